@@ -1,0 +1,2 @@
+// Placeholder host; replaced by the full synthesis executable.
+int main() { return 0; }

@@ -1,0 +1,144 @@
+#include "cfg/cfg.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+struct store {
+    std::mutex mutex;
+    std::map<std::string, std::string> set_values;   // set by the program
+    std::map<std::string, std::string> file_values;  // from INI files
+    bool env_file_loaded = false;
+};
+
+store& the_store() {
+    static store* s = new store;  // lives until the process ends
+    return *s;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool parse_file(const std::string& path, std::map<std::string, std::string>& out, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        if (error) *error = "cannot open configuration file \"" + path + "\"";
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#' || t[0] == ';' || t[0] == '[') continue;
+        size_t eq = t.find('=');
+        if (eq == std::string::npos) {
+            out[lower(trim(t))] = "on";  // a bare name turns the switch on
+            continue;
+        }
+        std::string value = trim(t.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        out[lower(trim(t.substr(0, eq)))] = value;
+    }
+    return true;
+}
+
+std::optional<std::string> lookup(const char* name) {
+    if (!name) return std::nullopt;
+    std::string key = lower(name);
+    store& s = the_store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (auto it = s.set_values.find(key); it != s.set_values.end()) return it->second;
+    std::string env_name = "TORVANE_INI_" + key;
+    if (const char* v = std::getenv(env_name.c_str())) return std::string(v);
+    if (!s.env_file_loaded) {
+        s.env_file_loaded = true;
+        if (const char* f = std::getenv("TORVANE_INI")) parse_file(f, s.file_values, nullptr);
+    }
+    if (auto it = s.file_values.find(key); it != s.file_values.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<bool> as_bool(const std::string& v) {
+    std::string l = lower(trim(v));
+    if (l == "on" || l == "true" || l == "1" || l == "yes" || l == "y") return true;
+    if (l == "off" || l == "false" || l == "0" || l == "no" || l == "n") return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+BRENNIC_BOOL cfg_is_on(const char* name, bool default_value) {
+    auto v = lookup(name);
+    if (!v) return default_value;
+    return as_bool(*v).value_or(default_value);
+}
+
+BRENNIC_BOOL cfg_is_on(const char* name) { return cfg_is_on(name, false); }
+
+long long cfg_get_int_value(const char* name, long long default_value) {
+    auto v = lookup(name);
+    if (!v) return default_value;
+    const std::string t = trim(*v);
+    if (t.empty()) return default_value;
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(t.c_str(), &end, 0);
+    if (errno != 0 || end == t.c_str() || *end != '\0') {
+        if (auto b = as_bool(t)) return *b ? 1 : 0;
+        return default_value;
+    }
+    return n;
+}
+
+std::string cfg_get_string_value(const char* name, const std::string& default_value) {
+    auto v = lookup(name);
+    return v ? *v : default_value;
+}
+
+bool cfg_is_set(const char* name) { return lookup(name).has_value(); }
+
+void cfg_set_value(const char* name, const std::string& value) {
+    store& s = the_store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.set_values[lower(name)] = value;
+}
+
+void cfg_set_on(const char* name) { cfg_set_value(name, "on"); }
+void cfg_set_off(const char* name) { cfg_set_value(name, "off"); }
+
+void cfg_unset(const char* name) {
+    store& s = the_store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.set_values.erase(lower(name));
+}
+
+bool cfg_load_file(const std::string& path, std::string* error) {
+    std::map<std::string, std::string> values;
+    if (!parse_file(path, values, error)) return false;
+    store& s = the_store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto& [k, v] : values) s.file_values[k] = v;
+    return true;
+}
+
+void cfg_reset() {
+    store& s = the_store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.set_values.clear();
+    s.file_values.clear();
+    s.env_file_loaded = false;
+}

@@ -1,0 +1,1 @@
+// Placeholder for a library with no sources yet.

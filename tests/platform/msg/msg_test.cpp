@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "msg/msg.h"
+
+TEST(Msg, PlaceholdersFillInAnyOrderAndRepeat) {
+    struct Case { const char* text; std::vector<MSG_ARG> args; const char* want; };
+    std::vector<Case> cases = {
+        {"A %1!s! B", {std::string("x")}, "A x B"},
+        {"%2!s! then %1!s!", {std::string("a"), std::string("b")}, "b then a"},
+        {"%1!s! and %1!s!", {std::string("q")}, "q and q"},
+        {"n=%1!d!", {42LL}, "n=42"},
+        {"missing %2!s!", {std::string("a")}, "missing %2!s!"},
+        {"100%", {}, "100%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(msg_fill_placeholders(c.text, c.args), c.want) << c.text;
+}
+
+TEST(Msg, PostedMessageKeepsIdTextAndDetails) {
+    MSG_REPORT report;
+    auto* m = new MSG_E;
+    m->set_id(17);
+    m->fill("Top \"%1!s!\" is undefined/EVESK_TOP", "top");
+    auto* d = new MSG_I;
+    d->fill("detail %1!d!/IVESK_DETAIL", 3);
+    m->add_msg(d);
+    m->add_msg(new MSG_W_NULL);
+    m->set_report(&report);
+    m->post();
+    delete m;
+    auto recs = report.records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].name, "EVESK_TOP");
+    EXPECT_EQ(recs[0].text, "Top \"top\" is undefined");
+    ASSERT_EQ(recs[0].details.size(), 1u);
+    EXPECT_EQ(recs[0].details[0].text, "detail 3");
+    EXPECT_EQ(report.get_msg_count(MSG_POST_TYPE_ERROR), 1);
+}
+
+TEST(Msg, NullMessagePostsNothing) {
+    MSG_REPORT report;
+    MSG_W_NULL w;
+    w.set_report(&report);
+    w.post();
+    EXPECT_TRUE(report.records().empty());
+}
+
+TEST(Msg, InternalErrorThrowsInTests) {
+    try {
+        MSG_INTERNAL_ERROR::report("iter >= 0", "VESK", "synth/vesk/x", 12);
+        FAIL();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition, "iter >= 0");
+        EXPECT_EQ(e.line, 12);
+    }
+}
