@@ -1,0 +1,2 @@
+# Placeholder until the package lands.
+puts "torvane_syn"
