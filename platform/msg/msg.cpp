@@ -349,6 +349,7 @@ void MSG_D::reset_levels() {
 
 void MSG_D::disable_color_table_insertion() {}
 void MSG_D::enable_color_table_insertion() {}
+MSG_D::MSG_D(MSG_REPORT* report) : m_report(report) { ++g_md_created; }
 long long MSG_D::instances_created() { return g_md_created.load(); }
 
 void msg_debug_capture(std::vector<std::string>* sink) {
@@ -357,7 +358,6 @@ void msg_debug_capture(std::vector<std::string>* sink) {
 }
 
 bool msg_local_vdebug(const char* tag, MSG_D_LEVEL level, const char* format, va_list args) {
-    ++g_md_created;
     MSG_D d;
     if (!d.is_enabled(tag, level)) return false;
     va_list copy;

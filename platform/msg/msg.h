@@ -308,7 +308,8 @@ bool msg_local_debug(const char* tag, MSG_D_LEVEL level, const char* format, ...
 
 class MSG_D {
 public:
-    explicit MSG_D(MSG_REPORT* report = nullptr) : m_report(report) {}
+    // Every debug object made counts in instances_created().
+    explicit MSG_D(MSG_REPORT* report = nullptr);
     // Whether debug output is on at all (the "debug_msg" switch or an
     // explicit level set for some tag).
     static bool debug_messages_enabled(MSG_REPORT* report = nullptr);
