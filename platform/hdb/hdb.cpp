@@ -1,0 +1,819 @@
+#include "hdb/hdb.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr size_t TEXT_BLOCK = 64 * 1024;
+constexpr size_t CHILD_INDEX_THRESHOLD = 16;
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Path texts
+// ---------------------------------------------------------------------------
+
+std::string hdb_escape_level(std::string_view leaf) {
+    std::string out;
+    out.reserve(leaf.size());
+    for (char c : leaf) {
+        if (c == '|' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<std::string> hdb_split_path(std::string_view path) {
+    std::vector<std::string> levels;
+    size_t i = 0;
+    if (!path.empty() && path[0] == '|') i = 1;
+    if (i >= path.size()) return levels;
+    std::string cur;
+    for (; i < path.size(); ++i) {
+        char c = path[i];
+        if (c == '\\' && i + 1 < path.size() && (path[i + 1] == '|' || path[i + 1] == '\\')) {
+            cur.push_back(path[++i]);
+        } else if (c == '|') {
+            levels.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    levels.push_back(std::move(cur));
+    return levels;
+}
+
+// ---------------------------------------------------------------------------
+// Source components, schemas, dependencies
+// ---------------------------------------------------------------------------
+
+HDB_COMPONENT_SCHEMA* HDB_SOURCE_COMPONENT::add_component_schema() {
+    if (!m_schema) m_schema = std::make_unique<HDB_COMPONENT_SCHEMA>();
+    return m_schema.get();
+}
+
+HDB_ASSIGNMENT* HDB_SOURCE_COMPONENT::create_assignment(const HDB_CREATE_ASGN_INFO& info) {
+    HDB_CREATE_ASGN_INFO i = info;
+    if (i.entity.empty()) i.entity = m_name;
+    HDB_SECTION* s = m_namespace->create_section(i.section_kind, m_name);
+    return s->create_assignment(i);
+}
+
+HDB_PARAMETER* HDB_COMPONENT_SCHEMA::find_parameter(const std::string& name) const {
+    for (auto& p : m_params)
+        if (p->get_name() == name) return p.get();
+    return nullptr;
+}
+
+HDB_PARAMETER* HDB_COMPONENT_SCHEMA::create_instantiation_parameter(const std::string& name,
+                                                                    const std::string& value) {
+    if (HDB_PARAMETER* p = find_parameter(name)) {
+        p->set_value(value);
+        return p;
+    }
+    m_params.push_back(std::make_unique<HDB_PARAMETER>(name, value));
+    return m_params.back().get();
+}
+
+bool HDB_COMPONENT_SCHEMA::destroy_instantiation_parameter(const std::string& name) {
+    auto it = std::find_if(m_params.begin(), m_params.end(), [&](auto& p) { return p->get_name() == name; });
+    if (it == m_params.end()) return false;
+    m_params.erase(it);
+    return true;
+}
+
+void HDB_FILE_DEPENDENCIES::add_dependent(const std::string& file, const std::string& dependent) {
+    auto& v = m_dependents[file];
+    if (std::find(v.begin(), v.end(), dependent) == v.end()) v.push_back(dependent);
+}
+
+void HDB_FILE_DEPENDENCIES::add_secure_dependent(const std::string& file, const std::string& dependent) {
+    auto& v = m_secure[file];
+    if (std::find(v.begin(), v.end(), dependent) == v.end()) v.push_back(dependent);
+}
+
+std::vector<std::string> HDB_FILE_DEPENDENCIES::get_dependents(const std::string& file) const {
+    auto it = m_dependents.find(file);
+    return it == m_dependents.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<std::string> HDB_FILE_DEPENDENCIES::get_secure_tree_dependents(const std::string& file) const {
+    // Transitive closure, each file once, in discovery order.
+    std::vector<std::string> out;
+    std::vector<std::string> todo{file};
+    while (!todo.empty()) {
+        std::string f = todo.back();
+        todo.pop_back();
+        auto it = m_secure.find(f);
+        if (it == m_secure.end()) continue;
+        for (auto& d : it->second) {
+            if (d == file || std::find(out.begin(), out.end(), d) != out.end()) continue;
+            out.push_back(d);
+            todo.push_back(d);
+        }
+    }
+    return out;
+}
+
+void HDB_FILE_DEPENDENCIES::remove_secure_tree_dependents(const std::string& file) {
+    for (auto& d : get_secure_tree_dependents(file)) m_secure.erase(d);
+    m_secure.erase(file);
+}
+
+// ---------------------------------------------------------------------------
+// Source files
+// ---------------------------------------------------------------------------
+
+std::string HDB_SOURCE_FILE::get_argument_value(int argument_type) const {
+    auto it = m_arguments.find(argument_type);
+    return it == m_arguments.end() ? std::string{} : it->second;
+}
+
+HDB_SOURCE_FILE::TYPE HDB_SOURCE_FILE::path_to_file_type(const std::string& path) {
+    auto dot = path.find_last_of('.');
+    if (dot == std::string::npos) return UNKNOWN_FILE;
+    std::string ext = lower(path.substr(dot + 1));
+    static const std::pair<const char*, TYPE> table[] = {
+        {"v", VERILOG_FILE},   {"vh", VERILOG_FILE},  {"sv", SYSTEMVERILOG_FILE}, {"svh", SYSTEMVERILOG_FILE},
+        {"vhd", VHDL_FILE},    {"vhdl", VHDL_FILE},   {"gdf", GDF_FILE},          {"tdf", TRELL_FILE},
+        {"mif", MIF_FILE},     {"hex", HEX_FILE},     {"bdf", BDF_FILE},          {"sdc", SDC_FILE},
+        {"tvdb", LOMB_FILE_TYPE},
+    };
+    for (auto& [e, t] : table)
+        if (ext == e) return t;
+    return UNKNOWN_FILE;
+}
+
+int hdb_type_to_fio_type(HDB_SOURCE_FILE::TYPE type) { return static_cast<int>(type); }
+
+bool HDB_SOURCE_FILE::compute_md5_digest() {
+    std::ifstream in(m_filename, std::ios::binary);
+    if (!in) return false;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    m_md5 = hdb_md5_hex(data.data(), data.size());
+    return true;
+}
+
+// MD5 (RFC 1321), used for duplicate-source detection.
+std::string hdb_md5_hex(const void* data, size_t size) {
+    static const uint32_t K[64] = {
+        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+        0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+        0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+        0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+        0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+        0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+        0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+    static const int R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                              5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                              4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                              6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+    uint32_t h0 = 0x67452301, h1 = 0xefcdab89, h2 = 0x98badcfe, h3 = 0x10325476;
+    std::string msg(static_cast<const char*>(data), size);
+    uint64_t bits = static_cast<uint64_t>(size) * 8;
+    msg.push_back(static_cast<char>(0x80));
+    while (msg.size() % 64 != 56) msg.push_back(0);
+    for (int i = 0; i < 8; ++i) msg.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+    for (size_t off = 0; off < msg.size(); off += 64) {
+        uint32_t w[16];
+        for (int i = 0; i < 16; ++i) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(msg.data() + off + 4 * i);
+            w[i] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        }
+        uint32_t a = h0, b = h1, c = h2, d = h3;
+        for (int i = 0; i < 64; ++i) {
+            uint32_t f;
+            int g;
+            if (i < 16) { f = (b & c) | (~b & d); g = i; }
+            else if (i < 32) { f = (d & b) | (~d & c); g = (5 * i + 1) % 16; }
+            else if (i < 48) { f = b ^ c ^ d; g = (3 * i + 5) % 16; }
+            else { f = c ^ (b | ~d); g = (7 * i) % 16; }
+            uint32_t tmp = d;
+            d = c;
+            c = b;
+            uint32_t x = a + f + K[i] + w[g];
+            b = b + ((x << R[i]) | (x >> (32 - R[i])));
+            a = tmp;
+        }
+        h0 += a; h1 += b; h2 += c; h3 += d;
+    }
+    char out[33];
+    uint32_t hs[4] = {h0, h1, h2, h3};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) std::snprintf(out + i * 8 + j * 2, 3, "%02x", (hs[i] >> (8 * j)) & 0xff);
+    return std::string(out, 32);
+}
+
+// ---------------------------------------------------------------------------
+// Instance names
+// ---------------------------------------------------------------------------
+
+std::string_view HDB_INSTANCE_NAME::name() const { return std::string_view(m_text, m_text_len); }
+
+std::string HDB_INSTANCE_NAME::get_unit_name_str() const {
+    HDB_SOURCE_COMPONENT* c = get_source_component();
+    return c ? c->get_name() : std::string{};
+}
+
+static void append_level(std::string& out, const HDB_INSTANCE_NAME* n, bool with_entity, bool escaped) {
+    if (with_entity) {
+        out += n->get_unit_name_str();
+        out += ':';
+    }
+    if (escaped) out += hdb_escape_level(n->name());
+    else out += n->name();
+}
+
+void HDB_INSTANCE_NAME::get_hierarchy_path(const HDB_INSTANCE_NAME* root, std::string& out, bool escaped,
+                                           int format) const {
+    out.clear();
+    std::vector<const HDB_INSTANCE_NAME*> chain;
+    for (const HDB_INSTANCE_NAME* n = this; n && n != root && n->m_parent; n = n->m_parent) chain.push_back(n);
+    bool with_entity = format == HDB_HPATH_FORMAT_WITH_ENTITY || format == HDB_HPATH_FORMAT_WITH_ENTITY_NO_LEADING_BAR;
+    for (size_t i = chain.size(); i-- > 0;) {
+        if (i + 1 != chain.size()) out += '|';
+        append_level(out, chain[i], with_entity, escaped);
+    }
+}
+
+std::string HDB_INSTANCE_NAME::get_hierarchy_path(const HDB_INSTANCE_NAME* root, bool escaped, int format) const {
+    std::string s;
+    get_hierarchy_path(root, s, escaped, format);
+    return s;
+}
+
+void HDB_INSTANCE_NAME::get_short_hpath(std::string& out, int format) const {
+    std::string rel;
+    get_hierarchy_path(nullptr, rel, true, format);
+    bool leading = format == HDB_HPATH_FORMAT_SHORT || format == HDB_HPATH_FORMAT_WITH_ENTITY;
+    out.clear();
+    if (leading) out += '|';
+    out += rel;
+}
+
+std::string HDB_INSTANCE_NAME::get_short_hpath(int format) const {
+    std::string s;
+    get_short_hpath(s, format);
+    return s;
+}
+
+void HDB_INSTANCE_NAME::get_short_hpath_pair(std::string& first, std::string& second, int format) const {
+    if (m_parent) m_parent->get_short_hpath(first, format);
+    else first.clear();
+    second.clear();
+    bool with_entity = format == HDB_HPATH_FORMAT_WITH_ENTITY || format == HDB_HPATH_FORMAT_WITH_ENTITY_NO_LEADING_BAR;
+    append_level(second, this, with_entity, true);
+}
+
+std::vector<HDB_INSTANCE_NAME*> HDB_INSTANCE_NAME::children() const {
+    std::vector<HDB_INSTANCE_NAME*> out;
+    for (uint32_t c = m_first_child; c != NONE; c = m_namespace->m_names[c]->m_next_sibling)
+        out.push_back(m_namespace->m_names[c]);
+    return out;
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::begin_child() const {
+    return m_first_child == NONE ? nullptr : m_namespace->m_names[m_first_child];
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::next_sibling() const {
+    return m_next_sibling == NONE ? nullptr : m_namespace->m_names[m_next_sibling];
+}
+
+size_t HDB_INSTANCE_NAME::num_children() const {
+    size_t n = 0;
+    for (HDB_INSTANCE_NAME* c = begin_child(); c; c = c->next_sibling()) ++n;
+    return n;
+}
+
+std::vector<HDB_INSTANCE_NAME*> HDB_INSTANCE_NAME::descendants() const {
+    std::vector<HDB_INSTANCE_NAME*> out;
+    std::vector<HDB_INSTANCE_NAME*> stack;
+    auto push_children = [&](const HDB_INSTANCE_NAME* n) {
+        std::vector<HDB_INSTANCE_NAME*> ch = n->children();
+        for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
+    };
+    push_children(this);
+    while (!stack.empty()) {
+        HDB_INSTANCE_NAME* n = stack.back();
+        stack.pop_back();
+        out.push_back(n);
+        push_children(n);
+    }
+    return out;
+}
+
+bool HDB_INSTANCE_NAME::is_ancestor_of(const HDB_INSTANCE_NAME* other) const {
+    for (const HDB_INSTANCE_NAME* n = other ? other->m_parent : nullptr; n; n = n->m_parent)
+        if (n == this) return true;
+    return false;
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_children(std::string_view leaf, int scope) const {
+    HDB_INSTANCE_NAME* n = m_namespace->lookup_child(this, leaf);
+    if (!n) return nullptr;
+    if (scope == HDB_SCOPE_LOCAL && n->is_group_member()) return nullptr;
+    return n;
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_descendants(std::string_view path, bool, int scope) const {
+    const HDB_INSTANCE_NAME* n = this;
+    for (const std::string& level : hdb_split_path(path)) {
+        n = n->find_in_children(level, scope);
+        if (!n) return nullptr;
+    }
+    return n == this ? nullptr : const_cast<HDB_INSTANCE_NAME*>(n);
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_child(std::string_view leaf) {
+    return m_namespace->append_child(this, leaf);
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_name(std::string_view leaf) {
+    if (HDB_INSTANCE_NAME* n = m_namespace->lookup_child(this, leaf)) return n;
+    return m_namespace->append_child(this, leaf);
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(std::string_view base) {
+    std::string text;
+    do {
+        text = std::string(base) + "~" + std::to_string(m_namespace->m_synth_counter++);
+    } while (m_namespace->lookup_child(this, text));
+    HDB_INSTANCE_NAME* n = m_namespace->append_child(this, text);
+    n->set_flag(HDB_INSTANCE_NAME_FLAG_SYNTHESIZED);
+    return n;
+}
+
+HDB_SOURCE_COMPONENT* HDB_INSTANCE_NAME::get_source_component() const {
+    return m_component == NONE ? nullptr : m_namespace->get_component_by_id(m_component);
+}
+
+void HDB_INSTANCE_NAME::set_source_component(HDB_SOURCE_COMPONENT* c) {
+    m_component = c ? c->get_id() : NONE;
+}
+
+bool HDB_INSTANCE_NAME::is_macrofunction() const {
+    HDB_SOURCE_COMPONENT* c = get_source_component();
+    return c && c->is_macrofunction();
+}
+
+std::string HDB_INSTANCE_NAME::get_flag_text(uint32_t flags) {
+    static const std::pair<uint32_t, const char*> names[] = {
+        {HDB_INSTANCE_NAME_FLAG_USER_ENTERED, "USER_ENTERED"}, {HDB_INSTANCE_NAME_FLAG_SYNTHESIZED, "SYNTHESIZED"},
+        {HDB_INSTANCE_NAME_FLAG_DERIVED, "DERIVED"},           {HDB_INSTANCE_NAME_FLAG_GROUP_MEMBER, "GROUP_MEMBER"},
+        {HDB_INSTANCE_NAME_FLAG_GROUP, "GROUP"},               {HDB_INSTANCE_NAME_FLAG_TEMPORARY, "TEMPORARY"},
+        {HDB_INSTANCE_NAME_FLAG_PORT, "PORT"},                 {HDB_INSTANCE_NAME_FLAG_REGISTER, "REGISTER"},
+        {HDB_INSTANCE_NAME_FLAG_KEEP, "KEEP"},                 {HDB_INSTANCE_NAME_FLAG_ENCRYPTED, "ENCRYPTED"},
+        {HDB_INSTANCE_NAME_FLAG_CAPTURED, "CAPTURED"},         {HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP, "ENCRYPTED_IP"},
+        {HDB_INSTANCE_NAME_FLAG_VISITED, "VISITED"},           {HDB_INSTANCE_NAME_FLAG_GARBAGE, "GARBAGE"},
+    };
+    std::string out;
+    uint32_t rest = flags;
+    for (auto& [bit, text] : names) {
+        if (!(flags & bit)) continue;
+        if (!out.empty()) out += '|';
+        out += text;
+        rest &= ~bit;
+    }
+    if (rest) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%x", rest);
+        if (!out.empty()) out += '|';
+        out += buf;
+    }
+    return out;
+}
+
+void HDB_INSTANCE_NAME::set_location(const std::string& file, int line) {
+    if (file.empty()) {
+        m_src_file = NONE;
+        m_src_line = 0;
+        return;
+    }
+    m_src_file = m_namespace->intern_location_file(file);
+    m_src_line = static_cast<uint32_t>(line < 0 ? 0 : line);
+}
+
+std::string HDB_INSTANCE_NAME::get_location_file() const {
+    return m_src_file == NONE ? std::string{} : m_namespace->location_file(m_src_file);
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_group() const { return m_namespace->get_group_of(this); }
+
+const std::vector<HDB_INSTANCE_NAME*>& HDB_INSTANCE_NAME::get_members() const {
+    static const std::vector<HDB_INSTANCE_NAME*> none;
+    const HDB_NAMESPACE::GROUP_INFO* g = m_namespace->get_group_info(this);
+    return g ? g->members : none;
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_member(int index) const {
+    const HDB_NAMESPACE::GROUP_INFO* g = m_namespace->get_group_info(this);
+    if (!g) return nullptr;
+    int lo = std::min(g->range.left, g->range.right), hi = std::max(g->range.left, g->range.right);
+    if (index < lo || index > hi) return nullptr;
+    size_t pos = g->range.left <= g->range.right ? index - g->range.left : g->range.left - index;
+    return pos < g->members.size() ? g->members[pos] : nullptr;
+}
+
+int HDB_INSTANCE_NAME::get_dimension() const {
+    HDB_INSTANCE_NAME* g = get_group();
+    if (!g) return -1;
+    const HDB_NAMESPACE::GROUP_INFO* gi = m_namespace->get_group_info(g);
+    for (size_t i = 0; i < gi->members.size(); ++i)
+        if (gi->members[i] == this)
+            return gi->range.left <= gi->range.right ? gi->range.left + static_cast<int>(i)
+                                                     : gi->range.left - static_cast<int>(i);
+    return -1;
+}
+
+HDB_RANGE HDB_INSTANCE_NAME::get_range() const {
+    const HDB_NAMESPACE::GROUP_INFO* g = m_namespace->get_group_info(this);
+    return g ? g->range : HDB_RANGE{};
+}
+
+// ---------------------------------------------------------------------------
+// Namespace
+// ---------------------------------------------------------------------------
+
+HDB_NAMESPACE::HDB_NAMESPACE() {
+    m_root = new_name(nullptr, "");
+}
+
+HDB_NAMESPACE::~HDB_NAMESPACE() = default;
+
+HDB_NAMESPACE* HDB_NAMESPACE::create(size_t name_hint, size_t) {
+    auto* ns = new HDB_NAMESPACE();
+    if (name_hint) ns->m_names.reserve(name_hint);
+    return ns;
+}
+
+const char* HDB_NAMESPACE::intern_text(std::string_view s) {
+    size_t need = s.size() + 1;
+    if (need > TEXT_BLOCK) {
+        m_text_blocks.push_back(std::make_unique<char[]>(need));
+        char* p = m_text_blocks.back().get();
+        std::memcpy(p, s.data(), s.size());
+        p[s.size()] = 0;
+        // Keep using the previous block for later small texts.
+        if (m_text_blocks.size() >= 2) std::swap(m_text_blocks[m_text_blocks.size() - 1], m_text_blocks[m_text_blocks.size() - 2]);
+        return p;
+    }
+    if (m_text_blocks.empty() || m_text_used + need > m_text_cap) {
+        m_text_blocks.push_back(std::make_unique<char[]>(TEXT_BLOCK));
+        m_text_used = 0;
+        m_text_cap = TEXT_BLOCK;
+    }
+    char* p = m_text_blocks.back().get() + m_text_used;
+    std::memcpy(p, s.data(), s.size());
+    p[s.size()] = 0;
+    m_text_used += need;
+    return p;
+}
+
+uint32_t HDB_NAMESPACE::intern_location_file(const std::string& file) {
+    auto it = m_location_file_index.find(file);
+    if (it != m_location_file_index.end()) return it->second;
+    uint32_t idx = static_cast<uint32_t>(m_location_files.size());
+    m_location_files.push_back(file);
+    m_location_file_index.emplace(file, idx);
+    return idx;
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::new_name(HDB_INSTANCE_NAME* parent, std::string_view leaf) {
+    m_arena.emplace_back(HDB_INSTANCE_NAME());
+    HDB_INSTANCE_NAME* n = &m_arena.back();
+    n->m_namespace = this;
+    n->m_parent = parent;
+    n->m_text = leaf.empty() ? "" : intern_text(leaf);
+    n->m_text_len = static_cast<uint32_t>(leaf.size());
+    n->m_id = static_cast<uint32_t>(m_names.size());
+    m_names.push_back(n);
+    ++m_live_names;
+    if (parent) {
+        if (parent->m_last_child == HDB_INSTANCE_NAME::NONE) parent->m_first_child = n->m_id;
+        else m_names[parent->m_last_child]->m_next_sibling = n->m_id;
+        parent->m_last_child = n->m_id;
+        auto idx = m_child_index.find(parent->m_id);
+        if (idx != m_child_index.end()) idx->second.emplace(n->name(), n->m_id);
+    }
+    return n;
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::append_child(HDB_INSTANCE_NAME* parent, std::string_view leaf) {
+    return new_name(parent ? parent : m_root, leaf);
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::lookup_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf) const {
+    auto idx = m_child_index.find(parent->m_id);
+    if (idx != m_child_index.end()) {
+        auto it = idx->second.find(leaf);
+        return it == idx->second.end() ? nullptr : m_names[it->second];
+    }
+    size_t count = 0;
+    HDB_INSTANCE_NAME* found = nullptr;
+    for (uint32_t c = parent->m_first_child; c != HDB_INSTANCE_NAME::NONE; c = m_names[c]->m_next_sibling) {
+        ++count;
+        if (!found && m_names[c]->name() == leaf) found = m_names[c];
+    }
+    if (count > CHILD_INDEX_THRESHOLD) {
+        // Many children: index them once, kept up to date by new_name.
+        auto& map = m_child_index[parent->m_id];
+        for (uint32_t c = parent->m_first_child; c != HDB_INSTANCE_NAME::NONE; c = m_names[c]->m_next_sibling)
+            map.emplace(m_names[c]->name(), c);
+    }
+    return found;
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::get_instance_name(uint32_t id) const {
+    return id < m_names.size() ? m_names[id] : nullptr;
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::create_instance_name(HDB_INSTANCE_NAME* parent, std::string_view leaf) {
+    return (parent ? parent : m_root)->create_name(leaf);
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::create_instance_name_from_path(std::string_view path) {
+    HDB_INSTANCE_NAME* n = m_root;
+    for (const std::string& level : hdb_split_path(path)) n = n->create_name(level);
+    return n;
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::find_instance_name_from_path(std::string_view path) const {
+    if (path == "|" || path.empty()) return m_root;
+    return m_root->find_in_descendants(path);
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::create_group_instance_name(HDB_INSTANCE_NAME* parent, std::string_view base,
+                                                             const HDB_RANGE& range) {
+    HDB_INSTANCE_NAME* group = (parent ? parent : m_root)->create_name(base);
+    group->set_flag(HDB_INSTANCE_NAME_FLAG_GROUP);
+    GROUP_INFO& gi = m_groups[group->m_id];
+    gi.range = range;
+    gi.members.clear();
+    int step = range.left <= range.right ? 1 : -1;
+    for (int i = range.left;; i += step) {
+        std::string text = std::string(base) + "[" + std::to_string(i) + "]";
+        HDB_INSTANCE_NAME* m = group->m_parent->create_name(text);
+        m->set_flag(HDB_INSTANCE_NAME_FLAG_GROUP_MEMBER);
+        m_member_group[m->m_id] = group->m_id;
+        gi.members.push_back(m);
+        if (i == range.right) break;
+    }
+    return group;
+}
+
+const HDB_NAMESPACE::GROUP_INFO* HDB_NAMESPACE::get_group_info(const HDB_INSTANCE_NAME* group) const {
+    auto it = m_groups.find(group->m_id);
+    return it == m_groups.end() ? nullptr : &it->second;
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::get_group_of(const HDB_INSTANCE_NAME* member) const {
+    auto it = m_member_group.find(member->m_id);
+    return it == m_member_group.end() ? nullptr : m_names[it->second];
+}
+
+std::vector<HDB_INSTANCE_NAME*> HDB_NAMESPACE::local_unordered_names() const {
+    std::vector<HDB_INSTANCE_NAME*> out;
+    out.reserve(m_live_names);
+    for (HDB_INSTANCE_NAME* n : m_names)
+        if (n) out.push_back(n);
+    return out;
+}
+
+void HDB_NAMESPACE::unlink_from_parent(HDB_INSTANCE_NAME* n) {
+    HDB_INSTANCE_NAME* p = n->m_parent;
+    if (!p) return;
+    uint32_t prev = HDB_INSTANCE_NAME::NONE;
+    for (uint32_t c = p->m_first_child; c != HDB_INSTANCE_NAME::NONE; prev = c, c = m_names[c]->m_next_sibling) {
+        if (c != n->m_id) continue;
+        if (prev == HDB_INSTANCE_NAME::NONE) p->m_first_child = n->m_next_sibling;
+        else m_names[prev]->m_next_sibling = n->m_next_sibling;
+        if (p->m_last_child == n->m_id) p->m_last_child = prev;
+        break;
+    }
+    n->m_next_sibling = HDB_INSTANCE_NAME::NONE;
+    m_child_index.erase(p->m_id);
+}
+
+void HDB_NAMESPACE::remove_subtree(HDB_INSTANCE_NAME* n, size_t* removed) {
+    for (HDB_INSTANCE_NAME* c : n->children()) remove_subtree(c, removed);
+    m_child_index.erase(n->m_id);
+    m_groups.erase(n->m_id);
+    m_member_group.erase(n->m_id);
+    m_iname_library.erase(n->m_id);
+    m_names[n->m_id] = nullptr;
+    --m_live_names;
+    ++*removed;
+}
+
+size_t HDB_NAMESPACE::garbage_collect_names() {
+    size_t removed = 0;
+    for (size_t i = 1; i < m_names.size(); ++i) {
+        HDB_INSTANCE_NAME* n = m_names[i];
+        if (!n || !n->test_flag(HDB_INSTANCE_NAME_FLAG_GARBAGE)) continue;
+        unlink_from_parent(n);
+        remove_subtree(n, &removed);
+    }
+    return removed;
+}
+
+size_t HDB_NAMESPACE::sweep(uint32_t keep_flags) {
+    size_t removed = 0;
+    for (HDB_INSTANCE_NAME* c : m_root->children()) {
+        std::vector<HDB_INSTANCE_NAME*> stack{c};
+        while (!stack.empty()) {
+            HDB_INSTANCE_NAME* n = stack.back();
+            stack.pop_back();
+            if (!m_names[n->m_id]) continue;
+            if (!n->test_flag(keep_flags)) {
+                unlink_from_parent(n);
+                remove_subtree(n, &removed);
+                continue;
+            }
+            for (HDB_INSTANCE_NAME* k : n->children()) stack.push_back(k);
+        }
+    }
+    return removed;
+}
+
+void HDB_NAMESPACE::reset_visited_flag() {
+    for (HDB_INSTANCE_NAME* n : m_names)
+        if (n) n->clear_flag(HDB_INSTANCE_NAME_FLAG_VISITED);
+}
+
+void HDB_NAMESPACE::compact_name_vector(std::unordered_map<uint32_t, uint32_t>* old_to_new) {
+    std::vector<uint32_t> map(m_names.size(), HDB_INSTANCE_NAME::NONE);
+    std::vector<HDB_INSTANCE_NAME*> fresh;
+    fresh.reserve(m_live_names);
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        if (!m_names[i]) continue;
+        map[i] = static_cast<uint32_t>(fresh.size());
+        fresh.push_back(m_names[i]);
+    }
+    auto remap = [&](uint32_t& id) {
+        if (id != HDB_INSTANCE_NAME::NONE) id = map[id];
+    };
+    for (HDB_INSTANCE_NAME* n : fresh) {
+        if (old_to_new && map[n->m_id] != n->m_id) (*old_to_new)[n->m_id] = map[n->m_id];
+        else if (old_to_new) (*old_to_new)[n->m_id] = n->m_id;
+        remap(n->m_id);
+        remap(n->m_first_child);
+        remap(n->m_last_child);
+        remap(n->m_next_sibling);
+    }
+    auto remap_keys = [&](auto& m) {
+        std::decay_t<decltype(m)> out;
+        for (auto& [k, v] : m) out.emplace(map[k], std::move(v));
+        m = std::move(out);
+    };
+    remap_keys(m_groups);
+    std::unordered_map<uint32_t, uint32_t> mg;
+    for (auto& [k, v] : m_member_group) mg.emplace(map[k], map[v]);
+    m_member_group = std::move(mg);
+    remap_keys(m_iname_library);
+    m_child_index.clear();
+    m_names = std::move(fresh);
+}
+
+HDB_SOURCE_COMPONENT* HDB_NAMESPACE::get_component(const std::string& name, bool case_sensitive) const {
+    auto it = m_component_by_name.find(name);
+    if (it != m_component_by_name.end()) return m_components[it->second].get();
+    if (case_sensitive) return nullptr;
+    for (auto& c : m_components)
+        if (iequals(c->get_name(), name)) return c.get();
+    return nullptr;
+}
+
+HDB_SOURCE_COMPONENT* HDB_NAMESPACE::create_component(const std::string& name, const std::string& library) {
+    if (HDB_SOURCE_COMPONENT* c = get_component(name)) return c;
+    uint32_t id = static_cast<uint32_t>(m_components.size());
+    m_components.push_back(std::make_unique<HDB_SOURCE_COMPONENT>(this, id, name, library));
+    m_component_by_name.emplace(name, id);
+    return m_components.back().get();
+}
+
+HDB_SOURCE_COMPONENT* HDB_NAMESPACE::get_component_by_id(uint32_t id) const {
+    return id < m_components.size() ? m_components[id].get() : nullptr;
+}
+
+std::vector<HDB_SOURCE_COMPONENT*> HDB_NAMESPACE::get_components() const {
+    std::vector<HDB_SOURCE_COMPONENT*> out;
+    for (auto& c : m_components) out.push_back(c.get());
+    return out;
+}
+
+void HDB_NAMESPACE::get_iname_library(const HDB_INSTANCE_NAME* iname, std::string& out) const {
+    out.clear();
+    if (!iname) return;
+    auto it = m_iname_library.find(iname->get_id());
+    if (it != m_iname_library.end()) out = it->second;
+}
+
+std::string HDB_NAMESPACE::get_iname_library(const HDB_INSTANCE_NAME* iname) const {
+    std::string s;
+    get_iname_library(iname, s);
+    return s;
+}
+
+void HDB_NAMESPACE::set_iname_library(const HDB_INSTANCE_NAME* iname, const std::string& library) {
+    if (!iname) return;
+    if (library.empty()) m_iname_library.erase(iname->get_id());
+    else m_iname_library[iname->get_id()] = library;
+}
+
+HDB_SOURCE_FILE* HDB_NAMESPACE::find_source_file(const std::string& path) const {
+    for (auto& f : m_files)
+        if (f->get_filename() == path) return f.get();
+    return nullptr;
+}
+
+HDB_SOURCE_FILE* HDB_NAMESPACE::create_source_file(const std::string& path, HDB_SOURCE_FILE::TYPE type) {
+    if (HDB_SOURCE_FILE* f = find_source_file(path)) return f;
+    m_files.push_back(std::make_unique<HDB_SOURCE_FILE>(path, type, static_cast<int>(m_files.size())));
+    return m_files.back().get();
+}
+
+void HDB_NAMESPACE::find_entity(const std::string& name, bool case_sensitive, const char* library,
+                                std::vector<HDB_ENTITY*>& out) const {
+    for (auto& e : m_entities) {
+        bool match = case_sensitive && e->is_case_sensitive() ? e->get_name() == name : iequals(e->get_name(), name);
+        if (!match) continue;
+        if (library && *library && !iequals(e->get_library(), library)) continue;
+        out.push_back(e.get());
+    }
+}
+
+HDB_ENTITY* HDB_NAMESPACE::find_entity(const std::string& name, const std::string& library) const {
+    std::vector<HDB_ENTITY*> v;
+    find_entity(name, true, library.c_str(), v);
+    return v.empty() ? nullptr : v.front();
+}
+
+HDB_ENTITY* HDB_NAMESPACE::insert_entity(std::unique_ptr<HDB_ENTITY> e) {
+    m_entities.push_back(std::move(e));
+    return m_entities.back().get();
+}
+
+bool HDB_NAMESPACE::destroy_entity(HDB_ENTITY* e) {
+    auto it = std::find_if(m_entities.begin(), m_entities.end(), [&](auto& p) { return p.get() == e; });
+    if (it == m_entities.end()) return false;
+    m_entities.erase(it);
+    return true;
+}
+
+HDB_CHIP* HDB_NAMESPACE::create_chip(HDB_CHIP_TYPE type) {
+    m_chip = std::make_unique<HDB_CHIP>(type);
+    return m_chip.get();
+}
+
+std::string HDB_NAMESPACE::debug_dump() const {
+    using nlohmann::ordered_json;
+    ordered_json j;
+    std::function<ordered_json(const HDB_INSTANCE_NAME*)> dump_name = [&](const HDB_INSTANCE_NAME* n) {
+        ordered_json o;
+        o["name"] = std::string(n->name());
+        o["id"] = n->get_id();
+        if (n->get_source_component()) o["component"] = n->get_unit_name_str();
+        if (n->get_flags()) o["flags"] = HDB_INSTANCE_NAME::get_flag_text(n->get_flags());
+        ordered_json ch = ordered_json::array();
+        for (HDB_INSTANCE_NAME* c : n->children()) ch.push_back(dump_name(c));
+        if (!ch.empty()) o["children"] = ch;
+        return o;
+    };
+    j["names"] = dump_name(m_root);
+    ordered_json comps = ordered_json::array();
+    for (auto& c : m_components) comps.push_back({{"name", c->get_name()}, {"library", c->get_library()}});
+    j["components"] = comps;
+    ordered_json asgns = ordered_json::array();
+    std::function<void(const HDB_SECTION*)> dump_section = [&](const HDB_SECTION* s) {
+        for (auto& a : s->all_assignments())
+            asgns.push_back({{"section", s->get_name()}, {"variable", a->get_type()}, {"name", a->get_name()},
+                             {"value", a->get_value_str()}, {"target", a->get_target_str()}});
+        for (HDB_SECTION* sub : s->subsections()) dump_section(sub);
+    };
+    for (auto& s : m_sections) dump_section(s.get());
+    j["assignments"] = asgns;
+    return j.dump(2);
+}
