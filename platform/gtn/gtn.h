@@ -1,0 +1,56 @@
+// Generic netlist library: free functions over the design data model that
+// read and write the "GTN:" facts of its objects (gate types of primitive
+// cells, positional primitive ports, constants, inversion and initial
+// values, entity and user marks).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ddm/ddm.h"
+
+// Gate type (CDB_SGATE_TYPE code) of a module, or of an instance's module.
+int gtn_get_sgate_type(const DDM_MODULE* module);
+int gtn_get_sgate_type(const DDM_INSTANCE* inst);
+bool gtn_has_sgate_sub_type(const DDM_MODULE* module);
+int gtn_get_sgate_sub_type(const DDM_MODULE* module);
+
+// Port index of the i-th input / output of a primitive module (its ports of
+// that direction in port order); -1 when there is none.
+int gtn_get_prim_input_index(const DDM_MODULE* module, unsigned i);
+int gtn_get_prim_output_index(const DDM_MODULE* module, unsigned i);
+unsigned gtn_get_prim_num_inputs(const DDM_MODULE* module);
+unsigned gtn_get_prim_num_outputs(const DDM_MODULE* module);
+// Connected by position (primitive cells and atoms).
+bool gtn_get_has_ordered_ports(const DDM_MODULE* module);
+bool gtn_is_non_primitive(const DDM_MODULE* module);
+
+// State-machine flip-flop mark of an instance.
+bool gtn_get_is_state_ff(const DDM_INSTANCE* inst);
+void gtn_set_is_state_ff(DDM_INSTANCE* inst, bool on);
+
+// Constant net test; *value gets 1 for power, 0 for ground.
+bool gtn_is_const(const DDM_NET* net, bool* value);
+
+bool gtn_iport_is_inverted(const DDM_INST_PORT* iport);
+void gtn_set_iport_invert(DDM_INST_PORT* iport, bool on);
+void gtn_invert_iport(DDM_INST_PORT* iport);
+bool gtn_port_is_inverted(const DDM_PORT* port);
+void gtn_set_port_invert(DDM_PORT* port, bool on);
+void gtn_invert_port(DDM_PORT* port);
+
+bool gtn_has_initial_value(const DDM_NET* net, bool* value = nullptr);
+bool gtn_has_initial_value(const DDM_PORT* port, bool* value = nullptr);
+bool gtn_has_initial_value(const DDM_INSTANCE* inst, bool* value = nullptr);
+void gtn_set_initial_value(DDM_NET* net, bool value);
+void gtn_set_initial_value(DDM_PORT* port, bool value);
+void gtn_set_initial_value(DDM_INSTANCE* inst, bool value);
+
+bool gtn_is_user_declared(const DDM_INSTANCE* inst);
+void gtn_set_is_user_declared(DDM_INSTANCE* inst, bool on);
+
+std::string gtn_get_entity_name(const DDM_MODULE* module);
+void gtn_set_entity_name(DDM_MODULE* module, const std::string& name);
+std::string gtn_get_library_name(const DDM_MODULE* module);
+bool gtn_get_is_from_user(const DDM_INSTANCE* inst);
+void gtn_set_is_from_user(DDM_INSTANCE* inst, bool on);
