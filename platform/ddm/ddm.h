@@ -494,6 +494,7 @@ public:
     size_t num_nets() const { return m_nets.size(); }
     size_t num_instances() const { return m_instances.size(); }
     size_t num_instances_of() const { return m_instances_of.size(); }
+    DDM_INSTANCE* first_instance_of() const { return m_instances_of.first(); }
 
 private:
     friend class DDM_DB;

@@ -1,0 +1,24 @@
+#include "atomdef/atomdef.h"
+
+#include "wys/wys.h"
+
+std::optional<int> CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(const std::string& lower_name) {
+    CDB_WYSIWYG_TYPE t = WYS_INFO::get_wysiwyg_type_for_string(lower_name);
+    if (t == WYS_INFO::get_max_wysiwyg_type()) return std::nullopt;
+    return t;
+}
+
+static const WYS_PRIMITIVE* find_by_atom(int atom_type) { return WYS_INFO::find_by_atom_type(atom_type); }
+
+bool CDB_ATOM_DEFINITIONS::is_pure_dynamic(int atom_type) {
+    const WYS_PRIMITIVE* p = find_by_atom(atom_type);
+    return p && p->pure_dynamic;
+}
+
+std::string CDB_ATOM_DEFINITIONS::get_input_port_string(int atom_type, int port_type) {
+    if (const WYS_PRIMITIVE* p = find_by_atom(atom_type)) {
+        auto it = p->input_port_names.find(port_type);
+        if (it != p->input_port_names.end()) return it->second;
+    }
+    return WYS_INFO::get_port_type_name(port_type);
+}

@@ -1,0 +1,9 @@
+// Primitive translation library: maps between WYSIWYG types and atom types.
+// The stand-in answers from the WYSIWYG registry (wys/wys.h).
+#pragma once
+
+class DBS_TRANSLATOR {
+public:
+    // Atom type (CDB_ATOM_BASIC_TYPE) of a WYSIWYG type; -1 when unknown.
+    static int get_atom_type_by_wysiwyg_type(int wysiwyg_type);
+};

@@ -1,0 +1,108 @@
+#include "wys/wys.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace {
+struct REGISTRY {
+    std::mutex mutex;
+    std::map<CDB_WYSIWYG_TYPE, WYS_PRIMITIVE> prims;
+    std::map<int, std::string> port_type_names;
+};
+REGISTRY& registry() {
+    static REGISTRY r;
+    return r;
+}
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+const WYS_PORT_RULES* rules_of(CDB_WYSIWYG_TYPE type, int port_type) {
+    const WYS_PRIMITIVE* p = WYS_INFO::find(type);
+    if (!p) return nullptr;
+    auto it = p->rules.find(port_type);
+    return it == p->rules.end() ? nullptr : &it->second;
+}
+}  // namespace
+
+void WYS_INFO::register_primitive(const WYS_PRIMITIVE& prim) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().prims[prim.wysiwyg_type] = prim;
+}
+
+void WYS_INFO::reset() {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().prims.clear();
+    registry().port_type_names.clear();
+}
+
+const WYS_PRIMITIVE* WYS_INFO::find(CDB_WYSIWYG_TYPE type) {
+    auto& prims = registry().prims;
+    auto it = prims.find(type);
+    return it == prims.end() ? nullptr : &it->second;
+}
+
+const WYS_PRIMITIVE* WYS_INFO::find_by_atom_type(int atom_type) {
+    for (auto& [type, prim] : registry().prims)
+        if (prim.atom_type == atom_type) return &prim;
+    return nullptr;
+}
+
+void WYS_INFO::register_port_type_name(int port_type, const std::string& name) {
+    registry().port_type_names[port_type] = name;
+}
+
+std::string WYS_INFO::get_port_type_name(int port_type) {
+    auto& names = registry().port_type_names;
+    auto it = names.find(port_type);
+    return it == names.end() ? "PORT_TYPE_" + std::to_string(port_type) : it->second;
+}
+
+CDB_WYSIWYG_TYPE WYS_INFO::get_wysiwyg_type_for_string(const std::string& name) {
+    std::string key = lower(name);
+    for (auto& [type, prim] : registry().prims)
+        if (lower(prim.name) == key) return type;
+    return get_max_wysiwyg_type();
+}
+
+std::string WYS_INFO::get_string_name(CDB_WYSIWYG_TYPE type, int) {
+    const WYS_PRIMITIVE* p = find(type);
+    return p ? p->name : "WYSIWYG_" + std::to_string(type);
+}
+
+bool WYS_INFO::has_explicit_default_values(CDB_WYSIWYG_TYPE type, int) {
+    const WYS_PRIMITIVE* p = find(type);
+    return p && p->has_explicit_default_values;
+}
+
+const std::vector<WYS_PORT_MAP_ENTRY>& WYS_INFO::get_port_map(CDB_WYSIWYG_TYPE type, int) {
+    static const std::vector<WYS_PORT_MAP_ENTRY> none;
+    const WYS_PRIMITIVE* p = find(type);
+    return p ? p->port_map : none;
+}
+
+int WYS_INFO::get_maximum_input(CDB_WYSIWYG_TYPE type, int phys) {
+    return static_cast<int>(get_port_map(type, phys).size());
+}
+
+bool WYS_INFO::use_generic_port_dv_handler(CDB_WYSIWYG_TYPE type, int port_type, int) {
+    const WYS_PORT_RULES* r = rules_of(type, port_type);
+    return r ? r->use_generic_port_dv_handler : true;
+}
+bool WYS_INFO::is_port_ini_restricted(CDB_WYSIWYG_TYPE type, int port_type, int) {
+    const WYS_PORT_RULES* r = rules_of(type, port_type);
+    return r && !r->ini_restriction.empty();
+}
+std::string WYS_INFO::get_port_ini_restricted_string(CDB_WYSIWYG_TYPE type, int port_type, int) {
+    const WYS_PORT_RULES* r = rules_of(type, port_type);
+    return r ? r->ini_restriction : std::string();
+}
+bool WYS_INFO::disconnect_port_if_using_dv(CDB_WYSIWYG_TYPE type, int port_type, int) {
+    const WYS_PORT_RULES* r = rules_of(type, port_type);
+    return r && r->disconnect_port_if_using_dv;
+}
+bool WYS_INFO::user_must_connect_port(CDB_WYSIWYG_TYPE type, int port_type, int) {
+    const WYS_PORT_RULES* r = rules_of(type, port_type);
+    return r && r->user_must_connect_port;
+}

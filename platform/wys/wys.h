@@ -1,0 +1,66 @@
+// WYSIWYG primitive library: what the device primitives (WYSIWYG cells) of
+// a family are, their input port maps with default values, and the per-port
+// rules for default-value handling. The stand-in holds a registry that the
+// device description (or a test) fills; there is no built-in family.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+using CDB_WYSIWYG_TYPE = uint16_t;
+
+// One input of a primitive's port map.
+struct WYS_PORT_MAP_ENTRY {
+    int port_type = 0;  // DB_INPUT_PORT_TYPE
+    int width = 0;      // bits; 0 or less = the input is absent
+    bool default_0 = false;
+    bool default_1 = false;
+};
+
+// Default-value rules of one input port type of a primitive.
+struct WYS_PORT_RULES {
+    bool use_generic_port_dv_handler = true;
+    std::string ini_restriction;  // switch that must be on to use the port ("" none)
+    bool disconnect_port_if_using_dv = false;
+    bool user_must_connect_port = false;
+};
+
+struct WYS_PRIMITIVE {
+    std::string name;  // user name of the primitive's module, e.g. "abc_ff"
+    CDB_WYSIWYG_TYPE wysiwyg_type = 0;
+    int atom_type = 0;  // CDB_ATOM_BASIC_TYPE
+    bool has_explicit_default_values = false;
+    bool pure_dynamic = false;
+    std::vector<WYS_PORT_MAP_ENTRY> port_map;
+    std::map<int, WYS_PORT_RULES> rules;        // by port type
+    std::map<int, std::string> input_port_names;  // by port type
+};
+
+class WYS_INFO {
+public:
+    // Registry (the device description fills it; tests too).
+    static void register_primitive(const WYS_PRIMITIVE& prim);
+    static void reset();
+    static const WYS_PRIMITIVE* find(CDB_WYSIWYG_TYPE type);
+    static const WYS_PRIMITIVE* find_by_atom_type(int atom_type);
+    // Names of input port types (DB_INPUT_PORT_TYPE), for messages.
+    static void register_port_type_name(int port_type, const std::string& name);
+    static std::string get_port_type_name(int port_type);
+
+    // The type of a primitive by name (case-insensitive); the largest
+    // WYSIWYG type value when the name is no primitive.
+    static CDB_WYSIWYG_TYPE get_wysiwyg_type_for_string(const std::string& name);
+    static CDB_WYSIWYG_TYPE get_max_wysiwyg_type() { return 0xFFFF; }
+    static std::string get_string_name(CDB_WYSIWYG_TYPE type, int phys_impl = 1);
+    static bool has_explicit_default_values(CDB_WYSIWYG_TYPE type, int phys_impl = 1);
+    // The port map (empty when unknown) and how many entries count.
+    static const std::vector<WYS_PORT_MAP_ENTRY>& get_port_map(CDB_WYSIWYG_TYPE type, int phys_impl = 1);
+    static int get_maximum_input(CDB_WYSIWYG_TYPE type, int phys_impl = 1);
+    static bool use_generic_port_dv_handler(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
+    static bool is_port_ini_restricted(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
+    static std::string get_port_ini_restricted_string(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
+    static bool disconnect_port_if_using_dv(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
+    static bool user_must_connect_port(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
+};
