@@ -1,0 +1,1156 @@
+#include "sgate/sgate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "hdb/hdb.h"
+
+// ---------------------------------------------------------------------------
+// Pool
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t POOL_MAX = 512;
+constexpr size_t POOL_CHUNK = 256 * 1024;
+
+struct POOL {
+    std::mutex mutex;
+    void* free_list[POOL_MAX / 8 + 1] = {};
+    char* chunk = nullptr;
+    size_t chunk_left = 0;
+    std::atomic<size_t> in_use{0};
+};
+
+POOL& pool() {
+    static POOL* p = new POOL();  // never destroyed: objects may outlive static destruction
+    return *p;
+}
+
+size_t round8(size_t n) { return (n + 7) & ~size_t{7}; }
+
+}  // namespace
+
+void* cdb_pool_allocate(size_t bytes) {
+    size_t n = round8(bytes ? bytes : 8);
+    POOL& p = pool();
+    p.in_use += n;
+    if (n > POOL_MAX) return std::malloc(n);
+    std::lock_guard<std::mutex> lock(p.mutex);
+    void*& head = p.free_list[n / 8];
+    if (head) {
+        void* r = head;
+        head = *static_cast<void**>(r);
+        return r;
+    }
+    if (p.chunk_left < n) {
+        p.chunk = static_cast<char*>(std::malloc(POOL_CHUNK));
+        if (!p.chunk) throw std::bad_alloc();
+        p.chunk_left = POOL_CHUNK;
+    }
+    void* r = p.chunk;
+    p.chunk += n;
+    p.chunk_left -= n;
+    return r;
+}
+
+void cdb_pool_free(void* ptr, size_t bytes) {
+    if (!ptr) return;
+    size_t n = round8(bytes ? bytes : 8);
+    POOL& p = pool();
+    p.in_use -= n;
+    if (n > POOL_MAX) {
+        std::free(ptr);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(p.mutex);
+    void*& head = p.free_list[n / 8];
+    *static_cast<void**>(ptr) = head;
+    head = ptr;
+}
+
+size_t cdb_pool_bytes_in_use() { return pool().in_use.load(); }
+
+template <typename T>
+void CDB_TERM_ARRAY<T>::resize(size_t n) {
+    if (n <= m_cap) {
+        for (size_t i = m_size; i < n; ++i) {
+            if (m_cap <= 1) m_u.one = nullptr;
+            else m_u.many[i] = nullptr;
+        }
+        m_size = static_cast<uint32_t>(n);
+        return;
+    }
+    if (n == 1 && m_cap == 0) {
+        m_u.one = nullptr;
+        m_cap = 1;
+        m_size = 1;
+        return;
+    }
+    size_t cap = std::max<size_t>(n, m_cap ? m_cap * 2 : 2);
+    if (n < 8 && cap > n && m_cap <= 1) cap = n;  // most nodes never grow: exact fit
+    T** arr = static_cast<T**>(cdb_pool_allocate(cap * sizeof(T*)));
+    for (size_t i = 0; i < cap; ++i) arr[i] = nullptr;
+    for (size_t i = 0; i < m_size; ++i) arr[i] = (*this)[i];
+    if (m_cap > 1) cdb_pool_free(m_u.many, m_cap * sizeof(T*));
+    m_u.many = arr;
+    m_cap = static_cast<uint32_t>(cap);
+    m_size = static_cast<uint32_t>(n);
+}
+
+template <typename T>
+void CDB_TERM_ARRAY<T>::erase_at(size_t i) {
+    if (i >= m_size) return;
+    if (m_cap <= 1) {
+        m_u.one = nullptr;
+        m_size = 0;
+        return;
+    }
+    for (size_t k = i + 1; k < m_size; ++k) m_u.many[k - 1] = m_u.many[k];
+    m_u.many[--m_size] = nullptr;
+}
+
+template <typename T>
+void CDB_TERM_ARRAY<T>::release() {
+    if (m_cap > 1) cdb_pool_free(m_u.many, m_cap * sizeof(T*));
+    m_u.one = nullptr;
+    m_size = m_cap = 0;
+}
+
+template class CDB_TERM_ARRAY<CDB_SGATE_ITERM>;
+template class CDB_TERM_ARRAY<CDB_SGATE_OTERM>;
+
+// ---------------------------------------------------------------------------
+// Type codes and labels
+// ---------------------------------------------------------------------------
+
+bool cdb_sgate_type_is_device(CDB_SGATE_TYPE t) {
+    return (t >= 8 && t <= 22) || (t >= 27 && t <= 42) || (t >= 47 && t <= 66) || t == 68 || t == 69;
+}
+
+std::string cdb_sgate_type_label(CDB_SGATE_TYPE t, int sub) {
+    static const char* buf[] = {"CASC", "CAR", "EXP", "CUT", "SOFT", "LGCELL", "GLOB", "AMBREL", "ROW_GLOB", "PROTECT",
+                                "DC", "LUT_IN", "LUT_OUT", "DIRECT", "NAME", "SOFT_LGCELL", "OBSERVER",
+                                "CONSTRAINT_HOLDER", nullptr, "SILLY"};
+    static const char* comb[] = {"AND", "OR", "XOR", "NOT", "NAME_KEEPER"};
+    static const char* oper[] = {"ADD", "MULT", "DIV", "MOD", "LEFT_SHIFT", "RIGHT_SHIFT", "ROT_LEFT", "ROT_RIGHT",
+                                 "LESS_THAN", "MUX", "SELECTOR", "DECODER", "PRIO_SELECTOR", "ADDSUB", "BUSMUX",
+                                 "CHOICE", "EQUAL", nullptr, "BUS_IN", "BUS_OUT", "REG_SEC_SIG_PROXY",
+                                 "ENABLED_DECODER", "POW", "REM"};
+    switch (t) {
+    case 0:
+        return sub >= 0 && sub < 20 && buf[sub] ? std::string("BUF (") + buf[sub] + ")" : "BUFFER";
+    case 1:
+        return sub >= 0 && sub < 5 ? std::string("COMB (") + comb[sub] + ")" : "COMB";
+    case 2: return "DFFE";
+    case 3: return "IO";
+    case 4: return sub == 0 ? "IO_BUF (TRI)" : sub == 1 ? "IO_BUF (OPDRN)" : "IO_BUF";
+    case 5: return "LUT";
+    case 6: return "RAM";
+    case 7: return "STATE";
+    case 23: return "MUX21";
+    case 24: return "CARRY_SUM";
+    case 25: return "TRI_BUS";
+    case 26: return "LATCH";
+    case 43: return "COMPONENT";
+    case 44: return sub >= 0 && sub < 24 && oper[sub] ? std::string("OPER (") + oper[sub] + ")" : "OPER";
+    case 45: return "ASYNC_RAM";
+    case 46: return "SYNC_RAM";
+    case 67: return "BOUNDARY";
+    default:
+        if (cdb_sgate_type_is_device(t)) return "WYSIWYG (" + std::to_string(sub) + ")";
+        return "UNKNOWN";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Terminals
+// ---------------------------------------------------------------------------
+
+CDB_SGATE_ITERM::~CDB_SGATE_ITERM() {
+    if (m_source) m_source->unlink(this);
+}
+
+CDB_SGATE_NODE* CDB_SGATE_ITERM::get_source_node() const { return m_source ? m_source->get_owner() : nullptr; }
+
+std::string CDB_SGATE_ITERM::get_term_name() const {
+    return std::to_string(m_port_type) + "[" + std::to_string(m_port_index) + "]";
+}
+
+void CDB_SGATE_ITERM::set_vcc() {
+    if (m_source) m_source->unlink(this);
+    m_flags = (m_flags & ~CDB_TERM_GND) | CDB_TERM_VCC;
+}
+
+void CDB_SGATE_ITERM::set_gnd() {
+    if (m_source) m_source->unlink(this);
+    m_flags = (m_flags & ~CDB_TERM_VCC) | CDB_TERM_GND;
+}
+
+void CDB_SGATE_ITERM::change_fanin(CDB_SGATE_OTERM* oterm, int, bool inv) {
+    if (oterm) oterm->insert_fanout(this, false);
+    else disconnect_from_source(0);
+    if (inv) set_invert();
+    else clear_invert();
+}
+
+void CDB_SGATE_ITERM::disconnect_from_source(int state) {
+    if (m_source) m_source->unlink(this);
+    if (state == 2) clear_constant();
+}
+
+void CDB_SGATE_ITERM::delete_me() {
+    if (m_owner) m_owner->detach_iterm(this);
+    delete this;
+}
+
+CDB_SGATE_OTERM::~CDB_SGATE_OTERM() {
+    while (m_first_fanout) unlink(m_first_fanout);
+}
+
+std::string CDB_SGATE_OTERM::get_term_name() const {
+    return std::to_string(m_port_type) + "[" + std::to_string(m_port_index) + "]";
+}
+
+void CDB_SGATE_OTERM::unlink(CDB_SGATE_ITERM* t) {
+    CDB_SGATE_ITERM* prev = nullptr;
+    for (CDB_SGATE_ITERM* c = m_first_fanout; c; prev = c, c = c->m_next_fanout) {
+        if (c != t) continue;
+        if (prev) prev->m_next_fanout = c->m_next_fanout;
+        else m_first_fanout = c->m_next_fanout;
+        if (m_last_fanout == c) m_last_fanout = prev;
+        break;
+    }
+    t->m_next_fanout = nullptr;
+    t->m_source = nullptr;
+}
+
+std::vector<CDB_SGATE_ITERM*> CDB_SGATE_OTERM::fanouts() const {
+    std::vector<CDB_SGATE_ITERM*> v;
+    for (CDB_SGATE_ITERM* c = m_first_fanout; c; c = c->m_next_fanout) v.push_back(c);
+    return v;
+}
+
+size_t CDB_SGATE_OTERM::get_fanout_count() const {
+    size_t n = 0;
+    for (CDB_SGATE_ITERM* c = m_first_fanout; c; c = c->m_next_fanout) ++n;
+    return n;
+}
+
+void CDB_SGATE_OTERM::insert_fanout(CDB_SGATE_ITERM* t, bool inv) {
+    if (!t) return;
+    if (t->m_source) t->m_source->unlink(t);
+    t->clear_constant();
+    t->m_source = this;
+    t->m_next_fanout = nullptr;
+    if (m_last_fanout) m_last_fanout->m_next_fanout = t;
+    else m_first_fanout = t;
+    m_last_fanout = t;
+    if (inv) t->set_invert();
+}
+
+void CDB_SGATE_OTERM::delete_fanout(CDB_SGATE_ITERM* t, int state) {
+    if (!t || t->m_source != this) return;
+    unlink(t);
+    if (state == 2) t->clear_constant();
+}
+
+void CDB_SGATE_OTERM::adopt_fanouts(CDB_SGATE_OTERM* from, bool inv) {
+    if (!from || from == this) return;
+    for (CDB_SGATE_ITERM* t : from->fanouts()) {
+        insert_fanout(t, false);
+        if (inv) t->invert();
+    }
+}
+
+void CDB_SGATE_OTERM::set_all_fanouts_constant(int bit) {
+    for (CDB_SGATE_ITERM* t : fanouts()) {
+        if (bit) t->set_vcc();
+        else t->set_gnd();
+    }
+}
+
+uint32_t CDB_SGATE_OTERM::get_instance_name_id() const { return m_iname ? m_iname->get_id() : 0xFFFFFFFFu; }
+
+void CDB_SGATE_OTERM::set_instance_name_id(uint32_t id, HDB_NAMESPACE* ns) {
+    m_iname = ns ? ns->get_instance_name(id) : nullptr;
+}
+
+std::string CDB_SGATE_OTERM::get_string_name() const {
+    return m_iname ? m_iname->get_instance_name() : std::string{};
+}
+
+void CDB_SGATE_OTERM::set_string_name(const std::string& s) {
+    // An output's text name is an instance name below the owner's parent.
+    if (!m_owner) return;
+    HDB_INSTANCE_NAME* base = m_owner->get_instance_name();
+    if (base && base->get_parent()) m_iname = base->get_parent()->create_name(s);
+}
+
+std::string CDB_SGATE_OTERM::get_string_hpath() const {
+    if (m_iname) return m_iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    return m_owner ? m_owner->get_string_hpath() : std::string{};
+}
+
+bool cdb_is_connected(const CDB_SGATE_ITERM* t) { return t && t->is_connected(); }
+
+bool cdb_is_parent_connected(const CDB_SGATE_ITERM* t) {
+    return t && t->get_parent_input() && t->get_parent_input()->is_connected();
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+// ---------------------------------------------------------------------------
+
+namespace {
+std::atomic<uint32_t> g_debug_counter{0};
+std::atomic<bool> g_parallel{false};
+}  // namespace
+
+CDB_SGATE_NODE::CDB_SGATE_NODE(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* iname, int sub)
+    : m_iname(iname), m_type(static_cast<uint8_t>(type)), m_sub(static_cast<uint8_t>(sub)) {
+    m_debug_number = ++g_debug_counter;
+}
+
+CDB_SGATE_NODE::~CDB_SGATE_NODE() {
+    for (uint32_t i = 0; i < m_iterms.size(); ++i) {
+        CDB_SGATE_ITERM* t = m_iterms[i];
+        if (t) {
+            t->set_owner(nullptr);
+            delete t;
+        }
+    }
+    for (uint32_t i = 0; i < m_oterms.size(); ++i) delete m_oterms[i];
+    delete m_string_name;
+}
+
+uint32_t CDB_SGATE_NODE::get_instance_name_id() const { return m_iname ? m_iname->get_id() : 0xFFFFFFFFu; }
+
+void CDB_SGATE_NODE::set_instance_name_id(uint32_t id, HDB_NAMESPACE* ns) {
+    if (!ns && m_hierarchy) ns = m_hierarchy->get_namespace();
+    m_iname = ns ? ns->get_instance_name(id) : nullptr;
+}
+
+std::string CDB_SGATE_NODE::get_string_name() const {
+    if (m_string_name) return *m_string_name;
+    return m_iname ? m_iname->get_instance_name() : std::string{};
+}
+
+void CDB_SGATE_NODE::set_string_name(const std::string& s) {
+    if (!m_string_name) m_string_name = new std::string(s);
+    else *m_string_name = s;
+}
+
+std::string CDB_SGATE_NODE::get_string_hpath() const {
+    if (m_iname) return m_iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    return m_string_name ? *m_string_name : std::string{};
+}
+
+std::string CDB_SGATE_NODE::get_debug_name() const {
+    return get_string_type_name() + " " + get_string_hpath() + "#" + std::to_string(m_debug_number);
+}
+
+bool CDB_SGATE_NODE::has_temporary_name() const {
+    CDB_SGATE_OTERM* o = get_preferred_oterm();
+    return (o && o->test_flags(CDB_TERM_TEMPORARY_NAME)) ||
+           (m_iname && m_iname->test_flag(HDB_INSTANCE_NAME_FLAG_TEMPORARY));
+}
+
+void CDB_SGATE_NODE::reset_debug_counter() { g_debug_counter = 0; }
+void CDB_SGATE_NODE::update_debug_number() { m_debug_number = ++g_debug_counter; }
+
+CDB_SGATE_ITERM* CDB_SGATE_NODE::create_input_term(MEM_SEGMENT*, CDB_SGATE_NODE* owner, uint16_t port_type) {
+    return new CDB_SGATE_ITERM(owner, port_type, 0);
+}
+
+void CDB_SGATE_NODE::set_input_term(size_t pos, CDB_SGATE_ITERM* term) {
+    CDB_SGATE_ITERM* old = m_iterms.at(pos);
+    if (old == term) return;
+    if (old) {
+        old->set_owner(nullptr);
+        delete old;
+    }
+    if (term) term->set_owner(this);
+    m_iterms.set(pos, term);
+}
+
+CDB_SGATE_ITERM* CDB_SGATE_NODE::add_input_term(uint16_t port_type, uint16_t port_index) {
+    auto* t = new CDB_SGATE_ITERM(this, port_type, port_index);
+    m_iterms.push_back(t);
+    return t;
+}
+
+CDB_SGATE_OTERM* CDB_SGATE_NODE::add_output_term(uint16_t port_type, uint16_t port_index) {
+    auto* t = new CDB_SGATE_OTERM(this, port_type, port_index);
+    m_oterms.push_back(t);
+    return t;
+}
+
+void CDB_SGATE_NODE::insert_unordered_fanin_term(CDB_SGATE_ITERM* term) {
+    term->set_owner(this);
+    m_iterms.push_back(term);
+}
+
+bool CDB_SGATE_NODE::remove_unordered_fanin_term(CDB_SGATE_ITERM* term) { return detach_iterm(term); }
+
+void CDB_SGATE_NODE::insert_unordered_fanout_term(CDB_SGATE_OTERM* term) {
+    term->set_owner(this);
+    m_oterms.push_back(term);
+}
+
+bool CDB_SGATE_NODE::detach_iterm(CDB_SGATE_ITERM* term) {
+    for (uint32_t i = 0; i < m_iterms.size(); ++i) {
+        if (m_iterms[i] != term) continue;
+        term->disconnect_from_source(0);
+        m_iterms.erase_at(i);
+        term->set_owner(nullptr);
+        return true;
+    }
+    return false;
+}
+
+uint16_t CDB_SGATE_NODE::get_input_port_number(const CDB_SGATE_ITERM* t) const {
+    for (uint32_t i = 0; i < m_iterms.size(); ++i)
+        if (m_iterms[i] == t) return static_cast<uint16_t>(i);
+    return CDB_ILLEGAL_PORT;
+}
+
+uint16_t CDB_SGATE_NODE::get_output_port_number(const CDB_SGATE_OTERM* t) const {
+    for (uint32_t i = 0; i < m_oterms.size(); ++i)
+        if (m_oterms[i] == t) return static_cast<uint16_t>(i);
+    return CDB_ILLEGAL_PORT;
+}
+
+CDB_SGATE_ITERM* CDB_SGATE_NODE::get_iterm_by_type(uint16_t port_type, uint16_t index) const {
+    for (uint32_t i = 0; i < m_iterms.size(); ++i) {
+        CDB_SGATE_ITERM* t = m_iterms[i];
+        if (t && t->get_port_type() == port_type && t->get_port_index() == index) return t;
+    }
+    return nullptr;
+}
+
+CDB_SGATE_OTERM* CDB_SGATE_NODE::get_oterm_by_type(uint16_t port_type, uint16_t index) const {
+    for (uint32_t i = 0; i < m_oterms.size(); ++i) {
+        CDB_SGATE_OTERM* t = m_oterms[i];
+        if (t && t->get_port_type() == port_type && t->get_port_index() == index) return t;
+    }
+    return nullptr;
+}
+
+size_t CDB_SGATE_NODE::get_number_of_fanin() const {
+    size_t n = 0;
+    for (uint32_t i = 0; i < m_iterms.size(); ++i)
+        if (m_iterms[i] && m_iterms[i]->get_source()) ++n;
+    return n;
+}
+
+bool CDB_SGATE_NODE::has_fanout() const {
+    for (uint32_t i = 0; i < m_oterms.size(); ++i)
+        if (m_oterms[i] && m_oterms[i]->has_fanout()) return true;
+    return false;
+}
+
+void CDB_SGATE_NODE::disconnect_all() {
+    for (uint32_t i = 0; i < m_iterms.size(); ++i)
+        if (m_iterms[i]) m_iterms[i]->disconnect_from_source(0);
+    for (uint32_t i = 0; i < m_oterms.size(); ++i)
+        if (m_oterms[i])
+            for (CDB_SGATE_ITERM* t : m_oterms[i]->fanouts()) m_oterms[i]->delete_fanout(t, 0);
+}
+
+CDB_SGATE_NETLIST* CDB_SGATE_NODE::get_netlist() const { return m_hierarchy ? m_hierarchy->get_netlist() : nullptr; }
+
+void CDB_SGATE_NODE::save_payload(PAYLOAD&) const {}
+void CDB_SGATE_NODE::load_payload(const PAYLOAD&, size_t&, size_t&) {}
+
+// Node kinds -----------------------------------------------------------------
+
+namespace {
+int64_t take(const CDB_SGATE_NODE::PAYLOAD& p, size_t& i) { return i < p.ints.size() ? p.ints[i++] : 0; }
+std::string take_text(const CDB_SGATE_NODE::PAYLOAD& p, size_t& i) {
+    return i < p.texts.size() ? p.texts[i++] : std::string{};
+}
+}  // namespace
+
+CDB_SGATE_BUFFER::CDB_SGATE_BUFFER(HDB_INSTANCE_NAME* n, CDB_BUFFER_TYPE t)
+    : CDB_SGATE_NODE(CDB_SGATE_BUFFER_ENUM, n, 0), m_buffer_type(t) {
+    add_input_term();
+    add_output_term();
+}
+void CDB_SGATE_BUFFER::save_payload(PAYLOAD& p) const { p.ints.push_back(m_buffer_type); }
+void CDB_SGATE_BUFFER::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
+    m_buffer_type = static_cast<CDB_BUFFER_TYPE>(take(p, ii));
+}
+
+CDB_SGATE_COMB::CDB_SGATE_COMB(HDB_INSTANCE_NAME* n, CDB_COMB_TYPE t, int num_inputs)
+    : CDB_SGATE_NODE(CDB_SGATE_COMB_ENUM, n, t) {
+    for (int i = 0; i < num_inputs; ++i) add_input_term(15, static_cast<uint16_t>(i));
+    add_output_term();
+}
+
+CDB_SGATE_LUT::CDB_SGATE_LUT(HDB_INSTANCE_NAME* n, int num_inputs, CDB_LUTMASK mask)
+    : CDB_SGATE_NODE(CDB_SGATE_LUT_ENUM, n, 0), m_num_inputs(num_inputs), m_mask(mask) {
+    for (int i = 0; i < num_inputs; ++i) add_input_term(15, static_cast<uint16_t>(i));
+    add_output_term();
+}
+void CDB_SGATE_LUT::save_payload(PAYLOAD& p) const {
+    p.ints.push_back(m_num_inputs);
+    p.ints.push_back(static_cast<int64_t>(m_mask.imask()));
+}
+void CDB_SGATE_LUT::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
+    m_num_inputs = static_cast<int>(take(p, ii));
+    m_mask = CDB_LUTMASK(static_cast<uint64_t>(take(p, ii)));
+}
+
+CDB_SGATE_DFF::CDB_SGATE_DFF(HDB_INSTANCE_NAME* n, bool create_terms) : CDB_SGATE_DFF(CDB_SGATE_DFF_ENUM, n, create_terms) {}
+CDB_SGATE_DFF::CDB_SGATE_DFF(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* n, bool create_terms) : CDB_SGATE_NODE(type, n, 0) {
+    if (!create_terms) return;
+    for (uint16_t i = 0; i < 5; ++i) add_input_term(i, 0);
+    add_output_term(0, 0);
+}
+void CDB_SGATE_DFF::save_payload(PAYLOAD& p) const {
+    p.ints.push_back(m_power_up);
+    p.ints.push_back(m_preserve);
+}
+void CDB_SGATE_DFF::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
+    m_power_up = static_cast<uint8_t>(take(p, ii));
+    m_preserve = take(p, ii) != 0;
+}
+
+CDB_SGATE_STATE::CDB_SGATE_STATE(HDB_INSTANCE_NAME* n) : CDB_SGATE_DFF(CDB_SGATE_STATE_ENUM, n, true) {}
+bool CDB_SGATE_STATE::is_reset_state() const { return m_machine && m_machine->get_reset_state() == this; }
+void CDB_SGATE_STATE::save_payload(PAYLOAD& p) const {
+    CDB_SGATE_DFF::save_payload(p);
+    p.texts.push_back(m_machine_name);
+}
+void CDB_SGATE_STATE::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
+    CDB_SGATE_DFF::load_payload(p, ii, ti);
+    m_machine_name = take_text(p, ti);
+}
+
+CDB_SGATE_LATCH::CDB_SGATE_LATCH(HDB_INSTANCE_NAME* n) : CDB_SGATE_NODE(CDB_SGATE_LATCH_ENUM, n, 0) {
+    add_input_term(0, 0);  // D
+    add_input_term(1, 0);  // enable
+    add_output_term(0, 0);
+}
+void CDB_SGATE_LATCH::save_payload(PAYLOAD& p) const { p.ints.push_back(m_emulation); }
+void CDB_SGATE_LATCH::load_payload(const PAYLOAD& p, size_t& ii, size_t&) { m_emulation = static_cast<uint8_t>(take(p, ii)); }
+
+CDB_SGATE_IO::CDB_SGATE_IO(HDB_INSTANCE_NAME* n, CDB_IO_TYPE t) : CDB_SGATE_NODE(CDB_SGATE_IO_ENUM, n, t) { make_terms(); }
+CDB_SGATE_IO::CDB_SGATE_IO(uint32_t number, CDB_IO_TYPE t) : CDB_SGATE_NODE(CDB_SGATE_IO_ENUM, nullptr, t), m_number(number) {
+    make_terms();
+}
+void CDB_SGATE_IO::make_terms() {
+    // An input pin drives the netlist; an output pin is driven; a bidir has both.
+    if (get_io_type() != CDB_IO_INPUT) add_input_term(0, 0);
+    if (get_io_type() != CDB_IO_OUTPUT) add_output_term(0, 0);
+}
+void CDB_SGATE_IO::save_payload(PAYLOAD& p) const {
+    p.ints.push_back(m_number);
+    p.ints.push_back(m_io_flags);
+    p.ints.push_back(m_default);
+}
+void CDB_SGATE_IO::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
+    m_number = static_cast<uint32_t>(take(p, ii));
+    m_io_flags = static_cast<uint8_t>(take(p, ii));
+    m_default = static_cast<uint8_t>(take(p, ii));
+}
+
+CDB_SGATE_IO_BUF::CDB_SGATE_IO_BUF(HDB_INSTANCE_NAME* n, CDB_IO_BUF_TYPE t) : CDB_SGATE_NODE(CDB_SGATE_IO_BUF_ENUM, n, t) {
+    add_input_term(0, 0);
+    add_input_term(1, 0);
+    add_output_term(0, 0);
+}
+
+CDB_SGATE_MUX::CDB_SGATE_MUX(HDB_INSTANCE_NAME* n) : CDB_SGATE_NODE(CDB_SGATE_MUX_ENUM, n, 0) {
+    add_input_term(0, 0);
+    add_input_term(1, 0);
+    add_input_term(2, 0);
+    add_output_term(0, 0);
+}
+
+CDB_SGATE_CARRY_SUM::CDB_SGATE_CARRY_SUM(HDB_INSTANCE_NAME* n) : CDB_SGATE_NODE(CDB_SGATE_CARRY_SUM_ENUM, n, 0) {
+    add_input_term(0, 0);
+    add_input_term(1, 0);
+    add_output_term(0, 0);
+    add_output_term(1, 0);
+}
+
+CDB_SGATE_TRI_BUS::CDB_SGATE_TRI_BUS(HDB_INSTANCE_NAME* n) : CDB_SGATE_NODE(CDB_SGATE_TRI_BUS_ENUM, n, 0) {
+    add_output_term(0, 0);
+}
+
+CDB_SGATE_OPERATOR::CDB_SGATE_OPERATOR(HDB_INSTANCE_NAME* n, CDB_OPER_TYPE t) : CDB_SGATE_NODE(CDB_SGATE_OPERATOR_ENUM, n, t) {}
+
+void CDB_SGATE_OPERATOR::add_port(CDB_OPER_PORT_TYPE type, bool is_output, uint32_t width) {
+    CDB_SGATE_OPER_PORT_ENTRY e{type, is_output, is_output ? num_oterms() : num_iterms(), width, this};
+    for (uint32_t i = 0; i < width; ++i) {
+        if (is_output) add_output_term(type, static_cast<uint16_t>(i));
+        else add_input_term(type, static_cast<uint16_t>(i));
+    }
+    m_ports.push_back(e);
+}
+
+CDB_SGATE_ITERM* CDB_SGATE_OPERATOR::get_iterm(CDB_OPER_PORT_TYPE type, uint32_t offset) const {
+    for (auto& e : m_ports)
+        if (!e.is_output && e.type == type) return offset < e.width ? e.get_iterm(offset) : nullptr;
+    return nullptr;
+}
+
+CDB_SGATE_OTERM* CDB_SGATE_OPERATOR::get_oterm(CDB_OPER_PORT_TYPE type, uint32_t offset) const {
+    for (auto& e : m_ports)
+        if (e.is_output && e.type == type) return offset < e.width ? e.get_oterm(offset) : nullptr;
+    return nullptr;
+}
+
+void CDB_SGATE_OPERATOR::save_payload(PAYLOAD& p) const {
+    p.ints.push_back(m_signed);
+    p.ints.push_back(m_dedicated);
+    p.ints.push_back(static_cast<int64_t>(m_ports.size()));
+    for (auto& e : m_ports) {
+        p.ints.push_back(e.type);
+        p.ints.push_back(e.is_output);
+        p.ints.push_back(e.first);
+        p.ints.push_back(e.width);
+    }
+}
+
+void CDB_SGATE_OPERATOR::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
+    m_signed = take(p, ii) != 0;
+    m_dedicated = static_cast<CDB_USE_DEDICATED_HARDWARE_TYPE>(take(p, ii));
+    size_t n = static_cast<size_t>(take(p, ii));
+    m_ports.clear();
+    for (size_t k = 0; k < n && ii + 4 <= p.ints.size(); ++k) {
+        CDB_SGATE_OPER_PORT_ENTRY e;
+        e.type = static_cast<CDB_OPER_PORT_TYPE>(take(p, ii));
+        e.is_output = take(p, ii) != 0;
+        e.first = static_cast<uint32_t>(take(p, ii));
+        e.width = static_cast<uint32_t>(take(p, ii));
+        e.node = this;
+        m_ports.push_back(e);
+    }
+}
+
+CDB_SGATE_RAM_BASE::CDB_SGATE_RAM_BASE(CDB_SGATE_TYPE t, HDB_INSTANCE_NAME* n, const int widths[NUM_WIDTHS], bool make)
+    : CDB_SGATE_NODE(t, n, 0) {
+    if (widths)
+        for (int i = 0; i < NUM_WIDTHS; ++i) m_widths[i] = widths[i];
+    if (make) make_port_terms();
+}
+
+void CDB_SGATE_RAM_BASE::make_port_terms() {
+    auto port = [&](CDB_RAM_PORT_ENUM p, int dw, int aw) {
+        uint16_t base = static_cast<uint16_t>(16 * p);
+        for (int i = 0; i < dw; ++i) add_input_term(base + ROLE_DATA_IN, static_cast<uint16_t>(i));
+        for (int i = 0; i < aw; ++i) add_input_term(base + ROLE_ADDR, static_cast<uint16_t>(i));
+        add_input_term(base + ROLE_WE, 0);
+        add_input_term(base + ROLE_CLK, 0);
+        for (int i = 0; i < dw; ++i) add_output_term(base + ROLE_DATA_OUT, static_cast<uint16_t>(i));
+    };
+    port(CDB_RAM_PORT_A, m_widths[DATA_WIDTH_A], m_widths[ADDR_WIDTH_A]);
+    if (m_widths[DATA_WIDTH_B] > 0) port(CDB_RAM_PORT_B, m_widths[DATA_WIDTH_B], m_widths[ADDR_WIDTH_B]);
+}
+
+void CDB_SGATE_RAM_BASE::save_payload(PAYLOAD& p) const {
+    for (int w : m_widths) p.ints.push_back(w);
+    p.texts.push_back(m_mif);
+}
+
+void CDB_SGATE_RAM_BASE::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
+    for (int& w : m_widths) w = static_cast<int>(take(p, ii));
+    m_mif = take_text(p, ti);
+}
+
+// Components ------------------------------------------------------------------
+
+CDB_SGATE_COMPONENT::CDB_SGATE_COMPONENT(HDB_INSTANCE_NAME* n, bool) : CDB_SGATE_NODE(CDB_SGATE_COMPONENT_ENUM, n, 0) {}
+
+CDB_SGATE_COMPONENT::~CDB_SGATE_COMPONENT() {
+    if (m_owns_child) delete m_child;
+}
+
+CDB_SGATE_COMP_PORT_ENTRY* CDB_SGATE_COMPONENT::find_port(const std::string& name) {
+    for (auto& p : m_ports)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+bool CDB_SGATE_COMPONENT::retrieve_known_port(const std::string& name, PORT_DIR dir, CDB_SGATE_ITERM** iterm,
+                                              CDB_SGATE_OTERM** oterm, bool create) {
+    CDB_SGATE_COMP_PORT_ENTRY* p = find_port(name);
+    if (!p) {
+        if (!create) {
+            if (iterm) *iterm = nullptr;
+            if (oterm) *oterm = nullptr;
+            return false;
+        }
+        m_ports.push_back(CDB_SGATE_COMP_PORT_ENTRY{name, static_cast<uint32_t>(m_ports.size()), nullptr, nullptr});
+        p = &m_ports.back();
+    }
+    uint16_t pos = static_cast<uint16_t>(p->position);
+    if (create && dir != PORT_OUTPUT && !p->input_port) p->input_port = add_input_term(pos, 0);
+    if (create && dir != PORT_INPUT && !p->output_port) p->output_port = add_output_term(pos, 0);
+    if (iterm) *iterm = p->input_port;
+    if (oterm) *oterm = p->output_port;
+    return true;
+}
+
+bool CDB_SGATE_COMPONENT::retrieve_known_port_with_unknown_direction(const std::string& name, CDB_SGATE_ITERM** iterm,
+                                                                     CDB_SGATE_OTERM** oterm) {
+    return retrieve_known_port(name, PORT_BIDIR, iterm, oterm, false);
+}
+
+bool CDB_SGATE_COMPONENT::retrieve_unknown_port(uint32_t position, CDB_SGATE_ITERM** iterm, CDB_SGATE_OTERM** oterm,
+                                                bool create) {
+    return retrieve_known_port("#" + std::to_string(position), PORT_BIDIR, iterm, oterm, create);
+}
+
+bool CDB_SGATE_COMPONENT::add_unique_known_port(const std::string& name, PORT_DIR dir, CDB_SGATE_ITERM** iterm,
+                                                CDB_SGATE_OTERM** oterm) {
+    if (find_port(name)) return false;
+    return retrieve_known_port(name, dir, iterm, oterm, true);
+}
+
+bool CDB_SGATE_COMPONENT::update_port_name(const std::string& old_name, const std::string& new_name) {
+    CDB_SGATE_COMP_PORT_ENTRY* p = find_port(old_name);
+    if (!p || find_port(new_name)) return false;
+    p->name = new_name;
+    return true;
+}
+
+bool CDB_SGATE_COMPONENT::has_unnamed_parameter() const {
+    for (auto& p : m_params)
+        if (p.name.empty()) return true;
+    return false;
+}
+
+void CDB_SGATE_COMPONENT::set_parameter(const std::string& name, const std::string& value, int kind) {
+    for (auto& p : m_params)
+        if (!name.empty() && p.name == name) {
+            p.value = value;
+            p.kind = kind;
+            return;
+        }
+    m_params.push_back(CDB_SGATE_COMP_PARAM_ENTRY{name, value, kind});
+}
+
+void CDB_SGATE_COMPONENT::set_child_netlist(CDB_SGATE_HIERARCHY* h, bool own) {
+    if (m_owns_child && m_child != h) delete m_child;
+    m_child = h;
+    m_owns_child = own && h;
+    if (h && h->get_netlist()) h->get_netlist()->set_parent_component(this);
+}
+
+CDB_SGATE_HIERARCHY* CDB_SGATE_COMPONENT::orphan_child_netlist() {
+    CDB_SGATE_HIERARCHY* h = m_child;
+    m_child = nullptr;
+    m_owns_child = false;
+    return h;
+}
+
+void CDB_SGATE_COMPONENT::add_port_entry_by_index(const std::string& name, uint32_t position, int ii, int oi) {
+    m_ports.push_back(CDB_SGATE_COMP_PORT_ENTRY{name, position, ii >= 0 ? get_iterm(ii) : nullptr,
+                                                oi >= 0 ? CDB_SGATE_NODE::get_oterm(oi) : nullptr});
+}
+
+void CDB_SGATE_COMPONENT::save_payload(PAYLOAD& p) const {
+    p.ints.push_back(m_prototype_known);
+    p.ints.push_back(m_periphery_bb);
+    p.ints.push_back(m_comp_flags);
+    p.ints.push_back(m_kind);
+    p.ints.push_back(m_comp_type);
+    p.ints.push_back(m_interface);
+    p.texts.push_back(m_library);
+    p.ints.push_back(static_cast<int64_t>(m_ports.size()));
+    for (auto& e : m_ports) {
+        p.texts.push_back(e.name);
+        p.ints.push_back(e.position);
+        p.ints.push_back(e.input_port ? get_input_port_number(e.input_port) : -1);
+        p.ints.push_back(e.output_port ? get_output_port_number(e.output_port) : -1);
+    }
+    p.ints.push_back(static_cast<int64_t>(m_params.size()));
+    for (auto& e : m_params) {
+        p.texts.push_back(e.name);
+        p.texts.push_back(e.value);
+        p.ints.push_back(e.kind);
+    }
+}
+
+void CDB_SGATE_COMPONENT::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
+    m_prototype_known = take(p, ii) != 0;
+    m_periphery_bb = take(p, ii) != 0;
+    m_comp_flags = static_cast<uint8_t>(take(p, ii));
+    m_kind = static_cast<uint8_t>(take(p, ii));
+    m_comp_type = static_cast<uint8_t>(take(p, ii));
+    m_interface = static_cast<CDB_SGATE_COMPONENT_INTERFACE_TYPE>(take(p, ii));
+    m_library = take_text(p, ti);
+    size_t np = static_cast<size_t>(take(p, ii));
+    m_ports.clear();
+    for (size_t k = 0; k < np && ii < p.ints.size(); ++k) {
+        std::string name = take_text(p, ti);
+        uint32_t pos = static_cast<uint32_t>(take(p, ii));
+        int in = static_cast<int>(take(p, ii));
+        int out = static_cast<int>(take(p, ii));
+        add_port_entry_by_index(name, pos, in, out);
+    }
+    size_t nq = static_cast<size_t>(take(p, ii));
+    m_params.clear();
+    for (size_t k = 0; k < nq && ii < p.ints.size(); ++k) {
+        CDB_SGATE_COMP_PARAM_ENTRY e;
+        e.name = take_text(p, ti);
+        e.value = take_text(p, ti);
+        e.kind = static_cast<int>(take(p, ii));
+        m_params.push_back(e);
+    }
+}
+
+CDB_SGATE_BOUNDARY::CDB_SGATE_BOUNDARY(HDB_INSTANCE_NAME* n, CDB_BOUNDARY_TYPE t, bool)
+    : CDB_SGATE_NODE(CDB_SGATE_BOUNDARY_ENUM, n, t) {
+    add_input_term(0, 0);
+    add_output_term(0, 0);
+}
+void CDB_SGATE_BOUNDARY::save_payload(PAYLOAD& p) const {
+    p.ints.push_back(m_output);
+    p.ints.push_back(m_unnamed);
+}
+void CDB_SGATE_BOUNDARY::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
+    m_output = take(p, ii) != 0;
+    m_unnamed = take(p, ii) != 0;
+}
+
+// WYSIWYG cells -----------------------------------------------------------------
+
+CDB_SGATE_WYSIWYG::CDB_SGATE_WYSIWYG(HDB_INSTANCE_NAME* n, CDB_WYSIWYG_TYPE wtype, CDB_SGATE_TYPE gate_type)
+    : CDB_SGATE_NODE(gate_type, n, 0), m_wtype(wtype) {}
+
+bool CDB_SGATE_WYSIWYG::is_ff() const {
+    return m_wtype == CDB_WYSIWYG_DRAVIK_FF || m_wtype == CDB_WYSIWYG_FENWYR_FF || m_wtype == CDB_WYSIWYG_OMBREL_FF;
+}
+bool CDB_SGATE_WYSIWYG::is_ram() const {
+    return get_sgate_type() == CDB_SGATE_WYSIWYG_RAM_BLOCK_ENUM || m_wtype == CDB_WYSIWYG_DRAVIK_RAM_BLOCK ||
+           m_wtype == CDB_WYSIWYG_FENWYR_RAM_BLOCK || m_wtype == CDB_WYSIWYG_OMBREL_RAM_BLOCK ||
+           m_wtype == CDB_WYSIWYG_TESSIN_RAM_BLOCK;
+}
+bool CDB_SGATE_WYSIWYG::is_lutram() const {
+    return get_sgate_type() == CDB_SGATE_WYSIWYG_LUTRAM_ENUM || m_wtype == CDB_WYSIWYG_DRAVIK_LUTRAM ||
+           m_wtype == CDB_WYSIWYG_FENWYR_LUTRAM || m_wtype == CDB_WYSIWYG_OMBREL_LUTRAM ||
+           m_wtype == CDB_WYSIWYG_TESSIN_LUTRAM;
+}
+bool CDB_SGATE_WYSIWYG::is_lgcell_comb() const {
+    return m_wtype == CDB_WYSIWYG_ADAPTIVE_LOGIC_CELL || m_wtype == CDB_WYSIWYG_FENWYR_LOGIC_CELL ||
+           m_wtype == CDB_WYSIWYG_FENWYR_LOGIC_MODULE || m_wtype == CDB_WYSIWYG_OMBREL_LOGIC_MODULE;
+}
+bool CDB_SGATE_WYSIWYG::is_io_ibuf() const {
+    return m_wtype == CDB_WYSIWYG_INPUT_BUFFER || m_wtype == CDB_WYSIWYG_IO_IBUF_52 || m_wtype == CDB_WYSIWYG_IO_IBUF_29;
+}
+bool CDB_SGATE_WYSIWYG::is_io_obuf() const {
+    return m_wtype == CDB_WYSIWYG_OUTPUT_BUFFER || m_wtype == CDB_WYSIWYG_IO_OBUF_52 || m_wtype == CDB_WYSIWYG_IO_OBUF_29;
+}
+
+std::optional<long long> CDB_SGATE_WYSIWYG::get_param_int(int param) const {
+    auto it = m_int_params.find(param);
+    if (it == m_int_params.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> CDB_SGATE_WYSIWYG::get_param_str(int param) const {
+    auto it = m_str_params.find(param);
+    if (it == m_str_params.end()) return std::nullopt;
+    return it->second;
+}
+
+void CDB_SGATE_WYSIWYG::save_payload(PAYLOAD& p) const {
+    p.ints.push_back(m_wtype);
+    p.ints.push_back(m_power_up);
+    for (uint64_t m : m_mode) p.ints.push_back(static_cast<int64_t>(m));
+    p.ints.push_back(static_cast<int64_t>(m_lutmask.imask()));
+    p.ints.push_back(static_cast<int64_t>(m_int_params.size()));
+    for (auto& [k, v] : m_int_params) {
+        p.ints.push_back(k);
+        p.ints.push_back(v);
+    }
+    p.ints.push_back(static_cast<int64_t>(m_str_params.size()));
+    for (auto& [k, v] : m_str_params) {
+        p.ints.push_back(k);
+        p.texts.push_back(v);
+    }
+}
+
+void CDB_SGATE_WYSIWYG::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
+    m_wtype = static_cast<CDB_WYSIWYG_TYPE>(take(p, ii));
+    m_power_up = static_cast<uint8_t>(take(p, ii));
+    for (uint64_t& m : m_mode) m = static_cast<uint64_t>(take(p, ii));
+    m_lutmask = CDB_LUTMASK(static_cast<uint64_t>(take(p, ii)));
+    size_t n = static_cast<size_t>(take(p, ii));
+    m_int_params.clear();
+    for (size_t k = 0; k < n && ii < p.ints.size(); ++k) {
+        int key = static_cast<int>(take(p, ii));
+        m_int_params[key] = take(p, ii);
+    }
+    size_t s = static_cast<size_t>(take(p, ii));
+    m_str_params.clear();
+    for (size_t k = 0; k < s && ii < p.ints.size(); ++k) {
+        int key = static_cast<int>(take(p, ii));
+        m_str_params[key] = take_text(p, ti);
+    }
+}
+
+void CDB_SGATE_DYNAMIC_ATOM::save_payload(PAYLOAD& p) const {
+    CDB_SGATE_WYSIWYG::save_payload(p);
+    p.texts.push_back(m_symbol);
+    p.ints.push_back(static_cast<int64_t>(m_named_params.size()));
+    for (auto& [k, v] : m_named_params) {
+        p.texts.push_back(k);
+        p.texts.push_back(v);
+    }
+}
+
+void CDB_SGATE_DYNAMIC_ATOM::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
+    CDB_SGATE_WYSIWYG::load_payload(p, ii, ti);
+    m_symbol = take_text(p, ti);
+    size_t n = static_cast<size_t>(take(p, ii));
+    m_named_params.clear();
+    for (size_t k = 0; k < n && ti + 2 <= p.texts.size(); ++k) {
+        std::string key = take_text(p, ti);
+        m_named_params[key] = take_text(p, ti);
+    }
+}
+
+CDB_SGATE_WYSIWYG* CDB_SGATE_WYSIWYG_FACTORY::create_wysiwyg(MEM_SEGMENT*, CDB_WYSIWYG_TYPE type,
+                                                             HDB_INSTANCE_NAME* iname, const std::string&, void*) {
+    switch (type) {
+    case CDB_WYSIWYG_DRAVIK_RAM_BLOCK:
+    case CDB_WYSIWYG_FENWYR_RAM_BLOCK:
+    case CDB_WYSIWYG_OMBREL_RAM_BLOCK:
+    case CDB_WYSIWYG_TESSIN_RAM_BLOCK:
+        return new CDB_SGATE_WYSIWYG_RAM_BLOCK(iname, type);
+    case CDB_WYSIWYG_DRAVIK_LUTRAM:
+    case CDB_WYSIWYG_FENWYR_LUTRAM:
+    case CDB_WYSIWYG_OMBREL_LUTRAM:
+    case CDB_WYSIWYG_TESSIN_LUTRAM:
+        return new CDB_SGATE_WYSIWYG_LUTRAM(iname, type);
+    default:
+        return new CDB_SGATE_WYSIWYG(iname, type);
+    }
+}
+
+void CDB_SGATE_WYSIWYG_FACTORY::initialize_input_blocks(CDB_SGATE_WYSIWYG* cell, uint16_t port_type, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i)
+        if (!cell->get_iterm_by_type(port_type, i)) cell->add_input_term(port_type, i);
+}
+
+// ---------------------------------------------------------------------------
+// State machines, flags
+// ---------------------------------------------------------------------------
+
+void CDB_STATE_MACHINE::set_states(std::vector<CDB_SGATE_STATE*> s) {
+    m_states = std::move(s);
+    for (CDB_SGATE_STATE* st : m_states)
+        if (st) st->set_machine(this);
+    m_num_states = static_cast<int>(m_states.size());
+}
+
+int GEN_DYN_FLAG_MANAGER::create_flag(const std::string& name) {
+    auto it = m_flags.find(name);
+    if (it != m_flags.end()) return it->second;
+    for (int bit = 16; bit < 32; ++bit) {
+        if (m_used & (1u << bit)) continue;
+        // Bits with fixed meanings stay reserved.
+        if ((1u << bit) & (CDB_NODE_FLAG_FROM_STORED_ATOMS | CDB_NODE_FLAG_GLOBAL_PIN)) continue;
+        m_used |= 1u << bit;
+        m_flags[name] = bit;
+        return bit;
+    }
+    return -1;
+}
+
+void GEN_DYN_FLAG_MANAGER::destroy_flag(int bit) {
+    for (auto it = m_flags.begin(); it != m_flags.end(); ++it)
+        if (it->second == bit) {
+            m_flags.erase(it);
+            break;
+        }
+    if (bit >= 0 && bit < 32) m_used &= ~(1u << bit);
+}
+
+int GEN_DYN_FLAG_MANAGER::get_named_flag(const std::string& name) const {
+    auto it = m_flags.find(name);
+    return it == m_flags.end() ? -1 : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Netlist
+// ---------------------------------------------------------------------------
+
+CDB_SGATE_NETLIST::CDB_SGATE_NETLIST() = default;
+
+CDB_SGATE_NETLIST::~CDB_SGATE_NETLIST() {
+    // Disconnect first so no term points into a freed node.
+    for (CDB_SGATE_NODE* n : m_nodes)
+        if (n) n->disconnect_all();
+    for (CDB_SGATE_NODE* n : m_nodes) delete n;
+}
+
+std::vector<CDB_SGATE_NODE*> CDB_SGATE_NETLIST::live_nodes() const {
+    std::vector<CDB_SGATE_NODE*> v;
+    v.reserve(m_live);
+    for (CDB_SGATE_NODE* n : m_nodes)
+        if (n) v.push_back(n);
+    return v;
+}
+
+void CDB_SGATE_NETLIST::add_node(CDB_SGATE_NODE* node, bool) {
+    if (!node) return;
+    node->m_position = static_cast<uint32_t>(m_nodes.size());
+    node->m_hierarchy = m_hierarchy;
+    m_nodes.push_back(node);
+    ++m_live;
+}
+
+CDB_SGATE_NODE* CDB_SGATE_NETLIST::detach_node(CDB_SGATE_NODE* node) {
+    if (!node || node->m_position >= m_nodes.size() || m_nodes[node->m_position] != node) return nullptr;
+    m_nodes[node->m_position] = nullptr;
+    node->m_position = 0xFFFFFFFFu;
+    --m_live;
+    return node;
+}
+
+void CDB_SGATE_NETLIST::delete_node(CDB_SGATE_NODE* node) {
+    if (!detach_node(node)) return;
+    node->disconnect_all();
+    delete node;
+}
+
+size_t CDB_SGATE_NETLIST::delete_flagged_nodes(uint32_t flag) {
+    size_t n = 0;
+    for (CDB_SGATE_NODE* node : m_nodes)
+        if (node && node->test_flags(flag)) {
+            delete_node(node);
+            ++n;
+        }
+    return n;
+}
+
+void CDB_SGATE_NETLIST::garbage_collect(bool, bool) {
+    size_t w = 0;
+    for (size_t r = 0; r < m_nodes.size(); ++r) {
+        if (!m_nodes[r]) continue;
+        m_nodes[w] = m_nodes[r];
+        m_nodes[w]->m_position = static_cast<uint32_t>(w);
+        ++w;
+    }
+    m_nodes.resize(w);
+    m_nodes.shrink_to_fit();
+}
+
+void CDB_SGATE_NETLIST::prepare_for_use() {
+    for (size_t i = 0; i < m_nodes.size(); ++i)
+        if (m_nodes[i]) {
+            m_nodes[i]->m_position = static_cast<uint32_t>(i);
+            m_nodes[i]->m_hierarchy = m_hierarchy;
+        }
+}
+
+size_t CDB_SGATE_NETLIST::sweep() {
+    size_t removed = 0;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (CDB_SGATE_NODE* n : m_nodes) {
+            if (!n || n->has_fanout() || n->num_oterms() == 0) continue;
+            CDB_SGATE_TYPE t = n->get_sgate_type();
+            if (t == CDB_SGATE_IO_ENUM || t == CDB_SGATE_COMPONENT_ENUM || t == CDB_SGATE_STATE_ENUM ||
+                t == CDB_SGATE_BOUNDARY_ENUM || n->is_wysiwyg())
+                continue;
+            if (t == CDB_SGATE_DFF_ENUM && static_cast<CDB_SGATE_DFF*>(n)->is_preserved()) continue;
+            delete_node(n);
+            ++removed;
+            changed = true;
+        }
+    }
+    return removed;
+}
+
+void CDB_SGATE_NETLIST::rename_max_fanout_map(const std::unordered_map<uint32_t, uint32_t>& old_to_new) {
+    std::map<uint32_t, int> out;
+    for (auto& [k, v] : m_max_fanout) {
+        auto it = old_to_new.find(k);
+        out[it == old_to_new.end() ? k : it->second] = v;
+    }
+    m_max_fanout = std::move(out);
+}
+
+std::vector<CDB_SGATE_IO*> CDB_SGATE_NETLIST::inputs() const {
+    std::vector<CDB_SGATE_IO*> v;
+    for (CDB_SGATE_NODE* n : m_nodes)
+        if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM && !n->is_output()) v.push_back(static_cast<CDB_SGATE_IO*>(n));
+    return v;
+}
+
+std::vector<CDB_SGATE_IO*> CDB_SGATE_NETLIST::outputs() const {
+    std::vector<CDB_SGATE_IO*> v;
+    for (CDB_SGATE_NODE* n : m_nodes)
+        if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM && !n->is_input()) v.push_back(static_cast<CDB_SGATE_IO*>(n));
+    return v;
+}
+
+CDB_SGATE_HIERARCHY::CDB_SGATE_HIERARCHY() = default;
+CDB_SGATE_HIERARCHY::~CDB_SGATE_HIERARCHY() = default;
+
+void CDB_SGATE_HIERARCHY::set_netlist(CDB_SGATE_NETLIST* n) {
+    if (m_netlist.get() == n) return;
+    m_netlist.reset(n);
+    if (n) {
+        n->set_hierarchy(this);
+        n->prepare_for_use();
+    }
+}
+
+CDB_STATE_MACHINE* CDB_SGATE_HIERARCHY::add_machine() {
+    m_machines.push_back(std::make_unique<CDB_STATE_MACHINE>());
+    return m_machines.back().get();
+}
+
+void CDB_SGATE_HIERARCHY::set_hierarchy_pointers() {
+    if (!m_netlist) return;
+    m_netlist->set_hierarchy(this);
+    m_netlist->prepare_for_use();
+    for (CDB_SGATE_NODE* n : m_netlist->live_nodes()) {
+        if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
+        CDB_SGATE_HIERARCHY* child = static_cast<CDB_SGATE_COMPONENT*>(n)->get_child_netlist();
+        if (child) child->set_parent_hierarchy(this);
+    }
+}
+
+bool cdb_sgate_synthesis_is_running_in_parallel() { return g_parallel; }
+void cdb_sgate_set_synthesis_running_in_parallel() { g_parallel = true; }
+void cdb_sgate_clear_synthesis_running_in_parallel() { g_parallel = false; }
+
+std::string cdb_sgate_get_bus_index_string(const std::vector<int>& idx) {
+    if (idx.empty()) return "";
+    if (idx.size() == 1) return "[" + std::to_string(idx[0]) + "]";
+    bool up = true, down = true;
+    for (size_t i = 1; i < idx.size(); ++i) {
+        up = up && idx[i] == idx[i - 1] + 1;
+        down = down && idx[i] == idx[i - 1] - 1;
+    }
+    if (up || down) return "[" + std::to_string(idx.back()) + ":" + std::to_string(idx.front()) + "]";
+    std::string s = "[";
+    for (size_t i = 0; i < idx.size(); ++i) s += (i ? "," : "") + std::to_string(idx[i]);
+    return s + "]";
+}
+
+size_t cdb_sgate_netlist_memory(const CDB_SGATE_NETLIST& n) {
+    size_t total = n.size() * sizeof(void*);
+    for (CDB_SGATE_NODE* node : n.live_nodes()) {
+        total += 8 * ((node->get_sgate_type() == CDB_SGATE_LUT_ENUM ? sizeof(CDB_SGATE_LUT) : sizeof(CDB_SGATE_NODE)) + 7) / 8;
+        uint32_t ni = node->num_iterms(), no = node->num_oterms();
+        total += ni * sizeof(CDB_SGATE_ITERM) + no * sizeof(CDB_SGATE_OTERM);
+        if (ni > 1) total += ni * sizeof(void*);
+        if (no > 1) total += no * sizeof(void*);
+        if (node->has_string_name()) total += sizeof(std::string) + node->get_string_name().capacity();
+    }
+    return total;
+}
