@@ -336,32 +336,3 @@ void gen_profile_clear() {
     plog().records.clear();
     plog().starts.clear();
 }
-
-// ---------------------------------------------------------------------------
-// Dynamic flags
-// ---------------------------------------------------------------------------
-
-uint32_t GEN_DYN_FLAG_MANAGER::create_flag(const std::string& name) {
-    if (uint32_t existing = get_named_flag(name)) return existing;
-    for (uint32_t bit = 0; bit < 32; ++bit) {
-        uint32_t mask = 1u << bit;
-        if (m_used & mask) continue;
-        m_used |= mask;
-        m_flags.emplace_back(name, mask);
-        return mask;
-    }
-    return 0;
-}
-
-uint32_t GEN_DYN_FLAG_MANAGER::get_named_flag(const std::string& name) const {
-    for (const auto& [n, m] : m_flags)
-        if (n == name) return m;
-    return 0;
-}
-
-void GEN_DYN_FLAG_MANAGER::destroy_flag(uint32_t mask) {
-    if (!mask) return;
-    m_used &= ~mask;
-    m_flags.erase(std::remove_if(m_flags.begin(), m_flags.end(), [&](const auto& f) { return f.second == mask; }),
-                  m_flags.end());
-}

@@ -159,21 +159,5 @@ private:
 std::vector<GEN_PROFILE_RECORD> gen_profile_records();
 void gen_profile_clear();
 
-// ---------------------------------------------------------------------------
-// Dynamic flags
-// ---------------------------------------------------------------------------
-
-// Hands out single-bit masks by name (up to 32 at a time).
-class GEN_DYN_FLAG_MANAGER {
-public:
-    // The mask for the name, creating it; 0 when all 32 bits are in use.
-    uint32_t create_flag(const std::string& name);
-    // The mask of an existing name, 0 when there is none.
-    uint32_t get_named_flag(const std::string& name) const;
-    void destroy_flag(uint32_t mask);
-    void destroy_flag(const std::string& name) { destroy_flag(get_named_flag(name)); }
-
-private:
-    std::vector<std::pair<std::string, uint32_t>> m_flags;
-    uint32_t m_used = 0;
-};
+// The named dynamic flags of netlists (GEN_DYN_FLAG_MANAGER) live with the
+// gate netlist library, whose netlists own them (sgate/sgate.h).

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fio/fio.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FioDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("fio_test_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    std::string at(const std::string& rel) const { return (root / rel).string(); }
+    void write(const std::string& rel, const std::string& text = "x") const {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel) << text;
+    }
+    fs::path root;
+};
+
+TEST(FioPath, PartsOfAPath) {
+    struct Case {
+        const char* path;
+        const char* filename;
+        const char* base;
+        const char* extension;
+        const char* directory;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"/proj/src/top.sv", "top.sv", "top", "sv", "/proj/src/", "src"},
+        {"a.b.v", "a.b.v", "a.b", "v", "", ""},
+        {"dir/Makefile", "Makefile", "Makefile", "", "dir/", "dir"},
+        {"/proj/.hidden", ".hidden", ".hidden", "", "/proj/", "proj"},
+    };
+    for (const auto& c : cases) {
+        FIO_PATH p(c.path);
+        EXPECT_EQ(p.filename(), c.filename) << c.path;
+        EXPECT_EQ(p.base(), c.base) << c.path;
+        EXPECT_EQ(p.extension(), c.extension) << c.path;
+        EXPECT_EQ(p.has_extension(), *c.extension != 0) << c.path;
+        EXPECT_EQ(p.directory(), c.directory) << c.path;
+        EXPECT_EQ(p.has_directory(), *c.directory != 0) << c.path;
+        EXPECT_EQ(p.tail(), c.tail) << c.path;
+    }
+}
+
+TEST(FioPath, ReportFileNamesFromBaseAndExtension) {
+    // A file name becomes the base, then ".xml" is set: the extension is
+    // appended unless it already is exactly "xml".
+    struct Case {
+        const char* given;
+        const char* written;
+    };
+    const Case cases[] = {{"out", "out.xml"}, {"out.rpt", "out.rpt.xml"}, {"out.XML", "out.XML.xml"}};
+    for (const auto& c : cases) {
+        FIO_PATH p(c.given);
+        if (p.extension() != "xml") {
+            p.base(p.filename());
+            p.extension(".xml");
+        }
+        EXPECT_EQ(p.to_string(), c.written) << c.given;
+    }
+    FIO_PATH keep("out.xml");
+    EXPECT_EQ(keep.extension(), "xml");
+}
+
+TEST(FioPath, ExtensionSettersAndKinds) {
+    FIO_PATH p("/d/ram.hex");
+    p.extension("mif", "");
+    EXPECT_EQ(p.to_string(), "/d/ram.mif");
+    p.extension("txt", "hex");  // only replaces a "hex" extension
+    EXPECT_EQ(p.to_string(), "/d/ram.mif");
+    p.extension("");
+    EXPECT_EQ(p.to_string(), "/d/ram");
+
+    // The generated-file test: change into the directory named after the
+    // base name, then take the generated kind's extension.
+    FIO_PATH ip("/proj/ip/fifo.ip");
+    ip.cd(ip.base()).extension(FIO_FILE_TYPE_IP_GENERATED, ~0u);
+    EXPECT_EQ(ip.to_string(), std::string("/proj/ip/fifo/fifo.") + fio_get_file_type_extension(FIO_FILE_TYPE_IP_GENERATED));
+
+    struct Kind {
+        const char* path;
+        FIO_FILE_TYPE type;
+    };
+    const Kind kinds[] = {{"a.v", FIO_FILE_TYPE_VERILOG}, {"a.SV", FIO_FILE_TYPE_SYSTEMVERILOG},
+                          {"a.vhd", FIO_FILE_TYPE_VHDL},  {"a.vh", FIO_FILE_TYPE_VERILOG_HEADER},
+                          {"a.tdf", FIO_FILE_TYPE_TDF},   {"a.mif", FIO_FILE_TYPE_MIF},
+                          {"a.hex", FIO_FILE_TYPE_HEX},   {"a.ipd", FIO_FILE_TYPE_IP_DESCRIPTION},
+                          {"a.xyz", FIO_FILE_TYPE_UNKNOWN}, {"Makefile", FIO_FILE_TYPE_UNKNOWN}};
+    for (const auto& k : kinds) EXPECT_EQ(fio_get_file_type(k.path), k.type) << k.path;
+    EXPECT_EQ(FIO_FILE_TYPE_VERILOG, 8);
+    EXPECT_EQ(FIO_FILE_TYPE_IP_DESCRIPTION, 38);
+    EXPECT_EQ(FIO_FILE_TYPE_MIF, 49);
+    EXPECT_EQ(FIO_FILE_TYPE_HEX, 50);
+}
+
+TEST(FioPath, FlattenCdAbsoluteAndTail) {
+    EXPECT_EQ(FIO_PATH("/a/./b/../c//d.v").flatten().to_string(), "/a/c/d.v");
+    EXPECT_EQ(FIO_PATH("/a/b/f.v").cd("..").to_string(), "/a/f.v");
+    EXPECT_EQ(FIO_PATH("/a/b/f.v").cd("/x").to_string(), "/x/f.v");
+    EXPECT_EQ(FIO_PATH("/opt/tv/lib/").tail("lmf").to_string(), "/opt/tv/lmf/");
+    EXPECT_FALSE(FIO_PATH("rel/f.v").absolute());
+    FIO_PATH rel("rel/../f.v");
+    rel.become_absolute(FIO_PATH("/base"));
+    EXPECT_EQ(rel.fullpath(), "/base/f.v");
+    EXPECT_EQ(FIO_PATH("/base/x/y.v").full_directory(), "/base/x/");
+    EXPECT_EQ((FIO_PATH("/a") / "b.v").to_string(), "/a/b.v");
+}
+
+TEST(FioPath, FileNamesCompareWithoutLetterCase) {
+    EXPECT_EQ(FIO_PATH::os_specific_comparison("/P/Top.V", "/p/top.v"), 0);
+    EXPECT_LT(FIO_PATH::os_specific_comparison("/p/a.v", "/p/B.v"), 0);
+    EXPECT_GT(FIO_PATH::os_specific_comparison("/p/ab", "/p/A"), 0);
+    EXPECT_TRUE(fio_equal_nocase("ABC", "abc"));
+    EXPECT_FALSE(fio_equal_nocase("ABC", "abcd"));
+}
+
+TEST_F(FioDir, FileSystemOperations) {
+    FIO_PATH dir(at("a/b"));
+    EXPECT_TRUE(FIO_FILE_SYSTEM::mkdir(dir));
+    EXPECT_TRUE(FIO_FILE_SYSTEM::is_directory(dir));
+    write("file.txt", "hello");
+    // mkdir -p fails through a regular file.
+    EXPECT_FALSE(FIO_FILE_SYSTEM::mkdir(FIO_PATH(at("file.txt/sub"))));
+
+    FIO_PATH src(at("file.txt")), dst(at("a/copy.txt"));
+    EXPECT_TRUE(FIO_FILE_SYSTEM::copy(src, dst, false));
+    EXPECT_FALSE(FIO_FILE_SYSTEM::copy(src, dst, false));  // exists, no overwrite
+    EXPECT_TRUE(FIO_FILE_SYSTEM::copy(src, dst, true));
+    EXPECT_TRUE(FIO_FILE_SYSTEM::is_regular_file(dst));
+    EXPECT_TRUE(FIO_FILE_SYSTEM::findfirst(FIO_PATH(at("a/*.txt"))));
+    EXPECT_FALSE(FIO_FILE_SYSTEM::findfirst(FIO_PATH(at("a/*.v"))));
+
+    FIO_PATH touched(at("t/new.lomb"));
+    EXPECT_FALSE(FIO_FILE_SYSTEM::touch(touched));  // its directory is missing
+    FIO_FILE_SYSTEM::mkdir(FIO_PATH(at("t")));
+    EXPECT_TRUE(FIO_FILE_SYSTEM::touch(touched));
+    EXPECT_TRUE(FIO_FILE_SYSTEM::exists(touched));
+
+    EXPECT_EQ(FIO_FILE_SYSTEM::fopen(FIO_PATH(at("missing/x.txt")), "r"), nullptr);
+    bool w = false, x = true;
+    EXPECT_TRUE(FIO_FILE_SYSTEM::get_permissions(src, &w, &x));
+    EXPECT_TRUE(w);
+    EXPECT_FALSE(x);
+
+    EXPECT_TRUE(FIO_FILE_SYSTEM::remove_recursively(FIO_PATH(at("a"))));
+    EXPECT_FALSE(FIO_FILE_SYSTEM::exists(FIO_PATH(at("a"))));
+    EXPECT_FALSE(FIO_FILE_SYSTEM::exists(FIO_PATH("")));
+}
+
+TEST_F(FioDir, FindAllIsSortedAndFiltered) {
+    for (const char* f : {"z.v", "b.sv", "a.V", "notes.txt"}) write(f);
+    fs::create_directories(root / "sub.v");
+    std::vector<FIO_PATH> found;
+    ASSERT_TRUE(FIO_FIND(FIO_PATH(root.string())).find_all("*", {"v", "sv"}, found, true, false));
+    std::vector<std::string> names;
+    for (auto& f : found) names.push_back(f.filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.V", "b.sv", "z.v"}));
+    std::vector<FIO_PATH> none;
+    EXPECT_FALSE(FIO_FIND(FIO_PATH(at("missing"))).find_all("*", {}, none, true, false));
+}
+
+TEST_F(FioDir, StreamsOpenByFullPathAndKeepTheirFirstFile) {
+    std::string first = at("first.txt"), second = at("second.txt");
+    std::brennic_ofstream out(first);
+    ASSERT_TRUE(out.good());
+    out.open(second);  // already open: ignored
+    out << "data";
+    out.close();
+    EXPECT_FALSE(fs::exists(second));
+    std::brennic_ifstream in(first.c_str());
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "data");
+
+    std::brennic_ofstream bad(at("missing/dir/x.txt"));
+    EXPECT_TRUE(bad.fail());
+    bad << "ignored";
+    std::brennic_ifstream missing(at("nothing.txt").c_str());
+    EXPECT_TRUE(missing.fail());
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "mem/mem.h"
+
+namespace {
+
+TEST(Mem, TagsLiveAsLongAsTheirInitializer) {
+    {
+        MEM_INITIALIZER tag("TESTTAG");
+        EXPECT_TRUE(mem_is_tag_registered("TESTTAG"));
+    }
+    EXPECT_FALSE(mem_is_tag_registered("TESTTAG"));
+}
+
+TEST(Mem, PrintfIntoAString) {
+    // A partition name: the first 41 characters of a long name and a hash.
+    std::string long_name(60, 'p');
+    EXPECT_EQ(MEM_DETAIL::stl_raw_sprintf("%.41s_%x", long_name.c_str(), 0xbeefu), std::string(41, 'p') + "_beef");
+    std::string out = "old";
+    MEM_DETAIL::stl_raw_sprintf(out, "name %s value %s", "a", "b");
+    EXPECT_EQ(out, "name a value b");
+    std::string big = MEM_DETAIL::stl_raw_sprintf("%5000d", 1);
+    EXPECT_EQ(big.size(), 5000u);
+}
+
+TEST(Mem, ProcessFiguresComeFromTheSystem) {
+    uint64_t current = mem_info_get_process_current_virtual_used();
+    uint64_t peak = mem_info_get_process_peak_virtual_used();
+    EXPECT_GT(current, 1024u * 1024u);
+    EXPECT_GE(peak, current);
+}
+
+TEST(Mem, AllocatorPropertiesRealOrPinned) {
+    uint64_t v = 1;
+    EXPECT_TRUE(MEM::MALLOC_EXTENSION::get_numeric_property("generic.heap_size", &v));
+    EXPECT_GT(v, 0u);
+    EXPECT_TRUE(MEM::MALLOC_EXTENSION::get_numeric_property("tcmalloc.pageheap_unmapped_bytes", &v));
+    EXPECT_EQ(v, 0u);
+    EXPECT_FALSE(MEM::MALLOC_EXTENSION::get_numeric_property("no.such.property", &v));
+
+    MEM::MALLOC_EXTENSION::set_numeric_property("generic.current_allocated_bytes", 123456789);
+    EXPECT_TRUE(MEM::MALLOC_EXTENSION::get_numeric_property("generic.current_allocated_bytes", &v));
+    EXPECT_EQ(v, 123456789u);
+    MEM::MALLOC_EXTENSION::clear_numeric_properties();
+    EXPECT_TRUE(MEM::MALLOC_EXTENSION::get_numeric_property("generic.current_allocated_bytes", &v));
+    EXPECT_NE(v, 123456789u);
+
+    unsigned before = MEM::MALLOC_EXTENSION::release_count();
+    MEM::MALLOC_EXTENSION::release_free_memory();
+    EXPECT_EQ(MEM::MALLOC_EXTENSION::release_count(), before + 1);
+}
+
+TEST(Mem, DefaultSegmentIsOneHeap) {
+    MEM_SEGMENT* s = MEM_MANAGER::get_default_segment();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s, MEM_MANAGER::get_default_segment());
+    void* p = s->allocate(64);
+    ASSERT_NE(p, nullptr);
+    s->deallocate(p);
+    mem_set_wmk_exe_string("ORVO2.synthesis_1");
+    EXPECT_EQ(mem_get_wmk_exe_string(), "ORVO2.synthesis_1");
+}
+
+}  // namespace
