@@ -129,6 +129,7 @@ public:
 
 private:
     friend class HDB_NAMESPACE;
+    friend struct HDB_MODEL_CODEC;
     HDB_NAMESPACE* m_namespace;
     uint32_t m_id;
     std::string m_name;
@@ -320,6 +321,7 @@ public:
 
 private:
     friend class HDB_NAMESPACE;
+    friend struct HDB_MODEL_CODEC;
     HDB_INSTANCE_NAME() = default;
 
     HDB_NAMESPACE* m_namespace = nullptr;
@@ -554,6 +556,7 @@ public:
 
 private:
     friend class HDB_INSTANCE_NAME;
+    friend struct HDB_MODEL_CODEC;
     HDB_INSTANCE_NAME* new_name(HDB_INSTANCE_NAME* parent, std::string_view leaf);
     void unlink_from_parent(HDB_INSTANCE_NAME* n);
     void remove_subtree(HDB_INSTANCE_NAME* n, size_t* removed);

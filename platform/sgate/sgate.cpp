@@ -400,6 +400,18 @@ void CDB_SGATE_NODE::insert_unordered_fanout_term(CDB_SGATE_OTERM* term) {
     m_oterms.push_back(term);
 }
 
+void CDB_SGATE_NODE::trim_iterms(size_t n) {
+    while (m_iterms.size() > n) {
+        size_t last = m_iterms.size() - 1;
+        CDB_SGATE_ITERM* t = m_iterms[last];
+        m_iterms.erase_at(last);
+        if (t) {
+            t->set_owner(nullptr);
+            delete t;
+        }
+    }
+}
+
 bool CDB_SGATE_NODE::detach_iterm(CDB_SGATE_ITERM* term) {
     for (uint32_t i = 0; i < m_iterms.size(); ++i) {
         if (m_iterms[i] != term) continue;

@@ -375,6 +375,8 @@ public:
     void insert_unordered_fanin_term(CDB_SGATE_ITERM* term);
     bool remove_unordered_fanin_term(CDB_SGATE_ITERM* term);
     void insert_unordered_fanout_term(CDB_SGATE_OTERM* term);
+    // Deletes the input terms from position n on.
+    void trim_iterms(size_t n);
     // Removes the input term (disconnected) without deleting it.
     bool detach_iterm(CDB_SGATE_ITERM* term);
     // Position of a term in this node's lists; 0xFFFF when not there.
