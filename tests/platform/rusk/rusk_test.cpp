@@ -152,3 +152,27 @@ TEST(RuskProfiler, RecordsItsScope) {
 }
 
 }  // namespace
+
+#include "rusk/rusk_outcome.h"
+
+namespace {
+
+struct test_error {
+    std::string text;
+};
+
+TEST(RuskOutcome, UncheckedAccessIsInternalError) {
+    using result = boost::outcome_v2::result<int, test_error, RUSK::OUTCOME_IE_POLICY>;
+    result ok(5);
+    EXPECT_EQ(ok.value(), 5);
+    EXPECT_THROW(ok.error(), MSG_INTERNAL_ERROR_EXCEPTION);
+    result failed(test_error{"no design"});
+    EXPECT_EQ(failed.error().text, "no design");
+    EXPECT_THROW(failed.value(), MSG_INTERNAL_ERROR_EXCEPTION);
+
+    using void_result = boost::outcome_v2::result<void, test_error, RUSK::OUTCOME_IE_POLICY>;
+    void_result done = boost::outcome_v2::success();
+    EXPECT_NO_THROW(done.value());
+}
+
+}  // namespace
