@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "ddm/ddm.h"
+
 namespace NLUTIL_MSG {
 
 #define NLUTIL_MSG_ENTRY(NAME, NUMBER, SEVERITY, LEVEL, TEXT, ...)                                    \
@@ -49,4 +51,12 @@ const MSG_ID_REGISTRAR s_nlutil_msg_registrar(k_ids, k_types, k_count);
 const MSG_CATALOGUE_ENTRY* nlutil_msg_catalogue(size_t* count) {
     if (count) *count = k_count;
     return k_catalogue;
+}
+
+void nlutil_add_instance_msg_location(MSG_POST* message, const DDM_INSTANCE* instance) {
+    if (!message || !instance) return;
+    DDM_SRC_LOCATION loc = instance->get_src_location();
+    if (loc.file.empty()) return;
+    MSG_TEXT_LOCATION_SCHEMA location(loc.file, loc.line, 0);
+    message->add_location(loc.file, &location, std::string(), std::string());
 }

@@ -10,6 +10,8 @@
 
 #include "msg/msg_catalogue.h"
 
+class DDM_INSTANCE;
+
 namespace NLUTIL_MSG {
 
 #define NLUTIL_MSG_ENTRY(NAME, NUMBER, SEVERITY, LEVEL, TEXT, ...) \
@@ -20,3 +22,8 @@ namespace NLUTIL_MSG {
 
 // The whole catalogue as data, in registration order (90 rows).
 const MSG_CATALOGUE_ENTRY* nlutil_msg_catalogue(size_t* count);
+
+// Attaches the instance's source location (file, line, column 0) to a
+// message built above, before it is posted; nothing when the instance has no
+// source file.
+void nlutil_add_instance_msg_location(MSG_POST* message, const DDM_INSTANCE* instance);

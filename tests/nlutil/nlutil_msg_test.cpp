@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ddm/ddm.h"
 #include "msg_catalogue_check.h"
 #include "nlutil_msg.h"
 
@@ -104,4 +105,29 @@ TEST(NlutilMsg, SuppressedWarningIsTheNullMessageButAnErrorIsBuilt) {
     ASSERT_EQ(report.records().size(), 1u);
     EXPECT_EQ(report.records()[0].name, "ENLUTIL_ATOM_FILE_NOT_FOUND_FOR_ROM");
     MSG_INDEX::get_default_index().clear();
+}
+
+TEST(NlutilMsg, InstanceLocationIsAttachedWhenTheInstanceHasASourceFile) {
+    DDM_DB* db = DDM_DB::create("work");
+    DDM_MODULE* top = DDM_MODULE::allocate(db, "top");
+    DDM_MODULE* rom = DDM_MODULE::allocate(db, "rom_cell");
+    DDM_INSTANCE* located = DDM_INSTANCE::allocate(top, rom, "u_rom");
+    located->set_src_location("rtl/top.v", 42);
+    DDM_INSTANCE* unlocated = DDM_INSTANCE::allocate(top, rom, "u_rom2");
+
+    MSG_REPORT report;
+    for (DDM_INSTANCE* inst : {located, unlocated}) {
+        MSG_E* e = NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_NO_MASK(inst->get_name());
+        nlutil_add_instance_msg_location(e, inst);
+        e->set_report(&report);
+        e->post();
+        delete e;
+    }
+    auto recs = report.records();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].location_file, "rtl/top.v");
+    EXPECT_EQ(recs[0].location_line, 42);
+    EXPECT_EQ(recs[1].location_file, "");
+    EXPECT_EQ(MSG_REPORT::format(recs[0]),
+              "Error (23380): WYSIWYG LGCELL COMB primitive \"u_rom\" must use LUT_MASK parameter File: rtl/top.v Line: 42\n");
 }
