@@ -206,8 +206,8 @@ FIO_PATH& FIO_PATH::extension(const std::string& ext, const std::string& only_if
     return *this;
 }
 
-FIO_PATH& FIO_PATH::extension(FIO_FILE_TYPE kind, unsigned variant) {
-    const file_kind* k = kind_of(kind);
+FIO_PATH& FIO_PATH::extension(int kind, unsigned variant) {
+    const file_kind* k = kind_of(static_cast<FIO_FILE_TYPE>(kind));
     if (!k) return *this;
     const char* ext = k->extensions[0];
     if (variant != ~0u) {

@@ -90,9 +90,10 @@ public:
     // (letter case ignored) is replaced.
     FIO_PATH& extension(const std::string& ext, const std::string& only_if);
     FIO_PATH& extension(const std::string& ext) { return extension(ext, std::string()); }
-    // Sets the primary extension of a file kind; variant ~0u = the kind's
-    // default extension.
-    FIO_PATH& extension(FIO_FILE_TYPE kind, unsigned variant);
+    // Sets the extension of a file kind (an FIO_FILE_TYPE number): variant
+    // picks one of the kind's extensions, ~0u its primary one. An unknown
+    // kind leaves the path unchanged.
+    FIO_PATH& extension(int kind, unsigned variant);
 
     // Directory part with its trailing separator ("" when none).
     bool has_directory() const;

@@ -87,7 +87,7 @@ TEST(FioPath, ExtensionSettersAndKinds) {
     // The generated-file test: change into the directory named after the
     // base name, then take the generated kind's extension.
     FIO_PATH ip("/proj/ip/fifo.ip");
-    ip.cd(ip.base()).extension(FIO_FILE_TYPE_IP_GENERATED, ~0u);
+    ip.cd(ip.base()).extension(47, ~0);
     EXPECT_EQ(ip.to_string(), std::string("/proj/ip/fifo/fifo.") + fio_get_file_type_extension(FIO_FILE_TYPE_IP_GENERATED));
 
     struct Kind {
