@@ -46,4 +46,10 @@ public:
     }
 };
 
-using TARN_SNAPSHOT = TARN_ENUM_IMPL<TARN_SNAPSHOT_BASE>;
+// Snapshot values with the names some callers use, and the parsing.
+struct TARN_SNAPSHOT : TARN_SNAPSHOT_BASE {
+    static constexpr TYPE INSTRUMENTED = PARTITIONED;
+    static constexpr TYPE WYS = WYSIWYG;
+    static const char* to_string(TYPE v) { return TARN_ENUM_IMPL<TARN_SNAPSHOT_BASE>::to_string(v); }
+    static std::optional<TYPE> from_string(const std::string& s) { return TARN_ENUM_IMPL<TARN_SNAPSHOT_BASE>::from_string(s); }
+};

@@ -1,0 +1,242 @@
+// Atom netlist: the device-atom netlist that technology mapping produces.
+// Nodes are atoms of a 16-bit atom type with input and output terminals;
+// black boxes may hold a child atom netlist. The iterator walks a netlist
+// flat (mode 0) or also through black-box children (mode 1).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lomb/lomb.h"
+
+class HDB_INSTANCE_NAME;
+class HDB_NAMESPACE;
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CDB_ATOM_BLACKBOX;
+class CDB_ATOM_OTERM;
+
+using CDB_ATOM_TYPE = uint16_t;
+using CDB_ATOM_BASIC_TYPE = int;
+enum CDB_TRAVERSE : int { CDB_TRAVERSE_FLAT = 0, CDB_TRAVERSE_BLACKBOX = 1, CDB_TRAVERSE_2 = 2, CDB_TRAVERSE_ALL = 3 };
+
+class CDB_ATOM_ITERM {
+public:
+    CDB_ATOM_ITERM(CDB_ATOM_NODE* owner, uint16_t port_type, uint16_t index)
+        : m_owner(owner), m_port_type(port_type), m_index(index) {}
+    CDB_ATOM_NODE* get_owner() const { return m_owner; }
+    CDB_ATOM_OTERM* get_source() const { return m_source; }
+    uint16_t get_port_type() const { return m_port_type; }
+    uint16_t get_port_index() const { return m_index; }
+    bool is_inverted() const { return m_inverted; }
+    void set_inverted(bool on) { m_inverted = on; }
+
+private:
+    friend class CDB_ATOM_OTERM;
+    CDB_ATOM_NODE* m_owner;
+    CDB_ATOM_OTERM* m_source = nullptr;
+    uint16_t m_port_type;
+    uint16_t m_index;
+    bool m_inverted = false;
+};
+
+class CDB_ATOM_OTERM {
+public:
+    CDB_ATOM_OTERM(CDB_ATOM_NODE* owner, uint16_t port_type, uint16_t index)
+        : m_owner(owner), m_port_type(port_type), m_index(index) {}
+    ~CDB_ATOM_OTERM();
+    CDB_ATOM_NODE* get_owner() const { return m_owner; }
+    uint16_t get_port_type() const { return m_port_type; }
+    uint16_t get_port_index() const { return m_index; }
+    const std::vector<CDB_ATOM_ITERM*>& fanouts() const { return m_fanouts; }
+    void connect(CDB_ATOM_ITERM* t);
+    void disconnect(CDB_ATOM_ITERM* t);
+
+private:
+    CDB_ATOM_NODE* m_owner;
+    uint16_t m_port_type;
+    uint16_t m_index;
+    std::vector<CDB_ATOM_ITERM*> m_fanouts;
+};
+
+class CDB_ATOM_NODE {
+public:
+    CDB_ATOM_NODE(CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname, CDB_ATOM_BASIC_TYPE basic = 0)
+        : m_type(type), m_basic(basic), m_iname(iname) {}
+    virtual ~CDB_ATOM_NODE();
+    CDB_ATOM_TYPE get_atom_type() const { return m_type; }
+    CDB_ATOM_BASIC_TYPE get_basic_type() const { return m_basic; }
+    HDB_INSTANCE_NAME* get_instance_name() const { return m_iname; }
+    void set_instance_name(HDB_INSTANCE_NAME* n) { m_iname = n; }
+    virtual CDB_ATOM_BLACKBOX* as_blackbox() { return nullptr; }
+    virtual const CDB_ATOM_BLACKBOX* as_blackbox() const { return nullptr; }
+    bool is_blackbox() const { return as_blackbox() != nullptr; }
+
+    // Boundary ports stand for the ports of a black box's child netlist.
+    enum BOUNDARY : uint8_t { NOT_BOUNDARY = 0, BOUNDARY_INPUT = 1, BOUNDARY_OUTPUT = 2, BOUNDARY_BIDIR = 3 };
+    BOUNDARY get_boundary() const { return m_boundary; }
+    void set_boundary(BOUNDARY b) { m_boundary = b; }
+    bool is_boundary_port() const { return m_boundary != NOT_BOUNDARY; }
+    bool is_input_boundary_port() const { return m_boundary == BOUNDARY_INPUT; }
+    bool is_output_boundary_port() const { return m_boundary == BOUNDARY_OUTPUT; }
+    bool is_bidir_boundary_port() const { return m_boundary == BOUNDARY_BIDIR; }
+    // Skip mark: iterators pass over the atom unless asked to keep such atoms.
+    bool has_skip_mark() const { return m_skip; }
+    void set_skip_mark(bool on) { m_skip = on; }
+
+    CDB_ATOM_ITERM* add_iterm(uint16_t port_type, uint16_t index = 0);
+    CDB_ATOM_OTERM* add_oterm(uint16_t port_type, uint16_t index = 0);
+    const std::vector<std::unique_ptr<CDB_ATOM_ITERM>>& iterms() const { return m_iterms; }
+    const std::vector<std::unique_ptr<CDB_ATOM_OTERM>>& oterms() const { return m_oterms; }
+    std::vector<std::pair<std::string, std::string>>& parameters() { return m_params; }
+    const std::vector<std::pair<std::string, std::string>>& parameters() const { return m_params; }
+
+    // Port name text of (atom type, port type): "<atom type>.<port type>" of this library.
+    static std::string static_get_input_port_string(CDB_ATOM_TYPE type, uint16_t port_type);
+    static std::string static_get_output_port_string(CDB_ATOM_TYPE type, uint16_t port_type);
+
+private:
+    CDB_ATOM_TYPE m_type;
+    CDB_ATOM_BASIC_TYPE m_basic;
+    HDB_INSTANCE_NAME* m_iname;
+    BOUNDARY m_boundary = NOT_BOUNDARY;
+    bool m_skip = false;
+    std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;
+    std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
+    std::vector<std::pair<std::string, std::string>> m_params;
+};
+
+class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE {
+public:
+    CDB_ATOM_BLACKBOX(CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname) : CDB_ATOM_NODE(type, iname) {}
+    ~CDB_ATOM_BLACKBOX() override;
+    CDB_ATOM_BLACKBOX* as_blackbox() override { return this; }
+    const CDB_ATOM_BLACKBOX* as_blackbox() const override { return this; }
+    CDB_ATOM_NETLIST* get_child_netlist() const { return m_child.get(); }
+    void set_child_netlist(std::unique_ptr<CDB_ATOM_NETLIST> n);
+    size_t num_ports() const { return m_ports.size(); }
+    const std::string& get_port_by_index(size_t i) const { return m_ports[i]; }
+    void add_port(const std::string& name) { m_ports.push_back(name); }
+    const std::vector<std::pair<std::string, std::string>>& get_parameter_vector() const { return parameters(); }
+
+private:
+    std::unique_ptr<CDB_ATOM_NETLIST> m_child;
+    std::vector<std::string> m_ports;
+};
+
+// Iterator over atoms (see header comment; rules in skip_to_valid).
+template <int N = 0>
+class CDB_ATOM_ITERATOR {
+public:
+    CDB_ATOM_ITERATOR() = default;
+    CDB_ATOM_ITERATOR(const CDB_ATOM_NETLIST* nl, CDB_TRAVERSE mode, bool keep_skipped, bool blackbox_list, bool at_end);
+    CDB_ATOM_NODE* operator*() const;
+    CDB_ATOM_ITERATOR& operator++();
+    bool operator==(const CDB_ATOM_ITERATOR& o) const {
+        return m_current.netlist == o.m_current.netlist && m_current.it == o.m_current.it && m_stack.size() == o.m_stack.size();
+    }
+    bool operator!=(const CDB_ATOM_ITERATOR& o) const { return !(*this == o); }
+    // Moves forward to the next position the mode accepts (staying when the current one is accepted).
+    void skip_to_valid();
+    size_t depth() const { return m_stack.size(); }
+
+private:
+    struct POSITION {
+        const CDB_ATOM_NETLIST* netlist = nullptr;
+        size_t it = 0;
+    };
+    const std::vector<CDB_ATOM_NODE*>& list_of(const CDB_ATOM_NETLIST* n) const;
+    size_t get_atom_iterator_end(const CDB_ATOM_NETLIST* n) const { return list_of(n).size(); }
+    POSITION m_current;
+    std::vector<POSITION> m_stack;
+    CDB_TRAVERSE m_mode = CDB_TRAVERSE_FLAT;
+    bool m_keep_skipped = false;
+    bool m_blackbox_list = false;
+};
+
+class CDB_ATOM_NETLIST {
+public:
+    CDB_ATOM_NETLIST() = default;
+    ~CDB_ATOM_NETLIST();
+    CDB_ATOM_NETLIST(const CDB_ATOM_NETLIST&) = delete;
+    CDB_ATOM_NETLIST& operator=(const CDB_ATOM_NETLIST&) = delete;
+
+    CDB_ATOM_NODE* add_node(std::unique_ptr<CDB_ATOM_NODE> n);
+    const std::vector<CDB_ATOM_NODE*>& raw_nodes() const { return m_nodes; }
+    const std::vector<CDB_ATOM_NODE*>& blackboxes() const { return m_blackboxes; }
+    size_t size() const { return m_nodes.size(); }
+    bool is_modifiable() const { return m_modifiable; }
+    void set_modifiable(bool on) { m_modifiable = on; }
+    HDB_NAMESPACE* get_namespace() const { return m_ns; }
+    void set_namespace(HDB_NAMESPACE* ns) { m_ns = ns; }
+
+    using ITERATOR = CDB_ATOM_ITERATOR<0>;
+    ITERATOR begin_node_list(CDB_TRAVERSE mode = CDB_TRAVERSE_FLAT, bool keep_skipped = false,
+                             bool blackbox_list = false) const {
+        return ITERATOR(this, mode, keep_skipped, blackbox_list, false);
+    }
+    ITERATOR end_node_list(CDB_TRAVERSE mode = CDB_TRAVERSE_FLAT, bool keep_skipped = false,
+                           bool blackbox_list = false) const {
+        return ITERATOR(this, mode, keep_skipped, blackbox_list, true);
+    }
+    struct RANGE {
+        ITERATOR b, e;
+        ITERATOR begin() const { return b; }
+        ITERATOR end() const { return e; }
+    };
+    RANGE nodes(CDB_TRAVERSE mode = CDB_TRAVERSE_FLAT, bool keep_skipped = false, bool blackbox_list = false) const {
+        return RANGE{begin_node_list(mode, keep_skipped, blackbox_list), end_node_list(mode, keep_skipped, blackbox_list)};
+    }
+
+private:
+    std::vector<CDB_ATOM_NODE*> m_nodes;
+    std::vector<CDB_ATOM_NODE*> m_blackboxes;
+    bool m_modifiable = true;
+    HDB_NAMESPACE* m_ns = nullptr;
+};
+
+// Process-wide change notifier: one switchable channel per kind of change.
+class CDB_ATOM_NOTIFIER {
+public:
+    enum CHANNEL : int { NODE_ADDED = 0, NODE_REMOVED = 1, CONNECTION = 2, PARAMETER = 3, NUM_CHANNELS = 4 };
+    static CDB_ATOM_NOTIFIER& get_notifier();
+    void set_enabled(int channel, bool on) { if (channel >= 0 && channel < NUM_CHANNELS) m_on[channel] = on; }
+    void set_all_enabled(bool on) { for (bool& b : m_on) b = on; }
+    bool is_enabled(int channel) const { return channel >= 0 && channel < NUM_CHANNELS && m_on[channel]; }
+
+private:
+    bool m_on[NUM_CHANNELS] = {true, true, true, true};
+};
+
+// Stored atom netlist ("netlist" model).
+class CDB_ATOM_LOMB_MODEL : public LOMB_MODEL {
+public:
+    static constexpr const char* s_model_type_string = "cdb_atom_netlist";
+    CDB_ATOM_LOMB_MODEL() : LOMB_MODEL(s_model_type_string) {}
+    explicit CDB_ATOM_LOMB_MODEL(CDB_ATOM_NETLIST* n, bool own = true)
+        : LOMB_MODEL(s_model_type_string), m_netlist(n), m_own(own) {}
+    ~CDB_ATOM_LOMB_MODEL() override {
+        if (m_own) delete m_netlist;
+    }
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
+    CDB_ATOM_NETLIST* orphan_payload() {
+        auto* n = m_netlist;
+        m_netlist = nullptr;
+        return n;
+    }
+    bool write_payload(LOMB_WRITER& w, std::string* error) const override;
+    bool read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) override;
+
+private:
+    CDB_ATOM_NETLIST* m_netlist = nullptr;
+    bool m_own = true;
+};
+using CDB_ATOM_MODEL_HANDLER = LOMB_SIMPLE_MODEL_HANDLER<CDB_ATOM_LOMB_MODEL>;
+
+bool cdb_atom_write_netlist(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w);
+std::unique_ptr<CDB_ATOM_NETLIST> cdb_atom_read_netlist(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error);
+// Empty when equal, else the first difference (recursive through black boxes).
+std::string cdb_atom_compare(const CDB_ATOM_NETLIST& a, const CDB_ATOM_NETLIST& b);

@@ -1,0 +1,185 @@
+// Partition library: the current design, its partition tree, per-partition
+// state objects holding stored models, and snapshots saved to and loaded
+// from the design database.
+//
+// Storage of a snapshot: every model of a partition's state for that
+// snapshot goes to <location of the partition>/<snapshot>/<iteration>/<model>;
+// the "names" model (HDB_MODEL) of a partition is written and read first,
+// so gate netlist and atom netlist models resolve their names in it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lomb/lomb.h"
+#include "tarn_enum_sys.h"
+#include "tarn_partition_sys.h"
+
+class HDB_NAMESPACE;
+class HDB_INSTANCE_NAME;
+class CDB_SGATE_LOMB_MODEL;
+
+struct LOMB_VLNV {
+    std::string vendor, library, name, version;
+};
+
+// Named models of one state of a partition, in insertion order.
+class TARN_STATE {
+public:
+    LOMB_MODEL* find(const std::string& name) const;
+    // Adds (replacing a model of the same name) and returns it.
+    LOMB_MODEL* add(const std::string& name, std::unique_ptr<LOMB_MODEL> m);
+    std::unique_ptr<LOMB_MODEL> release(const std::string& name);
+    bool remove(const std::string& name);
+    void remove_all() { m_models.clear(); }
+    std::vector<std::string> list() const;
+    size_t size() const { return m_models.size(); }
+    bool is_read_only() const { return m_read_only; }
+    void set_read_only(bool on) { m_read_only = on; }
+    bool is_emptied() const { return m_emptied; }
+    void set_emptied(bool on) { m_emptied = on; }
+
+private:
+    std::vector<std::pair<std::string, std::unique_ptr<LOMB_MODEL>>> m_models;
+    bool m_read_only = false;
+    bool m_emptied = false;
+};
+
+class TARN_DESIGN;
+
+class TARN_PARTITION {
+public:
+    // State kinds: the snapshot values; 0 ("none") is the unspecified state.
+    using STATE_ENUM = TARN_SNAPSHOT_BASE::TYPE;
+    static constexpr STATE_ENUM s_unspecified = TARN_SNAPSHOT_BASE::NONE;
+    static constexpr const char* NAMES_MODEL = "names";
+
+    TARN_PARTITION(TARN_DESIGN* design, uint32_t id, std::string name, TARN_PARTITION* parent);
+    ~TARN_PARTITION();
+
+    uint32_t get_id() const { return m_id; }
+    const std::string& get_name() const { return m_name; }
+    TARN_DESIGN* get_design() const { return m_design; }
+    TARN_PARTITION* get_parent() const { return m_parent; }
+    bool is_top() const { return m_parent == nullptr; }
+    bool is_leaf() const { return m_first_child == nullptr; }
+    TARN_PARTITION* begin_child() const { return m_first_child; }
+    TARN_PARTITION* end_child() const { return nullptr; }
+    TARN_PARTITION* get_next_sibling() const { return m_next_sibling; }
+    TARN_RANGE<TARN_SIBLING_ITER<TARN_PARTITION>> children() const {
+        return {TARN_SIBLING_ITER<TARN_PARTITION>(m_first_child), TARN_SIBLING_ITER<TARN_PARTITION>()};
+    }
+    TARN_TREE_ITER<TARN_PARTITION> begin_tree() { return TARN_TREE_ITER<TARN_PARTITION>(this); }
+    TARN_TREE_ITER<TARN_PARTITION> end_tree() { return TARN_TREE_ITER<TARN_PARTITION>(); }
+    // The tree rooted here in pre-order (tree() on the top is the whole design).
+    TARN_RANGE<TARN_TREE_ITER<TARN_PARTITION>> sub_tree() { return {begin_tree(), end_tree()}; }
+    TARN_RANGE<TARN_TREE_ITER<TARN_PARTITION>> tree();
+
+    HDB_INSTANCE_NAME* get_root_iname() const { return m_root_iname; }
+    void set_root_iname(HDB_INSTANCE_NAME* n) { m_root_iname = n; }
+    HDB_INSTANCE_NAME* get_instance_name() const { return m_root_iname; }
+
+    // The partition's names: those of its "names" model (unspecified state) or one set directly.
+    HDB_NAMESPACE* get_hdb() const;
+    bool has_hdb() const { return get_hdb() != nullptr; }
+    // Stored gate netlist of the unspecified state (model named after the partition).
+    CDB_SGATE_LOMB_MODEL* get_netlist() const;
+    bool has_netlist() const { return get_netlist() != nullptr; }
+
+    bool is_user_partition() const { return m_user; }
+    void set_user_partition(bool on) { m_user = on; }
+
+    // States.
+    bool has_state(STATE_ENUM s) const { return m_states.count(s) != 0; }
+    TARN_STATE& get_state(STATE_ENUM s = s_unspecified) { return m_states[s]; }
+    void discard_state(STATE_ENUM s) { m_states.erase(s); }
+    std::vector<STATE_ENUM> states() const;
+
+    // Database location (fields 0-3 of its model paths).
+    const LOMB_VLNV& get_vlnv() const { return m_vlnv; }
+    void set_vlnv(const LOMB_VLNV& v) { m_vlnv = v; }
+    LOMB_PATH get_db_path() const;
+    // Path of a model of this partition in a snapshot and iteration.
+    LOMB_PATH model_path(STATE_ENUM snapshot, int iteration, const std::string& model) const;
+
+private:
+    friend class TARN_DESIGN;
+    TARN_DESIGN* m_design;
+    uint32_t m_id;
+    std::string m_name;
+    TARN_PARTITION* m_parent;
+    TARN_PARTITION* m_first_child = nullptr;
+    TARN_PARTITION* m_last_child = nullptr;
+    TARN_PARTITION* m_next_sibling = nullptr;
+    HDB_INSTANCE_NAME* m_root_iname = nullptr;
+    LOMB_VLNV m_vlnv;
+    bool m_user = false;
+    std::map<STATE_ENUM, TARN_STATE> m_states;
+};
+
+class TARN_DESIGN {
+public:
+    explicit TARN_DESIGN(std::string name);
+    ~TARN_DESIGN();
+    const std::string& get_name() const { return m_name; }
+    TARN_PARTITION* get_top_partition() const { return m_partitions.empty() ? nullptr : m_partitions.front().get(); }
+    // A new partition under parent (the top when parent is null and there is
+    // none yet). Null when the name is taken.
+    TARN_PARTITION* create_partition(TARN_PARTITION* parent, const std::string& name, HDB_INSTANCE_NAME* iname = nullptr);
+    bool remove_partition(uint32_t id);
+    TARN_PARTITION* get_partition(const std::string& name) const;
+    TARN_PARTITION* get_partition_by_id(uint32_t id) const;
+    TARN_PARTITION* get_partition_by_iname(const HDB_INSTANCE_NAME* iname) const;
+    // All partitions in tree order.
+    std::vector<TARN_PARTITION*> partitions() const;
+    size_t partition_count() const { return m_partitions.size(); }
+    std::vector<TARN_PARTITION*> user_partitions() const;
+
+    // Flat block: design-wide models (the flat "names" model, chip).
+    TARN_STATE& get_flat_block() { return m_flat; }
+
+    // Saves every model of the snapshot's state of every partition at the
+    // iteration; false with the first error (files already written stay).
+    bool save_snapshot(LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snapshot, int iteration, std::string* error);
+    // Loads the latest iteration of the snapshot into each partition's state
+    // of that snapshot; false with the first error (naming the file).
+    bool load_snapshot(const LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snapshot, std::string* error);
+    std::optional<TARN_SNAPSHOT_BASE::TYPE> get_current_snapshot() const { return m_current_snapshot; }
+    void set_current_snapshot(TARN_SNAPSHOT_BASE::TYPE s) { m_current_snapshot = s; }
+
+private:
+    std::string m_name;
+    std::vector<std::unique_ptr<TARN_PARTITION>> m_partitions;  // creation order; [0] = top
+    uint32_t m_next_id = 0;
+    TARN_STATE m_flat;
+    std::optional<TARN_SNAPSHOT_BASE::TYPE> m_current_snapshot;
+};
+
+// Process root: the design database service, the current design, the project.
+class TARN_ROOT {
+public:
+    static TARN_ROOT& get();
+    LOMB_SERVICE& get_lomb_service() { return m_db; }
+    // Project folder; the database is <project>/tv_db.
+    void open_project(const std::string& dir, const std::string& name);
+    const std::string& get_project_dir() const { return m_project_dir; }
+    const std::string& get_open_project_name() const { return m_project_name; }
+    TARN_DESIGN* get_design() const { return m_design.get(); }
+    TARN_DESIGN* create_design(const std::string& name);
+    // Forgets the design and the project (tests and the next design).
+    void reset();
+
+private:
+    TARN_ROOT();
+    LOMB_SERVICE m_db;
+    std::string m_project_dir = ".";
+    std::string m_project_name;
+    std::unique_ptr<TARN_DESIGN> m_design;
+};
+
+// Registers the model handlers of the netlist libraries with a service.
+void tarn_register_standard_model_handlers(LOMB_SERVICE& db);
