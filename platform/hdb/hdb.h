@@ -148,15 +148,18 @@ public:
     // File kinds (numbers fixed by their callers).
     enum TYPE : int {
         UNKNOWN_FILE = 0,
-        VERILOG_FILE = 1,
-        SYSTEMVERILOG_FILE = 2,
-        VHDL_FILE = 3,
+        VERILOG_FILE = 5,
         GDF_FILE = 6,
         TRELL_FILE = 7,
+        SYSTEMVERILOG_FILE = 8,
+        VHDL_FILE = 9,
         MIF_FILE = 12,
         HEX_FILE = 13,
         BDF_FILE = 27,
+        VQM_FILE = 29,       // atom-level Verilog netlist (an HDL-parser kind)
         SDC_FILE = 38,       // SDC dump / registered file
+        IP_VARIATION_FILE = 39,
+        IP_FILE = 40,
         LOMB_FILE_TYPE = 42, // partition database file
     };
     enum FLAG_ENUM : int {
@@ -218,7 +221,7 @@ private:
     std::vector<std::string> m_core_ids;
 };
 
-// File kind of the file library for a source-file kind (same numbers here).
+// File kind of the file library (FIO_FILE_TYPE) for a source-file kind.
 int hdb_type_to_fio_type(HDB_SOURCE_FILE::TYPE type);
 
 // Computes the MD5 digest (32 lower-case hex digits) of bytes.
