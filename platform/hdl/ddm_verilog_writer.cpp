@@ -1,0 +1,375 @@
+#include "hdl/ddm_verilog_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include "gtn/gtn.h"
+
+namespace {
+
+struct WRITE_ERROR {
+    std::string text;
+};
+
+std::string esc(const std::string& name) {
+    std::string out = "\\";
+    for (char c : name) out += std::isspace(static_cast<unsigned char>(c)) ? '_' : c;
+    if (name.empty()) out += "_";
+    return out + " ";
+}
+
+std::string const_bit(int v) { return v == 1 ? "1'b1" : "1'b0"; }
+
+// Member of a bus as a bit number counted from its lower index.
+int bit_of(const DDM_PORT_BUS* bus, int pos) {
+    int lo = std::min(bus->get_left_index(), bus->get_right_index());
+    int index = bus->is_upwards() ? bus->get_left_index() + pos : bus->get_left_index() - pos;
+    return index - lo;
+}
+
+class MODULE_WRITER {
+public:
+    MODULE_WRITER(const DDM_MODULE* m, std::ostream& os) : m(m), os(os), lib(dms_get_lib_manager()) {}
+
+    void write() {
+        name_nets();
+        check_drivers();
+        write_header();
+        for (auto& [net, name] : order) os << "  wire " << name << ";\n";
+        write_constants();
+        write_ports();
+        for (DDM_INSTANCE* inst : m->iter_instances()) write_instance(inst);
+        os << body.str() << "endmodule\n\n";
+    }
+
+private:
+    const DDM_MODULE* m;
+    std::ostream& os;
+    DDM_LIBRARY_MANAGER* lib;
+    std::unordered_map<const DDM_NET*, std::string> names;
+    std::vector<std::pair<const DDM_NET*, std::string>> order;
+    std::ostringstream body;
+    int temp = 0;
+
+    void name_nets() {
+        int k = 0;
+        for (DDM_NET* n : m->iter_nets()) {
+            std::string name = "_n" + std::to_string(k++);
+            names[n] = name;
+            order.emplace_back(n, name);
+        }
+    }
+
+    void check_drivers() {
+        for (DDM_NET* n : m->iter_nets()) {
+            int drivers = n->is_power() || n->is_ground() ? 1 : 0;
+            for (DDM_INST_PORT* p : n->inst_ports()) drivers += p->is_output() || p->is_bidir();
+            for (DDM_PORT* p : n->iter_ports()) drivers += p->is_input() || p->is_bidir();
+            if (drivers > 1)
+                throw WRITE_ERROR{"net " + n->get_name() + " of module " + m->get_name() + " has " +
+                                  std::to_string(drivers) + " drivers"};
+        }
+        for (DDM_PORT* p : m->iter_ports())
+            if (p->is_bidir()) throw WRITE_ERROR{"bidirectional port " + p->get_name() + " of module " + m->get_name()};
+    }
+
+    std::string fresh(const char* stem) { return "_" + std::string(stem) + std::to_string(temp++); }
+
+    // A Verilog port: a port bus, or a port outside any bus.
+    struct VPORT {
+        std::string name;
+        int dir;
+        int width;
+        const DDM_PORT_BUS* bus;
+        const DDM_PORT* port;
+    };
+    static std::vector<VPORT> verilog_ports(const DDM_MODULE* mod) {
+        std::vector<VPORT> out;
+        std::vector<const DDM_PORT_BUS*> seen;
+        for (const DDM_PORT* p : mod->iter_ports()) {
+            const DDM_PORT_BUS* bus = p->get_bus();
+            if (!bus) {
+                out.push_back({p->get_name(), p->get_dir(), 1, nullptr, p});
+                continue;
+            }
+            if (std::find(seen.begin(), seen.end(), bus) != seen.end()) continue;
+            seen.push_back(bus);
+            out.push_back({bus->get_name(), p->get_dir(), bus->get_size(), bus, nullptr});
+        }
+        return out;
+    }
+
+    void write_header() {
+        auto ports = verilog_ports(m);
+        os << "module " << esc(m->get_name()) << "(";
+        for (size_t k = 0; k < ports.size(); ++k) os << (k ? ", " : "") << esc(ports[k].name);
+        os << ");\n";
+        for (auto& p : ports) {
+            os << "  " << (p.dir == DDM_PORT::INPUT ? "input" : "output");
+            if (p.bus) os << " [" << p.width - 1 << ":0]";
+            os << " " << esc(p.name) << ";\n";
+        }
+    }
+
+    std::string port_bit(const DDM_PORT* p) {
+        const DDM_PORT_BUS* bus = p->get_bus();
+        if (!bus) return esc(p->get_name());
+        for (int pos = 0; pos < bus->get_size(); ++pos)
+            if (bus->members()[pos] == p) return esc(bus->get_name()) + "[" + std::to_string(bit_of(bus, pos)) + "]";
+        return esc(p->get_name());
+    }
+
+    void write_constants() {
+        for (auto& [net, name] : order) {
+            if (net->is_power()) body << "  assign " << name << " = 1'b1;\n";
+            else if (net->is_ground()) body << "  assign " << name << " = 1'b0;\n";
+        }
+    }
+
+    void write_ports() {
+        for (const DDM_PORT* p : m->iter_ports()) {
+            std::string inv = p->is_inverted() ? "~" : "";
+            if (p->is_input()) {
+                if (p->get_net()) body << "  assign " << names.at(p->get_net()) << " = " << inv << port_bit(p) << ";\n";
+            } else {
+                std::string value = p->get_net() ? inv + names.at(p->get_net()) : "1'b0";
+                body << "  assign " << port_bit(p) << " = " << value << ";\n";
+            }
+        }
+    }
+
+    // The signal an input inst port sees.
+    std::string in(const DDM_INSTANCE* inst, const DDM_INST_PORT* p, int index) {
+        if (p && p->get_net()) return (p->is_inverted() ? "~" : "") + names.at(p->get_net());
+        int def = lib->get_port_default(inst->get_module(), index);
+        return const_bit(def == 1 ? 1 : 0);
+    }
+    std::string in(const DDM_INSTANCE* inst, int index) {
+        return in(inst, inst->get_inst_port_by_index(static_cast<uint32_t>(index)), index);
+    }
+    bool connected(const DDM_INSTANCE* inst, int index) {
+        const DDM_INST_PORT* p = inst->get_inst_port_by_index(static_cast<uint32_t>(index));
+        return p && p->get_net();
+    }
+    // Drives the net of an output inst port with expr.
+    void drive(const DDM_INST_PORT* out, const std::string& expr) {
+        if (!out || !out->get_net()) return;
+        body << "  assign " << names.at(out->get_net()) << " = " << (out->is_inverted() ? "~(" + expr + ")" : expr)
+             << ";\n";
+    }
+    void drive(const DDM_INSTANCE* inst, int index, const std::string& expr) {
+        drive(inst->get_inst_port_by_index(static_cast<uint32_t>(index)), expr);
+    }
+
+    // Concatenation of a cell bus's inputs, most significant first.
+    std::string concat(const DDM_INSTANCE* inst, const char* bus_name) {
+        const DDM_PORT_BUS* bus = inst->get_module()->find_port_bus(bus_name);
+        if (!bus) throw WRITE_ERROR{std::string("operator cell without bus ") + bus_name};
+        std::string out = "{";
+        for (int pos = bus->get_size() - 1; pos >= 0; --pos) {
+            const DDM_PORT* p = bus->members()[pos];
+            out += in(inst, inst->get_inst_port_for_port(p), p->get_index());
+            if (pos) out += ", ";
+        }
+        return out + "}";
+    }
+
+    void write_instance(const DDM_INSTANCE* inst) {
+        const DDM_MODULE* cell = inst->get_module();
+        if (!lib->is_lib_cell(cell)) return write_user_instance(inst);
+        std::string kind = lib->get_basic_type(cell);
+        int sub = cell->has_sgate_sub_type() ? cell->get_sgate_sub_type() : 0;
+        if (kind == "COMB") return write_comb(inst, sub);
+        if (kind == "BUFFER") return drive(inst, 0, in(inst, 1));
+        if (kind == "IO_BUF") {
+            if (sub == 0) return drive(inst, 0, "(" + in(inst, 2) + " ? " + in(inst, 1) + " : 1'bz)");
+            return drive(inst, 0, "(" + in(inst, 1) + " ? 1'bz : 1'b0)");
+        }
+        if (kind == "MUX21") return drive(inst, 0, "(" + in(inst, 3) + " ? " + in(inst, 2) + " : " + in(inst, 1) + ")");
+        if (kind == "CARRY_SUM") {
+            drive(inst, 0, in(inst, 2));
+            return drive(inst, 1, in(inst, 3));
+        }
+        if (kind == "DFFE") return write_dffe(inst);
+        if (kind == "LATCH") return write_latch(inst);
+        if (kind == "OPER") return write_oper(inst, sub);
+        throw WRITE_ERROR{"cell " + kind + " of instance " + inst->get_name() + " cannot be written"};
+    }
+
+    void write_comb(const DDM_INSTANCE* inst, int sub) {
+        int n = static_cast<int>(inst->num_inst_ports()) - 1;
+        std::string expr;
+        if (sub == 3 || sub == 4) {
+            expr = (sub == 3 ? "~" : "") + in(inst, 1);
+        } else {
+            const char* op = sub == 0 ? " & " : sub == 1 ? " | " : " ^ ";
+            if (n == 0) expr = sub == 0 ? "1'b1" : "1'b0";
+            for (int k = 1; k <= n; ++k) expr += (k > 1 ? op : "") + in(inst, k);
+        }
+        const DDM_PROP_VALUE* inv = inst->find_property_ptr("GTN:APP:is_inverted");
+        if (inv && std::get<bool>(*inv)) expr = "~(" + expr + ")";
+        drive(inst, 0, expr);
+    }
+
+    std::string initial_of(const DDM_INSTANCE* inst, int out_index) {
+        bool v = false;
+        if (gtn_has_initial_value(inst, &v)) return v ? " = 1'b1" : " = 1'b0";
+        const DDM_INST_PORT* q = inst->get_inst_port_by_index(static_cast<uint32_t>(out_index));
+        if (q && q->get_net() && gtn_has_initial_value(q->get_net(), &v))
+            return (q->is_inverted() ? !v : v) ? " = 1'b1" : " = 1'b0";
+        return "";
+    }
+
+    void write_dffe(const DDM_INSTANCE* inst) {
+        std::string r = fresh("r");
+        body << "  reg " << r << initial_of(inst, 0) << ";\n";
+        auto wire_of = [&](int index) {
+            std::string w = fresh("w");
+            body << "  wire " << w << " = " << in(inst, index) << ";\n";
+            return w;
+        };
+        std::string clk = wire_of(2);
+        std::vector<std::pair<std::string, std::string>> async;  // condition, value
+        std::string events = "posedge " + clk;
+        if (connected(inst, 3)) async.emplace_back(wire_of(3), "1'b0");
+        if (connected(inst, 4)) async.emplace_back(wire_of(4), "1'b1");
+        if (connected(inst, 7)) async.emplace_back(wire_of(7), in(inst, 6));
+        for (auto& a : async) events += " or posedge " + a.first;
+        body << "  always @(" << events << ")\n    ";
+        for (auto& a : async) body << "if (" << a.first << ") " << r << " <= " << a.second << ";\n    else ";
+        body << "if (" << in(inst, 5) << ") " << r << " <= " << in(inst, 8) << " ? 1'b0 : (" << in(inst, 9) << " ? "
+             << in(inst, 6) << " : " << in(inst, 1) << ");\n";
+        drive(inst, 0, r);
+    }
+
+    void write_latch(const DDM_INSTANCE* inst) {
+        std::string r = fresh("r");
+        body << "  reg " << r << initial_of(inst, 0) << ";\n";
+        body << "  always @*\n    if (" << in(inst, 4) << ") " << r << " = 1'b0;\n    else if (" << in(inst, 5) << ") "
+             << r << " = 1'b1;\n    else if (" << in(inst, 2) << " & " << in(inst, 3) << ") " << r << " = "
+             << in(inst, 1) << ";\n";
+        drive(inst, 0, r);
+    }
+
+    void write_oper(const DDM_INSTANCE* inst, int sub) {
+        const DDM_MODULE* cell = inst->get_module();
+        const DDM_PORT_BUS* obus = cell->find_port_bus("o");
+        if (!obus) throw WRITE_ERROR{"operator " + inst->get_name() + " has no output"};
+        int width = obus->get_size();
+        std::string o = fresh("o");
+        body << "  wire [" << width - 1 << ":0] " << o << ";\n";
+        bool is_signed = inst->get_param_handle("is_signed").get_as_bool().value_or(false);
+        auto sgn = [&](const std::string& e) { return is_signed ? "$signed(" + e + ")" : e; };
+        auto wire_bus = [&](const char* bus) {
+            const DDM_PORT_BUS* b = cell->find_port_bus(bus);
+            std::string w = fresh("a");
+            body << "  wire [" << (b ? b->get_size() : 1) - 1 << ":0] " << w << " = " << (b ? concat(inst, bus) : "1'b0")
+                 << ";\n";
+            return w;
+        };
+        std::string expr;
+        switch (sub) {
+        case 0: expr = wire_bus("a") + " + " + wire_bus("b"); break;
+        case 1: expr = wire_bus("a") + " * " + wire_bus("b"); break;
+        case 2: expr = sgn(wire_bus("a")) + " / " + sgn(wire_bus("b")); break;
+        case 3: expr = sgn(wire_bus("a")) + " % " + sgn(wire_bus("b")); break;
+        case 4: expr = wire_bus("a") + " << " + wire_bus("b"); break;
+        case 5: expr = is_signed ? sgn(wire_bus("a")) + " >>> " + wire_bus("b") : wire_bus("a") + " >> " + wire_bus("b"); break;
+        case 8: expr = sgn(wire_bus("a")) + " < " + sgn(wire_bus("b")); break;
+        case 9: expr = wire_bus("data") + "[" + wire_bus("sel") + "]"; break;
+        case 10: expr = "|(" + wire_bus("sel") + " & " + wire_bus("data") + ")"; break;
+        case 11: expr = std::string(width > 1 ? "{{" + std::to_string(width - 1) + "{1'b0}}, 1'b1}" : "1'b1") + " << " +
+                        wire_bus("i");
+            break;
+        case 13: {
+            std::string a = wire_bus("a"), b = wire_bus("b");
+            expr = in(inst, inst->find_inst_port("add_sub"), cell->find_port("add_sub")->get_index()) + " ? " + a +
+                   " + " + b + " : " + a + " - " + b;
+            break;
+        }
+        case 16: expr = wire_bus("a") + " == " + wire_bus("b"); break;
+        default: throw WRITE_ERROR{"operator kind " + std::to_string(sub) + " of " + inst->get_name() + " cannot be written"};
+        }
+        body << "  assign " << o << " = " << expr << ";\n";
+        for (int pos = 0; pos < width; ++pos) {
+            const DDM_PORT* p = obus->members()[pos];
+            drive(inst->get_inst_port_for_port(p), o + "[" + std::to_string(pos) + "]");
+        }
+    }
+
+    void write_user_instance(const DDM_INSTANCE* inst) {
+        const DDM_MODULE* child = inst->get_module();
+        std::ostringstream conns;
+        bool first = true;
+        for (const VPORT& vp : verilog_ports(child)) {
+            conns << (first ? "" : ",\n") << "    ." << esc(vp.name) << "(";
+            first = false;
+            std::vector<const DDM_PORT*> bits;
+            if (vp.bus) {
+                bits.assign(vp.width, nullptr);
+                for (int pos = 0; pos < vp.width; ++pos) bits[bit_of(vp.bus, pos)] = vp.bus->members()[pos];
+            } else {
+                bits = {vp.port};
+            }
+            if (vp.dir == DDM_PORT::INPUT) {
+                conns << "{";
+                for (int b = static_cast<int>(bits.size()) - 1; b >= 0; --b) {
+                    const DDM_PORT* p = bits[b];
+                    conns << (p ? in(inst, inst->get_inst_port_for_port(p), p->get_index()) : "1'b0")
+                          << (b ? ", " : "");
+                }
+                conns << "}";
+            } else {
+                std::string w = fresh("c");
+                body << "  wire [" << bits.size() - 1 << ":0] " << w << ";\n";
+                conns << w;
+                for (size_t b = 0; b < bits.size(); ++b)
+                    if (bits[b]) drive(inst->get_inst_port_for_port(bits[b]), w + "[" + std::to_string(b) + "]");
+            }
+            conns << ")";
+        }
+        body << "  " << esc(child->get_name()) << " " << esc(inst->get_name()) << " (\n" << conns.str() << ");\n";
+    }
+};
+
+}  // namespace
+
+bool ddm_write_verilog(const DDM_DB& db, std::ostream& os, std::string* error) {
+    try {
+        os << "// Written from the design data model.\n";
+        for (DDM_MODULE* m : db.iter_modules()) {
+            if (!m->is_hierarchy()) continue;
+            std::ostringstream one;
+            MODULE_WRITER(m, one).write();
+            os << one.str();
+        }
+    } catch (const WRITE_ERROR& e) {
+        if (error) *error = e.text;
+        return false;
+    }
+    return static_cast<bool>(os);
+}
+
+bool ddm_write_verilog_file(const DDM_DB& db, const std::string& path, std::string* error) {
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            if (error) *error = "cannot write " + path;
+            return false;
+        }
+        if (!ddm_write_verilog(db, out, error)) {
+            out.close();
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}

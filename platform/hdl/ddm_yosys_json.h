@@ -1,0 +1,38 @@
+// Loading a design into the design data model through yosys: the Verilog
+// sources are elaborated by the yosys program (run as a child process) into
+// its JSON netlist, which becomes one design-model module per elaborated
+// module. Word-level operators become "OPER" cells, bitwise logic "COMB"
+// cells, multiplexers "MUX21", registers "DFFE", latches "LATCH"; memories
+// are turned into registers by yosys first.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ddm/ddm.h"
+
+struct DDM_YOSYS_OPTIONS {
+    std::string top;                 // top module (required)
+    double time_limit_seconds = 600; // for the yosys run
+};
+
+// Runs yosys on the sources and writes its JSON netlist to json_path.
+// False with a message in *error when yosys is missing (naming the package
+// to install), the top name is not a plain identifier, or yosys fails (its
+// error text is passed on).
+bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
+                          const std::string& json_path, std::string* error);
+
+// Builds a design-model database from yosys JSON text. The top module is the
+// one marked "top" (or named top_hint). Null with *error for malformed input
+// or a cell kind the loader does not take.
+std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(const std::string& json_text, const std::string& top_hint,
+                                                 std::string* error);
+std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const std::string& top_hint,
+                                                 std::string* error);
+
+// Sources to database in one step (yosys, then the loader); the JSON goes to
+// a temporary file that is removed afterwards.
+std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
+                                         std::string* error);

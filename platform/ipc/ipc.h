@@ -1,0 +1,36 @@
+// Process library: runs another program from an argument vector (never
+// through a shell), with its standard output and error captured, its exit
+// status and a time limit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct IPC_RESULT {
+    bool started = false;     // false: the program could not be run (see error)
+    bool timed_out = false;   // killed at the time limit
+    bool signaled = false;    // ended by a signal
+    int exit_code = -1;       // exit status, or the signal number when signaled
+    std::string out;          // standard output
+    std::string err;          // standard error
+    std::string error;        // why it could not be started
+    bool ok() const { return started && !timed_out && !signaled && exit_code == 0; }
+};
+
+class IPC_COMMAND {
+public:
+    explicit IPC_COMMAND(std::vector<std::string> argv) : m_argv(std::move(argv)) {}
+    // Seconds before the child is killed (0 = no limit).
+    void set_time_limit(double seconds) { m_time_limit = seconds; }
+    // Working directory of the child ("" = the caller's).
+    void set_working_directory(std::string dir) { m_dir = std::move(dir); }
+    IPC_RESULT run() const;
+
+private:
+    std::vector<std::string> m_argv;
+    double m_time_limit = 0;
+    std::string m_dir;
+};
+
+// Full path of a program found on PATH, or "".
+std::string ipc_find_program(const std::string& name);
