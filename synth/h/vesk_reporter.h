@@ -1,0 +1,98 @@
+// Report classes of synth_vesk: the reporter that builds the synthesis
+// report tables of one stage, the report factory (a stage agent whose
+// subclasses make one report object and print it as text or HTML) and the
+// report manager interface that the host implements.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vesk_export.h"
+#include "vesk_rtl_stage.h"
+
+class RDB_REPORT;
+class RDB_FOLDER_OBJECT;
+class RDB_OBJECT;
+class RDB_TABLE_OBJECT;
+namespace std {
+class brennic_ofstream;
+}
+
+class VESK_EXPORT VESK_REPORTER {
+public:
+    explicit VESK_REPORTER(VESK_RTL_STAGE* stage);
+    // The report database objects it points to are not its own.
+    virtual ~VESK_REPORTER();
+    VESK_REPORTER(const VESK_REPORTER&) = delete;
+    VESK_REPORTER& operator=(const VESK_REPORTER&) = delete;
+
+    void change_report(RDB_REPORT* report) { m_report = report; }
+    void change_folder(RDB_FOLDER_OBJECT* folder) { m_folder = folder; }
+    void change_object(RDB_OBJECT* object) { m_object = object; }
+    void change_stage(VESK_RTL_STAGE* stage) { m_stage = stage; }
+    const std::vector<std::string>& get_available_reports() const { return m_available_reports; }
+    // The current object's table view; null without a current object.
+    RDB_TABLE_OBJECT* get_current_table();
+
+    RDB_REPORT* get_current_report() const { return m_report; }
+    RDB_FOLDER_OBJECT* get_current_folder() const { return m_folder; }
+    RDB_OBJECT* get_current_object() const { return m_object; }
+    VESK_RTL_STAGE* get_stage() const { return m_stage; }
+
+    // A new reporter for the stage, owned by the caller.
+    static VESK_REPORTER* create(VESK_RTL_STAGE* stage);
+
+    // ---- Report contents (the reports subsystem): declare them here.
+
+protected:
+    void add_report(const std::string& name) { m_available_reports.push_back(name); }
+
+private:
+    RDB_REPORT* m_report = nullptr;
+    RDB_FOLDER_OBJECT* m_folder = nullptr;
+    RDB_OBJECT* m_object = nullptr;
+    VESK_RTL_STAGE* m_stage;
+    std::vector<std::string> m_available_reports;
+};
+
+class VESK_REPORT_MANAGER;
+
+// Base of the report kinds that the host prints. Subclasses make the
+// report object; this class prints it.
+class VESK_EXPORT VESK_REPORT_FACTORY : public VESK_RTL_STAGE::AGENT {
+public:
+    explicit VESK_REPORT_FACTORY(VESK_RTL_STAGE* stage);
+    ~VESK_REPORT_FACTORY() override;
+
+    // A new report object owned by the caller, or null.
+    virtual RDB_OBJECT* create_report_object() = 0;
+    // The report as plain text, then a line break (the line break also
+    // without a report object).
+    virtual void output_ascii(std::brennic_ofstream& stream);
+    // The report as HTML under a heading with its name (no heading for
+    // objects of kind 1); nothing without a report object.
+    virtual void output_html(std::brennic_ofstream& stream);
+    virtual void report_to_file(VESK_REPORT_MANAGER* manager);
+    virtual void report_to_panel(VESK_REPORT_MANAGER* manager);
+    virtual void report_to_stdout(VESK_REPORT_MANAGER* manager);
+};
+
+// Implemented by the host.
+class VESK_EXPORT VESK_REPORT_MANAGER {
+public:
+    VESK_REPORT_MANAGER() = default;
+    VESK_REPORT_MANAGER(const VESK_REPORT_MANAGER&) = default;
+    VESK_REPORT_MANAGER& operator=(const VESK_REPORT_MANAGER&) { return *this; }
+    virtual ~VESK_REPORT_MANAGER();
+
+    // The host's report; null when there is none.
+    virtual RDB_REPORT* get_report() = 0;
+    // Not used by synth_vesk.
+    virtual void reserved_operation_2() = 0;
+    // A report command filled a new panel table.
+    virtual void table_created(RDB_TABLE_OBJECT* table) = 0;
+    // Writes the host's report in the forms asked for.
+    virtual bool write_report(bool lomb, bool ascii, bool xml, bool flag) = 0;
+    // 1 quick elaboration, 2 lint.
+    virtual void set_report_mode(int mode) = 0;
+};

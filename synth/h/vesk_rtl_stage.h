@@ -1,0 +1,155 @@
+// The synthesis stage of one design: the single object through which the
+// host, the Tcl commands and the other libraries reach every synthesis step
+// of a design. It holds only its implementation (VESK_RTL_STAGE::IMPL,
+// synth/vesk/vesk_rtl_stage_impl.h) and forwards every operation to it.
+//
+// One stage per process is "current" (get_current_rtl_stage). Agents
+// (VESK_RTL_STAGE::AGENT) observe one stage through 22 hooks; the stage
+// calls every attached agent in attach order at fixed points of its steps.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "vesk_exe_interface.h"
+#include "vesk_export.h"
+
+class TARN_DESIGN;
+class TARN_PARTITION;
+class LOMB_SERVICE;
+class CMP_FACADE;
+class HDB_ENTITY;
+class HDB_SOURCE_FILE;
+class CDB_SGATE_COMPONENT;
+class DMS_DESIGN_HANDLE;
+
+class VESK_EXPORT VESK_RTL_STAGE {
+public:
+    class IMPL;
+    class AGENT;
+
+    // Processing state of a partition (32-bit; 4 is not used).
+    enum class PARTITION_STATE : uint32_t {
+        NONE = 0,
+        SOURCE = 1,  // elaborated
+        UNIQUIFIED = 2,
+        SYNTHESIZED = 3,
+        DISSOLVED = 5,
+        PRECOMPILED = 6,
+        MAPPED = 7,
+    };
+    // Flow selector of synthesize.
+    enum class FLOW : int { FULL = 0, HLS = 1, POST_HLS = 2 };
+
+    // Builds and initialises a stage for the design (the flow-success flag
+    // tells whether initialisation succeeded).
+    VESK_RTL_STAGE(TARN_DESIGN& design, LOMB_SERVICE& service, bool in_helper_process = false);
+    ~VESK_RTL_STAGE();
+    VESK_RTL_STAGE(const VESK_RTL_STAGE&) = delete;
+    VESK_RTL_STAGE& operator=(const VESK_RTL_STAGE&) = delete;
+
+    // Deletes the current stage, makes a new one for the design current and
+    // returns it.
+    static VESK_RTL_STAGE* get_current_rtl_stage(TARN_DESIGN& design, LOMB_SERVICE* service);
+    // The current stage of the open project, made on demand; null when no
+    // project is open or no design can be had.
+    static VESK_RTL_STAGE* get_current_rtl_stage(bool load_latest, bool in_helper_process, bool recreate);
+
+    void reset_current_design();
+    void set_current_design(TARN_DESIGN& design);
+    void set_dms_design(DMS_DESIGN_HANDLE handle);
+    void set_flow_success(bool success);
+    bool is_flow_successful() const;
+    // The host's compiler facade; the executable interface must be installed.
+    CMP_FACADE* get_compiler_facade() const;
+
+    void attach(AGENT* agent);
+    void detach(AGENT* agent);
+
+    TARN_DESIGN* get_current_design() const;
+    CDB_SGATE_COMPONENT* get_sgate_component_for_partition(TARN_PARTITION* partition) const;
+
+    // Elaborates the partition (and, through the recursive elaboration
+    // agent, its children); true on success.
+    bool elaborate(TARN_PARTITION& partition);
+    // Attaches the saved models of the partition's children; true on success.
+    bool link(TARN_PARTITION& partition, std::string& snapshot);
+
+    // ---- Exported operations of later subsystems: declare them here, one
+    // ---- line each, and define them in the subsystem's own file.
+
+    // The implementation, for synth_vesk's own sources.
+    IMPL* get_impl() const { return m_impl; }
+
+private:
+    IMPL* m_impl;
+};
+
+// Observer of one stage. An agent built for a stage is attached from the
+// moment it exists; destroying it detaches it. The stage does not own it.
+// The order of the virtual operations is part of the exported interface.
+class VESK_EXPORT VESK_RTL_STAGE::AGENT {
+public:
+    explicit AGENT(VESK_RTL_STAGE* stage = nullptr);
+    virtual ~AGENT();
+    AGENT(const AGENT&) = delete;
+    AGENT& operator=(const AGENT&) = delete;
+
+    VESK_RTL_STAGE* get_stage() const { return m_stage; }
+
+    // 1: whole-design uniquify asks; true gets hooks 11 and 18 for each
+    //    pre-compiled partition.
+    virtual bool notify_in_uniquify();
+    // 2-5: elaboration of a partition.
+    virtual void before_elaboration();
+    virtual void before_elaborate_partition(TARN_PARTITION& partition);
+    virtual void after_elaboration();
+    virtual bool after_elaborate_partition(TARN_PARTITION& partition);
+    // 6-7: link of a partition.
+    virtual void before_link(TARN_PARTITION& partition, std::string& snapshot);
+    virtual void after_link(TARN_PARTITION& partition, const std::string& snapshot_at_start,
+                            std::string& caller_snapshot);
+    // 8-11: uniquify; hook 8 gets the short hierarchy paths of the
+    //       pre-compiled partitions.
+    virtual bool before_uniquify(const std::set<std::string>& precompiled_hpaths);
+    virtual void before_uniquify_partition(TARN_PARTITION& partition);
+    virtual bool after_uniquify();
+    virtual bool after_uniquify_partition(TARN_PARTITION& partition);
+    // 12-13: registration of design units in the flat namespace.
+    virtual void after_insert_flat_entity(HDB_ENTITY* entity);
+    virtual void before_destroy_flat_entity(HDB_ENTITY* entity);
+    // 14-15: never called.
+    virtual void hook_14();
+    virtual void hook_15();
+    // 16: a file was analyzed (never null).
+    virtual void after_analyze_file(HDB_SOURCE_FILE* file);
+    // 17-22.
+    virtual void after_create_partition(TARN_PARTITION& partition);
+    virtual void before_dissolve_partition(TARN_PARTITION& partition);
+    virtual void before_synthesis(TARN_PARTITION& partition);
+    virtual void after_synthesis(TARN_PARTITION& partition);
+    virtual void on_save_design();
+    virtual void partition_state_changed(TARN_PARTITION& partition, PARTITION_STATE old_state,
+                                         PARTITION_STATE new_state);
+
+private:
+    friend class VESK_RTL_STAGE;
+    friend class VESK_RTL_STAGE::IMPL;
+    VESK_RTL_STAGE* m_stage;
+};
+
+// Stage-independent queries on a design.
+class HDB_NAMESPACE;
+class HDB_SOURCE_COMPONENT;
+class VESK_EXPORT VESK_RTL_STAGE_HELPER {
+public:
+    VESK_RTL_STAGE_HELPER() = default;
+    ~VESK_RTL_STAGE_HELPER() = default;
+    VESK_RTL_STAGE_HELPER& operator=(const VESK_RTL_STAGE_HELPER&) { return *this; }
+
+    // The namespace of the design's flat "names" model.
+    static HDB_NAMESPACE* get_flat_namespace(TARN_DESIGN& design);
+    // The flat-namespace component that corresponds to a partition's component.
+    static HDB_SOURCE_COMPONENT* get_flat_entity(TARN_DESIGN& design, HDB_SOURCE_COMPONENT* component);
+};
