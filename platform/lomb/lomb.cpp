@@ -23,19 +23,32 @@ constexpr const char* EXTENSION = ".tvm";
 }  // namespace
 
 uint32_t lomb_crc32(const void* data, size_t size) {
-    static uint32_t table[256];
+    // Slicing by eight: eight tables, eight bytes per step.
+    static uint32_t table[8][256];
     static bool init = [] {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            table[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int t = 1; t < 8; ++t) table[t][i] = (table[t - 1][i] >> 8) ^ table[0][table[t - 1][i] & 0xFF];
         return true;
     }();
     (void)init;
     uint32_t c = 0xFFFFFFFFu;
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    while (size >= 8) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 4);
+        lo ^= c;
+        c = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^ table[4][lo >> 24] ^
+            table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^ table[1][(hi >> 16) & 0xFF] ^ table[0][hi >> 24];
+        p += 8;
+        size -= 8;
+    }
+    while (size--) c = table[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -134,20 +147,26 @@ std::unique_ptr<LOMB_MODEL> LOMB_SERVICE::create_model(const LOMB_PATH& path, co
 // ---------------------------------------------------------------------------
 
 bool LOMB_SERVICE::encode(const LOMB_MODEL& model, std::string& out, std::string* error) {
-    LOMB_WRITER payload;
-    if (!model.write_payload(payload, error)) return false;
-    const std::string& body = payload.buffer();
+    // Header with room for the length and checksum, payload written straight
+    // after it, then the two fields patched: the payload is never copied.
     LOMB_WRITER w;
-    w.reserve(body.size() + 64);
+    w.reserve(std::max<size_t>(1 << 12, model.payload_size_hint() + 256));
     w.raw(MAGIC, sizeof MAGIC);
     w.u32(FORMAT_VERSION);
     w.u32(static_cast<uint32_t>(model.get_type().size()));
     w.raw(model.get_type().data(), model.get_type().size());
     w.u8(model.is_read_only() ? 1 : 0);
-    w.u64(body.size());
-    w.u32(lomb_crc32(body.data(), body.size()));
-    w.raw(body.data(), body.size());
-    out = std::move(w.buffer());
+    size_t len_at = w.buffer().size();
+    w.u64(0);
+    w.u32(0);
+    size_t body_at = w.buffer().size();
+    if (!model.write_payload(w, error)) return false;
+    std::string& b = w.buffer();
+    uint64_t len = b.size() - body_at;
+    uint32_t crc = lomb_crc32(b.data() + body_at, len);
+    std::memcpy(&b[len_at], &len, 8);
+    std::memcpy(&b[len_at + 8], &crc, 4);
+    out = std::move(b);
     return true;
 }
 
@@ -227,10 +246,23 @@ std::unique_ptr<LOMB_MODEL> LOMB_SERVICE::load_model(const LOMB_PATH& path, std:
         if (error) *error = "Cannot read design database model \"" + file + "\": " + why;
         return nullptr;
     };
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("file does not exist or cannot be opened");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("read error");
+    std::string bytes;
+    {
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) return fail("file does not exist or cannot be opened");
+        std::error_code ec;
+        auto size = fs::file_size(file, ec);
+        if (ec) {
+            std::fclose(f);
+            return fail("cannot read the file size");
+        }
+        bytes.resize(static_cast<size_t>(size));
+        size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
+        bool bad = std::ferror(f) != 0;
+        std::fclose(f);
+        if (bad) return fail("read error");
+        bytes.resize(got);
+    }
     std::string type, why;
     bool ro = false;
     size_t off = 0;

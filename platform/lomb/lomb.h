@@ -160,6 +160,8 @@ public:
 
     // Payload encoding of the kind; false (with a reason) when it cannot be written.
     virtual bool write_payload(LOMB_WRITER& w, std::string* error) const = 0;
+    // Expected payload size (bytes), so the encoder allocates once.
+    virtual size_t payload_size_hint() const { return 0; }
     // Payload decoding; false (with a reason) on any inconsistency.
     virtual bool read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) = 0;
 

@@ -169,8 +169,35 @@ std::string cdb_sgate_type_label(CDB_SGATE_TYPE t, int sub) {
 // Terminals
 // ---------------------------------------------------------------------------
 
+namespace {
+std::mutex g_parent_mutex;
+std::unordered_map<const CDB_SGATE_ITERM*, CDB_SGATE_ITERM*>& parent_inputs() {
+    static auto* m = new std::unordered_map<const CDB_SGATE_ITERM*, CDB_SGATE_ITERM*>();
+    return *m;
+}
+}  // namespace
+
 CDB_SGATE_ITERM::~CDB_SGATE_ITERM() {
     if (m_source) m_source->unlink(this);
+    if (m_flags & CDB_TERM_HAS_PARENT_INPUT) set_parent_input(nullptr);
+}
+
+CDB_SGATE_ITERM* CDB_SGATE_ITERM::get_parent_input() const {
+    if (!(m_flags & CDB_TERM_HAS_PARENT_INPUT)) return nullptr;
+    std::lock_guard<std::mutex> lock(g_parent_mutex);
+    auto it = parent_inputs().find(this);
+    return it == parent_inputs().end() ? nullptr : it->second;
+}
+
+void CDB_SGATE_ITERM::set_parent_input(CDB_SGATE_ITERM* t) {
+    std::lock_guard<std::mutex> lock(g_parent_mutex);
+    if (t) {
+        parent_inputs()[this] = t;
+        m_flags |= CDB_TERM_HAS_PARENT_INPUT;
+    } else {
+        parent_inputs().erase(this);
+        m_flags &= ~CDB_TERM_HAS_PARENT_INPUT;
+    }
 }
 
 CDB_SGATE_NODE* CDB_SGATE_ITERM::get_source_node() const { return m_source ? m_source->get_owner() : nullptr; }

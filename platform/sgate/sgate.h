@@ -127,6 +127,7 @@ enum : uint32_t {
     CDB_TERM_CONNECTED = 0x200,     // iterm
     CDB_TERM_TEMPORARY_NAME = 0x200, // oterm
     CDB_TERM_FLAG_24 = 0x1000000,
+    CDB_TERM_HAS_PARENT_INPUT = 0x80000000u,  // iterm: entry in the parent-input table
 };
 
 // WYSIWYG mode bits (numbers fixed by their callers).
@@ -234,16 +235,17 @@ public:
     void set_vcc();
     void set_gnd();
     void clear_constant() { m_flags &= ~(CDB_TERM_VCC | CDB_TERM_GND); }
-    uint32_t get_flags() const { return m_flags; }
-    void set_flags(uint32_t f) { m_flags = f; }
+    uint32_t get_flags() const { return m_flags & ~CDB_TERM_HAS_PARENT_INPUT; }
+    void set_flags(uint32_t f) { m_flags = (f & ~CDB_TERM_HAS_PARENT_INPUT) | (m_flags & CDB_TERM_HAS_PARENT_INPUT); }
 
     // Re-sources the term from oterm (null disconnects); inv sets the inversion.
     void change_fanin(CDB_SGATE_OTERM* oterm, int unused = 0, bool inv = false);
     // Removes the term from its source's fanout list; state 2 also clears constants.
     void disconnect_from_source(int state = 0);
     // The parent component's input this boundary term stands for (null when none).
-    CDB_SGATE_ITERM* get_parent_input() const { return m_parent_input; }
-    void set_parent_input(CDB_SGATE_ITERM* t) { m_parent_input = t; }
+    // (Kept in a side table: few terms are boundary terms.)
+    CDB_SGATE_ITERM* get_parent_input() const;
+    void set_parent_input(CDB_SGATE_ITERM* t);
     // Disconnects, removes from the owner and deletes the term.
     void delete_me();
 
@@ -252,7 +254,6 @@ private:
     CDB_SGATE_NODE* m_owner;
     CDB_SGATE_OTERM* m_source = nullptr;
     CDB_SGATE_ITERM* m_next_fanout = nullptr;
-    CDB_SGATE_ITERM* m_parent_input = nullptr;
     uint32_t m_flags = 0;
     uint16_t m_port_type;
     uint16_t m_port_index;

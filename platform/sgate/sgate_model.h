@@ -26,6 +26,7 @@ public:
     CDB_SGATE_HIERARCHY* orphan_payload();
 
     bool write_payload(LOMB_WRITER& w, std::string* error) const override;
+    size_t payload_size_hint() const override { return get_sgate_netlist() ? get_sgate_netlist()->size() * 64 : 0; }
     bool read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) override;
 
 private:
