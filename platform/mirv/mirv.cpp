@@ -1,0 +1,116 @@
+#include "mirv/mirv.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "acf/acf.h"
+#include "hdb/hdb.h"
+#include "rdb/rdb.h"
+#include "tarn/tarn.h"
+
+namespace {
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+MIRV_FRAMEWORK*& framework_slot() {
+    static MIRV_FRAMEWORK* f = nullptr;
+    return f;
+}
+
+}  // namespace
+
+RDB_REPORT* CMP_FACADE::get_report() const { return RDB_REPORT::get_report(); }
+
+MIRV_FRAMEWORK::MIRV_FRAMEWORK() : m_start(now_ms()) {}
+MIRV_FRAMEWORK::~MIRV_FRAMEWORK() = default;
+
+MIRV_FRAMEWORK* MIRV_FRAMEWORK::get_mirv_instance() {
+    MIRV_FRAMEWORK*& f = framework_slot();
+    if (!f) f = new MIRV_FRAMEWORK();
+    return f;
+}
+
+void MIRV_FRAMEWORK::reset() {
+    delete framework_slot();
+    framework_slot() = nullptr;
+}
+
+HDB_NAMESPACE* MIRV_FRAMEWORK::get_global_namespace() {
+    if (!m_global) {
+        m_global.reset(HDB_NAMESPACE::create());
+        m_facade.set_global_namespace(m_global.get());
+    }
+    return m_global.get();
+}
+
+bool MIRV_FRAMEWORK::set_assignments(std::string* error) {
+    HDB_NAMESPACE* ns = get_global_namespace();
+    HDB_OPTION* fam = HDB_OPTION::get_global_option(ns, ACF_VARIABLE_TYPE_FAMILY);
+    if (fam) {
+        auto f = dstr_get_dev_family_enum_by_string(fam->get_value_str());
+        if (!f) {
+            if (error) *error = "Unknown device family \"" + fam->get_value_str() + "\"";
+            return false;
+        }
+        m_facade.set_device_family(*f);
+        m_facade.set_device_part(DMGR_UTILITY::create_typical_device(*f));
+    }
+    HDB_OPTION* dev = HDB_OPTION::get_global_option(ns, ACF_VARIABLE_TYPE_DEVICE);
+    if (dev) {
+        const DEV_PART_INFO* p = dev_find_part_by_name(dev->get_value_str());
+        if (!p || (fam && p->family != m_facade.get_device_family())) {
+            if (error) *error = "Device \"" + dev->get_value_str() + "\" is not a device of family \"" +
+                                dstr_get_user_string(m_facade.get_device_family()) + "\"";
+            return false;
+        }
+        m_facade.set_device_family(p->family);
+        m_facade.set_device_part(p->part);
+    }
+    DMGR_UTILITY::set_current_device(m_facade.get_device_part());
+    return true;
+}
+
+int64_t MIRV_FRAMEWORK::get_elapsed_time() const {
+    return m_fixed_elapsed >= 0 ? m_fixed_elapsed : now_ms() - m_start;
+}
+
+MIRV_FACADE_UTIL* MIRV_FACADE_UTIL::get_instance() {
+    static MIRV_FACADE_UTIL u;
+    return &u;
+}
+
+void mirv_set_assignment(int var, const std::string& value, const std::string& target) {
+    hdb_set_assignment(MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace(), var, value, target);
+}
+
+RDB_FOLDER_OBJECT* mirv_get_synthesis_folder() {
+    return rdb_get_folder_by_name(RDB_REPORT::get_report()->get_main_folder(), RDB_LS_RPT_NAME, true);
+}
+
+RDB_FOLDER_OBJECT* mirv_get_current_synthesis_sub_folder() {
+    RDB_FOLDER_OBJECT* syn = mirv_get_synthesis_folder();
+    const std::string& part = MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_vesk_current_partition();
+    if (part.empty()) return syn;
+    return rdb_get_folder_by_name(syn, "Partition \"" + part + "\"", true);
+}
+
+RDB_TABLE_OBJECT* mirv_get_table_object(RDB_FOLDER_OBJECT* folder, const std::string& name) {
+    return rdb_get_table_by_name(folder, name);
+}
+
+bool mirv_check_and_remove_empty_folder(RDB_FOLDER_OBJECT* folder) {
+    if (!folder || !folder->objects().empty() || !folder->get_parent()) return false;
+    return folder->get_parent()->remove_object(folder->get_name());
+}
+
+bool mirv_check_and_remove_empty_table(RDB_TABLE_OBJECT** table) {
+    if (!table || !*table || (*table)->get_number_of_rows() != 0 || !(*table)->get_parent()) return false;
+    bool removed = (*table)->get_parent()->remove_object((*table)->get_name());
+    if (removed) *table = nullptr;
+    return removed;
+}
+
+std::string mirv_get_project_db_path() { return TARN_ROOT::get().get_lomb_service().get_root_dir(); }

@@ -1,0 +1,159 @@
+#include "mirv/project_settings.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "acf/acf.h"
+#include "hdb/hdb.h"
+#include "mirv/mirv.h"
+#include "tarn/tarn.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Splits "a : b : c" at " : "-style colons (a colon with a blank on either
+// side), so Windows-style "C:\x" and bus names "q[3:0]" stay whole.
+std::vector<std::string> split_fields(const std::string& v) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (size_t i = 0; i < v.size(); ++i) {
+        bool sep = v[i] == ':' && ((i > 0 && v[i - 1] == ' ') || (i + 1 < v.size() && v[i + 1] == ' '));
+        if (sep) {
+            out.push_back(trim(cur));
+            cur.clear();
+        } else {
+            cur += v[i];
+        }
+    }
+    out.push_back(trim(cur));
+    return out;
+}
+
+struct PENDING {
+    HDB_CREATE_ASGN_INFO info;
+};
+
+}  // namespace
+
+bool mirv_read_project_settings(const std::string& text, const std::string& file, const std::string& dir,
+                                HDB_NAMESPACE* ns, std::string* error) {
+    std::vector<PENDING> out;
+    std::istringstream in(text);
+    std::string line;
+    int lineno = 0;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = file + ":" + std::to_string(lineno) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineno;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        size_t eq = t.find('=');
+        if (eq == std::string::npos) return fail("expected \"key = value\", found \"" + t + "\"");
+        std::string key = lower(trim(t.substr(0, eq)));
+        std::string value = trim(t.substr(eq + 1));
+        if (value.empty()) return fail("setting \"" + key + "\" has no value");
+        PENDING p;
+        p.info.section_kind = ACF_SECTION_TYPE_GLOBAL;
+        p.info.origin = file + ":" + std::to_string(lineno);
+        std::vector<std::string> f = split_fields(value);
+        if (key == "family") {
+            if (!dstr_get_dev_family_enum_by_string(value)) return fail("unknown device family \"" + value + "\"");
+            p.info.variable = ACF_VARIABLE_TYPE_FAMILY;
+            p.info.value = value;
+        } else if (key == "device") {
+            if (!dev_find_part_by_name(value)) return fail("unknown device \"" + value + "\"");
+            p.info.variable = ACF_VARIABLE_TYPE_DEVICE;
+            p.info.value = value;
+        } else if (key == "top") {
+            p.info.variable = ACF_VARIABLE_TYPE_ROOT;
+            p.info.value = value;
+        } else if (key == "source") {
+            if (f.size() > 2 || f[0].empty()) return fail("expected \"source = FILE [: LIBRARY]\"");
+            fs::path path(f[0]);
+            if (path.is_relative()) path = fs::path(dir) / path;
+            p.info.variable = ACF_VARIABLE_TYPE_SOURCE_FILE;
+            p.info.value = path.lexically_normal().string();
+            if (f.size() == 2) p.info.add_argument(ACF_ARGUMENT_TYPE_LIBRARY, f[1]);
+        } else if (key == "partition") {
+            if (f.size() != 2 || f[0].empty() || f[1].empty()) return fail("expected \"partition = NAME : |INSTANCE|PATH\"");
+            p.info.variable = ACF_VARIABLE_TYPE_PARTITION;
+            p.info.value = f[0];
+            p.info.target = f[1];
+        } else if (key == "parameter") {
+            if (f.size() != 2 || f[0].empty()) return fail("expected \"parameter = NAME : VALUE\"");
+            p.info.variable = ACF_VARIABLE_TYPE_RTL_PARAMETER;
+            p.info.is_parameter = true;
+            p.info.parameter_name = f[0];
+            p.info.value = f[1];
+        } else if (key == "assign") {
+            if (f.size() != 3 || f[0].empty()) return fail("expected \"assign = VARIABLE : |TARGET|PATH : VALUE\"");
+            int var = acf_user_name_to_variable_type_enum(f[0]);
+            if (var == ACF_VARIABLE_TYPE_NONE) return fail("unknown assignment \"" + f[0] + "\"");
+            p.info.variable = var;
+            p.info.target = f[1];
+            p.info.value = f[2];
+        } else {
+            return fail("unknown setting \"" + key + "\" (known: family, device, top, source, partition, parameter, assign)");
+        }
+        out.push_back(std::move(p));
+    }
+    HDB_SECTION* g = ns->get_global_section();
+    for (PENDING& p : out) {
+        // One value per project-wide setting: a later line replaces an earlier one.
+        bool single = p.info.variable == ACF_VARIABLE_TYPE_FAMILY || p.info.variable == ACF_VARIABLE_TYPE_DEVICE ||
+                      p.info.variable == ACF_VARIABLE_TYPE_ROOT;
+        if (single)
+            if (HDB_ASSIGNMENT* a = g->find_assignment(p.info.variable)) g->destroy_assignment(a);
+        g->create_assignment(p.info);
+    }
+    return true;
+}
+
+bool mirv_open_project(const std::string& dir, std::string* error) {
+    fs::path file = fs::path(dir) / MIRV_PROJECT_SETTINGS_FILE;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (error) *error = "Cannot open project settings file \"" + file.string() + "\"; create it (see README)";
+        return false;
+    }
+    std::stringstream buf;
+    buf << in.rdbuf();
+    auto ns = std::unique_ptr<HDB_NAMESPACE>(HDB_NAMESPACE::create());
+    if (!mirv_read_project_settings(buf.str(), file.string(), dir, ns.get(), error)) return false;
+
+    MIRV_FRAMEWORK::reset();
+    MIRV_FRAMEWORK* fw = MIRV_FRAMEWORK::get_mirv_instance();
+    fw->set_project_dir(dir);
+    HDB_NAMESPACE* global = fw->get_global_namespace();
+    // Move the assignments over in order.
+    for (auto& a : ns->get_global_section()->all_assignments()) global->get_global_section()->create_assignment(a->info());
+    if (!fw->set_assignments(error)) {
+        if (error) *error = file.string() + ": " + *error;
+        return false;
+    }
+    std::string name = fs::path(dir).lexically_normal().filename().string();
+    if (name.empty()) name = fs::absolute(dir).lexically_normal().parent_path().filename().string();
+    fw->get_facade()->set_project_name(name);
+    fw->get_facade()->set_revision_name(name);
+    TARN_ROOT::get().open_project(dir, name);
+    return true;
+}

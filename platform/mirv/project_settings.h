@@ -1,0 +1,36 @@
+// The project settings file of the synthesis host: "<project dir>/torvane.settings".
+//
+// One setting per line, "key = value"; blank lines and lines starting with
+// '#' are ignored; keys are case-insensitive; values are trimmed.
+//   family    = Fenwyr                 device family (user or debug name)
+//   device    = FW100-C8               device part (optional; must be of the family)
+//   top       = top                    top-level entity
+//   source    = rtl/top.v              source file, relative to the project folder
+//   source    = rtl/pkg.vhd : mylib    ... optionally with its library
+//   partition = core : |top|u_core     partition name and instance path
+//   parameter = WIDTH : 8              RTL parameter of the top entity
+//   assign    = PRESERVE_REGISTER : |top|q_reg : ON
+//                                      instance assignment: variable user name,
+//                                      target path (empty = project-wide), value
+// Every setting becomes an assignment in the global section of the
+// framework's global namespace: family 402, device 403, top 408, source 410
+// (library as argument 10), partition 1922 (target = path, value = name),
+// parameter 1923 (parameter assignment), assign = the named variable.
+// A file that is missing or has a bad line is an error naming the file and
+// line; nothing of a bad file is applied.
+#pragma once
+
+#include <string>
+
+class HDB_NAMESPACE;
+
+inline constexpr const char* MIRV_PROJECT_SETTINGS_FILE = "torvane.settings";
+
+// Reads "<dir>/torvane.settings" into the global namespace of the framework
+// (replacing what an earlier project set), opens the project's design
+// database folder (<dir>/tv_db) and applies family and device to the facade.
+bool mirv_open_project(const std::string& dir, std::string* error);
+
+// Parses settings text into ns's global section; file names the text in errors.
+bool mirv_read_project_settings(const std::string& text, const std::string& file, const std::string& dir,
+                                HDB_NAMESPACE* ns, std::string* error);

@@ -1,0 +1,183 @@
+// Report database: a tree of folders holding tables (panels) of rows of
+// cells, kept in insertion order and written as text, CSV, HTML or XML.
+#pragma once
+
+#include <cstdarg>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class HDB_INSTANCE_NAME;
+class RDB_FOLDER_OBJECT;
+
+// Folder and table names of the synthesis report (texts are this library's).
+inline constexpr const char* RDB_LS_RPT_NAME = "Synthesis";
+inline constexpr const char* RDB_LOG_SYN = "Synthesis Messages";
+inline constexpr const char* RDB_TECHNOLOGY_MAPPER2 = "Technology Mapper";
+inline constexpr const char* RDB_SYNTH_PARAMETERS_PER_ENTITY_INSTANCE = "Parameter Settings by Entity Instance";
+inline constexpr const char* RDB_SYNTH_PARAMETER_NAME = "Parameter Name";
+inline constexpr const char* RDB_SYNTH_SOURCE_ASSIGNMENTS = "Source Assignments";
+inline constexpr const char* RDB_SYNTH_ENTITY_INSTANCE = "Entity Instance";
+inline constexpr const char* RDB_VALUE = "Value";
+inline constexpr const char* RDB_TBLE_HDR_TYPE = "Type";
+inline constexpr const char* RDB_TBLE_HDR_NAME = "Name";
+// End marker of a row given as C texts.
+inline constexpr const char* RDB_ROW_END = nullptr;
+
+class RDB_OBJECT {
+public:
+    enum KIND { KIND_FOLDER, KIND_TABLE };
+    explicit RDB_OBJECT(std::string name) : m_name(std::move(name)) {}
+    virtual ~RDB_OBJECT() = default;
+    virtual KIND get_kind() const = 0;
+    const std::string& get_name() const { return m_name; }
+    RDB_FOLDER_OBJECT* get_parent() const { return m_parent; }
+    void set_parent(RDB_FOLDER_OBJECT* p) { m_parent = p; }
+    const std::string& get_header() const { return m_header; }
+    void set_header(const std::string& h) { m_header = h; }
+    const std::string& get_footer() const { return m_footer; }
+    void set_footer(const std::string& f) { m_footer = f; }
+    bool is_writable() const { return m_writable; }
+    void set_writable(bool on) { m_writable = on; }
+    bool is_ascii_writable() const { return m_ascii; }
+    void set_not_ascii_writable() { m_ascii = false; }
+    // "Parent/child" path from the top folder.
+    std::string get_path() const;
+
+private:
+    std::string m_name;
+    RDB_FOLDER_OBJECT* m_parent = nullptr;
+    std::string m_header, m_footer;
+    bool m_writable = true;
+    bool m_ascii = true;
+};
+
+class RDB_FOLDER_OBJECT : public RDB_OBJECT {
+public:
+    using RDB_OBJECT::RDB_OBJECT;
+    KIND get_kind() const override { return KIND_FOLDER; }
+    RDB_OBJECT* find_object(const std::string& name) const;
+    // "a/b/c" below this folder.
+    RDB_OBJECT* find_object_by_path(const std::string& path) const;
+    RDB_OBJECT* add_object(std::unique_ptr<RDB_OBJECT> o);
+    bool remove_object(const std::string& name);
+    const std::vector<std::unique_ptr<RDB_OBJECT>>& objects() const { return m_objects; }
+
+private:
+    std::vector<std::unique_ptr<RDB_OBJECT>> m_objects;
+};
+
+class RDB_TABLE_ELEMENT {
+public:
+    virtual ~RDB_TABLE_ELEMENT() = default;
+    virtual std::string get_text() const = 0;
+};
+
+class RDB_TABLE_STRING_ELEMENT : public RDB_TABLE_ELEMENT {
+public:
+    explicit RDB_TABLE_STRING_ELEMENT(std::string s = {}) : m_text(std::move(s)) {}
+    void set_string(const std::string& s) { m_text = s; }
+    std::string get_text() const override { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+class RDB_TABLE_LOCATION_SCHEMA_ELEMENT : public RDB_TABLE_ELEMENT {
+public:
+    RDB_TABLE_LOCATION_SCHEMA_ELEMENT(std::string file, int line) : m_file(std::move(file)), m_line(line) {}
+    std::string get_text() const override {
+        return m_file.empty() ? std::string("-") : m_file + (m_line > 0 ? "(" + std::to_string(m_line) + ")" : "");
+    }
+
+private:
+    std::string m_file;
+    int m_line;
+};
+
+using RDB_ROW = std::vector<std::unique_ptr<RDB_TABLE_ELEMENT>>;
+
+class RDB_TABLE_OBJECT : public RDB_OBJECT {
+public:
+    RDB_TABLE_OBJECT(std::string name, std::vector<std::string> columns)
+        : RDB_OBJECT(std::move(name)), m_columns(std::move(columns)) {}
+    KIND get_kind() const override { return KIND_TABLE; }
+    const std::vector<std::string>& columns() const { return m_columns; }
+    size_t get_number_of_columns() const { return m_columns.size(); }
+    // Appends a row; a table that is not writable or a row of another width
+    // is an internal error.
+    void add_row(RDB_ROW row);
+    void add_row(const std::vector<std::string>& cells);
+    size_t get_number_of_rows() const { return m_rows.size(); }
+    const RDB_ROW& get_row(size_t i) const { return m_rows[i]; }
+    void clear_rows() { m_rows.clear(); }
+    bool is_tcl_table() const { return m_tcl; }
+    void set_tcl_table(bool on) { m_tcl = on; }
+
+private:
+    std::vector<std::string> m_columns;
+    std::vector<RDB_ROW> m_rows;
+    bool m_tcl = false;
+};
+using RDB_TCL_TABLE_OBJECT = RDB_TABLE_OBJECT;
+
+RDB_FOLDER_OBJECT* rdb_get_folder_by_name(RDB_FOLDER_OBJECT* folder, const std::string& name, bool create);
+// Adds object to folder unless one of that name is there; returns the one in the folder.
+RDB_OBJECT* rdb_check_and_add_object_to_folder(RDB_FOLDER_OBJECT* folder, std::unique_ptr<RDB_OBJECT> object,
+                                               bool replace = true);
+RDB_TABLE_OBJECT* rdb_create_table(RDB_FOLDER_OBJECT* folder, const std::string& name,
+                                   const std::vector<std::string>& columns);
+RDB_TABLE_OBJECT* rdb_create_rdb_tcl_table(RDB_FOLDER_OBJECT* folder, const std::string& name,
+                                           const std::vector<std::string>& columns);
+RDB_TABLE_OBJECT* rdb_get_table_by_name(RDB_FOLDER_OBJECT* folder, const std::string& name);
+RDB_ROW rdb_create_row(const std::vector<std::string>& cells);
+// Cells as C texts ended by RDB_ROW_END.
+RDB_ROW rdb_create_row(const char* first, ...);
+std::unique_ptr<RDB_TABLE_ELEMENT> rdb_create_table_element_from_iname(const HDB_INSTANCE_NAME* iname);
+
+// Report kind (label and snapshot name).
+struct RDB_REPORT_TYPE {
+    std::string label;
+    std::string snapshot;
+};
+
+class RDB_REPORT {
+public:
+    // Process-wide report (reset for tests and the next design).
+    static RDB_REPORT* get_report();
+    static void reset();
+    RDB_FOLDER_OBJECT* get_main_folder() { return &m_main; }
+    RDB_FOLDER_OBJECT* get_current_folder() { return m_current ? m_current : &m_main; }
+    void set_current_folder(RDB_FOLDER_OBJECT* f) { m_current = f; }
+    void set_as_exe_report(const std::string& name, const RDB_REPORT_TYPE& type) {
+        m_exe_name = name;
+        m_exe_type = type;
+    }
+    void unset_exe_report() {
+        m_exe_name.clear();
+        m_exe_type = {};
+    }
+    const std::string& get_exe_report_name() const { return m_exe_name; }
+
+private:
+    RDB_REPORT() : m_main("") {}
+    RDB_FOLDER_OBJECT m_main;
+    RDB_FOLDER_OBJECT* m_current = nullptr;
+    std::string m_exe_name;
+    RDB_REPORT_TYPE m_exe_type;
+};
+
+// Writers. Text: "+---+" ruled tables with the folder path as titles
+// (objects marked not ASCII-writable are left out); CSV: one table, RFC 4180
+// quoting; HTML: a page with one <table> per table, every text escaped; XML:
+// elements per folder, table, row and cell, every text escaped.
+void rdb_write_text(const RDB_OBJECT& obj, std::ostream& out);
+void rdb_write_csv(const RDB_TABLE_OBJECT& table, std::ostream& out);
+void rdb_write_html(const RDB_OBJECT& obj, std::ostream& out);
+void rdb_write_xml(const RDB_OBJECT& obj, std::ostream& out);
+// To a file; false with a reason naming the file.
+bool rdb_write_report_file(const RDB_OBJECT& obj, const std::string& path, const std::string& format,
+                           std::string* error);
+bool rdb_write_xml_report(const RDB_OBJECT* obj, const std::string& path, bool unused = false);
+std::string rdb_html_escape(const std::string& s);
