@@ -1,0 +1,214 @@
+#include "hdl/hdl_tools.h"
+
+#include <cctype>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+int to_line(const std::string& digits) {
+    // Lines beyond int range are not lines of a real file.
+    if (digits.empty() || digits.size() > 9) return 0;
+    return std::stoi(digits);
+}
+
+bool ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+}  // namespace
+
+std::vector<HDL_DIAGNOSTIC> hdl_parse_yosys_messages(const std::string& output) {
+    static const std::regex located(R"(^(.+?):([0-9]+)(?:\.[0-9]+(?:-[0-9]+\.[0-9]+)?)?: (ERROR|Warning): (.*)$)");
+    static const std::regex bare(R"(^(ERROR|Warning): (.*)$)");
+    std::vector<HDL_DIAGNOSTIC> out;
+    for (const auto& line : split_lines(output)) {
+        std::smatch m;
+        HDL_DIAGNOSTIC d;
+        if (std::regex_match(line, m, located)) {
+            d.file = m[1];
+            d.line = to_line(m[2]);
+            d.error = m[3] == "ERROR";
+            d.text = m[4];
+        } else if (std::regex_match(line, m, bare)) {
+            d.error = m[1] == "ERROR";
+            d.text = m[2];
+        } else {
+            continue;
+        }
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<HDL_DIAGNOSTIC> hdl_parse_ghdl_messages(const std::string& output) {
+    static const std::regex located(R"(^(.+?):([0-9]+):([0-9]+):\s*(warning:|error:|note:)?\s*(.*)$)");
+    std::vector<HDL_DIAGNOSTIC> out;
+    for (const auto& line : split_lines(output)) {
+        std::smatch m;
+        if (std::regex_match(line, m, located)) {
+            if (m[4] == "note:") continue;
+            HDL_DIAGNOSTIC d;
+            d.file = m[1];
+            d.line = to_line(m[2]);
+            d.error = m[4] != "warning:";
+            d.text = m[5];
+            out.push_back(std::move(d));
+        } else if (line.rfind("ghdl:", 0) == 0 || line.rfind("error:", 0) == 0) {
+            HDL_DIAGNOSTIC d;
+            d.text = line;
+            out.push_back(std::move(d));
+        }
+    }
+    return out;
+}
+
+std::string hdl_yosys_quote(const std::string& path) {
+    if (path.empty()) return {};
+    for (char c : path)
+        if (c == '"' || c == '\n' || c == '\r' || c == '\0') return {};
+    return "\"" + path + "\"";
+}
+
+std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {
+    std::vector<HDL_UNIT_DECL> out;
+    int line = 1;
+    size_t i = 0, n = text.size();
+    std::string pending;  // keyword waiting for its name
+    int depth_package = 0;
+    while (i < n) {
+        char c = text[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < n && !(text[i] == '*' && text[i + 1] == '/')) {
+                if (text[i] == '\n') ++line;
+                ++i;
+            }
+            i += 2;
+        } else if (c == '"') {
+            ++i;
+            while (i < n && text[i] != '"' && text[i] != '\n') {
+                if (text[i] == '\\' && i + 1 < n) ++i;
+                ++i;
+            }
+            ++i;
+        } else if (c == '\\') {  // escaped identifier: up to white space
+            size_t s = ++i;
+            while (i < n && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+            if (!pending.empty()) {
+                out.push_back({text.substr(s, i - s), line, pending});
+                pending.clear();
+            }
+        } else if (c == '`') {  // compiler directive or macro use: not a name
+            ++i;
+            while (i < n && ident_char(text[i])) ++i;
+        } else if (ident_start(c)) {
+            size_t s = i;
+            while (i < n && ident_char(text[i])) ++i;
+            std::string word = text.substr(s, i - s);
+            if (!pending.empty()) {
+                if (word == "automatic" || word == "static") continue;
+                out.push_back({word, line, pending});
+                pending.clear();
+            } else if (word == "module" || word == "macromodule" || word == "interface" || word == "program" ||
+                       word == "primitive" || word == "package") {
+                if (depth_package == 0) pending = word;
+            }
+        } else {
+            if (!pending.empty() && !std::isspace(static_cast<unsigned char>(c))) pending.clear();
+            ++i;
+        }
+    }
+    return out;
+}
+
+void hdl_scan_verilog_macros(const std::string& text, std::vector<std::pair<std::string, int>>& definitions,
+                             std::vector<std::pair<std::string, int>>& references) {
+    static const char* directives[] = {"define", "undef", "ifdef", "ifndef", "elsif", "else", "endif", "include",
+                                       "timescale", "resetall", "celldefine", "endcelldefine", "default_nettype",
+                                       "line", "undefineall", "begin_keywords", "end_keywords", "pragma",
+                                       "unconnected_drive", "nounconnected_drive", "__FILE__", "__LINE__"};
+    int line = 1;
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        char c = text[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < n && !(text[i] == '*' && text[i + 1] == '/')) {
+                if (text[i] == '\n') ++line;
+                ++i;
+            }
+            i += 2;
+        } else if (c == '`') {
+            size_t s = ++i;
+            while (i < n && ident_char(text[i])) ++i;
+            std::string word = text.substr(s, i - s);
+            if (word == "define") {
+                while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+                size_t t = i;
+                while (i < n && ident_char(text[i])) ++i;
+                if (i > t) definitions.emplace_back(text.substr(t, i - t), line);
+            } else if (word == "ifdef" || word == "ifndef" || word == "elsif" || word == "undef") {
+                while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+                size_t t = i;
+                while (i < n && ident_char(text[i])) ++i;
+                if (i > t) references.emplace_back(text.substr(t, i - t), line);
+            } else {
+                bool directive = false;
+                for (const char* d : directives) directive = directive || word == d;
+                if (!directive && !word.empty()) references.emplace_back(word, line);
+            }
+        } else {
+            ++i;
+        }
+    }
+}
+
+std::vector<HDL_VHDL_UNIT> hdl_parse_ghdl_library(const std::string& cf_text, const std::string& file_fullpath) {
+    static const std::regex file_re(R"re(^file\s+(?:"([^"]*)"|(\S+))\s+"([^"]*)".*:$)re");
+    static const std::regex unit_re(R"(^\s+(entity|package|configuration)\s+(\S+)(?:\s+of\s+\S+)?\s+at\s+([0-9]+)\(.*$)");
+    std::vector<HDL_VHDL_UNIT> out;
+    bool in_file = false;
+    std::error_code ec;
+    auto wanted = std::filesystem::weakly_canonical(file_fullpath, ec);
+    for (const auto& line : split_lines(cf_text)) {
+        std::smatch m;
+        if (std::regex_match(line, m, file_re)) {
+            std::string dir = m[1].matched ? m[1].str() : m[2].str(), name = m[3];
+            std::filesystem::path p = (dir == "." || dir.empty()) ? std::filesystem::path(name)
+                                                                 : std::filesystem::path(dir) / name;
+            in_file = std::filesystem::weakly_canonical(p, ec) == wanted;
+        } else if (in_file && std::regex_match(line, m, unit_re)) {
+            if (m[1] == "package" && line.find("package body") != std::string::npos) continue;
+            out.push_back({m[1], m[2], to_line(m[3])});
+        }
+    }
+    return out;
+}
+
+const char* hdl_package_of(const std::string& tool) {
+    if (tool == "ghdl") return "ghdl";
+    if (tool == "iverilog") return "iverilog";
+    return "yosys";
+}

@@ -1,0 +1,101 @@
+// HDL parser library: analysis of Verilog, SystemVerilog and VHDL files.
+//
+// Verilog and SystemVerilog files are parsed by the yosys program
+// ("read_verilog -defer": parsed, not elaborated), VHDL files by ghdl
+// ("ghdl -a"). Both run from argument vectors, never through a shell. File
+// names reach yosys inside a script file as quoted arguments; a name that
+// cannot be quoted there (it holds '"' or a line break) is refused with an
+// error naming the file. Syntax errors come back as messages at their file
+// and line. Each design unit found (modules, interfaces, programs,
+// primitives and packages; VHDL entities, packages and configurations)
+// becomes an entity of the hierarchy database held for the stage to
+// register, and is put on the request's unit list.
+//
+// A missing program is an error that names the Debian package to install.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "basex/basex.h"
+#include "hdb/hdb.h"
+
+class HDB_NAMESPACE;
+
+// An analyzed HDL design unit; its kind is the design-unit type (1 VHDL, 4 Verilog).
+class VRFX_ENTITY : public HDB_ENTITY {
+public:
+    VRFX_ENTITY(std::string name, std::string library, int unit_type, std::string keyword)
+        : HDB_ENTITY(std::move(name), std::move(library), unit_type != BASEX_DESIGN_UNIT_VHDL),
+          m_unit_type(unit_type), m_keyword(std::move(keyword)) {}
+    int get_kind() const override { return m_unit_type; }
+    // "module", "interface", "package", "entity", ...
+    const std::string& get_keyword() const { return m_keyword; }
+
+private:
+    int m_unit_type;
+    std::string m_keyword;
+};
+
+namespace new_verific {
+
+class VRFX2_ANALYZER : public BASEX_ANALYZER {
+public:
+    explicit VRFX2_ANALYZER(bool quick_elab_tile_ip = false);
+    ~VRFX2_ANALYZER() override;
+    VRFX2_ANALYZER(const VRFX2_ANALYZER&) = delete;
+    VRFX2_ANALYZER& operator=(const VRFX2_ANALYZER&) = delete;
+
+    // Analyzes the request's file alone, into the top namespace of the
+    // elaboration base library.
+    bool analyze(BASEX_ANALYZE_INFO* info) override;
+    BASEX_ANALYZER* clone(MEM_SEGMENT* segment) override;
+
+    void set_linter_mode(bool on) { m_lint = on; }
+    bool get_linter_mode() const { return m_lint; }
+    bool get_quick_elab_tile_ip() const { return m_quick_elab_tile_ip; }
+
+    // Analyzes the files (Verilog/SystemVerilog in one yosys run, VHDL
+    // file by file); a failing file does not stop the others. Fills the
+    // request's unit list and macro-usage map. True when every file parsed.
+    bool auto_discover_and_analyze_files(BASEX_ANALYZE_INFO* info, HDB_NAMESPACE* top_ns,
+                                         const std::vector<BASEX_SRC_FILE*>& files, const char* top_unit);
+
+    // Forgets the parse data of every analyzer (the VHDL work libraries).
+    static void delete_all_vrfx_static_data();
+
+    // Registration of modules found outside analysis: the first text names
+    // a Verilog file, the second its library; its modules are analyzed and
+    // entered into ns (replacing units of the same name and library).
+    void vrfx2_register_netlist_to_hdb(HDB_NAMESPACE* ns, const std::string& file, const std::string& library);
+
+    // Number of tool runs made by this analyzer (tests and benchmarks).
+    int get_tool_runs() const { return m_tool_runs; }
+
+private:
+    bool analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector<BASEX_SRC_FILE*>& files);
+    bool analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file);
+    bool tool_available(const std::string& tool, const std::string& for_file);
+    std::string work_dir();
+
+    bool m_quick_elab_tile_ip;
+    bool m_lint = false;
+    int m_tool_runs = 0;
+    std::string m_work_dir;  // ghdl libraries and yosys scripts of this analyzer
+};
+
+}  // namespace new_verific
+
+// The design-model cache of the parser (design-interface mode); nothing is
+// cached on this platform.
+void vrfx_ddm_clear_cache();
+
+// VHDL conditional-analysis variables: the standard identifiers of the
+// analyzer and the project's own definitions (none can be given on this
+// platform). Set before analysis, read by the reporter.
+void vrfx2_set_vhdl_cond_analysis_variables(HDB_NAMESPACE* top_ns);
+std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>
+vrfx2_get_vhdl_cond_analysis_variables();
