@@ -48,7 +48,7 @@ const std::vector<DEV_PART_INFO>& dev_part_table() {
         {3, "KS20-C7", DEV_FAMILY_KESTRIN, 300, {}, {}},
         {4, "OM40-C6", DEV_FAMILY_OMBREL, 400, {DEV_PART_TRAIT_8}, {}},
         {5, "TS30-C8", DEV_FAMILY_TESSIN, 500, {}, {}},
-        {6, "FW100-C8", DEV_FAMILY_FENWYR, 600, {DEV_PART_TRAIT_8}, {DEV_DEVICE_TRAIT_TILE_IP}},
+        {6, "FW100-C8", DEV_FAMILY_FENWYR, 600, {}, {DEV_DEVICE_TRAIT_TILE_IP}},
         {7, "SN10-C6", DEV_FAMILY_SENNET10, 700, {}, {}},
         {8, "ZN200-C7", DEV_FAMILY_ZINDLE, 800, {}, {DEV_DEVICE_TRAIT_TILE_IP}},
         {9, "GENERIC", DEV_FAMILY_GENERIC, 900, {}, {}},

@@ -32,6 +32,7 @@ enum : int {
 };
 using DEV_DEVICE_TRAIT_ENUM = int;
 enum : int { DEV_DEVICE_TRAIT_TILE_IP = 59 };
+// Part trait 8: the part is not supported by synthesis.
 enum : int { DEV_PART_TRAIT_8 = 8 };
 
 using DEV_PART_ENUM = int;
