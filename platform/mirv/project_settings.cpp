@@ -111,8 +111,34 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
             p.info.variable = var;
             p.info.target = f[1];
             p.info.value = f[2];
+        } else if (key == "entity_assign") {
+            // Entity assignment: every instance of ENTITY (of LIBRARY when given)
+            // gets the setting, on TARGET below it when given.
+            if (f.size() != 5 || f[0].empty() || f[2].empty())
+                return fail("expected \"entity_assign = ENTITY : LIBRARY : VARIABLE : TARGET : VALUE\"");
+            int var = acf_user_name_to_variable_type_enum(f[2]);
+            if (var == ACF_VARIABLE_TYPE_NONE) return fail("unknown assignment \"" + f[2] + "\"");
+            p.info.variable = var;
+            p.info.entity = f[0];
+            p.info.section_kind = ACF_SECTION_TYPE_INSTANCE;
+            if (!f[1].empty()) p.info.add_argument(ACF_ARGUMENT_TYPE_LIBRARY, f[1]);
+            p.info.target = f[3];
+            p.info.value = f[4];
+        } else if (key == "default_parameter") {
+            if (f.size() != 2 || f[0].empty()) return fail("expected \"default_parameter = NAME : VALUE\"");
+            p.info.section_kind = ACF_SECTION_TYPE_ENTITY;  // kind 11: the design's default parameters
+            p.info.variable = ACF_VARIABLE_TYPE_PARAMETER;
+            p.info.is_parameter = true;
+            p.info.parameter_name = f[0];
+            p.info.value = f[1];
+        } else if (key == "rtl_parameter") {
+            // The value stays as written; the partition import checks it.
+            if (f.size() != 2 || f[0].empty()) return fail("expected \"rtl_parameter = |PARTITION|PATH : NAME=VALUE\"");
+            p.info.variable = ACF_VARIABLE_TYPE_RTL_PARAMETER;
+            p.info.target = f[0];
+            p.info.value = f[1];
         } else {
-            return fail("unknown setting \"" + key + "\" (known: family, device, top, source, partition, parameter, assign)");
+            return fail("unknown setting \"" + key + "\" (known: family, device, top, source, partition, parameter, assign, entity_assign, default_parameter, rtl_parameter)");
         }
         out.push_back(std::move(p));
     }

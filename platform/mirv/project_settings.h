@@ -12,10 +12,22 @@
 //   assign    = PRESERVE_REGISTER : |top|q_reg : ON
 //                                      instance assignment: variable user name,
 //                                      target path (empty = project-wide), value
+//   entity_assign = ram : work : PRESERVE_REGISTER : mem* : ON
+//                                      entity assignment: entity, library (may be
+//                                      empty), variable user name, target below the
+//                                      entity (may be empty, may hold * or ?), value
+//   default_parameter = DEPTH : 16     default parameter of the design
+//   rtl_parameter = |top|u_core : WIDTH=8
+//                                      RTL_PARAMETER of a partition: its instance
+//                                      path and "name=value" (checked on import)
 // Every setting becomes an assignment in the global section of the
 // framework's global namespace: family 402, device 403, top 408, source 410
 // (library as argument 10), partition 1922 (target = path, value = name),
-// parameter 1923 (parameter assignment), assign = the named variable.
+// parameter 1923 (parameter assignment), assign = the named variable;
+// entity_assign carries the entity name and section kind 13, default_parameter
+// is variable 400 with section kind 11, rtl_parameter variable 1923 with the
+// path as target (vesk_asgn_place_project_assignments sorts them into the
+// sections of the flat namespace).
 // A file that is missing or has a bad line is an error naming the file and
 // line; nothing of a bad file is applied.
 #pragma once

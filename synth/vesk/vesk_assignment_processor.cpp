@@ -7,6 +7,7 @@
 #include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "ddm/ddm.h"
+#include "dev/dev.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn_support.h"
@@ -263,9 +264,10 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::set_default_parameters(TARN_PARTITION& part
     HDB_SECTION* section = find_or_create_default_section(ns);
     auto family = HDB_DERIVED_OPTION<6, 0>::get_single_option(root, k_var_family, ns);
     if (!family) VESK_INTERNAL_ERROR("family != nullptr");
-    // The device library is not part of this build: the family's user name is
-    // the text of the family setting.
-    const std::string family_text = *family;
+    // The user name of the family the setting names (its text when the device
+    // library does not know it).
+    auto family_enum = dstr_get_dev_family_enum_by_string(*family);
+    const std::string family_text = family_enum ? dstr_get_user_string(*family_enum) : *family;
 
     for (const DEFAULT_PARAMETER_ROW& row : k_default_parameters) {
         std::string value = row.fixed ? row.fixed

@@ -73,3 +73,13 @@ HDB_NAMESPACE* vesk_asgn_get_flat_namespace(TARN_DESIGN& design);
 // The flat namespace's component of the same name (lower-cased as a second
 // try for a component that is not case-sensitive); null when none.
 HDB_SOURCE_COMPONENT* vesk_asgn_get_flat_entity(TARN_DESIGN& design, HDB_SOURCE_COMPONENT* component);
+
+// Sorts the project's assignments, as the settings reader leaves them in one
+// section, into the sections of the flat namespace where the import looks
+// for them: an assignment naming an entity into that component's
+// sub-section of its section kind, default parameters (kind 11) into the
+// default-parameter section, target-bearing assignments into the chip
+// section, the rest into the global section. A target (or source) holding
+// '*' or '?' marks the copy as a wildcard assignment (flags 3, 4).
+class HDB_SECTION;
+void vesk_asgn_place_project_assignments(const HDB_SECTION& settings, HDB_NAMESPACE* flat);
