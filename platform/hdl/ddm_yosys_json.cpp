@@ -89,7 +89,8 @@ public:
 
     void load_nets_and_ports() {
         name_nets();
-        for (auto& [name, port] : body.value("ports", json::object()).items()) {
+        const json ports = body.value("ports", json::object());
+        for (auto& [name, port] : ports.items()) {
             std::string dir = port.value("direction", "input");
             auto d = dir == "input" ? DDM_PORT::INPUT : dir == "output" ? DDM_PORT::OUTPUT : DDM_PORT::BIDIR;
             const json& bits = port.at("bits");
@@ -109,7 +110,8 @@ public:
     }
 
     void load_cells() {
-        for (auto& [name, cell] : body.value("cells", json::object()).items()) load_cell(name, cell);
+        const json cells = body.value("cells", json::object());
+        for (auto& [name, cell] : cells.items()) load_cell(name, cell);
     }
 
 private:
@@ -123,7 +125,8 @@ private:
     DDM_NET* gnd = nullptr;
 
     void name_nets() {
-        for (auto& [name, nn] : body.value("netnames", json::object()).items()) {
+        const json netnames = body.value("netnames", json::object());
+        for (auto& [name, nn] : netnames.items()) {
             bool hidden = nn.value("hide_name", 0) != 0;
             const json& bits = nn.at("bits");
             std::string init = nn.value("attributes", json::object()).value("init", std::string());
@@ -397,7 +400,8 @@ private:
         DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, child, name);
         DDM_SRC_LOCATION loc = src_of(cell);
         if (!loc.file.empty()) inst->set_src_location(loc);
-        for (auto& [port, bits] : cell.value("connections", json::object()).items()) {
+        const json connections = cell.value("connections", json::object());
+        for (auto& [port, bits] : connections.items()) {
             if (bits.size() == 1 && child->find_port(port)) {
                 inst->find_inst_port(port)->connect(net_of(bits[0]));
                 continue;

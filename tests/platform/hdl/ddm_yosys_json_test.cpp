@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gtn/gtn.h"
+#include "hdl/ddm_verilog_writer.h"
+#include "hdl/ddm_yosys_json.h"
+#include "ipc/ipc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool have_yosys() { return !ipc_find_program("yosys").empty(); }
+
+struct TEMP_DIR {
+    fs::path path;
+    TEMP_DIR() {
+        char tmpl[] = "/tmp/torvane_hdl_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TEMP_DIR() { fs::remove_all(path); }
+    std::string file(const std::string& name, const std::string& text = {}) const {
+        std::string p = (path / name).string();
+        if (!text.empty()) std::ofstream(p) << text;
+        return p;
+    }
+};
+
+// Writes db as Verilog and proves it equivalent to the source.
+void expect_equivalent(const DDM_DB& db, const std::string& source, const std::string& top, const TEMP_DIR& dir) {
+    std::string out = dir.file("out.v");
+    std::string error;
+    ASSERT_TRUE(ddm_write_verilog_file(db, out, &error)) << error;
+    IPC_COMMAND cmd({TORVANE_EQUIV_CHECK, "--gold", source, "--gate", out, "--top", top});
+    cmd.set_time_limit(900);
+    IPC_RESULT r = cmd.run();
+    EXPECT_TRUE(r.ok()) << r.error << r.out << r.err;
+}
+
+}  // namespace
+
+TEST(DdmYosysJson, SmallDesignRoundTripsWithHierarchyAndRegisters) {
+    if (!have_yosys()) GTEST_SKIP() << "yosys is not installed";
+    TEMP_DIR dir;
+    std::string src = dir.file("small.v", R"(
+module leaf(input [3:0] a, input [3:0] b, input s, output [3:0] y, output eq, output lt);
+  assign y = s ? a - b : (a & ~b) ^ {4{a[0]}};
+  assign eq = a == b;
+  assign lt = $signed(a) < $signed(b);
+endmodule
+module small(input clk, input rst, input en, input [3:0] a, input [3:0] b, input s, output reg [3:0] q,
+             output [7:0] p, output r, output [3:0] sh);
+  wire [3:0] y; wire eq, lt;
+  leaf u(.a(a), .b(b), .s(s), .y(y), .eq(eq), .lt(lt));
+  always @(posedge clk or posedge rst) if (rst) q <= 4'b1010; else if (en) q <= y;
+  assign p = a * b;
+  assign r = &a | ^b | !s | (eq && lt);
+  assign sh = (a << b[1:0]) | ($signed(b) >>> a[1:0]);
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "small";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    DDM_MODULE* top = db->get_top_module();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->get_name(), "small");
+    EXPECT_TRUE(top->find_port_bus("a"));
+    DDM_INSTANCE* u = top->find_instance("u");
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->get_module()->get_name(), "leaf");
+    int dffs = 0;
+    for (DDM_INSTANCE* i : top->iter_instances()) dffs += gtn_get_sgate_type(i) == 2;
+    EXPECT_EQ(dffs, 4);
+    expect_equivalent(*db, src, "small", dir);
+}
+
+TEST(DdmYosysJson, PicorvRoundTripIsEquivalent) {
+    if (!have_yosys()) GTEST_SKIP() << "yosys is not installed";
+    TEMP_DIR dir;
+    std::string src = std::string(TORVANE_CORPUS) + "/picorv32/picorv32.v";
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "picorv32";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_GT(db->get_top_module()->num_instances(), 1000u);
+    expect_equivalent(*db, src, "picorv32", dir);
+}
+
+TEST(DdmYosysJson, BadInputIsAnErrorNotACrash) {
+    std::string error;
+    EXPECT_EQ(ddm_load_yosys_json_text("{ not json", "top", &error), nullptr);
+    EXPECT_EQ(error, "not a yosys JSON netlist");
+    EXPECT_EQ(ddm_load_yosys_json_text(R"({"modules":{"top":{"ports":{},"cells":{"c":{"type":"$fancy",
+        "connections":{}}},"netnames":{}}}})", "top", &error), nullptr);
+    EXPECT_NE(error.find("$fancy"), std::string::npos);
+    EXPECT_EQ(ddm_load_yosys_json_text(R"({"modules":{"top":{"ports":{"a":{"direction":"input"}}}}})", "top", &error),
+              nullptr);
+    DDM_YOSYS_OPTIONS options;
+    options.top = "top; shell";
+    EXPECT_FALSE(ddm_yosys_write_json({"x.v"}, options, "/tmp/x.json", &error));
+    EXPECT_NE(error.find("not a plain identifier"), std::string::npos);
+}
+
+TEST(DdmYosysJson, YosysErrorsArePassedOn) {
+    if (!have_yosys()) GTEST_SKIP() << "yosys is not installed";
+    TEMP_DIR dir;
+    std::string src = dir.file("bad.v", "module bad(input a, output y); assign y = a +; endmodule\n");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "bad";
+    EXPECT_EQ(ddm_load_verilog({src}, options, &error), nullptr);
+    EXPECT_NE(error.find("yosys failed"), std::string::npos);
+    EXPECT_NE(error.find("bad.v"), std::string::npos);
+}

@@ -1,0 +1,301 @@
+// Elaboration of Verilog into gate netlists through yosys, and the Verilog
+// dump of those netlists checked for equivalence with the source.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hdb/hdb.h"
+#include "hdl/hdl_elaborate.h"
+#include "ipc/ipc.h"
+#include "sgate/sgate.h"
+#include "vdump/vdump.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool tools_present() {
+    return !ipc_find_program("yosys").empty() && !ipc_find_program("iverilog").empty();
+}
+
+struct ELAB {
+    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
+    CDB_SGATE_HIERARCHY h;
+    HDL_ELAB_RESULT r;
+    bool ok = false;
+};
+
+std::unique_ptr<ELAB> elaborate(const HDL_ELAB_REQUEST& req) {
+    auto e = std::make_unique<ELAB>();
+    e->ok = hdl_elaborate(req, e->ns->get_root(), &e->h, &e->r);
+    return e;
+}
+
+fs::path work_dir(const std::string& name) {
+    fs::path d = fs::temp_directory_path() / ("torvane_hdl_elab_" + std::to_string(getpid())) / name;
+    fs::create_directories(d);
+    return d;
+}
+
+std::string write_file(const fs::path& p, const std::string& text) {
+    std::ofstream(p) << text;
+    return p.string();
+}
+
+// Runs the equivalence checker on source and netlist; "" when equivalent.
+std::string equivalent(const std::vector<std::string>& gold, const std::string& gate, const std::string& top,
+                       const std::string& method) {
+    std::vector<std::string> argv = {"python3", TORVANE_EQUIV_CHECK};
+    for (const auto& g : gold) argv.insert(argv.end(), {"--gold", g});
+    argv.insert(argv.end(), {"--gate", gate, "--top", top, "--method", method, "--cycles", "300"});
+    IPC_COMMAND cmd(argv);
+    cmd.set_time_limit(900);
+    IPC_RESULT r = cmd.run();
+    return r.ok() ? std::string() : r.out + r.err;
+}
+
+size_t count_type(const CDB_SGATE_HIERARCHY& h, CDB_SGATE_TYPE t) {
+    size_t n = 0;
+    for (CDB_SGATE_NODE* node : h.get_netlist()->live_nodes()) n += node->get_sgate_type() == t;
+    return n;
+}
+
+CDB_SGATE_NODE* node_named(const CDB_SGATE_HIERARCHY& h, const std::string& name) {
+    for (CDB_SGATE_NODE* node : h.get_netlist()->live_nodes())
+        if (node->get_string_name() == name) return node;
+    return nullptr;
+}
+
+}  // namespace
+
+// The corpus designs elaborate, and their dumped netlists behave like the
+// sources (SAT proof for the combinational EPFL files, co-simulation for
+// picorv32).
+class HdlElabCorpus : public ::testing::TestWithParam<std::tuple<const char*, const char*, const char*>> {};
+
+TEST_P(HdlElabCorpus, DumpIsEquivalentToSource) {
+    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    auto [file, top, method] = GetParam();
+    std::string src = std::string(TORVANE_CORPUS) + "/" + file;
+    if (!fs::exists(src)) GTEST_SKIP() << src << " missing";
+    HDL_ELAB_REQUEST req;
+    req.sources = {src};
+    req.top = top;
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+    EXPECT_GT(e->h.get_netlist()->node_count(), 0u);
+    // Every node has a hierarchy-database name below the root.
+    for (CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes()) {
+        ASSERT_NE(n->get_instance_name(), nullptr) << n->get_string_name();
+        EXPECT_TRUE(e->ns->get_root()->is_ancestor_of(n->get_instance_name()));
+    }
+    fs::path dir = work_dir(fs::path(file).stem().string());
+    std::string gate = (dir / "netlist.v").string();
+    std::string error;
+    ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, top, gate, &error)) << error;
+    EXPECT_EQ(equivalent({src}, gate, top, method), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, HdlElabCorpus,
+                         ::testing::Values(std::make_tuple("epfl/adder.v", "top", "sat"),
+                                           std::make_tuple("epfl/arbiter.v", "top", "sim"),
+                                           std::make_tuple("epfl/cavlc.v", "top", "sat"),
+                                           std::make_tuple("epfl/ctrl.v", "top", "sat"),
+                                           std::make_tuple("epfl/int2float.v", "top", "sat"),
+                                           std::make_tuple("epfl/max.v", "top", "sim"),
+                                           std::make_tuple("epfl/router.v", "top", "sat"),
+                                           std::make_tuple("picorv32/picorv32.v", "picorv32", "sim")));
+
+// Node kinds of the RTL constructs, checked by equivalence of the dump.
+TEST(HdlElab, RtlConstructsKeepTheirBehaviour) {
+    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    fs::path dir = work_dir("rtl");
+    std::string src = write_file(dir / "rtl.v", R"(
+module sub #(parameter W = 2) (input clk, input [W-1:0] d, output reg [W-1:0] q);
+  always @(posedge clk) q <= d + 1'b1;
+endmodule
+module rtl(input clk, input rst, input en, input [7:0] a, input signed [7:0] b, input [2:0] sh,
+           output [7:0] sum, output lt, output [7:0] shl, output signed [7:0] sra, output reg [3:0] cnt,
+           output [7:0] mulo, output [7:0] rd, output reg lat, output [3:0] sq, output x, output [1:0] sel_o);
+  reg [7:0] mem [0:15];
+  always @(posedge clk) if (en) mem[a[3:0]] <= b;
+  assign rd = mem[a[7:4]];
+  assign sum = a - b;
+  assign lt = b < $signed(a);
+  assign shl = a << sh;
+  assign sra = b >>> sh;
+  assign mulo = a * b;
+  assign x = ^a ~^ |b;
+  always @(posedge clk or posedge rst) if (rst) cnt <= 4'd9; else if (en) cnt <= cnt + 1;
+  always @* if (en) lat = a[0];
+  reg [1:0] s;
+  always @* case (a[1:0]) 2'd0: s = 2'd3; 2'd1: s = b[1:0]; 2'd2: s = a[3:2]; default: s = 2'd0; endcase
+  assign sel_o = s;
+  sub #(.W(4)) u_sub (.clk(clk), .d(a[3:0]), .q(sq));
+endmodule
+)");
+    HDL_ELAB_REQUEST req;
+    req.sources = {src};
+    req.top = "rtl";
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+    EXPECT_EQ(count_type(e->h, CDB_SGATE_SYNCHRONOUS_RAM_ENUM), 1u);
+    EXPECT_EQ(count_type(e->h, CDB_SGATE_LATCH_ENUM), 1u);
+    EXPECT_GE(count_type(e->h, CDB_SGATE_OPERATOR_ENUM), 5u);
+    EXPECT_EQ(count_type(e->h, CDB_SGATE_COMPONENT_ENUM), 0u);  // the child is flattened
+    // Registers of the child are named below its instance, as bus members.
+    CDB_SGATE_NODE* q2 = node_named(e->h, "u_sub|q[2]");
+    ASSERT_NE(q2, nullptr);
+    EXPECT_EQ(q2->get_sgate_type(), CDB_SGATE_DFF_ENUM);
+    ASSERT_NE(q2->get_instance_name(), nullptr);
+    EXPECT_TRUE(q2->get_instance_name()->is_group_member());
+    EXPECT_EQ(q2->get_instance_name()->get_short_hpath(), "|u_sub|q[2]");
+    EXPECT_EQ(e->ns->get_root()->find_in_descendants("u_sub")->get_unit_name_str(), "sub");
+    // The reset value 9 = 1001b: bits 0 and 3 preset, 1 and 2 cleared.
+    CDB_SGATE_NODE* c0 = node_named(e->h, "cnt[0]~1");
+    CDB_SGATE_NODE* c1 = node_named(e->h, "cnt[1]~1");
+    ASSERT_NE(c0, nullptr);
+    ASSERT_NE(c1, nullptr);
+    EXPECT_TRUE(c0->get_iterm(4)->get_source() && c0->get_iterm(4)->is_inverted());
+    EXPECT_TRUE(c1->get_iterm(3)->get_source() && c1->get_iterm(3)->is_inverted());
+    EXPECT_TRUE(e->r.locations.count("u_sub|q[2]"));
+    std::string gate = (dir / "netlist.v").string(), error;
+    ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, "rtl", gate, &error)) << error;
+    EXPECT_EQ(equivalent({src}, gate, "rtl", "sim"), "");
+}
+
+// Child partitions stay components carrying their parameter values;
+// undefined entities are errors unless the instance is a child partition;
+// undriven output bits stay unconnected; tri-state drivers meet in a bus.
+TEST(HdlElab, PartitionsUndefinedEntitiesAndUndrivenBits) {
+    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    fs::path dir = work_dir("parts");
+    std::string src = write_file(dir / "top.v", R"(
+module child #(parameter W = 4, parameter MODE = "fast") (input [W-1:0] a, output [W-1:0] y);
+  assign y = ~a;
+endmodule
+module top(input [3:0] a, input oe1, input oe2, output [7:0] dout, output [3:0] y2, output t);
+  child #(.W(4), .MODE("slow")) u_c (.a(a), .y(y2));
+  ghost u_g (.x(a[0]));
+  assign dout[4] = a[1];
+  assign dout[6] = a[2];
+  assign t = oe1 ? a[0] : 1'bz;
+  assign t = oe2 ? a[1] : 1'bz;
+endmodule
+)");
+    HDL_ELAB_REQUEST req;
+    req.sources = {src};
+    req.top = "top";
+    auto bad = elaborate(req);
+    EXPECT_FALSE(bad->ok);
+    ASSERT_EQ(bad->r.error_count(), 1u) << bad->r.messages_text();
+    EXPECT_EQ(bad->r.messages[0].text, "Instance \"u_g\" instantiates undefined entity \"ghost\"");
+    EXPECT_EQ(bad->r.messages[0].location.line, 7);
+
+    req.partition_instances = {"u_c", "u_g"};
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+    ASSERT_EQ(e->r.undefined.size(), 1u);
+    EXPECT_EQ(e->r.undefined[0].instance_path, "u_g");
+    EXPECT_EQ(e->r.undefined[0].entity, "ghost");
+    auto* uc = dynamic_cast<CDB_SGATE_COMPONENT*>(node_named(e->h, "u_c"));
+    ASSERT_NE(uc, nullptr);
+    EXPECT_EQ(uc->get_instance_name()->get_unit_name_str(), "child");
+    std::map<std::string, std::string> params;
+    for (const auto& p : uc->parameters()) params[p.name] = p.value;
+    EXPECT_EQ(params["W"], "4");
+    EXPECT_EQ(params["MODE"], "slow");
+    CDB_SGATE_ITERM* it = nullptr;
+    CDB_SGATE_OTERM* ot = nullptr;
+    ASSERT_TRUE(uc->retrieve_known_port("y[2]", CDB_SGATE_COMPONENT::PORT_OUTPUT, &it, &ot));
+    ASSERT_NE(ot, nullptr);
+    EXPECT_TRUE(ot->has_fanout());
+    // dout bits 0-3, 5, 7 have no driver.
+    std::vector<int> undriven;
+    for (CDB_SGATE_IO* pin : e->h.get_netlist()->outputs()) {
+        HDB_INSTANCE_NAME* n = pin->get_instance_name();
+        if (n->is_group_member() && n->get_group()->get_instance_name() == "dout" && !pin->get_iterm(0)->is_connected())
+            undriven.push_back(n->get_dimension());
+    }
+    std::sort(undriven.begin(), undriven.end());
+    EXPECT_EQ(undriven, (std::vector<int>{0, 1, 2, 3, 5, 7}));
+    EXPECT_EQ(count_type(e->h, CDB_SGATE_TRI_BUS_ENUM), 1u);
+    EXPECT_EQ(count_type(e->h, CDB_SGATE_IO_BUF_ENUM), 2u);
+    // The dump instantiates the child; with the child's source it matches the design.
+    std::string gate = (dir / "netlist.v").string(), error;
+    req.partition_instances = {"u_c"};
+    std::string src2 = write_file(dir / "top2.v", R"(
+module child #(parameter W = 4, parameter MODE = "fast") (input [W-1:0] a, output [W-1:0] y);
+  assign y = ~a;
+endmodule
+module top(input [3:0] a, output [3:0] y2, output [1:0] z);
+  child #(.W(4), .MODE("slow")) u_c (.a(a), .y(y2));
+  assign z = a[1:0] ^ y2[3:2];
+endmodule
+)");
+    req.sources = {src2};
+    auto e2 = elaborate(req);
+    ASSERT_TRUE(e2->ok) << e2->r.messages_text();
+    ASSERT_TRUE(vdump_write_sgate_verilog_file(e2->h, "top", gate, &error)) << error;
+    std::string child_src = write_file(dir / "child.v", R"(
+module child #(parameter W = 4, parameter MODE = "fast") (input [W-1:0] a, output [W-1:0] y);
+  assign y = ~a;
+endmodule
+)");
+    std::string gate_all = write_file(dir / "gate_all.v", [&] {
+        std::ifstream g(gate), c(child_src);
+        std::stringstream s;
+        s << g.rdbuf() << c.rdbuf();
+        return s.str();
+    }());
+    EXPECT_EQ(equivalent({src2}, gate_all, "top", "sat"), "");
+}
+
+// Top-level parameter values reach yosys; unsafe values never do.
+TEST(HdlElab, TopParametersAndUnsafeValues) {
+    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    fs::path dir = work_dir("params");
+    std::string src = write_file(dir / "p.v", "module p #(parameter W = 2) (input [W-1:0] a, output [W-1:0] y);\n"
+                                              "  assign y = a;\nendmodule\n");
+    HDL_ELAB_REQUEST req;
+    req.sources = {src};
+    req.top = "p";
+    req.parameters = {{"W", "5"}};
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+    EXPECT_EQ(e->h.get_netlist()->inputs().size(), 5u);
+
+    struct CASE {
+        const char* value;
+        bool ok;
+    } cases[] = {{"8", true},       {"-3", true},        {"4'b1010", true}, {"8'shF0", true}, {"\"abc\"", true},
+                 {"5; shell", false}, {"\"a\";tee x\"", false}, {"1 -chparam", false}, {"", false}, {"'h", false}};
+    for (const CASE& c : cases) EXPECT_EQ(hdl_is_acceptable_parameter_value(c.value), c.ok) << c.value;
+    req.parameters = {{"W", "2; write_verilog /tmp/x"}};
+    auto bad = elaborate(req);
+    EXPECT_FALSE(bad->ok);
+    ASSERT_EQ(bad->r.error_count(), 1u);
+    EXPECT_NE(bad->r.messages[0].text.find("is not a Verilog constant"), std::string::npos);
+}
+
+// Syntax errors come back with their file and line; a missing file is an error.
+TEST(HdlElab, ErrorsCarryTheirLocation) {
+    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    fs::path dir = work_dir("errors");
+    std::string src = write_file(dir / "bad.v", "module bad(input a, output y);\n  assign y = a +;\nendmodule\n");
+    HDL_ELAB_REQUEST req;
+    req.sources = {src};
+    req.top = "bad";
+    auto e = elaborate(req);
+    EXPECT_FALSE(e->ok);
+    ASSERT_GE(e->r.error_count(), 1u);
+    EXPECT_EQ(e->r.messages[0].location.line, 2) << e->r.messages_text();
+    EXPECT_EQ(fs::path(e->r.messages[0].location.file).filename(), "bad.v");
+    req.sources = {(dir / "missing.v").string()};
+    auto m = elaborate(req);
+    EXPECT_FALSE(m->ok);
+    EXPECT_NE(m->r.messages_text().find("does not exist"), std::string::npos);
+}

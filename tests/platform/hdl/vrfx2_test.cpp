@@ -1,0 +1,198 @@
+// The HDL parser stand-in on real files: units found by yosys and ghdl,
+// errors at their file and line, file names that cannot reach the parser.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "basex/basex.h"
+#include "hdb/hdb.h"
+#include "hdl/hdl_tools.h"
+#include "hdl/vrfx2.h"
+#include "ipc/ipc.h"
+#include "msg/msg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProj = std::string(TORVANE_TEST_DATA) + "/analysis/proj";
+
+struct ANALYSIS {
+    std::list<BASEX_ENTITY*> units;
+    BASEX_MACRO_USAGE_MAP macros;
+    BASEX_ANALYZE_INFO info;
+    ANALYSIS() {
+        info.units = &units;
+        info.macro_usage = &macros;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (auto* u : units) out.push_back(u->get_name());
+        return out;
+    }
+};
+
+class HdlAnalyzer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys not installed";
+        msg_get_default_report()->clear();
+        msg_set_output([](const std::string&) {});
+        ns.reset(HDB_NAMESPACE::create());
+        BASEX_DDM_WRAPPER::set_top_namespace(ns.get());
+    }
+    void TearDown() override {
+        BASEX_DDM_WRAPPER::cleanup_wrappers();
+        BASEX_DDM_WRAPPER::set_top_namespace(nullptr);
+    }
+    BASEX_SRC_FILE* add(const std::string& path, const std::string& library = "") {
+        int fio = hdb_type_to_fio_type(HDB_SOURCE_FILE::path_to_file_type(path));
+        return BASEX_DDM_WRAPPER::create_and_add_source_file(ns.get(), path, fio, "", library, "", 0);
+    }
+    std::unique_ptr<HDB_NAMESPACE> ns;
+};
+
+}  // namespace
+
+TEST(HdlTools, DiagnosticsOfBothToolsKeepFileAndLine) {
+    struct CASE {
+        bool yosys;
+        const char* text;
+        const char* file;
+        int line;
+        bool error;
+    } cases[] = {
+        {true, "/p/a b.v:6: ERROR: syntax error, unexpected TOK_ENDMODULE", "/p/a b.v", 6, true},
+        {true, "x.v:3.5-3.9: Warning: Identifier `q' is implicitly declared.", "x.v", 3, false},
+        {true, "ERROR: Can't open include file `n.vh'!", "", 0, true},
+        {false, "/p/c.vhd:1:30: missing \";\" at end of port clause", "/p/c.vhd", 1, true},
+        {false, "/p/c.vhd:7:2:warning: declaration of \"x\" hides", "/p/c.vhd", 7, false},
+        {false, "/p/c.vhd:99999999999:2: absurd line", "/p/c.vhd", 0, true},
+    };
+    for (const auto& c : cases) {
+        auto d = c.yosys ? hdl_parse_yosys_messages(c.text) : hdl_parse_ghdl_messages(c.text);
+        ASSERT_EQ(d.size(), 1u) << c.text;
+        EXPECT_EQ(d[0].file, c.file) << c.text;
+        EXPECT_EQ(d[0].line, c.line) << c.text;
+        EXPECT_EQ(d[0].error, c.error) << c.text;
+    }
+    // Source echo and caret lines of ghdl are not messages.
+    EXPECT_TRUE(hdl_parse_ghdl_messages("entity bad is\n      ^\n").empty());
+}
+
+TEST(HdlTools, QuotingRefusesWhatAYosysScriptCannotHold) {
+    EXPECT_EQ(hdl_yosys_quote("/p/my file;x.v"), "\"/p/my file;x.v\"");
+    EXPECT_EQ(hdl_yosys_quote("/p/a\"b.v"), "");
+    EXPECT_EQ(hdl_yosys_quote("/p/a\nread_verilog /etc/passwd"), "");
+    EXPECT_EQ(hdl_yosys_quote(""), "");
+}
+
+TEST(HdlTools, LexicalScanSkipsCommentsStringsAndMacros) {
+    const char* text =
+        "// module not_this;\n"
+        "/* module nor_this; */\n"
+        "`define M module\n"
+        "module automatic first #(parameter W = 1) (input a);\n"
+        "  initial $display(\"module fake\");\n"
+        "endmodule\n"
+        "interface \\esc.name ;\nendinterface\n";
+    auto units = hdl_scan_verilog_units(text);
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].name, "first");
+    EXPECT_EQ(units[0].line, 4);
+    EXPECT_EQ(units[1].name, "esc.name");
+    EXPECT_EQ(units[1].keyword, "interface");
+}
+
+TEST_F(HdlAnalyzer, BatchOfVerilogAndSystemVerilogFindsEveryUnitWithItsLine) {
+    new_verific::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS a;
+    std::vector<BASEX_SRC_FILE*> files = {add(kProj + "/top.v"), add(kProj + "/and_gate.v"),
+                                          add(kProj + "/pkg_sv.sv")};
+    EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), files, nullptr));
+    EXPECT_EQ(a.names(), (std::vector<std::string>{"top", "and_gate", "bus_if", "sv_top"}));
+    EXPECT_EQ(analyzer.get_tool_runs(), 1);
+    auto* top = a.units.front();
+    EXPECT_EQ(top->get_type(), BASEX_DESIGN_UNIT_VERILOG);
+    EXPECT_EQ(top->get_library(), "work");
+    EXPECT_EQ(top->get_hdb_entity()->get_line(), 3);
+    EXPECT_EQ(top->get_hdb_entity()->get_file(), files[0]->get_hdb_file());
+    // Units wait for the stage: held, not yet in the namespace.
+    EXPECT_TRUE(basex_is_held_entity(top->get_hdb_entity()));
+    EXPECT_EQ(ns->entity_count(), 0u);
+    EXPECT_EQ(msg_get_default_report()->get_msg_count(MSG_POST_TYPE_ERROR), 0);
+}
+
+TEST_F(HdlAnalyzer, SyntaxErrorIsPostedAtItsFileAndLineAndLaterFilesStillParse) {
+    new_verific::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS a;
+    std::vector<BASEX_SRC_FILE*> files = {add(kProj + "/and_gate.v"), add(kProj + "/broken.v"),
+                                          add(kProj + "/leaf.v")};
+    EXPECT_FALSE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), files, nullptr));
+    EXPECT_EQ(a.names(), (std::vector<std::string>{"and_gate", "leaf"}));
+    auto errors = msg_get_default_report()->find("EVRFX2_VERILOG_SYNTAX_ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].location_file, fs::path(kProj + "/broken.v").lexically_normal().string());
+    EXPECT_EQ(errors[0].location_line, 3);
+}
+
+TEST_F(HdlAnalyzer, VhdlEntityIsFoundThroughGhdlInItsLibrary) {
+    if (ipc_find_program("ghdl").empty()) GTEST_SKIP() << "ghdl not installed";
+    new_verific::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS a;
+    EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), {add(kProj + "/inv_vhd.vhd", "mylib")},
+                                                         nullptr));
+    ASSERT_EQ(a.names(), (std::vector<std::string>{"inv_vhd"}));
+    EXPECT_EQ(a.units.front()->get_type(), BASEX_DESIGN_UNIT_VHDL);
+    EXPECT_EQ(a.units.front()->get_library(), "mylib");
+}
+
+TEST_F(HdlAnalyzer, VhdlErrorAndBadLibraryNameFailWithMessages) {
+    if (ipc_find_program("ghdl").empty()) GTEST_SKIP() << "ghdl not installed";
+    fs::path dir = fs::temp_directory_path() / ("vrfx2_vhd_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "bad.vhd") << "entity bad is\n  port (a : in bit)\nend;\n";
+    new_verific::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS a;
+    EXPECT_FALSE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), {add((dir / "bad.vhd").string())},
+                                                          nullptr));
+    auto errors = msg_get_default_report()->find("EVRFX2_VHDL_SYNTAX_ERROR");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].location_file, (dir / "bad.vhd").string());
+    EXPECT_EQ(errors[0].location_line, 3);
+    // A library name that is no VHDL identifier never reaches ghdl's command line.
+    EXPECT_FALSE(analyzer.auto_discover_and_analyze_files(
+        &a.info, ns.get(), {add(kProj + "/inv_vhd.vhd", "--work=x")}, nullptr));
+    EXPECT_EQ(msg_get_default_report()->find("EVRFX2_VHDL_LIBRARY_NAME").size(), 1u);
+    fs::remove_all(dir);
+}
+
+TEST_F(HdlAnalyzer, FileNamesWithScriptCharactersAreSafeOrRefused) {
+    fs::path dir = fs::temp_directory_path() / ("vrfx2_names_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path odd = dir / "odd name;ls #x.v";
+    std::ofstream(odd) << "module odd_one; endmodule\n";
+    fs::path quoted = dir / "q\"uote.v";
+    std::ofstream(quoted) << "module never_read; endmodule\n";
+    new_verific::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS a;
+    EXPECT_FALSE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), {add(odd.string()), add(quoted.string())},
+                                                          nullptr));
+    EXPECT_EQ(a.names(), (std::vector<std::string>{"odd_one"}));
+    EXPECT_EQ(msg_get_default_report()->find("EVRFX2_UNSUPPORTED_FILE_NAME").size(), 1u);
+    fs::remove_all(dir);
+}
+
+TEST_F(HdlAnalyzer, PicorvAndEpflFilesParse) {
+    new_verific::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS a;
+    std::string corpus = TORVANE_CORPUS;
+    std::vector<BASEX_SRC_FILE*> files = {add(corpus + "/picorv32/picorv32.v"), add(corpus + "/epfl/arbiter.v"),
+                                          add(corpus + "/epfl/adder.v")};
+    EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), files, nullptr));
+    auto names = a.names();
+    for (const char* n : {"picorv32", "picorv32_axi", "picorv32_wb", "arbiter", "adder"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+}
