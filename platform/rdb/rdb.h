@@ -108,6 +108,7 @@ public:
     // Appends a row; a table that is not writable or a row of another width
     // is an internal error.
     void add_row(RDB_ROW row);
+    void add_row(std::initializer_list<std::string> cells) { add_row(std::vector<std::string>(cells)); }
     void add_row(const std::vector<std::string>& cells);
     size_t get_number_of_rows() const { return m_rows.size(); }
     const RDB_ROW& get_row(size_t i) const { return m_rows[i]; }

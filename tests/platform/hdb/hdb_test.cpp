@@ -1,0 +1,90 @@
+// Instance-name paths, escapes, bus names, option look-up and file digests.
+#include <gtest/gtest.h>
+
+#include "acf/acf.h"
+#include "hdb/hdb.h"
+#include "hut/hut.h"
+
+TEST(HdbNames, PathFormatsEscapesAndBuses) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* u = ns->create_instance_name_from_path("|top|u1");
+    u->set_source_component(ns->create_component("mid"));
+    HDB_INSTANCE_NAME* odd = u->create_name("a|b\\c");
+    EXPECT_EQ(ns->get_root()->get_short_hpath(), "|");
+    EXPECT_EQ(u->get_hpath_to_root(), "|top|u1");
+    EXPECT_EQ(u->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), "top|u1");
+    EXPECT_EQ(u->get_short_hpath(HDB_HPATH_FORMAT_WITH_ENTITY), "|:top|mid:u1");
+    EXPECT_EQ(odd->get_short_hpath(), "|top|u1|a\\|b\\\\c");
+    EXPECT_EQ(ns->find_instance_name_from_path(odd->get_short_hpath()), odd);
+    EXPECT_EQ(odd->get_hierarchy_path(u, false, 0), "a|b\\c");
+    std::string first, second;
+    odd->get_short_hpath_pair(first, second);
+    EXPECT_EQ(first, "|top|u1");
+    EXPECT_EQ(second, "a\\|b\\\\c");
+
+    HDB_INSTANCE_NAME* bus = ns->create_group_instance_name(u, "q", HDB_RANGE(3, 0));
+    ASSERT_EQ(bus->get_members().size(), 4u);
+    EXPECT_EQ(bus->get_member(2)->get_instance_name(), "q[2]");
+    EXPECT_EQ(bus->get_member(2)->get_group(), bus);
+    EXPECT_EQ(bus->get_member(2)->get_dimension(), 2);
+    EXPECT_EQ(u->find_in_children("q[1]", HDB_SCOPE_MEMBERS), bus->get_member(1));
+    EXPECT_EQ(u->find_in_children("q[1]", HDB_SCOPE_LOCAL), nullptr);
+
+    // Many children: look-up through the child index stays right after more are added.
+    for (int i = 0; i < 100; ++i) u->create_name("n" + std::to_string(i));
+    EXPECT_EQ(u->find_in_children("n50")->get_instance_name(), "n50");
+    HDB_INSTANCE_NAME* late = u->create_name("late");
+    EXPECT_EQ(u->find_in_children("late"), late);
+    EXPECT_EQ(u->create_name("n7"), u->find_in_children("n7"));
+}
+
+TEST(HdbNames, GarbageCollectionAndCompaction) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* a = ns->create_instance_name_from_path("|a");
+    HDB_INSTANCE_NAME* b = ns->create_instance_name_from_path("|a|b");
+    HDB_INSTANCE_NAME* c = ns->create_instance_name_from_path("|c");
+    ns->mark_for_garbage_collection(a);
+    EXPECT_EQ(ns->garbage_collect_names(), 2u);
+    EXPECT_EQ(ns->get_instance_name(b->get_id()), nullptr);
+    std::unordered_map<uint32_t, uint32_t> map;
+    uint32_t old_c = c->get_id();
+    ns->compact_name_vector(&map);
+    EXPECT_EQ(map[old_c], 1u);
+    EXPECT_EQ(ns->get_instance_name(1), c);
+    EXPECT_EQ(ns->get_root()->children(), std::vector<HDB_INSTANCE_NAME*>{c});
+}
+
+TEST(HdbOptions, TargetInheritanceAndProjectWide) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* top = ns->create_instance_name_from_path("|top");
+    HDB_INSTANCE_NAME* leaf = ns->create_instance_name_from_path("|top|u|r");
+    hdb_set_assignment(ns.get(), ACF_VARIABLE_TYPE_PRESERVE_REGISTER, "OFF");
+    EXPECT_FALSE(HDB_OPTION::get_option(leaf, ACF_VARIABLE_TYPE_PRESERVE_REGISTER)->get_bool_value());
+    hdb_set_assignment(ns.get(), ACF_VARIABLE_TYPE_PRESERVE_REGISTER, "ON", "|top");
+    HDB_OPTION* o = HDB_OPTION::get_option(leaf, ACF_VARIABLE_TYPE_PRESERVE_REGISTER);
+    EXPECT_TRUE(o->get_bool_value());
+    EXPECT_EQ(o->cast_target_to_iname(), top);
+    EXPECT_FALSE(HDB_OPTION::get_option(leaf, ACF_VARIABLE_TYPE_PRESERVE_REGISTER, true, 0)->get_bool_value());
+    EXPECT_EQ(HDB_DERIVED_OPTION<1>::get_single_option(leaf, ACF_VARIABLE_TYPE_PRESERVE_REGISTER), true);
+    EXPECT_EQ(HDB_DERIVED_OPTION<4>::get_single_option(leaf, ACF_VARIABLE_TYPE_ROOT), std::nullopt);
+    EXPECT_EQ(acf_variable_type_to_string(ACF_VARIABLE_TYPE_FAMILY), "FAMILY");
+    EXPECT_STREQ(acf_get_variable_user_name(ACF_VARIABLE_TYPE_ROOT), "TOP_LEVEL_ENTITY");
+    EXPECT_EQ(acf_get_variable_user_name(12345), nullptr);
+}
+
+TEST(HdbFiles, Md5AndMessageSuppression) {
+    EXPECT_EQ(hdb_md5_hex("", 0), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(hdb_md5_hex("abc", 3), "900150983cd24fb0d6963f7d28e17f72");
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* u = ns->create_instance_name_from_path("|top|u");
+    HDB_INSTANCE_NAME* v = ns->create_instance_name_from_path("|top|u|v");
+    u->set_location("rtl/top.v", 12);
+    EXPECT_EQ(HUT_UTIL::iname_get_src_filename(u), "rtl/top.v");
+    EXPECT_EQ(HUT_UTIL::iname_get_src_line(u), 12);
+    EXPECT_EQ(HUT_UTIL::iname_get_src_filename(v), "");
+    HUT_UTIL::disable_message_for_iname(u, 18125);
+    EXPECT_TRUE(HUT_UTIL::is_message_disabled_for_iname(v, 18125));
+    EXPECT_FALSE(HUT_UTIL::is_message_disabled_for_iname(v, 18126));
+    EXPECT_FALSE(HUT_UTIL::is_message_disabled_for_iname(ns->get_root(), 18125));
+    HUT_UTIL::reset_message_suppression();
+}

@@ -1,0 +1,72 @@
+// The host's project settings file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "acf/acf.h"
+#include "hdb/hdb.h"
+#include "mirv/mirv.h"
+#include "tarn/tarn.h"
+
+namespace fs = std::filesystem;
+
+TEST(ProjectSettings, ReadsEveryKindOfSettingIntoTheGlobalSection) {
+    fs::path dir = fs::temp_directory_path() / ("tv_proj_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / MIRV_PROJECT_SETTINGS_FILE) << "# demo project\n"
+                                                      "family = fenwyr\n"
+                                                      "top = top\n"
+                                                      "source = rtl/top.v\n"
+                                                      "source = rtl/pkg.vhd : mylib\n"
+                                                      "partition = core : |top|u_core\n"
+                                                      "parameter = WIDTH : 8\n"
+                                                      "assign = PRESERVE_REGISTER : |top|q[3:0] : ON\r\n";
+    std::string err;
+    ASSERT_TRUE(mirv_open_project(dir.string(), &err)) << err;
+    MIRV_FRAMEWORK* fw = MIRV_FRAMEWORK::get_mirv_instance();
+    EXPECT_EQ(fw->get_facade()->get_device_family(), DEV_FAMILY_FENWYR);
+    EXPECT_NE(fw->get_facade()->get_device_part(), DEV_PART_INVALID);
+    HDB_NAMESPACE* ns = fw->get_global_namespace();
+    EXPECT_EQ(HDB_OPTION::get_global_option(ns, ACF_VARIABLE_TYPE_ROOT)->get_value_str(), "top");
+    auto sources = ns->get_all_generated_options(ACF_VARIABLE_TYPE_SOURCE_FILE);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0]->get_value_str(), (dir / "rtl/top.v").string());
+    EXPECT_EQ(sources[1]->get_assignment()->get_argument_value(ACF_ARGUMENT_TYPE_LIBRARY), "mylib");
+    HDB_ASSIGNMENT* part = ns->get_global_section()->find_assignment(ACF_VARIABLE_TYPE_PARTITION);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->get_value_str(), "core");
+    EXPECT_EQ(part->get_target_str(), "|top|u_core");
+    EXPECT_EQ(ns->get_global_section()->find_parameter("WIDTH")->get_value_str(), "8");
+    HDB_INSTANCE_NAME* q = ns->create_instance_name_from_path("|top|q[3:0]");
+    HDB_OPTION* keep = HDB_OPTION::get_option(q, ACF_VARIABLE_TYPE_PRESERVE_REGISTER);
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->get_bool_value());
+    EXPECT_EQ(TARN_ROOT::get().get_lomb_service().get_root_dir(), (dir / "tv_db").string());
+    fs::remove_all(dir);
+}
+
+TEST(ProjectSettings, BadFilesAreErrorsWithFileAndLine) {
+    struct CASE {
+        const char* text;
+        const char* expect;
+    };
+    const CASE cases[] = {
+        {"family = Fenwyr\nwhat\n", "torvane.settings:2: expected \"key = value\""},
+        {"family = Nope\n", "torvane.settings:1: unknown device family \"Nope\""},
+        {"colour = red\n", "torvane.settings:1: unknown setting \"colour\""},
+        {"assign = NO_SUCH : |a : 1\n", "torvane.settings:1: unknown assignment \"NO_SUCH\""},
+        {"partition = core\n", "torvane.settings:1: expected \"partition = NAME : |INSTANCE|PATH\""},
+        {"top =\n", "torvane.settings:1: setting \"top\" has no value"},
+    };
+    for (const CASE& c : cases) {
+        std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+        std::string err;
+        EXPECT_FALSE(mirv_read_project_settings(c.text, "torvane.settings", ".", ns.get(), &err)) << c.text;
+        EXPECT_EQ(err.rfind(c.expect, 0), 0u) << err;
+        EXPECT_EQ(ns->get_global_section()->size(), 0u) << "nothing of a bad file is applied";
+    }
+    std::string err;
+    EXPECT_FALSE(mirv_open_project("/nonexistent/project", &err));
+    EXPECT_NE(err.find("/nonexistent/project/torvane.settings"), std::string::npos) << err;
+}

@@ -1,0 +1,51 @@
+// Report tables written as text, CSV and HTML.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "msg/msg.h"
+#include "rdb/rdb.h"
+
+TEST(Rdb, TableAsTextCsvAndEscapedHtml) {
+    RDB_REPORT::reset();
+    RDB_FOLDER_OBJECT* syn = rdb_get_folder_by_name(RDB_REPORT::get_report()->get_main_folder(), "Synthesis", true);
+    RDB_TABLE_OBJECT* t = rdb_create_table(syn, "Resource <Usage>", {"Instance", "Cells"});
+    t->add_row({"|top|u<1>&\"q\"", "12"});
+    t->add_row(rdb_create_row("|top|b, c", "3", RDB_ROW_END));
+    EXPECT_EQ(rdb_get_table_by_name(syn, "Resource <Usage>"), t);
+    EXPECT_EQ(RDB_REPORT::get_report()->get_main_folder()->find_object_by_path("Synthesis/Resource <Usage>"), t);
+
+    std::ostringstream text;
+    rdb_write_text(*RDB_REPORT::get_report()->get_main_folder(), text);
+    EXPECT_NE(text.str().find("; Synthesis/Resource <Usage>"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("; |top|u<1>&\"q\" ; 12    ;"), std::string::npos) << text.str();
+
+    std::ostringstream csv;
+    rdb_write_csv(*t, csv);
+    EXPECT_EQ(csv.str(), "Instance,Cells\r\n\"|top|u<1>&\"\"q\"\"\",12\r\n\"|top|b, c\",3\r\n");
+
+    std::ostringstream html;
+    rdb_write_html(*syn, html);
+    const std::string h = html.str();
+    EXPECT_NE(h.find("<td>|top|u&lt;1&gt;&amp;&quot;q&quot;</td>"), std::string::npos) << h;
+    EXPECT_NE(h.find("Resource &lt;Usage&gt;"), std::string::npos);
+    EXPECT_EQ(h.find("u<1>"), std::string::npos);
+}
+
+TEST(Rdb, RowOfWrongWidthOrReadOnlyTableIsAnInternalError) {
+    RDB_TABLE_OBJECT t("t", {"a", "b"});
+    try {
+        t.add_row({"1"});
+        FAIL();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition, "Error: Column count of the inserted row is different from the table defined value.");
+    }
+    t.set_writable(false);
+    try {
+        t.add_row({"1", "2"});
+        FAIL();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition, "is_writable()");
+    }
+    EXPECT_EQ(t.get_number_of_rows(), 0u);
+}
