@@ -81,6 +81,15 @@ std::string hdl_yosys_quote(const std::string& path) {
     return "\"" + path + "\"";
 }
 
+bool hdl_yosys_plain_word(const std::string& path) {
+    if (path.empty()) return false;
+    for (char c : path)
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == ';' || c == '#' || c == '\\' ||
+            c == '\0')
+            return false;
+    return path[0] != '-';
+}
+
 std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {
     std::vector<HDL_UNIT_DECL> out;
     int line = 1;
@@ -116,8 +125,17 @@ std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {
                 pending.clear();
             }
         } else if (c == '`') {  // compiler directive or macro use: not a name
-            ++i;
+            size_t s = ++i;
             while (i < n && ident_char(text[i])) ++i;
+            if (text.compare(s, i - s, "define") == 0) {  // a macro body is no declaration
+                while (i < n && text[i] != '\n') {
+                    if (text[i] == '\\' && i + 1 < n && text[i + 1] == '\n') {
+                        ++line;
+                        ++i;
+                    }
+                    ++i;
+                }
+            }
         } else if (ident_start(c)) {
             size_t s = i;
             while (i < n && ident_char(text[i])) ++i;

@@ -25,6 +25,11 @@ std::vector<HDL_DIAGNOSTIC> hdl_parse_ghdl_messages(const std::string& output);
 // NUL in it): yosys scripts have no escape for them.
 std::string hdl_yosys_quote(const std::string& path);
 
+// Whether a path can stand in a yosys script as an unquoted word: yosys
+// takes quotes only around file names, not around option values such as
+// "-I dir" or "tee -o file", so those need plain paths.
+bool hdl_yosys_plain_word(const std::string& path);
+
 // Design units of a Verilog/SystemVerilog text found by a lexical scan
 // (comments and strings skipped): name and line of each module,
 // macromodule, interface, program, primitive and package.

@@ -147,6 +147,8 @@ std::string VRFX2_ANALYZER::work_dir() {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
+    // The directory appears unquoted in the yosys script.
+    if (!hdl_yosys_plain_word(base.string())) base = "/tmp";
     std::string templ = (base / "torvane_hdl_XXXXXX").string();
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
@@ -226,7 +228,10 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         bool sv = f->get_type() == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE;
         entries.push_back({f, full, quoted, sv});
     }
-    std::string include_project = hdl_yosys_quote(FIO_PATH(gen_get_project_dir_path()).fullpath());
+    // Includes are found next to the including file by yosys itself; the
+    // project directory is added when it can be written as a plain word.
+    std::string include_project = FIO_PATH(gen_get_project_dir_path()).fullpath();
+    if (!hdl_yosys_plain_word(include_project)) include_project.clear();
 
     size_t start = 0;
     while (start < entries.size()) {
@@ -240,11 +245,9 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
                 const ENTRY& e = entries[i];
                 script << "read_verilog -defer -overwrite -noautowire";
                 if (e.sv) script << " -sv";
-                std::string inc = hdl_yosys_quote(fs::path(e.full).parent_path().string());
-                if (!inc.empty()) script << " -I" << inc;
-                if (!include_project.empty()) script << " -I" << include_project;
+                if (!include_project.empty()) script << " -I " << include_project;
                 script << " " << e.quoted << "\n";
-                script << "tee -q -o \"" << dir << "/ls_" << i << ".txt\" ls\n";
+                script << "tee -q -o " << dir << "/ls_" << i << ".txt ls\n";
             }
             if (!script) {
                 post_error("EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script " + script_path, "", 0);

@@ -161,7 +161,7 @@ TEST_F(HdlAnalyzer, VhdlErrorAndBadLibraryNameFailWithMessages) {
     auto errors = msg_get_default_report()->find("EVRFX2_VHDL_SYNTAX_ERROR");
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0].location_file, (dir / "bad.vhd").string());
-    EXPECT_EQ(errors[0].location_line, 3);
+    EXPECT_EQ(errors[0].location_line, 2);  // the port clause lacks its ';'
     // A library name that is no VHDL identifier never reaches ghdl's command line.
     EXPECT_FALSE(analyzer.auto_discover_and_analyze_files(
         &a.info, ns.get(), {add(kProj + "/inv_vhd.vhd", "--work=x")}, nullptr));
@@ -193,6 +193,8 @@ TEST_F(HdlAnalyzer, PicorvAndEpflFilesParse) {
                                           add(corpus + "/epfl/adder.v")};
     EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), files, nullptr));
     auto names = a.names();
-    for (const char* n : {"picorv32", "picorv32_axi", "picorv32_wb", "arbiter", "adder"})
-        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    for (const char* n : {"picorv32", "picorv32_regs", "picorv32_axi", "picorv32_wb"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
+    // Every EPFL benchmark names its module "top": one unit per file.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "top"), 2);
 }

@@ -1,0 +1,3 @@
+module leaf(input x, output y);
+  assign y = ~x;
+endmodule
