@@ -1,2 +1,234 @@
-// Placeholder host; replaced by the full synthesis executable.
-int main() { return 0; }
+// torvane_syn: the synthesis executable. It embeds a Tcl 8.6 interpreter in
+// which the package ::torvane::interactive_synthesis 1.0 of libsynth_vesk is
+// available, and runs Tcl flow scripts in it.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "atcl/atcl.h"
+#include "msg/msg.h"
+#include "vesk_interactive_synthesis.h"
+
+namespace {
+
+constexpr int host_exit_ok = 0;
+constexpr int host_exit_script_failed = 1;
+constexpr int host_exit_usage = 2;
+
+const char* const host_usage =
+    "Usage:\n"
+    "  torvane_syn -t SCRIPT.tcl [ARG...]   run a Tcl script\n"
+    "  torvane_syn -e 'TCL SCRIPT' [ARG...]  run a Tcl script given on the command line\n"
+    "  torvane_syn --project DIR --top TOP [--dni] [FILE...]\n"
+    "                                       run the default flow on a project (not available in this build)\n"
+    "  torvane_syn -h | --help              show this help\n"
+    "\n"
+    "The script runs in a Tcl 8.6 interpreter in which\n"
+    "  package require ::torvane::interactive_synthesis 1.0\n"
+    "provides the synthesis commands. The ARGs are the script's $argv ($argc of them);\n"
+    "$argv0 is the script file (or \"-e\").\n"
+    "\n"
+    "Options:\n"
+    "  -t SCRIPT.tcl   Tcl script file to run; all later arguments are its ARGs\n"
+    "  -e SCRIPT       Tcl script text to run; all later arguments are its ARGs\n"
+    "  --project DIR   project directory of the default flow\n"
+    "  --top TOP       top-level entity of the default flow\n"
+    "  --dni           run the design-interface (DNI) steps before synthesis\n"
+    "  -h, --help      show this help\n"
+    "\n"
+    "Exit status: 0 when the script succeeds, 1 when it fails (the Tcl error and its\n"
+    "errorInfo are printed on standard error), 2 for a wrong command line.\n"
+    "A script may end the program with its own status through Tcl's \"exit\".\n";
+
+struct HOST_OPTIONS {
+    enum MODE { NONE, SCRIPT_FILE, SCRIPT_TEXT, HELP, DEFAULT_FLOW } mode = NONE;
+    std::string script;  // file name or script text
+    std::vector<std::string> script_args;
+    // The default flow on a project.
+    std::string project;
+    std::string top;
+    bool dni = false;
+    std::vector<std::string> files;
+};
+
+int host_usage_error(const std::string& problem) {
+    std::fprintf(stderr, "torvane_syn: %s\nType \"torvane_syn --help\" for the options.\n", problem.c_str());
+    return host_exit_usage;
+}
+
+// Reads the command line; returns -1 when the program should go on, else its
+// exit status.
+int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "-h" || word == "--help" || word == "-help") {
+            options.mode = HOST_OPTIONS::HELP;
+            return -1;
+        }
+        if (word == "-t" || word == "-e") {
+            if (options.mode == HOST_OPTIONS::DEFAULT_FLOW)
+                return host_usage_error(word + " cannot be combined with the default-flow options");
+            if (i + 1 >= argc)
+                return host_usage_error(word == "-t" ? "-t needs a script file" : "-e needs a script text");
+            options.mode = word == "-t" ? HOST_OPTIONS::SCRIPT_FILE : HOST_OPTIONS::SCRIPT_TEXT;
+            options.script = argv[++i];
+            for (++i; i < argc; ++i)
+                options.script_args.emplace_back(argv[i]);
+            return -1;
+        }
+        // The default flow on a project.
+        if (word == "--project" || word == "--top") {
+            if (i + 1 >= argc)
+                return host_usage_error(word + " needs a value");
+            (word == "--project" ? options.project : options.top) = argv[++i];
+            options.mode = HOST_OPTIONS::DEFAULT_FLOW;
+            continue;
+        }
+        if (word == "--dni") {
+            options.dni = true;
+            options.mode = HOST_OPTIONS::DEFAULT_FLOW;
+            continue;
+        }
+        if (options.mode == HOST_OPTIONS::DEFAULT_FLOW && !word.empty() && word[0] != '-') {
+            options.files.push_back(word);
+            continue;
+        }
+        return host_usage_error("unknown argument \"" + word + "\"");
+    }
+    if (options.mode == HOST_OPTIONS::NONE)
+        return host_usage_error("nothing to do: give -t SCRIPT.tcl, -e SCRIPT or --project DIR --top TOP");
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The default flow on a project (--project, --top, --dni). Its steps are not
+// in this build yet; the place where they start is here.
+// ---------------------------------------------------------------------------
+int host_run_default_flow(const HOST_OPTIONS& options) {
+    std::fprintf(stderr,
+                 "torvane_syn: the default flow (--project, --top, --dni) is not available in this build; "
+                 "run a flow script with -t instead\n");
+    return host_exit_usage;
+}
+
+// Messages of the libraries go through the interpreter's standard output, so
+// they keep their place among the script's own "puts" output.
+void host_route_messages(Tcl_Interp* interp) {
+    msg_set_output([](const std::string& text) {
+        Tcl_Channel channel = Tcl_GetStdChannel(TCL_STDOUT);
+        if (channel == nullptr) {
+            std::fputs(text.c_str(), stdout);
+            return;
+        }
+        Tcl_WriteChars(channel, text.data(), static_cast<int>(text.size()));
+    });
+}
+
+// Makes `package require ::torvane::interactive_synthesis 1.0` load the
+// package: from the static package declared when libsynth_vesk was loaded,
+// or, when the binding library loads packages itself, from the library file.
+int host_declare_package(Tcl_Interp* interp) {
+    std::string file;
+    if (atcl_is_dynamically_loading()) {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&Interactive_synthesis_Init), &info) == 0 || info.dli_fname == nullptr) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj("cannot find the file of libsynth_vesk", -1));
+            return TCL_ERROR;
+        }
+        file = info.dli_fname;
+    }
+    Tcl_Obj* load = Tcl_NewListObj(0, nullptr);
+    for (const char* word : {"load", file.c_str(), VESK_TCL_STATIC_PACKAGE_NAME})
+        Tcl_ListObjAppendElement(nullptr, load, Tcl_NewStringObj(word, -1));
+    Tcl_Obj* ifneeded = Tcl_NewListObj(0, nullptr);
+    for (Tcl_Obj* word : {Tcl_NewStringObj("package", -1), Tcl_NewStringObj("ifneeded", -1),
+                          Tcl_NewStringObj(VESK_TCL_PACKAGE_NAME, -1), Tcl_NewStringObj(VESK_TCL_PACKAGE_VERSION, -1),
+                          load})
+        Tcl_ListObjAppendElement(nullptr, ifneeded, word);
+    Tcl_IncrRefCount(ifneeded);
+    int status = Tcl_EvalObjEx(interp, ifneeded, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(ifneeded);
+    return status;
+}
+
+void host_set_script_variables(Tcl_Interp* interp, const HOST_OPTIONS& options) {
+    const std::string argv0 = options.mode == HOST_OPTIONS::SCRIPT_FILE ? options.script : "-e";
+    Tcl_Obj* args = Tcl_NewListObj(0, nullptr);
+    for (const std::string& arg : options.script_args)
+        Tcl_ListObjAppendElement(nullptr, args, Tcl_NewStringObj(arg.c_str(), static_cast<int>(arg.size())));
+    Tcl_SetVar2Ex(interp, "argv0", nullptr, Tcl_NewStringObj(argv0.c_str(), -1), TCL_GLOBAL_ONLY);
+    Tcl_SetVar2Ex(interp, "argv", nullptr, args, TCL_GLOBAL_ONLY);
+    Tcl_SetVar2Ex(interp, "argc", nullptr, Tcl_NewIntObj(static_cast<int>(options.script_args.size())),
+                  TCL_GLOBAL_ONLY);
+    Tcl_SetVar2Ex(interp, "tcl_interactive", nullptr, Tcl_NewIntObj(0), TCL_GLOBAL_ONLY);
+}
+
+void host_report_tcl_error(Tcl_Interp* interp, const std::string& where) {
+    std::string message = Tcl_GetStringResult(interp);
+    const char* info = Tcl_GetVar2(interp, "errorInfo", nullptr, TCL_GLOBAL_ONLY);
+    Tcl_Channel err = Tcl_GetStdChannel(TCL_STDERR);
+    std::string text = "torvane_syn: " + where + " failed: " + message + "\n";
+    if (info != nullptr && *info != '\0')
+        text += std::string("errorInfo:\n") + info + "\n";
+    if (err != nullptr) {
+        Tcl_WriteChars(err, text.data(), static_cast<int>(text.size()));
+        Tcl_Flush(err);
+    } else {
+        std::fputs(text.c_str(), stderr);
+    }
+}
+
+int host_run_script(const char* program, const HOST_OPTIONS& options) {
+    Tcl_FindExecutable(program);
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    if (Tcl_Init(interp) != TCL_OK) {
+        // Without the Tcl library scripts the built-in commands still work.
+        std::fprintf(stderr, "torvane_syn: warning: Tcl library not initialised: %s\n", Tcl_GetStringResult(interp));
+        Tcl_ResetResult(interp);
+    }
+    atcl_set_interpreter(interp);
+    host_route_messages(interp);
+
+    int exit_code = host_exit_ok;
+    if (host_declare_package(interp) != TCL_OK) {
+        host_report_tcl_error(interp, "declaring the package " VESK_TCL_PACKAGE_NAME);
+        exit_code = host_exit_script_failed;
+    } else {
+        host_set_script_variables(interp, options);
+        int status = options.mode == HOST_OPTIONS::SCRIPT_FILE
+                         ? Tcl_EvalFile(interp, options.script.c_str())
+                         : Tcl_EvalEx(interp, options.script.c_str(), -1, TCL_EVAL_GLOBAL);
+        if (status != TCL_OK) {
+            host_report_tcl_error(interp, options.mode == HOST_OPTIONS::SCRIPT_FILE
+                                              ? "script " + options.script
+                                              : std::string("script of -e"));
+            exit_code = host_exit_script_failed;
+        }
+    }
+
+    msg_set_output(nullptr);
+    atcl_set_interpreter(nullptr);
+    Tcl_DeleteInterp(interp);
+    Tcl_Finalize();  // flushes the standard channels
+    return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HOST_OPTIONS options;
+    if (int status = host_parse_options(argc, argv, options); status >= 0)
+        return status;
+    switch (options.mode) {
+    case HOST_OPTIONS::HELP:
+        std::fputs(host_usage, stdout);
+        return host_exit_ok;
+    case HOST_OPTIONS::DEFAULT_FLOW:
+        return host_run_default_flow(options);
+    default:
+        return host_run_script(argv[0], options);
+    }
+}

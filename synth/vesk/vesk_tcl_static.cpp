@@ -1,0 +1,23 @@
+// Declares the static Tcl package "Interactive_synthesis" when the library is
+// loaded, so that `load {} Interactive_synthesis` in any interpreter of the
+// process registers the package's commands. When the binding library loads
+// packages itself it takes care of that instead.
+//
+// Only the GUI build removes the commands again when the library is
+// unloaded; this build has no GUI, so unloading leaves them to Tcl's own
+// unload (Interactive_synthesis_Unload).
+#include "atcl/atcl.h"
+#include "vesk_interactive_synthesis.h"
+
+namespace {
+
+struct VESK_TCL_STATIC_PACKAGE {
+    VESK_TCL_STATIC_PACKAGE() {
+        if (!atcl_is_dynamically_loading())
+            Tcl_StaticPackage(nullptr, VESK_TCL_STATIC_PACKAGE_NAME, Interactive_synthesis_Init, nullptr);
+    }
+};
+
+const VESK_TCL_STATIC_PACKAGE vesk_tcl_static_package;
+
+}  // namespace
