@@ -64,7 +64,53 @@ struct DDM_DB::POOLS {
     DDM_POOL<DDM_INSTANCE> instances;
     DDM_POOL<DDM_NET> nets;
     size_t iport_bytes = 0;  // inst-port arrays handed out
+    // Size classes of 8 bytes up to k_small_max; larger blocks go to the heap.
+    static constexpr size_t k_small_max = 1024;
+    static constexpr size_t k_block = 64 * 1024;
+    std::vector<void*> free_lists = std::vector<void*>(k_small_max / 8 + 1, nullptr);
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t block_used = k_block;
+    size_t small_bytes = 0;
 };
+
+void* DDM_DB::alloc_small(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t(7);
+    if (bytes == 0) return nullptr;
+    if (bytes > POOLS::k_small_max) return ::operator new(bytes);
+    POOLS& p = *m_pools;
+    void*& head = p.free_lists[bytes / 8];
+    if (head) {
+        void* out = head;
+        head = *static_cast<void**>(head);
+        return out;
+    }
+    if (p.block_used + bytes > POOLS::k_block) {
+        p.blocks.emplace_back(new char[POOLS::k_block]);
+        p.block_used = 0;
+        p.small_bytes += POOLS::k_block;
+    }
+    void* out = p.blocks.back().get() + p.block_used;
+    p.block_used += bytes;
+    return out;
+}
+
+void DDM_DB::free_small(void* ptr, size_t bytes) {
+    if (!ptr) return;
+    bytes = (bytes + 7) & ~size_t(7);
+    if (bytes > POOLS::k_small_max) {
+        ::operator delete(ptr);
+        return;
+    }
+    void*& head = m_pools->free_lists[bytes / 8];
+    *static_cast<void**>(ptr) = head;
+    head = ptr;
+}
+
+namespace {
+// An instance's inst ports: one block holding the instance pointer, then
+// the ports.
+size_t iport_block_bytes(uint32_t n) { return sizeof(DDM_INSTANCE*) + n * sizeof(DDM_INST_PORT); }
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Properties
@@ -278,7 +324,7 @@ bool DDM_PARAM_HANDLE::value_is_default() const {
 // ---------------------------------------------------------------------------
 // Inst ports
 
-DDM_PORT* DDM_INST_PORT::get_port() const { return m_inst->get_module()->get_port_by_index(m_index); }
+DDM_PORT* DDM_INST_PORT::get_port() const { return get_inst()->get_module()->get_port_by_index(m_index); }
 
 std::string DDM_INST_PORT::get_name(const DDM_NAME_STYLE&) const {
     DDM_PORT* p = get_port();
@@ -298,7 +344,7 @@ void DDM_INST_PORT::connect(DDM_NET* net) {
     if (m_net == net) return;
     disconnect();
     if (!net) return;
-    DDM_CHECK(net->get_parent() == m_inst->get_parent());
+    DDM_CHECK(net->get_parent() == get_inst()->get_parent());
     m_net = net;
     net->add_iport(this);
 }
@@ -316,15 +362,16 @@ void DDM_INST_PORT::deallocate() {
 }
 
 std::optional<DDM_PROP_VALUE> DDM_INST_PORT::find_property(const std::string& name) const {
-    if (!m_inst->m_extra) return std::nullopt;
-    for (auto& p : m_inst->m_extra->iport_props)
+    DDM_INSTANCE* inst = get_inst();
+    if (!inst->m_extra) return std::nullopt;
+    for (auto& p : inst->m_extra->iport_props)
         if (p.first == m_index && p.second.first == name) return p.second.second;
     return std::nullopt;
 }
 
 void DDM_INST_PORT::set_property(const std::string& name, DDM_PROP_VALUE value) {
     check_property_type(name, value);
-    auto& list = m_inst->extra().iport_props;
+    auto& list = get_inst()->extra().iport_props;
     for (auto& p : list)
         if (p.first == m_index && p.second.first == name) {
             p.second.second = std::move(value);
@@ -334,8 +381,9 @@ void DDM_INST_PORT::set_property(const std::string& name, DDM_PROP_VALUE value) 
 }
 
 bool DDM_INST_PORT::remove_property(const std::string& name) {
-    if (!m_inst->m_extra) return false;
-    auto& list = m_inst->m_extra->iport_props;
+    DDM_INSTANCE* inst = get_inst();
+    if (!inst->m_extra) return false;
+    auto& list = inst->m_extra->iport_props;
     auto it = std::find_if(list.begin(), list.end(),
                            [&](auto& p) { return p.first == m_index && p.second.first == name; });
     if (it == list.end()) return false;
@@ -408,7 +456,10 @@ DDM_NET* DDM_NET::allocate(DDM_MODULE* module, const std::string& name, bool) {
 }
 
 void DDM_NET::deallocate() {
-    while (!m_iports.empty()) m_iports.back()->disconnect();
+    while (m_num_iports) m_iports[m_num_iports - 1]->disconnect();
+    m_parent->get_db()->free_small(m_iports, m_cap_iports * sizeof(DDM_INST_PORT*));
+    m_iports = nullptr;
+    m_cap_iports = 0;
     while (m_ports && !m_ports->empty()) m_ports->back()->disconnect();
     if (m_bus) m_bus->clear_member(this);
     DDM_MODULE* module = m_parent;
@@ -422,15 +473,31 @@ void DDM_NET::set_name(const std::string& n) { m_name = m_parent->get_db()->inte
 void DDM_NET::set_is_power(bool on) { m_flags = on ? (m_flags | FLAG_POWER) : (m_flags & ~FLAG_POWER); }
 void DDM_NET::set_is_ground(bool on) { m_flags = on ? (m_flags | FLAG_GROUND) : (m_flags & ~FLAG_GROUND); }
 
+void DDM_NET::add_iport(DDM_INST_PORT* p) {
+    if (m_num_iports == m_cap_iports) {
+        DDM_DB* db = m_parent->get_db();
+        uint32_t cap = m_cap_iports ? m_cap_iports * 2 : 2;
+        auto** grown = static_cast<DDM_INST_PORT**>(db->alloc_small(cap * sizeof(DDM_INST_PORT*)));
+        std::copy(m_iports, m_iports + m_num_iports, grown);
+        db->free_small(m_iports, m_cap_iports * sizeof(DDM_INST_PORT*));
+        m_iports = grown;
+        m_cap_iports = cap;
+    }
+    m_iports[m_num_iports++] = p;
+}
+
 void DDM_NET::remove_iport(DDM_INST_PORT* p) {
-    auto it = std::find(m_iports.begin(), m_iports.end(), p);
-    DDM_CHECK(it != m_iports.end());
-    m_iports.erase(it);
+    DDM_INST_PORT** end = m_iports + m_num_iports;
+    DDM_INST_PORT** it = std::find(m_iports, end, p);
+    DDM_CHECK(it != end);
+    std::copy(it + 1, end, it);
+    --m_num_iports;
 }
 
 void DDM_NET::replace_iport(DDM_INST_PORT* from, DDM_INST_PORT* to) {
-    auto it = std::find(m_iports.begin(), m_iports.end(), from);
-    DDM_CHECK(it != m_iports.end());
+    DDM_INST_PORT** end = m_iports + m_num_iports;
+    DDM_INST_PORT** it = std::find(m_iports, end, from);
+    DDM_CHECK(it != end);
     *it = to;
 }
 
@@ -460,7 +527,22 @@ void DDM_NET::merge(DDM_NET* other) {
 // ---------------------------------------------------------------------------
 // Instances
 
-DDM_INSTANCE::~DDM_INSTANCE() { delete[] m_iports; }
+DDM_INSTANCE::~DDM_INSTANCE() = default;
+
+namespace {
+DDM_INST_PORT* new_iport_array(DDM_DB* db, DDM_INSTANCE* owner, uint32_t n) {
+    if (n == 0) return nullptr;
+    void* block = db->alloc_small(iport_block_bytes(n));
+    *static_cast<DDM_INSTANCE**>(block) = owner;
+    auto* ports = reinterpret_cast<DDM_INST_PORT*>(static_cast<char*>(block) + sizeof(DDM_INSTANCE*));
+    for (uint32_t i = 0; i < n; ++i) new (&ports[i]) DDM_INST_PORT();
+    return ports;
+}
+void free_iport_array(DDM_DB* db, DDM_INST_PORT* ports, uint32_t n) {
+    if (!ports) return;
+    db->free_small(reinterpret_cast<char*>(ports) - sizeof(DDM_INSTANCE*), iport_block_bytes(n));
+}
+}  // namespace
 
 DDM_INSTANCE* DDM_INSTANCE::allocate(DDM_MODULE* parent, DDM_MODULE* module, const std::string& name) {
     DDM_CHECK(parent != nullptr && module != nullptr);
@@ -478,24 +560,20 @@ DDM_INSTANCE* DDM_INSTANCE::allocate(DDM_MODULE* parent, DDM_MODULE* module, con
 
 void DDM_INSTANCE::build_inst_ports(uint32_t n) {
     DDM_CHECK(n < 65536);
-    delete[] m_iports;
-    m_iports = n ? new DDM_INST_PORT[n] : nullptr;
+    DDM_DB* db = m_parent->get_db();
+    free_iport_array(db, m_iports, m_num_iports);
+    m_iports = new_iport_array(db, this, n);
     m_num_iports = static_cast<uint16_t>(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        m_iports[i].m_inst = this;
-        m_iports[i].m_index = static_cast<uint16_t>(i);
-    }
-    m_parent->get_db()->pools().iport_bytes += n * sizeof(DDM_INST_PORT);
+    for (uint32_t i = 0; i < n; ++i) m_iports[i].m_index = static_cast<uint16_t>(i);
+    db->pools().iport_bytes += n * sizeof(DDM_INST_PORT);
 }
 
 void DDM_INSTANCE::grow_inst_ports(uint32_t n) {
     if (n <= m_num_iports) return;
     DDM_CHECK(n < 65536);
-    auto* fresh = new DDM_INST_PORT[n];
-    for (uint32_t i = 0; i < n; ++i) {
-        fresh[i].m_inst = this;
-        fresh[i].m_index = static_cast<uint16_t>(i);
-    }
+    DDM_DB* db = m_parent->get_db();
+    DDM_INST_PORT* fresh = new_iport_array(db, this, n);
+    for (uint32_t i = 0; i < n; ++i) fresh[i].m_index = static_cast<uint16_t>(i);
     for (uint32_t i = 0; i < m_num_iports; ++i) {
         fresh[i].m_flags = m_iports[i].m_flags;
         if (DDM_NET* net = m_iports[i].m_net) {
@@ -503,14 +581,17 @@ void DDM_INSTANCE::grow_inst_ports(uint32_t n) {
             fresh[i].m_net = net;
         }
     }
-    m_parent->get_db()->pools().iport_bytes += (n - m_num_iports) * sizeof(DDM_INST_PORT);
-    delete[] m_iports;
+    db->pools().iport_bytes += (n - m_num_iports) * sizeof(DDM_INST_PORT);
+    free_iport_array(db, m_iports, m_num_iports);
     m_iports = fresh;
     m_num_iports = static_cast<uint16_t>(n);
 }
 
 void DDM_INSTANCE::deallocate() {
     for (uint32_t i = 0; i < m_num_iports; ++i) m_iports[i].disconnect();
+    free_iport_array(m_parent->get_db(), m_iports, m_num_iports);
+    m_iports = nullptr;
+    m_num_iports = 0;
     if (m_bus) m_bus->clear_member(this);
     DDM_MODULE* parent = m_parent;
     if (parent->m_inst_index) parent->m_inst_index.reset();
@@ -581,11 +662,10 @@ bool DDM_INSTANCE::is_leaf() const { return m_module->is_leaf(); }
 // that has no counterpart is dropped (it must be unconnected).
 void DDM_INSTANCE::reshape_to(DDM_MODULE* module) {
     uint32_t n = static_cast<uint32_t>(module->get_num_ports());
-    auto* fresh = n ? new DDM_INST_PORT[n] : nullptr;
-    for (uint32_t i = 0; i < n; ++i) {
-        fresh[i].m_inst = this;
-        fresh[i].m_index = static_cast<uint16_t>(i);
-    }
+    DDM_CHECK(n < 65536);
+    DDM_DB* db = m_parent->get_db();
+    DDM_INST_PORT* fresh = new_iport_array(db, this, n);
+    for (uint32_t i = 0; i < n; ++i) fresh[i].m_index = static_cast<uint16_t>(i);
     for (uint32_t i = 0; i < m_num_iports; ++i) {
         DDM_INST_PORT& old = m_iports[i];
         DDM_PORT* old_port = m_module->get_port_by_index(static_cast<int>(i));
@@ -604,7 +684,7 @@ void DDM_INSTANCE::reshape_to(DDM_MODULE* module) {
     m_module->m_instances_of.remove(m_of_slot);
     m_module = module;
     m_of_slot = module->m_instances_of.add(this);
-    delete[] m_iports;
+    free_iport_array(db, m_iports, m_num_iports);
     m_iports = fresh;
     m_num_iports = static_cast<uint16_t>(n);
 }
@@ -936,5 +1016,5 @@ const char* DDM_DB::intern(std::string_view s) {
 
 size_t DDM_DB::memory_bytes() const {
     size_t arena = m_arena.empty() ? 0 : (m_arena.size() - 1) * 64 * 1024 + m_arena_cap;
-    return m_pools->instances.bytes() + m_pools->nets.bytes() + m_pools->iport_bytes + arena;
+    return m_pools->instances.bytes() + m_pools->nets.bytes() + m_pools->small_bytes + arena;
 }

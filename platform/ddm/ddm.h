@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -157,7 +158,10 @@ bool ddm_property_type_ok(const std::string& name, const DDM_PROP_VALUE& v, cons
 
 class DDM_INST_PORT {
 public:
-    DDM_INSTANCE* get_inst() const { return m_inst; }
+    // The owning instance is kept once, in front of the instance's inst-port array.
+    DDM_INSTANCE* get_inst() const {
+        return reinterpret_cast<DDM_INSTANCE* const*>(this - m_index)[-1];
+    }
     DDM_NET* get_net() const { return m_net; }
     DDM_PORT* get_port() const;
     uint32_t get_index() const { return m_index; }
@@ -185,7 +189,6 @@ private:
     friend class DDM_NET;
     friend class DDM_PORT;
     enum : uint8_t { FLAG_INVERTED = 1, FLAG_DEAD = 2 };
-    DDM_INSTANCE* m_inst = nullptr;
     DDM_NET* m_net = nullptr;
     uint16_t m_index = 0;
     uint8_t m_flags = 0;
@@ -239,10 +242,10 @@ public:
     void set_name(const std::string& n);
     DDM_NET_BUS* get_bus() const { return m_bus; }
     // Connections in the order they were made (a copy: safe to edit while walking).
-    std::vector<DDM_INST_PORT*> iter_inst_ports() const { return m_iports; }
+    std::vector<DDM_INST_PORT*> iter_inst_ports() const { return {m_iports, m_iports + m_num_iports}; }
     std::vector<DDM_PORT*> iter_ports() const { return m_ports ? *m_ports : std::vector<DDM_PORT*>{}; }
     // Read-only views without copying.
-    const std::vector<DDM_INST_PORT*>& inst_ports() const { return m_iports; }
+    std::span<DDM_INST_PORT* const> inst_ports() const { return {m_iports, m_num_iports}; }
     size_t num_ports() const { return m_ports ? m_ports->size() : 0; }
     DDM_PORT* port_at(size_t i) const { return (*m_ports)[i]; }
     bool is_power() const { return m_flags & FLAG_POWER; }
@@ -262,7 +265,7 @@ private:
     template <typename T>
     friend class DDM_POOL;
     enum : uint8_t { FLAG_POWER = 1, FLAG_GROUND = 2 };
-    void add_iport(DDM_INST_PORT* p) { m_iports.push_back(p); }
+    void add_iport(DDM_INST_PORT* p);
     void remove_iport(DDM_INST_PORT* p);
     void replace_iport(DDM_INST_PORT* from, DDM_INST_PORT* to);
     void add_port(DDM_PORT* p);
@@ -270,7 +273,9 @@ private:
 
     DDM_MODULE* m_parent = nullptr;
     const char* m_name = nullptr;
-    std::vector<DDM_INST_PORT*> m_iports;
+    DDM_INST_PORT** m_iports = nullptr;  // from the database's small-block pool
+    uint32_t m_num_iports = 0;
+    uint32_t m_cap_iports = 0;
     std::unique_ptr<std::vector<DDM_PORT*>> m_ports;
     DDM_NET_BUS* m_bus = nullptr;
     uint32_t m_slot = 0;
@@ -560,6 +565,10 @@ public:
     const char* intern(std::string_view s);
     // Bytes held by the database's objects (pools, arena, arrays).
     size_t memory_bytes() const;
+    // Small blocks (inst-port arrays, connection lists) without a heap
+    // header each; free with the same size.
+    void* alloc_small(size_t bytes);
+    void free_small(void* p, size_t bytes);
 
     struct POOLS;
     POOLS& pools() { return *m_pools; }
