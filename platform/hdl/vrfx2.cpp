@@ -184,6 +184,7 @@ bool VRFX2_ANALYZER::analyze(BASEX_ANALYZE_INFO* info) {
 bool VRFX2_ANALYZER::auto_discover_and_analyze_files(BASEX_ANALYZE_INFO* info, HDB_NAMESPACE* top_ns,
                                                      const std::vector<BASEX_SRC_FILE*>& files, const char*) {
     if (top_ns) BASEX_DDM_WRAPPER::set_top_namespace(top_ns);
+    if (!files.empty()) ++m_analysis_calls;
     std::vector<BASEX_SRC_FILE*> verilog;
     std::vector<BASEX_SRC_FILE*> vhdl;
     for (BASEX_SRC_FILE* f : files) {

@@ -72,8 +72,10 @@ public:
     // entered into ns (replacing units of the same name and library).
     void vrfx2_register_netlist_to_hdb(HDB_NAMESPACE* ns, const std::string& file, const std::string& library);
 
-    // Number of tool runs made by this analyzer (tests and benchmarks).
+    // Number of tool runs made by this analyzer (tests and benchmarks), and
+    // of auto_discover_and_analyze_files calls with files.
     int get_tool_runs() const { return m_tool_runs; }
+    int get_analysis_calls() const { return m_analysis_calls; }
 
 private:
     bool analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector<BASEX_SRC_FILE*>& files);
@@ -84,6 +86,7 @@ private:
     bool m_quick_elab_tile_ip;
     bool m_lint = false;
     int m_tool_runs = 0;
+    int m_analysis_calls = 0;
     std::string m_work_dir;  // ghdl libraries and yosys scripts of this analyzer
 };
 
