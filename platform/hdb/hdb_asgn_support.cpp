@@ -159,6 +159,16 @@ HDB_ASSIGNMENT* hdb_component_create_assignment_in_subsection(HDB_SOURCE_COMPONE
     if (!own) return nullptr;
     HDB_CREATE_ASGN_INFO i = info;
     if (i.entity.empty()) i.entity = c->get_component_name_str();
+    // An equal assignment already there is handed back rather than repeated,
+    // so importing the same settings twice leaves one copy.
+    if (HDB_SECTION* sub = own->find_section(i.section_kind, i.section_name))
+        for (auto& a : sub->all_assignments()) {
+            const HDB_CREATE_ASGN_INFO& o = a->info();
+            if (o.variable == i.variable && o.is_parameter == i.is_parameter && o.parameter_name == i.parameter_name &&
+                o.value == i.value && o.target == i.target && o.source == i.source && o.origin == i.origin &&
+                o.entity == i.entity && o.arguments == i.arguments)
+                return a.get();
+        }
     return own->create_assignment_in_subsection(i);
 }
 

@@ -59,7 +59,8 @@ HDB_SECTION* hdb_create_chip_section(HDB_NAMESPACE* ns);
 // Component sections; the own section is made on demand.
 HDB_SECTION* hdb_component_section(HDB_SOURCE_COMPONENT* c);
 HDB_SECTION* hdb_find_component_section(const HDB_SOURCE_COMPONENT* c);
-// The assignment in the component's sub-section (kind, name) of info.
+// The assignment in the component's sub-section (kind, name) of info; an
+// equal one already there is returned instead of a new one.
 HDB_ASSIGNMENT* hdb_component_create_assignment_in_subsection(HDB_SOURCE_COMPONENT* c,
                                                               const HDB_CREATE_ASGN_INFO& info);
 // Every section below s (pre-order), s itself excluded.

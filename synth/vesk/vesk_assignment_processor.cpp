@@ -221,6 +221,8 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::import_entity_assignment(HDB_SOURCE_COMPONE
     info.origin = a->get_origin_str();
     info.is_parameter = a->is_parameter();
     info.parameter_name = a->get_parameter_str();
+    info.flags = a->info().flags & ((1u << HDB_ASSIGNMENT::FLAG_WILDCARD_TARGET) |
+                                    (1u << HDB_ASSIGNMENT::FLAG_WILDCARD_SOURCE));
 
     verbose("Importing entity assignment %s, component %s", text_of(a).c_str(),
             component->get_component_name_str().c_str());
