@@ -120,8 +120,12 @@ endmodule
 module rtl(input clk, input rst, input en, input [7:0] a, input signed [7:0] b, input [2:0] sh,
            output [7:0] sum, output lt, output [7:0] shl, output signed [7:0] sra, output reg [3:0] cnt,
            output [7:0] mulo, output [7:0] rd, output reg lat, output [3:0] sq, output x, output [1:0] sel_o);
+  // The memory's write port is fed by registers: inputs that change with the
+  // clock edge would race in the co-simulation.
   reg [7:0] mem [0:15];
-  always @(posedge clk) if (en) mem[a[3:0]] <= b;
+  reg wq; reg [3:0] aq; reg [7:0] bq;
+  always @(posedge clk) begin wq <= en; aq <= a[3:0]; bq <= b; end
+  always @(posedge clk) if (wq) mem[aq] <= bq;
   assign rd = mem[a[7:4]];
   assign sum = a - b;
   assign lt = b < $signed(a);

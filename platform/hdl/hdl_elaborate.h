@@ -1,0 +1,135 @@
+// Elaboration of a Verilog/SystemVerilog entity into a gate netlist.
+//
+// The yosys program (run as a child process from an argument vector, never
+// through a shell) elaborates the entity with its parameter values:
+//   hierarchy -top <top> [-chparam <name> <value>]...; proc; tribuf;
+//   [fsm_detect;] memory_collect; write_json
+// and its JSON netlist becomes the gate netlist of one hierarchy
+// (CDB_SGATE_*). The instances below the top are flattened into it, their
+// nodes named by '|' paths relative to the block root ("u_sub|state[2]").
+//
+// Node kinds made from the yosys cells:
+//   bitwise and reduction logic  -> COMB (AND / OR / XOR / NOT; inverted input terms for NAND-like forms)
+//   $pos, wire copies            -> BUFFER
+//   arithmetic, compares, shifts -> OPERATOR (ADDITION, ADDSUB, MULTIPLY, DIV, MOD, LESS_THAN, EQUAL,
+//                                   LEFT_SHIFT, RIGHT_SHIFT); operands are extended to the operator width
+//   $mux, $pmux                  -> MUX per bit (a priority chain for $pmux)
+//   flip-flops                   -> DFF with D, CLK, ENA, CLRN, PRN (polarities as inverted input terms)
+//   latches                      -> LATCH (D, enable)
+//   $tribuf                      -> IO_BUF (TRI); several drivers of one bit meet in a TRI_BUS
+//   memories ($mem_v2)           -> SYNCHRONOUS_RAM, one per read port (write port A, read port B)
+//   ports                        -> IO pins numbered in port order
+//   child partitions, black boxes and instances of missing modules -> COMPONENT
+// State registers that yosys' fsm_detect marks become state machines of the
+// hierarchy.
+//
+// Operator port semantics (the Verilog dump writes exactly these): all data
+// ports of one operator have the operator's width W; OUT = A op B computed
+// at W bits (signed when the node is signed); ADDSUB: SELECT 1 adds, 0
+// subtracts; shifts: B is an unsigned amount of its own width; compares have
+// a 1-bit OUT.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class HDB_NAMESPACE;
+class HDB_INSTANCE_NAME;
+class CDB_SGATE_HIERARCHY;
+class CDB_SGATE_NODE;
+
+struct HDL_ELAB_LOCATION {
+    std::string file;
+    int line = 0;
+    bool empty() const { return file.empty(); }
+};
+
+struct HDL_ELAB_MESSAGE {
+    enum KIND { ERROR, WARNING, INFO };
+    KIND kind = ERROR;
+    std::string text;
+    HDL_ELAB_LOCATION location;
+};
+
+// A bus the front end found (port, register or wire with more than one bit),
+// named by its '|' path relative to the block root.
+struct HDL_ELAB_GROUP {
+    std::string name;
+    int left = 0;
+    int right = 0;
+};
+
+// An instance whose module is not defined (it became a component).
+struct HDL_ELAB_UNDEFINED {
+    std::string instance_path;  // '|' path relative to the block root
+    std::string entity;
+    HDL_ELAB_LOCATION location;
+    CDB_SGATE_NODE* component = nullptr;
+};
+
+struct HDL_ELAB_REQUEST {
+    std::vector<std::string> sources;  // Verilog (.v) and SystemVerilog (.sv) files
+    std::string top;                   // entity to elaborate
+    // Parameter values of the top entity (name, Verilog constant: 8, 'h1F, 4'b1010, "text").
+    std::vector<std::pair<std::string, std::string>> parameters;
+    // Instances (paths relative to the top, '|'-separated, no leading bar) that
+    // stand for child partitions: they become components and are not elaborated here.
+    std::set<std::string> partition_instances;
+    // Names every node in the namespace below the block root (else string names only).
+    bool create_instance_names = true;
+    // Lets yosys mark state registers (state machines of the hierarchy).
+    bool detect_state_machines = true;
+    double time_limit_seconds = 600;
+};
+
+struct HDL_ELAB_RESULT {
+    bool success = false;
+    std::vector<HDL_ELAB_MESSAGE> messages;
+    std::vector<HDL_ELAB_UNDEFINED> undefined;
+    std::vector<HDL_ELAB_GROUP> groups;
+    // Source location by node string name.
+    std::unordered_map<std::string, HDL_ELAB_LOCATION> locations;
+    // Parameter values the top entity was elaborated with (name -> value text), from the netlist.
+    std::map<std::string, std::string> top_parameters;
+    size_t error_count() const;
+    // All messages as text lines ("Error (file:line): text").
+    std::string messages_text() const;
+};
+
+// Runs yosys and writes its JSON netlist to json_path. False with an error
+// message in result when yosys is missing (naming the Debian package), a
+// name or parameter value is not acceptable, or yosys reports errors (its
+// errors become messages with their file and line).
+bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
+                              HDL_ELAB_RESULT* result);
+
+// Builds the gate netlist of the request's top from yosys JSON text into
+// hierarchy (which gets a new netlist, root as its instance name and root's
+// namespace). False with messages for malformed input, unsupported cells,
+// multiple drivers and undefined modules outside the partition instances.
+bool hdl_build_sgate_from_json(const std::string& json_text, const HDL_ELAB_REQUEST& request,
+                               HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result);
+
+// Both steps; the JSON goes to a temporary file removed afterwards.
+bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
+                   HDL_ELAB_RESULT* result);
+
+// Creates the hierarchy-database names of a built netlist below root: bus
+// groups first, then one instance name per node from its '|' string name
+// (bus members become members of their group). A node whose name is taken
+// by another node gets a "~<n>" suffix. Returns the number of nodes named.
+size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NAME* root,
+                                 const std::vector<HDL_ELAB_GROUP>& groups);
+
+// Posts the result's messages through the message library (errors as
+// errors, with their text locations).
+void hdl_post_messages(const HDL_ELAB_RESULT& result);
+
+// True for a Verilog constant the elaborator passes to yosys unchanged.
+bool hdl_is_acceptable_parameter_value(const std::string& value);
