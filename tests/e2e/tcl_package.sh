@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# torvane_syn runs Tcl scripts in which ::torvane::interactive_synthesis 1.0
+# is available; its command line, exit status and error reports.
+set -u
+syn="${TORVANE_SYN:?TORVANE_SYN is not set}"
+root="${TORVANE_ROOT:?TORVANE_ROOT is not set}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A script file loads the package and sees its arguments.
+cat > "$work/require.tcl" <<'TCL'
+set version [package require ::torvane::interactive_synthesis 1.0]
+puts "version=$version argc=$argc argv=$argv argv0=[file tail $argv0]"
+TCL
+out=$("$syn" -t "$work/require.tcl" one "two words") || fail "package require failed: $out"
+[ "$out" = 'version=1.0 argc=2 argv=one {two words} argv0=require.tcl' ] || fail "unexpected output: $out"
+
+# The example lists the 42 commands, sorted.
+expected="link_rtl_design get_entities get_number_of_entities get_rtl_partitions get_number_of_hier_instances
+get_rtl_partition_name dissolve_rtl_partition elaborate post_uniquify_sasic insert_anchor_points_sasic
+replace_clock_anchor_points_sasic hrestorer_sasic analyze_files update_progress_bar print_ipxact uniquify synthesize
+set_sasic_handoff_flow init_synthesis_constraints_propagation_reporter sasic synthesis_load_db synthesis_report
+synthesis_flow_report synthesize_parallel reset_rtl_design save_rtl_design dump_rtl_design report_rtl_stats
+report_rtl_parameters report_rtl_assignments write_rtl_report check_rtl_connections
+recompile_design_change_requires_synthesis can_run_recompile_on_design vesk::da_drc_check_design
+vesk::generate_constraints_rpt vesk::post_process_constraints dynamic_report vesk::write_fv_tamsel_hints_sasic
+post_process_and_save_tarn_design vesk::run_post_syn_design_checks initialize_ddm_dump_functions"
+commands=$(cd "$root" && "$syn" -t examples/list_commands.tcl) || fail "list_commands.tcl failed"
+diff <(printf '%s\n' "$commands") <(printf '%s\n' $expected | LC_ALL=C sort) > "$work/diff" \
+    || fail "list_commands.tcl does not list the 42 commands: $(cat "$work/diff")"
+
+# Every command answers -help with its usage and does nothing else.
+out=$("$syn" -e '
+    package require ::torvane::interactive_synthesis 1.0
+    foreach command $argv {
+        if {[catch {$command -help} message]} { puts stderr "$command: $message"; exit 3 }
+    }' $commands) || fail "-help failed"
+[ "$(printf '%s\n' "$out" | grep -c '^Usage: ')" -eq 42 ] || fail "expected 42 usage lines, got: $out"
+
+# Argument errors come back as Tcl errors with their text.
+out=$("$syn" -e '
+    package require ::torvane::interactive_synthesis 1.0
+    foreach call {{write_rtl_report -lo} {synthesize -partition top -flow FULL} {elaborate -bogus}} {
+        puts "[catch $call message] $message"
+    }') || fail "argument errors stopped the script: $out"
+printf '%s\n' "$out" | grep -q '^1 ERROR: Ambiguous option "-lo" for command "write_rtl_report"' || fail "no ambiguity: $out"
+printf '%s\n' "$out" | grep -q 'Value "FULL" of option "-flow" of command "synthesize" is not one of: full, hls, post_hls' \
+    || fail "no enumeration error: $out"
+printf '%s\n' "$out" | grep -q '^1 ERROR: Unknown option "-bogus" for command "elaborate"' || fail "no unknown option: $out"
+
+# A failing script: status 1, the message and errorInfo on standard error.
+"$syn" -e 'proc inner {} { error "boom here" }; inner' > "$work/out" 2> "$work/err"
+rc=$?
+[ $rc -eq 1 ] || fail "failing script exited with $rc"
+grep -q 'failed: boom here' "$work/err" || fail "no error message: $(cat "$work/err")"
+grep -q '^errorInfo:' "$work/err" && grep -q '(procedure "inner"' "$work/err" || fail "no errorInfo: $(cat "$work/err")"
+"$syn" -t "$work/missing.tcl" 2> "$work/err"
+[ $? -eq 1 ] && grep -q "couldn't read file" "$work/err" || fail "a missing script is not reported: $(cat "$work/err")"
+"$syn" -e 'exit 7'
+[ $? -eq 7 ] || fail "exit status of the script is not kept"
+
+# The command line.
+"$syn" --help > "$work/help" || fail "--help failed"
+grep -q -- '-t SCRIPT.tcl' "$work/help" && grep -q -- '--project DIR' "$work/help" || fail "help: $(cat "$work/help")"
+for args in "" "-t" "--bogus" "-e"; do
+    "$syn" $args > /dev/null 2> "$work/err"
+    rc=$?
+    [ $rc -eq 2 ] || fail "'torvane_syn $args' exited with $rc"
+    grep -q 'torvane_syn --help' "$work/err" || fail "'torvane_syn $args' gives no hint: $(cat "$work/err")"
+done
+for args in "--project $work --top top" "--dni"; do
+    "$syn" $args > /dev/null 2> "$work/err"
+    rc=$?
+    [ $rc -eq 2 ] || fail "'torvane_syn $args' exited with $rc"
+    grep -q 'not available in this build' "$work/err" || fail "'torvane_syn $args': $(cat "$work/err")"
+done
+echo "ok"
