@@ -157,8 +157,11 @@ unsigned vesk_move_io_options(HDB_INSTANCE_NAME* from, HDB_INSTANCE_NAME* to, bo
         if (duplicate) {
             hdb_duplicate_option(to, o, as_target);
         } else {
-            if (as_target) hdb_adopt_option(to, o);
-            else hdb_adopt_source_option(to, o);
+            bool source_too = as_target && o->cast_source_to_iname() == from;
+            if (as_target) o = hdb_adopt_option(to, o);
+            else o = hdb_adopt_source_option(to, o);
+            // An option running from "from" to itself moves whole, once.
+            if (source_too) hdb_adopt_source_option(to, o);
             // A moved pin location is stored under the location variable itself.
             if (var == k_var_location_alias && std::find(relabel.begin(), relabel.end(), a) == relabel.end())
                 relabel.push_back(a);
