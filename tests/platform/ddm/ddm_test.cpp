@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "ddm/ddm.h"
+#include "ddmt/ddmt.h"
+#include "ddmunf/ddmunf.h"
+#include "msg/msg.h"
+
+namespace {
+DDM_INSTANCE* cell(DDM_MODULE* m, const char* type, const std::string& name, DDM_PARAM_VALUES p = {}) {
+    return dms_get_lib_manager()->create_prim_instance(1, m, name, type, p, false, 0);
+}
+}  // namespace
+
+TEST(DdmModel, WalksSurviveDeletionAndKeepOrder) {
+    DDM_DB db("t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    std::vector<DDM_INSTANCE*> all;
+    for (int k = 0; k < 200; ++k) all.push_back(cell(m, "DFFE", "r" + std::to_string(k)));
+    std::vector<std::string> seen;
+    for (DDM_INSTANCE* i : m->iter_instances()) {
+        seen.push_back(i->get_name());
+        // Delete the current instance and the next one while walking.
+        std::string name = i->get_name();
+        int k = std::stoi(name.substr(1));
+        if (k % 3 == 0) {
+            if (k + 1 < 200) m->find_instance("r" + std::to_string(k + 1))->deallocate();
+            i->deallocate();
+        }
+    }
+    ASSERT_EQ(seen.size(), 133u);
+    EXPECT_EQ(seen[0], "r0");
+    EXPECT_EQ(seen[1], "r2");
+    EXPECT_EQ(seen[2], "r3");
+    EXPECT_EQ(m->num_instances(), 66u);
+    // A later walk (after compaction) sees the survivors in the same order.
+    std::vector<std::string> again;
+    for (DDM_INSTANCE* i : m->iter_instances()) again.push_back(i->get_name());
+    EXPECT_EQ(again.front(), "r2");
+    EXPECT_EQ(again[1], "r5");
+}
+
+TEST(DdmModel, ConnectionsMergeAndReshape) {
+    DDM_DB db("t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    DDM_NET* a = DDM_NET::allocate(m, "a");
+    DDM_NET* b = DDM_NET::allocate(m, "b");
+    DDM_PARAM_VALUES p;
+    p.set("sgate_subtype", 0u);
+    p.set("num_inputs", 4);
+    DDM_INSTANCE* g = cell(m, "COMB", "g", p);
+    DDM_INSTANCE* h = cell(m, "COMB", "h", p);
+    EXPECT_EQ(g->get_module(), h->get_module());  // one cell per parameter set
+    g->get_inst_port_by_index(1)->connect(a);
+    g->get_inst_port_by_index(2)->connect(b);
+    h->get_inst_port_by_index(1)->connect(b);
+    DDM_PORT* port = DDM_PORT::allocate(m, "p", 0, b, DDM_PORT::OUTPUT);
+    a->merge(b);
+    ASSERT_EQ(a->inst_ports().size(), 3u);
+    EXPECT_EQ(a->inst_ports()[1], g->get_inst_port_by_index(2));
+    EXPECT_EQ(port->get_net(), a);
+    EXPECT_EQ(m->find_net("b"), nullptr);
+
+    // Narrowing keeps the connections of the ports that remain.
+    g->get_inst_port_by_index(3)->deallocate();
+    g->get_inst_port_by_index(4)->deallocate();
+    DDM_PARAM_VALUES q;
+    q.set("num_inputs", 2);
+    q.set("sgate_subtype", 1u);
+    g->change_params(q);
+    EXPECT_EQ(g->get_module()->get_sgate_sub_type(), 1);
+    EXPECT_EQ(g->num_inst_ports(), 3u);
+    EXPECT_EQ(g->get_inst_port_by_index(2)->get_net(), a);
+    EXPECT_EQ(g->get_inst_port_by_index(2)->get_inst(), g);
+    EXPECT_EQ(a->inst_ports()[1], g->get_inst_port_by_index(2));
+    // A connected port cannot be dropped.
+    EXPECT_THROW(g->get_inst_port_by_index(2)->deallocate(), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+TEST(DdmModel, BusesPropertiesAndCells) {
+    DDM_DB db("t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    DDM_NET_BUS* bus = DDM_NET_BUS::allocate(m, "n", 7, 4);
+    DDM_NET* x = DDM_NET::allocate(m, "x");
+    bus->set_net(6, x);
+    EXPECT_EQ(bus->get_size(), 4);
+    EXPECT_EQ((*bus)[6], x);
+    EXPECT_EQ(bus->members()[1], x);
+    EXPECT_EQ((*bus)[3], nullptr);
+    EXPECT_EQ(x->get_bus(), bus);
+    x->deallocate();
+    EXPECT_EQ((*bus)[6], nullptr);
+
+    m->set_property("GTN:LIB:num_inputs", 3);
+    EXPECT_THROW(m->set_property("GTN:LIB:num_inputs", true), MSG_INTERNAL_ERROR_EXCEPTION);
+    m->set_property("my:own", std::string("free"));
+    EXPECT_EQ(std::get<std::string>(*m->find_property("my:own")), "free");
+
+    std::string error;
+    DDM_PARAM_VALUES bad;
+    bad.set("num_outputs", 1 << 20);
+    bad.set("sgate_subtype", 9u);
+    EXPECT_EQ(dms_get_lib_manager()->create_prim_instance(1, m, "o", "OPER", bad, false, 0, &error), nullptr);
+    EXPECT_NE(error.find("out of range"), std::string::npos);
+    EXPECT_EQ(dms_get_lib_manager()->create_prim_instance(1, m, "o", "NOPE", {}, false, 0, &error), nullptr);
+}
+
+TEST(DdmModel, CloneAndUnfolding) {
+    DDM_DB db("t");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    db.set_top_module(top);
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    DDM_NET* n = DDM_NET::allocate(m, "n");
+    DDM_PORT::allocate(m, "i", 0, n, DDM_PORT::INPUT);
+    DDM_INSTANCE* r = cell(m, "DFFE", "r");
+    r->get_inst_port_by_index(1)->connect(n);
+    r->get_inst_port_by_index(2)->set_inverted(true);
+    DDM_INSTANCE::allocate(top, m, "u0");
+    DDM_INSTANCE::allocate(top, m, "u1");
+
+    DDM_MODULE* c = DDM_HOLM_HIER().clone_module(m, true, "clone");
+    EXPECT_EQ(c->get_name(), "m_clone");
+    EXPECT_EQ(DDM_HOLM_HIER().clone_module(m, true, "clone")->get_name(), "m_clone_1");
+    ASSERT_EQ(c->num_instances(), 1u);
+    DDM_INSTANCE* cr = *c->iter_instances().begin();
+    EXPECT_EQ(cr->get_inst_port_by_index(1)->get_net(), c->get_port_by_index(0)->get_net());
+    EXPECT_TRUE(cr->get_inst_port_by_index(2)->is_inverted());
+
+    DDM_UNFOLDING_UTIL unf(&db);
+    EXPECT_EQ(unf.get_one_full_path_name(r), "u0|r");
+    std::vector<std::string> paths;
+    unf.foreach_unfolded_instance(m, [&](const DDM_UNFOLDING_PATH& p) {
+        paths.push_back(ddm_unfolding_path_get_name(p));
+        return true;
+    });
+    EXPECT_EQ(paths, (std::vector<std::string>{"u0", "u1"}));
+    EXPECT_EQ(ddm_join_escaping_separator({"a|b", "c"}, "|"), "a\\|b|c");
+}
