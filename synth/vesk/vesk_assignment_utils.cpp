@@ -83,6 +83,10 @@ std::string vesk_tcl_quote(const std::string& text) {
     for (char c : text)
         if (c == '{' || c == '}' || c == '\\' || c == '\n' || c == '\r') braceable = false;
     if (braceable) return "{" + text + "}";
+    return vesk_tcl_escape_chars(text);
+}
+
+std::string vesk_tcl_escape_chars(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 2);
     for (char c : text) {

@@ -37,3 +37,9 @@ std::string vesk_trim_blanks(const std::string& text);
 // So a name holding '}', '[', '$', ';' or a newline cannot change what the
 // command does.
 std::string vesk_tcl_quote(const std::string& text);
+
+// The text with every character that Tcl treats specially inside a word
+// ('\\', braces, brackets, '$', ';', '"', blanks) backslash-escaped and
+// newlines written "\\n": for splicing a name into the middle of an SDC or
+// Tcl word, where it stays literal text of that word.
+std::string vesk_tcl_escape_chars(const std::string& text);
