@@ -92,6 +92,7 @@ struct FIXTURE {
         top->get_state().add(TARN_PARTITION::NAMES_MODEL, std::make_unique<HDB_MODEL>(top_ns));
 
         core_ns = HDB_NAMESPACE::create();
+        core_ns->get_root()->set_source_component(core_ns->create_component("top"));
         core_root = core_ns->create_instance_name(core_ns->get_root(), "u_core");
         build_core(core_ns, core_root);
         core_ns->get_component("core")->set_is_case_sensitive(true);
@@ -129,7 +130,9 @@ struct FIXTURE {
         bool ok = before->import_entity_assignments_from_flat_block(*p, root, true, p->is_top(), pre_compiled,
                                                                     parent_pre_compiled);
         if (p->is_top()) {
-            if (cfg_is_on("vesk_import_globals_into_top", false)) EXPECT_TRUE(before->import_globals_into_partition(*p));
+            if (cfg_is_on("vesk_import_globals_into_top", false)) {
+                EXPECT_TRUE(before->import_globals_into_partition(*p));
+            }
             if (cfg_is_on("vesk_import_wildcard_location_assignments_into_top", true))
                 before->import_location_assignments_width_wildcards(*p);
             before->capture_invalid_design_source(*p);
@@ -160,4 +163,86 @@ TEST(VeskAssignmentProcessor, SettingsFileIntoTopAndChildPartitions) {
     std::string expected_path = std::string(TORVANE_TEST_DATA) + "/asgn/expected_partitions.txt";
     if (getenv("TORVANE_UPDATE_EXPECTED")) std::ofstream(expected_path) << actual;
     EXPECT_EQ(actual, read_file(expected_path));
+}
+
+// Below a pre-compiled top the child inherits the default parameters and
+// takes its RTL_PARAMETER values; a malformed one fails the import even
+// when a later one parses.
+TEST(VeskAssignmentProcessor, RtlParametersBelowAPreCompiledTop) {
+    FIXTURE f;
+    EXPECT_FALSE(f.elaborate(f.core, false, true));
+    HDB_SECTION* defaults = f.core_ns->find_section(11, "");
+    ASSERT_NE(defaults, nullptr);
+    for (const char* name : {"DEPTH", "MODE", "WIDTH"}) {
+        HDB_ASSIGNMENT* p = defaults->find_parameter(name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_TRUE(p->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE));
+        EXPECT_EQ(p->get_argument_value(ACF_ARGUMENT_TYPE_ORIGIN), "ZEK");
+        EXPECT_TRUE(hdb_is_target_of(f.core_root, p)) << name;
+    }
+    EXPECT_EQ(defaults->find_parameter("WIDTH")->get_value_str(), "8");
+    EXPECT_EQ(msg_get_default_report()->find("EVESK_RTL_PARAMETER_ASSIGNMENT_FORMAT_ERROR").size(), 1u);
+    EXPECT_TRUE(msg_get_default_report()->find("WVESK_RTL_PARAMETER_ASSIGNMENT_WARNING").empty());
+}
+
+// User parameters of the six names keep their flags; removal takes only
+// the system's own.
+TEST(VeskAssignmentProcessor, DefaultParametersUpdateAndRemoval) {
+    FIXTURE f;
+    HDB_SECTION* defaults = f.top_ns->create_section(11, "");
+    HDB_CREATE_ASGN_INFO style;
+    style.variable = 400;
+    style.is_parameter = true;
+    style.parameter_name = "STYLE";
+    style.value = "NORMAL";
+    HDB_ASSIGNMENT* user_style = defaults->create_assignment(style);
+    style.parameter_name = "DEVICE_FAMILY";
+    style.value = "FENWYR";
+    HDB_ASSIGNMENT* user_family = defaults->create_assignment(style);
+
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> p(VESK_ASSIGNMENT_PROCESSOR::create(*f.design));
+    p->set_default_parameters(*f.top);
+    p->set_default_parameters(*f.top);
+    EXPECT_EQ(user_style->get_value_str(), "FAST");
+    EXPECT_FALSE(user_style->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE));
+    EXPECT_EQ(user_family->get_value_str(), "Fenwyr");  // differs in case only: replaced
+    EXPECT_EQ(defaults->size(), 6u);
+    EXPECT_EQ(hdb_options_of(f.top_ns->get_root()).size(), 6u);  // one option each, not two
+
+    p->remove_default_parameters(*f.top, f.top_ns->get_root());
+    EXPECT_EQ(defaults->size(), 2u);
+    EXPECT_EQ(hdb_options_of(f.top_ns->get_root()).size(), 2u);
+    EXPECT_FALSE(p->always_false());
+    EXPECT_THROW(p->import_location_assignments_width_wildcards(*f.core), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+// Re-import onto a rebuilt name: wildcard options stay behind; a
+// point-to-point option keeps its source only inside one namespace.
+TEST(VeskAssignmentProcessor, ReimportOntoRebuiltNames) {
+    FIXTURE f;
+    HDB_INSTANCE_NAME* old_name = f.flat->get_root()->find_in_descendants("u_core|mem1");
+    HDB_INSTANCE_NAME* new_name = f.core_root->find_in_children("mem1");
+    HDB_INSTANCE_NAME* same_ns_source = f.top_ns->get_root()->find_in_descendants("u_pins|clk");
+    auto add = [&](int var, const char* target, const char* source, bool wildcard) {
+        HDB_CREATE_ASGN_INFO i;
+        i.variable = var;
+        i.value = "ON";
+        i.target = target;
+        i.source = source;
+        if (wildcard) i.flags = 1u << HDB_ASSIGNMENT::FLAG_WILDCARD_TARGET;
+        HDB_ASSIGNMENT* a = hdb_create_chip_section(f.flat)->create_assignment(i);
+        a->create_option(nullptr, old_name);
+    };
+    add(466, "u_core|mem*", "", true);
+    add(1931, "u_core|mem1", "u_pins|clk", false);
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> p(VESK_ASSIGNMENT_PROCESSOR::create(*f.design));
+    p->import_assignments_from_name(*f.core, new_name, old_name, new_name);
+    std::vector<HDB_OPTION*> opts = hdb_options_of(new_name);
+    ASSERT_EQ(opts.size(), 1u);
+    EXPECT_EQ(opts[0]->get_assignment()->get_type(), 1931);
+    EXPECT_EQ(opts[0]->get_assignment()->get_target_str(), "u_core|mem1");
+    EXPECT_EQ(opts[0]->cast_source_to_iname(), nullptr);  // the source lies in the top's namespace
+    EXPECT_TRUE(new_name->test_flag(HDB_INSTANCE_NAME_FLAG_USER_ENTERED));
+    EXPECT_FALSE(same_ns_source->test_flag(HDB_INSTANCE_NAME_FLAG_USER_ENTERED));
+    EXPECT_THROW(p->import_assignments_from_name(*f.core, new_name, new_name, new_name), MSG_INTERNAL_ERROR_EXCEPTION);
 }
