@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "vesk_exe_interface.h"
 #include "vesk_export.h"
@@ -21,6 +22,8 @@ class LOMB_SERVICE;
 class CMP_FACADE;
 class HDB_ENTITY;
 class HDB_SOURCE_FILE;
+class HDB_NAMESPACE;
+class BASEX_ENTITY;
 class CDB_SGATE_COMPONENT;
 class DMS_DESIGN_HANDLE;
 
@@ -73,6 +76,16 @@ public:
     // Elaborates the partition (and, through the recursive elaboration
     // agent, its children); true on success.
     bool elaborate(TARN_PARTITION& partition);
+    // Analysis of source files; the library is "" for the default library.
+    bool analyze_source_files();
+    bool analyze_files(const std::vector<std::string>& files, const std::vector<std::string>& libraries);
+    bool analyze_files(const std::vector<std::string>& files, const std::string& library);
+    bool analyze_file(const std::string& file, const std::string& library);
+    bool get_linter_mode() const;
+    void set_linter_mode(bool on);
+    void destroy_vrfx_analyzer();
+    BASEX_ENTITY* get_basex_entity(const std::string& name, const std::string& library);
+    void register_auto_discovered_modules(const std::string& first, const std::string& second, HDB_NAMESPACE* ns);
     // Attaches the saved models of the partition's children; true on success.
     bool link(TARN_PARTITION& partition, std::string& snapshot);
 

@@ -44,6 +44,10 @@ class CMP_FACADE;
 class TAMXI_COMMAND_INFO;
 class BASEX_STRING_TABLE;
 class BASEX_ENTITY;
+class BASEX_SRC_FILE;
+class HDB_ENTITY;
+class HDB_SOURCE_FILE;
+class FIO_PATH;
 class VESK_NAME_PROCESSOR;
 class VESK_IP_PROCESSOR;
 class VESK_NETLIST_DUMPER;
@@ -56,14 +60,18 @@ namespace new_verific {
 class VRFX2_ANALYZER;
 }
 
-// Registry key of an analyzed file (analysis owns its use).
+// Case-insensitive byte comparison of two texts (<0, 0, >0).
+int vesk_compare_nocase(const std::string& a, const std::string& b);
+// Registry key of an analyzed file (analysis owns its use): file name and
+// library, both compared without regard to letter case.
 struct ANALYZED_FILE_KEY {
     std::string file_name;
     std::string library;
 };
 struct ANALYZED_FILE_KEY_LESS {
     bool operator()(const ANALYZED_FILE_KEY& a, const ANALYZED_FILE_KEY& b) const {
-        return a.file_name != b.file_name ? a.file_name < b.file_name : a.library < b.library;
+        int c = vesk_compare_nocase(a.file_name, b.file_name);
+        return c != 0 ? c < 0 : vesk_compare_nocase(a.library, b.library) < 0;
     }
 };
 // One record of an analyzed file: where it was found and its digest.
@@ -242,6 +250,41 @@ public:
 
     // ---- Analysis (analysis subsystem) ----
     void destroy_vrfx_analyzer();
+    void add_lomb_file_partition_source_files();
+    bool analyze_source_files();
+    bool analyze_files(std::vector<BASEX_SRC_FILE*>& files);
+    bool analyze_file(BASEX_SRC_FILE* file);
+    bool analyze_files_in_library(const std::vector<std::string>& files, const std::vector<std::string>& libraries);
+    bool analyze_file_in_library(const std::string& file, const std::string& library);
+    BASEX_SRC_FILE* find_or_register_source_file(const std::string& file, const std::string& library);
+    void check_reset_ip_exists();
+    bool is_non_generated_loomer_file(BASEX_SRC_FILE* file);
+    bool is_ip_duplicate_check_file(BASEX_SRC_FILE* file);
+    void create_vrfx_analyzer();
+    bool analyze_verific_files(const std::vector<BASEX_SRC_FILE*>& files);
+    bool analyze_trell_file(BASEX_SRC_FILE* file);
+    bool analyze_schematic_file(BASEX_SRC_FILE* file);
+    bool analyze_precompiled_partition_file(BASEX_SRC_FILE* file);
+    bool is_duplicate_of_analyzed_file(BASEX_SRC_FILE* file);
+    void check_ip_file_name_duplicates(std::vector<FIO_PATH>& paths);
+    void collect_source_files(HDB_NAMESPACE* ns, std::vector<BASEX_SRC_FILE*>& list);
+    bool is_verific_hdl_file(BASEX_SRC_FILE* file);
+    BASEX_SRC_FILE* find_source_file(const std::string& name, const char* library);
+    std::unordered_set<std::string> collect_maker_ip_source_files();
+    bool is_maker_ip_source_file(BASEX_SRC_FILE* file, std::unordered_set<std::string> set);
+    static std::string compute_design_checksum(HDB_NAMESPACE* ns);
+    void register_dependent_files(BASEX_SRC_FILE* file, std::list<BASEX_SRC_FILE*>& dependencies);
+    void update_source_file_proxies();
+    bool replace_flat_hdb_entity(HDB_ENTITY* entity);
+    bool register_analyzed_entity(BASEX_ENTITY* entity);
+    const std::multimap<std::string, std::string>& get_lomb_file_targets();
+    void check_for_ignored_lomb_file_partition(TARN_PARTITION& partition, HDB_ENTITY* entity);
+    std::vector<std::string> get_ip_hpaths_of_partition(TARN_PARTITION& partition);
+    void add_ip_hpaths(const std::vector<std::string>& paths);
+    std::unordered_set<std::string> get_all_ip_hpaths() const;
+    BASEX_ENTITY* find_base_entity(const std::string& name, const std::string& library, bool case_sensitive, std::vector<BASEX_ENTITY*>& candidates);
+    BASEX_ENTITY* get_entity(HDB_INSTANCE_NAME* instance, CDB_SGATE_COMPONENT* component);
+    BASEX_ENTITY* get_or_discover_entity(const std::string& name, const std::string& library, bool parent_is_hdl, bool case_sensitive, const std::string& instance_name);
 
     // ---- Synthesis flow ----
 
@@ -321,3 +364,8 @@ private:
 
 // The process-wide current stage (null when none). Tests may clear it.
 VESK_RTL_STAGE*& vesk_current_rtl_stage();
+
+class ORCH_STATE_EVENT_INTERFACE;
+// Orchestration callback: in design-interface mode, state 3 deletes the
+// current stage. Registered when the library is loaded.
+void vesk_on_orchestration_event(ORCH_STATE_EVENT_INTERFACE* event);

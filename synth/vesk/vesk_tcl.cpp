@@ -36,7 +36,7 @@ constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
     {nullptr, "insert_anchor_points_sasic", nullptr},
     {nullptr, "replace_clock_anchor_points_sasic", nullptr},
     {nullptr, "hrestorer_sasic", nullptr},
-    {nullptr, "analyze_files", nullptr},
+    {nullptr, "analyze_files", vesk_tcl_analyze_files},
     {nullptr, "update_progress_bar", nullptr},
     {nullptr, "print_ipxact", nullptr},
     {nullptr, "uniquify", nullptr},
