@@ -28,8 +28,10 @@ class CDB_HIERARCHY_DB_ENTRY {
 public:
     void set_sgate_hierarchy_list(std::vector<CDB_SGATE_HIERARCHY*> l) { m_sgate = std::move(l); }
     const std::vector<CDB_SGATE_HIERARCHY*>& get_sgate_hierarchy_list() const { return m_sgate; }
+    std::vector<CDB_SGATE_HIERARCHY*>& get_sgate_hierarchy_list() { return m_sgate; }
     void set_atom_hierarchy_list(std::vector<CDB_ATOM_NETLIST*> l) { m_atom = std::move(l); }
     const std::vector<CDB_ATOM_NETLIST*>& get_atom_hierarchy_list() const { return m_atom; }
+    std::vector<CDB_ATOM_NETLIST*>& get_atom_hierarchy_list() { return m_atom; }
 
 private:
     std::vector<CDB_SGATE_HIERARCHY*> m_sgate;
@@ -44,6 +46,8 @@ public:
     CDB_HIERARCHY_DB_ENTRY* get_hierarchy_db_entry() const { return m_hier.get(); }
     void set_chip_db_entry(std::unique_ptr<CDB_CHIP_DB_ENTRY> e) { m_chip = std::move(e); }
     CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip.get(); }
+    // Hands the chip entry back without deleting it (an entry the entries do not own).
+    CDB_CHIP_DB_ENTRY* release_chip_db_entry() { return m_chip.release(); }
 
 private:
     HDB_NAMESPACE* m_global;

@@ -1,0 +1,33 @@
+// Synthesis utility library: process-wide compiler state that engines read
+// instead of taking it as arguments: the invalid-block ("fib") manager with
+// the compilation's facade, and the naming function of synthesized
+// gate-level nodes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class CMP_FACADE;
+
+class SUTIL_FIB_MANAGER {
+public:
+    // The process-wide manager, made on first request.
+    static std::shared_ptr<SUTIL_FIB_MANAGER> get_instance();
+    // A fresh manager replacing the current one.
+    static std::shared_ptr<SUTIL_FIB_MANAGER> create_new_instance(int kind);
+
+    void set_facade(CMP_FACADE* facade) { m_facade = facade; }
+    CMP_FACADE* get_facade() const { return m_facade; }
+
+private:
+    CMP_FACADE* m_facade = nullptr;
+};
+
+// Naming of synthesized gate-level nodes: the default function, or the one
+// that names nodes by their synthesis id.
+enum class SUTIL_NAMING_FUNCTION { DEFAULT, SYN_ID };
+bool sutil_name_function_status_is_default();
+void sutil_set_syn_id_sgate_naming_function();
+SUTIL_NAMING_FUNCTION sutil_get_naming_function();
+// Back to the default function (tests and the next compilation).
+void sutil_reset_naming_function();
