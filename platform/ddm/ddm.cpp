@@ -748,6 +748,18 @@ int DDM_BUS_BASE<T>::position(const std::vector<int>& indices) const {
     return pos;
 }
 
+template <typename T>
+std::vector<int> DDM_BUS_BASE<T>::indices_of(size_t pos) const {
+    std::vector<int> out(m_dims.size());
+    for (size_t k = m_dims.size(); k-- > 0;) {
+        const DDM_BUS_DIMENSION& d = m_dims[k];
+        int off = static_cast<int>(pos % static_cast<size_t>(d.width()));
+        pos /= static_cast<size_t>(d.width());
+        out[k] = d.left <= d.right ? d.left + off : d.left - off;
+    }
+    return out;
+}
+
 template class DDM_BUS_BASE<DDM_PORT>;
 template class DDM_BUS_BASE<DDM_NET>;
 template class DDM_BUS_BASE<DDM_INSTANCE>;
@@ -812,8 +824,10 @@ void DDM_NET_BUS::deallocate() {
     delete this;
 }
 
-void DDM_NET_BUS::set_net(int index, DDM_NET* net) {
-    int pos = position(index);
+void DDM_NET_BUS::set_net(int index, DDM_NET* net) { set_net(std::vector<int>{index}, net); }
+
+void DDM_NET_BUS::set_net(const std::vector<int>& indices, DDM_NET* net) {
+    int pos = position(indices);
     DDM_CHECK(pos >= 0);
     if (m_members[pos]) m_members[pos]->m_bus = nullptr;
     m_members[pos] = net;

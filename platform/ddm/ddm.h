@@ -368,8 +368,9 @@ public:
     }
     // Members in position order (holes are null).
     const std::vector<T*>& members() const { return m_members; }
-    // Flat position of an index (list), or -1.
+    // Flat position of an index (list), or -1; and back.
     int position(int index) const;
+    std::vector<int> indices_of(size_t pos) const;
     int position(const std::vector<int>& indices) const;
     uint32_t get_slot() const { return m_slot; }
 
@@ -404,6 +405,7 @@ public:
     DDM_NET* get_net(int index) const { return (*this)[index]; }
     DDM_NET* get_net(const std::vector<int>& indices) const { return (*this)[indices]; }
     void set_net(int index, DDM_NET* net);
+    void set_net(const std::vector<int>& indices, DDM_NET* net);
     void remove_net(DDM_NET* net);
     std::vector<DDM_NET*> iter_nets() const { return m_members; }
 

@@ -71,25 +71,13 @@ DDM_MODULE* DDM_HOLM_HIER::clone_module(const DDM_MODULE* m, bool, const std::st
         DDM_NET_BUS* cb = DDM_NET_BUS::allocate(c, b->get_name(), b->get_dimensions());
         copy_props(b, cb);
         for (size_t k = 0; k < b->members().size(); ++k)
-            if (DDM_NET* n = b->members()[k]) {
-                // same flat position
-                cb->set_net(b->get_dimensions().size() == 1
-                                ? (b->is_upwards() ? b->get_left_index() + static_cast<int>(k)
-                                                   : b->get_left_index() - static_cast<int>(k))
-                                : 0,
-                            net_of(n));
-            }
+            if (DDM_NET* n = b->members()[k]) cb->set_net(b->indices_of(k), net_of(n));
     }
     for (DDM_INSTANCE_BUS* b : m->iter_instance_buses()) {
         DDM_INSTANCE_BUS* cb = DDM_INSTANCE_BUS::allocate(c, b->get_name(), b->get_dimensions());
         copy_props(b, cb);
         for (size_t k = 0; k < b->members().size(); ++k)
-            if (DDM_INSTANCE* i = b->members()[k])
-                cb->set_instance(b->get_dimensions().size() == 1
-                                     ? (b->is_upwards() ? b->get_left_index() + static_cast<int>(k)
-                                                        : b->get_left_index() - static_cast<int>(k))
-                                     : 0,
-                                 insts.at(i));
+            if (DDM_INSTANCE* i = b->members()[k]) cb->set_instance(b->indices_of(k), insts.at(i));
     }
     return c;
 }
