@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "atcl/atcl.h"
+#include "host_exe_interface.h"
 #include "msg/msg.h"
 #include "vesk_interactive_synthesis.h"
 
@@ -191,6 +192,7 @@ int host_run_script(const char* program, const HOST_OPTIONS& options) {
     }
     atcl_set_interpreter(interp);
     host_route_messages(interp);
+    host_install_exe_interface(interp);
 
     int exit_code = host_exit_ok;
     if (host_declare_package(interp) != TCL_OK) {

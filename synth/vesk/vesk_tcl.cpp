@@ -48,7 +48,7 @@ constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
     {nullptr, "synthesis_report", nullptr},
     {nullptr, "synthesis_flow_report", nullptr},
     {nullptr, "synthesize_parallel", nullptr},
-    {nullptr, "reset_rtl_design", nullptr},
+    {vesk_tcl_reset_rtl_design, "reset_rtl_design", nullptr},
     {nullptr, "save_rtl_design", nullptr},
     {nullptr, "dump_rtl_design", nullptr},
     {nullptr, "report_rtl_stats", nullptr},

@@ -1,0 +1,81 @@
+#include "host_exe_interface.h"
+
+#include <string>
+
+#include "mirv/mirv.h"
+#include "nmgr/nmgr.h"
+#include "rdb/rdb.h"
+#include "tarn/tarn.h"
+#include "vesk_exe_interface.h"
+#include "vesk_reporter.h"
+
+namespace {
+
+// The report of the running compilation, written where the report commands ask.
+class HOST_REPORT_MANAGER : public VESK_REPORT_MANAGER {
+public:
+    RDB_REPORT* get_report() override { return RDB_REPORT::get_report(); }
+    void reserved_operation_2() override {}
+    void table_created(RDB_TABLE_OBJECT*) override {}
+    bool write_report(bool lomb, bool ascii, bool xml, bool) override {
+        const std::string dir = MIRV_FRAMEWORK::get_mirv_instance()->get_project_dir();
+        if (dir.empty()) return false;
+        const RDB_OBJECT& report = *RDB_REPORT::get_report()->get_main_folder();
+        std::string error;
+        bool ok = true;
+        if (ascii) ok = rdb_write_report_file(report, dir + "/synthesis.rpt", "text", &error) && ok;
+        if (xml || lomb) ok = rdb_write_report_file(report, dir + "/synthesis.xml", "xml", &error) && ok;
+        return ok;
+    }
+    void set_report_mode(int mode) override { m_mode = mode; }
+
+private:
+    int m_mode = 0;
+};
+
+// The compilation is the open project's: its facade comes from the compiler
+// framework; the chip is ready once the project names a known family.
+class HOST_EXE_INTERFACE : public VESK_EXE_INTERFACE {
+public:
+    CMP_FACADE* get_compiler_facade() override { return MIRV_FRAMEWORK::get_mirv_instance()->get_facade(); }
+    CMP_FACADE* get_fallback_compiler_facade() override { return get_compiler_facade(); }
+    CDB_CHIP_DB_ENTRY* get_chip_db_entry() override { return &m_chip; }
+    CDB_CHIP_DB_ENTRY* initialize_chip() override {
+        if (TARN_ROOT::get().get_open_project_name().empty()) return nullptr;
+        return get_compiler_facade()->get_device_family() == DEV_FAMILY_GENERIC ? nullptr : &m_chip;
+    }
+    void stage_teardown_begin() override {}
+    void chip_model_ready(bool) override {}
+    void stage_teardown_end() override {}
+    VESK_REPORT_MANAGER* get_report_manager() override { return &m_report_manager; }
+    void reserved_slot_9() override {}
+    void reserved_slot_10() override {}
+
+private:
+    CDB_CHIP_DB_ENTRY m_chip;
+    HOST_REPORT_MANAGER m_report_manager;
+};
+
+HOST_EXE_INTERFACE s_exe_interface;
+
+int host_project_open(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "DIR");
+        return TCL_ERROR;
+    }
+    std::string error;
+    if (!mirv_open_project(Tcl_GetString(objv[1]), &error)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(("ERROR: " + error).c_str(), -1));
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(TARN_ROOT::get().get_open_project_name().c_str(), -1));
+    return TCL_OK;
+}
+
+}  // namespace
+
+int host_install_exe_interface(Tcl_Interp* interp) {
+    SYNTH::VESK::vesk_set_exe_interface(&s_exe_interface);
+    Tcl_CreateObjCommand(interp, "project_open", host_project_open, nullptr, nullptr);
+    return TCL_OK;
+}
