@@ -241,7 +241,11 @@ BASEX_SRC_FILE* VESK_RTL_STAGE::IMPL::find_or_register_source_file(const std::st
 
 bool VESK_RTL_STAGE::IMPL::analyze_file_in_library(const std::string& file, const std::string& library) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_file_in_library", PROFILE_LEVEL);
-    return analyze_file(find_or_register_source_file(file, library));
+    BASEX_SRC_FILE* wrapper = find_or_register_source_file(file, library);
+    bool result = analyze_file(wrapper);
+    // A file the caller named but that is not there is not analyzed: the
+    // warning alone would let the request pass without its source.
+    return FIO_FILE_SYSTEM::exists(FIO_PATH(wrapper->get_filename())) && result;
 }
 
 bool VESK_RTL_STAGE::IMPL::analyze_files_in_library(const std::vector<std::string>& files,
@@ -252,6 +256,9 @@ bool VESK_RTL_STAGE::IMPL::analyze_files_in_library(const std::vector<std::strin
     for (size_t i = 0; i < files.size(); ++i) wrappers.push_back(find_or_register_source_file(files[i], libraries[i]));
     bool result = analyze_files(wrappers);
     update_source_file_proxies();
+    // Files the caller named must exist (see analyze_file_in_library).
+    for (BASEX_SRC_FILE* w : wrappers)
+        if (!FIO_FILE_SYSTEM::exists(FIO_PATH(w->get_filename()))) result = false;
     return result;
 }
 

@@ -244,3 +244,32 @@ TEST(AnalysisChecksum, OneFileGivesItsDigestAndAnEarlyChangeStillShows) {
     EXPECT_NE(VESK_RTL_STAGE::IMPL::compute_design_checksum(ns.get()), before);
     EXPECT_EQ(before.size(), 32u);
 }
+
+TEST_F(AnalysisTest, CorpusUnitsLandInTheFlatNamespaceWithMd5sumDigests) {
+    const std::string corpus = TORVANE_CORPUS;
+    std::vector<std::string> files = {corpus + "/picorv32/picorv32.v"};
+    ASSERT_TRUE(stage->analyze_files(files, std::string()));
+    for (const char* name : {"picorv32", "picorv32_regs", "picorv32_pcpi_mul", "picorv32_axi", "picorv32_wb"})
+        EXPECT_NE(unit(name), nullptr) << name;
+    for (const char* bench : {"adder", "arbiter", "ctrl"}) {
+        std::string f = corpus + "/epfl/" + bench + ".v";
+        ASSERT_TRUE(stage->analyze_files({f}, std::string("epfl_") + bench));
+        EXPECT_NE(unit("top", std::string("epfl_") + bench), nullptr) << bench;
+    }
+    for (auto it = flat()->begin_source_file(); it != flat()->end_source_file(); ++it) {
+        BASEX_HDB_SRC_FILE wrapper(it->get());
+        IPC_RESULT r = IPC_COMMAND({"md5sum", wrapper.get_filename()}).run();
+        ASSERT_TRUE(r.ok()) << wrapper.get_filename();
+        EXPECT_EQ((*it)->get_md5_digest(), r.out.substr(0, 32)) << wrapper.get_filename();
+    }
+}
+
+TEST_F(AnalysisTest, NamedFilesThatAreMissingFailTheRequestWhileProjectFilesOnlyWarn) {
+    EXPECT_FALSE(stage->analyze_files({"missing.v"}, std::string()));
+    EXPECT_FALSE(stage->analyze_file("missing.v", std::string()));
+    EXPECT_EQ(posted("WVESK_NO_SUCH_FILE").size(), 2u);
+    // Through the project's own list the file is a warning only.
+    msg_get_default_report()->clear();
+    EXPECT_TRUE(stage->analyze_source_files());
+    EXPECT_EQ(posted("WVESK_NO_SUCH_FILE").size(), 1u);
+}
