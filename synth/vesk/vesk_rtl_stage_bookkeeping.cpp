@@ -2,6 +2,7 @@
 // model and IP-generator command info, each kept by text key or by id
 // depending on the stage's m_use_tarn_id_hash.
 #include "hdb/hdb.h"
+#include "hdb/hdb_model.h"
 #include "tarn/tarn.h"
 #include "vesk_rtl_stage_impl.h"
 #include "vesk_utils.h"
@@ -90,4 +91,15 @@ void VESK_RTL_STAGE::IMPL::clear_analyzed_file_records() { m_analyzed_files.clea
 
 CDB_SGATE_COMPONENT* VESK_RTL_STAGE::get_sgate_component_for_partition(TARN_PARTITION* partition) const {
     return m_impl->get_sgate_component_for_partition(partition);
+}
+
+HDB_NAMESPACE* VESK_RTL_STAGE_HELPER::get_flat_namespace(TARN_DESIGN& design) {
+    auto* names = lomb_model_cast<HDB_MODEL>(design.get_flat_block().find(TARN_PARTITION::NAMES_MODEL));
+    if (names == nullptr) VESK_INTERNAL_ERROR("Flat block must have a 'names' model");
+    return names->get_namespace();
+}
+
+HDB_SOURCE_COMPONENT* VESK_RTL_STAGE_HELPER::get_flat_entity(TARN_DESIGN& design, HDB_SOURCE_COMPONENT* component) {
+    if (component == nullptr) return nullptr;
+    return get_flat_namespace(design)->get_component(component->get_name());
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "cfg/cfg.h"
+#include "acf/acf.h"
 #include "dcl/dcl.h"
+#include "dms/dms_manager.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_model.h"
 #include "ipman/ipman.h"
@@ -480,6 +482,73 @@ TEST_F(StageTest, OrchestrationEventDeletesTheStageOnlyInDesignInterfaceMode) {
     EXPECT_EQ(vesk_current_rtl_stage(), nullptr);
     DCL_ENV::set_dni_mode(false);
     EXPECT_THROW(vesk_on_orchestration_event(nullptr), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StageTest, DisabledTimingDrivenSynthesisIsForcedOffForTheRoot) {
+    cfg_set_on("vesk_disable_tds");
+    project.open();
+    HDB_NAMESPACE* ns = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
+    HDB_INSTANCE_NAME* root = ns->get_root();
+    HDB_SOURCE_COMPONENT* component = ns->create_component("top");
+    root->set_source_component(component);
+    // The root's component section: an instance-resolution assignment that
+    // already targets the root, and timing-driven synthesis on.
+    HDB_SECTION* defaults = ns->create_section(37, "top")->create_section(12, "");
+    HDB_CREATE_ASGN_INFO tds;
+    tds.section_kind = 12;
+    tds.variable = 568;
+    tds.value = "on";
+    HDB_ASSIGNMENT* component_tds = defaults->create_assignment(tds);
+    int instance_var = 0;  // a variable of instance resolution
+    for (const ACF_VARIABLE_INFO& v : acf_variable_table())
+        if (acf_get_resolution(v.number) == 2) {
+            instance_var = v.number;
+            break;
+        }
+    ASSERT_NE(instance_var, 0);
+    HDB_CREATE_ASGN_INFO per_instance;
+    per_instance.section_kind = 12;
+    per_instance.variable = instance_var;
+    per_instance.value = "ON";
+    HDB_ASSIGNMENT* component_option = defaults->create_assignment(per_instance);
+
+    VESK_RTL_STAGE* stage = current();
+    ASSERT_NE(stage, nullptr);
+    HDB_ASSIGNMENT* project_tds = ns->find_section(12, "")->find_assignment(568);
+    ASSERT_NE(project_tds, nullptr);
+    EXPECT_EQ(project_tds->get_value_str(), "off");
+    EXPECT_EQ(component_tds->get_value_str(), "on");  // not of instance resolution: left alone
+    EXPECT_TRUE(component_tds->options().empty());
+    ASSERT_EQ(component_option->options().size(), 1u);
+    EXPECT_EQ(component_option->options()[0]->cast_target_to_iname(), root);
+    // A second initialisation gives the root no second option.
+    stage->set_current_design(*stage->get_current_design());
+    EXPECT_EQ(component_option->options().size(), 1u);
+    EXPECT_EQ(VESK_RTL_STAGE_HELPER::get_flat_namespace(*stage->get_current_design()), ns);
+    EXPECT_EQ(VESK_RTL_STAGE_HELPER::get_flat_entity(*stage->get_current_design(), component), component);
+    cfg_reset();
+}
+
+TEST_F(StageTest, DesignHandleIsForgottenWhenTheManagerSignalsIt) {
+    project.open();
+    VESK_RTL_STAGE* stage = current();
+    ASSERT_NE(stage, nullptr);
+    DDM_DB* db = reinterpret_cast<DDM_DB*>(0x40);
+    stage->set_dms_design(DMS_DESIGN_HANDLE(db));
+    EXPECT_EQ(stage->get_impl()->get_dms_design().get_ddm_db(), db);
+    DMS_MANAGER::get().get_design_signal()(DMS_DESIGN_HANDLE(reinterpret_cast<DDM_DB*>(0x80)));
+    EXPECT_EQ(stage->get_impl()->get_dms_design().get_ddm_db(), db);  // another design
+    DMS_MANAGER::get().get_design_signal()(DMS_DESIGN_HANDLE(db));
+    EXPECT_TRUE(stage->get_impl()->get_dms_design().expired());
+    EXPECT_EQ(DMS_MANAGER::get().get_design_signal().num_slots(), 0u);
+
+    stage->set_dms_design(DMS_DESIGN_HANDLE(db));
+    delete stage;  // the connection goes with the stage
+    EXPECT_EQ(DMS_MANAGER::get().get_design_signal().num_slots(), 0u);
 }
 
 }  // namespace
