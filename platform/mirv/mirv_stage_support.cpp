@@ -37,7 +37,8 @@ int mirv_process_ini_vars(HDB_NAMESPACE* ns, int var) {
 void mirv_process_implied_assignments(CMP_FACADE* facade, bool) {
     HDB_NAMESPACE* ns = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
     if (facade == nullptr || HDB_OPTION::get_global_option(ns, ACF_VARIABLE_TYPE_DEVICE) != nullptr) return;
-    if (const DEV_PART_INFO* part = dev_find_part(facade->get_device_part()))
+    const DEV_PART_INFO* part = dev_find_part(facade->get_device_part());
+    if (part != nullptr && part->family == facade->get_device_family())
         hdb_set_assignment(ns, ACF_VARIABLE_TYPE_DEVICE, part->name);
 }
 

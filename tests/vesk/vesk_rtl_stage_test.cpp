@@ -552,3 +552,33 @@ TEST_F(StageTest, DesignHandleIsForgottenWhenTheManagerSignalsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StageTest, ForcedSennetFamilyIsAppliedBeforeTheChecks) {
+    cfg_set_on("vesk_force_sennet10");
+    project.open();
+    std::vector<std::string> lines;
+    msg_debug_capture(&lines);
+    msg_set_initialized(true);
+    MSG_D::set_level("VESK", 2);
+    VESK_RTL_STAGE* stage = current();
+    msg_debug_capture(nullptr);
+    MSG_D::reset_levels();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(stage->is_flow_successful());
+    EXPECT_EQ(stage->get_impl()->get_family(), 54u);
+    HDB_NAMESPACE* ns = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
+    EXPECT_EQ(HDB_OPTION::get_global_option(ns, 750)->get_value_str(), "AUTO");
+    auto has = [&](const std::string& text) {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Forcing use of Sennet 10"));
+    EXPECT_TRUE(has("Family is set to Sennet 10"));
+    EXPECT_TRUE(has("Parameter reporting is OFF"));
+    cfg_reset();
+}
+
+}  // namespace
