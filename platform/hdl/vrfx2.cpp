@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -22,9 +24,22 @@ namespace {
 
 // Every analyzer's work directory, so that the static clean-up can empty them.
 std::mutex g_dirs_mutex;
+// Work directories of analyzers still alive at exit (a stage the host
+// never destroys) are removed then, so no run leaves files in /tmp.
+void remove_remaining_work_dirs();
 std::set<std::string>& all_work_dirs() {
-    static std::set<std::string> dirs;
-    return dirs;
+    static std::set<std::string>* dirs = [] {
+        std::atexit(remove_remaining_work_dirs);
+        return new std::set<std::string>;
+    }();
+    return *dirs;
+}
+void remove_remaining_work_dirs() {
+    std::lock_guard<std::mutex> lock(g_dirs_mutex);
+    for (const auto& dir : all_work_dirs()) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 }
 
 std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>& cond_variables() {
