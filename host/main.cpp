@@ -5,10 +5,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "acf/acf.h"
 #include "atcl/atcl.h"
+#include "hdb/hdb.h"
+#include "mem/mem.h"
+#include "mirv/mirv.h"
+#include "mirv/project_settings.h"
 #include "host_exe_interface.h"
 #include "msg/msg.h"
 #include "vesk_interactive_synthesis.h"
@@ -23,8 +31,10 @@ const char* const host_usage =
     "Usage:\n"
     "  torvane_syn -t SCRIPT.tcl [ARG...]   run a Tcl script\n"
     "  torvane_syn -e 'TCL SCRIPT' [ARG...]  run a Tcl script given on the command line\n"
-    "  torvane_syn --project DIR --top TOP [--dni] [FILE...]\n"
-    "                                       run the default flow on a project (not available in this build)\n"
+    "  torvane_syn --project DIR [--top TOP] [--dni] [FILE...]\n"
+    "                                       run the default flow on a project\n"
+    "  torvane_syn --project DIR -t SCRIPT.tcl [ARG...]\n"
+    "                                       open the project, then run a Tcl script\n"
     "  torvane_syn -h | --help              show this help\n"
     "\n"
     "The script runs in a Tcl 8.6 interpreter in which\n"
@@ -35,9 +45,10 @@ const char* const host_usage =
     "Options:\n"
     "  -t SCRIPT.tcl   Tcl script file to run; all later arguments are its ARGs\n"
     "  -e SCRIPT       Tcl script text to run; all later arguments are its ARGs\n"
-    "  --project DIR   project directory of the default flow\n"
-    "  --top TOP       top-level entity of the default flow\n"
+    "  --project DIR   project directory (reads DIR/torvane.settings)\n"
+    "  --top TOP       top-level entity, in place of the settings file's\n"
     "  --dni           run the design-interface (DNI) steps before synthesis\n"
+    "  FILE...         source files, added to the settings file's\n"
     "  -h, --help      show this help\n"
     "\n"
     "Exit status: 0 when the script succeeds, 1 when it fails (the Tcl error and its\n"
@@ -70,8 +81,9 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
             return -1;
         }
         if (word == "-t" || word == "-e") {
-            if (options.mode == HOST_OPTIONS::DEFAULT_FLOW)
-                return host_usage_error(word + " cannot be combined with the default-flow options");
+            if (options.mode == HOST_OPTIONS::DEFAULT_FLOW &&
+                (!options.top.empty() || options.dni || !options.files.empty()))
+                return host_usage_error(word + " can be combined with --project only");
             if (i + 1 >= argc)
                 return host_usage_error(word == "-t" ? "-t needs a script file" : "-e needs a script text");
             options.mode = word == "-t" ? HOST_OPTIONS::SCRIPT_FILE : HOST_OPTIONS::SCRIPT_TEXT;
@@ -105,14 +117,79 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
 }
 
 // ---------------------------------------------------------------------------
-// The default flow on a project (--project, --top, --dni). Its steps are not
-// in this build yet; the place where they start is here.
+// The default flow on a project (--project, --top, --dni, FILE...).
 // ---------------------------------------------------------------------------
-int host_run_default_flow(const HOST_OPTIONS& options) {
-    std::fprintf(stderr,
-                 "torvane_syn: the default flow (--project, --top, --dni) is not available in this build; "
-                 "run a flow script with -t instead\n");
-    return host_exit_usage;
+
+// Quotes one word for a Tcl script so that no character in it can change
+// what the script does (project paths and names come from the user).
+std::string host_tcl_word(const std::string& word) {
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(list);
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(word.c_str(), static_cast<int>(word.size())));
+    std::string quoted = Tcl_GetString(list);
+    Tcl_DecrRefCount(list);
+    return quoted;
+}
+
+// Opens the project of --project before anything else runs, then applies
+// --top and the FILE arguments on top of its settings file.
+int host_run_script(const char* program, const HOST_OPTIONS& options);
+
+int host_open_project(Tcl_Interp* interp, const HOST_OPTIONS& options) {
+    if (options.project.empty()) return TCL_OK;
+    std::string script = "project_open " + host_tcl_word(options.project);
+    if (Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK) return TCL_ERROR;
+    HDB_NAMESPACE* global = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
+    if (!options.top.empty()) hdb_set_assignment(global, ACF_VARIABLE_TYPE_ROOT, options.top);
+    std::string extra;
+    for (const std::string& file : options.files) extra += "source = " + file + "\n";
+    if (extra.empty()) return TCL_OK;
+    std::string error;
+    if (!mirv_read_project_settings(extra, "command line", std::filesystem::current_path().string(), global,
+                                    &error)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(("ERROR: " + error).c_str(), -1));
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+// The steps of the default flow, each a command of the package. A step
+// whose command is not in this build ends the flow with a note saying so.
+const char* const host_default_flow_script = R"TCL(
+package require ::torvane::interactive_synthesis 1.0
+namespace eval ::torvane_syn {
+    proc step {name args} {
+        set t0 [clock milliseconds]
+        puts "torvane_syn: $name"
+        if {[catch {::$name {*}$args} result]} {
+            if {[string match "*not available in this build*" $result]} {
+                puts "torvane_syn: $name is not available in this build; the flow stops here"
+                return -code return
+            }
+            puts stderr "torvane_syn: $name failed: $result"
+            exit 1
+        }
+        puts [format "torvane_syn: %s done in %.2f s" $name [expr {([clock milliseconds] - $t0) / 1000.0}]]
+    }
+    step analyze_files
+    step elaborate
+    step uniquify
+    step synthesize
+    step synthesis_report
+    step save_rtl_design
+}
+)TCL";
+
+int host_run_default_flow(const char* program, HOST_OPTIONS options) {
+    options.mode = HOST_OPTIONS::SCRIPT_TEXT;
+    options.script = host_default_flow_script;
+    if (options.dni) setenv("DNI_MODE_FOR_REGTEST", "1", 1);
+    const auto start = std::chrono::steady_clock::now();
+    int status = host_run_script(program, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB\n", status == host_exit_ok ? "finished" : "failed",
+                seconds, static_cast<double>(mem_info_get_process_peak_virtual_used()) / (1024.0 * 1024.0));
+    return status;
 }
 
 // Messages of the libraries go through the interpreter's standard output, so
@@ -198,6 +275,9 @@ int host_run_script(const char* program, const HOST_OPTIONS& options) {
     if (host_declare_package(interp) != TCL_OK) {
         host_report_tcl_error(interp, "declaring the package " VESK_TCL_PACKAGE_NAME);
         exit_code = host_exit_script_failed;
+    } else if (host_open_project(interp, options) != TCL_OK) {
+        host_report_tcl_error(interp, "opening the project " + options.project);
+        exit_code = host_exit_script_failed;
     } else {
         host_set_script_variables(interp, options);
         int status = options.mode == HOST_OPTIONS::SCRIPT_FILE
@@ -229,7 +309,7 @@ int main(int argc, char** argv) {
         std::fputs(host_usage, stdout);
         return host_exit_ok;
     case HOST_OPTIONS::DEFAULT_FLOW:
-        return host_run_default_flow(options);
+        return host_run_default_flow(argv[0], options);
     default:
         return host_run_script(argv[0], options);
     }

@@ -151,7 +151,20 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
             if (HDB_ASSIGNMENT* a = g->find_assignment(p.info.variable)) g->destroy_assignment(a);
         g->create_assignment(p.info);
     }
+    mirv_register_source_files(ns);
     return true;
+}
+
+void mirv_register_source_files(HDB_NAMESPACE* ns) {
+    for (const auto& a : ns->get_global_section()->all_assignments()) {
+        const HDB_CREATE_ASGN_INFO& info = a->info();
+        if (info.variable != ACF_VARIABLE_TYPE_SOURCE_FILE || ns->find_source_file(info.value)) continue;
+        HDB_SOURCE_FILE* f = ns->create_source_file(info.value, HDB_SOURCE_FILE::path_to_file_type(info.value));
+        if (!f) continue;
+        f->set_unmodified_filename(info.value);
+        for (const auto& [kind, value] : info.arguments)
+            if (kind == ACF_ARGUMENT_TYPE_LIBRARY) f->set_argument_value(ACF_ARGUMENT_TYPE_LIBRARY, value);
+    }
 }
 
 bool mirv_open_project(const std::string& dir, std::string* error) {
@@ -172,6 +185,7 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     HDB_NAMESPACE* global = fw->get_global_namespace();
     // Move the assignments over in order.
     for (auto& a : ns->get_global_section()->all_assignments()) global->get_global_section()->create_assignment(a->info());
+    mirv_register_source_files(global);
     if (!fw->set_assignments(error)) {
         if (error) *error = file.string() + ": " + *error;
         return false;

@@ -46,3 +46,7 @@ bool mirv_open_project(const std::string& dir, std::string* error);
 // Parses settings text into ns's global section; file names the text in errors.
 bool mirv_read_project_settings(const std::string& text, const std::string& file, const std::string& dir,
                                 HDB_NAMESPACE* ns, std::string* error);
+
+// Makes every source-file setting of ns's global section a source file of ns
+// (with its library), so analysis finds the project's sources there.
+void mirv_register_source_files(HDB_NAMESPACE* ns);
