@@ -111,6 +111,8 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
         }
         return host_usage_error("unknown argument \"" + word + "\"");
     }
+    if (options.mode == HOST_OPTIONS::DEFAULT_FLOW && options.project.empty())
+        return host_usage_error("the default flow needs --project DIR");
     if (options.mode == HOST_OPTIONS::NONE)
         return host_usage_error("nothing to do: give -t SCRIPT.tcl, -e SCRIPT or --project DIR --top TOP");
     return -1;

@@ -74,10 +74,10 @@ for args in "" "-t" "--bogus" "-e"; do
     [ $rc -eq 2 ] || fail "'torvane_syn $args' exited with $rc"
     grep -q 'torvane_syn --help' "$work/err" || fail "'torvane_syn $args' gives no hint: $(cat "$work/err")"
 done
-for args in "--project $work --top top" "--dni"; do
+for args in "--dni" "--top top"; do
     "$syn" $args > /dev/null 2> "$work/err"
     rc=$?
     [ $rc -eq 2 ] || fail "'torvane_syn $args' exited with $rc"
-    grep -q 'not available in this build' "$work/err" || fail "'torvane_syn $args': $(cat "$work/err")"
+    grep -q 'needs --project' "$work/err" || fail "'torvane_syn $args': $(cat "$work/err")"
 done
 echo "ok"
