@@ -6,18 +6,6 @@
 #include "vesk_rtl_stage_impl.h"
 #include "vesk_utils.h"
 
-// Elaboration: nothing is elaborated, the partition keeps its state.
-bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition) {
-    VESK_ASSERT(partition);
-    vesk_debug_msg(2, "Elaboration is not available in this build");
-    notify_before_elaboration();
-    notify_before_elaborate_partition(*partition);
-    bool children = notify_after_elaborate_partition(*partition);
-    notify_after_elaboration();
-    (void)children;
-    return false;
-}
-
 // Link: no stored model is attached.
 bool VESK_RTL_STAGE::IMPL::link(TARN_PARTITION& partition, std::string& snapshot) {
     vesk_debug_msg(2, "Link is not available in this build");

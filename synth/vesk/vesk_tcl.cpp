@@ -31,7 +31,7 @@ constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
     {nullptr, "get_number_of_hier_instances", nullptr},
     {nullptr, "get_rtl_partition_name", nullptr},
     {nullptr, "dissolve_rtl_partition", nullptr},
-    {nullptr, "elaborate", nullptr},
+    {nullptr, "elaborate", vesk_tcl_elaborate},
     {nullptr, "post_uniquify_sasic", nullptr},
     {nullptr, "insert_anchor_points_sasic", nullptr},
     {nullptr, "replace_clock_anchor_points_sasic", nullptr},

@@ -1,0 +1,118 @@
+// Services of gate-level elaboration: the per-entity elaboration record
+// that travels from the front end to post-processing, parameter and
+// LPM_HINT assignments of component instances, block assignments and names
+// models of partitions, partitions made on components, and the report
+// panels of elaboration.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vesk_rtl_stage.h"
+
+class TARN_PARTITION;
+class HDB_NAMESPACE;
+class HDB_INSTANCE_NAME;
+class HDB_SOURCE_COMPONENT;
+class HDB_MODEL;
+class BASEX_ENTITY;
+class CDB_SGATE_HIERARCHY;
+class CDB_SGATE_NODE;
+class CDB_SGATE_COMPONENT;
+class CDB_SGATE_NETLIST;
+class DDM_MODULE;
+
+// Assignment variables that elaboration reads or writes.
+enum : int {
+    VESK_ELAB_VAR_PARAMETER = 400,
+    VESK_ELAB_VAR_ROOT = 408,
+    VESK_ELAB_VAR_SECONDARY_ROOT = 409,
+    VESK_ELAB_VAR_INSTANTIATION_PARAMETER = 531,
+    VESK_ELAB_VAR_STATE_MACHINE_PROCESSING = 662,
+    VESK_ELAB_VAR_TILE_IP = 676,
+    VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL = 679,
+    VESK_ELAB_VAR_PARTITION = 1922,
+};
+
+// One entity that elaboration did not find.
+struct VESK_UNDEFINED_ENTITY_INFO {
+    std::string instance;
+    std::string entity_name;
+    CDB_SGATE_NODE* node = nullptr;
+    DDM_MODULE* module = nullptr;
+    // Where the instance was written, when the front end knew it.
+    std::string file;
+    int line = 0;
+};
+
+// The elaboration information of one entity: what the driver hands the
+// front end and what the front end hands post-processing.
+struct VESK_ELAB_INFO {
+    BASEX_ENTITY* entity = nullptr;
+    HDB_INSTANCE_NAME* root = nullptr;         // elaboration root (block root)
+    CDB_SGATE_COMPONENT* component = nullptr;  // stands for the block in its parent; null for the top
+    CDB_SGATE_COMPONENT* parent_component = nullptr;
+    bool is_top_entity = false;
+    bool processing_non_user_hier = false;
+    int flow_state = 0;
+    int parent_language = 0;  // 1 VHDL parent, 2 Verilog parent
+    // Instances below the root (relative '|' paths) that are partitions of their own.
+    std::vector<std::string> partition_instances;
+    // Filled by the front end.
+    std::unique_ptr<CDB_SGATE_HIERARCHY> hierarchy;
+    bool success = false;
+    // Instances (relative paths) whose module is missing, with their places.
+    std::vector<VESK_UNDEFINED_ENTITY_INFO> undefined;
+    VESK_ELAB_INFO();
+    ~VESK_ELAB_INFO();
+};
+
+namespace SYNTH::VESK {
+
+// Parameters of a partition's component become parameter assignments on the
+// instance (flags 5 and 18); LPM_HINT pairs become assignments of variable
+// 400 and component parameters of kind 531. False when a hint is malformed.
+bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_NAME* iname);
+bool register_lpm_hint_assignments(HDB_SOURCE_COMPONENT* src, HDB_INSTANCE_NAME* iname, const std::string& hint,
+                                   const std::string& target);
+// NAME=VALUE pairs separated by commas; texts of at most four characters or
+// without '=' hold none. Posts EVESK_SYNTAX_ERROR_IN_LPM_HINT on a bad piece.
+bool parse_lpm_hint(const std::string& hint, std::vector<std::pair<std::string, std::string>>& pairs);
+
+// Seeds a block namespace: chip record, family, top-level entity, LLIS and
+// design naming.
+VESK_EXPORT void set_block_assignments(HDB_NAMESPACE* occurrence, HDB_NAMESPACE* block, std::string top_entity);
+// A new block namespace and its "names" model for the partition, added to
+// the partition's model store.
+HDB_MODEL* get_partition_names_model(TARN_PARTITION& partition, BASEX_ENTITY* entity);
+// Case sensitivity and library of a partition that shares its parent's namespace.
+void apply_entity_case_and_library(HDB_INSTANCE_NAME* partition_root, HDB_INSTANCE_NAME* elab_root,
+                                   BASEX_ENTITY* entity);
+
+// Ignored-assignment reason text (0-14; anything else "Unknown").
+const char* get_ignored_assignment_reason(unsigned reason);
+// The "Undefined Entities" panel of the current synthesis report folder;
+// nothing for an empty list.
+void create_undefined_entities_report(const std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& list);
+
+}  // namespace SYNTH::VESK
+
+// Name of a partition made on a component: the first 41 characters of the
+// source component's name, '_' and the hash of the path in lower-case hex.
+std::string vesk_partition_name_for_component(const std::string& component_name, const std::string& short_hpath);
+uint32_t vesk_partition_path_hash(const std::string& path);
+
+// The undefined-entity list of a stage (owned by the stage's elaboration).
+std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL* impl);
+
+// Quick-elaboration and lint state of a stage.
+void vesk_set_quick_elab_flag(VESK_RTL_STAGE::IMPL* impl, bool for_tile_ip);
+// True when costly debug texts are skipped (fixed at first call).
+bool vesk_suppress_debug_messages();
+// Writes "support_logic/<output>_instances.json" = "{\n}\n" in the project
+// directory; false with an error posted when it cannot be written.
+bool vesk_create_empty_ip_instance_output();

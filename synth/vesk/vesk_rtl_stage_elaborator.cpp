@@ -1,0 +1,476 @@
+// Gate-level elaboration of one partition: the driver (entity checks,
+// namespace, assignments, dispatch, binding, child partitions, failure
+// messages and the top partition's epilogue) and the front end of Verilog
+// entities.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acf/acf.h"
+#include "basex/basex.h"
+#include "cfg/cfg.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
+#include "hdb/hdb_model.h"
+#include "hdb/hdb_model_linker.h"
+#include "hdl/hdl_elaborate.h"
+#include "msg/msg.h"
+#include "sgate/sgate.h"
+#include "tarn/tarn.h"
+#include "vesk_analysis_msg_post.h"
+#include "vesk_assignment_processor.h"
+#include "vesk_elab_internal.h"
+#include "vesk_elab_support.h"
+#include "vesk_legacy_compiler_interface.h"
+#include "vesk_msg.h"
+#include "vesk_rtl_stage_impl.h"
+#include "vesk_utils.h"
+
+namespace {
+
+void post_owned(MSG_POST* raw) {
+    std::unique_ptr<MSG_POST> msg(raw);
+    if (msg && !msg->is_null()) msg->post();
+}
+
+void add_node_location(MSG_POST* msg, CDB_SGATE_NODE* node) {
+    if (!msg || !node || !node->get_instance_name() || !node->get_instance_name()->has_location()) return;
+    HDB_INSTANCE_NAME* n = node->get_instance_name();
+    MSG_TEXT_LOCATION_SCHEMA loc(n->get_location_file(), n->get_location_line());
+    msg->add_location(loc.get_file(), &loc);
+}
+
+std::string normal_library(std::string library) {
+    if (library.empty()) library = BASEX_DEFAULT_LIBRARY;
+    std::transform(library.begin(), library.end(), library.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return library;
+}
+
+bool is_verilog_source(const std::string& name) {
+    std::string ext = name.substr(name.find_last_of('.') == std::string::npos ? name.size() : name.find_last_of('.'));
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".v" || ext == ".sv" || ext == ".vlg" || ext == ".verilog";
+}
+
+// A parameter value as yosys takes it: numbers and based literals as they
+// are, any other text as a string constant.
+std::string hdl_parameter_value(const std::string& value) {
+    if (hdl_is_acceptable_parameter_value(value)) return value;
+    std::string quoted = "\"" + value + "\"";
+    return hdl_is_acceptable_parameter_value(quoted) ? quoted : std::string{};
+}
+
+// Partitions named by project assignments whose instances lie below the
+// elaboration root, as paths relative to the partition's own instance.
+std::vector<std::string> partition_instances_below(HDB_NAMESPACE* flat, HDB_INSTANCE_NAME* partition_root) {
+    std::vector<std::string> out;
+    std::string base = partition_root->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    if (base == "|") base.clear();
+    if (!flat) return out;
+    std::vector<HDB_ASSIGNMENT*> partitions;
+    for (const auto& section : flat->sections()) {
+        std::vector<HDB_SECTION*> all = hdb_all_subsections(section.get());
+        all.insert(all.begin(), section.get());
+        for (HDB_SECTION* s : all)
+            for (const auto& a : s->all_assignments())
+                if (a->get_type() == VESK_ELAB_VAR_PARTITION) partitions.push_back(a.get());
+    }
+    for (HDB_ASSIGNMENT* a : partitions) {
+        std::string target = a->get_target_str();
+        if (target.empty()) continue;
+        if (target[0] != '|') target = "|" + target;
+        if (target.size() <= base.size() + 1 || target.compare(0, base.size(), base) != 0 ||
+            target[base.size()] != '|')
+            continue;
+        std::string rel = target.substr(base.size() + 1);
+        if (std::find(out.begin(), out.end(), rel) == out.end()) out.push_back(rel);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// HDL front end
+// ---------------------------------------------------------------------------
+
+bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition, BASEX_ENTITY* entity,
+                                      VESK_ELAB_INFO& info) {
+    (void)impl;
+    (void)partition;
+    if (entity->get_type() != BASEX_DESIGN_UNIT_VERILOG) {
+        MSG_E msg;
+        msg.fill("Entity \"%1!s!\" cannot be elaborated: VHDL elaboration is not available on this platform/EVESK_ELAB",
+                 entity->get_name());
+        msg.post();
+        return false;
+    }
+    HDL_ELAB_REQUEST request;
+    request.top = entity->get_name();
+    const std::string library = normal_library(entity->get_library());
+    for (BASEX_SRC_FILE* f : BASEX_DDM_WRAPPER::get_all_source_files()) {
+        std::string path;
+        if (!f || !f->get_fullpath(path) || !is_verilog_source(path)) continue;
+        if (normal_library(f->get_library()) != library) continue;
+        if (std::find(request.sources.begin(), request.sources.end(), path) == request.sources.end())
+            request.sources.push_back(path);
+    }
+    if (request.sources.empty()) {
+        if (BASEX_SRC_FILE* f = entity->get_file()) {
+            std::string path;
+            if (f->get_fullpath(path)) request.sources.push_back(path);
+        }
+    }
+    request.partition_instances.insert(info.partition_instances.begin(), info.partition_instances.end());
+    if (info.component) {
+        for (const CDB_SGATE_COMP_PARAM_ENTRY& p : info.component->parameters()) {
+            if (p.name.empty() || p.name[0] == ' ' || p.kind == VESK_ELAB_VAR_PARAMETER) continue;
+            std::string value = hdl_parameter_value(p.value);
+            if (!value.empty()) request.parameters.emplace_back(p.name, value);
+        }
+    }
+    info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();
+    HDL_ELAB_RESULT result;
+    bool ok = hdl_elaborate(request, info.root, info.hierarchy.get(), &result);
+    // Missing modules are the driver's to report, in the catalogue's words.
+    for (const HDL_ELAB_UNDEFINED& u : result.undefined) {
+        if (request.partition_instances.count(u.instance_path)) continue;
+        VESK_UNDEFINED_ENTITY_INFO record;
+        std::string prefix = info.root->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+        record.instance = prefix.empty() ? u.instance_path : prefix + "|" + u.instance_path;
+        record.entity_name = u.entity;
+        record.node = u.component;
+        record.file = u.location.file;
+        record.line = u.location.line;
+        info.undefined.push_back(record);
+    }
+    for (const HDL_ELAB_MESSAGE& m : result.messages) {
+        bool is_undefined = false;
+        for (const HDL_ELAB_UNDEFINED& u : result.undefined)
+            if (m.text == "Instance \"" + u.instance_path + "\" instantiates undefined entity \"" + u.entity + "\"")
+                is_undefined = true;
+        std::unique_ptr<MSG_POST> msg;
+        if (is_undefined) {
+            for (const HDL_ELAB_UNDEFINED& u : result.undefined)
+                if (m.text.find("\"" + u.instance_path + "\"") != std::string::npos) {
+                    msg.reset(VESK_MSG::EVESK_INSTANCE_OF_UNDEFINED_ENTITY(u.instance_path, u.entity));
+                    break;
+                }
+        } else if (m.kind == HDL_ELAB_MESSAGE::ERROR) {
+            msg = std::make_unique<MSG_E>();
+            msg->fill("%1!s!/EHDL_ELABORATION", m.text);
+        } else if (m.kind == HDL_ELAB_MESSAGE::WARNING) {
+            msg = std::make_unique<MSG_W>();
+            msg->fill("%1!s!/WHDL_ELABORATION", m.text);
+        } else {
+            msg = std::make_unique<MSG_I>();
+            msg->fill("%1!s!/IHDL_ELABORATION", m.text);
+        }
+        if (!msg) continue;
+        if (!m.location.empty()) {
+            MSG_TEXT_LOCATION_SCHEMA loc(m.location.file, m.location.line);
+            msg->add_location(m.location.file, &loc);
+        }
+        msg->post();
+    }
+    info.success = ok;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// The driver
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct ELAB_CALL {
+    VESK_RTL_STAGE::IMPL& impl;
+    TARN_PARTITION& partition;
+    bool result = true;
+    HDB_INSTANCE_NAME* part_iname = nullptr;
+    CDB_SGATE_COMPONENT* component = nullptr;
+    BASEX_ENTITY* entity = nullptr;
+    HDB_NAMESPACE* flat = nullptr;
+    HDB_INSTANCE_NAME* elab_root = nullptr;
+    bool own_namespace = false;
+    bool linked = false;
+};
+
+// The flat root stands for the top-level entity: its source component is
+// named by the TOP_LEVEL_ENTITY assignment.
+void ensure_top_component(HDB_NAMESPACE* flat, HDB_INSTANCE_NAME* root) {
+    if (!flat || !root || root->get_source_component()) return;
+    HDB_OPTION* o = HDB_OPTION::get_global_option(flat, VESK_ELAB_VAR_ROOT);
+    std::string name = o ? o->get_value_str() : std::string{};
+    if (name.empty()) return;
+    HDB_SOURCE_COMPONENT* c = flat->get_component(name);
+    if (!c) c = flat->create_component(name);
+    root->set_source_component(c);
+}
+
+void report_undefined(ELAB_CALL& c) {
+    HDB_SOURCE_COMPONENT* sc = c.part_iname ? c.part_iname->get_source_component() : nullptr;
+    if (!sc) VESK_INTERNAL_ERROR("hdb_component");
+    std::string path = c.part_iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+    MSG_POST* msg;
+    if (c.partition.is_top()) {
+        msg = VESK_MSG::EVESK_TOP_ENTITY_IS_MISSING(sc->get_name());
+    } else {
+        msg = VESK_MSG::EVESK_INSTANCE_OF_UNDEFINED_ENTITY(path, sc->get_name());
+        add_node_location(msg, c.component);
+    }
+    auto record = std::make_unique<VESK_UNDEFINED_ENTITY_INFO>();
+    record->instance = path;
+    record->entity_name = sc->get_name();
+    record->node = c.component;
+    vesk_undefined_entities(&c.impl).push_back(std::move(record));
+    post_owned(msg);
+    c.result = false;
+}
+
+// Step 6: entities that cannot be elaborated are dropped after their error.
+void check_entity(ELAB_CALL& c) {
+    if (!c.entity) return;
+    if (!c.partition.is_top() && !c.impl.is_processing_new_components()) {
+        TARN_PARTITION* top = c.impl.get_current_design()->get_top_partition();
+        HDB_SOURCE_COMPONENT* top_sc = top->get_root_iname() ? top->get_root_iname()->get_source_component() : nullptr;
+        if (top_sc && top_sc->get_name() == c.entity->get_name()) {
+            if (c.impl.get_partition_state(top) == VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED) {
+                HDB_INSTANCE_NAME* at = c.part_iname;
+                vesk_post_msg_at_iname(VESK_MSG::EVESK_CANNOT_USE_THE_SAME_NAME_AS_ROOT(
+                                           c.part_iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR),
+                                           c.entity->get_name()),
+                                       &at, nullptr);
+                c.entity = nullptr;
+                return;
+            }
+        } else if (c.entity->get_type() == BASEX_DESIGN_UNIT_LOMB && !c.partition.has_hdb()) {
+            c.entity = nullptr;
+            return;
+        }
+    }
+    const std::string name = c.entity->get_name();
+    if (c.entity->get_type() == BASEX_DESIGN_UNIT_VHDL && name.size() >= 2 && name.front() == '\\' &&
+        name.back() == '\\') {
+        HDB_INSTANCE_NAME* at = c.part_iname;
+        vesk_post_msg_at_iname(VESK_MSG::EVESK_CANNOT_USE_ESCAPED_ENTITY_NAMES(name), &at, nullptr);
+        c.entity = nullptr;
+    }
+}
+
+// Step 10: the namespace that receives the elaborated names.
+void choose_namespace(ELAB_CALL& c) {
+    static const bool all_own = cfg_is_on("vesk_create_namespace_for_all_hierarchies", false);
+    bool periphery = c.component && c.component->is_yova_periphery_blackbox();
+    bool user_partition = true;
+    if (!c.partition.is_top() && c.part_iname) {
+        HDB_OPTION* o = HDB_OPTION::get_option(c.part_iname, VESK_ELAB_VAR_PARTITION);
+        user_partition = !o || !o->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+    }
+    bool share = !all_own && !c.partition.is_top() && !user_partition &&
+                 c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB && !periphery;
+    if (share) {
+        if (!c.component || !c.component->get_instance_name()) VESK_INTERNAL_ERROR("component");
+        c.elab_root = c.component->get_instance_name();
+        SYNTH::VESK::apply_entity_case_and_library(c.part_iname, c.elab_root, c.entity);
+        c.own_namespace = false;
+        return;
+    }
+    HDB_MODEL* names = SYNTH::VESK::get_partition_names_model(c.partition, c.entity);
+    c.elab_root = names->get_namespace()->get_root();
+    if (c.component && c.component->get_instance_name() && c.component->get_instance_name()->get_source_component() &&
+        c.part_iname->get_source_component())
+        c.component->get_instance_name()->get_source_component()->set_is_case_sensitive(
+            c.part_iname->get_source_component()->get_is_case_sensitive());
+    c.own_namespace = true;
+}
+
+// Step 11: a case-sensitive top entity must be named as the assignment names it.
+void check_top_entity_name(ELAB_CALL& c) {
+    if (!c.partition.is_top()) return;
+    HDB_SOURCE_COMPONENT* sc = c.elab_root->get_namespace()->get_root()->get_source_component();
+    if (!sc || !sc->get_is_case_sensitive()) return;
+    HDB_OPTION* o = HDB_OPTION::get_global_option(c.flat, VESK_ELAB_VAR_ROOT);
+    if (!o || o->get_value_str() == sc->get_name()) return;
+    if (cfg_is_on("vesk_error_on_case_sensitivity", true))
+        post_owned(VESK_MSG::EVESK_ASGN_ENTITY_NOT_FOUND_ERR(sc->get_name(), o->get_value_str()));
+    else
+        post_owned(VESK_MSG::WVESK_ASGN_ENTITY_NOT_FOUND(sc->get_name(), o->get_value_str()));
+}
+
+// Step 12: the partition's namespace is linked where its instance lies.
+void link_namespace(ELAB_CALL& c) {
+    if (c.impl.is_processing_new_components() || !cfg_is_on("vesk_link_elaborating_namespaces", true) ||
+        !c.own_namespace)
+        return;
+    HDB_MODEL_LINKER* linker = c.impl.get_model_linker();
+    if (!linker) return;
+    std::string place = c.partition.is_top() ? std::string("|")
+                                             : c.part_iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    linker->link(c.partition.get_name(), place, c.elab_root->get_namespace()->get_lomb_model());
+    c.linked = true;
+}
+
+// The project's instance, entity and partition assignments are sorted into
+// the flat namespace's sections once per design before the first import.
+void place_project_assignments_once(HDB_NAMESPACE* flat) {
+    static std::vector<HDB_NAMESPACE*> placed;
+    if (!flat || std::find(placed.begin(), placed.end(), flat) != placed.end()) return;
+    placed.push_back(flat);
+    std::unique_ptr<HDB_NAMESPACE> settings(HDB_NAMESPACE::create());
+    for (const auto& a : flat->get_global_section()->all_assignments()) {
+        const HDB_CREATE_ASGN_INFO& info = a->info();
+        if (info.entity.empty() && info.section_kind != ACF_SECTION_TYPE_ENTITY && info.target.empty()) continue;
+        settings->get_global_section()->create_assignment(info);
+    }
+    vesk_asgn_place_project_assignments(*settings->get_global_section(), flat);
+}
+
+}  // namespace
+
+bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
+    VESK_ASSERT(partition_p);
+    TARN_PARTITION& partition = *partition_p;
+    ELAB_CALL c{*this, partition};
+    const bool is_top = partition.is_top();
+    auto& undefined = vesk_undefined_entities(this);
+
+    // Steps 1-3.
+    if (is_top) {
+        vesk_debug_msg(2, "Calling before_elaboration agents...");
+        notify_before_elaboration();
+        undefined.clear();
+    }
+    notify_before_elaborate_partition(partition);
+
+    // Step 4.
+    c.flat = m_tarn ? vesk_asgn_get_flat_namespace(*m_tarn) : nullptr;
+    c.part_iname = partition.get_root_iname();
+    if (is_top) {
+        ensure_top_component(c.flat, c.part_iname);
+        place_project_assignments_once(c.flat);
+    }
+    c.component = get_sgate_component_for_partition(&partition);
+    c.entity = c.part_iname && c.part_iname->get_source_component() ? get_entity(c.part_iname, c.component) : nullptr;
+
+    // Step 5.
+    if (!vesk_suppress_debug_messages() && c.part_iname) {
+        std::string text = "Elaborating instance \"" + c.part_iname->get_short_hpath() + "\"";
+        if (c.entity) {
+            text += " of design \"" + c.entity->get_name() + "\" from file ";
+            if (BASEX_SRC_FILE* f = c.entity->get_file()) text += f->get_filename();
+        }
+        vesk_debug_msg(2, "%s", text.c_str());
+    }
+
+    // Step 6; secondary top-level entities (step 7) are not collected on
+    // this platform: the HDL front end elaborates one top.
+    check_entity(c);
+
+    VESK_ELAB_INFO info;
+    bool returned_early = false;
+    if (!c.result || !c.entity || c.entity->get_type() == BASEX_DESIGN_UNIT_UNKNOWN) {
+        // Step 9.
+        report_undefined(c);
+    } else {
+        // Steps 10-13.
+        choose_namespace(c);
+        check_top_entity_name(c);
+        link_namespace(c);
+        std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(VESK_ASSIGNMENT_PROCESSOR::create(*m_tarn));
+        TARN_PARTITION* parent = is_top ? nullptr : partition.get_parent();
+        bool parent_pre = parent && get_partition_state(parent) == PARTITION_STATE::PRECOMPILED;
+        c.result = assignments->import_entity_assignments_from_flat_block(
+                       partition, c.elab_root, true, is_top,
+                       get_partition_state(&partition) == PARTITION_STATE::PRECOMPILED, parent_pre) &&
+                   c.result;
+        // Step 15: the component's parameters become assignments of the instance.
+        if (!is_top) {
+            if (!c.component) VESK_INTERNAL_ERROR("component != nullptr");
+            c.result = SYNTH::VESK::register_component_parameters(c.component, c.elab_root) && c.result;
+        }
+        // Step 17.
+        if (is_top) {
+            if (cfg_is_on("vesk_import_globals_into_top", false) &&
+                !assignments->import_globals_into_partition(partition))
+                VESK_INTERNAL_ERROR("imported_globals_into_top");
+            if (cfg_is_on("vesk_import_wildcard_location_assignments_into_top", true))
+                assignments->import_location_assignments_width_wildcards(partition);
+            if (!is_processing_new_components()) assignments->capture_invalid_design_source(partition);
+        }
+        // Step 19.
+        VESK_LEGACY_COMPILER_INTERFACE legacy(c.elab_root->get_namespace(), true);
+        info.entity = c.entity;
+        info.root = c.elab_root;
+        info.component = c.component;
+        info.is_top_entity = is_top;
+        info.processing_non_user_hier = is_processing_new_components();
+        info.partition_instances = partition_instances_below(c.flat, c.part_iname);
+        if (!is_top) info.parent_component = get_sgate_component_for_partition(partition.get_parent());
+
+        // Step 20.
+        if (c.result) {
+            int kind = c.entity->get_type();
+            if (kind == BASEX_DESIGN_UNIT_VHDL || kind == BASEX_DESIGN_UNIT_VERILOG) {
+                c.result = vesk_elaborate_verific_partition(*this, &partition, c.entity, info) && c.result;
+            } else if (m_quick_elab) {
+                vesk_debug_msg(2, "Skipping %s entity %s for quick elab",
+                               kind == BASEX_DESIGN_UNIT_LOMB ? "LOMB" : "TDF/BDF", c.entity->get_name().c_str());
+                if (m_quick_elab_tile_ip) vesk_create_empty_ip_instance_output();
+            } else {
+                MSG_E msg;
+                msg.fill("Entity \"%1!s!\" cannot be elaborated: its design-file kind has no elaborator on this "
+                         "platform/EVESK_ELAB",
+                         c.entity->get_name());
+                msg.post();
+                c.result = false;
+            }
+        }
+        for (VESK_UNDEFINED_ENTITY_INFO& u : info.undefined)
+            undefined.push_back(std::make_unique<VESK_UNDEFINED_ENTITY_INFO>(u));
+
+        // Step 21.
+        if (m_quick_elab || m_lint) {
+            returned_early = true;
+        } else if (c.result) {
+            c.result = vesk_post_process_elaborated_entity(*this, partition, c.entity, c.elab_root, info) && c.result;
+        }
+    }
+    if (returned_early) return c.result;
+
+    // Step 23: the child's netlist stays its own; the component that stands
+    // for it in the parent is the partition's component.
+    if (c.result && c.component && c.entity && c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB)
+        VESK_ASSERT(get_sgate_model_for_partition(&partition) != nullptr);
+
+    // Step 24.
+    c.result = notify_after_elaborate_partition(partition) && c.result;
+
+    // Step 25.
+    if (!c.result) {
+        if (is_top) {
+            post_owned(VESK_MSG::EVESK_TOP_HIER_ELABORATION_FAILURE());
+        } else {
+            MSG_POST* msg = VESK_MSG::EVESK_USER_HIER_ELABORATION_FAILURE(
+                c.part_iname ? c.part_iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR) : partition.get_name());
+            add_node_location(msg, c.component);
+            post_owned(msg);
+        }
+        set_partition_state(&partition, PARTITION_STATE::NONE);
+    }
+
+    // The namespace links of this elaboration go on every way out.
+    if (is_top && c.linked && get_model_linker()) get_model_linker()->reset();
+
+    // Step 26.
+    if (is_top) {
+        notify_after_elaboration();
+        SYNTH::VESK::create_undefined_entities_report(undefined);
+        undefined.clear();
+    }
+    return c.result;
+}

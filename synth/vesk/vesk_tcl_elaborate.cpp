@@ -1,0 +1,75 @@
+// The elaborate command: elaborates the top partition of the current design
+// (its children through the stage's recursive elaboration agent) and fails
+// naming the first partition left unelaborated.
+#include <string>
+
+#include "cfg/cfg.h"
+#include "tarn/tarn.h"
+#include "vesk_elab_support.h"
+#include "vesk_rtl_stage_impl.h"
+#include "vesk_tcl.h"
+#include "vesk_tcl_handlers.h"
+#include "vesk_utils.h"
+
+int vesk_tcl_elaborate(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    ATCL_ARGS args;
+    bool help_shown = false;
+    int status = vesk_auto_process_elaborate_arguments(&args, &help_shown, objc, objv);
+    if (status != TCL_OK || help_shown) return status;
+
+    const bool recompile = args.get_no_arg_option(VESK_AUTO_ARGUMENT_RECOMPILE);
+    VESK_RTL_STAGE* stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
+    if (stage == nullptr) {
+        atcl_error_msg_impl(interp, "%s", VESK_TCL_CURRENT_DESIGN_NOT_FOUND);
+        return TCL_ERROR;
+    }
+    // The lenient guard: the command goes on after saying so.
+    if (!stage->is_flow_successful()) atcl_error_msg_impl(interp, "%s", VESK_TCL_CURRENT_DESIGN_NOT_FOUND);
+    VESK_RTL_STAGE::IMPL* impl = stage->get_impl();
+    const bool lint = args.get_no_arg_option(VESK_AUTO_ARGUMENT_LINT);
+    // Rapid recompile keeps no state on this platform.
+    if (recompile) vesk_debug_msg(2, "%s", "Recompile requested for the elaborated snapshot");
+
+    TARN_DESIGN* design = stage->get_current_design();
+    TARN_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    if (!top) {
+        atcl_error_msg_impl(interp, "%s", VESK_TCL_CURRENT_DESIGN_NOT_FOUND);
+        return TCL_ERROR;
+    }
+    if (!cfg_is_on("vesk_set_current_snapshot_analyze", true)) design->set_current_snapshot(TARN_SNAPSHOT_BASE::PARTITIONED);
+
+    bool quick_elab_given = false;
+    int quick = args.get_enum_arg_option(VESK_AUTO_ARGUMENT_QUICK_ELAB);
+    if (quick == VESK_AUTO_VALUE_TILE_IP || quick == VESK_AUTO_VALUE_DESIGN_ANALYSIS) {
+        vesk_set_quick_elab_flag(impl, quick == VESK_AUTO_VALUE_TILE_IP);
+        quick_elab_given = true;
+    }
+    impl->set_linter_mode(lint);
+
+    std::string error_argument;
+    status = TCL_OK;
+    if (!stage->elaborate(*top)) {
+        status = TCL_ERROR;
+        error_argument = "\"" + top->get_name() + "\"";
+    } else {
+        impl->set_all_ip_hpaths_collected_flag(true);
+    }
+
+    if (quick_elab_given || lint) {
+        stage->set_flow_success(status == TCL_OK);
+    } else {
+        if (status == TCL_OK) {
+            for (TARN_PARTITION* p : top->sub_tree()) {
+                if (impl->get_partition_state(p) == VESK_RTL_STAGE::PARTITION_STATE::NONE) {
+                    status = TCL_ERROR;
+                    error_argument = "\"" + p->get_name() + "\"";
+                    break;
+                }
+            }
+        }
+        if (status == TCL_ERROR) stage->set_flow_success(false);
+    }
+    if (status == TCL_ERROR)
+        atcl_error_msg_impl(interp, "ERROR: Elaboration Failed for Partition(s) %s", error_argument.c_str());
+    return status;
+}
