@@ -4,8 +4,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 #include "hdb/hdb.h"
+
+static_assert(sizeof(CDB_SGATE_ITERM) == 16, "input terminals are four words");
+static_assert(sizeof(CDB_SGATE_OTERM) == 24, "output terminals are six words");
 
 // ---------------------------------------------------------------------------
 // Pool
@@ -13,14 +17,16 @@
 
 namespace {
 
-constexpr size_t POOL_MAX = 512;
-constexpr size_t POOL_CHUNK = 256 * 1024;
+constexpr size_t CHUNK = size_t{1} << CDB_POOL_CHUNK_BITS;
+constexpr size_t MAX_CHUNKS = size_t{1} << (32 - (CDB_POOL_CHUNK_BITS - 3));
+constexpr size_t CHUNK_HEADER = 8;  // the chunk's number (handles)
+constexpr size_t NODE_RESERVE = 256;  // room kept after a new node for its terminals
 
 struct POOL {
-    std::mutex mutex;
-    void* free_list[POOL_MAX / 8 + 1] = {};
-    char* chunk = nullptr;
-    size_t chunk_left = 0;
+    std::mutex mutex;  // free lists and the chunk count
+    void* free_list[CDB_POOL_MAX / 8 + 1] = {};
+    std::atomic<uint32_t> free_count[CDB_POOL_MAX / 8 + 1] = {};
+    uint32_t chunks = 0;
     std::atomic<size_t> in_use{0};
 };
 
@@ -31,29 +37,51 @@ POOL& pool() {
 
 size_t round8(size_t n) { return (n + 7) & ~size_t{7}; }
 
+// Each thread carves blocks from its own chunk, so a node's terminals made
+// right after it land next to it.
+thread_local char* t_bump = nullptr;
+thread_local char* t_end = nullptr;
+
+char* bump(size_t n, size_t reserve) {
+    if (!t_bump || static_cast<size_t>(t_end - t_bump) < n + reserve) {
+        POOL& p = pool();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.chunks >= MAX_CHUNKS) throw std::bad_alloc();
+        char* c = static_cast<char*>(std::aligned_alloc(CHUNK, CHUNK));
+        if (!c) throw std::bad_alloc();
+        *reinterpret_cast<uint32_t*>(c) = p.chunks;
+        cdb_pool_chunks[p.chunks++] = c;
+        t_bump = c + CHUNK_HEADER;
+        t_end = c + CHUNK;
+    }
+    char* r = t_bump;
+    t_bump += n;
+    return r;
+}
+
 }  // namespace
+
+char* cdb_pool_chunks[MAX_CHUNKS];
 
 void* cdb_pool_allocate(size_t bytes) {
     size_t n = round8(bytes ? bytes : 8);
     POOL& p = pool();
     p.in_use += n;
-    if (n > POOL_MAX) return std::malloc(n);
-    std::lock_guard<std::mutex> lock(p.mutex);
-    void*& head = p.free_list[n / 8];
-    if (head) {
-        void* r = head;
-        head = *static_cast<void**>(r);
+    if (n > CDB_POOL_MAX) {
+        void* r = std::malloc(n);
+        if (!r) throw std::bad_alloc();
         return r;
     }
-    if (p.chunk_left < n) {
-        p.chunk = static_cast<char*>(std::malloc(POOL_CHUNK));
-        if (!p.chunk) throw std::bad_alloc();
-        p.chunk_left = POOL_CHUNK;
+    size_t k = n / 8;
+    if (p.free_count[k].load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (void* r = p.free_list[k]) {
+            p.free_list[k] = *static_cast<void**>(r);
+            p.free_count[k].fetch_sub(1, std::memory_order_relaxed);
+            return r;
+        }
     }
-    void* r = p.chunk;
-    p.chunk += n;
-    p.chunk_left -= n;
-    return r;
+    return bump(n, 0);
 }
 
 void cdb_pool_free(void* ptr, size_t bytes) {
@@ -61,7 +89,7 @@ void cdb_pool_free(void* ptr, size_t bytes) {
     size_t n = round8(bytes ? bytes : 8);
     POOL& p = pool();
     p.in_use -= n;
-    if (n > POOL_MAX) {
+    if (n > CDB_POOL_MAX) {
         std::free(ptr);
         return;
     }
@@ -69,6 +97,7 @@ void cdb_pool_free(void* ptr, size_t bytes) {
     void*& head = p.free_list[n / 8];
     *static_cast<void**>(ptr) = head;
     head = ptr;
+    p.free_count[n / 8].fetch_add(1, std::memory_order_relaxed);
 }
 
 size_t cdb_pool_bytes_in_use() { return pool().in_use.load(); }
@@ -170,17 +199,166 @@ std::string cdb_sgate_type_label(CDB_SGATE_TYPE t, int sub) {
 // ---------------------------------------------------------------------------
 
 namespace {
+
+using namespace cdb_term_detail;
+
 std::mutex g_parent_mutex;
 std::unordered_map<const CDB_SGATE_ITERM*, CDB_SGATE_ITERM*>& parent_inputs() {
     static auto* m = new std::unordered_map<const CDB_SGATE_ITERM*, CDB_SGATE_ITERM*>();
     return *m;
 }
+
+// Side tables of the rare cases: owners of terminals away from their home
+// block (moved to another node, detached, or in foreign storage), how many
+// terminals each home node has away, blocks of deleted nodes kept for their
+// away terminals, and node text names.
+struct SIDE {
+    std::mutex mutex;
+    std::unordered_map<const void*, CDB_SGATE_NODE*> owners;
+    std::unordered_map<const void*, uint32_t> away;
+    struct KEPT {
+        uint32_t count;
+        size_t size;
+    };
+    std::unordered_map<const void*, KEPT> kept;
+    std::unordered_map<const CDB_SGATE_NODE*, std::string> string_names;
+};
+SIDE& side() {
+    static SIDE* s = new SIDE();
+    return *s;
+}
+std::atomic<size_t> g_away_total{0};
+
+// Hand-offs between operator new / the constructor and the destructor /
+// operator delete of the same object (same thread, back to back).
+thread_local void* t_new_term = nullptr;
+thread_local void* t_dying_term = nullptr;
+thread_local void* t_free_ptr = nullptr;
+thread_local size_t t_free_size = 0;
+thread_local void* t_new_node = nullptr;
+thread_local size_t t_new_node_size = 0;
+thread_local void* t_dying_node = nullptr;
+thread_local size_t t_dying_size = 0;
+thread_local bool t_dying_keep = false;
+
+char* home_of(const void* t, uint32_t flags) {
+    uint32_t d = (flags & HOME_MASK) >> HOME_SHIFT;
+    return d ? const_cast<char*>(static_cast<const char*>(t)) - size_t{d} * 8 : nullptr;
+}
+
+void* term_new(size_t n) {
+    char* p = static_cast<char*>(cdb_pool_allocate(n + sizeof(void*)));
+    t_new_term = p + sizeof(void*);
+    return t_new_term;
+}
+
+// Owner of a term made by new: before it; else in the table.
+void term_init_owner(void* t, uint32_t& flags, CDB_SGATE_NODE* owner) {
+    if (t_new_term == t) {
+        t_new_term = nullptr;
+        *reinterpret_cast<CDB_SGATE_NODE**>(static_cast<char*>(t) - sizeof(void*)) = owner;
+        return;
+    }
+    flags |= OWNER_IN_TABLE;
+    SIDE& s = side();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.owners[t] = owner;
+}
+
+void term_set_owner(void* t, uint32_t& flags, CDB_SGATE_NODE* owner) {
+    char* home = home_of(t, flags);
+    if (!(flags & OWNER_IN_TABLE)) {
+        if (!home) {
+            *reinterpret_cast<CDB_SGATE_NODE**>(static_cast<char*>(t) - sizeof(void*)) = owner;
+            return;
+        }
+        if (owner == reinterpret_cast<CDB_SGATE_NODE*>(home)) return;
+        SIDE& s = side();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.owners[t] = owner;
+        ++s.away[home];
+        ++g_away_total;
+        flags |= OWNER_IN_TABLE;
+        return;
+    }
+    SIDE& s = side();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (home && owner == reinterpret_cast<CDB_SGATE_NODE*>(home)) {
+        // Back in its home node.
+        s.owners.erase(t);
+        auto a = s.away.find(home);
+        if (a != s.away.end() && --a->second == 0) s.away.erase(a);
+        --g_away_total;
+        flags &= ~OWNER_IN_TABLE;
+        return;
+    }
+    s.owners[t] = owner;
+}
+
+// Called at the end of a term's destructor: what operator delete frees.
+void term_release(void* t, uint32_t flags, size_t size) {
+    t_dying_term = t;
+    t_free_ptr = nullptr;
+    char* home = home_of(t, flags);
+    if (!(flags & OWNER_IN_TABLE)) {
+        if (!home) {
+            t_free_ptr = static_cast<char*>(t) - sizeof(void*);
+            t_free_size = size + sizeof(void*);
+        }
+        return;  // in its home block: freed with the node
+    }
+    SIDE& s = side();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.owners.erase(t);
+    if (!home) return;  // foreign storage
+    --g_away_total;
+    auto k = s.kept.find(home);
+    if (k != s.kept.end()) {
+        if (--k->second.count == 0) {
+            t_free_ptr = home;
+            t_free_size = k->second.size;
+            s.kept.erase(k);
+        }
+        return;
+    }
+    auto a = s.away.find(home);
+    if (a != s.away.end() && --a->second == 0) s.away.erase(a);
+}
+
+void term_delete(void* p, size_t n) {
+    if (p == t_dying_term) {
+        t_dying_term = nullptr;
+        if (t_free_ptr) cdb_pool_free(t_free_ptr, t_free_size);
+        t_free_ptr = nullptr;
+        return;
+    }
+    cdb_pool_free(static_cast<char*>(p) - sizeof(void*), n + sizeof(void*));  // constructor threw
+}
+
 }  // namespace
 
-CDB_SGATE_ITERM::~CDB_SGATE_ITERM() {
-    if (m_source) m_source->unlink(this);
-    if (m_flags & CDB_TERM_HAS_PARENT_INPUT) set_parent_input(nullptr);
+CDB_SGATE_NODE* cdb_term_detail::owner_from_table(const void* term) {
+    SIDE& s = side();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.owners.find(term);
+    return it == s.owners.end() ? nullptr : it->second;
 }
+
+void* CDB_SGATE_ITERM::operator new(size_t n) { return term_new(n); }
+void CDB_SGATE_ITERM::operator delete(void* p, size_t n) { term_delete(p, n); }
+
+CDB_SGATE_ITERM::CDB_SGATE_ITERM(CDB_SGATE_NODE* owner, uint16_t port_type, uint16_t port_index)
+    : m_port_type(port_type), m_port_index(port_index) {
+    term_init_owner(this, m_flags, owner);
+}
+
+CDB_SGATE_ITERM::~CDB_SGATE_ITERM() {
+    if (m_source) get_source()->unlink(this);
+    if (m_flags & CDB_TERM_HAS_PARENT_INPUT) set_parent_input(nullptr);
+    term_release(this, m_flags, sizeof(CDB_SGATE_ITERM));
+}
+
+void CDB_SGATE_ITERM::set_owner(CDB_SGATE_NODE* n) { term_set_owner(this, m_flags, n); }
 
 CDB_SGATE_ITERM* CDB_SGATE_ITERM::get_parent_input() const {
     if (!(m_flags & CDB_TERM_HAS_PARENT_INPUT)) return nullptr;
@@ -200,19 +378,19 @@ void CDB_SGATE_ITERM::set_parent_input(CDB_SGATE_ITERM* t) {
     }
 }
 
-CDB_SGATE_NODE* CDB_SGATE_ITERM::get_source_node() const { return m_source ? m_source->get_owner() : nullptr; }
+CDB_SGATE_NODE* CDB_SGATE_ITERM::get_source_node() const { return m_source ? get_source()->get_owner() : nullptr; }
 
 std::string CDB_SGATE_ITERM::get_term_name() const {
     return std::to_string(m_port_type) + "[" + std::to_string(m_port_index) + "]";
 }
 
 void CDB_SGATE_ITERM::set_vcc() {
-    if (m_source) m_source->unlink(this);
+    if (m_source) get_source()->unlink(this);
     m_flags = (m_flags & ~CDB_TERM_GND) | CDB_TERM_VCC;
 }
 
 void CDB_SGATE_ITERM::set_gnd() {
-    if (m_source) m_source->unlink(this);
+    if (m_source) get_source()->unlink(this);
     m_flags = (m_flags & ~CDB_TERM_VCC) | CDB_TERM_GND;
 }
 
@@ -224,62 +402,92 @@ void CDB_SGATE_ITERM::change_fanin(CDB_SGATE_OTERM* oterm, int, bool inv) {
 }
 
 void CDB_SGATE_ITERM::disconnect_from_source(int state) {
-    if (m_source) m_source->unlink(this);
+    if (m_source) get_source()->unlink(this);
     if (state == 2) clear_constant();
 }
 
 void CDB_SGATE_ITERM::delete_me() {
-    if (m_owner) m_owner->detach_iterm(this);
+    if (CDB_SGATE_NODE* owner = get_owner()) owner->detach_iterm(this);
     delete this;
 }
 
-CDB_SGATE_OTERM::~CDB_SGATE_OTERM() {
-    while (m_first_fanout) unlink(m_first_fanout);
+void* CDB_SGATE_OTERM::operator new(size_t n) { return term_new(n); }
+void CDB_SGATE_OTERM::operator delete(void* p, size_t n) { term_delete(p, n); }
+
+CDB_SGATE_OTERM::CDB_SGATE_OTERM(CDB_SGATE_NODE* owner, uint16_t port_type, uint16_t port_index)
+    : m_port_type(port_type), m_port_index(port_index) {
+    term_init_owner(this, m_flags, owner);
 }
+
+CDB_SGATE_OTERM::~CDB_SGATE_OTERM() {
+    clear_fanouts();
+    term_release(this, m_flags, sizeof(CDB_SGATE_OTERM));
+}
+
+void CDB_SGATE_OTERM::set_owner(CDB_SGATE_NODE* n) { term_set_owner(this, m_flags, n); }
 
 std::string CDB_SGATE_OTERM::get_term_name() const {
     return std::to_string(m_port_type) + "[" + std::to_string(m_port_index) + "]";
 }
 
 void CDB_SGATE_OTERM::unlink(CDB_SGATE_ITERM* t) {
+    uint32_t th = cdb_pool_handle(t);
     CDB_SGATE_ITERM* prev = nullptr;
-    for (CDB_SGATE_ITERM* c = m_first_fanout; c; prev = c, c = c->m_next_fanout) {
-        if (c != t) continue;
+    uint32_t prev_h = 0;
+    for (uint32_t h = m_first_fanout; h;) {
+        auto* c = static_cast<CDB_SGATE_ITERM*>(cdb_pool_pointer(h));
+        if (h != th) {
+            prev = c;
+            prev_h = h;
+            h = c->m_next_fanout;
+            continue;
+        }
         if (prev) prev->m_next_fanout = c->m_next_fanout;
         else m_first_fanout = c->m_next_fanout;
-        if (m_last_fanout == c) m_last_fanout = prev;
+        if (m_last_fanout == h) m_last_fanout = prev_h;
         break;
     }
-    t->m_next_fanout = nullptr;
-    t->m_source = nullptr;
+    t->m_next_fanout = 0;
+    t->m_source = 0;
+}
+
+void CDB_SGATE_OTERM::clear_fanouts() {
+    for (uint32_t h = m_first_fanout; h;) {
+        auto* c = static_cast<CDB_SGATE_ITERM*>(cdb_pool_pointer(h));
+        h = c->m_next_fanout;
+        c->m_next_fanout = 0;
+        c->m_source = 0;
+    }
+    m_first_fanout = m_last_fanout = 0;
 }
 
 std::vector<CDB_SGATE_ITERM*> CDB_SGATE_OTERM::fanouts() const {
     std::vector<CDB_SGATE_ITERM*> v;
-    for (CDB_SGATE_ITERM* c = m_first_fanout; c; c = c->m_next_fanout) v.push_back(c);
+    for (CDB_SGATE_ITERM* c = get_first_fanout(); c; c = c->get_next_fanout()) v.push_back(c);
     return v;
 }
 
 size_t CDB_SGATE_OTERM::get_fanout_count() const {
     size_t n = 0;
-    for (CDB_SGATE_ITERM* c = m_first_fanout; c; c = c->m_next_fanout) ++n;
+    for (CDB_SGATE_ITERM* c = get_first_fanout(); c; c = c->get_next_fanout()) ++n;
     return n;
 }
 
 void CDB_SGATE_OTERM::insert_fanout(CDB_SGATE_ITERM* t, bool inv) {
     if (!t) return;
-    if (t->m_source) t->m_source->unlink(t);
+    if (t->m_source) t->get_source()->unlink(t);
+    uint32_t th = cdb_pool_handle(t);
     t->clear_constant();
-    t->m_source = this;
-    t->m_next_fanout = nullptr;
-    if (m_last_fanout) m_last_fanout->m_next_fanout = t;
-    else m_first_fanout = t;
-    m_last_fanout = t;
+    t->m_source = cdb_pool_handle(this);
+    t->m_next_fanout = 0;
+    if (m_last_fanout) static_cast<CDB_SGATE_ITERM*>(cdb_pool_pointer(m_last_fanout))->m_next_fanout = th;
+    else m_first_fanout = th;
+    m_last_fanout = th;
     if (inv) t->set_invert();
 }
 
 void CDB_SGATE_OTERM::delete_fanout(CDB_SGATE_ITERM* t, int state) {
-    if (!t || t->m_source != this) return;
+    if (!t || t->get_source() != this) return;
     unlink(t);
     if (state == 2) t->clear_constant();
 }
@@ -311,14 +519,16 @@ std::string CDB_SGATE_OTERM::get_string_name() const {
 
 void CDB_SGATE_OTERM::set_string_name(const std::string& s) {
     // An output's text name is an instance name below the owner's parent.
-    if (!m_owner) return;
-    HDB_INSTANCE_NAME* base = m_owner->get_instance_name();
+    CDB_SGATE_NODE* owner = get_owner();
+    if (!owner) return;
+    HDB_INSTANCE_NAME* base = owner->get_instance_name();
     if (base && base->get_parent()) m_iname = base->get_parent()->create_name(s);
 }
 
 std::string CDB_SGATE_OTERM::get_string_hpath() const {
     if (m_iname) return m_iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
-    return m_owner ? m_owner->get_string_hpath() : std::string{};
+    CDB_SGATE_NODE* owner = get_owner();
+    return owner ? owner->get_string_hpath() : std::string{};
 }
 
 bool cdb_is_connected(const CDB_SGATE_ITERM* t) { return t && t->is_connected(); }
@@ -336,21 +546,174 @@ std::atomic<uint32_t> g_debug_counter{0};
 std::atomic<bool> g_parallel{false};
 }  // namespace
 
+namespace {
+
+// The newest node of this thread may still grow: its terminals go right
+// after it, up to t_ext_limit (the chunk's end for a fresh block, the end
+// of a reused free block otherwise).
+thread_local char* t_ext_node = nullptr;
+thread_local char* t_ext_end = nullptr;
+thread_local char* t_ext_limit = nullptr;
+thread_local size_t t_ext_object = 0;
+thread_local bool t_ext_fresh = false;
+// Final block size last seen for each node object size: a reused block is
+// taken at that size.
+std::atomic<uint16_t> g_block_hint[CDB_POOL_MAX / 8 + 1];
+
+// The newest node stops growing: a reused block gives back its unused tail.
+void finish_newest() {
+    if (!t_ext_node) return;
+    size_t used = static_cast<size_t>(t_ext_end - t_ext_node);
+    g_block_hint[t_ext_object / 8].store(static_cast<uint16_t>(used), std::memory_order_relaxed);
+    if (!t_ext_fresh && t_ext_end < t_ext_limit) cdb_pool_free(t_ext_end, static_cast<size_t>(t_ext_limit - t_ext_end));
+    t_ext_node = nullptr;
+}
+
+void* take_free(size_t n) {
+    POOL& p = pool();
+    size_t k = n / 8;
+    if (!p.free_count[k].load(std::memory_order_relaxed)) return nullptr;
+    std::lock_guard<std::mutex> lock(p.mutex);
+    void* r = p.free_list[k];
+    if (!r) return nullptr;
+    p.free_list[k] = *static_cast<void**>(r);
+    p.free_count[k].fetch_sub(1, std::memory_order_relaxed);
+    p.in_use += n;
+    return r;
+}
+
+}  // namespace
+
+void* CDB_SGATE_NODE::operator new(size_t n) {
+    n = round8(n);
+    finish_newest();
+    void* r;
+    if (n > CDB_POOL_MAX) {
+        pool().in_use += n;
+        r = std::malloc(n);
+        if (!r) throw std::bad_alloc();
+        t_new_node_size = 0;
+    } else {
+        size_t want = std::clamp<size_t>(g_block_hint[n / 8].load(std::memory_order_relaxed), n, CDB_POOL_MAX);
+        r = take_free(want);
+        if (r) {
+            t_ext_limit = static_cast<char*>(r) + want;
+            t_ext_fresh = false;
+        } else {
+            // Fresh from this thread's chunk, with room after it.
+            r = bump(n, NODE_RESERVE);
+            pool().in_use += n;
+            t_ext_limit = t_end;
+            t_ext_fresh = true;
+        }
+        t_ext_node = static_cast<char*>(r);
+        t_ext_end = t_ext_node + n;
+        t_ext_object = n;
+        t_new_node_size = n;
+    }
+    t_new_node = r;
+    return r;
+}
+
+void CDB_SGATE_NODE::operator delete(void* p, size_t n) {
+    if (p == t_dying_node) {
+        t_dying_node = nullptr;
+        if (t_dying_keep) return;  // freed with its last terminal that lives on elsewhere
+        if (t_dying_size) {
+            cdb_pool_free(p, t_dying_size);
+            return;
+        }
+    }
+    // A block of malloc, or a constructor that threw.
+    n = round8(n);
+    if (n > CDB_POOL_MAX) {
+        pool().in_use -= n;
+        std::free(p);
+    } else {
+        cdb_pool_free(p, n);
+    }
+}
+
 CDB_SGATE_NODE::CDB_SGATE_NODE(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* iname, int sub)
     : m_iname(iname), m_type(static_cast<uint8_t>(type)), m_sub(static_cast<uint8_t>(sub)) {
+    if (t_new_node == this) {
+        m_block_size = static_cast<uint16_t>(t_new_node_size);
+        t_new_node = nullptr;
+    }
     m_debug_number = ++g_debug_counter;
 }
 
 CDB_SGATE_NODE::~CDB_SGATE_NODE() {
-    for (uint32_t i = 0; i < m_iterms.size(); ++i) {
-        CDB_SGATE_ITERM* t = m_iterms[i];
-        if (t) {
-            t->set_owner(nullptr);
-            delete t;
+    if (m_lists) {
+        for (uint32_t i = 0; i < m_lists->in.size(); ++i) delete m_lists->in[i];
+        for (uint32_t i = 0; i < m_lists->out.size(); ++i) delete m_lists->out[i];
+        m_lists->~TERM_LISTS();
+        cdb_pool_free(m_lists, sizeof(TERM_LISTS));
+        m_lists = nullptr;
+    } else {
+        for (uint32_t i = 0; i < m_nin; ++i) delete inline_iterm(i);
+        for (uint32_t i = 0; i < m_nout; ++i) delete inline_oterm(i);
+    }
+    bool keep = false;
+    if ((m_misc & MISC_STRING_NAME) || g_away_total.load()) {
+        SIDE& s = side();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (m_misc & MISC_STRING_NAME) s.string_names.erase(this);
+        auto a = s.away.find(this);
+        if (a != s.away.end()) {
+            // Terminals of this block live on in other nodes: keep the block.
+            s.kept[this] = SIDE::KEPT{a->second, m_block_size};
+            s.away.erase(a);
+            keep = m_block_size != 0;
         }
     }
-    for (uint32_t i = 0; i < m_oterms.size(); ++i) delete m_oterms[i];
-    delete m_string_name;
+    if (t_ext_node == reinterpret_cast<char*>(this)) finish_newest();
+    t_dying_node = this;
+    t_dying_size = m_block_size;
+    t_dying_keep = keep;
+}
+
+void* CDB_SGATE_NODE::extend_block(size_t bytes) {
+    char* end = reinterpret_cast<char*>(this) + m_block_size;
+    if (t_ext_node != reinterpret_cast<char*>(this) || end != t_ext_end || end + bytes > t_ext_limit ||
+        m_block_size + bytes > CDB_POOL_MAX)
+        return nullptr;
+    if (t_ext_fresh) {
+        if (end != t_bump) return nullptr;
+        t_bump += bytes;
+        pool().in_use += bytes;
+    }
+    t_ext_end += bytes;
+    m_block_size = static_cast<uint16_t>(m_block_size + bytes);
+    return end;
+}
+
+CDB_SGATE_NODE::TERM_LISTS* CDB_SGATE_NODE::lists() {
+    if (m_lists) return m_lists;
+    auto* l = new (cdb_pool_allocate(sizeof(TERM_LISTS))) TERM_LISTS();
+    if (m_nin) l->in.resize(m_nin);
+    for (uint32_t i = 0; i < m_nin; ++i) l->in.set(i, inline_iterm(i));
+    if (m_nout) l->out.resize(m_nout);
+    for (uint32_t i = 0; i < m_nout; ++i) l->out.set(i, inline_oterm(i));
+    m_nin = m_nout = 0;
+    m_lists = l;
+    return l;
+}
+
+std::vector<CDB_SGATE_ITERM*> CDB_SGATE_NODE::iterms() const {
+    std::vector<CDB_SGATE_ITERM*> v;
+    uint32_t n = num_iterms();
+    v.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) v.push_back(get_iterm(i));
+    return v;
+}
+
+std::vector<CDB_SGATE_OTERM*> CDB_SGATE_NODE::oterms() const {
+    std::vector<CDB_SGATE_OTERM*> v;
+    uint32_t n = num_oterms();
+    v.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) v.push_back(get_oterm(i));
+    return v;
 }
 
 uint32_t CDB_SGATE_NODE::get_instance_name_id() const { return m_iname ? m_iname->get_id() : 0xFFFFFFFFu; }
@@ -361,18 +724,25 @@ void CDB_SGATE_NODE::set_instance_name_id(uint32_t id, HDB_NAMESPACE* ns) {
 }
 
 std::string CDB_SGATE_NODE::get_string_name() const {
-    if (m_string_name) return *m_string_name;
+    if (m_misc & MISC_STRING_NAME) {
+        SIDE& s = side();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = s.string_names.find(this);
+        if (it != s.string_names.end()) return it->second;
+    }
     return m_iname ? m_iname->get_instance_name() : std::string{};
 }
 
 void CDB_SGATE_NODE::set_string_name(const std::string& s) {
-    if (!m_string_name) m_string_name = new std::string(s);
-    else *m_string_name = s;
+    SIDE& sd = side();
+    std::lock_guard<std::mutex> lock(sd.mutex);
+    sd.string_names[this] = s;
+    m_misc |= MISC_STRING_NAME;
 }
 
 std::string CDB_SGATE_NODE::get_string_hpath() const {
     if (m_iname) return m_iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
-    return m_string_name ? *m_string_name : std::string{};
+    return has_string_name() ? get_string_name() : std::string{};
 }
 
 std::string CDB_SGATE_NODE::get_debug_name() const {
@@ -393,86 +763,121 @@ CDB_SGATE_ITERM* CDB_SGATE_NODE::create_input_term(MEM_SEGMENT*, CDB_SGATE_NODE*
 }
 
 void CDB_SGATE_NODE::set_input_term(size_t pos, CDB_SGATE_ITERM* term) {
-    CDB_SGATE_ITERM* old = m_iterms.at(pos);
+    CDB_SGATE_ITERM* old = get_iterm(pos);
     if (old == term) return;
-    if (old) {
-        old->set_owner(nullptr);
-        delete old;
-    }
+    TERM_LISTS* l = lists();
+    if (old) delete old;
     if (term) term->set_owner(this);
-    m_iterms.set(pos, term);
+    l->in.set(pos, term);
 }
 
 CDB_SGATE_ITERM* CDB_SGATE_NODE::add_input_term(uint16_t port_type, uint16_t port_index) {
-    auto* t = new CDB_SGATE_ITERM(this, port_type, port_index);
-    m_iterms.push_back(t);
+    // Inputs come before outputs in the block: an input after an output needs lists.
+    if (!m_lists && (m_nout || m_nin == UINT8_MAX)) lists();
+    CDB_SGATE_ITERM* t;
+    if (void* slot = extend_block(sizeof(CDB_SGATE_ITERM))) {
+        auto units = static_cast<uint32_t>((static_cast<char*>(slot) - reinterpret_cast<char*>(this)) / 8);
+        t = ::new (slot) CDB_SGATE_ITERM(cdb_term_detail::INLINE_TAG{}, units, port_type, port_index);
+        if (!m_lists) {
+            ++m_nin;
+            return t;
+        }
+    } else {
+        t = new CDB_SGATE_ITERM(this, port_type, port_index);
+        lists();
+    }
+    m_lists->in.push_back(t);
     return t;
 }
 
 CDB_SGATE_OTERM* CDB_SGATE_NODE::add_output_term(uint16_t port_type, uint16_t port_index) {
-    auto* t = new CDB_SGATE_OTERM(this, port_type, port_index);
-    m_oterms.push_back(t);
+    if (!m_lists && m_nout == UINT8_MAX) lists();
+    CDB_SGATE_OTERM* t;
+    if (void* slot = extend_block(sizeof(CDB_SGATE_OTERM))) {
+        auto units = static_cast<uint32_t>((static_cast<char*>(slot) - reinterpret_cast<char*>(this)) / 8);
+        t = ::new (slot) CDB_SGATE_OTERM(cdb_term_detail::INLINE_TAG{}, units, port_type, port_index);
+        if (!m_lists) {
+            ++m_nout;
+            return t;
+        }
+    } else {
+        t = new CDB_SGATE_OTERM(this, port_type, port_index);
+        lists();
+    }
+    m_lists->out.push_back(t);
     return t;
 }
 
 void CDB_SGATE_NODE::insert_unordered_fanin_term(CDB_SGATE_ITERM* term) {
     term->set_owner(this);
-    m_iterms.push_back(term);
+    lists()->in.push_back(term);
 }
 
 bool CDB_SGATE_NODE::remove_unordered_fanin_term(CDB_SGATE_ITERM* term) { return detach_iterm(term); }
 
 void CDB_SGATE_NODE::insert_unordered_fanout_term(CDB_SGATE_OTERM* term) {
     term->set_owner(this);
-    m_oterms.push_back(term);
+    lists()->out.push_back(term);
 }
 
 void CDB_SGATE_NODE::trim_iterms(size_t n) {
-    while (m_iterms.size() > n) {
-        size_t last = m_iterms.size() - 1;
-        CDB_SGATE_ITERM* t = m_iterms[last];
-        m_iterms.erase_at(last);
-        if (t) {
-            t->set_owner(nullptr);
-            delete t;
-        }
+    if (num_iterms() <= n) return;
+    TERM_LISTS* l = lists();
+    while (l->in.size() > n) {
+        size_t last = l->in.size() - 1;
+        CDB_SGATE_ITERM* t = l->in[last];
+        l->in.erase_at(last);
+        delete t;
     }
 }
 
 bool CDB_SGATE_NODE::detach_iterm(CDB_SGATE_ITERM* term) {
-    for (uint32_t i = 0; i < m_iterms.size(); ++i) {
-        if (m_iterms[i] != term) continue;
-        term->disconnect_from_source(0);
-        m_iterms.erase_at(i);
-        term->set_owner(nullptr);
-        return true;
-    }
-    return false;
+    uint16_t i = get_input_port_number(term);
+    if (i == CDB_ILLEGAL_PORT || !term) return false;
+    term->disconnect_from_source(0);
+    lists()->in.erase_at(i);
+    term->set_owner(nullptr);
+    return true;
 }
 
 uint16_t CDB_SGATE_NODE::get_input_port_number(const CDB_SGATE_ITERM* t) const {
-    for (uint32_t i = 0; i < m_iterms.size(); ++i)
-        if (m_iterms[i] == t) return static_cast<uint16_t>(i);
+    if (!m_lists) {
+        // Position from the address: the inputs are an array in the block.
+        if (!m_nin || !t) return CDB_ILLEGAL_PORT;
+        auto d = reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(inline_iterm(0));
+        if (d < 0 || d % sizeof(CDB_SGATE_ITERM) || static_cast<size_t>(d) / sizeof(CDB_SGATE_ITERM) >= m_nin)
+            return CDB_ILLEGAL_PORT;
+        return static_cast<uint16_t>(d / sizeof(CDB_SGATE_ITERM));
+    }
+    for (uint32_t i = 0; i < m_lists->in.size(); ++i)
+        if (m_lists->in[i] == t) return static_cast<uint16_t>(i);
     return CDB_ILLEGAL_PORT;
 }
 
 uint16_t CDB_SGATE_NODE::get_output_port_number(const CDB_SGATE_OTERM* t) const {
-    for (uint32_t i = 0; i < m_oterms.size(); ++i)
-        if (m_oterms[i] == t) return static_cast<uint16_t>(i);
+    if (!m_lists) {
+        if (!m_nout || !t) return CDB_ILLEGAL_PORT;
+        auto d = reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(inline_oterm(0));
+        if (d < 0 || d % sizeof(CDB_SGATE_OTERM) || static_cast<size_t>(d) / sizeof(CDB_SGATE_OTERM) >= m_nout)
+            return CDB_ILLEGAL_PORT;
+        return static_cast<uint16_t>(d / sizeof(CDB_SGATE_OTERM));
+    }
+    for (uint32_t i = 0; i < m_lists->out.size(); ++i)
+        if (m_lists->out[i] == t) return static_cast<uint16_t>(i);
     return CDB_ILLEGAL_PORT;
 }
 
 CDB_SGATE_ITERM* CDB_SGATE_NODE::get_iterm_by_type(uint16_t port_type, uint16_t index) const {
-    for (uint32_t i = 0; i < m_iterms.size(); ++i) {
-        CDB_SGATE_ITERM* t = m_iterms[i];
+    for (uint32_t i = 0, n = num_iterms(); i < n; ++i) {
+        CDB_SGATE_ITERM* t = get_iterm(i);
         if (t && t->get_port_type() == port_type && t->get_port_index() == index) return t;
     }
     return nullptr;
 }
 
 CDB_SGATE_OTERM* CDB_SGATE_NODE::get_oterm_by_type(uint16_t port_type, uint16_t index) const {
-    for (uint32_t i = 0; i < m_oterms.size(); ++i) {
-        CDB_SGATE_OTERM* t = m_oterms[i];
+    for (uint32_t i = 0, n = num_oterms(); i < n; ++i) {
+        CDB_SGATE_OTERM* t = get_oterm(i);
         if (t && t->get_port_type() == port_type && t->get_port_index() == index) return t;
     }
     return nullptr;
@@ -480,23 +885,26 @@ CDB_SGATE_OTERM* CDB_SGATE_NODE::get_oterm_by_type(uint16_t port_type, uint16_t 
 
 size_t CDB_SGATE_NODE::get_number_of_fanin() const {
     size_t n = 0;
-    for (uint32_t i = 0; i < m_iterms.size(); ++i)
-        if (m_iterms[i] && m_iterms[i]->get_source()) ++n;
+    for (uint32_t i = 0, c = num_iterms(); i < c; ++i) {
+        CDB_SGATE_ITERM* t = get_iterm(i);
+        if (t && t->get_source()) ++n;
+    }
     return n;
 }
 
 bool CDB_SGATE_NODE::has_fanout() const {
-    for (uint32_t i = 0; i < m_oterms.size(); ++i)
-        if (m_oterms[i] && m_oterms[i]->has_fanout()) return true;
+    for (uint32_t i = 0, c = num_oterms(); i < c; ++i) {
+        CDB_SGATE_OTERM* t = get_oterm(i);
+        if (t && t->has_fanout()) return true;
+    }
     return false;
 }
 
 void CDB_SGATE_NODE::disconnect_all() {
-    for (uint32_t i = 0; i < m_iterms.size(); ++i)
-        if (m_iterms[i]) m_iterms[i]->disconnect_from_source(0);
-    for (uint32_t i = 0; i < m_oterms.size(); ++i)
-        if (m_oterms[i])
-            for (CDB_SGATE_ITERM* t : m_oterms[i]->fanouts()) m_oterms[i]->delete_fanout(t, 0);
+    for (uint32_t i = 0, c = num_iterms(); i < c; ++i)
+        if (CDB_SGATE_ITERM* t = get_iterm(i)) t->disconnect_from_source(0);
+    for (uint32_t i = 0, c = num_oterms(); i < c; ++i)
+        if (CDB_SGATE_OTERM* t = get_oterm(i)) t->clear_fanouts();
 }
 
 CDB_SGATE_NETLIST* CDB_SGATE_NODE::get_netlist() const { return m_hierarchy ? m_hierarchy->get_netlist() : nullptr; }
@@ -1026,9 +1434,13 @@ int GEN_DYN_FLAG_MANAGER::get_named_flag(const std::string& name) const {
 CDB_SGATE_NETLIST::CDB_SGATE_NETLIST() = default;
 
 CDB_SGATE_NETLIST::~CDB_SGATE_NETLIST() {
-    // Disconnect first so no term points into a freed node.
+    // Disconnect first so no term points into a freed node: clearing every
+    // fanout list leaves only inputs fed from other netlists, which their
+    // destructors unlink.
     for (CDB_SGATE_NODE* n : m_nodes)
-        if (n) n->disconnect_all();
+        if (n)
+            for (uint32_t i = 0, c = n->num_oterms(); i < c; ++i)
+                if (CDB_SGATE_OTERM* t = n->get_oterm(i)) t->clear_fanouts();
     for (CDB_SGATE_NODE* n : m_nodes) delete n;
 }
 
@@ -1183,12 +1595,20 @@ std::string cdb_sgate_get_bus_index_string(const std::vector<int>& idx) {
 
 size_t cdb_sgate_netlist_memory(const CDB_SGATE_NETLIST& n) {
     size_t total = n.size() * sizeof(void*);
+    auto separate = [](const void* t, uint32_t flags, size_t size) {
+        return (flags & cdb_term_detail::HOME_MASK) ? 0 : size + sizeof(void*);
+    };
     for (CDB_SGATE_NODE* node : n.live_nodes()) {
-        total += 8 * ((node->get_sgate_type() == CDB_SGATE_LUT_ENUM ? sizeof(CDB_SGATE_LUT) : sizeof(CDB_SGATE_NODE)) + 7) / 8;
-        uint32_t ni = node->num_iterms(), no = node->num_oterms();
-        total += ni * sizeof(CDB_SGATE_ITERM) + no * sizeof(CDB_SGATE_OTERM);
-        if (ni > 1) total += ni * sizeof(void*);
-        if (no > 1) total += no * sizeof(void*);
+        total += node->m_block_size ? node->m_block_size : 8 * ((sizeof(CDB_SGATE_NODE) + 7) / 8);
+        if (const CDB_SGATE_NODE::TERM_LISTS* l = node->m_lists) {
+            total += sizeof(*l);
+            if (l->in.size() > 1) total += l->in.size() * sizeof(void*);
+            if (l->out.size() > 1) total += l->out.size() * sizeof(void*);
+            for (uint32_t i = 0; i < l->in.size(); ++i)
+                if (l->in[i]) total += separate(l->in[i], l->in[i]->m_flags, sizeof(CDB_SGATE_ITERM));
+            for (uint32_t i = 0; i < l->out.size(); ++i)
+                if (l->out[i]) total += separate(l->out[i], l->out[i]->m_flags, sizeof(CDB_SGATE_OTERM));
+        }
         if (node->has_string_name()) total += sizeof(std::string) + node->get_string_name().capacity();
     }
     return total;

@@ -3,10 +3,11 @@
 // and the hierarchy object that owns a netlist.
 //
 // Memory: nodes and terminals come from a size-class pool (no per-object
-// heap header); a node keeps its terminals in two compact arrays; a
-// terminal's fanout list is intrusive (each input terminal links to the
-// next fanout of its source), so a connection costs no extra block; names
-// are HDB_INSTANCE_NAME pointers into the hierarchy database.
+// heap header); the terminals a node is made with sit in the node's own
+// block, found by position; a terminal's fanout list is intrusive (each
+// input terminal links to the next fanout of its source by a 32-bit pool
+// handle), so a connection costs no extra block; names are
+// HDB_INSTANCE_NAME pointers into the hierarchy database.
 //
 // Node list: insertion order is kept; deleting leaves an empty slot until
 // garbage_collect compacts the list. Walks by index (begin_node_list /
@@ -150,11 +151,30 @@ using CDB_WYSIWYG_MODE = int;
 // Pool
 // ---------------------------------------------------------------------------
 
-// Size-class pool behind nodes and terminals (thread-safe).
+// Size-class pool behind nodes and terminals (thread-safe). Blocks of up to
+// CDB_POOL_MAX bytes live in aligned chunks, so each has a 32-bit handle
+// (chunk number, 8-byte offset): terminal links are stored as handles.
+constexpr size_t CDB_POOL_MAX = 512;
+constexpr unsigned CDB_POOL_CHUNK_BITS = 18;  // 256 KiB chunks
 void* cdb_pool_allocate(size_t bytes);
 void cdb_pool_free(void* p, size_t bytes);
 // Bytes handed out by the pool and not yet returned.
 size_t cdb_pool_bytes_in_use();
+
+// Chunk table behind handles (index = chunk number).
+extern char* cdb_pool_chunks[];
+inline void* cdb_pool_pointer(uint32_t h) {
+    constexpr unsigned off_bits = CDB_POOL_CHUNK_BITS - 3;
+    return h ? cdb_pool_chunks[h >> off_bits] + (size_t{h & ((1u << off_bits) - 1)} << 3) : nullptr;
+}
+// Handle of a pool block of at most CDB_POOL_MAX bytes (0 for null).
+inline uint32_t cdb_pool_handle(const void* p) {
+    if (!p) return 0;
+    uintptr_t u = reinterpret_cast<uintptr_t>(p);
+    uintptr_t base = u & ~((uintptr_t{1} << CDB_POOL_CHUNK_BITS) - 1);
+    uint32_t chunk = *reinterpret_cast<const uint32_t*>(base);  // chunk header: its number
+    return (chunk << (CDB_POOL_CHUNK_BITS - 3)) | static_cast<uint32_t>((u - base) >> 3);
+}
 
 struct CDB_POOLED {
     static void* operator new(size_t n) { return cdb_pool_allocate(n); }
@@ -201,18 +221,44 @@ private:
 // ---------------------------------------------------------------------------
 // Terminals
 // ---------------------------------------------------------------------------
+//
+// A terminal is either stored inside its node's block (made with the node:
+// the owner is found from the terminal's distance to it) or allocated on
+// its own with the owner just before it. A terminal moved to another node
+// or detached keeps its address; its owner is then kept in a side table.
+// Terminals must be made with new (or by their node): links are handles.
 
-class CDB_SGATE_ITERM : public CDB_POOLED {
+namespace cdb_term_detail {
+// Internal bits of a terminal's flag word (never shown by get_flags).
+constexpr uint32_t HOME_SHIFT = 16;
+constexpr uint32_t HOME_MASK = 0x00FF0000u;       // distance to the home node in 8-byte units; 0 = own block
+constexpr uint32_t OWNER_IN_TABLE = 0x40000000u;  // owner differs from the home node / foreign storage
+constexpr uint32_t INTERNAL = HOME_MASK | OWNER_IN_TABLE | 0x80000000u;
+CDB_SGATE_NODE* owner_from_table(const void* term);
+inline CDB_SGATE_NODE* owner(const void* term, uint32_t flags) {
+    if (flags & OWNER_IN_TABLE) return owner_from_table(term);
+    uint32_t d = (flags & HOME_MASK) >> HOME_SHIFT;
+    const char* p = static_cast<const char*>(term);
+    if (d) return reinterpret_cast<CDB_SGATE_NODE*>(const_cast<char*>(p - size_t{d} * 8));
+    return *reinterpret_cast<CDB_SGATE_NODE* const*>(p - sizeof(void*));
+}
+struct INLINE_TAG {};
+}  // namespace cdb_term_detail
+
+class CDB_SGATE_ITERM {
 public:
-    CDB_SGATE_ITERM(CDB_SGATE_NODE* owner = nullptr, uint16_t port_type = CDB_ILLEGAL_PORT, uint16_t port_index = 0)
-        : m_owner(owner), m_port_type(port_type), m_port_index(port_index) {}
+    CDB_SGATE_ITERM(CDB_SGATE_NODE* owner = nullptr, uint16_t port_type = CDB_ILLEGAL_PORT, uint16_t port_index = 0);
     ~CDB_SGATE_ITERM();
+    CDB_SGATE_ITERM(const CDB_SGATE_ITERM&) = delete;
+    CDB_SGATE_ITERM& operator=(const CDB_SGATE_ITERM&) = delete;
+    static void* operator new(size_t n);
+    static void operator delete(void* p, size_t n);
 
-    CDB_SGATE_NODE* get_owner() const { return m_owner; }
-    void set_owner(CDB_SGATE_NODE* n) { m_owner = n; }
-    CDB_SGATE_OTERM* get_source() const { return m_source; }
+    CDB_SGATE_NODE* get_owner() const { return cdb_term_detail::owner(this, m_flags); }
+    void set_owner(CDB_SGATE_NODE* n);
+    CDB_SGATE_OTERM* get_source() const { return static_cast<CDB_SGATE_OTERM*>(cdb_pool_pointer(m_source)); }
     CDB_SGATE_NODE* get_source_node() const;
-    CDB_SGATE_ITERM* get_next_fanout() const { return m_next_fanout; }
+    CDB_SGATE_ITERM* get_next_fanout() const { return static_cast<CDB_SGATE_ITERM*>(cdb_pool_pointer(m_next_fanout)); }
 
     uint16_t get_port_type() const { return m_port_type; }
     void set_port_type(uint16_t t) { m_port_type = t; }
@@ -235,8 +281,10 @@ public:
     void set_vcc();
     void set_gnd();
     void clear_constant() { m_flags &= ~(CDB_TERM_VCC | CDB_TERM_GND); }
-    uint32_t get_flags() const { return m_flags & ~CDB_TERM_HAS_PARENT_INPUT; }
-    void set_flags(uint32_t f) { m_flags = (f & ~CDB_TERM_HAS_PARENT_INPUT) | (m_flags & CDB_TERM_HAS_PARENT_INPUT); }
+    // Flag bits 16-23 and 30-31 are the library's own: get_flags never shows
+    // them and set_flags leaves them as they are.
+    uint32_t get_flags() const { return m_flags & ~cdb_term_detail::INTERNAL; }
+    void set_flags(uint32_t f) { m_flags = (f & ~cdb_term_detail::INTERNAL) | (m_flags & cdb_term_detail::INTERNAL); }
 
     // Re-sources the term from oterm (null disconnects); inv sets the inversion.
     void change_fanin(CDB_SGATE_OTERM* oterm, int unused = 0, bool inv = false);
@@ -251,22 +299,28 @@ public:
 
 private:
     friend class CDB_SGATE_OTERM;
-    CDB_SGATE_NODE* m_owner;
-    CDB_SGATE_OTERM* m_source = nullptr;
-    CDB_SGATE_ITERM* m_next_fanout = nullptr;
+    friend class CDB_SGATE_NODE;
+    friend size_t cdb_sgate_netlist_memory(const CDB_SGATE_NETLIST& n);
+    CDB_SGATE_ITERM(cdb_term_detail::INLINE_TAG, uint32_t home_units, uint16_t port_type, uint16_t port_index)
+        : m_flags(home_units << cdb_term_detail::HOME_SHIFT), m_port_type(port_type), m_port_index(port_index) {}
+    uint32_t m_source = 0;       // handle of the source oterm
+    uint32_t m_next_fanout = 0;  // handle of the source's next fanout
     uint32_t m_flags = 0;
     uint16_t m_port_type;
     uint16_t m_port_index;
 };
 
-class CDB_SGATE_OTERM : public CDB_POOLED {
+class CDB_SGATE_OTERM {
 public:
-    CDB_SGATE_OTERM(CDB_SGATE_NODE* owner = nullptr, uint16_t port_type = CDB_ILLEGAL_PORT, uint16_t port_index = 0)
-        : m_owner(owner), m_port_type(port_type), m_port_index(port_index) {}
+    CDB_SGATE_OTERM(CDB_SGATE_NODE* owner = nullptr, uint16_t port_type = CDB_ILLEGAL_PORT, uint16_t port_index = 0);
     ~CDB_SGATE_OTERM();
+    CDB_SGATE_OTERM(const CDB_SGATE_OTERM&) = delete;
+    CDB_SGATE_OTERM& operator=(const CDB_SGATE_OTERM&) = delete;
+    static void* operator new(size_t n);
+    static void operator delete(void* p, size_t n);
 
-    CDB_SGATE_NODE* get_owner() const { return m_owner; }
-    void set_owner(CDB_SGATE_NODE* n) { m_owner = n; }
+    CDB_SGATE_NODE* get_owner() const { return cdb_term_detail::owner(this, m_flags); }
+    void set_owner(CDB_SGATE_NODE* n);
     uint16_t get_port_type() const { return m_port_type; }
     void set_port_type(uint16_t t) { m_port_type = t; }
     uint16_t get_port_index() const { return m_port_index; }
@@ -276,10 +330,10 @@ public:
     uint16_t get_output_port_enum() const { return m_port_type; }
 
     // Fanouts in connection order.
-    CDB_SGATE_ITERM* get_first_fanout() const { return m_first_fanout; }
+    CDB_SGATE_ITERM* get_first_fanout() const { return static_cast<CDB_SGATE_ITERM*>(cdb_pool_pointer(m_first_fanout)); }
     std::vector<CDB_SGATE_ITERM*> fanouts() const;
     size_t get_fanout_count() const;
-    bool has_fanout() const { return m_first_fanout != nullptr; }
+    bool has_fanout() const { return m_first_fanout != 0; }
     // Connects iterm (moving it from any previous source) at the end of the list.
     void insert_fanout(CDB_SGATE_ITERM* iterm, bool inv = false);
     // Disconnects one fanout; state 2 also clears the term's constant tie.
@@ -288,6 +342,8 @@ public:
     void adopt_fanouts(CDB_SGATE_OTERM* from, bool inv = false);
     // Ties every fanout to constant bit (1 = VCC, 0 = GND).
     void set_all_fanouts_constant(int bit);
+    // Disconnects every fanout.
+    void clear_fanouts();
 
     HDB_INSTANCE_NAME* get_instance_name() const { return m_iname; }
     void set_instance_name(HDB_INSTANCE_NAME* n) { m_iname = n; }
@@ -297,19 +353,23 @@ public:
     void set_string_name(const std::string& s);
     std::string get_string_hpath() const;
     bool is_inverted() const { return m_flags & CDB_TERM_INVERTED; }
-    uint32_t get_flags() const { return m_flags; }
-    void set_flags(uint32_t f) { m_flags = f; }
-    bool test_flags(uint32_t f) const { return (m_flags & f) != 0; }
-    void set_flag_bits(uint32_t f) { m_flags |= f; }
-    void clear_flag_bits(uint32_t f) { m_flags &= ~f; }
+    // Flag bits 16-23 and 30-31 are the library's own (see CDB_SGATE_ITERM).
+    uint32_t get_flags() const { return m_flags & ~cdb_term_detail::INTERNAL; }
+    void set_flags(uint32_t f) { m_flags = (f & ~cdb_term_detail::INTERNAL) | (m_flags & cdb_term_detail::INTERNAL); }
+    bool test_flags(uint32_t f) const { return (get_flags() & f) != 0; }
+    void set_flag_bits(uint32_t f) { m_flags |= f & ~cdb_term_detail::INTERNAL; }
+    void clear_flag_bits(uint32_t f) { m_flags &= ~(f & ~cdb_term_detail::INTERNAL); }
 
 private:
     friend class CDB_SGATE_ITERM;
+    friend class CDB_SGATE_NODE;
+    friend size_t cdb_sgate_netlist_memory(const CDB_SGATE_NETLIST& n);
+    CDB_SGATE_OTERM(cdb_term_detail::INLINE_TAG, uint32_t home_units, uint16_t port_type, uint16_t port_index)
+        : m_flags(home_units << cdb_term_detail::HOME_SHIFT), m_port_type(port_type), m_port_index(port_index) {}
     void unlink(CDB_SGATE_ITERM* iterm);
-    CDB_SGATE_NODE* m_owner;
-    CDB_SGATE_ITERM* m_first_fanout = nullptr;
-    CDB_SGATE_ITERM* m_last_fanout = nullptr;
     HDB_INSTANCE_NAME* m_iname = nullptr;
+    uint32_t m_first_fanout = 0;  // handles
+    uint32_t m_last_fanout = 0;
     uint32_t m_flags = 0;
     uint16_t m_port_type;
     uint16_t m_port_index;
@@ -321,9 +381,17 @@ bool cdb_is_parent_connected(const CDB_SGATE_ITERM* t);
 // ---------------------------------------------------------------------------
 // Nodes
 // ---------------------------------------------------------------------------
+//
+// A node's block holds the node and, after it, the terminals made while it
+// was the newest block of its thread (its constructor's terminals): input
+// terminals then output terminals, found by position with no list. Other
+// terminals (made later, or moved in) are separate blocks, and the node
+// then keeps explicit lists.
 
-class CDB_SGATE_NODE : public CDB_POOLED {
+class CDB_SGATE_NODE {
 public:
+    static void* operator new(size_t n);
+    static void operator delete(void* p, size_t n);
     virtual ~CDB_SGATE_NODE();
     CDB_SGATE_NODE(const CDB_SGATE_NODE&) = delete;
     CDB_SGATE_NODE& operator=(const CDB_SGATE_NODE&) = delete;
@@ -344,7 +412,7 @@ public:
     void set_instance_name_id(uint32_t id, HDB_NAMESPACE* ns = nullptr);
     std::string get_string_name() const;
     void set_string_name(const std::string& s);
-    bool has_string_name() const { return m_string_name != nullptr; }
+    bool has_string_name() const { return m_misc & MISC_STRING_NAME; }
     // '|'-path of the instance name (format 0); the string name when there is none.
     std::string get_string_hpath() const;
     std::string get_string_type_name() const { return cdb_sgate_type_label(m_type, get_sub_type()); }
@@ -356,16 +424,20 @@ public:
     uint32_t get_debug_number() const { return m_debug_number; }
 
     // Terminals.
-    uint32_t num_iterms() const { return m_iterms.size(); }
-    uint32_t num_oterms() const { return m_oterms.size(); }
-    CDB_SGATE_ITERM* get_iterm(size_t i) const { return m_iterms.at(i); }
-    CDB_SGATE_OTERM* get_oterm(size_t i) const { return m_oterms.at(i); }
-    std::vector<CDB_SGATE_ITERM*> iterms() const { return m_iterms.to_vector(); }
-    std::vector<CDB_SGATE_OTERM*> oterms() const { return m_oterms.to_vector(); }
-    CDB_SGATE_ITERM* get_single_iterm() const { return m_iterms.size() == 1 ? m_iterms[0] : nullptr; }
-    CDB_SGATE_OTERM* get_single_oterm() const { return m_oterms.size() == 1 ? m_oterms[0] : nullptr; }
+    uint32_t num_iterms() const { return m_lists ? m_lists->in.size() : m_nin; }
+    uint32_t num_oterms() const { return m_lists ? m_lists->out.size() : m_nout; }
+    CDB_SGATE_ITERM* get_iterm(size_t i) const {
+        return m_lists ? m_lists->in.at(i) : i < m_nin ? inline_iterm(i) : nullptr;
+    }
+    CDB_SGATE_OTERM* get_oterm(size_t i) const {
+        return m_lists ? m_lists->out.at(i) : i < m_nout ? inline_oterm(i) : nullptr;
+    }
+    std::vector<CDB_SGATE_ITERM*> iterms() const;
+    std::vector<CDB_SGATE_OTERM*> oterms() const;
+    CDB_SGATE_ITERM* get_single_iterm() const { return num_iterms() == 1 ? get_iterm(0) : nullptr; }
+    CDB_SGATE_OTERM* get_single_oterm() const { return num_oterms() == 1 ? get_oterm(0) : nullptr; }
     // Main output (the first output term), null when the node has none.
-    virtual CDB_SGATE_OTERM* get_preferred_oterm() const { return m_oterms.empty() ? nullptr : m_oterms[0]; }
+    virtual CDB_SGATE_OTERM* get_preferred_oterm() const { return get_oterm(0); }
     // A new input term owned by owner (not yet placed).
     static CDB_SGATE_ITERM* create_input_term(MEM_SEGMENT* seg, CDB_SGATE_NODE* owner, uint16_t port_type);
     // Places term at ordered position pos (the old term there is deleted).
@@ -420,15 +492,38 @@ public:
 
 protected:
     CDB_SGATE_NODE(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* iname, int sub = 0);
-    enum : uint8_t { MISC_HIER_FLATTENED = 1, MISC_NOT_TAPPABLE = 2 };
-    CDB_TERM_ARRAY<CDB_SGATE_ITERM> m_iterms;
-    CDB_TERM_ARRAY<CDB_SGATE_OTERM> m_oterms;
+    enum : uint8_t { MISC_HIER_FLATTENED = 1, MISC_NOT_TAPPABLE = 2, MISC_STRING_NAME = 4 };
 
 private:
     friend class CDB_SGATE_NETLIST;
+    friend class CDB_SGATE_ITERM;
+    friend class CDB_SGATE_OTERM;
+    friend size_t cdb_sgate_netlist_memory(const CDB_SGATE_NETLIST& n);
+    struct TERM_LISTS {
+        CDB_TERM_ARRAY<CDB_SGATE_ITERM> in;
+        CDB_TERM_ARRAY<CDB_SGATE_OTERM> out;
+    };
+    // Terminals in the node's block: inputs then outputs at its end.
+    char* inline_base() const {
+        return const_cast<char*>(reinterpret_cast<const char*>(this)) + m_block_size - m_nin * sizeof(CDB_SGATE_ITERM) -
+               m_nout * sizeof(CDB_SGATE_OTERM);
+    }
+    CDB_SGATE_ITERM* inline_iterm(size_t i) const {
+        return reinterpret_cast<CDB_SGATE_ITERM*>(inline_base() + i * sizeof(CDB_SGATE_ITERM));
+    }
+    CDB_SGATE_OTERM* inline_oterm(size_t i) const {
+        return reinterpret_cast<CDB_SGATE_OTERM*>(inline_base() + m_nin * sizeof(CDB_SGATE_ITERM) +
+                                                  i * sizeof(CDB_SGATE_OTERM));
+    }
+    // Room for one more terminal at the end of the block (null when the
+    // block is no longer the newest of this thread).
+    void* extend_block(size_t bytes);
+    // Switches to explicit terminal lists.
+    TERM_LISTS* lists();
+
     HDB_INSTANCE_NAME* m_iname = nullptr;
     CDB_SGATE_HIERARCHY* m_hierarchy = nullptr;
-    std::string* m_string_name = nullptr;
+    TERM_LISTS* m_lists = nullptr;  // null: the terminals are the ones in the block
     uint32_t m_flags = 0;
     uint32_t m_position = 0xFFFFFFFFu;
     uint32_t m_debug_number = 0;
@@ -436,6 +531,9 @@ private:
     uint8_t m_sub;
     uint8_t m_flag_byte = 0;
     uint8_t m_misc = 0;
+    uint16_t m_block_size = 0;  // pool block bytes (node and its terminals); 0 = not a pool block
+    uint8_t m_nin = 0;          // terminals in the block (without lists)
+    uint8_t m_nout = 0;
 };
 
 // Generic node kinds -------------------------------------------------------

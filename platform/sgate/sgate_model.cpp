@@ -1,5 +1,6 @@
 #include "sgate/sgate_model.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "hdb/hdb.h"
@@ -29,6 +30,22 @@ bool get_name(LOMB_READER& r, HDB_NAMESPACE* ns, HDB_INSTANCE_NAME** out, std::s
 }
 
 uint32_t name_id(const HDB_INSTANCE_NAME* n) { return n ? n->get_id() : NO_ID; }
+
+struct TERM_REC {
+    bool present = false;
+    uint16_t port_type = 0;
+    uint16_t port_index = 0;
+    uint32_t flags = 0;
+};
+
+// A node for the loader: kinds whose input count varies are made with the
+// stored count, so their inputs sit in the node's own block.
+CDB_SGATE_NODE* create_for_load(CDB_SGATE_TYPE type, int sub, HDB_INSTANCE_NAME* n, uint64_t num_inputs) {
+    int k = static_cast<int>(std::min<uint64_t>(num_inputs, 64));
+    if (type == CDB_SGATE_LUT_ENUM) return new CDB_SGATE_LUT(n, k);
+    if (type == CDB_SGATE_COMB_ENUM) return new CDB_SGATE_COMB(n, static_cast<CDB_COMB_TYPE>(sub), k);
+    return cdb_sgate_create_node(type, sub, n);
+}
 
 }  // namespace
 
@@ -200,6 +217,7 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> cdb_sgate_read_hierarchy(LOMB_READER& r, HD
     std::vector<CDB_SGATE_NODE*> nodes;
     nodes.reserve(count);
     CDB_SGATE_NODE::PAYLOAD payload;
+    std::vector<TERM_REC> in_recs;
     for (uint64_t k = 0; k < count; ++k) {
         CDB_SGATE_TYPE type = r.u8();
         int sub = static_cast<int>(r.uv());
@@ -209,7 +227,28 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> cdb_sgate_read_hierarchy(LOMB_READER& r, HD
         HDB_INSTANCE_NAME* iname = nullptr;
         if (!get_name(r, ns, &iname, error)) return fail("bad node name");
         if (!r.ok()) return fail("netlist model is truncated");
-        CDB_SGATE_NODE* n = cdb_sgate_create_node(type, sub, iname);
+        bool has_text = r.u8() != 0;
+        std::string text = has_text ? r.str() : std::string{};
+        payload.ints.resize(r.count(1));
+        for (auto& v : payload.ints) v = r.sv();
+        payload.texts.resize(r.count(1));
+        for (auto& t : payload.texts) t = r.str();
+        // Input terms as stored (read before the node is made, so a kind
+        // with a variable input count gets them in its own block).
+        uint64_t ni = r.count(1);
+        in_recs.clear();
+        for (uint64_t i = 0; i < ni; ++i) {
+            TERM_REC t;
+            t.present = r.u8() != 0;
+            if (t.present) {
+                t.port_type = static_cast<uint16_t>(r.uv());
+                t.port_index = static_cast<uint16_t>(r.uv());
+                t.flags = static_cast<uint32_t>(r.uv());
+            }
+            in_recs.push_back(t);
+        }
+        if (!r.ok()) return fail("netlist model is truncated");
+        CDB_SGATE_NODE* n = create_for_load(type, sub, iname, ni);
         if (!n) return fail("unknown gate type in netlist model");
         nl->add_node(n, true);
         nodes.push_back(n);
@@ -217,34 +256,26 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> cdb_sgate_read_hierarchy(LOMB_READER& r, HD
         n->set_flag_byte(fbyte);
         n->set_hier_flattened(misc & 1);
         n->set_tappable(!(misc & 2));
-        if (r.u8()) n->set_string_name(r.str());
-        payload.ints.resize(r.count(1));
-        for (auto& v : payload.ints) v = r.sv();
-        payload.texts.resize(r.count(1));
-        for (auto& t : payload.texts) t = r.str();
-        if (!r.ok()) return fail("netlist model is truncated");
+        if (has_text) n->set_string_name(text);
         size_t ii = 0, ti = 0;
         n->load_payload(payload, ii, ti);
         if (ii != payload.ints.size() || ti != payload.texts.size()) return fail("node payload does not match its kind");
 
         // Terms: reuse the kind's default terms, add or drop to match.
-        uint64_t ni = r.count(1);
         for (uint64_t i = 0; i < ni; ++i) {
-            if (!r.u8()) {
+            const TERM_REC& rec = in_recs[i];
+            if (!rec.present) {
                 n->set_input_term(i, nullptr);
                 continue;
             }
-            uint16_t pt = static_cast<uint16_t>(r.uv());
-            uint16_t pi = static_cast<uint16_t>(r.uv());
-            uint32_t tf = static_cast<uint32_t>(r.uv());
             CDB_SGATE_ITERM* t = n->get_iterm(i);
             if (!t) {
-                t = new CDB_SGATE_ITERM(n, pt, pi);
+                t = new CDB_SGATE_ITERM(n, rec.port_type, rec.port_index);
                 n->set_input_term(i, t);
             }
-            t->set_port_type(pt);
-            t->set_port_index(pi);
-            t->set_flags(tf);
+            t->set_port_type(rec.port_type);
+            t->set_port_index(rec.port_index);
+            t->set_flags(rec.flags);
         }
         n->trim_iterms(ni);
         uint64_t no = r.count(1);
