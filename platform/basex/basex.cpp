@@ -6,6 +6,8 @@
 
 #include "fio/fio.h"
 #include "gen/gen.h"
+#include "gtn/gtn_entity.h"
+#include "gtn/gtn_source_file.h"
 #include "hdb/hdb.h"
 
 const char* BASEX_STRING_TABLE::find_string(const std::string& text) {
@@ -77,6 +79,67 @@ bool BASEX_HDB_SRC_FILE::is_compiler_file() const {
 }
 
 // ---------------------------------------------------------------------------
+// Design-model source-file wrapper
+// ---------------------------------------------------------------------------
+
+namespace {
+HDB_SOURCE_FILE::TYPE type_for_fio(int fio_type, const std::string& path);
+bool is_below_libraries(const std::string& full) {
+    std::string lib = FIO_PATH(gen_get_torvane_path() + "/libraries/").fullpath();
+    if (!lib.empty() && lib.back() != '/') lib += '/';
+    return full.compare(0, lib.size(), lib) == 0;
+}
+}  // namespace
+
+bool BASEX_GTN_SRC_FILE::get_argument_value(int kind, std::string& out) const {
+    if (!m_file) return false;
+    std::string v = m_file->get_argument_value(kind);
+    if (v.empty()) return false;
+    out = v;
+    return true;
+}
+
+std::string BASEX_GTN_SRC_FILE::get_filename() const {
+    if (!m_file || m_file->get_name().empty()) return {};
+    const std::string& name = m_file->get_name();
+    if (FIO_PATH(name).absolute()) return name;
+    return (FIO_PATH(gen_get_project_dir_path()) / name).to_string();
+}
+
+bool BASEX_GTN_SRC_FILE::get_fullpath(std::string& out) const {
+    if (!m_file || m_file->get_name().empty()) return false;
+    out = m_file->get_full_name();
+    return true;
+}
+
+std::string BASEX_GTN_SRC_FILE::get_unmodified_filename() const { return m_file ? m_file->get_name() : std::string(); }
+
+int BASEX_GTN_SRC_FILE::get_type() const {
+    return m_file ? static_cast<int>(type_for_fio(m_file->get_file_type(), m_file->get_name())) : 0;
+}
+
+std::string BASEX_GTN_SRC_FILE::get_library() const { return m_file ? m_file->get_library() : std::string(); }
+
+int BASEX_GTN_SRC_FILE::get_fio_type() const { return m_file ? fio_get_file_type(m_file->get_name()) : 0; }
+
+int BASEX_GTN_SRC_FILE::get_fio_user_type() const { return m_file ? m_file->get_file_type() : 0; }
+
+bool BASEX_GTN_SRC_FILE::test_flag(int flag) const { return m_file && m_file->test_flag(flag); }
+
+void BASEX_GTN_SRC_FILE::set_flag(int flag) {
+    if (m_file) m_file->set_flag(flag);
+}
+
+void BASEX_GTN_SRC_FILE::clear_flag(int flag) {
+    if (m_file) m_file->clear_flag(flag);
+}
+
+bool BASEX_GTN_SRC_FILE::is_compiler_file() const {
+    std::string full;
+    return get_fullpath(full) && is_below_libraries(full);
+}
+
+// ---------------------------------------------------------------------------
 // Entity wrapper
 // ---------------------------------------------------------------------------
 
@@ -97,6 +160,15 @@ void BASEX_HDB_ENTITY::set_location(int line) {
     if (m_entity) m_entity->set_line(line);
 }
 
+int BASEX_GTN_ENTITY::get_type() const { return m_entity ? m_entity->get_type() : 0; }
+std::string BASEX_GTN_ENTITY::get_name() const { return m_entity ? m_entity->get_name() : std::string{}; }
+std::string BASEX_GTN_ENTITY::get_library() const { return m_entity ? m_entity->get_library() : std::string{}; }
+
+BASEX_SRC_FILE* BASEX_GTN_ENTITY::get_file() const {
+    if (!m_entity || !m_entity->get_source_file()) return nullptr;
+    return BASEX_DDM_WRAPPER::get_src_file_wrapper(m_entity->get_source_file());
+}
+
 // ---------------------------------------------------------------------------
 // Switchboard
 // ---------------------------------------------------------------------------
@@ -113,11 +185,27 @@ struct BASEX_STATE {
     std::vector<std::unique_ptr<BASEX_HDB_ENTITY>> entities;  // also the forgotten ones
     std::vector<std::unique_ptr<BASEX_SRC_FILE>> adopted;
     std::unordered_map<const HDB_ENTITY*, std::unique_ptr<HDB_ENTITY>> held;
+    std::unordered_map<const GTN_SOURCE_FILE*, std::unique_ptr<BASEX_GTN_SRC_FILE>> gtn_files;
+    std::unordered_map<const GTN_ENTITY*, std::unique_ptr<BASEX_GTN_ENTITY>> gtn_entities;
 };
 
 BASEX_STATE& state() {
     static BASEX_STATE s;
     return s;
+}
+
+// The design-model database of the current design in the design-model
+// flow; null in the hierarchy flow or without a design.
+DDM_DB* model_db() {
+    BASEX_STATE& s = state();
+    return s.ddm_flow ? s.design.get_ddm_db() : nullptr;
+}
+
+// Library filter of the wrapper (null = any, "" = default) in the form of
+// the design-model managers ("" = any).
+std::string gtn_library_filter(const char* library) {
+    if (!library) return {};
+    return *library ? std::string(library) : std::string(BASEX_DEFAULT_LIBRARY);
 }
 
 bool same_library(const std::string& file_library, const char* wanted) {
@@ -169,6 +257,8 @@ void BASEX_DDM_WRAPPER::cleanup_wrappers() {
     s.entities.clear();
     s.adopted.clear();
     s.held.clear();
+    s.gtn_files.clear();
+    s.gtn_entities.clear();
 }
 
 void BASEX_DDM_WRAPPER::set_dms_design(const DMS_DESIGN_HANDLE& design) {
@@ -194,6 +284,11 @@ HDB_NAMESPACE* BASEX_DDM_WRAPPER::get_top_namespace() {
 BASEX_ENTITY* BASEX_DDM_WRAPPER::get_entity(const std::string& name, const std::string& library,
                                             bool case_insensitive) {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    if (state().ddm_flow) {
+        std::vector<GTN_ENTITY*> found;
+        GTN_ENTITY* e = GTN_ENTITY_MANAGER::get().find_entity(model_db(), name, !case_insensitive, library.c_str(), found);
+        return e ? get_gtn_entity_wrapper(e) : nullptr;
+    }
     HDB_NAMESPACE* ns = state().top;
     if (!ns) return nullptr;
     std::vector<HDB_ENTITY*> found;
@@ -206,6 +301,20 @@ BASEX_ENTITY* BASEX_DDM_WRAPPER::find_base_ent_wrp(const HDB_ENTITY* entity) {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     auto it = state().entity_index.find(entity);
     return it == state().entity_index.end() ? nullptr : it->second;
+}
+
+BASEX_ENTITY* BASEX_DDM_WRAPPER::find_base_ent_wrp(const GTN_ENTITY* entity) {
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    auto it = state().gtn_entities.find(entity);
+    return it == state().gtn_entities.end() ? nullptr : it->second.get();
+}
+
+BASEX_GTN_ENTITY* BASEX_DDM_WRAPPER::get_gtn_entity_wrapper(GTN_ENTITY* entity) {
+    if (!entity) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    auto& slot = state().gtn_entities[entity];
+    if (!slot) slot = std::make_unique<BASEX_GTN_ENTITY>(entity);
+    return slot.get();
 }
 
 BASEX_HDB_ENTITY* BASEX_DDM_WRAPPER::get_hdb_entity_wrapper(HDB_ENTITY* entity) {
@@ -231,6 +340,11 @@ void BASEX_DDM_WRAPPER::forget_entity(const HDB_ENTITY* entity) {
 BASEX_SRC_FILE* BASEX_DDM_WRAPPER::source_file_exists(HDB_NAMESPACE* ns, const std::string& name,
                                                       const char* library) {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    if (state().ddm_flow) {
+        GTN_SOURCE_FILE* f =
+            GTN_SOURCE_FILE_MANAGER::get().find(model_db(), name, gtn_library_filter(library), "", true);
+        return f ? get_src_file_wrapper(f) : nullptr;
+    }
     if (!ns) ns = state().top;
     if (!ns || name.empty()) return nullptr;
     std::string full = full_of(name);
@@ -248,6 +362,13 @@ BASEX_SRC_FILE* BASEX_DDM_WRAPPER::create_and_add_source_file(HDB_NAMESPACE* ns,
                                                               const std::string& library, const std::string&,
                                                               uint32_t flags) {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    if (state().ddm_flow) {
+        GTN_SOURCE_FILE* f = GTN_SOURCE_FILE_MANAGER::get().find_or_create(model_db(), fio_type, path, library, "");
+        if (!f) return nullptr;
+        for (int bit = 0; bit < 32; ++bit)
+            if (flags & (1u << bit)) f->set_flag(bit);
+        return get_src_file_wrapper(f);
+    }
     if (!ns) ns = state().top;
     if (!ns || path.empty()) return nullptr;
     HDB_SOURCE_FILE* f = ns->create_source_file(path, type_for_fio(fio_type, path));
@@ -267,9 +388,22 @@ BASEX_SRC_FILE* BASEX_DDM_WRAPPER::get_src_file_wrapper(HDB_SOURCE_FILE* file) {
     return slot.get();
 }
 
+BASEX_SRC_FILE* BASEX_DDM_WRAPPER::get_src_file_wrapper(GTN_SOURCE_FILE* file) {
+    if (!file) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    auto& slot = state().gtn_files[file];
+    if (!slot) slot = std::make_unique<BASEX_GTN_SRC_FILE>(file);
+    return slot.get();
+}
+
 std::vector<BASEX_SRC_FILE*> BASEX_DDM_WRAPPER::get_all_source_files() {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     std::vector<BASEX_SRC_FILE*> out;
+    if (state().ddm_flow) {
+        for (GTN_SOURCE_FILE* f : GTN_SOURCE_FILE_MANAGER::get().iter_source_files(model_db()))
+            out.push_back(get_src_file_wrapper(f));
+        return out;
+    }
     HDB_NAMESPACE* ns = state().top;
     if (!ns) return out;
     for (auto it = ns->begin_source_file(); it != ns->end_source_file(); ++it)

@@ -26,6 +26,8 @@
 class HDB_NAMESPACE;
 class HDB_SOURCE_FILE;
 class HDB_ENTITY;
+class GTN_SOURCE_FILE;
+class GTN_ENTITY;
 class CMP_FACADE;
 class MEM_SEGMENT;
 
@@ -85,6 +87,7 @@ public:
     // A file of the product's own libraries (below <installation>/libraries).
     virtual bool is_compiler_file() const = 0;
     virtual HDB_SOURCE_FILE* get_hdb_file() const { return nullptr; }
+    virtual GTN_SOURCE_FILE* get_gtn_file() const { return nullptr; }
 };
 
 class BASEX_HDB_SRC_FILE : public BASEX_SRC_FILE {
@@ -108,6 +111,28 @@ private:
     HDB_SOURCE_FILE* m_file;
 };
 
+// A source file of the design data model (design-model flow).
+class BASEX_GTN_SRC_FILE : public BASEX_SRC_FILE {
+public:
+    explicit BASEX_GTN_SRC_FILE(GTN_SOURCE_FILE* file) : m_file(file) {}
+    bool get_argument_value(int kind, std::string& out) const override;
+    bool get_fullpath(std::string& out) const override;
+    std::string get_filename() const override;
+    std::string get_unmodified_filename() const override;
+    int get_type() const override;
+    std::string get_library() const override;
+    int get_fio_type() const override;
+    int get_fio_user_type() const override;
+    bool test_flag(int flag) const override;
+    void set_flag(int flag) override;
+    void clear_flag(int flag) override;
+    bool is_compiler_file() const override;
+    GTN_SOURCE_FILE* get_gtn_file() const override { return m_file; }
+
+private:
+    GTN_SOURCE_FILE* m_file;
+};
+
 // ---------------------------------------------------------------------------
 // Design units
 // ---------------------------------------------------------------------------
@@ -121,6 +146,7 @@ public:
     virtual std::string get_name() const = 0;
     virtual std::string get_library() const = 0;
     virtual BASEX_SRC_FILE* get_file() const = 0;
+    virtual GTN_ENTITY* get_gtn_entity() const { return nullptr; }
 };
 
 class BASEX_HDB_ENTITY : public BASEX_ENTITY {
@@ -137,6 +163,21 @@ public:
 
 private:
     HDB_ENTITY* m_entity;
+};
+
+// A design unit of the design data model: it has no hierarchy entity.
+class BASEX_GTN_ENTITY : public BASEX_ENTITY {
+public:
+    explicit BASEX_GTN_ENTITY(GTN_ENTITY* entity) : m_entity(entity) {}
+    HDB_ENTITY* get_hdb_entity() const override { return nullptr; }
+    int get_type() const override;
+    std::string get_name() const override;
+    std::string get_library() const override;
+    BASEX_SRC_FILE* get_file() const override;
+    GTN_ENTITY* get_gtn_entity() const override { return m_entity; }
+
+private:
+    GTN_ENTITY* m_entity;
 };
 
 // ---------------------------------------------------------------------------
@@ -206,24 +247,31 @@ public:
     // namespace, or null. Posts nothing.
     static BASEX_ENTITY* get_entity(const std::string& name, const std::string& library, bool case_insensitive);
     static BASEX_ENTITY* find_base_ent_wrp(const HDB_ENTITY* entity);
+    static BASEX_ENTITY* find_base_ent_wrp(const GTN_ENTITY* entity);
     // The library's wrapper of the entity, made on first request.
     static BASEX_HDB_ENTITY* get_hdb_entity_wrapper(HDB_ENTITY* entity);
+    static BASEX_GTN_ENTITY* get_gtn_entity_wrapper(GTN_ENTITY* entity);
     // Forgets the wrapper of an entity that is about to be destroyed; a
     // wrapper still held elsewhere then answers null for get_hdb_entity.
     static void forget_entity(const HDB_ENTITY* entity);
 
     // The source file of that name (as stored, or the same full path) in
     // that library (null = any; "" = the default library) of ns (null = the
-    // top namespace), or null.
+    // top namespace), or null. In the design-model flow the files are those
+    // of the current design-model database and ns is not used.
     static BASEX_SRC_FILE* source_file_exists(HDB_NAMESPACE* ns, const std::string& name, const char* library);
     // Registers a source file: fio_type is its FIO_FILE_TYPE (or, for kinds
     // without one, the source-file type code), flags a mask of source-file
-    // flag bits. Null when ns is null and there is no top namespace.
+    // flag bits. Null when ns is null and there is no top namespace; in the
+    // design-model flow the file goes to the current design-model database
+    // (null without one) and ns is not used.
     static BASEX_SRC_FILE* create_and_add_source_file(HDB_NAMESPACE* ns, const std::string& path, int fio_type,
                                                       const std::string& text1, const std::string& library,
                                                       const std::string& text2, uint32_t flags);
     static BASEX_SRC_FILE* get_src_file_wrapper(HDB_SOURCE_FILE* file);
-    // Every source file of the top namespace, in its order.
+    static BASEX_SRC_FILE* get_src_file_wrapper(GTN_SOURCE_FILE* file);
+    // Every source file of the top namespace (in the design-model flow: of
+    // the current design-model database), in its order.
     static std::vector<BASEX_SRC_FILE*> get_all_source_files();
     // Keeps a caller-made wrapper alive until cleanup_wrappers.
     static void adopt_source_file(BASEX_SRC_FILE* file);

@@ -14,6 +14,7 @@
 #include "cfg/cfg.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
+#include "gtn/gtn_entity.h"
 #include "hdl/hdl_tools.h"
 #include "ipc/ipc.h"
 #include "msg/msg.h"
@@ -125,6 +126,15 @@ double tool_time_limit() { return static_cast<double>(cfg_get_int_value("vrfx2_t
 // the request's unit list.
 void add_unit(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file, const std::string& name, const std::string& library,
               int unit_type, const std::string& keyword, int line) {
+    // In the design-model flow the unit is an entity of the design's model
+    // database, not of a hierarchy namespace.
+    if (BASEX_DDM_WRAPPER::is_ddm_flow()) {
+        GTN_ENTITY* e = GTN_ENTITY_MANAGER::get().find_or_create(BASEX_DDM_WRAPPER::get_ddm_db(), unit_type, unit_type,
+                                                                 name, library, file ? file->get_gtn_file() : nullptr,
+                                                                 line);
+        if (e && info && info->units) info->units->push_back(BASEX_DDM_WRAPPER::get_gtn_entity_wrapper(e));
+        return;
+    }
     auto entity = std::make_unique<VRFX_ENTITY>(name, library, unit_type, keyword);
     entity->set_file(file ? file->get_hdb_file() : nullptr);
     entity->set_line(line);

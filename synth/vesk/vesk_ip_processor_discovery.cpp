@@ -9,6 +9,7 @@
 #include "dev/dev.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
+#include "gtn/gtn_source_file.h"
 #include "hdb/hdb.h"
 #include "vesk_ip_processor.h"
 #include "vesk_msg.h"
@@ -40,8 +41,16 @@ BASEX_ENTITY* VESK_IP_PROCESSOR::auto_discover_entity(const std::string& name, c
     const FIO_PATH& path = candidates.front().second;
     const std::string full = path.fullpath();
 
-    if (ns && (ns->find_source_file(full) || ns->find_source_file(path.to_string()) ||
-               ns->find_source_file(gen_get_relative_path_if_starts_with_project_dir(full)))) {
+    bool considered = false;
+    if (BASEX_DDM_WRAPPER::is_ddm_flow()) {
+        const DDM_DB* db = stage->get_impl()->get_dms_design().get_ddm_db();
+        const GTN_SOURCE_FILE_MANAGER& files = GTN_SOURCE_FILE_MANAGER::get();
+        considered = files.find(db, full, "", "", true) || files.find(db, path.to_string(), "", "", true);
+    } else if (ns) {
+        considered = ns->find_source_file(full) || ns->find_source_file(path.to_string()) ||
+                     ns->find_source_file(gen_get_relative_path_if_starts_with_project_dir(full));
+    }
+    if (considered) {
         vesk_debug_msg(2, "%s", ("File " + full + " was already considered for auto-discovery, skipping").c_str());
         return nullptr;
     }

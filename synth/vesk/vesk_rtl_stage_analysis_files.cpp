@@ -15,6 +15,7 @@
 #include "digest/digest.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
+#include "gtn/gtn_source_file.h"
 #include "hdb/hdb.h"
 #include "ipman/ipman.h"
 #include "rusk/rusk.h"
@@ -101,19 +102,37 @@ void VESK_RTL_STAGE::IMPL::check_ip_file_name_duplicates(std::vector<FIO_PATH>& 
 // Collection and change detection
 // ---------------------------------------------------------------------------
 
+namespace {
+
+void debug_collected_file(BASEX_SRC_FILE* wrapper) {
+    if (!vesk_debug_msg_enabled(4)) return;
+    std::string line = vesk_safe_format(
+        "Source files type info: filename({}) - file_type({}) - user_file_type({})",
+        gen_get_relative_path_if_starts_with_project_dir(wrapper->get_filename()),
+        fio_get_file_type_name(static_cast<FIO_FILE_TYPE>(wrapper->get_fio_type())),
+        fio_get_file_type_name(static_cast<FIO_FILE_TYPE>(wrapper->get_fio_user_type())));
+    vesk_debug_msg(4, "%s", line.c_str());
+}
+
+}  // namespace
+
 void VESK_RTL_STAGE::IMPL::collect_source_files(HDB_NAMESPACE* ns, std::vector<BASEX_SRC_FILE*>& list) {
+    if (BASEX_DDM_WRAPPER::is_ddm_flow()) {
+        // The design model keeps the files; the namespace is not used.
+        DDM_DB* db = BASEX_DDM_WRAPPER::get_ddm_db();
+        if (!db) VESK_INTERNAL_ERROR("db");
+        for (GTN_SOURCE_FILE* file : GTN_SOURCE_FILE_MANAGER::get().iter_source_files(db)) {
+            BASEX_SRC_FILE* wrapper = new BASEX_GTN_SRC_FILE(file);
+            list.push_back(wrapper);
+            debug_collected_file(wrapper);
+        }
+        return;
+    }
     if (!ns) return;
     for (auto it = ns->begin_source_file(); it != ns->end_source_file(); ++it) {
         BASEX_SRC_FILE* wrapper = new BASEX_HDB_SRC_FILE(it->get());
         list.push_back(wrapper);
-        if (vesk_debug_msg_enabled(4)) {
-            std::string line = vesk_safe_format(
-                "Source files type info: filename({}) - file_type({}) - user_file_type({})",
-                gen_get_relative_path_if_starts_with_project_dir(wrapper->get_filename()),
-                fio_get_file_type_name(static_cast<FIO_FILE_TYPE>(wrapper->get_fio_type())),
-                fio_get_file_type_name(static_cast<FIO_FILE_TYPE>(wrapper->get_fio_user_type())));
-            vesk_debug_msg(4, "%s", line.c_str());
-        }
+        debug_collected_file(wrapper);
     }
 }
 
@@ -249,5 +268,24 @@ void VESK_RTL_STAGE::IMPL::update_source_file_proxies() {
         vesk_debug_msg(2, "Adding proxy file %s as a clone of proxy file %s", clone.get_filename().c_str(),
                        proxy->get_filename().c_str());
         dependencies->add_secure_dependent(root, clone.get_filename());
+    }
+}
+
+// Design-model flow: every source file of the database gets this call's
+// date, the MD5 digest of its contents on disk and the encrypted-file check;
+// an encrypted file loses flag 17.
+void vesk_update_source_dates_and_checksums(DDM_DB* db) {
+    if (!db) return;
+    const uint64_t now = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    for (GTN_SOURCE_FILE* file : GTN_SOURCE_FILE_MANAGER::get().iter_source_files(db)) {
+        file->set_property("GTN:APP:analyze_date", now);
+        file->set_checksum(FLOW_FILE_UTIL::get_instance().get_md5_digest_on_disk(file->get_full_name(), true));
+        // The file's own elaboration-base wrapper: a lookup by name would
+        // search the current design's database, which need not be db.
+        BASEX_SRC_FILE* wrapper = BASEX_DDM_WRAPPER::get_src_file_wrapper(file);
+        if (!wrapper) VESK_INTERNAL_ERROR("tmp_file");
+        sutil_encrypted_file_check_and_more(wrapper);
+        if (file->test_flag(GTN_SOURCE_FILE::FLAG_ENCRYPTED)) file->clear_flag(GTN_SOURCE_FILE::FLAG_CLEARED_WHEN_ENCRYPTED);
     }
 }

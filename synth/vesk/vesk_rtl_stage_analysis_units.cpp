@@ -9,6 +9,7 @@
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "fio/fio.h"
+#include "gtn/gtn_entity.h"
 #include "hdb/hdb.h"
 #include "ipman/ipman.h"
 #include "tarn/tarn.h"
@@ -193,6 +194,17 @@ std::unordered_set<std::string> VESK_RTL_STAGE::IMPL::get_all_ip_hpaths() const 
 
 BASEX_ENTITY* VESK_RTL_STAGE::IMPL::find_base_entity(const std::string& name, const std::string& library,
                                                      bool case_sensitive, std::vector<BASEX_ENTITY*>& candidates) {
+    if (BASEX_DDM_WRAPPER::is_ddm_flow()) {
+        // Units of the design-model flow live in the design's model database.
+        DDM_DB* db = m_dms_design.ddm_db_available() ? m_dms_design.get_ddm_db() : nullptr;
+        const GTN_ENTITY_MANAGER& entities = GTN_ENTITY_MANAGER::get();
+        std::vector<GTN_ENTITY*> working;
+        GTN_ENTITY* found = nullptr;
+        if (!library.empty()) found = entities.find_entity(db, name, case_sensitive, library.c_str(), working);
+        if (!found) found = entities.find_entity(db, name, case_sensitive, nullptr, working);
+        for (GTN_ENTITY* e : working) candidates.push_back(BASEX_DDM_WRAPPER::get_gtn_entity_wrapper(e));
+        return found ? BASEX_DDM_WRAPPER::get_gtn_entity_wrapper(found) : nullptr;
+    }
     HDB_NAMESPACE* ns = get_top_namespace();
     std::vector<HDB_ENTITY*> working;
     HDB_ENTITY* found = nullptr;

@@ -362,6 +362,11 @@ private:
     /* 62 */ std::vector<void*> m_secondary_top_entities;
 };
 
+class DDM_DB;
+// Design-model flow: dates, MD5 checksums and the encrypted-file check of
+// every source file of a design-model database (null: nothing).
+void vesk_update_source_dates_and_checksums(DDM_DB* db);
+
 // The process-wide current stage (null when none). Tests may clear it.
 VESK_RTL_STAGE*& vesk_current_rtl_stage();
 
