@@ -83,10 +83,9 @@ void BM_SgateBuild(benchmark::State& state) {
         DESIGN d = build(NODES);
         state.PauseTiming();
         size_t pool = cdb_pool_bytes_in_use() - pool_before;
-        // Pool (nodes, terms, term arrays) + node list + names (arena slot, id slot, text).
-        size_t names = 0;
-        for (HDB_INSTANCE_NAME* n : d.ns->local_unordered_names())
-            names += sizeof(HDB_INSTANCE_NAME) + sizeof(void*) + n->name().size() + 1;
+        // Pool (nodes, terms, term arrays) + node list + names (arena chunks,
+        // id table, texts, side tables).
+        size_t names = d.ns->name_memory();
         bytes_per_node = double(pool + d.hier->get_netlist()->size() * sizeof(void*) + names) / NODES;
         d.hier.reset();
         d.ns.reset();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -247,7 +248,11 @@ std::string hdb_md5_hex(const void* data, size_t size) {
 // Instance names
 // ---------------------------------------------------------------------------
 
-std::string_view HDB_INSTANCE_NAME::name() const { return std::string_view(m_text, m_text_len); }
+std::string_view HDB_INSTANCE_NAME::name() const { return get_namespace()->name_text(m_text); }
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_parent() const {
+    return m_parent == NONE ? nullptr : get_namespace()->at_slot(m_parent);
+}
 
 std::string HDB_INSTANCE_NAME::get_unit_name_str() const {
     HDB_SOURCE_COMPONENT* c = get_source_component();
@@ -267,7 +272,7 @@ void HDB_INSTANCE_NAME::get_hierarchy_path(const HDB_INSTANCE_NAME* root, std::s
                                            int format) const {
     out.clear();
     std::vector<const HDB_INSTANCE_NAME*> chain;
-    for (const HDB_INSTANCE_NAME* n = this; n && n != root && n->m_parent; n = n->m_parent) chain.push_back(n);
+    for (const HDB_INSTANCE_NAME* n = this; n && n != root && !n->is_root(); n = n->get_parent()) chain.push_back(n);
     bool with_entity = format == HDB_HPATH_FORMAT_WITH_ENTITY || format == HDB_HPATH_FORMAT_WITH_ENTITY_NO_LEADING_BAR;
     for (size_t i = chain.size(); i-- > 0;) {
         if (i + 1 != chain.size()) out += '|';
@@ -297,7 +302,7 @@ std::string HDB_INSTANCE_NAME::get_short_hpath(int format) const {
 }
 
 void HDB_INSTANCE_NAME::get_short_hpath_pair(std::string& first, std::string& second, int format) const {
-    if (m_parent) m_parent->get_short_hpath(first, format);
+    if (HDB_INSTANCE_NAME* p = get_parent()) p->get_short_hpath(first, format);
     else first.clear();
     second.clear();
     bool with_entity = format == HDB_HPATH_FORMAT_WITH_ENTITY || format == HDB_HPATH_FORMAT_WITH_ENTITY_NO_LEADING_BAR;
@@ -306,17 +311,21 @@ void HDB_INSTANCE_NAME::get_short_hpath_pair(std::string& first, std::string& se
 
 std::vector<HDB_INSTANCE_NAME*> HDB_INSTANCE_NAME::children() const {
     std::vector<HDB_INSTANCE_NAME*> out;
-    for (uint32_t c = m_first_child; c != NONE; c = m_namespace->m_names[c]->m_next_sibling)
-        out.push_back(m_namespace->m_names[c]);
+    for (HDB_INSTANCE_NAME* c = begin_child(); c; c = c->next_sibling()) out.push_back(c);
     return out;
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::begin_child() const {
-    return m_first_child == NONE ? nullptr : m_namespace->m_names[m_first_child];
+    if (m_last_child == NONE) return nullptr;
+    HDB_NAMESPACE* ns = get_namespace();
+    return ns->at_slot(ns->at_slot(m_last_child)->m_next_sibling);
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::next_sibling() const {
-    return m_next_sibling == NONE ? nullptr : m_namespace->m_names[m_next_sibling];
+    if (m_parent == NONE) return nullptr;
+    HDB_NAMESPACE* ns = get_namespace();
+    if (ns->at_slot(m_parent)->m_last_child == HDB_NAMESPACE::slot_of(this)) return nullptr;
+    return ns->at_slot(m_next_sibling);
 }
 
 size_t HDB_INSTANCE_NAME::num_children() const {
@@ -343,13 +352,13 @@ std::vector<HDB_INSTANCE_NAME*> HDB_INSTANCE_NAME::descendants() const {
 }
 
 bool HDB_INSTANCE_NAME::is_ancestor_of(const HDB_INSTANCE_NAME* other) const {
-    for (const HDB_INSTANCE_NAME* n = other ? other->m_parent : nullptr; n; n = n->m_parent)
+    for (const HDB_INSTANCE_NAME* n = other ? other->get_parent() : nullptr; n; n = n->get_parent())
         if (n == this) return true;
     return false;
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_children(std::string_view leaf, int scope) const {
-    HDB_INSTANCE_NAME* n = m_namespace->lookup_child(this, leaf);
+    HDB_INSTANCE_NAME* n = get_namespace()->lookup_child(this, leaf);
     if (!n) return nullptr;
     if (scope == HDB_SCOPE_LOCAL && n->is_group_member()) return nullptr;
     return n;
@@ -365,30 +374,54 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_descendants(std::string_view path,
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_child(std::string_view leaf) {
-    return m_namespace->append_child(this, leaf);
+    return get_namespace()->append_child(this, leaf);
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_name(std::string_view leaf) {
-    if (HDB_INSTANCE_NAME* n = m_namespace->lookup_child(this, leaf)) return n;
-    return m_namespace->append_child(this, leaf);
+    if (HDB_INSTANCE_NAME* n = get_namespace()->lookup_child(this, leaf)) return n;
+    return get_namespace()->append_child(this, leaf);
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(std::string_view base) {
     std::string text;
     do {
-        text = std::string(base) + "~" + std::to_string(m_namespace->m_synth_counter++);
-    } while (m_namespace->lookup_child(this, text));
-    HDB_INSTANCE_NAME* n = m_namespace->append_child(this, text);
+        text = std::string(base) + "~" + std::to_string(get_namespace()->m_synth_counter++);
+    } while (get_namespace()->lookup_child(this, text));
+    HDB_INSTANCE_NAME* n = get_namespace()->append_child(this, text);
     n->set_flag(HDB_INSTANCE_NAME_FLAG_SYNTHESIZED);
     return n;
 }
 
 HDB_SOURCE_COMPONENT* HDB_INSTANCE_NAME::get_source_component() const {
-    return m_component == NONE ? nullptr : m_namespace->get_component_by_id(m_component);
+    HDB_NAMESPACE* ns = get_namespace();
+    if (ns->m_name_components.empty()) return nullptr;
+    auto it = ns->m_name_components.find(HDB_NAMESPACE::slot_of(this));
+    return it == ns->m_name_components.end() ? nullptr : ns->get_component_by_id(it->second);
 }
 
 void HDB_INSTANCE_NAME::set_source_component(HDB_SOURCE_COMPONENT* c) {
-    m_component = c ? c->get_id() : NONE;
+    HDB_NAMESPACE* ns = get_namespace();
+    if (c) ns->m_name_components[HDB_NAMESPACE::slot_of(this)] = c->get_id();
+    else ns->m_name_components.erase(HDB_NAMESPACE::slot_of(this));
+}
+
+uint32_t HDB_INSTANCE_NAME::get_schema_flags() const {
+    HDB_NAMESPACE* ns = get_namespace();
+    if (ns->m_name_schema_flags.empty()) return 0;
+    auto it = ns->m_name_schema_flags.find(HDB_NAMESPACE::slot_of(this));
+    return it == ns->m_name_schema_flags.end() ? 0 : it->second;
+}
+
+void HDB_INSTANCE_NAME::set_schema_flag(uint32_t f) {
+    if (f) get_namespace()->m_name_schema_flags[HDB_NAMESPACE::slot_of(this)] |= f;
+}
+
+void HDB_INSTANCE_NAME::clear_schema_flag(uint32_t f) {
+    HDB_NAMESPACE* ns = get_namespace();
+    auto it = ns->m_name_schema_flags.find(HDB_NAMESPACE::slot_of(this));
+    if (it == ns->m_name_schema_flags.end()) return;
+    it->second &= ~f;
+    if (!it->second) ns->m_name_schema_flags.erase(it);
 }
 
 bool HDB_INSTANCE_NAME::is_macrofunction() const {
@@ -424,29 +457,42 @@ std::string HDB_INSTANCE_NAME::get_flag_text(uint32_t flags) {
 }
 
 void HDB_INSTANCE_NAME::set_location(const std::string& file, int line) {
+    HDB_NAMESPACE* ns = get_namespace();
     if (file.empty()) {
-        m_src_file = NONE;
-        m_src_line = 0;
+        ns->m_name_locations.erase(HDB_NAMESPACE::slot_of(this));
         return;
     }
-    m_src_file = m_namespace->intern_location_file(file);
-    m_src_line = static_cast<uint32_t>(line < 0 ? 0 : line);
+    ns->m_name_locations[HDB_NAMESPACE::slot_of(this)] =
+        HDB_NAMESPACE::LOCATION{ns->intern_location_file(file), static_cast<uint32_t>(line < 0 ? 0 : line)};
 }
 
 std::string HDB_INSTANCE_NAME::get_location_file() const {
-    return m_src_file == NONE ? std::string{} : m_namespace->location_file(m_src_file);
+    HDB_NAMESPACE* ns = get_namespace();
+    auto it = ns->m_name_locations.find(HDB_NAMESPACE::slot_of(this));
+    return it == ns->m_name_locations.end() ? std::string{} : ns->location_file(it->second.file);
 }
 
-HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_group() const { return m_namespace->get_group_of(this); }
+int HDB_INSTANCE_NAME::get_location_line() const {
+    HDB_NAMESPACE* ns = get_namespace();
+    auto it = ns->m_name_locations.find(HDB_NAMESPACE::slot_of(this));
+    return it == ns->m_name_locations.end() ? 0 : static_cast<int>(it->second.line);
+}
+
+bool HDB_INSTANCE_NAME::has_location() const {
+    HDB_NAMESPACE* ns = get_namespace();
+    return !ns->m_name_locations.empty() && ns->m_name_locations.count(HDB_NAMESPACE::slot_of(this));
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_group() const { return get_namespace()->get_group_of(this); }
 
 const std::vector<HDB_INSTANCE_NAME*>& HDB_INSTANCE_NAME::get_members() const {
     static const std::vector<HDB_INSTANCE_NAME*> none;
-    const HDB_NAMESPACE::GROUP_INFO* g = m_namespace->get_group_info(this);
+    const HDB_NAMESPACE::GROUP_INFO* g = get_namespace()->get_group_info(this);
     return g ? g->members : none;
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_member(int index) const {
-    const HDB_NAMESPACE::GROUP_INFO* g = m_namespace->get_group_info(this);
+    const HDB_NAMESPACE::GROUP_INFO* g = get_namespace()->get_group_info(this);
     if (!g) return nullptr;
     int lo = std::min(g->range.left, g->range.right), hi = std::max(g->range.left, g->range.right);
     if (index < lo || index > hi) return nullptr;
@@ -457,7 +503,7 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_member(int index) const {
 int HDB_INSTANCE_NAME::get_dimension() const {
     HDB_INSTANCE_NAME* g = get_group();
     if (!g) return -1;
-    const HDB_NAMESPACE::GROUP_INFO* gi = m_namespace->get_group_info(g);
+    const HDB_NAMESPACE::GROUP_INFO* gi = get_namespace()->get_group_info(g);
     for (size_t i = 0; i < gi->members.size(); ++i)
         if (gi->members[i] == this)
             return gi->range.left <= gi->range.right ? gi->range.left + static_cast<int>(i)
@@ -466,7 +512,7 @@ int HDB_INSTANCE_NAME::get_dimension() const {
 }
 
 HDB_RANGE HDB_INSTANCE_NAME::get_range() const {
-    const HDB_NAMESPACE::GROUP_INFO* g = m_namespace->get_group_info(this);
+    const HDB_NAMESPACE::GROUP_INFO* g = get_namespace()->get_group_info(this);
     return g ? g->range : HDB_RANGE{};
 }
 
@@ -474,16 +520,111 @@ HDB_RANGE HDB_INSTANCE_NAME::get_range() const {
 // Namespace
 // ---------------------------------------------------------------------------
 
+namespace {
+constexpr uint32_t NAMES_PER_CHUNK = static_cast<uint32_t>(HDB_NAME_CHUNK / sizeof(HDB_INSTANCE_NAME));
+// Slot 0 of every chunk is its header: the namespace, then the chunk number.
+struct NAME_CHUNK_HEADER {
+    HDB_NAMESPACE* ns;
+    uint32_t number;
+};
+static_assert(sizeof(NAME_CHUNK_HEADER) <= sizeof(HDB_INSTANCE_NAME), "chunk header fits in one slot");
+static_assert(sizeof(HDB_INSTANCE_NAME) == 24, "instance names are six words");
+}  // namespace
+
 HDB_NAMESPACE::HDB_NAMESPACE() {
     m_root = new_name(nullptr, "");
 }
 
-HDB_NAMESPACE::~HDB_NAMESPACE() = default;
+HDB_NAMESPACE::~HDB_NAMESPACE() {
+    for (char* c : m_name_chunks) std::free(c);
+}
 
 HDB_NAMESPACE* HDB_NAMESPACE::create(size_t name_hint, size_t) {
     auto* ns = new HDB_NAMESPACE();
-    if (name_hint) ns->m_names.reserve(name_hint);
+    if (name_hint) {
+        ns->m_names.reserve(name_hint);
+        ns->m_name_chunks.reserve(name_hint / NAMES_PER_CHUNK + 1);
+    }
     return ns;
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::at_slot(uint32_t slot) const {
+    return reinterpret_cast<HDB_INSTANCE_NAME*>(m_name_chunks[slot / NAMES_PER_CHUNK] +
+                                                size_t{slot % NAMES_PER_CHUNK} * sizeof(HDB_INSTANCE_NAME));
+}
+
+uint32_t HDB_NAMESPACE::slot_of(const HDB_INSTANCE_NAME* n) {
+    uintptr_t u = reinterpret_cast<uintptr_t>(n);
+    uintptr_t base = u & ~(HDB_NAME_CHUNK - 1);
+    uint32_t chunk = reinterpret_cast<const NAME_CHUNK_HEADER*>(base)->number;
+    return chunk * NAMES_PER_CHUNK + static_cast<uint32_t>((u - base) / sizeof(HDB_INSTANCE_NAME));
+}
+
+HDB_INSTANCE_NAME* HDB_NAMESPACE::new_slot() {
+    if (m_slots_used % NAMES_PER_CHUNK == 0) {
+        char* c = static_cast<char*>(std::aligned_alloc(HDB_NAME_CHUNK, HDB_NAME_CHUNK));
+        if (!c) throw std::bad_alloc();
+        auto* h = reinterpret_cast<NAME_CHUNK_HEADER*>(c);
+        h->ns = this;
+        h->number = static_cast<uint32_t>(m_name_chunks.size());
+        m_name_chunks.push_back(c);
+        ++m_slots_used;  // the header's slot
+    }
+    return ::new (at_slot(m_slots_used++)) HDB_INSTANCE_NAME();
+}
+
+uint32_t HDB_NAMESPACE::store_name_text(std::string_view s) {
+    if (s.empty()) return HDB_INSTANCE_NAME::NONE;
+    unsigned char len[5];
+    size_t nlen = 0;
+    for (uint32_t v = static_cast<uint32_t>(s.size());; v >>= 7) {
+        len[nlen++] = static_cast<unsigned char>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
+        if (v < 0x80) break;
+    }
+    size_t need = nlen + s.size();
+    constexpr size_t BLOCK = 64 * 1024;
+    uint32_t block, off;
+    if (need > BLOCK) {
+        // A text of its own block; small texts keep filling the current one.
+        m_name_texts.push_back(std::make_unique<char[]>(need));
+        block = static_cast<uint32_t>(m_name_texts.size() - 1);
+        off = 0;
+    } else {
+        if (m_name_text_block == NONE_BLOCK || m_name_text_used + need > BLOCK) {
+            m_name_texts.push_back(std::make_unique<char[]>(BLOCK));
+            m_name_text_block = static_cast<uint32_t>(m_name_texts.size() - 1);
+            m_name_text_used = 0;
+        }
+        block = m_name_text_block;
+        off = m_name_text_used;
+        m_name_text_used += static_cast<uint32_t>(need);
+    }
+    if (block > 0xFFFF) throw std::length_error("instance-name texts exceed 4 GiB");
+    char* p = m_name_texts[block].get() + off;
+    std::memcpy(p, len, nlen);
+    std::memcpy(p + nlen, s.data(), s.size());
+    return block << 16 | off;
+}
+
+std::string_view HDB_NAMESPACE::name_text(uint32_t h) const {
+    if (h == HDB_INSTANCE_NAME::NONE) return {};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(m_name_texts[h >> 16].get() + (h & 0xFFFF));
+    uint32_t len = 0;
+    for (int shift = 0;; shift += 7) {
+        unsigned char b = *p++;
+        len |= static_cast<uint32_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
+    return std::string_view(reinterpret_cast<const char*>(p), len);
+}
+
+size_t HDB_NAMESPACE::name_memory() const {
+    size_t bytes = m_name_chunks.size() * HDB_NAME_CHUNK + m_names.capacity() * sizeof(uint32_t);
+    for (size_t i = 0; i < m_name_texts.size(); ++i)
+        bytes += i == m_name_text_block ? m_name_text_used : 64 * 1024;  // the current block counts as used
+    // Hash-table entries: the pair, a node pointer, a bucket.
+    bytes += m_name_components.size() * 32 + m_name_schema_flags.size() * 32 + m_name_locations.size() * 40;
+    return bytes;
 }
 
 const char* HDB_NAMESPACE::intern_text(std::string_view s) {
@@ -518,20 +659,27 @@ uint32_t HDB_NAMESPACE::intern_location_file(const std::string& file) {
     return idx;
 }
 
+void HDB_NAMESPACE::link_child(HDB_INSTANCE_NAME* parent, HDB_INSTANCE_NAME* n) {
+    uint32_t slot = slot_of(n);
+    n->m_parent = slot_of(parent);
+    if (parent->m_last_child == HDB_INSTANCE_NAME::NONE) {
+        n->m_next_sibling = slot;
+    } else {
+        HDB_INSTANCE_NAME* last = at_slot(parent->m_last_child);
+        n->m_next_sibling = last->m_next_sibling;
+        last->m_next_sibling = slot;
+    }
+    parent->m_last_child = slot;
+}
+
 HDB_INSTANCE_NAME* HDB_NAMESPACE::new_name(HDB_INSTANCE_NAME* parent, std::string_view leaf) {
-    m_arena.emplace_back(HDB_INSTANCE_NAME());
-    HDB_INSTANCE_NAME* n = &m_arena.back();
-    n->m_namespace = this;
-    n->m_parent = parent;
-    n->m_text = leaf.empty() ? "" : intern_text(leaf);
-    n->m_text_len = static_cast<uint32_t>(leaf.size());
+    HDB_INSTANCE_NAME* n = new_slot();
+    n->m_text = store_name_text(leaf);
     n->m_id = static_cast<uint32_t>(m_names.size());
-    m_names.push_back(n);
+    m_names.push_back(slot_of(n));
     ++m_live_names;
     if (parent) {
-        if (parent->m_last_child == HDB_INSTANCE_NAME::NONE) parent->m_first_child = n->m_id;
-        else m_names[parent->m_last_child]->m_next_sibling = n->m_id;
-        parent->m_last_child = n->m_id;
+        link_child(parent, n);
         auto idx = m_child_index.find(parent->m_id);
         if (idx != m_child_index.end()) idx->second.emplace(n->name(), n->m_id);
     }
@@ -546,25 +694,25 @@ HDB_INSTANCE_NAME* HDB_NAMESPACE::lookup_child(const HDB_INSTANCE_NAME* parent, 
     auto idx = m_child_index.find(parent->m_id);
     if (idx != m_child_index.end()) {
         auto it = idx->second.find(leaf);
-        return it == idx->second.end() ? nullptr : m_names[it->second];
+        return it == idx->second.end() ? nullptr : get_instance_name(it->second);
     }
     size_t count = 0;
     HDB_INSTANCE_NAME* found = nullptr;
-    for (uint32_t c = parent->m_first_child; c != HDB_INSTANCE_NAME::NONE; c = m_names[c]->m_next_sibling) {
+    for (HDB_INSTANCE_NAME* c = parent->begin_child(); c; c = c->next_sibling()) {
         ++count;
-        if (!found && m_names[c]->name() == leaf) found = m_names[c];
+        if (!found && c->name() == leaf) found = c;
     }
     if (count > CHILD_INDEX_THRESHOLD) {
         // Many children: index them once, kept up to date by new_name.
         auto& map = m_child_index[parent->m_id];
-        for (uint32_t c = parent->m_first_child; c != HDB_INSTANCE_NAME::NONE; c = m_names[c]->m_next_sibling)
-            map.emplace(m_names[c]->name(), c);
+        for (HDB_INSTANCE_NAME* c = parent->begin_child(); c; c = c->next_sibling()) map.emplace(c->name(), c->m_id);
     }
     return found;
 }
 
 HDB_INSTANCE_NAME* HDB_NAMESPACE::get_instance_name(uint32_t id) const {
-    return id < m_names.size() ? m_names[id] : nullptr;
+    if (id >= m_names.size() || m_names[id] == HDB_INSTANCE_NAME::NONE) return nullptr;
+    return at_slot(m_names[id]);
 }
 
 HDB_INSTANCE_NAME* HDB_NAMESPACE::create_instance_name(HDB_INSTANCE_NAME* parent, std::string_view leaf) {
@@ -592,7 +740,7 @@ HDB_INSTANCE_NAME* HDB_NAMESPACE::create_group_instance_name(HDB_INSTANCE_NAME* 
     int step = range.left <= range.right ? 1 : -1;
     for (int i = range.left;; i += step) {
         std::string text = std::string(base) + "[" + std::to_string(i) + "]";
-        HDB_INSTANCE_NAME* m = group->m_parent->create_name(text);
+        HDB_INSTANCE_NAME* m = group->get_parent()->create_name(text);
         m->set_flag(HDB_INSTANCE_NAME_FLAG_GROUP_MEMBER);
         m_member_group[m->m_id] = group->m_id;
         gi.members.push_back(m);
@@ -608,27 +756,29 @@ const HDB_NAMESPACE::GROUP_INFO* HDB_NAMESPACE::get_group_info(const HDB_INSTANC
 
 HDB_INSTANCE_NAME* HDB_NAMESPACE::get_group_of(const HDB_INSTANCE_NAME* member) const {
     auto it = m_member_group.find(member->m_id);
-    return it == m_member_group.end() ? nullptr : m_names[it->second];
+    return it == m_member_group.end() ? nullptr : get_instance_name(it->second);
 }
 
 std::vector<HDB_INSTANCE_NAME*> HDB_NAMESPACE::local_unordered_names() const {
     std::vector<HDB_INSTANCE_NAME*> out;
     out.reserve(m_live_names);
-    for (HDB_INSTANCE_NAME* n : m_names)
-        if (n) out.push_back(n);
+    for (uint32_t slot : m_names)
+        if (slot != HDB_INSTANCE_NAME::NONE) out.push_back(at_slot(slot));
     return out;
 }
 
 void HDB_NAMESPACE::unlink_from_parent(HDB_INSTANCE_NAME* n) {
-    HDB_INSTANCE_NAME* p = n->m_parent;
+    HDB_INSTANCE_NAME* p = n->get_parent();
     if (!p) return;
-    uint32_t prev = HDB_INSTANCE_NAME::NONE;
-    for (uint32_t c = p->m_first_child; c != HDB_INSTANCE_NAME::NONE; prev = c, c = m_names[c]->m_next_sibling) {
-        if (c != n->m_id) continue;
-        if (prev == HDB_INSTANCE_NAME::NONE) p->m_first_child = n->m_next_sibling;
-        else m_names[prev]->m_next_sibling = n->m_next_sibling;
-        if (p->m_last_child == n->m_id) p->m_last_child = prev;
-        break;
+    uint32_t slot = slot_of(n);
+    // Find the child before n in the circle.
+    HDB_INSTANCE_NAME* prev = at_slot(p->m_last_child);
+    while (prev->m_next_sibling != slot) prev = at_slot(prev->m_next_sibling);
+    if (prev == n) {
+        p->m_last_child = HDB_INSTANCE_NAME::NONE;  // the only child
+    } else {
+        prev->m_next_sibling = n->m_next_sibling;
+        if (p->m_last_child == slot) p->m_last_child = slot_of(prev);
     }
     n->m_next_sibling = HDB_INSTANCE_NAME::NONE;
     m_child_index.erase(p->m_id);
@@ -640,7 +790,11 @@ void HDB_NAMESPACE::remove_subtree(HDB_INSTANCE_NAME* n, size_t* removed) {
     m_groups.erase(n->m_id);
     m_member_group.erase(n->m_id);
     m_iname_library.erase(n->m_id);
-    m_names[n->m_id] = nullptr;
+    uint32_t slot = slot_of(n);
+    m_name_components.erase(slot);
+    m_name_schema_flags.erase(slot);
+    m_name_locations.erase(slot);
+    m_names[n->m_id] = HDB_INSTANCE_NAME::NONE;
     --m_live_names;
     ++*removed;
 }
@@ -648,7 +802,7 @@ void HDB_NAMESPACE::remove_subtree(HDB_INSTANCE_NAME* n, size_t* removed) {
 size_t HDB_NAMESPACE::garbage_collect_names() {
     size_t removed = 0;
     for (size_t i = 1; i < m_names.size(); ++i) {
-        HDB_INSTANCE_NAME* n = m_names[i];
+        HDB_INSTANCE_NAME* n = get_instance_name(static_cast<uint32_t>(i));
         if (!n || !n->test_flag(HDB_INSTANCE_NAME_FLAG_GARBAGE)) continue;
         unlink_from_parent(n);
         remove_subtree(n, &removed);
@@ -663,7 +817,7 @@ size_t HDB_NAMESPACE::sweep(uint32_t keep_flags) {
         while (!stack.empty()) {
             HDB_INSTANCE_NAME* n = stack.back();
             stack.pop_back();
-            if (!m_names[n->m_id]) continue;
+            if (m_names[n->m_id] == HDB_INSTANCE_NAME::NONE) continue;
             if (!n->test_flag(keep_flags)) {
                 unlink_from_parent(n);
                 remove_subtree(n, &removed);
@@ -676,29 +830,24 @@ size_t HDB_NAMESPACE::sweep(uint32_t keep_flags) {
 }
 
 void HDB_NAMESPACE::reset_visited_flag() {
-    for (HDB_INSTANCE_NAME* n : m_names)
-        if (n) n->clear_flag(HDB_INSTANCE_NAME_FLAG_VISITED);
+    for (uint32_t slot : m_names)
+        if (slot != HDB_INSTANCE_NAME::NONE) at_slot(slot)->clear_flag(HDB_INSTANCE_NAME_FLAG_VISITED);
 }
 
 void HDB_NAMESPACE::compact_name_vector(std::unordered_map<uint32_t, uint32_t>* old_to_new) {
+    // Links are arena slots: only ids and the tables keyed by id change.
     std::vector<uint32_t> map(m_names.size(), HDB_INSTANCE_NAME::NONE);
-    std::vector<HDB_INSTANCE_NAME*> fresh;
+    std::vector<uint32_t> fresh;
     fresh.reserve(m_live_names);
     for (size_t i = 0; i < m_names.size(); ++i) {
-        if (!m_names[i]) continue;
+        if (m_names[i] == HDB_INSTANCE_NAME::NONE) continue;
         map[i] = static_cast<uint32_t>(fresh.size());
         fresh.push_back(m_names[i]);
     }
-    auto remap = [&](uint32_t& id) {
-        if (id != HDB_INSTANCE_NAME::NONE) id = map[id];
-    };
-    for (HDB_INSTANCE_NAME* n : fresh) {
-        if (old_to_new && map[n->m_id] != n->m_id) (*old_to_new)[n->m_id] = map[n->m_id];
-        else if (old_to_new) (*old_to_new)[n->m_id] = n->m_id;
-        remap(n->m_id);
-        remap(n->m_first_child);
-        remap(n->m_last_child);
-        remap(n->m_next_sibling);
+    for (uint32_t slot : fresh) {
+        HDB_INSTANCE_NAME* n = at_slot(slot);
+        if (old_to_new) (*old_to_new)[n->m_id] = map[n->m_id];
+        n->m_id = map[n->m_id];
     }
     auto remap_keys = [&](auto& m) {
         std::decay_t<decltype(m)> out;

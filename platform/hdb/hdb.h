@@ -3,10 +3,13 @@
 // assignment sections and options (hdb_asgn.h).
 //
 // A namespace owns its instance names. Names live in a per-namespace arena
-// (stable addresses, no per-name heap block) and refer to their leaf text in
-// a chunked text pool, so a million-node netlist costs about 60 bytes per
-// name. A name's numeric id is its index in the namespace; ids stay stable
-// until compact_name_vector renumbers them.
+// of aligned chunks (stable addresses, no per-name heap block; a chunk's
+// header names its namespace), link to each other by 32-bit arena slot and
+// refer to their leaf text (length-prefixed) in a chunked text pool; rare
+// attributes (component, location, schema flags) sit in side tables. A
+// million-node netlist costs about 36 bytes per name. A name's numeric id
+// is its index in the namespace; ids stay stable until compact_name_vector
+// renumbers them.
 //
 // Path texts (HDB_HPATH_FORMAT_TYPE):
 //   0  "|a|b|c"         instance levels below the root, each after a '|'; the root is "|"
@@ -231,16 +234,21 @@ std::string hdb_md5_hex(const void* data, size_t size);
 // Instance names
 // ---------------------------------------------------------------------------
 
+// Bytes of one aligned chunk of the names arena.
+constexpr size_t HDB_NAME_CHUNK = 64 * 1024;
+
 class HDB_INSTANCE_NAME {
 public:
     static constexpr uint32_t NONE = 0xFFFFFFFFu;
 
-    HDB_NAMESPACE* get_namespace() const { return m_namespace; }
-    HDB_INSTANCE_NAME* get_parent() const { return m_parent; }
-    HDB_INSTANCE_NAME* get_parent_data_member() const { return m_parent; }
-    HDB_INSTANCE_NAME* parent() const { return m_parent; }
+    HDB_NAMESPACE* get_namespace() const {
+        return *reinterpret_cast<HDB_NAMESPACE* const*>(reinterpret_cast<uintptr_t>(this) & ~(HDB_NAME_CHUNK - 1));
+    }
+    HDB_INSTANCE_NAME* get_parent() const;
+    HDB_INSTANCE_NAME* get_parent_data_member() const { return get_parent(); }
+    HDB_INSTANCE_NAME* parent() const { return get_parent(); }
     uint32_t get_id() const { return m_id; }
-    bool is_root() const { return m_parent == nullptr; }
+    bool is_root() const { return m_parent == NONE; }
 
     // Leaf instance text as stored (unescaped).
     std::string_view name() const;
@@ -296,16 +304,16 @@ public:
     void clear_flag(uint32_t f) { m_flags &= ~f; }
     static std::string get_flag_text(uint32_t flags);
 
-    uint32_t get_schema_flag(uint32_t f) const { return m_schema_flags & f; }
-    void set_schema_flag(uint32_t f) { m_schema_flags |= f; }
-    void clear_schema_flag(uint32_t f) { m_schema_flags &= ~f; }
-    uint32_t get_schema_flags() const { return m_schema_flags; }
+    uint32_t get_schema_flag(uint32_t f) const { return get_schema_flags() & f; }
+    void set_schema_flag(uint32_t f);
+    void clear_schema_flag(uint32_t f);
+    uint32_t get_schema_flags() const;
 
     // Source location: a file text and a line (0 = none).
     void set_location(const std::string& file, int line);
     std::string get_location_file() const;
-    int get_location_line() const { return static_cast<int>(m_src_line); }
-    bool has_location() const { return m_src_file != NONE; }
+    int get_location_line() const;
+    bool has_location() const;
 
     // Bus groups: a group name ("q") and its members ("q[0]", ...).
     bool is_group() const { return test_flag(HDB_INSTANCE_NAME_FLAG_GROUP); }
@@ -326,20 +334,16 @@ private:
     friend class HDB_NAMESPACE;
     friend struct HDB_MODEL_CODEC;
     HDB_INSTANCE_NAME() = default;
+    HDB_INSTANCE_NAME(const HDB_INSTANCE_NAME&) = delete;
+    HDB_INSTANCE_NAME& operator=(const HDB_INSTANCE_NAME&) = delete;
 
-    HDB_NAMESPACE* m_namespace = nullptr;
-    HDB_INSTANCE_NAME* m_parent = nullptr;
-    const char* m_text = "";     // in the namespace's text pool, NUL-terminated
-    uint32_t m_text_len = 0;
+    // Links are arena slots (they survive renumbering of ids).
+    uint32_t m_text = NONE;          // text handle in the namespace (NONE = empty)
     uint32_t m_id = NONE;
-    uint32_t m_first_child = NONE;
+    uint32_t m_parent = NONE;
+    uint32_t m_next_sibling = NONE;  // circular: the last child links to the first
     uint32_t m_last_child = NONE;
-    uint32_t m_next_sibling = NONE;
     uint32_t m_flags = 0;
-    uint32_t m_schema_flags = 0;
-    uint32_t m_component = NONE;  // component id in the namespace
-    uint32_t m_src_file = NONE;   // location file index in the namespace
-    uint32_t m_src_line = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -452,6 +456,8 @@ public:
     // Name by id; null for a removed or unknown id.
     HDB_INSTANCE_NAME* get_instance_name(uint32_t id) const;
     size_t get_name_count() const { return m_names.size(); }  // including removed slots
+    // Bytes the names take (arena, id table, texts, side tables).
+    size_t name_memory() const;
     size_t get_live_name_count() const { return m_live_names; }
 
     // Finds or creates a child of parent (root when null).
@@ -563,11 +569,32 @@ private:
     HDB_INSTANCE_NAME* new_name(HDB_INSTANCE_NAME* parent, std::string_view leaf);
     void unlink_from_parent(HDB_INSTANCE_NAME* n);
     void remove_subtree(HDB_INSTANCE_NAME* n, size_t* removed);
+    // Arena: slot numbers to names and back; a new zeroed name.
+    HDB_INSTANCE_NAME* at_slot(uint32_t slot) const;
+    static uint32_t slot_of(const HDB_INSTANCE_NAME* n);
+    HDB_INSTANCE_NAME* new_slot();
+    // Appends child at the end of parent's child list.
+    void link_child(HDB_INSTANCE_NAME* parent, HDB_INSTANCE_NAME* child);
+    // Leaf texts: length-prefixed in 64 KiB blocks; handle = block << 16 | offset.
+    uint32_t store_name_text(std::string_view s);
+    std::string_view name_text(uint32_t handle) const;
+    struct LOCATION {
+        uint32_t file;
+        uint32_t line;
+    };
 
-    std::deque<HDB_INSTANCE_NAME> m_arena;
-    std::vector<HDB_INSTANCE_NAME*> m_names;   // by id; null = removed
+    std::vector<char*> m_name_chunks;  // aligned HDB_NAME_CHUNK blocks
+    uint32_t m_slots_used = 0;
+    std::vector<uint32_t> m_names;     // by id: arena slot; NONE = removed
     size_t m_live_names = 0;
     HDB_INSTANCE_NAME* m_root = nullptr;
+    std::vector<std::unique_ptr<char[]>> m_name_texts;
+    uint32_t m_name_text_block = NONE_BLOCK;  // block taking small texts
+    uint32_t m_name_text_used = 0;
+    static constexpr uint32_t NONE_BLOCK = 0xFFFFFFFFu;
+    std::unordered_map<uint32_t, uint32_t> m_name_components;   // by slot
+    std::unordered_map<uint32_t, uint32_t> m_name_schema_flags;  // by slot
+    std::unordered_map<uint32_t, LOCATION> m_name_locations;     // by slot
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
     size_t m_text_used = 0;
     size_t m_text_cap = 0;

@@ -1,5 +1,6 @@
 #include "hdb/hdb_model.h"
 
+#include <cstdlib>
 #include <functional>
 
 struct HDB_MODEL_CODEC {
@@ -123,25 +124,31 @@ struct HDB_MODEL_CODEC {
         }
         // Names in id order (removed slots kept, so ids survive); the root is id 0.
         w.uv(ns.m_names.size());
-        for (const HDB_INSTANCE_NAME* n : ns.m_names) {
-            w.u8(n ? 1 : 0);
-            if (!n) continue;
-            put_ref(w, n->m_parent ? n->m_parent->m_id : NONE);
-            w.uv(n->m_text_len);
-            w.raw(n->m_text, n->m_text_len);
+        for (uint32_t slot : ns.m_names) {
+            w.u8(slot != NONE ? 1 : 0);
+            if (slot == NONE) continue;
+            const HDB_INSTANCE_NAME* n = ns.at_slot(slot);
+            const HDB_INSTANCE_NAME* parent = n->get_parent();
+            put_ref(w, parent ? parent->m_id : NONE);
+            std::string_view text = n->name();
+            w.uv(text.size());
+            w.raw(text.data(), text.size());
             w.uv(n->m_flags);
-            w.uv(n->m_schema_flags);
-            put_ref(w, n->m_component);
-            put_ref(w, n->m_src_file);
-            w.uv(n->m_src_line);
+            w.uv(n->get_schema_flags());
+            const HDB_SOURCE_COMPONENT* c = n->get_source_component();
+            put_ref(w, c ? c->get_id() : NONE);
+            auto loc = ns.m_name_locations.empty() ? ns.m_name_locations.end() : ns.m_name_locations.find(slot);
+            put_ref(w, loc == ns.m_name_locations.end() ? NONE : loc->second.file);
+            w.uv(loc == ns.m_name_locations.end() ? 0 : loc->second.line);
         }
         // Child order of every name.
-        for (const HDB_INSTANCE_NAME* n : ns.m_names) {
-            if (!n) continue;
+        for (uint32_t slot : ns.m_names) {
+            if (slot == NONE) continue;
+            const HDB_INSTANCE_NAME* n = ns.at_slot(slot);
             uint64_t count = 0;
-            for (uint32_t c = n->m_first_child; c != NONE; c = ns.m_names[c]->m_next_sibling) ++count;
+            for (const HDB_INSTANCE_NAME* c = n->begin_child(); c; c = c->next_sibling()) ++count;
             w.uv(count);
-            for (uint32_t c = n->m_first_child; c != NONE; c = ns.m_names[c]->m_next_sibling) w.uv(c);
+            for (const HDB_INSTANCE_NAME* c = n->begin_child(); c; c = c->next_sibling()) w.uv(c->m_id);
         }
         w.uv(ns.m_groups.size());
         std::map<uint32_t, const HDB_NAMESPACE::GROUP_INFO*> groups;  // sorted: stable files
@@ -225,65 +232,81 @@ struct HDB_MODEL_CODEC {
         }
         uint64_t nn = r.count(1);
         if (nn == 0) return fail("names model has no root");
-        // Rebuild the slots by id; the namespace's own root becomes id 0.
-        s.m_names.clear();
-        s.m_arena.clear();
+        // Rebuild the names by id; the namespace's own root is replaced by id 0.
+        for (char* c : s.m_name_chunks) std::free(c);
+        s.m_name_chunks.clear();
+        s.m_name_chunks.reserve(nn / (HDB_NAME_CHUNK / sizeof(HDB_INSTANCE_NAME)) + 1);
+        s.m_slots_used = 0;
+        s.m_name_texts.clear();
+        s.m_name_text_block = HDB_NAMESPACE::NONE_BLOCK;
+        s.m_name_text_used = 0;
         s.m_live_names = 0;
-        s.m_names.resize(nn, nullptr);
+        s.m_names.assign(nn, NONE);
         std::vector<uint32_t> parents(nn, NONE);
         for (uint64_t id = 0; id < nn; ++id) {
             if (!r.u8()) continue;
             uint32_t parent = get_ref(r);
             uint64_t len = r.uv();
             if (len > r.remaining()) return fail("names model is truncated");
-            std::string text(static_cast<size_t>(len), '\0');
-            r.raw(text.data(), text.size());
-            s.m_arena.emplace_back(HDB_INSTANCE_NAME());
-            HDB_INSTANCE_NAME* n = &s.m_arena.back();
-            n->m_namespace = &s;
-            n->m_text = text.empty() ? "" : s.intern_text(text);
-            n->m_text_len = static_cast<uint32_t>(text.size());
+            std::string_view text = r.view(static_cast<size_t>(len));
+            HDB_INSTANCE_NAME* n = s.new_slot();
+            uint32_t slot = HDB_NAMESPACE::slot_of(n);
+            n->m_text = s.store_name_text(text);
             n->m_id = static_cast<uint32_t>(id);
             n->m_flags = static_cast<uint32_t>(r.uv());
-            n->m_schema_flags = static_cast<uint32_t>(r.uv());
-            n->m_component = get_ref(r);
-            n->m_src_file = get_ref(r);
-            n->m_src_line = static_cast<uint32_t>(r.uv());
+            uint32_t schema = static_cast<uint32_t>(r.uv());
+            uint32_t component = get_ref(r);
+            uint32_t src_file = get_ref(r);
+            uint32_t src_line = static_cast<uint32_t>(r.uv());
             if (parent != NONE && parent >= nn) return fail("name has a bad parent");
             parents[id] = parent;
-            if (n->m_component != NONE && n->m_component >= s.m_components.size()) return fail("name has a bad component");
-            if (n->m_src_file != NONE && n->m_src_file >= s.m_location_files.size()) return fail("name has a bad location");
-            s.m_names[id] = n;
+            if (component != NONE && component >= s.m_components.size()) return fail("name has a bad component");
+            if (src_file != NONE && src_file >= s.m_location_files.size()) return fail("name has a bad location");
+            if (schema) s.m_name_schema_flags[slot] = schema;
+            if (component != NONE) s.m_name_components[slot] = component;
+            if (src_file != NONE) s.m_name_locations[slot] = HDB_NAMESPACE::LOCATION{src_file, src_line};
+            s.m_names[id] = slot;
             ++s.m_live_names;
             if (!r.ok()) return fail("names model is truncated");
         }
-        if (!s.m_names[0]) return fail("names model has no root");
-        for (HDB_INSTANCE_NAME* n : s.m_names) {
-            if (!n) continue;
-            uint32_t parent = parents[n->m_id];
-            if (parent == NONE) {
-                n->m_parent = nullptr;
-                continue;
-            }
-            if (!s.m_names[parent]) return fail("name has a removed parent");
-            n->m_parent = s.m_names[parent];
+        if (s.m_names[0] == NONE) return fail("names model has no root");
+        for (uint64_t id = 0; id < nn; ++id) {
+            if (s.m_names[id] == NONE) continue;
+            uint32_t parent = parents[id];
+            if (parent == NONE) continue;
+            if (s.m_names[parent] == NONE) return fail("name has a removed parent");
+            s.at_slot(s.m_names[id])->m_parent = s.m_names[parent];
         }
-        s.m_root = s.m_names[0];
-        if (s.m_root->m_parent) return fail("root name has a parent");
-        for (HDB_INSTANCE_NAME* n : s.m_names) {
-            if (!n) continue;
+        s.m_root = s.at_slot(s.m_names[0]);
+        if (!s.m_root->is_root()) return fail("root name has a parent");
+        // Child lists: every name but the root must be listed once, under its parent.
+        std::vector<bool> linked(nn, false);
+        for (uint64_t id = 0; id < nn; ++id) {
+            if (s.m_names[id] == NONE) continue;
+            HDB_INSTANCE_NAME* n = s.at_slot(s.m_names[id]);
             uint64_t count = r.count(1);
-            uint32_t prev = NONE;
             for (uint64_t k = 0; k < count; ++k) {
                 uint64_t c = r.uv();
-                if (c >= nn || !s.m_names[c] || s.m_names[c]->m_parent != n) return fail("bad child list in names model");
-                if (prev == NONE) n->m_first_child = static_cast<uint32_t>(c);
-                else s.m_names[prev]->m_next_sibling = static_cast<uint32_t>(c);
-                prev = static_cast<uint32_t>(c);
+                if (c >= nn || s.m_names[c] == NONE || linked[c] || parents[c] != id)
+                    return fail("bad child list in names model");
+                linked[c] = true;
+                s.link_child(n, s.at_slot(s.m_names[c]));
             }
-            n->m_last_child = prev;
             if (!r.ok()) return fail("names model is truncated");
         }
+        for (uint64_t id = 1; id < nn; ++id)
+            if (s.m_names[id] != NONE && !linked[id]) return fail("bad child list in names model");
+        // Every name hangs below the root (no loops of names apart from it).
+        size_t reached = 0;
+        std::vector<const HDB_INSTANCE_NAME*> todo{s.m_root};
+        while (!todo.empty()) {
+            const HDB_INSTANCE_NAME* n = todo.back();
+            todo.pop_back();
+            ++reached;
+            for (const HDB_INSTANCE_NAME* c = n->begin_child(); c; c = c->next_sibling()) todo.push_back(c);
+        }
+        if (reached != s.m_live_names) return fail("names model has names outside the tree");
+        if (parents[0] != NONE) return fail("root name has a parent");
         uint64_t ng = r.count(3);
         for (uint64_t k = 0; k < ng; ++k) {
             uint64_t g = r.uv();
@@ -291,11 +314,11 @@ struct HDB_MODEL_CODEC {
             gi.range.left = static_cast<int>(r.sv());
             gi.range.right = static_cast<int>(r.sv());
             uint64_t nm = r.count(1);
-            if (g >= nn || !s.m_names[g]) return fail("bad group in names model");
+            if (g >= nn || s.m_names[g] == NONE) return fail("bad group in names model");
             for (uint64_t m = 0; m < nm; ++m) {
                 uint64_t id = r.uv();
-                if (id >= nn || !s.m_names[id]) return fail("bad group member in names model");
-                gi.members.push_back(s.m_names[id]);
+                if (id >= nn || s.m_names[id] == NONE) return fail("bad group member in names model");
+                gi.members.push_back(s.at_slot(s.m_names[id]));
                 s.m_member_group[static_cast<uint32_t>(id)] = static_cast<uint32_t>(g);
             }
             s.m_groups[static_cast<uint32_t>(g)] = std::move(gi);
@@ -304,7 +327,7 @@ struct HDB_MODEL_CODEC {
         for (uint64_t k = 0; k < nl; ++k) {
             uint64_t id = r.uv();
             std::string lib = r.str();
-            if (id >= nn || !s.m_names[id]) return fail("bad library entry in names model");
+            if (id >= nn || s.m_names[id] == NONE) return fail("bad library entry in names model");
             s.m_iname_library[static_cast<uint32_t>(id)] = lib;
         }
         uint64_t nfiles = r.count(8);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lomb_path_sys.h"
@@ -100,6 +101,13 @@ public:
         std::string s(m_p, static_cast<size_t>(n));
         m_p += n;
         return s;
+    }
+    // The next n bytes in place (empty and failed when fewer remain).
+    std::string_view view(size_t n) {
+        if (n > remaining()) { fail(); return {}; }
+        std::string_view v(m_p, n);
+        m_p += n;
+        return v;
     }
     void raw(void* out, size_t n) {
         if (n > remaining()) { fail(); std::memset(out, 0, n); return; }
