@@ -1,6 +1,11 @@
 #include "lomb/lomb.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -22,7 +27,9 @@ constexpr const char* EXTENSION = ".tvm";
 
 }  // namespace
 
-uint32_t lomb_crc32(const void* data, size_t size) {
+uint32_t lomb_crc32(const void* data, size_t size) { return lomb_crc32_update(0, data, size); }
+
+uint32_t lomb_crc32_update(uint32_t crc, const void* data, size_t size) {
     // Slicing by eight: eight tables, eight bytes per step.
     static uint32_t table[8][256];
     static bool init = [] {
@@ -36,7 +43,7 @@ uint32_t lomb_crc32(const void* data, size_t size) {
         return true;
     }();
     (void)init;
-    uint32_t c = 0xFFFFFFFFu;
+    uint32_t c = crc ^ 0xFFFFFFFFu;
     const unsigned char* p = static_cast<const unsigned char*>(data);
     while (size >= 8) {
         uint32_t lo, hi;
@@ -50,6 +57,39 @@ uint32_t lomb_crc32(const void* data, size_t size) {
     }
     while (size--) c = table[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+// ---------------------------------------------------------------------------
+
+void LOMB_WRITER::grow_to(size_t n) {
+    auto fresh = std::make_unique_for_overwrite<char[]>(n);
+    if (m_len) std::memcpy(fresh.get(), m_data.get(), m_len);
+    m_data = std::move(fresh);
+    m_cap = n;
+}
+
+void LOMB_WRITER::make_room(size_t n) {
+    if (m_sink && m_len) {
+        flush();
+        if (n <= m_cap) return;
+    }
+    grow_to(std::max({m_len + n, m_cap * 2, size_t{256}}));
+}
+
+void LOMB_WRITER::set_sink(SINK sink, size_t block) {
+    m_sink = std::move(sink);
+    m_block = std::max<size_t>(block, 64);
+    flush();
+    if (m_cap < m_block) grow_to(m_block);
+}
+
+void LOMB_WRITER::flush() {
+    if (!m_sink || !m_len) return;
+    if (!m_failed && !m_sink(m_data.get(), m_len)) m_failed = true;
+    m_streamed += m_len;
+    m_len = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -146,37 +186,29 @@ std::unique_ptr<LOMB_MODEL> LOMB_SERVICE::create_model(const LOMB_PATH& path, co
 // Encoding
 // ---------------------------------------------------------------------------
 
-bool LOMB_SERVICE::encode(const LOMB_MODEL& model, std::string& out, std::string* error) {
-    // Header with room for the length and checksum, payload written straight
-    // after it, then the two fields patched: the payload is never copied.
-    LOMB_WRITER w;
-    w.reserve(std::max<size_t>(1 << 12, model.payload_size_hint() + 256));
+namespace {
+
+// The header up to the payload length; returns the offset of the length
+// field (the checksum follows it, then the payload).
+size_t write_header(const LOMB_MODEL& model, LOMB_WRITER& w) {
     w.raw(MAGIC, sizeof MAGIC);
     w.u32(FORMAT_VERSION);
     w.u32(static_cast<uint32_t>(model.get_type().size()));
     w.raw(model.get_type().data(), model.get_type().size());
     w.u8(model.is_read_only() ? 1 : 0);
-    size_t len_at = w.buffer().size();
+    size_t len_at = static_cast<size_t>(w.size());
     w.u64(0);
     w.u32(0);
-    size_t body_at = w.buffer().size();
-    if (!model.write_payload(w, error)) return false;
-    std::string& b = w.buffer();
-    uint64_t len = b.size() - body_at;
-    uint32_t crc = lomb_crc32(b.data() + body_at, len);
-    std::memcpy(&b[len_at], &len, 8);
-    std::memcpy(&b[len_at + 8], &crc, 4);
-    out = std::move(b);
-    return true;
+    return len_at;
 }
 
-bool LOMB_SERVICE::decode_header(const std::string& bytes, std::string* type, bool* read_only, size_t* payload_offset,
-                                 std::string* error) {
+bool decode_header_bytes(const char* data, size_t size, std::string* type, bool* read_only, size_t* payload_offset,
+                         std::string* error) {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return false;
     };
-    LOMB_READER r(bytes.data(), bytes.size());
+    LOMB_READER r(data, size);
     char magic[8];
     r.raw(magic, 8);
     if (!r.ok() || std::memcmp(magic, MAGIC, 8) != 0) return fail("not a design database model file (bad magic)");
@@ -193,12 +225,37 @@ bool LOMB_SERVICE::decode_header(const std::string& bytes, std::string* type, bo
     uint32_t crc = r.u32();
     if (!r.ok()) return fail("file is truncated");
     if (len != r.remaining()) return fail(len > r.remaining() ? "file is truncated" : "file has trailing bytes");
-    size_t off = bytes.size() - r.remaining();
-    if (lomb_crc32(bytes.data() + off, len) != crc) return fail("checksum mismatch (file is corrupted)");
+    size_t off = size - r.remaining();
+    if (lomb_crc32(data + off, len) != crc) return fail("checksum mismatch (file is corrupted)");
     if (type) *type = t;
     if (read_only) *read_only = ro != 0;
     if (payload_offset) *payload_offset = off;
     return true;
+}
+
+
+}  // namespace
+
+bool LOMB_SERVICE::encode(const LOMB_MODEL& model, std::string& out, std::string* error) {
+    // Header with room for the length and checksum, payload written straight
+    // after it, then the two fields patched.
+    LOMB_WRITER w;
+    w.reserve(std::max<size_t>(1 << 12, model.payload_size_hint() + 256));
+    size_t len_at = write_header(model, w);
+    size_t body_at = static_cast<size_t>(w.size());
+    if (!model.write_payload(w, error)) return false;
+    std::string& b = w.buffer();
+    uint64_t len = b.size() - body_at;
+    uint32_t crc = lomb_crc32(b.data() + body_at, len);
+    std::memcpy(&b[len_at], &len, 8);
+    std::memcpy(&b[len_at + 8], &crc, 4);
+    out = std::move(b);
+    return true;
+}
+
+bool LOMB_SERVICE::decode_header(const std::string& bytes, std::string* type, bool* read_only, size_t* payload_offset,
+                                 std::string* error) {
+    return decode_header_bytes(bytes.data(), bytes.size(), type, read_only, payload_offset, error);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,17 +271,36 @@ bool LOMB_SERVICE::store_model(const LOMB_MODEL& model, std::string* error) {
     };
     for (int i = 0; i < LOMB_PATH::NUM_FIELDS; ++i)
         if (path.get_field(i) == "*") return fail("path has a wildcard field");
-    std::string bytes, why;
-    if (!encode(model, bytes, &why)) return fail(why);
     std::error_code ec;
     fs::create_directories(fs::path(file).parent_path(), ec);
     if (ec) return fail(ec.message());
     std::string tmp = file + ".tmp." + std::to_string(::getpid());
     {
+        // The payload streams to the file in blocks, its checksum kept as it
+        // goes; the length and checksum are patched in at the end.
         std::FILE* f = std::fopen(tmp.c_str(), "wb");
         if (!f) return fail("cannot create temporary file");
-        size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
-        bool ok = n == bytes.size() && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+        LOMB_WRITER w;
+        size_t len_at = write_header(model, w);
+        uint64_t body_at = w.size();
+        bool in_body = false;
+        uint32_t crc = 0;
+        w.set_sink([&](const char* p, size_t n) {
+            if (in_body) crc = lomb_crc32_update(crc, p, n);
+            return std::fwrite(p, 1, n, f) == n;
+        });
+        in_body = true;  // the header went out when the sink was set
+        std::string why;
+        if (!model.write_payload(w, &why)) {
+            std::fclose(f);
+            fs::remove(tmp, ec);
+            return fail(why);
+        }
+        w.flush();
+        uint64_t len = w.size() - body_at;
+        bool ok = !w.failed() && std::fseek(f, static_cast<long>(len_at), SEEK_SET) == 0 &&
+                  std::fwrite(&len, 1, 8, f) == 8 && std::fwrite(&crc, 1, 4, f) == 4 && std::fflush(f) == 0 &&
+                  ::fsync(fileno(f)) == 0;
         ok = (std::fclose(f) == 0) && ok;
         if (!ok) {
             fs::remove(tmp, ec);
@@ -246,32 +322,52 @@ std::unique_ptr<LOMB_MODEL> LOMB_SERVICE::load_model(const LOMB_PATH& path, std:
         if (error) *error = "Cannot read design database model \"" + file + "\": " + why;
         return nullptr;
     };
-    std::string bytes;
-    {
-        std::FILE* f = std::fopen(file.c_str(), "rb");
-        if (!f) return fail("file does not exist or cannot be opened");
-        std::error_code ec;
-        auto size = fs::file_size(file, ec);
-        if (ec) {
-            std::fclose(f);
-            return fail("cannot read the file size");
-        }
-        bytes.resize(static_cast<size_t>(size));
-        size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
-        bool bad = std::ferror(f) != 0;
-        std::fclose(f);
-        if (bad) return fail("read error");
-        bytes.resize(got);
+    // The file is mapped read-only (no copy); the mapping ends with this call.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail("file does not exist or cannot be opened");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return fail("cannot read the file size");
     }
+    size_t size = static_cast<size_t>(st.st_size);
+    const char* bytes = "";
+    void* map = MAP_FAILED;
+    std::unique_ptr<char[]> copy;
+    if (size) {
+        map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            bytes = static_cast<const char*>(map);
+        } else {
+            copy = std::make_unique_for_overwrite<char[]>(size);
+            size_t got = 0;
+            while (got < size) {
+                ssize_t n = ::read(fd, copy.get() + got, size - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            size = got;
+            bytes = copy.get();
+        }
+    }
+    ::close(fd);
+    struct UNMAP {
+        void* p;
+        size_t n;
+        ~UNMAP() {
+            if (p != MAP_FAILED) ::munmap(p, n);
+        }
+    } unmap{map, size};
     std::string type, why;
     bool ro = false;
     size_t off = 0;
-    if (!decode_header(bytes, &type, &ro, &off, &why)) return fail(why);
+    if (!decode_header_bytes(bytes, size, &type, &ro, &off, &why)) return fail(why);
     const LOMB_MODEL_HANDLER* h = get_handler(type);
     if (!h) return fail("no handler for model type \"" + type + "\"");
     auto model = h->create_model();
     model->set_path(path);
-    LOMB_READER r(bytes.data() + off, bytes.size() - off);
+    LOMB_READER r(bytes + off, size - off);
     if (!model->read_payload(r, ctx, &why)) return fail(why.empty() ? "payload does not decode" : why);
     if (!r.ok()) return fail("payload is truncated");
     if (!r.at_end()) return fail("payload has trailing bytes");

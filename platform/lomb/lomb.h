@@ -40,29 +40,73 @@ class HDB_NAMESPACE;
 
 class LOMB_WRITER {
 public:
-    void u8(uint8_t v) { m_buf.push_back(static_cast<char>(v)); }
+    // Receives the written bytes in order when the writer streams; false
+    // stops the stream (later bytes are dropped; see failed()).
+    using SINK = std::function<bool(const char*, size_t)>;
+
+    LOMB_WRITER() = default;
+    LOMB_WRITER(const LOMB_WRITER&) = delete;
+    LOMB_WRITER& operator=(const LOMB_WRITER&) = delete;
+
+    void u8(uint8_t v) {
+        *room(1) = static_cast<char>(v);
+        ++m_len;
+    }
     void u32(uint32_t v) { raw(&v, 4); }
     void u64(uint64_t v) { raw(&v, 8); }
     // Unsigned LEB128 (small numbers take one byte).
     void uv(uint64_t v) {
+        char* p = room(10);
+        size_t n = 0;
         while (v >= 0x80) {
-            m_buf.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            p[n++] = static_cast<char>((v & 0x7F) | 0x80);
             v >>= 7;
         }
-        m_buf.push_back(static_cast<char>(v));
+        p[n++] = static_cast<char>(v);
+        m_len += n;
     }
     // Signed, zig-zag encoded.
     void sv(int64_t v) { uv((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
-    void str(const std::string& s) {
+    void str(std::string_view s) {
         uv(s.size());
-        m_buf.append(s);
+        raw(s.data(), s.size());
     }
-    void raw(const void* p, size_t n) { m_buf.append(static_cast<const char*>(p), n); }
-    std::string& buffer() { return m_buf; }
-    void reserve(size_t n) { m_buf.reserve(n); }
+    void raw(const void* p, size_t n) {
+        if (n) std::memcpy(room(n), p, n);
+        m_len += n;
+    }
+    // The bytes written so far (without a sink); write through the writer only.
+    std::string& buffer() {
+        m_text.assign(m_data.get() ? m_data.get() : "", m_len);
+        return m_text;
+    }
+    void reserve(size_t n) {
+        if (n > m_cap) grow_to(n);
+    }
+    // Streams from now on: bytes go to the sink in blocks of about block bytes.
+    void set_sink(SINK sink, size_t block = size_t{1} << 20);
+    // Hands every pending byte to the sink.
+    void flush();
+    // Total bytes written (streamed and pending).
+    uint64_t size() const { return m_streamed + m_len; }
+    bool failed() const { return m_failed; }
 
 private:
-    std::string m_buf;
+    char* room(size_t n) {
+        if (m_len + n > m_cap) make_room(n);
+        return m_data.get() + m_len;
+    }
+    void make_room(size_t n);
+    void grow_to(size_t n);
+
+    std::unique_ptr<char[]> m_data;  // not zero-filled: only written bytes are read
+    size_t m_len = 0;
+    size_t m_cap = 0;
+    std::string m_text;
+    SINK m_sink;
+    size_t m_block = 0;
+    uint64_t m_streamed = 0;
+    bool m_failed = false;
 };
 
 // Bounds-checked reader: after any read past the end, ok() is false and
@@ -128,6 +172,8 @@ private:
 };
 
 uint32_t lomb_crc32(const void* data, size_t size);
+// The CRC-32 of earlier bytes (crc) continued over more bytes; 0 starts.
+uint32_t lomb_crc32_update(uint32_t crc, const void* data, size_t size);
 
 // ---------------------------------------------------------------------------
 // Models

@@ -39,11 +39,34 @@ size_t round8(size_t n) { return (n + 7) & ~size_t{7}; }
 
 // Each thread carves blocks from its own chunk, so a node's terminals made
 // right after it land next to it.
-thread_local char* t_bump = nullptr;
-thread_local char* t_end = nullptr;
+// Per-thread state of the pool (one thread-local block: one look-up).
+struct POOL_TLS {
+    char* bump = nullptr;  // this thread's chunk: next free byte and end
+    char* end = nullptr;
+    // Hand-offs between operator new / the constructor and the destructor /
+    // operator delete of the same object (same thread, back to back).
+    void* new_term = nullptr;
+    void* dying_term = nullptr;
+    void* free_ptr = nullptr;
+    size_t free_size = 0;
+    void* new_node = nullptr;
+    size_t new_node_size = 0;
+    void* dying_node = nullptr;
+    size_t dying_size = 0;
+    bool dying_keep = false;
+    // The newest node of this thread may still grow: its terminals go right
+    // after it, up to ext_limit (the chunk's end for a fresh block, the end
+    // of a reused free block otherwise).
+    char* ext_node = nullptr;
+    char* ext_end = nullptr;
+    char* ext_limit = nullptr;
+    size_t ext_object = 0;
+    bool ext_fresh = false;
+};
+thread_local POOL_TLS g_tls;
 
 char* bump(size_t n, size_t reserve) {
-    if (!t_bump || static_cast<size_t>(t_end - t_bump) < n + reserve) {
+    if (!g_tls.bump || static_cast<size_t>(g_tls.end - g_tls.bump) < n + reserve) {
         POOL& p = pool();
         std::lock_guard<std::mutex> lock(p.mutex);
         if (p.chunks >= MAX_CHUNKS) throw std::bad_alloc();
@@ -51,11 +74,11 @@ char* bump(size_t n, size_t reserve) {
         if (!c) throw std::bad_alloc();
         *reinterpret_cast<uint32_t*>(c) = p.chunks;
         cdb_pool_chunks[p.chunks++] = c;
-        t_bump = c + CHUNK_HEADER;
-        t_end = c + CHUNK;
+        g_tls.bump = c + CHUNK_HEADER;
+        g_tls.end = c + CHUNK;
     }
-    char* r = t_bump;
-    t_bump += n;
+    char* r = g_tls.bump;
+    g_tls.bump += n;
     return r;
 }
 
@@ -229,18 +252,6 @@ SIDE& side() {
 }
 std::atomic<size_t> g_away_total{0};
 
-// Hand-offs between operator new / the constructor and the destructor /
-// operator delete of the same object (same thread, back to back).
-thread_local void* t_new_term = nullptr;
-thread_local void* t_dying_term = nullptr;
-thread_local void* t_free_ptr = nullptr;
-thread_local size_t t_free_size = 0;
-thread_local void* t_new_node = nullptr;
-thread_local size_t t_new_node_size = 0;
-thread_local void* t_dying_node = nullptr;
-thread_local size_t t_dying_size = 0;
-thread_local bool t_dying_keep = false;
-
 char* home_of(const void* t, uint32_t flags) {
     uint32_t d = (flags & HOME_MASK) >> HOME_SHIFT;
     return d ? const_cast<char*>(static_cast<const char*>(t)) - size_t{d} * 8 : nullptr;
@@ -248,14 +259,14 @@ char* home_of(const void* t, uint32_t flags) {
 
 void* term_new(size_t n) {
     char* p = static_cast<char*>(cdb_pool_allocate(n + sizeof(void*)));
-    t_new_term = p + sizeof(void*);
-    return t_new_term;
+    g_tls.new_term = p + sizeof(void*);
+    return g_tls.new_term;
 }
 
 // Owner of a term made by new: before it; else in the table.
 void term_init_owner(void* t, uint32_t& flags, CDB_SGATE_NODE* owner) {
-    if (t_new_term == t) {
-        t_new_term = nullptr;
+    if (g_tls.new_term == t) {
+        g_tls.new_term = nullptr;
         *reinterpret_cast<CDB_SGATE_NODE**>(static_cast<char*>(t) - sizeof(void*)) = owner;
         return;
     }
@@ -297,13 +308,13 @@ void term_set_owner(void* t, uint32_t& flags, CDB_SGATE_NODE* owner) {
 
 // Called at the end of a term's destructor: what operator delete frees.
 void term_release(void* t, uint32_t flags, size_t size) {
-    t_dying_term = t;
-    t_free_ptr = nullptr;
+    g_tls.dying_term = t;
+    g_tls.free_ptr = nullptr;
     char* home = home_of(t, flags);
     if (!(flags & OWNER_IN_TABLE)) {
         if (!home) {
-            t_free_ptr = static_cast<char*>(t) - sizeof(void*);
-            t_free_size = size + sizeof(void*);
+            g_tls.free_ptr = static_cast<char*>(t) - sizeof(void*);
+            g_tls.free_size = size + sizeof(void*);
         }
         return;  // in its home block: freed with the node
     }
@@ -315,8 +326,8 @@ void term_release(void* t, uint32_t flags, size_t size) {
     auto k = s.kept.find(home);
     if (k != s.kept.end()) {
         if (--k->second.count == 0) {
-            t_free_ptr = home;
-            t_free_size = k->second.size;
+            g_tls.free_ptr = home;
+            g_tls.free_size = k->second.size;
             s.kept.erase(k);
         }
         return;
@@ -326,10 +337,10 @@ void term_release(void* t, uint32_t flags, size_t size) {
 }
 
 void term_delete(void* p, size_t n) {
-    if (p == t_dying_term) {
-        t_dying_term = nullptr;
-        if (t_free_ptr) cdb_pool_free(t_free_ptr, t_free_size);
-        t_free_ptr = nullptr;
+    if (p == g_tls.dying_term) {
+        g_tls.dying_term = nullptr;
+        if (g_tls.free_ptr) cdb_pool_free(g_tls.free_ptr, g_tls.free_size);
+        g_tls.free_ptr = nullptr;
         return;
     }
     cdb_pool_free(static_cast<char*>(p) - sizeof(void*), n + sizeof(void*));  // constructor threw
@@ -548,25 +559,17 @@ std::atomic<bool> g_parallel{false};
 
 namespace {
 
-// The newest node of this thread may still grow: its terminals go right
-// after it, up to t_ext_limit (the chunk's end for a fresh block, the end
-// of a reused free block otherwise).
-thread_local char* t_ext_node = nullptr;
-thread_local char* t_ext_end = nullptr;
-thread_local char* t_ext_limit = nullptr;
-thread_local size_t t_ext_object = 0;
-thread_local bool t_ext_fresh = false;
 // Final block size last seen for each node object size: a reused block is
 // taken at that size.
 std::atomic<uint16_t> g_block_hint[CDB_POOL_MAX / 8 + 1];
 
 // The newest node stops growing: a reused block gives back its unused tail.
 void finish_newest() {
-    if (!t_ext_node) return;
-    size_t used = static_cast<size_t>(t_ext_end - t_ext_node);
-    g_block_hint[t_ext_object / 8].store(static_cast<uint16_t>(used), std::memory_order_relaxed);
-    if (!t_ext_fresh && t_ext_end < t_ext_limit) cdb_pool_free(t_ext_end, static_cast<size_t>(t_ext_limit - t_ext_end));
-    t_ext_node = nullptr;
+    if (!g_tls.ext_node) return;
+    size_t used = static_cast<size_t>(g_tls.ext_end - g_tls.ext_node);
+    g_block_hint[g_tls.ext_object / 8].store(static_cast<uint16_t>(used), std::memory_order_relaxed);
+    if (!g_tls.ext_fresh && g_tls.ext_end < g_tls.ext_limit) cdb_pool_free(g_tls.ext_end, static_cast<size_t>(g_tls.ext_limit - g_tls.ext_end));
+    g_tls.ext_node = nullptr;
 }
 
 void* take_free(size_t n) {
@@ -592,35 +595,35 @@ void* CDB_SGATE_NODE::operator new(size_t n) {
         pool().in_use += n;
         r = std::malloc(n);
         if (!r) throw std::bad_alloc();
-        t_new_node_size = 0;
+        g_tls.new_node_size = 0;
     } else {
         size_t want = std::clamp<size_t>(g_block_hint[n / 8].load(std::memory_order_relaxed), n, CDB_POOL_MAX);
         r = take_free(want);
         if (r) {
-            t_ext_limit = static_cast<char*>(r) + want;
-            t_ext_fresh = false;
+            g_tls.ext_limit = static_cast<char*>(r) + want;
+            g_tls.ext_fresh = false;
         } else {
             // Fresh from this thread's chunk, with room after it.
             r = bump(n, NODE_RESERVE);
             pool().in_use += n;
-            t_ext_limit = t_end;
-            t_ext_fresh = true;
+            g_tls.ext_limit = g_tls.end;
+            g_tls.ext_fresh = true;
         }
-        t_ext_node = static_cast<char*>(r);
-        t_ext_end = t_ext_node + n;
-        t_ext_object = n;
-        t_new_node_size = n;
+        g_tls.ext_node = static_cast<char*>(r);
+        g_tls.ext_end = g_tls.ext_node + n;
+        g_tls.ext_object = n;
+        g_tls.new_node_size = n;
     }
-    t_new_node = r;
+    g_tls.new_node = r;
     return r;
 }
 
 void CDB_SGATE_NODE::operator delete(void* p, size_t n) {
-    if (p == t_dying_node) {
-        t_dying_node = nullptr;
-        if (t_dying_keep) return;  // freed with its last terminal that lives on elsewhere
-        if (t_dying_size) {
-            cdb_pool_free(p, t_dying_size);
+    if (p == g_tls.dying_node) {
+        g_tls.dying_node = nullptr;
+        if (g_tls.dying_keep) return;  // freed with its last terminal that lives on elsewhere
+        if (g_tls.dying_size) {
+            cdb_pool_free(p, g_tls.dying_size);
             return;
         }
     }
@@ -636,9 +639,9 @@ void CDB_SGATE_NODE::operator delete(void* p, size_t n) {
 
 CDB_SGATE_NODE::CDB_SGATE_NODE(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* iname, int sub)
     : m_iname(iname), m_type(static_cast<uint8_t>(type)), m_sub(static_cast<uint8_t>(sub)) {
-    if (t_new_node == this) {
-        m_block_size = static_cast<uint16_t>(t_new_node_size);
-        t_new_node = nullptr;
+    if (g_tls.new_node == this) {
+        m_block_size = static_cast<uint16_t>(g_tls.new_node_size);
+        g_tls.new_node = nullptr;
     }
     m_debug_number = ++g_debug_counter;
 }
@@ -667,23 +670,23 @@ CDB_SGATE_NODE::~CDB_SGATE_NODE() {
             keep = m_block_size != 0;
         }
     }
-    if (t_ext_node == reinterpret_cast<char*>(this)) finish_newest();
-    t_dying_node = this;
-    t_dying_size = m_block_size;
-    t_dying_keep = keep;
+    if (g_tls.ext_node == reinterpret_cast<char*>(this)) finish_newest();
+    g_tls.dying_node = this;
+    g_tls.dying_size = m_block_size;
+    g_tls.dying_keep = keep;
 }
 
 void* CDB_SGATE_NODE::extend_block(size_t bytes) {
     char* end = reinterpret_cast<char*>(this) + m_block_size;
-    if (t_ext_node != reinterpret_cast<char*>(this) || end != t_ext_end || end + bytes > t_ext_limit ||
+    if (g_tls.ext_node != reinterpret_cast<char*>(this) || end != g_tls.ext_end || end + bytes > g_tls.ext_limit ||
         m_block_size + bytes > CDB_POOL_MAX)
         return nullptr;
-    if (t_ext_fresh) {
-        if (end != t_bump) return nullptr;
-        t_bump += bytes;
+    if (g_tls.ext_fresh) {
+        if (end != g_tls.bump) return nullptr;
+        g_tls.bump += bytes;
         pool().in_use += bytes;
     }
-    t_ext_end += bytes;
+    g_tls.ext_end += bytes;
     m_block_size = static_cast<uint16_t>(m_block_size + bytes);
     return end;
 }

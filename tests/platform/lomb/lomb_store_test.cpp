@@ -1,0 +1,87 @@
+// Model files: the streamed store writes the same bytes as the in-memory
+// encoding, across many stream blocks, and loads back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "lomb/lomb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A model of n numbers (one of each size class of the encoding).
+struct NUMBERS {
+    std::vector<uint64_t> v;
+};
+
+class NUMBERS_MODEL : public LOMB_MODEL {
+public:
+    static constexpr const char* s_model_type_string = "test_numbers";
+    NUMBERS_MODEL() : LOMB_MODEL(s_model_type_string) {}
+    NUMBERS numbers;
+    bool write_payload(LOMB_WRITER& w, std::string*) const override {
+        w.uv(numbers.v.size());
+        for (uint64_t x : numbers.v) {
+            w.uv(x);
+            w.sv(-static_cast<int64_t>(x));
+            w.str(std::string(x % 7, 'a'));
+        }
+        return true;
+    }
+    bool read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT&, std::string*) override {
+        uint64_t n = r.count(3);
+        for (uint64_t i = 0; i < n; ++i) {
+            uint64_t x = r.uv();
+            if (r.sv() != -static_cast<int64_t>(x) || r.str() != std::string(x % 7, 'a')) return false;
+            numbers.v.push_back(x);
+        }
+        return r.ok();
+    }
+};
+
+TEST(LombStore, StreamedFileEqualsTheEncodingAndLoadsBack) {
+    fs::path dir = fs::temp_directory_path() / ("tv_lomb_store_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    LOMB_SERVICE db(dir.string());
+    db.register_model_handler(std::make_unique<LOMB_SIMPLE_MODEL_HANDLER<NUMBERS_MODEL>>());
+    NUMBERS_MODEL m;
+    for (uint64_t i = 0; i < 400000; ++i) m.numbers.v.push_back(i * 2654435761u % 1000003u);
+    LOMB_PATH p;
+    p.set_location("tv", "work", "top", "1");
+    p.set_field(LOMB_PATH::MODEL, "numbers");
+    m.set_path(p);
+    std::string err;
+    ASSERT_TRUE(db.store_model(m, &err)) << err;
+    std::string encoded;
+    ASSERT_TRUE(LOMB_SERVICE::encode(m, encoded, &err)) << err;
+    ASSERT_GT(encoded.size(), size_t{3} << 20);  // several stream blocks
+    std::ifstream in(db.path_to_file(p), std::ios::binary);
+    std::stringstream file;
+    file << in.rdbuf();
+    EXPECT_TRUE(file.str() == encoded);
+    auto back = db.load_model(p, &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(static_cast<NUMBERS_MODEL*>(back.get())->numbers.v, m.numbers.v);
+    fs::remove_all(dir);
+}
+
+TEST(LombStore, WriterBufferHoldsEveryByteWritten) {
+    LOMB_WRITER w;
+    for (int i = 0; i < 100000; ++i) w.uv(static_cast<uint64_t>(i) << (i % 50));
+    const std::string& b = w.buffer();
+    EXPECT_EQ(b.size(), w.size());
+    LOMB_READER r(b.data(), b.size());
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(r.uv(), static_cast<uint64_t>(i) << (i % 50));
+    EXPECT_TRUE(r.at_end());
+    size_t before = b.size();
+    w.u8(7);
+    EXPECT_EQ(w.buffer().size(), before + 1);
+    EXPECT_EQ(w.buffer().back(), 7);
+}
+
+}  // namespace
