@@ -111,9 +111,9 @@ void VESK_RTL_STAGE::register_auto_discovered_modules(const std::string& first, 
 
 bool VESK_RTL_STAGE::IMPL::analyze_source_files() {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_source_files", PROFILE_LEVEL, "Analyze");
-    // The design-rule collection and target checks of the partition
-    // assignments belong to the gate-netlist passes; until they are in this
-    // build nothing is reported by them and they count as passed.
+    // The design-rule collection, its debug dump and the target checks of
+    // the partition assignments belong to the gate-netlist passes; until the
+    // helper has them nothing is reported by them and they count as passed.
     const bool rules_collected = true;
     const bool rules_checked = true;
     if (rules_collected && rules_checked && cfg_is_on("vesk_enable_unified_flow", true)) {
@@ -146,6 +146,8 @@ bool VESK_RTL_STAGE::IMPL::analyze_source_files() {
     bool analyzed = analyze_files(files);
     bool result = rules_collected && rules_checked && analyzed;
     if (result) check_reset_ip_exists();
+    // The table of VHDL conditional-analysis variables is the reporter's;
+    // it is written once the reporter has report tables.
     // The wrappers stay alive for the parser's and the duplicate registry's use.
     for (BASEX_SRC_FILE* f : files) BASEX_DDM_WRAPPER::adopt_source_file(f);
     return result;
@@ -368,6 +370,8 @@ bool VESK_RTL_STAGE::IMPL::analyze_verific_files(const std::vector<BASEX_SRC_FIL
         std::unordered_set<std::string> maker_files = collect_maker_ip_source_files();
         for (BASEX_SRC_FILE* f : BASEX_DDM_WRAPPER::get_all_source_files())
             if (is_maker_ip_source_file(f, maker_files)) f->set_flag(18);
+        // The macro and pragma usage tables are the reporter's; the maps are
+        // filled here for it.
     }
 
     if (result && !BASEX_DDM_WRAPPER::is_ddm_flow()) {

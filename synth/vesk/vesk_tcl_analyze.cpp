@@ -60,8 +60,9 @@ int vesk_tcl_analyze_files(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
     }
     if (error_format.empty()) return TCL_OK;
 
-    // The analysis and quick elaboration reports and the linter are not in
-    // this build; the flow-success flag ends as those steps leave it.
+    // The "Analysis and Elaboration Report", the "Quick Elaboration Report"
+    // and the database linter of lint mode belong to the reporter and the
+    // linter; the flow-success flag ends false, as it does after them.
     stage->set_flow_success(false);
     atcl_error_msg_impl(interp, error_format.c_str(), error_argument.c_str());
     return lint ? TCL_OK : TCL_ERROR;
