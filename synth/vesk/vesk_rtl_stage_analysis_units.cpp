@@ -9,6 +9,7 @@
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "fio/fio.h"
+#include "gtn/gtn_asgn.h"
 #include "gtn/gtn_entity.h"
 #include "hdb/hdb.h"
 #include "ipman/ipman.h"
@@ -122,7 +123,46 @@ bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_upd
 
 }  // namespace
 
+namespace {
+
+constexpr int PRE_COMPILED_MODULE_VARIABLE = 1925;
+constexpr int TARGET_ARGUMENT = 2;
+
+// Registers a database file named by a design-model assignment as a source
+// file of the design model; false when it was there already.
+bool register_model_database_file(HDB_NAMESPACE* top_ns, const std::string& file) {
+    if (BASEX_DDM_WRAPPER::source_file_exists(top_ns, file, nullptr)) return false;
+    if (!BASEX_DDM_WRAPPER::create_and_add_source_file(top_ns, file, HDB_SOURCE_FILE::LOMB_FILE_TYPE, "", "", "", 0))
+        VESK_INTERNAL_ERROR("src_file");
+    return true;
+}
+
+}  // namespace
+
 void VESK_RTL_STAGE::IMPL::add_lomb_file_partition_source_files() {
+    if (BASEX_DDM_WRAPPER::is_ddm_flow()) {
+        // Before the host hands the stage its design-model design there is
+        // no model database, and so no assignment to read.
+        if (m_dms_design.expired() || !m_dms_design.ddm_db_available()) {
+            vesk_debug_msg(2, "%s", "No design-model design yet: no LOMB_FILE_PARTITION assignments to read");
+            return;
+        }
+        DDM_DB* db = m_dms_design.get_ddm_db();
+        GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(db);
+        cache->collect_assignments(true);
+        HDB_NAMESPACE* top_ns = get_top_namespace();
+        bool created = false;
+        for (const GTN_ASGN_CACHE::ENTRY& entry : cache->get_assignments_for_variable(LOMB_FILE_PARTITION_VARIABLE))
+            for (const GTN_ASGN_CACHE::ASGN_INFO& info : entry.infos) {
+                // A record without a target assigns no partition.
+                const GTN_ASGN_CACHE::CACHED_ARG* target = info.get_cached_arg(TARGET_ARGUMENT);
+                if (!target) continue;
+                m_lomb_file_partitions[target->get_string_value()] = info.get_string_value();
+                created = register_model_database_file(top_ns, info.get_string_value()) || created;
+            }
+        if (created) vesk_update_source_dates_and_checksums(db);
+        return;
+    }
     if (!m_tarn || !m_tarn->get_top_partition() || !m_tarn->get_top_partition()->get_instance_name()) return;
     bool created = for_each_lomb_file_assignment(get_top_namespace(), false, *this,
                                                  [&](const std::string& key, const std::string& file) {
@@ -143,6 +183,26 @@ const std::multimap<std::string, std::string>& VESK_RTL_STAGE::IMPL::get_lomb_fi
                                       targets.emplace(file, key);
                                   });
     return targets;
+}
+
+// Rebuilt at each request from the current design, for the same reason as
+// the targets map.
+const std::unordered_map<std::string, std::string>& VESK_RTL_STAGE::IMPL::get_pre_compiled_module_files() {
+    static std::unordered_map<std::string, std::string> modules;
+    modules.clear();
+    if (m_dms_design.expired()) VESK_INTERNAL_ERROR("!design.expired()");
+    DDM_DB* db = m_dms_design.get_ddm_db();
+    GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(db);
+    if (!cache) return modules;
+    HDB_NAMESPACE* top_ns = get_top_namespace();
+    for (const GTN_ASGN_CACHE::ENTRY& entry : cache->get_assignments_for_variable(PRE_COMPILED_MODULE_VARIABLE)) {
+        if (entry.infos.empty()) continue;
+        const std::string& file = entry.infos.front().get_string_value();
+        register_model_database_file(top_ns, file);
+        modules.try_emplace(file, entry.key);
+    }
+    vesk_update_source_dates_and_checksums(db);
+    return modules;
 }
 
 void VESK_RTL_STAGE::IMPL::check_for_ignored_lomb_file_partition(TARN_PARTITION& partition, HDB_ENTITY* entity) {

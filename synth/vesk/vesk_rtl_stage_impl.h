@@ -278,6 +278,7 @@ public:
     bool replace_flat_hdb_entity(HDB_ENTITY* entity);
     bool register_analyzed_entity(BASEX_ENTITY* entity);
     const std::multimap<std::string, std::string>& get_lomb_file_targets();
+    const std::unordered_map<std::string, std::string>& get_pre_compiled_module_files();
     void check_for_ignored_lomb_file_partition(TARN_PARTITION& partition, HDB_ENTITY* entity);
     std::vector<std::string> get_ip_hpaths_of_partition(TARN_PARTITION& partition);
     void add_ip_hpaths(const std::vector<std::string>& paths);

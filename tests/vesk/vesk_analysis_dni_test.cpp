@@ -12,6 +12,7 @@
 #include "fio/fio.h"
 #include "ddm/ddm.h"
 #include "gen/gen.h"
+#include "gtn/gtn_asgn.h"
 #include "gtn/gtn_entity.h"
 #include "gtn/gtn_source_file.h"
 #include "hdb/hdb.h"
@@ -66,6 +67,7 @@ protected:
         DCL_ENV::set_dni_mode(false);
         GTN_SOURCE_FILE_MANAGER::get().reset();
         GTN_ENTITY_MANAGER::get().reset();
+        GTN_ASGN_MANAGER::get().reset();
         gen_reset_paths();
         msg_get_default_report()->clear();
     }
@@ -177,4 +179,35 @@ TEST_F(DniAnalysisTest, AutoDiscoveryAnalyzesIntoTheModelAndSkipsAFileItAlreadyH
     GTN_SOURCE_FILE_MANAGER::get().find_or_create(&db, FIO_FILE_TYPE_VERILOG, path("spare.v"), "", "");
     EXPECT_EQ(stage->get_impl()->get_or_discover_entity("spare", "", false, true, "top|u2"), nullptr);
     EXPECT_EQ(model_unit("spare"), nullptr);
+}
+
+TEST_F(DniAnalysisTest, DatabaseFilesOfTheModelsAssignmentsBecomeSourceFiles) {
+    using INFO = GTN_ASGN_CACHE::ASGN_INFO;
+    std::ofstream(path("a.tvdb")) << "partition database\n";
+    GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(&db);
+    cache->add_assignment(1924, "e1", INFO("a.tvdb", {{2, "|"}}));
+    cache->add_assignment(1924, "e1", INFO("b.tvdb", {{2, "|u1"}}));
+    cache->add_assignment(1924, "e1", INFO("c.tvdb"));  // no target: assigns nothing
+    cache->add_assignment(1924, "e2", INFO("b.tvdb", {{2, "|"}}));
+    cache->add_assignment(1925, "mod_a", INFO("m.tvdb"));
+    cache->add_assignment(1925, "mod_b", INFO("m.tvdb"));
+
+    stage->get_impl()->add_lomb_file_partition_source_files();
+    EXPECT_TRUE(cache->is_collected());
+    const auto& map = stage->get_impl()->lomb_file_partitions();
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at("|"), "b.tvdb");  // the later assignment to a target wins
+    EXPECT_EQ(map.at("|u1"), "b.tvdb");
+    EXPECT_EQ(model_files(), (std::vector<std::string>{"a.tvdb", "b.tvdb"}));
+    GTN_SOURCE_FILE* a = GTN_SOURCE_FILE_MANAGER::get().find(&db, "a.tvdb", "", "", false);
+    EXPECT_EQ(a->get_checksum(), md5sum(path("a.tvdb")));
+    EXPECT_EQ(BASEX_DDM_WRAPPER::get_src_file_wrapper(a)->get_type(), HDB_SOURCE_FILE::LOMB_FILE_TYPE);
+    // Nothing went to the flat namespace.
+    EXPECT_EQ(stage->get_impl()->get_top_namespace()->find_source_file("a.tvdb"), nullptr);
+
+    // Pre-compiled modules: the first entry of a file names it.
+    const auto& modules = stage->get_impl()->get_pre_compiled_module_files();
+    ASSERT_EQ(modules.size(), 1u);
+    EXPECT_EQ(modules.at("m.tvdb"), "mod_a");
+    EXPECT_EQ(model_files(), (std::vector<std::string>{"a.tvdb", "b.tvdb", "m.tvdb"}));
 }

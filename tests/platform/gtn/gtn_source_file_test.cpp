@@ -5,6 +5,7 @@
 #include "ddm/ddm.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
+#include "gtn/gtn_asgn.h"
 #include "gtn/gtn_entity.h"
 #include "gtn/gtn_source_file.h"
 
@@ -95,4 +96,26 @@ TEST_F(GtnSourceFileTest, EntityNamesFollowTheirFormatsCaseRule) {
     EXPECT_TRUE(m.destroy(&db, v));
     EXPECT_FALSE(m.destroy(&db, v));
     EXPECT_EQ(m.iter_entities(&db), (std::vector<GTN_ENTITY*>{h}));
+}
+
+TEST_F(GtnSourceFileTest, AssignmentCacheKeepsEntriesByKeyInOrder) {
+    GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(&db);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(GTN_ASGN_MANAGER::get().get_asgn_cache(&db), cache);
+    EXPECT_EQ(GTN_ASGN_MANAGER::get().get_asgn_cache(nullptr), nullptr);
+    cache->add_assignment(199, "b", GTN_ASGN_CACHE::ASGN_INFO("On"));
+    cache->add_assignment(199, "a", GTN_ASGN_CACHE::ASGN_INFO("off", {{2, "|u1"}}));
+    cache->add_assignment(199, "b", GTN_ASGN_CACHE::ASGN_INFO("1"));
+    const auto& entries = cache->get_assignments_for_variable(199);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].key, "b");
+    ASSERT_EQ(entries[0].infos.size(), 2u);
+    EXPECT_TRUE(entries[0].infos[0].get_bool_value());
+    EXPECT_TRUE(entries[0].infos[1].get_bool_value());
+    EXPECT_FALSE(entries[1].infos[0].get_bool_value());
+    EXPECT_EQ(entries[1].infos[0].get_cached_arg(2)->get_string_value(), "|u1");
+    EXPECT_EQ(entries[1].infos[0].get_cached_arg(9), nullptr);
+    EXPECT_TRUE(cache->get_assignments_for_variable(1924).empty());
+    EXPECT_TRUE(GTN_ASGN_MANAGER::get().get_asgn_cache(&other)->get_assignments_for_variable(199).empty());
+    GTN_ASGN_MANAGER::get().reset();
 }
