@@ -147,8 +147,9 @@ void BM_SgateLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SgateBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SgateSave)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SgateLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Rates by wall-clock time: a save's file writing and syncing counts.
+BENCHMARK(BM_SgateBuild)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_SgateSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SgateLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();
