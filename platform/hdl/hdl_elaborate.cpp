@@ -1033,7 +1033,9 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
     }
     // The script is yosys text: only checked names and constants go into it;
     // file names go as arguments of their own.
-    std::string script = "hierarchy -top " + request.top;
+    // String values go through chparam (hierarchy's -chparam takes numbers only).
+    std::string script;
+    std::string hierarchy = "hierarchy -top " + request.top;
     for (const auto& [name, value] : request.parameters) {
         if (!is_identifier(name)) {
             add_error(result, "parameter name \"" + name + "\" is not a plain Verilog identifier");
@@ -1043,8 +1045,10 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
             add_error(result, "value \"" + value + "\" of parameter \"" + name + "\" is not a Verilog constant");
             return false;
         }
-        script += " -chparam " + name + " " + value;
+        if (!value.empty() && value[0] == '"') script += "chparam -set " + name + " " + value + " " + request.top + "; ";
+        else hierarchy += " -chparam " + name + " " + value;
     }
+    script += hierarchy;
     script += "; proc; tribuf;";
     if (request.detect_state_machines) script += " fsm_detect;";
     script += " memory_collect";

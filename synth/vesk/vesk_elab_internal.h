@@ -12,6 +12,7 @@ class HDB_INSTANCE_NAME;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NODE;
 class CDB_SGATE_NETLIST;
+class HDB_NAMESPACE;
 struct VESK_ELAB_INFO;
 
 // The HDL front end: elaborates a Verilog entity into info.hierarchy.
@@ -27,7 +28,8 @@ std::vector<CDB_SGATE_NODE*> vesk_tie_unconnected_output_pins(CDB_SGATE_HIERARCH
 // Messages for undriven output pins by CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL;
 // false when a pin is at an error level.
 bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SGATE_NODE* component,
-                                          CDB_SGATE_HIERARCHY* hierarchy, const std::vector<CDB_SGATE_NODE*>& pins);
+                                          CDB_SGATE_HIERARCHY* hierarchy, const std::vector<CDB_SGATE_NODE*>& pins,
+                                          HDB_NAMESPACE* flat);
 // The occurrence name and the child partition of a component node.
 HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* partition_root,
                                                       HDB_INSTANCE_NAME* block_root, CDB_SGATE_NODE* node,

@@ -62,6 +62,8 @@ struct VESK_ELAB_INFO {
     int parent_language = 0;  // 1 VHDL parent, 2 Verilog parent
     // Instances below the root (relative '|' paths) that are partitions of their own.
     std::vector<std::string> partition_instances;
+    // Parameter values the instance gives its entity in the HDL (name, value).
+    std::vector<std::pair<std::string, std::string>> instance_parameters;
     // Filled by the front end.
     std::unique_ptr<CDB_SGATE_HIERARCHY> hierarchy;
     bool success = false;

@@ -126,12 +126,16 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
         }
     }
     request.partition_instances.insert(info.partition_instances.begin(), info.partition_instances.end());
-    if (info.component) {
-        for (const CDB_SGATE_COMP_PARAM_ENTRY& p : info.component->parameters()) {
-            if (p.name.empty() || p.name[0] == ' ' || p.kind == VESK_ELAB_VAR_PARAMETER) continue;
-            std::string value = hdl_parameter_value(p.value);
-            if (!value.empty()) request.parameters.emplace_back(p.name, value);
+    for (const auto& [name, text] : info.instance_parameters) {
+        if (name.empty() || name[0] == ' ') continue;
+        // Texts the elaborator cannot take as a constant keep the entity's default.
+        std::string value = text.find_first_of(", \t") == std::string::npos ? hdl_parameter_value(text) : "";
+        if (value.empty()) {
+            vesk_debug_msg(2, "Parameter %s of %s keeps its default: its value cannot be passed", name.c_str(),
+                           entity->get_name().c_str());
+            continue;
         }
+        request.parameters.emplace_back(name, value);
     }
     info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();
     HDL_ELAB_RESULT result;
@@ -213,19 +217,22 @@ void ensure_top_component(HDB_NAMESPACE* flat, HDB_INSTANCE_NAME* root) {
 }
 
 void report_undefined(ELAB_CALL& c) {
+    // A partition whose instance names no entity (none was assigned) is
+    // reported under the partition's own name.
     HDB_SOURCE_COMPONENT* sc = c.part_iname ? c.part_iname->get_source_component() : nullptr;
-    if (!sc) VESK_INTERNAL_ERROR("hdb_component");
-    std::string path = c.part_iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+    const std::string entity_name = sc ? sc->get_name() : c.partition.get_name();
+    std::string path = c.part_iname ? c.part_iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR)
+                                    : c.partition.get_name();
     MSG_POST* msg;
     if (c.partition.is_top()) {
-        msg = VESK_MSG::EVESK_TOP_ENTITY_IS_MISSING(sc->get_name());
+        msg = VESK_MSG::EVESK_TOP_ENTITY_IS_MISSING(entity_name);
     } else {
-        msg = VESK_MSG::EVESK_INSTANCE_OF_UNDEFINED_ENTITY(path, sc->get_name());
+        msg = VESK_MSG::EVESK_INSTANCE_OF_UNDEFINED_ENTITY(path, entity_name);
         add_node_location(msg, c.component);
     }
     auto record = std::make_unique<VESK_UNDEFINED_ENTITY_INFO>();
     record->instance = path;
-    record->entity_name = sc->get_name();
+    record->entity_name = entity_name;
     record->node = c.component;
     vesk_undefined_entities(&c.impl).push_back(std::move(record));
     post_owned(msg);
@@ -391,6 +398,8 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
         // Step 15: the component's parameters become assignments of the instance.
         if (!is_top) {
             if (!c.component) VESK_INTERNAL_ERROR("component != nullptr");
+            for (const CDB_SGATE_COMP_PARAM_ENTRY& p : c.component->parameters())
+                info.instance_parameters.emplace_back(p.name, p.value);
             c.result = SYNTH::VESK::register_component_parameters(c.component, c.elab_root) && c.result;
         }
         // Step 17.

@@ -48,8 +48,10 @@ bool is_output_pin(const CDB_SGATE_NODE* n) {
 
 // CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL of a pin: the enumerated value, given
 // by number or by name; warnings when the project says nothing.
-int message_level(HDB_INSTANCE_NAME* iname) {
+int message_level(HDB_INSTANCE_NAME* iname, HDB_NAMESPACE* flat) {
     HDB_OPTION* o = HDB_OPTION::get_option(iname, VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
+    // A project-wide setting stays in the flat namespace.
+    if (!o && flat) o = HDB_OPTION::get_global_option(flat, VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
     if (!o) return 142;
     std::string v = o->get_value_str();
     std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -90,7 +92,8 @@ std::vector<CDB_SGATE_NODE*> vesk_tie_unconnected_output_pins(CDB_SGATE_HIERARCH
 }
 
 bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SGATE_NODE* component,
-                                          CDB_SGATE_HIERARCHY* hierarchy, const std::vector<CDB_SGATE_NODE*>& pins) {
+                                          CDB_SGATE_HIERARCHY* hierarchy, const std::vector<CDB_SGATE_NODE*>& pins,
+                                          HDB_NAMESPACE* flat) {
     std::unordered_set<const CDB_SGATE_NODE*> in_set(pins.begin(), pins.end());
     std::vector<VESK_UNCONNECTED_PIN> errors;
     std::vector<VESK_UNCONNECTED_PIN> warnings;
@@ -100,7 +103,7 @@ bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SG
         if (!iname) VESK_INTERNAL_ERROR("iname");
         bool used = !unused_outside(component, iname);
         bool vcc = !n->get_iterm(0)->is_gnd();
-        switch (message_level(iname)) {
+        switch (message_level(iname, flat)) {
         case 3:
             vesk_debug_msg(2, "Output port \"%s\" in entity \"%s\" is not connected and will be connected to \"%s\" ",
                            n->get_string_name().c_str(), entity_name.c_str(), vcc ? "vcc" : "gnd");
@@ -245,7 +248,8 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     }
     // Step 20.
     if (!unconnected.empty())
-        result = vesk_report_unconnected_output_ports(entity->get_name(), info.component, hier, unconnected) && result;
+        result = vesk_report_unconnected_output_ports(entity->get_name(), info.component, hier, unconnected,
+                                                      vesk_asgn_get_flat_namespace(*impl.get_current_design())) && result;
     if (!result) return false;
     // Step 21: the stored model and the state.
     auto model = std::make_unique<CDB_SGATE_LOMB_MODEL>(info.hierarchy.release());

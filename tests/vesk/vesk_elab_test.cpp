@@ -1,0 +1,209 @@
+// Gate-level elaboration through the stage on small real designs: child
+// partitions with parameters and LPM hints, a missing child entity,
+// undriven outputs; and the pure services (LPM_HINT grammar, partition
+// names on components, reason texts).
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "basex/basex.h"
+#include "cfg/cfg.h"
+#include "gen/gen.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
+#include "ipc/ipc.h"
+#include "mirv/mirv.h"
+#include "msg/msg.h"
+#include "rdb/rdb.h"
+#include "sgate/sgate_model.h"
+#include "tarn/tarn.h"
+#include "vesk_elab_support.h"
+#include "vesk_rtl_stage_fixture.h"
+#include "vesk_rtl_stage_impl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kData = fs::path(TORVANE_TEST_DATA) / "elab" / "parts";
+
+class ElabTest : public ::testing::Test {
+protected:
+    void open(const std::string& settings, const std::string& file) {
+        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
+        SYNTH::VESK::vesk_set_exe_interface(&exe);
+        msg_set_output([](const std::string&) {});
+        msg_get_default_report()->clear();
+        project = std::make_unique<VESK_TEST_PROJECT>(settings);
+        fs::copy_file(kData / file, fs::path(project->dir()) / file);
+        project->open();
+        gen_set_project_dir_path(project->dir());
+        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
+        ASSERT_NE(stage, nullptr);
+        ASSERT_TRUE(stage->analyze_files({file}, std::string()));
+    }
+    void TearDown() override {
+        delete vesk_current_rtl_stage();
+        SYNTH::VESK::vesk_set_exe_interface(nullptr);
+        BASEX_DDM_WRAPPER::cleanup_wrappers();
+        gen_reset_paths();
+        msg_get_default_report()->clear();
+        msg_set_output(nullptr);
+    }
+    std::vector<MSG_RECORD> posted(const std::string& name) { return msg_get_default_report()->find(name); }
+    TARN_PARTITION* partition(const std::string& name) { return stage->get_current_design()->get_partition(name); }
+    VESK_RTL_STAGE::PARTITION_STATE state(TARN_PARTITION* p) { return stage->get_impl()->get_partition_state(p); }
+
+    VESK_TEST_EXE exe;
+    std::unique_ptr<VESK_TEST_PROJECT> project;
+    VESK_RTL_STAGE* stage = nullptr;
+};
+
+// The parameter assignments on an instance name: "name=value@variable", with
+// "!" appended when flags 5 and 18 are not both set.
+std::vector<std::string> parameter_assignments(HDB_INSTANCE_NAME* iname) {
+    std::vector<std::string> out;
+    std::vector<HDB_SECTION*> all;
+    for (const auto& top : iname->get_namespace()->sections()) {
+        all.push_back(top.get());
+        for (HDB_SECTION* sub : hdb_all_subsections(top.get())) all.push_back(sub);
+    }
+    for (HDB_SECTION* sec : all)
+        for (const auto& a : sec->all_assignments()) {
+            bool on_iname = false;
+            for (const auto& o : a->options()) on_iname = on_iname || o->cast_target_to_iname() == iname;
+            if (!on_iname || !a->is_parameter()) continue;
+            bool flags = a->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE) && a->test_flag(HDB_ASSIGNMENT::FLAG_18);
+            out.push_back(a->get_parameter_str() + "=" + a->get_value_str() + "@" + std::to_string(a->get_type()) +
+                          (flags ? "" : "!"));
+        }
+    return out;
+}
+
+TEST_F(ElabTest, ParameterisedChildPartitionGetsItsValuesAsAssignmentsAndBothReachSource) {
+    open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n", "good.v");
+    bool ok = stage->elaborate(*stage->get_current_design()->get_top_partition());
+    for (const auto& r : msg_get_default_report()->records())
+        if (r.type == MSG_POST_TYPE_ERROR) ADD_FAILURE() << r.name << ": " << r.text;
+    ASSERT_TRUE(ok);
+    TARN_PARTITION* top = stage->get_current_design()->get_top_partition();
+    TARN_PARTITION* child = partition("c_part");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->get_parent(), top);
+    for (TARN_PARTITION* p : {top, child}) {
+        EXPECT_EQ(state(p), VESK_RTL_STAGE::PARTITION_STATE::SOURCE) << p->get_name();
+        EXPECT_NE(p->get_state().find("sgate_netlist"), nullptr) << p->get_name();
+        EXPECT_NE(p->get_state().find("names"), nullptr) << p->get_name();
+    }
+    // The child's block root carries the component's parameters and the LPM_HINT pairs.
+    HDB_NAMESPACE* child_ns = child->get_hdb();
+    ASSERT_NE(child_ns, nullptr);
+    std::vector<std::string> params = parameter_assignments(child_ns->get_root());
+    const std::vector<std::string> expected = {"W=4@531", "MODE=slow@531", "LPM_HINT=WIDTH=8, MODE=fast@531",
+                                               "WIDTH=8@400", "MODE=fast@400"};
+    for (const std::string& e : expected)
+        EXPECT_NE(std::find(params.begin(), params.end(), e), params.end()) << e << " among " << params.size();
+    // The hint's pairs are component parameters of kind 531 too.
+    CDB_SGATE_COMPONENT* comp = stage->get_impl()->get_sgate_component_for_partition(child);
+    ASSERT_NE(comp, nullptr);
+    bool width = false;
+    for (const auto& p : comp->parameters()) width = width || (p.name == "WIDTH" && p.value == "8" && p.kind == 531);
+    EXPECT_TRUE(width);
+    // The child was elaborated with W=4: its netlist has four input pins.
+    auto* model = static_cast<CDB_SGATE_LOMB_MODEL*>(child->get_state().find("sgate_netlist"));
+    int inputs = 0;
+    for (CDB_SGATE_NODE* n : model->get_sgate_netlist()->nodes())
+        if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM && static_cast<CDB_SGATE_IO*>(n)->is_input()) ++inputs;
+    EXPECT_EQ(inputs, 4);
+}
+
+TEST_F(ElabTest, MissingChildEntityFailsItsPartitionWithAnUndefinedEntitiesRow) {
+    open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\npartition = g_part : |u_g\n", "top.v");
+    EXPECT_FALSE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
+    auto undefined = posted("EVESK_INSTANCE_OF_UNDEFINED_ENTITY");
+    ASSERT_EQ(undefined.size(), 1u);
+    EXPECT_EQ(undefined[0].text, "Instance \"u_g\" instantiates undefined entity \"ghost\"");
+    auto user = posted("EVESK_USER_HIER_ELABORATION_FAILURE");
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user[0].text, "Can't elaborate user hierarchy \"u_g\"");
+    EXPECT_EQ(posted("EVESK_TOP_HIER_ELABORATION_FAILURE").size(), 1u);
+    EXPECT_EQ(state(partition("g_part")), VESK_RTL_STAGE::PARTITION_STATE::NONE);
+    EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+    // One warning per tie value for the undriven bits of dout.
+    auto warnings = posted("WVESK_UNCONNECTED_OUTPUT_PORT_WARNING");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text,
+              "Output port \"dout[0..3,5,7]\" in top-level entity \"top\" does not have a driver. Connecting to the "
+              "default value \"gnd\".");
+    RDB_OBJECT* table = mirv_get_current_synthesis_sub_folder()->find_object("Undefined Entities");
+    ASSERT_NE(table, nullptr);
+    auto* t = static_cast<RDB_TABLE_OBJECT*>(table);
+    ASSERT_EQ(t->get_number_of_rows(), 1u);
+}
+
+TEST_F(ElabTest, UndrivenOutputsAtErrorLevelFailTheEntity) {
+    open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\npartition = g_part : |u_g\n"
+         "assign = CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL :  : ERROR\n",
+         "top.v");
+    EXPECT_FALSE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
+    auto errors = posted("EVESK_UNCONNECTED_OUTPUT_PORT_ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("\"dout[0..3,5,7]\""), std::string::npos);
+    EXPECT_EQ(state(stage->get_current_design()->get_top_partition()), VESK_RTL_STAGE::PARTITION_STATE::NONE);
+}
+
+TEST(ElabServices, LpmHintGrammar) {
+    msg_set_output([](const std::string&) {});
+    struct CASE {
+        const char* text;
+        bool ok;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    };
+    const CASE cases[] = {
+        {"A=1", true, {}},
+        {"WIDTH", true, {}},
+        {"WIDTH=8, MODE=fast", true, {{"WIDTH", "8"}, {"MODE", "fast"}}},
+        {"\"WIDTH=8, MODE=fast\"", true, {{"WIDTH", "8"}, {"MODE", "fast"}}},
+        {"S\"WIDTH=8\"", true, {{"WIDTH", "8"}}},
+        {"A=1,B", false, {{"A", "1"}}},
+        {"A=1,,B=2", false, {{"A", "1"}}},
+        {"A==1, B=2", false, {}},
+    };
+    for (const CASE& c : cases) {
+        msg_get_default_report()->clear();
+        std::vector<std::pair<std::string, std::string>> pairs;
+        EXPECT_EQ(SYNTH::VESK::parse_lpm_hint(c.text, pairs), c.ok) << c.text;
+        EXPECT_EQ(pairs, c.pairs) << c.text;
+        auto errors = msg_get_default_report()->find("EVESK_SYNTAX_ERROR_IN_LPM_HINT");
+        ASSERT_EQ(errors.size(), c.ok ? 0u : 1u) << c.text;
+        if (!c.ok)
+            EXPECT_EQ(errors[0].text,
+                      std::string("Value \"") + c.text + "\" for LPM_HINT parameter contains syntax error(s)");
+    }
+    msg_set_output(nullptr);
+}
+
+TEST(ElabServices, PartitionNameOnComponentKeeps41CharactersAndTheHash) {
+    EXPECT_EQ(vesk_partition_path_hash(""), 0u);
+    EXPECT_EQ(vesk_partition_path_hash("a"), 97u);
+    const std::string fifty(50, 'c');
+    EXPECT_EQ(vesk_partition_name_for_component(fifty, "a"), std::string(41, 'c') + "_61");
+    EXPECT_EQ(vesk_partition_name_for_component("ram", ""), "ram_0");
+    // Bytes above 127 count as negative values.
+    uint32_t h = 0;
+    h ^= (h << 5) + (h >> 2) + static_cast<uint32_t>(-1);
+    EXPECT_EQ(vesk_partition_path_hash("\xff"), h);
+}
+
+TEST(ElabServices, IgnoredAssignmentReasonTexts) {
+    EXPECT_STREQ(SYNTH::VESK::get_ignored_assignment_reason(0), "None");
+    EXPECT_STREQ(SYNTH::VESK::get_ignored_assignment_reason(1), "Unknown");
+    EXPECT_STREQ(SYNTH::VESK::get_ignored_assignment_reason(14), "Preserve attribute not on a DFF");
+    EXPECT_STREQ(SYNTH::VESK::get_ignored_assignment_reason(15), "Unknown");
+}
+
+}  // namespace
