@@ -3,6 +3,7 @@
 // messages and the top partition's epilogue) and the front end of Verilog
 // entities.
 #include <algorithm>
+#include <fstream>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -90,6 +91,17 @@ std::vector<std::string> partition_instances_below(HDB_NAMESPACE* flat, HDB_INST
         if (std::find(out.begin(), out.end(), rel) == out.end()) out.push_back(rel);
     }
     return out;
+}
+
+// Debug dumps go to the working folder; a dump that cannot be written is said.
+void write_text_file(const std::string& name, const std::string& text) {
+    std::ofstream out(name, std::ios::trunc);
+    out << text;
+    if (!out.good()) {
+        MSG_W msg;
+        msg.fill("Cannot write the debug dump %1!s!/WVESK_ELAB_DUMP", name);
+        msg.post();
+    }
 }
 
 }  // namespace
@@ -410,6 +422,11 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
             if (cfg_is_on("vesk_import_wildcard_location_assignments_into_top", true))
                 assignments->import_location_assignments_width_wildcards(partition);
             if (!is_processing_new_components()) assignments->capture_invalid_design_source(partition);
+        }
+        // Step 18: the names with their imported assignments, before elaboration.
+        if (cfg_is_on("vesk_dump_hdb", false)) {
+            if (is_top && c.flat) write_text_file("flat_names_pre_elab.hdb", c.flat->debug_dump());
+            write_text_file(partition.get_name() + "_pre_elab.hdb", c.elab_root->get_namespace()->debug_dump());
         }
         // Step 19.
         VESK_LEGACY_COMPILER_INTERFACE legacy(c.elab_root->get_namespace(), true);
