@@ -12,7 +12,8 @@ check="${TORVANE_ROOT}/../shared/tools/equiv-check"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# elaborate_one NAME FILE TOP
+# elaborate_one NAME FILE TOP METHOD (SAT proof for the small combinational
+# designs, random co-simulation for the large ones)
 elaborate_one() {
     local dir="$work/$1"
     mkdir -p "$dir/dump"
@@ -34,12 +35,14 @@ TCL
     if printf '%s\n' "$out" | grep -q '^Error'; then echo "errors were posted for $1"; return 1; fi
     local dump="$dir/dump/$3_after_name_creation.v"
     [ -s "$dump" ] || { echo "no netlist dump for $1"; return 1; }
-    "$check" --gold "$2" --gate "$dump" --top "$3" || { echo "$1: elaborated netlist differs from its source"; return 1; }
+    "$check" --gold "$2" --gate "$dump" --top "$3" --method "$4" || { echo "$1: elaborated netlist differs from its source"; return 1; }
 }
 
 status=0
-elaborate_one picorv32 "$corpus/picorv32/picorv32.v" picorv32 || status=1
+elaborate_one picorv32 "$corpus/picorv32/picorv32.v" picorv32 sim || status=1
 for f in "$corpus"/epfl/*.v; do
-    elaborate_one "$(basename "$f" .v)" "$f" top || status=1
+    name="$(basename "$f" .v)"
+    case "$name" in arbiter | max) method=sim ;; *) method=sat ;; esac
+    elaborate_one "$name" "$f" top "$method" || status=1
 done
 exit $status
