@@ -1,0 +1,105 @@
+// Instance-name storage: child order through removals of the first, a
+// middle, the last and an only child, side attributes, many names across
+// arena chunks, and names models that would make loops.
+#include <gtest/gtest.h>
+
+#include "hdb/hdb_model.h"
+
+namespace {
+
+std::vector<std::string> leaves(const HDB_INSTANCE_NAME* n) {
+    std::vector<std::string> out;
+    for (HDB_INSTANCE_NAME* c : n->children()) out.emplace_back(c->name());
+    return out;
+}
+
+TEST(HdbNameStore, ChildOrderSurvivesRemovalsAndCompaction) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* top = ns->get_root()->create_child("top");
+    for (const char* leaf : {"a", "b", "c", "d", "e"}) top->create_child(leaf);
+    HDB_INSTANCE_NAME* only = top->find_in_children("c")->create_child("only");
+    // A table of removals: which leaf goes, what is left.
+    struct CASE {
+        const char* leaf;
+        std::vector<std::string> left;
+    } cases[] = {{"a", {"b", "c", "d", "e"}}, {"e", {"b", "c", "d"}}, {"c", {"b", "d"}}};
+    for (const CASE& k : cases) {
+        ns->mark_for_garbage_collection(top->find_in_children(k.leaf));
+        ns->garbage_collect_names();
+        EXPECT_EQ(leaves(top), k.left) << k.leaf;
+    }
+    EXPECT_EQ(ns->get_instance_name(only->get_id()), nullptr);  // went with its parent
+    HDB_INSTANCE_NAME* b = top->find_in_children("b");
+    HDB_INSTANCE_NAME* lone = b->create_child("lone");
+    lone->set_location("rtl/b.v", 12);
+    lone->set_schema_flag(HDB_SCHEMA_FLAG_8);
+    lone->set_source_component(ns->create_component("leaf_ent"));
+    std::unordered_map<uint32_t, uint32_t> map;
+    ns->compact_name_vector(&map);
+    EXPECT_EQ(ns->get_instance_name(lone->get_id()), lone);
+    EXPECT_EQ(lone->get_parent(), b);
+    EXPECT_EQ(lone->get_location_file(), "rtl/b.v");
+    EXPECT_EQ(lone->get_location_line(), 12);
+    EXPECT_EQ(lone->get_schema_flags(), uint32_t{HDB_SCHEMA_FLAG_8});
+    EXPECT_EQ(lone->get_unit_name_str(), "leaf_ent");
+    EXPECT_EQ(lone->get_short_hpath(HDB_HPATH_FORMAT_WITH_ENTITY), "|:top|:b|leaf_ent:lone");
+    ns->mark_for_garbage_collection(lone);  // the only child
+    ns->garbage_collect_names();
+    EXPECT_EQ(b->begin_child(), nullptr);
+    b->create_child("again");
+    EXPECT_EQ(leaves(b), std::vector<std::string>{"again"});
+    EXPECT_EQ(leaves(top), (std::vector<std::string>{"b", "d"}));
+}
+
+TEST(HdbNameStore, ManyNamesAndLongTextsRoundTrip) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* top = ns->get_root()->create_child("top");
+    for (int i = 0; i < 20000; ++i) top->create_child("n" + std::to_string(i));  // several arena chunks
+    std::string long_text(70000, 'x');  // more than one text block
+    HDB_INSTANCE_NAME* big = top->create_child(long_text);
+    HDB_INSTANCE_NAME* after = top->create_child(std::string(200, 'y'));  // a length of two bytes
+    EXPECT_EQ(big->name(), long_text);
+    EXPECT_EQ(after->name().size(), 200u);
+    EXPECT_EQ(top->find_in_children("n12345")->get_namespace(), ns.get());
+    LOMB_WRITER w;
+    ASSERT_TRUE(hdb_write_namespace(*ns, w, nullptr));
+    LOMB_READER r(w.buffer().data(), w.buffer().size());
+    std::string err;
+    auto back = hdb_read_namespace(r, &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
+    EXPECT_EQ(back->find_instance_name_from_path("|top|n19999")->get_id(), top->find_in_children("n19999")->get_id());
+}
+
+TEST(HdbNameStore, NamesModelWithALoopIsRefused) {
+    // Root, then two names that are each other's parent and child.
+    LOMB_WRITER w;
+    w.uv(0);  // location files
+    w.uv(0);  // components
+    w.uv(3);
+    auto name = [&](uint64_t parent_plus_one, const char* text) {
+        w.u8(1);
+        w.uv(parent_plus_one);
+        w.str(text);
+        w.uv(0);
+        w.uv(0);
+        w.uv(0);
+        w.uv(0);
+        w.uv(0);
+    };
+    name(0, "");
+    name(3, "a");  // parent: id 2
+    name(2, "b");  // parent: id 1
+    w.uv(0);       // root has no children
+    w.uv(1);
+    w.uv(2);  // a lists b
+    w.uv(1);
+    w.uv(1);  // b lists a
+    for (int i = 0; i < 12; ++i) w.uv(0);
+    LOMB_READER r(w.buffer().data(), w.buffer().size());
+    std::string err;
+    EXPECT_EQ(hdb_read_namespace(r, &err), nullptr);
+    EXPECT_EQ(err, "names model has names outside the tree");
+}
+
+}  // namespace
