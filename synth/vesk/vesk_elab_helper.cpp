@@ -18,6 +18,7 @@
 #include "msg/msg.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate.h"
+#include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "tst/tst.h"
 #include "vesk_elab_support.h"
@@ -342,4 +343,36 @@ bool vesk_create_empty_ip_instance_output() {
         msg.post();
     }
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+// IP generation of an instance or a module.
+
+bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* /*parent_entity*/,
+                                        HDB_INSTANCE_NAME* elab_root, CDB_SGATE_COMPONENT* component,
+                                        DDM_MODULE* module, const std::string& project_dir,
+                                        const std::string& instance_path, std::vector<std::string>& files,
+                                        int /*mode*/) {
+    if (!entity) VESK_INTERNAL_ERROR("entity != nullptr");
+    if (!module && !(elab_root && component)) VESK_INTERNAL_ERROR("module || (iname && component)");
+    BASEX_SRC_FILE* src = entity->get_file();
+    std::string path = src ? src->get_filename() : std::string();
+    if (path.empty() || !tamxi_relevant(path)) return false;
+
+    TAMXI_INFO info;
+    info.entity_name = entity->get_name();
+    info.instance_name = instance_path;
+    std::string dir = project_dir.empty() ? gen_get_project_dir_path() : project_dir;
+    info.directory = (std::filesystem::path(dir) / "tamsel" / entity->get_name()).string();
+    if (component)
+        for (const CDB_SGATE_COMP_PARAM_ENTRY& p : component->parameters()) info.parameters.emplace_back(p.name, p.value);
+
+    std::shared_ptr<TAMXI_COMMAND_INFO> current = tamxi_get_command_info();
+    size_t before = current ? current->get_generated_files().size() : 0;
+    if (!tamxi_process(path, info)) return true;
+    if (current) {
+        const std::vector<std::string>& generated = current->get_generated_files();
+        files.insert(files.end(), generated.begin() + static_cast<std::ptrdiff_t>(before), generated.end());
+    }
+    return true;
 }

@@ -95,6 +95,16 @@ HDB_MODEL* get_partition_names_model(TARN_PARTITION& partition, BASEX_ENTITY* en
 void apply_entity_case_and_library(HDB_INSTANCE_NAME* partition_root, HDB_INSTANCE_NAME* elab_root,
                                    BASEX_ENTITY* entity);
 
+// Generates the IP files of an instance (elaboration root and component)
+// or of a design-model module through the IP generator interface, into the
+// project's "tamsel/<entity>" directory (instance_path: the instance in the
+// design, for the generator); `files` receives the generated
+// files for the caller to analyze. True when a generation was attempted,
+// false when skipped (the entity's design file is not generator-handled).
+bool generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity, HDB_INSTANCE_NAME* elab_root,
+                           CDB_SGATE_COMPONENT* component, DDM_MODULE* module, const std::string& project_dir,
+                           const std::string& instance_path, std::vector<std::string>& files, int mode);
+
 // Ignored-assignment reason text (0-14; anything else "Unknown").
 const char* get_ignored_assignment_reason(unsigned reason);
 // The "Undefined Entities" panel of the current synthesis report folder;

@@ -17,9 +17,11 @@
 #include "hdb/hdb_asgn_support.h"
 #include "hdb/hdb_model.h"
 #include "hdb/hdb_model_linker.h"
+#include "gen/gen.h"
 #include "hdl/hdl_elaborate.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
+#include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "vesk_analysis_msg_post.h"
 #include "vesk_assignment_processor.h"
@@ -336,6 +338,33 @@ void link_namespace(ELAB_CALL& c) {
 
 // The project's instance, entity and partition assignments are sorted into
 // the flat namespace's sections once per design before the first import.
+// IP generation of a child instance; the generator's record is current
+// only while this instance is processed.
+bool generate_instance_ip(VESK_RTL_STAGE::IMPL& impl, ELAB_CALL& c) {
+    auto command = std::make_shared<TAMXI_COMMAND_INFO>();
+    tamxi_set_command_info(command);
+    bool ok = true;
+    std::vector<std::string> generated;
+    // The instance's path in the design (a root of its own namespace reads "|" alone).
+    HDB_INSTANCE_NAME* where = c.part_iname ? c.part_iname : c.elab_root;
+    std::string path = where ? where->get_short_hpath() : std::string();
+    TARN_PARTITION* top = impl.get_current_design() ? impl.get_current_design()->get_top_partition() : nullptr;
+    int mode = top ? static_cast<int>(impl.get_partition_state(top)) : 0;
+    bool attempted = SYNTH::VESK::generate_tamsel_files(c.entity, nullptr, c.elab_root, c.component, nullptr,
+                                                        gen_get_project_dir_path(), path, generated, mode);
+    if (!generated.empty()) {
+        vesk_debug_msg(2, "Generated %zu tamsel files for entity %s", generated.size(), c.entity->get_name().c_str());
+        impl.analyze_files_in_library(generated, std::vector<std::string>(generated.size()));
+    } else if (attempted || command->generator_error()) {
+        MSG_POST* msg = VESK_MSG::EVESK_TAMSEL_GENERATE_ERROR(c.entity->get_name(), path);
+        add_node_location(msg, c.component);
+        post_owned(msg);
+        ok = false;
+    }
+    tamxi_set_command_info(nullptr);
+    return ok;
+}
+
 void place_project_assignments_once(HDB_NAMESPACE* flat) {
     static std::vector<HDB_NAMESPACE*> placed;
     if (!flat || std::find(placed.begin(), placed.end(), flat) != placed.end()) return;
@@ -413,6 +442,8 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
             for (const CDB_SGATE_COMP_PARAM_ENTRY& p : c.component->parameters())
                 info.instance_parameters.emplace_back(p.name, p.value);
             c.result = SYNTH::VESK::register_component_parameters(c.component, c.elab_root) && c.result;
+            // Step 16 (no template netlists on this platform: generic netlists are not cloned).
+            if (c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) c.result = generate_instance_ip(*this, c) && c.result;
         }
         // Step 17.
         if (is_top) {

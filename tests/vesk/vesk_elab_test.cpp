@@ -4,6 +4,7 @@
 // names on components, reason texts).
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "msg/msg.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate_model.h"
+#include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "vesk_elab_support.h"
 #include "vesk_rtl_stage_fixture.h"
@@ -53,6 +55,7 @@ protected:
         gen_reset_paths();
         msg_get_default_report()->clear();
         msg_set_output(nullptr);
+        tamxi_clear_generators();
     }
     std::vector<MSG_RECORD> posted(const std::string& name) { return msg_get_default_report()->find(name); }
     TARN_PARTITION* partition(const std::string& name) { return stage->get_current_design()->get_partition(name); }
@@ -155,6 +158,60 @@ TEST_F(ElabTest, UndrivenOutputsAtErrorLevelFailTheEntity) {
     EXPECT_NE(errors[0].text.find("\"dout[0..3,5,7]\""), std::string::npos);
     EXPECT_EQ(state(stage->get_current_design()->get_top_partition()), VESK_RTL_STAGE::PARTITION_STATE::NONE);
 }
+
+// A child whose design file an IP generator handles: a generator that is not
+// available here, or one that fails, fails the child's partition naming the
+// IP; a working one gets the instance's parameters, its files are analyzed
+// and elaboration goes on.
+class ElabIpTest : public ElabTest {
+protected:
+    void run(bool has_fn, bool fn_ok, const char* tamxi_error) {
+        open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n", "good.v");
+        if (IsSkipped()) return;
+        std::vector<std::pair<std::string, std::string>> seen;
+        TAMXI_GENERATOR_FN fn;
+        if (has_fn)
+            fn = [&](const std::string&, const TAMXI_INFO& info, std::vector<std::string>& files,
+                     std::vector<TAMXI_PARAMETER_ENTRY>&) {
+                seen = info.parameters;
+                EXPECT_EQ(info.instance_name, "|u_c");
+                if (!fn_ok) return false;
+                std::string f = info.directory + "/gen_extra.v";
+                std::ofstream(f) << "module gen_extra(input a, output y); assign y = a; endmodule\n";
+                files.push_back(f);
+                return true;
+            };
+        tamxi_register_generator("GOOD.V", "child_gen", fn);
+        bool ok = stage->elaborate(*stage->get_current_design()->get_top_partition());
+        EXPECT_EQ(tamxi_get_command_info(), nullptr);
+        auto failed = posted("EVESK_TAMSEL_GENERATE_ERROR");
+        if (*tamxi_error) {
+            EXPECT_FALSE(ok);
+            auto reason = posted(tamxi_error);
+            ASSERT_EQ(reason.size(), 1u);
+            EXPECT_NE(reason[0].text.find("\"child\""), std::string::npos) << reason[0].text;
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].text, "Auto-generation of IP \"child\" for instance \"|u_c\" failed. See previous "
+                                      "errors for reason/mitigation.");
+            EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::NONE);
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(failed.empty());
+            EXPECT_TRUE(fs::exists(fs::path(project->dir()) / "tamsel" / "child" / "gen_extra.v"));
+            EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+        }
+        if (has_fn) EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("W"), std::string("4"))),
+                              seen.end());
+    }
+};
+
+// A child whose design file an IP generator handles: a generator that is not
+// available here, or one that fails, fails the child's partition naming the
+// IP; a working one gets the instance's parameters, its files are analyzed
+// and elaboration goes on.
+TEST_F(ElabIpTest, GeneratorNotAvailableFailsTheChild) { run(false, false, "ETAMXI_GENERATOR_NOT_AVAILABLE"); }
+TEST_F(ElabIpTest, FailingGeneratorFailsTheChild) { run(true, false, "ETAMXI_GENERATION_FAILED"); }
+TEST_F(ElabIpTest, WorkingGeneratorsFilesAreAnalyzed) { run(true, true, ""); }
 
 TEST(ElabServices, LpmHintGrammar) {
     msg_set_output([](const std::string&) {});
