@@ -586,12 +586,12 @@ uint32_t HDB_NAMESPACE::store_name_text(std::string_view s) {
     uint32_t block, off;
     if (need > BLOCK) {
         // A text of its own block; small texts keep filling the current one.
-        m_name_texts.push_back(std::make_unique<char[]>(need));
+        m_name_texts.push_back(std::make_unique_for_overwrite<char[]>(need));
         block = static_cast<uint32_t>(m_name_texts.size() - 1);
         off = 0;
     } else {
         if (m_name_text_block == NONE_BLOCK || m_name_text_used + need > BLOCK) {
-            m_name_texts.push_back(std::make_unique<char[]>(BLOCK));
+            m_name_texts.push_back(std::make_unique_for_overwrite<char[]>(BLOCK));
             m_name_text_block = static_cast<uint32_t>(m_name_texts.size() - 1);
             m_name_text_used = 0;
         }

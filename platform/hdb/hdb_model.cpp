@@ -296,16 +296,23 @@ struct HDB_MODEL_CODEC {
         }
         for (uint64_t id = 1; id < nn; ++id)
             if (s.m_names[id] != NONE && !linked[id]) return fail("bad child list in names model");
-        // Every name hangs below the root (no loops of names apart from it).
-        size_t reached = 0;
-        std::vector<const HDB_INSTANCE_NAME*> todo{s.m_root};
-        while (!todo.empty()) {
-            const HDB_INSTANCE_NAME* n = todo.back();
-            todo.pop_back();
-            ++reached;
-            for (const HDB_INSTANCE_NAME* c = n->begin_child(); c; c = c->next_sibling()) todo.push_back(c);
+        // Every name hangs below the root (no loops of names apart from it):
+        // each chain of parents is walked once, up to a name known good.
+        std::vector<uint8_t> state(nn, 0);  // 0 unknown, 1 on the current chain, 2 below the root
+        state[0] = 2;
+        std::vector<uint32_t> chain;
+        for (uint64_t id = 1; id < nn; ++id) {
+            if (s.m_names[id] == NONE || state[id] == 2) continue;
+            chain.clear();
+            uint32_t c = static_cast<uint32_t>(id);
+            while (state[c] == 0) {
+                state[c] = 1;
+                chain.push_back(c);
+                c = parents[c];
+            }
+            if (state[c] == 1) return fail("names model has names outside the tree");
+            for (uint32_t k : chain) state[k] = 2;
         }
-        if (reached != s.m_live_names) return fail("names model has names outside the tree");
         if (parents[0] != NONE) return fail("root name has a parent");
         uint64_t ng = r.count(3);
         for (uint64_t k = 0; k < ng; ++k) {

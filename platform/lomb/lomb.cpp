@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cfg/cfg.h"
 
@@ -202,8 +203,9 @@ size_t write_header(const LOMB_MODEL& model, LOMB_WRITER& w) {
     return len_at;
 }
 
+// With crc null the checksum is checked here; else it is handed back.
 bool decode_header_bytes(const char* data, size_t size, std::string* type, bool* read_only, size_t* payload_offset,
-                         std::string* error) {
+                         std::string* error, uint32_t* crc_out = nullptr) {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return false;
@@ -226,7 +228,8 @@ bool decode_header_bytes(const char* data, size_t size, std::string* type, bool*
     if (!r.ok()) return fail("file is truncated");
     if (len != r.remaining()) return fail(len > r.remaining() ? "file is truncated" : "file has trailing bytes");
     size_t off = size - r.remaining();
-    if (lomb_crc32(data + off, len) != crc) return fail("checksum mismatch (file is corrupted)");
+    if (crc_out) *crc_out = crc;
+    else if (lomb_crc32(data + off, len) != crc) return fail("checksum mismatch (file is corrupted)");
     if (type) *type = t;
     if (read_only) *read_only = ro != 0;
     if (payload_offset) *payload_offset = off;
@@ -362,17 +365,32 @@ std::unique_ptr<LOMB_MODEL> LOMB_SERVICE::load_model(const LOMB_PATH& path, std:
     std::string type, why;
     bool ro = false;
     size_t off = 0;
-    if (!decode_header_bytes(bytes, size, &type, &ro, &off, &why)) return fail(why);
+    uint32_t want_crc = 0;
+    if (!decode_header_bytes(bytes, size, &type, &ro, &off, &why, &want_crc)) return fail(why);
     const LOMB_MODEL_HANDLER* h = get_handler(type);
     if (!h) return fail("no handler for model type \"" + type + "\"");
-    auto model = h->create_model();
-    model->set_path(path);
-    LOMB_READER r(bytes + off, size - off);
-    if (!model->read_payload(r, ctx, &why)) return fail(why.empty() ? "payload does not decode" : why);
-    if (!r.ok()) return fail("payload is truncated");
-    if (!r.at_end()) return fail("payload has trailing bytes");
-    model->meta()->set_read_only(ro);
-    return model;
+    // A large payload's checksum is taken on another thread while it decodes
+    // (the reader is bounds-checked, so damaged bytes decode safely); a
+    // mismatch still fails the load before anything is handed out.
+    uint32_t crc = 0;
+    {
+        std::jthread crc_thread;
+        if (size - off >= (size_t{1} << 20))
+            crc_thread = std::jthread([&] { crc = lomb_crc32(bytes + off, size - off); });
+        else
+            crc = lomb_crc32(bytes + off, size - off);
+        auto model = h->create_model();
+        model->set_path(path);
+        LOMB_READER r(bytes + off, size - off);
+        bool decoded = model->read_payload(r, ctx, &why);
+        if (crc_thread.joinable()) crc_thread.join();
+        if (crc != want_crc) return fail("checksum mismatch (file is corrupted)");
+        if (!decoded) return fail(why.empty() ? "payload does not decode" : why);
+        if (!r.ok()) return fail("payload is truncated");
+        if (!r.at_end()) return fail("payload has trailing bytes");
+        model->meta()->set_read_only(ro);
+        return model;
+    }
 }
 
 bool LOMB_SERVICE::model_exists(const LOMB_PATH& path) const {

@@ -63,7 +63,10 @@ struct POOL_TLS {
     size_t ext_object = 0;
     bool ext_fresh = false;
 };
-thread_local POOL_TLS g_tls;
+// Initial-exec: a plain offset from the thread pointer, no look-up call per
+// use (the library is loaded with the program; the block is small enough
+// for the static TLS room a later dlopen would need).
+__attribute__((tls_model("initial-exec"))) thread_local POOL_TLS g_tls;
 
 char* bump(size_t n, size_t reserve) {
     if (!g_tls.bump || static_cast<size_t>(g_tls.end - g_tls.bump) < n + reserve) {

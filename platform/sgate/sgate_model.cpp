@@ -307,6 +307,24 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> cdb_sgate_read_hierarchy(LOMB_READER& r, HD
         }
         if (!r.ok()) return fail("netlist model is truncated");
     }
+    // Connections in file order. Each is made a few entries after it is read,
+    // with its sink node fetched into the cache meanwhile.
+    struct CONN {
+        CDB_SGATE_OTERM* source;
+        CDB_SGATE_NODE* sink;
+        uint64_t term;
+    };
+    constexpr uint64_t AHEAD = 16;
+    CONN ring[AHEAD];
+    uint64_t read_count = 0;
+    auto connect = [](const CONN& c) {
+        CDB_SGATE_ITERM* f = c.sink->get_iterm(c.term);
+        if (!f || f->get_source()) return false;
+        uint32_t keep = f->get_flags();
+        c.source->insert_fanout(f, false);
+        f->set_flags(keep);
+        return true;
+    };
     for (CDB_SGATE_NODE* n : nodes) {
         for (uint32_t i = 0; i < n->num_oterms(); ++i) {
             CDB_SGATE_OTERM* t = n->get_oterm(i);
@@ -315,14 +333,19 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> cdb_sgate_read_hierarchy(LOMB_READER& r, HD
                 uint64_t ni = r.uv();
                 uint64_t ti = r.uv();
                 if (!r.ok() || ni >= nodes.size()) return fail("bad connection in netlist model");
-                CDB_SGATE_ITERM* f = nodes[ni]->get_iterm(ti);
-                if (!f || f->get_source()) return fail("bad connection in netlist model");
-                uint32_t keep = f->get_flags();
-                t->insert_fanout(f, false);
-                f->set_flags(keep);
+                CDB_SGATE_NODE* sink = nodes[ni];
+                __builtin_prefetch(sink);
+                __builtin_prefetch(reinterpret_cast<const char*>(sink) + 64);
+                __builtin_prefetch(reinterpret_cast<const char*>(sink) + 128);
+                CONN& slot = ring[read_count % AHEAD];  // the oldest pending connection
+                if (read_count >= AHEAD && !connect(slot)) return fail("bad connection in netlist model");
+                slot = CONN{t, sink, ti};
+                ++read_count;
             }
         }
     }
+    for (uint64_t c = read_count > AHEAD ? read_count - AHEAD : 0; c < read_count; ++c)
+        if (!connect(ring[c % AHEAD])) return fail("bad connection in netlist model");
     auto get_node = [&](uint64_t idx) -> CDB_SGATE_NODE* {
         if (idx == 0) return nullptr;
         if (idx > nodes.size()) {
