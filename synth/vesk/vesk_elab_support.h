@@ -37,6 +37,8 @@ enum : int {
     VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL = 679,
     VESK_ELAB_VAR_PARTITION = 1922,
 };
+// Argument of a secondary top-level entity assignment holding its tag.
+enum : int { VESK_ELAB_ARG_SECONDARY_TOP_TAG = 9 };
 
 // One entity that elaboration did not find.
 struct VESK_UNDEFINED_ENTITY_INFO {

@@ -18,6 +18,8 @@
 #include "hdb/hdb_model.h"
 #include "hdb/hdb_model_linker.h"
 #include "gen/gen.h"
+#include "dev/dev.h"
+#include "hdb/hdb_asgn_support.h"
 #include "hdl/hdl_elaborate.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
@@ -338,6 +340,88 @@ void link_namespace(ELAB_CALL& c) {
 
 // The project's instance, entity and partition assignments are sorted into
 // the flat namespace's sections once per design before the first import.
+// Project-wide assignments of a variable in a namespace, in assignment order.
+std::vector<HDB_ASSIGNMENT*> global_assignments(HDB_NAMESPACE* ns, int var) {
+    std::vector<HDB_ASSIGNMENT*> out;
+    if (!ns) return out;
+    for (const auto& top : ns->sections()) {
+        std::vector<HDB_SECTION*> all{top.get()};
+        for (HDB_SECTION* sub : hdb_all_subsections(top.get())) all.push_back(sub);
+        for (HDB_SECTION* sec : all)
+            for (const auto& a : sec->all_assignments())
+                if (a->get_type() == var && a->get_target_str().empty()) out.push_back(a.get());
+    }
+    return out;
+}
+
+// The tag of a secondary top-level entity assignment marks generated tile-IP
+// support logic.
+bool is_tile_ip_support_tag(const HDB_ASSIGNMENT* a) {
+    std::string tag = a->get_argument_value(VESK_ELAB_ARG_SECONDARY_TOP_TAG);
+    std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return tag == "torvane_tlg";
+}
+
+// The secondary top-level entities of the project; false when one is missing.
+bool collect_secondary_top_entities(VESK_RTL_STAGE::IMPL& impl, HDB_NAMESPACE* flat, std::vector<BASEX_ENTITY*>& out) {
+    bool result = true;
+    for (HDB_ASSIGNMENT* a : global_assignments(flat, VESK_ELAB_VAR_SECONDARY_ROOT)) {
+        const std::string& name = a->get_value_str();
+        if (impl.quick_elab_tile_ip() && is_tile_ip_support_tag(a)) {
+            vesk_debug_msg(2, "Skipping secondary top-level entity %s due to torvane_tlg tag", name.c_str());
+            continue;
+        }
+        vesk_debug_msg(2, "Found secondary top-level entity setting for %s", name.c_str());
+        if (BASEX_ENTITY* e = impl.get_or_discover_entity(name, std::string(), false, false, "secondary-top")) {
+            out.push_back(e);
+        } else {
+            post_owned(VESK_MSG::EVESK_SECONDARY_TOP_ENTITY_IS_MISSING(name));
+            result = false;
+        }
+    }
+    return result;
+}
+
+// An instance with tile IP needs a device that supports it and generated
+// support logic (a secondary top-level entity tagged "torvane_tlg").
+// The mark is read on the elaboration root, and on the instance in the flat
+// namespace when the root's own namespace did not receive it.
+bool check_tile_ip_instance(HDB_NAMESPACE* flat, HDB_INSTANCE_NAME* elab_root, HDB_INSTANCE_NAME* part_iname,
+                            BASEX_ENTITY* entity) {
+    if (cfg_is_on("vesk_skip_orlix_checks", false) || !entity || !elab_root ||
+        entity->get_type() == BASEX_DESIGN_UNIT_LOMB)
+        return true;
+    if (!HDB_OPTION::get_option(elab_root, VESK_ELAB_VAR_TILE_IP, true, HDB_OPTION::LOOKUP_INHERIT) &&
+        !(part_iname && HDB_OPTION::get_option(part_iname, VESK_ELAB_VAR_TILE_IP, true, HDB_OPTION::LOOKUP_INHERIT)))
+        return true;
+    std::string path = (part_iname ? part_iname : elab_root)->get_short_hpath();
+    vesk_debug_msg(2, "Found Tile IP entity %s instance name %s", entity->get_name().c_str(), path.c_str());
+    DEV_PART_ENUM part = DMGR_UTILITY::get_current_device();
+    const DEV_PART_INFO* info = dev_find_part(part);
+    if (!info || !DEV_PART_MANAGER::test_device_trait_of(DEV_PART_MANAGER::get_device_of(part), DEV_DEVICE_TRAIT_TILE_IP)) {
+        MSG_POST* msg = VESK_MSG::EVESK_DEVICE_DOES_NOT_SUPPORT_ORLIX(path, entity->get_name(),
+                                                                      info && info->name ? info->name : "");
+        if (elab_root->has_location()) {
+            MSG_TEXT_LOCATION_SCHEMA loc(elab_root->get_location_file(), elab_root->get_location_line());
+            msg->add_location(loc.get_file(), &loc);
+        }
+        post_owned(msg);
+        return false;
+    }
+    for (HDB_ASSIGNMENT* a : global_assignments(flat, VESK_ELAB_VAR_SECONDARY_ROOT))
+        if (is_tile_ip_support_tag(a)) {
+            vesk_debug_msg(2, "Found secondary top %s with tag torvane_tlg", a->get_value_str().c_str());
+            return true;
+        }
+    MSG_POST* msg = VESK_MSG::EVESK_SUPPORT_LOGIC_NOT_GENERATED(path, entity->get_name());
+    if (elab_root->has_location()) {
+        MSG_TEXT_LOCATION_SCHEMA loc(elab_root->get_location_file(), elab_root->get_location_line());
+        msg->add_location(loc.get_file(), &loc);
+    }
+    post_owned(msg);
+    return false;
+}
+
 // IP generation of a child instance; the generator's record is current
 // only while this instance is processed.
 bool generate_instance_ip(VESK_RTL_STAGE::IMPL& impl, ELAB_CALL& c) {
@@ -415,9 +499,11 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
         vesk_debug_msg(2, "%s", text.c_str());
     }
 
-    // Step 6; secondary top-level entities (step 7) are not collected on
-    // this platform: the HDL front end elaborates one top.
+    // Steps 6-7. The secondary top-level entities must exist; the HDL front
+    // end of this platform elaborates the top's hierarchy alone.
     check_entity(c);
+    std::vector<BASEX_ENTITY*> secondary_tops;
+    if (c.result && is_top) c.result = collect_secondary_top_entities(*this, c.flat, secondary_tops);
 
     VESK_ELAB_INFO info;
     bool returned_early = false;
@@ -436,6 +522,8 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
                        partition, c.elab_root, true, is_top,
                        get_partition_state(&partition) == PARTITION_STATE::PRECOMPILED, parent_pre) &&
                    c.result;
+        // Step 14.
+        c.result = check_tile_ip_instance(c.flat, c.elab_root, c.part_iname, c.entity) && c.result;
         // Step 15: the component's parameters become assignments of the instance.
         if (!is_top) {
             if (!c.component) VESK_INTERNAL_ERROR("component != nullptr");

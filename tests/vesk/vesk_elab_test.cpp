@@ -12,6 +12,7 @@
 
 #include "basex/basex.h"
 #include "cfg/cfg.h"
+#include "dev/dev.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
@@ -23,6 +24,7 @@
 #include "sgate/sgate_model.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
+#include "vesk_assignment_processor.h"
 #include "vesk_elab_support.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "vesk_rtl_stage_impl.h"
@@ -212,6 +214,58 @@ protected:
 TEST_F(ElabIpTest, GeneratorNotAvailableFailsTheChild) { run(false, false, "ETAMXI_GENERATOR_NOT_AVAILABLE"); }
 TEST_F(ElabIpTest, FailingGeneratorFailsTheChild) { run(true, false, "ETAMXI_GENERATION_FAILED"); }
 TEST_F(ElabIpTest, WorkingGeneratorsFilesAreAnalyzed) { run(true, true, ""); }
+
+// Project-wide assignment of the design's flat namespace, with an optional tag.
+void add_global_assignment(TARN_DESIGN* design, int var, const std::string& value, const std::string& tag = {},
+                           const std::string& target = {}) {
+    HDB_NAMESPACE* flat = vesk_asgn_get_flat_namespace(*design);
+    HDB_CREATE_ASGN_INFO info;
+    info.variable = var;
+    info.value = value;
+    info.target = target;
+    if (!tag.empty()) info.add_argument(VESK_ELAB_ARG_SECONDARY_TOP_TAG, tag);
+    ASSERT_NE(flat->get_global_section()->create_assignment(info), nullptr);
+}
+
+// Of two secondary top-level entities one is missing: one error, and the
+// top partition fails as having an undefined entity.
+TEST_F(ElabTest, MissingSecondaryTopEntityFailsTheTop) {
+    open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n", "good.v");
+    if (IsSkipped()) return;
+    add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_SECONDARY_ROOT, "child");
+    add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_SECONDARY_ROOT, "nosuch");
+    EXPECT_FALSE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
+    auto missing = posted("EVESK_SECONDARY_TOP_ENTITY_IS_MISSING");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].text, "Secondary top-level design entity \"nosuch\" is undefined.");
+    EXPECT_EQ(posted("EVESK_TOP_HIER_ELABORATION_FAILURE").size(), 1u);
+}
+
+// Tile IP on the child instance: the device must support it, and the support
+// logic must be there as a secondary top tagged "torvane_tlg" (any case; its
+// entity need not exist when quick elaboration for tile IP skips it).
+class ElabTileIpTest : public ElabTest {
+protected:
+    void run(DEV_PART_ENUM part, const char* tag, const std::string& error) {
+        open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n", "good.v");
+        if (IsSkipped()) return;
+        DMGR_UTILITY::set_current_device(part);
+        add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_TILE_IP, "ON", {}, "|u_c");
+        if (*tag) {
+            add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_SECONDARY_ROOT, "support_logic", tag);
+            stage->get_impl()->quick_elab_tile_ip() = true;
+        }
+        bool ok = stage->elaborate(*stage->get_current_design()->get_top_partition());
+        for (const char* id : {"EVESK_DEVICE_DOES_NOT_SUPPORT_ORLIX", "EVESK_SUPPORT_LOGIC_NOT_GENERATED"})
+            EXPECT_EQ(posted(id).size(), id == error ? 1u : 0u) << id;
+        EXPECT_EQ(ok, error.empty());
+        EXPECT_EQ(state(partition("c_part")) == VESK_RTL_STAGE::PARTITION_STATE::SOURCE, error.empty());
+    }
+};
+
+TEST_F(ElabTileIpTest, DeviceWithoutTileIp) { run(1, "TORVANE_TLG", "EVESK_DEVICE_DOES_NOT_SUPPORT_ORLIX"); }
+TEST_F(ElabTileIpTest, SupportLogicMissing) { run(6, "", "EVESK_SUPPORT_LOGIC_NOT_GENERATED"); }
+TEST_F(ElabTileIpTest, TaggedSupportLogicPasses) { run(6, "Torvane_TLG", ""); }
 
 TEST(ElabServices, LpmHintGrammar) {
     msg_set_output([](const std::string&) {});
