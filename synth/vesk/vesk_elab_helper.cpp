@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 #include "acf/acf.h"
 #include "basex/basex.h"
@@ -375,4 +376,70 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* /*pa
         files.insert(files.end(), generated.begin() + static_cast<std::ptrdiff_t>(before), generated.end());
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// "Parameter Settings" panel of one elaborated entity instance. The
+// instance's parameters are the instantiation-parameter assignments on its
+// instance name (what its component gave it); project-wide default
+// parameters are not the instance's.
+
+void SYNTH::VESK::create_parameter_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity,
+                                          HDB_INSTANCE_NAME* instance, bool inferred, bool to_ascii) {
+    static const bool verbose = cfg_is_on("vesk_parameter_report_verbose", false);
+    static const bool library_files = cfg_is_on("vesk_report_library_file_params", true);
+    if (!partition || !entity || !instance) return;
+    std::vector<std::tuple<std::string, std::string, int>> params;
+    for (const auto& top : instance->get_namespace()->sections()) {
+        std::vector<HDB_SECTION*> all{top.get()};
+        for (HDB_SECTION* sub : hdb_all_subsections(top.get())) all.push_back(sub);
+        for (HDB_SECTION* sec : all)
+            for (const auto& a : sec->all_assignments()) {
+                if (!a->is_parameter() || a->get_type() != VESK_ELAB_VAR_INSTANTIATION_PARAMETER) continue;
+                for (const auto& o : a->options())
+                    if (o->cast_target_to_iname() == instance) {
+                        params.emplace_back(a->get_parameter_str(), a->get_value_str(), a->get_type());
+                        break;
+                    }
+            }
+    }
+    HDB_INSTANCE_NAME* root = partition->get_root_iname();
+    std::string root_path = root ? root->get_short_hpath() : std::string();
+    BASEX_SRC_FILE* file = entity->get_file();
+    if (verbose)
+        vesk_debug_msg(2, "Visiting parameters in occurrence root %s. There are %zu. Filename %s", root_path.c_str(),
+                       params.size(), file ? file->get_filename().c_str() : "");
+    if (params.empty()) {
+        if (verbose) vesk_debug_msg(2, "No parameters to report");
+        return;
+    }
+    if (!file) VESK_INTERNAL_ERROR("source_file");
+    if (file->test_flag(12)) {
+        if (verbose) vesk_debug_msg(2, "Can't report - compiler generated file %s", file->get_filename().c_str());
+        return;
+    }
+    if (BASEX_SRC_FILE* parent_file = parent_entity ? parent_entity->get_file() : nullptr) {
+        if (parent_file->test_flag(12) || parent_file->test_flag(5)) {
+            if (verbose)
+                vesk_debug_msg(2, parent_file->test_flag(12) ? "Can't report - parent is compiler generated file %s"
+                                                             : "Can't report - parent is torvane library file %s",
+                               parent_file->get_filename().c_str());
+            return;
+        }
+    }
+    if (file->test_flag(5) && !library_files) {
+        if (verbose) vesk_debug_msg(2, "Can't report - torvane library file %s", file->get_filename().c_str());
+        return;
+    }
+    std::string title = partition->is_top() ? std::string("Parameter Settings for Top-Level Entity")
+                                            : std::string("Parameter Settings for ") + (inferred ? "Inferred" : "User") +
+                                                  " Entity Instance: " + root_path;
+    RDB_FOLDER_OBJECT* synth_folder = mirv_get_current_synthesis_sub_folder();
+    if (!synth_folder) VESK_INTERNAL_ERROR("synth_folder");
+    RDB_FOLDER_OBJECT* folder = rdb_get_folder_by_name(synth_folder, RDB_SYNTH_PARAMETERS_PER_ENTITY_INSTANCE, true);
+    RDB_TABLE_OBJECT* table = rdb_create_table(folder, title, {RDB_SYNTH_PARAMETER_NAME, RDB_VALUE, RDB_TBLE_HDR_TYPE});
+    if (!table) VESK_INTERNAL_ERROR("table");
+    for (const auto& [name, value, var] : params)
+        table->add_row({name, value.empty() ? std::string("-") : value, acf_variable_type_to_string(var)});
+    if (!to_ascii) folder->set_not_ascii_writable();
 }

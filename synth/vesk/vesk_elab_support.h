@@ -107,6 +107,12 @@ bool generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity, HD
                            CDB_SGATE_COMPONENT* component, DDM_MODULE* module, const std::string& project_dir,
                            const std::string& instance_path, std::vector<std::string>& files, int mode);
 
+// "Parameter Settings" panel of an elaborated entity instance, in the
+// synthesis report's parameter folder; nothing when it has no parameters or
+// comes from a compiler-generated file.
+void create_parameter_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity,
+                             HDB_INSTANCE_NAME* instance, bool inferred, bool to_ascii);
+
 // Ignored-assignment reason text (0-14; anything else "Unknown").
 const char* get_ignored_assignment_reason(unsigned reason);
 // The "Undefined Entities" panel of the current synthesis report folder;

@@ -259,5 +259,9 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     partition.get_state().add("sgate_netlist", std::move(model));
     if (impl.get_partition_state(&partition) != VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED)
         impl.set_partition_state(&partition, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+    // Step 22: panels.
+    if (impl.report_parameters())
+        SYNTH::VESK::create_parameter_report(&partition, entity, nullptr, block_root,
+                                             impl.is_processing_new_components(), impl.report_parameters_ascii());
     return true;
 }

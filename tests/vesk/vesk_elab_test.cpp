@@ -215,6 +215,29 @@ TEST_F(ElabIpTest, GeneratorNotAvailableFailsTheChild) { run(false, false, "ETAM
 TEST_F(ElabIpTest, FailingGeneratorFailsTheChild) { run(true, false, "ETAMXI_GENERATION_FAILED"); }
 TEST_F(ElabIpTest, WorkingGeneratorsFilesAreAnalyzed) { run(true, true, ""); }
 
+// With parameter reporting on, the parameterised child gets its panel: one
+// row per instantiation parameter; the top, instantiated by nobody, none.
+TEST_F(ElabTest, ParameterPanelOfAChildInstance) {
+    open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\nassign = REPORT_PARAMETER_SETTINGS :  : ON\n",
+         "good.v");
+    if (IsSkipped()) return;
+    ASSERT_TRUE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
+    auto* folder = static_cast<RDB_FOLDER_OBJECT*>(
+        mirv_get_current_synthesis_sub_folder()->find_object(RDB_SYNTH_PARAMETERS_PER_ENTITY_INSTANCE));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_FALSE(folder->is_ascii_writable());
+    // The top has no parameters: no panel for it.
+    EXPECT_EQ(folder->find_object("Parameter Settings for Top-Level Entity"), nullptr);
+    auto* table = static_cast<RDB_TABLE_OBJECT*>(folder->find_object("Parameter Settings for User Entity Instance: |u_c"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columns(), (std::vector<std::string>{"Parameter Name", "Value", "Type"}));
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < table->get_number_of_rows(); ++i)
+        rows.push_back(table->get_row(i)[0]->get_text() + "=" + table->get_row(i)[1]->get_text());
+    for (const char* e : {"W=4", "MODE=slow", "LPM_HINT=WIDTH=8, MODE=fast"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), e), rows.end()) << e;
+}
+
 // Project-wide assignment of the design's flat namespace, with an optional tag.
 void add_global_assignment(TARN_DESIGN* design, int var, const std::string& value, const std::string& tag = {},
                            const std::string& target = {}) {
