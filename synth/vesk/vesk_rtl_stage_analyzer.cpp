@@ -28,6 +28,12 @@
 
 namespace {
 
+// Points a message at the start of a whole source file.
+void add_file_location(MSG_POST* msg, const std::string& filename) {
+    MSG_TEXT_LOCATION_SCHEMA location(filename, 0, 0);
+    msg->add_location(filename, &location);
+}
+
 constexpr uint32_t PROFILE_LEVEL = 0x7FFFFFFF;
 constexpr uint32_t PROFILE_LEVEL_FILE = 0x7FFFFEFF;
 
@@ -402,15 +408,13 @@ bool VESK_RTL_STAGE::IMPL::analyze_trell_file(BASEX_SRC_FILE* file) {
     if (!file->is_compiler_file()) {
         if (DCL_ENV::is_dni_mode() && m_tdf_error_in_dni_mode) {
             MSG_POST* msg = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "TDF");
-            MSG_TEXT_LOCATION_SCHEMA location(file->get_filename(), 0, 0);
-            msg->add_location(file->get_filename(), &location);
+            add_file_location(msg, file->get_filename());
             post(msg);
             return false;
         }
         if (!m_tdf_warning_given) {
             MSG_POST* msg = VESK_MSG::WVESK_TDF_BECOMING_OBSOLETE(file->get_filename());
-            MSG_TEXT_LOCATION_SCHEMA location(file->get_filename(), 0, 0);
-            msg->add_location(file->get_filename(), &location);
+            add_file_location(msg, file->get_filename());
             post(msg);
             m_tdf_warning_given = true;
         }
@@ -448,15 +452,13 @@ bool VESK_RTL_STAGE::IMPL::analyze_schematic_file(BASEX_SRC_FILE* file) {
             "HDB_SOURCE_FILE::GDF_FILE");
     if (DCL_ENV::is_dni_mode()) {
         MSG_POST* msg = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "BDF");
-        MSG_TEXT_LOCATION_SCHEMA location(file->get_filename(), 0, 0);
-        msg->add_location(file->get_filename(), &location);
+        add_file_location(msg, file->get_filename());
         post(msg);
         return false;
     }
     if (!m_bdf_warning_given) {
         MSG_POST* msg = VESK_MSG::WVESK_BDF_BECOMING_OBSOLETE(file->get_filename());
-        MSG_TEXT_LOCATION_SCHEMA location(file->get_filename(), 0, 0);
-        msg->add_location(file->get_filename(), &location);
+        add_file_location(msg, file->get_filename());
         post(msg);
         m_bdf_warning_given = true;
     }
