@@ -28,6 +28,29 @@
 
 namespace {
 
+// The lists one analyzer run of a TRELL or schematic file fills, and the
+// request that points at them.
+struct FILE_ANALYSIS {
+    FILE_ANALYSIS(BASEX_SRC_FILE* file, decltype(BASEX_ANALYZE_INFO::facade) facade,
+                  decltype(BASEX_ANALYZE_INFO::strings) strings) {
+        info.units = &units;
+        info.texts = &texts;
+        info.file = file;
+        info.includes = &includes;
+        info.dependents = &dependents;
+        info.facade = facade;
+        info.strings = strings;
+    }
+    FILE_ANALYSIS(const FILE_ANALYSIS&) = delete;
+    FILE_ANALYSIS& operator=(const FILE_ANALYSIS&) = delete;
+
+    std::list<BASEX_ENTITY*> units;
+    std::list<std::string> texts;
+    std::list<BASEX_SRC_FILE*> includes;
+    std::list<BASEX_SRC_FILE*> dependents;
+    BASEX_ANALYZE_INFO info;
+};
+
 // Points a message at the start of a whole source file.
 void add_file_location(MSG_POST* msg, const std::string& filename) {
     MSG_TEXT_LOCATION_SCHEMA location(filename, 0, 0);
@@ -422,21 +445,12 @@ bool VESK_RTL_STAGE::IMPL::analyze_trell_file(BASEX_SRC_FILE* file) {
     vesk_debug_msg(2, "(RTL) Analyzing TRELL file %s into %s", file->get_unmodified_filename().c_str(),
                    library_for_debug(file).c_str());
     TDFX_ANALYZER analyzer;
-    std::list<BASEX_ENTITY*> units;
-    std::list<std::string> texts;
-    std::list<BASEX_SRC_FILE*> includes;
-    std::list<BASEX_SRC_FILE*> dependents;
-    BASEX_ANALYZE_INFO info;
-    info.units = &units;
-    info.texts = &texts;
-    info.file = file;
-    info.includes = &includes;
-    info.dependents = &dependents;
-    info.facade = current_facade();
-    info.strings = m_string_table.get();
-    bool result = analyzer.analyze(info);
+    FILE_ANALYSIS run(file, current_facade(), m_string_table.get());
+    std::list<BASEX_SRC_FILE*>& includes = run.includes;
+    std::list<BASEX_SRC_FILE*>& dependents = run.dependents;
+    bool result = analyzer.analyze(run.info);
     if (result) {
-        for (BASEX_ENTITY* unit : units) result = register_analyzed_entity(unit) && result;
+        for (BASEX_ENTITY* unit : run.units) result = register_analyzed_entity(unit) && result;
         // An analyzer that reports included files breaks its contract; the
         // file is outside input, so it fails the step instead of the process.
         if (!includes.empty() || !dependents.empty()) result = false;
@@ -465,21 +479,12 @@ bool VESK_RTL_STAGE::IMPL::analyze_schematic_file(BASEX_SRC_FILE* file) {
     vesk_debug_msg(2, "(RTL) Analyzing schematic file %s into %s", file->get_unmodified_filename().c_str(),
                    library_for_debug(file).c_str());
     GDFX_ANALYZER analyzer;
-    std::list<BASEX_ENTITY*> units;
-    std::list<std::string> texts;
-    std::list<BASEX_SRC_FILE*> includes;
-    std::list<BASEX_SRC_FILE*> dependents;
-    BASEX_ANALYZE_INFO info;
-    info.units = &units;
-    info.texts = &texts;
-    info.file = file;
-    info.includes = &includes;
-    info.dependents = &dependents;
-    info.facade = current_facade();
-    info.strings = m_string_table.get();
-    bool result = analyzer.analyze(info);
+    FILE_ANALYSIS run(file, current_facade(), m_string_table.get());
+    std::list<BASEX_SRC_FILE*>& includes = run.includes;
+    std::list<BASEX_SRC_FILE*>& dependents = run.dependents;
+    bool result = analyzer.analyze(run.info);
     if (result) {
-        for (BASEX_ENTITY* unit : units) result = register_analyzed_entity(unit) && result;
+        for (BASEX_ENTITY* unit : run.units) result = register_analyzed_entity(unit) && result;
         register_dependent_files(file, includes);
         register_dependent_files(file, dependents);
     }
