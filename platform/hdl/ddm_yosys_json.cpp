@@ -13,18 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include "gtn/gtn.h"
+#include "hdl/hdl_tools.h"
 #include "ipc/ipc.h"
 
 using json = nlohmann::json;
 
 namespace {
-
-bool is_identifier(const std::string& s) {
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$')) return false;
-    return true;
-}
 
 // Cell numbers of the primitive library.
 enum { COMB_AND = 0, COMB_OR = 1, COMB_XOR = 2, COMB_NOT = 3 };
@@ -473,7 +467,7 @@ bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOS
     };
     if (ipc_find_program("yosys").empty())
         return fail("the yosys program is not installed; install the Debian package \"yosys\"");
-    if (!is_identifier(options.top)) return fail("top module name \"" + options.top + "\" is not a plain identifier");
+    if (!hdl_is_plain_identifier(options.top)) return fail("top module name \"" + options.top + "\" is not a plain identifier");
     if (sources.empty()) return fail("no source files given");
     // Sources and output file go as arguments of their own, never inside the
     // script, so no file name can add yosys commands.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hdb/hdb.h"
+#include "hdl/hdl_tools.h"
 #include "ipc/ipc.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
@@ -20,13 +21,6 @@
 using json = nlohmann::json;
 
 namespace {
-
-bool is_identifier(const std::string& s) {
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$')) return false;
-    return true;
-}
 
 HDL_ELAB_LOCATION parse_src(const json& obj) {
     auto ait = obj.find("attributes");
@@ -1023,7 +1017,7 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
         add_error(result, "the yosys program is not installed; install the Debian package \"yosys\"");
         return false;
     }
-    if (!is_identifier(request.top)) {
+    if (!hdl_is_plain_identifier(request.top)) {
         add_error(result, "top-level entity name \"" + request.top + "\" is not a plain Verilog identifier");
         return false;
     }
@@ -1037,7 +1031,7 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
     std::string script;
     std::string hierarchy = "hierarchy -top " + request.top;
     for (const auto& [name, value] : request.parameters) {
-        if (!is_identifier(name)) {
+        if (!hdl_is_plain_identifier(name)) {
             add_error(result, "parameter name \"" + name + "\" is not a plain Verilog identifier");
             return false;
         }

@@ -81,6 +81,13 @@ std::string hdl_yosys_quote(const std::string& path) {
     return "\"" + path + "\"";
 }
 
+bool hdl_is_plain_identifier(const std::string& s) {
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$')) return false;
+    return true;
+}
+
 bool hdl_yosys_plain_word(const std::string& path) {
     if (path.empty()) return false;
     for (char c : path)

@@ -30,6 +30,11 @@ std::string hdl_yosys_quote(const std::string& path);
 // "-I dir" or "tee -o file", so those need plain paths.
 bool hdl_yosys_plain_word(const std::string& path);
 
+// Whether a module or parameter name is a plain Verilog identifier (letters,
+// digits, '_' and '$', not starting with a digit or '$'), the only names
+// passed into a yosys script.
+bool hdl_is_plain_identifier(const std::string& s);
+
 // Design units of a Verilog/SystemVerilog text found by a lexical scan
 // (comments and strings skipped): name and line of each module,
 // macromodule, interface, program, primitive and package.
