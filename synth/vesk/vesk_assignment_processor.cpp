@@ -19,6 +19,25 @@
 
 namespace {
 
+// The creation record of a copy of a: same variable, section, arguments
+// (the library among them), source, value, origin and parameter, on target.
+HDB_CREATE_ASGN_INFO asgn_info_for_target(const HDB_ASSIGNMENT* a, const std::string& target) {
+    const HDB_SECTION* section = a->get_section();
+    HDB_CREATE_ASGN_INFO info;
+    info.variable = a->get_acf_type();
+    info.section_kind = section ? section->get_kind() : 0;
+    info.section_name = section ? section->get_name() : std::string();
+    info.arguments = a->get_info_arguments();
+    info.target = target;
+    info.source = a->get_source_str();
+    info.value = a->get_value_str();
+    info.origin = a->get_origin_str();
+    info.is_parameter = a->is_parameter();
+    info.parameter_name = a->get_parameter_str();
+    return info;
+}
+
+
 constexpr int k_section_default_params = 11;
 constexpr int k_section_global = 12;
 constexpr int k_section_instance = 13;
@@ -208,19 +227,7 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::import_entity_assignment(HDB_SOURCE_COMPONE
         target = root;
     }
 
-    const HDB_SECTION* section = a->get_section();
-    HDB_CREATE_ASGN_INFO info;
-    info.variable = a->get_acf_type();
-    info.section_kind = section ? section->get_kind() : 0;
-    info.section_name = section ? section->get_name() : std::string();
-    // The library argument is part of the argument list already.
-    info.arguments = a->get_info_arguments();
-    info.target = target_text;
-    info.source = a->get_source_str();
-    info.value = a->get_value_str();
-    info.origin = a->get_origin_str();
-    info.is_parameter = a->is_parameter();
-    info.parameter_name = a->get_parameter_str();
+    HDB_CREATE_ASGN_INFO info = asgn_info_for_target(a, target_text);
     info.flags = a->info().flags & ((1u << HDB_ASSIGNMENT::FLAG_WILDCARD_TARGET) |
                                     (1u << HDB_ASSIGNMENT::FLAG_WILDCARD_SOURCE));
 
@@ -569,18 +576,7 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::import_assignment_onto_name(TARN_PARTITION&
         if (target_path.find(root_path) != 0) VESK_INTERNAL_ERROR("target.find(root_path) == 0");
         target_path.erase(0, std::min(target_path.size(), root_path.size() + 1));
     }
-    const HDB_SECTION* section = a->get_section();
-    HDB_CREATE_ASGN_INFO info;
-    info.variable = a->get_acf_type();
-    info.section_kind = section ? section->get_kind() : 0;
-    info.section_name = section ? section->get_name() : std::string();
-    info.arguments = a->get_info_arguments();
-    info.target = target_path;
-    info.source = a->get_source_str();
-    info.value = a->get_value_str();
-    info.origin = a->get_origin_str();
-    info.is_parameter = a->is_parameter();
-    info.parameter_name = a->get_parameter_str();
+    HDB_CREATE_ASGN_INFO info = asgn_info_for_target(a, target_path);
     HDB_ASSIGNMENT* copy = root_component ? hdb_component_create_assignment_in_subsection(root_component, info)
                                           : nullptr;
     if (!copy) return;
