@@ -5,6 +5,7 @@
 
 #include "acf/acf.h"
 #include "hdb/hdb.h"
+#include "msg/msg.h"
 #include "rdb/rdb.h"
 #include "tarn/tarn.h"
 
@@ -114,3 +115,29 @@ bool mirv_check_and_remove_empty_table(RDB_TABLE_OBJECT** table) {
 }
 
 std::string mirv_get_project_db_path() { return TARN_ROOT::get().get_lomb_service().get_root_dir(); }
+
+std::string mirv_get_project_db_path(const std::string& /*compilation_name*/) {
+    // One project database serves every compilation of the project.
+    if (TARN_ROOT::get().get_open_project_name().empty()) return {};
+    std::string dir = mirv_get_project_db_path();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+std::string mirv_get_message_db_file() {
+    if (TARN_ROOT::get().get_open_project_name().empty()) return {};
+    const std::string& db_name = MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_db_name();
+    if (db_name.empty()) return {};
+    std::string dir = mirv_get_project_db_path(db_name);
+    if (dir.empty()) return {};
+    return dir + db_name + ".syn" + ".crell";
+}
+
+namespace {
+// The message library writes the run's messages into the compilation's
+// message database while a project is open.
+const bool g_message_db_located = [] {
+    msg_set_message_db_locator([] { return mirv_get_message_db_file(); });
+    return true;
+}();
+}  // namespace

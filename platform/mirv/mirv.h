@@ -26,6 +26,11 @@ public:
     const std::string& get_revision_name() const { return m_revision; }
     void set_revision_name(const std::string& s) { m_revision = s; }
     const std::string& get_compilation_name() const { return m_compilation; }
+    // Names of the compilation: its database name (the message database is
+    // "<db name>.syn.crell" in the project database) and its output name
+    // (output files such as the IP instance file). Both are the revision's.
+    const std::string& get_db_name() const { return m_revision; }
+    const std::string& get_output_name() const { return m_revision; }
     void set_compilation_name(const std::string& s) { m_compilation = s; }
     int get_executable_id() const { return m_exe_id; }
     void set_executable_id(int id) { m_exe_id = id; }
@@ -101,6 +106,12 @@ bool mirv_check_and_remove_empty_folder(RDB_FOLDER_OBJECT* folder);
 // Removes the table when it has no rows and clears the pointer; true when removed.
 bool mirv_check_and_remove_empty_table(RDB_TABLE_OBJECT** table);
 std::string mirv_get_project_db_path();
+// The project database folder of a compilation, ending in '/', so that
+// file names are appended directly; "" when no project is open.
+std::string mirv_get_project_db_path(const std::string& compilation_name);
+// Full path of the compilation's message database, which the message
+// library writes while a project is open; "" when no project is open.
+std::string mirv_get_message_db_file();
 
 // ---------------------------------------------------------------------------
 // Project settings file (see platform/mirv/project_settings.h)

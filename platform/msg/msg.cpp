@@ -140,7 +140,9 @@ MSG_POST* MSG_POST::clone() const {
 
 void MSG_POST::post() {
     MSG_REPORT* report = m_report ? m_report : msg_get_default_report();
-    report->receive(to_record());
+    MSG_RECORD record = to_record();
+    report->receive(record);
+    msg_write_to_message_db(record);
 }
 
 // ---------------------------------------------------------------------------
@@ -407,6 +409,8 @@ void MSG_INTERNAL_ERROR::report(const char* condition, const char* tag, const ch
     std::string f = file ? file : "";
     std::string text = "*** Internal Error: " + cond + " (" + t + ") at " + f + ":" + std::to_string(line) + "\n";
     if (g_throw_internal) throw MSG_INTERNAL_ERROR_EXCEPTION(text, cond, t, f, line);
+    // The messages that led here are the ones most worth keeping.
+    msg_flush_message_db();
     std::fflush(stdout);
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);

@@ -261,6 +261,27 @@ MSG_REPORT* msg_get_default_report();
 void msg_set_output(std::function<void(const std::string&)> sink);
 
 // ---------------------------------------------------------------------------
+// Message database
+// ---------------------------------------------------------------------------
+
+// Every posted message (with its details, disabled ones left out) is also
+// written to an SQLite database, table "messages" with the columns
+// message_id (decimal text), text, file and line (NULL without a location),
+// in the file the locator names. The locator answers "" while no
+// compilation is open, and then nothing is written. The file is opened at
+// the first message that needs it; its table is emptied the first time the
+// process opens that file, so it holds the messages of this run. Rows are
+// written through one prepared statement inside one open transaction.
+// An SQLite failure never stops the run: the database is set aside with one
+// line on standard error.
+void msg_set_message_db_locator(std::function<std::string()> locator);
+void msg_write_to_message_db(const MSG_RECORD& record);
+// Commits the rows written so far, so other connections see them.
+void msg_flush_message_db();
+// Commits and closes the database; the next message opens it again.
+void msg_close_message_db();
+
+// ---------------------------------------------------------------------------
 // ID registry and suppression
 // ---------------------------------------------------------------------------
 

@@ -25,6 +25,8 @@ class HDB_SOURCE_FILE;
 class HDB_NAMESPACE;
 class BASEX_ENTITY;
 class CDB_SGATE_COMPONENT;
+class CDB_SGATE_NODE;
+class HDB_INSTANCE_NAME;
 class DMS_DESIGN_HANDLE;
 
 class VESK_EXPORT VESK_RTL_STAGE {
@@ -91,6 +93,28 @@ public:
 
     // ---- Exported operations of later subsystems: declare them here, one
     // ---- line each, and define them in the subsystem's own file.
+
+    // Elaboration modes: quick elaboration (true also for tile IP; both can
+    // only be switched on) and lint mode, and the linter report that lint
+    // mode writes from the run's message database.
+    void set_quick_elab_flag(bool for_tile_ip);
+    bool get_quick_elab_flag() const;
+    bool get_lint_flag() const;
+    void create_db_linter();
+    // Makes the child partition of a gate-level component (type 43).
+    void create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node);
+    // Formal-verification dump of a partition after technology mapping.
+    void dump_and_verify_post_techmap(TARN_PARTITION& partition);
+
+    // After an elaboration: the partition tree's consistency check, the
+    // flag that the IP hierarchy paths are all collected, and the mapping of
+    // IP ports to top-level pins through the partition boundary map (each of
+    // the three acts on the top partition only).
+    void check_partition_tree_consistency() const;
+    void set_all_ip_hpaths_collected_flag(bool on);
+    void init_partition_boundary_map_with_port_connection(TARN_PARTITION& partition);
+    void populate_ip_port_to_top_level_pin_mappings(const TARN_PARTITION& partition);
+    void destroy_partition_boundary_map(TARN_PARTITION& partition);
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }

@@ -244,6 +244,13 @@ public:
     // ---- Elaboration (elaboration subsystem) ----
     bool elaborate(TARN_PARTITION* partition);
     void set_linter_mode(bool on) { m_lint = on; }
+    // Linter report of lint mode, from the run's message database.
+    void create_db_linter();
+    void create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node);
+    void dump_and_verify_post_techmap(TARN_PARTITION& partition);
+    // Formal-verification hand-off files of the top partition; kind 1 or 2
+    // after elaboration, 4 after technology mapping.
+    void write_post_elab_fv_files(TARN_PARTITION& root, int kind);
 
     // ---- Link, uniquify, dissolve, save (partition restructuring) ----
     bool link(TARN_PARTITION& partition, std::string& snapshot);
