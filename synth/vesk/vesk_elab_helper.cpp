@@ -321,7 +321,8 @@ bool vesk_create_empty_ip_instance_output() {
     std::string dir = project + "support_logic/";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    std::string output = TARN_ROOT::get().get_open_project_name();
+    // The compilation's output name, as the readers of the file know it.
+    std::string output = MIRV_FACADE_UTIL::get_instance()->get_facade()->get_output_name();
     if (output.empty()) output = "top";
     std::string file = dir + output + "_instances.json";
     vesk_debug_msg(2, "Creating empty IP instance output to %s", file.c_str());
