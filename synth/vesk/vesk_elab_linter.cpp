@@ -11,6 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "acf/acf.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
@@ -31,6 +35,17 @@ void VESK_RTL_STAGE::create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB
 }
 void VESK_RTL_STAGE::dump_and_verify_post_techmap(TARN_PARTITION& partition) {
     m_impl->dump_and_verify_post_techmap(partition);
+}
+
+HDB_ASSIGNMENT* vesk_add_partition_assignment(HDB_INSTANCE_NAME* iname, const std::string& partition_name) {
+    HDB_CREATE_ASGN_INFO info;
+    info.section_kind = ACF_SECTION_TYPE_CHIP;
+    info.variable = VESK_ELAB_VAR_PARTITION;
+    info.value = partition_name;
+    info.target = iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    HDB_ASSIGNMENT* a = hdb_create_chip_section(iname->get_namespace())->create_assignment(info);
+    if (a) a->create_option(nullptr, iname);
+    return a;
 }
 
 void VESK_RTL_STAGE::IMPL::create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node) {

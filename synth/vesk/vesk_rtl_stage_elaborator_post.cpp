@@ -134,6 +134,8 @@ void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE
     std::string name;
     if (o_i) {
         name = o_i->get_value_str();
+        // The component's own instance name joins the instance's partition.
+        if (!o_c && node_iname && !vesk_add_partition_assignment(node_iname, name)) VESK_INTERNAL_ERROR("option");
     } else {
         if (o_c) {
             name = o_c->get_value_str();
