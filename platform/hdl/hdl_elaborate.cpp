@@ -1013,6 +1013,7 @@ bool hdl_is_acceptable_parameter_value(const std::string& v) {
 }
 
 bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path, HDL_ELAB_RESULT* result) {
+    if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, json_path, result);
     if (ipc_find_program("yosys").empty()) {
         add_error(result, "the yosys program is not installed; install the Debian package \"yosys\"");
         return false;
@@ -1108,6 +1109,7 @@ bool hdl_build_sgate_from_json(const std::string& json_text, const HDL_ELAB_REQU
     }
     if (auto pit = top->find("parameter_default_values"); pit != top->end() && pit->is_object())
         for (auto& [pn, pv] : pit->items()) res.top_parameters[pn] = param_value_text(pv);
+    hdl_collect_source_attributes(modules, *top, request, &res);
     hierarchy->get_netlist()->set_hierarchy(hierarchy);
     hierarchy->set_hierarchy_pointers();
     if (root && request.create_instance_names) {

@@ -39,6 +39,10 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "basex/basex_elab_info.h"
+
 class HDB_NAMESPACE;
 class HDB_INSTANCE_NAME;
 class CDB_SGATE_HIERARCHY;
@@ -73,8 +77,20 @@ struct HDL_ELAB_UNDEFINED {
     CDB_SGATE_NODE* component = nullptr;
 };
 
+// A VHDL file of the design with the library it was analyzed into.
+struct HDL_ELAB_VHDL_SOURCE {
+    std::string path;
+    std::string library;
+};
+
 struct HDL_ELAB_REQUEST {
     std::vector<std::string> sources;  // Verilog (.v) and SystemVerilog (.sv) files
+    // VHDL files in analysis order; with any, ghdl turns the VHDL entities into
+    // Verilog first (hdl_elaborate_vhdl.cpp). top_is_vhdl: top names a VHDL
+    // entity (any case) of top_library, and parameters are its generics.
+    std::vector<HDL_ELAB_VHDL_SOURCE> vhdl_sources;
+    bool top_is_vhdl = false;
+    std::string top_library = "work";
     std::string top;                   // entity to elaborate
     // Parameter values of the top entity (name, Verilog constant: 8, 'h1F, 4'b1010, "text").
     std::vector<std::pair<std::string, std::string>> parameters;
@@ -97,6 +113,9 @@ struct HDL_ELAB_RESULT {
     std::unordered_map<std::string, HDL_ELAB_LOCATION> locations;
     // Parameter values the top entity was elaborated with (name -> value text), from the netlist.
     std::map<std::string, std::string> top_parameters;
+    // Settings the sources carry as attributes (hdl_elab_attributes.cpp):
+    // exported, front-end-only and ignored source assignments.
+    BASEX_ELAB_INFO_CORE source_assignments;
     size_t error_count() const;
     // All messages as text lines ("Error (file:line): text").
     std::string messages_text() const;
@@ -108,6 +127,19 @@ struct HDL_ELAB_RESULT {
 // errors become messages with their file and line).
 bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
                               HDL_ELAB_RESULT* result);
+
+// The same for a request with VHDL sources: ghdl analyzes them into a
+// private work library and converts the VHDL top (with its generics) or the
+// VHDL entities that Verilog instantiates into Verilog, which yosys then
+// elaborates with the Verilog sources. Source locations in the JSON point at
+// the VHDL files. A missing ghdl is an error naming its Debian package.
+bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
+                                   HDL_ELAB_RESULT* result);
+
+// A generic value as ghdl's -g option takes it, from a VHDL or Verilog
+// constant text (8, 16#1F#, true, '1', "1010", x"1F", 4'b1010, 'hFF, "text");
+// "" when the text cannot be one.
+std::string hdl_vhdl_generic_value(const std::string& text);
 
 // Builds the gate netlist of the request's top from yosys JSON text into
 // hierarchy (which gets a new netlist, root as its instance name and root's
@@ -126,6 +158,13 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
 // by another node gets a "~<n>" suffix. Returns the number of nodes named.
 size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NAME* root,
                                  const std::vector<HDL_ELAB_GROUP>& groups);
+
+// Collects the settings that the attributes of the elaborated design carry
+// (modules, wires, memories and instances below top, partition instances
+// and black boxes excluded) into result->source_assignments. Targets are
+// '|' paths relative to the block root, as the netlist names them.
+void hdl_collect_source_attributes(const nlohmann::json& modules, const nlohmann::json& top,
+                                   const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* result);
 
 // Posts the result's messages through the message library (errors as
 // errors, with their text locations).

@@ -118,34 +118,41 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
                                       VESK_ELAB_INFO& info) {
     (void)impl;
     (void)partition;
-    if (entity->get_type() != BASEX_DESIGN_UNIT_VERILOG) {
-        MSG_E msg;
-        msg.fill("Entity \"%1!s!\" cannot be elaborated: VHDL elaboration is not available on this platform/EVESK_ELAB",
-                 entity->get_name());
-        msg.post();
-        return false;
-    }
     HDL_ELAB_REQUEST request;
     request.top = entity->get_name();
+    request.top_is_vhdl = entity->get_type() == BASEX_DESIGN_UNIT_VHDL;
     const std::string library = normal_library(entity->get_library());
+    request.top_library = library;
     for (BASEX_SRC_FILE* f : BASEX_DDM_WRAPPER::get_all_source_files()) {
         std::string path;
-        if (!f || !f->get_fullpath(path) || !is_verilog_source(path)) continue;
+        if (!f || !f->get_fullpath(path)) continue;
+        // VHDL files of every library: the entity's own library and the
+        // packages it uses from others are analyzed again for elaboration.
+        if (f->get_type() == HDB_SOURCE_FILE::VHDL_FILE) {
+            bool listed = std::any_of(request.vhdl_sources.begin(), request.vhdl_sources.end(),
+                                      [&](const HDL_ELAB_VHDL_SOURCE& v) { return v.path == path; });
+            if (!listed) request.vhdl_sources.push_back({path, normal_library(f->get_library())});
+            continue;
+        }
+        if (!is_verilog_source(path)) continue;
         if (normal_library(f->get_library()) != library) continue;
         if (std::find(request.sources.begin(), request.sources.end(), path) == request.sources.end())
             request.sources.push_back(path);
     }
-    if (request.sources.empty()) {
+    if (request.top_is_vhdl ? request.vhdl_sources.empty() : request.sources.empty()) {
         if (BASEX_SRC_FILE* f = entity->get_file()) {
             std::string path;
-            if (f->get_fullpath(path)) request.sources.push_back(path);
+            if (f->get_fullpath(path) && request.top_is_vhdl) request.vhdl_sources.push_back({path, library});
+            else if (!path.empty()) request.sources.push_back(path);
         }
     }
     request.partition_instances.insert(info.partition_instances.begin(), info.partition_instances.end());
     for (const auto& [name, text] : info.instance_parameters) {
         if (name.empty() || name[0] == ' ') continue;
         // Texts the elaborator cannot take as a constant keep the entity's default.
-        std::string value = text.find_first_of(", \t") == std::string::npos ? hdl_parameter_value(text) : "";
+        std::string value = text.find_first_of(", \t") != std::string::npos ? ""
+                            : request.top_is_vhdl                         ? hdl_vhdl_generic_value(text)
+                                                                          : hdl_parameter_value(text);
         if (value.empty()) {
             vesk_debug_msg(2, "Parameter %s of %s keeps its default: its value cannot be passed", name.c_str(),
                            entity->get_name().c_str());
@@ -156,6 +163,7 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
     info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();
     HDL_ELAB_RESULT result;
     bool ok = hdl_elaborate(request, info.root, info.hierarchy.get(), &result);
+    info.take_source_assignments(std::move(result.source_assignments));
     // Missing modules are the driver's to report, in the catalogue's words.
     for (const HDL_ELAB_UNDEFINED& u : result.undefined) {
         if (request.partition_instances.count(u.instance_path)) continue;

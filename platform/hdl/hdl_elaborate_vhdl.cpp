@@ -1,0 +1,704 @@
+// VHDL entities reach the Verilog elaboration through ghdl: the VHDL files
+// are analyzed into a private work directory, and `ghdl --synth
+// --out=verilog` writes the VHDL top (with its generics) or each VHDL entity
+// that Verilog instantiates as a Verilog netlist that yosys reads with the
+// Verilog sources. ghdl runs from argument vectors, never through a shell,
+// with the request's time limit.
+//
+// ghdl keeps the declared case of the converted top and its ports and
+// lowercases everything below it (VHDL basic identifiers are
+// case-insensitive); instance names of VHDL are therefore lowercase and
+// partition instances are matched in lowercase too. ghdl writes the
+// location of each statement as a comment ("/* f.vhd:12:5  */"); the yosys
+// source locations that point into the generated text are moved to those
+// VHDL lines.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_tools.h"
+#include "ipc/ipc.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void add_message(HDL_ELAB_RESULT* r, HDL_ELAB_MESSAGE::KIND kind, const std::string& text,
+                 HDL_ELAB_LOCATION loc = {}) {
+    if (r) r->messages.push_back({kind, text, std::move(loc)});
+}
+
+void add_error(HDL_ELAB_RESULT* r, const std::string& text, HDL_ELAB_LOCATION loc = {}) {
+    add_message(r, HDL_ELAB_MESSAGE::ERROR, text, std::move(loc));
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The work directory lives as long as one elaboration.
+class WORK_DIR {
+public:
+    WORK_DIR() {
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+        std::string templ = (base / "torvane_vhdl_XXXXXX").string();
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data())) m_path = buf.data();
+    }
+    ~WORK_DIR() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    WORK_DIR(const WORK_DIR&) = delete;
+    WORK_DIR& operator=(const WORK_DIR&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+bool valid_library(const std::string& lib) {
+    static const std::regex re("^[A-Za-z][A-Za-z0-9_]*$");
+    return std::regex_match(lib, re);
+}
+
+struct GHDL {
+    const HDL_ELAB_REQUEST& request;
+    HDL_ELAB_RESULT* result;
+    std::string dir;
+    std::set<std::string> unbound;  // lowercase names of components ghdl left unbound
+
+    std::vector<std::string> base_args(const std::string& command, const std::string& library) const {
+        return {"ghdl", command, "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
+                "--work=" + library};
+    }
+
+    // Runs ghdl; its diagnostics become messages at their file and line.
+    bool run(const std::vector<std::string>& argv, const std::string& what, IPC_RESULT* out) {
+        IPC_COMMAND cmd(argv);
+        cmd.set_time_limit(request.time_limit_seconds);
+        IPC_RESULT r = cmd.run();
+        if (!r.started) {
+            add_error(result, "cannot run ghdl: " + r.error);
+            return false;
+        }
+        if (r.timed_out) {
+            add_error(result, "ghdl did not finish " + what + " within the time limit");
+            return false;
+        }
+        static const std::regex unbound_re(R"re(instance "[^"]*" of component "([^"]*)" is not bound)re");
+        bool error_seen = false;
+        for (const HDL_DIAGNOSTIC& d : hdl_parse_ghdl_messages(r.err)) {
+            std::smatch m;
+            if (std::regex_search(d.text, m, unbound_re)) unbound.insert(lower(m[1]));
+            if (!d.error && d.text.find("(in default configuration of") != std::string::npos) continue;
+            HDL_ELAB_LOCATION loc{d.file, d.line};
+            if (d.error) {
+                error_seen = true;
+                add_error(result, "VHDL error: " + d.text, loc);
+            } else {
+                add_message(result, HDL_ELAB_MESSAGE::WARNING, "VHDL warning: " + d.text, loc);
+            }
+        }
+        if (!r.ok()) {
+            if (!error_seen) {
+                std::string why = r.err.substr(0, 2000);
+                while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) why.pop_back();
+                add_error(result, "ghdl failed " + what + (why.empty() ? std::string() : ": " + why));
+            }
+            return false;
+        }
+        if (out) *out = std::move(r);
+        return true;
+    }
+
+    // Analyzes the VHDL files in order, consecutive files of one library in one run.
+    bool analyze() {
+        const auto& files = request.vhdl_sources;
+        for (size_t i = 0; i < files.size();) {
+            std::string library = files[i].library.empty() ? std::string("work") : files[i].library;
+            if (!valid_library(library)) {
+                add_error(result, "VHDL library name \"" + library + "\" of file \"" + files[i].path +
+                                      "\" is not a VHDL identifier",
+                          {files[i].path, 0});
+                return false;
+            }
+            std::vector<std::string> argv = base_args("-a", library);
+            size_t j = i;
+            for (; j < files.size() && lower(files[j].library.empty() ? "work" : files[j].library) == lower(library);
+                 ++j) {
+                const std::string& p = files[j].path;
+                if (!fs::exists(p)) {
+                    add_error(result, "source file \"" + p + "\" does not exist");
+                    return false;
+                }
+                argv.push_back(!p.empty() && p[0] == '-' ? "./" + p : p);
+            }
+            if (!run(argv, "analyzing the VHDL files of library \"" + library + "\"", nullptr)) return false;
+            i = j;
+        }
+        return true;
+    }
+
+    // Lowercase entity names by library, from ghdl's library files.
+    std::map<std::string, std::string> entities() const {
+        std::map<std::string, std::string> out;  // entity -> library
+        static const std::regex unit_re(R"(^\s+entity\s+(\S+)\s+at\s+[0-9]+.*$)");
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            std::string name = e.path().filename().string();
+            size_t cut = name.find("-obj08.cf");
+            if (cut == std::string::npos) continue;
+            std::istringstream in(read_text(e.path().string()));
+            std::string line;
+            while (std::getline(in, line)) {
+                std::smatch m;
+                if (std::regex_match(line, m, unit_re)) out.emplace(lower(m[1]), name.substr(0, cut));
+            }
+        }
+        return out;
+    }
+
+    // Verilog text of one entity with generic overrides (already ghdl values).
+    bool synth(const std::string& entity, const std::string& library,
+               const std::vector<std::pair<std::string, std::string>>& generics, std::string* verilog) {
+        std::vector<std::string> argv = base_args("--synth", library);
+        argv.push_back("--out=verilog");
+        for (const auto& [name, value] : generics) argv.push_back("-g" + name + "=" + value);
+        argv.push_back(entity);
+        IPC_RESULT r;
+        if (!run(argv, "converting VHDL entity \"" + entity + "\"", &r)) return false;
+        *verilog = std::move(r.out);
+        return true;
+    }
+};
+
+// One module of ghdl's Verilog output.
+struct VMODULE {
+    std::string name;
+    std::string text;
+};
+
+std::string module_name_of(const std::string& line) {
+    size_t i = 7;  // after "module "
+    if (i < line.size() && line[i] == '\\') {
+        size_t e = line.find(' ', i);
+        return line.substr(i + 1, e == std::string::npos ? std::string::npos : e - i - 1);
+    }
+    size_t e = i;
+    while (e < line.size() && !std::isspace(static_cast<unsigned char>(line[e])) && line[e] != '(' && line[e] != '#')
+        ++e;
+    return line.substr(i, e - i);
+}
+
+std::vector<VMODULE> split_modules(const std::string& text) {
+    std::vector<VMODULE> out;
+    std::istringstream in(text);
+    std::string line;
+    VMODULE* cur = nullptr;
+    while (std::getline(in, line)) {
+        if (!cur && line.rfind("module ", 0) == 0) {
+            out.push_back({module_name_of(line), {}});
+            cur = &out.back();
+        }
+        if (!cur) continue;
+        cur->text += line + "\n";
+        if (line.rfind("endmodule", 0) == 0) cur = nullptr;
+    }
+    return out;
+}
+
+bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// Replaces whole-word occurrences of from (not escaped identifiers).
+std::string replace_word(const std::string& text, const std::string& from, const std::string& to) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t p = text.find(from, i);
+        if (p == std::string::npos) break;
+        bool left = p == 0 || (!ident_char(text[p - 1]) && text[p - 1] != '\\');
+        bool right = p + from.size() >= text.size() || !ident_char(text[p + from.size()]);
+        out.append(text, i, p - i);
+        out += left && right ? to : from;
+        i = p + from.size();
+    }
+    out.append(text, i, std::string::npos);
+    return out;
+}
+
+// Port names of a ghdl module header ("  (input  clk,", "   output [2:0] q);").
+std::vector<std::string> header_ports(const std::string& module_text) {
+    std::vector<std::string> out;
+    static const std::regex port_re(R"(^\s*\(?\s*(input|output|inout)\s+(?:\[[^\]]*\]\s*)?(\\\S+|[A-Za-z_][A-Za-z0-9_$]*))");
+    std::istringstream in(module_text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, port_re)) out.push_back(m[2]);
+        if (line.find(");") != std::string::npos) break;
+    }
+    return out;
+}
+
+// Verilog literal of a generic value for a stand-in parameter declaration.
+std::string verilog_literal(const std::string& ghdl_value) {
+    if (!ghdl_value.empty() && ghdl_value.find_first_not_of("0123456789") == std::string::npos && ghdl_value.size() < 10)
+        return ghdl_value;
+    std::string s;
+    for (char c : ghdl_value)
+        if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) s.push_back(c);
+    return "\"" + s + "\"";
+}
+
+// A yosys JSON parameter value (binary digits, LSB last, or a string) as a
+// ghdl generic value: 32 bits are a Verilog integer, other widths a vector.
+std::string generic_from_json(const json& v) {
+    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    if (!v.is_string()) return {};
+    std::string s = v.get<std::string>();
+    bool bin = !s.empty() && s.find_first_not_of("01xz") == std::string::npos;
+    if (bin && s.size() == 32 && s.find_first_not_of("01") == std::string::npos) {
+        long long n = 0;
+        for (char c : s) n = n * 2 + (c == '1');
+        if (s[0] == '1') n -= 1LL << 32;
+        return std::to_string(n);
+    }
+    if (bin) {
+        for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    }
+    if (s.size() > 1 && s.back() == ' ' && s.substr(0, s.size() - 1).find_first_not_of("01") == std::string::npos)
+        s.pop_back();
+    return hdl_vhdl_generic_value("\"" + s + "\"");
+}
+
+// Locations of the generated text: line -> the VHDL place ghdl wrote above it.
+struct LINE_MAP {
+    std::vector<HDL_ELAB_LOCATION> by_line;  // index = line of the generated file
+};
+
+LINE_MAP map_lines(const std::string& text) {
+    static const std::regex comment_re(R"(^\s*/\* (.+):([0-9]+):[0-9]+\s+\*/\s*$)");
+    LINE_MAP m;
+    m.by_line.emplace_back();
+    std::istringstream in(text);
+    std::string line;
+    HDL_ELAB_LOCATION cur;
+    while (std::getline(in, line)) {
+        std::smatch sm;
+        if (line.rfind("module ", 0) == 0 || line.rfind("endmodule", 0) == 0) cur = {};
+        if (std::regex_match(line, sm, comment_re) && sm[2].length() < 10) cur = {sm[1], std::stoi(sm[2])};
+        m.by_line.push_back(cur);
+    }
+    return m;
+}
+
+// "g.v:12.3-12.20|other" pieces that point into a generated file become
+// "f.vhd:L"; pieces without a VHDL place are dropped.
+std::string remap_src(const std::string& src, const std::map<std::string, LINE_MAP>& maps) {
+    std::string out;
+    size_t start = 0;
+    while (start <= src.size()) {
+        size_t bar = src.find('|', start);
+        std::string piece = src.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        start = bar == std::string::npos ? src.size() + 1 : bar + 1;
+        std::string kept = piece;
+        for (const auto& [file, lm] : maps) {
+            if (piece.compare(0, file.size() + 1, file + ":") != 0) continue;
+            int line = std::atoi(piece.c_str() + file.size() + 1);
+            kept.clear();
+            if (line > 0 && static_cast<size_t>(line) < lm.by_line.size() && !lm.by_line[line].empty())
+                kept = lm.by_line[line].file + ":" + std::to_string(lm.by_line[line].line);
+            break;
+        }
+        if (kept.empty()) continue;
+        if (!out.empty()) out += "|";
+        out += kept;
+    }
+    return out;
+}
+
+void remap_json(json& node, const std::map<std::string, LINE_MAP>& maps) {
+    if (node.is_object()) {
+        if (auto it = node.find("attributes"); it != node.end() && it->is_object()) {
+            if (auto s = it->find("src"); s != it->end() && s->is_string()) {
+                std::string mapped = remap_src(s->get<std::string>(), maps);
+                if (mapped.empty()) it->erase(s);
+                else *s = mapped;
+            }
+        }
+        for (auto& [k, v] : node.items())
+            if (k != "attributes" && (v.is_object() || v.is_array())) remap_json(v, maps);
+    } else if (node.is_array()) {
+        for (auto& v : node)
+            if (v.is_object() || v.is_array()) remap_json(v, maps);
+    }
+}
+
+// The entity a ghdl module stands for: ghdl names an entity elaborated with
+// generics "<entity>_<values>"; the longest entity name that fits is taken.
+std::string entity_of_ghdl_module(const std::string& module, const std::map<std::string, std::string>& entities) {
+    std::string m = lower(module);
+    std::string best;
+    for (const auto& [e, lib] : entities) {
+        (void)lib;
+        if ((m == e || (m.size() > e.size() && m.compare(0, e.size(), e) == 0 && m[e.size()] == '_')) &&
+            e.size() > best.size())
+            best = e;
+    }
+    return best;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc | std::ios::binary);
+    out << text;
+    return out.good();
+}
+
+}  // namespace
+
+std::string hdl_vhdl_generic_value(const std::string& text_in) {
+    std::string t = text_in;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.erase(0, 1);
+    if (t.empty() || t.size() > 4096) return {};
+    for (char c : t)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return {};
+    auto to_binary = [](char base, const std::string& digits, std::string* out) {
+        int bits = base == 'b' ? 1 : base == 'o' ? 3 : 4;
+        for (char c : digits) {
+            if (c == '_') continue;
+            char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (l == 'x' || l == 'z' || l == '?') {
+                out->append(static_cast<size_t>(bits), l == '?' ? 'Z' : static_cast<char>(std::toupper(l)));
+                continue;
+            }
+            int v = std::isdigit(static_cast<unsigned char>(l)) ? l - '0' : (l >= 'a' && l <= 'f') ? l - 'a' + 10 : 99;
+            if (v >= (1 << bits)) return false;
+            for (int k = bits - 1; k >= 0; --k) out->push_back((v >> k) & 1 ? '1' : '0');
+        }
+        return !out->empty();
+    };
+    // A string: its characters (a string generic, or the bits of a vector).
+    if (t.front() == '"') {
+        if (t.size() < 2 || t.back() != '"') return {};
+        std::string inner = t.substr(1, t.size() - 2);
+        if (inner.find('"') != std::string::npos) return {};
+        return inner;
+    }
+    // VHDL bit-string literal: b"1010", x"1F", o"17".
+    static const std::regex vhdl_bits(R"re(^([bBoOxX])"([0-9A-Fa-f_]+)"$)re");
+    std::smatch m;
+    if (std::regex_match(t, m, vhdl_bits)) {
+        std::string out;
+        char base = static_cast<char>(std::tolower(static_cast<unsigned char>(m[1].str()[0])));
+        if (base == 'x') base = 'h';
+        return to_binary(base, m[2], &out) ? out : std::string();
+    }
+    // Verilog based literal: [size]'[s](b|o|h|d)digits.
+    static const std::regex verilog_based(R"(^([0-9]*)'[sS]?([bBoOhHdD])([0-9A-Fa-fxXzZ?_]+)$)");
+    if (std::regex_match(t, m, verilog_based)) {
+        char base = static_cast<char>(std::tolower(static_cast<unsigned char>(m[2].str()[0])));
+        std::string digits = m[3];
+        digits.erase(std::remove(digits.begin(), digits.end(), '_'), digits.end());
+        if (base == 'd') {
+            if (digits.find_first_not_of("0123456789") != std::string::npos) return {};
+            return digits;
+        }
+        std::string bits;
+        if (!to_binary(base, digits, &bits)) return {};
+        if (m[1].length() == 0) {
+            // Unsized: an integer when it fits.
+            if (bits.find_first_not_of("01") != std::string::npos) return bits;
+            size_t first = bits.find('1');
+            if (first == std::string::npos) return "0";
+            if (bits.size() - first > 31) return bits;
+            long long v = 0;
+            for (size_t k = first; k < bits.size(); ++k) v = v * 2 + (bits[k] == '1');
+            return std::to_string(v);
+        }
+        if (m[1].length() > 6) return {};
+        size_t size = static_cast<size_t>(std::stoi(m[1]));
+        if (size == 0) return {};
+        if (bits.size() > size) bits = bits.substr(bits.size() - size);
+        else bits.insert(0, size - bits.size(), bits.empty() || bits[0] != 'X' ? (bits[0] == 'Z' ? 'Z' : '0') : 'X');
+        return bits;
+    }
+    // Integers, VHDL based literals (16#1F#), reals, identifiers (true,
+    // enumeration literals) and character literals ('1').
+    static const std::regex plain(R"(^-?[0-9][0-9_]*(#[0-9A-Fa-f_]+#)?(\.[0-9_]+)?([eE][+-]?[0-9]+)?$)");
+    static const std::regex ident(R"(^[A-Za-z][A-Za-z0-9_]*$)");
+    static const std::regex character(R"(^'[ -~]'$)");
+    if (std::regex_match(t, plain) || std::regex_match(t, ident) || std::regex_match(t, character)) return t;
+    return {};
+}
+
+bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
+                                   HDL_ELAB_RESULT* result) {
+    if (ipc_find_program("ghdl").empty()) {
+        // A Verilog top may use no VHDL entity; those it uses stay undefined.
+        if (!request.top_is_vhdl) {
+            HDL_ELAB_REQUEST vreq = request;
+            vreq.vhdl_sources.clear();
+            return hdl_elaborate_write_json(vreq, json_path, result);
+        }
+        add_error(result, "the ghdl program is not installed; install the Debian package \"" +
+                              std::string(hdl_package_of("ghdl")) + "\" to elaborate VHDL entities");
+        return false;
+    }
+    WORK_DIR work;
+    if (work.path().empty()) {
+        add_error(result, "cannot create a work directory for the VHDL elaboration");
+        return false;
+    }
+    GHDL ghdl{request, result, work.path(), {}};
+    if (!ghdl.analyze()) return false;
+    const std::map<std::string, std::string> entities = ghdl.entities();
+
+    // The Verilog request that yosys elaborates.
+    HDL_ELAB_REQUEST vreq = request;
+    vreq.vhdl_sources.clear();
+    vreq.top_is_vhdl = false;
+    // VHDL instance labels come back lowercase.
+    for (const std::string& p : request.partition_instances) vreq.partition_instances.insert(lower(p));
+
+    std::set<std::string> verilog_modules;
+    for (const std::string& s : request.sources)
+        for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(read_text(s))) verilog_modules.insert(u.name);
+    std::map<std::string, std::string> verilog_by_lower;
+    for (const std::string& m : verilog_modules) verilog_by_lower.emplace(lower(m), m);
+
+    std::map<std::string, std::string> module_entity;  // converted module -> VHDL entity (lowercase)
+    std::vector<VMODULE> converted;
+    std::set<std::string> converted_names;
+    auto keep_modules = [&](std::vector<VMODULE> mods, const std::string& top_module, const std::string& top_rename,
+                            const std::string& top_entity) {
+        for (VMODULE& m : mods) {
+            // ghdl writes an empty module for an unbound component: the
+            // Verilog module of that name (or an undefined entity) stands for it.
+            if (ghdl.unbound.count(lower(m.name)) && m.name != top_module) continue;
+            // Instances of an unbound component use the Verilog module's spelling.
+            for (const std::string& c : ghdl.unbound) {
+                auto v = verilog_by_lower.find(c);
+                if (v == verilog_by_lower.end() || v->second == c) continue;
+                static const std::regex inst_line(R"(^(\s+)(\S+)(\s+(#\(|[A-Za-z_\\].*\()).*$)");
+                std::istringstream in(m.text);
+                std::string line, text;
+                while (std::getline(in, line)) {
+                    std::smatch sm;
+                    if (std::regex_match(line, sm, inst_line) && sm[2] == c)
+                        line = sm[1].str() + v->second + line.substr(static_cast<size_t>(sm.position(3)));
+                    text += line + "\n";
+                }
+                m.text = std::move(text);
+            }
+            if (m.name == top_module) {
+                if (!top_rename.empty() && top_rename != m.name) {
+                    m.text = replace_word(m.text, m.name, top_rename);
+                    m.name = top_rename;
+                }
+                module_entity[m.name] = top_entity;
+            } else {
+                std::string e = entity_of_ghdl_module(m.name, entities);
+                if (!e.empty()) module_entity[m.name] = e;
+            }
+            if (!converted_names.insert(m.name).second) continue;
+            converted.push_back(std::move(m));
+        }
+    };
+
+    std::string top_module = request.top;
+    if (request.top_is_vhdl) {
+        const std::string top_l = lower(request.top);
+        auto eit = entities.find(top_l);
+        if (eit == entities.end()) {
+            add_error(result, "Top-level design entity \"" + request.top + "\" is undefined");
+            return false;
+        }
+        std::vector<std::pair<std::string, std::string>> generics;
+        for (const auto& [name, value] : request.parameters) {
+            std::string g = hdl_vhdl_generic_value(value);
+            if (!hdl_is_plain_identifier(name) || name.find('$') != std::string::npos) {
+                add_error(result, "generic name \"" + name + "\" is not a VHDL identifier");
+                return false;
+            }
+            if (g.empty()) {
+                add_error(result, "value \"" + value + "\" of generic \"" + name + "\" is not a VHDL constant");
+                return false;
+            }
+            generics.emplace_back(name, g);
+        }
+        std::string verilog;
+        std::string library = request.top_library.empty() ? eit->second : request.top_library;
+        if (!ghdl.synth(top_l, library, generics, &verilog)) return false;
+        std::vector<VMODULE> mods = split_modules(verilog);
+        auto t = std::find_if(mods.begin(), mods.end(), [&](const VMODULE& m) { return lower(m.name) == top_l; });
+        if (t == mods.end()) {
+            add_error(result, "ghdl wrote no module for VHDL entity \"" + request.top + "\"");
+            return false;
+        }
+        top_module = t->name;
+        keep_modules(std::move(mods), top_module, "", top_l);
+        vreq.top = top_module;
+        vreq.parameters.clear();  // the generics are in the converted text
+    } else {
+        // Which VHDL entities the Verilog design instantiates, with which
+        // parameter values: yosys leaves instances of modules it does not
+        // know as cells of that type. Without any, this run is the result.
+        HDL_ELAB_RESULT first;
+        if (!hdl_elaborate_write_json(vreq, json_path, &first)) {
+            if (result) result->messages.insert(result->messages.end(), first.messages.begin(), first.messages.end());
+            return false;
+        }
+        json doc = json::parse(read_text(json_path), nullptr, false);
+        if (doc.is_discarded() || !doc.contains("modules") || !doc["modules"].is_object()) {
+            add_error(result, "the elaborated netlist of \"" + request.top + "\" is not a yosys JSON netlist");
+            return false;
+        }
+        struct USE {
+            std::string entity;
+            std::vector<std::pair<std::string, std::string>> generics;
+            std::map<std::string, std::string> ports;  // lowercase -> the spelling used
+        };
+        std::map<std::string, USE> uses;  // referenced module name -> use
+        for (auto& [mname, body] : doc["modules"].items()) {
+            (void)mname;
+            if (!body.contains("cells") || !body["cells"].is_object()) continue;
+            for (auto& [cname, cell] : body["cells"].items()) {
+                std::string type = cell.value("type", "");
+                if (!type.empty() && type[0] == '\\') type.erase(0, 1);
+                if (type.empty() || type[0] == '$' || doc["modules"].contains(type)) continue;
+                auto e = entities.find(lower(type));
+                if (e == entities.end()) continue;
+                std::vector<std::pair<std::string, std::string>> generics;
+                if (cell.contains("parameters") && cell["parameters"].is_object())
+                    for (auto& [pn, pv] : cell["parameters"].items()) {
+                        std::string g = generic_from_json(pv);
+                        if (g.empty() || !hdl_is_plain_identifier(pn)) {
+                            add_error(result, "value of parameter \"" + pn + "\" of instance \"" + cname +
+                                                  "\" cannot be given to VHDL entity \"" + e->first + "\"");
+                            return false;
+                        }
+                        generics.emplace_back(pn, g);
+                    }
+                auto [it, fresh] = uses.emplace(type, USE{e->first, generics, {}});
+                if (!fresh && it->second.generics != generics) {
+                    add_error(result, "VHDL entity \"" + e->first +
+                                          "\" is instantiated from Verilog with different generic values; "
+                                          "one set of values per entity can be elaborated");
+                    return false;
+                }
+                if (cell.contains("connections") && cell["connections"].is_object())
+                    for (auto& [pn, pv] : cell["connections"].items()) {
+                        (void)pv;
+                        it->second.ports.emplace(lower(pn), pn);
+                    }
+            }
+        }
+        if (uses.empty()) {
+            if (result) result->messages.insert(result->messages.end(), first.messages.begin(), first.messages.end());
+            return true;
+        }
+        for (auto& [ref, use] : uses) {
+            std::string verilog;
+            if (!ghdl.synth(use.entity, entities.at(use.entity), use.generics, &verilog)) return false;
+            std::vector<VMODULE> mods = split_modules(verilog);
+            auto t = std::find_if(mods.begin(), mods.end(), [&](const VMODULE& m) { return lower(m.name) == use.entity; });
+            if (t == mods.end()) {
+                add_error(result, "ghdl wrote no module for VHDL entity \"" + use.entity + "\"");
+                return false;
+            }
+            // Ports as the Verilog instances spell them (VHDL names know no case).
+            for (const std::string& port : header_ports(t->text)) {
+                auto p = use.ports.find(lower(port));
+                if (p != use.ports.end() && p->second != port) t->text = replace_word(t->text, port, p->second);
+            }
+            // The Verilog instances give parameter values: the converted module
+            // declares them (its body already holds those values).
+            if (!use.generics.empty()) {
+                std::string decl = "  #(";
+                for (size_t k = 0; k < use.generics.size(); ++k)
+                    decl += (k ? ", parameter " : "parameter ") + use.generics[k].first + " = " +
+                            verilog_literal(use.generics[k].second);
+                decl += ")\n";
+                size_t nl = t->text.find('\n');
+                if (nl != std::string::npos) t->text.insert(nl + 1, decl);
+            }
+            std::string top_name = t->name;
+            keep_modules(std::move(mods), top_name, ref, use.entity);
+        }
+    }
+
+    // One file per run of converted modules; the Verilog sources first.
+    std::string generated = work.path() + "/vhdl_entities.v";
+    std::string all;
+    for (const VMODULE& m : converted) all += m.text;
+    if (!write_file(generated, all)) {
+        add_error(result, "cannot write the converted VHDL entities to " + generated);
+        return false;
+    }
+    vreq.sources.push_back(generated);
+    std::map<std::string, LINE_MAP> maps;
+    maps.emplace(generated, map_lines(all));
+
+    size_t before = result ? result->messages.size() : 0;
+    bool ok = hdl_elaborate_write_json(vreq, json_path, result);
+    if (result)
+        for (size_t k = before; k < result->messages.size(); ++k) {
+            HDL_ELAB_LOCATION& loc = result->messages[k].location;
+            auto it = maps.find(loc.file);
+            if (it == maps.end()) continue;
+            if (loc.line > 0 && static_cast<size_t>(loc.line) < it->second.by_line.size())
+                loc = it->second.by_line[loc.line];
+            else
+                loc = {};
+        }
+    if (!ok) return false;
+
+    // Locations move to the VHDL files; modules made from VHDL name their entity.
+    json doc = json::parse(read_text(json_path), nullptr, false);
+    if (doc.is_discarded() || !doc.contains("modules") || !doc["modules"].is_object()) {
+        add_error(result, "the elaborated netlist of \"" + request.top + "\" is not a yosys JSON netlist");
+        return false;
+    }
+    remap_json(doc, maps);
+    for (auto& [name, body] : doc["modules"].items()) {
+        std::string base = name;
+        if (base.rfind("$paramod", 0) == 0) {
+            size_t a = base.find('\\');
+            size_t b = a == std::string::npos ? a : base.find('\\', a + 1);
+            base = a == std::string::npos ? base : base.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+        }
+        auto e = module_entity.find(base);
+        if (e == module_entity.end() || !body.is_object()) continue;
+        body["attributes"]["hdlname"] = e->second;
+    }
+    if (!write_file(json_path, doc.dump())) {
+        add_error(result, "cannot write the elaborated netlist " + json_path);
+        return false;
+    }
+    return true;
+}

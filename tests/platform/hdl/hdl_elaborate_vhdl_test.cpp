@@ -1,0 +1,257 @@
+// Elaboration of VHDL entities: ghdl converts them to Verilog, yosys
+// elaborates that with the Verilog sources, and the dumped gate netlist must
+// behave like the VHDL source.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "hdb/hdb.h"
+#include "hdl/hdl_elaborate.h"
+#include "ipc/ipc.h"
+#include "sgate/sgate.h"
+#include "vdump/vdump.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool tools_present() {
+    return !ipc_find_program("yosys").empty() && !ipc_find_program("iverilog").empty() &&
+           !ipc_find_program("ghdl").empty();
+}
+
+std::string data(const std::string& name) { return std::string(TORVANE_TEST_DATA) + "/vhdl/" + name; }
+
+struct ELAB {
+    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
+    CDB_SGATE_HIERARCHY h;
+    HDL_ELAB_RESULT r;
+    bool ok = false;
+};
+
+std::unique_ptr<ELAB> elaborate(const HDL_ELAB_REQUEST& req) {
+    auto e = std::make_unique<ELAB>();
+    e->ok = hdl_elaborate(req, e->ns->get_root(), &e->h, &e->r);
+    return e;
+}
+
+fs::path work_dir(const std::string& name) {
+    fs::path d = fs::temp_directory_path() / ("torvane_vhdl_elab_" + std::to_string(getpid())) / name;
+    fs::create_directories(d);
+    return d;
+}
+
+// Runs the equivalence checker; "" when equivalent.
+std::string equivalent(const std::vector<std::string>& gold, const std::string& gate, const std::string& top,
+                       const std::string& gate_top) {
+    std::vector<std::string> argv = {"python3", TORVANE_EQUIV_CHECK, "--vhdl"};
+    for (const auto& g : gold) argv.insert(argv.end(), {"--gold", g});
+    argv.insert(argv.end(), {"--gate", gate, "--top", top, "--gate-top", gate_top, "--cycles", "400"});
+    IPC_COMMAND cmd(argv);
+    cmd.set_time_limit(600);
+    IPC_RESULT r = cmd.run();
+    return r.ok() ? std::string() : r.out + r.err;
+}
+
+// ghdl's Verilog of one VHDL entity (the gold model of a mixed design).
+std::string ghdl_verilog(const std::string& vhdl, const std::string& entity, const std::vector<std::string>& generics,
+                         const fs::path& out) {
+    std::vector<std::string> argv = {"ghdl", "--synth", "--std=08", "--out=verilog"};
+    argv.insert(argv.end(), generics.begin(), generics.end());
+    argv.insert(argv.end(), {vhdl, "-e", entity});
+    IPC_COMMAND cmd(argv);
+    cmd.set_working_directory(out.parent_path().string());
+    IPC_RESULT r = cmd.run();
+    std::ofstream(out) << r.out;
+    return r.ok() ? out.string() : std::string();
+}
+
+CDB_SGATE_NODE* node_named(const CDB_SGATE_HIERARCHY& h, const std::string& name) {
+    for (CDB_SGATE_NODE* node : h.get_netlist()->live_nodes())
+        if (node->get_string_name() == name) return node;
+    return nullptr;
+}
+
+std::string dump(const ELAB& e, const std::string& top, const std::string& dir) {
+    std::string gate = (work_dir(dir) / "netlist.v").string();
+    std::string error;
+    EXPECT_TRUE(vdump_write_sgate_verilog_file(e.h, top, gate, &error)) << error;
+    return gate;
+}
+
+}  // namespace
+
+// A VHDL top with a generic from the request, a VHDL child and a state
+// machine: names as ghdl writes them (declared case at the top, lowercase
+// below), locations in the VHDL file, behaviour as the source with the same
+// generic value.
+TEST(HdlElabVhdl, VhdlTopWithGenericIsEquivalentToSource) {
+    if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
+    HDL_ELAB_REQUEST req;
+    req.vhdl_sources = {{data("counter_fsm.vhd"), "work"}};
+    req.top = "counter_fsm";  // as analysis registers it
+    req.top_is_vhdl = true;
+    req.parameters = {{"WIDTH", "5"}};
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+    EXPECT_NE(node_named(e->h, "Count[4]"), nullptr);
+    EXPECT_EQ(node_named(e->h, "Count[5]"), nullptr);
+    EXPECT_NE(node_named(e->h, "Busy"), nullptr);
+    // The child's register lies below its lowercase instance label.
+    bool child_register = false;
+    for (CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes())
+        if (n->get_sgate_type() == CDB_SGATE_DFF_ENUM && n->get_string_name().rfind("u_cnt|", 0) == 0)
+            child_register = true;
+    EXPECT_TRUE(child_register);
+    // Every node has a hierarchy-database name; no location names the generated text.
+    for (CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes()) ASSERT_NE(n->get_instance_name(), nullptr);
+    bool vhdl_location = false;
+    for (const auto& [name, loc] : e->r.locations) {
+        EXPECT_EQ(loc.file.find("vhdl_entities.v"), std::string::npos) << name;
+        vhdl_location = vhdl_location || (loc.file == data("counter_fsm.vhd") && loc.line > 0);
+    }
+    EXPECT_TRUE(vhdl_location);
+
+    // The gold model gets the same generic through a wrapper file of ghdl's own.
+    fs::path dir = work_dir("fsm");
+    std::string gold = ghdl_verilog(data("counter_fsm.vhd"), "counter_fsm", {"-gWIDTH=5"}, dir / "gold.v");
+    ASSERT_FALSE(gold.empty());
+    EXPECT_EQ(equivalent({gold}, dump(*e, "Counter_Fsm", "fsm"), "Counter_Fsm", "Counter_Fsm"), "");
+}
+
+// Mixed designs: a Verilog top with a VHDL child (parameter override and
+// port spelled in another case), and a VHDL top with a Verilog component.
+TEST(HdlElabVhdl, MixedDesignsElaborate) {
+    if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
+    {
+        HDL_ELAB_REQUEST req;
+        req.sources = {data("mixed_vtop.v")};
+        req.vhdl_sources = {{data("counter_fsm.vhd"), "work"}};
+        req.top = "mixed_vtop";
+        auto e = elaborate(req);
+        ASSERT_TRUE(e->ok) << e->r.messages_text();
+        EXPECT_TRUE(e->r.undefined.empty());
+        fs::path dir = work_dir("vtop");
+        std::string child =
+            ghdl_verilog(data("counter_fsm.vhd"), "counter", {"-gWIDTH=6", "-gSTEP=3"}, dir / "child.v");
+        ASSERT_FALSE(child.empty());
+        // The gold child is renamed and its port spelled as the Verilog top spells it.
+        std::string text;
+        {
+            std::ifstream in(child);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        text = std::regex_replace(text, std::regex(R"(\ben\b)"), "En");
+        size_t m = text.find("module counter");
+        text.replace(m, 14, "module Counter #(parameter WIDTH = 0, STEP = 0)");
+        std::ofstream(child) << text;
+        EXPECT_EQ(equivalent({data("mixed_vtop.v"), child}, dump(*e, "mixed_vtop", "vtop"), "mixed_vtop",
+                             "mixed_vtop"),
+                  "");
+    }
+    {
+        HDL_ELAB_REQUEST req;
+        req.sources = {data("vadder.v")};
+        req.vhdl_sources = {{data("vhdl_top_vchild.vhd"), "work"}};
+        req.top = "VHDL_TOP_VCHILD";  // VHDL names know no case
+        req.top_is_vhdl = true;
+        req.parameters = {{"N", "4"}};
+        auto e = elaborate(req);
+        ASSERT_TRUE(e->ok) << e->r.messages_text();
+        EXPECT_NE(node_named(e->h, "s[3]"), nullptr);
+        // The Verilog child is elaborated with the generic's value.
+        bool child_nodes = false;
+        for (CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes())
+            child_nodes = child_nodes || n->get_string_name().rfind("u_add|", 0) == 0;
+        EXPECT_TRUE(child_nodes);
+        fs::path dir = work_dir("vchild");
+        std::string top = ghdl_verilog(data("vhdl_top_vchild.vhd"), "vhdl_top_vchild", {"-gN=4"}, dir / "top.v");
+        ASSERT_FALSE(top.empty());
+        // Drop ghdl's empty module of the component: vadder.v is the real one.
+        std::string text;
+        {
+            std::ifstream in(top);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        size_t a = text.find("module vadder"), b = text.find("endmodule", a);
+        text.erase(a, b + 9 - a);
+        std::ofstream(top) << text;
+        EXPECT_EQ(equivalent({top, data("vadder.v")}, dump(*e, "vhdl_top_vchild", "vchild"), "vhdl_top_vchild",
+                             "vhdl_top_vchild"),
+                  "");
+    }
+}
+
+// A child partition below a VHDL top stays a component, whatever case the
+// partition assignment wrote its label in.
+TEST(HdlElabVhdl, PartitionInstanceMatchesInAnyCase) {
+    if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
+    HDL_ELAB_REQUEST req;
+    req.vhdl_sources = {{data("counter_fsm.vhd"), "work"}};
+    req.top = "counter_fsm";
+    req.top_is_vhdl = true;
+    req.partition_instances = {"U_CNT"};
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+    CDB_SGATE_NODE* c = node_named(e->h, "u_cnt");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->get_sgate_type(), CDB_SGATE_COMPONENT_ENUM);
+    // The component names the VHDL entity, not ghdl's module of it.
+    HDB_INSTANCE_NAME* n = e->ns->get_root()->find_in_descendants("u_cnt", false, HDB_SCOPE_LOCAL);
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(n->get_source_component(), nullptr);
+    EXPECT_EQ(n->get_source_component()->get_name(), "counter");
+}
+
+// Failures: VHDL errors at their file and line, unknown or unusable
+// generics, a missing top entity.
+TEST(HdlElabVhdl, ErrorsNameTheirPlace) {
+    if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
+    {
+        HDL_ELAB_REQUEST req;
+        req.vhdl_sources = {{data("bad_syntax.vhd"), "work"}};
+        req.top = "bad_syntax";
+        req.top_is_vhdl = true;
+        auto e = elaborate(req);
+        EXPECT_FALSE(e->ok);
+        ASSERT_GE(e->r.error_count(), 1u);
+        EXPECT_EQ(e->r.messages[0].location.file, data("bad_syntax.vhd"));
+        EXPECT_EQ(e->r.messages[0].location.line, 10);
+        EXPECT_NE(e->r.messages[0].text.find("undefined_signal"), std::string::npos);
+    }
+    struct CASE {
+        const char* top;
+        std::vector<std::pair<std::string, std::string>> params;
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {"counter_fsm", {{"DEPTH", "3"}}, "depth"},
+        {"counter_fsm", {{"WIDTH", "a b"}}, "is not a VHDL constant"},
+        {"counter_fsm", {{"WIDTH;x", "3"}}, "is not a VHDL identifier"},
+        {"no_such_entity", {}, "\"no_such_entity\" is undefined"},
+    };
+    for (const CASE& c : cases) {
+        HDL_ELAB_REQUEST req;
+        req.vhdl_sources = {{data("counter_fsm.vhd"), "work"}};
+        req.top = c.top;
+        req.top_is_vhdl = true;
+        req.parameters = c.params;
+        auto e = elaborate(req);
+        EXPECT_FALSE(e->ok) << c.expected;
+        EXPECT_NE(e->r.messages_text().find(c.expected), std::string::npos) << e->r.messages_text();
+    }
+}
+
+// Generic values from VHDL and Verilog constant texts.
+TEST(HdlElabVhdl, GenericValues) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"8", "8"},          {"-2", "-2"},       {"16#1F#", "16#1F#"}, {"true", "true"},  {"'1'", "'1'"},
+        {"\"1010\"", "1010"}, {"x\"1F\"", "00011111"}, {"4'b1010", "1010"}, {"6'h5", "000101"}, {"'hFF", "255"},
+        {"8'd12", "12"},     {"\"text\"", "text"}, {"a b", ""},         {"1;x", ""},       {"\"a\"b\"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(hdl_vhdl_generic_value(in), out) << in;
+}
