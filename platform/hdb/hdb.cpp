@@ -350,6 +350,39 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(std::string_view b
     return n;
 }
 
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(std::string_view suffix, bool unique, bool derived) {
+    HDB_NAMESPACE* ns = get_namespace();
+    HDB_INSTANCE_NAME* parent = get_parent();
+    if (!parent) return nullptr;  // the root has no siblings
+    const std::string stem = std::string(name()) + "~" + std::string(suffix);
+    const std::string sep = suffix.empty() ? "" : "~";
+    bool numbered = suffix.empty() || unique;
+    std::string text = numbered ? stem + sep + std::to_string(ns->m_synth_counter++) : stem;
+    while (ns->lookup_child(parent, text)) text = stem + sep + std::to_string(ns->m_synth_counter++);
+    HDB_INSTANCE_NAME* n = ns->append_child(parent, text);
+    n->set_flag(HDB_INSTANCE_NAME_FLAG_SYNTHESIZED | (derived ? HDB_INSTANCE_NAME_FLAG_DERIVED : 0u));
+    ns->m_name_base[HDB_NAMESPACE::slot_of(n)] = HDB_NAMESPACE::slot_of(this);
+    ++ns->m_base_uses[HDB_NAMESPACE::slot_of(this)];
+    return n;
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_base_name() const {
+    HDB_NAMESPACE* ns = get_namespace();
+    auto it = ns->m_name_base.find(HDB_NAMESPACE::slot_of(this));
+    return it == ns->m_name_base.end() ? nullptr : ns->at_slot(it->second);
+}
+
+bool HDB_INSTANCE_NAME::is_synthesized_name_base() const {
+    HDB_NAMESPACE* ns = get_namespace();
+    return ns->m_base_uses.count(HDB_NAMESPACE::slot_of(this)) != 0;
+}
+
+void HDB_INSTANCE_NAME::set_identifier(std::string_view leaf) {
+    HDB_NAMESPACE* ns = get_namespace();
+    m_text = ns->store_name_text(leaf);
+    if (HDB_INSTANCE_NAME* p = get_parent()) ns->m_child_index.erase(p->m_id);
+}
+
 HDB_SOURCE_COMPONENT* HDB_INSTANCE_NAME::get_source_component() const {
     HDB_NAMESPACE* ns = get_namespace();
     if (ns->m_name_components.empty()) return nullptr;
@@ -389,13 +422,29 @@ bool HDB_INSTANCE_NAME::is_macrofunction() const {
 
 std::string HDB_INSTANCE_NAME::get_flag_text(uint32_t flags) {
     static const std::pair<uint32_t, const char*> names[] = {
-        {HDB_INSTANCE_NAME_FLAG_USER_ENTERED, "USER_ENTERED"}, {HDB_INSTANCE_NAME_FLAG_SYNTHESIZED, "SYNTHESIZED"},
-        {HDB_INSTANCE_NAME_FLAG_DERIVED, "DERIVED"},           {HDB_INSTANCE_NAME_FLAG_GROUP_MEMBER, "GROUP_MEMBER"},
-        {HDB_INSTANCE_NAME_FLAG_GROUP, "GROUP"},               {HDB_INSTANCE_NAME_FLAG_TEMPORARY, "TEMPORARY"},
-        {HDB_INSTANCE_NAME_FLAG_PORT, "PORT"},                 {HDB_INSTANCE_NAME_FLAG_REGISTER, "REGISTER"},
-        {HDB_INSTANCE_NAME_FLAG_KEEP, "KEEP"},                 {HDB_INSTANCE_NAME_FLAG_ENCRYPTED, "ENCRYPTED"},
-        {HDB_INSTANCE_NAME_FLAG_CAPTURED, "CAPTURED"},         {HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP, "ENCRYPTED_IP"},
-        {HDB_INSTANCE_NAME_FLAG_VISITED, "VISITED"},           {HDB_INSTANCE_NAME_FLAG_GARBAGE, "GARBAGE"},
+        {HDB_INSTANCE_NAME_FLAG_USER_ENTERED, "USER_ENTERED"},
+        {HDB_INSTANCE_NAME_FLAG_DISCOVERED, "DISCOVERED"},
+        {HDB_INSTANCE_NAME_FLAG_INPUT_PIN, "INPUT_PIN"},
+        {HDB_INSTANCE_NAME_FLAG_OUTPUT_PIN, "OUTPUT_PIN"},
+        {HDB_INSTANCE_NAME_FLAG_BIDIR_PIN, "BIDIR_PIN"},
+        {HDB_INSTANCE_NAME_FLAG_MEMORY, "MEMORY"},
+        {HDB_INSTANCE_NAME_FLAG_REGISTERED, "REGISTERED"},
+        {HDB_INSTANCE_NAME_FLAG_COMBINATIONAL, "COMBINATIONAL"},
+        {HDB_INSTANCE_NAME_FLAG_FROM_SOURCE, "FROM_SOURCE"},
+        {HDB_INSTANCE_NAME_FLAG_GROUP, "GROUP"},
+        {HDB_INSTANCE_NAME_FLAG_MACHINE, "MACHINE"},
+        {HDB_INSTANCE_NAME_FLAG_TEMPORARY, "TEMPORARY"},
+        {HDB_INSTANCE_NAME_FLAG_PRE_SYNTHESIS, "PRE_SYNTHESIS"},
+        {HDB_INSTANCE_NAME_FLAG_GROUP_MEMBER, "GROUP_MEMBER"},
+        {HDB_INSTANCE_NAME_FLAG_SYNTHESIZED, "SYNTHESIZED"},
+        {HDB_INSTANCE_NAME_FLAG_DERIVED, "DERIVED"},
+        {HDB_INSTANCE_NAME_FLAG_ACTION_POINT_ROOT, "ACTION_POINT_ROOT"},
+        {HDB_INSTANCE_NAME_FLAG_VISITED, "VISITED"},
+        {HDB_INSTANCE_NAME_FLAG_ENCRYPTED, "ENCRYPTED"},
+        {HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP, "ENCRYPTED_IP"},
+        {HDB_INSTANCE_NAME_FLAG_PRESERVE_FOR_DEBUG, "PRESERVE_FOR_DEBUG"},
+        {HDB_INSTANCE_NAME_FLAG_GARBAGE, "GARBAGE"},
+        {HDB_INSTANCE_NAME_FLAG_TAPPABLE, "TAPPABLE"},
     };
     std::string out;
     uint32_t rest = flags;
@@ -449,24 +498,51 @@ const std::vector<HDB_INSTANCE_NAME*>& HDB_INSTANCE_NAME::get_members() const {
     return g ? g->members : none;
 }
 
+namespace {
+// The number in the last "[i]" of a member text; false when there is none.
+bool member_index(std::string_view text, int* index) {
+    if (text.empty() || text.back() != ']') return false;
+    size_t open = text.rfind('[');
+    if (open == std::string_view::npos) return false;
+    std::string digits(text.substr(open + 1, text.size() - open - 2));
+    if (digits.empty()) return false;
+    size_t start = digits[0] == '-' ? 1 : 0;
+    if (start == digits.size() || digits.size() > 10) return false;
+    for (size_t i = start; i < digits.size(); ++i)
+        if (digits[i] < '0' || digits[i] > '9') return false;
+    long long v = std::stoll(digits);
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    *index = static_cast<int>(v);
+    return true;
+}
+}  // namespace
+
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_member(int index) const {
     const HDB_NAMESPACE::GROUP_INFO* g = get_namespace()->get_group_info(this);
     if (!g) return nullptr;
-    int lo = std::min(g->range.left, g->range.right), hi = std::max(g->range.left, g->range.right);
-    if (index < lo || index > hi) return nullptr;
-    size_t pos = g->range.left <= g->range.right ? index - g->range.left : g->range.left - index;
-    return pos < g->members.size() ? g->members[pos] : nullptr;
+    // Members are found by the index their text carries: ranges can be
+    // widened and members made one at a time.
+    for (HDB_INSTANCE_NAME* m : g->members) {
+        int i = 0;
+        if (member_index(m->name(), &i) && i == index) return m;
+    }
+    return nullptr;
 }
 
 int HDB_INSTANCE_NAME::get_dimension() const {
-    HDB_INSTANCE_NAME* g = get_group();
-    if (!g) return -1;
-    const HDB_NAMESPACE::GROUP_INFO* gi = get_namespace()->get_group_info(g);
-    for (size_t i = 0; i < gi->members.size(); ++i)
-        if (gi->members[i] == this)
-            return gi->range.left <= gi->range.right ? gi->range.left + static_cast<int>(i)
-                                                     : gi->range.left - static_cast<int>(i);
-    return -1;
+    if (!get_group()) return -1;
+    int i = 0;
+    return member_index(name(), &i) ? i : -1;
+}
+
+bool HDB_INSTANCE_NAME::has_array_type() const {
+    const HDB_NAMESPACE::GROUP_INFO* g = get_namespace()->get_group_info(this);
+    return g && g->typed;
+}
+
+int HDB_INSTANCE_NAME::get_group_dimensions() const {
+    const HDB_NAMESPACE::GROUP_INFO* g = get_namespace()->get_group_info(this);
+    return g ? g->dimensions : 0;
 }
 
 HDB_RANGE HDB_INSTANCE_NAME::get_range() const {
@@ -707,6 +783,39 @@ HDB_INSTANCE_NAME* HDB_NAMESPACE::create_group_instance_name(HDB_INSTANCE_NAME* 
     return group;
 }
 
+HDB_INSTANCE_NAME* HDB_NAMESPACE::create_group_instance_name(HDB_INSTANCE_NAME* parent, std::string_view base,
+                                                             HDB_SOURCE_COMPONENT* component, int dimensions,
+                                                             uint32_t flags) {
+    HDB_INSTANCE_NAME* group = (parent ? parent : m_root)->create_name(base);
+    group->set_flag(HDB_INSTANCE_NAME_FLAG_GROUP | flags);
+    if (component) group->set_source_component(component);
+    GROUP_INFO& gi = m_groups[group->m_id];
+    gi.range = HDB_RANGE{};
+    gi.members.clear();
+    gi.typed = false;
+    gi.dimensions = dimensions;
+    return group;
+}
+
+bool HDB_NAMESPACE::add_group_member(HDB_INSTANCE_NAME* group, HDB_INSTANCE_NAME* member) {
+    auto git = m_groups.find(group->m_id);
+    if (git == m_groups.end() || !member || member == group) return false;
+    auto it = m_member_group.find(member->m_id);
+    if (it != m_member_group.end()) return it->second == group->m_id;
+    member->set_flag(HDB_INSTANCE_NAME_FLAG_GROUP_MEMBER);
+    m_member_group[member->m_id] = group->m_id;
+    git->second.members.push_back(member);
+    return true;
+}
+
+void HDB_NAMESPACE::set_group_range(HDB_INSTANCE_NAME* group, const HDB_RANGE& range) {
+    auto it = m_groups.find(group->m_id);
+    if (it == m_groups.end()) return;
+    it->second.range = range;
+    it->second.typed = true;
+    it->second.dimensions = 1;
+}
+
 const HDB_NAMESPACE::GROUP_INFO* HDB_NAMESPACE::get_group_info(const HDB_INSTANCE_NAME* group) const {
     auto it = m_groups.find(group->m_id);
     return it == m_groups.end() ? nullptr : &it->second;
@@ -749,6 +858,8 @@ void HDB_NAMESPACE::remove_subtree(HDB_INSTANCE_NAME* n, size_t* removed) {
     m_member_group.erase(n->m_id);
     m_iname_library.erase(n->m_id);
     uint32_t slot = slot_of(n);
+    m_name_base.erase(slot);
+    m_base_uses.erase(slot);
     m_name_components.erase(slot);
     m_name_schema_flags.erase(slot);
     m_name_locations.erase(slot);

@@ -58,22 +58,40 @@ enum HDB_HPATH_FORMAT_TYPE : int {
 // (no group members), 1 also at members of groups.
 enum HDB_SCOPE_ENUM : int { HDB_SCOPE_LOCAL = 0, HDB_SCOPE_MEMBERS = 1 };
 
-// Instance-name flags (values fixed; texts by HDB_INSTANCE_NAME::get_flag_text).
+// Instance-name flags (values fixed by their callers; texts by
+// HDB_INSTANCE_NAME::get_flag_text). The low word carries what a name stands
+// for; a few bits the library keeps for its own bookkeeping (temporary,
+// group member, derived, encryption marks, garbage) sit where no caller's
+// value lands.
 enum HDB_INSTANCE_NAME_FLAG : uint32_t {
     HDB_INSTANCE_NAME_FLAG_USER_ENTERED = 0x1,
-    HDB_INSTANCE_NAME_FLAG_SYNTHESIZED = 0x2,
-    HDB_INSTANCE_NAME_FLAG_DERIVED = 0x4,
-    HDB_INSTANCE_NAME_FLAG_GROUP_MEMBER = 0x8,
-    HDB_INSTANCE_NAME_FLAG_GROUP = 0x10,
-    HDB_INSTANCE_NAME_FLAG_TEMPORARY = 0x20,
-    HDB_INSTANCE_NAME_FLAG_PORT = 0x40,
-    HDB_INSTANCE_NAME_FLAG_REGISTER = 0x80,
-    HDB_INSTANCE_NAME_FLAG_KEEP = 0x100,
-    HDB_INSTANCE_NAME_FLAG_ENCRYPTED = 0x200,
-    HDB_INSTANCE_NAME_FLAG_CAPTURED = 0x1000,
-    HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP = 0x4000,
+    HDB_INSTANCE_NAME_FLAG_DISCOVERED = 0x2,       // found by the compiler in the design
+    HDB_INSTANCE_NAME_FLAG_INPUT_PIN = 0x4,
+    HDB_INSTANCE_NAME_FLAG_OUTPUT_PIN = 0x8,
+    HDB_INSTANCE_NAME_FLAG_BIDIR_PIN = 0x10,
+    HDB_INSTANCE_NAME_FLAG_MEMORY = 0x20,
+    HDB_INSTANCE_NAME_FLAG_REGISTERED = 0x40,
+    HDB_INSTANCE_NAME_FLAG_COMBINATIONAL = 0x80,
+    HDB_INSTANCE_NAME_FLAG_FROM_SOURCE = 0x100,
+    HDB_INSTANCE_NAME_FLAG_GROUP = 0x200,
+    HDB_INSTANCE_NAME_FLAG_MACHINE = 0x400,
+    HDB_INSTANCE_NAME_FLAG_PRE_SYNTHESIS = 0x1000,
+    HDB_INSTANCE_NAME_FLAG_SYNTHESIZED = 0x4000,   // compiler generated
+    HDB_INSTANCE_NAME_FLAG_ACTION_POINT_ROOT = 0x20000,
     HDB_INSTANCE_NAME_FLAG_VISITED = 0x80000,
-    HDB_INSTANCE_NAME_FLAG_GARBAGE = 0x80000000u,
+    HDB_INSTANCE_NAME_FLAG_PRESERVE_FOR_DEBUG = 0x08000000,
+    HDB_INSTANCE_NAME_FLAG_TAPPABLE = 0x80000000u,
+    // Older names of the same bits.
+    HDB_INSTANCE_NAME_FLAG_REGISTER = HDB_INSTANCE_NAME_FLAG_REGISTERED,
+    HDB_INSTANCE_NAME_FLAG_KEEP = HDB_INSTANCE_NAME_FLAG_FROM_SOURCE,
+    HDB_INSTANCE_NAME_FLAG_CAPTURED = HDB_INSTANCE_NAME_FLAG_PRE_SYNTHESIS,
+    // The library's own bookkeeping.
+    HDB_INSTANCE_NAME_FLAG_TEMPORARY = 0x800,
+    HDB_INSTANCE_NAME_FLAG_GROUP_MEMBER = 0x2000,
+    HDB_INSTANCE_NAME_FLAG_DERIVED = 0x8000,
+    HDB_INSTANCE_NAME_FLAG_ENCRYPTED = 0x00400000,
+    HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP = 0x00800000,
+    HDB_INSTANCE_NAME_FLAG_GARBAGE = 0x40000000,
 };
 
 // Schema flags of an instance name (values fixed by their callers).
@@ -291,6 +309,17 @@ public:
     HDB_INSTANCE_NAME* insert_child(std::string_view leaf) { return create_name(leaf); }
     // A new child with a synthesized unique text "<base>~<n>".
     HDB_INSTANCE_NAME* create_synthesized_name(std::string_view base);
+    // A synthesized name made from this one (its base): a sibling named
+    // "<text>~<suffix>", or "<text>~<n>" for an empty suffix; a text taken by
+    // another name gets "~<n>" added. unique always numbers the text;
+    // derived marks the new name as derived from its base. Flag 0x4000.
+    HDB_INSTANCE_NAME* create_synthesized_name(std::string_view suffix, bool unique, bool derived);
+    // The name a synthesized name was made from; null for other names.
+    HDB_INSTANCE_NAME* get_base_name() const;
+    // True for a name from which a synthesized name was made.
+    bool is_synthesized_name_base() const;
+    // Renames the leaf text (the identifier).
+    void set_identifier(std::string_view leaf);
 
     HDB_SOURCE_COMPONENT* get_source_component() const;
     void set_source_component(HDB_SOURCE_COMPONENT* c);
@@ -321,9 +350,14 @@ public:
     HDB_INSTANCE_NAME* get_group() const;
     const std::vector<HDB_INSTANCE_NAME*>& get_members() const;
     HDB_INSTANCE_NAME* get_member(int index) const;
-    // Index of a member within its group's range; -1 for a non-member.
+    // Index of a member (the number in its last "[i]"); -1 for a non-member.
     int get_dimension() const;
     HDB_RANGE get_range() const;
+    // A group with an array type (its range); groups made one member at a
+    // time have none until a range is set.
+    bool has_array_type() const;
+    // Number of dimensions of a group (1 for bus groups).
+    int get_group_dimensions() const;
 
     bool is_from_encrypted_file() const { return test_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED); }
     bool is_from_encrypted_brennic_ip() const { return test_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP); }
@@ -471,6 +505,15 @@ public:
     // A bus: group name "base" with members "base[i]" for every index of range.
     HDB_INSTANCE_NAME* create_group_instance_name(HDB_INSTANCE_NAME* parent, std::string_view base,
                                                   const HDB_RANGE& range);
+    // A group name without members or array type, with the given component,
+    // number of dimensions and flags, made under parent (root when null).
+    HDB_INSTANCE_NAME* create_group_instance_name(HDB_INSTANCE_NAME* parent, std::string_view base,
+                                                  HDB_SOURCE_COMPONENT* component, int dimensions, uint32_t flags);
+    // Makes name (a sibling "base[...]" of group) a member of group; false
+    // when it already belongs to another group.
+    bool add_group_member(HDB_INSTANCE_NAME* group, HDB_INSTANCE_NAME* member);
+    // Gives a group the one-dimensional array type range.
+    void set_group_range(HDB_INSTANCE_NAME* group, const HDB_RANGE& range);
 
     // Names in storage (id) order, removed slots skipped.
     std::vector<HDB_INSTANCE_NAME*> local_unordered_names() const;
@@ -556,6 +599,9 @@ public:
     struct GROUP_INFO {
         HDB_RANGE range;
         std::vector<HDB_INSTANCE_NAME*> members;
+        // Not kept in stored models: a loaded group has its range as type.
+        bool typed = true;
+        int dimensions = 1;
     };
     const GROUP_INFO* get_group_info(const HDB_INSTANCE_NAME* group) const;
     HDB_INSTANCE_NAME* get_group_of(const HDB_INSTANCE_NAME* member) const;
@@ -601,6 +647,8 @@ private:
     mutable std::unordered_map<uint32_t, std::unordered_map<std::string_view, uint32_t>> m_child_index;
     std::unordered_map<uint32_t, GROUP_INFO> m_groups;
     std::unordered_map<uint32_t, uint32_t> m_member_group;
+    std::unordered_map<uint32_t, uint32_t> m_name_base;  // synthesized name slot -> base slot
+    std::unordered_map<uint32_t, uint32_t> m_base_uses;  // base slot -> synthesized names made from it
     std::vector<std::unique_ptr<HDB_SOURCE_COMPONENT>> m_components;
     std::unordered_map<std::string, uint32_t> m_component_by_name;
     std::unordered_map<uint32_t, std::string> m_iname_library;

@@ -1018,6 +1018,9 @@ public:
     const std::string& get_string_name() const { return m_name; }
     void set_instance_name(HDB_INSTANCE_NAME* n) { m_iname = n; }
     HDB_INSTANCE_NAME* get_instance_name() const { return m_iname; }
+    // The hierarchy the machine is named in (set before naming).
+    void set_hierarchy(CDB_SGATE_HIERARCHY* h) { m_hierarchy = h; }
+    CDB_SGATE_HIERARCHY* get_hierarchy() const { return m_hierarchy; }
     void set_num_user_bits(int n) { m_user_bits = n; }
     int get_num_user_bits() const { return m_user_bits; }
     void set_num_states(int n) { m_num_states = n; }
@@ -1044,6 +1047,7 @@ public:
 private:
     std::string m_name;
     HDB_INSTANCE_NAME* m_iname = nullptr;
+    CDB_SGATE_HIERARCHY* m_hierarchy = nullptr;
     int m_user_bits = 0;
     int m_num_states = 0;
     std::vector<CDB_SGATE_STATE*> m_states;

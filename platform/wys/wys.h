@@ -48,6 +48,9 @@ public:
     // Names of input port types (DB_INPUT_PORT_TYPE), for messages.
     static void register_port_type_name(int port_type, const std::string& name);
     static std::string get_port_type_name(int port_type);
+    // Short text of an output port type for synthesized terminal names
+    // (wys_port_debug.cpp): "port<n>", or the registered name lower-cased.
+    static std::string get_port_type_debug_string(int port_type);
 
     // The type of a primitive by name (case-insensitive); the largest
     // WYSIWYG type value when the name is no primitive.

@@ -177,19 +177,25 @@ void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE
 HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* partition_root,
                                                       HDB_INSTANCE_NAME* block_root, CDB_SGATE_NODE* node,
                                                       bool& error) {
-    HDB_INSTANCE_NAME* master = node->get_instance_name();
-    if (!master) {
-        std::unique_ptr<MSG_POST> msg(VESK_MSG::EVESK_INVALID_NAME(node->get_string_name()));
-        msg->post();
-        error = true;
-        return nullptr;
+    std::shared_ptr<VESK_NAME_PROCESSOR> np = impl.get_name_processor();
+    VESK_ASSERT(np != nullptr);
+    // Components made from stored atoms keep the names they came with.
+    if (!(node->get_flags() & CDB_NODE_FLAG_FROM_STORED_ATOMS)) {
+        bool clash = false;
+        if (!np->create_instance_name(node, clash)) {
+            std::unique_ptr<MSG_POST> msg(clash ? VESK_MSG::EVESK_INSTANCE_NAME_ALREADY_IN_USE(node->get_string_name())
+                                                : VESK_MSG::EVESK_INVALID_NAME(node->get_string_name()));
+            msg->post();
+            error = true;
+            return nullptr;
+        }
     }
+    HDB_INSTANCE_NAME* master = node->get_instance_name();
+    if (!master) VESK_INTERNAL_ERROR("master_iname");
     if (node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) return nullptr;
     auto* comp = static_cast<CDB_SGATE_COMPONENT*>(node);
     if (!comp->get_library_name().empty())
         master->get_namespace()->set_iname_library(master, comp->get_library_name());
-    std::shared_ptr<VESK_NAME_PROCESSOR> np = impl.get_name_processor();
-    VESK_ASSERT(np != nullptr);
     HDB_INSTANCE_NAME* occurrence = np->create_occurrence_instance_name(partition_root, block_root, master);
     if (!occurrence) VESK_INTERNAL_ERROR("occurence_iname");
     if (!comp->get_library_name().empty())
@@ -202,6 +208,8 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
         vesk_debug_msg(3, "Skipped Component %s. Skip making partition", node->get_string_hpath().c_str());
     TARN_PARTITION* owner = impl.get_current_design()->get_partition_by_iname(occurrence);
     if (owner) impl.set_sgate_component_for_partition(owner, comp);
+    static const bool all_component_oterms = cfg_is_on("vesk_create_names_for_all_component_oterms", false);
+    if (owner && owner->is_user_partition() && !all_component_oterms) np->create_component_oterm_names(node);
     return occurrence;
 }
 
@@ -237,6 +245,8 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
             if (!np->create_names(machine.get(), hier)) VESK_INTERNAL_ERROR("m_name_processor->create_names(machine)");
         np->update_name_flags_post_extraction(hier, partition.is_top());
     }
+    check_and_correct_group_name_types(block_root);
+    check_instance_name_limits(hier);
     if (dumps_on() || cfg_is_on("vesk_dump_after_names_creation", false))
         vdump_sgate_netlist(hier, hier->get_netlist(), "after_name_creation");
     // Step 19: assignments of the elaborated names.
