@@ -1142,7 +1142,7 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
         ss << in.rdbuf();
         ok = in.good() || in.eof();
         if (!ok) add_error(&res, "cannot read the elaborated netlist " + path);
-        else ok = hdl_build_sgate_from_json(ss.str(), request, root, hierarchy, &res);
+        else ok = hdl_build_sgate_from_json(ss.str(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
     }
     std::filesystem::remove(path);
     res.success = ok && res.error_count() == 0;

@@ -136,6 +136,10 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
 bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
                                    HDL_ELAB_RESULT* result);
 
+// The request the netlist of a VHDL request is built with: VHDL instance
+// labels come back lowercase, so partition instances match in lowercase too.
+HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request);
+
 // A generic value as ghdl's -g option takes it, from a VHDL or Verilog
 // constant text (8, 16#1F#, true, '1', "1010", x"1F", 4'b1010, 'hFF, "text");
 // "" when the text cannot be one.

@@ -380,6 +380,13 @@ bool write_file(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request) {
+    HDL_ELAB_REQUEST out = request;
+    if (request.vhdl_sources.empty()) return out;
+    for (const std::string& p : request.partition_instances) out.partition_instances.insert(lower(p));
+    return out;
+}
+
 std::string hdl_vhdl_generic_value(const std::string& text_in) {
     std::string t = text_in;
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
@@ -482,8 +489,6 @@ bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::s
     HDL_ELAB_REQUEST vreq = request;
     vreq.vhdl_sources.clear();
     vreq.top_is_vhdl = false;
-    // VHDL instance labels come back lowercase.
-    for (const std::string& p : request.partition_instances) vreq.partition_instances.insert(lower(p));
 
     std::set<std::string> verilog_modules;
     for (const std::string& s : request.sources)
