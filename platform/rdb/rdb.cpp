@@ -4,6 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "cfg/cfg.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 
@@ -119,9 +123,24 @@ RDB_REPORT*& report_slot() {
 }
 }  // namespace
 
+static void write_report_at_exit() {
+    const std::string path = cfg_get_string_value("rdb_report_file_at_exit");
+    RDB_REPORT* r = report_slot();
+    if (path.empty() || !r) return;
+    bool xml = path.size() >= 4 && path.compare(path.size() - 4, 4, ".xml") == 0;
+    std::string error;
+    if (!rdb_write_report_file(*r->get_main_folder(), path, xml ? "xml" : "text", &error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+}
+
 RDB_REPORT* RDB_REPORT::get_report() {
     RDB_REPORT*& r = report_slot();
-    if (!r) r = new RDB_REPORT();
+    if (!r) {
+        r = new RDB_REPORT();
+        static const bool registered = !cfg_get_string_value("rdb_report_file_at_exit").empty() &&
+                                       std::atexit(write_report_at_exit) == 0;
+        (void)registered;
+    }
     return r;
 }
 
@@ -243,7 +262,10 @@ std::string rdb_html_escape(const std::string& s) {
 }
 
 void rdb_write_text(const RDB_OBJECT& obj, std::ostream& out) {
-    if (!obj.is_ascii_writable()) return;
+    if (!obj.is_ascii_writable()) {
+        if (!obj.get_not_ascii_notice().empty()) out << "; " << obj.get_path() << '\n' << obj.get_not_ascii_notice() << "\n\n";
+        return;
+    }
     if (obj.get_kind() == RDB_OBJECT::KIND_TABLE) {
         write_text_table(static_cast<const RDB_TABLE_OBJECT&>(obj), out);
         return;

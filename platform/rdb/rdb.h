@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "msg/msg.h"
+
 class HDB_INSTANCE_NAME;
 class RDB_FOLDER_OBJECT;
 
@@ -42,6 +44,12 @@ public:
     void set_writable(bool on) { m_writable = on; }
     bool is_ascii_writable() const { return m_ascii; }
     void set_not_ascii_writable() { m_ascii = false; }
+    // Kept out of the text report, which shows the notice in its place.
+    void set_not_ascii_writable(const std::string& notice) {
+        m_ascii = false;
+        m_not_ascii_notice = notice;
+    }
+    const std::string& get_not_ascii_notice() const { return m_not_ascii_notice; }
     // "Parent/child" path from the top folder.
     std::string get_path() const;
 
@@ -51,6 +59,7 @@ private:
     std::string m_header, m_footer;
     bool m_writable = true;
     bool m_ascii = true;
+    std::string m_not_ascii_notice;
 };
 
 class RDB_FOLDER_OBJECT : public RDB_OBJECT {
@@ -87,13 +96,23 @@ private:
 class RDB_TABLE_LOCATION_SCHEMA_ELEMENT : public RDB_TABLE_ELEMENT {
 public:
     RDB_TABLE_LOCATION_SCHEMA_ELEMENT(std::string file, int line) : m_file(std::move(file)), m_line(line) {}
+    // A cell showing text that a viewer opens at the location (copied).
+    RDB_TABLE_LOCATION_SCHEMA_ELEMENT(std::string text, const MSG_LOCATION_SCHEMA& location)
+        : m_file(location.get_source()), m_line(0), m_text(std::move(text)), m_schema(location.clone()) {
+        if (const MSG_TEXT_LOCATION_SCHEMA* t = location.cast_to_text()) m_line = t->get_line();
+    }
     std::string get_text() const override {
+        if (m_schema) return m_text;
         return m_file.empty() ? std::string("-") : m_file + (m_line > 0 ? "(" + std::to_string(m_line) + ")" : "");
     }
+    // Null for cells made from a file and line.
+    const MSG_LOCATION_SCHEMA* get_location_schema() const { return m_schema.get(); }
 
 private:
     std::string m_file;
     int m_line;
+    std::string m_text;
+    std::unique_ptr<MSG_LOCATION_SCHEMA> m_schema;
 };
 
 using RDB_ROW = std::vector<std::unique_ptr<RDB_TABLE_ELEMENT>>;
@@ -115,11 +134,16 @@ public:
     void clear_rows() { m_rows.clear(); }
     bool is_tcl_table() const { return m_tcl; }
     void set_tcl_table(bool on) { m_tcl = on; }
+    // First flag of a Tcl table: Tcl queries of the table see its column
+    // titles as row 0 (the header row) before the data rows.
+    bool get_first_flag() const { return m_first_flag; }
+    void set_first_flag(bool on) { m_first_flag = on; }
 
 private:
     std::vector<std::string> m_columns;
     std::vector<RDB_ROW> m_rows;
     bool m_tcl = false;
+    bool m_first_flag = false;
 };
 using RDB_TCL_TABLE_OBJECT = RDB_TABLE_OBJECT;
 
@@ -170,7 +194,8 @@ private:
 };
 
 // Writers. Text: "+---+" ruled tables with the folder path as titles
-// (objects marked not ASCII-writable are left out); CSV: one table, RFC 4180
+// (objects marked not ASCII-writable are left out; one that carries a
+// notice shows its path and the notice instead); CSV: one table, RFC 4180
 // quoting; HTML: a page with one <table> per table, every text escaped; XML:
 // elements per folder, table, row and cell, every text escaped.
 void rdb_write_text(const RDB_OBJECT& obj, std::ostream& out);
@@ -181,4 +206,8 @@ void rdb_write_xml(const RDB_OBJECT& obj, std::ostream& out);
 bool rdb_write_report_file(const RDB_OBJECT& obj, const std::string& path, const std::string& format,
                            std::string* error);
 bool rdb_write_xml_report(const RDB_OBJECT* obj, const std::string& path, bool unused = false);
+// Whole-run aid of this stand-in: when the configuration switch
+// "rdb_report_file_at_exit" names a file, the process-wide report is written
+// there when the process exits (XML for a ".xml" name, else text); a report
+// that cannot be written is said on standard error.
 std::string rdb_html_escape(const std::string& s);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "basex/basex_elab_info.h"
 #include "vesk_rtl_stage.h"
 
 class TARN_PARTITION;
@@ -25,6 +26,8 @@ class CDB_SGATE_NODE;
 class CDB_SGATE_COMPONENT;
 class CDB_SGATE_NETLIST;
 class DDM_MODULE;
+class MSG_LOCATION_SCHEMA;
+class RDB_TABLE_ELEMENT;
 
 // Assignment variables that elaboration reads or writes.
 enum : int {
@@ -52,8 +55,9 @@ struct VESK_UNDEFINED_ENTITY_INFO {
 };
 
 // The elaboration information of one entity: what the driver hands the
-// front end and what the front end hands post-processing.
-struct VESK_ELAB_INFO {
+// front end and what the front end hands post-processing (with the source
+// settings the front end found, kept by BASEX_ELAB_INFO_CORE).
+struct VESK_ELAB_INFO : public BASEX_ELAB_INFO_CORE {
     BASEX_ENTITY* entity = nullptr;
     HDB_INSTANCE_NAME* root = nullptr;         // elaboration root (block root)
     CDB_SGATE_COMPONENT* component = nullptr;  // stands for the block in its parent; null for the top
@@ -112,6 +116,26 @@ bool generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity, HD
 // comes from a compiler-generated file.
 void create_parameter_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity,
                              HDB_INSTANCE_NAME* instance, bool inferred, bool to_ascii);
+
+// "Source Assignments for ..." panel of an elaborated entity: the settings
+// of its sources that became assignments (variables with the debug trait
+// only when "vesk_source_assignment_report_print_debug_assignments" is on)
+// and those only the front end knows. Nothing for an encrypted instance or
+// when there are none.
+void create_source_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, HDB_INSTANCE_NAME* instance,
+                                     BASEX_ELAB_INFO_CORE* info, bool to_ascii);
+// "Ignored Source Level Assignments for ..." panel: the settings the front
+// end ignored, with the reason. Never written with
+// "vesk_track_invalid_params" off.
+void create_ignored_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, HDB_INSTANCE_NAME* instance,
+                                      BASEX_ELAB_INFO_CORE* info, bool to_ascii);
+// Location cell of an elaboration panel: "file:line" of a text location
+// (the source alone for other kinds), made project-relative when relative
+// is set; the text cell "-" without a location.
+std::unique_ptr<RDB_TABLE_ELEMENT> create_report_location_cell(const MSG_LOCATION_SCHEMA* location, bool relative);
+// The two-line notice of a report folder kept out of the text report,
+// naming the setting that brings it back.
+std::string not_ascii_notice(const char* setting_name);
 
 // Ignored-assignment reason text (0-14; anything else "Unknown").
 const char* get_ignored_assignment_reason(unsigned reason);
