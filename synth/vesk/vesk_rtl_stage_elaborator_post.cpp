@@ -219,6 +219,18 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     CDB_SGATE_HIERARCHY* hier = info.hierarchy.get();
     if (!hier) VESK_INTERNAL_ERROR("sgate_hier");
     bool result = true;
+    // The report panels are written whether or not the steps succeeded.
+    auto write_report_panels = [&] {
+        if (impl.report_parameters())
+            SYNTH::VESK::create_parameter_report(&partition, entity, nullptr, block_root,
+                                                 impl.is_processing_new_components(), impl.report_parameters_ascii());
+        if (impl.report_source_assignments()) {
+            SYNTH::VESK::create_source_assignment_report(&partition, entity, block_root, &info,
+                                                         impl.report_source_assignments_ascii());
+            SYNTH::VESK::create_ignored_assignment_report(&partition, entity, block_root, &info,
+                                                          impl.report_source_assignments_ascii());
+        }
+    };
     // Step 6: the netlist belongs to the block.
     hier->set_hierarchy_pointers();
     hier->set_namespace(block_root->get_namespace());
@@ -239,7 +251,10 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
         vesk_create_instance_name_for_node(impl, partition.get_root_iname(), block_root, n, error);
         naming_error = naming_error || error;
     }
-    if (naming_error) return false;
+    if (naming_error) {
+        write_report_panels();
+        return false;
+    }
     if (std::shared_ptr<VESK_NAME_PROCESSOR> np = impl.get_name_processor()) {
         for (auto& machine : hier->get_machines())
             if (!np->create_names(machine.get(), hier)) VESK_INTERNAL_ERROR("m_name_processor->create_names(machine)");
@@ -262,7 +277,10 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     if (!unconnected.empty())
         result = vesk_report_unconnected_output_ports(entity->get_name(), info.component, hier, unconnected,
                                                       vesk_asgn_get_flat_namespace(*impl.get_current_design())) && result;
-    if (!result) return false;
+    if (!result) {
+        write_report_panels();
+        return false;
+    }
     // Step 21: the stored model and the state.
     auto model = std::make_unique<CDB_SGATE_LOMB_MODEL>(info.hierarchy.release());
     CDB_SGATE_LOMB_MODEL* stored = model.get();
@@ -272,8 +290,6 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     if (impl.get_partition_state(&partition) != VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED)
         impl.set_partition_state(&partition, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
     // Step 22: panels.
-    if (impl.report_parameters())
-        SYNTH::VESK::create_parameter_report(&partition, entity, nullptr, block_root,
-                                             impl.is_processing_new_components(), impl.report_parameters_ascii());
+    write_report_panels();
     return true;
 }
