@@ -6,13 +6,21 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "basex/basex.h"
 #include "cfg/cfg.h"
+#include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "ipc/ipc.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
+#include "tamxi/tamxi.h"
+#include "tarn/tarn.h"
 #include "vesk_name_processor.h"
+#include "vesk_rtl_stage_fixture.h"
+#include "vesk_rtl_stage_impl.h"
 
 namespace {
 
@@ -348,4 +356,98 @@ TEST(VeskNameChecks, LocationLookupTakesTheEntry) {
     std::unique_ptr<MSG_LOCATION_SCHEMA> taken(vesk_find_name_location(&table, map, std::string("q"), true));
     EXPECT_EQ(taken.get(), loc);
     EXPECT_TRUE(map.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Through elaboration
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class NamesAfterElaboration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
+        SYNTH::VESK::vesk_set_exe_interface(&exe);
+        msg_set_output([](const std::string&) {});
+        msg_get_default_report()->clear();
+        project = std::make_unique<VESK_TEST_PROJECT>("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n");
+        const std::filesystem::path data = std::filesystem::path(TORVANE_TEST_DATA) / "elab" / "parts";
+        std::filesystem::copy_file(data / "good.v", std::filesystem::path(project->dir()) / "good.v");
+        project->open();
+        gen_set_project_dir_path(project->dir());
+        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
+        ASSERT_NE(stage, nullptr);
+        ASSERT_TRUE(stage->analyze_files({"good.v"}, std::string()));
+        ASSERT_TRUE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
+    }
+    void TearDown() override {
+        delete vesk_current_rtl_stage();
+        SYNTH::VESK::vesk_set_exe_interface(nullptr);
+        BASEX_DDM_WRAPPER::cleanup_wrappers();
+        gen_reset_paths();
+        msg_get_default_report()->clear();
+        msg_set_output(nullptr);
+        tamxi_clear_generators();
+    }
+    CDB_SGATE_HIERARCHY* top_netlist() {
+        TARN_PARTITION* top = stage->get_current_design()->get_top_partition();
+        auto* model = dynamic_cast<CDB_SGATE_LOMB_MODEL*>(top->get_state().find("sgate_netlist"));
+        return model ? model->get_sgate_hierarchy() : nullptr;
+    }
+
+    VESK_TEST_EXE exe;
+    std::unique_ptr<VESK_TEST_PROJECT> project;
+    VESK_RTL_STAGE* stage = nullptr;
+};
+
+}  // namespace
+
+// The top's pins are pins, its component stands for its entity, and the
+// occurrence in the child partition carries the same entity.
+TEST_F(NamesAfterElaboration, PinsComponentsAndOccurrences) {
+    CDB_SGATE_HIERARCHY* h = top_netlist();
+    ASSERT_NE(h, nullptr);
+    int inputs = 0, outputs = 0;
+    CDB_SGATE_NODE* component = nullptr;
+    for (CDB_SGATE_NODE* n : h->get_netlist()->nodes()) {
+        if (!n) continue;
+        HDB_INSTANCE_NAME* name = n->get_instance_name();
+        ASSERT_NE(name, nullptr) << n->get_string_name();
+        if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) component = n;
+        if (n->get_sgate_type() != CDB_SGATE_IO_ENUM) continue;
+        inputs += name->test_flag(0x4);
+        outputs += name->test_flag(0x8);
+        EXPECT_FALSE(name->test_flag(0x80)) << name->get_short_hpath();
+    }
+    EXPECT_EQ(inputs, 4);
+    EXPECT_EQ(outputs, 4);
+    ASSERT_NE(component, nullptr);
+    HDB_INSTANCE_NAME* master = component->get_instance_name();
+    ASSERT_NE(master->get_source_component(), nullptr);
+    EXPECT_EQ(master->get_source_component()->get_name(), "child");
+    EXPECT_TRUE(master->get_schema_flag(HDB_SCHEMA_FLAG_8));
+    TARN_PARTITION* child = stage->get_current_design()->get_partition("c_part");
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(child->get_root_iname(), nullptr);
+    ASSERT_NE(child->get_root_iname()->get_source_component(), nullptr);
+    EXPECT_EQ(child->get_root_iname()->get_source_component()->get_name(), "child");
+    // The groups of the buses pass the pin kind on.
+    HDB_INSTANCE_NAME* group_a = h->get_instance_name()->find_in_children("a", HDB_SCOPE_LOCAL);
+    ASSERT_NE(group_a, nullptr);
+    EXPECT_TRUE(group_a->check_flag(0x1302 | 0x4)) << HDB_INSTANCE_NAME::get_flag_text(group_a->get_flags());
+}
+
+// Naming a stored partition netlist again: a component whose name may not
+// be named again fails the walk, with nowhere to report the clash.
+TEST_F(NamesAfterElaboration, PartitionNamesWithAComponentThatMayNotBeRenamed) {
+    TARN_PARTITION* top = stage->get_current_design()->get_top_partition();
+    std::shared_ptr<VESK_NAME_PROCESSOR> np = stage->get_impl()->get_name_processor();
+    ASSERT_NE(np, nullptr);
+    EXPECT_TRUE(np->create_partition_names(top));
+    for (CDB_SGATE_NODE* n : top_netlist()->get_netlist()->nodes())
+        if (n && n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM)
+            n->get_instance_name()->set_schema_flag(HDB_SCHEMA_FLAG_16);
+    EXPECT_FALSE(np->create_partition_names(top));
+    EXPECT_FALSE(np->create_partition_names(nullptr));
 }
