@@ -24,6 +24,20 @@ inline constexpr const char* RDB_SYNTH_ENTITY_INSTANCE = "Entity Instance";
 inline constexpr const char* RDB_VALUE = "Value";
 inline constexpr const char* RDB_TBLE_HDR_TYPE = "Type";
 inline constexpr const char* RDB_TBLE_HDR_NAME = "Name";
+// Report bundles of the compiler utility library and the flow report.
+inline constexpr const char* RDB_ANALYSIS_ELABORATION_FOLDER = "Analysis & Elaboration";
+inline constexpr const char* RDB_ANALYSIS_ELABORATION_SUMMARY = "Analysis & Elaboration Summary";
+inline constexpr const char* RDB_ANALYSIS_ELABORATION_MESSAGES = "Analysis & Elaboration Messages";
+inline constexpr const char* RDB_QUICK_ELABORATION_FOLDER = "Quick Elaboration";
+inline constexpr const char* RDB_QUICK_ELABORATION_SUMMARY = "Quick Elaboration Summary";
+inline constexpr const char* RDB_SYNTHESIS_SUMMARY = "Synthesis Summary";
+inline constexpr const char* RDB_SYNTHESIS_MESSAGES = "Synthesis Messages Summary";
+inline constexpr const char* RDB_SYNTHESIS_PARTITION_SUMMARY = "Partition Synthesis Summary";
+inline constexpr const char* RDB_PRECOMPILED_PARTITION_SUMMARY = "Pre-compiled Partition Synthesis Summary";
+inline constexpr const char* RDB_PCC_SYNTHESIS_SUMMARY = "Pre-compiled Component Synthesis Summary";
+inline constexpr const char* RDB_FLOW_SUMMARY = "Flow Summary";
+inline constexpr const char* RDB_TBLE_HDR_ID = "ID";
+inline constexpr const char* RDB_TBLE_HDR_MESSAGE = "Message";
 // End marker of a row given as C texts.
 inline constexpr const char* RDB_ROW_END = nullptr;
 
@@ -41,7 +55,10 @@ public:
     const std::string& get_footer() const { return m_footer; }
     void set_footer(const std::string& f) { m_footer = f; }
     bool is_writable() const { return m_writable; }
-    void set_writable(bool on) { m_writable = on; }
+    // The flow report makes the objects of its folder writable through this
+    // before it updates them; rows added to a table that is not writable are
+    // an internal error.
+    virtual void set_writable(bool on) { m_writable = on; }
     bool is_ascii_writable() const { return m_ascii; }
     void set_not_ascii_writable() { m_ascii = false; }
     // Kept out of the text report, which shows the notice in its place.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rusk/rusk_hash.h"
+#include "rusk/rusk_outcome.h"
 #include "vesk_export.h"
 #include "vesk_rtl_stage.h"
 
@@ -14,6 +16,7 @@ class RDB_REPORT;
 class RDB_FOLDER_OBJECT;
 class RDB_OBJECT;
 class RDB_TABLE_OBJECT;
+class DCL_ERROR;
 namespace std {
 class brennic_ofstream;
 }
@@ -42,7 +45,35 @@ public:
     // A new reporter for the stage, owned by the caller.
     static VESK_REPORTER* create(VESK_RTL_STAGE* stage);
 
-    // ---- Report contents (the reports subsystem): declare them here.
+    // Report options: option name to value.
+    using OPTIONS = RUSK_HASH<std::string, std::string>;
+    using FLOW_REPORT_RESULT = BOOST_OUTCOME_V2_NAMESPACE::result<void, DCL_ERROR, RUSK::OUTCOME_IE_POLICY>;
+
+    // Runs the report of that name (exact match: letter case counts, nothing
+    // is trimmed). Only the table-filling reports ("Check Connections",
+    // "Report Parameters", "Report Assignments") give their own result; the
+    // reports that print bundles and panels, and an unknown name, give false.
+    bool run(const std::string& report_name, const OPTIONS& options);
+    // Whether the partition being compiled is the design's top partition.
+    bool is_top_level_partition();
+
+    // Report bundles, printed with the stage's flow-success flag.
+    void vesk_create_all_synthesis_reports(const OPTIONS& options);
+    void vesk_create_precompile_partition_synthesis_reports(const OPTIONS& options);
+    void vesk_create_analysis_and_elaboration_reports(const OPTIONS& options);
+    void vesk_create_final_synthesis_reports(const OPTIONS& options);
+    void vesk_create_quick_elaboration_reports(const OPTIONS& options);
+    void vesk_create_pcc_synthesis_report(const OPTIONS& options);
+    // The synthesis flow report; an error of the compiler utility library
+    // comes back in the result.
+    FLOW_REPORT_RESULT vesk_update_and_print_torvane_syn_flow_report(const OPTIONS& options);
+
+    // Table-filling reports: they fill the current table (change_object).
+    bool check_connections(const OPTIONS& options);
+    bool report_parameters(const OPTIONS& options);
+    bool report_source_assignments(const OPTIONS& options);
+    // Registers with explicit power-up values of partial-reconfiguration partitions.
+    void vesk_create_pr_initial_conditions_report(const OPTIONS& options);
 
 protected:
     void add_report(const std::string& name) { m_available_reports.push_back(name); }

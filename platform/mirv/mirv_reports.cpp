@@ -1,0 +1,194 @@
+#include "mirv/mirv_reports.h"
+
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "acf/acf.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "mirv/mirv.h"
+#include "msg/msg.h"
+#include "rdb/rdb.h"
+#include "tarn/tarn.h"
+
+namespace {
+
+constexpr const char* kReportFile = "synthesis.rpt";
+
+std::string now_text() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a %b %d %H:%M:%S %Y", &tm);
+    return buf;
+}
+
+std::string status_text(bool success) { return std::string(success ? "Successful" : "Failed") + " - " + now_text(); }
+
+std::string or_dashes(const std::string& s) { return s.empty() ? std::string("--") : s; }
+
+std::string global_value(int var) {
+    HDB_NAMESPACE* ns = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
+    HDB_OPTION* option = HDB_OPTION::get_global_option(ns, var);
+    return option ? option->get_value_str() : std::string();
+}
+
+std::string revision_name() {
+    CMP_FACADE* facade = MIRV_FRAMEWORK::get_mirv_instance()->get_facade();
+    if (!facade->get_revision_name().empty()) return facade->get_revision_name();
+    return TARN_ROOT::get().get_open_project_name();
+}
+
+std::string family_name() {
+    DEV_FAMILY_ENUM family = MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_device_family();
+    return family == DEV_FAMILY_GENERIC ? std::string() : dstr_get_user_string(family);
+}
+
+std::string device_name() {
+    const DEV_PART_INFO* part = dev_find_part(MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_device_part());
+    return part ? std::string(part->name) : std::string();
+}
+
+// A fresh table of that name in the folder (the one of an earlier print goes).
+RDB_TABLE_OBJECT* fresh_table(RDB_FOLDER_OBJECT* folder, const std::string& name,
+                              const std::vector<std::string>& columns) {
+    folder->remove_object(name);
+    return rdb_create_table(folder, name, columns);
+}
+
+const char* type_text(int type) {
+    switch (type) {
+    case MSG_POST_TYPE_ERROR: return "Error";
+    case MSG_POST_TYPE_WARNING: return "Warning";
+    default: return "Info";
+    }
+}
+
+void add_message_counts(RDB_TABLE_OBJECT* table) {
+    MSG_REPORT* messages = msg_get_default_report();
+    table->add_row({"Errors", std::to_string(messages->get_msg_count(MSG_POST_TYPE_ERROR))});
+    table->add_row({"Warnings", std::to_string(messages->get_msg_count(MSG_POST_TYPE_WARNING))});
+}
+
+// Status row, then what names the compilation.
+void fill_summary(RDB_TABLE_OBJECT* table, const std::string& status_name, bool success) {
+    table->add_row({status_name, status_text(success)});
+    table->add_row({"Revision Name", or_dashes(revision_name())});
+    table->add_row({"Top-level Entity Name", or_dashes(global_value(ACF_VARIABLE_TYPE_ROOT))});
+    table->add_row({"Family", or_dashes(family_name())});
+    table->add_row({"Device", or_dashes(device_name())});
+}
+
+void write_report_file() {
+    std::string error;
+    if (!mirv_write_compilation_report(&error)) {
+        MSG_E message;
+        message.fill("%1!s!/EMIRV_REPORT_FILE_NOT_WRITTEN", error);
+        message.post();
+    }
+}
+
+// A partition's summary in its synthesis folder.
+void print_partition_summary(const char* table_name, const char* status_name, bool success) {
+    RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
+    RDB_TABLE_OBJECT* table = fresh_table(folder, table_name, {RDB_TBLE_HDR_NAME, RDB_VALUE});
+    table->add_row({status_name, status_text(success)});
+    const std::string& partition = MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_vesk_current_partition();
+    table->add_row({"Partition Name", or_dashes(partition)});
+    write_report_file();
+}
+
+}  // namespace
+
+void mirv_vesk_print_analysis_and_elaboration_report(bool success) {
+    RDB_FOLDER_OBJECT* folder =
+        rdb_get_folder_by_name(RDB_REPORT::get_report()->get_main_folder(), RDB_ANALYSIS_ELABORATION_FOLDER, true);
+    RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_ANALYSIS_ELABORATION_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
+    fill_summary(summary, "Analysis & Elaboration Status", success);
+    add_message_counts(summary);
+    RDB_TABLE_OBJECT* messages = fresh_table(folder, RDB_ANALYSIS_ELABORATION_MESSAGES,
+                                             {RDB_TBLE_HDR_TYPE, RDB_TBLE_HDR_ID, RDB_TBLE_HDR_MESSAGE});
+    for (const MSG_RECORD& record : msg_get_default_report()->records())
+        messages->add_row({type_text(record.type), std::to_string(record.id), record.text});
+    write_report_file();
+}
+
+void mirv_vesk_print_quick_elaboration_report(bool success) {
+    RDB_FOLDER_OBJECT* folder =
+        rdb_get_folder_by_name(RDB_REPORT::get_report()->get_main_folder(), RDB_QUICK_ELABORATION_FOLDER, true);
+    RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_QUICK_ELABORATION_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
+    fill_summary(summary, "Quick Elaboration Status", success);
+    add_message_counts(summary);
+    write_report_file();
+}
+
+void mirv_vesk_print_torvane_syn_final_report(bool success) {
+    RDB_FOLDER_OBJECT* folder = mirv_get_synthesis_folder();
+    RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_SYNTHESIS_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
+    fill_summary(summary, "Synthesis Status", success);
+    add_message_counts(summary);
+    write_report_file();
+}
+
+void mirv_vesk_print_torvane_syn_report(bool success) {
+    print_partition_summary(RDB_SYNTHESIS_PARTITION_SUMMARY, "Partition Synthesis Status", success);
+}
+
+void mirv_vesk_print_torvane_precompiled_partition_syn_report(bool success) {
+    print_partition_summary(RDB_PRECOMPILED_PARTITION_SUMMARY, "Pre-compiled Partition Synthesis Status", success);
+}
+
+void mirv_vesk_create_pcc_synthesis_report(bool success) {
+    print_partition_summary(RDB_PCC_SYNTHESIS_SUMMARY, "Pre-compiled Component Synthesis Status", success);
+}
+
+MIRV_REPORT_INFO_BUNDLE::MIRV_REPORT_INFO_BUNDLE(MIRV_FRAMEWORK*)
+    : flow_report_name(RDB_FLOW_SUMMARY), revision_name(::revision_name()), family_name(::family_name()),
+      device_name(::device_name()) {}
+
+MIRV_FOLDER_RESULT mirv_get_flow_folder(std::string_view name) {
+    if (name.empty()) return DCL_ERROR("The flow report has no name");
+    return rdb_get_folder_by_name(RDB_REPORT::get_report()->get_main_folder(), std::string(name), true);
+}
+
+MIRV_VOID_RESULT mirv_vesk_update_flow_report(const MIRV_REPORT_INFO_BUNDLE& bundle, bool success,
+                                              int64_t elapsed_ms, const HDB_NAMESPACE* ns) {
+    RDB_OBJECT* found = RDB_REPORT::get_report()->get_main_folder()->find_object(bundle.flow_report_name);
+    if (found == nullptr || found->get_kind() != RDB_OBJECT::KIND_FOLDER)
+        return DCL_ERROR("The flow report folder \"" + bundle.flow_report_name + "\" does not exist");
+    auto* folder = static_cast<RDB_FOLDER_OBJECT*>(found);
+    RDB_TABLE_OBJECT* table = rdb_get_table_by_name(folder, bundle.flow_report_name);
+    if (table != nullptr && !table->is_writable())
+        return DCL_ERROR("The flow report table \"" + bundle.flow_report_name + "\" is not writable");
+    table = fresh_table(folder, bundle.flow_report_name, {RDB_TBLE_HDR_NAME, RDB_VALUE});
+    table->add_row({"Flow Status", status_text(success)});
+    const int64_t seconds = elapsed_ms < 0 ? 0 : elapsed_ms / 1000;
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    table->add_row({"Elapsed Time", elapsed});
+    table->add_row({"Revision Name", or_dashes(bundle.revision_name)});
+    std::string top;
+    if (ns != nullptr && ns->get_root() != nullptr && ns->get_root()->get_source_component() != nullptr)
+        top = ns->get_root()->get_source_component()->get_name();
+    table->add_row({"Top-level Entity Name", or_dashes(top)});
+    table->add_row({"Family", or_dashes(bundle.family_name)});
+    table->add_row({"Device", or_dashes(bundle.device_name)});
+    return BOOST_OUTCOME_V2_NAMESPACE::success();
+}
+
+void mirv_output_flow_report(RDB_FOLDER_OBJECT*, const std::string&) { write_report_file(); }
+
+std::string mirv_get_compilation_report_path() {
+    TARN_ROOT& root = TARN_ROOT::get();
+    if (root.get_open_project_name().empty()) return {};
+    return root.get_project_dir() + "/" + kReportFile;
+}
+
+bool mirv_write_compilation_report(std::string* error) {
+    const std::string path = mirv_get_compilation_report_path();
+    if (path.empty()) return true;
+    return rdb_write_report_file(*RDB_REPORT::get_report()->get_main_folder(), path, "text", error);
+}
