@@ -13,6 +13,11 @@
 
 #include "cfg/cfg.h"
 #include "gen/gen.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "sgate/sgate.h"
+#include "sgate/sgate_model.h"
+#include "tarn/tarn.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
@@ -37,7 +42,7 @@ protected:
         RDB_REPORT::reset();
         project.open();
         gen_set_project_dir_path(project.dir() + "/");
-        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
+        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, true);
         ASSERT_NE(stage, nullptr);
         msg_get_default_report()->clear();
     }
@@ -50,6 +55,7 @@ protected:
         gen_reset_paths();
         cfg_reset();
         RDB_REPORT::reset();
+        TARN_ROOT::get().reset();
     }
 
     std::string db_file() const { return mirv_get_message_db_file(); }
@@ -258,6 +264,80 @@ TEST_F(LinterTest, EmptyIpInstanceOutputAlsoUnderTheOldNameWhenAsked) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Creating empty IP instance output to " + file.string());
     EXPECT_EQ(lines[2], "Copying json file over to old filename " + old_file.string());
+}
+
+// ---------------------------------------------------------------------------
+// Partition on a component
+
+class PartitionOnComponentTest : public LinterTest {
+protected:
+    void SetUp() override {
+        LinterTest::SetUp();
+        if (HasFatalFailure()) return;
+        design = stage->get_current_design();
+        top_iname = design->get_top_partition()->get_instance_name();
+        occurrence = top_iname->create_name("u_c");
+        master = master_ns->get_root()->create_name("u_c");
+        node.reset(cdb_sgate_create_node(CDB_SGATE_COMPONENT_ENUM, 0));
+        node->set_instance_name(master);
+    }
+    static HDB_OPTION* partition_option(HDB_INSTANCE_NAME* iname) {
+        return HDB_OPTION::get_option(iname, VESK_ELAB_VAR_PARTITION);
+    }
+
+    TARN_DESIGN* design = nullptr;
+    HDB_INSTANCE_NAME* top_iname = nullptr;
+    HDB_INSTANCE_NAME* occurrence = nullptr;
+    std::unique_ptr<HDB_NAMESPACE> master_ns{HDB_NAMESPACE::create()};
+    HDB_INSTANCE_NAME* master = nullptr;
+    std::unique_ptr<CDB_SGATE_NODE> node;
+};
+
+TEST_F(PartitionOnComponentTest, InstancePartitionIsSharedWithTheComponentsName) {
+    ASSERT_NE(vesk_add_partition_assignment(occurrence, "mine"), nullptr);
+    stage->create_partition_on_component(occurrence, node.get());
+    HDB_OPTION* on_master = partition_option(master);
+    ASSERT_NE(on_master, nullptr);
+    EXPECT_EQ(on_master->get_value_str(), "mine");
+    EXPECT_FALSE(partition_option(occurrence)->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE));
+    TARN_PARTITION* made = design->get_partition_by_iname(occurrence);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->get_name(), "mine");
+}
+
+// Without a partition anywhere the name is made up from the entity and the
+// path; the assignment is marked as made by synthesis unless bit 0 of the
+// component's flag byte says the partition is the user's.
+TEST_F(PartitionOnComponentTest, MadeUpNameFromTheEntityAndThePathHash) {
+    for (bool user_bit : {false, true}) {
+        SCOPED_TRACE(user_bit);
+        HDB_INSTANCE_NAME* inst = top_iname->create_name(user_bit ? "b" : "a");
+        inst->set_source_component(top_iname->get_namespace()->create_component(std::string(50, 'e')));
+        node->set_flag_byte(user_bit ? 1 : 0);
+        stage->create_partition_on_component(inst, node.get());
+        ASSERT_EQ(inst->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), user_bit ? "b" : "a");
+        HDB_OPTION* made_option = partition_option(inst);
+        ASSERT_NE(made_option, nullptr);
+        const std::string want =
+            std::string(41, 'e') + "_" +
+            (user_bit ? "62" : "61");  // hash of the short path "b" (98) or "a" (97)
+        EXPECT_EQ(made_option->get_value_str(), want);
+        EXPECT_EQ(made_option->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE), !user_bit);
+        TARN_PARTITION* made = design->get_partition_by_iname(inst);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->get_name(), want);
+    }
+}
+
+TEST_F(PartitionOnComponentTest, OtherGateTypesAreLeftAlone) {
+    std::unique_ptr<CDB_SGATE_NODE> gate(cdb_sgate_create_node(CDB_SGATE_COMB_ENUM, 0));
+    gate->set_instance_name(master);
+    ASSERT_NE(vesk_add_partition_assignment(occurrence, "mine"), nullptr);
+    size_t before = design->partition_count();
+    stage->create_partition_on_component(occurrence, gate.get());
+    EXPECT_EQ(partition_option(master), nullptr);
+    EXPECT_EQ(design->get_partition_by_iname(occurrence), nullptr);
+    EXPECT_EQ(design->partition_count(), before);
 }
 
 }  // namespace

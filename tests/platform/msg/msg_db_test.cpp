@@ -20,7 +20,9 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("msg_db_" + std::to_string(getpid()));
         fs::remove_all(dir);
-        file = (dir / "sub" / "proj.syn.crell").string();
+        // A fresh file per test: the process empties a file's table only once.
+        static int counter = 0;
+        file = (dir / "sub" / ("proj" + std::to_string(counter++) + ".syn.crell")).string();
         msg_set_message_db_locator([this] { return located ? file : std::string(); });
     }
     void TearDown() override {
