@@ -18,7 +18,10 @@
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
+#include "ddm/ddm.h"
 #include "sgate/sgate.h"
+#include "sutil/sutil_report_location.h"
+#include "synth_nlutil.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "tst/tst.h"
@@ -262,19 +265,32 @@ void create_undefined_entities_report(const std::vector<std::unique_ptr<VESK_UND
     RDB_TABLE_OBJECT* table =
         rdb_create_rdb_tcl_table(folder, "Undefined Entities", {"Instance", "Entity Name", "Instance Location"});
     if (!table) VESK_INTERNAL_ERROR("entities_table");
+    table->set_first_flag(true);
+    // Locations here are always made project-relative.
+    auto add = [table](const std::string& instance, const std::string& entity, const MSG_LOCATION_SCHEMA* location) {
+        RDB_ROW row;
+        row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(instance));
+        row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(entity));
+        row.push_back(create_report_location_cell(location, true));
+        table->add_row(std::move(row));
+    };
     for (const auto& record : list) {
-        // A record without a place shows "-" rather than an empty text.
-        std::string location = "-";
-        if (!record->file.empty()) {
-            location = gen_get_relative_path_if_starts_with_project_dir(record->file) + ":" +
-                       std::to_string(record->line);
-        } else if (record->node && record->node->get_instance_name() &&
-                   record->node->get_instance_name()->has_location()) {
-            HDB_INSTANCE_NAME* n = record->node->get_instance_name();
-            location = gen_get_relative_path_if_starts_with_project_dir(n->get_location_file()) + ":" +
-                       std::to_string(n->get_location_line());
+        if (record->module) {
+            // One row per instance of the missing module in the design model.
+            for (DDM_INSTANCE* inst : record->module->iter_instances_of()) {
+                DDM_SRC_LOCATION where = inst->get_src_location();
+                MSG_TEXT_LOCATION_SCHEMA location(where.file, where.line, 0);
+                add(nlutil_get_first_hpath(inst), record->entity_name, where.file.empty() ? nullptr : &location);
+            }
+            continue;
         }
-        table->add_row({record->instance, record->entity_name, location});
+        // The place the front end gave, else the node's own location.
+        std::unique_ptr<MSG_LOCATION_SCHEMA> location;
+        if (!record->file.empty())
+            location = std::make_unique<MSG_TEXT_LOCATION_SCHEMA>(record->file, record->line);
+        else if (record->node)
+            location = sutil_get_location_schema(record->node);
+        add(record->instance, record->entity_name, location.get());
     }
 }
 
@@ -389,6 +405,8 @@ void SYNTH::VESK::create_parameter_report(TARN_PARTITION* partition, BASEX_ENTIT
                                           HDB_INSTANCE_NAME* instance, bool inferred, bool to_ascii) {
     static const bool verbose = cfg_is_on("vesk_parameter_report_verbose", false);
     static const bool library_files = cfg_is_on("vesk_report_library_file_params", true);
+    static const bool full_profile = cfg_is_on("single_hier_profile", false);
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "create_parameter_report", full_profile ? 0x7ffffeffu : 0u);
     if (!partition || !entity || !instance) return;
     std::vector<std::tuple<std::string, std::string, int>> params;
     for (const auto& top : instance->get_namespace()->sections()) {
@@ -410,6 +428,10 @@ void SYNTH::VESK::create_parameter_report(TARN_PARTITION* partition, BASEX_ENTIT
     if (verbose)
         vesk_debug_msg(2, "Visiting parameters in occurrence root %s. There are %zu. Filename %s", root_path.c_str(),
                        params.size(), file ? file->get_filename().c_str() : "");
+    if (instance->is_from_encrypted_file() || instance->is_from_encrypted_brennic_ip()) {
+        if (verbose) vesk_debug_msg(2, "Can't report - encrypted file");
+        return;
+    }
     if (params.empty()) {
         if (verbose) vesk_debug_msg(2, "No parameters to report");
         return;
@@ -442,5 +464,5 @@ void SYNTH::VESK::create_parameter_report(TARN_PARTITION* partition, BASEX_ENTIT
     if (!table) VESK_INTERNAL_ERROR("table");
     for (const auto& [name, value, var] : params)
         table->add_row({name, value.empty() ? std::string("-") : value, acf_variable_type_to_string(var)});
-    if (!to_ascii) folder->set_not_ascii_writable();
+    if (!to_ascii) folder->set_not_ascii_writable(not_ascii_notice("REPORT_PARAMETER_SETTINGS_TO_ASCII_MERIDIAN"));
 }
