@@ -331,8 +331,9 @@ bool vesk_ok_to_create_synthesized_name(const CDB_SGATE_NODE* node, const CDB_SG
         default: break;
         }
     }
-    vesk_debug_msg(3, "Not okay to create synthesized name for %s %s", node->get_string_type_name().c_str(),
-                   node->get_debug_name().c_str());
+    if (vesk_debug_msg_enabled(3))
+        vesk_debug_msg(3, "Not okay to create synthesized name for %s %s", node->get_string_type_name().c_str(),
+                       node->get_debug_name().c_str());
     return false;
 }
 
