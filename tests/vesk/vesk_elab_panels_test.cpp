@@ -17,6 +17,7 @@
 #include "acf/acf.h"
 #include "basex/basex_elab_info.h"
 #include "cfg/cfg.h"
+#include "ddm/ddm.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "mirv/mirv.h"
@@ -240,6 +241,50 @@ TEST_F(PanelTest, TrackingOffWritesNoIgnoredPanel) {
     EXPECT_EQ(table("Ignored Source Level Assignments for Top-Level Entity"), nullptr);
     EXPECT_NE(table("Source Assignments for Top-Level Entity"), nullptr);
     EXPECT_TRUE(lines.empty());
+}
+
+// "Undefined Entities": a design-model record gives one row per instance of
+// its module (a module without instances none), a gate-level record one row
+// with its instance text; locations are always project-relative; an empty
+// vector writes no table.
+TEST_F(PanelTest, UndefinedEntitiesRowsPerDesignModelInstance) {
+    std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>> records;
+    SYNTH::VESK::create_undefined_entities_report(records);
+    EXPECT_EQ(rdb_get_table_by_name(mirv_get_current_synthesis_sub_folder(), "Undefined Entities"), nullptr);
+
+    std::unique_ptr<DDM_DB> db(DDM_DB::create("work"));
+    DDM_MODULE* top_module = DDM_MODULE::allocate(db.get(), "top");
+    DDM_MODULE* ghost = DDM_MODULE::allocate(db.get(), "ghost");
+    DDM_MODULE* unused = DDM_MODULE::allocate(db.get(), "unused");
+    const std::string file = (project / "rtl" / "top.v").string();
+    for (int i = 0; i < 3; ++i)
+        DDM_INSTANCE::allocate(top_module, ghost, "u_g" + std::to_string(i))->set_src_location(file, 10 + i);
+    auto record = [&](std::string instance, std::string entity, DDM_MODULE* module) {
+        auto r = std::make_unique<VESK_UNDEFINED_ENTITY_INFO>();
+        r->instance = std::move(instance);
+        r->entity_name = std::move(entity);
+        r->module = module;
+        return r;
+    };
+    records.push_back(record("not used for modules", "ghost", ghost));
+    records.push_back(record("ignored", "unused", unused));
+    records.push_back(record("|u_x", "phantom", nullptr));
+    records.back()->file = file;
+    records.back()->line = 30;
+    records.push_back(record("|u_y", "phantom", nullptr));
+    cfg_set_off("assignment_regtest_use_relative_path");  // not consulted by this panel
+    SYNTH::VESK::create_undefined_entities_report(records);
+    cfg_unset("assignment_regtest_use_relative_path");
+
+    RDB_TABLE_OBJECT* t = rdb_get_table_by_name(mirv_get_current_synthesis_sub_folder(), "Undefined Entities");
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->get_first_flag());
+    EXPECT_EQ(t->columns(), (std::vector<std::string>{"Instance", "Entity Name", "Instance Location"}));
+    EXPECT_EQ(rows(t), (ROWS{{"u_g0", "ghost", "rtl/top.v:10"},
+                             {"u_g1", "ghost", "rtl/top.v:11"},
+                             {"u_g2", "ghost", "rtl/top.v:12"},
+                             {"|u_x", "phantom", "rtl/top.v:30"},
+                             {"|u_y", "phantom", "-"}}));
 }
 
 // The front end's lists keep their order when taken over, and copies own
