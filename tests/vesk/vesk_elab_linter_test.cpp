@@ -202,6 +202,15 @@ TEST_F(LinterTest, DatabaseWithoutMessagesTableLeavesTheHeaderAndSaysSo) {
     EXPECT_EQ(msg_get_default_report()->find("EVESK_LINTER_REPORT").size(), 1u);
 }
 
+TEST_F(LinterTest, FileThatIsNoDatabaseFailsTheQueryNotTheRun) {
+    write_db({});
+    std::ofstream(db_file(), std::ios::trunc) << "not an SQLite file, just text\n";
+    stage->set_linter_mode(true);
+    EXPECT_EQ(run_linter(), "crell opened successfully\nsql db operation is not successful\n");
+    EXPECT_EQ(table_rows(), std::vector<std::vector<std::string>>{kHeader});
+    EXPECT_EQ(msg_get_default_report()->find("EVESK_LINTER_REPORT").size(), 1u);
+}
+
 // A message database that cannot be read is the outside world's doing: the
 // report fails with an error and the run goes on.
 TEST_F(LinterTest, UnreadableDatabaseIsAnErrorNotAnInternalError) {
