@@ -207,21 +207,21 @@ TEST(HdlElabVhdl, PartitionInstanceMatchesInAnyCase) {
     EXPECT_EQ(n->get_source_component()->get_name(), "counter");
 }
 
-// Failures: VHDL errors at their file and line, unknown or unusable
+// Failures: a VHDL elaboration error at its file and line, unknown or unusable
 // generics, a missing top entity.
 TEST(HdlElabVhdl, ErrorsNameTheirPlace) {
     if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
     {
         HDL_ELAB_REQUEST req;
-        req.vhdl_sources = {{data("bad_syntax.vhd"), "work"}};
-        req.top = "bad_syntax";
+        req.vhdl_sources = {{data("bad_elab.vhd"), "work"}};
+        req.top = "bad_elab";
         req.top_is_vhdl = true;
         auto e = elaborate(req);
         EXPECT_FALSE(e->ok);
         ASSERT_GE(e->r.error_count(), 1u);
-        EXPECT_EQ(e->r.messages[0].location.file, data("bad_syntax.vhd"));
-        EXPECT_EQ(e->r.messages[0].location.line, 10);
-        EXPECT_NE(e->r.messages[0].text.find("undefined_signal"), std::string::npos);
+        EXPECT_EQ(e->r.messages[0].location.file, data("bad_elab.vhd"));
+        EXPECT_EQ(e->r.messages[0].location.line, 12);
+        EXPECT_NE(e->r.messages[0].text.find("index not within bounds"), std::string::npos);
     }
     struct CASE {
         const char* top;
