@@ -701,6 +701,26 @@ bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::s
         if (e == module_entity.end() || !body.is_object()) continue;
         body["attributes"]["hdlname"] = e->second;
     }
+    // ghdl writes an entity elaborated with generics as a module of its own
+    // with the values built in; a partition instance of it keeps no generic
+    // values for the partition's own elaboration.
+    std::set<std::string> partition_leaves;
+    for (const std::string& p : request.partition_instances) {
+        size_t bar = p.rfind('|');
+        partition_leaves.insert(lower(bar == std::string::npos ? p : p.substr(bar + 1)));
+    }
+    for (auto& [name, body] : doc["modules"].items()) {
+        (void)name;
+        if (!body.is_object() || !body.contains("cells") || !body["cells"].is_object()) continue;
+        for (auto& [cname, cell] : body["cells"].items()) {
+            auto e = module_entity.find(cell.value("type", ""));
+            if (e == module_entity.end() || lower(e->first) == e->second || !partition_leaves.count(lower(cname)))
+                continue;
+            add_message(result, HDL_ELAB_MESSAGE::WARNING,
+                        "Generic values of VHDL instance \"" + cname + "\" of entity \"" + e->second +
+                            "\" cannot be passed to its partition; the partition uses the entity's default generics");
+        }
+    }
     if (!write_file(json_path, doc.dump())) {
         add_error(result, "cannot write the elaborated netlist " + json_path);
         return false;

@@ -187,7 +187,8 @@ TEST(HdlElabVhdl, MixedDesignsElaborate) {
 }
 
 // A child partition below a VHDL top stays a component, whatever case the
-// partition assignment wrote its label in.
+// partition assignment wrote its label in; that its generic values are not
+// passed on is a warning.
 TEST(HdlElabVhdl, PartitionInstanceMatchesInAnyCase) {
     if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
     HDL_ELAB_REQUEST req;
@@ -205,6 +206,9 @@ TEST(HdlElabVhdl, PartitionInstanceMatchesInAnyCase) {
     ASSERT_NE(n, nullptr);
     ASSERT_NE(n->get_source_component(), nullptr);
     EXPECT_EQ(n->get_source_component()->get_name(), "counter");
+    // ghdl's netlist keeps no generic values for the partition: said, not hidden.
+    EXPECT_NE(e->r.messages_text().find("Warning: Generic values of VHDL instance \"u_cnt\""), std::string::npos)
+        << e->r.messages_text();
 }
 
 // Failures: a VHDL elaboration error at its file and line, unknown or unusable
