@@ -194,16 +194,24 @@ void set_block_assignments(HDB_NAMESPACE* occurrence, HDB_NAMESPACE* block, std:
     info.variable = ACF_VARIABLE_TYPE_FAMILY;
     info.value = family->get_value_str();
     if (!block->get_global_section()->create_assignment(info)) VESK_INTERNAL_ERROR("family_assignment != 0");
+    if (!HDB_OPTION::get_global_option(block, ACF_VARIABLE_TYPE_FAMILY))
+        VESK_INTERNAL_ERROR("block_cap_inst->find_single_option(ACF_VARIABLE_TYPE_FAMILY) != 0");
     info.variable = VESK_ELAB_VAR_ROOT;
     info.value = top_entity;
     if (!block->get_global_section()->create_assignment(info)) VESK_INTERNAL_ERROR("top_level_entity_assignment");
+    if (!HDB_OPTION::get_global_option(block, VESK_ELAB_VAR_ROOT))
+        VESK_INTERNAL_ERROR("block_cap_inst->find_single_option(ACF_VARIABLE_TYPE_ROOT) != 0");
     info.variable = ACF_VARIABLE_TYPE_ENABLE_LLIS;
     info.value = "on";
     if (!block_options->create_assignment(info)) VESK_INTERNAL_ERROR("enable_llis_assignment");
+    if (!block_options->find_assignment(ACF_VARIABLE_TYPE_ENABLE_LLIS))
+        VESK_INTERNAL_ERROR("block_default_logic_options->find_single_option(ACF_VARIABLE_TYPE_ENABLE_LLIS)");
     HDB_OPTION* naming = HDB_OPTION::get_global_option(occurrence, ACF_VARIABLE_TYPE_BLOCK_DESIGN_NAMING);
     info.variable = ACF_VARIABLE_TYPE_BLOCK_DESIGN_NAMING;
     info.value = naming ? naming->get_value_str() : "auto";
     if (!block_options->create_assignment(info)) VESK_INTERNAL_ERROR("block_design_naming_assignment");
+    if (!block_options->find_assignment(ACF_VARIABLE_TYPE_BLOCK_DESIGN_NAMING))
+        VESK_INTERNAL_ERROR("block_default_logic_options->find_single_option(ACF_VARIABLE_TYPE_BLOCK_DESIGN_NAMING)");
 }
 
 HDB_MODEL* get_partition_names_model(TARN_PARTITION& partition, BASEX_ENTITY* entity) {

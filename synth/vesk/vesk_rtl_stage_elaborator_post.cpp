@@ -11,6 +11,7 @@
 #include "acf/acf.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
+#include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
@@ -22,6 +23,9 @@
 #include "vdump/vdump.h"
 #include "vesk_assignment_processor.h"
 #include "vesk_elab_internal.h"
+#include "vesk_elab_legality.h"
+#include "vesk_elab_post_steps.h"
+#include "vesk_elab_state_machines.h"
 #include "vesk_elab_support.h"
 #include "vesk_elab_unconnected_outputs.h"
 #include "vesk_msg.h"
@@ -218,9 +222,14 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     if (!block_root->get_namespace()) VESK_INTERNAL_ERROR("block_root->get_namespace() != nullptr");
     CDB_SGATE_HIERARCHY* hier = info.hierarchy.get();
     if (!hier) VESK_INTERNAL_ERROR("sgate_hier");
+    // Steps 3-4: protection marks of the block.
+    vesk_propagate_encryption_flags(hier, entity, partition);
+    vesk_mark_module_encrypted(static_cast<DDM_MODULE*>(hier->get_ddm_module()), hier->get_instance_name());
     bool result = true;
     // The report panels are written whether or not the steps succeeded.
     auto write_report_panels = [&] {
+        // Steps 22-23: encrypted-file checks, also after a failure.
+        vesk_check_encrypted_files(impl, partition, entity, impl.report_parameters());
         if (impl.report_parameters())
             SYNTH::VESK::create_parameter_report(&partition, entity, nullptr, block_root,
                                                  impl.is_processing_new_components(), impl.report_parameters_ascii());
@@ -237,6 +246,20 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     dump(hier, "before_elaboration_post_processing");
     // Step 8.
     vesk_process_global_boundary_pins(hier->get_netlist());
+    // Step 9: state-machine controls get buffers of their own.
+    if (vesk_state_machine_processing_enabled(block_root->get_namespace(),
+                                              vesk_asgn_get_flat_namespace(*impl.get_current_design()))) {
+        GEN_PROFILER fsm_scope(VESK_COMPONENT_TAG, "state_machine_processing", 0);
+        vesk_buffer_state_machine_controls(hier, hier->get_netlist());
+        dump(hier, "after_armor_smeks");
+    }
+    // Step 11: user-instantiated cells must be legal before anything maps them.
+    if (!vesk_check_legality_elaborated_entity(hier)) {
+        write_report_panels();
+        return false;
+    }
+    hier->get_netlist()->delete_flagged_nodes();
+    dump(hier, "after_wysiwyg_mapping");
     // Step 15: undriven outputs are tied to ground and remembered.
     std::vector<CDB_SGATE_NODE*> unconnected;
     if (entity->get_type() != BASEX_DESIGN_UNIT_LOMB) unconnected = vesk_tie_unconnected_output_pins(hier);
@@ -270,8 +293,13 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
             VESK_ASSIGNMENT_PROCESSOR::create(*impl.get_current_design()));
         assignments->import_entity_assignments_from_flat_block(partition, block_root, false, partition.is_top(),
                                                                 false, false);
-        VESK_SOURCE_ASGN_LIST records;
-        result = vesk_process_source_level_assignments(partition, block_root, records, nullptr) && result;
+        // The front end's records; group records made on the way join the list.
+        VESK_SOURCE_ASGN_LIST records = vesk_source_records_of(info);
+        VESK_REGISTER_SOURCE_ASSIGNMENT add_record = [&records](VESK_SOURCE_ASGN_RECORD r) {
+            records.push_back(std::move(r));
+        };
+        result = vesk_process_source_level_assignments(partition, block_root, records, &add_record,
+                                                       impl.clone_netlists()) && result;
     }
     // Step 20.
     if (!unconnected.empty())
