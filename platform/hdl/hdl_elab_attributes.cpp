@@ -80,7 +80,9 @@ struct SOURCE_POS {
     std::string file;
     int line = 0;
     int column = 0;
-    bool operator<(const SOURCE_POS& o) const { return std::tie(file, line, column) < std::tie(o.file, o.line, o.column); }
+    bool operator<(const SOURCE_POS& o) const {
+        return std::tie(file, line, column) < std::tie(o.file, o.line, o.column);
+    }
 };
 
 // "file:line.col-line.col", several joined by '|': the first one.
@@ -292,7 +294,8 @@ private:
                          std::optional<std::string> to, const std::string& shown_name) {
         std::vector<std::string> legal = acf_get_variable_enum_value_types(variable, false, 0);
         if (!legal.empty()) {
-            bool ok = std::any_of(legal.begin(), legal.end(), [&](const std::string& l) { return lower(l) == lower(value); });
+            bool ok = std::any_of(legal.begin(), legal.end(),
+                                  [&](const std::string& l) { return lower(l) == lower(value); });
             if (!ok) {
                 m_out.register_invalid_assignment(shown_name, value, location(a.pos).get(),
                                                   BASEX_INVALID_REASON_INVALID_VALUE, to);
@@ -365,7 +368,8 @@ void hdl_collect_source_attributes(const json& modules, const json& top, const H
         // The netlist itself was read; only its settings are lost, and that is said.
         HDL_ELAB_MESSAGE m;
         m.kind = HDL_ELAB_MESSAGE::WARNING;
-        m.text = std::string("settings in the source attributes of \"") + request.top + "\" cannot be read: " + e.what();
+        m.text = std::string("settings in the source attributes of \"") + request.top +
+                 "\" cannot be read: " + e.what();
         result->messages.push_back(std::move(m));
     }
 }

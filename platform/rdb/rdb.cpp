@@ -263,7 +263,8 @@ std::string rdb_html_escape(const std::string& s) {
 
 void rdb_write_text(const RDB_OBJECT& obj, std::ostream& out) {
     if (!obj.is_ascii_writable()) {
-        if (!obj.get_not_ascii_notice().empty()) out << "; " << obj.get_path() << '\n' << obj.get_not_ascii_notice() << "\n\n";
+        if (!obj.get_not_ascii_notice().empty())
+            out << "; " << obj.get_path() << '\n' << obj.get_not_ascii_notice() << "\n\n";
         return;
     }
     if (obj.get_kind() == RDB_OBJECT::KIND_TABLE) {

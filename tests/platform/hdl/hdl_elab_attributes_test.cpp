@@ -75,7 +75,10 @@ TEST(HdlElabAttributes, NoSettingsNoLists) {
     fs::path dir = fs::temp_directory_path() / ("torvane_attrs_" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path file = dir / "plain.v";
-    { std::ofstream(file) << "module plain(input clk, input d, output reg q);\n  always @(posedge clk) q <= d;\nendmodule\n"; }
+    {
+        std::ofstream(file) << "module plain(input clk, input d, output reg q);\n"
+                               "  always @(posedge clk) q <= d;\nendmodule\n";
+    }
     HDL_ELAB_REQUEST req;
     req.sources = {file.string()};
     req.top = "plain";
