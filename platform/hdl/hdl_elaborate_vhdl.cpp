@@ -89,6 +89,7 @@ struct GHDL {
     HDL_ELAB_RESULT* result;
     std::string dir;
     std::set<std::string> unbound;  // lowercase names of components ghdl left unbound
+    std::set<std::string> verilog;  // lowercase names of the Verilog modules, which bind components
 
     std::vector<std::string> base_args(const std::string& command, const std::string& library) const {
         return {"ghdl", command, "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
@@ -112,7 +113,10 @@ struct GHDL {
         bool error_seen = false;
         for (const HDL_DIAGNOSTIC& d : hdl_parse_ghdl_messages(r.err)) {
             std::smatch m;
-            if (std::regex_search(d.text, m, unbound_re)) unbound.insert(lower(m[1]));
+            if (std::regex_search(d.text, m, unbound_re)) {
+                unbound.insert(lower(m[1]));
+                if (verilog.count(lower(m[1]))) continue;  // a Verilog module stands for it
+            }
             if (!d.error && d.text.find("(in default configuration of") != std::string::npos) continue;
             HDL_ELAB_LOCATION loc{d.file, d.line};
             if (d.error) {
@@ -481,7 +485,7 @@ bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::s
         add_error(result, "cannot create a work directory for the VHDL elaboration");
         return false;
     }
-    GHDL ghdl{request, result, work.path(), {}};
+    GHDL ghdl{request, result, work.path(), {}, {}};
     if (!ghdl.analyze()) return false;
     const std::map<std::string, std::string> entities = ghdl.entities();
 
@@ -494,7 +498,10 @@ bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::s
     for (const std::string& s : request.sources)
         for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(read_text(s))) verilog_modules.insert(u.name);
     std::map<std::string, std::string> verilog_by_lower;
-    for (const std::string& m : verilog_modules) verilog_by_lower.emplace(lower(m), m);
+    for (const std::string& m : verilog_modules) {
+        verilog_by_lower.emplace(lower(m), m);
+        ghdl.verilog.insert(lower(m));
+    }
 
     std::map<std::string, std::string> module_entity;  // converted module -> VHDL entity (lowercase)
     std::vector<VMODULE> converted;

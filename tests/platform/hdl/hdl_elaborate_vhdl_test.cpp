@@ -163,6 +163,8 @@ TEST(HdlElabVhdl, MixedDesignsElaborate) {
         auto e = elaborate(req);
         ASSERT_TRUE(e->ok) << e->r.messages_text();
         EXPECT_NE(node_named(e->h, "s[3]"), nullptr);
+        // The Verilog module binds the component: ghdl's "not bound" warning is not passed on.
+        EXPECT_EQ(e->r.messages_text().find("not bound"), std::string::npos) << e->r.messages_text();
         // The Verilog child is elaborated with the generic's value.
         bool child_nodes = false;
         for (CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes())
@@ -258,4 +260,32 @@ TEST(HdlElabVhdl, GenericValues) {
         {"8'd12", "12"},     {"\"text\"", "text"}, {"a b", ""},         {"1;x", ""},       {"\"a\"b\"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(hdl_vhdl_generic_value(in), out) << in;
+}
+
+// Without ghdl a VHDL top is an error naming the Debian package; a Verilog
+// top of a project with VHDL files still elaborates.
+TEST(HdlElabVhdl, MissingGhdl) {
+    std::string yosys = ipc_find_program("yosys");
+    if (yosys.empty()) GTEST_SKIP() << "yosys missing";
+    fs::path bin = work_dir("no_ghdl_bin");
+    std::error_code ec;
+    fs::create_symlink(yosys, bin / "yosys", ec);
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", bin.c_str(), 1);
+    HDL_ELAB_REQUEST vhdl;
+    vhdl.vhdl_sources = {{data("counter_fsm.vhd"), "work"}};
+    vhdl.top = "counter_fsm";
+    vhdl.top_is_vhdl = true;
+    auto e = elaborate(vhdl);
+    HDL_ELAB_REQUEST verilog;
+    verilog.sources = {data("vadder.v")};
+    verilog.vhdl_sources = vhdl.vhdl_sources;
+    verilog.top = "vadder";
+    auto v = elaborate(verilog);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_FALSE(e->ok);
+    EXPECT_NE(e->r.messages_text().find("install the Debian package \"ghdl\""), std::string::npos)
+        << e->r.messages_text();
+    EXPECT_TRUE(v->ok) << v->r.messages_text();
 }
