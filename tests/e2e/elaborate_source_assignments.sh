@@ -38,7 +38,7 @@ hasnt() { ! printf '%s\n' "$rpt" | tr -s ' ' | grep -qF -- "$1" || { printf '%s\
 
 # 1. Reporting to text: both panels of the top, rows in source order,
 #    locations relative to the project, the debug-trait setting left out.
-run text report.rpt 'assign = REPORT_SOURCE_ASSIGNMENTS :  : ON' 'assign = REPORT_SOURCE_ASSIGNMENTS_TO_TEXT :  : ON'
+run text report.rpt 'assign = REPORT_SOURCE_ASSIGNMENTS :  : ON' 'assign = REPORT_SOURCE_ASSIGNMENTS_TO_ASCII_MERIDIAN :  : ON'
 has '; Synthesis/Source Assignments/Source Assignments for Top-Level Entity'
 has '; Assignment ; Value ; From ; To ; Source Location ;'
 has '; KEEP ; ON ; - ; k ; attrs.v:18 ;'
