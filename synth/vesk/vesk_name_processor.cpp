@@ -3,6 +3,7 @@
 // name checks are in vesk_name_flags.cpp.
 #include "vesk_name_processor.h"
 
+#include <new>
 #include <string>
 #include <unordered_map>
 
