@@ -20,6 +20,12 @@ public:
         return false;
     }
     size_t size() const { return m_links.size(); }
+    // Forgets the links of the partition at path; true when there was one.
+    bool unlink(const std::string& partition, const std::string& path) {
+        size_t before = m_links.size();
+        std::erase_if(m_links, [&](const auto& l) { return l.first == partition && l.second.first == path; });
+        return m_links.size() != before;
+    }
     // Forgets every link (the models themselves belong to their partitions).
     void reset() { m_links.clear(); }
 

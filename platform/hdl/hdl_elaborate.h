@@ -101,6 +101,9 @@ struct HDL_ELAB_REQUEST {
     bool create_instance_names = true;
     // Lets yosys mark state registers (state machines of the hierarchy).
     bool detect_state_machines = true;
+    // Lint mode of the stage: the front end checks the design for the linter
+    // (its findings are its messages); the netlist is built the same way.
+    bool lint_mode = false;
     double time_limit_seconds = 600;
 };
 

@@ -62,6 +62,7 @@ struct VESK_ELAB_INFO : public BASEX_ELAB_INFO_CORE {
     HDB_INSTANCE_NAME* root = nullptr;         // elaboration root (block root)
     CDB_SGATE_COMPONENT* component = nullptr;  // stands for the block in its parent; null for the top
     CDB_SGATE_COMPONENT* parent_component = nullptr;
+    BASEX_ENTITY* parent_entity = nullptr;  // entity of the parent partition; null for the top
     bool is_top_entity = false;
     bool processing_non_user_hier = false;
     int flow_state = 0;

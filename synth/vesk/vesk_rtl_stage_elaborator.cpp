@@ -3,11 +3,16 @@
 // messages and the top partition's epilogue) and the front end of Verilog
 // entities.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "acf/acf.h"
 #include "basex/basex.h"
@@ -23,6 +28,7 @@
 #include "hdl/hdl_elaborate.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
+#include "sgate/sgate_model.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "vesk_analysis_msg_post.h"
@@ -114,11 +120,12 @@ void write_text_file(const std::string& name, const std::string& text) {
 // HDL front end
 // ---------------------------------------------------------------------------
 
-bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition, BASEX_ENTITY* entity,
-                                      VESK_ELAB_INFO& info) {
-    (void)impl;
-    (void)partition;
-    HDL_ELAB_REQUEST request;
+namespace {
+
+// The sources an entity is elaborated from: the Verilog files of its
+// library and the VHDL files of every library (the entity's own library and
+// the packages it uses from others are analyzed again for elaboration).
+void fill_request_sources(HDL_ELAB_REQUEST& request, BASEX_ENTITY* entity) {
     request.top = entity->get_name();
     request.top_is_vhdl = entity->get_type() == BASEX_DESIGN_UNIT_VHDL;
     const std::string library = normal_library(entity->get_library());
@@ -126,8 +133,6 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
     for (BASEX_SRC_FILE* f : BASEX_DDM_WRAPPER::get_all_source_files()) {
         std::string path;
         if (!f || !f->get_fullpath(path)) continue;
-        // VHDL files of every library: the entity's own library and the
-        // packages it uses from others are analyzed again for elaboration.
         if (f->get_type() == HDB_SOURCE_FILE::VHDL_FILE) {
             bool listed = std::any_of(request.vhdl_sources.begin(), request.vhdl_sources.end(),
                                       [&](const HDL_ELAB_VHDL_SOURCE& v) { return v.path == path; });
@@ -146,30 +151,18 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
             else if (!path.empty()) request.sources.push_back(path);
         }
     }
-    request.partition_instances.insert(info.partition_instances.begin(), info.partition_instances.end());
-    for (const auto& [name, text] : info.instance_parameters) {
-        if (name.empty() || name[0] == ' ') continue;
-        // Texts the elaborator cannot take as a constant keep the entity's default.
-        std::string value = text.find_first_of(", \t") != std::string::npos ? ""
-                            : request.top_is_vhdl                         ? hdl_vhdl_generic_value(text)
-                                                                          : hdl_parameter_value(text);
-        if (value.empty()) {
-            vesk_debug_msg(2, "Parameter %s of %s keeps its default: its value cannot be passed", name.c_str(),
-                           entity->get_name().c_str());
-            continue;
-        }
-        request.parameters.emplace_back(name, value);
-    }
-    info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();
-    HDL_ELAB_RESULT result;
-    bool ok = hdl_elaborate(request, info.root, info.hierarchy.get(), &result);
-    info.take_source_assignments(std::move(result.source_assignments));
-    // Missing modules are the driver's to report, in the catalogue's words.
+}
+
+// Missing modules become undefined-entity records; the front end's messages
+// are posted, those about missing modules in the catalogue's words. Paths
+// are relative to the block root; design_path makes them paths in the design.
+void take_front_end_findings(const HDL_ELAB_REQUEST& request, const HDL_ELAB_RESULT& result,
+                             const std::function<std::string(const std::string&)>& design_path,
+                             VESK_ELAB_INFO& info) {
     for (const HDL_ELAB_UNDEFINED& u : result.undefined) {
         if (request.partition_instances.count(u.instance_path)) continue;
         VESK_UNDEFINED_ENTITY_INFO record;
-        std::string prefix = info.root->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
-        record.instance = prefix.empty() ? u.instance_path : prefix + "|" + u.instance_path;
+        record.instance = design_path(u.instance_path);
         record.entity_name = u.entity;
         record.node = u.component;
         record.file = u.location.file;
@@ -177,17 +170,14 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
         info.undefined.push_back(record);
     }
     for (const HDL_ELAB_MESSAGE& m : result.messages) {
-        bool is_undefined = false;
+        const HDL_ELAB_UNDEFINED* undefined = nullptr;
         for (const HDL_ELAB_UNDEFINED& u : result.undefined)
             if (m.text == "Instance \"" + u.instance_path + "\" instantiates undefined entity \"" + u.entity + "\"")
-                is_undefined = true;
+                undefined = &u;
         std::unique_ptr<MSG_POST> msg;
-        if (is_undefined) {
-            for (const HDL_ELAB_UNDEFINED& u : result.undefined)
-                if (m.text.find("\"" + u.instance_path + "\"") != std::string::npos) {
-                    msg.reset(VESK_MSG::EVESK_INSTANCE_OF_UNDEFINED_ENTITY(u.instance_path, u.entity));
-                    break;
-                }
+        if (undefined) {
+            msg.reset(VESK_MSG::EVESK_INSTANCE_OF_UNDEFINED_ENTITY(design_path(undefined->instance_path),
+                                                                    undefined->entity));
         } else if (m.kind == HDL_ELAB_MESSAGE::ERROR) {
             msg = std::make_unique<MSG_E>();
             msg->fill("%1!s!/EHDL_ELABORATION", m.text);
@@ -205,6 +195,166 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
         }
         msg->post();
     }
+}
+
+// The base name of a pin or bus member ("b[3]" -> "b").
+std::string bus_base(const std::string& name) {
+    size_t b = name.find('[');
+    return b == std::string::npos ? name : name.substr(0, b);
+}
+
+// A copy of a pin with another number, taking over the pin's connections;
+// the old pin is left unconnected.
+CDB_SGATE_IO* renumbered_pin(CDB_SGATE_IO* pin, uint32_t number) {
+    auto* copy = new CDB_SGATE_IO(number, pin->get_io_type());
+    copy->set_string_name(pin->get_string_name());
+    copy->set_default_value(pin->get_default_value());
+    copy->set_io_flags(pin->get_io_flags());
+    if (!pin->is_input()) {
+        CDB_SGATE_ITERM* in = pin->get_iterm(0);
+        CDB_SGATE_ITERM* to = copy->get_iterm(0);
+        if (in->is_vcc()) to->set_vcc();
+        else if (in->is_gnd()) to->set_gnd();
+        else if (CDB_SGATE_OTERM* src = in->get_source()) src->insert_fanout(to, in->is_inverted());
+    }
+    if (!pin->is_output())
+        for (CDB_SGATE_ITERM* f : pin->get_oterm(0)->fanouts()) copy->get_oterm(0)->insert_fanout(f, f->is_inverted());
+    return copy;
+}
+
+// A secondary top-level entity is elaborated as a hierarchy of its own and
+// merged into the partition's netlist: its ports become pins of the block
+// (named by the ports), its other nodes lie below a level named after the
+// entity. A name the top already uses for a pin or level cannot be shared:
+// that is an error and the entity is not merged.
+bool merge_secondary_top(BASEX_ENTITY* second, const HDL_ELAB_REQUEST& top_request, VESK_ELAB_INFO& info,
+                         HDL_ELAB_RESULT& top_result) {
+    HDL_ELAB_REQUEST request;
+    fill_request_sources(request, second);
+    request.lint_mode = top_request.lint_mode;
+    request.create_instance_names = false;
+    request.detect_state_machines = top_request.detect_state_machines;
+    request.time_limit_seconds = top_request.time_limit_seconds;
+    CDB_SGATE_HIERARCHY own;
+    HDL_ELAB_RESULT result;
+    bool ok = hdl_elaborate(request, nullptr, &own, &result);
+    const std::string level = hdb_escape_level(second->get_name());
+    HDB_INSTANCE_NAME* root = info.root;
+    const std::string root_path = root->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+    auto design_path = [&](const std::string& relative) {
+        std::string p = level + "|" + relative;
+        return root_path.empty() || root_path == "|" ? p : root_path + "|" + p;
+    };
+    take_front_end_findings(request, result, design_path, info);
+    CDB_SGATE_NETLIST* from = own.get_netlist();
+    CDB_SGATE_NETLIST* into = info.hierarchy ? info.hierarchy->get_netlist() : nullptr;
+    if (!ok || !from || !into) return false;
+
+    // Names at the block root the secondary hierarchy would take.
+    std::set<std::string> pin_bases;
+    std::vector<std::string> taken;
+    if (root->find_in_children(level, HDB_SCOPE_LOCAL)) taken.push_back(second->get_name());
+    for (CDB_SGATE_NODE* n : from->nodes())
+        if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM) {
+            pin_bases.insert(bus_base(n->get_string_name()));
+            if (root->find_in_children(n->get_string_name(), HDB_SCOPE_LOCAL) ||
+                root->find_in_children(bus_base(n->get_string_name()), HDB_SCOPE_LOCAL))
+                taken.push_back(n->get_string_name());
+        }
+    if (!taken.empty()) {
+        MSG_E msg;
+        msg.fill("Secondary top-level design entity \"%1!s!\" cannot be merged into the design: the name \"%2!s!\" "
+                 "is already used by the top-level entity/EVESK_SECONDARY_TOP_NAME_CLASH",
+                 second->get_name(), taken.front());
+        msg.post();
+        return false;
+    }
+
+    // Nodes other than pins move below the entity's level.
+    std::vector<HDL_ELAB_GROUP> groups;
+    for (HDL_ELAB_GROUP g : result.groups) {
+        if (!pin_bases.count(g.name)) g.name = level + "|" + g.name;
+        groups.push_back(g);
+    }
+    uint32_t pin_number = 0;
+    for (CDB_SGATE_NODE* n : into->nodes())
+        if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM)
+            pin_number = std::max(pin_number, static_cast<CDB_SGATE_IO*>(n)->get_number() + 1);
+    for (CDB_SGATE_NODE* n : from->live_nodes())
+        if (n->get_sgate_type() == CDB_SGATE_IO_ENUM) {
+            from->add_node(renumbered_pin(static_cast<CDB_SGATE_IO*>(n), pin_number++));
+            from->delete_node(n);
+        }
+    std::vector<CDB_SGATE_NODE*> moved = from->live_nodes();
+    for (CDB_SGATE_NODE* n : moved) {
+        const std::string old_name = n->get_string_name();
+        if (n->get_sgate_type() != CDB_SGATE_IO_ENUM) {
+            n->set_string_name(level + "|" + old_name);
+        }
+        auto loc = result.locations.find(old_name);
+        if (loc != result.locations.end()) top_result.locations.emplace(n->get_string_name(), loc->second);
+    }
+    hdl_create_instance_names(&own, root, groups);
+    for (CDB_SGATE_NODE* n : moved) into->add_node(from->detach_node(n));
+    for (auto& m : own.get_machines()) {
+        m->set_string_name(level + "|" + m->get_string_name());
+        info.hierarchy->get_machines().push_back(std::move(m));
+    }
+    own.clear_machines();
+    info.hierarchy->set_hierarchy_pointers();
+
+    // Settings the secondary hierarchy's sources carry, aimed at its level.
+    if (auto* list = result.source_assignments.export_assignment())
+        for (BASEX_ASGN_TYPE& a : *list) {
+            if (a.to && !a.to->empty()) a.to = level + "|" + *a.to;
+            else if (a.to) a.to = level;
+        }
+    info.take_source_assignments(std::move(result.source_assignments));
+    return true;
+}
+
+}  // namespace
+
+bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition, BASEX_ENTITY* entity,
+                                      VESK_ELAB_INFO& info, const std::vector<BASEX_ENTITY*>& secondary_tops) {
+    HDL_ELAB_REQUEST request;
+    fill_request_sources(request, entity);
+    request.lint_mode = impl.lint();
+    request.partition_instances.insert(info.partition_instances.begin(), info.partition_instances.end());
+    for (const auto& [name, text] : info.instance_parameters) {
+        if (name.empty() || name[0] == ' ') continue;
+        // Texts the elaborator cannot take as a constant keep the entity's
+        // default, which the user is told.
+        std::string value = !request.top_is_vhdl                                ? hdl_parameter_value(text)
+                            : text.find_first_of(", \t") != std::string::npos ? std::string()
+                                                                              : hdl_vhdl_generic_value(text);
+        if (value.empty()) {
+            MSG_W msg;
+            msg.fill("Value \"%1!s!\" of parameter \"%2!s!\" of entity \"%3!s!\" cannot be passed to the HDL "
+                     "elaborator; the entity's default value is used/WVESK_PARAMETER_VALUE_NOT_PASSED",
+                     text, name, entity->get_name());
+            msg.post();
+            continue;
+        }
+        request.parameters.emplace_back(name, value);
+    }
+    static const bool locations_on_derived_names = cfg_is_on("vesk_locations_on_derived_names", false);
+    request.locations_on_derived_names = locations_on_derived_names;
+    info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();
+    HDL_ELAB_RESULT result;
+    bool ok = hdl_elaborate(request, info.root, info.hierarchy.get(), &result);
+    info.take_source_assignments(std::move(result.source_assignments));
+    // Paths in the design: the front end's are relative to the partition's instance.
+    HDB_INSTANCE_NAME* where = partition && partition->get_root_iname() ? partition->get_root_iname() : info.root;
+    const std::string prefix = where ? where->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR) : std::string();
+    auto design_path = [&](const std::string& relative) {
+        return prefix.empty() || prefix == "|" ? relative : prefix + "|" + relative;
+    };
+    take_front_end_findings(request, result, design_path, info);
+    // The secondary top-level entities join the top's netlist.
+    if (ok)
+        for (BASEX_ENTITY* second : secondary_tops)
+            if (second) ok = merge_secondary_top(second, request, info, result) && ok;
     info.success = ok;
     return ok;
 }
@@ -224,8 +374,32 @@ struct ELAB_CALL {
     BASEX_ENTITY* entity = nullptr;
     HDB_NAMESPACE* flat = nullptr;
     HDB_INSTANCE_NAME* elab_root = nullptr;
+    BASEX_ENTITY* parent_entity = nullptr;
     bool own_namespace = false;
+    // The link of step 12 (partition and place), removed on every way out.
     bool linked = false;
+    std::string link_place;
+};
+
+// Removes the namespace link of this elaboration when the call ends, whatever
+// way it ends: a link left behind after a failure or an early return would
+// make the next elaboration see a stale namespace.
+class LINK_GUARD {
+public:
+    explicit LINK_GUARD(ELAB_CALL& c) : m_c(c) {}
+    ~LINK_GUARD() {
+        if (!m_c.linked) return;
+        HDB_MODEL_LINKER* linker = m_c.impl.get_model_linker();
+        if (!linker) return;
+        if (m_c.partition.is_top()) linker->reset();
+        else linker->unlink(m_c.partition.get_name(), m_c.link_place);
+        m_c.linked = false;
+    }
+    LINK_GUARD(const LINK_GUARD&) = delete;
+    LINK_GUARD& operator=(const LINK_GUARD&) = delete;
+
+private:
+    ELAB_CALL& m_c;
 };
 
 // The flat root stands for the top-level entity: its source component is
@@ -340,10 +514,21 @@ void link_namespace(ELAB_CALL& c) {
         return;
     HDB_MODEL_LINKER* linker = c.impl.get_model_linker();
     if (!linker) return;
-    std::string place = c.partition.is_top() ? std::string("|")
-                                             : c.part_iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    std::string place = "|";
+    if (!c.partition.is_top()) {
+        // The partition's place below the root of the top partition's namespace.
+        TARN_PARTITION* top = c.impl.get_current_design()->get_top_partition();
+        HDB_NAMESPACE* top_ns = top ? top->get_hdb() : nullptr;
+        if (!top_ns || !top_ns->get_root() || !c.part_iname) return;
+        const std::string path = c.part_iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+        HDB_INSTANCE_NAME* at = top_ns->get_root()->find_in_descendants(path, false, 1);
+        if (!at) return;
+        if (at == c.elab_root) VESK_INTERNAL_ERROR("partition_iname != part_iname_in_part");
+        place = at->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    }
     linker->link(c.partition.get_name(), place, c.elab_root->get_namespace()->get_lomb_model());
     c.linked = true;
+    c.link_place = place;
 }
 
 // The project's instance, entity and partition assignments are sorted into
@@ -442,7 +627,7 @@ bool generate_instance_ip(VESK_RTL_STAGE::IMPL& impl, ELAB_CALL& c) {
     std::string path = where ? where->get_short_hpath() : std::string();
     TARN_PARTITION* top = impl.get_current_design() ? impl.get_current_design()->get_top_partition() : nullptr;
     int mode = top ? static_cast<int>(impl.get_partition_state(top)) : 0;
-    bool attempted = SYNTH::VESK::generate_tamsel_files(c.entity, nullptr, c.elab_root, c.component, nullptr,
+    bool attempted = SYNTH::VESK::generate_tamsel_files(c.entity, c.parent_entity, c.elab_root, c.component, nullptr,
                                                         gen_get_project_dir_path(), path, generated, mode);
     if (!generated.empty()) {
         vesk_debug_msg(2, "Generated %zu tamsel files for entity %s", generated.size(), c.entity->get_name().c_str());
@@ -470,12 +655,135 @@ void place_project_assignments_once(HDB_NAMESPACE* flat) {
     vesk_asgn_place_project_assignments(*settings->get_global_section(), flat);
 }
 
+// Step 2: IP files generated by an earlier elaboration go; this elaboration
+// generates what it needs again.
+void delete_generated_ip_dir(const std::string& project_dir) {
+    if (project_dir.empty()) return;
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(project_dir) / "tamsel";
+    if (!std::filesystem::exists(dir, ec)) return;
+    std::filesystem::remove_all(dir, ec);
+    if (ec) {
+        MSG_W msg;
+        msg.fill("Cannot delete the generated IP directory %1!s!: %2!s!/WVESK_ELAB_IP_DIR", dir.string(),
+                 ec.message());
+        msg.post();
+    }
+}
+
+// Steps 6.3-6.4: entities met while processing new components.
+void check_new_component_entity(ELAB_CALL& c) {
+    if (!c.entity || !c.impl.is_processing_new_components()) return;
+    BASEX_SRC_FILE* file = c.entity->get_file();
+    if (c.component && c.component->get_component_type() != 8 && file && !file->test_flag(12) &&
+        !file->test_flag(5) && cfg_is_on("vesk_error_out_on_plexun_collision", false)) {
+        HDB_ENTITY* unit = c.entity->get_hdb_entity();
+        vesk_post_msg_at_design_unit(
+            VESK_MSG::EVESK_USER_ENTITY_COLLIDES_WITH_PLEXUN(c.entity->get_name(), file->get_filename()), &unit,
+            nullptr);
+        c.entity = nullptr;
+        return;
+    }
+    // A design-file entity whose hierarchy entity lost its elaborator is
+    // analyzed again; this platform keeps no elaborators on hierarchy
+    // entities, so a design-file entity of a new component is always analyzed
+    // again from its file.
+    int kind = c.entity->get_type();
+    if ((kind == BASEX_DESIGN_UNIT_TDF || kind == BASEX_DESIGN_UNIT_BLOCK_DIAGRAM) && c.entity->get_hdb_entity() &&
+        file) {
+        std::string path;
+        if (!file->get_fullpath(path)) path = file->get_filename();
+        if (!c.impl.analyze_file_in_library(path, c.entity->get_library()))
+            VESK_INTERNAL_ERROR("We should be able to analyze");
+        c.entity = c.part_iname ? c.impl.get_entity(c.part_iname, c.component) : nullptr;
+    }
+}
+
+// Elaboration of a design-file entity (block diagram or TRELL text design
+// file). The TRELL refusal of some families is an error but elaboration
+// goes on; no elaborator of these design-file kinds is part of this
+// platform, which is said instead of stopping the process.
+bool elaborate_generic_entity(VESK_RTL_STAGE::IMPL& impl, ELAB_CALL& c) {
+    const uint32_t family = impl.get_family();
+    if (cfg_is_on("vesk_error_out_trell", false) && (family == 29 || family == 44 || family == 66) &&
+        c.entity->get_type() == BASEX_DESIGN_UNIT_TDF) {
+        BASEX_SRC_FILE* f = c.entity->get_file();
+        post_owned(VESK_MSG::EVESK_TRELL_NOT_SUPPORT_IN_FAMILY(f ? f->get_filename() : c.entity->get_name(),
+                                                                dstr_get_user_string(static_cast<int>(family))));
+    }
+    MSG_E msg;
+    msg.fill("Entity \"%1!s!\" cannot be elaborated: no elaborator of its design-file kind is installed/EVESK_ELAB",
+             c.entity->get_name());
+    msg.post();
+    return false;
+}
+
+// A pre-compiled partition's entity outside quick elaboration: its database
+// is loaded by the pre-compiled partition flow, which this stage does not
+// have, so the partition cannot be elaborated.
+bool elaborate_precompiled_entity(ELAB_CALL& c) {
+    MSG_E msg;
+    msg.fill("Pre-compiled partition entity \"%1!s!\" cannot be elaborated: pre-compiled partition databases are "
+             "not loaded by this elaborator/EVESK_ELAB",
+             c.entity->get_name());
+    msg.post();
+    return false;
+}
+
+// Step 23: the child's netlist becomes the component's child netlist in the
+// parent; the component stays the partition's component.
+void bind_child_netlist_to_component(CDB_SGATE_HIERARCHY* child, CDB_SGATE_COMPONENT*& component,
+                                     BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity, bool& success) {
+    (void)entity;
+    (void)parent_entity;
+    if (!child || !component) {
+        success = false;
+        return;
+    }
+    component->set_child_netlist(child, false);
+    if (CDB_SGATE_NETLIST* parent_nl = component->get_netlist())
+        if (parent_nl->get_hierarchy()) child->set_parent_hierarchy(parent_nl->get_hierarchy());
+    if (child->get_netlist()) child->get_netlist()->set_parent_component(component);
+}
+
+// Step 26.2: partial-reconfiguration partitions need a family that has them.
+bool check_pr_partitions(HDB_NAMESPACE* flat, uint32_t family) {
+    if (DEV_FAMILY_MANAGER::test_trait_of(static_cast<int>(family), 40) ||
+        cfg_is_on("tarn_skip_pr_device_check", false))
+        return true;
+    bool any = false;
+    if (!flat) return true;
+    for (const auto& top : flat->sections()) {
+        std::vector<HDB_SECTION*> all{top.get()};
+        for (HDB_SECTION* sub : hdb_all_subsections(top.get())) all.push_back(sub);
+        for (HDB_SECTION* sec : all)
+            for (const auto& a : sec->all_assignments()) {
+                if (a->get_type() != 1934) continue;
+                std::string v = a->get_value_str();
+                std::transform(v.begin(), v.end(), v.begin(), [](unsigned char ch) { return std::toupper(ch); });
+                any = any || v == "ON";
+            }
+    }
+    if (!any) return true;
+    post_owned(VESK_MSG::EVESK_PR_DISABLED_ON_FAMILY(dstr_get_user_string(static_cast<int>(family))));
+    return false;
+}
+
+// Resident memory of the process, for the "after elaboration" note.
+size_t current_memory_in_use() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
 }  // namespace
 
 bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
     VESK_ASSERT(partition_p);
     TARN_PARTITION& partition = *partition_p;
-    ELAB_CALL c{*this, partition};
+    ELAB_CALL c{*this, partition, true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, {}};
+    LINK_GUARD link_guard(c);
     const bool is_top = partition.is_top();
     auto& undefined = vesk_undefined_entities(this);
 
@@ -483,6 +791,7 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
     if (is_top) {
         vesk_debug_msg(2, "Calling before_elaboration agents...");
         notify_before_elaboration();
+        delete_generated_ip_dir(gen_get_project_dir_path());
         undefined.clear();
     }
     notify_before_elaborate_partition(partition);
@@ -507,17 +816,21 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
         vesk_debug_msg(2, "%s", text.c_str());
     }
 
-    // Steps 6-7. The secondary top-level entities must exist; the HDL front
-    // end of this platform elaborates the top's hierarchy alone.
+    // Steps 6-7.
     check_entity(c);
+    check_new_component_entity(c);
     std::vector<BASEX_ENTITY*> secondary_tops;
     if (c.result && is_top) c.result = collect_secondary_top_entities(*this, c.flat, secondary_tops);
 
     VESK_ELAB_INFO info;
     bool returned_early = false;
-    if (!c.result || !c.entity || c.entity->get_type() == BASEX_DESIGN_UNIT_UNKNOWN) {
+    if (!c.entity || c.entity->get_type() == BASEX_DESIGN_UNIT_UNKNOWN) {
         // Step 9.
         report_undefined(c);
+    } else if (!c.result) {
+        // A failed pre-compiled load or a missing secondary top-level entity
+        // has its own error; the entity itself exists, so it is not reported
+        // as undefined.
     } else {
         // Steps 10-13.
         choose_namespace(c);
@@ -532,12 +845,19 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
                    c.result;
         // Step 14.
         c.result = check_tile_ip_instance(c.flat, c.elab_root, c.part_iname, c.entity) && c.result;
-        // Step 15: the component's parameters become assignments of the instance.
+        // Step 15: the component's parameters become assignments of the
+        // instance; the front end gets them after the LPM_HINT pairs joined.
         if (!is_top) {
+            TARN_PARTITION* parent_partition = partition.get_parent();
+            HDB_INSTANCE_NAME* parent_root = parent_partition ? parent_partition->get_root_iname() : nullptr;
+            c.parent_entity = parent_root && parent_root->get_source_component()
+                                  ? get_entity(parent_root, get_sgate_component_for_partition(parent_partition))
+                                  : nullptr;
+            if (!c.parent_entity) VESK_INTERNAL_ERROR("parent_entity != nullptr");
             if (!c.component) VESK_INTERNAL_ERROR("component != nullptr");
+            c.result = SYNTH::VESK::register_component_parameters(c.component, c.elab_root) && c.result;
             for (const CDB_SGATE_COMP_PARAM_ENTRY& p : c.component->parameters())
                 info.instance_parameters.emplace_back(p.name, p.value);
-            c.result = SYNTH::VESK::register_component_parameters(c.component, c.elab_root) && c.result;
             // Step 16 (no template netlists on this platform: generic netlists are not cloned).
             if (c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) c.result = generate_instance_ip(*this, c) && c.result;
         }
@@ -563,24 +883,31 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
         info.is_top_entity = is_top;
         info.processing_non_user_hier = is_processing_new_components();
         info.partition_instances = partition_instances_below(c.flat, c.part_iname);
-        if (!is_top) info.parent_component = get_sgate_component_for_partition(partition.get_parent());
+        TARN_PARTITION* top_partition = m_tarn ? m_tarn->get_top_partition() : nullptr;
+        info.flow_state = top_partition ? static_cast<int>(get_partition_state(top_partition)) : 0;
+        if (!is_top) {
+            info.parent_component = get_sgate_component_for_partition(partition.get_parent());
+            info.parent_entity = c.parent_entity;
+            if (c.parent_entity)
+                info.parent_language = c.parent_entity->get_type() == BASEX_DESIGN_UNIT_VHDL      ? 1
+                                       : c.parent_entity->get_type() == BASEX_DESIGN_UNIT_VERILOG ? 2
+                                                                                                  : 0;
+        }
 
         // Step 20.
         if (c.result) {
             int kind = c.entity->get_type();
             if (kind == BASEX_DESIGN_UNIT_VHDL || kind == BASEX_DESIGN_UNIT_VERILOG) {
-                c.result = vesk_elaborate_verific_partition(*this, &partition, c.entity, info) && c.result;
+                c.result =
+                    vesk_elaborate_verific_partition(*this, &partition, c.entity, info, secondary_tops) && c.result;
             } else if (m_quick_elab) {
                 vesk_debug_msg(2, "Skipping %s entity %s for quick elab",
                                kind == BASEX_DESIGN_UNIT_LOMB ? "LOMB" : "TDF/BDF", c.entity->get_name().c_str());
                 if (m_quick_elab_tile_ip) vesk_create_empty_ip_instance_output();
+            } else if (kind == BASEX_DESIGN_UNIT_LOMB) {
+                c.result = elaborate_precompiled_entity(c) && c.result;
             } else {
-                MSG_E msg;
-                msg.fill("Entity \"%1!s!\" cannot be elaborated: its design-file kind has no elaborator on this "
-                         "platform/EVESK_ELAB",
-                         c.entity->get_name());
-                msg.post();
-                c.result = false;
+                c.result = elaborate_generic_entity(*this, c) && c.result;
             }
         }
         for (VESK_UNDEFINED_ENTITY_INFO& u : info.undefined)
@@ -595,10 +922,17 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
     }
     if (returned_early) return c.result;
 
-    // Step 23: the child's netlist stays its own; the component that stands
-    // for it in the parent is the partition's component.
-    if (c.result && c.component && c.entity && c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB)
-        VESK_ASSERT(get_sgate_model_for_partition(&partition) != nullptr);
+    // Step 23: the child's netlist is bound to the component that stands for
+    // it in the parent.
+    if (c.result && c.component && c.entity && c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) {
+        CDB_SGATE_LOMB_MODEL* model = get_sgate_model_for_partition(&partition);
+        if (!model) VESK_INTERNAL_ERROR("sgate_model != nullptr");
+        CDB_SGATE_COMPONENT* bound = c.component;
+        bool bind_ok = true;
+        bind_child_netlist_to_component(model->get_sgate_hierarchy(), bound, c.entity, c.parent_entity, bind_ok);
+        if (bound != c.component) set_sgate_component_for_partition(&partition, bound);
+        c.result = bind_ok && c.result;
+    }
 
     // Step 24.
     c.result = notify_after_elaborate_partition(partition) && c.result;
@@ -616,14 +950,14 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
         set_partition_state(&partition, PARTITION_STATE::NONE);
     }
 
-    // The namespace links of this elaboration go on every way out.
-    if (is_top && c.linked && get_model_linker()) get_model_linker()->reset();
-
     // Step 26.
     if (is_top) {
         notify_after_elaboration();
+        c.result = check_pr_partitions(c.flat, m_family_enum) && c.result;
         SYNTH::VESK::create_undefined_entities_report(undefined);
         undefined.clear();
+        if (!m_quick_elab && !get_all_ip_hpaths_collected_flag()) add_ip_hpaths(get_ip_hpaths_of_partition(partition));
+        vesk_debug_msg(2, "after elaboration: %zu bytes of memory in use", current_memory_in_use());
     }
     return c.result;
 }
