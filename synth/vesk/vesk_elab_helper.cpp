@@ -173,9 +173,11 @@ bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_
         bool parsed = parse_lpm_hint(hint, pairs);
         if (parsed) {
             for (const auto& [name, value] : pairs) {
-                if (vesk_debug_msg_enabled(2))
+                if (vesk_debug_msg_enabled(2)) {
+                    HDB_INSTANCE_NAME* at = component->get_instance_name() ? component->get_instance_name() : iname;
                     vesk_debug_msg(2, "Adding the lpm hint parameter (%s = %s) on component (%s)", name.c_str(),
-                                   value.c_str(), iname->get_short_hpath().c_str());
+                                   value.c_str(), at->get_short_hpath().c_str());
+                }
                 component->set_parameter(name, value, VESK_ELAB_VAR_INSTANTIATION_PARAMETER);
             }
         }
