@@ -71,6 +71,9 @@ struct VESK_ELAB_INFO : public BASEX_ELAB_INFO_CORE {
     std::vector<std::string> partition_instances;
     // Parameter values the instance gives its entity in the HDL (name, value).
     std::vector<std::pair<std::string, std::string>> instance_parameters;
+    // Those of them that came from the instance's LPM_HINT: an entity that
+    // does not declare one elaborates without it.
+    std::vector<std::string> hint_parameters;
     // Filled by the front end.
     std::unique_ptr<CDB_SGATE_HIERARCHY> hierarchy;
     bool success = false;

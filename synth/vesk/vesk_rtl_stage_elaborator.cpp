@@ -343,6 +343,30 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
     info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();
     HDL_ELAB_RESULT result;
     bool ok = hdl_elaborate(request, info.root, info.hierarchy.get(), &result);
+    // A parameter that only the instance's LPM_HINT names and the entity does
+    // not declare is left out, with a warning, and the entity elaborated again.
+    if (!ok && !info.hint_parameters.empty()) {
+        std::vector<std::string> undeclared;
+        for (const std::string& name : info.hint_parameters)
+            for (const HDL_ELAB_MESSAGE& m : result.messages)
+                if (m.text.find("Can't find object for defparam `" + name + "`") != std::string::npos)
+                    undeclared.push_back(name);
+        if (!undeclared.empty()) {
+            for (const std::string& name : undeclared) {
+                MSG_W msg;
+                msg.fill("LPM_HINT parameter \"%1!s!\" is not a parameter of entity \"%2!s!\" and is ignored"
+                         "/WVESK_LPM_HINT_PARAMETER_IGNORED",
+                         name, entity->get_name());
+                msg.post();
+            }
+            std::erase_if(request.parameters, [&](const auto& p) {
+                return std::find(undeclared.begin(), undeclared.end(), p.first) != undeclared.end();
+            });
+            info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();
+            result = HDL_ELAB_RESULT();
+            ok = hdl_elaborate(request, info.root, info.hierarchy.get(), &result);
+        }
+    }
     info.take_source_assignments(std::move(result.source_assignments));
     // Paths in the design: the front end's are relative to the partition's instance.
     HDB_INSTANCE_NAME* where = partition && partition->get_root_iname() ? partition->get_root_iname() : info.root;
@@ -855,9 +879,14 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
                                   : nullptr;
             if (!c.parent_entity) VESK_INTERNAL_ERROR("parent_entity != nullptr");
             if (!c.component) VESK_INTERNAL_ERROR("component != nullptr");
+            std::vector<std::string> before;
+            for (const CDB_SGATE_COMP_PARAM_ENTRY& p : c.component->parameters()) before.push_back(p.name);
             c.result = SYNTH::VESK::register_component_parameters(c.component, c.elab_root) && c.result;
-            for (const CDB_SGATE_COMP_PARAM_ENTRY& p : c.component->parameters())
+            for (const CDB_SGATE_COMP_PARAM_ENTRY& p : c.component->parameters()) {
                 info.instance_parameters.emplace_back(p.name, p.value);
+                if (std::find(before.begin(), before.end(), p.name) == before.end())
+                    info.hint_parameters.push_back(p.name);
+            }
             // Step 16 (no template netlists on this platform: generic netlists are not cloned).
             if (c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) c.result = generate_instance_ip(*this, c) && c.result;
         }

@@ -251,7 +251,7 @@ void add_global_assignment(TARN_DESIGN* design, int var, const std::string& valu
 }
 
 // Of two secondary top-level entities one is missing: one error, and the
-// top partition fails as having an undefined entity.
+// top partition fails.
 TEST_F(ElabTest, MissingSecondaryTopEntityFailsTheTop) {
     open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n", "good.v");
     if (IsSkipped()) return;
@@ -262,6 +262,10 @@ TEST_F(ElabTest, MissingSecondaryTopEntityFailsTheTop) {
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].text, "Secondary top-level design entity \"nosuch\" is undefined.");
     EXPECT_EQ(posted("EVESK_TOP_HIER_ELABORATION_FAILURE").size(), 1u);
+    // The top's entity exists: it is not reported undefined.
+    EXPECT_TRUE(posted("EVESK_TOP_ENTITY_IS_MISSING").empty());
+    auto* t = static_cast<RDB_TABLE_OBJECT*>(mirv_get_current_synthesis_sub_folder()->find_object("Undefined Entities"));
+    EXPECT_TRUE(!t || t->get_number_of_rows() == 0u);
 }
 
 // Tile IP on the child instance: the device must support it, and the support

@@ -1,0 +1,261 @@
+// The elaboration driver on small designs written by the tests: secondary
+// top-level entities, missing modules inside child partitions, namespace
+// links on every way out, the partial-reconfiguration check.
+#include <algorithm>
+#include <set>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "basex/basex.h"
+#include "gen/gen.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
+#include "hdb/hdb_model_linker.h"
+#include "ipc/ipc.h"
+#include "mirv/mirv.h"
+#include "msg/msg.h"
+#include "rdb/rdb.h"
+#include "sgate/sgate_model.h"
+#include "tamxi/tamxi.h"
+#include "tarn/tarn.h"
+#include "vesk_assignment_processor.h"
+#include "vesk_elab_support.h"
+#include "vesk_rtl_stage_fixture.h"
+#include "vesk_rtl_stage_impl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ElabDriverTest : public ::testing::Test {
+protected:
+    void open(const std::string& settings, const std::string& verilog) {
+        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
+        SYNTH::VESK::vesk_set_exe_interface(&exe);
+        msg_set_output([](const std::string&) {});
+        msg_get_default_report()->clear();
+        project = std::make_unique<VESK_TEST_PROJECT>(settings);
+        std::ofstream(fs::path(project->dir()) / "d.v") << verilog;
+        project->open();
+        gen_set_project_dir_path(project->dir());
+        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
+        ASSERT_NE(stage, nullptr);
+        ASSERT_TRUE(stage->analyze_files({"d.v"}, std::string()));
+    }
+    void TearDown() override {
+        delete vesk_current_rtl_stage();
+        SYNTH::VESK::vesk_set_exe_interface(nullptr);
+        BASEX_DDM_WRAPPER::cleanup_wrappers();
+        gen_reset_paths();
+        msg_get_default_report()->clear();
+        msg_set_output(nullptr);
+        tamxi_clear_generators();
+    }
+    bool elaborate_top() { return stage->elaborate(*stage->get_current_design()->get_top_partition()); }
+    TARN_PARTITION* top() { return stage->get_current_design()->get_top_partition(); }
+    std::vector<MSG_RECORD> posted(const std::string& name) { return msg_get_default_report()->find(name); }
+    void add_global(int var, const std::string& value, const std::string& target = {}) {
+        HDB_CREATE_ASGN_INFO info;
+        info.variable = var;
+        info.value = value;
+        info.target = target;
+        ASSERT_NE(vesk_asgn_get_flat_namespace(*stage->get_current_design())->get_global_section()->create_assignment(info),
+                  nullptr);
+    }
+    RDB_TABLE_OBJECT* undefined_table() {
+        return static_cast<RDB_TABLE_OBJECT*>(mirv_get_current_synthesis_sub_folder()->find_object("Undefined Entities"));
+    }
+    CDB_SGATE_NETLIST* netlist(TARN_PARTITION* p) {
+        auto* model = static_cast<CDB_SGATE_LOMB_MODEL*>(p->get_state().find("sgate_netlist"));
+        return model ? model->get_sgate_netlist() : nullptr;
+    }
+
+    VESK_TEST_EXE exe;
+    std::unique_ptr<VESK_TEST_PROJECT> project;
+    VESK_RTL_STAGE* stage = nullptr;
+};
+
+const char* kTwoTops = R"(
+module top (input [3:0] a, output [3:0] y);
+    assign y = a;
+endmodule
+module second (input b, input clk, output reg c);
+    always @(posedge clk) c <= ~b;
+endmodule
+module clash (input a, output z);
+    assign z = a;
+endmodule
+)";
+
+// A secondary top-level entity joins the top's netlist: its ports become
+// pins of the block and its logic lies below a level named after it.
+TEST_F(ElabDriverTest, SecondaryTopIsElaboratedIntoTheTopsNetlist) {
+    open("family = Fenwyr\ntop = top\nassign = SECONDARY_TOP_LEVEL_ENTITY :  : second\n", kTwoTops);
+    if (IsSkipped()) return;
+    ASSERT_TRUE(elaborate_top()) << msg_get_default_report()->records().size();
+    CDB_SGATE_NETLIST* nl = netlist(top());
+    ASSERT_NE(nl, nullptr);
+    std::vector<std::string> pins;
+    std::set<uint32_t> numbers;
+    bool register_below_level = false;
+    for (CDB_SGATE_NODE* n : nl->nodes()) {
+        if (!n) continue;
+        if (n->get_sgate_type() == CDB_SGATE_IO_ENUM) {
+            pins.push_back(n->get_string_name());
+            numbers.insert(static_cast<CDB_SGATE_IO*>(n)->get_number());
+        }
+        if (n->get_sgate_type() == CDB_SGATE_DFF_ENUM) {
+            register_below_level = n->get_string_name().rfind("second|", 0) == 0;
+            ASSERT_NE(n->get_instance_name(), nullptr);
+            EXPECT_EQ(n->get_instance_name()->get_parent()->get_instance_name(), "second");
+            // The register is fed by the secondary top's own pins.
+            ASSERT_NE(n->get_iterm(1)->get_source_node(), nullptr);
+            EXPECT_EQ(n->get_iterm(1)->get_source_node()->get_string_name(), "clk");
+        }
+    }
+    EXPECT_TRUE(register_below_level);
+    for (const char* p : {"a[0]", "y[3]", "b", "clk", "c"})
+        EXPECT_NE(std::find(pins.begin(), pins.end(), p), pins.end()) << p;
+    // Every pin keeps a number of its own.
+    EXPECT_EQ(numbers.size(), pins.size());
+}
+
+// A secondary top whose port has the name of a top-level port cannot share
+// the block: an error, no silent drop, and the top fails.
+TEST_F(ElabDriverTest, SecondaryTopWithAClashingPortNameFails) {
+    open("family = Fenwyr\ntop = top\nassign = SECONDARY_TOP_LEVEL_ENTITY :  : clash\n", kTwoTops);
+    if (IsSkipped()) return;
+    EXPECT_FALSE(elaborate_top());
+    auto clash = posted("EVESK_SECONDARY_TOP_NAME_CLASH");
+    ASSERT_EQ(clash.size(), 1u);
+    EXPECT_NE(clash[0].text.find("\"clash\""), std::string::npos);
+    EXPECT_NE(clash[0].text.find("\"a\""), std::string::npos);
+    EXPECT_EQ(posted("EVESK_TOP_HIER_ELABORATION_FAILURE").size(), 1u);
+}
+
+// A missing secondary top fails the top with its own error only: the top's
+// entity exists, so it is not reported undefined and gets no row.
+TEST_F(ElabDriverTest, MissingSecondaryTopIsNotAnUndefinedTop) {
+    open("family = Fenwyr\ntop = top\nassign = SECONDARY_TOP_LEVEL_ENTITY :  : nosuch\n", kTwoTops);
+    if (IsSkipped()) return;
+    EXPECT_FALSE(elaborate_top());
+    EXPECT_EQ(posted("EVESK_SECONDARY_TOP_ENTITY_IS_MISSING").size(), 1u);
+    EXPECT_TRUE(posted("EVESK_TOP_ENTITY_IS_MISSING").empty());
+    EXPECT_EQ(posted("EVESK_TOP_HIER_ELABORATION_FAILURE").size(), 1u);
+    RDB_TABLE_OBJECT* t = undefined_table();
+    EXPECT_TRUE(!t || t->get_number_of_rows() == 0u);
+    EXPECT_EQ(stage->get_impl()->get_partition_state(top()), VESK_RTL_STAGE::PARTITION_STATE::NONE);
+}
+
+// A module missing inside a child partition is named by its path in the
+// design, in the message and in the report row.
+TEST_F(ElabDriverTest, MissingModuleInsideAChildPartitionHasItsDesignPath) {
+    open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\n", R"(
+module top (input [3:0] a, output [3:0] y);
+    child u_c (.a(a), .y(y));
+endmodule
+module child (input [3:0] a, output [3:0] y);
+    nomod u_x (.a(a));
+    assign y = ~a;
+endmodule
+)");
+    if (IsSkipped()) return;
+    EXPECT_FALSE(elaborate_top());
+    auto undefined = posted("EVESK_INSTANCE_OF_UNDEFINED_ENTITY");
+    ASSERT_EQ(undefined.size(), 1u);
+    EXPECT_EQ(undefined[0].text, "Instance \"u_c|u_x\" instantiates undefined entity \"nomod\"");
+    RDB_TABLE_OBJECT* t = undefined_table();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->get_number_of_rows(), 1u);
+    EXPECT_EQ(t->get_row(0)[0]->get_text(), "u_c|u_x");
+}
+
+const char* kChild = R"(
+module top (input [3:0] a, output [3:0] y);
+    child u_c (.a(a), .y(y));
+endmodule
+module child (input [3:0] a, output [3:0] y);
+    assign y = ~a;
+endmodule
+)";
+
+// The namespace links of an elaboration are gone when it ends: after
+// success, after a failure and after the quick-elaboration early return.
+TEST_F(ElabDriverTest, NamespaceLinksAreRemovedOnEveryWayOut) {
+    open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\n", kChild);
+    if (IsSkipped()) return;
+    HDB_MODEL_LINKER* linker = stage->get_impl()->get_model_linker();
+    ASSERT_NE(linker, nullptr);
+    // The child's link lasts while it is elaborated (seen by hook 5).
+    std::vector<size_t> seen;
+    struct PROBE : VESK_RTL_STAGE::AGENT {
+        PROBE(VESK_RTL_STAGE* s, HDB_MODEL_LINKER* l, std::vector<size_t>* out, bool answer)
+            : AGENT(s), linker(l), sizes(out), answer(answer) {}
+        bool after_elaborate_partition(TARN_PARTITION& p) override {
+            if (!p.is_top()) sizes->push_back(linker->size());
+            return answer;
+        }
+        HDB_MODEL_LINKER* linker;
+        std::vector<size_t>* sizes;
+        bool answer;
+    };
+    {
+        PROBE probe(stage, linker, &seen, true);
+        EXPECT_TRUE(elaborate_top());
+        EXPECT_EQ(linker->size(), 0u);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], 2u);  // the top's link and the child's
+    }
+    {
+        // A child whose hook 5 answers false fails, and still leaves no link.
+        PROBE probe(stage, linker, &seen, false);
+        EXPECT_FALSE(elaborate_top());
+        EXPECT_EQ(linker->size(), 0u);
+    }
+    stage->get_impl()->quick_elab() = true;
+    EXPECT_TRUE(elaborate_top());
+    EXPECT_EQ(linker->size(), 0u);
+}
+
+// The child's netlist is bound to the component that stands for it, and
+// the parent entity reaches the child's elaboration.
+TEST_F(ElabDriverTest, ChildNetlistIsBoundToItsComponent) {
+    open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\n", kChild);
+    if (IsSkipped()) return;
+    ASSERT_TRUE(elaborate_top());
+    TARN_PARTITION* child = stage->get_current_design()->get_partition("c_part");
+    ASSERT_NE(child, nullptr);
+    CDB_SGATE_COMPONENT* comp = stage->get_impl()->get_sgate_component_for_partition(child);
+    ASSERT_NE(comp, nullptr);
+    auto* model = static_cast<CDB_SGATE_LOMB_MODEL*>(child->get_state().find("sgate_netlist"));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(comp->get_child_netlist(), model->get_sgate_hierarchy());
+    EXPECT_EQ(model->get_sgate_netlist()->get_parent_component(), comp);
+}
+
+// Partial-reconfiguration partitions need a family that has them.
+class ElabPrTest : public ElabDriverTest {
+protected:
+    void run(const char* family, const char* pr, bool error) {
+        open(std::string("family = ") + family + "\ntop = top\npartition = c_part : |u_c\n", kChild);
+        if (IsSkipped()) return;
+        add_global(1934, pr, "|u_c");
+        EXPECT_EQ(elaborate_top(), !error);
+        auto found = posted("EVESK_PR_DISABLED_ON_FAMILY");
+        ASSERT_EQ(found.size(), error ? 1u : 0u);
+        if (error)
+            EXPECT_EQ(found[0].text, std::string("Partial Reconfiguration and Reserved Core partitions are not "
+                                                 "supported for the ") + family + " device family");
+    }
+};
+
+TEST_F(ElabPrTest, FamilyWithoutTheTraitFails) { run("Dravik", "ON", true); }
+TEST_F(ElabPrTest, FamilyWithTheTraitPasses) { run("Fenwyr", "ON", false); }
+TEST_F(ElabPrTest, PartitionNotReconfigurablePasses) { run("Dravik", "OFF", false); }
+
+}  // namespace
