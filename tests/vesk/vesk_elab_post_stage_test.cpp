@@ -32,18 +32,18 @@ const fs::path kData = fs::path(TORVANE_TEST_DATA) / "elab" / "post";
 
 class PostStageTest : public ::testing::Test {
 protected:
-    void elaborate(const std::string& settings) {
+    void elaborate(const std::string& settings, const std::string& file = "fsm.v") {
         if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
         SYNTH::VESK::vesk_set_exe_interface(&exe);
         msg_set_output([](const std::string&) {});
         msg_get_default_report()->clear();
         project = std::make_unique<VESK_TEST_PROJECT>(settings);
-        fs::copy_file(kData / "fsm.v", fs::path(project->dir()) / "fsm.v");
+        fs::copy_file(kData / file, fs::path(project->dir()) / file);
         project->open();
         gen_set_project_dir_path(project->dir());
         stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
         ASSERT_NE(stage, nullptr);
-        ASSERT_TRUE(stage->analyze_files({"fsm.v"}, std::string()));
+        ASSERT_TRUE(stage->analyze_files({file}, std::string()));
         top = stage->get_current_design()->get_top_partition();
         ASSERT_TRUE(stage->elaborate(*top));
         CDB_SGATE_LOMB_MODEL* model = stage->get_impl()->get_sgate_model_for_partition(top);
@@ -115,4 +115,21 @@ TEST_F(PostStageTest, SourceAttributeBecomesAnAssignmentOnItsTarget) {
     EXPECT_EQ(o->get_value_str(), "ON");
     EXPECT_TRUE(o->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE));
     EXPECT_EQ(o->cast_target_to_iname(), target);
+}
+
+// With parameter reporting on, a child partition's parent entity is found
+// for its encrypted-file check; both partitions reach SOURCE.
+TEST_F(PostStageTest, ChildPartitionWithParameterReporting) {
+    elaborate("family = Fenwyr\ntop = parent\npartition = k_part : |u_k\n"
+              "assign = REPORT_PARAMETER_SETTINGS :  : ON\n",
+              "parent.v");
+    TARN_PARTITION* kid = stage->get_current_design()->get_partition("k_part");
+    ASSERT_NE(kid, nullptr);
+    EXPECT_EQ(stage->get_impl()->get_partition_state(kid), VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+    // Plain sources: no protection marks on either block.
+    for (TARN_PARTITION* p : {top, kid}) {
+        CDB_SGATE_LOMB_MODEL* m = stage->get_impl()->get_sgate_model_for_partition(p);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->get_sgate_hierarchy()->get_instance_name()->get_schema_flags() & 0x1100u, 0u);
+    }
 }
