@@ -258,4 +258,32 @@ TEST_F(ElabPrTest, FamilyWithoutTheTraitFails) { run("Dravik", "ON", true); }
 TEST_F(ElabPrTest, FamilyWithTheTraitPasses) { run("Fenwyr", "ON", false); }
 TEST_F(ElabPrTest, PartitionNotReconfigurablePasses) { run("Dravik", "OFF", false); }
 
+// The pairs of an instance's LPM_HINT are parameters of the child's
+// elaboration; a pair the child does not declare is left out with a warning.
+class ElabLpmHintTest : public ElabDriverTest {
+protected:
+    void run(const char* declared, size_t inputs, size_t warnings) {
+        open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\n",
+             std::string("module top (input [7:0] a, output y);\n"
+                         "    child #(.LPM_HINT(\"WIDTH=8, DEPTH=4\")) u_c (.a(a), .y(y));\n"
+                         "endmodule\n"
+                         "module child #(parameter LPM_HINT = \"\", ") +
+                 declared + ") (input [WIDTH-1:0] a, output y);\n    assign y = ^a;\nendmodule\n");
+        if (IsSkipped()) return;
+        ASSERT_TRUE(elaborate_top());
+        auto ignored = posted("WVESK_LPM_HINT_PARAMETER_IGNORED");
+        ASSERT_EQ(ignored.size(), warnings);
+        if (warnings)
+            EXPECT_EQ(ignored[0].text, "LPM_HINT parameter \"DEPTH\" is not a parameter of entity \"child\" and is "
+                                       "ignored");
+        size_t n = 0;
+        for (CDB_SGATE_NODE* node : netlist(stage->get_current_design()->get_partition("c_part"))->nodes())
+            if (node && node->get_sgate_type() == CDB_SGATE_IO_ENUM && static_cast<CDB_SGATE_IO*>(node)->is_input()) ++n;
+        EXPECT_EQ(n, inputs);
+    }
+};
+
+TEST_F(ElabLpmHintTest, DeclaredPairsAreUsed) { run("parameter WIDTH = 2, parameter DEPTH = 1", 8, 0); }
+TEST_F(ElabLpmHintTest, UndeclaredPairIsLeftOutWithAWarning) { run("parameter WIDTH = 2", 8, 1); }
+
 }  // namespace
