@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "hdb/hdb.h"
+#include "msg/msg.h"
 #include "sgate/sgate.h"
 #include "vesk_elab_internal.h"
 #include "vesk_utils.h"
@@ -73,6 +74,9 @@ bool vesk_globals_has_real_fanout(CDB_SGATE_NODE* bus, CDB_SGATE_NODE* pin) {
     std::unordered_set<CDB_SGATE_NODE*> visited{bus};
     std::deque<CDB_SGATE_OTERM*> queue;
     if (bus->get_oterm(0)) queue.push_back(bus->get_oterm(0));
+    // Readers of the pad hang on the pin's own output: they are loads of
+    // the bus's signal too.
+    if (pin && pin != bus && pin->get_single_oterm()) queue.push_back(pin->get_single_oterm());
     bool found = false;
     while (!queue.empty() && !found) {
         CDB_SGATE_OTERM* o = queue.front();
@@ -101,17 +105,35 @@ bool vesk_globals_has_real_fanout(CDB_SGATE_NODE* bus, CDB_SGATE_NODE* pin) {
 
 namespace {
 
-// The old pin gives way to a plain pin of the same number named "<pin>_gl".
+// The old pin gives way to a plain pin of the same number named "<pin>_gl":
+// an output fed by the bus (ordered) or an input driving the bus through a
+// new fan-in (unordered). Readers of the old pad now read the bus; a fan-out
+// of the old pin into the bus itself is simply dropped.
 void replace_global_pin(CDB_SGATE_NETLIST* netlist, CDB_SGATE_NODE* bus, CDB_SGATE_IO* pin, bool ordered) {
     std::string name = pin_name(pin) + "_gl";
     auto* gl = new CDB_SGATE_IO(pin->get_number(), ordered ? CDB_IO_OUTPUT : CDB_IO_INPUT);
     gl->set_string_name(name);
     netlist->add_node(gl);
+    gl->set_hierarchy(pin->get_hierarchy());
+    // The new pin is named beside the old one, at the old one's place.
+    if (HDB_INSTANCE_NAME* old_iname = pin->get_instance_name()) {
+        HDB_INSTANCE_NAME* parent = old_iname->get_parent();
+        if (parent) {
+            HDB_INSTANCE_NAME* n = parent->create_name(std::string(old_iname->name()) + "_gl");
+            if (old_iname->has_location()) n->set_location(old_iname->get_location_file(), old_iname->get_location_line());
+            gl->set_instance_name(n);
+            if (CDB_SGATE_OTERM* o = gl->get_preferred_oterm()) o->set_instance_name(n);
+        }
+    }
     if (ordered) bus->get_oterm(0)->insert_fanout(gl->get_iterm(0));
     else gl->get_oterm(0)->insert_fanout(bus->add_input_term(0, 0));
-    CDB_SGATE_OTERM* old = pin->get_single_oterm();
-    VESK_ASSERT(old && old->has_fanout());
-    for (CDB_SGATE_ITERM* f : old->fanouts()) f->disconnect_from_source();
+    if (CDB_SGATE_OTERM* old = pin->get_single_oterm()) {
+        for (CDB_SGATE_ITERM* f : old->fanouts()) {
+            bool inv = f->is_inverted();
+            f->disconnect_from_source();
+            if (f->get_owner() != bus) bus->get_oterm(0)->insert_fanout(f, inv);
+        }
+    }
     pin->disconnect_all();
     netlist->delete_node(pin);
 }
@@ -129,8 +151,16 @@ void vesk_process_global_boundary_pins(CDB_SGATE_NETLIST* netlist) {
         if (!in || !in->is_connected() || in->is_vcc_or_gnd()) continue;
         CDB_SGATE_NODE* bus = in->get_source_node();
         if (!bus) VESK_INTERNAL_ERROR("connected_node != 0");
-        if (bus->get_sgate_type() != CDB_SGATE_TRI_BUS_ENUM)
-            VESK_INTERNAL_ERROR("connected_node->get_sgate_type() == CDB_SGATE_TRI_BUS_ENUM");
+        // The design decides what drives its pad: anything but a tri-state
+        // bus leaves the pin bidirectional, with a warning.
+        if (bus->get_sgate_type() != CDB_SGATE_TRI_BUS_ENUM) {
+            MSG_W msg;
+            msg.fill("Global boundary pin \"%1!s!\" is not driven through a tri-state bus and stays "
+                     "bidirectional/WVESK_GLOBAL_PIN_NOT_ON_TRI_BUS",
+                     pin_name(pin));
+            msg.post();
+            continue;
+        }
         bool fanout = vesk_globals_has_real_fanout(bus, pin);
         bool fanin = vesk_globals_has_real_fanin(bus, pin);
         if (fanin) replace_global_pin(netlist, bus, pin, true);

@@ -1,10 +1,15 @@
-// Grouping of undriven output pins into one message per bus run.
+// Grouping of undriven output pins into one message per bus run, and the
+// message level of each pin with its use outside the instance.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
 #include "msg/msg.h"
+#include "sgate/sgate.h"
+#include "vesk_elab_internal.h"
 #include "vesk_elab_unconnected_outputs.h"
 
 namespace {
@@ -55,4 +60,88 @@ TEST(VeskElabUnconnectedOutputs, OneWarningPerPortAtTopLevel) {
     EXPECT_EQ(recs[before + 1].text.find("Output port \"dout[5]\""), 0u);
     EXPECT_EQ(vesk_post_unconnected_output_port_messages("top", {b.bit(2)}, true, nullptr), 1u);
     EXPECT_EQ(report->records().back().id, 21611u);
+}
+
+namespace {
+
+// A child entity with undriven outputs y[1], y[2] (bus y[2:1]) and z,
+// instantiated as component u_c whose y[1] the parent reads and whose y[2]
+// and z nothing outside uses.
+struct CHILD {
+    std::unique_ptr<HDB_NAMESPACE> parent_ns{HDB_NAMESPACE::create()};
+    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
+    CDB_SGATE_NETLIST parent;
+    CDB_SGATE_COMPONENT* comp = new CDB_SGATE_COMPONENT(parent_ns->create_instance_name(nullptr, "u_c"));
+    CDB_SGATE_HIERARCHY hier;
+    std::vector<CDB_SGATE_NODE*> pins;
+    HDB_INSTANCE_NAME* y = ns->create_group_instance_name(nullptr, "y", HDB_RANGE(2, 1));
+
+    CHILD() {
+        parent.add_node(comp);
+        auto* reader = new CDB_SGATE_COMB(nullptr, CDB_COMB_NOT, 1);
+        parent.add_node(reader);
+        for (const char* port : {"y[2]", "y[1]", "z"}) {
+            CDB_SGATE_ITERM* it = nullptr;
+            CDB_SGATE_OTERM* ot = nullptr;
+            comp->retrieve_known_port(port, CDB_SGATE_COMPONENT::PORT_OUTPUT, &it, &ot, true);
+            if (std::string(port) == "y[1]") ot->insert_fanout(reader->get_iterm(0));
+        }
+        hier.set_netlist(new CDB_SGATE_NETLIST());
+        uint32_t k = 0;
+        for (HDB_INSTANCE_NAME* n : {y->get_member(2), y->get_member(1), ns->create_instance_name(nullptr, "z")}) {
+            auto* p = new CDB_SGATE_IO(k++, CDB_IO_OUTPUT);
+            p->set_instance_name(n);
+            p->set_string_name(std::string(n->name()));
+            p->get_iterm(0)->set_gnd();
+            hier.get_netlist()->add_node(p);
+            pins.push_back(p);
+        }
+    }
+    void set_level(const char* value) {
+        for (CDB_SGATE_NODE* p : pins) {
+            HDB_CREATE_ASGN_INFO i;
+            i.variable = 679;
+            i.value = value;
+            i.target = p->get_instance_name()->get_short_hpath();
+            hdb_create_chip_section(ns.get())->create_assignment(i)->create_option(nullptr, p->get_instance_name());
+        }
+    }
+};
+
+}  // namespace
+
+// CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL per level: the "if used" levels skip
+// ports that nothing outside the instance reads.
+TEST(VeskElabUnconnectedOutputs, MessageLevelsAndUseOutsideTheInstance) {
+    struct LEVEL {
+        const char* value;
+        std::vector<std::string> warnings, errors;
+        bool result;
+    };
+    const std::vector<LEVEL> levels = {
+        {"DEBUG", {}, {}, true},
+        {"WARNING_IF_USED", {"y[1]"}, {}, true},
+        {"WARNING", {"y[1..2]", "z"}, {}, true},
+        {"ERROR_IF_USED", {}, {"y[1]"}, false},
+        {"ERROR", {}, {"y[1..2]", "z"}, false},
+    };
+    for (const LEVEL& l : levels) {
+        SCOPED_TRACE(l.value);
+        CHILD c;
+        c.set_level(l.value);
+        MSG_REPORT* report = msg_get_default_report();
+        size_t before = report->records().size();
+        EXPECT_EQ(vesk_report_unconnected_output_ports("child", c.comp, &c.hier, c.pins, nullptr), l.result);
+        std::vector<std::string> warnings, errors;
+        const auto records = report->records();
+        for (size_t i = before; i < records.size(); ++i) {
+            const auto& r = records[i];
+            if (r.id != 21610u && r.id != 21611u) continue;
+            EXPECT_NE(r.text.find("in instance \"u_c\" of entity \"child\""), std::string::npos) << r.text;
+            size_t a = r.text.find('"') + 1;
+            (r.id == 21610u ? warnings : errors).push_back(r.text.substr(a, r.text.find('"', a) - a));
+        }
+        EXPECT_EQ(warnings, l.warnings);
+        EXPECT_EQ(errors, l.errors);
+    }
 }
