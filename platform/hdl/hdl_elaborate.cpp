@@ -187,14 +187,16 @@ private:
             if (nn.value("hide_name", 0) != 0) continue;
             const json& bits = nn.at("bits");
             const json& attrs = nn.value("attributes", json::object());
-            bool upto = param_int_attr(attrs, "upto") != 0;
-            long long offset = param_int_attr(attrs, "offset");
+            // yosys keeps a bus's declared range beside "bits", not among the attributes.
+            bool upto = param_int_attr(nn, "upto") != 0;
+            long long offset = param_int_attr(nn, "offset");
             size_t w = bits.size();
             std::string esc = hdb_escape_level(name);
             if (w > 1) {
                 int right = static_cast<int>(upto ? offset + static_cast<long long>(w) - 1 : offset);
                 int left = static_cast<int>(upto ? offset : offset + static_cast<long long>(w) - 1);
                 m_res.groups.push_back({s.prefix + esc, left, right});
+                if (HDL_ELAB_LOCATION gloc = parse_src(nn); !gloc.empty()) m_res.locations.emplace(s.prefix + esc, gloc);
             }
             std::string init;
             if (auto iit = attrs.find("init"); iit != attrs.end() && iit->is_string()) init = iit->get<std::string>();
@@ -207,14 +209,19 @@ private:
             for (size_t k = 0; k < w; ++k) {
                 if (!bits[k].is_number_integer()) continue;
                 long long id = bits[k].get<long long>();
-                long long idx = upto ? offset + static_cast<long long>(w) - 1 - static_cast<long long>(k)
-                                     : offset + static_cast<long long>(k);
-                std::string bit_name = w == 1 ? esc : esc + "[" + std::to_string(idx) + "]";
+                std::string bit_name = w == 1 ? esc : esc + "[" + std::to_string(bit_index(upto, offset, w, k)) + "]";
                 s.public_name.emplace(id, bit_name);
                 if (fsm) fsm_nets.push_back(net_of(s, id));
             }
             if (fsm && !fsm_nets.empty()) m_fsm_wires.emplace_back(s.prefix + esc, std::move(fsm_nets));
         }
+    }
+
+    // Declared index of bit k (LSB first) of a w-bit bus: [offset+w-1:offset],
+    // or [offset:offset+w-1] when written upward.
+    static long long bit_index(bool upto, long long offset, size_t w, size_t k) {
+        return upto ? offset + static_cast<long long>(w) - 1 - static_cast<long long>(k)
+                    : offset + static_cast<long long>(k);
     }
 
     static long long param_int_attr(const json& attrs, const char* name) {
@@ -341,17 +348,14 @@ private:
                 auto nn = nit->find(name);
                 if (nn != nit->end()) {
                     loc = parse_src(*nn);
-                    const json& attrs = nn->value("attributes", json::object());
-                    upto = param_int_attr(attrs, "upto") != 0;
-                    offset = param_int_attr(attrs, "offset");
+                    upto = param_int_attr(*nn, "upto") != 0;
+                    offset = param_int_attr(*nn, "offset");
                 }
             }
             std::string esc = hdb_escape_level(name);
             size_t w = bits.size();
             for (size_t k = 0; k < w; ++k) {
-                long long idx = upto ? offset + static_cast<long long>(w) - 1 - static_cast<long long>(k)
-                                     : offset + static_cast<long long>(k);
-                std::string pin_name = w == 1 ? esc : esc + "[" + std::to_string(idx) + "]";
+                std::string pin_name = w == 1 ? esc : esc + "[" + std::to_string(bit_index(upto, offset, w, k)) + "]";
                 CDB_IO_TYPE t = dir == "input" ? CDB_IO_INPUT : dir == "output" ? CDB_IO_OUTPUT : CDB_IO_BIDIR;
                 auto* pin = add(new CDB_SGATE_IO(m_pin_number++, t), unique(pin_name), loc);
                 int sg = sig_of(s, bits[k]);
@@ -410,19 +414,37 @@ private:
             for (auto& [pn, pv] : params->items()) comp->set_parameter(pn, param_value_text(pv), 531);
         const json* dirs = cell.contains("port_directions") ? &cell["port_directions"] : nullptr;
         const json conns = cell.value("connections", json::object());
-        for (auto& [port, bits] : conns.items()) {
-            std::string d = dirs && dirs->contains(port) ? (*dirs)[port].get<std::string>() : "input";
-            for (size_t k = 0; k < bits.size(); ++k) {
-                std::string pname = bits.size() == 1 && !(body && port_width(*body, port) > 1)
-                                        ? port
-                                        : port + "[" + std::to_string(k) + "]";
+        const json no_ports = json::object();
+        const json& ports = body && body->contains("ports") && (*body)["ports"].is_object() ? (*body)["ports"] : no_ports;
+        const json& nns = body && body->contains("netnames") && (*body)["netnames"].is_object() ? (*body)["netnames"]
+                                                                                                : no_ports;
+        // Every port bit of a known module gets its entry, also one the
+        // instance leaves open (the child's undriven-output check asks
+        // whether anything outside uses it); bits carry their declared index.
+        std::vector<std::string> names;
+        for (auto& [port, pdef] : ports.items()) names.push_back(port);
+        for (auto& [port, bits] : conns.items())
+            if (!ports.contains(port)) names.push_back(port);
+        for (const std::string& port : names) {
+            auto pit = ports.find(port);
+            auto cit = conns.find(port);
+            std::string d = "input";
+            if (dirs && dirs->contains(port)) d = (*dirs)[port].get<std::string>();
+            else if (pit != ports.end()) d = pit->value("direction", "input");
+            size_t w = pit != ports.end() ? pit->value("bits", json::array()).size() : cit->size();
+            auto nn = nns.find(port);
+            bool upto = nn != nns.end() && param_int_attr(*nn, "upto") != 0;
+            long long offset = nn != nns.end() ? param_int_attr(*nn, "offset") : 0;
+            auto pd = d == "output" ? CDB_SGATE_COMPONENT::PORT_OUTPUT
+                      : d == "inout" ? CDB_SGATE_COMPONENT::PORT_BIDIR
+                                     : CDB_SGATE_COMPONENT::PORT_INPUT;
+            for (size_t k = 0; k < w; ++k) {
+                std::string pname = w == 1 ? port : port + "[" + std::to_string(bit_index(upto, offset, w, k)) + "]";
                 CDB_SGATE_ITERM* it = nullptr;
                 CDB_SGATE_OTERM* ot = nullptr;
-                auto pd = d == "output" ? CDB_SGATE_COMPONENT::PORT_OUTPUT
-                          : d == "inout" ? CDB_SGATE_COMPONENT::PORT_BIDIR
-                                         : CDB_SGATE_COMPONENT::PORT_INPUT;
                 comp->retrieve_known_port(pname, pd, &it, &ot, true);
-                int sg = sig_of(s, bits[k]);
+                if (cit == conns.end() || k >= cit->size()) continue;
+                int sg = sig_of(s, (*cit)[k]);
                 if (it) load(it, sg);
                 if (ot) {
                     if (pd == CDB_SGATE_COMPONENT::PORT_BIDIR) drive_tri(sg, ot);
@@ -434,13 +456,6 @@ private:
         if (!body && !m_req.partition_instances.count(path))
             m_res.messages.push_back({HDL_ELAB_MESSAGE::ERROR,
                                       "Instance \"" + path + "\" instantiates undefined entity \"" + entity + "\"", loc});
-    }
-
-    static size_t port_width(const json& body, const std::string& port) {
-        auto pit = body.find("ports");
-        if (pit == body.end()) return 0;
-        auto it = pit->find(port);
-        return it == pit->end() ? 0 : it->at("bits").size();
     }
 
     void bind_child_ports(SCOPE& parent, SCOPE& child, const json& cell, const json& body) {
@@ -880,10 +895,9 @@ private:
             if (n.tri_drivers.empty()) continue;
             std::vector<CDB_SGATE_OTERM*> drivers = n.tri_drivers;
             if (n.bidir_pin) {
-                // Drivers inside feed the pad; readers inside see the pad.
-                CDB_SGATE_ITERM* pad_in = n.bidir_pin->get_iterm(0);
-                if (drivers.size() == 1) drivers[0]->insert_fanout(pad_in);
-                else tri_bus(n.name, drivers)->insert_fanout(pad_in);
+                // Drivers inside feed the pad through a tri-state bus, also
+                // a lone one; readers inside see the pad.
+                tri_bus(n.name, drivers)->insert_fanout(n.bidir_pin->get_iterm(0));
                 continue;
             }
             if (n.driver) drivers.push_back(n.driver);
@@ -1113,7 +1127,7 @@ bool hdl_build_sgate_from_json(const std::string& json_text, const HDL_ELAB_REQU
     hierarchy->get_netlist()->set_hierarchy(hierarchy);
     hierarchy->set_hierarchy_pointers();
     if (root && request.create_instance_names) {
-        hdl_create_instance_names(hierarchy, root, res.groups);
+        hdl_create_instance_names(hierarchy, root, res.groups, &res.locations, request.locations_on_derived_names);
         HDB_NAMESPACE* ns = root->get_namespace();
         for (auto& [path, entity] : b.m_instance_entities) {
             HDB_INSTANCE_NAME* n = root->find_in_descendants(path, false, HDB_SCOPE_LOCAL);
@@ -1150,8 +1164,15 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
 }
 
 size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NAME* root,
-                                 const std::vector<HDL_ELAB_GROUP>& groups) {
+                                 const std::vector<HDL_ELAB_GROUP>& groups,
+                                 const std::unordered_map<std::string, HDL_ELAB_LOCATION>* locations,
+                                 bool locations_on_derived_names) {
     HDB_NAMESPACE* ns = root->get_namespace();
+    auto locate = [&](HDB_INSTANCE_NAME* n, const std::string& name) {
+        if (!locations || !n) return;
+        auto it = locations->find(name);
+        if (it != locations->end() && !it->second.empty()) n->set_location(it->second.file, it->second.line);
+    };
     auto parent_of = [&](const std::vector<std::string>& levels) {
         HDB_INSTANCE_NAME* p = root;
         for (size_t i = 0; i + 1 < levels.size(); ++i) p = p->create_name(levels[i]);
@@ -1163,7 +1184,7 @@ size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NA
         HDB_INSTANCE_NAME* p = parent_of(levels);
         HDB_INSTANCE_NAME* existing = p->find_in_children(levels.back(), HDB_SCOPE_LOCAL);
         if (existing && existing->is_group()) continue;
-        ns->create_group_instance_name(p, levels.back(), HDB_RANGE(g.left, g.right));
+        locate(ns->create_group_instance_name(p, levels.back(), HDB_RANGE(g.left, g.right)), g.name);
     }
     size_t named = 0;
     std::unordered_set<HDB_INSTANCE_NAME*> taken;
@@ -1176,6 +1197,9 @@ size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NA
         for (int k = 1; !taken.insert(n).second; ++k) n = p->create_name(levels.back() + "~" + std::to_string(k));
         node->set_instance_name(n);
         if (CDB_SGATE_OTERM* o = node->get_preferred_oterm()) o->set_instance_name(n);
+        // A bus member or a derived name keeps the place of its group or base.
+        if (locations_on_derived_names || (!n->is_group_member() && !n->get_base_name()))
+            locate(n, node->get_string_name());
         ++named;
     }
     return named;

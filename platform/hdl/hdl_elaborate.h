@@ -101,6 +101,9 @@ struct HDL_ELAB_REQUEST {
     bool create_instance_names = true;
     // Lets yosys mark state registers (state machines of the hierarchy).
     bool detect_state_machines = true;
+    // Source locations also go on bus members and derived names (else only
+    // on plain node names and on bus groups).
+    bool locations_on_derived_names = false;
     // Lint mode of the stage: the front end checks the design for the linter
     // (its findings are its messages); the netlist is built the same way.
     bool lint_mode = false;
@@ -112,7 +115,7 @@ struct HDL_ELAB_RESULT {
     std::vector<HDL_ELAB_MESSAGE> messages;
     std::vector<HDL_ELAB_UNDEFINED> undefined;
     std::vector<HDL_ELAB_GROUP> groups;
-    // Source location by node string name.
+    // Source location by node string name or bus group name.
     std::unordered_map<std::string, HDL_ELAB_LOCATION> locations;
     // Parameter values the top entity was elaborated with (name -> value text), from the netlist.
     std::map<std::string, std::string> top_parameters;
@@ -163,8 +166,13 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
 // groups first, then one instance name per node from its '|' string name
 // (bus members become members of their group). A node whose name is taken
 // by another node gets a "~<n>" suffix. Returns the number of nodes named.
+// With locations (by node or group name), groups and node names get their
+// source locations; bus members and derived names only with
+// locations_on_derived_names.
 size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NAME* root,
-                                 const std::vector<HDL_ELAB_GROUP>& groups);
+                                 const std::vector<HDL_ELAB_GROUP>& groups,
+                                 const std::unordered_map<std::string, HDL_ELAB_LOCATION>* locations = nullptr,
+                                 bool locations_on_derived_names = false);
 
 // Collects the settings that the attributes of the elaborated design carry
 // (modules, wires, memories and instances below top, partition instances
