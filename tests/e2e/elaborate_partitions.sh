@@ -58,6 +58,13 @@ expect 'Error (16185): Can'"'"'t elaborate user hierarchy "u_g"'
 expect 'Error (16186): Can'"'"'t elaborate top-level user hierarchy'
 expect 'Warning (21610): Output port "dout[0..3,5,7]" in top-level entity "top" does not have a driver. Connecting to the default value "gnd".'
 expect 'elaborate: ERROR: Elaboration Failed for Partition(s) "Top"'
+# The failed elaboration writes the analysis and elaboration report into
+# the project's report file, with the failure as its status.
+report="$work/bad/synthesis.rpt"
+[ -s "$report" ] || fail "no report file after the failed elaboration"
+grep -q '^; Analysis & Elaboration/Analysis & Elaboration Summary$' "$report" || fail "no analysis and elaboration report"
+grep -q '^; Analysis & Elaboration Status ; Failed - ' "$report" || { cat "$report"; fail "the report does not show the failure"; }
+grep -q 'Error *; 16045 *; Instance "u_g" instantiates undefined entity "ghost"' "$report" || fail "the report lacks the elaboration error"
 n="$(printf '%s\n' "$out" | grep -c 'Warning (21610)')"
 [ "$n" = 1 ] || fail "expected one undriven-output warning, got $n"
 exit 0
