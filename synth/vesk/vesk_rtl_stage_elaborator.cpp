@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,16 +251,26 @@ bool merge_secondary_top(BASEX_ENTITY* second, const HDL_ELAB_REQUEST& top_reque
     CDB_SGATE_NETLIST* into = info.hierarchy ? info.hierarchy->get_netlist() : nullptr;
     if (!ok || !from || !into) return false;
 
-    // Names at the block root the secondary hierarchy would take.
+    // Names at the block root the secondary hierarchy would take. An input
+    // of the same name as an input of the top is the same device pin: the
+    // two hierarchies share it. Any other name already used is a clash.
+    std::map<std::string, CDB_SGATE_IO*> top_inputs;
+    for (CDB_SGATE_NODE* n : into->nodes())
+        if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM && static_cast<CDB_SGATE_IO*>(n)->is_input())
+            top_inputs.emplace(n->get_string_name(), static_cast<CDB_SGATE_IO*>(n));
     std::set<std::string> pin_bases;
+    std::vector<std::pair<CDB_SGATE_IO*, CDB_SGATE_IO*>> shared;  // secondary pin, top pin
     std::vector<std::string> taken;
     if (root->find_in_children(level, HDB_SCOPE_LOCAL)) taken.push_back(second->get_name());
     for (CDB_SGATE_NODE* n : from->nodes())
         if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM) {
-            pin_bases.insert(bus_base(n->get_string_name()));
-            if (root->find_in_children(n->get_string_name(), HDB_SCOPE_LOCAL) ||
-                root->find_in_children(bus_base(n->get_string_name()), HDB_SCOPE_LOCAL))
-                taken.push_back(n->get_string_name());
+            auto* pin = static_cast<CDB_SGATE_IO*>(n);
+            pin_bases.insert(bus_base(pin->get_string_name()));
+            auto same = top_inputs.find(pin->get_string_name());
+            if (pin->is_input() && same != top_inputs.end()) shared.emplace_back(pin, same->second);
+            else if (root->find_in_children(pin->get_string_name(), HDB_SCOPE_LOCAL) ||
+                     root->find_in_children(bus_base(pin->get_string_name()), HDB_SCOPE_LOCAL))
+                taken.push_back(pin->get_string_name());
         }
     if (!taken.empty()) {
         MSG_E msg;
@@ -280,6 +291,11 @@ bool merge_secondary_top(BASEX_ENTITY* second, const HDL_ELAB_REQUEST& top_reque
     for (CDB_SGATE_NODE* n : into->nodes())
         if (n && n->get_sgate_type() == CDB_SGATE_IO_ENUM)
             pin_number = std::max(pin_number, static_cast<CDB_SGATE_IO*>(n)->get_number() + 1);
+    for (auto& [pin, top_pin] : shared) {
+        for (CDB_SGATE_ITERM* f : pin->get_oterm(0)->fanouts())
+            top_pin->get_oterm(0)->insert_fanout(f, f->is_inverted());
+        from->delete_node(pin);
+    }
     for (CDB_SGATE_NODE* n : from->live_nodes())
         if (n->get_sgate_type() == CDB_SGATE_IO_ENUM) {
             from->add_node(renumbered_pin(static_cast<CDB_SGATE_IO*>(n), pin_number++));

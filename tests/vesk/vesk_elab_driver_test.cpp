@@ -85,16 +85,17 @@ const char* kTwoTops = R"(
 module top (input [3:0] a, output [3:0] y);
     assign y = a;
 endmodule
-module second (input b, input clk, output reg c);
-    always @(posedge clk) c <= ~b;
+module second (input [3:0] a, input clk, output reg c);
+    always @(posedge clk) c <= ~a[1];
 endmodule
-module clash (input a, output z);
-    assign z = a;
+module clash (input q, output y);
+    assign y = q;
 endmodule
 )";
 
 // A secondary top-level entity joins the top's netlist: its ports become
-// pins of the block and its logic lies below a level named after it.
+// pins of the block (an input named like an input of the top is that pin)
+// and its logic lies below a level named after it.
 TEST_F(ElabDriverTest, SecondaryTopIsElaboratedIntoTheTopsNetlist) {
     open("family = Fenwyr\ntop = top\nassign = SECONDARY_TOP_LEVEL_ENTITY :  : second\n", kTwoTops);
     if (IsSkipped()) return;
@@ -114,14 +115,22 @@ TEST_F(ElabDriverTest, SecondaryTopIsElaboratedIntoTheTopsNetlist) {
             register_below_level = n->get_string_name().rfind("second|", 0) == 0;
             ASSERT_NE(n->get_instance_name(), nullptr);
             EXPECT_EQ(n->get_instance_name()->get_parent()->get_instance_name(), "second");
-            // The register is fed by the secondary top's own pins.
+            // The register is clocked by the secondary top's own pin.
             ASSERT_NE(n->get_iterm(1)->get_source_node(), nullptr);
             EXPECT_EQ(n->get_iterm(1)->get_source_node()->get_string_name(), "clk");
+            // Its data comes from the shared pin a[1], through the inverter.
+            CDB_SGATE_NODE* inv = n->get_iterm(0)->get_source_node();
+            ASSERT_NE(inv, nullptr);
+            CDB_SGATE_NODE* from = inv->get_iterm(0)->get_source_node();
+            if (inv->get_sgate_type() == CDB_SGATE_IO_ENUM) from = inv;
+            ASSERT_NE(from, nullptr);
+            EXPECT_EQ(from->get_string_name(), "a[1]");
         }
     }
     EXPECT_TRUE(register_below_level);
-    for (const char* p : {"a[0]", "y[3]", "b", "clk", "c"})
-        EXPECT_NE(std::find(pins.begin(), pins.end(), p), pins.end()) << p;
+    for (const char* p : {"a[0]", "y[3]", "clk", "c"})
+        EXPECT_EQ(std::count(pins.begin(), pins.end(), p), 1) << p;
+    EXPECT_EQ(pins.size(), 10u);
     // Every pin keeps a number of its own.
     EXPECT_EQ(numbers.size(), pins.size());
 }
@@ -135,7 +144,7 @@ TEST_F(ElabDriverTest, SecondaryTopWithAClashingPortNameFails) {
     auto clash = posted("EVESK_SECONDARY_TOP_NAME_CLASH");
     ASSERT_EQ(clash.size(), 1u);
     EXPECT_NE(clash[0].text.find("\"clash\""), std::string::npos);
-    EXPECT_NE(clash[0].text.find("\"a\""), std::string::npos);
+    EXPECT_NE(clash[0].text.find("\"y\""), std::string::npos);
     EXPECT_EQ(posted("EVESK_TOP_HIER_ELABORATION_FAILURE").size(), 1u);
 }
 
