@@ -74,6 +74,9 @@ struct VESK_ELAB_INFO : public BASEX_ELAB_INFO_CORE {
     // Those of them that came from the instance's LPM_HINT: an entity that
     // does not declare one elaborates without it.
     std::vector<std::string> hint_parameters;
+    // Those of them that the project settings give the top entity: an entity
+    // that does not declare one elaborates without it.
+    std::vector<std::string> setting_parameters;
     // Filled by the front end.
     std::unique_ptr<CDB_SGATE_HIERARCHY> hierarchy;
     bool success = false;

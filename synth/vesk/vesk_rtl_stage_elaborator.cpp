@@ -310,7 +310,7 @@ bool merge_secondary_top(BASEX_ENTITY* second, const HDL_ELAB_REQUEST& top_reque
         auto loc = result.locations.find(old_name);
         if (loc != result.locations.end()) top_result.locations.emplace(n->get_string_name(), loc->second);
     }
-    hdl_create_instance_names(&own, root, groups);
+    hdl_create_instance_names(&own, root, groups, &top_result.locations, top_request.locations_on_derived_names);
     for (CDB_SGATE_NODE* n : moved) into->add_node(from->detach_node(n));
     for (auto& m : own.get_machines()) {
         m->set_string_name(level + "|" + m->get_string_name());
@@ -361,20 +361,26 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
     bool ok = hdl_elaborate(request, info.root, info.hierarchy.get(), &result);
     // A parameter that only the instance's LPM_HINT names and the entity does
     // not declare is left out, with a warning, and the entity elaborated again.
-    if (!ok && !info.hint_parameters.empty()) {
+    if (!ok && (!info.hint_parameters.empty() || !info.setting_parameters.empty())) {
         std::vector<std::string> undeclared;
-        for (const std::string& name : info.hint_parameters)
-            for (const HDL_ELAB_MESSAGE& m : result.messages)
-                if (m.text.find("Can't find object for defparam `" + name + "`") != std::string::npos)
-                    undeclared.push_back(name);
+        auto find_undeclared = [&](const std::vector<std::string>& names, const char* text) {
+            for (const std::string& name : names)
+                for (const HDL_ELAB_MESSAGE& m : result.messages)
+                    if (m.text.find("Can't find object for defparam `" + name + "`") != std::string::npos) {
+                        undeclared.push_back(name);
+                        MSG_W msg;
+                        msg.fill(text, name, entity->get_name());
+                        msg.post();
+                        break;
+                    }
+        };
+        find_undeclared(info.hint_parameters,
+                        "LPM_HINT parameter \"%1!s!\" is not a parameter of entity \"%2!s!\" and is ignored"
+                        "/WVESK_LPM_HINT_PARAMETER_IGNORED");
+        find_undeclared(info.setting_parameters,
+                        "Parameter \"%1!s!\" of the project settings is not a parameter of the top-level entity "
+                        "\"%2!s!\" and is ignored/WVESK_SETTINGS_PARAMETER_IGNORED");
         if (!undeclared.empty()) {
-            for (const std::string& name : undeclared) {
-                MSG_W msg;
-                msg.fill("LPM_HINT parameter \"%1!s!\" is not a parameter of entity \"%2!s!\" and is ignored"
-                         "/WVESK_LPM_HINT_PARAMETER_IGNORED",
-                         name, entity->get_name());
-                msg.post();
-            }
             std::erase_if(request.parameters, [&](const auto& p) {
                 return std::find(undeclared.begin(), undeclared.end(), p.first) != undeclared.end();
             });
@@ -905,6 +911,25 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
             }
             // Step 16 (no template netlists on this platform: generic netlists are not cloned).
             if (c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) c.result = generate_instance_ip(*this, c) && c.result;
+        }
+        // The project's parameter settings give the top entity its values;
+        // an RTL parameter setting wins over a default parameter.
+        if (is_top && c.flat) {
+            std::map<std::string, std::string> values;
+            for (int pass = 0; pass < 2; ++pass)
+                for (const auto& a : c.flat->get_global_section()->all_assignments()) {
+                    const HDB_CREATE_ASGN_INFO& ai = a->info();
+                    if (!ai.is_parameter || ai.parameter_name.empty() || !ai.target.empty() || !ai.entity.empty())
+                        continue;
+                    const bool is_default = ai.variable == ACF_VARIABLE_TYPE_PARAMETER &&
+                                            ai.section_kind == ACF_SECTION_TYPE_ENTITY;
+                    const bool is_rtl = ai.variable == ACF_VARIABLE_TYPE_RTL_PARAMETER;
+                    if ((pass == 0 && is_default) || (pass == 1 && is_rtl)) values[ai.parameter_name] = ai.value;
+                }
+            for (const auto& [name, value] : values) {
+                info.instance_parameters.emplace_back(name, value);
+                info.setting_parameters.push_back(name);
+            }
         }
         // Step 17.
         if (is_top) {

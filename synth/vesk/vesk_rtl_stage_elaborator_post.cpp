@@ -231,7 +231,7 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
         // Steps 22-23: encrypted-file checks, also after a failure.
         vesk_check_encrypted_files(impl, partition, entity, impl.report_parameters());
         if (impl.report_parameters())
-            SYNTH::VESK::create_parameter_report(&partition, entity, nullptr, block_root,
+            SYNTH::VESK::create_parameter_report(&partition, entity, info.parent_entity, block_root,
                                                  impl.is_processing_new_components(), impl.report_parameters_ascii());
         if (impl.report_source_assignments()) {
             SYNTH::VESK::create_source_assignment_report(&partition, entity, block_root, &info,
