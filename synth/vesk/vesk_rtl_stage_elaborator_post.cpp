@@ -149,14 +149,8 @@ void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE
             name = vesk_partition_name_for_component(sc->get_name(),
                                                      iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR));
         }
-        HDB_CREATE_ASGN_INFO info;
-        info.section_kind = ACF_SECTION_TYPE_CHIP;
-        info.variable = VESK_ELAB_VAR_PARTITION;
-        info.value = name;
-        info.target = iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
-        HDB_ASSIGNMENT* a = hdb_create_chip_section(iname->get_namespace())->create_assignment(info);
+        HDB_ASSIGNMENT* a = vesk_add_partition_assignment(iname, name);
         if (!a) VESK_INTERNAL_ERROR("option");
-        a->create_option(nullptr, iname);
         if (!(node->get_flag_byte() & 1)) a->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
     }
     // The partition made from the instance's options.

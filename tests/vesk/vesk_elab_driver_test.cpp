@@ -26,6 +26,7 @@
 #include "tarn/tarn.h"
 #include "vesk_assignment_processor.h"
 #include "vesk_elab_support.h"
+#include "vesk_elab_fixture.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "vesk_rtl_stage_impl.h"
 
@@ -33,29 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ElabDriverTest : public ::testing::Test {
+class ElabDriverTest : public VESK_ELAB_FIXTURE {
 protected:
     void open(const std::string& settings, const std::string& verilog) {
-        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
-        SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
-        project = std::make_unique<VESK_TEST_PROJECT>(settings);
-        std::ofstream(fs::path(project->dir()) / "d.v") << verilog;
-        project->open();
-        gen_set_project_dir_path(project->dir());
-        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
-        ASSERT_NE(stage, nullptr);
-        ASSERT_TRUE(stage->analyze_files({"d.v"}, std::string()));
-    }
-    void TearDown() override {
-        delete vesk_current_rtl_stage();
-        SYNTH::VESK::vesk_set_exe_interface(nullptr);
-        BASEX_DDM_WRAPPER::cleanup_wrappers();
-        gen_reset_paths();
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
-        tamxi_clear_generators();
+        open_project_writing(settings, "d.v", verilog);
     }
     bool elaborate_top() { return stage->elaborate(*stage->get_current_design()->get_top_partition()); }
     TARN_PARTITION* top() { return stage->get_current_design()->get_top_partition(); }
@@ -75,10 +57,6 @@ protected:
         auto* model = static_cast<CDB_SGATE_LOMB_MODEL*>(p->get_state().find("sgate_netlist"));
         return model ? model->get_sgate_netlist() : nullptr;
     }
-
-    VESK_TEST_EXE exe;
-    std::unique_ptr<VESK_TEST_PROJECT> project;
-    VESK_RTL_STAGE* stage = nullptr;
 };
 
 const char* kTwoTops = R"(

@@ -21,6 +21,7 @@
 #include "sgate/sgate_model.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
+#include "vesk_elab_fixture.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "vesk_rtl_stage_impl.h"
 
@@ -30,34 +31,16 @@ namespace {
 
 const fs::path kData = fs::path(TORVANE_TEST_DATA) / "elab" / "post";
 
-class PostStageTest : public ::testing::Test {
+class PostStageTest : public VESK_ELAB_FIXTURE {
 protected:
     void elaborate(const std::string& settings, const std::string& file = "fsm.v") {
-        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
-        SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
-        project = std::make_unique<VESK_TEST_PROJECT>(settings);
-        fs::copy_file(kData / file, fs::path(project->dir()) / file);
-        project->open();
-        gen_set_project_dir_path(project->dir());
-        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
-        ASSERT_NE(stage, nullptr);
-        ASSERT_TRUE(stage->analyze_files({file}, std::string()));
+        open_project_copying(settings, kData, file);
+        if (IsSkipped() || HasFatalFailure()) return;
         top = stage->get_current_design()->get_top_partition();
         ASSERT_TRUE(stage->elaborate(*top));
         CDB_SGATE_LOMB_MODEL* model = stage->get_impl()->get_sgate_model_for_partition(top);
         ASSERT_NE(model, nullptr);
         hier = model->get_sgate_hierarchy();
-    }
-    void TearDown() override {
-        delete vesk_current_rtl_stage();
-        SYNTH::VESK::vesk_set_exe_interface(nullptr);
-        BASEX_DDM_WRAPPER::cleanup_wrappers();
-        gen_reset_paths();
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
-        tamxi_clear_generators();
     }
     std::vector<CDB_SGATE_NODE*> machine_buffers() const {
         std::vector<CDB_SGATE_NODE*> out;
@@ -67,9 +50,6 @@ protected:
         return out;
     }
 
-    VESK_TEST_EXE exe;
-    std::unique_ptr<VESK_TEST_PROJECT> project;
-    VESK_RTL_STAGE* stage = nullptr;
     TARN_PARTITION* top = nullptr;
     CDB_SGATE_HIERARCHY* hier = nullptr;
 };

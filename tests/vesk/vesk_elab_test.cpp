@@ -26,6 +26,7 @@
 #include "tarn/tarn.h"
 #include "vesk_assignment_processor.h"
 #include "vesk_elab_support.h"
+#include "vesk_elab_fixture.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "vesk_rtl_stage_impl.h"
 
@@ -35,37 +36,12 @@ namespace {
 
 const fs::path kData = fs::path(TORVANE_TEST_DATA) / "elab" / "parts";
 
-class ElabTest : public ::testing::Test {
+class ElabTest : public VESK_ELAB_FIXTURE {
 protected:
-    void open(const std::string& settings, const std::string& file) {
-        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
-        SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
-        project = std::make_unique<VESK_TEST_PROJECT>(settings);
-        fs::copy_file(kData / file, fs::path(project->dir()) / file);
-        project->open();
-        gen_set_project_dir_path(project->dir());
-        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
-        ASSERT_NE(stage, nullptr);
-        ASSERT_TRUE(stage->analyze_files({file}, std::string()));
-    }
-    void TearDown() override {
-        delete vesk_current_rtl_stage();
-        SYNTH::VESK::vesk_set_exe_interface(nullptr);
-        BASEX_DDM_WRAPPER::cleanup_wrappers();
-        gen_reset_paths();
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
-        tamxi_clear_generators();
-    }
+    void open(const std::string& settings, const std::string& file) { open_project_copying(settings, kData, file); }
     std::vector<MSG_RECORD> posted(const std::string& name) { return msg_get_default_report()->find(name); }
     TARN_PARTITION* partition(const std::string& name) { return stage->get_current_design()->get_partition(name); }
     VESK_RTL_STAGE::PARTITION_STATE state(TARN_PARTITION* p) { return stage->get_impl()->get_partition_state(p); }
-
-    VESK_TEST_EXE exe;
-    std::unique_ptr<VESK_TEST_PROJECT> project;
-    VESK_RTL_STAGE* stage = nullptr;
 };
 
 // The parameter assignments on an instance name: "name=value@variable", with

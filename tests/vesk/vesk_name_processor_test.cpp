@@ -19,6 +19,7 @@
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "vesk_name_processor.h"
+#include "vesk_elab_fixture.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "vesk_rtl_stage_impl.h"
 
@@ -364,41 +365,19 @@ TEST(VeskNameChecks, LocationLookupTakesTheEntry) {
 
 namespace {
 
-class NamesAfterElaboration : public ::testing::Test {
+class NamesAfterElaboration : public VESK_ELAB_FIXTURE {
 protected:
     void SetUp() override {
-        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
-        SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
-        project = std::make_unique<VESK_TEST_PROJECT>("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n");
-        const std::filesystem::path data = std::filesystem::path(TORVANE_TEST_DATA) / "elab" / "parts";
-        std::filesystem::copy_file(data / "good.v", std::filesystem::path(project->dir()) / "good.v");
-        project->open();
-        gen_set_project_dir_path(project->dir());
-        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
-        ASSERT_NE(stage, nullptr);
-        ASSERT_TRUE(stage->analyze_files({"good.v"}, std::string()));
+        open_project_copying("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n",
+                             std::filesystem::path(TORVANE_TEST_DATA) / "elab" / "parts", "good.v");
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
-    }
-    void TearDown() override {
-        delete vesk_current_rtl_stage();
-        SYNTH::VESK::vesk_set_exe_interface(nullptr);
-        BASEX_DDM_WRAPPER::cleanup_wrappers();
-        gen_reset_paths();
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
-        tamxi_clear_generators();
     }
     CDB_SGATE_HIERARCHY* top_netlist() {
         TARN_PARTITION* top = stage->get_current_design()->get_top_partition();
         auto* model = dynamic_cast<CDB_SGATE_LOMB_MODEL*>(top->get_state().find("sgate_netlist"));
         return model ? model->get_sgate_hierarchy() : nullptr;
     }
-
-    VESK_TEST_EXE exe;
-    std::unique_ptr<VESK_TEST_PROJECT> project;
-    VESK_RTL_STAGE* stage = nullptr;
 };
 
 }  // namespace

@@ -12,43 +12,15 @@
 #include "hdl/hdl_elaborate.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
+#include "hdl_elab_fixture.h"
 #include "vdump/vdump.h"
 
 namespace fs = std::filesystem;
+using namespace hdl_elab_fixture;
 
 namespace {
 
-bool tools_present() { return !ipc_find_program("yosys").empty() && !ipc_find_program("iverilog").empty(); }
-
-struct ELAB {
-    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
-    CDB_SGATE_HIERARCHY h;
-    HDL_ELAB_RESULT r;
-    bool ok = false;
-};
-
-std::unique_ptr<ELAB> elaborate(const HDL_ELAB_REQUEST& req) {
-    auto e = std::make_unique<ELAB>();
-    e->ok = hdl_elaborate(req, e->ns->get_root(), &e->h, &e->r);
-    return e;
-}
-
-fs::path work_dir(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("torvane_hdl_bus_" + std::to_string(getpid())) / name;
-    fs::create_directories(d);
-    return d;
-}
-
-std::string write_file(const fs::path& p, const std::string& text) {
-    std::ofstream(p) << text;
-    return p.string();
-}
-
-CDB_SGATE_NODE* node_named(const CDB_SGATE_HIERARCHY& h, const std::string& name) {
-    for (CDB_SGATE_NODE* node : h.get_netlist()->live_nodes())
-        if (node->get_string_name() == name) return node;
-    return nullptr;
-}
+fs::path work_dir(const std::string& name) { return scratch_dir("torvane_hdl_bus_", name); }
 
 std::string source_of(const CDB_SGATE_HIERARCHY& h, const std::string& pin) {
     CDB_SGATE_NODE* n = node_named(h, pin);
@@ -73,7 +45,7 @@ endmodule
 }  // namespace
 
 TEST(HdlElabBusIndex, DeclaredIndicesOnPinsGroupsAndComponentPorts) {
-    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
     fs::path dir = work_dir("names");
     std::string src = write_file(dir / "top.v", kDesign);
     HDL_ELAB_REQUEST req;
@@ -146,7 +118,7 @@ TEST(HdlElabBusIndex, DeclaredIndicesOnPinsGroupsAndComponentPorts) {
 // Flattened through a child with upward and offset ports, the dump still
 // matches the source.
 TEST(HdlElabBusIndex, OffsetBusesStayEquivalent) {
-    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
     fs::path dir = work_dir("equiv");
     std::string src = write_file(dir / "top.v", R"(module child (input [0:3] a, input [4:1] c, output [8:1] y);
   assign y = {a & c, a ^ {c[1], c[2], c[3], c[4]}};

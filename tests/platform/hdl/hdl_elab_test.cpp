@@ -11,39 +11,15 @@
 #include "hdl/hdl_elaborate.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
+#include "hdl_elab_fixture.h"
 #include "vdump/vdump.h"
 
 namespace fs = std::filesystem;
+using namespace hdl_elab_fixture;
 
 namespace {
 
-bool tools_present() {
-    return !ipc_find_program("yosys").empty() && !ipc_find_program("iverilog").empty();
-}
-
-struct ELAB {
-    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
-    CDB_SGATE_HIERARCHY h;
-    HDL_ELAB_RESULT r;
-    bool ok = false;
-};
-
-std::unique_ptr<ELAB> elaborate(const HDL_ELAB_REQUEST& req) {
-    auto e = std::make_unique<ELAB>();
-    e->ok = hdl_elaborate(req, e->ns->get_root(), &e->h, &e->r);
-    return e;
-}
-
-fs::path work_dir(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("torvane_hdl_elab_" + std::to_string(getpid())) / name;
-    fs::create_directories(d);
-    return d;
-}
-
-std::string write_file(const fs::path& p, const std::string& text) {
-    std::ofstream(p) << text;
-    return p.string();
-}
+fs::path work_dir(const std::string& name) { return scratch_dir("torvane_hdl_elab_", name); }
 
 // Runs the equivalence checker on source and netlist; "" when equivalent.
 std::string equivalent(const std::vector<std::string>& gold, const std::string& gate, const std::string& top,
@@ -63,12 +39,6 @@ size_t count_type(const CDB_SGATE_HIERARCHY& h, CDB_SGATE_TYPE t) {
     return n;
 }
 
-CDB_SGATE_NODE* node_named(const CDB_SGATE_HIERARCHY& h, const std::string& name) {
-    for (CDB_SGATE_NODE* node : h.get_netlist()->live_nodes())
-        if (node->get_string_name() == name) return node;
-    return nullptr;
-}
-
 }  // namespace
 
 // The corpus designs elaborate, and their dumped netlists behave like the
@@ -77,7 +47,7 @@ CDB_SGATE_NODE* node_named(const CDB_SGATE_HIERARCHY& h, const std::string& name
 class HdlElabCorpus : public ::testing::TestWithParam<std::tuple<const char*, const char*, const char*>> {};
 
 TEST_P(HdlElabCorpus, DumpIsEquivalentToSource) {
-    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
     auto [file, top, method] = GetParam();
     std::string src = std::string(TORVANE_CORPUS) + "/" + file;
     if (!fs::exists(src)) GTEST_SKIP() << src << " missing";
@@ -111,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, HdlElabCorpus,
 
 // Node kinds of the RTL constructs, checked by equivalence of the dump.
 TEST(HdlElab, RtlConstructsKeepTheirBehaviour) {
-    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
     fs::path dir = work_dir("rtl");
     std::string src = write_file(dir / "rtl.v", R"(
 module sub #(parameter W = 2) (input clk, input [W-1:0] d, output reg [W-1:0] q);
@@ -175,7 +145,7 @@ endmodule
 // undefined entities are errors unless the instance is a child partition;
 // undriven output bits stay unconnected; tri-state drivers meet in a bus.
 TEST(HdlElab, PartitionsUndefinedEntitiesAndUndrivenBits) {
-    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
     fs::path dir = work_dir("parts");
     std::string src = write_file(dir / "top.v", R"(
 module child #(parameter W = 4, parameter MODE = "fast") (input [W-1:0] a, output [W-1:0] y);
@@ -260,7 +230,7 @@ endmodule
 
 // Top-level parameter values reach yosys; unsafe values never do.
 TEST(HdlElab, TopParametersAndUnsafeValues) {
-    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
     fs::path dir = work_dir("params");
     std::string src = write_file(dir / "p.v", "module p #(parameter W = 2) (input [W-1:0] a, output [W-1:0] y);\n"
                                               "  assign y = a;\nendmodule\n");
@@ -287,7 +257,7 @@ TEST(HdlElab, TopParametersAndUnsafeValues) {
 
 // Syntax errors come back with their file and line; a missing file is an error.
 TEST(HdlElab, ErrorsCarryTheirLocation) {
-    if (!tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
     fs::path dir = work_dir("errors");
     std::string src = write_file(dir / "bad.v", "module bad(input a, output y);\n  assign y = a +;\nendmodule\n");
     HDL_ELAB_REQUEST req;

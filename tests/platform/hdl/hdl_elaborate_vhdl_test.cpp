@@ -13,37 +13,19 @@
 #include "hdl/hdl_elaborate.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
+#include "hdl_elab_fixture.h"
 #include "vdump/vdump.h"
 
 namespace fs = std::filesystem;
+using namespace hdl_elab_fixture;
 
 namespace {
 
-bool tools_present() {
-    return !ipc_find_program("yosys").empty() && !ipc_find_program("iverilog").empty() &&
-           !ipc_find_program("ghdl").empty();
-}
+bool tools_present() { return verilog_tools_present() && !ipc_find_program("ghdl").empty(); }
 
 std::string data(const std::string& name) { return std::string(TORVANE_TEST_DATA) + "/vhdl/" + name; }
 
-struct ELAB {
-    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
-    CDB_SGATE_HIERARCHY h;
-    HDL_ELAB_RESULT r;
-    bool ok = false;
-};
-
-std::unique_ptr<ELAB> elaborate(const HDL_ELAB_REQUEST& req) {
-    auto e = std::make_unique<ELAB>();
-    e->ok = hdl_elaborate(req, e->ns->get_root(), &e->h, &e->r);
-    return e;
-}
-
-fs::path work_dir(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("torvane_vhdl_elab_" + std::to_string(getpid())) / name;
-    fs::create_directories(d);
-    return d;
-}
+fs::path work_dir(const std::string& name) { return scratch_dir("torvane_vhdl_elab_", name); }
 
 // Runs the equivalence checker; "" when equivalent.
 std::string equivalent(const std::vector<std::string>& gold, const std::string& gate, const std::string& top,
@@ -68,12 +50,6 @@ std::string ghdl_verilog(const std::string& vhdl, const std::string& entity, con
     IPC_RESULT r = cmd.run();
     std::ofstream(out) << r.out;
     return r.ok() ? out.string() : std::string();
-}
-
-CDB_SGATE_NODE* node_named(const CDB_SGATE_HIERARCHY& h, const std::string& name) {
-    for (CDB_SGATE_NODE* node : h.get_netlist()->live_nodes())
-        if (node->get_string_name() == name) return node;
-    return nullptr;
 }
 
 std::string dump(const ELAB& e, const std::string& top, const std::string& dir) {
