@@ -35,14 +35,6 @@ HDL_ELAB_LOCATION parse_src(const json& obj) {
     return {first.substr(0, colon), std::atoi(first.c_str() + colon + 1)};
 }
 
-// yosys writes integer parameters as binary digit strings (LSB last).
-bool binary_text(const std::string& s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c != '0' && c != '1' && c != 'x' && c != 'z') return false;
-    return true;
-}
-
 long long param_int(const json& cell, const char* name, long long def = 0) {
     auto pit = cell.find("parameters");
     if (pit == cell.end()) return def;
