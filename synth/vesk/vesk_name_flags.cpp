@@ -21,17 +21,18 @@ namespace {
 constexpr uint32_t PROFILE_MASK = 0x7ffffeff;
 
 // Instance-name flag values.
-constexpr uint32_t F_SOURCE = 0x2;
-constexpr uint32_t F_INPUT_PIN = 0x4;
-constexpr uint32_t F_OUTPUT_PIN = 0x8;
-constexpr uint32_t F_BIDIR_PIN = 0x10;
-constexpr uint32_t F_REGISTERED = 0x40;
-constexpr uint32_t F_COMBINATIONAL = 0x80;
-constexpr uint32_t F_KEEP = 0x100;
-constexpr uint32_t F_PRE_SYNTHESIS = 0x1000;
-constexpr uint32_t F_GROUP = 0x1302;
-constexpr uint32_t F_SYNTHESIZED = 0x4000;
-constexpr uint32_t F_TAPPABLE = 0x80000000u;
+constexpr uint32_t F_SOURCE = HDB_INSTANCE_NAME_FLAG_DISCOVERED;
+constexpr uint32_t F_INPUT_PIN = HDB_INSTANCE_NAME_FLAG_INPUT_PIN;
+constexpr uint32_t F_OUTPUT_PIN = HDB_INSTANCE_NAME_FLAG_OUTPUT_PIN;
+constexpr uint32_t F_BIDIR_PIN = HDB_INSTANCE_NAME_FLAG_BIDIR_PIN;
+constexpr uint32_t F_REGISTERED = HDB_INSTANCE_NAME_FLAG_REGISTERED;
+constexpr uint32_t F_COMBINATIONAL = HDB_INSTANCE_NAME_FLAG_COMBINATIONAL;
+constexpr uint32_t F_KEEP = HDB_INSTANCE_NAME_FLAG_FROM_SOURCE;
+constexpr uint32_t F_PRE_SYNTHESIS = HDB_INSTANCE_NAME_FLAG_PRE_SYNTHESIS;
+constexpr uint32_t F_GROUP = HDB_INSTANCE_NAME_FLAG_PRE_SYNTHESIS | HDB_INSTANCE_NAME_FLAG_GROUP |
+                             HDB_INSTANCE_NAME_FLAG_FROM_SOURCE | HDB_INSTANCE_NAME_FLAG_DISCOVERED;
+constexpr uint32_t F_SYNTHESIZED = HDB_INSTANCE_NAME_FLAG_SYNTHESIZED;
+constexpr uint32_t F_TAPPABLE = HDB_INSTANCE_NAME_FLAG_TAPPABLE;
 constexpr uint32_t NODE_FLAG_BIT_26 = 1u << 26;
 constexpr uint16_t REGISTERED_PORT_TYPE = 10;
 

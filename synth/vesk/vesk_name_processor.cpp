@@ -22,10 +22,10 @@
 namespace {
 
 constexpr uint32_t NODE_FLAG_BIT_21 = 1u << 21;
-constexpr uint32_t NAME_FLAG_SOURCE = 0x2;
-constexpr uint32_t NAME_FLAG_SYNTHESIZED = 0x4000;
-constexpr uint32_t GROUP_NAME_FLAGS = 256;
-constexpr uint32_t STATE_MACHINE_NAME_FLAGS = 0x402;
+constexpr uint32_t NAME_FLAG_SOURCE = HDB_INSTANCE_NAME_FLAG_DISCOVERED;
+constexpr uint32_t NAME_FLAG_SYNTHESIZED = HDB_INSTANCE_NAME_FLAG_SYNTHESIZED;
+constexpr uint32_t GROUP_NAME_FLAGS = HDB_INSTANCE_NAME_FLAG_FROM_SOURCE;
+constexpr uint32_t STATE_MACHINE_NAME_FLAGS = HDB_INSTANCE_NAME_FLAG_MACHINE | HDB_INSTANCE_NAME_FLAG_DISCOVERED;
 
 bool all_component_oterms_switch() {
     static const bool on = cfg_is_on("vesk_create_names_for_all_component_oterms", false);
