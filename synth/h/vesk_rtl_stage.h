@@ -1,7 +1,7 @@
 // The synthesis stage of one design: the single object through which the
 // host, the Tcl commands and the other libraries reach every synthesis step
 // of a design. It holds only its implementation (VESK_RTL_STAGE::IMPL,
-// synth/vesk/vesk_rtl_stage_impl.h) and forwards every operation to it.
+// synth/vesk/stage/vesk_rtl_stage_impl.h) and forwards every operation to it.
 //
 // One stage per process is "current" (get_current_rtl_stage). Agents
 // (VESK_RTL_STAGE::AGENT) observe one stage through 22 hooks; the stage

@@ -1,0 +1,478 @@
+// Elaboration services: parameter and LPM_HINT assignments, block
+// assignments and names models, report panels, small stage services.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <tuple>
+
+#include "acf/acf.h"
+#include "basex/basex.h"
+#include "cfg/cfg.h"
+#include "gen/gen.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
+#include "hdb/hdb_model.h"
+#include "mirv/mirv.h"
+#include "msg/msg.h"
+#include "rdb/rdb.h"
+#include "ddm/ddm.h"
+#include "sgate/sgate.h"
+#include "sutil/sutil_report_location.h"
+#include "synth_nlutil.h"
+#include "tamxi/tamxi.h"
+#include "tarn/tarn.h"
+#include "tst/tst.h"
+#include "elab/vesk_elab_support.h"
+#include "stage/vesk_msg.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_utils.h"
+
+VESK_ELAB_INFO::VESK_ELAB_INFO() = default;
+VESK_ELAB_INFO::~VESK_ELAB_INFO() = default;
+
+namespace {
+
+// Parameter names internal to the HDL front end (leading blank).
+bool is_internal_parameter_name(const std::string& name) {
+    return name == " verific_key" || name == " verific_full_inst_name" || name == " verific_full_arch_name" ||
+           name == " verific_full_lib_name";
+}
+
+bool iequals(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string trim_blanks(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+// Split at one separator, each piece trimmed of blanks and tabs; empty
+// pieces are kept.
+std::vector<std::string> split_trimmed(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t p = s.find(sep, start);
+        out.push_back(trim_blanks(s.substr(start, p == std::string::npos ? std::string::npos : p - start)));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+// The instance's path relative to the root of its namespace.
+std::string relative_target(HDB_INSTANCE_NAME* iname) {
+    HDB_INSTANCE_NAME* root = iname->get_namespace()->get_root();
+    if (iname == root) return {};
+    std::string root_path = root->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    std::string target = iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    if (root_path.empty() || root_path == "|") return target.size() > 1 && target[0] == '|' ? target.substr(1) : target;
+    if (target.find(root_path) != 0) VESK_INTERNAL_ERROR("target.find(root_path) == 0");
+    return target.substr(std::min(target.size(), root_path.size() + 1));
+}
+
+// An assignment made by src for the instance, with its option on the
+// instance and flags 5 and 18.
+void create_instance_parameter_assignment(HDB_SOURCE_COMPONENT* src, HDB_INSTANCE_NAME* iname, int variable,
+                                          const std::string& name, const std::string& value,
+                                          const std::string& target) {
+    HDB_CREATE_ASGN_INFO info;
+    info.section_kind = ACF_SECTION_TYPE_ENTITY;
+    info.variable = variable;
+    info.parameter_name = name;
+    info.is_parameter = true;
+    info.value = value;
+    info.target = target;
+    HDB_ASSIGNMENT* a = src->create_assignment(info);
+    VESK_ASSERT(a != nullptr);
+    bool is_target = false;
+    for (const auto& o : a->options())
+        if (o->cast_target_to_iname() == iname) is_target = true;
+    if (!is_target) a->create_option(nullptr, iname);
+    a->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+    a->set_flag(HDB_ASSIGNMENT::FLAG_18);
+}
+
+std::map<VESK_RTL_STAGE::IMPL*, std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>>& undefined_lists() {
+    static std::map<VESK_RTL_STAGE::IMPL*, std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>> lists;
+    return lists;
+}
+
+}  // namespace
+
+namespace SYNTH::VESK {
+
+bool parse_lpm_hint(const std::string& hint, std::vector<std::pair<std::string, std::string>>& pairs) {
+    if (hint.size() <= 4 || hint.find('=') == std::string::npos) return true;
+    std::string text = hint;
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    if (text.size() >= 2 && text[0] == 'S' && text[1] == '"' && text.back() == '"')
+        text = text.substr(2, text.size() - 3);
+    for (const std::string& piece : split_trimmed(text, ',')) {
+        std::vector<std::string> parts = piece.size() > 2 ? split_trimmed(piece, '=') : std::vector<std::string>{};
+        if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) {
+            std::unique_ptr<MSG_POST> msg(VESK_MSG::EVESK_SYNTAX_ERROR_IN_LPM_HINT(hint));
+            msg->post();
+            return false;
+        }
+        pairs.emplace_back(parts[0], parts[1]);
+    }
+    return true;
+}
+
+bool register_lpm_hint_assignments(HDB_SOURCE_COMPONENT* src, HDB_INSTANCE_NAME* iname, const std::string& hint,
+                                   const std::string& target) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!parse_lpm_hint(hint, pairs)) return false;
+    for (const auto& [name, value] : pairs)
+        create_instance_parameter_assignment(src, iname, VESK_ELAB_VAR_PARAMETER, name, value, target);
+    return true;
+}
+
+bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_NAME* iname) {
+    if (!component) VESK_INTERNAL_ERROR("component != nullptr");
+    if (!iname) VESK_INTERNAL_ERROR("iname != nullptr");
+    HDB_INSTANCE_NAME* root = iname->get_namespace()->get_root();
+    HDB_SOURCE_COMPONENT* src = root->get_source_component();
+    if (!src) src = iname->get_source_component();
+    VESK_ASSERT(src != nullptr);
+    std::string target = relative_target(iname);
+    if (component->has_unnamed_parameter()) return true;
+    bool result = true;
+    bool hint_failed = false;
+    std::string hint;
+    bool has_hint = false;
+    // Copy: LPM_HINT pairs are added to the table below.
+    std::vector<CDB_SGATE_COMP_PARAM_ENTRY> rows(component->begin_const_parameter_table(),
+                                                 component->end_const_parameter_table());
+    for (const CDB_SGATE_COMP_PARAM_ENTRY& row : rows) {
+        if (is_internal_parameter_name(row.get_name())) continue;
+        if (iequals(row.get_name(), "LPM_HINT")) {
+            hint = row.get_value();
+            has_hint = true;
+            if (!hint_failed && !register_lpm_hint_assignments(src, iname, hint, target)) {
+                hint_failed = true;
+                result = false;
+            }
+        }
+        int variable = row.kind != 0 ? row.kind : VESK_ELAB_VAR_INSTANTIATION_PARAMETER;
+        create_instance_parameter_assignment(src, iname, variable, row.get_name(), row.get_value(), target);
+    }
+    if (has_hint) {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        bool parsed = parse_lpm_hint(hint, pairs);
+        if (parsed) {
+            for (const auto& [name, value] : pairs) {
+                if (vesk_debug_msg_enabled(2)) {
+                    HDB_INSTANCE_NAME* at = component->get_instance_name() ? component->get_instance_name() : iname;
+                    vesk_debug_msg(2, "Adding the lpm hint parameter (%s = %s) on component (%s)", name.c_str(),
+                                   value.c_str(), at->get_short_hpath().c_str());
+                }
+                component->set_parameter(name, value, VESK_ELAB_VAR_INSTANTIATION_PARAMETER);
+            }
+        }
+        result = result && parsed;
+    }
+    return result;
+}
+
+void set_block_assignments(HDB_NAMESPACE* occurrence, HDB_NAMESPACE* block, std::string top_entity) {
+    HDB_SECTION* block_options = block->create_section(ACF_SECTION_TYPE_GLOBAL, "");
+    HDB_CHIP* chip = block->create_chip(HDB_CHIP_TYPE_DEVICE);
+    if (HDB_CHIP* occurrence_chip = occurrence->get_chip()) chip->set_device(occurrence_chip->get_device());
+    HDB_OPTION* family = HDB_OPTION::get_global_option(occurrence, ACF_VARIABLE_TYPE_FAMILY);
+    if (!family) VESK_INTERNAL_ERROR("family_opt");
+    HDB_CREATE_ASGN_INFO info;
+    info.variable = ACF_VARIABLE_TYPE_FAMILY;
+    info.value = family->get_value_str();
+    if (!block->get_global_section()->create_assignment(info)) VESK_INTERNAL_ERROR("family_assignment != 0");
+    if (!HDB_OPTION::get_global_option(block, ACF_VARIABLE_TYPE_FAMILY))
+        VESK_INTERNAL_ERROR("block_cap_inst->find_single_option(ACF_VARIABLE_TYPE_FAMILY) != 0");
+    info.variable = VESK_ELAB_VAR_ROOT;
+    info.value = top_entity;
+    if (!block->get_global_section()->create_assignment(info)) VESK_INTERNAL_ERROR("top_level_entity_assignment");
+    if (!HDB_OPTION::get_global_option(block, VESK_ELAB_VAR_ROOT))
+        VESK_INTERNAL_ERROR("block_cap_inst->find_single_option(ACF_VARIABLE_TYPE_ROOT) != 0");
+    info.variable = ACF_VARIABLE_TYPE_ENABLE_LLIS;
+    info.value = "on";
+    if (!block_options->create_assignment(info)) VESK_INTERNAL_ERROR("enable_llis_assignment");
+    if (!block_options->find_assignment(ACF_VARIABLE_TYPE_ENABLE_LLIS))
+        VESK_INTERNAL_ERROR("block_default_logic_options->find_single_option(ACF_VARIABLE_TYPE_ENABLE_LLIS)");
+    HDB_OPTION* naming = HDB_OPTION::get_global_option(occurrence, ACF_VARIABLE_TYPE_BLOCK_DESIGN_NAMING);
+    info.variable = ACF_VARIABLE_TYPE_BLOCK_DESIGN_NAMING;
+    info.value = naming ? naming->get_value_str() : "auto";
+    if (!block_options->create_assignment(info)) VESK_INTERNAL_ERROR("block_design_naming_assignment");
+    if (!block_options->find_assignment(ACF_VARIABLE_TYPE_BLOCK_DESIGN_NAMING))
+        VESK_INTERNAL_ERROR("block_default_logic_options->find_single_option(ACF_VARIABLE_TYPE_BLOCK_DESIGN_NAMING)");
+}
+
+HDB_MODEL* get_partition_names_model(TARN_PARTITION& partition, BASEX_ENTITY* entity) {
+    HDB_INSTANCE_NAME* I = partition.get_root_iname();
+    VESK_ASSERT(I != nullptr);
+    HDB_NAMESPACE* O = I->get_namespace();
+    HDB_NAMESPACE* N = HDB_NAMESPACE::create();
+    auto model = std::make_unique<HDB_MODEL>(N);
+    N->set_lomb_model(model.get());
+    N->set_model_linker(O->get_model_linker());
+    HDB_INSTANCE_NAME* R = N->get_root();
+    HDB_SOURCE_COMPONENT* rc = N->create_component(entity->get_name(), "work");
+    R->set_source_component(rc);
+    rc->set_is_case_sensitive(entity->get_type() == BASEX_DESIGN_UNIT_VERILOG);
+    if (HDB_SOURCE_COMPONENT* ic = I->get_source_component()) ic->set_is_case_sensitive(rc->get_is_case_sensitive());
+    std::string library = entity->get_library();
+    if (!library.empty()) {
+        N->set_iname_library(R, library);
+        O->set_iname_library(I, library);
+    }
+    set_block_assignments(O, N, entity->get_name());
+    return static_cast<HDB_MODEL*>(partition.get_state().add(TARN_PARTITION::NAMES_MODEL, std::move(model)));
+}
+
+void apply_entity_case_and_library(HDB_INSTANCE_NAME* partition_root, HDB_INSTANCE_NAME* elab_root,
+                                   BASEX_ENTITY* entity) {
+    bool case_sensitive = entity->get_type() == BASEX_DESIGN_UNIT_VERILOG;
+    if (HDB_SOURCE_COMPONENT* c = elab_root->get_source_component()) c->set_is_case_sensitive(case_sensitive);
+    if (HDB_SOURCE_COMPONENT* c = partition_root->get_source_component()) c->set_is_case_sensitive(case_sensitive);
+    std::string library = entity->get_library();
+    if (library.empty()) return;
+    elab_root->get_namespace()->set_iname_library(elab_root, library);
+    partition_root->get_namespace()->set_iname_library(partition_root, library);
+}
+
+const char* get_ignored_assignment_reason(unsigned reason) {
+    static const char* const texts[] = {"None",
+                                        "Unknown",
+                                        "Invalid assignment name",
+                                        "Invalid assignment value",
+                                        "Illegal multistyle",
+                                        "Target of multistyle not multiplier or user instance",
+                                        "Could not parse list of pin assignments",
+                                        "Invalid brennic_attribute assignment",
+                                        "Could not parse entity encoding attribute",
+                                        "Could not parse state machine encoding attribute",
+                                        "Invalid ramstyle or target",
+                                        "Encoding style not on state machine",
+                                        "Attribute illegal on multi-dimensional port",
+                                        "Pin list size does not match port width",
+                                        "Preserve attribute not on a DFF"};
+    return reason < sizeof(texts) / sizeof(texts[0]) ? texts[reason] : "Unknown";
+}
+
+void create_undefined_entities_report(const std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& list) {
+    if (list.empty()) return;
+    RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
+    if (!folder) VESK_INTERNAL_ERROR("synth_folder");
+    RDB_TABLE_OBJECT* table =
+        rdb_create_rdb_tcl_table(folder, "Undefined Entities", {"Instance", "Entity Name", "Instance Location"});
+    if (!table) VESK_INTERNAL_ERROR("entities_table");
+    table->set_first_flag(true);
+    // Locations here are always made project-relative.
+    auto add = [table](const std::string& instance, const std::string& entity, const MSG_LOCATION_SCHEMA* location) {
+        RDB_ROW row;
+        row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(instance));
+        row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(entity));
+        row.push_back(create_report_location_cell(location, true));
+        table->add_row(std::move(row));
+    };
+    for (const auto& record : list) {
+        if (record->module) {
+            // One row per instance of the missing module in the design model.
+            for (DDM_INSTANCE* inst : record->module->iter_instances_of()) {
+                DDM_SRC_LOCATION where = inst->get_src_location();
+                MSG_TEXT_LOCATION_SCHEMA location(where.file, where.line, 0);
+                add(nlutil_get_first_hpath(inst), record->entity_name, where.file.empty() ? nullptr : &location);
+            }
+            continue;
+        }
+        // The place the front end gave, else the node's own location.
+        std::unique_ptr<MSG_LOCATION_SCHEMA> location;
+        if (!record->file.empty())
+            location = std::make_unique<MSG_TEXT_LOCATION_SCHEMA>(record->file, record->line);
+        else if (record->node)
+            location = sutil_get_location_schema(record->node);
+        add(record->instance, record->entity_name, location.get());
+    }
+}
+
+}  // namespace SYNTH::VESK
+
+uint32_t vesk_partition_path_hash(const std::string& path) {
+    uint32_t h = 0;
+    for (char ch : path) {
+        int32_t c = static_cast<signed char>(ch);
+        h ^= (h << 5) + (h >> 2) + static_cast<uint32_t>(c);
+    }
+    return h;
+}
+
+std::string vesk_partition_name_for_component(const std::string& component_name, const std::string& short_hpath) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", vesk_partition_path_hash(short_hpath));
+    return component_name.substr(0, 41) + "_" + hex;
+}
+
+std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL* impl) {
+    return undefined_lists()[impl];
+}
+
+void vesk_set_quick_elab_flag(VESK_RTL_STAGE::IMPL* impl, bool for_tile_ip) {
+    impl->quick_elab() = true;
+    if (for_tile_ip) impl->quick_elab_tile_ip() = true;
+    vesk_debug_msg(2, "%s", for_tile_ip ? "Quick-Elab-for-tile-ip=ON" : "Quick-Elab=ON");
+}
+
+bool vesk_suppress_debug_messages() {
+    static const bool suppress = [] {
+        static const bool regtest = tst_is_regtest_mode();
+        if (cfg_is_on("synth_less_debug_messages", !regtest)) return true;
+        return !static_cast<bool>(cfg_is_on("debug_msg"));
+    }();
+    return suppress;
+}
+
+bool vesk_create_empty_ip_instance_output() {
+    namespace fs = std::filesystem;
+    std::string project = gen_get_project_dir_path();
+    if (!project.empty() && project.back() != '/') project += '/';
+    std::string dir = project + "support_logic/";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    // The compilation's output name, as the readers of the file know it.
+    std::string output = MIRV_FACADE_UTIL::get_instance()->get_facade()->get_output_name();
+    if (output.empty()) output = "top";
+    std::string file = dir + output + "_instances.json";
+    vesk_debug_msg(2, "Creating empty IP instance output to %s", file.c_str());
+    bool ok = !ec;
+    if (ok) {
+        std::ofstream out(file, std::ios::trunc);
+        out << "{\n}" << std::endl;
+        ok = out.good();
+    }
+    if (ok && cfg_is_on("vrfx2_support_old_tile_ip_filename", false)) {
+        std::string old_name = project + output + "_tile_ip_instances.json";
+        vesk_debug_msg(2, "Copying json file over to old filename %s", old_name.c_str());
+        fs::copy_file(file, old_name, fs::copy_options::overwrite_existing, ec);
+        ok = !ec;
+    }
+    // A write that fails is said, not passed over.
+    if (!ok) {
+        MSG_E msg;
+        msg.fill("Cannot write the IP instance file %1!s!/EVESK_IP_INSTANCE_OUTPUT", file);
+        msg.post();
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// IP generation of an instance or a module.
+
+bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* /*parent_entity*/,
+                                        HDB_INSTANCE_NAME* elab_root, CDB_SGATE_COMPONENT* component,
+                                        DDM_MODULE* module, const std::string& project_dir,
+                                        const std::string& instance_path, std::vector<std::string>& files,
+                                        int /*mode*/) {
+    if (!entity) VESK_INTERNAL_ERROR("entity != nullptr");
+    if (!module && !(elab_root && component)) VESK_INTERNAL_ERROR("module || (iname && component)");
+    BASEX_SRC_FILE* src = entity->get_file();
+    std::string path = src ? src->get_filename() : std::string();
+    if (path.empty() || !tamxi_relevant(path)) return false;
+
+    TAMXI_INFO info;
+    info.entity_name = entity->get_name();
+    info.instance_name = instance_path;
+    std::string dir = project_dir.empty() ? gen_get_project_dir_path() : project_dir;
+    info.directory = (std::filesystem::path(dir) / "tamsel" / entity->get_name()).string();
+    if (component)
+        for (const CDB_SGATE_COMP_PARAM_ENTRY& p : component->parameters()) info.parameters.emplace_back(p.name, p.value);
+
+    std::shared_ptr<TAMXI_COMMAND_INFO> current = tamxi_get_command_info();
+    size_t before = current ? current->get_generated_files().size() : 0;
+    if (!tamxi_process(path, info)) return true;
+    if (current) {
+        const std::vector<std::string>& generated = current->get_generated_files();
+        files.insert(files.end(), generated.begin() + static_cast<std::ptrdiff_t>(before), generated.end());
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// "Parameter Settings" panel of one elaborated entity instance. The
+// instance's parameters are the instantiation-parameter assignments on its
+// instance name (what its component gave it); project-wide default
+// parameters are not the instance's.
+
+void SYNTH::VESK::create_parameter_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity,
+                                          HDB_INSTANCE_NAME* instance, bool inferred, bool to_ascii) {
+    static const bool verbose = cfg_is_on("vesk_parameter_report_verbose", false);
+    static const bool library_files = cfg_is_on("vesk_report_library_file_params", true);
+    static const bool full_profile = cfg_is_on("single_hier_profile", false);
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "create_parameter_report", full_profile ? 0x7ffffeffu : 0u);
+    if (!partition || !entity || !instance) return;
+    std::vector<std::tuple<std::string, std::string, int>> params;
+    for (const auto& top : instance->get_namespace()->sections()) {
+        std::vector<HDB_SECTION*> all{top.get()};
+        for (HDB_SECTION* sub : hdb_all_subsections(top.get())) all.push_back(sub);
+        for (HDB_SECTION* sec : all)
+            for (const auto& a : sec->all_assignments()) {
+                if (!a->is_parameter() || a->get_type() != VESK_ELAB_VAR_INSTANTIATION_PARAMETER) continue;
+                for (const auto& o : a->options())
+                    if (o->cast_target_to_iname() == instance) {
+                        params.emplace_back(a->get_parameter_str(), a->get_value_str(), a->get_type());
+                        break;
+                    }
+            }
+    }
+    HDB_INSTANCE_NAME* root = partition->get_root_iname();
+    std::string root_path = root ? root->get_short_hpath() : std::string();
+    BASEX_SRC_FILE* file = entity->get_file();
+    if (verbose)
+        vesk_debug_msg(2, "Visiting parameters in occurrence root %s. There are %zu. Filename %s", root_path.c_str(),
+                       params.size(), file ? file->get_filename().c_str() : "");
+    if (instance->is_from_encrypted_file() || instance->is_from_encrypted_brennic_ip()) {
+        if (verbose) vesk_debug_msg(2, "Can't report - encrypted file");
+        return;
+    }
+    if (params.empty()) {
+        if (verbose) vesk_debug_msg(2, "No parameters to report");
+        return;
+    }
+    if (!file) VESK_INTERNAL_ERROR("source_file");
+    if (file->test_flag(12)) {
+        if (verbose) vesk_debug_msg(2, "Can't report - compiler generated file %s", file->get_filename().c_str());
+        return;
+    }
+    if (BASEX_SRC_FILE* parent_file = parent_entity ? parent_entity->get_file() : nullptr) {
+        if (parent_file->test_flag(12) || parent_file->test_flag(5)) {
+            if (verbose)
+                vesk_debug_msg(2, parent_file->test_flag(12) ? "Can't report - parent is compiler generated file %s"
+                                                             : "Can't report - parent is torvane library file %s",
+                               parent_file->get_filename().c_str());
+            return;
+        }
+    }
+    if (file->test_flag(5) && !library_files) {
+        if (verbose) vesk_debug_msg(2, "Can't report - torvane library file %s", file->get_filename().c_str());
+        return;
+    }
+    std::string title = partition->is_top() ? std::string("Parameter Settings for Top-Level Entity")
+                                            : std::string("Parameter Settings for ") + (inferred ? "Inferred" : "User") +
+                                                  " Entity Instance: " + root_path;
+    RDB_FOLDER_OBJECT* synth_folder = mirv_get_current_synthesis_sub_folder();
+    if (!synth_folder) VESK_INTERNAL_ERROR("synth_folder");
+    RDB_FOLDER_OBJECT* folder = rdb_get_folder_by_name(synth_folder, RDB_SYNTH_PARAMETERS_PER_ENTITY_INSTANCE, true);
+    RDB_TABLE_OBJECT* table = rdb_create_table(folder, title, {RDB_SYNTH_PARAMETER_NAME, RDB_VALUE, RDB_TBLE_HDR_TYPE});
+    if (!table) VESK_INTERNAL_ERROR("table");
+    for (const auto& [name, value, var] : params)
+        table->add_row({name, value.empty() ? std::string("-") : value, acf_variable_type_to_string(var)});
+    if (!to_ascii) folder->set_not_ascii_writable(not_ascii_notice("REPORT_PARAMETER_SETTINGS_TO_ASCII_MERIDIAN"));
+}

@@ -1,0 +1,169 @@
+// Elaboration modes of the stage (quick elaboration, its tile-IP variant,
+// lint mode), the linter report that lint mode writes from the run's
+// message database, and the stage's small elaboration services that other
+// subsystems reach through the exported stage.
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "acf/acf.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
+#include "mirv/mirv.h"
+#include "msg/msg.h"
+#include "rdb/rdb.h"
+#include "elab/vesk_elab_internal.h"
+#include "elab/vesk_elab_support.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_utils.h"
+
+// ---------------------------------------------------------------------------
+// Exported stage operations: forwarded to the implementation.
+
+void VESK_RTL_STAGE::set_quick_elab_flag(bool for_tile_ip) { vesk_set_quick_elab_flag(m_impl, for_tile_ip); }
+bool VESK_RTL_STAGE::get_quick_elab_flag() const { return m_impl->quick_elab(); }
+bool VESK_RTL_STAGE::get_lint_flag() const { return m_impl->lint(); }
+void VESK_RTL_STAGE::create_db_linter() { m_impl->create_db_linter(); }
+void VESK_RTL_STAGE::create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node) {
+    m_impl->create_partition_on_component(iname, node);
+}
+void VESK_RTL_STAGE::dump_and_verify_post_techmap(TARN_PARTITION& partition) {
+    m_impl->dump_and_verify_post_techmap(partition);
+}
+
+HDB_ASSIGNMENT* vesk_add_partition_assignment(HDB_INSTANCE_NAME* iname, const std::string& partition_name) {
+    HDB_CREATE_ASGN_INFO info;
+    info.section_kind = ACF_SECTION_TYPE_CHIP;
+    info.variable = VESK_ELAB_VAR_PARTITION;
+    info.value = partition_name;
+    info.target = iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    HDB_ASSIGNMENT* a = hdb_create_chip_section(iname->get_namespace())->create_assignment(info);
+    if (a) a->create_option(nullptr, iname);
+    return a;
+}
+
+void VESK_RTL_STAGE::IMPL::create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node) {
+    vesk_create_partition_on_component(*this, iname, node);
+}
+
+// Kind 4: after technology mapping.
+void VESK_RTL_STAGE::IMPL::dump_and_verify_post_techmap(TARN_PARTITION& partition) {
+    write_post_elab_fv_files(partition, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Linter report.
+
+namespace {
+
+struct LINTER_CONTEXT {
+    RDB_TABLE_OBJECT* table;
+    const std::unordered_map<uint32_t, std::vector<std::string>>* advisories;
+};
+
+// A message ID as the message database keeps it: a decimal 32-bit integer
+// and nothing else. Anything else is not one of ours and is passed over.
+bool parse_message_id(const char* text, int32_t& id) {
+    const char* end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, id, 10);
+    return ec == std::errc() && ptr == end && ptr != text;
+}
+
+// One row of "SELECT message_id, text, file, line FROM messages;". Never
+// aborts the query: rows that are not for the report are skipped.
+int linter_row_handler(void* context, int num_col, char** values, char** /*column_names*/) {
+    if (num_col != 4) VESK_INTERNAL_ERROR("num_col == 4");
+    const auto* ctx = static_cast<const LINTER_CONTEXT*>(context);
+    const char* id_text = values[0];
+    if (!id_text || std::strcmp(id_text, "NULL") == 0) return 0;
+    int32_t id = 0;
+    if (!parse_message_id(id_text, id)) return 0;
+    auto it = ctx->advisories->find(static_cast<uint32_t>(id));
+    if (it == ctx->advisories->end() || it->second.empty()) return 0;
+    RDB_ROW row;
+    // The database is outside input: a NULL text, file or line shows as an
+    // empty cell.
+    for (int i = 0; i < 4; ++i) row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(values[i] ? values[i] : ""));
+    row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(it->second.front()));
+    ctx->table->add_row(std::move(row));
+    return 0;
+}
+
+void post_linter_error(const std::string& text) {
+    MSG_E msg;
+    msg.fill("%1!s!/EVESK_LINTER_REPORT", text);
+    msg.post();
+}
+
+void say(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void VESK_RTL_STAGE::IMPL::create_db_linter() {
+    if (!m_lint) return;
+
+    // The advisory texts by message ID; assigned again on every report.
+    m_db_linter_map[23709] = {"Specify constant size, e.g. 1'b1 "};
+    m_db_linter_map[23706] = {"Avoid unconnected/non existent ports in module instantiation "};
+    m_db_linter_map[23715] = {"Please provide parameter default value/actual value(via defparam or instantiation)"};
+    m_db_linter_map[19927] = {"Setting default value of parameter is supported only for top module"};
+    m_db_linter_map[21753] = {
+        "Instead of 'verilog_input_version' pragma in RTL, please user ZEK variable 'VERILOG_INPUT_VERSION'"};
+    m_db_linter_map[22119] = {"Torvane meridian Follows Single-file compilation unit. If you want to use MFCU, use "
+                              "'set_global_assignment -name VERILOG_CU_MODE MFCU'"};
+
+    const std::string& db_name = MIRV_FACADE_UTIL::get_instance()->get_facade()->get_db_name();
+    std::string file = mirv_get_project_db_path(db_name) + db_name + ".syn" + ".crell";
+
+    // The rows this run has written so far must be visible to our reader.
+    msg_flush_message_db();
+
+    // The message database is outside input: one that cannot be read fails
+    // the report with an error, not the process.
+    std::ifstream ifs(file);
+    if (!ifs.good()) {
+        post_linter_error("Cannot open the message database \"" + file + "\" for the linter report");
+        return;
+    }
+
+    sqlite3* db = nullptr;
+    bool opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    say(opened ? "crell opened successfully\n" : "cannot open vorm db \n");
+    std::string open_error = opened ? std::string() : std::string(db ? sqlite3_errmsg(db) : "out of memory");
+
+    RDB_FOLDER_OBJECT* folder = rdb_get_folder_by_name(mirv_get_synthesis_folder(), "Linter Report", true);
+    static const std::vector<std::string> columns = {"message_id", "text", "file", "line", "advisory"};
+    RDB_TABLE_OBJECT* table = rdb_get_table_by_name(folder, "TS Linter Report");
+    if (!table) table = rdb_create_table(folder, "TS Linter Report", columns);
+    table->add_row(rdb_create_row(columns));
+
+    std::string query_error;
+    bool query_ok = false;
+    if (opened) {
+        LINTER_CONTEXT ctx{table, &m_db_linter_map};
+        char* err = nullptr;
+        query_ok = sqlite3_exec(db, "SELECT message_id, text, file, line FROM messages;", linter_row_handler, &ctx,
+                                &err) == SQLITE_OK;
+        if (!query_ok) query_error = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+    }
+    say(query_ok ? "sql db operation is successful\n" : "sql db operation is not successful\n");
+    // Closed whether or not the open succeeded (SQLite hands out a handle
+    // either way).
+    sqlite3_close(db);
+    ifs.close();
+
+    if (!opened)
+        post_linter_error("Cannot open the message database \"" + file + "\" for the linter report: " + open_error);
+    else if (!query_ok)
+        post_linter_error("Cannot read the messages of \"" + file + "\" for the linter report: " + query_error);
+}

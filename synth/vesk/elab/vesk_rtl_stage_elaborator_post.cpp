@@ -1,0 +1,317 @@
+// Post-processing of an elaborated entity: the steps between the front
+// end's raw netlist and the partition's stored "sgate_netlist" model.
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "acf/acf.h"
+#include "basex/basex.h"
+#include "cfg/cfg.h"
+#include "gen/gen.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
+#include "hdb/hdb_model.h"
+#include "msg/msg.h"
+#include "sgate/sgate.h"
+#include "sgate/sgate_model.h"
+#include "tarn/tarn.h"
+#include "vdump/vdump.h"
+#include "asgn/vesk_assignment_processor.h"
+#include "elab/vesk_elab_internal.h"
+#include "elab/vesk_elab_legality.h"
+#include "elab/vesk_elab_post_steps.h"
+#include "elab/vesk_elab_state_machines.h"
+#include "elab/vesk_elab_support.h"
+#include "elab/vesk_elab_unconnected_outputs.h"
+#include "stage/vesk_msg.h"
+#include "asgn/vesk_name_processor.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "asgn/vesk_source_level_assignments.h"
+#include "stage/vesk_utils.h"
+
+namespace {
+
+bool dumps_on() {
+    static const bool on =
+        cfg_is_on("vesk_dump_post_process_elaborated_entity", false) || cfg_is_on("vesk_mega_dump", false);
+    return on;
+}
+
+void dump(CDB_SGATE_HIERARCHY* h, const char* label) {
+    if (dumps_on()) vdump_sgate_netlist(h, h->get_netlist(), label);
+}
+
+bool is_output_pin(const CDB_SGATE_NODE* n) {
+    return n && n->get_sgate_type() == CDB_SGATE_IO_ENUM && static_cast<const CDB_SGATE_IO*>(n)->is_output();
+}
+
+// CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL of a pin: the enumerated value, given
+// by number or by name; warnings when the project says nothing.
+int message_level(HDB_INSTANCE_NAME* iname, HDB_NAMESPACE* flat) {
+    HDB_OPTION* o = HDB_OPTION::get_option(iname, VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
+    // A project-wide setting stays in the flat namespace.
+    if (!o && flat) o = HDB_OPTION::get_global_option(flat, VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
+    if (!o) return 142;
+    std::string v = o->get_value_str();
+    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    static const std::map<std::string, int> names = {
+        {"3", 3},         {"DEBUG", 3},   {"141", 141}, {"WARNING_IF_USED", 141}, {"142", 142},
+        {"WARNING", 142}, {"143", 143},   {"ERROR_IF_USED", 143},                 {"144", 144},
+        {"ERROR", 144}};
+    auto it = names.find(v);
+    if (it != names.end()) return it->second;
+    MSG_W msg;
+    msg.fill("Value \"%1!s!\" of CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL is not known; using WARNING/WVESK_ELAB", v);
+    msg.post();
+    return 142;
+}
+
+// The component's port entry of the pin has nothing attached outside.
+bool unused_outside(CDB_SGATE_NODE* component, HDB_INSTANCE_NAME* pin) {
+    if (!component || component->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) return false;
+    auto* comp = static_cast<CDB_SGATE_COMPONENT*>(component);
+    std::string name(pin->name());
+    for (const CDB_SGATE_COMP_PORT_ENTRY& e : comp->port_entries())
+        if (e.get_name() == name) return e.get_oterm() && !e.get_oterm()->has_fanout();
+    return false;
+}
+
+}  // namespace
+
+std::vector<CDB_SGATE_NODE*> vesk_tie_unconnected_output_pins(CDB_SGATE_HIERARCHY* hierarchy) {
+    std::vector<CDB_SGATE_NODE*> pins;
+    for (CDB_SGATE_NODE* n : hierarchy->get_netlist()->nodes()) {
+        if (!is_output_pin(n)) continue;
+        CDB_SGATE_ITERM* t = n->get_iterm(0);
+        if (!t || t->is_connected()) continue;
+        t->set_gnd();
+        pins.push_back(n);
+    }
+    return pins;
+}
+
+bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SGATE_NODE* component,
+                                          CDB_SGATE_HIERARCHY* hierarchy, const std::vector<CDB_SGATE_NODE*>& pins,
+                                          HDB_NAMESPACE* flat) {
+    std::unordered_set<const CDB_SGATE_NODE*> in_set(pins.begin(), pins.end());
+    std::vector<VESK_UNCONNECTED_PIN> errors;
+    std::vector<VESK_UNCONNECTED_PIN> warnings;
+    for (CDB_SGATE_NODE* n : hierarchy->get_netlist()->nodes()) {
+        if (!is_output_pin(n) || !in_set.count(n)) continue;
+        HDB_INSTANCE_NAME* iname = n->get_instance_name();
+        if (!iname) VESK_INTERNAL_ERROR("iname");
+        bool used = !unused_outside(component, iname);
+        bool vcc = !n->get_iterm(0)->is_gnd();
+        switch (message_level(iname, flat)) {
+        case 3:
+            vesk_debug_msg(2, "Output port \"%s\" in entity \"%s\" is not connected and will be connected to \"%s\" ",
+                           n->get_string_name().c_str(), entity_name.c_str(), vcc ? "vcc" : "gnd");
+            break;
+        case 141:
+            if (used) warnings.push_back({iname, vcc});
+            break;
+        case 142: warnings.push_back({iname, vcc}); break;
+        case 143:
+            if (used) errors.push_back({iname, vcc});
+            break;
+        default: errors.push_back({iname, vcc}); break;
+        }
+    }
+    const auto* comp = component && component->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM
+                           ? static_cast<const CDB_SGATE_COMPONENT*>(component)
+                           : nullptr;
+    vesk_post_unconnected_output_port_messages(entity_name, errors, true, comp);
+    vesk_post_unconnected_output_port_messages(entity_name, warnings, false, comp);
+    return errors.empty();
+}
+
+void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node) {
+    if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || !iname) return;
+    HDB_OPTION* o_i = HDB_OPTION::get_option(iname, VESK_ELAB_VAR_PARTITION);
+    HDB_INSTANCE_NAME* node_iname = node->get_instance_name();
+    HDB_OPTION* o_c = node_iname ? HDB_OPTION::get_option(node_iname, VESK_ELAB_VAR_PARTITION) : nullptr;
+    std::string name;
+    if (o_i) {
+        name = o_i->get_value_str();
+        // The component's own instance name joins the instance's partition.
+        if (!o_c && node_iname && !vesk_add_partition_assignment(node_iname, name)) VESK_INTERNAL_ERROR("option");
+    } else {
+        if (o_c) {
+            name = o_c->get_value_str();
+        } else {
+            HDB_SOURCE_COMPONENT* sc = iname->get_source_component();
+            if (!sc) VESK_INTERNAL_ERROR("sc");
+            name = vesk_partition_name_for_component(sc->get_name(),
+                                                     iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR));
+        }
+        HDB_ASSIGNMENT* a = vesk_add_partition_assignment(iname, name);
+        if (!a) VESK_INTERNAL_ERROR("option");
+        if (!(node->get_flag_byte() & 1)) a->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+    }
+    // The partition made from the instance's options.
+    TARN_DESIGN* design = impl.get_current_design();
+    if (design->get_partition_by_iname(iname)) return;
+    TARN_PARTITION* parent = nullptr;
+    for (HDB_INSTANCE_NAME* p = iname->get_parent(); p && !parent; p = p->get_parent())
+        parent = design->get_partition_by_iname(p);
+    if (!parent) parent = design->get_top_partition();
+    TARN_PARTITION* created = design->create_partition(parent, name, iname);
+    if (!created) {
+        MSG_E msg;
+        msg.fill("Partition \"%1!s!\" cannot be created for instance \"%2!s!\": the name is taken/EVESK_ELAB", name,
+                 iname->get_short_hpath());
+        msg.post();
+        return;
+    }
+    created->set_user_partition(o_i != nullptr && !o_i->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE));
+    impl.notify_after_create_partition(*created);
+}
+
+HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* partition_root,
+                                                      HDB_INSTANCE_NAME* block_root, CDB_SGATE_NODE* node,
+                                                      bool& error) {
+    std::shared_ptr<VESK_NAME_PROCESSOR> np = impl.get_name_processor();
+    VESK_ASSERT(np != nullptr);
+    // Components made from stored atoms keep the names they came with.
+    if (!(node->get_flags() & CDB_NODE_FLAG_FROM_STORED_ATOMS)) {
+        bool clash = false;
+        if (!np->create_instance_name(node, clash)) {
+            std::unique_ptr<MSG_POST> msg(clash ? VESK_MSG::EVESK_INSTANCE_NAME_ALREADY_IN_USE(node->get_string_name())
+                                                : VESK_MSG::EVESK_INVALID_NAME(node->get_string_name()));
+            msg->post();
+            error = true;
+            return nullptr;
+        }
+    }
+    HDB_INSTANCE_NAME* master = node->get_instance_name();
+    if (!master) VESK_INTERNAL_ERROR("master_iname");
+    if (node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) return nullptr;
+    auto* comp = static_cast<CDB_SGATE_COMPONENT*>(node);
+    if (!comp->get_library_name().empty())
+        master->get_namespace()->set_iname_library(master, comp->get_library_name());
+    HDB_INSTANCE_NAME* occurrence = np->create_occurrence_instance_name(partition_root, block_root, master);
+    if (!occurrence) VESK_INTERNAL_ERROR("occurence_iname");
+    if (!comp->get_library_name().empty())
+        occurrence->get_namespace()->set_iname_library(occurrence, comp->get_library_name());
+    // Instances the project names as partitions become child partitions;
+    // other components (black boxes) stay components of this netlist.
+    if (HDB_OPTION::get_option(occurrence, VESK_ELAB_VAR_PARTITION))
+        vesk_create_partition_on_component(impl, occurrence, node);
+    else
+        vesk_debug_msg(3, "Skipped Component %s. Skip making partition", node->get_string_hpath().c_str());
+    TARN_PARTITION* owner = impl.get_current_design()->get_partition_by_iname(occurrence);
+    if (owner) impl.set_sgate_component_for_partition(owner, comp);
+    static const bool all_component_oterms = cfg_is_on("vesk_create_names_for_all_component_oterms", false);
+    if (owner && owner->is_user_partition() && !all_component_oterms) np->create_component_oterm_names(node);
+    return occurrence;
+}
+
+bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, BASEX_ENTITY* entity,
+                                         HDB_INSTANCE_NAME* block_root, VESK_ELAB_INFO& info) {
+    if (!block_root->get_namespace()) VESK_INTERNAL_ERROR("block_root->get_namespace() != nullptr");
+    CDB_SGATE_HIERARCHY* hier = info.hierarchy.get();
+    if (!hier) VESK_INTERNAL_ERROR("sgate_hier");
+    // Steps 3-4: protection marks of the block.
+    vesk_propagate_encryption_flags(hier, entity, partition);
+    vesk_mark_module_encrypted(static_cast<DDM_MODULE*>(hier->get_ddm_module()), hier->get_instance_name());
+    bool result = true;
+    // The report panels are written whether or not the steps succeeded.
+    auto write_report_panels = [&] {
+        // Steps 22-23: encrypted-file checks, also after a failure.
+        vesk_check_encrypted_files(impl, partition, entity, impl.report_parameters());
+        if (impl.report_parameters())
+            SYNTH::VESK::create_parameter_report(&partition, entity, info.parent_entity, block_root,
+                                                 impl.is_processing_new_components(), impl.report_parameters_ascii());
+        if (impl.report_source_assignments()) {
+            SYNTH::VESK::create_source_assignment_report(&partition, entity, block_root, &info,
+                                                         impl.report_source_assignments_ascii());
+            SYNTH::VESK::create_ignored_assignment_report(&partition, entity, block_root, &info,
+                                                          impl.report_source_assignments_ascii());
+        }
+    };
+    // Step 6: the netlist belongs to the block.
+    hier->set_hierarchy_pointers();
+    hier->set_namespace(block_root->get_namespace());
+    dump(hier, "before_elaboration_post_processing");
+    // Step 8.
+    vesk_process_global_boundary_pins(hier->get_netlist());
+    // Step 9: state-machine controls get buffers of their own.
+    if (vesk_state_machine_processing_enabled(block_root->get_namespace(),
+                                              vesk_asgn_get_flat_namespace(*impl.get_current_design()))) {
+        GEN_PROFILER fsm_scope(VESK_COMPONENT_TAG, "state_machine_processing", 0);
+        vesk_buffer_state_machine_controls(hier, hier->get_netlist());
+        dump(hier, "after_armor_smeks");
+    }
+    // Step 11: user-instantiated cells must be legal before anything maps them.
+    if (!vesk_check_legality_elaborated_entity(hier)) {
+        write_report_panels();
+        return false;
+    }
+    hier->get_netlist()->delete_flagged_nodes();
+    dump(hier, "after_wysiwyg_mapping");
+    // Step 15: undriven outputs are tied to ground and remembered.
+    std::vector<CDB_SGATE_NODE*> unconnected;
+    if (entity->get_type() != BASEX_DESIGN_UNIT_LOMB) unconnected = vesk_tie_unconnected_output_pins(hier);
+    dump(hier, "after_initial_scrub");
+    // Step 18: names. Nodes already carry the names the front end made;
+    // components get their occurrence names and child partitions.
+    bool naming_error = false;
+    for (CDB_SGATE_NODE* n : hier->get_netlist()->nodes()) {
+        if (!n) continue;
+        n->set_hierarchy(hier);
+        bool error = false;
+        vesk_create_instance_name_for_node(impl, partition.get_root_iname(), block_root, n, error);
+        naming_error = naming_error || error;
+    }
+    if (naming_error) {
+        write_report_panels();
+        return false;
+    }
+    if (std::shared_ptr<VESK_NAME_PROCESSOR> np = impl.get_name_processor()) {
+        for (auto& machine : hier->get_machines())
+            if (!np->create_names(machine.get(), hier)) VESK_INTERNAL_ERROR("m_name_processor->create_names(machine)");
+        np->update_name_flags_post_extraction(hier, partition.is_top());
+    }
+    check_and_correct_group_name_types(block_root);
+    check_instance_name_limits(hier);
+    if (dumps_on() || cfg_is_on("vesk_dump_after_names_creation", false))
+        vdump_sgate_netlist(hier, hier->get_netlist(), "after_name_creation");
+    // Step 19: assignments of the elaborated names.
+    {
+        std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(
+            VESK_ASSIGNMENT_PROCESSOR::create(*impl.get_current_design()));
+        assignments->import_entity_assignments_from_flat_block(partition, block_root, false, partition.is_top(),
+                                                                false, false);
+        // The front end's records; group records made on the way join the list.
+        VESK_SOURCE_ASGN_LIST records = vesk_source_records_of(info);
+        VESK_REGISTER_SOURCE_ASSIGNMENT add_record = [&records](VESK_SOURCE_ASGN_RECORD r) {
+            records.push_back(std::move(r));
+        };
+        result = vesk_process_source_level_assignments(partition, block_root, records, &add_record,
+                                                       impl.clone_netlists()) && result;
+    }
+    // Step 20.
+    if (!unconnected.empty())
+        result = vesk_report_unconnected_output_ports(entity->get_name(), info.component, hier, unconnected,
+                                                      vesk_asgn_get_flat_namespace(*impl.get_current_design())) && result;
+    if (!result) {
+        write_report_panels();
+        return false;
+    }
+    // Step 21: the stored model and the state.
+    auto model = std::make_unique<CDB_SGATE_LOMB_MODEL>(info.hierarchy.release());
+    CDB_SGATE_LOMB_MODEL* stored = model.get();
+    impl.set_sgate_model_for_partition(&partition, stored);
+    if (info.component) impl.set_sgate_component_for_partition(&partition, info.component);
+    partition.get_state().add("sgate_netlist", std::move(model));
+    if (impl.get_partition_state(&partition) != VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED)
+        impl.set_partition_state(&partition, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+    // Step 22: panels.
+    write_report_panels();
+    return true;
+}

@@ -1,0 +1,28 @@
+// Message constructors of synth_vesk: one per ID with a text, generated
+// from vesk_msg_table.def. An error is always built; a warning or info is
+// the null message (posts nothing, still deleted by the caller) when its ID
+// is suppressed in the default message index. The caller attaches details
+// (add_msg), sets the report, posts and deletes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "msg/msg_catalogue.h"
+
+class HDB_INSTANCE_NAME;
+
+namespace VESK_MSG {
+
+#define VESK_MSG_ENTRY(NAME, NUMBER, SEVERITY, LEVEL, TEXT, ...) \
+    MSG_CAT_CLASS_##SEVERITY* NAME(MSG_CAT_PARAMS(__VA_ARGS__));
+// The instance name may be null; when given, the message carries its
+// hierarchy path, library, source component, file and line as tags.
+#define VESK_MSG_ENTRY_INAME(NAME, NUMBER, SEVERITY, LEVEL, TEXT, ...) \
+    MSG_CAT_CLASS_##SEVERITY* NAME(const HDB_INSTANCE_NAME* iname __VA_OPT__(, ) MSG_CAT_PARAMS(__VA_ARGS__));
+#include "stage/vesk_msg_table.def"
+
+}  // namespace VESK_MSG
+
+// The whole catalogue as data, in registration order (164 rows).
+const MSG_CATALOGUE_ENTRY* vesk_msg_catalogue(size_t* count);

@@ -1,0 +1,29 @@
+// Exported operations of the stage that forward to its implementation.
+#include "vesk_rtl_stage.h"
+
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_utils.h"
+
+void VESK_RTL_STAGE::reset_current_design() { m_impl->reset_current_design(); }
+
+void VESK_RTL_STAGE::set_current_design(TARN_DESIGN& design) { (void)m_impl->set_current_design(design); }
+
+void VESK_RTL_STAGE::set_dms_design(DMS_DESIGN_HANDLE handle) { m_impl->set_dms_design(handle); }
+
+void VESK_RTL_STAGE::set_flow_success(bool success) { m_impl->set_flow_success(success); }
+
+bool VESK_RTL_STAGE::is_flow_successful() const { return m_impl->is_flow_successful(); }
+
+CMP_FACADE* VESK_RTL_STAGE::get_compiler_facade() const {
+    VESK_EXE_INTERFACE* exe_interface = SYNTH::VESK::vesk_get_exe_interface();
+    VESK_ASSERT(exe_interface != nullptr);
+    return exe_interface->get_compiler_facade();
+}
+
+TARN_DESIGN* VESK_RTL_STAGE::get_current_design() const { return m_impl->get_current_design(); }
+
+bool VESK_RTL_STAGE::elaborate(TARN_PARTITION& partition) { return m_impl->elaborate(&partition); }
+
+bool VESK_RTL_STAGE::link(TARN_PARTITION& partition, std::string& snapshot) {
+    return m_impl->link(partition, snapshot);
+}

@@ -1,0 +1,505 @@
+// The stage object: construction and destruction, the process-wide current
+// stage, resetting and replacing the design, the design-management handle,
+// initialisation for a design and the orchestration callback.
+#include <memory>
+#include <optional>
+
+#include "basex/basex.h"
+#include "cfg/cfg.h"
+#include "dcl/dcl.h"
+#include "dev/dev.h"
+#include "dms/dms_manager.h"
+#include "fio/fio.h"
+#include "gen/gen.h"
+#include "hdb/hdb.h"
+#include "acf/acf.h"
+#include "hdb/hdb_model.h"
+#include "ipman/ipman.h"
+#include "mirv/mirv.h"
+#include "mirv/mirv_stage_support.h"
+#include "nmgr/nmgr.h"
+#include "atmx/atmx.h"
+#include "hdb/hdb_model_linker.h"
+#include "sgate/sgate_model.h"
+#include "orch/orch.h"
+#include "sfv/sfv_source_file_list.h"
+#include "tarn/tarn.h"
+#include "tarn/tarn_stage_support.h"
+#include "tst/tst.h"
+#include "passes/vesk_design_rule_helper.h"
+#include "stage/vesk_ip_processor.h"
+#include "stage/vesk_msg.h"
+#include "asgn/vesk_name_processor.h"
+#include "report/vesk_netlist_dumper.h"
+#include "vesk_reporter.h"
+#include "stage/vesk_rtl_stage_agent.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_utils.h"
+#include "map/vesk_wysiwyg_mapper.h"
+
+namespace {
+
+// Assignment variables read or set by initialisation.
+constexpr int VAR_FAMILY = 402;
+constexpr int VAR_INI_VARS_A = 407;
+constexpr int VAR_INI_VARS_B = 900;
+constexpr int VAR_FORMAL_VERIFICATION = 664;
+constexpr int VAR_REPORT_PARAMETERS = 654;
+constexpr int VAR_REPORT_PARAMETERS_ASCII = 655;
+constexpr int VAR_REPORT_SOURCE_ASSIGNMENTS = 656;
+constexpr int VAR_REPORT_SOURCE_ASSIGNMENTS_ASCII = 657;
+constexpr int VAR_TIMING_DRIVEN_SYNTHESIS = 568;
+constexpr int VAR_FORCED_DEVICE = 750;
+constexpr int SECTION_DEFAULT_LOGIC_OPTIONS = 12;
+constexpr int SECTION_COMPONENT = 37;
+// Families and part traits that initialisation checks.
+constexpr int FAMILY_REFUSED_BY_SYNTHESIS = 23;
+constexpr int FAMILY_FORCED_BY_SWITCH = 54;
+constexpr int PART_TRAIT_NOT_SUPPORTED = 8;
+// Application value of synthesis with the orchestration library.
+constexpr int ORCH_APPLICATION_SYNTHESIS = 6;
+constexpr int ORCH_STATE_DESIGN_CLOSED = 3;
+
+// Process-wide clone switches, read once.
+bool cached_clone_generic_netlists() {
+    static const bool value = cfg_is_on("vesk_clone_generic_netlists", true);
+    return value;
+}
+bool cached_clone_netlists() {
+    static const bool value = cfg_is_on("vrfx_clone_netlists", true) || cached_clone_generic_netlists();
+    return value;
+}
+bool cached_dont_analyze_duplicate_files() {
+    static const bool value = cfg_is_on("vesk_dont_analyze_duplicate_files", true);
+    return value;
+}
+
+// A bool option of the namespace; false when absent.
+bool bool_option(HDB_NAMESPACE* ns, int var) {
+    return HDB_DERIVED_OPTION<1>::get_single_option(nullptr, var, ns).value_or(false);
+}
+
+HDB_MODEL* find_names_model(TARN_STATE& state) {
+    return lomb_model_cast<HDB_MODEL>(state.find(TARN_PARTITION::NAMES_MODEL));
+}
+
+void make_hash_container(auto& container) { container.max_load_factor(1.0f); }
+
+std::string part_user_string(DEV_PART_ENUM part) {
+    const DEV_PART_INFO* info = dev_find_part(part);
+    return info ? info->name : std::string();
+}
+
+// Whether the assignment already applies to the instance name.
+bool is_target_of(const HDB_ASSIGNMENT* assignment, const HDB_INSTANCE_NAME* iname) {
+    for (const auto& option : assignment->options())
+        if (option->cast_target_to_iname() == iname) return true;
+    return false;
+}
+
+}  // namespace
+
+VESK_RTL_STAGE*& vesk_current_rtl_stage() {
+    static VESK_RTL_STAGE* current = nullptr;
+    return current;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+// ---------------------------------------------------------------------------
+
+VESK_RTL_STAGE::VESK_RTL_STAGE(TARN_DESIGN& design, LOMB_SERVICE& service, bool in_helper_process)
+    : m_impl(nullptr) {
+    m_impl = new IMPL(design, service, this, in_helper_process);
+    m_impl->create_collaborators();
+}
+
+VESK_RTL_STAGE::~VESK_RTL_STAGE() {
+    if (vesk_current_rtl_stage() == this) vesk_current_rtl_stage() = nullptr;
+    VESK_RTL_PROCESS_INFO().before_destroy(this);
+    m_impl->detach_all_agents();
+    delete m_impl;
+    m_impl = nullptr;
+}
+
+VESK_RTL_STAGE::IMPL::IMPL(TARN_DESIGN& design, LOMB_SERVICE& service, VESK_RTL_STAGE* stage, bool in_helper_process)
+    : m_bdf_warning_given(!cfg_is_on("vesk_issue_bdf_warning", true)),
+      m_tdf_warning_given(!cfg_is_on("vesk_issue_tdf_warning", true)),
+      m_tdf_error_in_dni_mode(cfg_is_on("vesk_issue_tdf_error", !tst_is_regtest_mode())),
+      m_ip_hpaths(8),
+      m_boundary_node_index(8),
+      m_use_tarn_id_hash(cfg_is_on("vesk_use_tarn_id_hash", true)),
+      m_stage(stage),
+      m_lomb_service(&service),
+      m_tarn(&design),
+      m_family_enum(DEV_FAMILY_GENERIC),
+      m_db_linter_map(8),
+      m_sgate_model_by_text(61),
+      m_sgate_component_by_text(61),
+      m_command_info_by_text(61),
+      m_state_by_text(61),
+      m_sgate_model_by_id(61),
+      m_sgate_component_by_id(61),
+      m_command_info_by_id(61),
+      m_state_by_id(61),
+      m_string_table(std::make_unique<BASEX_STRING_TABLE>()),
+      m_instance_manager(stage, m_string_table.get()),
+      m_clone_netlists(cached_clone_netlists()),
+      m_clone_generic_netlists(cached_clone_generic_netlists()),
+      m_post_cond_checker(std::make_unique<TARN_PARTITION_CREATOR_POST_COND_CHECKER>(&design)),
+      m_lomb_file_partitions(8),
+      m_design_rule_helper(std::make_unique<VESK_DESIGN_RULE_HELPER>(&design)) {
+    make_hash_container(m_ip_hpaths);
+    make_hash_container(m_boundary_node_index);
+    make_hash_container(m_db_linter_map);
+    make_hash_container(m_lomb_file_partitions);
+    m_elab_object_map = new ELAB_OBJECT_MAP;
+    m_elab_map = new ELAB_MAP;
+    m_elab_list = new ELAB_LIST;
+    m_model_linker = tarn_get_model_linker(design);
+    m_flow_success = initialize(in_helper_process, true);
+}
+
+void VESK_RTL_STAGE::IMPL::create_collaborators() {
+    m_name_processor.reset(VESK_NAME_PROCESSOR::create(m_stage));
+    m_ip_processor.reset(vesk_create_ip_processor(m_stage));
+    m_netlist_dumper = std::make_shared<VESK_NETLIST_DUMPER>(m_stage);
+    m_reporter.reset(VESK_REPORTER::create(m_stage));
+    VESK_RTL_PROCESS_INFO().after_create(m_stage);
+    m_recursive_elaboration = std::make_shared<VESK_RTL_RECURSIVE_ELABORATION>(m_stage);
+    m_recursive_link = std::make_shared<VESK_RTL_RECURSIVE_LINK>(m_stage);
+    BASEX_DDM_WRAPPER::init();
+    BASEX_DDM_WRAPPER::enable_ddm_flow(DCL_ENV::is_dni_mode());
+}
+
+VESK_RTL_STAGE::IMPL::~IMPL() {
+    if (VESK_EXE_INTERFACE* exe_interface = SYNTH::VESK::vesk_get_exe_interface()) {
+        exe_interface->stage_teardown_begin();
+        exe_interface->stage_teardown_end();
+    }
+    clear_elaboration_containers();
+    m_string_table.reset();
+    if (cached_dont_analyze_duplicate_files()) clear_analyzed_file_records();
+    destroy_vrfx_analyzer();
+    // A plain connection does not disconnect on destruction; the slot must
+    // not outlive this object.
+    m_dms_design_connection.disconnect();
+}
+
+void VESK_RTL_STAGE::IMPL::clear_elaboration_containers() {
+    if (m_elab_object_map) m_elab_object_map->clear();
+    delete m_elab_object_map;
+    delete m_elab_map;
+    delete m_elab_list;
+    m_elab_object_map = nullptr;
+    m_elab_map = nullptr;
+    m_elab_list = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The current stage
+// ---------------------------------------------------------------------------
+
+VESK_RTL_STAGE* VESK_RTL_STAGE::get_current_rtl_stage(TARN_DESIGN& design, LOMB_SERVICE* service) {
+    delete vesk_current_rtl_stage();
+    vesk_current_rtl_stage() = new VESK_RTL_STAGE(design, *service, false);
+    return vesk_current_rtl_stage();
+}
+
+namespace {
+
+void register_model_handlers(LOMB_SERVICE& service) {
+    if (!service.is_registered(CDB_SGATE_LOMB_MODEL::s_model_type_string))
+        service.register_model_handler(std::make_unique<CDB_SGATE_MODEL_HANDLER>());
+    if (!service.is_registered(CDB_ATOM_LOMB_MODEL::s_model_type_string))
+        service.register_model_handler(std::make_unique<ATMX_ATOM_MODEL_HANDLER>());
+}
+
+VESK_RTL_STAGE* make_current(VESK_RTL_STAGE* stage) {
+    vesk_current_rtl_stage() = stage;
+    return stage;
+}
+
+}  // namespace
+
+VESK_RTL_STAGE* VESK_RTL_STAGE::get_current_rtl_stage(bool load_latest, bool in_helper_process, bool recreate) {
+    TARN_ROOT& root = TARN_ROOT::get();
+    if (root.get_open_project_name().empty()) return nullptr;
+    if (VESK_RTL_STAGE* current = vesk_current_rtl_stage()) {
+        if (!recreate) return current;
+        delete current;
+    }
+    LOMB_SERVICE& service = root.get_lomb_service();
+    register_model_handlers(service);
+
+    if (load_latest) {
+        TARN_DESIGN* design = root.get_design();
+        if (design == nullptr) design = root.create_design("");
+        std::optional<TARN_SNAPSHOT_BASE::TYPE> snapshot = tarn_get_latest_snapshot(*design, service);
+        std::string error;
+        if (!snapshot || !tarn_load_design(*design, service, *snapshot, &error))
+            return make_current(nullptr);
+        auto* stage = new VESK_RTL_STAGE(*design, service, in_helper_process);
+        if (!stage->is_flow_successful()) {
+            vesk_debug_msg(2, "RTL stage wasn't initialized successfully");
+            delete stage;
+            stage = nullptr;
+        }
+        return make_current(stage);
+    }
+
+    TARN_DESIGN* design = root.get_design();
+    if (design != nullptr) {
+        if (!recreate) return make_current(nullptr);
+    } else {
+        design = root.create_design("");
+        if (!tarn_open_design(*design, "", true)) return make_current(nullptr);
+    }
+    auto* stage = new VESK_RTL_STAGE(*design, service, in_helper_process);
+    if (!stage->is_flow_successful()) vesk_debug_msg(2, "RTL stage wasn't initialized successfully");
+    return make_current(stage);
+}
+
+// ---------------------------------------------------------------------------
+// Resetting and replacing the design
+// ---------------------------------------------------------------------------
+
+void VESK_RTL_STAGE::IMPL::reset_current_design() {
+    m_sgate_component_by_text.clear();
+    m_sgate_component_by_id.clear();
+    m_sgate_model_by_text.clear();
+    m_sgate_model_by_id.clear();
+    TARN_PARTITION* top = m_tarn->get_top_partition();
+    if (top == nullptr) return;
+    for (auto it = top->begin_tree(); it != top->end_tree(); ++it) {
+        TARN_PARTITION* partition = *it;
+        if (get_partition_state(partition) != PARTITION_STATE::PRECOMPILED)
+            tarn_reset_partition_models(*partition, TARN_PARTITION::s_unspecified);
+    }
+    if (m_model_linker) m_model_linker->reset();
+    for (auto it = top->begin_tree(); it != top->end_tree(); ++it) set_partition_state(*it, PARTITION_STATE::NONE);
+}
+
+bool VESK_RTL_STAGE::IMPL::set_current_design(TARN_DESIGN& design) {
+    m_tarn = &design;
+    m_sgate_component_by_text.clear();
+    m_sgate_component_by_id.clear();
+    m_command_info_by_text.clear();
+    m_command_info_by_id.clear();
+    m_model_linker = tarn_get_model_linker(design);
+    m_wysiwyg_mapper.reset();
+    BASEX_DDM_WRAPPER::cleanup_wrappers();
+    BASEX_DDM_WRAPPER::enable_ddm_flow(false);
+    m_post_cond_checker->set_enabled(false);
+    m_post_cond_checker = std::make_unique<TARN_PARTITION_CREATOR_POST_COND_CHECKER>(&design);
+    m_post_cond_checker->set_enabled(true);
+    m_instance_manager.reset();
+    m_lomb_file_partitions.clear();
+    add_lomb_file_partition_source_files();
+    m_design_rule_helper = std::make_unique<VESK_DESIGN_RULE_HELPER>(&design);
+    return initialize(false, false);
+}
+
+void VESK_RTL_STAGE::IMPL::set_dms_design(const DMS_DESIGN_HANDLE& handle) {
+    if (!handle.expired() && !m_dms_design_connection.connected()) {
+        m_dms_design_connection = DMS_MANAGER::get().get_design_signal().connect([this](const DMS_DESIGN_HANDLE& h) {
+            if (h == m_dms_design) {
+                m_dms_design.reset();
+                m_dms_design_connection.disconnect();
+            }
+        });
+    }
+    m_dms_design = handle;
+    BASEX_DDM_WRAPPER::set_dms_design(handle);
+}
+
+// ---------------------------------------------------------------------------
+// Initialisation
+// ---------------------------------------------------------------------------
+
+HDB_MODEL* VESK_RTL_STAGE::IMPL::find_flat_names_model() const {
+    return find_names_model(m_tarn->get_flat_block());
+}
+
+bool VESK_RTL_STAGE::IMPL::initialize(bool in_helper_process, bool /*at_construction*/) {
+    HDB_MODEL* flat_names = find_flat_names_model();
+    VESK_ASSERT(flat_names != nullptr);
+    HDB_NAMESPACE* flat_namespace = flat_names->get_namespace();
+
+    // The top partition must not share the flat names model.
+    if (TARN_PARTITION* top = m_tarn->get_top_partition()) {
+        TARN_STATE& state = top->get_state(TARN_PARTITION::s_unspecified);
+        if (find_names_model(state) == flat_names) (void)state.release(TARN_PARTITION::NAMES_MODEL).release();
+    }
+
+    set_default_logic_options(flat_names);
+
+    if (!in_helper_process) {
+        if (auto* list = SYNTH::SFV::SOURCE_FILE_ORDERED_LIST::get_instance())
+            list->set_formal_verification_state(bool_option(flat_namespace, VAR_FORMAL_VERIFICATION));
+    }
+
+    VESK_EXE_INTERFACE* exe_interface = SYNTH::VESK::vesk_get_exe_interface();
+    VESK_ASSERT(exe_interface != nullptr);
+    CMP_FACADE* facade = exe_interface->get_compiler_facade();
+    if (facade == nullptr) facade = exe_interface->get_fallback_compiler_facade();
+    facade->set_flat_namespace(flat_namespace);
+
+    MIRV_FRAMEWORK* framework = MIRV_FRAMEWORK::get_mirv_instance();
+    VESK_ASSERT(framework);
+    const bool assignments_set = framework->set_assignments();
+
+    apply_initial_assignments(facade, flat_namespace);
+
+    bool result = true;
+    CDB_CHIP_DB_ENTRY* chip = exe_interface->initialize_chip();
+    if (chip == nullptr) {
+        vesk_debug_msg(2, "Failed to initialize the chip");
+        result = false;
+    } else {
+        LOMB_PATH path = tarn_get_design_base_path(*m_tarn);
+        path.set_field(LOMB_PATH::MODEL, "chip");
+        auto chip_model = std::make_unique<CDB_CHIP_LOMB_MODEL>(chip, path);
+        m_tarn->get_flat_block().add("chip", std::move(chip_model));
+        VESK_ASSERT(tarn_get_flat_chip_db(*m_tarn) != nullptr);
+        exe_interface->chip_model_ready(false);
+
+        if (!assignments_set) {
+            result = false;
+        } else {
+            m_family_enum = facade->get_family();
+            VESK_ASSERT(m_family_enum != DEV_FAMILY_GENERIC);
+            if (m_family_enum == FAMILY_REFUSED_BY_SYNTHESIS) {
+                MSG_E* msg = VESK_MSG::EVESK_UNSUPPORTED_FAMILY(dstr_get_user_string(m_family_enum));
+                msg->post();
+                delete msg;
+                result = false;
+            } else if (cfg_is_on("vesk_check_programmer_part", true)) {
+                DEV_PART_ENUM part = facade->get_device_part();
+                vesk_debug_msg(2, "Part = %s", part_user_string(part).c_str());
+                if (DEV_PART_MANAGER::test_part_trait_of(part, PART_TRAIT_NOT_SUPPORTED)) {
+                    MSG_E* msg = VESK_MSG::EVESK_UNSUPPORTED_DEVICE(part_user_string(part));
+                    msg->post();
+                    delete msg;
+                    result = false;
+                }
+            }
+            if (result) {
+                mirv_process_ini_vars(flat_namespace, VAR_INI_VARS_A);
+                mirv_process_ini_vars(flat_namespace, VAR_INI_VARS_B);
+                mirv_process_implied_assignments(facade, in_helper_process);
+            }
+        }
+    }
+
+    if (!result) return false;
+    if (!in_helper_process && !check_for_outdated_ips()) return false;
+
+    VESK_ASSERT(m_wysiwyg_mapper == 0);
+    m_wysiwyg_mapper.reset(VESK_WYSIWYG_MAPPER::create(static_cast<DEV_FAMILY_ENUM>(m_family_enum),
+                                                       FIO_FILE_SYSTEM::get_current_directory(),
+                                                       m_string_table.get()));
+
+    auto read_report_switch = [&](int var, bool& field, const char* format) {
+        field = bool_option(flat_namespace, var);
+        vesk_debug_msg(2, format, field ? "ON" : "OFF");
+    };
+    read_report_switch(VAR_REPORT_PARAMETERS, m_report_parameters, "Parameter reporting is %s");
+    read_report_switch(VAR_REPORT_PARAMETERS_ASCII, m_report_parameters_ascii, "Parameter reporting to ascii is %s");
+    read_report_switch(VAR_REPORT_SOURCE_ASSIGNMENTS, m_report_source_assignments, "Source assignment reporting is %s");
+    read_report_switch(VAR_REPORT_SOURCE_ASSIGNMENTS_ASCII, m_report_source_assignments_ascii,
+                       "Source assignment reporting to ascii is %s");
+    return true;
+}
+
+void VESK_RTL_STAGE::IMPL::set_default_logic_options(HDB_MODEL* flat_names) {
+    const bool disable_tds = cfg_is_on("vesk_disable_tds", false);
+    if (flat_names == nullptr || flat_names->get_namespace() == nullptr) return;
+    HDB_NAMESPACE* ns = flat_names->get_namespace();
+    HDB_INSTANCE_NAME* root = ns->get_root();
+
+    HDB_SECTION* section = ns->find_section(SECTION_DEFAULT_LOGIC_OPTIONS, "");
+    if (section == nullptr) section = ns->create_section(SECTION_DEFAULT_LOGIC_OPTIONS, "");
+    if (disable_tds) {
+        vesk_debug_msg(2, "Timing-driven synthesis is disabled");
+        if (HDB_ASSIGNMENT* tds = section->find_assignment(VAR_TIMING_DRIVEN_SYNTHESIS)) {
+            tds->set_value("off");
+        } else {
+            HDB_CREATE_ASGN_INFO info;
+            info.section_kind = SECTION_DEFAULT_LOGIC_OPTIONS;
+            info.variable = VAR_TIMING_DRIVEN_SYNTHESIS;
+            info.value = "off";
+            section->create_assignment(info);
+        }
+    }
+
+    // The root's own component carries the project's default logic options.
+    HDB_SOURCE_COMPONENT* component = root->get_source_component();
+    if (component == nullptr) return;
+    HDB_SECTION* component_section = ns->find_section(SECTION_COMPONENT, component->get_name());
+    if (component_section == nullptr) component_section = ns->create_section(SECTION_COMPONENT, component->get_name());
+    HDB_SECTION* default_logic_options = component_section->find_section(SECTION_DEFAULT_LOGIC_OPTIONS, "");
+    if (default_logic_options == nullptr)
+        default_logic_options = component_section->create_section(SECTION_DEFAULT_LOGIC_OPTIONS, "");
+    VESK_ASSERT(default_logic_options);
+    for (auto it = default_logic_options->begin_assignment(); it != default_logic_options->end_assignment(); ++it) {
+        HDB_ASSIGNMENT* assignment = it->get();
+        if (acf_get_resolution(assignment->get_acf_type()) != 2) continue;
+        if (disable_tds && assignment->get_acf_type() == VAR_TIMING_DRIVEN_SYNTHESIS) {
+            vesk_debug_msg(2, "Timing-driven synthesis is disabled");
+            assignment->set_value("off");
+        }
+        if (!is_target_of(assignment, root)) assignment->create_option(nullptr, root);
+    }
+}
+
+void VESK_RTL_STAGE::IMPL::apply_initial_assignments(CMP_FACADE* facade, HDB_NAMESPACE* flat_namespace) {
+    if (cfg_is_on("vesk_force_sennet10", false)) {
+        vesk_debug_msg(2, "Forcing use of Sennet 10");
+        mirv_set_assignment(VAR_FAMILY, dstr_get_user_string(FAMILY_FORCED_BY_SWITCH));
+        // The facade answers from the project's assignments.
+        facade->set_device_family(FAMILY_FORCED_BY_SWITCH);
+        bool success = hdb_set_assignment(flat_namespace, VAR_FORCED_DEVICE, "AUTO", "") != nullptr;
+        VESK_ASSERT(success);
+        VESK_ASSERT(!DCL_ENV::is_dni_mode());
+    }
+    HDB_OPTION* family_option = HDB_OPTION::get_global_option(flat_namespace, VAR_FAMILY);
+    VESK_ASSERT(family_option);
+    vesk_debug_msg(2, "Family is set to %s", family_option->get_value_str().c_str());
+}
+
+bool VESK_RTL_STAGE::IMPL::check_for_outdated_ips() {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "check_for_outdated_ips");
+    if (cfg_is_on("vesk_ignore_outdated_ips", false)) return true;
+    std::list<IPMAN_IP_INFO> records;
+    if (!IPMAN_IP_INFO_MANAGER::get_ip_info_manager()->project_has_required_regen_ip(records)) return true;
+
+    MSG_E* parent = VESK_MSG::EVESK_FOUND_MUST_REGENERATE_IP();
+    for (const IPMAN_IP_INFO& record : records) {
+        if (record.status() != IPMAN_NA_STR) continue;
+        MSG_E* per_ip = VESK_MSG::EVESK_MUST_REGENERATE_IP(record.ip_generation_file());
+        const std::string& note = record.upgrade_note();
+        if (!note.empty() && note != IPMAN_NA_STR) per_ip->add_msg(VESK_MSG::EVESK_MUST_REGENERATE_IP_NOTE(note));
+        parent->add_msg(per_ip);
+    }
+    parent->set_report(nullptr);
+    parent->post();
+    delete parent;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Orchestration
+// ---------------------------------------------------------------------------
+
+void vesk_on_orchestration_event(ORCH_STATE_EVENT_INTERFACE* event) {
+    VESK_ASSERT(event);
+    if (DCL_ENV::is_dni_mode() && event->get_state() == ORCH_STATE_DESIGN_CLOSED && vesk_current_rtl_stage() != nullptr)
+        delete vesk_current_rtl_stage();
+}
+
+namespace {
+// Registered when the library is loaded; the result is not needed.
+const bool s_orchestration_registered =
+    ORCH_STATE_MANAGER::register_callable(ORCH_APPLICATION_SYNTHESIS, &vesk_on_orchestration_event, false);
+}  // namespace

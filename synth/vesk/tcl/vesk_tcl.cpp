@@ -1,0 +1,209 @@
+// Registration of the Tcl package "::torvane::interactive_synthesis" and the
+// pieces of the command frame that every handler shares.
+#include "tcl/vesk_tcl.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <locale>
+#include <string_view>
+#include <utility>
+
+#include "msg/msg.h"
+#include "vesk_interactive_synthesis.h"
+#include "tcl/vesk_tcl_handlers.h"
+
+namespace {
+
+// The command table with the handlers that are in this build, in the order
+// of VESK_TCL_COMMAND_LIST. To add a command's handler, define
+// vesk_tcl_<command> (declared in vesk_tcl_handlers.h) and put it in its
+// row: string_proc for commands taking strings, object_proc for commands
+// taking Tcl objects. A row with both fields null is registered with a
+// handler that parses the command's arguments (so -help works) and answers
+// that the command is not available in this build.
+constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
+    {nullptr, "link_rtl_design", nullptr},
+    {nullptr, "get_entities", nullptr},
+    {nullptr, "get_number_of_entities", nullptr},
+    {nullptr, "get_rtl_partitions", nullptr},
+    {nullptr, "get_number_of_hier_instances", nullptr},
+    {nullptr, "get_rtl_partition_name", nullptr},
+    {nullptr, "dissolve_rtl_partition", nullptr},
+    {nullptr, "elaborate", vesk_tcl_elaborate},
+    {nullptr, "post_uniquify_sasic", nullptr},
+    {nullptr, "insert_anchor_points_sasic", nullptr},
+    {nullptr, "replace_clock_anchor_points_sasic", nullptr},
+    {nullptr, "hrestorer_sasic", nullptr},
+    {nullptr, "analyze_files", vesk_tcl_analyze_files},
+    {nullptr, "update_progress_bar", nullptr},
+    {nullptr, "print_ipxact", nullptr},
+    {nullptr, "uniquify", nullptr},
+    {nullptr, "synthesize", nullptr},
+    {nullptr, "set_sasic_handoff_flow", nullptr},
+    {nullptr, "init_synthesis_constraints_propagation_reporter", nullptr},
+    {nullptr, "sasic", nullptr},
+    {nullptr, "synthesis_load_db", nullptr},
+    {nullptr, "synthesis_report", nullptr},
+    {nullptr, "synthesis_flow_report", nullptr},
+    {nullptr, "synthesize_parallel", nullptr},
+    {vesk_tcl_reset_rtl_design, "reset_rtl_design", nullptr},
+    {nullptr, "save_rtl_design", nullptr},
+    {nullptr, "dump_rtl_design", nullptr},
+    {nullptr, "report_rtl_stats", nullptr},
+    {nullptr, "report_rtl_parameters", nullptr},
+    {nullptr, "report_rtl_assignments", nullptr},
+    {nullptr, "write_rtl_report", nullptr},
+    {nullptr, "check_rtl_connections", nullptr},
+    {nullptr, "recompile_design_change_requires_synthesis", nullptr},
+    {nullptr, "can_run_recompile_on_design", nullptr},
+    {nullptr, "vesk::da_drc_check_design", nullptr},
+    {nullptr, "vesk::generate_constraints_rpt", nullptr},
+    {nullptr, "vesk::post_process_constraints", nullptr},
+    {nullptr, "dynamic_report", nullptr},
+    {nullptr, "vesk::write_fv_tamsel_hints_sasic", nullptr},
+    {nullptr, "post_process_and_save_tarn_design", nullptr},
+    {nullptr, "vesk::run_post_syn_design_checks", nullptr},
+    {nullptr, "initialize_ddm_dump_functions", nullptr},
+};
+
+struct VESK_TCL_LISTED_COMMAND {
+    const char* name;
+    VESK_TCL_ARGUMENT_FORM form;
+};
+constexpr VESK_TCL_LISTED_COMMAND vesk_tcl_listed_commands[VESK_TCL_COMMAND_COUNT] = {
+#define VESK_TCL_LISTED(ident, name, form) {name, VESK_TCL_ARGUMENT_FORM::form},
+    VESK_TCL_COMMAND_LIST(VESK_TCL_LISTED)
+#undef VESK_TCL_LISTED
+};
+
+// Each row names its command, and a handler sits in the field of its form.
+constexpr bool vesk_tcl_handler_rows_are_sound() {
+    for (size_t i = 0; i < VESK_TCL_COMMAND_COUNT; ++i) {
+        const ATCL_CALLBACK& row = vesk_tcl_handlers[i];
+        if (std::string_view(row.name) != vesk_tcl_listed_commands[i].name)
+            return false;
+        bool strings = vesk_tcl_listed_commands[i].form == VESK_TCL_ARGUMENT_FORM::STRINGS;
+        if ((strings && row.object_proc != nullptr) || (!strings && row.string_proc != nullptr))
+            return false;
+    }
+    return true;
+}
+static_assert(vesk_tcl_handler_rows_are_sound(), "a handler row does not match the command list");
+
+template <int N>
+int vesk_tcl_not_available_strings(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    return vesk_tcl_not_available(interp, N, argc, argv);
+}
+
+template <int N>
+int vesk_tcl_not_available_objects(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    return vesk_tcl_not_available(interp, N, objc, objv);
+}
+
+template <int N>
+constexpr ATCL_CALLBACK vesk_tcl_callback() {
+    const ATCL_CALLBACK& row = vesk_tcl_handlers[N];
+    if (row.string_proc != nullptr || row.object_proc != nullptr)
+        return row;
+    if (vesk_tcl_listed_commands[N].form == VESK_TCL_ARGUMENT_FORM::STRINGS)
+        return {&vesk_tcl_not_available_strings<N>, row.name, nullptr};
+    return {nullptr, row.name, &vesk_tcl_not_available_objects<N>};
+}
+
+template <int... N>
+constexpr std::array<ATCL_CALLBACK, VESK_TCL_COMMAND_COUNT + 1> vesk_tcl_make_callbacks(
+    std::integer_sequence<int, N...>) {
+    return {vesk_tcl_callback<N>()..., ATCL_CALLBACK{nullptr, nullptr, nullptr}};
+}
+
+template <typename ARGUMENT>
+int vesk_tcl_answer_not_available(Tcl_Interp* interp, int command, int count, ARGUMENT vector) {
+    ATCL_ARGS args;
+    bool help_shown = false;
+    int status = vesk_auto_process_arguments(command, &args, &help_shown, count, vector);
+    if (status != TCL_OK || help_shown)
+        return status;
+    atcl_error_msg_impl(interp, "ERROR: Command %s is not available in this build",
+                        vesk_auto_command_definitions[command].command);
+    return TCL_ERROR;
+}
+
+}  // namespace
+
+constexpr std::array<ATCL_CALLBACK, VESK_TCL_COMMAND_COUNT + 1> vesk_interactive_synthesis_callbacks =
+    vesk_tcl_make_callbacks(std::make_integer_sequence<int, VESK_TCL_COMMAND_COUNT>{});
+
+bool vesk_tcl_handler_landed(int command) {
+    if (command < 0 || command >= VESK_TCL_COMMAND_COUNT)
+        return false;
+    const ATCL_CALLBACK& row = vesk_tcl_handlers[command];
+    return row.string_proc != nullptr || row.object_proc != nullptr;
+}
+
+int vesk_tcl_not_available(Tcl_Interp* interp, int command, int objc, Tcl_Obj* const objv[]) {
+    return vesk_tcl_answer_not_available(interp, command, objc, objv);
+}
+
+int vesk_tcl_not_available(Tcl_Interp* interp, int command, int argc, const char* argv[]) {
+    return vesk_tcl_answer_not_available(interp, command, argc, argv);
+}
+
+bool vesk_is_dni_mode_for_regtest() {
+    const char* value = std::getenv("DNI_MODE_FOR_REGTEST");
+    if (value == nullptr || strnlen(value, 8) < 2)
+        return false;
+    std::locale locale;
+    return std::toupper(value[0], locale) == 'O' && std::toupper(value[1], locale) == 'N';
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+// ---------------------------------------------------------------------------
+
+int vesk_interactive_synthesis_register_tcl() {
+    atcl_begin_package_setup(VESK_TCL_PACKAGE_NAME, VESK_TCL_PACKAGE_VERSION, nullptr, nullptr, false);
+    atcl_register_callbacks(vesk_interactive_synthesis_callbacks.data());
+    atcl_end_package_setup();
+    Tcl_Interp* interp = atcl_get_interpreter();
+    if (interp == nullptr)
+        MSG_INTERNAL_ERROR::report("A Tcl interpreter must exist before registering ::torvane::interactive_synthesis!",
+                                   "VESK", __FILE__, __LINE__);
+    return Tcl_PkgProvideEx(interp, VESK_TCL_PACKAGE_NAME, VESK_TCL_PACKAGE_VERSION, nullptr);
+}
+
+void vesk_interactive_synthesis_unregister_tcl() {
+    Tcl_Interp* interp = atcl_get_interpreter();
+    if (interp == nullptr)
+        MSG_INTERNAL_ERROR::report("interp != 0", "VESK", __FILE__, __LINE__);
+    atcl_begin_package_setup(VESK_TCL_PACKAGE_NAME, VESK_TCL_PACKAGE_VERSION, VESK_TCL_LIBRARY_NAME,
+                             VESK_TCL_MODULE_NAME, true);
+    atcl_unregister_package(interp);
+    atcl_end_package_setup();
+}
+
+// Tcl's load hands over the interpreter it wants the package in; it is made
+// the binding library's current interpreter for the registration, so the
+// commands land there also when another interpreter is current (or none, as
+// in a plain tclsh). A failed provision is reported as a failed load.
+extern "C" int Interactive_synthesis_Init(Tcl_Interp* interp) {
+    ATCL_INTERPRETER_SCOPE scope(interp);
+    try {
+        return vesk_interactive_synthesis_register_tcl();
+    } catch (const std::exception& e) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
+        return TCL_ERROR;
+    }
+}
+
+extern "C" int Interactive_synthesis_Unload(Tcl_Interp* interp, int /*flags*/) {
+    ATCL_INTERPRETER_SCOPE scope(interp);
+    try {
+        vesk_interactive_synthesis_unregister_tcl();
+    } catch (const std::exception& e) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}

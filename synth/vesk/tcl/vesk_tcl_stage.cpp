@@ -1,0 +1,25 @@
+// The stage guard of the Tcl commands, and reset_rtl_design, the command
+// that resets the stage's record of the current design.
+#include "tcl/vesk_tcl_stage.h"
+
+#include "vesk_rtl_stage.h"
+#include "tcl/vesk_tcl.h"
+#include "tcl/vesk_tcl_handlers.h"
+
+VESK_RTL_STAGE* vesk_tcl_get_current_stage(Tcl_Interp* interp, bool is_parallel_helper) {
+    VESK_RTL_STAGE* stage = VESK_RTL_STAGE::get_current_rtl_stage(false, is_parallel_helper, false);
+    if (stage == nullptr || !stage->is_flow_successful()) atcl_error_msg_impl(interp, "%s", VESK_TCL_CURRENT_DESIGN_NOT_FOUND);
+    return stage;
+}
+
+int vesk_tcl_reset_rtl_design(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    ATCL_ARGS args;
+    bool help_shown = false;
+    int status = vesk_auto_process_reset_rtl_design_arguments(&args, &help_shown, argc, argv);
+    if (status != TCL_OK || help_shown) return status;
+    VESK_RTL_STAGE* stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
+    if (stage == nullptr || !stage->is_flow_successful())
+        atcl_error_msg_impl(interp, "%s", VESK_TCL_CURRENT_DESIGN_NOT_FOUND);
+    if (stage != nullptr) stage->reset_current_design();
+    return TCL_OK;
+}

@@ -1,3 +1,0 @@
-#include "vesk_netlist_dumper.h"
-
-VESK_NETLIST_DUMPER::~VESK_NETLIST_DUMPER() = default;
