@@ -27,3 +27,7 @@ const MSG_CATALOGUE_ENTRY* nlutil_msg_catalogue(size_t* count);
 // message built above, before it is posted; nothing when the instance has no
 // source file.
 void nlutil_add_instance_msg_location(MSG_POST* message, const DDM_INSTANCE* instance);
+
+// Posting: nlutil_post, nlutil_post_at, nlutil_post_at_iname, nlutil_post_at_node.
+#include "synth_msg_post_sys.h"
+SYNTH_DEFINE_MSG_POSTING(nlutil)

@@ -20,3 +20,7 @@ namespace RAMCELL_MSG {
 
 // The whole catalogue as data, in registration order (86 rows).
 const MSG_CATALOGUE_ENTRY* ramcell_msg_catalogue(size_t* count);
+
+// Posting: ramcell_post, ramcell_post_at, ramcell_post_at_iname, ramcell_post_at_node.
+#include "synth_msg_post_sys.h"
+SYNTH_DEFINE_MSG_POSTING(ramcell)

@@ -26,3 +26,7 @@ namespace VESK_MSG {
 
 // The whole catalogue as data, in registration order (164 rows).
 const MSG_CATALOGUE_ENTRY* vesk_msg_catalogue(size_t* count);
+
+// Posting: vesk_post, vesk_post_at, vesk_post_at_iname, vesk_post_at_node.
+#include "synth_msg_post_sys.h"
+SYNTH_DEFINE_MSG_POSTING(vesk)
