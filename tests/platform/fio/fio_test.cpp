@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fio/fio.h"
+#include "fio/fio_atomic.h"
 
 namespace fs = std::filesystem;
 
@@ -193,3 +194,45 @@ TEST_F(FioDir, StreamsOpenByFullPathAndKeepTheirFirstFile) {
 }
 
 }  // namespace
+
+// Atomic writes replace the file whole; a failed write leaves the old file
+// and no temporary file behind.
+TEST(FioAtomic, ReplacesWholeOrKeepsThePreviousFile) {
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("fio_atomic_", &error)) << error;
+    std::string path = dir.path() + "/out.txt";
+    ASSERT_TRUE(fio_write_file_atomically(path, "first\n", &error)) << error;
+    EXPECT_FALSE(fio_write_file_atomically(
+        path, [](std::ostream& os, std::string* why) { os << "half"; *why = "stopped"; return false; }, &error));
+    EXPECT_EQ(error, "stopped");
+    ASSERT_TRUE(fio_write_file_atomically(path, [](std::ostream& os, std::string*) { os << "second\n"; return true; },
+                                          &error)) << error;
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "second\n");
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+    EXPECT_FALSE(fio_write_file_atomically(dir.path() + "/no/such/folder/x", "x", &error));
+    EXPECT_NE(error.find("no/such/folder/x"), std::string::npos) << error;
+}
+
+TEST(FioAtomic, TempDirHonoursTmpdirAndIsRemoved) {
+    std::string keep;
+    {
+        FIO_TEMP_DIR base;
+        std::string error;
+        ASSERT_TRUE(base.create("fio_base_", &error));
+        const char* old = std::getenv("TMPDIR");
+        std::string saved = old ? old : "";
+        setenv("TMPDIR", base.path().c_str(), 1);
+        FIO_TEMP_DIR inner;
+        bool ok = inner.create("x_", &error);
+        if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(inner.path().rfind(base.path() + "/x_", 0), 0u) << inner.path();
+        keep = inner.path();
+    }
+    EXPECT_FALSE(std::filesystem::exists(keep));
+}

@@ -1,0 +1,70 @@
+// Writing files whole or not at all, and scratch folders.
+//
+// Every writer of a file a user or a later run reads (design database,
+// netlist dumps, reports) goes through FIO_ATOMIC_FILE: the content goes to
+// a temporary file beside the target, is flushed and synced, and only then
+// renamed over the target. A failure at any point leaves the previous file
+// as it was and removes the temporary file; the error names the target.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+class FIO_ATOMIC_FILE {
+public:
+    explicit FIO_ATOMIC_FILE(std::string path);
+    ~FIO_ATOMIC_FILE();  // discards the temporary file unless committed
+    FIO_ATOMIC_FILE(const FIO_ATOMIC_FILE&) = delete;
+    FIO_ATOMIC_FILE& operator=(const FIO_ATOMIC_FILE&) = delete;
+
+    // Creates the temporary file beside the target.
+    bool open(std::string* error);
+    // The temporary file, open for binary writing (null before open).
+    std::FILE* file() const { return m_file; }
+    // A stream over file(); what it buffers goes out at commit.
+    std::ostream& stream();
+    // Flushes, syncs, closes and renames over the target.
+    bool commit(std::string* error);
+    // Closes and removes the temporary file; the target is untouched.
+    void discard();
+    const std::string& path() const { return m_path; }
+
+private:
+    bool fail(std::string* error, const std::string& why);
+
+    std::string m_path;
+    std::string m_tmp;
+    std::FILE* m_file = nullptr;
+    std::unique_ptr<std::streambuf> m_buf;
+    std::unique_ptr<std::ostream> m_stream;
+};
+
+// The whole content at once.
+bool fio_write_file_atomically(const std::string& path, std::string_view content, std::string* error);
+// Content from a writer function; a false answer (with *error set) discards.
+bool fio_write_file_atomically(const std::string& path,
+                               const std::function<bool(std::ostream&, std::string*)>& write, std::string* error);
+
+// A scratch folder under the system's temporary folder ($TMPDIR, else /tmp),
+// removed with everything in it when the object goes.
+class FIO_TEMP_DIR {
+public:
+    FIO_TEMP_DIR() = default;
+    ~FIO_TEMP_DIR();
+    FIO_TEMP_DIR(FIO_TEMP_DIR&& other) noexcept : m_path(std::move(other.m_path)) { other.m_path.clear(); }
+    FIO_TEMP_DIR& operator=(FIO_TEMP_DIR&& other) noexcept;
+    FIO_TEMP_DIR(const FIO_TEMP_DIR&) = delete;
+    FIO_TEMP_DIR& operator=(const FIO_TEMP_DIR&) = delete;
+
+    // Creates "<tmp>/<prefix>XXXXXX"; false with *error naming the folder.
+    bool create(const std::string& prefix, std::string* error);
+    const std::string& path() const { return m_path; }
+    bool valid() const { return !m_path.empty(); }
+
+private:
+    std::string m_path;
+};
