@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "cfg/cfg.h"
+#include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
@@ -473,33 +473,10 @@ bool vdump_write_sgate_verilog(const CDB_SGATE_HIERARCHY& hierarchy, const std::
 
 bool vdump_write_sgate_verilog_file(const CDB_SGATE_HIERARCHY& hierarchy, const std::string& module_name,
                                     const std::string& path, std::string* error) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            if (error) *error = "cannot write " + tmp;
-            return false;
-        }
-        if (!vdump_write_sgate_verilog(hierarchy, module_name, f, error)) {
-            f.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-        f.close();
-        if (!f) {
-            if (error) *error = "cannot write " + tmp;
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        if (error) *error = "cannot rename " + tmp + " to " + path + ": " + ec.message();
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return fio_write_file_atomically(
+        path,
+        [&](std::ostream& out, std::string* why) { return vdump_write_sgate_verilog(hierarchy, module_name, out, why); },
+        error);
 }
 
 void vdump_sgate_netlist(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST*, const std::string& tag, bool) {

@@ -21,7 +21,8 @@ class CDB_SGATE_NETLIST;
 // Writes the module; false with *error for a node kind it cannot write.
 bool vdump_write_sgate_verilog(const CDB_SGATE_HIERARCHY& hierarchy, const std::string& module_name,
                                std::ostream& out, std::string* error);
-// The same into a file (written to a temporary name, then renamed).
+// The same into a file, written whole or not at all (the previous file stays
+// when anything fails).
 bool vdump_write_sgate_verilog_file(const CDB_SGATE_HIERARCHY& hierarchy, const std::string& module_name,
                                     const std::string& path, std::string* error);
 
