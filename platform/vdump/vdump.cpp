@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cfg/cfg.h"
+#include "fio/fio.h"
 #include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
@@ -491,9 +492,10 @@ void vdump_sgate_netlist(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST*, con
     for (char c : module) safe_module += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
     std::string path = (std::filesystem::path(dir) / (safe_module + "_" + safe_tag + ".v")).string();
     std::string error;
-    if (!vdump_write_sgate_verilog_file(*hierarchy, module, path, &error)) {
-        MSG_W w;
-        w.fill("Verilog dump %1!s! was not written: %2!s!/WVDUMP_NOT_WRITTEN", path, error);
-        w.post();
-    }
+    // A dump folder that is not there yet is made, with its parents.
+    if (!FIO_FILE_SYSTEM::create(dir)) error = "cannot create the folder \"" + dir + "\"";
+    else if (vdump_write_sgate_verilog_file(*hierarchy, module, path, &error)) return;
+    MSG_W w;
+    w.fill("Verilog dump %1!s! was not written: %2!s!/WVDUMP_NOT_WRITTEN", path, error);
+    w.post();
 }
