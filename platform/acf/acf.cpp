@@ -1,20 +1,13 @@
 #include "acf/acf.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "fio/fio.h"
 
 namespace {
 
-bool iequals(const std::string& a, const char* b) {
-    if (!b) return false;
-    size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool iequals(const std::string& a, const char* b) { return b && fio_equal_nocase(a, b); }
 
 constexpr int T = ACF_TRAIT_TARGET;
 constexpr int D = ACF_TRAIT_DEBUG;

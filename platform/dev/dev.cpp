@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "gen/gen.h"
+
 namespace {
 
 std::string squash(const std::string& s) {
     std::string out;
     for (char c : s)
-        if (!std::isspace(static_cast<unsigned char>(c)) && c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!std::isspace(static_cast<unsigned char>(c)) && c != '_') out += gen_tolower(c);
     return out;
 }
 

@@ -2,7 +2,6 @@
 #include "rusk/rusk.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,23 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fio/fio.h"
+#include "gen/gen.h"
+
 namespace {
 
 constexpr size_t TEXT_BLOCK = 64 * 1024;
 constexpr size_t CHILD_INDEX_THRESHOLD = 16;
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -154,7 +144,7 @@ std::string HDB_SOURCE_FILE::get_argument_value(int argument_type) const {
 HDB_SOURCE_FILE::TYPE HDB_SOURCE_FILE::path_to_file_type(const std::string& path) {
     auto dot = path.find_last_of('.');
     if (dot == std::string::npos) return UNKNOWN_FILE;
-    std::string ext = lower(path.substr(dot + 1));
+    std::string ext = gen_tolower(path.substr(dot + 1));
     static const std::pair<const char*, TYPE> table[] = {
         {"v", VERILOG_FILE},   {"vh", VERILOG_FILE},  {"sv", SYSTEMVERILOG_FILE}, {"svh", SYSTEMVERILOG_FILE},
         {"vhd", VHDL_FILE},    {"vhdl", VHDL_FILE},   {"gdf", GDF_FILE},          {"tdf", TRELL_FILE},
@@ -937,7 +927,7 @@ HDB_SOURCE_COMPONENT* HDB_NAMESPACE::get_component(const std::string& name, bool
     if (it != m_component_by_name.end()) return m_components[it->second].get();
     if (case_sensitive) return nullptr;
     for (auto& c : m_components)
-        if (iequals(c->get_name(), name)) return c.get();
+        if (fio_equal_nocase(c->get_name(), name)) return c.get();
     return nullptr;
 }
 
@@ -993,9 +983,10 @@ HDB_SOURCE_FILE* HDB_NAMESPACE::create_source_file(const std::string& path, HDB_
 void HDB_NAMESPACE::find_entity(const std::string& name, bool case_sensitive, const char* library,
                                 std::vector<HDB_ENTITY*>& out) const {
     for (auto& e : m_entities) {
-        bool match = case_sensitive && e->is_case_sensitive() ? e->get_name() == name : iequals(e->get_name(), name);
+        bool match = case_sensitive && e->is_case_sensitive() ? e->get_name() == name
+                                                              : fio_equal_nocase(e->get_name(), name);
         if (!match) continue;
-        if (library && *library && !iequals(e->get_library(), library)) continue;
+        if (library && *library && !fio_equal_nocase(e->get_library(), library)) continue;
         out.push_back(e.get());
     }
 }

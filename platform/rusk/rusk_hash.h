@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "gen/gen.h"
+
 // ---------------------------------------------------------------------------
 // Sizes
 // ---------------------------------------------------------------------------
@@ -58,8 +60,7 @@ inline uint32_t rusk_string_hash(std::string_view s) {
 inline uint32_t rusk_string_hash_nocase(std::string_view s) {
     uint32_t h = 0;
     for (char ch : s) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ch)));
+        const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(gen_tolower(ch))));
         h ^= (h << 5) + (h >> 2) + c;
     }
     return h;
