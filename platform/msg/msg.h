@@ -28,6 +28,17 @@ enum MSG_POST_TYPE : int {
     MSG_POST_TYPE_DEBUG = 3,
 };
 
+// How loudly a condition is reported, as a project assignment chooses it
+// (CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL, for one): the assignment's
+// enumerated values. The "if used" levels report only what is used outside.
+enum MSG_LEVEL : int {
+    MSG_LEVEL_DEBUG = 3,  // a debug line only
+    MSG_LEVEL_WARNING_IF_USED = 141,
+    MSG_LEVEL_WARNING = 142,
+    MSG_LEVEL_ERROR_IF_USED = 143,
+    MSG_LEVEL_ERROR = 144,
+};
+
 // Kinds of tag a message can carry about the instance it concerns.
 enum MSG_TAG_TYPE : int {
     MSG_TAG_HPATH = 0,

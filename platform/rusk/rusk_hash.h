@@ -4,8 +4,8 @@
 // the head of a chain and the growth points below are therefore fixed, and
 // iterating a table always gives the same order for the same insertions.
 //
-// RUSK_HASH<K, V>       61 buckets to start; grows when (count / 4) * 5
-//                       exceeds the bucket count, to
+// RUSK_HASH<K, V>       RUSK_HASH_DEFAULT_BUCKETS (61) buckets to start; grows
+//                       when (count / 4) * 5 exceeds the bucket count, to
 //                       rusk_hash_50_percent_increase_size of that product.
 // RUSK_HASH_LITE<K, V>  rusk_hash_lite_get_next_prime(size hint) buckets; grows
 //                       when the count exceeds four fifths of the buckets, to
@@ -32,6 +32,11 @@
 // ---------------------------------------------------------------------------
 // Sizes
 // ---------------------------------------------------------------------------
+
+// Initial bucket count of RUSK_HASH and the hash template.
+constexpr uint32_t RUSK_HASH_DEFAULT_BUCKETS = 61;
+// Size request of RUSK_HASH_LITE when none is given (gives 61 buckets).
+constexpr uint32_t RUSK_HASH_LITE_DEFAULT_SIZE_HINT = 60;
 
 // Smallest prime not below n (2 for n <= 2).
 uint32_t rusk_next_prime(uint32_t n);
@@ -308,7 +313,7 @@ public:
     using iterator = rusk_detail::iterator<K, V, false>;
     using const_iterator = rusk_detail::iterator<K, V, true>;
 
-    static constexpr uint32_t DEFAULT_BUCKETS = 61;
+    static constexpr uint32_t DEFAULT_BUCKETS = RUSK_HASH_DEFAULT_BUCKETS;
 
     explicit RUSK_HASH(uint32_t buckets = DEFAULT_BUCKETS, Hash h = Hash(), Eq e = Eq())
         : m_chains(buckets, std::move(h), std::move(e)) {}
@@ -395,7 +400,7 @@ public:
     using iterator = rusk_detail::iterator<K, V, false>;
     using const_iterator = rusk_detail::iterator<K, V, true>;
 
-    static constexpr uint32_t DEFAULT_SIZE_HINT = 60;
+    static constexpr uint32_t DEFAULT_SIZE_HINT = RUSK_HASH_LITE_DEFAULT_SIZE_HINT;
 
     explicit RUSK_HASH_LITE(uint32_t size_hint = DEFAULT_SIZE_HINT, Hash h = Hash(), Eq e = Eq())
         : m_chains(rusk_hash_lite_get_next_prime(size_hint), std::move(h), std::move(e)) {
