@@ -148,8 +148,8 @@ HDB_SOURCE_FILE::TYPE HDB_SOURCE_FILE::path_to_file_type(const std::string& path
     static const std::pair<const char*, TYPE> table[] = {
         {"v", VERILOG_FILE},   {"vh", VERILOG_FILE},  {"sv", SYSTEMVERILOG_FILE}, {"svh", SYSTEMVERILOG_FILE},
         {"vhd", VHDL_FILE},    {"vhdl", VHDL_FILE},   {"gdf", GDF_FILE},          {"tdf", TRELL_FILE},
-        {"mif", MIF_FILE},     {"hex", HEX_FILE},     {"bdf", BDF_FILE},          {"sdc", SDC_FILE},
-        {"tvdb", LOMB_FILE_TYPE}, {"vqm", VQM_FILE},     {"ip", IP_VARIATION_FILE},
+        {"mif", MIF_FILE},     {"hex", HEX_FILE},     {"bdf", BDF_FILE},          {"tvdb", LOMB_FILE_TYPE},
+        {"ip", IP_VARIATION_FILE},
     };
     for (auto& [e, t] : table)
         if (ext == e) return t;
@@ -158,20 +158,19 @@ HDB_SOURCE_FILE::TYPE HDB_SOURCE_FILE::path_to_file_type(const std::string& path
 
 int hdb_type_to_fio_type(HDB_SOURCE_FILE::TYPE type) {
     switch (type) {
-    case HDB_SOURCE_FILE::VERILOG_FILE: return 8;         // FIO_FILE_TYPE_VERILOG
-    case HDB_SOURCE_FILE::SYSTEMVERILOG_FILE: return 9;   // FIO_FILE_TYPE_SYSTEMVERILOG
-    case HDB_SOURCE_FILE::VHDL_FILE: return 10;           // FIO_FILE_TYPE_VHDL
-    case HDB_SOURCE_FILE::VQM_FILE: return 4;             // FIO_FILE_TYPE_VQM
-    case HDB_SOURCE_FILE::GDF_FILE: return 2;
-    case HDB_SOURCE_FILE::TRELL_FILE: return 6;
-    case HDB_SOURCE_FILE::BDF_FILE: return 1;
-    case HDB_SOURCE_FILE::SDC_FILE: return 11;
-    case HDB_SOURCE_FILE::MIF_FILE: return 49;
-    case HDB_SOURCE_FILE::HEX_FILE: return 50;
-    case HDB_SOURCE_FILE::IP_VARIATION_FILE: return 39;
-    case HDB_SOURCE_FILE::IP_FILE: return 40;
-    case HDB_SOURCE_FILE::LOMB_FILE_TYPE: return 51;
-    default: return 0;
+    case HDB_SOURCE_FILE::VERILOG_FILE: return FIO_FILE_TYPE_VERILOG;
+    case HDB_SOURCE_FILE::SYSTEMVERILOG_FILE: return FIO_FILE_TYPE_SYSTEMVERILOG;
+    case HDB_SOURCE_FILE::VHDL_FILE: return FIO_FILE_TYPE_VHDL;
+    case HDB_SOURCE_FILE::ATOM_NETLIST_FILE: return FIO_FILE_TYPE_VERILOG;  // Verilog text to the file library
+    case HDB_SOURCE_FILE::GDF_FILE: return FIO_FILE_TYPE_GDF;
+    case HDB_SOURCE_FILE::TRELL_FILE: return FIO_FILE_TYPE_TDF;
+    case HDB_SOURCE_FILE::BDF_FILE: return FIO_FILE_TYPE_BDF;
+    case HDB_SOURCE_FILE::MIF_FILE: return FIO_FILE_TYPE_MIF;
+    case HDB_SOURCE_FILE::HEX_FILE: return FIO_FILE_TYPE_HEX;
+    case HDB_SOURCE_FILE::IP_VARIATION_FILE: return FIO_FILE_TYPE_IP;
+    case HDB_SOURCE_FILE::IP_FILE: return FIO_FILE_TYPE_IP_SYSTEM;
+    case HDB_SOURCE_FILE::LOMB_FILE_TYPE: return FIO_FILE_TYPE_LOMB;
+    default: return FIO_FILE_TYPE_UNKNOWN;
     }
 }
 

@@ -68,7 +68,7 @@ CMP_FACADE* current_facade() {
 
 bool is_hdl_type(int type) {
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE ||
-           type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::VQM_FILE;
+           type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::ATOM_NETLIST_FILE;
 }
 
 void post(MSG_POST* msg) {
@@ -241,7 +241,7 @@ bool VESK_RTL_STAGE::IMPL::analyze_file(BASEX_SRC_FILE* file) {
     case HDB_SOURCE_FILE::VERILOG_FILE:
     case HDB_SOURCE_FILE::SYSTEMVERILOG_FILE:
     case HDB_SOURCE_FILE::VHDL_FILE:
-    case HDB_SOURCE_FILE::VQM_FILE:
+    case HDB_SOURCE_FILE::ATOM_NETLIST_FILE:
         return analyze_verific_files({file});
     case HDB_SOURCE_FILE::GDF_FILE:
     case HDB_SOURCE_FILE::BDF_FILE:
