@@ -420,14 +420,14 @@ void CDB_SGATE_ITERM::set_gnd() {
 
 void CDB_SGATE_ITERM::change_fanin(CDB_SGATE_OTERM* oterm, int, bool inv) {
     if (oterm) oterm->insert_fanout(this, false);
-    else disconnect_from_source(0);
+    else disconnect_from_source(CDB_CONNECT_STATE_KEEP_CONSTANT);
     if (inv) set_invert();
     else clear_invert();
 }
 
 void CDB_SGATE_ITERM::disconnect_from_source(int state) {
     if (m_source) get_source()->unlink(this);
-    if (state == 2) clear_constant();
+    if (state == CDB_CONNECT_STATE_CLEAR_CONSTANT) clear_constant();
 }
 
 void CDB_SGATE_ITERM::delete_me() {
@@ -513,7 +513,7 @@ void CDB_SGATE_OTERM::insert_fanout(CDB_SGATE_ITERM* t, bool inv) {
 void CDB_SGATE_OTERM::delete_fanout(CDB_SGATE_ITERM* t, int state) {
     if (!t || t->get_source() != this) return;
     unlink(t);
-    if (state == 2) t->clear_constant();
+    if (state == CDB_CONNECT_STATE_CLEAR_CONSTANT) t->clear_constant();
 }
 
 void CDB_SGATE_OTERM::adopt_fanouts(CDB_SGATE_OTERM* from, bool inv) {
@@ -850,7 +850,7 @@ void CDB_SGATE_NODE::trim_iterms(size_t n) {
 bool CDB_SGATE_NODE::detach_iterm(CDB_SGATE_ITERM* term) {
     uint16_t i = get_input_port_number(term);
     if (i == CDB_ILLEGAL_PORT || !term) return false;
-    term->disconnect_from_source(0);
+    term->disconnect_from_source(CDB_CONNECT_STATE_KEEP_CONSTANT);
     lists()->in.erase_at(i);
     term->set_owner(nullptr);
     return true;
@@ -918,7 +918,7 @@ bool CDB_SGATE_NODE::has_fanout() const {
 
 void CDB_SGATE_NODE::disconnect_all() {
     for (uint32_t i = 0, c = num_iterms(); i < c; ++i)
-        if (CDB_SGATE_ITERM* t = get_iterm(i)) t->disconnect_from_source(0);
+        if (CDB_SGATE_ITERM* t = get_iterm(i)) t->disconnect_from_source(CDB_CONNECT_STATE_KEEP_CONSTANT);
     for (uint32_t i = 0, c = num_oterms(); i < c; ++i)
         if (CDB_SGATE_OTERM* t = get_oterm(i)) t->clear_fanouts();
 }

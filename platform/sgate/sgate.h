@@ -136,6 +136,8 @@ using CDB_SGATE_COMPONENT_TYPE = uint8_t;
 constexpr uint16_t CDB_ILLEGAL_PORT = 0xFFFF;
 // The numbered data inputs of a gate (input port type 15), index 0..n-1.
 constexpr uint16_t CDB_GATE_DATA_INPUT_PORT = 15;
+// Connect states of a disconnection: keep an input's constant tie, or clear it.
+enum : int { CDB_CONNECT_STATE_KEEP_CONSTANT = 0, CDB_CONNECT_STATE_CLEAR_CONSTANT = 2 };
 
 // Node flag word (32 bits).
 enum : uint32_t {
@@ -319,8 +321,9 @@ public:
 
     // Re-sources the term from oterm (null disconnects); inv sets the inversion.
     void change_fanin(CDB_SGATE_OTERM* oterm, int unused = 0, bool inv = false);
-    // Removes the term from its source's fanout list; state 2 also clears constants.
-    void disconnect_from_source(int state = 0);
+    // Removes the term from its source's fanout list; CDB_CONNECT_STATE_CLEAR_CONSTANT
+    // also clears its constant tie.
+    void disconnect_from_source(int state = CDB_CONNECT_STATE_KEEP_CONSTANT);
     // The parent component's input this boundary term stands for (null when none).
     // (Kept in a side table: few terms are boundary terms.)
     CDB_SGATE_ITERM* get_parent_input() const;
@@ -367,8 +370,9 @@ public:
     bool has_fanout() const { return m_first_fanout != 0; }
     // Connects iterm (moving it from any previous source) at the end of the list.
     void insert_fanout(CDB_SGATE_ITERM* iterm, bool inv = false);
-    // Disconnects one fanout; state 2 also clears the term's constant tie.
-    void delete_fanout(CDB_SGATE_ITERM* iterm, int state = 0);
+    // Disconnects one fanout; CDB_CONNECT_STATE_CLEAR_CONSTANT also clears the
+    // term's constant tie.
+    void delete_fanout(CDB_SGATE_ITERM* iterm, int state = CDB_CONNECT_STATE_KEEP_CONSTANT);
     // Moves every fanout of from to this term; inv toggles their inversion.
     void adopt_fanouts(CDB_SGATE_OTERM* from, bool inv = false);
     // Ties every fanout to constant bit (1 = VCC, 0 = GND).
