@@ -239,6 +239,14 @@ public:
     bool is_null() const override { return true; }
 };
 
+// The one way a library posts a message it built on the heap: attaches the
+// place when one is given, posts the message to its report and deletes it.
+// A null message, or a suppressed one (MSG_W_NULL, MSG_I_NULL), posts
+// nothing. Answers whether anything was posted.
+bool msg_post(MSG_POST* msg, const MSG_LOCATION_SCHEMA* where = nullptr);
+// The same at a source file and line (line 0: the whole file).
+bool msg_post_at(MSG_POST* msg, const std::string& file, int line);
+
 // ---------------------------------------------------------------------------
 // Reports
 // ---------------------------------------------------------------------------

@@ -36,9 +36,7 @@ const GENERATOR* find_generator(const std::string& path) {
 void post_error(const char* stored, const std::vector<MSG_ARG>& args) {
     auto* m = new MSG_E;
     m->fill_args(stored, args);
-    m->set_report(nullptr);
-    m->post();
-    delete m;
+    msg_post(m);
 }
 
 }  // namespace
