@@ -27,7 +27,8 @@ unsigned count_dir(const DDM_MODULE* m, int dir) {
 }  // namespace
 
 int gtn_get_sgate_type(const DDM_MODULE* module) {
-    return module ? module->get_sgate_type() : CDB_SGATE_COMPONENT_ENUM;
+    if (!module) return CDB_SGATE_COMPONENT_ENUM;
+    return module->get_sgate_type();
 }
 int gtn_get_sgate_type(const DDM_INSTANCE* inst) { return gtn_get_sgate_type(inst->get_module()); }
 bool gtn_has_sgate_sub_type(const DDM_MODULE* module) { return module->has_sgate_sub_type(); }
