@@ -171,6 +171,9 @@ protected:
             ASSERT_EQ(failed.size(), 1u);
             EXPECT_EQ(failed[0].text, "Auto-generation of IP \"child\" for instance \"|u_c\" failed. See previous "
                                       "errors for reason/mitigation.");
+            // At the instance's line in the parent's source.
+            EXPECT_EQ(failed[0].location_file, (fs::path(project->dir()) / "good.v").string());
+            EXPECT_EQ(failed[0].location_line, 3);
             EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::NONE);
         } else {
             EXPECT_TRUE(ok);
@@ -321,3 +324,37 @@ TEST(ElabServices, IgnoredAssignmentReasonTexts) {
 }
 
 }  // namespace
+
+// Where failure messages point: the instance's line in its source file for
+// an undefined entity and for the failed child partition; nowhere for the
+// top. top.v instantiates the missing "ghost" on line 5.
+struct PLACE {
+    const char* message;
+    int line;  // 0: no location
+};
+class ElabPlaceTest : public ElabTest {
+protected:
+    void run(const std::string& partitions, const std::vector<PLACE>& places) {
+        open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\n" + partitions, "top.v");
+        if (IsSkipped()) return;
+        EXPECT_FALSE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
+        for (const PLACE& p : places) {
+            auto found = posted(p.message);
+            ASSERT_EQ(found.size(), 1u) << p.message;
+            const std::string file = p.line ? (fs::path(project->dir()) / "top.v").string() : "";
+            EXPECT_EQ(found[0].location_file, file) << p.message;
+            EXPECT_EQ(found[0].location_line, p.line) << p.message;
+        }
+    }
+};
+
+// The missing entity is a partition of its own: the driver reports it.
+TEST_F(ElabPlaceTest, UndefinedChildPartition) {
+    run("partition = g_part : |u_g\n", {{"EVESK_INSTANCE_OF_UNDEFINED_ENTITY", 5},
+                                        {"EVESK_USER_HIER_ELABORATION_FAILURE", 5},
+                                        {"EVESK_TOP_HIER_ELABORATION_FAILURE", 0}});
+}
+// The missing entity lies inside the top: the front end finds it.
+TEST_F(ElabPlaceTest, UndefinedModuleInsideTheTop) {
+    run("", {{"EVESK_INSTANCE_OF_UNDEFINED_ENTITY", 5}, {"EVESK_TOP_HIER_ELABORATION_FAILURE", 0}});
+}
