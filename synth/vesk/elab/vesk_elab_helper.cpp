@@ -135,7 +135,7 @@ bool register_lpm_hint_assignments(HDB_SOURCE_COMPONENT* src, HDB_INSTANCE_NAME*
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!parse_lpm_hint(hint, pairs)) return false;
     for (const auto& [name, value] : pairs)
-        create_instance_parameter_assignment(src, iname, VESK_ELAB_VAR_PARAMETER, name, value, target);
+        create_instance_parameter_assignment(src, iname, ACF_VARIABLE_TYPE_PARAMETER, name, value, target);
     return true;
 }
 
@@ -165,7 +165,7 @@ bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_
                 result = false;
             }
         }
-        int variable = row.kind != 0 ? row.kind : VESK_ELAB_VAR_INSTANTIATION_PARAMETER;
+        int variable = row.kind != 0 ? row.kind : ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER;
         create_instance_parameter_assignment(src, iname, variable, row.get_name(), row.get_value(), target);
     }
     if (has_hint) {
@@ -178,7 +178,7 @@ bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_
                     vesk_debug_msg(2, "Adding the lpm hint parameter (%s = %s) on component (%s)", name.c_str(),
                                    value.c_str(), at->get_short_hpath().c_str());
                 }
-                component->set_parameter(name, value, VESK_ELAB_VAR_INSTANTIATION_PARAMETER);
+                component->set_parameter(name, value, ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
             }
         }
         result = result && parsed;
@@ -198,10 +198,10 @@ void set_block_assignments(HDB_NAMESPACE* occurrence, HDB_NAMESPACE* block, std:
     if (!block->get_global_section()->create_assignment(info)) VESK_INTERNAL_ERROR("family_assignment != 0");
     if (!HDB_OPTION::get_global_option(block, ACF_VARIABLE_TYPE_FAMILY))
         VESK_INTERNAL_ERROR("block_cap_inst->find_single_option(ACF_VARIABLE_TYPE_FAMILY) != 0");
-    info.variable = VESK_ELAB_VAR_ROOT;
+    info.variable = ACF_VARIABLE_TYPE_ROOT;
     info.value = top_entity;
     if (!block->get_global_section()->create_assignment(info)) VESK_INTERNAL_ERROR("top_level_entity_assignment");
-    if (!HDB_OPTION::get_global_option(block, VESK_ELAB_VAR_ROOT))
+    if (!HDB_OPTION::get_global_option(block, ACF_VARIABLE_TYPE_ROOT))
         VESK_INTERNAL_ERROR("block_cap_inst->find_single_option(ACF_VARIABLE_TYPE_ROOT) != 0");
     info.variable = ACF_VARIABLE_TYPE_ENABLE_LLIS;
     info.value = "on";
@@ -424,7 +424,7 @@ void SYNTH::VESK::create_parameter_report(TARN_PARTITION* partition, BASEX_ENTIT
         for (HDB_SECTION* sub : hdb_all_subsections(top.get())) all.push_back(sub);
         for (HDB_SECTION* sec : all)
             for (const auto& a : sec->all_assignments()) {
-                if (!a->is_parameter() || a->get_type() != VESK_ELAB_VAR_INSTANTIATION_PARAMETER) continue;
+                if (!a->is_parameter() || a->get_type() != ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER) continue;
                 for (const auto& o : a->options())
                     if (o->cast_target_to_iname() == instance) {
                         params.emplace_back(a->get_parameter_str(), a->get_value_str(), a->get_type());

@@ -40,7 +40,7 @@ void VESK_RTL_STAGE::dump_and_verify_post_techmap(TARN_PARTITION& partition) {
 HDB_ASSIGNMENT* vesk_add_partition_assignment(HDB_INSTANCE_NAME* iname, const std::string& partition_name) {
     HDB_CREATE_ASGN_INFO info;
     info.section_kind = ACF_SECTION_TYPE_CHIP;
-    info.variable = VESK_ELAB_VAR_PARTITION;
+    info.variable = ACF_VARIABLE_TYPE_PARTITION;
     info.value = partition_name;
     info.target = iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
     HDB_ASSIGNMENT* a = hdb_create_chip_section(iname->get_namespace())->create_assignment(info);

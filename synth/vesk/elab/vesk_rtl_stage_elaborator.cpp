@@ -89,7 +89,7 @@ std::vector<std::string> partition_instances_below(HDB_NAMESPACE* flat, HDB_INST
         all.insert(all.begin(), section.get());
         for (HDB_SECTION* s : all)
             for (const auto& a : s->all_assignments())
-                if (a->get_type() == VESK_ELAB_VAR_PARTITION) partitions.push_back(a.get());
+                if (a->get_type() == ACF_VARIABLE_TYPE_PARTITION) partitions.push_back(a.get());
     }
     for (HDB_ASSIGNMENT* a : partitions) {
         std::string target = a->get_target_str();
@@ -452,7 +452,7 @@ private:
 // named by the TOP_LEVEL_ENTITY assignment.
 void ensure_top_component(HDB_NAMESPACE* flat, HDB_INSTANCE_NAME* root) {
     if (!flat || !root || root->get_source_component()) return;
-    HDB_OPTION* o = HDB_OPTION::get_global_option(flat, VESK_ELAB_VAR_ROOT);
+    HDB_OPTION* o = HDB_OPTION::get_global_option(flat, ACF_VARIABLE_TYPE_ROOT);
     std::string name = o ? o->get_value_str() : std::string{};
     if (name.empty()) return;
     HDB_SOURCE_COMPONENT* c = flat->get_component(name);
@@ -519,7 +519,7 @@ void choose_namespace(ELAB_CALL& c) {
     bool periphery = c.component && c.component->is_yova_periphery_blackbox();
     bool user_partition = true;
     if (!c.partition.is_top() && c.part_iname) {
-        HDB_OPTION* o = HDB_OPTION::get_option(c.part_iname, VESK_ELAB_VAR_PARTITION);
+        HDB_OPTION* o = HDB_OPTION::get_option(c.part_iname, ACF_VARIABLE_TYPE_PARTITION);
         user_partition = !o || !o->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
     }
     bool share = !all_own && !c.partition.is_top() && !user_partition &&
@@ -545,7 +545,7 @@ void check_top_entity_name(ELAB_CALL& c) {
     if (!c.partition.is_top()) return;
     HDB_SOURCE_COMPONENT* sc = c.elab_root->get_namespace()->get_root()->get_source_component();
     if (!sc || !sc->get_is_case_sensitive()) return;
-    HDB_OPTION* o = HDB_OPTION::get_global_option(c.flat, VESK_ELAB_VAR_ROOT);
+    HDB_OPTION* o = HDB_OPTION::get_global_option(c.flat, ACF_VARIABLE_TYPE_ROOT);
     if (!o || o->get_value_str() == sc->get_name()) return;
     if (cfg_is_on("vesk_error_on_case_sensitivity", true))
         post_owned(VESK_MSG::EVESK_ASGN_ENTITY_NOT_FOUND_ERR(sc->get_name(), o->get_value_str()));
@@ -596,7 +596,7 @@ std::vector<HDB_ASSIGNMENT*> global_assignments(HDB_NAMESPACE* ns, int var) {
 // The tag of a secondary top-level entity assignment marks generated tile-IP
 // support logic.
 bool is_tile_ip_support_tag(const HDB_ASSIGNMENT* a) {
-    std::string tag = a->get_argument_value(VESK_ELAB_ARG_SECONDARY_TOP_TAG);
+    std::string tag = a->get_argument_value(ACF_ARGUMENT_TYPE_ORIGIN);
     std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return tag == "torvane_tlg";
 }
@@ -604,7 +604,7 @@ bool is_tile_ip_support_tag(const HDB_ASSIGNMENT* a) {
 // The secondary top-level entities of the project; false when one is missing.
 bool collect_secondary_top_entities(VESK_RTL_STAGE::IMPL& impl, HDB_NAMESPACE* flat, std::vector<BASEX_ENTITY*>& out) {
     bool result = true;
-    for (HDB_ASSIGNMENT* a : global_assignments(flat, VESK_ELAB_VAR_SECONDARY_ROOT)) {
+    for (HDB_ASSIGNMENT* a : global_assignments(flat, ACF_VARIABLE_TYPE_SECONDARY_ROOT)) {
         const std::string& name = a->get_value_str();
         if (impl.quick_elab_tile_ip() && is_tile_ip_support_tag(a)) {
             vesk_debug_msg(2, "Skipping secondary top-level entity %s due to torvane_tlg tag", name.c_str());
@@ -630,8 +630,8 @@ bool check_tile_ip_instance(HDB_NAMESPACE* flat, HDB_INSTANCE_NAME* elab_root, H
     if (cfg_is_on("vesk_skip_orlix_checks", false) || !entity || !elab_root ||
         entity->get_type() == BASEX_DESIGN_UNIT_LOMB)
         return true;
-    if (!HDB_OPTION::get_option(elab_root, VESK_ELAB_VAR_TILE_IP, true, HDB_OPTION::LOOKUP_INHERIT) &&
-        !(part_iname && HDB_OPTION::get_option(part_iname, VESK_ELAB_VAR_TILE_IP, true, HDB_OPTION::LOOKUP_INHERIT)))
+    if (!HDB_OPTION::get_option(elab_root, ACF_VARIABLE_TYPE_TILE_IP, true, HDB_OPTION::LOOKUP_INHERIT) &&
+        !(part_iname && HDB_OPTION::get_option(part_iname, ACF_VARIABLE_TYPE_TILE_IP, true, HDB_OPTION::LOOKUP_INHERIT)))
         return true;
     std::string path = (part_iname ? part_iname : elab_root)->get_short_hpath();
     vesk_debug_msg(2, "Found Tile IP entity %s instance name %s", entity->get_name().c_str(), path.c_str());
@@ -647,7 +647,7 @@ bool check_tile_ip_instance(HDB_NAMESPACE* flat, HDB_INSTANCE_NAME* elab_root, H
         post_owned(msg);
         return false;
     }
-    for (HDB_ASSIGNMENT* a : global_assignments(flat, VESK_ELAB_VAR_SECONDARY_ROOT))
+    for (HDB_ASSIGNMENT* a : global_assignments(flat, ACF_VARIABLE_TYPE_SECONDARY_ROOT))
         if (is_tile_ip_support_tag(a)) {
             vesk_debug_msg(2, "Found secondary top %s with tag torvane_tlg", a->get_value_str().c_str());
             return true;
@@ -804,7 +804,7 @@ bool check_pr_partitions(HDB_NAMESPACE* flat, uint32_t family) {
         for (HDB_SECTION* sub : hdb_all_subsections(top.get())) all.push_back(sub);
         for (HDB_SECTION* sec : all)
             for (const auto& a : sec->all_assignments()) {
-                if (a->get_type() != 1934) continue;
+                if (a->get_type() != ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION) continue;
                 std::string v = a->get_value_str();
                 std::transform(v.begin(), v.end(), v.begin(), [](unsigned char ch) { return std::toupper(ch); });
                 any = any || v == "ON";

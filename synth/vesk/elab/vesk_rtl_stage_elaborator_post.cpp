@@ -53,9 +53,9 @@ bool is_output_pin(const CDB_SGATE_NODE* n) {
 // CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL of a pin: the enumerated value, given
 // by number or by name; warnings when the project says nothing.
 int message_level(HDB_INSTANCE_NAME* iname, HDB_NAMESPACE* flat) {
-    HDB_OPTION* o = HDB_OPTION::get_option(iname, VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
+    HDB_OPTION* o = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
     // A project-wide setting stays in the flat namespace.
-    if (!o && flat) o = HDB_OPTION::get_global_option(flat, VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
+    if (!o && flat) o = HDB_OPTION::get_global_option(flat, ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
     if (!o) return 142;
     std::string v = o->get_value_str();
     std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -132,9 +132,9 @@ bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SG
 
 void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node) {
     if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || !iname) return;
-    HDB_OPTION* o_i = HDB_OPTION::get_option(iname, VESK_ELAB_VAR_PARTITION);
+    HDB_OPTION* o_i = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION);
     HDB_INSTANCE_NAME* node_iname = node->get_instance_name();
-    HDB_OPTION* o_c = node_iname ? HDB_OPTION::get_option(node_iname, VESK_ELAB_VAR_PARTITION) : nullptr;
+    HDB_OPTION* o_c = node_iname ? HDB_OPTION::get_option(node_iname, ACF_VARIABLE_TYPE_PARTITION) : nullptr;
     std::string name;
     if (o_i) {
         name = o_i->get_value_str();
@@ -200,7 +200,7 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
         occurrence->get_namespace()->set_iname_library(occurrence, comp->get_library_name());
     // Instances the project names as partitions become child partitions;
     // other components (black boxes) stay components of this netlist.
-    if (HDB_OPTION::get_option(occurrence, VESK_ELAB_VAR_PARTITION))
+    if (HDB_OPTION::get_option(occurrence, ACF_VARIABLE_TYPE_PARTITION))
         vesk_create_partition_on_component(impl, occurrence, node);
     else
         vesk_debug_msg(3, "Skipped Component %s. Skip making partition", node->get_string_hpath().c_str());

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
@@ -291,7 +292,7 @@ protected:
         node->set_instance_name(master);
     }
     static HDB_OPTION* partition_option(HDB_INSTANCE_NAME* iname) {
-        return HDB_OPTION::get_option(iname, VESK_ELAB_VAR_PARTITION);
+        return HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION);
     }
 
     TARN_DESIGN* design = nullptr;

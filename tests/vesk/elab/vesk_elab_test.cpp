@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "dev/dev.h"
@@ -225,7 +226,7 @@ void add_global_assignment(TARN_DESIGN* design, int var, const std::string& valu
     info.variable = var;
     info.value = value;
     info.target = target;
-    if (!tag.empty()) info.add_argument(VESK_ELAB_ARG_SECONDARY_TOP_TAG, tag);
+    if (!tag.empty()) info.add_argument(ACF_ARGUMENT_TYPE_ORIGIN, tag);
     ASSERT_NE(flat->get_global_section()->create_assignment(info), nullptr);
 }
 
@@ -234,8 +235,8 @@ void add_global_assignment(TARN_DESIGN* design, int var, const std::string& valu
 TEST_F(ElabTest, MissingSecondaryTopEntityFailsTheTop) {
     open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n", "good.v");
     if (IsSkipped()) return;
-    add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_SECONDARY_ROOT, "child");
-    add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_SECONDARY_ROOT, "nosuch");
+    add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_SECONDARY_ROOT, "child");
+    add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_SECONDARY_ROOT, "nosuch");
     EXPECT_FALSE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
     auto missing = posted("EVESK_SECONDARY_TOP_ENTITY_IS_MISSING");
     ASSERT_EQ(missing.size(), 1u);
@@ -256,9 +257,9 @@ protected:
         open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n", "good.v");
         if (IsSkipped()) return;
         DMGR_UTILITY::set_current_device(part);
-        add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_TILE_IP, "ON", {}, "|u_c");
+        add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_TILE_IP, "ON", {}, "|u_c");
         if (*tag) {
-            add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_SECONDARY_ROOT, "support_logic", tag);
+            add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_SECONDARY_ROOT, "support_logic", tag);
             stage->get_impl()->quick_elab_tile_ip() = true;
         }
         bool ok = stage->elaborate(*stage->get_current_design()->get_top_partition());
