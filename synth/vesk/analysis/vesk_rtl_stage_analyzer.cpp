@@ -114,10 +114,6 @@ bool VESK_RTL_STAGE::analyze_file(const std::string& file, const std::string& li
     return m_impl->analyze_file_in_library(file, library);
 }
 
-bool VESK_RTL_STAGE::get_linter_mode() const { return m_impl->lint(); }
-
-void VESK_RTL_STAGE::set_linter_mode(bool on) { m_impl->set_linter_mode(on); }
-
 void VESK_RTL_STAGE::destroy_vrfx_analyzer() {
     m_impl->destroy_vrfx_analyzer();
     if (DCL_ENV::is_dni_mode()) vrfx_ddm_clear_cache();

@@ -25,6 +25,7 @@
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "tst/tst.h"
+#include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -321,14 +322,8 @@ std::string vesk_partition_name_for_component(const std::string& component_name,
     return component_name.substr(0, 41) + "_" + hex;
 }
 
-std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL* impl) {
-    return undefined_lists()[impl];
-}
-
-void vesk_set_quick_elab_flag(VESK_RTL_STAGE::IMPL* impl, bool for_tile_ip) {
-    impl->quick_elab() = true;
-    if (for_tile_ip) impl->quick_elab_tile_ip() = true;
-    vesk_debug_msg(2, "%s", for_tile_ip ? "Quick-Elab-for-tile-ip=ON" : "Quick-Elab=ON");
+std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL& impl) {
+    return undefined_lists()[&impl];
 }
 
 bool vesk_suppress_debug_messages() {

@@ -144,16 +144,11 @@ void create_undefined_entities_report(const std::vector<std::unique_ptr<VESK_UND
 std::string vesk_partition_name_for_component(const std::string& component_name, const std::string& short_hpath);
 uint32_t vesk_partition_path_hash(const std::string& path);
 
-// The undefined-entity list of a stage (owned by the stage's elaboration).
-std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL* impl);
-
 class HDB_ASSIGNMENT;
 // Adds a PARTITION assignment with the partition name to the instance name;
 // null when the assignment cannot be made.
 HDB_ASSIGNMENT* vesk_add_partition_assignment(HDB_INSTANCE_NAME* iname, const std::string& partition_name);
 
-// Quick-elaboration and lint state of a stage.
-void vesk_set_quick_elab_flag(VESK_RTL_STAGE::IMPL* impl, bool for_tile_ip);
 // True when costly debug texts are skipped (fixed at first call).
 bool vesk_suppress_debug_messages();
 // Writes "support_logic/<output>_instances.json" = "{\n}\n" in the project

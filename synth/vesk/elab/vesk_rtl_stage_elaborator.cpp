@@ -478,7 +478,7 @@ void report_undefined(ELAB_CALL& c) {
     record->instance = path;
     record->entity_name = entity_name;
     record->node = c.component;
-    vesk_undefined_entities(&c.impl).push_back(std::move(record));
+    vesk_undefined_entities(c.impl).push_back(std::move(record));
     post_owned(msg);
     c.result = false;
 }
@@ -825,32 +825,32 @@ size_t current_memory_in_use() {
 
 }  // namespace
 
-bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
+bool vesk_elaborate(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition_p) {
     VESK_ASSERT(partition_p);
     TARN_PARTITION& partition = *partition_p;
-    ELAB_CALL c{*this, partition, true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, {}};
+    ELAB_CALL c{impl, partition, true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, {}};
     LINK_GUARD link_guard(c);
     const bool is_top = partition.is_top();
-    auto& undefined = vesk_undefined_entities(this);
+    auto& undefined = vesk_undefined_entities(impl);
 
     // Steps 1-3.
     if (is_top) {
         vesk_debug_msg(2, "Calling before_elaboration agents...");
-        notify_before_elaboration();
+        impl.notify_before_elaboration();
         delete_generated_ip_dir(gen_get_project_dir_path());
         undefined.clear();
     }
-    notify_before_elaborate_partition(partition);
+    impl.notify_before_elaborate_partition(partition);
 
     // Step 4.
-    c.flat = m_tarn ? vesk_asgn_get_flat_namespace(*m_tarn) : nullptr;
+    c.flat = impl.get_current_design() ? vesk_asgn_get_flat_namespace(*impl.get_current_design()) : nullptr;
     c.part_iname = partition.get_root_iname();
     if (is_top) {
         ensure_top_component(c.flat, c.part_iname);
         place_project_assignments_once(c.flat);
     }
-    c.component = get_sgate_component_for_partition(&partition);
-    c.entity = c.part_iname && c.part_iname->get_source_component() ? get_entity(c.part_iname, c.component) : nullptr;
+    c.component = impl.get_sgate_component_for_partition(&partition);
+    c.entity = c.part_iname && c.part_iname->get_source_component() ? impl.get_entity(c.part_iname, c.component) : nullptr;
 
     // Step 5.
     if (!vesk_suppress_debug_messages() && c.part_iname) {
@@ -866,7 +866,7 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
     check_entity(c);
     check_new_component_entity(c);
     std::vector<BASEX_ENTITY*> secondary_tops;
-    if (c.result && is_top) c.result = collect_secondary_top_entities(*this, c.flat, secondary_tops);
+    if (c.result && is_top) c.result = collect_secondary_top_entities(impl, c.flat, secondary_tops);
 
     VESK_ELAB_INFO info;
     bool returned_early = false;
@@ -882,12 +882,12 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
         choose_namespace(c);
         check_top_entity_name(c);
         link_namespace(c);
-        std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(VESK_ASSIGNMENT_PROCESSOR::create(*m_tarn));
+        std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(VESK_ASSIGNMENT_PROCESSOR::create(*impl.get_current_design()));
         TARN_PARTITION* parent = is_top ? nullptr : partition.get_parent();
-        bool parent_pre = parent && get_partition_state(parent) == PARTITION_STATE::PRECOMPILED;
+        bool parent_pre = parent && impl.get_partition_state(parent) == VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED;
         c.result = assignments->import_entity_assignments_from_flat_block(
                        partition, c.elab_root, true, is_top,
-                       get_partition_state(&partition) == PARTITION_STATE::PRECOMPILED, parent_pre) &&
+                       impl.get_partition_state(&partition) == VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED, parent_pre) &&
                    c.result;
         // Step 14.
         c.result = check_tile_ip_instance(c.flat, c.elab_root, c.part_iname, c.entity) && c.result;
@@ -897,7 +897,7 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
             TARN_PARTITION* parent_partition = partition.get_parent();
             HDB_INSTANCE_NAME* parent_root = parent_partition ? parent_partition->get_root_iname() : nullptr;
             c.parent_entity = parent_root && parent_root->get_source_component()
-                                  ? get_entity(parent_root, get_sgate_component_for_partition(parent_partition))
+                                  ? impl.get_entity(parent_root, impl.get_sgate_component_for_partition(parent_partition))
                                   : nullptr;
             if (!c.parent_entity) VESK_INTERNAL_ERROR("parent_entity != nullptr");
             if (!c.component) VESK_INTERNAL_ERROR("component != nullptr");
@@ -910,7 +910,7 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
                     info.hint_parameters.push_back(p.name);
             }
             // Step 16 (no template netlists on this platform: generic netlists are not cloned).
-            if (c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) c.result = generate_instance_ip(*this, c) && c.result;
+            if (c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) c.result = generate_instance_ip(impl, c) && c.result;
         }
         // The project's parameter settings give the top entity its values;
         // an RTL parameter setting wins over a default parameter.
@@ -938,7 +938,7 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
                 VESK_INTERNAL_ERROR("imported_globals_into_top");
             if (cfg_is_on("vesk_import_wildcard_location_assignments_into_top", true))
                 assignments->import_location_assignments_width_wildcards(partition);
-            if (!is_processing_new_components()) assignments->capture_invalid_design_source(partition);
+            if (!impl.is_processing_new_components()) assignments->capture_invalid_design_source(partition);
         }
         // Step 18: the names with their imported assignments, before elaboration.
         if (cfg_is_on("vesk_dump_hdb", false)) {
@@ -951,12 +951,12 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
         info.root = c.elab_root;
         info.component = c.component;
         info.is_top_entity = is_top;
-        info.processing_non_user_hier = is_processing_new_components();
+        info.processing_non_user_hier = impl.is_processing_new_components();
         info.partition_instances = partition_instances_below(c.flat, c.part_iname);
-        TARN_PARTITION* top_partition = m_tarn ? m_tarn->get_top_partition() : nullptr;
-        info.flow_state = top_partition ? static_cast<int>(get_partition_state(top_partition)) : 0;
+        TARN_PARTITION* top_partition = impl.get_current_design() ? impl.get_current_design()->get_top_partition() : nullptr;
+        info.flow_state = top_partition ? static_cast<int>(impl.get_partition_state(top_partition)) : 0;
         if (!is_top) {
-            info.parent_component = get_sgate_component_for_partition(partition.get_parent());
+            info.parent_component = impl.get_sgate_component_for_partition(partition.get_parent());
             info.parent_entity = c.parent_entity;
             if (c.parent_entity)
                 info.parent_language = c.parent_entity->get_type() == BASEX_DESIGN_UNIT_VHDL      ? 1
@@ -969,25 +969,25 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
             int kind = c.entity->get_type();
             if (kind == BASEX_DESIGN_UNIT_VHDL || kind == BASEX_DESIGN_UNIT_VERILOG) {
                 c.result =
-                    vesk_elaborate_verific_partition(*this, &partition, c.entity, info, secondary_tops) && c.result;
-            } else if (m_quick_elab) {
+                    vesk_elaborate_verific_partition(impl, &partition, c.entity, info, secondary_tops) && c.result;
+            } else if (impl.quick_elab()) {
                 vesk_debug_msg(2, "Skipping %s entity %s for quick elab",
                                kind == BASEX_DESIGN_UNIT_LOMB ? "LOMB" : "TDF/BDF", c.entity->get_name().c_str());
-                if (m_quick_elab_tile_ip) vesk_create_empty_ip_instance_output();
+                if (impl.quick_elab_tile_ip()) vesk_create_empty_ip_instance_output();
             } else if (kind == BASEX_DESIGN_UNIT_LOMB) {
                 c.result = elaborate_precompiled_entity(c) && c.result;
             } else {
-                c.result = elaborate_generic_entity(*this, c) && c.result;
+                c.result = elaborate_generic_entity(impl, c) && c.result;
             }
         }
         for (VESK_UNDEFINED_ENTITY_INFO& u : info.undefined)
             undefined.push_back(std::make_unique<VESK_UNDEFINED_ENTITY_INFO>(u));
 
         // Step 21.
-        if (m_quick_elab || m_lint) {
+        if (impl.quick_elab() || impl.lint()) {
             returned_early = true;
         } else if (c.result) {
-            c.result = vesk_post_process_elaborated_entity(*this, partition, c.entity, c.elab_root, info) && c.result;
+            c.result = vesk_post_process_elaborated_entity(impl, partition, c.entity, c.elab_root, info) && c.result;
         }
     }
     if (returned_early) return c.result;
@@ -995,17 +995,17 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
     // Step 23: the child's netlist is bound to the component that stands for
     // it in the parent.
     if (c.result && c.component && c.entity && c.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) {
-        CDB_SGATE_LOMB_MODEL* model = get_sgate_model_for_partition(&partition);
+        CDB_SGATE_LOMB_MODEL* model = impl.get_sgate_model_for_partition(&partition);
         if (!model) VESK_INTERNAL_ERROR("sgate_model != nullptr");
         CDB_SGATE_COMPONENT* bound = c.component;
         bool bind_ok = true;
         bind_child_netlist_to_component(model->get_sgate_hierarchy(), bound, c.entity, c.parent_entity, bind_ok);
-        if (bound != c.component) set_sgate_component_for_partition(&partition, bound);
+        if (bound != c.component) impl.set_sgate_component_for_partition(&partition, bound);
         c.result = bind_ok && c.result;
     }
 
     // Step 24.
-    c.result = notify_after_elaborate_partition(partition) && c.result;
+    c.result = impl.notify_after_elaborate_partition(partition) && c.result;
 
     // Step 25.
     if (!c.result) {
@@ -1017,16 +1017,16 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
             add_node_location(msg, c.component);
             post_owned(msg);
         }
-        set_partition_state(&partition, PARTITION_STATE::NONE);
+        impl.set_partition_state(&partition, VESK_RTL_STAGE::PARTITION_STATE::NONE);
     }
 
     // Step 26.
     if (is_top) {
-        notify_after_elaboration();
-        c.result = check_pr_partitions(c.flat, m_family_enum) && c.result;
+        impl.notify_after_elaboration();
+        c.result = check_pr_partitions(c.flat, impl.get_family()) && c.result;
         SYNTH::VESK::create_undefined_entities_report(undefined);
         undefined.clear();
-        if (!m_quick_elab && !get_all_ip_hpaths_collected_flag()) add_ip_hpaths(get_ip_hpaths_of_partition(partition));
+        if (!impl.quick_elab() && !impl.get_all_ip_hpaths_collected_flag()) impl.add_ip_hpaths(impl.get_ip_hpaths_of_partition(partition));
         vesk_debug_msg(2, "after elaboration: %zu bytes of memory in use", current_memory_in_use());
     }
     return c.result;

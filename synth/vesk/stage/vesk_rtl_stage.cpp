@@ -1,6 +1,7 @@
 // Exported operations of the stage that forward to its implementation.
 #include "vesk_rtl_stage.h"
 
+#include "elab/vesk_elab_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
 
@@ -22,7 +23,7 @@ CMP_FACADE* VESK_RTL_STAGE::get_compiler_facade() const {
 
 TARN_DESIGN* VESK_RTL_STAGE::get_current_design() const { return m_impl->get_current_design(); }
 
-bool VESK_RTL_STAGE::elaborate(TARN_PARTITION& partition) { return m_impl->elaborate(&partition); }
+bool VESK_RTL_STAGE::elaborate(TARN_PARTITION& partition) { return vesk_elaborate(*m_impl, &partition); }
 
 bool VESK_RTL_STAGE::link(TARN_PARTITION& partition, std::string& snapshot) {
     return m_impl->link(partition, snapshot);

@@ -211,15 +211,19 @@ public:
     bool report_source_assignments_ascii() const { return m_report_source_assignments_ascii; }
     bool report_parameters() const { return m_report_parameters; }
     bool report_parameters_ascii() const { return m_report_parameters_ascii; }
-    bool& quick_elab() { return m_quick_elab; }
-    bool& quick_elab_tile_ip() { return m_quick_elab_tile_ip; }
-    bool& lint() { return m_lint; }
+    bool quick_elab() const { return m_quick_elab; }
+    void set_quick_elab(bool on) { m_quick_elab = on; }
+    bool quick_elab_tile_ip() const { return m_quick_elab_tile_ip; }
+    void set_quick_elab_tile_ip(bool on) { m_quick_elab_tile_ip = on; }
+    bool lint() const { return m_lint; }
+    void set_lint(bool on) { m_lint = on; }
     std::map<ANALYZED_FILE_KEY, std::list<VESK_ANALYZED_FILE_RECORD>, ANALYZED_FILE_KEY_LESS>& analyzed_files() {
         return m_analyzed_files;
     }
     bool clone_netlists() const { return m_clone_netlists; }
     bool clone_generic_netlists() const { return m_clone_generic_netlists; }
-    bool& preserved_partition() { return m_preserved_partition; }
+    bool preserved_partition() const { return m_preserved_partition; }
+    void set_preserved_partition(bool on) { m_preserved_partition = on; }
     TARN_PARTITION_CREATOR_POST_COND_CHECKER* get_post_cond_checker() const { return m_post_cond_checker.get(); }
     std::map<std::string, TARN_PARTITION*>& ddm_partition_map() { return m_ddm_partition_map; }
     std::unordered_map<std::string, std::string>& lomb_file_partitions() { return m_lomb_file_partitions; }
@@ -227,8 +231,10 @@ public:
     std::map<std::string, std::string>& ddm_lomb_file_partition_map() { return m_ddm_lomb_file_partition_map; }
     std::map<std::string, BASEX_ENTITY*>& precompiled_entity_map() { return m_precompiled_entity_map; }
     CDB_SGATE_PARTITION_BOUNDARY_MAPPING*& partition_boundary_map() { return m_partition_boundary_map; }
-    std::vector<std::string>& texts() { return m_texts; }
-    std::vector<void*>& secondary_top_entities() { return m_secondary_top_entities; }
+    const std::vector<std::string>& texts() const { return m_texts; }
+    void set_texts(std::vector<std::string> texts) { m_texts = std::move(texts); }
+    const std::vector<void*>& secondary_top_entities() const { return m_secondary_top_entities; }
+    void set_secondary_top_entities(std::vector<void*> entities) { m_secondary_top_entities = std::move(entities); }
 
     // Tables by field number (tests and the rapid-recompile set-up, which
     // erases entries by key).
@@ -240,17 +246,6 @@ public:
     ID_TABLE<CDB_SGATE_COMPONENT*>& id_component_table() { return m_sgate_component_by_id; }
     ID_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>>& id_command_info_table() { return m_command_info_by_id; }
     ID_TABLE<PARTITION_STATE>& id_state_table() { return m_state_by_id; }
-
-    // ---- Elaboration (elaboration subsystem) ----
-    bool elaborate(TARN_PARTITION* partition);
-    void set_linter_mode(bool on) { m_lint = on; }
-    // Linter report of lint mode, from the run's message database.
-    void create_db_linter();
-    void create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node);
-    void dump_and_verify_post_techmap(TARN_PARTITION& partition);
-    // Formal-verification hand-off files of the top partition; kind 1 or 2
-    // after elaboration, 4 after technology mapping.
-    void write_post_elab_fv_files(TARN_PARTITION& root, int kind);
 
     // ---- Link, uniquify, dissolve, save (partition restructuring) ----
     bool link(TARN_PARTITION& partition, std::string& snapshot);

@@ -147,7 +147,7 @@ TEST_F(AnalysisChecksTest, TileIpTagFilterDropsOnlyTheExactTagInAnyCase) {
         if (c.tag) f->set_argument_value(BASEX_ARGUMENT_TAG, c.tag);
     }
     // The files are not on disk: every file that is not filtered out warns.
-    stage->get_impl()->quick_elab_tile_ip() = true;
+    stage->get_impl()->set_quick_elab_tile_ip(true);
     EXPECT_TRUE(stage->analyze_source_files());
     auto warned = posted("WVESK_NO_SUCH_FILE");
     size_t kept = 0;
@@ -161,7 +161,7 @@ TEST_F(AnalysisChecksTest, TileIpTagFilterDropsOnlyTheExactTagInAnyCase) {
 
     // Without the tile-IP flag nothing is filtered.
     msg_get_default_report()->clear();
-    stage->get_impl()->quick_elab_tile_ip() = false;
+    stage->get_impl()->set_quick_elab_tile_ip(false);
     EXPECT_TRUE(stage->analyze_source_files());
     EXPECT_EQ(posted("WVESK_NO_SUCH_FILE").size(), std::size(cases));
 }

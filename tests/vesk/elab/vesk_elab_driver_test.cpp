@@ -205,7 +205,7 @@ TEST_F(ElabDriverTest, NamespaceLinksAreRemovedOnEveryWayOut) {
         EXPECT_FALSE(elaborate_top());
         EXPECT_EQ(linker->size(), 0u);
     }
-    stage->get_impl()->quick_elab() = true;
+    stage->get_impl()->set_quick_elab(true);
     EXPECT_TRUE(elaborate_top());
     EXPECT_EQ(linker->size(), 0u);
 }
@@ -309,7 +309,8 @@ protected:
     void run(bool lint) {
         open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\n", kChild);
         if (IsSkipped()) return;
-        (lint ? stage->get_impl()->lint() : stage->get_impl()->quick_elab()) = true;
+        if (lint) stage->get_impl()->set_lint(true);
+        else stage->get_impl()->set_quick_elab(true);
         HOOK_LOG hooks(stage);
         auto before = stage->get_impl()->get_partition_state(top());
         EXPECT_TRUE(elaborate_top());

@@ -260,7 +260,7 @@ protected:
         add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_TILE_IP, "ON", {}, "|u_c");
         if (*tag) {
             add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_SECONDARY_ROOT, "support_logic", tag);
-            stage->get_impl()->quick_elab_tile_ip() = true;
+            stage->get_impl()->set_quick_elab_tile_ip(true);
         }
         bool ok = stage->elaborate(*stage->get_current_design()->get_top_partition());
         for (const char* id : {"EVESK_DEVICE_DOES_NOT_SUPPORT_ORLIX", "EVESK_SUPPORT_LOGIC_NOT_GENERATED"})
