@@ -1,6 +1,5 @@
 // Elaboration services: parameter and LPM_HINT assignments, block
 // assignments and names models, report panels, small stage services.
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,14 +39,6 @@ namespace {
 bool is_internal_parameter_name(const std::string& name) {
     return name == " verific_key" || name == " verific_full_inst_name" || name == " verific_full_arch_name" ||
            name == " verific_full_lib_name";
-}
-
-bool iequals(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::string trim_blanks(const std::string& s) {
@@ -122,8 +113,7 @@ bool parse_lpm_hint(const std::string& hint, std::vector<std::pair<std::string, 
     for (const std::string& piece : split_trimmed(text, ',')) {
         std::vector<std::string> parts = piece.size() > 2 ? split_trimmed(piece, '=') : std::vector<std::string>{};
         if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) {
-            std::unique_ptr<MSG_POST> msg(VESK_MSG::EVESK_SYNTAX_ERROR_IN_LPM_HINT(hint));
-            msg->post();
+            vesk_post(VESK_MSG::EVESK_SYNTAX_ERROR_IN_LPM_HINT(hint));
             return false;
         }
         pairs.emplace_back(parts[0], parts[1]);
@@ -158,7 +148,7 @@ bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_
                                                  component->end_const_parameter_table());
     for (const CDB_SGATE_COMP_PARAM_ENTRY& row : rows) {
         if (is_internal_parameter_name(row.get_name())) continue;
-        if (iequals(row.get_name(), "LPM_HINT")) {
+        if (gen_tolower(row.get_name()) == "lpm_hint") {
             hint = row.get_value();
             has_hint = true;
             if (!hint_failed && !register_lpm_hint_assignments(src, iname, hint, target)) {
