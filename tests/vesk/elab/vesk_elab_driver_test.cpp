@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "gen/gen.h"
@@ -232,7 +233,7 @@ protected:
     void run(const char* family, const char* pr, bool error) {
         open(std::string("family = ") + family + "\ntop = top\npartition = c_part : |u_c\n", kChild);
         if (IsSkipped()) return;
-        add_global(1934, pr, "|u_c");
+        add_global(ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION, pr, "|u_c");
         EXPECT_EQ(elaborate_top(), !error);
         auto found = posted("EVESK_PR_DISABLED_ON_FAMILY");
         ASSERT_EQ(found.size(), error ? 1u : 0u);
@@ -245,6 +246,7 @@ protected:
 TEST_F(ElabPrTest, FamilyWithoutTheTraitFails) { run("Dravik", "ON", true); }
 TEST_F(ElabPrTest, FamilyWithTheTraitPasses) { run("Fenwyr", "ON", false); }
 TEST_F(ElabPrTest, PartitionNotReconfigurablePasses) { run("Dravik", "OFF", false); }
+TEST_F(ElabPrTest, ValueInAnyLetterCase) { run("Dravik", "On", true); }
 
 // The pairs of an instance's LPM_HINT are parameters of the child's
 // elaboration; a pair the child does not declare is left out with a warning.

@@ -305,6 +305,23 @@ TEST(ElabServices, LpmHintGrammar) {
     msg_set_output(nullptr);
 }
 
+// The LPM_HINT parameter is recognised in any letter case: its pairs become
+// PARAMETER assignments and component parameters.
+TEST(ElabServices, LpmHintParameterNameInAnyLetterCase) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    ns->get_root()->set_source_component(ns->create_component("top"));
+    HDB_INSTANCE_NAME* inst = ns->create_instance_name(nullptr, "u_c");
+    CDB_SGATE_COMPONENT comp;
+    comp.set_parameter("Lpm_Hint", "WIDTH=8", ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
+    ASSERT_TRUE(SYNTH::VESK::register_component_parameters(&comp, inst));
+    std::vector<std::string> params = parameter_assignments(inst);
+    EXPECT_NE(std::find(params.begin(), params.end(), "WIDTH=8@400"), params.end()) << params.size();
+    bool width = false;
+    for (const auto& p : comp.parameters())
+        width = width || (p.name == "WIDTH" && p.value == "8" && p.kind == ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
+    EXPECT_TRUE(width);
+}
+
 TEST(ElabServices, PartitionNameOnComponentKeeps41CharactersAndTheHash) {
     EXPECT_EQ(vesk_partition_path_hash(""), 0u);
     EXPECT_EQ(vesk_partition_path_hash("a"), 97u);
