@@ -9,7 +9,7 @@
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
-#include "nct/nct.h"
+#include "noc/noc.h"
 #include "rdb/rdb.h"
 #include "tarn/tarn.h"
 #include "report/vesk_reporter_panels.h"

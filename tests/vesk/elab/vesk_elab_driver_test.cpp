@@ -237,9 +237,10 @@ protected:
         EXPECT_EQ(elaborate_top(), !error);
         auto found = posted("EVESK_PR_DISABLED_ON_FAMILY");
         ASSERT_EQ(found.size(), error ? 1u : 0u);
-        if (error)
+        if (error) {
             EXPECT_EQ(found[0].text, std::string("Partial Reconfiguration and Reserved Core partitions are not "
                                                  "supported for the ") + family + " device family");
+        }
     }
 };
 
@@ -263,9 +264,10 @@ protected:
         ASSERT_TRUE(elaborate_top());
         auto ignored = posted("WVESK_LPM_HINT_PARAMETER_IGNORED");
         ASSERT_EQ(ignored.size(), warnings);
-        if (warnings)
+        if (warnings) {
             EXPECT_EQ(ignored[0].text, "LPM_HINT parameter \"DEPTH\" is not a parameter of entity \"child\" and is "
                                        "ignored");
+        }
         size_t n = 0;
         for (CDB_SGATE_NODE* node : netlist(stage->get_current_design()->get_partition("c_part"))->nodes())
             if (node && node->get_sgate_type() == CDB_SGATE_IO_ENUM && static_cast<CDB_SGATE_IO*>(node)->is_input()) ++n;

@@ -245,9 +245,10 @@ TEST(VeskElabLegality, EdgeCases) {
         EXPECT_EQ(posted(20301, from), c.not_connected);
         EXPECT_EQ(posted(20300, from), c.carry_sum);
         EXPECT_EQ(posted(20631, from), c.needs_h);
-        if (c.not_connected)
+        if (c.not_connected) {
             EXPECT_EQ(msg_get_default_report()->records().back().text,
                       std::string("Node \"u_cell\" is dependent on port \"") + c.port + "\" which is not connected");
+        }
     }
 }
 

@@ -182,8 +182,10 @@ protected:
             EXPECT_TRUE(fs::exists(fs::path(project->dir()) / "tamsel" / "child" / "gen_extra.v"));
             EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
         }
-        if (has_fn) EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("W"), std::string("4"))),
-                              seen.end());
+        if (has_fn) {
+            EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("W"), std::string("4"))),
+                      seen.end());
+        }
     }
 };
 
@@ -298,9 +300,10 @@ TEST(ElabServices, LpmHintGrammar) {
         EXPECT_EQ(pairs, c.pairs) << c.text;
         auto errors = msg_get_default_report()->find("EVESK_SYNTAX_ERROR_IN_LPM_HINT");
         ASSERT_EQ(errors.size(), c.ok ? 0u : 1u) << c.text;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(errors[0].text,
                       std::string("Value \"") + c.text + "\" for LPM_HINT parameter contains syntax error(s)");
+        }
     }
     msg_set_output(nullptr);
 }

@@ -15,7 +15,7 @@
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
-#include "nct/nct.h"
+#include "noc/noc.h"
 #include "rdb/rdb.h"
 #include "tarn/tarn.h"
 #include "vesk_reporter.h"
