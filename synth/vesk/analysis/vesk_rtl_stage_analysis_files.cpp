@@ -27,13 +27,6 @@
 
 namespace {
 
-void post(MSG_POST* msg) {
-    if (!msg) return;
-    msg->set_report(nullptr);
-    msg->post();
-    delete msg;
-}
-
 bool counts_in_checksum(int type) {
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::GDF_FILE ||
            type == HDB_SOURCE_FILE::TRELL_FILE || type == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE ||
@@ -58,7 +51,7 @@ bool VESK_RTL_STAGE::IMPL::is_duplicate_of_analyzed_file(BASEX_SRC_FILE* file) {
     if (!is_new) {
         for (const VESK_ANALYZED_FILE_RECORD& record : it->second) {
             if (record.md5_digest == digest) {
-                post(VESK_MSG::IVESK_SKIPPING_DUP_FILE(path, record.full_path));
+                vesk_post(VESK_MSG::IVESK_SKIPPING_DUP_FILE(path, record.full_path));
                 return true;
             }
         }
@@ -94,7 +87,7 @@ void VESK_RTL_STAGE::IMPL::check_ip_file_name_duplicates(std::vector<FIO_PATH>& 
             }
             msg->add_msg(VESK_MSG::EVESK_DUPLICATED_IP_FILE(text));
         }
-        post(msg);
+        vesk_post(msg);
     }
 }
 

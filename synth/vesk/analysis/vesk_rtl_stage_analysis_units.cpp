@@ -9,6 +9,7 @@
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "fio/fio.h"
+#include "gen/gen.h"
 #include "gtn/gtn_asgn.h"
 #include "gtn/gtn_entity.h"
 #include "hdb/hdb.h"
@@ -40,8 +41,8 @@ TARN_PARTITION* partition_of(TARN_DESIGN* design, const HDB_INSTANCE_NAME* iname
     return design ? design->get_top_partition() : nullptr;
 }
 
-bool text_is_false(std::string v) {
-    for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool text_is_false(const std::string& text) {
+    const std::string v = gen_tolower(text);
     return v == "off" || v == "false" || v == "0" || v == "no";
 }
 
@@ -341,9 +342,7 @@ BASEX_ENTITY* VESK_RTL_STAGE::IMPL::get_or_discover_entity(const std::string& na
     if (entity && matches.size() >= 2) {
         MSG_POST* msg = VESK_MSG::EVESK_INSTANCE_HAS_MULTIPLE_MATCHES(instance_name);
         for (BASEX_ENTITY* m : matches) msg->add_msg(VESK_MSG::EVESK_MATCHING_ENTITY(m->get_library(), m->get_name()));
-        msg->set_report(nullptr);
-        msg->post();
-        delete msg;
+        vesk_post(msg);
     }
     if (!cfg_is_on("vesk_enable_native_auto_discovery", true)) return nullptr;
     std::string discovery_library = library.empty() ? "work" : "brennic_work";

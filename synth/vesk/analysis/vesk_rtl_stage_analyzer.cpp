@@ -51,12 +51,6 @@ struct FILE_ANALYSIS {
     BASEX_ANALYZE_INFO info;
 };
 
-// Points a message at the start of a whole source file.
-void add_file_location(MSG_POST* msg, const std::string& filename) {
-    MSG_TEXT_LOCATION_SCHEMA location(filename, 0, 0);
-    msg->add_location(filename, &location);
-}
-
 constexpr uint32_t PROFILE_LEVEL = 0x7FFFFFFF;
 constexpr uint32_t PROFILE_LEVEL_FILE = 0x7FFFFEFF;
 
@@ -69,13 +63,6 @@ CMP_FACADE* current_facade() {
 bool is_hdl_type(int type) {
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE ||
            type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::VQM_FILE;
-}
-
-void post(MSG_POST* msg) {
-    if (!msg) return;
-    msg->set_report(nullptr);
-    msg->post();
-    delete msg;
 }
 
 bool dont_analyze_duplicate_files() {
@@ -160,7 +147,7 @@ bool VESK_RTL_STAGE::IMPL::analyze_source_files() {
     if (m_quick_elab_tile_ip) {
         for (size_t i = 0; i < files.size();) {
             std::string tag;
-            if (files[i]->get_argument_value(BASEX_ARGUMENT_TAG, tag) && gen_ascii_tolower(tag) == "torvane_tlg") {
+            if (files[i]->get_argument_value(BASEX_ARGUMENT_TAG, tag) && gen_tolower(tag) == "torvane_tlg") {
                 std::string full;
                 files[i]->get_fullpath(full);
                 vesk_debug_msg(2, "Skipping source file %s due to torvane_tlg tag", full.c_str());
@@ -193,7 +180,7 @@ bool VESK_RTL_STAGE::IMPL::analyze_files(std::vector<BASEX_SRC_FILE*>& files) {
     for (BASEX_SRC_FILE* file : files) {
         if (!file) continue;
         if (!FIO_FILE_SYSTEM::exists(FIO_PATH(file->get_filename()))) {
-            post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
+            vesk_post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
             continue;
         }
         if (dont_analyze_duplicate_files() && is_duplicate_of_analyzed_file(file)) continue;
@@ -215,7 +202,7 @@ bool VESK_RTL_STAGE::IMPL::analyze_files(std::vector<BASEX_SRC_FILE*>& files) {
     if (!cfg_is_on("disable_vesk_ip_duplicate_check", false)) check_ip_file_name_duplicates(ip_candidates);
 
     for (BASEX_SRC_FILE* file : non_generated)
-        post(VESK_MSG::EVESK_NON_GENERATED_LOOMER_FILE(file->get_unmodified_filename()));
+        vesk_post(VESK_MSG::EVESK_NON_GENERATED_LOOMER_FILE(file->get_unmodified_filename()));
     if (!non_generated.empty()) result = false;
 
     for (BASEX_SRC_FILE* file : other_files) result = analyze_file(file) && result;
@@ -233,7 +220,7 @@ bool VESK_RTL_STAGE::IMPL::analyze_file(BASEX_SRC_FILE* file) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_file", PROFILE_LEVEL_FILE);
     if (!file) VESK_INTERNAL_ERROR("file");
     if (!FIO_FILE_SYSTEM::exists(FIO_PATH(file->get_filename()))) {
-        post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
+        vesk_post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
         return true;
     }
     sutil_encrypted_file_check_and_more(file);
@@ -331,9 +318,9 @@ void VESK_RTL_STAGE::IMPL::check_reset_ip_exists() {
             }
     if (found) return;
     if (family == 52)
-        post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_V10_DESIGN());
+        vesk_post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_V10_DESIGN());
     else
-        post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_OM_DESIGN(dstr_get_user_string(static_cast<DEV_FAMILY_ENUM>(family))));
+        vesk_post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_OM_DESIGN(dstr_get_user_string(static_cast<DEV_FAMILY_ENUM>(family))));
 }
 
 // ---------------------------------------------------------------------------
@@ -430,15 +417,11 @@ bool VESK_RTL_STAGE::IMPL::analyze_trell_file(BASEX_SRC_FILE* file) {
         VESK_INTERNAL_ERROR("src_file->get_type() == HDB_SOURCE_FILE::TRELL_FILE");
     if (!file->is_compiler_file()) {
         if (DCL_ENV::is_dni_mode() && m_tdf_error_in_dni_mode) {
-            MSG_POST* msg = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "TDF");
-            add_file_location(msg, file->get_filename());
-            post(msg);
+            vesk_post_at(VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "TDF"), file->get_filename(), 0);
             return false;
         }
         if (!m_tdf_warning_given) {
-            MSG_POST* msg = VESK_MSG::WVESK_TDF_BECOMING_OBSOLETE(file->get_filename());
-            add_file_location(msg, file->get_filename());
-            post(msg);
+            vesk_post_at(VESK_MSG::WVESK_TDF_BECOMING_OBSOLETE(file->get_filename()), file->get_filename(), 0);
             m_tdf_warning_given = true;
         }
     }
@@ -465,15 +448,11 @@ bool VESK_RTL_STAGE::IMPL::analyze_schematic_file(BASEX_SRC_FILE* file) {
             "source_file->get_type() == HDB_SOURCE_FILE::BDF_FILE || source_file->get_type() == "
             "HDB_SOURCE_FILE::GDF_FILE");
     if (DCL_ENV::is_dni_mode()) {
-        MSG_POST* msg = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "BDF");
-        add_file_location(msg, file->get_filename());
-        post(msg);
+        vesk_post_at(VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "BDF"), file->get_filename(), 0);
         return false;
     }
     if (!m_bdf_warning_given) {
-        MSG_POST* msg = VESK_MSG::WVESK_BDF_BECOMING_OBSOLETE(file->get_filename());
-        add_file_location(msg, file->get_filename());
-        post(msg);
+        vesk_post_at(VESK_MSG::WVESK_BDF_BECOMING_OBSOLETE(file->get_filename()), file->get_filename(), 0);
         m_bdf_warning_given = true;
     }
     vesk_debug_msg(2, "(RTL) Analyzing schematic file %s into %s", file->get_unmodified_filename().c_str(),
@@ -496,6 +475,6 @@ bool VESK_RTL_STAGE::IMPL::analyze_precompiled_partition_file(BASEX_SRC_FILE* fi
     MSG_E* msg = new MSG_E;
     msg->fill_args("Can't analyze partition database file %1!s!: pre-compiled partitions are not supported in this build/EVESK_PRECOMPILED_PARTITION_UNSUPPORTED",
                    {MSG_BASE::to_arg(file ? file->get_unmodified_filename() : std::string())});
-    post(msg);
+    vesk_post(msg);
     return false;
 }

@@ -370,17 +370,13 @@ bool VESK_RTL_STAGE::IMPL::initialize(bool in_helper_process, bool /*at_construc
             m_family_enum = facade->get_family();
             VESK_ASSERT(m_family_enum != DEV_FAMILY_GENERIC);
             if (m_family_enum == FAMILY_REFUSED_BY_SYNTHESIS) {
-                MSG_E* msg = VESK_MSG::EVESK_UNSUPPORTED_FAMILY(dstr_get_user_string(m_family_enum));
-                msg->post();
-                delete msg;
+                vesk_post(VESK_MSG::EVESK_UNSUPPORTED_FAMILY(dstr_get_user_string(m_family_enum)));
                 result = false;
             } else if (cfg_is_on("vesk_check_programmer_part", true)) {
                 DEV_PART_ENUM part = facade->get_device_part();
                 vesk_debug_msg(2, "Part = %s", part_user_string(part).c_str());
                 if (DEV_PART_MANAGER::test_part_trait_of(part, PART_TRAIT_NOT_SUPPORTED)) {
-                    MSG_E* msg = VESK_MSG::EVESK_UNSUPPORTED_DEVICE(part_user_string(part));
-                    msg->post();
-                    delete msg;
+                    vesk_post(VESK_MSG::EVESK_UNSUPPORTED_DEVICE(part_user_string(part)));
                     result = false;
                 }
             }
@@ -482,9 +478,7 @@ bool VESK_RTL_STAGE::IMPL::check_for_outdated_ips() {
         if (!note.empty() && note != IPMAN_NA_STR) per_ip->add_msg(VESK_MSG::EVESK_MUST_REGENERATE_IP_NOTE(note));
         parent->add_msg(per_ip);
     }
-    parent->set_report(nullptr);
-    parent->post();
-    delete parent;
+    vesk_post(parent);
     return false;
 }
 
