@@ -32,6 +32,7 @@
 #include "sgate/sgate_model.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "analysis/vesk_analysis_msg_post.h"
 #include "asgn/vesk_assignment_processor.h"
 #include "elab/vesk_elab_internal.h"
@@ -611,7 +612,7 @@ bool collect_secondary_top_entities(VESK_RTL_STAGE::IMPL& impl, HDB_NAMESPACE* f
             continue;
         }
         vesk_debug_msg(2, "Found secondary top-level entity setting for %s", name.c_str());
-        if (BASEX_ENTITY* e = impl.get_or_discover_entity(name, std::string(), false, false, "secondary-top")) {
+        if (BASEX_ENTITY* e = vesk_get_or_discover_entity(impl, name, std::string(), false, false, "secondary-top")) {
             out.push_back(e);
         } else {
             post_owned(VESK_MSG::EVESK_SECONDARY_TOP_ENTITY_IS_MISSING(name));
@@ -677,7 +678,7 @@ bool generate_instance_ip(VESK_RTL_STAGE::IMPL& impl, ELAB_CALL& c) {
                                                         gen_get_project_dir_path(), path, generated, mode);
     if (!generated.empty()) {
         vesk_debug_msg(2, "Generated %zu tamsel files for entity %s", generated.size(), c.entity->get_name().c_str());
-        impl.analyze_files_in_library(generated, std::vector<std::string>(generated.size()));
+        vesk_analyze_files_in_library(impl, generated, std::vector<std::string>(generated.size()));
     } else if (attempted || command->generator_error()) {
         MSG_POST* msg = VESK_MSG::EVESK_TAMSEL_GENERATE_ERROR(c.entity->get_name(), path);
         add_node_location(msg, c.component);
@@ -739,9 +740,9 @@ void check_new_component_entity(ELAB_CALL& c) {
         file) {
         std::string path;
         if (!file->get_fullpath(path)) path = file->get_filename();
-        if (!c.impl.analyze_file_in_library(path, c.entity->get_library()))
+        if (!vesk_analyze_file_in_library(c.impl, path, c.entity->get_library()))
             VESK_INTERNAL_ERROR("We should be able to analyze");
-        c.entity = c.part_iname ? c.impl.get_entity(c.part_iname, c.component) : nullptr;
+        c.entity = c.part_iname ? vesk_get_entity(c.impl, c.part_iname, c.component) : nullptr;
     }
 }
 
@@ -850,7 +851,7 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
         place_project_assignments_once(c.flat);
     }
     c.component = get_sgate_component_for_partition(&partition);
-    c.entity = c.part_iname && c.part_iname->get_source_component() ? get_entity(c.part_iname, c.component) : nullptr;
+    c.entity = c.part_iname && c.part_iname->get_source_component() ? vesk_get_entity(*this, c.part_iname, c.component) : nullptr;
 
     // Step 5.
     if (!vesk_suppress_debug_messages() && c.part_iname) {
@@ -897,7 +898,7 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
             TARN_PARTITION* parent_partition = partition.get_parent();
             HDB_INSTANCE_NAME* parent_root = parent_partition ? parent_partition->get_root_iname() : nullptr;
             c.parent_entity = parent_root && parent_root->get_source_component()
-                                  ? get_entity(parent_root, get_sgate_component_for_partition(parent_partition))
+                                  ? vesk_get_entity(*this, parent_root, get_sgate_component_for_partition(parent_partition))
                                   : nullptr;
             if (!c.parent_entity) VESK_INTERNAL_ERROR("parent_entity != nullptr");
             if (!c.component) VESK_INTERNAL_ERROR("component != nullptr");
@@ -1026,7 +1027,7 @@ bool VESK_RTL_STAGE::IMPL::elaborate(TARN_PARTITION* partition_p) {
         c.result = check_pr_partitions(c.flat, m_family_enum) && c.result;
         SYNTH::VESK::create_undefined_entities_report(undefined);
         undefined.clear();
-        if (!m_quick_elab && !get_all_ip_hpaths_collected_flag()) add_ip_hpaths(get_ip_hpaths_of_partition(partition));
+        if (!m_quick_elab && !get_all_ip_hpaths_collected_flag()) add_ip_hpaths(vesk_get_ip_hpaths_of_partition(partition));
         vesk_debug_msg(2, "after elaboration: %zu bytes of memory in use", current_memory_in_use());
     }
     return c.result;

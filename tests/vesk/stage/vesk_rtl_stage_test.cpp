@@ -19,6 +19,7 @@
 #include "stage/vesk_rtl_stage_agent.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 #include "map/vesk_wysiwyg_mapper.h"
 
 using STATE = VESK_RTL_STAGE::PARTITION_STATE;
@@ -444,8 +445,8 @@ TEST_F(StageTest, TextKeysShareOneStatePerHierarchyPath) {
     TARN_PARTITION* q = design->create_partition(top, "q", iname);
     impl->set_partition_state(p, STATE::UNIQUIFIED);
     EXPECT_EQ(impl->get_partition_state(q), STATE::UNIQUIFIED);
-    EXPECT_EQ(impl->text_state_table().size(), 1u);
-    EXPECT_EQ(impl->id_state_table().size(), 0u);
+    EXPECT_EQ(impl->state_by_text().size(), 1u);
+    EXPECT_EQ(impl->state_by_id().size(), 0u);
     cfg_reset();
 }
 
