@@ -1,6 +1,6 @@
 // The stage object: construction and destruction, the process-wide current
-// stage, resetting and replacing the design, the design-management handle,
-// initialisation for a design and the orchestration callback.
+// stage, resetting and replacing the design, initialisation for a design and
+// the orchestration callback.
 #include <memory>
 #include <optional>
 
@@ -8,7 +8,6 @@
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
 #include "dev/dev.h"
-#include "dms/dms_manager.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
