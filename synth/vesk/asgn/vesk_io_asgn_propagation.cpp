@@ -1,7 +1,6 @@
 #include "asgn/vesk_io_asgn_propagation.h"
 
 #include <algorithm>
-#include <memory>
 #include <unordered_set>
 
 #include "acf/acf.h"
@@ -169,8 +168,8 @@ unsigned vesk_move_io_options(HDB_INSTANCE_NAME* from, HDB_INSTANCE_NAME* to, bo
 void vesk_warn_multi_propagation_candidates(const std::string& giver, const std::string& receiver,
                                             const std::vector<std::string>& others) {
     VESK_ASSERT(!others.empty());
-    std::unique_ptr<MSG_W> top(VESK_MSG::WVESK_MULTIPLE_PROPAGATE_CANDIDATE_TOP(giver, receiver));
+    MSG_W* top = VESK_MSG::WVESK_MULTIPLE_PROPAGATE_CANDIDATE_TOP(giver, receiver);
     if (!top) return;
     for (const std::string& other : others) top->add_msg(VESK_MSG::WVESK_MULTIPLE_PROPAGATE_CANDIDATE_SUB(other));
-    top->post();
+    vesk_post(top);
 }

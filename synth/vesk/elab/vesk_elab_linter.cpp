@@ -110,15 +110,16 @@ void say(const char* line) {
 }
 
 // The advisory texts by message ID; assigned again on every report.
-void set_linter_advisories(std::unordered_map<uint32_t, std::vector<std::string>>& advisories) {
-    advisories[23709] = {"Specify constant size, e.g. 1'b1 "};
-    advisories[23706] = {"Avoid unconnected/non existent ports in module instantiation "};
-    advisories[23715] = {"Please provide parameter default value/actual value(via defparam or instantiation)"};
-    advisories[19927] = {"Setting default value of parameter is supported only for top module"};
-    advisories[21753] = {
-        "Instead of 'verilog_input_version' pragma in RTL, please user ZEK variable 'VERILOG_INPUT_VERSION'"};
-    advisories[22119] = {"Torvane meridian Follows Single-file compilation unit. If you want to use MFCU, use "
-                         "'set_global_assignment -name VERILOG_CU_MODE MFCU'"};
+void set_linter_advisories(VESK_RTL_STAGE::IMPL& impl) {
+    impl.set_db_linter_advice(23709, {"Specify constant size, e.g. 1'b1 "});
+    impl.set_db_linter_advice(23706, {"Avoid unconnected/non existent ports in module instantiation "});
+    impl.set_db_linter_advice(23715,
+                              {"Please provide parameter default value/actual value(via defparam or instantiation)"});
+    impl.set_db_linter_advice(19927, {"Setting default value of parameter is supported only for top module"});
+    impl.set_db_linter_advice(21753, {"Instead of 'verilog_input_version' pragma in RTL, please user ZEK variable "
+                                      "'VERILOG_INPUT_VERSION'"});
+    impl.set_db_linter_advice(22119, {"Torvane meridian Follows Single-file compilation unit. If you want to use "
+                                      "MFCU, use 'set_global_assignment -name VERILOG_CU_MODE MFCU'"});
 }
 
 // The "TS Linter Report" table, with a header row added on every report.
@@ -169,7 +170,7 @@ std::string fill_linter_report(const std::string& file,
 
 void vesk_create_db_linter(VESK_RTL_STAGE::IMPL& impl) {
     if (!impl.lint()) return;
-    set_linter_advisories(impl.db_linter_map());
+    set_linter_advisories(impl);
     const std::string& db_name = MIRV_FACADE_UTIL::get_instance()->get_facade()->get_db_name();
     const std::string file = mirv_get_project_db_path(db_name) + db_name + ".syn" + ".crell";
     // The rows this run has written so far must be visible to our reader.

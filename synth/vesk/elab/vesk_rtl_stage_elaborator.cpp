@@ -27,6 +27,7 @@
 #include "sgate/sgate_model.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "asgn/vesk_assignment_processor.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
@@ -202,7 +203,7 @@ void find_partition_entity(ELAB_CALL& c) {
         place_project_assignments_once(c.flat);
     }
     c.component = c.impl.get_sgate_component_for_partition(&c.partition);
-    if (c.part_iname && c.part_iname->get_source_component()) c.entity = c.impl.get_entity(c.part_iname, c.component);
+    if (c.part_iname && c.part_iname->get_source_component()) c.entity = vesk_get_entity(c.impl, c.part_iname, c.component);
 }
 
 void say_which_instance_is_elaborated(const ELAB_CALL& c) {
@@ -269,9 +270,9 @@ void check_new_component_entity(ELAB_CALL& c) {
         file) {
         std::string path;
         if (!file->get_fullpath(path)) path = file->get_filename();
-        if (!c.impl.analyze_file_in_library(path, c.entity->get_library()))
+        if (!vesk_analyze_file_in_library(c.impl, path, c.entity->get_library()))
             VESK_INTERNAL_ERROR("We should be able to analyze");
-        c.entity = c.part_iname ? c.impl.get_entity(c.part_iname, c.component) : nullptr;
+        c.entity = c.part_iname ? vesk_get_entity(c.impl, c.part_iname, c.component) : nullptr;
     }
 }
 
@@ -286,7 +287,7 @@ void collect_secondary_top_entities(ELAB_CALL& c) {
             continue;
         }
         vesk_debug_msg(2, "Found secondary top-level entity setting for %s", name.c_str());
-        if (BASEX_ENTITY* e = c.impl.get_or_discover_entity(name, std::string(), false, false, "secondary-top")) {
+        if (BASEX_ENTITY* e = vesk_get_or_discover_entity(c.impl, name, std::string(), false, false, "secondary-top")) {
             c.secondary_tops.push_back(e);
         } else {
             vesk_post(VESK_MSG::EVESK_SECONDARY_TOP_ENTITY_IS_MISSING(name));
@@ -428,7 +429,7 @@ void find_parent_entity(ELAB_CALL& c) {
     TARN_PARTITION* parent = c.partition.get_parent();
     HDB_INSTANCE_NAME* parent_root = parent ? parent->get_root_iname() : nullptr;
     if (parent_root && parent_root->get_source_component())
-        c.parent_entity = c.impl.get_entity(parent_root, c.impl.get_sgate_component_for_partition(parent));
+        c.parent_entity = vesk_get_entity(c.impl, parent_root, c.impl.get_sgate_component_for_partition(parent));
     if (!c.parent_entity) VESK_INTERNAL_ERROR("parent_entity != nullptr");
     if (!c.component) VESK_INTERNAL_ERROR("component != nullptr");
 }
@@ -463,7 +464,7 @@ void generate_instance_ip(ELAB_CALL& c) {
                                                         gen_get_project_dir_path(), path, generated, mode);
     if (!generated.empty()) {
         vesk_debug_msg(2, "Generated %zu tamsel files for entity %s", generated.size(), c.entity->get_name().c_str());
-        c.impl.analyze_files_in_library(generated, std::vector<std::string>(generated.size()));
+        vesk_analyze_files_in_library(c.impl, generated, std::vector<std::string>(generated.size()));
     } else if (attempted || command->generator_error()) {
         vesk_post_at_node(VESK_MSG::EVESK_TAMSEL_GENERATE_ERROR(c.entity->get_name(), path), c.component);
         c.result = false;
@@ -685,7 +686,7 @@ void finish_top_elaboration(ELAB_CALL& c) {
     SYNTH::VESK::create_undefined_entities_report(undefined);
     undefined.clear();
     if (!c.impl.quick_elab() && !c.impl.get_all_ip_hpaths_collected_flag())
-        c.impl.add_ip_hpaths(c.impl.get_ip_hpaths_of_partition(c.partition));
+        c.impl.add_ip_hpaths(vesk_get_ip_hpaths_of_partition(c.partition));
     vesk_debug_msg(2, "after elaboration: %zu bytes of memory in use", current_memory_in_use());
 }
 

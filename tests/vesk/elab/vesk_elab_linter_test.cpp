@@ -25,6 +25,7 @@
 #include "elab/vesk_elab_support.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace fs = std::filesystem;
 

@@ -21,6 +21,7 @@
 #include "vesk_reporter.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "vesk_interactive_synthesis.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace fs = std::filesystem;
 
