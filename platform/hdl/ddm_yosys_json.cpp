@@ -14,7 +14,7 @@
 
 #include "gtn/gtn.h"
 #include "hdl/hdl_tools.h"
-#include "ipc/ipc.h"
+#include "ipc/ipc_tool.h"
 
 using json = nlohmann::json;
 
@@ -459,50 +459,46 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const 
     return ddm_load_yosys_json_text(ss.str(), top_hint, error);
 }
 
-bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
-                          const std::string& json_path, std::string* error) {
+namespace {
+
+bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
+                const std::string& json_path, std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
     };
-    if (ipc_find_program("yosys").empty())
-        return fail("the yosys program is not installed; install the Debian package \"yosys\"");
+    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) return fail(ipc_tool_missing_text(IPC_TOOL_YOSYS));
     if (!hdl_is_plain_identifier(options.top)) return fail("top module name \"" + options.top + "\" is not a plain identifier");
     if (sources.empty()) return fail("no source files given");
     // Sources and output file go as arguments of their own, never inside the
     // script, so no file name can add yosys commands.
     std::string script = "hierarchy -check -top " + options.top +
                          "; proc; pmuxtree; memory; opt_clean; check -assert";
-    std::vector<std::string> argv = {"yosys", "-q", "-p", script, "-o", json_path};
+    std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
     // yosys picks the frontend by file name: ".sv" files are read as
     // SystemVerilog.
-    for (const auto& s : sources) {
-        if (!s.empty() && s[0] == '-') argv.push_back("./" + s);
-        else argv.push_back(s);
-    }
-    IPC_COMMAND cmd(argv);
-    cmd.set_time_limit(options.time_limit_seconds);
-    IPC_RESULT r = cmd.run();
-    if (!r.started) return fail("cannot run yosys: " + r.error);
-    if (r.timed_out) return fail("yosys did not finish within the time limit");
-    if (!r.ok()) return fail("yosys failed:\n" + r.err + r.out);
+    for (const auto& s : sources) args.push_back(hdl_file_argument(s));
+    tools.set_time_limit(options.time_limit_seconds);
+    IPC_TOOL_RESULT run = tools.run(IPC_TOOL_YOSYS, args);
+    if (std::string stop = run.stop_text(""); !stop.empty()) return fail(stop);
+    if (!run.ok()) return fail("yosys failed:\n" + run.process.err + run.process.out);
     return true;
+}
+
+}  // namespace
+
+bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
+                          const std::string& json_path, std::string* error) {
+    IPC_TOOL_RUNNER tools(options.time_limit_seconds);
+    return write_json(tools, sources, options, json_path, error);
 }
 
 std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                                          std::string* error) {
-    char tmpl[] = "/tmp/torvane_ddm_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) {
-        if (error) *error = "cannot create a temporary file";
-        return nullptr;
-    }
-    close(fd);
-    std::string json_path = std::string(tmpl) + ".json";
-    std::rename(tmpl, json_path.c_str());
-    std::unique_ptr<DDM_DB> db;
-    if (ddm_yosys_write_json(sources, options, json_path, error))
-        db = ddm_load_yosys_json_file(json_path, options.top, error);
-    std::filesystem::remove(json_path);
-    return db;
+    IPC_TOOL_RUNNER tools(options.time_limit_seconds);
+    const std::string& folder = tools.scratch_folder("torvane_ddm_", error);
+    if (folder.empty()) return nullptr;
+    std::string json_path = folder + "/netlist.json";
+    if (!write_json(tools, sources, options, json_path, error)) return nullptr;
+    return ddm_load_yosys_json_file(json_path, options.top, error);
 }

@@ -14,7 +14,7 @@
 
 #include "hdb/hdb.h"
 #include "hdl/hdl_tools.h"
-#include "ipc/ipc.h"
+#include "ipc/ipc_tool.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
 
@@ -934,43 +934,18 @@ public:
     std::vector<std::pair<std::string, std::string>> m_instance_entities;
 };
 
-std::string temp_json_path() {
-    char tmpl[] = "/tmp/torvane_elab_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) return {};
-    close(fd);
-    std::string path = std::string(tmpl) + ".json";
-    if (std::rename(tmpl, path.c_str()) != 0) {
-        std::remove(tmpl);
-        return {};
-    }
-    return path;
-}
-
 void add_error(HDL_ELAB_RESULT* r, const std::string& text, HDL_ELAB_LOCATION loc = {}) {
     if (r) r->messages.push_back({HDL_ELAB_MESSAGE::ERROR, text, std::move(loc)});
 }
 
-// "file.v:12: ERROR: text" or "ERROR: text" lines of the yosys log.
-void collect_yosys_errors(const std::string& log, HDL_ELAB_RESULT* r) {
-    std::istringstream in(log);
-    std::string line;
+// The errors of a failed yosys run as messages at their file and line; its
+// log when it named none.
+void add_yosys_errors(const IPC_TOOL_RESULT& run, HDL_ELAB_RESULT* r) {
     size_t before = r ? r->messages.size() : 0;
-    while (std::getline(in, line)) {
-        size_t e = line.find("ERROR: ");
-        if (e == std::string::npos) continue;
-        HDL_ELAB_LOCATION loc;
-        std::string head = line.substr(0, e);
-        while (!head.empty() && (head.back() == ' ' || head.back() == ':')) head.pop_back();
-        size_t colon = head.rfind(':');
-        if (colon != std::string::npos && colon + 1 < head.size() &&
-            head.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
-            loc.file = head.substr(0, colon);
-            loc.line = std::atoi(head.c_str() + colon + 1);
-        }
-        add_error(r, line.substr(e + 7), loc);
-    }
-    if (r && r->messages.size() == before) add_error(r, "yosys failed: " + log.substr(0, 2000));
+    for (const IPC_DIAGNOSTIC& d : run.diagnostics)
+        if (d.is_error()) add_error(r, d.text, {d.file, d.line});
+    if (r && r->messages.size() == before)
+        add_error(r, "yosys failed: " + (run.process.err + run.process.out).substr(0, 2000));
 }
 
 }  // namespace
@@ -1018,10 +993,11 @@ bool hdl_is_acceptable_parameter_value(const std::string& v) {
     return true;
 }
 
-bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path, HDL_ELAB_RESULT* result) {
-    if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, json_path, result);
-    if (ipc_find_program("yosys").empty()) {
-        add_error(result, "the yosys program is not installed; install the Debian package \"yosys\"");
+bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path, HDL_ELAB_RESULT* result,
+                              IPC_TOOL_RUNNER* runner) {
+    if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, json_path, result, runner);
+    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) {
+        add_error(result, ipc_tool_missing_text(IPC_TOOL_YOSYS));
         return false;
     }
     if (!hdl_is_plain_identifier(request.top)) {
@@ -1053,27 +1029,24 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
     script += "; proc; tribuf;";
     if (request.detect_state_machines) script += " fsm_detect;";
     script += " memory_collect";
-    std::vector<std::string> argv = {"yosys", "-q", "-p", script, "-o", json_path};
+    std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
     for (const auto& s : request.sources) {
         if (!std::filesystem::exists(s)) {
             add_error(result, "source file \"" + s + "\" does not exist");
             return false;
         }
-        argv.push_back(!s.empty() && s[0] == '-' ? "./" + s : s);
+        args.push_back(hdl_file_argument(s));
     }
-    IPC_COMMAND cmd(argv);
-    cmd.set_time_limit(request.time_limit_seconds);
-    IPC_RESULT r = cmd.run();
-    if (!r.started) {
-        add_error(result, "cannot run yosys: " + r.error);
+    IPC_TOOL_RUNNER own(request.time_limit_seconds);
+    IPC_TOOL_RUNNER& tools = runner ? *runner : own;
+    tools.set_time_limit(request.time_limit_seconds);
+    IPC_TOOL_RESULT run = tools.run(IPC_TOOL_YOSYS, args);
+    if (std::string stop = run.stop_text("elaborating \"" + request.top + "\""); !stop.empty()) {
+        add_error(result, stop);
         return false;
     }
-    if (r.timed_out) {
-        add_error(result, "yosys did not finish elaborating \"" + request.top + "\" within the time limit");
-        return false;
-    }
-    if (!r.ok()) {
-        collect_yosys_errors(r.err + r.out, result);
+    if (!run.ok()) {
+        add_yosys_errors(run, result);
         return false;
     }
     return true;
@@ -1136,12 +1109,14 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
                    HDL_ELAB_RESULT* result) {
     HDL_ELAB_RESULT local;
     HDL_ELAB_RESULT& res = result ? *result : local;
-    std::string path = temp_json_path();
-    if (path.empty()) {
+    IPC_TOOL_RUNNER tools(request.time_limit_seconds);
+    std::string folder = tools.scratch_folder("torvane_elab_");
+    if (folder.empty()) {
         add_error(&res, "cannot create a temporary file for the elaborated netlist");
         return false;
     }
-    bool ok = hdl_elaborate_write_json(request, path, &res);
+    std::string path = folder + "/netlist.json";
+    bool ok = hdl_elaborate_write_json(request, path, &res, &tools);
     if (ok) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
@@ -1150,7 +1125,6 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
         if (!ok) add_error(&res, "cannot read the elaborated netlist " + path);
         else ok = hdl_build_sgate_from_json(ss.str(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
     }
-    std::filesystem::remove(path);
     res.success = ok && res.error_count() == 0;
     return res.success;
 }

@@ -27,7 +27,7 @@
 
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_tools.h"
-#include "ipc/ipc.h"
+#include "ipc/ipc_tool.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -55,30 +55,6 @@ std::string read_text(const std::string& path) {
     return ss.str();
 }
 
-// The work directory lives as long as one elaboration.
-class WORK_DIR {
-public:
-    WORK_DIR() {
-        std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = "/tmp";
-        std::string templ = (base / "torvane_vhdl_XXXXXX").string();
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) m_path = buf.data();
-    }
-    ~WORK_DIR() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    WORK_DIR(const WORK_DIR&) = delete;
-    WORK_DIR& operator=(const WORK_DIR&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 bool valid_library(const std::string& lib) {
     static const std::regex re("^[A-Za-z][A-Za-z0-9_]*$");
     return std::regex_match(lib, re);
@@ -87,46 +63,43 @@ bool valid_library(const std::string& lib) {
 struct GHDL {
     const HDL_ELAB_REQUEST& request;
     HDL_ELAB_RESULT* result;
+    IPC_TOOL_RUNNER& tools;
     std::string dir;
     std::set<std::string> unbound;  // lowercase names of components ghdl left unbound
     std::set<std::string> verilog;  // lowercase names of the Verilog modules, which bind components
 
     std::vector<std::string> base_args(const std::string& command, const std::string& library) const {
-        return {"ghdl", command, "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
+        return {command, "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
                 "--work=" + library};
     }
 
     // Runs ghdl; its diagnostics become messages at their file and line.
-    bool run(const std::vector<std::string>& argv, const std::string& what, IPC_RESULT* out) {
-        IPC_COMMAND cmd(argv);
-        cmd.set_time_limit(request.time_limit_seconds);
-        IPC_RESULT r = cmd.run();
-        if (!r.started) {
-            add_error(result, "cannot run ghdl: " + r.error);
-            return false;
-        }
-        if (r.timed_out) {
-            add_error(result, "ghdl did not finish " + what + " within the time limit");
+    bool run(const std::vector<std::string>& args, const std::string& what, IPC_RESULT* out) {
+        tools.set_time_limit(request.time_limit_seconds);
+        IPC_TOOL_RESULT run = tools.run(IPC_TOOL_GHDL, args);
+        if (std::string stop = run.stop_text(what); !stop.empty()) {
+            add_error(result, stop);
             return false;
         }
         static const std::regex unbound_re(R"re(instance "[^"]*" of component "([^"]*)" is not bound)re");
         bool error_seen = false;
-        for (const HDL_DIAGNOSTIC& d : hdl_parse_ghdl_messages(r.err)) {
+        for (const IPC_DIAGNOSTIC& d : run.diagnostics) {
             std::smatch m;
             if (std::regex_search(d.text, m, unbound_re)) {
                 unbound.insert(lower(m[1]));
                 if (verilog.count(lower(m[1]))) continue;  // a Verilog module stands for it
             }
-            if (!d.error && d.text.find("(in default configuration of") != std::string::npos) continue;
+            if (!d.is_error() && d.text.find("(in default configuration of") != std::string::npos) continue;
             HDL_ELAB_LOCATION loc{d.file, d.line};
-            if (d.error) {
+            if (d.is_error()) {
                 error_seen = true;
                 add_error(result, "VHDL error: " + d.text, loc);
             } else {
                 add_message(result, HDL_ELAB_MESSAGE::WARNING, "VHDL warning: " + d.text, loc);
             }
         }
-        if (!r.ok()) {
+        const IPC_RESULT& r = run.process;
+        if (!run.ok()) {
             if (!error_seen) {
                 std::string why = r.err.substr(0, 2000);
                 while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) why.pop_back();
@@ -134,7 +107,7 @@ struct GHDL {
             }
             return false;
         }
-        if (out) *out = std::move(r);
+        if (out) *out = std::move(run.process);
         return true;
     }
 
@@ -158,7 +131,7 @@ struct GHDL {
                     add_error(result, "source file \"" + p + "\" does not exist");
                     return false;
                 }
-                argv.push_back(!p.empty() && p[0] == '-' ? "./" + p : p);
+                argv.push_back(hdl_file_argument(p));
             }
             if (!run(argv, "analyzing the VHDL files of library \"" + library + "\"", nullptr)) return false;
             i = j;
@@ -468,24 +441,25 @@ std::string hdl_vhdl_generic_value(const std::string& text_in) {
 }
 
 bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
-                                   HDL_ELAB_RESULT* result) {
-    if (ipc_find_program("ghdl").empty()) {
+                                   HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner) {
+    if (!ipc_tool_installed(IPC_TOOL_GHDL)) {
         // A Verilog top may use no VHDL entity; those it uses stay undefined.
         if (!request.top_is_vhdl) {
             HDL_ELAB_REQUEST vreq = request;
             vreq.vhdl_sources.clear();
-            return hdl_elaborate_write_json(vreq, json_path, result);
+            return hdl_elaborate_write_json(vreq, json_path, result, runner);
         }
-        add_error(result, "the ghdl program is not installed; install the Debian package \"" +
-                              std::string(hdl_package_of("ghdl")) + "\" to elaborate VHDL entities");
+        add_error(result, ipc_tool_missing_text(IPC_TOOL_GHDL) + " to elaborate VHDL entities");
         return false;
     }
-    WORK_DIR work;
-    if (work.path().empty()) {
+    IPC_TOOL_RUNNER own(request.time_limit_seconds);
+    IPC_TOOL_RUNNER& tools = runner ? *runner : own;
+    const std::string work = tools.scratch_folder("torvane_vhdl_");
+    if (work.empty()) {
         add_error(result, "cannot create a work directory for the VHDL elaboration");
         return false;
     }
-    GHDL ghdl{request, result, work.path(), {}, {}};
+    GHDL ghdl{request, result, tools, work, {}, {}};
     if (!ghdl.analyze()) return false;
     const std::map<std::string, std::string> entities = ghdl.entities();
 
@@ -581,7 +555,7 @@ bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::s
         // parameter values: yosys leaves instances of modules it does not
         // know as cells of that type. Without any, this run is the result.
         HDL_ELAB_RESULT first;
-        if (!hdl_elaborate_write_json(vreq, json_path, &first)) {
+        if (!hdl_elaborate_write_json(vreq, json_path, &first, &tools)) {
             if (result) result->messages.insert(result->messages.end(), first.messages.begin(), first.messages.end());
             return false;
         }
@@ -665,7 +639,7 @@ bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::s
     }
 
     // One file per run of converted modules; the Verilog sources first.
-    std::string generated = work.path() + "/vhdl_entities.v";
+    std::string generated = work + "/vhdl_entities.v";
     std::string all;
     for (const VMODULE& m : converted) all += m.text;
     if (!write_file(generated, all)) {
@@ -677,7 +651,7 @@ bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::s
     maps.emplace(generated, map_lines(all));
 
     size_t before = result ? result->messages.size() : 0;
-    bool ok = hdl_elaborate_write_json(vreq, json_path, result);
+    bool ok = hdl_elaborate_write_json(vreq, json_path, result, &tools);
     if (result)
         for (size_t k = before; k < result->messages.size(); ++k) {
             HDL_ELAB_LOCATION& loc = result->messages[k].location;

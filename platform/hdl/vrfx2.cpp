@@ -16,7 +16,7 @@
 #include "gen/gen.h"
 #include "gtn/gtn_entity.h"
 #include "hdl/hdl_tools.h"
-#include "ipc/ipc.h"
+#include "ipc/ipc_tool.h"
 #include "msg/msg.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +142,13 @@ void add_unit(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file, const std::string&
     if (info && info->units) info->units->push_back(BASEX_DDM_WRAPPER::get_hdb_entity_wrapper(raw));
 }
 
+bool tool_installed(IPC_TOOL tool, const std::string& for_file) {
+    if (ipc_tool_installed(tool)) return true;
+    post_error("EVRFX2_TOOL_NOT_FOUND", "Can't analyze file " + for_file + ": " + ipc_tool_missing_text(tool), for_file,
+               0);
+    return false;
+}
+
 std::string library_of(BASEX_SRC_FILE* f) {
     std::string lib = f ? f->get_library() : std::string{};
     return lib.empty() ? std::string(BASEX_DEFAULT_LIBRARY) : lib;
@@ -151,14 +158,17 @@ std::string library_of(BASEX_SRC_FILE* f) {
 
 namespace new_verific {
 
-VRFX2_ANALYZER::VRFX2_ANALYZER(bool quick_elab_tile_ip) : m_quick_elab_tile_ip(quick_elab_tile_ip) {}
+VRFX2_ANALYZER::VRFX2_ANALYZER(bool quick_elab_tile_ip)
+    : m_quick_elab_tile_ip(quick_elab_tile_ip), m_runner(std::make_unique<IPC_TOOL_RUNNER>()) {}
+
+int VRFX2_ANALYZER::get_tool_runs() const { return m_runner->runs(); }
 
 VRFX2_ANALYZER::~VRFX2_ANALYZER() {
-    if (m_work_dir.empty()) return;
-    std::error_code ec;
-    fs::remove_all(m_work_dir, ec);
+    std::string dir = m_runner->scratch_path();
+    m_runner.reset();
+    if (dir.empty()) return;
     std::lock_guard<std::mutex> lock(g_dirs_mutex);
-    all_work_dirs().erase(m_work_dir);
+    all_work_dirs().erase(dir);
 }
 
 BASEX_ANALYZER* VRFX2_ANALYZER::clone(MEM_SEGMENT*) {
@@ -168,20 +178,11 @@ BASEX_ANALYZER* VRFX2_ANALYZER::clone(MEM_SEGMENT*) {
 }
 
 std::string VRFX2_ANALYZER::work_dir() {
-    if (!m_work_dir.empty() && fs::is_directory(m_work_dir)) return m_work_dir;
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    // The directory appears unquoted in the yosys script.
-    if (!hdl_yosys_plain_word(base.string())) base = "/tmp";
-    std::string templ = (base / "torvane_hdl_XXXXXX").string();
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return {};
-    m_work_dir = buf.data();
+    const std::string& dir = m_runner->scratch_folder("torvane_hdl_");
+    if (dir.empty()) return {};
     std::lock_guard<std::mutex> lock(g_dirs_mutex);
-    all_work_dirs().insert(m_work_dir);
-    return m_work_dir;
+    all_work_dirs().insert(dir);
+    return dir;
 }
 
 void VRFX2_ANALYZER::delete_all_vrfx_static_data() {
@@ -190,15 +191,6 @@ void VRFX2_ANALYZER::delete_all_vrfx_static_data() {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
     }
-}
-
-bool VRFX2_ANALYZER::tool_available(const std::string& tool, const std::string& for_file) {
-    if (!ipc_find_program(tool).empty()) return true;
-    post_error("EVRFX2_TOOL_NOT_FOUND",
-               "Can't analyze file " + for_file + ": the program \"" + tool +
-                   "\" is not installed; install the Debian package \"" + hdl_package_of(tool) + "\"",
-               for_file, 0);
-    return false;
 }
 
 bool VRFX2_ANALYZER::analyze(BASEX_ANALYZE_INFO* info) {
@@ -232,10 +224,19 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         std::string quoted;
         bool sv;
     };
-    if (!tool_available("yosys", files.front()->get_unmodified_filename())) return false;
+    if (!tool_installed(IPC_TOOL_YOSYS, files.front()->get_unmodified_filename())) return false;
     std::string dir = work_dir();
     if (dir.empty()) {
         post_error("EVRFX2_NO_WORK_DIRECTORY", "Can't create a temporary directory for HDL analysis", "", 0);
+        return false;
+    }
+    // The folder appears unquoted in the yosys script.
+    if (!hdl_yosys_plain_word(dir)) {
+        post_error("EVRFX2_NO_WORK_DIRECTORY",
+                   "Can't analyze Verilog HDL files in the temporary directory \"" + dir +
+                       "\": its path holds characters the HDL parser's script cannot take; set TMPDIR to a plain "
+                       "directory path",
+                   "", 0);
         return false;
     }
     bool ok = true;
@@ -282,10 +283,9 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         }
         for (size_t i = start; i < entries.size(); ++i) fs::remove(dir + "/ls_" + std::to_string(i) + ".txt");
 
-        IPC_COMMAND cmd({"yosys", "-q", "-s", script_path});
-        cmd.set_time_limit(tool_time_limit());
-        IPC_RESULT r = cmd.run();
-        ++m_tool_runs;
+        m_runner->set_time_limit(tool_time_limit());
+        IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", script_path});
+        const IPC_RESULT& r = run.process;
 
         std::set<std::string> before;
         size_t done = start;
@@ -326,12 +326,11 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
             before = std::move(now);
         }
 
-        std::vector<HDL_DIAGNOSTIC> diags = hdl_parse_yosys_messages(r.err + "\n" + r.out);
         const ENTRY* failing = done < entries.size() ? &entries[done] : nullptr;
         bool error_posted = false;
-        for (const auto& d : diags) {
-            std::string file = d.file.empty() && failing && d.error ? failing->full : d.file;
-            if (d.error) {
+        for (const auto& d : run.diagnostics) {
+            std::string file = d.file.empty() && failing && d.is_error() ? failing->full : d.file;
+            if (d.is_error()) {
                 post_error("EVRFX2_VERILOG_SYNTAX_ERROR",
                            "Verilog HDL error at " + (file.empty() ? std::string("<unknown>") : file) + "(" +
                                std::to_string(d.line) + "): " + d.text,
@@ -362,7 +361,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
 
 bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file) {
     std::string full = full_path_of(file);
-    if (!tool_available("ghdl", file->get_unmodified_filename())) return false;
+    if (!tool_installed(IPC_TOOL_GHDL, file->get_unmodified_filename())) return false;
     std::string dir = work_dir();
     if (dir.empty()) {
         post_error("EVRFX2_NO_WORK_DIRECTORY", "Can't create a temporary directory for HDL analysis", "", 0);
@@ -376,16 +375,16 @@ bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file
                    full, 0);
         return false;
     }
-    IPC_COMMAND cmd({"ghdl", "-a", "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
-                     "--work=" + library, full});
-    cmd.set_time_limit(tool_time_limit());
-    IPC_RESULT r = cmd.run();
-    ++m_tool_runs;
+    m_runner->set_time_limit(tool_time_limit());
+    IPC_TOOL_RESULT run = m_runner->run(
+        IPC_TOOL_GHDL, {"-a", "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir, "--work=" + library,
+                        full});
+    const IPC_RESULT& r = run.process;
     bool error_posted = false;
-    for (const auto& d : hdl_parse_ghdl_messages(r.err + "\n" + r.out)) {
+    for (const auto& d : run.diagnostics) {
         std::string where = d.file.empty() ? full : d.file;
         if (!d.file.empty() && !FIO_PATH(d.file).absolute()) where = full;  // ghdl names the file as given
-        if (d.error) {
+        if (d.is_error()) {
             post_error("EVRFX2_VHDL_SYNTAX_ERROR",
                        "VHDL error at " + where + "(" + std::to_string(d.line) + "): " + d.text, where, d.line);
             error_posted = true;

@@ -56,32 +56,6 @@ protected:
 
 }  // namespace
 
-TEST(HdlTools, DiagnosticsOfBothToolsKeepFileAndLine) {
-    struct CASE {
-        bool yosys;
-        const char* text;
-        const char* file;
-        int line;
-        bool error;
-    } cases[] = {
-        {true, "/p/a b.v:6: ERROR: syntax error, unexpected TOK_ENDMODULE", "/p/a b.v", 6, true},
-        {true, "x.v:3.5-3.9: Warning: Identifier `q' is implicitly declared.", "x.v", 3, false},
-        {true, "ERROR: Can't open include file `n.vh'!", "", 0, true},
-        {false, "/p/c.vhd:1:30: missing \";\" at end of port clause", "/p/c.vhd", 1, true},
-        {false, "/p/c.vhd:7:2:warning: declaration of \"x\" hides", "/p/c.vhd", 7, false},
-        {false, "/p/c.vhd:99999999999:2: absurd line", "/p/c.vhd", 0, true},
-    };
-    for (const auto& c : cases) {
-        auto d = c.yosys ? hdl_parse_yosys_messages(c.text) : hdl_parse_ghdl_messages(c.text);
-        ASSERT_EQ(d.size(), 1u) << c.text;
-        EXPECT_EQ(d[0].file, c.file) << c.text;
-        EXPECT_EQ(d[0].line, c.line) << c.text;
-        EXPECT_EQ(d[0].error, c.error) << c.text;
-    }
-    // Source echo and caret lines of ghdl are not messages.
-    EXPECT_TRUE(hdl_parse_ghdl_messages("entity bad is\n      ^\n").empty());
-}
-
 TEST(HdlTools, QuotingRefusesWhatAYosysScriptCannotHold) {
     EXPECT_EQ(hdl_yosys_quote("/p/my file;x.v"), "\"/p/my file;x.v\"");
     EXPECT_EQ(hdl_yosys_quote("/p/a\"b.v"), "");
