@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hdb/hdb.h"
+#include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
 #include "ipc/ipc_tool.h"
 #include "msg/msg.h"
@@ -1172,16 +1173,7 @@ size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NA
 }
 
 void hdl_post_messages(const HDL_ELAB_RESULT& result) {
-    for (const HDL_ELAB_MESSAGE& m : result.messages) {
-        std::unique_ptr<MSG_POST> msg;
-        if (m.kind == HDL_ELAB_MESSAGE::ERROR) msg = std::make_unique<MSG_E>();
-        else if (m.kind == HDL_ELAB_MESSAGE::WARNING) msg = std::make_unique<MSG_W>();
-        else msg = std::make_unique<MSG_I>();
-        msg->fill("%1!s!/EHDL_ELABORATION", m.text);
-        if (!m.location.empty()) {
-            MSG_TEXT_LOCATION_SCHEMA loc(m.location.file, m.location.line);
-            msg->add_location(m.location.file, &loc);
-        }
-        msg->post();
-    }
+    static const int types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_WARNING, MSG_POST_TYPE_INFO};  // by kind
+    for (const HDL_ELAB_MESSAGE& m : result.messages)
+        hdl_post_at(hdl_message(types[m.kind], "EHDL_ELABORATION", m.text), m.location.file, m.location.line);
 }
