@@ -153,7 +153,8 @@ HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request);
 // "" when the text cannot be one.
 std::string hdl_vhdl_generic_value(const std::string& text);
 
-// Builds the gate netlist of the request's top from yosys JSON text into
+// Builds the gate netlist of the request's top from yosys JSON text
+// (hdl_sgate_builder.cpp, through the reader of hdl_yosys_json.h) into
 // hierarchy (which gets a new netlist, root as its instance name and root's
 // namespace). False with messages for malformed input, unsupported cells,
 // multiple drivers and undefined modules outside the partition instances.
