@@ -46,34 +46,6 @@ std::string HDL_ELAB_RESULT::messages_text() const {
     return out;
 }
 
-bool hdl_is_acceptable_parameter_value(const std::string& v) {
-    if (v.empty() || v.size() > 4096) return false;
-    if (v.front() == '"') {
-        if (v.size() < 2 || v.back() != '"') return false;
-        for (size_t i = 1; i + 1 < v.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(v[i]);
-            if (c == '"' || c == '\\' || c == ';' || c < 0x20 || c == 0x7f) return false;
-        }
-        return true;
-    }
-    // [-][size]['[s](b|o|d|h)]digits
-    size_t i = 0;
-    if (v[i] == '-') ++i;
-    size_t digits = i;
-    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]))) ++i;
-    if (i == v.size()) return i > digits;
-    if (v[i] != '\'') return false;
-    ++i;
-    if (i < v.size() && (v[i] == 's' || v[i] == 'S')) ++i;
-    if (i >= v.size() || std::string("bBoOdDhH").find(v[i]) == std::string::npos) return false;
-    ++i;
-    if (i >= v.size()) return false;
-    for (; i < v.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(v[i])) && std::string("xXzZ_?").find(v[i]) == std::string::npos)
-            return false;
-    return true;
-}
-
 bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path, HDL_ELAB_RESULT* result,
                               IPC_TOOL_RUNNER* runner) {
     if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, json_path, result, runner);

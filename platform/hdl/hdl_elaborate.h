@@ -148,10 +148,6 @@ bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::s
 // labels come back lowercase, so partition instances match in lowercase too.
 HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request);
 
-// A generic value as ghdl's -g option takes it, from a VHDL or Verilog
-// constant text (8, 16#1F#, true, '1', "1010", x"1F", 4'b1010, 'hFF, "text");
-// "" when the text cannot be one.
-std::string hdl_vhdl_generic_value(const std::string& text);
 
 // Builds the gate netlist of the request's top from yosys JSON text
 // (hdl_sgate_builder.cpp, through the reader of hdl_yosys_json.h) into
@@ -188,5 +184,13 @@ void hdl_collect_source_attributes(const nlohmann::json& modules, const nlohmann
 // errors, with their text locations).
 void hdl_post_messages(const HDL_ELAB_RESULT& result);
 
+// Parameter values (hdl_parameter_values.cpp).
 // True for a Verilog constant the elaborator passes to yosys unchanged.
 bool hdl_is_acceptable_parameter_value(const std::string& value);
+// A parameter value as yosys takes it: numbers and based literals as they
+// are, any other text as a string constant; "" when it cannot be one.
+std::string hdl_parameter_value(const std::string& value);
+// A generic value as ghdl's -g option takes it, from a VHDL or Verilog
+// constant text (8, 16#1F#, true, '1', "1010", x"1F", 4'b1010, 'hFF, "text");
+// "" when the text cannot be one.
+std::string hdl_vhdl_generic_value(const std::string& text);

@@ -68,14 +68,6 @@ bool is_verilog_source(const std::string& name) {
     return ext == ".v" || ext == ".sv" || ext == ".vlg" || ext == ".verilog";
 }
 
-// A parameter value as yosys takes it: numbers and based literals as they
-// are, any other text as a string constant.
-std::string hdl_parameter_value(const std::string& value) {
-    if (hdl_is_acceptable_parameter_value(value)) return value;
-    std::string quoted = "\"" + value + "\"";
-    return hdl_is_acceptable_parameter_value(quoted) ? quoted : std::string{};
-}
-
 // Partitions named by project assignments whose instances lie below the
 // elaboration root, as paths relative to the partition's own instance.
 std::vector<std::string> partition_instances_below(HDB_NAMESPACE* flat, HDB_INSTANCE_NAME* partition_root) {
