@@ -160,3 +160,19 @@ endmodule
     EXPECT_EQ(u->get_module()->get_name().rfind("$paramod", 0), 0u) << u->get_module()->get_name();
     expect_equivalent(*db, src, "param", dir);
 }
+
+// A design the writer cannot express leaves the file that was there as it was.
+TEST(DdmVerilogWriter, FailedWriteKeepsThePreviousFile) {
+    TEMP_DIR dir;
+    std::string out = dir.file("keep.v", "// previous\n");
+    DDM_DB db("bidir");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "bidir");
+    DDM_PORT::allocate(m, "pad", 0, nullptr, DDM_PORT::BIDIR);
+    std::string error;
+    EXPECT_FALSE(ddm_write_verilog_file(db, out, &error));
+    EXPECT_NE(error.find("bidirectional port pad"), std::string::npos) << error;
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "// previous\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
