@@ -28,7 +28,7 @@ namespace {
 // Every analyzer's work directory, so that the static clean-up can empty them.
 std::mutex g_dirs_mutex;
 // Work directories of analyzers still alive at exit (a stage the host
-// never destroys) are removed then, so no run leaves files in /tmp.
+// never destroys) are removed then, so no run leaves files behind.
 void remove_remaining_work_dirs();
 std::set<std::string>& all_work_dirs() {
     static std::set<std::string>* dirs = [] {
