@@ -29,6 +29,59 @@ void add_yosys_errors(const IPC_TOOL_RESULT& run, HDL_ELAB_RESULT* r) {
         add_error(r, "yosys failed: " + (run.process.err + run.process.out).substr(0, 2000));
 }
 
+bool yosys_installed(HDL_ELAB_RESULT* r) {
+    if (ipc_tool_installed(IPC_TOOL_YOSYS)) return true;
+    add_error(r, ipc_tool_missing_text(IPC_TOOL_YOSYS));
+    return false;
+}
+
+bool top_and_sources_given(const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* r) {
+    if (!hdl_is_plain_identifier(request.top)) {
+        add_error(r, "top-level entity name \"" + request.top + "\" is not a plain Verilog identifier");
+        return false;
+    }
+    if (request.sources.empty()) {
+        add_error(r, "no source files given for entity \"" + request.top + "\"");
+        return false;
+    }
+    return true;
+}
+
+// The script is yosys text: only checked names and constants go into it;
+// file names go as arguments of their own. String values go through
+// chparam (hierarchy's -chparam takes numbers only).
+bool elaboration_script(const HDL_ELAB_REQUEST& request, std::string* script, HDL_ELAB_RESULT* r) {
+    std::string hierarchy = "hierarchy -top " + request.top;
+    for (const auto& [name, value] : request.parameters) {
+        if (!hdl_is_plain_identifier(name)) {
+            add_error(r, "parameter name \"" + name + "\" is not a plain Verilog identifier");
+            return false;
+        }
+        if (!hdl_is_acceptable_parameter_value(value)) {
+            add_error(r, "value \"" + value + "\" of parameter \"" + name + "\" is not a Verilog constant");
+            return false;
+        }
+        if (!value.empty() && value[0] == '"') *script += "chparam -set " + name + " " + value + " " + request.top + "; ";
+        else hierarchy += " -chparam " + name + " " + value;
+    }
+    *script += hierarchy;
+    *script += "; proc; tribuf;";
+    if (request.detect_state_machines) *script += " fsm_detect;";
+    *script += " memory_collect";
+    return true;
+}
+
+bool existing_sources(const HDL_ELAB_REQUEST& request, std::vector<std::string>* args, HDL_ELAB_RESULT* r) {
+    for (const auto& s : request.sources) {
+        if (!std::filesystem::exists(s)) {
+            add_error(r, "source file \"" + s + "\" does not exist");
+            return false;
+        }
+        args->push_back(hdl_file_argument(s));
+    }
+    return true;
+}
+
 }  // namespace
 
 size_t HDL_ELAB_RESULT::error_count() const {
@@ -49,47 +102,13 @@ std::string HDL_ELAB_RESULT::messages_text() const {
 bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path, HDL_ELAB_RESULT* result,
                               IPC_TOOL_RUNNER* runner) {
     if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, json_path, result, runner);
-    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) {
-        add_error(result, ipc_tool_missing_text(IPC_TOOL_YOSYS));
-        return false;
-    }
-    if (!hdl_is_plain_identifier(request.top)) {
-        add_error(result, "top-level entity name \"" + request.top + "\" is not a plain Verilog identifier");
-        return false;
-    }
-    if (request.sources.empty()) {
-        add_error(result, "no source files given for entity \"" + request.top + "\"");
-        return false;
-    }
-    // The script is yosys text: only checked names and constants go into it;
-    // file names go as arguments of their own.
-    // String values go through chparam (hierarchy's -chparam takes numbers only).
     std::string script;
-    std::string hierarchy = "hierarchy -top " + request.top;
-    for (const auto& [name, value] : request.parameters) {
-        if (!hdl_is_plain_identifier(name)) {
-            add_error(result, "parameter name \"" + name + "\" is not a plain Verilog identifier");
-            return false;
-        }
-        if (!hdl_is_acceptable_parameter_value(value)) {
-            add_error(result, "value \"" + value + "\" of parameter \"" + name + "\" is not a Verilog constant");
-            return false;
-        }
-        if (!value.empty() && value[0] == '"') script += "chparam -set " + name + " " + value + " " + request.top + "; ";
-        else hierarchy += " -chparam " + name + " " + value;
-    }
-    script += hierarchy;
-    script += "; proc; tribuf;";
-    if (request.detect_state_machines) script += " fsm_detect;";
-    script += " memory_collect";
+    std::vector<std::string> sources;
+    if (!yosys_installed(result) || !top_and_sources_given(request, result) ||
+        !elaboration_script(request, &script, result) || !existing_sources(request, &sources, result))
+        return false;
     std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
-    for (const auto& s : request.sources) {
-        if (!std::filesystem::exists(s)) {
-            add_error(result, "source file \"" + s + "\" does not exist");
-            return false;
-        }
-        args.push_back(hdl_file_argument(s));
-    }
+    args.insert(args.end(), sources.begin(), sources.end());
     IPC_TOOL_RUNNER own(request.time_limit_seconds);
     IPC_TOOL_RUNNER& tools = runner ? *runner : own;
     tools.set_time_limit(request.time_limit_seconds);
@@ -98,11 +117,8 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
         add_error(result, stop);
         return false;
     }
-    if (!run.ok()) {
-        add_yosys_errors(run, result);
-        return false;
-    }
-    return true;
+    if (!run.ok()) add_yosys_errors(run, result);
+    return run.ok();
 }
 
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
