@@ -458,7 +458,7 @@ bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOS
 std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                                          std::string* error) {
     IPC_TOOL_RUNNER tools(options.time_limit_seconds);
-    const std::string& folder = tools.scratch_folder("torvane_ddm_", error);
+    std::string folder = tools.scratch_folder("torvane_ddm_", error);
     if (folder.empty()) return nullptr;
     std::string json_path = folder + "/netlist.json";
     if (!write_json(tools, sources, options, json_path, error)) return nullptr;

@@ -334,7 +334,7 @@ BASEX_ANALYZER* VRFX2_ANALYZER::clone(MEM_SEGMENT*) {
 
 std::string VRFX2_ANALYZER::work_dir() {
     std::string error;
-    const std::string& dir = m_runner->scratch_folder("torvane_hdl_", &error);
+    std::string dir = m_runner->scratch_folder("torvane_hdl_", &error);
     if (dir.empty()) {
         hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY",
                              "Can't create a temporary directory for HDL analysis: " + error));

@@ -129,11 +129,10 @@ IPC_TOOL_RUNNER::IPC_TOOL_RUNNER(double time_limit_seconds) : m_time_limit(time_
 
 IPC_TOOL_RUNNER::~IPC_TOOL_RUNNER() = default;
 
-const std::string& IPC_TOOL_RUNNER::scratch_folder(const std::string& prefix, std::string* error) {
-    static const std::string none;
+std::string IPC_TOOL_RUNNER::scratch_folder(const std::string& prefix, std::string* error) {
     if (m_scratch && std::filesystem::is_directory(m_scratch->path())) return m_scratch->path();
     auto folder = std::make_unique<FIO_TEMP_DIR>();
-    if (!folder->create(prefix, error)) return none;
+    if (!folder->create(prefix, error)) return {};
     m_scratch = std::move(folder);
     return m_scratch->path();
 }

@@ -70,7 +70,7 @@ public:
     void set_time_limit(double seconds) { m_time_limit = seconds; }
     // The scratch folder ("<tmp>/<prefix>XXXXXX"), made at first use and
     // made again when it has gone; "" with *error when it cannot be made.
-    const std::string& scratch_folder(const std::string& prefix, std::string* error = nullptr);
+    std::string scratch_folder(const std::string& prefix, std::string* error = nullptr);
     // The scratch folder made so far, "" before the first use.
     std::string scratch_path() const;
     // Runs the tool with these arguments (after the program name).

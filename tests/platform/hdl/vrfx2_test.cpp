@@ -172,3 +172,31 @@ TEST_F(HdlAnalyzer, PicorvAndEpflFilesParse) {
     // Every EPFL benchmark names its module "top": one unit per file.
     EXPECT_EQ(std::count(names.begin(), names.end(), "top"), 2);
 }
+
+// The analyzer's scratch folder lies under TMPDIR; one whose path a yosys
+// script cannot hold is refused with an error that says what to do.
+TEST_F(HdlAnalyzer, ScratchFolderFollowsTmpdir) {
+    fs::path base = fs::temp_directory_path() / ("vrfx2_tmp_" + std::to_string(::getpid()));
+    fs::path odd = base / "odd dir";
+    fs::create_directories(odd);
+    const char* old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    ANALYSIS plain, spaced;
+    setenv("TMPDIR", base.c_str(), 1);
+    bool plain_ok = new_verific::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
+        &plain.info, ns.get(), {add(kProj + "/and_gate.v")}, nullptr);
+    auto entries_after = std::distance(fs::directory_iterator(base), fs::directory_iterator());
+    setenv("TMPDIR", odd.c_str(), 1);
+    bool spaced_ok = new_verific::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
+        &spaced.info, ns.get(), {add(kProj + "/leaf.v")}, nullptr);
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_TRUE(plain_ok);
+    EXPECT_EQ(plain.names(), (std::vector<std::string>{"and_gate"}));
+    EXPECT_EQ(entries_after, 1);  // "odd dir" alone: the analyzer's folder went with it
+    EXPECT_FALSE(spaced_ok);
+    auto errors = msg_get_default_report()->find("EVRFX2_NO_WORK_DIRECTORY");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("set TMPDIR"), std::string::npos) << errors[0].text;
+    fs::remove_all(base);
+}
