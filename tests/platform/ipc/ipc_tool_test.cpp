@@ -67,6 +67,16 @@ TEST(IpcTool, AbcErrorsFailTheRunWhateverTheExitStatus) {
     EXPECT_EQ(runner.runs(), 1);
 }
 
+// The runner's time limit reaches the process: yosys cannot even start up
+// within a millisecond.
+TEST(IpcTool, TimeLimitStopsTheTool) {
+    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) GTEST_SKIP() << "yosys is not installed";
+    IPC_TOOL_RUNNER runner(0.001);
+    IPC_TOOL_RESULT r = runner.run(IPC_TOOL_YOSYS, {"-q", "-p", "help"});
+    EXPECT_TRUE(r.process.timed_out);
+    EXPECT_EQ(r.stop_text("reading"), "yosys did not finish reading within the time limit");
+}
+
 // Why a run came to no end of its own, in the words the front end posts.
 TEST(IpcTool, StopTextSaysWhyARunDidNotFinish) {
     struct CASE {
