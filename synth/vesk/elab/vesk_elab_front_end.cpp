@@ -39,14 +39,6 @@ bool is_verilog_source(const std::string& name) {
     return ext == ".v" || ext == ".sv" || ext == ".vlg" || ext == ".verilog";
 }
 
-// A parameter value as yosys takes it: numbers and based literals as they
-// are, any other text as a string constant.
-std::string hdl_parameter_value(const std::string& value) {
-    if (hdl_is_acceptable_parameter_value(value)) return value;
-    std::string quoted = "\"" + value + "\"";
-    return hdl_is_acceptable_parameter_value(quoted) ? quoted : std::string{};
-}
-
 // The sources an entity is elaborated from: the Verilog files of its
 // library and the VHDL files of every library (the entity's own library and
 // the packages it uses from others are analyzed again for elaboration).
