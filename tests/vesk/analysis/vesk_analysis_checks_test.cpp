@@ -17,7 +17,9 @@
 #include "msg/msg.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "tarn/tarn.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +44,7 @@ protected:
         gen_reset_paths();
         msg_get_default_report()->clear();
     }
-    HDB_NAMESPACE* flat() { return stage->get_impl()->get_top_namespace(); }
+    HDB_NAMESPACE* flat() { return vesk_get_top_namespace(*stage->get_impl()); }
     std::string path(const std::string& rel) { return (fs::path(project.dir()) / rel).string(); }
     void write(const std::string& rel, const std::string& text = "x\n") {
         fs::create_directories(fs::path(path(rel)).parent_path());
@@ -147,7 +149,7 @@ TEST_F(AnalysisChecksTest, TileIpTagFilterDropsOnlyTheExactTagInAnyCase) {
         if (c.tag) f->set_argument_value(BASEX_ARGUMENT_TAG, c.tag);
     }
     // The files are not on disk: every file that is not filtered out warns.
-    stage->get_impl()->quick_elab_tile_ip() = true;
+    stage->get_impl()->set_quick_elab_tile_ip(true);
     EXPECT_TRUE(stage->analyze_source_files());
     auto warned = posted("WVESK_NO_SUCH_FILE");
     size_t kept = 0;
@@ -161,7 +163,7 @@ TEST_F(AnalysisChecksTest, TileIpTagFilterDropsOnlyTheExactTagInAnyCase) {
 
     // Without the tile-IP flag nothing is filtered.
     msg_get_default_report()->clear();
-    stage->get_impl()->quick_elab_tile_ip() = false;
+    stage->get_impl()->set_quick_elab_tile_ip(false);
     EXPECT_TRUE(stage->analyze_source_files());
     EXPECT_EQ(posted("WVESK_NO_SUCH_FILE").size(), std::size(cases));
 }
@@ -179,7 +181,7 @@ TEST_F(AnalysisChecksTest, LombFilePartitionAssignmentsRegisterTheirDatabaseFile
     }
     write("root.tvdb", "database\n");
 
-    stage->get_impl()->add_lomb_file_partition_source_files();
+    vesk_add_lomb_file_partition_source_files(*stage->get_impl());
     // The later assignment to the same target wins the stage map; both files are registered.
     EXPECT_EQ(stage->get_impl()->lomb_file_partitions().at("|"), "root.tvdb");
     for (const char* file : {"first.tvdb", "root.tvdb"}) {
@@ -188,7 +190,7 @@ TEST_F(AnalysisChecksTest, LombFilePartitionAssignmentsRegisterTheirDatabaseFile
         EXPECT_EQ(f->get_type(), HDB_SOURCE_FILE::LOMB_FILE_TYPE);
     }
     EXPECT_EQ(flat()->find_source_file("root.tvdb")->get_md5_digest().size(), 32u);
-    const auto& targets = stage->get_impl()->get_lomb_file_targets();
+    const auto& targets = vesk_get_lomb_file_targets(*stage->get_impl());
     EXPECT_EQ(targets.count("first.tvdb"), 1u);
     EXPECT_EQ(targets.find("root.tvdb")->second, "|");
 
@@ -198,10 +200,10 @@ TEST_F(AnalysisChecksTest, LombFilePartitionAssignmentsRegisterTheirDatabaseFile
     HDB_SOURCE_FILE other("ROOT.tvdb", HDB_SOURCE_FILE::LOMB_FILE_TYPE);
     other.set_unmodified_filename("ROOT.tvdb");
     entity.set_file(&other);
-    stage->get_impl()->check_for_ignored_lomb_file_partition(*top, &entity);
+    vesk_check_for_ignored_lomb_file_partition(*stage->get_impl(), *top, &entity);
     EXPECT_EQ(posted("WVESK_IGNORE_LOMB_FILE_PARTITION_ASSIGNMENT").size(), 1u);
     HDB_SOURCE_FILE same("root.tvdb", HDB_SOURCE_FILE::LOMB_FILE_TYPE);
     entity.set_file(&same);
-    stage->get_impl()->check_for_ignored_lomb_file_partition(*top, &entity);
+    vesk_check_for_ignored_lomb_file_partition(*stage->get_impl(), *top, &entity);
     EXPECT_EQ(posted("WVESK_IGNORE_LOMB_FILE_PARTITION_ASSIGNMENT").size(), 1u);
 }
