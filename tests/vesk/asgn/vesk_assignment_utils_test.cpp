@@ -8,24 +8,18 @@
 
 #include "hdb/hdb.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
+#include "test_requirements.h"
 #include "asgn/vesk_assignment_utils.h"
 
 namespace {
-
-struct Quiet {
-    Quiet() {
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
-    }
-    ~Quiet() { msg_set_output(nullptr); }
-};
 
 size_t format_errors() { return msg_get_default_report()->find("EVESK_RTL_PARAMETER_ASSIGNMENT_FORMAT_ERROR").size(); }
 
 }  // namespace
 
 TEST(VeskAssignmentUtils, ParseRtlParameterValueTable) {
-    Quiet quiet;
+    QUIET_MESSAGES quiet;
     struct Case {
         const char* text;
         bool ok;
@@ -79,7 +73,7 @@ TEST(VeskAssignmentUtils, SplitAndTrim) {
 }
 
 TEST(VeskAssignmentUtils, AssignmentToStringAndUserEnteredFlag) {
-    Quiet quiet;
+    QUIET_MESSAGES quiet;
     std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
     HDB_CREATE_ASGN_INFO info;
     info.variable = 400;
@@ -108,7 +102,7 @@ TEST(VeskAssignmentUtils, AssignmentToStringAndUserEnteredFlag) {
 // A quoted word, evaluated by a real Tcl interpreter, gives back exactly the
 // text and runs nothing.
 TEST(VeskAssignmentUtils, TclQuoteSurvivesEvaluation) {
-    if (std::system("command -v tclsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "tclsh not installed";
+    TORVANE_REQUIRE_TOOLS("tclsh");
     const std::string texts[] = {"plain", "a b", "x}; exec touch PWNED; {", "[exec touch PWNED]", "$env(HOME)",
                                  "line1\nexec touch PWNED", "back\\slash", "{balanced}", "\"q\"", ""};
     char dir_template[] = "/tmp/vesk_tcl_quote_XXXXXX";

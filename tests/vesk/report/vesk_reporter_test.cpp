@@ -15,6 +15,7 @@
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
 #include "nct/nct.h"
 #include "rdb/rdb.h"
 #include "tarn/tarn.h"
@@ -106,8 +107,6 @@ class ReporterRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
         RDB_REPORT::reset();
         NCT::clear_requests();
         project.open();
@@ -120,8 +119,6 @@ protected:
         reporter.reset();
         delete vesk_current_rtl_stage();
         SYNTH::VESK::vesk_set_exe_interface(nullptr);
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
         MSG_INTERNAL_ERROR::set_throw_for_tests(true);
         cfg_reset();
         DCL_ENV::set_dni_mode(false);
@@ -181,6 +178,7 @@ protected:
         }
     }
 
+    QUIET_MESSAGES quiet;
     VESK_TEST_EXE exe;
     VESK_TEST_PROJECT project;
     VESK_RTL_STAGE* stage = nullptr;
