@@ -43,7 +43,7 @@ TEST(VeskAssignmentUtils, ParseRtlParameterValueTable) {
     for (const Case& c : cases) {
         msg_get_default_report()->clear();
         std::string name = "old-name", value = "old-value";
-        bool ok = vesk_parse_rtl_parameter_value(c.text, "file.qsf:3", name, value);
+        bool ok = vesk_parse_rtl_parameter_value(c.text, "torvane.settings:3", name, value);
         EXPECT_EQ(ok, c.ok) << '"' << c.text << '"';
         EXPECT_EQ(format_errors(), c.ok ? 0u : 1u) << c.text;
         if (c.ok) {
@@ -54,7 +54,7 @@ TEST(VeskAssignmentUtils, ParseRtlParameterValueTable) {
             EXPECT_EQ(value, "old-value") << c.text;
             auto recs = msg_get_default_report()->find("EVESK_RTL_PARAMETER_ASSIGNMENT_FORMAT_ERROR");
             ASSERT_EQ(recs.size(), 1u);
-            EXPECT_EQ(recs[0].text, "RTL_PARAMETER assignment with an invalid argument. \"file.qsf:3\".");
+            EXPECT_EQ(recs[0].text, "RTL_PARAMETER assignment with an invalid argument. \"torvane.settings:3\".");
         }
     }
 }
