@@ -75,7 +75,9 @@ run_syn() {
     printf '%s\n' "$out"
 }
 
-# Checks on $out: TEXT is a fixed string, PATTERN a grep regular expression.
+# Checks on $out. expect_line TEXT, expect_no_line TEXT: a line holds (no
+# line holds) the fixed string; expect_match PATTERN: a line matches the
+# grep pattern.
 expect_line() { grep -qF -- "$1" <<<"$out" || fail "missing: $1"; }
 expect_no_line() { ! grep -qF -- "$1" <<<"$out" || fail "unexpected: $1"; }
 expect_match() { grep -q -- "$1" <<<"$out" || fail "no line matches: $1"; }
