@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <unordered_map>
 
+#include "fio/fio_atomic.h"
 #include "gtn/gtn.h"
 
 namespace {
@@ -354,22 +354,6 @@ bool ddm_write_verilog(const DDM_DB& db, std::ostream& os, std::string* error) {
 }
 
 bool ddm_write_verilog_file(const DDM_DB& db, const std::string& path, std::string* error) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            if (error) *error = "cannot write " + path;
-            return false;
-        }
-        if (!ddm_write_verilog(db, out, error)) {
-            out.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return fio_write_file_atomically(
+        path, [&](std::ostream& os, std::string* why) { return ddm_write_verilog(db, os, why); }, error);
 }

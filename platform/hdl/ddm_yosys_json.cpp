@@ -1,12 +1,7 @@
 #include "hdl/ddm_yosys_json.h"
 
-#include <unistd.h>
-
-#include <cctype>
-#include <cstdio>
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <unordered_map>
 
@@ -14,67 +9,43 @@
 
 #include "gtn/gtn.h"
 #include "hdl/hdl_tools.h"
-#include "ipc/ipc.h"
+#include "hdl/hdl_yosys_cells.h"
+#include "hdl/hdl_yosys_json.h"
+#include "ipc/ipc_tool.h"
+
+// The design-model emitter of the yosys JSON reader: one design-model module
+// per yosys module. Cells mean what the cell table (hdl_yosys_cells.h) says;
+// this file decides only which primitive cells express it.
 
 using json = nlohmann::json;
 
 namespace {
 
-// Cell numbers of the primitive library.
-enum { COMB_AND = 0, COMB_OR = 1, COMB_XOR = 2, COMB_NOT = 3 };
-enum {
-    OPER_ADD = 0, OPER_MULT = 1, OPER_DIV = 2, OPER_MOD = 3, OPER_LEFT_SHIFT = 4, OPER_RIGHT_SHIFT = 5,
-    OPER_LESS_THAN = 8, OPER_ADDSUB = 13, OPER_EQUAL = 16,
-};
-
 struct LOAD_ERROR {
     std::string text;
 };
 
-long long param_int(const json& cell, const char* name, long long def = 0) {
-    const json& params = cell.value("parameters", json::object());
-    auto it = params.find(name);
-    if (it == params.end()) return def;
-    if (it->is_number_integer()) return it->get<long long>();
-    if (it->is_string()) {
-        // yosys writes parameters as binary digit strings
-        const std::string s = it->get<std::string>();
-        if (s.empty() || s.size() > 62) return def;
-        long long v = 0;
-        for (char c : s) {
-            if (c != '0' && c != '1') return def;
-            v = v * 2 + (c == '1');
-        }
-        return v;
-    }
-    return def;
-}
-
-std::string param_bits(const json& cell, const char* name) {
-    const json& params = cell.value("parameters", json::object());
-    auto it = params.find(name);
-    if (it == params.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) {
-        long long v = it->get<long long>();
-        std::string s;
-        for (int k = 0; k < 32; ++k) s.insert(s.begin(), (v >> k) & 1 ? '1' : '0');
-        return s;
-    }
-    return {};
-}
-
 DDM_SRC_LOCATION src_of(const json& obj) {
-    const json& attrs = obj.value("attributes", json::object());
-    auto it = attrs.find("src");
-    if (it == attrs.end() || !it->is_string()) return {};
-    std::string src = it->get<std::string>();
-    size_t bar = src.find('|');
-    if (bar != std::string::npos) src = src.substr(0, bar);
-    size_t colon = src.rfind(':');
-    if (colon == std::string::npos) return {src, 0};
-    DDM_SRC_LOCATION loc{src.substr(0, colon), std::atoi(src.c_str() + colon + 1)};
-    return loc;
+    HDL_YOSYS_PLACE p = hdl_yosys_place(obj);
+    return {p.file, p.line};
+}
+
+// The cells the design model takes: yosys has already turned priority
+// multiplexers and memories into multiplexers and registers; division,
+// shifts by signed amounts, set/reset flip-flops, reset latches, tri-states
+// and verification cells have no form here.
+bool loader_takes(const HDL_YOSYS_CELL& row) {
+    switch (row.family) {
+    case HDL_CELL_ARITH: return row.op != CDB_OPER_DIV && row.op != CDB_OPER_MOD;
+    case HDL_CELL_SHIFT: return !row.form.signed_amount;
+    case HDL_CELL_FLIP_FLOP: return !row.form.set_reset;
+    case HDL_CELL_LATCH: return !row.form.async_reset;
+    case HDL_CELL_PMUX:
+    case HDL_CELL_TRIBUF:
+    case HDL_CELL_MEMORY:
+    case HDL_CELL_CHECK: return false;
+    default: return true;
+    }
 }
 
 class MODULE_LOADER {
@@ -83,8 +54,7 @@ public:
 
     void load_nets_and_ports() {
         name_nets();
-        const json ports = body.value("ports", json::object());
-        for (auto& [name, port] : ports.items()) {
+        for (auto& [name, port] : hdl_yosys_member(body, "ports").items()) {
             std::string dir = port.value("direction", "input");
             auto d = dir == "input" ? DDM_PORT::INPUT : dir == "output" ? DDM_PORT::OUTPUT : DDM_PORT::BIDIR;
             const json& bits = port.at("bits");
@@ -104,8 +74,7 @@ public:
     }
 
     void load_cells() {
-        const json cells = body.value("cells", json::object());
-        for (auto& [name, cell] : cells.items()) load_cell(name, cell);
+        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) load_cell(name, cell);
     }
 
 private:
@@ -118,22 +87,27 @@ private:
     DDM_NET* vdd = nullptr;
     DDM_NET* gnd = nullptr;
 
+    // One yosys cell being loaded, with its row of the cell table.
+    struct CELL {
+        const std::string& name;
+        const json& cell;
+        const HDL_YOSYS_CELL& row;
+        // The name of bit k of an n-bit result.
+        std::string bit_name(size_t k, size_t n) const { return n == 1 ? name : name + "[" + std::to_string(k) + "]"; }
+    };
+
     void name_nets() {
-        const json netnames = body.value("netnames", json::object());
-        for (auto& [name, nn] : netnames.items()) {
+        for (auto& [name, nn] : hdl_yosys_member(body, "netnames").items()) {
             bool hidden = nn.value("hide_name", 0) != 0;
             const json& bits = nn.at("bits");
-            std::string init = nn.value("attributes", json::object()).value("init", std::string());
+            std::string init = hdl_yosys_init_bits(nn);
             for (size_t k = 0; k < bits.size(); ++k) {
                 if (!bits[k].is_number_integer()) continue;
                 long long id = bits[k].get<long long>();
                 std::string n = bits.size() == 1 ? name : name + "[" + std::to_string(k) + "]";
                 auto it = names.find(id);
                 if (it == names.end() || (!hidden && !it->second.empty() && it->second[0] == '$')) names[id] = n;
-                if (k < init.size()) {
-                    char c = init[init.size() - 1 - k];
-                    if (c == '0' || c == '1') inits[id] = c - '0';
-                }
+                if (k < init.size() && (init[k] == '0' || init[k] == '1')) inits[id] = init[k] - '0';
             }
         }
     }
@@ -151,13 +125,14 @@ private:
     // A bit of a yosys signal: a net, a constant net ("x" reads as 0), or
     // none for "z".
     DDM_NET* net_of(const json& bit) {
-        if (bit.is_string()) {
-            std::string s = bit.get<std::string>();
-            if (s == "1") return constant(true);
-            if (s == "z") return nullptr;
-            return constant(false);
+        long long id = 0;
+        switch (hdl_yosys_bit(bit, &id)) {
+        case HDL_YOSYS_BIT_1: return constant(true);
+        case HDL_YOSYS_BIT_Z: return nullptr;
+        case HDL_YOSYS_BIT_0:
+        case HDL_YOSYS_BIT_X: return constant(false);
+        case HDL_YOSYS_BIT_NET: break;
         }
-        long long id = bit.get<long long>();
         auto it = nets.find(id);
         if (it != nets.end()) return it->second;
         auto nit = names.find(id);
@@ -169,13 +144,13 @@ private:
     }
 
     std::vector<DDM_NET*> sig(const json& cell, const char* port) {
+        const json* bits = hdl_yosys_connection(cell, port);
+        if (!bits) throw LOAD_ERROR{std::string("cell has no connection ") + port};
         std::vector<DDM_NET*> out;
-        const json& conns = cell.at("connections");
-        auto it = conns.find(port);
-        if (it == conns.end()) throw LOAD_ERROR{std::string("cell has no connection ") + port};
-        for (const json& b : *it) out.push_back(net_of(b));
+        for (const json& b : *bits) out.push_back(net_of(b));
         return out;
     }
+    std::vector<DDM_NET*> sig(const CELL& c, const char* port) { return sig(c.cell, port); }
 
     // Sign- or zero-extends (or cuts) a signal to width.
     std::vector<DDM_NET*> extend(std::vector<DDM_NET*> s, size_t width, bool is_signed) {
@@ -193,7 +168,8 @@ private:
         return inst;
     }
 
-    DDM_INSTANCE* comb(const std::string& name, int type, const std::vector<DDM_NET*>& ins, DDM_NET* out,
+    // A COMB cell; an inverted one inverts its output.
+    DDM_INSTANCE* comb(const std::string& name, CDB_COMB_TYPE type, const std::vector<DDM_NET*>& ins, DDM_NET* out,
                        const json& src, bool inverted = false) {
         DDM_PARAM_VALUES p;
         p.set("sgate_subtype", static_cast<unsigned>(type));
@@ -205,22 +181,20 @@ private:
         return inst;
     }
 
-    DDM_NET* temp(const std::string& name) { return DDM_NET::allocate(m, name); }
-
     // OR of all bits (the bit itself when there is one).
     DDM_NET* reduce_or(const std::string& name, const std::vector<DDM_NET*>& bits, const json& src) {
         if (bits.size() == 1) return bits[0];
-        DDM_NET* t = temp(name + "$or");
-        comb(name + "$or", COMB_OR, bits, t, src);
+        DDM_NET* t = DDM_NET::allocate(m, name + "$or");
+        comb(name + "$or", CDB_COMB_OR, bits, t, src);
         return t;
     }
 
     void drive_rest_low(const std::string& name, const std::vector<DDM_NET*>& y, size_t from, const json& src) {
         for (size_t k = from; k < y.size(); ++k)
-            comb(name + "[" + std::to_string(k) + "]", COMB_AND, {constant(false)}, y[k], src);
+            comb(name + "[" + std::to_string(k) + "]", CDB_COMB_AND, {constant(false)}, y[k], src);
     }
 
-    DDM_INSTANCE* oper(const std::string& name, int type, const std::vector<DDM_NET*>& a,
+    DDM_INSTANCE* oper(const std::string& name, CDB_OPER_TYPE type, const std::vector<DDM_NET*>& a,
                        const std::vector<DDM_NET*>& b, const std::vector<DDM_NET*>& o, bool is_signed,
                        const json& src) {
         DDM_PARAM_VALUES p;
@@ -242,150 +216,140 @@ private:
         return inst;
     }
 
+    // A cell input with its polarity parameter (inverted when active low).
+    static void connect(DDM_INST_PORT* port, DDM_NET* net, const json& cell, const char* polarity) {
+        port->connect(net);
+        port->set_inverted(!hdl_yosys_active_high(cell, polarity));
+    }
+
     void load_cell(const std::string& name, const json& cell) {
         std::string type = cell.at("type").get<std::string>();
-        if (type.empty() || type[0] != '$') return load_instance(name, type, cell);
-        if (type == "$scopeinfo") return;
-        bool as = param_int(cell, "A_SIGNED") != 0;
-        bool bs = param_int(cell, "B_SIGNED") != 0;
-        auto bit_name = [&](size_t k, size_t n) { return n == 1 ? name : name + "[" + std::to_string(k) + "]"; };
+        if (hdl_yosys_is_instance(type)) return load_instance(name, type, cell);
+        const HDL_YOSYS_CELL* row = hdl_yosys_cell(type);
+        if (row && row->family == HDL_CELL_SCOPE) return;
+        if (!row || !loader_takes(*row)) {
+            DDM_SRC_LOCATION loc = src_of(cell);
+            throw LOAD_ERROR{"cell " + name + " of kind " + type + " is not supported by the design-model loader" +
+                             (loc.file.empty() ? "" : " (" + loc.file + ":" + std::to_string(loc.line) + ")")};
+        }
+        CELL c{name, cell, *row};
+        switch (row->family) {
+        case HDL_CELL_BITWISE: return load_bitwise(c);
+        case HDL_CELL_REDUCE: return load_reduce(c);
+        case HDL_CELL_LOGIC: return load_logic(c);
+        case HDL_CELL_COMPARE: return load_compare(c);
+        case HDL_CELL_ARITH: return load_arith(c);
+        case HDL_CELL_SHIFT: return load_shift(c);
+        case HDL_CELL_MUX: return load_mux(c);
+        case HDL_CELL_FLIP_FLOP: return load_ff(c);
+        case HDL_CELL_LATCH: return load_latch(c);
+        default: return;
+        }
+    }
 
-        if (type == "$not" || type == "$pos" || type == "$and" || type == "$or" || type == "$xor" ||
-            type == "$xnor") {
-            std::vector<DDM_NET*> y = sig(cell, "Y");
-            bool both_signed = type == "$not" || type == "$pos" ? as : (as && bs);
-            std::vector<DDM_NET*> a = extend(sig(cell, "A"), y.size(), both_signed);
-            std::vector<DDM_NET*> b;
-            if (type != "$not" && type != "$pos") b = extend(sig(cell, "B"), y.size(), both_signed);
-            for (size_t k = 0; k < y.size(); ++k) {
-                if (type == "$not") comb(bit_name(k, y.size()), COMB_NOT, {a[k]}, y[k], cell);
-                else if (type == "$pos") comb(bit_name(k, y.size()), COMB_AND, {a[k]}, y[k], cell);
-                else if (type == "$and") comb(bit_name(k, y.size()), COMB_AND, {a[k], b[k]}, y[k], cell);
-                else if (type == "$or") comb(bit_name(k, y.size()), COMB_OR, {a[k], b[k]}, y[k], cell);
-                else comb(bit_name(k, y.size()), COMB_XOR, {a[k], b[k]}, y[k], cell, type == "$xnor");
+    void load_bitwise(const CELL& c) {
+        std::vector<DDM_NET*> y = sig(c, "Y");
+        bool both_signed = hdl_yosys_operands_signed(c.cell, c.row);
+        std::vector<DDM_NET*> a = extend(sig(c, "A"), y.size(), both_signed);
+        std::vector<DDM_NET*> b;
+        if (!c.row.form.unary) b = extend(sig(c, "B"), y.size(), both_signed);
+        for (size_t k = 0; k < y.size(); ++k) {
+            std::vector<DDM_NET*> ins = {a[k]};
+            if (!c.row.form.unary) ins.push_back(b[k]);
+            comb(c.bit_name(k, y.size()), c.row.gate, ins, y[k], c.cell, c.row.form.invert);
+        }
+    }
+
+    void load_reduce(const CELL& c) {
+        std::vector<DDM_NET*> y = sig(c, "Y");
+        std::vector<DDM_NET*> a = sig(c, "A");
+        comb(c.bit_name(0, y.size()), c.row.gate, a, y[0], c.cell, c.row.form.invert);
+        drive_rest_low(c.name, y, 1, c.cell);
+    }
+
+    void load_logic(const CELL& c) {
+        std::vector<DDM_NET*> y = sig(c, "Y");
+        DDM_NET* ra = reduce_or(c.name + "$a", sig(c, "A"), c.cell);
+        DDM_NET* rb = reduce_or(c.name + "$b", sig(c, "B"), c.cell);
+        comb(c.bit_name(0, y.size()), c.row.gate, {ra, rb}, y[0], c.cell);
+        drive_rest_low(c.name, y, 1, c.cell);
+    }
+
+    void load_compare(const CELL& c) {
+        std::vector<DDM_NET*> y = sig(c, "Y");
+        std::vector<DDM_NET*> a = sig(c, "A"), b = sig(c, "B");
+        size_t w = std::max(a.size(), b.size());
+        bool s = hdl_yosys_operands_signed(c.cell, c.row);
+        a = extend(a, w, s);
+        b = extend(b, w, s);
+        if (c.row.form.swap) std::swap(a, b);
+        bool invert = c.row.form.invert;
+        DDM_NET* result = invert ? DDM_NET::allocate(m, c.name + "$n") : y[0];
+        oper(c.name, c.row.op, a, b, {result}, s, c.cell);
+        if (invert) comb(c.name + "$not", CDB_COMB_NOT, {result}, y[0], c.cell);
+        drive_rest_low(c.name, y, 1, c.cell);
+    }
+
+    // All operands at Y's width; a subtracting ADDSUB has its add_sub input low.
+    void load_arith(const CELL& c) {
+        std::vector<DDM_NET*> y = sig(c, "Y");
+        bool s = hdl_yosys_operands_signed(c.cell, c.row);
+        std::vector<DDM_NET*> a = extend(sig(c, "A"), y.size(), s);
+        DDM_INSTANCE* inst = nullptr;
+        if (c.row.form.negate) inst = oper(c.name, c.row.op, extend({}, y.size(), false), a, y, s, c.cell);
+        else inst = oper(c.name, c.row.op, a, extend(sig(c, "B"), y.size(), s), y, s, c.cell);
+        if (c.row.form.subtract) inst->find_inst_port("add_sub")->connect(constant(false));
+    }
+
+    void load_shift(const CELL& c) {
+        bool a_signed = hdl_yosys_param_int(c.cell, "A_SIGNED") != 0;
+        std::vector<DDM_NET*> y = sig(c, "Y");
+        std::vector<DDM_NET*> a = sig(c, "A");
+        a = extend(a, std::max(a.size(), y.size()), a_signed);
+        oper(c.name, c.row.op, a, sig(c, "B"), y, c.row.form.arithmetic && a_signed, c.cell);
+    }
+
+    void load_mux(const CELL& c) {
+        std::vector<DDM_NET*> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), s = sig(c, "S");
+        for (size_t k = 0; k < y.size(); ++k) {
+            DDM_INSTANCE* inst = prim(c.bit_name(k, y.size()), "MUX21", {}, c.cell);
+            inst->get_inst_port_by_index(0)->connect(y[k]);
+            inst->get_inst_port_by_index(1)->connect(a[k]);
+            inst->get_inst_port_by_index(2)->connect(b[k]);
+            inst->get_inst_port_by_index(3)->connect(s[0]);
+        }
+    }
+
+    // DFFE ports: 0 Q, 1 D, 2 CLK, 3 clear, 4 preset, 5 EN, 6 AD, 7 ALOAD.
+    void load_ff(const CELL& c) {
+        const HDL_CELL_FORM& f = c.row.form;
+        std::vector<DDM_NET*> q = sig(c, "Q"), d = sig(c, "D"), clk = sig(c, "CLK");
+        std::string arst_value = hdl_yosys_param_bits(c.cell, "ARST_VALUE");
+        for (size_t k = 0; k < q.size(); ++k) {
+            DDM_INSTANCE* ff = prim(c.bit_name(k, q.size()), "DFFE", {}, c.cell);
+            ff->get_inst_port_by_index(0)->connect(q[k]);
+            ff->get_inst_port_by_index(1)->connect(d[k]);
+            connect(ff->get_inst_port_by_index(2), clk[0], c.cell, "CLK_POLARITY");
+            if (f.enable) connect(ff->get_inst_port_by_index(5), sig(c, "EN")[0], c.cell, "EN_POLARITY");
+            if (f.async_reset) {
+                bool one = k < arst_value.size() && arst_value[k] == '1';
+                connect(ff->get_inst_port_by_index(one ? 4 : 3), sig(c, "ARST")[0], c.cell, "ARST_POLARITY");
             }
-            return;
-        }
-        if (type == "$reduce_and" || type == "$reduce_or" || type == "$reduce_bool" || type == "$reduce_xor" ||
-            type == "$reduce_xnor" || type == "$logic_not") {
-            std::vector<DDM_NET*> y = sig(cell, "Y");
-            std::vector<DDM_NET*> a = sig(cell, "A");
-            int kind = type == "$reduce_and" ? COMB_AND : (type == "$reduce_xor" || type == "$reduce_xnor") ? COMB_XOR : COMB_OR;
-            bool inv = type == "$reduce_xnor" || type == "$logic_not";
-            comb(bit_name(0, y.size()), kind, a, y[0], cell, inv);
-            drive_rest_low(name, y, 1, cell);
-            return;
-        }
-        if (type == "$logic_and" || type == "$logic_or") {
-            std::vector<DDM_NET*> y = sig(cell, "Y");
-            DDM_NET* ra = reduce_or(name + "$a", sig(cell, "A"), cell);
-            DDM_NET* rb = reduce_or(name + "$b", sig(cell, "B"), cell);
-            comb(bit_name(0, y.size()), type == "$logic_and" ? COMB_AND : COMB_OR, {ra, rb}, y[0], cell);
-            drive_rest_low(name, y, 1, cell);
-            return;
-        }
-        if (type == "$eq" || type == "$ne" || type == "$eqx" || type == "$nex" || type == "$lt" || type == "$le" ||
-            type == "$gt" || type == "$ge") {
-            std::vector<DDM_NET*> y = sig(cell, "Y");
-            std::vector<DDM_NET*> a = sig(cell, "A"), b = sig(cell, "B");
-            size_t w = std::max(a.size(), b.size());
-            bool s = as && bs;
-            a = extend(a, w, s);
-            b = extend(b, w, s);
-            bool invert = type == "$ne" || type == "$nex" || type == "$le" || type == "$ge";
-            bool equal = type == "$eq" || type == "$ne" || type == "$eqx" || type == "$nex";
-            if (type == "$gt" || type == "$le") std::swap(a, b);
-            DDM_NET* result = invert ? temp(name + "$n") : y[0];
-            oper(name, equal ? OPER_EQUAL : OPER_LESS_THAN, a, b, {result}, s, cell);
-            if (invert) comb(name + "$not", COMB_NOT, {result}, y[0], cell);
-            drive_rest_low(name, y, 1, cell);
-            return;
-        }
-        if (type == "$add" || type == "$sub" || type == "$mul" || type == "$neg") {
-            std::vector<DDM_NET*> y = sig(cell, "Y");
-            bool s = type == "$neg" ? as : (as && bs);
-            std::vector<DDM_NET*> a = extend(sig(cell, "A"), y.size(), s);
-            if (type == "$neg") {
-                DDM_INSTANCE* inst = oper(name, OPER_ADDSUB, extend({}, y.size(), false), a, y, s, cell);
-                inst->find_inst_port("add_sub")->connect(constant(false));
-                return;
+            if (f.async_load) {
+                ff->get_inst_port_by_index(6)->connect(sig(c, "AD")[k]);
+                connect(ff->get_inst_port_by_index(7), sig(c, "ALOAD")[0], c.cell, "ALOAD_POLARITY");
             }
-            std::vector<DDM_NET*> b = extend(sig(cell, "B"), y.size(), s);
-            int op = type == "$add" ? OPER_ADD : type == "$mul" ? OPER_MULT : OPER_ADDSUB;
-            DDM_INSTANCE* inst = oper(name, op, a, b, y, s, cell);
-            if (type == "$sub") inst->find_inst_port("add_sub")->connect(constant(false));
-            return;
         }
-        if (type == "$shl" || type == "$sshl" || type == "$shr" || type == "$sshr") {
-            std::vector<DDM_NET*> y = sig(cell, "Y");
-            std::vector<DDM_NET*> a = sig(cell, "A");
-            a = extend(a, std::max(a.size(), y.size()), as);
-            bool arithmetic = type == "$sshr" && as;
-            oper(name, type == "$shl" || type == "$sshl" ? OPER_LEFT_SHIFT : OPER_RIGHT_SHIFT, a, sig(cell, "B"), y,
-                 arithmetic, cell);
-            return;
+    }
+
+    void load_latch(const CELL& c) {
+        std::vector<DDM_NET*> q = sig(c, "Q"), d = sig(c, "D"), en = sig(c, "EN");
+        for (size_t k = 0; k < q.size(); ++k) {
+            DDM_INSTANCE* l = prim(c.bit_name(k, q.size()), "LATCH", {}, c.cell);
+            l->get_inst_port_by_index(0)->connect(q[k]);
+            l->get_inst_port_by_index(1)->connect(d[k]);
+            connect(l->get_inst_port_by_index(2), en[0], c.cell, "EN_POLARITY");
         }
-        if (type == "$mux") {
-            std::vector<DDM_NET*> y = sig(cell, "Y"), a = sig(cell, "A"), b = sig(cell, "B"), s = sig(cell, "S");
-            for (size_t k = 0; k < y.size(); ++k) {
-                DDM_INSTANCE* inst = prim(bit_name(k, y.size()), "MUX21", {}, cell);
-                inst->get_inst_port_by_index(0)->connect(y[k]);
-                inst->get_inst_port_by_index(1)->connect(a[k]);
-                inst->get_inst_port_by_index(2)->connect(b[k]);
-                inst->get_inst_port_by_index(3)->connect(s[0]);
-            }
-            return;
-        }
-        if (type == "$dff" || type == "$dffe" || type == "$adff" || type == "$adffe" || type == "$aldff" ||
-            type == "$aldffe") {
-            std::vector<DDM_NET*> q = sig(cell, "Q"), d = sig(cell, "D"), clk = sig(cell, "CLK");
-            bool clk_pol = param_int(cell, "CLK_POLARITY", 1) != 0;
-            bool has_en = type == "$dffe" || type == "$adffe" || type == "$aldffe";
-            bool has_arst = type == "$adff" || type == "$adffe";
-            bool has_ald = type == "$aldff" || type == "$aldffe";
-            std::string arst_value = param_bits(cell, "ARST_VALUE");
-            for (size_t k = 0; k < q.size(); ++k) {
-                DDM_INSTANCE* ff = prim(bit_name(k, q.size()), "DFFE", {}, cell);
-                ff->get_inst_port_by_index(0)->connect(q[k]);
-                ff->get_inst_port_by_index(1)->connect(d[k]);
-                DDM_INST_PORT* c = ff->get_inst_port_by_index(2);
-                c->connect(clk[0]);
-                c->set_inverted(!clk_pol);
-                if (has_en) {
-                    DDM_INST_PORT* e = ff->get_inst_port_by_index(5);
-                    e->connect(sig(cell, "EN")[0]);
-                    e->set_inverted(param_int(cell, "EN_POLARITY", 1) == 0);
-                }
-                if (has_arst) {
-                    bool one = k < arst_value.size() && arst_value[arst_value.size() - 1 - k] == '1';
-                    DDM_INST_PORT* r = ff->get_inst_port_by_index(one ? 4 : 3);
-                    r->connect(sig(cell, "ARST")[0]);
-                    r->set_inverted(param_int(cell, "ARST_POLARITY", 1) == 0);
-                }
-                if (has_ald) {
-                    ff->get_inst_port_by_index(6)->connect(sig(cell, "AD")[k]);
-                    DDM_INST_PORT* l = ff->get_inst_port_by_index(7);
-                    l->connect(sig(cell, "ALOAD")[0]);
-                    l->set_inverted(param_int(cell, "ALOAD_POLARITY", 1) == 0);
-                }
-            }
-            return;
-        }
-        if (type == "$dlatch") {
-            std::vector<DDM_NET*> q = sig(cell, "Q"), d = sig(cell, "D"), en = sig(cell, "EN");
-            for (size_t k = 0; k < q.size(); ++k) {
-                DDM_INSTANCE* l = prim(bit_name(k, q.size()), "LATCH", {}, cell);
-                l->get_inst_port_by_index(0)->connect(q[k]);
-                l->get_inst_port_by_index(1)->connect(d[k]);
-                DDM_INST_PORT* e = l->get_inst_port_by_index(2);
-                e->connect(en[0]);
-                e->set_inverted(param_int(cell, "EN_POLARITY", 1) == 0);
-            }
-            return;
-        }
-        DDM_SRC_LOCATION loc = src_of(cell);
-        throw LOAD_ERROR{"cell " + name + " of kind " + type + " is not supported by the design-model loader" +
-                         (loc.file.empty() ? "" : " (" + loc.file + ":" + std::to_string(loc.line) + ")")};
     }
 
     void load_instance(const std::string& name, const std::string& type, const json& cell) {
@@ -394,8 +358,7 @@ private:
         DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, child, name);
         DDM_SRC_LOCATION loc = src_of(cell);
         if (!loc.file.empty()) inst->set_src_location(loc);
-        const json connections = cell.value("connections", json::object());
-        for (auto& [port, bits] : connections.items()) {
+        for (auto& [port, bits] : hdl_yosys_member(cell, "connections").items()) {
             if (bits.size() == 1 && child->find_port(port)) {
                 inst->find_inst_port(port)->connect(net_of(bits[0]));
                 continue;
@@ -416,20 +379,19 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(const std::string& json_text, c
         if (error) *error = text;
         return nullptr;
     };
-    json doc = json::parse(json_text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("modules") || !doc["modules"].is_object())
-        return fail("not a yosys JSON netlist");
+    json doc;
+    const json* modules = hdl_yosys_modules(json_text, &doc);
+    if (!modules) return fail("not a yosys JSON netlist");
     auto db = std::make_unique<DDM_DB>(top_hint.empty() ? "design" : top_hint);
     try {
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
-        for (auto& [name, body] : doc["modules"].items()) {
-            if (body.value("attributes", json::object()).contains("blackbox")) continue;
+        for (auto& [name, body] : modules->items()) {
+            if (hdl_yosys_has_attribute(body, "blackbox")) continue;
             DDM_MODULE* m = DDM_MODULE::allocate(db.get(), name);
             DDM_SRC_LOCATION loc = src_of(body);
             if (!loc.file.empty()) m->set_src_location(loc);
             bodies.emplace_back(m, &body);
-            const json& attrs = body.value("attributes", json::object());
-            if (name == top_hint || (top_hint.empty() && attrs.contains("top"))) db->set_top_module(m);
+            if (name == top_hint || (top_hint.empty() && hdl_yosys_has_attribute(body, "top"))) db->set_top_module(m);
         }
         std::vector<MODULE_LOADER> loaders;
         loaders.reserve(bodies.size());
@@ -459,50 +421,46 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const 
     return ddm_load_yosys_json_text(ss.str(), top_hint, error);
 }
 
-bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
-                          const std::string& json_path, std::string* error) {
+namespace {
+
+bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
+                const std::string& json_path, std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
     };
-    if (ipc_find_program("yosys").empty())
-        return fail("the yosys program is not installed; install the Debian package \"yosys\"");
+    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) return fail(ipc_tool_missing_text(IPC_TOOL_YOSYS));
     if (!hdl_is_plain_identifier(options.top)) return fail("top module name \"" + options.top + "\" is not a plain identifier");
     if (sources.empty()) return fail("no source files given");
     // Sources and output file go as arguments of their own, never inside the
     // script, so no file name can add yosys commands.
     std::string script = "hierarchy -check -top " + options.top +
                          "; proc; pmuxtree; memory; opt_clean; check -assert";
-    std::vector<std::string> argv = {"yosys", "-q", "-p", script, "-o", json_path};
+    std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
     // yosys picks the frontend by file name: ".sv" files are read as
     // SystemVerilog.
-    for (const auto& s : sources) {
-        if (!s.empty() && s[0] == '-') argv.push_back("./" + s);
-        else argv.push_back(s);
-    }
-    IPC_COMMAND cmd(argv);
-    cmd.set_time_limit(options.time_limit_seconds);
-    IPC_RESULT r = cmd.run();
-    if (!r.started) return fail("cannot run yosys: " + r.error);
-    if (r.timed_out) return fail("yosys did not finish within the time limit");
-    if (!r.ok()) return fail("yosys failed:\n" + r.err + r.out);
+    for (const auto& s : sources) args.push_back(hdl_file_argument(s));
+    tools.set_time_limit(options.time_limit_seconds);
+    IPC_TOOL_RESULT run = tools.run(IPC_TOOL_YOSYS, args);
+    if (std::string stop = run.stop_text(""); !stop.empty()) return fail(stop);
+    if (!run.ok()) return fail("yosys failed:\n" + run.process.err + run.process.out);
     return true;
+}
+
+}  // namespace
+
+bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
+                          const std::string& json_path, std::string* error) {
+    IPC_TOOL_RUNNER tools(options.time_limit_seconds);
+    return write_json(tools, sources, options, json_path, error);
 }
 
 std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                                          std::string* error) {
-    char tmpl[] = "/tmp/torvane_ddm_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) {
-        if (error) *error = "cannot create a temporary file";
-        return nullptr;
-    }
-    close(fd);
-    std::string json_path = std::string(tmpl) + ".json";
-    std::rename(tmpl, json_path.c_str());
-    std::unique_ptr<DDM_DB> db;
-    if (ddm_yosys_write_json(sources, options, json_path, error))
-        db = ddm_load_yosys_json_file(json_path, options.top, error);
-    std::filesystem::remove(json_path);
-    return db;
+    IPC_TOOL_RUNNER tools(options.time_limit_seconds);
+    std::string folder = tools.scratch_folder("torvane_ddm_", error);
+    if (folder.empty()) return nullptr;
+    std::string json_path = folder + "/netlist.json";
+    if (!write_json(tools, sources, options, json_path, error)) return nullptr;
+    return ddm_load_yosys_json_file(json_path, options.top, error);
 }

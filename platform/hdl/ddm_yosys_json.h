@@ -33,6 +33,6 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const 
                                                  std::string* error);
 
 // Sources to database in one step (yosys, then the loader); the JSON goes to
-// a temporary file that is removed afterwards.
+// a scratch folder that is removed afterwards.
 std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                                          std::string* error);

@@ -47,6 +47,8 @@
 #include "acf/acf.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_yosys_cells.h"
+#include "hdl/hdl_yosys_json.h"
 #include "msg/msg.h"
 
 using json = nlohmann::json;
@@ -85,20 +87,9 @@ struct SOURCE_POS {
     }
 };
 
-// "file:line.col-line.col", several joined by '|': the first one.
 SOURCE_POS source_pos(const json& obj) {
-    auto ait = obj.find("attributes");
-    if (ait == obj.end() || !ait->is_object()) return {};
-    auto it = ait->find("src");
-    if (it == ait->end() || !it->is_string()) return {};
-    std::string first = it->get<std::string>();
-    first = first.substr(0, first.find('|'));
-    size_t colon = first.rfind(':');
-    if (colon == std::string::npos) return {first, 0, 0};
-    SOURCE_POS p{first.substr(0, colon), std::atoi(first.c_str() + colon + 1), 0};
-    size_t dot = first.find('.', colon);
-    if (dot != std::string::npos) p.column = std::atoi(first.c_str() + dot + 1);
-    return p;
+    HDL_YOSYS_PLACE p = hdl_yosys_place(obj);
+    return {p.file, p.line, p.column};
 }
 
 enum SITE_KIND { SITE_MODULE, SITE_WIRE, SITE_MEMORY, SITE_INSTANCE };
@@ -114,18 +105,7 @@ struct ATTRIBUTE {
     std::string value;
 };
 
-bool is_flip_flop(const std::string& type) {
-    static const std::unordered_set<std::string> types = {
-        "$dff",   "$dffe",   "$adff",  "$adffe", "$sdff",   "$sdffe", "$sdffce",
-        "$dffsr", "$dffsre", "$aldff", "$aldffe", "$ff",     "$_DFF_P_", "$_DFF_N_"};
-    return types.count(type) != 0 || type.rfind("$_DFF", 0) == 0 || type.rfind("$_SDFF", 0) == 0;
-}
-
 bool is_memory(const std::string& type) { return type == "$mem" || type == "$mem_v2"; }
-
-bool is_instance_type(const std::string& type) {
-    return type.rfind("$paramod", 0) == 0 || type.empty() || type[0] != '$';
-}
 
 // Bits of one connection of a cell.
 void add_bits(const json& cell, const char* port, std::unordered_set<long long>& into) {
@@ -220,13 +200,13 @@ public:
         collect(body, SITE_MODULE, scope_target, source_pos(body), false, false, found);
 
         std::unordered_set<long long> register_bits, multiplier_bits;
-        const json& cells = member(body, "cells");
+        const json& cells = hdl_yosys_member(body, "cells");
         for (auto& [name, cell] : cells.items()) {
             const std::string type = cell.value("type", "");
-            if (is_flip_flop(type)) add_bits(cell, "Q", register_bits);
+            if (hdl_yosys_is_register_type(type)) add_bits(cell, "Q", register_bits);
             if (type == "$mul") add_bits(cell, "Y", multiplier_bits);
         }
-        for (auto& [name, nn] : member(body, "netnames").items()) {
+        for (auto& [name, nn] : hdl_yosys_member(body, "netnames").items()) {
             if (nn.value("hide_name", 0) != 0 || name.empty() || name[0] == '$') continue;
             collect(nn, SITE_WIRE, prefix + hdb_escape_level(name), source_pos(nn), any_bit_in(nn, register_bits),
                     any_bit_in(nn, multiplier_bits), found);
@@ -238,11 +218,11 @@ public:
             std::string path = prefix + hdb_escape_level(name);
             if (is_memory(type)) {
                 collect(cell, SITE_MEMORY, path, source_pos(cell), false, false, found);
-            } else if (is_instance_type(type)) {
+            } else if (hdl_yosys_is_instance(type)) {
                 collect(cell, SITE_INSTANCE, path, source_pos(cell), false, false, found);
                 auto mit = m_modules.find(type);
                 if (mit == m_modules.end() || m_request.partition_instances.count(path)) continue;
-                if (mit->value("attributes", json::object()).contains("blackbox")) continue;
+                if (hdl_yosys_has_attribute(*mit, "blackbox")) continue;
                 children.emplace_back(path, &*mit);
             }
         }
@@ -257,12 +237,6 @@ private:
     const json& m_modules;
     const HDL_ELAB_REQUEST& m_request;
     BASEX_ELAB_INFO_CORE& m_out;
-
-    static const json& member(const json& obj, const char* name) {
-        static const json empty = json::object();
-        auto it = obj.find(name);
-        return it != obj.end() && it->is_object() ? *it : empty;
-    }
 
     void collect(const json& obj, SITE_KIND kind, std::optional<std::string> to, const SOURCE_POS& pos,
                  bool is_register, bool is_multiplier, std::vector<ATTRIBUTE>& found) {

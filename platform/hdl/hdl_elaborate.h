@@ -47,6 +47,7 @@ class HDB_NAMESPACE;
 class HDB_INSTANCE_NAME;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NODE;
+class IPC_TOOL_RUNNER;
 
 struct HDL_ELAB_LOCATION {
     std::string file;
@@ -130,9 +131,10 @@ struct HDL_ELAB_RESULT {
 // Runs yosys and writes its JSON netlist to json_path. False with an error
 // message in result when yosys is missing (naming the Debian package), a
 // name or parameter value is not acceptable, or yosys reports errors (its
-// errors become messages with their file and line).
+// errors become messages with their file and line). The tools run through
+// runner when one is given (its scratch folder then holds the work files).
 bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
-                              HDL_ELAB_RESULT* result);
+                              HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner = nullptr);
 
 // The same for a request with VHDL sources: ghdl analyzes them into a
 // private work library and converts the VHDL top (with its generics) or the
@@ -140,25 +142,22 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
 // elaborates with the Verilog sources. Source locations in the JSON point at
 // the VHDL files. A missing ghdl is an error naming its Debian package.
 bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
-                                   HDL_ELAB_RESULT* result);
+                                   HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner = nullptr);
 
 // The request the netlist of a VHDL request is built with: VHDL instance
 // labels come back lowercase, so partition instances match in lowercase too.
 HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request);
 
-// A generic value as ghdl's -g option takes it, from a VHDL or Verilog
-// constant text (8, 16#1F#, true, '1', "1010", x"1F", 4'b1010, 'hFF, "text");
-// "" when the text cannot be one.
-std::string hdl_vhdl_generic_value(const std::string& text);
 
-// Builds the gate netlist of the request's top from yosys JSON text into
+// Builds the gate netlist of the request's top from yosys JSON text
+// (hdl_sgate_builder.cpp, through the reader of hdl_yosys_json.h) into
 // hierarchy (which gets a new netlist, root as its instance name and root's
 // namespace). False with messages for malformed input, unsupported cells,
 // multiple drivers and undefined modules outside the partition instances.
 bool hdl_build_sgate_from_json(const std::string& json_text, const HDL_ELAB_REQUEST& request,
                                HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result);
 
-// Both steps; the JSON goes to a temporary file removed afterwards.
+// Both steps; the JSON goes to a scratch folder removed afterwards.
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
                    HDL_ELAB_RESULT* result);
 
@@ -185,5 +184,13 @@ void hdl_collect_source_attributes(const nlohmann::json& modules, const nlohmann
 // errors, with their text locations).
 void hdl_post_messages(const HDL_ELAB_RESULT& result);
 
+// Parameter values (hdl_parameter_values.cpp).
 // True for a Verilog constant the elaborator passes to yosys unchanged.
 bool hdl_is_acceptable_parameter_value(const std::string& value);
+// A parameter value as yosys takes it: numbers and based literals as they
+// are, any other text as a string constant; "" when it cannot be one.
+std::string hdl_parameter_value(const std::string& value);
+// A generic value as ghdl's -g option takes it, from a VHDL or Verilog
+// constant text (8, 16#1F#, true, '1', "1010", x"1F", 4'b1010, 'hFF, "text");
+// "" when the text cannot be one.
+std::string hdl_vhdl_generic_value(const std::string& text);

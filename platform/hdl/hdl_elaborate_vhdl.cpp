@@ -25,9 +25,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fio/fio_atomic.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_tools.h"
-#include "ipc/ipc.h"
+#include "hdl/hdl_yosys_json.h"
+#include "ipc/ipc_tool.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -55,30 +57,6 @@ std::string read_text(const std::string& path) {
     return ss.str();
 }
 
-// The work directory lives as long as one elaboration.
-class WORK_DIR {
-public:
-    WORK_DIR() {
-        std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = "/tmp";
-        std::string templ = (base / "torvane_vhdl_XXXXXX").string();
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) m_path = buf.data();
-    }
-    ~WORK_DIR() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    WORK_DIR(const WORK_DIR&) = delete;
-    WORK_DIR& operator=(const WORK_DIR&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 bool valid_library(const std::string& lib) {
     static const std::regex re("^[A-Za-z][A-Za-z0-9_]*$");
     return std::regex_match(lib, re);
@@ -87,46 +65,43 @@ bool valid_library(const std::string& lib) {
 struct GHDL {
     const HDL_ELAB_REQUEST& request;
     HDL_ELAB_RESULT* result;
+    IPC_TOOL_RUNNER& tools;
     std::string dir;
     std::set<std::string> unbound;  // lowercase names of components ghdl left unbound
     std::set<std::string> verilog;  // lowercase names of the Verilog modules, which bind components
 
     std::vector<std::string> base_args(const std::string& command, const std::string& library) const {
-        return {"ghdl", command, "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
+        return {command, "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
                 "--work=" + library};
     }
 
     // Runs ghdl; its diagnostics become messages at their file and line.
-    bool run(const std::vector<std::string>& argv, const std::string& what, IPC_RESULT* out) {
-        IPC_COMMAND cmd(argv);
-        cmd.set_time_limit(request.time_limit_seconds);
-        IPC_RESULT r = cmd.run();
-        if (!r.started) {
-            add_error(result, "cannot run ghdl: " + r.error);
-            return false;
-        }
-        if (r.timed_out) {
-            add_error(result, "ghdl did not finish " + what + " within the time limit");
+    bool run(const std::vector<std::string>& args, const std::string& what, IPC_RESULT* out) {
+        tools.set_time_limit(request.time_limit_seconds);
+        IPC_TOOL_RESULT run = tools.run(IPC_TOOL_GHDL, args);
+        if (std::string stop = run.stop_text(what); !stop.empty()) {
+            add_error(result, stop);
             return false;
         }
         static const std::regex unbound_re(R"re(instance "[^"]*" of component "([^"]*)" is not bound)re");
         bool error_seen = false;
-        for (const HDL_DIAGNOSTIC& d : hdl_parse_ghdl_messages(r.err)) {
+        for (const IPC_DIAGNOSTIC& d : run.diagnostics) {
             std::smatch m;
             if (std::regex_search(d.text, m, unbound_re)) {
                 unbound.insert(lower(m[1]));
                 if (verilog.count(lower(m[1]))) continue;  // a Verilog module stands for it
             }
-            if (!d.error && d.text.find("(in default configuration of") != std::string::npos) continue;
+            if (!d.is_error() && d.text.find("(in default configuration of") != std::string::npos) continue;
             HDL_ELAB_LOCATION loc{d.file, d.line};
-            if (d.error) {
+            if (d.is_error()) {
                 error_seen = true;
                 add_error(result, "VHDL error: " + d.text, loc);
             } else {
                 add_message(result, HDL_ELAB_MESSAGE::WARNING, "VHDL warning: " + d.text, loc);
             }
         }
-        if (!r.ok()) {
+        const IPC_RESULT& r = run.process;
+        if (!run.ok()) {
             if (!error_seen) {
                 std::string why = r.err.substr(0, 2000);
                 while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) why.pop_back();
@@ -134,7 +109,7 @@ struct GHDL {
             }
             return false;
         }
-        if (out) *out = std::move(r);
+        if (out) *out = std::move(run.process);
         return true;
     }
 
@@ -158,7 +133,7 @@ struct GHDL {
                     add_error(result, "source file \"" + p + "\" does not exist");
                     return false;
                 }
-                argv.push_back(!p.empty() && p[0] == '-' ? "./" + p : p);
+                argv.push_back(hdl_file_argument(p));
             }
             if (!run(argv, "analyzing the VHDL files of library \"" + library + "\"", nullptr)) return false;
             i = j;
@@ -376,10 +351,341 @@ std::string entity_of_ghdl_module(const std::string& module, const std::map<std:
     return best;
 }
 
-bool write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc | std::ios::binary);
-    out << text;
-    return out.good();
+// A VHDL entity a Verilog design instantiates, with the generic values and
+// port spellings of its instances.
+struct ENTITY_USE {
+    std::string entity;
+    std::vector<std::pair<std::string, std::string>> generics;
+    std::map<std::string, std::string> ports;  // lowercase -> the spelling used
+};
+using ENTITY_USES = std::map<std::string, ENTITY_USE>;  // referenced module name -> use
+
+// One elaboration of a request with VHDL sources, step by step.
+class VHDL_ELABORATION {
+public:
+    VHDL_ELABORATION(const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER& tools)
+        : m_request(request), m_result(result), m_tools(tools), m_ghdl{request, result, tools, {}, {}, {}},
+          m_vreq(request) {
+        // The Verilog request that yosys elaborates.
+        m_vreq.vhdl_sources.clear();
+        m_vreq.top_is_vhdl = false;
+    }
+
+    bool make_work_folder() {
+        m_ghdl.dir = m_tools.scratch_folder("torvane_vhdl_");
+        if (!m_ghdl.dir.empty()) return true;
+        add_error(m_result, "cannot create a work directory for the VHDL elaboration");
+        return false;
+    }
+
+    bool analyze_vhdl_files() { return m_ghdl.analyze(); }
+
+    void read_entities() { m_entities = m_ghdl.entities(); }
+
+    // The modules of the Verilog sources, which bind VHDL components of their name.
+    void read_verilog_modules() {
+        std::set<std::string> modules;
+        for (const std::string& s : m_request.sources)
+            for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(read_text(s))) modules.insert(u.name);
+        for (const std::string& m : modules) {
+            m_verilog_by_lower.emplace(lower(m), m);
+            m_ghdl.verilog.insert(lower(m));
+        }
+    }
+
+    // The VHDL top with the request's parameters as generics.
+    bool convert_vhdl_top() {
+        const std::string top_l = lower(m_request.top);
+        auto eit = m_entities.find(top_l);
+        if (eit == m_entities.end()) {
+            add_error(m_result, "Top-level design entity \"" + m_request.top + "\" is undefined");
+            return false;
+        }
+        std::vector<std::pair<std::string, std::string>> generics;
+        if (!top_generics(&generics)) return false;
+        std::string library = m_request.top_library.empty() ? eit->second : m_request.top_library;
+        std::vector<VMODULE> mods;
+        if (!convert(top_l, m_request.top, library, generics, &mods)) return false;
+        std::string top_module = entity_module(mods, top_l)->name;
+        keep_modules(std::move(mods), top_module, "", top_l);
+        m_vreq.top = top_module;
+        m_vreq.parameters.clear();  // the generics are in the converted text
+        return true;
+    }
+
+    // Which VHDL entities the Verilog design instantiates, with which
+    // parameter values: yosys leaves instances of modules it does not know
+    // as cells of that type. Without any, this run is the result.
+    bool elaborate_verilog_alone(const std::string& json_path, ENTITY_USES* uses) {
+        HDL_ELAB_RESULT first;
+        bool ok = hdl_elaborate_write_json(m_vreq, json_path, &first, &m_tools);
+        json doc;
+        const json* modules = ok ? read_netlist(json_path, &doc) : nullptr;
+        ok = modules && find_entity_uses(*modules, uses);
+        if ((!ok || uses->empty()) && m_result)
+            m_result->messages.insert(m_result->messages.end(), first.messages.begin(), first.messages.end());
+        return ok;
+    }
+
+    bool convert_used_entities(const ENTITY_USES& uses) {
+        for (auto& [ref, use] : uses) {
+            std::vector<VMODULE> mods;
+            if (!convert(use.entity, use.entity, m_entities.at(use.entity), use.generics, &mods)) return false;
+            VMODULE* t = entity_module(mods, use.entity);
+            spell_ports_as_used(t, use);
+            declare_parameters(t, use);
+            std::string top_name = t->name;
+            keep_modules(std::move(mods), top_name, ref, use.entity);
+        }
+        return true;
+    }
+
+    // One file of converted modules, read after the Verilog sources.
+    bool write_converted_modules() {
+        std::string generated = m_ghdl.dir + "/vhdl_entities.v";
+        std::string all;
+        for (const VMODULE& m : m_converted) all += m.text;
+        if (!fio_write_file_atomically(generated, all, nullptr)) {
+            add_error(m_result, "cannot write the converted VHDL entities to " + generated);
+            return false;
+        }
+        m_vreq.sources.push_back(generated);
+        m_line_maps.emplace(generated, map_lines(all));
+        return true;
+    }
+
+    // yosys on the Verilog sources and the converted modules; its messages
+    // that point into the converted text move to the VHDL lines.
+    bool elaborate_with_converted_modules(const std::string& json_path) {
+        size_t before = m_result ? m_result->messages.size() : 0;
+        bool ok = hdl_elaborate_write_json(m_vreq, json_path, m_result, &m_tools);
+        if (m_result)
+            for (size_t k = before; k < m_result->messages.size(); ++k) remap_location(&m_result->messages[k].location);
+        return ok;
+    }
+
+    // Locations move to the VHDL files, modules made from VHDL name their
+    // entity, and partition instances that lose their generics are said.
+    bool finish_netlist(const std::string& json_path) {
+        json doc;
+        if (!read_netlist(json_path, &doc)) return false;
+        remap_json(doc, m_line_maps);
+        json& modules = doc["modules"];
+        name_entities(modules);
+        warn_partitions_without_generics(modules);
+        if (!fio_write_file_atomically(json_path, doc.dump(), nullptr)) {
+            add_error(m_result, "cannot write the elaborated netlist " + json_path);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const HDL_ELAB_REQUEST& m_request;
+    HDL_ELAB_RESULT* m_result;
+    IPC_TOOL_RUNNER& m_tools;
+    GHDL m_ghdl;
+    HDL_ELAB_REQUEST m_vreq;
+    std::map<std::string, std::string> m_entities;         // lowercase entity -> library
+    std::map<std::string, std::string> m_verilog_by_lower;  // lowercase module -> its spelling
+    std::map<std::string, std::string> m_module_entity;     // converted module -> VHDL entity (lowercase)
+    std::vector<VMODULE> m_converted;
+    std::set<std::string> m_converted_names;
+    std::map<std::string, LINE_MAP> m_line_maps;
+
+    const json* read_netlist(const std::string& json_path, json* doc) {
+        const json* modules = hdl_yosys_modules(read_text(json_path), doc);
+        if (!modules)
+            add_error(m_result, "the elaborated netlist of \"" + m_request.top + "\" is not a yosys JSON netlist");
+        return modules;
+    }
+
+    bool top_generics(std::vector<std::pair<std::string, std::string>>* generics) {
+        for (const auto& [name, value] : m_request.parameters) {
+            std::string g = hdl_vhdl_generic_value(value);
+            if (!hdl_is_plain_identifier(name) || name.find('$') != std::string::npos) {
+                add_error(m_result, "generic name \"" + name + "\" is not a VHDL identifier");
+                return false;
+            }
+            if (g.empty()) {
+                add_error(m_result, "value \"" + value + "\" of generic \"" + name + "\" is not a VHDL constant");
+                return false;
+            }
+            generics->emplace_back(name, g);
+        }
+        return true;
+    }
+
+    // ghdl's Verilog of one entity (lowercase; shown as the user wrote it),
+    // split into modules; one of them is the entity's.
+    bool convert(const std::string& entity, const std::string& shown, const std::string& library,
+                 const std::vector<std::pair<std::string, std::string>>& generics, std::vector<VMODULE>* mods) {
+        std::string verilog;
+        if (!m_ghdl.synth(entity, library, generics, &verilog)) return false;
+        *mods = split_modules(verilog);
+        if (entity_module(*mods, entity)) return true;
+        add_error(m_result, "ghdl wrote no module for VHDL entity \"" + shown + "\"");
+        return false;
+    }
+
+    static VMODULE* entity_module(std::vector<VMODULE>& mods, const std::string& entity) {
+        auto t = std::find_if(mods.begin(), mods.end(), [&](const VMODULE& m) { return lower(m.name) == entity; });
+        return t == mods.end() ? nullptr : &*t;
+    }
+
+    bool find_entity_uses(const json& modules, ENTITY_USES* uses) {
+        for (auto& [mname, body] : modules.items())
+            for (auto& [cname, cell] : hdl_yosys_member(body, "cells").items())
+                if (!add_entity_use(modules, cname, cell, uses)) return false;
+        return true;
+    }
+
+    bool add_entity_use(const json& modules, const std::string& cname, const json& cell, ENTITY_USES* uses) {
+        std::string type = cell.value("type", "");
+        if (!type.empty() && type[0] == '\\') type.erase(0, 1);
+        if (type.empty() || type[0] == '$' || modules.contains(type)) return true;
+        auto e = m_entities.find(lower(type));
+        if (e == m_entities.end()) return true;
+        std::vector<std::pair<std::string, std::string>> generics;
+        for (auto& [pn, pv] : hdl_yosys_member(cell, "parameters").items()) {
+            std::string g = generic_from_json(pv);
+            if (g.empty() || !hdl_is_plain_identifier(pn)) {
+                add_error(m_result, "value of parameter \"" + pn + "\" of instance \"" + cname +
+                                        "\" cannot be given to VHDL entity \"" + e->first + "\"");
+                return false;
+            }
+            generics.emplace_back(pn, g);
+        }
+        auto [it, fresh] = uses->emplace(type, ENTITY_USE{e->first, generics, {}});
+        if (!fresh && it->second.generics != generics) {
+            add_error(m_result, "VHDL entity \"" + e->first +
+                                    "\" is instantiated from Verilog with different generic values; "
+                                    "one set of values per entity can be elaborated");
+            return false;
+        }
+        for (auto& [pn, pv] : hdl_yosys_member(cell, "connections").items()) it->second.ports.emplace(lower(pn), pn);
+        return true;
+    }
+
+    // Ports as the Verilog instances spell them (VHDL names know no case).
+    static void spell_ports_as_used(VMODULE* t, const ENTITY_USE& use) {
+        for (const std::string& port : header_ports(t->text)) {
+            auto p = use.ports.find(lower(port));
+            if (p != use.ports.end() && p->second != port) t->text = replace_word(t->text, port, p->second);
+        }
+    }
+
+    // The Verilog instances give parameter values: the converted module
+    // declares them (its body already holds those values).
+    static void declare_parameters(VMODULE* t, const ENTITY_USE& use) {
+        if (use.generics.empty()) return;
+        std::string decl = "  #(";
+        for (size_t k = 0; k < use.generics.size(); ++k)
+            decl += (k ? ", parameter " : "parameter ") + use.generics[k].first + " = " +
+                    verilog_literal(use.generics[k].second);
+        decl += ")\n";
+        size_t nl = t->text.find('\n');
+        if (nl != std::string::npos) t->text.insert(nl + 1, decl);
+    }
+
+    void keep_modules(std::vector<VMODULE> mods, const std::string& top_module, const std::string& top_rename,
+                      const std::string& top_entity) {
+        for (VMODULE& m : mods) {
+            // ghdl writes an empty module for an unbound component: the
+            // Verilog module of that name (or an undefined entity) stands for it.
+            if (m_ghdl.unbound.count(lower(m.name)) && m.name != top_module) continue;
+            spell_unbound_components(&m);
+            if (m.name == top_module) {
+                if (!top_rename.empty() && top_rename != m.name) {
+                    m.text = replace_word(m.text, m.name, top_rename);
+                    m.name = top_rename;
+                }
+                m_module_entity[m.name] = top_entity;
+            } else {
+                std::string e = entity_of_ghdl_module(m.name, m_entities);
+                if (!e.empty()) m_module_entity[m.name] = e;
+            }
+            if (!m_converted_names.insert(m.name).second) continue;
+            m_converted.push_back(std::move(m));
+        }
+    }
+
+    // Instances of an unbound component use the Verilog module's spelling.
+    void spell_unbound_components(VMODULE* m) const {
+        static const std::regex inst_line(R"(^(\s+)(\S+)(\s+(#\(|[A-Za-z_\\].*\()).*$)");
+        for (const std::string& c : m_ghdl.unbound) {
+            auto v = m_verilog_by_lower.find(c);
+            if (v == m_verilog_by_lower.end() || v->second == c) continue;
+            std::istringstream in(m->text);
+            std::string line, text;
+            while (std::getline(in, line)) {
+                std::smatch sm;
+                if (std::regex_match(line, sm, inst_line) && sm[2] == c)
+                    line = sm[1].str() + v->second + line.substr(static_cast<size_t>(sm.position(3)));
+                text += line + "\n";
+            }
+            m->text = std::move(text);
+        }
+    }
+
+    void remap_location(HDL_ELAB_LOCATION* loc) const {
+        auto it = m_line_maps.find(loc->file);
+        if (it == m_line_maps.end()) return;
+        if (loc->line > 0 && static_cast<size_t>(loc->line) < it->second.by_line.size())
+            *loc = it->second.by_line[loc->line];
+        else
+            *loc = {};
+    }
+
+    void name_entities(json& modules) const {
+        for (auto& [name, body] : modules.items()) {
+            std::string base = name;
+            if (base.rfind("$paramod", 0) == 0) {
+                size_t a = base.find('\\');
+                size_t b = a == std::string::npos ? a : base.find('\\', a + 1);
+                base = a == std::string::npos ? base : base.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+            }
+            auto e = m_module_entity.find(base);
+            if (e == m_module_entity.end() || !body.is_object()) continue;
+            body["attributes"]["hdlname"] = e->second;
+        }
+    }
+
+    // ghdl writes an entity elaborated with generics as a module of its own
+    // with the values built in; a partition instance of it keeps no generic
+    // values for the partition's own elaboration.
+    void warn_partitions_without_generics(const json& modules) const {
+        std::set<std::string> partition_leaves;
+        for (const std::string& p : m_request.partition_instances) {
+            size_t bar = p.rfind('|');
+            partition_leaves.insert(lower(bar == std::string::npos ? p : p.substr(bar + 1)));
+        }
+        for (auto& [name, body] : modules.items()) {
+            if (!body.is_object()) continue;
+            for (auto& [cname, cell] : hdl_yosys_member(body, "cells").items()) {
+                auto e = m_module_entity.find(cell.value("type", ""));
+                if (e == m_module_entity.end() || lower(e->first) == e->second || !partition_leaves.count(lower(cname)))
+                    continue;
+                add_message(m_result, HDL_ELAB_MESSAGE::WARNING,
+                            "Generic values of VHDL instance \"" + cname + "\" of entity \"" + e->second +
+                                "\" cannot be passed to its partition; the partition uses the entity's default "
+                                "generics");
+            }
+        }
+    }
+};
+
+// Without ghdl a Verilog top may still use no VHDL entity (those it uses
+// stay undefined); a VHDL top cannot be elaborated.
+bool elaborate_without_ghdl(const HDL_ELAB_REQUEST& request, const std::string& json_path, HDL_ELAB_RESULT* result,
+                            IPC_TOOL_RUNNER* runner) {
+    if (request.top_is_vhdl) {
+        add_error(result, ipc_tool_missing_text(IPC_TOOL_GHDL) + " to elaborate VHDL entities");
+        return false;
+    }
+    HDL_ELAB_REQUEST vreq = request;
+    vreq.vhdl_sources.clear();
+    return hdl_elaborate_write_json(vreq, json_path, result, runner);
 }
 
 }  // namespace
@@ -391,346 +697,22 @@ HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request) {
     return out;
 }
 
-std::string hdl_vhdl_generic_value(const std::string& text_in) {
-    std::string t = text_in;
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.erase(0, 1);
-    if (t.empty() || t.size() > 4096) return {};
-    for (char c : t)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return {};
-    auto to_binary = [](char base, const std::string& digits, std::string* out) {
-        int bits = base == 'b' ? 1 : base == 'o' ? 3 : 4;
-        for (char c : digits) {
-            if (c == '_') continue;
-            char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (l == 'x' || l == 'z' || l == '?') {
-                out->append(static_cast<size_t>(bits), l == '?' ? 'Z' : static_cast<char>(std::toupper(l)));
-                continue;
-            }
-            int v = std::isdigit(static_cast<unsigned char>(l)) ? l - '0' : (l >= 'a' && l <= 'f') ? l - 'a' + 10 : 99;
-            if (v >= (1 << bits)) return false;
-            for (int k = bits - 1; k >= 0; --k) out->push_back((v >> k) & 1 ? '1' : '0');
-        }
-        return !out->empty();
-    };
-    // A string: its characters (a string generic, or the bits of a vector).
-    if (t.front() == '"') {
-        if (t.size() < 2 || t.back() != '"') return {};
-        std::string inner = t.substr(1, t.size() - 2);
-        if (inner.find('"') != std::string::npos) return {};
-        return inner;
-    }
-    // VHDL bit-string literal: b"1010", x"1F", o"17".
-    static const std::regex vhdl_bits(R"re(^([bBoOxX])"([0-9A-Fa-f_]+)"$)re");
-    std::smatch m;
-    if (std::regex_match(t, m, vhdl_bits)) {
-        std::string out;
-        char base = static_cast<char>(std::tolower(static_cast<unsigned char>(m[1].str()[0])));
-        if (base == 'x') base = 'h';
-        return to_binary(base, m[2], &out) ? out : std::string();
-    }
-    // Verilog based literal: [size]'[s](b|o|h|d)digits.
-    static const std::regex verilog_based(R"(^([0-9]*)'[sS]?([bBoOhHdD])([0-9A-Fa-fxXzZ?_]+)$)");
-    if (std::regex_match(t, m, verilog_based)) {
-        char base = static_cast<char>(std::tolower(static_cast<unsigned char>(m[2].str()[0])));
-        std::string digits = m[3];
-        digits.erase(std::remove(digits.begin(), digits.end(), '_'), digits.end());
-        if (base == 'd') {
-            if (digits.find_first_not_of("0123456789") != std::string::npos) return {};
-            return digits;
-        }
-        std::string bits;
-        if (!to_binary(base, digits, &bits)) return {};
-        if (m[1].length() == 0) {
-            // Unsized: an integer when it fits.
-            if (bits.find_first_not_of("01") != std::string::npos) return bits;
-            size_t first = bits.find('1');
-            if (first == std::string::npos) return "0";
-            if (bits.size() - first > 31) return bits;
-            long long v = 0;
-            for (size_t k = first; k < bits.size(); ++k) v = v * 2 + (bits[k] == '1');
-            return std::to_string(v);
-        }
-        if (m[1].length() > 6) return {};
-        size_t size = static_cast<size_t>(std::stoi(m[1]));
-        if (size == 0) return {};
-        if (bits.size() > size) bits = bits.substr(bits.size() - size);
-        else bits.insert(0, size - bits.size(), bits.empty() || bits[0] != 'X' ? (bits[0] == 'Z' ? 'Z' : '0') : 'X');
-        return bits;
-    }
-    // Integers, VHDL based literals (16#1F#), reals, identifiers (true,
-    // enumeration literals) and character literals ('1').
-    static const std::regex plain(R"(^-?[0-9][0-9_]*(#[0-9A-Fa-f_]+#)?(\.[0-9_]+)?([eE][+-]?[0-9]+)?$)");
-    static const std::regex ident(R"(^[A-Za-z][A-Za-z0-9_]*$)");
-    static const std::regex character(R"(^'[ -~]'$)");
-    if (std::regex_match(t, plain) || std::regex_match(t, ident) || std::regex_match(t, character)) return t;
-    return {};
-}
-
 bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
-                                   HDL_ELAB_RESULT* result) {
-    if (ipc_find_program("ghdl").empty()) {
-        // A Verilog top may use no VHDL entity; those it uses stay undefined.
-        if (!request.top_is_vhdl) {
-            HDL_ELAB_REQUEST vreq = request;
-            vreq.vhdl_sources.clear();
-            return hdl_elaborate_write_json(vreq, json_path, result);
-        }
-        add_error(result, "the ghdl program is not installed; install the Debian package \"" +
-                              std::string(hdl_package_of("ghdl")) + "\" to elaborate VHDL entities");
-        return false;
-    }
-    WORK_DIR work;
-    if (work.path().empty()) {
-        add_error(result, "cannot create a work directory for the VHDL elaboration");
-        return false;
-    }
-    GHDL ghdl{request, result, work.path(), {}, {}};
-    if (!ghdl.analyze()) return false;
-    const std::map<std::string, std::string> entities = ghdl.entities();
-
-    // The Verilog request that yosys elaborates.
-    HDL_ELAB_REQUEST vreq = request;
-    vreq.vhdl_sources.clear();
-    vreq.top_is_vhdl = false;
-
-    std::set<std::string> verilog_modules;
-    for (const std::string& s : request.sources)
-        for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(read_text(s))) verilog_modules.insert(u.name);
-    std::map<std::string, std::string> verilog_by_lower;
-    for (const std::string& m : verilog_modules) {
-        verilog_by_lower.emplace(lower(m), m);
-        ghdl.verilog.insert(lower(m));
-    }
-
-    std::map<std::string, std::string> module_entity;  // converted module -> VHDL entity (lowercase)
-    std::vector<VMODULE> converted;
-    std::set<std::string> converted_names;
-    auto keep_modules = [&](std::vector<VMODULE> mods, const std::string& top_module, const std::string& top_rename,
-                            const std::string& top_entity) {
-        for (VMODULE& m : mods) {
-            // ghdl writes an empty module for an unbound component: the
-            // Verilog module of that name (or an undefined entity) stands for it.
-            if (ghdl.unbound.count(lower(m.name)) && m.name != top_module) continue;
-            // Instances of an unbound component use the Verilog module's spelling.
-            for (const std::string& c : ghdl.unbound) {
-                auto v = verilog_by_lower.find(c);
-                if (v == verilog_by_lower.end() || v->second == c) continue;
-                static const std::regex inst_line(R"(^(\s+)(\S+)(\s+(#\(|[A-Za-z_\\].*\()).*$)");
-                std::istringstream in(m.text);
-                std::string line, text;
-                while (std::getline(in, line)) {
-                    std::smatch sm;
-                    if (std::regex_match(line, sm, inst_line) && sm[2] == c)
-                        line = sm[1].str() + v->second + line.substr(static_cast<size_t>(sm.position(3)));
-                    text += line + "\n";
-                }
-                m.text = std::move(text);
-            }
-            if (m.name == top_module) {
-                if (!top_rename.empty() && top_rename != m.name) {
-                    m.text = replace_word(m.text, m.name, top_rename);
-                    m.name = top_rename;
-                }
-                module_entity[m.name] = top_entity;
-            } else {
-                std::string e = entity_of_ghdl_module(m.name, entities);
-                if (!e.empty()) module_entity[m.name] = e;
-            }
-            if (!converted_names.insert(m.name).second) continue;
-            converted.push_back(std::move(m));
-        }
-    };
-
-    std::string top_module = request.top;
+                                   HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner) {
+    if (!ipc_tool_installed(IPC_TOOL_GHDL)) return elaborate_without_ghdl(request, json_path, result, runner);
+    IPC_TOOL_RUNNER own(request.time_limit_seconds);
+    VHDL_ELABORATION e(request, result, runner ? *runner : own);
+    if (!e.make_work_folder() || !e.analyze_vhdl_files()) return false;
+    e.read_entities();
+    e.read_verilog_modules();
     if (request.top_is_vhdl) {
-        const std::string top_l = lower(request.top);
-        auto eit = entities.find(top_l);
-        if (eit == entities.end()) {
-            add_error(result, "Top-level design entity \"" + request.top + "\" is undefined");
-            return false;
-        }
-        std::vector<std::pair<std::string, std::string>> generics;
-        for (const auto& [name, value] : request.parameters) {
-            std::string g = hdl_vhdl_generic_value(value);
-            if (!hdl_is_plain_identifier(name) || name.find('$') != std::string::npos) {
-                add_error(result, "generic name \"" + name + "\" is not a VHDL identifier");
-                return false;
-            }
-            if (g.empty()) {
-                add_error(result, "value \"" + value + "\" of generic \"" + name + "\" is not a VHDL constant");
-                return false;
-            }
-            generics.emplace_back(name, g);
-        }
-        std::string verilog;
-        std::string library = request.top_library.empty() ? eit->second : request.top_library;
-        if (!ghdl.synth(top_l, library, generics, &verilog)) return false;
-        std::vector<VMODULE> mods = split_modules(verilog);
-        auto t = std::find_if(mods.begin(), mods.end(), [&](const VMODULE& m) { return lower(m.name) == top_l; });
-        if (t == mods.end()) {
-            add_error(result, "ghdl wrote no module for VHDL entity \"" + request.top + "\"");
-            return false;
-        }
-        top_module = t->name;
-        keep_modules(std::move(mods), top_module, "", top_l);
-        vreq.top = top_module;
-        vreq.parameters.clear();  // the generics are in the converted text
+        if (!e.convert_vhdl_top()) return false;
     } else {
-        // Which VHDL entities the Verilog design instantiates, with which
-        // parameter values: yosys leaves instances of modules it does not
-        // know as cells of that type. Without any, this run is the result.
-        HDL_ELAB_RESULT first;
-        if (!hdl_elaborate_write_json(vreq, json_path, &first)) {
-            if (result) result->messages.insert(result->messages.end(), first.messages.begin(), first.messages.end());
-            return false;
-        }
-        json doc = json::parse(read_text(json_path), nullptr, false);
-        if (doc.is_discarded() || !doc.contains("modules") || !doc["modules"].is_object()) {
-            add_error(result, "the elaborated netlist of \"" + request.top + "\" is not a yosys JSON netlist");
-            return false;
-        }
-        struct USE {
-            std::string entity;
-            std::vector<std::pair<std::string, std::string>> generics;
-            std::map<std::string, std::string> ports;  // lowercase -> the spelling used
-        };
-        std::map<std::string, USE> uses;  // referenced module name -> use
-        for (auto& [mname, body] : doc["modules"].items()) {
-            (void)mname;
-            if (!body.contains("cells") || !body["cells"].is_object()) continue;
-            for (auto& [cname, cell] : body["cells"].items()) {
-                std::string type = cell.value("type", "");
-                if (!type.empty() && type[0] == '\\') type.erase(0, 1);
-                if (type.empty() || type[0] == '$' || doc["modules"].contains(type)) continue;
-                auto e = entities.find(lower(type));
-                if (e == entities.end()) continue;
-                std::vector<std::pair<std::string, std::string>> generics;
-                if (cell.contains("parameters") && cell["parameters"].is_object())
-                    for (auto& [pn, pv] : cell["parameters"].items()) {
-                        std::string g = generic_from_json(pv);
-                        if (g.empty() || !hdl_is_plain_identifier(pn)) {
-                            add_error(result, "value of parameter \"" + pn + "\" of instance \"" + cname +
-                                                  "\" cannot be given to VHDL entity \"" + e->first + "\"");
-                            return false;
-                        }
-                        generics.emplace_back(pn, g);
-                    }
-                auto [it, fresh] = uses.emplace(type, USE{e->first, generics, {}});
-                if (!fresh && it->second.generics != generics) {
-                    add_error(result, "VHDL entity \"" + e->first +
-                                          "\" is instantiated from Verilog with different generic values; "
-                                          "one set of values per entity can be elaborated");
-                    return false;
-                }
-                if (cell.contains("connections") && cell["connections"].is_object())
-                    for (auto& [pn, pv] : cell["connections"].items()) {
-                        (void)pv;
-                        it->second.ports.emplace(lower(pn), pn);
-                    }
-            }
-        }
-        if (uses.empty()) {
-            if (result) result->messages.insert(result->messages.end(), first.messages.begin(), first.messages.end());
-            return true;
-        }
-        for (auto& [ref, use] : uses) {
-            std::string verilog;
-            if (!ghdl.synth(use.entity, entities.at(use.entity), use.generics, &verilog)) return false;
-            std::vector<VMODULE> mods = split_modules(verilog);
-            auto t = std::find_if(mods.begin(), mods.end(), [&](const VMODULE& m) { return lower(m.name) == use.entity; });
-            if (t == mods.end()) {
-                add_error(result, "ghdl wrote no module for VHDL entity \"" + use.entity + "\"");
-                return false;
-            }
-            // Ports as the Verilog instances spell them (VHDL names know no case).
-            for (const std::string& port : header_ports(t->text)) {
-                auto p = use.ports.find(lower(port));
-                if (p != use.ports.end() && p->second != port) t->text = replace_word(t->text, port, p->second);
-            }
-            // The Verilog instances give parameter values: the converted module
-            // declares them (its body already holds those values).
-            if (!use.generics.empty()) {
-                std::string decl = "  #(";
-                for (size_t k = 0; k < use.generics.size(); ++k)
-                    decl += (k ? ", parameter " : "parameter ") + use.generics[k].first + " = " +
-                            verilog_literal(use.generics[k].second);
-                decl += ")\n";
-                size_t nl = t->text.find('\n');
-                if (nl != std::string::npos) t->text.insert(nl + 1, decl);
-            }
-            std::string top_name = t->name;
-            keep_modules(std::move(mods), top_name, ref, use.entity);
-        }
+        ENTITY_USES uses;
+        if (!e.elaborate_verilog_alone(json_path, &uses)) return false;
+        if (uses.empty()) return true;
+        if (!e.convert_used_entities(uses)) return false;
     }
-
-    // One file per run of converted modules; the Verilog sources first.
-    std::string generated = work.path() + "/vhdl_entities.v";
-    std::string all;
-    for (const VMODULE& m : converted) all += m.text;
-    if (!write_file(generated, all)) {
-        add_error(result, "cannot write the converted VHDL entities to " + generated);
-        return false;
-    }
-    vreq.sources.push_back(generated);
-    std::map<std::string, LINE_MAP> maps;
-    maps.emplace(generated, map_lines(all));
-
-    size_t before = result ? result->messages.size() : 0;
-    bool ok = hdl_elaborate_write_json(vreq, json_path, result);
-    if (result)
-        for (size_t k = before; k < result->messages.size(); ++k) {
-            HDL_ELAB_LOCATION& loc = result->messages[k].location;
-            auto it = maps.find(loc.file);
-            if (it == maps.end()) continue;
-            if (loc.line > 0 && static_cast<size_t>(loc.line) < it->second.by_line.size())
-                loc = it->second.by_line[loc.line];
-            else
-                loc = {};
-        }
-    if (!ok) return false;
-
-    // Locations move to the VHDL files; modules made from VHDL name their entity.
-    json doc = json::parse(read_text(json_path), nullptr, false);
-    if (doc.is_discarded() || !doc.contains("modules") || !doc["modules"].is_object()) {
-        add_error(result, "the elaborated netlist of \"" + request.top + "\" is not a yosys JSON netlist");
-        return false;
-    }
-    remap_json(doc, maps);
-    for (auto& [name, body] : doc["modules"].items()) {
-        std::string base = name;
-        if (base.rfind("$paramod", 0) == 0) {
-            size_t a = base.find('\\');
-            size_t b = a == std::string::npos ? a : base.find('\\', a + 1);
-            base = a == std::string::npos ? base : base.substr(a + 1, b == std::string::npos ? b : b - a - 1);
-        }
-        auto e = module_entity.find(base);
-        if (e == module_entity.end() || !body.is_object()) continue;
-        body["attributes"]["hdlname"] = e->second;
-    }
-    // ghdl writes an entity elaborated with generics as a module of its own
-    // with the values built in; a partition instance of it keeps no generic
-    // values for the partition's own elaboration.
-    std::set<std::string> partition_leaves;
-    for (const std::string& p : request.partition_instances) {
-        size_t bar = p.rfind('|');
-        partition_leaves.insert(lower(bar == std::string::npos ? p : p.substr(bar + 1)));
-    }
-    for (auto& [name, body] : doc["modules"].items()) {
-        (void)name;
-        if (!body.is_object() || !body.contains("cells") || !body["cells"].is_object()) continue;
-        for (auto& [cname, cell] : body["cells"].items()) {
-            auto e = module_entity.find(cell.value("type", ""));
-            if (e == module_entity.end() || lower(e->first) == e->second || !partition_leaves.count(lower(cname)))
-                continue;
-            add_message(result, HDL_ELAB_MESSAGE::WARNING,
-                        "Generic values of VHDL instance \"" + cname + "\" of entity \"" + e->second +
-                            "\" cannot be passed to its partition; the partition uses the entity's default generics");
-        }
-    }
-    if (!write_file(json_path, doc.dump())) {
-        add_error(result, "cannot write the elaborated netlist " + json_path);
-        return false;
-    }
-    return true;
+    if (!e.write_converted_modules() || !e.elaborate_with_converted_modules(json_path)) return false;
+    return e.finish_netlist(json_path);
 }

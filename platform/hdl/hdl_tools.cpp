@@ -29,49 +29,8 @@ bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 }  // namespace
 
-std::vector<HDL_DIAGNOSTIC> hdl_parse_yosys_messages(const std::string& output) {
-    static const std::regex located(R"(^(.+?):([0-9]+)(?:\.[0-9]+(?:-[0-9]+\.[0-9]+)?)?: (ERROR|Warning): (.*)$)");
-    static const std::regex bare(R"(^(ERROR|Warning): (.*)$)");
-    std::vector<HDL_DIAGNOSTIC> out;
-    for (const auto& line : split_lines(output)) {
-        std::smatch m;
-        HDL_DIAGNOSTIC d;
-        if (std::regex_match(line, m, located)) {
-            d.file = m[1];
-            d.line = to_line(m[2]);
-            d.error = m[3] == "ERROR";
-            d.text = m[4];
-        } else if (std::regex_match(line, m, bare)) {
-            d.error = m[1] == "ERROR";
-            d.text = m[2];
-        } else {
-            continue;
-        }
-        out.push_back(std::move(d));
-    }
-    return out;
-}
-
-std::vector<HDL_DIAGNOSTIC> hdl_parse_ghdl_messages(const std::string& output) {
-    static const std::regex located(R"(^(.+?):([0-9]+):([0-9]+):\s*(warning:|error:|note:)?\s*(.*)$)");
-    std::vector<HDL_DIAGNOSTIC> out;
-    for (const auto& line : split_lines(output)) {
-        std::smatch m;
-        if (std::regex_match(line, m, located)) {
-            if (m[4] == "note:") continue;
-            HDL_DIAGNOSTIC d;
-            d.file = m[1];
-            d.line = to_line(m[2]);
-            d.error = m[4] != "warning:";
-            d.text = m[5];
-            out.push_back(std::move(d));
-        } else if (line.rfind("ghdl:", 0) == 0 || line.rfind("error:", 0) == 0) {
-            HDL_DIAGNOSTIC d;
-            d.text = line;
-            out.push_back(std::move(d));
-        }
-    }
-    return out;
+std::string hdl_file_argument(const std::string& path) {
+    return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
 std::string hdl_yosys_quote(const std::string& path) {
@@ -230,10 +189,4 @@ std::vector<HDL_VHDL_UNIT> hdl_parse_ghdl_library(const std::string& cf_text, co
         }
     }
     return out;
-}
-
-const char* hdl_package_of(const std::string& tool) {
-    if (tool == "ghdl") return "ghdl";
-    if (tool == "iverilog") return "iverilog";
-    return "yosys";
 }

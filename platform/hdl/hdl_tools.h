@@ -1,24 +1,16 @@
-// The outside programs of the HDL parser library: yosys for Verilog and
-// SystemVerilog, ghdl for VHDL. They run from argument vectors (never a
-// shell); their diagnostics come back as (file, line, text) records.
+// What the HDL front end needs around its outside programs (yosys for
+// Verilog and SystemVerilog, ghdl for VHDL; both run through the tool runner
+// of ipc/ipc_tool.h): names and paths that may go into a yosys script, and
+// lexical scans of the sources and of ghdl's library files.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
-struct HDL_DIAGNOSTIC {
-    bool error = true;   // false: a warning
-    std::string file;    // "" when the tool named no file
-    int line = 0;        // 0 when the tool named no line
-    std::string text;
-};
-
-// Parses yosys diagnostics ("f.v:6: ERROR: text", "ERROR: text",
-// "f.v:3: Warning: text", "Warning: text").
-std::vector<HDL_DIAGNOSTIC> hdl_parse_yosys_messages(const std::string& output);
-// Parses ghdl diagnostics ("f.vhd:1:30: text", "f.vhd:1:30:warning: text");
-// source echo and caret lines are passed over.
-std::vector<HDL_DIAGNOSTIC> hdl_parse_ghdl_messages(const std::string& output);
+// A file name as a tool's command-line argument: a name starting with '-'
+// would read as an option, so it gets a leading "./".
+std::string hdl_file_argument(const std::string& path);
 
 // Text of the quoted file-name argument of a yosys script command, or ""
 // when the name cannot be written there safely (a '"', a line break or a
@@ -56,6 +48,3 @@ struct HDL_VHDL_UNIT {
     int line = 0;
 };
 std::vector<HDL_VHDL_UNIT> hdl_parse_ghdl_library(const std::string& cf_text, const std::string& file_fullpath);
-
-// Debian package that provides a tool of this library.
-const char* hdl_package_of(const std::string& tool);

@@ -12,11 +12,13 @@
 #include <sstream>
 
 #include "cfg/cfg.h"
+#include "fio/fio_atomic.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
 #include "gtn/gtn_entity.h"
+#include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
-#include "ipc/ipc.h"
+#include "ipc/ipc_tool.h"
 #include "msg/msg.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +28,7 @@ namespace {
 // Every analyzer's work directory, so that the static clean-up can empty them.
 std::mutex g_dirs_mutex;
 // Work directories of analyzers still alive at exit (a stage the host
-// never destroys) are removed then, so no run leaves files in /tmp.
+// never destroys) are removed then, so no run leaves files behind.
 void remove_remaining_work_dirs();
 std::set<std::string>& all_work_dirs() {
     static std::set<std::string>* dirs = [] {
@@ -46,28 +48,6 @@ void remove_remaining_work_dirs() {
 std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>& cond_variables() {
     static std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> v;
     return v;
-}
-
-void post(MSG_POST* msg, const std::string& file, int line) {
-    if (!file.empty()) {
-        MSG_TEXT_LOCATION_SCHEMA loc(file, line, 0);
-        msg->add_location(file, &loc);
-    }
-    msg->set_report(nullptr);
-    msg->post();
-    delete msg;
-}
-
-void post_error(const std::string& id, const std::string& text, const std::string& file, int line) {
-    auto* m = new MSG_E;
-    m->fill_args(("%1!s!/" + id).c_str(), {MSG_BASE::to_arg(text)});
-    post(m, file, line);
-}
-
-void post_warning(const std::string& id, const std::string& text, const std::string& file, int line) {
-    auto* m = new MSG_W;
-    m->fill_args(("%1!s!/" + id).c_str(), {MSG_BASE::to_arg(text)});
-    post(m, file, line);
 }
 
 std::string read_text(const std::string& path) {
@@ -142,23 +122,208 @@ void add_unit(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file, const std::string&
     if (info && info->units) info->units->push_back(BASEX_DDM_WRAPPER::get_hdb_entity_wrapper(raw));
 }
 
+bool tool_installed(IPC_TOOL tool, const std::string& for_file) {
+    if (ipc_tool_installed(tool)) return true;
+    hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_TOOL_NOT_FOUND",
+                            "Can't analyze file " + for_file + ": " + ipc_tool_missing_text(tool)),
+                for_file, 0);
+    return false;
+}
+
 std::string library_of(BASEX_SRC_FILE* f) {
     std::string lib = f ? f->get_library() : std::string{};
     return lib.empty() ? std::string(BASEX_DEFAULT_LIBRARY) : lib;
+}
+
+// A Verilog file of one analysis run, with its name as the yosys script quotes it.
+struct VERILOG_ENTRY {
+    BASEX_SRC_FILE* file;
+    std::string full;
+    std::string quoted;
+    bool sv;
+};
+
+// The files whose names a yosys script can hold; each other one is an error.
+bool quotable_entries(const std::vector<BASEX_SRC_FILE*>& files, std::vector<VERILOG_ENTRY>* entries) {
+    bool ok = true;
+    for (BASEX_SRC_FILE* f : files) {
+        std::string full = full_path_of(f);
+        std::string quoted = hdl_yosys_quote(full);
+        if (quoted.empty()) {
+            hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_UNSUPPORTED_FILE_NAME",
+                                 "Can't analyze file \"" + f->get_unmodified_filename() +
+                                     "\": its name holds a double quote or a line break, which cannot be passed to "
+                                     "the HDL parser"));
+            ok = false;
+            continue;
+        }
+        entries->push_back({f, full, quoted, f->get_type() == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE});
+    }
+    return ok;
+}
+
+// The work folder appears unquoted in the yosys script ("tee -o" takes no quotes).
+bool script_folder_usable(const std::string& dir) {
+    if (hdl_yosys_plain_word(dir)) return true;
+    hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY",
+                         "Can't analyze Verilog HDL files in the temporary directory \"" + dir +
+                             "\": its path holds characters the HDL parser's script cannot take; set TMPDIR to a "
+                             "plain directory path"));
+    return false;
+}
+
+// Includes are found next to the including file by yosys itself; the
+// project directory is added when it can be written as a plain word.
+std::string project_include_dir() {
+    std::string dir = FIO_PATH(gen_get_project_dir_path()).fullpath();
+    return hdl_yosys_plain_word(dir) ? dir : std::string();
+}
+
+std::string analysis_script_path(const std::string& dir) { return dir + "/analyze.ys"; }
+std::string listing_path(const std::string& dir, size_t i) { return dir + "/ls_" + std::to_string(i) + ".txt"; }
+
+// The script reading the files from start on, each followed by a listing
+// of the modules known so far; listings of an earlier run are removed.
+bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
+                           const std::string& include_dir) {
+    std::string script;
+    for (size_t i = start; i < entries.size(); ++i) {
+        const VERILOG_ENTRY& e = entries[i];
+        script += "read_verilog -defer -overwrite -noautowire";
+        if (e.sv) script += " -sv";
+        if (!include_dir.empty()) script += " -I " + include_dir;
+        script += " " + e.quoted + "\n";
+        script += "tee -q -o " + listing_path(dir, i) + " ls\n";
+    }
+    std::string error;
+    if (!fio_write_file_atomically(analysis_script_path(dir), script, &error)) {
+        hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY",
+                             "Can't write the HDL analysis script: " + error));
+        return false;
+    }
+    for (size_t i = start; i < entries.size(); ++i) fs::remove(listing_path(dir, i));
+    return true;
+}
+
+// `define and `NAME uses of one file: a second definition of a name is a
+// redefinition, a use before any definition an undefined use.
+void record_macro_usage(BASEX_ANALYZE_INFO* info, const VERILOG_ENTRY& e, const std::string& text) {
+    if (!info || !info->macro_usage) return;
+    std::vector<std::pair<std::string, int>> defs, refs;
+    hdl_scan_verilog_macros(text, defs, refs);
+    auto& per_file = (*info->macro_usage)[e.full];
+    for (auto& [name, line] : defs) {
+        auto& u = per_file[name];
+        u.definition_lines.push_back(line);
+        u.events.emplace_back(u.definition_lines.size() > 1 ? 2 : 0, line);
+    }
+    for (auto& [name, line] : refs) {
+        auto it = per_file.find(name);
+        if (it != per_file.end()) it->second.references.emplace_back(0, line);
+        else per_file[name].references.emplace_back(1, line);
+    }
+}
+
+// Units of one parsed file: the modules its listing adds, at the lines
+// the lexical scan finds for them (line 0 for any the scan missed).
+void register_file_units(BASEX_ANALYZE_INFO* info, const VERILOG_ENTRY& e, const std::string& text,
+                         const std::vector<std::string>& listed, const std::set<std::string>& before) {
+    std::set<std::string> now(listed.begin(), listed.end());
+    std::string library = library_of(e.file);
+    std::set<std::string> taken;
+    for (const auto& u : hdl_scan_verilog_units(text)) {
+        if (!now.count(u.name) || taken.count(u.name)) continue;
+        taken.insert(u.name);
+        add_unit(info, e.file, u.name, library, BASEX_DESIGN_UNIT_VERILOG, u.keyword, u.line);
+    }
+    for (const auto& name : listed)
+        if (!before.count(name) && !taken.count(name)) {
+            taken.insert(name);
+            add_unit(info, e.file, name, library, BASEX_DESIGN_UNIT_VERILOG, "module", 0);
+        }
+}
+
+// Registers the units of every file the run got through (it wrote the
+// file's listing); returns the index of the first file it did not.
+size_t register_listed_units(BASEX_ANALYZE_INFO* info, const std::vector<VERILOG_ENTRY>& entries, size_t start,
+                             const std::string& dir) {
+    std::set<std::string> before;
+    size_t done = start;
+    for (; done < entries.size() && fs::exists(listing_path(dir, done)); ++done) {
+        std::vector<std::string> listed = parse_ls(read_text(listing_path(dir, done)));
+        std::string text = read_text(entries[done].full);
+        register_file_units(info, entries[done], text, listed, before);
+        record_macro_usage(info, entries[done], text);
+        before = std::set<std::string>(listed.begin(), listed.end());
+    }
+    return done;
+}
+
+// "Verilog HDL error at <file>(<line>): <text>"; a located-less error is
+// put on the file the run stopped in. True when an error was posted.
+bool post_verilog_diagnostics(const IPC_TOOL_RESULT& run, const VERILOG_ENTRY* failing) {
+    bool error_posted = false;
+    for (const auto& d : run.diagnostics) {
+        std::string file = d.file.empty() && failing && d.is_error() ? failing->full : d.file;
+        std::string place = (file.empty() ? std::string("<unknown>") : file) + "(" + std::to_string(d.line) + "): ";
+        if (d.is_error())
+            hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_VERILOG_SYNTAX_ERROR",
+                                    "Verilog HDL error at " + place + d.text),
+                        file, d.line);
+        else
+            hdl_post_at(hdl_message(MSG_POST_TYPE_WARNING, "WVRFX2_VERILOG_WARNING",
+                                    "Verilog HDL warning at " + place + d.text),
+                        file, d.line);
+        error_posted = error_posted || d.is_error();
+    }
+    return error_posted;
+}
+
+// A failed run that named no error: why it stopped, at the file it stopped in.
+void post_verilog_failure(const IPC_RESULT& r, const VERILOG_ENTRY* failing) {
+    std::string why = !r.started     ? r.error
+                      : r.timed_out  ? std::string("the parser ran out of time")
+                      : r.err.empty() ? std::string("the parser stopped")
+                                      : r.err;
+    std::string file = failing ? failing->full : std::string();
+    hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_VERILOG_SYNTAX_ERROR",
+                            "Verilog HDL error at " + (failing ? file : std::string("<unknown>")) + ": " + why),
+                file, 0);
+}
+
+// "VHDL error at <file>(<line>): <text>"; ghdl names the file as it was
+// given, so its diagnostics go on the full path. True when an error was posted.
+bool post_vhdl_diagnostics(const IPC_TOOL_RESULT& run, const std::string& full) {
+    bool error_posted = false;
+    for (const auto& d : run.diagnostics) {
+        std::string where = d.file.empty() || !FIO_PATH(d.file).absolute() ? full : d.file;
+        std::string place = where + "(" + std::to_string(d.line) + "): ";
+        if (d.is_error())
+            hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_VHDL_SYNTAX_ERROR", "VHDL error at " + place + d.text),
+                        where, d.line);
+        else
+            hdl_post_at(hdl_message(MSG_POST_TYPE_WARNING, "WVRFX2_VHDL_WARNING", "VHDL warning at " + place + d.text),
+                        where, d.line);
+        error_posted = error_posted || d.is_error();
+    }
+    return error_posted;
 }
 
 }  // namespace
 
 namespace new_verific {
 
-VRFX2_ANALYZER::VRFX2_ANALYZER(bool quick_elab_tile_ip) : m_quick_elab_tile_ip(quick_elab_tile_ip) {}
+VRFX2_ANALYZER::VRFX2_ANALYZER(bool quick_elab_tile_ip)
+    : m_quick_elab_tile_ip(quick_elab_tile_ip), m_runner(std::make_unique<IPC_TOOL_RUNNER>()) {}
+
+int VRFX2_ANALYZER::get_tool_runs() const { return m_runner->runs(); }
 
 VRFX2_ANALYZER::~VRFX2_ANALYZER() {
-    if (m_work_dir.empty()) return;
-    std::error_code ec;
-    fs::remove_all(m_work_dir, ec);
+    std::string dir = m_runner->scratch_path();
+    m_runner.reset();
+    if (dir.empty()) return;
     std::lock_guard<std::mutex> lock(g_dirs_mutex);
-    all_work_dirs().erase(m_work_dir);
+    all_work_dirs().erase(dir);
 }
 
 BASEX_ANALYZER* VRFX2_ANALYZER::clone(MEM_SEGMENT*) {
@@ -168,20 +333,16 @@ BASEX_ANALYZER* VRFX2_ANALYZER::clone(MEM_SEGMENT*) {
 }
 
 std::string VRFX2_ANALYZER::work_dir() {
-    if (!m_work_dir.empty() && fs::is_directory(m_work_dir)) return m_work_dir;
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    // The directory appears unquoted in the yosys script.
-    if (!hdl_yosys_plain_word(base.string())) base = "/tmp";
-    std::string templ = (base / "torvane_hdl_XXXXXX").string();
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return {};
-    m_work_dir = buf.data();
+    std::string error;
+    std::string dir = m_runner->scratch_folder("torvane_hdl_", &error);
+    if (dir.empty()) {
+        hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY",
+                             "Can't create a temporary directory for HDL analysis: " + error));
+        return {};
+    }
     std::lock_guard<std::mutex> lock(g_dirs_mutex);
-    all_work_dirs().insert(m_work_dir);
-    return m_work_dir;
+    all_work_dirs().insert(dir);
+    return dir;
 }
 
 void VRFX2_ANALYZER::delete_all_vrfx_static_data() {
@@ -190,15 +351,6 @@ void VRFX2_ANALYZER::delete_all_vrfx_static_data() {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
     }
-}
-
-bool VRFX2_ANALYZER::tool_available(const std::string& tool, const std::string& for_file) {
-    if (!ipc_find_program(tool).empty()) return true;
-    post_error("EVRFX2_TOOL_NOT_FOUND",
-               "Can't analyze file " + for_file + ": the program \"" + tool +
-                   "\" is not installed; install the Debian package \"" + hdl_package_of(tool) + "\"",
-               for_file, 0);
-    return false;
 }
 
 bool VRFX2_ANALYZER::analyze(BASEX_ANALYZE_INFO* info) {
@@ -226,180 +378,55 @@ bool VRFX2_ANALYZER::auto_discover_and_analyze_files(BASEX_ANALYZE_INFO* info, H
 }
 
 bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector<BASEX_SRC_FILE*>& files) {
-    struct ENTRY {
-        BASEX_SRC_FILE* file;
-        std::string full;
-        std::string quoted;
-        bool sv;
-    };
-    if (!tool_available("yosys", files.front()->get_unmodified_filename())) return false;
+    if (!tool_installed(IPC_TOOL_YOSYS, files.front()->get_unmodified_filename())) return false;
     std::string dir = work_dir();
-    if (dir.empty()) {
-        post_error("EVRFX2_NO_WORK_DIRECTORY", "Can't create a temporary directory for HDL analysis", "", 0);
-        return false;
-    }
-    bool ok = true;
-    std::vector<ENTRY> entries;
-    for (BASEX_SRC_FILE* f : files) {
-        std::string full = full_path_of(f);
-        std::string quoted = hdl_yosys_quote(full);
-        if (quoted.empty()) {
-            post_error("EVRFX2_UNSUPPORTED_FILE_NAME",
-                       "Can't analyze file \"" + f->get_unmodified_filename() +
-                           "\": its name holds a double quote or a line break, which cannot be passed to the HDL parser",
-                       "", 0);
-            ok = false;
-            continue;
-        }
-        bool sv = f->get_type() == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE;
-        entries.push_back({f, full, quoted, sv});
-    }
-    // Includes are found next to the including file by yosys itself; the
-    // project directory is added when it can be written as a plain word.
-    std::string include_project = FIO_PATH(gen_get_project_dir_path()).fullpath();
-    if (!hdl_yosys_plain_word(include_project)) include_project.clear();
-
+    if (dir.empty() || !script_folder_usable(dir)) return false;
+    std::vector<VERILOG_ENTRY> entries;
+    bool ok = quotable_entries(files, &entries);
+    const std::string include_dir = project_include_dir();
+    // One run reads the remaining files, listing the modules after each, so
+    // that a failure is placed at its file and the files after it are
+    // analyzed by the next run.
     size_t start = 0;
     while (start < entries.size()) {
-        // One script reads the remaining files, listing the modules after
-        // each, so that a failure can be placed at its file and the files
-        // after it analyzed by the next run.
-        std::string script_path = dir + "/analyze.ys";
-        {
-            std::ofstream script(script_path, std::ios::trunc);
-            for (size_t i = start; i < entries.size(); ++i) {
-                const ENTRY& e = entries[i];
-                script << "read_verilog -defer -overwrite -noautowire";
-                if (e.sv) script << " -sv";
-                if (!include_project.empty()) script << " -I " << include_project;
-                script << " " << e.quoted << "\n";
-                script << "tee -q -o " << dir << "/ls_" << i << ".txt ls\n";
-            }
-            if (!script) {
-                post_error("EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script " + script_path, "", 0);
-                return false;
-            }
-        }
-        for (size_t i = start; i < entries.size(); ++i) fs::remove(dir + "/ls_" + std::to_string(i) + ".txt");
-
-        IPC_COMMAND cmd({"yosys", "-q", "-s", script_path});
-        cmd.set_time_limit(tool_time_limit());
-        IPC_RESULT r = cmd.run();
-        ++m_tool_runs;
-
-        std::set<std::string> before;
-        size_t done = start;
-        for (; done < entries.size(); ++done) {
-            std::string listing_path = dir + "/ls_" + std::to_string(done) + ".txt";
-            if (!fs::exists(listing_path)) break;
-            std::vector<std::string> listed = parse_ls(read_text(listing_path));
-            std::set<std::string> now(listed.begin(), listed.end());
-            const ENTRY& e = entries[done];
-            std::string text = read_text(e.full);
-            std::string library = library_of(e.file);
-            std::set<std::string> taken;
-            for (const auto& u : hdl_scan_verilog_units(text)) {
-                if (!now.count(u.name) || taken.count(u.name)) continue;
-                taken.insert(u.name);
-                add_unit(info, e.file, u.name, library, BASEX_DESIGN_UNIT_VERILOG, u.keyword, u.line);
-            }
-            for (const auto& name : listed)
-                if (!before.count(name) && !taken.count(name)) {
-                    taken.insert(name);
-                    add_unit(info, e.file, name, library, BASEX_DESIGN_UNIT_VERILOG, "module", 0);
-                }
-            if (info && info->macro_usage) {
-                std::vector<std::pair<std::string, int>> defs, refs;
-                hdl_scan_verilog_macros(text, defs, refs);
-                auto& per_file = (*info->macro_usage)[e.full];
-                for (auto& [name, line] : defs) {
-                    auto& u = per_file[name];
-                    u.definition_lines.push_back(line);
-                    u.events.emplace_back(u.definition_lines.size() > 1 ? 2 : 0, line);
-                }
-                for (auto& [name, line] : refs) {
-                    auto it = per_file.find(name);
-                    if (it != per_file.end()) it->second.references.emplace_back(0, line);
-                    else per_file[name].references.emplace_back(1, line);
-                }
-            }
-            before = std::move(now);
-        }
-
-        std::vector<HDL_DIAGNOSTIC> diags = hdl_parse_yosys_messages(r.err + "\n" + r.out);
-        const ENTRY* failing = done < entries.size() ? &entries[done] : nullptr;
-        bool error_posted = false;
-        for (const auto& d : diags) {
-            std::string file = d.file.empty() && failing && d.error ? failing->full : d.file;
-            if (d.error) {
-                post_error("EVRFX2_VERILOG_SYNTAX_ERROR",
-                           "Verilog HDL error at " + (file.empty() ? std::string("<unknown>") : file) + "(" +
-                               std::to_string(d.line) + "): " + d.text,
-                           file, d.line);
-                error_posted = true;
-            } else {
-                post_warning("WVRFX2_VERILOG_WARNING",
-                             "Verilog HDL warning at " + (file.empty() ? std::string("<unknown>") : file) + "(" +
-                                 std::to_string(d.line) + "): " + d.text,
-                             file, d.line);
-            }
-        }
-        if (r.ok() && !failing) break;
+        if (!write_analysis_script(entries, start, dir, include_dir)) return false;
+        m_runner->set_time_limit(tool_time_limit());
+        IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", analysis_script_path(dir)});
+        size_t failing = register_listed_units(info, entries, start, dir);
+        const VERILOG_ENTRY* failing_entry = failing < entries.size() ? &entries[failing] : nullptr;
+        bool error_posted = post_verilog_diagnostics(run, failing_entry);
+        if (run.ok() && !failing_entry) break;
         ok = false;
-        if (!error_posted) {
-            std::string why = !r.started ? r.error : r.timed_out ? std::string("the parser ran out of time")
-                                                                 : r.err.empty() ? std::string("the parser stopped")
-                                                                                 : r.err;
-            post_error("EVRFX2_VERILOG_SYNTAX_ERROR",
-                       "Verilog HDL error at " + (failing ? failing->full : std::string("<unknown>")) + ": " + why,
-                       failing ? failing->full : std::string(), 0);
-        }
-        if (!failing) break;
-        start = done + 1;
+        if (!error_posted) post_verilog_failure(run.process, failing_entry);
+        if (!failing_entry) break;
+        start = failing + 1;
     }
     return ok;
 }
 
 bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file) {
     std::string full = full_path_of(file);
-    if (!tool_available("ghdl", file->get_unmodified_filename())) return false;
+    if (!tool_installed(IPC_TOOL_GHDL, file->get_unmodified_filename())) return false;
     std::string dir = work_dir();
-    if (dir.empty()) {
-        post_error("EVRFX2_NO_WORK_DIRECTORY", "Can't create a temporary directory for HDL analysis", "", 0);
-        return false;
-    }
+    if (dir.empty()) return false;
     std::string library = library_of(file);
     if (!valid_vhdl_library(library)) {
-        post_error("EVRFX2_VHDL_LIBRARY_NAME",
-                   "Can't analyze VHDL file " + full + " into library \"" + library +
-                       "\": a VHDL library name is a letter followed by letters, digits and '_'",
-                   full, 0);
+        hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_VHDL_LIBRARY_NAME",
+                                "Can't analyze VHDL file " + full + " into library \"" + library +
+                                    "\": a VHDL library name is a letter followed by letters, digits and '_'"),
+                    full, 0);
         return false;
     }
-    IPC_COMMAND cmd({"ghdl", "-a", "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
-                     "--work=" + library, full});
-    cmd.set_time_limit(tool_time_limit());
-    IPC_RESULT r = cmd.run();
-    ++m_tool_runs;
-    bool error_posted = false;
-    for (const auto& d : hdl_parse_ghdl_messages(r.err + "\n" + r.out)) {
-        std::string where = d.file.empty() ? full : d.file;
-        if (!d.file.empty() && !FIO_PATH(d.file).absolute()) where = full;  // ghdl names the file as given
-        if (d.error) {
-            post_error("EVRFX2_VHDL_SYNTAX_ERROR",
-                       "VHDL error at " + where + "(" + std::to_string(d.line) + "): " + d.text, where, d.line);
-            error_posted = true;
-        } else {
-            post_warning("WVRFX2_VHDL_WARNING",
-                         "VHDL warning at " + where + "(" + std::to_string(d.line) + "): " + d.text, where, d.line);
-        }
-    }
-    if (!r.ok()) {
+    m_runner->set_time_limit(tool_time_limit());
+    IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_GHDL, {"-a", "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir,
+                                                        "-P" + dir, "--work=" + library, full});
+    bool error_posted = post_vhdl_diagnostics(run, full);
+    if (!run.ok()) {
+        const IPC_RESULT& r = run.process;
+        std::string why = !r.started ? r.error : r.err.empty() ? std::string("the parser stopped") : r.err;
         if (!error_posted)
-            post_error("EVRFX2_VHDL_SYNTAX_ERROR",
-                       "VHDL error at " + full + ": " + (r.started ? (r.err.empty() ? "the parser stopped" : r.err)
-                                                                    : r.error),
-                       full, 0);
+            hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_VHDL_SYNTAX_ERROR", "VHDL error at " + full + ": " + why),
+                        full, 0);
         return false;
     }
     std::string cf = read_text(dir + "/" + lower(library) + "-obj08.cf");

@@ -24,6 +24,7 @@
 #include "hdb/hdb.h"
 
 class HDB_NAMESPACE;
+class IPC_TOOL_RUNNER;
 
 // An analyzed HDL design unit; its kind is the design-unit type (1 VHDL, 4 Verilog).
 class VRFX_ENTITY : public HDB_ENTITY {
@@ -74,20 +75,20 @@ public:
 
     // Number of tool runs made by this analyzer (tests and benchmarks), and
     // of auto_discover_and_analyze_files calls with files.
-    int get_tool_runs() const { return m_tool_runs; }
+    int get_tool_runs() const;
     int get_analysis_calls() const { return m_analysis_calls; }
 
 private:
     bool analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector<BASEX_SRC_FILE*>& files);
     bool analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file);
-    bool tool_available(const std::string& tool, const std::string& for_file);
     std::string work_dir();
 
     bool m_quick_elab_tile_ip;
     bool m_lint = false;
-    int m_tool_runs = 0;
     int m_analysis_calls = 0;
-    std::string m_work_dir;  // ghdl libraries and yosys scripts of this analyzer
+    // Runs yosys and ghdl; its scratch folder holds the ghdl libraries and
+    // yosys scripts of this analyzer.
+    std::unique_ptr<IPC_TOOL_RUNNER> m_runner;
 };
 
 }  // namespace new_verific

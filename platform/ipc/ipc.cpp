@@ -34,59 +34,59 @@ std::string ipc_find_program(const std::string& name) {
     return {};
 }
 
-IPC_RESULT IPC_COMMAND::run() const {
-    IPC_RESULT r;
-    if (m_argv.empty()) {
-        r.error = "no program given";
-        return r;
+namespace {
+
+struct PIPES {
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+};
+
+bool open_pipes(PIPES* p, std::string* error) {
+    if (pipe2(p->out, O_CLOEXEC) != 0) {
+        *error = std::string("pipe: ") + std::strerror(errno);
+        return false;
     }
-    std::string program = ipc_find_program(m_argv[0]);
-    if (program.empty()) {
-        r.error = "program \"" + m_argv[0] + "\" not found";
-        return r;
+    if (pipe2(p->err, O_CLOEXEC) != 0) {
+        close(p->out[0]);
+        close(p->out[1]);
+        *error = std::string("pipe: ") + std::strerror(errno);
+        return false;
     }
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-        r.error = std::string("pipe: ") + std::strerror(errno);
-        return r;
-    }
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        r.error = std::string("pipe: ") + std::strerror(errno);
-        return r;
-    }
+    return true;
+}
+
+// Starts the program with standard input from /dev/null and its two output
+// streams into the pipes; the parent's ends of the write sides are closed.
+int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir, const PIPES& p,
+          pid_t* pid) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    if (!m_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
+    posix_spawn_file_actions_adddup2(&actions, p.out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, p.err[1], 2);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<char*> argv;
-    for (auto& a : m_argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (rc != 0) {
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        r.error = "cannot run \"" + program + "\": " + std::strerror(rc);
-        return r;
-    }
-    r.started = true;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(m_time_limit);
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    close(p.out[1]);
+    close(p.err[1]);
+    return rc;
+}
+
+// Reads both streams until the child closes them, or kills it at the time limit.
+void collect_output(const PIPES& p, pid_t pid, double time_limit, IPC_RESULT* r) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(time_limit);
+    pollfd fds[2] = {{p.out[0], POLLIN, 0}, {p.err[0], POLLIN, 0}};
     int open_fds = 2;
     char buf[65536];
     while (open_fds > 0) {
         int wait_ms = -1;
-        if (m_time_limit > 0) {
+        if (time_limit > 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
-                r.timed_out = true;
+                r->timed_out = true;
                 kill(pid, SIGKILL);
                 break;
             }
@@ -99,7 +99,7 @@ IPC_RESULT IPC_COMMAND::run() const {
             if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t got = read(fds[k].fd, buf, sizeof(buf));
             if (got > 0) {
-                (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(got));
+                (k == 0 ? r->out : r->err).append(buf, static_cast<size_t>(got));
             } else if (got == 0 || errno != EINTR) {
                 close(fds[k].fd);
                 fds[k].fd = -1;
@@ -109,13 +109,43 @@ IPC_RESULT IPC_COMMAND::run() const {
     }
     for (auto& f : fds)
         if (f.fd >= 0) close(f.fd);
+}
+
+void wait_for_exit(pid_t pid, IPC_RESULT* r) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    if (WIFEXITED(status)) r->exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
-        r.signaled = !r.timed_out;
-        r.exit_code = WTERMSIG(status);
+        r->signaled = !r->timed_out;
+        r->exit_code = WTERMSIG(status);
     }
+}
+
+}  // namespace
+
+IPC_RESULT IPC_COMMAND::run() const {
+    IPC_RESULT r;
+    if (m_argv.empty()) {
+        r.error = "no program given";
+        return r;
+    }
+    std::string program = ipc_find_program(m_argv[0]);
+    if (program.empty()) {
+        r.error = "program \"" + m_argv[0] + "\" not found";
+        return r;
+    }
+    PIPES pipes;
+    if (!open_pipes(&pipes, &r.error)) return r;
+    pid_t pid = 0;
+    if (int rc = spawn(program, m_argv, m_dir, pipes, &pid); rc != 0) {
+        close(pipes.out[0]);
+        close(pipes.err[0]);
+        r.error = "cannot run \"" + program + "\": " + std::strerror(rc);
+        return r;
+    }
+    r.started = true;
+    collect_output(pipes, pid, m_time_limit, &r);
+    wait_for_exit(pid, &r);
     return r;
 }

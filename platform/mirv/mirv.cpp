@@ -8,6 +8,7 @@
 #include "msg/msg.h"
 #include "rdb/rdb.h"
 #include "tarn/tarn.h"
+#include "tarn/tarn_stage_support.h"
 
 namespace {
 
@@ -135,9 +136,11 @@ std::string mirv_get_message_db_file() {
 
 namespace {
 // The message library writes the run's messages into the compilation's
-// message database while a project is open.
-const bool g_message_db_located = [] {
+// message database while a project is open; the partition library opens the
+// project's design on the project's assignments.
+const bool g_project_located = [] {
     msg_set_message_db_locator([] { return mirv_get_message_db_file(); });
+    tarn_set_project_namespace_locator([] { return MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace(); });
     return true;
 }();
 }  // namespace

@@ -244,7 +244,7 @@ TARN_DESIGN* TARN_ROOT::create_design(const std::string& name) {
 
 void TARN_ROOT::reset() {
     m_design.reset();
-    m_project_dir = ".";
+    m_project_dir.assign(1, '.');  // not = ".": gcc 12 wrongly warns about that copy (-Wrestrict)
     m_project_name.clear();
     m_db.set_root_dir("tv_db");
 }

@@ -3,11 +3,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "hdb/hdb.h"
 #include "hdb/hdb_model.h"
 #include "hdb/hdb_model_linker.h"
-#include "mirv/mirv.h"
 #include "nmgr/nmgr.h"
 
 namespace {
@@ -16,7 +16,16 @@ std::map<const TARN_DESIGN*, std::unique_ptr<HDB_MODEL_LINKER>>& linkers() {
     return map;
 }
 constexpr const char* TOP_PARTITION_NAME = "Top";
+
+std::function<HDB_NAMESPACE*()>& project_namespace_locator() {
+    static std::function<HDB_NAMESPACE*()> locator;
+    return locator;
+}
 }  // namespace
+
+void tarn_set_project_namespace_locator(std::function<HDB_NAMESPACE*()> locator) {
+    project_namespace_locator() = std::move(locator);
+}
 
 bool tarn_open_design(TARN_DESIGN& design, const std::string&, bool) {
     if (TARN_ROOT::get().get_open_project_name().empty()) return false;
@@ -24,7 +33,9 @@ bool tarn_open_design(TARN_DESIGN& design, const std::string&, bool) {
     TARN_STATE& flat = design.get_flat_block();
     auto* names = lomb_model_cast<HDB_MODEL>(flat.find(TARN_PARTITION::NAMES_MODEL));
     if (names == nullptr) {
-        HDB_NAMESPACE* ns = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
+        const auto& project_namespace = project_namespace_locator();
+        if (!project_namespace) return false;
+        HDB_NAMESPACE* ns = project_namespace();
         names = static_cast<HDB_MODEL*>(flat.add(TARN_PARTITION::NAMES_MODEL, std::make_unique<HDB_MODEL>(ns, false)));
     }
     // A design opened again starts with a fresh linker.

@@ -4,18 +4,26 @@
 // post-condition checker of partition creation.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "tarn/tarn.h"
 
 class HDB_MODEL_LINKER;
+class HDB_NAMESPACE;
 class CDB_CHIP_DB_ENTRY;
 
+// The namespace of the open project's assignments is kept by the library
+// that opens projects (the compiler framework), which sits above this one:
+// it installs the locator when it is loaded, and tarn_open_design asks it
+// each time, so a framework reset never leaves a stale namespace here.
+void tarn_set_project_namespace_locator(std::function<HDB_NAMESPACE*()> locator);
+
 // Opens the design of the open project: a design without a top partition
-// gets its flat "names" model (the project's assignments, from the compiler
-// framework's global namespace) and a top partition named "Top" at the
-// root of that namespace. False when no project is open.
+// gets its flat "names" model (the project's assignments, from the project
+// namespace locator) and a top partition named "Top" at the root of that
+// namespace. False when no project is open or no locator is installed.
 bool tarn_open_design(TARN_DESIGN& design, const std::string& name, bool flag);
 
 // The highest snapshot with stored models of the design's top partition.

@@ -2,11 +2,8 @@
 // tag "NLUTIL", the source name given and the line; it does not return.
 #pragma once
 
-#include "msg/msg.h"
+#include "synth_nlutil_helper_sys.h"
 
-#define NLUTIL_CHECK_AT(cond, source)                                                     \
-    do {                                                                                  \
-        if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, "NLUTIL", source, __LINE__);       \
-    } while (0)
+#define NLUTIL_CHECK_AT(cond, source) SYNTH_CHECK_AT(NLUTIL_COMPONENT_TAG, cond, source)
 
-#define NLUTIL_FAIL_AT(text, source) MSG_INTERNAL_ERROR::report(text, "NLUTIL", source, __LINE__)
+#define NLUTIL_FAIL_AT(text, source) SYNTH_INTERNAL_ERROR_AT(NLUTIL_COMPONENT_TAG, text, source)

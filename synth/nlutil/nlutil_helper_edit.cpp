@@ -26,9 +26,7 @@ bool refuse_width(const char* what, unsigned width) {
     auto* msg = new MSG_E();
     msg->fill("Cannot build a %1!s! with %2!d! address or select lines: at most %3!d! are supported/ENLUTIL_WIDTH_TOO_LARGE",
               what, static_cast<long long>(width), static_cast<long long>(k_max_select_width));
-    msg->set_report(nullptr);
-    msg->post();
-    delete msg;
+    nlutil_post(msg);
     return true;
 }
 
@@ -502,7 +500,7 @@ bool nlutil_set_input_port_default_for_wysiwyg(DDM_INSTANCE* wysiwyg) {
     DDM_MODULE* module = wysiwyg->get_module();
 
     // Pure dynamic primitives have no fixed ports to default.
-    if (auto sym = CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(gen_ascii_tolower(module->get_entity_name()))) {
+    if (auto sym = CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(gen_tolower(module->get_entity_name()))) {
         int atom = DBS_TRANSLATOR::get_atom_type_by_wysiwyg_type(*sym);
         if (CDB_ATOM_DEFINITIONS::is_pure_dynamic(atom)) return true;
     }
@@ -576,9 +574,7 @@ bool nlutil_set_input_port_default_for_wysiwyg(DDM_INSTANCE* wysiwyg) {
     bool ok = true;
     for (auto* msg : {&must_connect, &requires_ini}) {
         if (!*msg) continue;
-        (*msg)->set_report(nullptr);
-        (*msg)->post();
-        msg->reset();
+        nlutil_post(msg->release());
         ok = false;
     }
     return ok;

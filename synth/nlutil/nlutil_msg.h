@@ -8,14 +8,13 @@
 #include <cstddef>
 #include <string>
 
-#include "msg/msg_catalogue.h"
+#include "synth_utils_sys.h"
 
 class DDM_INSTANCE;
 
 namespace NLUTIL_MSG {
 
-#define NLUTIL_MSG_ENTRY(NAME, NUMBER, SEVERITY, LEVEL, TEXT, ...) \
-    MSG_CAT_CLASS_##SEVERITY* NAME(MSG_CAT_PARAMS(__VA_ARGS__));
+#define NLUTIL_MSG_ENTRY SYNTH_MSG_DECLARE
 #include "nlutil_msg_table.def"
 
 }  // namespace NLUTIL_MSG

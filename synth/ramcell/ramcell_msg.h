@@ -8,12 +8,11 @@
 #include <cstddef>
 #include <string>
 
-#include "msg/msg_catalogue.h"
+#include "synth_utils_sys.h"
 
 namespace RAMCELL_MSG {
 
-#define RAMCELL_MSG_ENTRY(NAME, NUMBER, SEVERITY, LEVEL, TEXT, ...) \
-    MSG_CAT_CLASS_##SEVERITY* NAME(MSG_CAT_PARAMS(__VA_ARGS__));
+#define RAMCELL_MSG_ENTRY SYNTH_MSG_DECLARE
 #include "ramcell_msg_table.def"
 
 }  // namespace RAMCELL_MSG

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "hdb/hdb.h"
 #include "m2g_utils.h"
+#include "sgate/sgate.h"
 
 TEST(M2GUtils, FormattingNeverThrows) {
     EXPECT_EQ(m2g_safe_sprintf("port b data width is : %d", 36), "port b data width is : 36");
@@ -42,4 +47,48 @@ TEST(M2GUtils, AssertionHookReportsUnderTheTag) {
         return;
     }
     FAIL() << "the hook returned";
+}
+
+TEST(M2GUtils, PostingPutsTheMessageAtItsPlace) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* placed = ns->create_instance_name(nullptr, "top");
+    placed->set_location("top.v", 12);
+    HDB_INSTANCE_NAME* unplaced = ns->create_instance_name(placed, "u1");
+    CDB_SGATE_BUFFER node(nullptr);
+    node.set_instance_name(placed);
+
+    auto error = [] {
+        auto* msg = new MSG_E;
+        msg->fill("placed/EM2G_TEST");
+        return msg;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> post;
+        bool posted;
+        std::string file;
+        int line;
+    };
+    const Case cases[] = {
+        {"no place", [&] { return m2g_post(error()); }, true, "", 0},
+        {"file and line", [&] { return m2g_post_at(error(), "a.v", 7); }, true, "a.v", 7},
+        {"empty file: no place", [&] { return m2g_post_at(error(), "", 7); }, true, "", 0},
+        {"instance with a location", [&] { return m2g_post_at_iname(error(), placed); }, true, "top.v", 12},
+        {"instance without one", [&] { return m2g_post_at_iname(error(), unplaced); }, true, "", 0},
+        {"node", [&] { return m2g_post_at_node(error(), &node); }, true, "top.v", 12},
+        {"no node", [&] { return m2g_post_at_node(error(), nullptr); }, true, "", 0},
+        {"null message", [&] { return m2g_post_at(new MSG_W_NULL, "a.v", 7); }, false, "", 0},
+        {"no message", [&] { return m2g_post(nullptr); }, false, "", 0},
+    };
+    MSG_REPORT* report = msg_get_default_report();
+    for (const Case& c : cases) {
+        report->clear();
+        EXPECT_EQ(c.post(), c.posted) << c.what;
+        std::vector<MSG_RECORD> records = report->records();
+        ASSERT_EQ(records.size(), c.posted ? 1u : 0u) << c.what;
+        if (!c.posted) continue;
+        EXPECT_EQ(records[0].location_file, c.file) << c.what;
+        EXPECT_EQ(records[0].location_line, c.line) << c.what;
+    }
+    report->clear();
 }

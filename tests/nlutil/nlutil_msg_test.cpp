@@ -33,7 +33,9 @@ TEST(NlutilMsg, CatalogueCountsAndRegistration) {
     EXPECT_EQ(c.by_letter['I'], 2);
     for (size_t i = 0; i < n; ++i) {
         EXPECT_EQ(msg_registered_type(rows[i].id), rows[i].type) << rows[i].id;
-        if (i) EXPECT_LT(rows[i - 1].id, rows[i].id) << "registered in ascending order";
+        if (i) {
+            EXPECT_LT(rows[i - 1].id, rows[i].id) << "registered in ascending order";
+        }
     }
     EXPECT_EQ(msg_registered_type(23286), MSG_POST_TYPE_WARNING);
     EXPECT_EQ(msg_registered_type(23381), MSG_POST_TYPE_INFO);

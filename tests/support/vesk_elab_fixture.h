@@ -19,6 +19,7 @@
 #include "test_requirements.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 class VESK_ELAB_FIXTURE : public ::testing::Test {
 protected:

@@ -1,40 +1,30 @@
 #include "analysis/vesk_analysis_msg_post.h"
 
 #include <charconv>
-#include <cstring>
-#include <memory>
 #include <string>
 
 #include "hdb/hdb.h"
-#include "msg/msg.h"
+#include "stage/vesk_msg.h"
 
 namespace {
 
-bool post_and_delete(MSG_POST* msg, MSG_REPORT* report) {
-    if (!msg) return false;
-    msg->set_report(report);
-    bool posted = !msg->is_null();
-    msg->post();
-    delete msg;
-    return posted;
+// The message goes to the report given (null: the default report).
+MSG_POST* for_report(MSG_POST* msg, MSG_REPORT* report) {
+    if (msg) msg->set_report(report);
+    return msg;
 }
 
 }  // namespace
 
 bool vesk_post_msg_at_iname(MSG_POST* msg, HDB_INSTANCE_NAME** iname, MSG_REPORT* report) {
-    if (msg && iname && *iname && (*iname)->has_location()) {
-        MSG_TEXT_LOCATION_SCHEMA location((*iname)->get_location_file(), (*iname)->get_location_line(), 0);
-        msg->add_location(location.get_unmodified_source(), &location, std::string(), std::string());
-    }
-    return post_and_delete(msg, report);
+    return vesk_post_at_iname(for_report(msg, report), iname ? *iname : nullptr);
 }
 
 bool vesk_post_msg_at_design_unit(MSG_POST* msg, HDB_ENTITY** unit, MSG_REPORT* report) {
-    if (msg && unit && *unit && (*unit)->get_file()) {
-        MSG_TEXT_LOCATION_SCHEMA location((*unit)->get_file()->get_filename(), (*unit)->get_line(), 0);
-        msg->add_location(location.get_unmodified_source(), &location, std::string(), std::string());
-    }
-    return post_and_delete(msg, report);
+    for_report(msg, report);
+    if (!unit || !*unit || !(*unit)->get_file()) return vesk_post(msg);
+    MSG_TEXT_LOCATION_SCHEMA location((*unit)->get_file()->get_filename(), (*unit)->get_line());
+    return synth_msg_post::post_with(msg, &location);
 }
 
 void vesk_split_assignment_origin(const char* origin, std::string& file, int& line) {
@@ -56,13 +46,11 @@ void vesk_split_assignment_origin(const char* origin, std::string& file, int& li
 }
 
 bool vesk_post_msg_at_assignment(MSG_POST* msg, HDB_ASSIGNMENT** assignment, MSG_REPORT* report) {
-    std::unique_ptr<MSG_TEXT_LOCATION_SCHEMA> location;
-    if (msg && assignment && *assignment && !(*assignment)->get_origin_str().empty()) {
-        std::string file;
-        int line = 0;
-        vesk_split_assignment_origin((*assignment)->get_origin_str().c_str(), file, line);
-        location = std::make_unique<MSG_TEXT_LOCATION_SCHEMA>(file, line, 0);
-        msg->add_location(file, location.get(), std::string(), std::string());
-    }
-    return post_and_delete(msg, report);
+    for_report(msg, report);
+    if (!assignment || !*assignment || (*assignment)->get_origin_str().empty()) return vesk_post(msg);
+    std::string file;
+    int line = 0;
+    vesk_split_assignment_origin((*assignment)->get_origin_str().c_str(), file, line);
+    MSG_TEXT_LOCATION_SCHEMA location(file, line);
+    return synth_msg_post::post_with(msg, &location);
 }

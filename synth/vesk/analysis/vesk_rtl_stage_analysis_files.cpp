@@ -21,18 +21,15 @@
 #include "rusk/rusk.h"
 #include "sutil/sutil_encrypted.h"
 #include "tarn/tarn.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
 
-namespace {
+using IMPL = VESK_RTL_STAGE::IMPL;
 
-void post(MSG_POST* msg) {
-    if (!msg) return;
-    msg->set_report(nullptr);
-    msg->post();
-    delete msg;
-}
+namespace {
 
 bool counts_in_checksum(int type) {
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::GDF_FILE ||
@@ -50,24 +47,19 @@ HDB_SOURCE_FILE::FLAG_ENUM flag(int n) { return static_cast<HDB_SOURCE_FILE::FLA
 
 int vesk_compare_nocase(const std::string& a, const std::string& b) { return fio_compare_nocase(a, b); }
 
-bool VESK_RTL_STAGE::IMPL::is_duplicate_of_analyzed_file(BASEX_SRC_FILE* file) {
+bool vesk_is_duplicate_of_analyzed_file(IMPL& impl, BASEX_SRC_FILE* file) {
     std::string path = file->get_filename();
     ANALYZED_FILE_KEY key{FIO_PATH(path).filename(), file->get_library()};
-    auto [it, is_new] = m_analyzed_files.try_emplace(key);
     std::string digest = FLOW_FILE_UTIL::get_instance().get_md5_digest_on_disk(path, true);
-    if (!is_new) {
-        for (const VESK_ANALYZED_FILE_RECORD& record : it->second) {
-            if (record.md5_digest == digest) {
-                post(VESK_MSG::IVESK_SKIPPING_DUP_FILE(path, record.full_path));
-                return true;
-            }
-        }
+    if (const VESK_ANALYZED_FILE_RECORD* record = impl.find_analyzed_file(key, digest)) {
+        vesk_post(VESK_MSG::IVESK_SKIPPING_DUP_FILE(path, record->full_path));
+        return true;
     }
-    it->second.push_back({path, digest});
+    impl.add_analyzed_file(key, {path, digest});
     return false;
 }
 
-void VESK_RTL_STAGE::IMPL::check_ip_file_name_duplicates(std::vector<FIO_PATH>& paths) {
+void vesk_check_ip_file_name_duplicates(IMPL& impl, std::vector<FIO_PATH>& paths) {
     std::sort(paths.begin(), paths.end(), [](const FIO_PATH& a, const FIO_PATH& b) {
         return FIO_PATH::os_specific_comparison(a.fullpath().c_str(), b.fullpath().c_str()) < 0;
     });
@@ -78,7 +70,7 @@ void VESK_RTL_STAGE::IMPL::check_ip_file_name_duplicates(std::vector<FIO_PATH>& 
         if (is_new) order.push_back(p.base());
         it->second.push_back(p);
     }
-    HDB_NAMESPACE* top_ns = get_top_namespace();
+    HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
     for (const std::string& base : order) {
         const auto& group = groups[base];
         size_t not_description = 0;
@@ -94,7 +86,7 @@ void VESK_RTL_STAGE::IMPL::check_ip_file_name_duplicates(std::vector<FIO_PATH>& 
             }
             msg->add_msg(VESK_MSG::EVESK_DUPLICATED_IP_FILE(text));
         }
-        post(msg);
+        vesk_post(msg);
     }
 }
 
@@ -116,7 +108,7 @@ void debug_collected_file(BASEX_SRC_FILE* wrapper) {
 
 }  // namespace
 
-void VESK_RTL_STAGE::IMPL::collect_source_files(HDB_NAMESPACE* ns, std::vector<BASEX_SRC_FILE*>& list) {
+void vesk_collect_source_files(HDB_NAMESPACE* ns, std::vector<BASEX_SRC_FILE*>& list) {
     if (BASEX_DDM_WRAPPER::is_ddm_flow()) {
         // The design model keeps the files; the namespace is not used.
         DDM_DB* db = BASEX_DDM_WRAPPER::get_ddm_db();
@@ -136,18 +128,18 @@ void VESK_RTL_STAGE::IMPL::collect_source_files(HDB_NAMESPACE* ns, std::vector<B
     }
 }
 
-bool VESK_RTL_STAGE::IMPL::is_verific_hdl_file(BASEX_SRC_FILE* file) {
+bool vesk_is_verific_hdl_file(BASEX_SRC_FILE* file) {
     if (!file || !FIO_FILE_SYSTEM::exists(FIO_PATH(file->get_filename()))) return false;
     int type = file->get_type();
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE ||
            type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::VQM_FILE;
 }
 
-BASEX_SRC_FILE* VESK_RTL_STAGE::IMPL::find_source_file(const std::string& name, const char* library) {
-    return BASEX_DDM_WRAPPER::source_file_exists(get_top_namespace(), name, library);
+BASEX_SRC_FILE* vesk_find_source_file(const IMPL& impl, const std::string& name, const char* library) {
+    return BASEX_DDM_WRAPPER::source_file_exists(vesk_get_top_namespace(impl), name, library);
 }
 
-std::unordered_set<std::string> VESK_RTL_STAGE::IMPL::collect_maker_ip_source_files() {
+std::unordered_set<std::string> vesk_collect_maker_ip_source_files() {
     std::unordered_set<std::string> out;
     IPMAN_IP_INFO_MANAGER* manager = IPMAN_IP_INFO_MANAGER::get_ip_info_manager();
     if (!manager) return out;
@@ -157,7 +149,7 @@ std::unordered_set<std::string> VESK_RTL_STAGE::IMPL::collect_maker_ip_source_fi
     return out;
 }
 
-bool VESK_RTL_STAGE::IMPL::is_maker_ip_source_file(BASEX_SRC_FILE* file, std::unordered_set<std::string> set) {
+bool vesk_is_maker_ip_source_file(BASEX_SRC_FILE* file, const std::unordered_set<std::string>& set) {
     std::string from;
     if (!file || !file->get_argument_value(BASEX_ARGUMENT_SOURCED_FROM, from)) return false;
     return set.count(from) != 0;
@@ -166,7 +158,7 @@ bool VESK_RTL_STAGE::IMPL::is_maker_ip_source_file(BASEX_SRC_FILE* file, std::un
 // One counted file gives its own digest. Several give the MD5 of their
 // digests in namespace order: every file's digest changes the result, where
 // averaging characters would let the earlier files' changes fade away.
-std::string VESK_RTL_STAGE::IMPL::compute_design_checksum(HDB_NAMESPACE* ns) {
+std::string vesk_compute_design_checksum(HDB_NAMESPACE* ns) {
     std::vector<std::string> digests;
     if (!ns) return {};
     for (auto it = ns->begin_source_file(); it != ns->end_source_file(); ++it) {
@@ -191,10 +183,10 @@ std::string VESK_RTL_STAGE::IMPL::compute_design_checksum(HDB_NAMESPACE* ns) {
 // Dependent files
 // ---------------------------------------------------------------------------
 
-void VESK_RTL_STAGE::IMPL::register_dependent_files(BASEX_SRC_FILE* file, std::list<BASEX_SRC_FILE*>& dependencies) {
+void vesk_register_dependent_files(IMPL& impl, BASEX_SRC_FILE* file, std::list<BASEX_SRC_FILE*>& dependencies) {
     if (BASEX_DDM_WRAPPER::is_ddm_flow())
         VESK_INTERNAL_ERROR("VESK_RTL_STAGE::IMPL::register_dependent_files does not work in DNI mode");
-    HDB_NAMESPACE* flat = get_top_namespace();
+    HDB_NAMESPACE* flat = vesk_get_top_namespace(impl);
     HDB_FILE_DEPENDENCIES* graph = flat->get_file_dependencies();
     HDB_SOURCE_FILE* analyzed = file ? file->get_hdb_file() : nullptr;
     for (BASEX_SRC_FILE* dependency : dependencies) {
@@ -221,10 +213,11 @@ void VESK_RTL_STAGE::IMPL::register_dependent_files(BASEX_SRC_FILE* file, std::l
 // Dates, digests and encrypted-source proxies
 // ---------------------------------------------------------------------------
 
-void VESK_RTL_STAGE::IMPL::update_source_file_proxies() {
-    if (!m_tarn || !m_tarn->get_top_partition() || !m_tarn->get_top_partition()->get_instance_name())
+void vesk_update_source_file_proxies(IMPL& impl) {
+    TARN_DESIGN* design = impl.get_current_design();
+    if (!design || !design->get_top_partition() || !design->get_top_partition()->get_instance_name())
         VESK_INTERNAL_ERROR("cap_inst");
-    HDB_NAMESPACE* ns = get_top_namespace();
+    HDB_NAMESPACE* ns = vesk_get_top_namespace(impl);
     if (!ns) VESK_INTERNAL_ERROR("cap_inst");
     // The action-point tree's root stands for the namespace in the secure
     // dependency records.

@@ -9,16 +9,21 @@
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "fio/fio.h"
+#include "gen/gen.h"
 #include "gtn/gtn_asgn.h"
 #include "gtn/gtn_entity.h"
 #include "hdb/hdb.h"
 #include "ipman/ipman.h"
 #include "tarn/tarn.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "analysis/vesk_analysis_msg_post.h"
 #include "stage/vesk_ip_processor.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
+
+using IMPL = VESK_RTL_STAGE::IMPL;
 
 namespace {
 
@@ -40,8 +45,8 @@ TARN_PARTITION* partition_of(TARN_DESIGN* design, const HDB_INSTANCE_NAME* iname
     return design ? design->get_top_partition() : nullptr;
 }
 
-bool text_is_false(std::string v) {
-    for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool text_is_false(const std::string& text) {
+    const std::string v = gen_tolower(text);
     return v == "off" || v == "false" || v == "0" || v == "no";
 }
 
@@ -51,8 +56,8 @@ bool text_is_false(std::string v) {
 // Registering units
 // ---------------------------------------------------------------------------
 
-bool VESK_RTL_STAGE::IMPL::replace_flat_hdb_entity(HDB_ENTITY* entity) {
-    HDB_NAMESPACE* flat = get_top_namespace();
+bool vesk_replace_flat_hdb_entity(IMPL& impl, HDB_ENTITY* entity) {
+    HDB_NAMESPACE* flat = vesk_get_top_namespace(impl);
     std::vector<HDB_ENTITY*> found;
     flat->find_entity(entity->get_name(), true, entity->get_library().c_str(), found);
     HDB_ENTITY* old = nullptr;
@@ -63,14 +68,14 @@ bool VESK_RTL_STAGE::IMPL::replace_flat_hdb_entity(HDB_ENTITY* entity) {
         }
     if (old == entity) return true;
     if (old) {
-        for_each_agent([&](AGENT& agent) { agent.before_destroy_flat_entity(old); });
+        impl.notify_before_destroy_flat_entity(old);
         BASEX_DDM_WRAPPER::forget_entity(old);
         flat->destroy_entity(old);
     }
     std::unique_ptr<HDB_ENTITY> owned = basex_release_held_entity(entity);
     if (!owned) VESK_INTERNAL_ERROR("flat_hdb->insert_entity(entity)");
     flat->insert_entity(std::move(owned));
-    for_each_agent([&](AGENT& agent) { agent.after_insert_flat_entity(entity); });
+    impl.notify_after_insert_flat_entity(entity);
     return true;
 }
 
@@ -84,11 +89,11 @@ bool VESK_RTL_STAGE::IMPL::replace_flat_hdb_entity(HDB_ENTITY* entity) {
 // the snapshot case in a message of its own, and to fail the step when the
 // root partition has no entity.
 
-bool VESK_RTL_STAGE::IMPL::register_analyzed_entity(BASEX_ENTITY* entity) {
+bool vesk_register_analyzed_entity(IMPL& impl, BASEX_ENTITY* entity) {
     if (BASEX_DDM_WRAPPER::is_ddm_flow()) return true;
     HDB_ENTITY* hdb_entity = entity ? entity->get_hdb_entity() : nullptr;
     if (!hdb_entity) VESK_INTERNAL_ERROR("ent");
-    return replace_flat_hdb_entity(hdb_entity);
+    return vesk_replace_flat_hdb_entity(impl, hdb_entity);
 }
 
 // ---------------------------------------------------------------------------
@@ -101,8 +106,7 @@ namespace {
 // the top namespace's source components, in order; registers unknown files
 // as database source files. Returns whether a file was created.
 template <typename F>
-bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_update, VESK_RTL_STAGE::IMPL& impl,
-                                   F&& f) {
+bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_update, IMPL& impl, F&& f) {
     bool created_any = false;
     if (!top_ns) return false;
     for (HDB_SOURCE_COMPONENT* component : top_ns->get_components()) {
@@ -126,14 +130,10 @@ bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_upd
                 created_any = true;
             }
         }
-        if (per_component_update) impl.update_source_file_proxies();
+        if (per_component_update) vesk_update_source_file_proxies(impl);
     }
     return created_any;
 }
-
-}  // namespace
-
-namespace {
 
 constexpr int PRE_COMPILED_MODULE_VARIABLE = 1925;
 constexpr int TARGET_ARGUMENT = 2;
@@ -147,48 +147,55 @@ bool register_model_database_file(HDB_NAMESPACE* top_ns, const std::string& file
     return true;
 }
 
+// Whether the current design has a top partition with an instance name.
+bool has_top_instance(const IMPL& impl) {
+    TARN_DESIGN* design = impl.get_current_design();
+    return design && design->get_top_partition() && design->get_top_partition()->get_instance_name();
+}
+
 }  // namespace
 
-void VESK_RTL_STAGE::IMPL::add_lomb_file_partition_source_files() {
+void vesk_add_lomb_file_partition_source_files(IMPL& impl) {
     if (BASEX_DDM_WRAPPER::is_ddm_flow()) {
         // Before the host hands the stage its design-model design there is
         // no model database, and so no assignment to read.
-        if (m_dms_design.expired() || !m_dms_design.ddm_db_available()) {
+        const DMS_DESIGN_HANDLE& dms_design = impl.get_dms_design();
+        if (dms_design.expired() || !dms_design.ddm_db_available()) {
             vesk_debug_msg(2, "%s", "No design-model design yet: no LOMB_FILE_PARTITION assignments to read");
             return;
         }
-        DDM_DB* db = m_dms_design.get_ddm_db();
+        DDM_DB* db = dms_design.get_ddm_db();
         GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(db);
         cache->collect_assignments(true);
-        HDB_NAMESPACE* top_ns = get_top_namespace();
+        HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
         bool created = false;
         for (const GTN_ASGN_CACHE::ENTRY& entry : cache->get_assignments_for_variable(LOMB_FILE_PARTITION_VARIABLE))
             for (const GTN_ASGN_CACHE::ASGN_INFO& info : entry.infos) {
                 // A record without a target assigns no partition.
                 const GTN_ASGN_CACHE::CACHED_ARG* target = info.get_cached_arg(TARGET_ARGUMENT);
                 if (!target) continue;
-                m_lomb_file_partitions[target->get_string_value()] = info.get_string_value();
+                impl.set_lomb_file_partition(target->get_string_value(), info.get_string_value());
                 created = register_model_database_file(top_ns, info.get_string_value()) || created;
             }
         if (created) vesk_update_source_dates_and_checksums(db);
         return;
     }
-    if (!m_tarn || !m_tarn->get_top_partition() || !m_tarn->get_top_partition()->get_instance_name()) return;
-    bool created = for_each_lomb_file_assignment(get_top_namespace(), false, *this,
+    if (!has_top_instance(impl)) return;
+    bool created = for_each_lomb_file_assignment(vesk_get_top_namespace(impl), false, impl,
                                                  [&](const std::string& key, const std::string& file) {
-                                                     m_lomb_file_partitions[key] = file;
+                                                     impl.set_lomb_file_partition(key, file);
                                                  });
-    if (created) update_source_file_proxies();
+    if (created) vesk_update_source_file_proxies(impl);
 }
 
 // Rebuilt at each request from the current design: a map kept from the
 // first design of the process would send later designs' imports to stale
 // targets.
-const std::multimap<std::string, std::string>& VESK_RTL_STAGE::IMPL::get_lomb_file_targets() {
+const std::multimap<std::string, std::string>& vesk_get_lomb_file_targets(IMPL& impl) {
     static std::multimap<std::string, std::string> targets;
     targets.clear();
-    if (!m_tarn || !m_tarn->get_top_partition() || !m_tarn->get_top_partition()->get_instance_name()) return targets;
-    for_each_lomb_file_assignment(get_top_namespace(), true, *this,
+    if (!has_top_instance(impl)) return targets;
+    for_each_lomb_file_assignment(vesk_get_top_namespace(impl), true, impl,
                                   [&](const std::string& key, const std::string& file) {
                                       targets.emplace(file, key);
                                   });
@@ -197,14 +204,14 @@ const std::multimap<std::string, std::string>& VESK_RTL_STAGE::IMPL::get_lomb_fi
 
 // Rebuilt at each request from the current design, for the same reason as
 // the targets map.
-const std::unordered_map<std::string, std::string>& VESK_RTL_STAGE::IMPL::get_pre_compiled_module_files() {
+const std::unordered_map<std::string, std::string>& vesk_get_pre_compiled_module_files(IMPL& impl) {
     static std::unordered_map<std::string, std::string> modules;
     modules.clear();
-    if (m_dms_design.expired()) VESK_INTERNAL_ERROR("!design.expired()");
-    DDM_DB* db = m_dms_design.get_ddm_db();
+    if (impl.get_dms_design().expired()) VESK_INTERNAL_ERROR("!design.expired()");
+    DDM_DB* db = impl.get_dms_design().get_ddm_db();
     GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(db);
     if (!cache) return modules;
-    HDB_NAMESPACE* top_ns = get_top_namespace();
+    HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
     for (const GTN_ASGN_CACHE::ENTRY& entry : cache->get_assignments_for_variable(PRE_COMPILED_MODULE_VARIABLE)) {
         if (entry.infos.empty()) continue;
         const std::string& file = entry.infos.front().get_string_value();
@@ -215,11 +222,11 @@ const std::unordered_map<std::string, std::string>& VESK_RTL_STAGE::IMPL::get_pr
     return modules;
 }
 
-void VESK_RTL_STAGE::IMPL::check_for_ignored_lomb_file_partition(TARN_PARTITION& partition, HDB_ENTITY* entity) {
+void vesk_check_for_ignored_lomb_file_partition(const IMPL& impl, TARN_PARTITION& partition, HDB_ENTITY* entity) {
     HDB_INSTANCE_NAME* iname = partition.get_instance_name();
     std::string hpath = iname ? iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT) : std::string("|");
-    auto it = m_lomb_file_partitions.find(hpath);
-    if (it == m_lomb_file_partitions.end()) return;
+    auto it = impl.lomb_file_partitions().find(hpath);
+    if (it == impl.lomb_file_partitions().end()) return;
     HDB_SOURCE_FILE* file = entity ? entity->get_file() : nullptr;
     const char* unmodified = file ? file->get_unmodified_filename() : nullptr;
     std::string entity_file = unmodified ? unmodified : (file ? file->get_filename() : std::string());
@@ -231,7 +238,7 @@ void VESK_RTL_STAGE::IMPL::check_for_ignored_lomb_file_partition(TARN_PARTITION&
 // IP hierarchy paths
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> VESK_RTL_STAGE::IMPL::get_ip_hpaths_of_partition(TARN_PARTITION& partition) {
+std::vector<std::string> vesk_get_ip_hpaths_of_partition(TARN_PARTITION& partition) {
     HDB_INSTANCE_NAME* inst = partition.get_instance_name();
     if (!inst) VESK_INTERNAL_ERROR("p_inst");
     HDB_NAMESPACE* ns = inst->get_namespace();
@@ -244,29 +251,16 @@ std::vector<std::string> VESK_RTL_STAGE::IMPL::get_ip_hpaths_of_partition(TARN_P
     return out;
 }
 
-void VESK_RTL_STAGE::IMPL::add_ip_hpaths(const std::vector<std::string>& paths) {
-    if (m_all_ip_hpaths_collected)
-        VESK_INTERNAL_ERROR(
-            "Why are we adding ip hpaths to VESK_RTL_STAGE after \"all_ips_collected\" flag is set to true!");
-    m_ip_hpaths.insert(paths.begin(), paths.end());
-}
-
-std::unordered_set<std::string> VESK_RTL_STAGE::IMPL::get_all_ip_hpaths() const {
-    if (!m_all_ip_hpaths_collected)
-        VESK_INTERNAL_ERROR(
-            "You cannot call get_all_ip_hpaths() until the ip_hpaths_collected flag is set to true.");
-    return m_ip_hpaths;
-}
-
 // ---------------------------------------------------------------------------
 // Entity lookup
 // ---------------------------------------------------------------------------
 
-BASEX_ENTITY* VESK_RTL_STAGE::IMPL::find_base_entity(const std::string& name, const std::string& library,
-                                                     bool case_sensitive, std::vector<BASEX_ENTITY*>& candidates) {
+BASEX_ENTITY* vesk_find_base_entity(const IMPL& impl, const std::string& name, const std::string& library,
+                                    bool case_sensitive, std::vector<BASEX_ENTITY*>& candidates) {
     if (BASEX_DDM_WRAPPER::is_ddm_flow()) {
         // Units of the design-model flow live in the design's model database.
-        DDM_DB* db = m_dms_design.ddm_db_available() ? m_dms_design.get_ddm_db() : nullptr;
+        const DMS_DESIGN_HANDLE& dms_design = impl.get_dms_design();
+        DDM_DB* db = dms_design.ddm_db_available() ? dms_design.get_ddm_db() : nullptr;
         const GTN_ENTITY_MANAGER& entities = GTN_ENTITY_MANAGER::get();
         std::vector<GTN_ENTITY*> working;
         GTN_ENTITY* found = nullptr;
@@ -275,7 +269,7 @@ BASEX_ENTITY* VESK_RTL_STAGE::IMPL::find_base_entity(const std::string& name, co
         for (GTN_ENTITY* e : working) candidates.push_back(BASEX_DDM_WRAPPER::get_gtn_entity_wrapper(e));
         return found ? BASEX_DDM_WRAPPER::get_gtn_entity_wrapper(found) : nullptr;
     }
-    HDB_NAMESPACE* ns = get_top_namespace();
+    HDB_NAMESPACE* ns = vesk_get_top_namespace(impl);
     std::vector<HDB_ENTITY*> working;
     HDB_ENTITY* found = nullptr;
     if (!library.empty()) {
@@ -291,14 +285,14 @@ BASEX_ENTITY* VESK_RTL_STAGE::IMPL::find_base_entity(const std::string& name, co
     return found ? BASEX_DDM_WRAPPER::get_hdb_entity_wrapper(found) : nullptr;
 }
 
-BASEX_ENTITY* VESK_RTL_STAGE::IMPL::get_entity(HDB_INSTANCE_NAME* instance, CDB_SGATE_COMPONENT* component) {
+BASEX_ENTITY* vesk_get_entity(IMPL& impl, HDB_INSTANCE_NAME* instance, CDB_SGATE_COMPONENT* component) {
     if (component)  // the component's instance is the given one (see the header)
         vesk_debug_msg(3, "get_entity with a component: resolving its instance name");
     if (cfg_is_on("vesk_enable_ipri_rp_flow", true) || cfg_is_on("vesk_lomb_file_partition_flow", true)) {
-        TARN_PARTITION* partition = partition_of(m_tarn, instance);
+        TARN_PARTITION* partition = partition_of(impl.get_current_design(), instance);
         if (partition) {
             std::vector<HDB_ENTITY*> found;
-            get_top_namespace()->find_entity(partition->get_name(), true, LOMB_LIBRARY, found);
+            vesk_get_top_namespace(impl)->find_entity(partition->get_name(), true, LOMB_LIBRARY, found);
             if (!found.empty()) {
                 if (found.front()->get_kind() != BASEX_DESIGN_UNIT_LOMB)
                     VESK_INTERNAL_ERROR("lomb_entity->get_type() == HDB_ENTITY::LOMB_ENTITY");
@@ -314,11 +308,11 @@ BASEX_ENTITY* VESK_RTL_STAGE::IMPL::get_entity(HDB_INSTANCE_NAME* instance, CDB_
     bool parent_is_hdl = false;
     if (HDB_INSTANCE_NAME* parent = instance->get_parent()) {
         if (HDB_SOURCE_COMPONENT* pc = parent->get_source_component()) case_sensitive = pc->get_is_case_sensitive();
-        TARN_PARTITION* parent_partition = partition_of(m_tarn, parent);
+        TARN_PARTITION* parent_partition = partition_of(impl.get_current_design(), parent);
         HDB_INSTANCE_NAME* parent_iname = parent_partition ? parent_partition->get_instance_name() : nullptr;
         BASEX_ENTITY* parent_entity =
             parent_iname && parent_iname->get_source_component()
-                ? get_entity(parent_iname, get_sgate_component_for_partition(parent_partition))
+                ? vesk_get_entity(impl, parent_iname, impl.get_sgate_component_for_partition(parent_partition))
                 : nullptr;
         // A parent partition whose unit is not analyzed leaves the rule at
         // its default; the unit of the instance is still looked up.
@@ -328,22 +322,20 @@ BASEX_ENTITY* VESK_RTL_STAGE::IMPL::get_entity(HDB_INSTANCE_NAME* instance, CDB_
         }
     }
     std::string hpath = instance->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
-    return get_or_discover_entity(source_component->get_name(), library, parent_is_hdl, case_sensitive, hpath);
+    return vesk_get_or_discover_entity(impl, source_component->get_name(), library, parent_is_hdl, case_sensitive,
+                                       hpath);
 }
 
-BASEX_ENTITY* VESK_RTL_STAGE::IMPL::get_or_discover_entity(const std::string& name, const std::string& library,
-                                                           bool parent_is_hdl, bool case_sensitive,
-                                                           const std::string& instance_name) {
-    HDB_NAMESPACE* top_ns = get_top_namespace();
+BASEX_ENTITY* vesk_get_or_discover_entity(IMPL& impl, const std::string& name, const std::string& library,
+                                          bool parent_is_hdl, bool case_sensitive, const std::string& instance_name) {
+    HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
     std::vector<BASEX_ENTITY*> matches;
-    BASEX_ENTITY* entity = find_base_entity(name, library, case_sensitive, matches);
+    BASEX_ENTITY* entity = vesk_find_base_entity(impl, name, library, case_sensitive, matches);
     if (entity && matches.size() <= 1) return entity;
     if (entity && matches.size() >= 2) {
         MSG_POST* msg = VESK_MSG::EVESK_INSTANCE_HAS_MULTIPLE_MATCHES(instance_name);
         for (BASEX_ENTITY* m : matches) msg->add_msg(VESK_MSG::EVESK_MATCHING_ENTITY(m->get_library(), m->get_name()));
-        msg->set_report(nullptr);
-        msg->post();
-        delete msg;
+        vesk_post(msg);
     }
     if (!cfg_is_on("vesk_enable_native_auto_discovery", true)) return nullptr;
     std::string discovery_library = library.empty() ? "work" : "brennic_work";
@@ -351,13 +343,14 @@ BASEX_ENTITY* VESK_RTL_STAGE::IMPL::get_or_discover_entity(const std::string& na
     if (HDB_SECTION* section = HDB_SECTION::find_section(top_ns, PROJECT_OPTION_SECTION_KIND, ""))
         if (HDB_ASSIGNMENT* a = section->find_assignment(AUTO_DISCOVERY_VARIABLE))
             user_disabled = text_is_false(a->get_value_str());
-    if (parent_is_hdl && is_processing_new_components() && allow_verilog_vhdl_plexuns()) {
+    if (parent_is_hdl && impl.is_processing_new_components() && allow_verilog_vhdl_plexuns()) {
         vesk_debug_msg(2, "%s",
                        ("Okay to discover verilog/vhdl even though parent is verilog/vhdl because " + name +
                         " is not a user hierarchy")
                            .c_str());
         parent_is_hdl = false;
     }
-    if (!m_ip_processor) return nullptr;
-    return m_ip_processor->auto_discover_entity(name, discovery_library, parent_is_hdl, user_disabled, top_ns);
+    const std::shared_ptr<VESK_IP_PROCESSOR>& ip_processor = impl.get_ip_processor();
+    if (!ip_processor) return nullptr;
+    return ip_processor->auto_discover_entity(name, discovery_library, parent_is_hdl, user_disabled, top_ns);
 }

@@ -1,30 +1,33 @@
 // Analysis of a project's source files: the driver (list checks, dispatch by
 // file kind, agent notification), HDL analysis through the HDL parser, the
 // TRELL and schematic analyzers, and the exported analysis operations.
-#include <algorithm>
 #include <list>
-#include <map>
-#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
+#include "dev/dev.h"
 #include "fio/fio.h"
 #include "gdfx/gdfx.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdl/vrfx2.h"
 #include "ipman/ipman.h"
-#include "dev/dev.h"
 #include "sutil/sutil_encrypted.h"
 #include "tarn/tarn.h"
 #include "tdfx/tdfx.h"
 #include "vesk_exe_interface.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
+
+using IMPL = VESK_RTL_STAGE::IMPL;
 
 namespace {
 
@@ -51,12 +54,6 @@ struct FILE_ANALYSIS {
     BASEX_ANALYZE_INFO info;
 };
 
-// Points a message at the start of a whole source file.
-void add_file_location(MSG_POST* msg, const std::string& filename) {
-    MSG_TEXT_LOCATION_SCHEMA location(filename, 0, 0);
-    msg->add_location(filename, &location);
-}
-
 constexpr uint32_t PROFILE_LEVEL = 0x7FFFFFFF;
 constexpr uint32_t PROFILE_LEVEL_FILE = 0x7FFFFEFF;
 
@@ -69,13 +66,6 @@ CMP_FACADE* current_facade() {
 bool is_hdl_type(int type) {
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE ||
            type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::VQM_FILE;
-}
-
-void post(MSG_POST* msg) {
-    if (!msg) return;
-    msg->set_report(nullptr);
-    msg->post();
-    delete msg;
 }
 
 bool dont_analyze_duplicate_files() {
@@ -94,206 +84,17 @@ std::string library_for_debug(BASEX_SRC_FILE* file) {
     return lib;
 }
 
-}  // namespace
+bool exists(BASEX_SRC_FILE* file) { return FIO_FILE_SYSTEM::exists(FIO_PATH(file->get_filename())); }
+
+// Posts the message at the start of the whole file.
+void post_at_file(MSG_POST* msg, BASEX_SRC_FILE* file) { vesk_post_at(msg, file->get_filename(), 0); }
 
 // ---------------------------------------------------------------------------
-// Exported operations
+// Checks of the file list
 // ---------------------------------------------------------------------------
 
-bool VESK_RTL_STAGE::analyze_source_files() { return m_impl->analyze_source_files(); }
-
-bool VESK_RTL_STAGE::analyze_files(const std::vector<std::string>& files, const std::vector<std::string>& libraries) {
-    return m_impl->analyze_files_in_library(files, libraries);
-}
-
-bool VESK_RTL_STAGE::analyze_files(const std::vector<std::string>& files, const std::string& library) {
-    return m_impl->analyze_files_in_library(files, std::vector<std::string>(files.size(), library));
-}
-
-bool VESK_RTL_STAGE::analyze_file(const std::string& file, const std::string& library) {
-    return m_impl->analyze_file_in_library(file, library);
-}
-
-bool VESK_RTL_STAGE::get_linter_mode() const { return m_impl->lint(); }
-
-void VESK_RTL_STAGE::set_linter_mode(bool on) { m_impl->set_linter_mode(on); }
-
-void VESK_RTL_STAGE::destroy_vrfx_analyzer() {
-    m_impl->destroy_vrfx_analyzer();
-    if (DCL_ENV::is_dni_mode()) vrfx_ddm_clear_cache();
-}
-
-BASEX_ENTITY* VESK_RTL_STAGE::get_basex_entity(const std::string& name, const std::string& library) {
-    return BASEX_DDM_WRAPPER::get_entity(name, library, false);
-}
-
-void VESK_RTL_STAGE::register_auto_discovered_modules(const std::string& first, const std::string& second,
-                                                      HDB_NAMESPACE* ns) {
-    GEN_PROFILER profile(VESK_COMPONENT_TAG, "register_auto_discovered_modules", PROFILE_LEVEL);
-    m_impl->create_vrfx_analyzer();
-    m_impl->vrfx_analyzer()->vrfx2_register_netlist_to_hdb(ns, first, second);
-}
-
-// ---------------------------------------------------------------------------
-// The driver
-// ---------------------------------------------------------------------------
-
-bool VESK_RTL_STAGE::IMPL::analyze_source_files() {
-    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_source_files", PROFILE_LEVEL, "Analyze");
-    // The design-rule collection, its debug dump and the target checks of
-    // the partition assignments belong to the gate-netlist passes; until the
-    // helper has them nothing is reported by them and they count as passed.
-    const bool rules_collected = true;
-    const bool rules_checked = true;
-    if (rules_collected && rules_checked && cfg_is_on("vesk_enable_unified_flow", true)) {
-        add_lomb_file_partition_source_files();
-        (void)get_lomb_file_targets();
-    }
-
-    HDB_NAMESPACE* top_ns = get_top_namespace();
-    BASEX_DDM_WRAPPER::set_top_namespace(top_ns);
-    vrfx2_set_vhdl_cond_analysis_variables(top_ns);
-
-    std::vector<BASEX_SRC_FILE*> files;
-    collect_source_files(top_ns, files);
-
-    if (m_quick_elab_tile_ip) {
-        for (size_t i = 0; i < files.size();) {
-            std::string tag;
-            if (files[i]->get_argument_value(BASEX_ARGUMENT_TAG, tag) && gen_ascii_tolower(tag) == "torvane_tlg") {
-                std::string full;
-                files[i]->get_fullpath(full);
-                vesk_debug_msg(2, "Skipping source file %s due to torvane_tlg tag", full.c_str());
-                delete files[i];
-                files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
-            } else {
-                ++i;
-            }
-        }
-    }
-
-    bool analyzed = analyze_files(files);
-    bool result = rules_collected && rules_checked && analyzed;
-    if (result) check_reset_ip_exists();
-    // The table of VHDL conditional-analysis variables is the reporter's;
-    // it is written once the reporter has report tables.
-    // The wrappers stay alive for the parser's and the duplicate registry's use.
-    for (BASEX_SRC_FILE* f : files) BASEX_DDM_WRAPPER::adopt_source_file(f);
-    return result;
-}
-
-bool VESK_RTL_STAGE::IMPL::analyze_files(std::vector<BASEX_SRC_FILE*>& files) {
-    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_files", PROFILE_LEVEL);
-    bool result = true;
-    std::vector<BASEX_SRC_FILE*> hdl_files;
-    std::vector<BASEX_SRC_FILE*> other_files;
-    std::vector<BASEX_SRC_FILE*> non_generated;
-    std::vector<FIO_PATH> ip_candidates;
-
-    for (BASEX_SRC_FILE* file : files) {
-        if (!file) continue;
-        if (!FIO_FILE_SYSTEM::exists(FIO_PATH(file->get_filename()))) {
-            post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
-            continue;
-        }
-        if (dont_analyze_duplicate_files() && is_duplicate_of_analyzed_file(file)) continue;
-        sutil_encrypted_file_check_and_more(file);
-        if (is_hdl_type(file->get_type()))
-            hdl_files.push_back(file);
-        else
-            other_files.push_back(file);
-        if (is_non_generated_loomer_file(file)) non_generated.push_back(file);
-        if (is_ip_duplicate_check_file(file)) {
-            std::string full;
-            file->get_fullpath(full);
-            FIO_PATH path(full);
-            path.flatten();
-            ip_candidates.push_back(path);
-        }
-    }
-
-    if (!cfg_is_on("disable_vesk_ip_duplicate_check", false)) check_ip_file_name_duplicates(ip_candidates);
-
-    for (BASEX_SRC_FILE* file : non_generated)
-        post(VESK_MSG::EVESK_NON_GENERATED_LOOMER_FILE(file->get_unmodified_filename()));
-    if (!non_generated.empty()) result = false;
-
-    for (BASEX_SRC_FILE* file : other_files) result = analyze_file(file) && result;
-    if (!hdl_files.empty()) result = analyze_verific_files(hdl_files) && result;
-
-    for (BASEX_SRC_FILE* file : files) {
-        if (!file || !file->get_hdb_file()) continue;
-        HDB_SOURCE_FILE* hdb_file = file->get_hdb_file();
-        for_each_agent([&](AGENT& agent) { agent.after_analyze_file(hdb_file); });
-    }
-    return result;
-}
-
-bool VESK_RTL_STAGE::IMPL::analyze_file(BASEX_SRC_FILE* file) {
-    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_file", PROFILE_LEVEL_FILE);
-    if (!file) VESK_INTERNAL_ERROR("file");
-    if (!FIO_FILE_SYSTEM::exists(FIO_PATH(file->get_filename()))) {
-        post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
-        return true;
-    }
-    sutil_encrypted_file_check_and_more(file);
-    switch (file->get_type()) {
-    case HDB_SOURCE_FILE::VERILOG_FILE:
-    case HDB_SOURCE_FILE::SYSTEMVERILOG_FILE:
-    case HDB_SOURCE_FILE::VHDL_FILE:
-    case HDB_SOURCE_FILE::VQM_FILE:
-        return analyze_verific_files({file});
-    case HDB_SOURCE_FILE::GDF_FILE:
-    case HDB_SOURCE_FILE::BDF_FILE:
-        return analyze_schematic_file(file);
-    case HDB_SOURCE_FILE::TRELL_FILE:
-        return analyze_trell_file(file);
-    case HDB_SOURCE_FILE::LOMB_FILE_TYPE:
-        return analyze_precompiled_partition_file(file);
-    default:
-        return true;
-    }
-}
-
-BASEX_SRC_FILE* VESK_RTL_STAGE::IMPL::find_or_register_source_file(const std::string& file,
-                                                                   const std::string& library) {
-    HDB_NAMESPACE* top_ns = get_top_namespace();
-    BASEX_DDM_WRAPPER::set_top_namespace(top_ns);
-    BASEX_SRC_FILE* wrapper = BASEX_DDM_WRAPPER::source_file_exists(top_ns, file, library.c_str());
-    if (wrapper) return wrapper;
-    FIO_PATH path(file);
-    std::string text = file;
-    if (path.absolute()) text = gen_get_relative_path_if_starts_with_project_dir(path.fullpath());
-    int fio_type = hdb_type_to_fio_type(HDB_SOURCE_FILE::path_to_file_type(text));
-    wrapper = BASEX_DDM_WRAPPER::create_and_add_source_file(top_ns, text, fio_type, "", library, "", 8);
-    if (!wrapper) VESK_INTERNAL_ERROR("result");
-    return wrapper;
-}
-
-bool VESK_RTL_STAGE::IMPL::analyze_file_in_library(const std::string& file, const std::string& library) {
-    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_file_in_library", PROFILE_LEVEL);
-    BASEX_SRC_FILE* wrapper = find_or_register_source_file(file, library);
-    bool result = analyze_file(wrapper);
-    // A file the caller named but that is not there is not analyzed: the
-    // warning alone would let the request pass without its source.
-    return FIO_FILE_SYSTEM::exists(FIO_PATH(wrapper->get_filename())) && result;
-}
-
-bool VESK_RTL_STAGE::IMPL::analyze_files_in_library(const std::vector<std::string>& files,
-                                                    const std::vector<std::string>& libraries) {
-    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_files_in_library", PROFILE_LEVEL);
-    if (files.size() != libraries.size()) VESK_INTERNAL_ERROR("files.size() == libraries.size()");
-    std::vector<BASEX_SRC_FILE*> wrappers;
-    for (size_t i = 0; i < files.size(); ++i) wrappers.push_back(find_or_register_source_file(files[i], libraries[i]));
-    bool result = analyze_files(wrappers);
-    update_source_file_proxies();
-    // Files the caller named must exist (see analyze_file_in_library).
-    for (BASEX_SRC_FILE* w : wrappers)
-        if (!FIO_FILE_SYSTEM::exists(FIO_PATH(w->get_filename()))) result = false;
-    return result;
-}
-
-bool VESK_RTL_STAGE::IMPL::is_non_generated_loomer_file(BASEX_SRC_FILE* file) {
+// An IP file whose generated files are missing.
+bool is_non_generated_loomer_file(BASEX_SRC_FILE* file) {
     if (!file) return false;
     int type = file->get_type();
     if (type != HDB_SOURCE_FILE::IP_VARIATION_FILE && type != HDB_SOURCE_FILE::IP_FILE) return false;
@@ -306,7 +107,8 @@ bool VESK_RTL_STAGE::IMPL::is_non_generated_loomer_file(BASEX_SRC_FILE* file) {
     return !FIO_FILE_SYSTEM::exists(path);
 }
 
-bool VESK_RTL_STAGE::IMPL::is_ip_duplicate_check_file(BASEX_SRC_FILE* file) {
+// A file whose base name must be unique among the project's IP files.
+bool is_ip_duplicate_check_file(BASEX_SRC_FILE* file) {
     if (!file) return false;
     int type = file->get_type();
     if (type == HDB_SOURCE_FILE::IP_VARIATION_FILE || type == HDB_SOURCE_FILE::IP_FILE) return !file->test_flag(6);
@@ -316,8 +118,18 @@ bool VESK_RTL_STAGE::IMPL::is_ip_duplicate_check_file(BASEX_SRC_FILE* file) {
     return false;
 }
 
-void VESK_RTL_STAGE::IMPL::check_reset_ip_exists() {
-    uint32_t family = m_family_enum;
+// The flattened full path of a file.
+FIO_PATH flat_path_of(BASEX_SRC_FILE* file) {
+    std::string full;
+    file->get_fullpath(full);
+    FIO_PATH path(full);
+    path.flatten();
+    return path;
+}
+
+// Designs of three families need the reset IP; a warning when it is missing.
+void check_reset_ip_exists(const IMPL& impl) {
+    uint32_t family = impl.get_family();
     if (family != 52 && family != 29 && family != 66) return;
     if (!cfg_is_on("vesk_warning_of_nonexistence_of_reset_ip_in_V10_design", true)) return;
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "check_reset_ip_exists", PROFILE_LEVEL);
@@ -331,36 +143,76 @@ void VESK_RTL_STAGE::IMPL::check_reset_ip_exists() {
             }
     if (found) return;
     if (family == 52)
-        post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_V10_DESIGN());
+        vesk_post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_V10_DESIGN());
     else
-        post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_OM_DESIGN(dstr_get_user_string(static_cast<DEV_FAMILY_ENUM>(family))));
+        vesk_post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_OM_DESIGN(
+            dstr_get_user_string(static_cast<DEV_FAMILY_ENUM>(family))));
+}
+
+// Quick elaboration for tile IP leaves out the files tagged for it.
+void drop_tile_ip_tagged_files(std::vector<BASEX_SRC_FILE*>& files) {
+    for (size_t i = 0; i < files.size();) {
+        std::string tag;
+        if (files[i]->get_argument_value(BASEX_ARGUMENT_TAG, tag) && gen_tolower(tag) == "torvane_tlg") {
+            std::string full;
+            files[i]->get_fullpath(full);
+            vesk_debug_msg(2, "Skipping source file %s due to torvane_tlg tag", full.c_str());
+            delete files[i];
+            files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// The wrapper of a file the caller names, registered as a source file of
+// the library when it is not one yet.
+BASEX_SRC_FILE* find_or_register_source_file(const IMPL& impl, const std::string& file, const std::string& library) {
+    HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
+    BASEX_DDM_WRAPPER::set_top_namespace(top_ns);
+    BASEX_SRC_FILE* wrapper = BASEX_DDM_WRAPPER::source_file_exists(top_ns, file, library.c_str());
+    if (wrapper) return wrapper;
+    FIO_PATH path(file);
+    std::string text = file;
+    if (path.absolute()) text = gen_get_relative_path_if_starts_with_project_dir(path.fullpath());
+    int fio_type = hdb_type_to_fio_type(HDB_SOURCE_FILE::path_to_file_type(text));
+    wrapper = BASEX_DDM_WRAPPER::create_and_add_source_file(top_ns, text, fio_type, "", library, "", 8);
+    if (!wrapper) VESK_INTERNAL_ERROR("result");
+    return wrapper;
 }
 
 // ---------------------------------------------------------------------------
 // HDL analysis through the HDL parser
 // ---------------------------------------------------------------------------
 
-void VESK_RTL_STAGE::IMPL::create_vrfx_analyzer() {
-    if (!m_vrfx_analyzer) m_vrfx_analyzer = new new_verific::VRFX2_ANALYZER(m_quick_elab_tile_ip);
+// The name of the top unit, handed to the first analysis of each analyzer
+// (a new stage or design makes a new one), not only to the first of the
+// process, so later designs get their IP-file marks and usage tables too.
+std::optional<std::string> top_unit_for_first_analysis(IMPL& impl) {
+    if (impl.get_vrfx_analyzer()->get_analysis_calls() != 0 || impl.is_processing_new_components()) return {};
+    TARN_DESIGN* design = impl.get_current_design();
+    if (!design || !design->get_top_partition()) return {};
+    HDB_INSTANCE_NAME* iname = design->get_top_partition()->get_instance_name();
+    HDB_SOURCE_COMPONENT* component = iname ? iname->get_source_component() : nullptr;
+    if (!component) return {};
+    return component->get_name();
 }
 
-void VESK_RTL_STAGE::IMPL::destroy_vrfx_analyzer() {
-    vesk_debug_msg(2, "Cleaning up Verific Data");
-    clear_analyzed_file_records();
-    if (m_vrfx_analyzer) {
-        new_verific::VRFX2_ANALYZER::delete_all_vrfx_static_data();
-        delete m_vrfx_analyzer;
-    }
-    m_vrfx_analyzer = nullptr;
+// Files of the maker's own IP get flag 18.
+void mark_maker_ip_source_files() {
+    std::unordered_set<std::string> maker_files = vesk_collect_maker_ip_source_files();
+    for (BASEX_SRC_FILE* f : BASEX_DDM_WRAPPER::get_all_source_files())
+        if (vesk_is_maker_ip_source_file(f, maker_files)) f->set_flag(18);
 }
 
-bool VESK_RTL_STAGE::IMPL::analyze_verific_files(const std::vector<BASEX_SRC_FILE*>& files) {
+bool analyze_verific_files(IMPL& impl, const std::vector<BASEX_SRC_FILE*>& files) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_verific_files", PROFILE_LEVEL);
     if (files.empty()) return true;
-    create_vrfx_analyzer();
-    m_vrfx_analyzer->set_linter_mode(m_lint);
+    vesk_create_vrfx_analyzer(impl);
+    new_verific::VRFX2_ANALYZER* analyzer = impl.get_vrfx_analyzer();
+    analyzer->set_linter_mode(impl.lint());
 
-    HDB_NAMESPACE* top_ns = get_top_namespace();
+    HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
     std::list<BASEX_ENTITY*> units;
     std::list<std::string> texts;
     std::list<BASEX_SRC_FILE*> includes;
@@ -374,128 +226,272 @@ bool VESK_RTL_STAGE::IMPL::analyze_verific_files(const std::vector<BASEX_SRC_FIL
     info.includes = &includes;
     info.dependents = &dependents;
     info.facade = current_facade();
-    info.strings = m_string_table.get();
+    info.strings = impl.get_string_table();
     info.macro_usage = &macro_usage;
     info.pragma_usage = &pragma_usage;
 
-    // The top-unit name goes with the first analysis of each analyzer (a
-    // new stage or design makes a new one), not only with the first of the
-    // process, so later designs get their IP-file marks and usage tables too.
-    std::string top_storage;
-    const char* top_name = nullptr;
-    if (m_vrfx_analyzer->get_analysis_calls() == 0 && !is_processing_new_components() && m_tarn &&
-        m_tarn->get_top_partition()) {
-        HDB_INSTANCE_NAME* iname = m_tarn->get_top_partition()->get_instance_name();
-        HDB_SOURCE_COMPONENT* component = iname ? iname->get_source_component() : nullptr;
-        if (component) {
-            top_storage = component->get_name();
-            top_name = top_storage.c_str();
-        }
-    }
+    const std::optional<std::string> top_unit = top_unit_for_first_analysis(impl);
+    const char* top_name = top_unit ? top_unit->c_str() : nullptr;
+    bool result = analyzer->auto_discover_and_analyze_files(&info, top_ns, files, top_name);
+    // The macro and pragma usage tables are the reporter's; the maps are
+    // filled here for it.
+    if (top_name) mark_maker_ip_source_files();
 
-    bool result = m_vrfx_analyzer->auto_discover_and_analyze_files(&info, top_ns, files, top_name);
-
-    if (top_name) {
-        std::unordered_set<std::string> maker_files = collect_maker_ip_source_files();
-        for (BASEX_SRC_FILE* f : BASEX_DDM_WRAPPER::get_all_source_files())
-            if (is_maker_ip_source_file(f, maker_files)) f->set_flag(18);
-        // The macro and pragma usage tables are the reporter's; the maps are
-        // filled here for it.
-    }
-
-    if (result && !BASEX_DDM_WRAPPER::is_ddm_flow()) {
-        int failed = 0;
-        for (BASEX_ENTITY* unit : units) {
-            HDB_ENTITY* entity = unit->get_hdb_entity();
-            if (!entity) VESK_INTERNAL_ERROR("ent");
-            if (!replace_flat_hdb_entity(entity)) ++failed;
-        }
-        result = failed == 0;
-    } else if (!BASEX_DDM_WRAPPER::is_ddm_flow()) {
+    if (BASEX_DDM_WRAPPER::is_ddm_flow()) return result;
+    if (!result) {
         // A failed batch still brings the units of the files that parsed.
         for (BASEX_ENTITY* unit : units)
-            if (HDB_ENTITY* entity = unit->get_hdb_entity()) replace_flat_hdb_entity(entity);
+            if (HDB_ENTITY* entity = unit->get_hdb_entity()) vesk_replace_flat_hdb_entity(impl, entity);
+        return false;
     }
-    return result;
+    int failed = 0;
+    for (BASEX_ENTITY* unit : units) {
+        HDB_ENTITY* entity = unit->get_hdb_entity();
+        if (!entity) VESK_INTERNAL_ERROR("ent");
+        if (!vesk_replace_flat_hdb_entity(impl, entity)) ++failed;
+    }
+    return failed == 0;
 }
 
 // ---------------------------------------------------------------------------
 // TRELL text design files and schematics
 // ---------------------------------------------------------------------------
 
-bool VESK_RTL_STAGE::IMPL::analyze_trell_file(BASEX_SRC_FILE* file) {
+bool analyze_trell_file(IMPL& impl, BASEX_SRC_FILE* file) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_trell_file", PROFILE_LEVEL);
     if (!file) VESK_INTERNAL_ERROR("src_file != 0");
     if (file->get_type() != HDB_SOURCE_FILE::TRELL_FILE)
         VESK_INTERNAL_ERROR("src_file->get_type() == HDB_SOURCE_FILE::TRELL_FILE");
     if (!file->is_compiler_file()) {
-        if (DCL_ENV::is_dni_mode() && m_tdf_error_in_dni_mode) {
-            MSG_POST* msg = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "TDF");
-            add_file_location(msg, file->get_filename());
-            post(msg);
+        if (DCL_ENV::is_dni_mode() && impl.tdf_error_in_dni_mode()) {
+            post_at_file(VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "TDF"), file);
             return false;
         }
-        if (!m_tdf_warning_given) {
-            MSG_POST* msg = VESK_MSG::WVESK_TDF_BECOMING_OBSOLETE(file->get_filename());
-            add_file_location(msg, file->get_filename());
-            post(msg);
-            m_tdf_warning_given = true;
+        if (!impl.tdf_warning_given()) {
+            post_at_file(VESK_MSG::WVESK_TDF_BECOMING_OBSOLETE(file->get_filename()), file);
+            impl.set_tdf_warning_given(true);
         }
     }
     vesk_debug_msg(2, "(RTL) Analyzing TRELL file %s into %s", file->get_unmodified_filename().c_str(),
                    library_for_debug(file).c_str());
     TDFX_ANALYZER analyzer;
-    FILE_ANALYSIS run(file, current_facade(), m_string_table.get());
-    std::list<BASEX_SRC_FILE*>& includes = run.includes;
-    std::list<BASEX_SRC_FILE*>& dependents = run.dependents;
+    FILE_ANALYSIS run(file, current_facade(), impl.get_string_table());
     bool result = analyzer.analyze(run.info);
-    if (result) {
-        for (BASEX_ENTITY* unit : run.units) result = register_analyzed_entity(unit) && result;
-        // An analyzer that reports included files breaks its contract; the
-        // file is outside input, so it fails the step instead of the process.
-        if (!includes.empty() || !dependents.empty()) result = false;
-    }
-    return result;
+    if (!result) return false;
+    for (BASEX_ENTITY* unit : run.units) result = vesk_register_analyzed_entity(impl, unit) && result;
+    // An analyzer that reports included files breaks its contract; the
+    // file is outside input, so it fails the step instead of the process.
+    return result && run.includes.empty() && run.dependents.empty();
 }
 
-bool VESK_RTL_STAGE::IMPL::analyze_schematic_file(BASEX_SRC_FILE* file) {
+bool analyze_schematic_file(IMPL& impl, BASEX_SRC_FILE* file) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_schematic_file", PROFILE_LEVEL);
     if (!file || (file->get_type() != HDB_SOURCE_FILE::BDF_FILE && file->get_type() != HDB_SOURCE_FILE::GDF_FILE))
         VESK_INTERNAL_ERROR(
             "source_file->get_type() == HDB_SOURCE_FILE::BDF_FILE || source_file->get_type() == "
             "HDB_SOURCE_FILE::GDF_FILE");
     if (DCL_ENV::is_dni_mode()) {
-        MSG_POST* msg = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "BDF");
-        add_file_location(msg, file->get_filename());
-        post(msg);
+        post_at_file(VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(file->get_filename(), "BDF"), file);
         return false;
     }
-    if (!m_bdf_warning_given) {
-        MSG_POST* msg = VESK_MSG::WVESK_BDF_BECOMING_OBSOLETE(file->get_filename());
-        add_file_location(msg, file->get_filename());
-        post(msg);
-        m_bdf_warning_given = true;
+    if (!impl.bdf_warning_given()) {
+        post_at_file(VESK_MSG::WVESK_BDF_BECOMING_OBSOLETE(file->get_filename()), file);
+        impl.set_bdf_warning_given(true);
     }
     vesk_debug_msg(2, "(RTL) Analyzing schematic file %s into %s", file->get_unmodified_filename().c_str(),
                    library_for_debug(file).c_str());
     GDFX_ANALYZER analyzer;
-    FILE_ANALYSIS run(file, current_facade(), m_string_table.get());
-    std::list<BASEX_SRC_FILE*>& includes = run.includes;
-    std::list<BASEX_SRC_FILE*>& dependents = run.dependents;
+    FILE_ANALYSIS run(file, current_facade(), impl.get_string_table());
     bool result = analyzer.analyze(run.info);
-    if (result) {
-        for (BASEX_ENTITY* unit : run.units) result = register_analyzed_entity(unit) && result;
-        register_dependent_files(file, includes);
-        register_dependent_files(file, dependents);
-    }
+    if (!result) return false;
+    for (BASEX_ENTITY* unit : run.units) result = vesk_register_analyzed_entity(impl, unit) && result;
+    vesk_register_dependent_files(impl, file, run.includes);
+    vesk_register_dependent_files(impl, file, run.dependents);
     return result;
 }
 
-bool VESK_RTL_STAGE::IMPL::analyze_precompiled_partition_file(BASEX_SRC_FILE* file) {
+bool analyze_precompiled_partition_file(BASEX_SRC_FILE* file) {
     // Pre-compiled partition import is not in this build: say so at the file.
     MSG_E* msg = new MSG_E;
     msg->fill_args("Can't analyze partition database file %1!s!: pre-compiled partitions are not supported in this build/EVESK_PRECOMPILED_PARTITION_UNSUPPORTED",
                    {MSG_BASE::to_arg(file ? file->get_unmodified_filename() : std::string())});
-    post(msg);
+    vesk_post(msg);
     return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Exported operations
+// ---------------------------------------------------------------------------
+
+bool VESK_RTL_STAGE::analyze_source_files() { return vesk_analyze_source_files(*m_impl); }
+
+bool VESK_RTL_STAGE::analyze_files(const std::vector<std::string>& files, const std::vector<std::string>& libraries) {
+    return vesk_analyze_files_in_library(*m_impl, files, libraries);
+}
+
+bool VESK_RTL_STAGE::analyze_files(const std::vector<std::string>& files, const std::string& library) {
+    return vesk_analyze_files_in_library(*m_impl, files, std::vector<std::string>(files.size(), library));
+}
+
+bool VESK_RTL_STAGE::analyze_file(const std::string& file, const std::string& library) {
+    return vesk_analyze_file_in_library(*m_impl, file, library);
+}
+
+void VESK_RTL_STAGE::destroy_vrfx_analyzer() {
+    vesk_destroy_vrfx_analyzer(*m_impl);
+    if (DCL_ENV::is_dni_mode()) vrfx_ddm_clear_cache();
+}
+
+BASEX_ENTITY* VESK_RTL_STAGE::get_basex_entity(const std::string& name, const std::string& library) {
+    return BASEX_DDM_WRAPPER::get_entity(name, library, false);
+}
+
+void VESK_RTL_STAGE::register_auto_discovered_modules(const std::string& first, const std::string& second,
+                                                      HDB_NAMESPACE* ns) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "register_auto_discovered_modules", PROFILE_LEVEL);
+    vesk_create_vrfx_analyzer(*m_impl);
+    m_impl->get_vrfx_analyzer()->vrfx2_register_netlist_to_hdb(ns, first, second);
+}
+
+// ---------------------------------------------------------------------------
+// The driver
+// ---------------------------------------------------------------------------
+
+bool vesk_analyze_source_files(IMPL& impl) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_source_files", PROFILE_LEVEL, "Analyze");
+    // The design-rule collection, its debug dump and the target checks of
+    // the partition assignments belong to the gate-netlist passes; until the
+    // helper has them nothing is reported by them and they count as passed.
+    const bool rules_collected = true;
+    const bool rules_checked = true;
+    if (rules_collected && rules_checked && cfg_is_on("vesk_enable_unified_flow", true)) {
+        vesk_add_lomb_file_partition_source_files(impl);
+        (void)vesk_get_lomb_file_targets(impl);
+    }
+
+    HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
+    BASEX_DDM_WRAPPER::set_top_namespace(top_ns);
+    vrfx2_set_vhdl_cond_analysis_variables(top_ns);
+
+    std::vector<BASEX_SRC_FILE*> files;
+    vesk_collect_source_files(top_ns, files);
+    if (impl.quick_elab_tile_ip()) drop_tile_ip_tagged_files(files);
+
+    bool analyzed = vesk_analyze_files(impl, files);
+    bool result = rules_collected && rules_checked && analyzed;
+    if (result) check_reset_ip_exists(impl);
+    // The table of VHDL conditional-analysis variables is the reporter's;
+    // it is written once the reporter has report tables.
+    // The wrappers stay alive for the parser's and the duplicate registry's use.
+    for (BASEX_SRC_FILE* f : files) BASEX_DDM_WRAPPER::adopt_source_file(f);
+    return result;
+}
+
+bool vesk_analyze_files(IMPL& impl, std::vector<BASEX_SRC_FILE*>& files) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_files", PROFILE_LEVEL);
+    bool result = true;
+    std::vector<BASEX_SRC_FILE*> hdl_files;
+    std::vector<BASEX_SRC_FILE*> other_files;
+    std::vector<BASEX_SRC_FILE*> non_generated;
+    std::vector<FIO_PATH> ip_candidates;
+
+    for (BASEX_SRC_FILE* file : files) {
+        if (!file) continue;
+        if (!exists(file)) {
+            vesk_post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
+            continue;
+        }
+        if (dont_analyze_duplicate_files() && vesk_is_duplicate_of_analyzed_file(impl, file)) continue;
+        sutil_encrypted_file_check_and_more(file);
+        if (is_hdl_type(file->get_type()))
+            hdl_files.push_back(file);
+        else
+            other_files.push_back(file);
+        if (is_non_generated_loomer_file(file)) non_generated.push_back(file);
+        if (is_ip_duplicate_check_file(file)) ip_candidates.push_back(flat_path_of(file));
+    }
+
+    if (!cfg_is_on("disable_vesk_ip_duplicate_check", false)) vesk_check_ip_file_name_duplicates(impl, ip_candidates);
+
+    for (BASEX_SRC_FILE* file : non_generated)
+        vesk_post(VESK_MSG::EVESK_NON_GENERATED_LOOMER_FILE(file->get_unmodified_filename()));
+    if (!non_generated.empty()) result = false;
+
+    for (BASEX_SRC_FILE* file : other_files) result = vesk_analyze_file(impl, file) && result;
+    if (!hdl_files.empty()) result = analyze_verific_files(impl, hdl_files) && result;
+
+    for (BASEX_SRC_FILE* file : files)
+        if (file && file->get_hdb_file()) impl.notify_after_analyze_file(file->get_hdb_file());
+    return result;
+}
+
+bool vesk_analyze_file(IMPL& impl, BASEX_SRC_FILE* file) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_file", PROFILE_LEVEL_FILE);
+    if (!file) VESK_INTERNAL_ERROR("file");
+    if (!exists(file)) {
+        vesk_post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
+        return true;
+    }
+    sutil_encrypted_file_check_and_more(file);
+    switch (file->get_type()) {
+    case HDB_SOURCE_FILE::VERILOG_FILE:
+    case HDB_SOURCE_FILE::SYSTEMVERILOG_FILE:
+    case HDB_SOURCE_FILE::VHDL_FILE:
+    case HDB_SOURCE_FILE::VQM_FILE:
+        return analyze_verific_files(impl, {file});
+    case HDB_SOURCE_FILE::GDF_FILE:
+    case HDB_SOURCE_FILE::BDF_FILE:
+        return analyze_schematic_file(impl, file);
+    case HDB_SOURCE_FILE::TRELL_FILE:
+        return analyze_trell_file(impl, file);
+    case HDB_SOURCE_FILE::LOMB_FILE_TYPE:
+        return analyze_precompiled_partition_file(file);
+    default:
+        return true;
+    }
+}
+
+bool vesk_analyze_file_in_library(IMPL& impl, const std::string& file, const std::string& library) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_file_in_library", PROFILE_LEVEL);
+    BASEX_SRC_FILE* wrapper = find_or_register_source_file(impl, file, library);
+    bool result = vesk_analyze_file(impl, wrapper);
+    // A file the caller named but that is not there is not analyzed: the
+    // warning alone would let the request pass without its source.
+    return exists(wrapper) && result;
+}
+
+bool vesk_analyze_files_in_library(IMPL& impl, const std::vector<std::string>& files,
+                                   const std::vector<std::string>& libraries) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_files_in_library", PROFILE_LEVEL);
+    if (files.size() != libraries.size()) VESK_INTERNAL_ERROR("files.size() == libraries.size()");
+    std::vector<BASEX_SRC_FILE*> wrappers;
+    for (size_t i = 0; i < files.size(); ++i)
+        wrappers.push_back(find_or_register_source_file(impl, files[i], libraries[i]));
+    bool result = vesk_analyze_files(impl, wrappers);
+    vesk_update_source_file_proxies(impl);
+    // Files the caller named must exist (see vesk_analyze_file_in_library).
+    for (BASEX_SRC_FILE* w : wrappers)
+        if (!exists(w)) result = false;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The HDL analyzer
+// ---------------------------------------------------------------------------
+
+void vesk_create_vrfx_analyzer(IMPL& impl) {
+    if (impl.get_vrfx_analyzer()) return;
+    impl.set_vrfx_analyzer(new new_verific::VRFX2_ANALYZER(impl.quick_elab_tile_ip()));
+}
+
+void vesk_destroy_vrfx_analyzer(IMPL& impl) {
+    vesk_debug_msg(2, "Cleaning up Verific Data");
+    impl.clear_analyzed_file_records();
+    if (new_verific::VRFX2_ANALYZER* analyzer = impl.get_vrfx_analyzer()) {
+        new_verific::VRFX2_ANALYZER::delete_all_vrfx_static_data();
+        delete analyzer;
+    }
+    impl.set_vrfx_analyzer(nullptr);
 }

@@ -1,8 +1,6 @@
 #include "asgn/vesk_assignment_processor.h"
 
 #include <algorithm>
-#include <cctype>
-#include <memory>
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
@@ -80,11 +78,6 @@ bool library_differs(const std::string& root_library, const std::string& asgn_li
     return root_library != asgn_library;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 HDB_NAMESPACE* names_namespace(TARN_PARTITION& partition) {
     HDB_NAMESPACE* ns = partition.get_hdb();
     if (!ns) VESK_INTERNAL_ERROR(k_no_names_model);
@@ -108,17 +101,6 @@ std::string relative_location(const std::string& origin) {
     std::string rest = origin.substr(dir.size());
     while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
     return rest;
-}
-
-// Posts m at the instance's source location when it has one.
-void post_at_iname(MSG_POST* m, const HDB_INSTANCE_NAME* iname) {
-    std::unique_ptr<MSG_POST> owned(m);
-    if (!owned) return;
-    if (iname && iname->has_location()) {
-        MSG_TEXT_LOCATION_SCHEMA loc(iname->get_location_file(), iname->get_location_line());
-        owned->add_location(iname->get_location_file(), &loc);
-    }
-    owned->post();
 }
 
 class VESK_ASSIGNMENT_PROCESSOR_IMPL final : public VESK_ASSIGNMENT_PROCESSOR {
@@ -373,9 +355,9 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_default_and_rtl_parameters(TARN_PART
         HDB_ASSIGNMENT* a = o->get_assignment();
         if (!a) VESK_INTERNAL_ERROR("assignment");
         if (is_pre_compiled || !parent_is_pre_compiled) {
-            post_at_iname(VESK_MSG::WVESK_RTL_PARAMETER_ASSIGNMENT_WARNING(
-                              a->get_value_str(), partition.get_name(), relative_location(a->get_origin_str())),
-                          root);
+            vesk_post_at_iname(VESK_MSG::WVESK_RTL_PARAMETER_ASSIGNMENT_WARNING(
+                                   a->get_value_str(), partition.get_name(), relative_location(a->get_origin_str())),
+                               root);
             continue;
         }
         if (a->get_target_str().empty() || a->get_target_str() != root_path) continue;
@@ -420,13 +402,12 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_rtl_parameters_for_module(
                                                 name, value, module ? module->get_name() : std::string(), hpath)
                                    .c_str());
         } else {
-            std::unique_ptr<MSG_W> w(VESK_MSG::WVESK_RTL_PARAMETER_ASSIGNMENT_WARNING(*s->value, partition_name,
-                                                                                       relative_location(location)));
-            if (w && module && !module->get_src_location().file.empty()) {
-                MSG_TEXT_LOCATION_SCHEMA loc(module->get_src_location().file, module->get_src_location().line);
-                w->add_location(loc.get_file(), &loc);
-            }
-            if (w) w->post();
+            MSG_W* w = VESK_MSG::WVESK_RTL_PARAMETER_ASSIGNMENT_WARNING(*s->value, partition_name,
+                                                                         relative_location(location));
+            if (module)
+                vesk_post_at(w, module->get_src_location().file, module->get_src_location().line);
+            else
+                vesk_post(w);
         }
     }
     (void)k_ddm_parameter_kind;
@@ -674,6 +655,6 @@ HDB_SOURCE_COMPONENT* vesk_asgn_get_flat_entity(TARN_DESIGN& design, HDB_SOURCE_
     if (!component) VESK_INTERNAL_ERROR("block_entity != nullptr");
     HDB_NAMESPACE* flat = vesk_asgn_get_flat_namespace(design);
     if (HDB_SOURCE_COMPONENT* c = flat->get_component(component->get_component_name_str())) return c;
-    if (!component->get_is_case_sensitive()) return flat->get_component(lower(component->get_component_name_str()));
+    if (!component->get_is_case_sensitive()) return flat->get_component(gen_tolower(component->get_component_name_str()));
     return nullptr;
 }

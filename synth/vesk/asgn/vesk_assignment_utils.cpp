@@ -1,7 +1,6 @@
 #include "asgn/vesk_assignment_utils.h"
 
 #include <cctype>
-#include <memory>
 
 #include "hdb/hdb.h"
 #include "stage/vesk_msg.h"
@@ -48,20 +47,11 @@ std::string vesk_trim_blanks(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-namespace {
-
-void post_format_error(const std::string& msg_text) {
-    std::unique_ptr<MSG_E> m(VESK_MSG::EVESK_RTL_PARAMETER_ASSIGNMENT_FORMAT_ERROR(msg_text));
-    if (m) m->post();
-}
-
-}  // namespace
-
 bool vesk_parse_rtl_parameter_value(const std::string& value, const std::string& msg_text,
                                     std::string& param_name, std::string& param_value) {
     std::vector<std::string> pieces = vesk_split_string(value, '=');
     if (pieces.size() != 2) {
-        post_format_error(msg_text);
+        vesk_post(VESK_MSG::EVESK_RTL_PARAMETER_ASSIGNMENT_FORMAT_ERROR(msg_text));
         return false;
     }
     std::string name = vesk_trim_blanks(pieces[0]);
@@ -69,7 +59,7 @@ bool vesk_parse_rtl_parameter_value(const std::string& value, const std::string&
     bool blank_inside = false;
     for (unsigned char c : name) blank_inside = blank_inside || std::isspace(c);
     if (name.empty() || blank_inside) {
-        post_format_error(msg_text);
+        vesk_post(VESK_MSG::EVESK_RTL_PARAMETER_ASSIGNMENT_FORMAT_ERROR(msg_text));
         return false;
     }
     param_name = std::move(name);

@@ -1,21 +1,14 @@
 #include "asgn/vesk_io_asgn_propagation.h"
 
 #include <algorithm>
-#include <memory>
 #include <unordered_set>
 
+#include "acf/acf.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn_support.h"
 #include "sgate/sgate.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
-
-namespace {
-
-constexpr int k_var_location = 208;
-constexpr int k_var_location_alias = 221;
-
-}  // namespace
 
 bool vesk_is_a_io_asgn(int v) {
     if ((v >= 963 && v <= 964) || (v >= 956 && v <= 958)) return true;
@@ -163,20 +156,20 @@ unsigned vesk_move_io_options(HDB_INSTANCE_NAME* from, HDB_INSTANCE_NAME* to, bo
             // An option running from "from" to itself moves whole, once.
             if (source_too) hdb_adopt_source_option(to, o);
             // A moved pin location is stored under the location variable itself.
-            if (var == k_var_location_alias && std::find(relabel.begin(), relabel.end(), a) == relabel.end())
+            if (var == ACF_VARIABLE_TYPE_LOCATION_MOVED && std::find(relabel.begin(), relabel.end(), a) == relabel.end())
                 relabel.push_back(a);
         }
         a->set_flag(HDB_ASSIGNMENT::FLAG_12);
     }
-    for (HDB_ASSIGNMENT* a : relabel) hdb_change_assignment_variable(a, k_var_location);
+    for (HDB_ASSIGNMENT* a : relabel) hdb_change_assignment_variable(a, ACF_VARIABLE_TYPE_LOCATION);
     return count;
 }
 
 void vesk_warn_multi_propagation_candidates(const std::string& giver, const std::string& receiver,
                                             const std::vector<std::string>& others) {
     VESK_ASSERT(!others.empty());
-    std::unique_ptr<MSG_W> top(VESK_MSG::WVESK_MULTIPLE_PROPAGATE_CANDIDATE_TOP(giver, receiver));
+    MSG_W* top = VESK_MSG::WVESK_MULTIPLE_PROPAGATE_CANDIDATE_TOP(giver, receiver);
     if (!top) return;
     for (const std::string& other : others) top->add_msg(VESK_MSG::WVESK_MULTIPLE_PROPAGATE_CANDIDATE_SUB(other));
-    top->post();
+    vesk_post(top);
 }

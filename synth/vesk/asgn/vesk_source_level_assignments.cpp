@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -197,12 +196,7 @@ bool vesk_process_source_level_assignments(TARN_PARTITION& partition, HDB_INSTAN
         if (forbidden_source_level_variable(r.variable)) {
             // Reported and left out: a partition or preservation setting from
             // inside an HDL source would otherwise change the partitioning.
-            std::unique_ptr<MSG_E> e(VESK_MSG::EVESK_INVALID_SOURCE_LEVEL_ASSIGNMENT(user_name(r.variable)));
-            if (!r.file.empty()) {
-                MSG_TEXT_LOCATION_SCHEMA loc(r.file, r.line);
-                e->add_location(r.to, &loc);
-            }
-            e->post();
+            vesk_post_at(VESK_MSG::EVESK_INVALID_SOURCE_LEVEL_ASSIGNMENT(user_name(r.variable)), r.file, r.line);
             ok = false;
             continue;
         }

@@ -4,29 +4,17 @@
 // the parameters of an instance that its entity does not declare.
 #include "elab/vesk_elab_block_assignments.h"
 
-#include <cctype>
-#include <locale>
 #include <set>
 #include <string>
 
 #include "acf/acf.h"
+#include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
 #include "stage/vesk_utils.h"
-
-namespace {
-
-std::string upper(const std::string& s) {
-    std::locale loc;
-    std::string out = s;
-    for (char& c : out) c = std::toupper(c, loc);
-    return out;
-}
-
-}  // namespace
 
 namespace SYNTH::VESK {
 
@@ -85,12 +73,12 @@ std::vector<VESK_RELEVANT_PARAMETER> undeclared_component_parameters(const CDB_S
     std::set<std::string> declared;
     if (schema)
         for (auto it = schema->begin_parameter(); it != schema->end_parameter(); ++it)
-            declared.insert(upper((*it)->get_name()));
+            declared.insert(gen_toupper((*it)->get_name()));
     for (size_t i = 0; i < component->get_number_of_parameter(); ++i) {
         const CDB_SGATE_COMP_PARAM_ENTRY* p = component->get_parameter_at_pos(i);
         if (!p || p->get_name().empty()) continue;
         // Names beginning with a blank are the HDL parser's own.
-        if (p->get_name()[0] == ' ' || declared.count(upper(p->get_name()))) continue;
+        if (p->get_name()[0] == ' ' || declared.count(gen_toupper(p->get_name()))) continue;
         out.push_back({p->get_name(), p->get_value(), p->kind});
     }
     return out;

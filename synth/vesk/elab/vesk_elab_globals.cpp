@@ -1,11 +1,12 @@
 // GLOBALS boundary processing: a bidirectional boundary pin named
 // "global.bp.*" becomes an output or an input named "<pin>_gl", by whether
 // real logic drives or reads its tri-state bus inside the partition.
-#include <cctype>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
+#include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
@@ -15,11 +16,7 @@
 namespace {
 
 bool has_global_bp_prefix(const std::string& name) {
-    static const char prefix[] = "global.bp.";
-    if (name.size() < sizeof(prefix) - 1) return false;
-    for (size_t i = 0; i + 1 < sizeof(prefix); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i]) return false;
-    return true;
+    return gen_tolower(std::string_view(name).substr(0, 10)) == "global.bp.";
 }
 
 bool is_pass_through(const CDB_SGATE_NODE* n) {

@@ -1,6 +1,5 @@
 // Elaboration services: parameter and LPM_HINT assignments, block
 // assignments and names models, report panels, small stage services.
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +24,7 @@
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "tst/tst.h"
+#include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -39,14 +39,6 @@ namespace {
 bool is_internal_parameter_name(const std::string& name) {
     return name == " verific_key" || name == " verific_full_inst_name" || name == " verific_full_arch_name" ||
            name == " verific_full_lib_name";
-}
-
-bool iequals(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::string trim_blanks(const std::string& s) {
@@ -121,8 +113,7 @@ bool parse_lpm_hint(const std::string& hint, std::vector<std::pair<std::string, 
     for (const std::string& piece : split_trimmed(text, ',')) {
         std::vector<std::string> parts = piece.size() > 2 ? split_trimmed(piece, '=') : std::vector<std::string>{};
         if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) {
-            std::unique_ptr<MSG_POST> msg(VESK_MSG::EVESK_SYNTAX_ERROR_IN_LPM_HINT(hint));
-            msg->post();
+            vesk_post(VESK_MSG::EVESK_SYNTAX_ERROR_IN_LPM_HINT(hint));
             return false;
         }
         pairs.emplace_back(parts[0], parts[1]);
@@ -135,7 +126,7 @@ bool register_lpm_hint_assignments(HDB_SOURCE_COMPONENT* src, HDB_INSTANCE_NAME*
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!parse_lpm_hint(hint, pairs)) return false;
     for (const auto& [name, value] : pairs)
-        create_instance_parameter_assignment(src, iname, VESK_ELAB_VAR_PARAMETER, name, value, target);
+        create_instance_parameter_assignment(src, iname, ACF_VARIABLE_TYPE_PARAMETER, name, value, target);
     return true;
 }
 
@@ -157,7 +148,7 @@ bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_
                                                  component->end_const_parameter_table());
     for (const CDB_SGATE_COMP_PARAM_ENTRY& row : rows) {
         if (is_internal_parameter_name(row.get_name())) continue;
-        if (iequals(row.get_name(), "LPM_HINT")) {
+        if (gen_tolower(row.get_name()) == "lpm_hint") {
             hint = row.get_value();
             has_hint = true;
             if (!hint_failed && !register_lpm_hint_assignments(src, iname, hint, target)) {
@@ -165,7 +156,7 @@ bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_
                 result = false;
             }
         }
-        int variable = row.kind != 0 ? row.kind : VESK_ELAB_VAR_INSTANTIATION_PARAMETER;
+        int variable = row.kind != 0 ? row.kind : ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER;
         create_instance_parameter_assignment(src, iname, variable, row.get_name(), row.get_value(), target);
     }
     if (has_hint) {
@@ -178,7 +169,7 @@ bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_
                     vesk_debug_msg(2, "Adding the lpm hint parameter (%s = %s) on component (%s)", name.c_str(),
                                    value.c_str(), at->get_short_hpath().c_str());
                 }
-                component->set_parameter(name, value, VESK_ELAB_VAR_INSTANTIATION_PARAMETER);
+                component->set_parameter(name, value, ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
             }
         }
         result = result && parsed;
@@ -198,10 +189,10 @@ void set_block_assignments(HDB_NAMESPACE* occurrence, HDB_NAMESPACE* block, std:
     if (!block->get_global_section()->create_assignment(info)) VESK_INTERNAL_ERROR("family_assignment != 0");
     if (!HDB_OPTION::get_global_option(block, ACF_VARIABLE_TYPE_FAMILY))
         VESK_INTERNAL_ERROR("block_cap_inst->find_single_option(ACF_VARIABLE_TYPE_FAMILY) != 0");
-    info.variable = VESK_ELAB_VAR_ROOT;
+    info.variable = ACF_VARIABLE_TYPE_ROOT;
     info.value = top_entity;
     if (!block->get_global_section()->create_assignment(info)) VESK_INTERNAL_ERROR("top_level_entity_assignment");
-    if (!HDB_OPTION::get_global_option(block, VESK_ELAB_VAR_ROOT))
+    if (!HDB_OPTION::get_global_option(block, ACF_VARIABLE_TYPE_ROOT))
         VESK_INTERNAL_ERROR("block_cap_inst->find_single_option(ACF_VARIABLE_TYPE_ROOT) != 0");
     info.variable = ACF_VARIABLE_TYPE_ENABLE_LLIS;
     info.value = "on";
@@ -321,14 +312,8 @@ std::string vesk_partition_name_for_component(const std::string& component_name,
     return component_name.substr(0, 41) + "_" + hex;
 }
 
-std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL* impl) {
-    return undefined_lists()[impl];
-}
-
-void vesk_set_quick_elab_flag(VESK_RTL_STAGE::IMPL* impl, bool for_tile_ip) {
-    impl->quick_elab() = true;
-    if (for_tile_ip) impl->quick_elab_tile_ip() = true;
-    vesk_debug_msg(2, "%s", for_tile_ip ? "Quick-Elab-for-tile-ip=ON" : "Quick-Elab=ON");
+std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL& impl) {
+    return undefined_lists()[&impl];
 }
 
 bool vesk_suppress_debug_messages() {
@@ -424,7 +409,7 @@ void SYNTH::VESK::create_parameter_report(TARN_PARTITION* partition, BASEX_ENTIT
         for (HDB_SECTION* sub : hdb_all_subsections(top.get())) all.push_back(sub);
         for (HDB_SECTION* sec : all)
             for (const auto& a : sec->all_assignments()) {
-                if (!a->is_parameter() || a->get_type() != VESK_ELAB_VAR_INSTANTIATION_PARAMETER) continue;
+                if (!a->is_parameter() || a->get_type() != ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER) continue;
                 for (const auto& o : a->options())
                     if (o->cast_target_to_iname() == instance) {
                         params.emplace_back(a->get_parameter_str(), a->get_value_str(), a->get_type());

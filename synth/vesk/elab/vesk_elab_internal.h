@@ -1,6 +1,9 @@
-// Steps of gate-level elaboration shared by its source files.
+// Gate-level elaboration: the stage operations of the elaboration subsystem,
+// free functions over the stage's implementation object, and the steps its
+// source files share.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,32 @@ class CDB_SGATE_NODE;
 class CDB_SGATE_NETLIST;
 class HDB_NAMESPACE;
 struct VESK_ELAB_INFO;
+struct VESK_UNDEFINED_ENTITY_INFO;
+
+// ---- Stage operations ----
+
+// Elaborates one partition into its gate netlist, stored as the partition's
+// "sgate_netlist" model with the state SOURCE, and binds it to the component
+// that stands for it in the parent. The top partition also starts and ends
+// the whole elaboration (hooks, generated IP, undefined-entity report).
+bool vesk_elaborate(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition);
+// Lint mode: elaboration stops after the front end, and the linter report
+// can be written.
+void vesk_set_linter_mode(VESK_RTL_STAGE::IMPL& impl, bool on);
+// Quick elaboration, which stays on once set; the tile-IP variant also
+// passes over the generated tile-IP support logic.
+void vesk_set_quick_elab_flag(VESK_RTL_STAGE::IMPL& impl, bool for_tile_ip);
+// Linter report of lint mode, from the run's message database.
+void vesk_create_db_linter(VESK_RTL_STAGE::IMPL& impl);
+// A partition on a component node (nothing for another gate type).
+void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node);
+// Formal-verification hand-off files after technology mapping.
+void vesk_dump_and_verify_post_techmap(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
+// Formal-verification hand-off files of the top partition; kind 1 or 2
+// after elaboration, 4 after technology mapping.
+void vesk_write_post_elab_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root, int kind);
+
+// ---- Steps shared by the elaboration sources ----
 
 // The HDL front end: elaborates a Verilog entity into info.hierarchy.
 // The secondary top-level entities are elaborated as hierarchies of their
@@ -36,7 +65,8 @@ bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SG
 HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* partition_root,
                                                       HDB_INSTANCE_NAME* block_root, CDB_SGATE_NODE* node,
                                                       bool& error);
-// A partition on a component node (nothing for another gate type).
-void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node);
 // GLOBALS boundary pins become plain inputs or outputs named "<pin>_gl".
 void vesk_process_global_boundary_pins(CDB_SGATE_NETLIST* netlist);
+// The entities a stage's elaboration did not find, for the top partition's
+// "Undefined Entities" panel.
+std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL& impl);

@@ -4,14 +4,12 @@
 // DATAH.
 #include "elab/vesk_elab_legality.h"
 
-#include <memory>
 #include <string>
 
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
-#include "sutil/sutil_report_location.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 
@@ -37,15 +35,6 @@ bool input_connected(const CDB_SGATE_ITERM* t) {
 
 bool output_used(const CDB_SGATE_OTERM* t) { return t && t->has_fanout(); }
 
-// Posts the message at the node's source location; the caller deletes it.
-void post_at_node(MSG_POST* msg, const CDB_SGATE_NODE* node) {
-    std::unique_ptr<MSG_POST> owned(msg);
-    if (!owned) return;
-    if (std::unique_ptr<MSG_LOCATION_SCHEMA> where = sutil_get_location_schema(node))
-        owned->add_location(where->get_unmodified_source(), where.get());
-    owned->post();
-}
-
 // False when an input the LUT mask depends on is not connected (the first
 // such input is reported).
 bool check_inputs(const CDB_SGATE_WYSIWYG* cell) {
@@ -60,7 +49,7 @@ bool check_inputs(const CDB_SGATE_WYSIWYG* cell) {
     for (int i = 0; i < 4; ++i) {
         if (input_connected(cell->get_iterm_by_type(inputs[i].port))) continue;
         if (low.is_independent_of(i) && high.is_independent_of(i)) continue;
-        post_at_node(VESK_MSG::EVESK_WYS_ITERM_NOT_CONNECTED(cell->get_string_hpath(), inputs[i].name), cell);
+        vesk_post_at_node(VESK_MSG::EVESK_WYS_ITERM_NOT_CONNECTED(cell->get_string_hpath(), inputs[i].name), cell);
         return false;
     }
     return true;
@@ -70,12 +59,12 @@ bool check_extended_mode(const CDB_SGATE_WYSIWYG* cell) {
     if (!cell->mode_is_set(CDB_WYSIWYG_MODE_EXTENDED_LUT)) return true;
     bool ok = true;
     if (output_used(cell->get_oterm_by_type(PORT_CARRY_OUT)) || output_used(cell->get_oterm_by_type(PORT_SUM_OUT))) {
-        post_at_node(
+        vesk_post_at_node(
             VESK_MSG::EVESK_CDB_WYS_EXTENDED_MODE_CANT_WORK_WHEN_CARRY_OUT_OR_SUM_OUT(cell->get_string_hpath()), cell);
         ok = false;
     }
     if (cell->get_wysiwyg_type() == kLgcellComb && !input_connected(cell->get_iterm_by_type(PORT_DATAH))) {
-        post_at_node(VESK_MSG::EVESK_CDB_WYS_EXTENDED_MODE_NEEDS_H(cell->get_string_hpath()), cell);
+        vesk_post_at_node(VESK_MSG::EVESK_CDB_WYS_EXTENDED_MODE_NEEDS_H(cell->get_string_hpath()), cell);
         ok = false;
     }
     return ok;

@@ -26,21 +26,34 @@
 // ---------------------------------------------------------------------------
 // Exported stage operations: forwarded to the implementation.
 
-void VESK_RTL_STAGE::set_quick_elab_flag(bool for_tile_ip) { vesk_set_quick_elab_flag(m_impl, for_tile_ip); }
+void VESK_RTL_STAGE::set_quick_elab_flag(bool for_tile_ip) { vesk_set_quick_elab_flag(*m_impl, for_tile_ip); }
 bool VESK_RTL_STAGE::get_quick_elab_flag() const { return m_impl->quick_elab(); }
 bool VESK_RTL_STAGE::get_lint_flag() const { return m_impl->lint(); }
-void VESK_RTL_STAGE::create_db_linter() { m_impl->create_db_linter(); }
+bool VESK_RTL_STAGE::get_linter_mode() const { return m_impl->lint(); }
+void VESK_RTL_STAGE::set_linter_mode(bool on) { vesk_set_linter_mode(*m_impl, on); }
+void VESK_RTL_STAGE::create_db_linter() { vesk_create_db_linter(*m_impl); }
 void VESK_RTL_STAGE::create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node) {
-    m_impl->create_partition_on_component(iname, node);
+    vesk_create_partition_on_component(*m_impl, iname, node);
 }
 void VESK_RTL_STAGE::dump_and_verify_post_techmap(TARN_PARTITION& partition) {
-    m_impl->dump_and_verify_post_techmap(partition);
+    vesk_dump_and_verify_post_techmap(*m_impl, partition);
+}
+
+// ---------------------------------------------------------------------------
+// Elaboration modes and services.
+
+void vesk_set_linter_mode(VESK_RTL_STAGE::IMPL& impl, bool on) { impl.set_lint(on); }
+
+void vesk_set_quick_elab_flag(VESK_RTL_STAGE::IMPL& impl, bool for_tile_ip) {
+    impl.set_quick_elab(true);
+    if (for_tile_ip) impl.set_quick_elab_tile_ip(true);
+    vesk_debug_msg(2, "%s", for_tile_ip ? "Quick-Elab-for-tile-ip=ON" : "Quick-Elab=ON");
 }
 
 HDB_ASSIGNMENT* vesk_add_partition_assignment(HDB_INSTANCE_NAME* iname, const std::string& partition_name) {
     HDB_CREATE_ASGN_INFO info;
     info.section_kind = ACF_SECTION_TYPE_CHIP;
-    info.variable = VESK_ELAB_VAR_PARTITION;
+    info.variable = ACF_VARIABLE_TYPE_PARTITION;
     info.value = partition_name;
     info.target = iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
     HDB_ASSIGNMENT* a = hdb_create_chip_section(iname->get_namespace())->create_assignment(info);
@@ -48,13 +61,9 @@ HDB_ASSIGNMENT* vesk_add_partition_assignment(HDB_INSTANCE_NAME* iname, const st
     return a;
 }
 
-void VESK_RTL_STAGE::IMPL::create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node) {
-    vesk_create_partition_on_component(*this, iname, node);
-}
-
 // Kind 4: after technology mapping.
-void VESK_RTL_STAGE::IMPL::dump_and_verify_post_techmap(TARN_PARTITION& partition) {
-    write_post_elab_fv_files(partition, 4);
+void vesk_dump_and_verify_post_techmap(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
+    vesk_write_post_elab_fv_files(impl, partition, 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -95,61 +104,52 @@ int linter_row_handler(void* context, int num_col, char** values, char** /*colum
     return 0;
 }
 
-void post_linter_error(const std::string& text) {
-    MSG_E msg;
-    msg.fill("%1!s!/EVESK_LINTER_REPORT", text);
-    msg.post();
-}
-
 void say(const char* line) {
     std::fputs(line, stdout);
     std::fflush(stdout);
 }
 
-}  // namespace
+// The advisory texts by message ID; assigned again on every report.
+void set_linter_advisories(VESK_RTL_STAGE::IMPL& impl) {
+    impl.set_db_linter_advice(23709, {"Specify constant size, e.g. 1'b1 "});
+    impl.set_db_linter_advice(23706, {"Avoid unconnected/non existent ports in module instantiation "});
+    impl.set_db_linter_advice(23715,
+                              {"Please provide parameter default value/actual value(via defparam or instantiation)"});
+    impl.set_db_linter_advice(19927, {"Setting default value of parameter is supported only for top module"});
+    impl.set_db_linter_advice(21753, {"Instead of 'verilog_input_version' pragma in RTL, please user ZEK variable "
+                                      "'VERILOG_INPUT_VERSION'"});
+    impl.set_db_linter_advice(22119, {"Torvane meridian Follows Single-file compilation unit. If you want to use "
+                                      "MFCU, use 'set_global_assignment -name VERILOG_CU_MODE MFCU'"});
+}
 
-void VESK_RTL_STAGE::IMPL::create_db_linter() {
-    if (!m_lint) return;
-
-    // The advisory texts by message ID; assigned again on every report.
-    m_db_linter_map[23709] = {"Specify constant size, e.g. 1'b1 "};
-    m_db_linter_map[23706] = {"Avoid unconnected/non existent ports in module instantiation "};
-    m_db_linter_map[23715] = {"Please provide parameter default value/actual value(via defparam or instantiation)"};
-    m_db_linter_map[19927] = {"Setting default value of parameter is supported only for top module"};
-    m_db_linter_map[21753] = {
-        "Instead of 'verilog_input_version' pragma in RTL, please user ZEK variable 'VERILOG_INPUT_VERSION'"};
-    m_db_linter_map[22119] = {"Torvane meridian Follows Single-file compilation unit. If you want to use MFCU, use "
-                              "'set_global_assignment -name VERILOG_CU_MODE MFCU'"};
-
-    const std::string& db_name = MIRV_FACADE_UTIL::get_instance()->get_facade()->get_db_name();
-    std::string file = mirv_get_project_db_path(db_name) + db_name + ".syn" + ".crell";
-
-    // The rows this run has written so far must be visible to our reader.
-    msg_flush_message_db();
-
-    // The message database is outside input: one that cannot be read fails
-    // the report with an error, not the process.
-    std::ifstream ifs(file);
-    if (!ifs.good()) {
-        post_linter_error("Cannot open the message database \"" + file + "\" for the linter report");
-        return;
-    }
-
-    sqlite3* db = nullptr;
-    bool opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
-    say(opened ? "crell opened successfully\n" : "cannot open vorm db \n");
-    std::string open_error = opened ? std::string() : std::string(db ? sqlite3_errmsg(db) : "out of memory");
-
+// The "TS Linter Report" table, with a header row added on every report.
+RDB_TABLE_OBJECT* linter_report_table() {
     RDB_FOLDER_OBJECT* folder = rdb_get_folder_by_name(mirv_get_synthesis_folder(), "Linter Report", true);
     static const std::vector<std::string> columns = {"message_id", "text", "file", "line", "advisory"};
     RDB_TABLE_OBJECT* table = rdb_get_table_by_name(folder, "TS Linter Report");
     if (!table) table = rdb_create_table(folder, "TS Linter Report", columns);
     table->add_row(rdb_create_row(columns));
+    return table;
+}
+
+// Rows for the messages of the database file that have an advisory. The
+// database is outside input: what goes wrong is returned as the text of
+// the error to post, empty when nothing did.
+std::string fill_linter_report(const std::string& file,
+                               const std::unordered_map<uint32_t, std::vector<std::string>>& advisories) {
+    std::ifstream ifs(file);
+    if (!ifs.good()) return "Cannot open the message database \"" + file + "\" for the linter report";
+
+    sqlite3* db = nullptr;
+    bool opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    say(opened ? "crell opened successfully\n" : "cannot open vorm db \n");
+    std::string open_error = opened ? std::string() : std::string(db ? sqlite3_errmsg(db) : "out of memory");
+    RDB_TABLE_OBJECT* table = linter_report_table();
 
     std::string query_error;
     bool query_ok = false;
     if (opened) {
-        LINTER_CONTEXT ctx{table, &m_db_linter_map};
+        LINTER_CONTEXT ctx{table, &advisories};
         char* err = nullptr;
         query_ok = sqlite3_exec(db, "SELECT message_id, text, file, line FROM messages;", linter_row_handler, &ctx,
                                 &err) == SQLITE_OK;
@@ -160,10 +160,24 @@ void VESK_RTL_STAGE::IMPL::create_db_linter() {
     // Closed whether or not the open succeeded (SQLite hands out a handle
     // either way).
     sqlite3_close(db);
-    ifs.close();
 
-    if (!opened)
-        post_linter_error("Cannot open the message database \"" + file + "\" for the linter report: " + open_error);
-    else if (!query_ok)
-        post_linter_error("Cannot read the messages of \"" + file + "\" for the linter report: " + query_error);
+    if (!opened) return "Cannot open the message database \"" + file + "\" for the linter report: " + open_error;
+    if (!query_ok) return "Cannot read the messages of \"" + file + "\" for the linter report: " + query_error;
+    return {};
+}
+
+}  // namespace
+
+void vesk_create_db_linter(VESK_RTL_STAGE::IMPL& impl) {
+    if (!impl.lint()) return;
+    set_linter_advisories(impl);
+    const std::string& db_name = MIRV_FACADE_UTIL::get_instance()->get_facade()->get_db_name();
+    const std::string file = mirv_get_project_db_path(db_name) + db_name + ".syn" + ".crell";
+    // The rows this run has written so far must be visible to our reader.
+    msg_flush_message_db();
+    const std::string error = fill_linter_report(file, impl.db_linter_map());
+    if (error.empty()) return;
+    MSG_E msg;
+    msg.fill("%1!s!/EVESK_LINTER_REPORT", error);
+    msg.post();
 }

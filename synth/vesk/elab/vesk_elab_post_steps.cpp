@@ -15,6 +15,7 @@
 #include "sgate/sgate_model.h"
 #include "sutil/sutil_encrypted.h"
 #include "tarn/tarn.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
 
@@ -86,7 +87,7 @@ BASEX_ENTITY* vesk_parent_partition_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PART
     if (!parent) return nullptr;
     HDB_INSTANCE_NAME* root = parent->get_root_iname();
     if (!root || !root->get_source_component()) return nullptr;
-    return impl.get_entity(root, impl.get_sgate_component_for_partition(parent));
+    return vesk_get_entity(impl, root, impl.get_sgate_component_for_partition(parent));
 }
 
 void vesk_check_encrypted_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, BASEX_ENTITY* entity,

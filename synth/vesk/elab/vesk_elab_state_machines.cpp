@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
@@ -82,9 +83,9 @@ void vesk_buffer_state_machine_controls(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGAT
 }
 
 bool vesk_state_machine_processing_enabled(HDB_NAMESPACE* block, HDB_NAMESPACE* flat) {
-    HDB_OPTION* o = block ? HDB_OPTION::get_global_option(block, VESK_ELAB_VAR_STATE_MACHINE_PROCESSING) : nullptr;
+    HDB_OPTION* o = block ? HDB_OPTION::get_global_option(block, ACF_VARIABLE_TYPE_STATE_MACHINE_PROCESSING) : nullptr;
     // A project-wide setting stays in the flat namespace.
-    if (!o && flat) o = HDB_OPTION::get_global_option(flat, VESK_ELAB_VAR_STATE_MACHINE_PROCESSING);
+    if (!o && flat) o = HDB_OPTION::get_global_option(flat, ACF_VARIABLE_TYPE_STATE_MACHINE_PROCESSING);
     if (!o || !o->get_bool_value()) return false;
     return !cfg_is_on("vrfx_dont_convert_fsm", false);
 }

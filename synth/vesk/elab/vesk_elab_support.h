@@ -29,20 +29,6 @@ class DDM_MODULE;
 class MSG_LOCATION_SCHEMA;
 class RDB_TABLE_ELEMENT;
 
-// Assignment variables that elaboration reads or writes.
-enum : int {
-    VESK_ELAB_VAR_PARAMETER = 400,
-    VESK_ELAB_VAR_ROOT = 408,
-    VESK_ELAB_VAR_SECONDARY_ROOT = 409,
-    VESK_ELAB_VAR_INSTANTIATION_PARAMETER = 531,
-    VESK_ELAB_VAR_STATE_MACHINE_PROCESSING = 662,
-    VESK_ELAB_VAR_TILE_IP = 676,
-    VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL = 679,
-    VESK_ELAB_VAR_PARTITION = 1922,
-};
-// Argument of a secondary top-level entity assignment holding its tag.
-enum : int { VESK_ELAB_ARG_SECONDARY_TOP_TAG = 9 };
-
 // One entity that elaboration did not find.
 struct VESK_UNDEFINED_ENTITY_INFO {
     std::string instance;
@@ -89,8 +75,9 @@ struct VESK_ELAB_INFO : public BASEX_ELAB_INFO_CORE {
 namespace SYNTH::VESK {
 
 // Parameters of a partition's component become parameter assignments on the
-// instance (flags 5 and 18); LPM_HINT pairs become assignments of variable
-// 400 and component parameters of kind 531. False when a hint is malformed.
+// instance (flags 5 and 18); LPM_HINT pairs become PARAMETER assignments and
+// component parameters of kind INSTANTIATION_PARAMETER. False when a hint is
+// malformed.
 bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_NAME* iname);
 bool register_lpm_hint_assignments(HDB_SOURCE_COMPONENT* src, HDB_INSTANCE_NAME* iname, const std::string& hint,
                                    const std::string& target);
@@ -157,16 +144,11 @@ void create_undefined_entities_report(const std::vector<std::unique_ptr<VESK_UND
 std::string vesk_partition_name_for_component(const std::string& component_name, const std::string& short_hpath);
 uint32_t vesk_partition_path_hash(const std::string& path);
 
-// The undefined-entity list of a stage (owned by the stage's elaboration).
-std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL* impl);
-
 class HDB_ASSIGNMENT;
-// Adds a partition assignment (variable 1922) with the partition name to
-// the instance name; null when the assignment cannot be made.
+// Adds a PARTITION assignment with the partition name to the instance name;
+// null when the assignment cannot be made.
 HDB_ASSIGNMENT* vesk_add_partition_assignment(HDB_INSTANCE_NAME* iname, const std::string& partition_name);
 
-// Quick-elaboration and lint state of a stage.
-void vesk_set_quick_elab_flag(VESK_RTL_STAGE::IMPL* impl, bool for_tile_ip);
 // True when costly debug texts are skipped (fixed at first call).
 bool vesk_suppress_debug_messages();
 // Writes "support_logic/<output>_instances.json" = "{\n}\n" in the project

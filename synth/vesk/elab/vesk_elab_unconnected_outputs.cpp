@@ -95,16 +95,10 @@ size_t vesk_post_unconnected_output_port_messages(const std::string& entity_name
     size_t posted = 0;
     for (const VESK_UNCONNECTED_PORT& p : vesk_group_unconnected_output_ports(std::move(pins))) {
         const char* value = p.is_vcc ? "vcc" : "gnd";
-        std::unique_ptr<MSG_POST> msg;
-        if (error) msg.reset(VESK_MSG::EVESK_UNCONNECTED_OUTPUT_PORT_ERROR(p.name, entity_name, value, instance));
-        else msg.reset(VESK_MSG::WVESK_UNCONNECTED_OUTPUT_PORT_WARNING(p.first, p.name, entity_name, value, instance));
-        if (!msg || msg->is_null()) continue;
-        if (p.first && p.first->has_location()) {
-            MSG_TEXT_LOCATION_SCHEMA loc(p.first->get_location_file(), p.first->get_location_line());
-            msg->add_location(loc.get_file(), &loc);
-        }
-        msg->post();
-        ++posted;
+        MSG_POST* msg = nullptr;
+        if (error) msg = VESK_MSG::EVESK_UNCONNECTED_OUTPUT_PORT_ERROR(p.name, entity_name, value, instance);
+        else msg = VESK_MSG::WVESK_UNCONNECTED_OUTPUT_PORT_WARNING(p.first, p.name, entity_name, value, instance);
+        if (vesk_post_at_iname(msg, p.first)) ++posted;
     }
     return posted;
 }

@@ -1,7 +1,5 @@
 // Post-processing of an elaborated entity: the steps between the front
 // end's raw netlist and the partition's stored "sgate_netlist" model.
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,12 +51,11 @@ bool is_output_pin(const CDB_SGATE_NODE* n) {
 // CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL of a pin: the enumerated value, given
 // by number or by name; warnings when the project says nothing.
 int message_level(HDB_INSTANCE_NAME* iname, HDB_NAMESPACE* flat) {
-    HDB_OPTION* o = HDB_OPTION::get_option(iname, VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
+    HDB_OPTION* o = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
     // A project-wide setting stays in the flat namespace.
-    if (!o && flat) o = HDB_OPTION::get_global_option(flat, VESK_ELAB_VAR_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
+    if (!o && flat) o = HDB_OPTION::get_global_option(flat, ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
     if (!o) return 142;
-    std::string v = o->get_value_str();
-    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string v = gen_toupper(o->get_value_str());
     static const std::map<std::string, int> names = {
         {"3", 3},         {"DEBUG", 3},   {"141", 141}, {"WARNING_IF_USED", 141}, {"142", 142},
         {"WARNING", 142}, {"143", 143},   {"ERROR_IF_USED", 143},                 {"144", 144},
@@ -132,9 +129,9 @@ bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SG
 
 void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node) {
     if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || !iname) return;
-    HDB_OPTION* o_i = HDB_OPTION::get_option(iname, VESK_ELAB_VAR_PARTITION);
+    HDB_OPTION* o_i = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION);
     HDB_INSTANCE_NAME* node_iname = node->get_instance_name();
-    HDB_OPTION* o_c = node_iname ? HDB_OPTION::get_option(node_iname, VESK_ELAB_VAR_PARTITION) : nullptr;
+    HDB_OPTION* o_c = node_iname ? HDB_OPTION::get_option(node_iname, ACF_VARIABLE_TYPE_PARTITION) : nullptr;
     std::string name;
     if (o_i) {
         name = o_i->get_value_str();
@@ -181,9 +178,8 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
     if (!(node->get_flags() & CDB_NODE_FLAG_FROM_STORED_ATOMS)) {
         bool clash = false;
         if (!np->create_instance_name(node, clash)) {
-            std::unique_ptr<MSG_POST> msg(clash ? VESK_MSG::EVESK_INSTANCE_NAME_ALREADY_IN_USE(node->get_string_name())
-                                                : VESK_MSG::EVESK_INVALID_NAME(node->get_string_name()));
-            msg->post();
+            vesk_post(clash ? VESK_MSG::EVESK_INSTANCE_NAME_ALREADY_IN_USE(node->get_string_name())
+                            : VESK_MSG::EVESK_INVALID_NAME(node->get_string_name()));
             error = true;
             return nullptr;
         }
@@ -200,7 +196,7 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
         occurrence->get_namespace()->set_iname_library(occurrence, comp->get_library_name());
     // Instances the project names as partitions become child partitions;
     // other components (black boxes) stay components of this netlist.
-    if (HDB_OPTION::get_option(occurrence, VESK_ELAB_VAR_PARTITION))
+    if (HDB_OPTION::get_option(occurrence, ACF_VARIABLE_TYPE_PARTITION))
         vesk_create_partition_on_component(impl, occurrence, node);
     else
         vesk_debug_msg(3, "Skipped Component %s. Skip making partition", node->get_string_hpath().c_str());
@@ -211,107 +207,160 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
     return occurrence;
 }
 
+namespace {
+
+// One post-processing of an elaborated entity: the block and its netlist.
+struct POST_CALL {
+    VESK_RTL_STAGE::IMPL& impl;
+    TARN_PARTITION& partition;
+    BASEX_ENTITY* entity;
+    HDB_INSTANCE_NAME* block_root;
+    VESK_ELAB_INFO& info;
+    CDB_SGATE_HIERARCHY* hier;
+};
+
+HDB_NAMESPACE* flat_namespace(const POST_CALL& p) {
+    return vesk_asgn_get_flat_namespace(*p.impl.get_current_design());
+}
+
+// The protection marks of the block, from its sources.
+void mark_protected_block(const POST_CALL& p) {
+    vesk_propagate_encryption_flags(p.hier, p.entity, p.partition);
+    vesk_mark_module_encrypted(static_cast<DDM_MODULE*>(p.hier->get_ddm_module()), p.hier->get_instance_name());
+}
+
+// The netlist belongs to the block.
+void take_netlist_into_block(const POST_CALL& p) {
+    p.hier->set_hierarchy_pointers();
+    p.hier->set_namespace(p.block_root->get_namespace());
+    dump(p.hier, "before_elaboration_post_processing");
+}
+
+// State-machine controls get buffers of their own.
+void buffer_state_machine_controls(const POST_CALL& p) {
+    if (!vesk_state_machine_processing_enabled(p.block_root->get_namespace(), flat_namespace(p))) return;
+    GEN_PROFILER fsm_scope(VESK_COMPONENT_TAG, "state_machine_processing", 0);
+    vesk_buffer_state_machine_controls(p.hier, p.hier->get_netlist());
+    dump(p.hier, "after_armor_smeks");
+}
+
+void remove_flagged_nodes(const POST_CALL& p) {
+    p.hier->get_netlist()->delete_flagged_nodes();
+    dump(p.hier, "after_wysiwyg_mapping");
+}
+
+// Undriven outputs are tied to ground and remembered (a pre-compiled
+// entity's are left as they are).
+std::vector<CDB_SGATE_NODE*> tie_undriven_outputs(const POST_CALL& p) {
+    std::vector<CDB_SGATE_NODE*> unconnected;
+    if (p.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) unconnected = vesk_tie_unconnected_output_pins(p.hier);
+    dump(p.hier, "after_initial_scrub");
+    return unconnected;
+}
+
+// Nodes already carry the names the front end made; components get their
+// occurrence names and child partitions. False when a name cannot be made.
+bool create_node_names(const POST_CALL& p) {
+    bool naming_error = false;
+    for (CDB_SGATE_NODE* n : p.hier->get_netlist()->nodes()) {
+        if (!n) continue;
+        n->set_hierarchy(p.hier);
+        bool error = false;
+        vesk_create_instance_name_for_node(p.impl, p.partition.get_root_iname(), p.block_root, n, error);
+        naming_error = naming_error || error;
+    }
+    return !naming_error;
+}
+
+// The state machines' names, the names' flags, group types and limits.
+void complete_names(const POST_CALL& p) {
+    if (std::shared_ptr<VESK_NAME_PROCESSOR> np = p.impl.get_name_processor()) {
+        for (auto& machine : p.hier->get_machines())
+            if (!np->create_names(machine.get(), p.hier)) VESK_INTERNAL_ERROR("m_name_processor->create_names(machine)");
+        np->update_name_flags_post_extraction(p.hier, p.partition.is_top());
+    }
+    check_and_correct_group_name_types(p.block_root);
+    check_instance_name_limits(p.hier);
+    if (dumps_on() || cfg_is_on("vesk_dump_after_names_creation", false))
+        vdump_sgate_netlist(p.hier, p.hier->get_netlist(), "after_name_creation");
+}
+
+// Assignments of the elaborated names: the project's, then those the front
+// end found in the sources (group records made on the way join the list).
+bool import_name_assignments(const POST_CALL& p) {
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(
+        VESK_ASSIGNMENT_PROCESSOR::create(*p.impl.get_current_design()));
+    assignments->import_entity_assignments_from_flat_block(p.partition, p.block_root, false, p.partition.is_top(),
+                                                            false, false);
+    VESK_SOURCE_ASGN_LIST records = vesk_source_records_of(p.info);
+    VESK_REGISTER_SOURCE_ASSIGNMENT add_record = [&records](VESK_SOURCE_ASGN_RECORD r) {
+        records.push_back(std::move(r));
+    };
+    return vesk_process_source_level_assignments(p.partition, p.block_root, records, &add_record,
+                                                 p.impl.clone_netlists());
+}
+
+// Messages for the undriven outputs; false when one is at an error level.
+bool report_undriven_outputs(const POST_CALL& p, const std::vector<CDB_SGATE_NODE*>& unconnected) {
+    if (unconnected.empty()) return true;
+    return vesk_report_unconnected_output_ports(p.entity->get_name(), p.info.component, p.hier, unconnected,
+                                                flat_namespace(p));
+}
+
+// The netlist becomes the partition's stored model, and the partition's
+// state SOURCE (a pre-compiled partition keeps its state).
+void store_netlist_model(const POST_CALL& p) {
+    auto model = std::make_unique<CDB_SGATE_LOMB_MODEL>(p.info.hierarchy.release());
+    p.impl.set_sgate_model_for_partition(&p.partition, model.get());
+    if (p.info.component) p.impl.set_sgate_component_for_partition(&p.partition, p.info.component);
+    p.partition.get_state().add("sgate_netlist", std::move(model));
+    if (p.impl.get_partition_state(&p.partition) != VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED)
+        p.impl.set_partition_state(&p.partition, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+}
+
+// The report panels of the entity, written whether or not its steps
+// succeeded; the encrypted-file checks come first.
+void write_report_panels(const POST_CALL& p) {
+    VESK_RTL_STAGE::IMPL& impl = p.impl;
+    vesk_check_encrypted_files(impl, p.partition, p.entity, impl.report_parameters());
+    if (impl.report_parameters())
+        SYNTH::VESK::create_parameter_report(&p.partition, p.entity, p.info.parent_entity, p.block_root,
+                                             impl.is_processing_new_components(), impl.report_parameters_ascii());
+    if (!impl.report_source_assignments()) return;
+    SYNTH::VESK::create_source_assignment_report(&p.partition, p.entity, p.block_root, &p.info,
+                                                 impl.report_source_assignments_ascii());
+    SYNTH::VESK::create_ignored_assignment_report(&p.partition, p.entity, p.block_root, &p.info,
+                                                  impl.report_source_assignments_ascii());
+}
+
+// The steps from the front end's raw netlist to a named netlist with its
+// assignments; false at the first step that fails the entity.
+bool process_netlist(const POST_CALL& p) {
+    mark_protected_block(p);
+    take_netlist_into_block(p);
+    vesk_process_global_boundary_pins(p.hier->get_netlist());
+    buffer_state_machine_controls(p);
+    // User-instantiated cells must be legal before anything maps them.
+    if (!vesk_check_legality_elaborated_entity(p.hier)) return false;
+    remove_flagged_nodes(p);
+    const std::vector<CDB_SGATE_NODE*> unconnected = tie_undriven_outputs(p);
+    if (!create_node_names(p)) return false;
+    complete_names(p);
+    bool result = import_name_assignments(p);
+    result = report_undriven_outputs(p, unconnected) && result;
+    return result;
+}
+
+}  // namespace
+
 bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, BASEX_ENTITY* entity,
                                          HDB_INSTANCE_NAME* block_root, VESK_ELAB_INFO& info) {
     if (!block_root->get_namespace()) VESK_INTERNAL_ERROR("block_root->get_namespace() != nullptr");
     CDB_SGATE_HIERARCHY* hier = info.hierarchy.get();
     if (!hier) VESK_INTERNAL_ERROR("sgate_hier");
-    // Steps 3-4: protection marks of the block.
-    vesk_propagate_encryption_flags(hier, entity, partition);
-    vesk_mark_module_encrypted(static_cast<DDM_MODULE*>(hier->get_ddm_module()), hier->get_instance_name());
-    bool result = true;
-    // The report panels are written whether or not the steps succeeded.
-    auto write_report_panels = [&] {
-        // Steps 22-23: encrypted-file checks, also after a failure.
-        vesk_check_encrypted_files(impl, partition, entity, impl.report_parameters());
-        if (impl.report_parameters())
-            SYNTH::VESK::create_parameter_report(&partition, entity, info.parent_entity, block_root,
-                                                 impl.is_processing_new_components(), impl.report_parameters_ascii());
-        if (impl.report_source_assignments()) {
-            SYNTH::VESK::create_source_assignment_report(&partition, entity, block_root, &info,
-                                                         impl.report_source_assignments_ascii());
-            SYNTH::VESK::create_ignored_assignment_report(&partition, entity, block_root, &info,
-                                                          impl.report_source_assignments_ascii());
-        }
-    };
-    // Step 6: the netlist belongs to the block.
-    hier->set_hierarchy_pointers();
-    hier->set_namespace(block_root->get_namespace());
-    dump(hier, "before_elaboration_post_processing");
-    // Step 8.
-    vesk_process_global_boundary_pins(hier->get_netlist());
-    // Step 9: state-machine controls get buffers of their own.
-    if (vesk_state_machine_processing_enabled(block_root->get_namespace(),
-                                              vesk_asgn_get_flat_namespace(*impl.get_current_design()))) {
-        GEN_PROFILER fsm_scope(VESK_COMPONENT_TAG, "state_machine_processing", 0);
-        vesk_buffer_state_machine_controls(hier, hier->get_netlist());
-        dump(hier, "after_armor_smeks");
-    }
-    // Step 11: user-instantiated cells must be legal before anything maps them.
-    if (!vesk_check_legality_elaborated_entity(hier)) {
-        write_report_panels();
-        return false;
-    }
-    hier->get_netlist()->delete_flagged_nodes();
-    dump(hier, "after_wysiwyg_mapping");
-    // Step 15: undriven outputs are tied to ground and remembered.
-    std::vector<CDB_SGATE_NODE*> unconnected;
-    if (entity->get_type() != BASEX_DESIGN_UNIT_LOMB) unconnected = vesk_tie_unconnected_output_pins(hier);
-    dump(hier, "after_initial_scrub");
-    // Step 18: names. Nodes already carry the names the front end made;
-    // components get their occurrence names and child partitions.
-    bool naming_error = false;
-    for (CDB_SGATE_NODE* n : hier->get_netlist()->nodes()) {
-        if (!n) continue;
-        n->set_hierarchy(hier);
-        bool error = false;
-        vesk_create_instance_name_for_node(impl, partition.get_root_iname(), block_root, n, error);
-        naming_error = naming_error || error;
-    }
-    if (naming_error) {
-        write_report_panels();
-        return false;
-    }
-    if (std::shared_ptr<VESK_NAME_PROCESSOR> np = impl.get_name_processor()) {
-        for (auto& machine : hier->get_machines())
-            if (!np->create_names(machine.get(), hier)) VESK_INTERNAL_ERROR("m_name_processor->create_names(machine)");
-        np->update_name_flags_post_extraction(hier, partition.is_top());
-    }
-    check_and_correct_group_name_types(block_root);
-    check_instance_name_limits(hier);
-    if (dumps_on() || cfg_is_on("vesk_dump_after_names_creation", false))
-        vdump_sgate_netlist(hier, hier->get_netlist(), "after_name_creation");
-    // Step 19: assignments of the elaborated names.
-    {
-        std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(
-            VESK_ASSIGNMENT_PROCESSOR::create(*impl.get_current_design()));
-        assignments->import_entity_assignments_from_flat_block(partition, block_root, false, partition.is_top(),
-                                                                false, false);
-        // The front end's records; group records made on the way join the list.
-        VESK_SOURCE_ASGN_LIST records = vesk_source_records_of(info);
-        VESK_REGISTER_SOURCE_ASSIGNMENT add_record = [&records](VESK_SOURCE_ASGN_RECORD r) {
-            records.push_back(std::move(r));
-        };
-        result = vesk_process_source_level_assignments(partition, block_root, records, &add_record,
-                                                       impl.clone_netlists()) && result;
-    }
-    // Step 20.
-    if (!unconnected.empty())
-        result = vesk_report_unconnected_output_ports(entity->get_name(), info.component, hier, unconnected,
-                                                      vesk_asgn_get_flat_namespace(*impl.get_current_design())) && result;
-    if (!result) {
-        write_report_panels();
-        return false;
-    }
-    // Step 21: the stored model and the state.
-    auto model = std::make_unique<CDB_SGATE_LOMB_MODEL>(info.hierarchy.release());
-    CDB_SGATE_LOMB_MODEL* stored = model.get();
-    impl.set_sgate_model_for_partition(&partition, stored);
-    if (info.component) impl.set_sgate_component_for_partition(&partition, info.component);
-    partition.get_state().add("sgate_netlist", std::move(model));
-    if (impl.get_partition_state(&partition) != VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED)
-        impl.set_partition_state(&partition, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
-    // Step 22: panels.
-    write_report_panels();
-    return true;
+    const POST_CALL p{impl, partition, entity, block_root, info, hier};
+    const bool result = process_netlist(p);
+    if (result) store_netlist_model(p);
+    write_report_panels(p);
+    return result;
 }

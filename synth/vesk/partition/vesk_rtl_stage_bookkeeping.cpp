@@ -83,11 +83,15 @@ void VESK_RTL_STAGE::IMPL::set_command_info_for_partition(TARN_PARTITION* partit
         m_command_info_by_text[partition_text_key(partition)] = std::move(info);
 }
 
-HDB_NAMESPACE* VESK_RTL_STAGE::IMPL::get_top_namespace() const {
-    return m_tarn->get_top_partition()->get_instance_name()->get_namespace();
+void VESK_RTL_STAGE::IMPL::clear_sgate_models() {
+    m_sgate_model_by_text.clear();
+    m_sgate_model_by_id.clear();
 }
 
-void VESK_RTL_STAGE::IMPL::clear_analyzed_file_records() { m_analyzed_files.clear(); }
+void VESK_RTL_STAGE::IMPL::clear_sgate_components() {
+    m_sgate_component_by_text.clear();
+    m_sgate_component_by_id.clear();
+}
 
 CDB_SGATE_COMPONENT* VESK_RTL_STAGE::get_sgate_component_for_partition(TARN_PARTITION* partition) const {
     return m_impl->get_sgate_component_for_partition(partition);

@@ -9,10 +9,11 @@
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
-#include "nct/nct.h"
+#include "noc/noc.h"
 #include "rdb/rdb.h"
 #include "tarn/tarn.h"
 #include "report/vesk_reporter_panels.h"
+#include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 
 VESK_REPORTER::VESK_REPORTER(VESK_RTL_STAGE* stage) : m_stage(stage) {}
@@ -94,10 +95,10 @@ bool VESK_REPORTER::run(const std::string& report_name, const OPTIONS& options) 
         if (result.has_error()) {
             // The compiler utility library failed (a broken report from
             // outside): the run goes on without the flow report.
-            MSG_E message;
-            message.fill("Can't update the synthesis flow report: %1!s!/EVESK_FLOW_REPORT_NOT_UPDATED",
-                         result.error().to_string());
-            message.post();
+            auto* message = new MSG_E;
+            message->fill("Can't update the synthesis flow report: %1!s!/EVESK_FLOW_REPORT_NOT_UPDATED",
+                          result.error().to_string());
+            vesk_post(message);
         } else if (!result.has_value()) {
             VESK_INTERNAL_ERROR("Bad outcome access (no error)");
         }

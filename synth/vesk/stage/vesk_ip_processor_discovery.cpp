@@ -68,10 +68,7 @@ BASEX_ENTITY* VESK_IP_PROCESSOR::auto_discover_entity(const std::string& name, c
             vesk_debug_msg(2, "%s",
                            "The file we auto-discovered is Verilog/VHDL and its parent is Verilog/VHDL. Verific "
                            "should have discovered it, not the legacy tool!");
-            MSG_POST* msg = VESK_MSG::EVESK_VERIFIC_AUTODISCOVERY_UNDEFINED_ENTITY(name, full);
-            msg->set_report(nullptr);
-            msg->post();
-            delete msg;
+            vesk_post(VESK_MSG::EVESK_VERIFIC_AUTODISCOVERY_UNDEFINED_ENTITY(name, full));
         }
         return nullptr;
     }

@@ -8,18 +8,16 @@
 #include <cstddef>
 #include <string>
 
-#include "msg/msg_catalogue.h"
+#include "synth_utils_sys.h"
 
 class HDB_INSTANCE_NAME;
 
 namespace VESK_MSG {
 
-#define VESK_MSG_ENTRY(NAME, NUMBER, SEVERITY, LEVEL, TEXT, ...) \
-    MSG_CAT_CLASS_##SEVERITY* NAME(MSG_CAT_PARAMS(__VA_ARGS__));
+#define VESK_MSG_ENTRY SYNTH_MSG_DECLARE
 // The instance name may be null; when given, the message carries its
 // hierarchy path, library, source component, file and line as tags.
-#define VESK_MSG_ENTRY_INAME(NAME, NUMBER, SEVERITY, LEVEL, TEXT, ...) \
-    MSG_CAT_CLASS_##SEVERITY* NAME(const HDB_INSTANCE_NAME* iname __VA_OPT__(, ) MSG_CAT_PARAMS(__VA_ARGS__));
+#define VESK_MSG_ENTRY_INAME SYNTH_MSG_DECLARE_INAME
 #include "stage/vesk_msg_table.def"
 
 }  // namespace VESK_MSG

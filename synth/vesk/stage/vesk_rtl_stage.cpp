@@ -1,12 +1,15 @@
 // Exported operations of the stage that forward to its implementation.
 #include "vesk_rtl_stage.h"
 
+#include "elab/vesk_elab_internal.h"
+#include "partition/vesk_partition_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
 
-void VESK_RTL_STAGE::reset_current_design() { m_impl->reset_current_design(); }
+void VESK_RTL_STAGE::reset_current_design() { vesk_reset_current_design(*m_impl); }
 
-void VESK_RTL_STAGE::set_current_design(TARN_DESIGN& design) { (void)m_impl->set_current_design(design); }
+void VESK_RTL_STAGE::set_current_design(TARN_DESIGN& design) { (void)vesk_set_current_design(*m_impl, design); }
 
 void VESK_RTL_STAGE::set_dms_design(DMS_DESIGN_HANDLE handle) { m_impl->set_dms_design(handle); }
 
@@ -22,8 +25,8 @@ CMP_FACADE* VESK_RTL_STAGE::get_compiler_facade() const {
 
 TARN_DESIGN* VESK_RTL_STAGE::get_current_design() const { return m_impl->get_current_design(); }
 
-bool VESK_RTL_STAGE::elaborate(TARN_PARTITION& partition) { return m_impl->elaborate(&partition); }
+bool VESK_RTL_STAGE::elaborate(TARN_PARTITION& partition) { return vesk_elaborate(*m_impl, &partition); }
 
 bool VESK_RTL_STAGE::link(TARN_PARTITION& partition, std::string& snapshot) {
-    return m_impl->link(partition, snapshot);
+    return vesk_link(*m_impl, partition, snapshot);
 }

@@ -1,12 +1,12 @@
 // The implementation object of a synthesis stage: one per stage, holding
 // the one field table that every stage operation works on, whichever
-// subsystem writes it.
+// subsystem writes it. It keeps only its fields with their getters and
+// setters, the per-partition tables and the agent hooks.
 //
-// Adding an operation of your subsystem: declare it, one line, in the
-// section of your subsystem at the end of the class, and define it in your
-// own source file (synth/vesk/<subsystem>/...).
-// Fields are reached through the accessors below; fields whose use belongs
-// to a subsystem are marked with it.
+// The operations of a subsystem are free functions over this object,
+// declared in the subsystem's internal header (stage/vesk_stage_internal.h,
+// analysis/vesk_analysis_internal.h, partition/vesk_partition_internal.h,
+// elab/vesk_elab_internal.h, ...) and defined in its own source files.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,6 @@ class TARN_DESIGN;
 class TARN_PARTITION;
 class TARN_PARTITION_CREATOR_POST_COND_CHECKER;
 class LOMB_SERVICE;
-class HDB_NAMESPACE;
-class HDB_MODEL;
 class HDB_MODEL_LINKER;
 class HDB_INSTANCE_NAME;
 class HDB_ASSIGNMENT;
@@ -40,14 +38,11 @@ class CDB_SGATE_COMPONENT;
 class CDB_SGATE_NODE;
 class CDB_SGATE_ITERM;
 class CDB_SGATE_PARTITION_BOUNDARY_MAPPING;
-class CMP_FACADE;
 class TAMXI_COMMAND_INFO;
 class BASEX_STRING_TABLE;
 class BASEX_ENTITY;
-class BASEX_SRC_FILE;
 class HDB_ENTITY;
 class HDB_SOURCE_FILE;
-class FIO_PATH;
 class VESK_NAME_PROCESSOR;
 class VESK_IP_PROCESSOR;
 class VESK_NETLIST_DUMPER;
@@ -100,23 +95,19 @@ public:
     IMPL(const IMPL&) = delete;
     IMPL& operator=(const IMPL&) = delete;
 
-    // ---- Stage core: construction, initialisation, current design ----
     // Second step of construction, once the stage holds this object: the
     // collaborators (processors, dumper, reporter, plug-ins, recursive agents).
     void create_collaborators();
-    bool initialize(bool in_helper_process, bool at_construction = true);
-    void set_default_logic_options(HDB_MODEL* flat_names);
-    void apply_initial_assignments(CMP_FACADE* facade, HDB_NAMESPACE* flat_namespace);
-    bool check_for_outdated_ips();
-    void reset_current_design();
-    bool set_current_design(TARN_DESIGN& design);
-    void set_dms_design(const DMS_DESIGN_HANDLE& handle);
-    void clear_elaboration_containers();
-    void detach_all_agents();
+    // Points the stage at another design: the design, its model linker, the
+    // partition-tree checker and the design-rule helper follow it; the
+    // per-partition components and command infos, the WYSIWYG mapper, the
+    // template cache and the database-file partitions are emptied.
+    void bind_design(TARN_DESIGN& design);
 
     // ---- Agents: attach order is notification order ----
     void attach(AGENT* agent);
     void detach(AGENT* agent);
+    void detach_all_agents();
     const std::vector<AGENT*>& get_agents() const { return m_agents; }
     // Calls f on every attached agent, first to last; nothing stops the walk.
     template <typename F>
@@ -154,7 +145,7 @@ public:
     void notify_after_synthesis(TARN_PARTITION& partition);
     void notify_on_save_design();
 
-    // ---- Partition bookkeeping (per-partition tables) ----
+    // ---- Per-partition tables ----
     PARTITION_STATE get_partition_state(TARN_PARTITION* partition) const;
     void set_partition_state(TARN_PARTITION* partition, PARTITION_STATE state);
     CDB_SGATE_COMPONENT* get_sgate_component_for_partition(TARN_PARTITION* partition) const;
@@ -163,17 +154,18 @@ public:
     void set_sgate_model_for_partition(TARN_PARTITION* partition, CDB_SGATE_LOMB_MODEL* model);
     std::shared_ptr<TAMXI_COMMAND_INFO> get_command_info_for_partition(TARN_PARTITION* partition) const;
     void set_command_info_for_partition(TARN_PARTITION* partition, std::shared_ptr<TAMXI_COMMAND_INFO> info);
+    // Forget the gate-level models, respectively the components, of every
+    // partition (under both keys).
+    void clear_sgate_models();
+    void clear_sgate_components();
     // Text key of a partition: the short hierarchy path of its instance name.
     static std::string partition_text_key(const TARN_PARTITION* partition);
-    bool is_processing_new_components() const { return m_processing_new_components; }
-    void begin_new_component_processing() { m_processing_new_components = true; }
-    void end_new_component_processing() { m_processing_new_components = false; }
-    HDB_NAMESPACE* get_top_namespace() const;
-    void clear_analyzed_file_records();
 
-    // ---- Field accessors ----
-    bool& bdf_warning_given() { return m_bdf_warning_given; }
-    bool& tdf_warning_given() { return m_tdf_warning_given; }
+    // ---- Fields ----
+    bool bdf_warning_given() const { return m_bdf_warning_given; }
+    void set_bdf_warning_given(bool given) { m_bdf_warning_given = given; }
+    bool tdf_warning_given() const { return m_tdf_warning_given; }
+    void set_tdf_warning_given(bool given) { m_tdf_warning_given = given; }
     bool tdf_error_in_dni_mode() const { return m_tdf_error_in_dni_mode; }
     const std::shared_ptr<VESK_NAME_PROCESSOR>& get_name_processor() const { return m_name_processor; }
     const std::shared_ptr<VESK_IP_PROCESSOR>& get_ip_processor() const { return m_ip_processor; }
@@ -182,9 +174,11 @@ public:
     }
     const std::shared_ptr<VESK_RTL_RECURSIVE_LINK>& get_recursive_link() const { return m_recursive_link; }
     const std::shared_ptr<VESK_NETLIST_DUMPER>& get_netlist_dumper() const { return m_netlist_dumper; }
-    std::unordered_set<std::string>& ip_hpaths() { return m_ip_hpaths; }
-    std::unordered_map<const CDB_SGATE_NODE*, CDB_SGATE_ITERM*>& boundary_node_index() { return m_boundary_node_index; }
-    uint32_t& ip_pin_assignment_count() { return m_ip_pin_assignment_count; }
+    // Hierarchy paths of the IP instances: added while elaboration collects
+    // them, read once the collected flag is set (an internal error otherwise).
+    void add_ip_hpaths(const std::vector<std::string>& paths);
+    std::unordered_set<std::string> get_all_ip_hpaths() const;
+    uint32_t ip_pin_assignment_count() const { return m_ip_pin_assignment_count; }
     bool use_tarn_id_hash() const { return m_use_tarn_id_hash; }
     bool get_all_ip_hpaths_collected_flag() const { return m_all_ip_hpaths_collected; }
     void set_all_ip_hpaths_collected_flag(bool on) { m_all_ip_hpaths_collected = on; }
@@ -192,193 +186,159 @@ public:
     LOMB_SERVICE* get_lomb_service() const { return m_lomb_service; }
     TARN_DESIGN* get_current_design() const { return m_tarn; }
     const DMS_DESIGN_HANDLE& get_dms_design() const { return m_dms_design; }
+    // Also hands the design to the elaboration base and forgets it when the
+    // design manager announces it gone.
+    void set_dms_design(const DMS_DESIGN_HANDLE& handle);
     uint32_t get_family() const { return m_family_enum; }
-    std::unordered_map<uint32_t, std::vector<std::string>>& db_linter_map() { return m_db_linter_map; }
+    void set_family(uint32_t family) { m_family_enum = family; }
+    // Advisory texts of the linter report, by message ID.
+    const std::unordered_map<uint32_t, std::vector<std::string>>& db_linter_map() const { return m_db_linter_map; }
+    void set_db_linter_advice(uint32_t message_id, std::vector<std::string> advice) {
+        m_db_linter_map[message_id] = std::move(advice);
+    }
     HDB_MODEL_LINKER* get_model_linker() const { return m_model_linker; }
-    new_verific::VRFX2_ANALYZER*& vrfx_analyzer() { return m_vrfx_analyzer; }
+    // The HDL analyzer; the stage does not delete it (analysis does).
+    new_verific::VRFX2_ANALYZER* get_vrfx_analyzer() const { return m_vrfx_analyzer; }
+    void set_vrfx_analyzer(new_verific::VRFX2_ANALYZER* analyzer) { m_vrfx_analyzer = analyzer; }
     BASEX_STRING_TABLE* get_string_table() const { return m_string_table.get(); }
-    void*& connectivity_util() { return m_connectivity_util; }
+    void* get_connectivity_util() const { return m_connectivity_util; }
+    void set_connectivity_util(void* util) { m_connectivity_util = util; }
     VESK_WYSIWYG_MAPPER* get_wysiwyg_mapper() const { return m_wysiwyg_mapper.get(); }
+    void set_wysiwyg_mapper(std::unique_ptr<VESK_WYSIWYG_MAPPER> mapper);
     VESK_INSTANCE_MANAGER& get_instance_manager() { return m_instance_manager; }
-    std::map<std::string, std::vector<HDB_ASSIGNMENT*>>& partition_assignments() { return m_partition_assignments; }
+    const std::map<std::string, std::vector<HDB_ASSIGNMENT*>>& partition_assignments() const {
+        return m_partition_assignments;
+    }
     VESK_REPORTER* get_reporter() const { return m_reporter.get(); }
     ELAB_OBJECT_MAP* get_elab_object_map() const { return m_elab_object_map; }
     ELAB_MAP* get_elab_map() const { return m_elab_map; }
     ELAB_LIST* get_elab_list() const { return m_elab_list; }
+    // Set while the synthesis flow processes components it created.
+    bool is_processing_new_components() const { return m_processing_new_components; }
+    void begin_new_component_processing() { m_processing_new_components = true; }
+    void end_new_component_processing() { m_processing_new_components = false; }
     bool is_flow_successful() const { return m_flow_success; }
     void set_flow_success(bool on) { m_flow_success = on; }
+    // Reporting switches, read from the assignments by initialisation.
+    void set_report_source_assignments(bool on) { m_report_source_assignments = on; }
+    void set_report_source_assignments_ascii(bool on) { m_report_source_assignments_ascii = on; }
+    void set_report_parameters(bool on) { m_report_parameters = on; }
+    void set_report_parameters_ascii(bool on) { m_report_parameters_ascii = on; }
     bool report_source_assignments() const { return m_report_source_assignments; }
     bool report_source_assignments_ascii() const { return m_report_source_assignments_ascii; }
     bool report_parameters() const { return m_report_parameters; }
     bool report_parameters_ascii() const { return m_report_parameters_ascii; }
-    bool& quick_elab() { return m_quick_elab; }
-    bool& quick_elab_tile_ip() { return m_quick_elab_tile_ip; }
-    bool& lint() { return m_lint; }
-    std::map<ANALYZED_FILE_KEY, std::list<VESK_ANALYZED_FILE_RECORD>, ANALYZED_FILE_KEY_LESS>& analyzed_files() {
-        return m_analyzed_files;
-    }
+    bool quick_elab() const { return m_quick_elab; }
+    void set_quick_elab(bool on) { m_quick_elab = on; }
+    bool quick_elab_tile_ip() const { return m_quick_elab_tile_ip; }
+    void set_quick_elab_tile_ip(bool on) { m_quick_elab_tile_ip = on; }
+    bool lint() const { return m_lint; }
+    void set_lint(bool on) { m_lint = on; }
+    // Registry of analyzed files: the record of the key with that digest
+    // (null when none), adding a record, forgetting them all.
+    const VESK_ANALYZED_FILE_RECORD* find_analyzed_file(const ANALYZED_FILE_KEY& key,
+                                                        const std::string& md5_digest) const;
+    void add_analyzed_file(const ANALYZED_FILE_KEY& key, VESK_ANALYZED_FILE_RECORD record);
+    void clear_analyzed_file_records() { m_analyzed_files.clear(); }
     bool clone_netlists() const { return m_clone_netlists; }
     bool clone_generic_netlists() const { return m_clone_generic_netlists; }
-    bool& preserved_partition() { return m_preserved_partition; }
+    bool preserved_partition() const { return m_preserved_partition; }
+    void set_preserved_partition(bool on) { m_preserved_partition = on; }
     TARN_PARTITION_CREATOR_POST_COND_CHECKER* get_post_cond_checker() const { return m_post_cond_checker.get(); }
-    std::map<std::string, TARN_PARTITION*>& ddm_partition_map() { return m_ddm_partition_map; }
-    std::unordered_map<std::string, std::string>& lomb_file_partitions() { return m_lomb_file_partitions; }
+    const std::map<std::string, TARN_PARTITION*>& ddm_partition_map() const { return m_ddm_partition_map; }
+    // Database-file partitions: file name by the partition's short hierarchy path.
+    const std::unordered_map<std::string, std::string>& lomb_file_partitions() const { return m_lomb_file_partitions; }
+    void set_lomb_file_partition(const std::string& hpath, const std::string& file) {
+        m_lomb_file_partitions[hpath] = file;
+    }
     VESK_DESIGN_RULE_HELPER* get_design_rule_helper() const { return m_design_rule_helper.get(); }
-    std::map<std::string, std::string>& ddm_lomb_file_partition_map() { return m_ddm_lomb_file_partition_map; }
-    std::map<std::string, BASEX_ENTITY*>& precompiled_entity_map() { return m_precompiled_entity_map; }
-    CDB_SGATE_PARTITION_BOUNDARY_MAPPING*& partition_boundary_map() { return m_partition_boundary_map; }
-    std::vector<std::string>& texts() { return m_texts; }
-    std::vector<void*>& secondary_top_entities() { return m_secondary_top_entities; }
+    const std::map<std::string, std::string>& ddm_lomb_file_partition_map() const {
+        return m_ddm_lomb_file_partition_map;
+    }
+    const std::map<std::string, BASEX_ENTITY*>& precompiled_entity_map() const { return m_precompiled_entity_map; }
+    CDB_SGATE_PARTITION_BOUNDARY_MAPPING* get_partition_boundary_map() const { return m_partition_boundary_map; }
+    void set_partition_boundary_map(CDB_SGATE_PARTITION_BOUNDARY_MAPPING* map) { m_partition_boundary_map = map; }
+    const std::vector<std::string>& texts() const { return m_texts; }
+    void set_texts(std::vector<std::string> texts) { m_texts = std::move(texts); }
+    const std::vector<void*>& secondary_top_entities() const { return m_secondary_top_entities; }
+    void set_secondary_top_entities(std::vector<void*> entities) { m_secondary_top_entities = std::move(entities); }
 
-    // Tables by field number (tests and the rapid-recompile set-up, which
-    // erases entries by key).
-    TEXT_TABLE<CDB_SGATE_LOMB_MODEL*>& text_model_table() { return m_sgate_model_by_text; }
-    TEXT_TABLE<CDB_SGATE_COMPONENT*>& text_component_table() { return m_sgate_component_by_text; }
-    TEXT_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>>& text_command_info_table() { return m_command_info_by_text; }
-    TEXT_TABLE<PARTITION_STATE>& text_state_table() { return m_state_by_text; }
-    ID_TABLE<CDB_SGATE_LOMB_MODEL*>& id_model_table() { return m_sgate_model_by_id; }
-    ID_TABLE<CDB_SGATE_COMPONENT*>& id_component_table() { return m_sgate_component_by_id; }
-    ID_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>>& id_command_info_table() { return m_command_info_by_id; }
-    ID_TABLE<PARTITION_STATE>& id_state_table() { return m_state_by_id; }
+    // The per-partition tables themselves, by key kind (tests read them).
+    const TEXT_TABLE<CDB_SGATE_LOMB_MODEL*>& sgate_model_by_text() const { return m_sgate_model_by_text; }
+    const TEXT_TABLE<CDB_SGATE_COMPONENT*>& sgate_component_by_text() const { return m_sgate_component_by_text; }
+    const TEXT_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>>& command_info_by_text() const {
+        return m_command_info_by_text;
+    }
+    const TEXT_TABLE<PARTITION_STATE>& state_by_text() const { return m_state_by_text; }
+    const ID_TABLE<CDB_SGATE_LOMB_MODEL*>& sgate_model_by_id() const { return m_sgate_model_by_id; }
+    const ID_TABLE<CDB_SGATE_COMPONENT*>& sgate_component_by_id() const { return m_sgate_component_by_id; }
+    const ID_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>>& command_info_by_id() const { return m_command_info_by_id; }
+    const ID_TABLE<PARTITION_STATE>& state_by_id() const { return m_state_by_id; }
 
-    // ---- Elaboration (elaboration subsystem) ----
-    bool elaborate(TARN_PARTITION* partition);
-    void set_linter_mode(bool on) { m_lint = on; }
-    // Linter report of lint mode, from the run's message database.
-    void create_db_linter();
-    void create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node);
-    void dump_and_verify_post_techmap(TARN_PARTITION& partition);
-    // Formal-verification hand-off files of the top partition; kind 1 or 2
-    // after elaboration, 4 after technology mapping.
-    void write_post_elab_fv_files(TARN_PARTITION& root, int kind);
-
-    // ---- Link, uniquify, dissolve, save (partition restructuring) ----
-    bool link(TARN_PARTITION& partition, std::string& snapshot);
-
-    // ---- Analysis (analysis subsystem) ----
-    void destroy_vrfx_analyzer();
-    void add_lomb_file_partition_source_files();
-    bool analyze_source_files();
-    bool analyze_files(std::vector<BASEX_SRC_FILE*>& files);
-    bool analyze_file(BASEX_SRC_FILE* file);
-    bool analyze_files_in_library(const std::vector<std::string>& files, const std::vector<std::string>& libraries);
-    bool analyze_file_in_library(const std::string& file, const std::string& library);
-    BASEX_SRC_FILE* find_or_register_source_file(const std::string& file, const std::string& library);
-    void check_reset_ip_exists();
-    bool is_non_generated_loomer_file(BASEX_SRC_FILE* file);
-    bool is_ip_duplicate_check_file(BASEX_SRC_FILE* file);
-    void create_vrfx_analyzer();
-    bool analyze_verific_files(const std::vector<BASEX_SRC_FILE*>& files);
-    bool analyze_trell_file(BASEX_SRC_FILE* file);
-    bool analyze_schematic_file(BASEX_SRC_FILE* file);
-    bool analyze_precompiled_partition_file(BASEX_SRC_FILE* file);
-    bool is_duplicate_of_analyzed_file(BASEX_SRC_FILE* file);
-    void check_ip_file_name_duplicates(std::vector<FIO_PATH>& paths);
-    void collect_source_files(HDB_NAMESPACE* ns, std::vector<BASEX_SRC_FILE*>& list);
-    bool is_verific_hdl_file(BASEX_SRC_FILE* file);
-    BASEX_SRC_FILE* find_source_file(const std::string& name, const char* library);
-    std::unordered_set<std::string> collect_maker_ip_source_files();
-    bool is_maker_ip_source_file(BASEX_SRC_FILE* file, std::unordered_set<std::string> set);
-    static std::string compute_design_checksum(HDB_NAMESPACE* ns);
-    void register_dependent_files(BASEX_SRC_FILE* file, std::list<BASEX_SRC_FILE*>& dependencies);
-    void update_source_file_proxies();
-    bool replace_flat_hdb_entity(HDB_ENTITY* entity);
-    bool register_analyzed_entity(BASEX_ENTITY* entity);
-    const std::multimap<std::string, std::string>& get_lomb_file_targets();
-    const std::unordered_map<std::string, std::string>& get_pre_compiled_module_files();
-    void check_for_ignored_lomb_file_partition(TARN_PARTITION& partition, HDB_ENTITY* entity);
-    std::vector<std::string> get_ip_hpaths_of_partition(TARN_PARTITION& partition);
-    void add_ip_hpaths(const std::vector<std::string>& paths);
-    std::unordered_set<std::string> get_all_ip_hpaths() const;
-    BASEX_ENTITY* find_base_entity(const std::string& name, const std::string& library, bool case_sensitive, std::vector<BASEX_ENTITY*>& candidates);
-    BASEX_ENTITY* get_entity(HDB_INSTANCE_NAME* instance, CDB_SGATE_COMPONENT* component);
-    BASEX_ENTITY* get_or_discover_entity(const std::string& name, const std::string& library, bool parent_is_hdl, bool case_sensitive, const std::string& instance_name);
-
-    // ---- Synthesis flow ----
-
-    // ---- Assignments, names, interfaces ----
-
-    // ---- Reports and dumps ----
 
 private:
-    void copy_switch_fields();
-    // The flat "names" model of the current design; null when missing.
-    HDB_MODEL* find_flat_names_model() const;
-
-    // Fields in declaration order (numbers as in the stage's field table).
-    /*  1 */ bool m_bdf_warning_given;
-    /*  2 */ bool m_tdf_warning_given;
-    /*  3 */ bool m_tdf_error_in_dni_mode;
-    /*  4 */ std::shared_ptr<VESK_NAME_PROCESSOR> m_name_processor;
-    /*  5 */ std::shared_ptr<VESK_IP_PROCESSOR> m_ip_processor;
-    /*  6 */ std::shared_ptr<VESK_RTL_RECURSIVE_ELABORATION> m_recursive_elaboration;
-    /*  7 */ std::shared_ptr<VESK_RTL_RECURSIVE_LINK> m_recursive_link;
-    /*  8 */ std::shared_ptr<VESK_NETLIST_DUMPER> m_netlist_dumper;
-    /*  9 */ std::unordered_set<std::string> m_ip_hpaths;
-    /* 10 */ std::unordered_map<const CDB_SGATE_NODE*, CDB_SGATE_ITERM*> m_boundary_node_index;
-    /* 11 */ uint32_t m_ip_pin_assignment_count = 0;
-    /* 12 */ bool m_use_tarn_id_hash;
-    /* 13 */ bool m_all_ip_hpaths_collected = false;
-    /* 14 */ std::vector<AGENT*> m_agents;
-    /* 15 */ VESK_RTL_STAGE* m_stage;
-    /* 16 */ LOMB_SERVICE* m_lomb_service;
-    /* 17 */ TARN_DESIGN* m_tarn;
-    /* 18 */ DMS_DESIGN_HANDLE m_dms_design;
-    /* 19 */ boost::signals2::connection m_dms_design_connection;
-    /* 20 */ uint32_t m_family_enum;
-    /* 21 */ std::unordered_map<uint32_t, std::vector<std::string>> m_db_linter_map;
-    /* 22 */ TEXT_TABLE<CDB_SGATE_LOMB_MODEL*> m_sgate_model_by_text;
-    /* 23 */ TEXT_TABLE<CDB_SGATE_COMPONENT*> m_sgate_component_by_text;
-    /* 24 */ TEXT_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>> m_command_info_by_text;
-    /* 25 */ TEXT_TABLE<PARTITION_STATE> m_state_by_text;
-    /* 26 */ ID_TABLE<CDB_SGATE_LOMB_MODEL*> m_sgate_model_by_id;
-    /* 27 */ ID_TABLE<CDB_SGATE_COMPONENT*> m_sgate_component_by_id;
-    /* 28 */ ID_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>> m_command_info_by_id;
-    /* 29 */ ID_TABLE<PARTITION_STATE> m_state_by_id;
-    /* 30 */ HDB_MODEL_LINKER* m_model_linker = nullptr;
-    /* 31 */ new_verific::VRFX2_ANALYZER* m_vrfx_analyzer = nullptr;
-    /* 32 */ std::unique_ptr<BASEX_STRING_TABLE> m_string_table;
-    /* 33 */ void* m_connectivity_util = nullptr;
-    /* 34 */ std::unique_ptr<VESK_WYSIWYG_MAPPER> m_wysiwyg_mapper;
-    /* 35 */ VESK_INSTANCE_MANAGER m_instance_manager;
-    /* 36 */ std::map<std::string, std::vector<HDB_ASSIGNMENT*>> m_partition_assignments;
-    /* 37 */ std::unique_ptr<VESK_REPORTER> m_reporter;
-    /* 38 */ ELAB_OBJECT_MAP* m_elab_object_map = nullptr;
-    /* 39 */ ELAB_MAP* m_elab_map = nullptr;
-    /* 40 */ ELAB_LIST* m_elab_list = nullptr;
-    /* 41 */ bool m_flow_success = false;
-    /* 42 */ bool m_report_source_assignments = false;
-    /* 43 */ bool m_report_source_assignments_ascii = false;
-    /* 44 */ bool m_report_parameters = false;
-    /* 45 */ bool m_report_parameters_ascii = false;
-    /* 46 */ bool m_quick_elab = false;
-    /* 47 */ bool m_quick_elab_tile_ip = false;
-    /* 48 */ bool m_lint = false;
-    /* 49 */ std::map<ANALYZED_FILE_KEY, std::list<VESK_ANALYZED_FILE_RECORD>, ANALYZED_FILE_KEY_LESS> m_analyzed_files;
-    /* 50 */ bool m_clone_netlists;
-    /* 51 */ bool m_clone_generic_netlists;
-    /* 52 */ bool m_preserved_partition = false;
-    /* 53 */ std::unique_ptr<TARN_PARTITION_CREATOR_POST_COND_CHECKER> m_post_cond_checker;
-    /* 54 */ std::map<std::string, TARN_PARTITION*> m_ddm_partition_map;
-    /* 55 */ std::unordered_map<std::string, std::string> m_lomb_file_partitions;
-    /* 56 */ std::unique_ptr<VESK_DESIGN_RULE_HELPER> m_design_rule_helper;
-    /* 57 */ std::map<std::string, std::string> m_ddm_lomb_file_partition_map;
-    /* 58 */ std::map<std::string, BASEX_ENTITY*> m_precompiled_entity_map;
-    /* 59 */ CDB_SGATE_PARTITION_BOUNDARY_MAPPING* m_partition_boundary_map = nullptr;
-    /* 60 */ std::vector<std::string> m_texts;
-    /* 61 */ bool m_processing_new_components = false;
-    /* 62 */ std::vector<void*> m_secondary_top_entities;
+    // Fields in declaration order.
+    bool m_bdf_warning_given;
+    bool m_tdf_warning_given;
+    bool m_tdf_error_in_dni_mode;
+    std::shared_ptr<VESK_NAME_PROCESSOR> m_name_processor;
+    std::shared_ptr<VESK_IP_PROCESSOR> m_ip_processor;
+    std::shared_ptr<VESK_RTL_RECURSIVE_ELABORATION> m_recursive_elaboration;
+    std::shared_ptr<VESK_RTL_RECURSIVE_LINK> m_recursive_link;
+    std::shared_ptr<VESK_NETLIST_DUMPER> m_netlist_dumper;
+    std::unordered_set<std::string> m_ip_hpaths;
+    std::unordered_map<const CDB_SGATE_NODE*, CDB_SGATE_ITERM*> m_boundary_node_index;
+    uint32_t m_ip_pin_assignment_count = 0;
+    bool m_use_tarn_id_hash;
+    bool m_all_ip_hpaths_collected = false;
+    std::vector<AGENT*> m_agents;
+    VESK_RTL_STAGE* m_stage;
+    LOMB_SERVICE* m_lomb_service;
+    TARN_DESIGN* m_tarn;
+    DMS_DESIGN_HANDLE m_dms_design;
+    boost::signals2::connection m_dms_design_connection;
+    uint32_t m_family_enum;
+    std::unordered_map<uint32_t, std::vector<std::string>> m_db_linter_map;
+    TEXT_TABLE<CDB_SGATE_LOMB_MODEL*> m_sgate_model_by_text;
+    TEXT_TABLE<CDB_SGATE_COMPONENT*> m_sgate_component_by_text;
+    TEXT_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>> m_command_info_by_text;
+    TEXT_TABLE<PARTITION_STATE> m_state_by_text;
+    ID_TABLE<CDB_SGATE_LOMB_MODEL*> m_sgate_model_by_id;
+    ID_TABLE<CDB_SGATE_COMPONENT*> m_sgate_component_by_id;
+    ID_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>> m_command_info_by_id;
+    ID_TABLE<PARTITION_STATE> m_state_by_id;
+    HDB_MODEL_LINKER* m_model_linker = nullptr;
+    new_verific::VRFX2_ANALYZER* m_vrfx_analyzer = nullptr;
+    std::unique_ptr<BASEX_STRING_TABLE> m_string_table;
+    void* m_connectivity_util = nullptr;
+    std::unique_ptr<VESK_WYSIWYG_MAPPER> m_wysiwyg_mapper;
+    VESK_INSTANCE_MANAGER m_instance_manager;
+    std::map<std::string, std::vector<HDB_ASSIGNMENT*>> m_partition_assignments;
+    std::unique_ptr<VESK_REPORTER> m_reporter;
+    ELAB_OBJECT_MAP* m_elab_object_map = nullptr;
+    ELAB_MAP* m_elab_map = nullptr;
+    ELAB_LIST* m_elab_list = nullptr;
+    bool m_flow_success = false;
+    bool m_report_source_assignments = false;
+    bool m_report_source_assignments_ascii = false;
+    bool m_report_parameters = false;
+    bool m_report_parameters_ascii = false;
+    bool m_quick_elab = false;
+    bool m_quick_elab_tile_ip = false;
+    bool m_lint = false;
+    std::map<ANALYZED_FILE_KEY, std::list<VESK_ANALYZED_FILE_RECORD>, ANALYZED_FILE_KEY_LESS> m_analyzed_files;
+    bool m_clone_netlists;
+    bool m_clone_generic_netlists;
+    bool m_preserved_partition = false;
+    std::unique_ptr<TARN_PARTITION_CREATOR_POST_COND_CHECKER> m_post_cond_checker;
+    std::map<std::string, TARN_PARTITION*> m_ddm_partition_map;
+    std::unordered_map<std::string, std::string> m_lomb_file_partitions;
+    std::unique_ptr<VESK_DESIGN_RULE_HELPER> m_design_rule_helper;
+    std::map<std::string, std::string> m_ddm_lomb_file_partition_map;
+    std::map<std::string, BASEX_ENTITY*> m_precompiled_entity_map;
+    CDB_SGATE_PARTITION_BOUNDARY_MAPPING* m_partition_boundary_map = nullptr;
+    std::vector<std::string> m_texts;
+    bool m_processing_new_components = false;
+    std::vector<void*> m_secondary_top_entities;
 };
 
-class DDM_DB;
-// Design-model flow: dates, MD5 checksums and the encrypted-file check of
-// every source file of a design-model database (null: nothing).
-void vesk_update_source_dates_and_checksums(DDM_DB* db);
-
-// The process-wide current stage (null when none). Tests may clear it.
-VESK_RTL_STAGE*& vesk_current_rtl_stage();
-
-class ORCH_STATE_EVENT_INTERFACE;
-// Orchestration callback: in design-interface mode, state 3 deletes the
-// current stage. Registered when the library is loaded.
-void vesk_on_orchestration_event(ORCH_STATE_EVENT_INTERFACE* event);

@@ -1,6 +1,6 @@
 // The stage object: construction and destruction, the process-wide current
-// stage, resetting and replacing the design, the design-management handle,
-// initialisation for a design and the orchestration callback.
+// stage, resetting and replacing the design, initialisation for a design and
+// the orchestration callback.
 #include <memory>
 #include <optional>
 
@@ -8,7 +8,6 @@
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
 #include "dev/dev.h"
-#include "dms/dms_manager.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
@@ -26,6 +25,7 @@
 #include "tarn/tarn.h"
 #include "tarn/tarn_stage_support.h"
 #include "tst/tst.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "passes/vesk_design_rule_helper.h"
 #include "stage/vesk_ip_processor.h"
 #include "stage/vesk_msg.h"
@@ -34,6 +34,7 @@
 #include "vesk_reporter.h"
 #include "stage/vesk_rtl_stage_agent.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
 #include "map/vesk_wysiwyg_mapper.h"
 
@@ -157,7 +158,7 @@ VESK_RTL_STAGE::IMPL::IMPL(TARN_DESIGN& design, LOMB_SERVICE& service, VESK_RTL_
     m_elab_map = new ELAB_MAP;
     m_elab_list = new ELAB_LIST;
     m_model_linker = tarn_get_model_linker(design);
-    m_flow_success = initialize(in_helper_process, true);
+    m_flow_success = vesk_initialize_stage(*this, in_helper_process);
 }
 
 void VESK_RTL_STAGE::IMPL::create_collaborators() {
@@ -177,16 +178,7 @@ VESK_RTL_STAGE::IMPL::~IMPL() {
         exe_interface->stage_teardown_begin();
         exe_interface->stage_teardown_end();
     }
-    clear_elaboration_containers();
-    m_string_table.reset();
-    if (cached_dont_analyze_duplicate_files()) clear_analyzed_file_records();
-    destroy_vrfx_analyzer();
-    // A plain connection does not disconnect on destruction; the slot must
-    // not outlive this object.
-    m_dms_design_connection.disconnect();
-}
-
-void VESK_RTL_STAGE::IMPL::clear_elaboration_containers() {
+    // The elaboration containers own the objects of their entries.
     if (m_elab_object_map) m_elab_object_map->clear();
     delete m_elab_object_map;
     delete m_elab_map;
@@ -194,6 +186,12 @@ void VESK_RTL_STAGE::IMPL::clear_elaboration_containers() {
     m_elab_object_map = nullptr;
     m_elab_map = nullptr;
     m_elab_list = nullptr;
+    m_string_table.reset();
+    if (cached_dont_analyze_duplicate_files()) clear_analyzed_file_records();
+    vesk_destroy_vrfx_analyzer(*this);
+    // A plain connection does not disconnect on destruction; the slot must
+    // not outlive this object.
+    m_dms_design_connection.disconnect();
 }
 
 // ---------------------------------------------------------------------------
@@ -264,155 +262,63 @@ VESK_RTL_STAGE* VESK_RTL_STAGE::get_current_rtl_stage(bool load_latest, bool in_
 // Resetting and replacing the design
 // ---------------------------------------------------------------------------
 
-void VESK_RTL_STAGE::IMPL::reset_current_design() {
-    m_sgate_component_by_text.clear();
-    m_sgate_component_by_id.clear();
-    m_sgate_model_by_text.clear();
-    m_sgate_model_by_id.clear();
-    TARN_PARTITION* top = m_tarn->get_top_partition();
+void vesk_reset_current_design(VESK_RTL_STAGE::IMPL& impl) {
+    impl.clear_sgate_components();
+    impl.clear_sgate_models();
+    TARN_PARTITION* top = impl.get_current_design()->get_top_partition();
     if (top == nullptr) return;
     for (auto it = top->begin_tree(); it != top->end_tree(); ++it) {
         TARN_PARTITION* partition = *it;
-        if (get_partition_state(partition) != PARTITION_STATE::PRECOMPILED)
+        if (impl.get_partition_state(partition) != VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED)
             tarn_reset_partition_models(*partition, TARN_PARTITION::s_unspecified);
     }
-    if (m_model_linker) m_model_linker->reset();
-    for (auto it = top->begin_tree(); it != top->end_tree(); ++it) set_partition_state(*it, PARTITION_STATE::NONE);
+    if (HDB_MODEL_LINKER* linker = impl.get_model_linker()) linker->reset();
+    for (auto it = top->begin_tree(); it != top->end_tree(); ++it)
+        impl.set_partition_state(*it, VESK_RTL_STAGE::PARTITION_STATE::NONE);
 }
 
-bool VESK_RTL_STAGE::IMPL::set_current_design(TARN_DESIGN& design) {
+void VESK_RTL_STAGE::IMPL::bind_design(TARN_DESIGN& design) {
     m_tarn = &design;
-    m_sgate_component_by_text.clear();
-    m_sgate_component_by_id.clear();
+    clear_sgate_components();
     m_command_info_by_text.clear();
     m_command_info_by_id.clear();
     m_model_linker = tarn_get_model_linker(design);
     m_wysiwyg_mapper.reset();
-    BASEX_DDM_WRAPPER::cleanup_wrappers();
-    BASEX_DDM_WRAPPER::enable_ddm_flow(false);
     m_post_cond_checker->set_enabled(false);
     m_post_cond_checker = std::make_unique<TARN_PARTITION_CREATOR_POST_COND_CHECKER>(&design);
     m_post_cond_checker->set_enabled(true);
     m_instance_manager.reset();
     m_lomb_file_partitions.clear();
-    add_lomb_file_partition_source_files();
     m_design_rule_helper = std::make_unique<VESK_DESIGN_RULE_HELPER>(&design);
-    return initialize(false, false);
 }
 
-void VESK_RTL_STAGE::IMPL::set_dms_design(const DMS_DESIGN_HANDLE& handle) {
-    if (!handle.expired() && !m_dms_design_connection.connected()) {
-        m_dms_design_connection = DMS_MANAGER::get().get_design_signal().connect([this](const DMS_DESIGN_HANDLE& h) {
-            if (h == m_dms_design) {
-                m_dms_design.reset();
-                m_dms_design_connection.disconnect();
-            }
-        });
-    }
-    m_dms_design = handle;
-    BASEX_DDM_WRAPPER::set_dms_design(handle);
+bool vesk_set_current_design(VESK_RTL_STAGE::IMPL& impl, TARN_DESIGN& design) {
+    impl.bind_design(design);
+    BASEX_DDM_WRAPPER::cleanup_wrappers();
+    BASEX_DDM_WRAPPER::enable_ddm_flow(false);
+    vesk_add_lomb_file_partition_source_files(impl);
+    return vesk_initialize_stage(impl, false);
+}
+
+HDB_NAMESPACE* vesk_get_top_namespace(const VESK_RTL_STAGE::IMPL& impl) {
+    return impl.get_current_design()->get_top_partition()->get_instance_name()->get_namespace();
 }
 
 // ---------------------------------------------------------------------------
 // Initialisation
 // ---------------------------------------------------------------------------
 
-HDB_MODEL* VESK_RTL_STAGE::IMPL::find_flat_names_model() const {
-    return find_names_model(m_tarn->get_flat_block());
+namespace {
+
+// The top partition must not share the flat names model.
+void unshare_top_names_model(TARN_DESIGN& design, HDB_MODEL* flat_names) {
+    TARN_PARTITION* top = design.get_top_partition();
+    if (!top) return;
+    TARN_STATE& state = top->get_state(TARN_PARTITION::s_unspecified);
+    if (find_names_model(state) == flat_names) (void)state.release(TARN_PARTITION::NAMES_MODEL).release();
 }
 
-bool VESK_RTL_STAGE::IMPL::initialize(bool in_helper_process, bool /*at_construction*/) {
-    HDB_MODEL* flat_names = find_flat_names_model();
-    VESK_ASSERT(flat_names != nullptr);
-    HDB_NAMESPACE* flat_namespace = flat_names->get_namespace();
-
-    // The top partition must not share the flat names model.
-    if (TARN_PARTITION* top = m_tarn->get_top_partition()) {
-        TARN_STATE& state = top->get_state(TARN_PARTITION::s_unspecified);
-        if (find_names_model(state) == flat_names) (void)state.release(TARN_PARTITION::NAMES_MODEL).release();
-    }
-
-    set_default_logic_options(flat_names);
-
-    if (!in_helper_process) {
-        if (auto* list = SYNTH::SFV::SOURCE_FILE_ORDERED_LIST::get_instance())
-            list->set_formal_verification_state(bool_option(flat_namespace, VAR_FORMAL_VERIFICATION));
-    }
-
-    VESK_EXE_INTERFACE* exe_interface = SYNTH::VESK::vesk_get_exe_interface();
-    VESK_ASSERT(exe_interface != nullptr);
-    CMP_FACADE* facade = exe_interface->get_compiler_facade();
-    if (facade == nullptr) facade = exe_interface->get_fallback_compiler_facade();
-    facade->set_flat_namespace(flat_namespace);
-
-    MIRV_FRAMEWORK* framework = MIRV_FRAMEWORK::get_mirv_instance();
-    VESK_ASSERT(framework);
-    const bool assignments_set = framework->set_assignments();
-
-    apply_initial_assignments(facade, flat_namespace);
-
-    bool result = true;
-    CDB_CHIP_DB_ENTRY* chip = exe_interface->initialize_chip();
-    if (chip == nullptr) {
-        vesk_debug_msg(2, "Failed to initialize the chip");
-        result = false;
-    } else {
-        LOMB_PATH path = tarn_get_design_base_path(*m_tarn);
-        path.set_field(LOMB_PATH::MODEL, "chip");
-        auto chip_model = std::make_unique<CDB_CHIP_LOMB_MODEL>(chip, path);
-        m_tarn->get_flat_block().add("chip", std::move(chip_model));
-        VESK_ASSERT(tarn_get_flat_chip_db(*m_tarn) != nullptr);
-        exe_interface->chip_model_ready(false);
-
-        if (!assignments_set) {
-            result = false;
-        } else {
-            m_family_enum = facade->get_family();
-            VESK_ASSERT(m_family_enum != DEV_FAMILY_GENERIC);
-            if (m_family_enum == FAMILY_REFUSED_BY_SYNTHESIS) {
-                MSG_E* msg = VESK_MSG::EVESK_UNSUPPORTED_FAMILY(dstr_get_user_string(m_family_enum));
-                msg->post();
-                delete msg;
-                result = false;
-            } else if (cfg_is_on("vesk_check_programmer_part", true)) {
-                DEV_PART_ENUM part = facade->get_device_part();
-                vesk_debug_msg(2, "Part = %s", part_user_string(part).c_str());
-                if (DEV_PART_MANAGER::test_part_trait_of(part, PART_TRAIT_NOT_SUPPORTED)) {
-                    MSG_E* msg = VESK_MSG::EVESK_UNSUPPORTED_DEVICE(part_user_string(part));
-                    msg->post();
-                    delete msg;
-                    result = false;
-                }
-            }
-            if (result) {
-                mirv_process_ini_vars(flat_namespace, VAR_INI_VARS_A);
-                mirv_process_ini_vars(flat_namespace, VAR_INI_VARS_B);
-                mirv_process_implied_assignments(facade, in_helper_process);
-            }
-        }
-    }
-
-    if (!result) return false;
-    if (!in_helper_process && !check_for_outdated_ips()) return false;
-
-    VESK_ASSERT(m_wysiwyg_mapper == 0);
-    m_wysiwyg_mapper.reset(VESK_WYSIWYG_MAPPER::create(static_cast<DEV_FAMILY_ENUM>(m_family_enum),
-                                                       FIO_FILE_SYSTEM::get_current_directory(),
-                                                       m_string_table.get()));
-
-    auto read_report_switch = [&](int var, bool& field, const char* format) {
-        field = bool_option(flat_namespace, var);
-        vesk_debug_msg(2, format, field ? "ON" : "OFF");
-    };
-    read_report_switch(VAR_REPORT_PARAMETERS, m_report_parameters, "Parameter reporting is %s");
-    read_report_switch(VAR_REPORT_PARAMETERS_ASCII, m_report_parameters_ascii, "Parameter reporting to ascii is %s");
-    read_report_switch(VAR_REPORT_SOURCE_ASSIGNMENTS, m_report_source_assignments, "Source assignment reporting is %s");
-    read_report_switch(VAR_REPORT_SOURCE_ASSIGNMENTS_ASCII, m_report_source_assignments_ascii,
-                       "Source assignment reporting to ascii is %s");
-    return true;
-}
-
-void VESK_RTL_STAGE::IMPL::set_default_logic_options(HDB_MODEL* flat_names) {
+void set_default_logic_options(HDB_MODEL* flat_names) {
     const bool disable_tds = cfg_is_on("vesk_disable_tds", false);
     if (flat_names == nullptr || flat_names->get_namespace() == nullptr) return;
     HDB_NAMESPACE* ns = flat_names->get_namespace();
@@ -453,7 +359,12 @@ void VESK_RTL_STAGE::IMPL::set_default_logic_options(HDB_MODEL* flat_names) {
     }
 }
 
-void VESK_RTL_STAGE::IMPL::apply_initial_assignments(CMP_FACADE* facade, HDB_NAMESPACE* flat_namespace) {
+void set_formal_verification_state(HDB_NAMESPACE* flat_namespace) {
+    if (auto* list = SYNTH::SFV::SOURCE_FILE_ORDERED_LIST::get_instance())
+        list->set_formal_verification_state(bool_option(flat_namespace, VAR_FORMAL_VERIFICATION));
+}
+
+void apply_initial_assignments(CMP_FACADE* facade, HDB_NAMESPACE* flat_namespace) {
     if (cfg_is_on("vesk_force_sennet10", false)) {
         vesk_debug_msg(2, "Forcing use of Sennet 10");
         mirv_set_assignment(VAR_FAMILY, dstr_get_user_string(FAMILY_FORCED_BY_SWITCH));
@@ -468,7 +379,47 @@ void VESK_RTL_STAGE::IMPL::apply_initial_assignments(CMP_FACADE* facade, HDB_NAM
     vesk_debug_msg(2, "Family is set to %s", family_option->get_value_str().c_str());
 }
 
-bool VESK_RTL_STAGE::IMPL::check_for_outdated_ips() {
+// The chip model of the flat block, on the host's chip; false (and a debug
+// line) when the host has no chip.
+bool add_chip_model(TARN_DESIGN& design, VESK_EXE_INTERFACE* exe_interface) {
+    CDB_CHIP_DB_ENTRY* chip = exe_interface->initialize_chip();
+    if (chip == nullptr) {
+        vesk_debug_msg(2, "Failed to initialize the chip");
+        return false;
+    }
+    LOMB_PATH path = tarn_get_design_base_path(design);
+    path.set_field(LOMB_PATH::MODEL, "chip");
+    design.get_flat_block().add("chip", std::make_unique<CDB_CHIP_LOMB_MODEL>(chip, path));
+    if (tarn_get_flat_chip_db(design) == nullptr) VESK_INTERNAL_ERROR("tarn_get_flat_chip_db(*m_tarn) != nullptr");
+    exe_interface->chip_model_ready(false);
+    return true;
+}
+
+// The compilation's family and part: false, with an error, when synthesis
+// refuses the family or (with the part check on) the part.
+bool check_family_and_part(VESK_RTL_STAGE::IMPL& impl, CMP_FACADE* facade) {
+    impl.set_family(facade->get_family());
+    const uint32_t family = impl.get_family();
+    if (family == DEV_FAMILY_GENERIC) VESK_INTERNAL_ERROR("m_family_enum != DEV_FAMILY_GENERIC");
+    if (family == FAMILY_REFUSED_BY_SYNTHESIS) {
+        vesk_post(VESK_MSG::EVESK_UNSUPPORTED_FAMILY(dstr_get_user_string(family)));
+        return false;
+    }
+    if (!cfg_is_on("vesk_check_programmer_part", true)) return true;
+    DEV_PART_ENUM part = facade->get_device_part();
+    vesk_debug_msg(2, "Part = %s", part_user_string(part).c_str());
+    if (!DEV_PART_MANAGER::test_part_trait_of(part, PART_TRAIT_NOT_SUPPORTED)) return true;
+    vesk_post(VESK_MSG::EVESK_UNSUPPORTED_DEVICE(part_user_string(part)));
+    return false;
+}
+
+void process_implied_assignments(CMP_FACADE* facade, HDB_NAMESPACE* flat_namespace, bool in_helper_process) {
+    mirv_process_ini_vars(flat_namespace, VAR_INI_VARS_A);
+    mirv_process_ini_vars(flat_namespace, VAR_INI_VARS_B);
+    mirv_process_implied_assignments(facade, in_helper_process);
+}
+
+bool check_for_outdated_ips() {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "check_for_outdated_ips");
     if (cfg_is_on("vesk_ignore_outdated_ips", false)) return true;
     std::list<IPMAN_IP_INFO> records;
@@ -482,10 +433,66 @@ bool VESK_RTL_STAGE::IMPL::check_for_outdated_ips() {
         if (!note.empty() && note != IPMAN_NA_STR) per_ip->add_msg(VESK_MSG::EVESK_MUST_REGENERATE_IP_NOTE(note));
         parent->add_msg(per_ip);
     }
-    parent->set_report(nullptr);
-    parent->post();
-    delete parent;
+    vesk_post(parent);
     return false;
+}
+
+void create_wysiwyg_mapper(VESK_RTL_STAGE::IMPL& impl) {
+    if (impl.get_wysiwyg_mapper() != nullptr) VESK_INTERNAL_ERROR("m_wysiwyg_mapper == 0");
+    impl.set_wysiwyg_mapper(std::unique_ptr<VESK_WYSIWYG_MAPPER>(
+        VESK_WYSIWYG_MAPPER::create(static_cast<DEV_FAMILY_ENUM>(impl.get_family()),
+                                    FIO_FILE_SYSTEM::get_current_directory(), impl.get_string_table())));
+}
+
+// One bool option of the namespace, with its debug line ("ON" or "OFF").
+bool read_report_switch(HDB_NAMESPACE* flat_namespace, int var, const char* format) {
+    const bool on = bool_option(flat_namespace, var);
+    vesk_debug_msg(2, format, on ? "ON" : "OFF");
+    return on;
+}
+
+void read_report_switches(VESK_RTL_STAGE::IMPL& impl, HDB_NAMESPACE* ns) {
+    impl.set_report_parameters(read_report_switch(ns, VAR_REPORT_PARAMETERS, "Parameter reporting is %s"));
+    impl.set_report_parameters_ascii(
+        read_report_switch(ns, VAR_REPORT_PARAMETERS_ASCII, "Parameter reporting to ascii is %s"));
+    impl.set_report_source_assignments(
+        read_report_switch(ns, VAR_REPORT_SOURCE_ASSIGNMENTS, "Source assignment reporting is %s"));
+    impl.set_report_source_assignments_ascii(
+        read_report_switch(ns, VAR_REPORT_SOURCE_ASSIGNMENTS_ASCII, "Source assignment reporting to ascii is %s"));
+}
+
+}  // namespace
+
+bool vesk_initialize_stage(VESK_RTL_STAGE::IMPL& impl, bool in_helper_process) {
+    TARN_DESIGN& design = *impl.get_current_design();
+    HDB_MODEL* flat_names = find_names_model(design.get_flat_block());
+    VESK_ASSERT(flat_names != nullptr);
+    HDB_NAMESPACE* flat_namespace = flat_names->get_namespace();
+
+    unshare_top_names_model(design, flat_names);
+    set_default_logic_options(flat_names);
+    if (!in_helper_process) set_formal_verification_state(flat_namespace);
+
+    VESK_EXE_INTERFACE* exe_interface = SYNTH::VESK::vesk_get_exe_interface();
+    VESK_ASSERT(exe_interface != nullptr);
+    CMP_FACADE* facade = exe_interface->get_compiler_facade();
+    if (facade == nullptr) facade = exe_interface->get_fallback_compiler_facade();
+    facade->set_flat_namespace(flat_namespace);
+
+    MIRV_FRAMEWORK* framework = MIRV_FRAMEWORK::get_mirv_instance();
+    VESK_ASSERT(framework);
+    const bool assignments_set = framework->set_assignments();
+    apply_initial_assignments(facade, flat_namespace);
+
+    // A missing chip hides a refused family or part, a refused family the part.
+    if (!add_chip_model(design, exe_interface) || !assignments_set || !check_family_and_part(impl, facade))
+        return false;
+    process_implied_assignments(facade, flat_namespace, in_helper_process);
+    if (!in_helper_process && !check_for_outdated_ips()) return false;
+
+    create_wysiwyg_mapper(impl);
+    read_report_switches(impl, flat_namespace);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

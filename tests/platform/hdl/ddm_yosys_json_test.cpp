@@ -116,3 +116,62 @@ TEST(DdmYosysJson, YosysErrorsArePassedOn) {
     EXPECT_NE(error.find("yosys failed"), std::string::npos);
     EXPECT_NE(error.find("bad.v"), std::string::npos);
 }
+
+// Cells the design model has no form for are refused by name; scope
+// information carries no logic and is passed over.
+TEST(DdmYosysJson, CellsWithoutADesignModelFormAreRefused) {
+    const std::pair<const char*, bool> cases[] = {
+        {"$scopeinfo", true}, {"$div", false}, {"$shiftx", false}, {"$dffsr", false},
+        {"$adlatch", false},  {"$pmux", false}, {"$tribuf", false}, {"$assert", false},
+    };
+    for (const auto& [type, loads] : cases) {
+        std::string text = std::string(R"({"modules":{"top":{"ports":{},"netnames":{},"cells":{"c":{"type":")") +
+                           type + R"(","parameters":{},"connections":{}}}}}})";
+        std::string error;
+        auto db = ddm_load_yosys_json_text(text, "top", &error);
+        EXPECT_EQ(db != nullptr, loads) << type;
+        if (!loads) {
+            EXPECT_NE(error.find(std::string("of kind ") + type + " is not supported"), std::string::npos) << error;
+        }
+    }
+}
+
+// A child elaborated with other parameter values is a module yosys derives
+// ("$paramod..."): its instances load like any other.
+TEST(DdmYosysJson, ParameterisedChildIsAnInstance) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    TEMP_DIR dir;
+    std::string src = dir.file("param.v", R"(
+module leaf #(parameter W = 2) (input [W-1:0] a, output [W-1:0] y);
+  assign y = ~a;
+endmodule
+module param(input [2:0] a, output [2:0] y);
+  leaf #(.W(3)) u (.a(a), .y(y));
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "param";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    DDM_INSTANCE* u = db->get_top_module()->find_instance("u");
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->get_module()->get_name().rfind("$paramod", 0), 0u) << u->get_module()->get_name();
+    expect_equivalent(*db, src, "param", dir);
+}
+
+// A design the writer cannot express leaves the file that was there as it was.
+TEST(DdmVerilogWriter, FailedWriteKeepsThePreviousFile) {
+    TEMP_DIR dir;
+    std::string out = dir.file("keep.v", "// previous\n");
+    DDM_DB db("bidir");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "bidir");
+    DDM_PORT::allocate(m, "pad", 0, nullptr, DDM_PORT::BIDIR);
+    std::string error;
+    EXPECT_FALSE(ddm_write_verilog_file(db, out, &error));
+    EXPECT_NE(error.find("bidirectional port pad"), std::string::npos) << error;
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "// previous\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}

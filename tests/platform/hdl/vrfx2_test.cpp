@@ -57,32 +57,6 @@ protected:
 
 }  // namespace
 
-TEST(HdlTools, DiagnosticsOfBothToolsKeepFileAndLine) {
-    struct CASE {
-        bool yosys;
-        const char* text;
-        const char* file;
-        int line;
-        bool error;
-    } cases[] = {
-        {true, "/p/a b.v:6: ERROR: syntax error, unexpected TOK_ENDMODULE", "/p/a b.v", 6, true},
-        {true, "x.v:3.5-3.9: Warning: Identifier `q' is implicitly declared.", "x.v", 3, false},
-        {true, "ERROR: Can't open include file `n.vh'!", "", 0, true},
-        {false, "/p/c.vhd:1:30: missing \";\" at end of port clause", "/p/c.vhd", 1, true},
-        {false, "/p/c.vhd:7:2:warning: declaration of \"x\" hides", "/p/c.vhd", 7, false},
-        {false, "/p/c.vhd:99999999999:2: absurd line", "/p/c.vhd", 0, true},
-    };
-    for (const auto& c : cases) {
-        auto d = c.yosys ? hdl_parse_yosys_messages(c.text) : hdl_parse_ghdl_messages(c.text);
-        ASSERT_EQ(d.size(), 1u) << c.text;
-        EXPECT_EQ(d[0].file, c.file) << c.text;
-        EXPECT_EQ(d[0].line, c.line) << c.text;
-        EXPECT_EQ(d[0].error, c.error) << c.text;
-    }
-    // Source echo and caret lines of ghdl are not messages.
-    EXPECT_TRUE(hdl_parse_ghdl_messages("entity bad is\n      ^\n").empty());
-}
-
 TEST(HdlTools, QuotingRefusesWhatAYosysScriptCannotHold) {
     EXPECT_EQ(hdl_yosys_quote("/p/my file;x.v"), "\"/p/my file;x.v\"");
     EXPECT_EQ(hdl_yosys_quote("/p/a\"b.v"), "");
@@ -199,4 +173,32 @@ TEST_F(HdlAnalyzer, PicorvAndEpflFilesParse) {
         EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
     // Every EPFL benchmark names its module "top": one unit per file.
     EXPECT_EQ(std::count(names.begin(), names.end(), "top"), 2);
+}
+
+// The analyzer's scratch folder lies under TMPDIR; one whose path a yosys
+// script cannot hold is refused with an error that says what to do.
+TEST_F(HdlAnalyzer, ScratchFolderFollowsTmpdir) {
+    fs::path base = fs::temp_directory_path() / ("vrfx2_tmp_" + std::to_string(::getpid()));
+    fs::path odd = base / "odd dir";
+    fs::create_directories(odd);
+    const char* old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    ANALYSIS plain, spaced;
+    setenv("TMPDIR", base.c_str(), 1);
+    bool plain_ok = new_verific::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
+        &plain.info, ns.get(), {add(kProj + "/and_gate.v")}, nullptr);
+    auto entries_after = std::distance(fs::directory_iterator(base), fs::directory_iterator());
+    setenv("TMPDIR", odd.c_str(), 1);
+    bool spaced_ok = new_verific::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
+        &spaced.info, ns.get(), {add(kProj + "/leaf.v")}, nullptr);
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_TRUE(plain_ok);
+    EXPECT_EQ(plain.names(), (std::vector<std::string>{"and_gate"}));
+    EXPECT_EQ(entries_after, 1);  // "odd dir" alone: the analyzer's folder went with it
+    EXPECT_FALSE(spaced_ok);
+    auto errors = msg_get_default_report()->find("EVRFX2_NO_WORK_DIRECTORY");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("set TMPDIR"), std::string::npos) << errors[0].text;
+    fs::remove_all(base);
 }

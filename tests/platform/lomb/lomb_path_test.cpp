@@ -39,7 +39,9 @@ TEST(LombPath, FieldChecksOfIterationAndModel) {
         LOMB_PATH p;
         std::string err = internal_error_of([&] { p.set_field(c.field, c.text); });
         EXPECT_EQ(err.empty(), c.accepted) << c.field << " \"" << c.text << "\" " << err;
-        if (c.accepted) EXPECT_EQ(p.get_field(c.field), c.text);
+        if (c.accepted) {
+            EXPECT_EQ(p.get_field(c.field), c.text);
+        }
     }
     EXPECT_EQ(internal_error_of([] { LOMB_PATH().set_field(LOMB_PATH::ITERATION, "01"); }),
               "Iteration is not numeric: \"01\" @h/lomb_path_sys:428");

@@ -127,7 +127,9 @@ TEST(SgateTerms, NetlistOfManyNodesFreesEverything) {
         EXPECT_EQ(nl->node_count(), 2001u - 500u);
         for (CDB_SGATE_NODE* n : nl->live_nodes())
             for (uint32_t k = 0; k < n->num_iterms(); ++k)
-                if (CDB_SGATE_OTERM* s = n->get_iterm(k)->get_source()) EXPECT_NE(s->get_owner(), nullptr);
+                if (CDB_SGATE_OTERM* s = n->get_iterm(k)->get_source()) {
+                    EXPECT_NE(s->get_owner(), nullptr);
+                }
     }
     EXPECT_EQ(cdb_pool_bytes_in_use(), before);
 }

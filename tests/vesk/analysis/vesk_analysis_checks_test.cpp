@@ -18,7 +18,9 @@
 #include "quiet_messages.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "tarn/tarn.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +42,7 @@ protected:
         DCL_ENV::set_dni_mode(false);
         gen_reset_paths();
     }
-    HDB_NAMESPACE* flat() { return stage->get_impl()->get_top_namespace(); }
+    HDB_NAMESPACE* flat() { return vesk_get_top_namespace(*stage->get_impl()); }
     std::string path(const std::string& rel) { return (fs::path(project.dir()) / rel).string(); }
     void write(const std::string& rel, const std::string& text = "x\n") {
         fs::create_directories(fs::path(path(rel)).parent_path());
@@ -146,7 +148,7 @@ TEST_F(AnalysisChecksTest, TileIpTagFilterDropsOnlyTheExactTagInAnyCase) {
         if (c.tag) f->set_argument_value(BASEX_ARGUMENT_TAG, c.tag);
     }
     // The files are not on disk: every file that is not filtered out warns.
-    stage->get_impl()->quick_elab_tile_ip() = true;
+    stage->get_impl()->set_quick_elab_tile_ip(true);
     EXPECT_TRUE(stage->analyze_source_files());
     auto warned = posted("WVESK_NO_SUCH_FILE");
     size_t kept = 0;
@@ -160,7 +162,7 @@ TEST_F(AnalysisChecksTest, TileIpTagFilterDropsOnlyTheExactTagInAnyCase) {
 
     // Without the tile-IP flag nothing is filtered.
     msg_get_default_report()->clear();
-    stage->get_impl()->quick_elab_tile_ip() = false;
+    stage->get_impl()->set_quick_elab_tile_ip(false);
     EXPECT_TRUE(stage->analyze_source_files());
     EXPECT_EQ(posted("WVESK_NO_SUCH_FILE").size(), std::size(cases));
 }
@@ -178,7 +180,7 @@ TEST_F(AnalysisChecksTest, LombFilePartitionAssignmentsRegisterTheirDatabaseFile
     }
     write("root.tvdb", "database\n");
 
-    stage->get_impl()->add_lomb_file_partition_source_files();
+    vesk_add_lomb_file_partition_source_files(*stage->get_impl());
     // The later assignment to the same target wins the stage map; both files are registered.
     EXPECT_EQ(stage->get_impl()->lomb_file_partitions().at("|"), "root.tvdb");
     for (const char* file : {"first.tvdb", "root.tvdb"}) {
@@ -187,7 +189,7 @@ TEST_F(AnalysisChecksTest, LombFilePartitionAssignmentsRegisterTheirDatabaseFile
         EXPECT_EQ(f->get_type(), HDB_SOURCE_FILE::LOMB_FILE_TYPE);
     }
     EXPECT_EQ(flat()->find_source_file("root.tvdb")->get_md5_digest().size(), 32u);
-    const auto& targets = stage->get_impl()->get_lomb_file_targets();
+    const auto& targets = vesk_get_lomb_file_targets(*stage->get_impl());
     EXPECT_EQ(targets.count("first.tvdb"), 1u);
     EXPECT_EQ(targets.find("root.tvdb")->second, "|");
 
@@ -197,10 +199,10 @@ TEST_F(AnalysisChecksTest, LombFilePartitionAssignmentsRegisterTheirDatabaseFile
     HDB_SOURCE_FILE other("ROOT.tvdb", HDB_SOURCE_FILE::LOMB_FILE_TYPE);
     other.set_unmodified_filename("ROOT.tvdb");
     entity.set_file(&other);
-    stage->get_impl()->check_for_ignored_lomb_file_partition(*top, &entity);
+    vesk_check_for_ignored_lomb_file_partition(*stage->get_impl(), *top, &entity);
     EXPECT_EQ(posted("WVESK_IGNORE_LOMB_FILE_PARTITION_ASSIGNMENT").size(), 1u);
     HDB_SOURCE_FILE same("root.tvdb", HDB_SOURCE_FILE::LOMB_FILE_TYPE);
     entity.set_file(&same);
-    stage->get_impl()->check_for_ignored_lomb_file_partition(*top, &entity);
+    vesk_check_for_ignored_lomb_file_partition(*stage->get_impl(), *top, &entity);
     EXPECT_EQ(posted("WVESK_IGNORE_LOMB_FILE_PARTITION_ASSIGNMENT").size(), 1u);
 }

@@ -21,7 +21,9 @@
 #include "quiet_messages.h"
 #include "test_requirements.h"
 #include "vesk_rtl_stage_fixture.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -99,14 +101,14 @@ TEST_F(DniAnalysisTest, FilesAndUnitsGoToTheDesignModelAndTheFlatNamespaceStaysE
 
     // Nothing in the flat namespace, so no agent hook (12, 13, 16) ran.
     std::vector<HDB_ENTITY*> flat;
-    stage->get_impl()->get_top_namespace()->find_entity("and_gate", false, nullptr, flat);
+    vesk_get_top_namespace(*stage->get_impl())->find_entity("and_gate", false, nullptr, flat);
     EXPECT_TRUE(flat.empty());
     EXPECT_EQ(agent->heard({"after_insert_flat_entity", "before_destroy_flat_entity", "after_analyze_file"}),
               std::vector<std::string>{});
 
     // Lookups answer from the model: a unit of the model has no hierarchy entity.
     std::vector<BASEX_ENTITY*> candidates;
-    BASEX_ENTITY* e = stage->get_impl()->find_base_entity("AND_GATE", "work", false, candidates);
+    BASEX_ENTITY* e = vesk_find_base_entity(*stage->get_impl(), "AND_GATE", "work", false, candidates);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->get_gtn_entity(), model_unit("and_gate"));
     EXPECT_EQ(e->get_hdb_entity(), nullptr);
@@ -121,7 +123,7 @@ TEST_F(DniAnalysisTest, ProjectAnalysisCollectsTheModelsFilesInOrder) {
     files.find_or_create(&db, FIO_FILE_TYPE_VERILOG, "and_gate.v", "", "");
 
     std::vector<BASEX_SRC_FILE*> collected;
-    stage->get_impl()->collect_source_files(nullptr, collected);
+    vesk_collect_source_files(nullptr, collected);
     ASSERT_EQ(collected.size(), 3u);
     EXPECT_EQ(collected[0]->get_gtn_file()->get_name(), "leaf.v");
     EXPECT_EQ(collected[2]->get_type(), HDB_SOURCE_FILE::VERILOG_FILE);
@@ -158,7 +160,7 @@ TEST_F(DniAnalysisTest, DatesAndChecksumsOfTheModelsFiles) {
 
 TEST_F(DniAnalysisTest, AutoDiscoveryAnalyzesIntoTheModelAndSkipsAFileItAlreadyHas) {
     ASSERT_TRUE(stage->analyze_files({"top.v"}, std::string()));
-    BASEX_ENTITY* found = stage->get_impl()->get_or_discover_entity("leaf", "", false, true, "top|u1");
+    BASEX_ENTITY* found = vesk_get_or_discover_entity(*stage->get_impl(), "leaf", "", false, true, "top|u1");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->get_gtn_entity(), model_unit("leaf"));
     EXPECT_EQ(found->get_library(), "work");
@@ -168,7 +170,7 @@ TEST_F(DniAnalysisTest, AutoDiscoveryAnalyzesIntoTheModelAndSkipsAFileItAlreadyH
     // not discovered again from that file.
     std::ofstream(path("spare.v")) << "module spare(input a, output y); assign y = a; endmodule\n";
     GTN_SOURCE_FILE_MANAGER::get().find_or_create(&db, FIO_FILE_TYPE_VERILOG, path("spare.v"), "", "");
-    EXPECT_EQ(stage->get_impl()->get_or_discover_entity("spare", "", false, true, "top|u2"), nullptr);
+    EXPECT_EQ(vesk_get_or_discover_entity(*stage->get_impl(), "spare", "", false, true, "top|u2"), nullptr);
     EXPECT_EQ(model_unit("spare"), nullptr);
 }
 
@@ -183,7 +185,7 @@ TEST_F(DniAnalysisTest, DatabaseFilesOfTheModelsAssignmentsBecomeSourceFiles) {
     cache->add_assignment(1925, "mod_a", INFO("m.tvdb"));
     cache->add_assignment(1925, "mod_b", INFO("m.tvdb"));
 
-    stage->get_impl()->add_lomb_file_partition_source_files();
+    vesk_add_lomb_file_partition_source_files(*stage->get_impl());
     EXPECT_TRUE(cache->is_collected());
     const auto& map = stage->get_impl()->lomb_file_partitions();
     EXPECT_EQ(map.size(), 2u);
@@ -194,10 +196,10 @@ TEST_F(DniAnalysisTest, DatabaseFilesOfTheModelsAssignmentsBecomeSourceFiles) {
     EXPECT_EQ(a->get_checksum(), md5sum(path("a.tvdb")));
     EXPECT_EQ(BASEX_DDM_WRAPPER::get_src_file_wrapper(a)->get_type(), HDB_SOURCE_FILE::LOMB_FILE_TYPE);
     // Nothing went to the flat namespace.
-    EXPECT_EQ(stage->get_impl()->get_top_namespace()->find_source_file("a.tvdb"), nullptr);
+    EXPECT_EQ(vesk_get_top_namespace(*stage->get_impl())->find_source_file("a.tvdb"), nullptr);
 
     // Pre-compiled modules: the first entry of a file names it.
-    const auto& modules = stage->get_impl()->get_pre_compiled_module_files();
+    const auto& modules = vesk_get_pre_compiled_module_files(*stage->get_impl());
     ASSERT_EQ(modules.size(), 1u);
     EXPECT_EQ(modules.at("m.tvdb"), "mod_a");
     EXPECT_EQ(model_files(), (std::vector<std::string>{"a.tvdb", "b.tvdb", "m.tvdb"}));

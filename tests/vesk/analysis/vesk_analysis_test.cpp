@@ -20,7 +20,9 @@
 #include "test_requirements.h"
 #include "vesk_interactive_synthesis.h"
 #include "vesk_rtl_stage_fixture.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +53,7 @@ protected:
         BASEX_DDM_WRAPPER::cleanup_wrappers();
         gen_reset_paths();
     }
-    HDB_NAMESPACE* flat() { return stage->get_impl()->get_top_namespace(); }
+    HDB_NAMESPACE* flat() { return vesk_get_top_namespace(*stage->get_impl()); }
     HDB_ENTITY* unit(const std::string& name, const std::string& library = "work") {
         std::vector<HDB_ENTITY*> found;
         flat()->find_entity(name, true, library.c_str(), found);
@@ -146,14 +148,14 @@ TEST_F(AnalysisTest, DuplicateKeyIsNameAndLibraryAndSkippedFilesReturnAfterTheAn
 TEST_F(AnalysisTest, UnlistedModuleIsAutoDiscoveredFromTheProjectFolder) {
     ASSERT_TRUE(stage->analyze_files({"top.v", "and_gate.v"}, std::string()));
     ASSERT_EQ(unit("leaf"), nullptr);
-    BASEX_ENTITY* found = stage->get_impl()->get_or_discover_entity("leaf", "", true, true, "top|u1");
+    BASEX_ENTITY* found = vesk_get_or_discover_entity(*stage->get_impl(), "leaf", "", true, true, "top|u1");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->get_name(), "leaf");
     EXPECT_EQ(found->get_library(), "work");
     ASSERT_NE(unit("leaf"), nullptr);
     // A second discovery of the same file stops at the already-considered check.
-    EXPECT_NE(stage->get_impl()->get_or_discover_entity("leaf", "", false, true, "top|u1"), nullptr);
-    EXPECT_EQ(stage->get_impl()->get_or_discover_entity("nowhere", "", false, true, "top|u9"), nullptr);
+    EXPECT_NE(vesk_get_or_discover_entity(*stage->get_impl(), "leaf", "", false, true, "top|u1"), nullptr);
+    EXPECT_EQ(vesk_get_or_discover_entity(*stage->get_impl(), "nowhere", "", false, true, "top|u9"), nullptr);
 }
 
 TEST_F(AnalysisTest, UserDisabledAutoDiscoveryIsHonouredForEveryParent) {
@@ -163,7 +165,7 @@ TEST_F(AnalysisTest, UserDisabledAutoDiscoveryIsHonouredForEveryParent) {
     info.variable = 647;
     info.value = "OFF";
     section->create_assignment(info);
-    EXPECT_EQ(stage->get_impl()->get_or_discover_entity("leaf", "", false, true, "top|u1"), nullptr);
+    EXPECT_EQ(vesk_get_or_discover_entity(*stage->get_impl(), "leaf", "", false, true, "top|u1"), nullptr);
     EXPECT_EQ(unit("leaf"), nullptr);
 }
 
@@ -172,7 +174,7 @@ TEST_F(AnalysisTest, AmbiguousBindingPostsOneErrorWithADetailPerMatch) {
     std::ofstream(path("leaf_b.v")) << "module leaf(input x, output y); assign y = x; endmodule\n";
     ASSERT_TRUE(stage->analyze_files({"leaf_b.v"}, std::string("libb")));
     cfg_set_off("vesk_enable_native_auto_discovery");
-    EXPECT_EQ(stage->get_impl()->get_or_discover_entity("leaf", "", false, true, "top|u1"), nullptr);
+    EXPECT_EQ(vesk_get_or_discover_entity(*stage->get_impl(), "leaf", "", false, true, "top|u1"), nullptr);
     cfg_reset();
     auto errors = posted("EVESK_INSTANCE_HAS_MULTIPLE_MATCHES");
     ASSERT_EQ(errors.size(), 1u);
@@ -221,17 +223,17 @@ TEST(AnalysisMsgPost, AssignmentOriginSplitsAtTheLastColonAndNeverThrows) {
 
 TEST(AnalysisChecksum, OneFileGivesItsDigestAndAnEarlyChangeStillShows) {
     std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
-    EXPECT_EQ(VESK_RTL_STAGE::IMPL::compute_design_checksum(ns.get()), "");
+    EXPECT_EQ(vesk_compute_design_checksum(ns.get()), "");
     auto* a = ns->create_source_file("a.v", HDB_SOURCE_FILE::VERILOG_FILE);
     a->set_md5_digest("0123456789abcdef0123456789abcdef");
     ns->create_source_file("x_atoms.v", HDB_SOURCE_FILE::VQM_FILE)->set_md5_digest("ffffffffffffffffffffffffffffffff");
-    EXPECT_EQ(VESK_RTL_STAGE::IMPL::compute_design_checksum(ns.get()), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(vesk_compute_design_checksum(ns.get()), "0123456789abcdef0123456789abcdef");
     for (int i = 0; i < 8; ++i)
         ns->create_source_file("f" + std::to_string(i) + ".v", HDB_SOURCE_FILE::VERILOG_FILE)
             ->set_md5_digest("00000000000000000000000000000000");
-    std::string before = VESK_RTL_STAGE::IMPL::compute_design_checksum(ns.get());
+    std::string before = vesk_compute_design_checksum(ns.get());
     a->set_md5_digest("1123456789abcdef0123456789abcdef");  // the first file's content changed
-    EXPECT_NE(VESK_RTL_STAGE::IMPL::compute_design_checksum(ns.get()), before);
+    EXPECT_NE(vesk_compute_design_checksum(ns.get()), before);
     EXPECT_EQ(before.size(), 32u);
 }
 

@@ -83,7 +83,9 @@ TEST(VeskNameProcessor, NodeNamesFromStringNames) {
         if (!n->get_instance_name()) continue;
         HDB_INSTANCE_NAME* base = n->get_instance_name()->get_base_name();
         EXPECT_EQ(base ? std::string(base->name()) : "", c.base);
-        if (base) EXPECT_TRUE(base->is_synthesized_name_base());
+        if (base) {
+            EXPECT_TRUE(base->is_synthesized_name_base());
+        }
         EXPECT_TRUE(n->get_instance_name()->test_flag(c.flag));
         // The single output terminal shares the node's name.
         EXPECT_EQ(n->get_oterm(0)->get_instance_name(), n->get_instance_name());
@@ -340,8 +342,9 @@ TEST(VeskNameChecks, NameLengthLimitCountsThePathAndTheBar) {
         EXPECT_EQ(check_instance_name_limits(&t.hier), fits);
         std::vector<MSG_RECORD> posted = report->find("EVESK_MAX_INSTANCE_NAME_LENGTH_EXCEEDED");
         ASSERT_EQ(posted.size(), fits ? 0u : 1u);
-        if (!fits)
+        if (!fits) {
             EXPECT_EQ(posted[0].text, "Instance name exceeds the maximum length of 10: \"top|abcdefg\".");
+        }
     }
     cfg_reset();
 }

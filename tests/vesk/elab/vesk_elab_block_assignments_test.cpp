@@ -47,7 +47,7 @@ TEST(VeskElabBlockAssignments, BlockSeeding) {
         EXPECT_EQ(o.block->get_chip()->get_type(), HDB_CHIP_TYPE_DEVICE);
         EXPECT_EQ(o.block->get_chip()->get_device(), "FW10A");
         EXPECT_EQ(global_value(o.block.get(), ACF_VARIABLE_TYPE_FAMILY), "Fenwyr");
-        EXPECT_EQ(global_value(o.block.get(), VESK_ELAB_VAR_ROOT), "top");
+        EXPECT_EQ(global_value(o.block.get(), ACF_VARIABLE_TYPE_ROOT), "top");
         EXPECT_EQ(global_value(o.block.get(), ACF_VARIABLE_TYPE_ENABLE_LLIS), "on");
         EXPECT_EQ(global_value(o.block.get(), ACF_VARIABLE_TYPE_BLOCK_DESIGN_NAMING), *naming ? naming : "auto");
     }
@@ -64,7 +64,7 @@ TEST(VeskElabBlockAssignments, OccurrenceWithoutFamilyIsAnInternalError) {
         EXPECT_EQ(e.condition, "family_opt");
     }
     EXPECT_NE(block->get_chip(), nullptr);
-    EXPECT_EQ(global_value(block.get(), VESK_ELAB_VAR_ROOT), "<none>");
+    EXPECT_EQ(global_value(block.get(), ACF_VARIABLE_TYPE_ROOT), "<none>");
 }
 
 namespace {

@@ -239,5 +239,7 @@ TEST(VeskElabGlobals, InputReplacementDrivesTheBus) {
     EXPECT_EQ(r->get_iterm(0)->get_source_node(), b);
     // The old pin's fan-in to the bus is gone rather than looped back.
     for (CDB_SGATE_ITERM* t : b->iterms())
-        if (t && t->is_connected()) EXPECT_NE(t->get_source_node(), b);
+        if (t && t->is_connected()) {
+            EXPECT_NE(t->get_source_node(), b);
+        }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
@@ -25,6 +26,7 @@
 #include "elab/vesk_elab_support.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -290,7 +292,7 @@ protected:
         node->set_instance_name(master);
     }
     static HDB_OPTION* partition_option(HDB_INSTANCE_NAME* iname) {
-        return HDB_OPTION::get_option(iname, VESK_ELAB_VAR_PARTITION);
+        return HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION);
     }
 
     TARN_DESIGN* design = nullptr;

@@ -245,9 +245,10 @@ TEST(VeskElabLegality, EdgeCases) {
         EXPECT_EQ(posted(20301, from), c.not_connected);
         EXPECT_EQ(posted(20300, from), c.carry_sum);
         EXPECT_EQ(posted(20631, from), c.needs_h);
-        if (c.not_connected)
+        if (c.not_connected) {
             EXPECT_EQ(msg_get_default_report()->records().back().text,
                       std::string("Node \"u_cell\" is dependent on port \"") + c.port + "\" which is not connected");
+        }
     }
 }
 
@@ -268,6 +269,23 @@ TEST(VeskElabLegality, ParentConnectedInputsAndTheWholeWalk) {
     EXPECT_EQ(posted(20301, from), 2u);
     fed->get_iterm_by_type(DATA_A)->set_parent_input(nullptr);
     delete parent_input;
+}
+
+// A finding points at the cell's place in the source when its name has one.
+TEST(VeskElabLegality, FindingPointsAtTheCellsSource) {
+    CELL_NETLIST n;
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* placed = ns->get_root()->create_name("placed");
+    placed->set_location("cells.v", 12);
+    n.cell("placed", kLgcell, 0xAAAAAAAAu, {})->set_instance_name(placed);
+    n.cell("unplaced", kLgcell, 0xAAAAAAAAu, {});
+    size_t from = msg_get_default_report()->records().size();
+    EXPECT_FALSE(vesk_check_legality_elaborated_entity(&n.hier));
+    std::vector<std::pair<std::string, int>> places;
+    const auto& records = msg_get_default_report()->records();
+    for (size_t i = from; i < records.size(); ++i) places.emplace_back(records[i].location_file, records[i].location_line);
+    const std::vector<std::pair<std::string, int>> expected = {{"cells.v", 12}, {"", 0}};
+    EXPECT_EQ(places, expected);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "dev/dev.h"
@@ -172,6 +173,9 @@ protected:
             ASSERT_EQ(failed.size(), 1u);
             EXPECT_EQ(failed[0].text, "Auto-generation of IP \"child\" for instance \"|u_c\" failed. See previous "
                                       "errors for reason/mitigation.");
+            // At the instance's line in the parent's source.
+            EXPECT_EQ(failed[0].location_file, (fs::path(project->dir()) / "good.v").string());
+            EXPECT_EQ(failed[0].location_line, 3);
             EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::NONE);
         } else {
             EXPECT_TRUE(ok);
@@ -179,8 +183,10 @@ protected:
             EXPECT_TRUE(fs::exists(fs::path(project->dir()) / "tamsel" / "child" / "gen_extra.v"));
             EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
         }
-        if (has_fn) EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("W"), std::string("4"))),
-                              seen.end());
+        if (has_fn) {
+            EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("W"), std::string("4"))),
+                      seen.end());
+        }
     }
 };
 
@@ -223,7 +229,7 @@ void add_global_assignment(TARN_DESIGN* design, int var, const std::string& valu
     info.variable = var;
     info.value = value;
     info.target = target;
-    if (!tag.empty()) info.add_argument(VESK_ELAB_ARG_SECONDARY_TOP_TAG, tag);
+    if (!tag.empty()) info.add_argument(ACF_ARGUMENT_TYPE_ORIGIN, tag);
     ASSERT_NE(flat->get_global_section()->create_assignment(info), nullptr);
 }
 
@@ -232,8 +238,8 @@ void add_global_assignment(TARN_DESIGN* design, int var, const std::string& valu
 TEST_F(ElabTest, MissingSecondaryTopEntityFailsTheTop) {
     open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n", "good.v");
     if (IsSkipped()) return;
-    add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_SECONDARY_ROOT, "child");
-    add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_SECONDARY_ROOT, "nosuch");
+    add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_SECONDARY_ROOT, "child");
+    add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_SECONDARY_ROOT, "nosuch");
     EXPECT_FALSE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
     auto missing = posted("EVESK_SECONDARY_TOP_ENTITY_IS_MISSING");
     ASSERT_EQ(missing.size(), 1u);
@@ -254,10 +260,10 @@ protected:
         open("family = Fenwyr\ntop = good\npartition = c_part : |u_c\n", "good.v");
         if (IsSkipped()) return;
         DMGR_UTILITY::set_current_device(part);
-        add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_TILE_IP, "ON", {}, "|u_c");
+        add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_TILE_IP, "ON", {}, "|u_c");
         if (*tag) {
-            add_global_assignment(stage->get_current_design(), VESK_ELAB_VAR_SECONDARY_ROOT, "support_logic", tag);
-            stage->get_impl()->quick_elab_tile_ip() = true;
+            add_global_assignment(stage->get_current_design(), ACF_VARIABLE_TYPE_SECONDARY_ROOT, "support_logic", tag);
+            stage->get_impl()->set_quick_elab_tile_ip(true);
         }
         bool ok = stage->elaborate(*stage->get_current_design()->get_top_partition());
         for (const char* id : {"EVESK_DEVICE_DOES_NOT_SUPPORT_ORLIX", "EVESK_SUPPORT_LOGIC_NOT_GENERATED"})
@@ -295,10 +301,28 @@ TEST(ElabServices, LpmHintGrammar) {
         EXPECT_EQ(pairs, c.pairs) << c.text;
         auto errors = msg_get_default_report()->find("EVESK_SYNTAX_ERROR_IN_LPM_HINT");
         ASSERT_EQ(errors.size(), c.ok ? 0u : 1u) << c.text;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(errors[0].text,
                       std::string("Value \"") + c.text + "\" for LPM_HINT parameter contains syntax error(s)");
+        }
     }
+}
+
+// The LPM_HINT parameter is recognised in any letter case: its pairs become
+// PARAMETER assignments and component parameters.
+TEST(ElabServices, LpmHintParameterNameInAnyLetterCase) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    ns->get_root()->set_source_component(ns->create_component("top"));
+    HDB_INSTANCE_NAME* inst = ns->create_instance_name(nullptr, "u_c");
+    CDB_SGATE_COMPONENT comp;
+    comp.set_parameter("Lpm_Hint", "WIDTH=8", ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
+    ASSERT_TRUE(SYNTH::VESK::register_component_parameters(&comp, inst));
+    std::vector<std::string> params = parameter_assignments(inst);
+    EXPECT_NE(std::find(params.begin(), params.end(), "WIDTH=8@400"), params.end()) << params.size();
+    bool width = false;
+    for (const auto& p : comp.parameters())
+        width = width || (p.name == "WIDTH" && p.value == "8" && p.kind == ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
+    EXPECT_TRUE(width);
 }
 
 TEST(ElabServices, PartitionNameOnComponentKeeps41CharactersAndTheHash) {
@@ -321,3 +345,37 @@ TEST(ElabServices, IgnoredAssignmentReasonTexts) {
 }
 
 }  // namespace
+
+// Where failure messages point: the instance's line in its source file for
+// an undefined entity and for the failed child partition; nowhere for the
+// top. top.v instantiates the missing "ghost" on line 5.
+struct PLACE {
+    const char* message;
+    int line;  // 0: no location
+};
+class ElabPlaceTest : public ElabTest {
+protected:
+    void run(const std::string& partitions, const std::vector<PLACE>& places) {
+        open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\n" + partitions, "top.v");
+        if (IsSkipped()) return;
+        EXPECT_FALSE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
+        for (const PLACE& p : places) {
+            auto found = posted(p.message);
+            ASSERT_EQ(found.size(), 1u) << p.message;
+            const std::string file = p.line ? (fs::path(project->dir()) / "top.v").string() : "";
+            EXPECT_EQ(found[0].location_file, file) << p.message;
+            EXPECT_EQ(found[0].location_line, p.line) << p.message;
+        }
+    }
+};
+
+// The missing entity is a partition of its own: the driver reports it.
+TEST_F(ElabPlaceTest, UndefinedChildPartition) {
+    run("partition = g_part : |u_g\n", {{"EVESK_INSTANCE_OF_UNDEFINED_ENTITY", 5},
+                                        {"EVESK_USER_HIER_ELABORATION_FAILURE", 5},
+                                        {"EVESK_TOP_HIER_ELABORATION_FAILURE", 0}});
+}
+// The missing entity lies inside the top: the front end finds it.
+TEST_F(ElabPlaceTest, UndefinedModuleInsideTheTop) {
+    run("", {{"EVESK_INSTANCE_OF_UNDEFINED_ENTITY", 5}, {"EVESK_TOP_HIER_ELABORATION_FAILURE", 0}});
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "gen/gen.h"
@@ -199,7 +200,7 @@ TEST_F(ElabDriverTest, NamespaceLinksAreRemovedOnEveryWayOut) {
         EXPECT_FALSE(elaborate_top());
         EXPECT_EQ(linker->size(), 0u);
     }
-    stage->get_impl()->quick_elab() = true;
+    stage->get_impl()->set_quick_elab(true);
     EXPECT_TRUE(elaborate_top());
     EXPECT_EQ(linker->size(), 0u);
 }
@@ -226,19 +227,21 @@ protected:
     void run(const char* family, const char* pr, bool error) {
         open(std::string("family = ") + family + "\ntop = top\npartition = c_part : |u_c\n", kChild);
         if (IsSkipped()) return;
-        add_global(1934, pr, "|u_c");
+        add_global(ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION, pr, "|u_c");
         EXPECT_EQ(elaborate_top(), !error);
         auto found = posted("EVESK_PR_DISABLED_ON_FAMILY");
         ASSERT_EQ(found.size(), error ? 1u : 0u);
-        if (error)
+        if (error) {
             EXPECT_EQ(found[0].text, std::string("Partial Reconfiguration and Reserved Core partitions are not "
                                                  "supported for the ") + family + " device family");
+        }
     }
 };
 
 TEST_F(ElabPrTest, FamilyWithoutTheTraitFails) { run("Dravik", "ON", true); }
 TEST_F(ElabPrTest, FamilyWithTheTraitPasses) { run("Fenwyr", "ON", false); }
 TEST_F(ElabPrTest, PartitionNotReconfigurablePasses) { run("Dravik", "OFF", false); }
+TEST_F(ElabPrTest, ValueInAnyLetterCase) { run("Dravik", "On", true); }
 
 // The pairs of an instance's LPM_HINT are parameters of the child's
 // elaboration; a pair the child does not declare is left out with a warning.
@@ -255,9 +258,10 @@ protected:
         ASSERT_TRUE(elaborate_top());
         auto ignored = posted("WVESK_LPM_HINT_PARAMETER_IGNORED");
         ASSERT_EQ(ignored.size(), warnings);
-        if (warnings)
+        if (warnings) {
             EXPECT_EQ(ignored[0].text, "LPM_HINT parameter \"DEPTH\" is not a parameter of entity \"child\" and is "
                                        "ignored");
+        }
         size_t n = 0;
         for (CDB_SGATE_NODE* node : netlist(stage->get_current_design()->get_partition("c_part"))->nodes())
             if (node && node->get_sgate_type() == CDB_SGATE_IO_ENUM && static_cast<CDB_SGATE_IO*>(node)->is_input()) ++n;
@@ -293,7 +297,8 @@ protected:
     void run(bool lint) {
         open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\n", kChild);
         if (IsSkipped()) return;
-        (lint ? stage->get_impl()->lint() : stage->get_impl()->quick_elab()) = true;
+        if (lint) stage->get_impl()->set_lint(true);
+        else stage->get_impl()->set_quick_elab(true);
         VESK_RECORDING_AGENT hooks(stage);
         auto before = stage->get_impl()->get_partition_state(top());
         EXPECT_TRUE(elaborate_top());

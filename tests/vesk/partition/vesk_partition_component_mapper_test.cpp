@@ -6,6 +6,7 @@
 #include "partition/vesk_partition_component_mapper.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace {
 

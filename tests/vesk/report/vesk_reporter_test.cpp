@@ -15,13 +15,14 @@
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
+#include "noc/noc.h"
 #include "quiet_messages.h"
-#include "nct/nct.h"
 #include "rdb/rdb.h"
 #include "tarn/tarn.h"
 #include "vesk_reporter.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace {
 

@@ -13,12 +13,14 @@
 #include "ipman/ipman.h"
 #include "msg/msg.h"
 #include "orch/orch.h"
+#include "tamxi/tamxi.h"
 #include "stage/vesk_ip_processor.h"
 #include "asgn/vesk_name_processor.h"
 #include "report/vesk_netlist_dumper.h"
 #include "stage/vesk_rtl_stage_agent.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 #include "map/vesk_wysiwyg_mapper.h"
 
 using STATE = VESK_RTL_STAGE::PARTITION_STATE;
@@ -444,8 +446,8 @@ TEST_F(StageTest, TextKeysShareOneStatePerHierarchyPath) {
     TARN_PARTITION* q = design->create_partition(top, "q", iname);
     impl->set_partition_state(p, STATE::UNIQUIFIED);
     EXPECT_EQ(impl->get_partition_state(q), STATE::UNIQUIFIED);
-    EXPECT_EQ(impl->text_state_table().size(), 1u);
-    EXPECT_EQ(impl->id_state_table().size(), 0u);
+    EXPECT_EQ(impl->state_by_text().size(), 1u);
+    EXPECT_EQ(impl->state_by_id().size(), 0u);
     cfg_reset();
 }
 
@@ -458,12 +460,14 @@ TEST_F(StageTest, SetCurrentDesignKeepsStatesAndDropsComponents) {
     TARN_PARTITION* top = design->get_top_partition();
     impl->set_partition_state(top, STATE::SYNTHESIZED);
     impl->set_sgate_component_for_partition(top, reinterpret_cast<CDB_SGATE_COMPONENT*>(0x20));
+    impl->set_command_info_for_partition(top, std::make_shared<TAMXI_COMMAND_INFO>());
     VESK_WYSIWYG_MAPPER* old_mapper = impl->get_wysiwyg_mapper();
     ASSERT_NE(old_mapper, nullptr);
 
     stage->set_current_design(*design);
     EXPECT_EQ(impl->get_partition_state(top), STATE::SYNTHESIZED);
     EXPECT_EQ(impl->get_sgate_component_for_partition(top), nullptr);
+    EXPECT_EQ(impl->get_command_info_for_partition(top), nullptr);
     EXPECT_NE(impl->get_wysiwyg_mapper(), nullptr);  // made again by the new initialisation
     EXPECT_TRUE(stage->is_flow_successful());
 }

@@ -28,6 +28,7 @@
 #include "vesk_interactive_synthesis.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +66,9 @@ protected:
         gen_set_project_dir_path(project->dir());
         stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
         ASSERT_NE(stage, nullptr);
-        if (analyze) ASSERT_TRUE(stage->analyze_files({file}, std::string()));
+        if (analyze) {
+            ASSERT_TRUE(stage->analyze_files({file}, std::string()));
+        }
         if (design == UNDONE) undo_elaboration_of("c_part");
         start_interpreter();
     }
@@ -194,7 +197,9 @@ TEST_P(TclFlowCaseTest, StatusTextFlagAndReport) {
         EXPECT_EQ(text, "");
     else
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
-    if (c.not_text) EXPECT_EQ(text.find(c.not_text), std::string::npos) << text;
+    if (c.not_text) {
+        EXPECT_EQ(text.find(c.not_text), std::string::npos) << text;
+    }
     EXPECT_EQ(stage->is_flow_successful(), c.flag_after);
     if (c.analysis_report)
         EXPECT_EQ(report_status(kAnalysisReport).rfind(c.analysis_report, 0), 0u) << report_status(kAnalysisReport);

@@ -1,4 +1,4 @@
-#include "nct/nct.h"
+#include "noc/noc.h"
 
 #include <mutex>
 

@@ -1,0 +1,897 @@
+// The gate-netlist emitter of the yosys JSON reader: the elaborated top
+// module with every instance below it flattened into one CDB_SGATE netlist
+// (hdl_elaborate.h lists the node kinds). Cells mean what the cell table
+// (hdl_yosys_cells.h) says; this file decides only which nodes express it.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "hdb/hdb.h"
+#include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_yosys_cells.h"
+#include "hdl/hdl_yosys_json.h"
+#include "sgate/sgate.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+HDL_ELAB_LOCATION location_of(const json& object) {
+    HDL_YOSYS_PLACE p = hdl_yosys_place(object);
+    return {p.file, p.line};
+}
+
+void add_error(HDL_ELAB_RESULT& r, const std::string& text, HDL_ELAB_LOCATION loc = {}) {
+    r.messages.push_back({HDL_ELAB_MESSAGE::ERROR, text, std::move(loc)});
+}
+
+enum : int { SIG_GND = -1, SIG_VCC = -2, SIG_X = -3, SIG_Z = -4 };
+
+struct BUILD_ERROR {
+    std::string text;
+    HDL_ELAB_LOCATION location;
+};
+
+struct NET {
+    CDB_SGATE_OTERM* driver = nullptr;
+    std::vector<CDB_SGATE_OTERM*> tri_drivers;
+    CDB_SGATE_IO* bidir_pin = nullptr;
+    std::string name;  // for messages
+};
+
+struct LOAD {
+    CDB_SGATE_ITERM* term;
+    int sig;
+};
+
+struct SCOPE {
+    std::string prefix;  // escaped '|' path of the instance with a trailing '|', "" at the block root
+    std::string path;    // the same without the trailing bar (messages, partition test)
+    const json* body = nullptr;
+    std::unordered_map<long long, int> local;
+    std::unordered_map<long long, std::string> public_name;  // bit id -> "name" / "name[i]"
+    std::map<std::string, int> counters;
+};
+
+// One yosys cell being built, with its row of the cell table.
+struct CELL {
+    SCOPE& s;
+    const std::string& name;
+    const json& cell;
+    const HDL_YOSYS_CELL& row;
+    HDL_ELAB_LOCATION loc;
+};
+
+class SGATE_BUILDER {
+public:
+    SGATE_BUILDER(const json& modules, const HDL_ELAB_REQUEST& req, HDL_ELAB_RESULT& res, CDB_SGATE_HIERARCHY* h)
+        : m_modules(modules), m_req(req), m_res(res), m_h(h), m_nl(h->get_netlist()) {}
+
+    void build_top(const json& body) {
+        SCOPE s;
+        s.body = &body;
+        index_names(s);
+        make_pins(s);
+        build_cells(s);
+        finish();
+        make_state_machines();
+    }
+
+    // (instance path, entity) of every instance, flattened or not.
+    std::vector<std::pair<std::string, std::string>> m_instance_entities;
+
+private:
+    const json& m_modules;
+    const HDL_ELAB_REQUEST& m_req;
+    HDL_ELAB_RESULT& m_res;
+    CDB_SGATE_HIERARCHY* m_h;
+    CDB_SGATE_NETLIST* m_nl;
+    std::vector<NET> m_nets;
+    std::vector<LOAD> m_loads;
+    std::unordered_set<std::string> m_used;
+    std::vector<std::pair<std::string, std::vector<int>>> m_fsm_wires;  // name, nets
+    std::unordered_map<int, CDB_SGATE_NODE*> m_reg_of_net;
+    std::unordered_map<int, char> m_init;  // net -> '0' / '1' power-up value
+    uint32_t m_pin_number = 0;
+
+    // ---- names -------------------------------------------------------------
+
+    void index_names(SCOPE& s) {
+        for (auto& [name, nn] : hdl_yosys_member(*s.body, "netnames").items()) {
+            if (nn.value("hide_name", 0) != 0) continue;
+            const json& bits = nn.at("bits");
+            HDL_YOSYS_RANGE range = hdl_yosys_range(nn);
+            size_t w = bits.size();
+            std::string esc = hdb_escape_level(name);
+            if (w > 1) {
+                m_res.groups.push_back({s.prefix + esc, range.left(w), range.right(w)});
+                if (HDL_ELAB_LOCATION gloc = location_of(nn); !gloc.empty()) m_res.locations.emplace(s.prefix + esc, gloc);
+            }
+            std::string init = hdl_yosys_init_bits(nn);
+            for (size_t k = 0; k < init.size() && k < w; ++k)
+                if ((init[k] == '0' || init[k] == '1') && bits[k].is_number_integer())
+                    m_init[net_of(s, bits[k].get<long long>())] = init[k];
+            std::vector<int> fsm_nets;
+            bool fsm = hdl_yosys_has_attribute(nn, "fsm_encoding") && m_req.detect_state_machines;
+            for (size_t k = 0; k < w; ++k) {
+                if (!bits[k].is_number_integer()) continue;
+                long long id = bits[k].get<long long>();
+                s.public_name.emplace(id, w == 1 ? esc : esc + "[" + std::to_string(range.index(w, k)) + "]");
+                if (fsm) fsm_nets.push_back(net_of(s, id));
+            }
+            if (fsm && !fsm_nets.empty()) m_fsm_wires.emplace_back(s.prefix + esc, std::move(fsm_nets));
+        }
+    }
+
+    std::string unique(const std::string& full) {
+        if (m_used.insert(full).second) return full;
+        for (int n = 1;; ++n) {
+            std::string t = full + "~" + std::to_string(n);
+            if (m_used.insert(t).second) return t;
+        }
+    }
+
+    // Name of a node: the public name of the bit it drives when there is one,
+    // else "<Kind><n>" per scope ("~<bit>" added for one bit of a wider cell).
+    std::string cell_node_name(SCOPE& s, const std::string& cell_name, const char* kind, const json* out_bit,
+                               int bit, int width, int* kind_number) {
+        if (out_bit && out_bit->is_number_integer()) {
+            auto it = s.public_name.find(out_bit->get<long long>());
+            if (it != s.public_name.end()) return unique(s.prefix + it->second);
+        }
+        if (!cell_name.empty() && cell_name[0] != '$' && width <= 1) return unique(s.prefix + hdb_escape_level(cell_name));
+        if (*kind_number < 0) *kind_number = s.counters[kind]++;
+        std::string base = s.prefix + kind + std::to_string(*kind_number);
+        if (width > 1) base += "~" + std::to_string(bit);
+        return unique(base);
+    }
+
+    // Names the nodes of one cell; the cell takes one number of its scope,
+    // whatever kinds its nodes have.
+    struct CELL_NAMER {
+        SGATE_BUILDER& b;
+        CELL& c;
+        int number = -1;
+        std::string operator()(const char* kind, const json* out_bit, int bit, int width) {
+            return b.cell_node_name(c.s, c.name, kind, out_bit, bit, width, &number);
+        }
+    };
+
+    template <typename NODE>
+    NODE* add(NODE* node, const std::string& name, const HDL_ELAB_LOCATION& loc) {
+        node->set_string_name(name);
+        m_nl->add_node(node);
+        if (!loc.empty()) m_res.locations.emplace(name, loc);
+        return node;
+    }
+
+    // ---- signals -----------------------------------------------------------
+
+    int new_net(const std::string& name) {
+        m_nets.push_back(NET{});
+        m_nets.back().name = name;
+        return static_cast<int>(m_nets.size()) - 1;
+    }
+
+    int net_of(SCOPE& s, long long id) {
+        auto it = s.local.find(id);
+        if (it != s.local.end()) return it->second;
+        auto pn = s.public_name.find(id);
+        int n = new_net(pn == s.public_name.end() ? s.prefix + "$" + std::to_string(id) : s.prefix + pn->second);
+        s.local.emplace(id, n);
+        return n;
+    }
+
+    int sig_of(SCOPE& s, const json& bit) {
+        long long id = 0;
+        switch (hdl_yosys_bit(bit, &id)) {
+        case HDL_YOSYS_BIT_NET: return net_of(s, id);
+        case HDL_YOSYS_BIT_0: return SIG_GND;
+        case HDL_YOSYS_BIT_1: return SIG_VCC;
+        case HDL_YOSYS_BIT_Z: return SIG_Z;
+        case HDL_YOSYS_BIT_X: break;
+        }
+        return SIG_X;
+    }
+
+    std::vector<int> sig(SCOPE& s, const json& cell, const char* port) {
+        const json* bits = hdl_yosys_connection(cell, port);
+        if (!bits) throw BUILD_ERROR{std::string("cell has no connection ") + port, location_of(cell)};
+        std::vector<int> out;
+        out.reserve(bits->size());
+        for (const json& b : *bits) out.push_back(sig_of(s, b));
+        return out;
+    }
+    std::vector<int> sig(CELL& c, const char* port) { return sig(c.s, c.cell, port); }
+
+    static const json& port_bits(const json& cell, const char* port) { return cell.at("connections").at(port); }
+
+    static std::vector<int> extend(std::vector<int> v, size_t w, bool is_signed) {
+        int fill = is_signed && !v.empty() ? v.back() : SIG_GND;
+        v.resize(w, fill);
+        return v;
+    }
+
+    void load(CDB_SGATE_ITERM* t, int s, bool inv = false) {
+        if (inv) t->set_invert();
+        m_loads.push_back({t, s});
+    }
+
+    void drive(int s, CDB_SGATE_OTERM* o, const HDL_ELAB_LOCATION& loc) {
+        if (s < 0) return;  // an output tied to a constant by the netlist: no reader
+        NET& n = m_nets[s];
+        if (n.driver) throw BUILD_ERROR{"net \"" + n.name + "\" has more than one driver", loc};
+        n.driver = o;
+    }
+
+    void drive_tri(int s, CDB_SGATE_OTERM* o) {
+        if (s >= 0) m_nets[s].tri_drivers.push_back(o);
+    }
+
+    // Output bits an operator has beyond Y's width.
+    std::vector<int> padded_outputs(const std::vector<int>& y, size_t w) {
+        std::vector<int> out = y;
+        for (size_t k = y.size(); k < w; ++k) out.push_back(new_net("unused"));
+        return out;
+    }
+
+    // ---- pins --------------------------------------------------------------
+
+    void make_pins(SCOPE& s) {
+        const json& netnames = hdl_yosys_member(*s.body, "netnames");
+        for (auto& [name, port] : hdl_yosys_member(*s.body, "ports").items()) {
+            std::string dir = port.value("direction", "input");
+            const json& bits = port.at("bits");
+            HDL_ELAB_LOCATION loc;
+            HDL_YOSYS_RANGE range;
+            if (auto nn = netnames.find(name); nn != netnames.end()) {
+                loc = location_of(*nn);
+                range = hdl_yosys_range(*nn);
+            }
+            std::string esc = hdb_escape_level(name);
+            size_t w = bits.size();
+            for (size_t k = 0; k < w; ++k) {
+                std::string pin_name = w == 1 ? esc : esc + "[" + std::to_string(range.index(w, k)) + "]";
+                CDB_IO_TYPE t = dir == "input" ? CDB_IO_INPUT : dir == "output" ? CDB_IO_OUTPUT : CDB_IO_BIDIR;
+                auto* pin = add(new CDB_SGATE_IO(m_pin_number++, t), unique(pin_name), loc);
+                int sg = sig_of(s, bits[k]);
+                if (t == CDB_IO_INPUT) {
+                    drive(sg, pin->get_oterm(0), loc);
+                } else if (t == CDB_IO_OUTPUT) {
+                    load(pin->get_iterm(0), sg);
+                } else if (sg >= 0) {
+                    drive(sg, pin->get_oterm(0), loc);
+                    m_nets[sg].bidir_pin = pin;
+                }
+            }
+        }
+    }
+
+    // ---- cells -------------------------------------------------------------
+
+    void build_cells(SCOPE& s) {
+        for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
+            const std::string& type = cell.at("type").get_ref<const std::string&>();
+            if (hdl_yosys_is_instance(type)) build_instance(s, name, type, cell);
+            else build_primitive(s, name, type, cell);
+        }
+    }
+
+    void build_instance(SCOPE& s, const std::string& name, const std::string& type, const json& cell) {
+        std::string path = s.prefix + hdb_escape_level(name);
+        auto mit = m_modules.find(type);
+        const json* body = mit != m_modules.end() ? &*mit : nullptr;
+        bool blackbox = body && hdl_yosys_has_attribute(*body, "blackbox");
+        std::string entity = hdl_yosys_entity_of_module(type, body);
+        m_instance_entities.emplace_back(path, entity);
+        if (body && !blackbox && !m_req.partition_instances.count(path)) return flatten_instance(s, path, cell, *body);
+        HDL_ELAB_LOCATION loc = location_of(cell);
+        auto* comp = add(new CDB_SGATE_COMPONENT(nullptr), unique(path), loc);
+        comp->set_library_name("work");
+        set_component_parameters(comp, cell, body);
+        connect_component(s, comp, cell, body, loc);
+        if (!body) m_res.undefined.push_back({path, entity, loc, comp});
+        if (!body && !m_req.partition_instances.count(path))
+            add_error(m_res, "Instance \"" + path + "\" instantiates undefined entity \"" + entity + "\"", loc);
+    }
+
+    void flatten_instance(SCOPE& s, const std::string& path, const json& cell, const json& body) {
+        SCOPE child;
+        child.prefix = path + "|";
+        child.path = path;
+        child.body = &body;
+        // Port bits of the child take the parent's signals first.
+        bind_child_ports(s, child, cell, body);
+        index_names(child);
+        build_cells(child);
+    }
+
+    // A derived module holds the instance's parameter values itself.
+    static void set_component_parameters(CDB_SGATE_COMPONENT* comp, const json& cell, const json* body) {
+        const json* params = cell.contains("parameters") ? &cell["parameters"] : nullptr;
+        if ((!params || params->empty()) && body && body->contains("parameter_default_values"))
+            params = &(*body)["parameter_default_values"];
+        if (params && params->is_object())
+            for (auto& [pn, pv] : params->items()) comp->set_parameter(pn, hdl_yosys_param_text(pv), 531);
+    }
+
+    // Every port bit of a known module gets its entry, also one the instance
+    // leaves open (the child's undriven-output check asks whether anything
+    // outside uses it); bits carry their declared index.
+    void connect_component(SCOPE& s, CDB_SGATE_COMPONENT* comp, const json& cell, const json* body,
+                           const HDL_ELAB_LOCATION& loc) {
+        static const json none = json::object();
+        const json& dirs = hdl_yosys_member(cell, "port_directions");
+        const json& conns = hdl_yosys_member(cell, "connections");
+        const json& ports = body ? hdl_yosys_member(*body, "ports") : none;
+        const json& nns = body ? hdl_yosys_member(*body, "netnames") : none;
+        std::vector<std::string> names;
+        for (auto& [port, pdef] : ports.items()) names.push_back(port);
+        for (auto& [port, bits] : conns.items())
+            if (!ports.contains(port)) names.push_back(port);
+        for (const std::string& port : names) {
+            auto pit = ports.find(port);
+            auto cit = conns.find(port);
+            std::string d = "input";
+            if (dirs.contains(port)) d = dirs[port].get<std::string>();
+            else if (pit != ports.end()) d = pit->value("direction", "input");
+            size_t w = pit != ports.end() ? pit->value("bits", json::array()).size() : cit->size();
+            auto nn = nns.find(port);
+            HDL_YOSYS_RANGE range = nn != nns.end() ? hdl_yosys_range(*nn) : HDL_YOSYS_RANGE{};
+            auto pd = d == "output"  ? CDB_SGATE_COMPONENT::PORT_OUTPUT
+                      : d == "inout" ? CDB_SGATE_COMPONENT::PORT_BIDIR
+                                     : CDB_SGATE_COMPONENT::PORT_INPUT;
+            for (size_t k = 0; k < w; ++k) {
+                std::string pname = w == 1 ? port : port + "[" + std::to_string(range.index(w, k)) + "]";
+                CDB_SGATE_ITERM* it = nullptr;
+                CDB_SGATE_OTERM* ot = nullptr;
+                comp->retrieve_known_port(pname, pd, &it, &ot, true);
+                if (cit == conns.end() || k >= cit->size()) continue;
+                int sg = sig_of(s, (*cit)[k]);
+                if (it) load(it, sg);
+                if (!ot) continue;
+                if (pd == CDB_SGATE_COMPONENT::PORT_BIDIR) drive_tri(sg, ot);
+                else drive(sg, ot, loc);
+            }
+        }
+    }
+
+    void bind_child_ports(SCOPE& parent, SCOPE& child, const json& cell, const json& body) {
+        const json& conns = hdl_yosys_member(cell, "connections");
+        for (auto& [port, pdef] : hdl_yosys_member(body, "ports").items()) {
+            const json& cbits = pdef.at("bits");
+            auto cit = conns.find(port);
+            std::string dir = pdef.value("direction", "input");
+            for (size_t k = 0; k < cbits.size(); ++k) {
+                const json& inner = cbits[k];
+                int outer = SIG_Z;
+                if (cit != conns.end() && k < cit->size()) outer = sig_of(parent, (*cit)[k]);
+                if (!inner.is_number_integer()) {
+                    // A port bit the child ties to a constant: an output drives it.
+                    if (dir != "input" && outer >= 0) {
+                        int c = inner.get<std::string>() == "1" ? SIG_VCC : SIG_GND;
+                        if (inner.get<std::string>() == "1" || inner.get<std::string>() == "0") constant_driver(outer, c);
+                    }
+                    continue;
+                }
+                long long id = inner.get<long long>();
+                if (outer >= 0) {
+                    auto it = child.local.find(id);
+                    if (it == child.local.end()) child.local.emplace(id, outer);
+                    else if (it->second != outer) buffer(it->second, outer, dir != "input");
+                } else {
+                    int n = net_of(child, id);
+                    // An input tied to a constant from outside: a buffer from the constant.
+                    if (dir == "input" && outer != SIG_Z) constant_driver(n, outer);
+                }
+            }
+        }
+    }
+
+    // A buffer between two nets already bound (a port connected twice).
+    void buffer(int from, int to, bool reversed) {
+        auto* b = add(new CDB_SGATE_BUFFER(nullptr, CDB_BUFFER_SOFT), unique("buffer~"), {});
+        if (reversed) std::swap(from, to);
+        load(b->get_iterm(0), from);
+        drive(to, b->get_oterm(0), {});
+    }
+
+    void constant_driver(int net, int c) {
+        auto* g = add(new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 1), unique("const~"), {});
+        load(g->get_iterm(0), c == SIG_X ? SIG_GND : c);
+        drive(net, g->get_oterm(0), {});
+    }
+
+    // ---- primitive cells ---------------------------------------------------
+
+    void build_primitive(SCOPE& s, const std::string& cname, const std::string& type, const json& cell) {
+        HDL_ELAB_LOCATION loc = location_of(cell);
+        const HDL_YOSYS_CELL* row = hdl_yosys_cell(type);
+        if (!row) throw BUILD_ERROR{"cell \"" + cname + "\" of kind " + type + " is not supported by the elaborator", loc};
+        CELL c{s, cname, cell, *row, loc};
+        switch (row->family) {
+        case HDL_CELL_BITWISE: return build_bitwise(c);
+        case HDL_CELL_REDUCE: return build_reduce(c);
+        case HDL_CELL_LOGIC: return build_logic(c);
+        case HDL_CELL_COMPARE: return build_compare(c);
+        case HDL_CELL_ARITH: return build_arith(c);
+        case HDL_CELL_SHIFT: return build_shift(c);
+        case HDL_CELL_MUX: return build_mux(c);
+        case HDL_CELL_PMUX: return build_pmux(c);
+        case HDL_CELL_FLIP_FLOP: return build_ff(c);
+        case HDL_CELL_LATCH: return build_latch(c);
+        case HDL_CELL_TRIBUF: return build_tribuf(c);
+        case HDL_CELL_MEMORY: return build_memory(c);
+        case HDL_CELL_SCOPE:
+        case HDL_CELL_CHECK: return;  // no logic
+        }
+    }
+
+    void build_bitwise(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        const json& yb = port_bits(c.cell, "Y");
+        std::vector<int> y = sig(c, "Y");
+        bool sg = hdl_yosys_operands_signed(c.cell, c.row);
+        std::vector<int> a = extend(sig(c, "A"), y.size(), sg), b;
+        if (!c.row.form.unary) b = extend(sig(c, "B"), y.size(), sg);
+        int w = static_cast<int>(y.size());
+        for (int k = 0; k < w; ++k) {
+            std::string nm = name_for(c.row.node_kind, &yb[k], k, w);
+            if (c.row.form.unary && c.row.gate == CDB_COMB_AND) buffer_node(nm, a[k], y[k], c.loc);
+            else if (c.row.form.unary) gate(nm, c.row.gate, false, {a[k]}, y[k], c.loc);
+            else gate(nm, c.row.gate, c.row.form.invert, {a[k], b[k]}, y[k], c.loc);
+        }
+    }
+
+    void build_reduce(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        const json& yb = port_bits(c.cell, "Y");
+        std::vector<int> y = sig(c, "Y"), a = sig(c, "A");
+        gate(name_for(c.row.node_kind, &yb[0], 0, 1), c.row.gate, c.row.form.invert, a, y[0], c.loc);
+        tie_rest_low(y, 1);
+    }
+
+    void build_logic(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        const json& yb = port_bits(c.cell, "Y");
+        std::vector<int> y = sig(c, "Y");
+        std::string nm = name_for(c.row.node_kind, &yb[0], 0, 1);
+        int ra = reduce_or(nm + "~a", sig(c, "A"), c.loc);
+        int rb = reduce_or(nm + "~b", sig(c, "B"), c.loc);
+        comb(nm, c.row.gate, {ra, rb}, y[0], c.loc);
+        tie_rest_low(y, 1);
+    }
+
+    void build_compare(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        const json& yb = port_bits(c.cell, "Y");
+        std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B");
+        size_t w = std::max(a.size(), b.size());
+        bool sg = hdl_yosys_operands_signed(c.cell, c.row);
+        a = extend(a, w, sg);
+        b = extend(b, w, sg);
+        if (c.row.form.swap) std::swap(a, b);
+        bool invert = c.row.form.invert;
+        std::string nm = name_for(c.row.node_kind, invert ? nullptr : &yb[0], 0, 1);
+        int result = invert ? new_net(nm) : y[0];
+        oper(nm, c.row.op, a, b, -1, {result}, sg, c.loc);
+        if (invert) comb(name_for("Not", &yb[0], 0, 1), CDB_COMB_NOT, {result}, y[0], c.loc);
+        tie_rest_low(y, 1);
+    }
+
+    void build_arith(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        std::vector<int> y = sig(c, "Y");
+        bool sg = hdl_yosys_operands_signed(c.cell, c.row);
+        std::vector<int> a = sig(c, "A"), b = c.row.form.unary ? std::vector<int>{} : sig(c, "B");
+        size_t w = std::max({a.size(), b.size(), y.size()});
+        if (c.row.form.negate) {
+            b = extend(a, w, sg);
+            a = extend({}, w, false);
+        } else {
+            a = extend(a, w, sg);
+            b = extend(b, w, sg);
+        }
+        std::vector<int> out = padded_outputs(y, w);
+        std::string nm = name_for(c.row.node_kind, nullptr, 0, 1);
+        oper(nm, c.row.op, a, b, c.row.form.subtract ? SIG_GND : -1, out, sg, c.loc);
+    }
+
+    void build_shift(CELL& c) {
+        bool a_signed = hdl_yosys_param_int(c.cell, "A_SIGNED") != 0;
+        if (c.row.form.signed_amount && hdl_yosys_param_int(c.cell, "B_SIGNED") != 0)
+            throw BUILD_ERROR{"shift by a signed amount (cell " + c.name + ") is not supported by the elaborator", c.loc};
+        CELL_NAMER name_for{*this, c};
+        std::vector<int> y = sig(c, "Y"), a = sig(c, "A");
+        size_t w = std::max(a.size(), y.size());
+        a = extend(a, w, a_signed && !c.row.form.signed_amount);
+        std::vector<int> out = padded_outputs(y, w);
+        std::string nm = name_for(c.row.node_kind, nullptr, 0, 1);
+        oper(nm, c.row.op, a, sig(c, "B"), -1, out, c.row.form.arithmetic && a_signed, c.loc);
+    }
+
+    void build_mux(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        const json& yb = port_bits(c.cell, "Y");
+        std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), sl = sig(c, "S");
+        int w = static_cast<int>(y.size());
+        for (int k = 0; k < w; ++k) mux(name_for(c.row.node_kind, &yb[k], k, w), a[k], b[k], sl[0], y[k], c.loc);
+    }
+
+    // A priority chain: the first select bit wins, as in the case statement it came from.
+    void build_pmux(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        const json& yb = port_bits(c.cell, "Y");
+        std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), sl = sig(c, "S");
+        int w = static_cast<int>(y.size());
+        int n = static_cast<int>(sl.size());
+        for (int k = 0; k < w; ++k) {
+            std::string nm = name_for(c.row.node_kind, &yb[k], k, w);
+            int prev = a[k];
+            for (int i = n - 1; i >= 0; --i) {
+                int out = i == 0 ? y[k] : new_net(nm);
+                mux(i == 0 ? nm : unique(nm + "~" + std::to_string(i)), prev, b[static_cast<size_t>(i) * w + k], sl[i],
+                    out, c.loc);
+                prev = out;
+            }
+            if (n == 0) buffer_node(nm, a[k], y[k], c.loc);
+        }
+    }
+
+    void build_ff(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        const HDL_CELL_FORM& f = c.row.form;
+        const json& qb = port_bits(c.cell, "Q");
+        std::vector<int> q = sig(c, "Q"), d = sig(c, "D"), clk = sig(c, "CLK");
+        bool clk_inv = !hdl_yosys_active_high(c.cell, "CLK_POLARITY");
+        std::string arst_value = hdl_yosys_param_bits(c.cell, "ARST_VALUE");
+        int w = static_cast<int>(q.size());
+        for (int k = 0; k < w; ++k) {
+            std::string nm = name_for(c.row.node_kind, &qb[k], k, w);
+            auto* ff = add(new CDB_SGATE_DFF(nullptr), nm, c.loc);
+            load(ff->get_iterm(0), d[k]);
+            load(ff->get_iterm(1), clk[0], clk_inv);
+            if (f.enable) load(ff->get_iterm(2), sig(c, "EN")[0], !hdl_yosys_active_high(c.cell, "EN_POLARITY"));
+            else ff->get_iterm(2)->set_vcc();
+            ff->get_iterm(3)->set_vcc();
+            ff->get_iterm(4)->set_vcc();
+            if (f.async_reset) {
+                bool one = k < static_cast<int>(arst_value.size()) && arst_value[k] == '1';
+                // CLRN / PRN are active low: an active-high reset comes in inverted.
+                load(ff->get_iterm(one ? 4 : 3), sig(c, "ARST")[0], hdl_yosys_active_high(c.cell, "ARST_POLARITY"));
+                ff->get_iterm(one ? 4 : 3)->clear_constant();
+            }
+            if (f.set_reset) {
+                load(ff->get_iterm(4), sig(c, "SET")[k], hdl_yosys_active_high(c.cell, "SET_POLARITY"));
+                load(ff->get_iterm(3), sig(c, "CLR")[k], hdl_yosys_active_high(c.cell, "CLR_POLARITY"));
+                ff->get_iterm(3)->clear_constant();
+                ff->get_iterm(4)->clear_constant();
+            }
+            if (f.async_load) async_load(c, ff, nm, k);
+            // Power-up value from the register's initial value; none is a don't-care.
+            auto init = q[k] >= 0 ? m_init.find(q[k]) : m_init.end();
+            if (init == m_init.end()) ff->set_power_up_dc();
+            else if (init->second == '1') ff->set_power_up_high();
+            drive(q[k], ff->get_oterm(0), c.loc);
+            if (q[k] >= 0) m_reg_of_net[q[k]] = ff;
+        }
+    }
+
+    // An asynchronous load of AD: presets while ALOAD and AD, clears while ALOAD and not AD.
+    void async_load(CELL& c, CDB_SGATE_DFF* ff, const std::string& nm, int k) {
+        int al = sig(c, "ALOAD")[0], ad = sig(c, "AD")[k];
+        bool al_inv = !hdl_yosys_active_high(c.cell, "ALOAD_POLARITY");
+        int set_n = new_net(nm + "~set"), clr_n = new_net(nm + "~clr");
+        auto* g1 = comb(unique(nm + "~aset"), CDB_COMB_AND, {al, ad}, set_n, c.loc);
+        auto* g2 = comb(unique(nm + "~aclr"), CDB_COMB_AND, {al, ad}, clr_n, c.loc);
+        if (al_inv) {
+            g1->get_iterm(0)->set_invert();
+            g2->get_iterm(0)->set_invert();
+        }
+        g2->get_iterm(1)->set_invert();
+        load(ff->get_iterm(4), set_n, true);
+        load(ff->get_iterm(3), clr_n, true);
+        ff->get_iterm(3)->clear_constant();
+        ff->get_iterm(4)->clear_constant();
+    }
+
+    void build_latch(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        const json& qb = port_bits(c.cell, "Q");
+        std::vector<int> q = sig(c, "Q"), d = sig(c, "D"), en = sig(c, "EN");
+        bool en_inv = !hdl_yosys_active_high(c.cell, "EN_POLARITY");
+        int w = static_cast<int>(q.size());
+        std::string rv = hdl_yosys_param_bits(c.cell, "ARST_VALUE");
+        for (int k = 0; k < w; ++k) {
+            std::string nm = name_for(c.row.node_kind, &qb[k], k, w);
+            auto* l = add(new CDB_SGATE_LATCH(nullptr), nm, c.loc);
+            if (!c.row.form.async_reset) {
+                load(l->get_iterm(0), d[k]);
+                load(l->get_iterm(1), en[0], en_inv);
+            } else {
+                // Asynchronous reset: the latch is open while reset holds, loading the reset value.
+                int arst = sig(c, "ARST")[0];
+                bool r_inv = !hdl_yosys_active_high(c.cell, "ARST_POLARITY");
+                int dn = new_net(nm + "~d"), en_n = new_net(nm + "~en");
+                int rvk = k < static_cast<int>(rv.size()) && rv[k] == '1' ? SIG_VCC : SIG_GND;
+                auto* m = mux(unique(nm + "~rst"), d[k], rvk, arst, dn, c.loc);
+                if (r_inv) m->get_iterm(2)->set_invert();
+                auto* o = comb(unique(nm + "~ena"), CDB_COMB_OR, {en[0], arst}, en_n, c.loc);
+                if (en_inv) o->get_iterm(0)->set_invert();
+                if (r_inv) o->get_iterm(1)->set_invert();
+                load(l->get_iterm(0), dn);
+                load(l->get_iterm(1), en_n);
+            }
+            drive(q[k], l->get_oterm(0), c.loc);
+            if (q[k] >= 0) m_reg_of_net[q[k]] = l;
+        }
+    }
+
+    void build_tribuf(CELL& c) {
+        CELL_NAMER name_for{*this, c};
+        const json& yb = port_bits(c.cell, "Y");
+        std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), en = sig(c, "EN");
+        int w = static_cast<int>(y.size());
+        for (int k = 0; k < w; ++k) {
+            auto* t = add(new CDB_SGATE_IO_BUF(nullptr, CDB_IO_BUF_TRI), name_for(c.row.node_kind, &yb[k], k, w), c.loc);
+            load(t->get_iterm(0), a[k]);
+            load(t->get_iterm(1), en.size() == 1 ? en[0] : en[k]);
+            drive_tri(y[k], t->get_oterm(0));
+        }
+    }
+
+    // One RAM per read port, each with the memory's write port as port A.
+    void build_memory(CELL& c) {
+        check_memory_supported(c);
+        int abits = static_cast<int>(hdl_yosys_param_int(c.cell, "ABITS"));
+        int width = static_cast<int>(hdl_yosys_param_int(c.cell, "WIDTH"));
+        int rports = static_cast<int>(hdl_yosys_param_int(c.cell, "RD_PORTS"));
+        std::string rclk_en = hdl_yosys_param_bits(c.cell, "RD_CLK_ENABLE");
+        std::string rclk_pol = hdl_yosys_param_bits(c.cell, "RD_CLK_POLARITY");
+        std::vector<int> rclk = sig(c, "RD_CLK"), ren = sig(c, "RD_EN"), raddr = sig(c, "RD_ADDR"),
+                         rdata = sig(c, "RD_DATA");
+        std::vector<int> wclk = sig(c, "WR_CLK"), wen = sig(c, "WR_EN"), waddr = sig(c, "WR_ADDR"),
+                         wdata = sig(c, "WR_DATA");
+        bool wclk_inv = !hdl_yosys_active_high(c.cell, "WR_CLK_POLARITY");
+        std::string mem = c.cell.value("parameters", json::object()).value("MEMID", std::string(c.name));
+        if (!mem.empty() && mem[0] == '\\') mem.erase(0, 1);
+        std::vector<int> widths = memory_widths(c);
+        using R = CDB_SGATE_RAM_BASE;
+        for (int r = 0; r < std::max(rports, 1); ++r) {
+            auto* ram = add(new CDB_SGATE_SYNCHRONOUS_RAM(nullptr, widths.data()), unique(c.s.prefix + hdb_escape_level(mem)),
+                            c.loc);
+            for (int b = 0; b < width; ++b) ram->add_input_term(R::ROLE_BYTE_ENA, static_cast<uint16_t>(b));
+            ram->add_input_term(R::ROLE_RE + 16, 0);
+            for (int b = 0; b < width; ++b) {
+                load(ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_DATA_IN, b), wdata[b]);
+                load(ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_BYTE_ENA, b), wen[b]);
+                ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_DATA_IN, b)->set_gnd();
+            }
+            for (int b = 0; b < abits; ++b) load(ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_ADDR, b), waddr[b]);
+            ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_WE, 0)->set_vcc();
+            load(ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_CLK, 0), wclk[0], wclk_inv);
+            ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_WE, 0)->set_gnd();
+            if (r >= rports) continue;  // a memory that is never read
+            for (int b = 0; b < abits; ++b)
+                load(ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_ADDR, b), raddr[static_cast<size_t>(r) * abits + b]);
+            bool sync = r < static_cast<int>(rclk_en.size()) && rclk_en[r] == '1';
+            if (sync) {
+                bool inv = !(r < static_cast<int>(rclk_pol.size()) && rclk_pol[r] == '1');
+                load(ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_CLK, 0), rclk[r], inv);
+                load(ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_RE, 0), ren[r]);
+            } else {
+                ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_RE, 0)->set_vcc();
+            }
+            for (int b = 0; b < width; ++b)
+                drive(rdata[static_cast<size_t>(r) * width + b], ram->get_oterm_by_type(CDB_RAM_PORT_B, b), c.loc);
+        }
+    }
+
+    // One synchronous write port, no initial contents, no transparent or reset read ports.
+    void check_memory_supported(CELL& c) {
+        auto unsupported = [&](const std::string& what) {
+            throw BUILD_ERROR{"memory \"" + c.name + "\" uses " + what + ", which the elaborator does not support", c.loc};
+        };
+        int wports = static_cast<int>(hdl_yosys_param_int(c.cell, "WR_PORTS"));
+        if (wports != 1) unsupported(std::to_string(wports) + " write ports");
+        if (hdl_yosys_param_int(c.cell, "WR_CLK_ENABLE", 1) == 0) unsupported("an asynchronous write port");
+        if (hdl_yosys_param_bits(c.cell, "INIT").find_first_of("01") != std::string::npos) unsupported("initial contents");
+        if (hdl_yosys_param_bits(c.cell, "RD_TRANSPARENCY_MASK").find('1') != std::string::npos)
+            unsupported("a transparent read port");
+        for (const char* reset : {"RD_ARST", "RD_SRST"})
+            for (int v : sig(c, reset))
+                if (v != SIG_GND) unsupported("a read port reset");
+    }
+
+    static std::vector<int> memory_widths(CELL& c) {
+        int abits = static_cast<int>(hdl_yosys_param_int(c.cell, "ABITS"));
+        int width = static_cast<int>(hdl_yosys_param_int(c.cell, "WIDTH"));
+        int size = static_cast<int>(hdl_yosys_param_int(c.cell, "SIZE"));
+        int offset = static_cast<int>(hdl_yosys_param_int(c.cell, "OFFSET"));
+        using R = CDB_SGATE_RAM_BASE;
+        std::vector<int> widths(R::NUM_WIDTHS, 0);
+        widths[R::DATA_WIDTH_A] = width;
+        widths[R::ADDR_WIDTH_A] = abits;
+        widths[R::DATA_WIDTH_B] = width;
+        widths[R::ADDR_WIDTH_B] = abits;
+        widths[R::DEPTH] = size;
+        widths[R::BYTE_ENA_WIDTH_A] = width;
+        widths[R::FIRST_ADDRESS] = offset;
+        widths[R::LAST_ADDRESS] = offset + size - 1;
+        widths[R::BYTE_SIZE] = 1;
+        return widths;
+    }
+
+    // ---- nodes -------------------------------------------------------------
+
+    CDB_SGATE_COMB* comb(const std::string& name, CDB_COMB_TYPE t, const std::vector<int>& ins, int out,
+                         const HDL_ELAB_LOCATION& loc, bool invert_first = false, bool invert_all = false) {
+        auto* g = add(new CDB_SGATE_COMB(nullptr, t, static_cast<int>(ins.size())), name, loc);
+        for (size_t k = 0; k < ins.size(); ++k) load(g->get_iterm(k), ins[k], invert_all || (invert_first && k == 0));
+        drive(out, g->get_oterm(0), loc);
+        return g;
+    }
+
+    // A gate with an inverted result, as this netlist writes it: an XOR
+    // inverts its first input; an OR becomes an AND of inverted inputs (and
+    // an AND an OR of them).
+    CDB_SGATE_COMB* gate(const std::string& name, CDB_COMB_TYPE t, bool invert, const std::vector<int>& ins, int out,
+                         const HDL_ELAB_LOCATION& loc) {
+        if (!invert) return comb(name, t, ins, out, loc);
+        if (t == CDB_COMB_XOR) return comb(name, t, ins, out, loc, true);
+        return comb(name, t == CDB_COMB_OR ? CDB_COMB_AND : CDB_COMB_OR, ins, out, loc, false, true);
+    }
+
+    void buffer_node(const std::string& name, int in, int out, const HDL_ELAB_LOCATION& loc) {
+        auto* bf = add(new CDB_SGATE_BUFFER(nullptr, CDB_BUFFER_SOFT), name, loc);
+        load(bf->get_iterm(0), in);
+        drive(out, bf->get_oterm(0), loc);
+    }
+
+    void tie_rest_low(const std::vector<int>& y, size_t from) {
+        for (size_t k = from; k < y.size(); ++k)
+            if (y[k] >= 0) constant_driver(y[k], SIG_GND);
+    }
+
+    int reduce_or(const std::string& name, const std::vector<int>& bits, const HDL_ELAB_LOCATION& loc) {
+        if (bits.size() == 1) return bits[0];
+        int t = new_net(name);
+        comb(unique(name), CDB_COMB_OR, bits, t, loc);
+        return t;
+    }
+
+    CDB_SGATE_MUX* mux(const std::string& name, int a, int b, int sel, int out, const HDL_ELAB_LOCATION& loc) {
+        auto* m = add(new CDB_SGATE_MUX(nullptr), name, loc);
+        load(m->get_iterm(0), a);
+        load(m->get_iterm(1), b);
+        load(m->get_iterm(2), sel);
+        drive(out, m->get_oterm(0), loc);
+        return m;
+    }
+
+    void oper(const std::string& name, CDB_OPER_TYPE op, const std::vector<int>& a, const std::vector<int>& b,
+              int select, const std::vector<int>& out, bool is_signed, const HDL_ELAB_LOCATION& loc) {
+        auto* o = add(new CDB_SGATE_OPERATOR(nullptr, op), name, loc);
+        o->set_signed(is_signed);
+        o->add_port(CDB_OPER_PORT_DATA_A, false, static_cast<uint32_t>(a.size()));
+        o->add_port(CDB_OPER_PORT_DATA_B, false, static_cast<uint32_t>(b.size()));
+        if (select != -1 || op == CDB_OPER_ADDSUB) o->add_port(CDB_OPER_PORT_SELECT, false, 1);
+        o->add_port(CDB_OPER_PORT_OUT, true, static_cast<uint32_t>(out.size()));
+        for (size_t k = 0; k < a.size(); ++k) load(o->get_iterm(CDB_OPER_PORT_DATA_A, static_cast<uint32_t>(k)), a[k]);
+        for (size_t k = 0; k < b.size(); ++k) load(o->get_iterm(CDB_OPER_PORT_DATA_B, static_cast<uint32_t>(k)), b[k]);
+        if (op == CDB_OPER_ADDSUB) load(o->get_iterm(CDB_OPER_PORT_SELECT, 0), select == -1 ? SIG_GND : select);
+        for (size_t k = 0; k < out.size(); ++k) drive(out[k], o->get_oterm(CDB_OPER_PORT_OUT, static_cast<uint32_t>(k)), loc);
+    }
+
+    // ---- completion --------------------------------------------------------
+
+    void finish() {
+        for (NET& n : m_nets) {
+            if (n.tri_drivers.empty()) continue;
+            std::vector<CDB_SGATE_OTERM*> drivers = n.tri_drivers;
+            if (n.bidir_pin) {
+                // Drivers inside feed the pad through a tri-state bus, also
+                // a lone one; readers inside see the pad.
+                tri_bus(n.name, drivers)->insert_fanout(n.bidir_pin->get_iterm(0));
+                continue;
+            }
+            if (n.driver) drivers.push_back(n.driver);
+            n.driver = drivers.size() == 1 ? drivers[0] : tri_bus(n.name, drivers);
+        }
+        for (const LOAD& l : m_loads) {
+            if (l.sig == SIG_VCC) l.term->set_vcc();
+            else if (l.sig == SIG_GND || l.sig == SIG_X) l.term->set_gnd();
+            else if (l.sig >= 0 && m_nets[l.sig].driver) m_nets[l.sig].driver->insert_fanout(l.term, l.term->is_inverted());
+        }
+    }
+
+    CDB_SGATE_OTERM* tri_bus(const std::string& name, const std::vector<CDB_SGATE_OTERM*>& drivers) {
+        auto* bus = add(new CDB_SGATE_TRI_BUS(nullptr), unique(name + "~bus"), {});
+        for (CDB_SGATE_OTERM* d : drivers) d->insert_fanout(bus->add_input_term(0, 0));
+        return bus->get_oterm(0);
+    }
+
+    void make_state_machines() {
+        for (auto& [name, nets] : m_fsm_wires) {
+            std::vector<CDB_SGATE_NODE*> regs;
+            for (int n : nets) {
+                auto it = m_reg_of_net.find(n);
+                if (it != m_reg_of_net.end() && it->second->get_sgate_type() == CDB_SGATE_DFF_ENUM) regs.push_back(it->second);
+            }
+            if (regs.empty()) continue;
+            CDB_STATE_MACHINE* m = m_h->add_machine();
+            m->set_string_name(name);
+            m->set_num_user_bits(static_cast<int>(regs.size()));
+            m->registers() = regs;
+            CDB_SGATE_ITERM* clk = regs[0]->get_iterm(1);
+            if (clk->get_source()) m->set_clk(clk->get_source(), clk->is_inverted());
+            CDB_SGATE_ITERM* ena = regs[0]->get_iterm(2);
+            if (ena->get_source()) m->set_clk_en(ena->get_source(), ena->is_inverted());
+        }
+    }
+};
+
+// The top module: the one yosys marked "top", else the one of the request's name.
+const json* top_module(const json& modules, const std::string& name) {
+    const json* top = nullptr;
+    for (auto& [module_name, body] : modules.items())
+        if (hdl_yosys_has_attribute(body, "top")) top = &body;
+    if (!top && modules.contains(name)) top = &modules[name];
+    return top;
+}
+
+// Instance names below root for every node, and the entity of each instance.
+void name_netlist(const SGATE_BUILDER& b, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
+                  const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT& res) {
+    hdl_create_instance_names(hierarchy, root, res.groups, &res.locations, request.locations_on_derived_names);
+    HDB_NAMESPACE* ns = root->get_namespace();
+    for (auto& [path, entity] : b.m_instance_entities) {
+        HDB_INSTANCE_NAME* n = root->find_in_descendants(path, false, HDB_SCOPE_LOCAL);
+        if (!n || n == root) continue;
+        n->set_source_component(ns->get_component(entity) ? ns->get_component(entity) : ns->create_component(entity));
+    }
+}
+
+}  // namespace
+
+bool hdl_build_sgate_from_json(const std::string& json_text, const HDL_ELAB_REQUEST& request,
+                               HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result) {
+    HDL_ELAB_RESULT local;
+    HDL_ELAB_RESULT& res = result ? *result : local;
+    res.success = false;
+    json doc;
+    const json* modules = hdl_yosys_modules(json_text, &doc);
+    if (!modules) {
+        add_error(res, "the elaborated netlist of \"" + request.top + "\" is not a yosys JSON netlist");
+        return false;
+    }
+    const json* top = top_module(*modules, request.top);
+    if (!top) {
+        add_error(res, "Top-level design entity \"" + request.top + "\" is undefined");
+        return false;
+    }
+    hierarchy->set_netlist(new CDB_SGATE_NETLIST());
+    if (root) {
+        hierarchy->set_instance_name(root);
+        hierarchy->set_namespace(root->get_namespace());
+    }
+    SGATE_BUILDER b(*modules, request, res, hierarchy);
+    try {
+        b.build_top(*top);
+    } catch (const BUILD_ERROR& e) {
+        add_error(res, e.text, e.location);
+        return false;
+    } catch (const json::exception& e) {
+        add_error(res, std::string("malformed elaborated netlist: ") + e.what());
+        return false;
+    }
+    for (auto& [pn, pv] : hdl_yosys_member(*top, "parameter_default_values").items())
+        res.top_parameters[pn] = hdl_yosys_param_text(pv);
+    hdl_collect_source_attributes(*modules, *top, request, &res);
+    hierarchy->get_netlist()->set_hierarchy(hierarchy);
+    hierarchy->set_hierarchy_pointers();
+    if (root && request.create_instance_names) name_netlist(b, root, hierarchy, request, res);
+    res.success = res.error_count() == 0;
+    return res.success;
+}

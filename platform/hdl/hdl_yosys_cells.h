@@ -1,0 +1,87 @@
+// What each yosys cell type computes: one table, one row per type, read by
+// both emitters of the front end (the gate-netlist builder and the
+// design-model loader). Each emitter builds its own nodes from a row; the
+// row says which operation, how the operands are signed and extended,
+// whether they are swapped or the result inverted, and which ports a
+// register has.
+//
+//   family     computes                                         operands
+//   BITWISE    Y[k] = A[k] gate B[k] (A alone when unary;       extended to Y's width, signed when
+//              a unary AND passes A on)                         A_SIGNED (and B_SIGNED when binary)
+//   REDUCE     Y[0] = gate over all bits of A                   -
+//   LOGIC      Y[0] = (OR of A) gate (OR of B)                  -
+//   COMPARE    Y[0] = A op B                                    extended to the wider one, signed when
+//                                                               both are
+//   ARITH      Y = A op B (negate: Y = 0 - A)                   as COMPARE (A_SIGNED alone when unary)
+//   SHIFT      Y = A shifted by the unsigned amount B           A extended with A_SIGNED
+//   MUX        Y = S ? B : A
+//   PMUX       Y = the B slice of the first set bit of S, else A
+//   FLIP_FLOP  Q <= D at the CLK edge; EN, ARST (to ARST_VALUE), SET/CLR per bit, ALOAD (to AD), each with
+//              its *_POLARITY
+//   LATCH      Q = D while EN; ARST (to ARST_VALUE)
+//   TRIBUF     Y = EN ? A : z
+//   MEMORY     $mem_v2 with its ports
+//   SCOPE      no logic ($scopeinfo)
+//   CHECK      no logic (verification and timing cells)
+// Rows of REDUCE, LOGIC, COMPARE drive Y[0]; the other bits of Y are 0.
+// invert: the result is inverted (xnor, ne, le, ge, logic_not); swap: A and
+// B change places (gt, le).
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "sgate/sgate.h"
+
+enum HDL_CELL_FAMILY {
+    HDL_CELL_BITWISE,
+    HDL_CELL_REDUCE,
+    HDL_CELL_LOGIC,
+    HDL_CELL_COMPARE,
+    HDL_CELL_ARITH,
+    HDL_CELL_SHIFT,
+    HDL_CELL_MUX,
+    HDL_CELL_PMUX,
+    HDL_CELL_FLIP_FLOP,
+    HDL_CELL_LATCH,
+    HDL_CELL_TRIBUF,
+    HDL_CELL_MEMORY,
+    HDL_CELL_SCOPE,
+    HDL_CELL_CHECK,
+};
+
+struct HDL_CELL_FORM {
+    bool unary = false;          // A alone
+    bool invert = false;         // the result inverted
+    bool swap = false;           // A and B change places
+    bool subtract = false;       // an ADDSUB operator that subtracts
+    bool negate = false;         // Y = 0 - A: A becomes the subtrahend
+    bool arithmetic = false;     // a right shift that fills with A's sign when A is signed
+    bool signed_amount = false;  // a shift whose amount is negative for the other way when B is signed; A is never
+                                 // sign-extended
+    bool enable = false;         // EN
+    bool async_reset = false;    // ARST to ARST_VALUE
+    bool set_reset = false;      // SET and CLR per bit
+    bool async_load = false;     // ALOAD of AD
+};
+
+struct HDL_YOSYS_CELL {
+    const char* type;
+    HDL_CELL_FAMILY family;
+    CDB_COMB_TYPE gate;  // BITWISE, REDUCE, LOGIC (NOT for "$not")
+    CDB_OPER_TYPE op;    // COMPARE, ARITH, SHIFT
+    HDL_CELL_FORM form;
+    const char* node_kind;  // stem of gate-netlist node names ("And", "WideOr", "Reg")
+};
+
+// The row of a cell type, null for a type the table does not know.
+const HDL_YOSYS_CELL* hdl_yosys_cell(const std::string& type);
+
+// Whether a cell's operands are signed: A_SIGNED for a unary cell, A_SIGNED
+// and B_SIGNED for a binary one.
+bool hdl_yosys_operands_signed(const nlohmann::json& cell, const HDL_YOSYS_CELL& row);
+
+// Whether a cell of this type drives a register (flip-flops of every kind
+// yosys knows, word-level or gate-level; latches are not registers here).
+bool hdl_yosys_is_register_type(const std::string& type);

@@ -1,0 +1,85 @@
+// The outside tools this system runs (yosys, ghdl, berkeley-abc), and the
+// one runner that starts them all.
+//
+// One table holds what is known of each tool: its program, the Debian
+// package that installs it, on which streams it writes its diagnostics and
+// how they read, and whether its exit status can be trusted (berkeley-abc
+// ends with status 0 after an error). A run goes from an argument vector,
+// never through a shell, with a time limit; its diagnostics are parsed once
+// into records of file, line, severity and text. A runner owns one scratch
+// folder under $TMPDIR for the files its runs exchange; the folder goes with
+// the runner.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ipc/ipc.h"
+
+class FIO_TEMP_DIR;
+
+enum IPC_TOOL { IPC_TOOL_YOSYS, IPC_TOOL_GHDL, IPC_TOOL_ABC };
+
+enum IPC_SEVERITY { IPC_SEVERITY_ERROR, IPC_SEVERITY_WARNING };
+
+struct IPC_DIAGNOSTIC {
+    IPC_SEVERITY severity = IPC_SEVERITY_ERROR;
+    std::string file;  // "" when the tool named no file
+    int line = 0;      // 0 when the tool named no line
+    std::string text;
+    bool is_error() const { return severity == IPC_SEVERITY_ERROR; }
+};
+
+const char* ipc_tool_program(IPC_TOOL tool);
+const char* ipc_tool_package(IPC_TOOL tool);
+bool ipc_tool_installed(IPC_TOOL tool);
+// "the yosys program is not installed; install the Debian package "yosys"".
+std::string ipc_tool_missing_text(IPC_TOOL tool);
+
+// The diagnostics in a tool's log text. yosys: "f.v:6: ERROR: text",
+// "ERROR: text", "f.v:3.5-3.9: Warning: text", "Warning: text". ghdl:
+// "f.vhd:1:30: text", "f.vhd:1:30:warning: text", "ghdl: text" (notes,
+// source echo and caret lines are passed over). berkeley-abc: "Error: text",
+// "** cmd error: text", "Warning: text".
+std::vector<IPC_DIAGNOSTIC> ipc_tool_diagnostics(IPC_TOOL tool, const std::string& log);
+
+struct IPC_TOOL_RESULT {
+    IPC_TOOL tool = IPC_TOOL_YOSYS;
+    bool installed = true;
+    IPC_RESULT process;
+    std::vector<IPC_DIAGNOSTIC> diagnostics;
+
+    // Ran to its end and succeeded (for a tool whose exit status says
+    // nothing: wrote no error either).
+    bool ok() const;
+    size_t error_count() const;
+    // Why the run never came to an end of its own, "" when it did: the tool
+    // is missing (naming its package), could not start, or was stopped at
+    // the time limit ("<tool> did not finish <doing> within the time limit").
+    std::string stop_text(const std::string& doing) const;
+};
+
+class IPC_TOOL_RUNNER {
+public:
+    explicit IPC_TOOL_RUNNER(double time_limit_seconds = 600);
+    ~IPC_TOOL_RUNNER();
+    IPC_TOOL_RUNNER(const IPC_TOOL_RUNNER&) = delete;
+    IPC_TOOL_RUNNER& operator=(const IPC_TOOL_RUNNER&) = delete;
+
+    void set_time_limit(double seconds) { m_time_limit = seconds; }
+    // The scratch folder ("<tmp>/<prefix>XXXXXX"), made at first use and
+    // made again when it has gone; "" with *error when it cannot be made.
+    std::string scratch_folder(const std::string& prefix, std::string* error = nullptr);
+    // The scratch folder made so far, "" before the first use.
+    std::string scratch_path() const;
+    // Runs the tool with these arguments (after the program name).
+    IPC_TOOL_RESULT run(IPC_TOOL tool, const std::vector<std::string>& args);
+    // Number of runs of an installed tool.
+    int runs() const { return m_runs; }
+
+private:
+    double m_time_limit;
+    int m_runs = 0;
+    std::unique_ptr<FIO_TEMP_DIR> m_scratch;
+};

@@ -1,0 +1,130 @@
+// The tool runner: diagnostics of each tool read once into records, missing
+// tools named with their package, the time limit, the scratch folder's life.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "ipc/ipc_tool.h"
+
+namespace fs = std::filesystem;
+
+TEST(IpcTool, DiagnosticsOfEveryToolKeepFileLineAndSeverity) {
+    struct CASE {
+        IPC_TOOL tool;
+        const char* text;
+        const char* file;
+        int line;
+        bool error;
+    } cases[] = {
+        {IPC_TOOL_YOSYS, "/p/a b.v:6: ERROR: syntax error, unexpected TOK_ENDMODULE", "/p/a b.v", 6, true},
+        {IPC_TOOL_YOSYS, "x.v:3.5-3.9: Warning: Identifier `q' is implicitly declared.", "x.v", 3, false},
+        {IPC_TOOL_YOSYS, "ERROR: Can't open include file `n.vh'!", "", 0, true},
+        {IPC_TOOL_GHDL, "/p/c.vhd:1:30: missing \";\" at end of port clause", "/p/c.vhd", 1, true},
+        {IPC_TOOL_GHDL, "/p/c.vhd:7:2:warning: declaration of \"x\" hides", "/p/c.vhd", 7, false},
+        {IPC_TOOL_GHDL, "/p/c.vhd:99999999999:2: absurd line", "/p/c.vhd", 0, true},
+        {IPC_TOOL_ABC, "Error: Empty network.", "", 0, true},
+        {IPC_TOOL_ABC, "** cmd error: unknown command 'bogus'", "", 0, true},
+        {IPC_TOOL_ABC, "Warning: The network is combinational.", "", 0, false},
+    };
+    for (const auto& c : cases) {
+        auto d = ipc_tool_diagnostics(c.tool, c.text);
+        ASSERT_EQ(d.size(), 1u) << c.text;
+        EXPECT_EQ(d[0].file, c.file) << c.text;
+        EXPECT_EQ(d[0].line, c.line) << c.text;
+        EXPECT_EQ(d[0].is_error(), c.error) << c.text;
+    }
+    // Source echo, caret and note lines of ghdl, and abc's banner, are not messages.
+    EXPECT_TRUE(ipc_tool_diagnostics(IPC_TOOL_GHDL, "entity bad is\n      ^\n/p/c.vhd:2:1:note: x\n").empty());
+    EXPECT_TRUE(ipc_tool_diagnostics(IPC_TOOL_ABC, "ABC command line: \"read x.blif\".\n").empty());
+}
+
+// A tool missing from PATH is not run: the result names the package to install.
+TEST(IpcTool, MissingToolNamesItsPackage) {
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", "/nonexistent-torvane-bin", 1);
+    bool installed = ipc_tool_installed(IPC_TOOL_ABC);
+    IPC_TOOL_RUNNER runner;
+    IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", "quit"});
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_FALSE(installed);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(runner.runs(), 0);
+    EXPECT_EQ(r.stop_text("mapping"),
+              "the berkeley-abc program is not installed; install the Debian package \"berkeley-abc\"");
+}
+
+// abc ends with status 0 after an error: its result still fails.
+TEST(IpcTool, AbcErrorsFailTheRunWhateverTheExitStatus) {
+    if (!ipc_tool_installed(IPC_TOOL_ABC)) GTEST_SKIP() << "berkeley-abc is not installed";
+    IPC_TOOL_RUNNER runner(60);
+    IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", "read /nonexistent/x.blif; strash"});
+    EXPECT_TRUE(r.process.ok());
+    EXPECT_FALSE(r.ok());
+    EXPECT_GE(r.error_count(), 1u);
+    EXPECT_EQ(runner.runs(), 1);
+}
+
+// The runner's time limit reaches the process: yosys cannot even start up
+// within a millisecond.
+TEST(IpcTool, TimeLimitStopsTheTool) {
+    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) GTEST_SKIP() << "yosys is not installed";
+    IPC_TOOL_RUNNER runner(0.001);
+    IPC_TOOL_RESULT r = runner.run(IPC_TOOL_YOSYS, {"-q", "-p", "help"});
+    EXPECT_TRUE(r.process.timed_out);
+    EXPECT_EQ(r.stop_text("reading"), "yosys did not finish reading within the time limit");
+}
+
+// Why a run came to no end of its own, in the words the front end posts.
+TEST(IpcTool, StopTextSaysWhyARunDidNotFinish) {
+    struct CASE {
+        IPC_TOOL tool;
+        bool installed, started, timed_out;
+        const char* doing;
+        const char* expected;
+    } cases[] = {
+        {IPC_TOOL_GHDL, false, false, false, "x", "the ghdl program is not installed; install the Debian package \"ghdl\""},
+        {IPC_TOOL_YOSYS, true, false, false, "x", "cannot run yosys: no such file"},
+        {IPC_TOOL_YOSYS, true, true, true, "elaborating \"top\"",
+         "yosys did not finish elaborating \"top\" within the time limit"},
+        {IPC_TOOL_YOSYS, true, true, true, "", "yosys did not finish within the time limit"},
+        {IPC_TOOL_YOSYS, true, true, false, "x", ""},
+    };
+    for (const CASE& c : cases) {
+        IPC_TOOL_RESULT r;
+        r.tool = c.tool;
+        r.installed = c.installed;
+        r.process.started = c.started;
+        r.process.timed_out = c.timed_out;
+        r.process.error = "no such file";
+        EXPECT_EQ(r.stop_text(c.doing), c.expected);
+    }
+}
+
+// The scratch folder lies under TMPDIR, is made again when it has gone, and
+// goes with the runner.
+TEST(IpcTool, ScratchFolderLivesUnderTmpdirAsLongAsTheRunner) {
+    fs::path base = fs::temp_directory_path() / ("ipc_tool_tmp_" + std::to_string(::getpid()));
+    fs::create_directories(base);
+    const char* old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    setenv("TMPDIR", base.c_str(), 1);
+    std::string first, second;
+    {
+        IPC_TOOL_RUNNER runner;
+        EXPECT_EQ(runner.scratch_path(), "");
+        first = runner.scratch_folder("probe_");
+        EXPECT_EQ(fs::path(first).parent_path(), base);
+        EXPECT_EQ(runner.scratch_folder("other_"), first);
+        fs::remove_all(first);
+        second = runner.scratch_folder("probe_");
+        EXPECT_TRUE(fs::is_directory(second));
+        std::ofstream(fs::path(second) / "f.txt") << "x";
+    }
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_FALSE(fs::exists(second));
+    fs::remove_all(base);
+}
