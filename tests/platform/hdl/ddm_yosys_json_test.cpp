@@ -28,11 +28,13 @@ struct TEMP_DIR {
     }
 };
 
-// Writes db as Verilog and proves it equivalent to the source.
+// Writes db as Verilog and proves it equivalent to the source; without
+// ../shared the test is marked skipped once the file is written.
 void expect_equivalent(const DDM_DB& db, const std::string& source, const std::string& top, const TEMP_DIR& dir) {
     std::string out = dir.file("out.v");
     std::string error;
     ASSERT_TRUE(ddm_write_verilog_file(db, out, &error)) << error;
+    TORVANE_REQUIRE_SHARED();
     EXPECT_EQ(torvane_test::equiv_check({"--gold", source, "--gate", out, "--top", top}), "");
 }
 
@@ -72,7 +74,6 @@ endmodule
     int dffs = 0;
     for (DDM_INSTANCE* i : top->iter_instances()) dffs += gtn_get_sgate_type(i) == 2;
     EXPECT_EQ(dffs, 4);
-    TORVANE_REQUIRE_SHARED();
     expect_equivalent(*db, src, "small", dir);
 }
 
@@ -139,7 +140,7 @@ TEST(DdmYosysJson, CellsWithoutADesignModelFormAreRefused) {
 // A child elaborated with other parameter values is a module yosys derives
 // ("$paramod..."): its instances load like any other.
 TEST(DdmYosysJson, ParameterisedChildIsAnInstance) {
-    TORVANE_REQUIRE_TOOLS("yosys");
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
     TEMP_DIR dir;
     std::string src = dir.file("param.v", R"(
 module leaf #(parameter W = 2) (input [W-1:0] a, output [W-1:0] y);
