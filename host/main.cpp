@@ -143,15 +143,9 @@ int host_open_project(Tcl_Interp* interp, const HOST_OPTIONS& options) {
     if (Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK) return TCL_ERROR;
     HDB_NAMESPACE* global = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
     if (!options.top.empty()) hdb_set_assignment(global, ACF_VARIABLE_TYPE_ROOT, options.top);
-    std::string extra;
-    for (const std::string& file : options.files) extra += "source = " + file + "\n";
-    if (extra.empty()) return TCL_OK;
-    std::string error;
-    if (!mirv_read_project_settings(extra, "command line", std::filesystem::current_path().string(), global,
-                                    &error)) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(("ERROR: " + error).c_str(), -1));
-        return TCL_ERROR;
-    }
+    // File names are data: whatever characters they hold, each is one source file.
+    const std::string here = std::filesystem::current_path().string();
+    for (const std::string& file : options.files) mirv_add_source_file(global, file, here, "command line");
     return TCL_OK;
 }
 
