@@ -2,6 +2,7 @@
 // which the package ::torvane::interactive_synthesis 1.0 of libsynth_vesk is
 // available, and runs Tcl flow scripts in it.
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,8 +14,8 @@
 
 #include "acf/acf.h"
 #include "atcl/atcl.h"
+#include "cfg/cfg.h"
 #include "hdb/hdb.h"
-#include "mem/mem.h"
 #include "mirv/mirv.h"
 #include "mirv/project_settings.h"
 #include "host_exe_interface.h"
@@ -176,6 +177,14 @@ namespace eval ::torvane_syn {
 }
 )TCL";
 
+// Peak resident memory of this process in MB, the figure /usr/bin/time
+// gives as its maximum resident set size.
+double host_peak_resident_mb() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
+}
+
 int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     options.mode = HOST_OPTIONS::SCRIPT_TEXT;
     options.script = host_default_flow_script;
@@ -184,7 +193,7 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     int status = host_run_script(program, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB\n", status == host_exit_ok ? "finished" : "failed",
-                seconds, static_cast<double>(mem_info_get_process_peak_virtual_used()) / (1024.0 * 1024.0));
+                seconds, host_peak_resident_mb());
     return status;
 }
 
