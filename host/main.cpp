@@ -309,10 +309,15 @@ int main(int argc, char** argv) {
     HOST_OPTIONS options;
     if (int status = host_parse_options(argc, argv, options); status >= 0)
         return status;
-    switch (options.mode) {
-    case HOST_OPTIONS::HELP:
+    if (options.mode == HOST_OPTIONS::HELP) {
         std::fputs(host_usage, stdout);
         return host_exit_ok;
+    }
+    if (std::string error; !cfg_load_environment_file(&error)) {
+        std::fprintf(stderr, "torvane_syn: %s\n", error.c_str());
+        return host_exit_script_failed;
+    }
+    switch (options.mode) {
     case HOST_OPTIONS::DEFAULT_FLOW:
         return host_run_default_flow(argv[0], options);
     default:
