@@ -7,6 +7,10 @@ tclsh=$(command -v tclsh8.6 || true)
 [ -n "$tclsh" ] || { echo "tclsh8.6 is not installed"; exit 77; }
 library="$(dirname "$syn")/../lib/libsynth_vesk.so"
 [ -f "$library" ] || { echo "FAIL: no $library" >&2; exit 1; }
+# A sanitizer build (scripts/test --sanitize): tclsh itself is not built with
+# the sanitizer, so its runtime must be loaded before everything else.
+asan="$(ldd "$library" | sed -n 's/^[[:space:]]*libasan[^ ]* => \([^ ]*\) .*/\1/p')"
+[ -z "$asan" ] || export LD_PRELOAD="$asan${LD_PRELOAD:+:$LD_PRELOAD}"
 
 for how in "" "-global"; do
     out=$(timeout 60 "$tclsh" <<TCL
