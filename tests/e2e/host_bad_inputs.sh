@@ -3,13 +3,8 @@
 # status 1, the file or option named) rather than an internal error, and the
 # traces a run leaves: its message database's name, its peak memory figure,
 # its tool children and temporary folders when it is killed.
-set -u
-command -v yosys >/dev/null || { echo "SKIP: yosys is not installed"; exit 77; }
-root="${TORVANE_ROOT:?}"
-syn="${TORVANE_SYN:?}"
-fail() { echo "FAIL: $*"; exit 1; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
+need_tools yosys
 counter="$root/examples/counter/rtl/counter.v"
 
 # project NAME SETTINGS: a project folder with the counter and these settings
