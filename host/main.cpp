@@ -2,6 +2,7 @@
 // which the package ::torvane::interactive_synthesis 1.0 of libsynth_vesk is
 // available, and runs Tcl flow scripts in it.
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,8 +14,8 @@
 
 #include "acf/acf.h"
 #include "atcl/atcl.h"
+#include "cfg/cfg.h"
 #include "hdb/hdb.h"
-#include "mem/mem.h"
 #include "mirv/mirv.h"
 #include "mirv/project_settings.h"
 #include "host_exe_interface.h"
@@ -143,15 +144,9 @@ int host_open_project(Tcl_Interp* interp, const HOST_OPTIONS& options) {
     if (Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK) return TCL_ERROR;
     HDB_NAMESPACE* global = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
     if (!options.top.empty()) hdb_set_assignment(global, ACF_VARIABLE_TYPE_ROOT, options.top);
-    std::string extra;
-    for (const std::string& file : options.files) extra += "source = " + file + "\n";
-    if (extra.empty()) return TCL_OK;
-    std::string error;
-    if (!mirv_read_project_settings(extra, "command line", std::filesystem::current_path().string(), global,
-                                    &error)) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(("ERROR: " + error).c_str(), -1));
-        return TCL_ERROR;
-    }
+    // File names are data: whatever characters they hold, each is one source file.
+    const std::string here = std::filesystem::current_path().string();
+    for (const std::string& file : options.files) mirv_add_source_file(global, file, here, "command line");
     return TCL_OK;
 }
 
@@ -182,6 +177,14 @@ namespace eval ::torvane_syn {
 }
 )TCL";
 
+// Peak resident memory of this process in MB, the figure /usr/bin/time
+// gives as its maximum resident set size.
+double host_peak_resident_mb() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
+}
+
 int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     options.mode = HOST_OPTIONS::SCRIPT_TEXT;
     options.script = host_default_flow_script;
@@ -190,7 +193,7 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     int status = host_run_script(program, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB\n", status == host_exit_ok ? "finished" : "failed",
-                seconds, static_cast<double>(mem_info_get_process_peak_virtual_used()) / (1024.0 * 1024.0));
+                seconds, host_peak_resident_mb());
     return status;
 }
 
@@ -306,10 +309,15 @@ int main(int argc, char** argv) {
     HOST_OPTIONS options;
     if (int status = host_parse_options(argc, argv, options); status >= 0)
         return status;
-    switch (options.mode) {
-    case HOST_OPTIONS::HELP:
+    if (options.mode == HOST_OPTIONS::HELP) {
         std::fputs(host_usage, stdout);
         return host_exit_ok;
+    }
+    if (std::string error; !cfg_load_environment_file(&error)) {
+        std::fprintf(stderr, "torvane_syn: %s\n", error.c_str());
+        return host_exit_script_failed;
+    }
+    switch (options.mode) {
     case HOST_OPTIONS::DEFAULT_FLOW:
         return host_run_default_flow(argv[0], options);
     default:

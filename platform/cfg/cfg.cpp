@@ -1,7 +1,9 @@
 #include "cfg/cfg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -30,7 +32,28 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// Configuration files are short text; anything far larger is not one.
+constexpr std::uintmax_t max_file_bytes = 16u << 20;
+
+// A regular file of sensible size, so that a device or a pipe given by
+// mistake is refused rather than read for ever.
+bool check_file(const std::string& path, std::string* error) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    std::string why;
+    if (!std::filesystem::exists(st))
+        why = "does not exist";
+    else if (!std::filesystem::is_regular_file(st))
+        why = "is not a regular file";
+    else if (std::filesystem::file_size(path, ec) > max_file_bytes)
+        why = "is larger than 16 MB";
+    if (why.empty()) return true;
+    if (error) *error = "configuration file \"" + path + "\" " + why + "; give a text file of \"name = value\" lines";
+    return false;
+}
+
 bool parse_file(const std::string& path, std::map<std::string, std::string>& out, std::string* error) {
+    if (!check_file(path, error)) return false;
     std::ifstream in(path);
     if (!in) {
         if (error) *error = "cannot open configuration file \"" + path + "\"";
@@ -52,6 +75,22 @@ bool parse_file(const std::string& path, std::map<std::string, std::string>& out
     return true;
 }
 
+// Loads the file TORVANE_INI names, once. Without a caller to take the
+// error (a library loaded into another program) it goes to standard error.
+bool load_environment_file(store& s, std::string* error) {
+    s.env_file_loaded = true;
+    const char* f = std::getenv("TORVANE_INI");
+    if (!f) return true;
+    std::string why;
+    if (parse_file(f, s.file_values, &why)) return true;
+    why = "TORVANE_INI: " + why;
+    if (error)
+        *error = why;
+    else
+        std::fprintf(stderr, "Warning: %s; its settings are ignored\n", why.c_str());
+    return false;
+}
+
 std::optional<std::string> lookup(const char* name) {
     if (!name) return std::nullopt;
     std::string key = gen_tolower(name);
@@ -60,10 +99,7 @@ std::optional<std::string> lookup(const char* name) {
     if (auto it = s.set_values.find(key); it != s.set_values.end()) return it->second;
     std::string env_name = "TORVANE_INI_" + key;
     if (const char* v = std::getenv(env_name.c_str())) return std::string(v);
-    if (!s.env_file_loaded) {
-        s.env_file_loaded = true;
-        if (const char* f = std::getenv("TORVANE_INI")) parse_file(f, s.file_values, nullptr);
-    }
+    if (!s.env_file_loaded) load_environment_file(s, nullptr);
     if (auto it = s.file_values.find(key); it != s.file_values.end()) return it->second;
     return std::nullopt;
 }
@@ -129,6 +165,12 @@ bool cfg_load_file(const std::string& path, std::string* error) {
     std::lock_guard<std::mutex> lock(s.mutex);
     for (auto& [k, v] : values) s.file_values[k] = v;
     return true;
+}
+
+bool cfg_load_environment_file(std::string* error) {
+    store& s = the_store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return load_environment_file(s, error);
 }
 
 void cfg_reset() {

@@ -1,13 +1,17 @@
 #include "fio/fio_atomic.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <streambuf>
 #include <vector>
 
@@ -126,18 +130,104 @@ FIO_TEMP_DIR& FIO_TEMP_DIR::operator=(FIO_TEMP_DIR&& other) noexcept {
     return *this;
 }
 
-bool FIO_TEMP_DIR::create(const std::string& prefix, std::string* error) {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
+namespace {
+
+constexpr const char* run_folder_prefix = "torvane-run-";
+constexpr const char* run_lock_file = "lock";
+
+// Makes "<base>/<prefix>XXXXXX"; "" with *error naming base.
+std::string make_unique_folder(const fs::path& base, const std::string& prefix, std::string* error) {
     std::string pattern = (base / (prefix + "XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) {
-        if (error) *error = "cannot create a temporary folder in \"" + base.string() + "\": " + std::strerror(errno);
+    if (::mkdtemp(buf.data())) return buf.data();
+    if (error) *error = "cannot create a temporary folder in \"" + base.string() + "\": " + std::strerror(errno);
+    return {};
+}
+
+// A run folder whose lock file nobody holds any more belongs to a run that
+// ended without cleaning up (killed, crashed): it goes. One without a lock
+// file is left for an hour, as its run may be making it right now.
+bool run_folder_abandoned(const fs::path& folder) {
+    const int fd = ::open((folder / run_lock_file).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::error_code ec;
+        const auto age = fs::file_time_type::clock::now() - fs::last_write_time(folder, ec);
+        return !ec && age > std::chrono::hours(1);
+    }
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+void remove_abandoned_run_folders(const fs::path& base) {
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path folder = it->path();
+        if (folder.filename().string().rfind(run_folder_prefix, 0) != 0) continue;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (!run_folder_abandoned(folder)) continue;
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+}
+
+// The folder of this run under one temporary folder: made at first use,
+// marked as alive by a lock held on its lock file until the process ends
+// (however it ends), and removed at a normal exit.
+struct RUN_FOLDER {
+    std::string path;
+    int lock_fd = -1;
+    pid_t owner = 0;  // a forked child that exits must leave its parent's folder alone
+    ~RUN_FOLDER() { release(); }
+    void release() {
+        if (lock_fd >= 0) ::close(lock_fd);
+        lock_fd = -1;
+        std::error_code ec;
+        if (!path.empty() && owner == ::getpid()) fs::remove_all(path, ec);
+        path.clear();
+    }
+    bool make(const fs::path& base, std::string* error) {
+        remove_abandoned_run_folders(base);
+        path = make_unique_folder(base, run_folder_prefix, error);
+        if (path.empty()) return false;
+        owner = ::getpid();
+        lock_fd = ::open((fs::path(path) / run_lock_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_fd >= 0 && ::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (error) *error = "cannot lock the temporary folder \"" + path + "\": " + std::strerror(errno);
+        release();
         return false;
     }
+};
+
+// This run's folder under base (the temporary folder can change while a
+// process runs, as tests do); made again when something removed it.
+std::string run_folder_under(const fs::path& base, std::string* error) {
+    static std::mutex mutex;
+    static std::map<std::string, RUN_FOLDER> folders;
+    std::lock_guard<std::mutex> lock(mutex);
+    RUN_FOLDER& folder = folders[base.string()];
+    if (!folder.path.empty() && fs::is_directory(folder.path)) return folder.path;
+    folder.release();
+    return folder.make(base, error) ? folder.path : std::string();
+}
+
+}  // namespace
+
+std::string fio_run_temp_folder(std::string* error) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    return run_folder_under(base, error);
+}
+
+bool FIO_TEMP_DIR::create(const std::string& prefix, std::string* error) {
+    const std::string run = fio_run_temp_folder(error);
+    if (run.empty()) return false;
+    std::string made = make_unique_folder(run, prefix, error);
+    if (made.empty()) return false;
     this->~FIO_TEMP_DIR();
-    m_path = buf.data();
+    m_path = std::move(made);
     return true;
 }

@@ -49,7 +49,14 @@ bool fio_write_file_atomically(const std::string& path, std::string_view content
 bool fio_write_file_atomically(const std::string& path,
                                const std::function<bool(std::ostream&, std::string*)>& write, std::string* error);
 
-// A scratch folder under the system's temporary folder ($TMPDIR, else /tmp),
+// This run's folder under the system's temporary folder ($TMPDIR, else
+// /tmp): "<tmp>/torvane-run-XXXXXX", holding every scratch folder of the
+// process. A lock held on a file in it for as long as the process lives
+// lets the first use in a later run remove the folders of runs that were
+// killed; a normal exit removes it. "" with *error when it cannot be made.
+std::string fio_run_temp_folder(std::string* error = nullptr);
+
+// A scratch folder in this run's temporary folder (fio_run_temp_folder),
 // removed with everything in it when the object goes.
 class FIO_TEMP_DIR {
 public:

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,21 +55,52 @@ bool open_pipes(PIPES* p, std::string* error) {
     return true;
 }
 
-// Starts the program with standard input from /dev/null and its two output
-// streams into the pipes; the parent's ends of the write sides are closed.
+// The child's side of spawn, between fork and exec: only calls that are
+// safe there. It ends with its parent (a killed run leaves no tool behind),
+// reads /dev/null and writes into the pipes; an exec failure goes back to
+// the parent through report_fd.
+[[noreturn]] void exec_child(const char* program, char* const* argv, const char* dir, const PIPES& p, pid_t parent,
+                             int report_fd) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    bool ok = null_fd >= 0 && ::dup2(null_fd, 0) == 0 && ::dup2(p.out[1], 1) == 1 && ::dup2(p.err[1], 2) == 2;
+    if (ok && dir != nullptr) ok = ::chdir(dir) == 0;
+    if (ok) ::execve(program, argv, environ);
+    const int error = errno;
+    ssize_t ignored = ::write(report_fd, &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+}
+
+// Starts the program with its two output streams into the pipes; the
+// parent's ends of the write sides are closed. 0, or the errno of the failure.
 int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir, const PIPES& p,
           pid_t* pid) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, p.out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, p.err[1], 2);
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int rc = posix_spawn(pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int report[2];
+    int rc = 0;
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        rc = errno;
+    } else {
+        const pid_t parent = ::getpid();
+        *pid = ::fork();
+        if (*pid == 0) exec_child(program.c_str(), argv.data(), dir.empty() ? nullptr : dir.c_str(), p, parent, report[1]);
+        if (*pid < 0) rc = errno;
+        close(report[1]);
+        int child_error = 0;
+        ssize_t got;
+        while ((got = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+        }
+        close(report[0]);
+        if (*pid > 0 && got == static_cast<ssize_t>(sizeof child_error)) {
+            rc = child_error;
+            while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
     close(p.out[1]);
     close(p.err[1]);
     return rc;

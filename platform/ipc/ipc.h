@@ -1,6 +1,7 @@
 // Process library: runs another program from an argument vector (never
 // through a shell), with its standard output and error captured, its exit
-// status and a time limit.
+// status and a time limit. A child never outlives the process that started
+// it: it is killed when that process ends, however it ends.
 #pragma once
 
 #include <string>

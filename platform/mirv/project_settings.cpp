@@ -45,6 +45,14 @@ struct PENDING {
     HDB_CREATE_ASGN_INFO info;
 };
 
+// A source-file setting: the path taken relative to the project folder.
+void set_source_file(HDB_CREATE_ASGN_INFO& info, const std::string& file, const std::string& dir) {
+    fs::path path(file);
+    if (path.is_relative()) path = fs::path(dir) / path;
+    info.variable = ACF_VARIABLE_TYPE_SOURCE_FILE;
+    info.value = path.lexically_normal().string();
+}
+
 }  // namespace
 
 bool mirv_read_project_settings(const std::string& text, const std::string& file, const std::string& dir,
@@ -84,10 +92,7 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
             p.info.value = value;
         } else if (key == "source") {
             if (f.size() > 2 || f[0].empty()) return fail("expected \"source = FILE [: LIBRARY]\"");
-            fs::path path(f[0]);
-            if (path.is_relative()) path = fs::path(dir) / path;
-            p.info.variable = ACF_VARIABLE_TYPE_SOURCE_FILE;
-            p.info.value = path.lexically_normal().string();
+            set_source_file(p.info, f[0], dir);
             if (f.size() == 2) p.info.add_argument(ACF_ARGUMENT_TYPE_LIBRARY, f[1]);
         } else if (key == "partition") {
             if (f.size() != 2 || f[0].empty() || f[1].empty()) return fail("expected \"partition = NAME : |INSTANCE|PATH\"");
@@ -151,6 +156,16 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
     return true;
 }
 
+void mirv_add_source_file(HDB_NAMESPACE* ns, const std::string& file, const std::string& dir,
+                          const std::string& origin) {
+    HDB_CREATE_ASGN_INFO info;
+    info.section_kind = ACF_SECTION_TYPE_GLOBAL;
+    info.origin = origin;
+    set_source_file(info, file, dir);
+    ns->get_global_section()->create_assignment(info);
+    mirv_register_source_files(ns);
+}
+
 void mirv_register_source_files(HDB_NAMESPACE* ns) {
     for (const auto& a : ns->get_global_section()->all_assignments()) {
         const HDB_CREATE_ASGN_INFO& info = a->info();
@@ -163,17 +178,77 @@ void mirv_register_source_files(HDB_NAMESPACE* ns) {
     }
 }
 
-bool mirv_open_project(const std::string& dir, std::string* error) {
-    fs::path file = fs::path(dir) / MIRV_PROJECT_SETTINGS_FILE;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (error) *error = "Cannot open project settings file \"" + file.string() + "\"; create it (see README)";
+namespace {
+
+// Settings files are short text; anything far larger is not one.
+constexpr std::uintmax_t max_settings_bytes = 64u << 20;
+
+// The text of the settings file: a regular file of sensible size, else an
+// error saying what to do.
+bool read_settings_file(const fs::path& file, std::string* text, std::string* error) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);
+    if (!fs::exists(st)) {
+        *error = "Cannot open project settings file \"" + file.string() + "\"; create it (see README)";
         return false;
     }
+    if (!fs::is_regular_file(st)) {
+        *error = "Project settings file \"" + file.string() +
+                 "\" is not a regular file; make it a text file of \"key = value\" lines (see README)";
+        return false;
+    }
+    if (fs::file_size(file, ec) > max_settings_bytes) {
+        *error = "Project settings file \"" + file.string() + "\" is larger than 64 MB; it is not a settings file";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
     std::stringstream buf;
     buf << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        *error = "Cannot read project settings file \"" + file.string() + "\"";
+        return false;
+    }
+    *text = buf.str();
+    return true;
+}
+
+// Synthesis needs a device family: the settings name one ...
+bool check_family_named(const fs::path& file, HDB_NAMESPACE* ns, std::string* error) {
+    if (ns->get_global_section()->find_assignment(ACF_VARIABLE_TYPE_FAMILY)) return true;
+    *error = file.string() + ": no \"family\" setting; add a line such as \"family = Fenwyr\" (see README)";
+    return false;
+}
+
+// ... and not the placeholder family, which has no device cells to map to.
+bool check_family_synthesizable(const fs::path& file, DEV_FAMILY_ENUM family, std::string* error) {
+    if (family != DEV_FAMILY_GENERIC) return true;
+    *error = file.string() + ": family \"" + dstr_get_user_string(family) +
+             "\" has no device cells and cannot be synthesized; name a device family such as Fenwyr (see README)";
+    return false;
+}
+
+// The project's name: the last component of the resolved folder, so that
+// "." or "rtl/.." name the folder itself.
+std::string project_name_of(const std::string& dir) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(dir), ec);
+    if (ec) resolved = fs::absolute(dir).lexically_normal();
+    std::string name = resolved.filename().string();
+    if (name.empty() || name == "." || name == "..") name = resolved.parent_path().filename().string();
+    return name.empty() ? std::string("project") : name;
+}
+
+}  // namespace
+
+bool mirv_open_project(const std::string& dir, std::string* error) {
+    std::string scratch_error;
+    if (!error) error = &scratch_error;
+    fs::path file = fs::path(dir) / MIRV_PROJECT_SETTINGS_FILE;
+    std::string text;
+    if (!read_settings_file(file, &text, error)) return false;
     auto ns = std::unique_ptr<HDB_NAMESPACE>(HDB_NAMESPACE::create());
-    if (!mirv_read_project_settings(buf.str(), file.string(), dir, ns.get(), error)) return false;
+    if (!mirv_read_project_settings(text, file.string(), dir, ns.get(), error)) return false;
+    if (!check_family_named(file, ns.get(), error)) return false;
 
     MIRV_FRAMEWORK::reset();
     MIRV_FRAMEWORK* fw = MIRV_FRAMEWORK::get_mirv_instance();
@@ -183,11 +258,11 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     for (auto& a : ns->get_global_section()->all_assignments()) global->get_global_section()->create_assignment(a->info());
     mirv_register_source_files(global);
     if (!fw->set_assignments(error)) {
-        if (error) *error = file.string() + ": " + *error;
+        *error = file.string() + ": " + *error;
         return false;
     }
-    std::string name = fs::path(dir).lexically_normal().filename().string();
-    if (name.empty()) name = fs::absolute(dir).lexically_normal().parent_path().filename().string();
+    if (!check_family_synthesizable(file, fw->get_facade()->get_device_family(), error)) return false;
+    const std::string name = project_name_of(dir);
     fw->get_facade()->set_project_name(name);
     fw->get_facade()->set_revision_name(name);
     TARN_ROOT::get().open_project(dir, name);

@@ -47,6 +47,12 @@ bool mirv_open_project(const std::string& dir, std::string* error);
 bool mirv_read_project_settings(const std::string& text, const std::string& file, const std::string& dir,
                                 HDB_NAMESPACE* ns, std::string* error);
 
+// Adds one source file to ns's global section as it stands (any character
+// may be in its name), relative to dir unless absolute; origin names where
+// it came from.
+void mirv_add_source_file(HDB_NAMESPACE* ns, const std::string& file, const std::string& dir,
+                          const std::string& origin);
+
 // Makes every source-file setting of ns's global section a source file of ns
 // (with its library), so analysis finds the project's sources there.
 void mirv_register_source_files(HDB_NAMESPACE* ns);

@@ -5,6 +5,10 @@ source "$(dirname "$0")/lib.sh"
 need_tools tclsh8.6
 library="$(dirname "$syn")/../lib/libsynth_vesk.so"
 [ -f "$library" ] || fail "no $library"
+# A sanitizer build (scripts/test --sanitize): tclsh itself is not built with
+# the sanitizer, so its runtime must be loaded before everything else.
+asan="$(ldd "$library" | sed -n 's/^[[:space:]]*libasan[^ ]* => \([^ ]*\) .*/\1/p')"
+[ -z "$asan" ] || export LD_PRELOAD="$asan${LD_PRELOAD:+:$LD_PRELOAD}"
 
 for how in "" "-global"; do
     out=$(timeout 60 tclsh8.6 <<TCL

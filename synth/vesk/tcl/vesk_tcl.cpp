@@ -132,7 +132,9 @@ int vesk_tcl_answer_not_available(Tcl_Interp* interp, int command, int count, AR
 
 }  // namespace
 
-constexpr std::array<ATCL_CALLBACK, VESK_TCL_COMMAND_COUNT + 1> vesk_interactive_synthesis_callbacks =
+// const, not constexpr: under the undefined-behaviour sanitizer's null checks
+// GCC does not take a function address compared with null as a constant.
+const std::array<ATCL_CALLBACK, VESK_TCL_COMMAND_COUNT + 1> vesk_interactive_synthesis_callbacks =
     vesk_tcl_make_callbacks(std::make_integer_sequence<int, VESK_TCL_COMMAND_COUNT>{});
 
 bool vesk_tcl_handler_landed(int command) {

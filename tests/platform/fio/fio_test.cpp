@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -231,8 +234,46 @@ TEST(FioAtomic, TempDirHonoursTmpdirAndIsRemoved) {
         bool ok = inner.create("x_", &error);
         if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
         ASSERT_TRUE(ok) << error;
-        EXPECT_EQ(inner.path().rfind(base.path() + "/x_", 0), 0u) << inner.path();
+        EXPECT_EQ(inner.path().rfind(base.path() + "/torvane-run-", 0), 0u) << inner.path();
+        EXPECT_EQ(std::filesystem::path(inner.path()).filename().string().rfind("x_", 0), 0u) << inner.path();
         keep = inner.path();
     }
     EXPECT_FALSE(std::filesystem::exists(keep));
+}
+
+// Scratch folders live in one folder per run. A run folder whose lock nobody
+// holds (its run was killed) goes at the next run's first use; one whose
+// lock is held (its run is alive) stays.
+TEST(FioAtomic, RunFolderRemovesTheFoldersOfKilledRuns) {
+    const fs::path base = fs::temp_directory_path() / ("fio_runs_" + std::to_string(::getpid()));
+    fs::create_directories(base / "torvane-run-killed");
+    fs::create_directories(base / "torvane-run-alive");
+    fs::create_directories(base / "other");
+    std::ofstream(base / "torvane-run-killed" / "lock") << "";
+    std::ofstream(base / "torvane-run-killed" / "left.v") << "x";
+    std::ofstream(base / "torvane-run-alive" / "lock") << "";
+    const int held = ::open((base / "torvane-run-alive" / "lock").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", base.c_str(), 1);
+    std::string error, made;
+    {
+        FIO_TEMP_DIR dir;
+        ASSERT_TRUE(dir.create("scratch_", &error)) << error;
+        made = dir.path();
+    }
+    const std::string run = fio_run_temp_folder(&error);
+    if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+    ::close(held);
+
+    EXPECT_EQ(fs::path(made).parent_path(), fs::path(run));
+    EXPECT_EQ(fs::path(run).parent_path(), base);
+    EXPECT_EQ(fs::path(run).filename().string().rfind("torvane-run-", 0), 0u) << run;
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_FALSE(fs::exists(base / "torvane-run-killed"));
+    EXPECT_TRUE(fs::exists(base / "torvane-run-alive"));
+    EXPECT_TRUE(fs::exists(base / "other"));
+    fs::remove_all(base);
 }

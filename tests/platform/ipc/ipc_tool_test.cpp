@@ -103,7 +103,7 @@ TEST(IpcTool, StopTextSaysWhyARunDidNotFinish) {
     }
 }
 
-// The scratch folder lies under TMPDIR, is made again when it has gone, and
+// The scratch folder lies in the run's folder under TMPDIR, is made again when it has gone, and
 // goes with the runner.
 TEST(IpcTool, ScratchFolderLivesUnderTmpdirAsLongAsTheRunner) {
     fs::path base = fs::temp_directory_path() / ("ipc_tool_tmp_" + std::to_string(::getpid()));
@@ -116,7 +116,7 @@ TEST(IpcTool, ScratchFolderLivesUnderTmpdirAsLongAsTheRunner) {
         IPC_TOOL_RUNNER runner;
         EXPECT_EQ(runner.scratch_path(), "");
         first = runner.scratch_folder("probe_");
-        EXPECT_EQ(fs::path(first).parent_path(), base);
+        EXPECT_EQ(fs::path(first).parent_path().parent_path(), base);
         EXPECT_EQ(runner.scratch_folder("other_"), first);
         fs::remove_all(first);
         second = runner.scratch_folder("probe_");

@@ -70,3 +70,42 @@ TEST(ProjectSettings, BadFilesAreErrorsWithFileAndLine) {
     EXPECT_FALSE(mirv_open_project("/nonexistent/project", &err));
     EXPECT_NE(err.find("/nonexistent/project/torvane.settings"), std::string::npos) << err;
 }
+
+// A project whose settings cannot give synthesis a device family is refused
+// with the file named and what to write in it; "." names the project after
+// the folder it stands for.
+TEST(ProjectSettings, OpeningNeedsAFamilyAndNamesTheProjectAfterItsFolder) {
+    const fs::path dir = fs::temp_directory_path() / ("tv_open_" + std::to_string(::getpid())) / "proj";
+    struct OPEN_CASE {
+        const char* label;
+        const char* settings;  // null: torvane.settings is a folder
+        const char* expect;
+    };
+    const OPEN_CASE cases[] = {
+        {"empty", "", "torvane.settings: no \"family\" setting; add a line such as \"family = Fenwyr\""},
+        {"no family", "top = top\n", "torvane.settings: no \"family\" setting"},
+        {"folder", nullptr, "torvane.settings\" is not a regular file"},
+        {"Generic", "family = Generic\n", "torvane.settings: family \"Generic\" has no device cells"},
+    };
+    for (const OPEN_CASE& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (c.settings)
+            std::ofstream(dir / MIRV_PROJECT_SETTINGS_FILE) << c.settings;
+        else
+            fs::create_directories(dir / MIRV_PROJECT_SETTINGS_FILE);
+        std::string err;
+        EXPECT_FALSE(mirv_open_project(dir.string(), &err)) << c.label;
+        EXPECT_NE(err.find(c.expect), std::string::npos) << c.label << ": " << err;
+    }
+
+    fs::remove_all(dir);
+    fs::create_directories(dir / "rtl");
+    std::ofstream(dir / MIRV_PROJECT_SETTINGS_FILE) << "family = Fenwyr\n";
+    for (const fs::path& spelling : {dir / ".", dir / "rtl" / "..", dir / ""}) {
+        std::string err;
+        ASSERT_TRUE(mirv_open_project(spelling.string(), &err)) << err;
+        EXPECT_EQ(MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_db_name(), "proj") << spelling;
+    }
+    fs::remove_all(dir.parent_path());
+}
