@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unordered_set>
 
 #include "hdb/hdb.h"
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
+#include "hdl/hdl_yosys_json.h"
 #include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
 
@@ -134,12 +133,10 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
     std::string path = folder + "/netlist.json";
     bool ok = hdl_elaborate_write_json(request, path, &res, &tools);
     if (ok) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        ok = in.good() || in.eof();
+        HDL_YOSYS_TEXT netlist(path);
+        ok = netlist.ok();
         if (!ok) add_error(&res, "cannot read the elaborated netlist " + path);
-        else ok = hdl_build_sgate_from_json(ss.str(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
+        else ok = hdl_build_sgate_from_json(netlist.text(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
     }
     res.success = ok && res.error_count() == 0;
     return res.success;

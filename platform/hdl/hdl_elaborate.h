@@ -35,6 +35,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -154,7 +155,7 @@ HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request);
 // hierarchy (which gets a new netlist, root as its instance name and root's
 // namespace). False with messages for malformed input, unsupported cells,
 // multiple drivers and undefined modules outside the partition instances.
-bool hdl_build_sgate_from_json(const std::string& json_text, const HDL_ELAB_REQUEST& request,
+bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUEST& request,
                                HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result);
 
 // Both steps; the JSON goes to a scratch folder removed afterwards.

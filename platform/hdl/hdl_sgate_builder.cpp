@@ -855,13 +855,13 @@ void name_netlist(const SGATE_BUILDER& b, HDB_INSTANCE_NAME* root, CDB_SGATE_HIE
 
 }  // namespace
 
-bool hdl_build_sgate_from_json(const std::string& json_text, const HDL_ELAB_REQUEST& request,
+bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUEST& request,
                                HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result) {
     HDL_ELAB_RESULT local;
     HDL_ELAB_RESULT& res = result ? *result : local;
     res.success = false;
     json doc;
-    const json* modules = hdl_yosys_modules(json_text, &doc);
+    const json* modules = hdl_yosys_modules_public_wires(json_text, &doc);
     if (!modules) {
         add_error(res, "the elaborated netlist of \"" + request.top + "\" is not a yosys JSON netlist");
         return false;

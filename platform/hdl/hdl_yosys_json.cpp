@@ -1,7 +1,16 @@
 #include "hdl/hdl_yosys_json.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 using json = nlohmann::json;
 
@@ -33,13 +42,128 @@ long long number_member(const json& object, const char* name) {
     return it->is_string() && binary_value(it->get_ref<const std::string&>(), &v) ? v : 0;
 }
 
-}  // namespace
+// Builds the document as yosys' text is read, leaving out the netnames of
+// made-up wires. (The parser's own filtering callback rescans each parent
+// object after every child, which is quadratic on gate-level netlists.)
+class PUBLIC_WIRES_DOM : public nlohmann::json_sax<json> {
+public:
+    explicit PUBLIC_WIRES_DOM(json* root) : m_root(root) {}
 
-const json* hdl_yosys_modules(const std::string& text, json* doc) {
-    *doc = json::parse(text, nullptr, false);
+    bool null() override { return value(nullptr); }
+    bool boolean(bool v) override { return value(v); }
+    bool number_integer(number_integer_t v) override { return value(v); }
+    bool number_unsigned(number_unsigned_t v) override { return value(v); }
+    bool number_float(number_float_t v, const string_t&) override { return value(v); }
+    bool string(string_t& v) override { return value(std::move(v)); }
+    bool binary(binary_t& v) override { return value(json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(json::value_t::object); }
+    bool start_array(std::size_t) override { return open(json::value_t::array); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& k) override {
+        if (m_skipped_levels) return true;
+        size_t depth = m_stack.size();
+        if (depth == 4 && k.starts_with('$') && m_keys[3] == "netnames" && m_keys[1] == "modules") {
+            m_skip_next = true;
+            return true;
+        }
+        if (depth < m_keys.size()) m_keys[depth] = k;
+        m_element = &(*m_stack.back())[std::move(k)];
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    json* m_root;
+    std::vector<json*> m_stack;
+    json* m_element = nullptr;
+    std::array<std::string, 4> m_keys;
+    bool m_skip_next = false;
+    size_t m_skipped_levels = 0;  // open objects and arrays inside a value left out
+
+    // Where the next value goes: null when it is left out.
+    json* place() {
+        if (m_skipped_levels) return nullptr;
+        if (m_skip_next) {
+            m_skip_next = false;
+            return nullptr;
+        }
+        if (m_stack.empty()) return m_root;
+        if (m_stack.back()->is_array()) return &m_stack.back()->emplace_back();
+        return m_element;
+    }
+
+    template <typename V>
+    bool value(V&& v) {
+        if (json* p = place()) *p = json(std::forward<V>(v));
+        return true;
+    }
+
+    bool open(json::value_t kind) {
+        json* p = place();
+        if (!p) {
+            ++m_skipped_levels;
+            return true;
+        }
+        *p = json(kind);
+        m_stack.push_back(p);
+        return true;
+    }
+
+    bool close() {
+        if (m_skipped_levels) --m_skipped_levels;
+        else m_stack.pop_back();
+        return true;
+    }
+};
+
+const json* modules_of(json* doc) {
     if (doc->is_discarded() || !doc->is_object()) return nullptr;
     auto it = doc->find("modules");
     return it != doc->end() && it->is_object() ? &*it : nullptr;
+}
+
+}  // namespace
+
+HDL_YOSYS_TEXT::HDL_YOSYS_TEXT(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            m_map = map;
+            m_bytes = static_cast<const char*>(map);
+            m_size = static_cast<size_t>(st.st_size);
+            m_ok = true;
+        }
+    }
+    ::close(fd);
+    if (m_ok) return;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    m_ok = in.good() || in.eof();
+    m_copy = std::move(ss).str();
+    m_bytes = m_copy.data();
+    m_size = m_copy.size();
+}
+
+HDL_YOSYS_TEXT::~HDL_YOSYS_TEXT() {
+    if (m_map) ::munmap(m_map, m_size);
+}
+
+const json* hdl_yosys_modules(std::string_view text, json* doc) {
+    *doc = json::parse(text.begin(), text.end(), nullptr, false);
+    return modules_of(doc);
+}
+
+const json* hdl_yosys_modules_public_wires(std::string_view text, json* doc) {
+    PUBLIC_WIRES_DOM dom(doc);
+    if (!json::sax_parse(text.begin(), text.end(), &dom)) *doc = json(json::value_t::discarded);
+    return modules_of(doc);
 }
 
 const json& hdl_yosys_member(const json& object, const char* name) {

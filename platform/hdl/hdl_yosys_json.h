@@ -6,13 +6,38 @@
 // cell table of hdl_yosys_cells.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+// A netlist file mapped read-only into memory (read into a buffer where it
+// cannot be mapped), so that the parser reads yosys' text in place.
+class HDL_YOSYS_TEXT {
+public:
+    explicit HDL_YOSYS_TEXT(const std::string& path);
+    ~HDL_YOSYS_TEXT();
+    HDL_YOSYS_TEXT(const HDL_YOSYS_TEXT&) = delete;
+    HDL_YOSYS_TEXT& operator=(const HDL_YOSYS_TEXT&) = delete;
+    bool ok() const { return m_ok; }
+    std::string_view text() const { return {m_bytes, m_size}; }
+
+private:
+    const char* m_bytes = "";
+    size_t m_size = 0;
+    void* m_map = nullptr;
+    std::string m_copy;
+    bool m_ok = false;
+};
+
 // The "modules" object of a netlist text, parsed into *doc; null when the
 // text is not a yosys JSON netlist.
-const nlohmann::json* hdl_yosys_modules(const std::string& text, nlohmann::json* doc);
+const nlohmann::json* hdl_yosys_modules(std::string_view text, nlohmann::json* doc);
+// The same without the netnames of wires yosys made up ("$..." names, the
+// ones with "hide_name"): the gate-netlist emitter names nodes after public
+// wires only, and on gate-level designs the made-up ones are half the text.
+const nlohmann::json* hdl_yosys_modules_public_wires(std::string_view text, nlohmann::json* doc);
 
 // The member object of a netlist object ("attributes", "parameters",
 // "cells", "ports", "netnames", "connections"), or an empty object.

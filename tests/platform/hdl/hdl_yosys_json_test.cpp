@@ -2,6 +2,8 @@
 // spellings, source places, declared ranges, the cells the table knows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "hdl/hdl_yosys_cells.h"
@@ -76,6 +78,49 @@ TEST(HdlYosysJson, PlacesRangesBitsAndNames) {
     EXPECT_EQ(hdl_yosys_modules("{ not json", &doc), nullptr);
     EXPECT_EQ(hdl_yosys_modules(R"({"modules": []})", &doc), nullptr);
     ASSERT_NE(hdl_yosys_modules(R"({"modules": {"m": {}}})", &doc), nullptr);
+}
+
+// The netlist reader used by the gate-netlist emitter: the same document
+// as the plain reader, without the netnames of made-up ("$") wires, read
+// from a mapped file.
+TEST(HdlYosysJson, PublicWiresReaderDropsOnlyMadeUpNetnames) {
+    const char* text = R"({"creator": "yosys", "modules": {
+        "$paramod\\sub\\W=1": {"netnames": {"a": {"bits": [2]}}},
+        "top": {
+            "attributes": {"top": "00000000000000000000000000000001"},
+            "ports": {"$odd": {"direction": "input", "bits": [2]}},
+            "cells": {"$and$t.v:3$1": {"type": "$and", "connections": {"Y": [4]}}},
+            "netnames": {
+                "$and$t.v:3$1_Y": {"hide_name": 1, "bits": [4], "attributes": {"src": "t.v:3.1-3.9"}},
+                "y": {"hide_name": 0, "bits": [4, "0", [5], {"n": null}], "attributes": {"$k": true}},
+                "$x": {"bits": [[1, 2], {"deep": {"$y": [3]}}]},
+                "z": {"bits": [1.5, -3]}}}}})";
+    json plain, pub;
+    ASSERT_NE(hdl_yosys_modules(text, &plain), nullptr);
+    const json* modules = hdl_yosys_modules_public_wires(text, &pub);
+    ASSERT_NE(modules, nullptr);
+    json expected = plain["modules"];
+    expected["top"]["netnames"].erase("$and$t.v:3$1_Y");
+    expected["top"]["netnames"].erase("$x");
+    EXPECT_EQ(*modules, expected);
+
+    json doc;
+    const char* not_netlists[] = {"{ not json", R"({"modules": []})", R"({"modules": {"m": {"netnames": {"$a": [)", ""};
+    for (const char* bad : not_netlists) {
+        EXPECT_EQ(hdl_yosys_modules_public_wires(bad, &doc), nullptr) << bad;
+        EXPECT_EQ(hdl_yosys_modules(bad, &doc), nullptr) << bad;
+    }
+
+    std::string path = testing::TempDir() + "/hdl_yosys_text.json";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+    HDL_YOSYS_TEXT mapped(path);
+    ASSERT_TRUE(mapped.ok());
+    EXPECT_EQ(mapped.text(), text);
+    std::remove(path.c_str());
+    EXPECT_FALSE(HDL_YOSYS_TEXT(path).ok());
 }
 
 // A unary cell is signed with A alone, a binary one with both operands.

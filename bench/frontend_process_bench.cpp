@@ -1,0 +1,236 @@
+// The front end as a user waits for it: `torvane_syn` running
+// `analyze_files; elaborate` on a project, timed as a whole process against
+// `yosys -p "read_verilog FILE; hierarchy -top TOP; proc"` doing the same
+// work, the two run in turn in one benchmark (A B A B ...) and compared
+// median against median. Counters: ratio_to_yosys (aim: at most 1.5), and
+// for our own part (reading yosys' JSON, building and naming the gate
+// netlist, measured in a child process) own_us_per_cell and
+// own_peak_bytes_per_cell (aim: under 10 us and 1 KB), a cell being a node
+// of the gate netlist. The VHDL benchmark times the VHDL path against the
+// Verilog path for the same circuit.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hdb/hdb.h"
+#include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_yosys_json.h"
+#include "ipc/ipc.h"
+#include "sgate/sgate.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using CLOCK = std::chrono::steady_clock;
+constexpr double time_limit_s = 300;
+constexpr int pairs = 7;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Wall seconds of one run, or -1 when it failed.
+double seconds_of(const std::vector<std::string>& argv, const std::string& dir = "") {
+    IPC_COMMAND cmd(argv);
+    cmd.set_time_limit(time_limit_s);
+    if (!dir.empty()) cmd.set_working_directory(dir);
+    auto t0 = CLOCK::now();
+    IPC_RESULT r = cmd.run();
+    double s = std::chrono::duration<double>(CLOCK::now() - t0).count();
+    return r.ok() ? s : -1;
+}
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A project folder running analyze_files and elaborate on the files.
+std::string make_project(const std::string& name, const std::string& top, const std::vector<std::string>& files) {
+    fs::path dir = fs::temp_directory_path() / ("torvane_bench_" + std::to_string(::getpid()) + "_" + name);
+    fs::create_directories(dir);
+    write_text(dir / "torvane.settings", "family = Fenwyr\ntop = " + top + "\n");
+    std::string list;
+    for (const auto& f : files) list += " {" + f + "}";
+    write_text(dir / "flow.tcl", "package require ::torvane::interactive_synthesis\nproject_open [pwd]\n"
+                                 "analyze_files -files [list" + list + "]\nelaborate\n");
+    return dir.string();
+}
+
+struct OWN_PART {
+    double seconds = 0;
+    double peak_bytes = 0;
+    double nodes = 0;
+};
+
+// Our own part on yosys' JSON of the design, in a child process so that its
+// peak resident size is its own: map, parse, build and name.
+OWN_PART own_part(const std::string& json_path, const std::string& top) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        auto t0 = CLOCK::now();
+        OWN_PART p;
+        {
+            std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+            CDB_SGATE_HIERARCHY h;
+            HDL_ELAB_RESULT r;
+            HDL_ELAB_REQUEST req;
+            req.top = top;
+            HDL_YOSYS_TEXT text(json_path);
+            if (text.ok() && hdl_build_sgate_from_json(text.text(), req, ns->get_root(), &h, &r))
+                p.nodes = static_cast<double>(h.get_netlist()->node_count());
+            p.seconds = std::chrono::duration<double>(CLOCK::now() - t0).count();
+        }
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        p.peak_bytes = static_cast<double>(after.ru_maxrss - before.ru_maxrss) * 1024;
+        ssize_t n = ::write(fds[1], &p, sizeof p);
+        ::_exit(n == sizeof p ? 0 : 1);
+    }
+    ::close(fds[1]);
+    OWN_PART p;
+    if (pid < 0 || ::read(fds[0], &p, sizeof p) != sizeof p) p = {};
+    ::close(fds[0]);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return p;
+}
+
+// A: torvane_syn on the project, B: the yardstick (run in its folder, the
+// project's by default); interleaved pairs.
+bool time_pairs(benchmark::State& state, const std::string& project, const std::vector<std::string>& yardstick,
+                double* ours, double* theirs, const std::string& yardstick_dir = "") {
+    std::vector<double> a, b;
+    for (int k = 0; k < pairs; ++k) {
+        double ta = seconds_of({TORVANE_SYN, "-t", "flow.tcl"}, project);
+        double tb = seconds_of(yardstick, yardstick_dir.empty() ? project : yardstick_dir);
+        if (ta < 0 || tb < 0) {
+            state.SkipWithError(ta < 0 ? "torvane_syn failed" : "the yardstick failed");
+            return false;
+        }
+        a.push_back(ta);
+        b.push_back(tb);
+    }
+    *ours = median(a);
+    *theirs = median(b);
+    return true;
+}
+
+void against_yosys(benchmark::State& state, const std::string& name, const std::string& file, const std::string& top) {
+    if (ipc_find_program("yosys").empty()) {
+        state.SkipWithError("yosys is not installed");
+        return;
+    }
+    std::string project = make_project(name, top, {file});
+    std::string json_path = project + "/netlist.json";
+    HDL_ELAB_REQUEST req;
+    req.sources = {file};
+    req.top = top;
+    HDL_ELAB_RESULT res;
+    if (!hdl_elaborate_write_json(req, json_path, &res)) {
+        state.SkipWithError(res.messages_text().c_str());
+        return;
+    }
+    double ours = 0, theirs = 0;
+    std::vector<double> own_s, own_bytes;
+    double nodes = 0;
+    for (auto _ : state) {
+        if (!time_pairs(state, project, {"yosys", "-q", "-p", "read_verilog " + file + "; hierarchy -top " + top + "; proc"},
+                        &ours, &theirs))
+            break;
+        for (int k = 0; k < pairs; ++k) {
+            OWN_PART p = own_part(json_path, top);
+            own_s.push_back(p.seconds);
+            own_bytes.push_back(p.peak_bytes);
+            nodes = p.nodes;
+        }
+    }
+    fs::remove_all(project);
+    if (nodes <= 0) return;
+    state.counters["ours_s"] = ours;
+    state.counters["yosys_s"] = theirs;
+    state.counters["ratio_to_yosys"] = ours / theirs;
+    state.counters["cells"] = nodes;
+    state.counters["own_us_per_cell"] = median(own_s) * 1e6 / nodes;
+    state.counters["own_peak_bytes_per_cell"] = median(own_bytes) / nodes;
+    std::printf("%s: %.3f s vs yosys %.3f s, ratio %.2f; own part %.2f us and %.0f bytes per cell (%.0f cells)\n",
+                name.c_str(), ours, theirs, ours / theirs, median(own_s) * 1e6 / nodes, median(own_bytes) / nodes,
+                nodes);
+}
+
+void BM_process_picorv32(benchmark::State& state) {
+    against_yosys(state, "picorv32", std::string(TORVANE_CORPUS) + "/picorv32/picorv32.v", "picorv32");
+}
+void BM_process_epfl_arbiter(benchmark::State& state) {
+    against_yosys(state, "arbiter", std::string(TORVANE_CORPUS) + "/epfl/arbiter.v", "top");
+}
+void BM_process_epfl_ctrl(benchmark::State& state) {
+    against_yosys(state, "ctrl", std::string(TORVANE_CORPUS) + "/epfl/ctrl.v", "top");
+}
+
+// One counter with a synchronous reset, written in both languages.
+const char* counter_vhdl = R"(library ieee;
+use ieee.std_logic_1164.all;
+use ieee.numeric_std.all;
+entity counter is
+  port (clk, rst, en : in std_logic; q : out std_logic_vector(15 downto 0));
+end entity;
+architecture rtl of counter is
+  signal r : unsigned(15 downto 0);
+begin
+  process (clk) begin
+    if rising_edge(clk) then
+      if rst = '1' then r <= (others => '0'); elsif en = '1' then r <= r + 3; end if;
+    end if;
+  end process;
+  q <= std_logic_vector(r);
+end architecture;
+)";
+const char* counter_verilog = R"(module counter(input clk, input rst, input en, output [15:0] q);
+  reg [15:0] r;
+  always @(posedge clk) if (rst) r <= 16'd0; else if (en) r <= r + 16'd3;
+  assign q = r;
+endmodule
+)";
+
+void BM_process_vhdl_against_verilog(benchmark::State& state) {
+    if (ipc_find_program("yosys").empty() || ipc_find_program("ghdl").empty()) {
+        state.SkipWithError("yosys or ghdl is not installed");
+        return;
+    }
+    std::string vhdl = make_project("vhdl", "counter", {"counter.vhd"});
+    std::string verilog = make_project("verilog", "counter", {"counter.v"});
+    write_text(fs::path(vhdl) / "counter.vhd", counter_vhdl);
+    write_text(fs::path(verilog) / "counter.v", counter_verilog);
+    double ours = 0, theirs = 0;
+    for (auto _ : state)
+        if (!time_pairs(state, vhdl, {TORVANE_SYN, "-t", "flow.tcl"}, &ours, &theirs, verilog))
+            break;
+    fs::remove_all(vhdl);
+    fs::remove_all(verilog);
+    state.counters["vhdl_s"] = ours;
+    state.counters["verilog_s"] = theirs;
+    state.counters["ratio_to_verilog"] = theirs > 0 ? ours / theirs : 0;
+    std::printf("vhdl path %.3f s vs verilog path %.3f s, ratio %.2f\n", ours, theirs, theirs > 0 ? ours / theirs : 0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_process_picorv32)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_process_epfl_arbiter)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_process_epfl_ctrl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_process_vhdl_against_verilog)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_MAIN();
