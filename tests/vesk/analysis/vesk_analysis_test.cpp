@@ -236,7 +236,7 @@ TEST(AnalysisChecksum, OneFileGivesItsDigestAndAnEarlyChangeStillShows) {
     EXPECT_EQ(vesk_compute_design_checksum(ns.get()), "");
     auto* a = ns->create_source_file("a.v", HDB_SOURCE_FILE::VERILOG_FILE);
     a->set_md5_digest("0123456789abcdef0123456789abcdef");
-    ns->create_source_file("x.vqm", HDB_SOURCE_FILE::VQM_FILE)->set_md5_digest("ffffffffffffffffffffffffffffffff");
+    ns->create_source_file("x_atoms.v", HDB_SOURCE_FILE::ATOM_NETLIST_FILE)->set_md5_digest("ffffffffffffffffffffffffffffffff");
     EXPECT_EQ(vesk_compute_design_checksum(ns.get()), "0123456789abcdef0123456789abcdef");
     for (int i = 0; i < 8; ++i)
         ns->create_source_file("f" + std::to_string(i) + ".v", HDB_SOURCE_FILE::VERILOG_FILE)
