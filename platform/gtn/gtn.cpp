@@ -82,5 +82,20 @@ void gtn_set_is_user_declared(DDM_INSTANCE* inst, bool on) {
 std::string gtn_get_entity_name(const DDM_MODULE* module) { return module->get_entity_name(); }
 void gtn_set_entity_name(DDM_MODULE* module, const std::string& name) { module->set_entity_name(name); }
 std::string gtn_get_library_name(const DDM_MODULE* module) { return module->get_library_name(); }
+
+namespace {
+std::string parameter_kind_property(const std::string& name) { return "GTN:APP:parameter_kind:" + name; }
+}  // namespace
+
+void gtn_set_parameter(DDM_MODULE* module, const std::string& name, int kind, const std::string& value) {
+    module->declare_param(name, value);
+    module->set_property(parameter_kind_property(name), kind);
+}
+
+int gtn_get_parameter_kind(const DDM_MODULE* module, const std::string& name) {
+    const DDM_PROP_VALUE* v = module->find_property_ptr(parameter_kind_property(name));
+    const int* kind = v ? std::get_if<int>(v) : nullptr;
+    return kind ? *kind : 0;
+}
 bool gtn_get_is_from_user(const DDM_INSTANCE* inst) { return bool_prop(inst, "GTN:APP:is_from_user"); }
 void gtn_set_is_from_user(DDM_INSTANCE* inst, bool on) { set_bool_prop(inst, "GTN:APP:is_from_user", on); }

@@ -52,5 +52,10 @@ void gtn_set_is_user_declared(DDM_INSTANCE* inst, bool on);
 std::string gtn_get_entity_name(const DDM_MODULE* module);
 void gtn_set_entity_name(DDM_MODULE* module, const std::string& name);
 std::string gtn_get_library_name(const DDM_MODULE* module);
+// A module parameter set from outside the HDL, with the code of the kind of
+// setting that made it (523: an RTL parameter of a partition, 531: a hint);
+// the kind reads back 0 for a parameter set without one.
+void gtn_set_parameter(DDM_MODULE* module, const std::string& name, int kind, const std::string& value);
+int gtn_get_parameter_kind(const DDM_MODULE* module, const std::string& name);
 bool gtn_get_is_from_user(const DDM_INSTANCE* inst);
 void gtn_set_is_from_user(DDM_INSTANCE* inst, bool on);

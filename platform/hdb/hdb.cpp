@@ -981,12 +981,12 @@ HDB_SOURCE_FILE* HDB_NAMESPACE::create_source_file(const std::string& path, HDB_
 
 void HDB_NAMESPACE::find_entity(const std::string& name, bool case_sensitive, const char* library,
                                 std::vector<HDB_ENTITY*>& out) const {
-    for (auto& e : m_entities) {
-        bool match = case_sensitive && e->is_case_sensitive() ? e->get_name() == name
-                                                              : fio_equal_nocase(e->get_name(), name);
-        if (!match) continue;
+    auto it = m_entity_index.find(gen_tolower(name));
+    if (it == m_entity_index.end()) return;
+    for (HDB_ENTITY* e : it->second) {
+        if (case_sensitive && e->is_case_sensitive() && e->get_name() != name) continue;
         if (library && *library && !fio_equal_nocase(e->get_library(), library)) continue;
-        out.push_back(e.get());
+        out.push_back(e);
     }
 }
 
@@ -997,6 +997,7 @@ HDB_ENTITY* HDB_NAMESPACE::find_entity(const std::string& name, const std::strin
 }
 
 HDB_ENTITY* HDB_NAMESPACE::insert_entity(std::unique_ptr<HDB_ENTITY> e) {
+    m_entity_index[gen_tolower(e->get_name())].push_back(e.get());
     m_entities.push_back(std::move(e));
     return m_entities.back().get();
 }
@@ -1004,6 +1005,11 @@ HDB_ENTITY* HDB_NAMESPACE::insert_entity(std::unique_ptr<HDB_ENTITY> e) {
 bool HDB_NAMESPACE::destroy_entity(HDB_ENTITY* e) {
     auto it = std::find_if(m_entities.begin(), m_entities.end(), [&](auto& p) { return p.get() == e; });
     if (it == m_entities.end()) return false;
+    auto bucket = m_entity_index.find(gen_tolower(e->get_name()));
+    if (bucket != m_entity_index.end()) {
+        std::erase(bucket->second, e);
+        if (bucket->second.empty()) m_entity_index.erase(bucket);
+    }
     m_entities.erase(it);
     return true;
 }

@@ -655,6 +655,10 @@ private:
     std::vector<std::string> m_location_files;
     std::unordered_map<std::string, uint32_t> m_location_file_index;
     std::vector<std::unique_ptr<HDB_ENTITY>> m_entities;
+    // Entities by lower-case name, each list in insertion order, so a lookup
+    // costs the same with ten units as with a hundred thousand. Entity names
+    // do not change once inserted.
+    std::unordered_map<std::string, std::vector<HDB_ENTITY*>> m_entity_index;
     std::unique_ptr<HDB_CHIP> m_chip;
     HDB_FILE_DEPENDENCIES m_dependencies;
     std::string m_checksum;

@@ -362,7 +362,7 @@ struct HDB_MODEL_CODEC {
             int64_t fnum = r.sv();
             for (auto& f : s.m_files)
                 if (f->get_number() == fnum) e->set_file(f.get());
-            s.m_entities.push_back(std::move(e));
+            s.insert_entity(std::move(e));
         }
         if (r.u8()) {
             auto* chip = s.create_chip(static_cast<HDB_CHIP_TYPE>(r.sv()));

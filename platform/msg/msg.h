@@ -295,9 +295,10 @@ void msg_set_output(std::function<void(const std::string&)> sink);
 // line on standard error.
 void msg_set_message_db_locator(std::function<std::string()> locator);
 void msg_write_to_message_db(const MSG_RECORD& record);
-// Commits the rows written so far, so other connections see them.
+// Nothing to do: every message is committed as it is written, so other
+// connections see it at once. Kept for callers that read the file back.
 void msg_flush_message_db();
-// Commits and closes the database; the next message opens it again.
+// Closes the database; the next message opens it again.
 void msg_close_message_db();
 
 // ---------------------------------------------------------------------------

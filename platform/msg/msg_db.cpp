@@ -13,6 +13,20 @@
 
 namespace {
 
+// How long a write waits for another run on the same project to finish its
+// own (short) write before the database is set aside.
+constexpr int BUSY_TIMEOUT_MS = 60000;
+
+bool is_damage(int code) {
+    code &= 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// Each posted message is one short transaction of its own, so two runs on
+// one project take turns instead of one locking the other out for a whole
+// run. A damaged file is moved aside once and a fresh one started; a file
+// that cannot be used (a symbolic link among them: it is never followed) is
+// set aside for the rest of the run, and posting goes on without it.
 class MESSAGE_DB {
 public:
     void set_locator(std::function<std::string()> locator) {
@@ -22,25 +36,26 @@ public:
 
     void write(const MSG_RECORD& record) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_locator) return;
+        if (record.disabled || !m_locator) return;
         std::string path = m_locator();
         if (path.empty()) return;
         if (path != m_path) {
             close_locked();
             m_path = path;
             m_failed = false;
+            m_moved_aside = false;
             open_locked();
         }
         if (!m_db) return;
-        write_locked(record);
-        // Commit now and then, so a long run does not hold everything in
-        // one journal.
-        if (m_pending >= 1000) commit_locked();
-    }
-
-    void flush() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        commit_locked();
+        if (write_transaction(record) == SQLITE_OK) return;
+        // A file damaged after it was opened: start a fresh one and keep
+        // this message.
+        if (!is_damage(sqlite3_errcode(m_db)) || m_moved_aside) {
+            fail("insert");
+            return;
+        }
+        move_aside_and_reopen();
+        if (m_db && write_transaction(record) != SQLITE_OK) fail("insert");
     }
 
     void close() {
@@ -54,49 +69,95 @@ private:
         std::fprintf(stderr, "Warning: message database \"%s\" set aside: %s: %s\n", m_path.c_str(), what,
                      m_db ? sqlite3_errmsg(m_db) : "cannot open");
         std::fflush(stderr);
-        if (m_insert) sqlite3_finalize(m_insert);
-        m_insert = nullptr;
-        if (m_db) sqlite3_close(m_db);
-        m_db = nullptr;
-        m_in_transaction = false;
-        m_pending = 0;
+        close_locked();
         m_failed = true;
     }
 
     bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+    bool is_symlink() const {
+        std::error_code ec;
+        return std::filesystem::is_symlink(std::filesystem::symlink_status(m_path, ec));
+    }
+
     void open_locked() {
         if (m_failed) return;
+        if (is_symlink()) {
+            std::fprintf(stderr,
+                         "Warning: message database \"%s\" is a symbolic link; it is not followed and no "
+                         "messages are written to it. Remove the link to keep this run's messages.\n",
+                         m_path.c_str());
+            std::fflush(stderr);
+            m_failed = true;
+            return;
+        }
         std::error_code ec;
         std::filesystem::path parent = std::filesystem::path(m_path).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+        if (sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
             fail("open");
             return;
         }
-        sqlite3_busy_timeout(m_db, 2000);
-        bool first_open = m_emptied.insert(m_path).second;
-        if (!exec("PRAGMA synchronous=OFF;") ||
-            !exec("CREATE TABLE IF NOT EXISTS messages (message_id TEXT, text TEXT, file TEXT, line INTEGER);") ||
-            (first_open && !exec("DELETE FROM messages;"))) {
+        sqlite3_busy_timeout(m_db, BUSY_TIMEOUT_MS);
+        if (prepare_table()) return;
+        if (!is_damage(sqlite3_errcode(m_db)) || m_moved_aside) {
             fail("create table");
             return;
         }
-        if (sqlite3_prepare_v2(m_db, "INSERT INTO messages (message_id, text, file, line) VALUES (?1, ?2, ?3, ?4);",
-                               -1, &m_insert, nullptr) != SQLITE_OK) {
-            fail("prepare");
-        }
+        move_aside_and_reopen();
     }
 
-    void write_locked(const MSG_RECORD& r) {
-        if (r.disabled || !m_db) return;
-        if (!m_in_transaction) {
-            if (!exec("BEGIN;")) {
-                fail("begin");
-                return;
-            }
-            m_in_transaction = true;
+    // The table, emptied the first time this process opens the file, and the
+    // insert statement; false with the connection's error left for the caller.
+    bool prepare_table() {
+        bool first_open = !m_emptied.count(m_path);
+        if (!exec("PRAGMA synchronous=OFF;") ||
+            !exec("CREATE TABLE IF NOT EXISTS messages (message_id TEXT, text TEXT, file TEXT, line INTEGER);") ||
+            (first_open && !exec("DELETE FROM messages;")))
+            return false;
+        m_emptied.insert(m_path);
+        return sqlite3_prepare_v2(m_db, "INSERT INTO messages (message_id, text, file, line) VALUES (?1, ?2, ?3, ?4);",
+                                  -1, &m_insert, nullptr) == SQLITE_OK;
+    }
+
+    // The damaged file keeps its name with ".damaged" added, for whoever
+    // wants to look into it; the run's messages go to a fresh file.
+    void move_aside_and_reopen() {
+        std::string reason = sqlite3_errmsg(m_db);
+        close_locked();
+        m_moved_aside = true;
+        m_emptied.erase(m_path);
+        const std::string aside = m_path + ".damaged";
+        std::error_code ec;
+        std::filesystem::rename(m_path, aside, ec);
+        if (ec) {
+            std::fprintf(stderr, "Warning: message database \"%s\" set aside: damaged (%s), and it cannot be moved: %s\n",
+                         m_path.c_str(), reason.c_str(), ec.message().c_str());
+            std::fflush(stderr);
+            m_failed = true;
+            return;
         }
+        std::filesystem::remove(m_path + "-journal", ec);
+        std::fprintf(stderr, "Warning: message database \"%s\" was damaged (%s); moved to \"%s\" and started afresh\n",
+                     m_path.c_str(), reason.c_str(), aside.c_str());
+        std::fflush(stderr);
+        open_locked();
+    }
+
+    // The record and its details in one transaction; SQLITE_OK or the error.
+    int write_transaction(const MSG_RECORD& record) {
+        if (!exec("BEGIN;")) return sqlite3_errcode(m_db);
+        if (!insert(record)) {
+            int code = sqlite3_errcode(m_db);
+            exec("ROLLBACK;");
+            return code == SQLITE_OK ? SQLITE_ERROR : code;
+        }
+        return exec("COMMIT;") ? SQLITE_OK : sqlite3_errcode(m_db);
+    }
+
+    bool insert(const MSG_RECORD& r) {
+        if (r.disabled) return true;
         std::string id = std::to_string(r.id);
         sqlite3_reset(m_insert);
         sqlite3_clear_bindings(m_insert);
@@ -106,23 +167,13 @@ private:
             sqlite3_bind_text(m_insert, 3, r.location_file.c_str(), -1, SQLITE_TRANSIENT);
             if (r.location_line > 0) sqlite3_bind_int(m_insert, 4, r.location_line);
         }
-        if (sqlite3_step(m_insert) != SQLITE_DONE) {
-            fail("insert");
-            return;
-        }
-        ++m_pending;
-        for (const auto& d : r.details) write_locked(d);
-    }
-
-    void commit_locked() {
-        if (!m_db || !m_in_transaction) return;
-        m_in_transaction = false;
-        m_pending = 0;
-        if (!exec("COMMIT;")) fail("commit");
+        if (sqlite3_step(m_insert) != SQLITE_DONE) return false;
+        for (const auto& d : r.details)
+            if (!insert(d)) return false;
+        return true;
     }
 
     void close_locked() {
-        commit_locked();
         if (m_insert) sqlite3_finalize(m_insert);
         m_insert = nullptr;
         if (m_db) sqlite3_close(m_db);
@@ -135,9 +186,8 @@ private:
     std::set<std::string> m_emptied;  // files whose table this process emptied
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_insert = nullptr;
-    bool m_in_transaction = false;
     bool m_failed = false;
-    size_t m_pending = 0;
+    bool m_moved_aside = false;  // once per file and run: a file damaged again is set aside
 };
 
 MESSAGE_DB& message_db() {
@@ -158,5 +208,5 @@ MESSAGE_DB& message_db() {
 
 void msg_set_message_db_locator(std::function<std::string()> locator) { message_db().set_locator(std::move(locator)); }
 void msg_write_to_message_db(const MSG_RECORD& record) { message_db().write(record); }
-void msg_flush_message_db() { message_db().flush(); }
+void msg_flush_message_db() {}  // every message is committed as it is written
 void msg_close_message_db() { message_db().close(); }

@@ -10,6 +10,7 @@
 #include "nlutil_check.h"
 #include "synth_nlutil.h"
 #include "synth_nlutil_helper_sys.h"
+#include "tst/tst.h"
 
 namespace {
 constexpr const char* k_src = "synth/nlutil/nlutil_stats";
@@ -18,13 +19,15 @@ constexpr const char* k_src = "synth/nlutil/nlutil_stats";
 thread_local int32_t t_stats_counter = 0;
 std::atomic<int32_t> g_db_stats_counter{0};
 
-// Once-only quieting test (the driver library has the same one).
+// Once-only quieting test (the driver library has the same one): bulk
+// statistics are quiet unless asked for, except in regression-test mode.
 std::mutex g_quiet_mutex;
 std::optional<bool> g_quiet;
 
 bool suppress_debug_messages() {
     std::lock_guard<std::mutex> lock(g_quiet_mutex);
-    if (!g_quiet) g_quiet = cfg_is_on("synth_less_debug_messages", false) || !cfg_is_on("debug_msg", false);
+    if (!g_quiet)
+        g_quiet = cfg_is_on("synth_less_debug_messages", !tst_is_regtest_mode()) || !cfg_is_on("debug_msg", false);
     return *g_quiet;
 }
 

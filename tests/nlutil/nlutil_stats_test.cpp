@@ -5,6 +5,7 @@
 #include "cfg/cfg.h"
 #include "nlutil_design.h"
 #include "nlutil_stats.h"
+#include "tst/tst.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ struct STATS_ENV : DEBUG_CAPTURE {
     STATS_ENV() : DEBUG_CAPTURE(2) {
         cfg_reset();
         cfg_set_on("debug_msg");
+        cfg_set_off("synth_less_debug_messages");  // on by default outside regression-test mode
         nlutil_stats_reset_for_tests();
     }
     ~STATS_ENV() { cfg_reset(); }
@@ -99,6 +101,22 @@ TEST(NlutilStats, ParsableFormSuppressionAndFanout) {
     nlutil_stats_reset_for_tests();
     nlutil_dump_stats(static_cast<const DDM_MODULE*>(d.top), 0, "Q");
     EXPECT_EQ(env.lines[0].rfind("STATS_0_Q :", 0), 0u);
+}
+
+// Left unset, the quieting switch is on, except in regression-test mode.
+TEST(NlutilStats, QuietByDefaultOutsideRegressionTests) {
+    for (bool regtest : {false, true}) {
+        STATS_ENV env;
+        cfg_reset();
+        cfg_set_on("debug_msg");
+        tst_set_regtest_mode(regtest);
+        nlutil_stats_reset_for_tests();
+        TEST_DESIGN d;
+        build_comb_tree(d);
+        nlutil_dump_stats(static_cast<const DDM_MODULE*>(d.top), 0, "D");
+        EXPECT_EQ(env.lines.empty(), !regtest) << regtest;
+        tst_set_regtest_mode(false);
+    }
 }
 
 TEST(NlutilStats, DesignReportWeightsModulesByOccurrence) {

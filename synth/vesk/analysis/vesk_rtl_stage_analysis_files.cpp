@@ -39,6 +39,13 @@ bool counts_in_checksum(int type) {
 
 HDB_SOURCE_FILE::FLAG_ENUM flag(int n) { return static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(n); }
 
+// The digest of a regular file; empty for anything else, since reading a
+// device or a FIFO to its end would not end.
+std::string digest_on_disk(const std::string& path) {
+    if (!FIO_FILE_SYSTEM::is_regular_file(FIO_PATH(path))) return {};
+    return FLOW_FILE_UTIL::get_instance().get_md5_digest_on_disk(path, true);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -50,7 +57,7 @@ int vesk_compare_nocase(const std::string& a, const std::string& b) { return fio
 bool vesk_is_duplicate_of_analyzed_file(IMPL& impl, BASEX_SRC_FILE* file) {
     std::string path = file->get_filename();
     ANALYZED_FILE_KEY key{FIO_PATH(path).filename(), file->get_library()};
-    std::string digest = FLOW_FILE_UTIL::get_instance().get_md5_digest_on_disk(path, true);
+    std::string digest = digest_on_disk(path);
     if (const VESK_ANALYZED_FILE_RECORD* record = impl.find_analyzed_file(key, digest)) {
         vesk_post(VESK_MSG::IVESK_SKIPPING_DUP_FILE(path, record->full_path));
         return true;
@@ -232,7 +239,7 @@ void vesk_update_source_file_proxies(IMPL& impl) {
     for (HDB_SOURCE_FILE* f : files) {
         f->set_date(now);
         BASEX_HDB_SRC_FILE wrapper(f);
-        f->set_md5_digest(FLOW_FILE_UTIL::get_instance().get_md5_digest_on_disk(wrapper.get_filename(), true));
+        f->set_md5_digest(digest_on_disk(wrapper.get_filename()));
         sutil_encrypted_file_check_and_more(&wrapper);
         if (f->test_flag(flag(8)) && !f->test_flag(flag(20)) && !f->test_flag(flag(21)))
             dependencies->add_secure_dependent(root, f->get_filename());
@@ -273,7 +280,7 @@ void vesk_update_source_dates_and_checksums(DDM_DB* db) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     for (GTN_SOURCE_FILE* file : GTN_SOURCE_FILE_MANAGER::get().iter_source_files(db)) {
         file->set_property("GTN:APP:analyze_date", now);
-        file->set_checksum(FLOW_FILE_UTIL::get_instance().get_md5_digest_on_disk(file->get_full_name(), true));
+        file->set_checksum(digest_on_disk(file->get_full_name()));
         // The file's own elaboration-base wrapper: a lookup by name would
         // search the current design's database, which need not be db.
         BASEX_SRC_FILE* wrapper = BASEX_DDM_WRAPPER::get_src_file_wrapper(file);

@@ -89,6 +89,51 @@ bool exists(BASEX_SRC_FILE* file) { return FIO_FILE_SYSTEM::exists(FIO_PATH(file
 // Posts the message at the start of the whole file.
 void post_at_file(MSG_POST* msg, BASEX_SRC_FILE* file) { vesk_post_at(msg, file->get_filename(), 0); }
 
+// A message of its own for a source the file list names but analysis cannot
+// read; the text ends with "/" and the message's name.
+void post_source_msg(MSG_POST* msg, const char* text, const std::string& name) {
+    msg->fill_args(text, {MSG_BASE::to_arg(name)});
+    vesk_post(msg);
+}
+
+// What analysis does with a named source before reading it: a missing file
+// and a folder are skipped with a warning; a device, FIFO or socket is
+// refused, since reading it for its digest or its text would not end.
+enum class SOURCE_CHECK { ANALYZE, SKIP, REFUSE };
+
+SOURCE_CHECK check_source(BASEX_SRC_FILE* file) {
+    FIO_PATH path(file->get_filename());
+    if (!FIO_FILE_SYSTEM::exists(path)) {
+        vesk_post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
+        return SOURCE_CHECK::SKIP;
+    }
+    if (FIO_FILE_SYSTEM::is_regular_file(path)) return SOURCE_CHECK::ANALYZE;
+    if (FIO_FILE_SYSTEM::is_directory(path)) {
+        post_source_msg(new MSG_W,
+                        "Can't analyze %1!s! - it is a folder, not a file; name the files in it "
+                        "instead/WVESK_SOURCE_IS_A_FOLDER",
+                        file->get_unmodified_filename());
+        return SOURCE_CHECK::SKIP;
+    }
+    post_source_msg(new MSG_E,
+                    "Can't analyze %1!s! - it is not a regular file (a device, FIFO or socket); name a "
+                    "source file instead/EVESK_SOURCE_IS_NOT_A_REGULAR_FILE",
+                    file->get_unmodified_filename());
+    return SOURCE_CHECK::REFUSE;
+}
+
+// A file list entry with an empty name names no file: an error, and the
+// entry is left out.
+bool check_file_name(const std::string& file) {
+    if (!file.empty()) return true;
+    MSG_E* msg = new MSG_E;
+    msg->fill_args("Can't analyze a source file with an empty name - remove the empty entry from the file "
+                   "list/EVESK_EMPTY_SOURCE_FILE_NAME",
+                   {});
+    vesk_post(msg);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Checks of the file list
 // ---------------------------------------------------------------------------
@@ -399,10 +444,9 @@ bool vesk_analyze_files(IMPL& impl, std::vector<BASEX_SRC_FILE*>& files) {
 
     for (BASEX_SRC_FILE* file : files) {
         if (!file) continue;
-        if (!exists(file)) {
-            vesk_post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
-            continue;
-        }
+        SOURCE_CHECK check = check_source(file);
+        if (check == SOURCE_CHECK::REFUSE) result = false;
+        if (check != SOURCE_CHECK::ANALYZE) continue;
         if (dont_analyze_duplicate_files() && vesk_is_duplicate_of_analyzed_file(impl, file)) continue;
         sutil_encrypted_file_check_and_more(file);
         if (is_hdl_type(file->get_type()))
@@ -430,10 +474,8 @@ bool vesk_analyze_files(IMPL& impl, std::vector<BASEX_SRC_FILE*>& files) {
 bool vesk_analyze_file(IMPL& impl, BASEX_SRC_FILE* file) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_file", PROFILE_LEVEL_FILE);
     if (!file) VESK_INTERNAL_ERROR("file");
-    if (!exists(file)) {
-        vesk_post(VESK_MSG::WVESK_NO_SUCH_FILE(file->get_unmodified_filename()));
-        return true;
-    }
+    SOURCE_CHECK check = check_source(file);
+    if (check != SOURCE_CHECK::ANALYZE) return check == SOURCE_CHECK::SKIP;
     sutil_encrypted_file_check_and_more(file);
     switch (file->get_type()) {
     case HDB_SOURCE_FILE::VERILOG_FILE:
@@ -455,6 +497,7 @@ bool vesk_analyze_file(IMPL& impl, BASEX_SRC_FILE* file) {
 
 bool vesk_analyze_file_in_library(IMPL& impl, const std::string& file, const std::string& library) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_file_in_library", PROFILE_LEVEL);
+    if (!check_file_name(file)) return false;
     BASEX_SRC_FILE* wrapper = find_or_register_source_file(impl, file, library);
     bool result = vesk_analyze_file(impl, wrapper);
     // A file the caller named but that is not there is not analyzed: the
@@ -467,9 +510,15 @@ bool vesk_analyze_files_in_library(IMPL& impl, const std::vector<std::string>& f
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_files_in_library", PROFILE_LEVEL);
     if (files.size() != libraries.size()) VESK_INTERNAL_ERROR("files.size() == libraries.size()");
     std::vector<BASEX_SRC_FILE*> wrappers;
-    for (size_t i = 0; i < files.size(); ++i)
+    bool names_ok = true;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!check_file_name(files[i])) {
+            names_ok = false;
+            continue;
+        }
         wrappers.push_back(find_or_register_source_file(impl, files[i], libraries[i]));
-    bool result = vesk_analyze_files(impl, wrappers);
+    }
+    bool result = vesk_analyze_files(impl, wrappers) && names_ok;
     vesk_update_source_file_proxies(impl);
     // Files the caller named must exist (see vesk_analyze_file_in_library).
     for (BASEX_SRC_FILE* w : wrappers)

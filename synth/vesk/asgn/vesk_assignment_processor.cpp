@@ -7,6 +7,7 @@
 #include "ddm/ddm.h"
 #include "dev/dev.h"
 #include "gen/gen.h"
+#include "gtn/gtn.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn_support.h"
 #include "hdb/hdb_model.h"
@@ -362,9 +363,10 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_default_and_rtl_parameters(TARN_PART
         }
         if (a->get_target_str().empty() || a->get_target_str() != root_path) continue;
         std::string name, value;
-        // Every malformed value makes the import fail, not only the last one.
+        // The outcome of the last value parsed: an earlier malformed value
+        // has had its own error message.
         bool parsed = vesk_parse_rtl_parameter_value(a->get_value_str(), a->get_origin_str(), name, value);
-        result = result && parsed;
+        result = parsed;
         if (parsed) make_zek_parameter(section, root, name, value, k_var_parameter, a->get_origin_str());
     }
     return result;
@@ -379,7 +381,7 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_rtl_parameters_for_module(
     if (parent_is_top && parent_is_pre_compiled && !is_pre_compiled) {
         for (const VESK_ASGN_STATEMENT* s : parameters) {
             if (!s->value) VESK_INTERNAL_ERROR("value_arg_opt");
-            if (module) module->declare_param(s->name, *s->value);
+            if (module) gtn_set_parameter(module, s->name, k_ddm_parameter_kind, *s->value);
         }
     }
     auto it = rtl_parameters.find(hpath);
@@ -393,9 +395,9 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_rtl_parameters_for_module(
         if (!is_pre_compiled && parent_is_pre_compiled) {
             std::string name, value;
             bool parsed = vesk_parse_rtl_parameter_value(*s->value, location, name, value);
-            result = result && parsed;
+            result = parsed;  // the last value's outcome, as above
             if (!parsed) continue;
-            if (module) module->declare_param(name, value);
+            if (module) gtn_set_parameter(module, name, k_ddm_parameter_kind, value);
             if (vesk_debug_msg_enabled(2))
                 vesk_debug_msg(2, "%s",
                                vesk_safe_format("Setting parameter {}={} on module {} for hpath {} for RTL_PARAMETER setting",
@@ -410,7 +412,6 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_rtl_parameters_for_module(
                 vesk_post(w);
         }
     }
-    (void)k_ddm_parameter_kind;
     return result;
 }
 

@@ -176,13 +176,13 @@ void vesk_preprocess_group_assignments(HDB_INSTANCE_NAME* block_root, VESK_SOURC
     }
 }
 
-bool vesk_process_source_level_assignments(TARN_PARTITION& partition, HDB_INSTANCE_NAME* block_root,
+void vesk_process_source_level_assignments(TARN_PARTITION& partition, HDB_INSTANCE_NAME* block_root,
                                            VESK_SOURCE_ASGN_LIST& records,
                                            const VESK_REGISTER_SOURCE_ASSIGNMENT* register_assignment,
                                            bool keep_records) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "process_source_level_assignments",
                        single_hier_profile() ? 0x7FFFFFFF : 0x7FFFFEFF);
-    if (records.empty()) return true;
+    if (records.empty()) return;
     if (group_preprocessing_on() && register_assignment)
         vesk_preprocess_group_assignments(block_root, records, *register_assignment);
 
@@ -190,14 +190,13 @@ bool vesk_process_source_level_assignments(TARN_PARTITION& partition, HDB_INSTAN
     if (!entity) VESK_INTERNAL_ERROR("entity");
     HDB_NAMESPACE* ns = block_root->get_namespace();
     HDB_SOURCE_COMPONENT* root_component = ns->get_root()->get_source_component();
-    bool ok = true;
 
     for (const VESK_SOURCE_ASGN_RECORD& r : records) {
         if (forbidden_source_level_variable(r.variable)) {
             // Reported and left out: a partition or preservation setting from
             // inside an HDL source would otherwise change the partitioning.
+            // The error is the whole outcome: elaboration goes on.
             vesk_post_at(VESK_MSG::EVESK_INVALID_SOURCE_LEVEL_ASSIGNMENT(user_name(r.variable)), r.file, r.line);
-            ok = false;
             continue;
         }
         int section_type = section_type_for(r.variable);
@@ -254,7 +253,6 @@ bool vesk_process_source_level_assignments(TARN_PARTITION& partition, HDB_INSTAN
         }
     }
     if (!keep_records) records.clear();
-    return ok;
 }
 
 void vesk_copy_mif_assignments_to_flat(HDB_NAMESPACE* flat, HDB_INSTANCE_NAME* block_root) {

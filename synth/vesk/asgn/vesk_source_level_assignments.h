@@ -50,10 +50,9 @@ void vesk_preprocess_group_assignments(HDB_INSTANCE_NAME* block_root, VESK_SOURC
 
 // Turns every record into an assignment with its option; group
 // preprocessing runs when register_assignment is given. The list is emptied
-// unless keep_records (netlist cloning). False when a record used a
-// variable that may not be a source-level assignment (it is reported and
-// not created).
-bool vesk_process_source_level_assignments(TARN_PARTITION& partition, HDB_INSTANCE_NAME* block_root,
+// unless keep_records (netlist cloning). A record whose variable may not be
+// a source-level assignment is reported and not created; the rest go on.
+void vesk_process_source_level_assignments(TARN_PARTITION& partition, HDB_INSTANCE_NAME* block_root,
                                            VESK_SOURCE_ASGN_LIST& records,
                                            const VESK_REGISTER_SOURCE_ASSIGNMENT* register_assignment,
                                            bool keep_records = false);

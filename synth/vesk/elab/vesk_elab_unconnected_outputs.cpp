@@ -84,12 +84,10 @@ size_t vesk_post_unconnected_output_port_messages(const std::string& entity_name
                                                   std::vector<VESK_UNCONNECTED_PIN> pins, bool error,
                                                   const CDB_SGATE_COMPONENT* component) {
     std::string instance = "top-level";
-    // The instance as the other elaboration messages write it: no leading bar.
+    // The component's short hierarchy path, leading bar included.
     if (component) {
-        std::string path = component->get_instance_name()
-                               ? component->get_instance_name()->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR)
-                               : component->get_string_hpath();
-        if (!path.empty() && path[0] == '|') path.erase(0, 1);
+        std::string path = component->get_instance_name() ? component->get_instance_name()->get_short_hpath()
+                                                          : component->get_string_hpath();
         instance = "instance \"" + path + "\" of";
     }
     size_t posted = 0;

@@ -270,8 +270,17 @@ void check_new_component_entity(ELAB_CALL& c) {
         file) {
         std::string path;
         if (!file->get_fullpath(path)) path = file->get_filename();
-        if (!vesk_analyze_file_in_library(c.impl, path, c.entity->get_library()))
-            VESK_INTERNAL_ERROR("We should be able to analyze");
+        if (!vesk_analyze_file_in_library(c.impl, path, c.entity->get_library())) {
+            // The file was deleted or broken since it was first analyzed:
+            // the user's to mend, and this partition fails.
+            MSG_E msg;
+            msg.fill("Can't elaborate entity \"%1!s!\": its source file \"%2!s!\" can no longer be analyzed. Restore "
+                     "the file or analyze the design again/EVESK_SOURCE_FILE_OF_ENTITY_NOT_ANALYZABLE",
+                     c.entity->get_name(), path);
+            msg.post();
+            c.result = false;
+            return;
+        }
         c.entity = c.part_iname ? vesk_get_entity(c.impl, c.part_iname, c.component) : nullptr;
     }
 }

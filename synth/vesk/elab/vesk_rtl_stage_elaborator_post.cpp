@@ -289,7 +289,7 @@ void complete_names(const POST_CALL& p) {
 
 // Assignments of the elaborated names: the project's, then those the front
 // end found in the sources (group records made on the way join the list).
-bool import_name_assignments(const POST_CALL& p) {
+void import_name_assignments(const POST_CALL& p) {
     std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(
         VESK_ASSIGNMENT_PROCESSOR::create(*p.impl.get_current_design()));
     assignments->import_entity_assignments_from_flat_block(p.partition, p.block_root, false, p.partition.is_top(),
@@ -298,8 +298,7 @@ bool import_name_assignments(const POST_CALL& p) {
     VESK_REGISTER_SOURCE_ASSIGNMENT add_record = [&records](VESK_SOURCE_ASGN_RECORD r) {
         records.push_back(std::move(r));
     };
-    return vesk_process_source_level_assignments(p.partition, p.block_root, records, &add_record,
-                                                 p.impl.clone_netlists());
+    vesk_process_source_level_assignments(p.partition, p.block_root, records, &add_record, p.impl.clone_netlists());
 }
 
 // Messages for the undriven outputs; false when one is at an error level.
@@ -348,9 +347,8 @@ bool process_netlist(const POST_CALL& p) {
     const std::vector<CDB_SGATE_NODE*> unconnected = tie_undriven_outputs(p);
     if (!create_node_names(p)) return false;
     complete_names(p);
-    bool result = import_name_assignments(p);
-    result = report_undriven_outputs(p, unconnected) && result;
-    return result;
+    import_name_assignments(p);
+    return report_undriven_outputs(p, unconnected);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,6 +141,63 @@ TEST_F(MsgDbTest, UnwritableDatabaseNeverStopsPosting) {
     EXPECT_NE(err.find("message database"), std::string::npos);
     // Said once, not for every message.
     EXPECT_EQ(err.find("message database"), err.rfind("message database"));
+}
+
+// Another run on the same project: between two messages this run holds no
+// lock, and a message posted while the other run writes waits its turn.
+TEST_F(MsgDbTest, TwoRunsOnOneProjectTakeTurns) {
+    post(new MSG_E, 1, "first/EFIRST");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK)
+        << "the run still holds its write lock between messages";
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "INSERT INTO messages VALUES ('9', 'other run', NULL, NULL); COMMIT;", nullptr, nullptr,
+                     nullptr);
+    });
+    testing::internal::CaptureStderr();
+    post(new MSG_E, 2, "second/ESECOND");
+    release.join();
+    sqlite3_close(other);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|first|<null>|<null>", "9|other run|<null>|<null>",
+                                                "2|second|<null>|<null>"}));
+}
+
+// A file that is not a database is moved aside under ".damaged" and the
+// run's messages go to a fresh one; the damaged bytes are kept.
+TEST_F(MsgDbTest, DamagedDatabaseIsMovedAsideAndStartedAfresh) {
+    fs::create_directories(fs::path(file).parent_path());
+    const std::string junk(8192, 'x');
+    std::ofstream(file) << junk;
+    testing::internal::CaptureStderr();
+    post(new MSG_E, 1, "kept/EKEPT");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("moved to \"" + file + ".damaged\""), std::string::npos) << err;
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|kept|<null>|<null>"}));
+    std::ifstream aside(file + ".damaged");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), junk);
+}
+
+// A symbolic link in the database's place is never followed: nothing is
+// created or written where it points, and posting goes on.
+TEST_F(MsgDbTest, SymlinkedDatabaseIsRefused) {
+    fs::create_directories(fs::path(file).parent_path());
+    const fs::path target = dir / "elsewhere.syn.crell";
+    fs::create_symlink(target, file);
+    MSG_REPORT report;
+    auto* m = new MSG_E;
+    m->set_report(&report);
+    m->fill("posted/EPOSTED");
+    testing::internal::CaptureStderr();
+    m->post();
+    delete m;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("symbolic link"), std::string::npos) << err;
+    EXPECT_EQ(report.records().size(), 1u);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(file));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
+#include "ddm/ddm.h"
+#include "gtn/gtn.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn_support.h"
 #include "hdb/hdb_model.h"
@@ -163,8 +165,8 @@ TEST(VeskAssignmentProcessor, SettingsFileIntoTopAndChildPartitions) {
 }
 
 // Below a pre-compiled top the child inherits the default parameters and
-// takes its RTL_PARAMETER values; a malformed one fails the import even
-// when a later one parses.
+// takes its RTL_PARAMETER values; the malformed one has its own error, and
+// as the last value parsed it decides the import's outcome.
 TEST(VeskAssignmentProcessor, RtlParametersBelowAPreCompiledTop) {
     FIXTURE f;
     EXPECT_FALSE(f.elaborate(f.core, false, true));
@@ -242,4 +244,50 @@ TEST(VeskAssignmentProcessor, ReimportOntoRebuiltNames) {
     EXPECT_TRUE(new_name->test_flag(HDB_INSTANCE_NAME_FLAG_USER_ENTERED));
     EXPECT_FALSE(same_ns_source->test_flag(HDB_INSTANCE_NAME_FLAG_USER_ENTERED));
     EXPECT_THROW(p->import_assignments_from_name(*f.core, new_name, new_name, new_name), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+// Design-model path below a pre-compiled top: inherited statements and the
+// RTL_PARAMETER values become module parameters of the RTL-parameter kind;
+// the outcome is that of the last value parsed, each malformed value having
+// its own error.
+TEST(VeskAssignmentProcessor, RtlParametersOfAModuleTakeTheLastOutcome) {
+    struct Case {
+        std::vector<std::string> values;  // RTL_PARAMETER values in order
+        bool result;
+        size_t errors;
+    };
+    const Case cases[] = {
+        {{"WIDTH=8"}, true, 0},
+        {{"bad", "WIDTH=8"}, true, 1},
+        {{"WIDTH=8", "bad"}, false, 1},
+        {{"bad", "also bad"}, false, 2},
+    };
+    for (const Case& c : cases) {
+        FIXTURE f;
+        std::unique_ptr<DDM_DB> db(DDM_DB::create("model"));
+        DDM_MODULE* module = DDM_MODULE::allocate(db.get(), "core");
+        VESK_ASGN_STATEMENT inherited;
+        inherited.name = "DEPTH";
+        inherited.value = "4";
+        std::vector<VESK_ASGN_STATEMENT> statements;
+        for (const std::string& v : c.values) {
+            VESK_ASGN_STATEMENT s;
+            s.value = v;
+            s.to = "u_core";
+            s.file = "torvane.settings";
+            statements.push_back(s);
+        }
+        VESK_RTL_PARAMETER_STATEMENTS table;
+        for (const VESK_ASGN_STATEMENT& s : statements) table["u_core"].second.push_back(&s);
+        std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> p(VESK_ASSIGNMENT_PROCESSOR::create(*f.design));
+        EXPECT_EQ(p->import_rtl_parameters_for_module("core", "u_core", false, false, true, true, module, db.get(),
+                                                      {&inherited}, table),
+                  c.result)
+            << c.values.front();
+        EXPECT_EQ(msg_get_default_report()->find("EVESK_RTL_PARAMETER_ASSIGNMENT_FORMAT_ERROR").size(), c.errors);
+        EXPECT_EQ(gtn_get_parameter_kind(module, "DEPTH"), 523);
+        bool width_set = c.errors < c.values.size();
+        EXPECT_EQ(gtn_get_parameter_kind(module, "WIDTH"), width_set ? 523 : 0);
+        msg_get_default_report()->clear();
+    }
 }

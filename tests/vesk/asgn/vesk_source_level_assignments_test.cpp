@@ -74,7 +74,7 @@ TEST(VeskSourceLevelAssignments, BitAssignmentsMergeIntoOneGroupAssignment) {
         }
         records.push_back(BLOCK::rec("dout[2]", ACF_VARIABLE_TYPE_PRESERVE_REGISTER, "ON"));  // counts once
         VESK_REGISTER_SOURCE_ASSIGNMENT reg = [&](VESK_SOURCE_ASGN_RECORD r) { records.push_back(std::move(r)); };
-        EXPECT_TRUE(vesk_process_source_level_assignments(*b.top, b.root, records, &reg));
+        vesk_process_source_level_assignments(*b.top, b.root, records, &reg);
         EXPECT_TRUE(records.empty());
         std::vector<HDB_ASSIGNMENT*> made = b.created();
         EXPECT_EQ(made.size(), c.assignments) << c.skip_bit;
@@ -91,7 +91,7 @@ TEST(VeskSourceLevelAssignments, ForbiddenVariablesAreReportedAndNotCreated) {
     BLOCK b;
     VESK_SOURCE_ASGN_LIST records{BLOCK::rec("u1", ACF_VARIABLE_TYPE_PARTITION, "p"),
                                   BLOCK::rec("u1", ACF_VARIABLE_TYPE_PRESERVE_REGISTER, "ON")};
-    EXPECT_FALSE(vesk_process_source_level_assignments(*b.top, b.root, records, nullptr));
+    vesk_process_source_level_assignments(*b.top, b.root, records, nullptr);
     auto errors = msg_get_default_report()->find("EVESK_INVALID_SOURCE_LEVEL_ASSIGNMENT");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].location_file, "top.v");

@@ -128,6 +128,29 @@ TEST_F(ElabTest, MissingChildEntityFailsItsPartitionWithAnUndefinedEntitiesRow) 
     ASSERT_EQ(t->get_number_of_rows(), 1u);
 }
 
+// A design-file unit met while processing new components is analyzed again
+// from its file; a file deleted since is the user's error and fails the
+// partition, not the process.
+TEST_F(ElabTest, DeletedSourceOfANewComponentFailsItsPartition) {
+    open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\npartition = g_part : |u_g\n", "top.v");
+    struct TEXT_DESIGN_UNIT : HDB_ENTITY {
+        using HDB_ENTITY::HDB_ENTITY;
+        int get_kind() const override { return BASEX_DESIGN_UNIT_TDF; }
+    };
+    HDB_NAMESPACE* flat = vesk_get_top_namespace(*stage->get_impl());
+    auto ghost = std::make_unique<TEXT_DESIGN_UNIT>("ghost", "work", false);
+    const std::string gone = (std::filesystem::path(project->dir()) / "ghost.tdf").string();
+    ghost->set_file(flat->create_source_file(gone, HDB_SOURCE_FILE::TRELL_FILE));
+    flat->insert_entity(std::move(ghost));
+    stage->get_impl()->begin_new_component_processing();
+    EXPECT_FALSE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
+    stage->get_impl()->end_new_component_processing();
+    auto errors = posted("EVESK_SOURCE_FILE_OF_ENTITY_NOT_ANALYZABLE");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("ghost.tdf"), std::string::npos) << errors[0].text;
+    EXPECT_EQ(state(partition("g_part")), VESK_RTL_STAGE::PARTITION_STATE::NONE);
+}
+
 TEST_F(ElabTest, UndrivenOutputsAtErrorLevelFailTheEntity) {
     open("family = Fenwyr\ntop = top\npartition = c_part : |u_c\npartition = g_part : |u_g\n"
          "assign = CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL :  : ERROR\n",

@@ -137,7 +137,7 @@ TEST(VeskElabUnconnectedOutputs, MessageLevelsAndUseOutsideTheInstance) {
         for (size_t i = before; i < records.size(); ++i) {
             const auto& r = records[i];
             if (r.id != 21610u && r.id != 21611u) continue;
-            EXPECT_NE(r.text.find("in instance \"u_c\" of entity \"child\""), std::string::npos) << r.text;
+            EXPECT_NE(r.text.find("in instance \"|u_c\" of entity \"child\""), std::string::npos) << r.text;
             size_t a = r.text.find('"') + 1;
             (r.id == 21610u ? warnings : errors).push_back(r.text.substr(a, r.text.find('"', a) - a));
         }
