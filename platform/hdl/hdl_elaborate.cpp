@@ -1,6 +1,7 @@
 #include "hdl/hdl_elaborate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -20,13 +21,24 @@ void add_error(HDL_ELAB_RESULT* r, const std::string& text, HDL_ELAB_LOCATION lo
 }
 
 // The errors of a failed yosys run as messages at their file and line; its
-// log when it named none.
-void add_yosys_errors(const IPC_TOOL_RESULT& run, HDL_ELAB_RESULT* r) {
+// log when it named none, or how it ended when it wrote nothing (a crash,
+// as on a module that instantiates itself).
+void add_yosys_errors(const IPC_TOOL_RESULT& run, const std::string& top, HDL_ELAB_RESULT* r) {
     size_t before = r ? r->messages.size() : 0;
     for (const IPC_DIAGNOSTIC& d : run.diagnostics)
         if (d.is_error()) add_error(r, d.text, {d.file, d.line});
-    if (r && r->messages.size() == before)
-        add_error(r, "yosys failed: " + (run.process.err + run.process.out).substr(0, 2000));
+    if (!r || r->messages.size() != before) return;
+    std::string log = run.process.err + run.process.out;
+    if (log.find_first_not_of(" \t\r\n") != std::string::npos) {
+        add_error(r, "yosys failed elaborating \"" + top + "\": " + log.substr(0, 2000));
+        return;
+    }
+    const IPC_RESULT& p = run.process;
+    std::string how = p.signaled ? "was ended by signal " + std::to_string(p.exit_code) + " (" +
+                                       strsignal(p.exit_code) + ")"
+                                 : "ended with exit status " + std::to_string(p.exit_code);
+    add_error(r, "yosys " + how + " while elaborating \"" + top + "\", without a message; it ends so on a module "
+                 "that instantiates itself, directly or through other modules");
 }
 
 bool yosys_installed(HDL_ELAB_RESULT* r) {
@@ -117,7 +129,7 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
         add_error(result, stop);
         return false;
     }
-    if (!run.ok()) add_yosys_errors(run, result);
+    if (!run.ok()) add_yosys_errors(run, request.top, result);
     return run.ok();
 }
 

@@ -2,6 +2,7 @@
 // dump of those netlists checked for equivalence with the source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -272,4 +273,45 @@ TEST(HdlElab, ErrorsCarryTheirLocation) {
     auto m = elaborate(req);
     EXPECT_FALSE(m->ok);
     EXPECT_NE(m->r.messages_text().find("does not exist"), std::string::npos);
+}
+
+// Messages a design gets that yosys accepts or stops on without a word:
+// two strong drivers of one net are a warning naming both; a module that
+// instantiates itself ends yosys, which is said; a memory the elaborator
+// cannot build is an error at its line.
+TEST(HdlElab, ConflictsCrashesAndUnsupportedMemoriesAreReported) {
+    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    fs::path dir = work_dir("reported");
+    struct CASE {
+        const char* top;
+        const char* text;
+        bool ok;
+        HDL_ELAB_MESSAGE::KIND kind;
+        const char* says;
+        int line;
+    } cases[] = {
+        {"two", "module one(output y);\n  assign y = 1'b1;\nendmodule\n"
+                "module two(input a, output y);\n  one u(.y(y));\n  assign y = a;\nendmodule\n",
+         true, HDL_ELAB_MESSAGE::WARNING, "has conflicting drivers", 5},
+        {"again", "module again(input a, output y);\n  again u(.a(a), .y(y));\nendmodule\n", false,
+         HDL_ELAB_MESSAGE::ERROR, "instantiates itself", 0},
+        {"clocks", "module clocks(input c1, input c2, input [1:0] a, input d, output q);\n  reg m [0:3];\n"
+                   "  always @(posedge c1) m[a] <= d;\n  always @(posedge c2) m[~a] <= ~d;\n"
+                   "  assign q = m[a];\nendmodule\n",
+         false, HDL_ELAB_MESSAGE::ERROR, "write ports on different clocks", 2},
+    };
+    for (const CASE& c : cases) {
+        HDL_ELAB_REQUEST req;
+        req.sources = {write_file(dir / (std::string(c.top) + ".v"), c.text)};
+        req.top = c.top;
+        auto e = elaborate(req);
+        EXPECT_EQ(e->ok, c.ok) << c.top << "\n" << e->r.messages_text();
+        auto said = std::find_if(e->r.messages.begin(), e->r.messages.end(), [&](const HDL_ELAB_MESSAGE& m) {
+            return m.kind == c.kind && m.text.find(c.says) != std::string::npos;
+        });
+        ASSERT_NE(said, e->r.messages.end()) << c.top << "\n" << e->r.messages_text();
+        if (c.line) {
+            EXPECT_EQ(said->location.line, c.line) << c.top;
+        }
+    }
 }
