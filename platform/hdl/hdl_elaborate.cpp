@@ -94,6 +94,20 @@ bool existing_sources(const HDL_ELAB_REQUEST& request, std::vector<std::string>*
     return true;
 }
 
+// yosys does not notice that writing its netlist failed (a full TMPDIR):
+// a netlist cut short, which ends without its closing brace, is the write
+// error it is, naming the folder.
+bool netlist_written(const std::string& text, const std::string& folder, HDL_ELAB_RESULT* r) {
+    size_t last = text.find_last_not_of(" \t\r\n");
+    if (last != std::string::npos && text[last] == '}') return true;
+    std::error_code ec;
+    std::filesystem::space_info space = std::filesystem::space(folder, ec);
+    std::string why = !ec && space.available < (1u << 20) ? "no space is left on its device"
+                                                          : "the file yosys wrote is cut short";
+    add_error(r, "cannot write the elaborated netlist in the temporary folder \"" + folder + "\": " + why);
+    return false;
+}
+
 }  // namespace
 
 size_t HDL_ELAB_RESULT::error_count() const {
@@ -151,7 +165,8 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
         ss << in.rdbuf();
         ok = in.good() || in.eof();
         if (!ok) add_error(&res, "cannot read the elaborated netlist " + path);
-        else ok = hdl_build_sgate_from_json(ss.str(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
+        else ok = netlist_written(ss.str(), folder, &res) &&
+                  hdl_build_sgate_from_json(ss.str(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
     }
     res.success = ok && res.error_count() == 0;
     return res.success;
