@@ -94,6 +94,33 @@ bool existing_sources(const HDL_ELAB_REQUEST& request, std::vector<std::string>*
     return true;
 }
 
+// Line n (from 1) of a file, "" when it has none.
+std::string source_line(const std::string& file, int n) {
+    std::ifstream in(file);
+    std::string line;
+    for (int k = 0; k < n && std::getline(in, line); ++k) {
+        if (k + 1 == n) return line;
+    }
+    return {};
+}
+
+// yosys declares a net for any undeclared name and warns; the uses the
+// language does not allow become errors at their line.
+bool implicit_nets_allowed(const IPC_TOOL_RESULT& run, HDL_ELAB_RESULT* r) {
+    static const std::string head = "Identifier `\\", tail = "' is implicitly declared";
+    bool ok = true;
+    for (const IPC_DIAGNOSTIC& d : run.diagnostics) {
+        if (d.is_error() || d.text.rfind(head, 0) != 0) continue;
+        size_t end = d.text.find(tail, head.size());
+        if (end == std::string::npos) continue;
+        std::string name = d.text.substr(head.size(), end - head.size());
+        if (!hdl_implicit_net_is_error(source_line(d.file, d.line), name)) continue;
+        add_error(r, "object \"" + name + "\" is not declared", {d.file, d.line});
+        ok = false;
+    }
+    return ok;
+}
+
 // yosys does not notice that writing its netlist failed (a full TMPDIR):
 // a netlist cut short, which ends without its closing brace, is the write
 // error it is, naming the folder.
@@ -143,8 +170,11 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
         add_error(result, stop);
         return false;
     }
-    if (!run.ok()) add_yosys_errors(run, request.top, result);
-    return run.ok();
+    if (!run.ok()) {
+        add_yosys_errors(run, request.top, result);
+        return false;
+    }
+    return implicit_nets_allowed(run, result);
 }
 
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,

@@ -10,6 +10,7 @@
 
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_tools.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
 #include "hdl_elab_fixture.h"
@@ -275,6 +276,29 @@ TEST(HdlElab, ErrorsCarryTheirLocation) {
     EXPECT_NE(m->r.messages_text().find("does not exist"), std::string::npos);
 }
 
+// Where the language declares an undeclared name as a net (alone in a port
+// connection, on the left of a continuous assignment) and where using one is
+// an error (on the right of an assignment).
+TEST(HdlElab, ImplicitNetUses) {
+    struct CASE {
+        const char* line;
+        const char* name;
+        bool error;
+    } cases[] = {
+        {"  assign y = a & undeclared_sig;", "undeclared_sig", true},
+        {"  always @* q = n1 | b;", "n1", true},
+        {"  wire w = nx;", "nx", true},
+        {"  assign made = a;", "made", false},
+        {"  sub u(.p(a), .q(made));", "made", false},
+        {"  sub u(.p(a), .q( made ));  // made = ...", "made", false},
+        {"  sub u(a, made);", "made", false},
+        {"  assign y = (made == 1'b1) ? a : b;", "made", true},
+        {"  if (made <= 3) y = 1;", "made", false},
+        {"  assign y = mad + made_not;", "made", false},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(hdl_implicit_net_is_error(c.line, c.name), c.error) << c.line;
+}
+
 // Messages a design gets that yosys accepts or stops on without a word:
 // two strong drivers of one net are a warning naming both; a module that
 // instantiates itself ends yosys, which is said; a memory the elaborator
@@ -299,6 +323,10 @@ TEST(HdlElab, ConflictsCrashesAndUnsupportedMemoriesAreReported) {
                    "  always @(posedge c1) m[a] <= d;\n  always @(posedge c2) m[~a] <= ~d;\n"
                    "  assign q = m[a];\nendmodule\n",
          false, HDL_ELAB_MESSAGE::ERROR, "write ports on different clocks", 2},
+        {"undecl", "module sub(input p, output q);\n  assign q = p;\nendmodule\n"
+                   "module undecl(input a, output y, output z);\n  sub s(.p(a), .q(made));\n  assign z = made;\n"
+                   "  assign y = a & nope;\nendmodule\n",
+         false, HDL_ELAB_MESSAGE::ERROR, "\"nope\" is not declared", 7},
     };
     for (const CASE& c : cases) {
         HDL_ELAB_REQUEST req;
