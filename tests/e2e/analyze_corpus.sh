@@ -1,16 +1,11 @@
 #!/usr/bin/env bash
 # torvane_syn analyzes picorv32 and every EPFL benchmark (each EPFL file
 # names its module "top", so each goes into a library of its own).
-set -u
-command -v yosys >/dev/null || { echo "yosys is needed"; exit 77; }
-corpus="${TORVANE_ROOT:?}/../shared/corpus"
-[ -f "$corpus/picorv32/picorv32.v" ] || { echo "no corpus at $corpus"; exit 77; }
-dir="$(mktemp -d)"
-trap 'rm -rf "$dir"' EXIT
-printf 'family = Fenwyr\ntop = picorv32\n' > "$dir/torvane.settings"
-cat > "$dir/flow.tcl" <<TCL
-package require ::torvane::interactive_synthesis
-project_open [pwd]
+source "$(dirname "$0")/lib.sh"
+need_tools yosys
+need_corpus
+write_settings "$work" picorv32
+write_flow "$work" <<TCL
 analyze_files -files [list $corpus/picorv32/picorv32.v]
 puts "analyzed picorv32"
 foreach f [lsort [glob $corpus/epfl/*.v]] {
@@ -18,12 +13,9 @@ foreach f [lsort [glob $corpus/epfl/*.v]] {
     puts "analyzed [file tail \$f]"
 }
 TCL
-out="$(cd "$dir" && "${TORVANE_SYN:?}" -t flow.tcl 2>&1)"
-rc=$?
-echo "$out"
-[ $rc -eq 0 ] || { echo "torvane_syn failed ($rc)"; exit 1; }
-n="$(printf '%s\n' "$out" | grep -c '^analyzed ')"
+run_flow "$work"
+expect_ok "analysis of the corpus failed"
 want=$((1 + $(ls "$corpus"/epfl/*.v | wc -l)))
-[ "$n" = "$want" ] || { echo "expected $want analyzed lines, got $n"; exit 1; }
-if printf '%s\n' "$out" | grep -q '^Error'; then echo "errors were posted"; exit 1; fi
-exit 0
+n="$(grep -c '^analyzed ' <<<"$out")"
+[ "$n" = "$want" ] || fail "expected $want analyzed lines, got $n"
+expect_no_errors "the corpus"

@@ -5,32 +5,28 @@
 # source-assignment reporting on: in the text report when reporting to text
 # is on, else only the folder's notice there; a child partition gets panels
 # of its own; with reporting off there are none.
-set -u
-command -v yosys >/dev/null || { echo "yosys is needed"; exit 77; }
-data="${TORVANE_ROOT:?}/tests/data/elab/panels"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $1"; exit 1; }
+source "$(dirname "$0")/lib.sh"
+need_tools yosys
+data="$root/tests/data/elab/panels"
 
-# run NAME REPORT_FILE SETTINGS...: elaborates attrs.v in its own project.
+# run NAME REPORT_FILE SETTINGS...: elaborates attrs.v in its own project;
+# the report's text in $rpt.
 run() {
     local name="$1" report="$2"
     shift 2
-    mkdir -p "$work/$name"
-    cp "$data/attrs.v" "$work/$name/"
-    { printf 'family = Fenwyr\ntop = attrs\n'; printf '%s\n' "$@"; } > "$work/$name/torvane.settings"
-    cat > "$work/$name/flow.tcl" <<'T'
-package require ::torvane::interactive_synthesis
-project_open [pwd]
+    local dir="$work/$name"
+    write_settings "$dir" attrs "$@"
+    cp "$data/attrs.v" "$dir/"
+    write_flow "$dir" <<'T'
 analyze_files -files attrs.v
 elaborate
 puts "elaborated"
 T
-    out="$(cd "$work/$name" && TORVANE_INI_rdb_report_file_at_exit="$work/$name/$report" "${TORVANE_SYN:?}" -t flow.tcl 2>&1)" \
-        || { echo "$out"; fail "elaboration of $name failed"; }
-    printf '%s\n' "$out" | grep -q '^elaborated$' || { echo "$out"; fail "$name was not elaborated"; }
-    [ -f "$work/$name/$report" ] || fail "$name: no report written"
-    rpt="$(cat "$work/$name/$report")"
+    run_flow "$dir" TORVANE_INI_rdb_report_file_at_exit="$dir/$report"
+    expect_ok "elaboration of $name failed"
+    grep -q '^elaborated$' <<<"$out" || fail "$name was not elaborated"
+    [ -f "$dir/$report" ] || fail "$name: no report written"
+    rpt="$(cat "$dir/$report")"
 }
 # has TEXT: the report holds TEXT with the blanks of the table's padding squeezed.
 has() { printf '%s\n' "$rpt" | tr -s ' ' | grep -qF -- "$1" || { printf '%s\n' "$rpt"; fail "missing: $1"; }; }

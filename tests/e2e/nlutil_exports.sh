@@ -3,26 +3,16 @@
 # of the library is exported, and nothing of ours besides the nlutil_*
 # functions (and the exported parameter classes of the atom parameter
 # processing) is visible. Standard-library instantiations are not ours.
-set -u
-lib="$(dirname "${TORVANE_SYN:?}")/../lib/libsynth_nlutil.so"
-if [ ! -f "$lib" ]; then
-    echo "missing $lib"
-    exit 1
-fi
-if ! command -v nm >/dev/null; then
-    echo "nm (binutils) is not installed"
-    exit 77
-fi
+source "$(dirname "$0")/lib.sh"
+lib="$(dirname "$syn")/../lib/libsynth_nlutil.so"
+[ -f "$lib" ] || fail "missing $lib"
+need_tools nm
 symbols="$(nm -D --defined-only -C "$lib" | awk '{ $1=""; $2=""; sub(/^  */, ""); print }')"
 
 stray="$(printf '%s\n' "$symbols" | grep -v -E '^(nlutil_|NLUTIL_ATOM_PARAM_(PROCESSING|LEGALITY)\b)' \
     | grep -v -E '^(typeinfo( name)? for |vtable for |VTT for |guard variable for )?(std::|__gnu_cxx::|__cxxabiv1::)' \
     | grep -v -E '^(_init|_fini|__bss_start|_edata|_end)$' | grep -v '^$')"
-if [ -n "$stray" ]; then
-    echo "symbols exported that are not nlutil_*:"
-    printf '%s\n' "$stray"
-    exit 1
-fi
+[ -z "$stray" ] || fail "symbols exported that are not nlutil_*:"$'\n'"$stray"
 
 missing=0
 for f in nlutil_get_comb_type nlutil_get_buffer_type nlutil_get_oper_type nlutil_get_io_buf_type \
@@ -56,5 +46,5 @@ for f in nlutil_get_comb_type nlutil_get_buffer_type nlutil_get_oper_type nlutil
         missing=1
     fi
 done
-[ "$missing" = 0 ] || exit 1
+[ "$missing" = 0 ] || fail "design-model functions are not exported"
 echo "nlutil exports: $(printf '%s\n' "$symbols" | grep -c '^nlutil_') nlutil_* symbols, nothing else of ours"

@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # torvane_syn runs Tcl scripts in which ::torvane::interactive_synthesis 1.0
 # is available; its command line, exit status and error reports.
-set -u
-syn="${TORVANE_SYN:?TORVANE_SYN is not set}"
-root="${TORVANE_ROOT:?TORVANE_ROOT is not set}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/lib.sh"
 
 # A script file loads the package and sees its arguments.
 cat > "$work/require.tcl" <<'TCL'

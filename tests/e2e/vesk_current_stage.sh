@@ -1,41 +1,36 @@
 #!/usr/bin/env bash
 # From Tcl in torvane_syn: without a project there is no current design;
 # once a script opens a project, the commands reach its current stage.
-set -u
-syn="${TORVANE_SYN:?TORVANE_SYN is not set}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-mkdir -p "$work/proj"
-printf 'family = Fenwyr\ntop = top\n' > "$work/proj/torvane.settings"
+source "$(dirname "$0")/lib.sh"
+write_settings "$work/proj" top
 
 # No project open: reset_rtl_design says so and still succeeds.
-out=$("$syn" -e '
+run_syn -e '
     package require ::torvane::interactive_synthesis 1.0
     puts "status=[catch {reset_rtl_design} result] result=$result"
-' 2>&1) || fail "script without a project failed: $out"
-grep -q 'ERROR: Current design not found' <<<"$out" || fail "no 'Current design not found' text: $out"
+'
+expect_ok "script without a project failed"
+expect_line 'ERROR: Current design not found'
 
 # A project whose family synthesis refuses: the stage exists but is not
 # usable, so the guard speaks again, after the catalogue error.
-mkdir -p "$work/refused"
-printf 'family = Ambrel\n' > "$work/refused/torvane.settings"
-out=$("$syn" -e '
+write_settings "$work/refused" "" "family = Ambrel"
+run_syn -e '
     package require ::torvane::interactive_synthesis 1.0
     project_open [lindex $argv 0]
     reset_rtl_design
-' "$work/refused" 2>&1) || fail "script with a refused family failed: $out"
-grep -q 'Family Ambrel is not supported by the compiler.' <<<"$out" || fail "no refused-family error: $out"
-grep -q 'ERROR: Current design not found' <<<"$out" || fail "refused family: no guard text: $out"
+' "$work/refused"
+expect_ok "script with a refused family failed"
+expect_line 'Family Ambrel is not supported by the compiler.'
+expect_line 'ERROR: Current design not found'
 
 # An open project: the current stage is made and used, without the guard text.
-out=$("$syn" -e '
+run_syn -e '
     package require ::torvane::interactive_synthesis 1.0
     puts "project=[project_open [lindex $argv 0]]"
     puts "status=[catch {reset_rtl_design} result] result=$result"
-' "$work/proj" 2>&1) || fail "script with a project failed: $out"
-grep -q '^project=proj$' <<<"$out" || fail "project not opened: $out"
-grep -q '^status=0 result=$' <<<"$out" || fail "reset_rtl_design did not reach the stage: $out"
-if grep -q 'Current design not found' <<<"$out"; then fail "guard text with an open project: $out"; fi
-exit 0
+' "$work/proj"
+expect_ok "script with a project failed"
+expect_match '^project=proj$'
+expect_match '^status=0 result=$'
+expect_no_line 'Current design not found'

@@ -12,14 +12,9 @@
 
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
-#include "ipc/ipc.h"
 #include "sgate/sgate.h"
 
 namespace hdl_elab_fixture {
-
-inline bool verilog_tools_present() {
-    return !ipc_find_program("yosys").empty() && !ipc_find_program("iverilog").empty();
-}
 
 // The namespace must outlive the netlist that names its nodes in it.
 struct ELAB {

@@ -13,9 +13,10 @@
 
 #include "basex/basex.h"
 #include "gen/gen.h"
-#include "ipc/ipc.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
 #include "tamxi/tamxi.h"
+#include "test_requirements.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
@@ -27,10 +28,8 @@ protected:
     // IsSkipped() / HasFatalFailure() before going on.
     void open_project(const std::string& settings, const std::string& file,
                       const std::function<void(const std::filesystem::path&)>& place) {
-        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
+        TORVANE_REQUIRE_TOOLS("yosys");
         SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
         project = std::make_unique<VESK_TEST_PROJECT>(settings);
         place(std::filesystem::path(project->dir()));
         project->open();
@@ -55,11 +54,10 @@ protected:
         SYNTH::VESK::vesk_set_exe_interface(nullptr);
         BASEX_DDM_WRAPPER::cleanup_wrappers();
         gen_reset_paths();
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
         tamxi_clear_generators();
     }
 
+    QUIET_MESSAGES quiet;
     VESK_TEST_EXE exe;
     std::unique_ptr<VESK_TEST_PROJECT> project;
     VESK_RTL_STAGE* stage = nullptr;

@@ -1,16 +1,22 @@
-// A project on disk, a host interface that records its calls, and a
-// recording agent and plug-in, for the stage tests.
+// A project on disk, a host interface that records its calls, and an
+// agent and a plug-in that record what they hear, for the stage tests.
 #pragma once
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "hdb/hdb.h"
 #include "mirv/mirv.h"
 #include "nmgr/nmgr.h"
 #include "tarn/tarn.h"
@@ -60,32 +66,87 @@ private:
     std::filesystem::path m_dir;
 };
 
-// Records the hooks it hears as "<name>:<hook>[:<partition>]"; its bool
-// hooks answer `answer`, except hook 5 for the partition named `refuse`.
+// Records every hook it hears, in order, as "<name>:<hook>[:<detail>]" (no
+// "<name>:" when the name is empty); the detail is the partition's name, the
+// entity's "library.name", the file's name without its folder, or the
+// pre-compiled paths of hook 8 joined by ",". Hook 22 is recorded as
+// "<name>:state <old>-><new>:<partition>". The bool hooks 5, 8, 10 and 11
+// answer `answer`, hook 5 false for the partition named `refuse`; hook 1
+// answers false as an agent does by default. The log is shared when one is
+// given (to see the order across agents), else the agent's own `log`.
 class VESK_RECORDING_AGENT : public VESK_RTL_STAGE::AGENT {
 public:
-    VESK_RECORDING_AGENT(VESK_RTL_STAGE* stage, std::string name, std::vector<std::string>* log, bool answer = true)
-        : AGENT(stage), m_name(std::move(name)), m_log(log), m_answer(answer) {}
+    using STATE = VESK_RTL_STAGE::PARTITION_STATE;
 
+    explicit VESK_RECORDING_AGENT(VESK_RTL_STAGE* stage, std::string name = "",
+                                  std::vector<std::string>* shared_log = nullptr, bool answer = true)
+        : AGENT(stage), m_name(std::move(name)), m_log(shared_log ? shared_log : &log), m_answer(answer) {}
+
+    std::vector<std::string> log;
     std::string refuse;
+    // Run when hook 5 or hook 22 is heard, after it is recorded: to look at
+    // the stage at that moment or to act on it.
+    std::function<void(TARN_PARTITION&)> on_after_elaborate_partition;
+    std::function<void(TARN_PARTITION&, STATE, STATE)> on_partition_state_changed;
 
-    void before_elaborate_partition(TARN_PARTITION& p) override { note("before_elaborate_partition", &p); }
+    // The entries of this agent's log for the given hooks, in order, as
+    // "<hook>[:<detail>]".
+    std::vector<std::string> heard(std::initializer_list<std::string_view> hooks) const {
+        const std::string prefix = m_name.empty() ? "" : m_name + ":";
+        std::vector<std::string> out;
+        for (const std::string& line : *m_log) {
+            if (line.compare(0, prefix.size(), prefix) != 0) continue;
+            std::string entry = line.substr(prefix.size());
+            std::string_view hook = std::string_view(entry).substr(0, entry.find(':'));
+            if (std::find(hooks.begin(), hooks.end(), hook) != hooks.end()) out.push_back(entry);
+        }
+        return out;
+    }
+
+    bool notify_in_uniquify() override { return note("notify_in_uniquify"), AGENT::notify_in_uniquify(); }
+    void before_elaboration() override { note("before_elaboration"); }
+    void before_elaborate_partition(TARN_PARTITION& p) override { note("before_elaborate_partition", p.get_name()); }
+    void after_elaboration() override { note("after_elaboration"); }
     bool after_elaborate_partition(TARN_PARTITION& p) override {
-        note("after_elaborate_partition", &p);
+        note("after_elaborate_partition", p.get_name());
+        if (on_after_elaborate_partition) on_after_elaborate_partition(p);
         return p.get_name() == refuse ? false : m_answer;
     }
-    bool before_uniquify(const std::set<std::string>&) override { return note("before_uniquify"), m_answer; }
+    void before_link(TARN_PARTITION& p, std::string&) override { note("before_link", p.get_name()); }
+    void after_link(TARN_PARTITION& p, const std::string&, std::string&) override { note("after_link", p.get_name()); }
+    bool before_uniquify(const std::set<std::string>& precompiled) override {
+        std::string paths;
+        for (const auto& path : precompiled) paths += (paths.empty() ? "" : ",") + path;
+        return note("before_uniquify", paths), m_answer;
+    }
+    void before_uniquify_partition(TARN_PARTITION& p) override { note("before_uniquify_partition", p.get_name()); }
     bool after_uniquify() override { return note("after_uniquify"), m_answer; }
-    bool after_uniquify_partition(TARN_PARTITION& p) override { return note("after_uniquify_partition", &p), m_answer; }
-    void before_synthesis(TARN_PARTITION& p) override { note("before_synthesis", &p); }
-    void partition_state_changed(TARN_PARTITION& p, VESK_RTL_STAGE::PARTITION_STATE from,
-                                 VESK_RTL_STAGE::PARTITION_STATE to) override {
-        note("state " + std::to_string(static_cast<int>(from)) + "->" + std::to_string(static_cast<int>(to)), &p);
+    bool after_uniquify_partition(TARN_PARTITION& p) override {
+        return note("after_uniquify_partition", p.get_name()), m_answer;
+    }
+    void after_insert_flat_entity(HDB_ENTITY* e) override { note("after_insert_flat_entity", entity(e)); }
+    void before_destroy_flat_entity(HDB_ENTITY* e) override { note("before_destroy_flat_entity", entity(e)); }
+    void hook_14() override { note("hook_14"); }
+    void hook_15() override { note("hook_15"); }
+    void after_analyze_file(HDB_SOURCE_FILE* f) override {
+        note("after_analyze_file", std::filesystem::path(f->get_filename()).filename().string());
+    }
+    void after_create_partition(TARN_PARTITION& p) override { note("after_create_partition", p.get_name()); }
+    void before_dissolve_partition(TARN_PARTITION& p) override { note("before_dissolve_partition", p.get_name()); }
+    void before_synthesis(TARN_PARTITION& p) override { note("before_synthesis", p.get_name()); }
+    void after_synthesis(TARN_PARTITION& p) override { note("after_synthesis", p.get_name()); }
+    void on_save_design() override { note("on_save_design"); }
+    void partition_state_changed(TARN_PARTITION& p, STATE from, STATE to) override {
+        note("state " + std::to_string(static_cast<int>(from)) + "->" + std::to_string(static_cast<int>(to)),
+             p.get_name());
+        if (on_partition_state_changed) on_partition_state_changed(p, from, to);
     }
 
 private:
-    void note(const std::string& hook, TARN_PARTITION* p = nullptr) {
-        m_log->push_back(m_name + ":" + hook + (p ? ":" + p->get_name() : ""));
+    static std::string entity(HDB_ENTITY* e) { return e->get_library() + "." + e->get_name(); }
+    void note(const std::string& hook, const std::string& detail = "") {
+        std::string entry = detail.empty() ? hook : hook + ":" + detail;
+        m_log->push_back(m_name.empty() ? entry : m_name + ":" + entry);
     }
     std::string m_name;
     std::vector<std::string>* m_log;

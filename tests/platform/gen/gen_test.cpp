@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(GenStrings, CaseHelpers) {
-    EXPECT_EQ(gen_stricmp("Stratix", "STRATIX"), 0);
+    EXPECT_EQ(gen_stricmp("Fenwyr", "FENWYR"), 0);
     EXPECT_LT(gen_stricmp("abc", "ABD"), 0);
     EXPECT_EQ(gen_stricmp(nullptr, ""), 0);
     EXPECT_EQ(gen_strnicmp("LUTRAM_x", "lutram_y", 7), 0);

@@ -6,13 +6,13 @@
 #include "gtn/gtn.h"
 #include "hdl/ddm_verilog_writer.h"
 #include "hdl/ddm_yosys_json.h"
+#include "equiv_check.h"
 #include "ipc/ipc.h"
+#include "test_requirements.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool have_yosys() { return !ipc_find_program("yosys").empty(); }
 
 struct TEMP_DIR {
     fs::path path;
@@ -28,21 +28,20 @@ struct TEMP_DIR {
     }
 };
 
-// Writes db as Verilog and proves it equivalent to the source.
+// Writes db as Verilog and proves it equivalent to the source; without
+// ../shared the test is marked skipped once the file is written.
 void expect_equivalent(const DDM_DB& db, const std::string& source, const std::string& top, const TEMP_DIR& dir) {
     std::string out = dir.file("out.v");
     std::string error;
     ASSERT_TRUE(ddm_write_verilog_file(db, out, &error)) << error;
-    IPC_COMMAND cmd({TORVANE_EQUIV_CHECK, "--gold", source, "--gate", out, "--top", top});
-    cmd.set_time_limit(900);
-    IPC_RESULT r = cmd.run();
-    EXPECT_TRUE(r.ok()) << r.error << r.out << r.err;
+    TORVANE_REQUIRE_SHARED();
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", source, "--gate", out, "--top", top}), "");
 }
 
 }  // namespace
 
 TEST(DdmYosysJson, SmallDesignRoundTripsWithHierarchyAndRegisters) {
-    if (!have_yosys()) GTEST_SKIP() << "yosys is not installed";
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
     TEMP_DIR dir;
     std::string src = dir.file("small.v", R"(
 module leaf(input [3:0] a, input [3:0] b, input s, output [3:0] y, output eq, output lt);
@@ -79,7 +78,8 @@ endmodule
 }
 
 TEST(DdmYosysJson, PicorvRoundTripIsEquivalent) {
-    if (!have_yosys()) GTEST_SKIP() << "yosys is not installed";
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TORVANE_REQUIRE_SHARED();
     TEMP_DIR dir;
     std::string src = std::string(TORVANE_CORPUS) + "/picorv32/picorv32.v";
     std::string error;
@@ -107,7 +107,7 @@ TEST(DdmYosysJson, BadInputIsAnErrorNotACrash) {
 }
 
 TEST(DdmYosysJson, YosysErrorsArePassedOn) {
-    if (!have_yosys()) GTEST_SKIP() << "yosys is not installed";
+    TORVANE_REQUIRE_TOOLS("yosys");
     TEMP_DIR dir;
     std::string src = dir.file("bad.v", "module bad(input a, output y); assign y = a +; endmodule\n");
     std::string error;
@@ -140,7 +140,7 @@ TEST(DdmYosysJson, CellsWithoutADesignModelFormAreRefused) {
 // A child elaborated with other parameter values is a module yosys derives
 // ("$paramod..."): its instances load like any other.
 TEST(DdmYosysJson, ParameterisedChildIsAnInstance) {
-    if (!have_yosys()) GTEST_SKIP() << "yosys is not installed";
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
     TEMP_DIR dir;
     std::string src = dir.file("param.v", R"(
 module leaf #(parameter W = 2) (input [W-1:0] a, output [W-1:0] y);

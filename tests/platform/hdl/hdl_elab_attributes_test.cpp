@@ -15,6 +15,7 @@
 #include "hdl/hdl_elaborate.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
+#include "test_requirements.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ int line_of(const BASEX_LOCATION& l) {
 }
 
 TEST(HdlElabAttributes, EveryKindOfSettingLandsInItsListWithItsReason) {
-    if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
+    TORVANE_REQUIRE_TOOLS("yosys");
     HDL_ELAB_REQUEST req;
     req.sources = {(fs::path(TORVANE_TEST_DATA) / "elab" / "panels" / "attrs.v").string()};
     req.top = "attrs";
@@ -71,7 +72,7 @@ TEST(HdlElabAttributes, EveryKindOfSettingLandsInItsListWithItsReason) {
 
 // A design without settings gives no lists at all.
 TEST(HdlElabAttributes, NoSettingsNoLists) {
-    if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
+    TORVANE_REQUIRE_TOOLS("yosys");
     fs::path dir = fs::temp_directory_path() / ("torvane_attrs_" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path file = dir / "plain.v";

@@ -13,15 +13,15 @@
 #include "hdl/hdl_elaborate.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
+#include "equiv_check.h"
 #include "hdl_elab_fixture.h"
+#include "test_requirements.h"
 #include "vdump/vdump.h"
 
 namespace fs = std::filesystem;
 using namespace hdl_elab_fixture;
 
 namespace {
-
-bool tools_present() { return verilog_tools_present() && !ipc_find_program("ghdl").empty(); }
 
 std::string data(const std::string& name) { return std::string(TORVANE_TEST_DATA) + "/vhdl/" + name; }
 
@@ -30,13 +30,10 @@ fs::path work_dir(const std::string& name) { return scratch_dir("torvane_vhdl_el
 // Runs the equivalence checker; "" when equivalent.
 std::string equivalent(const std::vector<std::string>& gold, const std::string& gate, const std::string& top,
                        const std::string& gate_top) {
-    std::vector<std::string> argv = {"python3", TORVANE_EQUIV_CHECK, "--vhdl"};
-    for (const auto& g : gold) argv.insert(argv.end(), {"--gold", g});
-    argv.insert(argv.end(), {"--gate", gate, "--top", top, "--gate-top", gate_top, "--cycles", "400"});
-    IPC_COMMAND cmd(argv);
-    cmd.set_time_limit(600);
-    IPC_RESULT r = cmd.run();
-    return r.ok() ? std::string() : r.out + r.err;
+    std::vector<std::string> args = {"--vhdl"};
+    for (const auto& g : gold) args.insert(args.end(), {"--gold", g});
+    args.insert(args.end(), {"--gate", gate, "--top", top, "--gate-top", gate_top, "--cycles", "400"});
+    return torvane_test::equiv_check(args, 600);
 }
 
 // ghdl's Verilog of one VHDL entity (the gold model of a mixed design).
@@ -66,7 +63,7 @@ std::string dump(const ELAB& e, const std::string& top, const std::string& dir) 
 // below), locations in the VHDL file, behaviour as the source with the same
 // generic value.
 TEST(HdlElabVhdl, VhdlTopWithGenericIsEquivalentToSource) {
-    if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("ghdl", "yosys", "iverilog");
     HDL_ELAB_REQUEST req;
     req.vhdl_sources = {{data("counter_fsm.vhd"), "work"}};
     req.top = "counter_fsm";  // as analysis registers it
@@ -96,13 +93,15 @@ TEST(HdlElabVhdl, VhdlTopWithGenericIsEquivalentToSource) {
     fs::path dir = work_dir("fsm");
     std::string gold = ghdl_verilog(data("counter_fsm.vhd"), "counter_fsm", {"-gWIDTH=5"}, dir / "gold.v");
     ASSERT_FALSE(gold.empty());
+    TORVANE_REQUIRE_SHARED();
     EXPECT_EQ(equivalent({gold}, dump(*e, "Counter_Fsm", "fsm"), "Counter_Fsm", "Counter_Fsm"), "");
 }
 
 // Mixed designs: a Verilog top with a VHDL child (parameter override and
 // port spelled in another case), and a VHDL top with a Verilog component.
 TEST(HdlElabVhdl, MixedDesignsElaborate) {
-    if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("ghdl", "yosys", "iverilog");
+    const bool checker = torvane_test::missing_shared().empty();
     {
         HDL_ELAB_REQUEST req;
         req.sources = {data("mixed_vtop.v")};
@@ -125,9 +124,10 @@ TEST(HdlElabVhdl, MixedDesignsElaborate) {
         size_t m = text.find("module counter");
         text.replace(m, 14, "module Counter #(parameter WIDTH = 0, STEP = 0)");
         std::ofstream(child) << text;
-        EXPECT_EQ(equivalent({data("mixed_vtop.v"), child}, dump(*e, "mixed_vtop", "vtop"), "mixed_vtop",
-                             "mixed_vtop"),
-                  "");
+        std::string gate = dump(*e, "mixed_vtop", "vtop");
+        if (checker) {
+            EXPECT_EQ(equivalent({data("mixed_vtop.v"), child}, gate, "mixed_vtop", "mixed_vtop"), "");
+        }
     }
     {
         HDL_ELAB_REQUEST req;
@@ -158,17 +158,19 @@ TEST(HdlElabVhdl, MixedDesignsElaborate) {
         size_t a = text.find("module vadder"), b = text.find("endmodule", a);
         text.erase(a, b + 9 - a);
         std::ofstream(top) << text;
-        EXPECT_EQ(equivalent({top, data("vadder.v")}, dump(*e, "vhdl_top_vchild", "vchild"), "vhdl_top_vchild",
-                             "vhdl_top_vchild"),
-                  "");
+        std::string gate = dump(*e, "vhdl_top_vchild", "vchild");
+        if (checker) {
+            EXPECT_EQ(equivalent({top, data("vadder.v")}, gate, "vhdl_top_vchild", "vhdl_top_vchild"), "");
+        }
     }
+    TORVANE_REQUIRE_SHARED();  // the equivalence checks above need it
 }
 
 // A child partition below a VHDL top stays a component, whatever case the
 // partition assignment wrote its label in; that its generic values are not
 // passed on is a warning.
 TEST(HdlElabVhdl, PartitionInstanceMatchesInAnyCase) {
-    if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("ghdl", "yosys");
     HDL_ELAB_REQUEST req;
     req.vhdl_sources = {{data("counter_fsm.vhd"), "work"}};
     req.top = "counter_fsm";
@@ -192,7 +194,7 @@ TEST(HdlElabVhdl, PartitionInstanceMatchesInAnyCase) {
 // Failures: a VHDL elaboration error at its file and line, unknown or unusable
 // generics, a missing top entity.
 TEST(HdlElabVhdl, ErrorsNameTheirPlace) {
-    if (!tools_present()) GTEST_SKIP() << "ghdl, yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("ghdl", "yosys");
     {
         HDL_ELAB_REQUEST req;
         req.vhdl_sources = {{data("bad_elab.vhd"), "work"}};
@@ -241,8 +243,8 @@ TEST(HdlElabVhdl, GenericValues) {
 // Without ghdl a VHDL top is an error naming the Debian package; a Verilog
 // top of a project with VHDL files still elaborates.
 TEST(HdlElabVhdl, MissingGhdl) {
+    TORVANE_REQUIRE_TOOLS("yosys");
     std::string yosys = ipc_find_program("yosys");
-    if (yosys.empty()) GTEST_SKIP() << "yosys missing";
     fs::path bin = work_dir("no_ghdl_bin");
     std::error_code ec;
     fs::create_symlink(yosys, bin / "yosys", ec);

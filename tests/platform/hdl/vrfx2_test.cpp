@@ -12,6 +12,8 @@
 #include "hdl/vrfx2.h"
 #include "ipc/ipc.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
+#include "test_requirements.h"
 
 namespace fs = std::filesystem;
 
@@ -37,9 +39,7 @@ struct ANALYSIS {
 class HdlAnalyzer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys not installed";
-        msg_get_default_report()->clear();
-        msg_set_output([](const std::string&) {});
+        TORVANE_REQUIRE_TOOLS("yosys");
         ns.reset(HDB_NAMESPACE::create());
         BASEX_DDM_WRAPPER::set_top_namespace(ns.get());
     }
@@ -51,6 +51,7 @@ protected:
         int fio = hdb_type_to_fio_type(HDB_SOURCE_FILE::path_to_file_type(path));
         return BASEX_DDM_WRAPPER::create_and_add_source_file(ns.get(), path, fio, "", library, "", 0);
     }
+    QUIET_MESSAGES quiet;
     std::unique_ptr<HDB_NAMESPACE> ns;
 };
 
@@ -113,7 +114,7 @@ TEST_F(HdlAnalyzer, SyntaxErrorIsPostedAtItsFileAndLineAndLaterFilesStillParse) 
 }
 
 TEST_F(HdlAnalyzer, VhdlEntityIsFoundThroughGhdlInItsLibrary) {
-    if (ipc_find_program("ghdl").empty()) GTEST_SKIP() << "ghdl not installed";
+    TORVANE_REQUIRE_TOOLS("ghdl");
     new_verific::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), {add(kProj + "/inv_vhd.vhd", "mylib")},
@@ -124,7 +125,7 @@ TEST_F(HdlAnalyzer, VhdlEntityIsFoundThroughGhdlInItsLibrary) {
 }
 
 TEST_F(HdlAnalyzer, VhdlErrorAndBadLibraryNameFailWithMessages) {
-    if (ipc_find_program("ghdl").empty()) GTEST_SKIP() << "ghdl not installed";
+    TORVANE_REQUIRE_TOOLS("ghdl");
     fs::path dir = fs::temp_directory_path() / ("vrfx2_vhd_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "bad.vhd") << "entity bad is\n  port (a : in bit)\nend;\n";
@@ -160,6 +161,7 @@ TEST_F(HdlAnalyzer, FileNamesWithScriptCharactersAreSafeOrRefused) {
 }
 
 TEST_F(HdlAnalyzer, PicorvAndEpflFilesParse) {
+    TORVANE_REQUIRE_SHARED();
     new_verific::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     std::string corpus = TORVANE_CORPUS;

@@ -85,7 +85,7 @@ DESIGN build_design() {
     ramblk->set_last_address(255);
     auto* lutram = CDB_SGATE_WYSIWYG_FACTORY::create_wysiwyg(nullptr, CDB_WYSIWYG_FENWYR_LUTRAM, name("lr"));
     auto* gen = new CDB_SGATE_WYSIWYG_GENERIC(name("gen"), CDB_WYSIWYG_PLL);
-    auto* dyn = new CDB_SGATE_DYNAMIC_ATOM("lcell_comb", name("dyn"));
+    auto* dyn = new CDB_SGATE_DYNAMIC_ATOM("lgcell_comb", name("dyn"));
     dyn->set_parameters({{"lut_mask", "64'H000000000000F0F0"}});
     dyn->add_input_term(21, 0);
     auto* sub = new CDB_SGATE_COMPONENT(name("u_sub"));

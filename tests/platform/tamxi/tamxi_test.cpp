@@ -6,22 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "msg/msg.h"
+#include "quiet_messages.h"
 #include "tamxi/tamxi.h"
 
 namespace {
 
 class TamxiTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
-    }
     void TearDown() override {
         tamxi_clear_generators();
         tamxi_set_command_info(nullptr);
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
     }
+    QUIET_MESSAGES quiet;
 };
 
 TEST_F(TamxiTest, RelevanceFollowsRegisteredSuffixesWithoutCase) {

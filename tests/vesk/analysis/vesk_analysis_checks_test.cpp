@@ -15,6 +15,7 @@
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "tarn/tarn.h"
 #include "analysis/vesk_analysis_internal.h"
@@ -29,8 +30,6 @@ class AnalysisChecksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
         project.open();
         gen_set_project_dir_path(project.dir());
         stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
@@ -42,7 +41,6 @@ protected:
         BASEX_DDM_WRAPPER::cleanup_wrappers();
         DCL_ENV::set_dni_mode(false);
         gen_reset_paths();
-        msg_get_default_report()->clear();
     }
     HDB_NAMESPACE* flat() { return vesk_get_top_namespace(*stage->get_impl()); }
     std::string path(const std::string& rel) { return (fs::path(project.dir()) / rel).string(); }
@@ -53,6 +51,7 @@ protected:
     std::vector<MSG_RECORD> posted(const std::string& id) { return msg_get_default_report()->find(id); }
     bool mentions(const MSG_RECORD& r, const std::string& text) { return r.text.find(text) != std::string::npos; }
 
+    QUIET_MESSAGES quiet;
     VESK_TEST_EXE exe;
     VESK_TEST_PROJECT project;
     VESK_RTL_STAGE* stage = nullptr;

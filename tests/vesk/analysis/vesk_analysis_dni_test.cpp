@@ -18,6 +18,8 @@
 #include "hdb/hdb.h"
 #include "ipc/ipc.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
+#include "test_requirements.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -29,23 +31,11 @@ namespace {
 
 const fs::path kData = fs::path(TORVANE_TEST_DATA) / "analysis" / "proj";
 
-class FLAT_AGENT : public VESK_RTL_STAGE::AGENT {
-public:
-    explicit FLAT_AGENT(VESK_RTL_STAGE* stage) : AGENT(stage) {}
-    void after_insert_flat_entity(HDB_ENTITY*) override { ++calls; }
-    void before_destroy_flat_entity(HDB_ENTITY*) override { ++calls; }
-    void after_analyze_file(HDB_SOURCE_FILE*) override { ++calls; }
-    int calls = 0;
-};
-
 class DniAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (ipc_find_program("yosys").empty() || ipc_find_program("ghdl").empty())
-            GTEST_SKIP() << "yosys and ghdl are needed";
+        TORVANE_REQUIRE_TOOLS("yosys", "ghdl");
         SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
         for (const char* f : {"top.v", "and_gate.v", "leaf.v", "inv_vhd.vhd"})
             fs::copy_file(kData / f, fs::path(project.dir()) / f);
         fs::create_directories(fs::path(project.dir()) / "sub");
@@ -57,7 +47,7 @@ protected:
         ASSERT_NE(stage, nullptr);
         ASSERT_TRUE(BASEX_DDM_WRAPPER::is_ddm_flow());
         stage->set_dms_design(DMS_DESIGN_HANDLE(&db));
-        agent = std::make_unique<FLAT_AGENT>(stage);
+        agent = std::make_unique<VESK_RECORDING_AGENT>(stage);
     }
     void TearDown() override {
         agent.reset();
@@ -71,7 +61,6 @@ protected:
         GTN_ENTITY_MANAGER::get().reset();
         GTN_ASGN_MANAGER::get().reset();
         gen_reset_paths();
-        msg_get_default_report()->clear();
     }
     std::vector<std::string> model_files() {
         std::vector<std::string> out;
@@ -86,11 +75,12 @@ protected:
     }
     std::vector<MSG_RECORD> posted(const std::string& id) { return msg_get_default_report()->find(id); }
 
+    QUIET_MESSAGES quiet;
     DDM_DB db{"design"};
     VESK_TEST_EXE exe;
     VESK_TEST_PROJECT project;
     VESK_RTL_STAGE* stage = nullptr;
-    std::unique_ptr<FLAT_AGENT> agent;
+    std::unique_ptr<VESK_RECORDING_AGENT> agent;
 };
 
 }  // namespace
@@ -113,7 +103,8 @@ TEST_F(DniAnalysisTest, FilesAndUnitsGoToTheDesignModelAndTheFlatNamespaceStaysE
     std::vector<HDB_ENTITY*> flat;
     vesk_get_top_namespace(*stage->get_impl())->find_entity("and_gate", false, nullptr, flat);
     EXPECT_TRUE(flat.empty());
-    EXPECT_EQ(agent->calls, 0);
+    EXPECT_EQ(agent->heard({"after_insert_flat_entity", "before_destroy_flat_entity", "after_analyze_file"}),
+              std::vector<std::string>{});
 
     // Lookups answer from the model: a unit of the model has no hierarchy entity.
     std::vector<BASEX_ENTITY*> candidates;

@@ -12,6 +12,7 @@
 #include "hdb/hdb_model.h"
 #include "mirv/project_settings.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
 #include "tarn/tarn.h"
 #include "asgn/vesk_assignment_processor.h"
 
@@ -60,6 +61,7 @@ std::string dump_namespace(const std::string& label, const HDB_NAMESPACE* ns) {
 // The design of the settings file: top (entity top) with the child
 // partition core at |u_core (entity core, case-sensitive, library WORK).
 struct FIXTURE {
+    QUIET_MESSAGES quiet;
     TARN_DESIGN* design = nullptr;
     TARN_PARTITION* top = nullptr;
     TARN_PARTITION* core = nullptr;
@@ -69,8 +71,6 @@ struct FIXTURE {
     HDB_INSTANCE_NAME* core_root = nullptr;
 
     FIXTURE() {
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
         cfg_reset();
         TARN_ROOT::get().reset();
         design = TARN_ROOT::get().create_design("d");
@@ -101,10 +101,7 @@ struct FIXTURE {
         core = design->create_partition(top, "core", core_root);
         core->get_state().add(TARN_PARTITION::NAMES_MODEL, std::make_unique<HDB_MODEL>(core_ns));
     }
-    ~FIXTURE() {
-        TARN_ROOT::get().reset();
-        msg_set_output(nullptr);
-    }
+    ~FIXTURE() { TARN_ROOT::get().reset(); }
 
     static void build_core(HDB_NAMESPACE* ns, HDB_INSTANCE_NAME* u_core) {
         u_core->set_source_component(ns->create_component("core"));

@@ -8,24 +8,18 @@
 
 #include "hdb/hdb.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
+#include "test_requirements.h"
 #include "asgn/vesk_assignment_utils.h"
 
 namespace {
-
-struct Quiet {
-    Quiet() {
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
-    }
-    ~Quiet() { msg_set_output(nullptr); }
-};
 
 size_t format_errors() { return msg_get_default_report()->find("EVESK_RTL_PARAMETER_ASSIGNMENT_FORMAT_ERROR").size(); }
 
 }  // namespace
 
 TEST(VeskAssignmentUtils, ParseRtlParameterValueTable) {
-    Quiet quiet;
+    QUIET_MESSAGES quiet;
     struct Case {
         const char* text;
         bool ok;
@@ -49,7 +43,7 @@ TEST(VeskAssignmentUtils, ParseRtlParameterValueTable) {
     for (const Case& c : cases) {
         msg_get_default_report()->clear();
         std::string name = "old-name", value = "old-value";
-        bool ok = vesk_parse_rtl_parameter_value(c.text, "file.qsf:3", name, value);
+        bool ok = vesk_parse_rtl_parameter_value(c.text, "torvane.settings:3", name, value);
         EXPECT_EQ(ok, c.ok) << '"' << c.text << '"';
         EXPECT_EQ(format_errors(), c.ok ? 0u : 1u) << c.text;
         if (c.ok) {
@@ -60,7 +54,7 @@ TEST(VeskAssignmentUtils, ParseRtlParameterValueTable) {
             EXPECT_EQ(value, "old-value") << c.text;
             auto recs = msg_get_default_report()->find("EVESK_RTL_PARAMETER_ASSIGNMENT_FORMAT_ERROR");
             ASSERT_EQ(recs.size(), 1u);
-            EXPECT_EQ(recs[0].text, "RTL_PARAMETER assignment with an invalid argument. \"file.qsf:3\".");
+            EXPECT_EQ(recs[0].text, "RTL_PARAMETER assignment with an invalid argument. \"torvane.settings:3\".");
         }
     }
 }
@@ -79,7 +73,7 @@ TEST(VeskAssignmentUtils, SplitAndTrim) {
 }
 
 TEST(VeskAssignmentUtils, AssignmentToStringAndUserEnteredFlag) {
-    Quiet quiet;
+    QUIET_MESSAGES quiet;
     std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
     HDB_CREATE_ASGN_INFO info;
     info.variable = 400;
@@ -108,7 +102,7 @@ TEST(VeskAssignmentUtils, AssignmentToStringAndUserEnteredFlag) {
 // A quoted word, evaluated by a real Tcl interpreter, gives back exactly the
 // text and runs nothing.
 TEST(VeskAssignmentUtils, TclQuoteSurvivesEvaluation) {
-    if (std::system("command -v tclsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "tclsh not installed";
+    TORVANE_REQUIRE_TOOLS("tclsh");
     const std::string texts[] = {"plain", "a b", "x}; exec touch PWNED; {", "[exec touch PWNED]", "$env(HOME)",
                                  "line1\nexec touch PWNED", "back\\slash", "{balanced}", "\"q\"", ""};
     char dir_template[] = "/tmp/vesk_tcl_quote_XXXXXX";

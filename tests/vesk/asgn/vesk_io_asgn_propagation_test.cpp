@@ -7,6 +7,7 @@
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn_support.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
 #include "sgate/sgate.h"
 #include "asgn/vesk_io_asgn_propagation.h"
 
@@ -19,14 +20,9 @@ const std::set<int> k_io_variables = {208,  216,  217,  218,  221,  326,  413,  
 // A child pin and parent-side pins joined through chosen nodes, with the
 // names in one namespace; nodes are owned by the netlist.
 struct NET {
+    QUIET_MESSAGES quiet;
     std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
     CDB_SGATE_NETLIST netlist;
-
-    NET() {
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
-    }
-    ~NET() { msg_set_output(nullptr); }
 
     HDB_INSTANCE_NAME* name(const char* n) { return ns->create_instance_name(ns->get_root(), n); }
     template <typename T>

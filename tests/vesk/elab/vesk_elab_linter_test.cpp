@@ -21,6 +21,7 @@
 #include "tarn/tarn.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
 #include "rdb/rdb.h"
 #include "elab/vesk_elab_support.h"
 #include "vesk_rtl_stage_fixture.h"
@@ -40,7 +41,6 @@ class LinterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
         RDB_REPORT::reset();
         project.open();
         gen_set_project_dir_path(project.dir() + "/");
@@ -52,8 +52,6 @@ protected:
         delete vesk_current_rtl_stage();
         SYNTH::VESK::vesk_set_exe_interface(nullptr);
         msg_close_message_db();
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
         gen_reset_paths();
         cfg_reset();
         RDB_REPORT::reset();
@@ -120,6 +118,7 @@ protected:
         return out;
     }
 
+    QUIET_MESSAGES quiet;
     VESK_TEST_EXE exe;
     VESK_TEST_PROJECT project;
     VESK_RTL_STAGE* stage = nullptr;

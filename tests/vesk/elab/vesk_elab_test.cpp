@@ -21,6 +21,7 @@
 #include "ipc/ipc.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate_model.h"
 #include "tamxi/tamxi.h"
@@ -277,7 +278,7 @@ TEST_F(ElabTileIpTest, SupportLogicMissing) { run(6, "", "EVESK_SUPPORT_LOGIC_NO
 TEST_F(ElabTileIpTest, TaggedSupportLogicPasses) { run(6, "Torvane_TLG", ""); }
 
 TEST(ElabServices, LpmHintGrammar) {
-    msg_set_output([](const std::string&) {});
+    QUIET_MESSAGES quiet;
     struct CASE {
         const char* text;
         bool ok;
@@ -305,7 +306,6 @@ TEST(ElabServices, LpmHintGrammar) {
                       std::string("Value \"") + c.text + "\" for LPM_HINT parameter contains syntax error(s)");
         }
     }
-    msg_set_output(nullptr);
 }
 
 // The LPM_HINT parameter is recognised in any letter case: its pairs become

@@ -16,6 +16,7 @@
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
 #include "noc/noc.h"
+#include "quiet_messages.h"
 #include "rdb/rdb.h"
 #include "tarn/tarn.h"
 #include "vesk_reporter.h"
@@ -107,8 +108,6 @@ class ReporterRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
         RDB_REPORT::reset();
         NCT::clear_requests();
         project.open();
@@ -121,8 +120,6 @@ protected:
         reporter.reset();
         delete vesk_current_rtl_stage();
         SYNTH::VESK::vesk_set_exe_interface(nullptr);
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
         MSG_INTERNAL_ERROR::set_throw_for_tests(true);
         cfg_reset();
         DCL_ENV::set_dni_mode(false);
@@ -182,6 +179,7 @@ protected:
         }
     }
 
+    QUIET_MESSAGES quiet;
     VESK_TEST_EXE exe;
     VESK_TEST_PROJECT project;
     VESK_RTL_STAGE* stage = nullptr;

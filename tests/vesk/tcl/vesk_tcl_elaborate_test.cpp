@@ -20,9 +20,11 @@
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
 #include "rdb/rdb.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
+#include "test_requirements.h"
 #include "vesk_interactive_synthesis.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -41,31 +43,14 @@ enum DESIGN {
     BROKEN_SOURCE,   // the settings name a source file with a syntax error
 };
 
-// Takes back the elaborated state of one partition as soon as it is set, so
-// that the top elaborates while that partition stays unelaborated.
-class UNDOING_AGENT : public VESK_RTL_STAGE::AGENT {
-public:
-    UNDOING_AGENT(VESK_RTL_STAGE* stage, std::string name) : AGENT(stage), m_name(std::move(name)) {}
-    void partition_state_changed(TARN_PARTITION& p, VESK_RTL_STAGE::PARTITION_STATE,
-                                 VESK_RTL_STAGE::PARTITION_STATE to) override {
-        if (p.get_name() == m_name && to == VESK_RTL_STAGE::PARTITION_STATE::SOURCE)
-            get_stage()->get_impl()->set_partition_state(&p, VESK_RTL_STAGE::PARTITION_STATE::NONE);
-    }
-
-private:
-    std::string m_name;
-};
-
 const char* const kAnalysisReport = "Analysis & Elaboration/Analysis & Elaboration Summary";
 const char* const kQuickReport = "Quick Elaboration/Quick Elaboration Summary";
 
 class TclFlowTest : public ::testing::Test {
 protected:
     void open(DESIGN design, bool analyze) {
-        if (ipc_find_program("yosys").empty()) GTEST_SKIP() << "yosys is needed";
+        TORVANE_REQUIRE_TOOLS("yosys");
         SYNTH::VESK::vesk_set_exe_interface(&exe);
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
         RDB_REPORT::reset();
         std::string settings = "family = Fenwyr\n";
         if (design == BAD)
@@ -84,8 +69,17 @@ protected:
         if (analyze) {
             ASSERT_TRUE(stage->analyze_files({file}, std::string()));
         }
-        if (design == UNDONE) undoing = std::make_unique<UNDOING_AGENT>(stage, "c_part");
+        if (design == UNDONE) undo_elaboration_of("c_part");
         start_interpreter();
+    }
+    // Takes back the elaborated state of the partition as soon as it is set,
+    // so that the top elaborates while that partition stays unelaborated.
+    void undo_elaboration_of(const std::string& name) {
+        undoing = std::make_unique<VESK_RECORDING_AGENT>(stage);
+        undoing->on_partition_state_changed = [this, name](TARN_PARTITION& p, auto, auto to) {
+            if (p.get_name() == name && to == VESK_RTL_STAGE::PARTITION_STATE::SOURCE)
+                stage->get_impl()->set_partition_state(&p, VESK_RTL_STAGE::PARTITION_STATE::NONE);
+        };
     }
     void start_interpreter() {
         Tcl_FindExecutable(nullptr);
@@ -105,8 +99,6 @@ protected:
         BASEX_DDM_WRAPPER::cleanup_wrappers();
         gen_reset_paths();
         cfg_reset();
-        msg_get_default_report()->clear();
-        msg_set_output(nullptr);
         tamxi_clear_generators();
         RDB_REPORT::reset();
     }
@@ -137,10 +129,11 @@ protected:
         EXPECT_EQ(*design->get_current_snapshot(), on ? TARN_SNAPSHOT_BASE::NONE : TARN_SNAPSHOT_BASE::PARTITIONED);
     }
 
+    QUIET_MESSAGES quiet;
     VESK_TEST_EXE exe;
     std::unique_ptr<VESK_TEST_PROJECT> project;
     VESK_RTL_STAGE* stage = nullptr;
-    std::unique_ptr<UNDOING_AGENT> undoing;
+    std::unique_ptr<VESK_RECORDING_AGENT> undoing;
     Tcl_Interp* interp = nullptr;
     std::string printed;
     std::string text;

@@ -12,7 +12,9 @@
 #include "hdl/hdl_elaborate.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
+#include "equiv_check.h"
 #include "hdl_elab_fixture.h"
+#include "test_requirements.h"
 #include "vdump/vdump.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +47,7 @@ endmodule
 }  // namespace
 
 TEST(HdlElabBusIndex, DeclaredIndicesOnPinsGroupsAndComponentPorts) {
-    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("yosys");
     fs::path dir = work_dir("names");
     std::string src = write_file(dir / "top.v", kDesign);
     HDL_ELAB_REQUEST req;
@@ -118,7 +120,8 @@ TEST(HdlElabBusIndex, DeclaredIndicesOnPinsGroupsAndComponentPorts) {
 // Flattened through a child with upward and offset ports, the dump still
 // matches the source.
 TEST(HdlElabBusIndex, OffsetBusesStayEquivalent) {
-    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TORVANE_REQUIRE_SHARED();
     fs::path dir = work_dir("equiv");
     std::string src = write_file(dir / "top.v", R"(module child (input [0:3] a, input [4:1] c, output [8:1] y);
   assign y = {a & c, a ^ {c[1], c[2], c[3], c[4]}};
@@ -136,8 +139,5 @@ endmodule
     ASSERT_TRUE(e->ok) << e->r.messages_text();
     std::string gate = (dir / "netlist.v").string(), error;
     ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, "top", gate, &error)) << error;
-    IPC_COMMAND cmd({"python3", TORVANE_EQUIV_CHECK, "--gold", src, "--gate", gate, "--top", "top", "--method", "sat"});
-    cmd.set_time_limit(600);
-    IPC_RESULT r = cmd.run();
-    EXPECT_TRUE(r.ok()) << r.out << r.err;
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", gate, "--top", "top"}, 600), "");
 }

@@ -182,19 +182,12 @@ TEST_F(ElabDriverTest, NamespaceLinksAreRemovedOnEveryWayOut) {
     ASSERT_NE(linker, nullptr);
     // The child's link lasts while it is elaborated (seen by hook 5).
     std::vector<size_t> seen;
-    struct PROBE : VESK_RTL_STAGE::AGENT {
-        PROBE(VESK_RTL_STAGE* s, HDB_MODEL_LINKER* l, std::vector<size_t>* out, bool answer)
-            : AGENT(s), linker(l), sizes(out), answer(answer) {}
-        bool after_elaborate_partition(TARN_PARTITION& p) override {
-            if (!p.is_top()) sizes->push_back(linker->size());
-            return answer;
-        }
-        HDB_MODEL_LINKER* linker;
-        std::vector<size_t>* sizes;
-        bool answer;
+    auto probe_links = [&](TARN_PARTITION& p) {
+        if (!p.is_top()) seen.push_back(linker->size());
     };
     {
-        PROBE probe(stage, linker, &seen, true);
+        VESK_RECORDING_AGENT probe(stage, "", nullptr, true);
+        probe.on_after_elaborate_partition = probe_links;
         EXPECT_TRUE(elaborate_top());
         EXPECT_EQ(linker->size(), 0u);
         ASSERT_EQ(seen.size(), 1u);
@@ -202,7 +195,8 @@ TEST_F(ElabDriverTest, NamespaceLinksAreRemovedOnEveryWayOut) {
     }
     {
         // A child whose hook 5 answers false fails, and still leaves no link.
-        PROBE probe(stage, linker, &seen, false);
+        VESK_RECORDING_AGENT probe(stage, "", nullptr, false);
+        probe.on_after_elaborate_partition = probe_links;
         EXPECT_FALSE(elaborate_top());
         EXPECT_EQ(linker->size(), 0u);
     }
@@ -278,30 +272,20 @@ protected:
 TEST_F(ElabLpmHintTest, DeclaredPairsAreUsed) { run("parameter WIDTH = 2, parameter DEPTH = 1", 8, 0); }
 TEST_F(ElabLpmHintTest, UndeclaredPairIsLeftOutWithAWarning) { run("parameter WIDTH = 2", 8, 1); }
 
-// Hooks 5 and 4 as an agent hears them, "5:<partition>" and "4".
-struct HOOK_LOG : VESK_RTL_STAGE::AGENT {
-    explicit HOOK_LOG(VESK_RTL_STAGE* s) : AGENT(s) {}
-    bool after_elaborate_partition(TARN_PARTITION& p) override {
-        log.push_back("5:" + p.get_name());
-        return true;
-    }
-    void after_elaboration() override { log.push_back("4"); }
-    std::vector<std::string> log;
-};
-
 // An undefined top entity: its error, one report row, hooks 5 and 4 still
 // called, the hierarchy failure and state 0.
 TEST_F(ElabDriverTest, UndefinedTopEntity) {
     open("family = Fenwyr\ntop = nosuch\n", kChild);
     if (IsSkipped()) return;
-    HOOK_LOG hooks(stage);
+    VESK_RECORDING_AGENT hooks(stage);
     EXPECT_FALSE(elaborate_top());
     auto missing = posted("EVESK_TOP_ENTITY_IS_MISSING");
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].text, "Top-level design entity \"nosuch\" is undefined");
     ASSERT_NE(undefined_table(), nullptr);
     EXPECT_EQ(undefined_table()->get_number_of_rows(), 1u);
-    EXPECT_EQ(hooks.log, (std::vector<std::string>{"5:" + top()->get_name(), "4"}));
+    EXPECT_EQ(hooks.heard({"after_elaborate_partition", "after_elaboration"}),
+              (std::vector<std::string>{"after_elaborate_partition:" + top()->get_name(), "after_elaboration"}));
     EXPECT_EQ(posted("EVESK_TOP_HIER_ELABORATION_FAILURE").size(), 1u);
     EXPECT_EQ(stage->get_impl()->get_partition_state(top()), VESK_RTL_STAGE::PARTITION_STATE::NONE);
 }
@@ -315,10 +299,10 @@ protected:
         if (IsSkipped()) return;
         if (lint) stage->get_impl()->set_lint(true);
         else stage->get_impl()->set_quick_elab(true);
-        HOOK_LOG hooks(stage);
+        VESK_RECORDING_AGENT hooks(stage);
         auto before = stage->get_impl()->get_partition_state(top());
         EXPECT_TRUE(elaborate_top());
-        EXPECT_TRUE(hooks.log.empty());
+        EXPECT_TRUE(hooks.heard({"after_elaborate_partition", "after_elaboration"}).empty());
         EXPECT_EQ(stage->get_impl()->get_partition_state(top()), before);
         EXPECT_EQ(top()->get_state().find("sgate_netlist"), nullptr);
     }

@@ -11,12 +11,15 @@
 #include "hdb/hdb_asgn_support.h"
 #include "hdb/hdb_model.h"
 #include "msg/msg.h"
+#include "quiet_messages.h"
+#include "test_requirements.h"
 #include "tarn/tarn.h"
 #include "asgn/vesk_source_level_assignments.h"
 
 namespace {
 
 struct BLOCK {
+    QUIET_MESSAGES quiet;
     TARN_DESIGN* design;
     TARN_PARTITION* top;
     HDB_NAMESPACE* ns = HDB_NAMESPACE::create();
@@ -24,8 +27,6 @@ struct BLOCK {
     HDB_INSTANCE_NAME* dout;
 
     BLOCK() {
-        msg_set_output([](const std::string&) {});
-        msg_get_default_report()->clear();
         cfg_reset();
         TARN_ROOT::get().reset();
         design = TARN_ROOT::get().create_design("d");
@@ -36,10 +37,7 @@ struct BLOCK {
         top = design->create_partition(nullptr, "top", root);
         top->get_state().add(TARN_PARTITION::NAMES_MODEL, std::make_unique<HDB_MODEL>(ns));
     }
-    ~BLOCK() {
-        TARN_ROOT::get().reset();
-        msg_set_output(nullptr);
-    }
+    ~BLOCK() { TARN_ROOT::get().reset(); }
     static VESK_SOURCE_ASGN_RECORD rec(const std::string& to, int var, const std::string& value) {
         VESK_SOURCE_ASGN_RECORD r;
         r.to = to;
@@ -113,7 +111,7 @@ TEST(VeskSourceLevelAssignments, ExpandCurrentInstance) {
 // evaluated by a real Tcl interpreter with stub commands: each argument
 // arrives as the literal text and nothing else runs.
 TEST(VeskSourceLevelAssignments, ExpandedPathsCannotChangeTheStatement) {
-    if (std::system("command -v tclsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "tclsh not installed";
+    TORVANE_REQUIRE_TOOLS("tclsh");
     const std::string paths[] = {"|u_a]; exec touch PWNED; #", "|u_$env(HOME)", "|u_[exec touch PWNED]",
                                  "|u_}{x", "|u\nexec touch PWNED", "|u_\\x y;"};
     char dir_template[] = "/tmp/vesk_sdc_expand_XXXXXX";

@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_tools.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
+#include "equiv_check.h"
 #include "hdl_elab_fixture.h"
+#include "test_requirements.h"
 #include "vdump/vdump.h"
 
 namespace fs = std::filesystem;
@@ -23,16 +26,9 @@ namespace {
 
 fs::path work_dir(const std::string& name) { return scratch_dir("torvane_hdl_elab_", name); }
 
-// Runs the equivalence checker on source and netlist; "" when equivalent.
-std::string equivalent(const std::vector<std::string>& gold, const std::string& gate, const std::string& top,
-                       const std::string& method) {
-    std::vector<std::string> argv = {"python3", TORVANE_EQUIV_CHECK};
-    for (const auto& g : gold) argv.insert(argv.end(), {"--gold", g});
-    argv.insert(argv.end(), {"--gate", gate, "--top", top, "--method", method, "--cycles", "300"});
-    IPC_COMMAND cmd(argv);
-    cmd.set_time_limit(900);
-    IPC_RESULT r = cmd.run();
-    return r.ok() ? std::string() : r.out + r.err;
+// The equivalence checker on source and netlist; "" when equivalent.
+std::string equivalent(const std::string& gold, const std::string& gate, const std::string& top) {
+    return torvane_test::equiv_check({"--gold", gold, "--gate", gate, "--top", top, "--cycles", "300"});
 }
 
 size_t count_type(const CDB_SGATE_HIERARCHY& h, CDB_SGATE_TYPE t) {
@@ -43,14 +39,15 @@ size_t count_type(const CDB_SGATE_HIERARCHY& h, CDB_SGATE_TYPE t) {
 
 }  // namespace
 
-// The corpus designs elaborate, and their dumped netlists behave like the
-// sources (SAT proof for the combinational EPFL files, co-simulation for
-// picorv32).
-class HdlElabCorpus : public ::testing::TestWithParam<std::tuple<const char*, const char*, const char*>> {};
+// The corpus designs elaborate with every node named and dump as Verilog.
+// That their netlists behave like the sources is checked once, end to end
+// through torvane_syn (tests/e2e/elaborate_corpus.sh).
+class HdlElabCorpus : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
 
-TEST_P(HdlElabCorpus, DumpIsEquivalentToSource) {
-    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
-    auto [file, top, method] = GetParam();
+TEST_P(HdlElabCorpus, ElaboratesWithEveryNodeNamedAndDumps) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    TORVANE_REQUIRE_SHARED();
+    const auto& [file, top] = GetParam();
     std::string src = std::string(TORVANE_CORPUS) + "/" + file;
     if (!fs::exists(src)) GTEST_SKIP() << src << " missing";
     HDL_ELAB_REQUEST req;
@@ -68,22 +65,20 @@ TEST_P(HdlElabCorpus, DumpIsEquivalentToSource) {
     std::string gate = (dir / "netlist.v").string();
     std::string error;
     ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, top, gate, &error)) << error;
-    EXPECT_EQ(equivalent({src}, gate, top, method), "");
+    EXPECT_GT(fs::file_size(gate), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, HdlElabCorpus,
-                         ::testing::Values(std::make_tuple("epfl/adder.v", "top", "sat"),
-                                           std::make_tuple("epfl/arbiter.v", "top", "sim"),
-                                           std::make_tuple("epfl/cavlc.v", "top", "sat"),
-                                           std::make_tuple("epfl/ctrl.v", "top", "sat"),
-                                           std::make_tuple("epfl/int2float.v", "top", "sat"),
-                                           std::make_tuple("epfl/max.v", "top", "sim"),
-                                           std::make_tuple("epfl/router.v", "top", "sat"),
-                                           std::make_tuple("picorv32/picorv32.v", "picorv32", "sim")));
+const std::pair<std::string, std::string> kCorpusDesigns[] = {
+    {"epfl/adder.v", "top"},     {"epfl/arbiter.v", "top"}, {"epfl/cavlc.v", "top"},
+    {"epfl/ctrl.v", "top"},      {"epfl/int2float.v", "top"}, {"epfl/max.v", "top"},
+    {"epfl/router.v", "top"},    {"picorv32/picorv32.v", "picorv32"},
+};
+INSTANTIATE_TEST_SUITE_P(Corpus, HdlElabCorpus, ::testing::ValuesIn(kCorpusDesigns),
+                         [](const auto& info) { return fs::path(info.param.first).stem().string(); });
 
 // Node kinds of the RTL constructs, checked by equivalence of the dump.
 TEST(HdlElab, RtlConstructsKeepTheirBehaviour) {
-    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
     fs::path dir = work_dir("rtl");
     std::string src = write_file(dir / "rtl.v", R"(
 module sub #(parameter W = 2) (input clk, input [W-1:0] d, output reg [W-1:0] q);
@@ -140,14 +135,15 @@ endmodule
     EXPECT_TRUE(e->r.locations.count("u_sub|q[2]"));
     std::string gate = (dir / "netlist.v").string(), error;
     ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, "rtl", gate, &error)) << error;
-    EXPECT_EQ(equivalent({src}, gate, "rtl", "sim"), "");
+    TORVANE_REQUIRE_SHARED();
+    EXPECT_EQ(equivalent(src, gate, "rtl"), "");
 }
 
 // Child partitions stay components carrying their parameter values;
 // undefined entities are errors unless the instance is a child partition;
 // undriven output bits stay unconnected; tri-state drivers meet in a bus.
 TEST(HdlElab, PartitionsUndefinedEntitiesAndUndrivenBits) {
-    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
     fs::path dir = work_dir("parts");
     std::string src = write_file(dir / "top.v", R"(
 module child #(parameter W = 4, parameter MODE = "fast") (input [W-1:0] a, output [W-1:0] y);
@@ -227,12 +223,13 @@ endmodule
         s << g.rdbuf() << c.rdbuf();
         return s.str();
     }());
-    EXPECT_EQ(equivalent({src2}, gate_all, "top", "sat"), "");
+    TORVANE_REQUIRE_SHARED();
+    EXPECT_EQ(equivalent(src2, gate_all, "top"), "");
 }
 
 // Top-level parameter values reach yosys; unsafe values never do.
 TEST(HdlElab, TopParametersAndUnsafeValues) {
-    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("yosys");
     fs::path dir = work_dir("params");
     std::string src = write_file(dir / "p.v", "module p #(parameter W = 2) (input [W-1:0] a, output [W-1:0] y);\n"
                                               "  assign y = a;\nendmodule\n");
@@ -259,7 +256,7 @@ TEST(HdlElab, TopParametersAndUnsafeValues) {
 
 // Syntax errors come back with their file and line; a missing file is an error.
 TEST(HdlElab, ErrorsCarryTheirLocation) {
-    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("yosys");
     fs::path dir = work_dir("errors");
     std::string src = write_file(dir / "bad.v", "module bad(input a, output y);\n  assign y = a +;\nendmodule\n");
     HDL_ELAB_REQUEST req;

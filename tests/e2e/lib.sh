@@ -1,0 +1,93 @@
+# Sourced by every end-to-end script: skips for missing tools or a missing
+# ../shared, a scratch folder, the project settings writer, a runner of
+# torvane_syn and checks on what it printed. Not a test of its own.
+set -u
+root="${TORVANE_ROOT:?TORVANE_ROOT is not set}"
+syn="${TORVANE_SYN:?TORVANE_SYN is not set}"
+corpus="$root/../shared/corpus"
+equiv_check="$root/../shared/tools/equiv-check"
+
+# skip REASON: the test is skipped (ctest's skip status); fail REASON: it fails.
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+# need_tools PROGRAM...: skips unless every program is on PATH.
+need_tools() {
+    local tool missing=""
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || missing="$missing $tool"
+    done
+    [ -z "$missing" ] || skip "not installed:$missing (scripts/setup installs the packages)"
+}
+
+# need_corpus, need_equiv_check: skip when the checkout has no ../shared
+# beside it with the design corpus or the equivalence checker.
+need_corpus() {
+    [ -f "$corpus/picorv32/picorv32.v" ] || skip "no design corpus at $corpus (it comes with ../shared)"
+}
+need_equiv_check() {
+    [ -x "$equiv_check" ] || skip "no equivalence checker at $equiv_check (it comes with ../shared)"
+}
+
+# $work: a scratch folder of the script, removed when it exits.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# write_settings DIR [TOP] [LINE...]: DIR (made if need be) gets a
+# torvane.settings with the family Fenwyr (unless a LINE names a family),
+# "top = TOP" when TOP is not empty, and one line per LINE.
+write_settings() {
+    local dir="$1" top="${2:-}" line
+    shift $(($# < 2 ? $# : 2))
+    mkdir -p "$dir"
+    {
+        case " $* " in *" family = "*) ;; *) echo "family = Fenwyr" ;; esac
+        [ -z "$top" ] || echo "top = $top"
+        for line in "$@"; do echo "$line"; done
+    } > "$dir/torvane.settings"
+}
+
+# write_flow DIR: DIR/flow.tcl is the package and the project in DIR, then
+# the Tcl read from standard input.
+write_flow() {
+    mkdir -p "$1"
+    {
+        echo "package require ::torvane::interactive_synthesis"
+        echo "project_open [pwd]"
+        cat
+    } > "$1/flow.tcl"
+}
+
+# run_flow DIR [NAME=VALUE...]: runs DIR/flow.tcl with torvane_syn in DIR,
+# the pairs added to its environment; run_syn ARG...: runs torvane_syn with
+# the arguments. Both print standard output and error, keep them in $out and
+# the exit status in $rc.
+run_flow() {
+    local dir="$1"
+    shift
+    out="$(cd "$dir" && env "$@" "$syn" -t flow.tcl 2>&1)"
+    rc=$?
+    printf '%s\n' "$out"
+}
+run_syn() {
+    out="$("$syn" "$@" 2>&1)"
+    rc=$?
+    printf '%s\n' "$out"
+}
+
+# Checks on $out. expect_line TEXT, expect_no_line TEXT: a line holds (no
+# line holds) the fixed string; expect_match PATTERN: a line matches the
+# grep pattern.
+expect_line() { grep -qF -- "$1" <<<"$out" || fail "missing: $1"; }
+expect_no_line() { ! grep -qF -- "$1" <<<"$out" || fail "unexpected: $1"; }
+expect_match() { grep -q -- "$1" <<<"$out" || fail "no line matches: $1"; }
+# expect_count N TEXT: exactly N lines hold TEXT.
+expect_count() {
+    local n
+    n="$(grep -cF -- "$2" <<<"$out")"
+    [ "$n" = "$1" ] || fail "expected $1 line(s) with: $2 (got $n)"
+}
+# expect_ok WHAT: torvane_syn exited with status 0.
+expect_ok() { [ "$rc" -eq 0 ] || fail "$1 (torvane_syn exited with $rc)"; }
+# expect_no_errors WHAT: no error message was posted.
+expect_no_errors() { ! grep -q '^Error' <<<"$out" || fail "errors were posted for $1"; }
