@@ -1,55 +1,41 @@
 #!/usr/bin/env bash
 # torvane_syn elaborates Verilog constructs that yosys accepts (shifts and
 # selects by variable or signed amounts, powers, bits shared through the
-# hierarchy, memories without or with several write ports): each fixture,
-# dumped as Verilog after naming, must be equivalent to its source.
-set -u
-for tool in yosys iverilog; do
-    command -v "$tool" >/dev/null || { echo "$tool is needed"; exit 77; }
-done
-data="${TORVANE_ROOT:?}/tests/data/constructs"
-check="${TORVANE_ROOT}/../shared/tools/equiv-check"
-[ -x "$check" ] || { echo "no equiv-check at $check"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# hierarchy, memories without or with several write ports or initial
+# contents): each fixture, dumped as Verilog after naming, must be
+# equivalent to its source.
+source "$(dirname "$0")/lib.sh"
+need_tools yosys iverilog
+need_equiv_check
+data="$root/tests/data/constructs"
 
-# elaborate FILE TOP: analyze and elaborate the fixture in a project of its
-# own; prints torvane_syn's output.
-elaborate() {
-    local dir="$work/$2"
-    mkdir -p "$dir/dump"
-    cp "$data/$1" "$dir/"
-    printf 'family = Fenwyr\ntop = %s\n' "$2" > "$dir/torvane.settings"
-    cat > "$dir/flow.tcl" <<TCL
-package require ::torvane::interactive_synthesis
-project_open [pwd]
-analyze_files -files [list $1]
-if {[catch {elaborate} e]} { puts "elaborate: \$e" } else { puts "elaborated $2" }
-TCL
-    (cd "$dir" && TORVANE_INI_vesk_dump_after_names_creation=on TORVANE_INI_vdump_directory="$dir/dump" \
-        "${TORVANE_SYN:?}" -t flow.tcl 2>&1)
-}
-
-# check FILE TOP METHOD: elaborated without errors and equivalent to the source.
+# check FILE TOP METHOD: the fixture elaborates in a project of its own
+# without errors, and its dump is equivalent to the source.
 check() {
-    local out
-    out="$(elaborate "$1" "$2")"
-    echo "$out"
-    printf '%s\n' "$out" | grep -q "^elaborated $2\$" || { echo "$2 was not elaborated"; return 1; }
-    if printf '%s\n' "$out" | grep -q '^Error'; then echo "errors were posted for $2"; return 1; fi
-    local dump="$work/$2/dump/$2_after_name_creation.v"
-    [ -s "$dump" ] || { echo "no netlist dump for $2"; return 1; }
-    "$check" --gold "$data/$1" --gate "$dump" --top "$2" --method "$3" --cycles 400 ||
-        { echo "$2: elaborated netlist differs from its source"; return 1; }
+    local file="$1" top="$2" method="$3" dir="$work/$2"
+    mkdir -p "$dir/dump"
+    cp "$data/$file" "$dir/"
+    write_settings "$dir" "$top"
+    write_flow "$dir" <<TCL
+analyze_files -files [list $file]
+if {[catch {elaborate} e]} { puts "elaborate: \$e" } else { puts "elaborated $top" }
+TCL
+    run_flow "$dir" TORVANE_INI_vesk_dump_after_names_creation=on TORVANE_INI_vdump_directory="$dir/dump"
+    expect_match "^elaborated $top\$"
+    expect_no_errors "$top"
+    local dump="$dir/dump/${top}_after_name_creation.v"
+    [ -s "$dump" ] || fail "no netlist dump for $top"
+    "$equiv_check" --gold "$data/$file" --gate "$dump" --top "$top" --method "$method" --cycles 400 ||
+        fail "$top: elaborated netlist differs from its source"
 }
 
-status=0
+# yosys' SAT miter cannot take $pow: the powers are co-simulated.
 while read -r file top method; do
-    check "$file" "$top" "$method" || status=1
+    check "$file" "$top" "$method"
 done <<'TABLE'
 shifts.v    shifts    sat
 power.v     power     sim
 passthru.v  passthru  sat
 memories.v  memories  sim
 TABLE
-exit $status
+exit 0

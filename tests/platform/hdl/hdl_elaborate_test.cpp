@@ -301,7 +301,7 @@ TEST(HdlElab, ImplicitNetUses) {
 // instantiates itself ends yosys, which is said; a memory the elaborator
 // cannot build is an error at its line.
 TEST(HdlElab, ConflictsCrashesAndUnsupportedMemoriesAreReported) {
-    if (!verilog_tools_present()) GTEST_SKIP() << "yosys or iverilog missing";
+    TORVANE_REQUIRE_TOOLS("yosys");
     fs::path dir = work_dir("reported");
     struct CASE {
         const char* top;
