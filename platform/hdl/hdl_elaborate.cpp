@@ -20,13 +20,33 @@ void add_error(HDL_ELAB_RESULT* r, const std::string& text, HDL_ELAB_LOCATION lo
     if (r) r->messages.push_back({HDL_ELAB_MESSAGE::ERROR, text, std::move(loc)});
 }
 
+// Some yosys errors come at line 0 of a file ("Can't find object for
+// defparam `W`"): the first line of the file holding the name the message
+// quotes as a word stands for it; 0 when none does.
+int line_naming(const std::string& file, const std::string& text) {
+    size_t open = text.find('`');
+    size_t close = open == std::string::npos ? open : text.find_first_of("`'", open + 1);
+    if (close == std::string::npos) return 0;
+    std::string name = text.substr(open + 1, close - open - 1);
+    if (!name.empty() && name[0] == '\\') name.erase(0, 1);
+    if (!hdl_is_plain_identifier(name)) return 0;
+    std::ifstream in(file);
+    std::string line;
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+    for (int n = 1; std::getline(in, line); ++n)
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1))
+            if ((at == 0 || !word(line[at - 1])) && (at + name.size() >= line.size() || !word(line[at + name.size()])))
+                return n;
+    return 0;
+}
+
 // The errors of a failed yosys run as messages at their file and line; its
 // log when it named none, or how it ended when it wrote nothing (a crash,
 // as on a module that instantiates itself).
 void add_yosys_errors(const IPC_TOOL_RESULT& run, const std::string& top, HDL_ELAB_RESULT* r) {
     size_t before = r ? r->messages.size() : 0;
     for (const IPC_DIAGNOSTIC& d : run.diagnostics)
-        if (d.is_error()) add_error(r, d.text, {d.file, d.line});
+        if (d.is_error()) add_error(r, d.text, {d.file, d.line > 0 ? d.line : line_naming(d.file, d.text)});
     if (!r || r->messages.size() != before) return;
     std::string log = run.process.err + run.process.out;
     if (log.find_first_not_of(" \t\r\n") != std::string::npos) {

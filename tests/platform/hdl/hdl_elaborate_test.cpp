@@ -296,11 +296,12 @@ TEST(HdlElab, ImplicitNetUses) {
     for (const CASE& c : cases) EXPECT_EQ(hdl_implicit_net_is_error(c.line, c.name), c.error) << c.line;
 }
 
-// Messages a design gets that yosys accepts or stops on without a word:
-// two strong drivers of one net are a warning naming both; a module that
-// instantiates itself ends yosys, which is said; a memory the elaborator
-// cannot build is an error at its line.
-TEST(HdlElab, ConflictsCrashesAndUnsupportedMemoriesAreReported) {
+// What yosys passes over or says without a place: two strong drivers of
+// one net are a warning naming both; a module that instantiates itself ends
+// yosys, which is said; a memory the elaborator cannot build, an undeclared
+// name on the right of an assignment and a parameter the child lacks are
+// errors at their lines.
+TEST(HdlElab, ProblemsYosysPassesOverAreReported) {
     TORVANE_REQUIRE_TOOLS("yosys");
     fs::path dir = work_dir("reported");
     struct CASE {
@@ -324,6 +325,9 @@ TEST(HdlElab, ConflictsCrashesAndUnsupportedMemoriesAreReported) {
                    "module undecl(input a, output y, output z);\n  sub s(.p(a), .q(made));\n  assign z = made;\n"
                    "  assign y = a & nope;\nendmodule\n",
          false, HDL_ELAB_MESSAGE::ERROR, "\"nope\" is not declared", 7},
+        {"defp", "module s(input a, output y);\n  assign y = a;\nendmodule\n"
+                 "module defp(input a, output y);\n  s #(.W(3)) u(.a(a), .y(y));\nendmodule\n",
+         false, HDL_ELAB_MESSAGE::ERROR, "defparam", 5},
     };
     for (const CASE& c : cases) {
         HDL_ELAB_REQUEST req;
