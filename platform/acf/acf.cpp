@@ -1,20 +1,13 @@
 #include "acf/acf.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "fio/fio.h"
 
 namespace {
 
-bool iequals(const std::string& a, const char* b) {
-    if (!b) return false;
-    size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool iequals(const std::string& a, const char* b) { return b && fio_equal_nocase(a, b); }
 
 constexpr int T = ACF_TRAIT_TARGET;
 constexpr int D = ACF_TRAIT_DEBUG;
@@ -220,9 +213,19 @@ struct ENUM_VALUE {
     const char* text;
 };
 const ENUM_VALUE enum_values[] = {
-    {0, "OFF"},          {1, "ON"},          {2, "AUTO"},        {3, "INPUT"},       {4, "OUTPUT"},
-    {5, "BIDIR"},        {96, "DONT_TOUCH"}, {145, "VCC"},       {146, "GND"},       {141, "DIRECTION"},
-    {142, "BANK"},       {143, "DRIVE"},     {144, "STANDARD"},
+    {0, "OFF"},
+    {1, "ON"},
+    {2, "AUTO"},
+    {3, "INPUT"},
+    {4, "OUTPUT"},
+    {5, "BIDIR"},
+    {ACF_ENUM_VALUE_DONT_TOUCH, "DONT_TOUCH"},
+    {ACF_ENUM_VALUE_VCC, "VCC"},
+    {ACF_ENUM_VALUE_GND, "GND"},
+    {141, "DIRECTION"},
+    {142, "BANK"},
+    {143, "DRIVE"},
+    {144, "STANDARD"},
 };
 }  // namespace
 
@@ -243,8 +246,8 @@ std::vector<std::string> acf_get_variable_enum_value_types(int var, bool, int) {
     case 934: return {"INPUT", "OUTPUT", "BIDIR"};
     case 935: return {"BANK"};
     case 936: return {"DRIVE"};
-    case 690: return {"VCC", "GND"};
-    case 486: return {"DONT_TOUCH", "AUTO"};
+    case ACF_VARIABLE_TYPE_STICK_REGISTER_AND_GO_WRONG: return {"VCC", "GND"};
+    case ACF_VARIABLE_TYPE_NETLIST_OPTIMIZATION: return {"DONT_TOUCH", "AUTO"};
     default: return {};
     }
 }

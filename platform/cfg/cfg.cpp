@@ -1,12 +1,13 @@
 #include "cfg/cfg.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include "gen/gen.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ struct store {
 store& the_store() {
     static store* s = new store;  // lives until the process ends
     return *s;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string trim(const std::string& s) {
@@ -46,19 +42,19 @@ bool parse_file(const std::string& path, std::map<std::string, std::string>& out
         if (t.empty() || t[0] == '#' || t[0] == ';' || t[0] == '[') continue;
         size_t eq = t.find('=');
         if (eq == std::string::npos) {
-            out[lower(trim(t))] = "on";  // a bare name turns the switch on
+            out[gen_tolower(trim(t))] = "on";  // a bare name turns the switch on
             continue;
         }
         std::string value = trim(t.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        out[lower(trim(t.substr(0, eq)))] = value;
+        out[gen_tolower(trim(t.substr(0, eq)))] = value;
     }
     return true;
 }
 
 std::optional<std::string> lookup(const char* name) {
     if (!name) return std::nullopt;
-    std::string key = lower(name);
+    std::string key = gen_tolower(name);
     store& s = the_store();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (auto it = s.set_values.find(key); it != s.set_values.end()) return it->second;
@@ -73,7 +69,7 @@ std::optional<std::string> lookup(const char* name) {
 }
 
 std::optional<bool> as_bool(const std::string& v) {
-    std::string l = lower(trim(v));
+    std::string l = gen_tolower(trim(v));
     if (l == "on" || l == "true" || l == "1" || l == "yes" || l == "y") return true;
     if (l == "off" || l == "false" || l == "0" || l == "no" || l == "n") return false;
     return std::nullopt;
@@ -114,7 +110,7 @@ bool cfg_is_set(const char* name) { return lookup(name).has_value(); }
 void cfg_set_value(const char* name, const std::string& value) {
     store& s = the_store();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.set_values[lower(name)] = value;
+    s.set_values[gen_tolower(name)] = value;
 }
 
 void cfg_set_on(const char* name) { cfg_set_value(name, "on"); }
@@ -123,7 +119,7 @@ void cfg_set_off(const char* name) { cfg_set_value(name, "off"); }
 void cfg_unset(const char* name) {
     store& s = the_store();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.set_values.erase(lower(name));
+    s.set_values.erase(gen_tolower(name));
 }
 
 bool cfg_load_file(const std::string& path, std::string* error) {

@@ -899,7 +899,7 @@ DDM_MODULE* DDM_MODULE::allocate(DDM_DB* db, const std::string& name, int num_po
     m->m_db = db;
     m->m_name = name;
     m->m_type = type;
-    m->m_sgate_type = type == USER || type == BLACKBOX ? 43 : (type == ATOM ? 9 : 43);
+    m->m_sgate_type = type == ATOM ? CDB_SGATE_WYSIWYG_ENUM : CDB_SGATE_COMPONENT_ENUM;
     m->m_ports.reserve(static_cast<size_t>(std::max(num_ports, 0)));
     m->m_slot = db->m_modules.add(m);
     return m;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ddm/ddm_list.h"
+#include "sgate/sgate.h"
 
 class DDM_DB;
 class DDM_MODULE;
@@ -462,7 +463,7 @@ public:
     bool is_top_module() const;
     bool is_encrypted() const { return m_encrypted; }
     void set_is_encrypted(bool on) { m_encrypted = on; }
-    // Gate type (CDB_SGATE_TYPE) and sub-type; user modules are components (43).
+    // Gate type (CDB_SGATE_TYPE) and sub-type; user modules are components.
     int get_sgate_type() const { return m_sgate_type; }
     void set_sgate_type(int t) { m_sgate_type = t; }
     bool has_sgate_sub_type() const { return m_has_sub_type; }
@@ -516,7 +517,7 @@ private:
     DDM_DB* m_db = nullptr;
     std::string m_name, m_user_name, m_entity_name, m_library_name;
     TYPE m_type = USER;
-    int m_sgate_type = 43;
+    int m_sgate_type = CDB_SGATE_COMPONENT_ENUM;
     int m_sub_type = 0;
     bool m_has_sub_type = false;
     bool m_encrypted = false;

@@ -7,21 +7,9 @@
 
 #include "ddm/ddm.h"
 #include "msg/msg.h"
+#include "sgate/sgate.h"
 
 namespace {
-
-enum : int {
-    GATE_BUFFER = 0,
-    GATE_COMB = 1,
-    GATE_DFFE = 2,
-    GATE_IO_BUF = 4,
-    GATE_WYSIWYG = 9,
-    GATE_MUX21 = 23,
-    GATE_CARRY_SUM = 24,
-    GATE_LATCH = 26,
-    GATE_OPER = 44,
-};
-enum : int { OPER_ADDSUB = 13, OPER_MUX = 9, OPER_SELECTOR = 10, OPER_DECODER = 11 };
 
 // Largest word an operator cell takes on one bus.
 constexpr long long k_max_bus_width = 4096;
@@ -77,7 +65,7 @@ void add_bus(CELL_SHAPE& s, const std::string& name, int width, int dir, int def
 bool shape_comb(const std::vector<long long>& p, CELL_SHAPE& s, std::string& error) {
     if (p[0] > 4) return error = "COMB sub-type " + std::to_string(p[0]) + " is not a COMB type", false;
     if (p[1] < 0 || p[1] > 65534) return error = "COMB input count out of range", false;
-    s.gate_type = GATE_COMB;
+    s.gate_type = CDB_SGATE_COMB_ENUM;
     s.has_sub_type = true;
     s.sub_type = static_cast<int>(p[0]);
     s.ports.push_back({"out", DDM_PORT::OUTPUT, -1, "", 0});
@@ -87,7 +75,7 @@ bool shape_comb(const std::vector<long long>& p, CELL_SHAPE& s, std::string& err
 }
 
 bool shape_buffer(const std::vector<long long>& p, CELL_SHAPE& s, std::string&) {
-    s.gate_type = GATE_BUFFER;
+    s.gate_type = CDB_SGATE_BUFFER_ENUM;
     s.has_sub_type = true;
     s.sub_type = static_cast<int>(p[0]);
     fixed_ports(s, {{"out", 0}, {"in", 0}}, 1, {0});
@@ -97,7 +85,7 @@ bool shape_buffer(const std::vector<long long>& p, CELL_SHAPE& s, std::string&) 
 
 bool shape_io_buf(const std::vector<long long>& p, CELL_SHAPE& s, std::string& error) {
     if (p[0] > 1) return error = "IO_BUF sub-type out of range", false;
-    s.gate_type = GATE_IO_BUF;
+    s.gate_type = CDB_SGATE_IO_BUF_ENUM;
     s.has_sub_type = true;
     s.sub_type = static_cast<int>(p[0]);
     fixed_ports(s, {{"out", 0}, {"in", 0}, {"oe", 0}}, 1, {0, 1});
@@ -105,14 +93,14 @@ bool shape_io_buf(const std::vector<long long>& p, CELL_SHAPE& s, std::string& e
 }
 
 bool shape_carry_sum(const std::vector<long long>&, CELL_SHAPE& s, std::string&) {
-    s.gate_type = GATE_CARRY_SUM;
+    s.gate_type = CDB_SGATE_CARRY_SUM_ENUM;
     fixed_ports(s, {{"sout", 0}, {"cout", 0}, {"sin", 0}, {"cin", 0}}, 2, {0, 0});
     s.int_props = {{"GTN:LIB:cin_index", 3}, {"GTN:LIB:cout_index", 1}};
     return true;
 }
 
 bool shape_dffe(const std::vector<long long>&, CELL_SHAPE& s, std::string&) {
-    s.gate_type = GATE_DFFE;
+    s.gate_type = CDB_SGATE_DFF_ENUM;
     fixed_ports(s,
                 {{"q", 0}, {"d", 0}, {"clk", 0}, {"clr", 0}, {"pre", 0}, {"ena", 0}, {"adat", 0}, {"ald", 0},
                  {"sclr", 0}, {"sld", 0}},
@@ -121,13 +109,13 @@ bool shape_dffe(const std::vector<long long>&, CELL_SHAPE& s, std::string&) {
 }
 
 bool shape_latch(const std::vector<long long>&, CELL_SHAPE& s, std::string&) {
-    s.gate_type = GATE_LATCH;
+    s.gate_type = CDB_SGATE_LATCH_ENUM;
     fixed_ports(s, {{"Q", 0}, {"D", 0}, {"E", 0}, {"E2", 0}, {"CLR", 0}, {"PRE", 0}}, 1, {0, 0, 1, 0, 0});
     return true;
 }
 
 bool shape_mux21(const std::vector<long long>&, CELL_SHAPE& s, std::string&) {
-    s.gate_type = GATE_MUX21;
+    s.gate_type = CDB_SGATE_MUX_ENUM;
     fixed_ports(s, {{"out", 0}, {"d0", 0}, {"d1", 0}, {"sel", 0}}, 1, {0, 0, 0});
     return true;
 }
@@ -140,19 +128,19 @@ bool shape_oper(const std::vector<long long>& p, CELL_SHAPE& s, std::string& err
             return error = "OPER width " + std::to_string(w) + " out of range (0 to " +
                            std::to_string(k_max_bus_width) + ")",
                    false;
-    s.gate_type = GATE_OPER;
+    s.gate_type = CDB_SGATE_OPERATOR_ENUM;
     s.has_sub_type = true;
     s.sub_type = static_cast<int>(sub);
     if (no > 0) add_bus(s, "o", static_cast<int>(no), DDM_PORT::OUTPUT, -1);
-    if (sub == OPER_MUX || sub == OPER_SELECTOR) {
+    if (sub == CDB_OPER_MUX || sub == CDB_OPER_SELECTOR) {
         if (ni > 0) add_bus(s, "sel", static_cast<int>(ni), DDM_PORT::INPUT, 0);
         if (ni2 > 0) add_bus(s, "data", static_cast<int>(ni2), DDM_PORT::INPUT, 0);
-    } else if (sub == OPER_DECODER) {
+    } else if (sub == CDB_OPER_DECODER) {
         if (ni > 0) add_bus(s, "i", static_cast<int>(ni), DDM_PORT::INPUT, 0);
     } else {
         if (ni > 0) add_bus(s, "a", static_cast<int>(ni), DDM_PORT::INPUT, 0);
         if (ni2 > 0) add_bus(s, "b", static_cast<int>(ni2), DDM_PORT::INPUT, 0);
-        if (sub == OPER_ADDSUB) s.ports.push_back({"add_sub", DDM_PORT::INPUT, 1, "", 0});
+        if (sub == CDB_OPER_ADDSUB) s.ports.push_back({"add_sub", DDM_PORT::INPUT, 1, "", 0});
     }
     if (s.ports.size() > 65535) return error = "OPER has too many ports", false;
     return true;
@@ -346,7 +334,7 @@ DDM_MODULE* DDM_LIBRARY_MANAGER::define_atom_cell(const std::string& name, int w
     auto it = m_impl->atoms.find(name);
     if (it != m_impl->atoms.end()) return it->second;
     DDM_MODULE* cell = DDM_MODULE::allocate(&m_impl->atom_db, name, 0, DDM_MODULE::ATOM);
-    cell->set_sgate_type(GATE_WYSIWYG);
+    cell->set_sgate_type(CDB_SGATE_WYSIWYG_ENUM);
     cell->set_sgate_sub_type(wysiwyg_type);
     cell->set_property("GTN:APP:is_wysiwyg", true);
     IMPL::CELL_INFO info;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "gen/gen.h"
+
 namespace {
 
 std::string squash(const std::string& s) {
     std::string out;
     for (char c : s)
-        if (!std::isspace(static_cast<unsigned char>(c)) && c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!std::isspace(static_cast<unsigned char>(c)) && c != '_') out += gen_tolower(c);
     return out;
 }
 
@@ -46,7 +48,7 @@ const std::vector<DEV_PART_INFO>& dev_part_table() {
         {1, "DR50-C6", DEV_FAMILY_DRAVIK, 100, {}, {}},
         {2, "AM10-C7", DEV_FAMILY_AMBREL, 200, {}, {}},
         {3, "KS20-C7", DEV_FAMILY_KESTRIN, 300, {}, {}},
-        {4, "OM40-C6", DEV_FAMILY_OMBREL, 400, {DEV_PART_TRAIT_8}, {}},
+        {4, "OM40-C6", DEV_FAMILY_OMBREL, 400, {DEV_PART_TRAIT_NOT_SUPPORTED_BY_SYNTHESIS}, {}},
         {5, "TS30-C8", DEV_FAMILY_TESSIN, 500, {}, {}},
         {6, "FW100-C8", DEV_FAMILY_FENWYR, 600, {}, {DEV_DEVICE_TRAIT_TILE_IP}},
         {7, "SN10-C6", DEV_FAMILY_SENNET10, 700, {}, {}},

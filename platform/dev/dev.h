@@ -32,8 +32,8 @@ enum : int {
 };
 using DEV_DEVICE_TRAIT_ENUM = int;
 enum : int { DEV_DEVICE_TRAIT_TILE_IP = 59 };
-// Part trait 8: the part is not supported by synthesis.
-enum : int { DEV_PART_TRAIT_8 = 8 };
+// Part traits.
+enum : int { DEV_PART_TRAIT_NOT_SUPPORTED_BY_SYNTHESIS = 8 };
 
 using DEV_PART_ENUM = int;
 constexpr DEV_PART_ENUM DEV_PART_INVALID = -1;

@@ -19,17 +19,14 @@ struct file_kind {
 };
 
 const file_kind kinds[] = {
-    {FIO_FILE_TYPE_BDF, "Block Design File", {"bdf", nullptr}},
-    {FIO_FILE_TYPE_GDF, "Graphic Design File", {"gdf", nullptr}},
-    {FIO_FILE_TYPE_EDIF, "EDIF File", {"edf", "edif", "edn", nullptr}},
-    {FIO_FILE_TYPE_VQM, "Verilog Quartus Mapping File", {"vqm", nullptr}},
+    {FIO_FILE_TYPE_BDF, "Block Schematic File", {"bdf", nullptr}},
+    {FIO_FILE_TYPE_GDF, "Graphic Schematic File", {"gdf", nullptr}},
     {FIO_FILE_TYPE_LMF, "Library Mapping File", {"lmf", nullptr}},
-    {FIO_FILE_TYPE_TDF, "Text Design File", {"tdf", nullptr}},
+    {FIO_FILE_TYPE_TDF, "TRELL Text Design File", {"tdf", nullptr}},
     {FIO_FILE_TYPE_TCL, "Tcl Script File", {"tcl", nullptr}},
     {FIO_FILE_TYPE_VERILOG, "Verilog File", {"v", "vlg", "verilog", nullptr}},
     {FIO_FILE_TYPE_SYSTEMVERILOG, "SystemVerilog File", {"sv", nullptr}},
     {FIO_FILE_TYPE_VHDL, "VHDL File", {"vhd", "vhdl", nullptr}},
-    {FIO_FILE_TYPE_SDC, "Synopsys Design Constraints File", {"sdc", nullptr}},
     {FIO_FILE_TYPE_TEXT, "Text File", {"txt", nullptr}},
     {FIO_FILE_TYPE_VERILOG_HEADER, "Verilog Header File", {"vh", "svh", "inc", nullptr}},
     {FIO_FILE_TYPE_IP_DESCRIPTION, "IP Description File", {"ipd", nullptr}},
@@ -37,7 +34,7 @@ const file_kind kinds[] = {
     {FIO_FILE_TYPE_IP_SYSTEM, "IP System File", {"ipsys", nullptr}},
     {FIO_FILE_TYPE_IP_GENERATED, "Generated IP File", {"ipgen", nullptr}},
     {FIO_FILE_TYPE_MIF, "Memory Initialization File", {"mif", nullptr}},
-    {FIO_FILE_TYPE_HEX, "Hexadecimal (Intel-Format) File", {"hex", nullptr}},
+    {FIO_FILE_TYPE_HEX, "Hexadecimal Record File", {"hex", nullptr}},
     {FIO_FILE_TYPE_LOMB, "Exported Partition File", {"lomb", nullptr}},
 };
 

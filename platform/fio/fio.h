@@ -15,17 +15,14 @@
 // Kinds of file, by extension. The numbers are the ones callers test.
 enum FIO_FILE_TYPE : int {
     FIO_FILE_TYPE_UNKNOWN = 0,
-    FIO_FILE_TYPE_BDF = 1,              // block design file (schematic)
-    FIO_FILE_TYPE_GDF = 2,              // graphic design file
-    FIO_FILE_TYPE_EDIF = 3,
-    FIO_FILE_TYPE_VQM = 4,              // atom-level Verilog netlist
+    FIO_FILE_TYPE_BDF = 1,              // block schematic file
+    FIO_FILE_TYPE_GDF = 2,              // graphic schematic file
     FIO_FILE_TYPE_LMF = 5,              // library mapping file
     FIO_FILE_TYPE_TDF = 6,              // TRELL text design file
     FIO_FILE_TYPE_TCL = 7,
     FIO_FILE_TYPE_VERILOG = 8,
     FIO_FILE_TYPE_SYSTEMVERILOG = 9,
     FIO_FILE_TYPE_VHDL = 10,
-    FIO_FILE_TYPE_SDC = 11,
     FIO_FILE_TYPE_TEXT = 12,
     FIO_FILE_TYPE_VERILOG_HEADER = 13,
     FIO_FILE_TYPE_IP_DESCRIPTION = 38,  // IP description file

@@ -13,9 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string with_slash(std::string dir) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir;
@@ -106,18 +103,16 @@ char* gen_strcpy(char* dst, const char* src) {
 
 std::string gen_tolower(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = lower(c);
+    for (char& c : r) c = gen_tolower(c);
     return r;
 }
 
 std::string gen_toupper(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = upper(c);
+    for (char& c : r) c = gen_toupper(c);
     return r;
 }
 
-char gen_tolower(char c) { return lower(c); }
-char gen_toupper(char c) { return upper(c); }
 std::string gen_ascii_tolower(std::string_view s) { return gen_tolower(s); }
 bool gen_is_empty_string(const char* s) { return !s || !*s; }
 

@@ -30,11 +30,12 @@ int gen_strcmp(const char* a, const char* b);
 size_t gen_strlen(const char* s);  // 0 for null
 // Copies src (null = "") into dst; returns dst.
 char* gen_strcpy(char* dst, const char* src);
-// Lower/upper case of the ASCII letters.
+// Lower/upper case of the ASCII letters; other bytes stay as they are. The
+// one way the platform lower-cases text (inline: hash functions use it).
 std::string gen_tolower(std::string_view s);
 std::string gen_toupper(std::string_view s);
-char gen_tolower(char c);
-char gen_toupper(char c);
+inline char gen_tolower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char gen_toupper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string gen_ascii_tolower(std::string_view s);
 // Null or "".
 bool gen_is_empty_string(const char* s);

@@ -1,5 +1,7 @@
 #include "gtn/gtn.h"
 
+#include "sgate/sgate.h"
+
 namespace {
 bool bool_prop(const DDM_OBJECT* o, const char* name) {
     const DDM_PROP_VALUE* v = o->find_property_ptr(name);
@@ -24,7 +26,10 @@ unsigned count_dir(const DDM_MODULE* m, int dir) {
 }
 }  // namespace
 
-int gtn_get_sgate_type(const DDM_MODULE* module) { return module ? module->get_sgate_type() : 43; }
+int gtn_get_sgate_type(const DDM_MODULE* module) {
+    if (!module) return CDB_SGATE_COMPONENT_ENUM;
+    return module->get_sgate_type();
+}
 int gtn_get_sgate_type(const DDM_INSTANCE* inst) { return gtn_get_sgate_type(inst->get_module()); }
 bool gtn_has_sgate_sub_type(const DDM_MODULE* module) { return module->has_sgate_sub_type(); }
 int gtn_get_sgate_sub_type(const DDM_MODULE* module) { return module->get_sgate_sub_type(); }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "acf/acf.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
 
@@ -32,7 +33,7 @@ GTN_SOURCE_FILE::GTN_SOURCE_FILE(DDM_DB* db, std::string name, int fio_type, std
 std::string GTN_SOURCE_FILE::get_full_name() const { return m_name.empty() ? std::string() : full_of(m_name); }
 
 std::string GTN_SOURCE_FILE::get_argument_value(int kind) const {
-    if (kind == 10 && !m_library.empty()) return m_library;
+    if (kind == ACF_ARGUMENT_TYPE_LIBRARY && !m_library.empty()) return m_library;
     auto it = m_arguments.find(kind);
     return it == m_arguments.end() ? std::string() : it->second;
 }

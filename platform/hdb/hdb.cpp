@@ -2,7 +2,6 @@
 #include "rusk/rusk.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,23 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fio/fio.h"
+#include "gen/gen.h"
+
 namespace {
 
 constexpr size_t TEXT_BLOCK = 64 * 1024;
 constexpr size_t CHILD_INDEX_THRESHOLD = 16;
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -154,12 +144,12 @@ std::string HDB_SOURCE_FILE::get_argument_value(int argument_type) const {
 HDB_SOURCE_FILE::TYPE HDB_SOURCE_FILE::path_to_file_type(const std::string& path) {
     auto dot = path.find_last_of('.');
     if (dot == std::string::npos) return UNKNOWN_FILE;
-    std::string ext = lower(path.substr(dot + 1));
+    std::string ext = gen_tolower(path.substr(dot + 1));
     static const std::pair<const char*, TYPE> table[] = {
         {"v", VERILOG_FILE},   {"vh", VERILOG_FILE},  {"sv", SYSTEMVERILOG_FILE}, {"svh", SYSTEMVERILOG_FILE},
         {"vhd", VHDL_FILE},    {"vhdl", VHDL_FILE},   {"gdf", GDF_FILE},          {"tdf", TRELL_FILE},
-        {"mif", MIF_FILE},     {"hex", HEX_FILE},     {"bdf", BDF_FILE},          {"sdc", SDC_FILE},
-        {"tvdb", LOMB_FILE_TYPE}, {"vqm", VQM_FILE},     {"ip", IP_VARIATION_FILE},
+        {"mif", MIF_FILE},     {"hex", HEX_FILE},     {"bdf", BDF_FILE},          {"tvdb", LOMB_FILE_TYPE},
+        {"ip", IP_VARIATION_FILE},
     };
     for (auto& [e, t] : table)
         if (ext == e) return t;
@@ -168,20 +158,19 @@ HDB_SOURCE_FILE::TYPE HDB_SOURCE_FILE::path_to_file_type(const std::string& path
 
 int hdb_type_to_fio_type(HDB_SOURCE_FILE::TYPE type) {
     switch (type) {
-    case HDB_SOURCE_FILE::VERILOG_FILE: return 8;         // FIO_FILE_TYPE_VERILOG
-    case HDB_SOURCE_FILE::SYSTEMVERILOG_FILE: return 9;   // FIO_FILE_TYPE_SYSTEMVERILOG
-    case HDB_SOURCE_FILE::VHDL_FILE: return 10;           // FIO_FILE_TYPE_VHDL
-    case HDB_SOURCE_FILE::VQM_FILE: return 4;             // FIO_FILE_TYPE_VQM
-    case HDB_SOURCE_FILE::GDF_FILE: return 2;
-    case HDB_SOURCE_FILE::TRELL_FILE: return 6;
-    case HDB_SOURCE_FILE::BDF_FILE: return 1;
-    case HDB_SOURCE_FILE::SDC_FILE: return 11;
-    case HDB_SOURCE_FILE::MIF_FILE: return 49;
-    case HDB_SOURCE_FILE::HEX_FILE: return 50;
-    case HDB_SOURCE_FILE::IP_VARIATION_FILE: return 39;
-    case HDB_SOURCE_FILE::IP_FILE: return 40;
-    case HDB_SOURCE_FILE::LOMB_FILE_TYPE: return 51;
-    default: return 0;
+    case HDB_SOURCE_FILE::VERILOG_FILE: return FIO_FILE_TYPE_VERILOG;
+    case HDB_SOURCE_FILE::SYSTEMVERILOG_FILE: return FIO_FILE_TYPE_SYSTEMVERILOG;
+    case HDB_SOURCE_FILE::VHDL_FILE: return FIO_FILE_TYPE_VHDL;
+    case HDB_SOURCE_FILE::ATOM_NETLIST_FILE: return FIO_FILE_TYPE_VERILOG;  // Verilog text to the file library
+    case HDB_SOURCE_FILE::GDF_FILE: return FIO_FILE_TYPE_GDF;
+    case HDB_SOURCE_FILE::TRELL_FILE: return FIO_FILE_TYPE_TDF;
+    case HDB_SOURCE_FILE::BDF_FILE: return FIO_FILE_TYPE_BDF;
+    case HDB_SOURCE_FILE::MIF_FILE: return FIO_FILE_TYPE_MIF;
+    case HDB_SOURCE_FILE::HEX_FILE: return FIO_FILE_TYPE_HEX;
+    case HDB_SOURCE_FILE::IP_VARIATION_FILE: return FIO_FILE_TYPE_IP;
+    case HDB_SOURCE_FILE::IP_FILE: return FIO_FILE_TYPE_IP_SYSTEM;
+    case HDB_SOURCE_FILE::LOMB_FILE_TYPE: return FIO_FILE_TYPE_LOMB;
+    default: return FIO_FILE_TYPE_UNKNOWN;
     }
 }
 
@@ -937,7 +926,7 @@ HDB_SOURCE_COMPONENT* HDB_NAMESPACE::get_component(const std::string& name, bool
     if (it != m_component_by_name.end()) return m_components[it->second].get();
     if (case_sensitive) return nullptr;
     for (auto& c : m_components)
-        if (iequals(c->get_name(), name)) return c.get();
+        if (fio_equal_nocase(c->get_name(), name)) return c.get();
     return nullptr;
 }
 
@@ -993,9 +982,10 @@ HDB_SOURCE_FILE* HDB_NAMESPACE::create_source_file(const std::string& path, HDB_
 void HDB_NAMESPACE::find_entity(const std::string& name, bool case_sensitive, const char* library,
                                 std::vector<HDB_ENTITY*>& out) const {
     for (auto& e : m_entities) {
-        bool match = case_sensitive && e->is_case_sensitive() ? e->get_name() == name : iequals(e->get_name(), name);
+        bool match = case_sensitive && e->is_case_sensitive() ? e->get_name() == name
+                                                              : fio_equal_nocase(e->get_name(), name);
         if (!match) continue;
-        if (library && *library && !iequals(e->get_library(), library)) continue;
+        if (library && *library && !fio_equal_nocase(e->get_library(), library)) continue;
         out.push_back(e.get());
     }
 }

@@ -177,8 +177,7 @@ public:
         MIF_FILE = 12,
         HEX_FILE = 13,
         BDF_FILE = 27,
-        VQM_FILE = 29,       // atom-level Verilog netlist (an HDL-parser kind)
-        SDC_FILE = 38,       // SDC dump / registered file
+        ATOM_NETLIST_FILE = 29,  // atom-level Verilog netlist (an HDL-parser kind)
         IP_VARIATION_FILE = 39,
         IP_FILE = 40,
         LOMB_FILE_TYPE = 42, // partition database file

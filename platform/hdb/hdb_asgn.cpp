@@ -1,19 +1,10 @@
 #include <algorithm>
-#include <cctype>
 
 #include "acf/acf.h"
+#include "fio/fio.h"
 #include "hdb/hdb.h"
 
 namespace {
-
-bool iequals(const std::string& a, const char* b) {
-    size_t n = std::char_traits<char>::length(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Target text matches a name when it equals the name's path in format 0 or 1.
 bool target_matches(const std::string& target, const HDB_INSTANCE_NAME* n) {
@@ -43,7 +34,7 @@ const std::string& HDB_OPTION::get_value_str() const { return m_assignment->get_
 
 bool HDB_OPTION::get_bool_value() const {
     const std::string& v = get_value_str();
-    return iequals(v, "on") || iequals(v, "true") || v == "1";
+    return fio_equal_nocase(v, "on") || fio_equal_nocase(v, "true") || v == "1";
 }
 
 long long HDB_OPTION::get_int_value() const {

@@ -66,6 +66,6 @@ HDB_ASSIGNMENT* hdb_component_create_assignment_in_subsection(HDB_SOURCE_COMPONE
 // Every section below s (pre-order), s itself excluded.
 std::vector<HDB_SECTION*> hdb_all_subsections(const HDB_SECTION* s);
 
-// Kind of a parameter assignment look-up key: find_parameter in a section
-// with the Parts' three keys (name, empty, empty).
+// A parameter assignment of a section by name: find_parameter with the key
+// (name, empty, empty) that parameter look-ups use.
 HDB_ASSIGNMENT* hdb_find_parameter(const HDB_SECTION* s, const std::string& name);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "cfg/cfg.h"
+#include "fio/fio_atomic.h"
 
 namespace fs = std::filesystem;
 
@@ -277,45 +278,29 @@ bool LOMB_SERVICE::store_model(const LOMB_MODEL& model, std::string* error) {
     std::error_code ec;
     fs::create_directories(fs::path(file).parent_path(), ec);
     if (ec) return fail(ec.message());
-    std::string tmp = file + ".tmp." + std::to_string(::getpid());
-    {
-        // The payload streams to the file in blocks, its checksum kept as it
-        // goes; the length and checksum are patched in at the end.
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) return fail("cannot create temporary file");
-        LOMB_WRITER w;
-        size_t len_at = write_header(model, w);
-        uint64_t body_at = w.size();
-        bool in_body = false;
-        uint32_t crc = 0;
-        w.set_sink([&](const char* p, size_t n) {
-            if (in_body) crc = lomb_crc32_update(crc, p, n);
-            return std::fwrite(p, 1, n, f) == n;
-        });
-        in_body = true;  // the header went out when the sink was set
-        std::string why;
-        if (!model.write_payload(w, &why)) {
-            std::fclose(f);
-            fs::remove(tmp, ec);
-            return fail(why);
-        }
-        w.flush();
-        uint64_t len = w.size() - body_at;
-        bool ok = !w.failed() && std::fseek(f, static_cast<long>(len_at), SEEK_SET) == 0 &&
-                  std::fwrite(&len, 1, 8, f) == 8 && std::fwrite(&crc, 1, 4, f) == 4 && std::fflush(f) == 0 &&
-                  ::fsync(fileno(f)) == 0;
-        ok = (std::fclose(f) == 0) && ok;
-        if (!ok) {
-            fs::remove(tmp, ec);
-            return fail("write failed (disk full?)");
-        }
-    }
-    fs::rename(tmp, file, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return fail("cannot replace the file");
-    }
-    return true;
+    // The payload streams to the file in blocks, its checksum kept as it
+    // goes; the length and checksum are patched in at the end.
+    FIO_ATOMIC_FILE out(file);
+    if (!out.open(error)) return false;
+    std::FILE* f = out.file();
+    LOMB_WRITER w;
+    size_t len_at = write_header(model, w);
+    uint64_t body_at = w.size();
+    bool in_body = false;
+    uint32_t crc = 0;
+    w.set_sink([&](const char* p, size_t n) {
+        if (in_body) crc = lomb_crc32_update(crc, p, n);
+        return std::fwrite(p, 1, n, f) == n;
+    });
+    in_body = true;  // the header went out when the sink was set
+    std::string why;
+    if (!model.write_payload(w, &why)) return fail(why);
+    w.flush();
+    uint64_t len = w.size() - body_at;
+    bool ok = !w.failed() && std::fseek(f, static_cast<long>(len_at), SEEK_SET) == 0 &&
+              std::fwrite(&len, 1, 8, f) == 8 && std::fwrite(&crc, 1, 4, f) == 4;
+    if (!ok) return fail("write failed (disk full?)");
+    return out.commit(error);
 }
 
 std::unique_ptr<LOMB_MODEL> LOMB_SERVICE::load_model(const LOMB_PATH& path, std::string* error,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "mirv/mirv.h"
 #include "tarn/tarn.h"
@@ -20,11 +21,6 @@ std::string trim(const std::string& s) {
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Splits "a : b : c" at " : "-style colons (a colon with a blank on either
@@ -68,7 +64,7 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
         if (t.empty() || t[0] == '#') continue;
         size_t eq = t.find('=');
         if (eq == std::string::npos) return fail("expected \"key = value\", found \"" + t + "\"");
-        std::string key = lower(trim(t.substr(0, eq)));
+        std::string key = gen_tolower(trim(t.substr(0, eq)));
         std::string value = trim(t.substr(eq + 1));
         if (value.empty()) return fail("setting \"" + key + "\" has no value");
         PENDING p;

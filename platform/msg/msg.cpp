@@ -145,6 +145,19 @@ void MSG_POST::post() {
     msg_write_to_message_db(record);
 }
 
+bool msg_post(MSG_POST* msg, const MSG_LOCATION_SCHEMA* where) {
+    std::unique_ptr<MSG_POST> owned(msg);
+    if (!owned || owned->is_null()) return false;
+    if (where) owned->add_location(where->get_unmodified_source(), where);
+    owned->post();
+    return true;
+}
+
+bool msg_post_at(MSG_POST* msg, const std::string& file, int line) {
+    MSG_TEXT_LOCATION_SCHEMA where(file, line);
+    return msg_post(msg, &where);
+}
+
 // ---------------------------------------------------------------------------
 // Reports
 // ---------------------------------------------------------------------------

@@ -28,6 +28,17 @@ enum MSG_POST_TYPE : int {
     MSG_POST_TYPE_DEBUG = 3,
 };
 
+// How loudly a condition is reported, as a project assignment chooses it
+// (CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL, for one): the assignment's
+// enumerated values. The "if used" levels report only what is used outside.
+enum MSG_LEVEL : int {
+    MSG_LEVEL_DEBUG = 3,  // a debug line only
+    MSG_LEVEL_WARNING_IF_USED = 141,
+    MSG_LEVEL_WARNING = 142,
+    MSG_LEVEL_ERROR_IF_USED = 143,
+    MSG_LEVEL_ERROR = 144,
+};
+
 // Kinds of tag a message can carry about the instance it concerns.
 enum MSG_TAG_TYPE : int {
     MSG_TAG_HPATH = 0,
@@ -227,6 +238,14 @@ public:
     void post() override {}
     bool is_null() const override { return true; }
 };
+
+// The one way a library posts a message it built on the heap: attaches the
+// place when one is given, posts the message to its report and deletes it.
+// A null message, or a suppressed one (MSG_W_NULL, MSG_I_NULL), posts
+// nothing. Answers whether anything was posted.
+bool msg_post(MSG_POST* msg, const MSG_LOCATION_SCHEMA* where = nullptr);
+// The same at a source file and line (line 0: the whole file).
+bool msg_post_at(MSG_POST* msg, const std::string& file, int line);
 
 // ---------------------------------------------------------------------------
 // Reports

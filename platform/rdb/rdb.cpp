@@ -1,13 +1,13 @@
 #include "rdb/rdb.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "cfg/cfg.h"
+#include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 
@@ -308,14 +308,7 @@ bool rdb_write_report_file(const RDB_OBJECT& obj, const std::string& path, const
         if (error) *error = "Cannot write report \"" + path + "\": unknown format \"" + format + "\"";
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << s.str();
-    out.close();
-    if (!out) {
-        if (error) *error = "Cannot write report \"" + path + "\"";
-        return false;
-    }
-    return true;
+    return fio_write_file_atomically(path, s.str(), error);
 }
 
 bool rdb_write_xml_report(const RDB_OBJECT* obj, const std::string& path, bool) {

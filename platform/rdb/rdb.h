@@ -219,7 +219,7 @@ void rdb_write_text(const RDB_OBJECT& obj, std::ostream& out);
 void rdb_write_csv(const RDB_TABLE_OBJECT& table, std::ostream& out);
 void rdb_write_html(const RDB_OBJECT& obj, std::ostream& out);
 void rdb_write_xml(const RDB_OBJECT& obj, std::ostream& out);
-// To a file; false with a reason naming the file.
+// To a file, written whole or not at all; false with a reason naming the file.
 bool rdb_write_report_file(const RDB_OBJECT& obj, const std::string& path, const std::string& format,
                            std::string* error);
 bool rdb_write_xml_report(const RDB_OBJECT* obj, const std::string& path, bool unused = false);

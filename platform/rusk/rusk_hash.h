@@ -4,8 +4,8 @@
 // the head of a chain and the growth points below are therefore fixed, and
 // iterating a table always gives the same order for the same insertions.
 //
-// RUSK_HASH<K, V>       61 buckets to start; grows when (count / 4) * 5
-//                       exceeds the bucket count, to
+// RUSK_HASH<K, V>       RUSK_HASH_DEFAULT_BUCKETS (61) buckets to start; grows
+//                       when (count / 4) * 5 exceeds the bucket count, to
 //                       rusk_hash_50_percent_increase_size of that product.
 // RUSK_HASH_LITE<K, V>  rusk_hash_lite_get_next_prime(size hint) buckets; grows
 //                       when the count exceeds four fifths of the buckets, to
@@ -27,9 +27,16 @@
 #include <utility>
 #include <vector>
 
+#include "gen/gen.h"
+
 // ---------------------------------------------------------------------------
 // Sizes
 // ---------------------------------------------------------------------------
+
+// Initial bucket count of RUSK_HASH and the hash template.
+constexpr uint32_t RUSK_HASH_DEFAULT_BUCKETS = 61;
+// Size request of RUSK_HASH_LITE when none is given (gives 61 buckets).
+constexpr uint32_t RUSK_HASH_LITE_DEFAULT_SIZE_HINT = 60;
 
 // Smallest prime not below n (2 for n <= 2).
 uint32_t rusk_next_prime(uint32_t n);
@@ -58,8 +65,7 @@ inline uint32_t rusk_string_hash(std::string_view s) {
 inline uint32_t rusk_string_hash_nocase(std::string_view s) {
     uint32_t h = 0;
     for (char ch : s) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ch)));
+        const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(gen_tolower(ch))));
         h ^= (h << 5) + (h >> 2) + c;
     }
     return h;
@@ -307,7 +313,7 @@ public:
     using iterator = rusk_detail::iterator<K, V, false>;
     using const_iterator = rusk_detail::iterator<K, V, true>;
 
-    static constexpr uint32_t DEFAULT_BUCKETS = 61;
+    static constexpr uint32_t DEFAULT_BUCKETS = RUSK_HASH_DEFAULT_BUCKETS;
 
     explicit RUSK_HASH(uint32_t buckets = DEFAULT_BUCKETS, Hash h = Hash(), Eq e = Eq())
         : m_chains(buckets, std::move(h), std::move(e)) {}
@@ -394,7 +400,7 @@ public:
     using iterator = rusk_detail::iterator<K, V, false>;
     using const_iterator = rusk_detail::iterator<K, V, true>;
 
-    static constexpr uint32_t DEFAULT_SIZE_HINT = 60;
+    static constexpr uint32_t DEFAULT_SIZE_HINT = RUSK_HASH_LITE_DEFAULT_SIZE_HINT;
 
     explicit RUSK_HASH_LITE(uint32_t size_hint = DEFAULT_SIZE_HINT, Hash h = Hash(), Eq e = Eq())
         : m_chains(rusk_hash_lite_get_next_prime(size_hint), std::move(h), std::move(e)) {

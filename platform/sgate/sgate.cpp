@@ -1,8 +1,10 @@
 #include "sgate/sgate.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -181,43 +183,51 @@ template class CDB_TERM_ARRAY<CDB_SGATE_OTERM>;
 // Type codes and labels
 // ---------------------------------------------------------------------------
 
-bool cdb_sgate_type_is_device(CDB_SGATE_TYPE t) {
-    return (t >= 8 && t <= 22) || (t >= 27 && t <= 42) || (t >= 47 && t <= 66) || t == 68 || t == 69;
+const char* cdb_sgate_type_name(CDB_SGATE_TYPE t) {
+    static const auto by_type = [] {
+        std::array<const char*, CDB_SGATE_MAX_TYPE + 1> names{};
+        for (const CDB_SGATE_TYPE_NAME& e : CDB_SGATE_TYPE_NAMES) names[e.type] = e.name;
+        return names;
+    }();
+    return t < by_type.size() ? by_type[t] : nullptr;
 }
 
-std::string cdb_sgate_type_label(CDB_SGATE_TYPE t, int sub) {
-    static const char* buf[] = {"CASC", "CAR", "EXP", "CUT", "SOFT", "LGCELL", "GLOB", "AMBREL", "ROW_GLOB", "PROTECT",
-                                "DC", "LUT_IN", "LUT_OUT", "DIRECT", "NAME", "SOFT_LGCELL", "OBSERVER",
-                                "CONSTRAINT_HOLDER", nullptr, "SILLY"};
-    static const char* comb[] = {"AND", "OR", "XOR", "NOT", "NAME_KEEPER"};
-    static const char* oper[] = {"ADD", "MULT", "DIV", "MOD", "LEFT_SHIFT", "RIGHT_SHIFT", "ROT_LEFT", "ROT_RIGHT",
-                                 "LESS_THAN", "MUX", "SELECTOR", "DECODER", "PRIO_SELECTOR", "ADDSUB", "BUSMUX",
-                                 "CHOICE", "EQUAL", nullptr, "BUS_IN", "BUS_OUT", "REG_SEC_SIG_PROXY",
-                                 "ENABLED_DECODER", "POW", "REM"};
+bool cdb_sgate_type_is_device(CDB_SGATE_TYPE t) { return t <= CDB_SGATE_MAX_TYPE && !cdb_sgate_type_name(t); }
+
+namespace {
+
+// The sub-type a label shows in brackets; null when it shows none.
+const char* sub_type_name(CDB_SGATE_TYPE t, int sub) {
+    static const char* const buffers[] = {"CASC", "CAR", "EXP", "CUT", "SOFT", "LGCELL", "GLOB",
+                                          "AMBREL", "ROW_GLOB", "PROTECT", "DC", "LUT_IN", "LUT_OUT", "DIRECT",
+                                          "NAME", "SOFT_LGCELL", "OBSERVER", "CONSTRAINT_HOLDER", nullptr, "SILLY"};
+    static const char* const combs[] = {"AND", "OR", "XOR", "NOT", "NAME_KEEPER"};
+    static const char* const io_bufs[] = {"TRI", "OPDRN"};
+    static const char* const opers[] = {"ADD", "MULT", "DIV", "MOD", "LEFT_SHIFT", "RIGHT_SHIFT", "ROT_LEFT",
+                                        "ROT_RIGHT", "LESS_THAN", "MUX", "SELECTOR", "DECODER", "PRIO_SELECTOR",
+                                        "ADDSUB", "BUSMUX", "CHOICE", "EQUAL", nullptr, "BUS_IN", "BUS_OUT",
+                                        "REG_SEC_SIG_PROXY", "ENABLED_DECODER", "POW", "REM"};
+    auto pick = [sub](const auto& names) -> const char* {
+        return sub >= 0 && static_cast<size_t>(sub) < std::size(names) ? names[sub] : nullptr;
+    };
     switch (t) {
-    case 0:
-        return sub >= 0 && sub < 20 && buf[sub] ? std::string("BUF (") + buf[sub] + ")" : "BUFFER";
-    case 1:
-        return sub >= 0 && sub < 5 ? std::string("COMB (") + comb[sub] + ")" : "COMB";
-    case 2: return "DFFE";
-    case 3: return "IO";
-    case 4: return sub == 0 ? "IO_BUF (TRI)" : sub == 1 ? "IO_BUF (OPDRN)" : "IO_BUF";
-    case 5: return "LUT";
-    case 6: return "RAM";
-    case 7: return "STATE";
-    case 23: return "MUX21";
-    case 24: return "CARRY_SUM";
-    case 25: return "TRI_BUS";
-    case 26: return "LATCH";
-    case 43: return "COMPONENT";
-    case 44: return sub >= 0 && sub < 24 && oper[sub] ? std::string("OPER (") + oper[sub] + ")" : "OPER";
-    case 45: return "ASYNC_RAM";
-    case 46: return "SYNC_RAM";
-    case 67: return "BOUNDARY";
-    default:
-        if (cdb_sgate_type_is_device(t)) return "WYSIWYG (" + std::to_string(sub) + ")";
-        return "UNKNOWN";
+    case CDB_SGATE_BUFFER_ENUM: return pick(buffers);
+    case CDB_SGATE_COMB_ENUM: return pick(combs);
+    case CDB_SGATE_IO_BUF_ENUM: return pick(io_bufs);
+    case CDB_SGATE_OPERATOR_ENUM: return pick(opers);
+    default: return nullptr;
     }
+}
+
+}  // namespace
+
+std::string cdb_sgate_type_label(CDB_SGATE_TYPE t, int sub) {
+    if (cdb_sgate_type_is_device(t)) return "WYSIWYG (" + std::to_string(sub) + ")";
+    const char* name = cdb_sgate_type_name(t);
+    if (!name) return "UNKNOWN";
+    const char* sub_name = sub_type_name(t, sub);
+    if (!sub_name) return name;
+    return std::string(t == CDB_SGATE_BUFFER_ENUM ? "BUF" : name) + " (" + sub_name + ")";
 }
 
 // ---------------------------------------------------------------------------
@@ -410,14 +420,14 @@ void CDB_SGATE_ITERM::set_gnd() {
 
 void CDB_SGATE_ITERM::change_fanin(CDB_SGATE_OTERM* oterm, int, bool inv) {
     if (oterm) oterm->insert_fanout(this, false);
-    else disconnect_from_source(0);
+    else disconnect_from_source(CDB_CONNECT_STATE_KEEP_CONSTANT);
     if (inv) set_invert();
     else clear_invert();
 }
 
 void CDB_SGATE_ITERM::disconnect_from_source(int state) {
     if (m_source) get_source()->unlink(this);
-    if (state == 2) clear_constant();
+    if (state == CDB_CONNECT_STATE_CLEAR_CONSTANT) clear_constant();
 }
 
 void CDB_SGATE_ITERM::delete_me() {
@@ -503,7 +513,7 @@ void CDB_SGATE_OTERM::insert_fanout(CDB_SGATE_ITERM* t, bool inv) {
 void CDB_SGATE_OTERM::delete_fanout(CDB_SGATE_ITERM* t, int state) {
     if (!t || t->get_source() != this) return;
     unlink(t);
-    if (state == 2) t->clear_constant();
+    if (state == CDB_CONNECT_STATE_CLEAR_CONSTANT) t->clear_constant();
 }
 
 void CDB_SGATE_OTERM::adopt_fanouts(CDB_SGATE_OTERM* from, bool inv) {
@@ -840,7 +850,7 @@ void CDB_SGATE_NODE::trim_iterms(size_t n) {
 bool CDB_SGATE_NODE::detach_iterm(CDB_SGATE_ITERM* term) {
     uint16_t i = get_input_port_number(term);
     if (i == CDB_ILLEGAL_PORT || !term) return false;
-    term->disconnect_from_source(0);
+    term->disconnect_from_source(CDB_CONNECT_STATE_KEEP_CONSTANT);
     lists()->in.erase_at(i);
     term->set_owner(nullptr);
     return true;
@@ -908,7 +918,7 @@ bool CDB_SGATE_NODE::has_fanout() const {
 
 void CDB_SGATE_NODE::disconnect_all() {
     for (uint32_t i = 0, c = num_iterms(); i < c; ++i)
-        if (CDB_SGATE_ITERM* t = get_iterm(i)) t->disconnect_from_source(0);
+        if (CDB_SGATE_ITERM* t = get_iterm(i)) t->disconnect_from_source(CDB_CONNECT_STATE_KEEP_CONSTANT);
     for (uint32_t i = 0, c = num_oterms(); i < c; ++i)
         if (CDB_SGATE_OTERM* t = get_oterm(i)) t->clear_fanouts();
 }
@@ -939,13 +949,13 @@ void CDB_SGATE_BUFFER::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
 
 CDB_SGATE_COMB::CDB_SGATE_COMB(HDB_INSTANCE_NAME* n, CDB_COMB_TYPE t, int num_inputs)
     : CDB_SGATE_NODE(CDB_SGATE_COMB_ENUM, n, t) {
-    for (int i = 0; i < num_inputs; ++i) add_input_term(15, static_cast<uint16_t>(i));
+    for (int i = 0; i < num_inputs; ++i) add_input_term(CDB_GATE_DATA_INPUT_PORT, static_cast<uint16_t>(i));
     add_output_term();
 }
 
 CDB_SGATE_LUT::CDB_SGATE_LUT(HDB_INSTANCE_NAME* n, int num_inputs, CDB_LUTMASK mask)
     : CDB_SGATE_NODE(CDB_SGATE_LUT_ENUM, n, 0), m_num_inputs(num_inputs), m_mask(mask) {
-    for (int i = 0; i < num_inputs; ++i) add_input_term(15, static_cast<uint16_t>(i));
+    for (int i = 0; i < num_inputs; ++i) add_input_term(CDB_GATE_DATA_INPUT_PORT, static_cast<uint16_t>(i));
     add_output_term();
 }
 void CDB_SGATE_LUT::save_payload(PAYLOAD& p) const {

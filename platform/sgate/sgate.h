@@ -68,7 +68,36 @@ enum : CDB_SGATE_TYPE {
     CDB_SGATE_MAX_TYPE = 69,
 };
 
-// True for the device (WYSIWYG) gate types 8-22, 27-42, 47-66, 68, 69.
+// The generic gate types by name: the one table that turns a gate type into
+// text (labels, debug lines, dumps). Every other type up to
+// CDB_SGATE_MAX_TYPE is a device (WYSIWYG) type.
+struct CDB_SGATE_TYPE_NAME {
+    CDB_SGATE_TYPE type;
+    const char* name;
+};
+inline constexpr CDB_SGATE_TYPE_NAME CDB_SGATE_TYPE_NAMES[] = {
+    {CDB_SGATE_BUFFER_ENUM, "BUFFER"},
+    {CDB_SGATE_COMB_ENUM, "COMB"},
+    {CDB_SGATE_DFF_ENUM, "DFFE"},
+    {CDB_SGATE_IO_ENUM, "IO"},
+    {CDB_SGATE_IO_BUF_ENUM, "IO_BUF"},
+    {CDB_SGATE_LUT_ENUM, "LUT"},
+    {CDB_SGATE_RAM_ENUM, "RAM"},
+    {CDB_SGATE_STATE_ENUM, "STATE"},
+    {CDB_SGATE_MUX_ENUM, "MUX21"},
+    {CDB_SGATE_CARRY_SUM_ENUM, "CARRY_SUM"},
+    {CDB_SGATE_TRI_BUS_ENUM, "TRI_BUS"},
+    {CDB_SGATE_LATCH_ENUM, "LATCH"},
+    {CDB_SGATE_COMPONENT_ENUM, "COMPONENT"},
+    {CDB_SGATE_OPERATOR_ENUM, "OPER"},
+    {CDB_SGATE_ASYNCHRONOUS_RAM_ENUM, "ASYNC_RAM"},
+    {CDB_SGATE_SYNCHRONOUS_RAM_ENUM, "SYNC_RAM"},
+    {CDB_SGATE_BOUNDARY_ENUM, "BOUNDARY"},
+};
+// Name of a generic gate type from that table; null for a device type and
+// for numbers beyond CDB_SGATE_MAX_TYPE.
+const char* cdb_sgate_type_name(CDB_SGATE_TYPE t);
+// True for the device (WYSIWYG) gate types: 8-22, 27-42, 47-66, 68, 69.
 bool cdb_sgate_type_is_device(CDB_SGATE_TYPE t);
 // Type label: "BUF (LGCELL)", "COMB (AND)", "OPER (ADD)", "DFFE", ...;
 // device types give "WYSIWYG" and the cell kind in brackets.
@@ -105,6 +134,10 @@ using CDB_SGATE_COMPONENT_TYPE = uint8_t;
 // Port numbers of the primitive translation library (DB_INPUT_PORT_TYPE /
 // DB_OUTPUT_PORT_TYPE) are plain 16-bit numbers here; 0xFFFF = no such port.
 constexpr uint16_t CDB_ILLEGAL_PORT = 0xFFFF;
+// The numbered data inputs of a gate (input port type 15), index 0..n-1.
+constexpr uint16_t CDB_GATE_DATA_INPUT_PORT = 15;
+// Connect states of a disconnection: keep an input's constant tie, or clear it.
+enum : int { CDB_CONNECT_STATE_KEEP_CONSTANT = 0, CDB_CONNECT_STATE_CLEAR_CONSTANT = 2 };
 
 // Node flag word (32 bits).
 enum : uint32_t {
@@ -288,8 +321,9 @@ public:
 
     // Re-sources the term from oterm (null disconnects); inv sets the inversion.
     void change_fanin(CDB_SGATE_OTERM* oterm, int unused = 0, bool inv = false);
-    // Removes the term from its source's fanout list; state 2 also clears constants.
-    void disconnect_from_source(int state = 0);
+    // Removes the term from its source's fanout list; CDB_CONNECT_STATE_CLEAR_CONSTANT
+    // also clears its constant tie.
+    void disconnect_from_source(int state = CDB_CONNECT_STATE_KEEP_CONSTANT);
     // The parent component's input this boundary term stands for (null when none).
     // (Kept in a side table: few terms are boundary terms.)
     CDB_SGATE_ITERM* get_parent_input() const;
@@ -336,8 +370,9 @@ public:
     bool has_fanout() const { return m_first_fanout != 0; }
     // Connects iterm (moving it from any previous source) at the end of the list.
     void insert_fanout(CDB_SGATE_ITERM* iterm, bool inv = false);
-    // Disconnects one fanout; state 2 also clears the term's constant tie.
-    void delete_fanout(CDB_SGATE_ITERM* iterm, int state = 0);
+    // Disconnects one fanout; CDB_CONNECT_STATE_CLEAR_CONSTANT also clears the
+    // term's constant tie.
+    void delete_fanout(CDB_SGATE_ITERM* iterm, int state = CDB_CONNECT_STATE_KEEP_CONSTANT);
     // Moves every fanout of from to this term; inv toggles their inversion.
     void adopt_fanouts(CDB_SGATE_OTERM* from, bool inv = false);
     // Ties every fanout to constant bit (1 = VCC, 0 = GND).
@@ -975,10 +1010,14 @@ class CDB_SGATE_WYSIWYG_LUTRAM : public CDB_SGATE_WYSIWYG {
 public:
     CDB_SGATE_WYSIWYG_LUTRAM(HDB_INSTANCE_NAME* n, CDB_WYSIWYG_TYPE wtype)
         : CDB_SGATE_WYSIWYG(n, wtype, CDB_SGATE_WYSIWYG_LUTRAM_ENUM) {}
-    std::string get_logical_name() const { return get_param_str(100001).value_or(""); }
-    void set_logical_name(const std::string& s) { set_param_str(100001, s); }
-    uint32_t get_logical_name_id() const { return static_cast<uint32_t>(get_param_int(100001).value_or(0xFFFFFFFF)); }
-    void set_logical_name_id(uint32_t id) { set_param_int(100001, id); }
+    // The logical name's text and its id, kept as parameters of this number.
+    enum : int { P_LOGICAL_NAME = 100001 };
+    std::string get_logical_name() const { return get_param_str(P_LOGICAL_NAME).value_or(""); }
+    void set_logical_name(const std::string& s) { set_param_str(P_LOGICAL_NAME, s); }
+    uint32_t get_logical_name_id() const {
+        return static_cast<uint32_t>(get_param_int(P_LOGICAL_NAME).value_or(0xFFFFFFFF));
+    }
+    void set_logical_name_id(uint32_t id) { set_param_int(P_LOGICAL_NAME, id); }
 };
 
 // Atom built from its definition (name of the atom kind as symbol text).

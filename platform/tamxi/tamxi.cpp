@@ -1,10 +1,10 @@
 #include "tamxi/tamxi.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 
+#include "gen/gen.h"
 #include "msg/msg.h"
 
 namespace {
@@ -20,18 +20,13 @@ std::shared_ptr<TAMXI_COMMAND_INFO> g_current;
 std::vector<GENERATOR> g_generators;
 bool g_dll_list_initialized = false;
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The generator registered for a design file; the longest suffix wins.
 const GENERATOR* find_generator(const std::string& path) {
-    std::string p = lower(path);
+    std::string p = gen_tolower(path);
     const GENERATOR* best = nullptr;
     for (const GENERATOR& g : g_generators)
         if (ends_with(p, g.suffix) && (!best || g.suffix.size() > best->suffix.size())) best = &g;
@@ -41,9 +36,7 @@ const GENERATOR* find_generator(const std::string& path) {
 void post_error(const char* stored, const std::vector<MSG_ARG>& args) {
     auto* m = new MSG_E;
     m->fill_args(stored, args);
-    m->set_report(nullptr);
-    m->post();
-    delete m;
+    msg_post(m);
 }
 
 }  // namespace
@@ -101,7 +94,7 @@ bool tamxi_relevant(const std::string& path) {
 
 void tamxi_register_generator(const std::string& suffix, const std::string& generator_name, TAMXI_GENERATOR_FN fn) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::string key = lower(suffix);
+    std::string key = gen_tolower(suffix);
     for (GENERATOR& g : g_generators)
         if (g.suffix == key) {
             g.name = generator_name;

@@ -7,13 +7,8 @@ void tdfx_post_unsupported(const BASEX_ANALYZE_INFO& info, const char* id, const
     auto* m = new MSG_E;
     m->fill_args((std::string("Can't analyze file %1!s!: %2!s! are not supported/") + id).c_str(),
                  {MSG_BASE::to_arg(file), MSG_BASE::to_arg(kind_text)});
-    if (info.file) {
-        MSG_TEXT_LOCATION_SCHEMA loc(info.file->get_filename(), 0, 0);
-        m->add_location(file, &loc);
-    }
-    m->set_report(nullptr);
-    m->post();
-    delete m;
+    if (info.file) msg_post_at(m, info.file->get_filename(), 0);
+    else msg_post(m);
 }
 
 bool TDFX_ANALYZER::analyze(BASEX_ANALYZE_INFO& info) {

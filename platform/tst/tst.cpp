@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
+
+#include "fio/fio_atomic.h"
 
 namespace {
 
@@ -101,11 +102,7 @@ std::string tst_dump_values() {
 }
 
 bool tst_dump_values(const std::string& path) {
-    std::string text = tst_dump_values();
-    std::ofstream f(path, std::ios::trunc);
-    if (!f) return false;
-    f << text;
-    return static_cast<bool>(f.flush());
+    return fio_write_file_atomically(path, tst_dump_values(), nullptr);
 }
 
 void tst_reset() {

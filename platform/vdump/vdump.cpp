@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "cfg/cfg.h"
+#include "fio/fio.h"
+#include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
@@ -473,33 +474,10 @@ bool vdump_write_sgate_verilog(const CDB_SGATE_HIERARCHY& hierarchy, const std::
 
 bool vdump_write_sgate_verilog_file(const CDB_SGATE_HIERARCHY& hierarchy, const std::string& module_name,
                                     const std::string& path, std::string* error) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            if (error) *error = "cannot write " + tmp;
-            return false;
-        }
-        if (!vdump_write_sgate_verilog(hierarchy, module_name, f, error)) {
-            f.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-        f.close();
-        if (!f) {
-            if (error) *error = "cannot write " + tmp;
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        if (error) *error = "cannot rename " + tmp + " to " + path + ": " + ec.message();
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return fio_write_file_atomically(
+        path,
+        [&](std::ostream& out, std::string* why) { return vdump_write_sgate_verilog(hierarchy, module_name, out, why); },
+        error);
 }
 
 void vdump_sgate_netlist(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST*, const std::string& tag, bool) {
@@ -514,9 +492,10 @@ void vdump_sgate_netlist(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST*, con
     for (char c : module) safe_module += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
     std::string path = (std::filesystem::path(dir) / (safe_module + "_" + safe_tag + ".v")).string();
     std::string error;
-    if (!vdump_write_sgate_verilog_file(*hierarchy, module, path, &error)) {
-        MSG_W w;
-        w.fill("Verilog dump %1!s! was not written: %2!s!/WVDUMP_NOT_WRITTEN", path, error);
-        w.post();
-    }
+    // A dump folder that is not there yet is made, with its parents.
+    if (!FIO_FILE_SYSTEM::create(dir)) error = "cannot create the folder \"" + dir + "\"";
+    else if (vdump_write_sgate_verilog_file(*hierarchy, module, path, &error)) return;
+    MSG_W w;
+    w.fill("Verilog dump %1!s! was not written: %2!s!/WVDUMP_NOT_WRITTEN", path, error);
+    w.post();
 }

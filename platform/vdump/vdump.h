@@ -21,15 +21,17 @@ class CDB_SGATE_NETLIST;
 // Writes the module; false with *error for a node kind it cannot write.
 bool vdump_write_sgate_verilog(const CDB_SGATE_HIERARCHY& hierarchy, const std::string& module_name,
                                std::ostream& out, std::string* error);
-// The same into a file (written to a temporary name, then renamed).
+// The same into a file, written whole or not at all (the previous file stays
+// when anything fails).
 bool vdump_write_sgate_verilog_file(const CDB_SGATE_HIERARCHY& hierarchy, const std::string& module_name,
                                     const std::string& path, std::string* error);
 
 // Debug dump under a tag: writes "<directory>/<module>_<tag>.v" where the
 // directory is the configuration value "vdump_directory" (default the
-// current directory) and the module is the hierarchy's root instance's unit
-// name (else "top"). The fourth argument (formal-verification form) is kept
-// for callers; both forms write the same text here. Failures post a warning.
+// current directory; made with its parents when missing) and the module is
+// the hierarchy's root instance's unit name (else "top"). The fourth
+// argument (formal-verification form) is kept for callers; both forms write
+// the same text here. Failures post a warning.
 void vdump_sgate_netlist(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist, const std::string& tag,
                          bool fv_form = true);
 

@@ -1,8 +1,9 @@
 #include "wys/wys.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
+
+#include "gen/gen.h"
 
 namespace {
 struct REGISTRY {
@@ -13,10 +14,6 @@ struct REGISTRY {
 REGISTRY& registry() {
     static REGISTRY r;
     return r;
-}
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 const WYS_PORT_RULES* rules_of(CDB_WYSIWYG_TYPE type, int port_type) {
     const WYS_PRIMITIVE* p = WYS_INFO::find(type);
@@ -60,9 +57,9 @@ std::string WYS_INFO::get_port_type_name(int port_type) {
 }
 
 CDB_WYSIWYG_TYPE WYS_INFO::get_wysiwyg_type_for_string(const std::string& name) {
-    std::string key = lower(name);
+    std::string key = gen_tolower(name);
     for (auto& [type, prim] : registry().prims)
-        if (lower(prim.name) == key) return type;
+        if (gen_tolower(prim.name) == key) return type;
     return get_max_wysiwyg_type();
 }
 

@@ -1,11 +1,9 @@
-#include <cctype>
-
+#include "gen/gen.h"
 #include "wys/wys.h"
 
 std::string WYS_INFO::get_port_type_debug_string(int port_type) {
     std::string name = get_port_type_name(port_type);
     // Unregistered types come back as "PORT_TYPE_<n>".
     if (name.rfind("PORT_TYPE_", 0) == 0) return "port" + std::to_string(port_type);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return gen_tolower(name);
 }

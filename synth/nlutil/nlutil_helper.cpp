@@ -453,52 +453,16 @@ std::string nlutil_get_instance_string(const DDM_INSTANCE* inst) {
 
 std::string nlutil_get_net_string(const DDM_NET* net) { return "net " + net->get_name(DDM_NAME_STYLE()); }
 
-namespace {
-const char* const k_buffer_labels[20] = {
-    "BUF (CASC)",   "BUF (CAR)",     "BUF (EXP)",      "BUF (CUT)",         "BUF (SOFT)",
-    "BUF (LGCELL)", "BUF (GLOB)",    "BUF (AMBREL)",   "BUF (ROW_GLOB)",    "BUF (PROTECT)",
-    "BUF (DC)",     "BUF (LUT_IN)",  "BUF (LUT_OUT)",  "BUF (DIRECT)",      "BUF (NAME)",
-    "BUF (SOFT_LGCELL)", "BUF (OBSERVER)", "BUF (CONSTRAINT_HOLDER)", nullptr, "BUF (SILLY)"};
-const char* const k_comb_suffixes[5] = {" (AND)", " (OR)", " (XOR)", " (NOT)", " (NAME_KEEPER)"};
-const char* const k_oper_suffixes[24] = {
-    " (ADD)",     " (MULT)",      " (DIV)",    " (MOD)",    " (LEFT_SHIFT)", " (RIGHT_SHIFT)",
-    " (ROT_LEFT)", " (ROT_RIGHT)", " (LESS_THAN)", " (MUX)", " (SELECTOR)", " (DECODER)",
-    " (PRIO_SELECTOR)", " (ADDSUB)", " (BUSMUX)", " (CHOICE)", " (EQUAL)", "",
-    " (BUS_IN)", " (BUS_OUT)", " (REG_SEC_SIG_PROXY)", " (ENABLED_DECODER)", " (POW)", " (REM)"};
-}  // namespace
-
+// The gate netlist library's labels, for the types a design-model cell can have.
 std::string nlutil_get_string_type_name(CDB_SGATE_TYPE type, int sub_type) {
     if (type > CDB_SGATE_MAX_TYPE) MSG_INTERNAL_ERROR::report("Unexpected sgate type", "NLUTIL", k_src, __LINE__);
     if (cdb_sgate_type_is_device(type))
         return WYS_INFO::get_string_name(static_cast<CDB_WYSIWYG_TYPE>(sub_type), 1);
-    switch (type) {
-    case 0:
-        if (sub_type >= 0 && sub_type < 20 && k_buffer_labels[sub_type]) return k_buffer_labels[sub_type];
-        return "BUFFER";
-    case 1:
-        if (sub_type < 0 || sub_type > 4)
-            MSG_INTERNAL_ERROR::report("Unsupported COMB type!", "NLUTIL", k_src, __LINE__);
-        return std::string("COMB") + k_comb_suffixes[sub_type];
-    case 2: return "DFFE";
-    case 3: MSG_INTERNAL_ERROR::report("Can't have moduleances of type IO", "NLUTIL", k_src, __LINE__);
-    case 4:
-        if (sub_type == 0) return "IO_BUF (TRI)";
-        if (sub_type == 1) return "IO_BUF (OPDRN)";
-        return "IO_BUF";
-    case 5: return "LUT";
-    case 6: return "RAM";
-    case 7: return "STATE";
-    case 23: return "MUX21";
-    case 24: return "CARRY_SUM";
-    case 25: return "TRI_BUS";
-    case 26: return "LATCH";
-    case 43: return "COMPONENT";
-    case 44: return std::string("OPER") + (sub_type >= 0 && sub_type < 24 ? k_oper_suffixes[sub_type] : "");
-    case 45: return "ASYNC_RAM";
-    case 46: return "SYNC_RAM";
-    case 67: return "BOUNDARY";
-    default: MSG_INTERNAL_ERROR::report("Unexpected sgate type", "NLUTIL", k_src, __LINE__);
-    }
+    if (type == CDB_SGATE_IO_ENUM)
+        MSG_INTERNAL_ERROR::report("Can't have moduleances of type IO", "NLUTIL", k_src, __LINE__);
+    if (type == CDB_SGATE_COMB_ENUM && (sub_type < CDB_COMB_AND || sub_type > CDB_COMB_NAME_KEEPER))
+        MSG_INTERNAL_ERROR::report("Unsupported COMB type!", "NLUTIL", k_src, __LINE__);
+    return cdb_sgate_type_label(type, sub_type);
 }
 
 std::string nlutil_get_string_type_name(const DDM_MODULE* module) {

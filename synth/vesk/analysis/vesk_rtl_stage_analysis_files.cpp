@@ -132,7 +132,7 @@ bool vesk_is_verific_hdl_file(BASEX_SRC_FILE* file) {
     if (!file || !FIO_FILE_SYSTEM::exists(FIO_PATH(file->get_filename()))) return false;
     int type = file->get_type();
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE ||
-           type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::VQM_FILE;
+           type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::ATOM_NETLIST_FILE;
 }
 
 BASEX_SRC_FILE* vesk_find_source_file(const IMPL& impl, const std::string& name, const char* library) {

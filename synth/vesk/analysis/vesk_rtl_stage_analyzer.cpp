@@ -65,7 +65,7 @@ CMP_FACADE* current_facade() {
 
 bool is_hdl_type(int type) {
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE ||
-           type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::VQM_FILE;
+           type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::ATOM_NETLIST_FILE;
 }
 
 bool dont_analyze_duplicate_files() {
@@ -439,7 +439,7 @@ bool vesk_analyze_file(IMPL& impl, BASEX_SRC_FILE* file) {
     case HDB_SOURCE_FILE::VERILOG_FILE:
     case HDB_SOURCE_FILE::SYSTEMVERILOG_FILE:
     case HDB_SOURCE_FILE::VHDL_FILE:
-    case HDB_SOURCE_FILE::VQM_FILE:
+    case HDB_SOURCE_FILE::ATOM_NETLIST_FILE:
         return analyze_verific_files(impl, {file});
     case HDB_SOURCE_FILE::GDF_FILE:
     case HDB_SOURCE_FILE::BDF_FILE:

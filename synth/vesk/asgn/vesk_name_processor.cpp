@@ -321,7 +321,16 @@ bool vesk_ok_to_create_synthesized_name(const CDB_SGATE_NODE* node, const CDB_SG
         if (!wysiwyg_oterms_switch() && other_terminal) return true;
     } else {
         switch (type) {
-        case 0: case 1: case 4: case 5: case 6: case 7: case 23: case 24: case 25: case 45: return true;
+        case CDB_SGATE_BUFFER_ENUM:
+        case CDB_SGATE_COMB_ENUM:
+        case CDB_SGATE_IO_BUF_ENUM:
+        case CDB_SGATE_LUT_ENUM:
+        case CDB_SGATE_RAM_ENUM:
+        case CDB_SGATE_STATE_ENUM:
+        case CDB_SGATE_MUX_ENUM:
+        case CDB_SGATE_CARRY_SUM_ENUM:
+        case CDB_SGATE_TRI_BUS_ENUM:
+        case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM: return true;
         case CDB_SGATE_COMPONENT_ENUM:
             if (!all_component_oterms && other_terminal) return true;
             break;

@@ -54,18 +54,20 @@ int message_level(HDB_INSTANCE_NAME* iname, HDB_NAMESPACE* flat) {
     HDB_OPTION* o = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
     // A project-wide setting stays in the flat namespace.
     if (!o && flat) o = HDB_OPTION::get_global_option(flat, ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
-    if (!o) return 142;
+    if (!o) return MSG_LEVEL_WARNING;
     const std::string v = gen_toupper(o->get_value_str());
     static const std::map<std::string, int> names = {
-        {"3", 3},         {"DEBUG", 3},   {"141", 141}, {"WARNING_IF_USED", 141}, {"142", 142},
-        {"WARNING", 142}, {"143", 143},   {"ERROR_IF_USED", 143},                 {"144", 144},
-        {"ERROR", 144}};
+        {"3", MSG_LEVEL_DEBUG},             {"DEBUG", MSG_LEVEL_DEBUG},
+        {"141", MSG_LEVEL_WARNING_IF_USED}, {"WARNING_IF_USED", MSG_LEVEL_WARNING_IF_USED},
+        {"142", MSG_LEVEL_WARNING},         {"WARNING", MSG_LEVEL_WARNING},
+        {"143", MSG_LEVEL_ERROR_IF_USED},   {"ERROR_IF_USED", MSG_LEVEL_ERROR_IF_USED},
+        {"144", MSG_LEVEL_ERROR},           {"ERROR", MSG_LEVEL_ERROR}};
     auto it = names.find(v);
     if (it != names.end()) return it->second;
     MSG_W msg;
     msg.fill("Value \"%1!s!\" of CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL is not known; using WARNING/WVESK_ELAB", v);
     msg.post();
-    return 142;
+    return MSG_LEVEL_WARNING;
 }
 
 // The component's port entry of the pin has nothing attached outside.
@@ -105,15 +107,15 @@ bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SG
         bool used = !unused_outside(component, iname);
         bool vcc = !n->get_iterm(0)->is_gnd();
         switch (message_level(iname, flat)) {
-        case 3:
+        case MSG_LEVEL_DEBUG:
             vesk_debug_msg(2, "Output port \"%s\" in entity \"%s\" is not connected and will be connected to \"%s\" ",
                            n->get_string_name().c_str(), entity_name.c_str(), vcc ? "vcc" : "gnd");
             break;
-        case 141:
+        case MSG_LEVEL_WARNING_IF_USED:
             if (used) warnings.push_back({iname, vcc});
             break;
-        case 142: warnings.push_back({iname, vcc}); break;
-        case 143:
+        case MSG_LEVEL_WARNING: warnings.push_back({iname, vcc}); break;
+        case MSG_LEVEL_ERROR_IF_USED:
             if (used) errors.push_back({iname, vcc});
             break;
         default: errors.push_back({iname, vcc}); break;

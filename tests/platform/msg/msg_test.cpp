@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "msg/msg.h"
 
 TEST(Msg, PlaceholdersFillInAnyOrderAndRepeat) {
@@ -42,6 +44,38 @@ TEST(Msg, NullMessagePostsNothing) {
     w.set_report(&report);
     w.post();
     EXPECT_TRUE(report.records().empty());
+}
+
+TEST(Msg, PostingHelperAttachesThePlaceAndSkipsNullMessages) {
+    MSG_REPORT report;
+    auto make = [&](MSG_POST* m) {
+        m->fill("text/WTEST_POSTED");
+        m->set_report(&report);
+        return m;
+    };
+    MSG_TEXT_LOCATION_SCHEMA place("rtl/a.v", 7);
+    const struct {
+        const char* what;
+        std::function<bool()> post;
+        bool posted;
+        const char* file;
+        int line;
+    } cases[] = {
+        {"no place", [&] { return msg_post(make(new MSG_W)); }, true, "", 0},
+        {"a location", [&] { return msg_post(make(new MSG_E), &place); }, true, "rtl/a.v", 7},
+        {"file and line", [&] { return msg_post_at(make(new MSG_I), "rtl/b.v", 0); }, true, "rtl/b.v", 0},
+        {"suppressed", [&] { return msg_post_at(make(new MSG_W_NULL), "rtl/c.v", 3); }, false, "", 0},
+        {"null", [] { return msg_post(nullptr, nullptr); }, false, "", 0},
+    };
+    for (const auto& c : cases) {
+        report.clear();
+        EXPECT_EQ(c.post(), c.posted) << c.what;
+        auto recs = report.records();
+        ASSERT_EQ(recs.size(), c.posted ? 1u : 0u) << c.what;
+        if (!c.posted) continue;
+        EXPECT_EQ(recs[0].location_file, c.file) << c.what;
+        EXPECT_EQ(recs[0].location_line, c.line) << c.what;
+    }
 }
 
 TEST(Msg, InternalErrorThrowsInTests) {

@@ -1,8 +1,11 @@
-// Report tables written as text, CSV and HTML.
+// Report tables written as text, CSV and HTML, and report files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "fio/fio_atomic.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
 
@@ -48,4 +51,29 @@ TEST(Rdb, RowOfWrongWidthOrReadOnlyTableIsAnInternalError) {
         EXPECT_EQ(e.condition, "is_writable()");
     }
     EXPECT_EQ(t.get_number_of_rows(), 0u);
+}
+
+TEST(Rdb, ReportFileReplacesTheOldOneWholeAndFailuresNameTheFile) {
+    FIO_TEMP_DIR dir;
+    ASSERT_TRUE(dir.create("rdb_test_", nullptr));
+    const std::string path = dir.path() + "/synthesis.rpt";
+    std::ofstream(path) << std::string(4096, 'x');  // longer than the report
+    RDB_TABLE_OBJECT t("Summary", {"Name", "Value"});
+    t.add_row({"Status", "Successful"});
+    std::string error;
+    ASSERT_TRUE(rdb_write_report_file(t, path, "text", &error)) << error;
+    std::ostringstream expected;
+    rdb_write_text(t, expected);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected.str());
+
+    const struct {
+        std::string path, format;
+    } failures[] = {{dir.path() + "/missing/synthesis.rpt", "text"}, {path, "pdf"}};
+    for (const auto& f : failures) {
+        error.clear();
+        EXPECT_FALSE(rdb_write_report_file(t, f.path, f.format, &error)) << f.path;
+        EXPECT_NE(error.find("\"" + f.path + "\""), std::string::npos) << error;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

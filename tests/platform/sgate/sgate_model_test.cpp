@@ -292,7 +292,7 @@ TEST(SgateModel, DamagedFilesAreErrorsNamingTheFileAndKeepTheGoodOne) {
     EXPECT_NE(err.find(file), std::string::npos);
     EXPECT_TRUE(db.load_model(model_path("names"), &err)) << err;
     for (auto& e : fs::directory_iterator(fs::path(file).parent_path()))
-        EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST(SgateModel, NetlistWithNamesNeedsItsNamespace) {

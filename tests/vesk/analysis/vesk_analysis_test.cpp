@@ -16,8 +16,6 @@
 #include "msg/msg.h"
 #include "rusk/rusk.h"
 #include "analysis/vesk_analysis_msg_post.h"
-#include "quiet_messages.h"
-#include "test_requirements.h"
 #include "vesk_interactive_synthesis.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "analysis/vesk_analysis_internal.h"
@@ -31,11 +29,24 @@ namespace {
 
 const fs::path kData = fs::path(TORVANE_TEST_DATA) / "analysis" / "proj";
 
+// Records the analysis hooks: 12, 13 and 16.
+class ANALYSIS_AGENT : public VESK_RTL_STAGE::AGENT {
+public:
+    explicit ANALYSIS_AGENT(VESK_RTL_STAGE* stage) : AGENT(stage) {}
+    void after_insert_flat_entity(HDB_ENTITY* e) override { log.push_back("12:" + e->get_library() + "." + e->get_name()); }
+    void before_destroy_flat_entity(HDB_ENTITY* e) override { log.push_back("13:" + e->get_library() + "." + e->get_name()); }
+    void after_analyze_file(HDB_SOURCE_FILE* f) override { log.push_back("16:" + fs::path(f->get_filename()).filename().string()); }
+    std::vector<std::string> log;
+};
+
 class AnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TORVANE_REQUIRE_TOOLS("yosys", "ghdl");
+        if (ipc_find_program("yosys").empty() || ipc_find_program("ghdl").empty())
+            GTEST_SKIP() << "yosys and ghdl are needed";
         SYNTH::VESK::vesk_set_exe_interface(&exe);
+        msg_set_output([](const std::string&) {});
+        msg_get_default_report()->clear();
         for (const char* f : {"top.v", "and_gate.v", "leaf.v", "broken.v", "inv_vhd.vhd"})
             fs::copy_file(kData / f, fs::path(project.dir()) / f);
         fs::create_directories(fs::path(project.dir()) / "sub");
@@ -44,7 +55,7 @@ protected:
         gen_set_project_dir_path(project.dir());
         stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
         ASSERT_NE(stage, nullptr);
-        agent = std::make_unique<VESK_RECORDING_AGENT>(stage);  // attaches itself
+        agent = std::make_unique<ANALYSIS_AGENT>(stage);  // attaches itself
     }
     void TearDown() override {
         agent.reset();  // detaches itself
@@ -52,6 +63,7 @@ protected:
         SYNTH::VESK::vesk_set_exe_interface(nullptr);
         BASEX_DDM_WRAPPER::cleanup_wrappers();
         gen_reset_paths();
+        msg_get_default_report()->clear();
     }
     HDB_NAMESPACE* flat() { return vesk_get_top_namespace(*stage->get_impl()); }
     HDB_ENTITY* unit(const std::string& name, const std::string& library = "work") {
@@ -62,11 +74,10 @@ protected:
     std::vector<MSG_RECORD> posted(const std::string& id) { return msg_get_default_report()->find(id); }
     std::string path(const std::string& rel) { return (fs::path(project.dir()) / rel).string(); }
 
-    QUIET_MESSAGES quiet;
     VESK_TEST_EXE exe;
     VESK_TEST_PROJECT project;
     VESK_RTL_STAGE* stage = nullptr;
-    std::unique_ptr<VESK_RECORDING_AGENT> agent;
+    std::unique_ptr<ANALYSIS_AGENT> agent;
 };
 
 }  // namespace
@@ -97,10 +108,11 @@ TEST_F(AnalysisTest, FolderWithDuplicateMissingVhdlAndSyntaxError) {
     EXPECT_EQ(unit("inv_vhd")->get_kind(), BASEX_DESIGN_UNIT_VHDL);
 
     // Every registered file was announced, the missing and skipped ones too.
-    EXPECT_EQ(agent->heard({"after_analyze_file"}),
-              (std::vector<std::string>{"after_analyze_file:and_gate.v", "after_analyze_file:AND_GATE.v",
-                                        "after_analyze_file:missing.v", "after_analyze_file:inv_vhd.vhd",
-                                        "after_analyze_file:broken.v", "after_analyze_file:top.v"}));
+    std::vector<std::string> announced;
+    for (const auto& l : agent->log)
+        if (l.rfind("16:", 0) == 0) announced.push_back(l.substr(3));
+    EXPECT_EQ(announced, (std::vector<std::string>{"and_gate.v", "AND_GATE.v", "missing.v", "inv_vhd.vhd", "broken.v",
+                                                   "top.v"}));
 
     // Digests are the MD5 of the bytes on disk, as md5sum prints them.
     for (const char* f : {"and_gate.v", "top.v", "inv_vhd.vhd"}) {
@@ -120,9 +132,7 @@ TEST_F(AnalysisTest, ReRegistrationReplacesTheUnitWithHooks13Then12) {
     std::ofstream(path("and_gate2.v")) << "module and_gate(input a, input b, output y);\n  assign y = ~(a | b);\nendmodule\n";
     agent->log.clear();
     ASSERT_TRUE(stage->analyze_files({"and_gate2.v"}, std::string()));
-    EXPECT_EQ(agent->heard({"after_insert_flat_entity", "before_destroy_flat_entity", "after_analyze_file"}),
-              (std::vector<std::string>{"before_destroy_flat_entity:work.and_gate",
-                                        "after_insert_flat_entity:work.and_gate", "after_analyze_file:and_gate2.v"}));
+    EXPECT_EQ(agent->log, (std::vector<std::string>{"13:work.and_gate", "12:work.and_gate", "16:and_gate2.v"}));
     ASSERT_NE(unit("and_gate"), nullptr);
     EXPECT_EQ(unit("and_gate")->get_file()->get_filename(), "and_gate2.v");
     // The same unit in another library is a unit of its own.
@@ -226,7 +236,7 @@ TEST(AnalysisChecksum, OneFileGivesItsDigestAndAnEarlyChangeStillShows) {
     EXPECT_EQ(vesk_compute_design_checksum(ns.get()), "");
     auto* a = ns->create_source_file("a.v", HDB_SOURCE_FILE::VERILOG_FILE);
     a->set_md5_digest("0123456789abcdef0123456789abcdef");
-    ns->create_source_file("x_atoms.v", HDB_SOURCE_FILE::VQM_FILE)->set_md5_digest("ffffffffffffffffffffffffffffffff");
+    ns->create_source_file("x_atoms.v", HDB_SOURCE_FILE::ATOM_NETLIST_FILE)->set_md5_digest("ffffffffffffffffffffffffffffffff");
     EXPECT_EQ(vesk_compute_design_checksum(ns.get()), "0123456789abcdef0123456789abcdef");
     for (int i = 0; i < 8; ++i)
         ns->create_source_file("f" + std::to_string(i) + ".v", HDB_SOURCE_FILE::VERILOG_FILE)
@@ -238,7 +248,6 @@ TEST(AnalysisChecksum, OneFileGivesItsDigestAndAnEarlyChangeStillShows) {
 }
 
 TEST_F(AnalysisTest, CorpusUnitsLandInTheFlatNamespaceWithMd5sumDigests) {
-    TORVANE_REQUIRE_SHARED();
     const std::string corpus = TORVANE_CORPUS;
     std::vector<std::string> files = {corpus + "/picorv32/picorv32.v"};
     ASSERT_TRUE(stage->analyze_files(files, std::string()));
