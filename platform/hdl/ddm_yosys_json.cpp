@@ -40,6 +40,7 @@ bool loader_takes(const HDL_YOSYS_CELL& row) {
     case HDL_CELL_SHIFT: return !row.form.signed_amount;
     case HDL_CELL_FLIP_FLOP: return !row.form.set_reset;
     case HDL_CELL_LATCH: return !row.form.async_reset;
+    case HDL_CELL_POWER:
     case HDL_CELL_PMUX:
     case HDL_CELL_TRIBUF:
     case HDL_CELL_MEMORY:

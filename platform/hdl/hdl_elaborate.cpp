@@ -1,6 +1,7 @@
 #include "hdl/hdl_elaborate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <filesystem>
 #include <unordered_set>
@@ -18,14 +19,45 @@ void add_error(HDL_ELAB_RESULT* r, const std::string& text, HDL_ELAB_LOCATION lo
     if (r) r->messages.push_back({HDL_ELAB_MESSAGE::ERROR, text, std::move(loc)});
 }
 
+// Some yosys errors come at line 0 of a file ("Can't find object for
+// defparam `W`"): the first line of the file holding the name the message
+// quotes as a word stands for it; 0 when none does.
+int line_naming(const std::string& file, const std::string& text) {
+    size_t open = text.find('`');
+    size_t close = open == std::string::npos ? open : text.find_first_of("`'", open + 1);
+    if (close == std::string::npos) return 0;
+    std::string name = text.substr(open + 1, close - open - 1);
+    if (!name.empty() && name[0] == '\\') name.erase(0, 1);
+    if (!hdl_is_plain_identifier(name)) return 0;
+    std::ifstream in(file);
+    std::string line;
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+    for (int n = 1; std::getline(in, line); ++n)
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1))
+            if ((at == 0 || !word(line[at - 1])) && (at + name.size() >= line.size() || !word(line[at + name.size()])))
+                return n;
+    return 0;
+}
+
 // The errors of a failed yosys run as messages at their file and line; its
-// log when it named none.
-void add_yosys_errors(const IPC_TOOL_RESULT& run, HDL_ELAB_RESULT* r) {
+// log when it named none, or how it ended when it wrote nothing (a crash,
+// as on a module that instantiates itself).
+void add_yosys_errors(const IPC_TOOL_RESULT& run, const std::string& top, HDL_ELAB_RESULT* r) {
     size_t before = r ? r->messages.size() : 0;
     for (const IPC_DIAGNOSTIC& d : run.diagnostics)
-        if (d.is_error()) add_error(r, d.text, {d.file, d.line});
-    if (r && r->messages.size() == before)
-        add_error(r, "yosys failed: " + (run.process.err + run.process.out).substr(0, 2000));
+        if (d.is_error()) add_error(r, d.text, {d.file, d.line > 0 ? d.line : line_naming(d.file, d.text)});
+    if (!r || r->messages.size() != before) return;
+    std::string log = run.process.err + run.process.out;
+    if (log.find_first_not_of(" \t\r\n") != std::string::npos) {
+        add_error(r, "yosys failed elaborating \"" + top + "\": " + log.substr(0, 2000));
+        return;
+    }
+    const IPC_RESULT& p = run.process;
+    std::string how = p.signaled ? "was ended by signal " + std::to_string(p.exit_code) + " (" +
+                                       strsignal(p.exit_code) + ")"
+                                 : "ended with exit status " + std::to_string(p.exit_code);
+    add_error(r, "yosys " + how + " while elaborating \"" + top + "\", without a message; it ends so on a module "
+                 "that instantiates itself, directly or through other modules");
 }
 
 bool yosys_installed(HDL_ELAB_RESULT* r) {
@@ -81,6 +113,47 @@ bool existing_sources(const HDL_ELAB_REQUEST& request, std::vector<std::string>*
     return true;
 }
 
+// Line n (from 1) of a file, "" when it has none.
+std::string source_line(const std::string& file, int n) {
+    std::ifstream in(file);
+    std::string line;
+    for (int k = 0; k < n && std::getline(in, line); ++k) {
+        if (k + 1 == n) return line;
+    }
+    return {};
+}
+
+// yosys declares a net for any undeclared name and warns; the uses the
+// language does not allow become errors at their line.
+bool implicit_nets_allowed(const IPC_TOOL_RESULT& run, HDL_ELAB_RESULT* r) {
+    static const std::string head = "Identifier `\\", tail = "' is implicitly declared";
+    bool ok = true;
+    for (const IPC_DIAGNOSTIC& d : run.diagnostics) {
+        if (d.is_error() || d.text.rfind(head, 0) != 0) continue;
+        size_t end = d.text.find(tail, head.size());
+        if (end == std::string::npos) continue;
+        std::string name = d.text.substr(head.size(), end - head.size());
+        if (!hdl_implicit_net_is_error(source_line(d.file, d.line), name)) continue;
+        add_error(r, "object \"" + name + "\" is not declared", {d.file, d.line});
+        ok = false;
+    }
+    return ok;
+}
+
+// yosys does not notice that writing its netlist failed (a full TMPDIR):
+// a netlist cut short, which ends without its closing brace, is the write
+// error it is, naming the folder.
+bool netlist_written(std::string_view text, const std::string& folder, HDL_ELAB_RESULT* r) {
+    size_t last = text.find_last_not_of(" \t\r\n");
+    if (last != std::string::npos && text[last] == '}') return true;
+    std::error_code ec;
+    std::filesystem::space_info space = std::filesystem::space(folder, ec);
+    std::string why = !ec && space.available < (1u << 20) ? "no space is left on its device"
+                                                          : "the file yosys wrote is cut short";
+    add_error(r, "cannot write the elaborated netlist in the temporary folder \"" + folder + "\": " + why);
+    return false;
+}
+
 }  // namespace
 
 size_t HDL_ELAB_RESULT::error_count() const {
@@ -116,8 +189,11 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
         add_error(result, stop);
         return false;
     }
-    if (!run.ok()) add_yosys_errors(run, result);
-    return run.ok();
+    if (!run.ok()) {
+        add_yosys_errors(run, request.top, result);
+        return false;
+    }
+    return implicit_nets_allowed(run, result);
 }
 
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
@@ -136,7 +212,8 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
         HDL_YOSYS_TEXT netlist(path);
         ok = netlist.ok();
         if (!ok) add_error(&res, "cannot read the elaborated netlist " + path);
-        else ok = hdl_build_sgate_from_json(netlist.text(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
+        else ok = netlist_written(netlist.text(), folder, &res) &&
+                  hdl_build_sgate_from_json(netlist.text(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
     }
     res.success = ok && res.error_count() == 0;
     return res.success;

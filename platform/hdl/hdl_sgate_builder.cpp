@@ -4,6 +4,7 @@
 // (hdl_yosys_cells.h) says; this file decides only which nodes express it.
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -34,6 +35,7 @@ struct BUILD_ERROR {
 };
 
 struct NET {
+    int same_as = -1;  // another net this one was joined to (a port bit the child shares with another)
     CDB_SGATE_OTERM* driver = nullptr;
     std::vector<CDB_SGATE_OTERM*> tri_drivers;
     CDB_SGATE_IO* bidir_pin = nullptr;
@@ -197,7 +199,11 @@ private:
 
     std::vector<int> sig(SCOPE& s, const json& cell, const char* port) {
         const json* bits = hdl_yosys_connection(cell, port);
-        if (!bits) throw BUILD_ERROR{std::string("cell has no connection ") + port, location_of(cell)};
+        if (!bits) {
+            HDL_ELAB_LOCATION loc = location_of(cell);
+            if (loc.empty() || loc.line <= 0) loc = location_of(*s.body);
+            throw BUILD_ERROR{std::string("cell has no connection ") + port, loc};
+        }
         std::vector<int> out;
         out.reserve(bits->size());
         for (const json& b : *bits) out.push_back(sig_of(s, b));
@@ -218,15 +224,57 @@ private:
         m_loads.push_back({t, s});
     }
 
+    // The net a net stands for once nets were joined.
+    int net(int s) {
+        while (m_nets[s].same_as >= 0) s = m_nets[s].same_as;
+        return s;
+    }
+
     void drive(int s, CDB_SGATE_OTERM* o, const HDL_ELAB_LOCATION& loc) {
         if (s < 0) return;  // an output tied to a constant by the netlist: no reader
-        NET& n = m_nets[s];
-        if (n.driver) throw BUILD_ERROR{"net \"" + n.name + "\" has more than one driver", loc};
+        NET& n = m_nets[net(s)];
+        if (n.driver) return conflicting_drivers(n, o, loc);
         n.driver = o;
     }
 
+    // Two strong drivers of one net: the first one keeps it.
+    void conflicting_drivers(const NET& n, CDB_SGATE_OTERM* second, const HDL_ELAB_LOCATION& loc) {
+        auto node_name = [](CDB_SGATE_OTERM* o) {
+            CDB_SGATE_NODE* node = o ? o->get_owner() : nullptr;
+            return node ? "\"" + node->get_string_name() + "\"" : std::string("?");
+        };
+        m_res.messages.push_back({HDL_ELAB_MESSAGE::WARNING,
+                                  "net \"" + n.name + "\" has conflicting drivers " + node_name(n.driver) + " and " +
+                                      node_name(second) + "; the first one drives it",
+                                  loc});
+    }
+
     void drive_tri(int s, CDB_SGATE_OTERM* o) {
-        if (s >= 0) m_nets[s].tri_drivers.push_back(o);
+        if (s >= 0) m_nets[net(s)].tri_drivers.push_back(o);
+    }
+
+    // One net from two: a child's port bits that yosys made one bit (an
+    // input passed on to an output, one parent bit on two ports).
+    void join(int a, int b, const HDL_ELAB_LOCATION& loc) {
+        a = net(a);
+        b = net(b);
+        if (a == b) return;
+        NET& to = m_nets[a];
+        NET& from = m_nets[b];
+        from.same_as = a;
+        if (from.driver) drive(a, from.driver, loc);
+        to.tri_drivers.insert(to.tri_drivers.end(), from.tri_drivers.begin(), from.tri_drivers.end());
+        if (!to.bidir_pin) to.bidir_pin = from.bidir_pin;
+        from.driver = nullptr;
+        from.tri_drivers.clear();
+        from.bidir_pin = nullptr;
+    }
+
+    // Fresh nets for the inner results of a cell.
+    std::vector<int> nets_named(const std::string& name, size_t w) {
+        std::vector<int> out(w);
+        for (int& n : out) n = new_net(name);
+        return out;
     }
 
     // Output bits an operator has beyond Y's width.
@@ -262,7 +310,7 @@ private:
                     load(pin->get_iterm(0), sg);
                 } else if (sg >= 0) {
                     drive(sg, pin->get_oterm(0), loc);
-                    m_nets[sg].bidir_pin = pin;
+                    m_nets[net(sg)].bidir_pin = pin;
                 }
             }
         }
@@ -371,7 +419,8 @@ private:
                     // A port bit the child ties to a constant: an output drives it.
                     if (dir != "input" && outer >= 0) {
                         int c = inner.get<std::string>() == "1" ? SIG_VCC : SIG_GND;
-                        if (inner.get<std::string>() == "1" || inner.get<std::string>() == "0") constant_driver(outer, c);
+                        if (inner.get<std::string>() == "1" || inner.get<std::string>() == "0")
+                            constant_driver(outer, c, location_of(cell));
                     }
                     continue;
                 }
@@ -379,34 +428,29 @@ private:
                 if (outer >= 0) {
                     auto it = child.local.find(id);
                     if (it == child.local.end()) child.local.emplace(id, outer);
-                    else if (it->second != outer) buffer(it->second, outer, dir != "input");
+                    else join(it->second, outer, location_of(cell));
                 } else {
                     int n = net_of(child, id);
                     // An input tied to a constant from outside: a buffer from the constant.
-                    if (dir == "input" && outer != SIG_Z) constant_driver(n, outer);
+                    if (dir == "input" && outer != SIG_Z) constant_driver(n, outer, location_of(cell));
                 }
             }
         }
     }
 
-    // A buffer between two nets already bound (a port connected twice).
-    void buffer(int from, int to, bool reversed) {
-        auto* b = add(new CDB_SGATE_BUFFER(nullptr, CDB_BUFFER_SOFT), unique("buffer~"), {});
-        if (reversed) std::swap(from, to);
-        load(b->get_iterm(0), from);
-        drive(to, b->get_oterm(0), {});
-    }
-
-    void constant_driver(int net, int c) {
+    void constant_driver(int net, int c, const HDL_ELAB_LOCATION& loc = {}) {
         auto* g = add(new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 1), unique("const~"), {});
         load(g->get_iterm(0), c == SIG_X ? SIG_GND : c);
-        drive(net, g->get_oterm(0), {});
+        drive(net, g->get_oterm(0), loc);
     }
 
     // ---- primitive cells ---------------------------------------------------
 
+    // A cell yosys made without a place of its own (some of proc's) is
+    // reported at its module.
     void build_primitive(SCOPE& s, const std::string& cname, const std::string& type, const json& cell) {
         HDL_ELAB_LOCATION loc = location_of(cell);
+        if (loc.empty() || loc.line <= 0) loc = location_of(*s.body);
         const HDL_YOSYS_CELL* row = hdl_yosys_cell(type);
         if (!row) throw BUILD_ERROR{"cell \"" + cname + "\" of kind " + type + " is not supported by the elaborator", loc};
         CELL c{s, cname, cell, *row, loc};
@@ -417,6 +461,7 @@ private:
         case HDL_CELL_COMPARE: return build_compare(c);
         case HDL_CELL_ARITH: return build_arith(c);
         case HDL_CELL_SHIFT: return build_shift(c);
+        case HDL_CELL_POWER: return build_power(c);
         case HDL_CELL_MUX: return build_mux(c);
         case HDL_CELL_PMUX: return build_pmux(c);
         case HDL_CELL_FLIP_FLOP: return build_ff(c);
@@ -498,17 +543,74 @@ private:
         oper(nm, c.row.op, a, b, c.row.form.subtract ? SIG_GND : -1, out, sg, c.loc);
     }
 
+    // A signed amount of $shift / $shiftx shifts the other way when it is
+    // negative: Y = B < 0 ? A << -B : A >> B, one mux per bit on B's sign.
+    // $shift sign-extends a signed A to Y's width; $shiftx reads bits
+    // outside A as undefined, which this netlist drives low.
     void build_shift(CELL& c) {
         bool a_signed = hdl_yosys_param_int(c.cell, "A_SIGNED") != 0;
-        if (c.row.form.signed_amount && hdl_yosys_param_int(c.cell, "B_SIGNED") != 0)
-            throw BUILD_ERROR{"shift by a signed amount (cell " + c.name + ") is not supported by the elaborator", c.loc};
+        bool b_signed = c.row.form.signed_amount && hdl_yosys_param_int(c.cell, "B_SIGNED") != 0;
+        bool extend_a = a_signed && c.row.type != std::string_view("$shiftx");
         CELL_NAMER name_for{*this, c};
-        std::vector<int> y = sig(c, "Y"), a = sig(c, "A");
+        std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B");
         size_t w = std::max(a.size(), y.size());
-        a = extend(a, w, a_signed && !c.row.form.signed_amount);
-        std::vector<int> out = padded_outputs(y, w);
+        a = extend(a, w, extend_a);
         std::string nm = name_for(c.row.node_kind, nullptr, 0, 1);
-        oper(nm, c.row.op, a, sig(c, "B"), -1, out, c.row.form.arithmetic && a_signed, c.loc);
+        if (!b_signed || b.empty()) {
+            oper(nm, c.row.op, a, b, -1, padded_outputs(y, w), c.row.form.arithmetic && a_signed, c.loc);
+            return;
+        }
+        std::vector<int> right = nets_named(nm + "~right", w), left = nets_named(nm + "~left", w),
+                         minus_b = nets_named(nm + "~neg", b.size());
+        oper(nm, CDB_OPER_RIGHT_SHIFT, a, b, -1, right, false, c.loc);
+        oper(unique(nm + "~neg"), CDB_OPER_ADDSUB, extend({}, b.size(), false), b, SIG_GND, minus_b, false, c.loc);
+        oper(unique(nm + "~left"), CDB_OPER_LEFT_SHIFT, a, minus_b, -1, left, false, c.loc);
+        for (size_t k = 0; k < y.size(); ++k)
+            mux(unique(nm + "~sel~" + std::to_string(k)), right[k], left[k], b.back(), y[k], c.loc);
+    }
+
+    // A ** B by squaring, all in Y's width (a product's low bits need only
+    // the factors' low bits): Y = product of A^(2^i) over the set bits i of
+    // B. A negative B gives 1 for A = 1, -1 or 1 for A = -1 by B's parity,
+    // else 0 (undefined for A = 0).
+    void build_power(CELL& c) {
+        bool a_signed = hdl_yosys_param_int(c.cell, "A_SIGNED") != 0;
+        bool b_signed = hdl_yosys_param_int(c.cell, "B_SIGNED") != 0;
+        CELL_NAMER name_for{*this, c};
+        std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B");
+        size_t w = y.size();
+        std::string nm = name_for(c.row.node_kind, nullptr, 0, 1);
+        std::vector<int> one = extend({SIG_VCC}, w, false);
+        std::vector<int> square = extend(a, w, a_signed), acc = one;
+        size_t magnitude_bits = b_signed && !b.empty() ? b.size() - 1 : b.size();
+        for (size_t i = 0; i < magnitude_bits; ++i) {
+            std::string step = nm + "~" + std::to_string(i);
+            if (i > 0) {
+                std::vector<int> next = nets_named(step + "~sq", w);
+                oper(unique(step + "~sq"), CDB_OPER_MULTIPLY, square, square, -1, next, false, c.loc);
+                square = next;
+            }
+            std::vector<int> factor = nets_named(step + "~f", w), product = nets_named(step, w);
+            for (size_t k = 0; k < w; ++k) mux(unique(step + "~f"), one[k], square[k], b[i], factor[k], c.loc);
+            oper(unique(step), CDB_OPER_MULTIPLY, acc, factor, -1, product, false, c.loc);
+            acc = product;
+        }
+        if (magnitude_bits == b.size()) {
+            for (size_t k = 0; k < w; ++k) buffer_node(unique(nm + "~y"), acc[k], y[k], c.loc);
+            return;
+        }
+        // A negative exponent.
+        int is_one = SIG_GND, is_minus_one = SIG_GND;
+        if (!(a_signed && a.size() == 1)) is_one = address_is(nm + "~one", a, 1, c.loc);
+        if (a_signed) {
+            is_minus_one = new_net(nm + "~m1");
+            comb(unique(nm + "~m1"), CDB_COMB_AND, a, is_minus_one, c.loc);
+        }
+        int unit = new_net(nm + "~unit"), odd = new_net(nm + "~odd");
+        comb(unique(nm + "~unit"), CDB_COMB_OR, {is_one, is_minus_one}, unit, c.loc);
+        comb(unique(nm + "~odd"), CDB_COMB_AND, {is_minus_one, b[0]}, odd, c.loc);
+        for (size_t k = 0; k < w; ++k)
+            mux(unique(nm + "~neg"), acc[k], k == 0 ? unit : odd, b.back(), y[k], c.loc);
     }
 
     void build_mux(CELL& c) {
@@ -641,9 +743,21 @@ private:
         }
     }
 
-    // One RAM per read port, each with the memory's write port as port A.
+    // A memory with one clocked write port and no initial contents is a RAM
+    // node per read port; any other becomes registers and logic.
     void build_memory(CELL& c) {
+        if (!fits_ram_node(c)) return build_memory_as_registers(c);
         check_memory_supported(c);
+        build_ram_nodes(c);
+    }
+
+    bool fits_ram_node(CELL& c) {
+        return hdl_yosys_param_int(c.cell, "WR_PORTS") == 1 && hdl_yosys_param_int(c.cell, "WR_CLK_ENABLE", 1) != 0 &&
+               hdl_yosys_param_bits(c.cell, "INIT").find_first_of("01") == std::string::npos;
+    }
+
+    // One RAM per read port, each with the memory's write port as port A.
+    void build_ram_nodes(CELL& c) {
         int abits = static_cast<int>(hdl_yosys_param_int(c.cell, "ABITS"));
         int width = static_cast<int>(hdl_yosys_param_int(c.cell, "WIDTH"));
         int rports = static_cast<int>(hdl_yosys_param_int(c.cell, "RD_PORTS"));
@@ -688,20 +802,130 @@ private:
         }
     }
 
-    // One synchronous write port, no initial contents, no transparent or reset read ports.
+    [[noreturn]] static void memory_unsupported(CELL& c, const std::string& what) {
+        throw BUILD_ERROR{"memory \"" + c.name + "\" uses " + what + ", which the elaborator does not support", c.loc};
+    }
+
+    // No transparent or reset read ports.
     void check_memory_supported(CELL& c) {
-        auto unsupported = [&](const std::string& what) {
-            throw BUILD_ERROR{"memory \"" + c.name + "\" uses " + what + ", which the elaborator does not support", c.loc};
-        };
-        int wports = static_cast<int>(hdl_yosys_param_int(c.cell, "WR_PORTS"));
-        if (wports != 1) unsupported(std::to_string(wports) + " write ports");
-        if (hdl_yosys_param_int(c.cell, "WR_CLK_ENABLE", 1) == 0) unsupported("an asynchronous write port");
-        if (hdl_yosys_param_bits(c.cell, "INIT").find_first_of("01") != std::string::npos) unsupported("initial contents");
+        auto unsupported = [&](const std::string& what) { memory_unsupported(c, what); };
         if (hdl_yosys_param_bits(c.cell, "RD_TRANSPARENCY_MASK").find('1') != std::string::npos)
             unsupported("a transparent read port");
         for (const char* reset : {"RD_ARST", "RD_SRST"})
             for (int v : sig(c, reset))
                 if (v != SIG_GND) unsupported("a read port reset");
+    }
+
+    // Registers and logic: a register per word bit, powered up with the
+    // initial contents (none without write ports: the words are constants);
+    // write ports in order, a later one winning on the same word; each read
+    // port a chain of muxes over the words, a clocked one registered.
+    void build_memory_as_registers(CELL& c) {
+        check_memory_supported(c);
+        int width = static_cast<int>(hdl_yosys_param_int(c.cell, "WIDTH"));
+        int size = static_cast<int>(hdl_yosys_param_int(c.cell, "SIZE"));
+        long long offset = hdl_yosys_param_int(c.cell, "OFFSET");
+        int abits = static_cast<int>(hdl_yosys_param_int(c.cell, "ABITS"));
+        int wports = static_cast<int>(hdl_yosys_param_int(c.cell, "WR_PORTS"));
+        std::string init = hdl_yosys_param_bits(c.cell, "INIT");
+        std::string mem = c.cell.value("parameters", json::object()).value("MEMID", std::string(c.name));
+        if (!mem.empty() && mem[0] == '\\') mem.erase(0, 1);
+        std::string nm = c.s.prefix + hdb_escape_level(mem);
+        auto init_bit = [&](size_t k) { return k < init.size() && init[k] == '1' ? SIG_VCC : SIG_GND; };
+        std::vector<int> words(static_cast<size_t>(size) * width);
+        for (size_t k = 0; k < words.size(); ++k) words[k] = init_bit(k);
+        if (wports > 0) {
+            std::vector<int> wclk = sig(c, "WR_CLK");
+            std::string wclk_en = hdl_yosys_param_bits(c.cell, "WR_CLK_ENABLE");
+            std::string wclk_pol = hdl_yosys_param_bits(c.cell, "WR_CLK_POLARITY");
+            for (int p = 0; p < wports; ++p) {
+                if (p >= static_cast<int>(wclk_en.size()) || wclk_en[p] != '1') memory_unsupported(c, "an asynchronous write port");
+                if (wclk[p] != wclk[0] || wclk_pol[p] != wclk_pol[0]) memory_unsupported(c, "write ports on different clocks");
+            }
+            std::vector<int> wen = sig(c, "WR_EN"), waddr = sig(c, "WR_ADDR"), wdata = sig(c, "WR_DATA");
+            for (int i = 0; i < size; ++i) {
+                std::string word = nm + "[" + std::to_string(offset + i) + "]";
+                std::vector<int> q = nets_named(word, width), next = q;
+                for (int p = 0; p < wports; ++p) {
+                    int hit = address_is(word + "~wr" + std::to_string(p), slice(waddr, p, abits), offset + i, c.loc);
+                    for (int b = 0; b < width; ++b) {
+                        std::string bit = word + "[" + std::to_string(b) + "]~wr" + std::to_string(p);
+                        int we = new_net(bit + "~en"), d = new_net(bit);
+                        comb(unique(bit + "~en"), CDB_COMB_AND, {hit, wen[static_cast<size_t>(p) * width + b]}, we, c.loc);
+                        mux(unique(bit), next[b], wdata[static_cast<size_t>(p) * width + b], we, d, c.loc);
+                        next[b] = d;
+                    }
+                }
+                for (int b = 0; b < width; ++b) {
+                    size_t k = static_cast<size_t>(i) * width + b;
+                    auto* ff = add(new CDB_SGATE_DFF(nullptr), unique(word + "[" + std::to_string(b) + "]"), c.loc);
+                    load(ff->get_iterm(0), next[b]);
+                    load(ff->get_iterm(1), wclk[0], wclk_pol.empty() || wclk_pol[0] != '1');
+                    for (int t = 2; t <= 4; ++t) ff->get_iterm(t)->set_vcc();
+                    if (k < init.size() && (init[k] == '0' || init[k] == '1')) {
+                        if (init[k] == '1') ff->set_power_up_high();
+                    } else {
+                        ff->set_power_up_dc();
+                    }
+                    drive(q[b], ff->get_oterm(0), c.loc);
+                    words[k] = q[b];
+                }
+            }
+        }
+        read_ports_from_words(c, nm, words, width, size, offset, abits);
+    }
+
+    void read_ports_from_words(CELL& c, const std::string& nm, const std::vector<int>& words, int width, int size,
+                               long long offset, int abits) {
+        int rports = static_cast<int>(hdl_yosys_param_int(c.cell, "RD_PORTS"));
+        std::string rclk_en = hdl_yosys_param_bits(c.cell, "RD_CLK_ENABLE");
+        std::string rclk_pol = hdl_yosys_param_bits(c.cell, "RD_CLK_POLARITY");
+        std::vector<int> rclk = sig(c, "RD_CLK"), ren = sig(c, "RD_EN"), raddr = sig(c, "RD_ADDR"),
+                         rdata = sig(c, "RD_DATA");
+        for (int r = 0; r < rports; ++r) {
+            std::string port = nm + "~rd" + std::to_string(r);
+            std::vector<int> hits(size);
+            for (int i = 0; i < size; ++i)
+                hits[i] = address_is(port + "~" + std::to_string(offset + i), slice(raddr, r, abits), offset + i, c.loc);
+            bool sync = r < static_cast<int>(rclk_en.size()) && rclk_en[r] == '1';
+            for (int b = 0; b < width; ++b) {
+                int out = rdata[static_cast<size_t>(r) * width + b];
+                std::string bit = port + "[" + std::to_string(b) + "]";
+                int value = sync ? new_net(bit) : out;
+                int prev = SIG_GND;  // an address outside the memory reads undefined
+                for (int i = 0; i < size; ++i) {
+                    int o = i + 1 == size ? value : new_net(bit);
+                    mux(unique(bit + "~" + std::to_string(i)), prev, words[static_cast<size_t>(i) * width + b], hits[i], o,
+                        c.loc);
+                    prev = o;
+                }
+                if (size == 0) constant_driver(value, SIG_GND);
+                if (!sync) continue;
+                auto* ff = add(new CDB_SGATE_DFF(nullptr), unique(bit + "~reg"), c.loc);
+                load(ff->get_iterm(0), value);
+                load(ff->get_iterm(1), rclk[r], !(r < static_cast<int>(rclk_pol.size()) && rclk_pol[r] == '1'));
+                load(ff->get_iterm(2), ren[r]);
+                ff->get_iterm(3)->set_vcc();
+                ff->get_iterm(4)->set_vcc();
+                ff->set_power_up_dc();
+                drive(out, ff->get_oterm(0), c.loc);
+            }
+        }
+    }
+
+    static std::vector<int> slice(const std::vector<int>& v, int index, int width) {
+        auto from = v.begin() + static_cast<long>(index) * width;
+        return std::vector<int>(from, from + width);
+    }
+
+    // A net that is high while addr equals the constant address.
+    int address_is(const std::string& name, const std::vector<int>& addr, long long address,
+                   const HDL_ELAB_LOCATION& loc) {
+        std::vector<int> constant(addr.size());
+        for (size_t k = 0; k < addr.size(); ++k) constant[k] = k < 63 && (address >> k) & 1 ? SIG_VCC : SIG_GND;
+        int hit = new_net(name);
+        oper(unique(name), CDB_OPER_EQUAL, addr, constant, -1, {hit}, false, loc);
+        return hit;
     }
 
     static std::vector<int> memory_widths(CELL& c) {
@@ -802,7 +1026,8 @@ private:
         for (const LOAD& l : m_loads) {
             if (l.sig == SIG_VCC) l.term->set_vcc();
             else if (l.sig == SIG_GND || l.sig == SIG_X) l.term->set_gnd();
-            else if (l.sig >= 0 && m_nets[l.sig].driver) m_nets[l.sig].driver->insert_fanout(l.term, l.term->is_inverted());
+            else if (l.sig >= 0 && m_nets[net(l.sig)].driver)
+                m_nets[net(l.sig)].driver->insert_fanout(l.term, l.term->is_inverted());
         }
     }
 

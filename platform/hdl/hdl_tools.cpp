@@ -56,6 +56,54 @@ bool hdl_yosys_plain_word(const std::string& path) {
     return path[0] != '-';
 }
 
+namespace {
+
+// Position of the first plain '=' (not part of "==", "<=", ">=", "!=", "===") at or after from.
+size_t assignment_sign(const std::string& line, size_t from) {
+    for (size_t i = line.find('=', from); i != std::string::npos; i = line.find('=', i + 1)) {
+        char before = i > 0 ? line[i - 1] : ' ', after = i + 1 < line.size() ? line[i + 1] : ' ';
+        if (after == '=') {
+            i = line.find_first_not_of('=', i);
+            if (i == std::string::npos) break;
+            continue;
+        }
+        if (before != '<' && before != '>' && before != '!' && before != '=') return i;
+    }
+    return std::string::npos;
+}
+
+// Whether the name at [pos, pos+len) is a named port connection ".p(name)".
+bool named_connection(const std::string& line, size_t pos, size_t len) {
+    size_t open = line.find_last_not_of(" \t", pos == 0 ? std::string::npos : pos - 1);
+    size_t close = line.find_first_not_of(" \t", pos + len);
+    if (open == std::string::npos || line[open] != '(' || close == std::string::npos || line[close] != ')') return false;
+    size_t port_end = open == 0 ? std::string::npos : line.find_last_not_of(" \t", open - 1);
+    if (port_end == std::string::npos || !ident_char(line[port_end])) return false;
+    size_t port = port_end;
+    while (port > 0 && ident_char(line[port - 1])) --port;
+    size_t dot = port == 0 ? std::string::npos : line.find_last_not_of(" \t", port - 1);
+    return dot != std::string::npos && line[dot] == '.';
+}
+
+}  // namespace
+
+bool hdl_implicit_net_is_error(const std::string& line, const std::string& name) {
+    if (name.empty()) return false;
+    size_t code_end = line.find("//");
+    std::string code = line.substr(0, code_end);
+    size_t assign = code.find("assign");
+    size_t assign_eq = assign == std::string::npos ? std::string::npos : assignment_sign(code, assign);
+    size_t first_eq = assignment_sign(code, 0);
+    for (size_t pos = code.find(name); pos != std::string::npos; pos = code.find(name, pos + 1)) {
+        bool starts = pos == 0 || !ident_char(code[pos - 1]);
+        bool ends = pos + name.size() >= code.size() || !ident_char(code[pos + name.size()]);
+        if (!starts || !ends || named_connection(code, pos, name.size())) continue;
+        if (assign != std::string::npos && pos > assign && pos < assign_eq) continue;  // left of assign
+        if (first_eq != std::string::npos && pos > first_eq) return true;
+    }
+    return false;
+}
+
 std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {
     std::vector<HDL_UNIT_DECL> out;
     int line = 1;

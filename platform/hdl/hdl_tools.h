@@ -27,6 +27,13 @@ bool hdl_yosys_plain_word(const std::string& path);
 // passed into a yosys script.
 bool hdl_is_plain_identifier(const std::string& s);
 
+// Whether a line that uses an undeclared name uses it where Verilog makes
+// that an error. The language declares a net implicitly only for a name
+// standing alone in a port connection or on the left of a continuous
+// assignment; yosys declares one for any use and warns. A use on the right
+// of an '=' is the error; a place the line alone does not show is not.
+bool hdl_implicit_net_is_error(const std::string& line, const std::string& name);
+
 // Design units of a Verilog/SystemVerilog text found by a lexical scan
 // (comments and strings skipped): name and line of each module,
 // macromodule, interface, program, primitive and package.

@@ -43,6 +43,7 @@ const HDL_YOSYS_CELL kCells[] = {
     {"$mul", HDL_CELL_ARITH, AND, CDB_OPER_MULTIPLY, {}, "Mult"},
     {"$div", HDL_CELL_ARITH, AND, CDB_OPER_DIV, {}, "Div"},
     {"$mod", HDL_CELL_ARITH, AND, CDB_OPER_MOD, {}, "Mod"},
+    {"$pow", HDL_CELL_POWER, AND, CDB_OPER_MULTIPLY, {}, "Pow"},
 
     {"$shl", HDL_CELL_SHIFT, AND, CDB_OPER_LEFT_SHIFT, {}, "ShiftLeft"},
     {"$sshl", HDL_CELL_SHIFT, AND, CDB_OPER_LEFT_SHIFT, {}, "ShiftLeft"},

@@ -13,7 +13,10 @@
 //   COMPARE    Y[0] = A op B                                    extended to the wider one, signed when
 //                                                               both are
 //   ARITH      Y = A op B (negate: Y = 0 - A)                   as COMPARE (A_SIGNED alone when unary)
-//   SHIFT      Y = A shifted by the unsigned amount B           A extended with A_SIGNED
+//   POWER      Y = A ** B (B < 0 when B_SIGNED: 1 for A = 1,   A extended with A_SIGNED
+//              +-1 for A = -1, else 0)
+//   SHIFT      Y = A shifted by the amount B (by -B the other   A extended with A_SIGNED (never for
+//              way when signed_amount and B_SIGNED, B < 0)      $shiftx)
 //   MUX        Y = S ? B : A
 //   PMUX       Y = the B slice of the first set bit of S, else A
 //   FLIP_FLOP  Q <= D at the CLK edge; EN, ARST (to ARST_VALUE), SET/CLR per bit, ALOAD (to AD), each with
@@ -41,6 +44,7 @@ enum HDL_CELL_FAMILY {
     HDL_CELL_COMPARE,
     HDL_CELL_ARITH,
     HDL_CELL_SHIFT,
+    HDL_CELL_POWER,
     HDL_CELL_MUX,
     HDL_CELL_PMUX,
     HDL_CELL_FLIP_FLOP,
@@ -58,8 +62,7 @@ struct HDL_CELL_FORM {
     bool subtract = false;       // an ADDSUB operator that subtracts
     bool negate = false;         // Y = 0 - A: A becomes the subtrahend
     bool arithmetic = false;     // a right shift that fills with A's sign when A is signed
-    bool signed_amount = false;  // a shift whose amount is negative for the other way when B is signed; A is never
-                                 // sign-extended
+    bool signed_amount = false;  // a shift whose amount is negative for the other way when B is signed
     bool enable = false;         // EN
     bool async_reset = false;    // ARST to ARST_VALUE
     bool set_reset = false;      // SET and CLR per bit

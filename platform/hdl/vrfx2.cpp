@@ -162,6 +162,18 @@ bool quotable_entries(const std::vector<BASEX_SRC_FILE*>& files, std::vector<VER
     return ok;
 }
 
+// A run that stopped for want of space in the work folder is a write
+// error there, not an error in the file it was reading.
+bool work_folder_full(const std::string& dir) {
+    std::error_code ec;
+    fs::space_info space = fs::space(dir, ec);
+    if (ec || space.available >= (1u << 20)) return false;
+    hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY",
+                         "Can't analyze Verilog HDL files: cannot write in the temporary directory \"" + dir +
+                             "\": no space is left on its device"));
+    return true;
+}
+
 // The work folder appears unquoted in the yosys script ("tee -o" takes no quotes).
 bool script_folder_usable(const std::string& dir) {
     if (hdl_yosys_plain_word(dir)) return true;
@@ -180,6 +192,9 @@ std::string project_include_dir() {
 }
 
 std::string analysis_script_path(const std::string& dir) { return dir + "/analyze.ys"; }
+// The last line of a listing written whole (yosys says nothing when a
+// full disk cuts its "tee" files short).
+constexpr const char* kListingEnd = "end-of-listing";
 std::string listing_path(const std::string& dir, size_t i) { return dir + "/ls_" + std::to_string(i) + ".txt"; }
 
 // The script reading the files from start on, each followed by a listing
@@ -194,6 +209,7 @@ bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t sta
         if (!include_dir.empty()) script += " -I " + include_dir;
         script += " " + e.quoted + "\n";
         script += "tee -q -o " + listing_path(dir, i) + " ls\n";
+        script += "tee -q -a " + listing_path(dir, i) + " log " + kListingEnd + "\n";
     }
     std::string error;
     if (!fio_write_file_atomically(analysis_script_path(dir), script, &error)) {
@@ -249,8 +265,10 @@ size_t register_listed_units(BASEX_ANALYZE_INFO* info, const std::vector<VERILOG
                              const std::string& dir) {
     std::set<std::string> before;
     size_t done = start;
-    for (; done < entries.size() && fs::exists(listing_path(dir, done)); ++done) {
-        std::vector<std::string> listed = parse_ls(read_text(listing_path(dir, done)));
+    for (; done < entries.size(); ++done) {
+        std::string listing = read_text(listing_path(dir, done));
+        if (listing.find(kListingEnd) == std::string::npos) break;
+        std::vector<std::string> listed = parse_ls(listing);
         std::string text = read_text(entries[done].full);
         register_file_units(info, entries[done], text, listed, before);
         record_macro_usage(info, entries[done], text);
@@ -394,6 +412,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", analysis_script_path(dir)});
         size_t failing = register_listed_units(info, entries, start, dir);
         const VERILOG_ENTRY* failing_entry = failing < entries.size() ? &entries[failing] : nullptr;
+        if (failing_entry && work_folder_full(dir)) return false;
         bool error_posted = post_verilog_diagnostics(run, failing_entry);
         if (run.ok() && !failing_entry) break;
         ok = false;

@@ -2,6 +2,7 @@
 // dump of those netlists checked for equivalence with the source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_tools.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
 #include "equiv_check.h"
@@ -269,4 +271,76 @@ TEST(HdlElab, ErrorsCarryTheirLocation) {
     auto m = elaborate(req);
     EXPECT_FALSE(m->ok);
     EXPECT_NE(m->r.messages_text().find("does not exist"), std::string::npos);
+}
+
+// Where the language declares an undeclared name as a net (alone in a port
+// connection, on the left of a continuous assignment) and where using one is
+// an error (on the right of an assignment).
+TEST(HdlElab, ImplicitNetUses) {
+    struct CASE {
+        const char* line;
+        const char* name;
+        bool error;
+    } cases[] = {
+        {"  assign y = a & undeclared_sig;", "undeclared_sig", true},
+        {"  always @* q = n1 | b;", "n1", true},
+        {"  wire w = nx;", "nx", true},
+        {"  assign made = a;", "made", false},
+        {"  sub u(.p(a), .q(made));", "made", false},
+        {"  sub u(.p(a), .q( made ));  // made = ...", "made", false},
+        {"  sub u(a, made);", "made", false},
+        {"  assign y = (made == 1'b1) ? a : b;", "made", true},
+        {"  if (made <= 3) y = 1;", "made", false},
+        {"  assign y = mad + made_not;", "made", false},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(hdl_implicit_net_is_error(c.line, c.name), c.error) << c.line;
+}
+
+// What yosys passes over or says without a place: two strong drivers of
+// one net are a warning naming both; a module that instantiates itself ends
+// yosys, which is said; a memory the elaborator cannot build, an undeclared
+// name on the right of an assignment and a parameter the child lacks are
+// errors at their lines.
+TEST(HdlElab, ProblemsYosysPassesOverAreReported) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    fs::path dir = work_dir("reported");
+    struct CASE {
+        const char* top;
+        const char* text;
+        bool ok;
+        HDL_ELAB_MESSAGE::KIND kind;
+        const char* says;
+        int line;
+    } cases[] = {
+        {"two", "module one(output y);\n  assign y = 1'b1;\nendmodule\n"
+                "module two(input a, output y);\n  one u(.y(y));\n  assign y = a;\nendmodule\n",
+         true, HDL_ELAB_MESSAGE::WARNING, "has conflicting drivers", 5},
+        {"again", "module again(input a, output y);\n  again u(.a(a), .y(y));\nendmodule\n", false,
+         HDL_ELAB_MESSAGE::ERROR, "instantiates itself", 0},
+        {"clocks", "module clocks(input c1, input c2, input [1:0] a, input d, output q);\n  reg m [0:3];\n"
+                   "  always @(posedge c1) m[a] <= d;\n  always @(posedge c2) m[~a] <= ~d;\n"
+                   "  assign q = m[a];\nendmodule\n",
+         false, HDL_ELAB_MESSAGE::ERROR, "write ports on different clocks", 2},
+        {"undecl", "module sub(input p, output q);\n  assign q = p;\nendmodule\n"
+                   "module undecl(input a, output y, output z);\n  sub s(.p(a), .q(made));\n  assign z = made;\n"
+                   "  assign y = a & nope;\nendmodule\n",
+         false, HDL_ELAB_MESSAGE::ERROR, "\"nope\" is not declared", 7},
+        {"defp", "module s(input a, output y);\n  assign y = a;\nendmodule\n"
+                 "module defp(input a, output y);\n  s #(.W(3)) u(.a(a), .y(y));\nendmodule\n",
+         false, HDL_ELAB_MESSAGE::ERROR, "defparam", 5},
+    };
+    for (const CASE& c : cases) {
+        HDL_ELAB_REQUEST req;
+        req.sources = {write_file(dir / (std::string(c.top) + ".v"), c.text)};
+        req.top = c.top;
+        auto e = elaborate(req);
+        EXPECT_EQ(e->ok, c.ok) << c.top << "\n" << e->r.messages_text();
+        auto said = std::find_if(e->r.messages.begin(), e->r.messages.end(), [&](const HDL_ELAB_MESSAGE& m) {
+            return m.kind == c.kind && m.text.find(c.says) != std::string::npos;
+        });
+        ASSERT_NE(said, e->r.messages.end()) << c.top << "\n" << e->r.messages_text();
+        if (c.line) {
+            EXPECT_EQ(said->location.line, c.line) << c.top;
+        }
+    }
 }
