@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <unordered_set>
 
 #include "hdb/hdb.h"
