@@ -10,7 +10,6 @@
 //   prefix_post_at_node(msg, node)     the location of the node's instance name
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "hdb/hdb.h"
@@ -19,24 +18,14 @@
 
 namespace synth_msg_post {
 
-inline bool post_with(MSG_POST* raw, const MSG_LOCATION_SCHEMA* where) {
-    std::unique_ptr<MSG_POST> msg(raw);
-    if (!msg || msg->is_null()) return false;
-    if (where) msg->add_location(where->get_unmodified_source(), where);
-    msg->post();
-    return true;
-}
+inline bool post(MSG_POST* msg) { return msg_post(msg); }
 
-inline bool post(MSG_POST* raw) { return post_with(raw, nullptr); }
-
-inline bool post_at(MSG_POST* raw, const std::string& file, int line) {
-    if (file.empty()) return post_with(raw, nullptr);
-    MSG_TEXT_LOCATION_SCHEMA where(file, line);
-    return post_with(raw, &where);
+inline bool post_at(MSG_POST* msg, const std::string& file, int line) {
+    return file.empty() ? msg_post(msg) : msg_post_at(msg, file, line);
 }
 
 inline bool post_at_iname(MSG_POST* raw, const HDB_INSTANCE_NAME* iname) {
-    if (!iname || !iname->has_location()) return post_with(raw, nullptr);
+    if (!iname || !iname->has_location()) return msg_post(raw);
     return post_at(raw, iname->get_location_file(), iname->get_location_line());
 }
 

@@ -12,13 +12,6 @@ MSG_POST* hdl_message(int type, const std::string& id, const std::string& text) 
 
 bool hdl_post(MSG_POST* msg) { return hdl_post_at(msg, std::string(), 0); }
 
-bool hdl_post_at(MSG_POST* raw, const std::string& file, int line) {
-    std::unique_ptr<MSG_POST> msg(raw);
-    if (!msg || msg->is_null()) return false;
-    if (!file.empty()) {
-        MSG_TEXT_LOCATION_SCHEMA where(file, line);
-        msg->add_location(file, &where);
-    }
-    msg->post();
-    return true;
+bool hdl_post_at(MSG_POST* msg, const std::string& file, int line) {
+    return file.empty() ? msg_post(msg) : msg_post_at(msg, file, line);
 }

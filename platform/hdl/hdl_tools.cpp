@@ -1,28 +1,13 @@
 #include "hdl/hdl_tools.h"
 
+#include "ipc/ipc_tool.h"
+
 #include <cctype>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 
 namespace {
-
-std::vector<std::string> split_lines(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
-int to_line(const std::string& digits) {
-    // Lines beyond int range are not lines of a real file.
-    if (digits.empty() || digits.size() > 9) return 0;
-    return std::stoi(digits);
-}
 
 bool ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
@@ -224,7 +209,7 @@ std::vector<HDL_VHDL_UNIT> hdl_parse_ghdl_library(const std::string& cf_text, co
     bool in_file = false;
     std::error_code ec;
     auto wanted = std::filesystem::weakly_canonical(file_fullpath, ec);
-    for (const auto& line : split_lines(cf_text)) {
+    for (const auto& line : ipc_split_lines(cf_text)) {
         std::smatch m;
         if (std::regex_match(line, m, file_re)) {
             std::string dir = m[1].matched ? m[1].str() : m[2].str(), name = m[3];
@@ -233,7 +218,7 @@ std::vector<HDL_VHDL_UNIT> hdl_parse_ghdl_library(const std::string& cf_text, co
             in_file = std::filesystem::weakly_canonical(p, ec) == wanted;
         } else if (in_file && std::regex_match(line, m, unit_re)) {
             if (m[1] == "package" && line.find("package body") != std::string::npos) continue;
-            out.push_back({m[1], m[2], to_line(m[3])});
+            out.push_back({m[1], m[2], ipc_line_number(m[3])});
         }
     }
     return out;

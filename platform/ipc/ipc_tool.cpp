@@ -11,33 +11,16 @@ namespace {
 
 using PARSER = std::vector<IPC_DIAGNOSTIC> (*)(const std::string&);
 
-std::vector<std::string> split_lines(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
-int to_line(const std::string& digits) {
-    // Lines beyond int range are not lines of a real file.
-    if (digits.empty() || digits.size() > 9) return 0;
-    return std::stoi(digits);
-}
-
 IPC_SEVERITY severity_of(bool error) { return error ? IPC_SEVERITY_ERROR : IPC_SEVERITY_WARNING; }
 
 std::vector<IPC_DIAGNOSTIC> parse_yosys(const std::string& log) {
     static const std::regex located(R"(^(.+?):([0-9]+)(?:\.[0-9]+(?:-[0-9]+\.[0-9]+)?)?: (ERROR|Warning): (.*)$)");
     static const std::regex bare(R"(^(ERROR|Warning): (.*)$)");
     std::vector<IPC_DIAGNOSTIC> out;
-    for (const auto& line : split_lines(log)) {
+    for (const auto& line : ipc_split_lines(log)) {
         std::smatch m;
         if (std::regex_match(line, m, located))
-            out.push_back({severity_of(m[3] == "ERROR"), m[1], to_line(m[2]), m[4]});
+            out.push_back({severity_of(m[3] == "ERROR"), m[1], ipc_line_number(m[2]), m[4]});
         else if (std::regex_match(line, m, bare))
             out.push_back({severity_of(m[1] == "ERROR"), "", 0, m[2]});
     }
@@ -47,11 +30,11 @@ std::vector<IPC_DIAGNOSTIC> parse_yosys(const std::string& log) {
 std::vector<IPC_DIAGNOSTIC> parse_ghdl(const std::string& log) {
     static const std::regex located(R"(^(.+?):([0-9]+):([0-9]+):\s*(warning:|error:|note:)?\s*(.*)$)");
     std::vector<IPC_DIAGNOSTIC> out;
-    for (const auto& line : split_lines(log)) {
+    for (const auto& line : ipc_split_lines(log)) {
         std::smatch m;
         if (std::regex_match(line, m, located)) {
             if (m[4] == "note:") continue;
-            out.push_back({severity_of(m[4] != "warning:"), m[1], to_line(m[2]), m[5]});
+            out.push_back({severity_of(m[4] != "warning:"), m[1], ipc_line_number(m[2]), m[5]});
         } else if (line.rfind("ghdl:", 0) == 0 || line.rfind("error:", 0) == 0) {
             out.push_back({IPC_SEVERITY_ERROR, "", 0, line});
         }
@@ -62,7 +45,7 @@ std::vector<IPC_DIAGNOSTIC> parse_ghdl(const std::string& log) {
 std::vector<IPC_DIAGNOSTIC> parse_abc(const std::string& log) {
     static const std::regex marked(R"(^(Error|\*\* cmd error|Warning): *(.*)$)");
     std::vector<IPC_DIAGNOSTIC> out;
-    for (const auto& line : split_lines(log)) {
+    for (const auto& line : ipc_split_lines(log)) {
         std::smatch m;
         if (std::regex_match(line, m, marked)) out.push_back({severity_of(m[1] != "Warning"), "", 0, m[2]});
     }
@@ -157,4 +140,21 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
         r.diagnostics.insert(r.diagnostics.end(), more.begin(), more.end());
     }
     return r;
+}
+
+std::vector<std::string> ipc_split_lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+int ipc_line_number(const std::string& digits) {
+    // Lines beyond int range are not lines of a real file.
+    if (digits.empty() || digits.size() > 9) return 0;
+    return std::stoi(digits);
 }

@@ -44,6 +44,11 @@ std::string ipc_tool_missing_text(IPC_TOOL tool);
 // "** cmd error: text", "Warning: text".
 std::vector<IPC_DIAGNOSTIC> ipc_tool_diagnostics(IPC_TOOL tool, const std::string& log);
 
+// A tool's output split into lines (a trailing '\r' dropped), and a line
+// number read from its digits (0 when empty or beyond any real file).
+std::vector<std::string> ipc_split_lines(const std::string& text);
+int ipc_line_number(const std::string& digits);
+
 struct IPC_TOOL_RESULT {
     IPC_TOOL tool = IPC_TOOL_YOSYS;
     bool installed = true;

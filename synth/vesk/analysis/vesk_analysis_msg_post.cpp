@@ -24,7 +24,7 @@ bool vesk_post_msg_at_design_unit(MSG_POST* msg, HDB_ENTITY** unit, MSG_REPORT* 
     for_report(msg, report);
     if (!unit || !*unit || !(*unit)->get_file()) return vesk_post(msg);
     MSG_TEXT_LOCATION_SCHEMA location((*unit)->get_file()->get_filename(), (*unit)->get_line());
-    return synth_msg_post::post_with(msg, &location);
+    return msg_post(msg, &location);
 }
 
 void vesk_split_assignment_origin(const char* origin, std::string& file, int& line) {
@@ -52,5 +52,5 @@ bool vesk_post_msg_at_assignment(MSG_POST* msg, HDB_ASSIGNMENT** assignment, MSG
     int line = 0;
     vesk_split_assignment_origin((*assignment)->get_origin_str().c_str(), file, line);
     MSG_TEXT_LOCATION_SCHEMA location(file, line);
-    return synth_msg_post::post_with(msg, &location);
+    return msg_post(msg, &location);
 }
