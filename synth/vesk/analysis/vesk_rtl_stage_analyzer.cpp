@@ -175,7 +175,7 @@ FIO_PATH flat_path_of(BASEX_SRC_FILE* file) {
 // Designs of three families need the reset IP; a warning when it is missing.
 void check_reset_ip_exists(const IMPL& impl) {
     uint32_t family = impl.get_family();
-    if (family != 52 && family != 29 && family != 66) return;
+    if (family != DEV_FAMILY_FENWYR && family != DEV_FAMILY_OMBREL && family != DEV_FAMILY_ZINDLE) return;
     if (!cfg_is_on("vesk_warning_of_nonexistence_of_reset_ip_in_V10_design", true)) return;
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "check_reset_ip_exists", PROFILE_LEVEL);
     IPMAN_IP_INFO_MANAGER* manager = IPMAN_IP_INFO_MANAGER::get_ip_info_manager();
@@ -187,7 +187,7 @@ void check_reset_ip_exists(const IMPL& impl) {
                 break;
             }
     if (found) return;
-    if (family == 52)
+    if (family == DEV_FAMILY_FENWYR)
         vesk_post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_V10_DESIGN());
     else
         vesk_post(VESK_MSG::WVESK_RESET_IP_NOT_EXISTS_IN_OM_DESIGN(

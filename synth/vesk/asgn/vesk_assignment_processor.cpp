@@ -36,17 +36,6 @@ HDB_CREATE_ASGN_INFO asgn_info_for_target(const HDB_ASSIGNMENT* a, const std::st
     return info;
 }
 
-
-constexpr int k_section_default_params = 11;
-constexpr int k_section_global = 12;
-constexpr int k_section_instance = 13;
-constexpr int k_section_compiler = 25;
-constexpr int k_var_invalid_design_source = 179;
-constexpr int k_var_parameter = 400;
-constexpr int k_var_family = 402;
-constexpr int k_var_carry_chain = 435;
-constexpr int k_var_cascade_chain = 436;
-constexpr int k_var_rtl_parameter = 1923;
 constexpr int k_arg_origin = ACF_ARGUMENT_TYPE_ORIGIN;
 constexpr int k_arg_library = ACF_ARGUMENT_TYPE_LIBRARY;
 constexpr int k_flag_system_made = HDB_ASSIGNMENT::FLAG_SYSTEM_MADE;
@@ -91,8 +80,8 @@ void attach(HDB_ASSIGNMENT* a, HDB_INSTANCE_NAME* t) {
 }
 
 HDB_SECTION* find_or_create_default_section(HDB_NAMESPACE* ns) {
-    if (HDB_SECTION* s = ns->find_section(k_section_default_params, "")) return s;
-    return ns->create_section(k_section_default_params, "");
+    if (HDB_SECTION* s = ns->find_section(ACF_SECTION_TYPE_ENTITY, "")) return s;
+    return ns->create_section(ACF_SECTION_TYPE_ENTITY, "");
 }
 
 // The location of an assignment's origin relative to the project directory.
@@ -233,8 +222,8 @@ struct DEFAULT_PARAMETER_ROW {
 const DEFAULT_PARAMETER_ROW k_default_parameters[] = {
     {"DEVICE_FAMILY", nullptr, 0},
     {"OPTIMIZE_FOR_SPEED", "5", 0},
-    {"CARRY_CHAIN", nullptr, k_var_carry_chain},
-    {"CASCADE_CHAIN", nullptr, k_var_cascade_chain},
+    {"CARRY_CHAIN", nullptr, ACF_VARIABLE_TYPE_CARRY_CHAIN},
+    {"CASCADE_CHAIN", nullptr, ACF_VARIABLE_TYPE_CASCADE_CHAIN},
     {"STYLE", "FAST", 0},
     {"ENABLE_CLK_LATENCY", "OFF", 0},
 };
@@ -243,7 +232,7 @@ const char* const k_removal_order[] = {"DEVICE_FAMILY", "STYLE", "OPTIMIZE_FOR_S
                                        "CARRY_CHAIN", "CASCADE_CHAIN", "ENABLE_CLK_LATENCY"};
 
 std::string chain_value(HDB_NAMESPACE* ns, int variable) {
-    HDB_SECTION* global = ns->find_section(k_section_global, "");
+    HDB_SECTION* global = ns->find_section(ACF_SECTION_TYPE_GLOBAL, "");
     if (!global) return "MANUAL";
     HDB_ASSIGNMENT* a = global->find_assignment(variable);
     if (a && gen_stricmp(a->get_value_str(), "ON") == 0) return "IGNORE";
@@ -254,7 +243,7 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::set_default_parameters(TARN_PARTITION& part
     HDB_NAMESPACE* ns = names_namespace(partition);
     HDB_INSTANCE_NAME* root = ns->get_root();
     HDB_SECTION* section = find_or_create_default_section(ns);
-    auto family = HDB_DERIVED_OPTION<6, 0>::get_single_option(root, k_var_family, ns);
+    auto family = HDB_DERIVED_OPTION<6, 0>::get_single_option(root, ACF_VARIABLE_TYPE_FAMILY, ns);
     if (!family) VESK_INTERNAL_ERROR("family != nullptr");
     // The user name of the family the setting names (its text when the device
     // library does not know it).
@@ -268,8 +257,8 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::set_default_parameters(TARN_PARTITION& part
         HDB_ASSIGNMENT* p = hdb_find_parameter(section, row.name);
         if (!p) {
             HDB_CREATE_ASGN_INFO info;
-            info.section_kind = k_section_default_params;
-            info.variable = k_var_parameter;
+            info.section_kind = ACF_SECTION_TYPE_ENTITY;
+            info.variable = ACF_VARIABLE_TYPE_PARAMETER;
             info.parameter_name = row.name;
             info.is_parameter = true;
             info.value = value;
@@ -287,7 +276,7 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::set_default_parameters(TARN_PARTITION& part
 
 void VESK_ASSIGNMENT_PROCESSOR_IMPL::remove_default_parameters(TARN_PARTITION& partition, HDB_INSTANCE_NAME* root) {
     if (!partition.has_hdb() || !root) return;
-    HDB_SECTION* section = root->get_namespace()->find_section(k_section_default_params, "");
+    HDB_SECTION* section = root->get_namespace()->find_section(ACF_SECTION_TYPE_ENTITY, "");
     if (!section) VESK_INTERNAL_ERROR("default_params");
     for (const char* name : k_removal_order) remove_default_parameter(name, root, section);
 }
@@ -309,7 +298,7 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::make_zek_parameter(HDB_SECTION* section, HD
                                                         const std::string& name, const std::string& value,
                                                         int variable, const std::string& origin) {
     HDB_CREATE_ASGN_INFO info;
-    info.section_kind = k_section_default_params;
+    info.section_kind = ACF_SECTION_TYPE_ENTITY;
     info.variable = variable;
     info.parameter_name = name;
     info.is_parameter = !name.empty();
@@ -332,7 +321,7 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_default_and_rtl_parameters(TARN_PART
     bool inherit = (is_top && !is_pre_compiled) || (!is_top && parent_is_top && parent_is_pre_compiled && !is_pre_compiled);
     if (inherit) {
         HDB_SECTION* section = find_or_create_default_section(names_namespace(partition));
-        if (HDB_SECTION* flat_defaults = flat->find_section(k_section_default_params, "")) {
+        if (HDB_SECTION* flat_defaults = flat->find_section(ACF_SECTION_TYPE_ENTITY, "")) {
             std::vector<const HDB_ASSIGNMENT*> list;
             for (auto& a : flat_defaults->all_assignments()) list.push_back(a.get());
             for (const HDB_ASSIGNMENT* a : list) {
@@ -347,7 +336,7 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_default_and_rtl_parameters(TARN_PART
     HDB_INSTANCE_NAME* flat_name = flat->get_root()->find_in_descendants(root->get_short_hpath(), false,
                                                                         HDB_SCOPE_LOCAL);
     if (!flat_name) return result;
-    std::vector<HDB_OPTION*> options = HDB_OPTION::get_multi_options(flat_name, k_var_rtl_parameter);
+    std::vector<HDB_OPTION*> options = HDB_OPTION::get_multi_options(flat_name, ACF_VARIABLE_TYPE_RTL_PARAMETER);
     if (options.empty() || !partition.has_hdb()) return result;
     HDB_SECTION* section = find_or_create_default_section(partition.get_hdb());
     const std::string root_path = root->get_short_hpath();
@@ -367,7 +356,7 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_default_and_rtl_parameters(TARN_PART
         // has had its own error message.
         bool parsed = vesk_parse_rtl_parameter_value(a->get_value_str(), a->get_origin_str(), name, value);
         result = parsed;
-        if (parsed) make_zek_parameter(section, root, name, value, k_var_parameter, a->get_origin_str());
+        if (parsed) make_zek_parameter(section, root, name, value, ACF_VARIABLE_TYPE_PARAMETER, a->get_origin_str());
     }
     return result;
 }
@@ -435,7 +424,7 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::import_globals_from_section(HDB_SECTION* s,
     const char* kind_name = acf_get_section_name(s->get_kind());
     if (!kind_name) kind_name = "";
     if (cfg_is_on("vesk_skip_global_import_from_names_sections", false) && !s->get_name().empty() &&
-        s->get_kind() != k_section_compiler) {
+        s->get_kind() != ACF_SECTION_TYPE_PARTITION) {
         verbose("Skipping globals from section %s of type %s", s->get_name().c_str(), kind_name);
         return;
     }
@@ -456,7 +445,7 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::import_globals_from_section(HDB_SECTION* s,
         info.is_parameter = a->is_parameter();
         info.parameter_name = a->get_parameter_str();
         HDB_ASSIGNMENT* copy;
-        if (s->get_kind() == k_section_compiler) {
+        if (s->get_kind() == ACF_SECTION_TYPE_PARTITION) {
             copy = hdb_namespace_section(ns)->create_assignment(info);
             verbose("Importing compiler setting assignment %s", text_of(copy).c_str());
         } else {
@@ -466,8 +455,8 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::import_globals_from_section(HDB_SECTION* s,
         if (!copy) continue;
         hdb_attach_to_holding_section(copy);
         int kind = copy->get_section()->get_kind();
-        if (acf_get_resolution(copy->get_acf_type()) == 2 || kind == k_section_default_params ||
-            kind == k_section_global || kind == k_section_instance) {
+        if (acf_get_resolution(copy->get_acf_type()) == 2 || kind == ACF_SECTION_TYPE_ENTITY ||
+            kind == ACF_SECTION_TYPE_GLOBAL || kind == ACF_SECTION_TYPE_INSTANCE) {
             HDB_INSTANCE_NAME* root = ns->get_root();
             while (root && root->get_parent_data_member()) root = root->get_parent_data_member();
             attach(copy, root);
@@ -512,7 +501,7 @@ void VESK_ASSIGNMENT_PROCESSOR_IMPL::capture_invalid_design_source(TARN_PARTITIO
     HDB_NAMESPACE* ns = names_namespace(partition);
     verbose("Capturing INVALID_DESIGN_SOURCE assignment");
     for (auto& a : hdb_namespace_section(flat)->all_assignments()) {
-        if (a->get_acf_type() != k_var_invalid_design_source || a->get_value_str() != "ON") continue;
+        if (a->get_acf_type() != ACF_VARIABLE_TYPE_INVALID_DESIGN_SOURCE || a->get_value_str() != "ON") continue;
         flat->set_compile_status(k_compile_status_import_timing_success);
         ns->set_compile_status(k_compile_status_import_timing_success);
         verbose("Set CMP_BAK_IMPORT_TIMING_ANALYSIS_MODE_SUCCESS to flat and %s", partition.get_name().c_str());

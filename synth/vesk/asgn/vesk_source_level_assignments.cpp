@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int k_var_sdc_statement = 323;
-constexpr int k_var_sdc_uniquified_statement = 325;
 
 bool verbose_on() {
     static const bool on = cfg_is_on("vesk_assignment_processing_verbose", false);
@@ -234,10 +232,10 @@ void vesk_process_source_level_assignments(TARN_PARTITION& partition, HDB_INSTAN
                 vesk_assignment_to_string(a).c_str(), block_root->get_short_hpath().c_str(),
                 entity->get_component_name_str().c_str(), destination->get_component_name_str().c_str());
 
-        if (r.variable == k_var_sdc_statement && cfg_is_on("s_sta_use_uniquified_sdc", false)) {
+        if (r.variable == ACF_VARIABLE_TYPE_SDC_STATEMENT && cfg_is_on("s_sta_use_uniquified_sdc", false)) {
             HDB_CREATE_ASGN_INFO uniq = info;
             verbose("Expanding embedded SDC_STATEMENT: %s", info.value.c_str());
-            uniq.variable = k_var_sdc_uniquified_statement;
+            uniq.variable = ACF_VARIABLE_TYPE_SDC_UNIQUIFIED_STATEMENT;
             std::string path;
             if (!partition.is_top() && partition.get_root_iname())
                 path = partition.get_root_iname()->get_short_hpath();

@@ -556,7 +556,7 @@ void fill_elab_info(const ELAB_CALL& c, VESK_ELAB_INFO& info) {
 // platform, which is said instead of stopping the process.
 bool elaborate_generic_entity(const ELAB_CALL& c) {
     const uint32_t family = c.impl.get_family();
-    if (cfg_is_on("vesk_error_out_trell", false) && (family == 29 || family == 44 || family == 66) &&
+    if (cfg_is_on("vesk_error_out_trell", false) && (family == DEV_FAMILY_OMBREL || family == DEV_FAMILY_TESSIN || family == DEV_FAMILY_ZINDLE) &&
         c.entity->get_type() == BASEX_DESIGN_UNIT_TDF) {
         BASEX_SRC_FILE* f = c.entity->get_file();
         vesk_post(VESK_MSG::EVESK_TRELL_NOT_SUPPORT_IN_FAMILY(f ? f->get_filename() : c.entity->get_name(),
@@ -668,7 +668,7 @@ void report_elaboration_failure(ELAB_CALL& c) {
 
 // Partial-reconfiguration partitions need a family that has them.
 bool check_pr_partitions(HDB_NAMESPACE* flat, uint32_t family) {
-    if (DEV_FAMILY_MANAGER::test_trait_of(static_cast<int>(family), 40) ||
+    if (DEV_FAMILY_MANAGER::test_trait_of(static_cast<int>(family), DEV_FAMILY_TRAIT_PARTIAL_RECONFIGURATION) ||
         cfg_is_on("tarn_skip_pr_device_check", false))
         return true;
     const std::vector<HDB_ASSIGNMENT*> pr = assignments_of(flat, ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION);

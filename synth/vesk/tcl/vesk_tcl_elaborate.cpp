@@ -74,7 +74,7 @@ int vesk_tcl_elaborate(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         }
     }
 
-    const VESK_REPORTER::OPTIONS options(61);
+    const VESK_REPORTER::OPTIONS options(RUSK_HASH_DEFAULT_BUCKETS);
     if (quick_elab_given || lint) {
         std::unique_ptr<VESK_REPORTER> reporter(VESK_REPORTER::create(stage));
         stage->set_flow_success(status == TCL_OK);
