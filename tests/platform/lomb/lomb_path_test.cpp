@@ -1,6 +1,8 @@
 // Database paths, snapshot names, model casts and the read-only guard.
 #include <gtest/gtest.h>
 
+#include "internal_error_of.h"
+
 #include "atom/atom.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb_model.h"
@@ -9,15 +11,6 @@
 #include "tarn_enum_sys.h"
 
 namespace {
-
-std::string internal_error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.condition + " @" + e.file + ":" + std::to_string(e.line);
-    }
-    return "";
-}
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Partition-tree, sibling and atom iteration; file streams.
 #include <gtest/gtest.h>
 
+#include "internal_error_of.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -9,15 +11,6 @@
 #include "tarn/tarn.h"
 
 namespace {
-
-std::string internal_error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.condition + " @" + e.file + ":" + std::to_string(e.line);
-    }
-    return "";
-}
 
 std::vector<std::string> walk(TARN_PARTITION* root) {
     std::vector<std::string> out;
