@@ -36,7 +36,9 @@ TEST(Mem, ProcessFiguresComeFromTheSystem) {
 TEST(Mem, AllocatorPropertiesRealOrPinned) {
     uint64_t v = 1;
     EXPECT_TRUE(MEM::MALLOC_EXTENSION::get_numeric_property("generic.heap_size", &v));
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator keeps no C library heap figures
     EXPECT_GT(v, 0u);
+#endif
     EXPECT_TRUE(MEM::MALLOC_EXTENSION::get_numeric_property("tcmalloc.pageheap_unmapped_bytes", &v));
     EXPECT_EQ(v, 0u);
     EXPECT_FALSE(MEM::MALLOC_EXTENSION::get_numeric_property("no.such.property", &v));

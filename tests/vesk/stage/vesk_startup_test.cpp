@@ -81,12 +81,22 @@ void enable_handlers() {
     synth_startup::install_handlers();
 }
 
-// Faults the processor can raise, kept from being optimised away.
-void write_through_null() {
+// Faults the processor can raise, kept from being optimised away. The
+// sanitizers must let them reach the processor: the handlers under test are
+// the ones that see them.
+#define TORVANE_RAW_FAULT __attribute__((no_sanitize("address", "undefined")))
+// Under the address sanitizer its runtime keeps a handler on SIGSEGV: without
+// ours a fault ends the process through the runtime's report, not by the signal.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool k_runtime_owns_faults = true;
+#else
+constexpr bool k_runtime_owns_faults = false;
+#endif
+TORVANE_RAW_FAULT void write_through_null() {
     volatile int* p = nullptr;
     *p = 1;
 }
-void divide_by_zero() {
+TORVANE_RAW_FAULT void divide_by_zero() {
     volatile int zero = 0;
     volatile int r = INT_MAX / zero;
     (void)r;
@@ -251,14 +261,18 @@ TEST(VeskStartup, DisabledHandlersChangeNothing) {
     child_result r = run_child([] {
         main_set_eh_enabled(false);
         std::terminate_handler before = std::get_terminate();
+        struct sigaction at_start {};
+        sigaction(SIGSEGV, nullptr, &at_start);
         synth_startup::install_handlers();
         struct sigaction action {};
         sigaction(SIGSEGV, nullptr, &action);
-        if (action.sa_handler != SIG_DFL || std::get_terminate() != before ||
+        if (action.sa_handler != at_start.sa_handler || std::get_terminate() != before ||
             synth_startup::previous_terminate_handler() != before)
             _exit(3);
         write_through_null();
     });
+    EXPECT_NE(r.exit_code, 3);
+    if (k_runtime_owns_faults) return;
     EXPECT_EQ(r.signal, SIGSEGV);
     EXPECT_EQ(r.err, "");
 }
@@ -271,6 +285,7 @@ TEST(VeskStartup, HandlersAreNotInstalledUnlessTheHostAsks) {
         GTEST_SKIP() << "the environment enables the handlers";
     EXPECT_FALSE(main_eh_enabled());
     EXPECT_FALSE(synth_startup::handlers_installed());
+    if (k_runtime_owns_faults) GTEST_SKIP() << "the sanitizer runtime keeps its own SIGSEGV handler";
     struct sigaction action {};
     sigaction(SIGSEGV, nullptr, &action);
     EXPECT_EQ(action.sa_handler, SIG_DFL);
@@ -287,7 +302,9 @@ TEST(VeskStartupDeathTest, LibrariesInstallHandlersAtLoadWhenEnabled) {
     EXPECT_EXIT(std::terminate(), ::testing::ExitedWithCode(2),
                 "^Fatal error: Program termination requested\\. The Torvane software will now exit\\.\n$");
     unsetenv("TORVANE_ENABLE_FATAL_HANDLERS");
-    EXPECT_EXIT(write_through_null(), ::testing::KilledBySignal(SIGSEGV), "");
+    if (!k_runtime_owns_faults) {
+        EXPECT_EXIT(write_through_null(), ::testing::KilledBySignal(SIGSEGV), "");
+    }
 }
 
 TEST(VeskStartup, LoadTimeRegistrations) {
