@@ -5,7 +5,6 @@
 #include <cctype>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 
 namespace {
 
