@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "gen/gen.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_removed_regs.h"
 
@@ -14,23 +13,22 @@ SUTIL_FLATTENED_TDB_NETLIST& timing_netlist() {
 }
 }  // namespace
 
-std::string sutil_get_dynamic_report_dir() { return gen_get_db_dir_path(); }
-
-std::string sutil_get_removed_registers_report_path() {
-    return sutil_get_dynamic_report_dir() + "registers_removed.sqlite";
+std::string sutil_get_removed_registers_report_path(const std::string& report_dir) {
+    return (std::filesystem::path(report_dir) / "registers_removed.sqlite").string();
 }
 
-bool sutil_remove_sqlite_in_dynamic_report() {
+bool sutil_remove_sqlite_in_dynamic_report(const std::string& report_dir) {
     std::error_code ec;
-    std::filesystem::remove(sutil_get_removed_registers_report_path(), ec);
-    return !std::filesystem::exists(sutil_get_removed_registers_report_path(), ec);
+    std::string path = sutil_get_removed_registers_report_path(report_dir);
+    std::filesystem::remove(path, ec);
+    return !std::filesystem::exists(path, ec);
 }
 
-bool sutil_write_removed_registers_report(std::string* error) {
+bool sutil_write_removed_registers_report(const std::string& report_dir, std::string* error) {
     std::error_code ec;
-    std::filesystem::create_directories(sutil_get_dynamic_report_dir(), ec);
-    return CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance()->write_sqlite(sutil_get_removed_registers_report_path(),
-                                                                            error);
+    std::filesystem::create_directories(report_dir, ec);
+    return CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance()->write_sqlite(
+        sutil_get_removed_registers_report_path(report_dir), error);
 }
 
 bool sutil_wants_to_run_timing_analysis_but_device_fails(CMP_FACADE*) { return false; }

@@ -15,16 +15,15 @@
 class CMP_FACADE;
 class CDB_SGATE_NETLIST;
 
-// The folder of the run's dynamic reports (the design database folder).
-std::string sutil_get_dynamic_report_dir();
-// Path of the removed-registers report in that folder.
-std::string sutil_get_removed_registers_report_path();
-// Deletes "registers_removed.sqlite" from the dynamic report folder; true
-// when it is gone afterwards.
-bool sutil_remove_sqlite_in_dynamic_report();
-// Writes the removed-registers manager's databases to that report; false
-// with the reason when it cannot be written.
-bool sutil_write_removed_registers_report(std::string* error);
+// The dynamic report folder is the run's design database folder, given by
+// the caller (with or without a trailing '/').
+// Path of the removed-registers report "registers_removed.sqlite" in it.
+std::string sutil_get_removed_registers_report_path(const std::string& report_dir);
+// Deletes the removed-registers report; true when it is gone afterwards.
+bool sutil_remove_sqlite_in_dynamic_report(const std::string& report_dir);
+// Writes the removed-registers manager's databases to the report (making
+// the folder when needed); false with the reason when it cannot be written.
+bool sutil_write_removed_registers_report(const std::string& report_dir, std::string* error);
 
 // Whether timing analysis is wanted but the device cannot support it.
 bool sutil_wants_to_run_timing_analysis_but_device_fails(CMP_FACADE* facade);

@@ -6,6 +6,8 @@
 // point is VESK_RTL_STAGE::IMPL::post_uniquify.
 #pragma once
 
+#include <string>
+
 #include "vesk_rtl_stage.h"
 
 class TARN_PARTITION;
@@ -22,6 +24,9 @@ std::string vesk_removed_registers_db_name(const TARN_PARTITION& partition);
 // assignments 591 and 596 as its settings, 0 when unset) and makes it the
 // manager's current one.
 void vesk_create_removed_registers_db(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
+// The dynamic report folder, which holds the removed-registers report
+// "registers_removed.sqlite": the project's design database folder.
+std::string vesk_dynamic_report_dir();
 
 // ---- Partition assignment checks ----
 // Every partition assignment matched by a partition, partition names

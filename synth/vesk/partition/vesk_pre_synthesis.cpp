@@ -109,7 +109,7 @@ void report_synthesized_away_modules(PRE_SYNTHESIS& run) {
 
 bool vesk_pre_synthesis_processing(VESK_RTL_STAGE::IMPL& impl) {
     PRE_SYNTHESIS run{impl, VESK_QUICK_SWEEP(impl)};
-    sutil_remove_sqlite_in_dynamic_report();
+    sutil_remove_sqlite_in_dynamic_report(vesk_dynamic_report_dir());
     TARN_DESIGN* design = impl.get_current_design();
     for (TARN_PARTITION* p : design->partitions())
         if (is_processed(impl.get_partition_state(p))) process_partition(run, *p);

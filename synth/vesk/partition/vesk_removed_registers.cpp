@@ -33,6 +33,8 @@ uint32_t global_int_setting(const HDB_SECTION* section, int variable) {
 
 }  // namespace
 
+std::string vesk_dynamic_report_dir() { return TARN_ROOT::get().get_lomb_service().get_root_dir(); }
+
 std::string vesk_removed_registers_db_name(const TARN_PARTITION& partition) {
     return vesk_safe_sprintf("partition_%s_reg_db", partition.get_name().c_str());
 }

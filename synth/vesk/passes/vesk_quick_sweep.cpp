@@ -110,7 +110,7 @@ bool run_rtl_optimisation(CDB_SGATE_HIERARCHY* hierarchy) {
 
 void write_removed_registers_report() {
     std::string error;
-    if (!sutil_write_removed_registers_report(&error))
+    if (!sutil_write_removed_registers_report(vesk_dynamic_report_dir(), &error))
         vesk_debug_msg(2, "Cannot write the removed-registers report: %s", error.c_str());
 }
 

@@ -48,7 +48,8 @@ TEST_F(QuickSweepTest, RemovedRegistersAreStoredWithTheirReasonsInAnSqliteFile) 
     VESK_TEST_PARTITION core = core_with_dead_logic();
     ASSERT_TRUE(stage->post_uniquify());
 
-    std::string path = sutil_get_removed_registers_report_path();
+    std::string path = sutil_get_removed_registers_report_path(vesk_dynamic_report_dir());
+    EXPECT_EQ(path.rfind(project.dir(), 0), 0u) << path;
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     SQLite::Database db(path, SQLite::OPEN_READONLY);
     std::vector<std::tuple<std::string, std::string, std::string>> rows;
