@@ -89,6 +89,23 @@ TEST_F(PostUniquifyTest, EveryPartitionWithTheSameNameAfterTheFirstIsReportedAga
     EXPECT_EQ(texts[1].substr(0, 25), "instances |u_a and |u_c. ");
 }
 
+TEST_F(PostUniquifyTest, AUserPartitionOnAPlexunFailsTheStepButKeepsTheTopState) {
+    VESK_TEST_PARTITION child = add_child(top, "u_child");
+    give_module(child, flat(), "plexun_core");
+    HDB_SOURCE_FILE* file = flat()->create_source_file("plexun_core.v", HDB_SOURCE_FILE::VERILOG_FILE);
+    file->set_flag(static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(12));
+    flat()->find_entity("plexun_core")->set_file(file);
+
+    EXPECT_FALSE(stage->post_uniquify());
+    EXPECT_EQ(error_names(), std::vector<std::string>{"EVESK_USER_PARTITION_ISA_PLEXUN_ERROR"});
+    EXPECT_EQ(impl->get_partition_state(design->get_top_partition()), STATE::UNIQUIFIED);
+
+    msg_get_default_report()->clear();
+    cfg_set_off("vesk_check_user_partition_on_plexun");
+    EXPECT_TRUE(stage->post_uniquify());
+    EXPECT_TRUE(error_names().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Pre-synthesis processing
 // ---------------------------------------------------------------------------
