@@ -256,9 +256,11 @@ bool VESK_DESIGN_RULE_HELPER::check_partition_tree() {
     }
     TARN_PARTITION* top = m_design ? m_design->get_top_partition() : nullptr;
     if (!top) return result;
-    // Every user partition preserved or imported (also when there is none).
+    // Every user partition preserved or imported. The top, the design's own
+    // partition, counts as one: a design whose top is compiled is not all
+    // imported.
     for (TARN_PARTITION* p : top->tree()) {
-        if (!p->is_user_partition()) continue;
+        if (!p->is_top() && !p->is_user_partition()) continue;
         HDB_INSTANCE_NAME* iname = p->get_instance_name();
         const HPATH_INFO* r = m_records.find_value(iname ? iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT) : TOP_HPATH);
         if (!r) return result;

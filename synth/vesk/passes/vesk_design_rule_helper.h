@@ -69,7 +69,8 @@ public:
     void dump() const;
     // After uniquify: every ENTITY_REBINDING target must be a partition that
     // can be rebound (false and an error otherwise); an error, which does not
-    // change the result, when every user partition is preserved or imported.
+    // change the result, when the top and every user partition are preserved
+    // or imported.
     bool check_partition_tree();
 
 private:

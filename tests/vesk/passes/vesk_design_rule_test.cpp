@@ -346,47 +346,48 @@ TEST_F(DesignRuleTreeTest, RebindingNeedsARebindablePartition) {
     EXPECT_EQ(posted("EVESK_ENTITY_REBINDING_DOES_NOT_MATCH_ANY_PARTITION").size(), 1u);
 }
 
-// The all-imported-or-preserved error does not change the result.
-TEST_F(DesignRuleTreeTest, AllUserPartitionsPreservedOrImported) {
+// The all-imported-or-preserved error does not change the result. The top
+// takes part as the design's own partition.
+TEST_F(DesignRuleTreeTest, AllPartitionsPreservedOrImported) {
     struct CASE {
         const char* name;
-        const char* a_setting;  // PRESERVE, LOMB or none
-        const char* b_setting;
-        const char* c_setting;
+        const char* settings[4];  // of |, |u_a, |u_b, |u_b|u_c: PRESERVE, LOMB or ""
         bool a_rebindable;
         bool posted;
     } cases[] = {
-        {"all preserved", "PRESERVE", "PRESERVE", "PRESERVE", false, true},
-        {"preserved and imported", "LOMB", "PRESERVE", "LOMB", false, true},
-        {"nested partition compiled", "PRESERVE", "PRESERVE", "", false, false},
-        {"first partition compiled", "", "PRESERVE", "PRESERVE", false, false},
-        {"imported into a rebindable partition", "LOMB", "PRESERVE", "PRESERVE", true, false},
+        {"all preserved", {"PRESERVE", "PRESERVE", "PRESERVE", "PRESERVE"}, false, true},
+        {"preserved and imported", {"LOMB", "LOMB", "PRESERVE", "LOMB"}, false, true},
+        {"top compiled", {"", "PRESERVE", "PRESERVE", "PRESERVE"}, false, false},
+        {"nested partition compiled", {"PRESERVE", "PRESERVE", "PRESERVE", ""}, false, false},
+        {"imported into a rebindable partition", {"PRESERVE", "LOMB", "PRESERVE", "PRESERVE"}, true, false},
     };
+    const char* paths[4] = {"|", "|u_a", "|u_b", "|u_b|u_c"};
     for (const CASE& k : cases) {
         SCOPED_TRACE(k.name);
         msg_get_default_report()->clear();
         HELPER h(&design);
         ASSERT_TRUE(h.collect_partition_assignments());
         a->set_rebinding_target(k.a_rebindable);
-        for (auto [path, setting] : {std::pair{"|u_a", k.a_setting}, {"|u_b", k.b_setting}, {"|u_b|u_c", k.c_setting}}) {
-            auto& r = h.get_or_create_hpath_info(path);
-            if (std::string(setting) == "PRESERVE") r.preserves.push_back({1, "ON", ""});
-            if (std::string(setting) == "LOMB") r.lomb_file_partitions.push_back({1, "x.tvdb", ""});
+        for (int i = 0; i < 4; ++i) {
+            auto& r = h.get_or_create_hpath_info(paths[i]);
+            if (std::string(k.settings[i]) == "PRESERVE") r.preserves.push_back({1, "ON", ""});
+            if (std::string(k.settings[i]) == "LOMB") r.lomb_file_partitions.push_back({1, "x.tvdb", ""});
         }
         EXPECT_TRUE(h.check_partition_tree());
         EXPECT_EQ(posted("EVESK_DESIGN_IS_ALL_IMPROTED_OR_PRESERVE").size(), k.posted ? 1u : 0u);
     }
 }
 
-// A design with no user partition counts as all imported; one whose user
-// partition has no record does not.
-TEST_F(DesignRuleTest, TreeWithoutUserPartitions) {
-    EXPECT_TRUE(helper.check_partition_tree());
-    EXPECT_EQ(posted("EVESK_DESIGN_IS_ALL_IMPROTED_OR_PRESERVE").size(), 1u);
-    msg_get_default_report()->clear();
-    design.create_partition(design.get_top_partition(), "a_part", u_a)->set_user_partition(true);
+// A design of the top alone is all imported only when the top is preserved;
+// a partition that is no user partition does not count.
+TEST_F(DesignRuleTest, TreeOfTheTopAlone) {
+    design.create_partition(design.get_top_partition(), "temp", u_a);  // not a user partition
     EXPECT_TRUE(helper.check_partition_tree());
     EXPECT_TRUE(posted("EVESK_DESIGN_IS_ALL_IMPROTED_OR_PRESERVE").empty());
+    set(ACF_VARIABLE_TYPE_PRESERVE, "|", "ON");
+    ASSERT_TRUE(helper.collect_partition_assignments());
+    EXPECT_TRUE(helper.check_partition_tree());
+    EXPECT_EQ(posted("EVESK_DESIGN_IS_ALL_IMPROTED_OR_PRESERVE").size(), 1u);
 }
 
 }  // namespace
