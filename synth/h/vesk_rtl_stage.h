@@ -116,6 +116,13 @@ public:
     void populate_ip_port_to_top_level_pin_mappings(const TARN_PARTITION& partition);
     void destroy_partition_boundary_map(TARN_PARTITION& partition);
 
+    // Uniquify of the whole design (partitions become UNIQUIFIED, temporary
+    // ones are dissolved) or of one partition, and dissolving a partition,
+    // named by its name or short hierarchy path, into its parent.
+    bool uniquify();
+    bool uniquify(TARN_PARTITION& partition);
+    bool dissolve_partition(const std::string& name);
+
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }
 
