@@ -48,5 +48,6 @@ catch {elaborate}
 if {[catch {uniquify} e]} { puts "uniquify: $e" } else { puts "uniquify: ok" }
 T
 run_flow "$bad"
-expect_line 'uniquify: ERROR: Analysis & Elaboration Fails'
-expect_match '^Error.*has no elaborated netlist to uniquify; elaborate the design first'
+expect_line 'ERROR: Analysis & Elaboration Fails'
+expect_no_line 'uniquify: ok'
+expect_line 'Partition "Top" has no elaborated netlist to uniquify; elaborate the design first'
