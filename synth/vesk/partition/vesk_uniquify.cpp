@@ -231,7 +231,7 @@ bool vesk_check_bad_virtual_connections(CDB_SGATE_NETLIST*) {
     return false;
 }
 
-bool vesk_post_uniquify(VESK_RTL_STAGE::IMPL&, TARN_PARTITION&) { return true; }
+bool vesk_post_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION&) { return impl.post_uniquify(); }
 
 bool vesk_uniquify_design(VESK_RTL_STAGE::IMPL& impl) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "uniquify", 0);

@@ -30,7 +30,7 @@ bool vesk_uniquify_design(VESK_RTL_STAGE::IMPL& impl);
 // False when the parent is not unique yet, a temporary partition cannot be
 // dissolved or an agent answers false.
 bool vesk_uniquify_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
-// Post-uniquify processing. Until it is built it does nothing and answers true.
+// Post-uniquify processing (assignment checks, pre-synthesis processing).
 bool vesk_post_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
 // Removes the nodes carrying CDB_SWEEP_DELETE from every netlist of the
 // partition's tree (pre-compiled partitions excepted); always true.
