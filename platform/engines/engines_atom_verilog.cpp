@@ -11,11 +11,19 @@
 namespace {
 
 // Simulation models of the atom kinds (atom/atom_kinds.h): a LUT reads its
-// mask at the input word (unused inputs tied low); a register clears, then
+// mask at the input word (unused inputs tied low) through a tree of
+// selections, one input per level, so that unknown inputs give the value
+// every word they could stand for agrees on (as the logic it replaces
+// would), x only where those words disagree; a register clears, then
 // presets, then loads while enabled.
 constexpr const char* MODELS = R"(
 module tv_lgcell_lut #(parameter [63:0] MASK = 64'h0) (input [5:0] I, output O);
-  assign O = MASK[I];
+  wire [31:0] l5 = I[5] ? MASK[63:32] : MASK[31:0];
+  wire [15:0] l4 = I[4] ? l5[31:16] : l5[15:0];
+  wire [7:0] l3 = I[3] ? l4[15:8] : l4[7:0];
+  wire [3:0] l2 = I[2] ? l3[7:4] : l3[3:0];
+  wire [1:0] l1 = I[1] ? l2[3:2] : l2[1:0];
+  assign O = I[0] ? l1[1] : l1[0];
 endmodule
 
 module tv_lgcell_ff #(parameter POWER_UP = "dont_care") (input D, input CLK, input ENA, input CLRN, input PRN,

@@ -363,7 +363,8 @@ bool engines_expand_memories(CDB_SGATE_NETLIST& netlist, std::string* error, siz
         if (!is_ram(n)) continue;
         auto* r = static_cast<RAM*>(n);
         if (r->get_width(RAM::LAST_ADDRESS) < r->get_width(RAM::FIRST_ADDRESS) ||
-            r->get_width(RAM::DATA_WIDTH_A) != r->get_width(RAM::DATA_WIDTH_B) || !r->get_mif_file().empty()) {
+            (r->get_width(RAM::DATA_WIDTH_B) != 0 && r->get_width(RAM::DATA_WIDTH_A) != r->get_width(RAM::DATA_WIDTH_B)) ||
+            !r->get_mif_file().empty()) {
             if (error) *error = "memory " + node_text(r) + " has a form that cannot be expanded to registers";
             if (expanded) *expanded = count;
             return false;

@@ -156,7 +156,7 @@ TEST_P(EnginesCorpus, MapsToAnEquivalentAtomNetlist) {
     TORVANE_REQUIRE_SHARED();
     std::string name = GetParam();
     bool cpu = name == "picorv32";
-    std::string src = cpu ? TORVANE_CORPUS "/picorv32/picorv32.v" : TORVANE_CORPUS "/epfl/" + name + ".v";
+    std::string src = cpu ? std::string(TORVANE_CORPUS "/picorv32/picorv32.v") : TORVANE_CORPUS "/epfl/" + name + ".v";
     std::string top = cpu ? "picorv32" : "top";
     fs::path dir = scratch_dir("engines_corpus", name);
     SYNTHESIZED s = synthesize(src, top, dir);
