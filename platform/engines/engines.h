@@ -11,7 +11,8 @@
 //                multiplexers (RAM nodes that share a write port share the
 //                registers).
 //   clean-up     constant propagation through COMB, MUX and BUFFER nodes,
-//                buffer removal and dead-logic removal (what reaches no
+//                buffer removal, merging of equal registers, constant
+//                registers folded, and dead-logic removal (what reaches no
 //                output pin, component or kept register goes); each pass is
 //                linear in the netlist.
 //   mapping      the combinational logic between registers and pins is
@@ -57,7 +58,11 @@ bool engines_expand_memories(CDB_SGATE_NETLIST& netlist, std::string* error, siz
 size_t engines_propagate_constants(CDB_SGATE_NETLIST& netlist);
 size_t engines_remove_buffers(CDB_SGATE_NETLIST& netlist);
 size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist);
-// The three in turn, then the node list compacted.
+// Registers: one of each set with the same inputs and power-up is kept, and
+// those that can only hold a constant become it (with constants propagated
+// after each round).
+size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist);
+// The four in turn, then the node list compacted.
 size_t engines_clean_up(CDB_SGATE_NETLIST& netlist);
 
 struct ENGINES_MAP_OPTIONS {

@@ -1,5 +1,7 @@
 // Clean-up passes on a gate netlist: constants, buffers, dead logic.
 #include <deque>
+#include <string>
+#include <unordered_map>
 #include <optional>
 #include <unordered_set>
 
@@ -91,10 +93,65 @@ bool is_root(const CDB_SGATE_NODE* n) {
     }
 }
 
+bool is_plain_register(const CDB_SGATE_NODE* n) {
+    return n->get_sgate_type() == CDB_SGATE_DFF_ENUM && !static_cast<const CDB_SGATE_DFF*>(n)->is_preserved() &&
+           n->num_iterms() == 5 && n->num_oterms() == 1;
+}
+
+std::string sig_key(const SIG& s) {
+    return std::to_string(reinterpret_cast<uintptr_t>(s.term)) + (s.inv ? "~" : "") + (s.value ? "1" : "0");
+}
+
+// A register whose inputs and power-up match another's is the same register.
+size_t merge_registers(CDB_SGATE_NETLIST& nl) {
+    std::unordered_map<std::string, CDB_SGATE_NODE*> seen;
+    size_t merged = 0;
+    for (CDB_SGATE_NODE* n : nl.live_nodes()) {
+        if (!is_plain_register(n)) continue;
+        auto* ff = static_cast<CDB_SGATE_DFF*>(n);
+        std::string key = std::to_string(ff->is_power_up_high()) + std::to_string(ff->is_power_up_dc());
+        for (uint32_t k = 0; k < 5; ++k) key += "," + sig_key(read(n->get_iterm(k)));
+        auto [it, fresh] = seen.emplace(key, n);
+        if (fresh || n->get_oterm(0) == it->second->get_oterm(0)) continue;
+        replace_fanouts(n->get_oterm(0), SIG{it->second->get_oterm(0), false, false});
+        nl.delete_node(n);
+        ++merged;
+    }
+    return merged;
+}
+
+// A register that only ever holds one value (its data is that constant,
+// it powers up to it or to anything, and no clear or preset can act) is
+// that constant.
+size_t fold_constant_registers(CDB_SGATE_NETLIST& nl) {
+    size_t folded = 0;
+    for (CDB_SGATE_NODE* n : nl.live_nodes()) {
+        if (!is_plain_register(n)) continue;
+        auto* ff = static_cast<CDB_SGATE_DFF*>(n);
+        SIG d = read(n->get_iterm(0)), clrn = read(n->get_iterm(3)), prn = read(n->get_iterm(4));
+        if (!d.is_const() || !clrn.is(true) || !prn.is(true)) continue;
+        if (!ff->is_power_up_dc() && ff->is_power_up_high() != d.value) continue;
+        replace_fanouts(n->get_oterm(0), d);
+        nl.delete_node(n);
+        ++folded;
+    }
+    return folded;
+}
+
 }  // namespace
 }  // namespace engines
 
 using namespace engines;
+
+size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist) {
+    size_t total = 0;
+    for (size_t round = 0; round < 8; ++round) {
+        size_t n = fold_constant_registers(netlist) + merge_registers(netlist);
+        if (n == 0) break;
+        total += n + engines_propagate_constants(netlist);
+    }
+    return total;
+}
 
 size_t engines_propagate_constants(CDB_SGATE_NETLIST& netlist) { return simplify(netlist, true); }
 
@@ -124,6 +181,7 @@ size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist) {
 
 size_t engines_clean_up(CDB_SGATE_NETLIST& netlist) {
     size_t n = engines_propagate_constants(netlist);
+    n += engines_simplify_registers(netlist);
     n += engines_remove_dead_logic(netlist);
     netlist.garbage_collect();
     return n;

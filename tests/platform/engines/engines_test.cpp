@@ -128,6 +128,38 @@ TEST(EnginesCleanUp, FoldsThroughChainsAndRemovesDeadLogic) {
     EXPECT_TRUE(p.y_reads() == ~p.sig_b());
 }
 
+// Two registers with the same inputs are one; a register that can only
+// hold its constant data is that constant, unless it powers up otherwise.
+TEST(EnginesCleanUp, MergesEqualRegistersAndFoldsConstantOnes) {
+    PINS p;
+    auto reg = [&](const SIG& d, bool high) {
+        auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
+        engines::connect(ff->get_iterm(0), d);
+        engines::connect(ff->get_iterm(1), p.sig_b());
+        ff->get_iterm(2)->set_vcc();
+        ff->get_iterm(3)->set_vcc();
+        ff->get_iterm(4)->set_vcc();
+        if (high) ff->set_power_up_high();
+        return ff;
+    };
+    auto* x = p.add(new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, 3));
+    auto *r1 = reg(p.sig_a(), false), *r2 = reg(p.sig_a(), false), *r3 = reg(SIG::constant(false), false),
+         *r4 = reg(SIG::constant(false), true);
+    x->get_iterm(0)->change_fanin(r1->get_oterm(0));
+    x->get_iterm(1)->change_fanin(r2->get_oterm(0));
+    x->get_iterm(2)->change_fanin(r4->get_oterm(0));
+    auto* o = p.add(new CDB_SGATE_COMB(nullptr, CDB_COMB_OR, 2));
+    o->get_iterm(0)->change_fanin(x->get_oterm(0));
+    o->get_iterm(1)->change_fanin(r3->get_oterm(0));
+    p.y->get_iterm(0)->change_fanin(o->get_oterm(0));
+    engines_clean_up(*p.nl);
+    // y = r1 ^ r1 ^ r4 | 0: r2 and r3 go, and the OR with them.
+    EXPECT_EQ(p.nl->node_count(), 6u);
+    EXPECT_EQ(p.y_reads().term, x->get_oterm(0));
+    EXPECT_EQ(x->get_iterm(1)->get_source(), r1->get_oterm(0));
+    EXPECT_EQ(x->get_iterm(2)->get_source(), r4->get_oterm(0));
+}
+
 TEST(EnginesExpand, RefusesOperatorKindsItDoesNotKnow) {
     PINS p;
     auto* o = p.add(new CDB_SGATE_OPERATOR(nullptr, CDB_OPER_ROT_LEFT));
