@@ -22,7 +22,7 @@ if {[catch {uniquify} e]} { puts "uniquify: $e" } else { puts "uniquify: ok" }
 T
 run_flow "$dir"
 expect_ok "torvane_syn did not end normally on the case-differing ports"
-expect_match '^Error.*Ports "a" and "A" of .* differ only in letter case'
+expect_match '^Error.*Ports "[aA]" and "[aA]" of "cased" differ only in letter case'
 expect_match '^elaborate: ERROR'
 expect_no_line 'elaborate: ok'
 expect_no_line 'uniquify: ok'

@@ -11,6 +11,7 @@
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
+#include "partition/vesk_uniquify.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 
@@ -103,6 +104,9 @@ struct ENTRY_WALK {
         size_t position = e.position;
         if (!component->has_ordered_port_connections()) {
             const size_t* found = names.find(e.get_name());
+            // A global signal's port reaches the child through its global
+            // pin, which uniquify checks and removes, not through a port.
+            if (found == nullptr && vesk_has_global_bp_prefix(e.get_name())) return nullptr;
             if (found == nullptr) {
                 if (lomb_parent)
                     vesk_post_at_node(VESK_MSG::EVESK_EXTRA_PORT_IN_PARENT_LOMB(missing_name_text, unit_name(component),

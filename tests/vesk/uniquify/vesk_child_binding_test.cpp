@@ -37,10 +37,11 @@ struct BINDING {
     std::unique_ptr<HDB_NAMESPACE> child_names{HDB_NAMESPACE::create()};
     std::unique_ptr<HDB_NAMESPACE> parent_names{HDB_NAMESPACE::create()};
     CDB_SGATE_NETLIST child;
-    CDB_SGATE_NETLIST parent;
+    CDB_SGATE_HIERARCHY parent_hierarchy;
+    CDB_SGATE_NETLIST& parent;
     CDB_SGATE_COMPONENT* component = new CDB_SGATE_COMPONENT(nullptr);
 
-    BINDING() {
+    BINDING() : parent(*(parent_hierarchy.set_netlist(new CDB_SGATE_NETLIST), parent_hierarchy.get_netlist())) {
         component->set_instance_name(parent_names->create_instance_name_from_path("|u_child"));
         parent.add_node(component);
     }
