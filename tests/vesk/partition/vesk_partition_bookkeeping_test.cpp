@@ -2,6 +2,8 @@
 // tables and their keys, parents past dissolved partitions, the design
 // queries, partition creation from partition assignments and posting at a
 // location.
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
+#include "hdb/hdb_model.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rusk/rusk_hash.h"
@@ -299,6 +302,30 @@ TEST_F(BookkeepingTest, FlatEntityIsFoundByNameThenInLowerCase) {
                   .find("block_entity != nullptr"),
               std::string::npos);
     delete block;
+}
+
+// The names dump skips pre-compiled and dissolved partitions and those
+// without names of their own.
+TEST_F(BookkeepingTest, NamesDumpCoversTheFlatBlockAndLivePartitions) {
+    open();
+    TARN_PARTITION* kept = add_child(top, "kept");
+    TARN_PARTITION* pre = add_child(top, "pre");
+    TARN_PARTITION* gone = add_child(top, "gone");
+    add_child(top, "bare");  // no names model
+    for (TARN_PARTITION* p : {kept, pre, gone})
+        p->get_state().add(TARN_PARTITION::NAMES_MODEL, std::make_unique<HDB_MODEL>(HDB_NAMESPACE::create()));
+    stage->set_partition_state(*pre, STATE::PRECOMPILED);
+    stage->set_partition_state(*gone, STATE::DISSOLVED);
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(project.dir());
+    vesk_dump_hdb(*impl, "tag");
+    std::filesystem::current_path(before);
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(project.dir()))
+        if (entry.path().extension() == ".hdb") written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"flat_names_tag.hdb", "kept_tag.hdb"}));
 }
 
 // ---------------------------------------------------------------------------
