@@ -147,16 +147,39 @@ TEST_F(QueryFlowTest, PartitionsMadeForSynthesisOrExcludedAreNotListed) {
     EXPECT_EQ(text, "|");
 }
 
-// The notice about the partition names is given on the first listing only,
-// whether or not debug output shows it.
+// The notice about the partition names is given on the first listing only:
+// shown when debug output is on then, never shown when it is off then.
 TEST_F(QueryFlowTest, WorkaroundNoticeIsGivenOnce) {
     elaborate();
     if (HasFatalFailure()) return;
-    EXPECT_FALSE(vesk_hack_warning_given());
-    ASSERT_EQ(run("get_rtl_partitions"), TCL_OK) << text;
-    EXPECT_TRUE(vesk_hack_warning_given());
-    ASSERT_EQ(run("get_rtl_partitions"), TCL_OK) << text;
-    EXPECT_TRUE(vesk_hack_warning_given());
+    for (bool debug_at_first : {true, false}) {
+        SCOPED_TRACE(debug_at_first ? "debug on at the first listing" : "debug off at the first listing");
+        vesk_reset_hack_warning();
+        std::vector<std::string> lines;
+        msg_set_initialized(true);
+        msg_debug_capture(&lines);
+        MSG_D::set_level("VESK", debug_at_first ? 2 : 0);
+        ASSERT_EQ(run("get_rtl_partitions"), TCL_OK) << text;
+        EXPECT_TRUE(vesk_hack_warning_given());
+        MSG_D::set_level("VESK", 2);
+        ASSERT_EQ(run("get_rtl_partitions"), TCL_OK) << text;
+        msg_debug_capture(nullptr);
+        MSG_D::reset_levels();
+        std::vector<std::string> notice;
+        for (const std::string& line : lines)
+            if (line.find("HACK WARNING") != std::string::npos || line.find("hack by") != std::string::npos ||
+                line.find("Description:") != std::string::npos)
+                notice.push_back(line);
+        if (!debug_at_first) {
+            EXPECT_TRUE(notice.empty());
+            continue;
+        }
+        ASSERT_EQ(notice.size(), 4u);
+        EXPECT_EQ(notice[0], "****** HACK WARNING ******");
+        EXPECT_NE(notice[1].find("vesk_tcl_query.cpp("), std::string::npos) << notice[1];
+        EXPECT_EQ(notice[2], "\tDescription: get_short_hpath() should include leading |.");
+        EXPECT_EQ(notice[3], "**** END HACK WARNING ****");
+    }
 }
 
 TEST_F(QueryFlowTest, AfterAFailedStepTheQueriesSaySoAndStillAnswer) {
