@@ -99,6 +99,9 @@ public:
     void set_pcc_auto_partition(bool on) { m_pcc_auto = on; }
     bool is_excluded() const { return m_excluded; }
     void set_excluded(bool on) { m_excluded = on; }
+    // Whether the partition may take another entity (ENTITY_REBINDING).
+    bool is_rebinding_target() const { return m_rebinding_target; }
+    void set_rebinding_target(bool on) { m_rebinding_target = on; }
 
     // States.
     bool has_state(STATE_ENUM s) const { return m_states.count(s) != 0; }
@@ -127,6 +130,7 @@ private:
     bool m_user = false;
     bool m_pcc_auto = false;
     bool m_excluded = false;
+    bool m_rebinding_target = false;
     std::map<STATE_ENUM, TARN_STATE> m_states;
 };
 
