@@ -206,16 +206,25 @@ std::string read_command(const VERILOG_ENTRY& e, const std::string& include_dir,
     return command + " " + e.quoted + "\n";
 }
 
+// Undeclared names show only when a module is elaborated: yosys declares
+// nets for them as the elaboration's run does (no -noautowire), and after
+// the files are read, "chparam" elaborates every module alone with its
+// default parameters, reached from a top or not. A mark on standard error
+// parts the reading's diagnostics from the check's.
+constexpr const char* kCheckStart = "torvane-check-all-modules";
+
 // The script reading the files from start on, each followed by a listing
-// of the modules known so far; listings of an earlier run are removed.
+// of the modules known so far, then checking their modules; listings of an
+// earlier run are removed.
 bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
                            const std::string& include_dir) {
     std::string script;
     for (size_t i = start; i < entries.size(); ++i) {
-        script += read_command(entries[i], include_dir, " -noautowire");
+        script += read_command(entries[i], include_dir, "");
         script += "tee -q -o " + listing_path(dir, i) + " ls\n";
         script += "tee -q -a " + listing_path(dir, i) + " log " + kListingEnd + "\n";
     }
+    script += "log -stderr " + std::string(kCheckStart) + "\nchparam\n";
     std::string error;
     if (!fio_write_file_atomically(analysis_script_path(dir), script, &error)) {
         hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY",
@@ -241,13 +250,12 @@ struct PARSED_VERILOG {
     }
 };
 
-// Undeclared names show only when a module is elaborated. The check reads
-// the parsed files again, letting yosys declare nets for undeclared names
-// as the elaboration does, and elaborates each module alone with its
-// default parameters, reached from a top or not; a mark on standard error
-// before each module tells how far a run that stopped came. Only names a
-// yosys selection takes as they are can be checked so.
-constexpr const char* kCheckMark = "torvane-checking-module ";
+// The modules of files whose run stopped before its check ended are
+// checked in a run of their own, which reads those files again and
+// elaborates the modules one by one; a mark on standard error before each
+// tells how far a run that stopped came. Only names a yosys selection takes
+// as they are can be checked so.
+constexpr const char* kCheckMark = "torvane-check-module ";
 std::string check_script_path(const std::string& dir) { return dir + "/check.ys"; }
 
 bool write_check_script(const PARSED_VERILOG& parsed, size_t from, const std::string& dir,
@@ -271,6 +279,19 @@ size_t last_checked_module(const std::string& err) {
     size_t mark = err.rfind(kCheckMark);
     if (mark == std::string::npos) return std::string::npos;
     return std::strtoull(err.c_str() + mark + std::strlen(kCheckMark), nullptr, 10);
+}
+
+// A run's diagnostics parted at the start of its check: those of the
+// reading stay in run, the check's go to *check. False when the run did not
+// come to its check.
+bool part_check_diagnostics(IPC_TOOL_RESULT& run, IPC_TOOL_RESULT* check) {
+    size_t mark = run.process.err.find(kCheckStart);
+    if (mark == std::string::npos) return false;
+    check->diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(mark));
+    run.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(0, mark));
+    std::vector<IPC_DIAGNOSTIC> out = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.out);
+    run.diagnostics.insert(run.diagnostics.end(), out.begin(), out.end());
+    return true;
 }
 
 // The uses of undeclared names the elaboration would refuse, each an error
@@ -500,6 +521,13 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         m_runner->set_time_limit(tool_time_limit());
         IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", analysis_script_path(dir)});
         size_t failing = register_listed_units(info, entries, start, dir);
+        IPC_TOOL_RESULT check;
+        if (part_check_diagnostics(run, &check)) {
+            post_verilog_diagnostics(run, nullptr);
+            if (run.ok()) ok = post_undeclared_names(check) && ok;
+            else parsed.add_files(entries, start, entries.size(), dir);
+            break;
+        }
         parsed.add_files(entries, start, failing, dir);
         const VERILOG_ENTRY* failing_entry = failing < entries.size() ? &entries[failing] : nullptr;
         if (failing_entry && work_folder_full(dir)) return false;
