@@ -414,6 +414,8 @@ bool post_vhdl_diagnostics(const IPC_TOOL_RESULT& run, const std::string& full) 
     return error_posted;
 }
 
+// Checks the modules of `parsed` one by one (see write_check_script);
+// true when no undeclared name was found.
 bool check_undeclared_names(IPC_TOOL_RUNNER& runner, const PARSED_VERILOG& parsed, const std::string& dir,
                             const std::string& include_dir) {
     bool ok = true;
@@ -522,7 +524,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", analysis_script_path(dir)});
         size_t failing = register_listed_units(info, entries, start, dir);
         IPC_TOOL_RESULT check;
-        if (part_check_diagnostics(run, &check)) {
+        if (failing == entries.size() && part_check_diagnostics(run, &check)) {
             post_verilog_diagnostics(run, nullptr);
             if (run.ok()) ok = post_undeclared_names(check) && ok;
             else parsed.add_files(entries, start, entries.size(), dir);
