@@ -171,7 +171,7 @@ namespace eval ::torvane_syn {
     step analyze_files
     step elaborate
     step uniquify
-    step synthesize
+    step synthesize -partition |
     step synthesis_report
     step save_rtl_design
 }
