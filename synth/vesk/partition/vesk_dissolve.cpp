@@ -15,19 +15,13 @@
 #include "sgate/sgate_model.h"
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"
+#include "partition/vesk_partition_internal.h"
 #include "partition/vesk_uniquify.h"
 #include "stage/vesk_utils.h"
 
 namespace {
 
 using PARTITION_STATE = VESK_RTL_STAGE::PARTITION_STATE;
-
-// The nearest ancestor that is not dissolved.
-TARN_PARTITION* parent_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
-    TARN_PARTITION* p = partition.get_parent();
-    while (p != nullptr && impl.get_partition_state(p) == PARTITION_STATE::DISSOLVED) p = p->get_parent();
-    return p;
-}
 
 bool dump_after_merge() {
     static const bool on = cfg_is_on("vesk_dump_dissolve_partition", false) || cfg_is_on("vesk_mega_dump", false);
@@ -142,7 +136,8 @@ bool vesk_dissolve_partition(VESK_RTL_STAGE::IMPL& impl, const std::string& name
     }
     if (partition == nullptr || partition->is_top()) return false;
     impl.notify_before_dissolve_partition(*partition);
-    TARN_PARTITION* parent = parent_partition(impl, *partition);
+    // The top is never dissolved, so a partition below it always has one.
+    TARN_PARTITION* parent = vesk_get_parent_partition(impl, *partition);
     CDB_SGATE_LOMB_MODEL* from_model = impl.get_sgate_model_for_partition(partition);
     CDB_SGATE_LOMB_MODEL* to_model = parent ? impl.get_sgate_model_for_partition(parent) : nullptr;
     CDB_SGATE_COMPONENT* component = impl.get_sgate_component_for_partition(partition);

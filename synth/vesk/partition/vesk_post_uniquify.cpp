@@ -13,6 +13,7 @@
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "partition/vesk_partition_internal.h"
 #include "partition/vesk_post_uniquify.h"
 #include "passes/vesk_design_rule_helper.h"
 #include "sgate/sgate.h"
@@ -28,8 +29,6 @@ namespace {
 
 using STATE = VESK_RTL_STAGE::PARTITION_STATE;
 
-constexpr int PARTITION_VARIABLE = 1922;
-constexpr int FROM_NETLIST_FLAG = 5;
 constexpr int PLEXUN_FILE_FLAG_A = 12;
 constexpr int PLEXUN_FILE_FLAG_B = 5;
 constexpr uint32_t PROFILE_MASK = 0x7ffffeff;
@@ -37,14 +36,6 @@ constexpr uint32_t PROFILE_MASK = 0x7ffffeff;
 uint32_t profile_mask() {
     static const bool single = cfg_is_on("single_hier_profile", false);
     return single ? PROFILE_MASK : 0;
-}
-
-// A user partition: its instance name carries a partition assignment that
-// did not come from a netlist (the top never, when skip_top).
-bool is_user_partition(TARN_PARTITION& p, bool skip_top) {
-    if (skip_top && p.is_top()) return false;
-    HDB_OPTION* option = HDB_OPTION::get_option(p.get_instance_name(), PARTITION_VARIABLE, true, 0);
-    return option && option->get_assignment() && !option->get_assignment()->test_flag(FROM_NETLIST_FLAG);
 }
 
 // The design-rule helper's check of the partition tree.
@@ -134,8 +125,9 @@ void vesk_clear_partitioned_snapshots_for_user_partition(VESK_RTL_STAGE::IMPL& i
     // No partition can ask for a rapid recompile on this platform.
     TARN_DESIGN& design = *impl.get_current_design();
     for (TARN_PARTITION* p : design.partitions()) {
-        if (p->is_top() || !is_user_partition(*p, true)) continue;
-        if (impl.get_partition_state(p) != STATE::UNIQUIFIED) continue;
+        // A uniquified partition below the top carries its partition assignment.
+        if (p->is_top() || impl.get_partition_state(p) != STATE::UNIQUIFIED) continue;
+        if (!vesk_is_user_partition(p->get_instance_name())) continue;
         TARN_DATABASE_UTILS::invalidate_stale_snapshots(design, p->get_db_path(), TARN_SNAPSHOT_BASE::SYNTHESIZED);
     }
 }

@@ -19,6 +19,7 @@
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "partition/vesk_partition_internal.h"
 #include "partition/vesk_uniquify.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
@@ -36,11 +37,7 @@ void post_error(const char* text, const std::string& argument) {
 }
 
 // The partition's instance name carries a temporary partition assignment.
-bool is_temporary(TARN_PARTITION& p) {
-    HDB_OPTION* o = HDB_OPTION::get_option(p.get_instance_name(), ACF_VARIABLE_TYPE_PARTITION);
-    if (o == nullptr) VESK_INTERNAL_ERROR("partition_option");
-    return o->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
-}
+bool is_temporary(TARN_PARTITION& p) { return !vesk_is_user_partition(p.get_instance_name()); }
 
 HDB_INSTANCE_NAME* hierarchy_root(CDB_SGATE_LOMB_MODEL* model) {
     CDB_SGATE_HIERARCHY* h = model->get_sgate_hierarchy();
