@@ -1,15 +1,15 @@
 // Uniquify (with its post-uniquify and pre-synthesis processing) of picorv32
 // and epfl/arbiter.v, run by torvane_syn on a one-partition project after
 // analyze_files and elaborate; the flow times the uniquify command alone.
-// It is compared, in the same run, with
+// Each iteration is followed by
 //   yosys -p "read_verilog <file>; hierarchy; proc; flatten; opt_clean"
-// minus the time of `yosys -p "read_verilog <file>"`. Counters: the uniquify
+// minus the time of `yosys -p "read_verilog <file>"`, interleaved so both
+// sides see the same machine load. Counters: the uniquify
 // time per elaborated node, the peak resident memory of the torvane_syn run
 // and "ratio_to_yosys", the mean uniquify time over the yosys time (aim: at
 // most 1.0).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,16 +39,11 @@ double seconds_of(const std::vector<std::string>& argv) {
     return r.ok() ? std::chrono::duration<double>(t1 - t0).count() : -1;
 }
 
-// The best of three runs of the yosys passes over the file, less its read.
-double yosys_baseline(const std::string& file) {
-    double full = 1e30, read = 1e30;
-    for (int k = 0; k < 3; ++k) {
-        double f = seconds_of({"yosys", "-q", "-p", "read_verilog " + file + "; hierarchy; proc; flatten; opt_clean"});
-        double r = seconds_of({"yosys", "-q", "-p", "read_verilog " + file});
-        if (f < 0 || r < 0) return -1;
-        full = std::min(full, f);
-        read = std::min(read, r);
-    }
+// One run of the yosys passes over the file, less a run of its read alone.
+double yosys_seconds(const std::string& file) {
+    const double full = seconds_of({"yosys", "-q", "-p", "read_verilog " + file + "; hierarchy; proc; flatten; opt_clean"});
+    const double read = seconds_of({"yosys", "-q", "-p", "read_verilog " + file});
+    if (full < 0 || read < 0) return -1;
     return std::max(full - read, 1e-6);
 }
 
@@ -78,58 +73,67 @@ fs::path make_project(const std::string& file, const std::string& top) {
     return dir;
 }
 
-// Seconds of the uniquify command in one torvane_syn run; -1 on failure.
-double uniquify_seconds(const fs::path& dir, std::string& why) {
-    IPC_COMMAND cmd({TORVANE_SYN, "-t", "flow.tcl"});
+// Seconds of the uniquify command in one torvane_syn run (-1 on failure)
+// and the run's peak resident memory in MB, measured by /usr/bin/time.
+struct RUN_FIGURES {
+    double seconds = -1;
+    double peak_mb = 0;
+};
+
+RUN_FIGURES uniquify_run(const fs::path& dir, std::string& why) {
+    IPC_COMMAND cmd({"/usr/bin/time", "-f", "peak_kb %M", TORVANE_SYN, "-t", "flow.tcl"});
     cmd.set_working_directory(dir.string());
     cmd.set_time_limit(600);
     IPC_RESULT r = cmd.run();
     const size_t at = r.out.find("uniquify_us ");
+    RUN_FIGURES f;
     if (!r.ok() || at == std::string::npos) {
         why = r.out + r.err;
-        return -1;
+        return f;
     }
-    return std::atof(r.out.c_str() + at + 12) / 1e6;
-}
-
-double peak_child_rss_mb() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
+    f.seconds = std::atof(r.out.c_str() + at + 12) / 1e6;
+    if (const size_t kb = r.err.rfind("peak_kb "); kb != std::string::npos)
+        f.peak_mb = std::atof(r.err.c_str() + kb + 8) / 1024.0;
+    return f;
 }
 
 void run(benchmark::State& state, const std::string& file, const std::string& top) {
-    if (ipc_find_program("yosys").empty()) {
-        state.SkipWithError("yosys is not installed");
-        return;
-    }
-    const double baseline = yosys_baseline(file);
-    if (baseline < 0) {
-        state.SkipWithError("yosys baseline failed");
+    if (ipc_find_program("yosys").empty() || !fs::exists("/usr/bin/time")) {
+        state.SkipWithError("yosys or /usr/bin/time is not installed");
         return;
     }
     const size_t nodes = elaborated_nodes(file, top);
     const fs::path dir = make_project(file, top);
-    double total = 0;
+    // Each iteration runs our side and then yosys, so both see the same load.
+    double total = 0, baseline = 0, peak_mb = 0;
     for (auto _ : state) {
         std::string why;
-        const double t = uniquify_seconds(dir, why);
+        const RUN_FIGURES run = uniquify_run(dir, why);
+        const double t = run.seconds;
         if (t < 0) {
             state.SkipWithError(("torvane_syn failed: " + why.substr(0, 400)).c_str());
             break;
         }
+        peak_mb = std::max(peak_mb, run.peak_mb);
+        const double y = yosys_seconds(file);
+        if (y < 0) {
+            state.SkipWithError("yosys run failed");
+            break;
+        }
         state.SetIterationTime(t);
         total += t;
+        baseline += y;
     }
     fs::remove_all(dir);
-    const double mean = total / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    const double runs = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    const double mean = total / runs, yosys_mean = baseline / runs;
     state.counters["nodes"] = static_cast<double>(nodes);
     state.counters["us_per_node"] = nodes ? mean * 1e6 / static_cast<double>(nodes) : 0;
-    state.counters["peak_rss_mb"] = peak_child_rss_mb();
-    state.counters["yosys_s"] = baseline;
-    state.counters["ratio_to_yosys"] = mean / baseline;
-    std::printf("%s: uniquify %.4f s, yosys flatten/opt_clean %.4f s, ratio %.2f\n", top.c_str(), mean, baseline,
-                mean / baseline);
+    state.counters["peak_rss_mb"] = peak_mb;
+    state.counters["yosys_s"] = yosys_mean;
+    state.counters["ratio_to_yosys"] = yosys_mean > 0 ? mean / yosys_mean : 0;
+    std::printf("%s: uniquify %.4f s, yosys flatten/opt_clean %.4f s, ratio %.2f\n", top.c_str(), mean, yosys_mean,
+                yosys_mean > 0 ? mean / yosys_mean : 0);
 }
 
 void BM_uniquify_picorv32(benchmark::State& state) {

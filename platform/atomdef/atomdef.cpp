@@ -1,6 +1,19 @@
 #include "atomdef/atomdef.h"
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "wys/wys.h"
+
+namespace {
+
+std::map<int, std::vector<CDB_ATOM_PORT_DEF>>& port_tables() {
+    static std::map<int, std::vector<CDB_ATOM_PORT_DEF>> tables;
+    return tables;
+}
+
+}  // namespace
 
 std::optional<int> CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(const std::string& lower_name) {
     CDB_WYSIWYG_TYPE t = WYS_INFO::get_wysiwyg_type_for_string(lower_name);
@@ -22,3 +35,25 @@ std::string CDB_ATOM_DEFINITIONS::get_input_port_string(int atom_type, int port_
     }
     return WYS_INFO::get_port_type_name(port_type);
 }
+
+void CDB_ATOM_DEFINITIONS::define_port(int atom_type, const CDB_ATOM_PORT_DEF& port) {
+    std::vector<CDB_ATOM_PORT_DEF>& table = port_tables()[atom_type];
+    for (CDB_ATOM_PORT_DEF& p : table)
+        if (p.symbol == port.symbol && p.is_output == port.is_output) {
+            p = port;
+            return;
+        }
+    table.push_back(port);
+}
+
+bool CDB_ATOM_DEFINITIONS::has_port_table(int atom_type) { return port_tables().count(atom_type) != 0; }
+
+const CDB_ATOM_PORT_DEF* CDB_ATOM_DEFINITIONS::find_port(int atom_type, const std::string& symbol, bool is_output) {
+    auto it = port_tables().find(atom_type);
+    if (it == port_tables().end()) return nullptr;
+    for (const CDB_ATOM_PORT_DEF& p : it->second)
+        if (p.symbol == symbol && p.is_output == is_output) return &p;
+    return nullptr;
+}
+
+void CDB_ATOM_DEFINITIONS::reset_port_tables() { port_tables().clear(); }

@@ -6,6 +6,14 @@
 #include <optional>
 #include <string>
 
+// One port of an atom definition. A virtual port exists in the atom's
+// model only: nothing outside the atom may connect to it.
+struct CDB_ATOM_PORT_DEF {
+    std::string symbol;  // the terms' port symbol, "<type>[<index>]"
+    bool is_output = false;
+    bool is_virtual = false;
+};
+
 class CDB_ATOM_DEFINITIONS {
 public:
     // The WYSIWYG type of a primitive name (lower-cased), or none.
@@ -15,4 +23,12 @@ public:
     // Name of an input port (DB_INPUT_PORT_TYPE) of an atom type; the
     // generic port-type name when the atom does not name it.
     static std::string get_input_port_string(int atom_type, int port_type);
+
+    // Port tables: an atom has one once a port of it is defined. Defining a
+    // port again replaces it; reset forgets every table.
+    static void define_port(int atom_type, const CDB_ATOM_PORT_DEF& port);
+    static bool has_port_table(int atom_type);
+    // The port by symbol and direction; null when the atom has no such port.
+    static const CDB_ATOM_PORT_DEF* find_port(int atom_type, const std::string& symbol, bool is_output);
+    static void reset_port_tables();
 };

@@ -82,13 +82,15 @@ std::vector<TARN_PARTITION::STATE_ENUM> TARN_PARTITION::states() const {
 }
 
 LOMB_PATH TARN_PARTITION::get_db_path() const {
+    if (m_db_path) return *m_db_path;
     LOMB_PATH p;
     p.set_location(m_vlnv.vendor, m_vlnv.library, m_vlnv.name, m_vlnv.version);
     return p;
 }
 
 LOMB_PATH TARN_PARTITION::model_path(STATE_ENUM snapshot, int iteration, const std::string& model) const {
-    LOMB_PATH p = get_db_path();
+    LOMB_PATH p;
+    p.set_location(m_vlnv.vendor, m_vlnv.library, m_vlnv.name, m_vlnv.version);
     p.set_field(LOMB_PATH::SNAPSHOT, TARN_SNAPSHOT::to_string(snapshot));
     if (iteration >= 0) p.set_iteration(iteration);
     p.set_field(LOMB_PATH::MODEL, model);

@@ -112,7 +112,11 @@ public:
     // Database location (fields 0-3 of its model paths).
     const LOMB_VLNV& get_vlnv() const { return m_vlnv; }
     void set_vlnv(const LOMB_VLNV& v) { m_vlnv = v; }
+    // The partition's database path: the one set, else its location alone.
     LOMB_PATH get_db_path() const;
+    // Moves the partition's database to path (its model paths keep their
+    // location, which is that of the identity).
+    void set_db_path(const LOMB_PATH& path) { m_db_path = path; }
     // Path of a model of this partition in a snapshot and iteration.
     LOMB_PATH model_path(STATE_ENUM snapshot, int iteration, const std::string& model) const;
 
@@ -127,6 +131,7 @@ private:
     TARN_PARTITION* m_next_sibling = nullptr;
     HDB_INSTANCE_NAME* m_root_iname = nullptr;
     LOMB_VLNV m_vlnv;
+    std::optional<LOMB_PATH> m_db_path;
     bool m_user = false;
     bool m_pcc_auto = false;
     bool m_excluded = false;

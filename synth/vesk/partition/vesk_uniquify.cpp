@@ -2,26 +2,34 @@
 // partitions are dissolved into their parents and removed, global pins are
 // checked and removed, and the design is checked for cross-module
 // references before post-uniquify processing prepares it for synthesis.
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "acf/acf.h"
+#include "atomdef/atomdef.h"
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
 #include "hdb/hdb_model_linker.h"
+#include "hdb/hdb_wildcard_expander.h"
 #include "msg/msg.h"
 #include "sgate/sgate_model.h"
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"
+#include "wys/wys.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "asgn/vesk_assignment_processor.h"
 #include "partition/vesk_partition_internal.h"
 #include "partition/vesk_uniquify.h"
 #include "stage/vesk_msg.h"
+#include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
 
 namespace {
@@ -131,6 +139,7 @@ void expand_entity_assignments_recursively(HDB_INSTANCE_NAME* iname) {
     if (vesk_debug_msg_enabled(3))
         vesk_debug_msg(3, "expand_entity_assignments for %s, hierarchy %s", iname->get_unit_name().c_str(),
                        iname->get_short_hpath().c_str());
+    hdb_expand_entity_assignments(iname);
     for (HDB_INSTANCE_NAME* child : iname->children())
         if (child->is_macrofunction()) expand_entity_assignments_recursively(child);
 }
@@ -141,6 +150,128 @@ void dump_uniquified(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
     for (TARN_PARTITION* p : top.sub_tree())
         if (CDB_SGATE_LOMB_MODEL* model = impl.get_sgate_model_for_partition(p))
             vdump_sgate_netlist(model->get_sgate_hierarchy(), model->get_sgate_netlist(), "after_uniquify");
+}
+
+// The atom type of the node's device-primitive definition: a dynamic atom
+// names its primitive, a WYSIWYG node has its registered type.
+std::optional<int> atom_type_of(const CDB_SGATE_NODE* n) {
+    const WYS_PRIMITIVE* prim = nullptr;
+    if (n->get_sgate_type() == CDB_SGATE_DYNAMIC_ATOM_ENUM) {
+        std::optional<int> wtype =
+            CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(gen_ascii_tolower(static_cast<const CDB_SGATE_DYNAMIC_ATOM*>(n)->get_symbol()));
+        prim = wtype ? WYS_INFO::find(*wtype) : nullptr;
+    } else if (const auto* w = dynamic_cast<const CDB_SGATE_WYSIWYG*>(n)) {
+        prim = WYS_INFO::find(w->get_wysiwyg_type());
+    }
+    if (prim == nullptr) return std::nullopt;
+    return prim->atom_type;
+}
+
+// Whether the node's port (by its terms' symbol) is a virtual port of its
+// atom definition; nodes whose atom defines no ports have none.
+bool is_virtual_port(const CDB_SGATE_NODE* n, const std::string& symbol, bool is_output) {
+    std::optional<int> atom = n ? atom_type_of(n) : std::nullopt;
+    if (!atom || !CDB_ATOM_DEFINITIONS::has_port_table(*atom)) return false;
+    const CDB_ATOM_PORT_DEF* port_def = CDB_ATOM_DEFINITIONS::find_port(*atom, symbol, is_output);
+    if (port_def == nullptr) VESK_INTERNAL_ERROR("port_def");
+    return port_def->is_virtual;
+}
+
+// The word a bad virtual connection names the node by; null for nodes that
+// are not checked.
+const char* boundary_kind(const CDB_SGATE_NODE* n) {
+    if (n == nullptr) return nullptr;
+    if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) return "Blackbox";
+    if (n->get_sgate_type() == CDB_SGATE_IO_ENUM) return "Boundary port";
+    return nullptr;
+}
+
+std::string node_path(const CDB_SGATE_NODE* n) {
+    if (HDB_INSTANCE_NAME* iname = n->get_instance_name()) return iname->get_short_hpath();
+    return n->get_string_name();
+}
+
+bool report_bad_virtual(const char* kind, const CDB_SGATE_NODE* n, const CDB_SGATE_NODE* other) {
+    vesk_post(VESK_MSG::EVESK_CHECK_BAD_VIRTUAL(kind, node_path(n), node_path(other)));
+    return true;
+}
+
+// The partition's names take its default parameters again (an already
+// uniquified partition too).
+void import_default_parameters(VESK_ASSIGNMENT_PROCESSOR& assignments, TARN_PARTITION& p) {
+    if (p.has_hdb()) assignments.set_default_parameters(p);
+}
+
+// The instance assignments the flat block holds for the partition's
+// hierarchy, copied below its stored hierarchy's root.
+void import_instance_assignments(VESK_RTL_STAGE::IMPL& impl, VESK_ASSIGNMENT_PROCESSOR& assignments,
+                                 TARN_PARTITION& p, HDB_INSTANCE_NAME* root) {
+    if (root == nullptr) return;
+    HDB_NAMESPACE* names = root->get_namespace();
+    if (names->get_model_linker() == nullptr) names->set_model_linker(impl.get_model_linker());
+    if (names->get_model_linker() == nullptr) {
+        vesk_debug_msg(2, "Partition %s has no linked names; no instance assignments imported", hpath(&p).c_str());
+        return;
+    }
+    if (!assignments.import_instance_assignments_from_flat_block(p, root))
+        VESK_INTERNAL_ERROR("imported_instance_assignments");
+}
+
+// A user partition's database is the one its identity names; one that
+// names another is moved to the partitioned snapshot of the top's iteration.
+void correct_db_path(TARN_PARTITION& p) {
+    const LOMB_PATH current = p.get_db_path();
+    vesk_debug_msg(2, "Partition %s has LOMB path %s after uniquify", hpath(&p).c_str(), current.to_string().c_str());
+    const LOMB_VLNV& identity = p.get_vlnv();
+    LOMB_PATH expected;
+    expected.set_location(identity.vendor, identity.library, identity.name, "");
+    if (expected.get_field(LOMB_PATH::LOCATION_2) == current.get_field(LOMB_PATH::LOCATION_2)) {
+        vesk_debug_msg(2, "%s", " * Path is already set correctly");
+        return;
+    }
+    TARN_PARTITION* top = p.get_design() ? p.get_design()->get_top_partition() : nullptr;
+    expected.set_field(LOMB_PATH::SNAPSHOT, "partitioned");
+    if (top) expected.set_field(LOMB_PATH::ITERATION, top->get_db_path().get_field(LOMB_PATH::ITERATION));
+    p.set_db_path(expected);
+    vesk_debug_msg(2, " * Changed LOMB path to %s", expected.to_string().c_str());
+}
+
+// Elapsed seconds as "hh:mm:ss".
+std::string elapsed_text(double seconds) {
+    const long long s = seconds < 0 ? 0 : static_cast<long long>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+    return text;
+}
+
+// Entity and wildcard assignments of every partition's names.
+void hdb_entity_wildcard_expansion(TARN_PARTITION& top) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "hdb_entity_wildcard_expansion", 0);
+    HDB_INSTANCE_NAME* top_iname = top.get_instance_name();
+    vesk_post_at_iname(VESK_MSG::IVESK_ENTITY_WILDCARD_EXPANSION_START(top_iname), top_iname);
+    const auto start = std::chrono::steady_clock::now();
+    HDB_ENTITY_WILDCARD_EXPANDER expander(top.get_hdb(), true, cfg_is_on("hdb_dump_option_expansion", false));
+    std::vector<HDB_NAMESPACE*> namespaces;
+    for (TARN_PARTITION* p : top.sub_tree())
+        if (HDB_NAMESPACE* names = p->get_hdb()) namespaces.push_back(names);
+    expander.expand_assignments_given_namespaces(namespaces);
+    expander.init_wildcarded_assignments(top.get_hdb());
+    for (const std::string& line : expander.dump_lines()) vesk_debug_msg(2, "%s", line.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    vesk_post_at_iname(VESK_MSG::IVESK_ENTITY_WILDCARD_EXPANSION_END(top_iname, elapsed_text(seconds)), top_iname);
+}
+
+// Every partition records the design's checksum; a changed one warns once
+// when partitions are preserved.
+void record_design_checksums(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    const std::string checksum = vesk_compute_design_checksum(vesk_get_top_namespace(impl));
+    for (TARN_PARTITION* p : top.sub_tree()) {
+        HDB_NAMESPACE* names = p->get_hdb();
+        if (names == nullptr || vesk_record_design_checksum(*names, checksum) || !impl.preserved_partition()) continue;
+        HDB_INSTANCE_NAME* iname = p->get_instance_name();
+        vesk_post_at_iname(VESK_MSG::WVESK_RTL_FILES_ARE_CHANGED_IN_ITC_FLOW(), iname);
+        impl.set_preserved_partition(false);
+    }
 }
 
 }  // namespace
@@ -160,6 +291,8 @@ bool vesk_uniquify_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
         return false;
     }
     HDB_INSTANCE_NAME* root = hierarchy_root(model);
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(VESK_ASSIGNMENT_PROCESSOR::create(*impl.get_current_design()));
+    import_default_parameters(*assignments, p);
     const PARTITION_STATE state = impl.get_partition_state(&p);
     bool result = true;
     if (state != PARTITION_STATE::SOURCE) {
@@ -175,9 +308,14 @@ bool vesk_uniquify_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
             VESK_INTERNAL_ERROR("component && component->get_instance_name()");
         if (component->get_instance_name() != root) link_names(impl, p, component->get_instance_name(), root);
     }
+    import_instance_assignments(impl, *assignments, p, root);
+    if (!expand_entity_assignments_after_uniquify() && root) hdb_expand_entity_assignments(root);
     if (state != PARTITION_STATE::PRECOMPILED) impl.set_partition_state(&p, PARTITION_STATE::UNIQUIFIED);
     result = impl.notify_after_uniquify_partition(p) && result;
-    if (!p.is_top() && is_temporary(p)) return dissolve_temporary(impl, p, root) && result;
+    if (!p.is_top()) {
+        if (is_temporary(p)) return dissolve_temporary(impl, p, root) && result;
+        correct_db_path(p);
+    }
     if (HDB_NAMESPACE* names = p.get_hdb()) names->set_completion(1);
     return result;
 }
@@ -221,11 +359,24 @@ bool vesk_check_cross_module_references(VESK_RTL_STAGE::IMPL& impl) {
     return result;
 }
 
-bool vesk_check_bad_virtual_connections(CDB_SGATE_NETLIST*) {
-    // No device-primitive definition of this build marks a port virtual, so
-    // no connection can reach one.
+bool vesk_check_bad_virtual_connections(CDB_SGATE_NETLIST* netlist) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "check_bad_virtual_connections", 0);
-    return false;
+    if (netlist == nullptr) return false;
+    bool reported = false;
+    for (CDB_SGATE_NODE* n : netlist->nodes()) {
+        const char* kind = boundary_kind(n);
+        if (kind == nullptr) continue;
+        for (CDB_SGATE_ITERM* in : n->iterms()) {
+            CDB_SGATE_OTERM* driver = in->get_source();
+            if (driver && is_virtual_port(driver->get_owner(), driver->get_port_symbol(), true))
+                reported = report_bad_virtual(kind, n, driver->get_owner()) || reported;
+        }
+        for (CDB_SGATE_OTERM* out : n->oterms())
+            for (CDB_SGATE_ITERM* load : out->fanouts())
+                if (is_virtual_port(load->get_owner(), load->get_port_symbol(), false))
+                    reported = report_bad_virtual(kind, n, load->get_owner()) || reported;
+    }
+    return reported;
 }
 
 bool vesk_post_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION&) { return impl.post_uniquify(); }
@@ -266,6 +417,7 @@ bool vesk_uniquify_design(VESK_RTL_STAGE::IMPL& impl) {
         vesk_debug_msg(3, "%s", "expand_entity_assignments after uniquify");
         if (HDB_NAMESPACE* names = top->get_hdb()) expand_entity_assignments_recursively(names->get_root());
     }
+    hdb_entity_wildcard_expansion(*top);
     bool bad_virtual = false;
     for (TARN_PARTITION* p : top->sub_tree()) {
         CDB_SGATE_LOMB_MODEL* model = impl.get_sgate_model_for_partition(p);
@@ -278,6 +430,7 @@ bool vesk_uniquify_design(VESK_RTL_STAGE::IMPL& impl) {
         return false;
     }
     result = impl.notify_after_uniquify() && result;
+    if (result) record_design_checksums(impl, *top);
     dump_uniquified(impl, *top);
     return vesk_post_uniquify(impl, *top) && result;
 }

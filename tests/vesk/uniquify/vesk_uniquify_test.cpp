@@ -1,17 +1,25 @@
 // Uniquify's building blocks: the names of global pins, the registry check
 // for global signals shared by partitions, the rewiring of a dissolved
 // child's boundary pins (a table of inversions and constants), the match
-// of a pin to its component port, and the translation of name ids.
+// of a pin to its component port, the translation of name ids, the check
+// for connections to virtual ports of device primitives and the expansion
+// of wildcard assignments.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
+#include "atomdef/atomdef.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
+#include "hdb/hdb_wildcard_expander.h"
 #include "hdb/hdb_name_mgr.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
+#include "wys/wys.h"
 #include "partition/vesk_uniquify.h"
 #include "quiet_messages.h"
 #include "vesk_rtl_stage_fixture.h"
@@ -321,6 +329,121 @@ TEST(PortBusIndex, IndicesAreReadAndStrippedAfterTheLastDot) {
     }
     EXPECT_NE(internal_error_of([] { vesk_get_port_bus_index("m[1][2]"); }).find("The port is no an 1-D bus"),
               std::string::npos);
+}
+
+// A device primitive "tst_atom" (ports 1 in, 2 out) drives or is fed by a
+// component or a boundary pin; a virtual port on either side is reported.
+TEST(BadVirtualConnections, BoundaryNodesNextToVirtualPortsAreReported) {
+    QUIET_MESSAGES quiet;
+    constexpr CDB_WYSIWYG_TYPE kType = 341;
+    constexpr int kAtom = 91;
+    WYS_INFO::reset();
+    WYS_PRIMITIVE prim;
+    prim.name = "tst_atom";
+    prim.wysiwyg_type = kType;
+    prim.atom_type = kAtom;
+    WYS_INFO::register_primitive(prim);
+    enum class BOUNDARY { COMPONENT, PIN, BUFFER };
+    struct CASE {
+        const char* label;
+        BOUNDARY boundary;
+        bool atom_drives;     // else the boundary node feeds the atom
+        bool port_virtual;
+        bool with_port_table;
+        bool dynamic;         // a dynamic atom naming the primitive
+        const char* expected;  // message text, null when nothing is reported
+    };
+    const CASE cases[] = {
+        {"virtual output into a component", BOUNDARY::COMPONENT, true, true, true, false, "Blackbox \"|b\""},
+        {"pin into a virtual input", BOUNDARY::PIN, false, true, true, false, "Boundary port \"|b\""},
+        {"dynamic atom, virtual output into a pin", BOUNDARY::PIN, true, true, true, true, "Boundary port"},
+        {"ordinary port", BOUNDARY::COMPONENT, true, false, true, false, nullptr},
+        {"atom without port table", BOUNDARY::COMPONENT, true, true, false, false, nullptr},
+        {"buffer is not checked", BOUNDARY::BUFFER, true, true, true, false, nullptr},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        msg_get_default_report()->clear();
+        CDB_ATOM_DEFINITIONS::reset_port_tables();
+        if (c.with_port_table) {
+            CDB_ATOM_DEFINITIONS::define_port(kAtom, {"1[0]", false, c.port_virtual && !c.atom_drives});
+            CDB_ATOM_DEFINITIONS::define_port(kAtom, {"2[0]", true, c.port_virtual && c.atom_drives});
+        }
+        std::unique_ptr<HDB_NAMESPACE> names(HDB_NAMESPACE::create());
+        CDB_SGATE_HIERARCHY h;
+        h.set_netlist(new CDB_SGATE_NETLIST);
+        CDB_SGATE_NETLIST* nl = h.get_netlist();
+        CDB_SGATE_WYSIWYG* atom = c.dynamic ? new CDB_SGATE_DYNAMIC_ATOM(names->create_instance_name_from_path("|a"), "TST_ATOM")
+                                            : new CDB_SGATE_WYSIWYG(names->create_instance_name_from_path("|a"), kType);
+        atom->add_input_term(1);
+        atom->add_output_term(2);
+        nl->add_node(atom);
+        HDB_INSTANCE_NAME* b = names->create_instance_name_from_path("|b");
+        CDB_SGATE_ITERM* into_boundary = nullptr;
+        CDB_SGATE_OTERM* out_of_boundary = nullptr;
+        if (c.boundary == BOUNDARY::COMPONENT) {
+            auto* component = new CDB_SGATE_COMPONENT;
+            component->set_instance_name(b);
+            nl->add_node(component);
+            CDB_SGATE_ITERM* ci = nullptr;
+            CDB_SGATE_OTERM* co = nullptr;
+            ASSERT_TRUE(component->retrieve_known_port("d", CDB_SGATE_COMPONENT::PORT_INPUT, &ci, &co, true));
+            into_boundary = ci;
+        } else if (c.boundary == BOUNDARY::PIN) {
+            auto* pin = new CDB_SGATE_IO(b, c.atom_drives ? CDB_IO_OUTPUT : CDB_IO_INPUT);
+            nl->add_node(pin);
+            if (c.atom_drives) into_boundary = pin->get_iterm(0);
+            else out_of_boundary = pin->get_oterm(0);
+        } else {
+            auto* buffer = new CDB_SGATE_BUFFER;
+            nl->add_node(buffer);
+            into_boundary = buffer->get_iterm(0);
+        }
+        if (c.atom_drives) atom->get_oterm(0)->insert_fanout(into_boundary);
+        else out_of_boundary->insert_fanout(atom->get_iterm(0));
+
+        EXPECT_EQ(vesk_check_bad_virtual_connections(nl), c.expected != nullptr);
+        std::vector<MSG_RECORD> errors = msg_get_default_report()->find("EVESK_CHECK_BAD_VIRTUAL");
+        ASSERT_EQ(errors.size(), c.expected ? 1u : 0u);
+        if (c.expected) {
+            EXPECT_NE(errors[0].text.find(c.expected), std::string::npos) << errors[0].text;
+            EXPECT_NE(errors[0].text.find("virtual port on \"|a\""), std::string::npos) << errors[0].text;
+        }
+    }
+    CDB_ATOM_DEFINITIONS::reset_port_tables();
+    WYS_INFO::reset();
+}
+
+// A wildcard target applies to every name whose path matches; project-wide
+// ones are applied by init_wildcarded_assignments, the others by the
+// per-namespace expansion, and a second run makes nothing new.
+TEST(WildcardExpansion, PatternsReachMatchingNamesOnce) {
+    std::unique_ptr<HDB_NAMESPACE> names(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* a = names->create_instance_name_from_path("|alu");
+    HDB_INSTANCE_NAME* ab = names->create_instance_name_from_path("|alu|add");
+    HDB_INSTANCE_NAME* c = names->create_instance_name_from_path("|ctrl");
+    HDB_ASSIGNMENT* global = hdb_set_assignment(names.get(), ACF_VARIABLE_TYPE_CARRY_CHAIN, "IGNORE", "alu*");
+    global->set_flag(HDB_ASSIGNMENT::FLAG_WILDCARD_TARGET);
+    HDB_ASSIGNMENT* literal = hdb_set_assignment(names.get(), ACF_VARIABLE_TYPE_CASCADE_CHAIN, "IGNORE", "ctrl");
+    HDB_CREATE_ASGN_INFO info;
+    info.section_kind = ACF_SECTION_TYPE_COMPONENT;
+    info.variable = ACF_VARIABLE_TYPE_CARRY_CHAIN;
+    info.value = "MANUAL";
+    info.target = "c?rl";
+    HDB_ASSIGNMENT* local = names->create_section(ACF_SECTION_TYPE_COMPONENT, "ctrl")->create_assignment(info);
+    local->set_flag(HDB_ASSIGNMENT::FLAG_WILDCARD_TARGET);
+
+    HDB_ENTITY_WILDCARD_EXPANDER expander(names.get(), false, true);
+    EXPECT_EQ(expander.expand_assignments_given_namespaces({names.get()}), 1u);
+    EXPECT_TRUE(hdb_is_target_of(c, local));
+    EXPECT_FALSE(hdb_is_target_of(a, global));
+    EXPECT_EQ(expander.init_wildcarded_assignments(names.get()), 2u);
+    EXPECT_TRUE(hdb_is_target_of(a, global));
+    EXPECT_TRUE(hdb_is_target_of(ab, global));
+    EXPECT_FALSE(hdb_is_target_of(c, global));
+    EXPECT_FALSE(hdb_is_target_of(c, literal));  // no wildcard flag: not expanded here
+    EXPECT_EQ(expander.dump_lines().size(), 3u);
+    EXPECT_EQ(expander.expand_assignments_given_namespaces({names.get()}) + expander.init_wildcarded_assignments(names.get()), 0u);
 }
 
 }  // namespace
