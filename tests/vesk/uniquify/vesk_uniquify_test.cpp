@@ -373,7 +373,7 @@ TEST(BadVirtualConnections, BoundaryNodesNextToVirtualPortsAreReported) {
         CDB_SGATE_HIERARCHY h;
         h.set_netlist(new CDB_SGATE_NETLIST);
         CDB_SGATE_NETLIST* nl = h.get_netlist();
-        CDB_SGATE_WYSIWYG* atom = c.dynamic ? new CDB_SGATE_DYNAMIC_ATOM(names->create_instance_name_from_path("|a"), "TST_ATOM")
+        CDB_SGATE_WYSIWYG* atom = c.dynamic ? new CDB_SGATE_DYNAMIC_ATOM("TST_ATOM", names->create_instance_name_from_path("|a"))
                                             : new CDB_SGATE_WYSIWYG(names->create_instance_name_from_path("|a"), kType);
         atom->add_input_term(1);
         atom->add_output_term(2);
