@@ -1118,6 +1118,7 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
     for (auto& [pn, pv] : hdl_yosys_member(*top, "parameter_default_values").items())
         res.top_parameters[std::string(pn)] = hdl_yosys_param_text(pv);
     hdl_collect_source_attributes(*modules, *top, request, &res);
+    doc.clear();  // naming needs none of it: the peak holds the netlist or the document, not both
     hierarchy->get_netlist()->set_hierarchy(hierarchy);
     hierarchy->set_hierarchy_pointers();
     if (root && request.create_instance_names) name_netlist(b, root, hierarchy, request, res);

@@ -127,6 +127,7 @@ private:
     // Where a value sits: the netnames of made-up wires are left out.
     enum PLACE { ROOT, MODULES, MODULE, NETNAMES, OTHER };
     static constexpr int max_depth = 512;
+    static constexpr size_t max_key = 1 << 24;
 
     const char* m_at;
     const char* m_end;
@@ -318,6 +319,7 @@ private:
             skip_space();
             std::string_view key;
             if (m_at == m_end || *m_at != '"' || !string(&key, v != nullptr)) return false;
+            if (key.size() >= max_key) return false;
             skip_space();
             if (m_at == m_end || *m_at++ != ':') return false;
             bool keep = v && !(m_public_wires && place == NETNAMES && key.starts_with('$'));
@@ -455,14 +457,18 @@ char* HDL_YOSYS_DOC::chars(size_t n) {
 }
 
 bool HDL_YOSYS_DOC::parse(std::string_view text, bool public_wires) {
-    m_root = HDL_YOSYS_VALUE();
+    clear();
     HDL_YOSYS_PARSER parser(text, public_wires, *this);
     if (parser.parse(&m_root)) return true;
+    clear();
+    return false;
+}
+
+void HDL_YOSYS_DOC::clear() {
     m_root = HDL_YOSYS_VALUE();
     m_value_blocks.clear();
     m_text_blocks.clear();
     m_values_left = m_chars_left = 0;
-    return false;
 }
 
 const HDL_YOSYS_VALUE* HDL_YOSYS_DOC::modules() const {

@@ -92,18 +92,21 @@ public:
 private:
     friend class HDL_YOSYS_PARSER;
     const char* m_key = nullptr;
-    uint32_t m_key_size = 0;
+    // Key length and kind share a word: a value takes 24 bytes.
+    uint32_t m_key_size : 24 = 0;
+    KIND m_kind : 8 = NUL;
     uint32_t m_size = 0;  // text length of a string or number, child count of an array or object
     union {
         const char* m_text;
         const HDL_YOSYS_VALUE* m_first;
         long long m_integer;
     };
-    KIND m_kind = NUL;
 
 public:
     HDL_YOSYS_VALUE() : m_integer(0) {}
 };
+
+static_assert(sizeof(HDL_YOSYS_VALUE) == 24);
 
 template <>
 struct std::tuple_size<HDL_YOSYS_VALUE> : std::integral_constant<std::size_t, 2> {};
@@ -129,6 +132,8 @@ public:
     // public wires only, and on gate-level designs the made-up ones are half
     // the text. False (and an empty document) for text that is not JSON.
     bool parse(std::string_view text, bool public_wires = false);
+    // Lets all values go at once (the document is then empty).
+    void clear();
     const HDL_YOSYS_VALUE& root() const { return m_root; }
     // The "modules" object of a yosys netlist; null when it has none.
     const HDL_YOSYS_VALUE* modules() const;
