@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -64,11 +65,13 @@ void parse_only(benchmark::State& state, const std::string& file, const std::str
     if (d.json_path.empty()) return state.SkipWithError("yosys is not installed or failed");
     double cells = 0;
     if (!build(d, &cells)) return state.SkipWithError("the netlist does not build");
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         HDL_YOSYS_TEXT text(d.json_path);
         HDL_YOSYS_DOC doc;
         benchmark::DoNotOptimize(doc.parse(text.text(), true));
     }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double bytes = 0;
     bench_peak::run_measured<bool>(
         [&] {
@@ -78,21 +81,21 @@ void parse_only(benchmark::State& state, const std::string& file, const std::str
         },
         &bytes);
     state.counters["peak_bytes_per_cell"] = bytes / cells;
-    state.counters["us_per_cell"] =
-        benchmark::Counter(cells * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_cell"] = seconds * 1e6 / static_cast<double>(state.iterations()) / cells;
 }
 
 void build_and_name(benchmark::State& state, const std::string& file, const std::string& top) {
     const DESIGN& d = design(file, top);
     if (d.json_path.empty()) return state.SkipWithError("yosys is not installed or failed");
     double cells = 0;
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         if (!build(d, &cells)) return state.SkipWithError("the netlist does not build");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double bytes = 0;
     bench_peak::run_measured<bool>([&] { return build(d, &cells); }, &bytes);
     state.counters["peak_bytes_per_cell"] = bytes / cells;
-    state.counters["us_per_cell"] =
-        benchmark::Counter(cells * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_cell"] = seconds * 1e6 / static_cast<double>(state.iterations()) / cells;
 }
 
 const std::string corpus = TORVANE_CORPUS;
