@@ -30,16 +30,25 @@ struct DESIGN {
     double cells = 0;
 };
 
+// The folder of the netlists, removed when the program ends.
+struct SCRATCH {
+    fs::path dir = fs::temp_directory_path() / ("torvane_own_bench_" + std::to_string(::getpid()));
+    ~SCRATCH() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
 // yosys' netlist of a corpus design, written once; empty path when it cannot be.
 const DESIGN& design(const std::string& file, const std::string& top) {
+    static SCRATCH scratch;
     static std::map<std::string, DESIGN> made;
     auto it = made.find(file);
     if (it != made.end()) return it->second;
     DESIGN d;
     d.top = top;
-    fs::path dir = fs::temp_directory_path() / ("torvane_own_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string path = (dir / (fs::path(file).stem().string() + ".json")).string();
+    fs::create_directories(scratch.dir);
+    std::string path = (scratch.dir / (fs::path(file).stem().string() + ".json")).string();
     HDL_ELAB_REQUEST req;
     req.sources = {file};
     req.top = top;
