@@ -3,10 +3,11 @@
 // second and bytes per node. Aim: every pass linear (time per node within
 // 1.5x from the smallest to the largest netlist) and at least 5 M nodes/s.
 // Each iteration runs the pass on a fresh copy of the netlist (read back
-// from its stored form, outside the timing).
+// from its stored form, outside the timing). Times are CPU times, so a busy
+// machine does not inflate them.
 //
 // After the benchmarks, a table per pass prints nanoseconds per node by
-// size and the largest over smallest ratio.
+// size, the largest over smallest ratio and the rate on the largest.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -195,8 +196,7 @@ void register_all() {
                                              run(st, pass, pass_name, input_name);
                                          })
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(0.2);
+                ->Iterations(n >= 1'000'000 ? 3 : n >= 100'000 ? 10 : 50);
         }
         for (const char* d : EPFL)
             benchmark::RegisterBenchmark((std::string(pass_name) + "/epfl_" + d).c_str(),
@@ -204,8 +204,7 @@ void register_all() {
                                              run(st, pass, pass_name, d);
                                          })
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(0.2);
+                ->Iterations(20);
     }
 }
 
@@ -218,7 +217,7 @@ public:
             size_t slash = name.find("/gen");
             auto nodes = r.counters.find("nodes");
             if (slash == std::string::npos || nodes == r.counters.end() || r.iterations == 0) continue;
-            double seconds = r.GetAdjustedRealTime() / 1e3;  // reported in milliseconds
+            double seconds = r.GetAdjustedCPUTime() / 1e3;  // reported in milliseconds
             ns_per_node()[name.substr(0, slash)][static_cast<size_t>(nodes->second.value)] =
                 seconds * 1e9 / nodes->second.value;
         }

@@ -236,7 +236,8 @@ void set_primitive_defaults(DDM_DEFAULT_CONTEXT& c, DDM_INSTANCE* inst) {
     case CDB_SGATE_TRI_BUS_ENUM:
         if (!is_top_bidir_bus(inst)) set_all(c, inst, VALUE::ENTITY);
         return;
-    case CDB_SGATE_LATCH_ENUM: return set_positions(c, inst, {VALUE::ENTITY, VALUE::VCC});
+    case CDB_SGATE_LATCH_ENUM:  // D, E, E2, CLR, PRE
+        return set_positions(c, inst, {VALUE::ENTITY, VALUE::VCC, VALUE::VCC, VALUE::GND, VALUE::GND});
     case CDB_SGATE_OPERATOR_ENUM:
     case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM:
     case CDB_SGATE_SYNCHRONOUS_RAM_ENUM: return set_all(c, inst, VALUE::ENTITY);

@@ -62,10 +62,9 @@ void VESK_SGATE_NETLIST_PROCESSOR::garbage_collect() {
     VESK_PASS_SCOPE scope("garbage_collect");
     // Removal empties a slot and never moves the others, so the walk by
     // position stays valid; the end is read again after every node.
-    for (size_t i = 0; i < m_netlist->size(); ++i) {
-        CDB_SGATE_NODE* node = *CDB_SGATE_NETLIST::ITERATOR(m_netlist, i);
-        if (node && node->test_flags(CDB_NODE_FLAG_PROCESSOR_MARK)) m_netlist->delete_node(node);
-    }
+    vesk_for_each_node(m_netlist, [&](CDB_SGATE_NODE* node) {
+        if (node->test_flags(CDB_NODE_FLAG_PROCESSOR_MARK)) m_netlist->delete_node(node);
+    });
 }
 
 // ---------------------------------------------------------------------------

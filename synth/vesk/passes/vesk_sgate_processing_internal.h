@@ -39,8 +39,14 @@ inline bool vesk_is_tri_bus(const CDB_SGATE_NODE* n) { return n && n->get_sgate_
 
 // Calls fn on every node in list order, skipping empty slots; nodes appended
 // during the walk are visited too.
+// The walk asks for nodes a few places ahead: a large netlist's nodes are
+// far apart in memory, and the walk would otherwise wait on each.
 template <typename FN>
 void vesk_for_each_node(CDB_SGATE_NETLIST* netlist, FN&& fn) {
-    for (size_t i = 0; i < netlist->size(); ++i)
+    constexpr size_t AHEAD = 8;
+    for (size_t i = 0; i < netlist->size(); ++i) {
+        if (i + AHEAD < netlist->size())
+            if (const CDB_SGATE_NODE* ahead = *CDB_SGATE_NETLIST::ITERATOR(netlist, i + AHEAD)) __builtin_prefetch(ahead);
         if (CDB_SGATE_NODE* node = *CDB_SGATE_NETLIST::ITERATOR(netlist, i)) fn(node);
+    }
 }

@@ -43,9 +43,10 @@ void VESK_SGATE_NETLIST_PROCESSOR::remove_redundant_buffers_connecting_tribus() 
     VESK_PASS_SCOPE scope("remove_redundant_buffers_connecting_tribus");
     vesk_for_each_node(m_netlist, [&](CDB_SGATE_NODE* b) {
         CDB_SGATE_ITERM* in = redundant_buffer_input(b);
+        if (!in || !in->get_source() || in->is_inverted()) return;
         CDB_SGATE_OTERM* out = b->get_oterm(0);
         CDB_SGATE_ITERM* f = single_fanout(out);
-        if (!in || !in->get_source() || !f || in->is_inverted() || out->is_inverted()) return;
+        if (!f || out->is_inverted()) return;
         CDB_SGATE_NODE* up = in->get_source_node();
         if (!vesk_is_tri_bus(up) || !vesk_is_tri_bus(f->get_owner()) || f->is_inverted()) return;
         CDB_SGATE_OTERM* t = up->get_oterm(0);
@@ -59,8 +60,9 @@ void VESK_SGATE_NETLIST_PROCESSOR::remove_redundant_buffers_connecting_tribus() 
 void VESK_SGATE_NETLIST_PROCESSOR::tri_bus_merge() {
     VESK_PASS_SCOPE scope("tri_bus_merge");
     std::unordered_set<const CDB_SGATE_NODE*> merged;
+    std::vector<CDB_SGATE_ITERM*> moving;
     vesk_for_each_node(m_netlist, [&](CDB_SGATE_NODE* n) {
-        if (!vesk_is_tri_bus(n) || merged.count(n)) return;
+        if (!vesk_is_tri_bus(n) || (!merged.empty() && merged.count(n))) return;
         // Terms moved in from absorbed buses are appended and walked too, so
         // a chain of buses ends in one.
         for (size_t i = 0; i < n->num_iterms();) {
@@ -73,7 +75,9 @@ void VESK_SGATE_NETLIST_PROCESSOR::tri_bus_merge() {
             if (merged.count(f)) VESK_SGATE_INTERNAL_ERROR("merged_nodes.find(fanin_node) == merged_nodes.end()");
             delete_term(t);
             if (f == n) continue;
-            for (CDB_SGATE_ITERM* moved : f->iterms()) {
+            moving.assign(f->num_iterms(), nullptr);
+            for (uint32_t k = 0; k < f->num_iterms(); ++k) moving[k] = f->get_iterm(k);
+            for (CDB_SGATE_ITERM* moved : moving) {
                 if (!moved) continue;
                 if (moved->is_connected()) {
                     CDB_SGATE_ITERM* x = CDB_SGATE_NODE::create_input_term(nullptr, n, moved->get_port_type());
@@ -113,7 +117,8 @@ void VESK_SGATE_NETLIST_PROCESSOR::remove_dup_tri_bus_vcc_gnd_connections() {
         if (!vesk_is_tri_bus(n)) return;
         bool gnd_seen = false, vcc_seen = false;
         duplicates.clear();
-        for (CDB_SGATE_ITERM* t : n->iterms()) {
+        for (uint32_t k = 0; k < n->num_iterms(); ++k) {
+            CDB_SGATE_ITERM* t = n->get_iterm(k);
             if (!t) continue;
             bool& seen = t->is_gnd() ? gnd_seen : vcc_seen;
             if (!t->is_gnd() && !t->is_vcc()) continue;
@@ -130,11 +135,13 @@ void VESK_SGATE_NETLIST_PROCESSOR::disconnect_force_tri_bus_wires() {
     vesk_for_each_node(m_netlist, [&](CDB_SGATE_NODE* n) {
         if (!vesk_is_tri_bus(n) && sutil_is_a_force_buffer(n)) forcing.push_back(n);
     });
+    std::vector<CDB_SGATE_ITERM*> others;
     vesk_for_each_node(m_netlist, [&](CDB_SGATE_NODE* n) {
         if (!vesk_is_tri_bus(n)) return;
-        std::vector<CDB_SGATE_ITERM*> others;
+        others.clear();
         bool forced = false;
-        for (CDB_SGATE_ITERM* t : n->iterms()) {
+        for (uint32_t k = 0; k < n->num_iterms(); ++k) {
+            CDB_SGATE_ITERM* t = n->get_iterm(k);
             if (!t) continue;
             if (sutil_is_a_force_buffer(source_node(t))) forced = true;
             else others.push_back(t);
@@ -160,7 +167,8 @@ void VESK_SGATE_NETLIST_PROCESSOR::remove_tri_bus_driven_by_always_disabled_opnd
         bool always_disabled = false;
         CDB_SGATE_OTERM* pin_out = nullptr;
         CDB_SGATE_ITERM* pin_term = nullptr;
-        for (CDB_SGATE_ITERM* t : n->iterms()) {
+        for (uint32_t k = 0; k < n->num_iterms(); ++k) {
+            CDB_SGATE_ITERM* t = n->get_iterm(k);
             if (!vesk_has_driver(t) || !t->get_source()) continue;
             CDB_SGATE_NODE* d = t->get_source_node();
             if (sutil_is_a_open_drain(d)) {
@@ -245,15 +253,17 @@ void VESK_SGATE_NETLIST_PROCESSOR::short_tri_bus_wires() {
 
 void VESK_SGATE_NETLIST_PROCESSOR::remove_global_buffer_feeding_global_buffer() {
     VESK_PASS_SCOPE scope("remove_global_buffer_feeding_global_buffer");
+    const bool debug = vesk_debug_msg_enabled(2);
     vesk_for_each_node(m_netlist, [&](CDB_SGATE_NODE* g) {
         if (!sutil_is_a_global_buffer(g)) return;
-        vesk_debug_msg(2, "Processing global buffer %d\n", static_cast<int>(g->get_position()));
+        if (debug) vesk_debug_msg(2, "Processing global buffer %d\n", static_cast<int>(g->get_position()));
         CDB_SGATE_ITERM* in = g->get_iterm(0);
         if (!vesk_has_driver(in) || !in->get_source()) return;
         CDB_SGATE_OTERM* s = in->get_source();
         CDB_SGATE_NODE* up = s->get_owner();
-        vesk_debug_msg(2, "Fanin node %d, fanout count %d", static_cast<int>(up->get_position()),
-                       static_cast<int>(s->get_fanout_count()));
+        if (debug)
+            vesk_debug_msg(2, "Fanin node %d, fanout count %d", static_cast<int>(up->get_position()),
+                           static_cast<int>(s->get_fanout_count()));
         if (!sutil_is_a_global_buffer(up) || !single_fanout(s)) return;
         CDB_SGATE_ITERM* j = up->get_iterm(0);
         CDB_SGATE_OTERM* o = up->get_oterm(0);

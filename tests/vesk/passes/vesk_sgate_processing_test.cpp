@@ -14,6 +14,8 @@
 #include "msg/msg.h"
 #include "sgate/sgate.h"
 #include "wys/wys.h"
+#include "gtn/gtn.h"
+#include "../../nlutil/nlutil_design.h"
 #include "internal_error_of.h"
 #include "passes/vesk_sgate_processing.h"
 #include "quiet_messages.h"
@@ -399,6 +401,42 @@ TEST(VeskSgateDefaultValues, CollectsUndrivenOutputPinsOnlyWhenDataInputsAreTied
             EXPECT_EQ(wiring(n.nl), "open(-) inverted(~-) a() driven(a)");
         }
     }
+}
+
+std::string value_of(const DDM_INST_PORT* p) {
+    bool one = false;
+    if (!p->get_net()) return "-";
+    return gtn_is_const(p->get_net(), &one) ? (one ? "1" : "0") : "net";
+}
+
+// In a block diagram the design model still ties data inputs (to ground, or
+// VCC for an inverted one); hierarchy inputs take their port's initial value.
+TEST(VeskSgateDefaultValues, DesignModelTiesPrimitivesOutputsAndHierarchyInputs) {
+    QUIET_MESSAGES quiet;
+    TEST_DESIGN d;
+    DDM_INSTANCE* ff = nlutil_create_dff(d.top, "ff", false);
+    gtn_set_iport_invert(nlutil_get_dff_data(ff), true);
+    DDM_INSTANCE* latch = nlutil_create_latch(d.top, "l", false);
+    DDM_PORT* y = d.port("y", DDM_PORT::OUTPUT);
+    DDM_MODULE* child = d.user_module("child", "ii");
+    gtn_set_initial_value(child->iter_ports()[0], true);
+    DDM_INSTANCE* u = DDM_INSTANCE::allocate(d.top, child, "u");
+    VESK_SGATE_NETLIST_PROCESSOR(d.top).set_default_values(VESK_ENTITY_KIND_BLOCK_DIAGRAM);
+
+    std::string ff_inputs, latch_inputs;
+    for (DDM_INST_PORT* p : ff->iter_inst_ports())
+        if (p->is_input()) ff_inputs += value_of(p);
+    for (DDM_INST_PORT* p : latch->iter_inst_ports())
+        if (p->is_input()) latch_inputs += value_of(p);
+    EXPECT_EQ(ff_inputs, "11-------");  // data (inverted) and clock only
+    EXPECT_FALSE(gtn_iport_is_inverted(nlutil_get_dff_data(ff)));
+    EXPECT_EQ(latch_inputs, "01100");
+    bool one = true;
+    EXPECT_TRUE(y->get_net() && gtn_is_const(y->get_net(), &one) && !one);
+    DDM_INST_PORT* with_initial = u->get_inst_port_by_index(0);
+    EXPECT_EQ(value_of(with_initial) + value_of(u->get_inst_port_by_index(1)), "10");
+    EXPECT_TRUE(gtn_is_originally_unconnected(with_initial));
+    EXPECT_TRUE(with_initial->find_property("GTN:APP:PORT_HAS_DEFAULT_VALUE").has_value());
 }
 
 // The elaboration's scrub on a netlist with a wire, a tri-state bus and an
