@@ -115,6 +115,10 @@ public:
     void init_partition_boundary_map_with_port_connection(TARN_PARTITION& partition);
     void populate_ip_port_to_top_level_pin_mappings(const TARN_PARTITION& partition);
     void destroy_partition_boundary_map(TARN_PARTITION& partition);
+    // The last step of design-wide uniquify: assignment and tree checks,
+    // pre-synthesis processing of every partition, name maintenance; false
+    // resets the top partition to NONE.
+    bool post_uniquify();
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }

@@ -161,6 +161,10 @@ public:
     // Text key of a partition: the short hierarchy path of its instance name.
     static std::string partition_text_key(const TARN_PARTITION* partition);
 
+    // ---- Steps other subsystems call by name ----
+    // Post-uniquify processing (partition/vesk_post_uniquify.cpp).
+    bool post_uniquify();
+
     // ---- Fields ----
     bool bdf_warning_given() const { return m_bdf_warning_given; }
     void set_bdf_warning_given(bool given) { m_bdf_warning_given = given; }

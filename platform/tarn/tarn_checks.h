@@ -1,0 +1,42 @@
+// Partition-library checks and database utilities that synthesis runs once
+// its partitions are unique: partition names, the partial-reconfiguration
+// checks, the post-uniquify design check, the preserve / database-file
+// directive check, and the removal of stale snapshots.
+//
+// This platform has no partial reconfiguration, preservation or database-
+// file partition directives of its own, so the checks of those settings
+// find nothing to reject; what they can check here (names, the tree) they
+// check for real.
+#pragma once
+
+#include <string>
+
+#include "tarn/tarn.h"
+
+class TARN_CHECK_DESIGN {
+public:
+    // Every partition has a parent in the design but the top, and its
+    // instance name (when it has one) is not shared with another partition.
+    static bool syn_post_uniquify_design_check(TARN_DESIGN& design, uint32_t family);
+    // The partition's options for partial reconfiguration are sound (none
+    // are supported, so always true).
+    static bool has_valid_partition_options_for_pr(TARN_PARTITION& partition, uint32_t family, bool unused);
+    // The root partition is not a partial-reconfiguration partition.
+    static bool check_root_partition_is_not_pr(TARN_DESIGN& design);
+};
+
+class TARN_DATABASE_UTILS {
+public:
+    // A partition's database name (a folder of the design database) is
+    // non-empty, not "." or "..", and has no control character and none of
+    // / \ | : * ? " < >.
+    static bool valid_partition_name(TARN_PARTITION& partition, bool unused);
+    // Preserve or database-file directives that cannot be honoured for the
+    // snapshot; none exist on this platform, so true.
+    static bool check_for_bad_preserve_or_lomb_file_partition_directives(TARN_DESIGN& design,
+                                                                         TARN_SNAPSHOT_BASE::TYPE snapshot, bool unused);
+    // Drops the states from the snapshot on of the partition at the path
+    // (fields 0-3), so that a later snapshot cannot be taken for current.
+    static void invalidate_stale_snapshots(TARN_DESIGN& design, const LOMB_PATH& path,
+                                           TARN_SNAPSHOT_BASE::TYPE snapshot);
+};

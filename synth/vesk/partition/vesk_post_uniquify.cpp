@@ -1,0 +1,158 @@
+// Post-uniquify processing: the last step of design-wide uniquify. It
+// checks the partition assignments and the partition tree, prepares every
+// partition for synthesis, brings the snapshots up to date, sets the
+// preserve-for-debug name flags, optionally sweeps unused names and cleans
+// the flat hierarchy database, and rejects user partitions on plexuns. A
+// false result resets the top partition to NONE, so synthesis refuses the
+// design.
+#include <string>
+
+#include "analysis/vesk_analysis_internal.h"
+#include "analysis/vesk_analysis_msg_post.h"
+#include "basex/basex.h"
+#include "cfg/cfg.h"
+#include "gen/gen.h"
+#include "hdb/hdb.h"
+#include "partition/vesk_post_uniquify.h"
+#include "sgate/sgate.h"
+#include "sgate/sgate_model.h"
+#include "stage/vesk_msg.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_utils.h"
+#include "tarn/tarn.h"
+#include "tarn/tarn_checks.h"
+#include "vdump/vdump.h"
+
+namespace {
+
+using STATE = VESK_RTL_STAGE::PARTITION_STATE;
+
+constexpr int PARTITION_VARIABLE = 1922;
+constexpr int FROM_NETLIST_FLAG = 5;
+constexpr int PLEXUN_FILE_FLAG_A = 12;
+constexpr int PLEXUN_FILE_FLAG_B = 5;
+constexpr uint32_t PROFILE_MASK = 0x7ffffeff;
+
+uint32_t profile_mask() {
+    static const bool single = cfg_is_on("single_hier_profile", false);
+    return single ? PROFILE_MASK : 0;
+}
+
+// A user partition: its instance name carries a partition assignment that
+// did not come from a netlist (the top never, when skip_top).
+bool is_user_partition(TARN_PARTITION& p, bool skip_top) {
+    if (skip_top && p.is_top()) return false;
+    HDB_OPTION* option = HDB_OPTION::get_option(p.get_instance_name(), PARTITION_VARIABLE, true, 0);
+    return option && option->get_assignment() && !option->get_assignment()->test_flag(FROM_NETLIST_FLAG);
+}
+
+// The design-rule helper's check of the partition tree. The helper's checks
+// are not part of this build yet: the tree passes.
+bool check_partition_tree(VESK_RTL_STAGE::IMPL&) {
+    vesk_debug_msg(3, "Partition-tree check of the design-rule helper is not available");
+    return true;
+}
+
+BASEX_ENTITY* entity_of(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
+    HDB_INSTANCE_NAME* iname = p.get_instance_name();
+    if (!iname || !iname->get_source_component()) return nullptr;
+    return vesk_get_entity(impl, iname, impl.get_sgate_component_for_partition(&p));
+}
+
+// Steps 5 to 7: the partition-tree and design checks, then the snapshot's
+// SDC state (this platform keeps no SDC read order; nothing more to do).
+bool run_design_checks(VESK_RTL_STAGE::IMPL& impl, bool ok) {
+    TARN_DESIGN& design = *impl.get_current_design();
+    bool tree_ok = check_partition_tree(impl);
+    bool passed = ok && tree_ok && TARN_CHECK_DESIGN::syn_post_uniquify_design_check(design, impl.get_family()) &&
+                  TARN_DATABASE_UTILS::check_for_bad_preserve_or_lomb_file_partition_directives(
+                      design, TARN_SNAPSHOT_BASE::SYNTHESIZED, false);
+    if (passed && cfg_is_on("tarn_vesk_disable_preserve_sdc", false))
+        vesk_debug_msg(2, "%s", "preserve_sdc disabled for via INI tarn_disable_preserve_sdc. WARNING: This option "
+                                "is sticky - will propagate to subsequent snapshots");
+    return passed;
+}
+
+void sweep_names_of_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    for (TARN_PARTITION* p : top.sub_tree()) {
+        STATE state = impl.get_partition_state(p);
+        VESK_ASSERT(state != VESK_RTL_STAGE::PARTITION_STATE::DISSOLVED);
+        if (state == STATE::PRECOMPILED) continue;
+        vesk_sweep_unused_names(impl, *p);
+    }
+}
+
+void dump_sgate_conversion(VESK_RTL_STAGE::IMPL& impl) {
+    for (TARN_PARTITION* p : impl.get_current_design()->partitions()) {
+        CDB_SGATE_LOMB_MODEL* model = impl.get_sgate_model_for_partition(p);
+        if (model && model->get_sgate_hierarchy())
+            vdump_sgate_netlist(model->get_sgate_hierarchy(), model->get_sgate_netlist(), "post_sgate_conversion");
+    }
+}
+
+}  // namespace
+
+bool VESK_RTL_STAGE::post_uniquify() {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "post_uniquify", profile_mask(), "Uniquify");
+    return m_impl->post_uniquify();
+}
+
+bool VESK_RTL_STAGE::IMPL::post_uniquify() {
+    TARN_DESIGN* design = get_current_design();
+    for (TARN_PARTITION* p : design->partitions())
+        if (!p->is_top()) vesk_update_component_port_names(*this, *p);
+    bool ok = vesk_check_partition_assignments_after_uniquify(*this);
+    if (ok) ok = vesk_pre_synthesis_processing(*this);
+    TARN_PARTITION* top = design->get_top_partition();
+    if (ok) vesk_clear_partitioned_snapshots_for_user_partition(*this);
+    bool result = run_design_checks(*this, ok);
+    vesk_process_preserve_for_debug(*top);
+    if (cfg_is_on("vesk_sweep_names_before_partitioned_snapshot", false)) sweep_names_of_partitions(*this, *top);
+    if (cfg_is_on("vesk_clean_up_flat_hdb_before_partitioned_snapshot", false)) vesk_clean_up_flat_hdb(*this);
+    if (!result) set_partition_state(top, PARTITION_STATE::NONE);
+    else result = vesk_check_user_partition_on_plexun(*this, *top);
+    if (cfg_is_on("vesk_dump_sgate_conversion", false)) dump_sgate_conversion(*this);
+    return result;
+}
+
+bool vesk_check_user_partition_on_plexun(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    if (!cfg_is_on("vesk_check_user_partition_on_plexun", true)) return true;
+    bool result = true;
+    for (TARN_PARTITION* p : top.sub_tree()) {
+        if (!p->is_user_partition()) continue;
+        BASEX_ENTITY* entity = entity_of(impl, *p);
+        BASEX_SRC_FILE* file = entity ? entity->get_file() : nullptr;
+        if (!file || !(file->test_flag(PLEXUN_FILE_FLAG_A) || file->test_flag(PLEXUN_FILE_FLAG_B))) continue;
+        HDB_INSTANCE_NAME* iname = p->get_instance_name();
+        vesk_post_msg_at_iname(VESK_MSG::EVESK_USER_PARTITION_ISA_PLEXUN_ERROR(p->get_name()), &iname, nullptr);
+        result = false;
+    }
+    return result;
+}
+
+void vesk_clear_partitioned_snapshots_for_user_partition(VESK_RTL_STAGE::IMPL& impl) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "clear_partitioned_snapshots_for_user_partition", profile_mask());
+    // No partition can ask for a rapid recompile on this platform.
+    TARN_DESIGN& design = *impl.get_current_design();
+    for (TARN_PARTITION* p : design.partitions()) {
+        if (p->is_top() || !is_user_partition(*p, true)) continue;
+        if (impl.get_partition_state(p) != STATE::UNIQUIFIED) continue;
+        TARN_DATABASE_UTILS::invalidate_stale_snapshots(design, p->get_db_path(), TARN_SNAPSHOT_BASE::SYNTHESIZED);
+    }
+}
+
+void vesk_update_component_port_names(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
+    CDB_SGATE_COMPONENT* component = impl.get_sgate_component_for_partition(&partition);
+    CDB_SGATE_LOMB_MODEL* model = impl.get_sgate_model_for_partition(&partition);
+    if (!component || !component->is_port_prototype_known() || !model) return;
+    CDB_SGATE_HIERARCHY* sgate_hier = model->get_sgate_hierarchy();
+    VESK_ASSERT(sgate_hier);
+    CDB_SGATE_NETLIST* sgate_netlist = sgate_hier->get_netlist();
+    VESK_ASSERT(sgate_netlist);
+    for (CDB_SGATE_NODE* node : sgate_netlist->nodes()) {
+        if (!node || node->get_sgate_type() != CDB_SGATE_IO_ENUM || !node->has_string_name()) continue;
+        if (!node->get_instance_name()) continue;
+        // The pin's unit name: the leaf text of its instance name.
+        component->update_port_name(node->get_string_name(), node->get_instance_name()->get_instance_name());
+    }
+}

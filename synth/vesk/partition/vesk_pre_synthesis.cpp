@@ -1,0 +1,136 @@
+// Pre-synthesis processing: once the design is unique, every partition
+// still to be synthesized gets its removed-registers database, the
+// gate-netlist passes, temporary outputs on components without outputs and
+// a quick sweep; then, design-wide, the naming fix of component ports and
+// the flattened timing netlist.
+#include <memory>
+#include <string>
+
+#include "cfg/cfg.h"
+#include "dcl/dcl.h"
+#include "hdb/hdb.h"
+#include "partition/vesk_post_uniquify.h"
+#include "passes/vesk_quick_sweep.h"
+#include "sgate/sgate.h"
+#include "sgate/sgate_model.h"
+#include "stage/vesk_legacy_compiler_interface.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
+#include "stage/vesk_utils.h"
+#include "sutil/sutil_presynthesis.h"
+#include "tarn/tarn.h"
+#include "vdump/vdump.h"
+
+namespace {
+
+using STATE = VESK_RTL_STAGE::PARTITION_STATE;
+
+bool dump_before_processing() {
+    static const bool on =
+        cfg_is_on("vesk_dump_before_pre_synthesis_processing", false) || cfg_is_on("vesk_mega_dump", false);
+    return on;
+}
+
+bool check_wysiwyg_after_sweep() {
+    static const bool on = cfg_is_on("vesk_check_wysiwyg_connections_after_sweep", true);
+    return on;
+}
+
+bool is_processed(STATE state) {
+    return state != STATE::DISSOLVED && state != STATE::PRECOMPILED && state != STATE::MAPPED;
+}
+
+// The gate-netlist processor's WYSIWYG parameter check for the family. The
+// processor is not part of this build yet: nothing is checked.
+bool check_wysiwyg_parameters(CDB_SGATE_HIERARCHY*, uint32_t) {
+    vesk_debug_msg(3, "WYSIWYG parameter check: the gate-netlist processor is not available");
+    return true;
+}
+
+// The gate-netlist processor's passes in their pre-synthesis order:
+// protect_dont_touch_cells, tri_bus_merge, remove_unconnected_tri_bus_inputs,
+// remove_dup_tri_bus_vcc_gnd_connections, disconnect_force_tri_bus_wires,
+// short_tri_bus_wires, set_default_values (entity kind 4),
+// hack_generic_pll_names, garbage_collect. The processor is not part of
+// this build yet: the netlist is left as it is.
+void run_netlist_processor_passes(CDB_SGATE_HIERARCHY*) {
+    vesk_debug_msg(2, "Pre-synthesis netlist passes: the gate-netlist processor is not available");
+}
+
+void apply_retiming_recommendations(TARN_PARTITION& p) {
+    if (cfg_is_on("rtm_run_applied_recommendation_flow", false))
+        vesk_debug_msg(2, "Partition %s: applying retiming recommendations is not available", p.get_name().c_str());
+    if (cfg_is_on("rtm_run_applied_recommendation_verification_flow", false))
+        vesk_debug_msg(2, "Partition %s: verifying retiming recommendations is not available", p.get_name().c_str());
+}
+
+bool empty_partitions() {
+    vesk_debug_msg(2, "Emptying partitions is not available; no partition is emptied");
+    return true;
+}
+
+struct PRE_SYNTHESIS {
+    VESK_RTL_STAGE::IMPL& impl;
+    VESK_QUICK_SWEEP sweep;
+    bool result = true;
+};
+
+void process_partition(PRE_SYNTHESIS& run, TARN_PARTITION& p) {
+    CDB_SGATE_LOMB_MODEL* current_sgate_model = vesk_current_sgate_model(p);
+    VESK_ASSERT(current_sgate_model);
+    CDB_SGATE_HIERARCHY* hierarchy = current_sgate_model->get_sgate_hierarchy();
+    vesk_create_removed_registers_db(run.impl, p);
+    if (dump_before_processing())
+        vdump_sgate_netlist(hierarchy, hierarchy->get_netlist(), "before_pre_synthesis_processing");
+    if (!check_wysiwyg_after_sweep())
+        run.result = check_wysiwyg_parameters(hierarchy, run.impl.get_family()) && run.result;
+    run_netlist_processor_passes(hierarchy);
+    if (cfg_is_on("vesk_fake_pin_for_no_output_component", true))
+        vesk_insert_temp_oterms_for_components_without_outputs(run.impl, p);
+    if (cfg_is_on("vesk_split_bidir_for_virtual_pin", false) && p.is_top())
+        vesk_debug_msg(2, "Splitting virtual bidirectional pins is not available");
+    apply_retiming_recommendations(p);
+    if (!run.result) return;
+    run.result = run.sweep.sgn_quick_sweep(&p, vesk_get_top_namespace(run.impl));
+    if (!run.result || !check_wysiwyg_after_sweep()) return;
+    VESK_LEGACY_COMPILER_INTERFACE legacy(p.get_hdb(), false);
+    run.result = check_wysiwyg_parameters(hierarchy, run.impl.get_family());
+}
+
+void report_synthesized_away_modules(PRE_SYNTHESIS& run) {
+    if (!cfg_is_on("vesk_enable_hierarchies_optimized_away_during_sweep_report", true) || DCL_ENV::is_dni_mode())
+        return;
+    for (const VESK_SYNTHESIZED_AWAY_MODULE_INFO& m : run.sweep.synthesized_away_modules())
+        vesk_debug_msg(2, "Hierarchy optimized away during sweep: %s (%s), %u gates, %u registers",
+                       m.hierarchy_name.c_str(), m.entity_name.c_str(), m.gates_before_sweep, m.registers);
+}
+
+}  // namespace
+
+bool vesk_pre_synthesis_processing(VESK_RTL_STAGE::IMPL& impl) {
+    PRE_SYNTHESIS run{impl, VESK_QUICK_SWEEP(impl)};
+    sutil_remove_sqlite_in_dynamic_report(vesk_dynamic_report_dir());
+    TARN_DESIGN* design = impl.get_current_design();
+    for (TARN_PARTITION* p : design->partitions())
+        if (is_processed(impl.get_partition_state(p))) process_partition(run, *p);
+    if (run.result) {
+        if (design->partition_count() > 1) vesk_fixup_tdf_bdf_naming_issues(impl);
+        run.result = vesk_create_flattened_tdb_netlist(impl);
+        if (run.result && cfg_is_on("vesk_enable_empty_partition", true)) run.result = empty_partitions();
+    }
+    report_synthesized_away_modules(run);
+    return run.result;
+}
+
+void vesk_insert_temp_oterms_for_components_without_outputs(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& partition) {
+    CDB_SGATE_LOMB_MODEL* sgate_model = vesk_current_sgate_model(partition);
+    VESK_ASSERT(sgate_model);
+    CDB_SGATE_NETLIST* netlist = sgate_model->get_sgate_netlist();
+    VESK_ASSERT(netlist);
+    for (CDB_SGATE_NODE* node : netlist->nodes()) {
+        if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || node->num_oterms() != 0) continue;
+        vesk_debug_msg(2, "Component %s has no outputs. Inserting temp oterm", node->get_string_hpath().c_str());
+        CDB_SGATE_OTERM* oterm = node->add_output_term();
+        oterm->set_instance_name(node->get_instance_name());
+    }
+}

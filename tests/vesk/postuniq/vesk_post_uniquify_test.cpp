@@ -1,0 +1,210 @@
+// Post-uniquify on partition trees set up directly: the assignment checks
+// and their errors, pre-synthesis processing in pre-order (removed-register
+// databases, quick sweep, naming fix of component ports, the flattened
+// timing netlist children first) and the result's effect on the top state.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cfg/cfg.h"
+#include "partition/vesk_post_uniquify.h"
+#include "sutil/sutil_presynthesis.h"
+#include "vesk_postuniq_fixture.h"
+
+namespace {
+
+constexpr int PARTITION_VARIABLE = 1922;
+
+// A design unit named like a primitive for the child's module.
+void give_module(VESK_TEST_PARTITION& child, HDB_NAMESPACE* top_ns, const std::string& module) {
+    HDB_SOURCE_COMPONENT* c = top_ns->create_component(module);
+    child.partition->get_instance_name()->set_source_component(c);
+    top_ns->insert_entity(std::make_unique<HDB_ENTITY>(module, "work"));
+}
+
+// ---------------------------------------------------------------------------
+// Assignment checks
+// ---------------------------------------------------------------------------
+
+TEST_F(PostUniquifyTest, AssignmentErrorsFailTheStepAndResetTheTop) {
+    VESK_TEST_PARTITION child = add_child(top, "u_child");
+    // An assignment on an instance that did not become a partition, one on
+    // the child (matched), one made from a netlist (never checked).
+    HDB_INSTANCE_NAME* plain = flat()->get_root()->create_name("u_plain");
+    hdb_set_assignment(flat(), PARTITION_VARIABLE, "plain_p", "|u_plain")->create_option(nullptr, plain);
+    hdb_set_assignment(flat(), PARTITION_VARIABLE, "child_p", "|u_child")
+        ->create_option(nullptr, child.partition->get_instance_name());
+    HDB_INSTANCE_NAME* netlist_made = flat()->get_root()->create_name("u_auto");
+    HDB_ASSIGNMENT* from_netlist = hdb_set_assignment(flat(), PARTITION_VARIABLE, "auto_p", "|u_auto");
+    from_netlist->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+    from_netlist->create_option(nullptr, netlist_made);
+    // The child's database name is the top's, and its module is named like a primitive.
+    LOMB_VLNV vlnv = child.partition->get_vlnv();
+    vlnv.name = design->get_top_partition()->get_vlnv().name;
+    child.partition->set_vlnv(vlnv);
+    give_module(child, flat(), "dff");
+
+    EXPECT_FALSE(stage->post_uniquify());
+
+    std::vector<std::string> errors = error_names();
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::string>{"EVESK_DUPLICATED_PARTITION_NAME_FOR_HIERARCHICAL_PARTITION",
+                                                "EVESK_MODULE_USE_PRIMITIVE_NAME_ERROR",
+                                                "EVESK_NO_MATCH_PARTITION_ASSIGNMENT"}));
+    auto texts = [](const std::string& name) {
+        std::vector<MSG_RECORD> r = msg_get_default_report()->find(name);
+        return r.empty() ? std::string() : r.front().text;
+    };
+    EXPECT_NE(texts("EVESK_NO_MATCH_PARTITION_ASSIGNMENT").find("Partition assignment u_plain doesn't match"),
+              std::string::npos);
+    EXPECT_NE(texts("EVESK_DUPLICATED_PARTITION_NAME_FOR_HIERARCHICAL_PARTITION").find("instances | and |u_child"),
+              std::string::npos);
+    EXPECT_NE(texts("EVESK_MODULE_USE_PRIMITIVE_NAME_ERROR").find("\"dff\""), std::string::npos);
+    // The failed checks skip pre-synthesis processing and reset the top.
+    EXPECT_TRUE(CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance()->creation_order().empty());
+    EXPECT_EQ(impl->get_partition_state(design->get_top_partition()), STATE::NONE);
+    EXPECT_EQ(impl->get_partition_state(child.partition), STATE::UNIQUIFIED);
+}
+
+TEST_F(PostUniquifyTest, EveryPartitionWithTheSameNameAfterTheFirstIsReportedAgainstTheFirst) {
+    VESK_TEST_PARTITION a = add_child(top, "u_a");
+    VESK_TEST_PARTITION b = add_child(top, "u_b");
+    for (VESK_TEST_PARTITION* p : {&a, &b}) {
+        LOMB_VLNV vlnv = p->partition->get_vlnv();
+        vlnv.name = "shared";
+        p->partition->set_vlnv(vlnv);
+    }
+    VESK_TEST_PARTITION c = add_child(top, "u_c");
+    LOMB_VLNV vlnv = c.partition->get_vlnv();
+    vlnv.name = "shared";
+    c.partition->set_vlnv(vlnv);
+
+    EXPECT_FALSE(vesk_check_partition_assignments_after_uniquify(*impl));
+    std::vector<std::string> texts;
+    for (const MSG_RECORD& r : msg_get_default_report()->find("EVESK_DUPLICATED_PARTITION_NAME_FOR_HIERARCHICAL_PARTITION"))
+        texts.push_back(r.text.substr(r.text.find("instances")));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].substr(0, 25), "instances |u_a and |u_b. ");
+    EXPECT_EQ(texts[1].substr(0, 25), "instances |u_a and |u_c. ");
+}
+
+TEST_F(PostUniquifyTest, AUserPartitionOnAPlexunFailsTheStepButKeepsTheTopState) {
+    VESK_TEST_PARTITION child = add_child(top, "u_child");
+    give_module(child, flat(), "plexun_core");
+    HDB_SOURCE_FILE* file = flat()->create_source_file("plexun_core.v", HDB_SOURCE_FILE::VERILOG_FILE);
+    file->set_flag(static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(12));
+    flat()->find_entity("plexun_core")->set_file(file);
+
+    EXPECT_FALSE(stage->post_uniquify());
+    EXPECT_EQ(error_names(), std::vector<std::string>{"EVESK_USER_PARTITION_ISA_PLEXUN_ERROR"});
+    EXPECT_EQ(impl->get_partition_state(design->get_top_partition()), STATE::UNIQUIFIED);
+
+    msg_get_default_report()->clear();
+    cfg_set_off("vesk_check_user_partition_on_plexun");
+    EXPECT_TRUE(stage->post_uniquify());
+    EXPECT_TRUE(error_names().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Pre-synthesis processing
+// ---------------------------------------------------------------------------
+
+TEST_F(PostUniquifyTest, PartitionsAreProcessedInPreOrderAndFlattenedChildrenFirst) {
+    // Created top, A, B, A1; the tree's pre-order is top, A, A1, B.
+    VESK_TEST_PARTITION a = add_child(top, "u_a");
+    VESK_TEST_PARTITION b = add_child(top, "u_b");
+    VESK_TEST_PARTITION a1 = add_child(a, "u_a1");
+    for (VESK_TEST_PARTITION* p : {&top, &a, &b, &a1}) p->pin("o", CDB_IO_OUTPUT);
+
+    EXPECT_TRUE(stage->post_uniquify());
+
+    EXPECT_EQ(CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance()->creation_order(),
+              (std::vector<std::string>{"partition_Top_reg_db", "partition_u_a_reg_db", "partition_u_a1_reg_db",
+                                        "partition_u_b_reg_db"}));
+    EXPECT_EQ(CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance()->get_current_removed_reg_db()->get_name(),
+              "partition_u_b_reg_db");
+    const SUTIL_FLATTENED_TDB_NETLIST& tdb = sutil_get_flattened_tdb_netlist();
+    EXPECT_EQ(tdb.netlists, (std::vector<const CDB_SGATE_NETLIST*>{b.netlist, a1.netlist, a.netlist, top.netlist}));
+    for (VESK_TEST_PARTITION* p : {&a, &b, &a1})
+        EXPECT_TRUE(p->component->get_component_flags() & CDB_SGATE_COMPONENT::FLAG_8) << p->partition->get_name();
+    EXPECT_EQ(impl->get_partition_state(design->get_top_partition()), STATE::UNIQUIFIED);
+    EXPECT_TRUE(error_names().empty());
+}
+
+TEST_F(PostUniquifyTest, DissolvedPrecompiledAndMappedPartitionsAreNotProcessedButTheirChildrenAre) {
+    VESK_TEST_PARTITION a = add_child(top, "u_a");
+    VESK_TEST_PARTITION a1 = add_child(a, "u_a1");
+    VESK_TEST_PARTITION b = add_child(top, "u_b");
+    impl->set_partition_state(a.partition, STATE::DISSOLVED);
+    impl->set_partition_state(b.partition, STATE::MAPPED);
+
+    EXPECT_TRUE(vesk_pre_synthesis_processing(*impl));
+
+    EXPECT_EQ(CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance()->creation_order(),
+              (std::vector<std::string>{"partition_Top_reg_db", "partition_u_a1_reg_db"}));
+    EXPECT_EQ(sutil_get_flattened_tdb_netlist().netlists,
+              (std::vector<const CDB_SGATE_NETLIST*>{a1.netlist, top.netlist}));
+}
+
+TEST_F(PostUniquifyTest, QuickSweepOfAPartitionInAnotherStateFailsThisAndEveryLaterSweep) {
+    VESK_TEST_PARTITION a = add_child(top, "u_a");
+    VESK_TEST_PARTITION b = add_child(top, "u_b");
+    impl->set_partition_state(a.partition, STATE::SOURCE);
+    b.add<CDB_SGATE_DFF>(b.name("r_dead"));
+
+    EXPECT_FALSE(vesk_pre_synthesis_processing(*impl));
+    // b still got its database but no sweep: its dead register is still
+    // there; nothing was flattened.
+    EXPECT_NE(CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance()->get_removed_reg_db("partition_u_b_reg_db"), nullptr);
+    EXPECT_EQ(b.netlist->node_count(), 1u);
+    EXPECT_TRUE(sutil_get_flattened_tdb_netlist().netlists.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Component port names follow the child's pins
+// ---------------------------------------------------------------------------
+
+struct NAMING_CASE {
+    const char* port;
+    std::vector<std::string> pins;  // in node-list order
+    bool port_is_instance;          // the port's name is an instance below the component
+    const char* expected;
+};
+
+class NamingFixTest : public PostUniquifyTest {
+protected:
+    VESK_TEST_PARTITION child_with(const NAMING_CASE& c, const std::string& leaf) {
+        VESK_TEST_PARTITION child = add_child(top, leaf);
+        CDB_SGATE_ITERM* it = nullptr;
+        CDB_SGATE_OTERM* ot = nullptr;
+        child.component->retrieve_known_port(c.port, CDB_SGATE_COMPONENT::PORT_INPUT, &it, &ot, true);
+        if (c.port_is_instance) child.partition->get_instance_name()->create_name(c.port);
+        for (const std::string& pin : c.pins) child.pin(pin, CDB_IO_INPUT);
+        return child;
+    }
+};
+
+TEST_F(NamingFixTest, ComponentPortsTakeTheChildPinSpelling) {
+    const NAMING_CASE cases[] = {
+        {"DATA_IN", {"data_in"}, false, "data_in"},
+        {"sel", {"SEL[0]"}, false, "SEL[0]"},
+        {"AB", {"Ab", "aB"}, false, "aB"},  // the later pin wins
+        {"Q", {"q"}, true, "Q"},            // an instance of that name: left alone
+        {"nothing", {"other"}, false, "nothing"},
+    };
+    std::vector<VESK_TEST_PARTITION> children;
+    for (const NAMING_CASE& c : cases) children.push_back(child_with(c, "u_" + std::to_string(children.size())));
+    vesk_fixup_tdf_bdf_naming_issues(*impl);
+    for (size_t i = 0; i < children.size(); ++i)
+        EXPECT_EQ(children[i].component->port_entries().front().get_name(), cases[i].expected) << cases[i].port;
+}
+
+TEST_F(NamingFixTest, WithoutGroupCheckingTheMemberFormIsNotTried) {
+    cfg_set_off("vesk_bdf_name_fixing_check_group_names");
+    VESK_TEST_PARTITION child = child_with({"sel", {"SEL[0]"}, false, "sel"}, "u_sel");
+    vesk_fixup_tdf_bdf_naming_issues(*impl);
+    EXPECT_EQ(child.component->port_entries().front().get_name(), "sel");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The quick sweep of pre-synthesis processing: removed registers recorded
+// with their reasons in the removed-registers database (a real SQLite
+// file), hierarchies optimized away, and registers stuck by assignment.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <filesystem>
+#include <tuple>
+
+#include "partition/vesk_post_uniquify.h"
+#include "passes/vesk_quick_sweep.h"
+#include "sutil/sutil_presynthesis.h"
+#include "vesk_postuniq_fixture.h"
+
+namespace {
+
+constexpr int STICK_REGISTER_VARIABLE = 690;
+// Register inputs: D, CLK, ENA, CLRN, PRN.
+constexpr size_t DFF_D = 0, DFF_CLRN = 3, DFF_PRN = 4;
+
+void connect(CDB_SGATE_NODE* from, CDB_SGATE_NODE* to, size_t input) {
+    from->get_oterm(0)->insert_fanout(to->get_iterm(input));
+}
+
+class QuickSweepTest : public PostUniquifyTest {
+protected:
+    // A user partition "u_core": d -> r_keep -> q; r_dead (no fanout);
+    // r_stuck (D = GND, powers up low) -> q2; and the hierarchies u_sub
+    // and u_sub|u_inner holding only dead logic.
+    VESK_TEST_PARTITION core_with_dead_logic() {
+        VESK_TEST_PARTITION core = add_child(top, "u_core");
+        CDB_SGATE_IO* d = core.pin("d", CDB_IO_INPUT);
+        auto* keep = core.add<CDB_SGATE_DFF>(core.name("r_keep"));
+        connect(d, keep, DFF_D);
+        connect(keep, core.pin("q", CDB_IO_OUTPUT), 0);
+        connect(d, core.add<CDB_SGATE_DFF>(core.name("r_dead")), DFF_D);
+        auto* stuck = core.add<CDB_SGATE_DFF>(core.name("r_stuck"));
+        stuck->get_iterm(DFF_D)->set_gnd();
+        connect(stuck, core.pin("q2", CDB_IO_OUTPUT), 0);
+        auto* g = core.add<CDB_SGATE_COMB>(core.name("u_sub|g"), CDB_COMB_AND, 2);
+        connect(d, g, 0);
+        connect(d, g, 1);
+        core.add<CDB_SGATE_DFF>(core.name("u_sub|u_inner|r"));
+        return core;
+    }
+};
+
+TEST_F(QuickSweepTest, RemovedRegistersAreStoredWithTheirReasonsInAnSqliteFile) {
+    VESK_TEST_PARTITION core = core_with_dead_logic();
+    ASSERT_TRUE(stage->post_uniquify());
+
+    std::string path = sutil_get_removed_registers_report_path(vesk_dynamic_report_dir());
+    EXPECT_EQ(path.rfind(project.dir(), 0), 0u) << path;
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    SQLite::Database db(path, SQLite::OPEN_READONLY);
+    std::vector<std::tuple<std::string, std::string, std::string>> rows;
+    SQLite::Statement query(db, "SELECT reg_db, name, reason FROM removed_registers ORDER BY id");
+    while (query.executeStep())
+        rows.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString());
+    EXPECT_EQ(rows, (std::vector<std::tuple<std::string, std::string, std::string>>{
+                        {"partition_u_core_reg_db", "|r_dead", "Lost fanout"},
+                        {"partition_u_core_reg_db", "|r_stuck", "Stuck at GND"},
+                        {"partition_u_core_reg_db", "|u_sub|u_inner|r", "Lost fanout"},
+                    }));
+    SQLite::Statement dbs(db, "SELECT count(*) FROM reg_dbs");
+    ASSERT_TRUE(dbs.executeStep());
+    EXPECT_EQ(dbs.getColumn(0).getInt(), 2);  // the top's and the core's
+    EXPECT_EQ(core.netlist->node_count(), 4u);  // d, r_keep, q and q2, now driven by the constant
+    EXPECT_TRUE(core.netlist->outputs().back()->get_iterm(0)->is_gnd());
+}
+
+TEST_F(QuickSweepTest, HierarchiesOptimizedAwayAreRecordedParentFirst) {
+    VESK_TEST_PARTITION core = core_with_dead_logic();
+    // A hierarchy that keeps one node is not reported, nor is its parent.
+    auto* kept = core.add<CDB_SGATE_DFF>(core.name("u_kept|u_leaf|r"));
+    connect(kept, core.pin("q3", CDB_IO_OUTPUT), 0);
+    core.add<CDB_SGATE_COMB>(core.name("u_kept|g"), CDB_COMB_OR, 2);
+
+    VESK_QUICK_SWEEP sweep(*impl);
+    ASSERT_TRUE(sweep.sgn_quick_sweep(core.partition, flat()));
+    std::vector<std::string> away;
+    for (const VESK_SYNTHESIZED_AWAY_MODULE_INFO& m : sweep.synthesized_away_modules())
+        away.push_back(m.hierarchy_name + " gates=" + std::to_string(m.gates_before_sweep) +
+                       " regs=" + std::to_string(m.registers));
+    EXPECT_EQ(away, (std::vector<std::string>{"u_sub gates=1 regs=0", "u_sub|u_inner gates=1 regs=1"}));
+
+    // A partition that is not a user partition gives no records.
+    VESK_TEST_PARTITION plain = add_child(top, "u_plain", false);
+    plain.add<CDB_SGATE_COMB>(plain.name("u_x|g"), CDB_COMB_OR, 2);
+    size_t before = sweep.synthesized_away_modules().size();
+    ASSERT_TRUE(sweep.sgn_quick_sweep(plain.partition, flat()));
+    EXPECT_EQ(sweep.synthesized_away_modules().size(), before);
+}
+
+TEST_F(QuickSweepTest, HierarchiesInPlexunCodeAreNotReported) {
+    VESK_TEST_PARTITION core = core_with_dead_logic();
+    HDB_SOURCE_FILE* file = flat()->create_source_file("plexun.v", HDB_SOURCE_FILE::VERILOG_FILE);
+    file->set_flag(static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(12));
+    // u_sub by its own location; u_inner (no location) by its first located child.
+    core.name("u_sub")->set_location("plexun.v", 3);
+    core.name("u_sub|u_inner|r")->set_location("plexun.v", 9);
+
+    VESK_QUICK_SWEEP sweep(*impl);
+    ASSERT_TRUE(sweep.sgn_quick_sweep(core.partition, flat()));
+    EXPECT_TRUE(sweep.synthesized_away_modules().empty());
+}
+
+// Sticking by assignment: the data input is tied, the power-up follows,
+// and the control that would fight the constant is switched off.
+TEST_F(QuickSweepTest, RegistersAreStuckByAssignment) {
+    struct CASE {
+        const char* value;
+        bool d_vcc;
+        bool power_up_high;
+        bool clear_off;
+        bool preset_off;
+    };
+    const CASE cases[] = {
+        {"VCC", true, true, true, false},
+        {"GND", false, false, false, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.value);
+        VESK_TEST_PARTITION p = add_child(top, std::string("u_") + c.value);
+        CDB_SGATE_IO* ctl = p.pin("ctl", CDB_IO_INPUT);
+        auto* r = p.add<CDB_SGATE_DFF>(p.name("r"));
+        connect(ctl, r, DFF_CLRN);
+        connect(ctl, r, DFF_PRN);
+        hdb_set_assignment(p.names, STICK_REGISTER_VARIABLE, c.value, "|r")->create_option(nullptr, p.name("r"));
+        vesk_stick_registers_by_assignment(impl->get_sgate_model_for_partition(p.partition)->get_sgate_hierarchy());
+        EXPECT_EQ(r->get_iterm(DFF_D)->is_vcc(), c.d_vcc);
+        EXPECT_EQ(r->get_iterm(DFF_D)->is_gnd(), !c.d_vcc);
+        EXPECT_EQ(r->is_power_up_high(), c.power_up_high);
+        EXPECT_EQ(r->get_iterm(DFF_CLRN)->get_source() == nullptr, c.clear_off);
+        EXPECT_EQ(r->get_iterm(DFF_PRN)->get_source() == nullptr, c.preset_off);
+    }
+}
+
+}  // namespace
