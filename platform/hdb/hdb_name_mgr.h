@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class HDB_NAMESPACE;
+class HDB_INSTANCE_NAME;
 
 class HDB_NAME_MGR {
 public:
@@ -21,6 +25,14 @@ public:
     HDB_NAMESPACE* get_current_cap_inst() const { return m_open.empty() ? nullptr : m_open.back(); }
     size_t open_count() const { return m_open.size(); }
     void enable_asgn_cache() { m_asgn_cache = true; }
+    // Attaches the names of a child namespace below at (a name of another
+    // namespace): the child's root becomes at, every other name is found or
+    // made at the same place below it with the child's flags, component,
+    // location and bus groups. new_ids receives child id -> id below at.
+    // The four switches and the mode are kept for callers; false when at or
+    // child is missing or they are one namespace.
+    bool merge_child_cap(HDB_INSTANCE_NAME* at, HDB_NAMESPACE* child, std::unordered_map<uint32_t, uint32_t>* new_ids,
+                         const std::string& partition_name, bool, bool, bool, bool, int mode = 0);
     bool is_asgn_cache_enabled() const { return m_asgn_cache; }
 
 private:

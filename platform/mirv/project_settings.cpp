@@ -94,11 +94,15 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
             if (f.size() > 2 || f[0].empty()) return fail("expected \"source = FILE [: LIBRARY]\"");
             set_source_file(p.info, f[0], dir);
             if (f.size() == 2) p.info.add_argument(ACF_ARGUMENT_TYPE_LIBRARY, f[1]);
-        } else if (key == "partition") {
-            if (f.size() != 2 || f[0].empty() || f[1].empty()) return fail("expected \"partition = NAME : |INSTANCE|PATH\"");
+        } else if (key == "partition" || key == "temporary_partition") {
+            if (f.size() != 2 || f[0].empty() || f[1].empty())
+                return fail("expected \"" + key + " = NAME : |INSTANCE|PATH\"");
             p.info.variable = ACF_VARIABLE_TYPE_PARTITION;
             p.info.value = f[0];
             p.info.target = f[1];
+            // A temporary partition is elaborated on its own and dissolved
+            // into its parent by uniquify.
+            if (key == "temporary_partition") p.info.flags |= 1u << HDB_ASSIGNMENT::FLAG_SYSTEM_MADE;
         } else if (key == "parameter") {
             if (f.size() != 2 || f[0].empty()) return fail("expected \"parameter = NAME : VALUE\"");
             p.info.variable = ACF_VARIABLE_TYPE_RTL_PARAMETER;
@@ -139,7 +143,7 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
             p.info.target = f[0];
             p.info.value = f[1];
         } else {
-            return fail("unknown setting \"" + key + "\" (known: family, device, top, source, partition, parameter, assign, entity_assign, default_parameter, rtl_parameter)");
+            return fail("unknown setting \"" + key + "\" (known: family, device, top, source, partition, temporary_partition, parameter, assign, entity_assign, default_parameter, rtl_parameter)");
         }
         out.push_back(std::move(p));
     }

@@ -667,6 +667,9 @@ private:
 
 class CDB_SGATE_IO : public CDB_SGATE_NODE {
 public:
+    // I/O flag bits: bit 0 marks a device pin; bit 1 a boundary pin that a
+    // cross-module reference made.
+    enum : uint8_t { IO_FLAG_PIN = 0x1, IO_FLAG_CROSS_MODULE_REFERENCE = 0x2 };
     CDB_SGATE_IO(HDB_INSTANCE_NAME* n, CDB_IO_TYPE t);
     CDB_SGATE_IO(uint32_t number, CDB_IO_TYPE t);
     CDB_IO_TYPE get_io_type() const { return static_cast<CDB_IO_TYPE>(get_sub_type()); }

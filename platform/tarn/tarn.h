@@ -92,6 +92,9 @@ public:
 
     bool is_user_partition() const { return m_user; }
     void set_user_partition(bool on) { m_user = on; }
+    // Whether the partition may take another entity (ENTITY_REBINDING).
+    bool is_rebinding_target() const { return m_rebinding_target; }
+    void set_rebinding_target(bool on) { m_rebinding_target = on; }
 
     // States.
     bool has_state(STATE_ENUM s) const { return m_states.count(s) != 0; }
@@ -118,6 +121,7 @@ private:
     HDB_INSTANCE_NAME* m_root_iname = nullptr;
     LOMB_VLNV m_vlnv;
     bool m_user = false;
+    bool m_rebinding_target = false;
     std::map<STATE_ENUM, TARN_STATE> m_states;
 };
 

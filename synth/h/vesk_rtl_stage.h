@@ -120,6 +120,13 @@ public:
     // resets the top partition to NONE.
     bool post_uniquify();
 
+    // Uniquify of the whole design (partitions become UNIQUIFIED, temporary
+    // ones are dissolved) or of one partition, and dissolving a partition,
+    // named by its name or short hierarchy path, into its parent.
+    bool uniquify();
+    bool uniquify(TARN_PARTITION& partition);
+    bool dissolve_partition(const std::string& name);
+
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }
 

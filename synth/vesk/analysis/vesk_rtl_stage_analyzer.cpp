@@ -22,6 +22,7 @@
 #include "tdfx/tdfx.h"
 #include "vesk_exe_interface.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "passes/vesk_design_rule_helper.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
@@ -406,11 +407,12 @@ void VESK_RTL_STAGE::register_auto_discovered_modules(const std::string& first, 
 
 bool vesk_analyze_source_files(IMPL& impl) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_source_files", PROFILE_LEVEL, "Analyze");
-    // The design-rule collection, its debug dump and the target checks of
-    // the partition assignments belong to the gate-netlist passes; until the
-    // helper has them nothing is reported by them and they count as passed.
-    const bool rules_collected = true;
-    const bool rules_checked = true;
+    // The partition assignments are collected and their targets checked
+    // before anything is analyzed; analysis runs whatever they find.
+    VESK_DESIGN_RULE_HELPER* rules = impl.get_design_rule_helper();
+    const bool rules_collected = rules->collect_partition_assignments();
+    if (cfg_is_on("vesk_debug_design_rule", false)) rules->dump();
+    const bool rules_checked = rules->check_assignment_targets();
     if (rules_collected && rules_checked && cfg_is_on("vesk_enable_unified_flow", true)) {
         vesk_add_lomb_file_partition_source_files(impl);
         (void)vesk_get_lomb_file_targets(impl);

@@ -14,6 +14,7 @@
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "partition/vesk_post_uniquify.h"
+#include "passes/vesk_design_rule_helper.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_msg.h"
@@ -46,11 +47,9 @@ bool is_user_partition(TARN_PARTITION& p, bool skip_top) {
     return option && option->get_assignment() && !option->get_assignment()->test_flag(FROM_NETLIST_FLAG);
 }
 
-// The design-rule helper's check of the partition tree. The helper's checks
-// are not part of this build yet: the tree passes.
-bool check_partition_tree(VESK_RTL_STAGE::IMPL&) {
-    vesk_debug_msg(3, "Partition-tree check of the design-rule helper is not available");
-    return true;
+// The design-rule helper's check of the partition tree.
+bool check_partition_tree(VESK_RTL_STAGE::IMPL& impl) {
+    return impl.get_design_rule_helper()->check_partition_tree();
 }
 
 BASEX_ENTITY* entity_of(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
@@ -37,6 +38,7 @@ class CDB_SGATE_LOMB_MODEL;
 class CDB_SGATE_COMPONENT;
 class CDB_SGATE_NODE;
 class CDB_SGATE_ITERM;
+class CDB_SGATE_IO;
 class CDB_SGATE_PARTITION_BOUNDARY_MAPPING;
 class TAMXI_COMMAND_INFO;
 class BASEX_STRING_TABLE;
@@ -267,6 +269,11 @@ public:
     const std::vector<void*>& secondary_top_entities() const { return m_secondary_top_entities; }
     void set_secondary_top_entities(std::vector<void*> entities) { m_secondary_top_entities = std::move(entities); }
 
+    // Global-pin registry: (short hierarchy path of the partition, pin name)
+    // -> the partition's global pin, ordered by path then name.
+    using GLOBAL_PIN_KEY = std::pair<std::string, std::string>;
+    std::map<GLOBAL_PIN_KEY, CDB_SGATE_IO*>& global_pins() { return m_global_pins; }
+
     // The per-partition tables themselves, by key kind (tests read them).
     const TEXT_TABLE<CDB_SGATE_LOMB_MODEL*>& sgate_model_by_text() const { return m_sgate_model_by_text; }
     const TEXT_TABLE<CDB_SGATE_COMPONENT*>& sgate_component_by_text() const { return m_sgate_component_by_text; }
@@ -344,5 +351,6 @@ private:
     std::vector<std::string> m_texts;
     bool m_processing_new_components = false;
     std::vector<void*> m_secondary_top_entities;
+    std::map<GLOBAL_PIN_KEY, CDB_SGATE_IO*> m_global_pins;
 };
 

@@ -1,0 +1,64 @@
+// The atom kinds technology mapping makes, their ports and parameters.
+//
+//   kind              inputs (port type, index)              outputs      parameters
+//   LGCELL_LUT        DATA, 0..K-1                           OUT 0        LUT_MASK: hex text of 2^K bits,
+//                                                                          bit w = the output for input word w
+//                                                                          (input i is bit i of w)
+//   LGCELL_FF         D, CLK, ENA, CLRN, PRN (one each)      Q 0          POWER_UP: "low", "high", "dont_care"
+//   IO_INPUT          -                                      PAD 0        PORT, BIT (see below)
+//   IO_OUTPUT         PAD 0                                  -            PORT, BIT
+//
+// Register controls: Q takes D at the rising CLK edge while ENA is 1; CLRN
+// at 0 clears and PRN at 0 presets at once (clear first). An inverted input
+// term is active the other way. A control input left without a source is
+// inactive (ENA: always enabled; CLRN, PRN: never). LUT and register data
+// inputs are never inverted: their logic is in the LUTs.
+// PORT is the design port the pin belongs to; BIT is the pin's index in it,
+// "" for a one-bit port.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "atom/atom.h"
+
+enum : CDB_ATOM_TYPE {
+    CDB_ATOM_LGCELL_LUT = 1,
+    CDB_ATOM_LGCELL_FF = 2,
+    CDB_ATOM_IO_INPUT = 3,
+    CDB_ATOM_IO_OUTPUT = 4,
+};
+
+// Input port types of the kinds above.
+enum : uint16_t {
+    CDB_ATOM_PORT_DATA = 0,
+    CDB_ATOM_PORT_D = 1,
+    CDB_ATOM_PORT_CLK = 2,
+    CDB_ATOM_PORT_ENA = 3,
+    CDB_ATOM_PORT_CLRN = 4,
+    CDB_ATOM_PORT_PRN = 5,
+    CDB_ATOM_PORT_PAD = 6,
+    CDB_ATOM_PORT_OUT = 7,
+};
+
+constexpr int CDB_ATOM_LUT_MAX_INPUTS = 6;
+
+inline constexpr const char* CDB_ATOM_PARAM_LUT_MASK = "LUT_MASK";
+inline constexpr const char* CDB_ATOM_PARAM_POWER_UP = "POWER_UP";
+inline constexpr const char* CDB_ATOM_PARAM_PORT = "PORT";
+inline constexpr const char* CDB_ATOM_PARAM_BIT = "BIT";
+
+// Name of a kind ("LGCELL_LUT"), null for another atom type.
+const char* cdb_atom_kind_name(CDB_ATOM_TYPE type);
+
+// A parameter's value, none when the atom does not have it.
+std::optional<std::string> cdb_atom_parameter(const CDB_ATOM_NODE& atom, const std::string& name);
+// Sets (or replaces) a parameter.
+void cdb_atom_set_parameter(CDB_ATOM_NODE& atom, const std::string& name, const std::string& value);
+
+// LUT masks as text: the 2^inputs low bits of mask in hex, most significant
+// digit first (one digit at least).
+std::string cdb_atom_lut_mask_text(uint64_t mask, int inputs);
+// The mask of a text written so; none for text that is not hex or too long.
+std::optional<uint64_t> cdb_atom_lut_mask_parse(const std::string& text, int inputs);

@@ -1,0 +1,205 @@
+// The synthesis engines the phase flow drives: RTL optimisation,
+// parameterised modules (operator expansion), multi-level synthesis,
+// technology mapping and low-level synthesis.
+//
+// What they do to a gate netlist:
+//   expansion    every word-level OPER node becomes bit-level COMB and MUX
+//                nodes with the semantics the front end gives it (see
+//                hdl/hdl_elaborate.h: operands at the operator width, ADDSUB
+//                adds while SELECT is 1, shift amounts unsigned); RAM nodes
+//                become registers with their write decoding and read
+//                multiplexers (RAM nodes that share a write port share the
+//                registers).
+//   clean-up     constant propagation through COMB, MUX and BUFFER nodes,
+//                buffer removal, merging of equal registers, constant
+//                registers folded, and dead-logic removal (what reaches no
+//                output pin, component or kept register goes); each pass is
+//                linear in the netlist.
+//   mapping      the combinational logic between registers and pins is
+//                written as BLIF and mapped by berkeley-abc into K-input LUTs
+//                (K = smt_lut_max_inputs, default 6), read back into an atom
+//                netlist of LUT, register and I/O atoms (atom/atom_kinds.h).
+// Multi-level synthesis is left to ABC: its entry points keep the netlist.
+// Low-level synthesis (rapid recompile) is not available: its calls succeed
+// without changing anything.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+
+class CMP_FACADE;
+class BASEX_ELABORATE_INFO;
+class HDB_NAMESPACE;
+class CDB_SGATE_HIERARCHY;
+class CDB_SGATE_NETLIST;
+class CDB_ATOM_NETLIST;
+class CDB_CHIP_DB_ENTRY;
+class LOMB_SERVICE;
+class TARN_PARTITION;
+
+// Opaque; the flow always passes null.
+class SAM_FACADE;
+
+// ---------------------------------------------------------------------------
+// Building blocks
+// ---------------------------------------------------------------------------
+
+// Expands every OPER node to bit-level logic; false with *error (naming the
+// node) for an operator kind or port layout it does not know, the netlist
+// then unchanged but for the operators expanded before it.
+bool engines_expand_operators(CDB_SGATE_NETLIST& netlist, std::string* error, size_t* expanded = nullptr);
+// Turns RAM nodes into registers and logic; false with *error for a RAM it
+// cannot read.
+bool engines_expand_memories(CDB_SGATE_NETLIST& netlist, std::string* error, size_t* expanded = nullptr);
+
+// Clean-up passes; each returns the number of nodes it removed or folded.
+size_t engines_propagate_constants(CDB_SGATE_NETLIST& netlist);
+size_t engines_remove_buffers(CDB_SGATE_NETLIST& netlist);
+size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist);
+// Registers: one of each set with the same inputs and power-up is kept, and
+// those that can only hold a constant become it (with constants propagated
+// after each round).
+size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist);
+// The four in turn, then the node list compacted.
+size_t engines_clean_up(CDB_SGATE_NETLIST& netlist);
+
+struct ENGINES_MAP_OPTIONS {
+    int lut_inputs = 6;              // K, 2..6
+    double time_limit_seconds = 600; // for the ABC run
+    std::string keep_files_in;       // when set, the BLIF files and ABC's log are copied there
+};
+
+struct ENGINES_MAP_RESULT {
+    size_t luts = 0;
+    size_t registers = 0;
+    size_t inputs = 0;
+    size_t outputs = 0;
+    int depth = 0;  // LUT levels on the longest path between registers and pins
+    std::string error;
+};
+
+// Maps the hierarchy's netlist (expanded: no OPER or RAM nodes left) to an
+// atom netlist named in the hierarchy's namespace; null with result->error
+// when berkeley-abc is missing (naming its package), fails or passes the
+// time limit, or the netlist holds a node kind the mapper does not take.
+std::unique_ptr<CDB_ATOM_NETLIST> engines_map_to_atoms(const CDB_SGATE_HIERARCHY& hierarchy,
+                                                       const ENGINES_MAP_OPTIONS& options, ENGINES_MAP_RESULT* result);
+
+// LUT depth of a mapped netlist (registers and pins are level 0).
+int engines_atom_depth(const CDB_ATOM_NETLIST& atoms);
+
+// The atom netlist as one structural Verilog module (ports from the I/O
+// atoms' PORT and BIT) followed by the simulation models of the atom kinds,
+// for simulators and equivalence checkers. False with *error for an atom it
+// cannot write.
+bool engines_write_atom_verilog(const CDB_ATOM_NETLIST& atoms, const std::string& module_name, std::ostream& out,
+                                std::string* error);
+// The same into a file written whole or not at all.
+bool engines_write_atom_verilog_file(const CDB_ATOM_NETLIST& atoms, const std::string& module_name,
+                                     const std::string& path, std::string* error);
+
+// ---------------------------------------------------------------------------
+// Atom netlists handed to the compiler database
+// ---------------------------------------------------------------------------
+
+// The chip entry of the namespace's compilation entries (made with the
+// entries when missing).
+CDB_CHIP_DB_ENTRY* engines_chip_db_entry(HDB_NAMESPACE* ns);
+// The atom netlist built for the namespace, handed over: the chip entry
+// keeps pointing at it, the caller owns it. Null when none was built.
+std::unique_ptr<CDB_ATOM_NETLIST> engines_take_atom_netlist(HDB_NAMESPACE* ns);
+// Forgets every pending mapping and built atom netlist (tests, next design).
+void engines_reset();
+
+// ---------------------------------------------------------------------------
+// RTL optimisation library
+// ---------------------------------------------------------------------------
+
+enum RTL_PASS_ENUM : int {
+    RTL_PASS_HIGH_LEVEL_SYNTHESIS = 0,
+    RTL_PASS_QUICK_SWEEP = 3,
+    RTL_PASS_AFTER_DNI_CONVERSION = 5,
+};
+
+class RTL_ROOT {
+public:
+    // The clean-up passes on the hierarchy's netlist; false (posting an
+    // error) when the hierarchy has no netlist.
+    bool process_sgate_netlist(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, BASEX_ELABORATE_INFO* info,
+                               RTL_PASS_ENUM pass);
+    void post_extraction_processing(CDB_SGATE_HIERARCHY* hierarchy);
+    bool process_sgate_netlist_single_hier(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                                           BASEX_ELABORATE_INFO* info);
+};
+
+bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist,
+                              bool* no_parallel_step);
+bool opt_run_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
+bool opt_run_post_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
+// Nothing is left for it: the mapper takes every combinational node.
+void opt_map_remaining_combs(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* hierarchy, CMP_FACADE* facade);
+
+// ---------------------------------------------------------------------------
+// Parameterised module library
+// ---------------------------------------------------------------------------
+
+class LPMS_ROOT {
+public:
+    // Expands the operators and memories of the hierarchy's netlist; false
+    // (posting an error naming the node) when one cannot be expanded.
+    bool process_sgate_operators(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, BASEX_ELABORATE_INFO* info);
+};
+
+// ---------------------------------------------------------------------------
+// Multi-level synthesis library (identity: ABC does the logic minimisation)
+// ---------------------------------------------------------------------------
+
+bool mls_run_pre_parallel_mls(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist,
+                              bool* no_parallel_step);
+bool mls_run_parallel_mls(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
+bool mls_run_post_parallel_mls(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
+void opt_early_convert_tristates_to_logic(CDB_SGATE_NETLIST* netlist, bool flag);
+
+// ---------------------------------------------------------------------------
+// Technology mapping library
+// ---------------------------------------------------------------------------
+
+bool scl_post_rtl_processing(CMP_FACADE* facade, SAM_FACADE* sam);
+// Maps the netlist (K from smt_lut_max_inputs); the result waits for the
+// atom build. False, posting an error naming the hierarchy, when mapping fails.
+bool scl_run_ftm_tech_map(CMP_FACADE* facade, SAM_FACADE* sam, CDB_SGATE_HIERARCHY* hierarchy,
+                          CDB_SGATE_NETLIST* netlist);
+// Leaves the mapped atom netlist in the chip entry of the hierarchy's
+// namespace; false (posting an error) when no mapping waits for it.
+bool scl_run_ftm_atom_build(CMP_FACADE* facade, SAM_FACADE* sam, CDB_SGATE_HIERARCHY* hierarchy,
+                            CDB_SGATE_NETLIST* netlist);
+bool scl_post_map_processing(CMP_FACADE* facade, SAM_FACADE* sam);
+void scl_set_post_synthesis_flag(CDB_ATOM_NETLIST* atoms);
+bool scl_is_post_synthesis(const CDB_ATOM_NETLIST* atoms);
+
+// ---------------------------------------------------------------------------
+// Low-level synthesis library (no-op)
+// ---------------------------------------------------------------------------
+
+namespace SYNTH::LLIS {
+
+class LLIS_PRE_SYN_STATE {};
+
+class LLIS_TARN {
+public:
+    LLIS_TARN(TARN_PARTITION& partition, bool recompile) : m_partition(&partition), m_recompile(recompile) {}
+    void initialize() {}
+    bool finalize(CDB_ATOM_NETLIST*) { return true; }
+    bool is_rapid_recompile() const { return m_recompile; }
+    TARN_PARTITION& partition() const { return *m_partition; }
+
+private:
+    TARN_PARTITION* m_partition;
+    bool m_recompile;
+};
+
+inline void run_pre_syn_rapid_recompile_on_partition(LOMB_SERVICE*, TARN_PARTITION&, bool, LLIS_PRE_SYN_STATE&) {}
+
+}  // namespace SYNTH::LLIS

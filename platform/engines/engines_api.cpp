@@ -1,0 +1,205 @@
+// Entry points of the engine libraries as the phase flow calls them.
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "atom/atom.h"
+#include "cfg/cfg.h"
+#include "engines/engines.h"
+#include "hdb/hdb.h"
+#include "msg/msg.h"
+#include "nmgr/nmgr.h"
+#include "sgate/sgate.h"
+
+namespace {
+
+// Mappings waiting for their atom build, and atom netlists built, per
+// hierarchy and namespace.
+struct STORE {
+    std::mutex lock;
+    std::map<const CDB_SGATE_HIERARCHY*, std::unique_ptr<CDB_ATOM_NETLIST>> pending;
+    std::map<HDB_NAMESPACE*, std::unique_ptr<CDB_ATOM_NETLIST>> built;
+};
+
+STORE& store() {
+    static STORE s;
+    return s;
+}
+
+std::string hierarchy_text(const CDB_SGATE_HIERARCHY* h) {
+    HDB_INSTANCE_NAME* in = h ? h->get_instance_name() : nullptr;
+    std::string name = in ? in->get_unit_name_str() : "";
+    if (name.empty() && in) name = in->get_instance_name();
+    return "\"" + (name.empty() ? std::string("top") : name) + "\"";
+}
+
+bool fail(const std::string& text) {
+    MSG_E e;
+    e.fill("%1!s!/EENGINES_STEP_FAILED", text);
+    e.post();
+    return false;
+}
+
+CDB_SGATE_NETLIST* netlist_of(CDB_SGATE_HIERARCHY* h) { return h ? h->get_netlist() : nullptr; }
+
+// With engines_atom_verilog_directory set, each atom build is also written
+// there as "<module>_atoms.v".
+void dump_atoms(const CDB_SGATE_HIERARCHY* h, const CDB_ATOM_NETLIST& atoms) {
+    std::string dir = cfg_get_string_value("engines_atom_verilog_directory");
+    if (dir.empty()) return;
+    HDB_INSTANCE_NAME* in = h->get_instance_name();
+    std::string module = in && !in->get_unit_name_str().empty() ? in->get_unit_name_str() : "top";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string error;
+    if (engines_write_atom_verilog_file(atoms, module, (std::filesystem::path(dir) / (module + "_atoms.v")).string(),
+                                        &error))
+        return;
+    MSG_W w;
+    w.fill("The atom netlist of %1!s! was not written as Verilog: %2!s!/WENGINES_ATOM_VERILOG_NOT_WRITTEN",
+           hierarchy_text(h), error);
+    w.post();
+}
+
+}  // namespace
+
+CDB_CHIP_DB_ENTRY* engines_chip_db_entry(HDB_NAMESPACE* ns) {
+    CDB_CMP_ENTRY* cmp = CDB_CMP_ENTRY::get_instance();
+    CDB_DB_ENTRIES* entries = cmp->get_db_entries(ns);
+    if (!entries) {
+        cmp->set_db_entries(ns, std::make_unique<CDB_DB_ENTRIES>(ns));
+        entries = cmp->get_db_entries(ns);
+    }
+    if (!entries->get_chip_db_entry()) entries->set_chip_db_entry(std::make_unique<CDB_CHIP_DB_ENTRY>());
+    return entries->get_chip_db_entry();
+}
+
+std::unique_ptr<CDB_ATOM_NETLIST> engines_take_atom_netlist(HDB_NAMESPACE* ns) {
+    std::lock_guard<std::mutex> g(store().lock);
+    auto it = store().built.find(ns);
+    if (it == store().built.end()) return nullptr;
+    std::unique_ptr<CDB_ATOM_NETLIST> n = std::move(it->second);
+    store().built.erase(it);
+    return n;
+}
+
+void engines_reset() {
+    std::lock_guard<std::mutex> g(store().lock);
+    for (auto& [ns, n] : store().built)
+        if (CDB_DB_ENTRIES* e = CDB_CMP_ENTRY::get_instance()->get_db_entries(ns))
+            if (CDB_CHIP_DB_ENTRY* chip = e->get_chip_db_entry())
+                if (chip->get_atom_netlist() == n.get()) chip->set_atom_netlist(nullptr);
+    store().pending.clear();
+    store().built.clear();
+}
+
+// ---- RTL optimisation ------------------------------------------------------------
+
+bool RTL_ROOT::process_sgate_netlist(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierarchy, BASEX_ELABORATE_INFO*,
+                                     RTL_PASS_ENUM) {
+    CDB_SGATE_NETLIST* nl = netlist_of(hierarchy);
+    if (!nl) return fail("RTL optimisation of " + hierarchy_text(hierarchy) + " found no netlist");
+    engines_clean_up(*nl);
+    return true;
+}
+
+void RTL_ROOT::post_extraction_processing(CDB_SGATE_HIERARCHY* hierarchy) {
+    if (CDB_SGATE_NETLIST* nl = netlist_of(hierarchy)) engines_remove_buffers(*nl);
+}
+
+bool RTL_ROOT::process_sgate_netlist_single_hier(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                                                 BASEX_ELABORATE_INFO* info) {
+    return process_sgate_netlist(facade, hierarchy, info, RTL_PASS_HIGH_LEVEL_SYNTHESIS);
+}
+
+bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST* netlist,
+                              bool* no_parallel_step) {
+    if (no_parallel_step) *no_parallel_step = true;
+    if (netlist) engines_remove_buffers(*netlist);
+    return netlist != nullptr || fail("RTL optimisation found no netlist");
+}
+
+bool opt_run_parallel_rtl(BASEX_ELABORATE_INFO*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST* netlist) {
+    if (!netlist) return fail("RTL optimisation found no netlist");
+    engines_propagate_constants(*netlist);
+    return true;
+}
+
+bool opt_run_post_parallel_rtl(BASEX_ELABORATE_INFO*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST* netlist) {
+    if (!netlist) return fail("RTL optimisation found no netlist");
+    engines_clean_up(*netlist);
+    return true;
+}
+
+void opt_map_remaining_combs(CDB_SGATE_NETLIST*, CDB_SGATE_HIERARCHY*, CMP_FACADE*) {}
+
+// ---- parameterised modules ----------------------------------------------------------
+
+bool LPMS_ROOT::process_sgate_operators(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierarchy, BASEX_ELABORATE_INFO*) {
+    CDB_SGATE_NETLIST* nl = netlist_of(hierarchy);
+    if (!nl) return fail("operator expansion of " + hierarchy_text(hierarchy) + " found no netlist");
+    std::string error;
+    if (!engines_expand_memories(*nl, &error) || !engines_expand_operators(*nl, &error))
+        return fail("in " + hierarchy_text(hierarchy) + ": " + error);
+    return true;
+}
+
+// ---- multi-level synthesis ------------------------------------------------------------
+
+bool mls_run_pre_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST*, bool* no_parallel_step) {
+    if (no_parallel_step) *no_parallel_step = true;
+    return true;
+}
+
+bool mls_run_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST*) { return true; }
+
+bool mls_run_post_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST*) { return true; }
+
+void opt_early_convert_tristates_to_logic(CDB_SGATE_NETLIST*, bool) {}
+
+// ---- technology mapping ------------------------------------------------------------------
+
+bool scl_post_rtl_processing(CMP_FACADE*, SAM_FACADE*) { return true; }
+
+bool scl_run_ftm_tech_map(CMP_FACADE*, SAM_FACADE*, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist) {
+    if (!hierarchy || !netlist || hierarchy->get_netlist() != netlist)
+        return fail("technology mapping of " + hierarchy_text(hierarchy) + " found no netlist");
+    ENGINES_MAP_OPTIONS options;
+    options.lut_inputs = static_cast<int>(cfg_get_int_value("smt_lut_max_inputs", 6));
+    options.time_limit_seconds = static_cast<double>(cfg_get_int_value("engines_abc_time_limit", 600));
+    options.keep_files_in = cfg_get_string_value("engines_keep_mapping_files");
+    ENGINES_MAP_RESULT result;
+    std::unique_ptr<CDB_ATOM_NETLIST> atoms = engines_map_to_atoms(*hierarchy, options, &result);
+    if (!atoms) return fail("technology mapping of " + hierarchy_text(hierarchy) + " failed: " + result.error);
+    std::lock_guard<std::mutex> g(store().lock);
+    store().pending[hierarchy] = std::move(atoms);
+    return true;
+}
+
+bool scl_run_ftm_atom_build(CMP_FACADE*, SAM_FACADE*, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST*) {
+    std::unique_ptr<CDB_ATOM_NETLIST> atoms;
+    {
+        std::lock_guard<std::mutex> g(store().lock);
+        auto it = store().pending.find(hierarchy);
+        if (it != store().pending.end()) {
+            atoms = std::move(it->second);
+            store().pending.erase(it);
+        }
+    }
+    if (!atoms) return fail("the atom build of " + hierarchy_text(hierarchy) + " found no technology mapping");
+    dump_atoms(hierarchy, *atoms);
+    HDB_NAMESPACE* ns = hierarchy->get_namespace();
+    engines_chip_db_entry(ns)->set_atom_netlist(atoms.get());
+    std::lock_guard<std::mutex> g(store().lock);
+    store().built[ns] = std::move(atoms);
+    return true;
+}
+
+bool scl_post_map_processing(CMP_FACADE*, SAM_FACADE*) { return true; }
+
+// The post-synthesis mark: the netlist is final and no longer modifiable.
+void scl_set_post_synthesis_flag(CDB_ATOM_NETLIST* atoms) {
+    if (atoms) atoms->set_modifiable(false);
+}
+
+bool scl_is_post_synthesis(const CDB_ATOM_NETLIST* atoms) { return atoms && !atoms->is_modifiable(); }

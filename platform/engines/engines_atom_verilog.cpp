@@ -1,0 +1,192 @@
+// The atom netlist as structural Verilog with the atom kinds' models.
+#include <cctype>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "atom/atom_kinds.h"
+#include "engines/engines.h"
+#include "fio/fio_atomic.h"
+
+namespace {
+
+// Simulation models of the atom kinds (atom/atom_kinds.h): a LUT reads its
+// mask at the input word (unused inputs tied low) through a tree of
+// selections, one input per level, so that unknown inputs give the value
+// every word they could stand for agrees on (as the logic it replaces
+// would), x only where those words disagree; a register clears, then
+// presets, then loads while enabled.
+constexpr const char* MODELS = R"(
+module tv_lgcell_lut #(parameter [63:0] MASK = 64'h0) (input [5:0] I, output O);
+  wire [31:0] l5 = I[5] ? MASK[63:32] : MASK[31:0];
+  wire [15:0] l4 = I[4] ? l5[31:16] : l5[15:0];
+  wire [7:0] l3 = I[3] ? l4[15:8] : l4[7:0];
+  wire [3:0] l2 = I[2] ? l3[7:4] : l3[3:0];
+  wire [1:0] l1 = I[1] ? l2[3:2] : l2[1:0];
+  assign O = I[0] ? l1[1] : l1[0];
+endmodule
+
+module tv_lgcell_ff #(parameter POWER_UP = "dont_care") (input D, input CLK, input ENA, input CLRN, input PRN,
+                                                       output reg Q);
+  generate
+    if (POWER_UP == "high") initial Q = 1'b1;
+    else if (POWER_UP == "low") initial Q = 1'b0;
+  endgenerate
+  always @(posedge CLK or negedge CLRN or negedge PRN)
+    if (!CLRN) Q <= 1'b0;
+    else if (!PRN) Q <= 1'b1;
+    else if (ENA) Q <= D;
+endmodule
+)";
+
+struct WRITE_ERROR {
+    std::string text;
+};
+
+std::string identifier(const std::string& name) {
+    bool plain = !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$')) plain = false;
+    if (plain) return name;
+    std::string s = "\\";
+    for (char c : name) s += std::isspace(static_cast<unsigned char>(c)) ? '_' : c;
+    return s + " ";
+}
+
+class WRITER {
+public:
+    WRITER(const CDB_ATOM_NETLIST& atoms, std::ostream& out) : m_atoms(atoms), m_out(out) {}
+
+    void write(const std::string& module_name) {
+        collect_ports();
+        name_outputs();
+        for (const CDB_ATOM_NODE* a : m_atoms.raw_nodes()) write_atom(*a);
+        m_out << "// Written by the Torvane atom netlist writer\nmodule " << identifier(module_name) << " (";
+        for (size_t i = 0; i < m_port_order.size(); ++i) m_out << (i ? ", " : "") << identifier(m_port_order[i]);
+        m_out << ");\n";
+        for (const std::string& name : m_port_order) {
+            const PORT& p = m_ports[name];
+            m_out << "  " << (p.output ? "output" : "input") << (p.range.empty() ? "" : " [" + p.range + "]") << " "
+                  << identifier(name) << ";\n";
+        }
+        m_out << m_decl.str() << m_body.str() << "endmodule\n" << MODELS;
+    }
+
+private:
+    struct PORT {
+        bool output = false;
+        std::string range;
+    };
+
+    static std::string param(const CDB_ATOM_NODE& a, const char* name) {
+        return cdb_atom_parameter(a, name).value_or("");
+    }
+
+    std::string pin_ref(const CDB_ATOM_NODE& a) {
+        std::string bit = param(a, CDB_ATOM_PARAM_BIT);
+        return identifier(param(a, CDB_ATOM_PARAM_PORT)) + (bit.empty() ? "" : "[" + bit + "]");
+    }
+
+    void collect_ports() {
+        for (const CDB_ATOM_NODE* a : m_atoms.raw_nodes()) {
+            CDB_ATOM_TYPE t = a->get_atom_type();
+            if (t != CDB_ATOM_IO_INPUT && t != CDB_ATOM_IO_OUTPUT) continue;
+            std::string name = param(*a, CDB_ATOM_PARAM_PORT);
+            if (name.empty()) throw WRITE_ERROR{"an I/O atom names no port"};
+            auto [it, fresh] = m_ports.emplace(name, PORT{t == CDB_ATOM_IO_OUTPUT, param(*a, "RANGE")});
+            if (fresh) m_port_order.push_back(name);
+            else if (it->second.range.empty()) throw WRITE_ERROR{"two pins are named \"" + name + "\""};
+        }
+    }
+
+    void name_outputs() {
+        size_t i = 0;
+        for (const CDB_ATOM_NODE* a : m_atoms.raw_nodes()) {
+            ++i;
+            if (a->get_atom_type() == CDB_ATOM_IO_INPUT) {
+                for (auto& t : a->oterms()) m_expr[t.get()] = pin_ref(*a);
+                continue;
+            }
+            for (size_t k = 0; k < a->oterms().size(); ++k) {
+                std::string w = "a" + std::to_string(i) + "_" + std::to_string(k);
+                m_decl << "  wire " << w << ";\n";
+                m_expr[a->oterms()[k].get()] = w;
+            }
+        }
+    }
+
+    // What an input reads; def when it has no source.
+    std::string in(const CDB_ATOM_ITERM* t, const char* def = "1'b0") {
+        if (!t || !t->get_source()) return def;
+        auto it = m_expr.find(t->get_source());
+        if (it == m_expr.end()) throw WRITE_ERROR{"an atom input is driven from outside the netlist"};
+        return t->is_inverted() ? "~" + it->second : it->second;
+    }
+
+    const CDB_ATOM_ITERM* input(const CDB_ATOM_NODE& a, uint16_t port, uint16_t index = 0) {
+        for (auto& t : a.iterms())
+            if (t->get_port_type() == port && t->get_port_index() == index) return t.get();
+        return nullptr;
+    }
+
+    void write_atom(const CDB_ATOM_NODE& a) {
+        std::string inst = "u" + std::to_string(++m_instances);
+        switch (a.get_atom_type()) {
+        case CDB_ATOM_IO_INPUT: return;
+        case CDB_ATOM_IO_OUTPUT:
+            m_body << "  assign " << pin_ref(a) << " = " << in(input(a, CDB_ATOM_PORT_PAD)) << ";\n";
+            return;
+        case CDB_ATOM_LGCELL_LUT: return write_lut(a, inst);
+        case CDB_ATOM_LGCELL_FF:
+            m_body << "  tv_lgcell_ff #(.POWER_UP(\"" << param(a, CDB_ATOM_PARAM_POWER_UP) << "\")) " << inst
+                   << " (.D(" << in(input(a, CDB_ATOM_PORT_D)) << "), .CLK(" << in(input(a, CDB_ATOM_PORT_CLK))
+                   << "), .ENA(" << in(input(a, CDB_ATOM_PORT_ENA), "1'b1") << "), .CLRN("
+                   << in(input(a, CDB_ATOM_PORT_CLRN), "1'b1") << "), .PRN(" << in(input(a, CDB_ATOM_PORT_PRN), "1'b1")
+                   << "), .Q(" << m_expr[a.oterms()[0].get()] << "));\n";
+            return;
+        default: throw WRITE_ERROR{"an atom of type " + std::to_string(a.get_atom_type()) + " has no Verilog model"};
+        }
+    }
+
+    void write_lut(const CDB_ATOM_NODE& a, const std::string& inst) {
+        int k = static_cast<int>(a.iterms().size());
+        auto mask = cdb_atom_lut_mask_parse(param(a, CDB_ATOM_PARAM_LUT_MASK), k);
+        if (!mask || k > CDB_ATOM_LUT_MAX_INPUTS || a.oterms().size() != 1)
+            throw WRITE_ERROR{"a LUT atom has a mask or inputs that cannot be written"};
+        std::string ins = "{";
+        for (int i = CDB_ATOM_LUT_MAX_INPUTS; i-- > 0;)
+            ins += (i < k ? in(input(a, CDB_ATOM_PORT_DATA, static_cast<uint16_t>(i))) : "1'b0") + (i ? ", " : "}");
+        m_body << "  tv_lgcell_lut #(.MASK(64'h" << cdb_atom_lut_mask_text(*mask, CDB_ATOM_LUT_MAX_INPUTS) << ")) "
+               << inst << " (.I(" << ins << "), .O(" << m_expr[a.oterms()[0].get()] << "));\n";
+    }
+
+    const CDB_ATOM_NETLIST& m_atoms;
+    std::ostream& m_out;
+    std::map<std::string, PORT> m_ports;
+    std::vector<std::string> m_port_order;
+    std::unordered_map<const CDB_ATOM_OTERM*, std::string> m_expr;
+    std::ostringstream m_decl, m_body;
+    size_t m_instances = 0;
+};
+
+}  // namespace
+
+bool engines_write_atom_verilog(const CDB_ATOM_NETLIST& atoms, const std::string& module_name, std::ostream& out,
+                                std::string* error) {
+    try {
+        std::ostringstream text;
+        WRITER(atoms, text).write(module_name);
+        out << text.str();
+        return static_cast<bool>(out);
+    } catch (const WRITE_ERROR& e) {
+        if (error) *error = e.text;
+        return false;
+    }
+}
+
+bool engines_write_atom_verilog_file(const CDB_ATOM_NETLIST& atoms, const std::string& module_name,
+                                     const std::string& path, std::string* error) {
+    return fio_write_file_atomically(
+        path, [&](std::ostream& out, std::string* why) { return engines_write_atom_verilog(atoms, module_name, out, why); },
+        error);
+}

@@ -1,0 +1,188 @@
+// Clean-up passes on a gate netlist: constants, buffers, dead logic.
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <optional>
+#include <unordered_set>
+
+#include "engines/engines.h"
+#include "engines/engines_gates.h"
+#include "sgate/sgate.h"
+
+namespace engines {
+namespace {
+
+// What a COMB node reduces to when its constant inputs decide it or leave
+// one input; none when it stays a gate.
+std::optional<SIG> reduce_comb(const CDB_SGATE_COMB& g) {
+    CDB_COMB_TYPE t = g.get_comb_type();
+    if (t == CDB_COMB_NOT) return ~read(g.get_iterm(0));
+    if (t == CDB_COMB_NAME_KEEPER) return std::nullopt;
+    bool parity = false;
+    std::optional<SIG> only;
+    size_t open = 0;
+    for (uint32_t k = 0; k < g.num_iterms(); ++k) {
+        SIG s = read(g.get_iterm(k));
+        if (!s.is_const()) {
+            ++open;
+            only = s;
+            continue;
+        }
+        if (t == CDB_COMB_AND && !s.value) return SIG::constant(false);
+        if (t == CDB_COMB_OR && s.value) return SIG::constant(true);
+        if (t == CDB_COMB_XOR) parity ^= s.value;
+    }
+    if (open == 0) return SIG::constant(t == CDB_COMB_AND ? true : parity);
+    if (open == 1) return parity ? ~*only : *only;
+    return std::nullopt;
+}
+
+std::optional<SIG> reduce(const CDB_SGATE_NODE* n) {
+    switch (n->get_sgate_type()) {
+    case CDB_SGATE_BUFFER_ENUM: return read(n->get_iterm(0));
+    case CDB_SGATE_COMB_ENUM: return reduce_comb(*static_cast<const CDB_SGATE_COMB*>(n));
+    case CDB_SGATE_MUX_ENUM: {
+        SIG a = read(n->get_iterm(0)), b = read(n->get_iterm(1)), s = read(n->get_iterm(2));
+        if (s.is_const()) return s.value ? b : a;
+        if (a == b) return a;
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+// Replaces nodes by what they reduce to, revisiting the readers of each
+// replaced node; only buffers when constants_too is off.
+size_t simplify(CDB_SGATE_NETLIST& nl, bool constants_too) {
+    std::deque<CDB_SGATE_NODE*> work;
+    std::unordered_set<CDB_SGATE_NODE*> queued, removed;
+    for (CDB_SGATE_NODE* n : nl.live_nodes()) {
+        work.push_back(n);
+        queued.insert(n);
+    }
+    size_t count = 0;
+    while (!work.empty()) {
+        CDB_SGATE_NODE* n = work.front();
+        work.pop_front();
+        queued.erase(n);
+        if (removed.count(n) || n->num_oterms() != 1) continue;
+        if (!constants_too && n->get_sgate_type() != CDB_SGATE_BUFFER_ENUM) continue;
+        std::optional<SIG> s = reduce(n);
+        CDB_SGATE_OTERM* out = n->get_oterm(0);
+        if (!s || s->term == out) continue;
+        for (CDB_SGATE_ITERM* f : out->fanouts()) {
+            CDB_SGATE_NODE* reader = f->get_owner();
+            if (queued.insert(reader).second) work.push_back(reader);
+        }
+        replace_fanouts(out, *s);
+        removed.insert(n);
+        nl.delete_node(n);
+        ++count;
+    }
+    return count;
+}
+
+bool is_root(const CDB_SGATE_NODE* n) {
+    switch (n->get_sgate_type()) {
+    case CDB_SGATE_IO_ENUM: return !n->is_input();
+    case CDB_SGATE_COMPONENT_ENUM:
+    case CDB_SGATE_STATE_ENUM:
+    case CDB_SGATE_BOUNDARY_ENUM: return true;
+    case CDB_SGATE_DFF_ENUM: return static_cast<const CDB_SGATE_DFF*>(n)->is_preserved();
+    default: return n->is_wysiwyg();
+    }
+}
+
+bool is_plain_register(const CDB_SGATE_NODE* n) {
+    return n->get_sgate_type() == CDB_SGATE_DFF_ENUM && !static_cast<const CDB_SGATE_DFF*>(n)->is_preserved() &&
+           n->num_iterms() == 5 && n->num_oterms() == 1;
+}
+
+std::string sig_key(const SIG& s) {
+    return std::to_string(reinterpret_cast<uintptr_t>(s.term)) + (s.inv ? "~" : "") + (s.value ? "1" : "0");
+}
+
+// A register whose inputs and power-up match another's is the same register.
+size_t merge_registers(CDB_SGATE_NETLIST& nl) {
+    std::unordered_map<std::string, CDB_SGATE_NODE*> seen;
+    size_t merged = 0;
+    for (CDB_SGATE_NODE* n : nl.live_nodes()) {
+        if (!is_plain_register(n)) continue;
+        auto* ff = static_cast<CDB_SGATE_DFF*>(n);
+        std::string key = std::to_string(ff->is_power_up_high()) + std::to_string(ff->is_power_up_dc());
+        for (uint32_t k = 0; k < 5; ++k) key += "," + sig_key(read(n->get_iterm(k)));
+        auto [it, fresh] = seen.emplace(key, n);
+        if (fresh || n->get_oterm(0) == it->second->get_oterm(0)) continue;
+        replace_fanouts(n->get_oterm(0), SIG{it->second->get_oterm(0), false, false});
+        nl.delete_node(n);
+        ++merged;
+    }
+    return merged;
+}
+
+// A register that only ever holds one value (its data is that constant,
+// it powers up to it or to anything, and no clear or preset can act) is
+// that constant.
+size_t fold_constant_registers(CDB_SGATE_NETLIST& nl) {
+    size_t folded = 0;
+    for (CDB_SGATE_NODE* n : nl.live_nodes()) {
+        if (!is_plain_register(n)) continue;
+        auto* ff = static_cast<CDB_SGATE_DFF*>(n);
+        SIG d = read(n->get_iterm(0)), clrn = read(n->get_iterm(3)), prn = read(n->get_iterm(4));
+        if (!d.is_const() || !clrn.is(true) || !prn.is(true)) continue;
+        if (!ff->is_power_up_dc() && ff->is_power_up_high() != d.value) continue;
+        replace_fanouts(n->get_oterm(0), d);
+        nl.delete_node(n);
+        ++folded;
+    }
+    return folded;
+}
+
+}  // namespace
+}  // namespace engines
+
+using namespace engines;
+
+size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist) {
+    size_t total = 0;
+    for (size_t round = 0; round < 8; ++round) {
+        size_t n = fold_constant_registers(netlist) + merge_registers(netlist);
+        if (n == 0) break;
+        total += n + engines_propagate_constants(netlist);
+    }
+    return total;
+}
+
+size_t engines_propagate_constants(CDB_SGATE_NETLIST& netlist) { return simplify(netlist, true); }
+
+size_t engines_remove_buffers(CDB_SGATE_NETLIST& netlist) { return simplify(netlist, false); }
+
+size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist) {
+    std::vector<CDB_SGATE_NODE*> nodes = netlist.live_nodes(), stack;
+    std::unordered_set<const CDB_SGATE_NODE*> live;
+    for (CDB_SGATE_NODE* n : nodes)
+        if (is_root(n) && live.insert(n).second) stack.push_back(n);
+    while (!stack.empty()) {
+        CDB_SGATE_NODE* n = stack.back();
+        stack.pop_back();
+        for (uint32_t k = 0; k < n->num_iterms(); ++k) {
+            CDB_SGATE_NODE* src = n->get_iterm(k)->get_source_node();
+            if (src && live.insert(src).second) stack.push_back(src);
+        }
+    }
+    size_t removed = 0;
+    for (CDB_SGATE_NODE* n : nodes) {
+        if (live.count(n) || n->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
+        netlist.delete_node(n);
+        ++removed;
+    }
+    return removed;
+}
+
+size_t engines_clean_up(CDB_SGATE_NETLIST& netlist) {
+    size_t n = engines_propagate_constants(netlist);
+    n += engines_simplify_registers(netlist);
+    n += engines_remove_dead_logic(netlist);
+    netlist.garbage_collect();
+    return n;
+}

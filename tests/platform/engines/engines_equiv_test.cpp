@@ -1,0 +1,177 @@
+// Real designs through the engines: elaborated, expanded, cleaned up and
+// mapped to atoms, whose Verilog the equivalence checker proves against
+// the source (a SAT proof for combinational logic, co-simulation for
+// registers and memories).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "atom/atom.h"
+#include "atom/atom_kinds.h"
+#include "engines/engines.h"
+#include "equiv_check.h"
+#include "hdl_elab_fixture.h"
+#include "test_requirements.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hdl_elab_fixture::elaborate;
+using hdl_elab_fixture::scratch_dir;
+using hdl_elab_fixture::write_file;
+
+struct SYNTHESIZED {
+    std::unique_ptr<hdl_elab_fixture::ELAB> elab;
+    std::unique_ptr<CDB_ATOM_NETLIST> atoms;
+    ENGINES_MAP_RESULT result;
+    std::string gate;  // the atom netlist's Verilog
+};
+
+SYNTHESIZED synthesize(const std::string& source, const std::string& top, const fs::path& dir, int k = 6) {
+    SYNTHESIZED s;
+    HDL_ELAB_REQUEST req;
+    req.sources = {source};
+    req.top = top;
+    s.elab = elaborate(req);
+    EXPECT_TRUE(s.elab->ok) << s.elab->r.messages_text();
+    if (!s.elab->ok) return s;
+    CDB_SGATE_NETLIST& nl = *s.elab->h.get_netlist();
+    std::string error;
+    EXPECT_TRUE(engines_expand_memories(nl, &error)) << error;
+    EXPECT_TRUE(engines_expand_operators(nl, &error)) << error;
+    engines_clean_up(nl);
+    ENGINES_MAP_OPTIONS options;
+    options.lut_inputs = k;
+    s.atoms = engines_map_to_atoms(s.elab->h, options, &s.result);
+    EXPECT_NE(s.atoms, nullptr) << s.result.error;
+    if (!s.atoms) return s;
+    s.gate = (dir / (top + "_atoms.v")).string();
+    EXPECT_TRUE(engines_write_atom_verilog_file(*s.atoms, top, s.gate, &error)) << error;
+    return s;
+}
+
+size_t widest_lut(const CDB_ATOM_NETLIST& atoms) {
+    size_t w = 0;
+    for (const CDB_ATOM_NODE* a : atoms.raw_nodes())
+        if (a->get_atom_type() == CDB_ATOM_LGCELL_LUT) w = std::max(w, a->iterms().size());
+    return w;
+}
+
+// One source per group of operators; each must map to an equivalent netlist.
+struct OPERATOR_CASE {
+    const char* name;
+    const char* method;  // "auto" or "sim"
+    int k;
+    const char* text;
+};
+
+const OPERATOR_CASE operator_cases[] = {
+    {"arith", "auto", 6, R"(module top (input [7:0] a, input [7:0] b, input signed [5:0] c, input signed [5:0] d,
+  input s, output [8:0] sum, output [7:0] diff, output [7:0] neg, output [15:0] prod, output signed [11:0] sprod,
+  output [7:0] addsub);
+  assign sum = a + b;
+  assign diff = a - b;
+  assign neg = -a;
+  assign prod = a * b;
+  assign sprod = c * d;
+  assign addsub = s ? a + b : a - b;
+endmodule
+)"},
+    {"arith_k4", "auto", 4, R"(module top (input [5:0] a, input [5:0] b, output [6:0] sum, output [5:0] prod);
+  assign sum = a + b;
+  assign prod = a * b;
+endmodule
+)"},
+    {"divide", "auto", 6, R"(module top (input [5:0] a, input [5:0] b, input signed [4:0] c, input signed [4:0] d,
+  output [5:0] q, output [5:0] r, output signed [4:0] sq, output signed [4:0] sr);
+  assign q = a / b;
+  assign r = a % b;
+  assign sq = c / d;
+  assign sr = c % d;
+endmodule
+)"},
+    {"compare_shift", "auto", 6, R"(module top (input [7:0] a, input [7:0] b, input signed [7:0] c,
+  input signed [7:0] d, input [3:0] n, input signed [3:0] m, output lt, output le, output gt, output ge, output slt,
+  output sge, output eq, output ne, output [7:0] shl, output [7:0] shr, output signed [7:0] sshr, output [7:0] sh,
+  output [3:0] sel);
+  assign lt = a < b;
+  assign le = a <= b;
+  assign gt = a > b;
+  assign ge = a >= b;
+  assign slt = c < d;
+  assign sge = c >= d;
+  assign eq = a == b;
+  assign ne = a != b;
+  assign shl = a << n;
+  assign shr = a >> n;
+  assign sshr = c >>> n;
+  assign sh = a >> m;
+  assign sel = a[n +: 4];
+endmodule
+)"},
+    {"registers", "sim", 6, R"(module top (input clk, input rst, input en, input [3:0] d, output reg [3:0] q,
+  output reg [3:0] r, output reg [3:0] s, output reg t);
+  initial t = 1'b1;
+  always @(posedge clk or posedge rst) if (rst) q <= 4'b1010; else if (en) q <= d;
+  always @(negedge clk) r <= q + d;
+  always @(posedge clk) if (rst) s <= 0; else s <= s + 1;
+  always @(posedge clk) t <= ~t;
+endmodule
+)"},
+    {"memory", "sim", 6, R"(module top (input clk, input we, input [2:0] wa, input [2:0] ra, input [2:0] rb,
+  input [3:0] wd, output [3:0] qa, output reg [3:0] qb);
+  reg [3:0] mem [0:7];
+  always @(posedge clk) if (we) mem[wa] <= wd;
+  assign qa = mem[ra];
+  always @(posedge clk) qb <= mem[rb];
+endmodule
+)"},
+};
+
+class EnginesOperators : public testing::TestWithParam<OPERATOR_CASE> {};
+
+TEST_P(EnginesOperators, MapToAnEquivalentAtomNetlist) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_SHARED();
+    const OPERATOR_CASE& c = GetParam();
+    fs::path dir = scratch_dir("engines_ops", c.name);
+    std::string src = write_file(dir / "top.v", c.text);
+    SYNTHESIZED s = synthesize(src, "top", dir, c.k);
+    ASSERT_NE(s.atoms, nullptr);
+    EXPECT_LE(widest_lut(*s.atoms), static_cast<size_t>(c.k));
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", "top", "--method", c.method}, 600),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EnginesOperators, testing::ValuesIn(operator_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The corpus: every EPFL design (proved) and picorv32 (co-simulated). The
+// counts go to the test output for the comparison with yosys.
+class EnginesCorpus : public testing::TestWithParam<const char*> {};
+
+TEST_P(EnginesCorpus, MapsToAnEquivalentAtomNetlist) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_SHARED();
+    std::string name = GetParam();
+    bool cpu = name == "picorv32";
+    std::string src = cpu ? std::string(TORVANE_CORPUS "/picorv32/picorv32.v") : TORVANE_CORPUS "/epfl/" + name + ".v";
+    std::string top = cpu ? "picorv32" : "top";
+    fs::path dir = scratch_dir("engines_corpus", name);
+    SYNTHESIZED s = synthesize(src, top, dir);
+    ASSERT_NE(s.atoms, nullptr);
+    std::cout << "engines figures: " << name << " luts " << s.result.luts << " registers " << s.result.registers
+              << " depth " << s.result.depth << "\n";
+    RecordProperty("luts", static_cast<int>(s.result.luts));
+    RecordProperty("registers", static_cast<int>(s.result.registers));
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", top, "--method", cpu ? "sim" : "auto"},
+                                        1200),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EnginesCorpus,
+                         testing::Values("adder", "arbiter", "cavlc", "ctrl", "int2float", "max", "router",
+                                         "picorv32"));
+
+}  // namespace

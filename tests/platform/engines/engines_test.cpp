@@ -1,0 +1,249 @@
+// Clean-up passes, expansion refusals, mapper errors and LUT mask texts on
+// small hand-made netlists (no outside tools).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "atom/atom.h"
+#include "atom/atom_kinds.h"
+#include "engines/engines.h"
+#include "engines/engines_gates.h"
+#include "sgate/sgate.h"
+
+namespace {
+
+using engines::SIG;
+
+// Two input pins a, b and an output pin y in a hierarchy of their own.
+struct PINS {
+    CDB_SGATE_HIERARCHY h;
+    CDB_SGATE_NETLIST* nl;
+    CDB_SGATE_IO *a, *b, *y;
+    PINS() {
+        h.set_netlist(new CDB_SGATE_NETLIST);
+        nl = h.get_netlist();
+        a = pin(0, CDB_IO_INPUT, "a");
+        b = pin(1, CDB_IO_INPUT, "b");
+        y = pin(2, CDB_IO_OUTPUT, "y");
+    }
+    CDB_SGATE_IO* pin(uint32_t n, CDB_IO_TYPE t, const char* name) {
+        auto* p = new CDB_SGATE_IO(n, t);
+        p->set_string_name(name);
+        nl->add_node(p);
+        return p;
+    }
+    SIG sig_a() const { return SIG{a->get_oterm(0), false, false}; }
+    SIG sig_b() const { return SIG{b->get_oterm(0), false, false}; }
+    template <typename NODE>
+    NODE* add(NODE* n) {
+        nl->add_node(n);
+        return n;
+    }
+    SIG y_reads() const { return engines::read(y->get_iterm(0)); }
+};
+
+// One gate (or mux) between the pins, reduced by constant propagation.
+struct REDUCE_CASE {
+    const char* what;
+    CDB_SGATE_TYPE type;
+    CDB_COMB_TYPE comb;
+    // Inputs: 'a', 'b', '0', '1', '~' before a letter inverts it.
+    std::vector<std::string> inputs;
+    std::string expect;  // "a", "~a", "b", "0", "1", or "gate" when it stays
+};
+
+SIG input_of(const PINS& p, const std::string& s) {
+    bool inv = s[0] == '~';
+    char c = s.back();
+    SIG v = c == 'a' ? p.sig_a() : c == 'b' ? p.sig_b() : SIG::constant(c == '1');
+    return inv ? ~v : v;
+}
+
+TEST(EnginesCleanUp, ReducesEachGateKindByItsConstants) {
+    const REDUCE_CASE cases[] = {
+        {"and with 0", CDB_SGATE_COMB_ENUM, CDB_COMB_AND, {"a", "0"}, "0"},
+        {"and with 1", CDB_SGATE_COMB_ENUM, CDB_COMB_AND, {"1", "~a"}, "~a"},
+        {"and of two", CDB_SGATE_COMB_ENUM, CDB_COMB_AND, {"a", "b"}, "gate"},
+        {"or with 1", CDB_SGATE_COMB_ENUM, CDB_COMB_OR, {"a", "1", "b"}, "1"},
+        {"or with 0", CDB_SGATE_COMB_ENUM, CDB_COMB_OR, {"0", "b"}, "b"},
+        {"xor with 1", CDB_SGATE_COMB_ENUM, CDB_COMB_XOR, {"1", "a"}, "~a"},
+        {"xor of constants", CDB_SGATE_COMB_ENUM, CDB_COMB_XOR, {"1", "1", "1"}, "1"},
+        {"not of 0", CDB_SGATE_COMB_ENUM, CDB_COMB_NOT, {"0"}, "1"},
+        {"not of a", CDB_SGATE_COMB_ENUM, CDB_COMB_NOT, {"~a"}, "a"},
+        {"mux on 1", CDB_SGATE_MUX_ENUM, CDB_COMB_AND, {"a", "b", "1"}, "b"},
+        {"mux on ~1", CDB_SGATE_MUX_ENUM, CDB_COMB_AND, {"a", "b", "~1"}, "a"},
+        {"mux of one value", CDB_SGATE_MUX_ENUM, CDB_COMB_AND, {"~b", "~b", "a"}, "~b"},
+        {"buffer", CDB_SGATE_BUFFER_ENUM, CDB_COMB_AND, {"~b"}, "~b"},
+    };
+    for (const REDUCE_CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        PINS p;
+        CDB_SGATE_NODE* g = nullptr;
+        if (c.type == CDB_SGATE_MUX_ENUM) g = p.add(new CDB_SGATE_MUX(nullptr));
+        else if (c.type == CDB_SGATE_BUFFER_ENUM) g = p.add(new CDB_SGATE_BUFFER(nullptr));
+        else g = p.add(new CDB_SGATE_COMB(nullptr, c.comb, static_cast<int>(c.inputs.size())));
+        for (size_t k = 0; k < c.inputs.size(); ++k) engines::connect(g->get_iterm(k), input_of(p, c.inputs[k]));
+        p.y->get_iterm(0)->change_fanin(g->get_oterm(0));
+        engines_clean_up(*p.nl);
+        SIG got = p.y_reads();
+        if (c.expect == "gate") {
+            EXPECT_EQ(p.nl->node_count(), 4u);
+            EXPECT_FALSE(got.is_const());
+        } else {
+            EXPECT_EQ(p.nl->node_count(), 3u) << "the gate stays";
+            EXPECT_TRUE(got == input_of(p, c.expect));
+        }
+    }
+}
+
+// A chain that folds away leaves its readers folded too, and logic that
+// reaches no output goes with registers that only feed it.
+TEST(EnginesCleanUp, FoldsThroughChainsAndRemovesDeadLogic) {
+    PINS p;
+    auto* g1 = p.add(new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 2));
+    engines::connect(g1->get_iterm(0), p.sig_a());
+    g1->get_iterm(1)->set_gnd();
+    auto* g2 = p.add(new CDB_SGATE_COMB(nullptr, CDB_COMB_OR, 2));
+    g2->get_iterm(0)->change_fanin(g1->get_oterm(0));
+    engines::connect(g2->get_iterm(1), p.sig_b());
+    auto* buf = p.add(new CDB_SGATE_BUFFER(nullptr));
+    buf->get_iterm(0)->change_fanin(g2->get_oterm(0), 0, true);
+    p.y->get_iterm(0)->change_fanin(buf->get_oterm(0));
+    // Dead: a register loop and the gate it feeds.
+    auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
+    auto* dead = p.add(new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, 2));
+    dead->get_iterm(0)->change_fanin(ff->get_oterm(0));
+    engines::connect(dead->get_iterm(1), p.sig_a());
+    ff->get_iterm(0)->change_fanin(dead->get_oterm(0));
+    engines::connect(ff->get_iterm(1), p.sig_b());
+    auto* kept = p.add(new CDB_SGATE_DFF(nullptr));
+    kept->set_preserve();
+
+    engines_clean_up(*p.nl);
+    EXPECT_EQ(p.nl->node_count(), 4u);
+    EXPECT_TRUE(p.y_reads() == ~p.sig_b());
+}
+
+// Two registers with the same inputs are one; a register that can only
+// hold its constant data is that constant, unless it powers up otherwise.
+TEST(EnginesCleanUp, MergesEqualRegistersAndFoldsConstantOnes) {
+    PINS p;
+    auto reg = [&](const SIG& d, bool high) {
+        auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
+        engines::connect(ff->get_iterm(0), d);
+        engines::connect(ff->get_iterm(1), p.sig_b());
+        ff->get_iterm(2)->set_vcc();
+        ff->get_iterm(3)->set_vcc();
+        ff->get_iterm(4)->set_vcc();
+        if (high) ff->set_power_up_high();
+        return ff;
+    };
+    auto* x = p.add(new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, 3));
+    auto *r1 = reg(p.sig_a(), false), *r2 = reg(p.sig_a(), false), *r3 = reg(SIG::constant(false), false),
+         *r4 = reg(SIG::constant(false), true);
+    x->get_iterm(0)->change_fanin(r1->get_oterm(0));
+    x->get_iterm(1)->change_fanin(r2->get_oterm(0));
+    x->get_iterm(2)->change_fanin(r4->get_oterm(0));
+    auto* o = p.add(new CDB_SGATE_COMB(nullptr, CDB_COMB_OR, 2));
+    o->get_iterm(0)->change_fanin(x->get_oterm(0));
+    o->get_iterm(1)->change_fanin(r3->get_oterm(0));
+    p.y->get_iterm(0)->change_fanin(o->get_oterm(0));
+    engines_clean_up(*p.nl);
+    // y = r1 ^ r1 ^ r4 | 0: r2 and r3 go, and the OR with them.
+    EXPECT_EQ(p.nl->node_count(), 6u);
+    EXPECT_EQ(p.y_reads().term, x->get_oterm(0));
+    EXPECT_EQ(x->get_iterm(1)->get_source(), r1->get_oterm(0));
+    EXPECT_EQ(x->get_iterm(2)->get_source(), r4->get_oterm(0));
+}
+
+TEST(EnginesExpand, RefusesOperatorKindsItDoesNotKnow) {
+    PINS p;
+    auto* o = p.add(new CDB_SGATE_OPERATOR(nullptr, CDB_OPER_ROT_LEFT));
+    o->set_string_name("rot");
+    o->add_port(CDB_OPER_PORT_DATA_A, false, 2);
+    o->add_port(CDB_OPER_PORT_DATA_B, false, 1);
+    o->add_port(CDB_OPER_PORT_OUT, true, 2);
+    std::string error;
+    EXPECT_FALSE(engines_expand_operators(*p.nl, &error));
+    EXPECT_NE(error.find("\"rot\""), std::string::npos) << error;
+    EXPECT_EQ(p.nl->node_count(), 4u);
+}
+
+TEST(EnginesMap, RefusesNodesItCannotMapAndBadLutSizes) {
+    PINS p;
+    auto* o = p.add(new CDB_SGATE_OPERATOR(nullptr, CDB_OPER_ADDITION));
+    o->set_string_name("sum");
+    ENGINES_MAP_RESULT r;
+    EXPECT_EQ(engines_map_to_atoms(p.h, {}, &r), nullptr);
+    EXPECT_NE(r.error.find("\"sum\""), std::string::npos) << r.error;
+
+    PINS q;
+    ENGINES_MAP_OPTIONS seven;
+    seven.lut_inputs = 7;
+    EXPECT_EQ(engines_map_to_atoms(q.h, seven, &r), nullptr);
+    EXPECT_NE(r.error.find("7 inputs"), std::string::npos) << r.error;
+}
+
+TEST(EnginesMap, MissingAbcNamesItsPackage) {
+    PINS p;
+    auto* g = p.add(new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 2));
+    engines::connect(g->get_iterm(0), p.sig_a());
+    engines::connect(g->get_iterm(1), p.sig_b());
+    p.y->get_iterm(0)->change_fanin(g->get_oterm(0));
+    std::filesystem::path empty = std::filesystem::temp_directory_path() / ("engines_no_tools" + std::to_string(getpid()));
+    std::filesystem::create_directories(empty);
+    setenv("PATH", empty.c_str(), 1);
+    ENGINES_MAP_RESULT r;
+    EXPECT_EQ(engines_map_to_atoms(p.h, {}, &r), nullptr);
+    EXPECT_NE(r.error.find("berkeley-abc"), std::string::npos) << r.error;
+    std::filesystem::remove_all(empty);
+}
+
+// Logic that needs no LUT maps without ABC: pins wired through, a register
+// with inverted controls kept on its inputs, constants as constant LUTs.
+TEST(EnginesMap, WiresAndRegistersNeedNoLogic) {
+    PINS p;
+    auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
+    engines::connect(ff->get_iterm(0), p.sig_a());
+    engines::connect(ff->get_iterm(1), ~p.sig_b());
+    ff->get_iterm(2)->set_gnd();
+    ff->get_iterm(3)->set_vcc();
+    ff->get_iterm(4)->set_vcc();
+    ff->set_power_up_high();
+    p.y->get_iterm(0)->change_fanin(ff->get_oterm(0));
+    ENGINES_MAP_RESULT r;
+    auto atoms = engines_map_to_atoms(p.h, {}, &r);
+    ASSERT_NE(atoms, nullptr) << r.error;
+    EXPECT_EQ(r.registers, 1u);
+    EXPECT_EQ(r.luts, 1u) << "the enable tied low needs a constant";
+    std::string text, error;
+    std::ostringstream out;
+    ASSERT_TRUE(engines_write_atom_verilog(*atoms, "top", out, &error)) << error;
+    text = out.str();
+    EXPECT_NE(text.find(".CLK(~b)"), std::string::npos) << text;
+    EXPECT_NE(text.find(".CLRN(1'b1)"), std::string::npos) << text;
+    EXPECT_NE(text.find("POWER_UP(\"high\")"), std::string::npos) << text;
+    EXPECT_NE(text.find("output y;"), std::string::npos) << text;
+}
+
+TEST(EnginesAtoms, LutMaskTextsRoundTrip) {
+    struct CASE {
+        uint64_t mask;
+        int inputs;
+        const char* text;
+    } cases[] = {{0, 0, "0"}, {1, 0, "1"}, {2, 1, "2"}, {0x8, 2, "8"}, {0x96, 3, "96"},
+                 {0x6996, 4, "6996"}, {0x8000000000000001ull, 6, "8000000000000001"}};
+    for (const CASE& c : cases) {
+        EXPECT_EQ(cdb_atom_lut_mask_text(c.mask, c.inputs), c.text);
+        EXPECT_EQ(cdb_atom_lut_mask_parse(c.text, c.inputs), c.mask) << c.text;
+    }
+    EXPECT_FALSE(cdb_atom_lut_mask_parse("1F", 2)) << "more bits than four";
+    EXPECT_FALSE(cdb_atom_lut_mask_parse("G", 2));
+    EXPECT_FALSE(cdb_atom_lut_mask_parse("", 2));
+}
+
+}  // namespace

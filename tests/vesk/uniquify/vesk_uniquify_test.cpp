@@ -1,0 +1,326 @@
+// Uniquify's building blocks: the names of global pins, the registry check
+// for global signals shared by partitions, the rewiring of a dissolved
+// child's boundary pins (a table of inversions and constants), the match
+// of a pin to its component port, and the translation of name ids.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hdb/hdb.h"
+#include "hdb/hdb_name_mgr.h"
+#include "msg/msg.h"
+#include "sgate/sgate.h"
+#include "partition/vesk_uniquify.h"
+#include "quiet_messages.h"
+#include "vesk_rtl_stage_fixture.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
+
+namespace {
+
+TEST(GlobalPinNames, DanglingNamesSplitIntoNetAndModule) {
+    struct CASE {
+        const char* name;
+        const char* net;
+        const char* module;
+    };
+    const CASE cases[] = {
+        {"global.bp.top.u1.sig_gl", "sig", "u1"},
+        // Only the trailing suffix is cut: "_gl" inside the path stays.
+        {"global.bp.top.u_glue.sig_gl", "sig", "u_glue"},
+        {"global.bp.sig_gl", "sig", "bp"},
+        {"sig_gl", "sig", ""},
+        {"sig", "sig", ""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        VESK_DANGLING_GLOBAL_NAME parts = vesk_split_dangling_global_name(c.name);
+        EXPECT_EQ(parts.net, c.net);
+        EXPECT_EQ(parts.module, c.module);
+    }
+    EXPECT_EQ(vesk_strip_global_name("global.bp.top.sig_gl"), "top.sig");
+    EXPECT_TRUE(vesk_has_global_bp_prefix("GLOBAL.BP.x"));
+    EXPECT_FALSE(vesk_has_global_bp_prefix("global.b"));
+    EXPECT_EQ(vesk_escape_name_with_colon("a:b"), "\\a:b");
+    EXPECT_EQ(vesk_escape_name_with_colon("a_b"), "a_b");
+}
+
+// A stage on an empty project, for the operations that use its registry.
+struct STAGE_SCAFFOLD {
+    QUIET_MESSAGES quiet;
+    VESK_TEST_EXE exe;
+    VESK_TEST_PROJECT project;
+    VESK_RTL_STAGE* stage = nullptr;
+    STAGE_SCAFFOLD() {
+        SYNTH::VESK::vesk_set_exe_interface(&exe);
+        project.open();
+        stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
+    }
+    ~STAGE_SCAFFOLD() {
+        delete vesk_current_rtl_stage();
+        SYNTH::VESK::vesk_set_exe_interface(nullptr);
+    }
+    VESK_RTL_STAGE::IMPL& impl() { return *stage->get_impl(); }
+};
+
+TEST(GlobalPins, ASignalSharedByThreePartitionsIsReportedTwiceAgainstTheFirst) {
+    STAGE_SCAFFOLD s;
+    ASSERT_NE(s.stage, nullptr);
+    CDB_SGATE_NETLIST netlist;
+    auto& pins = s.impl().global_pins();
+    for (const char* path : {"|a", "|b", "|c"})
+        pins[{path, "global.bp.clk_gl"}] = vesk_create_boundary_io("global.bp.clk_gl", CDB_IO_INPUT, &netlist, nullptr);
+    pins[{"|b", "global.bp.rst_gl"}] = vesk_create_boundary_io("global.bp.rst_gl", CDB_IO_INPUT, &netlist, nullptr);
+    EXPECT_FALSE(vesk_check_globals_across_partitions(s.impl()));
+    std::vector<MSG_RECORD> errors = msg_get_default_report()->find("EVESK_GLOBAL_GOES_TO_MULTIPLE_PARTITIONS");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].text.find("\"clk\" can only be used within one partition, but is connecting partitions "
+                                  "\"|a\" and \"|b\""),
+              std::string::npos)
+        << errors[0].text;
+    EXPECT_NE(errors[1].text.find("\"|a\" and \"|c\""), std::string::npos) << errors[1].text;
+    pins.clear();
+}
+
+// The value an input term sees when it is tied: its tie through its inversion.
+int tied_value(const CDB_SGATE_ITERM* t) { return (t->is_vcc() ? 1 : 0) ^ (t->is_inverted() ? 1 : 0); }
+
+enum class SIDE { DRIVEN, VCC, GND, OPEN };
+
+// Parent: pin "a" drives (or a constant ties) the component's port; child:
+// the boundary pin feeds a buffer. After the merge the buffer is fed as the
+// child saw it through the component.
+TEST(MergeNodes, InputPinsAreRewiredOrTiedThroughEveryInversion) {
+    STAGE_SCAFFOLD s;
+    ASSERT_NE(s.stage, nullptr);
+    struct CASE {
+        const char* label;
+        SIDE side;
+        bool component_inverted;
+        bool fanout_inverted;
+        uint8_t default_value;  // 2 = VCC
+    };
+    const CASE cases[] = {
+        {"driven", SIDE::DRIVEN, false, false, 0},   {"driven, inverted port", SIDE::DRIVEN, true, false, 0},
+        {"driven, inverted load", SIDE::DRIVEN, false, true, 0},
+        {"driven, both inverted", SIDE::DRIVEN, true, true, 0},
+        {"vcc", SIDE::VCC, false, false, 0},         {"vcc, inverted port", SIDE::VCC, true, false, 0},
+        {"gnd, inverted load", SIDE::GND, false, true, 0},
+        {"open, default vcc", SIDE::OPEN, false, false, 2},
+        {"open, default gnd", SIDE::OPEN, false, false, 0},
+        {"open, default vcc, inverted load", SIDE::OPEN, false, true, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        CDB_SGATE_HIERARCHY parent_h, child_h;
+        parent_h.set_netlist(new CDB_SGATE_NETLIST);
+        child_h.set_netlist(new CDB_SGATE_NETLIST);
+        CDB_SGATE_NETLIST* parent = parent_h.get_netlist();
+        CDB_SGATE_NETLIST* child = child_h.get_netlist();
+        auto* a = new CDB_SGATE_IO(static_cast<HDB_INSTANCE_NAME*>(nullptr), CDB_IO_INPUT);
+        parent->add_node(a);
+        auto* component = new CDB_SGATE_COMPONENT;
+        parent->add_node(component);
+        CDB_SGATE_ITERM* ci = nullptr;
+        CDB_SGATE_OTERM* unused = nullptr;
+        ASSERT_TRUE(component->retrieve_known_port("d", CDB_SGATE_COMPONENT::PORT_INPUT, &ci, &unused, true));
+        if (c.side == SIDE::DRIVEN) a->get_oterm(0)->insert_fanout(ci);
+        if (c.side == SIDE::VCC) ci->set_vcc();
+        if (c.side == SIDE::GND) ci->set_gnd();
+        if (c.component_inverted) ci->invert();
+
+        auto* pin = new CDB_SGATE_IO(static_cast<HDB_INSTANCE_NAME*>(nullptr), CDB_IO_INPUT);
+        pin->set_string_name("d");
+        pin->set_default_value(c.default_value);
+        child->add_node(pin);
+        auto* load = new CDB_SGATE_BUFFER;
+        child->add_node(load);
+        pin->get_oterm(0)->insert_fanout(load->get_iterm(0), c.fanout_inverted);
+
+        EXPECT_TRUE(vesk_merge_nodes(s.impl(), child, parent, &parent_h, component, nullptr));
+        EXPECT_EQ(load->get_netlist(), parent);
+        EXPECT_EQ(child->node_count(), 1u);  // only the pin is left
+        CDB_SGATE_ITERM* in = load->get_iterm(0);
+        const bool inv = c.component_inverted != c.fanout_inverted;
+        switch (c.side) {
+        case SIDE::DRIVEN:
+            EXPECT_EQ(in->get_source(), a->get_oterm(0));
+            EXPECT_EQ(in->is_inverted(), inv);
+            EXPECT_FALSE(ci->get_source());
+            break;
+        case SIDE::VCC:
+        case SIDE::GND:
+            ASSERT_TRUE(in->is_vcc_or_gnd());
+            EXPECT_EQ(tied_value(in), (c.side == SIDE::VCC ? 1 : 0) ^ (inv ? 1 : 0));
+            break;
+        case SIDE::OPEN:
+            ASSERT_TRUE(in->is_vcc_or_gnd());
+            EXPECT_EQ(tied_value(in), (c.default_value == 2 ? 1 : 0) ^ (c.fanout_inverted ? 1 : 0));
+            break;
+        }
+    }
+}
+
+// Child: a buffer (or a constant) drives the output pin; parent: the
+// component's output feeds pin "y". After the merge "y" is fed by the buffer.
+TEST(MergeNodes, OutputPinsHandTheirDriverToTheComponentsLoads) {
+    STAGE_SCAFFOLD s;
+    ASSERT_NE(s.stage, nullptr);
+    struct CASE {
+        const char* label;
+        SIDE side;
+        bool pin_inverted;
+        bool load_inverted;
+    };
+    const CASE cases[] = {
+        {"driven", SIDE::DRIVEN, false, false}, {"driven, inverted pin", SIDE::DRIVEN, true, false},
+        {"driven, inverted load", SIDE::DRIVEN, false, true}, {"gnd", SIDE::GND, false, false},
+        {"vcc, inverted pin", SIDE::VCC, true, false},       {"vcc, both inverted", SIDE::VCC, true, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        CDB_SGATE_HIERARCHY parent_h, child_h;
+        parent_h.set_netlist(new CDB_SGATE_NETLIST);
+        child_h.set_netlist(new CDB_SGATE_NETLIST);
+        CDB_SGATE_NETLIST* parent = parent_h.get_netlist();
+        CDB_SGATE_NETLIST* child = child_h.get_netlist();
+        auto* component = new CDB_SGATE_COMPONENT;
+        parent->add_node(component);
+        CDB_SGATE_ITERM* unused = nullptr;
+        CDB_SGATE_OTERM* co = nullptr;
+        ASSERT_TRUE(component->retrieve_known_port("q", CDB_SGATE_COMPONENT::PORT_OUTPUT, &unused, &co, true));
+        auto* y = new CDB_SGATE_IO(static_cast<HDB_INSTANCE_NAME*>(nullptr), CDB_IO_OUTPUT);
+        parent->add_node(y);
+        co->insert_fanout(y->get_iterm(0), c.load_inverted);
+
+        auto* driver = new CDB_SGATE_BUFFER;
+        child->add_node(driver);
+        auto* pin = new CDB_SGATE_IO(static_cast<HDB_INSTANCE_NAME*>(nullptr), CDB_IO_OUTPUT);
+        pin->set_string_name("q");
+        child->add_node(pin);
+        CDB_SGATE_ITERM* pi = pin->get_iterm(0);
+        if (c.side == SIDE::DRIVEN) driver->get_oterm(0)->insert_fanout(pi);
+        if (c.side == SIDE::VCC) pi->set_vcc();
+        if (c.side == SIDE::GND) pi->set_gnd();
+        if (c.pin_inverted) pi->invert();
+
+        EXPECT_TRUE(vesk_merge_nodes(s.impl(), child, parent, &parent_h, component, nullptr));
+        CDB_SGATE_ITERM* in = y->get_iterm(0);
+        const bool inv = c.pin_inverted != c.load_inverted;
+        if (c.side == SIDE::DRIVEN) {
+            EXPECT_EQ(in->get_source(), driver->get_oterm(0));
+            EXPECT_EQ(in->is_inverted(), inv);
+            EXPECT_FALSE(pi->get_source());
+        } else {
+            ASSERT_TRUE(in->is_vcc_or_gnd());
+            EXPECT_EQ(tied_value(in), (c.side == SIDE::VCC ? 1 : 0) ^ (inv ? 1 : 0));
+        }
+    }
+}
+
+// A pin "base[i]" matches a scalar component port "base" only when no
+// other pin of the child belongs to the same bus; other names that merely
+// contain the base do not count.
+TEST(FindComponentPort, ASingleBusMemberMatchesAScalarPortWithAWarning) {
+    STAGE_SCAFFOLD s;
+    struct CASE {
+        std::vector<const char*> other_pins;
+        bool matched;
+    };
+    const CASE cases[] = {{{}, true}, {{"mydata[1]"}, true}, {{"data[1]"}, false}, {{"DATA[1]"}, false}};
+    for (const CASE& c : cases) {
+        msg_get_default_report()->clear();
+        CDB_SGATE_NETLIST child;
+        auto* pin = new CDB_SGATE_IO(static_cast<HDB_INSTANCE_NAME*>(nullptr), CDB_IO_INPUT);
+        pin->set_string_name("data[0]");
+        child.add_node(pin);
+        for (const char* other : c.other_pins) {
+            auto* p = new CDB_SGATE_IO(static_cast<HDB_INSTANCE_NAME*>(nullptr), CDB_IO_INPUT);
+            p->set_string_name(other);
+            child.add_node(p);
+        }
+        CDB_SGATE_COMPONENT component;
+        CDB_SGATE_ITERM* port = nullptr;
+        CDB_SGATE_OTERM* unused = nullptr;
+        component.retrieve_known_port("data", CDB_SGATE_COMPONENT::PORT_INPUT, &port, &unused, true);
+        CDB_SGATE_ITERM* ci = nullptr;
+        CDB_SGATE_OTERM* co = nullptr;
+        vesk_find_component_port(&child, pin, &component, 0, &ci, &co);
+        SCOPED_TRACE(c.other_pins.empty() ? "alone" : c.other_pins[0]);
+        EXPECT_EQ(ci == port, c.matched);
+        EXPECT_EQ(msg_get_default_report()->find("WVESK_MISMATCH_ASSUMPTION").size(), c.matched ? 1u : 0u);
+    }
+}
+
+// Names of a child namespace merged below a component's name, and the
+// netlist's ids translated into the merged names.
+TEST(NameIdTranslation, MergedNamesFollowTheirNodesAndUnknownIdsStay) {
+    std::unique_ptr<HDB_NAMESPACE> parent(HDB_NAMESPACE::create());
+    std::unique_ptr<HDB_NAMESPACE> child(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* u = parent->create_instance_name_from_path("|u");
+    HDB_INSTANCE_NAME* r = child->create_instance_name_from_path("|r");
+    HDB_INSTANCE_NAME* q = child->create_group_instance_name(nullptr, "q", HDB_RANGE(1, 0));
+    HDB_INSTANCE_NAME* stray = child->create_instance_name_from_path("|stray");
+
+    VESK_NAME_ID_MAP ids;
+    ASSERT_TRUE(HDB_NAME_MGR().merge_child_cap(u, child.get(), &ids, "p", true, false, false, true));
+    ids.erase(stray->get_id());  // an id the merge did not give
+    HDB_INSTANCE_NAME* merged_q = parent->find_instance_name_from_path("|u|q");
+    ASSERT_NE(merged_q, nullptr);
+    EXPECT_TRUE(merged_q->is_group());
+    EXPECT_EQ(merged_q->get_members().size(), q->get_members().size());
+
+    CDB_SGATE_NETLIST netlist;
+    auto* reg = new CDB_SGATE_BUFFER(r);
+    reg->get_oterm(0)->set_instance_name(q->get_member(1));
+    auto* other = new CDB_SGATE_BUFFER(stray);
+    netlist.add_node(reg);
+    netlist.add_node(other);
+    VESK_NAME_ID_MAP back;
+    vesk_rename_nodes(&netlist, ids, back, parent.get());
+    EXPECT_EQ(reg->get_instance_name()->get_short_hpath(), "|u|r");
+    EXPECT_EQ(reg->get_oterm(0)->get_instance_name()->get_short_hpath(), "|u|q[1]");
+    EXPECT_EQ(other->get_instance_name(), stray);  // kept, not renamed to some other name
+    EXPECT_EQ(back.at(reg->get_instance_name()->get_id()), r->get_id());
+    EXPECT_EQ(back.count(stray->get_id()), 0u);
+
+    CDB_SGATE_HIERARCHY h;
+    h.set_namespace(parent.get());
+    CDB_STATE_MACHINE* known = h.add_machine();
+    known->set_instance_name(r);
+    CDB_STATE_MACHINE* unknown = h.add_machine();
+    unknown->set_instance_name(stray);
+    vesk_rename_state_machines(&h, ids);
+    EXPECT_EQ(known->get_instance_name()->get_short_hpath(), "|u|r");
+    EXPECT_EQ(unknown->get_instance_name(), stray);
+}
+
+}  // namespace
+
+#include "passes/vesk_child_binding.h"
+#include "internal_error_of.h"
+
+namespace {
+
+TEST(PortBusIndex, IndicesAreReadAndStrippedAfterTheLastDot) {
+    struct CASE {
+        const char* name;
+        const char* stripped;
+        int index;
+    };
+    const CASE cases[] = {
+        {"d[3]", "d", 3},           {"d", "d", -1},           {"u.v.d[12]", "u.v.d", 12},
+        {"a[1].d", "a[1].d", -1},   {"\\esc[2]", "\\esc[2]", 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vesk_strip_port_bus_index(c.name), c.stripped);
+        EXPECT_EQ(vesk_get_port_bus_index(c.name), c.index);
+    }
+    EXPECT_NE(internal_error_of([] { vesk_get_port_bus_index("m[1][2]"); }).find("The port is no an 1-D bus"),
+              std::string::npos);
+}
+
+}  // namespace
