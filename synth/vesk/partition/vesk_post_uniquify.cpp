@@ -58,7 +58,7 @@ BASEX_ENTITY* entity_of(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
     return vesk_get_entity(impl, iname, impl.get_sgate_component_for_partition(&p));
 }
 
-// Steps 5 to 7: the partition-tree and design checks, then the snapshot's
+// The partition-tree and design checks, then the snapshot's
 // SDC state (this platform keeps no SDC read order; nothing more to do).
 bool run_design_checks(VESK_RTL_STAGE::IMPL& impl, bool ok) {
     TARN_DESIGN& design = *impl.get_current_design();
