@@ -31,4 +31,7 @@ public:
     // The port by symbol and direction; null when the atom has no such port.
     static const CDB_ATOM_PORT_DEF* find_port(int atom_type, const std::string& symbol, bool is_output);
     static void reset_port_tables();
+
+    // The atom kind of the name exists in the family (any part of it).
+    static bool is_supported_atom_type_for_family(const std::string& name, int family, int part = 0);
 };

@@ -56,9 +56,6 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
 // undriven outputs, the stored "sgate_netlist" model and the state SOURCE.
 bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, BASEX_ENTITY* entity,
                                          HDB_INSTANCE_NAME* block_root, VESK_ELAB_INFO& info);
-// Ties every output pin whose driving input is not connected to ground and
-// returns those pins (the unconnected-output set).
-std::vector<CDB_SGATE_NODE*> vesk_tie_unconnected_output_pins(CDB_SGATE_HIERARCHY* hierarchy);
 // Messages for undriven output pins by CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL;
 // false when a pin is at an error level.
 bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SGATE_NODE* component,
