@@ -1,12 +1,9 @@
 #include "atomdef/atomdef.h"
 
-<<<<<<< HEAD
+#include <cctype>
 #include <map>
 #include <utility>
 #include <vector>
-=======
-#include <cctype>
->>>>>>> main
 
 #include "wys/wys.h"
 
