@@ -37,7 +37,6 @@ std::string CDB_ATOM_DEFINITIONS::get_input_port_string(int atom_type, int port_
     return WYS_INFO::get_port_type_name(port_type);
 }
 
-<<<<<<< HEAD
 void CDB_ATOM_DEFINITIONS::define_port(int atom_type, const CDB_ATOM_PORT_DEF& port) {
     std::vector<CDB_ATOM_PORT_DEF>& table = port_tables()[atom_type];
     for (CDB_ATOM_PORT_DEF& p : table)
@@ -59,11 +58,10 @@ const CDB_ATOM_PORT_DEF* CDB_ATOM_DEFINITIONS::find_port(int atom_type, const st
 }
 
 void CDB_ATOM_DEFINITIONS::reset_port_tables() { port_tables().clear(); }
-=======
+
 bool CDB_ATOM_DEFINITIONS::is_supported_atom_type_for_family(const std::string& name, int family, int part) {
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::optional<int> type = get_wysiwyg_type_for_string(lower);
     return type && WYS_INFO::is_wysiwyg_family_legal(static_cast<CDB_WYSIWYG_TYPE>(*type), family, part);
 }
->>>>>>> main
