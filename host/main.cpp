@@ -173,7 +173,7 @@ namespace eval ::torvane_syn {
     step uniquify
     step synthesize -partition |
     step synthesis_report
-    step save_rtl_design
+    step save_rtl_design -snapshot synthesized
 }
 )TCL";
 
