@@ -3,6 +3,8 @@
 // source files share.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ class HDB_INSTANCE_NAME;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NODE;
 class CDB_SGATE_NETLIST;
+class CDB_SGATE_IO;
 class HDB_NAMESPACE;
 struct VESK_ELAB_INFO;
 struct VESK_UNDEFINED_ENTITY_INFO;
@@ -66,7 +69,10 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
                                                       HDB_INSTANCE_NAME* block_root, CDB_SGATE_NODE* node,
                                                       bool& error);
 // GLOBALS boundary pins become plain inputs or outputs named "<pin>_gl".
-void vesk_process_global_boundary_pins(CDB_SGATE_NETLIST* netlist);
+// Each new "<pin>_gl" pin is handed to on_global_pin (when given), which
+// records it in the stage's global-pin registry.
+void vesk_process_global_boundary_pins(
+    CDB_SGATE_NETLIST* netlist, const std::function<void(const std::string&, CDB_SGATE_IO*)>& on_global_pin = {});
 // The entities a stage's elaboration did not find, for the top partition's
 // "Undefined Entities" panel.
 std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL& impl);

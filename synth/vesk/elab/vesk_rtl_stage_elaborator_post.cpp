@@ -30,6 +30,7 @@
 #include "asgn/vesk_name_processor.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "asgn/vesk_source_level_assignments.h"
+#include "partition/vesk_uniquify.h"
 #include "stage/vesk_utils.h"
 
 namespace {
@@ -339,7 +340,9 @@ void write_report_panels(const POST_CALL& p) {
 bool process_netlist(const POST_CALL& p) {
     mark_protected_block(p);
     take_netlist_into_block(p);
-    vesk_process_global_boundary_pins(p.hier->get_netlist());
+    vesk_process_global_boundary_pins(p.hier->get_netlist(), [&p](const std::string& name, CDB_SGATE_IO* pin) {
+        vesk_register_global_pin(p.impl, name, pin, p.partition);
+    });
     buffer_state_machine_controls(p);
     // User-instantiated cells must be legal before anything maps them.
     if (!vesk_check_legality_elaborated_entity(p.hier)) return false;
