@@ -41,7 +41,8 @@ double seconds_of(const std::vector<std::string>& argv) {
 
 // One run of the yosys passes over the file, less a run of its read alone.
 double yosys_seconds(const std::string& file) {
-    const double full = seconds_of({"yosys", "-q", "-p", "read_verilog " + file + "; hierarchy; proc; flatten; opt_clean"});
+    const double full =
+        seconds_of({"yosys", "-q", "-p", "read_verilog " + file + "; hierarchy; proc; flatten; opt_clean"});
     const double read = seconds_of({"yosys", "-q", "-p", "read_verilog " + file});
     if (full < 0 || read < 0) return -1;
     return std::max(full - read, 1e-6);

@@ -59,7 +59,8 @@ size_t hdb_expand_entity_assignments(HDB_INSTANCE_NAME* iname) {
         for (const auto& a : section->all_assignments()) {
             if (a->test_flag(HDB_ASSIGNMENT::FLAG_WILDCARD_TARGET)) continue;
             const std::string& target = a->get_target_str();
-            HDB_INSTANCE_NAME* t = target.empty() ? iname : iname->find_in_descendants(target, false, HDB_SCOPE_MEMBERS);
+            HDB_INSTANCE_NAME* t =
+                target.empty() ? iname : iname->find_in_descendants(target, false, HDB_SCOPE_MEMBERS);
             made += apply(a.get(), t, nullptr);
         }
     }
@@ -69,13 +70,16 @@ size_t hdb_expand_entity_assignments(HDB_INSTANCE_NAME* iname) {
 HDB_ENTITY_WILDCARD_EXPANDER::HDB_ENTITY_WILDCARD_EXPANDER(HDB_NAMESPACE* top, bool expand_entities, bool dump)
     : m_top(top), m_expand_entities(expand_entities), m_dump(dump) {}
 
-size_t HDB_ENTITY_WILDCARD_EXPANDER::expand_assignments_given_namespaces(const std::vector<HDB_NAMESPACE*>& namespaces) {
+size_t HDB_ENTITY_WILDCARD_EXPANDER::expand_assignments_given_namespaces(
+    const std::vector<HDB_NAMESPACE*>& namespaces) {
     size_t made = 0;
     for (HDB_NAMESPACE* ns : namespaces) {
         if (ns == nullptr || ns->get_root() == nullptr) continue;
-        if (m_expand_entities) walk(ns->get_root(), [&](HDB_INSTANCE_NAME* n) { made += hdb_expand_entity_assignments(n); });
+        if (m_expand_entities)
+            walk(ns->get_root(), [&](HDB_INSTANCE_NAME* n) { made += hdb_expand_entity_assignments(n); });
         for (const auto& section : ns->sections())
-            if (section->get_kind() != ACF_SECTION_TYPE_GLOBAL) made += expand_wildcards_of(section.get(), ns, dump_sink());
+            if (section->get_kind() != ACF_SECTION_TYPE_GLOBAL)
+                made += expand_wildcards_of(section.get(), ns, dump_sink());
     }
     return made;
 }

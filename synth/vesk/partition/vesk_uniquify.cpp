@@ -157,8 +157,8 @@ void dump_uniquified(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
 std::optional<int> atom_type_of(const CDB_SGATE_NODE* n) {
     const WYS_PRIMITIVE* prim = nullptr;
     if (n->get_sgate_type() == CDB_SGATE_DYNAMIC_ATOM_ENUM) {
-        std::optional<int> wtype =
-            CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(gen_ascii_tolower(static_cast<const CDB_SGATE_DYNAMIC_ATOM*>(n)->get_symbol()));
+        const std::string& symbol = static_cast<const CDB_SGATE_DYNAMIC_ATOM*>(n)->get_symbol();
+        std::optional<int> wtype = CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(gen_ascii_tolower(symbol));
         prim = wtype ? WYS_INFO::find(*wtype) : nullptr;
     } else if (const auto* w = dynamic_cast<const CDB_SGATE_WYSIWYG*>(n)) {
         prim = WYS_INFO::find(w->get_wysiwyg_type());
@@ -217,25 +217,6 @@ void import_instance_assignments(VESK_RTL_STAGE::IMPL& impl, VESK_ASSIGNMENT_PRO
         VESK_INTERNAL_ERROR("imported_instance_assignments");
 }
 
-// A user partition's database is the one its identity names; one that
-// names another is moved to the partitioned snapshot of the top's iteration.
-void correct_db_path(TARN_PARTITION& p) {
-    const LOMB_PATH current = p.get_db_path();
-    vesk_debug_msg(2, "Partition %s has LOMB path %s after uniquify", hpath(&p).c_str(), current.to_string().c_str());
-    const LOMB_VLNV& identity = p.get_vlnv();
-    LOMB_PATH expected;
-    expected.set_location(identity.vendor, identity.library, identity.name, "");
-    if (expected.get_field(LOMB_PATH::LOCATION_2) == current.get_field(LOMB_PATH::LOCATION_2)) {
-        vesk_debug_msg(2, "%s", " * Path is already set correctly");
-        return;
-    }
-    TARN_PARTITION* top = p.get_design() ? p.get_design()->get_top_partition() : nullptr;
-    expected.set_field(LOMB_PATH::SNAPSHOT, "partitioned");
-    if (top) expected.set_field(LOMB_PATH::ITERATION, top->get_db_path().get_field(LOMB_PATH::ITERATION));
-    p.set_db_path(expected);
-    vesk_debug_msg(2, " * Changed LOMB path to %s", expected.to_string().c_str());
-}
-
 // Elapsed seconds as "hh:mm:ss".
 std::string elapsed_text(double seconds) {
     const long long s = seconds < 0 ? 0 : static_cast<long long>(seconds);
@@ -286,12 +267,14 @@ bool vesk_uniquify_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
     }
     CDB_SGATE_LOMB_MODEL* model = impl.get_sgate_model_for_partition(&p);
     if (model == nullptr) {
-        post_error("Partition \"%1!s!\" has no elaborated netlist to uniquify; elaborate the design first/EVESK_UNIQUIFY",
-                   p.get_name());
+        post_error(
+            "Partition \"%1!s!\" has no elaborated netlist to uniquify; elaborate the design first/EVESK_UNIQUIFY",
+            p.get_name());
         return false;
     }
     HDB_INSTANCE_NAME* root = hierarchy_root(model);
-    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(VESK_ASSIGNMENT_PROCESSOR::create(*impl.get_current_design()));
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(
+        VESK_ASSIGNMENT_PROCESSOR::create(*impl.get_current_design()));
     import_default_parameters(*assignments, p);
     const PARTITION_STATE state = impl.get_partition_state(&p);
     bool result = true;
@@ -314,10 +297,29 @@ bool vesk_uniquify_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
     result = impl.notify_after_uniquify_partition(p) && result;
     if (!p.is_top()) {
         if (is_temporary(p)) return dissolve_temporary(impl, p, root) && result;
-        correct_db_path(p);
+        vesk_correct_partition_db_path(p);
     }
     if (HDB_NAMESPACE* names = p.get_hdb()) names->set_completion(1);
     return result;
+}
+
+// A user partition's database is the one its identity names; one that
+// names another is moved to the partitioned snapshot of the top's iteration.
+void vesk_correct_partition_db_path(TARN_PARTITION& p) {
+    const LOMB_PATH current = p.get_db_path();
+    vesk_debug_msg(2, "Partition %s has LOMB path %s after uniquify", hpath(&p).c_str(), current.to_string().c_str());
+    const LOMB_VLNV& identity = p.get_vlnv();
+    LOMB_PATH expected;
+    expected.set_location(identity.vendor, identity.library, identity.name, "");
+    if (expected.get_field(LOMB_PATH::LOCATION_2) == current.get_field(LOMB_PATH::LOCATION_2)) {
+        vesk_debug_msg(2, "%s", " * Path is already set correctly");
+        return;
+    }
+    TARN_PARTITION* top = p.get_design() ? p.get_design()->get_top_partition() : nullptr;
+    expected.set_field(LOMB_PATH::SNAPSHOT, "partitioned");
+    if (top) expected.set_field(LOMB_PATH::ITERATION, top->get_db_path().get_field(LOMB_PATH::ITERATION));
+    p.set_db_path(expected);
+    vesk_debug_msg(2, " * Changed LOMB path to %s", expected.to_string().c_str());
 }
 
 bool vesk_delete_nodes_marked_for_deletion(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
@@ -349,7 +351,8 @@ bool vesk_check_cross_module_references(VESK_RTL_STAGE::IMPL& impl) {
         if (netlist == nullptr) VESK_INTERNAL_ERROR("netlist");
         for (CDB_SGATE_NODE* n : netlist->nodes()) {
             if (!n || n->get_sgate_type() != CDB_SGATE_IO_ENUM) continue;
-            if (!(static_cast<CDB_SGATE_IO*>(n)->get_io_flags() & CDB_SGATE_IO::IO_FLAG_CROSS_MODULE_REFERENCE)) continue;
+            if (!(static_cast<CDB_SGATE_IO*>(n)->get_io_flags() & CDB_SGATE_IO::IO_FLAG_CROSS_MODULE_REFERENCE))
+                continue;
             if (p->get_parent() == nullptr) VESK_INTERNAL_ERROR("p.get_parent()");
             vesk_post(VESK_MSG::EVESK_CROSS_MODULE_REFERENCE_ACROSS_PARTITIONS(hpath(p), hpath(p->get_parent())));
             result = false;

@@ -30,6 +30,9 @@ bool vesk_uniquify_design(VESK_RTL_STAGE::IMPL& impl);
 // False when the parent is not unique yet, a temporary partition cannot be
 // dissolved or an agent answers false.
 bool vesk_uniquify_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
+// A user partition whose database path names another partition is moved
+// to its own, snapshot "partitioned" at the top partition's iteration.
+void vesk_correct_partition_db_path(TARN_PARTITION& partition);
 // Post-uniquify processing (assignment checks, pre-synthesis processing).
 bool vesk_post_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
 // Removes the nodes carrying CDB_SWEEP_DELETE from every netlist of the

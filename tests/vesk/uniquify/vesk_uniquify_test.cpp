@@ -3,7 +3,8 @@
 // child's boundary pins (a table of inversions and constants), the match
 // of a pin to its component port, the translation of name ids, the check
 // for connections to virtual ports of device primitives and the expansion
-// of wildcard assignments.
+// of wildcard assignments, and the correction of a user partition's
+// database path.
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "hdb/hdb_name_mgr.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
+#include "tarn/tarn.h"
 #include "wys/wys.h"
 #include "partition/vesk_uniquify.h"
 #include "quiet_messages.h"
@@ -373,8 +375,9 @@ TEST(BadVirtualConnections, BoundaryNodesNextToVirtualPortsAreReported) {
         CDB_SGATE_HIERARCHY h;
         h.set_netlist(new CDB_SGATE_NETLIST);
         CDB_SGATE_NETLIST* nl = h.get_netlist();
-        CDB_SGATE_WYSIWYG* atom = c.dynamic ? new CDB_SGATE_DYNAMIC_ATOM("TST_ATOM", names->create_instance_name_from_path("|a"))
-                                            : new CDB_SGATE_WYSIWYG(names->create_instance_name_from_path("|a"), kType);
+        CDB_SGATE_WYSIWYG* atom =
+            c.dynamic ? new CDB_SGATE_DYNAMIC_ATOM("TST_ATOM", names->create_instance_name_from_path("|a"))
+                      : new CDB_SGATE_WYSIWYG(names->create_instance_name_from_path("|a"), kType);
         atom->add_input_term(1);
         atom->add_output_term(2);
         nl->add_node(atom);
@@ -443,7 +446,34 @@ TEST(WildcardExpansion, PatternsReachMatchingNamesOnce) {
     EXPECT_FALSE(hdb_is_target_of(c, global));
     EXPECT_FALSE(hdb_is_target_of(c, literal));  // no wildcard flag: not expanded here
     EXPECT_EQ(expander.dump_lines().size(), 3u);
-    EXPECT_EQ(expander.expand_assignments_given_namespaces({names.get()}) + expander.init_wildcarded_assignments(names.get()), 0u);
+    EXPECT_EQ(
+        expander.expand_assignments_given_namespaces({names.get()}) + expander.init_wildcarded_assignments(names.get()),
+        0u);
+}
+
+// A partition whose path names itself keeps it; one naming another
+// partition moves to its own, snapshot "partitioned" at the top's iteration.
+TEST(PartitionDbPath, OnlyAPathNamingAnotherPartitionIsMoved) {
+    TARN_DESIGN design("d");
+    TARN_PARTITION* top = design.create_partition(nullptr, "top");
+    TARN_PARTITION* child = design.create_partition(top, "child");
+    top->set_vlnv({"v", "lib", "top", "1"});
+    child->set_vlnv({"v", "lib", "child", "1"});
+    LOMB_PATH top_path = top->get_db_path();
+    top_path.set_iteration(3);
+    top->set_db_path(top_path);
+
+    const LOMB_PATH own = child->get_db_path();
+    vesk_correct_partition_db_path(*child);
+    EXPECT_EQ(child->get_db_path(), own);
+
+    LOMB_PATH other;
+    other.set_location("v", "lib", "elsewhere", "1");
+    child->set_db_path(other);
+    vesk_correct_partition_db_path(*child);
+    EXPECT_EQ(child->get_db_path().to_string(), "v/lib/child//partitioned/3/");
+    // The model paths keep the identity's location.
+    EXPECT_EQ(child->model_path(TARN_SNAPSHOT_BASE::SYNTHESIZED, 1, "netlist").get_field(LOMB_PATH::LOCATION_3), "1");
 }
 
 }  // namespace
