@@ -7,12 +7,14 @@
 // design.
 #include <string>
 
+#include "acf/acf.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "analysis/vesk_analysis_msg_post.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
 #include "partition/vesk_partition_internal.h"
 #include "partition/vesk_post_uniquify.h"
 #include "passes/vesk_design_rule_helper.h"
@@ -125,9 +127,11 @@ void vesk_clear_partitioned_snapshots_for_user_partition(VESK_RTL_STAGE::IMPL& i
     // No partition can ask for a rapid recompile on this platform.
     TARN_DESIGN& design = *impl.get_current_design();
     for (TARN_PARTITION* p : design.partitions()) {
-        // A uniquified partition below the top carries its partition assignment.
         if (p->is_top() || impl.get_partition_state(p) != STATE::UNIQUIFIED) continue;
-        if (!vesk_is_user_partition(p->get_instance_name())) continue;
+        // A partition without a partition assignment of its own is no user partition.
+        HDB_INSTANCE_NAME* iname = p->get_instance_name();
+        if (!HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, 0) || !vesk_is_user_partition(iname))
+            continue;
         TARN_DATABASE_UTILS::invalidate_stale_snapshots(design, p->get_db_path(), TARN_SNAPSHOT_BASE::SYNTHESIZED);
     }
 }
