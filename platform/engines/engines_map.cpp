@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -19,15 +20,22 @@
 namespace engines {
 namespace {
 
-// Area first, depth as the tie-breaker: two rounds of choice computation,
-// area-oriented cut mapping and don't-care resynthesis, then a last
-// mapping whose LUTs SAT-based resynthesis merges where it can (ABC's
-// area-oriented mapper keeps the best depth among covers of equal area).
-std::string abc_script(int k, const std::string& in, const std::string& out) {
+// Area first, depth as the tie-breaker. Each script starts from the
+// written logic (optionally rebalanced first), runs rounds of choice
+// computation, area-oriented cut mapping and don't-care resynthesis, and
+// ends in a mapping whose LUTs SAT-based resynthesis merges where it can
+// (ABC's area-oriented mapper keeps the best depth among covers of equal
+// area). The mapper runs every script and keeps the smallest result:
+// rebalancing the sums of products and the disjoint decompositions first
+// pays on wide random control logic and costs on arithmetic.
+constexpr int MAP_ROUNDS = 4;
+constexpr const char* MAP_PREPARATIONS[] = {"", "&get -n; &sopb; &dsdb; &put; "};
+
+std::string abc_script(int k, const std::string& prepare, const std::string& in, const std::string& out) {
     std::string K = std::to_string(k);
-    std::string round = "strash; dch -f; if -K " + K + " -a; mfs2; ";
-    return "read_blif " + in + "; " + round + round + "strash; &get -n; &dch -f; &if -K " + K +
-           " -a; &satlut; &mfs; &put; write_blif " + out;
+    std::string script = "read_blif " + in + "; strash; " + prepare;
+    for (int r = 0; r < MAP_ROUNDS; ++r) script += "strash; dch -f; if -K " + K + " -a; mfs2; ";
+    return script + "strash; &get -n; &dch -f; &if -K " + K + " -a; &satlut; &mfs; &put; write_blif " + out;
 }
 
 bool is_comb(const CDB_SGATE_NODE* n) {
@@ -389,29 +397,72 @@ private:
         std::string why;
         std::string dir = runner.scratch_folder("torvane_map", &why);
         if (dir.empty()) throw MAP_ERROR{why};
-        std::string in = dir + "/logic.blif", out = dir + "/mapped.blif";
+        std::string in = dir + "/logic.blif";
         std::ofstream(in) << blif.text();
-        IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, in, out)});
-        keep_files(options, dir, r);
-        std::string stop = r.stop_text("mapping the logic to LUTs");
-        if (!stop.empty()) throw MAP_ERROR{stop};
-        std::ifstream mapped(out);
-        std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
-        if (!r.ok() || !mapped) {
-            std::string detail = r.diagnostics.empty() ? r.process.out + r.process.err : r.diagnostics[0].text;
-            throw MAP_ERROR{"berkeley-abc failed to map the logic to LUTs: " + detail};
+        std::optional<BLIF_NETLIST> best;
+        std::string log;
+        for (size_t i = 0; i < std::size(MAP_PREPARATIONS); ++i) {
+            std::string out = dir + "/mapped" + std::to_string(i) + ".blif";
+            IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, MAP_PREPARATIONS[i], in, out)});
+            log += r.process.out + r.process.err;
+            std::string stop = r.stop_text("mapping the logic to LUTs");
+            if (!stop.empty()) keep_files(options, dir, log);
+            if (!stop.empty()) throw MAP_ERROR{stop};
+            std::ifstream mapped(out);
+            std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
+            if (!r.ok() || !mapped) {
+                keep_files(options, dir, log);
+                std::string detail = r.diagnostics.empty() ? r.process.out + r.process.err : r.diagnostics[0].text;
+                throw MAP_ERROR{"berkeley-abc failed to map the logic to LUTs: " + detail};
+            }
+            BLIF_NETLIST candidate = read_blif(text, m_k);
+            if (!best || smaller(candidate, *best)) best = std::move(candidate);
         }
-        make_luts(read_blif(text, m_k));
+        keep_files(options, dir, log);
+        make_luts(*best);
     }
 
-    static void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const IPC_TOOL_RESULT& r) {
+    // Fewer LUTs, then fewer levels.
+    static bool smaller(const BLIF_NETLIST& a, const BLIF_NETLIST& b) {
+        size_t la = lut_count(a), lb = lut_count(b);
+        return la != lb ? la < lb : blif_depth(a) < blif_depth(b);
+    }
+
+    static size_t lut_count(const BLIF_NETLIST& n) {
+        return static_cast<size_t>(std::count_if(n.luts.begin(), n.luts.end(), [](const BLIF_LUT& l) { return !is_buffer(l); }));
+    }
+
+    // LUT levels (buffers count none), in the order ABC writes: a LUT may
+    // read one written after it, so levels are found by a walk with memo.
+    static int blif_depth(const BLIF_NETLIST& n) {
+        std::unordered_map<std::string, const BLIF_LUT*> by_output;
+        for (const BLIF_LUT& l : n.luts) by_output[l.output] = &l;
+        std::unordered_map<const BLIF_LUT*, int> level;
+        std::function<int(const std::string&)> depth = [&](const std::string& net) -> int {
+            auto it = by_output.find(net);
+            if (it == by_output.end()) return 0;
+            const BLIF_LUT* l = it->second;
+            auto lv = level.find(l);
+            if (lv != level.end()) return lv->second;
+            level[l] = 0;
+            int d = 0;
+            for (const std::string& i : l->inputs) d = std::max(d, depth(i));
+            return level[l] = d + (is_buffer(*l) || l->inputs.empty() ? 0 : 1);
+        };
+        int best = 0;
+        for (const BLIF_LUT& l : n.luts) best = std::max(best, depth(l.output));
+        return best;
+    }
+
+    static void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const std::string& log) {
         if (options.keep_files_in.empty()) return;
         std::error_code ec;
         std::filesystem::create_directories(options.keep_files_in, ec);
-        for (const char* f : {"logic.blif", "mapped.blif"})
-            std::filesystem::copy_file(dir + "/" + f, options.keep_files_in + "/" + f,
-                                       std::filesystem::copy_options::overwrite_existing, ec);
-        std::ofstream(options.keep_files_in + "/abc.log") << r.process.out << r.process.err;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+            if (entry.path().extension() == ".blif")
+                std::filesystem::copy_file(entry.path(), options.keep_files_in + "/" + entry.path().filename().string(),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+        std::ofstream(options.keep_files_in + "/abc.log") << log;
     }
 
     void make_luts(const BLIF_NETLIST& mapped) {
