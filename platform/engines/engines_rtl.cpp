@@ -224,12 +224,37 @@ size_t fold_constant_registers(CDB_SGATE_NETLIST& nl) {
     return folded;
 }
 
+// A register whose data is a mux with its own output on one side holds
+// while the select chooses that side: the select (ANDed with any enable it
+// has) becomes its enable and the other side its data, until its data is
+// no such mux. The hold leaves the logic the mapper sees.
+size_t extract_enables(CDB_SGATE_NETLIST& nl) {
+    size_t moved = 0;
+    BUILDER g(nl, "ena");
+    for (CDB_SGATE_NODE* n : nl.live_nodes()) {
+        if (!is_plain_register(n)) continue;
+        SIG q{n->get_oterm(0), false, false};
+        for (SIG d = read(n->get_iterm(0)); !d.is_const() && !d.inv; d = read(n->get_iterm(0))) {
+            const CDB_SGATE_NODE* m = d.term->get_owner();
+            if (m->get_sgate_type() != CDB_SGATE_MUX_ENUM) break;
+            SIG when0 = read(m->get_iterm(0)), when1 = read(m->get_iterm(1)), sel = read(m->get_iterm(2));
+            if (!(when0 == q) && !(when1 == q)) break;
+            bool hold0 = when0 == q;
+            connect(n->get_iterm(2), g.AND(read(n->get_iterm(2)), hold0 ? sel : ~sel));
+            connect(n->get_iterm(0), hold0 ? when1 : when0);
+            ++moved;
+        }
+    }
+    return moved;
+}
+
 }  // namespace
 }  // namespace engines
 
 using namespace engines;
 
 size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist) {
+    extract_enables(netlist);
     size_t total = 0;
     for (size_t round = 0; round < 8; ++round) {
         size_t n = fold_constant_registers(netlist) + merge_registers(netlist);

@@ -218,6 +218,41 @@ TEST_P(EnginesHold, FoldsRegistersThatKeepTheirValue) {
 INSTANTIATE_TEST_SUITE_P(All, EnginesHold, testing::ValuesIn(hold_cases),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A mux holding the register's output on either side becomes its enable;
+// nested holds AND their selects; a mux of other signals stays data.
+TEST(EnginesCleanUp, MovesHoldingMuxesIntoTheEnable) {
+    PINS p;
+    auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
+    SIG q{ff->get_oterm(0), false, false};
+    auto mux = [&](const SIG& when0, const SIG& when1, const SIG& sel) {
+        auto* m = p.add(new CDB_SGATE_MUX(nullptr));
+        engines::connect(m->get_iterm(0), when0);
+        engines::connect(m->get_iterm(1), when1);
+        engines::connect(m->get_iterm(2), sel);
+        return SIG{m->get_oterm(0), false, false};
+    };
+    auto* c = p.pin(3, CDB_IO_INPUT, "c");
+    SIG sc{c->get_oterm(0), false, false};
+    // q <= a ? (b ? q : c) : q, then through a mux of pins only.
+    SIG data = mux(sc, p.sig_b(), p.sig_a());
+    engines::connect(ff->get_iterm(0), mux(q, mux(data, q, p.sig_b()), p.sig_a()));
+    engines::connect(ff->get_iterm(1), p.sig_b());
+    ff->get_iterm(2)->set_vcc();
+    ff->get_iterm(3)->set_vcc();
+    ff->get_iterm(4)->set_vcc();
+    ff->set_power_up_dc();
+    engines::connect(p.y->get_iterm(0), q);
+    engines_clean_up(*p.nl);
+    EXPECT_TRUE(engines::read(ff->get_iterm(0)) == data);
+    SIG ena = engines::read(ff->get_iterm(2));
+    ASSERT_FALSE(ena.is_const());
+    const CDB_SGATE_NODE* g = ena.term->get_owner();
+    ASSERT_EQ(g->get_sgate_type(), CDB_SGATE_COMB_ENUM);
+    EXPECT_FALSE(ena.inv);
+    EXPECT_TRUE(engines::read(g->get_iterm(0)) == p.sig_a());
+    EXPECT_TRUE(engines::read(g->get_iterm(1)) == ~p.sig_b());
+}
+
 TEST(EnginesExpand, RefusesOperatorKindsItDoesNotKnow) {
     PINS p;
     auto* o = p.add(new CDB_SGATE_OPERATOR(nullptr, CDB_OPER_ROT_LEFT));
