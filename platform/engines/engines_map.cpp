@@ -53,9 +53,6 @@ bool is_register(const CDB_SGATE_NODE* n) {
     return n->get_sgate_type() == CDB_SGATE_DFF_ENUM || n->get_sgate_type() == CDB_SGATE_STATE_ENUM;
 }
 
-// Register inputs in the gate netlist's order (D, CLK, ENA, CLRN, PRN) and on the atom.
-constexpr uint16_t FF_PORTS[] = {CDB_ATOM_PORT_D, CDB_ATOM_PORT_CLK, CDB_ATOM_PORT_ENA, CDB_ATOM_PORT_CLRN,
-                                 CDB_ATOM_PORT_PRN};
 
 struct MAP_ERROR {
     std::string text;
@@ -99,6 +96,22 @@ public:
         m_outputs.emplace(key, name);
         m_output_order.push_back(name);
         m_body << ".names " << literal_net(s) << " " << name << "\n" << (s.inv ? "0" : "1") << " 1\n";
+        return name;
+    }
+
+    // An output of the mapped logic that carries the AND of the signals.
+    std::string and_output(const std::vector<SIG>& ins) {
+        std::string key = "&", row;
+        for (const SIG& s : ins) {
+            key += literal_net(s) + (s.inv ? "~ " : " ");
+            row += lit(s, true);
+        }
+        auto it = m_outputs.find(key);
+        if (it != m_outputs.end()) return it->second;
+        std::string name = "o" + std::to_string(m_outputs.size());
+        m_outputs.emplace(key, name);
+        m_output_order.push_back(name);
+        names(ins, name, {row + " 1"});
         return name;
     }
 
@@ -323,7 +336,45 @@ private:
         SIG sig;
         std::string output;  // mapped output name, "" for a direct or constant source
         bool control;
+        std::vector<SIG> all = {};  // an enable that is the AND of these (sig unused)
     };
+
+    // The controls a register takes from the muxes at the top of its data:
+    // a synchronous clear or set from a mux with one constant side (while
+    // the register has no enable yet, so that it acts whether enabled or
+    // not), then enables from muxes that hold the register's output.
+    struct REGISTER_INPUTS {
+        SIG d;
+        std::vector<SIG> enable;  // ANDed; empty: always enabled
+        SIG sclr = SIG::constant(false), sset = SIG::constant(false);
+    };
+
+    static REGISTER_INPUTS register_inputs(const CDB_SGATE_NODE& n) {
+        REGISTER_INPUTS r;
+        SIG q{n.get_oterm(0), false, false}, ena = read(n.get_iterm(2));
+        r.d = read(n.get_iterm(0));
+        if (!ena.is(true)) r.enable.push_back(ena);
+        bool reset_free = ena.is(true);
+        while (!r.d.is_const() && r.d.term->get_owner()->get_sgate_type() == CDB_SGATE_MUX_ENUM) {
+            const CDB_SGATE_NODE* m = r.d.term->get_owner();
+            SIG w0 = read(m->get_iterm(0)), w1 = read(m->get_iterm(1)), sel = read(m->get_iterm(2));
+            if (r.d.inv) w0 = ~w0, w1 = ~w1;
+            if (reset_free && w0.is_const() != w1.is_const()) {
+                bool at1 = w1.is_const();  // the constant is taken while sel is 1
+                bool value = at1 ? w1.value : w0.value;
+                (value ? r.sset : r.sclr) = at1 ? sel : ~sel;
+                r.d = at1 ? w0 : w1;
+                reset_free = false;
+                continue;
+            }
+            if (!(w0 == q) && !(w1 == q)) break;
+            r.enable.push_back(w0 == q ? sel : ~sel);
+            r.d = w0 == q ? w1 : w0;
+            reset_free = false;
+        }
+        return r;
+    }
+
 
     void check_kinds(const std::vector<CDB_SGATE_NODE*>& nodes) {
         for (const CDB_SGATE_NODE* n : nodes) {
@@ -372,8 +423,15 @@ private:
             auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_FF, n->get_instance_name()));
             cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_POWER_UP,
                                    ff->is_power_up_high() ? "high" : ff->is_power_up_dc() ? "dont_care" : "low");
-            for (uint32_t k = 0; k < 5; ++k)
-                m_sinks.push_back({a->add_iterm(FF_PORTS[k]), read(n->get_iterm(k)), "", k > 0});
+            REGISTER_INPUTS r = register_inputs(*n);
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_D), r.d, "", false});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLK), read(n->get_iterm(1)), "", true});
+            SIG ena = r.enable.size() == 1 ? r.enable[0] : SIG::constant(true);
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_ENA), ena, "", true, r.enable.size() > 1 ? r.enable : std::vector<SIG>{}});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLRN), read(n->get_iterm(3)), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_PRN), read(n->get_iterm(4)), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SCLR), r.sclr, "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), r.sset, "", true});
             m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
         }
     }
@@ -384,6 +442,11 @@ private:
     // data reads it directly only when it is not inverted.
     void plan_sinks(BLIF_WRITER& blif) {
         for (SINK& s : m_sinks) {
+            if (!s.all.empty()) {
+                s.output = blif.and_output(s.all);
+                s.sig = SIG::constant(true);
+                continue;
+            }
             if (s.sig.is_const()) continue;
             if (is_direct(s.sig) && (s.control || !s.sig.inv)) continue;
             SIG plain = s.control ? SIG{s.sig.term, false, false} : s.sig;
@@ -518,8 +581,9 @@ private:
             }
             // A control tied inactive stays without a source.
             uint16_t port = s.term->get_port_type();
-            bool inactive = (port == CDB_ATOM_PORT_ENA || port == CDB_ATOM_PORT_CLRN || port == CDB_ATOM_PORT_PRN) &&
-                            s.sig.value;
+            bool active_low = port == CDB_ATOM_PORT_ENA || port == CDB_ATOM_PORT_CLRN || port == CDB_ATOM_PORT_PRN;
+            bool active_high = port == CDB_ATOM_PORT_SCLR || port == CDB_ATOM_PORT_SSET;
+            bool inactive = (active_low && s.sig.value) || (active_high && !s.sig.value);
             if (!inactive) constant(s.sig.value)->connect(s.term);
         }
     }

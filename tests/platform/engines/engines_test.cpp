@@ -323,6 +323,38 @@ TEST(EnginesMap, WiresAndRegistersNeedNoLogic) {
     EXPECT_NE(text.find("output y;"), std::string::npos) << text;
 }
 
+// The muxes at the top of a register's data become its synchronous set
+// (or clear) and enable: q <= a ? 1 : (b ? c : q) reads its pins directly.
+TEST(EnginesMap, SetAndEnableMuxesBecomeRegisterControls) {
+    PINS p;
+    auto* c = p.pin(3, CDB_IO_INPUT, "c");
+    auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
+    auto mux = [&](const SIG& when0, const SIG& when1, const SIG& sel) {
+        auto* m = p.add(new CDB_SGATE_MUX(nullptr));
+        engines::connect(m->get_iterm(0), when0);
+        engines::connect(m->get_iterm(1), when1);
+        engines::connect(m->get_iterm(2), sel);
+        return SIG{m->get_oterm(0), false, false};
+    };
+    SIG hold = mux(SIG{ff->get_oterm(0), false, false}, SIG{c->get_oterm(0), false, false}, p.sig_b());
+    engines::connect(ff->get_iterm(0), ~mux(~hold, SIG::constant(false), p.sig_a()));
+    engines::connect(ff->get_iterm(1), p.sig_b());
+    ff->get_iterm(2)->set_vcc();
+    ff->get_iterm(3)->set_vcc();
+    ff->get_iterm(4)->set_vcc();
+    p.y->get_iterm(0)->change_fanin(ff->get_oterm(0));
+    ENGINES_MAP_RESULT r;
+    auto atoms = engines_map_to_atoms(p.h, {}, &r);
+    ASSERT_NE(atoms, nullptr) << r.error;
+    EXPECT_EQ(r.luts, 0u);
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(engines_write_atom_verilog(*atoms, "top", out, &error)) << error;
+    std::string text = out.str();
+    for (const char* port : {".D(c)", ".ENA(b)", ".SSET(a)", ".SCLR(1'b0)"})
+        EXPECT_NE(text.find(port), std::string::npos) << port << "\n" << text;
+}
+
 TEST(EnginesAtoms, LutMaskTextsRoundTrip) {
     struct CASE {
         uint64_t mask;
