@@ -25,11 +25,11 @@ namespace {
 // that the command is not available in this build.
 constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
     {nullptr, "link_rtl_design", nullptr},
-    {nullptr, "get_entities", nullptr},
-    {nullptr, "get_number_of_entities", nullptr},
-    {nullptr, "get_rtl_partitions", nullptr},
-    {nullptr, "get_number_of_hier_instances", nullptr},
-    {nullptr, "get_rtl_partition_name", nullptr},
+    {nullptr, "get_entities", vesk_tcl_get_entities},
+    {nullptr, "get_number_of_entities", vesk_tcl_get_number_of_entities},
+    {nullptr, "get_rtl_partitions", vesk_tcl_get_rtl_partitions},
+    {nullptr, "get_number_of_hier_instances", vesk_tcl_get_number_of_hier_instances},
+    {nullptr, "get_rtl_partition_name", vesk_tcl_get_rtl_partition_name},
     {nullptr, "dissolve_rtl_partition", vesk_tcl_dissolve_rtl_partition},
     {nullptr, "elaborate", vesk_tcl_elaborate},
     {nullptr, "post_uniquify_sasic", nullptr},
