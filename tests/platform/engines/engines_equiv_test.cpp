@@ -115,13 +115,15 @@ endmodule
 endmodule
 )"},
     {"registers", "sim", 6, R"(module top (input clk, input rst, input en, input [3:0] d, output reg [3:0] q,
-  output reg [3:0] r, output reg [3:0] s, output reg t, output reg [3:0] u);
+  output reg [3:0] r, output reg [3:0] s, output reg t, output reg [3:0] u,
+  output reg [3:0] v);
   initial t = 1'b1;
   always @(posedge clk or posedge rst) if (rst) q <= 4'b1010; else if (en) q <= d;
   always @(negedge clk) r <= q + d;
   always @(posedge clk) if (rst) s <= 0; else s <= s + 1;
   always @(posedge clk) t <= ~t;
   always @(posedge clk) if (rst) u <= 4'b0110; else if (en) u <= d ^ u;
+  always @(posedge clk) if (en) begin if (rst) v <= 4'b1001; else if (d[0]) v <= d + v; end
 endmodule
 )"},
     {"memory", "sim", 6, R"(module top (input clk, input we, input [2:0] wa, input [2:0] ra, input [2:0] rb,
