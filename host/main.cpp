@@ -176,7 +176,7 @@ namespace eval ::torvane_syn {
         step synthesize -partition [get_rtl_partition_name -name $partition]
     }
     step synthesis_report
-    step save_rtl_design
+    step save_rtl_design -snapshot synthesized
 }
 )TCL";
 

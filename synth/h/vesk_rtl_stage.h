@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tarn_enum_sys.h"
 #include "vesk_exe_interface.h"
 #include "vesk_export.h"
 
@@ -166,6 +167,15 @@ public:
     bool uniquify();
     bool uniquify(TARN_PARTITION& partition);
     bool dissolve_partition(const std::string& name);
+
+    // Saving: one partition's models into the snapshot of its state (false
+    // for a partition in state NONE), a snapshot of the whole design (false
+    // when the design's state does not allow the snapshot or a partition
+    // fails to save), and the same after the design-model post-processing,
+    // the snapshot named exactly as the partition library spells it.
+    bool save(TARN_PARTITION& partition);
+    bool save_design(TARN_SNAPSHOT_BASE::TYPE snapshot);
+    bool post_process_and_save_tarn_design(std::string snapshot_name);
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }

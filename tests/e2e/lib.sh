@@ -91,3 +91,60 @@ expect_count() {
 expect_ok() { [ "$rc" -eq 0 ] || fail "$1 (torvane_syn exited with $rc)"; }
 # expect_no_errors WHAT: no error message was posted.
 expect_no_errors() { ! grep -q '^Error' <<<"$out" || fail "errors were posted for $1"; }
+
+# corpus_design NAME: sets file, top and method for a corpus design (picorv32
+# or an EPFL benchmark); false when the corpus has no such design. The
+# checker proves the combinational EPFL designs (by ABC, which is quickest)
+# and co-simulates picorv32; without berkeley-abc its SAT proof of arbiter
+# and max would take many minutes, so those two are co-simulated then.
+corpus_design() {
+    file="$corpus/epfl/$1.v" top=top method=auto
+    [ "$1" != picorv32 ] || { file="$corpus/picorv32/picorv32.v"; top=picorv32; }
+    if ! command -v berkeley-abc >/dev/null; then
+        case "$1" in arbiter | max) method=sim ;; esac
+    fi
+    [ -f "$file" ] || { echo "no design $1 in the corpus"; return 1; }
+}
+
+# corpus_flow_dump NAME DONE SWITCH SUFFIX TCL: runs the Tcl steps TCL on the
+# corpus design NAME (its project in $work/NAME) with the dump switch SWITCH
+# on; the run must print the line DONE and post no error. Sets dump to the
+# netlist dumped as <top>_SUFFIX.v (which must exist) and file, top, method
+# as corpus_design does.
+corpus_flow_dump() {
+    local name="$1" done_line="$2" switch="$3" suffix="$4" steps="$5"
+    corpus_design "$name" || return 1
+    local dir="$work/$name"
+    mkdir -p "$dir/dump"
+    write_settings "$dir" "$top"
+    printf 'analyze_files -files [list %s]\n%s\nputs "%s"\n' "$file" "$steps" "$done_line" | write_flow "$dir"
+    run_flow "$dir" "TORVANE_INI_$switch=on" TORVANE_INI_vdump_directory="$dir/dump"
+    [ "$rc" -eq 0 ] || { echo "torvane_syn failed on $name ($rc)"; return 1; }
+    grep -qx "$done_line" <<<"$out" || { echo "$done_line: not reached"; return 1; }
+    if grep -q '^Error' <<<"$out"; then echo "errors were posted for $name"; return 1; fi
+    dump="$dir/dump/${top}_$suffix.v"
+    [ -s "$dump" ] || { echo "no netlist dump for $name"; return 1; }
+}
+
+# dump_equivalent NAME WHAT: the netlist in $dump behaves like the design's
+# source (file, top and method as corpus_design sets them).
+dump_equivalent() {
+    "$equiv_check" --gold "$file" --gate "$dump" --top "$top" --method "$method" ||
+        { echo "$1: $2 netlist differs from its source"; return 1; }
+}
+
+# run_on_corpus FUNCTION [NAME...]: FUNCTION on each named design, or on
+# picorv32 and every EPFL design; exits with 1 when any of them failed.
+run_on_corpus() {
+    local fn="$1" name status=0
+    shift
+    local designs=("$@")
+    if [ ${#designs[@]} -eq 0 ]; then
+        designs=(picorv32)
+        for f in "$corpus"/epfl/*.v; do designs+=("$(basename "$f" .v)"); done
+    fi
+    for name in "${designs[@]}"; do
+        "$fn" "$name" || status=1
+    done
+    exit $status
+}
