@@ -4,14 +4,17 @@
 //   LGCELL_LUT        DATA, 0..K-1                           OUT 0        LUT_MASK: hex text of 2^K bits,
 //                                                                          bit w = the output for input word w
 //                                                                          (input i is bit i of w)
-//   LGCELL_FF         D, CLK, ENA, CLRN, PRN (one each)      Q 0          POWER_UP: "low", "high", "dont_care"
+//   LGCELL_FF         D, CLK, ENA, CLRN, PRN, SCLR, SSET     Q 0          POWER_UP: "low", "high", "dont_care"
+//                     (one each)
 //   IO_INPUT          -                                      PAD 0        PORT, BIT (see below)
 //   IO_OUTPUT         PAD 0                                  -            PORT, BIT
 //
-// Register controls: Q takes D at the rising CLK edge while ENA is 1; CLRN
-// at 0 clears and PRN at 0 presets at once (clear first). An inverted input
-// term is active the other way. A control input left without a source is
-// inactive (ENA: always enabled; CLRN, PRN: never). LUT and register data
+// Register controls: at the rising CLK edge Q takes 0 while SCLR is 1, else
+// 1 while SSET is 1, else D while ENA is 1 (the synchronous clear and set
+// act whether enabled or not); CLRN at 0 clears and PRN at 0 presets at
+// once (clear first). An inverted input term is active the other way. A
+// control input left without a source is inactive (ENA: always enabled;
+// CLRN, PRN, SCLR, SSET: never). LUT and register data
 // inputs are never inverted: their logic is in the LUTs.
 // PORT is the design port the pin belongs to; BIT is the pin's index in it,
 // "" for a one-bit port.
@@ -40,6 +43,8 @@ enum : uint16_t {
     CDB_ATOM_PORT_PRN = 5,
     CDB_ATOM_PORT_PAD = 6,
     CDB_ATOM_PORT_OUT = 7,
+    CDB_ATOM_PORT_SCLR = 8,
+    CDB_ATOM_PORT_SSET = 9,
 };
 
 constexpr int CDB_ATOM_LUT_MAX_INPUTS = 6;

@@ -59,8 +59,10 @@ size_t engines_propagate_constants(CDB_SGATE_NETLIST& netlist);
 size_t engines_remove_buffers(CDB_SGATE_NETLIST& netlist);
 size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist);
 // Registers: one of each set with the same inputs and power-up is kept, and
-// those that can only hold a constant become it (with constants propagated
-// after each round).
+// those that can only hold a constant become it (their data keeps them at
+// the value they power up to), with constants propagated after each round.
+// First, a register whose data is a mux holding its own output takes the
+// mux's select as its enable.
 size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist);
 // The four in turn, then the node list compacted.
 size_t engines_clean_up(CDB_SGATE_NETLIST& netlist);

@@ -15,7 +15,8 @@ namespace {
 // selections, one input per level, so that unknown inputs give the value
 // every word they could stand for agrees on (as the logic it replaces
 // would), x only where those words disagree; a register clears, then
-// presets, then loads while enabled.
+// presets at once, and at the clock clears, sets, or loads while enabled,
+// the first that applies.
 constexpr const char* MODELS = R"(
 module tv_lgcell_lut #(parameter [63:0] MASK = 64'h0) (input [5:0] I, output O);
   wire [31:0] l5 = I[5] ? MASK[63:32] : MASK[31:0];
@@ -27,7 +28,7 @@ module tv_lgcell_lut #(parameter [63:0] MASK = 64'h0) (input [5:0] I, output O);
 endmodule
 
 module tv_lgcell_ff #(parameter POWER_UP = "dont_care") (input D, input CLK, input ENA, input CLRN, input PRN,
-                                                       output reg Q);
+                                                       input SCLR, input SSET, output reg Q);
   generate
     if (POWER_UP == "high") initial Q = 1'b1;
     else if (POWER_UP == "low") initial Q = 1'b0;
@@ -35,6 +36,8 @@ module tv_lgcell_ff #(parameter POWER_UP = "dont_care") (input D, input CLK, inp
   always @(posedge CLK or negedge CLRN or negedge PRN)
     if (!CLRN) Q <= 1'b0;
     else if (!PRN) Q <= 1'b1;
+    else if (SCLR) Q <= 1'b0;
+    else if (SSET) Q <= 1'b1;
     else if (ENA) Q <= D;
 endmodule
 )";
@@ -141,7 +144,8 @@ private:
             m_body << "  tv_lgcell_ff #(.POWER_UP(\"" << param(a, CDB_ATOM_PARAM_POWER_UP) << "\")) " << inst
                    << " (.D(" << in(input(a, CDB_ATOM_PORT_D)) << "), .CLK(" << in(input(a, CDB_ATOM_PORT_CLK))
                    << "), .ENA(" << in(input(a, CDB_ATOM_PORT_ENA), "1'b1") << "), .CLRN("
-                   << in(input(a, CDB_ATOM_PORT_CLRN), "1'b1") << "), .PRN(" << in(input(a, CDB_ATOM_PORT_PRN), "1'b1")
+                   << in(input(a, CDB_ATOM_PORT_CLRN), "1'b1") << "), .PRN(" << in(input(a, CDB_ATOM_PORT_PRN), "1'b1") << "), .SCLR("
+                   << in(input(a, CDB_ATOM_PORT_SCLR)) << "), .SSET(" << in(input(a, CDB_ATOM_PORT_SSET))
                    << "), .Q(" << m_expr[a.oterms()[0].get()] << "));\n";
             return;
         default: throw WRITE_ERROR{"an atom of type " + std::to_string(a.get_atom_type()) + " has no Verilog model"};

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -19,15 +20,22 @@
 namespace engines {
 namespace {
 
-// Area first, depth as the tie-breaker: two rounds of choice computation,
-// area-oriented cut mapping and don't-care resynthesis, then a last
-// mapping whose LUTs SAT-based resynthesis merges where it can (ABC's
-// area-oriented mapper keeps the best depth among covers of equal area).
-std::string abc_script(int k, const std::string& in, const std::string& out) {
+// Area first, depth as the tie-breaker. Each script starts from the
+// written logic (optionally rebalanced first), runs rounds of choice
+// computation, area-oriented cut mapping and don't-care resynthesis, and
+// ends in a mapping whose LUTs SAT-based resynthesis merges where it can
+// (ABC's area-oriented mapper keeps the best depth among covers of equal
+// area). The mapper runs every script and keeps the smallest result:
+// rebalancing the sums of products and the disjoint decompositions first
+// pays on wide random control logic and costs on arithmetic.
+constexpr int MAP_ROUNDS = 4;
+constexpr const char* MAP_PREPARATIONS[] = {"", "&get -n; &sopb; &dsdb; &put; "};
+
+std::string abc_script(int k, const std::string& prepare, const std::string& in, const std::string& out) {
     std::string K = std::to_string(k);
-    std::string round = "strash; dch -f; if -K " + K + " -a; mfs2; ";
-    return "read_blif " + in + "; " + round + round + "strash; &get -n; &dch -f; &if -K " + K +
-           " -a; &satlut; &mfs; &put; write_blif " + out;
+    std::string script = "read_blif " + in + "; strash; " + prepare;
+    for (int r = 0; r < MAP_ROUNDS; ++r) script += "strash; dch -f; if -K " + K + " -a; mfs2; ";
+    return script + "strash; &get -n; &dch -f; &if -K " + K + " -a; &satlut; &mfs; &put; write_blif " + out;
 }
 
 bool is_comb(const CDB_SGATE_NODE* n) {
@@ -45,9 +53,6 @@ bool is_register(const CDB_SGATE_NODE* n) {
     return n->get_sgate_type() == CDB_SGATE_DFF_ENUM || n->get_sgate_type() == CDB_SGATE_STATE_ENUM;
 }
 
-// Register inputs in the gate netlist's order (D, CLK, ENA, CLRN, PRN) and on the atom.
-constexpr uint16_t FF_PORTS[] = {CDB_ATOM_PORT_D, CDB_ATOM_PORT_CLK, CDB_ATOM_PORT_ENA, CDB_ATOM_PORT_CLRN,
-                                 CDB_ATOM_PORT_PRN};
 
 struct MAP_ERROR {
     std::string text;
@@ -91,6 +96,22 @@ public:
         m_outputs.emplace(key, name);
         m_output_order.push_back(name);
         m_body << ".names " << literal_net(s) << " " << name << "\n" << (s.inv ? "0" : "1") << " 1\n";
+        return name;
+    }
+
+    // An output of the mapped logic that carries the AND of the signals.
+    std::string and_output(const std::vector<SIG>& ins) {
+        std::string key = "&", row;
+        for (const SIG& s : ins) {
+            key += literal_net(s) + (s.inv ? "~ " : " ");
+            row += lit(s, true);
+        }
+        auto it = m_outputs.find(key);
+        if (it != m_outputs.end()) return it->second;
+        std::string name = "o" + std::to_string(m_outputs.size());
+        m_outputs.emplace(key, name);
+        m_output_order.push_back(name);
+        names(ins, name, {row + " 1"});
         return name;
     }
 
@@ -315,7 +336,45 @@ private:
         SIG sig;
         std::string output;  // mapped output name, "" for a direct or constant source
         bool control;
+        std::vector<SIG> all = {};  // an enable that is the AND of these (sig unused)
     };
+
+    // The controls a register takes from the muxes at the top of its data:
+    // a synchronous clear or set from a mux with one constant side (while
+    // the register has no enable yet, so that it acts whether enabled or
+    // not), then enables from muxes that hold the register's output.
+    struct REGISTER_INPUTS {
+        SIG d;
+        std::vector<SIG> enable;  // ANDed; empty: always enabled
+        SIG sclr = SIG::constant(false), sset = SIG::constant(false);
+    };
+
+    static REGISTER_INPUTS register_inputs(const CDB_SGATE_NODE& n) {
+        REGISTER_INPUTS r;
+        SIG q{n.get_oterm(0), false, false}, ena = read(n.get_iterm(2));
+        r.d = read(n.get_iterm(0));
+        if (!ena.is(true)) r.enable.push_back(ena);
+        bool reset_free = ena.is(true);
+        while (!r.d.is_const() && r.d.term->get_owner()->get_sgate_type() == CDB_SGATE_MUX_ENUM) {
+            const CDB_SGATE_NODE* m = r.d.term->get_owner();
+            SIG w0 = read(m->get_iterm(0)), w1 = read(m->get_iterm(1)), sel = read(m->get_iterm(2));
+            if (r.d.inv) w0 = ~w0, w1 = ~w1;
+            if (reset_free && w0.is_const() != w1.is_const()) {
+                bool at1 = w1.is_const();  // the constant is taken while sel is 1
+                bool value = at1 ? w1.value : w0.value;
+                (value ? r.sset : r.sclr) = at1 ? sel : ~sel;
+                r.d = at1 ? w0 : w1;
+                reset_free = false;
+                continue;
+            }
+            if (!(w0 == q) && !(w1 == q)) break;
+            r.enable.push_back(w0 == q ? sel : ~sel);
+            r.d = w0 == q ? w1 : w0;
+            reset_free = false;
+        }
+        return r;
+    }
+
 
     void check_kinds(const std::vector<CDB_SGATE_NODE*>& nodes) {
         for (const CDB_SGATE_NODE* n : nodes) {
@@ -364,8 +423,15 @@ private:
             auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_FF, n->get_instance_name()));
             cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_POWER_UP,
                                    ff->is_power_up_high() ? "high" : ff->is_power_up_dc() ? "dont_care" : "low");
-            for (uint32_t k = 0; k < 5; ++k)
-                m_sinks.push_back({a->add_iterm(FF_PORTS[k]), read(n->get_iterm(k)), "", k > 0});
+            REGISTER_INPUTS r = register_inputs(*n);
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_D), r.d, "", false});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLK), read(n->get_iterm(1)), "", true});
+            SIG ena = r.enable.size() == 1 ? r.enable[0] : SIG::constant(true);
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_ENA), ena, "", true, r.enable.size() > 1 ? r.enable : std::vector<SIG>{}});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLRN), read(n->get_iterm(3)), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_PRN), read(n->get_iterm(4)), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SCLR), r.sclr, "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), r.sset, "", true});
             m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
         }
     }
@@ -376,6 +442,11 @@ private:
     // data reads it directly only when it is not inverted.
     void plan_sinks(BLIF_WRITER& blif) {
         for (SINK& s : m_sinks) {
+            if (!s.all.empty()) {
+                s.output = blif.and_output(s.all);
+                s.sig = SIG::constant(true);
+                continue;
+            }
             if (s.sig.is_const()) continue;
             if (is_direct(s.sig) && (s.control || !s.sig.inv)) continue;
             SIG plain = s.control ? SIG{s.sig.term, false, false} : s.sig;
@@ -389,29 +460,72 @@ private:
         std::string why;
         std::string dir = runner.scratch_folder("torvane_map", &why);
         if (dir.empty()) throw MAP_ERROR{why};
-        std::string in = dir + "/logic.blif", out = dir + "/mapped.blif";
+        std::string in = dir + "/logic.blif";
         std::ofstream(in) << blif.text();
-        IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, in, out)});
-        keep_files(options, dir, r);
-        std::string stop = r.stop_text("mapping the logic to LUTs");
-        if (!stop.empty()) throw MAP_ERROR{stop};
-        std::ifstream mapped(out);
-        std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
-        if (!r.ok() || !mapped) {
-            std::string detail = r.diagnostics.empty() ? r.process.out + r.process.err : r.diagnostics[0].text;
-            throw MAP_ERROR{"berkeley-abc failed to map the logic to LUTs: " + detail};
+        std::optional<BLIF_NETLIST> best;
+        std::string log;
+        for (size_t i = 0; i < std::size(MAP_PREPARATIONS); ++i) {
+            std::string out = dir + "/mapped" + std::to_string(i) + ".blif";
+            IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, MAP_PREPARATIONS[i], in, out)});
+            log += r.process.out + r.process.err;
+            std::string stop = r.stop_text("mapping the logic to LUTs");
+            if (!stop.empty()) keep_files(options, dir, log);
+            if (!stop.empty()) throw MAP_ERROR{stop};
+            std::ifstream mapped(out);
+            std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
+            if (!r.ok() || !mapped) {
+                keep_files(options, dir, log);
+                std::string detail = r.diagnostics.empty() ? r.process.out + r.process.err : r.diagnostics[0].text;
+                throw MAP_ERROR{"berkeley-abc failed to map the logic to LUTs: " + detail};
+            }
+            BLIF_NETLIST candidate = read_blif(text, m_k);
+            if (!best || smaller(candidate, *best)) best = std::move(candidate);
         }
-        make_luts(read_blif(text, m_k));
+        keep_files(options, dir, log);
+        make_luts(*best);
     }
 
-    static void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const IPC_TOOL_RESULT& r) {
+    // Fewer LUTs, then fewer levels.
+    static bool smaller(const BLIF_NETLIST& a, const BLIF_NETLIST& b) {
+        size_t la = lut_count(a), lb = lut_count(b);
+        return la != lb ? la < lb : blif_depth(a) < blif_depth(b);
+    }
+
+    static size_t lut_count(const BLIF_NETLIST& n) {
+        return static_cast<size_t>(std::count_if(n.luts.begin(), n.luts.end(), [](const BLIF_LUT& l) { return !is_buffer(l); }));
+    }
+
+    // LUT levels (buffers count none), in the order ABC writes: a LUT may
+    // read one written after it, so levels are found by a walk with memo.
+    static int blif_depth(const BLIF_NETLIST& n) {
+        std::unordered_map<std::string, const BLIF_LUT*> by_output;
+        for (const BLIF_LUT& l : n.luts) by_output[l.output] = &l;
+        std::unordered_map<const BLIF_LUT*, int> level;
+        std::function<int(const std::string&)> depth = [&](const std::string& net) -> int {
+            auto it = by_output.find(net);
+            if (it == by_output.end()) return 0;
+            const BLIF_LUT* l = it->second;
+            auto lv = level.find(l);
+            if (lv != level.end()) return lv->second;
+            level[l] = 0;
+            int d = 0;
+            for (const std::string& i : l->inputs) d = std::max(d, depth(i));
+            return level[l] = d + (is_buffer(*l) || l->inputs.empty() ? 0 : 1);
+        };
+        int best = 0;
+        for (const BLIF_LUT& l : n.luts) best = std::max(best, depth(l.output));
+        return best;
+    }
+
+    static void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const std::string& log) {
         if (options.keep_files_in.empty()) return;
         std::error_code ec;
         std::filesystem::create_directories(options.keep_files_in, ec);
-        for (const char* f : {"logic.blif", "mapped.blif"})
-            std::filesystem::copy_file(dir + "/" + f, options.keep_files_in + "/" + f,
-                                       std::filesystem::copy_options::overwrite_existing, ec);
-        std::ofstream(options.keep_files_in + "/abc.log") << r.process.out << r.process.err;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+            if (entry.path().extension() == ".blif")
+                std::filesystem::copy_file(entry.path(), options.keep_files_in + "/" + entry.path().filename().string(),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+        std::ofstream(options.keep_files_in + "/abc.log") << log;
     }
 
     void make_luts(const BLIF_NETLIST& mapped) {
@@ -467,8 +581,9 @@ private:
             }
             // A control tied inactive stays without a source.
             uint16_t port = s.term->get_port_type();
-            bool inactive = (port == CDB_ATOM_PORT_ENA || port == CDB_ATOM_PORT_CLRN || port == CDB_ATOM_PORT_PRN) &&
-                            s.sig.value;
+            bool active_low = port == CDB_ATOM_PORT_ENA || port == CDB_ATOM_PORT_CLRN || port == CDB_ATOM_PORT_PRN;
+            bool active_high = port == CDB_ATOM_PORT_SCLR || port == CDB_ATOM_PORT_SSET;
+            bool inactive = (active_low && s.sig.value) || (active_high && !s.sig.value);
             if (!inactive) constant(s.sig.value)->connect(s.term);
         }
     }

@@ -120,22 +120,132 @@ size_t merge_registers(CDB_SGATE_NETLIST& nl) {
     return merged;
 }
 
-// A register that only ever holds one value (its data is that constant,
-// it powers up to it or to anything, and no clear or preset can act) is
-// that constant.
+// Three-valued evaluation of the logic that feeds a register's data, with
+// the register's own output read as a chosen constant and every other
+// source unknown; the walk stops (unknown) after a budget of nodes so that
+// each register costs at most that much.
+class HOLD_CHECK {
+public:
+    enum VALUE : uint8_t { ZERO, ONE, UNKNOWN };
+
+    // Whether the register, once at c, stays at c whatever its other
+    // sources do: its data with its output at c reads c.
+    bool holds(const CDB_SGATE_NODE& reg, bool c) {
+        m_q = reg.get_oterm(0);
+        m_c = c;
+        m_budget = 256;
+        m_memo.clear();
+        return value(read(reg.get_iterm(0))) == (c ? ONE : ZERO);
+    }
+
+private:
+    static VALUE flip(VALUE v) { return v == UNKNOWN ? v : v == ONE ? ZERO : ONE; }
+
+    VALUE value(const SIG& s) {
+        if (s.is_const()) return s.value ? ONE : ZERO;
+        VALUE v = term_value(s.term);
+        return s.inv ? flip(v) : v;
+    }
+
+    VALUE term_value(const CDB_SGATE_OTERM* t) {
+        if (t == m_q) return m_c ? ONE : ZERO;
+        auto it = m_memo.find(t);
+        if (it != m_memo.end()) return it->second;
+        VALUE v = m_budget-- > 0 ? node_value(*t->get_owner()) : UNKNOWN;
+        m_memo[t] = v;
+        return v;
+    }
+
+    VALUE input(const CDB_SGATE_NODE& n, uint32_t k) { return value(read(n.get_iterm(k))); }
+
+    VALUE node_value(const CDB_SGATE_NODE& n) {
+        if (n.num_oterms() != 1) return UNKNOWN;
+        switch (n.get_sgate_type()) {
+        case CDB_SGATE_BUFFER_ENUM: return input(n, 0);
+        case CDB_SGATE_MUX_ENUM: {
+            VALUE s = input(n, 2);
+            if (s != UNKNOWN) return input(n, s == ONE ? 1 : 0);
+            VALUE a = input(n, 0);
+            return a != UNKNOWN && a == input(n, 1) ? a : UNKNOWN;
+        }
+        case CDB_SGATE_COMB_ENUM: return comb_value(static_cast<const CDB_SGATE_COMB&>(n));
+        default: return UNKNOWN;
+        }
+    }
+
+    VALUE comb_value(const CDB_SGATE_COMB& g) {
+        CDB_COMB_TYPE t = g.get_comb_type();
+        if (t == CDB_COMB_NOT) return flip(input(g, 0));
+        if (t == CDB_COMB_NAME_KEEPER) return UNKNOWN;
+        bool unknown = false, parity = false;
+        for (uint32_t k = 0; k < g.num_iterms(); ++k) {
+            VALUE v = input(g, k);
+            if (v == UNKNOWN) {
+                unknown = true;
+                if (t == CDB_COMB_XOR) return UNKNOWN;
+                continue;
+            }
+            if (t == CDB_COMB_AND && v == ZERO) return ZERO;
+            if (t == CDB_COMB_OR && v == ONE) return ONE;
+            parity ^= v == ONE;
+        }
+        if (unknown) return UNKNOWN;
+        if (t == CDB_COMB_XOR) return parity ? ONE : ZERO;
+        return t == CDB_COMB_AND ? ONE : ZERO;
+    }
+
+    const CDB_SGATE_OTERM* m_q = nullptr;
+    bool m_c = false;
+    int m_budget = 0;
+    std::unordered_map<const CDB_SGATE_OTERM*, VALUE> m_memo;
+};
+
+// A register that can only ever hold one value is that constant: it powers
+// up to the value (or to anything), its data keeps it there whatever else
+// happens (a constant, its own output, or logic that reads c while the
+// register holds c), and no clear or preset can take it elsewhere.
 size_t fold_constant_registers(CDB_SGATE_NETLIST& nl) {
     size_t folded = 0;
+    HOLD_CHECK check;
     for (CDB_SGATE_NODE* n : nl.live_nodes()) {
         if (!is_plain_register(n)) continue;
         auto* ff = static_cast<CDB_SGATE_DFF*>(n);
-        SIG d = read(n->get_iterm(0)), clrn = read(n->get_iterm(3)), prn = read(n->get_iterm(4));
-        if (!d.is_const() || !clrn.is(true) || !prn.is(true)) continue;
-        if (!ff->is_power_up_dc() && ff->is_power_up_high() != d.value) continue;
-        replace_fanouts(n->get_oterm(0), d);
-        nl.delete_node(n);
-        ++folded;
+        SIG clrn = read(n->get_iterm(3)), prn = read(n->get_iterm(4));
+        for (bool c : {false, true}) {
+            if (!ff->is_power_up_dc() && ff->is_power_up_high() != c) continue;
+            if (!(c ? clrn.is(true) : prn.is(true))) continue;
+            if (!check.holds(*n, c)) continue;
+            replace_fanouts(n->get_oterm(0), SIG::constant(c));
+            nl.delete_node(n);
+            ++folded;
+            break;
+        }
     }
     return folded;
+}
+
+// A register whose data is a mux with its own output on one side holds
+// while the select chooses that side: the select (ANDed with any enable it
+// has) becomes its enable and the other side its data, until its data is
+// no such mux. The hold leaves the logic the mapper sees.
+size_t extract_enables(CDB_SGATE_NETLIST& nl) {
+    size_t moved = 0;
+    BUILDER g(nl, "ena");
+    for (CDB_SGATE_NODE* n : nl.live_nodes()) {
+        if (!is_plain_register(n)) continue;
+        SIG q{n->get_oterm(0), false, false};
+        for (SIG d = read(n->get_iterm(0)); !d.is_const() && !d.inv; d = read(n->get_iterm(0))) {
+            const CDB_SGATE_NODE* m = d.term->get_owner();
+            if (m->get_sgate_type() != CDB_SGATE_MUX_ENUM) break;
+            SIG when0 = read(m->get_iterm(0)), when1 = read(m->get_iterm(1)), sel = read(m->get_iterm(2));
+            if (!(when0 == q) && !(when1 == q)) break;
+            bool hold0 = when0 == q;
+            connect(n->get_iterm(2), g.AND(read(n->get_iterm(2)), hold0 ? sel : ~sel));
+            connect(n->get_iterm(0), hold0 ? when1 : when0);
+            ++moved;
+        }
+    }
+    return moved;
 }
 
 }  // namespace
@@ -144,6 +254,7 @@ size_t fold_constant_registers(CDB_SGATE_NETLIST& nl) {
 using namespace engines;
 
 size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist) {
+    extract_enables(netlist);
     size_t total = 0;
     for (size_t round = 0; round < 8; ++round) {
         size_t n = fold_constant_registers(netlist) + merge_registers(netlist);

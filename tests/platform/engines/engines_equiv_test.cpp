@@ -4,6 +4,7 @@
 // registers and memories).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -26,6 +27,7 @@ struct SYNTHESIZED {
     std::unique_ptr<CDB_ATOM_NETLIST> atoms;
     ENGINES_MAP_RESULT result;
     std::string gate;  // the atom netlist's Verilog
+    double map_seconds = 0;
 };
 
 SYNTHESIZED synthesize(const std::string& source, const std::string& top, const fs::path& dir, int k = 6) {
@@ -43,7 +45,9 @@ SYNTHESIZED synthesize(const std::string& source, const std::string& top, const 
     engines_clean_up(nl);
     ENGINES_MAP_OPTIONS options;
     options.lut_inputs = k;
+    auto start = std::chrono::steady_clock::now();
     s.atoms = engines_map_to_atoms(s.elab->h, options, &s.result);
+    s.map_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NE(s.atoms, nullptr) << s.result.error;
     if (!s.atoms) return s;
     s.gate = (dir / (top + "_atoms.v")).string();
@@ -111,12 +115,15 @@ endmodule
 endmodule
 )"},
     {"registers", "sim", 6, R"(module top (input clk, input rst, input en, input [3:0] d, output reg [3:0] q,
-  output reg [3:0] r, output reg [3:0] s, output reg t);
+  output reg [3:0] r, output reg [3:0] s, output reg t, output reg [3:0] u,
+  output reg [3:0] v);
   initial t = 1'b1;
   always @(posedge clk or posedge rst) if (rst) q <= 4'b1010; else if (en) q <= d;
   always @(negedge clk) r <= q + d;
   always @(posedge clk) if (rst) s <= 0; else s <= s + 1;
   always @(posedge clk) t <= ~t;
+  always @(posedge clk) if (rst) u <= 4'b0110; else if (en) u <= d ^ u;
+  always @(posedge clk) if (en) begin if (rst) v <= 4'b1001; else if (d[0]) v <= d + v; end
 endmodule
 )"},
     {"memory", "sim", 6, R"(module top (input clk, input we, input [2:0] wa, input [2:0] ra, input [2:0] rb,
@@ -162,7 +169,7 @@ TEST_P(EnginesCorpus, MapsToAnEquivalentAtomNetlist) {
     SYNTHESIZED s = synthesize(src, top, dir);
     ASSERT_NE(s.atoms, nullptr);
     std::cout << "engines figures: " << name << " luts " << s.result.luts << " registers " << s.result.registers
-              << " depth " << s.result.depth << "\n";
+              << " depth " << s.result.depth << " mapped in " << s.map_seconds << " s\n";
     RecordProperty("luts", static_cast<int>(s.result.luts));
     RecordProperty("registers", static_cast<int>(s.result.registers));
     EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", top, "--method", cpu ? "sim" : "auto"},

@@ -160,6 +160,99 @@ TEST(EnginesCleanUp, MergesEqualRegistersAndFoldsConstantOnes) {
     EXPECT_EQ(x->get_iterm(2)->get_source(), r4->get_oterm(0));
 }
 
+// A register whose data keeps it at one value once it is there (a
+// constant, its own output, a mux or gate of those) is that value when it
+// powers up to it or to anything and no clear or preset takes it away.
+struct HOLD_CASE {
+    const char* what;
+    CDB_SGATE_TYPE type;  // the gate that feeds D from the register's output q and pin a
+    CDB_COMB_TYPE comb;
+    std::vector<std::string> inputs;  // 'q', 'a', '0', '1'; mux inputs are when0, when1, select
+    const char* power_up;             // "low", "high", "dc"
+    const char* async;                // "", "clear" or "preset" driven by pin b
+    const char* expect;               // "0", "1" or "reg"
+};
+
+const HOLD_CASE hold_cases[] = {
+    {"hold_or_load_zero", CDB_SGATE_MUX_ENUM, CDB_COMB_AND, {"q", "0", "a"}, "dc", "", "0"},
+    {"hold_or_load_one_from_low", CDB_SGATE_MUX_ENUM, CDB_COMB_AND, {"q", "1", "a"}, "low", "", "reg"},
+    {"hold_or_load_one_from_high", CDB_SGATE_MUX_ENUM, CDB_COMB_AND, {"q", "1", "a"}, "high", "", "1"},
+    {"own_output", CDB_SGATE_BUFFER_ENUM, CDB_COMB_AND, {"q"}, "dc", "", "0"},
+    {"and_with_own_output", CDB_SGATE_COMB_ENUM, CDB_COMB_AND, {"q", "a"}, "low", "", "0"},
+    {"or_with_own_output", CDB_SGATE_COMB_ENUM, CDB_COMB_OR, {"q", "a"}, "dc", "", "1"},
+    {"xor_with_own_output", CDB_SGATE_COMB_ENUM, CDB_COMB_XOR, {"q", "a"}, "dc", "", "reg"},
+    {"loads_the_pin", CDB_SGATE_MUX_ENUM, CDB_COMB_AND, {"q", "a", "a"}, "dc", "", "reg"},
+    {"clear_keeps_zero", CDB_SGATE_MUX_ENUM, CDB_COMB_AND, {"q", "0", "a"}, "dc", "clear", "0"},
+    {"preset_leaves_zero", CDB_SGATE_MUX_ENUM, CDB_COMB_AND, {"q", "0", "a"}, "dc", "preset", "reg"},
+};
+
+class EnginesHold : public testing::TestWithParam<HOLD_CASE> {};
+
+TEST_P(EnginesHold, FoldsRegistersThatKeepTheirValue) {
+    const HOLD_CASE& c = GetParam();
+    PINS p;
+    auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
+    SIG q{ff->get_oterm(0), false, false};
+    CDB_SGATE_NODE* g = c.type == CDB_SGATE_MUX_ENUM      ? p.add<CDB_SGATE_NODE>(new CDB_SGATE_MUX(nullptr))
+                        : c.type == CDB_SGATE_BUFFER_ENUM ? p.add<CDB_SGATE_NODE>(new CDB_SGATE_BUFFER(nullptr))
+                                                          : p.add<CDB_SGATE_NODE>(new CDB_SGATE_COMB(
+                                                                nullptr, c.comb, static_cast<int>(c.inputs.size())));
+    for (size_t k = 0; k < c.inputs.size(); ++k)
+        engines::connect(g->get_iterm(static_cast<uint32_t>(k)), c.inputs[k] == "q" ? q : input_of(p, c.inputs[k]));
+    engines::connect(ff->get_iterm(0), SIG{g->get_oterm(0), false, false});
+    engines::connect(ff->get_iterm(1), p.sig_b());
+    ff->get_iterm(2)->set_vcc();
+    ff->get_iterm(3)->set_vcc();
+    ff->get_iterm(4)->set_vcc();
+    if (std::string(c.async) == "clear") engines::connect(ff->get_iterm(3), p.sig_b());
+    if (std::string(c.async) == "preset") engines::connect(ff->get_iterm(4), p.sig_b());
+    if (std::string(c.power_up) == "high") ff->set_power_up_high();
+    if (std::string(c.power_up) == "dc") ff->set_power_up_dc();
+    engines::connect(p.y->get_iterm(0), q);
+    engines_clean_up(*p.nl);
+    std::string expect = c.expect;
+    if (expect == "reg") EXPECT_TRUE(p.y_reads() == q);
+    else EXPECT_TRUE(p.y_reads() == SIG::constant(expect == "1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EnginesHold, testing::ValuesIn(hold_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A mux holding the register's output on either side becomes its enable;
+// nested holds AND their selects; a mux of other signals stays data.
+TEST(EnginesCleanUp, MovesHoldingMuxesIntoTheEnable) {
+    PINS p;
+    auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
+    SIG q{ff->get_oterm(0), false, false};
+    auto mux = [&](const SIG& when0, const SIG& when1, const SIG& sel) {
+        auto* m = p.add(new CDB_SGATE_MUX(nullptr));
+        engines::connect(m->get_iterm(0), when0);
+        engines::connect(m->get_iterm(1), when1);
+        engines::connect(m->get_iterm(2), sel);
+        return SIG{m->get_oterm(0), false, false};
+    };
+    auto* c = p.pin(3, CDB_IO_INPUT, "c");
+    SIG sc{c->get_oterm(0), false, false};
+    // q <= a ? (b ? q : c) : q, then through a mux of pins only.
+    SIG data = mux(sc, p.sig_b(), p.sig_a());
+    engines::connect(ff->get_iterm(0), mux(q, mux(data, q, p.sig_b()), p.sig_a()));
+    engines::connect(ff->get_iterm(1), p.sig_b());
+    ff->get_iterm(2)->set_vcc();
+    ff->get_iterm(3)->set_vcc();
+    ff->get_iterm(4)->set_vcc();
+    ff->set_power_up_dc();
+    engines::connect(p.y->get_iterm(0), q);
+    engines_clean_up(*p.nl);
+    EXPECT_TRUE(engines::read(ff->get_iterm(0)) == data);
+    SIG ena = engines::read(ff->get_iterm(2));
+    ASSERT_FALSE(ena.is_const());
+    const CDB_SGATE_NODE* g = ena.term->get_owner();
+    ASSERT_EQ(g->get_sgate_type(), CDB_SGATE_COMB_ENUM);
+    EXPECT_FALSE(ena.inv);
+    EXPECT_TRUE(engines::read(g->get_iterm(0)) == p.sig_a());
+    EXPECT_TRUE(engines::read(g->get_iterm(1)) == ~p.sig_b());
+}
+
 TEST(EnginesExpand, RefusesOperatorKindsItDoesNotKnow) {
     PINS p;
     auto* o = p.add(new CDB_SGATE_OPERATOR(nullptr, CDB_OPER_ROT_LEFT));
@@ -228,6 +321,38 @@ TEST(EnginesMap, WiresAndRegistersNeedNoLogic) {
     EXPECT_NE(text.find(".CLRN(1'b1)"), std::string::npos) << text;
     EXPECT_NE(text.find("POWER_UP(\"high\")"), std::string::npos) << text;
     EXPECT_NE(text.find("output y;"), std::string::npos) << text;
+}
+
+// The muxes at the top of a register's data become its synchronous set
+// (or clear) and enable: q <= a ? 1 : (b ? c : q) reads its pins directly.
+TEST(EnginesMap, SetAndEnableMuxesBecomeRegisterControls) {
+    PINS p;
+    auto* c = p.pin(3, CDB_IO_INPUT, "c");
+    auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
+    auto mux = [&](const SIG& when0, const SIG& when1, const SIG& sel) {
+        auto* m = p.add(new CDB_SGATE_MUX(nullptr));
+        engines::connect(m->get_iterm(0), when0);
+        engines::connect(m->get_iterm(1), when1);
+        engines::connect(m->get_iterm(2), sel);
+        return SIG{m->get_oterm(0), false, false};
+    };
+    SIG hold = mux(SIG{ff->get_oterm(0), false, false}, SIG{c->get_oterm(0), false, false}, p.sig_b());
+    engines::connect(ff->get_iterm(0), ~mux(~hold, SIG::constant(false), p.sig_a()));
+    engines::connect(ff->get_iterm(1), p.sig_b());
+    ff->get_iterm(2)->set_vcc();
+    ff->get_iterm(3)->set_vcc();
+    ff->get_iterm(4)->set_vcc();
+    p.y->get_iterm(0)->change_fanin(ff->get_oterm(0));
+    ENGINES_MAP_RESULT r;
+    auto atoms = engines_map_to_atoms(p.h, {}, &r);
+    ASSERT_NE(atoms, nullptr) << r.error;
+    EXPECT_EQ(r.luts, 0u);
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(engines_write_atom_verilog(*atoms, "top", out, &error)) << error;
+    std::string text = out.str();
+    for (const char* port : {".D(c)", ".ENA(b)", ".SSET(a)", ".SCLR(1'b0)"})
+        EXPECT_NE(text.find(port), std::string::npos) << port << "\n" << text;
 }
 
 TEST(EnginesAtoms, LutMaskTextsRoundTrip) {
