@@ -16,6 +16,7 @@
 #include "dms/dms.h"
 #include "gen/gen.h"
 #include "msg/msg.h"
+#include "package_interpreter.h"
 #include "quiet_messages.h"
 #include "tarn/tarn.h"
 #include "test_requirements.h"
@@ -31,7 +32,7 @@ namespace {
 
 using STATE = VESK_RTL_STAGE::PARTITION_STATE;
 
-class QueryFlowTest : public ::testing::Test {
+class QueryFlowTest : public ::testing::Test, protected VESK_TEST_INTERPRETER {
 protected:
     void SetUp() override {
         TORVANE_REQUIRE_TOOLS("yosys");
@@ -44,17 +45,10 @@ protected:
         stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false);
         ASSERT_NE(stage, nullptr);
         agent = std::make_unique<VESK_RECORDING_AGENT>(stage);
-        Tcl_FindExecutable(nullptr);
-        interp = Tcl_CreateInterp();
-        atcl_set_output([this](bool, const std::string& text) { printed += text; });
-        ASSERT_EQ(Interactive_synthesis_Init(interp), TCL_OK);
+        ASSERT_EQ(start(), TCL_OK);
     }
     void TearDown() override {
-        if (interp) {
-            atcl_set_output(nullptr);
-            atcl_set_interpreter(nullptr);
-            Tcl_DeleteInterp(interp);
-        }
+        stop();
         agent.reset();
         delete vesk_current_rtl_stage();
         SYNTH::VESK::vesk_set_exe_interface(nullptr);
@@ -63,13 +57,6 @@ protected:
         gen_reset_paths();
         cfg_reset();
         vesk_reset_hack_warning();
-    }
-    // Runs the command: its status; what it printed and left as its result in text.
-    int run(const std::string& command) {
-        printed.clear();
-        int status = Tcl_Eval(interp, command.c_str());
-        text = printed + Tcl_GetStringResult(interp);
-        return status;
     }
     void elaborate() {
         ASSERT_EQ(run("analyze_files -files {three.v}"), TCL_OK) << text;
@@ -89,9 +76,6 @@ protected:
     std::unique_ptr<VESK_TEST_PROJECT> project;
     VESK_RTL_STAGE* stage = nullptr;
     std::unique_ptr<VESK_RECORDING_AGENT> agent;
-    Tcl_Interp* interp = nullptr;
-    std::string printed;
-    std::string text;
 };
 
 TEST_F(QueryFlowTest, ElaborationAnnouncesEachPartitionsStateInOrder) {

@@ -20,6 +20,7 @@
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
+#include "package_interpreter.h"
 #include "quiet_messages.h"
 #include "rdb/rdb.h"
 #include "tamxi/tamxi.h"
@@ -46,7 +47,7 @@ enum DESIGN {
 const char* const kAnalysisReport = "Analysis & Elaboration/Analysis & Elaboration Summary";
 const char* const kQuickReport = "Quick Elaboration/Quick Elaboration Summary";
 
-class TclFlowTest : public ::testing::Test {
+class TclFlowTest : public ::testing::Test, protected VESK_TEST_INTERPRETER {
 protected:
     void open(DESIGN design, bool analyze) {
         TORVANE_REQUIRE_TOOLS("yosys");
@@ -82,17 +83,10 @@ protected:
         };
     }
     void start_interpreter() {
-        Tcl_FindExecutable(nullptr);
-        interp = Tcl_CreateInterp();
-        atcl_set_output([this](bool, const std::string& text) { printed += text; });
-        ASSERT_EQ(Interactive_synthesis_Init(interp), TCL_OK);
+        ASSERT_EQ(start(), TCL_OK);
     }
     void TearDown() override {
-        if (interp) {
-            atcl_set_output(nullptr);
-            atcl_set_interpreter(nullptr);
-            Tcl_DeleteInterp(interp);
-        }
+        stop();
         undoing.reset();
         delete vesk_current_rtl_stage();
         SYNTH::VESK::vesk_set_exe_interface(nullptr);
@@ -101,13 +95,6 @@ protected:
         cfg_reset();
         tamxi_clear_generators();
         RDB_REPORT::reset();
-    }
-    // Runs the command; its status, and the texts it printed or left as its result.
-    int run(const std::string& command) {
-        printed.clear();
-        int status = Tcl_Eval(interp, command.c_str());
-        text = printed + Tcl_GetStringResult(interp);
-        return status;
     }
     // The status cell of the report table at path; "" when there is no such table.
     std::string report_status(const std::string& path) {
@@ -134,9 +121,6 @@ protected:
     std::unique_ptr<VESK_TEST_PROJECT> project;
     VESK_RTL_STAGE* stage = nullptr;
     std::unique_ptr<VESK_RECORDING_AGENT> undoing;
-    Tcl_Interp* interp = nullptr;
-    std::string printed;
-    std::string text;
 };
 
 struct FLOW_CASE {
