@@ -127,6 +127,15 @@ public:
     bool uniquify(TARN_PARTITION& partition);
     bool dissolve_partition(const std::string& name);
 
+    // The seven-phase synthesis of a partition in state UNIQUIFIED or
+    // MAPPED (a pre-compiled one takes its own flow), with the before- and
+    // after-synthesis agents around it; true when no phase failed.
+    bool synthesize(TARN_PARTITION& partition, bool recompile, bool techmap, FLOW flow);
+    // The work of a parallel-synthesis helper process; false here, as this
+    // build starts no helper processes.
+    bool synthesize_parallel(const std::string& partition, int process_id, const std::string& down_link_pipe,
+                             const std::string& up_link_pipe, const std::string& stage_name);
+
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }
 
