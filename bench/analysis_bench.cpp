@@ -1,5 +1,5 @@
-// Analysis of epfl/arbiter.v through the HDL parser (one batch: parse,
-// unit listing, registration as held units), timed side by side with
+// Analysis of epfl/arbiter.v and picorv32.v through the HDL parser (one
+// batch: parse, unit listing, registration as held units), timed side by side with
 // `yosys -p "read_verilog <file>"` alone on the same file: each iteration
 // runs one of each, and the counter "ratio_to_yosys" is the summed analysis
 // time over the summed yosys time (aim: at most 1.5).
@@ -66,6 +66,9 @@ void analysis_vs_yosys(benchmark::State& state, const std::string& file) {
 }  // namespace
 
 BENCHMARK_CAPTURE(analysis_vs_yosys, epfl_arbiter, std::string(TORVANE_CORPUS) + "/epfl/arbiter.v")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(analysis_vs_yosys, picorv32, std::string(TORVANE_CORPUS) + "/picorv32/picorv32.v")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 

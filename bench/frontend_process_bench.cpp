@@ -9,8 +9,6 @@
 // of the gate netlist. The VHDL benchmark times the VHDL path against the
 // Verilog path for the same circuit.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_peak.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_yosys_json.h"
@@ -75,16 +74,11 @@ struct OWN_PART {
 // Our own part on yosys' JSON of the design, in a child process so that its
 // peak resident size is its own: map, parse, build and name.
 OWN_PART own_part(const std::string& json_path, const std::string& top) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        rusage before{};
-        ::getrusage(RUSAGE_SELF, &before);
-        auto t0 = CLOCK::now();
-        OWN_PART p;
-        {
+    double peak = 0;
+    OWN_PART p = bench_peak::run_measured<OWN_PART>(
+        [&] {
+            OWN_PART q;
+            auto t0 = CLOCK::now();
             std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
             CDB_SGATE_HIERARCHY h;
             HDL_ELAB_RESULT r;
@@ -92,20 +86,12 @@ OWN_PART own_part(const std::string& json_path, const std::string& top) {
             req.top = top;
             HDL_YOSYS_TEXT text(json_path);
             if (text.ok() && hdl_build_sgate_from_json(text.text(), req, ns->get_root(), &h, &r))
-                p.nodes = static_cast<double>(h.get_netlist()->node_count());
-            p.seconds = std::chrono::duration<double>(CLOCK::now() - t0).count();
-        }
-        rusage after{};
-        ::getrusage(RUSAGE_SELF, &after);
-        p.peak_bytes = static_cast<double>(after.ru_maxrss - before.ru_maxrss) * 1024;
-        ssize_t n = ::write(fds[1], &p, sizeof p);
-        ::_exit(n == sizeof p ? 0 : 1);
-    }
-    ::close(fds[1]);
-    OWN_PART p;
-    if (pid < 0 || ::read(fds[0], &p, sizeof p) != sizeof p) p = {};
-    ::close(fds[0]);
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
+                q.nodes = static_cast<double>(h.get_netlist()->node_count());
+            q.seconds = std::chrono::duration<double>(CLOCK::now() - t0).count();
+            return q;
+        },
+        &peak);
+    p.peak_bytes = peak;
     return p;
 }
 

@@ -153,8 +153,9 @@ int host_open_project(Tcl_Interp* interp, const HOST_OPTIONS& options) {
     return TCL_OK;
 }
 
-// The steps of the default flow, each a command of the package. A step
-// whose command is not in this build ends the flow with a note saying so.
+// The steps of the default flow, each a command of the package, synthesize
+// once for each partition the design lists. A step whose command is not in
+// this build ends the flow with a note saying so.
 const char* const host_default_flow_script = R"TCL(
 package require ::torvane::interactive_synthesis 1.0
 namespace eval ::torvane_syn {
@@ -174,9 +175,11 @@ namespace eval ::torvane_syn {
     step analyze_files
     step elaborate
     step uniquify
-    step synthesize -partition |
+    foreach partition [get_rtl_partitions] {
+        step synthesize -partition [get_rtl_partition_name -name $partition]
+    }
     step synthesis_report
-    step save_rtl_design
+    step save_rtl_design -snapshot synthesized
 }
 )TCL";
 

@@ -15,4 +15,6 @@ public:
     // Name of an input port (DB_INPUT_PORT_TYPE) of an atom type; the
     // generic port-type name when the atom does not name it.
     static std::string get_input_port_string(int atom_type, int port_type);
+    // The atom kind of the name exists in the family (any part of it).
+    static bool is_supported_atom_type_for_family(const std::string& name, int family, int part = 0);
 };

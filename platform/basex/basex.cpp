@@ -297,6 +297,25 @@ BASEX_ENTITY* BASEX_DDM_WRAPPER::get_entity(const std::string& name, const std::
     return get_hdb_entity_wrapper(found.front());
 }
 
+std::vector<BASEX_ENTITY*> BASEX_DDM_WRAPPER::get_all_entities(HDB_NAMESPACE* ns, bool with_precompiled) {
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    std::vector<BASEX_ENTITY*> out;
+    if (state().ddm_flow) {
+        for (GTN_ENTITY* e : GTN_ENTITY_MANAGER::get().iter_entities(model_db())) {
+            BASEX_ENTITY* w = get_gtn_entity_wrapper(e);
+            if (with_precompiled || w->get_type() != BASEX_DESIGN_UNIT_LOMB) out.push_back(w);
+        }
+        return out;
+    }
+    if (!ns) ns = state().top;
+    if (!ns) return out;
+    for (auto it = ns->begin_entity(); it != ns->end_entity(); ++it) {
+        BASEX_ENTITY* w = get_hdb_entity_wrapper(it->get());
+        if (with_precompiled || w->get_type() != BASEX_DESIGN_UNIT_LOMB) out.push_back(w);
+    }
+    return out;
+}
+
 BASEX_ENTITY* BASEX_DDM_WRAPPER::find_base_ent_wrp(const HDB_ENTITY* entity) {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     auto it = state().entity_index.find(entity);

@@ -246,6 +246,11 @@ public:
     // The unit of that name in that library ("" = any) of the top
     // namespace, or null. Posts nothing.
     static BASEX_ENTITY* get_entity(const std::string& name, const std::string& library, bool case_insensitive);
+    // Every design unit, wrapped: in the design-model flow those of the
+    // current design-model database (ns is not used), else those of ns (null:
+    // the top namespace), in its order. with_precompiled false leaves out
+    // units of partition database files (pre-compiled partitions).
+    static std::vector<BASEX_ENTITY*> get_all_entities(HDB_NAMESPACE* ns, bool with_precompiled);
     static BASEX_ENTITY* find_base_ent_wrp(const HDB_ENTITY* entity);
     static BASEX_ENTITY* find_base_ent_wrp(const GTN_ENTITY* entity);
     // The library's wrapper of the entity, made on first request.

@@ -561,6 +561,15 @@ public:
     DDM_DB* add_sub_db(const std::string& name);
     std::vector<DDM_DB*> iter_sub_dbs(bool = true) const;
     DDM_DB* get_parent_db() const { return m_parent; }
+    // One entry of the unfolded hierarchy: the top module (no instance), or
+    // an instance of a hierarchy module reached through its path.
+    struct HIER_ENTRY {
+        const DDM_INSTANCE* instance;
+        const DDM_MODULE* module;
+    };
+    // The unfolded hierarchy from the top module, in pre-order, an entry per
+    // path; empty without a top module. No view is kept here (null).
+    std::vector<HIER_ENTRY> iter_hier_tree(const void* view = nullptr) const;
     bool find_or_create_bool_trait(const std::string& name);
     void set_bool_trait(const std::string& name, bool v) { m_traits[name] = v; }
 

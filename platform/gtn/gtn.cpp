@@ -54,6 +54,13 @@ bool gtn_is_const(const DDM_NET* net, bool* value) {
     return true;
 }
 
+bool gtn_is_originally_unconnected(const DDM_INST_PORT* iport) {
+    auto v = iport->find_property("GTN:APP:originally_unconnected");
+    return v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
+}
+void gtn_set_originally_unconnected(DDM_INST_PORT* iport, bool on) {
+    iport->set_property("GTN:APP:originally_unconnected", on);
+}
 bool gtn_iport_is_inverted(const DDM_INST_PORT* iport) { return iport->is_inverted(); }
 void gtn_set_iport_invert(DDM_INST_PORT* iport, bool on) { iport->set_inverted(on); }
 void gtn_invert_iport(DDM_INST_PORT* iport) { iport->set_inverted(!iport->is_inverted()); }

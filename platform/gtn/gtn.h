@@ -32,6 +32,11 @@ void gtn_set_is_state_ff(DDM_INSTANCE* inst, bool on);
 // Constant net test; *value gets 1 for power, 0 for ground.
 bool gtn_is_const(const DDM_NET* net, bool* value);
 
+// Mark of an instance port that the source left unconnected (a default
+// value was tied to it later).
+bool gtn_is_originally_unconnected(const DDM_INST_PORT* iport);
+void gtn_set_originally_unconnected(DDM_INST_PORT* iport, bool on);
+
 bool gtn_iport_is_inverted(const DDM_INST_PORT* iport);
 void gtn_set_iport_invert(DDM_INST_PORT* iport, bool on);
 void gtn_invert_iport(DDM_INST_PORT* iport);

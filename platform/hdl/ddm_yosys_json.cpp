@@ -5,7 +5,6 @@
 #include <sstream>
 #include <unordered_map>
 
-#include <nlohmann/json.hpp>
 
 #include "gtn/gtn.h"
 #include "hdl/hdl_tools.h"
@@ -17,7 +16,7 @@
 // per yosys module. Cells mean what the cell table (hdl_yosys_cells.h) says;
 // this file decides only which primitive cells express it.
 
-using json = nlohmann::json;
+using json = HDL_YOSYS_VALUE;
 
 namespace {
 
@@ -55,7 +54,8 @@ public:
 
     void load_nets_and_ports() {
         name_nets();
-        for (auto& [name, port] : hdl_yosys_member(body, "ports").items()) {
+        for (auto& [key, port] : hdl_yosys_member(body, "ports").items()) {
+            std::string name(key);
             std::string dir = port.value("direction", "input");
             auto d = dir == "input" ? DDM_PORT::INPUT : dir == "output" ? DDM_PORT::OUTPUT : DDM_PORT::BIDIR;
             const json& bits = port.at("bits");
@@ -75,7 +75,7 @@ public:
     }
 
     void load_cells() {
-        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) load_cell(name, cell);
+        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) load_cell(std::string(name), cell);
     }
 
 private:
@@ -98,13 +98,14 @@ private:
     };
 
     void name_nets() {
-        for (auto& [name, nn] : hdl_yosys_member(body, "netnames").items()) {
+        for (auto& [key, nn] : hdl_yosys_member(body, "netnames").items()) {
+            std::string name(key);
             bool hidden = nn.value("hide_name", 0) != 0;
             const json& bits = nn.at("bits");
             std::string init = hdl_yosys_init_bits(nn);
             for (size_t k = 0; k < bits.size(); ++k) {
                 if (!bits[k].is_number_integer()) continue;
-                long long id = bits[k].get<long long>();
+                long long id = bits[k].integer();
                 std::string n = bits.size() == 1 ? name : name + "[" + std::to_string(k) + "]";
                 auto it = names.find(id);
                 if (it == names.end() || (!hidden && !it->second.empty() && it->second[0] == '$')) names[id] = n;
@@ -224,7 +225,7 @@ private:
     }
 
     void load_cell(const std::string& name, const json& cell) {
-        std::string type = cell.at("type").get<std::string>();
+        std::string type(cell.at("type").text());
         if (hdl_yosys_is_instance(type)) return load_instance(name, type, cell);
         const HDL_YOSYS_CELL* row = hdl_yosys_cell(type);
         if (row && row->family == HDL_CELL_SCOPE) return;
@@ -359,7 +360,8 @@ private:
         DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, child, name);
         DDM_SRC_LOCATION loc = src_of(cell);
         if (!loc.file.empty()) inst->set_src_location(loc);
-        for (auto& [port, bits] : hdl_yosys_member(cell, "connections").items()) {
+        for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
+            std::string port(key);
             if (bits.size() == 1 && child->find_port(port)) {
                 inst->find_inst_port(port)->connect(net_of(bits[0]));
                 continue;
@@ -374,20 +376,21 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(const std::string& json_text, const std::string& top_hint,
+std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, const std::string& top_hint,
                                                  std::string* error) {
     auto fail = [&](const std::string& text) -> std::unique_ptr<DDM_DB> {
         if (error) *error = text;
         return nullptr;
     };
-    json doc;
-    const json* modules = hdl_yosys_modules(json_text, &doc);
+    HDL_YOSYS_DOC doc;
+    const json* modules = doc.parse(json_text) ? doc.modules() : nullptr;
     if (!modules) return fail("not a yosys JSON netlist");
     auto db = std::make_unique<DDM_DB>(top_hint.empty() ? "design" : top_hint);
     try {
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
-        for (auto& [name, body] : modules->items()) {
+        for (auto& [key, body] : modules->items()) {
             if (hdl_yosys_has_attribute(body, "blackbox")) continue;
+            std::string name(key);
             DDM_MODULE* m = DDM_MODULE::allocate(db.get(), name);
             DDM_SRC_LOCATION loc = src_of(body);
             if (!loc.file.empty()) m->set_src_location(loc);
@@ -403,8 +406,8 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(const std::string& json_text, c
         for (auto& l : loaders) l.load_cells();
     } catch (const LOAD_ERROR& e) {
         return fail(e.text);
-    } catch (const json::exception& e) {
-        return fail(std::string("malformed yosys JSON netlist: ") + e.what());
+    } catch (const HDL_YOSYS_FORMAT_ERROR& e) {
+        return fail("malformed yosys JSON netlist: " + e.text);
     }
     if (!db->get_top_module()) return fail("the netlist has no top module" + (top_hint.empty() ? "" : " " + top_hint));
     return db;
@@ -412,14 +415,12 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(const std::string& json_text, c
 
 std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const std::string& top_hint,
                                                  std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    HDL_YOSYS_TEXT text(path);
+    if (!text.ok()) {
         if (error) *error = "cannot read " + path;
         return nullptr;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ddm_load_yosys_json_text(ss.str(), top_hint, error);
+    return ddm_load_yosys_json_text(text.text(), top_hint, error);
 }
 
 namespace {

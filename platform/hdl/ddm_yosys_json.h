@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ddm/ddm.h"
@@ -27,7 +28,7 @@ bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOS
 // Builds a design-model database from yosys JSON text. The top module is the
 // one marked "top" (or named top_hint). Null with *error for malformed input
 // or a cell kind the loader does not take.
-std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(const std::string& json_text, const std::string& top_hint,
+std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, const std::string& top_hint,
                                                  std::string* error);
 std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const std::string& top_hint,
                                                  std::string* error);

@@ -42,7 +42,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "acf/acf.h"
 #include "hdb/hdb.h"
@@ -51,7 +50,7 @@
 #include "hdl/hdl_yosys_json.h"
 #include "msg/msg.h"
 
-using json = nlohmann::json;
+using json = HDL_YOSYS_VALUE;
 
 namespace {
 
@@ -66,9 +65,9 @@ bool bit_like(const std::string& s) {
 
 // The value text of an attribute as the source wrote it.
 std::string attribute_text(const json& v) {
-    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    if (v.is_number_integer()) return std::to_string(v.integer());
     if (!v.is_string()) return v.dump();
-    std::string s = v.get<std::string>();
+    std::string s(v.text());
     if (s.size() > 1 && s.back() == ' ' && bit_like(s.substr(0, s.size() - 1))) return s.substr(0, s.size() - 1);
     if (bit_like(s) && s.find_first_not_of("01") == std::string::npos && s.size() <= 63) {
         unsigned long long n = 0;
@@ -114,14 +113,14 @@ void add_bits(const json& cell, const char* port, std::unordered_set<long long>&
     auto pit = cit->find(port);
     if (pit == cit->end() || !pit->is_array()) return;
     for (const json& b : *pit)
-        if (b.is_number_integer()) into.insert(b.get<long long>());
+        if (b.is_number_integer()) into.insert(b.integer());
 }
 
 bool any_bit_in(const json& netname, const std::unordered_set<long long>& bits) {
     auto it = netname.find("bits");
     if (it == netname.end() || !it->is_array()) return false;
     for (const json& b : *it)
-        if (b.is_number_integer() && bits.count(b.get<long long>())) return true;
+        if (b.is_number_integer() && bits.count(b.integer())) return true;
     return false;
 }
 
@@ -242,7 +241,8 @@ private:
                  bool is_register, bool is_multiplier, std::vector<ATTRIBUTE>& found) {
         auto ait = obj.find("attributes");
         if (ait == obj.end() || !ait->is_object()) return;
-        for (auto& [name, value] : ait->items()) {
+        for (auto& [key, value] : ait->items()) {
+            std::string name(key);
             if (!is_setting(name)) continue;
             found.push_back({kind, to, is_register, is_multiplier, pos, name, attribute_text(value)});
         }
@@ -338,12 +338,12 @@ void hdl_collect_source_attributes(const json& modules, const json& top, const H
     if (!result) return;
     try {
         ATTRIBUTE_COLLECTOR(modules, request, result->source_assignments).visit(top, "", 0);
-    } catch (const json::exception& e) {
+    } catch (const HDL_YOSYS_FORMAT_ERROR& e) {
         // The netlist itself was read; only its settings are lost, and that is said.
         HDL_ELAB_MESSAGE m;
         m.kind = HDL_ELAB_MESSAGE::WARNING;
         m.text = std::string("settings in the source attributes of \"") + request.top +
-                 "\" cannot be read: " + e.what();
+                 "\" cannot be read: " + e.text;
         result->messages.push_back(std::move(m));
     }
 }

@@ -114,31 +114,12 @@ bool existing_sources(const HDL_ELAB_REQUEST& request, std::vector<std::string>*
     return true;
 }
 
-// Line n (from 1) of a file, "" when it has none.
-std::string source_line(const std::string& file, int n) {
-    std::ifstream in(file);
-    std::string line;
-    for (int k = 0; k < n && std::getline(in, line); ++k) {
-        if (k + 1 == n) return line;
-    }
-    return {};
-}
-
 // yosys declares a net for any undeclared name and warns; the uses the
-// language does not allow become errors at their line.
+// language (or `default_nettype none) does not allow become errors at their line.
 bool implicit_nets_allowed(const IPC_TOOL_RESULT& run, HDL_ELAB_RESULT* r) {
-    static const std::string head = "Identifier `\\", tail = "' is implicitly declared";
-    bool ok = true;
-    for (const IPC_DIAGNOSTIC& d : run.diagnostics) {
-        if (d.is_error() || d.text.rfind(head, 0) != 0) continue;
-        size_t end = d.text.find(tail, head.size());
-        if (end == std::string::npos) continue;
-        std::string name = d.text.substr(head.size(), end - head.size());
-        if (!hdl_implicit_net_is_error(source_line(d.file, d.line), name)) continue;
-        add_error(r, "object \"" + name + "\" is not declared", {d.file, d.line});
-        ok = false;
-    }
-    return ok;
+    std::vector<HDL_IMPLICIT_NET_ERROR> errors = hdl_implicit_net_errors(run.diagnostics);
+    for (HDL_IMPLICIT_NET_ERROR& e : errors) add_error(r, e.text, {std::move(e.file), e.line});
+    return errors.empty();
 }
 
 // yosys does not notice that writing its netlist failed (a full TMPDIR):
@@ -191,6 +172,7 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
         return false;
     }
     if (!run.ok()) {
+        implicit_nets_allowed(run, result);
         add_yosys_errors(run, request.top, result);
         return false;
     }

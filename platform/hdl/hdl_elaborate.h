@@ -40,11 +40,11 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
 
 #include "basex/basex_elab_info.h"
 
 class HDB_NAMESPACE;
+class HDL_YOSYS_VALUE;
 class HDB_INSTANCE_NAME;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NODE;
@@ -178,7 +178,7 @@ size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NA
 // (modules, wires, memories and instances below top, partition instances
 // and black boxes excluded) into result->source_assignments. Targets are
 // '|' paths relative to the block root, as the netlist names them.
-void hdl_collect_source_attributes(const nlohmann::json& modules, const nlohmann::json& top,
+void hdl_collect_source_attributes(const HDL_YOSYS_VALUE& modules, const HDL_YOSYS_VALUE& top,
                                    const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* result);
 
 // Posts the result's messages through the message library (errors as

@@ -14,7 +14,7 @@
 #include "hdl/hdl_yosys_json.h"
 #include "sgate/sgate.h"
 
-using json = nlohmann::json;
+using json = HDL_YOSYS_VALUE;
 
 namespace {
 
@@ -59,7 +59,7 @@ struct SCOPE {
 // One yosys cell being built, with its row of the cell table.
 struct CELL {
     SCOPE& s;
-    const std::string& name;
+    std::string_view name;
     const json& cell;
     const HDL_YOSYS_CELL& row;
     HDL_ELAB_LOCATION loc;
@@ -113,12 +113,12 @@ private:
             std::string init = hdl_yosys_init_bits(nn);
             for (size_t k = 0; k < init.size() && k < w; ++k)
                 if ((init[k] == '0' || init[k] == '1') && bits[k].is_number_integer())
-                    m_init[net_of(s, bits[k].get<long long>())] = init[k];
+                    m_init[net_of(s, bits[k].integer())] = init[k];
             std::vector<int> fsm_nets;
             bool fsm = hdl_yosys_has_attribute(nn, "fsm_encoding") && m_req.detect_state_machines;
             for (size_t k = 0; k < w; ++k) {
                 if (!bits[k].is_number_integer()) continue;
-                long long id = bits[k].get<long long>();
+                long long id = bits[k].integer();
                 s.public_name.emplace(id, w == 1 ? esc : esc + "[" + std::to_string(range.index(w, k)) + "]");
                 if (fsm) fsm_nets.push_back(net_of(s, id));
             }
@@ -136,10 +136,10 @@ private:
 
     // Name of a node: the public name of the bit it drives when there is one,
     // else "<Kind><n>" per scope ("~<bit>" added for one bit of a wider cell).
-    std::string cell_node_name(SCOPE& s, const std::string& cell_name, const char* kind, const json* out_bit,
+    std::string cell_node_name(SCOPE& s, std::string_view cell_name, const char* kind, const json* out_bit,
                                int bit, int width, int* kind_number) {
         if (out_bit && out_bit->is_number_integer()) {
-            auto it = s.public_name.find(out_bit->get<long long>());
+            auto it = s.public_name.find(out_bit->integer());
             if (it != s.public_name.end()) return unique(s.prefix + it->second);
         }
         if (!cell_name.empty() && cell_name[0] != '$' && width <= 1) return unique(s.prefix + hdb_escape_level(cell_name));
@@ -320,13 +320,13 @@ private:
 
     void build_cells(SCOPE& s) {
         for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
-            const std::string& type = cell.at("type").get_ref<const std::string&>();
+            std::string_view type = cell.at("type").text();
             if (hdl_yosys_is_instance(type)) build_instance(s, name, type, cell);
             else build_primitive(s, name, type, cell);
         }
     }
 
-    void build_instance(SCOPE& s, const std::string& name, const std::string& type, const json& cell) {
+    void build_instance(SCOPE& s, std::string_view name, std::string_view type, const json& cell) {
         std::string path = s.prefix + hdb_escape_level(name);
         auto mit = m_modules.find(type);
         const json* body = mit != m_modules.end() ? &*mit : nullptr;
@@ -357,11 +357,11 @@ private:
 
     // A derived module holds the instance's parameter values itself.
     static void set_component_parameters(CDB_SGATE_COMPONENT* comp, const json& cell, const json* body) {
-        const json* params = cell.contains("parameters") ? &cell["parameters"] : nullptr;
+        const json* params = cell.contains("parameters") ? &cell.at("parameters") : nullptr;
         if ((!params || params->empty()) && body && body->contains("parameter_default_values"))
-            params = &(*body)["parameter_default_values"];
+            params = &body->at("parameter_default_values");
         if (params && params->is_object())
-            for (auto& [pn, pv] : params->items()) comp->set_parameter(pn, hdl_yosys_param_text(pv), 531);
+            for (auto& [pn, pv] : params->items()) comp->set_parameter(std::string(pn), hdl_yosys_param_text(pv), 531);
     }
 
     // Every port bit of a known module gets its entry, also one the instance
@@ -369,29 +369,30 @@ private:
     // outside uses it); bits carry their declared index.
     void connect_component(SCOPE& s, CDB_SGATE_COMPONENT* comp, const json& cell, const json* body,
                            const HDL_ELAB_LOCATION& loc) {
-        static const json none = json::object();
+        static const json none;
         const json& dirs = hdl_yosys_member(cell, "port_directions");
         const json& conns = hdl_yosys_member(cell, "connections");
         const json& ports = body ? hdl_yosys_member(*body, "ports") : none;
         const json& nns = body ? hdl_yosys_member(*body, "netnames") : none;
-        std::vector<std::string> names;
+        std::vector<std::string_view> names;
         for (auto& [port, pdef] : ports.items()) names.push_back(port);
         for (auto& [port, bits] : conns.items())
             if (!ports.contains(port)) names.push_back(port);
-        for (const std::string& port : names) {
+        for (std::string_view port : names) {
             auto pit = ports.find(port);
             auto cit = conns.find(port);
             std::string d = "input";
-            if (dirs.contains(port)) d = dirs[port].get<std::string>();
+            if (dirs.contains(port)) d = dirs.at(port).text();
             else if (pit != ports.end()) d = pit->value("direction", "input");
-            size_t w = pit != ports.end() ? pit->value("bits", json::array()).size() : cit->size();
+            size_t w = pit != ports.end() ? (pit->contains("bits") ? pit->at("bits").size() : 0) : cit->size();
             auto nn = nns.find(port);
             HDL_YOSYS_RANGE range = nn != nns.end() ? hdl_yosys_range(*nn) : HDL_YOSYS_RANGE{};
             auto pd = d == "output"  ? CDB_SGATE_COMPONENT::PORT_OUTPUT
                       : d == "inout" ? CDB_SGATE_COMPONENT::PORT_BIDIR
                                      : CDB_SGATE_COMPONENT::PORT_INPUT;
             for (size_t k = 0; k < w; ++k) {
-                std::string pname = w == 1 ? port : port + "[" + std::to_string(range.index(w, k)) + "]";
+                std::string pname(port);
+                if (w != 1) pname += "[" + std::to_string(range.index(w, k)) + "]";
                 CDB_SGATE_ITERM* it = nullptr;
                 CDB_SGATE_OTERM* ot = nullptr;
                 comp->retrieve_known_port(pname, pd, &it, &ot, true);
@@ -418,13 +419,13 @@ private:
                 if (!inner.is_number_integer()) {
                     // A port bit the child ties to a constant: an output drives it.
                     if (dir != "input" && outer >= 0) {
-                        int c = inner.get<std::string>() == "1" ? SIG_VCC : SIG_GND;
-                        if (inner.get<std::string>() == "1" || inner.get<std::string>() == "0")
+                        int c = inner.text() == "1" ? SIG_VCC : SIG_GND;
+                        if (inner.text() == "1" || inner.text() == "0")
                             constant_driver(outer, c, location_of(cell));
                     }
                     continue;
                 }
-                long long id = inner.get<long long>();
+                long long id = inner.integer();
                 if (outer >= 0) {
                     auto it = child.local.find(id);
                     if (it == child.local.end()) child.local.emplace(id, outer);
@@ -448,11 +449,14 @@ private:
 
     // A cell yosys made without a place of its own (some of proc's) is
     // reported at its module.
-    void build_primitive(SCOPE& s, const std::string& cname, const std::string& type, const json& cell) {
+    void build_primitive(SCOPE& s, std::string_view cname, std::string_view type, const json& cell) {
         HDL_ELAB_LOCATION loc = location_of(cell);
         if (loc.empty() || loc.line <= 0) loc = location_of(*s.body);
         const HDL_YOSYS_CELL* row = hdl_yosys_cell(type);
-        if (!row) throw BUILD_ERROR{"cell \"" + cname + "\" of kind " + type + " is not supported by the elaborator", loc};
+        if (!row)
+            throw BUILD_ERROR{"cell \"" + std::string(cname) + "\" of kind " + std::string(type) +
+                                  " is not supported by the elaborator",
+                              loc};
         CELL c{s, cname, cell, *row, loc};
         switch (row->family) {
         case HDL_CELL_BITWISE: return build_bitwise(c);
@@ -768,7 +772,7 @@ private:
         std::vector<int> wclk = sig(c, "WR_CLK"), wen = sig(c, "WR_EN"), waddr = sig(c, "WR_ADDR"),
                          wdata = sig(c, "WR_DATA");
         bool wclk_inv = !hdl_yosys_active_high(c.cell, "WR_CLK_POLARITY");
-        std::string mem = c.cell.value("parameters", json::object()).value("MEMID", std::string(c.name));
+        std::string mem = hdl_yosys_member(c.cell, "parameters").value("MEMID", c.name);
         if (!mem.empty() && mem[0] == '\\') mem.erase(0, 1);
         std::vector<int> widths = memory_widths(c);
         using R = CDB_SGATE_RAM_BASE;
@@ -803,7 +807,7 @@ private:
     }
 
     [[noreturn]] static void memory_unsupported(CELL& c, const std::string& what) {
-        throw BUILD_ERROR{"memory \"" + c.name + "\" uses " + what + ", which the elaborator does not support", c.loc};
+        throw BUILD_ERROR{"memory \"" + std::string(c.name) + "\" uses " + what + ", which the elaborator does not support", c.loc};
     }
 
     // No transparent or reset read ports.
@@ -828,7 +832,7 @@ private:
         int abits = static_cast<int>(hdl_yosys_param_int(c.cell, "ABITS"));
         int wports = static_cast<int>(hdl_yosys_param_int(c.cell, "WR_PORTS"));
         std::string init = hdl_yosys_param_bits(c.cell, "INIT");
-        std::string mem = c.cell.value("parameters", json::object()).value("MEMID", std::string(c.name));
+        std::string mem = hdl_yosys_member(c.cell, "parameters").value("MEMID", c.name);
         if (!mem.empty() && mem[0] == '\\') mem.erase(0, 1);
         std::string nm = c.s.prefix + hdb_escape_level(mem);
         auto init_bit = [&](size_t k) { return k < init.size() && init[k] == '1' ? SIG_VCC : SIG_GND; };
@@ -1062,7 +1066,7 @@ const json* top_module(const json& modules, const std::string& name) {
     const json* top = nullptr;
     for (auto& [module_name, body] : modules.items())
         if (hdl_yosys_has_attribute(body, "top")) top = &body;
-    if (!top && modules.contains(name)) top = &modules[name];
+    if (!top && modules.contains(name)) top = &modules.at(name);
     return top;
 }
 
@@ -1085,8 +1089,8 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
     HDL_ELAB_RESULT local;
     HDL_ELAB_RESULT& res = result ? *result : local;
     res.success = false;
-    json doc;
-    const json* modules = hdl_yosys_modules_public_wires(json_text, &doc);
+    HDL_YOSYS_DOC doc;
+    const json* modules = doc.parse(json_text, true) ? doc.modules() : nullptr;
     if (!modules) {
         add_error(res, "the elaborated netlist of \"" + request.top + "\" is not a yosys JSON netlist");
         return false;
@@ -1107,13 +1111,14 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
     } catch (const BUILD_ERROR& e) {
         add_error(res, e.text, e.location);
         return false;
-    } catch (const json::exception& e) {
-        add_error(res, std::string("malformed elaborated netlist: ") + e.what());
+    } catch (const HDL_YOSYS_FORMAT_ERROR& e) {
+        add_error(res, "malformed elaborated netlist: " + e.text);
         return false;
     }
     for (auto& [pn, pv] : hdl_yosys_member(*top, "parameter_default_values").items())
-        res.top_parameters[pn] = hdl_yosys_param_text(pv);
+        res.top_parameters[std::string(pn)] = hdl_yosys_param_text(pv);
     hdl_collect_source_attributes(*modules, *top, request, &res);
+    doc.clear();  // naming needs none of it: the peak holds the netlist or the document, not both
     hierarchy->get_netlist()->set_hierarchy(hierarchy);
     hierarchy->set_hierarchy_pointers();
     if (root && request.create_instance_names) name_netlist(b, root, hierarchy, request, res);

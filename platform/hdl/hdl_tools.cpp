@@ -2,9 +2,13 @@
 
 #include "ipc/ipc_tool.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -86,6 +90,99 @@ bool hdl_implicit_net_is_error(const std::string& line, const std::string& name)
         if (first_eq != std::string::npos && pos > first_eq) return true;
     }
     return false;
+}
+
+namespace {
+
+// Index just past a comment or string starting at i (line counted), or i
+// when none starts there.
+size_t skip_comment_or_string(const std::string& text, size_t i, int& line) {
+    size_t n = text.size();
+    if (text.compare(i, 2, "//") == 0) return std::min(text.find('\n', i), n);
+    if (text.compare(i, 2, "/*") == 0) {
+        size_t end = text.find("*/", i + 2);
+        end = end == std::string::npos ? n : end + 2;
+        line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
+                                            text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        return end;
+    }
+    if (text[i] != '"') return i;
+    for (++i; i < n && text[i] != '"' && text[i] != '\n'; ++i)
+        if (text[i] == '\\' && i + 1 < n && text[i + 1] != '\n') ++i;
+    return i < n && text[i] == '"' ? i + 1 : i;
+}
+
+// Line n (from 1) of a text, "" when it has none.
+std::string text_line(const std::string& text, int n) {
+    size_t begin = 0;
+    for (int k = 1; k < n; ++k) {
+        begin = text.find('\n', begin);
+        if (begin == std::string::npos) return {};
+        ++begin;
+    }
+    size_t end = text.find('\n', begin);
+    return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const std::string kImplicitHead = "Identifier `\\";
+const std::string kImplicitTail = "' is implicitly declared";
+const std::string kNettypeNoneTail = " and `default_nettype is set to none.";
+
+}  // namespace
+
+bool hdl_default_nettype_none_at(const std::string& text, int line) {
+    bool none = false;
+    int at = 1;
+    for (size_t i = 0, n = text.size(); i < n && at < line;) {
+        size_t after = skip_comment_or_string(text, i, at);
+        if (after != i) {
+            i = after;
+        } else if (text[i] == '\n') {
+            ++at;
+            ++i;
+        } else if (text[i] == '`') {
+            size_t s = ++i;
+            while (i < n && ident_char(text[i])) ++i;
+            if (text.compare(s, i - s, "default_nettype") != 0) continue;
+            while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+            size_t w = i;
+            while (i < n && ident_char(text[i])) ++i;
+            none = text.compare(w, i - w, "none") == 0;
+        } else {
+            ++i;
+        }
+    }
+    return none;
+}
+
+bool hdl_is_nettype_none_error(const std::string& text) {
+    return text.rfind(kImplicitHead, 0) == 0 && text.find(kImplicitTail + kNettypeNoneTail) != std::string::npos;
+}
+
+std::vector<HDL_IMPLICIT_NET_ERROR> hdl_implicit_net_errors(const std::vector<IPC_DIAGNOSTIC>& diagnostics) {
+    std::vector<HDL_IMPLICIT_NET_ERROR> out;
+    std::map<std::string, std::string> texts;  // each source read once
+    for (const IPC_DIAGNOSTIC& d : diagnostics) {
+        if (d.is_error() || d.text.rfind(kImplicitHead, 0) != 0) continue;
+        size_t end = d.text.find(kImplicitTail, kImplicitHead.size());
+        if (end == std::string::npos || d.text.compare(end + kImplicitTail.size(), std::string::npos, ".") != 0)
+            continue;
+        std::string name = d.text.substr(kImplicitHead.size(), end - kImplicitHead.size());
+        auto [it, fresh] = texts.try_emplace(d.file);
+        if (fresh) it->second = file_text(d.file);
+        if (hdl_default_nettype_none_at(it->second, d.line))
+            out.push_back({d.text.substr(0, end + kImplicitTail.size()) + kNettypeNoneTail, d.file, d.line});
+        else if (hdl_implicit_net_is_error(text_line(it->second, d.line), name))
+            out.push_back({"object \"" + name + "\" is not declared", d.file, d.line});
+    }
+    return out;
 }
 
 std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+struct IPC_DIAGNOSTIC;
+
 // A file name as a tool's command-line argument: a name starting with '-'
 // would read as an option, so it gets a leading "./".
 std::string hdl_file_argument(const std::string& path);
@@ -33,6 +35,26 @@ bool hdl_is_plain_identifier(const std::string& s);
 // assignment; yosys declares one for any use and warns. A use on the right
 // of an '=' is the error; a place the line alone does not show is not.
 bool hdl_implicit_net_is_error(const std::string& line, const std::string& name);
+
+// Whether `default_nettype none is in force at a line of a Verilog text:
+// the last such directive before the line (comments and strings skipped)
+// says none. yosys starts every file with wire nets.
+bool hdl_default_nettype_none_at(const std::string& text, int line);
+
+// The uses of undeclared names that yosys let pass with a warning
+// ("Identifier `\x' is implicitly declared.") where they are errors: where
+// the language declares no net (hdl_implicit_net_is_error on the source
+// line), or anywhere under `default_nettype none. yosys itself stops with
+// an error for a use under none outside port connections. Both the
+// analysis and the elaboration post these, so that they agree.
+struct HDL_IMPLICIT_NET_ERROR {
+    std::string text;
+    std::string file;
+    int line = 0;
+};
+std::vector<HDL_IMPLICIT_NET_ERROR> hdl_implicit_net_errors(const std::vector<IPC_DIAGNOSTIC>& diagnostics);
+// Whether a yosys error is its own for an undeclared name under none.
+bool hdl_is_nettype_none_error(const std::string& text);
 
 // Design units of a Verilog/SystemVerilog text found by a lexical scan
 // (comments and strings skipped): name and line of each module,

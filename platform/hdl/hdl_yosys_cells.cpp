@@ -80,7 +80,7 @@ const HDL_YOSYS_CELL kCells[] = {
 
 }  // namespace
 
-const HDL_YOSYS_CELL* hdl_yosys_cell(const std::string& type) {
+const HDL_YOSYS_CELL* hdl_yosys_cell(std::string_view type) {
     static const auto* by_type = [] {
         auto* m = new std::unordered_map<std::string_view, const HDL_YOSYS_CELL*>;
         for (const HDL_YOSYS_CELL& c : kCells) m->emplace(c.type, &c);
@@ -90,14 +90,14 @@ const HDL_YOSYS_CELL* hdl_yosys_cell(const std::string& type) {
     return it == by_type->end() ? nullptr : it->second;
 }
 
-bool hdl_yosys_operands_signed(const nlohmann::json& cell, const HDL_YOSYS_CELL& row) {
+bool hdl_yosys_operands_signed(const HDL_YOSYS_VALUE& cell, const HDL_YOSYS_CELL& row) {
     bool a = hdl_yosys_param_int(cell, "A_SIGNED") != 0;
     return row.form.unary ? a : a && hdl_yosys_param_int(cell, "B_SIGNED") != 0;
 }
 
-bool hdl_yosys_is_register_type(const std::string& type) {
-    static const std::unordered_set<std::string> types = {
+bool hdl_yosys_is_register_type(std::string_view type) {
+    static const std::unordered_set<std::string_view> types = {
         "$dff",   "$dffe",   "$adff",  "$adffe", "$sdff",   "$sdffe", "$sdffce",
         "$dffsr", "$dffsre", "$aldff", "$aldffe", "$ff",     "$_DFF_P_", "$_DFF_N_"};
-    return types.count(type) != 0 || type.rfind("$_DFF", 0) == 0 || type.rfind("$_SDFF", 0) == 0;
+    return types.count(type) != 0 || type.starts_with("$_DFF") || type.starts_with("$_SDFF");
 }

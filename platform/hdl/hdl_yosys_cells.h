@@ -32,10 +32,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
 
 #include "sgate/sgate.h"
+
+class HDL_YOSYS_VALUE;
 
 enum HDL_CELL_FAMILY {
     HDL_CELL_BITWISE,
@@ -79,12 +81,12 @@ struct HDL_YOSYS_CELL {
 };
 
 // The row of a cell type, null for a type the table does not know.
-const HDL_YOSYS_CELL* hdl_yosys_cell(const std::string& type);
+const HDL_YOSYS_CELL* hdl_yosys_cell(std::string_view type);
 
 // Whether a cell's operands are signed: A_SIGNED for a unary cell, A_SIGNED
 // and B_SIGNED for a binary one.
-bool hdl_yosys_operands_signed(const nlohmann::json& cell, const HDL_YOSYS_CELL& row);
+bool hdl_yosys_operands_signed(const HDL_YOSYS_VALUE& cell, const HDL_YOSYS_CELL& row);
 
 // Whether a cell of this type drives a register (flip-flops of every kind
 // yosys knows, word-level or gate-level; latches are not registers here).
-bool hdl_yosys_is_register_type(const std::string& type);
+bool hdl_yosys_is_register_type(std::string_view type);

@@ -1,13 +1,16 @@
 #include "hdl/hdl_yosys_json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -16,14 +19,18 @@ using json = nlohmann::json;
 
 namespace {
 
-const json* find_param(const json& cell, const char* name) {
-    const json& params = hdl_yosys_member(cell, "parameters");
-    auto it = params.find(name);
-    return it == params.end() ? nullptr : &*it;
+using VALUE = HDL_YOSYS_VALUE;
+
+[[noreturn]] void format_error(const std::string& text) { throw HDL_YOSYS_FORMAT_ERROR{text}; }
+
+const VALUE* find_param(const VALUE& cell, const char* name) {
+    const VALUE& params = hdl_yosys_member(cell, "parameters");
+    const VALUE* it = params.find(name);
+    return it == params.end() ? nullptr : it;
 }
 
 // Binary digits of up to 62 bits as a number; false for anything else.
-bool binary_value(const std::string& s, long long* value) {
+bool binary_value(std::string_view s, long long* value) {
     if (s.empty() || s.size() > 62) return false;
     long long v = 0;
     for (char c : s) {
@@ -34,98 +41,440 @@ bool binary_value(const std::string& s, long long* value) {
     return true;
 }
 
-long long number_member(const json& object, const char* name) {
-    auto it = object.find(name);
+long long number_member(const VALUE& object, const char* name) {
+    const VALUE* it = object.find(name);
     if (it == object.end()) return 0;
-    if (it->is_number_integer()) return it->get<long long>();
+    if (it->is_number_integer()) return it->integer();
     long long v = 0;
-    return it->is_string() && binary_value(it->get_ref<const std::string&>(), &v) ? v : 0;
+    return it->is_string() && binary_value(it->text(), &v) ? v : 0;
 }
 
-// Builds the document as yosys' text is read, leaving out the netnames of
-// made-up wires. (The parser's own filtering callback rescans each parent
-// object after every child, which is quadratic on gate-level netlists.)
-class PUBLIC_WIRES_DOM : public nlohmann::json_sax<json> {
-public:
-    explicit PUBLIC_WIRES_DOM(json* root) : m_root(root) {}
+bool key_less(const VALUE& a, const VALUE& b) { return a.key() < b.key(); }
 
-    bool null() override { return value(nullptr); }
-    bool boolean(bool v) override { return value(v); }
-    bool number_integer(number_integer_t v) override { return value(v); }
-    bool number_unsigned(number_unsigned_t v) override { return value(v); }
-    bool number_float(number_float_t v, const string_t&) override { return value(v); }
-    bool string(string_t& v) override { return value(std::move(v)); }
-    bool binary(binary_t& v) override { return value(json::binary(std::move(v))); }
-    bool start_object(std::size_t) override { return open(json::value_t::object); }
-    bool start_array(std::size_t) override { return open(json::value_t::array); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-
-    bool key(string_t& k) override {
-        if (m_skipped_levels) return true;
-        size_t depth = m_stack.size();
-        if (depth == 4 && k.starts_with('$') && m_keys[3] == "netnames" && m_keys[1] == "modules") {
-            m_skip_next = true;
-            return true;
+void dump_string(std::string_view s, std::string& out) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch;
+            }
         }
-        if (depth < m_keys.size()) m_keys[depth] = k;
-        m_element = &(*m_stack.back())[std::move(k)];
+    }
+    out += '"';
+}
+
+void dump_value(const VALUE& v, std::string& out) {
+    switch (v.kind()) {
+    case VALUE::NUL: out += "null"; return;
+    case VALUE::BOOLEAN: out += v.integer() ? "true" : "false"; return;
+    case VALUE::INTEGER: out += std::to_string(v.integer()); return;
+    case VALUE::NUMBER:
+    case VALUE::STRING: break;
+    case VALUE::ARRAY:
+    case VALUE::OBJECT: {
+        bool object = v.is_object();
+        out += object ? '{' : '[';
+        for (const VALUE& c : v) {
+            if (&c != v.begin()) out += ',';
+            if (object) {
+                dump_string(c.key(), out);
+                out += ':';
+            }
+            dump_value(c, out);
+        }
+        out += object ? '}' : ']';
+        return;
+    }
+    }
+    if (v.is_string()) dump_string(v.text(), out);
+    else out += v.text();
+}
+
+}  // namespace
+
+// A recursive-descent JSON parser writing the values of each object or
+// array side by side into the document's blocks once the container closes
+// (its children wait on a stack until then).
+class HDL_YOSYS_PARSER {
+public:
+    HDL_YOSYS_PARSER(std::string_view text, bool public_wires, HDL_YOSYS_DOC& doc)
+        : m_at(text.data()), m_end(text.data() + text.size()), m_public_wires(public_wires), m_doc(doc) {}
+
+    bool parse(VALUE* root) {
+        VALUE v;
+        if (!value(&v, ROOT, 0)) return false;
+        skip_space();
+        if (m_at != m_end) return false;
+        *root = v;
         return true;
     }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
-    json* m_root;
-    std::vector<json*> m_stack;
-    json* m_element = nullptr;
-    std::array<std::string, 4> m_keys;
-    bool m_skip_next = false;
-    size_t m_skipped_levels = 0;  // open objects and arrays inside a value left out
+    // Where a value sits: the netnames of made-up wires are left out.
+    enum PLACE { ROOT, MODULES, MODULE, NETNAMES, OTHER };
+    static constexpr int max_depth = 512;
+    static constexpr size_t max_key = 1 << 24;
 
-    // Where the next value goes: null when it is left out.
-    json* place() {
-        if (m_skipped_levels) return nullptr;
-        if (m_skip_next) {
-            m_skip_next = false;
-            return nullptr;
-        }
-        if (m_stack.empty()) return m_root;
-        if (m_stack.back()->is_array()) return &m_stack.back()->emplace_back();
-        return m_element;
+    const char* m_at;
+    const char* m_end;
+    bool m_public_wires;
+    HDL_YOSYS_DOC& m_doc;
+    std::vector<VALUE> m_pending;
+
+    void skip_space() {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) ++m_at;
     }
 
-    template <typename V>
-    bool value(V&& v) {
-        if (json* p = place()) *p = json(std::forward<V>(v));
+    bool literal(const char* word) {
+        size_t n = std::strlen(word);
+        if (static_cast<size_t>(m_end - m_at) < n || std::memcmp(m_at, word, n) != 0) return false;
+        m_at += n;
         return true;
     }
 
-    bool open(json::value_t kind) {
-        json* p = place();
-        if (!p) {
-            ++m_skipped_levels;
+    // A value into *v (nothing kept when v is null).
+    bool value(VALUE* v, PLACE place, int depth) {
+        skip_space();
+        if (m_at == m_end || depth > max_depth) return false;
+        VALUE scratch;
+        VALUE& out = v ? *v : scratch;
+        switch (*m_at) {
+        case '{': return object(v, place, depth);
+        case '[': return array(v, depth);
+        case '"': {
+            std::string_view s;
+            if (!string(&s, v != nullptr)) return false;
+            out.m_kind = VALUE::STRING;
+            out.m_text = s.data();
+            out.m_size = static_cast<uint32_t>(s.size());
             return true;
         }
-        *p = json(kind);
-        m_stack.push_back(p);
+        case 't': out.m_kind = VALUE::BOOLEAN; out.m_integer = 1; return literal("true");
+        case 'f': out.m_kind = VALUE::BOOLEAN; out.m_integer = 0; return literal("false");
+        case 'n': out.m_kind = VALUE::NUL; return literal("null");
+        default: return number(out);
+        }
+    }
+
+    bool number(VALUE& out) {
+        const char* start = m_at;
+        if (m_at != m_end && *m_at == '-') ++m_at;
+        const char* digits = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9') ++m_at;
+        size_t n = static_cast<size_t>(m_at - digits);
+        if (n == 0 || (n > 1 && *digits == '0')) return false;
+        bool integral = true;
+        if (m_at != m_end && *m_at == '.') {
+            integral = false;
+            const char* f = ++m_at;
+            while (m_at != m_end && *m_at >= '0' && *m_at <= '9') ++m_at;
+            if (m_at == f) return false;
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            integral = false;
+            ++m_at;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-')) ++m_at;
+            const char* e = m_at;
+            while (m_at != m_end && *m_at >= '0' && *m_at <= '9') ++m_at;
+            if (m_at == e) return false;
+        }
+        long long v = 0;
+        auto [ptr, ec] = std::from_chars(start, m_at, v);
+        if (integral && ec == std::errc() && ptr == m_at) {
+            out.m_kind = VALUE::INTEGER;
+            out.m_integer = v;
+        } else {
+            out.m_kind = VALUE::NUMBER;
+            out.m_text = start;
+            out.m_size = static_cast<uint32_t>(m_at - start);
+        }
         return true;
     }
 
-    bool close() {
-        if (m_skipped_levels) --m_skipped_levels;
-        else m_stack.pop_back();
+    static int hex_digit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4(const char*& p, unsigned* u) {
+        if (m_end - p < 4) return false;
+        *u = 0;
+        for (int k = 0; k < 4; ++k) {
+            int d = hex_digit(*p++);
+            if (d < 0) return false;
+            *u = *u * 16 + static_cast<unsigned>(d);
+        }
+        return true;
+    }
+
+    static void put_utf8(unsigned u, char*& out) {
+        if (u < 0x80) {
+            *out++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (u >> 6));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (u >> 12));
+            *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (u >> 18));
+            *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+
+    // A string: a view into the text, or an unescaped copy in the document
+    // when it holds escapes (never longer than the escaped text).
+    bool string(std::string_view* s, bool keep) {
+        const char* start = ++m_at;
+        while (m_at != m_end && *m_at != '"' && *m_at != '\\' && static_cast<unsigned char>(*m_at) >= 0x20) ++m_at;
+        if (m_at == m_end || static_cast<unsigned char>(*m_at) < 0x20) return false;
+        if (*m_at == '"') {
+            *s = {start, static_cast<size_t>(m_at++ - start)};
+            return true;
+        }
+        const char* close = m_at;
+        while (close != m_end && *close != '"') close += *close == '\\' ? 2 : 1;
+        if (close >= m_end) return false;
+        char* copy = keep ? m_doc.chars(static_cast<size_t>(close - start)) : nullptr;
+        char scratch[4];
+        char* out = copy;
+        auto put = [&](char c) { if (keep) *out++ = c; };
+        for (const char* p = start; p != close;) {
+            char c = *p++;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                put(c);
+                continue;
+            }
+            char e = *p++;
+            switch (e) {
+            case '"': case '\\': case '/': put(e); break;
+            case 'b': put('\b'); break;
+            case 'f': put('\f'); break;
+            case 'n': put('\n'); break;
+            case 'r': put('\r'); break;
+            case 't': put('\t'); break;
+            case 'u': {
+                unsigned u = 0;
+                if (!hex4(p, &u)) return false;
+                if (u >= 0xD800 && u < 0xDC00) {
+                    unsigned low = 0;
+                    if (close - p < 6 || p[0] != '\\' || p[1] != 'u') return false;
+                    p += 2;
+                    if (!hex4(p, &low) || low < 0xDC00 || low >= 0xE000) return false;
+                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                } else if (u >= 0xDC00 && u < 0xE000) {
+                    return false;
+                }
+                char* o = keep ? out : scratch;
+                put_utf8(u, o);
+                if (keep) out = o;
+                break;
+            }
+            default: return false;
+            }
+        }
+        m_at = close + 1;
+        *s = {copy, keep ? static_cast<size_t>(out - copy) : 0};
+        return true;
+    }
+
+    static PLACE inner(PLACE place, std::string_view key) {
+        switch (place) {
+        case ROOT: return key == "modules" ? MODULES : OTHER;
+        case MODULES: return MODULE;
+        case MODULE: return key == "netnames" ? NETNAMES : OTHER;
+        default: return OTHER;
+        }
+    }
+
+    bool object(VALUE* v, PLACE place, int depth) {
+        ++m_at;
+        size_t mark = m_pending.size();
+        skip_space();
+        if (m_at != m_end && *m_at == '}') {
+            ++m_at;
+            return close(v, VALUE::OBJECT, mark);
+        }
+        for (;;) {
+            skip_space();
+            std::string_view key;
+            if (m_at == m_end || *m_at != '"' || !string(&key, v != nullptr)) return false;
+            if (key.size() >= max_key) return false;
+            skip_space();
+            if (m_at == m_end || *m_at++ != ':') return false;
+            bool keep = v && !(m_public_wires && place == NETNAMES && key.starts_with('$'));
+            VALUE member;
+            if (!value(keep ? &member : nullptr, inner(place, key), depth + 1)) return false;
+            if (keep) {
+                member.m_key = key.data();
+                member.m_key_size = static_cast<uint32_t>(key.size());
+                m_pending.push_back(member);
+            }
+            skip_space();
+            if (m_at == m_end) return false;
+            char c = *m_at++;
+            if (c == '}') return close(v, VALUE::OBJECT, mark);
+            if (c != ',') return false;
+        }
+    }
+
+    bool array(VALUE* v, int depth) {
+        ++m_at;
+        size_t mark = m_pending.size();
+        skip_space();
+        if (m_at != m_end && *m_at == ']') {
+            ++m_at;
+            return close(v, VALUE::ARRAY, mark);
+        }
+        for (;;) {
+            VALUE element;
+            if (!value(v ? &element : nullptr, OTHER, depth + 1)) return false;
+            if (v) m_pending.push_back(element);
+            skip_space();
+            if (m_at == m_end) return false;
+            char c = *m_at++;
+            if (c == ']') return close(v, VALUE::ARRAY, mark);
+            if (c != ',') return false;
+        }
+    }
+
+    // The children waiting above mark become the container's block.
+    bool close(VALUE* v, VALUE::KIND kind, size_t mark) {
+        if (!v) return true;
+        auto first = m_pending.begin() + static_cast<long>(mark);
+        if (kind == VALUE::OBJECT) {
+            std::stable_sort(first, m_pending.end(), key_less);
+            // Of repeated keys the last one counts.
+            auto out = first;
+            for (auto it = first; it != m_pending.end(); ++it) {
+                if (it + 1 != m_pending.end() && it[1].key() == it->key()) continue;
+                *out++ = *it;
+            }
+            m_pending.erase(out, m_pending.end());
+        }
+        size_t n = m_pending.size() - mark;
+        VALUE* block = m_doc.values(n);
+        std::copy(m_pending.begin() + static_cast<long>(mark), m_pending.end(), block);
+        m_pending.resize(mark);
+        v->m_kind = kind;
+        v->m_first = block;
+        v->m_size = static_cast<uint32_t>(n);
         return true;
     }
 };
 
-const json* modules_of(json* doc) {
-    if (doc->is_discarded() || !doc->is_object()) return nullptr;
-    auto it = doc->find("modules");
-    return it != doc->end() && it->is_object() ? &*it : nullptr;
+std::string_view HDL_YOSYS_VALUE::text() const {
+    if (m_kind != STRING && m_kind != NUMBER) format_error("a string was expected in the netlist");
+    return {m_text, m_size};
 }
 
-}  // namespace
+long long HDL_YOSYS_VALUE::integer() const {
+    if (m_kind != INTEGER && m_kind != BOOLEAN) format_error("an integer was expected in the netlist");
+    return m_integer;
+}
+
+const HDL_YOSYS_VALUE& HDL_YOSYS_VALUE::operator[](size_t k) const {
+    if (k >= size() || m_kind != ARRAY) format_error("an array is shorter than the netlist needs");
+    return m_first[k];
+}
+
+const HDL_YOSYS_VALUE* HDL_YOSYS_VALUE::find(std::string_view name) const {
+    if (m_kind != OBJECT) return end();
+    const VALUE* it = std::partition_point(begin(), end(), [&](const VALUE& m) { return m.key() < name; });
+    return it != end() && it->key() == name ? it : end();
+}
+
+const HDL_YOSYS_VALUE& HDL_YOSYS_VALUE::at(std::string_view name) const {
+    const VALUE* it = find(name);
+    if (it == end()) format_error("member \"" + std::string(name) + "\" is missing in the netlist");
+    return *it;
+}
+
+std::string HDL_YOSYS_VALUE::value(std::string_view name, std::string_view fallback) const {
+    const VALUE* it = find(name);
+    return std::string(it == end() ? fallback : it->text());
+}
+
+long long HDL_YOSYS_VALUE::value(std::string_view name, long long fallback) const {
+    const VALUE* it = find(name);
+    return it == end() ? fallback : it->integer();
+}
+
+std::string HDL_YOSYS_VALUE::dump() const {
+    std::string out;
+    dump_value(*this, out);
+    return out;
+}
+
+HDL_YOSYS_DOC::HDL_YOSYS_DOC() = default;
+HDL_YOSYS_DOC::~HDL_YOSYS_DOC() = default;
+
+HDL_YOSYS_VALUE* HDL_YOSYS_DOC::values(size_t n) {
+    static constexpr size_t block = 1 << 14;
+    if (n == 0) return nullptr;
+    if (n > m_values_left) {
+        m_values_block_size = std::max(block, n);
+        m_value_blocks.push_back(std::make_unique<HDL_YOSYS_VALUE[]>(m_values_block_size));
+        m_values_left = m_values_block_size;
+    }
+    HDL_YOSYS_VALUE* out = m_value_blocks.back().get() + (m_values_block_size - m_values_left);
+    m_values_left -= n;
+    return out;
+}
+
+char* HDL_YOSYS_DOC::chars(size_t n) {
+    static constexpr size_t block = 1 << 14;
+    if (n == 0) return nullptr;
+    if (n > m_chars_left) {
+        size_t size = std::max(block, n);
+        m_text_blocks.push_back(std::make_unique<char[]>(size));
+        m_chars_left = size;
+        m_chars_block_size = size;
+    }
+    char* out = m_text_blocks.back().get() + (m_chars_block_size - m_chars_left);
+    m_chars_left -= n;
+    return out;
+}
+
+bool HDL_YOSYS_DOC::parse(std::string_view text, bool public_wires) {
+    clear();
+    HDL_YOSYS_PARSER parser(text, public_wires, *this);
+    if (parser.parse(&m_root)) return true;
+    clear();
+    return false;
+}
+
+void HDL_YOSYS_DOC::clear() {
+    m_root = HDL_YOSYS_VALUE();
+    m_value_blocks.clear();
+    m_text_blocks.clear();
+    m_values_left = m_chars_left = 0;
+}
+
+const HDL_YOSYS_VALUE* HDL_YOSYS_DOC::modules() const {
+    const HDL_YOSYS_VALUE* it = m_root.find("modules");
+    return it != m_root.end() && it->is_object() ? it : nullptr;
+}
 
 HDL_YOSYS_TEXT::HDL_YOSYS_TEXT(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -157,13 +506,9 @@ HDL_YOSYS_TEXT::~HDL_YOSYS_TEXT() {
 
 const json* hdl_yosys_modules(std::string_view text, json* doc) {
     *doc = json::parse(text.begin(), text.end(), nullptr, false);
-    return modules_of(doc);
-}
-
-const json* hdl_yosys_modules_public_wires(std::string_view text, json* doc) {
-    PUBLIC_WIRES_DOM dom(doc);
-    if (!json::sax_parse(text.begin(), text.end(), &dom)) *doc = json(json::value_t::discarded);
-    return modules_of(doc);
+    if (doc->is_discarded() || !doc->is_object()) return nullptr;
+    auto it = doc->find("modules");
+    return it != doc->end() && it->is_object() ? &*it : nullptr;
 }
 
 const json& hdl_yosys_member(const json& object, const char* name) {
@@ -172,34 +517,40 @@ const json& hdl_yosys_member(const json& object, const char* name) {
     return it != object.end() && it->is_object() ? *it : empty;
 }
 
-bool hdl_yosys_has_attribute(const json& object, const char* name) {
+const VALUE& hdl_yosys_member(const VALUE& object, const char* name) {
+    static const VALUE empty;
+    const VALUE* it = object.find(name);
+    return it != object.end() && it->is_object() ? *it : empty;
+}
+
+bool hdl_yosys_has_attribute(const VALUE& object, const char* name) {
     return hdl_yosys_member(object, "attributes").contains(name);
 }
 
-HDL_YOSYS_BIT hdl_yosys_bit(const json& bit, long long* net) {
+HDL_YOSYS_BIT hdl_yosys_bit(const VALUE& bit, long long* net) {
     if (!bit.is_string()) {
-        *net = bit.get<long long>();
+        *net = bit.integer();
         return HDL_YOSYS_BIT_NET;
     }
-    const std::string& b = bit.get_ref<const std::string&>();
+    std::string_view b = bit.text();
     if (b == "0") return HDL_YOSYS_BIT_0;
     if (b == "1") return HDL_YOSYS_BIT_1;
     if (b == "z") return HDL_YOSYS_BIT_Z;
     return HDL_YOSYS_BIT_X;
 }
 
-const json* hdl_yosys_connection(const json& cell, const char* port) {
-    const json& conns = cell.at("connections");
-    auto it = conns.find(port);
-    return it == conns.end() ? nullptr : &*it;
+const VALUE* hdl_yosys_connection(const VALUE& cell, const char* port) {
+    const VALUE& conns = cell.at("connections");
+    const VALUE* it = conns.find(port);
+    return it == conns.end() ? nullptr : it;
 }
 
-HDL_YOSYS_PLACE hdl_yosys_place(const json& object) {
-    const json& attrs = hdl_yosys_member(object, "attributes");
-    auto it = attrs.find("src");
+HDL_YOSYS_PLACE hdl_yosys_place(const VALUE& object) {
+    const VALUE& attrs = hdl_yosys_member(object, "attributes");
+    const VALUE* it = attrs.find("src");
     if (it == attrs.end() || !it->is_string()) return {};
-    const std::string& src = it->get_ref<const std::string&>();
-    std::string first = src.substr(0, src.find('|'));
+    std::string_view src = it->text();
+    std::string first(src.substr(0, src.find('|')));
     size_t colon = first.rfind(':');
     if (colon == std::string::npos) return {first, 0, 0};
     HDL_YOSYS_PLACE place{first.substr(0, colon), std::atoi(first.c_str() + colon + 1), 0};
@@ -208,36 +559,36 @@ HDL_YOSYS_PLACE hdl_yosys_place(const json& object) {
     return place;
 }
 
-long long hdl_yosys_param_int(const json& cell, const char* name, long long fallback) {
-    const json* p = find_param(cell, name);
+long long hdl_yosys_param_int(const VALUE& cell, const char* name, long long fallback) {
+    const VALUE* p = find_param(cell, name);
     if (!p) return fallback;
-    if (p->is_number_integer()) return p->get<long long>();
+    if (p->is_number_integer()) return p->integer();
     long long v = 0;
-    return p->is_string() && binary_value(p->get_ref<const std::string&>(), &v) ? v : fallback;
+    return p->is_string() && binary_value(p->text(), &v) ? v : fallback;
 }
 
-std::string hdl_yosys_param_bits(const json& cell, const char* name) {
-    const json* p = find_param(cell, name);
+std::string hdl_yosys_param_bits(const VALUE& cell, const char* name) {
+    const VALUE* p = find_param(cell, name);
     if (!p) return {};
     std::string s;
     if (p->is_string()) {
-        s = p->get<std::string>();
+        s = p->text();
     } else if (p->is_number_integer()) {
-        long long v = p->get<long long>();
+        long long v = p->integer();
         for (int k = 31; k >= 0; --k) s.push_back((v >> k) & 1 ? '1' : '0');
     }
     std::reverse(s.begin(), s.end());
     return s;
 }
 
-bool hdl_yosys_active_high(const json& cell, const char* polarity) {
+bool hdl_yosys_active_high(const VALUE& cell, const char* polarity) {
     return hdl_yosys_param_int(cell, polarity, 1) != 0;
 }
 
-std::string hdl_yosys_param_text(const json& v) {
-    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+std::string hdl_yosys_param_text(const VALUE& v) {
+    if (v.is_number_integer()) return std::to_string(v.integer());
     if (!v.is_string()) return v.dump();
-    std::string s = v.get<std::string>();
+    std::string s(v.text());
     bool bin = !s.empty() && s.find_first_not_of("01") == std::string::npos;
     if (bin && s.size() <= 63) {
         unsigned long long n = 0;
@@ -264,41 +615,41 @@ int HDL_YOSYS_RANGE::right(size_t width) const {
     return static_cast<int>(upto ? offset + static_cast<long long>(width) - 1 : offset);
 }
 
-HDL_YOSYS_RANGE hdl_yosys_range(const json& netname) {
+HDL_YOSYS_RANGE hdl_yosys_range(const VALUE& netname) {
     return {number_member(netname, "upto") != 0, number_member(netname, "offset")};
 }
 
-std::string hdl_yosys_init_bits(const json& netname) {
-    const json& attrs = hdl_yosys_member(netname, "attributes");
-    auto it = attrs.find("init");
+std::string hdl_yosys_init_bits(const VALUE& netname) {
+    const VALUE& attrs = hdl_yosys_member(netname, "attributes");
+    const VALUE* it = attrs.find("init");
     if (it == attrs.end() || !it->is_string()) return {};
-    std::string init = it->get<std::string>();
+    std::string init(it->text());
     std::reverse(init.begin(), init.end());
     return init;
 }
 
-bool hdl_yosys_is_instance(const std::string& type) {
-    return type.empty() || type[0] != '$' || type.rfind("$paramod", 0) == 0;
+bool hdl_yosys_is_instance(std::string_view type) {
+    return type.empty() || type[0] != '$' || type.starts_with("$paramod");
 }
 
-std::string hdl_yosys_entity_of_module(const std::string& module_name, const json* body) {
+std::string hdl_yosys_entity_of_module(std::string_view module_name, const VALUE* body) {
     if (body) {
-        const json& attrs = hdl_yosys_member(*body, "attributes");
-        auto it = attrs.find("hdlname");
+        const VALUE& attrs = hdl_yosys_member(*body, "attributes");
+        const VALUE* it = attrs.find("hdlname");
         if (it != attrs.end() && it->is_string()) {
-            std::string h = it->get<std::string>();
+            std::string h(it->text());
             if (!h.empty() && h[0] == '\\') h.erase(0, 1);
             size_t sp = h.rfind(' ');
             return sp == std::string::npos ? h : h.substr(sp + 1);
         }
     }
-    if (module_name.rfind("$paramod", 0) == 0) {
+    if (module_name.starts_with("$paramod")) {
         size_t a = module_name.find('\\');
         if (a != std::string::npos) {
             size_t b = module_name.find('\\', a + 1);
-            return module_name.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+            return std::string(module_name.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1));
         }
     }
-    if (!module_name.empty() && module_name[0] == '\\') return module_name.substr(1);
-    return module_name;
+    if (!module_name.empty() && module_name[0] == '\\') return std::string(module_name.substr(1));
+    return std::string(module_name);
 }

@@ -7,10 +7,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // A netlist file mapped read-only into memory (read into a buffer where it
 // cannot be mapped), so that the parser reads yosys' text in place.
@@ -31,25 +35,141 @@ private:
     bool m_ok = false;
 };
 
-// The "modules" object of a netlist text, parsed into *doc; null when the
-// text is not a yosys JSON netlist.
+// A malformed netlist met while reading one (a missing member, a value of
+// the wrong kind).
+struct HDL_YOSYS_FORMAT_ERROR {
+    std::string text;
+};
+
+// One value of a parsed netlist document. Strings are views into the text
+// (or into the document where they held escapes); the members of an object
+// are in key order (as byte strings), the last of repeated keys kept, and
+// the children of a value lie side by side, so that a value is a handle
+// that costs nothing to pass around.
+class HDL_YOSYS_VALUE {
+public:
+    enum KIND : uint8_t { NUL, BOOLEAN, INTEGER, NUMBER, STRING, ARRAY, OBJECT };
+
+    KIND kind() const { return m_kind; }
+    bool is_object() const { return m_kind == OBJECT; }
+    bool is_array() const { return m_kind == ARRAY; }
+    bool is_string() const { return m_kind == STRING; }
+    bool is_number_integer() const { return m_kind == INTEGER; }
+
+    // The member name of an object member ("" otherwise).
+    std::string_view key() const { return {m_key, m_key_size}; }
+    // A string's text, an integer's value: a format error for another kind.
+    std::string_view text() const;
+    long long integer() const;
+
+    // Members of an object or elements of an array (none for a scalar).
+    size_t size() const { return m_kind == OBJECT || m_kind == ARRAY ? m_size : 0; }
+    bool empty() const { return size() == 0; }
+    const HDL_YOSYS_VALUE* begin() const { return size() ? m_first : this; }
+    const HDL_YOSYS_VALUE* end() const { return begin() + size(); }
+    // Element k of an array: a format error when there is none.
+    const HDL_YOSYS_VALUE& operator[](size_t k) const;
+    // The member of an object by name: end() when it has none.
+    const HDL_YOSYS_VALUE* find(std::string_view name) const;
+    bool contains(std::string_view name) const { return find(name) != end(); }
+    // The member by name: a format error when it has none.
+    const HDL_YOSYS_VALUE& at(std::string_view name) const;
+    // A member's string or integer, or the fallback when the member is missing.
+    std::string value(std::string_view name, std::string_view fallback) const;
+    long long value(std::string_view name, long long fallback) const;
+    long long value(std::string_view name, int fallback) const { return value(name, static_cast<long long>(fallback)); }
+    // The value as compact JSON text.
+    std::string dump() const;
+
+    // Members as (name, value) pairs: for (auto& [name, v] : object.items()).
+    const HDL_YOSYS_VALUE& items() const { return *this; }
+    template <std::size_t I>
+    decltype(auto) get() const {
+        if constexpr (I == 0) return key();
+        else return static_cast<const HDL_YOSYS_VALUE&>(*this);
+    }
+
+private:
+    friend class HDL_YOSYS_PARSER;
+    const char* m_key = nullptr;
+    // Key length and kind share a word: a value takes 24 bytes.
+    uint32_t m_key_size : 24 = 0;
+    KIND m_kind : 8 = NUL;
+    uint32_t m_size = 0;  // text length of a string or number, child count of an array or object
+    union {
+        const char* m_text;
+        const HDL_YOSYS_VALUE* m_first;
+        long long m_integer;
+    };
+
+public:
+    HDL_YOSYS_VALUE() : m_integer(0) {}
+};
+
+static_assert(sizeof(HDL_YOSYS_VALUE) == 24);
+
+template <>
+struct std::tuple_size<HDL_YOSYS_VALUE> : std::integral_constant<std::size_t, 2> {};
+template <>
+struct std::tuple_element<0, HDL_YOSYS_VALUE> {
+    using type = std::string_view;
+};
+template <>
+struct std::tuple_element<1, HDL_YOSYS_VALUE> {
+    using type = const HDL_YOSYS_VALUE&;
+};
+
+// A parsed netlist: the values in a few large blocks that go at once.
+class HDL_YOSYS_DOC {
+public:
+    HDL_YOSYS_DOC();
+    ~HDL_YOSYS_DOC();
+    HDL_YOSYS_DOC(const HDL_YOSYS_DOC&) = delete;
+    HDL_YOSYS_DOC& operator=(const HDL_YOSYS_DOC&) = delete;
+    // Parses JSON text, which must outlive the document. With public_wires
+    // the netnames of wires yosys made up ("$..." names, the ones with
+    // "hide_name") are left out: the gate-netlist emitter names nodes after
+    // public wires only, and on gate-level designs the made-up ones are half
+    // the text. False (and an empty document) for text that is not JSON.
+    bool parse(std::string_view text, bool public_wires = false);
+    // Lets all values go at once (the document is then empty).
+    void clear();
+    const HDL_YOSYS_VALUE& root() const { return m_root; }
+    // The "modules" object of a yosys netlist; null when it has none.
+    const HDL_YOSYS_VALUE* modules() const;
+
+private:
+    friend class HDL_YOSYS_PARSER;
+    HDL_YOSYS_VALUE m_root;
+    std::vector<std::unique_ptr<HDL_YOSYS_VALUE[]>> m_value_blocks;
+    std::vector<std::unique_ptr<char[]>> m_text_blocks;
+    size_t m_values_block_size = 0;
+    size_t m_values_left = 0;
+    size_t m_chars_block_size = 0;
+    size_t m_chars_left = 0;
+    // Room for n values side by side, for n characters.
+    HDL_YOSYS_VALUE* values(size_t n);
+    char* chars(size_t n);
+};
+
+// The VHDL path rewrites the netlist (source places) before it is read, so
+// it keeps an editable document: the "modules" object of a netlist text
+// parsed into *doc (null when the text is not a yosys JSON netlist), and a
+// member object of it.
 const nlohmann::json* hdl_yosys_modules(std::string_view text, nlohmann::json* doc);
-// The same without the netnames of wires yosys made up ("$..." names, the
-// ones with "hide_name"): the gate-netlist emitter names nodes after public
-// wires only, and on gate-level designs the made-up ones are half the text.
-const nlohmann::json* hdl_yosys_modules_public_wires(std::string_view text, nlohmann::json* doc);
+const nlohmann::json& hdl_yosys_member(const nlohmann::json& object, const char* name);
 
 // The member object of a netlist object ("attributes", "parameters",
 // "cells", "ports", "netnames", "connections"), or an empty object.
-const nlohmann::json& hdl_yosys_member(const nlohmann::json& object, const char* name);
-bool hdl_yosys_has_attribute(const nlohmann::json& object, const char* name);
+const HDL_YOSYS_VALUE& hdl_yosys_member(const HDL_YOSYS_VALUE& object, const char* name);
+bool hdl_yosys_has_attribute(const HDL_YOSYS_VALUE& object, const char* name);
 
 // One bit of a signal: a net (its number in *net) or a constant.
 enum HDL_YOSYS_BIT { HDL_YOSYS_BIT_NET, HDL_YOSYS_BIT_0, HDL_YOSYS_BIT_1, HDL_YOSYS_BIT_X, HDL_YOSYS_BIT_Z };
-HDL_YOSYS_BIT hdl_yosys_bit(const nlohmann::json& bit, long long* net);
+HDL_YOSYS_BIT hdl_yosys_bit(const HDL_YOSYS_VALUE& bit, long long* net);
 
 // The bits a cell connects to one of its ports, null when it has no such connection.
-const nlohmann::json* hdl_yosys_connection(const nlohmann::json& cell, const char* port);
+const HDL_YOSYS_VALUE* hdl_yosys_connection(const HDL_YOSYS_VALUE& cell, const char* port);
 
 // The first place of an object's "src" attribute ("f.v:12.3-12.20|g.v:4").
 struct HDL_YOSYS_PLACE {
@@ -57,20 +177,20 @@ struct HDL_YOSYS_PLACE {
     int line = 0;
     int column = 0;
 };
-HDL_YOSYS_PLACE hdl_yosys_place(const nlohmann::json& object);
+HDL_YOSYS_PLACE hdl_yosys_place(const HDL_YOSYS_VALUE& object);
 
 // Cell parameters: yosys writes numbers as binary digits (most significant
 // first) or as integers. A parameter missing or not a number up to 62 bits
 // gives the fallback.
-long long hdl_yosys_param_int(const nlohmann::json& cell, const char* name, long long fallback = 0);
+long long hdl_yosys_param_int(const HDL_YOSYS_VALUE& cell, const char* name, long long fallback = 0);
 // The bits of a parameter, least significant first ("" when missing).
-std::string hdl_yosys_param_bits(const nlohmann::json& cell, const char* name);
+std::string hdl_yosys_param_bits(const HDL_YOSYS_VALUE& cell, const char* name);
 // A polarity parameter ("CLK_POLARITY", "EN_POLARITY", ...): true (the
 // default) for active high.
-bool hdl_yosys_active_high(const nlohmann::json& cell, const char* polarity);
+bool hdl_yosys_active_high(const HDL_YOSYS_VALUE& cell, const char* polarity);
 // A parameter value as text: binary digits become a decimal number when they
 // fit (else "<n>'b<digits>"), strings stay as they are.
-std::string hdl_yosys_param_text(const nlohmann::json& value);
+std::string hdl_yosys_param_text(const HDL_YOSYS_VALUE& value);
 
 // The declared range of a wire, which yosys keeps beside its "bits": bit k
 // (least significant first) of a w-bit wire is [offset+w-1:offset], or
@@ -82,14 +202,14 @@ struct HDL_YOSYS_RANGE {
     int left(size_t width) const;
     int right(size_t width) const;
 };
-HDL_YOSYS_RANGE hdl_yosys_range(const nlohmann::json& netname);
+HDL_YOSYS_RANGE hdl_yosys_range(const HDL_YOSYS_VALUE& netname);
 
 // The power-up value of a wire's bits, least significant first ("" when none).
-std::string hdl_yosys_init_bits(const nlohmann::json& netname);
+std::string hdl_yosys_init_bits(const HDL_YOSYS_VALUE& netname);
 
 // Whether a cell of this type instantiates a module (a user module or a
 // module yosys derived from one with parameters: "$paramod\sub\W=4").
-bool hdl_yosys_is_instance(const std::string& type);
+bool hdl_yosys_is_instance(std::string_view type);
 // The entity a module stands for: the "hdlname" attribute of a derived
 // module, else the name of the module it was derived from, else its name.
-std::string hdl_yosys_entity_of_module(const std::string& module_name, const nlohmann::json* body);
+std::string hdl_yosys_entity_of_module(std::string_view module_name, const HDL_YOSYS_VALUE* body);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -197,20 +198,33 @@ std::string analysis_script_path(const std::string& dir) { return dir + "/analyz
 constexpr const char* kListingEnd = "end-of-listing";
 std::string listing_path(const std::string& dir, size_t i) { return dir + "/ls_" + std::to_string(i) + ".txt"; }
 
+// The yosys command parsing one file (not elaborating it).
+std::string read_command(const VERILOG_ENTRY& e, const std::string& include_dir, const char* options) {
+    std::string command = std::string("read_verilog -defer -overwrite") + options;
+    if (e.sv) command += " -sv";
+    if (!include_dir.empty()) command += " -I " + include_dir;
+    return command + " " + e.quoted + "\n";
+}
+
+// Undeclared names show only when a module is elaborated: yosys declares
+// nets for them as the elaboration's run does (no -noautowire), and after
+// the files are read, "chparam" elaborates every module alone with its
+// default parameters, reached from a top or not. A mark on standard error
+// parts the reading's diagnostics from the check's.
+constexpr const char* kCheckStart = "torvane-check-all-modules";
+
 // The script reading the files from start on, each followed by a listing
-// of the modules known so far; listings of an earlier run are removed.
+// of the modules known so far, then checking their modules; listings of an
+// earlier run are removed.
 bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
                            const std::string& include_dir) {
     std::string script;
     for (size_t i = start; i < entries.size(); ++i) {
-        const VERILOG_ENTRY& e = entries[i];
-        script += "read_verilog -defer -overwrite -noautowire";
-        if (e.sv) script += " -sv";
-        if (!include_dir.empty()) script += " -I " + include_dir;
-        script += " " + e.quoted + "\n";
+        script += read_command(entries[i], include_dir, "");
         script += "tee -q -o " + listing_path(dir, i) + " ls\n";
         script += "tee -q -a " + listing_path(dir, i) + " log " + kListingEnd + "\n";
     }
+    script += "log -stderr " + std::string(kCheckStart) + "\nchparam\n";
     std::string error;
     if (!fio_write_file_atomically(analysis_script_path(dir), script, &error)) {
         hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY",
@@ -219,6 +233,79 @@ bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t sta
     }
     for (size_t i = start; i < entries.size(); ++i) fs::remove(listing_path(dir, i));
     return true;
+}
+
+// What the parsing runs got through: the files read whole and the modules
+// they hold, each name once, in the order first listed.
+struct PARSED_VERILOG {
+    std::vector<const VERILOG_ENTRY*> files;
+    std::vector<std::string> modules;
+    std::set<std::string> known;
+
+    void add_files(const std::vector<VERILOG_ENTRY>& entries, size_t begin, size_t end, const std::string& dir) {
+        if (begin >= end) return;
+        for (size_t i = begin; i < end; ++i) files.push_back(&entries[i]);
+        for (std::string& name : parse_ls(read_text(listing_path(dir, end - 1))))
+            if (known.insert(name).second) modules.push_back(std::move(name));
+    }
+};
+
+// The modules of files whose run stopped before its check ended are
+// checked in a run of their own, which reads those files again and
+// elaborates the modules one by one; a mark on standard error before each
+// tells how far a run that stopped came. Only names a yosys selection takes
+// as they are can be checked so.
+constexpr const char* kCheckMark = "torvane-check-module ";
+std::string check_script_path(const std::string& dir) { return dir + "/check.ys"; }
+
+bool write_check_script(const PARSED_VERILOG& parsed, size_t from, const std::string& dir,
+                        const std::string& include_dir) {
+    std::string script;
+    for (const VERILOG_ENTRY* e : parsed.files) script += read_command(*e, include_dir, "");
+    for (size_t i = from; i < parsed.modules.size(); ++i) {
+        if (!hdl_is_plain_identifier(parsed.modules[i])) continue;
+        script += "log -stderr " + std::string(kCheckMark) + std::to_string(i) + "\n";
+        script += "chparam " + parsed.modules[i] + "\n";
+    }
+    std::string error;
+    if (fio_write_file_atomically(check_script_path(dir), script, &error)) return true;
+    hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script: " + error));
+    return false;
+}
+
+// The index of the module a stopped check run was elaborating, npos when
+// it stopped before the first.
+size_t last_checked_module(const std::string& err) {
+    size_t mark = err.rfind(kCheckMark);
+    if (mark == std::string::npos) return std::string::npos;
+    return std::strtoull(err.c_str() + mark + std::strlen(kCheckMark), nullptr, 10);
+}
+
+// A run's diagnostics parted at the start of its check: those of the
+// reading stay in run, the check's go to *check. False when the run did not
+// come to its check.
+bool part_check_diagnostics(IPC_TOOL_RESULT& run, IPC_TOOL_RESULT* check) {
+    size_t mark = run.process.err.find(kCheckStart);
+    if (mark == std::string::npos) return false;
+    check->diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(mark));
+    run.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(0, mark));
+    std::vector<IPC_DIAGNOSTIC> out = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.out);
+    run.diagnostics.insert(run.diagnostics.end(), out.begin(), out.end());
+    return true;
+}
+
+// The uses of undeclared names the elaboration would refuse, each an error
+// at its place with the elaboration's text; true when there is none.
+bool post_undeclared_names(const IPC_TOOL_RESULT& run) {
+    bool none = true;
+    auto post = [&none](const std::string& text, const std::string& file, int line) {
+        hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_UNDECLARED_OBJECT", text), file, line);
+        none = false;
+    };
+    for (const HDL_IMPLICIT_NET_ERROR& e : hdl_implicit_net_errors(run.diagnostics)) post(e.text, e.file, e.line);
+    for (const IPC_DIAGNOSTIC& d : run.diagnostics)
+        if (d.is_error() && hdl_is_nettype_none_error(d.text)) post(d.text, d.file, d.line);
+    return none;
 }
 
 // `define and `NAME uses of one file: a second definition of a name is a
@@ -327,6 +414,30 @@ bool post_vhdl_diagnostics(const IPC_TOOL_RESULT& run, const std::string& full) 
     return error_posted;
 }
 
+// Checks the modules of `parsed` one by one (see write_check_script);
+// true when no undeclared name was found.
+bool check_undeclared_names(IPC_TOOL_RUNNER& runner, const PARSED_VERILOG& parsed, const std::string& dir,
+                            const std::string& include_dir) {
+    bool ok = true;
+    for (size_t from = 0; from < parsed.modules.size();) {
+        if (!write_check_script(parsed, from, dir, include_dir)) return false;
+        runner.set_time_limit(tool_time_limit());
+        IPC_TOOL_RESULT run = runner.run(IPC_TOOL_YOSYS, {"-q", "-s", check_script_path(dir)});
+        ok = post_undeclared_names(run) && ok;
+        if (run.ok()) break;
+        if (!run.process.started || run.process.timed_out) {
+            post_verilog_failure(run.process, nullptr);
+            return false;
+        }
+        // Any other error of a module's elaboration is the elaboration's to
+        // report: the check goes on with the next module.
+        size_t reached = last_checked_module(run.process.err);
+        if (reached == std::string::npos || reached < from) break;
+        from = reached + 1;
+    }
+    return ok;
+}
+
 }  // namespace
 
 namespace new_verific {
@@ -405,12 +516,21 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
     // One run reads the remaining files, listing the modules after each, so
     // that a failure is placed at its file and the files after it are
     // analyzed by the next run.
+    PARSED_VERILOG parsed;
     size_t start = 0;
     while (start < entries.size()) {
         if (!write_analysis_script(entries, start, dir, include_dir)) return false;
         m_runner->set_time_limit(tool_time_limit());
         IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", analysis_script_path(dir)});
         size_t failing = register_listed_units(info, entries, start, dir);
+        IPC_TOOL_RESULT check;
+        if (failing == entries.size() && part_check_diagnostics(run, &check)) {
+            post_verilog_diagnostics(run, nullptr);
+            if (run.ok()) ok = post_undeclared_names(check) && ok;
+            else parsed.add_files(entries, start, entries.size(), dir);
+            break;
+        }
+        parsed.add_files(entries, start, failing, dir);
         const VERILOG_ENTRY* failing_entry = failing < entries.size() ? &entries[failing] : nullptr;
         if (failing_entry && work_folder_full(dir)) return false;
         bool error_posted = post_verilog_diagnostics(run, failing_entry);
@@ -420,7 +540,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         if (!failing_entry) break;
         start = failing + 1;
     }
-    return ok;
+    return check_undeclared_names(*m_runner, parsed, dir, include_dir) && ok;
 }
 
 bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file) {

@@ -6,10 +6,12 @@
 // names reach yosys inside a script file as quoted arguments; a name that
 // cannot be quoted there (it holds '"' or a line break) is refused with an
 // error naming the file. Syntax errors come back as messages at their file
-// and line. Each design unit found (modules, interfaces, programs,
-// primitives and packages; VHDL entities, packages and configurations)
-// becomes an entity of the hierarchy database held for the stage to
-// register, and is put on the request's unit list.
+// and line. After the files are read, yosys elaborates every module alone
+// with its default parameters, so that an undeclared name is an error here
+// exactly where the elaboration makes it one. Each design unit found
+// (modules, interfaces, programs, primitives and packages; VHDL entities,
+// packages and configurations) becomes an entity of the hierarchy database
+// held for the stage to register, and is put on the request's unit list.
 //
 // A missing program is an error that names the Debian package to install.
 #pragma once

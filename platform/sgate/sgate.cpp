@@ -1629,3 +1629,16 @@ size_t cdb_sgate_netlist_memory(const CDB_SGATE_NETLIST& n) {
     }
     return total;
 }
+
+bool CDB_SGATE_WYS_CONNECTIVITY_LEGALITY::check_wys_param(const CDB_SGATE_NODE* node, int) {
+    if (!node) return false;
+    for (uint32_t k = 0; k < node->num_iterms(); ++k) {
+        const CDB_SGATE_ITERM* t = node->get_iterm(k);
+        if (t && t->is_connected() && t->get_port_type() == CDB_ILLEGAL_PORT) return false;
+    }
+    for (uint32_t k = 0; k < node->num_oterms(); ++k) {
+        const CDB_SGATE_OTERM* t = node->get_oterm(k);
+        if (t && t->has_fanout() && t->get_port_type() == CDB_ILLEGAL_PORT) return false;
+    }
+    return true;
+}

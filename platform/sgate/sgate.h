@@ -597,13 +597,21 @@ public:
     CDB_SGATE_LUT(HDB_INSTANCE_NAME* n = nullptr, int num_inputs = 4, CDB_LUTMASK mask = {});
     const CDB_LUTMASK& get_lutmask() const { return m_mask; }
     void set_lutmask(const CDB_LUTMASK& m) { m_mask = m; }
+    // LUT flag bits (bit 2: the LUT came from a checked user netlist); not stored.
+    uint8_t get_lut_flags() const { return m_lut_flags; }
+    void set_lut_flags(uint8_t f) { m_lut_flags = f; }
     int m_num_inputs;
     void save_payload(PAYLOAD& p) const override;
     void load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) override;
 
 private:
     CDB_LUTMASK m_mask;
+    uint8_t m_lut_flags = 0;
 };
+
+// Input positions of a flip-flop (CLRN and PRN are active low) and a latch.
+enum CDB_DFF_INPUT : uint8_t { CDB_DFF_D = 0, CDB_DFF_CLK = 1, CDB_DFF_ENA = 2, CDB_DFF_CLRN = 3, CDB_DFF_PRN = 4 };
+enum CDB_LATCH_INPUT : uint8_t { CDB_LATCH_D = 0, CDB_LATCH_ENA = 1 };
 
 class CDB_SGATE_DFF : public CDB_SGATE_NODE {
 public:
@@ -1227,6 +1235,14 @@ private:
 // terminals and connections (by node position and term index), state
 // machines. Returns an empty text when equal, else the first difference.
 std::string cdb_sgate_compare(const CDB_SGATE_HIERARCHY& a, const CDB_SGATE_HIERARCHY& b);
+
+// Connectivity check of a device cell's parameters for a family: every
+// connected input and every used output must sit on a known port of the
+// cell. False for a cell that breaks it.
+class CDB_SGATE_WYS_CONNECTIVITY_LEGALITY {
+public:
+    static bool check_wys_param(const CDB_SGATE_NODE* node, int family);
+};
 
 // Process-wide parallel-synthesis flag.
 bool cdb_sgate_synthesis_is_running_in_parallel();

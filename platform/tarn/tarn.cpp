@@ -125,6 +125,17 @@ TARN_PARTITION* TARN_DESIGN::create_partition(TARN_PARTITION* parent, const std:
     return p;
 }
 
+TARN_PARTITION* TARN_DESIGN::create_partition(HDB_INSTANCE_NAME* iname, const LOMB_VLNV& identity) {
+    TARN_PARTITION* parent = nullptr;
+    for (HDB_INSTANCE_NAME* up = iname ? iname->get_parent() : nullptr; up && !parent; up = up->get_parent())
+        parent = get_partition_by_iname(up);
+    if (!parent) parent = get_top_partition();
+    if (!parent) return nullptr;
+    TARN_PARTITION* p = create_partition(parent, identity.name, iname);
+    if (p) p->set_vlnv(identity);
+    return p;
+}
+
 bool TARN_DESIGN::remove_partition(uint32_t id) {
     TARN_PARTITION* p = get_partition_by_id(id);
     if (!p || p->is_top() || !p->is_leaf()) return false;

@@ -92,6 +92,13 @@ public:
 
     bool is_user_partition() const { return m_user; }
     void set_user_partition(bool on) { m_user = on; }
+    // Kind marks: a partition that synthesis made for itself (a PCC auto
+    // partition, synthesized ahead of the top), and a partition excluded
+    // from the compilation. Neither is one a flow script names.
+    bool is_pcc_auto_partition() const { return m_pcc_auto; }
+    void set_pcc_auto_partition(bool on) { m_pcc_auto = on; }
+    bool is_excluded() const { return m_excluded; }
+    void set_excluded(bool on) { m_excluded = on; }
     // Whether the partition may take another entity (ENTITY_REBINDING).
     bool is_rebinding_target() const { return m_rebinding_target; }
     void set_rebinding_target(bool on) { m_rebinding_target = on; }
@@ -121,6 +128,8 @@ private:
     HDB_INSTANCE_NAME* m_root_iname = nullptr;
     LOMB_VLNV m_vlnv;
     bool m_user = false;
+    bool m_pcc_auto = false;
+    bool m_excluded = false;
     bool m_rebinding_target = false;
     std::map<STATE_ENUM, TARN_STATE> m_states;
 };
@@ -134,6 +143,11 @@ public:
     // A new partition under parent (the top when parent is null and there is
     // none yet). Null when the name is taken.
     TARN_PARTITION* create_partition(TARN_PARTITION* parent, const std::string& name, HDB_INSTANCE_NAME* iname = nullptr);
+    // A new partition for an instance name, with the identity's name and the
+    // identity as its database location; its parent is the partition of the
+    // nearest ancestor name that has one, else the top. Null when the name
+    // is taken or the design has no top yet.
+    TARN_PARTITION* create_partition(HDB_INSTANCE_NAME* iname, const LOMB_VLNV& identity);
     bool remove_partition(uint32_t id);
     TARN_PARTITION* get_partition(const std::string& name) const;
     TARN_PARTITION* get_partition_by_id(uint32_t id) const;

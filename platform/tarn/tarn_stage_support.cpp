@@ -103,3 +103,11 @@ bool TARN_PARTITION_CREATOR_POST_COND_CHECKER::check_contract() const {
     }
     return tops <= 1;
 }
+
+TARN_PARTITION* TARN_PARTITION_CREATOR_POST_COND_CHECKER::create_partition(HDB_INSTANCE_NAME* iname,
+                                                                          const LOMB_VLNV& identity) {
+    if (m_design == nullptr) return nullptr;
+    TARN_PARTITION* p = m_design->create_partition(iname, identity);
+    if (p) ++m_created;
+    return p;
+}

@@ -57,8 +57,15 @@ public:
     bool is_enabled() const { return m_enabled; }
     // True when disabled or the tree is sound.
     bool check_contract() const;
+    // Creates the partition of an instance name as the design does
+    // (TARN_DESIGN::create_partition with an identity) and counts it: the
+    // fast creation path, whose tree check_contract vouches for afterwards.
+    TARN_PARTITION* create_partition(HDB_INSTANCE_NAME* iname, const LOMB_VLNV& identity);
+    // Partitions this checker has created.
+    size_t created_count() const { return m_created; }
 
 private:
     TARN_DESIGN* m_design;
     bool m_enabled = false;
+    size_t m_created = 0;
 };

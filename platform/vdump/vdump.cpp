@@ -45,7 +45,7 @@ public:
         m_nodes = nl->live_nodes();
         collect_ports();
         name_outputs();
-        m_out << "// Written by the Torvane Verilog dump\nmodule " << vdump_verilog_identifier(module_name) << " (";
+        m_out << "// Written by the Torvane Verilog dump\n// Node inputs left open: " << open_inputs() << "\nmodule " << vdump_verilog_identifier(module_name) << " (";
         for (size_t i = 0; i < m_ports.size(); ++i) m_out << (i ? ", " : "") << vdump_verilog_identifier(m_ports[i].name);
         m_out << ");\n";
         for (const PORT& p : m_ports) {
@@ -58,6 +58,17 @@ public:
     }
 
 private:
+    // Inputs with neither a source, a constant nor a connected parent input.
+    size_t open_inputs() const {
+        size_t open = 0;
+        for (const CDB_SGATE_NODE* n : m_nodes)
+            for (uint32_t k = 0; k < n->num_iterms(); ++k) {
+                const CDB_SGATE_ITERM* t = n->get_iterm(k);
+                if (t && !t->is_connected() && !cdb_is_parent_connected(t)) ++open;
+            }
+        return open;
+    }
+
     struct PORT {
         std::string name;
         CDB_IO_TYPE dir = CDB_IO_INPUT;

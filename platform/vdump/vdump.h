@@ -1,6 +1,7 @@
 // Verilog dump of gate netlists: one structural/behavioural Verilog module
 // per hierarchy that yosys and iverilog read, so an elaborated netlist can be
-// checked against its source.
+// checked against its source. A comment line before the module gives the
+// number of node inputs left open (unconnected).
 //
 // Ports are the hierarchy's I/O pins in pin-number order; pins whose
 // instance names are members of a bus group form one vector port with the

@@ -103,3 +103,10 @@ bool WYS_INFO::user_must_connect_port(CDB_WYSIWYG_TYPE type, int port_type, int)
     const WYS_PORT_RULES* r = rules_of(type, port_type);
     return r && r->user_must_connect_port;
 }
+
+bool WYS_INFO::is_wysiwyg_family_legal(CDB_WYSIWYG_TYPE type, int family, int) {
+    const WYS_PRIMITIVE* prim = find(type);
+    if (!prim) return false;
+    return prim->families.empty() ||
+           std::find(prim->families.begin(), prim->families.end(), family) != prim->families.end();
+}

@@ -36,6 +36,7 @@ struct WYS_PRIMITIVE {
     std::vector<WYS_PORT_MAP_ENTRY> port_map;
     std::map<int, WYS_PORT_RULES> rules;        // by port type
     std::map<int, std::string> input_port_names;  // by port type
+    std::vector<int> families;  // DEV_FAMILY_ENUM values it exists in; empty = every family
 };
 
 class WYS_INFO {
@@ -44,6 +45,8 @@ public:
     static void register_primitive(const WYS_PRIMITIVE& prim);
     static void reset();
     static const WYS_PRIMITIVE* find(CDB_WYSIWYG_TYPE type);
+    // The primitive is registered and exists in the family (any part of it).
+    static bool is_wysiwyg_family_legal(CDB_WYSIWYG_TYPE type, int family, int part = 0);
     static const WYS_PRIMITIVE* find_by_atom_type(int atom_type);
     // Names of input port types (DB_INPUT_PORT_TYPE), for messages.
     static void register_port_type_name(int port_type, const std::string& name);

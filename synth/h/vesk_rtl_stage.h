@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "tarn_enum_sys.h"
 #include "vesk_exe_interface.h"
 #include "vesk_export.h"
 
@@ -25,7 +27,9 @@ class HDB_SOURCE_FILE;
 class HDB_NAMESPACE;
 class BASEX_ENTITY;
 class CDB_SGATE_COMPONENT;
+class CDB_SGATE_LOMB_MODEL;
 class CDB_SGATE_NODE;
+class DDM_DB;
 class HDB_INSTANCE_NAME;
 class DMS_DESIGN_HANDLE;
 
@@ -74,6 +78,43 @@ public:
 
     TARN_DESIGN* get_current_design() const;
     CDB_SGATE_COMPONENT* get_sgate_component_for_partition(TARN_PARTITION* partition) const;
+
+    // ---- Partition bookkeeping: per partition a state, the gate-level
+    // ---- component standing for it in its parent and its stored gate-level
+    // ---- model. A partition never set reads NONE and null.
+    PARTITION_STATE get_partition_state(const TARN_PARTITION& partition) const;
+    // Stores the state, then tells every agent (old, new), also when equal.
+    void set_partition_state(TARN_PARTITION& partition, PARTITION_STATE state);
+    CDB_SGATE_COMPONENT* get_sgate_component_for_partition(const TARN_PARTITION& partition) const;
+    // Null forgets the partition's component (or model).
+    void set_sgate_component_for_partition(TARN_PARTITION& partition, CDB_SGATE_COMPONENT* component);
+    void set_sgate_components_for_partitions(std::unordered_map<TARN_PARTITION*, CDB_SGATE_COMPONENT*>& components);
+    CDB_SGATE_LOMB_MODEL* get_sgate_model_for_partition(const TARN_PARTITION& partition) const;
+    void set_sgate_model_for_partition(const TARN_PARTITION& partition, CDB_SGATE_LOMB_MODEL* model);
+    // The nearest ancestor that is not DISSOLVED (internal error when none).
+    TARN_PARTITION* get_parent_partition(TARN_PARTITION& partition) const;
+    DMS_DESIGN_HANDLE get_dms_design() const;
+    // The design handle's design-model database; null without one.
+    DDM_DB* get_ddm_db() const;
+    // The instance name of the design's top partition.
+    HDB_INSTANCE_NAME* get_root_iname() const;
+    // The design unit of that name and library in the top namespace (exact
+    // name first, then any letter case); null when none.
+    HDB_ENTITY* get_entity(const std::string& name, const std::string& library) const;
+    // The elaborated unit of a partition (its instance and recorded
+    // component), or of an instance and its component.
+    BASEX_ENTITY* get_entity(TARN_PARTITION& partition);
+    BASEX_ENTITY* get_entity(HDB_INSTANCE_NAME* iname, CDB_SGATE_COMPONENT* component);
+    // Hands the percentage to the compiler facade; true.
+    bool update_progress_bar(int percent);
+
+    // ---- Partition creation and partition assignments ----
+    // The partition of an instance with a partition assignment (made when
+    // the design has none); every agent hears after_create_partition. Null
+    // without an assignment.
+    TARN_PARTITION* create_partition_from_options(HDB_INSTANCE_NAME* iname);
+    // Gives the instance a partition assignment of that name.
+    void vesk_add_partition_assignments(HDB_INSTANCE_NAME* iname, const std::string& partition_name);
 
     // Elaborates the partition (and, through the recursive elaboration
     // agent, its children); true on success.
@@ -135,6 +176,15 @@ public:
     // build starts no helper processes.
     bool synthesize_parallel(const std::string& partition, int process_id, const std::string& down_link_pipe,
                              const std::string& up_link_pipe, const std::string& stage_name);
+
+    // Saving: one partition's models into the snapshot of its state (false
+    // for a partition in state NONE), a snapshot of the whole design (false
+    // when the design's state does not allow the snapshot or a partition
+    // fails to save), and the same after the design-model post-processing,
+    // the snapshot named exactly as the partition library spells it.
+    bool save(TARN_PARTITION& partition);
+    bool save_design(TARN_SNAPSHOT_BASE::TYPE snapshot);
+    bool post_process_and_save_tarn_design(std::string snapshot_name);
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # torvane_syn runs analyze_files and elaborate on picorv32 and on each EPFL
 # benchmark (one project each); the elaborated gate netlist, dumped as
-# Verilog after naming, must be equivalent to its source. With design names
+# Verilog after naming, must be equivalent to its source and leave no node
+# input unconnected (the dump's count of open inputs). With design names
 # as arguments (picorv32, adder, ...) only those are run: ctest runs one
 # test per design, in parallel.
 source "$(dirname "$0")/lib.sh"
@@ -34,6 +35,8 @@ TCL
     if grep -q '^Error' <<<"$out"; then echo "errors were posted for $name"; return 1; fi
     local dump="$dir/dump/${top}_after_name_creation.v"
     [ -s "$dump" ] || { echo "no netlist dump for $name"; return 1; }
+    grep -qx '// Node inputs left open: 0' "$dump" ||
+        { echo "$name: $(grep -m1 '^// Node inputs left open' "$dump" || echo 'no count of open inputs')"; return 1; }
     "$equiv_check" --gold "$file" --gate "$dump" --top "$top" --method "$method" ||
         { echo "$name: elaborated netlist differs from its source"; return 1; }
 }

@@ -106,7 +106,7 @@ namespace {
 // an output fed by the bus (ordered) or an input driving the bus through a
 // new fan-in (unordered). Readers of the old pad now read the bus; a fan-out
 // of the old pin into the bus itself is simply dropped.
-void replace_global_pin(CDB_SGATE_NETLIST* netlist, CDB_SGATE_NODE* bus, CDB_SGATE_IO* pin, bool ordered) {
+CDB_SGATE_IO* replace_global_pin(CDB_SGATE_NETLIST* netlist, CDB_SGATE_NODE* bus, CDB_SGATE_IO* pin, bool ordered) {
     std::string name = pin_name(pin) + "_gl";
     auto* gl = new CDB_SGATE_IO(pin->get_number(), ordered ? CDB_IO_OUTPUT : CDB_IO_INPUT);
     gl->set_string_name(name);
@@ -133,11 +133,13 @@ void replace_global_pin(CDB_SGATE_NETLIST* netlist, CDB_SGATE_NODE* bus, CDB_SGA
     }
     pin->disconnect_all();
     netlist->delete_node(pin);
+    return gl;
 }
 
 }  // namespace
 
-void vesk_process_global_boundary_pins(CDB_SGATE_NETLIST* netlist) {
+void vesk_process_global_boundary_pins(CDB_SGATE_NETLIST* netlist,
+                                       const std::function<void(const std::string&, CDB_SGATE_IO*)>& on_global_pin) {
     if (!netlist) VESK_INTERNAL_ERROR("netlist");
     for (CDB_SGATE_NODE* n : netlist->live_nodes()) {
         if (!n || n->get_sgate_type() != CDB_SGATE_IO_ENUM) continue;
@@ -160,7 +162,8 @@ void vesk_process_global_boundary_pins(CDB_SGATE_NETLIST* netlist) {
         }
         bool fanout = vesk_globals_has_real_fanout(bus, pin);
         bool fanin = vesk_globals_has_real_fanin(bus, pin);
-        if (fanin) replace_global_pin(netlist, bus, pin, true);
-        else if (fanout) replace_global_pin(netlist, bus, pin, false);
+        if (!fanin && !fanout) continue;
+        CDB_SGATE_IO* gl = replace_global_pin(netlist, bus, pin, fanin);
+        if (on_global_pin) on_global_pin(gl->get_string_name(), gl);
     }
 }

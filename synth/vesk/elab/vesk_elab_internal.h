@@ -3,6 +3,8 @@
 // source files share.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ class HDB_INSTANCE_NAME;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NODE;
 class CDB_SGATE_NETLIST;
+class CDB_SGATE_IO;
 class HDB_NAMESPACE;
 struct VESK_ELAB_INFO;
 struct VESK_UNDEFINED_ENTITY_INFO;
@@ -53,9 +56,6 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
 // undriven outputs, the stored "sgate_netlist" model and the state SOURCE.
 bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, BASEX_ENTITY* entity,
                                          HDB_INSTANCE_NAME* block_root, VESK_ELAB_INFO& info);
-// Ties every output pin whose driving input is not connected to ground and
-// returns those pins (the unconnected-output set).
-std::vector<CDB_SGATE_NODE*> vesk_tie_unconnected_output_pins(CDB_SGATE_HIERARCHY* hierarchy);
 // Messages for undriven output pins by CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL;
 // false when a pin is at an error level.
 bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SGATE_NODE* component,
@@ -66,7 +66,10 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
                                                       HDB_INSTANCE_NAME* block_root, CDB_SGATE_NODE* node,
                                                       bool& error);
 // GLOBALS boundary pins become plain inputs or outputs named "<pin>_gl".
-void vesk_process_global_boundary_pins(CDB_SGATE_NETLIST* netlist);
+// Each new "<pin>_gl" pin is handed to on_global_pin (when given), which
+// records it in the stage's global-pin registry.
+void vesk_process_global_boundary_pins(
+    CDB_SGATE_NETLIST* netlist, const std::function<void(const std::string&, CDB_SGATE_IO*)>& on_global_pin = {});
 // The entities a stage's elaboration did not find, for the top partition's
 // "Undefined Entities" panel.
 std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entities(VESK_RTL_STAGE::IMPL& impl);

@@ -31,6 +31,7 @@
 #include "asgn/vesk_assignment_processor.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
+#include "passes/vesk_child_binding.h"
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -646,6 +647,19 @@ void bind_child_netlist_to_component(ELAB_CALL& c) {
     if (!child) {
         c.result = false;
         return;
+    }
+    // The component takes the child's port names and directions; a
+    // mismatch the child's ports cannot be bound through fails the partition.
+    if (c.parent_entity) {
+        const VESK_BINDING_ENTITIES entities{c.entity->get_type(), c.parent_entity->get_type(),
+                                             c.parent_entity->get_name()};
+        CDB_SGATE_COMPONENT* bound = vesk_bind_child_netlist_to_component(c.component, child->get_netlist(),
+                                                                          entities, c.result);
+        if (c.component == nullptr) {
+            c.component = bound;
+            c.impl.set_sgate_component_for_partition(&c.partition, bound);
+        }
+        if (!c.result) return;
     }
     c.component->set_child_netlist(child, false);
     if (CDB_SGATE_NETLIST* parent_nl = c.component->get_netlist())

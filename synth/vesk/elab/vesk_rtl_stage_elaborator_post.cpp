@@ -26,10 +26,12 @@
 #include "elab/vesk_elab_state_machines.h"
 #include "elab/vesk_elab_support.h"
 #include "elab/vesk_elab_unconnected_outputs.h"
+#include "passes/vesk_sgate_processing.h"
 #include "stage/vesk_msg.h"
 #include "asgn/vesk_name_processor.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "asgn/vesk_source_level_assignments.h"
+#include "partition/vesk_uniquify.h"
 #include "stage/vesk_utils.h"
 
 namespace {
@@ -81,18 +83,6 @@ bool unused_outside(CDB_SGATE_NODE* component, HDB_INSTANCE_NAME* pin) {
 }
 
 }  // namespace
-
-std::vector<CDB_SGATE_NODE*> vesk_tie_unconnected_output_pins(CDB_SGATE_HIERARCHY* hierarchy) {
-    std::vector<CDB_SGATE_NODE*> pins;
-    for (CDB_SGATE_NODE* n : hierarchy->get_netlist()->nodes()) {
-        if (!is_output_pin(n)) continue;
-        CDB_SGATE_ITERM* t = n->get_iterm(0);
-        if (!t || t->is_connected()) continue;
-        t->set_gnd();
-        pins.push_back(n);
-    }
-    return pins;
-}
 
 bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SGATE_NODE* component,
                                           CDB_SGATE_HIERARCHY* hierarchy, const std::vector<CDB_SGATE_NODE*>& pins,
@@ -251,13 +241,29 @@ void remove_flagged_nodes(const POST_CALL& p) {
     dump(p.hier, "after_wysiwyg_mapping");
 }
 
-// Undriven outputs are tied to ground and remembered (a pre-compiled
-// entity's are left as they are).
-std::vector<CDB_SGATE_NODE*> tie_undriven_outputs(const POST_CALL& p) {
-    std::vector<CDB_SGATE_NODE*> unconnected;
-    if (p.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) unconnected = vesk_tie_unconnected_output_pins(p.hier);
+// User-instantiated device cells must exist in the device family.
+bool check_family_legality(const POST_CALL& p, VESK_SGATE_NETLIST_PROCESSOR& processor) {
+    p.hier->get_netlist()->delete_flagged_nodes();
+    dump(p.hier, "after_primitive_mapping");
+    return processor.check_wysiwyg_family_legality(p.impl.get_family(), p.impl.is_processing_new_components());
+}
+
+// The initial scrub: trivial wires and tri-state structures go, unconnected
+// inputs get their defaults, and the output pins left undriven are returned
+// in netlist order (a pre-compiled entity's netlist is left as it is).
+std::vector<CDB_SGATE_NODE*> scrub_netlist(const POST_CALL& p, VESK_SGATE_NETLIST_PROCESSOR& processor) {
+    VESK_SGATE_NODE_SET undriven;
+    if (p.entity->get_type() != BASEX_DESIGN_UNIT_LOMB) {
+        VESK_SGATE_SEQUENCE_ARGS args;
+        args.entity_kind = static_cast<uint32_t>(p.entity->get_type());
+        args.collector = &undriven;
+        vesk_run_sgate_sequence(processor, VESK_SGATE_SEQUENCE::INITIAL_SCRUB, args);
+    }
     dump(p.hier, "after_initial_scrub");
-    return unconnected;
+    std::vector<CDB_SGATE_NODE*> pins;
+    for (CDB_SGATE_NODE* n : p.hier->get_netlist()->nodes())
+        if (n && undriven.count(n)) pins.push_back(n);
+    return pins;
 }
 
 // Nodes already carry the names the front end made; components get their
@@ -339,12 +345,16 @@ void write_report_panels(const POST_CALL& p) {
 bool process_netlist(const POST_CALL& p) {
     mark_protected_block(p);
     take_netlist_into_block(p);
-    vesk_process_global_boundary_pins(p.hier->get_netlist());
+    vesk_process_global_boundary_pins(p.hier->get_netlist(), [&p](const std::string& name, CDB_SGATE_IO* pin) {
+        vesk_register_global_pin(p.impl, name, pin, p.partition);
+    });
     buffer_state_machine_controls(p);
     // User-instantiated cells must be legal before anything maps them.
     if (!vesk_check_legality_elaborated_entity(p.hier)) return false;
     remove_flagged_nodes(p);
-    const std::vector<CDB_SGATE_NODE*> unconnected = tie_undriven_outputs(p);
+    VESK_SGATE_NETLIST_PROCESSOR processor(p.hier);
+    if (!check_family_legality(p, processor)) return false;
+    const std::vector<CDB_SGATE_NODE*> unconnected = scrub_netlist(p, processor);
     if (!create_node_names(p)) return false;
     complete_names(p);
     import_name_assignments(p);

@@ -54,9 +54,14 @@ CDB_SGATE_IO* vesk_create_global_pin(VESK_RTL_STAGE::IMPL& impl, const std::stri
                                      TARN_PARTITION& partition) {
     CDB_SGATE_IO* pin = vesk_create_boundary_io(name, type, netlist, owner);
     pin->set_flags(CDB_NODE_FLAG_GLOBAL_PIN);
+    vesk_register_global_pin(impl, name, pin, partition);
+    return pin;
+}
+
+void vesk_register_global_pin(VESK_RTL_STAGE::IMPL& impl, const std::string& name, CDB_SGATE_IO* pin,
+                              TARN_PARTITION& partition) {
     if (takes_registry_entry(impl, partition))
         impl.global_pins()[{VESK_RTL_STAGE::IMPL::partition_text_key(&partition), name}] = pin;
-    return pin;
 }
 
 std::string vesk_strip_global_name(const std::string& name) {

@@ -11,6 +11,7 @@
 #include "hdb/hdb.h"
 #include "partition/vesk_post_uniquify.h"
 #include "passes/vesk_quick_sweep.h"
+#include "passes/vesk_sgate_processing.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_legacy_compiler_interface.h"
@@ -40,21 +41,21 @@ bool is_processed(STATE state) {
     return state != STATE::DISSOLVED && state != STATE::PRECOMPILED && state != STATE::MAPPED;
 }
 
-// The gate-netlist processor's WYSIWYG parameter check for the family. The
-// processor is not part of this build yet: nothing is checked.
-bool check_wysiwyg_parameters(CDB_SGATE_HIERARCHY*, uint32_t) {
-    vesk_debug_msg(3, "WYSIWYG parameter check: the gate-netlist processor is not available");
-    return true;
+// The WYSIWYG parameter check of the gate-netlist processor on its own.
+bool check_wysiwyg_parameters(CDB_SGATE_HIERARCHY* hierarchy, DEV_FAMILY_ENUM family) {
+    VESK_SGATE_NETLIST_PROCESSOR processor(hierarchy);
+    return processor.check_wysiwyg_parameters(family);
 }
 
-// The gate-netlist processor's passes in their pre-synthesis order:
-// protect_dont_touch_cells, tri_bus_merge, remove_unconnected_tri_bus_inputs,
-// remove_dup_tri_bus_vcc_gnd_connections, disconnect_force_tri_bus_wires,
-// short_tri_bus_wires, set_default_values (entity kind 4),
-// hack_generic_pll_names, garbage_collect. The processor is not part of
-// this build yet: the netlist is left as it is.
-void run_netlist_processor_passes(CDB_SGATE_HIERARCHY*) {
-    vesk_debug_msg(2, "Pre-synthesis netlist passes: the gate-netlist processor is not available");
+// The gate-netlist processor's pre-synthesis passes; the parameter check
+// among them runs here unless it waits until after the quick sweep.
+bool run_netlist_processor_passes(CDB_SGATE_HIERARCHY* hierarchy, DEV_FAMILY_ENUM family) {
+    VESK_SGATE_NETLIST_PROCESSOR processor(hierarchy);
+    VESK_SGATE_SEQUENCE_ARGS args;
+    args.entity_kind = VESK_ENTITY_KIND_VERILOG;
+    args.family = family;
+    args.check_wysiwyg_parameters = !check_wysiwyg_after_sweep();
+    return vesk_run_sgate_sequence(processor, VESK_SGATE_SEQUENCE::PRE_SYNTHESIS, args);
 }
 
 void apply_retiming_recommendations(TARN_PARTITION& p) {
@@ -82,9 +83,7 @@ void process_partition(PRE_SYNTHESIS& run, TARN_PARTITION& p) {
     vesk_create_removed_registers_db(run.impl, p);
     if (dump_before_processing())
         vdump_sgate_netlist(hierarchy, hierarchy->get_netlist(), "before_pre_synthesis_processing");
-    if (!check_wysiwyg_after_sweep())
-        run.result = check_wysiwyg_parameters(hierarchy, run.impl.get_family()) && run.result;
-    run_netlist_processor_passes(hierarchy);
+    run.result = run_netlist_processor_passes(hierarchy, run.impl.get_family()) && run.result;
     if (cfg_is_on("vesk_fake_pin_for_no_output_component", true))
         vesk_insert_temp_oterms_for_components_without_outputs(run.impl, p);
     if (cfg_is_on("vesk_split_bidir_for_virtual_pin", false) && p.is_top())

@@ -156,6 +156,12 @@ public:
     void set_sgate_model_for_partition(TARN_PARTITION* partition, CDB_SGATE_LOMB_MODEL* model);
     std::shared_ptr<TAMXI_COMMAND_INFO> get_command_info_for_partition(TARN_PARTITION* partition) const;
     void set_command_info_for_partition(TARN_PARTITION* partition, std::shared_ptr<TAMXI_COMMAND_INFO> info);
+    // The IP-generator record of a run: keyed by the full instance name when
+    // by_name is set or the stage keys by text, else by the partition id.
+    std::shared_ptr<TAMXI_COMMAND_INFO> get_generator_command_info(uint32_t id, const std::string& full_iname,
+                                                                   bool by_name) const;
+    void set_generator_command_info(uint32_t id, const std::string& full_iname,
+                                    std::shared_ptr<TAMXI_COMMAND_INFO> info, bool by_name);
     // Forget the gate-level models, respectively the components, of every
     // partition (under both keys).
     void clear_sgate_models();
@@ -262,6 +268,9 @@ public:
         return m_ddm_lomb_file_partition_map;
     }
     const std::map<std::string, BASEX_ENTITY*>& precompiled_entity_map() const { return m_precompiled_entity_map; }
+    // Forgets the pre-compiled partition entity of a hierarchy path (nothing
+    // when none is registered).
+    void unregister_lomb_entity(const std::string& hpath) { m_precompiled_entity_map.erase(hpath); }
     CDB_SGATE_PARTITION_BOUNDARY_MAPPING* get_partition_boundary_map() const { return m_partition_boundary_map; }
     void set_partition_boundary_map(CDB_SGATE_PARTITION_BOUNDARY_MAPPING* map) { m_partition_boundary_map = map; }
     const std::vector<std::string>& texts() const { return m_texts; }

@@ -24,12 +24,12 @@ namespace {
 // handler that parses the command's arguments (so -help works) and answers
 // that the command is not available in this build.
 constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
-    {nullptr, "link_rtl_design", nullptr},
-    {nullptr, "get_entities", nullptr},
-    {nullptr, "get_number_of_entities", nullptr},
-    {nullptr, "get_rtl_partitions", nullptr},
-    {nullptr, "get_number_of_hier_instances", nullptr},
-    {nullptr, "get_rtl_partition_name", nullptr},
+    {vesk_tcl_link_rtl_design, "link_rtl_design", nullptr},
+    {nullptr, "get_entities", vesk_tcl_get_entities},
+    {nullptr, "get_number_of_entities", vesk_tcl_get_number_of_entities},
+    {nullptr, "get_rtl_partitions", vesk_tcl_get_rtl_partitions},
+    {nullptr, "get_number_of_hier_instances", vesk_tcl_get_number_of_hier_instances},
+    {nullptr, "get_rtl_partition_name", vesk_tcl_get_rtl_partition_name},
     {nullptr, "dissolve_rtl_partition", vesk_tcl_dissolve_rtl_partition},
     {nullptr, "elaborate", vesk_tcl_elaborate},
     {nullptr, "post_uniquify_sasic", nullptr},
@@ -49,7 +49,7 @@ constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
     {nullptr, "synthesis_flow_report", nullptr},
     {nullptr, "synthesize_parallel", vesk_tcl_synthesize_parallel},
     {vesk_tcl_reset_rtl_design, "reset_rtl_design", nullptr},
-    {nullptr, "save_rtl_design", nullptr},
+    {nullptr, "save_rtl_design", vesk_tcl_save_rtl_design},
     {nullptr, "dump_rtl_design", nullptr},
     {nullptr, "report_rtl_stats", nullptr},
     {nullptr, "report_rtl_parameters", nullptr},
@@ -63,7 +63,7 @@ constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
     {nullptr, "vesk::post_process_constraints", nullptr},
     {nullptr, "dynamic_report", nullptr},
     {nullptr, "vesk::write_fv_tamsel_hints_sasic", nullptr},
-    {nullptr, "post_process_and_save_tarn_design", nullptr},
+    {vesk_tcl_post_process_and_save_tarn_design, "post_process_and_save_tarn_design", nullptr},
     {nullptr, "vesk::run_post_syn_design_checks", nullptr},
     {nullptr, "initialize_ddm_dump_functions", nullptr},
 };

@@ -1,8 +1,11 @@
-// The yosys JSON reader and its cell table: parameters in both of yosys'
-// spellings, source places, declared ranges, the cells the table knows.
+// The yosys JSON reader and its cell table: the parser against nlohmann's,
+// parameters in both of yosys' spellings, source places, declared ranges,
+// the cells the table knows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <list>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +14,66 @@
 
 using json = nlohmann::json;
 
+namespace {
+
+// The root of a parsed text; the documents live as long as the test program.
+const HDL_YOSYS_VALUE& parsed(std::string_view text) {
+    static std::list<HDL_YOSYS_DOC> docs;
+    HDL_YOSYS_DOC& doc = docs.emplace_back();
+    EXPECT_TRUE(doc.parse(text)) << text;
+    return doc.root();
+}
+
+}  // namespace
+
+// The reader reads what nlohmann reads, as nlohmann reads it: members in key
+// order, the last of repeated keys, escapes and surrogate pairs decoded; and
+// refuses what nlohmann refuses.
+TEST(HdlYosysJson, ParsesAsTheReferenceParser) {
+    const char* texts[] = {
+        R"({"b": 1, "a": [true, false, null], "c": {"z": "x", "y": -3}})",
+        R"( {"k": 1, "k": 2, "j": {"k": [1], "k": [2, 3]}} )",
+        R"(["\"\\\/\b\f\n\r\t", "\u00e9\u0001", "\ud83d\ude00", "plain"])",
+        R"({"\u0024x": 1, "$w": 2, "B": 3, "a": 4, "\u00e9": 5})",
+        R"([0, -0, 12345678901, 1.5, -2.25, 18446744073709551615])",
+        R"({"m": {"empty": {}, "list": [], "nested": [[[]], {"a": {}}]}})",
+        R"("top-level string")",
+        "{ not json", "", "{} x", R"({"a" 1})", R"({"a": 1,})", "[1, 2", R"(["\ud800"])", R"(["\x"])",
+        "[\"a\tb\"]", "[01]", "[1.]", "[-]", "{\"a\": tru}", "[1e]",
+    };
+    for (const char* text : texts) {
+        json reference = json::parse(text, nullptr, false);
+        HDL_YOSYS_DOC doc;
+        bool ok = doc.parse(text);
+        EXPECT_EQ(ok, !reference.is_discarded()) << text;
+        if (ok && !reference.is_discarded()) {
+            EXPECT_EQ(doc.root().dump(), reference.dump()) << text;
+        }
+    }
+}
+
+// Nesting deeper than any netlist is refused, not followed down the stack.
+TEST(HdlYosysJson, RefusesDeepNesting) {
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    HDL_YOSYS_DOC doc;
+    EXPECT_FALSE(doc.parse(deep));
+    EXPECT_EQ(doc.modules(), nullptr);
+}
+
+// Reading a member of the wrong kind is a format error, not a crash.
+TEST(HdlYosysJson, WrongKindsAreFormatErrors) {
+    const HDL_YOSYS_VALUE& v = parsed(R"({"s": "x", "n": 4, "a": [1]})");
+    EXPECT_THROW(v.at("s").integer(), HDL_YOSYS_FORMAT_ERROR);
+    EXPECT_THROW(v.at("a").text(), HDL_YOSYS_FORMAT_ERROR);
+    EXPECT_THROW(v.at("missing"), HDL_YOSYS_FORMAT_ERROR);
+    EXPECT_THROW(v.at("a")[1], HDL_YOSYS_FORMAT_ERROR);
+    EXPECT_EQ(v.value("missing", "d"), "d");
+    EXPECT_EQ(v.value("n", 0), 4);
+    EXPECT_EQ(v.at("n").find("x"), v.at("n").end());
+}
+
 TEST(HdlYosysJson, ParametersInBothSpellings) {
-    json cell = json::parse(R"({"parameters": {
+    const HDL_YOSYS_VALUE& cell = parsed(R"({"parameters": {
         "W": "00000000000000000000000000001010", "N": 7, "NEG": -1, "S": "fast", "B": "101 ",
         "LONG": "1000000000000000000000000000000000000000000000000000000000000000000001",
         "X": "1x0"}})");
@@ -36,48 +97,51 @@ TEST(HdlYosysJson, ParametersInBothSpellings) {
         EXPECT_EQ(hdl_yosys_param_int(cell, c.name, 99), c.as_int) << c.name;
         EXPECT_EQ(hdl_yosys_param_bits(cell, c.name), c.bits) << c.name;
         if (c.text) {
-            EXPECT_EQ(hdl_yosys_param_text(cell["parameters"][c.name]), c.text) << c.name;
+            EXPECT_EQ(hdl_yosys_param_text(cell.at("parameters").at(c.name)), c.text) << c.name;
         }
     }
-    EXPECT_TRUE(hdl_yosys_active_high(json::parse(R"({"parameters": {}})"), "CLK_POLARITY"));
-    EXPECT_FALSE(hdl_yosys_active_high(json::parse(R"({"parameters": {"CLK_POLARITY": "0"}})"), "CLK_POLARITY"));
+    EXPECT_TRUE(hdl_yosys_active_high(parsed(R"({"parameters": {}})"), "CLK_POLARITY"));
+    EXPECT_FALSE(hdl_yosys_active_high(parsed(R"({"parameters": {"CLK_POLARITY": "0"}})"), "CLK_POLARITY"));
 }
 
 TEST(HdlYosysJson, PlacesRangesBitsAndNames) {
-    HDL_YOSYS_PLACE p = hdl_yosys_place(json::parse(R"({"attributes": {"src": "/a/b c.v:12.3-12.20|g.v:4"}})"));
+    HDL_YOSYS_PLACE p = hdl_yosys_place(parsed(R"({"attributes": {"src": "/a/b c.v:12.3-12.20|g.v:4"}})"));
     EXPECT_EQ(p.file, "/a/b c.v");
     EXPECT_EQ(p.line, 12);
     EXPECT_EQ(p.column, 3);
-    EXPECT_EQ(hdl_yosys_place(json::parse(R"({"attributes": {}})")).file, "");
+    EXPECT_EQ(hdl_yosys_place(parsed(R"({"attributes": {}})")).file, "");
 
     // [3:6] written upward: bit 0 (least significant) is index 6.
-    HDL_YOSYS_RANGE up = hdl_yosys_range(json::parse(R"({"bits": [2, 3, 4, 5], "upto": 1, "offset": 3})"));
+    HDL_YOSYS_RANGE up = hdl_yosys_range(parsed(R"({"bits": [2, 3, 4, 5], "upto": 1, "offset": 3})"));
     EXPECT_EQ(up.index(4, 0), 6);
     EXPECT_EQ(up.left(4), 3);
     EXPECT_EQ(up.right(4), 6);
-    HDL_YOSYS_RANGE down = hdl_yosys_range(json::parse(R"({"bits": [2, 3], "offset": 8})"));
+    HDL_YOSYS_RANGE down = hdl_yosys_range(parsed(R"({"bits": [2, 3], "offset": 8})"));
     EXPECT_EQ(down.index(2, 1), 9);
     EXPECT_EQ(down.left(2), 9);
-    EXPECT_EQ(hdl_yosys_init_bits(json::parse(R"({"attributes": {"init": "10x"}})")), "x01");
+    EXPECT_EQ(hdl_yosys_init_bits(parsed(R"({"attributes": {"init": "10x"}})")), "x01");
 
     long long net = -1;
-    EXPECT_EQ(hdl_yosys_bit(json(42), &net), HDL_YOSYS_BIT_NET);
+    EXPECT_EQ(hdl_yosys_bit(parsed("42"), &net), HDL_YOSYS_BIT_NET);
     EXPECT_EQ(net, 42);
-    EXPECT_EQ(hdl_yosys_bit(json("1"), &net), HDL_YOSYS_BIT_1);
-    EXPECT_EQ(hdl_yosys_bit(json("z"), &net), HDL_YOSYS_BIT_Z);
-    EXPECT_EQ(hdl_yosys_bit(json("x"), &net), HDL_YOSYS_BIT_X);
+    EXPECT_EQ(hdl_yosys_bit(parsed(R"("1")"), &net), HDL_YOSYS_BIT_1);
+    EXPECT_EQ(hdl_yosys_bit(parsed(R"("z")"), &net), HDL_YOSYS_BIT_Z);
+    EXPECT_EQ(hdl_yosys_bit(parsed(R"("x")"), &net), HDL_YOSYS_BIT_X);
 
     EXPECT_TRUE(hdl_yosys_is_instance("\\sub"));
     EXPECT_TRUE(hdl_yosys_is_instance("$paramod\\sub\\W=s32'00000000000000000000000000000100"));
     EXPECT_FALSE(hdl_yosys_is_instance("$and"));
     EXPECT_EQ(hdl_yosys_entity_of_module("$paramod\\sub\\W=s32'00000000000000000000000000000100", nullptr), "sub");
-    json derived = json::parse(R"({"attributes": {"hdlname": "\\top u_sub"}})");
+    const HDL_YOSYS_VALUE& derived = parsed(R"({"attributes": {"hdlname": "\\top u_sub"}})");
     EXPECT_EQ(hdl_yosys_entity_of_module("$paramod$abc", &derived), "u_sub");
 
-    json doc;
-    EXPECT_EQ(hdl_yosys_modules("{ not json", &doc), nullptr);
-    EXPECT_EQ(hdl_yosys_modules(R"({"modules": []})", &doc), nullptr);
-    ASSERT_NE(hdl_yosys_modules(R"({"modules": {"m": {}}})", &doc), nullptr);
+    HDL_YOSYS_DOC doc;
+    EXPECT_FALSE(doc.parse("{ not json"));
+    EXPECT_EQ(doc.modules(), nullptr);
+    EXPECT_TRUE(doc.parse(R"({"modules": []})"));
+    EXPECT_EQ(doc.modules(), nullptr);
+    EXPECT_TRUE(doc.parse(R"({"modules": {"m": {}}})"));
+    ASSERT_NE(doc.modules(), nullptr);
 }
 
 // The netlist reader used by the gate-netlist emitter: the same document
@@ -95,20 +159,22 @@ TEST(HdlYosysJson, PublicWiresReaderDropsOnlyMadeUpNetnames) {
                 "y": {"hide_name": 0, "bits": [4, "0", [5], {"n": null}], "attributes": {"$k": true}},
                 "$x": {"bits": [[1, 2], {"deep": {"$y": [3]}}]},
                 "z": {"bits": [1.5, -3]}}}}})";
-    json plain, pub;
+    json plain;
     ASSERT_NE(hdl_yosys_modules(text, &plain), nullptr);
-    const json* modules = hdl_yosys_modules_public_wires(text, &pub);
-    ASSERT_NE(modules, nullptr);
+    HDL_YOSYS_DOC pub;
+    ASSERT_TRUE(pub.parse(text, true));
+    ASSERT_NE(pub.modules(), nullptr);
     json expected = plain["modules"];
     expected["top"]["netnames"].erase("$and$t.v:3$1_Y");
     expected["top"]["netnames"].erase("$x");
-    EXPECT_EQ(*modules, expected);
+    EXPECT_EQ(pub.modules()->dump(), expected.dump());
 
-    json doc;
+    json reference;
     const char* not_netlists[] = {"{ not json", R"({"modules": []})", R"({"modules": {"m": {"netnames": {"$a": [)", ""};
     for (const char* bad : not_netlists) {
-        EXPECT_EQ(hdl_yosys_modules_public_wires(bad, &doc), nullptr) << bad;
-        EXPECT_EQ(hdl_yosys_modules(bad, &doc), nullptr) << bad;
+        HDL_YOSYS_DOC doc;
+        EXPECT_TRUE(!doc.parse(bad, true) || !doc.modules()) << bad;
+        EXPECT_EQ(hdl_yosys_modules(bad, &reference), nullptr) << bad;
     }
 
     std::string path = testing::TempDir() + "/hdl_yosys_text.json";
@@ -125,8 +191,8 @@ TEST(HdlYosysJson, PublicWiresReaderDropsOnlyMadeUpNetnames) {
 
 // A unary cell is signed with A alone, a binary one with both operands.
 TEST(HdlYosysCells, OperandsSignedByTheRowsArity) {
-    json both = json::parse(R"({"parameters": {"A_SIGNED": "1", "B_SIGNED": "1"}})");
-    json a_only = json::parse(R"({"parameters": {"A_SIGNED": 1, "B_SIGNED": 0}})");
+    const HDL_YOSYS_VALUE& both = parsed(R"({"parameters": {"A_SIGNED": "1", "B_SIGNED": "1"}})");
+    const HDL_YOSYS_VALUE& a_only = parsed(R"({"parameters": {"A_SIGNED": 1, "B_SIGNED": 0}})");
     const std::pair<const char*, bool> cases[] = {{"$neg", true}, {"$not", true}, {"$sub", false}, {"$lt", false}};
     for (const auto& [type, with_a_only] : cases) {
         const HDL_YOSYS_CELL* row = hdl_yosys_cell(type);

@@ -2,6 +2,7 @@
 // errors at their file and line, file names that cannot reach the parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -205,4 +206,67 @@ TEST_F(HdlAnalyzer, ScratchFolderFollowsTmpdir) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].text.find("set TMPDIR"), std::string::npos) << errors[0].text;
     fs::remove_all(base);
+}
+
+// `default_nettype none holds from the line after its directive until another
+// directive names a net type; commented-out directives and strings do not count.
+TEST(HdlTools, DefaultNettypeNoneHoldsUntilTheNextDirective) {
+    const std::string text =
+        "module a; endmodule\n"              // 1
+        "`default_nettype none\n"            // 2
+        "module b; endmodule\n"              // 3
+        "// `default_nettype wire\n"         // 4
+        "/* `default_nettype wire */\n"      // 5
+        "initial $display(\"`default_nettype wire\");\n"  // 6
+        "`default_nettype wire\n"            // 7
+        "module c; endmodule\n"              // 8
+        "`default_nettype   none // again\n" // 9
+        "module d; endmodule\n";             // 10
+    const std::pair<int, bool> cases[] = {{1, false}, {2, false}, {3, true}, {7, true}, {8, false}, {10, true}};
+    for (auto [line, none] : cases) EXPECT_EQ(hdl_default_nettype_none_at(text, line), none) << "line " << line;
+}
+
+// Undeclared names are found in every file and module analysis got through:
+// in files read before one that does not parse, and in modules after one
+// whose elaboration stops yosys for another reason (that error is left to
+// the elaboration).
+TEST_F(HdlAnalyzer, UndeclaredNamesAreFoundPastOtherErrors) {
+    fs::path dir = fs::path(::testing::TempDir()) / "undeclared_past_errors";
+    fs::create_directories(dir);
+    auto write = [&dir](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    };
+    struct CASE {
+        std::vector<std::pair<std::string, std::string>> files;  // name, text
+        std::vector<std::pair<std::string, int>> undeclared;     // file, line
+        int other_errors;
+    } cases[] = {
+        {{{"u1.v", "module u1(input a, output y);\n  assign y = a & gone1;\nendmodule\n"},
+          {"u2.v", "module u2(input a, output y);\n  assign y = a +;\nendmodule\n"},
+          {"u3.v", "module u3(input a, output y);\n  assign y = a | gone3;\nendmodule\n"}},
+         {{"u1.v", 2}, {"u3.v", 2}},
+         1},
+        {{{"v1.v", "module v1(input a, output y);\n  assign y = no_such_function(a);\nendmodule\n"
+                   "module v2(input a, output y);\n  assign y = a ^ gone2;\nendmodule\n"
+                   "module v3(input a, output y);\n  assign y = ~a;\nendmodule\n"}},
+         {{"v1.v", 5}},
+         0},
+    };
+    for (const CASE& c : cases) {
+        msg_get_default_report()->clear();
+        new_verific::VRFX2_ANALYZER analyzer(false);
+        ANALYSIS a;
+        std::vector<BASEX_SRC_FILE*> files;
+        for (const auto& [name, text] : c.files) files.push_back(add(write(name, text)));
+        EXPECT_FALSE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), files, nullptr));
+        std::vector<std::pair<std::string, int>> found;
+        for (const auto& m : msg_get_default_report()->find("EVRFX2_UNDECLARED_OBJECT"))
+            found.emplace_back(fs::path(m.location_file).filename().string(), m.location_line);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.undeclared) << c.files[0].first;
+        EXPECT_EQ(msg_get_default_report()->get_msg_count(MSG_POST_TYPE_ERROR),
+                  static_cast<int>(c.undeclared.size()) + c.other_errors)
+            << c.files[0].first;
+    }
 }

@@ -39,7 +39,7 @@ protected:
         auto* g = core.add<CDB_SGATE_COMB>(core.name("u_sub|g"), CDB_COMB_AND, 2);
         connect(d, g, 0);
         connect(d, g, 1);
-        core.add<CDB_SGATE_DFF>(core.name("u_sub|u_inner|r"));
+        connect(d, core.add<CDB_SGATE_DFF>(core.name("u_sub|u_inner|r")), DFF_D);
         return core;
     }
 };

@@ -1,0 +1,186 @@
+#include "tarn/tarn_partition_snapshot.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fio/fio_atomic.h"
+#include "hdb/hdb_model.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* META_FILE = "state.meta";
+constexpr const char* META_HEADER = "torvane-state-meta 1";
+// FIO_ATOMIC_FILE writes beside the target under this suffix.
+constexpr const char* TEMP_MARK = ".tmp";
+
+fs::path iteration_dir(const LOMB_SERVICE& db, const TARN_PARTITION& p, TARN_SNAPSHOT_BASE::TYPE s, int iteration) {
+    return fs::path(db.path_to_file(p.model_path(s, iteration, "m"))).parent_path();
+}
+
+fs::path snapshot_dir(const LOMB_SERVICE& db, const TARN_PARTITION& p, TARN_SNAPSHOT_BASE::TYPE s) {
+    return iteration_dir(db, p, s, 0).parent_path();
+}
+
+// Iteration numbers present on disk, finished or not, ascending.
+std::vector<int> iterations_on_disk(const fs::path& dir) {
+    std::vector<int> out;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (it->is_directory() && LOMB_PATH::is_numeric(name) && name.size() < 9) out.push_back(std::stoi(name));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::optional<TARN_SAVED_STATE> read_meta(const fs::path& dir, int iteration) {
+    std::ifstream in(dir / META_FILE);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != META_HEADER) return std::nullopt;
+    TARN_SAVED_STATE state;
+    state.iteration = iteration;
+    while (std::getline(in, line)) {
+        if (line.rfind("emptied ", 0) == 0) state.emptied = line.substr(8) == "1";
+        else if (line.rfind("model ", 0) == 0) state.models.push_back(line.substr(6));
+        else return std::nullopt;
+    }
+    return state;
+}
+
+std::string meta_text(const std::vector<std::string>& models, bool emptied) {
+    std::string text = std::string(META_HEADER) + "\nemptied " + (emptied ? "1" : "0") + "\n";
+    for (const std::string& m : models) text += "model " + m + "\n";
+    return text;
+}
+
+// Names first: readers need them before the netlists.
+std::vector<std::string> models_to_write(const TARN_STATE& st, const std::vector<std::string>& leave_out) {
+    std::vector<std::string> names;
+    for (const std::string& n : st.list())
+        if (std::find(leave_out.begin(), leave_out.end(), n) == leave_out.end()) names.push_back(n);
+    std::stable_partition(names.begin(), names.end(), [](auto& n) { return n == TARN_PARTITION::NAMES_MODEL; });
+    return names;
+}
+
+}  // namespace
+
+bool tarn_save_partition_state(LOMB_SERVICE& db, TARN_PARTITION& partition, TARN_SNAPSHOT_BASE::TYPE snapshot,
+                               const std::vector<std::string>& leave_out, bool emptied, std::string* error) {
+    const fs::path snap_dir = snapshot_dir(db, partition, snapshot);
+    std::vector<int> before = iterations_on_disk(snap_dir);
+    const int iteration = before.empty() ? 0 : before.back() + 1;
+    const fs::path dir = iteration_dir(db, partition, snapshot, iteration);
+    std::error_code ec;
+    auto undo = [&] { fs::remove_all(dir, ec); };
+
+    TARN_STATE& st = partition.get_state(TARN_PARTITION::s_unspecified);
+    std::vector<std::string> names = models_to_write(st, leave_out);
+    for (const std::string& n : names) {
+        LOMB_MODEL* m = st.find(n);
+        m->set_path(partition.model_path(snapshot, iteration, n));
+        if (!db.store_model(*m, error)) {
+            undo();
+            return false;
+        }
+    }
+    fs::create_directories(dir, ec);
+    if (!fio_write_file_atomically((dir / META_FILE).string(), meta_text(names, emptied), error)) {
+        undo();
+        return false;
+    }
+    // The new iteration is complete: the older ones (finished or not) go.
+    for (int old : before) fs::remove_all(snap_dir / std::to_string(old), ec);
+    return true;
+}
+
+std::optional<TARN_SAVED_STATE> tarn_find_saved_state(const LOMB_SERVICE& db, const TARN_PARTITION& partition,
+                                                      TARN_SNAPSHOT_BASE::TYPE snapshot) {
+    const fs::path snap_dir = snapshot_dir(db, partition, snapshot);
+    std::vector<int> found = iterations_on_disk(snap_dir);
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
+        if (auto state = read_meta(snap_dir / std::to_string(*it), *it)) return state;
+    return std::nullopt;
+}
+
+bool tarn_load_partition_state(const LOMB_SERVICE& db, TARN_PARTITION& partition, TARN_SNAPSHOT_BASE::TYPE snapshot,
+                               std::string* error) {
+    std::optional<TARN_SAVED_STATE> saved = tarn_find_saved_state(db, partition, snapshot);
+    if (!saved) {
+        if (error)
+            *error = "partition \"" + partition.get_name() + "\" has no saved snapshot \"" +
+                     TARN_SNAPSHOT::to_string(snapshot) + "\"";
+        return false;
+    }
+    TARN_STATE fresh;
+    LOMB_LOAD_CONTEXT ctx;
+    for (const std::string& name : saved->models) {
+        auto m = db.load_model(partition.model_path(snapshot, saved->iteration, name), error, ctx);
+        if (!m) {
+            // Netlists point into the names: drop them before the names go.
+            for (const std::string& n : fresh.list())
+                if (n != TARN_PARTITION::NAMES_MODEL) fresh.remove(n);
+            return false;
+        }
+        if (auto* names = lomb_model_cast<HDB_MODEL>(m.get())) ctx.ns = names->get_namespace();
+        fresh.add(name, std::move(m));
+    }
+    TARN_STATE& st = partition.get_state(TARN_PARTITION::s_unspecified);
+    const bool new_names = fresh.find(TARN_PARTITION::NAMES_MODEL) != nullptr;
+    for (const std::string& n : st.list())
+        if (n != TARN_PARTITION::NAMES_MODEL) st.remove(n);
+    if (new_names) st.remove(TARN_PARTITION::NAMES_MODEL);
+    for (const std::string& n : fresh.list()) st.add(n, fresh.release(n));
+    st.set_emptied(saved->emptied);
+    return true;
+}
+
+size_t tarn_remove_unfinished_writes(const LOMB_SERVICE& db) {
+    size_t removed = 0;
+    std::error_code ec;
+    std::vector<fs::path> doomed;
+    for (auto it = fs::recursive_directory_iterator(db.get_root_dir(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        std::string name = it->path().filename().string();
+        size_t at = name.rfind(TEMP_MARK);
+        if (at != std::string::npos && name.size() == at + 4 + 6) doomed.push_back(it->path());
+    }
+    for (const fs::path& p : doomed)
+        if (fs::remove(p, ec)) ++removed;
+    return removed;
+}
+
+namespace {
+
+fs::path design_location_dir(const LOMB_SERVICE& db, const TARN_PARTITION& top) {
+    // <root>/<f0>/<f1>/<f2>/<f3>/...: the folder of field 1.
+    return fs::path(db.path_to_file(top.model_path(TARN_SNAPSHOT_BASE::NONE, 0, "m")))
+        .parent_path().parent_path().parent_path().parent_path().parent_path();
+}
+
+}  // namespace
+
+std::vector<std::string> tarn_list_stored_partitions(const LOMB_SERVICE& db, const TARN_PARTITION& top) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    const std::string version = lomb_encode_field(top.get_vlnv().version);
+    for (auto it = fs::directory_iterator(design_location_dir(db, top), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_directory() || !fs::is_directory(it->path() / version, ec)) continue;
+        out.push_back(lomb_decode_field(it->path().filename().string()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+size_t tarn_remove_stored_partition(LOMB_SERVICE& db, const TARN_PARTITION& top, const std::string& name) {
+    std::error_code ec;
+    fs::path dir = design_location_dir(db, top) / lomb_encode_field(name) / lomb_encode_field(top.get_vlnv().version);
+    auto n = fs::remove_all(dir, ec);
+    fs::remove(dir.parent_path(), ec);  // only when empty
+    return ec ? 0 : static_cast<size_t>(n);
+}

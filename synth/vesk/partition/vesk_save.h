@@ -1,0 +1,35 @@
+// Saving partitions and design snapshots to the design database, linking
+// saved snapshots back, and the clean-ups that run while a snapshot is saved.
+//
+//   vesk_save_partition ........ one partition's models into the snapshot of its state
+//   vesk_copy_mif_files_to_partition  memory-initialisation files into the database
+//   vesk_save_design ........... a snapshot of the whole design
+//   vesk_link .................. (partition_internal.h) a saved snapshot back into a partition
+//   vesk_clean_up_params_from_hdl, vesk_compact_names  clean-ups of the saved names
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tarn_enum_sys.h"
+#include "vesk_rtl_stage.h"
+
+class TARN_PARTITION;
+
+// Encryption key of a save: empty lets the partition's namespace decide.
+using VESK_SAVE_KEY = std::shared_ptr<const std::string>;
+
+// The snapshot a partition state is saved to; NONE when it is not saved.
+TARN_SNAPSHOT_BASE::TYPE vesk_snapshot_for_state(VESK_RTL_STAGE::PARTITION_STATE state);
+// The partition state a linked snapshot gives (NONE for any other name).
+VESK_RTL_STAGE::PARTITION_STATE vesk_state_for_snapshot(const std::string& snapshot);
+
+bool vesk_save_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, const VESK_SAVE_KEY& key);
+// Folder (relative to the project) that holds the partition's copies of
+// memory-initialisation files.
+std::string vesk_mif_directory(const TARN_PARTITION& partition);
+void vesk_copy_mif_files_to_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
+bool vesk_save_design(VESK_RTL_STAGE::IMPL& impl, TARN_SNAPSHOT_BASE::TYPE snapshot);
+
+void vesk_clean_up_params_from_hdl(VESK_RTL_STAGE::IMPL& impl);
+void vesk_compact_names(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);

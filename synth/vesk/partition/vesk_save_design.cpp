@@ -1,0 +1,163 @@
+// Saving a snapshot of the whole design: the snapshot follows the state of
+// the design's partitions, every partition's models are written (a failed
+// one fails the call without stopping the others), the saved names are
+// cleaned up, and partitions the design no longer has leave the database.
+#include <string>
+#include <vector>
+
+#include "cfg/cfg.h"
+#include "dcl/dcl.h"
+#include "msg/msg.h"
+#include "partition/vesk_post_uniquify.h"
+#include "partition/vesk_save.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_utils.h"
+#include "tarn/tarn.h"
+#include "tarn/tarn_partition_snapshot.h"
+
+using STATE = VESK_RTL_STAGE::PARTITION_STATE;
+using SNAPSHOT = TARN_SNAPSHOT_BASE::TYPE;
+
+namespace {
+
+constexpr const char* kFlatEntry = "_flat";
+
+// The state of the first partition, in pre-order, that is not pre-compiled.
+STATE reference_state(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    for (TARN_PARTITION* p : top.sub_tree()) {
+        STATE s = impl.get_partition_state(p);
+        if (s != STATE::PRECOMPILED) return s;
+    }
+    return STATE::PRECOMPILED;
+}
+
+void post_cannot_save(const std::string& why) {
+    MSG_E msg;
+    msg.fill("Cannot save the design: %1!s!/EVESK_SAVE_DESIGN", why);
+    msg.post();
+}
+
+// The snapshot to write for the reference state, or NONE (reported) when
+// the design cannot be saved as asked.
+SNAPSHOT snapshot_to_write(STATE reference, SNAPSHOT asked) {
+    const char* asked_name = TARN_SNAPSHOT::to_string(asked);
+    switch (reference) {
+        case STATE::NONE:
+            post_cannot_save("no partition is elaborated (elaboration or uniquify failed, or did not run)");
+            return TARN_SNAPSHOT_BASE::NONE;
+        case STATE::SOURCE: return TARN_SNAPSHOT_BASE::ELABORATED;
+        case STATE::PRECOMPILED: return asked;
+        case STATE::UNIQUIFIED:
+        case STATE::MAPPED:
+        case STATE::SYNTHESIZED: {
+            SNAPSHOT wanted = vesk_snapshot_for_state(reference);
+            if (asked == wanted) return asked;
+            post_cannot_save(std::string("the snapshot \"") + asked_name + "\" does not match the design's state; save it as \"" +
+                             TARN_SNAPSHOT::to_string(wanted) + "\"");
+            return TARN_SNAPSHOT_BASE::NONE;
+        }
+        default: VESK_INTERNAL_ERROR("Unknown top partition state during save_design()");
+    }
+}
+
+void prepare_synthesized_snapshot(VESK_RTL_STAGE::IMPL& impl) {
+    if (!cfg_is_on("vesk_keep_inames_in_flat", false)) vesk_clean_up_flat_hdb(impl);
+}
+
+bool saves_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p, bool top_is_precompiled) {
+    if (p.is_top() && top_is_precompiled) return false;
+    STATE s = impl.get_partition_state(&p);
+    return s != STATE::DISSOLVED && s != STATE::PRECOMPILED;
+}
+
+bool save_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SNAPSHOT snapshot, bool top_is_precompiled) {
+    const bool partitioned = snapshot == TARN_SNAPSHOT_BASE::PARTITIONED;
+    const bool sweep_after = partitioned && cfg_is_on("vesk_sweep_names_right_after_partitioned_snapshot", true);
+    bool all_ok = true;
+    for (TARN_PARTITION* p : top.sub_tree()) {
+        if (!saves_partition(impl, *p, top_is_precompiled)) continue;
+        if (partitioned) vesk_copy_mif_files_to_partition(impl, *p);
+        bool ok = vesk_save_partition(impl, *p, VESK_SAVE_KEY());
+        if (sweep_after) {
+            vesk_sweep_unused_names(impl, *p);
+            vesk_compact_names(impl, *p);
+        }
+        all_ok = ok && all_ok;
+    }
+    return all_ok;
+}
+
+void remove_stale_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    LOMB_SERVICE& db = *impl.get_lomb_service();
+    TARN_DESIGN* design = impl.get_current_design();
+    for (const std::string& name : tarn_list_stored_partitions(db, top)) {
+        if (name == kFlatEntry || design->get_partition(name) != nullptr) continue;
+        vesk_debug_msg(2, "Remove stale partition %s", name.c_str());
+        tarn_remove_stored_partition(db, top, name);
+    }
+}
+
+}  // namespace
+
+bool vesk_save_design(VESK_RTL_STAGE::IMPL& impl, SNAPSHOT asked) {
+    TARN_PARTITION* top = impl.get_current_design()->get_top_partition();
+    if (top == nullptr) {
+        post_cannot_save("the design has no partitions");
+        return false;
+    }
+    const bool top_is_precompiled = impl.get_partition_state(top) == STATE::PRECOMPILED;
+    const STATE reference = reference_state(impl, *top);
+    const SNAPSHOT snapshot = snapshot_to_write(reference, asked);
+    if (snapshot == TARN_SNAPSHOT_BASE::NONE) return false;
+
+    if (reference == STATE::SYNTHESIZED) prepare_synthesized_snapshot(impl);
+    const bool cleans_parameters =
+        reference == STATE::UNIQUIFIED || reference == STATE::MAPPED || reference == STATE::SYNTHESIZED;
+    if (cleans_parameters && cfg_is_on("vesk_clean_up_parameters_from_hdl", true)) vesk_clean_up_params_from_hdl(impl);
+    if (snapshot == TARN_SNAPSHOT_BASE::ELABORATED)
+        vesk_debug_msg(2, "%s",
+                       "Skipping encrypted file copy for elaborated snapshot writing. This is an internal snapshot only");
+    if (snapshot == TARN_SNAPSHOT_BASE::SYNTHESIZED) vesk_discard_timing_netlist_model(impl);
+
+    // Leftovers of a save that a crash or kill cut short go first.
+    tarn_remove_unfinished_writes(*impl.get_lomb_service());
+    const bool all_ok = save_partitions(impl, *top, snapshot, top_is_precompiled);
+    // The partitioned snapshot is an intermediate one: the design's current
+    // snapshot stays what it was.
+    if (all_ok && snapshot != TARN_SNAPSHOT_BASE::PARTITIONED) impl.get_current_design()->set_current_snapshot(snapshot);
+
+    impl.notify_on_save_design();
+    remove_stale_partitions(impl, *top);
+    return all_ok;
+}
+
+// ---------------------------------------------------------------------------
+// Exported operations
+// ---------------------------------------------------------------------------
+
+bool VESK_RTL_STAGE::save(TARN_PARTITION& partition) {
+    // No built-in key: the partition's own namespace decides on encryption.
+    return vesk_save_partition(*m_impl, partition, VESK_SAVE_KEY());
+}
+
+bool VESK_RTL_STAGE::save_design(TARN_SNAPSHOT_BASE::TYPE snapshot) { return vesk_save_design(*m_impl, snapshot); }
+
+bool VESK_RTL_STAGE::post_process_and_save_tarn_design(std::string snapshot_name) {
+    if (snapshot_name.empty()) {
+        post_cannot_save("no snapshot name was given");
+        return false;
+    }
+    SNAPSHOT snapshot = TARN_SNAPSHOT_BASE::NONE;
+    for (int i = 0; i < TARN_SNAPSHOT_BASE::COUNT; ++i)
+        if (snapshot_name == TARN_SNAPSHOT_BASE::NAMES[i]) snapshot = static_cast<SNAPSHOT>(i);
+    // The design-model netlists that this step post-processes come from the
+    // design-interface flow, which this build does not have.
+    if (DCL_ENV::is_dni_mode()) {
+        vesk_debug_msg(2, "%s", "post_process_ddm_to_sgates failed with error design-model post-processing is not "
+                                "available in this build");
+        return false;
+    }
+    if (vesk_save_design(*m_impl, snapshot)) return true;
+    vesk_debug_msg(2, "%s", "Unable to save design");
+    return false;
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Undeclared names: analysis and elaboration give one verdict. Each fixture
+# is analyzed and then elaborated for a top; a use the language refuses (or
+# any implicit net under `default_nettype none) fails analysis with the
+# error elaboration gives, at the same line, and the elaboration of the
+# same top repeats it word for word. Analysis has no top, so it also checks
+# parameterised modules and modules no top reaches.
+source "$(dirname "$0")/lib.sh"
+need_tools yosys
+data="$root/tests/data/undeclared"
+
+# check FILE TOP LINE ELAB TEXT: analysis of FILE, then elaboration of TOP.
+# LINE "-": analysis passes without errors; else analysis fails posting TEXT
+# at LINE, and an elaboration that fails (ELAB "failed") posts it once more.
+check() {
+    local file="$1" top="$2" line="$3" elab="$4" text="$5" dir="$work/$2"
+    mkdir -p "$dir"
+    cp "$data/$file" "$dir/"
+    write_settings "$dir" "$top"
+    write_flow "$dir" <<TCL
+if {[catch {analyze_files -files [list $file]} e]} { puts "analysis failed" } else { puts "analysis passed" }
+if {[catch {elaborate} e]} { puts "elaboration failed" } else { puts "elaboration passed" }
+TCL
+    run_flow "$dir"
+    expect_line "elaboration $elab"
+    if [ "$line" = - ]; then
+        expect_line "analysis passed"
+        expect_no_errors "$file"
+        return
+    fi
+    expect_line "analysis failed"
+    expect_count "$([ "$elab" = failed ] && echo 2 || echo 1)" "Error (0): $text File: $dir/$file Line: $line"
+}
+
+while IFS='|' read -r file top line elab text; do
+    check "$file" "$top" "$line" "$elab" "$text"
+done <<'TABLE'
+rhs_assign.v|rhs_assign|3|failed|object "undeclared_sig" is not declared
+always_body.v|always_body|4|failed|object "n1" is not declared
+parameterised.v|parameterised|3|failed|object "p_missing" is not declared
+unreached.v|unreached_spare|7|failed|object "spare_missing" is not declared
+unreached.v|unreached_top|7|passed|object "spare_missing" is not declared
+nettype_none.v|nettype_none|8|failed|Identifier `\w_made' is implicitly declared and `default_nettype is set to none.
+nettype_none_rhs.v|nettype_none_rhs|4|failed|Identifier `\w_missing' is implicitly declared and `default_nettype is set to none.
+port_implicit.v|port_implicit|-|passed|
+nettype_none_ok.v|nettype_none_ok|-|passed|
+clean.v|clean|-|passed|
+TABLE
+exit 0
