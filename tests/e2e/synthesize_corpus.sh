@@ -3,7 +3,8 @@
 # on each EPFL benchmark: synthesize ends with the atom netlist stored in the
 # top partition (the closing line counts its LUTs, registers and I/O atoms),
 # and that atom netlist, written as Verilog by the engines' writer, is
-# equivalent to its source: a SAT proof for the combinational EPFL designs,
+# equivalent to its source: a formal proof (equiv-check picks SAT or cec) for
+# the combinational EPFL designs,
 # co-simulation for picorv32. With design names as arguments only those are
 # run (ctest runs one per design).
 source "$(dirname "$0")/lib.sh"
@@ -12,7 +13,7 @@ need_corpus
 need_equiv_check
 
 synthesize_one() {
-    local name="$1" file="$corpus/epfl/$1.v" top=top method=sat
+    local name="$1" file="$corpus/epfl/$1.v" top=top method=auto
     [ "$name" != picorv32 ] || { file="$corpus/picorv32/picorv32.v"; top=picorv32; method=sim; }
     [ -f "$file" ] || { echo "no design $name in the corpus"; return 1; }
     local dir="$work/$name"
