@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <chrono>
@@ -183,12 +184,15 @@ namespace eval ::torvane_syn {
 }
 )TCL";
 
-// Peak resident memory of this process in MB, the figure /usr/bin/time
-// gives as its maximum resident set size.
+// Peak resident memory in MB of this process or of the largest outside tool
+// it ran (yosys, berkeley-abc), the figure /usr/bin/time gives as its
+// maximum resident set size.
 double host_peak_resident_mb() {
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
+    rusage self{};
+    rusage children{};
+    if (getrusage(RUSAGE_SELF, &self) != 0) return 0;
+    if (getrusage(RUSAGE_CHILDREN, &children) != 0) children.ru_maxrss = 0;
+    return static_cast<double>(std::max(self.ru_maxrss, children.ru_maxrss)) / 1024.0;  // ru_maxrss is in KB
 }
 
 // Atoms of the stored "netlist" models of the design's partitions.
