@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "atom/atom.h"
+#include "atom/atom_kinds.h"
 #include "atcl/atcl.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
@@ -20,6 +23,7 @@
 #include "mirv/project_settings.h"
 #include "host_exe_interface.h"
 #include "msg/msg.h"
+#include "tarn/tarn.h"
 #include "vesk_interactive_synthesis.h"
 
 namespace {
@@ -180,12 +184,43 @@ namespace eval ::torvane_syn {
 }
 )TCL";
 
-// Peak resident memory of this process in MB, the figure /usr/bin/time
-// gives as its maximum resident set size.
+// Peak resident memory in MB of this process or of the largest outside tool
+// it ran (yosys, berkeley-abc), the figure /usr/bin/time gives as its
+// maximum resident set size.
 double host_peak_resident_mb() {
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
+    rusage self{};
+    rusage children{};
+    if (getrusage(RUSAGE_SELF, &self) != 0) return 0;
+    if (getrusage(RUSAGE_CHILDREN, &children) != 0) children.ru_maxrss = 0;
+    return static_cast<double>(std::max(self.ru_maxrss, children.ru_maxrss)) / 1024.0;  // ru_maxrss is in KB
+}
+
+// Atoms of the stored "netlist" models of the design's partitions.
+struct HOST_ATOM_COUNTS {
+    size_t luts = 0;
+    size_t registers = 0;
+    size_t ios = 0;
+};
+
+HOST_ATOM_COUNTS host_count_atoms() {
+    HOST_ATOM_COUNTS counts;
+    TARN_DESIGN* design = TARN_ROOT::get().get_design();
+    if (design == nullptr) return counts;
+    for (TARN_PARTITION* partition : design->partitions()) {
+        const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
+        if (model == nullptr || model->get_atom_netlist() == nullptr) continue;
+        for (const CDB_ATOM_NODE* atom : model->get_atom_netlist()->raw_nodes()) {
+            if (atom == nullptr) continue;
+            switch (atom->get_atom_type()) {
+            case CDB_ATOM_LGCELL_LUT: ++counts.luts; break;
+            case CDB_ATOM_LGCELL_FF: ++counts.registers; break;
+            case CDB_ATOM_IO_INPUT:
+            case CDB_ATOM_IO_OUTPUT: ++counts.ios; break;
+            default: break;
+            }
+        }
+    }
+    return counts;
 }
 
 int host_run_default_flow(const char* program, HOST_OPTIONS options) {
@@ -195,8 +230,10 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     const auto start = std::chrono::steady_clock::now();
     int status = host_run_script(program, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB\n", status == host_exit_ok ? "finished" : "failed",
-                seconds, host_peak_resident_mb());
+    const HOST_ATOM_COUNTS atoms = host_count_atoms();
+    std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB; %zu LUTs, %zu registers, %zu I/O atoms\n",
+                status == host_exit_ok ? "finished" : "failed", seconds, host_peak_resident_mb(), atoms.luts,
+                atoms.registers, atoms.ios);
     return status;
 }
 

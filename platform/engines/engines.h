@@ -19,7 +19,8 @@
 //                written as BLIF and mapped by berkeley-abc into K-input LUTs
 //                (K = smt_lut_max_inputs, default 6), read back into an atom
 //                netlist of LUT, register and I/O atoms (atom/atom_kinds.h).
-// Multi-level synthesis is left to ABC: its entry points keep the netlist.
+// Multi-level synthesis runs the clean-up passes on the expanded netlist;
+// the logic minimisation itself is left to ABC.
 // Low-level synthesis (rapid recompile) is not available: its calls succeed
 // without changing anything.
 #pragma once
@@ -155,7 +156,7 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// Multi-level synthesis library (identity: ABC does the logic minimisation)
+// Multi-level synthesis library (clean-up; ABC does the logic minimisation)
 // ---------------------------------------------------------------------------
 
 bool mls_run_pre_parallel_mls(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist,

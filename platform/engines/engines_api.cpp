@@ -146,8 +146,13 @@ bool LPMS_ROOT::process_sgate_operators(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierar
 
 // ---- multi-level synthesis ------------------------------------------------------------
 
-bool mls_run_pre_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST*, bool* no_parallel_step) {
+// The logic left by operator expansion is cleaned up (constants, buffers,
+// dead logic) before it is mapped; the mapping is only right on a cleaned
+// netlist.
+bool mls_run_pre_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST* netlist, bool* no_parallel_step) {
     if (no_parallel_step) *no_parallel_step = true;
+    if (!netlist) return fail("multi-level synthesis found no netlist");
+    engines_clean_up(*netlist);
     return true;
 }
 

@@ -168,6 +168,15 @@ public:
     bool uniquify(TARN_PARTITION& partition);
     bool dissolve_partition(const std::string& name);
 
+    // The seven-phase synthesis of a partition in state UNIQUIFIED or
+    // MAPPED (a pre-compiled one takes its own flow), with the before- and
+    // after-synthesis agents around it; true when no phase failed.
+    bool synthesize(TARN_PARTITION& partition, bool recompile, bool techmap, FLOW flow);
+    // The work of a parallel-synthesis helper process; false here, as this
+    // build starts no helper processes.
+    bool synthesize_parallel(const std::string& partition, int process_id, const std::string& down_link_pipe,
+                             const std::string& up_link_pipe, const std::string& stage_name);
+
     // Saving: one partition's models into the snapshot of its state (false
     // for a partition in state NONE), a snapshot of the whole design (false
     // when the design's state does not allow the snapshot or a partition

@@ -1,0 +1,67 @@
+// The synthesize step of a partition and the entry of a parallel-synthesis
+// helper process.
+#include <string>
+
+#include "cfg/cfg.h"
+#include "flow/vesk_synthesis_flow.h"
+#include "gen/gen.h"
+#include "sutil/sutil_compiler_state.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_utils.h"
+#include "tarn/tarn.h"
+
+namespace {
+
+constexpr uint32_t PROFILE_MASK = 0x7FFFFFFF;
+using STATE = VESK_RTL_STAGE::PARTITION_STATE;
+
+bool synthesize_precompiled(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, bool recompile,
+                            VESK_RTL_STAGE::FLOW flow) {
+    vesk_debug_msg(2, "Partition %s is a pre-compiled partition, skip synthesizing it.", partition.get_name().c_str());
+    if (flow == VESK_RTL_STAGE::FLOW::HLS) return true;
+    VESK_SYNTHESIS_FLOW run(&impl);
+    if (cfg_is_on("vesk_skip_precompiled_partition_synth_flow", false)) return true;
+    return run.run_precompiled_flow(VESK_RTL_STAGE::IMPL::partition_text_key(&partition), recompile);
+}
+
+}  // namespace
+
+bool vesk_synthesize_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, bool recompile, bool techmap,
+                               VESK_RTL_STAGE::FLOW flow) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "synthesize_partition", PROFILE_MASK, "Synthesize");
+    if (impl.get_partition_state(&partition) == STATE::PRECOMPILED)
+        return synthesize_precompiled(impl, partition, recompile, flow);
+
+    // Parallel synthesis needs helper processes this build does not start.
+    vesk_debug_msg(2, "%s", "Turning off new parallel synthesis as we are using the torvane_syn executable.");
+    if (cfg_is_on("sgn_use_syn_id_names", true)) sutil_set_syn_id_sgate_naming_function();
+    {
+        GEN_PROFILER agents(VESK_COMPONENT_TAG, "agents_before_synthesis", PROFILE_MASK);
+        impl.notify_before_synthesis(partition);
+    }
+    const STATE state = impl.get_partition_state(&partition);
+    if (state != STATE::UNIQUIFIED && state != STATE::MAPPED) return false;
+
+    bool result = false;
+    {
+        VESK_SYNTHESIS_FLOW run(&impl);
+        result = run.run_full_flow(VESK_RTL_STAGE::IMPL::partition_text_key(&partition), recompile, techmap, flow);
+    }
+    GEN_PROFILER agents(VESK_COMPONENT_TAG, "agents_after_synthesis", PROFILE_MASK);
+    impl.notify_after_synthesis(partition);
+    return result;
+}
+
+bool VESK_RTL_STAGE::synthesize(TARN_PARTITION& partition, bool recompile, bool techmap, FLOW flow) {
+    return vesk_synthesize_partition(*m_impl, partition, recompile, techmap, flow);
+}
+
+// A helper process has nothing to work for: the main process never starts
+// one in this build.
+bool VESK_RTL_STAGE::synthesize_parallel(const std::string& partition, int process_id, const std::string&,
+                                         const std::string&, const std::string& stage_name) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "synthesize_parallel", PROFILE_MASK);
+    vesk_debug_msg(2, "Parallel synthesis is not available: helper %d for %s (%s) does no work", process_id,
+                   partition.c_str(), stage_name.c_str());
+    return false;
+}

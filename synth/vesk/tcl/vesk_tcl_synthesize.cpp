@@ -1,0 +1,87 @@
+// The synthesize and synthesize_parallel commands.
+#include <memory>
+#include <string>
+
+#include "atom/atom.h"
+#include "flow/vesk_synthesis_flow.h"
+#include "tarn/tarn.h"
+#include "vesk_reporter.h"
+#include "tcl/vesk_tcl.h"
+#include "tcl/vesk_tcl_handlers.h"
+#include "tcl/vesk_tcl_stage.h"
+#include "stage/vesk_utils.h"
+
+namespace {
+
+VESK_RTL_STAGE::FLOW flow_of(int value) {
+    switch (value) {
+    case VESK_AUTO_VALUE_HLS:
+        return VESK_RTL_STAGE::FLOW::HLS;
+    case VESK_AUTO_VALUE_POST_HLS:
+        return VESK_RTL_STAGE::FLOW::POST_HLS;
+    default:
+        return VESK_RTL_STAGE::FLOW::FULL;
+    }
+}
+
+// Atom-netlist change notifications stay off while the stage synthesizes.
+struct NOTIFIER_OFF {
+    NOTIFIER_OFF() { CDB_ATOM_NOTIFIER::get_notifier().set_all_enabled(false); }
+    ~NOTIFIER_OFF() { CDB_ATOM_NOTIFIER::get_notifier().set_all_enabled(true); }
+};
+
+}  // namespace
+
+int vesk_tcl_synthesize(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    ATCL_ARGS args;
+    bool help_shown = false;
+    int status = vesk_auto_process_synthesize_arguments(&args, &help_shown, objc, objv);
+    if (status != TCL_OK || help_shown) return status;
+    const std::string name = args.get_one_arg_option(VESK_AUTO_ARGUMENT_PARTITION);
+    const bool recompile = args.get_no_arg_option(VESK_AUTO_ARGUMENT_RECOMPILE);
+    const bool techmap = args.get_no_arg_option(VESK_AUTO_ARGUMENT_TECHMAP);
+    const VESK_RTL_STAGE::FLOW flow = flow_of(args.get_enum_arg_option(VESK_AUTO_ARGUMENT_FLOW));
+    VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, false);
+    if (stage == nullptr) return TCL_ERROR;
+
+    const char* error_format = nullptr;
+    {
+        NOTIFIER_OFF off;
+        TARN_DESIGN* design = stage->get_current_design();
+        TARN_PARTITION* partition = design ? design->get_partition(name) : nullptr;
+        // A partition may also be named by its hierarchy path ("|" is the top).
+        if (partition == nullptr && design != nullptr)
+            partition = VESK_SYNTHESIS_FLOW::find_partition(*stage->get_impl(), name);
+        if (partition == nullptr) error_format = "ERROR: Partition \"%s\" not found";
+        else if (!stage->synthesize(*partition, recompile, techmap, flow)) error_format = "ERROR: Synthesis Fails for %s";
+    }
+    if (error_format == nullptr) return TCL_OK;
+    std::unique_ptr<VESK_REPORTER> reporter(VESK_REPORTER::create(stage));
+    stage->set_flow_success(false);
+    reporter->run("Analysis and Elaboration Report", VESK_REPORTER::OPTIONS(RUSK_HASH_DEFAULT_BUCKETS));
+    atcl_error_msg_impl(interp, error_format, name.c_str());
+    return TCL_ERROR;
+}
+
+int vesk_tcl_synthesize_parallel(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    ATCL_ARGS args;
+    bool help_shown = false;
+    int status = vesk_auto_process_synthesize_parallel_arguments(&args, &help_shown, objc, objv);
+    if (status != TCL_OK || help_shown) return status;
+    bool id_given = false;
+    const int process_id = args.get_int_arg_option(VESK_AUTO_ARGUMENT_PROCESS_ID, id_given);
+    if (!id_given) VESK_INTERNAL_ERROR("id_specified");
+    VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, true);
+    if (stage == nullptr || !stage->is_flow_successful()) return TCL_ERROR;
+    bool ok = false;
+    {
+        NOTIFIER_OFF off;
+        ok = stage->synthesize_parallel(args.get_one_arg_option(VESK_AUTO_ARGUMENT_PARTITION), process_id,
+                                        args.get_one_arg_option(VESK_AUTO_ARGUMENT_DL_NAMED_PIPE),
+                                        args.get_one_arg_option(VESK_AUTO_ARGUMENT_UL_NAMED_PIPE),
+                                        args.get_one_arg_option(VESK_AUTO_ARGUMENT_PARALLEL_STAGE));
+    }
+    if (ok) return TCL_OK;
+    stage->set_flow_success(false);
+    return TCL_ERROR;
+}
