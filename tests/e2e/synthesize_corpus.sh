@@ -13,9 +13,9 @@ need_corpus
 need_equiv_check
 
 synthesize_one() {
-    local name="$1" file="$corpus/epfl/$1.v" top=top method=auto
-    [ "$name" != picorv32 ] || { file="$corpus/picorv32/picorv32.v"; top=picorv32; method=sim; }
-    [ -f "$file" ] || { echo "no design $name in the corpus"; return 1; }
+    local name="$1"
+    corpus_design "$name" || return 1
+    [ "$name" != picorv32 ] || method=sim
     local dir="$work/$name"
     write_settings "$dir" "$top"
     cp "$file" "$dir/"
@@ -32,18 +32,9 @@ synthesize_one() {
     [ -n "$luts" ] && [ "$luts" -gt 0 ] || { echo "$name: no atom netlist was stored ($closing)"; return 1; }
     local atoms="$dir/atoms/${top}_atoms.v"
     [ -s "$atoms" ] || { echo "no atom netlist Verilog for $name"; return 1; }
-    "$equiv_check" --gold "$file" --gate "$atoms" --top "$top" --method "$method" ||
-        { echo "$name: atom netlist differs from its source"; return 1; }
+    dump="$atoms"
+    dump_equivalent "$name" "atom" || return 1
     echo "$name: ${closing#torvane_syn: }"
 }
 
-designs=("$@")
-if [ ${#designs[@]} -eq 0 ]; then
-    designs=(picorv32)
-    for f in "$corpus"/epfl/*.v; do designs+=("$(basename "$f" .v)"); done
-fi
-status=0
-for name in "${designs[@]}"; do
-    synthesize_one "$name" || status=1
-done
-exit $status
+run_on_corpus synthesize_one "$@"
