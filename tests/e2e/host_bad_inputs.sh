@@ -64,7 +64,7 @@ echo "ok: message database of --project ."
 
 # The closing line's peak memory is the peak resident size /usr/bin/time reports.
 if [ -x /usr/bin/time ]; then
-    out="$(/usr/bin/time -f 'time-rss %M' "$syn" --project "$root/examples/counter" 2>&1)" || fail "counter: $out"
+    out="$(/usr/bin/time -f 'time-rss %M' "$syn" --project "$(example_project)" 2>&1)" || fail "counter: $out"
     ours="$(sed -n 's/.*peak memory \([0-9.]*\) MB.*/\1/p' <<<"$out")"
     theirs="$(sed -n 's/^time-rss \([0-9]*\)$/\1/p' <<<"$out")"
     [ -n "$ours" ] && [ -n "$theirs" ] || fail "no figures in: $out"
@@ -89,7 +89,7 @@ child="$(head -n1 "$work/children")"
 for _ in $(seq 50); do kill -0 "$child" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$child" 2>/dev/null && { kill -9 "$child"; fail "yosys child $child outlived its killed parent"; }
 ls -d "$work/tmp"/torvane-run-* >/dev/null 2>&1 || fail "the killed run left no run folder to clean"
-TMPDIR="$work/tmp" timeout 120 "$syn" --project "$root/examples/counter" >/dev/null 2>&1 || fail "run after the killed one"
+TMPDIR="$work/tmp" timeout 120 "$syn" --project "$(example_project)" >/dev/null 2>&1 || fail "run after the killed one"
 leftover="$(ls -d "$work/tmp"/torvane-run-* 2>/dev/null)"
 [ -z "$leftover" ] || fail "temporary folders left: $leftover"
 echo "ok: killed run"

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 need_tools yosys
 
-run_syn --project "$root/examples/counter"
+run_syn --project "$(example_project)"
 expect_ok "example project"
 expect_match "torvane_syn: analyze_files done"
 expect_match "^torvane_syn: finished in"

@@ -148,3 +148,12 @@ run_on_corpus() {
     done
     exit $status
 }
+
+# example_project: a copy of the bundled example project in the scratch
+# folder (printed), so runs neither write into the checkout nor share its
+# design database with a test running at the same time.
+example_project() {
+    local dir="$work/example-counter"
+    [ -d "$dir" ] || { mkdir -p "$dir" && cp -r "$root/examples/counter/rtl" "$root/examples/counter/torvane.settings" "$dir/"; }
+    echo "$dir"
+}
