@@ -218,11 +218,7 @@ void vesk_collect_the_synthesized_away_modules(HDB_NAMESPACE* top_namespace, VES
         m.hierarchy_name = r->hierarchy_path.empty() ? "top level" : r->hierarchy_path;
         m.entity_name = r->entity_name;
         m.gates_before_sweep = r->gates_before();
-        m.registers = r->registers;
-        m.rams = r->rams;
-        m.multipliers = r->multipliers;
-        m.other_logic_gates = r->other_logic_gates;
-        m.combinational_logic_gates = r->combinational_logic_gates;
+        static_cast<VESK_GATE_COUNTS&>(m) = *r;
         m.instance = r->instance;
         out.push_back(std::move(m));
     }

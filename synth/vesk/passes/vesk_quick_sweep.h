@@ -20,35 +20,33 @@ class HDB_INSTANCE_NAME;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NODE;
 
-// One hierarchy optimized away.
-struct VESK_SYNTHESIZED_AWAY_MODULE_INFO {
-    std::string hierarchy_name;  // full hierarchy path; "top level" when empty
-    std::string entity_name;
-    uint32_t gates_before_sweep = 0;
+// Gates of one hierarchy, by kind.
+struct VESK_GATE_COUNTS {
     uint32_t registers = 0;
     uint32_t rams = 0;
     uint32_t multipliers = 0;
     uint32_t other_logic_gates = 0;
     uint32_t combinational_logic_gates = 0;
+    uint32_t total() const { return registers + rams + multipliers + other_logic_gates + combinational_logic_gates; }
+};
+
+// One hierarchy optimized away.
+struct VESK_SYNTHESIZED_AWAY_MODULE_INFO : VESK_GATE_COUNTS {
+    std::string hierarchy_name;  // full hierarchy path; "top level" when empty
+    std::string entity_name;
+    uint32_t gates_before_sweep = 0;
     HDB_INSTANCE_NAME* instance = nullptr;  // not owned
     uint32_t number_of_instances = 0;       // filled by the report's grouping
 };
 
 // Counts of one hierarchy around one quick sweep.
-struct VESK_HIERARCHY_INFO {
+struct VESK_HIERARCHY_INFO : VESK_GATE_COUNTS {
     HDB_INSTANCE_NAME* instance = nullptr;
     std::string hierarchy_path;
     std::string entity_name;
-    uint32_t registers = 0;
-    uint32_t rams = 0;
-    uint32_t multipliers = 0;
-    uint32_t other_logic_gates = 0;
-    uint32_t combinational_logic_gates = 0;
     uint32_t surviving = 0;
     std::optional<bool> has_surviving_descendants;
-    uint32_t gates_before() const {
-        return registers + rams + multipliers + other_logic_gates + combinational_logic_gates;
-    }
+    uint32_t gates_before() const { return total(); }
 };
 using VESK_HIERARCHIES_INFO = std::unordered_map<HDB_INSTANCE_NAME*, VESK_HIERARCHY_INFO>;
 
