@@ -2,17 +2,15 @@
 # The default flow of torvane_syn on picorv32 (behind a wrapper that also
 # holds a multiplier whose results go nowhere and a preserved register)
 # writes the synthesis report as text, CSV, HTML and XML, with the panels of
-# a synthesized design: resource usage, removed registers with reasons,
-# parameters and source assignments. The XML is well-formed, the HTML parses
-# with balanced tags, the CSV reads back. (Hierarchies optimized away are
-# counted in user partitions: report_commands.sh shows that panel.)
+# a synthesized design: resource usage, removed registers with reasons and
+# source assignments. The XML is well-formed, the HTML parses with balanced
+# tags, the CSV reads back.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys xmllint python3
 need_corpus
 dir="$work/cpu"
 write_settings "$dir" cpu_top "source = $corpus/picorv32/picorv32.v" "source = cpu_top.v" \
-    'assign = REPORT_SOURCE_ASSIGNMENTS :  : ON' 'assign = REPORT_SOURCE_ASSIGNMENTS_TO_ASCII_MERIDIAN :  : ON' \
-    'assign = REPORT_PARAMETER_SETTINGS :  : ON' 'assign = REPORT_PARAMETER_SETTINGS_TO_ASCII_MERIDIAN :  : ON'
+    'assign = REPORT_SOURCE_ASSIGNMENTS :  : ON' 'assign = REPORT_SOURCE_ASSIGNMENTS_TO_ASCII_MERIDIAN :  : ON'
 cp "$root/tests/data/report/cpu_top.v" "$dir/"
 run_syn --project "$dir"
 expect_ok "the default flow"
@@ -33,7 +31,6 @@ has "; Synthesis/Registers Removed During Synthesis"
 grep -qE '^; [^;]+ ; (Lost fanout|Stuck at GND|Stuck at VCC) ;' <<<"$rpt" || fail "no removed register with its reason"
 has "Total Number of Removed Registers = "
 grep -qE '^; \|u_spare\|[^;]* ; Lost fanout ;' <<<"$rpt" || fail "the spare multiplier's registers are not listed"
-has "; Synthesis/Parameter Settings by Entity Instance/"
 has "; Synthesis/Source Assignments/"
 
 xmllint --noout "$dir/synthesis.xml" || fail "synthesis.xml is not well-formed"

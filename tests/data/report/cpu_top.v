@@ -1,6 +1,6 @@
 // picorv32 behind its memory interface, beside a multiplier whose results
-// go nowhere (the sweep removes it whole) and a preserved register (a
-// source assignment); its parameter is the top-level entity's.
+// go nowhere (the sweep removes its registers) and a preserved register (a
+// source assignment).
 module cpu_top #(parameter SPARE_STEPS = 2)
               (input clk, input resetn, output trap, output mem_valid, output mem_instr, input mem_ready,
                output [31:0] mem_addr, output [31:0] mem_wdata, output [3:0] mem_wstrb, input [31:0] mem_rdata,
@@ -17,11 +17,3 @@ module cpu_top #(parameter SPARE_STEPS = 2)
   assign seen = seen_q;
 endmodule
 
-// The board: the system above in a partition of its own.
-module cpu_board(input clk, input resetn, output trap, output mem_valid, output mem_instr, input mem_ready,
-                 output [31:0] mem_addr, output [31:0] mem_wdata, output [3:0] mem_wstrb, input [31:0] mem_rdata,
-                 output seen);
-  cpu_top u_sys(.clk(clk), .resetn(resetn), .trap(trap), .mem_valid(mem_valid), .mem_instr(mem_instr),
-                .mem_ready(mem_ready), .mem_addr(mem_addr), .mem_wdata(mem_wdata), .mem_wstrb(mem_wstrb),
-                .mem_rdata(mem_rdata), .seen(seen));
-endmodule
