@@ -63,7 +63,6 @@ void BM_SynthesisReport(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
     RDB_REPORT::reset();
     CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance()->reset();
 }
@@ -75,7 +74,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
             const int64_t rows = std::stoll(run.run_name.args);
-            seconds_per_row()[rows] = run.GetAdjustedCPUTime() / 1e9 / static_cast<double>(rows);
+            const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            seconds_per_row()[rows] = seconds / static_cast<double>(rows);
         }
         ConsoleReporter::ReportRuns(runs);
     }
