@@ -208,18 +208,20 @@ void NLUTIL_ATOM_PARAM_PROCESSING::check_ff_load_ports(DDM_INSTANCE* inst) {
     DDM_INST_PORT* aload = ff_port(inst, k_ff_aload);
     DDM_INST_PORT* sload = ff_port(inst, k_ff_sload);
     DDM_INST_PORT* asdata = ff_port(inst, k_ff_asdata);
-    std::string iname = nlutil_atom_instance_name(inst);
+    auto iname = [inst] { return nlutil_atom_instance_name(inst); };
     if (connected(aload) && !nlutil_iport_is_gnd(aload) && !connected(asdata)) {
         m_result = false;
-        report(NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_FF_ALOAD_NO_ADATASDATA(iname, aload->get_name(), asdata->get_name()), inst);
+        report(NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_FF_ALOAD_NO_ADATASDATA(iname(), aload->get_name(), asdata->get_name()),
+               inst);
     }
     if (connected(sload) && !nlutil_iport_is_gnd(sload) && !connected(asdata)) {
         m_result = false;
-        report(NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_FF_SLOAD_NO_ADATASDATA(iname, sload->get_name(), asdata->get_name()), inst);
+        report(NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_FF_SLOAD_NO_ADATASDATA(iname(), sload->get_name(), asdata->get_name()),
+               inst);
     }
     if (connected(asdata) && !connected(aload) && !connected(sload)) {
         m_result = false;
-        report(NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_FF_ADATASDATA_NO_LOAD(iname, asdata->get_name(), aload->get_name(),
+        report(NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_FF_ADATASDATA_NO_LOAD(iname(), asdata->get_name(), aload->get_name(),
                                                                     sload->get_name()),
                inst);
     }
