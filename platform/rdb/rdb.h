@@ -25,6 +25,13 @@ inline constexpr const char* RDB_SYNTH_ENTITY_INSTANCE = "Entity Instance";
 inline constexpr const char* RDB_VALUE = "Value";
 inline constexpr const char* RDB_TBLE_HDR_TYPE = "Type";
 inline constexpr const char* RDB_TBLE_HDR_NAME = "Name";
+// The IP cores panel: the second part of its name and its column titles.
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY = "IP Cores Summary";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_VENDOR = "Vendor";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_IP_CORE_NAME = "IP Core Name";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_VERSION = "Version";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_RELEASE_DATE = "Release Date";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_IP_INCLUDE_FILE = "IP Include File";
 // Report bundles of the compiler utility library and the flow report.
 inline constexpr const char* RDB_ANALYSIS_ELABORATION_FOLDER = "Analysis & Elaboration";
 inline constexpr const char* RDB_ANALYSIS_ELABORATION_SUMMARY = "Analysis & Elaboration Summary";

@@ -1,6 +1,6 @@
-// Reports of the reporter whose contents are not in this build yet: the IP
-// cores panel and the power-up conditions of partial-reconfiguration
-// partitions. Each says so on the debug channel.
+// Reports of the reporter whose contents are not in this build yet: the
+// power-up conditions of partial-reconfiguration partitions. It says so on
+// the debug channel.
 #include "report/vesk_reporter_panels.h"
 
 #include "vesk_reporter.h"
@@ -17,5 +17,3 @@ void not_in_build(const char* report) {
 void VESK_REPORTER::vesk_create_pr_initial_conditions_report(const OPTIONS&) {
     not_in_build("PR Initial Conditions Report");
 }
-
-void vesk_add_ipcores_panel(CMP_FACADE*) { not_in_build("IP Cores"); }

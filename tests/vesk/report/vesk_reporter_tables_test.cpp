@@ -1,6 +1,9 @@
 // The reporter's tables on a partitioned design: the connection check, the
 // parameter and source-assignment reports, and the hierarchies that the
 // sweep optimized away.
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "ipman/ipman.h"
 #include "mirv/mirv.h"
 #include "passes/vesk_quick_sweep.h"
+#include "report/vesk_reporter_panels.h"
+#include "tst/tst.h"
 #include "rdb/rdb.h"
 #include "vesk_reporter.h"
 #include "../postuniq/vesk_postuniq_fixture.h"
@@ -308,6 +313,62 @@ TEST_F(SweepReportTest, MakersIpIsLeftOut) {
     ASSERT_NE(table_made(), nullptr);
     EXPECT_EQ(table_made()->get_number_of_rows(), 0u);
     EXPECT_EQ(records.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+IPMAN_IP_INFO ip_record(const std::string& vendor, const std::string& core, const std::string& version,
+                        bool incompatible, std::set<std::string> paths) {
+    IPMAN_IP_INFO info;
+    info.m_vendor_name = vendor;
+    info.m_tool_name = core;
+    info.m_tool_version = version;
+    info.m_status_incompatible = incompatible;
+    info.m_hpaths = std::move(paths);
+    info.m_ip_generation_file = core + ".ip";
+    return info;
+}
+
+// One row per IP core; the maker's former name shows as its name; only the
+// maker's incompatible cores with a version are outdated, each writing its
+// regression line when the harness asks for them.
+TEST_F(ReporterTablesTest, IpCoresPanelMarksTheMakersOutdatedCores) {
+    IPMAN_IP_INFO_MANAGER* manager = IPMAN_IP_INFO_MANAGER::get_ip_info_manager();
+    manager->add_ip_info(ip_record(std::string("Old ") + IPMAN_BRENNIC_STR + " Labs", "fifo", "1.0", true, {"|q", "|p"}));
+    manager->add_ip_info(ip_record("Someone Else", "uart", "2.0", true, {"|u"}));
+    manager->add_ip_info(ip_record(IPMAN_CORVANT_STR, "pll", "N/A", true, {"|k"}));
+    manager->add_ip_info(ip_record(IPMAN_CORVANT_STR, "ram", "3.1", true, {"|r"}));
+    const std::string rout = project.dir() + "/regression.out";
+    tst_set_regtest_mode(true);
+    tst_set_rout_filename(rout);
+    tst_set_value("general", "ORVO_IP_REPORT_TEST", "on");
+    MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->set_vesk_current_partition("Top");
+    vesk_add_ipcores_panel(MIRV_FRAMEWORK::get_mirv_instance()->get_facade());
+    tst_set_regtest_mode(false);
+    MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->set_vesk_current_partition("");
+
+    RDB_TABLE_OBJECT* panel = rdb_get_table_by_name(mirv_get_synthesis_folder(), "Synthesis IP Cores Summary");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(rows_of(*panel),
+              (ROWS{{"Vendor", "IP Core Name", "Version", "Release Date", "Entity Instance", "IP Include File"},
+                    {IPMAN_CORVANT_STR, "fifo", "1.0", "", "|p, |q", "fifo.ip"},
+                    {"Someone Else", "uart", "2.0", "", "|u", "uart.ip"},
+                    {IPMAN_CORVANT_STR, "pll", "N/A", "", "|k", "pll.ip"},
+                    {IPMAN_CORVANT_STR, "ram", "3.1", "", "|r", "ram.ip"}}));
+    EXPECT_EQ(panel->get_header().rfind("The IP Core highlighted in red is outdated", 0), 0u);
+    std::ifstream in(rout);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), "\nfifo with 1.0 is outdated\nram with 3.1 is outdated");
+}
+
+// Without IP cores the panel is left out.
+TEST_F(ReporterTablesTest, NoIpCoresNoPanel) {
+    vesk_add_ipcores_panel(MIRV_FRAMEWORK::get_mirv_instance()->get_facade());
+    for (const auto& object : RDB_REPORT::get_report()->get_main_folder()->objects())
+        EXPECT_EQ(object->get_name().find("IP Cores"), std::string::npos);
 }
 
 }  // namespace
