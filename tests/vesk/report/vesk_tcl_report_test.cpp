@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cfg/cfg.h"
 #include "mirv/mirv.h"
 #include "package_interpreter.h"
 #include "quiet_messages.h"
@@ -171,6 +172,20 @@ TEST_F(TclReportTest, SynthesisReportPicksItsReport) {
             folders.push_back(object->get_name());
         EXPECT_EQ(folders, std::vector<std::string>{c.folder});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With reports switched off the stage's report operations succeed and
+// print nothing.
+TEST_F(TclReportTest, ReportsSwitchedOffPrintNothing) {
+    cfg_set_off("vesk_print_reports");
+    EXPECT_EQ(run("synthesis_report"), TCL_OK) << text;
+    EXPECT_EQ(run("synthesis_flow_report"), TCL_OK) << text;
+    EXPECT_TRUE(RDB_REPORT::get_report()->get_main_folder()->objects().empty());
+    cfg_reset();
 }
 
 }  // namespace
