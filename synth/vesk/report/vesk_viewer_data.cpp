@@ -254,7 +254,9 @@ size_t vesk_remove_stale_viewer_models(LOMB_SERVICE& db, TARN_DESIGN& design,
         const std::string& owner_field = path.get_field(LOMB_PATH::LOCATION_2);
         const TARN_PARTITION* owner = nullptr;
         for (const TARN_PARTITION* p : design.partitions())
-            if (partition_field(*p) == owner_field || (p->is_top() && owner_field == ROOT_PARTITION_NAME)) owner = p;
+            if (p->get_db_path().get_field(LOMB_PATH::LOCATION_2) == owner_field ||
+                (p->is_top() && owner_field == ROOT_PARTITION_NAME))
+                owner = p;
         if (owner != nullptr && precompiled_hpaths.count(hpath(*owner)) != 0) continue;
         if (db.delete_model(path)) ++removed;
     }
