@@ -216,7 +216,7 @@ TEST_F(VeskViewerFlow, LargeDesignIsChunkedAndNoEarlierModelSurvives) {
     cfg_set_value("vesk_netlist_dumper_node_threshold", "0");
     ASSERT_EQ(run("uniquify"), TCL_OK) << text;
     const std::set<std::string> models = viewer_models();
-    for (const std::string stale : {root + "/rtlv_netlist3", root + "/rtlv_names3", mid + "/rtlv_names2"})
+    for (const std::string& stale : {root + "/rtlv_netlist3", root + "/rtlv_names3", mid + "/rtlv_names2"})
         EXPECT_EQ(models.count(stale), 0u) << stale << " survived";
     // Two members each, the dumped partition alone in chunk 0.
     for (const std::string& field : {root, mid}) {

@@ -76,12 +76,12 @@ TEST_F(DynamicReportTest, RefusesWhatItCannotReport) {
         const char* text;
     };
     const CASE cases[] = {
-        {"name in other case", true, "dynamic_report -report {Registers Removed} -summary",
-         "ERROR: This report name: \"Registers Removed\" is currently not supported for dynamic reporting.\n"
-         "Please use dynamic_report -help to see current supported report."},
         {"no panel", false, "dynamic_report -report {registers removed} -summary",
          "ERROR: The referred sqlite database does not exist. There's no \"Registers Removed During Synthesis\" "
          "report table generated in your design."},
+        {"name in other case", true, "dynamic_report -report {Registers Removed} -summary",
+         "ERROR: This report name: \"Registers Removed\" is currently not supported for dynamic reporting.\n"
+         "Please use dynamic_report -help to see current supported report."},
     };
     for (const CASE& c : cases) {
         if (c.database) make_three_registers();
@@ -152,7 +152,6 @@ TEST_F(DynamicReportTest, DumpsWriteTheirFiles) {
 
 TEST_F(DynamicReportTest, RefusesBadRowCountsNamesAndQueries) {
     make_three_registers();
-    const std::string range = "for the option -dump_lines.";
     const std::string bad_name = "ERROR: Invalid filename input.";
     const std::string not_select = "is not a read-only SELECT statement";
     struct CASE {
@@ -167,7 +166,7 @@ TEST_F(DynamicReportTest, RefusesBadRowCountsNamesAndQueries) {
         {"-dump_all -filename {a b}", bad_name},
         {"-dump_all -filename ../out", bad_name},
         {"-dump_all -filename {}", bad_name},
-        {"-query {selec * from x}", "ERROR: SQLite error: \"near \\\"selec\\\": syntax error\""},
+        {"-query {selec * from x}", "ERROR: SQLite error: \"near \"selec\": syntax error\""},
         {"-query {DELETE FROM 'Registers Removed During Synthesis'}", not_select},
         {"-query {DROP TABLE 'Registers Removed During Synthesis'}", not_select},
         {"-query {ATTACH DATABASE 'other.sqlite' AS other}", not_select},

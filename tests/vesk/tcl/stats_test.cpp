@@ -27,14 +27,15 @@ TEST(VeskStats, JsonText) {
         VESK_STATS_OBJECT stats;
         for (const auto& [name, value] : c.members) stats.set(name, value);
         EXPECT_EQ(stats.write(), c.text);
-        EXPECT_NO_THROW((void)nlohmann::json::parse(stats.write())) << stats.write();
+        const nlohmann::json parsed = nlohmann::json::parse(stats.write());
+        for (const auto& [name, value] : stats.members()) EXPECT_EQ(parsed.at(name), value) << name;
     }
 }
 
 TEST(VeskStats, NamesThatAreNotUtf8StillGiveJson) {
     VESK_STATS_OBJECT stats;
     stats.set(std::string("bad\xff"), 1);
-    EXPECT_NO_THROW((void)nlohmann::json::parse(stats.write())) << stats.write();
+    EXPECT_TRUE(nlohmann::json::accept(stats.write())) << stats.write();
 }
 
 // Members follow the buckets of the type table ("COMB (XOR)" 5, "COMB (AND)"
