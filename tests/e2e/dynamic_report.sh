@@ -4,7 +4,8 @@
 # the removed-registers database: the summary, the first two rows, a count
 # query and the whole table as XML; queries that would change the database,
 # a second statement and file names that leave the report folder are
-# refused and change nothing. report_rtl_stats prints JSON that jq reads.
+# refused and change nothing. report_rtl_stats prints JSON that jq reads
+# and fails on an unknown partition or a file it cannot write.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys jq sqlite3
 
@@ -36,6 +37,8 @@ try second -query "select 1; drop table removed_registers"
 try dotted -dump_all -filename ../regs
 try slash -dump_all -filename a/b
 try range -dump_lines 0
+puts "stats unknown: [catch {report_rtl_stats -partition nowhere -stdout} e] $e"
+puts "stats unwritable: [catch {report_rtl_stats -partition [get_rtl_partition_name -name |] -filename no/such/dir.json} e] $e"
 puts "other: [catch {dynamic_report -report {Registers Removed} -summary} e] $e"
 T
 run_flow "$proj"
@@ -58,6 +61,8 @@ expect_line "second: 1 ERROR: The query \"select 1; drop table removed_registers
 expect_line "dotted: 1 ERROR: Invalid filename input."
 expect_line "slash: 1 ERROR: Invalid filename input."
 expect_line "range: 1 ERROR: Illegal value: 0. Specify a non-negative integer ranging from 1 to 999999999 for the option -dump_lines."
+expect_line 'stats unknown: 1 ERROR: Partition "nowhere" not found'
+expect_line "stats unwritable: 1 ERROR: Can't create or overwrite file: no/such/dir.json."
 expect_line 'other: 1 ERROR: This report name: "Registers Removed" is currently not supported for dynamic reporting.'
 
 # The files: the count query wrote the default file last but one; the XML
