@@ -66,7 +66,7 @@ constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
     {nullptr, "vesk::write_fv_tamsel_hints_sasic", nullptr},
     {vesk_tcl_post_process_and_save_tarn_design, "post_process_and_save_tarn_design", nullptr},
     {nullptr, "vesk::run_post_syn_design_checks", nullptr},
-    {nullptr, "initialize_ddm_dump_functions", nullptr},
+    {vesk_tcl_initialize_ddm_dump_functions, "initialize_ddm_dump_functions", nullptr},
 };
 
 struct VESK_TCL_LISTED_COMMAND {

@@ -1,7 +1,10 @@
 // Small utility commands that hand one request of the flow to the stage or
-// to an outside service: the progress bar, constraint-propagation reporting
-// and the post-processing of partition-boundary constraints.
+// to an outside service: the progress bar, constraint-propagation reporting,
+// the design-model dump functions and the post-processing of
+// partition-boundary constraints.
 #include "crep/crep.h"
+#include "gtn/gtn_dumpers.h"
+#include "ndump/ndump.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_boundary_constraints.h"
 #include "tarn/tarn.h"
@@ -50,5 +53,16 @@ int vesk_tcl_post_process_constraints(ClientData, Tcl_Interp* interp, int argc, 
     }
     TARN_UTILS::link_partitions_to_boxes(*design, false);
     sutil_process_boundary_constraints();
+    return TCL_OK;
+}
+
+// Design-model debug dumps asked of the generic netlist library are written
+// by the netlist dump library from now on.
+int vesk_tcl_initialize_ddm_dump_functions(ClientData, Tcl_Interp*, int argc, const char* argv[]) {
+    ATCL_ARGS args;
+    bool help_shown = false;
+    int status = vesk_auto_process_initialize_ddm_dump_functions_arguments(&args, &help_shown, argc, argv);
+    if (status != TCL_OK || help_shown) return status;
+    gtn_set_dumper_fns(dump_ddm_netlist, dump_ddm_db);
     return TCL_OK;
 }

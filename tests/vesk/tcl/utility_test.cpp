@@ -1,12 +1,17 @@
 // The small utility commands: which need a stage or a design and what each
 // hands on.
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "cfg/cfg.h"
 #include "crep/crep.h"
+#include "ddm/ddm.h"
+#include "gtn/gtn_dumpers.h"
 #include "gen/gen.h"
 #include "mirv/mirv.h"
 #include "package_interpreter.h"
@@ -32,6 +37,7 @@ protected:
         gen_reset_paths();
         cfg_reset();
         cdb_constraints_reporter_reset();
+        gtn_set_dumper_fns(nullptr, nullptr);
     }
     // A project with a stage whose flow-success flag is as given.
     void open_project(bool flow_successful) {
@@ -82,6 +88,28 @@ TEST_F(VeskUtilityCommands, AfterAFailedStepTheCommandsSaySoAndStillWork) {
     EXPECT_EQ(text, "ERROR: Current design not found\n") << "printed, as the command succeeds";
     EXPECT_EQ(MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_progress(), 7);
     EXPECT_EQ(run("vesk::post_process_constraints"), TCL_OK) << text;
+}
+
+// After the command, a design-model dump asked of the generic netlist
+// library is written, without any design or stage.
+TEST_F(VeskUtilityCommands, DesignModelDumpsAreWrittenOnceInstalled) {
+    DDM_DB db("work");
+    DDM_MODULE* leaf = DDM_MODULE::allocate(&db, "leaf");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    DDM_PORT::allocate(top, "clk", 0, DDM_NET::allocate(top, "clk"), DDM_PORT::INPUT);
+    DDM_INSTANCE::allocate(top, leaf, "u_leaf");
+    const std::string file = (std::filesystem::temp_directory_path() / ("ddm_dump_" + std::to_string(getpid()))).string();
+    EXPECT_FALSE(gtn_dump_module(top, file)) << "nothing is installed before the command";
+    ASSERT_EQ(run("initialize_ddm_dump_functions"), TCL_OK) << text;
+    ASSERT_TRUE(gtn_dump_module(top, file));
+    std::stringstream dumped;
+    dumped << std::ifstream(file).rdbuf();
+    EXPECT_EQ(dumped.str(), "module top\n  input clk\n  net clk\n  instance u_leaf of leaf\nendmodule\n");
+    ASSERT_TRUE(gtn_dump_db(&db, file));
+    std::stringstream whole;
+    whole << std::ifstream(file).rdbuf();
+    EXPECT_EQ(whole.str().rfind("database work\nmodule leaf\nendmodule\nmodule top\n", 0), 0u) << whole.str();
+    std::filesystem::remove(file);
 }
 
 }  // namespace
