@@ -161,6 +161,7 @@ void write_partition_viewer_data(const VESK_RTL_STAGE::IMPL& impl, LOMB_SERVICE&
                           "and nodes (%d)", static_cast<int>(component_size), static_cast<int>(node_counts.size()),
                        static_cast<int>(total));
         ranges = vesk_split_viewer_members(node_counts, component_size);
+        if (cfg_is_on("vesk_splitter_sanity_check", false)) vesk_check_viewer_chunks(node_counts, ranges, component_size);
     }
     std::vector<CHUNK> chunks = split_records(std::move(chunk0), ranges);
     for (size_t c = 0; c < chunks.size(); ++c) {
@@ -241,6 +242,29 @@ std::vector<std::pair<size_t, size_t>> vesk_split_viewer_members(const std::vect
     const size_t chunk0_end = carved.empty() ? node_counts.size() : carved.back().first;
     carved.insert(carved.begin(), {0, chunk0_end});
     return carved;
+}
+
+void vesk_check_viewer_chunks(const std::vector<uint64_t>& node_counts,
+                              const std::vector<std::pair<size_t, size_t>>& ranges, uint64_t component_size) {
+    size_t total_hierarchies = 0;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const auto [first, end] = ranges[i];
+        uint64_t cur_nodes = 0;
+        for (size_t m = first; m < end; ++m) cur_nodes += node_counts[m];
+        vesk_debug_msg(2, "Number of hierarchies in chunk %zu: %zu", i, end - first);
+        vesk_debug_msg(2, "Number of nodes in chunk %zu: %llu", i, static_cast<unsigned long long>(cur_nodes));
+        if (i > 0 && cur_nodes < component_size) VESK_INTERNAL_ERROR("cur_nodes >= component_size");
+        if ((i > 0 || cur_nodes >= component_size) && first < end && cur_nodes - node_counts[first] >= component_size)
+            VESK_INTERNAL_ERROR("cur_nodes - first member's nodes < component_size");
+        total_hierarchies += end - first;
+    }
+    // Chunk 0 holds the members up to the last cut; later chunks run back from the end.
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        const size_t expected_end = i == 1 ? node_counts.size() : ranges[i - 1].first;
+        if (ranges[i].second != expected_end) VESK_INTERNAL_ERROR("chunks are contiguous from the end");
+    }
+    if (!ranges.empty() && ranges[0].first != 0) VESK_INTERNAL_ERROR("chunk 0 starts at member 0");
+    if (total_hierarchies != node_counts.size()) VESK_INTERNAL_ERROR("total_hierarchies == num_members");
 }
 
 size_t vesk_remove_stale_viewer_models(LOMB_SERVICE& db, TARN_DESIGN& design,

@@ -41,6 +41,13 @@ std::list<TARN_PARTITION*> vesk_collect_viewer_members(TARN_PARTITION& partition
 std::vector<std::pair<size_t, size_t>> vesk_split_viewer_members(const std::vector<uint64_t>& node_counts,
                                                                  uint64_t component_size);
 
+// Checks what a cut gave (a debug aid, on with vesk_splitter_sanity_check):
+// every chunk but the first holds at least component_size nodes and would
+// hold fewer without its first member, and the chunks hold every member
+// once, in order. A failed check is an internal error.
+void vesk_check_viewer_chunks(const std::vector<uint64_t>& node_counts,
+                              const std::vector<std::pair<size_t, size_t>>& ranges, uint64_t component_size);
+
 // Removes the viewer models of the design's partitions from the partitioned
 // snapshot, except those of pre-compiled partitions (by the short hierarchy
 // path of their instance name); returns how many were removed.

@@ -14,6 +14,7 @@
 
 #include "cfg/cfg.h"
 #include "gen/gen.h"
+#include "internal_error_of.h"
 #include "lomb/lomb.h"
 #include "package_interpreter.h"
 #include "quiet_messages.h"
@@ -48,7 +49,16 @@ TEST(VeskViewerData, ChunksAreCarvedFromTheEnd) {
         {{1, 1, 9, 9}, 9, {{0, 2}, {3, 4}, {2, 3}}},
         {{}, 1, {{0, 0}}},
     };
-    for (const CASE& c : cases) EXPECT_EQ(vesk_split_viewer_members(c.counts, c.component_size), c.ranges);
+    for (const CASE& c : cases) {
+        EXPECT_EQ(vesk_split_viewer_members(c.counts, c.component_size), c.ranges);
+        vesk_check_viewer_chunks(c.counts, c.ranges, c.component_size);
+    }
+}
+
+TEST(VeskViewerData, CheckOfTheChunksCatchesABadCut) {
+    const std::vector<uint64_t> counts = {1, 1, 1};
+    EXPECT_NE(internal_error_of([&] { vesk_check_viewer_chunks(counts, {{0, 1}, {1, 3}}, 3); }), "");
+    EXPECT_NE(internal_error_of([&] { vesk_check_viewer_chunks(counts, {{0, 1}, {2, 3}}, 1); }), "");
 }
 
 TEST(VeskViewerData, ModelNames) {
@@ -214,6 +224,7 @@ TEST_F(VeskViewerFlow, LargeDesignIsChunkedAndNoEarlierModelSurvives) {
     store_stale(partition("mid_part"), "rtlv_names2");
     cfg_set_value("vesk_netlist_dumper_hierarchy_threshold", "1");
     cfg_set_value("vesk_netlist_dumper_node_threshold", "0");
+    cfg_set_on("vesk_splitter_sanity_check");
     ASSERT_EQ(run("uniquify"), TCL_OK) << text;
     const std::set<std::string> models = viewer_models();
     for (const std::string& stale : {root + "/rtlv_netlist3", root + "/rtlv_names3", mid + "/rtlv_names2"})
