@@ -16,6 +16,12 @@ constexpr char k_source[] = "synth/ramcell/ramcell_param_processing_b20k";
 
 bool ignore_mem_init() { return cfg_is_on("cdb_sgate_ignore_mem_init"); }
 
+// Far above the largest block a family has: a geometry beyond it comes from
+// values no check vouched for and is not allocated.
+constexpr uint64_t k_max_content_bits = uint64_t{1} << 24;
+
+uint64_t content_bits(const RAMCELL_B20K_PORT& p) { return p.addresses() * p.data_width; }
+
 // Bits a bit-string text stands for: its digits after a 'b or 'h marker
 // (four bits to a hexadecimal digit), or all its characters.
 size_t bit_string_length(const std::string& text) {
@@ -166,7 +172,13 @@ bool RAMCELL_PARAM_PROCESSING::load_b20k_content(DDM_INSTANCE* inst, const RAMCE
     std::string value = b20k_init_file(inst, &given);
     if (load.write_back_file) set_param_str(inst, WYS_PARAM_B20K_INIT_FILE, value);
     const RAMCELL_B20K_PORT& p = load.layout;
-    content = RUSK_BOOL_VECTOR(static_cast<size_t>(p.addresses() * p.data_width));
+    if (content_bits(p) > k_max_content_bits) {
+        post_at_instance(RAMCELL_MSG::ERAMCELL_RAMCELL_TOO_BIG(inst->get_name(DDM_NAME_STYLE())), inst);
+        m_result = false;
+        content = RUSK_BOOL_VECTOR();
+        return false;
+    }
+    content = RUSK_BOOL_VECTOR(static_cast<size_t>(content_bits(p)));
     if (!ramcell_text_is(value, WYS_NONE)) {
         if (!given) return false;
         std::string resolved;
@@ -229,7 +241,8 @@ bool RAMCELL_PARAM_PROCESSING::b20k_post_initialised(DDM_INSTANCE* inst, const R
         if (load.unused_file_blocks_words && file.is_valid() &&
             ramcell_text_is(file.get_as_string(true).value_or(""), WYS_UNUSED))
             return false;
-        RUSK_BOOL_VECTOR scratch(static_cast<size_t>(load.layout.addresses() * load.layout.data_width));
+        if (content_bits(load.layout) > k_max_content_bits) return false;
+        RUSK_BOOL_VECTOR scratch(static_cast<size_t>(content_bits(load.layout)));
         return decode_mem_init(inst, scratch, load.layout.data_width, static_cast<size_t>(load.layout.addresses()),
                                false);
     }

@@ -202,6 +202,23 @@ TEST(BlockRam, MemInitWordsGiveWayToTheFileAndTheSwitch) {
     }
 }
 
+TEST(BlockRam, OversizedGeometryIsAnErrorNotAnAllocation) {
+    for (CDB_WYSIWYG_TYPE type : {64, 53, 11, 88}) {
+        BLOCK_RAM ram(type);
+        ram.set("port_a_first_address", 0);
+        ram.set("port_a_last_address", std::string("4294967295"));
+        ram.set("port_a_data_width", 144);
+        ram.text("mem_init0", "8'hFF");
+        POSTED posted;
+        EXPECT_FALSE(ram.process()) << type;
+        EXPECT_EQ(posted_ids(posted), std::vector<MSG_ID>{23845}) << type;
+        EXPECT_EQ(ram.param("port_a_ram_mode"), flag_text(type == 53 ? std::initializer_list<int>{8, 11, 77}
+                                                          : type == 11 ? std::initializer_list<int>{8, 11, 12, 13, 49, 77}
+                                                                       : std::initializer_list<int>{}))
+            << type;
+    }
+}
+
 TEST(BlockRam, BusesTrimmedToTheirWidths) {
     for (CDB_WYSIWYG_TYPE type : {64, 88}) {
         BLOCK_RAM ram(type);
