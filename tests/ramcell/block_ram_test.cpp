@@ -272,6 +272,38 @@ TEST(BlockRam, TessinPortBClocksClearsAndEnables) {
     }
 }
 
+TEST(BlockRam, OmbrelClocksClearsAndEnables) {
+    struct CASE {
+        std::vector<std::pair<const char*, const char*>> params;
+        std::string a, b;
+        std::vector<int> bits;  // besides 110, 159, 160, 161
+    } cases[] = {
+        {{{"port_a_data_out_clock", "clock0"}, {"clk0_output_clock_enable", "ena0"}, {"port_a_data_out_clear", "SCLR"}},
+         flag_text({9, 22, 75}), flag_text({}), {162, 170, 181, 189}},
+        {{{"port_b_address_clock", "clock1"}, {"clk1_input_clock_enable", "ena1"}, {"clk0_input_clock_enable", "ena0"}},
+         flag_text({67}), flag_text({11, 25, 68}), {162, 172, 173, 179, 183}},
+        {{{"port_b_data_out_clock", "clock1"}, {"clk1_output_clock_enable", "ena1"}, {"port_b_data_out_clear", "aclr"},
+          {"enable_ecc", "TRUE"}},
+         flag_text({82}), flag_text({9, 21, 27, 76, 82}), {162, 174, 175, 176, 177, 178, 185, 190}},
+        {{{"operation_mode", "quad_port"}, {"ram_block_type", "BLOCK20K"}}, flag_text({31}), flag_text({31}),
+         {108, 168, 169}},
+    };
+    for (const CASE& c : cases) {
+        BLOCK_RAM ram(64);
+        for (const auto& [name, value] : c.params) ram.text(name, value);
+        ASSERT_TRUE(ram.process());
+        EXPECT_EQ(ram.param("port_a_ram_mode"), c.a) << c.params[0].first;
+        EXPECT_EQ(ram.param("port_b_ram_mode"), c.b) << c.params[0].first;
+        CDB_SGATE_WYSIWYG_GENERIC node(ram.cap->create_instance_name(nullptr, "ram"), 64);
+        EXPECT_TRUE(ram.post(node));
+        std::vector<int> expected = c.bits;
+        for (int b : {159, 160, 161}) expected.push_back(b);
+        if (std::find(expected.begin(), expected.end(), 108) == expected.end()) expected.push_back(110);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(mode_bits(node), expected) << c.params[0].first;
+    }
+}
+
 TEST(BlockRam, TessinSinglePortFreesItsInputsAndARerunDropsStaleBits) {
     BLOCK_RAM ram(88);
     ram.text("operation_mode", "single_port");
