@@ -518,8 +518,8 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     std::future<IPC_TOOL_RESULT> rest;
     if (!others.empty() && !design.top.empty()) {
         if (!write_modules_check_script(parsed, others, dir, include_dir)) return true;
-        rest = std::async(std::launch::async, [dir] {
-            IPC_TOOL_RUNNER runner(tool_time_limit());
+        rest = std::async(std::launch::async, [dir, limit = tool_time_limit()] {
+            IPC_TOOL_RUNNER runner(limit);
             return runner.run(IPC_TOOL_YOSYS, {"-q", "-s", check_script_path(dir)});
         });
     }
