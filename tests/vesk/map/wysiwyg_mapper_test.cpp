@@ -193,6 +193,19 @@ TEST_F(WYS_NET, NamesFollowTheReservedWordEscapeAndGroupRules) {
     }
 }
 
+// Netlists converted from the design model come without declaration
+// places: the reserved-name error is then posted without one.
+TEST_F(WYS_NET, AReservedNameWithoutADeclarationPlaceIsStillReported) {
+    CDB_SGATE_COMPONENT* u = add(new CDB_SGATE_COMPONENT(root->create_name("NULL")), "NULL");
+    u->get_instance_name()->set_source_component(ns->create_component("LGCELL"));
+    in(u, "dataa", input("a"));
+    EXPECT_FALSE(run());
+    auto reserved = posted("EVESK_RESERVED_WYS_NAME");
+    ASSERT_EQ(reserved.size(), 1u);
+    EXPECT_EQ(reserved[0].location_file, "");
+    EXPECT_NE(reserved[0].text.find("at line 0:"), std::string::npos) << reserved[0].text;
+}
+
 TEST_F(WYS_NET, ElementNamesShareOneGroupUnderTheHierarchy) {
     for (const char* name : {"regs[3]", "regs[4]"}) in(instance("LGCELL", name), "dataa", input(std::string("i") + name));
     ASSERT_TRUE(run());
