@@ -193,6 +193,34 @@ TEST_F(WYS_NET, NamesFollowTheReservedWordEscapeAndGroupRules) {
     }
 }
 
+// A name with '~' that the design already uses (schema flag 16 or 32) is a
+// collision; a name without '~' is never checked.
+TEST_F(WYS_NET, SynthesizedLookingNamesThatExistAlreadyCollide) {
+    const struct {
+        const char* name;
+        uint32_t flag;
+        bool ok;
+    } cases[] = {{"r~1", HDB_SCHEMA_FLAG_16, false}, {"r~2", HDB_SCHEMA_FLAG_32, false}, {"r~3", 0, true},
+                 {"r4", HDB_SCHEMA_FLAG_16, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        msg_get_default_report()->clear();
+        CDB_SGATE_COMPONENT* u = instance("LGCELL", c.name);
+        if (c.flag) u->get_instance_name()->set_schema_flag(c.flag);
+        in(u, "dataa", input(std::string("i_") + c.name));
+        EXPECT_EQ(run(), c.ok);
+        auto collisions = posted("EVESK_WYS_NAME_COLLISION");
+        ASSERT_EQ(collisions.size(), c.ok ? 0u : 1u);
+        if (!c.ok) {
+            EXPECT_EQ(collisions[0].text, "WYSIWYG declaration error at line 7: \"LGCELL\" has name \"" +
+                                              std::string(c.name) +
+                                              "\" that already exists in the design. Choose an unique name for "
+                                              "the WYSIWYG instance.");
+            u->set_flags(CDB_SWEEP_DELETE);  // out of the way of the next case
+        }
+    }
+}
+
 // Netlists converted from the design model come without declaration
 // places: the reserved-name error is then posted without one.
 TEST_F(WYS_NET, AReservedNameWithoutADeclarationPlaceIsStillReported) {
@@ -294,6 +322,42 @@ TEST_F(WYS_NET, ConstraintsFollowTheCellAndItsTerminals) {
     EXPECT_TRUE(db.indexes_agree());
     for (const auto& e : CONSTRAINTS_REPORT_INTERFACE::entries()) EXPECT_EQ(e.reason, 4);
     EXPECT_TRUE(posted("WVESK_DROPPED_COMPONENT_PORT_CONSTRAINT").empty());
+}
+
+// A cell with a variable-width input block: every bit gets a terminal up
+// to the highest one written; a one-bit block left open gets none.
+TEST_F(WYS_NET, VariableWidthBlocksTakeEveryBitWritten) {
+    WYS_PRIMITIVE prim;
+    prim.name = "tv_mux";
+    prim.wysiwyg_type = 501;
+    prim.port_map = {WYS_PORT_MAP_ENTRY{40, 1, false, false}, WYS_PORT_MAP_ENTRY{41, 1, false, false}};
+    prim.input_port_names = {{40, "DATAIN"}, {41, "SEL"}};
+    prim.variable_width_inputs = {40};
+    prim.output_map = {WYS_OUTPUT_PORT{50, 1, "DOUT"}};
+    WYS_INFO::register_primitive(prim);
+
+    CDB_SGATE_COMPONENT* u = instance("tv_mux", "m");
+    CDB_SGATE_OTERM* a = input("a");
+    CDB_SGATE_OTERM* c = input("c");
+    in(u, "datain[0]", a);
+    in(u, "datain[1]", nullptr);
+    in(u, "datain[2]", c)->invert();
+    in(u, "sel", input("s"));
+    ASSERT_TRUE(run());
+    CDB_SGATE_WYSIWYG* cell1 = cell();
+    EXPECT_EQ(cell1->get_iterm_by_type(40, 0)->get_source(), a);
+    EXPECT_FALSE(cell1->get_iterm_by_type(40, 1)->is_connected());
+    EXPECT_EQ(cell1->get_iterm_by_type(40, 2)->get_source(), c);
+    EXPECT_TRUE(cell1->get_iterm_by_type(40, 2)->is_inverted());
+    EXPECT_EQ(cell1->get_iterm_by_type(40, 3), nullptr);
+
+    hier.set_netlist(new CDB_SGATE_NETLIST);
+    nl = hier.get_netlist();
+    CDB_SGATE_COMPONENT* v = instance("tv_mux", "n");
+    in(v, "datain", nullptr);
+    in(v, "sel", input("s"));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(cell()->get_iterm_by_type(40, 0), nullptr);
 }
 
 // A dynamic atom: a fixed two-bit input, a variable-width input and a
