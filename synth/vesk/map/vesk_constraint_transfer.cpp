@@ -24,15 +24,15 @@ bool move_node_constraints(CDB_CONSTRAINTS_T& db, const CDB_CONSTRAINT_TARGET& o
     return db.move_constraints(old_target, new_node, reason);
 }
 
-void remove_target_constraints(const CDB_CONSTRAINT_TARGET& target) {
-    CDB_CONSTRAINTS_T& db = CDB_CONSTRAINTS_MGR::get();
+namespace {
+
+// The target leaves every constraint naming it; each drop is reported.
+void drop_target_constraints(CDB_CONSTRAINTS_T& db, const CDB_CONSTRAINT_TARGET& target) {
     for (const CDB_CONSTRAINT_REF& ref : db.constraints_of(target)) {
         CONSTRAINTS_REPORT_INTERFACE::report_constraint_deleted(ref, target, CONSTRAINTS_PROPAGATION_REASON_PRIMITIVE);
         db.remove_target(ref.kind, ref.position, target);
     }
 }
-
-namespace {
 
 // The terminal whose constraints a port entry carries: its input terminal,
 // else its output terminal; none for an entry without either.
@@ -60,7 +60,7 @@ bool drop_component_port_constraints(const CDB_SGATE_COMPONENT* component) {
         std::optional<CDB_CONSTRAINT_TARGET> target = port_target(entry);
         if (!target || !db.has_constraints(*target)) continue;
         dropped.push_back(entry.name);
-        remove_target_constraints(*target);
+        drop_target_constraints(db, *target);
     }
     if (dropped.empty()) return true;
     std::string instance = instance_part(component->get_string_name());

@@ -24,7 +24,5 @@ bool move_node_constraints(CDB_CONSTRAINTS_T& db, const CDB_CONSTRAINT_TARGET& o
 // and warns once per such port at the component's instance; true when
 // nothing had to be dropped.
 bool drop_component_port_constraints(const CDB_SGATE_COMPONENT* component);
-// Removes the target from every constraint naming it, reporting each drop.
-void remove_target_constraints(const CDB_CONSTRAINT_TARGET& target);
 
 }  // namespace SYNTH::VESK

@@ -206,15 +206,21 @@ private:
         return c;
     }
 
-    // An element name ("regs[3]", "m[1][2]") gets its group under the parent.
-    void create_group_for(HDB_INSTANCE_NAME* parent, const std::string& name) const {
+    // An element name ("regs[3]", "m[1][2]") belongs to the group of its
+    // base name under the parent, made for one or two dimensions when missing.
+    void join_group(HDB_INSTANCE_NAME* parent, HDB_INSTANCE_NAME* element, const std::string& name) const {
         size_t open = name.find('[');
         if (open == std::string::npos || open == 0 || name.back() != ']' || name[0] == '\\') return;
-        int dims = 0;
-        for (char c : name.substr(open)) dims += c == '[';
+        if (m_namespace->get_group_of(element)) return;
         const std::string base = name.substr(0, open);
-        if (dims > 2 || parent->find_in_children(base, HDB_SCOPE_LOCAL)) return;
-        m_namespace->create_group_instance_name(parent, base, reserved_component(), dims, 256);
+        HDB_INSTANCE_NAME* group = parent->find_in_children(base, HDB_SCOPE_LOCAL);
+        if (!group) {
+            int dims = 0;
+            for (char c : name.substr(open)) dims += c == '[';
+            if (dims > 2) return;
+            group = m_namespace->create_group_instance_name(parent, base, reserved_component(), dims, 256);
+        }
+        if (group->is_group()) m_namespace->add_group_member(group, element);
     }
 
     HDB_INSTANCE_NAME* name_cell(const CDB_SGATE_COMPONENT* comp, const std::string& cell_type,
@@ -236,17 +242,10 @@ private:
         HDB_INSTANCE_NAME* parent = parent_of(comp);
         if (!parent) VESK_INTERNAL_ERROR("Illegal WYSIWYG name");
         reserved_component();
-        create_group_for(parent, node_name);
         HDB_INSTANCE_NAME* iname = parent->create_name(node_name);
         if (!iname) VESK_INTERNAL_ERROR("Illegal WYSIWYG name");
         iname->set_flag(kNameFlagMadeByMapper);
-        if (HDB_INSTANCE_NAME* group = m_namespace->get_group_of(iname); !group) {
-            size_t open = node_name.find('[');
-            if (open != std::string::npos && node_name[0] != '\\')
-                if (HDB_INSTANCE_NAME* g = parent->find_in_children(node_name.substr(0, open), HDB_SCOPE_LOCAL);
-                    g && g->is_group())
-                    m_namespace->add_group_member(g, iname);
-        }
+        join_group(parent, iname, node_name);
         if (node_name.find('~') != std::string::npos &&
             iname->get_schema_flag(HDB_SCHEMA_FLAG_16 | HDB_SCHEMA_FLAG_32)) {
             DECLARATION d = declaration_of(comp);
