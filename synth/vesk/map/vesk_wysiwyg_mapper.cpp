@@ -13,6 +13,7 @@
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
+#include "hdb/hdb_hpath.h"
 #include "msg/msg.h"
 #include "ncon/cdb_constraints_base_sys.h"
 #include "sgate/sgate.h"
@@ -208,19 +209,23 @@ private:
 
     // An element name ("regs[3]", "m[1][2]") belongs to the group of its
     // base name under the parent, made for one or two dimensions when missing.
-    void join_group(HDB_INSTANCE_NAME* parent, HDB_INSTANCE_NAME* element, const std::string& name) const {
-        size_t open = name.find('[');
-        if (open == std::string::npos || open == 0 || name.back() != ']' || name[0] == '\\') return;
-        if (m_namespace->get_group_of(element)) return;
-        const std::string base = name.substr(0, open);
-        HDB_INSTANCE_NAME* group = parent->find_in_children(base, HDB_SCOPE_LOCAL);
+    void join_group(HDB_INSTANCE_NAME* parent, HDB_INSTANCE_NAME* element, const HDB_HLEVEL& level) const {
+        if (!level.is_vector() || level.escaped || m_namespace->get_group_of(element)) return;
+        HDB_INSTANCE_NAME* group = parent->find_in_children(level.base, HDB_SCOPE_LOCAL);
         if (!group) {
-            int dims = 0;
-            for (char c : name.substr(open)) dims += c == '[';
-            if (dims > 2) return;
-            group = m_namespace->create_group_instance_name(parent, base, reserved_component(), dims, 256);
+            if (level.get_dimensions() > 2) return;
+            group = m_namespace->create_group_instance_name(parent, level.base, reserved_component(),
+                                                            static_cast<int>(level.get_dimensions()), 256);
         }
         if (group->is_group()) m_namespace->add_group_member(group, element);
+    }
+
+    // The text an instance name is made from: the name, or its escaped form
+    // when only that is a path level; empty when neither is.
+    static std::string instance_text(const std::string& name) {
+        if (HDB_HPATH(name).is_valid()) return name;
+        const std::string escaped = "\\" + name;
+        return HDB_HPATH(escaped).is_valid() ? escaped : std::string();
     }
 
     HDB_INSTANCE_NAME* name_cell(const CDB_SGATE_COMPONENT* comp, const std::string& cell_type,
@@ -242,10 +247,18 @@ private:
         HDB_INSTANCE_NAME* parent = parent_of(comp);
         if (!parent) VESK_INTERNAL_ERROR("Illegal WYSIWYG name");
         reserved_component();
-        HDB_INSTANCE_NAME* iname = parent->create_name(node_name);
+        const std::string text = instance_text(node_name);
+        if (text.empty()) {
+            // A name no hierarchy path can hold comes from the design: an error, not a crash.
+            auto* msg = new MSG_E;
+            msg->fill("%1!s! is not a valid wysiwyg name/EVESK_INVALID_WYS_NAME", node_name);
+            post_at(msg, declaration_of(comp));
+            return nullptr;
+        }
+        HDB_INSTANCE_NAME* iname = parent->create_name(text);
         if (!iname) VESK_INTERNAL_ERROR("Illegal WYSIWYG name");
         iname->set_flag(kNameFlagMadeByMapper);
-        join_group(parent, iname, node_name);
+        if (const HDB_HLEVEL* level = HDB_HPATH(text).get_last_level()) join_group(parent, iname, *level);
         if (node_name.find('~') != std::string::npos &&
             iname->get_schema_flag(HDB_SCHEMA_FLAG_16 | HDB_SCHEMA_FLAG_32)) {
             DECLARATION d = declaration_of(comp);

@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "acf/acf.h"
 #include "atomdef/atomdef.h"
 #include "dev/dev.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
 #include "msg/msg.h"
 #include "ncon/cdb_constraints_base_sys.h"
 #include "quiet_messages.h"
@@ -301,6 +303,17 @@ TEST_F(WYS_NET, ParametersAreCheckedAndDontTouchIsApplied) {
         // The parameters made for the cell are gone again.
         EXPECT_TRUE(root->get_source_component()->get_schema()->get_instance_parameters(u->get_instance_name()).empty());
     }
+}
+
+TEST_F(WYS_NET, TheCreatedFromParameterBecomesAnAssignment) {
+    CDB_SGATE_COMPONENT* u = instance("LGCELL", "u1");
+    in(u, "dataa", input("a"));
+    u->set_parameter("Created_From", "tv_adder", 531);
+    ASSERT_TRUE(run());
+    HDB_OPTION* o = HDB_OPTION::get_option(cell()->get_instance_name(), ACF_VARIABLE_TYPE_CREATED_FROM);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->get_value_str(), "tv_adder");
+    EXPECT_TRUE(posted("WSUTIL_UNKNOWN_WYSIWYG_PARAMETER").empty());  // not handed to the cell
 }
 
 TEST_F(WYS_NET, ConstraintsFollowTheCellAndItsTerminals) {
