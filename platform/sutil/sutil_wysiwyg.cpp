@@ -95,7 +95,8 @@ bool cdb_sgate_check_and_process_wysiwyg_parameters(CDB_SGATE_WYSIWYG* cell, con
     for (const HDB_PARAMETER* p : schema->get_instance_parameters(iname)) {
         const std::string name = gen_toupper(p->get_name());
         const std::string& value = p->get_value_str();
-        if (std::find(prim->parameters.begin(), prim->parameters.end(), name) == prim->parameters.end()) {
+        auto known = [&](const std::string& k) { return gen_stricmp(k.c_str(), name.c_str()) == 0; };
+        if (std::none_of(prim->parameters.begin(), prim->parameters.end(), known)) {
             auto* msg = new MSG_W;
             msg->fill("Parameter \"%1!s!\" is not a parameter of WYSIWYG primitive \"%2!s!\" and is ignored"
                      "/WSUTIL_UNKNOWN_WYSIWYG_PARAMETER",

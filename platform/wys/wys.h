@@ -70,7 +70,7 @@ struct WYS_PRIMITIVE {
     std::vector<WYS_OUTPUT_PORT> output_map;
     // Input port types that are unordered blocks taking any number of bits.
     std::vector<int> variable_width_inputs;
-    // Parameters a design may give the cell (upper case); the values the
+    // Parameters a design may give the cell (any letter case); the values the
     // cell takes are checked by the gate library's parameter processing.
     std::vector<std::string> parameters;
     // Unconnected unordered outputs of a new cell are removed.
@@ -153,9 +153,6 @@ public:
 //            rising CLK edge while ENA is 1; CLRN at 0 clears and PRN at 0
 //            presets at once (clear first).
 void wys_register_device_cells();
-// Setting names and values (texts of this library).
-inline constexpr const char* WYS_DONT_TOUCH = "DONT_TOUCH";
-inline constexpr const char* WYS_DV_ON = "on";
 enum : int {
     WYS_PORT_DATAA = 12, WYS_PORT_DATAB, WYS_PORT_DATAC, WYS_PORT_DATAD, WYS_PORT_DATAE, WYS_PORT_DATAF,
     WYS_PORT_FF_D = 0, WYS_PORT_FF_CLK = 1, WYS_PORT_FF_ENA = 8, WYS_PORT_FF_CLRN = 20, WYS_PORT_FF_PRN = 21,

@@ -18,7 +18,7 @@ WYS_PRIMITIVE logic_cell() {
     const char* names[] = {"DATAA", "DATAB", "DATAC", "DATAD", "DATAE", "DATAF"};
     for (int i = 0; i < 6; ++i) input(p, WYS_PORT_DATAA + i, names[i], true, false);
     p.output_map = {WYS_OUTPUT_PORT{WYS_OPORT_COMBOUT, 1, "COMBOUT"}};
-    p.parameters = {"LUT_MASK", WYS_DONT_TOUCH};
+    p.parameters = {"LUT_MASK", "DONT_TOUCH"};
     return p;
 }
 
@@ -33,7 +33,7 @@ WYS_PRIMITIVE register_cell() {
     input(p, WYS_PORT_FF_CLRN, "CLRN", false, true);
     input(p, WYS_PORT_FF_PRN, "PRN", false, true);
     p.output_map = {WYS_OUTPUT_PORT{WYS_OPORT_Q, 1, "Q"}};
-    p.parameters = {"POWER_UP", WYS_DONT_TOUCH};
+    p.parameters = {"POWER_UP", "DONT_TOUCH"};
     return p;
 }
 

@@ -20,6 +20,7 @@
 #include "sutil/sutil_netlist.h"
 #include "sutil/sutil_wysiwyg.h"
 #include "wys/wys.h"
+#include "wys/wys_params.h"
 #include "map/vesk_constraint_transfer.h"
 #include "map/vesk_wysiwyg_mapper_internal.h"
 #include "partition/vesk_partition_internal.h"
