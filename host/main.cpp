@@ -181,6 +181,7 @@ namespace eval ::torvane_syn {
         step synthesize -partition [get_rtl_partition_name -name $partition]
     }
     step synthesis_report
+    step write_rtl_report -ascii -xml
     step save_rtl_design -snapshot synthesized
 }
 )TCL";
