@@ -32,6 +32,24 @@ inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_IP_CORE_NAME = "IP Core 
 inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_VERSION = "Version";
 inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_RELEASE_DATE = "Release Date";
 inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_IP_INCLUDE_FILE = "IP Include File";
+// The macro usage table of the analysed sources.
+inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_TABLE = "Verilog Macro Usage";
+inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_ARGS = "Arguments";
+inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_DEF = "Definition";
+inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_REFER = "Reference";
+inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_UNDEF = "Undefinition";
+inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_RTL_DEF = "Defined in Source";
+inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_ZEK_DEF = "Defined in Settings";
+inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_NO_DEF = "Not Defined";
+inline constexpr const char* RDB_REC_NAME_HDR = "Name";
+inline constexpr const char* RDB_REC_LOCATION_HDR = "Location";
+inline constexpr const char* RDB_REC_FROM_HDR = "From";
+inline constexpr const char* RDB_REC_VALUE_HDR = "Value";
+// The netlist-constraints tables of the elaborated and synthesized design.
+inline constexpr const char* RDB_SYNTH_CDB_CONSTRAINTS_FOLDER = "Netlist Constraints";
+inline constexpr const char* RDB_SYNTH_CDB_CONSTRAINTS_POST_ELAB_TABLE = "Constraints after Elaboration";
+inline constexpr const char* RDB_SYNTH_CDB_CONSTRAINTS_POST_SYN_TABLE = "Constraints after Synthesis";
+inline constexpr const char* RDB_SYNTH_CDB_CONSTRAINTS_HISTORY_TABLE = "Constraint History";
 // Report bundles of the compiler utility library and the flow report.
 inline constexpr const char* RDB_ANALYSIS_ELABORATION_FOLDER = "Analysis & Elaboration";
 inline constexpr const char* RDB_ANALYSIS_ELABORATION_SUMMARY = "Analysis & Elaboration Summary";

@@ -151,6 +151,12 @@ public:
     // true.
     bool print_synthesis_flow_report();
     bool print_synthesis_report();
+    // The netlist-constraints table of the elaborated (2) or synthesized (5)
+    // snapshot; for the synthesized one also the constraint history.
+    void generate_cdb_constraints_report(int snapshot);
+    // Prints the IP-XACT description of an analysed source file; false for a
+    // name that is no source file of the design.
+    bool print_ipxact(const std::string& file_name);
 
     // After an elaboration: the partition tree's consistency check, the
     // flag that the IP hierarchy paths are all collected, and the mapping of

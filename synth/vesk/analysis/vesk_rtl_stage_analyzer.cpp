@@ -22,6 +22,8 @@
 #include "tdfx/tdfx.h"
 #include "vesk_exe_interface.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "analysis/vesk_analysis_usage_scan.h"
+#include "report/vesk_reporter_panels.h"
 #include "passes/vesk_design_rule_helper.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -251,6 +253,16 @@ void mark_maker_ip_source_files() {
         if (vesk_is_maker_ip_source_file(f, maker_files)) f->set_flag(18);
 }
 
+// The macro and pragma tables of the synthesis report, from a scan of the
+// analysed texts of our own (the HDL front end does not report them).
+void report_source_usages(const std::vector<BASEX_SRC_FILE*>& files, HDB_NAMESPACE* ns) {
+    VESK_MACRO_USAGE_MAP macros;
+    BASEX_PRAGMA_USAGE_MAP pragmas;
+    vesk_scan_source_usages(files, macros, pragmas);
+    vesk_report_macro_usage(macros, ns);
+    vesk_report_pragma_usage(pragmas, ns);
+}
+
 bool analyze_verific_files(IMPL& impl, const std::vector<BASEX_SRC_FILE*>& files) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_verific_files", PROFILE_LEVEL);
     if (files.empty()) return true;
@@ -279,9 +291,8 @@ bool analyze_verific_files(IMPL& impl, const std::vector<BASEX_SRC_FILE*>& files
     const std::optional<std::string> top_unit = top_unit_for_first_analysis(impl);
     const char* top_name = top_unit ? top_unit->c_str() : nullptr;
     bool result = analyzer->auto_discover_and_analyze_files(&info, top_ns, files, top_name);
-    // The macro and pragma usage tables are the reporter's; the maps are
-    // filled here for it.
     if (top_name) mark_maker_ip_source_files();
+    report_source_usages(files, top_ns);
 
     if (BASEX_DDM_WRAPPER::is_ddm_flow()) return result;
     if (!result) {

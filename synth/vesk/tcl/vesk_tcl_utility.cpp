@@ -1,7 +1,8 @@
 // Small utility commands that hand one request of the flow to the stage or
 // to an outside service: the progress bar, constraint-propagation reporting,
 // the design-model dump functions and the post-processing of
-// partition-boundary constraints.
+// partition-boundary constraints, the netlist-constraints report and the
+// IP-XACT description of a source file.
 #include "crep/crep.h"
 #include "gtn/gtn_dumpers.h"
 #include "ndump/ndump.h"
@@ -65,4 +66,30 @@ int vesk_tcl_initialize_ddm_dump_functions(ClientData, Tcl_Interp*, int argc, co
     if (status != TCL_OK || help_shown) return status;
     gtn_set_dumper_fns(dump_ddm_netlist, dump_ddm_db);
     return TCL_OK;
+}
+
+// With both flags only the elaborated design's table is made. The table is
+// made also after a failed flow step (the guard says so and goes on).
+int vesk_tcl_generate_constraints_rpt(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    ATCL_ARGS args;
+    bool help_shown = false;
+    int status = vesk_auto_process_generate_constraints_rpt_arguments(&args, &help_shown, argc, argv);
+    if (status != TCL_OK || help_shown) return status;
+    const bool elaborated = args.get_no_arg_option(VESK_AUTO_ARGUMENT_ELAB);
+    VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, false);
+    if (stage == nullptr) return TCL_ERROR;
+    stage->generate_cdb_constraints_report(elaborated ? 2 : 5);
+    return TCL_OK;
+}
+
+// A name that is no analysed source file fails the command.
+int vesk_tcl_print_ipxact(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    ATCL_ARGS args;
+    bool help_shown = false;
+    int status = vesk_auto_process_print_ipxact_arguments(&args, &help_shown, objc, objv);
+    if (status != TCL_OK || help_shown) return status;
+    Tcl_Obj* file = args.get_tcl_obj_one_arg_option(VESK_AUTO_ARGUMENT_PRINT_IPXACT_FILE);
+    VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, false);
+    if (stage == nullptr) return TCL_ERROR;
+    return stage->print_ipxact(file ? Tcl_GetString(file) : "") ? TCL_OK : TCL_ERROR;
 }
