@@ -1,0 +1,298 @@
+// The registers of the partition being compiled whose power-up value is set
+// explicitly: one row per register, or per bus of registers (two levels of
+// bus grouping), up to a row limit, and warnings that such values were
+// found. This platform has no partial-reconfiguration partitions, so the
+// report is made only when the project turns register power-up
+// initialization off (the no-initialization flow), then for every
+// partition.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cfg/cfg.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "ipman/ipman.h"
+#include "mirv/mirv.h"
+#include "msg/msg.h"
+#include "rdb/rdb.h"
+#include "sgate/sgate.h"
+#include "sgate/sgate_model.h"
+#include "stage/vesk_msg.h"
+#include "stage/vesk_utils.h"
+#include "tarn/tarn.h"
+#include "vesk_reporter.h"
+
+namespace {
+
+constexpr int NO_INITIALIZATION_FLOW_VARIABLE = 431;
+constexpr int POWER_UP_ASSIGNMENT_VARIABLE = 443;
+constexpr int ROW_LIMIT_VARIABLE = 666;
+constexpr int FOUND_VALUES_AS_ERROR_VARIABLE = 668;
+constexpr long long DEFAULT_ROW_LIMIT = 100;
+constexpr uint32_t MIXED = 2;
+
+struct POWER_UP_REGISTER {
+    uint32_t iname_id;
+    uint32_t derived;
+    uint32_t high;
+};
+
+// A register's place in its bus: levels 0 (no bus), 1 (bus member) or 2
+// (member of a bus that is a member of a bus).
+struct BUS_NAME {
+    int ordinal;
+    uint32_t base_id;
+    int levels;
+    int idx1;
+    int idx2;
+    uint32_t derived;
+    uint32_t power_up;
+};
+
+struct GROUPED_BUS_NAME {
+    int ordinal;
+    uint32_t base_id;
+    int levels;
+    std::vector<int> inner;
+    int idx2;
+    uint32_t derived;
+    uint32_t power_up;
+};
+
+struct DBL_GROUPED_BUS_NAME {
+    int ordinal;
+    uint32_t base_id;
+    int levels;
+    std::vector<int> inner;
+    std::vector<int> outer;
+    uint32_t derived;
+    uint32_t power_up;
+};
+
+struct POWER_UP_ROW {
+    uint32_t base_id;
+    std::string inner_suffix;
+    std::string outer_suffix;
+    uint32_t derived;
+    uint32_t power_up;
+};
+
+void merge(uint32_t& into, uint32_t value) {
+    if (into != value) into = MIXED;
+}
+
+// Hierarchy paths of the instances of the maker's IP cores.
+std::vector<std::string> maker_ip_paths() {
+    std::vector<std::string> paths;
+    IPMAN_IP_INFO_MANAGER* manager = IPMAN_IP_INFO_MANAGER::get_ip_info_manager();
+    if (manager == nullptr) return paths;
+    for (const IPMAN_IP_INFO& info : manager->get_all_ip_info())
+        if (info.vendor_name() == IPMAN_BRENNIC_STR || info.vendor_name() == IPMAN_CORVANT_STR)
+            paths.insert(paths.end(), info.hpaths().begin(), info.hpaths().end());
+    return paths;
+}
+
+bool is_inside(const std::string& path, const std::vector<std::string>& ip_paths) {
+    for (const std::string& ip : ip_paths)
+        if (path.compare(0, ip.size(), ip) == 0 && (path.size() == ip.size() || path[ip.size()] == '|')) return true;
+    return false;
+}
+
+// Flip-flops of the netlist with a power-up value that is not don't-care,
+// whose names come from the design source; with skip_ip, none inside an IP
+// core of the maker.
+void collect_power_up_registers(const CDB_SGATE_NETLIST& netlist, std::vector<POWER_UP_REGISTER>& out, bool skip_ip) {
+    const std::vector<std::string> ip_paths = skip_ip ? maker_ip_paths() : std::vector<std::string>{};
+    for (CDB_SGATE_NODE* node : netlist.nodes()) {
+        if (node == nullptr || node->get_sgate_type() != CDB_SGATE_DFF_ENUM) continue;
+        const auto* dff = static_cast<const CDB_SGATE_DFF*>(node);
+        if (dff->is_power_up_dc()) continue;
+        const HDB_INSTANCE_NAME* iname = node->get_instance_name();
+        if (iname == nullptr || !iname->test_flag(HDB_INSTANCE_NAME_FLAG_FROM_SOURCE)) continue;
+        if (skip_ip && is_inside(iname->get_hierarchy_path(nullptr, false), ip_paths)) continue;
+        const bool derived =
+            HDB_OPTION::get_option(iname, POWER_UP_ASSIGNMENT_VARIABLE, false, HDB_OPTION::LOOKUP_INHERIT) != nullptr;
+        out.push_back({node->get_instance_name_id(), derived ? 1u : 0u, dff->is_power_up_high() ? 1u : 0u});
+    }
+}
+
+std::vector<BUS_NAME> bus_names_of(const std::vector<POWER_UP_REGISTER>& registers, const HDB_NAMESPACE& ns) {
+    std::vector<BUS_NAME> names;
+    std::map<uint32_t, int> ordinals;
+    for (const POWER_UP_REGISTER& reg : registers) {
+        BUS_NAME bus{0, reg.iname_id, 0, 0, 0, reg.derived, reg.high};
+        const HDB_INSTANCE_NAME* name = ns.get_instance_name(reg.iname_id);
+        if (name == nullptr) continue;
+        if (const HDB_INSTANCE_NAME* group = name->get_group()) {
+            bus.levels = 1;
+            bus.idx1 = name->get_dimension();
+            name = group;
+            if (const HDB_INSTANCE_NAME* outer = name->get_group()) {
+                bus.levels = 2;
+                bus.idx2 = name->get_dimension();
+                name = outer;
+            }
+        }
+        bus.base_id = name->get_id();
+        bus.ordinal = ordinals.emplace(bus.base_id, static_cast<int>(ordinals.size())).first->second;
+        names.push_back(bus);
+    }
+    return names;
+}
+
+// Members of one bus with the same outer index become one group of inner
+// indices; groups of one bus with the same inner indices become one row.
+std::vector<POWER_UP_ROW> group_power_up_bus_names(const std::vector<POWER_UP_REGISTER>& registers,
+                                                   const HDB_NAMESPACE& ns) {
+    std::vector<BUS_NAME> names = bus_names_of(registers, ns);
+    std::sort(names.begin(), names.end(), [](const BUS_NAME& a, const BUS_NAME& b) {
+        return std::tie(a.ordinal, a.idx2, a.idx1) < std::tie(b.ordinal, b.idx2, b.idx1);
+    });
+    std::vector<GROUPED_BUS_NAME> groups;
+    const BUS_NAME* first = nullptr;
+    for (const BUS_NAME& name : names) {
+        if (first != nullptr && name.levels != 0 && name.base_id == first->base_id && name.idx2 == first->idx2) {
+            if (name.idx1 == first->idx1) VESK_INTERNAL_ERROR("prev_bus_name->m_idx1 != bus_name->m_idx1");
+            GROUPED_BUS_NAME& group = groups.back();
+            group.inner.push_back(name.idx1);
+            merge(group.derived, name.derived);
+            merge(group.power_up, name.power_up);
+            continue;
+        }
+        groups.push_back({name.ordinal, name.base_id, name.levels, {name.idx1}, name.idx2, name.derived, name.power_up});
+        first = &name;
+    }
+    std::sort(groups.begin(), groups.end(), [](const GROUPED_BUS_NAME& a, const GROUPED_BUS_NAME& b) {
+        return std::tie(a.ordinal, a.inner, a.idx2) < std::tie(b.ordinal, b.inner, b.idx2);
+    });
+    std::vector<DBL_GROUPED_BUS_NAME> doubles;
+    const GROUPED_BUS_NAME* lead = nullptr;
+    for (const GROUPED_BUS_NAME& group : groups) {
+        if (lead != nullptr && lead->levels != 0 && group.base_id == lead->base_id && group.inner == lead->inner) {
+            if (group.idx2 == lead->idx2)
+                VESK_INTERNAL_ERROR("prev_grouped_bus_name->m_idx2 != grouped_bus_name->m_idx2");
+            DBL_GROUPED_BUS_NAME& dbl = doubles.back();
+            dbl.outer.push_back(group.idx2);
+            merge(dbl.derived, group.derived);
+            merge(dbl.power_up, group.power_up);
+            continue;
+        }
+        doubles.push_back(
+            {group.ordinal, group.base_id, group.levels, group.inner, {group.idx2}, group.derived, group.power_up});
+        lead = &group;
+    }
+    std::vector<POWER_UP_ROW> rows;
+    rows.reserve(doubles.size());
+    for (const DBL_GROUPED_BUS_NAME& dbl : doubles) {
+        POWER_UP_ROW row{dbl.base_id, {}, {}, dbl.derived, dbl.power_up};
+        if (dbl.levels == 2) row.outer_suffix = cdb_sgate_get_bus_index_string(dbl.outer);
+        if (dbl.levels >= 1) row.inner_suffix = cdb_sgate_get_bus_index_string(dbl.inner);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const char* derived_text(uint32_t value) {
+    static const char* const texts[] = {"No", "Yes", "Mixed"};
+    return texts[std::min<uint32_t>(value, MIXED)];
+}
+
+const char* power_up_text(uint32_t value) {
+    static const char* const texts[] = {"Low", "High", "Mixed"};
+    return texts[std::min<uint32_t>(value, MIXED)];
+}
+
+void post_to_default_report(MSG_POST* message, bool as_error) {
+    if (message == nullptr) return;
+    if (as_error) message->set_type(MSG_POST_TYPE_ERROR);
+    message->set_report(nullptr);
+    message->post();
+    delete message;
+}
+
+struct TABLE_SETTINGS {
+    const HDB_NAMESPACE* project;  // the project settings
+    bool pr_partition;
+    bool no_initialization;
+    std::string partition_kind;
+    std::string partition_name;
+};
+
+void print_power_up_table(RDB_TABLE_OBJECT& table, const std::vector<POWER_UP_ROW>& rows, const HDB_NAMESPACE& ns,
+                          const TABLE_SETTINGS& settings) {
+    const long long limit =
+        HDB_DERIVED_OPTION<4, 0>::get_single_option(nullptr, ROW_LIMIT_VARIABLE, settings.project).value_or(
+            DEFAULT_ROW_LIMIT);
+    const HDB_INSTANCE_NAME* root = ns.get_root();
+    long long written = 0;
+    for (const POWER_UP_ROW& row : rows) {
+        if (written >= limit) break;
+        const HDB_INSTANCE_NAME* base = ns.get_instance_name(row.base_id);
+        if (base == nullptr) continue;
+        std::string path;
+        base->get_hierarchy_path(root, path, false, 0);
+        std::vector<std::string> cells{path, path + row.outer_suffix + row.inner_suffix, power_up_text(row.power_up),
+                                       derived_text(row.derived)};
+        if (settings.no_initialization) cells.push_back(settings.pr_partition ? "Yes" : "No");
+        table.add_row(cells);
+        ++written;
+    }
+    if (written == 0) return;
+    const bool as_error =
+        HDB_DERIVED_OPTION<1, 0>::get_single_option(nullptr, FOUND_VALUES_AS_ERROR_VARIABLE, settings.project)
+            .value_or(false);
+    if (settings.no_initialization)
+        post_to_default_report(
+            VESK_MSG::WVESK_NO_HIPI_INITIALIZATION_FLOW_NOT_RESPECT_POWERUP_STATES(root, settings.partition_name), false);
+    post_to_default_report(VESK_MSG::WVESK_FOUND_INITIAL_CONDITIONS_IN_PR_PARTITION(root, settings.partition_name),
+                           as_error);
+}
+
+}  // namespace
+
+void VESK_REPORTER::vesk_create_pr_initial_conditions_report(const OPTIONS&) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "vesk_create_pr_initial_conditions_report");
+    CMP_FACADE* facade = m_stage ? m_stage->get_compiler_facade() : nullptr;
+    if (facade == nullptr) return;
+    const HDB_NAMESPACE* project = facade->get_global_namespace();
+    const bool no_initialization =
+        HDB_DERIVED_OPTION<1, 0>::get_single_option(nullptr, NO_INITIALIZATION_FLOW_VARIABLE, project).value_or(false);
+    // Without partial-reconfiguration partitions there is nothing to report
+    // outside the no-initialization flow.
+    if (!no_initialization) return;
+    const std::string block = facade->get_vesk_current_partition();
+    TARN_DESIGN* design = m_stage->get_current_design();
+    TARN_PARTITION* partition = design ? design->get_partition(block) : nullptr;
+    if (partition == nullptr)
+        VESK_INTERNAL_ERROR(vesk_safe_sprintf("Couldn't find partition with block name \"%s\".", block.c_str()));
+    const bool skip_ip = cfg_is_on("vesk_skip_ip_when_reporting_power_up_cares");
+    RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
+    if (folder == nullptr) VESK_INTERNAL_ERROR("report_folder != nullptr");
+
+    const TABLE_SETTINGS settings{project, false, true, "PR", partition->get_name()};
+    const std::string title = "Registers with Explicit Power-Up Settings for Partition \"" + settings.partition_name + "\"";
+    CDB_SGATE_LOMB_MODEL* model = m_stage->get_sgate_model_for_partition(*partition);
+    const CDB_SGATE_NETLIST* netlist = model ? model->get_sgate_netlist() : nullptr;
+    if (netlist == nullptr || netlist->node_count() == 0) return;
+    const HDB_NAMESPACE* ns = nullptr;
+    for (CDB_SGATE_NODE* node : netlist->nodes())
+        if (node != nullptr && node->get_instance_name() != nullptr) {
+            ns = node->get_instance_name()->get_namespace();
+            break;
+        }
+    if (ns == nullptr) return;
+
+    std::vector<POWER_UP_REGISTER> registers;
+    collect_power_up_registers(*netlist, registers, skip_ip);
+    const std::vector<POWER_UP_ROW> rows = group_power_up_bus_names(registers, *ns);
+    if (rows.empty()) return;
+    folder->remove_object(title);
+    std::vector<std::string> header{"Entity", "Register Name", "Power-Up Setting", "Derived from Assignment"};
+    header.push_back("Is in a " + settings.partition_kind + " Partition");
+    RDB_TABLE_OBJECT* table = rdb_create_table(folder, title, header);
+    vesk_debug_msg(2, "%s", "Looking for registers with power-up");
+    print_power_up_table(*table, rows, *ns, settings);
+}
