@@ -14,6 +14,8 @@
 #include "gtn/gtn_dumpers.h"
 #include "gen/gen.h"
 #include "mirv/mirv.h"
+#include "ncon/cdb_constraints_base_sys.h"
+#include "rdb/rdb.h"
 #include "package_interpreter.h"
 #include "quiet_messages.h"
 #include "tarn/tarn.h"
@@ -63,6 +65,8 @@ TEST_F(VeskUtilityCommands, WithoutAStageOrDesign) {
     const CASE cases[] = {
         {"update_progress_bar -progress_bar_percent 40", TCL_ERROR, "ERROR: Current design not found"},
         {"vesk::post_process_constraints", TCL_ERROR, "ERROR: Current design not found"},
+        {"vesk::generate_constraints_rpt -elab", TCL_ERROR, "ERROR: Current design not found"},
+        {"print_ipxact -print_ipxact_file a.v", TCL_ERROR, "ERROR: Current design not found"},
         {"init_synthesis_constraints_propagation_reporter", TCL_OK, ""},
     };
     for (const CASE& c : cases) {
@@ -88,6 +92,23 @@ TEST_F(VeskUtilityCommands, AfterAFailedStepTheCommandsSaySoAndStillWork) {
     EXPECT_EQ(text, "ERROR: Current design not found\n") << "printed, as the command succeeds";
     EXPECT_EQ(MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_progress(), 7);
     EXPECT_EQ(run("vesk::post_process_constraints"), TCL_OK) << text;
+}
+
+// With both flags only the elaborated design's table is made; a file that
+// was never analysed has no description.
+TEST_F(VeskUtilityCommands, ConstraintsReportAndIpxactOfAnUnknownFile) {
+    open_project(true);
+    if (HasFatalFailure()) return;
+    CDB_CONSTRAINTS_MGR::reset();
+    CDB_CONSTRAINTS_MGR::get().add_constraint(1, "set_false_path");
+    ASSERT_EQ(run("vesk::generate_constraints_rpt -elab -synth"), TCL_OK) << text;
+    RDB_FOLDER_OBJECT* folder = rdb_get_folder_by_name(mirv_get_synthesis_folder(), RDB_SYNTH_CDB_CONSTRAINTS_FOLDER, false);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_NE(rdb_get_table_by_name(folder, RDB_SYNTH_CDB_CONSTRAINTS_POST_ELAB_TABLE), nullptr);
+    EXPECT_EQ(rdb_get_table_by_name(folder, RDB_SYNTH_CDB_CONSTRAINTS_POST_SYN_TABLE), nullptr);
+    EXPECT_EQ(run("print_ipxact -print_ipxact_file never_analysed.v"), TCL_ERROR);
+    CDB_CONSTRAINTS_MGR::reset();
+    RDB_REPORT::reset();
 }
 
 // After the command, a design-model dump asked of the generic netlist
