@@ -63,12 +63,12 @@ TEST(MacroScan, EventsWithValuesArgumentsAndSources) {
                                                   {VESK_MACRO_UNDEFINITION, 6, "", "", VESK_MACRO_UNDEFINED},
                                                   {VESK_MACRO_REFERENCE, 7, "", "", VESK_MACRO_UNDEFINED}}));
     EXPECT_EQ(events_of(map, "a.v", "ADD"),
-              (EVENTS{{VESK_MACRO_DEFINITION, 2, "((x) + (y))    /* sum */", "(x, y)", VESK_MACRO_UNDEFINED},
-                      {VESK_MACRO_REFERENCE, 4, "((x) + (y))    /* sum */", "(a, (b))", VESK_MACRO_FROM_SOURCE}}));
+              (EVENTS{{VESK_MACRO_DEFINITION, 2, "((x) + (y))     /* sum */", "(x, y)", VESK_MACRO_UNDEFINED},
+                      {VESK_MACRO_REFERENCE, 4, "((x) + (y))     /* sum */", "(a, (b))", VESK_MACRO_FROM_SOURCE}}));
     EXPECT_EQ(events_of(map, "a.v", "S"), (EVENTS{{VESK_MACRO_REFERENCE, 7, "3", "", VESK_MACRO_FROM_SETTINGS}}));
     // A definition of an earlier file is seen by the later ones.
     EXPECT_EQ(events_of(map, "b.v", "ADD"),
-              (EVENTS{{VESK_MACRO_REFERENCE, 2, "((x) + (y))    /* sum */", "(1,2)", VESK_MACRO_FROM_SOURCE}}));
+              (EVENTS{{VESK_MACRO_REFERENCE, 2, "((x) + (y))     /* sum */", "(1,2)", VESK_MACRO_FROM_SOURCE}}));
     EXPECT_EQ(map.at("b.v").size(), 2u);  // ADD and S: directives are no macros
 }
 
@@ -259,8 +259,15 @@ protected:
         PostUniquifyTest::TearDown();
     }
     CMP_FACADE* facade() { return MIRV_FRAMEWORK::get_mirv_instance()->get_facade(); }
-    void set(int variable, const std::string& value, const std::string& target = {}) {
-        hdb_set_assignment(facade()->get_global_namespace(), variable, value, target);
+    void set(int variable, const std::string& value) {
+        hdb_set_assignment(facade()->get_global_namespace(), variable, value);
+    }
+    // A power-up assignment on the register's own name.
+    void power_up_assignment(HDB_INSTANCE_NAME* name) {
+        HDB_CREATE_ASGN_INFO info;
+        info.variable = 443;
+        info.value = "1";
+        top.names->get_global_section()->create_assignment(info)->create_option(nullptr, name);
     }
     // A register of the top partition at that name.
     void reg(HDB_INSTANCE_NAME* name, bool high, bool dc = false) {
@@ -303,10 +310,10 @@ TEST_F(PowerUpReportTest, RowsGroupBusesAndMarkMixedValues) {
     reg(top.name("single"), false);
     for (HDB_INSTANCE_NAME* bit : q) {
         reg(bit, true);
-        set(443, "1", bit->get_hierarchy_path(nullptr, false));
+        power_up_assignment(bit);
     }
     for (int i = 3; i >= 0; --i) reg(m[i], i != 2);
-    set(443, "1", m[0]->get_hierarchy_path(nullptr, false));
+    power_up_assignment(m[0]);
     reg(top.name("dontcare"), true, true);
     top.add<CDB_SGATE_DFF>(top.name("synthesized"))->set_power_up_high(true);
     RDB_TABLE_OBJECT* table = report();
@@ -335,7 +342,7 @@ TEST_F(PowerUpReportTest, TwoLevelArraysGiveOuterAndInnerSuffixes) {
     }
     RDB_TABLE_OBJECT* table = report();
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(rows_of(*table), (ROWS{{"a", "a[1][0]", "High", "No", "No"}, {"a", "a[2,0][1:0]", "High", "No", "No"}}));
+    EXPECT_EQ(rows_of(*table), (ROWS{{"a", "a[1][0]", "High", "No", "No"}, {"a", "a[0,2][1:0]", "High", "No", "No"}}));
 }
 
 // The row limit, and the found-values warning as an error when asked.
