@@ -167,7 +167,7 @@ TEST_F(AnalysisTablesTest, MacroTableRows) {
                                      {"    S", "", "", "", ""},
                                      {def, "9", "", "10", ""}}));
     // The line cells point at the file and line.
-    const auto* cell = dynamic_cast<const RDB_TABLE_LOCATION_SCHEMA_ELEMENT*>(table->get_row(3)[1].get());
+    const auto* cell = dynamic_cast<const RDB_TABLE_LOCATION_SCHEMA_ELEMENT*>(table->get_row(4)[1].get());
     ASSERT_NE(cell, nullptr);
     ASSERT_NE(cell->get_location_schema(), nullptr);
     EXPECT_EQ(cell->get_location_schema()->get_source(), "/p/known.v");
