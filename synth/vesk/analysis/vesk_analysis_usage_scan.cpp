@@ -35,8 +35,10 @@ std::string lower(std::string s) {
     return s;
 }
 
+}  // namespace
+
 // A cursor over one text that counts lines as it moves.
-struct CURSOR {
+struct VESK_SCAN_CURSOR {
     const std::string& text;
     size_t i = 0;
     unsigned line = 1;
@@ -122,6 +124,10 @@ struct CURSOR {
     }
 };
 
+namespace {
+
+using CURSOR = VESK_SCAN_CURSOR;
+
 bool is_pragma(const std::string& comment) {
     const std::string text = lower(trim(comment));
     auto starts = [&text](const std::string& word) {
@@ -136,8 +142,42 @@ VESK_MACRO_SCANNER::VESK_MACRO_SCANNER(const std::map<std::string, std::string>&
     for (const auto& [name, value] : settings) m_defined[name] = {value, VESK_MACRO_FROM_SETTINGS};
 }
 
+bool VESK_MACRO_SCANNER::active() const { return m_conditions.empty() || m_conditions.back().active; }
+
+// `ifdef, `ifndef, `elsif, `else and `endif: only the branches taken count.
+bool VESK_MACRO_SCANNER::conditional(const std::string& word, CURSOR& cursor) {
+    auto defined = [&cursor, this] {
+        cursor.skip_blanks();
+        return m_defined.count(cursor.identifier()) != 0;
+    };
+    if (word == "ifdef" || word == "ifndef") {
+        const bool on = defined() == (word == "ifdef");
+        m_conditions.push_back({active(), active() && on, on});
+        return true;
+    }
+    if (m_conditions.empty()) return false;
+    CONDITION& top = m_conditions.back();
+    if (word == "elsif") {
+        const bool on = defined();
+        top.active = top.outer_active && !top.taken && on;
+        top.taken = top.taken || on;
+        return true;
+    }
+    if (word == "else") {
+        top.active = top.outer_active && !top.taken;
+        top.taken = true;
+        return true;
+    }
+    if (word == "endif") {
+        m_conditions.pop_back();
+        return true;
+    }
+    return false;
+}
+
 void VESK_MACRO_SCANNER::scan(const std::string& file, const std::string& text, VESK_MACRO_USAGE_MAP& out) {
     CURSOR cursor{text};
+    m_conditions.clear();
     std::string ignored;
     while (!cursor.done()) {
         if (cursor.comment(ignored, false) || cursor.string_literal()) continue;
@@ -148,7 +188,8 @@ void VESK_MACRO_SCANNER::scan(const std::string& file, const std::string& text, 
         cursor.step();
         const unsigned line = cursor.line;
         const std::string word = cursor.identifier();
-        if (word.empty() || kDirectives.count(word)) continue;
+        if (conditional(word, cursor)) continue;
+        if (word.empty() || kDirectives.count(word) || !active()) continue;
         VESK_MACRO_EVENT event;
         event.line = line;
         std::string name = word;

@@ -72,6 +72,28 @@ TEST(MacroScan, EventsWithValuesArgumentsAndSources) {
     EXPECT_EQ(map.at("b.v").size(), 2u);  // ADD and S: directives are no macros
 }
 
+// Only the branches of `ifdef, `ifndef, `elsif and `else taken count.
+TEST(MacroScan, ConditionalBranchesNotTakenAreLeftOut) {
+    const std::string text =
+        "`ifdef NOPE\n"
+        "`define K 1\n"
+        "`elsif ALSO_NOPE\n"
+        "`define K 2\n"
+        "`else\n"
+        "`define K 3\n"
+        "`endif\n"
+        "`ifndef K\n"
+        "`define J 4\n"
+        "`endif\n"
+        "wire x = `K;\n";
+    VESK_MACRO_SCANNER scanner;
+    VESK_MACRO_USAGE_MAP map;
+    scanner.scan("c.v", text, map);
+    EXPECT_EQ(events_of(map, "c.v", "K"), (EVENTS{{VESK_MACRO_DEFINITION, 6, "3", "", VESK_MACRO_UNDEFINED},
+                                                  {VESK_MACRO_REFERENCE, 11, "3", "", VESK_MACRO_FROM_SOURCE}}));
+    EXPECT_EQ(map.at("c.v").size(), 1u);
+}
+
 TEST(PragmaScan, PragmasPerDesignUnitWithTheirLines) {
     const std::string verilog =
         "// synthesis translate_off\n"
