@@ -2,9 +2,9 @@
 # The default flow of torvane_syn on picorv32 (behind a wrapper that also
 # holds a multiplier whose results go nowhere and a preserved register)
 # writes the synthesis report as text, CSV, HTML and XML, with the panels of
-# a synthesized design: resource usage, removed registers with reasons and
-# source assignments. The XML is well-formed, the HTML parses with balanced
-# tags, the CSV reads back.
+# a synthesized design: resource usage, removed registers with reasons,
+# source assignments and the macros of the sources. The XML is well-formed,
+# the HTML parses with balanced tags, the CSV reads back.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys xmllint python3
 need_corpus
@@ -32,6 +32,7 @@ grep -qE '^; [^;]+ ; (Lost fanout|Stuck at GND|Stuck at VCC) ;' <<<"$rpt" || fai
 has "Total Number of Removed Registers = "
 grep -qE '^; \|u_spare\|[^;]* ; Lost fanout ;' <<<"$rpt" || fail "the spare multiplier's registers are not listed"
 has "; Synthesis/Source Assignments/"
+has "; Synthesis/Verilog Macro Usage"
 
 xmllint --noout "$dir/synthesis.xml" || fail "synthesis.xml is not well-formed"
 xmllint --html --noout "$dir/synthesis.html" 2>"$work/html.err" || fail "synthesis.html does not parse"
