@@ -1,0 +1,213 @@
+// The frame of the RAM legality visitors: parameters, ports, counts and
+// reporting (see ramcell_param_legality_frame.h).
+#include "ramcell_param_legality_frame.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "gen/gen.h"
+#include "gtn/gtn.h"
+#include "ramcell_msg.h"
+#include "ramcell_utils.h"
+#include "synth_nlutil.h"
+#include "wys/wys.h"
+
+namespace {
+
+// Output port types are kept apart from input port types in the
+// primitive's port-name table.
+constexpr int k_output_port_key = 1 << 20;
+
+DDM_INST_PORT* find_port_by_type(const DDM_INSTANCE* instance, int key) {
+    const WYS_PRIMITIVE* prim = WYS_INFO::find(nlutil_get_wysiwyg_type(instance->get_module()));
+    if (!prim) return nullptr;
+    auto it = prim->input_port_names.find(key);
+    if (it == prim->input_port_names.end()) return nullptr;
+    if (DDM_INST_PORT* port = instance->find_inst_port(it->second)) return port;
+    DDM_PORT_BUS* bus = instance->get_module()->find_port_bus(it->second);
+    DDM_PORT* first = bus ? bus->get_port(bus->get_left_index()) : nullptr;
+    return first ? instance->get_inst_port_for_port(first) : nullptr;
+}
+
+// Position of a port within its port bus; 0 outside any bus.
+uint32_t bus_index(const DDM_PORT* port) {
+    const DDM_PORT_BUS* bus = port->get_bus();
+    if (!bus) return 0;
+    const std::vector<DDM_PORT*>& members = bus->members();
+    for (size_t i = 0; i < members.size(); ++i)
+        if (members[i] == port) return static_cast<uint32_t>(i);
+    return 0;
+}
+
+void add_instance_location(MSG_POST* msg, const DDM_INSTANCE* instance) {
+    DDM_SRC_LOCATION loc = instance->get_src_location();
+    if (!loc.file.empty()) nlutil_add_msg_location(msg, loc.file, loc.line);
+}
+
+}  // namespace
+
+std::vector<DDM_PORT*> ramcell_bus_port_range(const DDM_INST_PORT* inst_port) {
+    DDM_PORT* port = inst_port ? inst_port->get_port() : nullptr;
+    if (!port) return {};
+    if (!port->get_bus()) return {port};
+    return port->get_bus()->iter_ports();
+}
+
+uint32_t ramcell_count_connected_bits(const std::vector<DDM_PORT*>& range, const DDM_INSTANCE* instance) {
+    uint32_t count = 0;
+    for (DDM_PORT* port : range) {
+        const DDM_INST_PORT* ip = instance->get_inst_port_for_port(port);
+        if (ip && ip->get_net()) ++count;
+    }
+    return count;
+}
+
+uint32_t ramcell_count_used_bits(const std::vector<DDM_PORT*>& range, const DDM_INSTANCE* instance,
+                                 uint32_t limit) {
+    uint32_t count = 0;
+    for (DDM_PORT* port : range) {
+        const DDM_INST_PORT* ip = instance->get_inst_port_for_port(port);
+        if (!ip || !ip->get_net()) continue;
+        if (!gtn_is_const(ip->get_net(), nullptr) || (port->get_bus() && bus_index(port) < limit)) ++count;
+    }
+    return count;
+}
+
+void ramcell_no_larger_than_text(std::string& out) { out = ramcell_safe_sprintf("no larger than %d", 10); }
+
+std::string ramcell_join_and(const std::string& text) { return text + " and "; }
+
+void ramcell_debug_port_b_data_width(unsigned width) {
+    if (!ramcell_debug_msg_enabled(2)) return;
+    ramcell_debug_msg(2, "%s", ramcell_safe_sprintf("port b data width is : %d", width).c_str());
+}
+
+RAMCELL_FIRST_BIT_SPAN ramcell_first_bit_span(uint32_t a_width, uint32_t b_width, uint32_t a_logical_width,
+                                              uint32_t b_logical_width, uint32_t logical_width) {
+    uint32_t r1 = 1, r2 = 1;
+    if (b_width > a_width && a_logical_width != 0) {
+        if (a_width == 0) return {};
+        r1 = b_logical_width / a_logical_width;
+        r2 = b_width / a_width;
+    } else if (b_width < a_width && b_logical_width != 0) {
+        if (b_width == 0) return {};
+        r1 = a_logical_width / b_logical_width;
+        r2 = a_width / b_width;
+    } else if (b_width != a_width) {
+        return {};
+    }
+    return {true, r1 / r2 * logical_width};
+}
+
+bool ramcell_interleave_reaches(uint32_t width, uint32_t first_bit, uint32_t interleave_width,
+                                uint32_t interleave_offset, uint32_t span) {
+    if (interleave_width == 0) return false;
+    uint32_t last = (width / interleave_width - 1u) * interleave_offset + first_bit + ((width - 1u) % interleave_width);
+    return last >= span;
+}
+
+bool ramcell_is(const std::string& text, const char* value) { return gen_stricmp(text.c_str(), value) == 0; }
+
+bool ramcell_legality_connected(const DDM_INST_PORT* port) { return port && port->get_net(); }
+
+bool ramcell_legality_constant(const DDM_INST_PORT* port) { return port && nlutil_is_const(port, nullptr); }
+
+bool ramcell_legality_gnd(const DDM_INST_PORT* port) {
+    bool value = true;
+    return port && nlutil_is_const(port, &value) && !value;
+}
+
+bool ramcell_legality_on_power(const DDM_INST_PORT* port) {
+    return port && port->get_net() && port->get_net()->is_power();
+}
+
+// ---------------------------------------------------------------------------
+
+RAMCELL_VISIT::RAMCELL_VISIT(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance)
+    : m_legality(legality), m_instance(instance), m_name(instance->get_name(DDM_NAME_STYLE{})) {
+    std::string text;
+    m_connectivity_off = present("CONNECTIVITY_CHECKING", &text) && ramcell_is(text, WYS_DV_OFF);
+}
+
+bool RAMCELL_VISIT::present(const char* param, std::string* text) const {
+    DDM_PARAM_HANDLE handle = m_instance->get_param_handle(param);
+    if (!handle.is_valid()) return false;
+    std::optional<std::string> value = handle.get_as_string();
+    if (!value || ramcell_is(*value, "UNUSED")) return false;
+    if (text) *text = *value;
+    return true;
+}
+
+bool RAMCELL_VISIT::read_uint(const char* param, uint32_t& value) {
+    std::string text;
+    if (!present(param, &text)) return false;
+    const char* s = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    if (!std::isdigit(static_cast<unsigned char>(*s))) {
+        fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM_VALUE(param, m_name));
+        return true;
+    }
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long number = std::strtoull(s, &end, 10);
+    if (errno == ERANGE || number > std::numeric_limits<uint32_t>::max()) {
+        fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM_VALUE(param, m_name));
+        return true;
+    }
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
+std::string RAMCELL_VISIT::text_or(const char* param, const std::string& fallback) const {
+    std::string text;
+    return present(param, &text) ? text : fallback;
+}
+
+std::string RAMCELL_VISIT::type_name(int param_type) const {
+    return WYS_INFO::get_string_for_param_type(nlutil_get_wysiwyg_type(m_instance->get_module()), param_type, 1);
+}
+
+std::string RAMCELL_VISIT::typed_text(int param_type, const std::string& fallback) const {
+    return text_or(type_name(param_type).c_str(), fallback);
+}
+
+uint32_t RAMCELL_VISIT::uint_limit(const char* param) const {
+    std::string text;
+    if (!present(param, &text)) return 0;
+    return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+DDM_INST_PORT* RAMCELL_VISIT::input(int port_type) const { return find_port_by_type(m_instance, port_type); }
+
+DDM_INST_PORT* RAMCELL_VISIT::output(int port_type) const {
+    return find_port_by_type(m_instance, k_output_port_key + port_type);
+}
+
+uint32_t RAMCELL_VISIT::connected_bits(int port_type) const {
+    return ramcell_count_connected_bits(ramcell_bus_port_range(input(port_type)), m_instance);
+}
+
+uint32_t RAMCELL_VISIT::used_bits(int port_type, uint32_t limit) const {
+    return ramcell_count_used_bits(ramcell_bus_port_range(input(port_type)), m_instance, limit);
+}
+
+void RAMCELL_VISIT::fail(MSG_POST* msg) {
+    if (m_silent) {
+        delete msg;
+        return;
+    }
+    m_legality.m_result = false;
+    if (msg) add_instance_location(msg, m_instance);
+    ramcell_post(msg);
+}
+
+void RAMCELL_VISIT::fail_quietly() {
+    if (!m_silent) m_legality.m_result = false;
+}
+
+void RAMCELL_VISIT::warn(MSG_POST* msg) {
+    if (msg && !msg->is_null()) add_instance_location(msg, m_instance);
+    ramcell_post(msg);
+}
