@@ -28,7 +28,10 @@ void WYS_INFO::register_primitive(const WYS_PRIMITIVE& prim) {
     registry().prims[prim.wysiwyg_type] = prim;
 }
 
+void wys_reset_params();
+
 void WYS_INFO::reset() {
+    wys_reset_params();
     std::lock_guard<std::mutex> lock(registry().mutex);
     registry().prims.clear();
     registry().port_type_names.clear();

@@ -1,41 +1,67 @@
-// Legality of user-instantiated RAM primitives (LUT-RAM and block RAM of the
-// four families). The dispatcher builds one object per instance, calls the
-// visitor of the instance's primitive type and reads the result flag; every
-// broken rule is posted as a message with the instance's source location.
+// Legality checks of the RAM atoms: one visitor per family and RAM kind,
+// each in its own source file. A check posts the RAM library's messages at
+// the instance's source location and clears the result flag for each error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "dev/dev.h"
+#include "nlutil_atom_param.h"
+#include "ramcell_dispatch.h"
 
-class DDM_INSTANCE;
+// Port limits of a RAM block: maximum address width, capacity in bits,
+// maximum data width and maximum byte-enable mask width.
+struct RAMCELL_BLOCK_GEOMETRY {
+    uint32_t max_address_width;
+    uint32_t capacity_bits;
+    uint32_t max_data_width;
+    uint32_t max_byte_enable_width;
+};
 
-// Stand-in for the atom parameter legality base until it lands.
-class NLUTIL_ATOM_PARAM_LEGALITY {
-public:
-    bool m_result = true;
-    DEV_FAMILY_ENUM m_family = 0;
+struct RAMCELL_GEOMETRY_PAIR {
+    uint32_t first;
+    uint32_t second;
 };
 
 class RAMCELL_PARAM_LEGALITY : public NLUTIL_ATOM_PARAM_LEGALITY {
 public:
-    // RAM block constants: {maximum address width, size in bits, maximum
-    // data width, maximum byte-enable width}; rows 4 and 10 hold two values.
-    static constexpr int k_geometry_rows = 11;
-    uint32_t m_geometry[k_geometry_rows][4] = {
-        {16, 589824, 144, 16}, {12, 4608, 36, 4}, {9, 576, 18, 2},     {8, 9, 0, 0},
-        {13, 9216, 36, 4},     {14, 147456, 72, 8}, {14, 20480, 40, 4}, {14, 20480, 40, 4},
-        {11, 20480, 40, 4},    {2, 1, 0, 0},        {13, 10240, 40, 4},
-    };
-    // Row (1 to 11) of the geometry table.
-    const uint32_t* geometry(int row) const { return m_geometry[row - 1]; }
+    // Fills the geometry table; the result flag is true, the family 0.
+    RAMCELL_PARAM_LEGALITY();
+    // Starts a check of one instance for the family.
+    void begin_check(DEV_FAMILY_ENUM family) {
+        m_result = true;
+        m_family = family;
+    }
 
-    void visit_tessin_lutram(DDM_INSTANCE* instance);
-    void visit_tessin_b20k(DDM_INSTANCE* instance);
-    void visit_ombrel_lutram(DDM_INSTANCE* instance);
-    void visit_ombrel_b20k(DDM_INSTANCE* instance);
-    void visit_fenwyr_lutram(DDM_INSTANCE* instance);
-    void visit_fenwyr_b20k(DDM_INSTANCE* instance);
-    void visit_dravik_lutram(DDM_INSTANCE* instance);
-    void visit_dravik_b20k(DDM_INSTANCE* instance);
+    // Row (1 to 11) of the geometry table; a two-value row ends in zeros.
+    std::array<uint32_t, 4> geometry(int row) const;
+
+    void visit_tessin_lutram(DDM_INSTANCE* wys);
+    void visit_ombrel_lutram(DDM_INSTANCE* wys);
+    void visit_fenwyr_lutram(DDM_INSTANCE* wys);
+    void visit_dravik_lutram(DDM_INSTANCE* wys);
+    void visit_tessin_b20k(DDM_INSTANCE* wys);
+    void visit_ombrel_b20k(DDM_INSTANCE* wys);
+    void visit_fenwyr_b20k(DDM_INSTANCE* wys);
+    void visit_dravik_b20k(DDM_INSTANCE* wys);
+
+    // The geometry table, in declaration order. Only records 8 (Tessin and
+    // Dravik block RAM), 9 (Ombrel and Fenwyr block RAM) and the first value
+    // of record 10 (Tessin byte-enable mask width of port B, and of port A in
+    // bidirectional dual-port mode) are read by the checks.
+    RAMCELL_BLOCK_GEOMETRY m_geometry_1;
+    RAMCELL_BLOCK_GEOMETRY m_geometry_2;
+    RAMCELL_BLOCK_GEOMETRY m_geometry_3;
+    RAMCELL_GEOMETRY_PAIR m_geometry_4;
+    RAMCELL_BLOCK_GEOMETRY m_geometry_5;
+    RAMCELL_BLOCK_GEOMETRY m_geometry_6;
+    RAMCELL_BLOCK_GEOMETRY m_geometry_7;
+    RAMCELL_BLOCK_GEOMETRY m_geometry_8;
+    RAMCELL_BLOCK_GEOMETRY m_geometry_9;
+    RAMCELL_GEOMETRY_PAIR m_geometry_10;
+    RAMCELL_BLOCK_GEOMETRY m_geometry_11;
+
+private:
+    // One visit reports through the result flag.
+    friend class RAMCELL_VISIT;
 };

@@ -9,37 +9,14 @@
 
 #include "gen/gen.h"
 #include "gtn/gtn.h"
+#include "nlutil_atom_param.h"
+#include "ramcell_dispatch.h"
 #include "ramcell_msg.h"
 #include "ramcell_utils.h"
 #include "synth_nlutil.h"
 #include "wys/wys.h"
 
 namespace {
-
-// Output port types are kept apart from input port types in the
-// primitive's port-name table.
-constexpr int k_output_port_key = 1 << 20;
-
-DDM_INST_PORT* find_port_by_type(const DDM_INSTANCE* instance, int key) {
-    const WYS_PRIMITIVE* prim = WYS_INFO::find(nlutil_get_wysiwyg_type(instance->get_module()));
-    if (!prim) return nullptr;
-    auto it = prim->input_port_names.find(key);
-    if (it == prim->input_port_names.end()) return nullptr;
-    if (DDM_INST_PORT* port = instance->find_inst_port(it->second)) return port;
-    DDM_PORT_BUS* bus = instance->get_module()->find_port_bus(it->second);
-    DDM_PORT* first = bus ? bus->get_port(bus->get_left_index()) : nullptr;
-    return first ? instance->get_inst_port_for_port(first) : nullptr;
-}
-
-// Position of a port within its port bus; 0 outside any bus.
-uint32_t bus_index(const DDM_PORT* port) {
-    const DDM_PORT_BUS* bus = port->get_bus();
-    if (!bus) return 0;
-    const std::vector<DDM_PORT*>& members = bus->members();
-    for (size_t i = 0; i < members.size(); ++i)
-        if (members[i] == port) return static_cast<uint32_t>(i);
-    return 0;
-}
 
 void add_instance_location(MSG_POST* msg, const DDM_INSTANCE* instance) {
     DDM_SRC_LOCATION loc = instance->get_src_location();
@@ -70,7 +47,7 @@ uint32_t ramcell_count_used_bits(const std::vector<DDM_PORT*>& range, const DDM_
     for (DDM_PORT* port : range) {
         const DDM_INST_PORT* ip = instance->get_inst_port_for_port(port);
         if (!ip || !ip->get_net()) continue;
-        if (!gtn_is_const(ip->get_net(), nullptr) || (port->get_bus() && bus_index(port) < limit)) ++count;
+        if (!gtn_is_const(ip->get_net(), nullptr) || (port->get_bus() && nlutil_get_atom_port_bus_index(port) < limit)) ++count;
     }
     return count;
 }
@@ -110,13 +87,12 @@ bool ramcell_interleave_reaches(uint32_t width, uint32_t first_bit, uint32_t int
 
 bool ramcell_is(const std::string& text, const char* value) { return gen_stricmp(text.c_str(), value) == 0; }
 
-bool ramcell_legality_connected(const DDM_INST_PORT* port) { return port && port->get_net(); }
+bool ramcell_legality_connected(const DDM_INST_PORT* port) { return ramcell_iport_is_connected(port); }
 
 bool ramcell_legality_constant(const DDM_INST_PORT* port) { return port && nlutil_is_const(port, nullptr); }
 
 bool ramcell_legality_gnd(const DDM_INST_PORT* port) {
-    bool value = true;
-    return port && nlutil_is_const(port, &value) && !value;
+    return port && ramcell_iport_is_gnd(const_cast<DDM_INST_PORT*>(port));
 }
 
 bool ramcell_legality_on_power(const DDM_INST_PORT* port) {
@@ -125,6 +101,27 @@ bool ramcell_legality_on_power(const DDM_INST_PORT* port) {
 
 // ---------------------------------------------------------------------------
 
+std::array<uint32_t, 4> RAMCELL_PARAM_LEGALITY::geometry(int row) const {
+    auto four = [](const RAMCELL_BLOCK_GEOMETRY& g) {
+        return std::array<uint32_t, 4>{g.max_address_width, g.capacity_bits, g.max_data_width, g.max_byte_enable_width};
+    };
+    auto two = [](const RAMCELL_GEOMETRY_PAIR& g) { return std::array<uint32_t, 4>{g.first, g.second, 0, 0}; };
+    switch (row) {
+    case 1: return four(m_geometry_1);
+    case 2: return four(m_geometry_2);
+    case 3: return four(m_geometry_3);
+    case 4: return two(m_geometry_4);
+    case 5: return four(m_geometry_5);
+    case 6: return four(m_geometry_6);
+    case 7: return four(m_geometry_7);
+    case 8: return four(m_geometry_8);
+    case 9: return four(m_geometry_9);
+    case 10: return two(m_geometry_10);
+    case 11: return four(m_geometry_11);
+    default: return {};
+    }
+}
+
 RAMCELL_VISIT::RAMCELL_VISIT(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance)
     : m_legality(legality), m_instance(instance), m_name(instance->get_name(DDM_NAME_STYLE{})) {
     std::string text;
@@ -132,11 +129,9 @@ RAMCELL_VISIT::RAMCELL_VISIT(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* ins
 }
 
 bool RAMCELL_VISIT::present(const char* param, std::string* text) const {
-    DDM_PARAM_HANDLE handle = m_instance->get_param_handle(param);
-    if (!handle.is_valid()) return false;
-    std::optional<std::string> value = handle.get_as_string();
-    if (!value || ramcell_is(*value, "UNUSED")) return false;
-    if (text) *text = *value;
+    std::string value;
+    if (!nlutil_get_atom_param_value(m_instance, param, value)) return false;
+    if (text) *text = value;
     return true;
 }
 
@@ -161,12 +156,11 @@ bool RAMCELL_VISIT::read_uint(const char* param, uint32_t& value) {
 }
 
 std::string RAMCELL_VISIT::text_or(const char* param, const std::string& fallback) const {
-    std::string text;
-    return present(param, &text) ? text : fallback;
+    return nlutil_get_atom_string_parameter(m_instance, param, fallback.c_str());
 }
 
 std::string RAMCELL_VISIT::type_name(int param_type) const {
-    return WYS_INFO::get_string_for_param_type(nlutil_get_wysiwyg_type(m_instance->get_module()), param_type, 1);
+    return WYS_INFO::get_string_for_param_type(ramcell_get_wysiwyg_type(m_instance), param_type, 1);
 }
 
 std::string RAMCELL_VISIT::typed_text(int param_type, const std::string& fallback) const {
@@ -174,15 +168,16 @@ std::string RAMCELL_VISIT::typed_text(int param_type, const std::string& fallbac
 }
 
 uint32_t RAMCELL_VISIT::uint_limit(const char* param) const {
-    std::string text;
-    if (!present(param, &text)) return 0;
-    return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    return nlutil_get_atom_param_uint(m_instance, param, "", 0);
 }
 
-DDM_INST_PORT* RAMCELL_VISIT::input(int port_type) const { return find_port_by_type(m_instance, port_type); }
+DDM_INST_PORT* RAMCELL_VISIT::input(int port_type) const {
+    return nlutil_get_iport_by_type(m_instance->get_module(), m_instance, static_cast<DB_INPUT_PORT_TYPE>(port_type), 0);
+}
 
 DDM_INST_PORT* RAMCELL_VISIT::output(int port_type) const {
-    return find_port_by_type(m_instance, k_output_port_key + port_type);
+    return nlutil_get_iport_by_type(m_instance->get_module(), m_instance, static_cast<DB_OUTPUT_PORT_TYPE>(port_type),
+                                    0);
 }
 
 uint32_t RAMCELL_VISIT::connected_bits(int port_type) const {

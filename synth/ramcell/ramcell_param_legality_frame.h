@@ -2,6 +2,7 @@
 // the instance, counting bus bits, the address-bit rules and reporting.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,8 +73,8 @@ public:
 
     DDM_INSTANCE* instance() const { return m_instance; }
     const std::string& name() const { return m_name; }
-    DEV_FAMILY_ENUM family() const { return m_legality.m_family; }
-    const uint32_t* geometry(int row) const { return m_legality.geometry(row); }
+    DEV_FAMILY_ENUM family() const { return m_legality.get_family(); }
+    std::array<uint32_t, 4> geometry(int row) const { return m_legality.geometry(row); }
     // "CONNECTIVITY_CHECKING" is off: port-width rules are skipped.
     bool connectivity_off() const { return m_connectivity_off; }
     // Errors are not posted and leave the result flag (a skip switch).

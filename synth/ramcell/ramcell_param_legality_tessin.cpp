@@ -112,7 +112,7 @@ void TESSIN_B20K::run() {
 }
 
 void TESSIN_B20K::set_up() {
-    const uint32_t* row8 = m_v.geometry(8);
+    const std::array<uint32_t, 4> row8 = m_v.geometry(8);
     m_max_address_width = row8[0];
     m_size_bits = row8[1];
     m_max_data_width = row8[2];
@@ -727,5 +727,6 @@ void RAMCELL_PARAM_LEGALITY::visit_tessin_lutram(DDM_INSTANCE* instance) {
 
 void RAMCELL_PARAM_LEGALITY::visit_tessin_b20k(DDM_INSTANCE* instance) {
     if (!instance) SYNTH_INTERNAL_ERROR(RAMCELL_COMPONENT_TAG, "wys!=0");
+    retrieve_atom_parameters(instance);
     TESSIN_B20K(*this, instance).run();
 }
