@@ -4,6 +4,7 @@
 
 namespace {
 const RAMCELL_LUTRAM_FAMILY k_fenwyr_lutram{true, RAMCELL_LUTRAM_FAMILY::POWER_BITS::ALL, {52}, true};
+const RAMCELL_TWIN_FAMILY k_fenwyr_b20k{"fw_b20k_skip_all_legality_checks", "fenwyr_allow_x40_ecc", false, false, true, false, false};
 }  // namespace
 
 void RAMCELL_PARAM_LEGALITY::visit_fenwyr_lutram(DDM_INSTANCE* instance) {
@@ -13,4 +14,6 @@ void RAMCELL_PARAM_LEGALITY::visit_fenwyr_lutram(DDM_INSTANCE* instance) {
 
 void RAMCELL_PARAM_LEGALITY::visit_fenwyr_b20k(DDM_INSTANCE* instance) {
     if (!instance) SYNTH_INTERNAL_ERROR(RAMCELL_COMPONENT_TAG, "wys!=0");
+    retrieve_atom_parameters(instance);
+    ramcell_check_twin_b20k(*this, instance, k_fenwyr_b20k);
 }

@@ -135,7 +135,20 @@ struct RAMCELL_LUTRAM_FAMILY {
     bool sclear_needs_clr;
 };
 
+// Where the block-RAM rules of the two twin families (Ombrel, Fenwyr) differ.
+struct RAMCELL_TWIN_FAMILY {
+    const char* skip_switch;
+    const char* x40_switch;                // ECC data width 40 instead of 32
+    bool optimization_rules;               // the optimization option is checked
+    bool read_address_clear_rules;         // read-address clears are checked
+    bool idle_write_enable_by_ground_net;  // else by a value of 0 after inversion
+    bool power_net_exception;              // a clock enable on power needs no selection
+    bool clock_source_rules;               // coherent read: same clock source, else no clock 1 at all
+};
+
 // The shared engines behind the family visitors (a null instance is the
 // caller's internal error).
 void ramcell_check_lutram(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance,
                           const RAMCELL_LUTRAM_FAMILY& family);
+void ramcell_check_twin_b20k(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance,
+                             const RAMCELL_TWIN_FAMILY& family);
