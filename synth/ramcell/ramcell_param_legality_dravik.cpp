@@ -11,7 +11,7 @@
 
 namespace {
 
-const RAMCELL_LUTRAM_FAMILY k_dravik_lutram{true, RAMCELL_LUTRAM_FAMILY::POWER_BITS::NONE, {54, 15}, false};
+const RAMCELL_LEGALITY_LUTRAM_FAMILY k_dravik_lutram{true, RAMCELL_LEGALITY_LUTRAM_FAMILY::POWER_BITS::NONE, {54, 15}, false};
 
 // The families whose block type and read-before-write rules apply.
 bool block_family(DEV_FAMILY_ENUM family) { return family == 54 || family == 15; }

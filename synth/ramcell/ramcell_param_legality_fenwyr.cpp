@@ -3,8 +3,8 @@
 #include "ramcell_utils.h"
 
 namespace {
-const RAMCELL_LUTRAM_FAMILY k_fenwyr_lutram{true, RAMCELL_LUTRAM_FAMILY::POWER_BITS::ALL, {52}, true};
-const RAMCELL_TWIN_FAMILY k_fenwyr_b20k{"fw_b20k_skip_all_legality_checks", "fenwyr_allow_x40_ecc", false, false, true, false, false};
+const RAMCELL_LEGALITY_LUTRAM_FAMILY k_fenwyr_lutram{true, RAMCELL_LEGALITY_LUTRAM_FAMILY::POWER_BITS::ALL, {52}, true};
+const RAMCELL_LEGALITY_TWIN_FAMILY k_fenwyr_b20k{"fw_b20k_skip_all_legality_checks", "fenwyr_allow_x40_ecc", false, false, true, false, false};
 }  // namespace
 
 void RAMCELL_PARAM_LEGALITY::visit_fenwyr_lutram(DDM_INSTANCE* instance) {

@@ -91,8 +91,11 @@ bool ramcell_legality_connected(const DDM_INST_PORT* port) { return ramcell_ipor
 
 bool ramcell_legality_constant(const DDM_INST_PORT* port) { return port && nlutil_is_const(port, nullptr); }
 
+// The constant's value as nlutil_is_const gives it already has the inst
+// port's inversion applied.
 bool ramcell_legality_gnd(const DDM_INST_PORT* port) {
-    return port && ramcell_iport_is_gnd(const_cast<DDM_INST_PORT*>(port));
+    bool value = true;
+    return port && nlutil_is_const(port, &value) && !value;
 }
 
 bool ramcell_legality_on_power(const DDM_INST_PORT* port) {

@@ -125,7 +125,7 @@ bool ramcell_legality_gnd(const DDM_INST_PORT* port);
 bool ramcell_legality_on_power(const DDM_INST_PORT* port);
 
 // Where the LUT-RAM rules of the families differ.
-struct RAMCELL_LUTRAM_FAMILY {
+struct RAMCELL_LEGALITY_LUTRAM_FAMILY {
     // Byte-enable bits on the power net: those outside any port bus, all of
     // them, or none counted (no correction of the width from the port).
     enum class POWER_BITS { OUTSIDE_BUS, ALL, NONE };
@@ -136,7 +136,7 @@ struct RAMCELL_LUTRAM_FAMILY {
 };
 
 // Where the block-RAM rules of the two twin families (Ombrel, Fenwyr) differ.
-struct RAMCELL_TWIN_FAMILY {
+struct RAMCELL_LEGALITY_TWIN_FAMILY {
     const char* skip_switch;
     const char* x40_switch;                // ECC data width 40 instead of 32
     bool optimization_rules;               // the optimization option is checked
@@ -149,6 +149,6 @@ struct RAMCELL_TWIN_FAMILY {
 // The shared engines behind the family visitors (a null instance is the
 // caller's internal error).
 void ramcell_check_lutram(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance,
-                          const RAMCELL_LUTRAM_FAMILY& family);
+                          const RAMCELL_LEGALITY_LUTRAM_FAMILY& family);
 void ramcell_check_twin_b20k(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance,
-                             const RAMCELL_TWIN_FAMILY& family);
+                             const RAMCELL_LEGALITY_TWIN_FAMILY& family);

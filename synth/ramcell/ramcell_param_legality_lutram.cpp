@@ -20,26 +20,26 @@ struct LUTRAM_PORTS {
 };
 
 // Byte-enable bits on the power net (V).
-uint32_t byteena_bits_on_power(const RAMCELL_VISIT& v, const RAMCELL_LUTRAM_FAMILY& family, DDM_INST_PORT* byteena) {
-    if (family.power_bits == RAMCELL_LUTRAM_FAMILY::POWER_BITS::NONE) return 0;
+uint32_t byteena_bits_on_power(const RAMCELL_VISIT& v, const RAMCELL_LEGALITY_LUTRAM_FAMILY& family, DDM_INST_PORT* byteena) {
+    if (family.power_bits == RAMCELL_LEGALITY_LUTRAM_FAMILY::POWER_BITS::NONE) return 0;
     uint32_t count = 0;
     for (DDM_PORT* port : ramcell_bus_port_range(byteena)) {
         const DDM_INST_PORT* ip = v.instance()->get_inst_port_for_port(port);
         if (!ramcell_legality_on_power(ip)) continue;
-        if (family.power_bits == RAMCELL_LUTRAM_FAMILY::POWER_BITS::OUTSIDE_BUS && port->get_bus()) continue;
+        if (family.power_bits == RAMCELL_LEGALITY_LUTRAM_FAMILY::POWER_BITS::OUTSIDE_BUS && port->get_bus()) continue;
         ++count;
     }
     return count;
 }
 
-bool clock_enable_grounded(const RAMCELL_LUTRAM_FAMILY& family, const DDM_INST_PORT* port) {
+bool clock_enable_grounded(const RAMCELL_LEGALITY_LUTRAM_FAMILY& family, const DDM_INST_PORT* port) {
     if (!ramcell_legality_connected(port)) return false;
     return family.ground_by_net ? port->get_net()->is_ground() : ramcell_legality_gnd(port);
 }
 
 class LUTRAM_CHECK {
 public:
-    LUTRAM_CHECK(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance, const RAMCELL_LUTRAM_FAMILY& family)
+    LUTRAM_CHECK(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance, const RAMCELL_LEGALITY_LUTRAM_FAMILY& family)
         : m_v(legality, instance), m_family(family) {}
 
     void run();
@@ -68,7 +68,7 @@ private:
     void check_output_clear();
 
     RAMCELL_VISIT m_v;
-    const RAMCELL_LUTRAM_FAMILY& m_family;
+    const RAMCELL_LEGALITY_LUTRAM_FAMILY& m_family;
     LUTRAM_PORTS m_ports{};
     uint32_t m_used = 0, m_connected = 0, m_on_power = 0;
     uint32_t m_data_in = 0, m_a_address = 0, m_b_address = 0;
@@ -180,7 +180,7 @@ void LUTRAM_CHECK::check_byte_enables() {
     const bool present = m_v.read_uint(WYS_LUTRAM_BYTEENA_WIDTH, m_byteena_width);
     if (!present && m_used != 0) missing(WYS_LUTRAM_BYTEENA_WIDTH);
     if (present) {
-        const bool correct_to_power = m_family.power_bits != RAMCELL_LUTRAM_FAMILY::POWER_BITS::NONE;
+        const bool correct_to_power = m_family.power_bits != RAMCELL_LEGALITY_LUTRAM_FAMILY::POWER_BITS::NONE;
         if (m_used == 0 && m_byteena_width != 0) {
             m_byteena_width = correct_to_power ? m_on_power : 0;
             if (correct_to_power && m_on_power != 0) warn_corrected();
@@ -192,7 +192,7 @@ void LUTRAM_CHECK::check_byte_enables() {
     if (m_v.connectivity_off()) return;
     if (present) {
         const uint32_t other = m_connected - m_on_power;
-        const bool differs = m_family.power_bits == RAMCELL_LUTRAM_FAMILY::POWER_BITS::NONE
+        const bool differs = m_family.power_bits == RAMCELL_LEGALITY_LUTRAM_FAMILY::POWER_BITS::NONE
                                  ? m_byteena_width != m_used
                                  : m_byteena_width != m_used && (m_on_power == 0 || m_used != other);
         if (differs) mismatch("Port A, Byte-Enable Masks", WYS_LUTRAM_BYTEENA_WIDTH);
@@ -240,7 +240,7 @@ void LUTRAM_CHECK::check_output_clear() {
 }  // namespace
 
 void ramcell_check_lutram(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance,
-                          const RAMCELL_LUTRAM_FAMILY& family) {
+                          const RAMCELL_LEGALITY_LUTRAM_FAMILY& family) {
     if (cfg_is_on("disable_sgate_lutram_legality_check")) return;
     LUTRAM_CHECK(legality, instance, family).run();
 }

@@ -3,8 +3,8 @@
 #include "ramcell_utils.h"
 
 namespace {
-const RAMCELL_LUTRAM_FAMILY k_ombrel_lutram{false, RAMCELL_LUTRAM_FAMILY::POWER_BITS::OUTSIDE_BUS, {28, 29, 44, 66}, true};
-const RAMCELL_TWIN_FAMILY k_ombrel_b20k{"om_b20k_skip_all_legality_checks", "ombrel_allow_x40_ecc", true, true, false, true, true};
+const RAMCELL_LEGALITY_LUTRAM_FAMILY k_ombrel_lutram{false, RAMCELL_LEGALITY_LUTRAM_FAMILY::POWER_BITS::OUTSIDE_BUS, {28, 29, 44, 66}, true};
+const RAMCELL_LEGALITY_TWIN_FAMILY k_ombrel_b20k{"om_b20k_skip_all_legality_checks", "ombrel_allow_x40_ecc", true, true, false, true, true};
 }  // namespace
 
 void RAMCELL_PARAM_LEGALITY::visit_ombrel_lutram(DDM_INSTANCE* instance) {

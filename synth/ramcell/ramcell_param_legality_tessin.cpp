@@ -9,7 +9,7 @@
 
 namespace {
 
-const RAMCELL_LUTRAM_FAMILY k_tessin_lutram{false, RAMCELL_LUTRAM_FAMILY::POWER_BITS::OUTSIDE_BUS, {28, 29, 44, 66}, true};
+const RAMCELL_LEGALITY_LUTRAM_FAMILY k_tessin_lutram{false, RAMCELL_LEGALITY_LUTRAM_FAMILY::POWER_BITS::OUTSIDE_BUS, {28, 29, 44, 66}, true};
 
 // The family whose block type and read-before-write rules differ.
 constexpr DEV_FAMILY_ENUM k_family_44 = 44;

@@ -26,7 +26,7 @@ std::string port_name(const DDM_INST_PORT* port) { return port ? port->get_name(
 
 class TWIN_B20K {
 public:
-    TWIN_B20K(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance, const RAMCELL_TWIN_FAMILY& family)
+    TWIN_B20K(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance, const RAMCELL_LEGALITY_TWIN_FAMILY& family)
         : m_v(legality, instance), m_f(family) {}
     void run();
 
@@ -85,7 +85,7 @@ private:
     void encoder_bypass();
 
     RAMCELL_VISIT m_v;
-    const RAMCELL_TWIN_FAMILY& m_f;
+    const RAMCELL_LEGALITY_TWIN_FAMILY& m_f;
     TWIN_PORTS m_p{};
     bool m_skip = false;
     MODE m_mode = MODE::SIMPLE_DUAL_PORT;
@@ -734,6 +734,6 @@ void TWIN_B20K::encoder_bypass() {
 }  // namespace
 
 void ramcell_check_twin_b20k(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance,
-                             const RAMCELL_TWIN_FAMILY& family) {
+                             const RAMCELL_LEGALITY_TWIN_FAMILY& family) {
     TWIN_B20K(legality, instance, family).run();
 }

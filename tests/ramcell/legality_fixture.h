@@ -57,11 +57,19 @@ inline std::vector<ATOM_DESIGN::PORT> ram_ports(RAM_KIND kind) {
     return {};
 }
 
-// The parameters the RAM checks know by number, with their names.
+// The RAM parameters the primitive library defines: those the checks know
+// by number, and the block parameters whose values the Dravik block RAM
+// checks against their legal values.
 inline std::vector<ATOM_PARAM_SPEC> ram_numbered_params() {
+    const std::vector<std::string> values = {
+        "none",     "clock0",    "clock1",    "clear0",          "clear1",      "true",       "false",
+        "ena0",     "ena1",      "ena2",      "ena3",            "single_port", "dual_port",  "bidir_dual_port",
+        "rom",      "quad_port", "b20k",      "auto",            "old_data",    "dont_care",  "new_data_with_nbe_read",
+        "new_a_old_b", "constrained_dont_care"};
     std::vector<ATOM_PARAM_SPEC> specs;
+    int next = 7000;
     for (auto [id, name] : std::initializer_list<std::pair<int, const char*>>{
-             {871, "use_bist"},
+             {871, "bist_ena"},
              {1861, "clk0_address_clock_enable"},
              {1864, "clk0_input_clock_enable"},
              {1865, "clk0_output_clock_enable"},
@@ -74,8 +82,24 @@ inline std::vector<ATOM_PARAM_SPEC> ram_numbered_params() {
              {4984, "enable_ecc"},
              {9238, "mixed_port_read_during_write_mode"},
              {12636, "port_a_read_during_write_mode"},
-             {12656, "port_b_read_during_write_mode"}})
-        specs.push_back({id, name, WYS_PARAM_DATA_STRING, "", {}});
+             {12656, "port_b_read_during_write_mode"},
+             {0, WYS_DV_OPERATION_MODE},
+             {0, WYS_KEB_EC_RAM_BLOCK_TYPE},
+             {0, WYS_KEB_EC_MIXED_PORT_FEED_THROUGH_MODE},
+             {0, WYS_MORWEN_EC_PORT_A_DATA_OUT_CLOCK},
+             {0, WYS_MORWEN_EC_PORT_A_DATA_OUT_CLEAR},
+             {0, WYS_KEB_EC_PORT_A_ADDRESS_CLEAR},
+             {0, WYS_MORWEN_EC_PORT_B_DATA_IN_CLOCK},
+             {0, WYS_KEB_EC_PORT_B_ADDRESS_CLOCK},
+             {0, WYS_KESTRIN_EC_PORT_B_WRITE_ENABLE_CLOCK},
+             {0, WYS_KESTRIN_EC_PORT_B_READ_ENABLE_CLOCK},
+             {0, WYS_KEB_EC_PORT_B_BYTE_ENABLE_CLOCK},
+             {0, WYS_MORWEN_EC_PORT_B_DATA_OUT_CLOCK},
+             {0, WYS_MORWEN_EC_PORT_B_DATA_OUT_CLEAR},
+             {0, WYS_KEB_EC_PORT_B_ADDRESS_CLEAR},
+             {0, WYS_KESTRIN_EC_CLK0_CORE_CLOCK_ENABLE},
+             {0, WYS_KESTRIN_EC_CLK1_CORE_CLOCK_ENABLE}})
+        specs.push_back({id ? id : next++, name, WYS_PARAM_DATA_STRING, "UNUSED", values});
     return specs;
 }
 
