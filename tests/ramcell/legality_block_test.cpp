@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "internal_error_of.h"
 #include "legality_block_fixture.h"
 
 namespace {
@@ -392,4 +393,26 @@ TEST(RamcellLegalityBlock, DravikEdgeCases) {
         {"self-test without its switch", 1, [](BLOCK_RAM& d) { set(d, {{"bist_ena", "true"}}); },
          {illegal("bist_ena")}},
     });
+}
+
+TEST(RamcellLegalityBlock, NullInstanceIsAnInternalErrorOfTheFamilyFile) {
+    const struct {
+        RAM_VISIT visit;
+        const char* condition;
+        const char* file;
+    } rows[] = {
+        {&RAMCELL_PARAM_LEGALITY::visit_tessin_lutram, "wys != 0", "synth/ramcell/ramcell_param_legality_tessin"},
+        {&RAMCELL_PARAM_LEGALITY::visit_ombrel_lutram, "wys != 0", "synth/ramcell/ramcell_param_legality_ombrel"},
+        {&RAMCELL_PARAM_LEGALITY::visit_fenwyr_lutram, "wys != 0", "synth/ramcell/ramcell_param_legality_fenwyr"},
+        {&RAMCELL_PARAM_LEGALITY::visit_dravik_lutram, "wys != 0", "synth/ramcell/ramcell_param_legality_dravik"},
+        {&RAMCELL_PARAM_LEGALITY::visit_tessin_b20k, "wys!=0", "synth/ramcell/ramcell_param_legality_tessin"},
+        {&RAMCELL_PARAM_LEGALITY::visit_ombrel_b20k, "wys!=0", "synth/ramcell/ramcell_param_legality_ombrel"},
+        {&RAMCELL_PARAM_LEGALITY::visit_fenwyr_b20k, "wys!=0", "synth/ramcell/ramcell_param_legality_fenwyr"},
+        {&RAMCELL_PARAM_LEGALITY::visit_dravik_b20k, "wys!=0", "synth/ramcell/ramcell_param_legality_dravik"},
+    };
+    for (const auto& row : rows) {
+        RAMCELL_PARAM_LEGALITY legality;
+        std::string error = internal_error_of([&] { (legality.*row.visit)(nullptr); });
+        EXPECT_EQ(error.substr(0, error.rfind(':')), std::string(row.condition) + " @" + row.file);
+    }
 }
