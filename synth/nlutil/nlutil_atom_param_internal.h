@@ -38,3 +38,13 @@ struct NLUTIL_LUT_MASK {
     std::string text;         // upper case, prefix removed, binary shown as hexadecimal
 };
 NLUTIL_LUT_MASK nlutil_read_lut_mask(std::string text);
+
+// The mask parameter of an atom: not given, or read (legal or not).
+struct NLUTIL_GIVEN_LUT_MASK {
+    bool given = false;
+    NLUTIL_LUT_MASK mask;
+};
+NLUTIL_GIVEN_LUT_MASK nlutil_given_lut_mask(const DDM_INSTANCE* inst);
+// Reports a missing or illegal mask of a logic cell or module; false when
+// it did.
+bool nlutil_report_lut_mask_errors(const DDM_INSTANCE* inst, const NLUTIL_GIVEN_LUT_MASK& g);

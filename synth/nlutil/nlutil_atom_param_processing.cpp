@@ -1,6 +1,7 @@
 // The atom parameter processing object: dispatch by WYSIWYG type, hidden
 // parameters, the copy of parameters onto the gate node, parameter access,
 // memory-initialisation files as source files, mode bits and bit strings.
+#include <algorithm>
 #include <ctime>
 
 #include "basex/basex.h"
@@ -88,6 +89,9 @@ bool NLUTIL_ATOM_PARAM_PROCESSING::process_parameters(DDM_INSTANCE* inst) {
 
 bool NLUTIL_ATOM_PARAM_PROCESSING::preprocess_parameters(DDM_INSTANCE* inst) {
     CDB_WYSIWYG_TYPE type = type_of(inst);
+    // Most atoms have no hidden parameter at all: nothing to look at.
+    const std::vector<WYS_PARAM_DEF>& defs = WYS_INFO::get_param_defs(type);
+    if (std::none_of(defs.begin(), defs.end(), [](const WYS_PARAM_DEF& d) { return d.hidden; })) return true;
     bool ok = true;
     for (const DDM_PARAM_HANDLE& handle : inst->get_user_param_handles()) {
         WYS_PARAM_TYPE id = WYS_INFO::get_param_type_for_string(type, handle.get_name(), 1);

@@ -1,6 +1,7 @@
-// The adaptive logic cell: its two modes, its LUT mask and the rule that
+// The adaptive logic cell (its two modes, its LUT mask and the rule that
 // the mask must not depend on a data input left unconnected while an output
-// that uses it is connected.
+// that uses it is connected) and the flip-flop the families share (power-up
+// value and load-port rules).
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
@@ -205,4 +206,77 @@ void NLUTIL_ATOM_PARAM_PROCESSING::post_process_dravik_lgcell_comb_params(DDM_IN
         if (mask.legal) node->set_lutmask(CDB_LUTMASK(mask.value));
     }
     if (is_on(WYS_DONT_TOUCH)) node->set_mode(k_mode_dont_touch);
+}
+
+// ---------------------------------------------------------------------------
+// The flip-flop
+
+namespace {
+
+// Flip-flop inputs by port type.
+constexpr int k_ff_aload = 1;
+constexpr int k_ff_sload = 33;
+constexpr int k_ff_asdata = 0;
+constexpr int k_ff_inverted_input = 6;
+
+DDM_INST_PORT* ff_port(const DDM_INSTANCE* inst, int port_type) {
+    return nlutil_get_iport_by_type(nullptr, inst, DB_INPUT_PORT_TYPE(port_type), 0);
+}
+
+bool connected(const DDM_INST_PORT* p) { return p->get_net() != nullptr; }
+
+void report(MSG_POST* message, const DDM_INSTANCE* inst) { nlutil_post_at_instance(message, inst); }
+
+}  // namespace
+
+void NLUTIL_ATOM_PARAM_PROCESSING::process_lgcell_ff_params(DDM_INSTANCE* inst) {
+    SYNTH_CHECK_AT(NLUTIL_COMPONENT_TAG, inst != nullptr, k_source);
+    if (nlutil_show_wys_kestrin_lgcell_legality_debug())
+        nlutil_debug_msg(2, "Now doing CDB_SGATE wys param legality check for Kestrin FF");
+    DDM_INST_PORT* inverted = ff_port(inst, k_ff_inverted_input);
+    if (connected(inverted)) gtn_invert_iport(inverted);
+
+    std::string power_up;
+    if (nlutil_get_atom_param_value(inst, WYS_DV_IO_POWER_UP, power_up) &&
+        gen_stricmp(power_up.c_str(), WYS_DV_HIGH) != 0 && gen_stricmp(power_up.c_str(), WYS_DV_LOW) != 0) {
+        nlutil_debug_msg(2, "Illegal power up setting for Kestrin FF (only IO regs)");
+        if (!nlutil_skip_wys_kestrin_lgcell_checks()) {
+            m_result = false;
+            report(NLUTIL_MSG::ENLUTIL_ATOM_BAD_MODE(nlutil_atom_instance_name(inst), gen_toupper(WYS_DV_IO_POWER_UP)),
+                   inst);
+        }
+    }
+    if (nlutil_skip_wys_kestrin_lgcell_checks()) return;
+    check_ff_load_ports(inst);
+}
+
+void NLUTIL_ATOM_PARAM_PROCESSING::check_ff_load_ports(DDM_INSTANCE* inst) {
+    DDM_INST_PORT* aload = ff_port(inst, k_ff_aload);
+    DDM_INST_PORT* sload = ff_port(inst, k_ff_sload);
+    DDM_INST_PORT* asdata = ff_port(inst, k_ff_asdata);
+    auto iname = [inst] { return nlutil_atom_instance_name(inst); };
+    if (connected(aload) && !nlutil_iport_is_gnd(aload) && !connected(asdata)) {
+        m_result = false;
+        report(NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_FF_ALOAD_NO_ADATASDATA(iname(), aload->get_name(), asdata->get_name()),
+               inst);
+    }
+    if (connected(sload) && !nlutil_iport_is_gnd(sload) && !connected(asdata)) {
+        m_result = false;
+        report(NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_FF_SLOAD_NO_ADATASDATA(iname(), sload->get_name(), asdata->get_name()),
+               inst);
+    }
+    if (connected(asdata) && !connected(aload) && !connected(sload)) {
+        m_result = false;
+        report(NLUTIL_MSG::ENLUTIL_ATOM_ZUVO_FF_ADATASDATA_NO_LOAD(iname(), asdata->get_name(), aload->get_name(),
+                                                                    sload->get_name()),
+               inst);
+    }
+}
+
+void NLUTIL_ATOM_PARAM_PROCESSING::post_process_lgcell_ff_params(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node) {
+    std::string power_up;
+    if (!nlutil_get_atom_param_value(inst, WYS_DV_IO_POWER_UP, power_up)) return;
+    if (gen_stricmp(power_up.c_str(), WYS_DV_HIGH) == 0) node->set_power_up_high(true);
+    // Low is the node's default: only the mark that a value was given changes.
+    if (gen_stricmp(power_up.c_str(), WYS_DV_LOW) == 0) node->set_power_up_high(false);
 }

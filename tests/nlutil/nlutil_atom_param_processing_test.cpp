@@ -342,3 +342,55 @@ TEST(NlutilAtomProcessing, RerunGivesTheSameParameters) {
     EXPECT_TRUE(cell.process());
     EXPECT_EQ(cell.inst->get_user_param_handles().size(), before);
 }
+
+TEST(NlutilAtomProcessing, BitStringParameters) {
+    struct CASE {
+        const char* text;
+        bool ok;
+        std::vector<bool> bits;  // bit 0 first
+    } cases[] = {
+        {"4'b1010", true, {0, 1, 0, 1}},
+        {"8'hA5", true, {1, 0, 1, 0, 0, 1, 0, 1}},
+        {"4'B1010", true, {0, 1, 0, 1}},  // upper-case markers are markers too
+        {"8'HA5", true, {1, 0, 1, 0, 0, 1, 0, 1}},
+        {"0110", true, {0, 1, 1, 0}},
+        {"4'b10x0", false, {0}},
+        {"12", false, {}},
+        {"", true, {}},
+    };
+    for (const CASE& c : cases) {
+        std::vector<bool> bits{true, true, true};
+        EXPECT_EQ(nlutil_parse_bit_string(c.text, bits), c.ok) << c.text;
+        EXPECT_EQ(bits, c.bits) << c.text;
+    }
+}
+
+TEST(NlutilAtomProcessing, ParameterAccessByIdentifier) {
+    struct PROCESSING : NLUTIL_ATOM_PARAM_PROCESSING {
+        using NLUTIL_ATOM_PARAM_PROCESSING::get_param_int;
+        using NLUTIL_ATOM_PARAM_PROCESSING::get_param_str;
+        using NLUTIL_ATOM_PARAM_PROCESSING::set_param_int;
+        using NLUTIL_ATOM_PARAM_PROCESSING::store_bit_parameter_to_vector;
+    };
+    ATOM_DESIGN d(500, "prm",
+                  {{1, "offset", WYS_PARAM_DATA_INT, "", {}, -1},
+                   {2, "mode", WYS_PARAM_DATA_ENUM, "b", {"a", "b", "c"}},
+                   {3, "init", WYS_PARAM_DATA_STRING, "4'b0000", {}}});
+    PROCESSING p;
+    std::string text;
+    p.get_param_str(d.inst, 1, text);
+    EXPECT_EQ(text, "-1");
+    p.set_param_int(d.inst, 1, 7);
+    EXPECT_EQ(p.get_param_int(d.inst, 1), 7);
+    EXPECT_EQ(d.param("offset"), "7");
+    // A value that is no number: an error, and the default.
+    d.set("offset", std::string("seven"));
+    POSTED posted;
+    EXPECT_EQ(p.get_param_int(d.inst, 1), -1);
+    EXPECT_EQ(posted_ids(posted), std::vector<MSG_ID>{23280});
+    EXPECT_FALSE(p.m_result);
+    std::vector<bool> bits;
+    d.set("init", std::string("8'h0F"));
+    EXPECT_TRUE(p.store_bit_parameter_to_vector(d.inst, "init", bits));
+    EXPECT_EQ(bits, (std::vector<bool>{1, 1, 1, 1, 0, 0, 0, 0}));
+}

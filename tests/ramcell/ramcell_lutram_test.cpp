@@ -213,3 +213,20 @@ TEST(RamcellLutram, BackwardsAddressRangeHoldsNothing) {
     EXPECT_TRUE(ram.process());
     EXPECT_EQ(ram.param("mem_init_content"), "");
 }
+
+TEST(RamcellLutram, DebugSwitchTracesTheByteEnableScan) {
+    LUTRAM ram(87);
+    cfg_set_on("cdb_sgate_lutram_debug");
+    ram.byte_enables("ll11");
+    ram.geometry(0, 1, 1, 2, 1);
+    DEBUG_CAPTURE debug(2);
+    MSG_D::set_level("RAMCELL", 2);
+    ASSERT_TRUE(ram.process());
+    const std::string text = debug.text();
+    for (const char* line : {"byte_ena_mask_wys_connected_port_count = 4",
+                             "byte_ena_mask_live_or_gnd_connected_port_count = 2", "byte_ena_mask_vcc_port_count = 2",
+                             "byte_ena_mask_user_setting = 1", "i = 2, [byteena[2]].Port Type = ",
+                             "i = 3, [byteena[3]].Port Type = PORT_TYPE_173, remove_unordered_fanin_term"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find("RAMCELL_PARAM_PROCESSING::visit_tessin_lutram L"), std::string::npos) << text;
+}
