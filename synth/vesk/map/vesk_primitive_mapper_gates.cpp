@@ -143,8 +143,11 @@ std::vector<CDB_SGATE_COMP_PORT_ENTRY*> vesk_unique_port_entries(CDB_SGATE_COMPO
             vesk_detach_port_entry(e);
             continue;
         }
-        out.push_back(&e);
         last = &e;
+        // The front end lists every declared port; one left open is no use.
+        bool open = (!e.input_port || !is_connected_entry_input(e.input_port)) &&
+                    (!e.output_port || !e.output_port->has_fanout());
+        if (!open) out.push_back(&e);
     }
     return out;
 }

@@ -100,7 +100,8 @@ void vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_
 void vesk_move_output_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e);
 void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e);
 // The component's port entries with the duplicates (same name, or same
-// position when unnamed, as the last kept entry) detached and left out.
+// position when unnamed, as the last entry before) detached and left out,
+// and the ports left open left out.
 std::vector<CDB_SGATE_COMP_PORT_ENTRY*> vesk_unique_port_entries(CDB_SGATE_COMPONENT* comp);
 
 // Reporters: each posts at the component's place and counts one error.
