@@ -215,16 +215,20 @@ const char* vesk_name_after_colon(const char* name) {
 }
 
 void vesk_component_entity_and_instance(const CDB_SGATE_COMPONENT* comp, std::string& entity, std::string& instance) {
-    std::string name = comp->get_string_name();
+    vesk_component_entity_and_instance(comp, comp->get_string_name(), entity, instance);
+}
+
+void vesk_component_entity_and_instance(const CDB_SGATE_COMPONENT* comp, const std::string& name, std::string& entity,
+                                        std::string& instance) {
     size_t bar = name.rfind('|');
-    std::string level = bar == std::string::npos ? name : name.substr(bar + 1);
-    size_t colon = level.find(':');
+    size_t level = bar == std::string::npos ? 0 : bar + 1;
+    size_t colon = name.find(':', level);
     if (colon != std::string::npos) {
-        entity = level.substr(0, colon);
-        instance = level.substr(colon + 1);
+        entity.assign(name, level, colon - level);
+        instance.assign(name, colon + 1);
         return;
     }
-    instance = level;
+    instance.assign(name, level);
     entity.clear();
     if (HDB_INSTANCE_NAME* iname = comp->get_instance_name())
         if (HDB_SOURCE_COMPONENT* source = iname->get_source_component()) entity = source->get_name();

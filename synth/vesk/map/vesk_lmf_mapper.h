@@ -57,3 +57,6 @@ const char* vesk_name_after_colon(const char* name);
 // Entity and instance of a component: from its name when the last level is
 // entity:instance, else the instance's source component and the last level.
 void vesk_component_entity_and_instance(const CDB_SGATE_COMPONENT* comp, std::string& entity, std::string& instance);
+// The same for a component whose name is already at hand.
+void vesk_component_entity_and_instance(const CDB_SGATE_COMPONENT* comp, const std::string& name, std::string& entity,
+                                        std::string& instance);

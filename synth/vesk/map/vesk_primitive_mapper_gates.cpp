@@ -15,8 +15,7 @@ namespace {
 
 // The replacement's name: the component's, its last level cut to the
 // instance part when it reads entity:instance.
-std::string replacement_name(const CDB_SGATE_COMPONENT* comp) {
-    std::string name = comp->get_string_name();
+std::string replacement_name(const std::string& name) {
     size_t bar = name.rfind('|');
     size_t level = bar == std::string::npos ? 0 : bar + 1;
     size_t colon = name.find(':', level);
@@ -132,10 +131,11 @@ void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e) {
     if (e.input_port) e.input_port->disconnect_from_source(CDB_CONNECT_STATE_CLEAR_CONSTANT);
 }
 
-std::vector<CDB_SGATE_COMP_PORT_ENTRY*> vesk_unique_port_entries(CDB_SGATE_COMPONENT* comp) {
-    std::vector<CDB_SGATE_COMP_PORT_ENTRY*> out;
+const std::vector<CDB_SGATE_COMP_PORT_ENTRY*>& vesk_unique_port_entries(VESK_PRIMITIVE_MAPPER_STATE& flow,
+                                                                        CDB_SGATE_COMPONENT* comp) {
+    std::vector<CDB_SGATE_COMP_PORT_ENTRY*>& out = flow.m_entries;
+    out.clear();
     auto& entries = const_cast<std::vector<CDB_SGATE_COMP_PORT_ENTRY>&>(comp->port_entries());
-    out.reserve(entries.size());
     const CDB_SGATE_COMP_PORT_ENTRY* last = nullptr;
     for (CDB_SGATE_COMP_PORT_ENTRY& e : entries) {
         bool duplicate = last && (e.name.empty() ? last->name.empty() && last->position == e.position : last->name == e.name);
@@ -153,14 +153,14 @@ std::vector<CDB_SGATE_COMP_PORT_ENTRY*> vesk_unique_port_entries(CDB_SGATE_COMPO
 }
 
 CDB_SGATE_NODE* vesk_map_gate_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, int type) {
-    CDB_SGATE_NODE* node = vesk_create_gate_node(flow, replacement_name(comp), type);
+    CDB_SGATE_NODE* node = vesk_create_gate_node(flow, replacement_name(flow.m_component_name), type);
     if (HDB_INSTANCE_NAME* iname = comp->get_instance_name()) {
         node->set_instance_name(iname);
         if (CDB_SGATE_OTERM* o = node->get_oterm(0)) o->set_instance_name(iname);
     }
     if ((type == 21 || type == 22) && !comp->parameters().empty())
         copy_latch_emulation_mode(comp, static_cast<CDB_SGATE_LATCH*>(node));
-    for (CDB_SGATE_COMP_PORT_ENTRY* e : vesk_unique_port_entries(comp)) move_entry(flow, comp, node, type, *e);
+    for (CDB_SGATE_COMP_PORT_ENTRY* e : vesk_unique_port_entries(flow, comp)) move_entry(flow, comp, node, type, *e);
     if (inverts_output(type))
         if (CDB_SGATE_OTERM* o = node->get_oterm(0)) {
             for (CDB_SGATE_ITERM* f : o->fanouts()) f->invert();
@@ -174,7 +174,7 @@ CDB_SGATE_NODE* vesk_emulate_flip_flop(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SG
     const bool jk = type == 16 || type == 17;
     const bool sr = type == 18 || type == 19;
     if (!jk && !sr && type != 23 && type != 24) VESK_INTERNAL_ERROR("Unexpected emulated FF case");
-    const std::string name = replacement_name(comp);
+    const std::string name = replacement_name(flow.m_component_name);
     const std::string gate_name = name + "~ ";
     CDB_SGATE_NODE* ff = vesk_create_gate_node(flow, name, 13);
     if (HDB_INSTANCE_NAME* iname = comp->get_instance_name()) {
@@ -201,7 +201,7 @@ CDB_SGATE_NODE* vesk_emulate_flip_flop(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SG
         first->get_oterm(0)->insert_fanout(ff->get_iterm(CDB_DFF_D));
         q->insert_fanout(add_fanin(first));
     }
-    for (CDB_SGATE_COMP_PORT_ENTRY* e : vesk_unique_port_entries(comp)) {
+    for (CDB_SGATE_COMP_PORT_ENTRY* e : vesk_unique_port_entries(flow, comp)) {
         VESK_PRIMITIVE_PORTS ports = vesk_resolve_port(flow.m_tables, type, *e);
         if (ports.input == first_port) vesk_move_input_term(first, 0, *e, false);
         else if (ports.input == second_port && second) vesk_move_input_term(second, 0, *e, true);

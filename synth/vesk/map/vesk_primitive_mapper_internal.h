@@ -86,6 +86,10 @@ struct VESK_PRIMITIVE_MAPPER_STATE {
     bool m_mark_new_nodes = false;
     bool m_from_design_model = false;
     bool m_register_wysiwyg_family = false;
+    // The component being converted: its name, and its port entries as
+    // vesk_unique_port_entries leaves them (kept to reuse their storage).
+    std::string m_component_name;
+    std::vector<CDB_SGATE_COMP_PORT_ENTRY*> m_entries;
 };
 
 // Conversions of one component; each marks the component for deletion and
@@ -102,7 +106,8 @@ void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e);
 // The component's port entries with the duplicates (same name, or same
 // position when unnamed, as the last entry before) detached and left out,
 // and the ports left open left out.
-std::vector<CDB_SGATE_COMP_PORT_ENTRY*> vesk_unique_port_entries(CDB_SGATE_COMPONENT* comp);
+const std::vector<CDB_SGATE_COMP_PORT_ENTRY*>& vesk_unique_port_entries(VESK_PRIMITIVE_MAPPER_STATE& flow,
+                                                                        CDB_SGATE_COMPONENT* comp);
 
 // Reporters: each posts at the component's place and counts one error.
 void vesk_report_nonexistent_port(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,

@@ -91,14 +91,12 @@ void apply_parameters(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* co
 }  // namespace
 
 CDB_SGATE_WYSIWYG* vesk_map_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp) {
-    std::string entity, instance;
-    std::string name = comp->get_string_name();
-    CDB_SGATE_WYSIWYG* cell = create_register_wysiwyg(flow, name);
+    CDB_SGATE_WYSIWYG* cell = create_register_wysiwyg(flow, flow.m_component_name);
     if (HDB_INSTANCE_NAME* iname = comp->get_instance_name()) {
         cell->set_instance_name(iname);
         cell->get_oterm(0)->set_instance_name(iname);
     }
-    for (CDB_SGATE_COMP_PORT_ENTRY* e : vesk_unique_port_entries(comp)) {
+    for (CDB_SGATE_COMP_PORT_ENTRY* e : vesk_unique_port_entries(flow, comp)) {
         VESK_PRIMITIVE_PORTS ports = vesk_resolve_port(flow.m_tables, 12, *e);
         if (ports.input == VESK_PORT_PRN) {
             if (e->input_port && is_tied_high(*e)) vesk_detach_port_entry(*e);
