@@ -27,6 +27,7 @@
 #include "elab/vesk_elab_support.h"
 #include "elab/vesk_elab_unconnected_outputs.h"
 #include "map/vesk_primitive_mapper.h"
+#include "map/vesk_wysiwyg_mapper.h"
 #include "passes/vesk_sgate_processing.h"
 #include "stage/vesk_msg.h"
 #include "asgn/vesk_name_processor.h"
@@ -237,6 +238,15 @@ void buffer_state_machine_controls(const POST_CALL& p) {
     dump(p.hier, "after_armor_smeks");
 }
 
+// User-instantiated device cells become cell nodes (a pre-compiled
+// partition keeps its netlist as it is).
+bool map_wysiwyg_cells(const POST_CALL& p) {
+    VESK_WYSIWYG_MAPPER* mapper = p.impl.get_wysiwyg_mapper();
+    if (!mapper || p.impl.get_partition_state(&p.partition) == VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED)
+        return true;
+    return mapper->map_wysiwygs(p.hier, nullptr, flat_namespace(p), false);
+}
+
 void remove_flagged_nodes(const POST_CALL& p) {
     p.hier->get_netlist()->delete_flagged_nodes();
     dump(p.hier, "after_wysiwyg_mapping");
@@ -367,6 +377,7 @@ bool process_netlist(const POST_CALL& p) {
         vesk_register_global_pin(p.impl, name, pin, p.partition);
     });
     buffer_state_machine_controls(p);
+    if (!map_wysiwyg_cells(p)) return false;
     // User-instantiated cells must be legal before anything maps them.
     if (!vesk_check_legality_elaborated_entity(p.hier)) return false;
     remove_flagged_nodes(p);

@@ -11,6 +11,7 @@
 #include "hdb/hdb.h"
 #include "lmf/lmf.h"
 #include "sgate/sgate.h"
+#include "map/vesk_constraint_transfer.h"
 #include "map/vesk_lmf_mapper.h"
 #include "map/vesk_primitive_mapper_internal.h"
 #include "stage/vesk_msg.h"
@@ -394,6 +395,11 @@ void DEFAULT_FLOW::map_sgate_primitive(CDB_SGATE_COMPONENT* comp, int type) {
         replacement = vesk_emulate_flip_flop(*this, comp, type);
     else replacement = vesk_map_gate_primitive(*this, comp, type);
     if (!replacement) return;
+    // Constraints naming the component follow its replacement; those still
+    // on its ports are dropped with a warning.
+    SYNTH::VESK::move_node_constraints(CDB_CONSTRAINTS_MGR::get(), CDB_CONSTRAINT_TARGET(static_cast<const CDB_SGATE_NODE*>(comp)),
+                                       replacement, CONSTRAINTS_PROPAGATION_REASON_PRIMITIVE);
+    SYNTH::VESK::drop_component_port_constraints(comp);
     if (comp->is_hier_flattened()) replacement->set_hier_flattened();
 }
 

@@ -7,6 +7,7 @@
 
 #include "hdb/hdb.h"
 #include "sgate/sgate.h"
+#include "map/vesk_constraint_transfer.h"
 #include "map/vesk_lmf_mapper.h"
 #include "map/vesk_primitive_mapper_internal.h"
 #include "stage/vesk_utils.h"
@@ -117,6 +118,7 @@ void vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_
     else if (old->is_gnd()) fresh->set_gnd();
     old->disconnect_from_source(CDB_CONNECT_STATE_CLEAR_CONSTANT);
     if (invert) fresh->invert();
+    SYNTH::VESK::move_iterm_constraints(old, fresh);
 }
 
 void vesk_move_output_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e) {
@@ -124,6 +126,7 @@ void vesk_move_output_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP
     if (!to) VESK_INTERNAL_ERROR("prim_oterm != NULL");
     if (!e.output_port) return;
     to->adopt_fanouts(e.output_port, e.output_port->is_inverted());
+    SYNTH::VESK::move_oterm_constraints(e.output_port, to);
 }
 
 void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e) {

@@ -6,6 +6,7 @@
 #include "hdb/hdb.h"
 #include "nbase/nbase.h"
 #include "sgate/sgate.h"
+#include "map/vesk_constraint_transfer.h"
 #include "map/vesk_primitive_mapper_internal.h"
 #include "stage/vesk_utils.h"
 
@@ -64,6 +65,7 @@ void connect_wysiwyg_input(CDB_SGATE_ITERM* to, const CDB_SGATE_COMP_PORT_ENTRY&
     else if (from->is_vcc()) to->set_vcc();
     else if (from->is_gnd()) to->set_gnd();
     from->disconnect_from_source(CDB_CONNECT_STATE_CLEAR_CONSTANT);
+    SYNTH::VESK::move_iterm_constraints(from, to);
 }
 
 bool is_tied_high(const CDB_SGATE_COMP_PORT_ENTRY& e) { return e.input_port && e.input_port->is_vcc(); }
@@ -112,7 +114,10 @@ CDB_SGATE_WYSIWYG* vesk_map_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flo
             continue;
         }
         if (ports.output == VESK_PORT_Q) {
-            if (e->output_port) cell->get_oterm(0)->adopt_fanouts(e->output_port, e->output_port->is_inverted());
+            if (e->output_port) {
+                cell->get_oterm(0)->adopt_fanouts(e->output_port, e->output_port->is_inverted());
+                SYNTH::VESK::move_oterm_constraints(e->output_port, cell->get_oterm(0));
+            }
             vesk_detach_port_entry(*e);
             continue;
         }

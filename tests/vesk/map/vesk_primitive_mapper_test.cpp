@@ -22,6 +22,7 @@
 #include "map/vesk_primitive_mapper.h"
 #include "map/vesk_primitive_mapper_internal.h"
 #include "msg/msg.h"
+#include "ncon/cdb_constraints_base_sys.h"
 #include "quiet_messages.h"
 #include "sgate/sgate.h"
 
@@ -213,6 +214,32 @@ TEST_F(PrimitiveMapper, RegisterPortsLandOnTheFlipFlopAndOpenPortsAreLeftAlone) 
     EXPECT_FALSE(ffs[0]->get_iterm(CDB_DFF_CLRN)->is_inverted());
     EXPECT_FALSE(ffs[0]->get_iterm(CDB_DFF_ENA)->is_connected());
     EXPECT_EQ(q->get_source(), ffs[0]->get_oterm(0));
+}
+
+// Constraints on the component and on its moved terminals follow the
+// replacement; one still left on a port is dropped with a warning.
+TEST_F(PrimitiveMapper, ConstraintsFollowTheReplacementAndThoseLeftOnPortsAreDropped) {
+    CDB_CONSTRAINTS_MGR::reset();
+    CDB_CONSTRAINTS_T& db = CDB_CONSTRAINTS_MGR::get();
+    CDB_SGATE_OTERM* a = input_pin("a");
+    CDB_SGATE_COMPONENT* comp = component("REG_DC:r", {{"D", a}, {"CLK", a}, {"Q", nullptr, output_pin("q")}});
+    CDB_SGATE_ITERM* d_port = comp->port_entries()[0].input_port;
+    CDB_SGATE_ITERM* open_port = nullptr;
+    CDB_SGATE_OTERM* unused = nullptr;
+    comp->retrieve_known_port("PRN", CDB_SGATE_COMPONENT::PORT_INPUT, &open_port, &unused, true);
+    size_t on_node = db.add_constraint(1, "set_false_path");
+    db.add_target(1, on_node, static_cast<const CDB_SGATE_NODE*>(comp));
+    size_t on_d = db.add_constraint(1, "set_false_path");
+    db.add_target(1, on_d, static_cast<const CDB_SGATE_ITERM*>(d_port));
+    size_t on_open = db.add_constraint(1, "set_false_path");
+    db.add_target(1, on_open, static_cast<const CDB_SGATE_ITERM*>(open_port));
+    ASSERT_TRUE(map());
+    CDB_SGATE_NODE* ff = nodes_of(CDB_SGATE_DFF_ENUM).at(0);
+    EXPECT_EQ(db.constraints_of(static_cast<const CDB_SGATE_NODE*>(ff)).size(), 1u);
+    EXPECT_EQ(db.constraints_of(static_cast<const CDB_SGATE_ITERM*>(ff->get_iterm(CDB_DFF_D))).size(), 1u);
+    EXPECT_FALSE(db.has_constraints(static_cast<const CDB_SGATE_ITERM*>(open_port)));
+    EXPECT_EQ(msg_get_default_report()->find("WVESK_DROPPED_COMPONENT_PORT_CONSTRAINT").size(), 1u);
+    CDB_CONSTRAINTS_MGR::reset();
 }
 
 TEST_F(PrimitiveMapper, UnknownAndMisplacedPortsAreReportedAndFailTheRun) {
