@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Designs that instantiate HDL primitives: the default flow maps gates, D
-# registers and emulated JK, SR and T registers, and a cell of another tool
-# renamed by the shipped library mapping file, and the atom netlist is
+# registers and emulated JK, SR and T registers, a cell of another tool
+# renamed by the shipped library mapping file and a device cell by name with
+# a bus on a one-bit port (one width warning), and the atom netlist is
 # equivalent to a behavioural model; a project's own mapping file maps its
 # own foreign cell. The errors: a primitive port with no place on the
 # mapped node (16184 at its line), a mapping file that does not exist
@@ -41,6 +42,7 @@ elaborate_fails() {
 # Every primitive family, and the shipped mapping file's foreign cell.
 write_settings "$work/all" primitives
 synthesize "$work/all" primitives "$data/primitives.v" "$data/primitives_model.v"
+expect_count 1 "Warning (16278): Port \"dataa[1]\""
 
 # A project's own mapping file names a cell of its own.
 mkdir -p "$work/own"

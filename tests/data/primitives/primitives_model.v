@@ -1,7 +1,7 @@
 // Behavioural model of primitives.v.
 module primitives(input a, b, c, d, clk, clrn, prn, ena, j, k, s, r, t,
                   output y_and, y_nand, y_or, y_nor, y_xor, y_xnor, y_inv, y_wire,
-                  output reg q_d, q_dc, q_jk, q_sr, q_t, output y_foreign);
+                  output reg q_d, q_dc, q_jk, q_sr, q_t, output y_foreign, y_cell);
   assign y_and = a & b & c;
   assign y_nand = ~(a & b);
   assign y_or = a | b | c | d;
@@ -16,4 +16,5 @@ module primitives(input a, b, c, d, clk, clrn, prn, ena, j, k, s, r, t,
   always @(posedge clk or negedge prn) if (!prn) q_sr <= 1'b1; else q_sr <= (s & ~q_sr) | (~r & q_sr);
   always @(posedge clk or negedge clrn) if (!clrn) q_t <= 1'b0; else if (ena) q_t <= t ^ q_t;
   assign y_foreign = q_t & q_jk;
+  assign y_cell = d ^ a;
 endmodule
