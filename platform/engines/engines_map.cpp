@@ -16,6 +16,7 @@
 #include "hdb/hdb.h"
 #include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
+#include "wys/wys.h"
 
 namespace engines {
 namespace {
@@ -51,6 +52,14 @@ bool is_comb(const CDB_SGATE_NODE* n) {
 
 bool is_register(const CDB_SGATE_NODE* n) {
     return n->get_sgate_type() == CDB_SGATE_DFF_ENUM || n->get_sgate_type() == CDB_SGATE_STATE_ENUM;
+}
+
+// User-instantiated device cells that become atoms of their own: the logic
+// cell and the register cell of the WYSIWYG primitive library.
+bool is_device_cell(const CDB_SGATE_NODE* n) {
+    if (n->get_sgate_type() != CDB_SGATE_WYSIWYG_ENUM) return false;
+    CDB_WYSIWYG_TYPE t = static_cast<const CDB_SGATE_WYSIWYG*>(n)->get_wysiwyg_type();
+    return t == WYS_TYPE_LGCELL || t == WYS_TYPE_FFCELL;
 }
 
 
@@ -316,6 +325,7 @@ public:
         std::vector<CDB_SGATE_NODE*> nodes = nl.live_nodes();
         check_kinds(nodes);
         make_pins_and_registers(nodes);
+        make_device_cells(nodes);
         BLIF_WRITER blif(nl);
         plan_sinks(blif);
         blif.write_pending();
@@ -378,7 +388,7 @@ private:
 
     void check_kinds(const std::vector<CDB_SGATE_NODE*>& nodes) {
         for (const CDB_SGATE_NODE* n : nodes) {
-            if (is_comb(n) || is_register(n)) continue;
+            if (is_comb(n) || is_register(n) || is_device_cell(n)) continue;
             if (n->get_sgate_type() == CDB_SGATE_IO_ENUM && !n->is_bidir()) continue;
             throw MAP_ERROR{"node \"" + n->get_string_hpath() + "\" (" + n->get_string_type_name() +
                             ") cannot be mapped to atoms"};
@@ -432,6 +442,40 @@ private:
             m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_PRN), read(n->get_iterm(4)), "", true});
             m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SCLR), r.sclr, "", true});
             m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), r.sset, "", true});
+            m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
+        }
+    }
+
+    // A logic cell is a LUT atom over its six data inputs; a register cell
+    // a register atom without synchronous controls. An input the cell does
+    // not have reads 0 (data) or is inactive (controls).
+    void make_device_cells(const std::vector<CDB_SGATE_NODE*>& nodes) {
+        for (CDB_SGATE_NODE* n : nodes) {
+            if (!is_device_cell(n) || !n->get_oterm(0)) continue;
+            auto* cell = static_cast<CDB_SGATE_WYSIWYG*>(n);
+            auto in = [&](int port, bool inactive_high) {
+                const CDB_SGATE_ITERM* t = cell->get_iterm_by_type(static_cast<uint16_t>(port));
+                return t ? read(t) : SIG::constant(inactive_high);
+            };
+            if (cell->get_wysiwyg_type() == WYS_TYPE_LGCELL) {
+                auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, n->get_instance_name()));
+                cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_LUT_MASK,
+                                       cdb_atom_lut_mask_text(cell->get_lutmask().imask(), CDB_ATOM_LUT_MAX_INPUTS));
+                for (int k = 0; k < CDB_ATOM_LUT_MAX_INPUTS; ++k)
+                    m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_DATA, static_cast<uint16_t>(k)), in(WYS_PORT_DATAA + k, false), "", false});
+                m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
+                continue;
+            }
+            auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_FF, n->get_instance_name()));
+            cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_POWER_UP,
+                                   cell->is_power_up_high() ? "high" : cell->is_power_up_dc() ? "dont_care" : "low");
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_D), in(WYS_PORT_FF_D, false), "", false});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLK), in(WYS_PORT_FF_CLK, false), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_ENA), in(WYS_PORT_FF_ENA, true), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLRN), in(WYS_PORT_FF_CLRN, true), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_PRN), in(WYS_PORT_FF_PRN, true), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SCLR), SIG::constant(false), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), SIG::constant(false), "", true});
             m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
         }
     }
