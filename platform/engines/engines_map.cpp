@@ -8,7 +8,9 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
@@ -25,9 +27,10 @@ namespace {
 // computation, area-oriented cut mapping and don't-care resynthesis, and
 // ends in a mapping whose LUTs SAT-based resynthesis merges where it can
 // (ABC's area-oriented mapper keeps the best depth among covers of equal
-// area). The mapper runs every script and keeps the smallest result:
-// rebalancing the sums of products and the disjoint decompositions first
-// pays on wide random control logic and costs on arithmetic.
+// area). The mapper runs every script, each in an ABC process of its own
+// and all at once, and keeps the smallest result: rebalancing the sums of
+// products and the disjoint decompositions first pays on wide random
+// control logic and costs on arithmetic.
 constexpr int MAP_ROUNDS = 4;
 constexpr const char* MAP_PREPARATIONS[] = {"", "&get -n; &sopb; &dsdb; &put; "};
 
@@ -462,16 +465,18 @@ private:
         if (dir.empty()) throw MAP_ERROR{why};
         std::string in = dir + "/logic.blif";
         std::ofstream(in) << blif.text();
+        std::vector<std::string> outs;
+        for (size_t i = 0; i < std::size(MAP_PREPARATIONS); ++i) outs.push_back(dir + "/mapped" + std::to_string(i) + ".blif");
+        std::vector<IPC_TOOL_RESULT> runs = run_scripts(in, outs, options.time_limit_seconds);
         std::optional<BLIF_NETLIST> best;
         std::string log;
-        for (size_t i = 0; i < std::size(MAP_PREPARATIONS); ++i) {
-            std::string out = dir + "/mapped" + std::to_string(i) + ".blif";
-            IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, MAP_PREPARATIONS[i], in, out)});
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const IPC_TOOL_RESULT& r = runs[i];
             log += r.process.out + r.process.err;
             std::string stop = r.stop_text("mapping the logic to LUTs");
             if (!stop.empty()) keep_files(options, dir, log);
             if (!stop.empty()) throw MAP_ERROR{stop};
-            std::ifstream mapped(out);
+            std::ifstream mapped(outs[i]);
             std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
             if (!r.ok() || !mapped) {
                 keep_files(options, dir, log);
@@ -483,6 +488,21 @@ private:
         }
         keep_files(options, dir, log);
         make_luts(*best);
+    }
+
+    // Every script at once, one ABC process (and runner) each; the results
+    // in script order.
+    std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const std::vector<std::string>& outs,
+                                             double time_limit) const {
+        std::vector<IPC_TOOL_RESULT> runs(outs.size());
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i < outs.size(); ++i)
+            workers.emplace_back([&, i] {
+                IPC_TOOL_RUNNER runner(time_limit);
+                runs[i] = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, MAP_PREPARATIONS[i], in, outs[i])});
+            });
+        for (std::thread& w : workers) w.join();
+        return runs;
     }
 
     // Fewer LUTs, then fewer levels.
