@@ -14,8 +14,17 @@ struct CDB_ATOM_PORT_DEF {
     bool is_virtual = false;
 };
 
+class CDB_ATOM_DEFINITION;
+
 class CDB_ATOM_DEFINITIONS {
 public:
+    // The definition of an atom type with its parameter definitions
+    // (atomdef_params.cpp); null when the type is no registered primitive.
+    // It stays valid until the next call for the same type.
+    static const CDB_ATOM_DEFINITION* get_definition(int atom_type);
+    // Name of an output port (DB_OUTPUT_PORT_TYPE) of an atom type.
+    static std::string get_output_port_string(int atom_type, int port_type);
+
     // The WYSIWYG type of a primitive name (lower-cased), or none.
     static std::optional<int> get_wysiwyg_type_for_string(const std::string& lower_name);
     // Atoms without fixed ports (made at run time): nothing to default.

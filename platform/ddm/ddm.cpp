@@ -697,7 +697,8 @@ void DDM_INSTANCE::set_module(DDM_MODULE* module) {
 
 void DDM_INSTANCE::change_params(const DDM_PARAM_VALUES& values, int) {
     DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
-    if (!lib->is_lib_cell(m_module)) {
+    // Atoms keep their cell: their parameters are the instance's own.
+    if (!lib->is_lib_cell(m_module) || m_module->is_atom()) {
         for (auto& v : values.values()) set_param(v.first, v.second);
         return;
     }

@@ -1,14 +1,39 @@
 #include "wys/wys.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 #include "gen/gen.h"
 
 namespace {
+// Names compared and hashed without letter case, so a look-up needs no
+// lower-cased copy.
+struct NOCASE_HASH {
+    size_t operator()(const std::string& s) const {
+        size_t h = 14695981039346656037ull;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(gen_tolower(c))) * 1099511628211ull;
+        return h;
+    }
+};
+struct NOCASE_EQUAL {
+    bool operator()(const std::string& a, const std::string& b) const {
+        if (a.size() != b.size()) return false;
+        for (size_t k = 0; k < a.size(); ++k)
+            if (gen_tolower(a[k]) != gen_tolower(b[k])) return false;
+        return true;
+    }
+};
+
 struct REGISTRY {
     std::mutex mutex;
     std::map<CDB_WYSIWYG_TYPE, WYS_PRIMITIVE> prims;
+    // Lower-case primitive names, for the name look-up every atom makes.
+    std::unordered_map<std::string, CDB_WYSIWYG_TYPE, NOCASE_HASH, NOCASE_EQUAL> by_name;
+    // Changes with every change of the registry, so look-up caches know
+    // when they are stale.
+    std::atomic<uint64_t> generation{0};
     std::map<int, std::string> port_type_names;
 };
 REGISTRY& registry() {
@@ -25,12 +50,27 @@ const WYS_PORT_RULES* rules_of(CDB_WYSIWYG_TYPE type, int port_type) {
 
 void WYS_INFO::register_primitive(const WYS_PRIMITIVE& prim) {
     std::lock_guard<std::mutex> lock(registry().mutex);
-    registry().prims[prim.wysiwyg_type] = prim;
+    auto& r = registry();
+    auto old = r.prims.find(prim.wysiwyg_type);
+    if (old != r.prims.end()) r.by_name.erase(old->second.name);
+    r.prims[prim.wysiwyg_type] = prim;
+    ++r.generation;
+    // The first primitive of a name keeps it, as a walk in type order would.
+    auto named = r.by_name.find(prim.name);
+    if (named == r.by_name.end())
+        r.by_name.emplace(prim.name, prim.wysiwyg_type);
+    else if (named->second > prim.wysiwyg_type)
+        named->second = prim.wysiwyg_type;
 }
 
+void wys_reset_params();
+
 void WYS_INFO::reset() {
+    wys_reset_params();
     std::lock_guard<std::mutex> lock(registry().mutex);
     registry().prims.clear();
+    registry().by_name.clear();
+    ++registry().generation;
     registry().port_type_names.clear();
 }
 
@@ -57,10 +97,24 @@ std::string WYS_INFO::get_port_type_name(int port_type) {
 }
 
 CDB_WYSIWYG_TYPE WYS_INFO::get_wysiwyg_type_for_string(const std::string& name) {
-    std::string key = gen_tolower(name);
-    for (auto& [type, prim] : registry().prims)
-        if (gen_tolower(prim.name) == key) return type;
-    return get_max_wysiwyg_type();
+    // Every atom asks for its module's type many times: the last few names
+    // asked for on this thread are kept.
+    struct RECENT {
+        uint64_t generation = ~uint64_t{0};
+        std::string name;
+        CDB_WYSIWYG_TYPE type = 0;
+    };
+    thread_local RECENT recent[4];
+    thread_local unsigned next = 0;
+    const uint64_t generation = registry().generation.load(std::memory_order_relaxed);
+    for (const RECENT& r : recent)
+        if (r.generation == generation && r.name == name) return r.type;
+    auto& names = registry().by_name;
+    auto it = names.find(name);
+    CDB_WYSIWYG_TYPE type = it == names.end() ? get_max_wysiwyg_type() : it->second;
+    recent[next] = {generation, name, type};
+    next = (next + 1) % 4;
+    return type;
 }
 
 std::string WYS_INFO::get_string_name(CDB_WYSIWYG_TYPE type, int) {

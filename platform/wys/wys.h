@@ -11,6 +11,27 @@
 
 using CDB_WYSIWYG_TYPE = uint16_t;
 
+// Parameter identifiers of the primitives (one number space for all of them).
+using WYS_PARAM_TYPE = int;
+constexpr WYS_PARAM_TYPE WYS_PARAM_UNDEFINED = -1;
+
+// Data types of a primitive parameter.
+enum WYS_PARAM_DATA_TYPE { WYS_PARAM_DATA_STRING = 0, WYS_PARAM_DATA_INT = 1, WYS_PARAM_DATA_ENUM = 2 };
+
+// One parameter of a primitive (wys_params.cpp). Enumerated parameters list
+// their values in declaration order; a string parameter with values accepts
+// only those; the enumerated default's number is its position in the list.
+struct WYS_PARAM_DEF {
+    WYS_PARAM_TYPE id = WYS_PARAM_UNDEFINED;
+    std::string name;
+    int data_type = WYS_PARAM_DATA_STRING;
+    long long default_int = 0;
+    std::string default_str;
+    std::vector<std::string> valid_values;
+    bool hidden = false;
+    std::string hidden_ini_name;  // switch that enables a hidden parameter
+};
+
 // One input of a primitive's port map.
 struct WYS_PORT_MAP_ENTRY {
     int port_type = 0;  // DB_INPUT_PORT_TYPE
@@ -69,4 +90,29 @@ public:
     static std::string get_port_ini_restricted_string(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
     static bool disconnect_port_if_using_dv(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
     static bool user_must_connect_port(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
+
+    // Parameters (wys_params.cpp). Defining a parameter again replaces it;
+    // reset forgets them with the primitives.
+    static void register_param(CDB_WYSIWYG_TYPE type, const WYS_PARAM_DEF& def);
+    static const std::vector<WYS_PARAM_DEF>& get_param_defs(CDB_WYSIWYG_TYPE type);
+    static const WYS_PARAM_DEF* find_param_def(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id);
+    // Identifier of a parameter name (case-insensitive); WYS_PARAM_UNDEFINED
+    // when the primitive has no such parameter.
+    static WYS_PARAM_TYPE get_param_type_for_string(CDB_WYSIWYG_TYPE type, const std::string& name,
+                                                    int phys_impl = 1);
+    // Name of a parameter identifier; "" when undefined for the primitive.
+    static std::string get_string_for_param_type(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id, int phys_impl = 1);
+    static bool is_param_defined(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id, int phys_impl = 1);
+    static bool get_param_hidden_flag(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id, int phys_impl = 1);
+    static std::string get_param_hidden_ini_name(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id, int phys_impl = 1);
+    // WYS_PARAM_DATA_TYPE; WYS_PARAM_DATA_STRING when undefined.
+    static int get_param_data_type(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id, int phys_impl = 1);
+    static long long get_param_default_int(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id, int phys_impl = 1);
+    static std::string get_param_default_str(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id, int phys_impl = 1);
+    // Position of the default among the enumerated values (0 when absent).
+    static int get_param_default_enum_val(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id, int phys_impl = 1);
+    static size_t get_param_valid_set_size(CDB_WYSIWYG_TYPE type, WYS_PARAM_TYPE id, int phys_impl = 1);
+    // Names of output port types of a primitive (for look-ups by type).
+    static void register_output_port_name(CDB_WYSIWYG_TYPE type, int port_type, const std::string& name);
+    static std::string get_output_port_name(CDB_WYSIWYG_TYPE type, int port_type);
 };
