@@ -6,8 +6,9 @@
 // pin of an IP partition and follows the pin through the parents'
 // netlists, pin to pin (also through a tri-state bus fed by pins), until it
 // reaches a pin of the top partition. That top-level pin then gets an
-// assignment of variable 701 whose value lists the pins on the way
-// ("|ip|a$|mid|a"); a pin reached by several trails joins them with "$".
+// assignment of variable 701 whose value lists the pins on the way, each by
+// its path in its own partition ("|d$|a"); a pin reached by several trails
+// joins them with "$".
 // Pins already traced are cached by direction, so a second trace through
 // them records the known top-level pins at once.
 #pragma once
