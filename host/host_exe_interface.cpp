@@ -23,7 +23,13 @@ public:
         const RDB_OBJECT& report = *RDB_REPORT::get_report()->get_main_folder();
         std::string error;
         bool ok = true;
-        if (ascii) ok = rdb_write_report_file(report, dir + "/synthesis.rpt", "text", &error) && ok;
+        // The readable forms: text, HTML and CSV.
+        const struct {
+            const char* file;
+            const char* format;
+        } readable[] = {{"synthesis.rpt", "text"}, {"synthesis.html", "html"}, {"synthesis.csv", "csv"}};
+        for (const auto& form : readable)
+            if (ascii) ok = rdb_write_report_file(report, dir + "/" + form.file, form.format, &error) && ok;
         if (xml || lomb) ok = rdb_write_report_file(report, dir + "/synthesis.xml", "xml", &error) && ok;
         return ok;
     }

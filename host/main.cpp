@@ -23,6 +23,7 @@
 #include "mirv/project_settings.h"
 #include "host_exe_interface.h"
 #include "msg/msg.h"
+#include "rdb/rdb_tcl_shell.h"
 #include "tarn/tarn.h"
 #include "vesk_interactive_synthesis.h"
 
@@ -180,6 +181,7 @@ namespace eval ::torvane_syn {
         step synthesize -partition [get_rtl_partition_name -name $partition]
     }
     step synthesis_report
+    step write_rtl_report -ascii -xml
     step save_rtl_design -snapshot synthesized
 }
 )TCL";
@@ -315,6 +317,7 @@ int host_run_script(const char* program, const HOST_OPTIONS& options) {
     atcl_set_interpreter(interp);
     host_route_messages(interp);
     host_install_exe_interface(interp);
+    rdb_tcl_register_shell_commands(interp);
 
     int exit_code = host_exit_ok;
     if (host_declare_package(interp) != TCL_OK) {

@@ -283,6 +283,16 @@ void rdb_write_csv(const RDB_TABLE_OBJECT& t, std::ostream& out) {
     for (size_t r = 0; r < t.get_number_of_rows(); ++r) line(row_texts(t.get_row(r)));
 }
 
+void rdb_write_csv_report(const RDB_OBJECT& obj, std::ostream& out) {
+    if (obj.get_kind() == RDB_OBJECT::KIND_FOLDER) {
+        for (auto& c : static_cast<const RDB_FOLDER_OBJECT&>(obj).objects()) rdb_write_csv_report(*c, out);
+        return;
+    }
+    out << csv_cell(obj.get_path()) << "\r\n";
+    rdb_write_csv(static_cast<const RDB_TABLE_OBJECT&>(obj), out);
+    out << "\r\n";
+}
+
 void rdb_write_html(const RDB_OBJECT& obj, std::ostream& out) {
     out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << rdb_html_escape(obj.get_name())
         << "</title></head><body>\n";
@@ -304,6 +314,8 @@ bool rdb_write_report_file(const RDB_OBJECT& obj, const std::string& path, const
     else if (format == "xml") rdb_write_xml(obj, s);
     else if (format == "csv" && obj.get_kind() == RDB_OBJECT::KIND_TABLE)
         rdb_write_csv(static_cast<const RDB_TABLE_OBJECT&>(obj), s);
+    else if (format == "csv")
+        rdb_write_csv_report(obj, s);
     else {
         if (error) *error = "Cannot write report \"" + path + "\": unknown format \"" + format + "\"";
         return false;

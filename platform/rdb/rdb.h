@@ -16,7 +16,8 @@ class RDB_FOLDER_OBJECT;
 // Folder and table names of the synthesis report (texts are this library's).
 inline constexpr const char* RDB_LS_RPT_NAME = "Synthesis";
 inline constexpr const char* RDB_LOG_SYN = "Synthesis Messages";
-inline constexpr const char* RDB_TECHNOLOGY_MAPPER2 = "Technology Mapper";
+// The synthesis folder, where the report commands put their panels.
+inline constexpr const char* RDB_TECHNOLOGY_MAPPER2 = RDB_LS_RPT_NAME;
 inline constexpr const char* RDB_SYNTH_PARAMETERS_PER_ENTITY_INSTANCE = "Parameter Settings by Entity Instance";
 inline constexpr const char* RDB_SYNTH_PARAMETER_NAME = "Parameter Name";
 inline constexpr const char* RDB_SYNTH_SOURCE_ASSIGNMENTS = "Source Assignments";
@@ -24,6 +25,13 @@ inline constexpr const char* RDB_SYNTH_ENTITY_INSTANCE = "Entity Instance";
 inline constexpr const char* RDB_VALUE = "Value";
 inline constexpr const char* RDB_TBLE_HDR_TYPE = "Type";
 inline constexpr const char* RDB_TBLE_HDR_NAME = "Name";
+// The IP cores panel: the second part of its name and its column titles.
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY = "IP Cores Summary";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_VENDOR = "Vendor";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_IP_CORE_NAME = "IP Core Name";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_VERSION = "Version";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_RELEASE_DATE = "Release Date";
+inline constexpr const char* RDB_SYNTH_IP_CORES_SUMMARY_IP_INCLUDE_FILE = "IP Include File";
 // Report bundles of the compiler utility library and the flow report.
 inline constexpr const char* RDB_ANALYSIS_ELABORATION_FOLDER = "Analysis & Elaboration";
 inline constexpr const char* RDB_ANALYSIS_ELABORATION_SUMMARY = "Analysis & Elaboration Summary";
@@ -140,6 +148,13 @@ public:
         : RDB_OBJECT(std::move(name)), m_columns(std::move(columns)) {}
     KIND get_kind() const override { return KIND_TABLE; }
     const std::vector<std::string>& columns() const { return m_columns; }
+    // Gives a table made without columns its header row (the column titles);
+    // false, nothing changed, when it has columns already.
+    bool set_columns(std::vector<std::string> columns) {
+        if (!m_columns.empty()) return false;
+        m_columns = std::move(columns);
+        return true;
+    }
     size_t get_number_of_columns() const { return m_columns.size(); }
     // Appends a row; a table that is not writable or a row of another width
     // is an internal error.
@@ -217,6 +232,9 @@ private:
 // elements per folder, table, row and cell, every text escaped.
 void rdb_write_text(const RDB_OBJECT& obj, std::ostream& out);
 void rdb_write_csv(const RDB_TABLE_OBJECT& table, std::ostream& out);
+// Every table of a folder (or the one table) in CSV, depth first: per table
+// a line with its path, its header and rows, then an empty line.
+void rdb_write_csv_report(const RDB_OBJECT& obj, std::ostream& out);
 void rdb_write_html(const RDB_OBJECT& obj, std::ostream& out);
 void rdb_write_xml(const RDB_OBJECT& obj, std::ostream& out);
 // To a file, written whole or not at all; false with a reason naming the file.

@@ -59,6 +59,9 @@ bool CDB_SGATE_REMOVED_REGISTERS_MANAGER::write_sqlite(const std::string& path, 
         SQLite::Transaction transaction(db);
         db.exec("CREATE TABLE reg_dbs(name TEXT PRIMARY KEY, setting_a INTEGER, setting_b INTEGER)");
         db.exec("CREATE TABLE removed_registers(id INTEGER PRIMARY KEY, reg_db TEXT, name TEXT, reason TEXT)");
+        db.exec(std::string("CREATE VIEW '") + CDB_REMOVED_REGISTERS_REPORT_TABLE +
+                "' AS SELECT name AS 'Register name', reason AS 'Reason for Removal', reg_db AS 'Database'"
+                " FROM removed_registers ORDER BY id");
         SQLite::Statement add_db(db, "INSERT INTO reg_dbs VALUES(?, ?, ?)");
         SQLite::Statement add_reg(db, "INSERT INTO removed_registers(reg_db, name, reason) VALUES(?, ?, ?)");
         for (const std::string& name : m_order) {

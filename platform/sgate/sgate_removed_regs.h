@@ -8,7 +8,9 @@
 // one SQLite file with the tables
 //   reg_dbs(name TEXT PRIMARY KEY, setting_a INTEGER, setting_b INTEGER)
 //   removed_registers(id INTEGER PRIMARY KEY, reg_db TEXT, name TEXT, reason TEXT)
-// rows in recording order.
+// rows in recording order, and the view "Registers Removed During Synthesis"
+// (Register name, Reason for Removal, Database) that users read the report
+// through.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,9 @@
 
 class CDB_SGATE_NETLIST;
 class CDB_SGATE_NODE;
+
+// The view of the removed registers, as the report names it.
+inline constexpr const char* CDB_REMOVED_REGISTERS_REPORT_TABLE = "Registers Removed During Synthesis";
 
 // Why a register was removed.
 enum class CDB_REMOVED_REGISTER_REASON { LOST_FANOUT, STUCK_AT_GND, STUCK_AT_VCC };

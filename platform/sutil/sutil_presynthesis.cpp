@@ -5,6 +5,7 @@
 
 #include "sgate/sgate.h"
 #include "sgate/sgate_removed_regs.h"
+#include "sutil/sutil_dynamic_report.h"
 
 namespace {
 SUTIL_FLATTENED_TDB_NETLIST& timing_netlist() {
@@ -27,8 +28,14 @@ bool sutil_remove_sqlite_in_dynamic_report(const std::string& report_dir) {
 bool sutil_write_removed_registers_report(const std::string& report_dir, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(report_dir, ec);
-    return CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance()->write_sqlite(
-        sutil_get_removed_registers_report_path(report_dir), error);
+    const CDB_SGATE_REMOVED_REGISTERS_MANAGER& manager = *CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance();
+    const std::string path = sutil_get_removed_registers_report_path(report_dir);
+    if (!manager.write_sqlite(path, error)) return false;
+    size_t registers = 0;
+    for (const std::string& name : manager.creation_order())
+        registers += manager.get_removed_reg_db(name)->records().size();
+    sutil_add_dynamic_report_panel(CDB_REMOVED_REGISTERS_REPORT_TABLE, path, registers);
+    return true;
 }
 
 bool sutil_wants_to_run_timing_analysis_but_device_fails(CMP_FACADE*) { return false; }

@@ -22,7 +22,8 @@ std::string sutil_get_removed_registers_report_path(const std::string& report_di
 // Deletes the removed-registers report; true when it is gone afterwards.
 bool sutil_remove_sqlite_in_dynamic_report(const std::string& report_dir);
 // Writes the removed-registers manager's databases to the report (making
-// the folder when needed); false with the reason when it cannot be written.
+// the folder when needed) and puts the panel of its table in the synthesis
+// report; false with the reason when it cannot be written.
 bool sutil_write_removed_registers_report(const std::string& report_dir, std::string* error);
 
 // Whether timing analysis is wanted but the device cannot support it.

@@ -17,6 +17,8 @@ class RDB_FOLDER_OBJECT;
 class RDB_OBJECT;
 class RDB_TABLE_OBJECT;
 class DCL_ERROR;
+class CMP_FACADE;
+struct VESK_SYNTHESIZED_AWAY_MODULE_INFO;
 namespace std {
 class brennic_ofstream;
 }
@@ -74,6 +76,15 @@ public:
     bool report_source_assignments(const OPTIONS& options);
     // Registers with explicit power-up values of partial-reconfiguration partitions.
     void vesk_create_pr_initial_conditions_report(const OPTIONS& options);
+    // The table "Hierarchies Optimized Away During Sweep" of the synthesis
+    // folder from the quick sweep's records; once the table is filled the
+    // records are used up (the vector is left empty).
+    void vesk_create_synthesized_away_modules_report(CMP_FACADE* facade,
+                                                     std::vector<VESK_SYNTHESIZED_AWAY_MODULE_INFO>& records);
+    // The current partition's resource usage (atoms of its stored netlist)
+    // and the registers removed during its synthesis, with the reasons.
+    void vesk_create_resource_usage_panel();
+    void vesk_create_removed_registers_panel();
 
 protected:
     void add_report(const std::string& name) { m_available_reports.push_back(name); }

@@ -146,6 +146,11 @@ public:
     void create_partition_on_component(HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node);
     // Formal-verification dump of a partition after technology mapping.
     void dump_and_verify_post_techmap(TARN_PARTITION& partition);
+    // The synthesis flow report and the final synthesis report through the
+    // stage's reporter (nothing when the switch vesk_print_reports is off);
+    // true.
+    bool print_synthesis_flow_report();
+    bool print_synthesis_report();
 
     // After an elaboration: the partition tree's consistency check, the
     // flag that the IP hierarchy paths are all collected, and the mapping of

@@ -5,6 +5,7 @@
 // the flattened timing netlist.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
@@ -21,6 +22,7 @@
 #include "sutil/sutil_presynthesis.h"
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"
+#include "vesk_reporter.h"
 
 namespace {
 
@@ -102,6 +104,9 @@ void report_synthesized_away_modules(PRE_SYNTHESIS& run) {
     for (const VESK_SYNTHESIZED_AWAY_MODULE_INFO& m : run.sweep.synthesized_away_modules())
         vesk_debug_msg(2, "Hierarchy optimized away during sweep: %s (%s), %u gates, %u registers",
                        m.hierarchy_name.c_str(), m.entity_name.c_str(), m.gates_before_sweep, m.registers);
+    std::vector<VESK_SYNTHESIZED_AWAY_MODULE_INFO> records = run.sweep.synthesized_away_modules();
+    run.impl.get_reporter()->vesk_create_synthesized_away_modules_report(run.impl.get_stage()->get_compiler_facade(),
+                                                                         records);
 }
 
 }  // namespace

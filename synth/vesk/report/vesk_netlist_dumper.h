@@ -1,8 +1,9 @@
 // Netlist-viewer data of a stage: an agent bound to its stage from
-// construction. Only the object is here; its dumps (the before_uniquify
-// hook and its own before_uniquify_new and before_uniquify_ddm) come with
-// the reports and dumps.
+// construction that writes the viewer data before uniquify.
 #pragma once
+
+#include <set>
+#include <string>
 
 #include "vesk_rtl_stage.h"
 
@@ -11,10 +12,16 @@ public:
     explicit VESK_NETLIST_DUMPER(VESK_RTL_STAGE* stage) : AGENT(stage) {}
     ~VESK_NETLIST_DUMPER() override;
 
-    // ---- Dumps (reports and debug dumps): before_uniquify,
-    // ---- before_uniquify_new, before_uniquify_ddm.
+    // The netlist-viewer data of the elaborated design (report/vesk_viewer_data.cpp):
+    // the design-model form when asked, then the partition form (or the
+    // legacy form). Always true: the viewer data never fails uniquify.
+    bool before_uniquify(const std::set<std::string>& precompiled_hpaths) override;
+    void before_uniquify_new(const std::set<std::string>& precompiled_hpaths);
+    void before_uniquify_ddm();
 
 private:
+    void write_legacy_viewer_data();
+
     // The legacy form's netlist and names records while one is written;
     // null otherwise. Their types come with the gate netlist library's
     // reconstruct records.

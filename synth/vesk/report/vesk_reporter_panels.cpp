@@ -1,39 +1,27 @@
-// Reports of the reporter whose contents are not in this build yet: the
-// connection check, the parameter and source-assignment tables, the IP
-// cores panel and the power-up conditions of partial-reconfiguration
-// partitions. Each says so on the debug channel; the table-filling ones
-// fail, so the command that asked for the table reports a failure instead
-// of an empty table that looks filled.
+// The power-up conditions of registers in partial-reconfiguration
+// partitions. This platform has no partial-reconfiguration partitions, so
+// the report is empty unless the project asks for the no-initialization
+// flow, whose table is not in this build yet (said on the debug channel).
 #include "report/vesk_reporter_panels.h"
 
-#include "vesk_reporter.h"
+#include "hdb/hdb_asgn.h"
+#include "mirv/mirv.h"
 #include "stage/vesk_utils.h"
+#include "vesk_reporter.h"
 
 namespace {
 
-void not_in_build(const char* report) {
-    vesk_debug_msg(2, "Report \"%s\" is not available in this build", report);
-}
+constexpr int NO_INITIALIZATION_FLOW_VARIABLE = 431;
 
 }  // namespace
 
-bool VESK_REPORTER::check_connections(const OPTIONS&) {
-    not_in_build("Check Connections");
-    return false;
-}
-
-bool VESK_REPORTER::report_parameters(const OPTIONS&) {
-    not_in_build("Report Parameters");
-    return false;
-}
-
-bool VESK_REPORTER::report_source_assignments(const OPTIONS&) {
-    not_in_build("Report Assignments");
-    return false;
-}
-
 void VESK_REPORTER::vesk_create_pr_initial_conditions_report(const OPTIONS&) {
-    not_in_build("PR Initial Conditions Report");
+    CMP_FACADE* facade = m_stage ? m_stage->get_compiler_facade() : nullptr;
+    const HDB_NAMESPACE* global = facade ? facade->get_global_namespace() : nullptr;
+    const bool no_initialization_flow =
+        HDB_DERIVED_OPTION<1, 0>::get_single_option(nullptr, NO_INITIALIZATION_FLOW_VARIABLE, global).value_or(false);
+    // Without partial-reconfiguration partitions there is nothing to report
+    // outside the no-initialization flow.
+    if (!no_initialization_flow) return;
+    vesk_debug_msg(2, "Report \"%s\" is not available in this build", "PR Initial Conditions Report");
 }
-
-void vesk_add_ipcores_panel(CMP_FACADE*) { not_in_build("IP Cores"); }

@@ -1,0 +1,13 @@
+// Partition library utilities.
+#pragma once
+
+class TARN_DESIGN;
+
+class TARN_UTILS {
+public:
+    // Binds each partition below the top to the instance (box) that holds it
+    // in its parent. Partitions here are made on their instance names, so
+    // the binding is checked rather than made: false when a partition below
+    // the top has no instance name to stand on. The flag is unused.
+    static bool link_partitions_to_boxes(TARN_DESIGN& design, bool unused);
+};

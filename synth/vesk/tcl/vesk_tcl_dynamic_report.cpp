@@ -1,0 +1,303 @@
+// The dynamic_report command: reads the removed-registers report that
+// synthesis left in the dynamic report folder (an SQLite database) and
+// prints a summary of its table or writes the table, cut to a number of
+// rows or as a query of the user's selects it, to a report file in that
+// folder. It needs no stage: it works from the files of the last run and
+// from the report package of the shell.
+//
+// The database is opened read-only and a query must be one read-only SELECT
+// statement, so a query can neither change the database nor run a second
+// statement; the output name is a plain base name, so the file stays in the
+// report folder.
+#include <sqlite3.h>
+
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "partition/vesk_post_uniquify.h"
+#include "rdb/rdb.h"
+#include "sgate/sgate_removed_regs.h"
+#include "stage/vesk_utils.h"
+#include "sutil/sutil_presynthesis.h"
+#include "tcl/vesk_tcl.h"
+#include "tcl/vesk_tcl_handlers.h"
+
+namespace {
+
+constexpr const char* SUPPORTED_REPORT = "registers removed";
+constexpr const char* DEFAULT_BASE_NAME = "registers_removed";
+constexpr int MAX_DUMP_LINES = 999999999;
+// Console texts end with a line break of their own.
+// Characters a base name may not hold (with the tab and the double quote).
+constexpr std::string_view REFUSED_FILENAME_CHARACTERS = "\\ /:~!@#$%^&*?()+={}[]|<>,.;`'\t\"";
+
+struct SQLITE_CONNECTION {
+    sqlite3* db = nullptr;
+    ~SQLITE_CONNECTION() { sqlite3_close(db); }
+};
+
+struct SQLITE_STATEMENT {
+    sqlite3_stmt* stmt = nullptr;
+    ~SQLITE_STATEMENT() { sqlite3_finalize(stmt); }
+};
+
+// The options of one call.
+struct DYNAMIC_REPORT_CALL {
+    ATCL_ARGS args;
+    bool help_shown = false;
+    std::string report;
+    const char* query = nullptr;
+    bool dump_all = false;
+    bool dump_lines_given = false;
+    int dump_lines = 0;
+    bool summary = false;
+    const char* filename = nullptr;
+    bool html = false;
+    bool xml = false;
+
+    void read_options() {
+        report = args.get_one_arg_option(VESK_AUTO_ARGUMENT_REPORT);
+        query = args.get_one_arg_option(VESK_AUTO_ARGUMENT_QUERY);
+        dump_all = args.get_no_arg_option(VESK_AUTO_ARGUMENT_DUMP_ALL);
+        dump_lines = args.get_int_arg_option(VESK_AUTO_ARGUMENT_DUMP_LINES, dump_lines_given);
+        summary = args.get_no_arg_option(VESK_AUTO_ARGUMENT_SUMMARY);
+        filename = args.get_one_arg_option(VESK_AUTO_ARGUMENT_FILENAME);
+        html = args.get_no_arg_option(VESK_AUTO_ARGUMENT_HTML);
+        xml = args.get_no_arg_option(VESK_AUTO_ARGUMENT_XML);
+    }
+    const char* extension() const { return html ? "html" : xml ? "xml" : "rpt"; }
+};
+
+// What a dump writes: the report table's name, the statement and the row
+// limit (0: none).
+struct DUMP_REQUEST {
+    std::string table_name;
+    std::string statement;
+    int row_limit = 0;
+};
+
+std::string whole_table_query() {
+    return std::string("SELECT * FROM '") + CDB_REMOVED_REGISTERS_REPORT_TABLE + "'";
+}
+
+std::string database_path() { return sutil_get_removed_registers_report_path(vesk_dynamic_report_dir()); }
+
+// The panel names of the report the shell loads, and the status of asking.
+int load_report_panel_names(Tcl_Interp* interp, std::string* names) {
+    atcl_tcl_eval(interp, "load_package report", false);
+    atcl_tcl_eval(interp, "load_report", false);
+    const int status = atcl_tcl_eval(interp, "get_report_panel_names", false);
+    *names = Tcl_GetStringResult(interp);
+    Tcl_ResetResult(interp);
+    return status;
+}
+
+bool is_valid_base_name(std::string_view name) {
+    return !name.empty() && name.find_first_of(REFUSED_FILENAME_CHARACTERS) == std::string_view::npos;
+}
+
+int sqlite_error(Tcl_Interp* interp, const char* text) {
+    atcl_error_msg_impl(interp, "ERROR: SQLite error: \"%s\"", text);
+    return TCL_ERROR;
+}
+
+// ---- Summary ----
+
+int print_summary(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, sqlite3* db, int status) {
+    char** result = nullptr;
+    int rows = 0;
+    int columns = 0;
+    char* error = nullptr;
+    if (sqlite3_get_table(db, whole_table_query().c_str(), &result, &rows, &columns, &error) != SQLITE_OK) {
+        sqlite_error(interp, error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        sqlite3_free_table(result);
+        return TCL_ERROR;
+    }
+    if (call.filename != nullptr || call.html || call.xml)
+        atcl_print_msg_impl("%s\n",
+                            "WARNING: Summary content directly returns from terminal, further options(filename, "
+                            "html, and xml) are ignored.");
+    const std::string rule(67, '=');
+    std::string text = rule + "\nDatabase name: " + database_path() + "\nTable name: '" +
+                       CDB_REMOVED_REGISTERS_REPORT_TABLE + "'\nTotal size: " + std::to_string(rows);
+    // An empty result carries no column names.
+    for (int c = 0; rows > 0 && c < columns; ++c) text += std::string("\nColumn: ") + (result[c] ? result[c] : "");
+    text += "\n" + rule;
+    sqlite3_free_table(result);
+    atcl_print_msg_impl("INFO: The report's database summary is shown as the following:\n%s\n", text.c_str());
+    return status;
+}
+
+// ---- Dump ----
+
+// The first word of a statement, in upper case.
+std::string leading_keyword(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    std::string word;
+    for (; i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+    return word;
+}
+
+bool is_blank_tail(const char* tail) {
+    for (; tail != nullptr && *tail != '\0'; ++tail)
+        if (*tail != ';' && !std::isspace(static_cast<unsigned char>(*tail))) return false;
+    return true;
+}
+
+// Prepares the statement; refuses anything but one read-only query.
+bool prepare_query(Tcl_Interp* interp, sqlite3* db, const std::string& sql, SQLITE_STATEMENT& statement) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement.stmt, &tail) != SQLITE_OK) {
+        sqlite_error(interp, sqlite3_errmsg(db));
+        return false;
+    }
+    const std::string keyword = leading_keyword(sql);
+    const bool is_select = keyword == "SELECT" || keyword == "WITH";
+    if (statement.stmt == nullptr || !is_select || !sqlite3_stmt_readonly(statement.stmt) ||
+        sqlite3_column_count(statement.stmt) == 0) {
+        atcl_error_msg_impl(interp, "ERROR: The query \"%s\" is not a read-only SELECT statement. "
+                                    "dynamic_report only reads the report database.", sql.c_str());
+        return false;
+    }
+    if (!is_blank_tail(tail)) {
+        atcl_error_msg_impl(interp, "ERROR: The query \"%s\" holds more than one SQL statement. "
+                                    "Give one SELECT statement.", sql.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string column_text(sqlite3_stmt* stmt, int column) {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// Copies the rows of the statement into the table; false (table emptied)
+// when a step fails.
+bool fill_table(Tcl_Interp* interp, sqlite3* db, sqlite3_stmt* stmt, int row_limit, RDB_TABLE_OBJECT& table) {
+    int rc = SQLITE_OK;
+    int added = 0;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (row_limit > 0 && added == row_limit) break;
+        std::vector<std::string> cells;
+        const int columns = sqlite3_column_count(stmt);
+        for (int c = 0; c < columns; ++c) cells.push_back(column_text(stmt, c));
+        table.add_row(cells);
+        ++added;
+    }
+    if (rc == SQLITE_DONE || (row_limit > 0 && added == row_limit)) return true;
+    sqlite_error(interp, sqlite3_errmsg(db));
+    table.clear_rows();
+    return false;
+}
+
+bool write_table(const RDB_TABLE_OBJECT& table, const std::string& path, const DYNAMIC_REPORT_CALL& call) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out) return false;
+    if (call.xml) {
+        out.close();
+        return rdb_write_xml_report(&table, path, false);
+    }
+    if (call.html) rdb_write_html(table, out);
+    else rdb_write_text(table, out);
+    out.close();
+    return !out.fail();
+}
+
+int dump_table(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, SQLITE_CONNECTION& connection,
+               const DUMP_REQUEST& request) {
+    SQLITE_STATEMENT statement;
+    if (!prepare_query(interp, connection.db, request.statement, statement)) return TCL_ERROR;
+    std::string base_name = DEFAULT_BASE_NAME;
+    if (call.filename == nullptr) {
+        atcl_print_msg_impl("INFO: No specified filename provided. Use \"%s\" as the default output file name\n",
+                            base_name.c_str());
+    } else if (!is_valid_base_name(call.filename)) {
+        atcl_error_msg_impl(interp, "%s",
+                            "ERROR: Invalid filename input. Make sure your input is not empty and does not contain "
+                            "any special characters or spaces.");
+        return TCL_ERROR;
+    } else {
+        base_name = call.filename;
+    }
+    std::vector<std::string> header;
+    for (int c = 0; c < sqlite3_column_count(statement.stmt); ++c) {
+        const char* name = sqlite3_column_name(statement.stmt, c);
+        header.emplace_back(name ? name : "");
+    }
+    std::unique_ptr<RDB_TABLE_OBJECT> table(rdb_create_table(nullptr, request.table_name, header));
+    if (!fill_table(interp, connection.db, statement.stmt, request.row_limit, *table)) return TCL_ERROR;
+    sqlite3_finalize(statement.stmt);
+    statement.stmt = nullptr;
+    sqlite3_close(connection.db);
+    connection.db = nullptr;
+    // The column-name row counts as a line of the report.
+    const int lines = static_cast<int>(table->get_number_of_rows()) + 1;
+    vesk_debug_msg(2, "Total size of the table is: %d", lines);
+
+    const std::string path = vesk_dynamic_report_dir() + "/" + base_name + "." + call.extension();
+    if (!write_table(*table, path, call)) {
+        atcl_error_msg_impl(interp, "ERROR: Can't create or overwrite file: %s.", path.c_str());
+        return TCL_ERROR;
+    }
+    atcl_print_msg_impl("INFO: Successfully generated output file: %s. %d lines reported.\n", path.c_str(), lines);
+    return TCL_OK;
+}
+
+}  // namespace
+
+int vesk_tcl_dynamic_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    DYNAMIC_REPORT_CALL call;
+    int status = vesk_auto_process_dynamic_report_arguments(&call.args, &call.help_shown, objc, objv);
+    if (status != TCL_OK || call.help_shown) return status;
+    call.read_options();
+    if (call.report != SUPPORTED_REPORT) {
+        atcl_error_msg_impl(interp,
+                            "ERROR: This report name: \"%s\" is currently not supported for dynamic reporting.\n"
+                            "Please use dynamic_report -help to see current supported report.",
+                            call.report.c_str());
+        return TCL_ERROR;
+    }
+
+    std::string panel_names;
+    status = load_report_panel_names(interp, &panel_names);
+    if (panel_names.find(CDB_REMOVED_REGISTERS_REPORT_TABLE) == std::string::npos) {
+        atcl_error_msg_impl(interp,
+                            "ERROR: The referred sqlite database does not exist. There's no \"%s\" report table "
+                            "generated in your design.",
+                            CDB_REMOVED_REGISTERS_REPORT_TABLE);
+        return TCL_ERROR;
+    }
+    SQLITE_CONNECTION connection;
+    if (sqlite3_open_v2(database_path().c_str(), &connection.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        atcl_error_msg_impl(interp, "%s",
+                            "ERROR: Failed to open the SQLite database. Make sure you are running tcl command in the "
+                            "top level design directory not dynamic_report directory.\n If the SQLite database is "
+                            "not generated during compilation, please turn ON the zek: "
+                            "synth_rpt_enable_dynamic_report and rerun synthesis compilation");
+        return TCL_ERROR;
+    }
+
+    if (call.query != nullptr) return dump_table(interp, call, connection, {call.query, call.query, 0});
+    const std::string dump_name = std::string("dump for ") + CDB_REMOVED_REGISTERS_REPORT_TABLE;
+    if (call.dump_all) return dump_table(interp, call, connection, {dump_name, whole_table_query(), 0});
+    if (call.dump_lines_given) {
+        if (call.dump_lines < 1 || call.dump_lines > MAX_DUMP_LINES) {
+            atcl_error_msg_impl(interp,
+                                "ERROR: Illegal value: %d. Specify a non-negative integer ranging from 1 to "
+                                "999999999 for the option -dump_lines.",
+                                call.dump_lines);
+            return TCL_ERROR;
+        }
+        return dump_table(interp, call, connection, {dump_name, whole_table_query(), call.dump_lines});
+    }
+    if (call.summary) return print_summary(interp, call, connection.db, status);
+    return status;
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# After uniquify on a design whose quick sweep removes registers (three bits
+# of "dead" lose their fanout, "stuck" is stuck at GND), dynamic_report reads
+# the removed-registers database: the summary, the first two rows, a count
+# query and the whole table as XML; queries that would change the database,
+# a second statement and file names that leave the report folder are
+# refused and change nothing. report_rtl_stats prints JSON that jq reads
+# and fails on an unknown partition or a file it cannot write.
+source "$(dirname "$0")/lib.sh"
+need_tools yosys jq sqlite3
+
+proj="$work/regs"
+write_settings "$proj" top
+cat > "$proj/top.v" <<'V'
+module top (input clk, input [3:0] d, output q);
+    reg a;
+    reg [2:0] dead;
+    reg stuck;
+    always @(posedge clk) begin a <= d[0]; dead <= d[3:1]; stuck <= 1'b0; end
+    assign q = a | stuck;
+endmodule
+V
+write_flow "$proj" <<'T'
+proc try {label args} { puts "$label: [catch {dynamic_report -report {registers removed} {*}$args} e] $e" }
+analyze_files -files top.v
+elaborate
+uniquify
+report_rtl_stats -partition [get_rtl_partition_name -name |] -stdout -filename stats.json
+try summary -summary
+try lines -dump_lines 2
+try count -query "select count(*) from 'Registers Removed During Synthesis'"
+try xml -dump_all -xml -filename regs
+try delete -query "delete from removed_registers"
+try update -query "update removed_registers set name = 'x'"
+try attach -query "attach database 'evil.sqlite' as evil"
+try second -query "select 1; drop table removed_registers"
+try dotted -dump_all -filename ../regs
+try slash -dump_all -filename a/b
+try range -dump_lines 0
+puts "stats unknown: [catch {report_rtl_stats -partition nowhere -stdout} e] $e"
+puts "stats unwritable: [catch {report_rtl_stats -partition [get_rtl_partition_name -name |] -filename no/such/dir.json} e] $e"
+puts "other: [catch {dynamic_report -report {Registers Removed} -summary} e] $e"
+T
+run_flow "$proj"
+expect_ok "the dynamic report flow failed"
+db="$proj/tv_db"
+expect_line "INFO: The report's database summary is shown as the following:"
+expect_line "Database name: $db/registers_removed.sqlite"
+expect_line "Table name: 'Registers Removed During Synthesis'"
+expect_line "Total size: 4"
+expect_line "Column: Reason for Removal"
+expect_line "summary: 0"
+expect_line 'INFO: No specified filename provided. Use "registers_removed" as the default output file name'
+expect_line "INFO: Successfully generated output file: $db/registers_removed.rpt. 2 lines reported."
+expect_line "INFO: Successfully generated output file: $db/regs.xml. 5 lines reported."
+expect_line "lines: 0"
+expect_line "count: 0"
+expect_line "xml: 0"
+for label in delete update attach; do expect_line "$label: 1 ERROR: The query"; done
+expect_line "second: 1 ERROR: The query \"select 1; drop table removed_registers\" holds more than one SQL statement."
+expect_line "dotted: 1 ERROR: Invalid filename input."
+expect_line "slash: 1 ERROR: Invalid filename input."
+expect_line "range: 1 ERROR: Illegal value: 0. Specify a non-negative integer ranging from 1 to 999999999 for the option -dump_lines."
+expect_line 'stats unknown: 1 ERROR: Partition "nowhere" not found'
+expect_line "stats unwritable: 1 ERROR: Can't create or overwrite file: no/such/dir.json."
+expect_line 'other: 1 ERROR: This report name: "Registers Removed" is currently not supported for dynamic reporting.'
+
+# The files: the count query wrote the default file last but one; the XML
+# holds the four registers with their reasons.
+grep -qF -- "|stuck" "$db/regs.xml" || fail "regs.xml lacks the stuck register"
+grep -qF -- "Stuck at GND" "$db/regs.xml" || fail "regs.xml lacks the reason"
+[ "$(grep -c '<row>' "$db/regs.xml")" = 4 ] || fail "regs.xml should hold 4 data rows"
+! command -v xmllint >/dev/null || xmllint --noout "$db/regs.xml" || fail "regs.xml is not well-formed"
+[ ! -e "$proj/regs.rpt" ] && [ ! -e "$db/evil.sqlite" ] || fail "a refused command wrote a file"
+[ "$(sqlite3 "$db/registers_removed.sqlite" "select count(*) from removed_registers where name <> 'x'")" = 4 ] ||
+    fail "a refused query changed the database"
+
+# report_rtl_stats: the console text and the file are the same JSON.
+json="$(sed -n '/^{$/,/^}$/p' <<<"$out")"
+[ -n "$json" ] || fail "report_rtl_stats printed no object"
+jq -e '.IO >= 1 and (.DFFE | type) == "number"' <<<"$json" >/dev/null || fail "console JSON: $json"
+[ "$json" = "$(cat "$proj/stats.json")" ] || fail "the file differs from the console text"
+echo "PASS"
