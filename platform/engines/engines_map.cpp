@@ -7,8 +7,11 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
@@ -26,11 +29,26 @@ namespace {
 // computation, area-oriented cut mapping and don't-care resynthesis, and
 // ends in a mapping whose LUTs SAT-based resynthesis merges where it can
 // (ABC's area-oriented mapper keeps the best depth among covers of equal
-// area). The mapper runs every script and keeps the smallest result:
-// rebalancing the sums of products and the disjoint decompositions first
-// pays on wide random control logic and costs on arithmetic.
+// area). The mapper runs every script, each in an ABC process of its own
+// and all at once, and keeps the smallest result: rebalancing the sums of
+// products and the disjoint decompositions first pays on wide random
+// control logic and costs on arithmetic.
 constexpr int MAP_ROUNDS = 4;
 constexpr const char* MAP_PREPARATIONS[] = {"", "&get -n; &sopb; &dsdb; &put; "};
+// When the rebalancing leaves less than this share of the logic's AND
+// nodes, the script without it maps to more LUTs (on every such design
+// measured) and takes by far the longest: it is left out.
+constexpr double REBALANCED_SHARE_ALONE = 0.6;
+
+// The AND-node counts of the logic before and after the rebalancing, from
+// ABC's statistics lines; empty when the output has not both.
+std::vector<long> and_counts(const std::string& abc_output) {
+    static const std::regex count(R"(and =\s*(\d+))");
+    std::vector<long> out;
+    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), count); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stol((*it)[1]));
+    return out;
+}
 
 std::string abc_script(int k, const std::string& prepare, const std::string& in, const std::string& out) {
     std::string K = std::to_string(k);
@@ -506,16 +524,19 @@ private:
         if (dir.empty()) throw MAP_ERROR{why};
         std::string in = dir + "/logic.blif";
         std::ofstream(in) << blif.text();
+        std::vector<std::string> outs;
+        for (size_t i = first_script_worth_running(runner, in); i < std::size(MAP_PREPARATIONS); ++i)
+            outs.push_back(dir + "/mapped" + std::to_string(i) + ".blif");
+        std::vector<IPC_TOOL_RESULT> runs = run_scripts(in, outs, options.time_limit_seconds);
         std::optional<BLIF_NETLIST> best;
         std::string log;
-        for (size_t i = 0; i < std::size(MAP_PREPARATIONS); ++i) {
-            std::string out = dir + "/mapped" + std::to_string(i) + ".blif";
-            IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, MAP_PREPARATIONS[i], in, out)});
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const IPC_TOOL_RESULT& r = runs[i];
             log += r.process.out + r.process.err;
             std::string stop = r.stop_text("mapping the logic to LUTs");
             if (!stop.empty()) keep_files(options, dir, log);
             if (!stop.empty()) throw MAP_ERROR{stop};
-            std::ifstream mapped(out);
+            std::ifstream mapped(outs[i]);
             std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
             if (!r.ok() || !mapped) {
                 keep_files(options, dir, log);
@@ -527,6 +548,33 @@ private:
         }
         keep_files(options, dir, log);
         make_luts(*best);
+    }
+
+    // 1 when the rebalancing shrinks the logic so much that only its script
+    // is run, else 0 (also when the measure fails: the scripts then say why).
+    static size_t first_script_worth_running(IPC_TOOL_RUNNER& runner, const std::string& in) {
+        IPC_TOOL_RESULT r =
+            runner.run(IPC_TOOL_ABC, {"-c", "read_blif " + in + "; strash; &get -n; &ps; " + MAP_PREPARATIONS[1] + "&ps"});
+        std::vector<long> counts = r.ok() ? and_counts(r.process.out) : std::vector<long>{};
+        if (counts.size() != 2 || counts[0] <= 0) return 0;
+        return static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0]) ? 1 : 0;
+    }
+
+    // Every script whose output is asked for at once, one ABC process (and
+    // runner) each; the results in the order of outs. The script of
+    // "mappedN.blif" is that of preparation N.
+    std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const std::vector<std::string>& outs,
+                                             double time_limit) const {
+        std::vector<IPC_TOOL_RESULT> runs(outs.size());
+        std::vector<std::thread> workers;
+        const size_t first = std::size(MAP_PREPARATIONS) - outs.size();
+        for (size_t i = 0; i < outs.size(); ++i)
+            workers.emplace_back([&, i] {
+                IPC_TOOL_RUNNER runner(time_limit);
+                runs[i] = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, MAP_PREPARATIONS[first + i], in, outs[i])});
+            });
+        for (std::thread& w : workers) w.join();
+        return runs;
     }
 
     // Fewer LUTs, then fewer levels.

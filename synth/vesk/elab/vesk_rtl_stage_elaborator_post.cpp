@@ -26,6 +26,7 @@
 #include "elab/vesk_elab_state_machines.h"
 #include "elab/vesk_elab_support.h"
 #include "elab/vesk_elab_unconnected_outputs.h"
+#include "map/vesk_primitive_mapper.h"
 #include "map/vesk_wysiwyg_mapper.h"
 #include "passes/vesk_sgate_processing.h"
 #include "stage/vesk_msg.h"
@@ -251,6 +252,23 @@ void remove_flagged_nodes(const POST_CALL& p) {
     dump(p.hier, "after_wysiwyg_mapping");
 }
 
+// Instances of HDL primitives become the nodes they stand for (the
+// replaced components are marked for deletion); false when any error was
+// counted.
+bool map_primitives(const POST_CALL& p) {
+    std::unique_ptr<VESK_PRIMITIVE_MAPPER_FLOW> flow(VESK_PRIMITIVE_MAPPER_FLOW::create("default"));
+    VESK_PRIMITIVE_ASSIGNMENT_LIST assignments;
+    VESK_PRIMITIVE_MAPPER_CONTEXT context;
+    context.sgates = p.hier;
+    context.family = static_cast<DEV_FAMILY_ENUM>(p.impl.get_family());
+    context.assignment_list = &assignments;
+    context.string_table = p.impl.get_string_table();
+    context.source_entity = p.entity;
+    context.flat_namespace = flat_namespace(p);
+    context.mark_new_nodes = !p.impl.is_processing_new_components();
+    return flow->map_primitives(context);
+}
+
 // User-instantiated device cells must exist in the device family.
 bool check_family_legality(const POST_CALL& p, VESK_SGATE_NETLIST_PROCESSOR& processor) {
     p.hier->get_netlist()->delete_flagged_nodes();
@@ -363,6 +381,7 @@ bool process_netlist(const POST_CALL& p) {
     // User-instantiated cells must be legal before anything maps them.
     if (!vesk_check_legality_elaborated_entity(p.hier)) return false;
     remove_flagged_nodes(p);
+    if (!map_primitives(p)) return false;
     VESK_SGATE_NETLIST_PROCESSOR processor(p.hier);
     if (!check_family_legality(p, processor)) return false;
     const std::vector<CDB_SGATE_NODE*> unconnected = scrub_netlist(p, processor);
