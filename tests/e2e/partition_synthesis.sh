@@ -4,12 +4,14 @@
 # atom netlist keeps the child as an instance of the child's own atom
 # netlist, and the two together are equivalent to the source. A hierarchy
 # of the top whose results go nowhere is listed in the synthesis report's
-# panel of hierarchies optimized away.
+# panel of hierarchies optimized away. The parameters of the top and of the
+# hierarchies elaborated into it are reported.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
 need_equiv_check
 dir="$work/pair"
-write_settings "$dir" pair "partition = acc : |u_acc"
+write_settings "$dir" pair "partition = acc : |u_acc" 'assign = REPORT_PARAMETER_SETTINGS :  : ON' \
+    'assign = REPORT_PARAMETER_SETTINGS_TO_ASCII_MERIDIAN :  : ON'
 cp "$root/tests/data/partition_synthesis/pair.v" "$dir/"
 out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" "$syn" --project . pair.v 2>&1)"
 rc=$?
@@ -35,4 +37,24 @@ rpt="$(tr -s ' ' < "$dir/synthesis.rpt")"
 grep -qF "; Synthesis/Hierarchies Optimized Away During Sweep" <<<"$rpt" || fail "no panel of hierarchies optimized away"
 grep -qE '^; u_idle ; idle ; [1-9]' <<<"$rpt" || fail "u_idle is not listed as optimized away"
 ! grep -qE '^; u_acc ' <<<"$rpt" || fail "the user partition is listed as optimized away"
+grep -A4 -F "; Synthesis/Parameter Settings by Entity Instance/Parameter Settings for Top-Level Entity" <<<"$rpt" |
+    grep -qF "; OFFSET ; 3 ; INSTANTIATION_PARAMETER ;" || fail "the top's parameter is not in its parameter panel"
+
+# report_rtl_parameters lists the parameters of the top and of the
+# hierarchies elaborated into it.
+params="$work/params"
+write_settings "$params" pair
+cp "$dir/pair.v" "$params/"
+write_flow "$params" <<'T'
+analyze_files -files pair.v
+elaborate
+report_rtl_parameters -partition *
+write_rtl_report -filename params -ascii
+T
+run_flow "$params"
+expect_ok "report_rtl_parameters"
+table="$(tr -s ' ' < "$params/params.txt")"
+for row in "; | ; | ; OFFSET ; 3 ;" "; | ; |u_idle ; W ; 4 ;"; do
+    grep -qF -- "$row" <<<"$table" || fail "report_rtl_parameters lacks: $row"
+done
 echo "PASS"
