@@ -11,6 +11,7 @@
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
 
@@ -136,6 +137,29 @@ bool netlist_written(std::string_view text, const std::string& folder, HDL_ELAB_
     return false;
 }
 
+// The elaboration of the top the analysis already elaborated in the run's
+// shared yosys process (hdl_yosys_session.h), whose diagnostics count as
+// this run's; false in *ran when there is none, other parameters are
+// asked for, or the process could not finish (the caller then runs yosys on
+// its own).
+IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std::string& script,
+                                     const std::string& json_path, bool* ran) {
+    *ran = false;
+    IPC_TOOL_RESULT run;
+    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(json_path) || !request.parameters.empty()) return run;
+    const HDL_SESSION_DESIGN* design = hdl_yosys_session_design_for(request.sources);
+    if (!design || design->top.empty() || design->top != request.top) return run;
+    std::vector<IPC_DIAGNOSTIC> earlier = design->top_diagnostics;
+    run = hdl_yosys_session_run(script + "\nwrite_json " + json_path + "\n", request.time_limit_seconds);
+    if (!run.process.started) return run;
+    // A process that died is started again, empty, for the next request: a
+    // run of its own repeats this one to report how it ends.
+    if (run.process.signaled || (!run.process.timed_out && !run.process.ok() && run.error_count() == 0)) return run;
+    run.diagnostics.insert(run.diagnostics.begin(), earlier.begin(), earlier.end());
+    *ran = true;
+    return run;
+}
+
 }  // namespace
 
 size_t HDL_ELAB_RESULT::error_count() const {
@@ -161,12 +185,16 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
     if (!yosys_installed(result) || !top_and_sources_given(request, result) ||
         !elaboration_script(request, &script, result) || !existing_sources(request, &sources, result))
         return false;
-    std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
-    args.insert(args.end(), sources.begin(), sources.end());
-    IPC_TOOL_RUNNER own(request.time_limit_seconds);
-    IPC_TOOL_RUNNER& tools = runner ? *runner : own;
-    tools.set_time_limit(request.time_limit_seconds);
-    IPC_TOOL_RESULT run = tools.run(IPC_TOOL_YOSYS, args);
+    bool ran = false;
+    IPC_TOOL_RESULT run = elaborate_in_session(request, script, json_path, &ran);
+    if (!ran) {
+        std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
+        args.insert(args.end(), sources.begin(), sources.end());
+        IPC_TOOL_RUNNER own(request.time_limit_seconds);
+        IPC_TOOL_RUNNER& tools = runner ? *runner : own;
+        tools.set_time_limit(request.time_limit_seconds);
+        run = tools.run(IPC_TOOL_YOSYS, args);
+    }
     if (std::string stop = run.stop_text("elaborating \"" + request.top + "\""); !stop.empty()) {
         add_error(result, stop);
         return false;

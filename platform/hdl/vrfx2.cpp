@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -19,6 +20,9 @@
 #include "gtn/gtn_entity.h"
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
+#include "hdl/hdl_yosys_session.h"
+#include "acf/acf.h"
+#include "hdb/hdb_asgn.h"
 #include "ipc/ipc_tool.h"
 #include "msg/msg.h"
 
@@ -216,7 +220,7 @@ constexpr const char* kCheckStart = "torvane-check-all-modules";
 // The script reading the files from start on, each followed by a listing
 // of the modules known so far, then checking their modules; listings of an
 // earlier run are removed.
-bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
+std::string reading_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
                            const std::string& include_dir) {
     std::string script;
     for (size_t i = start; i < entries.size(); ++i) {
@@ -224,6 +228,16 @@ bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t sta
         script += "tee -q -o " + listing_path(dir, i) + " ls\n";
         script += "tee -q -a " + listing_path(dir, i) + " log " + kListingEnd + "\n";
     }
+    return script;
+}
+
+void remove_listings(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir) {
+    for (size_t i = start; i < entries.size(); ++i) fs::remove(listing_path(dir, i));
+}
+
+bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
+                           const std::string& include_dir) {
+    std::string script = reading_script(entries, start, dir, include_dir);
     script += "log -stderr " + std::string(kCheckStart) + "\nchparam\n";
     std::string error;
     if (!fio_write_file_atomically(analysis_script_path(dir), script, &error)) {
@@ -231,7 +245,7 @@ bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t sta
                              "Can't write the HDL analysis script: " + error));
         return false;
     }
-    for (size_t i = start; i < entries.size(); ++i) fs::remove(listing_path(dir, i));
+    remove_listings(entries, start, dir);
     return true;
 }
 
@@ -267,6 +281,19 @@ bool write_check_script(const PARSED_VERILOG& parsed, size_t from, const std::st
         script += "log -stderr " + std::string(kCheckMark) + std::to_string(i) + "\n";
         script += "chparam " + parsed.modules[i] + "\n";
     }
+    std::string error;
+    if (fio_write_file_atomically(check_script_path(dir), script, &error)) return true;
+    hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script: " + error));
+    return false;
+}
+
+// A script reading the parsed files and elaborating the named modules
+// (" a b c") alone with their default parameters.
+bool write_modules_check_script(const PARSED_VERILOG& parsed, const std::string& modules, const std::string& dir,
+                                const std::string& include_dir) {
+    std::string script;
+    for (const VERILOG_ENTRY* e : parsed.files) script += read_command(*e, include_dir, "");
+    script += "chparam" + modules + "\n";
     std::string error;
     if (fio_write_file_atomically(check_script_path(dir), script, &error)) return true;
     hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script: " + error));
@@ -438,6 +465,87 @@ bool check_undeclared_names(IPC_TOOL_RUNNER& runner, const PARSED_VERILOG& parse
     return ok;
 }
 
+
+// ---------------------------------------------------------------------------
+// Analysis in the run's shared yosys process (hdl_yosys_session.h): the
+// files are read once and the parsed design kept for the elaboration. The
+// check of undeclared names elaborates the expected top (the project's
+// top-level entity) as the elaboration will, kept for it, and every other
+// module alone with its default parameters.
+
+// The project's top-level entity when it is one of the parsed modules and
+// every module name can stand in a script; "" otherwise.
+std::string expected_top(const PARSED_VERILOG& parsed) {
+    for (const std::string& m : parsed.modules)
+        if (!hdl_is_plain_identifier(m)) return {};
+    HDB_NAMESPACE* ns = BASEX_DDM_WRAPPER::get_top_namespace();
+    HDB_OPTION* o = ns ? HDB_OPTION::get_global_option(ns, ACF_VARIABLE_TYPE_ROOT) : nullptr;
+    std::string top = o ? o->get_value_str() : std::string();
+    return parsed.known.count(top) ? top : std::string();
+}
+
+// Whether the elaboration can go on from what the analysis read: it reads
+// the files as they are, so none may include another file (the analysis
+// adds the project folder to the include path) or declare a module an
+// earlier one declared (the analysis lets the later replace it), and a
+// SystemVerilog file is one named so.
+bool reusable_for_elaboration(const std::vector<VERILOG_ENTRY>& entries) {
+    std::set<std::string> declared;
+    for (const VERILOG_ENTRY& e : entries) {
+        std::string text = read_text(e.full);
+        if (text.find("`include") != std::string::npos) return false;
+        if (e.sv != (lower(fs::path(e.full).extension().string()) == ".sv")) return false;
+        for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(text))
+            if (!declared.insert(u.name).second) return false;
+    }
+    return true;
+}
+
+// The check after a reading in the shared process: the expected top is
+// elaborated there, as the elaboration will have it, while a run of its own
+// elaborates every other module alone. False in *done when either could not
+// finish (the caller checks module by module then). True when no
+// undeclared name was found.
+bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_ENTRY>& entries,
+                      const std::string& dir, const std::string& include_dir, bool* done) {
+    *done = false;
+    HDL_SESSION_DESIGN design;
+    for (const VERILOG_ENTRY& e : entries) design.files.push_back(e.full);
+    design.top = expected_top(parsed);
+    std::string others;
+    for (const std::string& m : parsed.modules)
+        if (m != design.top) others += " " + m;
+    std::future<IPC_TOOL_RESULT> rest;
+    if (!others.empty() && !design.top.empty()) {
+        if (!write_modules_check_script(parsed, others, dir, include_dir)) return true;
+        rest = std::async(std::launch::async, [dir, limit = tool_time_limit()] {
+            IPC_TOOL_RUNNER runner(limit);
+            return runner.run(IPC_TOOL_YOSYS, {"-q", "-s", check_script_path(dir)});
+        });
+    }
+    IPC_TOOL_RESULT check;
+    if (!design.top.empty()) {
+        check = hdl_yosys_session_run("hierarchy -top " + design.top + "\n", tool_time_limit());
+        if (!check.ok()) design.top.clear();
+        design.top_diagnostics = check.diagnostics;
+    }
+    if (design.top.empty()) {
+        // The top's elaboration failed (or there is none): every module alone,
+        // in the shared process (its current design is of no more use).
+        if (rest.valid()) rest.wait();
+        check = hdl_yosys_session_run("design -load " + std::string(HDL_SESSION_PARSED) + "\nchparam\n",
+                                      tool_time_limit());
+        if (!check.ok()) return true;
+    } else if (rest.valid()) {
+        IPC_TOOL_RESULT others_run = rest.get();
+        if (!others_run.ok()) return true;
+        check.diagnostics.insert(check.diagnostics.end(), others_run.diagnostics.begin(), others_run.diagnostics.end());
+    }
+    *done = true;
+    if (reusable_for_elaboration(entries)) hdl_yosys_session_record(design);
+    return post_undeclared_names(check);
+}
+
 }  // namespace
 
 namespace new_verific {
@@ -445,7 +553,7 @@ namespace new_verific {
 VRFX2_ANALYZER::VRFX2_ANALYZER(bool quick_elab_tile_ip)
     : m_quick_elab_tile_ip(quick_elab_tile_ip), m_runner(std::make_unique<IPC_TOOL_RUNNER>()) {}
 
-int VRFX2_ANALYZER::get_tool_runs() const { return m_runner->runs(); }
+int VRFX2_ANALYZER::get_tool_runs() const { return m_runner->runs() + m_shared_readings; }
 
 VRFX2_ANALYZER::~VRFX2_ANALYZER() {
     std::string dir = m_runner->scratch_path();
@@ -518,11 +626,38 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
     // analyzed by the next run.
     PARSED_VERILOG parsed;
     size_t start = 0;
+    // The first run goes to the shared process when it can: a run there that
+    // fails is taken as it is; one the process could not finish is made again
+    // on its own.
+    hdl_yosys_session_forget();
+    bool shared = hdl_yosys_session_enabled();
     while (start < entries.size()) {
-        if (!write_analysis_script(entries, start, dir, include_dir)) return false;
-        m_runner->set_time_limit(tool_time_limit());
-        IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", analysis_script_path(dir)});
+        IPC_TOOL_RESULT run;
+        if (shared) {
+            remove_listings(entries, start, dir);
+            run = hdl_yosys_session_run("design -reset\n" + reading_script(entries, start, dir, include_dir) +
+                                            "design -save " + HDL_SESSION_PARSED + "\n",
+                                        tool_time_limit());
+            if (!run.process.ok()) {
+                shared = false;
+                continue;
+            }
+            ++m_shared_readings;
+        } else {
+            if (!write_analysis_script(entries, start, dir, include_dir)) return false;
+            m_runner->set_time_limit(tool_time_limit());
+            run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", analysis_script_path(dir)});
+        }
         size_t failing = register_listed_units(info, entries, start, dir);
+        if (shared && failing == entries.size() && run.ok()) {
+            parsed.add_files(entries, start, entries.size(), dir);
+            post_verilog_diagnostics(run, nullptr);
+            bool done = false;
+            bool clean = check_in_session(parsed, entries, dir, include_dir, &done);
+            if (done) return clean && ok;
+            return check_undeclared_names(*m_runner, parsed, dir, include_dir) && ok;
+        }
+        shared = false;
         IPC_TOOL_RESULT check;
         if (failing == entries.size() && part_check_diagnostics(run, &check)) {
             post_verilog_diagnostics(run, nullptr);

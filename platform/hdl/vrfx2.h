@@ -75,8 +75,9 @@ public:
     // entered into ns (replacing units of the same name and library).
     void vrfx2_register_netlist_to_hdb(HDB_NAMESPACE* ns, const std::string& file, const std::string& library);
 
-    // Number of tool runs made by this analyzer (tests and benchmarks), and
-    // of auto_discover_and_analyze_files calls with files.
+    // Number of tool runs made by this analyzer (tests and benchmarks): runs
+    // of their own and readings of files in the run's shared yosys process;
+    // and of auto_discover_and_analyze_files calls with files.
     int get_tool_runs() const;
     int get_analysis_calls() const { return m_analysis_calls; }
 
@@ -91,6 +92,7 @@ private:
     // Runs yosys and ghdl; its scratch folder holds the ghdl libraries and
     // yosys scripts of this analyzer.
     std::unique_ptr<IPC_TOOL_RUNNER> m_runner;
+    int m_shared_readings = 0;
 };
 
 }  // namespace new_verific

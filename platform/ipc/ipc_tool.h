@@ -88,3 +88,39 @@ private:
     int m_runs = 0;
     std::unique_ptr<FIO_TEMP_DIR> m_scratch;
 };
+
+// A tool kept running for many requests: it reads commands on its standard
+// input (yosys started as its own shell), so that it starts once and keeps
+// what it has read between requests. Started at the first request; a
+// request writes its commands and reads both output streams until the tool
+// prints the request's end line, the time limit passes (the tool is then
+// killed) or the tool ends (its exit status or signal is reported, and the
+// next request starts it again). Closing the input ends it; it never
+// outlives the process that started it.
+class IPC_TOOL_SESSION {
+public:
+    IPC_TOOL_SESSION(IPC_TOOL tool, std::vector<std::string> args);
+    ~IPC_TOOL_SESSION();
+    IPC_TOOL_SESSION(const IPC_TOOL_SESSION&) = delete;
+    IPC_TOOL_SESSION& operator=(const IPC_TOOL_SESSION&) = delete;
+
+    // Sends commands (ending with the one that prints end_line as a line of
+    // its own, on either stream); the result holds what the tool wrote
+    // before that line. Diagnostics are parsed as for a run.
+    IPC_TOOL_RESULT request(const std::string& commands, const std::string& end_line, double time_limit_seconds);
+    bool running() const { return m_pid > 0; }
+    // Number of times the tool was started.
+    int starts() const { return m_starts; }
+    // Ends the tool: closes its input and waits a moment, then kills it.
+    void stop();
+
+private:
+    bool start(IPC_RESULT* failure);
+    void reap(IPC_RESULT* r, bool killed);
+
+    IPC_TOOL m_tool;
+    std::vector<std::string> m_args;
+    int m_pid = -1;
+    int m_in = -1, m_out = -1, m_err = -1;
+    int m_starts = 0;
+};

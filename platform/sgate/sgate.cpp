@@ -1642,3 +1642,21 @@ bool CDB_SGATE_WYS_CONNECTIVITY_LEGALITY::check_wys_param(const CDB_SGATE_NODE* 
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// RAM block: one RAM flag of a port
+
+void CDB_SGATE_WYSIWYG_RAM_BLOCK::set_ram_mode(int port, int flag) {
+    constexpr int count = 93;
+    if (flag < 0 || flag >= count) return;
+    std::string text = get_ram_mode(port);
+    if (text.size() != count) text.assign(count, '0');
+    text[count - 1 - flag] = '1';
+    set_ram_mode(port, text);
+}
+
+bool CDB_SGATE_WYSIWYG_RAM_BLOCK::ram_mode_is(int port, int flag) const {
+    const std::string text = get_ram_mode(port);
+    if (flag < 0 || static_cast<size_t>(flag) >= text.size()) return false;
+    return text[text.size() - 1 - flag] == '1';
+}

@@ -1015,6 +1015,33 @@ public:
     void set_dont_power_optimize(bool on) { set_param_int(P_DONT_POWER_OPTIMIZE, on); }
     void set_mif_filename(const std::string& s) { set_param_str(S_MIF, s); }
     void set_content(const std::string& s) { set_param_str(S_CONTENT, s); }
+
+    // Per-port settings: port 0 is A (the numbers above), port 1 is B.
+    static int port_key(int key, int port) { return key + 1000 * port; }
+    // A port's RAM flags: the 93-character text, highest flag first.
+    void set_ram_mode(int port, const std::string& flags) { set_param_str(port_key(S_RAM_MODE, port), flags); }
+    void set_ram_mode(int port, int flag);
+    bool ram_mode_is(int port, int flag) const;
+    std::string get_ram_mode(int port) const { return get_param_str(port_key(S_RAM_MODE, port)).value_or(""); }
+    void set_logical_name(int port, const std::string& s) { set_param_str(port_key(S_LOGICAL_NAME, port), s); }
+    void set_mif_filename(int port, const std::string& s) { set_param_str(port_key(S_MIF, port), s); }
+    void set_dont_power_optimize(int port, const std::string& s) { set_param_str(port_key(S_CONTENT + 1, port), s); }
+    std::string get_port_text(int port, int key) const { return get_param_str(port_key(key, port)).value_or(""); }
+    void set_port_int(int port, int key, long long v) { set_param_int(port_key(key, port), v); }
+    std::optional<long long> get_port_int(int port, int key) const { return get_param_int(port_key(key, port)); }
+    void set_first_address(int port, long long v) { set_port_int(port, P_FIRST_ADDRESS, v); }
+    long long get_first_address(int port) const { return get_port_int(port, P_FIRST_ADDRESS).value_or(0); }
+    void set_last_address(int port, long long v) { set_port_int(port, P_LAST_ADDRESS, v); }
+    long long get_last_address(int port) const { return get_port_int(port, P_LAST_ADDRESS).value_or(0); }
+    void set_logical_depth(int port, long long v) { set_port_int(port, P_LOGICAL_DEPTH, v); }
+    void set_logical_width(int port, long long v) { set_port_int(port, P_LOGICAL_WIDTH, v); }
+    void set_first_bit_number(int port, long long v) { set_port_int(port, P_FIRST_BIT, v); }
+    void set_data_width(int port, long long v) { set_port_int(port, P_DATA_WIDTH, v); }
+    void set_address_width(int port, long long v) { set_port_int(port, P_ADDR_WIDTH, v); }
+    void set_address2_width(int port, long long v) { set_port_int(port, P_ADDR2_WIDTH, v); }
+    void set_byte_enable_mask_width(int port, long long v) { set_port_int(port, P_BYTE_ENA_WIDTH, v); }
+    void set_data_interleave_width_in_bits(int port, long long v) { set_port_int(port, P_INTERLEAVE_WIDTH, v); }
+    void set_data_interleave_offset_in_bits(int port, long long v) { set_port_int(port, P_INTERLEAVE_OFFSET, v); }
 };
 
 class CDB_SGATE_WYSIWYG_LUTRAM : public CDB_SGATE_WYSIWYG {

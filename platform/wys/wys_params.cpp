@@ -198,3 +198,85 @@ const std::vector<WYS_PARAM_DEF>& wys_lutram_param_defs() {
 void wys_register_lutram_params(CDB_WYSIWYG_TYPE type) {
     for (const WYS_PARAM_DEF& d : wys_lutram_param_defs()) WYS_INFO::register_param(type, d);
 }
+
+const std::vector<WYS_PARAM_DEF>& wys_b20k_param_defs() {
+    auto integer = [](WYS_PARAM_TYPE id, const char* name, long long def) {
+        WYS_PARAM_DEF d;
+        d.id = id;
+        d.name = name;
+        d.data_type = WYS_PARAM_DATA_INT;
+        d.default_int = def;
+        return d;
+    };
+    auto text = [](WYS_PARAM_TYPE id, const char* name, const char* def) {
+        WYS_PARAM_DEF d;
+        d.id = id;
+        d.name = name;
+        d.default_str = def;
+        return d;
+    };
+    // Parameters known by name only take numbers of this stand-in from 12660 on.
+    static const std::vector<WYS_PARAM_DEF> defs = {
+        text(WYS_PARAM_BIST_ENA, "bist_ena", WYS_FALSE),
+        text(WYS_PARAM_CLK0_INPUT_CLOCK_ENABLE, "clk0_input_clock_enable", WYS_NONE),
+        text(WYS_PARAM_CLK0_CORE_CLOCK_ENABLE, "clk0_core_clock_enable", WYS_NONE),
+        text(WYS_PARAM_CLK0_OUTPUT_CLOCK_ENABLE, "clk0_output_clock_enable", WYS_NONE),
+        text(WYS_PARAM_CLK1_CORE_CLOCK_ENABLE, "clk1_core_clock_enable", WYS_NONE),
+        text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE, "clk1_input_clock_enable", WYS_NONE),
+        text(WYS_PARAM_CLK1_OUTPUT_CLOCK_ENABLE, "clk1_output_clock_enable", WYS_NONE),
+        integer(WYS_PARAM_DATA_INTERLEAVE_OFFSET, WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, 1),
+        integer(WYS_PARAM_DATA_INTERLEAVE_WIDTH, WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS, 1),
+        text(WYS_PARAM_MEM_INIT_CONTENT, "content", ""),
+        text(WYS_PARAM_ECC_PIPELINE_STAGE, "ecc_pipeline_stage_enabled", WYS_FALSE),
+        text(WYS_PARAM_COHERENT_READ, "enable_coherent_read", WYS_FALSE),
+        text(WYS_PARAM_ECC_ENCODER_BYPASS, "enable_ecc_encoder_bypass", WYS_FALSE),
+        text(WYS_PARAM_ENABLE_ECC, "enable_ecc", WYS_FALSE),
+        text(WYS_PARAM_FORCE_TO_ZERO, "enable_force_to_zero", WYS_FALSE),
+        text(WYS_PARAM_B20K_INIT_FILE, WYS_DV_EC_FILE, ""),
+        text(WYS_PARAM_INIT_FILE_LAYOUT, WYS_KEB_EC_FILE_LAYOUT, ""),
+        text(WYS_PARAM_LOGICAL_RAM_NAME, WYS_DV_EC_LOGICAL_RAM_NAME, ""),
+        integer(WYS_PARAM_LOGICAL_RAM_NAME_ID, "logical_ram_name_id", 0),
+        text(WYS_PARAM_OPERATION_MODE, WYS_DV_OPERATION_MODE, ""),
+        integer(WYS_PARAM_PORT_A_ADDRESS_WIDTH, WYS_KEB_EC_PORT_A_ADDRESS_WIDTH, 1),
+        integer(WYS_PARAM_PORT_A_BYTEENA_WIDTH, WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, 1),
+        text(WYS_PARAM_PORT_A_DATA_OUT_CLEAR, WYS_MORWEN_EC_PORT_A_DATA_OUT_CLEAR, WYS_NONE),
+        text(WYS_PARAM_PORT_A_DATA_OUT_CLOCK, WYS_MORWEN_EC_PORT_A_DATA_OUT_CLOCK, WYS_NONE),
+        integer(WYS_PARAM_PORT_A_DATA_WIDTH, WYS_KEB_EC_PORT_A_DATA_WIDTH, 1),
+        integer(WYS_PARAM_PORT_A_FIRST_ADDRESS, WYS_KEB_EC_PORT_A_FIRST_ADDRESS, 0),
+        integer(WYS_PARAM_PORT_A_FIRST_BIT_NUMBER, WYS_KEB_EC_PORT_A_FIRST_BIT_NUMBER, 0),
+        integer(WYS_PARAM_PORT_A_LAST_ADDRESS, WYS_KEB_EC_PORT_A_LAST_ADDRESS, 0),
+        integer(WYS_PARAM_PORT_A_LOGICAL_RAM_DEPTH, WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH, 0),
+        integer(WYS_PARAM_PORT_A_LOGICAL_RAM_WIDTH, WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH, 0),
+        text(WYS_PARAM_PORT_A_READ_DURING_WRITE, "port_a_read_during_write_mode", ""),
+        text(WYS_PARAM_PORT_B_ADDRESS_CLOCK, WYS_KEB_EC_PORT_B_ADDRESS_CLOCK, WYS_NONE),
+        integer(WYS_PARAM_PORT_B_ADDRESS_WIDTH, WYS_KEB_EC_PORT_B_ADDRESS_WIDTH, 1),
+        integer(WYS_PARAM_PORT_B_BYTEENA_WIDTH, WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, 1),
+        text(WYS_PARAM_PORT_B_DATA_OUT_CLEAR, WYS_MORWEN_EC_PORT_B_DATA_OUT_CLEAR, WYS_NONE),
+        text(WYS_PARAM_PORT_B_DATA_OUT_CLOCK, WYS_MORWEN_EC_PORT_B_DATA_OUT_CLOCK, WYS_NONE),
+        integer(WYS_PARAM_PORT_B_DATA_WIDTH, WYS_KEB_EC_PORT_B_DATA_WIDTH, 1),
+        integer(WYS_PARAM_PORT_B_FIRST_ADDRESS, WYS_KEB_EC_PORT_B_FIRST_ADDRESS, 0),
+        integer(WYS_PARAM_PORT_B_FIRST_BIT_NUMBER, WYS_KEB_EC_PORT_B_FIRST_BIT_NUMBER, 0),
+        integer(WYS_PARAM_PORT_B_LAST_ADDRESS, WYS_KEB_EC_PORT_B_LAST_ADDRESS, 0),
+        integer(WYS_PARAM_PORT_B_LOGICAL_RAM_DEPTH, WYS_KEB_EC_PORT_B_LOGICAL_RAM_DEPTH, 0),
+        integer(WYS_PARAM_PORT_B_LOGICAL_RAM_WIDTH, WYS_KEB_EC_PORT_B_LOGICAL_RAM_WIDTH, 0),
+        text(WYS_PARAM_PORT_B_READ_DURING_WRITE, "port_b_read_during_write_mode", ""),
+        text(WYS_PARAM_RAM_BLOCK_TYPE, WYS_KEB_EC_RAM_BLOCK_TYPE, WYS_KEB_EC_RAM_BLOCK_AUTO),
+        text(WYS_PARAM_PORT_A_RAM_FLAGS, "port_a_ram_mode", ""),
+        text(12660, "port_b_ram_mode", ""),
+        integer(12661, WYS_FENWYR_EC_PORT_A_ADDRESS2_WIDTH, 0),
+        integer(12662, WYS_FENWYR_EC_PORT_B_ADDRESS2_WIDTH, 0),
+        text(12663, WYS_MORWEN_EC_PORT_B_DATA_IN_CLOCK, WYS_NONE),
+        text(12664, WYS_KEB_EC_PORT_A_ADDRESS_CLEAR, WYS_NONE),
+        text(12665, WYS_KEB_EC_PORT_B_ADDRESS_CLEAR, WYS_NONE),
+        text(12666, WYS_KESTRIN_EC_PORT_B_WRITE_ENABLE_CLOCK, WYS_NONE),
+        text(12667, WYS_KESTRIN_EC_PORT_B_READ_ENABLE_CLOCK, WYS_NONE),
+        text(12668, WYS_KEB_EC_PORT_B_BYTE_ENABLE_CLOCK, WYS_NONE),
+        text(12669, WYS_KEB_EC_POWER_UP_UNINITIALIZED, WYS_FALSE),
+        text(12670, WYS_KEB_EC_MIXED_PORT_FEED_THROUGH_MODE, WYS_KEB_EC_MIXED_PORT_FEED_DONT_CARE),
+    };
+    return defs;
+}
+
+void wys_register_b20k_params(CDB_WYSIWYG_TYPE type) {
+    for (const WYS_PARAM_DEF& d : wys_b20k_param_defs()) WYS_INFO::register_param(type, d);
+}

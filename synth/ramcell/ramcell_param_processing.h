@@ -8,6 +8,7 @@
 
 #include "nlutil_atom_param.h"
 #include "ramcell_dispatch.h"
+#include "ramcell_param_processing_b20k.h"
 #include "rusk/rusk.h"
 
 // Number of flags of a RAM port's mode, and their text form: one '0'/'1'
@@ -18,6 +19,26 @@ std::string ramcell_ram_flags_to_text(const RUSK_BOOL_VECTOR& flags);
 RUSK_BOOL_VECTOR ramcell_ram_flags_from_text(const std::string& text);
 
 struct RAMCELL_LUTRAM_FAMILY;
+
+// What sets the Fenwyr and Dravik block RAMs apart.
+struct RAMCELL_RAM_BLOCK_FAMILY {
+    const char* source;
+    bool dravik;
+    // RAM flags from the mode, clocks, clears, clock enables and power-up.
+    void (*derive_flags)(DDM_INSTANCE* inst, RAMCELL_B20K_FLAGS& flags);
+    // Text of the RAM block type that gives mode bit 108.
+    const char* block_type;
+};
+
+// Where a block RAM's initial contents come from and how they are laid out.
+struct RAMCELL_B20K_LOAD {
+    RAMCELL_B20K_PORT layout;        // the port whose geometry shapes the contents
+    uint32_t interleave_width = 1;
+    uint32_t interleave_offset = 1;
+    bool rom = false;
+    bool write_back_file = false;    // the init file value is written back
+    bool unused_file_blocks_words = false;  // an init file "unused" turns the mem_init words off
+};
 
 class RAMCELL_PARAM_PROCESSING : public NLUTIL_ATOM_PARAM_PROCESSING {
 public:
@@ -49,4 +70,28 @@ private:
     bool load_lutram_content(DDM_INSTANCE* inst);
     void post_process_lutram(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node);
     void bind_logical_ram_name(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node);
+
+    // Block RAM, shared by the families (ramcell_param_processing_b20k.cpp).
+    RAMCELL_B20K_PORT read_b20k_port_by_type(DDM_INSTANCE* inst, bool port_b);
+    RAMCELL_B20K_PORT read_b20k_port_by_name(DDM_INSTANCE* inst, bool port_b);
+    RAMCELL_B20K_LOAD read_b20k_load_by_type(DDM_INSTANCE* inst, bool layout_b, bool rom);
+    // The init file value (the text of WYS_NONE when empty); given: the
+    // parameter is present and not UNUSED.
+    std::string b20k_init_file(DDM_INSTANCE* inst, bool* given);
+    // Initial contents from the init file or, without one, the mem_init
+    // words; true when something was loaded.
+    bool load_b20k_content(DDM_INSTANCE* inst, const RAMCELL_B20K_LOAD& load, RUSK_BOOL_VECTOR& content);
+    // The mem_init words, W bits to a memory word, into content (bit-plane
+    // order); true when at least one word was found. report: size warnings
+    // and bad words are posted.
+    bool decode_mem_init(DDM_INSTANCE* inst, RUSK_BOOL_VECTOR& content, size_t width, size_t depth, bool report);
+    // Post-processing: whether the memory is initialised; registers the file.
+    bool b20k_post_initialised(DDM_INSTANCE* inst, const RAMCELL_B20K_FLAGS& flags, const RAMCELL_B20K_LOAD& load,
+                               bool register_unloaded_file);
+    RAMCELL_B20K_FLAGS read_b20k_flags(DDM_INSTANCE* inst);
+    void write_b20k_flags(DDM_INSTANCE* inst, const RAMCELL_B20K_FLAGS& flags);
+    // The block RAMs whose parameters are read by name and whose node is a
+    // RAM block (Fenwyr and Dravik), with the family's own rules.
+    void process_named_b20k(DDM_INSTANCE* inst, const RAMCELL_RAM_BLOCK_FAMILY& family);
+    void post_process_ram_block(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node, const RAMCELL_RAM_BLOCK_FAMILY& family);
 };

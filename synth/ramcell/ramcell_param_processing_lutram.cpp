@@ -230,9 +230,11 @@ void RAMCELL_PARAM_PROCESSING::bind_logical_ram_name(DDM_INSTANCE* inst, CDB_SGA
     HDB_INSTANCE_NAME* parent = own ? own->get_parent() : nullptr;
     HDB_INSTANCE_NAME* bound = parent ? parent->find_in_children(name, HDB_SCOPE_MEMBERS) : nullptr;
     if (!bound) bound = create_instance_name(m_cap_inst, name, parent);
-    if (!bound)
+    if (!bound) {
+        ramcell_trace_bad_ram_name(name);
         MSG_INTERNAL_ERROR::report("Invalid logical RAM name", RAMCELL_COMPONENT_TAG,
                                    "synth/ramcell/ramcell_param_processing_lutram", __LINE__);
+    }
     bound->set_flag(HDB_INSTANCE_NAME_FLAG_MEMORY);
     bound->set_flag(HDB_INSTANCE_NAME_FLAG_VISITED);
     node->set_param_int(WYS_PARAM_LOGICAL_RAM_NAME_ID, bound->get_id());

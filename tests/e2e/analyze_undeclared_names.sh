@@ -46,4 +46,21 @@ port_implicit.v|port_implicit|-|passed|
 nettype_none_ok.v|nettype_none_ok|-|passed|
 clean.v|clean|-|passed|
 TABLE
+
+# A file edited between analysis and elaboration is elaborated as it is
+# then, not as the analysis read it.
+dir="$work/edited"
+write_settings "$dir" edited
+printf 'module edited(input a, output y);\n  assign y = ~a;\nendmodule\n' > "$dir/edited.v"
+write_flow "$dir" <<'TCL'
+if {[catch {analyze_files -files [list edited.v]} e]} { puts "analysis failed" } else { puts "analysis passed" }
+set f [open edited.v w]
+puts $f "module edited(input a, output y);\n  assign y = a & missing_after_edit;\nendmodule"
+close $f
+if {[catch {elaborate} e]} { puts "elaboration failed" } else { puts "elaboration passed" }
+TCL
+run_flow "$dir"
+expect_line "analysis passed"
+expect_line "elaboration failed"
+expect_match "object \"missing_after_edit\" is not declared.*Line: 2"
 exit 0

@@ -1,6 +1,7 @@
 // The tool runner: diagnostics of each tool read once into records, missing
 // tools named with their package, the time limit, the scratch folder's life.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -127,4 +128,35 @@ TEST(IpcTool, ScratchFolderLivesUnderTmpdirAsLongAsTheRunner) {
     else unsetenv("TMPDIR");
     EXPECT_FALSE(fs::exists(second));
     fs::remove_all(base);
+}
+
+// A session keeps one tool for many requests: what one request reads the
+// next still has; a request ends at its end line; a tool that ends before
+// it is reported with its exit status and started again by the next
+// request; the time limit kills a request that does not end.
+TEST(IpcToolSession, OneToolServesRequestsUntilItEndsOrRunsOutOfTime) {
+    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) GTEST_SKIP() << "yosys is not installed";
+    fs::path v = fs::temp_directory_path() / ("ipc_session_" + std::to_string(::getpid()) + ".v");
+    std::ofstream(v) << "module kept(input a, output y); assign y = a; endmodule\n";
+    IPC_TOOL_SESSION session(IPC_TOOL_YOSYS, {"-Q", "-T"});
+
+    IPC_TOOL_RESULT read = session.request("read_verilog " + v.string() + "\nlog end-1\n", "end-1", 60);
+    EXPECT_TRUE(read.ok()) << read.process.err;
+    IPC_TOOL_RESULT listed = session.request("ls\nlog end-2\n", "end-2", 60);
+    EXPECT_TRUE(listed.ok());
+    EXPECT_NE(listed.process.out.find("  kept"), std::string::npos) << listed.process.out;
+
+    IPC_TOOL_RESULT ended = session.request("exit\n", "end-3", 60);
+    EXPECT_FALSE(ended.process.ok());
+    EXPECT_FALSE(ended.process.timed_out);
+    EXPECT_FALSE(session.running());
+    IPC_TOOL_RESULT again = session.request("ls\nlog end-4\n", "end-4", 60);
+    EXPECT_TRUE(again.ok());
+    EXPECT_EQ(again.process.out.find("kept"), std::string::npos);  // a fresh tool
+    EXPECT_EQ(session.starts(), 2);
+
+    IPC_TOOL_RESULT stuck = session.request("log never-the-end-line\n", "end-5", 0.5);
+    EXPECT_TRUE(stuck.process.timed_out);
+    EXPECT_FALSE(session.running());
+    fs::remove(v);
 }

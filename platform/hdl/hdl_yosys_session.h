@@ -1,0 +1,48 @@
+// The one yosys process of a run, shared by analysis and elaboration: it
+// starts once, and the elaboration goes on from the design the analysis
+// read (and, for the expected top, already elaborated) instead of reading
+// every file again.
+//
+// A script runs as one request; its whole log comes back as the result's
+// standard error, with the diagnostics parsed from it, and the result fails
+// when the log holds an error. The analysis records what the session holds
+// after it: the files it read (with their sizes and times, so that a
+// changed file is noticed), and the top it elaborated, with the diagnostics
+// of that elaboration, which the elaboration of the same top repeats as its
+// own. The top is the process's current design, as a run of its own would
+// have it (yosys numbers the objects it makes from one counter for the
+// whole process, and a saved copy loses some source places), so it serves
+// one elaboration: any later request forgets it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ipc/ipc_tool.h"
+
+
+// The design the analysis read, kept for a check after a failed elaboration.
+inline constexpr const char* HDL_SESSION_PARSED = "torvane_parsed";
+
+// Whether runs use the shared process (on unless "hdl_shared_yosys" is off).
+bool hdl_yosys_session_enabled();
+
+// Runs a yosys script (commands, one a line) in the shared process.
+IPC_TOOL_RESULT hdl_yosys_session_run(const std::string& script, double time_limit_seconds);
+
+// Number of times the shared process was started in this run.
+int hdl_yosys_session_starts();
+
+struct HDL_SESSION_DESIGN {
+    std::vector<std::string> files;       // full paths, in the order read
+    std::string top;                      // the current design, "" when none
+    std::vector<IPC_DIAGNOSTIC> top_diagnostics;
+};
+
+// Records what the last analysis left in the session (with the files'
+// current sizes and times); forget drops it.
+void hdl_yosys_session_record(const HDL_SESSION_DESIGN& design);
+void hdl_yosys_session_forget();
+// The recorded design when it was read from exactly these files, none of
+// them changed since; null otherwise.
+const HDL_SESSION_DESIGN* hdl_yosys_session_design_for(const std::vector<std::string>& files);

@@ -1,0 +1,186 @@
+// A tool kept running between requests (see IPC_TOOL_SESSION in ipc_tool.h).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "ipc/ipc_tool.h"
+
+extern char** environ;
+
+namespace {
+
+using CLOCK = std::chrono::steady_clock;
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Between fork and exec: the child ends with its parent, reads the
+// session's input and writes into its two pipes.
+[[noreturn]] void exec_session_child(const char* program, char* const* argv, int in, int out, int err, pid_t parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    if (::dup2(in, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(err, 2) == 2) ::execve(program, argv, environ);
+    ::_exit(127);
+}
+
+// Whether text holds line as a whole line; its start in *at.
+bool find_line(const std::string& text, const std::string& line, size_t* at) {
+    for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) {
+        bool starts = p == 0 || text[p - 1] == '\n';
+        size_t end = p + line.size();
+        bool ends = end < text.size() && (text[end] == '\n' || text[end] == '\r');
+        if (starts && ends) {
+            *at = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+IPC_TOOL_SESSION::IPC_TOOL_SESSION(IPC_TOOL tool, std::vector<std::string> args)
+    : m_tool(tool), m_args(std::move(args)) {}
+
+IPC_TOOL_SESSION::~IPC_TOOL_SESSION() { stop(); }
+
+bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
+    std::string program = ipc_find_program(ipc_tool_program(m_tool));
+    if (program.empty()) {
+        failure->error = std::string("program \"") + ipc_tool_program(m_tool) + "\" not found";
+        return false;
+    }
+    int in[2], out[2], err[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+        failure->error = std::string("socketpair: ") + std::strerror(errno);
+        return false;
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        failure->error = std::string("pipe: ") + std::strerror(errno);
+        ::close(in[0]);
+        ::close(in[1]);
+        return false;
+    }
+    std::vector<std::string> argv_text = {program};
+    argv_text.insert(argv_text.end(), m_args.begin(), m_args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) exec_session_child(program.c_str(), argv.data(), in[1], out[1], err[1], parent);
+    ::close(in[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (pid < 0) {
+        failure->error = std::string("fork: ") + std::strerror(errno);
+        ::close(in[0]);
+        ::close(out[0]);
+        ::close(err[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_in = in[0];
+    m_out = out[0];
+    m_err = err[0];
+    ++m_starts;
+    return true;
+}
+
+void IPC_TOOL_SESSION::reap(IPC_RESULT* r, bool killed) {
+    if (m_pid <= 0) return;
+    if (killed) ::kill(m_pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (r && WIFEXITED(status)) r->exit_code = WEXITSTATUS(status);
+    if (r && WIFSIGNALED(status)) {
+        r->signaled = !killed;
+        r->exit_code = WTERMSIG(status);
+    }
+    m_pid = -1;
+    close_fd(m_in);
+    close_fd(m_out);
+    close_fd(m_err);
+}
+
+void IPC_TOOL_SESSION::stop() {
+    if (m_pid <= 0) return;
+    close_fd(m_in);
+    // The tool ends at the end of its input; one that does not is killed.
+    auto deadline = CLOCK::now() + std::chrono::seconds(2);
+    while (CLOCK::now() < deadline) {
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            close_fd(m_out);
+            close_fd(m_err);
+            return;
+        }
+        ::usleep(2000);
+    }
+    reap(nullptr, true);
+}
+
+IPC_TOOL_RESULT IPC_TOOL_SESSION::request(const std::string& commands, const std::string& end_line,
+                                          double time_limit_seconds) {
+    IPC_TOOL_RESULT r;
+    r.tool = m_tool;
+    r.installed = ipc_tool_installed(m_tool);
+    if (!r.installed) return r;
+    if (m_pid <= 0 && !start(&r.process)) return r;
+    r.process.started = true;
+    for (size_t sent = 0; sent < commands.size();) {
+        ssize_t n = ::send(m_in, commands.data() + sent, commands.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;  // the tool has gone: its end is read below
+        sent += static_cast<size_t>(n);
+    }
+    const auto deadline = CLOCK::now() + std::chrono::duration<double>(time_limit_seconds);
+    std::string* streams[2] = {&r.process.out, &r.process.err};
+    pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+    char buf[65536];
+    size_t at = 0;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        for (int k = 0; k < 2; ++k)
+            if (find_line(*streams[k], end_line, &at)) {
+                streams[k]->resize(at);
+                r.process.exit_code = 0;
+                r.diagnostics = ipc_tool_diagnostics(m_tool, r.process.err + r.process.out);
+                return r;
+            }
+        int wait_ms = -1;
+        if (time_limit_seconds > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CLOCK::now()).count();
+            if (left <= 0) {
+                r.process.timed_out = true;
+                reap(&r.process, true);
+                return r;
+            }
+            wait_ms = static_cast<int>(left);
+        }
+        int n = ::poll(fds, 2, wait_ms);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
+            if (got > 0) streams[k]->append(buf, static_cast<size_t>(got));
+            else if (got == 0 || errno != EINTR) fds[k].fd = -1;
+        }
+    }
+    // The tool ended before the end line: how it ended.
+    reap(&r.process, false);
+    r.diagnostics = ipc_tool_diagnostics(m_tool, r.process.err + r.process.out);
+    if (r.process.exit_code == 0 && !r.process.signaled) r.process.exit_code = 1;
+    return r;
+}
