@@ -8,6 +8,7 @@ const char* cdb_atom_kind_name(CDB_ATOM_TYPE type) {
     case CDB_ATOM_LGCELL_FF: return "LGCELL_FF";
     case CDB_ATOM_IO_INPUT: return "IO_INPUT";
     case CDB_ATOM_IO_OUTPUT: return "IO_OUTPUT";
+    case CDB_ATOM_HIERARCHY: return "HIERARCHY";
     default: return nullptr;
     }
 }

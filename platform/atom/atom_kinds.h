@@ -8,6 +8,9 @@
 //                     (one each)
 //   IO_INPUT          -                                      PAD 0        PORT, BIT (see below)
 //   IO_OUTPUT         PAD 0                                  -            PORT, BIT
+//   HIERARCHY         DATA, k (input bit k)                  OUT, k       MODULE: the child's module name
+//   (a black box: the instance of a child partition, synthesized on its own;
+//   its port names, one per bit ("d[3]" or "en"), are the box's ports k)
 //
 // Register controls: at the rising CLK edge Q takes 0 while SCLR is 1, else
 // 1 while SSET is 1, else D while ENA is 1 (the synchronous clear and set
@@ -31,6 +34,7 @@ enum : CDB_ATOM_TYPE {
     CDB_ATOM_LGCELL_FF = 2,
     CDB_ATOM_IO_INPUT = 3,
     CDB_ATOM_IO_OUTPUT = 4,
+    CDB_ATOM_HIERARCHY = 5,
 };
 
 // Input port types of the kinds above.
@@ -53,6 +57,7 @@ inline constexpr const char* CDB_ATOM_PARAM_LUT_MASK = "LUT_MASK";
 inline constexpr const char* CDB_ATOM_PARAM_POWER_UP = "POWER_UP";
 inline constexpr const char* CDB_ATOM_PARAM_PORT = "PORT";
 inline constexpr const char* CDB_ATOM_PARAM_BIT = "BIT";
+inline constexpr const char* CDB_ATOM_PARAM_MODULE = "MODULE";
 
 // Name of a kind ("LGCELL_LUT"), null for another atom type.
 const char* cdb_atom_kind_name(CDB_ATOM_TYPE type);

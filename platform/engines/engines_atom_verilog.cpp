@@ -1,5 +1,6 @@
 // The atom netlist as structural Verilog with the atom kinds' models.
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -17,7 +18,11 @@ namespace {
 // would), x only where those words disagree; a register clears, then
 // presets at once, and at the clock clears, sets, or loads while enabled,
 // the first that applies.
+// The models are guarded so that the netlists of several partitions can be
+// read together.
 constexpr const char* MODELS = R"(
+`ifndef TV_ATOM_MODELS
+`define TV_ATOM_MODELS
 module tv_lgcell_lut #(parameter [63:0] MASK = 64'h0) (input [5:0] I, output O);
   wire [31:0] l5 = I[5] ? MASK[63:32] : MASK[31:0];
   wire [15:0] l4 = I[4] ? l5[31:16] : l5[15:0];
@@ -40,6 +45,7 @@ module tv_lgcell_ff #(parameter POWER_UP = "dont_care") (input D, input CLK, inp
     else if (SSET) Q <= 1'b1;
     else if (ENA) Q <= D;
 endmodule
+`endif
 )";
 
 struct WRITE_ERROR {
@@ -140,6 +146,7 @@ private:
             m_body << "  assign " << pin_ref(a) << " = " << in(input(a, CDB_ATOM_PORT_PAD)) << ";\n";
             return;
         case CDB_ATOM_LGCELL_LUT: return write_lut(a, inst);
+        case CDB_ATOM_HIERARCHY: return write_hierarchy(a, inst);
         case CDB_ATOM_LGCELL_FF:
             m_body << "  tv_lgcell_ff #(.POWER_UP(\"" << param(a, CDB_ATOM_PARAM_POWER_UP) << "\")) " << inst
                    << " (.D(" << in(input(a, CDB_ATOM_PORT_D)) << "), .CLK(" << in(input(a, CDB_ATOM_PORT_CLK))
@@ -162,6 +169,40 @@ private:
             ins += (i < k ? in(input(a, CDB_ATOM_PORT_DATA, static_cast<uint16_t>(i))) : "1'b0") + (i ? ", " : "}");
         m_body << "  tv_lgcell_lut #(.MASK(64'h" << cdb_atom_lut_mask_text(*mask, CDB_ATOM_LUT_MAX_INPUTS) << ")) "
                << inst << " (.I(" << ins << "), .O(" << m_expr[a.oterms()[0].get()] << "));\n";
+    }
+
+    // A child partition's instance: port bits "d[3]" are gathered into one
+    // connection per port, most significant bit first.
+    void write_hierarchy(const CDB_ATOM_NODE& a, const std::string& inst) {
+        const CDB_ATOM_BLACKBOX* box = a.as_blackbox();
+        std::string module = param(a, CDB_ATOM_PARAM_MODULE);
+        if (!box || module.empty()) throw WRITE_ERROR{"a hierarchy atom names no module"};
+        std::vector<std::string> bit(box->num_ports());
+        for (auto& t : a.oterms()) bit.at(t->get_port_index()) = m_expr[t.get()];
+        for (auto& t : a.iterms()) bit.at(t->get_port_index()) = in(t.get());
+        std::vector<std::string> order;
+        std::map<std::string, std::map<int, std::string>> ports;
+        for (size_t k = 0; k < bit.size(); ++k) {
+            auto [name, index] = split_bit(box->get_port_by_index(k));
+            if (!ports.count(name)) order.push_back(name);
+            ports[name][index] = bit[k].empty() ? "1'bz" : bit[k];
+        }
+        m_body << "  " << identifier(module) << " " << inst << " (";
+        for (size_t i = 0; i < order.size(); ++i) {
+            const auto& bits = ports[order[i]];
+            std::string x = bits.size() == 1 ? bits.begin()->second : "";
+            for (auto it = bits.rbegin(); bits.size() > 1 && it != bits.rend(); ++it)
+                x += (x.empty() ? "{" : ", ") + it->second;
+            m_body << (i ? ", " : "") << "." << identifier(order[i]) << "(" << x << (bits.size() > 1 ? "}" : "") << ")";
+        }
+        m_body << ");\n";
+    }
+
+    // "d[3]" is bit 3 of d; a name without an index is bit -1 of itself.
+    static std::pair<std::string, int> split_bit(const std::string& port) {
+        size_t lb = port.rfind('[');
+        if (lb == std::string::npos || port.back() != ']') return {port, -1};
+        return {port.substr(0, lb), std::atoi(port.c_str() + lb + 1)};
     }
 
     const CDB_ATOM_NETLIST& m_atoms;

@@ -344,6 +344,7 @@ public:
         check_kinds(nodes);
         make_pins_and_registers(nodes);
         make_device_cells(nodes);
+        make_hierarchies(nodes);
         BLIF_WRITER blif(nl);
         plan_sinks(blif);
         blif.write_pending();
@@ -408,6 +409,7 @@ private:
         for (const CDB_SGATE_NODE* n : nodes) {
             if (is_comb(n) || is_register(n) || is_device_cell(n)) continue;
             if (n->get_sgate_type() == CDB_SGATE_IO_ENUM && !n->is_bidir()) continue;
+            if (is_hierarchy(n)) continue;
             throw MAP_ERROR{"node \"" + n->get_string_hpath() + "\" (" + n->get_string_type_name() +
                             ") cannot be mapped to atoms"};
         }
@@ -495,6 +497,45 @@ private:
             m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SCLR), SIG::constant(false), "", true});
             m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), SIG::constant(false), "", true});
             m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
+        }
+    }
+
+    // A child partition's instance, every port one way: it stays a black
+    // box, its logic is mapped with the child.
+    static bool is_hierarchy(const CDB_SGATE_NODE* n) {
+        if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) return false;
+        const auto& ports = static_cast<const CDB_SGATE_COMPONENT*>(n)->port_entries();
+        return std::none_of(ports.begin(), ports.end(), [](const CDB_SGATE_COMP_PORT_ENTRY& e) {
+            return (e.input_port != nullptr) == (e.output_port != nullptr);
+        });
+    }
+
+    static std::string module_of(const CDB_SGATE_COMPONENT& c) {
+        HDB_INSTANCE_NAME* in = c.get_instance_name();
+        std::string module = in ? in->get_unit_name_str() : "";
+        if (!module.empty()) return module;
+        std::vector<std::string> levels = hdb_split_path(c.get_string_name());
+        return levels.empty() ? "" : levels.back().substr(0, levels.back().find(':'));
+    }
+
+    // Box port k is the component's port entry k: its input term reads the
+    // port's source, its output term drives the port's fanouts.
+    void make_hierarchies(const std::vector<CDB_SGATE_NODE*>& nodes) {
+        for (CDB_SGATE_NODE* n : nodes) {
+            if (!is_hierarchy(n)) continue;
+            const auto& c = static_cast<const CDB_SGATE_COMPONENT&>(*n);
+            auto box = std::make_unique<CDB_ATOM_BLACKBOX>(CDB_ATOM_HIERARCHY, n->get_instance_name());
+            cdb_atom_set_parameter(*box, CDB_ATOM_PARAM_MODULE, module_of(c));
+            const auto& ports = c.port_entries();
+            for (size_t k = 0; k < ports.size(); ++k) {
+                box->add_port(ports[k].name);
+                auto index = static_cast<uint16_t>(k);
+                if (ports[k].input_port)
+                    m_sinks.push_back({box->add_iterm(CDB_ATOM_PORT_DATA, index), read(ports[k].input_port), "", false});
+                else
+                    m_source[ports[k].output_port] = box->add_oterm(CDB_ATOM_PORT_OUT, index);
+            }
+            m_atoms->add_node(std::move(box));
         }
     }
 

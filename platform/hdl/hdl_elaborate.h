@@ -126,6 +126,10 @@ struct HDL_ELAB_RESULT {
     std::unordered_map<std::string, HDL_ELAB_LOCATION> locations;
     // Parameter values the top entity was elaborated with (name -> value text), from the netlist.
     std::map<std::string, std::string> top_parameters;
+    // Parameter values of every instance flattened into the netlist (its
+    // '|' path below the root, then (name, value text) pairs); instances
+    // whose module has no parameters are left out.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> instance_parameters;
     // Settings the sources carry as attributes (hdl_elab_attributes.cpp):
     // exported, front-end-only and ignored source assignments.
     BASEX_ELAB_INFO_CORE source_assignments;

@@ -333,7 +333,10 @@ private:
         bool blackbox = body && hdl_yosys_has_attribute(*body, "blackbox");
         std::string entity = hdl_yosys_entity_of_module(type, body);
         m_instance_entities.emplace_back(path, entity);
-        if (body && !blackbox && !m_req.partition_instances.count(path)) return flatten_instance(s, path, cell, *body);
+        if (body && !blackbox && !m_req.partition_instances.count(path)) {
+            record_instance_parameters(path, cell, body);
+            return flatten_instance(s, path, cell, *body);
+        }
         HDL_ELAB_LOCATION loc = location_of(cell);
         auto* comp = add(new CDB_SGATE_COMPONENT(nullptr), unique(path), loc);
         comp->set_library_name("work");
@@ -372,12 +375,23 @@ private:
     }
 
     // A derived module holds the instance's parameter values itself.
-    static void set_component_parameters(CDB_SGATE_COMPONENT* comp, const json& cell, const json* body) {
+    static const json* instance_parameters(const json& cell, const json* body) {
         const json* params = cell.contains("parameters") ? &cell.at("parameters") : nullptr;
         if ((!params || params->empty()) && body && body->contains("parameter_default_values"))
             params = &body->at("parameter_default_values");
-        if (params && params->is_object())
+        return params && params->is_object() ? params : nullptr;
+    }
+
+    static void set_component_parameters(CDB_SGATE_COMPONENT* comp, const json& cell, const json* body) {
+        if (const json* params = instance_parameters(cell, body))
             for (auto& [pn, pv] : params->items()) comp->set_parameter(std::string(pn), hdl_yosys_param_text(pv), 531);
+    }
+
+    void record_instance_parameters(const std::string& path, const json& cell, const json* body) {
+        const json* params = instance_parameters(cell, body);
+        if (!params || params->empty()) return;
+        auto& record = m_res.instance_parameters.emplace_back(path, std::vector<std::pair<std::string, std::string>>{});
+        for (auto& [pn, pv] : params->items()) record.second.emplace_back(std::string(pn), hdl_yosys_param_text(pv));
     }
 
     // Every port bit of a known module gets its entry, also one the instance

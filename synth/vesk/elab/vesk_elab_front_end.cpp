@@ -113,6 +113,16 @@ void take_front_end_findings(const HDL_ELAB_REQUEST& request, const HDL_ELAB_RES
 // ---------------------------------------------------------------------------
 // Parameters
 
+// The parameter values of the elaborated hierarchies: the top entity's own
+// (a partition's come from its component) and those of every instance the
+// front end elaborated into the netlist.
+void take_hierarchy_parameters(HDL_ELAB_RESULT& result, VESK_ELAB_INFO& info) {
+    if (!info.component && !result.top_parameters.empty())
+        info.hierarchy_parameters.emplace_back(
+            "", std::vector<std::pair<std::string, std::string>>(result.top_parameters.begin(), result.top_parameters.end()));
+    for (auto& record : result.instance_parameters) info.hierarchy_parameters.push_back(std::move(record));
+}
+
 // The parameter values the instance or the project gives the entity, as the
 // front end takes them. A text the elaborator cannot take as a constant
 // keeps the entity's default, which the user is told.
@@ -365,6 +375,7 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
     if (!ok && (!info.hint_parameters.empty() || !info.setting_parameters.empty()))
         ok = elaborate_without_undeclared_parameters(request, info, entity, result);
     info.take_source_assignments(std::move(result.source_assignments));
+    take_hierarchy_parameters(result, info);
     // Paths in the design: the front end's are relative to the partition's instance.
     HDB_INSTANCE_NAME* where = partition && partition->get_root_iname() ? partition->get_root_iname() : info.root;
     const std::string prefix = where ? where->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR) : std::string();

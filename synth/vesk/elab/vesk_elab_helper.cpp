@@ -177,6 +177,17 @@ bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_
     return result;
 }
 
+void register_hierarchy_parameters(HDB_INSTANCE_NAME* iname,
+                                   const std::vector<std::pair<std::string, std::string>>& parameters) {
+    if (!iname) VESK_INTERNAL_ERROR("iname != nullptr");
+    HDB_SOURCE_COMPONENT* src = iname->get_namespace()->get_root()->get_source_component();
+    if (!src) src = iname->get_source_component();
+    VESK_ASSERT(src != nullptr);
+    std::string target = relative_target(iname);
+    for (const auto& [name, value] : parameters)
+        create_instance_parameter_assignment(src, iname, ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER, name, value, target);
+}
+
 void set_block_assignments(HDB_NAMESPACE* occurrence, HDB_NAMESPACE* block, std::string top_entity) {
     HDB_SECTION* block_options = block->create_section(ACF_SECTION_TYPE_GLOBAL, "");
     HDB_CHIP* chip = block->create_chip(HDB_CHIP_TYPE_DEVICE);

@@ -65,6 +65,10 @@ struct VESK_ELAB_INFO : public BASEX_ELAB_INFO_CORE {
     std::vector<std::string> setting_parameters;
     // Filled by the front end.
     std::unique_ptr<CDB_SGATE_HIERARCHY> hierarchy;
+    // Parameter values of the hierarchies the front end elaborated into the
+    // netlist: relative '|' paths ("" for the top entity itself), then (name,
+    // value) pairs. Post-processing records them on the instance names.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> hierarchy_parameters;
     bool success = false;
     // Instances (relative paths) whose module is missing, with their places.
     std::vector<VESK_UNDEFINED_ENTITY_INFO> undefined;
@@ -79,6 +83,11 @@ namespace SYNTH::VESK {
 // component parameters of kind INSTANTIATION_PARAMETER. False when a hint is
 // malformed.
 bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_NAME* iname);
+// Parameter values of a hierarchy elaborated into its parent's netlist
+// become instantiation-parameter assignments on its instance name, as a
+// component's parameters do.
+void register_hierarchy_parameters(HDB_INSTANCE_NAME* iname,
+                                   const std::vector<std::pair<std::string, std::string>>& parameters);
 bool register_lpm_hint_assignments(HDB_SOURCE_COMPONENT* src, HDB_INSTANCE_NAME* iname, const std::string& hint,
                                    const std::string& target);
 // NAME=VALUE pairs separated by commas; texts of at most four characters or

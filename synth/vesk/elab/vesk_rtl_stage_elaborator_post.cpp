@@ -335,6 +335,16 @@ void import_name_assignments(const POST_CALL& p) {
     vesk_process_source_level_assignments(p.partition, p.block_root, records, &add_record, p.impl.clone_netlists());
 }
 
+// The parameter values of the hierarchies elaborated into the netlist, on
+// their instance names (read by the parameter panels and reports).
+void record_hierarchy_parameters(const POST_CALL& p) {
+    for (const auto& [path, parameters] : p.info.hierarchy_parameters) {
+        HDB_INSTANCE_NAME* iname =
+            path.empty() ? p.block_root : p.block_root->find_in_descendants(path, false, HDB_SCOPE_LOCAL);
+        if (iname) SYNTH::VESK::register_hierarchy_parameters(iname, parameters);
+    }
+}
+
 // Messages for the undriven outputs; false when one is at an error level.
 bool report_undriven_outputs(const POST_CALL& p, const std::vector<CDB_SGATE_NODE*>& unconnected) {
     if (unconnected.empty()) return true;
@@ -388,6 +398,7 @@ bool process_netlist(const POST_CALL& p) {
     if (!create_node_names(p)) return false;
     complete_names(p);
     import_name_assignments(p);
+    record_hierarchy_parameters(p);
     return report_undriven_outputs(p, unconnected);
 }
 

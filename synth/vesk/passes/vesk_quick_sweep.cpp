@@ -71,8 +71,10 @@ VESK_HIERARCHY_INFO& record_of(VESK_HIERARCHIES_INFO& info, HDB_INSTANCE_NAME* h
     return it->second;
 }
 
-// Partitions whose hierarchies are counted: user partitions.
-bool counts_hierarchies(const TARN_PARTITION* p) { return p->is_user_partition(); }
+// Partitions whose hierarchies are counted: user partitions, the top among
+// them (it stands for the user's design even without a partition
+// assignment of its own).
+bool counts_hierarchies(const TARN_PARTITION* p) { return p->is_top() || p->is_user_partition(); }
 
 // The constant of the sticking assignment on a register; 0 when none.
 int sticking_value(const CDB_SGATE_NODE* n) {

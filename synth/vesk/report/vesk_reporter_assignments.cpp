@@ -101,12 +101,11 @@ std::vector<std::pair<const HDB_INSTANCE_NAME*, const HDB_INSTANCE_NAME*>> appli
 using ROW_ADDER = void (*)(const HDB_SOURCE_COMPONENT&, const INSTANCE_FILTER&, std::vector<std::string> row,
                            RDB_TABLE_OBJECT&);
 
-void add_parameter_rows(const HDB_SOURCE_COMPONENT& component, const INSTANCE_FILTER& filter,
-                        std::vector<std::string> row, RDB_TABLE_OBJECT& table) {
-    const HDB_SECTION* own = hdb_find_component_section(&component);
-    const HDB_SECTION* parameters = own ? own->find_section(ACF_SECTION_TYPE_ENTITY, "") : nullptr;
-    if (parameters == nullptr) return;
-    for (const auto& assignment : parameters->all_assignments())
+void add_section_parameter_rows(const HDB_SECTION& parameters, const INSTANCE_FILTER& filter,
+                                const std::vector<std::string>& row_start, RDB_TABLE_OBJECT& table) {
+    std::vector<std::string> row = row_start;
+    for (const auto& assignment : parameters.all_assignments()) {
+        if (!assignment->is_parameter()) continue;
         for (const auto& option : assignment->options()) {
             const HDB_INSTANCE_NAME* target = option->cast_target_to_iname();
             if (!is_listed(target, filter)) continue;
@@ -116,6 +115,26 @@ void add_parameter_rows(const HDB_SOURCE_COMPONENT& component, const INSTANCE_FI
             row[4] = acf_variable_type_to_string(assignment->get_type());
             table.add_row(row);
         }
+    }
+}
+
+// The sections holding a component's parameter assignments: the parameter
+// sub-section of its own section, and the entity section of its name that
+// the component makes when it creates an assignment itself (the parameters
+// elaboration registers on instances).
+std::vector<const HDB_SECTION*> parameter_sections(const HDB_SOURCE_COMPONENT& component) {
+    std::vector<const HDB_SECTION*> sections;
+    const HDB_SECTION* own = hdb_find_component_section(&component);
+    if (const HDB_SECTION* sub = own ? own->find_section(ACF_SECTION_TYPE_ENTITY, "") : nullptr) sections.push_back(sub);
+    if (const HDB_SECTION* made = component.get_namespace()->find_section(ACF_SECTION_TYPE_ENTITY, component.get_name()))
+        sections.push_back(made);
+    return sections;
+}
+
+void add_parameter_rows(const HDB_SOURCE_COMPONENT& component, const INSTANCE_FILTER& filter,
+                        std::vector<std::string> row, RDB_TABLE_OBJECT& table) {
+    for (const HDB_SECTION* parameters : parameter_sections(component))
+        add_section_parameter_rows(*parameters, filter, row, table);
 }
 
 void add_assignment_rows(const HDB_SOURCE_COMPONENT& component, const INSTANCE_FILTER& filter,
