@@ -140,7 +140,10 @@ bool LPMS_ROOT::process_sgate_operators(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierar
     CDB_SGATE_NETLIST* nl = netlist_of(hierarchy);
     if (!nl) return fail("operator expansion of " + hierarchy_text(hierarchy) + " found no netlist");
     std::string error;
+    // Registers take their enables before memories are looked at: a block
+    // RAM reads through the registers that alone take a memory's read data.
     std::string ram_family = engines_ram_atom_family(hierarchy->get_namespace());
+    if (!ram_family.empty()) engines_clean_up(*nl);
     if (!engines_expand_memories(*nl, &error, nullptr, ram_family) || !engines_expand_operators(*nl, &error))
         return fail("in " + hierarchy_text(hierarchy) + ": " + error);
     return true;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
@@ -316,8 +317,8 @@ public:
         m_atoms->set_namespace(m_h.get_namespace());
         std::vector<CDB_SGATE_NODE*> nodes = nl.live_nodes();
         check_kinds(nodes);
-        make_pins_and_registers(nodes);
         make_rams(nodes);
+        make_pins_and_registers(nodes);
         BLIF_WRITER blif(nl);
         plan_sinks(blif);
         blif.write_pending();
@@ -421,7 +422,7 @@ private:
             else m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_PAD), read(pin->get_iterm(0)), "", false});
         }
         for (CDB_SGATE_NODE* n : nodes) {
-            if (!is_register(n)) continue;
+            if (!is_register(n) || m_absorbed.count(n)) continue;
             auto* ff = static_cast<CDB_SGATE_DFF*>(n);
             auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_FF, n->get_instance_name()));
             cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_POWER_UP,
@@ -443,9 +444,11 @@ private:
     // the mapped logic, their read data sources of it.
     void make_rams(const std::vector<CDB_SGATE_NODE*>& nodes) {
         std::vector<ENGINES_RAM_SINK> sinks;
+        std::vector<const CDB_SGATE_NODE*> absorbed;
         for (const CDB_SGATE_NODE* n : nodes)
             if (CDB_ATOM_TYPE kind = engines_ram_atom_kind(*n, m_family))
-                engines_ram_make_atom(*m_atoms, *n, kind, m_family, &sinks, &m_source);
+                engines_ram_make_atom(*m_atoms, *n, kind, m_family, &sinks, &m_source, &absorbed);
+        m_absorbed.insert(absorbed.begin(), absorbed.end());
         for (ENGINES_RAM_SINK& s : sinks) m_sinks.push_back({s.term, s.sig, "", s.control, std::move(s.all)});
     }
 
@@ -609,6 +612,7 @@ private:
     const CDB_SGATE_HIERARCHY& m_h;
     int m_k;
     std::string m_family;
+    std::unordered_set<const CDB_SGATE_NODE*> m_absorbed;  // read registers inside RAM atoms
     std::unique_ptr<CDB_ATOM_NETLIST> m_atoms;
     std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*> m_source;
     std::vector<SINK> m_sinks;

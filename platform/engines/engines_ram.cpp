@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 
 #include "acf/acf.h"
@@ -56,6 +57,42 @@ bool has_atom_form(const RAM& r) {
            r.get_width(RAM::ADDR_WIDTH_A) <= 30 && r.get_width(RAM::ADDR_WIDTH_B) <= 30;
 }
 
+// The registers a memory read without a clock feeds when a block RAM can
+// read through them: each read data bit goes to the data input of one
+// register and nowhere else, and the registers share clock and enable,
+// have no asynchronous clear or preset, and power up unknown. regs[k] is
+// null for a bit nothing reads.
+struct READ_REGISTERS {
+    std::vector<const CDB_SGATE_NODE*> regs;
+    SIG clk, ena;
+};
+
+std::optional<READ_REGISTERS> read_registers(const RAM& r) {
+    READ_REGISTERS rr;
+    bool first = true;
+    for (int k = 0; k < r.get_width(RAM::DATA_WIDTH_B); ++k) {
+        const CDB_SGATE_OTERM* out = r.get_oterm_by_type(CDB_RAM_PORT_B, static_cast<uint16_t>(k));
+        std::vector<CDB_SGATE_ITERM*> fanouts = out ? out->fanouts() : std::vector<CDB_SGATE_ITERM*>{};
+        if (fanouts.empty()) {
+            rr.regs.push_back(nullptr);
+            continue;
+        }
+        const CDB_SGATE_NODE* ff = fanouts[0]->get_owner();
+        if (fanouts.size() != 1 || ff->get_sgate_type() != CDB_SGATE_DFF_ENUM || fanouts[0] != ff->get_iterm(0))
+            return std::nullopt;
+        const auto* dff = static_cast<const CDB_SGATE_DFF*>(ff);
+        SIG d = engines::read(ff->get_iterm(0)), clk = engines::read(ff->get_iterm(1)), ena = engines::read(ff->get_iterm(2));
+        if (d.inv || dff->is_preserved() || !dff->is_power_up_dc() || !engines::read(ff->get_iterm(3)).is(true) ||
+            !engines::read(ff->get_iterm(4)).is(true))
+            return std::nullopt;
+        if (!first && !(clk == rr.clk && ena == rr.ena)) return std::nullopt;
+        rr.clk = clk, rr.ena = ena, first = false;
+        rr.regs.push_back(ff);
+    }
+    if (first) return std::nullopt;
+    return rr;
+}
+
 SIG input_sig(const RAM& r, CDB_RAM_PORT_ENUM port, RAM::ROLE role, int index) {
     const CDB_SGATE_ITERM* t = r.get_iterm_by_type(port, role, static_cast<uint16_t>(index));
     return t ? engines::read(t) : SIG::constant(false);
@@ -71,7 +108,7 @@ CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::strin
     long long depth = static_cast<long long>(r.get_width(RAM::LAST_ADDRESS)) - r.get_width(RAM::FIRST_ADDRESS) + 1;
     int width = r.get_width(RAM::DATA_WIDTH_A);
     if (depth <= g->lutram_depth) return ENGINES_ATOM_RAM_LUTRAM;
-    bool block = read_is_clocked(r) && width <= g->block_width && depth * width <= g->block_bits &&
+    bool block = (read_is_clocked(r) || read_registers(r)) && width <= g->block_width && depth * width <= g->block_bits &&
                  std::max(r.get_width(RAM::ADDR_WIDTH_A), r.get_width(RAM::ADDR_WIDTH_B)) <= g->block_address_bits;
     return block ? ENGINES_ATOM_RAM_BLOCK : 0;
 }
@@ -85,12 +122,15 @@ std::string engines_ram_atom_family(const HDB_NAMESPACE* ns) {
 
 void engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NODE& node, CDB_ATOM_TYPE kind,
                            const std::string& family, std::vector<ENGINES_RAM_SINK>* sinks,
-                           std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources) {
+                           std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources,
+                           std::vector<const CDB_SGATE_NODE*>* absorbed) {
     const auto& r = static_cast<const RAM&>(node);
     auto* a = atoms.add_node(std::make_unique<CDB_ATOM_NODE>(kind, node.get_instance_name()));
     int width = r.get_width(RAM::DATA_WIDTH_A);
     int first = r.get_width(RAM::FIRST_ADDRESS);
-    bool clocked = read_is_clocked(r);
+    std::optional<READ_REGISTERS> through;
+    if (kind == ENGINES_ATOM_RAM_BLOCK && !read_is_clocked(r)) through = read_registers(r);
+    bool clocked = read_is_clocked(r) || through;
     cdb_atom_set_parameter(*a, "WIDTH", std::to_string(width));
     cdb_atom_set_parameter(*a, "DEPTH", std::to_string(r.get_width(RAM::LAST_ADDRESS) - first + 1));
     cdb_atom_set_parameter(*a, "FIRST_ADDRESS", std::to_string(first));
@@ -113,14 +153,23 @@ void engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NODE& node, 
     add(ENGINES_RAM_PORT_WCLK, 0, input_sig(r, CDB_RAM_PORT_A, RAM::ROLE_CLK, 0), true);
     for (int k = 0; k < r.get_width(RAM::ADDR_WIDTH_B); ++k)
         add(ENGINES_RAM_PORT_RADDR, k, input_sig(r, CDB_RAM_PORT_B, RAM::ROLE_ADDR, k), false);
-    if (clocked) {
+    if (through) {
+        add(ENGINES_RAM_PORT_RCLK, 0, through->clk, true);
+        add(ENGINES_RAM_PORT_RE, 0, through->ena, false);
+    } else if (clocked) {
         add(ENGINES_RAM_PORT_RCLK, 0, input_sig(r, CDB_RAM_PORT_B, RAM::ROLE_CLK, 0), true);
         const CDB_SGATE_ITERM* re = r.get_iterm_by_type(CDB_RAM_PORT_B, RAM::ROLE_RE, 0);
         add(ENGINES_RAM_PORT_RE, 0, re && re->is_connected() ? engines::read(re) : SIG::constant(true), false);
     }
     for (int k = 0; k < width; ++k) {
         CDB_ATOM_OTERM* out = a->add_oterm(ENGINES_RAM_PORT_DOUT, static_cast<uint16_t>(k));
-        if (CDB_SGATE_OTERM* t = r.get_oterm_by_type(CDB_RAM_PORT_B, static_cast<uint16_t>(k))) (*sources)[t] = out;
+        const CDB_SGATE_NODE* reg = through ? through->regs[static_cast<size_t>(k)] : nullptr;
+        if (reg) {
+            (*sources)[reg->get_oterm(0)] = out;
+            absorbed->push_back(reg);
+        } else if (CDB_SGATE_OTERM* t = r.get_oterm_by_type(CDB_RAM_PORT_B, static_cast<uint16_t>(k))) {
+            (*sources)[t] = out;
+        }
     }
 }
 

@@ -40,7 +40,9 @@ enum : uint16_t {
 
 // The RAM atom kind a RAM node becomes in the family (named as in
 // torvane.settings, any case); 0 when it fits none of the family's RAM
-// atoms (or the family is empty or unknown) and is expanded instead.
+// atoms (or the family is empty or unknown) and is expanded instead. A
+// memory read without a clock counts as read at the clock when registers
+// alone take its read data (see engines_ram_make_atom).
 CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::string& family);
 
 // The family the memories of a design are mapped for: the project's family
@@ -56,10 +58,14 @@ struct ENGINES_RAM_SINK {
 };
 
 // Adds the atom of a RAM node of the given kind: its inputs to *sinks, its
-// read data outputs to *sources.
+// read data outputs to *sources. A block RAM made from a memory read
+// without a clock reads through the registers its read data feeds: they
+// go to *absorbed (their outputs in *sources are the atom's) and become no
+// atom of their own.
 void engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NODE& node, CDB_ATOM_TYPE kind,
                            const std::string& family, std::vector<ENGINES_RAM_SINK>* sinks,
-                           std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources);
+                           std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources,
+                           std::vector<const CDB_SGATE_NODE*>* absorbed);
 
 // The Verilog module name of a RAM atom kind's simulation model; null for
 // another atom type.
