@@ -65,3 +65,44 @@ bool CDB_ATOM_DEFINITIONS::is_supported_atom_type_for_family(const std::string& 
     std::optional<int> type = get_wysiwyg_type_for_string(lower);
     return type && WYS_INFO::is_wysiwyg_family_legal(static_cast<CDB_WYSIWYG_TYPE>(*type), family, part);
 }
+
+namespace {
+
+std::map<std::string, CDB_ATOM_DEFINITION_PORTS>& atom_ports() {
+    static std::map<std::string, CDB_ATOM_DEFINITION_PORTS> ports;
+    return ports;
+}
+
+std::string upper(const std::string& s) {
+    std::string u = s;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+const CDB_ATOM_DEFINITION_PORT* by_wys_name(const std::vector<CDB_ATOM_DEFINITION_PORT>& ports,
+                                            const std::string& name) {
+    for (const CDB_ATOM_DEFINITION_PORT& p : ports)
+        if (p.wys_name == name) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+const CDB_ATOM_DEFINITION_PORT* CDB_ATOM_DEFINITION_PORTS::find_input_port_by_wys_name(const std::string& name) const {
+    return by_wys_name(inputs, name);
+}
+
+const CDB_ATOM_DEFINITION_PORT* CDB_ATOM_DEFINITION_PORTS::find_output_port_by_wys_name(const std::string& name) const {
+    return by_wys_name(outputs, name);
+}
+
+void CDB_ATOM_DEFINITIONS::define_atom_ports(const std::string& atom_name, const CDB_ATOM_DEFINITION_PORTS& ports) {
+    atom_ports()[upper(atom_name)] = ports;
+}
+
+const CDB_ATOM_DEFINITION_PORTS* CDB_ATOM_DEFINITIONS::get_port_definitions(const std::string& atom_name) {
+    auto it = atom_ports().find(upper(atom_name));
+    return it == atom_ports().end() ? nullptr : &it->second;
+}
+
+void CDB_ATOM_DEFINITIONS::reset_atom_ports() { atom_ports().clear(); }

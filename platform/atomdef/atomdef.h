@@ -3,8 +3,10 @@
 // (wys/wys.h): a primitive registered there is an atom definition here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One port of an atom definition. A virtual port exists in the atom's
 // model only: nothing outside the atom may connect to it.
@@ -12,6 +14,34 @@ struct CDB_ATOM_PORT_DEF {
     std::string symbol;  // the terms' port symbol, "<type>[<index>]"
     bool is_output = false;
     bool is_virtual = false;
+};
+
+// A port of an atom's definition, as a dynamic atom takes its connections:
+// the atom's own name, the name designs use (upper case), its port type,
+// width and, for an ordered port, its input position.
+struct CDB_ATOM_DEFINITION_PORT {
+    std::string name;
+    std::string wys_name;
+    uint16_t port_type = 0;
+    int width = 1;
+    int index = 0;
+    bool ordered = false;
+    bool variable_width = false;
+    const std::string& get_name() const { return name; }
+    const std::string& get_wys_name() const { return wys_name; }
+    uint16_t get_port_type() const { return port_type; }
+    int get_width() const { return width; }
+    int get_index() const { return index; }
+    bool is_ordered() const { return ordered; }
+    bool is_variable_width() const { return variable_width; }
+};
+
+struct CDB_ATOM_DEFINITION_PORTS {
+    std::vector<CDB_ATOM_DEFINITION_PORT> inputs;
+    std::vector<CDB_ATOM_DEFINITION_PORT> outputs;
+    // By the name designs use (compared exactly; callers pass upper case).
+    const CDB_ATOM_DEFINITION_PORT* find_input_port_by_wys_name(const std::string& name) const;
+    const CDB_ATOM_DEFINITION_PORT* find_output_port_by_wys_name(const std::string& name) const;
 };
 
 class CDB_ATOM_DEFINITION;
@@ -40,6 +70,12 @@ public:
     // The port by symbol and direction; null when the atom has no such port.
     static const CDB_ATOM_PORT_DEF* find_port(int atom_type, const std::string& symbol, bool is_output);
     static void reset_port_tables();
+
+    // Port definitions of atoms by name (any letter case): defining them
+    // again replaces them; reset_atom_ports forgets all.
+    static void define_atom_ports(const std::string& atom_name, const CDB_ATOM_DEFINITION_PORTS& ports);
+    static const CDB_ATOM_DEFINITION_PORTS* get_port_definitions(const std::string& atom_name);
+    static void reset_atom_ports();
 
     // The atom kind of the name exists in the family (any part of it).
     static bool is_supported_atom_type_for_family(const std::string& name, int family, int part = 0);

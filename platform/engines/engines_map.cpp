@@ -7,9 +7,12 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
@@ -18,6 +21,7 @@
 #include "hdb/hdb.h"
 #include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
+#include "wys/wys.h"
 
 namespace engines {
 namespace {
@@ -27,11 +31,26 @@ namespace {
 // computation, area-oriented cut mapping and don't-care resynthesis, and
 // ends in a mapping whose LUTs SAT-based resynthesis merges where it can
 // (ABC's area-oriented mapper keeps the best depth among covers of equal
-// area). The mapper runs every script and keeps the smallest result:
-// rebalancing the sums of products and the disjoint decompositions first
-// pays on wide random control logic and costs on arithmetic.
+// area). The mapper runs every script, each in an ABC process of its own
+// and all at once, and keeps the smallest result: rebalancing the sums of
+// products and the disjoint decompositions first pays on wide random
+// control logic and costs on arithmetic.
 constexpr int MAP_ROUNDS = 4;
 constexpr const char* MAP_PREPARATIONS[] = {"", "&get -n; &sopb; &dsdb; &put; "};
+// When the rebalancing leaves less than this share of the logic's AND
+// nodes, the script without it maps to more LUTs (on every such design
+// measured) and takes by far the longest: it is left out.
+constexpr double REBALANCED_SHARE_ALONE = 0.6;
+
+// The AND-node counts of the logic before and after the rebalancing, from
+// ABC's statistics lines; empty when the output has not both.
+std::vector<long> and_counts(const std::string& abc_output) {
+    static const std::regex count(R"(and =\s*(\d+))");
+    std::vector<long> out;
+    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), count); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stol((*it)[1]));
+    return out;
+}
 
 std::string abc_script(int k, const std::string& prepare, const std::string& in, const std::string& out) {
     std::string K = std::to_string(k);
@@ -53,6 +72,14 @@ bool is_comb(const CDB_SGATE_NODE* n) {
 
 bool is_register(const CDB_SGATE_NODE* n) {
     return n->get_sgate_type() == CDB_SGATE_DFF_ENUM || n->get_sgate_type() == CDB_SGATE_STATE_ENUM;
+}
+
+// User-instantiated device cells that become atoms of their own: the logic
+// cell and the register cell of the WYSIWYG primitive library.
+bool is_device_cell(const CDB_SGATE_NODE* n) {
+    if (n->get_sgate_type() != CDB_SGATE_WYSIWYG_ENUM) return false;
+    CDB_WYSIWYG_TYPE t = static_cast<const CDB_SGATE_WYSIWYG*>(n)->get_wysiwyg_type();
+    return t == WYS_TYPE_LGCELL || t == WYS_TYPE_FFCELL;
 }
 
 
@@ -319,6 +346,7 @@ public:
         check_kinds(nodes);
         make_rams(nodes);
         make_pins_and_registers(nodes);
+        make_device_cells(nodes);
         BLIF_WRITER blif(nl);
         plan_sinks(blif);
         blif.write_pending();
@@ -382,7 +410,7 @@ private:
 
     void check_kinds(const std::vector<CDB_SGATE_NODE*>& nodes) {
         for (const CDB_SGATE_NODE* n : nodes) {
-            if (is_comb(n) || is_register(n) || engines_ram_atom_kind(*n, m_family)) continue;
+            if (is_comb(n) || is_register(n) || is_device_cell(n) || engines_ram_atom_kind(*n, m_family)) continue;
             if (n->get_sgate_type() == CDB_SGATE_IO_ENUM && !n->is_bidir()) continue;
             throw MAP_ERROR{"node \"" + n->get_string_hpath() + "\" (" + n->get_string_type_name() +
                             ") cannot be mapped to atoms"};
@@ -452,6 +480,40 @@ private:
         for (ENGINES_RAM_SINK& s : sinks) m_sinks.push_back({s.term, s.sig, "", s.control, std::move(s.all)});
     }
 
+    // A logic cell is a LUT atom over its six data inputs; a register cell
+    // a register atom without synchronous controls. An input the cell does
+    // not have reads 0 (data) or is inactive (controls).
+    void make_device_cells(const std::vector<CDB_SGATE_NODE*>& nodes) {
+        for (CDB_SGATE_NODE* n : nodes) {
+            if (!is_device_cell(n) || !n->get_oterm(0)) continue;
+            auto* cell = static_cast<CDB_SGATE_WYSIWYG*>(n);
+            auto in = [&](int port, bool inactive_high) {
+                const CDB_SGATE_ITERM* t = cell->get_iterm_by_type(static_cast<uint16_t>(port));
+                return t ? read(t) : SIG::constant(inactive_high);
+            };
+            if (cell->get_wysiwyg_type() == WYS_TYPE_LGCELL) {
+                auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, n->get_instance_name()));
+                cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_LUT_MASK,
+                                       cdb_atom_lut_mask_text(cell->get_lutmask().imask(), CDB_ATOM_LUT_MAX_INPUTS));
+                for (int k = 0; k < CDB_ATOM_LUT_MAX_INPUTS; ++k)
+                    m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_DATA, static_cast<uint16_t>(k)), in(WYS_PORT_DATAA + k, false), "", false});
+                m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
+                continue;
+            }
+            auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_FF, n->get_instance_name()));
+            cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_POWER_UP,
+                                   cell->is_power_up_high() ? "high" : cell->is_power_up_dc() ? "dont_care" : "low");
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_D), in(WYS_PORT_FF_D, false), "", false});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLK), in(WYS_PORT_FF_CLK, false), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_ENA), in(WYS_PORT_FF_ENA, true), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLRN), in(WYS_PORT_FF_CLRN, true), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_PRN), in(WYS_PORT_FF_PRN, true), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SCLR), SIG::constant(false), "", true});
+            m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), SIG::constant(false), "", true});
+            m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
+        }
+    }
+
     bool is_direct(const SIG& s) const { return !s.is_const() && !is_comb(s.term->get_owner()); }
 
     // Register controls read their source directly (inverted where need be);
@@ -478,16 +540,19 @@ private:
         if (dir.empty()) throw MAP_ERROR{why};
         std::string in = dir + "/logic.blif";
         std::ofstream(in) << blif.text();
+        std::vector<std::string> outs;
+        for (size_t i = first_script_worth_running(runner, in); i < std::size(MAP_PREPARATIONS); ++i)
+            outs.push_back(dir + "/mapped" + std::to_string(i) + ".blif");
+        std::vector<IPC_TOOL_RESULT> runs = run_scripts(in, outs, options.time_limit_seconds);
         std::optional<BLIF_NETLIST> best;
         std::string log;
-        for (size_t i = 0; i < std::size(MAP_PREPARATIONS); ++i) {
-            std::string out = dir + "/mapped" + std::to_string(i) + ".blif";
-            IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, MAP_PREPARATIONS[i], in, out)});
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const IPC_TOOL_RESULT& r = runs[i];
             log += r.process.out + r.process.err;
             std::string stop = r.stop_text("mapping the logic to LUTs");
             if (!stop.empty()) keep_files(options, dir, log);
             if (!stop.empty()) throw MAP_ERROR{stop};
-            std::ifstream mapped(out);
+            std::ifstream mapped(outs[i]);
             std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
             if (!r.ok() || !mapped) {
                 keep_files(options, dir, log);
@@ -499,6 +564,33 @@ private:
         }
         keep_files(options, dir, log);
         make_luts(*best);
+    }
+
+    // 1 when the rebalancing shrinks the logic so much that only its script
+    // is run, else 0 (also when the measure fails: the scripts then say why).
+    static size_t first_script_worth_running(IPC_TOOL_RUNNER& runner, const std::string& in) {
+        IPC_TOOL_RESULT r =
+            runner.run(IPC_TOOL_ABC, {"-c", "read_blif " + in + "; strash; &get -n; &ps; " + MAP_PREPARATIONS[1] + "&ps"});
+        std::vector<long> counts = r.ok() ? and_counts(r.process.out) : std::vector<long>{};
+        if (counts.size() != 2 || counts[0] <= 0) return 0;
+        return static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0]) ? 1 : 0;
+    }
+
+    // Every script whose output is asked for at once, one ABC process (and
+    // runner) each; the results in the order of outs. The script of
+    // "mappedN.blif" is that of preparation N.
+    std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const std::vector<std::string>& outs,
+                                             double time_limit) const {
+        std::vector<IPC_TOOL_RESULT> runs(outs.size());
+        std::vector<std::thread> workers;
+        const size_t first = std::size(MAP_PREPARATIONS) - outs.size();
+        for (size_t i = 0; i < outs.size(); ++i)
+            workers.emplace_back([&, i] {
+                IPC_TOOL_RUNNER runner(time_limit);
+                runs[i] = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, MAP_PREPARATIONS[first + i], in, outs[i])});
+            });
+        for (std::thread& w : workers) w.join();
+        return runs;
     }
 
     // Fewer LUTs, then fewer levels.

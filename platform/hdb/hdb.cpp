@@ -94,6 +94,28 @@ bool HDB_COMPONENT_SCHEMA::destroy_instantiation_parameter(const std::string& na
     return true;
 }
 
+HDB_PARAMETER* HDB_COMPONENT_SCHEMA::create_instantiation_parameter(const std::string& name, const std::string& value,
+                                                                    HDB_INSTANCE_NAME* instance) {
+    m_instance_params.push_back(std::make_unique<HDB_PARAMETER>(name, value));
+    m_instance_params.back()->set_instance(instance);
+    return m_instance_params.back().get();
+}
+
+std::vector<HDB_PARAMETER*> HDB_COMPONENT_SCHEMA::get_instance_parameters(const HDB_INSTANCE_NAME* instance) const {
+    std::vector<HDB_PARAMETER*> out;
+    for (auto& p : m_instance_params)
+        if (p->get_instance() == instance) out.push_back(p.get());
+    return out;
+}
+
+bool HDB_COMPONENT_SCHEMA::destroy_instantiation_parameter(HDB_PARAMETER* parameter) {
+    auto it = std::find_if(m_instance_params.begin(), m_instance_params.end(),
+                           [&](auto& p) { return p.get() == parameter; });
+    if (it == m_instance_params.end()) return false;
+    m_instance_params.erase(it);
+    return true;
+}
+
 void HDB_FILE_DEPENDENCIES::add_dependent(const std::string& file, const std::string& dependent) {
     auto& v = m_dependents[file];
     if (std::find(v.begin(), v.end(), dependent) == v.end()) v.push_back(dependent);

@@ -435,10 +435,14 @@ public:
     const std::string& get_name() const { return m_name; }
     const std::string& get_value_str() const { return m_value; }
     void set_value(std::string v) { m_value = std::move(v); }
+    // The instance a parameter made for one instance belongs to (else null).
+    HDB_INSTANCE_NAME* get_instance() const { return m_instance; }
+    void set_instance(HDB_INSTANCE_NAME* n) { m_instance = n; }
 
 private:
     std::string m_name;
     std::string m_value;
+    HDB_INSTANCE_NAME* m_instance = nullptr;
 };
 
 class HDB_COMPONENT_SCHEMA {
@@ -450,9 +454,16 @@ public:
     HDB_PARAMETER* find_parameter(const std::string& name) const;
     HDB_PARAMETER* create_instantiation_parameter(const std::string& name, const std::string& value);
     bool destroy_instantiation_parameter(const std::string& name);
+    // Parameters of one instance made through the schema (kept apart from
+    // the schema's own): made, listed in creation order and destroyed one by one.
+    HDB_PARAMETER* create_instantiation_parameter(const std::string& name, const std::string& value,
+                                                  HDB_INSTANCE_NAME* instance);
+    std::vector<HDB_PARAMETER*> get_instance_parameters(const HDB_INSTANCE_NAME* instance) const;
+    bool destroy_instantiation_parameter(HDB_PARAMETER* parameter);
 
 private:
     PARAMS m_params;
+    PARAMS m_instance_params;
 };
 
 // Which sources depend on which (schematic symbols, include files).

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "dbs/dbs_primitive_tables.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
@@ -115,6 +116,22 @@ bool existing_sources(const HDL_ELAB_REQUEST& request, std::vector<std::string>*
     return true;
 }
 
+// The primitives a design may instantiate, declared as black boxes in a
+// file of their own next to the netlist, read before the sources (a module
+// of the design with a primitive's name replaces its declaration).
+bool primitive_declarations(const std::string& folder, std::vector<std::string>* args, HDL_ELAB_RESULT* r) {
+    std::string path = folder + "/torvane_primitives.v";
+    std::ofstream out(path, std::ios::binary);
+    out << db_primitive_verilog_declarations();
+    out.close();
+    if (!out) {
+        add_error(r, "cannot write the primitive declarations in the temporary folder \"" + folder + "\"");
+        return false;
+    }
+    args->push_back(hdl_file_argument(path));
+    return true;
+}
+
 // yosys declares a net for any undeclared name and warns; the uses the
 // language (or `default_nettype none) does not allow become errors at their line.
 bool implicit_nets_allowed(const IPC_TOOL_RESULT& run, HDL_ELAB_RESULT* r) {
@@ -182,8 +199,11 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
     if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, json_path, result, runner);
     std::string script;
     std::vector<std::string> sources;
+    std::string folder = std::filesystem::path(json_path).parent_path().string();
+    if (folder.empty()) folder = ".";
     if (!yosys_installed(result) || !top_and_sources_given(request, result) ||
-        !elaboration_script(request, &script, result) || !existing_sources(request, &sources, result))
+        !elaboration_script(request, &script, result) || !primitive_declarations(folder, &sources, result) ||
+        !existing_sources(request, &sources, result))
         return false;
     bool ran = false;
     IPC_TOOL_RESULT run = elaborate_in_session(request, script, json_path, &ran);

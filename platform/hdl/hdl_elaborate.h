@@ -110,6 +110,11 @@ struct HDL_ELAB_REQUEST {
     // (its findings are its messages); the netlist is built the same way.
     bool lint_mode = false;
     double time_limit_seconds = 600;
+    // Device cells the sources instantiate without declaring them: for a
+    // cell name it knows, gives the direction of a port (0 input, 1 output,
+    // 2 bidirectional) and returns true; such an instance becomes a
+    // component with its ports as written and is no undefined entity.
+    std::function<bool(const std::string& cell, const std::string& port, int* direction)> device_cell_port;
 };
 
 struct HDL_ELAB_RESULT {

@@ -337,8 +337,10 @@ private:
         HDL_ELAB_LOCATION loc = location_of(cell);
         auto* comp = add(new CDB_SGATE_COMPONENT(nullptr), unique(path), loc);
         comp->set_library_name("work");
+        if (blackbox) comp->set_component_flags(comp->get_component_flags() | CDB_SGATE_COMPONENT::FLAG_CELL_CANDIDATE);
         set_component_parameters(comp, cell, body);
         connect_component(s, comp, cell, body, loc);
+        if (!body && is_device_cell(entity)) return;
         if (!body) m_res.undefined.push_back({path, entity, loc, comp});
         if (!body && !m_req.partition_instances.count(path))
             add_error(m_res, "Instance \"" + path + "\" instantiates undefined entity \"" + entity + "\"", loc);
@@ -353,6 +355,20 @@ private:
         bind_child_ports(s, child, cell, body);
         index_names(child);
         build_cells(child);
+    }
+
+    bool is_device_cell(const std::string& entity) const {
+        return m_req.device_cell_port && m_req.device_cell_port(entity, "", nullptr);
+    }
+
+    // A port of a device cell the sources do not declare: its direction as
+    // the device library gives it.
+    std::string device_cell_port_direction(const json& cell, std::string_view port) const {
+        int dir = 0;
+        if (!m_req.device_cell_port ||
+            !m_req.device_cell_port(std::string(cell.at("type").text()), std::string(port), &dir))
+            return "input";
+        return dir == 1 ? "output" : dir == 2 ? "inout" : "input";
     }
 
     // A derived module holds the instance's parameter values itself.
@@ -384,6 +400,7 @@ private:
             std::string d = "input";
             if (dirs.contains(port)) d = dirs.at(port).text();
             else if (pit != ports.end()) d = pit->value("direction", "input");
+            else if (!body) d = device_cell_port_direction(cell, port);
             size_t w = pit != ports.end() ? (pit->contains("bits") ? pit->at("bits").size() : 0) : cit->size();
             auto nn = nns.find(port);
             HDL_YOSYS_RANGE range = nn != nns.end() ? hdl_yosys_range(*nn) : HDL_YOSYS_RANGE{};

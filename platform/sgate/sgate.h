@@ -144,6 +144,7 @@ enum : uint32_t {
     CDB_NODE_FLAG_BOUNDARY_PIN = 0x8,
     CDB_NODE_VISIT_FLAG = 0x10,
     CDB_NODE_FLAG_0x20 = 0x20,
+    CDB_NODE_FLAG_MAPPED_IN_ELABORATION = 0x40,  // made by the primitive mapper during elaboration
     CDB_NODE_FLAG_PROCESSOR_MARK = 0x400,
     CDB_SWEEP_DELETE = 0x8000,
     CDB_NODE_FLAG_FROM_STORED_ATOMS = 0x400000,
@@ -829,6 +830,10 @@ class CDB_SGATE_COMPONENT : public CDB_SGATE_NODE {
 public:
     enum PORT_DIR : uint8_t { PORT_INPUT = 0, PORT_OUTPUT = 1, PORT_BIDIR = 2 };
     enum : uint8_t { FLAG_2 = 2, FLAG_ORDERED_PORTS = 4, FLAG_8 = 8, FLAG_PRIMITIVE = 16 };
+    // The component instantiates a declared black box (a primitive or a
+    // device cell by name): the primitive and WYSIWYG mappers look at it.
+    enum : uint8_t { FLAG_CELL_CANDIDATE = 32 };
+    bool is_cell_candidate() const { return m_comp_flags & FLAG_CELL_CANDIDATE; }
 
     explicit CDB_SGATE_COMPONENT(HDB_INSTANCE_NAME* n = nullptr, bool unused = true);
     ~CDB_SGATE_COMPONENT() override;

@@ -40,6 +40,14 @@ struct WYS_PORT_MAP_ENTRY {
     bool default_1 = false;
 };
 
+// One output of a primitive: its port type, how many terminals of that
+// type the cell has, and the port's name as designs write it.
+struct WYS_OUTPUT_PORT {
+    int port_type = 0;
+    int width = 1;
+    std::string name;
+};
+
 // Default-value rules of one input port type of a primitive.
 struct WYS_PORT_RULES {
     bool use_generic_port_dv_handler = true;
@@ -58,6 +66,15 @@ struct WYS_PRIMITIVE {
     std::map<int, WYS_PORT_RULES> rules;        // by port type
     std::map<int, std::string> input_port_names;  // by port type
     std::vector<int> families;  // DEV_FAMILY_ENUM values it exists in; empty = every family
+    // Outputs, after the inputs of the port map.
+    std::vector<WYS_OUTPUT_PORT> output_map;
+    // Input port types that are unordered blocks taking any number of bits.
+    std::vector<int> variable_width_inputs;
+    // Parameters a design may give the cell (any letter case); the values the
+    // cell takes are checked by the gate library's parameter processing.
+    std::vector<std::string> parameters;
+    // Unconnected unordered outputs of a new cell are removed.
+    bool trim_unconnected_outputs = false;
 };
 
 class WYS_INFO {
@@ -85,6 +102,14 @@ public:
     // The port map (empty when unknown) and how many entries count.
     static const std::vector<WYS_PORT_MAP_ENTRY>& get_port_map(CDB_WYSIWYG_TYPE type, int phys_impl = 1);
     static int get_maximum_input(CDB_WYSIWYG_TYPE type, int phys_impl = 1);
+    // The outputs that follow the inputs (empty when unknown) and their count.
+    static const std::vector<WYS_OUTPUT_PORT>& get_output_port_map(CDB_WYSIWYG_TYPE type, int phys_impl = 1);
+    // The name designs write for an input port type ("" when none).
+    static std::string get_input_port_name(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
+    static bool is_variable_width_input(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
+    static int get_max_add_output(CDB_WYSIWYG_TYPE type, int phys_impl = 1);
+    // The cell's name in a family (its registered name when it exists there).
+    static std::string get_wysiwyg_string_name(CDB_WYSIWYG_TYPE type, int family, int phys_impl = 1);
     static bool use_generic_port_dv_handler(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
     static bool is_port_ini_restricted(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
     static std::string get_port_ini_restricted_string(CDB_WYSIWYG_TYPE type, int port_type, int phys_impl = 1);
@@ -116,3 +141,22 @@ public:
     static void register_output_port_name(CDB_WYSIWYG_TYPE type, int port_type, const std::string& name);
     static std::string get_output_port_name(CDB_WYSIWYG_TYPE type, int port_type);
 };
+
+// The device cells every family of this stand-in offers, by name (texts of
+// this library): registered unless a cell of the same type already is.
+//   LGCELL   (type 45) inputs DATAA..DATAF (types 12-17, default GND),
+//            output COMBOUT (type 1); LUT_MASK: the truth table over
+//            DATAA (bit 0 of the input word) .. DATAF, up to 64 bits.
+//   FFCELL   (type 46) inputs D (0), CLK (1), ENA (8, default VCC), CLRN
+//            (20, default VCC), PRN (21, default VCC); output Q (2);
+//            POWER_UP: "low", "high" or "dont_care". Q takes D at the
+//            rising CLK edge while ENA is 1; CLRN at 0 clears and PRN at 0
+//            presets at once (clear first).
+void wys_register_device_cells();
+enum : int {
+    WYS_PORT_DATAA = 12, WYS_PORT_DATAB, WYS_PORT_DATAC, WYS_PORT_DATAD, WYS_PORT_DATAE, WYS_PORT_DATAF,
+    WYS_PORT_FF_D = 0, WYS_PORT_FF_CLK = 1, WYS_PORT_FF_ENA = 8, WYS_PORT_FF_CLRN = 20, WYS_PORT_FF_PRN = 21,
+    WYS_OPORT_COMBOUT = 1, WYS_OPORT_Q = 2,
+};
+inline constexpr CDB_WYSIWYG_TYPE WYS_TYPE_LGCELL = 45;
+inline constexpr CDB_WYSIWYG_TYPE WYS_TYPE_FFCELL = 46;

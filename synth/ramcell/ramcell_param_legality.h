@@ -3,6 +3,7 @@
 // the instance's source location and clears the result flag for each error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "nlutil_atom_param.h"
@@ -32,6 +33,9 @@ public:
         m_family = family;
     }
 
+    // Row (1 to 11) of the geometry table; a two-value row ends in zeros.
+    std::array<uint32_t, 4> geometry(int row) const;
+
     void visit_tessin_lutram(DDM_INSTANCE* wys);
     void visit_ombrel_lutram(DDM_INSTANCE* wys);
     void visit_fenwyr_lutram(DDM_INSTANCE* wys);
@@ -56,4 +60,8 @@ public:
     RAMCELL_BLOCK_GEOMETRY m_geometry_9;
     RAMCELL_GEOMETRY_PAIR m_geometry_10;
     RAMCELL_BLOCK_GEOMETRY m_geometry_11;
+
+private:
+    // One visit reports through the result flag.
+    friend class RAMCELL_VISIT;
 };

@@ -21,6 +21,7 @@
 #include "sgate/sgate.h"
 #include "tarn/tarn.h"
 #include "elab/vesk_elab_internal.h"
+#include "map/vesk_wysiwyg_mapper.h"
 #include "elab/vesk_elab_support.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -222,6 +223,7 @@ bool elaborate_secondary_hierarchy(SECONDARY_TOP& s, const HDL_ELAB_REQUEST& top
     request.create_instance_names = false;
     request.detect_state_machines = top_request.detect_state_machines;
     request.time_limit_seconds = top_request.time_limit_seconds;
+    request.device_cell_port = top_request.device_cell_port;
     bool ok = hdl_elaborate(request, nullptr, &s.own, &s.result);
     const std::string root_path = info.root->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
     auto design_path = [&](const std::string& relative) {
@@ -352,6 +354,7 @@ bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
     HDL_ELAB_REQUEST request;
     fill_request_sources(request, entity);
     request.lint_mode = impl.lint();
+    request.device_cell_port = vesk_device_cell_port_direction;
     request.partition_instances.insert(info.partition_instances.begin(), info.partition_instances.end());
     add_request_parameters(request, info, entity);
     static const bool locations_on_derived_names = cfg_is_on("vesk_locations_on_derived_names", false);

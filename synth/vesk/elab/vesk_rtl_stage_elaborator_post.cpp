@@ -26,6 +26,8 @@
 #include "elab/vesk_elab_state_machines.h"
 #include "elab/vesk_elab_support.h"
 #include "elab/vesk_elab_unconnected_outputs.h"
+#include "map/vesk_primitive_mapper.h"
+#include "map/vesk_wysiwyg_mapper.h"
 #include "passes/vesk_sgate_processing.h"
 #include "stage/vesk_msg.h"
 #include "asgn/vesk_name_processor.h"
@@ -236,9 +238,35 @@ void buffer_state_machine_controls(const POST_CALL& p) {
     dump(p.hier, "after_armor_smeks");
 }
 
+// User-instantiated device cells become cell nodes (a pre-compiled
+// partition keeps its netlist as it is).
+bool map_wysiwyg_cells(const POST_CALL& p) {
+    VESK_WYSIWYG_MAPPER* mapper = p.impl.get_wysiwyg_mapper();
+    if (!mapper || p.impl.get_partition_state(&p.partition) == VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED)
+        return true;
+    return mapper->map_wysiwygs(p.hier, nullptr, flat_namespace(p), false);
+}
+
 void remove_flagged_nodes(const POST_CALL& p) {
     p.hier->get_netlist()->delete_flagged_nodes();
     dump(p.hier, "after_wysiwyg_mapping");
+}
+
+// Instances of HDL primitives become the nodes they stand for (the
+// replaced components are marked for deletion); false when any error was
+// counted.
+bool map_primitives(const POST_CALL& p) {
+    std::unique_ptr<VESK_PRIMITIVE_MAPPER_FLOW> flow(VESK_PRIMITIVE_MAPPER_FLOW::create("default"));
+    VESK_PRIMITIVE_ASSIGNMENT_LIST assignments;
+    VESK_PRIMITIVE_MAPPER_CONTEXT context;
+    context.sgates = p.hier;
+    context.family = static_cast<DEV_FAMILY_ENUM>(p.impl.get_family());
+    context.assignment_list = &assignments;
+    context.string_table = p.impl.get_string_table();
+    context.source_entity = p.entity;
+    context.flat_namespace = flat_namespace(p);
+    context.mark_new_nodes = !p.impl.is_processing_new_components();
+    return flow->map_primitives(context);
 }
 
 // User-instantiated device cells must exist in the device family.
@@ -349,9 +377,11 @@ bool process_netlist(const POST_CALL& p) {
         vesk_register_global_pin(p.impl, name, pin, p.partition);
     });
     buffer_state_machine_controls(p);
+    if (!map_wysiwyg_cells(p)) return false;
     // User-instantiated cells must be legal before anything maps them.
     if (!vesk_check_legality_elaborated_entity(p.hier)) return false;
     remove_flagged_nodes(p);
+    if (!map_primitives(p)) return false;
     VESK_SGATE_NETLIST_PROCESSOR processor(p.hier);
     if (!check_family_legality(p, processor)) return false;
     const std::vector<CDB_SGATE_NODE*> unconnected = scrub_netlist(p, processor);

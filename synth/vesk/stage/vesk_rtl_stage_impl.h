@@ -191,6 +191,12 @@ public:
     void add_ip_hpaths(const std::vector<std::string>& paths);
     std::unordered_set<std::string> get_all_ip_hpaths() const;
     uint32_t ip_pin_assignment_count() const { return m_ip_pin_assignment_count; }
+    void count_ip_pin_assignment() { ++m_ip_pin_assignment_count; }
+    // Top-level pins already reached from a pin, by (pin, direction 1 input / 2 output).
+    using PORT_TO_PIN_CACHE = std::map<std::pair<HDB_INSTANCE_NAME*, int>, std::vector<HDB_INSTANCE_NAME*>>;
+    PORT_TO_PIN_CACHE& port_to_pin_cache() { return m_port_to_pin_cache; }
+    // Components the boundary map bound to a child netlist (unbound with the map).
+    std::vector<CDB_SGATE_COMPONENT*>& boundary_bound_components() { return m_boundary_bound_components; }
     bool use_tarn_id_hash() const { return m_use_tarn_id_hash; }
     bool get_all_ip_hpaths_collected_flag() const { return m_all_ip_hpaths_collected; }
     void set_all_ip_hpaths_collected_flag(bool on) { m_all_ip_hpaths_collected = on; }
@@ -309,6 +315,8 @@ private:
     std::unordered_set<std::string> m_ip_hpaths;
     std::unordered_map<const CDB_SGATE_NODE*, CDB_SGATE_ITERM*> m_boundary_node_index;
     uint32_t m_ip_pin_assignment_count = 0;
+    PORT_TO_PIN_CACHE m_port_to_pin_cache;
+    std::vector<CDB_SGATE_COMPONENT*> m_boundary_bound_components;
     bool m_use_tarn_id_hash;
     bool m_all_ip_hpaths_collected = false;
     std::vector<AGENT*> m_agents;

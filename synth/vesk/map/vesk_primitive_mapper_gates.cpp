@@ -1,0 +1,219 @@
+// Gate-netlist conversion of a primitive component into one plain node
+// (buffers, gates, flip-flops, latches, tri-state buffer, carry cell), and
+// the emulation of JK, SR and T flip-flops by a D flip-flop with its
+// next-state logic.
+#include <string>
+#include <vector>
+
+#include "hdb/hdb.h"
+#include "sgate/sgate.h"
+#include "map/vesk_constraint_transfer.h"
+#include "map/vesk_lmf_mapper.h"
+#include "map/vesk_primitive_mapper_internal.h"
+#include "stage/vesk_utils.h"
+
+namespace {
+
+// The replacement's name: the component's, its last level cut to the
+// instance part when it reads entity:instance.
+std::string replacement_name(const std::string& name) {
+    size_t bar = name.rfind('|');
+    size_t level = bar == std::string::npos ? 0 : bar + 1;
+    size_t colon = name.find(':', level);
+    if (colon == std::string::npos) return name;
+    return name.substr(0, level) + name.substr(colon + 1);
+}
+
+CDB_SGATE_NODE* new_node(int type) {
+    if (type >= 0 && type <= 9 && type != 8) {
+        static constexpr CDB_BUFFER_TYPE buffers[] = {CDB_BUFFER_CAR,    CDB_BUFFER_CASC,   CDB_BUFFER_EXP,
+                                                     CDB_BUFFER_GLOB,   CDB_BUFFER_ROW_GLOB, CDB_BUFFER_LGCELL,
+                                                     CDB_BUFFER_LUT_IN, CDB_BUFFER_LUT_OUT, CDB_BUFFER_SOFT,
+                                                     CDB_BUFFER_SOFT};
+        return new CDB_SGATE_BUFFER(nullptr, buffers[type]);
+    }
+    if (type == 8) return new CDB_SGATE_IO_BUF(nullptr, CDB_IO_BUF_OPDRN);
+    if (type == 11) return new CDB_SGATE_CARRY_SUM(nullptr);
+    if (type >= 12 && type <= 15) return new CDB_SGATE_DFF(nullptr);
+    if (type >= 20 && type <= 22) return new CDB_SGATE_LATCH(nullptr);
+    if (type == 25) return new CDB_SGATE_IO_BUF(nullptr, CDB_IO_BUF_TRI);
+    if ((type >= 29 && type <= 40) || type == 75 || (type >= 41 && type <= 50))
+        return new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 0);
+    if (type >= 51 && type <= 70) return new CDB_SGATE_COMB(nullptr, CDB_COMB_OR, 0);
+    if (type == 71 || type == 72) return new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, 0);
+    if (type == 73) return new CDB_SGATE_COMB(nullptr, CDB_COMB_NOT, 0);
+    VESK_INTERNAL_ERROR("Unexpected type of primitive");
+}
+
+bool inverts_output(int type) { return (type >= 41 && type <= 50) || (type >= 63 && type <= 70) || type == 72; }
+
+// The latch records the emulation mode it is to be built with: "RDB" sets
+// bit 0, "RWB" bits 0 and 1 (exact texts; any other value is dropped).
+void copy_latch_emulation_mode(const CDB_SGATE_COMPONENT* comp, CDB_SGATE_LATCH* latch) {
+    for (const CDB_SGATE_COMP_PARAM_ENTRY& p : comp->parameters()) {
+        if (p.name != "EMULATION_MODE") continue;
+        if (p.value == "RDB") latch->set_emulation(latch->get_emulation() | 1);
+        else if (p.value == "RWB") latch->set_emulation(3);
+    }
+}
+
+bool is_connected_entry_input(const CDB_SGATE_ITERM* t) {
+    return t->is_connected() || (t->get_parent_input() && cdb_is_parent_connected(t));
+}
+
+// The input term at index: a new fan-in term of a gate, else the node's own.
+CDB_SGATE_ITERM* input_term_at(CDB_SGATE_NODE* node, int index) {
+    if (node->get_sgate_type() == CDB_SGATE_COMB_ENUM)
+        return node->add_input_term(CDB_GATE_DATA_INPUT_PORT, static_cast<uint16_t>(node->num_iterms()));
+    CDB_SGATE_ITERM* t = node->get_iterm(static_cast<size_t>(index));
+    if (t && !t->is_connected()) return t;
+    CDB_SGATE_ITERM* fresh = CDB_SGATE_NODE::create_input_term(nullptr, node, static_cast<uint16_t>(index));
+    node->set_input_term(static_cast<size_t>(index), fresh);
+    return fresh;
+}
+
+// Entry ports that resolve and route; the others are reported.
+void move_entry(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, CDB_SGATE_NODE* node, int type,
+                CDB_SGATE_COMP_PORT_ENTRY& e) {
+    VESK_PRIMITIVE_PORTS ports = vesk_resolve_port(flow.m_tables, type, e);
+    if (ports.input == VESK_NO_INPUT_PORT && ports.output == VESK_NO_OUTPUT_PORT) {
+        vesk_report_nonexistent_port(flow, comp, e.name);
+        return;
+    }
+    if (ports.input != VESK_NO_INPUT_PORT) {
+        if (std::optional<VESK_ROUTE> r = vesk_route_input_port(type, ports.input))
+            vesk_move_input_term(node, r->index, e, r->invert);
+        else vesk_report_nonexistent_port(flow, comp, e.name);
+    }
+    if (ports.input == VESK_NO_INPUT_PORT || ports.output != VESK_NO_OUTPUT_PORT) {
+        if (std::optional<int> r = vesk_route_output_port(type, ports.output)) vesk_move_output_term(node, *r, e);
+        else vesk_report_nonexistent_port(flow, comp, e.name);
+    }
+    vesk_detach_port_entry(e);
+}
+
+void retire(CDB_SGATE_COMPONENT* comp) { comp->set_flags(CDB_SWEEP_DELETE); }
+
+CDB_SGATE_ITERM* add_fanin(CDB_SGATE_NODE* gate) {
+    return gate->add_input_term(CDB_GATE_DATA_INPUT_PORT, static_cast<uint16_t>(gate->num_iterms()));
+}
+
+}  // namespace
+
+CDB_SGATE_NODE* vesk_create_gate_node(VESK_PRIMITIVE_MAPPER_STATE& flow, const std::string& name, int type) {
+    CDB_SGATE_NODE* node = new_node(type);
+    if (!name.empty()) node->set_string_name(name);
+    if (flow.m_mark_new_nodes) node->set_flags(CDB_NODE_FLAG_MAPPED_IN_ELABORATION);
+    flow.m_sgates->get_netlist()->add_node(node, true);
+    node->set_hierarchy(flow.m_sgates);
+    return node;
+}
+
+void vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e, bool invert) {
+    CDB_SGATE_ITERM* old = e.input_port;
+    if (!old || !is_connected_entry_input(old)) return;
+    CDB_SGATE_ITERM* fresh = input_term_at(node, index);
+    if (CDB_SGATE_OTERM* source = old->get_source()) source->insert_fanout(fresh, old->is_inverted());
+    else if (old->is_vcc()) fresh->set_vcc();
+    else if (old->is_gnd()) fresh->set_gnd();
+    old->disconnect_from_source(CDB_CONNECT_STATE_CLEAR_CONSTANT);
+    if (invert) fresh->invert();
+    SYNTH::VESK::move_iterm_constraints(old, fresh);
+}
+
+void vesk_move_output_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e) {
+    CDB_SGATE_OTERM* to = node->get_oterm(static_cast<size_t>(index));
+    if (!to) VESK_INTERNAL_ERROR("prim_oterm != NULL");
+    if (!e.output_port) return;
+    to->adopt_fanouts(e.output_port, e.output_port->is_inverted());
+    SYNTH::VESK::move_oterm_constraints(e.output_port, to);
+}
+
+void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e) {
+    if (e.output_port) e.output_port->clear_fanouts();
+    if (e.input_port) e.input_port->disconnect_from_source(CDB_CONNECT_STATE_CLEAR_CONSTANT);
+}
+
+const std::vector<CDB_SGATE_COMP_PORT_ENTRY*>& vesk_unique_port_entries(VESK_PRIMITIVE_MAPPER_STATE& flow,
+                                                                        CDB_SGATE_COMPONENT* comp) {
+    std::vector<CDB_SGATE_COMP_PORT_ENTRY*>& out = flow.m_entries;
+    out.clear();
+    auto& entries = const_cast<std::vector<CDB_SGATE_COMP_PORT_ENTRY>&>(comp->port_entries());
+    const CDB_SGATE_COMP_PORT_ENTRY* last = nullptr;
+    for (CDB_SGATE_COMP_PORT_ENTRY& e : entries) {
+        bool duplicate = last && (e.name.empty() ? last->name.empty() && last->position == e.position : last->name == e.name);
+        if (duplicate) {
+            vesk_detach_port_entry(e);
+            continue;
+        }
+        last = &e;
+        // The front end lists every declared port; one left open is no use.
+        bool open = (!e.input_port || !is_connected_entry_input(e.input_port)) &&
+                    (!e.output_port || !e.output_port->has_fanout());
+        if (!open) out.push_back(&e);
+    }
+    return out;
+}
+
+CDB_SGATE_NODE* vesk_map_gate_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, int type) {
+    CDB_SGATE_NODE* node = vesk_create_gate_node(flow, replacement_name(flow.m_component_name), type);
+    if (HDB_INSTANCE_NAME* iname = comp->get_instance_name()) {
+        node->set_instance_name(iname);
+        if (CDB_SGATE_OTERM* o = node->get_oterm(0)) o->set_instance_name(iname);
+    }
+    if ((type == 21 || type == 22) && !comp->parameters().empty())
+        copy_latch_emulation_mode(comp, static_cast<CDB_SGATE_LATCH*>(node));
+    for (CDB_SGATE_COMP_PORT_ENTRY* e : vesk_unique_port_entries(flow, comp)) move_entry(flow, comp, node, type, *e);
+    if (inverts_output(type))
+        if (CDB_SGATE_OTERM* o = node->get_oterm(0)) {
+            for (CDB_SGATE_ITERM* f : o->fanouts()) f->invert();
+        }
+    retire(comp);
+    return node;
+}
+
+// JK: next state J.!Q + !K.Q; SR: S.!Q + !R.Q (two ANDs into an OR); T: T xor Q.
+CDB_SGATE_NODE* vesk_emulate_flip_flop(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, int type) {
+    const bool jk = type == 16 || type == 17;
+    const bool sr = type == 18 || type == 19;
+    if (!jk && !sr && type != 23 && type != 24) VESK_INTERNAL_ERROR("Unexpected emulated FF case");
+    const std::string name = replacement_name(flow.m_component_name);
+    const std::string gate_name = name + "~ ";
+    CDB_SGATE_NODE* ff = vesk_create_gate_node(flow, name, 13);
+    if (HDB_INSTANCE_NAME* iname = comp->get_instance_name()) {
+        ff->set_instance_name(iname);
+        ff->get_oterm(0)->set_instance_name(iname);
+    }
+    CDB_SGATE_OTERM* q = ff->get_oterm(0);
+    CDB_SGATE_NODE* first = nullptr;
+    CDB_SGATE_NODE* second = nullptr;
+    int first_port = VESK_PORT_T, second_port = VESK_NO_INPUT_PORT;
+    if (jk || sr) {
+        first = vesk_create_gate_node(flow, gate_name, 29);
+        second = vesk_create_gate_node(flow, gate_name, 29);
+        CDB_SGATE_NODE* either = vesk_create_gate_node(flow, gate_name, 51);
+        either->get_oterm(0)->insert_fanout(ff->get_iterm(CDB_DFF_D));
+        first->get_oterm(0)->insert_fanout(add_fanin(either));
+        second->get_oterm(0)->insert_fanout(add_fanin(either));
+        q->insert_fanout(add_fanin(first), true);
+        q->insert_fanout(add_fanin(second));
+        first_port = jk ? VESK_PORT_J : VESK_PORT_S;
+        second_port = jk ? VESK_PORT_K : VESK_PORT_R;
+    } else {
+        first = vesk_create_gate_node(flow, gate_name, 71);
+        first->get_oterm(0)->insert_fanout(ff->get_iterm(CDB_DFF_D));
+        q->insert_fanout(add_fanin(first));
+    }
+    for (CDB_SGATE_COMP_PORT_ENTRY* e : vesk_unique_port_entries(flow, comp)) {
+        VESK_PRIMITIVE_PORTS ports = vesk_resolve_port(flow.m_tables, type, *e);
+        if (ports.input == first_port) vesk_move_input_term(first, 0, *e, false);
+        else if (ports.input == second_port && second) vesk_move_input_term(second, 0, *e, true);
+        else {
+            move_entry(flow, comp, ff, type, *e);
+            continue;
+        }
+        vesk_detach_port_entry(*e);
+    }
+    retire(comp);
+    return ff;
+}

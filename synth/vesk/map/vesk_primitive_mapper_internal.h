@@ -1,0 +1,122 @@
+// Inside the primitive mapper flow: its state, the name tables, port
+// resolution and routing, and the conversions of one component.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "map/vesk_primitive_mapper.h"
+
+class CDB_SGATE_COMPONENT;
+class CDB_SGATE_NODE;
+class CDB_SGATE_WYSIWYG;
+struct CDB_SGATE_COMP_PORT_ENTRY;
+
+// A case-insensitive hash map from a table name (the library's own text,
+// not a copy) to its number. Hash: h ^= s(lower(c)) + (h << 5) + (h >> 2)
+// over the signed bytes; 61 buckets to start, grown by half to the next
+// prime when the entries exceed four fifths of the buckets; a new name
+// goes to the front of its chain.
+class VESK_PRIMITIVE_NAME_TABLE {
+public:
+    VESK_PRIMITIVE_NAME_TABLE();
+    void insert(const char* name, int number);
+    std::optional<int> find(const char* name) const;
+    void clear();
+    size_t bucket_count() const { return m_buckets.size(); }
+    static uint32_t hash(const char* name);
+
+private:
+    struct ENTRY {
+        const char* name;
+        int number;
+    };
+    void grow();
+    std::vector<std::vector<ENTRY>> m_buckets;
+    size_t m_count = 0;
+};
+
+struct VESK_PRIMITIVE_TABLES {
+    VESK_PRIMITIVE_NAME_TABLE types;
+    VESK_PRIMITIVE_NAME_TABLE input_ports;
+    VESK_PRIMITIVE_NAME_TABLE output_ports;
+};
+
+// Primitive port numbers the mapper names (DB_INPUT_PORT_TYPE / DB_OUTPUT_PORT_TYPE).
+enum : int {
+    VESK_PORT_CLK = 0, VESK_PORT_CLRN = 1, VESK_PORT_PRN = 2, VESK_PORT_ENA = 3, VESK_PORT_D = 8,
+    VESK_PORT_J = 9, VESK_PORT_K = 10, VESK_PORT_S = 11, VESK_PORT_R = 12, VESK_PORT_T = 13,
+    VESK_PORT_OE = 14, VESK_PORT_IN = 15, VESK_PORT_CIN = 16, VESK_PORT_SIN = 17,
+    VESK_NO_INPUT_PORT = 34,
+};
+enum : int { VESK_PORT_Q = 0, VESK_PORT_OUT = 1, VESK_PORT_COUT = 2, VESK_PORT_SOUT = 3, VESK_NO_OUTPUT_PORT = 10 };
+
+// Input and output port of a component port; 34 / 10 when it is not one.
+struct VESK_PRIMITIVE_PORTS {
+    int input = VESK_NO_INPUT_PORT;
+    int output = VESK_NO_OUTPUT_PORT;
+};
+// A node input index and whether the moved input is inverted.
+struct VESK_ROUTE {
+    int index;
+    bool invert;
+};
+
+int vesk_lookup_input_port(const VESK_PRIMITIVE_TABLES& t, const char* name);
+int vesk_lookup_output_port(const VESK_PRIMITIVE_TABLES& t, const char* name);
+VESK_PRIMITIVE_PORTS vesk_port_by_position(int type, uint32_t position);
+// By name through the tables, or by position when the entry has no name.
+VESK_PRIMITIVE_PORTS vesk_resolve_port(const VESK_PRIMITIVE_TABLES& t, int type, const CDB_SGATE_COMP_PORT_ENTRY& e);
+std::optional<VESK_ROUTE> vesk_route_input_port(int type, int port);
+std::optional<int> vesk_route_output_port(int type, int port);
+
+// What the conversions read and count.
+struct VESK_PRIMITIVE_MAPPER_STATE {
+    uint64_t m_error_count = 0;
+    CDB_SGATE_HIERARCHY* m_sgates = nullptr;
+    DEV_FAMILY_ENUM m_family = DEV_FAMILY_GENERIC;
+    VESK_PRIMITIVE_TABLES m_tables;
+    VESK_NAME_LOCATION_MAP* m_name_locations = nullptr;
+    BASEX_STRING_TABLE* m_string_table = nullptr;
+    VESK_PRIMITIVE_ASSIGNMENT_LIST* m_assignment_list = nullptr;
+    BASEX_ENTITY* m_source_entity = nullptr;
+    HDB_NAMESPACE* m_flat_namespace = nullptr;
+    bool m_mark_new_nodes = false;
+    bool m_from_design_model = false;
+    bool m_register_wysiwyg_family = false;
+    // The component being converted: its name, and its port entries as
+    // vesk_unique_port_entries leaves them (kept to reuse their storage).
+    std::string m_component_name;
+    std::vector<CDB_SGATE_COMP_PORT_ENTRY*> m_entries;
+};
+
+// Conversions of one component; each marks the component for deletion and
+// returns its replacement.
+CDB_SGATE_NODE* vesk_map_gate_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, int type);
+CDB_SGATE_NODE* vesk_emulate_flip_flop(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, int type);
+CDB_SGATE_WYSIWYG* vesk_map_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp);
+
+// Building blocks shared by the conversions.
+CDB_SGATE_NODE* vesk_create_gate_node(VESK_PRIMITIVE_MAPPER_STATE& flow, const std::string& name, int type);
+void vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e, bool invert);
+void vesk_move_output_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e);
+void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e);
+// The component's port entries with the duplicates (same name, or same
+// position when unnamed, as the last entry before) detached and left out,
+// and the ports left open left out.
+const std::vector<CDB_SGATE_COMP_PORT_ENTRY*>& vesk_unique_port_entries(VESK_PRIMITIVE_MAPPER_STATE& flow,
+                                                                        CDB_SGATE_COMPONENT* comp);
+
+// Reporters: each posts at the component's place and counts one error.
+void vesk_report_nonexistent_port(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                  const std::string& port);
+void vesk_report_io_bad_family(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp);
+void vesk_report_illegal_register_port(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                       const std::string& port);
+void vesk_report_bad_param_value(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                 const std::string& value, const std::string& parameter);
+
+// Value checks of I/O parameters.
+bool vesk_is_decimal_digits(const std::string& text);

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Designs that instantiate HDL primitives: the default flow maps gates, D
+# registers and emulated JK, SR and T registers, a cell of another tool
+# renamed by the shipped library mapping file and a device cell by name with
+# a bus on a one-bit port (one width warning), and the atom netlist is
+# equivalent to a behavioural model; a project's own mapping file maps its
+# own foreign cell. The errors: a primitive port with no place on the
+# mapped node (16184 at its line), a mapping file that does not exist
+# (16389) and one with a syntax error (16390 at its line) fail elaboration.
+source "$(dirname "$0")/lib.sh"
+need_tools yosys iverilog berkeley-abc
+need_equiv_check
+data="$root/tests/data/primitives"
+
+# synthesize DIR TOP FILE MODEL: the default flow on FILE, its atom netlist
+# equivalent to MODEL.
+synthesize() {
+    local dir="$1" top="$2" file="$3" model="$4"
+    [ "$(dirname "$file")" = "$dir" ] || cp "$file" "$dir/"
+    out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" \
+        "$syn" --project . "$(basename "$file")" 2>&1)"
+    rc=$?
+    printf '%s\n' "$out"
+    expect_ok "synthesis of $top"
+    expect_no_errors "$top"
+    expect_line "torvane_syn: synthesize done"
+    "$equiv_check" --gold "$model" --gate "$dir/atoms/${top}_atoms.v" --top "$top" --method sim ||
+        fail "$top: the atom netlist differs from its model"
+}
+
+# elaborate_fails DIR FILE: the default flow stops at elaboration.
+elaborate_fails() {
+    local dir="$1" file="$2"
+    cp "$file" "$dir/"
+    out="$(cd "$dir" && "$syn" --project . "$(basename "$file")" 2>&1)"
+    rc=$?
+    printf '%s\n' "$out"
+    [ "$rc" -ne 0 ] || fail "elaboration of $(basename "$file") should fail"
+    expect_match "^torvane_syn: elaborate failed"
+}
+
+# Every primitive family, and the shipped mapping file's foreign cell.
+write_settings "$work/all" primitives
+synthesize "$work/all" primitives "$data/primitives.v" "$data/primitives_model.v"
+expect_count 1 "Warning (16278): Port \"dataa[1]\""
+
+# A project's own mapping file names a cell of its own.
+mkdir -p "$work/own"
+cat > "$work/own/cells.lmf" <<'LMF'
+CELL QQ_XO2 => XOR2
+  INPUT P => IN1
+  INPUT Q => IN2
+  OUTPUT R => OUT
+END
+LMF
+cat > "$work/own/foreign.v" <<'V'
+module foreign(input a, b, c, output y);
+  wire n;
+  QQ_XO2 x1(.P(a), .Q(b), .R(n));
+  QQ_XO2 x2(.P(n), .Q(c), .R(y));
+endmodule
+(* blackbox *) module QQ_XO2(input P, input Q, output R); endmodule
+V
+cat > "$work/own/foreign_model.v" <<'V'
+module foreign(input a, b, c, output y);
+  assign y = a ^ b ^ c;
+endmodule
+V
+write_settings "$work/own" foreign "assign = VERILOG_LIBRARY_MAPPING_FILE : : cells.lmf"
+synthesize "$work/own" foreign "$work/own/foreign.v" "$work/own/foreign_model.v"
+
+# A register port the plain flip-flop has no place for.
+write_settings "$work/port" primitives_bad_port
+elaborate_fails "$work/port" "$data/primitives_bad_port.v"
+expect_count 1 "Error (16184)"
+expect_line "Error (16184): Port \"SCLR\" does not exist in primitive \"REG_DCES\" of instance \"r\" File: $work/port/primitives_bad_port.v Line: 5"
+
+# A mapping file that cannot be found.
+write_settings "$work/missing" primitives "assign = VERILOG_LIBRARY_MAPPING_FILE : : missing.lmf"
+elaborate_fails "$work/missing" "$data/primitives.v"
+expect_line "Error (16389): Can't read or find LMF file missing.lmf"
+
+# A mapping file with a syntax error, reported at its line.
+write_settings "$work/malformed" foreign "assign = VERILOG_LIBRARY_MAPPING_FILE : : cells.lmf"
+printf 'CELL QQ_XO2 => XOR2\n  INPUT P IN1\nEND\n' > "$work/malformed/cells.lmf"
+elaborate_fails "$work/malformed" "$work/own/foreign.v"
+expect_line "Error (16390): Library Mapping File cells.lmf contains one or more syntax errors File: $work/malformed/cells.lmf Line: 2"
+echo "PASS"
