@@ -119,8 +119,10 @@ bool existing_sources(const HDL_ELAB_REQUEST& request, std::vector<std::string>*
 // The primitives a design may instantiate, declared as black boxes in a
 // file of their own next to the netlist, read before the sources (a module
 // of the design with a primitive's name replaces its declaration).
+std::string primitive_declarations_path(const std::string& folder) { return folder + "/torvane_primitives.v"; }
+
 bool primitive_declarations(const std::string& folder, std::vector<std::string>* args, HDL_ELAB_RESULT* r) {
-    std::string path = folder + "/torvane_primitives.v";
+    std::string path = primitive_declarations_path(folder);
     std::ofstream out(path, std::ios::binary);
     out << db_primitive_verilog_declarations();
     out.close();
@@ -158,16 +160,21 @@ bool netlist_written(std::string_view text, const std::string& folder, HDL_ELAB_
 // shared yosys process (hdl_yosys_session.h), whose diagnostics count as
 // this run's; false in *ran when there is none, other parameters are
 // asked for, or the process could not finish (the caller then runs yosys on
-// its own).
+// its own). The primitive declarations join the design there too, after
+// its own modules, so a module of the design keeps a primitive's name.
 IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std::string& script,
-                                     const std::string& json_path, bool* ran) {
+                                     const std::string& json_path, const std::string& primitives, bool* ran) {
     *ran = false;
     IPC_TOOL_RESULT run;
-    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(json_path) || !request.parameters.empty()) return run;
+    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(json_path) || !hdl_yosys_plain_word(primitives) ||
+        !request.parameters.empty())
+        return run;
     const HDL_SESSION_DESIGN* design = hdl_yosys_session_design_for(request.sources);
     if (!design || design->top.empty() || design->top != request.top) return run;
     std::vector<IPC_DIAGNOSTIC> earlier = design->top_diagnostics;
-    run = hdl_yosys_session_run(script + "\nwrite_json " + json_path + "\n", request.time_limit_seconds);
+    run = hdl_yosys_session_run("read_verilog -nooverwrite " + primitives + "\n" + script + "\nwrite_json " +
+                                    json_path + "\n",
+                                request.time_limit_seconds);
     if (!run.process.started) return run;
     // A process that died is started again, empty, for the next request: a
     // run of its own repeats this one to report how it ends.
@@ -206,7 +213,7 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
         !existing_sources(request, &sources, result))
         return false;
     bool ran = false;
-    IPC_TOOL_RESULT run = elaborate_in_session(request, script, json_path, &ran);
+    IPC_TOOL_RESULT run = elaborate_in_session(request, script, json_path, primitive_declarations_path(folder), &ran);
     if (!ran) {
         std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
         args.insert(args.end(), sources.begin(), sources.end());

@@ -5,7 +5,8 @@
 # and that atom netlist, written as Verilog by the engines' writer, is
 # equivalent to its source: a formal proof (equiv-check picks SAT or cec) for
 # the combinational EPFL designs,
-# co-simulation for picorv32. With design names as arguments only those are
+# co-simulation for picorv32. A process of its own reads the saved
+# "synthesized" snapshot back and writes the same atom netlist. With design names as arguments only those are
 # run (ctest runs one per design).
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
@@ -34,6 +35,9 @@ synthesize_one() {
     [ -s "$atoms" ] || { echo "no atom netlist Verilog for $name"; return 1; }
     dump="$atoms"
     dump_equivalent "$name" "atom" || return 1
+    "$(dirname "$syn")/snapshot_atoms" "$dir/tv_db" Top "$top" "$dir/reloaded.v" ||
+        { echo "$name: the saved snapshot could not be read back"; return 1; }
+    cmp -s "$atoms" "$dir/reloaded.v" || { echo "$name: the saved snapshot reads back as another atom netlist"; return 1; }
     echo "$name: ${closing#torvane_syn: }"
 }
 

@@ -285,7 +285,7 @@ TEST(BlockRam, OmbrelClocksClearsAndEnables) {
         {{{"port_b_data_out_clock", "clock1"}, {"clk1_output_clock_enable", "ena1"}, {"port_b_data_out_clear", "aclr"},
           {"enable_ecc", "TRUE"}},
          flag_text({82}), flag_text({9, 21, 27, 76, 82}), {162, 174, 175, 176, 177, 178, 185, 190}},
-        {{{"operation_mode", "quad_port"}, {"ram_block_type", "BLOCK20K"}}, flag_text({31}), flag_text({31}),
+        {{{"operation_mode", "quad_port"}, {"ram_block_type", "B20K"}}, flag_text({31}), flag_text({31}),
          {108, 168, 169}},
     };
     for (const CASE& c : cases) {
