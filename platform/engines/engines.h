@@ -52,8 +52,10 @@ class SAM_FACADE;
 // then unchanged but for the operators expanded before it.
 bool engines_expand_operators(CDB_SGATE_NETLIST& netlist, std::string* error, size_t* expanded = nullptr);
 // Turns RAM nodes into registers and logic; false with *error for a RAM it
-// cannot read.
-bool engines_expand_memories(CDB_SGATE_NETLIST& netlist, std::string* error, size_t* expanded = nullptr);
+// cannot read. RAM nodes that fit a RAM atom of ram_family (see
+// engines_ram.h) are left for the mapper; none are with ram_family "".
+bool engines_expand_memories(CDB_SGATE_NETLIST& netlist, std::string* error, size_t* expanded = nullptr,
+                             const std::string& ram_family = "");
 
 // Clean-up passes; each returns the number of nodes it removed or folded.
 size_t engines_propagate_constants(CDB_SGATE_NETLIST& netlist);
@@ -72,6 +74,7 @@ struct ENGINES_MAP_OPTIONS {
     int lut_inputs = 6;              // K, 2..6
     double time_limit_seconds = 600; // for the ABC run
     std::string keep_files_in;       // when set, the BLIF files and ABC's log are copied there
+    std::string ram_family;          // RAM nodes that fit this family's RAM atoms become them
 };
 
 struct ENGINES_MAP_RESULT {
@@ -79,11 +82,13 @@ struct ENGINES_MAP_RESULT {
     size_t registers = 0;
     size_t inputs = 0;
     size_t outputs = 0;
+    size_t rams = 0;  // RAM atoms
     int depth = 0;  // LUT levels on the longest path between registers and pins
     std::string error;
 };
 
-// Maps the hierarchy's netlist (expanded: no OPER or RAM nodes left) to an
+// Maps the hierarchy's netlist (expanded: no OPER nodes, no RAM nodes but
+// those that fit options.ram_family's RAM atoms) to an
 // atom netlist named in the hierarchy's namespace; null with result->error
 // when berkeley-abc is missing (naming its package), fails or passes the
 // time limit, or the netlist holds a node kind the mapper does not take.

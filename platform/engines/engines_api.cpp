@@ -6,6 +6,7 @@
 #include "atom/atom.h"
 #include "cfg/cfg.h"
 #include "engines/engines.h"
+#include "engines/engines_ram.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 #include "nmgr/nmgr.h"
@@ -139,7 +140,11 @@ bool LPMS_ROOT::process_sgate_operators(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierar
     CDB_SGATE_NETLIST* nl = netlist_of(hierarchy);
     if (!nl) return fail("operator expansion of " + hierarchy_text(hierarchy) + " found no netlist");
     std::string error;
-    if (!engines_expand_memories(*nl, &error) || !engines_expand_operators(*nl, &error))
+    // Registers take their enables before memories are looked at: a block
+    // RAM reads through the registers that alone take a memory's read data.
+    std::string ram_family = engines_ram_atom_family(hierarchy->get_namespace());
+    if (!ram_family.empty()) engines_clean_up(*nl);
+    if (!engines_expand_memories(*nl, &error, nullptr, ram_family) || !engines_expand_operators(*nl, &error))
         return fail("in " + hierarchy_text(hierarchy) + ": " + error);
     return true;
 }
@@ -173,6 +178,7 @@ bool scl_run_ftm_tech_map(CMP_FACADE*, SAM_FACADE*, CDB_SGATE_HIERARCHY* hierarc
     options.lut_inputs = static_cast<int>(cfg_get_int_value("smt_lut_max_inputs", 6));
     options.time_limit_seconds = static_cast<double>(cfg_get_int_value("engines_abc_time_limit", 600));
     options.keep_files_in = cfg_get_string_value("engines_keep_mapping_files");
+    options.ram_family = engines_ram_atom_family(hierarchy->get_namespace());
     ENGINES_MAP_RESULT result;
     std::unique_ptr<CDB_ATOM_NETLIST> atoms = engines_map_to_atoms(*hierarchy, options, &result);
     if (!atoms) return fail("technology mapping of " + hierarchy_text(hierarchy) + " failed: " + result.error);

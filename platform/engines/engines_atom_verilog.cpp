@@ -1,4 +1,5 @@
 // The atom netlist as structural Verilog with the atom kinds' models.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
+#include "engines/engines_ram.h"
 #include "fio/fio_atomic.h"
 
 namespace {
@@ -78,7 +80,7 @@ public:
             m_out << "  " << (p.output ? "output" : "input") << (p.range.empty() ? "" : " [" + p.range + "]") << " "
                   << identifier(name) << ";\n";
         }
-        m_out << m_decl.str() << m_body.str() << "endmodule\n" << MODELS;
+        m_out << m_decl.str() << m_body.str() << "endmodule\n" << MODELS << (m_rams ? engines_ram_models() : "");
     }
 
 private:
@@ -155,6 +157,8 @@ private:
                    << in(input(a, CDB_ATOM_PORT_SCLR)) << "), .SSET(" << in(input(a, CDB_ATOM_PORT_SSET))
                    << "), .Q(" << m_expr[a.oterms()[0].get()] << "));\n";
             return;
+        case ENGINES_ATOM_RAM_LUTRAM:
+        case ENGINES_ATOM_RAM_BLOCK: return write_ram(a, inst);
         default: throw WRITE_ERROR{"an atom of type " + std::to_string(a.get_atom_type()) + " has no Verilog model"};
         }
     }
@@ -205,8 +209,40 @@ private:
         return {port.substr(0, lb), std::atoi(port.c_str() + lb + 1)};
     }
 
+    // The bits of one input port, most significant first ("" without any).
+    std::string bus(const CDB_ATOM_NODE& a, uint16_t port, int width, const char* def = "1'b0") {
+        std::string v;
+        for (int i = width; i-- > 0;) v += in(input(a, port, static_cast<uint16_t>(i)), def) + (i ? ", " : "");
+        return "{" + v + "}";
+    }
+
+    void write_ram(const CDB_ATOM_NODE& a, const std::string& inst) {
+        ++m_rams;
+        int width = std::stoi(param(a, "WIDTH")), wabits = 0, rabits = 0;
+        for (auto& t : a.iterms()) {
+            if (t->get_port_type() == ENGINES_RAM_PORT_WADDR) wabits = std::max(wabits, t->get_port_index() + 1);
+            if (t->get_port_type() == ENGINES_RAM_PORT_RADDR) rabits = std::max(rabits, t->get_port_index() + 1);
+        }
+        if (width < 1 || static_cast<int>(a.oterms().size()) != width)
+            throw WRITE_ERROR{"a RAM atom has a width or outputs that cannot be written"};
+        std::string init = param(a, "INIT");
+        m_body << "  " << engines_ram_model_name(a.get_atom_type()) << " #(.WIDTH(" << width << "), .DEPTH("
+               << param(a, "DEPTH") << "), .WABITS(" << std::max(wabits, 1) << "), .RABITS(" << std::max(rabits, 1)
+               << "), .FIRST(" << param(a, "FIRST_ADDRESS") << "), .SYNC_READ(" << (param(a, "READ") == "sync")
+               << ")";
+        if (!init.empty()) m_body << ", .HAS_INIT(1), .INIT(" << width * std::stoll(param(a, "DEPTH")) << "'h" << init << ")";
+        std::string q = "{";
+        for (int i = width; i-- > 0;) q += m_expr[a.oterms()[static_cast<size_t>(i)].get()] + (i ? ", " : "}");
+        m_body << ") " << inst << " (.WCLK(" << in(input(a, ENGINES_RAM_PORT_WCLK)) << "), .WE("
+               << bus(a, ENGINES_RAM_PORT_WE, width) << "), .WADDR(" << bus(a, ENGINES_RAM_PORT_WADDR, std::max(wabits, 1))
+               << "), .WDATA(" << bus(a, ENGINES_RAM_PORT_WDATA, width) << "), .RCLK("
+               << in(input(a, ENGINES_RAM_PORT_RCLK)) << "), .RE(" << in(input(a, ENGINES_RAM_PORT_RE), "1'b1")
+               << "), .RADDR(" << bus(a, ENGINES_RAM_PORT_RADDR, std::max(rabits, 1)) << "), .Q(" << q << "));\n";
+    }
+
     const CDB_ATOM_NETLIST& m_atoms;
     std::ostream& m_out;
+    size_t m_rams = 0;
     std::map<std::string, PORT> m_ports;
     std::vector<std::string> m_port_order;
     std::unordered_map<const CDB_ATOM_OTERM*, std::string> m_expr;

@@ -5,6 +5,7 @@
 
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
+#include "engines/engines_ram.h"
 #include "sgate/sgate.h"
 
 namespace engines {
@@ -356,11 +357,12 @@ bool engines_expand_operators(CDB_SGATE_NETLIST& netlist, std::string* error, si
     return true;
 }
 
-bool engines_expand_memories(CDB_SGATE_NETLIST& netlist, std::string* error, size_t* expanded) {
+bool engines_expand_memories(CDB_SGATE_NETLIST& netlist, std::string* error, size_t* expanded,
+                             const std::string& ram_family) {
     std::unordered_map<std::string, WORDS> memories;
     size_t count = 0;
     for (CDB_SGATE_NODE* n : netlist.live_nodes()) {
-        if (!is_ram(n)) continue;
+        if (!is_ram(n) || engines_ram_atom_kind(*n, ram_family)) continue;
         auto* r = static_cast<RAM*>(n);
         if (r->get_width(RAM::LAST_ADDRESS) < r->get_width(RAM::FIRST_ADDRESS) ||
             (r->get_width(RAM::DATA_WIDTH_B) != 0 && r->get_width(RAM::DATA_WIDTH_A) != r->get_width(RAM::DATA_WIDTH_B)) ||

@@ -11,11 +11,13 @@
 #include <sstream>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
+#include "engines/engines_ram.h"
 #include "hdb/hdb.h"
 #include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
@@ -334,7 +336,7 @@ BLIF_NETLIST read_blif(const std::string& text, int k) {
 
 class ATOM_BUILDER {
 public:
-    ATOM_BUILDER(const CDB_SGATE_HIERARCHY& h, int k) : m_h(h), m_k(k) {}
+    ATOM_BUILDER(const CDB_SGATE_HIERARCHY& h, int k, std::string family) : m_h(h), m_k(k), m_family(std::move(family)) {}
 
     std::unique_ptr<CDB_ATOM_NETLIST> build(const ENGINES_MAP_OPTIONS& options, ENGINES_MAP_RESULT* result) {
         const CDB_SGATE_NETLIST& nl = *m_h.get_netlist();
@@ -342,6 +344,7 @@ public:
         m_atoms->set_namespace(m_h.get_namespace());
         std::vector<CDB_SGATE_NODE*> nodes = nl.live_nodes();
         check_kinds(nodes);
+        make_rams(nodes);
         make_pins_and_registers(nodes);
         make_device_cells(nodes);
         make_hierarchies(nodes);
@@ -354,6 +357,7 @@ public:
         result->registers = count(CDB_ATOM_LGCELL_FF);
         result->inputs = count(CDB_ATOM_IO_INPUT);
         result->outputs = count(CDB_ATOM_IO_OUTPUT);
+        result->rams = count(ENGINES_ATOM_RAM_LUTRAM) + count(ENGINES_ATOM_RAM_BLOCK);
         result->depth = engines_atom_depth(*m_atoms);
         return std::move(m_atoms);
     }
@@ -407,7 +411,7 @@ private:
 
     void check_kinds(const std::vector<CDB_SGATE_NODE*>& nodes) {
         for (const CDB_SGATE_NODE* n : nodes) {
-            if (is_comb(n) || is_register(n) || is_device_cell(n)) continue;
+            if (is_comb(n) || is_register(n) || is_device_cell(n) || engines_ram_atom_kind(*n, m_family)) continue;
             if (n->get_sgate_type() == CDB_SGATE_IO_ENUM && !n->is_bidir()) continue;
             if (is_hierarchy(n)) continue;
             throw MAP_ERROR{"node \"" + n->get_string_hpath() + "\" (" + n->get_string_type_name() +
@@ -448,7 +452,7 @@ private:
             else m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_PAD), read(pin->get_iterm(0)), "", false});
         }
         for (CDB_SGATE_NODE* n : nodes) {
-            if (!is_register(n)) continue;
+            if (!is_register(n) || m_absorbed.count(n)) continue;
             auto* ff = static_cast<CDB_SGATE_DFF*>(n);
             auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_FF, n->get_instance_name()));
             cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_POWER_UP,
@@ -464,6 +468,18 @@ private:
             m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), r.sset, "", true});
             m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
         }
+    }
+
+    // Memories that fit the family's RAM atoms: their inputs are sinks of
+    // the mapped logic, their read data sources of it.
+    void make_rams(const std::vector<CDB_SGATE_NODE*>& nodes) {
+        std::vector<ENGINES_RAM_SINK> sinks;
+        std::vector<const CDB_SGATE_NODE*> absorbed;
+        for (const CDB_SGATE_NODE* n : nodes)
+            if (CDB_ATOM_TYPE kind = engines_ram_atom_kind(*n, m_family))
+                engines_ram_make_atom(*m_atoms, *n, kind, m_family, &sinks, &m_source, &absorbed);
+        m_absorbed.insert(absorbed.begin(), absorbed.end());
+        for (ENGINES_RAM_SINK& s : sinks) m_sinks.push_back({s.term, s.sig, "", s.control, std::move(s.all)});
     }
 
     // A logic cell is a LUT atom over its six data inputs; a register cell
@@ -728,6 +744,8 @@ private:
 
     const CDB_SGATE_HIERARCHY& m_h;
     int m_k;
+    std::string m_family;
+    std::unordered_set<const CDB_SGATE_NODE*> m_absorbed;  // read registers inside RAM atoms
     std::unique_ptr<CDB_ATOM_NETLIST> m_atoms;
     std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*> m_source;
     std::vector<SINK> m_sinks;
@@ -757,7 +775,7 @@ std::unique_ptr<CDB_ATOM_NETLIST> engines_map_to_atoms(const CDB_SGATE_HIERARCHY
         return nullptr;
     }
     try {
-        return ATOM_BUILDER(hierarchy, k).build(options, result);
+        return ATOM_BUILDER(hierarchy, k, options.ram_family).build(options, result);
     } catch (const MAP_ERROR& e) {
         result->error = e.text;
         return nullptr;

@@ -22,7 +22,7 @@ std::vector<ATOM_PARAM_SPEC> ram_block_params() {
     int id = 5000;
     for (const char* n : names) specs.push_back({id++, n, WYS_PARAM_DATA_STRING, "none", {"none", "clock0"}});
     specs[0] = {5000, "operation_mode", WYS_PARAM_DATA_ENUM, "single_port", {"SINGLE_PORT", "DUAL_PORT", "ROM"}};
-    specs[1] = {5001, "ram_block_type", WYS_PARAM_DATA_STRING, "auto", {"m9k", "auto"}};
+    specs[1] = {5001, "ram_block_type", WYS_PARAM_DATA_STRING, "auto", {"b10k", "auto"}};
     specs.push_back({6000, "count", WYS_PARAM_DATA_INT, "", {}, 4});
     return specs;
 }
@@ -108,7 +108,7 @@ TEST(NlutilAtomParamAccessors, MissingPortIsAnInternalError) {
 TEST(NlutilAtomParamLegality, RamBlockValuesAreComparedIgnoringCase) {
     RAM_BLOCK d;
     d.set("operation_mode", std::string("Dual_Port"));
-    d.set("ram_block_type", std::string("M9K"));
+    d.set("ram_block_type", std::string("B10K"));
     d.set("enable_ecc", std::string(""));  // empty: not checked
     POSTED posted;
     LEGALITY legality;
@@ -132,7 +132,7 @@ TEST(NlutilAtomParamLegality, BadRamBlockValueListsTheLegalValues) {
               "single_port, dual_port or rom");
     EXPECT_EQ(posted.all()[1].text,
               "Illegal value huge for ram_block_type parameter in WYSIWYG primitive \"ram\" -- value must be auto or "
-              "m9k");
+              "b10k");
     EXPECT_EQ(posted.all()[1].location_line, 12);
 }
 

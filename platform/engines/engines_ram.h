@@ -1,0 +1,74 @@
+// RAM atoms: memories (RAM nodes) that fit the family's RAM blocks are kept
+// out of the LUT logic and become one atom each, ports at the boundary of
+// the mapped logic like registers.
+//
+//   kind          inputs (port type, index)                       outputs   parameters
+//   RAM_LUTRAM    WDATA 0..W-1, WE 0..W-1 (per bit), WADDR,       DOUT      WIDTH, DEPTH, FIRST_ADDRESS,
+//   RAM_BLOCK     WCLK; RADDR; RCLK and RE when the read is        0..W-1    READ ("sync", "async"),
+//                 clocked                                                   FAMILY, INIT
+//
+// Writes happen at the rising WCLK edge to the bits whose WE is 1; the word
+// at RADDR - FIRST_ADDRESS is read at once ("async") or at the rising RCLK
+// edge while RE is 1 ("sync"); addresses outside the memory read 0. A block
+// RAM reads only "sync". INIT is the contents in hex (word 0 in the low
+// bits, "x" digits unknown); missing, every word starts unknown. Clock
+// inputs may be inverted terms; data, address and enables never are.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "atom/atom_kinds.h"
+#include "engines/engines_gates.h"
+
+enum : CDB_ATOM_TYPE {
+    ENGINES_ATOM_RAM_LUTRAM = 5,
+    ENGINES_ATOM_RAM_BLOCK = 6,
+};
+
+enum : uint16_t {
+    ENGINES_RAM_PORT_WDATA = 16,
+    ENGINES_RAM_PORT_WE = 17,
+    ENGINES_RAM_PORT_WADDR = 18,
+    ENGINES_RAM_PORT_WCLK = 19,
+    ENGINES_RAM_PORT_RADDR = 20,
+    ENGINES_RAM_PORT_RCLK = 21,
+    ENGINES_RAM_PORT_RE = 22,
+    ENGINES_RAM_PORT_DOUT = 23,
+};
+
+// The RAM atom kind a RAM node becomes in the family (named as in
+// torvane.settings, any case); 0 when it fits none of the family's RAM
+// atoms (or the family is empty or unknown) and is expanded instead. A
+// memory read without a clock counts as read at the clock when registers
+// alone take its read data (see engines_ram_make_atom).
+CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::string& family);
+
+// The family the memories of a design are mapped for: the project's family
+// setting, or "" when the engines_ram_atoms setting is "off".
+std::string engines_ram_atom_family(const HDB_NAMESPACE* ns);
+
+// One input of a RAM atom and what feeds it (the AND of `all` when not empty).
+struct ENGINES_RAM_SINK {
+    CDB_ATOM_ITERM* term;
+    engines::SIG sig;
+    bool control;
+    std::vector<engines::SIG> all;
+};
+
+// Adds the atom of a RAM node of the given kind: its inputs to *sinks, its
+// read data outputs to *sources. A block RAM made from a memory read
+// without a clock reads through the registers its read data feeds: they
+// go to *absorbed (their outputs in *sources are the atom's) and become no
+// atom of their own.
+void engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NODE& node, CDB_ATOM_TYPE kind,
+                           const std::string& family, std::vector<ENGINES_RAM_SINK>* sinks,
+                           std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources,
+                           std::vector<const CDB_SGATE_NODE*>* absorbed);
+
+// The Verilog module name of a RAM atom kind's simulation model; null for
+// another atom type.
+const char* engines_ram_model_name(CDB_ATOM_TYPE type);
+// The simulation models of the RAM atom kinds.
+const char* engines_ram_models();

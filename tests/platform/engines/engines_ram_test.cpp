@@ -1,0 +1,128 @@
+// Memories and the families' RAM atoms: which memories each family's RAM
+// sizes take, and that a netlist holding RAM atoms co-simulates equal to
+// its source through the atoms' Verilog models.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "atom/atom.h"
+#include "engines/engines.h"
+#include "engines/engines_ram.h"
+#include "equiv_check.h"
+#include "hdl_elab_fixture.h"
+#include "test_requirements.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hdl_elab_fixture::elaborate;
+using hdl_elab_fixture::scratch_dir;
+using hdl_elab_fixture::write_file;
+
+// A memory of DEPTH words of WIDTH bits, written at the clock, read at the
+// clock (READ "clocked") or at once.
+std::string memory(int depth, int width, bool clocked) {
+    int abits = 1;
+    while ((1 << abits) < depth) ++abits;
+    std::string a = std::to_string(abits - 1), w = std::to_string(width - 1);
+    return "module top(input clk, input we, input [" + a + ":0] wa, input [" + a + ":0] ra, input [" + w +
+           ":0] d, output " + (clocked ? "reg " : "") + "[" + w + ":0] q);\n  reg [" + w + ":0] m [0:" +
+           std::to_string(depth - 1) + "];\n  always @(posedge clk) if (we) m[wa] <= d;\n" +
+           (clocked ? "  always @(posedge clk) q <= m[ra];\n" : "  assign q = m[ra];\n") + "endmodule\n";
+}
+
+struct KIND_CASE {
+    const char* name;
+    const char* family;
+    int depth, width;
+    bool clocked;
+    CDB_ATOM_TYPE kind;  // 0: expanded to registers
+};
+
+const KIND_CASE kind_cases[] = {
+    {"fenwyr_lutram_at_limit", "Fenwyr", 64, 8, false, ENGINES_ATOM_RAM_LUTRAM},
+    {"fenwyr_deep_unclocked", "Fenwyr", 128, 8, false, 0},
+    {"fenwyr_deep_clocked", "Fenwyr", 128, 8, true, ENGINES_ATOM_RAM_BLOCK},
+    {"fenwyr_too_wide_for_block", "Fenwyr", 128, 48, true, 0},
+    {"fenwyr_too_many_bits", "Fenwyr", 1024, 32, true, 0},
+    {"ombrel_lutram_at_limit", "ombrel", 32, 4, true, ENGINES_ATOM_RAM_LUTRAM},
+    {"ombrel_over_lutram", "Ombrel", 64, 4, false, 0},
+    {"dravik_address_too_wide", "Dravik", 4096, 4, true, 0},
+    {"dravik_block", "Dravik", 2048, 8, true, ENGINES_ATOM_RAM_BLOCK},
+    {"tessin_lutram_at_limit", "Tessin", 16, 4, false, ENGINES_ATOM_RAM_LUTRAM},
+    {"tessin_block_bits", "Tessin", 512, 32, true, 0},
+    {"no_family", "", 16, 4, false, 0},
+    {"unknown_family", "Nowhere", 16, 4, false, 0},
+};
+
+class EnginesRamKinds : public testing::TestWithParam<KIND_CASE> {};
+
+TEST_P(EnginesRamKinds, FamilyGeometryDecides) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    const KIND_CASE& c = GetParam();
+    fs::path dir = scratch_dir("engines_ram_kind", c.name);
+    HDL_ELAB_REQUEST req;
+    req.sources = {write_file(dir / "top.v", memory(c.depth, c.width, c.clocked))};
+    req.top = "top";
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+    std::vector<CDB_ATOM_TYPE> kinds;
+    for (const CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes())
+        if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM) kinds.push_back(engines_ram_atom_kind(*n, c.family));
+    EXPECT_EQ(kinds, std::vector<CDB_ATOM_TYPE>{c.kind});
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EnginesRamKinds, testing::ValuesIn(kind_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write clock on the falling edge, two reads of one memory (two LUT-RAMs
+// written alike, one read registered with an enable) and a block RAM read
+// through an enabled register: mapped with RAM atoms, the netlist behaves
+// like the source, and expanding the memories instead leaves no RAM atom.
+constexpr const char* MIXED = R"(
+module top(input clk, input we, input [4:0] wa, input [7:0] d, input [4:0] ra, input [4:0] rb,
+           input re, output [7:0] qa, output reg [7:0] qb, input [6:0] ba, input [6:0] bra, input bwe,
+           output reg [3:0] bq);
+  reg [7:0] m [0:31];
+  always @(negedge clk) if (we) m[wa] <= d;
+  assign qa = m[ra];
+  always @(posedge clk) if (re) qb <= m[rb];
+  reg [3:0] b [0:99];
+  always @(posedge clk) if (bwe) b[ba] <= d[3:0];
+  always @(posedge clk) if (re) bq <= b[bra];
+endmodule
+)";
+
+TEST(EnginesRam, AtomsCoSimulateEqualToTheSource) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_SHARED();
+    for (const char* family : {"Fenwyr", ""}) {
+        fs::path dir = scratch_dir("engines_ram_mixed", *family ? family : "expanded");
+        HDL_ELAB_REQUEST req;
+        req.sources = {write_file(dir / "top.v", MIXED)};
+        req.top = "top";
+        auto e = elaborate(req);
+        ASSERT_TRUE(e->ok) << e->r.messages_text();
+        CDB_SGATE_NETLIST& nl = *e->h.get_netlist();
+        std::string error;
+        engines_clean_up(nl);
+        ASSERT_TRUE(engines_expand_memories(nl, &error, nullptr, family)) << error;
+        ASSERT_TRUE(engines_expand_operators(nl, &error)) << error;
+        engines_clean_up(nl);
+        ENGINES_MAP_OPTIONS options;
+        options.ram_family = family;
+        ENGINES_MAP_RESULT result;
+        auto atoms = engines_map_to_atoms(e->h, options, &result);
+        ASSERT_NE(atoms, nullptr) << result.error;
+        EXPECT_EQ(result.rams, *family ? 3u : 0u) << family;
+        std::string gate = (dir / "top_atoms.v").string();
+        ASSERT_TRUE(engines_write_atom_verilog_file(*atoms, "top", gate, &error)) << error;
+        EXPECT_EQ(torvane_test::equiv_check({"--gold", req.sources[0], "--gate", gate, "--top", "top", "--method",
+                                             "sim", "--cycles", "400"},
+                                            600),
+                  "")
+            << family;
+    }
+}
+
+}  // namespace
