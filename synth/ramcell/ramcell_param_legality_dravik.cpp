@@ -104,11 +104,7 @@ void DRAVIK_B20K::run() {
 }
 
 void DRAVIK_B20K::set_up() {
-    const std::array<uint32_t, 4> row8 = m_v.geometry(8);
-    max_aw = row8[0];
-    size_bits = row8[1];
-    max_dw = row8[2];
-    max_bew = row8[3];
+    read_limits(8, max_aw, size_bits, max_dw, max_bew);
     m_skip = cfg_is_on("dk_b20k_skip_all_legality_checks");
     m_enable_all_rbw = cfg_is_on("dk_enable_all_read_before_write_modes");
     m_enable_sp_rbw = cfg_is_on("dk_enable_sp_read_before_write_modes");
@@ -118,12 +114,7 @@ void DRAVIK_B20K::set_up() {
     m_p = {v.input(83),  v.input(109), v.input(90), v.input(91), v.input(173), v.input(95),  v.input(110),
            v.input(102), v.input(103), v.input(174), v.input(106), v.input(35), v.input(36),  v.input(42),
            v.input(44),  v.input(39),  v.input(40), v.output(41), v.output(42), v.output(517)};
-    u_be_a = v.used_bits(173, v.uint_limit(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH));
-    u_be_b = v.used_bits(174, v.uint_limit(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH));
-    n_d_a = v.connected_bits(83);
-    n_d_b = v.connected_bits(95);
-    n_a = v.connected_bits(109);
-    n_b = v.connected_bits(110);
+    count_port_bits(u_be_a, u_be_b, n_d_a, n_d_b, n_a, n_b);
 }
 
 // Rules 1 to 7: block type, operation mode and whole-primitive parameters.

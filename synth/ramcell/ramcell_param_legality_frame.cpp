@@ -289,3 +289,22 @@ void RAMCELL_B20K_VISITOR::port_a_logical(uint32_t address_bits, uint32_t& depth
     if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH, width)) missing(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
     else if (width == 0) bad_value(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
 }
+
+void RAMCELL_B20K_VISITOR::read_limits(int row, uint32_t& max_address_width, uint32_t& size_bits,
+                                       uint32_t& max_data_width, uint32_t& max_byteena_width) const {
+    const std::array<uint32_t, 4> limits = m_v.geometry(row);
+    max_address_width = limits[0];
+    size_bits = limits[1];
+    max_data_width = limits[2];
+    max_byteena_width = limits[3];
+}
+
+void RAMCELL_B20K_VISITOR::count_port_bits(uint32_t& a_byteena, uint32_t& b_byteena, uint32_t& a_data_in,
+                                           uint32_t& b_data_in, uint32_t& a_address, uint32_t& b_address) const {
+    a_byteena = m_v.used_bits(173, m_v.uint_limit(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH));
+    b_byteena = m_v.used_bits(174, m_v.uint_limit(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH));
+    a_data_in = m_v.connected_bits(83);
+    b_data_in = m_v.connected_bits(95);
+    a_address = m_v.connected_bits(109);
+    b_address = m_v.connected_bits(110);
+}

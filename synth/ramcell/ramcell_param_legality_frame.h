@@ -151,6 +151,14 @@ protected:
     // Port A's logical depth (no wider than its address bits need) and
     // logical width (not 0).
     void port_a_logical(uint32_t address_bits, uint32_t& depth, uint32_t& width);
+    // The limits of a geometry row: address width, size in bits, data width
+    // and byte-enable width.
+    void read_limits(int row, uint32_t& max_address_width, uint32_t& size_bits, uint32_t& max_data_width,
+                     uint32_t& max_byteena_width) const;
+    // Used byte-enable bits, then connected data-in and address bits, of
+    // ports A and B.
+    void count_port_bits(uint32_t& a_byteena, uint32_t& b_byteena, uint32_t& a_data_in, uint32_t& b_data_in,
+                         uint32_t& a_address, uint32_t& b_address) const;
 
     RAMCELL_VISIT m_v;
 };

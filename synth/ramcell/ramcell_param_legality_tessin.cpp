@@ -101,11 +101,7 @@ void TESSIN_B20K::run() {
 }
 
 void TESSIN_B20K::set_up() {
-    const std::array<uint32_t, 4> row8 = m_v.geometry(8);
-    m_max_address_width = row8[0];
-    m_size_bits = row8[1];
-    m_max_data_width = row8[2];
-    m_max_byteena_width = row8[3];
+    read_limits(8, m_max_address_width, m_size_bits, m_max_data_width, m_max_byteena_width);
     m_b_byteena_limit = m_v.geometry(10)[0];
     m_skip_all = cfg_is_on("ts_b20k_skip_all_legality_checks");
     m_enable_all_rbw = cfg_is_on("ts_enable_all_read_before_write_modes");
@@ -118,12 +114,7 @@ void TESSIN_B20K::set_up() {
            v.input(110), v.input(102), v.input(103), v.input(174), v.input(106), v.input(35),
            v.input(36),  v.input(41),  v.input(42),  v.input(39),  v.input(40),  v.input(30),
            v.input(31),  v.input(43),  v.input(44),  v.output(41), v.output(42), v.output(517)};
-    a_byteena_bits = v.used_bits(173, v.uint_limit(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH));
-    b_byteena_bits = v.used_bits(174, v.uint_limit(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH));
-    a_data_in_bits = v.connected_bits(83);
-    b_data_in_bits = v.connected_bits(95);
-    a_address_bits = v.connected_bits(109);
-    b_address_bits = v.connected_bits(110);
+    count_port_bits(a_byteena_bits, b_byteena_bits, a_data_in_bits, b_data_in_bits, a_address_bits, b_address_bits);
 }
 
 // Step B; false when an illegal operation mode ends the visit.

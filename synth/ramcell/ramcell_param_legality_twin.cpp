@@ -111,11 +111,7 @@ void TWIN_B20K::run() {
 }
 
 void TWIN_B20K::set_up() {
-    const std::array<uint32_t, 4> row9 = m_v.geometry(9);
-    m_max_address_width = row9[0];
-    m_size_bits = row9[1];
-    m_max_data_width = row9[2];
-    m_max_byteena_width = row9[3];
+    read_limits(9, m_max_address_width, m_size_bits, m_max_data_width, m_max_byteena_width);
     m_limit2 = m_v.geometry(10)[0];
     m_limit1 = m_v.geometry(10)[1];
     m_skip = cfg_is_on(m_f.skip_switch);
@@ -125,12 +121,7 @@ void TWIN_B20K::set_up() {
            v.input(3659), v.input(94),   v.input(3663), v.input(95),  v.input(110), v.input(3660), v.input(102),
            v.input(103),  v.input(174),  v.input(106),  v.input(3662), v.input(35), v.input(36),  v.input(6),
            v.input(30),   v.input(41),   v.input(42),   v.output(41), v.output(42), v.output(517)};
-    a_byteena_bits = v.used_bits(173, v.uint_limit(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH));
-    b_byteena_bits = v.used_bits(174, v.uint_limit(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH));
-    a_data_in_bits = v.connected_bits(83);
-    b_data_in_bits = v.connected_bits(95);
-    a_address_bits = v.connected_bits(109);
-    b_address_bits = v.connected_bits(110);
+    count_port_bits(a_byteena_bits, b_byteena_bits, a_data_in_bits, b_data_in_bits, a_address_bits, b_address_bits);
     a_address2_bits = v.connected_bits(3661);
     b_address2_bits = v.connected_bits(3660);
     ecc_parity_bits = v.connected_bits(3659);
