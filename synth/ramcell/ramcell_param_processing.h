@@ -94,6 +94,8 @@ private:
     // their widths and records the connected byte enables (the block RAMs
     // whose parameters are read by type).
     void free_and_trim_b20k(DDM_INSTANCE* inst, const RAMCELL_B20K_FLAGS& f);
+    // A parameter's text, empty when absent.
+    std::string b20k_param_text(DDM_INSTANCE* inst, WYS_PARAM_TYPE id);
     // The block RAMs whose parameters are read by name and whose node is a
     // RAM block (Fenwyr and Dravik), with the family's own rules.
     void process_named_b20k(DDM_INSTANCE* inst, const RAMCELL_RAM_BLOCK_FAMILY& family);

@@ -157,6 +157,12 @@ void RAMCELL_PARAM_PROCESSING::write_b20k_flags(DDM_INSTANCE* inst, const RAMCEL
 // ---------------------------------------------------------------------------
 // Initial contents
 
+std::string RAMCELL_PARAM_PROCESSING::b20k_param_text(DDM_INSTANCE* inst, WYS_PARAM_TYPE id) {
+    std::string v;
+    get_param_str(inst, id, v);
+    return v;
+}
+
 void RAMCELL_PARAM_PROCESSING::free_and_trim_b20k(DDM_INSTANCE* inst, const RAMCELL_B20K_FLAGS& f) {
     const bool clock1 = f.a.test(27) || f.b.test(25) || f.b.test(27);
     if (!clock1) ramcell_free_if_const(inst, RAMCELL_B20K_CLOCK1_INPUT);

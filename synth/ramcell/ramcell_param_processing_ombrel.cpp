@@ -34,11 +34,7 @@ bool ombrel_mode_flags(const std::string& mode, RAMCELL_B20K_FLAGS& f) {
 
 void RAMCELL_PARAM_PROCESSING::visit_ombrel_b20k(DDM_INSTANCE* inst) {
     SYNTH_CHECK_AT(RAMCELL_COMPONENT_TAG, inst != nullptr, k_source);
-    auto text = [&](WYS_PARAM_TYPE id) {
-        std::string v;
-        get_param_str(inst, id, v);
-        return v;
-    };
+    auto text = [&](WYS_PARAM_TYPE id) { return b20k_param_text(inst, id); };
     RAMCELL_B20K_FLAGS f;
     bool layout_b = ombrel_mode_flags(text(WYS_PARAM_OPERATION_MODE), f);
     const std::string layout = text(WYS_PARAM_INIT_FILE_LAYOUT);
@@ -84,11 +80,7 @@ void RAMCELL_PARAM_PROCESSING::visit_ombrel_b20k(DDM_INSTANCE* inst) {
 
 void RAMCELL_PARAM_PROCESSING::post_visit_ombrel_b20k(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node) {
     SYNTH_CHECK_AT(RAMCELL_COMPONENT_TAG, inst != nullptr, k_source);
-    auto text = [&](WYS_PARAM_TYPE id) {
-        std::string v;
-        get_param_str(inst, id, v);
-        return v;
-    };
+    auto text = [&](WYS_PARAM_TYPE id) { return b20k_param_text(inst, id); };
     const RAMCELL_B20K_FLAGS f = read_b20k_flags(inst);
     for (int bit : k_owned_bits) node->clear_mode(bit);
     auto set_for = [&](WYS_PARAM_TYPE id, const std::vector<std::pair<const char*, std::vector<int>>>& rows) {

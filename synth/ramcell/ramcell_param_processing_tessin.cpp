@@ -50,11 +50,7 @@ bool layout_is_b(const std::string& layout, const RAMCELL_B20K_FLAGS& f) {
 
 void RAMCELL_PARAM_PROCESSING::visit_tessin_b20k(DDM_INSTANCE* inst) {
     SYNTH_CHECK_AT(RAMCELL_COMPONENT_TAG, inst != nullptr, k_source);
-    auto text = [&](WYS_PARAM_TYPE id) {
-        std::string v;
-        get_param_str(inst, id, v);
-        return v;
-    };
+    auto text = [&](WYS_PARAM_TYPE id) { return b20k_param_text(inst, id); };
     RAMCELL_B20K_FLAGS f;
     const std::string mode = text(WYS_PARAM_OPERATION_MODE);
     if (ramcell_text_is(mode, WYS_DV_EC_MODE_VALUE_ROM)) f.a.set(RAMCELL_FLAG_ROM);
@@ -104,11 +100,7 @@ void RAMCELL_PARAM_PROCESSING::visit_tessin_b20k(DDM_INSTANCE* inst) {
 
 void RAMCELL_PARAM_PROCESSING::post_visit_tessin_b20k(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node) {
     SYNTH_CHECK_AT(RAMCELL_COMPONENT_TAG, inst != nullptr, k_source);
-    auto text = [&](WYS_PARAM_TYPE id) {
-        std::string v;
-        get_param_str(inst, id, v);
-        return v;
-    };
+    auto text = [&](WYS_PARAM_TYPE id) { return b20k_param_text(inst, id); };
     const RAMCELL_B20K_FLAGS f = read_b20k_flags(inst);
     for (int bit : k_owned_bits) node->clear_mode(bit);
     auto set_for = [&](const std::string& v, const std::vector<std::pair<const char*, std::vector<int>>>& rows) {
