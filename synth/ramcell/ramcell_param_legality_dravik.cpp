@@ -164,13 +164,7 @@ void DRAVIK_B20K::port_a() {
         if ((ramcell_is(text, WYS_DV_CLEAR0) || ramcell_is(text, WYS_DV_CLEAR1)) && !a_reads)
             illegal(WYS_MORWEN_EC_PORT_A_DATA_OUT_CLEAR);
     }
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_FIRST_ADDRESS, fa_a)) missing(WYS_KEB_EC_PORT_A_FIRST_ADDRESS);
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LAST_ADDRESS, la_a))
-        missing(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    else if (la_a < fa_a || la_a >= depth_a)
-        bad_value(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    else if (conn_on && !ramcell_block_span_fits(fa_a, la_a, n_a))
-        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LAST_ADDRESS);
+    port_a_range(depth_a, n_a, fa_a, la_a);
     if (!m_v.read_uint(WYS_KEB_EC_PORT_A_DATA_WIDTH, dw_a))
         missing(WYS_KEB_EC_PORT_A_DATA_WIDTH);
     else if (dw_a == 0 || dw_a > lw_a || dw_a > max_dw)

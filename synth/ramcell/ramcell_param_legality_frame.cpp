@@ -308,3 +308,11 @@ void RAMCELL_B20K_VISITOR::count_port_bits(uint32_t& a_byteena, uint32_t& b_byte
     a_address = m_v.connected_bits(109);
     b_address = m_v.connected_bits(110);
 }
+
+void RAMCELL_B20K_VISITOR::port_a_range(uint32_t depth, uint32_t address_bits, uint32_t& first, uint32_t& last) {
+    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_FIRST_ADDRESS, first)) missing(WYS_KEB_EC_PORT_A_FIRST_ADDRESS);
+    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LAST_ADDRESS, last)) missing(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
+    else if (last < first || last >= depth) bad_value(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
+    else if (!m_v.connectivity_off() && !ramcell_block_span_fits(first, last, address_bits))
+        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LAST_ADDRESS);
+}

@@ -151,6 +151,9 @@ protected:
     // Port A's logical depth (no wider than its address bits need) and
     // logical width (not 0).
     void port_a_logical(uint32_t address_bits, uint32_t& depth, uint32_t& width);
+    // Port A's first and last address: last within the depth, not before
+    // first, and spanned by the connected address bits.
+    void port_a_range(uint32_t depth, uint32_t address_bits, uint32_t& first, uint32_t& last);
     // The limits of a geometry row: address width, size in bits, data width
     // and byte-enable width.
     void read_limits(int row, uint32_t& max_address_width, uint32_t& size_bits, uint32_t& max_data_width,

@@ -195,14 +195,7 @@ void TESSIN_B20K::port_a() {
             if (m_mode == MODE::SIMPLE_DUAL_PORT) illegal(WYS_MORWEN_EC_PORT_A_DATA_OUT_CLEAR);
         }
     }
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_FIRST_ADDRESS, a_first)) missing(WYS_KEB_EC_PORT_A_FIRST_ADDRESS);
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LAST_ADDRESS, a_last)) {
-        missing(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    } else if (a_last < a_first || a_last >= a_depth) {
-        bad_value(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    } else if (!m_v.connectivity_off() && !ramcell_block_span_fits(a_first, a_last, a_address_bits)) {
-        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    }
+    port_a_range(a_depth, a_address_bits, a_first, a_last);
     if (!m_v.read_uint(WYS_KEB_EC_PORT_A_DATA_WIDTH, a_width)) {
         missing(WYS_KEB_EC_PORT_A_DATA_WIDTH);
     } else if (a_width == 0 || a_width > a_logical_width || a_width > m_max_data_width) {
