@@ -9,6 +9,8 @@ const char* cdb_atom_kind_name(CDB_ATOM_TYPE type) {
     case CDB_ATOM_IO_INPUT: return "IO_INPUT";
     case CDB_ATOM_IO_OUTPUT: return "IO_OUTPUT";
     case CDB_ATOM_HIERARCHY: return "HIERARCHY";
+    case CDB_ATOM_RAM_LUTRAM: return "RAM_LUTRAM";
+    case CDB_ATOM_RAM_BLOCK: return "RAM_BLOCK";
     default: return nullptr;
     }
 }

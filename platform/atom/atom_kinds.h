@@ -35,6 +35,8 @@ enum : CDB_ATOM_TYPE {
     CDB_ATOM_IO_INPUT = 3,
     CDB_ATOM_IO_OUTPUT = 4,
     CDB_ATOM_HIERARCHY = 5,
+    CDB_ATOM_RAM_LUTRAM = 6,
+    CDB_ATOM_RAM_BLOCK = 7,
 };
 
 // Input port types of the kinds above.

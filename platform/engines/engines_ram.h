@@ -23,8 +23,8 @@
 #include "engines/engines_gates.h"
 
 enum : CDB_ATOM_TYPE {
-    ENGINES_ATOM_RAM_LUTRAM = 5,
-    ENGINES_ATOM_RAM_BLOCK = 6,
+    ENGINES_ATOM_RAM_LUTRAM = CDB_ATOM_RAM_LUTRAM,
+    ENGINES_ATOM_RAM_BLOCK = CDB_ATOM_RAM_BLOCK,
 };
 
 enum : uint16_t {
