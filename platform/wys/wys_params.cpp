@@ -30,6 +30,24 @@ const PARAM_TABLE* table_of(CDB_WYSIWYG_TYPE type) {
     return it == tables.end() ? nullptr : &it->second;
 }
 
+// Table rows: an integer parameter and a text parameter with their defaults.
+WYS_PARAM_DEF integer(WYS_PARAM_TYPE id, const char* name, long long def) {
+    WYS_PARAM_DEF d;
+    d.id = id;
+    d.name = name;
+    d.data_type = WYS_PARAM_DATA_INT;
+    d.default_int = def;
+    return d;
+}
+
+WYS_PARAM_DEF text(WYS_PARAM_TYPE id, const char* name, const char* def) {
+    WYS_PARAM_DEF d;
+    d.id = id;
+    d.name = name;
+    d.default_str = def;
+    return d;
+}
+
 }  // namespace
 
 void wys_reset_params() {
@@ -161,21 +179,6 @@ bool WYS_PARAM_HOLDER::value_is_valid(const WYS_PARAM_DEF& def, const std::strin
 // ---------------------------------------------------------------------------
 
 const std::vector<WYS_PARAM_DEF>& wys_lutram_param_defs() {
-    auto integer = [](WYS_PARAM_TYPE id, const char* name, long long def) {
-        WYS_PARAM_DEF d;
-        d.id = id;
-        d.name = name;
-        d.data_type = WYS_PARAM_DATA_INT;
-        d.default_int = def;
-        return d;
-    };
-    auto text = [](WYS_PARAM_TYPE id, const char* name, const char* def) {
-        WYS_PARAM_DEF d;
-        d.id = id;
-        d.name = name;
-        d.default_str = def;
-        return d;
-    };
     static const std::vector<WYS_PARAM_DEF> defs = {
         integer(WYS_PARAM_BYTE_ENA_MASK_WIDTH_ENUM, "byte_enable_mask_width", 1),
         text(WYS_PARAM_MEM_INIT_CONTENT, "mem_init_content", ""),
@@ -200,21 +203,6 @@ void wys_register_lutram_params(CDB_WYSIWYG_TYPE type) {
 }
 
 const std::vector<WYS_PARAM_DEF>& wys_b20k_param_defs() {
-    auto integer = [](WYS_PARAM_TYPE id, const char* name, long long def) {
-        WYS_PARAM_DEF d;
-        d.id = id;
-        d.name = name;
-        d.data_type = WYS_PARAM_DATA_INT;
-        d.default_int = def;
-        return d;
-    };
-    auto text = [](WYS_PARAM_TYPE id, const char* name, const char* def) {
-        WYS_PARAM_DEF d;
-        d.id = id;
-        d.name = name;
-        d.default_str = def;
-        return d;
-    };
     // Parameters known by name only take numbers of this stand-in from 12660 on.
     static const std::vector<WYS_PARAM_DEF> defs = {
         text(WYS_PARAM_BIST_ENA, "bist_ena", WYS_FALSE),

@@ -24,22 +24,12 @@ struct DK_PORTS {
     DDM_INST_PORT *clk0, *clk1, *ena1, *ena3, *clr0, *clr1, *a_data_out, *b_data_out, *ecc_out;
 };
 
-class DRAVIK_B20K {
+class DRAVIK_B20K : RAMCELL_B20K_VISITOR {
 public:
-    DRAVIK_B20K(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance) : m_v(legality, instance) {}
+    DRAVIK_B20K(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance) : RAMCELL_B20K_VISITOR(legality, instance) {}
     void run();
 
 private:
-    const std::string& name() const { return m_v.name(); }
-    void fail(MSG_POST* msg) { m_v.fail(msg); }
-    void illegal(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_ILLEGAL_PARAM(param, name())); }
-    void bad_value(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM_VALUE(param, name())); }
-    void missing(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_UNSPECIFIED_PARAM(param, name())); }
-    void mismatch(const char* port, const char* param) {
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_PORT_PARAMETER_MISMATCH(port, param, name()));
-    }
-    void port_missing(const char* label) { fail(RAMCELL_MSG::ERAMCELL_ATOM_PORT_UNCONNECTED(label, name())); }
-    void forbidden(const char* label) { fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_CONNECTION(label, name())); }
     bool on(const DDM_INST_PORT* p) const { return ramcell_legality_connected(p); }
     bool driven(const DDM_INST_PORT* p) const { return on(p) && !ramcell_legality_constant(p); }
     void forbid_driven(const DDM_INST_PORT* p, const char* label) {
@@ -87,7 +77,6 @@ private:
     void ecc();
     void bist();
 
-    RAMCELL_VISIT m_v;
     DK_PORTS m_p{};
     bool m_skip = false, m_enable_all_rbw = false, m_enable_sp_rbw = false, m_enable_tdp_rbw = false;
     MODE m_mode = MODE::SIMPLE_DUAL_PORT;
@@ -115,11 +104,7 @@ void DRAVIK_B20K::run() {
 }
 
 void DRAVIK_B20K::set_up() {
-    const std::array<uint32_t, 4> row8 = m_v.geometry(8);
-    max_aw = row8[0];
-    size_bits = row8[1];
-    max_dw = row8[2];
-    max_bew = row8[3];
+    read_limits(8, max_aw, size_bits, max_dw, max_bew);
     m_skip = cfg_is_on("dk_b20k_skip_all_legality_checks");
     m_enable_all_rbw = cfg_is_on("dk_enable_all_read_before_write_modes");
     m_enable_sp_rbw = cfg_is_on("dk_enable_sp_read_before_write_modes");
@@ -129,12 +114,7 @@ void DRAVIK_B20K::set_up() {
     m_p = {v.input(83),  v.input(109), v.input(90), v.input(91), v.input(173), v.input(95),  v.input(110),
            v.input(102), v.input(103), v.input(174), v.input(106), v.input(35), v.input(36),  v.input(42),
            v.input(44),  v.input(39),  v.input(40), v.output(41), v.output(42), v.output(517)};
-    u_be_a = v.used_bits(173, v.uint_limit(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH));
-    u_be_b = v.used_bits(174, v.uint_limit(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH));
-    n_d_a = v.connected_bits(83);
-    n_d_b = v.connected_bits(95);
-    n_a = v.connected_bits(109);
-    n_b = v.connected_bits(110);
+    count_port_bits(u_be_a, u_be_b, n_d_a, n_d_b, n_a, n_b);
 }
 
 // Rules 1 to 7: block type, operation mode and whole-primitive parameters.
@@ -165,34 +145,14 @@ void DRAVIK_B20K::block() {
         if (ramcell_is(text, WYS_KEB_EC_MIXED_PORT_FEED_CONSTRAINED_DONT_CARE))
             illegal(WYS_KEB_EC_MIXED_PORT_FEED_THROUGH_MODE);
     }
-    if (m_v.present(WYS_KEB_EC_FILE_LAYOUT, &text) && !ramcell_is(text, WYS_KEB_EC_FILE_LAYOUT_PORT_A) &&
-        !(ramcell_is(text, WYS_KEB_EC_FILE_LAYOUT_PORT_B) && b_used))
-        bad_value(WYS_KEB_EC_FILE_LAYOUT);
-    if (!m_v.present(WYS_DV_EC_LOGICAL_RAM_NAME, &text))
-        missing(WYS_DV_EC_LOGICAL_RAM_NAME);
-    else if (text.empty())
-        bad_value(WYS_DV_EC_LOGICAL_RAM_NAME);
-    if (m_v.read_uint(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS, iw) && (iw == 0 || iw > max_dw))
-        bad_value(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS);
-    if (m_v.read_uint(WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, io) && io == 0)
-        bad_value(WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS);
-    if (io < iw)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS,
-                                                               WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, name()));
+    layout_name_interleave(b_used, max_dw, iw, io);
 }
 
 // Rules 8 to 20.
 void DRAVIK_B20K::port_a() {
     std::string text;
     const bool conn_on = !m_v.connectivity_off();
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH, depth_a))
-        missing(WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH);
-    else if (conn_on && ramcell_block_depth_too_wide(depth_a, n_a))
-        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH);
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH, lw_a))
-        missing(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
-    else if (lw_a == 0)
-        bad_value(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
+    port_a_logical(n_a, depth_a, lw_a);
     if (m_v.present(WYS_KEB_EC_PORT_A_ADDRESS_CLEAR, &text) && ramcell_is(text, WYS_DV_CLEAR0)) clr0_used = true;
     if (m_v.present(WYS_MORWEN_EC_PORT_A_DATA_OUT_CLOCK, &text)) {
         const bool clk0 = ramcell_is(text, WYS_DV_CLOCK0), clk1 = ramcell_is(text, WYS_DV_CLOCK1);
@@ -204,13 +164,7 @@ void DRAVIK_B20K::port_a() {
         if ((ramcell_is(text, WYS_DV_CLEAR0) || ramcell_is(text, WYS_DV_CLEAR1)) && !a_reads)
             illegal(WYS_MORWEN_EC_PORT_A_DATA_OUT_CLEAR);
     }
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_FIRST_ADDRESS, fa_a)) missing(WYS_KEB_EC_PORT_A_FIRST_ADDRESS);
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LAST_ADDRESS, la_a))
-        missing(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    else if (la_a < fa_a || la_a >= depth_a)
-        bad_value(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    else if (conn_on && !ramcell_block_span_fits(fa_a, la_a, n_a))
-        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LAST_ADDRESS);
+    port_a_range(depth_a, n_a, fa_a, la_a);
     if (!m_v.read_uint(WYS_KEB_EC_PORT_A_DATA_WIDTH, dw_a))
         missing(WYS_KEB_EC_PORT_A_DATA_WIDTH);
     else if (dw_a == 0 || dw_a > lw_a || dw_a > max_dw)
@@ -229,27 +183,9 @@ void DRAVIK_B20K::port_a() {
         else if (aw_a > max_aw)
             bad_value(WYS_KEB_EC_PORT_A_ADDRESS_WIDTH);
     }
-    if (m_v.read_uint(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, be_a)) {
-        if (u_be_a == 0) be_a = 0;
-        if (conn_on && be_a != u_be_a) mismatch("Port A, Byte-Enable Masks", WYS_KEB_EC_PORT_A_BYTEENA_WIDTH);
-    } else if (u_be_a != 0) {
-        missing(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH);
-    }
-    if (m_v.present(WYS_KEB_EC_PORT_A_BYTE_SIZE, &text)) {
-        m_v.read_uint(WYS_KEB_EC_PORT_A_BYTE_SIZE, bs_a);
-        if (bs_a > 10) {
-            std::string bound;
-            ramcell_no_larger_than_text(bound);
-            fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM(name(), WYS_KEB_EC_PORT_A_BYTE_SIZE, text, bound));
-        } else if (be_a != 0 && dw_a != bs_a * be_a) {
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_A_BYTE_SIZE,
-                                                                   WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, name()));
-        }
-    }
-    const std::string rdw = m_v.typed_text(12636, "");
-    if (ramcell_is(rdw, WYS_KESTRIN_EC_RDW_DONT_CARE) && explicit_block)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(m_v.type_name(12636), WYS_KEB_EC_RAM_BLOCK_TYPE, name()));
-    a_rbw = ramcell_is(rdw, WYS_KESTRIN_EC_RDW_OLD_DATA) || ramcell_is(rdw, WYS_KESTRIN_EC_RDW_NEW_DATA_WITH_NBE_READ);
+    byteena_width(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, "Port A, Byte-Enable Masks", u_be_a, true, be_a);
+    byte_size(WYS_KEB_EC_PORT_A_BYTE_SIZE, WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, be_a, dw_a, bs_a);
+    a_rbw = read_during_write(12636, explicit_block);
 }
 
 // Rules 16 and 34: the first bit number of a port against its logical width.
@@ -355,31 +291,11 @@ void DRAVIK_B20K::port_b() {
         if (n_b == 0) aw_b = 0;
         if (conn_on && b_used && aw_b != n_b) mismatch("Port B, Address", WYS_KEB_EC_PORT_B_ADDRESS_WIDTH);
     }
-    if (m_v.read_uint(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, be_b)) {
-        if (u_be_b == 0) be_b = 0;
-        if (conn_on && be_b != u_be_b) mismatch("Port B, Byte-Enable Masks", WYS_KEB_EC_PORT_B_BYTEENA_WIDTH);
-    } else if (b_used && u_be_b != 0) {
-        missing(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH);
-    }
-    if (m_mode != MODE::ROM && m_mode != MODE::SINGLE_PORT && u_be_b != 0 &&
-        m_v.present(WYS_KEB_EC_PORT_B_BYTE_SIZE, &text)) {
-        m_v.read_uint(WYS_KEB_EC_PORT_B_BYTE_SIZE, bs_b);
-        if (bs_b > 10) {
-            std::string bound;
-            ramcell_no_larger_than_text(bound);
-            fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM(name(), WYS_KEB_EC_PORT_B_BYTE_SIZE, text, bound));
-        } else if (be_b != 0 && dw_b != bs_b * be_b) {
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_B_BYTE_SIZE,
-                                                                   WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, name()));
-        }
-    }
-    const std::string rdw = m_v.typed_text(12656, "");
-    if (ramcell_is(rdw, WYS_KESTRIN_EC_RDW_DONT_CARE) && explicit_block)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(m_v.type_name(12656), WYS_KEB_EC_RAM_BLOCK_TYPE, name()));
-    b_rbw = ramcell_is(rdw, WYS_KESTRIN_EC_RDW_OLD_DATA) || ramcell_is(rdw, WYS_KESTRIN_EC_RDW_NEW_DATA_WITH_NBE_READ);
-    if (u_be_a != 0 && u_be_b != 0 && bs_a != 0 && bs_b != 0 && bs_a != bs_b)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_A_BYTE_SIZE, WYS_KEB_EC_PORT_B_BYTE_SIZE,
-                                                               name()));
+    byteena_width(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, "Port B, Byte-Enable Masks", u_be_b, b_used, be_b);
+    if (m_mode != MODE::ROM && m_mode != MODE::SINGLE_PORT && u_be_b != 0)
+        byte_size(WYS_KEB_EC_PORT_B_BYTE_SIZE, WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, be_b, dw_b, bs_b);
+    b_rbw = read_during_write(12656, explicit_block);
+    byte_sizes_agree(u_be_a, u_be_b, bs_a, bs_b);
 }
 
 // Rule 43.

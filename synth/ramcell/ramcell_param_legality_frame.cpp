@@ -209,3 +209,110 @@ void RAMCELL_VISIT::warn(MSG_POST* msg) {
     if (msg && !msg->is_null()) add_instance_location(msg, m_instance);
     ramcell_post(msg);
 }
+
+void RAMCELL_B20K_VISITOR::illegal(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_ILLEGAL_PARAM(param, name())); }
+void RAMCELL_B20K_VISITOR::bad_value(const char* param) {
+    fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM_VALUE(param, name()));
+}
+void RAMCELL_B20K_VISITOR::missing(const char* param) {
+    fail(RAMCELL_MSG::ERAMCELL_ATOM_UNSPECIFIED_PARAM(param, name()));
+}
+void RAMCELL_B20K_VISITOR::mismatch(const char* port, const char* param) {
+    fail(RAMCELL_MSG::ERAMCELL_RAMCELL_PORT_PARAMETER_MISMATCH(port, param, name()));
+}
+void RAMCELL_B20K_VISITOR::port_missing(const char* label) {
+    fail(RAMCELL_MSG::ERAMCELL_ATOM_PORT_UNCONNECTED(label, name()));
+}
+void RAMCELL_B20K_VISITOR::forbidden(const char* label) {
+    fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_CONNECTION(label, name()));
+}
+
+void RAMCELL_B20K_VISITOR::byteena_width(const char* param, const char* port, uint32_t bits, bool required,
+                                         uint32_t& width) {
+    if (!m_v.read_uint(param, width)) {
+        if (required && bits != 0) missing(param);
+        return;
+    }
+    if (bits == 0) width = 0;
+    if (!m_v.connectivity_off() && width != bits) mismatch(port, param);
+}
+
+void RAMCELL_B20K_VISITOR::byte_size(const char* param, const char* byteena_param, uint32_t byteena_width,
+                                     uint32_t data_width, uint32_t& size) {
+    std::string text;
+    if (!m_v.present(param, &text)) return;
+    m_v.read_uint(param, size);
+    if (size > 10) {
+        std::string bound;
+        ramcell_no_larger_than_text(bound);
+        fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM(name(), param, text, bound));
+    } else if (byteena_width != 0 && data_width != size * byteena_width) {
+        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(param, byteena_param, name()));
+    }
+}
+
+void RAMCELL_B20K_VISITOR::byte_sizes_agree(uint32_t a_bits, uint32_t b_bits, uint32_t a_size, uint32_t b_size) {
+    if (a_bits != 0 && b_bits != 0 && a_size != 0 && b_size != 0 && a_size != b_size)
+        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_A_BYTE_SIZE, WYS_KEB_EC_PORT_B_BYTE_SIZE,
+                                                               name()));
+}
+
+bool RAMCELL_B20K_VISITOR::read_during_write(int param_type, bool explicit_block) {
+    const std::string rdw = m_v.typed_text(param_type, "");
+    if (ramcell_is(rdw, WYS_KESTRIN_EC_RDW_DONT_CARE) && explicit_block)
+        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(m_v.type_name(param_type), WYS_KEB_EC_RAM_BLOCK_TYPE,
+                                                               name()));
+    return ramcell_is(rdw, WYS_KESTRIN_EC_RDW_OLD_DATA) || ramcell_is(rdw, WYS_KESTRIN_EC_RDW_NEW_DATA_WITH_NBE_READ);
+}
+
+void RAMCELL_B20K_VISITOR::layout_name_interleave(bool b_used, uint32_t max_data_width, uint32_t& width,
+                                                  uint32_t& offset) {
+    std::string text;
+    if (m_v.present(WYS_KEB_EC_FILE_LAYOUT, &text) && !ramcell_is(text, WYS_KEB_EC_FILE_LAYOUT_PORT_A) &&
+        !(ramcell_is(text, WYS_KEB_EC_FILE_LAYOUT_PORT_B) && b_used))
+        bad_value(WYS_KEB_EC_FILE_LAYOUT);
+    if (!m_v.present(WYS_DV_EC_LOGICAL_RAM_NAME, &text)) missing(WYS_DV_EC_LOGICAL_RAM_NAME);
+    else if (text.empty()) bad_value(WYS_DV_EC_LOGICAL_RAM_NAME);
+    if (m_v.read_uint(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS, width) && (width == 0 || width > max_data_width))
+        bad_value(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS);
+    if (m_v.read_uint(WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, offset) && offset == 0)
+        bad_value(WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS);
+    if (width > offset)
+        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS,
+                                                               WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, name()));
+}
+
+void RAMCELL_B20K_VISITOR::port_a_logical(uint32_t address_bits, uint32_t& depth, uint32_t& width) {
+    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH, depth)) missing(WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH);
+    else if (!m_v.connectivity_off() && ramcell_block_depth_too_wide(depth, address_bits))
+        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH);
+    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH, width)) missing(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
+    else if (width == 0) bad_value(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
+}
+
+void RAMCELL_B20K_VISITOR::read_limits(int row, uint32_t& max_address_width, uint32_t& size_bits,
+                                       uint32_t& max_data_width, uint32_t& max_byteena_width) const {
+    const std::array<uint32_t, 4> limits = m_v.geometry(row);
+    max_address_width = limits[0];
+    size_bits = limits[1];
+    max_data_width = limits[2];
+    max_byteena_width = limits[3];
+}
+
+void RAMCELL_B20K_VISITOR::count_port_bits(uint32_t& a_byteena, uint32_t& b_byteena, uint32_t& a_data_in,
+                                           uint32_t& b_data_in, uint32_t& a_address, uint32_t& b_address) const {
+    a_byteena = m_v.used_bits(173, m_v.uint_limit(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH));
+    b_byteena = m_v.used_bits(174, m_v.uint_limit(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH));
+    a_data_in = m_v.connected_bits(83);
+    b_data_in = m_v.connected_bits(95);
+    a_address = m_v.connected_bits(109);
+    b_address = m_v.connected_bits(110);
+}
+
+void RAMCELL_B20K_VISITOR::port_a_range(uint32_t depth, uint32_t address_bits, uint32_t& first, uint32_t& last) {
+    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_FIRST_ADDRESS, first)) missing(WYS_KEB_EC_PORT_A_FIRST_ADDRESS);
+    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LAST_ADDRESS, last)) missing(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
+    else if (last < first || last >= depth) bad_value(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
+    else if (!m_v.connectivity_off() && !ramcell_block_span_fits(first, last, address_bits))
+        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LAST_ADDRESS);
+}

@@ -116,6 +116,56 @@ private:
     bool m_silent = false;
 };
 
+// What the block-RAM visitors share: the visit, the reporting of the usual
+// broken rules, and the byte-enable, byte-size and read-during-write rules
+// both ports follow.
+class RAMCELL_B20K_VISITOR {
+protected:
+    RAMCELL_B20K_VISITOR(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance) : m_v(legality, instance) {}
+
+    const std::string& name() const { return m_v.name(); }
+    void fail(MSG_POST* msg) { m_v.fail(msg); }
+    void illegal(const char* param);
+    void bad_value(const char* param);
+    void missing(const char* param);
+    void mismatch(const char* port, const char* param);
+    void port_missing(const char* label);
+    void forbidden(const char* label);
+
+    // Byte-enable width against the connected bits (0 when none are); a
+    // missing width is reported when required and bits are connected.
+    void byteena_width(const char* param, const char* port, uint32_t bits, bool required, uint32_t& width);
+    // Byte size, when present: at most 10 and, with byte enables, a divisor
+    // of the data width by the byte-enable width.
+    void byte_size(const char* param, const char* byteena_param, uint32_t byteena_width, uint32_t data_width,
+                   uint32_t& size);
+    // The two ports' byte sizes agree where both have byte enables.
+    void byte_sizes_agree(uint32_t a_bits, uint32_t b_bits, uint32_t a_size, uint32_t b_size);
+    // Read-during-write of one port (by parameter number): "don't care" is
+    // inconsistent with an explicit block type. True for a read before write.
+    bool read_during_write(int param_type, bool explicit_block);
+    // File layout (port B only with port B in use), logical RAM name, and the
+    // data interleave width (1 to max_data_width) and offset (not 0, not
+    // below the width).
+    void layout_name_interleave(bool b_used, uint32_t max_data_width, uint32_t& width, uint32_t& offset);
+    // Port A's logical depth (no wider than its address bits need) and
+    // logical width (not 0).
+    void port_a_logical(uint32_t address_bits, uint32_t& depth, uint32_t& width);
+    // Port A's first and last address: last within the depth, not before
+    // first, and spanned by the connected address bits.
+    void port_a_range(uint32_t depth, uint32_t address_bits, uint32_t& first, uint32_t& last);
+    // The limits of a geometry row: address width, size in bits, data width
+    // and byte-enable width.
+    void read_limits(int row, uint32_t& max_address_width, uint32_t& size_bits, uint32_t& max_data_width,
+                     uint32_t& max_byteena_width) const;
+    // Used byte-enable bits, then connected data-in and address bits, of
+    // ports A and B.
+    void count_port_bits(uint32_t& a_byteena, uint32_t& b_byteena, uint32_t& a_data_in, uint32_t& b_data_in,
+                         uint32_t& a_address, uint32_t& b_address) const;
+
+    RAMCELL_VISIT m_v;
+};
+
 // Text equals the value text, ignoring case.
 bool ramcell_is(const std::string& text, const char* value);
 // Port tests: on a net; constant; tied to ground after its inversion.

@@ -23,14 +23,12 @@ struct TS_PORTS {
     DDM_INST_PORT *a_data_out, *b_data_out, *ecc_out;
 };
 
-class TESSIN_B20K {
+class TESSIN_B20K : RAMCELL_B20K_VISITOR {
 public:
-    TESSIN_B20K(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance) : m_v(legality, instance) {}
+    TESSIN_B20K(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance) : RAMCELL_B20K_VISITOR(legality, instance) {}
     void run();
 
 private:
-    const std::string& name() const { return m_v.name(); }
-    void fail(MSG_POST* msg) { m_v.fail(msg); }
     // Errors that the "new legality" switch silences.
     void fail_new(MSG_POST* msg) {
         if (m_skip_new) {
@@ -39,14 +37,6 @@ private:
         }
         fail(msg);
     }
-    void illegal(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_ILLEGAL_PARAM(param, name())); }
-    void bad_value(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM_VALUE(param, name())); }
-    void missing(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_UNSPECIFIED_PARAM(param, name())); }
-    void mismatch(const char* port, const char* param) {
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_PORT_PARAMETER_MISMATCH(port, param, name()));
-    }
-    void port_missing(const char* label) { fail(RAMCELL_MSG::ERAMCELL_ATOM_PORT_UNCONNECTED(label, name())); }
-    void forbidden(const char* label) { fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_CONNECTION(label, name())); }
     // Connected and not constant: forbidden.
     void forbid_signal(DDM_INST_PORT* port, const char* label) {
         if (ramcell_legality_connected(port) && !ramcell_legality_constant(port)) forbidden(label);
@@ -70,7 +60,6 @@ private:
     void ecc();
     void bist();
 
-    RAMCELL_VISIT m_v;
     TS_PORTS m_p{};
     bool m_skip_all = false, m_enable_all_rbw = false, m_enable_tdp_rbw = false, m_enable_sp_rbw = false;
     bool m_skip_new = false;
@@ -112,11 +101,7 @@ void TESSIN_B20K::run() {
 }
 
 void TESSIN_B20K::set_up() {
-    const std::array<uint32_t, 4> row8 = m_v.geometry(8);
-    m_max_address_width = row8[0];
-    m_size_bits = row8[1];
-    m_max_data_width = row8[2];
-    m_max_byteena_width = row8[3];
+    read_limits(8, m_max_address_width, m_size_bits, m_max_data_width, m_max_byteena_width);
     m_b_byteena_limit = m_v.geometry(10)[0];
     m_skip_all = cfg_is_on("ts_b20k_skip_all_legality_checks");
     m_enable_all_rbw = cfg_is_on("ts_enable_all_read_before_write_modes");
@@ -129,12 +114,7 @@ void TESSIN_B20K::set_up() {
            v.input(110), v.input(102), v.input(103), v.input(174), v.input(106), v.input(35),
            v.input(36),  v.input(41),  v.input(42),  v.input(39),  v.input(40),  v.input(30),
            v.input(31),  v.input(43),  v.input(44),  v.output(41), v.output(42), v.output(517)};
-    a_byteena_bits = v.used_bits(173, v.uint_limit(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH));
-    b_byteena_bits = v.used_bits(174, v.uint_limit(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH));
-    a_data_in_bits = v.connected_bits(83);
-    b_data_in_bits = v.connected_bits(95);
-    a_address_bits = v.connected_bits(109);
-    b_address_bits = v.connected_bits(110);
+    count_port_bits(a_byteena_bits, b_byteena_bits, a_data_in_bits, b_data_in_bits, a_address_bits, b_address_bits);
 }
 
 // Step B; false when an illegal operation mode ends the visit.
@@ -178,36 +158,13 @@ bool TESSIN_B20K::block_and_mode() {
         if (ramcell_is(text, WYS_KEB_EC_MIXED_PORT_FEED_CONSTRAINED_DONT_CARE))
             illegal(WYS_KEB_EC_MIXED_PORT_FEED_THROUGH_MODE);
     }
-    if (m_v.present(WYS_KEB_EC_FILE_LAYOUT, &text) && !ramcell_is(text, WYS_KEB_EC_FILE_LAYOUT_PORT_A) &&
-        !(ramcell_is(text, WYS_KEB_EC_FILE_LAYOUT_PORT_B) && m_b_used))
-        bad_value(WYS_KEB_EC_FILE_LAYOUT);
-    if (!m_v.present(WYS_DV_EC_LOGICAL_RAM_NAME, &text))
-        missing(WYS_DV_EC_LOGICAL_RAM_NAME);
-    else if (text.empty())
-        bad_value(WYS_DV_EC_LOGICAL_RAM_NAME);
-    if (m_v.read_uint(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS, m_interleave_width) &&
-        (m_interleave_width == 0 || m_interleave_width > m_max_data_width))
-        bad_value(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS);
-    if (m_v.read_uint(WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, m_interleave_offset) && m_interleave_offset == 0)
-        bad_value(WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS);
-    if (m_interleave_width > m_interleave_offset)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS,
-                                                               WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, name()));
+    layout_name_interleave(m_b_used, m_max_data_width, m_interleave_width, m_interleave_offset);
     return true;
 }
 
 void TESSIN_B20K::port_a() {
     std::string text;
-    if (m_v.read_uint(WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH, a_depth)) {
-        if (!m_v.connectivity_off() && ramcell_block_depth_too_wide(a_depth, a_address_bits))
-            mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH);
-    } else {
-        missing(WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH);
-    }
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH, a_logical_width))
-        missing(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
-    else if (a_logical_width == 0)
-        bad_value(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
+    port_a_logical(a_address_bits, a_depth, a_logical_width);
 
     if (m_v.present(WYS_KEB_EC_OPTIMIZATION_OPTION, &text)) {
         if (!ramcell_is(text, WYS_DV_AUTO) && !ramcell_is(text, WYS_DV_HIGH_SPEED) && !ramcell_is(text, WYS_DV_LOW_POWER))
@@ -238,14 +195,7 @@ void TESSIN_B20K::port_a() {
             if (m_mode == MODE::SIMPLE_DUAL_PORT) illegal(WYS_MORWEN_EC_PORT_A_DATA_OUT_CLEAR);
         }
     }
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_FIRST_ADDRESS, a_first)) missing(WYS_KEB_EC_PORT_A_FIRST_ADDRESS);
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LAST_ADDRESS, a_last)) {
-        missing(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    } else if (a_last < a_first || a_last >= a_depth) {
-        bad_value(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    } else if (!m_v.connectivity_off() && !ramcell_block_span_fits(a_first, a_last, a_address_bits)) {
-        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    }
+    port_a_range(a_depth, a_address_bits, a_first, a_last);
     if (!m_v.read_uint(WYS_KEB_EC_PORT_A_DATA_WIDTH, a_width)) {
         missing(WYS_KEB_EC_PORT_A_DATA_WIDTH);
     } else if (a_width == 0 || a_width > a_logical_width || a_width > m_max_data_width) {
@@ -265,28 +215,9 @@ void TESSIN_B20K::port_a() {
     } else {
         missing(WYS_KEB_EC_PORT_A_ADDRESS_WIDTH);
     }
-    if (m_v.read_uint(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, a_byteena_width)) {
-        if (a_byteena_bits == 0) a_byteena_width = 0;
-        if (!m_v.connectivity_off() && a_byteena_width != a_byteena_bits)
-            mismatch("Port A, Byte-Enable Masks", WYS_KEB_EC_PORT_A_BYTEENA_WIDTH);
-    } else if (a_byteena_bits != 0) {
-        missing(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH);
-    }
-    if (m_v.present(WYS_KEB_EC_PORT_A_BYTE_SIZE, &text)) {
-        m_v.read_uint(WYS_KEB_EC_PORT_A_BYTE_SIZE, a_byte_size);
-        if (a_byte_size > 10) {
-            std::string bound;
-            ramcell_no_larger_than_text(bound);
-            fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM(name(), WYS_KEB_EC_PORT_A_BYTE_SIZE, text, bound));
-        } else if (a_byteena_width != 0 && a_width != a_byte_size * a_byteena_width) {
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_A_BYTE_SIZE,
-                                                                   WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, name()));
-        }
-    }
-    const std::string rdw = m_v.typed_text(12636, "");
-    if (ramcell_is(rdw, WYS_KESTRIN_EC_RDW_DONT_CARE) && m_explicit_b20k)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(m_v.type_name(12636), WYS_KEB_EC_RAM_BLOCK_TYPE, name()));
-    a_rbw = ramcell_is(rdw, WYS_KESTRIN_EC_RDW_OLD_DATA) || ramcell_is(rdw, WYS_KESTRIN_EC_RDW_NEW_DATA_WITH_NBE_READ);
+    byteena_width(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, "Port A, Byte-Enable Masks", a_byteena_bits, true, a_byteena_width);
+    byte_size(WYS_KEB_EC_PORT_A_BYTE_SIZE, WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, a_byteena_width, a_width, a_byte_size);
+    a_rbw = read_during_write(12636, m_explicit_b20k);
 }
 
 void TESSIN_B20K::port_a_first_bit() {
@@ -459,32 +390,13 @@ void TESSIN_B20K::port_b() {
             mismatch("Port B, Address", WYS_KEB_EC_PORT_B_ADDRESS_WIDTH);
     }
     // D17 to D19: port-B byte enables and byte sizes.
-    if (m_v.read_uint(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, b_byteena_width)) {
-        if (b_byteena_bits == 0) b_byteena_width = 0;
-        if (conn_on && b_byteena_width != b_byteena_bits)
-            mismatch("Port B, Byte-Enable Masks", WYS_KEB_EC_PORT_B_BYTEENA_WIDTH);
-    } else if (m_b_used && b_byteena_bits != 0) {
-        missing(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH);
-    }
-    if (m_mode != MODE::ROM && b_byteena_bits != 0 && m_v.present(WYS_KEB_EC_PORT_B_BYTE_SIZE, &text)) {
-        m_v.read_uint(WYS_KEB_EC_PORT_B_BYTE_SIZE, b_byte_size);
-        if (b_byte_size > 10) {
-            std::string bound;
-            ramcell_no_larger_than_text(bound);
-            fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM(name(), WYS_KEB_EC_PORT_B_BYTE_SIZE, text, bound));
-        } else if (b_byteena_width != 0 && b_width != b_byte_size * b_byteena_width) {
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_B_BYTE_SIZE,
-                                                                   WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, name()));
-        }
-    }
-    if (a_byteena_bits != 0 && b_byteena_bits != 0 && a_byte_size != 0 && b_byte_size != 0 && a_byte_size != b_byte_size)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_A_BYTE_SIZE, WYS_KEB_EC_PORT_B_BYTE_SIZE,
-                                                               name()));
+    byteena_width(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, "Port B, Byte-Enable Masks", b_byteena_bits, m_b_used,
+                  b_byteena_width);
+    if (m_mode != MODE::ROM && b_byteena_bits != 0)
+        byte_size(WYS_KEB_EC_PORT_B_BYTE_SIZE, WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, b_byteena_width, b_width, b_byte_size);
+    byte_sizes_agree(a_byteena_bits, b_byteena_bits, a_byte_size, b_byte_size);
     // D20: port-B read-during-write.
-    const std::string rdw = m_v.typed_text(12656, "");
-    if (ramcell_is(rdw, WYS_KESTRIN_EC_RDW_DONT_CARE) && m_explicit_b20k)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(m_v.type_name(12656), WYS_KEB_EC_RAM_BLOCK_TYPE, name()));
-    b_rbw = ramcell_is(rdw, WYS_KESTRIN_EC_RDW_OLD_DATA) || ramcell_is(rdw, WYS_KESTRIN_EC_RDW_NEW_DATA_WITH_NBE_READ);
+    b_rbw = read_during_write(12656, m_explicit_b20k);
 }
 
 void TESSIN_B20K::port_b_first_bit() {

@@ -24,23 +24,13 @@ struct TWIN_PORTS {
 
 std::string port_name(const DDM_INST_PORT* port) { return port ? port->get_name(DDM_NAME_STYLE{}) : ""; }
 
-class TWIN_B20K {
+class TWIN_B20K : RAMCELL_B20K_VISITOR {
 public:
     TWIN_B20K(RAMCELL_PARAM_LEGALITY& legality, DDM_INSTANCE* instance, const RAMCELL_LEGALITY_TWIN_FAMILY& family)
-        : m_v(legality, instance), m_f(family) {}
+        : RAMCELL_B20K_VISITOR(legality, instance), m_f(family) {}
     void run();
 
 private:
-    const std::string& name() const { return m_v.name(); }
-    void fail(MSG_POST* msg) { m_v.fail(msg); }
-    void illegal(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_ILLEGAL_PARAM(param, name())); }
-    void bad_value(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM_VALUE(param, name())); }
-    void missing(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_UNSPECIFIED_PARAM(param, name())); }
-    void mismatch(const char* port, const char* param) {
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_PORT_PARAMETER_MISMATCH(port, param, name()));
-    }
-    void port_missing(const char* label) { fail(RAMCELL_MSG::ERAMCELL_ATOM_PORT_UNCONNECTED(label, name())); }
-    void forbidden(const char* label) { fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_CONNECTION(label, name())); }
     bool on(const DDM_INST_PORT* p) const { return ramcell_legality_connected(p); }
     bool driven(const DDM_INST_PORT* p) const { return on(p) && !ramcell_legality_constant(p); }
     void forbid_driven(const DDM_INST_PORT* p, const char* label) {
@@ -84,7 +74,6 @@ private:
     void coherent_read();
     void encoder_bypass();
 
-    RAMCELL_VISIT m_v;
     const RAMCELL_LEGALITY_TWIN_FAMILY& m_f;
     TWIN_PORTS m_p{};
     bool m_skip = false;
@@ -122,11 +111,7 @@ void TWIN_B20K::run() {
 }
 
 void TWIN_B20K::set_up() {
-    const std::array<uint32_t, 4> row9 = m_v.geometry(9);
-    m_max_address_width = row9[0];
-    m_size_bits = row9[1];
-    m_max_data_width = row9[2];
-    m_max_byteena_width = row9[3];
+    read_limits(9, m_max_address_width, m_size_bits, m_max_data_width, m_max_byteena_width);
     m_limit2 = m_v.geometry(10)[0];
     m_limit1 = m_v.geometry(10)[1];
     m_skip = cfg_is_on(m_f.skip_switch);
@@ -136,12 +121,7 @@ void TWIN_B20K::set_up() {
            v.input(3659), v.input(94),   v.input(3663), v.input(95),  v.input(110), v.input(3660), v.input(102),
            v.input(103),  v.input(174),  v.input(106),  v.input(3662), v.input(35), v.input(36),  v.input(6),
            v.input(30),   v.input(41),   v.input(42),   v.output(41), v.output(42), v.output(517)};
-    a_byteena_bits = v.used_bits(173, v.uint_limit(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH));
-    b_byteena_bits = v.used_bits(174, v.uint_limit(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH));
-    a_data_in_bits = v.connected_bits(83);
-    b_data_in_bits = v.connected_bits(95);
-    a_address_bits = v.connected_bits(109);
-    b_address_bits = v.connected_bits(110);
+    count_port_bits(a_byteena_bits, b_byteena_bits, a_data_in_bits, b_data_in_bits, a_address_bits, b_address_bits);
     a_address2_bits = v.connected_bits(3661);
     b_address2_bits = v.connected_bits(3660);
     ecc_parity_bits = v.connected_bits(3659);
@@ -190,34 +170,13 @@ void TWIN_B20K::memory_wide() {
         if (ramcell_is(text, WYS_KEB_EC_MIXED_PORT_FEED_CONSTRAINED_DONT_CARE))
             illegal(WYS_KEB_EC_MIXED_PORT_FEED_THROUGH_MODE);
     }
-    if (m_v.present(WYS_KEB_EC_FILE_LAYOUT, &text) && !ramcell_is(text, WYS_KEB_EC_FILE_LAYOUT_PORT_A) &&
-        !(ramcell_is(text, WYS_KEB_EC_FILE_LAYOUT_PORT_B) && two_ports()))
-        bad_value(WYS_KEB_EC_FILE_LAYOUT);
-    if (!m_v.present(WYS_DV_EC_LOGICAL_RAM_NAME, &text))
-        missing(WYS_DV_EC_LOGICAL_RAM_NAME);
-    else if (text.empty())
-        bad_value(WYS_DV_EC_LOGICAL_RAM_NAME);
-    if (m_v.read_uint(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS, m_interleave_width) &&
-        (m_interleave_width == 0 || m_interleave_width > m_max_data_width))
-        bad_value(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS);
-    if (m_v.read_uint(WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, m_interleave_offset) && m_interleave_offset == 0)
-        bad_value(WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS);
-    if (m_interleave_width > m_interleave_offset)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS,
-                                                               WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, name()));
+    layout_name_interleave(two_ports(), m_max_data_width, m_interleave_width, m_interleave_offset);
 }
 
 void TWIN_B20K::port_a() {
     std::string text;
     const bool conn_on = !m_v.connectivity_off();
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH, a_depth))
-        missing(WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH);
-    else if (conn_on && ramcell_block_depth_too_wide(a_depth, a_address_bits))
-        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH);
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH, a_logical_width))
-        missing(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
-    else if (a_logical_width == 0)
-        bad_value(WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH);
+    port_a_logical(a_address_bits, a_depth, a_logical_width);
     if (m_f.optimization_rules && m_v.present(WYS_KEB_EC_OPTIMIZATION_OPTION, &text)) {
         if (!ramcell_is(text, WYS_DV_AUTO) && !ramcell_is(text, WYS_DV_HIGH_SPEED) && !ramcell_is(text, WYS_DV_LOW_POWER))
             bad_value(WYS_KEB_EC_OPTIMIZATION_OPTION);
@@ -247,13 +206,7 @@ void TWIN_B20K::port_a() {
         sclr_used = sclr_used || sclr;
         if ((aclr || sclr) && !m_a_reads) illegal(WYS_MORWEN_EC_PORT_A_DATA_OUT_CLEAR);
     }
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_FIRST_ADDRESS, a_first)) missing(WYS_KEB_EC_PORT_A_FIRST_ADDRESS);
-    if (!m_v.read_uint(WYS_KEB_EC_PORT_A_LAST_ADDRESS, a_last))
-        missing(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    else if (a_last < a_first || a_last >= a_depth)
-        bad_value(WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    else if (conn_on && !ramcell_block_span_fits(a_first, a_last, a_address_bits))
-        mismatch("Port A, Address", WYS_KEB_EC_PORT_A_LAST_ADDRESS);
+    port_a_range(a_depth, a_address_bits, a_first, a_last);
     if (!m_v.read_uint(WYS_KEB_EC_PORT_A_DATA_WIDTH, a_width))
         missing(WYS_KEB_EC_PORT_A_DATA_WIDTH);
     else if (a_width == 0 || a_width > a_logical_width || a_width > m_max_data_width)
@@ -272,24 +225,8 @@ void TWIN_B20K::port_a() {
     }
     address2(WYS_FENWYR_EC_PORT_A_ADDRESS2_WIDTH, a_first, a_last, a_address2_width, a_address2_given,
              WYS_KEB_EC_PORT_A_FIRST_ADDRESS, WYS_KEB_EC_PORT_A_LAST_ADDRESS);
-    if (m_v.read_uint(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, a_byteena_width)) {
-        if (a_byteena_bits == 0) a_byteena_width = 0;
-        if (conn_on && a_byteena_width != a_byteena_bits)
-            mismatch("Port A, Byte-Enable Masks", WYS_KEB_EC_PORT_A_BYTEENA_WIDTH);
-    } else if (a_byteena_bits != 0) {
-        missing(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH);
-    }
-    if (m_v.present(WYS_KEB_EC_PORT_A_BYTE_SIZE, &text)) {
-        m_v.read_uint(WYS_KEB_EC_PORT_A_BYTE_SIZE, a_byte_size);
-        if (a_byte_size >= 11) {
-            std::string bound;
-            ramcell_no_larger_than_text(bound);
-            fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM(name(), WYS_KEB_EC_PORT_A_BYTE_SIZE, text, bound));
-        } else if (a_byteena_width != 0 && a_width != a_byte_size * a_byteena_width) {
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_A_BYTE_SIZE,
-                                                                   WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, name()));
-        }
-    }
+    byteena_width(WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, "Port A, Byte-Enable Masks", a_byteena_bits, true, a_byteena_width);
+    byte_size(WYS_KEB_EC_PORT_A_BYTE_SIZE, WYS_KEB_EC_PORT_A_BYTEENA_WIDTH, a_byteena_width, a_width, a_byte_size);
 }
 
 // The first bit number of port A (with the port-B widths read on the way)
@@ -458,27 +395,11 @@ void TWIN_B20K::against_ports() {
     }
     if (b_address2_given && conn_on && b_address_width != b_address2_bits)
         mismatch("Port B, Address2", WYS_KEB_EC_PORT_B_ADDRESS_WIDTH);
-    if (m_v.read_uint(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, b_byteena_width)) {
-        if (b_byteena_bits == 0) b_byteena_width = 0;
-        if (conn_on && b_byteena_width != b_byteena_bits)
-            mismatch("Port B, Byte-Enable Masks", WYS_KEB_EC_PORT_B_BYTEENA_WIDTH);
-    } else if (two_ports() && b_byteena_bits != 0) {
-        missing(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH);
-    }
-    if (m_mode != MODE::ROM && b_byteena_bits != 0 && m_v.present(WYS_KEB_EC_PORT_B_BYTE_SIZE, &text)) {
-        m_v.read_uint(WYS_KEB_EC_PORT_B_BYTE_SIZE, b_byte_size);
-        if (b_byte_size >= 11) {
-            std::string bound;
-            ramcell_no_larger_than_text(bound);
-            fail(RAMCELL_MSG::ERAMCELL_ATOM_BAD_PARAM(name(), WYS_KEB_EC_PORT_B_BYTE_SIZE, text, bound));
-        } else if (b_byteena_width != 0 && b_width != b_byte_size * b_byteena_width) {
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_B_BYTE_SIZE,
-                                                                   WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, name()));
-        }
-    }
-    if (a_byteena_bits != 0 && b_byteena_bits != 0 && a_byte_size != 0 && b_byte_size != 0 && a_byte_size != b_byte_size)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_INCONSISTENT_PARAMS(WYS_KEB_EC_PORT_A_BYTE_SIZE, WYS_KEB_EC_PORT_B_BYTE_SIZE,
-                                                               name()));
+    byteena_width(WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, "Port B, Byte-Enable Masks", b_byteena_bits, two_ports(),
+                  b_byteena_width);
+    if (m_mode != MODE::ROM && b_byteena_bits != 0)
+        byte_size(WYS_KEB_EC_PORT_B_BYTE_SIZE, WYS_KEB_EC_PORT_B_BYTEENA_WIDTH, b_byteena_width, b_width, b_byte_size);
+    byte_sizes_agree(a_byteena_bits, b_byteena_bits, a_byte_size, b_byte_size);
 }
 
 // Group 6: clocks and clears, then the clock enables.

@@ -90,6 +90,12 @@ private:
                                bool register_unloaded_file);
     RAMCELL_B20K_FLAGS read_b20k_flags(DDM_INSTANCE* inst);
     void write_b20k_flags(DDM_INSTANCE* inst, const RAMCELL_B20K_FLAGS& flags);
+    // Frees the constant inputs the mode leaves unused, trims the buses to
+    // their widths and records the connected byte enables (the block RAMs
+    // whose parameters are read by type).
+    void free_and_trim_b20k(DDM_INSTANCE* inst, const RAMCELL_B20K_FLAGS& f);
+    // A parameter's text, empty when absent.
+    std::string b20k_param_text(DDM_INSTANCE* inst, WYS_PARAM_TYPE id);
     // The block RAMs whose parameters are read by name and whose node is a
     // RAM block (Fenwyr and Dravik), with the family's own rules.
     void process_named_b20k(DDM_INSTANCE* inst, const RAMCELL_RAM_BLOCK_FAMILY& family);

@@ -157,6 +157,43 @@ void RAMCELL_PARAM_PROCESSING::write_b20k_flags(DDM_INSTANCE* inst, const RAMCEL
 // ---------------------------------------------------------------------------
 // Initial contents
 
+std::string RAMCELL_PARAM_PROCESSING::b20k_param_text(DDM_INSTANCE* inst, WYS_PARAM_TYPE id) {
+    std::string v;
+    get_param_str(inst, id, v);
+    return v;
+}
+
+void RAMCELL_PARAM_PROCESSING::free_and_trim_b20k(DDM_INSTANCE* inst, const RAMCELL_B20K_FLAGS& f) {
+    const bool clock1 = f.a.test(27) || f.b.test(25) || f.b.test(27);
+    if (!clock1) ramcell_free_if_const(inst, RAMCELL_B20K_CLOCK1_INPUT);
+    if (!clock1 || !ramcell_iport_has_net(ramcell_find_iport(inst, RAMCELL_B20K_CLOCK1_INPUT)))
+        ramcell_free_if_const(inst, RAMCELL_B20K_CLOCK1_COMPANION);
+    if (f.a.test(RAMCELL_FLAG_ROM) || f.a.test(RAMCELL_FLAG_SINGLE_PORT)) {
+        ramcell_free_if_const(inst, RAMCELL_B20K_ROM_UNUSED_1);
+        ramcell_free_if_const(inst, RAMCELL_B20K_ROM_UNUSED_2);
+    }
+    if (f.a.test(RAMCELL_FLAG_SINGLE_PORT)) {
+        DDM_INST_PORT* p = ramcell_find_iport(inst, RAMCELL_B20K_SINGLE_PORT_INPUT);
+        if (ramcell_iport_has_net(p) && ramcell_iport_is_gnd(p)) p->disconnect();
+    }
+    if (f.a.test(RAMCELL_FLAG_DUAL_PORT)) ramcell_free_if_const(inst, RAMCELL_B20K_PORT_B_BYTE_ENABLE, 0);
+
+    const std::pair<int, WYS_PARAM_TYPE> trims[] = {
+        {RAMCELL_B20K_PORT_A_BYTE_ENABLE, WYS_PARAM_PORT_A_BYTEENA_WIDTH},
+        {RAMCELL_B20K_PORT_A_DATA_IN, WYS_PARAM_PORT_A_DATA_WIDTH},
+        {RAMCELL_B20K_PORT_A_ADDRESS, WYS_PARAM_PORT_A_ADDRESS_WIDTH},
+        {RAMCELL_B20K_PORT_B_BYTE_ENABLE, WYS_PARAM_PORT_B_BYTEENA_WIDTH},
+        {RAMCELL_B20K_PORT_B_DATA_IN, WYS_PARAM_PORT_B_DATA_WIDTH},
+        {RAMCELL_B20K_PORT_B_ADDRESS, WYS_PARAM_PORT_B_ADDRESS_WIDTH},
+    };
+    for (const auto& [port, width] : trims)
+        ramcell_trim_bus(inst, port, static_cast<unsigned>(get_param_int(inst, width)));
+    const unsigned b_enables = ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_B_BYTE_ENABLE);
+    if (f.b_dual() && b_enables > 0) set_param_int(inst, WYS_PARAM_PORT_B_BYTEENA_WIDTH, static_cast<int>(b_enables));
+    const unsigned a_enables = ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_A_BYTE_ENABLE);
+    if (a_enables > 0) set_param_int(inst, WYS_PARAM_PORT_A_BYTEENA_WIDTH, static_cast<int>(a_enables));
+}
+
 std::string RAMCELL_PARAM_PROCESSING::b20k_init_file(DDM_INSTANCE* inst, bool* given) {
     std::string value = nlutil_get_atom_string_parameter(inst, WYS_DV_EC_FILE, WYS_NONE);
     if (value.empty()) value = WYS_NONE;

@@ -34,11 +34,7 @@ bool ombrel_mode_flags(const std::string& mode, RAMCELL_B20K_FLAGS& f) {
 
 void RAMCELL_PARAM_PROCESSING::visit_ombrel_b20k(DDM_INSTANCE* inst) {
     SYNTH_CHECK_AT(RAMCELL_COMPONENT_TAG, inst != nullptr, k_source);
-    auto text = [&](WYS_PARAM_TYPE id) {
-        std::string v;
-        get_param_str(inst, id, v);
-        return v;
-    };
+    auto text = [&](WYS_PARAM_TYPE id) { return b20k_param_text(inst, id); };
     RAMCELL_B20K_FLAGS f;
     bool layout_b = ombrel_mode_flags(text(WYS_PARAM_OPERATION_MODE), f);
     const std::string layout = text(WYS_PARAM_INIT_FILE_LAYOUT);
@@ -79,43 +75,12 @@ void RAMCELL_PARAM_PROCESSING::visit_ombrel_b20k(DDM_INSTANCE* inst) {
     if (ramcell_text_is(text(WYS_PARAM_ENABLE_ECC), WYS_TRUE)) f.set_both(RAMCELL_FLAG_ECC);
     write_b20k_flags(inst, f);
 
-    // Inputs the mode cannot use.
-    const bool clock1 = f.a.test(27) || f.b.test(25) || f.b.test(27);
-    if (!clock1) ramcell_free_if_const(inst, RAMCELL_B20K_CLOCK1_INPUT);
-    if (!clock1 || !ramcell_iport_has_net(ramcell_find_iport(inst, RAMCELL_B20K_CLOCK1_INPUT)))
-        ramcell_free_if_const(inst, RAMCELL_B20K_CLOCK1_COMPANION);
-    if (f.a.test(RAMCELL_FLAG_ROM) || f.a.test(RAMCELL_FLAG_SINGLE_PORT)) {
-        ramcell_free_if_const(inst, RAMCELL_B20K_ROM_UNUSED_1);
-        ramcell_free_if_const(inst, RAMCELL_B20K_ROM_UNUSED_2);
-    }
-    if (f.a.test(RAMCELL_FLAG_SINGLE_PORT)) {
-        DDM_INST_PORT* p = ramcell_find_iport(inst, RAMCELL_B20K_SINGLE_PORT_INPUT);
-        if (ramcell_iport_has_net(p) && ramcell_iport_is_gnd(p)) p->disconnect();
-    }
-    if (f.a.test(RAMCELL_FLAG_DUAL_PORT)) ramcell_free_if_const(inst, RAMCELL_B20K_PORT_B_BYTE_ENABLE, 0);
-
-    const std::pair<int, WYS_PARAM_TYPE> trims[] = {
-        {RAMCELL_B20K_PORT_A_BYTE_ENABLE, WYS_PARAM_PORT_A_BYTEENA_WIDTH},
-        {RAMCELL_B20K_PORT_A_DATA_IN, WYS_PARAM_PORT_A_DATA_WIDTH},
-        {RAMCELL_B20K_PORT_A_ADDRESS, WYS_PARAM_PORT_A_ADDRESS_WIDTH},
-        {RAMCELL_B20K_PORT_B_BYTE_ENABLE, WYS_PARAM_PORT_B_BYTEENA_WIDTH},
-        {RAMCELL_B20K_PORT_B_DATA_IN, WYS_PARAM_PORT_B_DATA_WIDTH},
-        {RAMCELL_B20K_PORT_B_ADDRESS, WYS_PARAM_PORT_B_ADDRESS_WIDTH},
-    };
-    for (const auto& [port, width] : trims) ramcell_trim_bus(inst, port, static_cast<unsigned>(get_param_int(inst, width)));
-    const unsigned b_enables = ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_B_BYTE_ENABLE);
-    if (f.b_dual() && b_enables > 0) set_param_int(inst, WYS_PARAM_PORT_B_BYTEENA_WIDTH, static_cast<int>(b_enables));
-    const unsigned a_enables = ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_A_BYTE_ENABLE);
-    if (a_enables > 0) set_param_int(inst, WYS_PARAM_PORT_A_BYTEENA_WIDTH, static_cast<int>(a_enables));
+    free_and_trim_b20k(inst, f);
 }
 
 void RAMCELL_PARAM_PROCESSING::post_visit_ombrel_b20k(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node) {
     SYNTH_CHECK_AT(RAMCELL_COMPONENT_TAG, inst != nullptr, k_source);
-    auto text = [&](WYS_PARAM_TYPE id) {
-        std::string v;
-        get_param_str(inst, id, v);
-        return v;
-    };
+    auto text = [&](WYS_PARAM_TYPE id) { return b20k_param_text(inst, id); };
     const RAMCELL_B20K_FLAGS f = read_b20k_flags(inst);
     for (int bit : k_owned_bits) node->clear_mode(bit);
     auto set_for = [&](WYS_PARAM_TYPE id, const std::vector<std::pair<const char*, std::vector<int>>>& rows) {
