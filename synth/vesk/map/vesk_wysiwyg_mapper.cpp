@@ -259,7 +259,8 @@ private:
         HDB_INSTANCE_NAME* iname = parent->create_name(text);
         if (!iname) VESK_INTERNAL_ERROR("Illegal WYSIWYG name");
         iname->set_flag(kNameFlagMadeByMapper);
-        if (const HDB_HLEVEL* level = HDB_HPATH(text).get_last_level()) join_group(parent, iname, *level);
+        const HDB_HPATH path(text);  // the level below points into it
+        if (const HDB_HLEVEL* level = path.get_last_level()) join_group(parent, iname, *level);
         if (node_name.find('~') != std::string::npos &&
             iname->get_schema_flag(HDB_SCHEMA_FLAG_16 | HDB_SCHEMA_FLAG_32)) {
             DECLARATION d = declaration_of(comp);
