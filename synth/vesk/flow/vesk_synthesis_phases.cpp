@@ -47,6 +47,16 @@ TARN_PARTITION* partition_of_component(VESK_RTL_STAGE::IMPL& impl, const CDB_SGA
     return design && node->get_instance_name() ? design->get_partition_by_iname(node->get_instance_name()) : nullptr;
 }
 
+// This netlist goes away once the partition is mapped: no partition may
+// keep its component node as the one that stands for it (a child whose
+// instance name is not found above keeps it otherwise).
+void forget_component_everywhere(VESK_RTL_STAGE::IMPL& impl, const CDB_SGATE_NODE* node) {
+    TARN_DESIGN* design = impl.get_current_design();
+    if (design == nullptr) return;
+    for (TARN_PARTITION* p : design->partitions())
+        if (impl.get_sgate_component_for_partition(p) == node) impl.set_sgate_component_for_partition(p, nullptr);
+}
+
 }  // namespace
 
 // ---- preparing a partition ---------------------------------------------------
@@ -164,6 +174,7 @@ void VESK_SYNTHESIS_FLOW::post_rtl_processing() {
         if (child != nullptr && m_stage_impl->get_partition_state(child) == STATE::MAPPED) continue;
         static_cast<CDB_SGATE_COMPONENT*>(node)->set_child_netlist(nullptr);
         if (child != nullptr) m_stage_impl->set_sgate_component_for_partition(child, nullptr);
+        forget_component_everywhere(*m_stage_impl, node);
     }
     open_legacy_api();
     if (!vesk_flow_engines().post_rtl(m_facade, nullptr)) m_error = true;
