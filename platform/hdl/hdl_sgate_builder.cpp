@@ -886,12 +886,11 @@ private:
 
     // A memory whose write ports are all clocked and of the memory's width
     // is RAM nodes when they fit it (write ports joined as above): with one
-    // write port, a node per read
-    // port (the write port as port A); with none but initial contents, a
-    // ROM node per read port; with two, one bidirectional dual-port node
-    // when every read port reads at the address of a write port of its own
-    // and at once. Initial contents go with the nodes. Any other memory
-    // becomes registers and logic.
+    // write port, a node per read port (the write port as port A); with
+    // none but initial contents, a ROM node per read port; with two, one
+    // bidirectional dual-port node when every read port reads at once at
+    // the address of a write port of its own. Initial contents go with the
+    // nodes. Any other memory becomes registers and logic.
     void build_memory(CELL& c) {
         check_memory_supported(c);
         MEMORY m = memory_of(c);
