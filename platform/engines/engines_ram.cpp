@@ -108,12 +108,12 @@ std::optional<READ_REGISTERS> read_registers(const RAM& r, CDB_RAM_PORT_ENUM por
 }
 
 // A block RAM reads every port at a clock: its own, or that of the
-// registers alone taking the read data; the second port of a
-// bidirectional dual-port RAM may go unread.
+// registers alone taking the read data; a port of a bidirectional
+// dual-port RAM may go unread.
 bool reads_at_a_clock(const RAM& r) {
     for (CDB_RAM_PORT_ENUM port : read_ports(r)) {
-        bool unread_second = port == CDB_RAM_PORT_B && r.is_bidir_dual_port() && !is_read(r, port);
-        if (!r.read_is_clocked(port) && !unread_second && !read_registers(r, port)) return false;
+        bool unread = r.is_bidir_dual_port() && !is_read(r, port);
+        if (!r.read_is_clocked(port) && !unread && !read_registers(r, port)) return false;
     }
     return true;
 }

@@ -59,7 +59,17 @@ std::string dual_port(int depth, int width, bool clocked) {
            "];\n  always @(posedge clk) begin if (we) m[wa] <= d; if (web) m[ra] <= ~d; end\n" + reads + "endmodule\n";
 }
 
-enum FORM { SIMPLE, ROM, DUAL };
+// The same with only the second write port's address read.
+std::string dual_port_one_read(int depth, int width, bool clocked) {
+    std::string text = dual_port(depth, width, clocked);
+    for (const char* read : {" qa <= m[wa];", "  assign qa = m[wa];\n"}) {
+        size_t at = text.find(read);
+        if (at != std::string::npos) text.erase(at, std::string(read).size());
+    }
+    return text;
+}
+
+enum FORM { SIMPLE, ROM, DUAL, DUAL_ONE_READ };
 
 struct KIND_CASE {
     const char* name;
@@ -92,6 +102,7 @@ const KIND_CASE kind_cases[] = {
     {"fenwyr_dual_port_unclocked", "Fenwyr", 16, 8, false, 0, DUAL},
     {"dravik_dual_port_block", "Dravik", 256, 16, true, ENGINES_ATOM_RAM_BLOCK, DUAL},
     {"ombrel_dual_port_too_wide", "Ombrel", 64, 48, true, 0, DUAL},
+    {"tessin_dual_port_one_port_read", "Tessin", 64, 8, true, ENGINES_ATOM_RAM_BLOCK, DUAL_ONE_READ},
 };
 
 class EnginesRamKinds : public testing::TestWithParam<KIND_CASE> {};
@@ -101,7 +112,7 @@ TEST_P(EnginesRamKinds, FamilyGeometryDecides) {
     const KIND_CASE& c = GetParam();
     fs::path dir = scratch_dir("engines_ram_kind", c.name);
     HDL_ELAB_REQUEST req;
-    auto source = c.form == ROM ? rom : c.form == DUAL ? dual_port : memory;
+    auto source = c.form == ROM ? rom : c.form == DUAL ? dual_port : c.form == DUAL_ONE_READ ? dual_port_one_read : memory;
     req.sources = {write_file(dir / "top.v", source(c.depth, c.width, c.clocked))};
     req.top = "top";
     auto e = elaborate(req);
