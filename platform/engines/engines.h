@@ -67,7 +67,8 @@ size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist);
 // First, a register whose data is a mux holding its own output takes the
 // mux's select as its enable.
 size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist);
-// The four in turn, then the node list compacted.
+// Carry cells, I/O-buffer cells and tri-state structures made plain
+// (engines_io.h), the four in turn, then the node list compacted.
 size_t engines_clean_up(CDB_SGATE_NETLIST& netlist);
 
 struct ENGINES_MAP_OPTIONS {
