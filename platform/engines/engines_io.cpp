@@ -161,7 +161,7 @@ bool engines_io_takes_node(const CDB_SGATE_NODE& node) {
     if (node.get_sgate_type() == CDB_SGATE_IO_ENUM) return node.is_bidir();
     if (!is_tri_buffer(&node)) return false;
     for (const CDB_SGATE_ITERM* f : node.get_oterm(0)->fanouts())
-        if (!is_pin_load(f) || f->is_inverted()) return false;
+        if (!is_pin_load(f)) return false;
     return true;
 }
 
@@ -172,7 +172,8 @@ ENGINES_PIN_DRIVE engines_pin_drive(const CDB_SGATE_IO& pin) {
     if (s.term && s.term == pin.get_oterm(0)) return {SIG::constant(false), SIG::constant(false)};
     if (s.is_const() || !is_tri_buffer(s.term->get_owner())) return {s, SIG::constant(true)};
     const CDB_SGATE_NODE* buf = s.term->get_owner();
-    return {read(buf->get_iterm(0)), read(buf->get_iterm(1))};
+    SIG data = read(buf->get_iterm(0));
+    return {s.inv ? ~data : data, read(buf->get_iterm(1))};
 }
 
 void engines_make_latch_atoms(CDB_ATOM_NETLIST& atoms, const std::vector<CDB_SGATE_NODE*>& nodes,

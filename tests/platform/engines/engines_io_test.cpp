@@ -52,9 +52,9 @@ protected:
 
 using EnginesLowering = LOWERING_TEST;
 
-// Two tri-state drivers on one bus feeding an output pin and a gate: the
-// pin gets one tri-state buffer enabled by either driver, the gate reads
-// the driven data; a carry cell passes both its inputs on.
+// Two tri-state drivers on one bus feeding output pins (one inverted) and
+// a gate: the pins get one tri-state buffer enabled by either driver, the
+// gate reads the driven data; a carry cell passes both its inputs on.
 TEST_F(EnginesLowering, BusBecomesOneTriStateBufferForItsPinsAndDataForOtherReaders) {
     CDB_SGATE_OTERM *a = input("a"), *b = input("b"), *ea = input("ea"), *eb = input("eb");
     CDB_SGATE_IO* y = pin("y", CDB_IO_OUTPUT);
@@ -63,6 +63,8 @@ TEST_F(EnginesLowering, BusBecomesOneTriStateBufferForItsPinsAndDataForOtherRead
     tri(a, ea, "ta")->get_oterm(0)->insert_fanout(bus->add_input_term(0, 0));
     tri(b, eb, "tb")->get_oterm(0)->insert_fanout(bus->add_input_term(0, 0));
     bus->get_oterm(0)->insert_fanout(y->get_iterm(0));
+    CDB_SGATE_IO* yn = pin("yn", CDB_IO_OUTPUT);
+    bus->get_oterm(0)->insert_fanout(yn->get_iterm(0), true);
     auto* gate = add(new CDB_SGATE_COMB(nullptr, CDB_COMB_NOT, 1), "inv");
     bus->get_oterm(0)->insert_fanout(gate->get_iterm(0));
     gate->get_oterm(0)->insert_fanout(z->get_iterm(0));
@@ -90,8 +92,10 @@ TEST_F(EnginesLowering, BusBecomesOneTriStateBufferForItsPinsAndDataForOtherRead
     EXPECT_EQ(sum->get_iterm(0)->get_source(), a);
     EXPECT_EQ(cout->get_iterm(0)->get_source(), b);
     EXPECT_TRUE(cout->get_iterm(0)->is_inverted());
-    ENGINES_PIN_DRIVE d = engines_pin_drive(*y);
+    ENGINES_PIN_DRIVE d = engines_pin_drive(*y), dn = engines_pin_drive(*yn);
     EXPECT_EQ(d.enable.term, drive->get_iterm(1)->get_source());
+    EXPECT_TRUE(dn.data == ~d.data);
+    EXPECT_TRUE(dn.enable == d.enable);
 }
 
 // The device I/O cells: an input cell is its pad, an output cell a
