@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "atomdef/atomdef.h"
 #include "dev/dev.h"
 #include "hdb/hdb.h"
+#include "internal_error_of.h"
 #include "map/vesk_lmf_mapper.h"
 #include "map/vesk_primitive_mapper.h"
 #include "map/vesk_primitive_mapper_internal.h"
@@ -203,6 +205,51 @@ TEST_F(IoPrimitives, UnsupportedFamilyOrTypeIsReportedAndLeavesTheComponent) {
     ASSERT_EQ(bad.size(), 2u);
     EXPECT_EQ(bad[0], "I/O primitive PAD_IN is not supported for the selected family (" +
                           dstr_get_user_string(DEV_FAMILY_TESSIN) + ")");
+}
+
+// A family whose I/O cells are made at run time: dynamic atoms with a term
+// for each ordered input of their atom definitions; an ordered input of
+// variable width is an internal error.
+TEST_F(IoPrimitives, PureDynamicCellsBecomeDynamicAtomsWiredLikeStaticCells) {
+    struct RESET {
+        ~RESET() {
+            WYS_INFO::reset();
+            CDB_ATOM_DEFINITIONS::reset_atom_ports();
+        }
+    } reset;
+    WYS_INFO::reset();
+    for (auto [type, name] : {std::pair{CDB_WYSIWYG_IO_IBUF_52, "DYN_IBUF"}, std::pair{CDB_WYSIWYG_IO_OBUF_52, "DYN_OBUF"}}) {
+        WYS_PRIMITIVE p;
+        p.name = name;
+        p.wysiwyg_type = type;
+        p.pure_dynamic = true;
+        WYS_INFO::register_primitive(p);
+    }
+    using PORT_DEF = CDB_ATOM_DEFINITION_PORT;
+    const PORT_DEF out{"o", "O", WYS_OPORT_IO_OUT, 1, 0, false, false};
+    CDB_ATOM_DEFINITIONS::define_atom_ports("DYN_IBUF", {{PORT_DEF{"pad", "I", WYS_PORT_IO_PAD_IN, 1, 0, true, false}}, {out}});
+    CDB_ATOM_DEFINITIONS::define_atom_ports(
+        "DYN_OBUF", {{PORT_DEF{"d", "I", WYS_PORT_IO_DATA_IN, 1, 0, true, false},
+                      PORT_DEF{"oe", "OE", WYS_PORT_IO_OE, 1, 1, true, false}},
+                     {out}});
+    CDB_SGATE_OTERM *d = input("d"), *oe = input("oe");
+    CDB_SGATE_ITERM *y = output("y"), *p = output("p");
+    component("PAD_IN:pi", {{"I", d}, {"O", nullptr, {y}}});
+    component("PAD_OUT_OE:po", {{"I", d}, {"OE", oe}, {"O", nullptr, {p}}});
+    ASSERT_TRUE(map());
+    auto* pi = static_cast<CDB_SGATE_DYNAMIC_ATOM*>(y->get_source_node());
+    auto* po = static_cast<CDB_SGATE_DYNAMIC_ATOM*>(p->get_source_node());
+    ASSERT_EQ(pi->get_sgate_type(), CDB_SGATE_DYNAMIC_ATOM_ENUM);
+    EXPECT_EQ(pi->get_symbol(), "DYN_IBUF");
+    EXPECT_EQ(pi->get_input_term_by_type(WYS_PORT_IO_PAD_IN)->get_source(), d);
+    ASSERT_EQ(po->get_sgate_type(), CDB_SGATE_DYNAMIC_ATOM_ENUM);
+    EXPECT_EQ(po->get_input_term_by_type(WYS_PORT_IO_OE)->get_source(), oe);
+
+    CDB_ATOM_DEFINITIONS::define_atom_ports("DYN_OBUF", {{PORT_DEF{"d", "I", WYS_PORT_IO_DATA_IN, 1, 0, true, true}}, {out}});
+    component("PAD_OUT:pw", {{"I", d}, {"O", nullptr, {output("w")}}});
+    EXPECT_NE(internal_error_of([&] { map(); })
+                  .find("Not expecting an IO WYS: DYN_OBUF, even a dynamic one to have a ordered variable width input port d."),
+              std::string::npos);
 }
 
 // I/O parameters by direction: legal values are recorded on the instance,
