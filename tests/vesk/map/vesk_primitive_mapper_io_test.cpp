@@ -10,6 +10,7 @@
 
 #include "acf/acf.h"
 #include "atomdef/atomdef.h"
+#include "cfg/cfg.h"
 #include "dev/dev.h"
 #include "hdb/hdb.h"
 #include "internal_error_of.h"
@@ -186,6 +187,52 @@ TEST_F(IoPrimitives, PadWithoutADriverGetsABusAndAPadWithTwoLoadsIsReported) {
               (std::vector<std::string>{"Illegal Configuration of I/O Primitive \"PAD_BIDIR\": Port \"IO\" has multiple "
                                         "fan-outs - it should have a single fan-out to a bidir pin."}));
     EXPECT_FALSE(q->is_connected());
+}
+
+// A pad whose load is a bus already: the input cell reads that bus.
+TEST_F(IoPrimitives, PadLoadThatIsABusIsReadWithoutANewBus) {
+    CDB_SGATE_OTERM *a = input("a"), *oe = input("oe");
+    CDB_SGATE_ITERM* p = output("p");
+    auto* bus = new CDB_SGATE_TRI_BUS(nullptr);
+    netlist()->add_node(bus);
+    bus->get_oterm(0)->insert_fanout(p);
+    component("PAD_BIDIR:io", {{"I", a}, {"OE", oe}, {"IO", nullptr, {bus->add_input_term(0, 0)}, true}});
+    ASSERT_TRUE(map());
+    EXPECT_EQ(input_of(cell("io_ibuf"), WYS_PORT_IO_PAD_IN)->get_source(), bus->get_oterm(0));
+    EXPECT_EQ(p->get_source(), bus->get_oterm(0));
+}
+
+// The buffer with a bidirectional core side (behind its switch): the core
+// side is driven from the pad through a tri-state buffer enabled while the
+// output enable is off; without an enable there is no such buffer.
+TEST_F(IoPrimitives, CoreSideOfABidirectionalBufferIsDrivenFromThePadWhileNotEnabled) {
+    cfg_set_on("support_bidir_buf");
+    struct OFF {
+        ~OFF() { cfg_unset("support_bidir_buf"); }
+    } off;
+    CDB_SGATE_OTERM *c = input("c"), *oe = input("oe");
+    CDB_SGATE_ITERM *pad = output("pad"), *core = output("core"), *pad2 = output("pad2"), *core2 = output("core2");
+    component("PAD_BIDIR_CORE:bc", {{"OE", oe}, {"IO", nullptr, {pad}, true}, {"CORE_IO", c, {core}, true}});
+    ASSERT_TRUE(map());
+    CDB_SGATE_WYSIWYG *in = cell("bc"), *out = nullptr;
+    for (CDB_SGATE_NODE* n : netlist()->live_nodes())
+        if (n->get_sgate_type() == CDB_SGATE_WYSIWYG_ENUM && n != in && n->get_string_name() == "bc")
+            out = static_cast<CDB_SGATE_WYSIWYG*>(n);
+    ASSERT_TRUE(in && out);
+    if (in->get_wysiwyg_type() != CDB_WYSIWYG_IO_IBUF_52) std::swap(in, out);
+    EXPECT_EQ(input_of(out, WYS_PORT_IO_DATA_IN)->get_source(), c);
+    EXPECT_EQ(pad->get_source_node()->get_iterm(0)->get_source(), output_of(out));  // through a new bus
+    const CDB_SGATE_NODE* driver = core->get_source_node();
+    ASSERT_EQ(driver->get_sgate_type(), CDB_SGATE_IO_BUF_ENUM);
+    EXPECT_EQ(driver->get_iterm(0)->get_source(), output_of(in));
+    EXPECT_EQ(driver->get_iterm(1)->get_source(), oe);
+    EXPECT_TRUE(driver->get_iterm(1)->is_inverted());
+
+    component("PAD_BIDIR_CORE:nc", {{"IO", nullptr, {pad2}, true}, {"CORE_IO", c, {core2}, true}});
+    EXPECT_FALSE(map());
+    EXPECT_EQ(messages("EVESK_IO_PRIMITIVE_MISSING_PORT_CONNECTION"),
+              (std::vector<std::string>{"Port \"OE\" of instance \"nc\" of type PAD_BIDIR_CORE is not connected"}));
+    EXPECT_NE(core2->get_source_node()->get_sgate_type(), CDB_SGATE_IO_BUF_ENUM);
 }
 
 // A family without I/O cells, and the core-side bidirectional buffer
