@@ -116,7 +116,9 @@ void move_output(CDB_SGATE_OTERM* to, const CDB_SGATE_COMP_PORT_ENTRY& e) {
     SYNTH::VESK::move_oterm_constraints(e.output_port, to);
 }
 
-// One I/O primitive being replaced.
+// One I/O primitive being replaced. The cells are static WYSIWYG nodes or
+// dynamic atoms; both find their terms by port type, so one wiring serves
+// both kinds.
 struct IO_JOB {
     VESK_PRIMITIVE_MAPPER_STATE& flow;
     CDB_SGATE_COMPONENT* comp;
