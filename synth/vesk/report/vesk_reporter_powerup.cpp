@@ -18,6 +18,7 @@
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
+#include "report/vesk_report_paths.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_msg.h"
@@ -212,6 +213,7 @@ struct TABLE_SETTINGS {
     bool no_initialization;
     std::string partition_kind;
     std::string partition_name;
+    std::string path_prefix;  // the partition's path in the design when its names are its own
 };
 
 void print_power_up_table(RDB_TABLE_OBJECT& table, const std::vector<POWER_UP_ROW>& rows, const HDB_NAMESPACE& ns,
@@ -227,6 +229,7 @@ void print_power_up_table(RDB_TABLE_OBJECT& table, const std::vector<POWER_UP_RO
         if (base == nullptr) continue;
         std::string path;
         base->get_hierarchy_path(root, path, false, 0);
+        path = vesk_prefixed_hpath(settings.path_prefix, "|" + path, HDB_HPATH_FORMAT_NO_LEADING_BAR);
         std::vector<std::string> cells{path, path + row.outer_suffix + row.inner_suffix, power_up_text(row.power_up),
                                        derived_text(row.derived)};
         if (settings.no_initialization) cells.push_back(settings.pr_partition ? "Yes" : "No");
@@ -265,7 +268,8 @@ void VESK_REPORTER::vesk_create_pr_initial_conditions_report(const OPTIONS&) {
     RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
     if (folder == nullptr) VESK_INTERNAL_ERROR("report_folder != nullptr");
 
-    const TABLE_SETTINGS settings{project, false, true, "PR", partition->get_name()};
+    const TABLE_SETTINGS settings{project, false, true, "PR", partition->get_name(),
+                                  vesk_partition_path_prefix(*partition)};
     const std::string title = "Registers with Explicit Power-Up Settings for Partition \"" + settings.partition_name + "\"";
     CDB_SGATE_LOMB_MODEL* model = m_stage->get_sgate_model_for_partition(*partition);
     const CDB_SGATE_NETLIST* netlist = model ? model->get_sgate_netlist() : nullptr;

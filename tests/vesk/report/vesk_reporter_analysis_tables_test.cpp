@@ -319,12 +319,12 @@ protected:
         for (int i = 0; i < width; ++i) members.push_back(group->get_member(i));
         return members;
     }
-    RDB_TABLE_OBJECT* report() {
+    RDB_TABLE_OBJECT* report(const VESK_TEST_PARTITION* partition = nullptr) {
         const VESK_REPORTER::OPTIONS options(RUSK_HASH_DEFAULT_BUCKETS);
         reporter->run("PR Initial Conditions Report", options);
         RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
         return rdb_get_table_by_name(folder, "Registers with Explicit Power-Up Settings for Partition \"" +
-                                                 top.partition->get_name() + "\"");
+                                                 (partition ? partition : &top)->partition->get_name() + "\"");
     }
     size_t warnings(const char* name) { return msg_get_default_report()->find(name).size(); }
     std::unique_ptr<VESK_REPORTER> reporter;
@@ -440,6 +440,19 @@ TEST_F(PowerUpReportTest, SkipSwitchLeavesOutTheMakersIp) {
     manager->clear();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(rows_of(*table), (ROWS{{"ipx|r", "ipx|r", "High", "No", "No"}, {"uart|r", "uart|r", "High", "No", "No"}}));
+}
+
+// A child partition's registers are named by their paths in the design.
+TEST_F(PowerUpReportTest, ChildPartitionRegistersHaveTheirDesignPaths) {
+    set(431, "ON");
+    VESK_TEST_PARTITION child = add_child(top, "u_c");
+    facade()->set_vesk_current_partition(child.partition->get_name());
+    HDB_INSTANCE_NAME* name = child.name("sub|r");
+    name->set_flag(HDB_INSTANCE_NAME_FLAG_FROM_SOURCE);
+    child.add<CDB_SGATE_DFF>(name)->set_power_up_high(true);
+    RDB_TABLE_OBJECT* table = report(&child);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(rows_of(*table), (ROWS{{"u_c|sub|r", "u_c|sub|r", "High", "No", "No"}}));
 }
 
 // The row limit, and the found-values warning as an error when asked.
