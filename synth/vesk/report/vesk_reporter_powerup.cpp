@@ -1,10 +1,11 @@
 // The registers of the partition being compiled whose power-up value is set
 // explicitly: one row per register, or per bus of registers (two levels of
 // bus grouping), up to a row limit, and warnings that such values were
-// found. This platform has no partial-reconfiguration partitions, so the
-// report is made only when the project turns register power-up
-// initialization off (the no-initialization flow), then for every
-// partition.
+// found. Registers are the flip-flops of the gate netlist and flip-flop
+// device cells; one whose power-up value is to be ignored is left out.
+// This platform has no partial-reconfiguration partitions, so the report is
+// made only when the project turns register power-up initialization off
+// (the no-initialization flow), then for every partition.
 #include <algorithm>
 #include <map>
 #include <memory>
