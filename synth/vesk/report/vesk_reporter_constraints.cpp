@@ -48,8 +48,12 @@ std::string term_name(const TERM* term) {
 std::string target_name(const CDB_CONSTRAINT_TARGET& target) {
     struct NAMER {
         std::string operator()(const CDB_SGATE_NODE* n) const { return node_path(n); }
-        std::string operator()(const CDB_SGATE_ITERM* t) const { return node_path(t->get_owner()) + "|" + t->get_port_symbol(); }
-        std::string operator()(const CDB_SGATE_OTERM* t) const { return node_path(t->get_owner()) + "|" + t->get_port_symbol(); }
+        std::string operator()(const CDB_SGATE_ITERM* t) const {
+            return node_path(t->get_owner()) + "|" + t->get_port_symbol();
+        }
+        std::string operator()(const CDB_SGATE_OTERM* t) const {
+            return node_path(t->get_owner()) + "|" + t->get_port_symbol();
+        }
         std::string operator()(const CDB_ATOM_NODE* n) const { return node_path(n); }
         std::string operator()(const CDB_ATOM_ITERM* t) const { return term_name(t); }
         std::string operator()(const CDB_ATOM_OTERM* t) const { return term_name(t); }

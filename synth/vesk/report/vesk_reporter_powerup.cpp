@@ -269,8 +269,8 @@ void VESK_REPORTER::vesk_create_pr_initial_conditions_report(const OPTIONS&) {
     RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
     if (folder == nullptr) VESK_INTERNAL_ERROR("report_folder != nullptr");
 
-    const TABLE_SETTINGS settings{project, false, true, "PR", partition->get_name(),
-                                  vesk_partition_path_prefix(*partition)};
+    const TABLE_SETTINGS settings{
+        project, false, true, "PR", partition->get_name(), vesk_partition_path_prefix(*partition)};
     const std::string title = "Registers with Explicit Power-Up Settings for Partition \"" + settings.partition_name + "\"";
     CDB_SGATE_LOMB_MODEL* model = m_stage->get_sgate_model_for_partition(*partition);
     const CDB_SGATE_NETLIST* netlist = model ? model->get_sgate_netlist() : nullptr;

@@ -132,7 +132,9 @@ TEST_F(AnalysisTest, FolderWithDuplicateMissingVhdlAndSyntaxError) {
 // holds the standard-identifiers title alone.
 TEST_F(AnalysisTest, VhdlSourcesGiveTheConditionalAnalysisTable) {
     RDB_REPORT::reset();
-    auto table = [] { return rdb_get_table_by_name(mirv_get_synthesis_folder(), RDB_SYNTH_VHDL_COND_ANALYSIS_VARS_TABLE); };
+    auto table = [] {
+        return rdb_get_table_by_name(mirv_get_synthesis_folder(), RDB_SYNTH_VHDL_COND_ANALYSIS_VARS_TABLE);
+    };
     ASSERT_TRUE(stage->analyze_files({"and_gate.v"}, std::string()));
     EXPECT_TRUE(stage->analyze_source_files());
     EXPECT_EQ(table(), nullptr);

@@ -254,8 +254,8 @@ TEST_F(AnalysisTablesTest, ConstraintTables) {
     // node's path and its port, a clock by its name.
     CDB_SGATE_DFF reg(ns()->create_instance_name_from_path("core|r"));
     const size_t path = db.add_constraint(5, "set_false_path");
-    for (const CDB_CONSTRAINT_TARGET& target : {CDB_CONSTRAINT_TARGET(&reg), CDB_CONSTRAINT_TARGET(reg.get_iterm(0)),
-                                                CDB_CONSTRAINT_TARGET(&clock)})
+    for (const CDB_CONSTRAINT_TARGET& target :
+         {CDB_CONSTRAINT_TARGET(&reg), CDB_CONSTRAINT_TARGET(reg.get_iterm(0)), CDB_CONSTRAINT_TARGET(&clock)})
         db.add_target(5, path, target);
     const std::string targets = "clk, |core|r, |core|r|" + reg.get_iterm(0)->get_port_symbol();
     vesk_create_cdb_constraints_report(2);
@@ -439,7 +439,8 @@ TEST_F(PowerUpReportTest, SkipSwitchLeavesOutTheMakersIp) {
     cfg_unset("vesk_skip_ip_when_reporting_power_up_cares");
     manager->clear();
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(rows_of(*table), (ROWS{{"ipx|r", "ipx|r", "High", "No", "No"}, {"uart|r", "uart|r", "High", "No", "No"}}));
+    EXPECT_EQ(rows_of(*table),
+              (ROWS{{"ipx|r", "ipx|r", "High", "No", "No"}, {"uart|r", "uart|r", "High", "No", "No"}}));
 }
 
 // A child partition's registers are named by their paths in the design.
