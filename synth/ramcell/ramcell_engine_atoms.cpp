@@ -113,6 +113,42 @@ struct RAM_SHAPE {
     const std::vector<PORT>* ports;
 };
 
+// The block parameters that take one word of a fixed vocabulary (modes,
+// clocks, clears, enables, switches), and that vocabulary: the Dravik block
+// RAM checks their values against it.
+constexpr std::string_view k_block_mode_params[] = {
+    "operation_mode", "ram_block_type", "enable_ecc", "mixed_port_feed_through_mode", "port_a_data_out_clock",
+    "port_a_data_out_clear", "port_a_address_clear", "port_a_read_during_write_mode", "port_b_data_in_clock",
+    "port_b_address_clock", "port_b_write_enable_clock", "port_b_read_enable_clock", "port_b_byte_enable_clock",
+    "port_b_data_out_clock", "port_b_data_out_clear", "port_b_address_clear", "port_b_read_during_write_mode",
+    "clk0_input_clock_enable", "clk0_core_clock_enable", "clk0_output_clock_enable", "clk1_input_clock_enable",
+    "clk1_core_clock_enable", "clk1_output_clock_enable", "ecc_pipeline_stage_enabled", "bist_ena"};
+
+const std::vector<std::string>& block_mode_values() {
+    static const std::vector<std::string> values = {
+        "none", "clock0", "clock1", "clear0", "clear1", "true", "false", "ena0", "ena1", "ena2", "ena3",
+        "single_port", "dual_port", "bidir_dual_port", "rom", "quad_port", "b20k", "auto", "old_data", "dont_care",
+        "new_data_with_nbe_read", "new_data_no_nbe_read", "new_a_old_b", "constrained_dont_care"};
+    return values;
+}
+
+void register_block_params(CDB_WYSIWYG_TYPE type) {
+    wys_register_b20k_params(type);
+    const std::vector<WYS_PARAM_DEF> defs = WYS_INFO::get_param_defs(type);
+    for (WYS_PARAM_DEF d : defs) {
+        if (d.data_type != WYS_PARAM_DATA_STRING || !d.valid_values.empty()) continue;
+        for (std::string_view name : k_block_mode_params) {
+            if (d.name != name) continue;
+            d.valid_values = block_mode_values();
+            WYS_INFO::register_param(type, d);
+        }
+    }
+}
+
+// Atom types of the primitives registered here: this base plus the
+// WYSIWYG type.
+constexpr int k_atom_type_base = 2000;
+
 // The primitive, registered once per process (and again after the
 // registry was reset).
 void register_primitive(const RAM_SHAPE& s) {
@@ -120,14 +156,15 @@ void register_primitive(const RAM_SHAPE& s) {
     WYS_PRIMITIVE prim;
     prim.name = s.cell_name;
     prim.wysiwyg_type = s.type;
-    prim.atom_type = s.block ? ENGINES_ATOM_RAM_BLOCK : ENGINES_ATOM_RAM_LUTRAM;
+    // An atom type of its own: port names are looked up by atom type.
+    prim.atom_type = k_atom_type_base + s.type;
     for (const PORT& p : *s.ports)
         if (!p.output) prim.input_port_names[p.type] = p.name;
     WYS_INFO::register_primitive(prim);
     for (const PORT& p : *s.ports)
         if (p.output) WYS_INFO::register_output_port_name(s.type, p.type, p.name);
     if (s.block)
-        wys_register_b20k_params(s.type);
+        register_block_params(s.type);
     else
         wys_register_lutram_params(s.type);
 }
@@ -190,21 +227,15 @@ public:
         m_db->set_top_module(top);
         m_cell = DDM_MODULE::allocate(m_db.get(), shape.cell_name, 0, DDM_MODULE::ATOM);
         m_cell->set_sgate_type(CDB_SGATE_WYSIWYG_ENUM);
+        // No parameter is declared: one the instance does not set is
+        // absent to the checks, and reads its default in processing.
         for (const PORT& p : *shape.ports) add_port(p, atom);
-        const std::vector<WYS_PARAM_DEF>& defs = WYS_INFO::get_param_defs(shape.type);
-        for (const WYS_PARAM_DEF& d : defs) {
-            if (d.data_type == WYS_PARAM_DATA_INT)
-                m_cell->declare_param(d.name, static_cast<int>(d.default_int));
-            else
-                m_cell->declare_param(d.name, d.default_str);
-        }
         m_parent = DDM_MODULE::allocate(m_db.get(), "holder");
         DDM_INSTANCE::allocate(top, m_parent, "h");
         m_inst = DDM_INSTANCE::allocate(m_parent, m_cell, name.empty() ? "ram" : name);
     }
 
     DDM_INSTANCE* inst() const { return m_inst; }
-    DDM_MODULE* cell() const { return m_cell; }
 
     // Member k of a port (bus or single bit).
     DDM_INST_PORT* port(const char* name, int k = 0) const {
@@ -273,19 +304,19 @@ private:
 void set_int(DDM_INSTANCE* inst, const char* name, long long v) { inst->set_param(name, static_cast<int>(v)); }
 void set_text(DDM_INSTANCE* inst, const char* name, const std::string& v) { inst->set_param(name, v); }
 
-// A parameter the atom already carries (from an earlier run) goes back
-// onto the instance, in the type the cell declares it with.
-void seed_from_atom(DDM_INSTANCE* inst, const DDM_MODULE* cell, const CDB_ATOM_NODE& atom) {
+// A parameter of the primitive the atom already carries (from an earlier
+// run) goes back onto the instance, a number as a number.
+void seed_from_atom(DDM_INSTANCE* inst, CDB_WYSIWYG_TYPE type, const CDB_ATOM_NODE& atom) {
     for (const auto& [name, value] : atom.parameters()) {
-        const DDM_PARAM_VALUE* declared = cell->find_param(name);
-        if (!declared) continue;
-        if (std::holds_alternative<int>(*declared)) {
-            try {
-                inst->set_param(name, std::stoi(value));
-            } catch (...) {
-                inst->set_param(name, value);
-            }
-        } else {
+        WYS_PARAM_TYPE id = WYS_INFO::get_param_type_for_string(type, name);
+        if (id == WYS_PARAM_UNDEFINED) continue;
+        if (WYS_INFO::get_param_data_type(type, id) != WYS_PARAM_DATA_INT) {
+            inst->set_param(name, value);
+            continue;
+        }
+        try {
+            inst->set_param(name, std::stoi(value));
+        } catch (...) {
             inst->set_param(name, value);
         }
     }
@@ -406,7 +437,7 @@ bool ramcell_process_engine_ram_atom(CDB_ATOM_NODE& atom, const std::string& fam
     const std::string name = atom_name(atom);
     SCRATCH scratch(shape, *a, name);
     DDM_INSTANCE* inst = scratch.inst();
-    seed_from_atom(inst, scratch.cell(), atom);
+    seed_from_atom(inst, shape.type, atom);
     if (block)
         shape_block(scratch, *a, name.empty() ? "ram" : name);
     else
