@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "hdb/hdb.h"
 
 static_assert(sizeof(CDB_SGATE_ITERM) == 16, "input terminals are four words");
 static_assert(sizeof(CDB_SGATE_OTERM) == 24, "output terminals are six words");
+static_assert(sizeof(CDB_SGATE_NODE) == 56, "a node is seven words: the name handle sits in the last one");
 
 // ---------------------------------------------------------------------------
 // Pool
@@ -23,6 +27,7 @@ constexpr size_t CHUNK = size_t{1} << CDB_POOL_CHUNK_BITS;
 constexpr size_t MAX_CHUNKS = size_t{1} << (32 - (CDB_POOL_CHUNK_BITS - 3));
 constexpr size_t CHUNK_HEADER = 8;  // the chunk's number (handles)
 constexpr size_t NODE_RESERVE = 256;  // room kept after a new node for its terminals
+constexpr size_t TEXT_MAX = 256;  // largest name text block (longer names go to a side table)
 
 struct POOL {
     std::mutex mutex;  // free lists and the chunk count
@@ -64,28 +69,76 @@ struct POOL_TLS {
     char* ext_limit = nullptr;
     size_t ext_object = 0;
     bool ext_fresh = false;
+    // Node name texts: their own chunk (so they never sit between a node
+    // and the terminals it may still grow) and free lists of this thread
+    // by size class (no lock: a block freed here is reused here).
+    char* text_bump = nullptr;
+    char* text_end = nullptr;
+    void* text_free[TEXT_MAX / 8 + 1] = {};
 };
 // Initial-exec: a plain offset from the thread pointer, no look-up call per
 // use (the library is loaded with the program; the block is small enough
 // for the static TLS room a later dlopen would need).
 __attribute__((tls_model("initial-exec"))) thread_local POOL_TLS g_tls;
 
+// A new chunk, numbered in the chunk table (its first free byte returned).
+char* new_chunk(char*& end) {
+    POOL& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.chunks >= MAX_CHUNKS) throw std::bad_alloc();
+    char* c = static_cast<char*>(std::aligned_alloc(CHUNK, CHUNK));
+    if (!c) throw std::bad_alloc();
+    *reinterpret_cast<uint32_t*>(c) = p.chunks;
+    cdb_pool_chunks[p.chunks++] = c;
+    end = c + CHUNK;
+    return c + CHUNK_HEADER;
+}
+
 char* bump(size_t n, size_t reserve) {
-    if (!g_tls.bump || static_cast<size_t>(g_tls.end - g_tls.bump) < n + reserve) {
-        POOL& p = pool();
-        std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.chunks >= MAX_CHUNKS) throw std::bad_alloc();
-        char* c = static_cast<char*>(std::aligned_alloc(CHUNK, CHUNK));
-        if (!c) throw std::bad_alloc();
-        *reinterpret_cast<uint32_t*>(c) = p.chunks;
-        cdb_pool_chunks[p.chunks++] = c;
-        g_tls.bump = c + CHUNK_HEADER;
-        g_tls.end = c + CHUNK;
-    }
+    if (!g_tls.bump || static_cast<size_t>(g_tls.end - g_tls.bump) < n + reserve) g_tls.bump = new_chunk(g_tls.end);
     char* r = g_tls.bump;
     g_tls.bump += n;
     return r;
 }
+
+// Name text blocks: a length word, the bytes and a terminating zero.
+struct TEXT {
+    uint32_t size;
+    char bytes[4];
+};
+size_t text_block_size(size_t length) { return round8(offsetof(TEXT, bytes) + length + 1); }
+
+// A text block of this thread, from its free list or its text chunk;
+// null when the text is too long for one.
+TEXT* text_allocate(std::string_view text) {
+    size_t n = text_block_size(text.size());
+    if (n > TEXT_MAX) return nullptr;
+    void*& head = g_tls.text_free[n / 8];
+    char* r = static_cast<char*>(head);
+    if (r) {
+        head = *reinterpret_cast<void**>(r);
+    } else {
+        if (static_cast<size_t>(g_tls.text_end - g_tls.text_bump) < n) g_tls.text_bump = new_chunk(g_tls.text_end);
+        r = g_tls.text_bump;
+        g_tls.text_bump += n;
+    }
+    pool().in_use += n;
+    auto* t = reinterpret_cast<TEXT*>(r);
+    t->size = static_cast<uint32_t>(text.size());
+    std::memcpy(t->bytes, text.data(), text.size());
+    t->bytes[text.size()] = 0;
+    return t;
+}
+
+void text_free(TEXT* t) {
+    size_t n = text_block_size(t->size);
+    pool().in_use -= n;
+    void*& head = g_tls.text_free[n / 8];
+    *reinterpret_cast<void**>(t) = head;
+    head = t;
+}
+
+const TEXT* text_of(uint32_t handle) { return static_cast<const TEXT*>(cdb_pool_pointer(handle)); }
 
 }  // namespace
 
@@ -518,7 +571,8 @@ void CDB_SGATE_OTERM::delete_fanout(CDB_SGATE_ITERM* t, int state) {
 
 void CDB_SGATE_OTERM::adopt_fanouts(CDB_SGATE_OTERM* from, bool inv) {
     if (!from || from == this) return;
-    for (CDB_SGATE_ITERM* t : from->fanouts()) {
+    // Each move takes the first fanout off from's list: no copy of the list.
+    while (CDB_SGATE_ITERM* t = from->get_first_fanout()) {
         insert_fanout(t, false);
         if (inv) t->invert();
     }
@@ -671,10 +725,11 @@ CDB_SGATE_NODE::~CDB_SGATE_NODE() {
         for (uint32_t i = 0; i < m_nout; ++i) delete inline_oterm(i);
     }
     bool keep = false;
-    if ((m_misc & MISC_STRING_NAME) || g_away_total.load()) {
+    if (m_name) text_free(const_cast<TEXT*>(text_of(m_name)));
+    if ((m_misc & MISC_NAME_IN_TABLE) || g_away_total.load()) {
         SIDE& s = side();
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (m_misc & MISC_STRING_NAME) s.string_names.erase(this);
+        if (m_misc & MISC_NAME_IN_TABLE) s.string_names.erase(this);
         auto a = s.away.find(this);
         if (a != s.away.end()) {
             // Terminals of this block live on in other nodes: keep the block.
@@ -740,25 +795,45 @@ void CDB_SGATE_NODE::set_instance_name_id(uint32_t id, HDB_NAMESPACE* ns) {
 }
 
 std::string CDB_SGATE_NODE::get_string_name() const {
-    if (m_misc & MISC_STRING_NAME) {
-        SIDE& s = side();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        auto it = s.string_names.find(this);
-        if (it != s.string_names.end()) return it->second;
-    }
+    if (m_misc & MISC_STRING_NAME) return std::string(get_string_name_view());
     return m_iname ? m_iname->get_instance_name() : std::string{};
 }
 
-void CDB_SGATE_NODE::set_string_name(const std::string& s) {
-    SIDE& sd = side();
-    std::lock_guard<std::mutex> lock(sd.mutex);
-    sd.string_names[this] = s;
+std::string_view CDB_SGATE_NODE::get_string_name_view() const {
+    if (m_name) {
+        const TEXT* t = text_of(m_name);
+        return std::string_view(t->bytes, t->size);
+    }
+    if (!(m_misc & MISC_NAME_IN_TABLE)) return {};
+    SIDE& s = side();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.string_names.find(this);
+    return it == s.string_names.end() ? std::string_view{} : std::string_view(it->second);
+}
+
+// The text lives in a block of its own, found by handle; a text too long
+// for a block goes to the side table.
+void CDB_SGATE_NODE::set_string_name(std::string_view s) {
+    TEXT* fresh = text_allocate(s);
+    if (m_name) text_free(const_cast<TEXT*>(text_of(m_name)));
+    m_name = cdb_pool_handle(fresh);
     m_misc |= MISC_STRING_NAME;
+    if (!fresh) {
+        SIDE& sd = side();
+        std::lock_guard<std::mutex> lock(sd.mutex);
+        sd.string_names[this] = std::string(s);
+        m_misc |= MISC_NAME_IN_TABLE;
+    } else if (m_misc & MISC_NAME_IN_TABLE) {
+        SIDE& sd = side();
+        std::lock_guard<std::mutex> lock(sd.mutex);
+        sd.string_names.erase(this);
+        m_misc &= ~MISC_NAME_IN_TABLE;
+    }
 }
 
 std::string CDB_SGATE_NODE::get_string_hpath() const {
     if (m_iname) return m_iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
-    return has_string_name() ? get_string_name() : std::string{};
+    return has_string_name() ? std::string(get_string_name_view()) : std::string{};
 }
 
 std::string CDB_SGATE_NODE::get_debug_name() const {

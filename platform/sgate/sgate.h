@@ -22,6 +22,7 @@
 #include <optional>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nbase/nbase.h"
@@ -447,7 +448,10 @@ public:
     // Resolves id in the namespace of the node's hierarchy (or ns when given).
     void set_instance_name_id(uint32_t id, HDB_NAMESPACE* ns = nullptr);
     std::string get_string_name() const;
-    void set_string_name(const std::string& s);
+    // The text name without a copy (empty when the node has none); valid
+    // until the name is set again or the node is deleted.
+    std::string_view get_string_name_view() const;
+    void set_string_name(std::string_view s);
     bool has_string_name() const { return m_misc & MISC_STRING_NAME; }
     // '|'-path of the instance name (format 0); the string name when there is none.
     std::string get_string_hpath() const;
@@ -528,7 +532,7 @@ public:
 
 protected:
     CDB_SGATE_NODE(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* iname, int sub = 0);
-    enum : uint8_t { MISC_HIER_FLATTENED = 1, MISC_NOT_TAPPABLE = 2, MISC_STRING_NAME = 4 };
+    enum : uint8_t { MISC_HIER_FLATTENED = 1, MISC_NOT_TAPPABLE = 2, MISC_STRING_NAME = 4, MISC_NAME_IN_TABLE = 8 };
 
 private:
     friend class CDB_SGATE_NETLIST;
@@ -570,6 +574,7 @@ private:
     uint16_t m_block_size = 0;  // pool block bytes (node and its terminals); 0 = not a pool block
     uint8_t m_nin = 0;          // terminals in the block (without lists)
     uint8_t m_nout = 0;
+    uint32_t m_name = 0;  // pool handle of the text name's block; 0 = none (or in the side table)
 };
 
 // Generic node kinds -------------------------------------------------------
