@@ -355,13 +355,13 @@ void DEFAULT_FLOW::map_netlist_primitives() {
         if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || node->test_flags(CDB_SWEEP_DELETE)) continue;
         auto* comp = static_cast<CDB_SGATE_COMPONENT*>(node);
         if (!comp->is_cell_candidate()) continue;
-        m_component_name = comp->get_string_name();
+        vesk_read_node_name(comp, m_component_name);
         vesk_component_entity_and_instance(comp, m_component_name, entity, instance);
         if (entity.empty()) continue;
         if (lmf_on)
             if (const LMF_ENTRY* entry = cached_lmf_entry(entity, language)) {
                 apply_lmf_entry(comp, entry);
-                m_component_name = comp->get_string_name();
+                vesk_read_node_name(comp, m_component_name);
                 vesk_component_entity_and_instance(comp, m_component_name, entity, instance);
             }
         int type = lookup_primitive_type(entity.c_str());

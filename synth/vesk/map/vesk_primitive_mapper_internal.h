@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "map/vesk_primitive_mapper.h"
 
 class CDB_SGATE_COMPONENT;
+class CDB_SGATE_ITERM;
 class CDB_SGATE_NODE;
 class CDB_SGATE_WYSIWYG;
 struct CDB_SGATE_COMP_PORT_ENTRY;
@@ -90,7 +92,14 @@ struct VESK_PRIMITIVE_MAPPER_STATE {
     // vesk_unique_port_entries leaves them (kept to reuse their storage).
     std::string m_component_name;
     std::vector<CDB_SGATE_COMP_PORT_ENTRY*> m_entries;
+    std::vector<VESK_PRIMITIVE_PORTS> m_ports;  // the entries' ports, resolved once
+    // Names of the nodes that replace it (kept to reuse their storage).
+    std::string m_replacement_name;
+    std::string m_gate_name;
 };
+
+// The node's name into out, reusing out's storage.
+void vesk_read_node_name(const CDB_SGATE_NODE* node, std::string& out);
 
 // Conversions of one component; each marks the component for deletion and
 // returns its replacement.
@@ -99,8 +108,13 @@ CDB_SGATE_NODE* vesk_emulate_flip_flop(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SG
 CDB_SGATE_WYSIWYG* vesk_map_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp);
 
 // Building blocks shared by the conversions.
-CDB_SGATE_NODE* vesk_create_gate_node(VESK_PRIMITIVE_MAPPER_STATE& flow, const std::string& name, int type);
-void vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e, bool invert);
+// A new node for the primitive type in the flow's netlist; a gate is made
+// with fanin inputs.
+CDB_SGATE_NODE* vesk_create_gate_node(VESK_PRIMITIVE_MAPPER_STATE& flow, std::string_view name, int type, int fanin = 0);
+// Moves a connected entry input onto the node's input at index, or onto
+// into when given; false when the entry input has nothing to move.
+bool vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e, bool invert,
+                          CDB_SGATE_ITERM* into = nullptr);
 void vesk_move_output_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e);
 void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e);
 // The component's port entries with the duplicates (same name, or same
