@@ -33,6 +33,7 @@ struct POOL {
     std::mutex mutex;  // free lists and the chunk count
     void* free_list[CDB_POOL_MAX / 8 + 1] = {};
     std::atomic<uint32_t> free_count[CDB_POOL_MAX / 8 + 1] = {};
+    std::atomic<uint64_t> nonempty{0};  // bit k - 1: free_list[k] holds blocks
     uint32_t chunks = 0;
     std::atomic<size_t> in_use{0};
 };
@@ -140,6 +141,28 @@ void text_free(TEXT* t) {
 
 const TEXT* text_of(uint32_t handle) { return static_cast<const TEXT*>(cdb_pool_pointer(handle)); }
 
+// Free-list edits (the pool's mutex held).
+uint64_t class_bit(size_t k) { return uint64_t{1} << (k - 1); }
+
+void* pop_locked(POOL& p, size_t k) {
+    void* r = p.free_list[k];
+    if (!r) return nullptr;
+    void* next = *static_cast<void**>(r);
+    p.free_list[k] = next;
+    p.free_count[k].fetch_sub(1, std::memory_order_relaxed);
+    if (next) __builtin_prefetch(next, 1);  // the next block taken from this class
+    else p.nonempty.fetch_and(~class_bit(k), std::memory_order_relaxed);
+    return r;
+}
+
+void push_locked(POOL& p, size_t k, void* block) {
+    void*& head = p.free_list[k];
+    if (!head) p.nonempty.fetch_or(class_bit(k), std::memory_order_relaxed);
+    *static_cast<void**>(block) = head;
+    head = block;
+    p.free_count[k].fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 char* cdb_pool_chunks[MAX_CHUNKS];
@@ -156,11 +179,7 @@ void* cdb_pool_allocate(size_t bytes) {
     size_t k = n / 8;
     if (p.free_count[k].load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (void* r = p.free_list[k]) {
-            p.free_list[k] = *static_cast<void**>(r);
-            p.free_count[k].fetch_sub(1, std::memory_order_relaxed);
-            return r;
-        }
+        if (void* r = pop_locked(p, k)) return r;
     }
     return bump(n, 0);
 }
@@ -175,10 +194,7 @@ void cdb_pool_free(void* ptr, size_t bytes) {
         return;
     }
     std::lock_guard<std::mutex> lock(p.mutex);
-    void*& head = p.free_list[n / 8];
-    *static_cast<void**>(ptr) = head;
-    head = ptr;
-    p.free_count[n / 8].fetch_add(1, std::memory_order_relaxed);
+    push_locked(p, n / 8, ptr);
 }
 
 size_t cdb_pool_bytes_in_use() { return pool().in_use.load(); }
@@ -620,41 +636,79 @@ bool cdb_is_parent_connected(const CDB_SGATE_ITERM* t) {
 // ---------------------------------------------------------------------------
 
 namespace {
+// Debug numbers: each thread takes a run of numbers at a time, so a new
+// node costs no atomic step (one thread numbers its nodes 1, 2, 3, ... as
+// before); a reset starts new runs everywhere.
+constexpr uint32_t DEBUG_RUN = 1024;
 std::atomic<uint32_t> g_debug_counter{0};
+std::atomic<uint32_t> g_debug_generation{0};
+struct DEBUG_RUN_TLS {
+    uint32_t next = 0, end = 0, generation = 0;
+};
+thread_local DEBUG_RUN_TLS g_debug_run;
+
+uint32_t next_debug_number() {
+    DEBUG_RUN_TLS& r = g_debug_run;
+    uint32_t generation = g_debug_generation.load(std::memory_order_relaxed);
+    if (r.next == r.end || r.generation != generation) {
+        r.next = g_debug_counter.fetch_add(DEBUG_RUN) + 1;
+        r.end = r.next + DEBUG_RUN;
+        r.generation = generation;
+    }
+    return r.next++;
+}
 std::atomic<bool> g_parallel{false};
 }  // namespace
 
 namespace {
 
-// Final block size last seen for each node object size: a reused block is
-// taken at that size.
+// Block size a node of each object size is taken at when a freed block is
+// reused: it rises at once to the largest final size seen and sinks slowly,
+// so nodes of one object size with more terminals (a wider gate, a flip-flop
+// after a latch) still find room for them in the block.
 std::atomic<uint16_t> g_block_hint[CDB_POOL_MAX / 8 + 1];
+
+void update_block_hint(size_t object, size_t used) {
+    std::atomic<uint16_t>& hint = g_block_hint[object / 8];
+    size_t old = hint.load(std::memory_order_relaxed);
+    size_t next = used >= old ? used : std::max(used, (old - (old - used + 15) / 16) & ~size_t{7});
+    hint.store(static_cast<uint16_t>(next), std::memory_order_relaxed);
+}
 
 // The newest node stops growing: a reused block gives back its unused tail.
 void finish_newest() {
     if (!g_tls.ext_node) return;
     size_t used = static_cast<size_t>(g_tls.ext_end - g_tls.ext_node);
-    g_block_hint[g_tls.ext_object / 8].store(static_cast<uint16_t>(used), std::memory_order_relaxed);
+    update_block_hint(g_tls.ext_object, used);
     if (!g_tls.ext_fresh && g_tls.ext_end < g_tls.ext_limit) cdb_pool_free(g_tls.ext_end, static_cast<size_t>(g_tls.ext_limit - g_tls.ext_end));
     g_tls.ext_node = nullptr;
 }
 
-void* take_free(size_t n) {
+// A freed block of at least want bytes (the smallest such class); else the
+// largest one that still holds n; null when none is free. Its size in size.
+void* take_free(size_t n, size_t want, size_t& size) {
     POOL& p = pool();
-    size_t k = n / 8;
-    if (!p.free_count[k].load(std::memory_order_relaxed)) return nullptr;
-    std::lock_guard<std::mutex> lock(p.mutex);
-    void* r = p.free_list[k];
-    if (!r) return nullptr;
-    p.free_list[k] = *static_cast<void**>(r);
-    p.free_count[k].fetch_sub(1, std::memory_order_relaxed);
-    p.in_use += n;
-    return r;
+    uint64_t mask = p.nonempty.load(std::memory_order_relaxed);
+    while (mask) {
+        uint64_t up = mask & ~(class_bit(want / 8) - 1);
+        uint64_t down = mask & (class_bit(want / 8) - 1) & ~(class_bit(n / 8) - 1);
+        size_t k = up ? static_cast<size_t>(__builtin_ctzll(up)) + 1
+                      : down ? 64 - static_cast<size_t>(__builtin_clzll(down)) : 0;
+        if (!k) return nullptr;
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (void* r = pop_locked(p, k)) {
+            size = k * 8;
+            p.in_use += size;
+            return r;
+        }
+        mask = p.nonempty.load(std::memory_order_relaxed);  // taken meanwhile by another thread
+    }
+    return nullptr;
 }
 
-}  // namespace
-
-void* CDB_SGATE_NODE::operator new(size_t n) {
+// A node block of n bytes that may grow by room bytes for terminals; with
+// room 0 the growth is the one last seen for this object size.
+void* new_node_block(size_t n, size_t room) {
     n = round8(n);
     finish_newest();
     void* r;
@@ -664,10 +718,13 @@ void* CDB_SGATE_NODE::operator new(size_t n) {
         if (!r) throw std::bad_alloc();
         g_tls.new_node_size = 0;
     } else {
-        size_t want = std::clamp<size_t>(g_block_hint[n / 8].load(std::memory_order_relaxed), n, CDB_POOL_MAX);
-        r = take_free(want);
+        // Known room: a block that holds it (none smaller); else by the hint.
+        size_t want = room ? std::min(round8(n + room), CDB_POOL_MAX)
+                           : std::clamp<size_t>(g_block_hint[n / 8].load(std::memory_order_relaxed), n, CDB_POOL_MAX);
+        size_t size = 0;
+        r = take_free(room ? want : n, want, size);
         if (r) {
-            g_tls.ext_limit = static_cast<char*>(r) + want;
+            g_tls.ext_limit = static_cast<char*>(r) + size;
             g_tls.ext_fresh = false;
         } else {
             // Fresh from this thread's chunk, with room after it.
@@ -683,6 +740,14 @@ void* CDB_SGATE_NODE::operator new(size_t n) {
     }
     g_tls.new_node = r;
     return r;
+}
+
+}  // namespace
+
+void* CDB_SGATE_NODE::operator new(size_t n) { return new_node_block(n, 0); }
+
+void* CDB_SGATE_NODE::operator new(size_t n, CDB_SGATE_NODE_ROOM room) {
+    return new_node_block(n, room.inputs * sizeof(CDB_SGATE_ITERM) + room.outputs * sizeof(CDB_SGATE_OTERM));
 }
 
 void CDB_SGATE_NODE::operator delete(void* p, size_t n) {
@@ -710,7 +775,7 @@ CDB_SGATE_NODE::CDB_SGATE_NODE(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* iname, in
         m_block_size = static_cast<uint16_t>(g_tls.new_node_size);
         g_tls.new_node = nullptr;
     }
-    m_debug_number = ++g_debug_counter;
+    m_debug_number = next_debug_number();
 }
 
 CDB_SGATE_NODE::~CDB_SGATE_NODE() {
@@ -846,8 +911,11 @@ bool CDB_SGATE_NODE::has_temporary_name() const {
            (m_iname && m_iname->test_flag(HDB_INSTANCE_NAME_FLAG_TEMPORARY));
 }
 
-void CDB_SGATE_NODE::reset_debug_counter() { g_debug_counter = 0; }
-void CDB_SGATE_NODE::update_debug_number() { m_debug_number = ++g_debug_counter; }
+void CDB_SGATE_NODE::reset_debug_counter() {
+    g_debug_counter = 0;
+    ++g_debug_generation;
+}
+void CDB_SGATE_NODE::update_debug_number() { m_debug_number = next_debug_number(); }
 
 CDB_SGATE_ITERM* CDB_SGATE_NODE::create_input_term(MEM_SEGMENT*, CDB_SGATE_NODE* owner, uint16_t port_type) {
     return new CDB_SGATE_ITERM(owner, port_type, 0);

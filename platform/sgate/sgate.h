@@ -425,9 +425,18 @@ bool cdb_is_parent_connected(const CDB_SGATE_ITERM* t);
 // terminals (made later, or moved in) are separate blocks, and the node
 // then keeps explicit lists.
 
+// Terminals a new node's constructor will add: the node is then made in a
+// block with room for them, so they sit in its block (see CDB_SGATE_NODE).
+struct CDB_SGATE_NODE_ROOM {
+    uint32_t inputs = 0;
+    uint32_t outputs = 0;
+};
+
 class CDB_SGATE_NODE {
 public:
     static void* operator new(size_t n);
+    // new (CDB_SGATE_NODE_ROOM{3, 1}) CDB_SGATE_COMB(...): a node with room for its terminals.
+    static void* operator new(size_t n, CDB_SGATE_NODE_ROOM room);
     static void operator delete(void* p, size_t n);
     virtual ~CDB_SGATE_NODE();
     CDB_SGATE_NODE(const CDB_SGATE_NODE&) = delete;
@@ -581,6 +590,7 @@ private:
 
 class CDB_SGATE_BUFFER : public CDB_SGATE_NODE {
 public:
+    static void* operator new(size_t n) { return CDB_SGATE_NODE::operator new(n, CDB_SGATE_NODE_ROOM{1, 1}); }
     explicit CDB_SGATE_BUFFER(HDB_INSTANCE_NAME* n = nullptr, CDB_BUFFER_TYPE t = CDB_BUFFER_SOFT);
     CDB_BUFFER_TYPE get_buffer_type() const { return m_buffer_type; }
     void set_buffer_type(CDB_BUFFER_TYPE t) { m_buffer_type = t; }
@@ -621,6 +631,7 @@ enum CDB_LATCH_INPUT : uint8_t { CDB_LATCH_D = 0, CDB_LATCH_ENA = 1 };
 
 class CDB_SGATE_DFF : public CDB_SGATE_NODE {
 public:
+    static void* operator new(size_t n) { return CDB_SGATE_NODE::operator new(n, CDB_SGATE_NODE_ROOM{5, 1}); }
     // Input order: D, CLK, ENA, CLRN, PRN; output Q.
     explicit CDB_SGATE_DFF(HDB_INSTANCE_NAME* n = nullptr, bool create_terms = true);
     enum : uint8_t { POWER_UP_HIGH = 0x01, POWER_UP_DC = 0x04 };
@@ -660,6 +671,7 @@ private:
 
 class CDB_SGATE_LATCH : public CDB_SGATE_NODE {
 public:
+    static void* operator new(size_t n) { return CDB_SGATE_NODE::operator new(n, CDB_SGATE_NODE_ROOM{2, 1}); }
     explicit CDB_SGATE_LATCH(HDB_INSTANCE_NAME* n = nullptr);
     // Emulation bits: 1 or 3.
     uint8_t get_emulation() const { return m_emulation; }
