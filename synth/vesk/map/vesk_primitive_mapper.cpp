@@ -56,6 +56,7 @@ uint32_t VESK_PRIMITIVE_NAME_TABLE::hash(const char* name) {
 VESK_PRIMITIVE_NAME_TABLE::VESK_PRIMITIVE_NAME_TABLE() : m_buckets(61) {}
 
 void VESK_PRIMITIVE_NAME_TABLE::insert(const char* name, int number) {
+    forget_cached();
     std::vector<ENTRY>& chain = m_buckets[hash(name) % m_buckets.size()];
     for (ENTRY& e : chain)
         if (same_ignoring_case(e.name, name)) {
@@ -76,16 +77,50 @@ void VESK_PRIMITIVE_NAME_TABLE::grow() {
         }
 }
 
-std::optional<int> VESK_PRIMITIVE_NAME_TABLE::find(const char* name) const {
-    if (!name) return std::nullopt;
+std::optional<int> VESK_PRIMITIVE_NAME_TABLE::find_in_chains(const char* name) const {
     for (const ENTRY& e : m_buckets[hash(name) % m_buckets.size()])
         if (same_ignoring_case(e.name, name)) return e.number;
     return std::nullopt;
 }
 
+std::optional<int> VESK_PRIMITIVE_NAME_TABLE::find(const char* name) const {
+    if (!name) return std::nullopt;
+    size_t size = std::strlen(name);
+    if (size > CACHE_KEY_MAX) return find_in_chains(name);
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    if (m_cache.empty()) m_cache.resize(CACHE_SLOTS);
+    CACHED* free_slot = nullptr;
+    for (size_t probe = 0; probe < CACHE_PROBES; ++probe) {
+        CACHED& c = m_cache[(h + probe) % CACHE_SLOTS];
+        if (!c.size) {
+            free_slot = &c;
+            break;
+        }
+        if (c.size == size + 1 && std::memcmp(c.key, name, size) == 0)
+            return c.found ? std::optional<int>(c.number) : std::nullopt;
+    }
+    std::optional<int> found = find_in_chains(name);
+    if (free_slot && m_cached < CACHE_SLOTS / 2) {
+        std::memcpy(free_slot->key, name, size);
+        free_slot->size = static_cast<uint8_t>(size + 1);
+        free_slot->found = found.has_value();
+        free_slot->number = found.value_or(0);
+        ++m_cached;
+    }
+    return found;
+}
+
+void VESK_PRIMITIVE_NAME_TABLE::forget_cached() const {
+    if (!m_cached) return;
+    m_cache.assign(CACHE_SLOTS, CACHED{});
+    m_cached = 0;
+}
+
 void VESK_PRIMITIVE_NAME_TABLE::clear() {
     m_buckets.assign(61, {});
     m_count = 0;
+    forget_cached();
 }
 
 // ---------------------------------------------------------------------------
@@ -341,6 +376,45 @@ void DEFAULT_FLOW::apply_lmf_entry(CDB_SGATE_COMPONENT* comp, const LMF_ENTRY* e
     m_lmf_mapper->rename_component(comp, entry);
 }
 
+namespace {
+
+// The walk reads each component's node, name, port entries and terminals
+// once, scattered in memory: they are asked for a few nodes ahead, in three
+// steps (node; its entries and name; the entries' terminals), so that they
+// arrive before the walk does.
+constexpr size_t PREFETCH_NODE = 12, PREFETCH_ENTRIES = 8, PREFETCH_TERMS = 4;
+
+const CDB_SGATE_COMPONENT* candidate_at(const CDB_SGATE_NETLIST* netlist, size_t i) {
+    if (i >= netlist->size()) return nullptr;
+    const CDB_SGATE_NODE* node = *CDB_SGATE_NETLIST::ITERATOR(netlist, i);
+    if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) return nullptr;
+    return static_cast<const CDB_SGATE_COMPONENT*>(node);
+}
+
+void prefetch_ahead(const CDB_SGATE_NETLIST* netlist, size_t i) {
+    if (i + PREFETCH_NODE < netlist->size()) {
+        const char* node = reinterpret_cast<const char*>(*CDB_SGATE_NETLIST::ITERATOR(netlist, i + PREFETCH_NODE));
+        if (node) {
+            __builtin_prefetch(node);
+            __builtin_prefetch(node + 64);
+            __builtin_prefetch(node + 128);
+        }
+    }
+    if (const CDB_SGATE_COMPONENT* comp = candidate_at(netlist, i + PREFETCH_ENTRIES)) {
+        const auto& entries = comp->port_entries();
+        const char* first = reinterpret_cast<const char*>(entries.data());
+        for (size_t b = 0; b < entries.size() * sizeof(entries[0]); b += 64) __builtin_prefetch(first + b);
+        __builtin_prefetch(comp->get_string_name_view().data());
+    }
+    if (const CDB_SGATE_COMPONENT* comp = candidate_at(netlist, i + PREFETCH_TERMS))
+        for (const CDB_SGATE_COMP_PORT_ENTRY& e : comp->port_entries()) {
+            if (e.input_port) __builtin_prefetch(e.input_port, 1);
+            if (e.output_port) __builtin_prefetch(e.output_port, 1);
+        }
+}
+
+}  // namespace
+
 // One walk over the node list; nodes made meanwhile are appended and are
 // not components.
 void DEFAULT_FLOW::map_netlist_primitives() {
@@ -351,6 +425,7 @@ void DEFAULT_FLOW::map_netlist_primitives() {
     CDB_SGATE_NETLIST* netlist = m_sgates->get_netlist();
     std::string entity, instance;
     for (size_t i = 0; i < netlist->size(); ++i) {
+        prefetch_ahead(netlist, i);
         CDB_SGATE_NODE* node = *CDB_SGATE_NETLIST::ITERATOR(netlist, i);
         if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || node->test_flags(CDB_SWEEP_DELETE)) continue;
         auto* comp = static_cast<CDB_SGATE_COMPONENT*>(node);

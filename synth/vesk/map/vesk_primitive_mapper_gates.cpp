@@ -34,6 +34,7 @@ const std::string& replacement_name(VESK_PRIMITIVE_MAPPER_STATE& flow) {
 // fanin: the inputs a gate is made with (the inputs that will be moved onto
 // it), so that they sit in its block ahead of its output.
 CDB_SGATE_NODE* new_node(int type, int fanin) {
+    const CDB_SGATE_NODE_ROOM gate_room{static_cast<uint32_t>(fanin), 1};
     if (type >= 0 && type <= 9 && type != 8) {
         static constexpr CDB_BUFFER_TYPE buffers[] = {CDB_BUFFER_CAR,    CDB_BUFFER_CASC,   CDB_BUFFER_EXP,
                                                      CDB_BUFFER_GLOB,   CDB_BUFFER_ROW_GLOB, CDB_BUFFER_LGCELL,
@@ -47,10 +48,10 @@ CDB_SGATE_NODE* new_node(int type, int fanin) {
     if (type >= 20 && type <= 22) return new CDB_SGATE_LATCH(nullptr);
     if (type == 25) return new CDB_SGATE_IO_BUF(nullptr, CDB_IO_BUF_TRI);
     if ((type >= 29 && type <= 40) || type == 75 || (type >= 41 && type <= 50))
-        return new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, fanin);
-    if (type >= 51 && type <= 70) return new CDB_SGATE_COMB(nullptr, CDB_COMB_OR, fanin);
-    if (type == 71 || type == 72) return new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, fanin);
-    if (type == 73) return new CDB_SGATE_COMB(nullptr, CDB_COMB_NOT, fanin);
+        return new (gate_room) CDB_SGATE_COMB(nullptr, CDB_COMB_AND, fanin);
+    if (type >= 51 && type <= 70) return new (gate_room) CDB_SGATE_COMB(nullptr, CDB_COMB_OR, fanin);
+    if (type == 71 || type == 72) return new (gate_room) CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, fanin);
+    if (type == 73) return new (gate_room) CDB_SGATE_COMB(nullptr, CDB_COMB_NOT, fanin);
     VESK_INTERNAL_ERROR("Unexpected type of primitive");
 }
 

@@ -35,9 +35,23 @@ private:
         const char* name;
         int number;
     };
+    // The answers for short names by their exact bytes, in front of the
+    // chains (a run asks for the same few names again and again); emptied
+    // by every change of the table.
+    struct CACHED {
+        char key[14];
+        uint8_t size;   // name length + 1; 0 = empty slot
+        bool found;     // else the name is not in the table
+        int number;
+    };
+    static constexpr size_t CACHE_SLOTS = 256, CACHE_PROBES = 8, CACHE_KEY_MAX = 14;
+    std::optional<int> find_in_chains(const char* name) const;
+    void forget_cached() const;
     void grow();
     std::vector<std::vector<ENTRY>> m_buckets;
     size_t m_count = 0;
+    mutable std::vector<CACHED> m_cache;
+    mutable size_t m_cached = 0;
 };
 
 struct VESK_PRIMITIVE_TABLES {

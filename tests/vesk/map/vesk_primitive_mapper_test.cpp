@@ -126,8 +126,18 @@ TEST(PrimitiveNameTable, LooksNamesUpInAnyCaseAndGrowsPastItsFirstBuckets) {
     EXPECT_EQ(t.find("Reg_Jk"), 17);
     EXPECT_FALSE(t.find("AND3X").has_value());
     EXPECT_FALSE(t.find(nullptr).has_value());
+    EXPECT_NE(t.find("NAND2"), 7);
     t.insert("nand2", 7);  // an existing key in another case overwrites
     EXPECT_EQ(t.find("NAND2"), 7);
+    // Answers already given (found or not, short or long names) follow later changes.
+    const std::string long_name = "a_primitive_name_longer_than_fourteen";
+    EXPECT_FALSE(t.find(long_name.c_str()).has_value());
+    t.insert("AND3X", -1);
+    t.insert(long_name.c_str(), 5);
+    EXPECT_EQ(t.find("and3x"), -1);
+    EXPECT_EQ(t.find(long_name.c_str()), 5);
+    t.clear();
+    EXPECT_FALSE(t.find("and3").has_value());
     // The hash folds case: h ^= s(lower(c)) + (h << 5) + (h >> 2).
     EXPECT_EQ(VESK_PRIMITIVE_NAME_TABLE::hash("Ab"), VESK_PRIMITIVE_NAME_TABLE::hash("aB"));
     EXPECT_EQ(VESK_PRIMITIVE_NAME_TABLE::hash("a"), 97u);
