@@ -472,9 +472,12 @@ void DEFAULT_FLOW::map_sgate_primitive(CDB_SGATE_COMPONENT* comp, int type) {
     if (!replacement) return;
     // Constraints naming the component follow its replacement; those still
     // on its ports are dropped with a warning.
-    SYNTH::VESK::move_node_constraints(CDB_CONSTRAINTS_MGR::get(), CDB_CONSTRAINT_TARGET(static_cast<const CDB_SGATE_NODE*>(comp)),
-                                       replacement, CONSTRAINTS_PROPAGATION_REASON_PRIMITIVE);
-    SYNTH::VESK::drop_component_port_constraints(comp);
+    if (vesk_constraints_present()) {
+        SYNTH::VESK::move_node_constraints(CDB_CONSTRAINTS_MGR::get(),
+                                           CDB_CONSTRAINT_TARGET(static_cast<const CDB_SGATE_NODE*>(comp)), replacement,
+                                           CONSTRAINTS_PROPAGATION_REASON_PRIMITIVE);
+        SYNTH::VESK::drop_component_port_constraints(comp);
+    }
     if (comp->is_hier_flattened()) replacement->set_hier_flattened();
 }
 

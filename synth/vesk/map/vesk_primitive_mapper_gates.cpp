@@ -148,6 +148,8 @@ int connected_inputs_of(const VESK_PRIMITIVE_MAPPER_STATE& flow, int port) {
 
 }  // namespace
 
+bool vesk_constraints_present() { return !CDB_CONSTRAINTS_MGR::get().constraints_by_kind().empty(); }
+
 void vesk_read_node_name(const CDB_SGATE_NODE* node, std::string& out) {
     if (node->has_string_name()) out.assign(node->get_string_name_view());
     else out = node->get_string_name();
@@ -172,7 +174,7 @@ bool vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_
     else if (old->is_gnd()) fresh->set_gnd();
     old->disconnect_from_source(CDB_CONNECT_STATE_CLEAR_CONSTANT);
     if (invert) fresh->invert();
-    SYNTH::VESK::move_iterm_constraints(old, fresh);
+    if (vesk_constraints_present()) SYNTH::VESK::move_iterm_constraints(old, fresh);
     return true;
 }
 
@@ -181,7 +183,7 @@ void vesk_move_output_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP
     if (!to) VESK_INTERNAL_ERROR("prim_oterm != NULL");
     if (!e.output_port) return;
     to->adopt_fanouts(e.output_port, e.output_port->is_inverted());
-    SYNTH::VESK::move_oterm_constraints(e.output_port, to);
+    if (vesk_constraints_present()) SYNTH::VESK::move_oterm_constraints(e.output_port, to);
 }
 
 void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e) {

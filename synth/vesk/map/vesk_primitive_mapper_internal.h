@@ -112,6 +112,10 @@ struct VESK_PRIMITIVE_MAPPER_STATE {
     std::string m_gate_name;
 };
 
+// Whether the project has any constraint: without one there is nothing
+// for a replacement to take over or drop.
+bool vesk_constraints_present();
+
 // The node's name into out, reusing out's storage.
 void vesk_read_node_name(const CDB_SGATE_NODE* node, std::string& out);
 
