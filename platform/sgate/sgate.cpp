@@ -76,6 +76,8 @@ struct POOL_TLS {
     char* text_bump = nullptr;
     char* text_end = nullptr;
     void* text_free[TEXT_MAX / 8 + 1] = {};
+    // This thread's run of debug numbers (see next_debug_number).
+    uint32_t debug_next = 0, debug_end = 0, debug_generation = 0;
 };
 // Initial-exec: a plain offset from the thread pointer, no look-up call per
 // use (the library is loaded with the program; the block is small enough
@@ -642,20 +644,15 @@ namespace {
 constexpr uint32_t DEBUG_RUN = 1024;
 std::atomic<uint32_t> g_debug_counter{0};
 std::atomic<uint32_t> g_debug_generation{0};
-struct DEBUG_RUN_TLS {
-    uint32_t next = 0, end = 0, generation = 0;
-};
-thread_local DEBUG_RUN_TLS g_debug_run;
 
 uint32_t next_debug_number() {
-    DEBUG_RUN_TLS& r = g_debug_run;
     uint32_t generation = g_debug_generation.load(std::memory_order_relaxed);
-    if (r.next == r.end || r.generation != generation) {
-        r.next = g_debug_counter.fetch_add(DEBUG_RUN) + 1;
-        r.end = r.next + DEBUG_RUN;
-        r.generation = generation;
+    if (g_tls.debug_next == g_tls.debug_end || g_tls.debug_generation != generation) {
+        g_tls.debug_next = g_debug_counter.fetch_add(DEBUG_RUN) + 1;
+        g_tls.debug_end = g_tls.debug_next + DEBUG_RUN;
+        g_tls.debug_generation = generation;
     }
-    return r.next++;
+    return g_tls.debug_next++;
 }
 std::atomic<bool> g_parallel{false};
 }  // namespace
@@ -728,7 +725,7 @@ void* new_node_block(size_t n, size_t room) {
             g_tls.ext_fresh = false;
         } else {
             // Fresh from this thread's chunk, with room after it.
-            r = bump(n, NODE_RESERVE);
+            r = bump(n, std::max(NODE_RESERVE, room));
             pool().in_use += n;
             g_tls.ext_limit = g_tls.end;
             g_tls.ext_fresh = true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "basex/basex.h"
@@ -56,7 +57,7 @@ uint32_t VESK_PRIMITIVE_NAME_TABLE::hash(const char* name) {
 VESK_PRIMITIVE_NAME_TABLE::VESK_PRIMITIVE_NAME_TABLE() : m_buckets(61) {}
 
 void VESK_PRIMITIVE_NAME_TABLE::insert(const char* name, int number) {
-    forget_cached();
+    changed();
     std::vector<ENTRY>& chain = m_buckets[hash(name) % m_buckets.size()];
     for (ENTRY& e : chain)
         if (same_ignoring_case(e.name, name)) {
@@ -85,42 +86,22 @@ std::optional<int> VESK_PRIMITIVE_NAME_TABLE::find_in_chains(const char* name) c
 
 std::optional<int> VESK_PRIMITIVE_NAME_TABLE::find(const char* name) const {
     if (!name) return std::nullopt;
-    size_t size = std::strlen(name);
-    if (size > CACHE_KEY_MAX) return find_in_chains(name);
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
-    if (m_cache.empty()) m_cache.resize(CACHE_SLOTS);
-    CACHED* free_slot = nullptr;
-    for (size_t probe = 0; probe < CACHE_PROBES; ++probe) {
-        CACHED& c = m_cache[(h + probe) % CACHE_SLOTS];
-        if (!c.size) {
-            free_slot = &c;
-            break;
-        }
-        if (c.size == size + 1 && std::memcmp(c.key, name, size) == 0)
-            return c.found ? std::optional<int>(c.number) : std::nullopt;
-    }
+    std::string_view exact(name);
+    if (const std::optional<int>* kept = m_cache.find(exact)) return *kept;
     std::optional<int> found = find_in_chains(name);
-    if (free_slot && m_cached < CACHE_SLOTS / 2) {
-        std::memcpy(free_slot->key, name, size);
-        free_slot->size = static_cast<uint8_t>(size + 1);
-        free_slot->found = found.has_value();
-        free_slot->number = found.value_or(0);
-        ++m_cached;
-    }
+    m_cache.keep(exact, found);
     return found;
 }
 
-void VESK_PRIMITIVE_NAME_TABLE::forget_cached() const {
-    if (!m_cached) return;
-    m_cache.assign(CACHE_SLOTS, CACHED{});
-    m_cached = 0;
+void VESK_PRIMITIVE_NAME_TABLE::changed() {
+    ++m_version;
+    m_cache.clear();
 }
 
 void VESK_PRIMITIVE_NAME_TABLE::clear() {
     m_buckets.assign(61, {});
     m_count = 0;
-    forget_cached();
+    changed();
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +201,16 @@ std::optional<int> vesk_route_output_port(int type, int port) {
 
 VESK_PRIMITIVE_PORTS vesk_resolve_port(const VESK_PRIMITIVE_TABLES& t, int type, const CDB_SGATE_COMP_PORT_ENTRY& e) {
     if (e.name.empty()) return vesk_port_by_position(type, e.position);
-    return {vesk_lookup_input_port(t, e.name.c_str()), vesk_lookup_output_port(t, e.name.c_str())};
+    const uint32_t versions[2] = {t.input_ports.version(), t.output_ports.version()};
+    if (versions[0] != t.named_ports_versions[0] || versions[1] != t.named_ports_versions[1]) {
+        t.named_ports.clear();
+        t.named_ports_versions[0] = versions[0];
+        t.named_ports_versions[1] = versions[1];
+    }
+    if (const VESK_PRIMITIVE_TABLES::NAMED_PORTS* kept = t.named_ports.find(e.name)) return {kept->input, kept->output};
+    VESK_PRIMITIVE_PORTS ports{vesk_lookup_input_port(t, e.name.c_str()), vesk_lookup_output_port(t, e.name.c_str())};
+    t.named_ports.keep(e.name, {ports.input, ports.output});
+    return ports;
 }
 
 // ---------------------------------------------------------------------------
