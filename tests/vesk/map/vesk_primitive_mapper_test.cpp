@@ -208,6 +208,29 @@ TEST_F(PrimitiveMapper, GatesBecomeCombNodesAndNandInvertsItsOutput) {
     EXPECT_TRUE(gates[1]->test_flags(CDB_NODE_FLAG_MAPPED_IN_ELABORATION));
 }
 
+// A gate gets exactly one input per moved connection (a source or a
+// constant): open, unknown and unrouted ports add none, nor does an open J
+// to its emulation gate.
+TEST_F(PrimitiveMapper, GatesGetOneInputPerMovedConnectionOnly) {
+    CDB_SGATE_OTERM* a = input_pin("a");
+    CDB_SGATE_OTERM* k = input_pin("k");
+    CDB_SGATE_COMPONENT* gate =
+        component("AND3:g", {{"IN1", a}, {"IN2"}, {"IN3"}, {"BOGUS", a}, {"CLK", a}, {"OUT", nullptr, output_pin("y")}});
+    gate->port_entries()[2].input_port->set_vcc();
+    component("REG_JK:u", {{"J"}, {"K", k}, {"CLK", a}, {"Q", nullptr, output_pin("q")}});
+    EXPECT_FALSE(map());  // BOGUS and CLK do not exist on a gate
+    std::vector<CDB_SGATE_NODE*> gates = nodes_of(CDB_SGATE_COMB_ENUM);
+    ASSERT_EQ(gates.size(), 4u);
+    ASSERT_EQ(gates[0]->num_iterms(), 2u);
+    EXPECT_EQ(gates[0]->get_iterm(0)->get_source(), a);
+    EXPECT_TRUE(gates[0]->get_iterm(1)->is_vcc());
+    const struct {
+        size_t gate, inputs;
+    } emulation[] = {{1, 1}, {2, 2}, {3, 2}};  // J side (Q only), K side (Q, K), their OR
+    for (const auto& e : emulation) EXPECT_EQ(gates[e.gate]->num_iterms(), e.inputs) << e.gate;
+    EXPECT_EQ(gates[2]->get_iterm(1)->get_source(), k);
+}
+
 TEST_F(PrimitiveMapper, RegisterPortsLandOnTheFlipFlopAndOpenPortsAreLeftAlone) {
     CDB_SGATE_OTERM* d = input_pin("d");
     CDB_SGATE_OTERM* clk = input_pin("clk");
