@@ -120,6 +120,7 @@ TEXT* text_allocate(std::string_view text) {
     char* r = static_cast<char*>(head);
     if (r) {
         head = *reinterpret_cast<void**>(r);
+        if (head) __builtin_prefetch(head, 1);  // the next block of this size
     } else {
         if (static_cast<size_t>(g_tls.text_end - g_tls.text_bump) < n) g_tls.text_bump = new_chunk(g_tls.text_end);
         r = g_tls.text_bump;

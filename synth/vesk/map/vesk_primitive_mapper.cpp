@@ -372,7 +372,7 @@ namespace {
 // once, scattered in memory: they are asked for a few nodes ahead, in three
 // steps (node; its entries and name; the entries' terminals), so that they
 // arrive before the walk does.
-constexpr size_t PREFETCH_NODE = 12, PREFETCH_ENTRIES = 8, PREFETCH_TERMS = 4;
+constexpr size_t PREFETCH_NODE = 24, PREFETCH_ENTRIES = 16, PREFETCH_TERMS = 8;
 
 const CDB_SGATE_COMPONENT* candidate_at(const CDB_SGATE_NETLIST* netlist, size_t i) {
     if (i >= netlist->size()) return nullptr;
