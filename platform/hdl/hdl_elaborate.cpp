@@ -99,9 +99,7 @@ bool elaboration_script(const HDL_ELAB_REQUEST& request, std::string* script, HD
         else hierarchy += " -chparam " + name + " " + value;
     }
     *script += hierarchy;
-    *script += "; proc; tribuf;";
-    if (request.detect_state_machines) *script += " fsm_detect;";
-    *script += " memory_collect";
+    *script += "; proc; tribuf; memory_collect";
     return true;
 }
 
