@@ -1,6 +1,7 @@
 #include "hdl/hdl_yosys_fsm.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -132,6 +133,13 @@ public:
         for (const auto& [name, port] : hdl_yosys_member(module, "ports").items())
             for (BIT b : sig_of(port.find("bits") != port.end() ? &port.at("bits") : nullptr))
                 if (!is_const(b)) m_port_bits.insert(b);
+        // Every (bit, cell, port) connection, then gathered by bit.
+        struct AT {
+            BIT bit;
+            ENTRY entry;
+        };
+        std::vector<AT> all;
+        BIT last = -1;
         for (const auto& [name, cell] : hdl_yosys_member(module, "cells").items()) {
             CELL c;
             c.body = &cell;
@@ -141,24 +149,34 @@ public:
             int k = static_cast<int>(m_cells.size());
             m_cells.push_back(c);
             for (const auto& [port, bits] : hdl_yosys_member(cell, "connections").items()) {
-                // A cell of unknown kind both drives and uses what it connects.
-                bool drives = !c.directions || c.direction_is(port, "output");
-                bool uses = !c.directions || c.direction_is(port, "input");
-                for (BIT b : sig_of(&bits)) {
-                    if (is_const(b)) continue;
-                    if (drives) m_drivers[b].insert({k, port});
-                    if (uses) m_users[b].insert({k, port});
-                    if (c.directions && c.direction_is(port, "output")) m_comb_drivers[b].insert(k);
+                // A cell of unknown kind both drives and uses what it connects;
+                // only a known one's outputs are evaluated.
+                bool output = c.direction_is(port, "output");
+                uint8_t flags = !c.directions ? DRIVES | USES
+                                : output      ? DRIVES | EVALUATES
+                                : c.direction_is(port, "input") ? USES
+                                                                : 0;
+                for (const json& bit : bits) {
+                    BIT b = bit_of(bit);
+                    if (is_const(b) || !flags) continue;
+                    all.push_back({b, {k, port, flags}});
+                    last = std::max(last, b);
                 }
             }
         }
+        m_first.assign(static_cast<size_t>(last + 2), 0);
+        for (const AT& at : all) ++m_first[static_cast<size_t>(at.bit) + 1];
+        for (size_t i = 1; i < m_first.size(); ++i) m_first[i] += m_first[i - 1];
+        m_entries.resize(all.size());
+        std::vector<size_t> next(m_first.begin(), m_first.end() - 1);
+        for (const AT& at : all) m_entries[next[static_cast<size_t>(at.bit)]++] = at.entry;
     }
 
     bool is_state_register(const json& netname) const {
         SIG wire = sig_of(&netname.at("bits"));
         if (wire.size() <= 1 || hdl_yosys_has_attribute(netname, "init") || at_port(wire)) return false;
         bool state = false, good = false, self_reset = false;
-        for (const CELL_PORT& cp : cells_at(m_drivers, wire)) {
+        for (const CELL_PORT& cp : cells_at(DRIVES, wire)) {
             const CELL& c = m_cells[cp.first];
             if ((c.type != "$dff" && c.type != "$adff") || cp.second != "Q") continue;
             SIG q = c.port("Q"), d = c.port("D");
@@ -176,8 +194,14 @@ public:
 
 private:
     std::vector<CELL> m_cells;
-    std::unordered_map<BIT, std::set<CELL_PORT>> m_drivers, m_users;
-    std::unordered_map<BIT, std::set<int>> m_comb_drivers;
+    enum : uint8_t { DRIVES = 1, USES = 2, EVALUATES = 4 };
+    struct ENTRY {
+        int cell;
+        std::string_view port;
+        uint8_t flags;
+    };
+    std::vector<size_t> m_first;  // by bit: its first entry; the next bit's first ends them
+    std::vector<ENTRY> m_entries;
     std::unordered_set<BIT> m_port_bits;
     mutable std::set<int> m_mux_tree;
 
@@ -185,13 +209,17 @@ private:
         return std::any_of(s.begin(), s.end(), [&](BIT b) { return m_port_bits.count(b) != 0; });
     }
 
-    template <typename T>
-    static std::set<T> cells_at(const std::unordered_map<BIT, std::set<T>>& index, const SIG& s) {
-        std::set<T> out;
+    // The (cell, port) connections at any bit of s with one of the flags, in
+    // cell order, each once.
+    std::vector<CELL_PORT> cells_at(uint8_t flags, const SIG& s) const {
+        std::vector<CELL_PORT> out;
         for (BIT b : s) {
-            auto it = index.find(b);
-            if (it != index.end()) out.insert(it->second.begin(), it->second.end());
+            if (is_const(b) || static_cast<size_t>(b) + 1 >= m_first.size()) continue;
+            for (size_t i = m_first[b]; i < m_first[b + 1]; ++i)
+                if (m_entries[i].flags & flags) out.push_back({m_entries[i].cell, m_entries[i].port});
         }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     }
 
@@ -202,7 +230,7 @@ private:
         auto done = [&](bool r) { return cache[sig] = r; };
         if (all_const(sig) || sig == q) return done(true);
         if (at_port(sig)) return done(false);
-        for (const CELL_PORT& cp : cells_at(m_drivers, sig)) {
+        for (const CELL_PORT& cp : cells_at(DRIVES, sig)) {
             const CELL& c = m_cells[cp.first];
             if ((c.type != "$mux" && c.type != "$pmux") || cp.second != "Y" || busy.count(cp.first))
                 return done(false);
@@ -222,7 +250,7 @@ private:
     // with a constant.
     bool users_compare(const SIG& q) const {
         if (at_port(q)) return false;
-        for (const CELL_PORT& cp : cells_at(m_users, q)) {
+        for (const CELL_PORT& cp : cells_at(USES, q)) {
             const CELL& c = m_cells[cp.first];
             if (m_mux_tree.count(cp.first)) continue;
             if (c.type == "$logic_not" && c.port("A") == q) continue;
@@ -262,11 +290,15 @@ private:
         if (all_const(*value)) return true;
         if (busy_cell >= 0 && !e.busy.insert(busy_cell).second) return false;
         bool ok = true;
-        for (int k : cells_at(m_comb_drivers, *value))
-            if (!eval_cell(k, e)) {
+        int previous = -1;
+        for (const CELL_PORT& cp : cells_at(EVALUATES, *value)) {
+            if (cp.first == previous) continue;
+            previous = cp.first;
+            if (!eval_cell(cp.first, e)) {
                 ok = false;
                 break;
             }
+        }
         if (busy_cell >= 0) e.busy.erase(busy_cell);
         *value = valued(sig, e);
         return ok && all_const(*value);
@@ -313,7 +345,7 @@ private:
     bool resets_itself(const SIG& q, const SIG& d) const {
         std::unordered_set<BIT> q_bits(q.begin(), q.end());
         EVAL e;
-        for (const CELL_PORT& cp : cells_at(m_users, q)) {
+        for (const CELL_PORT& cp : cells_at(USES, q)) {
             const CELL& c = m_cells[cp.first];
             bool set_true = c.type == "$ne" || c.type == "$reduce_or" || c.type == "$reduce_bool";
             bool set_false = c.type == "$eq" || c.type == "$logic_not" || c.type == "$reduce_and";
@@ -339,14 +371,22 @@ private:
 
 std::unordered_set<std::string_view> hdl_yosys_state_registers(const json& module) {
     std::unordered_set<std::string_view> out;
-    const json& netnames = hdl_yosys_member(module, "netnames");
-    bool any_register = false;
+    // Only a wire that a $dff or $adff drives whole can be one: the module
+    // is indexed when there is such a wire.
+    std::unordered_map<BIT, std::vector<SIG>> register_outputs;  // by first bit
     for (const auto& [name, cell] : hdl_yosys_member(module, "cells").items()) {
         std::string_view type = cell.find("type") != cell.end() ? cell.at("type").text() : std::string_view();
-        any_register = any_register || type == "$dff" || type == "$adff";
+        if (type != "$dff" && type != "$adff") continue;
+        SIG q = sig_of(hdl_yosys_connection(cell, "Q"));
+        if (q.size() > 1 && !is_const(q[0])) register_outputs[q[0]].push_back(std::move(q));
     }
+    auto driven_whole = [&](const json& bits) {
+        SIG wire = sig_of(&bits);
+        auto it = wire.size() > 1 ? register_outputs.find(wire[0]) : register_outputs.end();
+        return it != register_outputs.end() && std::find(it->second.begin(), it->second.end(), wire) != it->second.end();
+    };
     std::unique_ptr<FINDER> finder;
-    for (const auto& [name, nn] : netnames.items()) {
+    for (const auto& [name, nn] : hdl_yosys_member(module, "netnames").items()) {
         const json& attrs = hdl_yosys_member(nn, "attributes");
         if (const json* enc = attrs.find("fsm_encoding"); enc != attrs.end()) {
             // A user's mark stays, but not on a single bit (unless it says "none").
@@ -354,7 +394,7 @@ std::unordered_set<std::string_view> hdl_yosys_state_registers(const json& modul
             if (none || nn.at("bits").size() > 1) out.insert(name);
             continue;
         }
-        if (!any_register) continue;
+        if (!driven_whole(nn.at("bits"))) continue;
         if (!finder) finder = std::make_unique<FINDER>(module);
         if (finder->is_state_register(nn)) out.insert(name);
     }
