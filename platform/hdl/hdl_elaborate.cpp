@@ -240,6 +240,32 @@ IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std:
     return run;
 }
 
+// The elaboration as the first request of the run's shared yosys process,
+// which then makes what a run of its own makes (the files read as yosys
+// reads those of its command line); false in *ran when the process ran a
+// request before, a name cannot stand in the script, or the process could
+// not finish (the caller then runs yosys on its own).
+IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, const std::string& script,
+                                           const std::string& json_path, const std::vector<std::string>& files,
+                                           bool* ran) {
+    *ran = false;
+    IPC_TOOL_RESULT run;
+    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(json_path) || !hdl_yosys_session_unused()) return run;
+    std::string commands;
+    for (const std::string& f : files) {
+        std::string quoted = hdl_yosys_quote(f);
+        if (quoted.empty()) return run;
+        commands += "read_verilog -defer " + quoted + "\n";
+    }
+    bool first = false;
+    run = hdl_yosys_session_run_first(commands + script + "\nwrite_json " + json_path + "\n", request.time_limit_seconds,
+                                      &first);
+    if (!first || !run.process.started) return run;
+    if (run.process.signaled || (!run.process.timed_out && !run.process.ok() && run.error_count() == 0)) return run;
+    *ran = true;
+    return run;
+}
+
 }  // namespace
 
 size_t HDL_ELAB_RESULT::error_count() const {
@@ -272,6 +298,7 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
     bool ran = false;
     IPC_TOOL_RESULT run = elaborate_in_session(request, script, json_path,
                                                any_primitive ? primitive_declarations_path(folder) : "", &ran);
+    if (!ran) run = elaborate_first_in_session(request, script, json_path, sources, &ran);
     if (!ran) {
         std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
         args.insert(args.end(), sources.begin(), sources.end());

@@ -29,6 +29,7 @@
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
 
 namespace fs = std::filesystem;
@@ -700,6 +701,9 @@ HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request) {
 bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
                                    HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner) {
     if (!ipc_tool_installed(IPC_TOOL_GHDL)) return elaborate_without_ghdl(request, json_path, result, runner);
+    // yosys comes last: when its shared process has yet to start, it starts
+    // now, while ghdl works.
+    if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
     IPC_TOOL_RUNNER own(request.time_limit_seconds);
     VHDL_ELABORATION e(request, result, runner ? *runner : own);
     if (!e.make_work_folder() || !e.analyze_vhdl_files()) return false;

@@ -109,6 +109,9 @@ public:
     // before that line. Diagnostics are parsed as for a run.
     IPC_TOOL_RESULT request(const std::string& commands, const std::string& end_line, double time_limit_seconds);
     bool running() const { return m_pid > 0; }
+    // Starts the tool ahead of the first request (nothing when it runs), so
+    // that it starts up while the caller does other work.
+    void prestart();
     // Number of times the tool was started.
     int starts() const { return m_starts; }
     // Ends the tool: closes its input and waits a moment, then kills it.

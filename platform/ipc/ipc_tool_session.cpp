@@ -111,6 +111,11 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
     return true;
 }
 
+void IPC_TOOL_SESSION::prestart() {
+    IPC_RESULT failure;
+    if (m_pid <= 0 && ipc_tool_installed(m_tool)) start(&failure);
+}
+
 void IPC_TOOL_SESSION::reap(IPC_RESULT* r, bool killed) {
     if (m_pid <= 0) return;
     if (killed) ::kill(m_pid, SIGKILL);
