@@ -27,6 +27,7 @@
 
 #include "fio/fio_atomic.h"
 #include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_ghdl_library.h"
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_json.h"
 #include "hdl/hdl_yosys_session.h"
@@ -114,8 +115,13 @@ struct GHDL {
         return true;
     }
 
-    // Analyzes the VHDL files in order, consecutive files of one library in one run.
+    // Analyzes the VHDL files in order, consecutive files of one library in
+    // one run; the analysis's own folder serves when it holds exactly them.
     bool analyze() {
+        if (std::string analysed = hdl_ghdl_library_folder_for(request.vhdl_sources); !analysed.empty()) {
+            dir = analysed;
+            return true;
+        }
         const auto& files = request.vhdl_sources;
         for (size_t i = 0; i < files.size();) {
             std::string library = files[i].library.empty() ? std::string("work") : files[i].library;
@@ -373,8 +379,8 @@ public:
     }
 
     bool make_work_folder() {
-        m_ghdl.dir = m_tools.scratch_folder("torvane_vhdl_");
-        if (!m_ghdl.dir.empty()) return true;
+        m_ghdl.dir = m_folder = m_tools.scratch_folder("torvane_vhdl_");
+        if (!m_folder.empty()) return true;
         add_error(m_result, "cannot create a work directory for the VHDL elaboration");
         return false;
     }
@@ -443,7 +449,7 @@ public:
 
     // One file of converted modules, read after the Verilog sources.
     bool write_converted_modules() {
-        std::string generated = m_ghdl.dir + "/vhdl_entities.v";
+        std::string generated = m_folder + "/vhdl_entities.v";
         std::string all;
         for (const VMODULE& m : m_converted) all += m.text;
         if (!fio_write_file_atomically(generated, all, nullptr)) {
@@ -486,6 +492,7 @@ private:
     HDL_ELAB_RESULT* m_result;
     IPC_TOOL_RUNNER& m_tools;
     GHDL m_ghdl;
+    std::string m_folder;  // this elaboration's own files
     HDL_ELAB_REQUEST m_vreq;
     std::map<std::string, std::string> m_entities;         // lowercase entity -> library
     std::map<std::string, std::string> m_verilog_by_lower;  // lowercase module -> its spelling
