@@ -95,7 +95,7 @@ private:
 // request writes its commands and reads both output streams until the tool
 // prints the request's end line, the time limit passes (the tool is then
 // killed) or the tool ends (its exit status or signal is reported, and the
-// next request starts it again). Closing the input ends it; it never
+// next request starts it again). Stopping the session kills it; it never
 // outlives the process that started it.
 class IPC_TOOL_SESSION {
 public:
@@ -114,7 +114,7 @@ public:
     void prestart();
     // Number of times the tool was started.
     int starts() const { return m_starts; }
-    // Ends the tool: closes its input and waits a moment, then kills it.
+    // Ends the tool (killed: what it holds between requests goes anyway).
     void stop();
 
 private:

@@ -134,19 +134,9 @@ void IPC_TOOL_SESSION::reap(IPC_RESULT* r, bool killed) {
 }
 
 void IPC_TOOL_SESSION::stop() {
-    if (m_pid <= 0) return;
-    close_fd(m_in);
-    // The tool ends at the end of its input; one that does not is killed.
-    auto deadline = CLOCK::now() + std::chrono::seconds(2);
-    while (CLOCK::now() < deadline) {
-        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-            close_fd(m_out);
-            close_fd(m_err);
-            return;
-        }
-        ::usleep(2000);
-    }
+    // Between requests the tool holds nothing that is not also lost at its
+    // end: it is killed rather than left to take down what it built (yosys
+    // takes a noticeable part of a second on a large design).
     reap(nullptr, true);
 }
 
