@@ -16,6 +16,9 @@
 //  - the circuit does not reset itself: with every comparison of the wire
 //    alone assumed false ($eq, $logic_not, $reduce_and) or true ($ne,
 //    $reduce_or, $reduce_bool), the D input does not come out a constant.
+//    The evaluation knows the bitwise, reduction, logic, equality and
+//    multiplexer cells (with x for unknown bits); a value that only other
+//    cells would make constant counts as not constant.
 #pragma once
 
 #include <string_view>
