@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "dbs/dbs_primitive_tables.h"
@@ -99,9 +100,7 @@ bool elaboration_script(const HDL_ELAB_REQUEST& request, std::string* script, HD
         else hierarchy += " -chparam " + name + " " + value;
     }
     *script += hierarchy;
-    *script += "; proc; tribuf;";
-    if (request.detect_state_machines) *script += " fsm_detect;";
-    *script += " memory_collect";
+    *script += "; proc; tribuf; memory_collect";
     return true;
 }
 
@@ -118,13 +117,69 @@ bool existing_sources(const HDL_ELAB_REQUEST& request, std::vector<std::string>*
 
 // The primitives a design may instantiate, declared as black boxes in a
 // file of their own next to the netlist, read before the sources (a module
-// of the design with a primitive's name replaces its declaration).
+// of the design with a primitive's name replaces its declaration). yosys
+// keeps every black box it reads in the netlist it writes and pays for each
+// declaration, so only the primitives the sources spell as a word are
+// declared (a macro spells the name as well); a source that includes
+// another file may reach names it does not spell, and gets them all.
 std::string primitive_declarations_path(const std::string& folder) { return folder + "/torvane_primitives.v"; }
 
-bool primitive_declarations(const std::string& folder, std::vector<std::string>* args, HDL_ELAB_RESULT* r) {
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// The name after "module " on a declaration line ("" when none).
+std::string_view declared_module_name(std::string_view line) {
+    size_t at = line.find("module ");
+    if (at == std::string_view::npos) return {};
+    line.remove_prefix(at + 7);
+    size_t end = 0;
+    while (end < line.size() && word_char(line[end])) ++end;
+    return line.substr(0, end);
+}
+
+// Calls f on each line of text (without its line break).
+template <typename F>
+void each_line(std::string_view text, F f) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        f(text.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+std::string used_primitive_declarations(const std::vector<std::string>& sources) {
+    const std::string& all = db_primitive_verilog_declarations();
+    std::unordered_map<std::string_view, bool> spelled;
+    each_line(all, [&](std::string_view line) { spelled.emplace(declared_module_name(line), false); });
+    for (const std::string& s : sources) {
+        HDL_YOSYS_TEXT file(s);
+        std::string_view text = file.text();
+        if (text.find("`include") != std::string_view::npos) return all;
+        for (size_t i = 0; i < text.size();) {
+            if (!word_char(text[i])) {
+                ++i;
+                continue;
+            }
+            size_t start = i;
+            while (i < text.size() && word_char(text[i])) ++i;
+            auto it = spelled.find(text.substr(start, i - start));
+            if (it != spelled.end()) it->second = true;
+        }
+    }
+    std::string text;
+    each_line(all, [&](std::string_view line) {
+        if (!line.empty() && spelled[declared_module_name(line)]) (text += line) += '\n';
+    });
+    return text;
+}
+
+// Writes the declarations; *any is false when the sources name no primitive.
+bool primitive_declarations(const HDL_ELAB_REQUEST& request, const std::string& folder,
+                            std::vector<std::string>* args, bool* any, HDL_ELAB_RESULT* r) {
     std::string path = primitive_declarations_path(folder);
+    std::string text = used_primitive_declarations(request.sources);
+    *any = !text.empty();
     std::ofstream out(path, std::ios::binary);
-    out << db_primitive_verilog_declarations();
+    out << text;
     out.close();
     if (!out) {
         add_error(r, "cannot write the primitive declarations in the temporary folder \"" + folder + "\"");
@@ -161,25 +216,52 @@ bool netlist_written(std::string_view text, const std::string& folder, HDL_ELAB_
 // this run's; false in *ran when there is none, other parameters are
 // asked for, or the process could not finish (the caller then runs yosys on
 // its own). The primitive declarations join the design there too, after
-// its own modules, so a module of the design keeps a primitive's name.
+// its own modules, so a module of the design keeps a primitive's name
+// (primitives is "" when the design names none).
 IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std::string& script,
                                      const std::string& json_path, const std::string& primitives, bool* ran) {
     *ran = false;
     IPC_TOOL_RESULT run;
-    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(json_path) || !hdl_yosys_plain_word(primitives) ||
+    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(json_path) ||
+        (!primitives.empty() && !hdl_yosys_plain_word(primitives)) ||
         !request.parameters.empty())
         return run;
     const HDL_SESSION_DESIGN* design = hdl_yosys_session_design_for(request.sources);
     if (!design || design->top.empty() || design->top != request.top) return run;
     std::vector<IPC_DIAGNOSTIC> earlier = design->top_diagnostics;
-    run = hdl_yosys_session_run("read_verilog -nooverwrite " + primitives + "\n" + script + "\nwrite_json " +
-                                    json_path + "\n",
-                                request.time_limit_seconds);
+    std::string read_primitives = primitives.empty() ? "" : "read_verilog -nooverwrite " + primitives + "\n";
+    run = hdl_yosys_session_run(read_primitives + script + "\nwrite_json " + json_path + "\n", request.time_limit_seconds);
     if (!run.process.started) return run;
     // A process that died is started again, empty, for the next request: a
     // run of its own repeats this one to report how it ends.
     if (run.process.signaled || (!run.process.timed_out && !run.process.ok() && run.error_count() == 0)) return run;
     run.diagnostics.insert(run.diagnostics.begin(), earlier.begin(), earlier.end());
+    *ran = true;
+    return run;
+}
+
+// The elaboration as the first request of the run's shared yosys process,
+// which then makes what a run of its own makes (the files read as yosys
+// reads those of its command line); false in *ran when the process ran a
+// request before, a name cannot stand in the script, or the process could
+// not finish (the caller then runs yosys on its own).
+IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, const std::string& script,
+                                           const std::string& json_path, const std::vector<std::string>& files,
+                                           bool* ran) {
+    *ran = false;
+    IPC_TOOL_RESULT run;
+    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(json_path) || !hdl_yosys_session_unused()) return run;
+    std::string commands;
+    for (const std::string& f : files) {
+        std::string quoted = hdl_yosys_quote(f);
+        if (quoted.empty()) return run;
+        commands += "read_verilog -defer " + quoted + "\n";
+    }
+    bool first = false;
+    run = hdl_yosys_session_run_first(commands + script + "\nwrite_json " + json_path + "\n", request.time_limit_seconds,
+                                      &first);
+    if (!first || !run.process.started) return run;
+    if (run.process.signaled || (!run.process.timed_out && !run.process.ok() && run.error_count() == 0)) return run;
     *ran = true;
     return run;
 }
@@ -206,14 +288,17 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
     if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, json_path, result, runner);
     std::string script;
     std::vector<std::string> sources;
+    bool any_primitive = false;
     std::string folder = std::filesystem::path(json_path).parent_path().string();
     if (folder.empty()) folder = ".";
     if (!yosys_installed(result) || !top_and_sources_given(request, result) ||
-        !elaboration_script(request, &script, result) || !primitive_declarations(folder, &sources, result) ||
+        !elaboration_script(request, &script, result) || !primitive_declarations(request, folder, &sources, &any_primitive, result) ||
         !existing_sources(request, &sources, result))
         return false;
     bool ran = false;
-    IPC_TOOL_RESULT run = elaborate_in_session(request, script, json_path, primitive_declarations_path(folder), &ran);
+    IPC_TOOL_RESULT run = elaborate_in_session(request, script, json_path,
+                                               any_primitive ? primitive_declarations_path(folder) : "", &ran);
+    if (!ran) run = elaborate_first_in_session(request, script, json_path, sources, &ran);
     if (!ran) {
         std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
         args.insert(args.end(), sources.begin(), sources.end());

@@ -3,7 +3,7 @@
 // The yosys program (run as a child process from an argument vector, never
 // through a shell) elaborates the entity with its parameter values:
 //   hierarchy -top <top> [-chparam <name> <value>]...; proc; tribuf;
-//   [fsm_detect;] memory_collect; write_json
+//   memory_collect; write_json
 // and its JSON netlist becomes the gate netlist of one hierarchy
 // (CDB_SGATE_*). The instances below the top are flattened into it, their
 // nodes named by '|' paths relative to the block root ("u_sub|state[2]").
@@ -23,8 +23,8 @@
 //                                   they write; registers and logic when no RAM fits
 //   ports                        -> IO pins numbered in port order
 //   child partitions, black boxes and instances of missing modules -> COMPONENT
-// State registers that yosys' fsm_detect marks become state machines of the
-// hierarchy.
+// State registers (found as yosys' fsm_detect finds them: hdl_yosys_fsm.h)
+// become state machines of the hierarchy.
 //
 // Operator port semantics (the Verilog dump writes exactly these): all data
 // ports of one operator have the operator's width W; OUT = A op B computed
@@ -104,7 +104,7 @@ struct HDL_ELAB_REQUEST {
     std::set<std::string> partition_instances;
     // Names every node in the namespace below the block root (else string names only).
     bool create_instance_names = true;
-    // Lets yosys mark state registers (state machines of the hierarchy).
+    // Marks state registers (state machines of the hierarchy).
     bool detect_state_machines = true;
     // Source locations also go on bus members and derived names (else only
     // on plain node names and on bus groups).

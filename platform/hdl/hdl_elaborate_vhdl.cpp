@@ -27,8 +27,10 @@
 
 #include "fio/fio_atomic.h"
 #include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_ghdl_library.h"
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
 
 namespace fs = std::filesystem;
@@ -113,8 +115,13 @@ struct GHDL {
         return true;
     }
 
-    // Analyzes the VHDL files in order, consecutive files of one library in one run.
+    // Analyzes the VHDL files in order, consecutive files of one library in
+    // one run; the analysis's own folder serves when it holds exactly them.
     bool analyze() {
+        if (std::string analysed = hdl_ghdl_library_folder_for(request.vhdl_sources); !analysed.empty()) {
+            dir = analysed;
+            return true;
+        }
         const auto& files = request.vhdl_sources;
         for (size_t i = 0; i < files.size();) {
             std::string library = files[i].library.empty() ? std::string("work") : files[i].library;
@@ -372,8 +379,8 @@ public:
     }
 
     bool make_work_folder() {
-        m_ghdl.dir = m_tools.scratch_folder("torvane_vhdl_");
-        if (!m_ghdl.dir.empty()) return true;
+        m_ghdl.dir = m_folder = m_tools.scratch_folder("torvane_vhdl_");
+        if (!m_folder.empty()) return true;
         add_error(m_result, "cannot create a work directory for the VHDL elaboration");
         return false;
     }
@@ -442,7 +449,7 @@ public:
 
     // One file of converted modules, read after the Verilog sources.
     bool write_converted_modules() {
-        std::string generated = m_ghdl.dir + "/vhdl_entities.v";
+        std::string generated = m_folder + "/vhdl_entities.v";
         std::string all;
         for (const VMODULE& m : m_converted) all += m.text;
         if (!fio_write_file_atomically(generated, all, nullptr)) {
@@ -485,6 +492,7 @@ private:
     HDL_ELAB_RESULT* m_result;
     IPC_TOOL_RUNNER& m_tools;
     GHDL m_ghdl;
+    std::string m_folder;  // this elaboration's own files
     HDL_ELAB_REQUEST m_vreq;
     std::map<std::string, std::string> m_entities;         // lowercase entity -> library
     std::map<std::string, std::string> m_verilog_by_lower;  // lowercase module -> its spelling
@@ -700,6 +708,9 @@ HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request) {
 bool hdl_elaborate_vhdl_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path,
                                    HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner) {
     if (!ipc_tool_installed(IPC_TOOL_GHDL)) return elaborate_without_ghdl(request, json_path, result, runner);
+    // yosys comes last: when its shared process has yet to start, it starts
+    // now, while ghdl works.
+    if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
     IPC_TOOL_RUNNER own(request.time_limit_seconds);
     VHDL_ELABORATION e(request, result, runner ? *runner : own);
     if (!e.make_work_folder() || !e.analyze_vhdl_files()) return false;

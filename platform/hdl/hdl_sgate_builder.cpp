@@ -11,6 +11,7 @@
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_yosys_cells.h"
+#include "hdl/hdl_yosys_fsm.h"
 #include "hdl/hdl_yosys_json.h"
 #include "sgate/sgate.h"
 
@@ -97,11 +98,18 @@ private:
     std::vector<LOAD> m_loads;
     std::unordered_set<std::string> m_used;
     std::vector<std::pair<std::string, std::vector<int>>> m_fsm_wires;  // name, nets
+    std::unordered_map<const json*, std::unordered_set<std::string_view>> m_state_registers;  // by module
     std::unordered_map<int, CDB_SGATE_NODE*> m_reg_of_net;
     std::unordered_map<int, char> m_init;  // net -> '0' / '1' power-up value
     uint32_t m_pin_number = 0;
 
     // ---- names -------------------------------------------------------------
+
+    const std::unordered_set<std::string_view>& state_registers(const json& module) {
+        auto it = m_state_registers.find(&module);
+        if (it == m_state_registers.end()) it = m_state_registers.emplace(&module, hdl_yosys_state_registers(module)).first;
+        return it->second;
+    }
 
     void index_names(SCOPE& s) {
         for (auto& [name, nn] : hdl_yosys_member(*s.body, "netnames").items()) {
@@ -119,7 +127,7 @@ private:
                 if ((init[k] == '0' || init[k] == '1') && bits[k].is_number_integer())
                     m_init[net_of(s, bits[k].integer())] = init[k];
             std::vector<int> fsm_nets;
-            bool fsm = hdl_yosys_has_attribute(nn, "fsm_encoding") && m_req.detect_state_machines;
+            bool fsm = m_req.detect_state_machines && state_registers(*s.body).count(name);
             for (size_t k = 0; k < w; ++k) {
                 if (!bits[k].is_number_integer()) continue;
                 long long id = bits[k].integer();

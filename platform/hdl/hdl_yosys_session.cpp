@@ -57,9 +57,9 @@ bool write_all(const std::string& path, const std::string& text) {
 
 bool hdl_yosys_session_enabled() { return cfg_is_on("hdl_shared_yosys", true); }
 
-IPC_TOOL_RESULT hdl_yosys_session_run(const std::string& script, double time_limit_seconds) {
-    SHARED_YOSYS& s = shared();
-    std::lock_guard<std::mutex> lock(s.mutex);
+namespace {
+
+IPC_TOOL_RESULT run_locked(SHARED_YOSYS& s, const std::string& script, double time_limit_seconds) {
     // The request's script and log live in a folder of their own, gone
     // with the request.
     std::string error;
@@ -92,6 +92,33 @@ IPC_TOOL_RESULT hdl_yosys_session_run(const std::string& script, double time_lim
     r.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, r.process.err);
     r.process.exit_code = r.error_count() == 0 ? 0 : 1;
     return r;
+}
+
+}  // namespace
+
+IPC_TOOL_RESULT hdl_yosys_session_run(const std::string& script, double time_limit_seconds) {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return run_locked(s, script, time_limit_seconds);
+}
+
+bool hdl_yosys_session_unused() {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.requests == 0;
+}
+
+IPC_TOOL_RESULT hdl_yosys_session_run_first(const std::string& script, double time_limit_seconds, bool* ran) {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    *ran = s.requests == 0;
+    return *ran ? run_locked(s, script, time_limit_seconds) : IPC_TOOL_RESULT{};
+}
+
+void hdl_yosys_session_prestart() {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.requests == 0 && s.session.starts() == 0) s.session.prestart();
 }
 
 int hdl_yosys_session_starts() { return shared().session.starts(); }

@@ -33,6 +33,15 @@ IPC_TOOL_RESULT hdl_yosys_session_run(const std::string& script, double time_lim
 // Number of times the shared process was started in this run.
 int hdl_yosys_session_starts();
 
+// Whether no request has run in the shared process yet: what it does first
+// comes out as from a run of its own (the same object numbers).
+bool hdl_yosys_session_unused();
+// Runs the script when the process is unused (false in *ran otherwise).
+IPC_TOOL_RESULT hdl_yosys_session_run_first(const std::string& script, double time_limit_seconds, bool* ran);
+// Starts the process ahead of its first request, so that it starts while
+// other work goes on; nothing when it runs or ran already.
+void hdl_yosys_session_prestart();
+
 struct HDL_SESSION_DESIGN {
     std::vector<std::string> files;       // full paths, in the order read
     std::string top;                      // the current design, "" when none

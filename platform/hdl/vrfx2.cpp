@@ -20,6 +20,7 @@
 #include "gtn/gtn_entity.h"
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
+#include "hdl/hdl_ghdl_library.h"
 #include "hdl/hdl_yosys_session.h"
 #include "acf/acf.h"
 #include "hdb/hdb_asgn.h"
@@ -559,6 +560,7 @@ VRFX2_ANALYZER::~VRFX2_ANALYZER() {
     std::string dir = m_runner->scratch_path();
     m_runner.reset();
     if (dir.empty()) return;
+    hdl_ghdl_library_forget(dir);
     std::lock_guard<std::mutex> lock(g_dirs_mutex);
     all_work_dirs().erase(dir);
 }
@@ -583,6 +585,7 @@ std::string VRFX2_ANALYZER::work_dir() {
 }
 
 void VRFX2_ANALYZER::delete_all_vrfx_static_data() {
+    hdl_ghdl_library_forget("");
     std::lock_guard<std::mutex> lock(g_dirs_mutex);
     for (const auto& dir : all_work_dirs()) {
         std::error_code ec;
@@ -696,6 +699,8 @@ bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file
     IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_GHDL, {"-a", "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir,
                                                         "-P" + dir, "--work=" + library, full});
     bool error_posted = post_vhdl_diagnostics(run, full);
+    if (run.ok()) hdl_ghdl_library_analyzed(dir, full, library);
+    else hdl_ghdl_library_forget(dir);
     if (!run.ok()) {
         const IPC_RESULT& r = run.process;
         std::string why = !r.started ? r.error : r.err.empty() ? std::string("the parser stopped") : r.err;

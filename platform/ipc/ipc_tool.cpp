@@ -1,7 +1,11 @@
 #include "ipc/ipc_tool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -73,6 +77,30 @@ const TOOL_INFO& info_of(IPC_TOOL tool) {
     return kTools[0];
 }
 
+// The Debian ghdl is a shell script that runs a back-end program lying next
+// to it ($GHDL_BACKEND, else mcode, gcc or llvm): that program is run
+// directly, as the script would run it, which spares a shell and its child
+// on every run. Any other ghdl (and every other tool) runs by its name.
+std::string ghdl_backend_next_to(const std::string& script) {
+    char head[2] = {};
+    std::ifstream in(script, std::ios::binary);
+    if (!in.read(head, 2) || head[0] != '#' || head[1] != '!') return {};
+    const std::string dir = std::filesystem::path(script).parent_path().string();
+    const char* chosen = std::getenv("GHDL_BACKEND");
+    for (std::string backend : {std::string(chosen ? chosen : ""), std::string("mcode"), std::string("gcc"),
+                                std::string("llvm")}) {
+        std::string program = dir + "/ghdl-" + backend;
+        if (!backend.empty() && ::access(program.c_str(), X_OK) == 0) return program;
+    }
+    return {};
+}
+
+std::string program_to_run(const TOOL_INFO& info) {
+    if (info.tool != IPC_TOOL_GHDL) return info.program;
+    std::string backend = ghdl_backend_next_to(ipc_find_program(info.program));
+    return backend.empty() ? info.program : backend;
+}
+
 }  // namespace
 
 const char* ipc_tool_program(IPC_TOOL tool) { return info_of(tool).program; }
@@ -128,7 +156,7 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
     r.tool = tool;
     r.installed = ipc_tool_installed(tool);
     if (!r.installed) return r;
-    std::vector<std::string> argv = {info.program};
+    std::vector<std::string> argv = {program_to_run(info)};
     argv.insert(argv.end(), args.begin(), args.end());
     IPC_COMMAND cmd(std::move(argv));
     cmd.set_time_limit(m_time_limit);

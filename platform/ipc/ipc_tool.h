@@ -95,7 +95,7 @@ private:
 // request writes its commands and reads both output streams until the tool
 // prints the request's end line, the time limit passes (the tool is then
 // killed) or the tool ends (its exit status or signal is reported, and the
-// next request starts it again). Closing the input ends it; it never
+// next request starts it again). Stopping the session kills it; it never
 // outlives the process that started it.
 class IPC_TOOL_SESSION {
 public:
@@ -109,9 +109,12 @@ public:
     // before that line. Diagnostics are parsed as for a run.
     IPC_TOOL_RESULT request(const std::string& commands, const std::string& end_line, double time_limit_seconds);
     bool running() const { return m_pid > 0; }
+    // Starts the tool ahead of the first request (nothing when it runs), so
+    // that it starts up while the caller does other work.
+    void prestart();
     // Number of times the tool was started.
     int starts() const { return m_starts; }
-    // Ends the tool: closes its input and waits a moment, then kills it.
+    // Ends the tool (killed: what it holds between requests goes anyway).
     void stop();
 
 private:

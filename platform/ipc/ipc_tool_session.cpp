@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "ipc/ipc_tool.h"
 
@@ -26,11 +27,23 @@ void close_fd(int& fd) {
 
 // Between fork and exec: the child ends with its parent, reads the
 // session's input and writes into its two pipes.
-[[noreturn]] void exec_session_child(const char* program, char* const* argv, int in, int out, int err, pid_t parent) {
+[[noreturn]] void exec_session_child(const char* program, char* const* argv, char* const* envp, int in, int out,
+                                    int err, pid_t parent) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
-    if (::dup2(in, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(err, 2) == 2) ::execve(program, argv, environ);
+    if (::dup2(in, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(err, 2) == 2) ::execve(program, argv, envp);
     ::_exit(127);
+}
+
+// The environment of the tool's shell, without HOME: a shell reads and
+// rewrites its command history under HOME at every start and end, which
+// costs time and would fill the user's history with this system's requests.
+std::vector<char*> shell_environment() {
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    return env;
 }
 
 // Whether text holds line as a whole line; its start in *at.
@@ -76,9 +89,10 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp = shell_environment();
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid == 0) exec_session_child(program.c_str(), argv.data(), in[1], out[1], err[1], parent);
+    if (pid == 0) exec_session_child(program.c_str(), argv.data(), envp.data(), in[1], out[1], err[1], parent);
     ::close(in[1]);
     ::close(out[1]);
     ::close(err[1]);
@@ -95,6 +109,11 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
     m_err = err[0];
     ++m_starts;
     return true;
+}
+
+void IPC_TOOL_SESSION::prestart() {
+    IPC_RESULT failure;
+    if (m_pid <= 0 && ipc_tool_installed(m_tool)) start(&failure);
 }
 
 void IPC_TOOL_SESSION::reap(IPC_RESULT* r, bool killed) {
@@ -115,19 +134,9 @@ void IPC_TOOL_SESSION::reap(IPC_RESULT* r, bool killed) {
 }
 
 void IPC_TOOL_SESSION::stop() {
-    if (m_pid <= 0) return;
-    close_fd(m_in);
-    // The tool ends at the end of its input; one that does not is killed.
-    auto deadline = CLOCK::now() + std::chrono::seconds(2);
-    while (CLOCK::now() < deadline) {
-        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-            close_fd(m_out);
-            close_fd(m_err);
-            return;
-        }
-        ::usleep(2000);
-    }
+    // Between requests the tool holds nothing that is not also lost at its
+    // end: it is killed rather than left to take down what it built (yosys
+    // takes a noticeable part of a second on a large design).
     reap(nullptr, true);
 }
 

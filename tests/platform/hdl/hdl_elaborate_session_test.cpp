@@ -1,0 +1,98 @@
+// What the elaboration asks of yosys: the netlist written by the run's
+// shared yosys process, when the elaboration is its first request, is byte
+// for byte the one a run of its own writes; the primitives the sources do
+// not name are not declared.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "cfg/cfg.h"
+#include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_session.h"
+#include "hdl_elab_fixture.h"
+#include "test_requirements.h"
+
+namespace fs = std::filesystem;
+using namespace hdl_elab_fixture;
+
+namespace {
+
+std::string text_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Names of the modules of a netlist.
+std::set<std::string> modules_of(const std::string& json_text) {
+    HDL_YOSYS_DOC doc;
+    std::set<std::string> out;
+    if (!doc.parse(json_text) || !doc.modules()) return out;
+    for (const auto& [name, body] : doc.modules()->items()) out.insert(std::string(name));
+    return out;
+}
+
+const char* kDesign = R"(module top(input clk, input rst, input a, input [3:0] d, output reg [3:0] q, output y);
+  reg [1:0] s;
+  always @(posedge clk or posedge rst)
+    if (rst) s <= 0; else case (s) 0: if (a) s <= 1; 1: s <= 2; 2: s <= 0; endcase
+  always @(posedge clk) if (s == 2'd1) q <= d + q;
+  sub u (.a(a), .b(d[0]), .y(y));
+endmodule
+module sub(input a, input b, output y);
+  AND2 g (.IN1(a), .IN2(b), .OUT(y));
+endmodule
+)";
+
+}  // namespace
+
+TEST(HdlElabSession, FirstRequestWritesWhatARunOfItsOwnWrites) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    fs::path dir = scratch_dir("torvane_hdl_session_", "first");
+    std::ofstream(dir / "top.v") << kDesign;
+    HDL_ELAB_REQUEST req;
+    req.sources = {(dir / "top.v").string()};
+    req.top = "top";
+    HDL_ELAB_RESULT own, shared, later;
+    cfg_set_off("hdl_shared_yosys");
+    ASSERT_TRUE(hdl_elaborate_write_json(req, (dir / "own.json").string(), &own)) << own.messages_text();
+    cfg_set_on("hdl_shared_yosys");
+    ASSERT_TRUE(hdl_yosys_session_unused());
+    ASSERT_TRUE(hdl_elaborate_write_json(req, (dir / "shared.json").string(), &shared)) << shared.messages_text();
+    EXPECT_FALSE(hdl_yosys_session_unused());
+    EXPECT_EQ(hdl_yosys_session_starts(), 1);
+    // A used process is no longer as a run of its own: the next one runs apart.
+    ASSERT_TRUE(hdl_elaborate_write_json(req, (dir / "later.json").string(), &later)) << later.messages_text();
+    EXPECT_EQ(hdl_yosys_session_starts(), 1);
+    std::string expected = text_of(dir / "own.json");
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(text_of(dir / "shared.json"), expected);
+    EXPECT_EQ(text_of(dir / "later.json"), expected);
+}
+
+// The netlist holds the primitives the sources name (AND2 here), not every
+// one the library declares; a source that includes a file gets them all.
+TEST(HdlElabSession, DeclaresThePrimitivesTheSourcesName) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    fs::path dir = scratch_dir("torvane_hdl_session_", "primitives");
+    std::ofstream(dir / "top.v") << kDesign;
+    std::ofstream(dir / "inc.vh") << "// nothing\n";
+    std::ofstream(dir / "top_inc.v") << "`include \"inc.vh\"\n" << kDesign;
+    for (const char* file : {"top.v", "top_inc.v"}) {
+        SCOPED_TRACE(file);
+        HDL_ELAB_REQUEST req;
+        req.sources = {(dir / file).string()};
+        req.top = "top";
+        HDL_ELAB_RESULT res;
+        fs::path json = dir / (std::string(file) + ".json");
+        ASSERT_TRUE(hdl_elaborate_write_json(req, json.string(), &res)) << res.messages_text();
+        std::set<std::string> modules = modules_of(text_of(json));
+        bool all = std::string(file) == "top_inc.v";
+        EXPECT_TRUE(modules.count("AND2") || modules.count("$abstract\\AND2"));
+        bool or2 = modules.count("OR2") || modules.count("$abstract\\OR2");
+        EXPECT_EQ(or2, all);
+    }
+}
