@@ -17,23 +17,33 @@ namespace {
 
 using RAM = CDB_SGATE_RAM_BASE;
 
-// What a family's RAM atoms hold. A memory of up to lutram_depth words is
-// a LUT-RAM (read clocked or not); a larger one with a clocked read is a
-// block RAM when its address, width and bit count fit the block.
+// What a family's RAM atoms hold, as the family's RAM legality accepts
+// them. A memory of up to lutram_depth words whose addresses have at most
+// lutram_address_bits lines (0: no limit of their own) is a LUT-RAM (read
+// clocked or not); a larger one with a clocked read is a block RAM when
+// its address, width and bit count fit the block. Anything else becomes
+// registers and logic, never an atom the family refuses.
 struct RAM_GEOMETRY {
     std::string_view family;
     int lutram_depth;
+    int lutram_address_bits;
     int block_address_bits;
     long long block_bits;
     int block_width;
 };
 
 constexpr RAM_GEOMETRY GEOMETRIES[] = {
-    {"fenwyr", 64, 14, 20480, 40},
-    {"ombrel", 32, 14, 20480, 40},
-    {"dravik", 64, 11, 20480, 40},
-    {"tessin", 16, 13, 10240, 40},
+    {"fenwyr", 32, 5, 14, 20480, 40},
+    {"ombrel", 32, 0, 14, 20480, 40},
+    {"dravik", 32, 5, 11, 20480, 40},
+    {"tessin", 16, 0, 13, 10240, 40},
 };
+
+bool fits_lutram(const RAM_GEOMETRY& g, const RAM& r, long long depth) {
+    if (depth > g.lutram_depth || r.is_bidir_dual_port()) return false;
+    int address_bits = std::max(r.get_width(RAM::ADDR_WIDTH_A), r.get_width(RAM::ADDR_WIDTH_B));
+    return g.lutram_address_bits == 0 || address_bits <= g.lutram_address_bits;
+}
 
 const RAM_GEOMETRY* geometry_of(const std::string& family) {
     std::string f = family;
@@ -217,7 +227,7 @@ CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::strin
     if (!has_atom_form(r)) return 0;
     long long depth = static_cast<long long>(r.get_width(RAM::LAST_ADDRESS)) - r.get_width(RAM::FIRST_ADDRESS) + 1;
     int width = r.get_width(RAM::DATA_WIDTH_A);
-    if (depth <= g->lutram_depth && !r.is_bidir_dual_port()) return ENGINES_ATOM_RAM_LUTRAM;
+    if (fits_lutram(*g, r, depth)) return ENGINES_ATOM_RAM_LUTRAM;
     bool block = reads_at_a_clock(r) && width <= g->block_width && depth * width <= g->block_bits &&
                  std::max(r.get_width(RAM::ADDR_WIDTH_A), r.get_width(RAM::ADDR_WIDTH_B)) <= g->block_address_bits;
     return block ? ENGINES_ATOM_RAM_BLOCK : 0;

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# RAM atoms pass their family's RAM legality during synthesis. A memory the
-# family's LUT-RAM cannot hold (tests/data/ram_legality.v for Fenwyr and
-# Dravik) gets the family's errors, the synthesis of its partition fails
-# in technology mapping and nothing of it is saved: no atom netlist, no
-# synthesized snapshot. The same design for Ombrel and Tessin, and
-# picorv32's register file for every family, synthesize with their RAM
-# atoms legal.
+# RAM atoms pass their family's RAM legality during synthesis. Memories
+# read without a clock that the family's LUT-RAM cannot hold
+# (tests/data/ram_legality.v: too deep, or too many address lines) never
+# become atoms the family refuses: they synthesize on every family. So does
+# picorv32's register file, as LUT-RAMs where 32 words fit.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys berkeley-abc
 need_corpus
 
 data="$root/tests/data"
 status=0
+# LUT-RAM atoms of ram_legality.v: the 32-word memory where 6 address lines fit.
+declare -A RAM_LEGALITY_LUTRAMS=([Fenwyr]=0 [Ombrel]=1 [Dravik]=0 [Tessin]=0)
 
 # synth DIR FAMILY TOP FILE: synthesizes FILE for FAMILY in DIR, the atom
 # netlist Verilog in DIR/atoms; $out and $rc as run_syn sets them.
@@ -20,25 +20,6 @@ synth() {
     write_settings "$dir" "$top" "family = $family"
     out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" "$syn" --project . "$file" 2>&1)"
     rc=$?
-}
-
-# refused FAMILY: the illegal LUT-RAM fails synthesis cleanly.
-refused() {
-    local family="$1" dir="$work/refused-$1"
-    synth "$dir" "$family" ram_legality "$data/ram_legality.v"
-    [ "$rc" -ne 0 ] || { echo "$family: synthesis of the illegal LUT-RAM succeeded"; return 1; }
-    local line
-    for line in \
-        'Error (23887): WYSIWYG ALC640 primitive "|mem" has too many address lines on Port A port' \
-        'Error (23845): WYSIWYG RAM primitive "|mem" has too many bits' \
-        "RAM atom \"|mem\" is illegal in family $family" \
-        'Error (0): Synthesis of partition "Top" failed in phase ftm_tech_mapping'; do
-        grep -qF -- "$line" <<<"$out" || { printf '%s\n' "$out"; echo "$family: missing: $line"; return 1; }
-    done
-    [ ! -e "$dir/atoms/ram_legality_atoms.v" ] || { echo "$family: an atom netlist was written"; return 1; }
-    ! find "$dir/tv_db" -path '*/synthesized/*' | grep -q . ||
-        { echo "$family: a synthesized snapshot was saved"; return 1; }
-    echo "$family: the illegal LUT-RAM is refused"
 }
 
 # legal FAMILY TOP FILE LUTRAMS: synthesis succeeds with LUTRAMS LUT-RAM atoms.
@@ -53,10 +34,9 @@ legal() {
     echo "$family $top: legal, $got LUT-RAM atoms"
 }
 
-refused Fenwyr || status=1
-refused Dravik || status=1
-legal Ombrel ram_legality "$data/ram_legality.v" 0 || status=1
-legal Tessin ram_legality "$data/ram_legality.v" 0 || status=1
+for family in Fenwyr Ombrel Dravik Tessin; do
+    legal "$family" ram_legality "$data/ram_legality.v" "${RAM_LEGALITY_LUTRAMS[$family]}" || status=1
+done
 # picorv32's register file: two LUT-RAMs (two reads) where 32 words fit.
 for family in Fenwyr Ombrel Dravik; do
     legal "$family" picorv32 "$corpus/picorv32/picorv32.v" 2 || status=1
