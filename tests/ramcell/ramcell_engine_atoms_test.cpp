@@ -76,7 +76,16 @@ struct CASE {
     CDB_ATOM_TYPE kind;
     const char* error;  // the first message's ID name; null when legal
     const char* mode_param;  // a parameter processing gives a legal atom
+    bool deepened = false;   // the atom made 64 words deep on 6 address lines by hand
 };
+
+// The engines never choose a LUT-RAM beyond the family's limits; an atom
+// made so by hand stands for one that reaches the bridge anyway.
+void deepen(CDB_ATOM_NODE& atom) {
+    cdb_atom_set_parameter(atom, "DEPTH", "64");
+    atom.add_iterm(ENGINES_RAM_PORT_WADDR, 5);
+    atom.add_iterm(ENGINES_RAM_PORT_RADDR, 5);
+}
 
 const CASE cases[] = {
     {"fenwyr_lutram", "Fenwyr", 32, 8, "", ENGINES_ATOM_RAM_LUTRAM, nullptr, "port_a_ram_mode"},
@@ -87,12 +96,11 @@ const CASE cases[] = {
     {"ombrel_block_two_clocks", "Ombrel", 256, 16, "rclk", ENGINES_ATOM_RAM_BLOCK, nullptr, "port_a_ram_mode"},
     {"dravik_block", "Dravik", 2048, 8, "clk", ENGINES_ATOM_RAM_BLOCK, nullptr, "port_a_ram_mode"},
     {"tessin_block", "Tessin", 512, 16, "clk", ENGINES_ATOM_RAM_BLOCK, nullptr, "port_a_ram_mode"},
-    // The engines take up to 64 words into a LUT-RAM; the family's LUT-RAM
-    // holds 32 bits on 5 address lines.
-    {"fenwyr_lutram_too_deep", "Fenwyr", 64, 4, "", ENGINES_ATOM_RAM_LUTRAM,
-     "ERAMCELL_ATOM_LUTRAM_TOO_MANY_ADDRESS_LINE", nullptr},
-    {"dravik_lutram_too_deep", "Dravik", 64, 1, "", ENGINES_ATOM_RAM_LUTRAM,
-     "ERAMCELL_ATOM_LUTRAM_TOO_MANY_ADDRESS_LINE", nullptr},
+    // The family's LUT-RAM holds 32 bits on 5 address lines.
+    {"fenwyr_lutram_too_deep", "Fenwyr", 32, 4, "", ENGINES_ATOM_RAM_LUTRAM,
+     "ERAMCELL_ATOM_LUTRAM_TOO_MANY_ADDRESS_LINE", nullptr, true},
+    {"dravik_lutram_too_deep", "Dravik", 32, 1, "", ENGINES_ATOM_RAM_LUTRAM,
+     "ERAMCELL_ATOM_LUTRAM_TOO_MANY_ADDRESS_LINE", nullptr, true},
 };
 
 class RamcellEngineAtoms : public testing::TestWithParam<CASE> {};
@@ -110,6 +118,7 @@ TEST_P(RamcellEngineAtoms, ProcessedAndChecked) {
     ASSERT_EQ(rams.size(), 1u);
     CDB_ATOM_NODE& atom = *rams[0];
     ASSERT_EQ(atom.get_atom_type(), c.kind);
+    if (c.deepened) deepen(atom);
     const auto engines_params = atom.parameters();
 
     std::string error;

@@ -81,7 +81,11 @@ struct KIND_CASE {
 };
 
 const KIND_CASE kind_cases[] = {
-    {"fenwyr_lutram_at_limit", "Fenwyr", 64, 8, false, ENGINES_ATOM_RAM_LUTRAM},
+    {"fenwyr_lutram_at_limit", "Fenwyr", 32, 8, false, ENGINES_ATOM_RAM_LUTRAM},
+    // Fenwyr and Dravik LUT-RAMs hold 32 words on 5 address lines.
+    {"fenwyr_over_lutram", "Fenwyr", 64, 4, false, 0},
+    {"dravik_over_lutram", "Dravik", 64, 4, false, 0},
+    {"dravik_over_lutram_clocked", "Dravik", 64, 4, true, ENGINES_ATOM_RAM_BLOCK},
     {"fenwyr_deep_unclocked", "Fenwyr", 128, 8, false, 0},
     {"fenwyr_deep_clocked", "Fenwyr", 128, 8, true, ENGINES_ATOM_RAM_BLOCK},
     {"fenwyr_too_wide_for_block", "Fenwyr", 128, 48, true, 0},
@@ -94,7 +98,8 @@ const KIND_CASE kind_cases[] = {
     {"tessin_block_bits", "Tessin", 512, 32, true, 0},
     {"no_family", "", 16, 4, false, 0},
     {"unknown_family", "Nowhere", 16, 4, false, 0},
-    {"fenwyr_rom_lutram", "Fenwyr", 64, 8, false, ENGINES_ATOM_RAM_LUTRAM, ROM},
+    {"fenwyr_rom_lutram", "Fenwyr", 32, 8, false, ENGINES_ATOM_RAM_LUTRAM, ROM},
+    {"dravik_rom_over_lutram", "Dravik", 64, 8, false, 0, ROM},
     {"fenwyr_rom_deep_unclocked", "Fenwyr", 128, 8, false, 0, ROM},
     {"fenwyr_rom_block", "Fenwyr", 128, 8, true, ENGINES_ATOM_RAM_BLOCK, ROM},
     {"tessin_rom_too_many_bits", "Tessin", 512, 32, true, 0, ROM},
