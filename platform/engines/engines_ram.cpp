@@ -18,31 +18,34 @@ namespace {
 using RAM = CDB_SGATE_RAM_BASE;
 
 // What a family's RAM atoms hold, as the family's RAM legality accepts
-// them. A memory of up to lutram_depth words whose addresses have at most
-// lutram_address_bits lines (0: no limit of their own) is a LUT-RAM (read
-// clocked or not); a larger one with a clocked read is a block RAM when
-// its address, width and bit count fit the block. Anything else becomes
-// registers and logic, never an atom the family refuses.
+// them. A memory of up to lutram_depth words whose address lines are just
+// enough for its words is a LUT-RAM (read clocked or not); a larger one
+// with a clocked read is a block RAM when its address, width and bit count
+// fit the block. Anything else becomes registers and logic, never an atom
+// the family refuses.
 struct RAM_GEOMETRY {
     std::string_view family;
     int lutram_depth;
-    int lutram_address_bits;
     int block_address_bits;
     long long block_bits;
     int block_width;
+    bool bidir_two_clocks;  // a bidirectional dual-port block may run its ports on two clocks
 };
 
 constexpr RAM_GEOMETRY GEOMETRIES[] = {
-    {"fenwyr", 32, 5, 14, 20480, 40},
-    {"ombrel", 32, 0, 14, 20480, 40},
-    {"dravik", 32, 5, 11, 20480, 40},
-    {"tessin", 16, 0, 13, 10240, 40},
+    {"fenwyr", 32, 14, 20480, 40, false},
+    {"ombrel", 32, 14, 20480, 40, false},
+    {"dravik", 32, 11, 20480, 40, true},
+    {"tessin", 16, 13, 10240, 40, true},
 };
 
+// A LUT-RAM's address lines span its words exactly: no more lines than
+// the last word offset needs (at least one).
 bool fits_lutram(const RAM_GEOMETRY& g, const RAM& r, long long depth) {
     if (depth > g.lutram_depth || r.is_bidir_dual_port()) return false;
-    int address_bits = std::max(r.get_width(RAM::ADDR_WIDTH_A), r.get_width(RAM::ADDR_WIDTH_B));
-    return g.lutram_address_bits == 0 || address_bits <= g.lutram_address_bits;
+    int needed = 1;
+    while ((1LL << needed) < depth) ++needed;
+    return r.get_width(RAM::ADDR_WIDTH_A) <= needed && r.get_width(RAM::ADDR_WIDTH_B) <= needed;
 }
 
 const RAM_GEOMETRY* geometry_of(const std::string& family) {
@@ -131,6 +134,11 @@ bool reads_at_a_clock(const RAM& r) {
 SIG input_sig(const RAM& r, CDB_RAM_PORT_ENUM port, RAM::ROLE role, int index) {
     const CDB_SGATE_ITERM* t = r.get_iterm_by_type(port, role, static_cast<uint16_t>(index));
     return t ? engines::read(t) : SIG::constant(false);
+}
+
+// Both ports of the memory run on one clock signal.
+bool one_clock(const RAM& r) {
+    return input_sig(r, CDB_RAM_PORT_A, RAM::ROLE_CLK, 0) == input_sig(r, CDB_RAM_PORT_B, RAM::ROLE_CLK, 0);
 }
 
 // The contents in hex, word 0 in the low bits; a digit of unknown bits
@@ -228,6 +236,7 @@ CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::strin
     long long depth = static_cast<long long>(r.get_width(RAM::LAST_ADDRESS)) - r.get_width(RAM::FIRST_ADDRESS) + 1;
     int width = r.get_width(RAM::DATA_WIDTH_A);
     if (fits_lutram(*g, r, depth)) return ENGINES_ATOM_RAM_LUTRAM;
+    if (r.is_bidir_dual_port() && !g->bidir_two_clocks && !one_clock(r)) return 0;
     bool block = reads_at_a_clock(r) && width <= g->block_width && depth * width <= g->block_bits &&
                  std::max(r.get_width(RAM::ADDR_WIDTH_A), r.get_width(RAM::ADDR_WIDTH_B)) <= g->block_address_bits;
     return block ? ENGINES_ATOM_RAM_BLOCK : 0;

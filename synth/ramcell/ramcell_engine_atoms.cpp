@@ -10,8 +10,9 @@
 //
 // A LUT-RAM atom of the family holds one data bit: the engines' atom is
 // WIDTH of them side by side, which differ only in their bit number, so
-// bit 0 stands for all of them. A block RAM is a dual-port block, port A
-// writing and port B reading.
+// bit 0 stands for all of them. A block RAM is the family's block in the
+// atom's MODE, its INIT the block's contents.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -175,9 +176,13 @@ struct ENGINE_ATOM {
     long long depth = 0;
     long long first = 0;
     bool sync_read = false;
+    std::string mode;  // the engines' MODE
+    std::string init;  // the engines' INIT, hex; empty when unknown
     std::map<std::pair<uint16_t, uint16_t>, const CDB_ATOM_ITERM*> terms;  // by (port type, index)
     int write_address_bits = 0;
     int read_address_bits = 0;
+    int write2_address_bits = 0;
+    int read2_address_bits = 0;
 
     const CDB_ATOM_ITERM* term(uint16_t port, int index = 0) const {
         auto it = terms.find({port, static_cast<uint16_t>(index)});
@@ -207,12 +212,18 @@ std::optional<ENGINE_ATOM> read_atom(const CDB_ATOM_NODE& atom) {
     a.depth = *depth;
     a.first = *first;
     a.sync_read = cdb_atom_parameter(atom, "READ").value_or("") == "sync";
+    a.mode = cdb_atom_parameter(atom, "MODE").value_or("simple_dual_port");
+    a.init = cdb_atom_parameter(atom, "INIT").value_or("");
     for (const auto& t : atom.iterms()) {
         a.terms[{t->get_port_type(), t->get_port_index()}] = t.get();
         if (t->get_port_type() == ENGINES_RAM_PORT_WADDR)
             a.write_address_bits = std::max(a.write_address_bits, t->get_port_index() + 1);
         if (t->get_port_type() == ENGINES_RAM_PORT_RADDR)
             a.read_address_bits = std::max(a.read_address_bits, t->get_port_index() + 1);
+        if (t->get_port_type() == ENGINES_RAM_PORT_WADDR2)
+            a.write2_address_bits = std::max(a.write2_address_bits, t->get_port_index() + 1);
+        if (t->get_port_type() == ENGINES_RAM_PORT_RADDR2)
+            a.read2_address_bits = std::max(a.read2_address_bits, t->get_port_index() + 1);
     }
     return a;
 }
@@ -262,8 +273,8 @@ private:
     void add_port(const PORT& p, const ENGINE_ATOM& atom) {
         auto dir = p.output ? DDM_PORT::OUTPUT : DDM_PORT::INPUT;
         int width = p.width;
-        if (p.type == 109) width = std::max(width, atom.write_address_bits);
-        if (p.type == 110) width = std::max(width, atom.read_address_bits);
+        if (p.type == 109) width = std::max({width, atom.write_address_bits, atom.read_address_bits});
+        if (p.type == 110) width = std::max({width, atom.read_address_bits, atom.write2_address_bits, atom.read2_address_bits});
         if (p.type == 83 && width > 1) width = std::max(width, atom.width);
         if (width <= 1) {
             DDM_PORT::allocate(m_cell, p.name, m_cell->get_num_ports(), nullptr, dir);
@@ -322,6 +333,14 @@ void seed_from_atom(DDM_INSTANCE* inst, CDB_WYSIWYG_TYPE type, const CDB_ATOM_NO
     }
 }
 
+// A read enable as the atom's term, or always on when the atom has none.
+void wire_or_tie(SCRATCH& s, const char* port, const CDB_ATOM_ITERM* term) {
+    if (term)
+        s.wire(port, 0, term);
+    else
+        s.tie(port, 0, true);
+}
+
 // One bit of the engines' LUT-RAM: bit 0 of the data, the whole address.
 void shape_lutram(SCRATCH& s, const ENGINE_ATOM& a, const std::string& name) {
     DDM_INSTANCE* inst = s.inst();
@@ -331,7 +350,8 @@ void shape_lutram(SCRATCH& s, const ENGINE_ATOM& a, const std::string& name) {
     set_int(inst, WYS_DV_EC_LOGICAL_RAM_WIDTH, a.width);
     set_int(inst, WYS_DV_EC_FIRST_ADDRESS, a.first);
     set_int(inst, WYS_DV_EC_LAST_ADDRESS, last);
-    set_int(inst, WYS_DV_EC_ADDRESS_WIDTH, a.write_address_bits);
+    // A ROM has no write address: its read address is the one it has.
+    set_int(inst, WYS_DV_EC_ADDRESS_WIDTH, a.write_address_bits ? a.write_address_bits : a.read_address_bits);
     set_int(inst, "data_width", 1);
     set_int(inst, "first_bit_number", 0);
     set_int(inst, WYS_LUTRAM_DATA_WIDTH, 1);
@@ -347,30 +367,59 @@ void shape_lutram(SCRATCH& s, const ENGINE_ATOM& a, const std::string& name) {
     if (a.sync_read) s.wire("clk1", 0, a.term(ENGINES_RAM_PORT_RCLK));
 }
 
-// The engines' block RAM as a dual-port block: port A writes on clock 0,
-// port B reads on clock 0 when both clocks are one signal, else on clock 1.
+// The engines' INIT as the block's contents word: WIDTH x DEPTH bits,
+// word 0 in the low bits, in binary; unknown digits read 0. Empty when
+// nothing is known of the contents.
+std::string mem_init_bits(const ENGINE_ATOM& a) {
+    if (a.init.empty()) return "";
+    std::string bits;
+    for (char c : a.init) {
+        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
+        for (int b = 3; b >= 0; --b) bits += (v >> b) & 1 ? '1' : '0';
+    }
+    const size_t size = static_cast<size_t>(a.width * a.depth);
+    if (bits.size() > size) bits.erase(0, bits.size() - size);
+    if (bits.size() < size) bits.insert(0, size - bits.size(), '0');
+    return std::to_string(size) + "'b" + bits;
+}
+
+// The engines' block RAM as the family's block in the atom's MODE: "rom"
+// reads through port A alone (its contents required), "bidir_dual_port"
+// writes and reads through both ports, and a simple dual-port block writes
+// through port A and reads through port B. Port A runs on clock 0; port B
+// on clock 0 too when its clock is port A's signal, else on clock 1.
 void shape_block(SCRATCH& s, const ENGINE_ATOM& a, const std::string& name) {
     DDM_INSTANCE* inst = s.inst();
     const long long last = a.first + a.depth - 1;
-    const CDB_ATOM_ITERM* wclk = a.term(ENGINES_RAM_PORT_WCLK);
-    const CDB_ATOM_ITERM* rclk = a.term(ENGINES_RAM_PORT_RCLK);
-    const bool one_clock = s.same_source(wclk, rclk);
-    const char* read_clock = one_clock ? WYS_DV_CLOCK0 : WYS_DV_CLOCK1;
-    set_text(inst, WYS_DV_OPERATION_MODE, WYS_DV_EC_MODE_VALUE_DUAL_PORT);
+    const bool rom = a.mode == WYS_DV_EC_MODE_VALUE_ROM;
+    const bool bidir = a.mode == "bidir_dual_port";
+    const CDB_ATOM_ITERM* aclk = a.term(rom ? ENGINES_RAM_PORT_RCLK : ENGINES_RAM_PORT_WCLK);
+    const CDB_ATOM_ITERM* bclk =
+        bidir ? a.term(ENGINES_RAM_PORT_WCLK2) ? a.term(ENGINES_RAM_PORT_WCLK2) : a.term(ENGINES_RAM_PORT_RCLK2)
+              : a.term(ENGINES_RAM_PORT_RCLK);
+    const bool one_clock = s.same_source(aclk, bclk);
+    const char* b_clock = one_clock ? WYS_DV_CLOCK0 : WYS_DV_CLOCK1;
+    set_text(inst, WYS_DV_OPERATION_MODE, rom ? WYS_DV_EC_MODE_VALUE_ROM : bidir ? "bidir_dual_port" : WYS_DV_EC_MODE_VALUE_DUAL_PORT);
     set_text(inst, WYS_DV_EC_LOGICAL_RAM_NAME, name);
+    if (std::string bits = mem_init_bits(a); !bits.empty() || rom)
+        set_text(inst, (std::string(WYS_DV_EC_MEM_INIT) + "0").c_str(),
+                 bits.empty() ? std::to_string(a.width * a.depth) + "'b0" : bits);
     struct PORT_PARAMS {
         const char *depth, *width, *first, *last, *data_width, *first_bit, *address_width;
         int address_bits;
     };
+    const int a_address_bits = rom ? a.read_address_bits : a.write_address_bits;
+    const int b_address_bits = bidir ? std::max(a.write2_address_bits, a.read2_address_bits) : a.read_address_bits;
     const PORT_PARAMS sides[] = {
         {WYS_KEB_EC_PORT_A_LOGICAL_RAM_DEPTH, WYS_KEB_EC_PORT_A_LOGICAL_RAM_WIDTH, WYS_KEB_EC_PORT_A_FIRST_ADDRESS,
          WYS_KEB_EC_PORT_A_LAST_ADDRESS, WYS_KEB_EC_PORT_A_DATA_WIDTH, WYS_KEB_EC_PORT_A_FIRST_BIT_NUMBER,
-         WYS_KEB_EC_PORT_A_ADDRESS_WIDTH, a.write_address_bits},
+         WYS_KEB_EC_PORT_A_ADDRESS_WIDTH, a_address_bits},
         {WYS_KEB_EC_PORT_B_LOGICAL_RAM_DEPTH, WYS_KEB_EC_PORT_B_LOGICAL_RAM_WIDTH, WYS_KEB_EC_PORT_B_FIRST_ADDRESS,
          WYS_KEB_EC_PORT_B_LAST_ADDRESS, WYS_KEB_EC_PORT_B_DATA_WIDTH, WYS_KEB_EC_PORT_B_FIRST_BIT_NUMBER,
-         WYS_KEB_EC_PORT_B_ADDRESS_WIDTH, a.read_address_bits},
+         WYS_KEB_EC_PORT_B_ADDRESS_WIDTH, b_address_bits},
     };
     for (const PORT_PARAMS& p : sides) {
+        if (rom && &p != &sides[0]) break;
         set_int(inst, p.depth, last + 1);
         set_int(inst, p.width, a.width);
         set_int(inst, p.first, a.first);
@@ -379,19 +428,32 @@ void shape_block(SCRATCH& s, const ENGINE_ATOM& a, const std::string& name) {
         set_int(inst, p.first_bit, 0);
         set_int(inst, p.address_width, p.address_bits);
     }
-    set_text(inst, WYS_KEB_EC_PORT_B_ADDRESS_CLOCK, read_clock);
-    set_text(inst, WYS_KESTRIN_EC_PORT_B_READ_ENABLE_CLOCK, read_clock);
-
+    s.wire("clk0", 0, aclk);
+    if (rom) {
+        for (int k = 0; k < a.read_address_bits; ++k) s.wire("portaaddr", k, a.term(ENGINES_RAM_PORT_RADDR, k));
+        wire_or_tie(s, "portare", a.term(ENGINES_RAM_PORT_RE));
+        return;
+    }
+    set_text(inst, WYS_KEB_EC_PORT_B_ADDRESS_CLOCK, b_clock);
+    set_text(inst, WYS_KESTRIN_EC_PORT_B_READ_ENABLE_CLOCK, b_clock);
+    if (!one_clock) s.wire("clk1", 0, bclk);
     for (int k = 0; k < a.width; ++k) s.wire("portadatain", k, a.term(ENGINES_RAM_PORT_WDATA, k));
     for (int k = 0; k < a.write_address_bits; ++k) s.wire("portaaddr", k, a.term(ENGINES_RAM_PORT_WADDR, k));
     s.wire("portawe", 0, a.term(ENGINES_RAM_PORT_WE, 0));
-    for (int k = 0; k < a.read_address_bits; ++k) s.wire("portbaddr", k, a.term(ENGINES_RAM_PORT_RADDR, k));
-    if (const CDB_ATOM_ITERM* re = a.term(ENGINES_RAM_PORT_RE))
-        s.wire("portbre", 0, re);
-    else
-        s.tie("portbre", 0, true);
-    s.wire("clk0", 0, wclk);
-    if (!one_clock) s.wire("clk1", 0, rclk);
+    if (!bidir) {
+        for (int k = 0; k < a.read_address_bits; ++k) s.wire("portbaddr", k, a.term(ENGINES_RAM_PORT_RADDR, k));
+        wire_or_tie(s, "portbre", a.term(ENGINES_RAM_PORT_RE));
+        return;
+    }
+    wire_or_tie(s, "portare", a.term(ENGINES_RAM_PORT_RE));
+    set_text(inst, WYS_MORWEN_EC_PORT_B_DATA_IN_CLOCK, b_clock);
+    set_text(inst, WYS_KESTRIN_EC_PORT_B_WRITE_ENABLE_CLOCK, b_clock);
+    const bool b_writes = a.term(ENGINES_RAM_PORT_WCLK2) != nullptr;
+    for (int k = 0; b_writes && k < a.width; ++k) s.wire("portbdatain", k, a.term(ENGINES_RAM_PORT_WDATA2, k));
+    const uint16_t b_address = b_writes ? ENGINES_RAM_PORT_WADDR2 : ENGINES_RAM_PORT_RADDR2;
+    for (int k = 0; k < b_address_bits; ++k) s.wire("portbaddr", k, a.term(b_address, k));
+    if (b_writes) s.wire("portbwe", 0, a.term(ENGINES_RAM_PORT_WE2, 0));
+    wire_or_tie(s, "portbre", a.term(ENGINES_RAM_PORT_RE2));
 }
 
 // The first error posted since `before` errors were counted, for the

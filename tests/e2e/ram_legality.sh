@@ -10,8 +10,8 @@ need_corpus
 
 data="$root/tests/data"
 status=0
-# LUT-RAM atoms of ram_legality.v: the 32-word memory where 6 address lines fit.
-declare -A RAM_LEGALITY_LUTRAMS=([Fenwyr]=0 [Ombrel]=1 [Dravik]=0 [Tessin]=0)
+# LUT-RAM atoms of ram_legality.v: none, its memories exceed every LUT-RAM.
+declare -A RAM_LEGALITY_LUTRAMS=([Fenwyr]=0 [Ombrel]=0 [Dravik]=0 [Tessin]=0)
 
 # synth DIR FAMILY TOP FILE: synthesizes FILE for FAMILY in DIR, the atom
 # netlist Verilog in DIR/atoms; $out and $rc as run_syn sets them.

@@ -51,9 +51,11 @@ TCL
     echo "$family: $got"
 }
 
-#     family  RAM atoms: model:mode=count, sorted
-check Fenwyr "block:bidir_dual_port=2 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
-check Ombrel "block:bidir_dual_port=2 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
+#     family  RAM atoms: model:mode=count, sorted. Fenwyr and Ombrel blocks run
+#     a bidirectional dual-port RAM on one clock only: the two-clock one stays
+#     registers there.
+check Fenwyr "block:bidir_dual_port=1 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
+check Ombrel "block:bidir_dual_port=1 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
 check Dravik "block:bidir_dual_port=2 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
 check Tessin "block:bidir_dual_port=2 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
 exit $status
