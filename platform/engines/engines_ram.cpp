@@ -29,14 +29,13 @@ struct RAM_GEOMETRY {
     int block_address_bits;
     long long block_bits;
     int block_width;
-    bool bidir_two_clocks;  // a bidirectional dual-port block may run its ports on two clocks
 };
 
 constexpr RAM_GEOMETRY GEOMETRIES[] = {
-    {"fenwyr", 32, 14, 20480, 40, false},
-    {"ombrel", 32, 14, 20480, 40, false},
-    {"dravik", 32, 11, 20480, 40, true},
-    {"tessin", 16, 13, 10240, 40, true},
+    {"fenwyr", 32, 14, 20480, 40},
+    {"ombrel", 32, 14, 20480, 40},
+    {"dravik", 32, 11, 20480, 40},
+    {"tessin", 16, 13, 10240, 40},
 };
 
 // A LUT-RAM's address lines span its words exactly: no more lines than
@@ -136,11 +135,6 @@ SIG input_sig(const RAM& r, CDB_RAM_PORT_ENUM port, RAM::ROLE role, int index) {
     return t ? engines::read(t) : SIG::constant(false);
 }
 
-// Both ports of the memory run on one clock signal.
-bool one_clock(const RAM& r) {
-    return input_sig(r, CDB_RAM_PORT_A, RAM::ROLE_CLK, 0) == input_sig(r, CDB_RAM_PORT_B, RAM::ROLE_CLK, 0);
-}
-
 // The contents in hex, word 0 in the low bits; a digit of unknown bits
 // only is "x", and an unknown bit beside known ones reads 0.
 std::string init_hex(const std::string& bits) {
@@ -236,7 +230,6 @@ CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::strin
     long long depth = static_cast<long long>(r.get_width(RAM::LAST_ADDRESS)) - r.get_width(RAM::FIRST_ADDRESS) + 1;
     int width = r.get_width(RAM::DATA_WIDTH_A);
     if (fits_lutram(*g, r, depth)) return ENGINES_ATOM_RAM_LUTRAM;
-    if (r.is_bidir_dual_port() && !g->bidir_two_clocks && !one_clock(r)) return 0;
     bool block = reads_at_a_clock(r) && width <= g->block_width && depth * width <= g->block_bits &&
                  std::max(r.get_width(RAM::ADDR_WIDTH_A), r.get_width(RAM::ADDR_WIDTH_B)) <= g->block_address_bits;
     return block ? ENGINES_ATOM_RAM_BLOCK : 0;

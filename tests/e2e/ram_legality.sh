@@ -3,7 +3,10 @@
 # read without a clock that the family's LUT-RAM cannot hold
 # (tests/data/ram_legality.v: too deep, or too many address lines) never
 # become atoms the family refuses: they synthesize on every family. So does
-# picorv32's register file, as LUT-RAMs where 32 words fit.
+# picorv32's register file, as LUT-RAMs where 32 words fit. A RAM that asks
+# the family's block for a feature it lacks (two clocks on a true dual-port
+# RAM, tests/data/ram_two_clocks.v, on Fenwyr and Ombrel) gets the family's
+# error and fails cleanly; the same RAM on one clock synthesizes.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys berkeley-abc
 need_corpus
@@ -22,6 +25,26 @@ synth() {
     rc=$?
 }
 
+# refused FAMILY: the two-clock true dual-port RAM asks the family's block
+# for a feature it lacks: the family's error, the synthesis of its
+# partition fails in technology mapping and nothing of it is saved.
+refused() {
+    local family="$1" dir="$work/refused-$1"
+    synth "$dir" "$family" ram_two_clocks "$data/ram_two_clocks.v"
+    [ "$rc" -ne 0 ] || { echo "$family: synthesis of the two-clock true dual-port RAM succeeded"; return 1; }
+    local line
+    for line in \
+        'Error (23866): WYSIWYG RAM primitive "|mem" cannot use "CLK1" in true dual port.' \
+        "RAM atom \"|mem\" is illegal in family $family" \
+        'Error (0): Synthesis of partition "Top" failed in phase ftm_tech_mapping'; do
+        grep -qF -- "$line" <<<"$out" || { printf '%s\n' "$out"; echo "$family: missing: $line"; return 1; }
+    done
+    [ ! -e "$dir/atoms/ram_two_clocks_atoms.v" ] || { echo "$family: an atom netlist was written"; return 1; }
+    ! find "$dir/tv_db" -path '*/synthesized/*' | grep -q . ||
+        { echo "$family: a synthesized snapshot was saved"; return 1; }
+    echo "$family: the two-clock true dual-port RAM is refused"
+}
+
 # legal FAMILY TOP FILE LUTRAMS: synthesis succeeds with LUTRAMS LUT-RAM atoms.
 legal() {
     local family="$1" top="$2" file="$3" lutrams="$4" dir="$work/legal-$1-$2"
@@ -34,6 +57,16 @@ legal() {
     echo "$family $top: legal, $got LUT-RAM atoms"
 }
 
+refused Fenwyr || status=1
+refused Ombrel || status=1
+# The same RAM on one clock, and on two where the family's block allows it.
+sed 's/posedge clkb/posedge clka/' "$data/ram_two_clocks.v" >"$work/ram_one_clock.v"
+for family in Fenwyr Ombrel; do
+    legal "$family" ram_two_clocks "$work/ram_one_clock.v" 0 || status=1
+done
+for family in Dravik Tessin; do
+    legal "$family" ram_two_clocks "$data/ram_two_clocks.v" 0 || status=1
+done
 for family in Fenwyr Ombrel Dravik Tessin; do
     legal "$family" ram_legality "$data/ram_legality.v" "${RAM_LEGALITY_LUTRAMS[$family]}" || status=1
 done

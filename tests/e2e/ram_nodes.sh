@@ -19,6 +19,7 @@ check() {
     local family="$1" expected="$2" dir="$work/$1"
     write_settings "$dir" "$top" "family = $family"
     cp "$data/ram_nodes.v" "$data/ram_nodes_rom.hex" "$dir/"
+    [ -z "${ONE_CLOCK:-}" ] || sed -i 's/posedge clk2/posedge clk/' "$dir/ram_nodes.v"
     write_flow "$dir" <<'TCL'
 analyze_files -files [list ram_nodes.v]
 elaborate
@@ -52,10 +53,10 @@ TCL
 }
 
 #     family  RAM atoms: model:mode=count, sorted. Fenwyr and Ombrel blocks run
-#     a bidirectional dual-port RAM on one clock only: the two-clock one stays
-#     registers there.
-check Fenwyr "block:bidir_dual_port=1 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
-check Ombrel "block:bidir_dual_port=1 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
+#     a bidirectional dual-port RAM on one clock only (tests/e2e/ram_legality.sh
+#     checks the refusal): there its second clock is the first.
+ONE_CLOCK=1 check Fenwyr "block:bidir_dual_port=2 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
+ONE_CLOCK=1 check Ombrel "block:bidir_dual_port=2 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
 check Dravik "block:bidir_dual_port=2 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
 check Tessin "block:bidir_dual_port=2 block:rom=1 lutram:rom=1 lutram:simple_dual_port=3" || status=1
 exit $status
