@@ -660,7 +660,9 @@ private:
     }
 
     static size_t lut_count(const BLIF_NETLIST& n) {
-        return static_cast<size_t>(std::count_if(n.luts.begin(), n.luts.end(), [](const BLIF_LUT& l) { return !is_buffer(l); }));
+        return static_cast<size_t>(std::count_if(n.luts.begin(), n.luts.end(), [](const BLIF_LUT& l) {
+            return !is_buffer(l) && !l.inputs.empty();
+        }));
     }
 
     // LUT levels (buffers count none), in the order ABC writes: a LUT may
@@ -702,6 +704,10 @@ private:
         std::vector<std::pair<CDB_ATOM_ITERM*, std::string>> wires;
         for (const BLIF_LUT& l : mapped.luts) {
             if (is_buffer(l)) continue;
+            if (l.inputs.empty()) {
+                m_constant_nets[l.output] = l.mask & 1;
+                continue;
+            }
             auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, nullptr));
             cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_LUT_MASK,
                                    cdb_atom_lut_mask_text(l.mask, static_cast<int>(l.inputs.size())));
@@ -717,9 +723,22 @@ private:
 
     static bool is_buffer(const BLIF_LUT& l) { return l.inputs.size() == 1 && l.mask == 2; }
 
-    CDB_ATOM_OTERM* net_of(const std::string& name) {
+    std::string resolved(const std::string& name) {
         std::string n = name;
         for (int guard = 0; m_alias.count(n) && guard < 1000000; ++guard) n = m_alias[n];
+        return n;
+    }
+
+    // The value of a net ABC found constant; none for any other net.
+    std::optional<bool> constant_net(const std::string& name) {
+        auto it = m_constant_nets.find(resolved(name));
+        if (it == m_constant_nets.end()) return std::nullopt;
+        return it->second;
+    }
+
+    CDB_ATOM_OTERM* net_of(const std::string& name) {
+        std::string n = resolved(name);
+        if (std::optional<bool> v = constant_net(n)) return constant(*v);
         if (auto it = m_net.find(n); it != m_net.end()) return it->second;
         auto in = m_input_terms->find(n);
         if (in == m_input_terms->end()) throw MAP_ERROR{"ABC's netlist reads the unknown net \"" + n + "\""};
@@ -737,6 +756,12 @@ private:
 
     void connect_sinks() {
         for (SINK& s : m_sinks) {
+            // A mapped output ABC found constant is that constant, seen
+            // through the inversion a control reads its output with.
+            if (std::optional<bool> v = s.output.empty() ? std::nullopt : constant_net(s.output)) {
+                s.sig = SIG::constant(*v != (s.control && s.sig.inv));
+                s.output.clear();
+            }
             if (!s.output.empty()) {
                 net_of(s.output)->connect(s.term);
                 s.term->set_inverted(s.control && s.sig.inv);
@@ -771,6 +796,7 @@ private:
     const std::unordered_map<std::string, const CDB_SGATE_OTERM*>* m_input_terms = nullptr;
     std::unordered_map<std::string, CDB_ATOM_OTERM*> m_net;
     std::unordered_map<std::string, std::string> m_alias;
+    std::unordered_map<std::string, bool> m_constant_nets;  // ABC's constant outputs, by net
     CDB_ATOM_OTERM* m_const[2] = {nullptr, nullptr};
 };
 
