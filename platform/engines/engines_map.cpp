@@ -63,7 +63,7 @@ std::string abc_script(int k, const std::string& prepare, bool large, const std:
     std::string K = std::to_string(k);
     std::string script = "read_blif " + in + "; strash; " + prepare;
     if (large)
-        return script + "strash; &get -n; &fraig -x; &dc2; &synch2; &if -K " + K + " -a; &mfs; &satlut; &put; write_blif " + out;
+        return script + "strash; &get -n; &fraig -x; &dc2; &synch2 -K " + K + "; &if -K " + K + " -a; &mfs; &satlut; &put; write_blif " + out;
     for (int r = 0; r < MAP_ROUNDS; ++r) script += "strash; dch -f; if -K " + K + " -a; mfs2; ";
     return script + "strash; &get -n; &dch -f; &if -K " + K + " -a; &satlut; &mfs; &put; write_blif " + out;
 }
