@@ -217,7 +217,8 @@ HOST_ATOM_COUNTS host_count_atoms() {
             case CDB_ATOM_LGCELL_LUT: ++counts.luts; break;
             case CDB_ATOM_LGCELL_FF: ++counts.registers; break;
             case CDB_ATOM_IO_INPUT:
-            case CDB_ATOM_IO_OUTPUT: ++counts.ios; break;
+            case CDB_ATOM_IO_OUTPUT:
+            case CDB_ATOM_IO_BIDIR: ++counts.ios; break;
             default: break;
             }
         }

@@ -11,6 +11,8 @@ const char* cdb_atom_kind_name(CDB_ATOM_TYPE type) {
     case CDB_ATOM_HIERARCHY: return "HIERARCHY";
     case CDB_ATOM_RAM_LUTRAM: return "RAM_LUTRAM";
     case CDB_ATOM_RAM_BLOCK: return "RAM_BLOCK";
+    case CDB_ATOM_IO_BIDIR: return "IO_BIDIR";
+    case CDB_ATOM_LGCELL_LATCH: return "LGCELL_LATCH";
     default: return nullptr;
     }
 }

@@ -7,11 +7,19 @@
 //   LGCELL_FF         D, CLK, ENA, CLRN, PRN, SCLR, SSET     Q 0          POWER_UP: "low", "high", "dont_care"
 //                     (one each)
 //   IO_INPUT          -                                      PAD 0        PORT, BIT (see below)
-//   IO_OUTPUT         PAD 0                                  -            PORT, BIT
+//   IO_OUTPUT         PAD 0, OE 0 (optional)                 -            PORT, BIT
+//   IO_BIDIR          PAD 0, OE 0                            PAD 0        PORT, BIT
 //   HIERARCHY         DATA, k (input bit k)                  OUT, k       MODULE: the child's module name
 //   (a black box: the instance of a child partition, synthesized on its own;
 //   its port names, one per bit ("d[3]" or "en"), are the box's ports k)
 //
+//   LGCELL_LATCH      D, ENA (one each)                      Q 0          -
+//
+// An output pin with OE drives PAD while OE is 1 and floats (z) while it
+// is 0; without OE it always drives. A bidirectional pin drives so too,
+// and its output is the value on the pin, its own or the one from outside.
+// A latch is transparent while ENA is 1 (an ENA without a source: always)
+// and holds while it is 0.
 // Register controls: at the rising CLK edge Q takes 0 while SCLR is 1, else
 // 1 while SSET is 1, else D while ENA is 1 (the synchronous clear and set
 // act whether enabled or not); CLRN at 0 clears and PRN at 0 presets at
@@ -37,6 +45,8 @@ enum : CDB_ATOM_TYPE {
     CDB_ATOM_HIERARCHY = 5,
     CDB_ATOM_RAM_LUTRAM = 6,
     CDB_ATOM_RAM_BLOCK = 7,
+    CDB_ATOM_IO_BIDIR = 8,
+    CDB_ATOM_LGCELL_LATCH = 9,
 };
 
 // Input port types of the kinds above.
@@ -51,6 +61,7 @@ enum : uint16_t {
     CDB_ATOM_PORT_OUT = 7,
     CDB_ATOM_PORT_SCLR = 8,
     CDB_ATOM_PORT_SSET = 9,
+    CDB_ATOM_PORT_OE = 10,
 };
 
 constexpr int CDB_ATOM_LUT_MAX_INPUTS = 6;

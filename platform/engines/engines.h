@@ -18,7 +18,9 @@
 //   mapping      the combinational logic between registers and pins is
 //                written as BLIF and mapped by berkeley-abc into K-input LUTs
 //                (K = smt_lut_max_inputs, default 6), read back into an atom
-//                netlist of LUT, register and I/O atoms (atom/atom_kinds.h).
+//                netlist of LUT, register, latch and I/O atoms
+//                (atom/atom_kinds.h); a tri-state buffer in front of a pin
+//                becomes the pin's output enable (engines_io.h).
 // Multi-level synthesis runs the clean-up passes on the expanded netlist;
 // the logic minimisation itself is left to ABC.
 // Low-level synthesis (rapid recompile) is not available: its calls succeed
@@ -67,7 +69,8 @@ size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist);
 // First, a register whose data is a mux holding its own output takes the
 // mux's select as its enable.
 size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist);
-// The four in turn, then the node list compacted.
+// Carry cells, I/O-buffer cells and tri-state structures made plain
+// (engines_io.h), the four in turn, then the node list compacted.
 size_t engines_clean_up(CDB_SGATE_NETLIST& netlist);
 
 struct ENGINES_MAP_OPTIONS {

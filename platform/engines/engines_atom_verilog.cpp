@@ -8,6 +8,7 @@
 
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
+#include "engines/engines_io.h"
 #include "engines/engines_ram.h"
 #include "fio/fio_atomic.h"
 
@@ -77,16 +78,18 @@ public:
         m_out << ");\n";
         for (const std::string& name : m_port_order) {
             const PORT& p = m_ports[name];
-            m_out << "  " << (p.output ? "output" : "input") << (p.range.empty() ? "" : " [" + p.range + "]") << " "
+            m_out << "  " << (p.bidir ? "inout" : p.output ? "output" : "input") << (p.range.empty() ? "" : " [" + p.range + "]") << " "
                   << identifier(name) << ";\n";
         }
-        m_out << m_decl.str() << m_body.str() << "endmodule\n" << MODELS << (m_rams ? engines_ram_models() : "");
+        m_out << m_decl.str() << m_body.str() << "endmodule\n" << MODELS << (m_latches ? engines_io_models() : "")
+               << (m_rams ? engines_ram_models() : "");
     }
 
 private:
     struct PORT {
         bool output = false;
         std::string range;
+        bool bidir = false;
     };
 
     static std::string param(const CDB_ATOM_NODE& a, const char* name) {
@@ -101,10 +104,11 @@ private:
     void collect_ports() {
         for (const CDB_ATOM_NODE* a : m_atoms.raw_nodes()) {
             CDB_ATOM_TYPE t = a->get_atom_type();
-            if (t != CDB_ATOM_IO_INPUT && t != CDB_ATOM_IO_OUTPUT) continue;
+            if (t != CDB_ATOM_IO_INPUT && t != CDB_ATOM_IO_OUTPUT && t != CDB_ATOM_IO_BIDIR) continue;
             std::string name = param(*a, CDB_ATOM_PARAM_PORT);
             if (name.empty()) throw WRITE_ERROR{"an I/O atom names no port"};
-            auto [it, fresh] = m_ports.emplace(name, PORT{t == CDB_ATOM_IO_OUTPUT, param(*a, "RANGE")});
+            auto [it, fresh] =
+                m_ports.emplace(name, PORT{t == CDB_ATOM_IO_OUTPUT, param(*a, "RANGE"), t == CDB_ATOM_IO_BIDIR});
             if (fresh) m_port_order.push_back(name);
             else if (it->second.range.empty()) throw WRITE_ERROR{"two pins are named \"" + name + "\""};
         }
@@ -114,7 +118,7 @@ private:
         size_t i = 0;
         for (const CDB_ATOM_NODE* a : m_atoms.raw_nodes()) {
             ++i;
-            if (a->get_atom_type() == CDB_ATOM_IO_INPUT) {
+            if (a->get_atom_type() == CDB_ATOM_IO_INPUT || a->get_atom_type() == CDB_ATOM_IO_BIDIR) {
                 for (auto& t : a->oterms()) m_expr[t.get()] = pin_ref(*a);
                 continue;
             }
@@ -145,7 +149,11 @@ private:
         switch (a.get_atom_type()) {
         case CDB_ATOM_IO_INPUT: return;
         case CDB_ATOM_IO_OUTPUT:
-            m_body << "  assign " << pin_ref(a) << " = " << in(input(a, CDB_ATOM_PORT_PAD)) << ";\n";
+        case CDB_ATOM_IO_BIDIR: return write_pin_drive(a);
+        case CDB_ATOM_LGCELL_LATCH:
+            ++m_latches;
+            m_body << "  tv_lgcell_latch " << inst << " (.D(" << in(input(a, CDB_ATOM_PORT_D)) << "), .ENA("
+                   << in(input(a, CDB_ATOM_PORT_ENA), "1'b1") << "), .Q(" << m_expr[a.oterms()[0].get()] << "));\n";
             return;
         case CDB_ATOM_LGCELL_LUT: return write_lut(a, inst);
         case CDB_ATOM_HIERARCHY: return write_hierarchy(a, inst);
@@ -161,6 +169,14 @@ private:
         case ENGINES_ATOM_RAM_BLOCK: return write_ram(a, inst);
         default: throw WRITE_ERROR{"an atom of type " + std::to_string(a.get_atom_type()) + " has no Verilog model"};
         }
+    }
+
+    // A pin drives its data, or floats while its enable is off.
+    void write_pin_drive(const CDB_ATOM_NODE& a) {
+        std::string data = in(input(a, CDB_ATOM_PORT_PAD));
+        const CDB_ATOM_ITERM* oe = input(a, CDB_ATOM_PORT_OE);
+        if (oe) data = in(oe) + " ? " + data + " : 1'bz";
+        m_body << "  assign " << pin_ref(a) << " = " << data << ";\n";
     }
 
     void write_lut(const CDB_ATOM_NODE& a, const std::string& inst) {
@@ -243,6 +259,7 @@ private:
     const CDB_ATOM_NETLIST& m_atoms;
     std::ostream& m_out;
     size_t m_rams = 0;
+    size_t m_latches = 0;
     std::map<std::string, PORT> m_ports;
     std::vector<std::string> m_port_order;
     std::unordered_map<const CDB_ATOM_OTERM*, std::string> m_expr;

@@ -17,6 +17,7 @@
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
+#include "engines/engines_io.h"
 #include "engines/engines_ram.h"
 #include "hdb/hdb.h"
 #include "ipc/ipc_tool.h"
@@ -356,6 +357,7 @@ public:
         make_rams(nodes);
         make_pins_and_registers(nodes);
         make_device_cells(nodes);
+        make_latches(nodes);
         make_hierarchies(nodes);
         BLIF_WRITER blif(nl);
         plan_sinks(blif);
@@ -422,7 +424,7 @@ private:
         for (const CDB_SGATE_NODE* n : nodes) {
             if (is_comb(n) || is_register(n) || is_device_cell(n) || engines_ram_atom_kind(*n, m_family)) continue;
             if (n->get_sgate_type() == CDB_SGATE_IO_ENUM && !n->is_bidir()) continue;
-            if (is_hierarchy(n)) continue;
+            if (is_hierarchy(n) || engines_io_takes_node(*n)) continue;
             throw MAP_ERROR{"node \"" + n->get_string_hpath() + "\" (" + n->get_string_type_name() +
                             ") cannot be mapped to atoms"};
         }
@@ -454,11 +456,11 @@ private:
                          [](const CDB_SGATE_IO* a, const CDB_SGATE_IO* b) { return a->get_number() < b->get_number(); });
         for (CDB_SGATE_IO* pin : pins) {
             bool in = pin->is_input();
-            auto* a = m_atoms->add_node(
-                std::make_unique<CDB_ATOM_NODE>(in ? CDB_ATOM_IO_INPUT : CDB_ATOM_IO_OUTPUT, pin->get_instance_name()));
+            CDB_ATOM_TYPE kind = in ? CDB_ATOM_IO_INPUT : pin->is_bidir() ? CDB_ATOM_IO_BIDIR : CDB_ATOM_IO_OUTPUT;
+            auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(kind, pin->get_instance_name()));
             name_pin(*a, *pin);
             if (in) m_source[pin->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_PAD);
-            else m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_PAD), read(pin->get_iterm(0)), "", false});
+            else drive_pin(*a, *pin);
         }
         for (CDB_SGATE_NODE* n : nodes) {
             if (!is_register(n) || m_absorbed.count(n)) continue;
@@ -477,6 +479,22 @@ private:
             m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), r.sset, "", true});
             m_source[n->get_oterm(0)] = a->add_oterm(CDB_ATOM_PORT_OUT);
         }
+    }
+
+    // An output or bidirectional pin drives its data while its enable is
+    // on (the enable is left out when always on); a bidirectional pin's
+    // output is the value on the pin.
+    void drive_pin(CDB_ATOM_NODE& a, const CDB_SGATE_IO& pin) {
+        ENGINES_PIN_DRIVE d = engines_pin_drive(pin);
+        m_sinks.push_back({a.add_iterm(CDB_ATOM_PORT_PAD), d.data, "", false});
+        if (!d.enable.is(true)) m_sinks.push_back({a.add_iterm(CDB_ATOM_PORT_OE), d.enable, "", false});
+        if (pin.is_bidir()) m_source[pin.get_oterm(0)] = a.add_oterm(CDB_ATOM_PORT_PAD);
+    }
+
+    void make_latches(const std::vector<CDB_SGATE_NODE*>& nodes) {
+        std::vector<ENGINES_IO_SINK> sinks;
+        engines_make_latch_atoms(*m_atoms, nodes, &sinks, &m_source);
+        for (ENGINES_IO_SINK& s : sinks) m_sinks.push_back({s.term, s.sig, "", s.control});
     }
 
     // Memories that fit the family's RAM atoms: their inputs are sinks of

@@ -7,6 +7,7 @@
 
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
+#include "engines/engines_io.h"
 #include "sgate/sgate.h"
 
 namespace engines {
@@ -291,7 +292,8 @@ size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist) {
 }
 
 size_t engines_clean_up(CDB_SGATE_NETLIST& netlist) {
-    size_t n = engines_propagate_constants(netlist);
+    size_t n = engines_lower_cells(netlist);
+    n += engines_propagate_constants(netlist);
     n += engines_simplify_registers(netlist);
     n += engines_remove_dead_logic(netlist);
     netlist.garbage_collect();

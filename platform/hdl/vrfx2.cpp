@@ -680,6 +680,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
 }
 
 bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file) {
+    m_vhdl_analyzed = true;
     std::string full = full_path_of(file);
     if (!tool_installed(IPC_TOOL_GHDL, file->get_unmodified_filename())) return false;
     std::string dir = work_dir();
@@ -743,8 +744,7 @@ void vrfx_ddm_clear_cache() {}
 
 void vrfx2_set_vhdl_cond_analysis_variables(HDB_NAMESPACE*) {
     auto& v = cond_variables();
-    v.first = {{"TOOL_EDITION", "Torvane"}, {"TOOL_NAME", "torvane_syn"}, {"TOOL_TYPE", "SYNTHESIS"},
-               {"TOOL_VENDOR", "Corvant"}, {"TOOL_VERSION", "1.0"}, {"VHDL_VERSION", "2008"}};
+    v.first.clear();
     v.second.clear();
 }
 

@@ -80,6 +80,9 @@ public:
     // and of auto_discover_and_analyze_files calls with files.
     int get_tool_runs() const;
     int get_analysis_calls() const { return m_analysis_calls; }
+    // Whether VHDL sources were handed to this analyzer, so that the table
+    // of VHDL conditional-analysis variables concerns the design.
+    bool may_use_vhdl_cond_analysis() const { return m_vhdl_analyzed; }
 
 private:
     bool analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector<BASEX_SRC_FILE*>& files);
@@ -93,6 +96,7 @@ private:
     // yosys scripts of this analyzer.
     std::unique_ptr<IPC_TOOL_RUNNER> m_runner;
     int m_shared_readings = 0;
+    bool m_vhdl_analyzed = false;
 };
 
 }  // namespace new_verific
@@ -102,8 +106,9 @@ private:
 void vrfx_ddm_clear_cache();
 
 // VHDL conditional-analysis variables: the standard identifiers of the
-// analyzer and the project's own definitions (none can be given on this
-// platform). Set before analysis, read by the reporter.
+// analyzer and the project's own definitions. Both are empty here: ghdl
+// analyses VHDL-2008, which has no conditional analysis, and the project
+// cannot define any. Set before analysis, read by the reporter.
 void vrfx2_set_vhdl_cond_analysis_variables(HDB_NAMESPACE* top_ns);
 std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>
 vrfx2_get_vhdl_cond_analysis_variables();

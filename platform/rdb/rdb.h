@@ -41,6 +41,14 @@ inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_UNDEF = "Undefinition";
 inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_RTL_DEF = "Defined in Source";
 inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_ZEK_DEF = "Defined in Settings";
 inline constexpr const char* RDB_SYNTH_VERI_MACRO_USAGE_NO_DEF = "Not Defined";
+// The table of VHDL conditional-analysis variables: its name, the titles of
+// its two parts and its footer.
+inline constexpr const char* RDB_SYNTH_VHDL_COND_ANALYSIS_VARS_TABLE = "VHDL Conditional Analysis Variables";
+inline constexpr const char* RDB_SYNTH_VHDL_COND_ANALYSIS_STANDARD_IDENTIFIERS = "Standard Identifiers";
+inline constexpr const char* RDB_SYNTH_VHDL_COND_ANALYSIS_USER_DEFINITIONS = "User Definitions";
+inline constexpr const char* RDB_SYNTH_VHDL_COND_ANALYSIS_VHDL_VERSION_MISSING =
+    "VHDL_VERSION and the tool identifiers are defined only where the VHDL version has conditional analysis "
+    "(VHDL-2019 and later).";
 inline constexpr const char* RDB_REC_NAME_HDR = "Name";
 inline constexpr const char* RDB_REC_LOCATION_HDR = "Location";
 inline constexpr const char* RDB_REC_FROM_HDR = "From";

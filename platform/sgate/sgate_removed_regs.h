@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDB_SGATE_NETLIST;
@@ -42,8 +43,11 @@ public:
     const std::string& get_name() const { return m_name; }
     uint32_t get_setting_a() const { return m_setting_a; }
     uint32_t get_setting_b() const { return m_setting_b; }
+    // Put before every name recorded from now on: the path in the design of
+    // a partition whose names are relative to its own instance ("|a|b").
+    void set_hierarchy_prefix(std::string prefix) { m_prefix = std::move(prefix); }
     void add_removed_register(const std::string& name, CDB_REMOVED_REGISTER_REASON reason) {
-        m_records.push_back({name, reason});
+        m_records.push_back({m_prefix + name, reason});
     }
     const std::vector<CDB_SGATE_REMOVED_REGISTER>& records() const { return m_records; }
 
@@ -52,6 +56,7 @@ private:
     uint32_t m_setting_a;
     uint32_t m_setting_b;
     std::vector<CDB_SGATE_REMOVED_REGISTER> m_records;
+    std::string m_prefix;
 };
 
 class CDB_SGATE_REMOVED_REGISTERS_MANAGER {

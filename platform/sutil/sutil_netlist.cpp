@@ -1,5 +1,8 @@
 #include "sutil/sutil_netlist.h"
 
+#include <optional>
+#include <utility>
+
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
@@ -29,6 +32,33 @@ bool sutil_is_a_global_buffer(const CDB_SGATE_NODE* node) {
 bool sutil_is_a_open_drain(const CDB_SGATE_NODE* node) {
     return node && node->get_sgate_type() == CDB_SGATE_IO_BUF_ENUM &&
            static_cast<const CDB_SGATE_IO_BUF*>(node)->get_io_buf_type() == CDB_IO_BUF_OPDRN;
+}
+
+namespace {
+
+// The power-up bits of a register node: (don't care, high); none for other nodes.
+std::optional<std::pair<bool, bool>> power_up_of(const CDB_SGATE_NODE* node) {
+    if (node == nullptr) return std::nullopt;
+    if (node->get_sgate_type() == CDB_SGATE_DFF_ENUM) {
+        const auto* dff = static_cast<const CDB_SGATE_DFF*>(node);
+        return std::pair(dff->is_power_up_dc(), dff->is_power_up_high());
+    }
+    if (!node->is_wysiwyg()) return std::nullopt;
+    const auto* cell = static_cast<const CDB_SGATE_WYSIWYG*>(node);
+    if (!cell->is_ff()) return std::nullopt;
+    return std::pair(cell->is_power_up_dc(), cell->is_power_up_high());
+}
+
+}  // namespace
+
+bool sutil_dff_power_up_dc(const CDB_SGATE_NODE* node) {
+    const auto bits = power_up_of(node);
+    return bits && bits->first;
+}
+
+bool sutil_dff_powers_up_high(const CDB_SGATE_NODE* node) {
+    const auto bits = power_up_of(node);
+    return bits && bits->second;
 }
 
 bool sutil_excise_buffer(CDB_SGATE_NODE* node) {

@@ -16,6 +16,11 @@ bool sutil_is_a_force_buffer(const CDB_SGATE_NODE* node);
 bool sutil_is_a_global_buffer(const CDB_SGATE_NODE* node);
 bool sutil_is_a_open_drain(const CDB_SGATE_NODE* node);
 
+// Power-up value of a register: a flip-flop of the gate netlist or a
+// flip-flop device cell. False for any other node.
+bool sutil_dff_power_up_dc(const CDB_SGATE_NODE* node);
+bool sutil_dff_powers_up_high(const CDB_SGATE_NODE* node);
+
 // Removes a one-input node from the wiring: its fanouts take over its input's
 // connection (its source with the combined inversion, or its constant), and
 // its input is disconnected. The node itself stays in the netlist. False

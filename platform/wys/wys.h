@@ -160,3 +160,17 @@ enum : int {
 };
 inline constexpr CDB_WYSIWYG_TYPE WYS_TYPE_LGCELL = 45;
 inline constexpr CDB_WYSIWYG_TYPE WYS_TYPE_FFCELL = 46;
+
+// The I/O-buffer cells (wys_io_cells.cpp), registered unless a cell of the
+// same type already is: per family group an input-buffer cell (types 6,
+// 66, 43 for Dravik, Ombrel, Fenwyr) with inputs I (pad, type 10) and IBAR
+// (complementary pad, 11) and output O (data to the core, 114), and an
+// output-buffer cell (types 7, 67, 44) with inputs I (data from the core,
+// 9) and OE (output enable, 22, default VCC) and outputs O (pad, 114) and
+// OBAR (complementary pad, 115). The output cell drives its pad while OE
+// is 1 and leaves it floating otherwise.
+void wys_register_io_cells();
+enum : int {
+    WYS_PORT_IO_DATA_IN = 9, WYS_PORT_IO_PAD_IN = 10, WYS_PORT_IO_PAD_IN_BAR = 11, WYS_PORT_IO_OE = 22,
+    WYS_OPORT_IO_OUT = 114, WYS_OPORT_IO_OUT_BAR = 115,
+};

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # After uniquify on a design whose quick sweep removes registers (three bits
 # of "dead" lose their fanout, "stuck" is stuck at GND), dynamic_report reads
-# the removed-registers database: the summary, the first two rows, a count
-# query and the whole table as XML; queries that would change the database,
-# a second statement and file names that leave the report folder are
-# refused and change nothing. report_rtl_stats prints JSON that jq reads
+# the removed-registers database: with -report alone it checks and prints
+# nothing; the summary, the first two rows, a count query and the whole
+# table as XML; queries that would change the database, a second statement
+# and file names that leave the report folder are refused and change
+# nothing. report_rtl_stats prints JSON that jq reads
 # and fails on an unknown partition or a file it cannot write.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys jq sqlite3
@@ -26,6 +27,7 @@ analyze_files -files top.v
 elaborate
 uniquify
 report_rtl_stats -partition [get_rtl_partition_name -name |] -stdout -filename stats.json
+try bare
 try summary -summary
 try lines -dump_lines 2
 try count -query "select count(*) from 'Registers Removed During Synthesis'"
@@ -44,6 +46,7 @@ T
 run_flow "$proj"
 expect_ok "the dynamic report flow failed"
 db="$proj/tv_db"
+expect_line "bare: 0 "
 expect_line "INFO: The report's database summary is shown as the following:"
 expect_line "Database name: $db/registers_removed.sqlite"
 expect_line "Table name: 'Registers Removed During Synthesis'"

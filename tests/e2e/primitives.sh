@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Designs that instantiate HDL primitives: the default flow maps gates, D
-# registers and emulated JK, SR and T registers, a cell of another tool
-# renamed by the shipped library mapping file and a device cell by name with
-# a bus on a one-bit port (one width warning), and the atom netlist is
-# equivalent to a behavioural model; a project's own mapping file maps its
-# own foreign cell. The errors: a primitive port with no place on the
-# mapped node (16184 at its line), a mapping file that does not exist
-# (16389) and one with a syntax error (16390 at its line) fail elaboration.
+# registers and emulated JK, SR and T registers, a latch, a carry cell, a
+# tri-state buffer, I/O buffers (one with an output enable, one
+# bidirectional on an inout pad), a cell of another tool renamed by the
+# shipped library mapping file and a device cell by name with a bus on a
+# one-bit port (one width warning), and the atom netlist is equivalent to a
+# behavioural model (outputs compared where the model drives them); a
+# project's own mapping file maps its own foreign cell. The errors: a
+# primitive port with no place on the mapped node (16184 at its line), I/O
+# buffers without their output enable (16190 at each instance) or on an
+# exact pin (16198), a mapping file that does not exist (16389) and one
+# with a syntax error (16390 at its line) fail elaboration.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
 need_equiv_check
@@ -74,6 +78,15 @@ write_settings "$work/port" primitives_bad_port
 elaborate_fails "$work/port" "$data/primitives_bad_port.v"
 expect_count 1 "Error (16184)"
 expect_line "Error (16184): Port \"SCLR\" does not exist in primitive \"REG_DCES\" of instance \"r\" File: $work/port/primitives_bad_port.v Line: 5"
+
+# I/O buffers whose output enable is left open, and an exact pin location.
+write_settings "$work/io" primitives_bad_io
+elaborate_fails "$work/io" "$data/primitives_bad_io.v"
+expect_count 2 "Error (16190)"
+expect_line "Error (16190): Port \"OE\" of instance \"p_oe\" of type PAD_OUT_OE is not connected File: $work/io/primitives_bad_io.v Line: 4"
+expect_line "Error (16190): Port \"OE\" of instance \"p_io\" of type PAD_BIDIR is not connected File: $work/io/primitives_bad_io.v Line: 5"
+expect_count 1 "Error (16198)"
+expect_line "Error (16198): The location assignment on the I/O primitive instance \"p_pin\" specifies an exact pin location. This is not supported for the Fenwyr family in the current version of the Torvane software. File: $work/io/primitives_bad_io.v Line: 6"
 
 # A mapping file that cannot be found.
 write_settings "$work/missing" primitives "assign = VERILOG_LIBRARY_MAPPING_FILE : : missing.lmf"

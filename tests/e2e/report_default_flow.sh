@@ -3,14 +3,17 @@
 # holds a multiplier whose results go nowhere and a preserved register)
 # writes the synthesis report as text, CSV, HTML and XML, with the panels of
 # a synthesized design: resource usage, removed registers with reasons,
-# source assignments and the macros of the sources. The XML is well-formed,
-# the HTML parses with balanced tags, the CSV reads back.
+# parameter settings, source assignments and the macros of the sources. The
+# parameter and source-assignment panels are off unless the project turns
+# them on, so it does. The XML is well-formed, the HTML parses with balanced
+# tags, the CSV reads back.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys xmllint python3
 need_corpus
 dir="$work/cpu"
 write_settings "$dir" cpu_top "source = $corpus/picorv32/picorv32.v" "source = cpu_top.v" \
-    'assign = REPORT_SOURCE_ASSIGNMENTS :  : ON' 'assign = REPORT_SOURCE_ASSIGNMENTS_TO_ASCII_MERIDIAN :  : ON'
+    'assign = REPORT_SOURCE_ASSIGNMENTS :  : ON' 'assign = REPORT_SOURCE_ASSIGNMENTS_TO_ASCII_MERIDIAN :  : ON' \
+    'assign = REPORT_PARAMETER_SETTINGS :  : ON' 'assign = REPORT_PARAMETER_SETTINGS_TO_ASCII_MERIDIAN :  : ON'
 cp "$root/tests/data/report/cpu_top.v" "$dir/"
 run_syn --project "$dir"
 expect_ok "the default flow"
@@ -32,6 +35,8 @@ grep -qE '^; [^;]+ ; (Lost fanout|Stuck at GND|Stuck at VCC) ;' <<<"$rpt" || fai
 has "Total Number of Removed Registers = "
 grep -qE '^; \|u_spare\|[^;]* ; Lost fanout ;' <<<"$rpt" || fail "the spare multiplier's registers are not listed"
 has "; Synthesis/Source Assignments/"
+has "; Synthesis/Parameter Settings by Entity Instance/Parameter Settings for Top-Level Entity"
+grep -qE '^; SPARE_STEPS +; 2 +;' <<<"$rpt" || fail "the top's parameter is not listed"
 has "; Synthesis/Verilog Macro Usage"
 
 xmllint --noout "$dir/synthesis.xml" || fail "synthesis.xml is not well-formed"

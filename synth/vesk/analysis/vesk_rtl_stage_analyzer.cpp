@@ -440,8 +440,7 @@ bool vesk_analyze_source_files(IMPL& impl) {
     bool analyzed = vesk_analyze_files(impl, files);
     bool result = rules_collected && rules_checked && analyzed;
     if (result) check_reset_ip_exists(impl);
-    // The table of VHDL conditional-analysis variables is the reporter's;
-    // it is written once the reporter has report tables.
+    if (impl.get_vrfx_analyzer() != nullptr) vesk_report_vhdl_cond_analysis_variables(impl.get_vrfx_analyzer());
     // The wrappers stay alive for the parser's and the duplicate registry's use.
     for (BASEX_SRC_FILE* f : files) BASEX_DDM_WRAPPER::adopt_source_file(f);
     return result;

@@ -378,11 +378,12 @@ bool DEFAULT_FLOW::is_wysiwyg_register(const CDB_SGATE_COMPONENT* comp) const {
     return false;
 }
 
-// I/O primitives need the family's I/O cells; with no family nothing happens.
+// I/O primitives need the family's I/O cells; with no family nothing
+// happens, a family without them (or a type it does not map) is reported.
 CDB_SGATE_NODE* DEFAULT_FLOW::map_io_primitive(CDB_SGATE_COMPONENT* comp, int type) {
     if (m_family == DEV_FAMILY_GENERIC) return nullptr;
+    if (vesk_is_io_primitive_supported(*this, type)) return vesk_map_io_primitive(*this, comp, type);
     vesk_report_io_bad_family(*this, comp);
-    (void)type;
     return nullptr;
 }
 

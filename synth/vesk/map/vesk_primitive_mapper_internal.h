@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map/vesk_primitive_mapper.h"
+#include "nbase/nbase.h"
 
 class CDB_SGATE_COMPONENT;
 class CDB_SGATE_NODE;
@@ -118,5 +119,45 @@ void vesk_report_illegal_register_port(VESK_PRIMITIVE_MAPPER_STATE& flow, const 
 void vesk_report_bad_param_value(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
                                  const std::string& value, const std::string& parameter);
 
+void vesk_report_missing_port_connection(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                         const std::string& port);
+void vesk_report_multiple_fanouts(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                  const std::string& port, const std::string& pin_kind);
+void vesk_report_bad_parameter(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                               const std::string& parameter);
+void vesk_report_param_not_supported(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                     const std::string& parameter);
+void vesk_report_exact_pin_location(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp);
+void vesk_report_multiple_terminations(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp);
+
 // Value checks of I/O parameters.
 bool vesk_is_decimal_digits(const std::string& text);
+// A termination value: a legal value of the termination classes, or an
+// on-chip termination impedance-matching value.
+bool vesk_is_legal_termination_value(const std::string& value);
+// The assignment variables of an I/O direction (0 input, 1 output, 2 both).
+void vesk_io_direction_variables(int direction, std::vector<int>& variables);
+
+// I/O primitives (vesk_primitive_mapper_io.cpp). The flow's family has
+// I/O-buffer cells, and the type is one the gate netlist maps (the
+// bidirectional buffer with a core-side port only with the switch
+// support_bidir_buf on, outside design-interface mode).
+bool vesk_is_io_primitive_supported(const VESK_PRIMITIVE_MAPPER_STATE& flow, int type);
+// Replaces an I/O primitive by the family's I/O-buffer cells, wires its
+// ports onto them, checks its I/O parameters (recording the assignments)
+// and marks it for deletion; returns the cell that drives the pad (the
+// input cell of an input buffer).
+CDB_SGATE_NODE* vesk_map_io_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, int type);
+// A static I/O cell of the type named name, in the given WYSIWYG mode, with
+// the terms of its type's port map (input port types 51-54 get none).
+CDB_SGATE_WYSIWYG* vesk_create_io_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, const std::string& name,
+                                          CDB_WYSIWYG_TYPE type, int mode);
+// A dynamic atom of the type for the component, with a term for every
+// ordered input of its atom definition and its outputs.
+CDB_SGATE_WYSIWYG* vesk_create_dynamic_atom(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                            CDB_WYSIWYG_TYPE type);
+std::string vesk_format_unexpected_io_cell_port(const std::string& cell_type, const std::string& port);
+// The I/O parameters of the component checked against its direction
+// (vesk_primitive_mapper_io_params.cpp): the legal ones are recorded as
+// assignments on the component's instance, the others reported.
+void vesk_check_io_parameters(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp, int type);

@@ -65,6 +65,42 @@ void vesk_report_bad_param_value(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SG
     post_at_component(flow, comp, VESK_MSG::EVESK_IO_PRIMITIVE_BAD_PARAM_VALUE(value, parameter, n.instance));
 }
 
+void vesk_report_missing_port_connection(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                         const std::string& port) {
+    NAMES n = names_of(comp);
+    post_at_component(flow, comp, VESK_MSG::EVESK_IO_PRIMITIVE_MISSING_PORT_CONNECTION(port, n.instance, n.entity));
+}
+
+void vesk_report_multiple_fanouts(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                  const std::string& port, const std::string& pin_kind) {
+    NAMES n = names_of(comp);
+    post_at_component(flow, comp, VESK_MSG::EVESK_IO_PRIMITIVE_MULTIPLE_FANOUTS(n.entity, port, pin_kind));
+}
+
+void vesk_report_bad_parameter(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                               const std::string& parameter) {
+    NAMES n = names_of(comp);
+    post_at_component(flow, comp, VESK_MSG::EVESK_IO_PRIMITIVE_BAD_PARAMETER(parameter, n.instance, n.entity));
+}
+
+void vesk_report_param_not_supported(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,
+                                     const std::string& parameter) {
+    NAMES n = names_of(comp);
+    post_at_component(flow, comp, VESK_MSG::EVESK_IO_PRIMITIVE_PARAM_NOT_SUPPORTED_FOR_FAMILY(
+                                      parameter, n.entity, dstr_get_user_string(flow.m_family)));
+}
+
+void vesk_report_exact_pin_location(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp) {
+    NAMES n = names_of(comp);
+    post_at_component(flow, comp, VESK_MSG::EVESK_EXACT_PIN_LOCATION_NOT_SUPPORTED_FOR_FAMILY(
+                                      n.instance, dstr_get_user_string(flow.m_family)));
+}
+
+void vesk_report_multiple_terminations(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp) {
+    NAMES n = names_of(comp);
+    post_at_component(flow, comp, VESK_MSG::EVESK_IO_PRIMITIVE_MULTIPLE_TERMINATION_ASSIGNMENTS(n.instance, n.entity));
+}
+
 bool vesk_is_decimal_digits(const std::string& text) {
     for (char c : text)
         if (c < '0' || c > '9') return false;

@@ -7,6 +7,7 @@ class CMP_FACADE;
 
 #include "hdb/hdb.h"
 #include "partition/vesk_post_uniquify.h"
+#include "report/vesk_report_paths.h"
 #include "sgate/sgate_removed_regs.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
@@ -56,4 +57,5 @@ void vesk_create_removed_registers_db(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
     reg_manager->set_current_removed_reg_db(name);
     CDB_SGATE_REMOVED_REGISTERS_DB* reg_db = reg_manager->get_removed_reg_db(name);
     VESK_ASSERT(reg_db);
+    reg_db->set_hierarchy_prefix(vesk_partition_path_prefix(partition));
 }

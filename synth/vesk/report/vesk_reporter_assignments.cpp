@@ -13,6 +13,7 @@
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
 #include "rdb/rdb.h"
+#include "report/vesk_report_paths.h"
 #include "rusk/rusk.h"
 #include "tarn/tarn.h"
 #include "vesk_reporter.h"
@@ -27,8 +28,7 @@ public:
     explicit INSTANCE_FILTER(const std::string& pattern)
         : m_pattern(pattern), m_wildcard(gen_has_wildcard_chars(pattern)),
           m_expression(m_wildcard ? gen_wildcard_to_reg_expr(pattern) : pattern, true) {}
-    bool passes(const HDB_INSTANCE_NAME* iname) const {
-        const std::string path = iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    bool passes(const std::string& path) const {
         return m_wildcard ? m_expression.match_exists(path) : path == m_pattern;
     }
 
@@ -69,10 +69,20 @@ std::vector<TARN_PARTITION*> partitions_named(TARN_DESIGN& design, const std::st
     return list;
 }
 
-bool is_listed(const HDB_INSTANCE_NAME* iname, const INSTANCE_FILTER& filter) {
-    return iname != nullptr && !iname->is_from_encrypted_file() && !iname->is_from_encrypted_brennic_ip() &&
-           filter.passes(iname);
-}
+// What the rows of one partition need: the instance filter and the path of
+// the partition in the design, which its own names are relative to.
+struct PARTITION_SCOPE {
+    const INSTANCE_FILTER& filter;
+    std::string prefix;
+
+    std::string path_of(const HDB_INSTANCE_NAME* iname) const {
+        return vesk_prefixed_hpath(prefix, iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT), HDB_HPATH_FORMAT_SHORT);
+    }
+    bool lists(const HDB_INSTANCE_NAME* iname) const {
+        return iname != nullptr && !iname->is_from_encrypted_file() && !iname->is_from_encrypted_brennic_ip() &&
+               filter.passes(path_of(iname));
+    }
+};
 
 // Where an assignment applies: the targets (and sources) of its generated
 // options; an assignment whose options were never generated applies to its
@@ -98,18 +108,18 @@ std::vector<std::pair<const HDB_INSTANCE_NAME*, const HDB_INSTANCE_NAME*>> appli
 }
 
 // The rows of one source component; the first cell ("Partition") is given.
-using ROW_ADDER = void (*)(const HDB_SOURCE_COMPONENT&, const INSTANCE_FILTER&, std::vector<std::string> row,
+using ROW_ADDER = void (*)(const HDB_SOURCE_COMPONENT&, const PARTITION_SCOPE&, std::vector<std::string> row,
                            RDB_TABLE_OBJECT&);
 
-void add_section_parameter_rows(const HDB_SECTION& parameters, const INSTANCE_FILTER& filter,
+void add_section_parameter_rows(const HDB_SECTION& parameters, const PARTITION_SCOPE& scope,
                                 const std::vector<std::string>& row_start, RDB_TABLE_OBJECT& table) {
     std::vector<std::string> row = row_start;
     for (const auto& assignment : parameters.all_assignments()) {
         if (!assignment->is_parameter()) continue;
         for (const auto& option : assignment->options()) {
             const HDB_INSTANCE_NAME* target = option->cast_target_to_iname();
-            if (!is_listed(target, filter)) continue;
-            row[1] = target->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+            if (!scope.lists(target)) continue;
+            row[1] = scope.path_of(target);
             row[2] = assignment->get_name();
             row[3] = assignment->get_value_str();
             row[4] = acf_variable_type_to_string(assignment->get_type());
@@ -131,13 +141,13 @@ std::vector<const HDB_SECTION*> parameter_sections(const HDB_SOURCE_COMPONENT& c
     return sections;
 }
 
-void add_parameter_rows(const HDB_SOURCE_COMPONENT& component, const INSTANCE_FILTER& filter,
+void add_parameter_rows(const HDB_SOURCE_COMPONENT& component, const PARTITION_SCOPE& scope,
                         std::vector<std::string> row, RDB_TABLE_OBJECT& table) {
     for (const HDB_SECTION* parameters : parameter_sections(component))
-        add_section_parameter_rows(*parameters, filter, row, table);
+        add_section_parameter_rows(*parameters, scope, row, table);
 }
 
-void add_assignment_rows(const HDB_SOURCE_COMPONENT& component, const INSTANCE_FILTER& filter,
+void add_assignment_rows(const HDB_SOURCE_COMPONENT& component, const PARTITION_SCOPE& scope,
                          std::vector<std::string> row, RDB_TABLE_OBJECT& table) {
     const HDB_SECTION* own = hdb_find_component_section(&component);
     if (own == nullptr) return;
@@ -145,11 +155,11 @@ void add_assignment_rows(const HDB_SOURCE_COMPONENT& component, const INSTANCE_F
         for (const auto& assignment : (*it)->all_assignments()) {
             if (!assignment->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE) || assignment->is_parameter()) continue;
             for (const auto& [target, source] : applications(component, *assignment)) {
-                if (!is_listed(target, filter)) continue;
-                row[1] = target->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+                if (!scope.lists(target)) continue;
+                row[1] = scope.path_of(target);
                 row[2] = assignment->get_name();
                 row[3] = assignment->get_value_str();
-                row[4] = source ? source->get_short_hpath(HDB_HPATH_FORMAT_SHORT) : "-";
+                row[4] = source ? scope.path_of(source) : "-";
                 row[5] = assignment->get_target_str().empty() ? "-" : assignment->get_target_str();
                 table.add_row(row);
             }
@@ -172,8 +182,9 @@ bool fill_assignment_table(VESK_RTL_STAGE* stage, RDB_TABLE_OBJECT* table, const
         row[0] = iname ? iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT) : std::string();
         const HDB_NAMESPACE* names = partition->get_hdb();
         if (names == nullptr) continue;
+        const PARTITION_SCOPE scope{filter, vesk_partition_path_prefix(*partition)};
         for (const HDB_SOURCE_COMPONENT* component : names->get_components())
-            if (component != nullptr) add_rows(*component, filter, row, *table);
+            if (component != nullptr) add_rows(*component, scope, row, *table);
     }
     return true;
 }

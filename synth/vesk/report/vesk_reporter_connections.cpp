@@ -7,6 +7,7 @@
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "rdb/rdb.h"
+#include "report/vesk_report_paths.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_utils.h"
@@ -88,21 +89,23 @@ std::vector<const char*> output_findings(const CDB_SGATE_IO* io, CDB_SGATE_COMPO
 }
 
 // "Instance" and "Entity" of a partition: from the component's instance
-// name when it has a component, else from its hierarchy's.
-void partition_cells(CDB_SGATE_COMPONENT* component, const CDB_SGATE_HIERARCHY* hierarchy, std::string& instance,
-                     std::string& entity) {
+// name when it has a component, else from its hierarchy's; the instance as
+// its path in the design.
+void partition_cells(const VESK_DESIGN_PATHS& paths, CDB_SGATE_COMPONENT* component,
+                     const CDB_SGATE_HIERARCHY* hierarchy, std::string& instance, std::string& entity) {
     const HDB_INSTANCE_NAME* iname = component ? component->get_instance_name() : hierarchy->get_instance_name();
     if (iname == nullptr) {
         instance = component && component->has_string_name() ? component->get_string_name() : std::string();
         entity.clear();
         return;
     }
-    instance = iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+    instance = paths.short_hpath(iname, HDB_HPATH_FORMAT_NO_LEADING_BAR);
     const HDB_SOURCE_COMPONENT* source = iname->get_source_component();
     entity = source ? source->get_name() : std::string();
 }
 
-void check_partition(VESK_RTL_STAGE& stage, TARN_PARTITION& partition, RDB_TABLE_OBJECT& table) {
+void check_partition(VESK_RTL_STAGE& stage, const VESK_DESIGN_PATHS& paths, TARN_PARTITION& partition,
+                     RDB_TABLE_OBJECT& table) {
     if (stage.get_partition_state(partition) == STATE::DISSOLVED) return;
     CDB_SGATE_LOMB_MODEL* model = stage.get_sgate_model_for_partition(partition);
     if (model == nullptr) return;
@@ -110,7 +113,7 @@ void check_partition(VESK_RTL_STAGE& stage, TARN_PARTITION& partition, RDB_TABLE
     const CDB_SGATE_HIERARCHY* hierarchy = model->get_sgate_hierarchy();
     if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy");
     std::string instance, entity;
-    partition_cells(component, hierarchy, instance, entity);
+    partition_cells(paths, component, hierarchy, instance, entity);
     const CDB_SGATE_NETLIST* netlist = model->get_sgate_netlist();
     if (netlist == nullptr) VESK_INTERNAL_ERROR("netlist");
     for (const CDB_SGATE_NODE* node : netlist->nodes()) {
@@ -134,6 +137,7 @@ bool VESK_REPORTER::check_connections(const OPTIONS&) {
     TARN_DESIGN* design = TARN_ROOT::get().get_design();
     TARN_PARTITION* start = design ? design->get_partition_by_iname(m_stage->get_root_iname()) : nullptr;
     if (start == nullptr) return true;
-    for (TARN_PARTITION* partition : start->sub_tree()) check_partition(*m_stage, *partition, *table);
+    const VESK_DESIGN_PATHS paths(design);
+    for (TARN_PARTITION* partition : start->sub_tree()) check_partition(*m_stage, paths, *partition, *table);
     return true;
 }

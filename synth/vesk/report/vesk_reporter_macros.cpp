@@ -1,6 +1,6 @@
 // The analysis tables of the synthesis report: the Verilog macro usages per
 // source file and the synthesis pragmas per design unit, each with the
-// place in the source.
+// place in the source, and the VHDL conditional-analysis variables.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "fio/fio.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "hdl/vrfx2.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
@@ -138,4 +139,19 @@ void vesk_report_pragma_usage(const BASEX_PRAGMA_USAGE_MAP& usages, HDB_NAMESPAC
             table->add_row(row_with({entity, pragma.text, ""}, 2, location_cell(where, pragma.file, pragma.line)));
         }
     keep_if_new(folder, std::move(table));
+}
+
+void vesk_report_vhdl_cond_analysis_variables(const new_verific::VRFX2_ANALYZER* analyzer) {
+    if (analyzer == nullptr || !analyzer->may_use_vhdl_cond_analysis()) return;
+    const auto [standard, user] = vrfx2_get_vhdl_cond_analysis_variables();
+    auto table = std::make_unique<RDB_TABLE_OBJECT>(RDB_SYNTH_VHDL_COND_ANALYSIS_VARS_TABLE,
+                                                    std::vector<std::string>{RDB_TBLE_HDR_NAME, RDB_VALUE});
+    table->set_footer(RDB_SYNTH_VHDL_COND_ANALYSIS_VHDL_VERSION_MISSING);
+    table->add_row({RDB_SYNTH_VHDL_COND_ANALYSIS_STANDARD_IDENTIFIERS, ""});
+    for (const auto& [name, value] : standard) table->add_row({kIndent + name, value});
+    if (!user.empty()) {
+        table->add_row({RDB_SYNTH_VHDL_COND_ANALYSIS_USER_DEFINITIONS, ""});
+        for (const auto& [name, value] : user) table->add_row({kIndent + name, value});
+    }
+    rdb_check_and_add_object_to_folder(mirv_get_synthesis_folder(), std::move(table), true);
 }

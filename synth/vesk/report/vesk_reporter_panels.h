@@ -9,6 +9,9 @@
 class CMP_FACADE;
 class HDB_NAMESPACE;
 class RDB_TABLE_OBJECT;
+namespace new_verific {
+class VRFX2_ANALYZER;
+}
 
 // The IP cores panel of the compilation (vendor, core, version, instances of
 // the design's IP).
@@ -23,6 +26,10 @@ std::string vesk_hpaths_to_displayed_string(const std::set<std::string>& paths);
 void vesk_report_macro_usage(const VESK_MACRO_USAGE_MAP& usages, HDB_NAMESPACE* ns);
 // The table "Additional Pragma Usages" of the source-assignments folder.
 void vesk_report_pragma_usage(const BASEX_PRAGMA_USAGE_MAP& usages, HDB_NAMESPACE* ns);
+// The table of VHDL conditional-analysis variables of the synthesis folder
+// (standard identifiers, then the project's definitions when it has any);
+// nothing when the analyzer had no VHDL sources.
+void vesk_report_vhdl_cond_analysis_variables(const new_verific::VRFX2_ANALYZER* analyzer);
 // The netlist-constraints table of the elaborated (2) or synthesized (5)
 // snapshot in the constraints folder; nothing when there are no constraints.
 void vesk_create_cdb_constraints_report(int snapshot);

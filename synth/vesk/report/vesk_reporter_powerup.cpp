@@ -1,10 +1,11 @@
 // The registers of the partition being compiled whose power-up value is set
 // explicitly: one row per register, or per bus of registers (two levels of
 // bus grouping), up to a row limit, and warnings that such values were
-// found. This platform has no partial-reconfiguration partitions, so the
-// report is made only when the project turns register power-up
-// initialization off (the no-initialization flow), then for every
-// partition.
+// found. Registers are the flip-flops of the gate netlist and flip-flop
+// device cells; one whose power-up value is to be ignored is left out.
+// This platform has no partial-reconfiguration partitions, so the report is
+// made only when the project turns register power-up initialization off
+// (the no-initialization flow), then for every partition.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -12,16 +13,18 @@
 #include <vector>
 
 #include "cfg/cfg.h"
+#include "cut/cut_da_util.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
-#include "ipman/ipman.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
+#include "report/vesk_report_paths.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
+#include "sutil/sutil_netlist.h"
 #include "tarn/tarn.h"
 #include "vesk_reporter.h"
 
@@ -84,38 +87,30 @@ void merge(uint32_t& into, uint32_t value) {
     if (into != value) into = MIXED;
 }
 
-// Hierarchy paths of the instances of the maker's IP cores.
-std::vector<std::string> maker_ip_paths() {
-    std::vector<std::string> paths;
-    IPMAN_IP_INFO_MANAGER* manager = IPMAN_IP_INFO_MANAGER::get_ip_info_manager();
-    if (manager == nullptr) return paths;
-    for (const IPMAN_IP_INFO& info : manager->get_all_ip_info())
-        if (info.vendor_name() == IPMAN_BRENNIC_STR || info.vendor_name() == IPMAN_CORVANT_STR)
-            paths.insert(paths.end(), info.hpaths().begin(), info.hpaths().end());
-    return paths;
+// A flip-flop of the gate netlist, or a device cell that is a flip-flop
+// (not bypassed, not a latch).
+bool is_register(const CDB_SGATE_NODE& node) {
+    if (node.get_sgate_type() == CDB_SGATE_DFF_ENUM) return true;
+    if (!node.is_wysiwyg()) return false;
+    const auto& cell = static_cast<const CDB_SGATE_WYSIWYG&>(node);
+    return cell.is_ff() && !cell.mode_is_set(CDB_WYSIWYG_MODE_FF_BYPASSED) &&
+           !cell.mode_is_set(CDB_WYSIWYG_MODE_FF_IS_LATCH);
 }
 
-bool is_inside(const std::string& path, const std::vector<std::string>& ip_paths) {
-    for (const std::string& ip : ip_paths)
-        if (path.compare(0, ip.size(), ip) == 0 && (path.size() == ip.size() || path[ip.size()] == '|')) return true;
-    return false;
-}
-
-// Flip-flops of the netlist with a power-up value that is not don't-care,
-// whose names come from the design source; with skip_ip, none inside an IP
-// core of the maker.
+// Registers of the netlist with a power-up value that is not don't-care
+// and not to be ignored, whose names come from the design source; with
+// skip_ip, none inside an IP core of the maker.
 void collect_power_up_registers(const CDB_SGATE_NETLIST& netlist, std::vector<POWER_UP_REGISTER>& out, bool skip_ip) {
-    const std::vector<std::string> ip_paths = skip_ip ? maker_ip_paths() : std::vector<std::string>{};
+    const CUT_DA_IP_UTIL ip_util;
     for (CDB_SGATE_NODE* node : netlist.nodes()) {
-        if (node == nullptr || node->get_sgate_type() != CDB_SGATE_DFF_ENUM) continue;
-        const auto* dff = static_cast<const CDB_SGATE_DFF*>(node);
-        if (dff->is_power_up_dc()) continue;
+        if (node == nullptr || !is_register(*node) || sutil_dff_power_up_dc(node)) continue;
         const HDB_INSTANCE_NAME* iname = node->get_instance_name();
+        if (CUT_DA_UTIL::has_ignore_power_up_assignment(iname)) continue;
         if (iname == nullptr || !iname->test_flag(HDB_INSTANCE_NAME_FLAG_FROM_SOURCE)) continue;
-        if (skip_ip && is_inside(iname->get_hierarchy_path(nullptr, false), ip_paths)) continue;
+        if (skip_ip && ip_util.is_corvant_ip_name(iname, false)) continue;
         const bool derived =
             HDB_OPTION::get_option(iname, POWER_UP_ASSIGNMENT_VARIABLE, false, HDB_OPTION::LOOKUP_INHERIT) != nullptr;
-        out.push_back({node->get_instance_name_id(), derived ? 1u : 0u, dff->is_power_up_high() ? 1u : 0u});
+        out.push_back({node->get_instance_name_id(), derived ? 1u : 0u, sutil_dff_powers_up_high(node) ? 1u : 0u});
     }
 }
 
@@ -219,6 +214,7 @@ struct TABLE_SETTINGS {
     bool no_initialization;
     std::string partition_kind;
     std::string partition_name;
+    std::string path_prefix;  // the partition's path in the design when its names are its own
 };
 
 void print_power_up_table(RDB_TABLE_OBJECT& table, const std::vector<POWER_UP_ROW>& rows, const HDB_NAMESPACE& ns,
@@ -234,6 +230,7 @@ void print_power_up_table(RDB_TABLE_OBJECT& table, const std::vector<POWER_UP_RO
         if (base == nullptr) continue;
         std::string path;
         base->get_hierarchy_path(root, path, false, 0);
+        path = vesk_prefixed_hpath(settings.path_prefix, "|" + path, HDB_HPATH_FORMAT_NO_LEADING_BAR);
         std::vector<std::string> cells{path, path + row.outer_suffix + row.inner_suffix, power_up_text(row.power_up),
                                        derived_text(row.derived)};
         if (settings.no_initialization) cells.push_back(settings.pr_partition ? "Yes" : "No");
@@ -272,7 +269,8 @@ void VESK_REPORTER::vesk_create_pr_initial_conditions_report(const OPTIONS&) {
     RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
     if (folder == nullptr) VESK_INTERNAL_ERROR("report_folder != nullptr");
 
-    const TABLE_SETTINGS settings{project, false, true, "PR", partition->get_name()};
+    const TABLE_SETTINGS settings{
+        project, false, true, "PR", partition->get_name(), vesk_partition_path_prefix(*partition)};
     const std::string title = "Registers with Explicit Power-Up Settings for Partition \"" + settings.partition_name + "\"";
     CDB_SGATE_LOMB_MODEL* model = m_stage->get_sgate_model_for_partition(*partition);
     const CDB_SGATE_NETLIST* netlist = model ? model->get_sgate_netlist() : nullptr;

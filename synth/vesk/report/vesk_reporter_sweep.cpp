@@ -16,6 +16,7 @@
 #include "mirv/mirv.h"
 #include "passes/vesk_quick_sweep.h"
 #include "rdb/rdb.h"
+#include "report/vesk_report_paths.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
@@ -74,7 +75,7 @@ void collect_ip_cores(IP_MAP& ips) {
 
 // Marks every record's path, and the paths between it and an IP core above
 // it, as the maker's IP. Sorts the records by path, descending.
-void mark_below_ip_cores(std::vector<RECORD>& records, IP_MAP& ips) {
+void mark_below_ip_cores(std::vector<RECORD>& records, IP_MAP& ips, const VESK_DESIGN_PATHS& paths) {
     if (ips.empty()) return;
     std::sort(records.begin(), records.end(),
               [](const RECORD& a, const RECORD& b) { return a.hierarchy_name > b.hierarchy_name; });
@@ -82,7 +83,7 @@ void mark_below_ip_cores(std::vector<RECORD>& records, IP_MAP& ips) {
         std::vector<std::string> visited;
         bool below_ip = false;
         for (const HDB_INSTANCE_NAME* n = record.instance; n != nullptr && !below_ip; n = n->get_parent()) {
-            const std::string path = n->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+            const std::string path = paths.short_hpath(n, HDB_HPATH_FORMAT_SHORT);
             below_ip = ips[path] == 1;
             if (!below_ip) visited.push_back(path);
         }
@@ -91,8 +92,8 @@ void mark_below_ip_cores(std::vector<RECORD>& records, IP_MAP& ips) {
     }
 }
 
-bool is_maker_ip(const RECORD& record, IP_MAP& ips) {
-    if (record.instance != nullptr) return ips[record.instance->get_short_hpath(HDB_HPATH_FORMAT_SHORT)] == 1;
+bool is_maker_ip(const RECORD& record, IP_MAP& ips, const VESK_DESIGN_PATHS& paths) {
+    if (record.instance != nullptr) return ips[paths.short_hpath(record.instance, HDB_HPATH_FORMAT_SHORT)] == 1;
     return ips[record.hierarchy_name] == 1;
 }
 
@@ -157,6 +158,14 @@ std::string footer_of(size_t rows, long long max_rows, bool grouping) {
     return footer;
 }
 
+// A child partition's records name hierarchies relative to the partition:
+// they get the partition's path in the design.
+void name_in_design(std::vector<RECORD>& records, const VESK_DESIGN_PATHS& paths) {
+    for (RECORD& record : records)
+        if (record.instance != nullptr && !paths.prefix_of(record.instance->get_namespace()).empty())
+            record.hierarchy_name = paths.short_hpath(record.instance, HDB_HPATH_FORMAT_NO_LEADING_BAR);
+}
+
 }  // namespace
 
 void VESK_REPORTER::vesk_create_synthesized_away_modules_report(CMP_FACADE* facade, std::vector<RECORD>& records) {
@@ -177,15 +186,17 @@ void VESK_REPORTER::vesk_create_synthesized_away_modules_report(CMP_FACADE* faca
     RDB_TABLE_OBJECT* table = rdb_create_table(synth_folder, kTableName, header_of(grouping));
     if (table == nullptr) VESK_INTERNAL_ERROR("entities_table");
 
+    const VESK_DESIGN_PATHS paths(m_stage ? m_stage->get_current_design() : nullptr);
+    name_in_design(records, paths);
     std::vector<RECORD> kept;
     if (report_maker_ips()) {
         kept = records;
     } else {
         IP_MAP ips;
         collect_ip_cores(ips);
-        mark_below_ip_cores(records, ips);
+        mark_below_ip_cores(records, ips, paths);
         for (const RECORD& record : records)
-            if (!is_maker_ip(record, ips)) kept.push_back(record);
+            if (!is_maker_ip(record, ips, paths)) kept.push_back(record);
         if (kept.empty()) return;
     }
     std::vector<RECORD> rows = grouping ? group_identical(kept) : kept;

@@ -100,6 +100,19 @@ bool is_valid_base_name(std::string_view name) {
     return !name.empty() && name.find_first_of(REFUSED_FILENAME_CHARACTERS) == std::string_view::npos;
 }
 
+// The command's options as the shared argument table gives them, except
+// that none of the content options is required: with -report alone the
+// command checks the panel and the database and reports nothing more.
+int process_arguments(DYNAMIC_REPORT_CALL& call, int objc, Tcl_Obj* const objv[]) {
+    static const ATCL_CMD_DEFINITION definition = [] {
+        ATCL_CMD_DEFINITION d = vesk_auto_command_definitions[VESK_TCL_COMMAND_dynamic_report];
+        d.required_groups = nullptr;
+        return d;
+    }();
+    static ATCL_CMD command(&definition);
+    return call.args.process_tcl_command_arguments(&command, &call.help_shown, objc, objv);
+}
+
 int sqlite_error(Tcl_Interp* interp, const char* text) {
     atcl_error_msg_impl(interp, "ERROR: SQLite error: \"%s\"", text);
     return TCL_ERROR;
@@ -255,7 +268,7 @@ int dump_table(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, SQLITE_CONNE
 
 int vesk_tcl_dynamic_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     DYNAMIC_REPORT_CALL call;
-    int status = vesk_auto_process_dynamic_report_arguments(&call.args, &call.help_shown, objc, objv);
+    int status = process_arguments(call, objc, objv);
     if (status != TCL_OK || call.help_shown) return status;
     call.read_options();
     if (call.report != SUPPORTED_REPORT) {

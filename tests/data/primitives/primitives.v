@@ -1,11 +1,15 @@
-// Every primitive family the primitive mapper turns into plain gates:
-// gates, a wire, D registers with clear, preset and enable, JK, SR and T
-// registers (emulated), and a cell of another tool that the shipped
-// library mapping file renames; and a device logic cell by name fed a
-// two-bit bus on its one-bit DATAA (only the bus's right bit is kept).
-module primitives(input a, b, c, d, clk, clrn, prn, ena, j, k, s, r, t,
+// Every primitive family the primitive mapper maps: gates, a wire, D
+// registers with clear, preset and enable, JK, SR and T registers
+// (emulated), a latch, a carry cell, a tri-state buffer, I/O buffers (an
+// output buffer with an enable and a bidirectional one on an inout pad),
+// and a cell of another tool that the shipped library mapping file
+// renames; and a device logic cell by name fed a two-bit bus on its
+// one-bit DATAA (only the bus's right bit is kept).
+module primitives(input a, b, c, d, clk, clrn, prn, ena, j, k, s, r, t, oe,
                   output y_and, y_nand, y_or, y_nor, y_xor, y_xnor, y_inv, y_wire,
-                  output q_d, q_dc, q_jk, q_sr, q_t, y_foreign, y_cell);
+                  output q_d, q_dc, q_jk, q_sr, q_t, y_foreign, y_cell,
+                  output q_latch, y_sum, y_cout, y_tri, y_pad_in, y_pad_oe, y_back,
+                  inout pad);
   AND3  g_and (.IN1(a), .IN2(b), .IN3(c), .OUT(y_and));
   NAND2 g_nand(.IN1(a), .IN2(b), .OUT(y_nand));
   OR4   g_or  (.IN1(a), .IN2(b), .IN3(c), .IN4(d), .OUT(y_or));
@@ -21,6 +25,12 @@ module primitives(input a, b, c, d, clk, clrn, prn, ena, j, k, s, r, t,
   REG_TE  reg_t (.T(t), .CLK(clk), .CLRN(clrn), .ENA(ena), .Q(q_t));
   ZX_AN2  f_and (.A(q_t), .B(q_jk), .Z(y_foreign));
   LGCELL #(.LUT_MASK(4'h6)) cell_xor(.dataa({c, d}), .datab(a), .combout(y_cell));
+  LATCH_D    l_d   (.D(y_nand), .ENA(ena), .Q(q_latch));
+  CARRY_CELL cc    (.SIN(y_xor), .CIN(q_d), .SOUT(y_sum), .COUT(y_cout));
+  TRISTATE   g_tri (.IN(b), .OE(oe), .OUT(y_tri));
+  PAD_IN     p_in  (.I(d), .O(y_pad_in));
+  PAD_OUT_OE p_oe  (.I(y_or), .OE(oe), .O(y_pad_oe));
+  PAD_BIDIR  p_io  (.I(c), .OE(oe), .O(y_back), .IO(pad));
 endmodule
 
 // The other tool's cell, declared as its library declares it.

@@ -1,7 +1,9 @@
 // Behavioural model of primitives.v.
-module primitives(input a, b, c, d, clk, clrn, prn, ena, j, k, s, r, t,
+module primitives(input a, b, c, d, clk, clrn, prn, ena, j, k, s, r, t, oe,
                   output y_and, y_nand, y_or, y_nor, y_xor, y_xnor, y_inv, y_wire,
-                  output reg q_d, q_dc, q_jk, q_sr, q_t, output y_foreign, y_cell);
+                  output reg q_d, q_dc, q_jk, q_sr, q_t, output y_foreign, y_cell,
+                  output reg q_latch, output y_sum, y_cout, y_tri, y_pad_in, y_pad_oe, y_back,
+                  inout pad);
   assign y_and = a & b & c;
   assign y_nand = ~(a & b);
   assign y_or = a | b | c | d;
@@ -17,4 +19,12 @@ module primitives(input a, b, c, d, clk, clrn, prn, ena, j, k, s, r, t,
   always @(posedge clk or negedge clrn) if (!clrn) q_t <= 1'b0; else if (ena) q_t <= t ^ q_t;
   assign y_foreign = q_t & q_jk;
   assign y_cell = d ^ a;
+  always @* if (ena) q_latch = y_nand;
+  assign y_sum = y_xor;
+  assign y_cout = q_d;
+  assign y_tri = oe ? b : 1'bz;
+  assign y_pad_in = d;
+  assign y_pad_oe = oe ? y_or : 1'bz;
+  assign pad = oe ? c : 1'bz;
+  assign y_back = pad;
 endmodule

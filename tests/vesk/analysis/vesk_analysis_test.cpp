@@ -13,7 +13,9 @@
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "ipc/ipc.h"
+#include "mirv/mirv.h"
 #include "msg/msg.h"
+#include "rdb/rdb.h"
 #include "rusk/rusk.h"
 #include "analysis/vesk_analysis_msg_post.h"
 #include "vesk_interactive_synthesis.h"
@@ -122,6 +124,29 @@ TEST_F(AnalysisTest, FolderWithDuplicateMissingVhdlAndSyntaxError) {
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(sf->get_md5_digest(), r.out.substr(0, 32)) << f;
     }
+}
+
+// The project's analysis writes the table of VHDL conditional-analysis
+// variables once the analyzer has had a VHDL source. Nothing defines such
+// variables here (VHDL-2008 has no conditional analysis), so the table
+// holds the standard-identifiers title alone.
+TEST_F(AnalysisTest, VhdlSourcesGiveTheConditionalAnalysisTable) {
+    RDB_REPORT::reset();
+    auto table = [] {
+        return rdb_get_table_by_name(mirv_get_synthesis_folder(), RDB_SYNTH_VHDL_COND_ANALYSIS_VARS_TABLE);
+    };
+    ASSERT_TRUE(stage->analyze_files({"and_gate.v"}, std::string()));
+    EXPECT_TRUE(stage->analyze_source_files());
+    EXPECT_EQ(table(), nullptr);
+    ASSERT_TRUE(stage->analyze_files({"inv_vhd.vhd"}, std::string()));
+    EXPECT_EQ(table(), nullptr);
+    EXPECT_TRUE(stage->analyze_source_files());
+    ASSERT_NE(table(), nullptr);
+    EXPECT_EQ(table()->columns(), (std::vector<std::string>{"Name", "Value"}));
+    ASSERT_EQ(table()->get_number_of_rows(), 1u);
+    EXPECT_EQ(table()->get_row(0)[0]->get_text(), RDB_SYNTH_VHDL_COND_ANALYSIS_STANDARD_IDENTIFIERS);
+    EXPECT_EQ(table()->get_footer(), RDB_SYNTH_VHDL_COND_ANALYSIS_VHDL_VERSION_MISSING);
+    RDB_REPORT::reset();
 }
 
 TEST_F(AnalysisTest, ReRegistrationReplacesTheUnitWithHooks13Then12) {

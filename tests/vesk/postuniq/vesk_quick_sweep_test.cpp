@@ -57,9 +57,9 @@ TEST_F(QuickSweepTest, RemovedRegistersAreStoredWithTheirReasonsInAnSqliteFile) 
     while (query.executeStep())
         rows.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString());
     EXPECT_EQ(rows, (std::vector<std::tuple<std::string, std::string, std::string>>{
-                        {"partition_u_core_reg_db", "|r_dead", "Lost fanout"},
-                        {"partition_u_core_reg_db", "|r_stuck", "Stuck at GND"},
-                        {"partition_u_core_reg_db", "|u_sub|u_inner|r", "Lost fanout"},
+                        {"partition_u_core_reg_db", "|u_core|r_dead", "Lost fanout"},
+                        {"partition_u_core_reg_db", "|u_core|r_stuck", "Stuck at GND"},
+                        {"partition_u_core_reg_db", "|u_core|u_sub|u_inner|r", "Lost fanout"},
                     }));
     SQLite::Statement dbs(db, "SELECT count(*) FROM reg_dbs");
     ASSERT_TRUE(dbs.executeStep());

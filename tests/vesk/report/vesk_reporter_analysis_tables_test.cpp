@@ -9,12 +9,16 @@
 
 #include "analysis/vesk_analysis_usage_scan.h"
 #include "basex/basex.h"
+#include "cfg/cfg.h"
+#include "cut/cut_da_util.h"
 #include "hdb/hdb_asgn.h"
 #include "hdl/vrfx2_ipxact.h"
+#include "ipman/ipman.h"
 #include "mirv/mirv.h"
 #include "ncon/cdb_constraints_base_sys.h"
 #include "rdb/rdb.h"
 #include "report/vesk_reporter_panels.h"
+#include "sgate/sgate.h"
 #include "vesk_reporter.h"
 #include "../postuniq/vesk_postuniq_fixture.h"
 
@@ -246,6 +250,14 @@ TEST_F(AnalysisTablesTest, ConstraintTables) {
     const size_t at = db.add_constraint(3, "create_clock clk");
     db.add_target(3, at, &clock);
     CONSTRAINTS_REPORT_INTERFACE::report_constraint_deleted({&db, 3, at}, &clock, 7);
+    // Targets are listed by name: a node by its path, a terminal by its
+    // node's path and its port, a clock by its name.
+    CDB_SGATE_DFF reg(ns()->create_instance_name_from_path("core|r"));
+    const size_t path = db.add_constraint(5, "set_false_path");
+    for (const CDB_CONSTRAINT_TARGET& target :
+         {CDB_CONSTRAINT_TARGET(&reg), CDB_CONSTRAINT_TARGET(reg.get_iterm(0)), CDB_CONSTRAINT_TARGET(&clock)})
+        db.add_target(5, path, target);
+    const std::string targets = "clk, |core|r, |core|r|" + reg.get_iterm(0)->get_port_symbol();
     vesk_create_cdb_constraints_report(2);
     vesk_create_cdb_constraints_report(5);
     vesk_create_constraint_history_report();
@@ -254,7 +266,7 @@ TEST_F(AnalysisTablesTest, ConstraintTables) {
     for (const char* name : {RDB_SYNTH_CDB_CONSTRAINTS_POST_ELAB_TABLE, RDB_SYNTH_CDB_CONSTRAINTS_POST_SYN_TABLE}) {
         RDB_TABLE_OBJECT* table = rdb_get_table_by_name(folder, name);
         ASSERT_NE(table, nullptr) << name;
-        EXPECT_EQ(rows_of(*table), (ROWS{{"3", "create_clock clk", "1"}}));
+        EXPECT_EQ(rows_of(*table), (ROWS{{"3", "create_clock clk", "clk"}, {"5", "set_false_path", targets}}));
     }
     RDB_TABLE_OBJECT* history = rdb_get_table_by_name(folder, RDB_SYNTH_CDB_CONSTRAINTS_HISTORY_TABLE);
     ASSERT_NE(history, nullptr);
@@ -284,13 +296,15 @@ protected:
     void set(int variable, const std::string& value) {
         hdb_set_assignment(facade()->get_global_namespace(), variable, value);
     }
-    // A power-up assignment on the register's own name.
-    void power_up_assignment(HDB_INSTANCE_NAME* name) {
+    // An assignment of the variable on the name.
+    void assign(HDB_INSTANCE_NAME* name, int variable, const std::string& value) {
         HDB_CREATE_ASGN_INFO info;
-        info.variable = 443;
-        info.value = "1";
+        info.variable = variable;
+        info.value = value;
         top.names->get_global_section()->create_assignment(info)->create_option(nullptr, name);
     }
+    // A power-up assignment on the register's own name.
+    void power_up_assignment(HDB_INSTANCE_NAME* name) { assign(name, 443, "1"); }
     // A register of the top partition at that name.
     void reg(HDB_INSTANCE_NAME* name, bool high, bool dc = false) {
         name->set_flag(HDB_INSTANCE_NAME_FLAG_FROM_SOURCE);
@@ -305,12 +319,12 @@ protected:
         for (int i = 0; i < width; ++i) members.push_back(group->get_member(i));
         return members;
     }
-    RDB_TABLE_OBJECT* report() {
+    RDB_TABLE_OBJECT* report(const VESK_TEST_PARTITION* partition = nullptr) {
         const VESK_REPORTER::OPTIONS options(RUSK_HASH_DEFAULT_BUCKETS);
         reporter->run("PR Initial Conditions Report", options);
         RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
         return rdb_get_table_by_name(folder, "Registers with Explicit Power-Up Settings for Partition \"" +
-                                                 top.partition->get_name() + "\"");
+                                                 (partition ? partition : &top)->partition->get_name() + "\"");
     }
     size_t warnings(const char* name) { return msg_get_default_report()->find(name).size(); }
     std::unique_ptr<VESK_REPORTER> reporter;
@@ -365,6 +379,81 @@ TEST_F(PowerUpReportTest, TwoLevelArraysGiveOuterAndInnerSuffixes) {
     RDB_TABLE_OBJECT* table = report();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(rows_of(*table), (ROWS{{"a", "a[1][0]", "High", "No", "No"}, {"a", "a[0,2][1:0]", "High", "No", "No"}}));
+}
+
+// Flip-flops inside device cells are registers too, unless bypassed or
+// latches; a register whose power-up value is to be ignored (on itself or
+// on a hierarchy above it) is left out.
+TEST_F(PowerUpReportTest, DeviceCellFlipFlopsAndIgnoredPowerUp) {
+    set(431, "ON");
+    struct CELL {
+        const char* name;
+        CDB_WYSIWYG_TYPE type;
+        int mode;  // -1: none
+        bool dc;
+    };
+    const CELL cells[] = {
+        {"cell_q", CDB_WYSIWYG_FENWYR_FF, -1, false},
+        {"bypassed", CDB_WYSIWYG_OMBREL_FF, CDB_WYSIWYG_MODE_FF_BYPASSED, false},
+        {"latch", CDB_WYSIWYG_DRAVIK_FF, CDB_WYSIWYG_MODE_FF_IS_LATCH, false},
+        {"cell_dc", CDB_WYSIWYG_FENWYR_FF, -1, true},
+        {"logic", CDB_WYSIWYG_FENWYR_LOGIC_CELL, -1, false},
+    };
+    for (const CELL& c : cells) {
+        HDB_INSTANCE_NAME* name = top.name(c.name);
+        name->set_flag(HDB_INSTANCE_NAME_FLAG_FROM_SOURCE);
+        auto* cell = top.add<CDB_SGATE_WYSIWYG>(name, c.type);
+        cell->set_power_up_high(true);
+        if (c.dc) cell->set_power_up_dc(true);
+        if (c.mode >= 0) cell->set_mode(c.mode);
+    }
+    reg(top.name("ignored"), true);
+    assign(top.name("ignored"), CUT_IGNORE_POWER_UP_VARIABLE, "ON");
+    reg(top.name("not_ignored"), false);
+    assign(top.name("not_ignored"), CUT_IGNORE_POWER_UP_VARIABLE, "OFF");
+    reg(top.name("sub|r"), true);
+    assign(top.name("sub"), CUT_IGNORE_POWER_UP_VARIABLE, "ON");
+    RDB_TABLE_OBJECT* table = report();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(rows_of(*table), (ROWS{{"cell_q", "cell_q", "High", "No", "No"},
+                                     {"not_ignored", "not_ignored", "Low", "No", "No"}}));
+}
+
+// With the skip switch, registers at or below an instance of the maker's IP
+// cores are left out; another vendor's IP and a name that only begins like
+// the IP's are kept.
+TEST_F(PowerUpReportTest, SkipSwitchLeavesOutTheMakersIp) {
+    set(431, "ON");
+    IPMAN_IP_INFO_MANAGER* manager = IPMAN_IP_INFO_MANAGER::get_ip_info_manager();
+    IPMAN_IP_INFO maker;
+    maker.m_vendor_name = IPMAN_CORVANT_STR;
+    maker.m_hpaths = {"|ip"};
+    IPMAN_IP_INFO other;
+    other.m_vendor_name = "Someone Else";
+    other.m_hpaths = {"|uart"};
+    manager->add_ip_info(maker);
+    manager->add_ip_info(other);
+    cfg_set_on("vesk_skip_ip_when_reporting_power_up_cares");
+    for (const char* path : {"ip|r", "ip|deep|r", "ipx|r", "uart|r"}) reg(top.name(path), true);
+    RDB_TABLE_OBJECT* table = report();
+    cfg_unset("vesk_skip_ip_when_reporting_power_up_cares");
+    manager->clear();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(rows_of(*table),
+              (ROWS{{"ipx|r", "ipx|r", "High", "No", "No"}, {"uart|r", "uart|r", "High", "No", "No"}}));
+}
+
+// A child partition's registers are named by their paths in the design.
+TEST_F(PowerUpReportTest, ChildPartitionRegistersHaveTheirDesignPaths) {
+    set(431, "ON");
+    VESK_TEST_PARTITION child = add_child(top, "u_c");
+    facade()->set_vesk_current_partition(child.partition->get_name());
+    HDB_INSTANCE_NAME* name = child.name("sub|r");
+    name->set_flag(HDB_INSTANCE_NAME_FLAG_FROM_SOURCE);
+    child.add<CDB_SGATE_DFF>(name)->set_power_up_high(true);
+    RDB_TABLE_OBJECT* table = report(&child);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(rows_of(*table), (ROWS{{"u_c|sub|r", "u_c|sub|r", "High", "No", "No"}}));
 }
 
 // The row limit, and the found-values warning as an error when asked.

@@ -15,6 +15,7 @@
 #include "hdb/hdb_asgn_support.h"
 #include "ipman/ipman.h"
 #include "mirv/mirv.h"
+#include "partition/vesk_post_uniquify.h"
 #include "passes/vesk_quick_sweep.h"
 #include "report/vesk_reporter_panels.h"
 #include "tst/tst.h"
@@ -119,6 +120,37 @@ TEST_F(ReporterTablesTest, CheckConnectionsListsEachFindingOfEachPort) {
     EXPECT_EQ(rows_of(table), twice);
 }
 
+// A partition below a child partition is shown by its path in the design,
+// not by its path within its parent.
+TEST_F(ReporterTablesTest, CheckConnectionsShowsNestedPartitionsByTheirDesignPath) {
+    VESK_TEST_PARTITION mid = add_child(top, "u_mid");
+    VESK_TEST_PARTITION leaf = add_child(mid, "u_leaf");
+    leaf.component->set_instance_name(mid.name("u_leaf"));
+    leaf.pin("open", CDB_IO_OUTPUT);
+    ASSERT_TRUE(reporter->run("Check Connections", no_options));
+    EXPECT_EQ(rows_of(table), (ROWS{{"Instance", "Entity", "Port", "Severity", "Description"},
+                                    {"u_mid|u_leaf", "", "open", "Warning", "Output port has no driver"},
+                                    {"u_mid|u_leaf", "", "open", "Info", "Output port has no fanouts"}}));
+}
+
+// The removed-registers panel names a child partition's registers by their
+// paths in the design, and totals the registers of every partition.
+TEST_F(ReporterTablesTest, RemovedRegistersHaveTheirDesignPaths) {
+    VESK_TEST_PARTITION child = add_child(top, "u_b");
+    for (VESK_TEST_PARTITION* p : {&top, &child}) {
+        p->add<CDB_SGATE_DFF>(p->name("r_dead"));
+        vesk_create_removed_registers_db(*impl, *p->partition);
+        ASSERT_EQ(cdb_sgate_quick_sweep(*p->netlist), 1u);
+    }
+    reporter->vesk_create_removed_registers_panel();
+    RDB_TABLE_OBJECT* panel = rdb_get_table_by_name(mirv_get_synthesis_folder(), "Registers Removed During Synthesis");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(rows_of(*panel), (ROWS{{"Register Name", "Reason for Removal"},
+                                     {"|r_dead", "Lost fanout"},
+                                     {"|u_b|r_dead", "Lost fanout"}}));
+    EXPECT_EQ(panel->get_footer(), "Total Number of Removed Registers = 2");
+}
+
 TEST_F(ReporterTablesTest, TableReportsNeedATableAndAStage) {
     RDB_FOLDER_OBJECT folder("f");
     for (const char* name : {"Check Connections", "Report Parameters", "Report Assignments"}) {
@@ -178,12 +210,14 @@ protected:
     VESK_TEST_PARTITION core;
 };
 
+// The child partition's instances are shown, and chosen, by their paths in
+// the design.
 TEST_F(ReporterAssignmentsTest, ParametersByPartitionAndInstance) {
     const std::string p = "|u_core";
     const std::string width = acf_variable_type_to_string(ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
-    const std::vector<std::string> a = {p, "|u_a", "WIDTH", "8", width};
-    const std::vector<std::string> b = {p, "|u_b", "WIDTH", "8", width};
-    const std::vector<std::string> c = {p, "|u_b|u_c", "DEPTH", "", width};
+    const std::vector<std::string> a = {p, "|u_core|u_a", "WIDTH", "8", width};
+    const std::vector<std::string> b = {p, "|u_core|u_b", "WIDTH", "8", width};
+    const std::vector<std::string> c = {p, "|u_core|u_b|u_c", "DEPTH", "", width};
     struct CASE {
         const char* partition;
         const char* instance;
@@ -191,9 +225,10 @@ TEST_F(ReporterAssignmentsTest, ParametersByPartitionAndInstance) {
     } cases[] = {
         {"*", nullptr, {a, b, c}},
         {"u_core", nullptr, {a, b, c}},
-        {"*core", "|u_b*", {b, c}},
-        {"u_core", "|u_b", {b}},
-        {"u_core", "u_b", {}},  // a partial path names nothing
+        {"*core", "|u_core|u_b*", {b, c}},
+        {"u_core", "|u_core|u_b", {b}},
+        {"u_core", "|u_b", {}},  // a path within the partition names nothing
+        {"u_core", "u_b", {}},   // nor does a partial path
         {"nowhere", nullptr, {}},
         {nullptr, nullptr, {}},
     };
@@ -207,8 +242,8 @@ TEST_F(ReporterAssignmentsTest, ParametersByPartitionAndInstance) {
 
 TEST_F(ReporterAssignmentsTest, SourceAssignmentsLeaveOutParametersAndOtherAssignments) {
     EXPECT_EQ(run("Report Assignments", "u_core", nullptr),
-              (ROWS{{"|u_core", "|u_a", "PRESERVE_REGISTER", "ON", "-", "-"},
-                    {"|u_core", "|u_b", "KEEP", "ON", "-", "u_b|r"}}));
+              (ROWS{{"|u_core", "|u_core|u_a", "PRESERVE_REGISTER", "ON", "-", "-"},
+                    {"|u_core", "|u_core|u_b", "KEEP", "ON", "-", "u_b|r"}}));
 }
 
 // Records as the quick sweep hands them over.
@@ -239,6 +274,21 @@ protected:
                 away("|d", "ent_a", 4, 0), away("|e", "ent_e", 0, 3)};
     }
 };
+
+// A child partition's hierarchies are named by their paths in the design,
+// its whole instance included; the top partition's keep theirs.
+TEST_F(SweepReportTest, ChildPartitionHierarchiesHaveTheirDesignPaths) {
+    VESK_TEST_PARTITION child = add_child(top, "u_c");
+    std::vector<VESK_SYNTHESIZED_AWAY_MODULE_INFO> records = {
+        away("sub", "ent_s", 3, 0, child.name("sub")), away("top level", "ent_c", 2, 0, child.names->get_root()),
+        away("t", "ent_t", 1, 0, top.name("t"))};
+    reporter->vesk_create_synthesized_away_modules_report(facade(), records);
+    RDB_TABLE_OBJECT* t = table_made();
+    ASSERT_NE(t, nullptr);
+    ROWS names;
+    for (const auto& row : rows_of(*t)) names.push_back({row[0]});
+    EXPECT_EQ(names, (ROWS{{"Hierarchy Name"}, {"u_c|sub"}, {"u_c"}, {"t"}}));
+}
 
 TEST_F(SweepReportTest, NoRecordsOrNoRowsAllowedGiveNoTable) {
     std::vector<VESK_SYNTHESIZED_AWAY_MODULE_INFO> none;

@@ -97,6 +97,21 @@ TEST_F(DynamicReportTest, PanelWithoutDatabaseCannotBeOpened) {
     EXPECT_FALSE(fs::exists(dir / "registers_removed.sqlite")) << "a read-only open must not create the file";
 }
 
+// With -report alone the command checks the panel and opens the database,
+// then prints nothing and writes no file.
+TEST_F(DynamicReportTest, ReportAloneChecksAndPrintsNothing) {
+    EXPECT_EQ(run(kReport), TCL_ERROR);
+    EXPECT_NE(text.find("There's no \"Registers Removed During Synthesis\" report table"), std::string::npos) << text;
+    rdb_create_table(RDB_REPORT::get_report()->get_main_folder(), CDB_REMOVED_REGISTERS_REPORT_TABLE, {"Rows"});
+    EXPECT_EQ(run(kReport), TCL_ERROR);
+    EXPECT_NE(text.find("ERROR: Failed to open the SQLite database."), std::string::npos) << text;
+    RDB_REPORT::reset();
+    make_three_registers();
+    EXPECT_EQ(run(kReport), TCL_OK) << text;
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only the database";
+}
+
 TEST_F(DynamicReportTest, SummaryListsSizeAndColumns) {
     make_three_registers();
     ASSERT_EQ(run(std::string(kReport) + "-summary -filename out"), TCL_OK) << text;

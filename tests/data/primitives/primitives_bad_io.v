@@ -1,0 +1,7 @@
+// I/O buffers whose output enable is left open, and one placed on an exact
+// pin: each is reported at its instance and elaboration fails.
+module primitives_bad_io(input a, output y, z, inout pad);
+  PAD_OUT_OE p_oe(.I(a), .O(y));
+  PAD_BIDIR  p_io(.I(a), .IO(pad));
+  PAD_OUT #(.LOCATION("PIN_A3"), .IO_STANDARD("LVDS")) p_pin(.I(a), .O(z));
+endmodule
