@@ -1116,14 +1116,26 @@ void CDB_SGATE_RAM_BASE::make_port_terms() {
     if (m_widths[DATA_WIDTH_B] > 0) port(CDB_RAM_PORT_B, m_widths[DATA_WIDTH_B], m_widths[ADDR_WIDTH_B]);
 }
 
+bool CDB_SGATE_RAM_BASE::port_writes(CDB_RAM_PORT_ENUM port) const {
+    const CDB_SGATE_ITERM* we = get_iterm_by_type(port, ROLE_WE, 0);
+    return we && we->is_connected() && !we->is_gnd();
+}
+
+bool CDB_SGATE_RAM_BASE::read_is_clocked(CDB_RAM_PORT_ENUM port) const {
+    const CDB_SGATE_ITERM* clk = get_iterm_by_type(port, ROLE_CLK, 0);
+    return !port_writes(port) && clk && clk->get_source();
+}
+
 void CDB_SGATE_RAM_BASE::save_payload(PAYLOAD& p) const {
     for (int w : m_widths) p.ints.push_back(w);
     p.texts.push_back(m_mif);
+    p.texts.push_back(m_init);
 }
 
 void CDB_SGATE_RAM_BASE::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
     for (int& w : m_widths) w = static_cast<int>(take(p, ii));
     m_mif = take_text(p, ti);
+    m_init = take_text(p, ti);
 }
 
 // Components ------------------------------------------------------------------

@@ -759,7 +759,13 @@ private:
     CDB_USE_DEDICATED_HARDWARE_TYPE m_dedicated = CDB_DEDICATED_AUTO;
 };
 
-// RAM nodes: ports by kind (CDB_RAM_PORT_ENUM A/B) and role.
+// RAM nodes: ports by kind (CDB_RAM_PORT_ENUM A/B) and role. Port A writes
+// at its clock (WE and the per-bit BYTE_ENA both 1); port B reads: at its
+// clock while RE is 1 when the clock is connected, at once otherwise. In a
+// bidirectional dual-port RAM port B writes too (its WE not tied to 0), at
+// its own clock, and winning over port A on one word; then each port reads
+// the word at its own address at once. A ROM is a RAM that no port writes
+// (port A's WE tied to 0): its words are the initial contents.
 class CDB_SGATE_RAM_BASE : public CDB_SGATE_NODE {
 public:
     enum WIDTH : int {
@@ -772,6 +778,17 @@ public:
     void set_width(WIDTH w, int v) { m_widths[w] = v; }
     const std::string& get_mif_file() const { return m_mif; }
     void set_mif_file(const std::string& f) { m_mif = f; }
+    // Initial contents: one character '0', '1' or 'x' per bit, the highest
+    // first; bit b of the word at FIRST_ADDRESS + w is the character
+    // w * DATA_WIDTH_A + b counted from the right. Empty: all unknown.
+    const std::string& get_init() const { return m_init; }
+    void set_init(const std::string& bits) { m_init = bits; }
+    // A port writes when it has a write enable not tied to 0.
+    bool port_writes(CDB_RAM_PORT_ENUM port) const;
+    bool is_rom() const { return !port_writes(CDB_RAM_PORT_A) && !port_writes(CDB_RAM_PORT_B); }
+    bool is_bidir_dual_port() const { return port_writes(CDB_RAM_PORT_A) && port_writes(CDB_RAM_PORT_B); }
+    // A port that does not write reads at its clock when the clock is connected.
+    bool read_is_clocked(CDB_RAM_PORT_ENUM port) const;
     CDB_SGATE_ITERM* get_iterm_by_type(CDB_RAM_PORT_ENUM port, ROLE role, uint16_t index) const {
         return CDB_SGATE_NODE::get_iterm_by_type(static_cast<uint16_t>(role + 16 * port), index);
     }
@@ -790,6 +807,7 @@ protected:
 private:
     int m_widths[NUM_WIDTHS] = {};
     std::string m_mif;
+    std::string m_init;
 };
 
 class CDB_SGATE_SYNCHRONOUS_RAM : public CDB_SGATE_RAM_BASE {
