@@ -48,6 +48,8 @@ const std::vector<DEV_PART_INFO>& dev_part_table() {
         {1, "DR50-C6", DEV_FAMILY_DRAVIK, 100, {}, {}},
         {2, "AM10-C7", DEV_FAMILY_AMBREL, 200, {}, {}},
         {3, "KS20-C7", DEV_FAMILY_KESTRIN, 300, {}, {}},
+        // The family's typical part is its first: one synthesis supports.
+        {10, "OM60-C6", DEV_FAMILY_OMBREL, 1000, {}, {}},
         {4, "OM40-C6", DEV_FAMILY_OMBREL, 400, {DEV_PART_TRAIT_NOT_SUPPORTED_BY_SYNTHESIS}, {}},
         {5, "TS30-C8", DEV_FAMILY_TESSIN, 500, {}, {}},
         {6, "FW100-C8", DEV_FAMILY_FENWYR, 600, {}, {DEV_DEVICE_TRAIT_TILE_IP}},

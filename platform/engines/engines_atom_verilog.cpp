@@ -235,25 +235,45 @@ private:
     void write_ram(const CDB_ATOM_NODE& a, const std::string& inst) {
         ++m_rams;
         int width = std::stoi(param(a, "WIDTH")), wabits = 0, rabits = 0;
+        bool dual = param(a, "MODE") == "bidir_dual_port";
         for (auto& t : a.iterms()) {
-            if (t->get_port_type() == ENGINES_RAM_PORT_WADDR) wabits = std::max(wabits, t->get_port_index() + 1);
-            if (t->get_port_type() == ENGINES_RAM_PORT_RADDR) rabits = std::max(rabits, t->get_port_index() + 1);
+            uint16_t type = t->get_port_type() >= ENGINES_RAM_PORT_WDATA2 ? t->get_port_type() - ENGINES_RAM_SECOND_PORT
+                                                                          : t->get_port_type();
+            if (type == ENGINES_RAM_PORT_WADDR) wabits = std::max(wabits, t->get_port_index() + 1);
+            if (type == ENGINES_RAM_PORT_RADDR) rabits = std::max(rabits, t->get_port_index() + 1);
         }
-        if (width < 1 || static_cast<int>(a.oterms().size()) != width)
+        wabits = std::max(wabits, 1), rabits = std::max(rabits, 1);
+        if (width < 1 || static_cast<int>(a.oterms().size()) != width * (dual ? 2 : 1))
             throw WRITE_ERROR{"a RAM atom has a width or outputs that cannot be written"};
         std::string init = param(a, "INIT");
-        m_body << "  " << engines_ram_model_name(a.get_atom_type()) << " #(.WIDTH(" << width << "), .DEPTH("
-               << param(a, "DEPTH") << "), .WABITS(" << std::max(wabits, 1) << "), .RABITS(" << std::max(rabits, 1)
-               << "), .FIRST(" << param(a, "FIRST_ADDRESS") << "), .SYNC_READ(" << (param(a, "READ") == "sync")
-               << ")";
+        m_body << "  " << engines_ram_model_name(a.get_atom_type()) << " #(.MODE(\"" << param(a, "MODE") << "\"), .WIDTH(" << width << "), .DEPTH("
+               << param(a, "DEPTH") << "), .WABITS(" << wabits << "), .RABITS(" << rabits << "), .FIRST("
+               << param(a, "FIRST_ADDRESS") << "), .SYNC_READ(" << (param(a, "READ") == "sync") << ")";
         if (!init.empty()) m_body << ", .HAS_INIT(1), .INIT(" << width * std::stoll(param(a, "DEPTH")) << "'h" << init << ")";
+        if (dual)
+            m_body << ", .DUAL(1), .SYNC_READ2(" << (param(a, "READ2") == "sync") << "), .ONE_CLOCK("
+                   << (in(input(a, ENGINES_RAM_PORT_WCLK)) == in(input(a, ENGINES_RAM_PORT_WCLK2))) << ")";
+        m_body << ") " << inst << " (" << ram_port(a, 0, width, wabits, rabits);
+        if (dual) m_body << ", " << ram_port(a, ENGINES_RAM_SECOND_PORT, width, wabits, rabits);
+        m_body << ");\n";
+    }
+
+    // The connections of one port of a RAM atom (second: 0 for the first).
+    std::string ram_port(const CDB_ATOM_NODE& a, uint16_t second, int width, int wabits, int rabits) {
+        std::string n = second ? "2" : "";
         std::string q = "{";
-        for (int i = width; i-- > 0;) q += m_expr[a.oterms()[static_cast<size_t>(i)].get()] + (i ? ", " : "}");
-        m_body << ") " << inst << " (.WCLK(" << in(input(a, ENGINES_RAM_PORT_WCLK)) << "), .WE("
-               << bus(a, ENGINES_RAM_PORT_WE, width) << "), .WADDR(" << bus(a, ENGINES_RAM_PORT_WADDR, std::max(wabits, 1))
-               << "), .WDATA(" << bus(a, ENGINES_RAM_PORT_WDATA, width) << "), .RCLK("
-               << in(input(a, ENGINES_RAM_PORT_RCLK)) << "), .RE(" << in(input(a, ENGINES_RAM_PORT_RE), "1'b1")
-               << "), .RADDR(" << bus(a, ENGINES_RAM_PORT_RADDR, std::max(rabits, 1)) << "), .Q(" << q << "));\n";
+        for (int i = width; i-- > 0;) {
+            for (auto& t : a.oterms())
+                if (t->get_port_type() == ENGINES_RAM_PORT_DOUT + second && t->get_port_index() == i) q += m_expr[t.get()];
+            q += i ? ", " : "}";
+        }
+        return ".WCLK" + n + "(" + in(input(a, ENGINES_RAM_PORT_WCLK + second)) + "), .WE" + n + "(" +
+               bus(a, ENGINES_RAM_PORT_WE + second, width) + "), .WADDR" + n + "(" +
+               bus(a, ENGINES_RAM_PORT_WADDR + second, wabits) + "), .WDATA" + n + "(" +
+               bus(a, ENGINES_RAM_PORT_WDATA + second, width) + "), .RCLK" + n + "(" +
+               in(input(a, ENGINES_RAM_PORT_RCLK + second)) + "), .RE" + n + "(" +
+               in(input(a, ENGINES_RAM_PORT_RE + second), "1'b1") + "), .RADDR" + n + "(" +
+               bus(a, ENGINES_RAM_PORT_RADDR + second, rabits) + "), .Q" + n + "(" + q + ")";
     }
 
     const CDB_ATOM_NETLIST& m_atoms;

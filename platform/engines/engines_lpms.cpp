@@ -226,23 +226,26 @@ BITS port_bits(const RAM& r, CDB_RAM_PORT_ENUM p, RAM::ROLE role, int width) {
     return v;
 }
 
-// What the write port reads, as a key: RAM nodes with the same key hold one memory.
+// What the write ports read, as a key: RAM nodes with the same key hold one memory.
 std::string write_key(const RAM& r) {
     std::string key;
     auto add_sig = [&](const SIG& s) {
         key += std::to_string(reinterpret_cast<uintptr_t>(s.term)) + (s.inv ? "~" : "") + (s.value ? "1," : "0,");
     };
     int w = r.get_width(RAM::DATA_WIDTH_A);
-    for (RAM::ROLE role : {RAM::ROLE_CLK, RAM::ROLE_WE})
-        for (const SIG& s : port_bits(r, CDB_RAM_PORT_A, role, 1)) add_sig(s);
-    for (const SIG& s : port_bits(r, CDB_RAM_PORT_A, RAM::ROLE_ADDR, r.get_width(RAM::ADDR_WIDTH_A))) add_sig(s);
-    for (const SIG& s : port_bits(r, CDB_RAM_PORT_A, RAM::ROLE_DATA_IN, w)) add_sig(s);
-    for (int k = 0; k < w; ++k) {
-        const CDB_SGATE_ITERM* t = r.get_iterm_by_type(CDB_RAM_PORT_A, RAM::ROLE_BYTE_ENA, static_cast<uint16_t>(k));
-        add_sig(t ? read(t) : SIG::constant(true));
+    for (CDB_RAM_PORT_ENUM p : {CDB_RAM_PORT_A, CDB_RAM_PORT_B}) {
+        if (p == CDB_RAM_PORT_B && !r.port_writes(p)) break;
+        for (RAM::ROLE role : {RAM::ROLE_CLK, RAM::ROLE_WE})
+            for (const SIG& s : port_bits(r, p, role, 1)) add_sig(s);
+        for (const SIG& s : port_bits(r, p, RAM::ROLE_ADDR, r.get_width(RAM::ADDR_WIDTH_A))) add_sig(s);
+        for (const SIG& s : port_bits(r, p, RAM::ROLE_DATA_IN, w)) add_sig(s);
+        for (int k = 0; k < w; ++k) {
+            const CDB_SGATE_ITERM* t = r.get_iterm_by_type(p, RAM::ROLE_BYTE_ENA, static_cast<uint16_t>(k));
+            add_sig(t ? read(t) : SIG::constant(true));
+        }
     }
     key += std::to_string(r.get_width(RAM::FIRST_ADDRESS)) + ":" + std::to_string(r.get_width(RAM::LAST_ADDRESS));
-    return key;
+    return key + "|" + r.get_init();
 }
 
 SIG address_is(BUILDER& g, const BITS& addr, long long value) {
@@ -275,23 +278,64 @@ struct WORDS {
     std::vector<BITS> words;
 };
 
+// Bit k of the initial word at index i: '0', '1' or 'x'.
+char init_bit(const RAM& r, long long i, int k) {
+    const std::string& init = r.get_init();
+    size_t from_right = static_cast<size_t>(i) * static_cast<size_t>(r.get_width(RAM::DATA_WIDTH_A)) + static_cast<size_t>(k);
+    return from_right < init.size() ? init[init.size() - 1 - from_right] : 'x';
+}
+
+// One write port's effect on a word: its data while hit (and the bit's
+// byte enable) is 1.
+struct WRITE {
+    SIG clk, we;
+    BITS addr, din;
+    std::vector<const CDB_SGATE_ITERM*> be;
+};
+
+WRITE write_port(const RAM& r, CDB_RAM_PORT_ENUM p) {
+    WRITE wr;
+    int w = r.get_width(RAM::DATA_WIDTH_A);
+    wr.clk = port_bits(r, p, RAM::ROLE_CLK, 1)[0];
+    wr.we = port_bits(r, p, RAM::ROLE_WE, 1)[0];
+    wr.addr = port_bits(r, p, RAM::ROLE_ADDR, r.get_width(RAM::ADDR_WIDTH_A));
+    wr.din = port_bits(r, p, RAM::ROLE_DATA_IN, w);
+    for (int k = 0; k < w; ++k) wr.be.push_back(r.get_iterm_by_type(p, RAM::ROLE_BYTE_ENA, static_cast<uint16_t>(k)));
+    return wr;
+}
+
+// A register per word bit written by the writing ports (port B winning on
+// one word), powered up with the initial contents; a ROM's words are the
+// contents themselves (unknown bits read 0).
 WORDS build_words(CDB_SGATE_NETLIST& nl, BUILDER& g, const RAM& r) {
     WORDS m;
     m.first = r.get_width(RAM::FIRST_ADDRESS);
     long long last = r.get_width(RAM::LAST_ADDRESS);
     int w = r.get_width(RAM::DATA_WIDTH_A);
-    SIG clk = port_bits(r, CDB_RAM_PORT_A, RAM::ROLE_CLK, 1)[0];
-    SIG we = port_bits(r, CDB_RAM_PORT_A, RAM::ROLE_WE, 1)[0];
-    BITS addr = port_bits(r, CDB_RAM_PORT_A, RAM::ROLE_ADDR, r.get_width(RAM::ADDR_WIDTH_A));
-    BITS din = port_bits(r, CDB_RAM_PORT_A, RAM::ROLE_DATA_IN, w);
+    std::vector<WRITE> writes;
+    for (CDB_RAM_PORT_ENUM p : {CDB_RAM_PORT_A, CDB_RAM_PORT_B})
+        if (r.port_writes(p)) writes.push_back(write_port(r, p));
     for (long long a = m.first; a <= last; ++a) {
-        SIG hit = g.AND(we, address_is(g, addr, a));
+        std::vector<SIG> hits;
+        for (const WRITE& wr : writes) hits.push_back(g.AND(wr.we, address_is(g, wr.addr, a)));
         BITS word;
         for (int k = 0; k < w; ++k) {
-            const CDB_SGATE_ITERM* be = r.get_iterm_by_type(CDB_RAM_PORT_A, RAM::ROLE_BYTE_ENA, static_cast<uint16_t>(k));
-            SIG ena = be ? g.AND(hit, read(be)) : hit;
+            char init = init_bit(r, a - m.first, k);
+            if (writes.empty()) {
+                word.push_back(SIG::constant(init == '1'));
+                continue;
+            }
+            SIG d = SIG::constant(false), ena = SIG::constant(false);
+            for (size_t p = 0; p < writes.size(); ++p) {
+                const CDB_SGATE_ITERM* be = writes[p].be[static_cast<size_t>(k)];
+                SIG hit = be ? g.AND(hits[p], read(be)) : hits[p];
+                d = p == 0 ? writes[p].din[static_cast<size_t>(k)] : g.MUX(hit, d, writes[p].din[static_cast<size_t>(k)]);
+                ena = p == 0 ? hit : g.OR(ena, hit);
+            }
             std::string name = r.get_string_name() + "~word" + std::to_string(a) + "[" + std::to_string(k) + "]";
-            auto* ff = new_register(nl, name, din[static_cast<size_t>(k)], clk, ena);
+            auto* ff = new_register(nl, name, d, writes[0].clk, ena);
+            if (init != 'x') ff->set_power_up_dc(false);
+            if (init == '1') ff->set_power_up_high();
             word.push_back(SIG{ff->get_oterm(0), false, false});
         }
         m.words.push_back(word);
@@ -313,27 +357,48 @@ SIG read_bit(BUILDER& g, const WORDS& m, const BITS& addr, size_t k, size_t leve
     return g.MUX(addr[bit], lo, hi);
 }
 
-void build_read_port(CDB_SGATE_NETLIST& nl, BUILDER& g, RAM& r, const WORDS& m) {
-    int w = r.get_width(RAM::DATA_WIDTH_B);
-    BITS addr = port_bits(r, CDB_RAM_PORT_B, RAM::ROLE_ADDR, r.get_width(RAM::ADDR_WIDTH_B));
-    const CDB_SGATE_ITERM* rclk = r.get_iterm_by_type(CDB_RAM_PORT_B, RAM::ROLE_CLK, 0);
-    const CDB_SGATE_ITERM* re = r.get_iterm_by_type(CDB_RAM_PORT_B, RAM::ROLE_RE, 0);
-    bool sync = rclk && rclk->get_source();
+// The read data of a port: the word at its address, registered at its
+// clock when the read is clocked.
+void build_read_port(CDB_SGATE_NETLIST& nl, BUILDER& g, RAM& r, CDB_RAM_PORT_ENUM p, const WORDS& m) {
+    int w = r.get_width(p == CDB_RAM_PORT_A ? RAM::DATA_WIDTH_A : RAM::DATA_WIDTH_B);
+    BITS addr = port_bits(r, p, RAM::ROLE_ADDR, r.get_width(p == CDB_RAM_PORT_A ? RAM::ADDR_WIDTH_A : RAM::ADDR_WIDTH_B));
+    const CDB_SGATE_ITERM* rclk = r.get_iterm_by_type(p, RAM::ROLE_CLK, 0);
+    const CDB_SGATE_ITERM* re = r.get_iterm_by_type(p, RAM::ROLE_RE, 0);
+    bool sync = r.read_is_clocked(p);
     SIG ena = re && re->is_connected() ? read(re) : SIG::constant(true);
     for (int k = 0; k < w; ++k) {
-        CDB_SGATE_OTERM* out = r.get_oterm_by_type(CDB_RAM_PORT_B, static_cast<uint16_t>(k));
+        CDB_SGATE_OTERM* out = r.get_oterm_by_type(p, static_cast<uint16_t>(k));
         if (!out) continue;
         SIG v = read_bit(g, m, addr, static_cast<size_t>(k), 0, 0);
         if (sync) {
-            auto* ff = new_register(nl, r.get_string_name() + "~rd[" + std::to_string(k) + "]", v, read(rclk), ena);
+            std::string name = r.get_string_name() + (p == CDB_RAM_PORT_A ? "~rda[" : "~rd[") + std::to_string(k) + "]";
+            auto* ff = new_register(nl, name, v, read(rclk), ena);
             v = SIG{ff->get_oterm(0), false, false};
         }
         replace_fanouts(out, v);
     }
-    // Port A has no read data.
-    for (int k = 0; k < r.get_width(RAM::DATA_WIDTH_A); ++k)
-        if (CDB_SGATE_OTERM* out = r.get_oterm_by_type(CDB_RAM_PORT_A, static_cast<uint16_t>(k)))
-            replace_fanouts(out, SIG::constant(false));
+}
+
+// Both ports' read data; port A reads only in a bidirectional dual-port RAM.
+void build_read_ports(CDB_SGATE_NETLIST& nl, BUILDER& g, RAM& r, const WORDS& m) {
+    if (r.is_bidir_dual_port()) {
+        build_read_port(nl, g, r, CDB_RAM_PORT_A, m);
+    } else {
+        for (int k = 0; k < r.get_width(RAM::DATA_WIDTH_A); ++k)
+            if (CDB_SGATE_OTERM* out = r.get_oterm_by_type(CDB_RAM_PORT_A, static_cast<uint16_t>(k)))
+                replace_fanouts(out, SIG::constant(false));
+    }
+    if (r.get_width(RAM::DATA_WIDTH_B) > 0) build_read_port(nl, g, r, CDB_RAM_PORT_B, m);
+}
+
+// Write ports on one clock (registers have one).
+bool expandable(const RAM& r) {
+    if (r.get_width(RAM::LAST_ADDRESS) < r.get_width(RAM::FIRST_ADDRESS) ||
+        (r.get_width(RAM::DATA_WIDTH_B) != 0 && r.get_width(RAM::DATA_WIDTH_A) != r.get_width(RAM::DATA_WIDTH_B)) ||
+        !r.get_mif_file().empty())
+        return false;
+    return !r.is_bidir_dual_port() ||
+           read(r.get_iterm_by_type(CDB_RAM_PORT_A, RAM::ROLE_CLK, 0)) == read(r.get_iterm_by_type(CDB_RAM_PORT_B, RAM::ROLE_CLK, 0));
 }
 
 }  // namespace
@@ -364,9 +429,7 @@ bool engines_expand_memories(CDB_SGATE_NETLIST& netlist, std::string* error, siz
     for (CDB_SGATE_NODE* n : netlist.live_nodes()) {
         if (!is_ram(n) || engines_ram_atom_kind(*n, ram_family)) continue;
         auto* r = static_cast<RAM*>(n);
-        if (r->get_width(RAM::LAST_ADDRESS) < r->get_width(RAM::FIRST_ADDRESS) ||
-            (r->get_width(RAM::DATA_WIDTH_B) != 0 && r->get_width(RAM::DATA_WIDTH_A) != r->get_width(RAM::DATA_WIDTH_B)) ||
-            !r->get_mif_file().empty()) {
+        if (!expandable(*r)) {
             if (error) *error = "memory " + node_text(r) + " has a form that cannot be expanded to registers";
             if (expanded) *expanded = count;
             return false;
@@ -375,7 +438,7 @@ bool engines_expand_memories(CDB_SGATE_NETLIST& netlist, std::string* error, siz
         std::string key = write_key(*r);
         auto it = memories.find(key);
         if (it == memories.end()) it = memories.emplace(key, build_words(netlist, g, *r)).first;
-        build_read_port(netlist, g, *r, it->second);
+        build_read_ports(netlist, g, *r, it->second);
         netlist.delete_node(r);
         ++count;
     }

@@ -19,6 +19,7 @@
 #include "engines/engines_gates.h"
 #include "engines/engines_io.h"
 #include "engines/engines_ram.h"
+#include "engines/engines_ram_hook.h"
 #include "hdb/hdb.h"
 #include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
@@ -355,6 +356,7 @@ public:
         blif.write_pending();
         if (blif.output_count()) map_logic(blif, options);
         connect_sinks();
+        if (std::string refused = engines_run_ram_hook(*m_atoms, m_family); !refused.empty()) throw MAP_ERROR{refused};
         result->luts = count(CDB_ATOM_LGCELL_LUT);
         result->registers = count(CDB_ATOM_LGCELL_FF);
         result->inputs = count(CDB_ATOM_IO_INPUT);

@@ -43,13 +43,8 @@ const RAM_GEOMETRY* geometry_of(const std::string& family) {
     return nullptr;
 }
 
-bool read_is_clocked(const RAM& r) {
-    const CDB_SGATE_ITERM* rclk = r.get_iterm_by_type(CDB_RAM_PORT_B, RAM::ROLE_CLK, 0);
-    return rclk && rclk->get_source();
-}
-
-// The forms the atoms take: one write port (port A), one read port (port B)
-// of the same width, no initial contents file.
+// The forms the atoms take: ports of the memory's width, no initial
+// contents file.
 bool has_atom_form(const RAM& r) {
     return r.get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM && r.get_mif_file().empty() &&
            r.get_width(RAM::LAST_ADDRESS) >= r.get_width(RAM::FIRST_ADDRESS) && r.get_width(RAM::DATA_WIDTH_A) > 0 &&
@@ -57,7 +52,26 @@ bool has_atom_form(const RAM& r) {
            r.get_width(RAM::ADDR_WIDTH_A) <= 30 && r.get_width(RAM::ADDR_WIDTH_B) <= 30;
 }
 
-// The registers a memory read without a clock feeds when a block RAM can
+const char* mode_of(const RAM& r) {
+    if (r.is_rom()) return "rom";
+    return r.is_bidir_dual_port() ? "bidir_dual_port" : "simple_dual_port";
+}
+
+// The node ports whose read data the atom's ports give, in atom port
+// order: port B alone, or both ports of a bidirectional dual-port RAM.
+std::vector<CDB_RAM_PORT_ENUM> read_ports(const RAM& r) {
+    if (r.is_bidir_dual_port()) return {CDB_RAM_PORT_A, CDB_RAM_PORT_B};
+    return {CDB_RAM_PORT_B};
+}
+
+bool is_read(const RAM& r, CDB_RAM_PORT_ENUM port) {
+    for (int k = 0; k < r.get_width(RAM::DATA_WIDTH_A); ++k)
+        if (const CDB_SGATE_OTERM* out = r.get_oterm_by_type(port, static_cast<uint16_t>(k)); out && !out->fanouts().empty())
+            return true;
+    return false;
+}
+
+// The registers a port read without a clock feeds when a block RAM can
 // read through them: each read data bit goes to the data input of one
 // register and nowhere else, and the registers share clock and enable,
 // have no asynchronous clear or preset, and power up unknown. regs[k] is
@@ -67,11 +81,11 @@ struct READ_REGISTERS {
     SIG clk, ena;
 };
 
-std::optional<READ_REGISTERS> read_registers(const RAM& r) {
+std::optional<READ_REGISTERS> read_registers(const RAM& r, CDB_RAM_PORT_ENUM port) {
     READ_REGISTERS rr;
     bool first = true;
-    for (int k = 0; k < r.get_width(RAM::DATA_WIDTH_B); ++k) {
-        const CDB_SGATE_OTERM* out = r.get_oterm_by_type(CDB_RAM_PORT_B, static_cast<uint16_t>(k));
+    for (int k = 0; k < r.get_width(RAM::DATA_WIDTH_A); ++k) {
+        const CDB_SGATE_OTERM* out = r.get_oterm_by_type(port, static_cast<uint16_t>(k));
         std::vector<CDB_SGATE_ITERM*> fanouts = out ? out->fanouts() : std::vector<CDB_SGATE_ITERM*>{};
         if (fanouts.empty()) {
             rr.regs.push_back(nullptr);
@@ -93,10 +107,106 @@ std::optional<READ_REGISTERS> read_registers(const RAM& r) {
     return rr;
 }
 
+// A block RAM reads every port at a clock: its own, or that of the
+// registers alone taking the read data; a port of a bidirectional
+// dual-port RAM may go unread.
+bool reads_at_a_clock(const RAM& r) {
+    for (CDB_RAM_PORT_ENUM port : read_ports(r)) {
+        bool unread = r.is_bidir_dual_port() && !is_read(r, port);
+        if (!r.read_is_clocked(port) && !unread && !read_registers(r, port)) return false;
+    }
+    return true;
+}
+
 SIG input_sig(const RAM& r, CDB_RAM_PORT_ENUM port, RAM::ROLE role, int index) {
     const CDB_SGATE_ITERM* t = r.get_iterm_by_type(port, role, static_cast<uint16_t>(index));
     return t ? engines::read(t) : SIG::constant(false);
 }
+
+// The contents in hex, word 0 in the low bits; a digit of unknown bits
+// only is "x", and an unknown bit beside known ones reads 0.
+std::string init_hex(const std::string& bits) {
+    if (bits.find_first_of("01") == std::string::npos) return "";
+    std::string padded = std::string((4 - bits.size() % 4) % 4, '0') + bits;
+    std::string hex;
+    for (size_t i = 0; i < padded.size(); i += 4) {
+        std::string_view nibble(padded.data() + i, 4);
+        if (nibble.find_first_of("01") == std::string_view::npos) {
+            hex += 'x';
+            continue;
+        }
+        int v = 0;
+        for (char c : nibble) v = v * 2 + (c == '1');
+        hex += "0123456789abcdef"[v];
+    }
+    return hex;
+}
+
+// Adds one atom port's inputs and outputs; types of the first port, moved
+// by ENGINES_RAM_SECOND_PORT for the second.
+class ATOM_PORTS {
+public:
+    ATOM_PORTS(CDB_ATOM_NODE* a, const RAM& r, std::vector<ENGINES_RAM_SINK>* sinks,
+               std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources,
+               std::vector<const CDB_SGATE_NODE*>* absorbed)
+        : m_a(a), m_r(r), m_sinks(sinks), m_sources(sources), m_absorbed(absorbed) {}
+
+    // The writes of the node's port through atom port `second`.
+    void add_write(CDB_RAM_PORT_ENUM port, uint16_t second) {
+        SIG we = input_sig(m_r, port, RAM::ROLE_WE, 0);
+        for (int k = 0; k < width(); ++k) {
+            add(ENGINES_RAM_PORT_WDATA + second, k, input_sig(m_r, port, RAM::ROLE_DATA_IN, k), false);
+            const CDB_SGATE_ITERM* be = m_r.get_iterm_by_type(port, RAM::ROLE_BYTE_ENA, static_cast<uint16_t>(k));
+            if (!be) add(ENGINES_RAM_PORT_WE + second, k, we, false);
+            else if (we.is(true)) add(ENGINES_RAM_PORT_WE + second, k, engines::read(be), false);
+            else add(ENGINES_RAM_PORT_WE + second, k, SIG::constant(true), false, {we, engines::read(be)});
+        }
+        for (int k = 0; k < m_r.get_width(RAM::ADDR_WIDTH_A); ++k)
+            add(ENGINES_RAM_PORT_WADDR + second, k, input_sig(m_r, port, RAM::ROLE_ADDR, k), false);
+        add(ENGINES_RAM_PORT_WCLK + second, 0, input_sig(m_r, port, RAM::ROLE_CLK, 0), true);
+    }
+
+    // The read of the node's port through atom port `second`; true when it
+    // is clocked.
+    bool add_read(CDB_RAM_PORT_ENUM port, uint16_t second, bool block) {
+        std::optional<READ_REGISTERS> through;
+        if (block && !m_r.read_is_clocked(port)) through = read_registers(m_r, port);
+        bool clocked = m_r.read_is_clocked(port) || through;
+        int abits = m_r.get_width(port == CDB_RAM_PORT_A ? RAM::ADDR_WIDTH_A : RAM::ADDR_WIDTH_B);
+        for (int k = 0; k < abits; ++k) add(ENGINES_RAM_PORT_RADDR + second, k, input_sig(m_r, port, RAM::ROLE_ADDR, k), false);
+        if (through) {
+            add(ENGINES_RAM_PORT_RCLK + second, 0, through->clk, true);
+            add(ENGINES_RAM_PORT_RE + second, 0, through->ena, false);
+        } else if (clocked) {
+            add(ENGINES_RAM_PORT_RCLK + second, 0, input_sig(m_r, port, RAM::ROLE_CLK, 0), true);
+            const CDB_SGATE_ITERM* re = m_r.get_iterm_by_type(port, RAM::ROLE_RE, 0);
+            add(ENGINES_RAM_PORT_RE + second, 0, re && re->is_connected() ? engines::read(re) : SIG::constant(true), false);
+        }
+        for (int k = 0; k < width(); ++k) {
+            CDB_ATOM_OTERM* out = m_a->add_oterm(ENGINES_RAM_PORT_DOUT + second, static_cast<uint16_t>(k));
+            const CDB_SGATE_NODE* reg = through ? through->regs[static_cast<size_t>(k)] : nullptr;
+            if (reg) {
+                (*m_sources)[reg->get_oterm(0)] = out;
+                m_absorbed->push_back(reg);
+            } else if (CDB_SGATE_OTERM* t = m_r.get_oterm_by_type(port, static_cast<uint16_t>(k))) {
+                (*m_sources)[t] = out;
+            }
+        }
+        return clocked || (block && !is_read(m_r, port));
+    }
+
+private:
+    int width() const { return m_r.get_width(RAM::DATA_WIDTH_A); }
+    void add(int port, int index, const SIG& s, bool control, std::vector<SIG> all = {}) {
+        m_sinks->push_back({m_a->add_iterm(static_cast<uint16_t>(port), static_cast<uint16_t>(index)), s, control, std::move(all)});
+    }
+
+    CDB_ATOM_NODE* m_a;
+    const RAM& m_r;
+    std::vector<ENGINES_RAM_SINK>* m_sinks;
+    std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* m_sources;
+    std::vector<const CDB_SGATE_NODE*>* m_absorbed;
+};
 
 }  // namespace
 
@@ -107,8 +217,8 @@ CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::strin
     if (!has_atom_form(r)) return 0;
     long long depth = static_cast<long long>(r.get_width(RAM::LAST_ADDRESS)) - r.get_width(RAM::FIRST_ADDRESS) + 1;
     int width = r.get_width(RAM::DATA_WIDTH_A);
-    if (depth <= g->lutram_depth) return ENGINES_ATOM_RAM_LUTRAM;
-    bool block = (read_is_clocked(r) || read_registers(r)) && width <= g->block_width && depth * width <= g->block_bits &&
+    if (depth <= g->lutram_depth && !r.is_bidir_dual_port()) return ENGINES_ATOM_RAM_LUTRAM;
+    bool block = reads_at_a_clock(r) && width <= g->block_width && depth * width <= g->block_bits &&
                  std::max(r.get_width(RAM::ADDR_WIDTH_A), r.get_width(RAM::ADDR_WIDTH_B)) <= g->block_address_bits;
     return block ? ENGINES_ATOM_RAM_BLOCK : 0;
 }
@@ -120,57 +230,30 @@ std::string engines_ram_atom_family(const HDB_NAMESPACE* ns) {
     return family ? family->get_value_str() : "";
 }
 
-void engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NODE& node, CDB_ATOM_TYPE kind,
-                           const std::string& family, std::vector<ENGINES_RAM_SINK>* sinks,
-                           std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources,
-                           std::vector<const CDB_SGATE_NODE*>* absorbed) {
+CDB_ATOM_NODE* engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NODE& node, CDB_ATOM_TYPE kind,
+                                     const std::string& family, std::vector<ENGINES_RAM_SINK>* sinks,
+                                     std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources,
+                                     std::vector<const CDB_SGATE_NODE*>* absorbed) {
     const auto& r = static_cast<const RAM&>(node);
     auto* a = atoms.add_node(std::make_unique<CDB_ATOM_NODE>(kind, node.get_instance_name()));
-    int width = r.get_width(RAM::DATA_WIDTH_A);
     int first = r.get_width(RAM::FIRST_ADDRESS);
-    std::optional<READ_REGISTERS> through;
-    if (kind == ENGINES_ATOM_RAM_BLOCK && !read_is_clocked(r)) through = read_registers(r);
-    bool clocked = read_is_clocked(r) || through;
-    cdb_atom_set_parameter(*a, "WIDTH", std::to_string(width));
+    cdb_atom_set_parameter(*a, "WIDTH", std::to_string(r.get_width(RAM::DATA_WIDTH_A)));
     cdb_atom_set_parameter(*a, "DEPTH", std::to_string(r.get_width(RAM::LAST_ADDRESS) - first + 1));
     cdb_atom_set_parameter(*a, "FIRST_ADDRESS", std::to_string(first));
-    cdb_atom_set_parameter(*a, "READ", clocked ? "sync" : "async");
+    cdb_atom_set_parameter(*a, "MODE", mode_of(r));
     cdb_atom_set_parameter(*a, "FAMILY", family);
-
-    auto add = [&](uint16_t port, int index, const SIG& s, bool control, std::vector<SIG> all = {}) {
-        sinks->push_back({a->add_iterm(port, static_cast<uint16_t>(index)), s, control, std::move(all)});
-    };
-    SIG we = input_sig(r, CDB_RAM_PORT_A, RAM::ROLE_WE, 0);
-    for (int k = 0; k < width; ++k) {
-        add(ENGINES_RAM_PORT_WDATA, k, input_sig(r, CDB_RAM_PORT_A, RAM::ROLE_DATA_IN, k), false);
-        const CDB_SGATE_ITERM* be = r.get_iterm_by_type(CDB_RAM_PORT_A, RAM::ROLE_BYTE_ENA, static_cast<uint16_t>(k));
-        if (!be) add(ENGINES_RAM_PORT_WE, k, we, false);
-        else if (we.is(true)) add(ENGINES_RAM_PORT_WE, k, engines::read(be), false);
-        else add(ENGINES_RAM_PORT_WE, k, SIG::constant(true), false, {we, engines::read(be)});
+    if (std::string init = init_hex(r.get_init()); !init.empty()) cdb_atom_set_parameter(*a, "INIT", init);
+    ATOM_PORTS ports(a, r, sinks, sources, absorbed);
+    bool block = kind == ENGINES_ATOM_RAM_BLOCK;
+    std::vector<CDB_RAM_PORT_ENUM> reads = read_ports(r);
+    for (size_t i = 0; i < reads.size(); ++i) {
+        uint16_t second = i ? ENGINES_RAM_SECOND_PORT : 0;
+        CDB_RAM_PORT_ENUM writer = i ? CDB_RAM_PORT_B : CDB_RAM_PORT_A;
+        if (r.port_writes(writer)) ports.add_write(writer, second);
+        bool clocked = ports.add_read(reads[i], second, block);
+        cdb_atom_set_parameter(*a, i ? "READ2" : "READ", clocked ? "sync" : "async");
     }
-    for (int k = 0; k < r.get_width(RAM::ADDR_WIDTH_A); ++k)
-        add(ENGINES_RAM_PORT_WADDR, k, input_sig(r, CDB_RAM_PORT_A, RAM::ROLE_ADDR, k), false);
-    add(ENGINES_RAM_PORT_WCLK, 0, input_sig(r, CDB_RAM_PORT_A, RAM::ROLE_CLK, 0), true);
-    for (int k = 0; k < r.get_width(RAM::ADDR_WIDTH_B); ++k)
-        add(ENGINES_RAM_PORT_RADDR, k, input_sig(r, CDB_RAM_PORT_B, RAM::ROLE_ADDR, k), false);
-    if (through) {
-        add(ENGINES_RAM_PORT_RCLK, 0, through->clk, true);
-        add(ENGINES_RAM_PORT_RE, 0, through->ena, false);
-    } else if (clocked) {
-        add(ENGINES_RAM_PORT_RCLK, 0, input_sig(r, CDB_RAM_PORT_B, RAM::ROLE_CLK, 0), true);
-        const CDB_SGATE_ITERM* re = r.get_iterm_by_type(CDB_RAM_PORT_B, RAM::ROLE_RE, 0);
-        add(ENGINES_RAM_PORT_RE, 0, re && re->is_connected() ? engines::read(re) : SIG::constant(true), false);
-    }
-    for (int k = 0; k < width; ++k) {
-        CDB_ATOM_OTERM* out = a->add_oterm(ENGINES_RAM_PORT_DOUT, static_cast<uint16_t>(k));
-        const CDB_SGATE_NODE* reg = through ? through->regs[static_cast<size_t>(k)] : nullptr;
-        if (reg) {
-            (*sources)[reg->get_oterm(0)] = out;
-            absorbed->push_back(reg);
-        } else if (CDB_SGATE_OTERM* t = r.get_oterm_by_type(CDB_RAM_PORT_B, static_cast<uint16_t>(k))) {
-            (*sources)[t] = out;
-        }
-    }
+    return a;
 }
 
 const char* engines_ram_model_name(CDB_ATOM_TYPE type) {
@@ -181,26 +264,42 @@ const char* engines_ram_model_name(CDB_ATOM_TYPE type) {
     }
 }
 
-// Both kinds behave alike; a block RAM is only ever instantiated with a
-// clocked read. Writes to and reads from addresses outside the memory do
-// nothing and read 0, as the registers the memory would otherwise become.
+// Both kinds behave alike; a block RAM is only ever instantiated with
+// clocked reads, and only a block RAM with a second port (DUAL); ports
+// written on one clock (ONE_CLOCK) write in one process, where the second
+// wins. Writes to
+// and reads from addresses outside the memory do nothing and read 0, as
+// the registers the memory would otherwise become. Each port writes bit by
+// bit, so that both ports' bits of one word land.
 const char* engines_ram_models() {
     static const std::string models = [] {
         constexpr std::string_view body = R"(
-module NAME #(parameter WIDTH = 1, DEPTH = 1, WABITS = 1, RABITS = 1, FIRST = 0, SYNC_READ = 0, HAS_INIT = 0,
-              parameter [WIDTH*DEPTH-1:0] INIT = 0)
+module NAME #(parameter MODE = "simple_dual_port", parameter WIDTH = 1, DEPTH = 1, WABITS = 1, RABITS = 1, FIRST = 0, SYNC_READ = 0, HAS_INIT = 0,
+              parameter [WIDTH*DEPTH-1:0] INIT = 0, parameter DUAL = 0, SYNC_READ2 = 0, ONE_CLOCK = 0)
   (input WCLK, input [WIDTH-1:0] WE, input [WABITS-1:0] WADDR, input [WIDTH-1:0] WDATA,
-   input RCLK, input RE, input [RABITS-1:0] RADDR, output [WIDTH-1:0] Q);
+   input RCLK, input RE, input [RABITS-1:0] RADDR, output [WIDTH-1:0] Q,
+   input WCLK2, input [WIDTH-1:0] WE2, input [WABITS-1:0] WADDR2, input [WIDTH-1:0] WDATA2,
+   input RCLK2, input RE2, input [RABITS-1:0] RADDR2, output [WIDTH-1:0] Q2);
   reg [WIDTH-1:0] mem [0:DEPTH-1];
-  reg [WIDTH-1:0] q;
-  integer i;
+  reg [WIDTH-1:0] q, q2;
+  integer i, b, b2;
   generate if (HAS_INIT) initial for (i = 0; i < DEPTH; i = i + 1) mem[i] = INIT[i*WIDTH +: WIDTH]; endgenerate
   wire wok = WADDR >= FIRST && WADDR - FIRST < DEPTH;
   wire rok = RADDR >= FIRST && RADDR - FIRST < DEPTH;
   wire [WIDTH-1:0] rd = rok ? mem[RADDR - FIRST] : {WIDTH{1'b0}};
-  always @(posedge WCLK) if (wok) mem[WADDR - FIRST] <= (mem[WADDR - FIRST] & ~WE) | (WDATA & WE);
+  always @(posedge WCLK) begin
+    if (wok) for (b = 0; b < WIDTH; b = b + 1) if (WE[b]) mem[WADDR - FIRST][b] <= WDATA[b];
+    if (ONE_CLOCK && wok2) for (b2 = 0; b2 < WIDTH; b2 = b2 + 1) if (WE2[b2]) mem[WADDR2 - FIRST][b2] <= WDATA2[b2];
+  end
   always @(posedge RCLK) if (RE) q <= rd;
   assign Q = SYNC_READ ? q : rd;
+  wire wok2 = DUAL && WADDR2 >= FIRST && WADDR2 - FIRST < DEPTH;
+  wire rok2 = DUAL && RADDR2 >= FIRST && RADDR2 - FIRST < DEPTH;
+  wire [WIDTH-1:0] rd2 = rok2 ? mem[RADDR2 - FIRST] : {WIDTH{1'b0}};
+  always @(posedge WCLK2) if (!ONE_CLOCK && wok2)
+    for (b2 = 0; b2 < WIDTH; b2 = b2 + 1) if (WE2[b2]) mem[WADDR2 - FIRST][b2] <= WDATA2[b2];
+  always @(posedge RCLK2) if (RE2) q2 <= rd2;
+  assign Q2 = SYNC_READ2 ? q2 : rd2;
 endmodule
 )";
         // Guarded on their own: a partition without RAM atoms writes none.

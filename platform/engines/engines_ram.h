@@ -4,15 +4,21 @@
 //
 //   kind          inputs (port type, index)                       outputs   parameters
 //   RAM_LUTRAM    WDATA 0..W-1, WE 0..W-1 (per bit), WADDR,       DOUT      WIDTH, DEPTH, FIRST_ADDRESS,
-//   RAM_BLOCK     WCLK; RADDR; RCLK and RE when the read is        0..W-1    READ ("sync", "async"),
-//                 clocked                                                   FAMILY, INIT
+//   RAM_BLOCK     WCLK; RADDR; RCLK and RE when the read is        0..W-1    MODE, READ ("sync", "async"),
+//                 clocked; a second port the same (WDATA2 ...)    DOUT2     READ2, FAMILY, INIT
 //
-// Writes happen at the rising WCLK edge to the bits whose WE is 1; the word
+// MODE says which ports there are: "simple_dual_port" writes through the
+// first port's write inputs and reads through its read inputs; "rom" only
+// reads, its words the contents INIT; "bidir_dual_port" (block RAMs only)
+// has a second port with write and read inputs of its own, each port
+// reading at its own address. Writes happen at the rising WCLK edge to
+// the bits whose WE is 1, the second port winning on one word; the word
 // at RADDR - FIRST_ADDRESS is read at once ("async") or at the rising RCLK
-// edge while RE is 1 ("sync"); addresses outside the memory read 0. A block
-// RAM reads only "sync". INIT is the contents in hex (word 0 in the low
-// bits, "x" digits unknown); missing, every word starts unknown. Clock
-// inputs may be inverted terms; data, address and enables never are.
+// edge while RE is 1 ("sync"); addresses outside the memory read 0 and
+// write nothing. A block RAM reads only "sync". INIT is the contents in
+// hex (word 0 in the low bits, "x" digits unknown); missing, every word
+// starts unknown. Clock inputs may be inverted terms; data, address and
+// enables never are.
 #pragma once
 
 #include <string>
@@ -36,13 +42,26 @@ enum : uint16_t {
     ENGINES_RAM_PORT_RCLK = 21,
     ENGINES_RAM_PORT_RE = 22,
     ENGINES_RAM_PORT_DOUT = 23,
+    // The second port of a bidirectional dual-port RAM, in the same order.
+    ENGINES_RAM_PORT_WDATA2 = 24,
+    ENGINES_RAM_PORT_WE2,
+    ENGINES_RAM_PORT_WADDR2,
+    ENGINES_RAM_PORT_WCLK2,
+    ENGINES_RAM_PORT_RADDR2,
+    ENGINES_RAM_PORT_RCLK2,
+    ENGINES_RAM_PORT_RE2,
+    ENGINES_RAM_PORT_DOUT2,
 };
+// A second-port input or output: the first port's type + this.
+constexpr uint16_t ENGINES_RAM_SECOND_PORT = ENGINES_RAM_PORT_WDATA2 - ENGINES_RAM_PORT_WDATA;
 
 // The RAM atom kind a RAM node becomes in the family (named as in
 // torvane.settings, any case); 0 when it fits none of the family's RAM
 // atoms (or the family is empty or unknown) and is expanded instead. A
-// memory read without a clock counts as read at the clock when registers
-// alone take its read data (see engines_ram_make_atom).
+// LUT-RAM holds a ROM or a simple dual-port RAM; a block RAM a
+// bidirectional dual-port RAM too. A port read without a clock counts as
+// read at the clock when registers alone take its read data (see
+// engines_ram_make_atom).
 CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::string& family);
 
 // The family the memories of a design are mapped for: the project's family
@@ -57,12 +76,12 @@ struct ENGINES_RAM_SINK {
     std::vector<engines::SIG> all;
 };
 
-// Adds the atom of a RAM node of the given kind: its inputs to *sinks, its
-// read data outputs to *sources. A block RAM made from a memory read
-// without a clock reads through the registers its read data feeds: they
-// go to *absorbed (their outputs in *sources are the atom's) and become no
-// atom of their own.
-void engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NODE& node, CDB_ATOM_TYPE kind,
+// Adds the atom of a RAM node of the given kind and returns it: its inputs
+// to *sinks, its read data outputs to *sources. A block RAM made from a
+// memory read without a clock reads through the registers its read data
+// feeds: they go to *absorbed (their outputs in *sources are the atom's)
+// and become no atom of their own.
+CDB_ATOM_NODE* engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NODE& node, CDB_ATOM_TYPE kind,
                            const std::string& family, std::vector<ENGINES_RAM_SINK>* sinks,
                            std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources,
                            std::vector<const CDB_SGATE_NODE*>* absorbed);

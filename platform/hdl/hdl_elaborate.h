@@ -17,7 +17,10 @@
 //   flip-flops                   -> DFF with D, CLK, ENA, CLRN, PRN (polarities as inverted input terms)
 //   latches                      -> LATCH (D, enable)
 //   $tribuf                      -> IO_BUF (TRI); several drivers of one bit meet in a TRI_BUS
-//   memories ($mem_v2)           -> SYNCHRONOUS_RAM, one per read port (write port A, read port B)
+//   memories ($mem_v2)           -> SYNCHRONOUS_RAM with the initial contents: one per read port (write
+//                                   port A, read port B; a ROM without a write port), or one
+//                                   bidirectional dual-port RAM for two write ports that read where
+//                                   they write; registers and logic when no RAM fits
 //   ports                        -> IO pins numbered in port order
 //   child partitions, black boxes and instances of missing modules -> COMPONENT
 // State registers that yosys' fsm_detect marks become state machines of the

@@ -54,6 +54,10 @@ struct SCOPE {
     std::unordered_map<long long, int> local;
     std::unordered_map<long long, std::string> public_name;  // bit id -> "name" / "name[i]"
     std::map<std::string, int> counters;
+    // Output net of each bit of the scope's $mux cells -> its (A, B) nets,
+    // made when a memory first asks.
+    std::unordered_map<int, std::pair<int, int>> mux_inputs;
+    bool mux_inputs_known = false;
 };
 
 // One yosys cell being built, with its row of the cell table.
@@ -778,63 +782,243 @@ private:
         }
     }
 
-    // A memory with one clocked write port and no initial contents is a RAM
-    // node per read port; any other becomes registers and logic.
-    void build_memory(CELL& c) {
-        if (!fits_ram_node(c)) return build_memory_as_registers(c);
-        check_memory_supported(c);
-        build_ram_nodes(c);
+    // The ports of a yosys memory, bits least significant first.
+    struct MEMORY {
+        int abits = 0, width = 0, wports = 0, rports = 0;
+        std::string init, rclk_en, rclk_pol, wclk_pol, name;
+        std::vector<int> rclk, ren, raddr, rdata, wclk, wen, waddr, wdata;
+        std::vector<int> wen_seen;  // with two write ports or more: wen seen through the process muxes
+        std::vector<int> read_at(int r) const { return slice(raddr, r, abits); }
+        std::vector<int> write_at(int p) const { return slice(waddr, p, abits); }
+        bool read_sync(int r) const { return r < static_cast<int>(rclk_en.size()) && rclk_en[r] == '1'; }
+        bool read_inverted(int r) const { return !(r < static_cast<int>(rclk_pol.size()) && rclk_pol[r] == '1'); }
+        bool write_inverted(int p) const { return !(p < static_cast<int>(wclk_pol.size()) && wclk_pol[p] == '1'); }
+        bool has_init() const { return init.find_first_of("01") != std::string::npos; }
+    };
+
+    MEMORY memory_of(CELL& c) {
+        MEMORY m;
+        m.abits = static_cast<int>(hdl_yosys_param_int(c.cell, "ABITS"));
+        m.width = static_cast<int>(hdl_yosys_param_int(c.cell, "WIDTH"));
+        m.wports = static_cast<int>(hdl_yosys_param_int(c.cell, "WR_PORTS"));
+        m.rports = static_cast<int>(hdl_yosys_param_int(c.cell, "RD_PORTS"));
+        m.init = hdl_yosys_param_bits(c.cell, "INIT");
+        m.rclk_en = hdl_yosys_param_bits(c.cell, "RD_CLK_ENABLE");
+        m.rclk_pol = hdl_yosys_param_bits(c.cell, "RD_CLK_POLARITY");
+        m.wclk_pol = hdl_yosys_param_bits(c.cell, "WR_CLK_POLARITY");
+        m.rclk = sig(c, "RD_CLK"), m.ren = sig(c, "RD_EN"), m.raddr = sig(c, "RD_ADDR"), m.rdata = sig(c, "RD_DATA");
+        m.wclk = sig(c, "WR_CLK"), m.wen = sig(c, "WR_EN"), m.waddr = sig(c, "WR_ADDR"), m.wdata = sig(c, "WR_DATA");
+        m.name = hdl_yosys_member(c.cell, "parameters").value("MEMID", c.name);
+        if (!m.name.empty() && m.name[0] == '\\') m.name.erase(0, 1);
+        return m;
     }
 
-    bool fits_ram_node(CELL& c) {
-        return hdl_yosys_param_int(c.cell, "WR_PORTS") == 1 && hdl_yosys_param_int(c.cell, "WR_CLK_ENABLE", 1) != 0 &&
-               hdl_yosys_param_bits(c.cell, "INIT").find_first_of("01") == std::string::npos;
-    }
-
-    // One RAM per read port, each with the memory's write port as port A.
-    void build_ram_nodes(CELL& c) {
-        int abits = static_cast<int>(hdl_yosys_param_int(c.cell, "ABITS"));
-        int width = static_cast<int>(hdl_yosys_param_int(c.cell, "WIDTH"));
-        int rports = static_cast<int>(hdl_yosys_param_int(c.cell, "RD_PORTS"));
-        std::string rclk_en = hdl_yosys_param_bits(c.cell, "RD_CLK_ENABLE");
-        std::string rclk_pol = hdl_yosys_param_bits(c.cell, "RD_CLK_POLARITY");
-        std::vector<int> rclk = sig(c, "RD_CLK"), ren = sig(c, "RD_EN"), raddr = sig(c, "RD_ADDR"),
-                         rdata = sig(c, "RD_DATA");
-        std::vector<int> wclk = sig(c, "WR_CLK"), wen = sig(c, "WR_EN"), waddr = sig(c, "WR_ADDR"),
-                         wdata = sig(c, "WR_DATA");
-        bool wclk_inv = !hdl_yosys_active_high(c.cell, "WR_CLK_POLARITY");
-        std::string mem = hdl_yosys_member(c.cell, "parameters").value("MEMID", c.name);
-        if (!mem.empty() && mem[0] == '\\') mem.erase(0, 1);
-        std::vector<int> widths = memory_widths(c);
-        using R = CDB_SGATE_RAM_BASE;
-        for (int r = 0; r < std::max(rports, 1); ++r) {
-            auto* ram = add(new CDB_SGATE_SYNCHRONOUS_RAM(nullptr, widths.data()), unique(c.s.prefix + hdb_escape_level(mem)),
-                            c.loc);
-            for (int b = 0; b < width; ++b) ram->add_input_term(R::ROLE_BYTE_ENA, static_cast<uint16_t>(b));
-            ram->add_input_term(R::ROLE_RE + 16, 0);
-            for (int b = 0; b < width; ++b) {
-                load(ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_DATA_IN, b), wdata[b]);
-                load(ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_BYTE_ENA, b), wen[b]);
-                ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_DATA_IN, b)->set_gnd();
+    // What a write port's address or enable bit is while the port writes:
+    // the process logic yosys leaves before a memory passes the bit on
+    // through muxes whose other side is undefined (the port does not write
+    // then), or gives a constant on both sides.
+    int seen_through(SCOPE& s, int bit) {
+        if (!s.mux_inputs_known) {
+            s.mux_inputs_known = true;
+            for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
+                if (cell.at("type").text() != "$mux") continue;
+                std::vector<int> y = sig(s, cell, "Y"), a = sig(s, cell, "A"), b = sig(s, cell, "B");
+                for (size_t k = 0; k < y.size() && k < a.size() && k < b.size(); ++k)
+                    if (y[k] >= 0) s.mux_inputs[y[k]] = {a[k], b[k]};
             }
-            for (int b = 0; b < abits; ++b) load(ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_ADDR, b), waddr[b]);
-            ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_WE, 0)->set_vcc();
-            load(ram->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_CLK, 0), wclk[0], wclk_inv);
-            ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_WE, 0)->set_gnd();
-            if (r >= rports) continue;  // a memory that is never read
-            for (int b = 0; b < abits; ++b)
-                load(ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_ADDR, b), raddr[static_cast<size_t>(r) * abits + b]);
-            bool sync = r < static_cast<int>(rclk_en.size()) && rclk_en[r] == '1';
-            if (sync) {
-                bool inv = !(r < static_cast<int>(rclk_pol.size()) && rclk_pol[r] == '1');
-                load(ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_CLK, 0), rclk[r], inv);
-                load(ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_RE, 0), ren[r]);
+        }
+        for (int guard = 0; bit >= 0 && guard < 64; ++guard) {
+            auto it = s.mux_inputs.find(bit);
+            if (it == s.mux_inputs.end()) break;
+            auto [a, b] = it->second;
+            if (a == SIG_X) bit = b;
+            else if (b == SIG_X) bit = a;
+            else if (int ca = seen_through(s, a); ca < 0 && ca == seen_through(s, b)) return ca;
+            else break;
+        }
+        return bit;
+    }
+
+    std::vector<int> seen_through(SCOPE& s, std::vector<int> bits) {
+        for (int& b : bits) b = seen_through(s, b);
+        return bits;
+    }
+
+    // With several write ports, the addresses and enables they write with,
+    // seen through the process muxes; yosys gives each part of a word
+    // written on its own (a byte) a write port of its own: a port on the
+    // clock and at the address of the port before it whose enabled bits are
+    // all off there joins that port.
+    void join_write_ports(SCOPE& s, MEMORY& m) {
+        if (m.wports < 2) return;
+        m.waddr = seen_through(s, m.waddr);
+        m.wen_seen = seen_through(s, m.wen);
+        MEMORY j = m;
+        j.wports = 0;
+        j.wclk.clear(), j.wen.clear(), j.wen_seen.clear(), j.waddr.clear(), j.wdata.clear(), j.wclk_pol.clear();
+        auto at = [&](int p, int b) { return static_cast<size_t>(p) * m.width + b; };
+        for (int p = 0; p < m.wports; ++p) {
+            int last = j.wports - 1;
+            bool joins = last >= 0 && m.wclk[p] == j.wclk[last] && m.write_inverted(p) == j.write_inverted(last) &&
+                         m.write_at(p) == j.write_at(last);
+            for (int b = 0; joins && b < m.width; ++b)
+                joins = m.wen_seen[at(p, b)] == SIG_GND || j.wen_seen[at(last, b)] == SIG_GND;
+            if (!joins) {
+                ++j.wports;
+                j.wclk.push_back(m.wclk[p]);
+                j.wclk_pol += m.write_inverted(p) ? '0' : '1';
+                std::vector<int> addr = m.write_at(p);
+                j.waddr.insert(j.waddr.end(), addr.begin(), addr.end());
+                for (int b = 0; b < m.width; ++b)
+                    j.wen.push_back(m.wen[at(p, b)]), j.wen_seen.push_back(m.wen_seen[at(p, b)]),
+                        j.wdata.push_back(m.wdata[at(p, b)]);
+                continue;
+            }
+            for (int b = 0; b < m.width; ++b) {
+                if (m.wen_seen[at(p, b)] == SIG_GND) continue;
+                j.wen[at(last, b)] = m.wen[at(p, b)];
+                j.wen_seen[at(last, b)] = m.wen_seen[at(p, b)];
+                j.wdata[at(last, b)] = m.wdata[at(p, b)];
+            }
+        }
+        m = std::move(j);
+    }
+
+    // A memory whose write ports are all clocked and of the memory's width
+    // is RAM nodes when they fit it (write ports joined as above): with one
+    // write port, a node per read port (the write port as port A); with
+    // none but initial contents, a ROM node per read port; with two, one
+    // bidirectional dual-port node when every read port reads at once at
+    // the address of a write port of its own. Initial contents go with the
+    // nodes. Any other memory becomes registers and logic.
+    void build_memory(CELL& c) {
+        check_memory_supported(c);
+        MEMORY m = memory_of(c);
+        if (!writes_are_clocked(c, m)) return build_memory_as_registers(c);
+        join_write_ports(c.s, m);
+        std::vector<int> owner = read_port_owners(m);
+        if (!fits_ram_nodes(c, m, owner)) return build_memory_as_registers(c);
+        if (m.wports == 2) return build_dual_port_node(c, m, owner);
+        build_ram_nodes(c, m);
+    }
+
+    static bool writes_are_clocked(CELL& c, const MEMORY& m) {
+        std::string wclk_en = hdl_yosys_param_bits(c.cell, "WR_CLK_ENABLE");
+        return static_cast<int>(wclk_en.size()) >= m.wports && wclk_en.substr(0, m.wports).find('0') == std::string::npos;
+    }
+
+    bool fits_ram_nodes(CELL& c, const MEMORY& m, const std::vector<int>& owner) {
+        for (const char* wide : {"WR_WIDE_CONTINUATION", "RD_WIDE_CONTINUATION"})
+            if (hdl_yosys_param_bits(c.cell, wide).find('1') != std::string::npos) return false;
+        switch (m.wports) {
+        case 0: return m.has_init() && m.rports > 0;
+        case 1: return true;
+        case 2: return std::find(owner.begin(), owner.end(), -1) == owner.end();
+        default: return false;
+        }
+    }
+
+    // For each read port of a memory with two write ports, the write port
+    // that writes where it reads: -1 when none does, the read is clocked or
+    // another read port already reads there.
+    static std::vector<int> read_port_owners(const MEMORY& m) {
+        std::vector<int> owner(static_cast<size_t>(m.rports), -1);
+        if (m.wports != 2) return owner;
+        std::vector<bool> taken(2, false);
+        for (int r = 0; r < m.rports; ++r)
+            for (int p = 0; p < 2 && !m.read_sync(r); ++p)
+                if (!taken[p] && m.read_at(r) == m.write_at(p)) {
+                    owner[r] = p, taken[p] = true;
+                    break;
+                }
+        return owner;
+    }
+
+    // The node's initial contents: the INIT bits highest first, unknown
+    // bits 'x'; "" when no bit is known.
+    static std::string node_init(const MEMORY& m, int size) {
+        if (!m.has_init()) return "";
+        std::string bits(static_cast<size_t>(size) * m.width, 'x');
+        for (size_t k = 0; k < bits.size() && k < m.init.size(); ++k)
+            if (m.init[k] == '0' || m.init[k] == '1') bits[bits.size() - 1 - k] = m.init[k];
+        return bits;
+    }
+
+    using R = CDB_SGATE_RAM_BASE;
+
+    CDB_SGATE_SYNCHRONOUS_RAM* new_ram_node(CELL& c, const MEMORY& m) {
+        std::vector<int> widths = memory_widths(c);
+        auto* ram = add(new CDB_SGATE_SYNCHRONOUS_RAM(nullptr, widths.data()), unique(c.s.prefix + hdb_escape_level(m.name)),
+                        c.loc);
+        ram->set_init(node_init(m, widths[R::DEPTH]));
+        for (int b = 0; b < m.width; ++b) ram->add_input_term(R::ROLE_BYTE_ENA, static_cast<uint16_t>(b));
+        return ram;
+    }
+
+    // Write port p of the memory on the node's port, or the port tied off
+    // (enable and data low) when p < 0.
+    void load_write_port(CDB_SGATE_RAM_BASE* ram, CDB_RAM_PORT_ENUM port, const MEMORY& m, int p) {
+        for (int b = 0; b < m.width; ++b) {
+            CDB_SGATE_ITERM* d = ram->get_iterm_by_type(port, R::ROLE_DATA_IN, b);
+            if (p < 0) d->set_gnd();
+            else load(d, m.wdata[static_cast<size_t>(p) * m.width + b]);
+            if (CDB_SGATE_ITERM* be = ram->get_iterm_by_type(port, R::ROLE_BYTE_ENA, b); be && p >= 0)
+                load(be, m.wen[static_cast<size_t>(p) * m.width + b]);
+        }
+        CDB_SGATE_ITERM* we = ram->get_iterm_by_type(port, R::ROLE_WE, 0);
+        if (p < 0) return we->set_gnd();
+        we->set_vcc();
+        load(ram->get_iterm_by_type(port, R::ROLE_CLK, 0), m.wclk[p], m.write_inverted(p));
+    }
+
+    // The port's address from the bits, or tied low when there are none.
+    void load_address(CDB_SGATE_RAM_BASE* ram, CDB_RAM_PORT_ENUM port, const MEMORY& m, const std::vector<int>& bits) {
+        for (int b = 0; b < m.abits; ++b) {
+            CDB_SGATE_ITERM* a = ram->get_iterm_by_type(port, R::ROLE_ADDR, b);
+            if (bits.empty()) a->set_gnd();
+            else load(a, bits[b]);
+        }
+    }
+
+    void drive_read_data(CELL& c, CDB_SGATE_RAM_BASE* ram, CDB_RAM_PORT_ENUM port, const MEMORY& m, int r) {
+        for (int b = 0; b < m.width; ++b)
+            drive(m.rdata[static_cast<size_t>(r) * m.width + b], ram->get_oterm_by_type(port, b), c.loc);
+    }
+
+    // One node per read port, each with the memory's write port (or none:
+    // a ROM) as port A.
+    void build_ram_nodes(CELL& c, const MEMORY& m) {
+        int writer = m.wports > 0 ? 0 : -1;
+        for (int r = 0; r < std::max(m.rports, 1); ++r) {
+            auto* ram = new_ram_node(c, m);
+            ram->add_input_term(R::ROLE_RE + 16, 0);
+            load_write_port(ram, CDB_RAM_PORT_A, m, writer);
+            load_address(ram, CDB_RAM_PORT_A, m, writer >= 0 ? m.write_at(writer) : std::vector<int>{});
+            load_write_port(ram, CDB_RAM_PORT_B, m, -1);
+            if (r >= m.rports) continue;  // a memory that is never read
+            load_address(ram, CDB_RAM_PORT_B, m, m.read_at(r));
+            if (m.read_sync(r)) {
+                load(ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_CLK, 0), m.rclk[r], m.read_inverted(r));
+                load(ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_RE, 0), m.ren[r]);
             } else {
                 ram->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_RE, 0)->set_vcc();
             }
-            for (int b = 0; b < width; ++b)
-                drive(rdata[static_cast<size_t>(r) * width + b], ram->get_oterm_by_type(CDB_RAM_PORT_B, b), c.loc);
+            drive_read_data(c, ram, CDB_RAM_PORT_B, m, r);
         }
+    }
+
+    // Both write ports in one node, each reading where it writes. yosys
+    // lets only a later write port win over an earlier one on one word (as
+    // port B wins over port A), and the order of ports without priority is
+    // not defined: write port 0 is port A.
+    void build_dual_port_node(CELL& c, const MEMORY& m, const std::vector<int>& owner) {
+        auto* ram = new_ram_node(c, m);
+        for (int b = 0; b < m.width; ++b) ram->add_input_term(R::ROLE_BYTE_ENA + 16, static_cast<uint16_t>(b));
+        for (auto [port, p] : {std::pair{CDB_RAM_PORT_A, 0}, std::pair{CDB_RAM_PORT_B, 1}}) {
+            load_write_port(ram, port, m, p);
+            load_address(ram, port, m, m.write_at(p));
+        }
+        for (int r = 0; r < m.rports; ++r) drive_read_data(c, ram, owner[r] == 0 ? CDB_RAM_PORT_A : CDB_RAM_PORT_B, m, r);
     }
 
     [[noreturn]] static void memory_unsupported(CELL& c, const std::string& what) {

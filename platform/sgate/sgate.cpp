@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "hdb/hdb.h"
 
 static_assert(sizeof(CDB_SGATE_ITERM) == 16, "input terminals are four words");
 static_assert(sizeof(CDB_SGATE_OTERM) == 24, "output terminals are six words");
+static_assert(sizeof(CDB_SGATE_NODE) == 56, "a node is seven words: the name handle sits in the last one");
 
 // ---------------------------------------------------------------------------
 // Pool
@@ -23,11 +27,13 @@ constexpr size_t CHUNK = size_t{1} << CDB_POOL_CHUNK_BITS;
 constexpr size_t MAX_CHUNKS = size_t{1} << (32 - (CDB_POOL_CHUNK_BITS - 3));
 constexpr size_t CHUNK_HEADER = 8;  // the chunk's number (handles)
 constexpr size_t NODE_RESERVE = 256;  // room kept after a new node for its terminals
+constexpr size_t TEXT_MAX = 256;  // largest name text block (longer names go to a side table)
 
 struct POOL {
     std::mutex mutex;  // free lists and the chunk count
     void* free_list[CDB_POOL_MAX / 8 + 1] = {};
     std::atomic<uint32_t> free_count[CDB_POOL_MAX / 8 + 1] = {};
+    std::atomic<uint64_t> nonempty{0};  // bit k - 1: free_list[k] holds blocks
     uint32_t chunks = 0;
     std::atomic<size_t> in_use{0};
 };
@@ -64,27 +70,100 @@ struct POOL_TLS {
     char* ext_limit = nullptr;
     size_t ext_object = 0;
     bool ext_fresh = false;
+    // Node name texts: their own chunk (so they never sit between a node
+    // and the terminals it may still grow) and free lists of this thread
+    // by size class (no lock: a block freed here is reused here).
+    char* text_bump = nullptr;
+    char* text_end = nullptr;
+    void* text_free[TEXT_MAX / 8 + 1] = {};
+    // This thread's run of debug numbers (see next_debug_number).
+    uint32_t debug_next = 0, debug_end = 0, debug_generation = 0;
 };
 // Initial-exec: a plain offset from the thread pointer, no look-up call per
 // use (the library is loaded with the program; the block is small enough
 // for the static TLS room a later dlopen would need).
 __attribute__((tls_model("initial-exec"))) thread_local POOL_TLS g_tls;
 
+// A new chunk, numbered in the chunk table (its first free byte returned).
+char* new_chunk(char*& end) {
+    POOL& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.chunks >= MAX_CHUNKS) throw std::bad_alloc();
+    char* c = static_cast<char*>(std::aligned_alloc(CHUNK, CHUNK));
+    if (!c) throw std::bad_alloc();
+    *reinterpret_cast<uint32_t*>(c) = p.chunks;
+    cdb_pool_chunks[p.chunks++] = c;
+    end = c + CHUNK;
+    return c + CHUNK_HEADER;
+}
+
 char* bump(size_t n, size_t reserve) {
-    if (!g_tls.bump || static_cast<size_t>(g_tls.end - g_tls.bump) < n + reserve) {
-        POOL& p = pool();
-        std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.chunks >= MAX_CHUNKS) throw std::bad_alloc();
-        char* c = static_cast<char*>(std::aligned_alloc(CHUNK, CHUNK));
-        if (!c) throw std::bad_alloc();
-        *reinterpret_cast<uint32_t*>(c) = p.chunks;
-        cdb_pool_chunks[p.chunks++] = c;
-        g_tls.bump = c + CHUNK_HEADER;
-        g_tls.end = c + CHUNK;
-    }
+    if (!g_tls.bump || static_cast<size_t>(g_tls.end - g_tls.bump) < n + reserve) g_tls.bump = new_chunk(g_tls.end);
     char* r = g_tls.bump;
     g_tls.bump += n;
     return r;
+}
+
+// Name text blocks: a length word, the bytes and a terminating zero.
+struct TEXT {
+    uint32_t size;
+    char bytes[4];
+};
+size_t text_block_size(size_t length) { return round8(offsetof(TEXT, bytes) + length + 1); }
+
+// A text block of this thread, from its free list or its text chunk;
+// null when the text is too long for one.
+TEXT* text_allocate(std::string_view text) {
+    size_t n = text_block_size(text.size());
+    if (n > TEXT_MAX) return nullptr;
+    void*& head = g_tls.text_free[n / 8];
+    char* r = static_cast<char*>(head);
+    if (r) {
+        head = *reinterpret_cast<void**>(r);
+        if (head) __builtin_prefetch(head, 1);  // the next block of this size
+    } else {
+        if (static_cast<size_t>(g_tls.text_end - g_tls.text_bump) < n) g_tls.text_bump = new_chunk(g_tls.text_end);
+        r = g_tls.text_bump;
+        g_tls.text_bump += n;
+    }
+    pool().in_use += n;
+    auto* t = reinterpret_cast<TEXT*>(r);
+    t->size = static_cast<uint32_t>(text.size());
+    std::memcpy(t->bytes, text.data(), text.size());
+    t->bytes[text.size()] = 0;
+    return t;
+}
+
+void text_free(TEXT* t) {
+    size_t n = text_block_size(t->size);
+    pool().in_use -= n;
+    void*& head = g_tls.text_free[n / 8];
+    *reinterpret_cast<void**>(t) = head;
+    head = t;
+}
+
+const TEXT* text_of(uint32_t handle) { return static_cast<const TEXT*>(cdb_pool_pointer(handle)); }
+
+// Free-list edits (the pool's mutex held).
+uint64_t class_bit(size_t k) { return uint64_t{1} << (k - 1); }
+
+void* pop_locked(POOL& p, size_t k) {
+    void* r = p.free_list[k];
+    if (!r) return nullptr;
+    void* next = *static_cast<void**>(r);
+    p.free_list[k] = next;
+    p.free_count[k].fetch_sub(1, std::memory_order_relaxed);
+    if (next) __builtin_prefetch(next, 1);  // the next block taken from this class
+    else p.nonempty.fetch_and(~class_bit(k), std::memory_order_relaxed);
+    return r;
+}
+
+void push_locked(POOL& p, size_t k, void* block) {
+    void*& head = p.free_list[k];
+    if (!head) p.nonempty.fetch_or(class_bit(k), std::memory_order_relaxed);
+    *static_cast<void**>(block) = head;
+    head = block;
+    p.free_count[k].fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -103,11 +182,7 @@ void* cdb_pool_allocate(size_t bytes) {
     size_t k = n / 8;
     if (p.free_count[k].load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (void* r = p.free_list[k]) {
-            p.free_list[k] = *static_cast<void**>(r);
-            p.free_count[k].fetch_sub(1, std::memory_order_relaxed);
-            return r;
-        }
+        if (void* r = pop_locked(p, k)) return r;
     }
     return bump(n, 0);
 }
@@ -122,10 +197,7 @@ void cdb_pool_free(void* ptr, size_t bytes) {
         return;
     }
     std::lock_guard<std::mutex> lock(p.mutex);
-    void*& head = p.free_list[n / 8];
-    *static_cast<void**>(ptr) = head;
-    head = ptr;
-    p.free_count[n / 8].fetch_add(1, std::memory_order_relaxed);
+    push_locked(p, n / 8, ptr);
 }
 
 size_t cdb_pool_bytes_in_use() { return pool().in_use.load(); }
@@ -518,7 +590,8 @@ void CDB_SGATE_OTERM::delete_fanout(CDB_SGATE_ITERM* t, int state) {
 
 void CDB_SGATE_OTERM::adopt_fanouts(CDB_SGATE_OTERM* from, bool inv) {
     if (!from || from == this) return;
-    for (CDB_SGATE_ITERM* t : from->fanouts()) {
+    // Each move takes the first fanout off from's list: no copy of the list.
+    while (CDB_SGATE_ITERM* t = from->get_first_fanout()) {
         insert_fanout(t, false);
         if (inv) t->invert();
     }
@@ -566,41 +639,74 @@ bool cdb_is_parent_connected(const CDB_SGATE_ITERM* t) {
 // ---------------------------------------------------------------------------
 
 namespace {
+// Debug numbers: each thread takes a run of numbers at a time, so a new
+// node costs no atomic step (one thread numbers its nodes 1, 2, 3, ... as
+// before); a reset starts new runs everywhere.
+constexpr uint32_t DEBUG_RUN = 1024;
 std::atomic<uint32_t> g_debug_counter{0};
+std::atomic<uint32_t> g_debug_generation{0};
+
+uint32_t next_debug_number() {
+    uint32_t generation = g_debug_generation.load(std::memory_order_relaxed);
+    if (g_tls.debug_next == g_tls.debug_end || g_tls.debug_generation != generation) {
+        g_tls.debug_next = g_debug_counter.fetch_add(DEBUG_RUN) + 1;
+        g_tls.debug_end = g_tls.debug_next + DEBUG_RUN;
+        g_tls.debug_generation = generation;
+    }
+    return g_tls.debug_next++;
+}
 std::atomic<bool> g_parallel{false};
 }  // namespace
 
 namespace {
 
-// Final block size last seen for each node object size: a reused block is
-// taken at that size.
+// Block size a node of each object size is taken at when a freed block is
+// reused: it rises at once to the largest final size seen and sinks slowly,
+// so nodes of one object size with more terminals (a wider gate, a flip-flop
+// after a latch) still find room for them in the block.
 std::atomic<uint16_t> g_block_hint[CDB_POOL_MAX / 8 + 1];
+
+void update_block_hint(size_t object, size_t used) {
+    std::atomic<uint16_t>& hint = g_block_hint[object / 8];
+    size_t old = hint.load(std::memory_order_relaxed);
+    size_t next = used >= old ? used : std::max(used, (old - (old - used + 15) / 16) & ~size_t{7});
+    hint.store(static_cast<uint16_t>(next), std::memory_order_relaxed);
+}
 
 // The newest node stops growing: a reused block gives back its unused tail.
 void finish_newest() {
     if (!g_tls.ext_node) return;
     size_t used = static_cast<size_t>(g_tls.ext_end - g_tls.ext_node);
-    g_block_hint[g_tls.ext_object / 8].store(static_cast<uint16_t>(used), std::memory_order_relaxed);
+    update_block_hint(g_tls.ext_object, used);
     if (!g_tls.ext_fresh && g_tls.ext_end < g_tls.ext_limit) cdb_pool_free(g_tls.ext_end, static_cast<size_t>(g_tls.ext_limit - g_tls.ext_end));
     g_tls.ext_node = nullptr;
 }
 
-void* take_free(size_t n) {
+// A freed block of at least want bytes (the smallest such class); else the
+// largest one that still holds n; null when none is free. Its size in size.
+void* take_free(size_t n, size_t want, size_t& size) {
     POOL& p = pool();
-    size_t k = n / 8;
-    if (!p.free_count[k].load(std::memory_order_relaxed)) return nullptr;
-    std::lock_guard<std::mutex> lock(p.mutex);
-    void* r = p.free_list[k];
-    if (!r) return nullptr;
-    p.free_list[k] = *static_cast<void**>(r);
-    p.free_count[k].fetch_sub(1, std::memory_order_relaxed);
-    p.in_use += n;
-    return r;
+    uint64_t mask = p.nonempty.load(std::memory_order_relaxed);
+    while (mask) {
+        uint64_t up = mask & ~(class_bit(want / 8) - 1);
+        uint64_t down = mask & (class_bit(want / 8) - 1) & ~(class_bit(n / 8) - 1);
+        size_t k = up ? static_cast<size_t>(__builtin_ctzll(up)) + 1
+                      : down ? 64 - static_cast<size_t>(__builtin_clzll(down)) : 0;
+        if (!k) return nullptr;
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (void* r = pop_locked(p, k)) {
+            size = k * 8;
+            p.in_use += size;
+            return r;
+        }
+        mask = p.nonempty.load(std::memory_order_relaxed);  // taken meanwhile by another thread
+    }
+    return nullptr;
 }
 
-}  // namespace
-
-void* CDB_SGATE_NODE::operator new(size_t n) {
+// A node block of n bytes that may grow by room bytes for terminals; with
+// room 0 the growth is the one last seen for this object size.
+void* new_node_block(size_t n, size_t room) {
     n = round8(n);
     finish_newest();
     void* r;
@@ -610,14 +716,17 @@ void* CDB_SGATE_NODE::operator new(size_t n) {
         if (!r) throw std::bad_alloc();
         g_tls.new_node_size = 0;
     } else {
-        size_t want = std::clamp<size_t>(g_block_hint[n / 8].load(std::memory_order_relaxed), n, CDB_POOL_MAX);
-        r = take_free(want);
+        // Known room: a block that holds it (none smaller); else by the hint.
+        size_t want = room ? std::min(round8(n + room), CDB_POOL_MAX)
+                           : std::clamp<size_t>(g_block_hint[n / 8].load(std::memory_order_relaxed), n, CDB_POOL_MAX);
+        size_t size = 0;
+        r = take_free(room ? want : n, want, size);
         if (r) {
-            g_tls.ext_limit = static_cast<char*>(r) + want;
+            g_tls.ext_limit = static_cast<char*>(r) + size;
             g_tls.ext_fresh = false;
         } else {
             // Fresh from this thread's chunk, with room after it.
-            r = bump(n, NODE_RESERVE);
+            r = bump(n, std::max(NODE_RESERVE, room));
             pool().in_use += n;
             g_tls.ext_limit = g_tls.end;
             g_tls.ext_fresh = true;
@@ -629,6 +738,14 @@ void* CDB_SGATE_NODE::operator new(size_t n) {
     }
     g_tls.new_node = r;
     return r;
+}
+
+}  // namespace
+
+void* CDB_SGATE_NODE::operator new(size_t n) { return new_node_block(n, 0); }
+
+void* CDB_SGATE_NODE::operator new(size_t n, CDB_SGATE_NODE_ROOM room) {
+    return new_node_block(n, room.inputs * sizeof(CDB_SGATE_ITERM) + room.outputs * sizeof(CDB_SGATE_OTERM));
 }
 
 void CDB_SGATE_NODE::operator delete(void* p, size_t n) {
@@ -656,7 +773,7 @@ CDB_SGATE_NODE::CDB_SGATE_NODE(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* iname, in
         m_block_size = static_cast<uint16_t>(g_tls.new_node_size);
         g_tls.new_node = nullptr;
     }
-    m_debug_number = ++g_debug_counter;
+    m_debug_number = next_debug_number();
 }
 
 CDB_SGATE_NODE::~CDB_SGATE_NODE() {
@@ -671,10 +788,11 @@ CDB_SGATE_NODE::~CDB_SGATE_NODE() {
         for (uint32_t i = 0; i < m_nout; ++i) delete inline_oterm(i);
     }
     bool keep = false;
-    if ((m_misc & MISC_STRING_NAME) || g_away_total.load()) {
+    if (m_name) text_free(const_cast<TEXT*>(text_of(m_name)));
+    if ((m_misc & MISC_NAME_IN_TABLE) || g_away_total.load()) {
         SIDE& s = side();
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (m_misc & MISC_STRING_NAME) s.string_names.erase(this);
+        if (m_misc & MISC_NAME_IN_TABLE) s.string_names.erase(this);
         auto a = s.away.find(this);
         if (a != s.away.end()) {
             // Terminals of this block live on in other nodes: keep the block.
@@ -740,25 +858,45 @@ void CDB_SGATE_NODE::set_instance_name_id(uint32_t id, HDB_NAMESPACE* ns) {
 }
 
 std::string CDB_SGATE_NODE::get_string_name() const {
-    if (m_misc & MISC_STRING_NAME) {
-        SIDE& s = side();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        auto it = s.string_names.find(this);
-        if (it != s.string_names.end()) return it->second;
-    }
+    if (m_misc & MISC_STRING_NAME) return std::string(get_string_name_view());
     return m_iname ? m_iname->get_instance_name() : std::string{};
 }
 
-void CDB_SGATE_NODE::set_string_name(const std::string& s) {
-    SIDE& sd = side();
-    std::lock_guard<std::mutex> lock(sd.mutex);
-    sd.string_names[this] = s;
+std::string_view CDB_SGATE_NODE::get_string_name_view() const {
+    if (m_name) {
+        const TEXT* t = text_of(m_name);
+        return std::string_view(t->bytes, t->size);
+    }
+    if (!(m_misc & MISC_NAME_IN_TABLE)) return {};
+    SIDE& s = side();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.string_names.find(this);
+    return it == s.string_names.end() ? std::string_view{} : std::string_view(it->second);
+}
+
+// The text lives in a block of its own, found by handle; a text too long
+// for a block goes to the side table.
+void CDB_SGATE_NODE::set_string_name(std::string_view s) {
+    TEXT* fresh = text_allocate(s);
+    if (m_name) text_free(const_cast<TEXT*>(text_of(m_name)));
+    m_name = cdb_pool_handle(fresh);
     m_misc |= MISC_STRING_NAME;
+    if (!fresh) {
+        SIDE& sd = side();
+        std::lock_guard<std::mutex> lock(sd.mutex);
+        sd.string_names[this] = std::string(s);
+        m_misc |= MISC_NAME_IN_TABLE;
+    } else if (m_misc & MISC_NAME_IN_TABLE) {
+        SIDE& sd = side();
+        std::lock_guard<std::mutex> lock(sd.mutex);
+        sd.string_names.erase(this);
+        m_misc &= ~MISC_NAME_IN_TABLE;
+    }
 }
 
 std::string CDB_SGATE_NODE::get_string_hpath() const {
     if (m_iname) return m_iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
-    return has_string_name() ? get_string_name() : std::string{};
+    return has_string_name() ? std::string(get_string_name_view()) : std::string{};
 }
 
 std::string CDB_SGATE_NODE::get_debug_name() const {
@@ -771,8 +909,11 @@ bool CDB_SGATE_NODE::has_temporary_name() const {
            (m_iname && m_iname->test_flag(HDB_INSTANCE_NAME_FLAG_TEMPORARY));
 }
 
-void CDB_SGATE_NODE::reset_debug_counter() { g_debug_counter = 0; }
-void CDB_SGATE_NODE::update_debug_number() { m_debug_number = ++g_debug_counter; }
+void CDB_SGATE_NODE::reset_debug_counter() {
+    g_debug_counter = 0;
+    ++g_debug_generation;
+}
+void CDB_SGATE_NODE::update_debug_number() { m_debug_number = next_debug_number(); }
 
 CDB_SGATE_ITERM* CDB_SGATE_NODE::create_input_term(MEM_SEGMENT*, CDB_SGATE_NODE* owner, uint16_t port_type) {
     return new CDB_SGATE_ITERM(owner, port_type, 0);
@@ -1116,14 +1257,26 @@ void CDB_SGATE_RAM_BASE::make_port_terms() {
     if (m_widths[DATA_WIDTH_B] > 0) port(CDB_RAM_PORT_B, m_widths[DATA_WIDTH_B], m_widths[ADDR_WIDTH_B]);
 }
 
+bool CDB_SGATE_RAM_BASE::port_writes(CDB_RAM_PORT_ENUM port) const {
+    const CDB_SGATE_ITERM* we = get_iterm_by_type(port, ROLE_WE, 0);
+    return we && we->is_connected() && !we->is_gnd();
+}
+
+bool CDB_SGATE_RAM_BASE::read_is_clocked(CDB_RAM_PORT_ENUM port) const {
+    const CDB_SGATE_ITERM* clk = get_iterm_by_type(port, ROLE_CLK, 0);
+    return !port_writes(port) && clk && clk->get_source();
+}
+
 void CDB_SGATE_RAM_BASE::save_payload(PAYLOAD& p) const {
     for (int w : m_widths) p.ints.push_back(w);
     p.texts.push_back(m_mif);
+    p.texts.push_back(m_init);
 }
 
 void CDB_SGATE_RAM_BASE::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
     for (int& w : m_widths) w = static_cast<int>(take(p, ii));
     m_mif = take_text(p, ti);
+    m_init = take_text(p, ti);
 }
 
 // Components ------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <optional>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nbase/nbase.h"
@@ -424,9 +425,18 @@ bool cdb_is_parent_connected(const CDB_SGATE_ITERM* t);
 // terminals (made later, or moved in) are separate blocks, and the node
 // then keeps explicit lists.
 
+// Terminals a new node's constructor will add: the node is then made in a
+// block with room for them, so they sit in its block (see CDB_SGATE_NODE).
+struct CDB_SGATE_NODE_ROOM {
+    uint32_t inputs = 0;
+    uint32_t outputs = 0;
+};
+
 class CDB_SGATE_NODE {
 public:
     static void* operator new(size_t n);
+    // new (CDB_SGATE_NODE_ROOM{3, 1}) CDB_SGATE_COMB(...): a node with room for its terminals.
+    static void* operator new(size_t n, CDB_SGATE_NODE_ROOM room);
     static void operator delete(void* p, size_t n);
     virtual ~CDB_SGATE_NODE();
     CDB_SGATE_NODE(const CDB_SGATE_NODE&) = delete;
@@ -447,7 +457,10 @@ public:
     // Resolves id in the namespace of the node's hierarchy (or ns when given).
     void set_instance_name_id(uint32_t id, HDB_NAMESPACE* ns = nullptr);
     std::string get_string_name() const;
-    void set_string_name(const std::string& s);
+    // The text name without a copy (empty when the node has none); valid
+    // until the name is set again or the node is deleted.
+    std::string_view get_string_name_view() const;
+    void set_string_name(std::string_view s);
     bool has_string_name() const { return m_misc & MISC_STRING_NAME; }
     // '|'-path of the instance name (format 0); the string name when there is none.
     std::string get_string_hpath() const;
@@ -528,7 +541,7 @@ public:
 
 protected:
     CDB_SGATE_NODE(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* iname, int sub = 0);
-    enum : uint8_t { MISC_HIER_FLATTENED = 1, MISC_NOT_TAPPABLE = 2, MISC_STRING_NAME = 4 };
+    enum : uint8_t { MISC_HIER_FLATTENED = 1, MISC_NOT_TAPPABLE = 2, MISC_STRING_NAME = 4, MISC_NAME_IN_TABLE = 8 };
 
 private:
     friend class CDB_SGATE_NETLIST;
@@ -570,12 +583,14 @@ private:
     uint16_t m_block_size = 0;  // pool block bytes (node and its terminals); 0 = not a pool block
     uint8_t m_nin = 0;          // terminals in the block (without lists)
     uint8_t m_nout = 0;
+    uint32_t m_name = 0;  // pool handle of the text name's block; 0 = none (or in the side table)
 };
 
 // Generic node kinds -------------------------------------------------------
 
 class CDB_SGATE_BUFFER : public CDB_SGATE_NODE {
 public:
+    static void* operator new(size_t n) { return CDB_SGATE_NODE::operator new(n, CDB_SGATE_NODE_ROOM{1, 1}); }
     explicit CDB_SGATE_BUFFER(HDB_INSTANCE_NAME* n = nullptr, CDB_BUFFER_TYPE t = CDB_BUFFER_SOFT);
     CDB_BUFFER_TYPE get_buffer_type() const { return m_buffer_type; }
     void set_buffer_type(CDB_BUFFER_TYPE t) { m_buffer_type = t; }
@@ -616,6 +631,7 @@ enum CDB_LATCH_INPUT : uint8_t { CDB_LATCH_D = 0, CDB_LATCH_ENA = 1 };
 
 class CDB_SGATE_DFF : public CDB_SGATE_NODE {
 public:
+    static void* operator new(size_t n) { return CDB_SGATE_NODE::operator new(n, CDB_SGATE_NODE_ROOM{5, 1}); }
     // Input order: D, CLK, ENA, CLRN, PRN; output Q.
     explicit CDB_SGATE_DFF(HDB_INSTANCE_NAME* n = nullptr, bool create_terms = true);
     enum : uint8_t { POWER_UP_HIGH = 0x01, POWER_UP_DC = 0x04 };
@@ -655,6 +671,7 @@ private:
 
 class CDB_SGATE_LATCH : public CDB_SGATE_NODE {
 public:
+    static void* operator new(size_t n) { return CDB_SGATE_NODE::operator new(n, CDB_SGATE_NODE_ROOM{2, 1}); }
     explicit CDB_SGATE_LATCH(HDB_INSTANCE_NAME* n = nullptr);
     // Emulation bits: 1 or 3.
     uint8_t get_emulation() const { return m_emulation; }
@@ -759,7 +776,13 @@ private:
     CDB_USE_DEDICATED_HARDWARE_TYPE m_dedicated = CDB_DEDICATED_AUTO;
 };
 
-// RAM nodes: ports by kind (CDB_RAM_PORT_ENUM A/B) and role.
+// RAM nodes: ports by kind (CDB_RAM_PORT_ENUM A/B) and role. Port A writes
+// at its clock (WE and the per-bit BYTE_ENA both 1); port B reads: at its
+// clock while RE is 1 when the clock is connected, at once otherwise. In a
+// bidirectional dual-port RAM port B writes too (its WE not tied to 0), at
+// its own clock, and winning over port A on one word; then each port reads
+// the word at its own address at once. A ROM is a RAM that no port writes
+// (port A's WE tied to 0): its words are the initial contents.
 class CDB_SGATE_RAM_BASE : public CDB_SGATE_NODE {
 public:
     enum WIDTH : int {
@@ -772,6 +795,17 @@ public:
     void set_width(WIDTH w, int v) { m_widths[w] = v; }
     const std::string& get_mif_file() const { return m_mif; }
     void set_mif_file(const std::string& f) { m_mif = f; }
+    // Initial contents: one character '0', '1' or 'x' per bit, the highest
+    // first; bit b of the word at FIRST_ADDRESS + w is the character
+    // w * DATA_WIDTH_A + b counted from the right. Empty: all unknown.
+    const std::string& get_init() const { return m_init; }
+    void set_init(const std::string& bits) { m_init = bits; }
+    // A port writes when it has a write enable not tied to 0.
+    bool port_writes(CDB_RAM_PORT_ENUM port) const;
+    bool is_rom() const { return !port_writes(CDB_RAM_PORT_A) && !port_writes(CDB_RAM_PORT_B); }
+    bool is_bidir_dual_port() const { return port_writes(CDB_RAM_PORT_A) && port_writes(CDB_RAM_PORT_B); }
+    // A port that does not write reads at its clock when the clock is connected.
+    bool read_is_clocked(CDB_RAM_PORT_ENUM port) const;
     CDB_SGATE_ITERM* get_iterm_by_type(CDB_RAM_PORT_ENUM port, ROLE role, uint16_t index) const {
         return CDB_SGATE_NODE::get_iterm_by_type(static_cast<uint16_t>(role + 16 * port), index);
     }
@@ -790,6 +824,7 @@ protected:
 private:
     int m_widths[NUM_WIDTHS] = {};
     std::string m_mif;
+    std::string m_init;
 };
 
 class CDB_SGATE_SYNCHRONOUS_RAM : public CDB_SGATE_RAM_BASE {

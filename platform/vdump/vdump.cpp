@@ -156,16 +156,18 @@ private:
             } else if (t == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || t == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM) {
                 auto* r = static_cast<CDB_SGATE_RAM_BASE*>(n);
                 int w = r->get_width(CDB_SGATE_RAM_BASE::DATA_WIDTH_B);
-                bool sync = r->get_iterm_by_type(CDB_RAM_PORT_B, CDB_SGATE_RAM_BASE::ROLE_CLK, 0) &&
-                            r->get_iterm_by_type(CDB_RAM_PORT_B, CDB_SGATE_RAM_BASE::ROLE_CLK, 0)->get_source();
+                bool sync = r->read_is_clocked(CDB_RAM_PORT_B);
                 std::string v = "n" + std::to_string(n->get_position()) + "_rd";
                 m_decl << "  " << (sync ? "reg" : "wire") << " [" << std::max(w - 1, 0) << ":0] " << v << ";\n";
                 for (int k = 0; k < w; ++k)
                     if (CDB_SGATE_OTERM* o = r->get_oterm_by_type(CDB_RAM_PORT_B, static_cast<uint16_t>(k)))
                         m_expr[o] = v + "[" + std::to_string(k) + "]";
                 int wa = r->get_width(CDB_SGATE_RAM_BASE::DATA_WIDTH_A);
+                bool a_reads = r->is_bidir_dual_port();
+                if (a_reads) m_decl << "  wire [" << std::max(wa - 1, 0) << ":0] " << v << "a;\n";
                 for (int k = 0; k < wa; ++k)
-                    if (CDB_SGATE_OTERM* o = r->get_oterm_by_type(CDB_RAM_PORT_A, static_cast<uint16_t>(k))) m_expr[o] = "1'bx";
+                    if (CDB_SGATE_OTERM* o = r->get_oterm_by_type(CDB_RAM_PORT_A, static_cast<uint16_t>(k)))
+                        m_expr[o] = a_reads ? v + "a[" + std::to_string(k) + "]" : "1'bx";
             }
         }
     }
@@ -354,28 +356,76 @@ private:
 
     void write_ram(CDB_SGATE_RAM_BASE* r) {
         using R = CDB_SGATE_RAM_BASE;
-        int w = r->get_width(R::DATA_WIDTH_A), aw = r->get_width(R::ADDR_WIDTH_A), awb = r->get_width(R::ADDR_WIDTH_B);
+        int w = r->get_width(R::DATA_WIDTH_A);
         int first = r->get_width(R::FIRST_ADDRESS), last = r->get_width(R::LAST_ADDRESS);
         std::string base = "n" + std::to_string(r->get_position());
         std::string mem = base + "_mem";
         m_decl << "  reg [" << std::max(w - 1, 0) << ":0] " << mem << " [" << first << ":" << last << "];\n";
-        auto get = [&](CDB_RAM_PORT_ENUM p, R::ROLE role) {
-            return [=](uint32_t k) { return r->get_iterm_by_type(p, role, static_cast<uint16_t>(k)); };
-        };
-        std::string wclk = edge(r->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_CLK, 0), false).event;
-        std::string waddr = concat(static_cast<uint32_t>(aw), get(CDB_RAM_PORT_A, R::ROLE_ADDR));
-        std::string we = in(r->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_WE, 0));
+        write_ram_init(r, mem);
+        bool dual = r->is_bidir_dual_port();
+        for (CDB_RAM_PORT_ENUM p : {CDB_RAM_PORT_A, CDB_RAM_PORT_B})
+            if (r->port_writes(p)) write_ram_write(r, p, mem, dual);
+        if (dual) {
+            m_body << "  assign " << base << "_rda = " << mem << "[" << ram_address(r, CDB_RAM_PORT_A) << "];\n";
+        }
+        if (r->get_width(R::DATA_WIDTH_B) <= 0) return;
+        std::string raddr = ram_address(r, CDB_RAM_PORT_B);
+        if (r->read_is_clocked(CDB_RAM_PORT_B)) {
+            std::string c = edge(r->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_CLK, 0), false).event;
+            std::string re = in(r->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_RE, 0));
+            m_body << "  always @(" << c << ") if (" << (re == "1'bz" ? "1'b1" : re) << ") " << base
+                   << "_rd <= " << mem << "[" << raddr << "];\n";
+        } else {
+            m_body << "  assign " << base << "_rd = " << mem << "[" << raddr << "];\n";
+        }
+    }
+
+    std::string ram_address(CDB_SGATE_RAM_BASE* r, CDB_RAM_PORT_ENUM p) {
+        using R = CDB_SGATE_RAM_BASE;
+        int aw = r->get_width(p == CDB_RAM_PORT_A ? R::ADDR_WIDTH_A : R::ADDR_WIDTH_B);
+        return concat(static_cast<uint32_t>(aw), [&](uint32_t k) { return r->get_iterm_by_type(p, R::ROLE_ADDR, static_cast<uint16_t>(k)); });
+    }
+
+    // The known words of the initial contents.
+    void write_ram_init(CDB_SGATE_RAM_BASE* r, const std::string& mem) {
+        using R = CDB_SGATE_RAM_BASE;
+        const std::string& init = r->get_init();
+        int w = r->get_width(R::DATA_WIDTH_A), first = r->get_width(R::FIRST_ADDRESS);
+        if (init.empty() || w <= 0) return;
+        m_body << "  initial begin\n";
+        for (size_t word = 0; (word + 1) * w <= init.size(); ++word) {
+            std::string bits = init.substr(init.size() - (word + 1) * w, static_cast<size_t>(w));
+            if (bits.find_first_of("01") == std::string::npos) continue;
+            m_body << "    " << mem << "[" << first + static_cast<long long>(word) << "] = " << w << "'b" << bits << ";\n";
+        }
+        m_body << "  end\n";
+    }
+
+    // The write of one port. A port whose bits have different enables
+    // writes the whole word with the bits it keeps, or, when the other port
+    // writes too, each bit on its own (so that both ports' bits land).
+    void write_ram_write(CDB_SGATE_RAM_BASE* r, CDB_RAM_PORT_ENUM p, const std::string& mem, bool dual) {
+        using R = CDB_SGATE_RAM_BASE;
+        int w = r->get_width(p == CDB_RAM_PORT_A ? R::DATA_WIDTH_A : R::DATA_WIDTH_B);
+        std::string wclk = edge(r->get_iterm_by_type(p, R::ROLE_CLK, 0), false).event;
+        std::string waddr = ram_address(r, p);
+        std::string we = in(r->get_iterm_by_type(p, R::ROLE_WE, 0));
         m_body << "  always @(" << wclk << ") if (" << we << ") begin\n";
         // Bits with the same enable are written together.
         std::vector<std::string> be(static_cast<size_t>(w));
         for (int k = 0; k < w; ++k) {
-            CDB_SGATE_ITERM* t = r->get_iterm_by_type(CDB_RAM_PORT_A, R::ROLE_BYTE_ENA, static_cast<uint16_t>(k));
+            CDB_SGATE_ITERM* t = r->get_iterm_by_type(p, R::ROLE_BYTE_ENA, static_cast<uint16_t>(k));
             be[static_cast<size_t>(k)] = t ? in(t) : "1'b1";
         }
         bool uniform = std::all_of(be.begin(), be.end(), [&](const std::string& s) { return s == be[0]; });
-        std::string din = concat(static_cast<uint32_t>(w), get(CDB_RAM_PORT_A, R::ROLE_DATA_IN));
+        std::string din = concat(static_cast<uint32_t>(w),
+                                 [&](uint32_t k) { return r->get_iterm_by_type(p, R::ROLE_DATA_IN, static_cast<uint16_t>(k)); });
         if (uniform) {
             m_body << "    if (" << (be.empty() ? "1'b1" : be[0]) << ") " << mem << "[" << waddr << "] <= " << din << ";\n";
+        } else if (dual) {
+            for (int k = 0; k < w; ++k)
+                m_body << "    if (" << be[static_cast<size_t>(k)] << ") " << mem << "[" << waddr << "][" << k << "] <= "
+                       << in(r->get_iterm_by_type(p, R::ROLE_DATA_IN, static_cast<uint16_t>(k))) << ";\n";
         } else {
             // One write of the whole word keeps the bits whose enable is off.
             std::string mask = "{";
@@ -384,17 +434,6 @@ private:
                    << " & " << mask << ");\n";
         }
         m_body << "  end\n";
-        if (r->get_width(R::DATA_WIDTH_B) <= 0) return;
-        std::string raddr = concat(static_cast<uint32_t>(awb), get(CDB_RAM_PORT_B, R::ROLE_ADDR));
-        CDB_SGATE_ITERM* rclk = r->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_CLK, 0);
-        if (rclk && rclk->get_source()) {
-            std::string c = edge(rclk, false).event;
-            std::string re = in(r->get_iterm_by_type(CDB_RAM_PORT_B, R::ROLE_RE, 0));
-            m_body << "  always @(" << c << ") if (" << (re == "1'bz" ? "1'b1" : re) << ") " << base
-                   << "_rd <= " << mem << "[" << raddr << "];\n";
-        } else {
-            m_body << "  assign " << base << "_rd = " << mem << "[" << raddr << "];\n";
-        }
     }
 
     static std::string param_text(const std::string& v) {

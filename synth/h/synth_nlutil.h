@@ -176,6 +176,9 @@ NLUTIL_EXPORT bool nlutil_is_user_declared(const DDM_INSTANCE* inst);
 NLUTIL_EXPORT void nlutil_dump_stats(const DDM_MODULE* module, int max_depth, const std::string& label);
 NLUTIL_EXPORT void nlutil_dump_stats(DDM_DB* db, int max_depth, const std::string& label);
 NLUTIL_EXPORT void nlutil_find_buses(DDM_MODULE* module);
+// Forgets the memory-initialisation files read so far and the failures
+// reported (a new compile; nlutil_mif.h).
+NLUTIL_EXPORT void nlutil_reset_mif_state();
 
 // ---------------------------------------------------------------------------
 // Inline helpers used by the sweep and the other libraries.

@@ -65,9 +65,8 @@ bool is_pure_dynamic_atom(const DDM_INSTANCE* inst) {
 
 DEV_FAMILY_ENUM current_family() { return MIRV_FACADE_UTIL::get_instance()->get_facade()->get_device_family(); }
 
-bool check_legality(DDM_INSTANCE* inst) {
+bool check_legality(DDM_INSTANCE* inst, DEV_FAMILY_ENUM family) {
     RAMCELL_PARAM_LEGALITY legality;
-    DEV_FAMILY_ENUM family = current_family();
     legality.begin_check(family);
     if (const RAM_ROUTINES* r = ram_routines_of(inst))
         (legality.*(r->check))(inst);
@@ -89,8 +88,8 @@ bool ramcell_iport_has_net(const DDM_INST_PORT* iport) { return iport && iport->
 
 bool ramcell_iport_is_gnd(DDM_INST_PORT* iport) {
     bool value = false;
-    if (!iport || !nlutil_is_const(iport, &value)) return false;
-    return (value != iport->is_inverted()) == false;
+    // The value read is already after the port's inversion.
+    return iport && nlutil_is_const(iport, &value) && !value;
 }
 
 std::string ramcell_ram_flags_to_text(const RUSK_BOOL_VECTOR& flags) {
@@ -123,13 +122,18 @@ RAMCELL_PARAM_LEGALITY::RAMCELL_PARAM_LEGALITY()
 // Entry points
 
 bool ramcell_check_and_process_atom_params(DDM_INSTANCE* inst, bool skip_legality) {
+    return ramcell_check_and_process_atom_params_in_family(inst, skip_legality ? std::nullopt
+                                                                               : std::optional(current_family()));
+}
+
+bool ramcell_check_and_process_atom_params_in_family(DDM_INSTANCE* inst, std::optional<DEV_FAMILY_ENUM> family) {
     if (is_pure_dynamic_atom(inst)) return true;
     RAMCELL_PARAM_PROCESSING processing;
     bool ok = processing.preprocess_parameters(inst);
     // Processing after a failed check would work from values nobody vouched
     // for (address ranges that overflow, contents sized from bad widths): it
     // is left out and the failure stands.
-    if (ok && !skip_legality && !check_legality(inst)) return false;
+    if (ok && family && !check_legality(inst, *family)) return false;
     processing.m_result = true;
     if (const RAM_ROUTINES* r = ram_routines_of(inst))
         (processing.*(r->process))(inst);

@@ -2,7 +2,10 @@
 // legality checks of synth_ramcell.
 #pragma once
 
+#include <optional>
+
 #include "ddm/ddm.h"
+#include "dev/dev.h"
 #include "ramcell_utils.h"
 #include "wys/wys.h"
 
@@ -29,3 +32,7 @@ inline CDB_WYSIWYG_TYPE ramcell_get_wysiwyg_type(const DDM_INSTANCE* inst) {
     return ramcell_get_instance_wysiwyg_type(inst);
 }
 inline bool ramcell_iport_is_connected(const DDM_INST_PORT* iport) { return ramcell_iport_has_net(iport); }
+
+// ramcell_check_and_process_atom_params with the legality of the family
+// given (none: legality skipped) in place of the compilation's.
+bool ramcell_check_and_process_atom_params_in_family(DDM_INSTANCE* inst, std::optional<DEV_FAMILY_ENUM> family);

@@ -82,7 +82,7 @@ BYTE_ENABLE_COUNTS count_byte_enables(DDM_INSTANCE* inst) {
 int constant_of(DDM_INST_PORT* p) {
     bool value = false;
     if (!nlutil_is_const(p, &value)) return -1;
-    return value != p->is_inverted() ? 1 : 0;
+    return value ? 1 : 0;
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ check() {
 }
 
 #     family  LUT-RAMs blocks  settings
-check Fenwyr  3        1                                         || status=1
-check Dravik  3        1                                         || status=1
-check Tessin  1        1                                         || status=1
+check Fenwyr  4        2                                         || status=1
+check Dravik  4        2                                         || status=1
+check Ombrel  4        2                                         || status=1
+check Tessin  1        3                                         || status=1
 check Fenwyr  0        0       TORVANE_INI_engines_ram_atoms=off || status=1
 exit $status

@@ -167,3 +167,27 @@ TEST(RamcellDispatch, RamFlagText) {
     EXPECT_TRUE(low.test(0) && !low.test(1) && low.test(2) && low.count() == 2);
     EXPECT_EQ(ramcell_ram_flags_from_text("1" + text), flags);
 }
+
+// A port reads ground when its net is a constant that reads 0 after the
+// port's inversion: an inverted power net is ground, an inverted ground
+// net is not. The LUT-RAM byte enables count power the same way.
+TEST(RamcellDispatch, GroundedPortReadsThroughItsInversionOnce) {
+    struct CASE {
+        char net;  // '0' ground, '1' power, 's' a signal, '-' none
+        bool inverted;
+        bool gnd;
+    } cases[] = {
+        {'0', false, true}, {'0', true, false}, {'1', false, false}, {'1', true, true},
+        {'s', false, false}, {'s', true, false}, {'-', false, false},
+    };
+    for (const CASE& c : cases) {
+        FF_ATOM d;
+        DDM_INST_PORT* p = d.inst->find_inst_port("aload");
+        DDM_MODULE* m = d.inst->get_parent();
+        if (c.net == 's') p->connect(DDM_NET::allocate(m, "sig"));
+        if (c.net == '0' || c.net == '1') p->connect(nlutil_get_or_create_constant_net(m, c.net == '1'));
+        p->set_inverted(c.inverted);
+        EXPECT_EQ(ramcell_iport_is_gnd(p), c.gnd) << c.net << " inverted " << c.inverted;
+    }
+    EXPECT_FALSE(ramcell_iport_is_gnd(nullptr));
+}

@@ -230,3 +230,26 @@ TEST(RamcellLutram, DebugSwitchTracesTheByteEnableScan) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_NE(text.find("RAMCELL_PARAM_PROCESSING::visit_tessin_lutram L"), std::string::npos) << text;
 }
+
+// An inverted constant byte enable is taken for the value it reads: an
+// inverted ground reads 1 (Tessin: the mask becomes the count of power nets,
+// none here), an inverted power reads 0 and is kept (Dravik drops only
+// those that read 1).
+TEST(RamcellLutram, InvertedConstantByteEnablesReadThroughTheInversion) {
+    struct CASE {
+        CDB_WYSIWYG_TYPE type;
+        const char* wiring;  // bits 2 and 3 inverted
+        int width;
+        bool kept;  // bits 2 and 3 still connected
+    } cases[] = {{87, "ll00", 0, true}, {10, "ll11", 2, true}, {10, "ll00", 0, false}};
+    for (const CASE& c : cases) {
+        LUTRAM ram(c.type);
+        ram.byte_enables(c.wiring);
+        for (int k = 2; k < 4; ++k) ram.inst->find_inst_port("byteena[" + std::to_string(k) + "]")->set_inverted(true);
+        ram.geometry(0, 1, 1, 2, 1);
+        POSTED posted;
+        EXPECT_TRUE(ram.process()) << c.type << " " << c.wiring;
+        EXPECT_EQ(ram.param("byte_enable_mask_width"), std::to_string(c.width)) << c.type << " " << c.wiring;
+        EXPECT_EQ(ram.inst->find_inst_port("byteena[3]")->get_net() != nullptr, c.kept) << c.type << " " << c.wiring;
+    }
+}

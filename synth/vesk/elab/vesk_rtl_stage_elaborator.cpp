@@ -27,6 +27,7 @@
 #include "sgate/sgate_model.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
+#include "synth_nlutil.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "asgn/vesk_assignment_processor.h"
 #include "elab/vesk_elab_internal.h"
@@ -189,6 +190,9 @@ void begin_elaboration(ELAB_CALL& c) {
         c.impl.notify_before_elaboration();
         delete_generated_ip_dir(gen_get_project_dir_path());
         vesk_undefined_entities(c.impl).clear();
+        // Memory initialisation files are read afresh: an edited one is
+        // not answered from the last run's cache or failure list.
+        nlutil_reset_mif_state();
     }
     c.impl.notify_before_elaborate_partition(c.partition);
 }

@@ -5,6 +5,7 @@
 
 #include "cfg/cfg.h"
 #include "dev/dev.h"
+#include "engines/engines_ram_hook.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_model.h"
@@ -16,6 +17,7 @@
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
+#include "synth_ramcell.h"
 #include "tarn/tarn.h"
 #include "vesk_exe_interface.h"
 #include "vdump/vdump.h"
@@ -85,6 +87,9 @@ VESK_SYNTHESIS_FLOW::VESK_SYNTHESIS_FLOW(VESK_RTL_STAGE::IMPL* stage) : m_stage_
     if (VESK_EXE_INTERFACE* exe = SYNTH::VESK::vesk_get_exe_interface()) m_facade = exe->get_compiler_facade();
     m_lpms_root = std::make_unique<LPMS_ROOT>();
     m_rtl_root = std::make_unique<RTL_ROOT>();
+    // The RAM atoms the mapper makes get the family's RAM parameters and
+    // pass its RAM legality.
+    engines_set_ram_hook(ramcell_process_engine_ram_atom);
 }
 
 VESK_SYNTHESIS_FLOW::~VESK_SYNTHESIS_FLOW() = default;

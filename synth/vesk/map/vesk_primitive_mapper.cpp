@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "basex/basex.h"
@@ -56,6 +57,7 @@ uint32_t VESK_PRIMITIVE_NAME_TABLE::hash(const char* name) {
 VESK_PRIMITIVE_NAME_TABLE::VESK_PRIMITIVE_NAME_TABLE() : m_buckets(61) {}
 
 void VESK_PRIMITIVE_NAME_TABLE::insert(const char* name, int number) {
+    changed();
     std::vector<ENTRY>& chain = m_buckets[hash(name) % m_buckets.size()];
     for (ENTRY& e : chain)
         if (same_ignoring_case(e.name, name)) {
@@ -76,16 +78,30 @@ void VESK_PRIMITIVE_NAME_TABLE::grow() {
         }
 }
 
-std::optional<int> VESK_PRIMITIVE_NAME_TABLE::find(const char* name) const {
-    if (!name) return std::nullopt;
+std::optional<int> VESK_PRIMITIVE_NAME_TABLE::find_in_chains(const char* name) const {
     for (const ENTRY& e : m_buckets[hash(name) % m_buckets.size()])
         if (same_ignoring_case(e.name, name)) return e.number;
     return std::nullopt;
 }
 
+std::optional<int> VESK_PRIMITIVE_NAME_TABLE::find(const char* name) const {
+    if (!name) return std::nullopt;
+    std::string_view exact(name);
+    if (const std::optional<int>* kept = m_cache.find(exact)) return *kept;
+    std::optional<int> found = find_in_chains(name);
+    m_cache.keep(exact, found);
+    return found;
+}
+
+void VESK_PRIMITIVE_NAME_TABLE::changed() {
+    ++m_version;
+    m_cache.clear();
+}
+
 void VESK_PRIMITIVE_NAME_TABLE::clear() {
     m_buckets.assign(61, {});
     m_count = 0;
+    changed();
 }
 
 // ---------------------------------------------------------------------------
@@ -185,7 +201,16 @@ std::optional<int> vesk_route_output_port(int type, int port) {
 
 VESK_PRIMITIVE_PORTS vesk_resolve_port(const VESK_PRIMITIVE_TABLES& t, int type, const CDB_SGATE_COMP_PORT_ENTRY& e) {
     if (e.name.empty()) return vesk_port_by_position(type, e.position);
-    return {vesk_lookup_input_port(t, e.name.c_str()), vesk_lookup_output_port(t, e.name.c_str())};
+    const uint32_t versions[2] = {t.input_ports.version(), t.output_ports.version()};
+    if (versions[0] != t.named_ports_versions[0] || versions[1] != t.named_ports_versions[1]) {
+        t.named_ports.clear();
+        t.named_ports_versions[0] = versions[0];
+        t.named_ports_versions[1] = versions[1];
+    }
+    if (const VESK_PRIMITIVE_TABLES::NAMED_PORTS* kept = t.named_ports.find(e.name)) return {kept->input, kept->output};
+    VESK_PRIMITIVE_PORTS ports{vesk_lookup_input_port(t, e.name.c_str()), vesk_lookup_output_port(t, e.name.c_str())};
+    t.named_ports.keep(e.name, {ports.input, ports.output});
+    return ports;
 }
 
 // ---------------------------------------------------------------------------
@@ -341,6 +366,45 @@ void DEFAULT_FLOW::apply_lmf_entry(CDB_SGATE_COMPONENT* comp, const LMF_ENTRY* e
     m_lmf_mapper->rename_component(comp, entry);
 }
 
+namespace {
+
+// The walk reads each component's node, name, port entries and terminals
+// once, scattered in memory: they are asked for a few nodes ahead, in three
+// steps (node; its entries and name; the entries' terminals), so that they
+// arrive before the walk does.
+constexpr size_t PREFETCH_NODE = 24, PREFETCH_ENTRIES = 16, PREFETCH_TERMS = 8;
+
+const CDB_SGATE_COMPONENT* candidate_at(const CDB_SGATE_NETLIST* netlist, size_t i) {
+    if (i >= netlist->size()) return nullptr;
+    const CDB_SGATE_NODE* node = *CDB_SGATE_NETLIST::ITERATOR(netlist, i);
+    if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) return nullptr;
+    return static_cast<const CDB_SGATE_COMPONENT*>(node);
+}
+
+void prefetch_ahead(const CDB_SGATE_NETLIST* netlist, size_t i) {
+    if (i + PREFETCH_NODE < netlist->size()) {
+        const char* node = reinterpret_cast<const char*>(*CDB_SGATE_NETLIST::ITERATOR(netlist, i + PREFETCH_NODE));
+        if (node) {
+            __builtin_prefetch(node);
+            __builtin_prefetch(node + 64);
+            __builtin_prefetch(node + 128);
+        }
+    }
+    if (const CDB_SGATE_COMPONENT* comp = candidate_at(netlist, i + PREFETCH_ENTRIES)) {
+        const auto& entries = comp->port_entries();
+        const char* first = reinterpret_cast<const char*>(entries.data());
+        for (size_t b = 0; b < entries.size() * sizeof(entries[0]); b += 64) __builtin_prefetch(first + b);
+        __builtin_prefetch(comp->get_string_name_view().data());
+    }
+    if (const CDB_SGATE_COMPONENT* comp = candidate_at(netlist, i + PREFETCH_TERMS))
+        for (const CDB_SGATE_COMP_PORT_ENTRY& e : comp->port_entries()) {
+            if (e.input_port) __builtin_prefetch(e.input_port, 1);
+            if (e.output_port) __builtin_prefetch(e.output_port, 1);
+        }
+}
+
+}  // namespace
+
 // One walk over the node list; nodes made meanwhile are appended and are
 // not components.
 void DEFAULT_FLOW::map_netlist_primitives() {
@@ -351,17 +415,18 @@ void DEFAULT_FLOW::map_netlist_primitives() {
     CDB_SGATE_NETLIST* netlist = m_sgates->get_netlist();
     std::string entity, instance;
     for (size_t i = 0; i < netlist->size(); ++i) {
+        prefetch_ahead(netlist, i);
         CDB_SGATE_NODE* node = *CDB_SGATE_NETLIST::ITERATOR(netlist, i);
         if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || node->test_flags(CDB_SWEEP_DELETE)) continue;
         auto* comp = static_cast<CDB_SGATE_COMPONENT*>(node);
         if (!comp->is_cell_candidate()) continue;
-        m_component_name = comp->get_string_name();
+        vesk_read_node_name(comp, m_component_name);
         vesk_component_entity_and_instance(comp, m_component_name, entity, instance);
         if (entity.empty()) continue;
         if (lmf_on)
             if (const LMF_ENTRY* entry = cached_lmf_entry(entity, language)) {
                 apply_lmf_entry(comp, entry);
-                m_component_name = comp->get_string_name();
+                vesk_read_node_name(comp, m_component_name);
                 vesk_component_entity_and_instance(comp, m_component_name, entity, instance);
             }
         int type = lookup_primitive_type(entity.c_str());
@@ -398,9 +463,12 @@ void DEFAULT_FLOW::map_sgate_primitive(CDB_SGATE_COMPONENT* comp, int type) {
     if (!replacement) return;
     // Constraints naming the component follow its replacement; those still
     // on its ports are dropped with a warning.
-    SYNTH::VESK::move_node_constraints(CDB_CONSTRAINTS_MGR::get(), CDB_CONSTRAINT_TARGET(static_cast<const CDB_SGATE_NODE*>(comp)),
-                                       replacement, CONSTRAINTS_PROPAGATION_REASON_PRIMITIVE);
-    SYNTH::VESK::drop_component_port_constraints(comp);
+    if (vesk_constraints_present()) {
+        SYNTH::VESK::move_node_constraints(CDB_CONSTRAINTS_MGR::get(),
+                                           CDB_CONSTRAINT_TARGET(static_cast<const CDB_SGATE_NODE*>(comp)), replacement,
+                                           CONSTRAINTS_PROPAGATION_REASON_PRIMITIVE);
+        SYNTH::VESK::drop_component_port_constraints(comp);
+    }
     if (comp->is_hier_flattened()) replacement->set_hier_flattened();
 }
 

@@ -5,21 +5,76 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "map/vesk_primitive_mapper.h"
 #include "nbase/nbase.h"
 
 class CDB_SGATE_COMPONENT;
+class CDB_SGATE_ITERM;
 class CDB_SGATE_NODE;
 class CDB_SGATE_WYSIWYG;
 struct CDB_SGATE_COMP_PORT_ENTRY;
+
+// Answers kept by the exact bytes of short names (a run asks for the same
+// few names again and again): open addressing over 256 slots, filled to
+// half at most; a name longer than KEY_MAX is never kept.
+template <typename VALUE>
+class VESK_EXACT_NAME_CACHE {
+public:
+    static constexpr size_t KEY_MAX = 14;
+    // The answer kept for the name; null when none is.
+    const VALUE* find(std::string_view name) const {
+        if (name.size() > KEY_MAX || m_slots.empty()) return nullptr;
+        for (size_t probe = 0, h = hash(name); probe < PROBES; ++probe) {
+            const SLOT& s = m_slots[(h + probe) % SLOTS];
+            if (!s.size) return nullptr;
+            if (s.size == name.size() + 1 && name.compare(0, name.size(), s.key, name.size()) == 0) return &s.value;
+        }
+        return nullptr;
+    }
+    void keep(std::string_view name, const VALUE& value) {
+        if (name.size() > KEY_MAX || m_kept >= SLOTS / 2) return;
+        if (m_slots.empty()) m_slots.resize(SLOTS);
+        for (size_t probe = 0, h = hash(name); probe < PROBES; ++probe) {
+            SLOT& s = m_slots[(h + probe) % SLOTS];
+            if (s.size) continue;
+            name.copy(s.key, name.size());
+            s.size = static_cast<uint8_t>(name.size() + 1);
+            s.value = value;
+            ++m_kept;
+            return;
+        }
+    }
+    void clear() {
+        if (!m_kept) return;
+        m_slots.assign(SLOTS, SLOT{});
+        m_kept = 0;
+    }
+
+private:
+    static constexpr size_t SLOTS = 256, PROBES = 8;
+    struct SLOT {
+        char key[KEY_MAX] = {};
+        uint8_t size = 0;  // name length + 1; 0 = empty
+        VALUE value{};
+    };
+    static size_t hash(std::string_view name) {
+        uint32_t h = 2166136261u;
+        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    std::vector<SLOT> m_slots;
+    size_t m_kept = 0;
+};
 
 // A case-insensitive hash map from a table name (the library's own text,
 // not a copy) to its number. Hash: h ^= s(lower(c)) + (h << 5) + (h >> 2)
 // over the signed bytes; 61 buckets to start, grown by half to the next
 // prime when the entries exceed four fifths of the buckets; a new name
-// goes to the front of its chain.
+// goes to the front of its chain. Answers for exact names are kept in
+// front of the chains until the table changes.
 class VESK_PRIMITIVE_NAME_TABLE {
 public:
     VESK_PRIMITIVE_NAME_TABLE();
@@ -28,21 +83,35 @@ public:
     void clear();
     size_t bucket_count() const { return m_buckets.size(); }
     static uint32_t hash(const char* name);
+    // Counts the table's changes (answers kept elsewhere check it).
+    uint32_t version() const { return m_version; }
 
 private:
     struct ENTRY {
         const char* name;
         int number;
     };
+    std::optional<int> find_in_chains(const char* name) const;
+    void changed();
     void grow();
     std::vector<std::vector<ENTRY>> m_buckets;
     size_t m_count = 0;
+    uint32_t m_version = 0;
+    mutable VESK_EXACT_NAME_CACHE<std::optional<int>> m_cache;
 };
 
 struct VESK_PRIMITIVE_TABLES {
     VESK_PRIMITIVE_NAME_TABLE types;
     VESK_PRIMITIVE_NAME_TABLE input_ports;
     VESK_PRIMITIVE_NAME_TABLE output_ports;
+    // Both ports of a port name as vesk_resolve_port found them, kept while
+    // the two port tables are at these versions.
+    struct NAMED_PORTS {
+        int input;
+        int output;
+    };
+    mutable VESK_EXACT_NAME_CACHE<NAMED_PORTS> named_ports;
+    mutable uint32_t named_ports_versions[2] = {};
 };
 
 // Primitive port numbers the mapper names (DB_INPUT_PORT_TYPE / DB_OUTPUT_PORT_TYPE).
@@ -91,7 +160,18 @@ struct VESK_PRIMITIVE_MAPPER_STATE {
     // vesk_unique_port_entries leaves them (kept to reuse their storage).
     std::string m_component_name;
     std::vector<CDB_SGATE_COMP_PORT_ENTRY*> m_entries;
+    std::vector<VESK_PRIMITIVE_PORTS> m_ports;  // the entries' ports, resolved once
+    // Names of the nodes that replace it (kept to reuse their storage).
+    std::string m_replacement_name;
+    std::string m_gate_name;
 };
+
+// Whether the project has any constraint: without one there is nothing
+// for a replacement to take over or drop.
+bool vesk_constraints_present();
+
+// The node's name into out, reusing out's storage.
+void vesk_read_node_name(const CDB_SGATE_NODE* node, std::string& out);
 
 // Conversions of one component; each marks the component for deletion and
 // returns its replacement.
@@ -100,8 +180,13 @@ CDB_SGATE_NODE* vesk_emulate_flip_flop(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SG
 CDB_SGATE_WYSIWYG* vesk_map_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp);
 
 // Building blocks shared by the conversions.
-CDB_SGATE_NODE* vesk_create_gate_node(VESK_PRIMITIVE_MAPPER_STATE& flow, const std::string& name, int type);
-void vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e, bool invert);
+// A new node for the primitive type in the flow's netlist; a gate is made
+// with fanin inputs.
+CDB_SGATE_NODE* vesk_create_gate_node(VESK_PRIMITIVE_MAPPER_STATE& flow, std::string_view name, int type, int fanin = 0);
+// Moves a connected entry input onto the node's input at index, or onto
+// into when given; false when the entry input has nothing to move.
+bool vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e, bool invert,
+                          CDB_SGATE_ITERM* into = nullptr);
 void vesk_move_output_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e);
 void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e);
 // The component's port entries with the duplicates (same name, or same

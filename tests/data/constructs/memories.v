@@ -49,11 +49,29 @@ module init_ram (input clk, input we, input [1:0] wa, input [1:0] ra, input [3:0
     assign rd = r[ra];
 endmodule
 
+// Two ports writing halves of a word on their own clocks, each reading
+// where it writes.
+module dual_port (input c1, input c2, input [1:0] ea, input [1:0] eb, input [2:0] a, input [2:0] b,
+                  input [7:0] d, output reg [7:0] qa, output reg [7:0] qb);
+    reg [7:0] m [0:7];
+    always @(posedge c1) begin
+        if (ea[0]) m[a][3:0] <= d[3:0];
+        if (ea[1]) m[a][7:4] <= d[7:4];
+        qa <= m[a];
+    end
+    always @(posedge c2) begin
+        if (eb[0]) m[b][3:0] <= ~d[3:0];
+        if (eb[1]) m[b][7:4] <= ~d[7:4];
+        qb <= m[b];
+    end
+endmodule
+
 module memories (
     input clk, input [3:0] a, input we0, input we1, input [2:0] wa0, input [2:0] wa1,
     input [3:0] wd0, input [3:0] wd1, input [2:0] ra, input [5:0] wd,
     output [7:0] rom_y, output [7:0] rom_q, output [7:0] lut_y, output [7:0] lut_q,
-    output [3:0] two_rd, output [5:0] ar_rd, output [5:0] ar_q, output [3:0] init_rd
+    output [3:0] two_rd, output [5:0] ar_rd, output [5:0] ar_q, output [3:0] init_rd,
+    output [7:0] dp_qa, output [7:0] dp_qb
 );
     rom_case    u_rom (.a(a), .clk(clk), .y(rom_y), .q(rom_q));
     lut_init    u_lut (.a(a), .clk(clk), .y(lut_y), .q(lut_q));
@@ -63,4 +81,6 @@ module memories (
     // undefined write enable would make every word undefined in simulation.
     init_ram    u_ini (.clk(clk), .we(&a[1:0]), .wa(a[3:2]), .ra(ra[1:0]), .wd(a), .rd(init_rd));
     async_read  u_ar  (.clk(clk), .we(we0), .wa(a), .ra({ra, we1}), .wd(wd), .rd(ar_rd), .rq(ar_q));
+    dual_port   u_dp  (.c1(clk), .c2(we1), .ea(a[1:0]), .eb({we0, a[3]}), .a(wa0), .b(wa1), .d({wd0, wd1}),
+                       .qa(dp_qa), .qb(dp_qb));
 endmodule

@@ -3,6 +3,7 @@
 // its source through the atoms' Verilog models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "atom/atom.h"
@@ -31,12 +32,52 @@ std::string memory(int depth, int width, bool clocked) {
            (clocked ? "  always @(posedge clk) q <= m[ra];\n" : "  assign q = m[ra];\n") + "endmodule\n";
 }
 
+// A ROM of DEPTH words (contents from an initial loop) read at the clock
+// or at once.
+std::string rom(int depth, int width, bool clocked) {
+    int abits = 1;
+    while ((1 << abits) < depth) ++abits;
+    std::string a = std::to_string(abits - 1), w = std::to_string(width - 1);
+    return "module top(input clk, input [" + a + ":0] ra, output " + (clocked ? "reg " : "") + "[" + w +
+           ":0] q);\n  reg [" + w + ":0] m [0:" + std::to_string(depth - 1) +
+           "];\n  integer i;\n  initial for (i = 0; i < " + std::to_string(depth) +
+           "; i = i + 1) m[i] = i * 7 + 3;\n" +
+           (clocked ? "  always @(posedge clk) q <= m[ra];\n" : "  assign q = m[ra];\n") + "endmodule\n";
+}
+
+// A bidirectional dual-port RAM: two ports writing and reading at their
+// own addresses, reads registered or not.
+std::string dual_port(int depth, int width, bool clocked) {
+    int abits = 1;
+    while ((1 << abits) < depth) ++abits;
+    std::string a = std::to_string(abits - 1), w = std::to_string(width - 1);
+    std::string reads = clocked ? "  always @(posedge clk) begin qa <= m[wa]; qb <= m[ra]; end\n"
+                                : "  assign qa = m[wa];\n  assign qb = m[ra];\n";
+    return "module top(input clk, input we, input web, input [" + a + ":0] wa, input [" + a + ":0] ra, input [" + w +
+           ":0] d, output " + (clocked ? "reg " : "") + "[" + w + ":0] qa, output " + (clocked ? "reg " : "") + "[" +
+           w + ":0] qb);\n  reg [" + w + ":0] m [0:" + std::to_string(depth - 1) +
+           "];\n  always @(posedge clk) begin if (we) m[wa] <= d; if (web) m[ra] <= ~d; end\n" + reads + "endmodule\n";
+}
+
+// The same with only the second write port's address read.
+std::string dual_port_one_read(int depth, int width, bool clocked) {
+    std::string text = dual_port(depth, width, clocked);
+    for (const char* read : {" qa <= m[wa];", "  assign qa = m[wa];\n"}) {
+        size_t at = text.find(read);
+        if (at != std::string::npos) text.erase(at, std::string(read).size());
+    }
+    return text;
+}
+
+enum FORM { SIMPLE, ROM, DUAL, DUAL_ONE_READ };
+
 struct KIND_CASE {
     const char* name;
     const char* family;
     int depth, width;
     bool clocked;
     CDB_ATOM_TYPE kind;  // 0: expanded to registers
+    FORM form = SIMPLE;
 };
 
 const KIND_CASE kind_cases[] = {
@@ -53,6 +94,15 @@ const KIND_CASE kind_cases[] = {
     {"tessin_block_bits", "Tessin", 512, 32, true, 0},
     {"no_family", "", 16, 4, false, 0},
     {"unknown_family", "Nowhere", 16, 4, false, 0},
+    {"fenwyr_rom_lutram", "Fenwyr", 64, 8, false, ENGINES_ATOM_RAM_LUTRAM, ROM},
+    {"fenwyr_rom_deep_unclocked", "Fenwyr", 128, 8, false, 0, ROM},
+    {"fenwyr_rom_block", "Fenwyr", 128, 8, true, ENGINES_ATOM_RAM_BLOCK, ROM},
+    {"tessin_rom_too_many_bits", "Tessin", 512, 32, true, 0, ROM},
+    {"fenwyr_dual_port_never_lutram", "Fenwyr", 16, 8, true, ENGINES_ATOM_RAM_BLOCK, DUAL},
+    {"fenwyr_dual_port_unclocked", "Fenwyr", 16, 8, false, 0, DUAL},
+    {"dravik_dual_port_block", "Dravik", 256, 16, true, ENGINES_ATOM_RAM_BLOCK, DUAL},
+    {"ombrel_dual_port_too_wide", "Ombrel", 64, 48, true, 0, DUAL},
+    {"tessin_dual_port_one_port_read", "Tessin", 64, 8, true, ENGINES_ATOM_RAM_BLOCK, DUAL_ONE_READ},
 };
 
 class EnginesRamKinds : public testing::TestWithParam<KIND_CASE> {};
@@ -62,7 +112,8 @@ TEST_P(EnginesRamKinds, FamilyGeometryDecides) {
     const KIND_CASE& c = GetParam();
     fs::path dir = scratch_dir("engines_ram_kind", c.name);
     HDL_ELAB_REQUEST req;
-    req.sources = {write_file(dir / "top.v", memory(c.depth, c.width, c.clocked))};
+    auto source = c.form == ROM ? rom : c.form == DUAL ? dual_port : c.form == DUAL_ONE_READ ? dual_port_one_read : memory;
+    req.sources = {write_file(dir / "top.v", source(c.depth, c.width, c.clocked))};
     req.top = "top";
     auto e = elaborate(req);
     ASSERT_TRUE(e->ok) << e->r.messages_text();
@@ -119,6 +170,79 @@ TEST(EnginesRam, AtomsCoSimulateEqualToTheSource) {
         ASSERT_TRUE(engines_write_atom_verilog_file(*atoms, "top", gate, &error)) << error;
         EXPECT_EQ(torvane_test::equiv_check({"--gold", req.sources[0], "--gate", gate, "--top", "top", "--method",
                                              "sim", "--cycles", "400"},
+                                            600),
+                  "")
+            << family;
+    }
+}
+
+// ROMs, a RAM with initial contents and a bidirectional dual-port RAM:
+// as RAM atoms (a LUT-RAM ROM, a block-RAM ROM read through its register,
+// a block RAM with two ports) and expanded to registers and logic alike,
+// the netlist behaves like the source. The checker sets the inputs in the
+// order of their names, the write enables before the clock: an undefined
+// enable at the first edge would make known words unknown in the netlist.
+constexpr const char* CONTENTS_AND_PORTS = R"(
+module top(input clk, input [3:0] a, input [6:0] b, output [7:0] ya, output reg [9:0] yb,
+           input ce, input [2:0] wa, input [5:0] d, output [5:0] q,
+           input awe, input bwe, input [4:0] pa, input [4:0] pb, input [7:0] pd, output reg [7:0] qa, output reg [7:0] qb);
+  reg [7:0] s [0:15];
+  reg [9:0] l [0:127];
+  reg [5:0] r [0:7];
+  integer i;
+  initial begin
+    for (i = 0; i < 16; i = i + 1) s[i] = i * 37 + 5;
+    for (i = 0; i < 128; i = i + 1) l[i] = i * 91 + 17;
+    r[0] = 6'h2a; r[3] = 6'h15;
+  end
+  assign ya = s[a];
+  always @(posedge clk) yb <= l[b];
+  always @(posedge clk) if (ce) r[wa] <= d;
+  assign q = r[wa ^ 3'd3];
+  reg [7:0] t [0:31];
+  always @(posedge clk) begin
+    if (awe) t[pa] <= pd;
+    if (bwe) t[pb] <= ~pd;
+    qa <= t[pa];
+    qb <= t[pb];
+  end
+endmodule
+)";
+
+TEST(EnginesRam, ContentsAndSecondPortsCoSimulateEqualToTheSource) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_SHARED();
+    for (const char* family : {"Fenwyr", ""}) {
+        fs::path dir = scratch_dir("engines_ram_contents", *family ? family : "expanded");
+        HDL_ELAB_REQUEST req;
+        req.sources = {write_file(dir / "top.v", CONTENTS_AND_PORTS)};
+        req.top = "top";
+        auto e = elaborate(req);
+        ASSERT_TRUE(e->ok) << e->r.messages_text();
+        CDB_SGATE_NETLIST& nl = *e->h.get_netlist();
+        std::string error;
+        engines_clean_up(nl);
+        ASSERT_TRUE(engines_expand_memories(nl, &error, nullptr, family)) << error;
+        ASSERT_TRUE(engines_expand_operators(nl, &error)) << error;
+        engines_clean_up(nl);
+        ENGINES_MAP_OPTIONS options;
+        options.ram_family = family;
+        ENGINES_MAP_RESULT result;
+        auto atoms = engines_map_to_atoms(e->h, options, &result);
+        ASSERT_NE(atoms, nullptr) << result.error;
+        std::vector<std::string> modes;
+        for (const CDB_ATOM_NODE* a : atoms->raw_nodes())
+            if (engines_ram_model_name(a->get_atom_type()))
+                modes.push_back(std::string(engines_ram_model_name(a->get_atom_type())) + " " +
+                                cdb_atom_parameter(*a, "MODE").value_or("") + (cdb_atom_parameter(*a, "INIT") ? " init" : ""));
+        std::sort(modes.begin(), modes.end());
+        std::vector<std::string> expected = {"tv_ram_block bidir_dual_port", "tv_ram_block rom init",
+                                             "tv_ram_lutram rom init", "tv_ram_lutram simple_dual_port init"};
+        EXPECT_EQ(modes, *family ? expected : std::vector<std::string>{}) << family;
+        std::string gate = (dir / "top_atoms.v").string();
+        ASSERT_TRUE(engines_write_atom_verilog_file(*atoms, "top", gate, &error)) << error;
+        EXPECT_EQ(torvane_test::equiv_check({"--gold", req.sources[0], "--gate", gate, "--top", "top", "--method",
+                                             "sim", "--cycles", "500"},
                                             600),
                   "")
             << family;

@@ -298,7 +298,8 @@ TEST(HdlElab, ImplicitNetUses) {
 
 // What yosys passes over or says without a place: two strong drivers of
 // one net are a warning naming both; a module that instantiates itself ends
-// yosys, which is said; a memory the elaborator cannot build, an undeclared
+// yosys, which is said; a memory the elaborator cannot build (two write
+// clocks, read where neither port writes), an undeclared
 // name on the right of an assignment and a parameter the child lacks are
 // errors at their lines.
 TEST(HdlElab, ProblemsYosysPassesOverAreReported) {
@@ -319,7 +320,7 @@ TEST(HdlElab, ProblemsYosysPassesOverAreReported) {
          HDL_ELAB_MESSAGE::ERROR, "instantiates itself", 0},
         {"clocks", "module clocks(input c1, input c2, input [1:0] a, input d, output q);\n  reg m [0:3];\n"
                    "  always @(posedge c1) m[a] <= d;\n  always @(posedge c2) m[~a] <= ~d;\n"
-                   "  assign q = m[a];\nendmodule\n",
+                   "  assign q = m[{a[0], a[1]}];\nendmodule\n",
          false, HDL_ELAB_MESSAGE::ERROR, "write ports on different clocks", 2},
         {"undecl", "module sub(input p, output q);\n  assign q = p;\nendmodule\n"
                    "module undecl(input a, output y, output z);\n  sub s(.p(a), .q(made));\n  assign z = made;\n"

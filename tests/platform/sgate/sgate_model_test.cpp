@@ -68,6 +68,7 @@ DESIGN build_design() {
     int widths[CDB_SGATE_RAM_BASE::NUM_WIDTHS] = {2, 3, 0, 0, 8, 0, 0, 0, 7, 8};
     auto* ram = new CDB_SGATE_SYNCHRONOUS_RAM(name("ram"), widths);
     ram->set_mif_file("init.mif");
+    ram->set_init("0110x1xx10010110");
     auto* aram = new CDB_SGATE_ASYNCHRONOUS_RAM(name("aram"), widths);
     auto* bnd = new CDB_SGATE_BOUNDARY(name("bnd"));
     bnd->set_output_boundary(true);
@@ -213,6 +214,7 @@ TEST(SgateModel, EveryNodeKindRoundTripsThroughTheDatabase) {
     EXPECT_TRUE(nodes[5]->get_iterm(2)->is_vcc());
     auto* lut = static_cast<CDB_SGATE_LUT*>(nodes[6]);
     EXPECT_EQ(lut->get_lutmask().imask(), CDB_LUTMASK(0x8000, 4).imask());
+    EXPECT_EQ(static_cast<CDB_SGATE_RAM_BASE*>(nodes[16])->get_init(), "0110x1xx10010110");
     auto* sub = static_cast<CDB_SGATE_COMPONENT*>(nodes[24]);
     ASSERT_NE(sub->get_child_netlist(), nullptr);
     EXPECT_EQ(sub->port_entries().size(), 2u);

@@ -126,8 +126,18 @@ TEST(PrimitiveNameTable, LooksNamesUpInAnyCaseAndGrowsPastItsFirstBuckets) {
     EXPECT_EQ(t.find("Reg_Jk"), 17);
     EXPECT_FALSE(t.find("AND3X").has_value());
     EXPECT_FALSE(t.find(nullptr).has_value());
+    EXPECT_NE(t.find("NAND2"), 7);
     t.insert("nand2", 7);  // an existing key in another case overwrites
     EXPECT_EQ(t.find("NAND2"), 7);
+    // Answers already given (found or not, short or long names) follow later changes.
+    const std::string long_name = "a_primitive_name_longer_than_fourteen";
+    EXPECT_FALSE(t.find(long_name.c_str()).has_value());
+    t.insert("AND3X", -1);
+    t.insert(long_name.c_str(), 5);
+    EXPECT_EQ(t.find("and3x"), -1);
+    EXPECT_EQ(t.find(long_name.c_str()), 5);
+    t.clear();
+    EXPECT_FALSE(t.find("and3").has_value());
     // The hash folds case: h ^= s(lower(c)) + (h << 5) + (h >> 2).
     EXPECT_EQ(VESK_PRIMITIVE_NAME_TABLE::hash("Ab"), VESK_PRIMITIVE_NAME_TABLE::hash("aB"));
     EXPECT_EQ(VESK_PRIMITIVE_NAME_TABLE::hash("a"), 97u);
@@ -196,6 +206,29 @@ TEST_F(PrimitiveMapper, GatesBecomeCombNodesAndNandInvertsItsOutput) {
     EXPECT_EQ(z->get_source(), gates[1]->get_oterm(0));
     EXPECT_TRUE(z->is_inverted());
     EXPECT_TRUE(gates[1]->test_flags(CDB_NODE_FLAG_MAPPED_IN_ELABORATION));
+}
+
+// A gate gets exactly one input per moved connection (a source or a
+// constant): open, unknown and unrouted ports add none, nor does an open J
+// to its emulation gate.
+TEST_F(PrimitiveMapper, GatesGetOneInputPerMovedConnectionOnly) {
+    CDB_SGATE_OTERM* a = input_pin("a");
+    CDB_SGATE_OTERM* k = input_pin("k");
+    CDB_SGATE_COMPONENT* gate =
+        component("AND3:g", {{"IN1", a}, {"IN2"}, {"IN3"}, {"BOGUS", a}, {"CLK", a}, {"OUT", nullptr, output_pin("y")}});
+    gate->port_entries()[2].input_port->set_vcc();
+    component("REG_JK:u", {{"J"}, {"K", k}, {"CLK", a}, {"Q", nullptr, output_pin("q")}});
+    EXPECT_FALSE(map());  // BOGUS and CLK do not exist on a gate
+    std::vector<CDB_SGATE_NODE*> gates = nodes_of(CDB_SGATE_COMB_ENUM);
+    ASSERT_EQ(gates.size(), 4u);
+    ASSERT_EQ(gates[0]->num_iterms(), 2u);
+    EXPECT_EQ(gates[0]->get_iterm(0)->get_source(), a);
+    EXPECT_TRUE(gates[0]->get_iterm(1)->is_vcc());
+    const struct {
+        size_t gate, inputs;
+    } emulation[] = {{1, 1}, {2, 2}, {3, 2}};  // J side (Q only), K side (Q, K), their OR
+    for (const auto& e : emulation) EXPECT_EQ(gates[e.gate]->num_iterms(), e.inputs) << e.gate;
+    EXPECT_EQ(gates[2]->get_iterm(1)->get_source(), k);
 }
 
 TEST_F(PrimitiveMapper, RegisterPortsLandOnTheFlipFlopAndOpenPortsAreLeftAlone) {
