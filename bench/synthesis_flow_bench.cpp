@@ -4,7 +4,8 @@
 // in one benchmark (A B A B ...) and compared median against median. Each
 // run's peak memory is the largest resident size of the process and of every
 // process it started, as /usr/bin/time counts it. Counters: time_ratio and
-// peak_ratio (aim: at most 1.0 both), and the LUT counts of both tools.
+// peak_ratio (aim: at most 1.0 both), and the LUT and register counts of
+// both tools.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,6 +38,7 @@ struct RUN {
     double seconds = -1;  // -1: the run failed
     double peak_bytes = 0;
     long luts = -1;       // from what the run printed; -1 when not found
+    long registers = -1;
 };
 
 // What a finished run printed: the LUT count of torvane_syn's closing line
@@ -50,6 +52,24 @@ long luts_printed(const std::string& out) {
     if (found >= 0) return found;
     for (auto it = out.cbegin(); std::regex_search(it, out.cend(), m, yosys); it = m.suffix().first) found = std::stol(m[1]);
     return found;
+}
+
+// The register count a finished run printed: torvane_syn's closing line, or
+// the sum of the flip-flop cells of yosys' last statistics.
+long registers_printed(const std::string& out) {
+    static const std::regex ours(R"(LUTs, (\d+) registers)");
+    static const std::regex yosys_ff(R"(\$_[A-Z]*DFF[A-Z0-9_]*\s+(\d+))");
+    std::smatch m;
+    long found = -1;
+    for (auto it = out.cbegin(); std::regex_search(it, out.cend(), m, ours); it = m.suffix().first) found = std::stol(m[1]);
+    if (found >= 0) return found;
+    size_t last = out.rfind("Number of cells");
+    if (last == std::string::npos) return -1;
+    long sum = 0;
+    for (auto it = out.cbegin() + static_cast<std::ptrdiff_t>(last); std::regex_search(it, out.cend(), m, yosys_ff);
+         it = m.suffix().first)
+        sum += std::stol(m[1]);
+    return sum;
 }
 
 // One run in a forked child, so that the resident peak of the processes it
@@ -71,6 +91,7 @@ RUN run_measured(const std::vector<std::string>& argv, const std::string& dir) {
         ::getrusage(RUSAGE_CHILDREN, &usage);
         run.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024;
         run.luts = luts_printed(r.out + r.err);
+        run.registers = registers_printed(r.out + r.err);
         ssize_t n = ::write(fds[1], &run, sizeof run);
         ::_exit(n == sizeof run ? 0 : 1);
     }
@@ -100,7 +121,7 @@ void against_yosys(benchmark::State& state, const std::string& name, const std::
     const std::string project = make_project(name, file, top);
     const std::string base = fs::path(file).filename().string();
     std::vector<double> our_s, their_s, our_peak, their_peak;
-    long our_luts = -1, their_luts = -1;
+    long our_luts = -1, their_luts = -1, our_registers = -1, their_registers = -1;
     for (auto _ : state) {
         for (int k = 0; k < pairs; ++k) {
             fs::remove_all(fs::path(project) / "tv_db");
@@ -117,6 +138,8 @@ void against_yosys(benchmark::State& state, const std::string& name, const std::
             their_peak.push_back(b.peak_bytes);
             our_luts = a.luts;
             their_luts = b.luts;
+            our_registers = a.registers;
+            their_registers = b.registers;
         }
     }
     fs::remove_all(project);
@@ -130,10 +153,13 @@ void against_yosys(benchmark::State& state, const std::string& name, const std::
     state.counters["peak_ratio"] = ours_mb / theirs_mb;
     state.counters["ours_luts"] = static_cast<double>(our_luts);
     state.counters["yosys_luts"] = static_cast<double>(their_luts);
+    state.counters["ours_registers"] = static_cast<double>(our_registers);
+    state.counters["yosys_registers"] = static_cast<double>(their_registers);
     std::printf("%s: time %.2f s vs yosys %.2f s (ratio %.2f); peak %.0f MB vs %.0f MB (ratio %.2f); "
-                "LUTs %ld vs %ld (ratio %.2f)\n",
+                "LUTs %ld vs %ld (ratio %.2f); registers %ld vs %ld\n",
                 name.c_str(), ours, theirs, ours / theirs, ours_mb, theirs_mb, ours_mb / theirs_mb, our_luts,
-                their_luts, their_luts > 0 ? static_cast<double>(our_luts) / static_cast<double>(their_luts) : 0.0);
+                their_luts, their_luts > 0 ? static_cast<double>(our_luts) / static_cast<double>(their_luts) : 0.0,
+                our_registers, their_registers);
 }
 
 void BM_flow_picorv32(benchmark::State& state) {

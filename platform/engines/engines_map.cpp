@@ -29,20 +29,27 @@ namespace engines {
 namespace {
 
 // Area first, depth as the tie-breaker. Each script starts from the
-// written logic (optionally rebalanced first), runs rounds of choice
-// computation, area-oriented cut mapping and don't-care resynthesis, and
-// ends in a mapping whose LUTs SAT-based resynthesis merges where it can
-// (ABC's area-oriented mapper keeps the best depth among covers of equal
-// area). The mapper runs every script, each in an ABC process of its own
-// and all at once, and keeps the smallest result: rebalancing the sums of
-// products and the disjoint decompositions first pays on wide random
-// control logic and costs on arithmetic.
+// written logic (optionally rebalanced first). On small logic it runs
+// rounds of choice computation, area-oriented cut mapping and don't-care
+// resynthesis, and ends in a mapping whose LUTs SAT-based resynthesis
+// merges where it can (ABC's area-oriented mapper keeps the best depth
+// among covers of equal area). The mapper runs every script, each in an
+// ABC process of its own and all at once, and keeps the smallest result:
+// rebalancing the sums of products and the disjoint decompositions first
+// pays on wide random control logic and costs on arithmetic.
 constexpr int MAP_ROUNDS = 4;
 constexpr const char* MAP_PREPARATIONS[] = {"", "&get -n; &sopb; &dsdb; &put; "};
 // When the rebalancing leaves less than this share of the logic's AND
 // nodes, the script without it maps to more LUTs (on every such design
 // measured) and takes by far the longest: it is left out.
 constexpr double REBALANCED_SHARE_ALONE = 0.6;
+// From this many AND nodes on, the rounds take several times as long as
+// one pass that first merges equivalent nodes and rewrites the logic,
+// then maps it once on structural choices and resynthesizes the LUTs, and
+// on such logic (a processor core, wide arbitration) that pass maps to no
+// more LUTs. Only one script runs there: the rebalanced one when the rule
+// above picks it alone, else the plain one.
+constexpr long LARGE_LOGIC_ANDS = 8000;
 
 // The AND-node counts of the logic before and after the rebalancing, from
 // ABC's statistics lines; empty when the output has not both.
@@ -54,9 +61,11 @@ std::vector<long> and_counts(const std::string& abc_output) {
     return out;
 }
 
-std::string abc_script(int k, const std::string& prepare, const std::string& in, const std::string& out) {
+std::string abc_script(int k, const std::string& prepare, bool large, const std::string& in, const std::string& out) {
     std::string K = std::to_string(k);
     std::string script = "read_blif " + in + "; strash; " + prepare;
+    if (large)
+        return script + "strash; &get -n; &fraig -x; &dc2; &synch2 -K " + K + "; &if -K " + K + " -a; &mfs; &satlut; &put; write_blif " + out;
     for (int r = 0; r < MAP_ROUNDS; ++r) script += "strash; dch -f; if -K " + K + " -a; mfs2; ";
     return script + "strash; &get -n; &dch -f; &if -K " + K + " -a; &satlut; &mfs; &put; write_blif " + out;
 }
@@ -601,10 +610,10 @@ private:
         if (dir.empty()) throw MAP_ERROR{why};
         std::string in = dir + "/logic.blif";
         std::ofstream(in) << blif.text();
+        SCRIPT_PLAN plan = plan_scripts(runner, in);
         std::vector<std::string> outs;
-        for (size_t i = first_script_worth_running(runner, in); i < std::size(MAP_PREPARATIONS); ++i)
-            outs.push_back(dir + "/mapped" + std::to_string(i) + ".blif");
-        std::vector<IPC_TOOL_RESULT> runs = run_scripts(in, outs, options.time_limit_seconds);
+        for (size_t i = plan.first; i <= plan.last; ++i) outs.push_back(dir + "/mapped" + std::to_string(i) + ".blif");
+        std::vector<IPC_TOOL_RESULT> runs = run_scripts(in, plan, outs, options.time_limit_seconds);
         std::optional<BLIF_NETLIST> best;
         std::string log;
         for (size_t i = 0; i < runs.size(); ++i) {
@@ -627,28 +636,38 @@ private:
         make_luts(*best);
     }
 
-    // 1 when the rebalancing shrinks the logic so much that only its script
-    // is run, else 0 (also when the measure fails: the scripts then say why).
-    static size_t first_script_worth_running(IPC_TOOL_RUNNER& runner, const std::string& in) {
+    // The preparations whose scripts run (first to last) and whether the
+    // logic is large. Only the rebalanced script runs when the rebalancing
+    // shrinks the logic enough; on large logic only one script runs. When
+    // the measure fails, the scripts of small logic run and say why.
+    struct SCRIPT_PLAN {
+        size_t first = 0, last = std::size(MAP_PREPARATIONS) - 1;
+        bool large = false;
+    };
+
+    static SCRIPT_PLAN plan_scripts(IPC_TOOL_RUNNER& runner, const std::string& in) {
         IPC_TOOL_RESULT r =
             runner.run(IPC_TOOL_ABC, {"-c", "read_blif " + in + "; strash; &get -n; &ps; " + MAP_PREPARATIONS[1] + "&ps"});
         std::vector<long> counts = r.ok() ? and_counts(r.process.out) : std::vector<long>{};
-        if (counts.size() != 2 || counts[0] <= 0) return 0;
-        return static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0]) ? 1 : 0;
+        SCRIPT_PLAN plan;
+        if (counts.size() != 2 || counts[0] <= 0) return plan;
+        if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.first = 1;
+        plan.large = counts[0] >= LARGE_LOGIC_ANDS;
+        if (plan.large) plan.last = plan.first;
+        return plan;
     }
 
-    // Every script whose output is asked for at once, one ABC process (and
-    // runner) each; the results in the order of outs. The script of
-    // "mappedN.blif" is that of preparation N.
-    std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const std::vector<std::string>& outs,
-                                             double time_limit) const {
+    // The planned scripts at once, one ABC process (and runner) each; the
+    // results in the order of outs.
+    std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const SCRIPT_PLAN& plan,
+                                             const std::vector<std::string>& outs, double time_limit) const {
         std::vector<IPC_TOOL_RESULT> runs(outs.size());
         std::vector<std::thread> workers;
-        const size_t first = std::size(MAP_PREPARATIONS) - outs.size();
         for (size_t i = 0; i < outs.size(); ++i)
             workers.emplace_back([&, i] {
                 IPC_TOOL_RUNNER runner(time_limit);
-                runs[i] = runner.run(IPC_TOOL_ABC, {"-c", abc_script(m_k, MAP_PREPARATIONS[first + i], in, outs[i])});
+                std::string script = abc_script(m_k, MAP_PREPARATIONS[plan.first + i], plan.large, in, outs[i]);
+                runs[i] = runner.run(IPC_TOOL_ABC, {"-c", script});
             });
         for (std::thread& w : workers) w.join();
         return runs;
@@ -661,7 +680,9 @@ private:
     }
 
     static size_t lut_count(const BLIF_NETLIST& n) {
-        return static_cast<size_t>(std::count_if(n.luts.begin(), n.luts.end(), [](const BLIF_LUT& l) { return !is_buffer(l); }));
+        return static_cast<size_t>(std::count_if(n.luts.begin(), n.luts.end(), [](const BLIF_LUT& l) {
+            return !is_buffer(l) && !l.inputs.empty();
+        }));
     }
 
     // LUT levels (buffers count none), in the order ABC writes: a LUT may
@@ -703,6 +724,10 @@ private:
         std::vector<std::pair<CDB_ATOM_ITERM*, std::string>> wires;
         for (const BLIF_LUT& l : mapped.luts) {
             if (is_buffer(l)) continue;
+            if (l.inputs.empty()) {
+                m_constant_nets[l.output] = l.mask & 1;
+                continue;
+            }
             auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, nullptr));
             cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_LUT_MASK,
                                    cdb_atom_lut_mask_text(l.mask, static_cast<int>(l.inputs.size())));
@@ -718,9 +743,22 @@ private:
 
     static bool is_buffer(const BLIF_LUT& l) { return l.inputs.size() == 1 && l.mask == 2; }
 
-    CDB_ATOM_OTERM* net_of(const std::string& name) {
+    std::string resolved(const std::string& name) {
         std::string n = name;
         for (int guard = 0; m_alias.count(n) && guard < 1000000; ++guard) n = m_alias[n];
+        return n;
+    }
+
+    // The value of a net ABC found constant; none for any other net.
+    std::optional<bool> constant_net(const std::string& name) {
+        auto it = m_constant_nets.find(resolved(name));
+        if (it == m_constant_nets.end()) return std::nullopt;
+        return it->second;
+    }
+
+    CDB_ATOM_OTERM* net_of(const std::string& name) {
+        std::string n = resolved(name);
+        if (std::optional<bool> v = constant_net(n)) return constant(*v);
         if (auto it = m_net.find(n); it != m_net.end()) return it->second;
         auto in = m_input_terms->find(n);
         if (in == m_input_terms->end()) throw MAP_ERROR{"ABC's netlist reads the unknown net \"" + n + "\""};
@@ -738,6 +776,12 @@ private:
 
     void connect_sinks() {
         for (SINK& s : m_sinks) {
+            // A mapped output ABC found constant is that constant, seen
+            // through the inversion a control reads its output with.
+            if (std::optional<bool> v = s.output.empty() ? std::nullopt : constant_net(s.output)) {
+                s.sig = SIG::constant(*v != (s.control && s.sig.inv));
+                s.output.clear();
+            }
             if (!s.output.empty()) {
                 net_of(s.output)->connect(s.term);
                 s.term->set_inverted(s.control && s.sig.inv);
@@ -772,6 +816,7 @@ private:
     const std::unordered_map<std::string, const CDB_SGATE_OTERM*>* m_input_terms = nullptr;
     std::unordered_map<std::string, CDB_ATOM_OTERM*> m_net;
     std::unordered_map<std::string, std::string> m_alias;
+    std::unordered_map<std::string, bool> m_constant_nets;  // ABC's constant outputs, by net
     CDB_ATOM_OTERM* m_const[2] = {nullptr, nullptr};
 };
 

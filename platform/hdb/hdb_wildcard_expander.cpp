@@ -1,6 +1,7 @@
 #include "hdb/hdb_wildcard_expander.h"
 
 #include <string>
+#include <string_view>
 
 #include "acf/acf.h"
 #include "gen/gen.h"
@@ -30,7 +31,10 @@ size_t expand_wildcard(HDB_ASSIGNMENT* a, HDB_NAMESPACE* ns, std::vector<std::st
     if (!a->test_flag(HDB_ASSIGNMENT::FLAG_WILDCARD_TARGET) || a->get_target_str().empty()) return 0;
     HDB_INSTANCE_NAME* root = ns->get_root();
     if (root == nullptr) return 0;
-    RUSK_REGEXP pattern(gen_wildcard_to_reg_expr(a->get_target_str()), false);
+    // Paths are matched without their leading bar, which a target may have.
+    std::string_view target = a->get_target_str();
+    if (target.front() == '|') target.remove_prefix(1);
+    RUSK_REGEXP pattern(gen_wildcard_to_reg_expr(target), false);
     size_t made = 0;
     walk(root, [&](HDB_INSTANCE_NAME* n) {
         if (n == root) return;

@@ -21,9 +21,6 @@
 #include "ipc/ipc_tool.h"
 
 
-// The design the analysis read, kept for a check after a failed elaboration.
-inline constexpr const char* HDL_SESSION_PARSED = "torvane_parsed";
-
 // Whether runs use the shared process (on unless "hdl_shared_yosys" is off).
 bool hdl_yosys_session_enabled();
 

@@ -532,9 +532,11 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     }
     if (design.top.empty()) {
         // The top's elaboration failed (or there is none): every module alone,
-        // in the shared process (its current design is of no more use).
+        // in the shared process, from the files read again (the process keeps
+        // no copy of what it read: on a large design the copy costs a quarter
+        // of its peak memory).
         if (rest.valid()) rest.wait();
-        check = hdl_yosys_session_run("design -load " + std::string(HDL_SESSION_PARSED) + "\nchparam\n",
+        check = hdl_yosys_session_run("design -reset\n" + reading_script(entries, 0, dir, include_dir) + "chparam\n",
                                       tool_time_limit());
         if (!check.ok()) return true;
     } else if (rest.valid()) {
@@ -638,8 +640,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         IPC_TOOL_RESULT run;
         if (shared) {
             remove_listings(entries, start, dir);
-            run = hdl_yosys_session_run("design -reset\n" + reading_script(entries, start, dir, include_dir) +
-                                            "design -save " + HDL_SESSION_PARSED + "\n",
+            run = hdl_yosys_session_run("design -reset\n" + reading_script(entries, start, dir, include_dir),
                                         tool_time_limit());
             if (!run.process.ok()) {
                 shared = false;

@@ -79,6 +79,17 @@ void attach(HDB_ASSIGNMENT* a, HDB_INSTANCE_NAME* t) {
     if (a && t && !hdb_is_target_of(t, a)) a->create_option(nullptr, t);
 }
 
+// The name of a '|' path below parent, each missing level made; a flat
+// name's text is a whole path.
+HDB_INSTANCE_NAME* create_name_from_path(HDB_INSTANCE_NAME* parent, const std::string& path) {
+    HDB_INSTANCE_NAME* n = parent;
+    for (const std::string& level : hdb_split_path(path)) {
+        n = n->get_namespace()->create_instance_name(n, level);
+        if (n == nullptr) return nullptr;
+    }
+    return n == parent ? nullptr : n;
+}
+
 HDB_SECTION* find_or_create_default_section(HDB_NAMESPACE* ns) {
     if (HDB_SECTION* s = ns->find_section(ACF_SECTION_TYPE_ENTITY, "")) return s;
     return ns->create_section(ACF_SECTION_TYPE_ENTITY, "");
@@ -616,7 +627,7 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_instance_assignments_from_flat_block
         if (t) {
             verbose("   -> Also found in block root");
         } else {
-            t = block_root->get_namespace()->create_instance_name(block_root, unit);
+            t = create_name_from_path(block_root, unit);
             if (!t) {
                 verbose("Not importing the previous assignement because of incompatible name.");
                 continue;

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "atom/atom.h"
 #include "atom/atom_kinds.h"
@@ -153,6 +155,28 @@ TEST_P(EnginesOperators, MapToAnEquivalentAtomNetlist) {
 
 INSTANTIATE_TEST_SUITE_P(All, EnginesOperators, testing::ValuesIn(operator_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Logic only ABC finds constant: the register's data (1) and the output
+// (~x, also 1) share one constant LUT, and the enable (~x) is left
+// inactive, with no LUT of its own for any of them.
+TEST(EnginesMapConstants, ConstantsAbcFindsShareTheConstantAndFreeTheControls) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_SHARED();
+    fs::path dir = scratch_dir("engines_ops", "abc_constants");
+    std::string src = write_file(dir / "top.v", R"(module top (input clk, input a, input b, output reg q, output w);
+  wire x = (a & b) ^ (b & a);
+  always @(posedge clk) if (!x) q <= (a & b) | ~(b & a);
+  assign w = ~x;
+endmodule
+)");
+    SYNTHESIZED s = synthesize(src, "top", dir);
+    ASSERT_NE(s.atoms, nullptr);
+    EXPECT_EQ(s.result.luts, 1u);
+    std::ifstream in(s.gate);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(".ENA(1'b1)"), std::string::npos) << text;
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", "top", "--method", "sim"}, 600), "");
+}
 
 // The corpus: every EPFL design (proved) and picorv32 (co-simulated). The
 // counts go to the test output for the comparison with yosys.

@@ -12,6 +12,7 @@
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn_support.h"
 #include "hdb/hdb_model.h"
+#include "hdb/hdb_model_linker.h"
 #include "mirv/project_settings.h"
 #include "msg/msg.h"
 #include "quiet_messages.h"
@@ -289,5 +290,54 @@ TEST(VeskAssignmentProcessor, RtlParametersOfAModuleTakeTheLastOutcome) {
         bool width_set = c.errors < c.values.size();
         EXPECT_EQ(gtn_get_parameter_kind(module, "WIDTH"), width_set ? 523 : 0);
         msg_get_default_report()->clear();
+    }
+}
+
+// Plain-target instance settings of the project reach the top partition's
+// names: each gets a flat name for its whole path, and the import makes the
+// path's missing names below the block root. Pin and partition settings
+// and wildcard targets get no flat name.
+TEST(VeskAssignmentProcessor, InstanceSettingsOfTheProjectReachTheTopsNames) {
+    FIXTURE f;
+    std::unique_ptr<HDB_NAMESPACE> settings(HDB_NAMESPACE::create());
+    const std::string text =
+        "family = Fenwyr\n"
+        "assign = IGNORE_POWER_UP : u_core|ctl : ON\n"       // an existing register
+        "assign = IGNORE_POWER_UP : |u_pins : ON\n"          // a hierarchy, leading bar
+        "assign = DERIVED_REGISTER : |u_new|q : ON\n"        // a path the top does not have yet
+        "assign = DERIVED_REGISTER : | : ON\n"               // the top itself
+        "assign = IGNORE_POWER_UP : u_core|mem* : ON\n"      // a pattern
+        "assign = LOCATION : |u_pins|clk : PIN_B2\n"         // a pin
+        "partition = core : |u_core\n";                      // a partition
+    std::string error;
+    ASSERT_TRUE(mirv_read_project_settings(text, "torvane.settings", "/project", settings.get(), &error)) << error;
+    vesk_asgn_place_project_assignments(*settings->get_global_section(), f.flat);
+
+    // The fixture's flat tree has u_core and u_pins already.
+    std::vector<std::string> flat_names;
+    for (HDB_INSTANCE_NAME* n : f.flat->get_root()->children()) flat_names.push_back(n->get_instance_name());
+    EXPECT_EQ(flat_names, (std::vector<std::string>{"u_core", "u_pins", "u_core|ctl", "u_new|q"}));
+    EXPECT_FALSE(hdb_has_options(f.flat->get_root()->find_in_descendants("u_pins|clk")));
+
+    HDB_MODEL_LINKER linker;
+    f.top_ns->set_model_linker(&linker);
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> p(VESK_ASSIGNMENT_PROCESSOR::create(*f.design));
+    ASSERT_TRUE(p->import_instance_assignments_from_flat_block(*f.top, f.top_ns->get_root()));
+    f.top_ns->set_model_linker(nullptr);
+
+    struct Case {
+        const char* path;
+        int var;
+        bool on;  // the setting applies there (itself or by a hierarchy above it)
+    };
+    const Case cases[] = {
+        {"u_core|ctl", 444, true},  {"u_core", 444, false}, {"u_pins|clk", 444, true},
+        {"u_new|q", 443, true},     {"u_core", 443, true},       {"u_pins|clk", 208, false},
+    };
+    for (const Case& c : cases) {
+        HDB_INSTANCE_NAME* n = f.top_ns->get_root()->find_in_descendants(c.path);
+        ASSERT_NE(n, nullptr) << c.path;
+        HDB_OPTION* o = HDB_OPTION::get_option(n, c.var);
+        EXPECT_EQ(o != nullptr && o->get_bool_value(), c.on) << c.path << " " << c.var;
     }
 }
