@@ -131,6 +131,38 @@ TEST_P(EnginesRamKinds, FamilyGeometryDecides) {
 INSTANTIATE_TEST_SUITE_P(All, EnginesRamKinds, testing::ValuesIn(kind_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Elaborates SOURCE, maps it with the RAM atoms of FAMILY ("" expands
+// memories into registers and logic), lets CHECK look at the atom netlist
+// and co-simulates that netlist against the source for CYCLES cycles.
+template <class Check>
+void map_and_cosimulate(const char* name, const char* source, const char* family, int cycles, Check check) {
+    fs::path dir = scratch_dir(name, *family ? family : "expanded");
+    HDL_ELAB_REQUEST req;
+    req.sources = {write_file(dir / "top.v", source)};
+    req.top = "top";
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+    CDB_SGATE_NETLIST& nl = *e->h.get_netlist();
+    std::string error;
+    engines_clean_up(nl);
+    ASSERT_TRUE(engines_expand_memories(nl, &error, nullptr, family)) << error;
+    ASSERT_TRUE(engines_expand_operators(nl, &error)) << error;
+    engines_clean_up(nl);
+    ENGINES_MAP_OPTIONS options;
+    options.ram_family = family;
+    ENGINES_MAP_RESULT result;
+    auto atoms = engines_map_to_atoms(e->h, options, &result);
+    ASSERT_NE(atoms, nullptr) << result.error;
+    check(*atoms, result);
+    std::string gate = (dir / "top_atoms.v").string();
+    ASSERT_TRUE(engines_write_atom_verilog_file(*atoms, "top", gate, &error)) << error;
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", req.sources[0], "--gate", gate, "--top", "top", "--method", "sim",
+                                         "--cycles", std::to_string(cycles)},
+                                        600),
+              "")
+        << family;
+}
+
 // A write clock on the falling edge, two reads of one memory (two LUT-RAMs
 // written alike, one read registered with an enable) and a block RAM read
 // through an enabled register: mapped with RAM atoms, the netlist behaves
@@ -152,33 +184,10 @@ endmodule
 TEST(EnginesRam, AtomsCoSimulateEqualToTheSource) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
     TORVANE_REQUIRE_SHARED();
-    for (const char* family : {"Fenwyr", ""}) {
-        fs::path dir = scratch_dir("engines_ram_mixed", *family ? family : "expanded");
-        HDL_ELAB_REQUEST req;
-        req.sources = {write_file(dir / "top.v", MIXED)};
-        req.top = "top";
-        auto e = elaborate(req);
-        ASSERT_TRUE(e->ok) << e->r.messages_text();
-        CDB_SGATE_NETLIST& nl = *e->h.get_netlist();
-        std::string error;
-        engines_clean_up(nl);
-        ASSERT_TRUE(engines_expand_memories(nl, &error, nullptr, family)) << error;
-        ASSERT_TRUE(engines_expand_operators(nl, &error)) << error;
-        engines_clean_up(nl);
-        ENGINES_MAP_OPTIONS options;
-        options.ram_family = family;
-        ENGINES_MAP_RESULT result;
-        auto atoms = engines_map_to_atoms(e->h, options, &result);
-        ASSERT_NE(atoms, nullptr) << result.error;
-        EXPECT_EQ(result.rams, *family ? 3u : 0u) << family;
-        std::string gate = (dir / "top_atoms.v").string();
-        ASSERT_TRUE(engines_write_atom_verilog_file(*atoms, "top", gate, &error)) << error;
-        EXPECT_EQ(torvane_test::equiv_check({"--gold", req.sources[0], "--gate", gate, "--top", "top", "--method",
-                                             "sim", "--cycles", "400"},
-                                            600),
-                  "")
-            << family;
-    }
+    for (const char* family : {"Fenwyr", ""})
+        map_and_cosimulate("engines_ram_mixed", MIXED, family, 400, [&](const CDB_ATOM_NETLIST&, const ENGINES_MAP_RESULT& result) {
+            EXPECT_EQ(result.rams, *family ? 3u : 0u) << family;
+        });
 }
 
 // ROMs, a RAM with initial contents and a bidirectional dual-port RAM:
@@ -217,41 +226,21 @@ endmodule
 TEST(EnginesRam, ContentsAndSecondPortsCoSimulateEqualToTheSource) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
     TORVANE_REQUIRE_SHARED();
-    for (const char* family : {"Fenwyr", ""}) {
-        fs::path dir = scratch_dir("engines_ram_contents", *family ? family : "expanded");
-        HDL_ELAB_REQUEST req;
-        req.sources = {write_file(dir / "top.v", CONTENTS_AND_PORTS)};
-        req.top = "top";
-        auto e = elaborate(req);
-        ASSERT_TRUE(e->ok) << e->r.messages_text();
-        CDB_SGATE_NETLIST& nl = *e->h.get_netlist();
-        std::string error;
-        engines_clean_up(nl);
-        ASSERT_TRUE(engines_expand_memories(nl, &error, nullptr, family)) << error;
-        ASSERT_TRUE(engines_expand_operators(nl, &error)) << error;
-        engines_clean_up(nl);
-        ENGINES_MAP_OPTIONS options;
-        options.ram_family = family;
-        ENGINES_MAP_RESULT result;
-        auto atoms = engines_map_to_atoms(e->h, options, &result);
-        ASSERT_NE(atoms, nullptr) << result.error;
-        std::vector<std::string> modes;
-        for (const CDB_ATOM_NODE* a : atoms->raw_nodes())
-            if (engines_ram_model_name(a->get_atom_type()))
-                modes.push_back(std::string(engines_ram_model_name(a->get_atom_type())) + " " +
-                                cdb_atom_parameter(*a, "MODE").value_or("") + (cdb_atom_parameter(*a, "INIT") ? " init" : ""));
-        std::sort(modes.begin(), modes.end());
-        std::vector<std::string> expected = {"tv_ram_block bidir_dual_port", "tv_ram_block rom init",
-                                             "tv_ram_lutram rom init", "tv_ram_lutram simple_dual_port init"};
-        EXPECT_EQ(modes, *family ? expected : std::vector<std::string>{}) << family;
-        std::string gate = (dir / "top_atoms.v").string();
-        ASSERT_TRUE(engines_write_atom_verilog_file(*atoms, "top", gate, &error)) << error;
-        EXPECT_EQ(torvane_test::equiv_check({"--gold", req.sources[0], "--gate", gate, "--top", "top", "--method",
-                                             "sim", "--cycles", "500"},
-                                            600),
-                  "")
-            << family;
-    }
+    for (const char* family : {"Fenwyr", ""})
+        map_and_cosimulate("engines_ram_contents", CONTENTS_AND_PORTS, family, 500,
+                           [&](const CDB_ATOM_NETLIST& atoms, const ENGINES_MAP_RESULT&) {
+                               std::vector<std::string> modes;
+                               for (const CDB_ATOM_NODE* a : atoms.raw_nodes())
+                                   if (engines_ram_model_name(a->get_atom_type()))
+                                       modes.push_back(std::string(engines_ram_model_name(a->get_atom_type())) + " " +
+                                                       cdb_atom_parameter(*a, "MODE").value_or("") +
+                                                       (cdb_atom_parameter(*a, "INIT") ? " init" : ""));
+                               std::sort(modes.begin(), modes.end());
+                               std::vector<std::string> expected = {"tv_ram_block bidir_dual_port", "tv_ram_block rom init",
+                                                                    "tv_ram_lutram rom init",
+                                                                    "tv_ram_lutram simple_dual_port init"};
+                               EXPECT_EQ(modes, *family ? expected : std::vector<std::string>{}) << family;
+                           });
 }
 
 }  // namespace
