@@ -7,6 +7,7 @@
 #include "atom/atom.h"
 #include "engines/engines.h"
 #include "engines/engines_ram.h"
+#include "engines_map_fixture.h"
 #include "hdl_elab_fixture.h"
 #include "quiet_messages.h"
 #include "synth_ramcell.h"
@@ -33,38 +34,19 @@ std::string memory(int depth, int width, const std::string& read_clock) {
            "endmodule\n";
 }
 
-// The memory mapped for the family, its namespace kept alive with it.
-struct MAPPED {
-    std::unique_ptr<hdl_elab_fixture::ELAB> elab;
-    std::unique_ptr<CDB_ATOM_NETLIST> atoms;
+using engines_map_fixture::MAPPED;
 
-    std::vector<CDB_ATOM_NODE*> rams() const {
-        std::vector<CDB_ATOM_NODE*> out;
-        for (CDB_ATOM_NODE* a : atoms->raw_nodes())
-            if (engines_ram_model_name(a->get_atom_type())) out.push_back(a);
-        return out;
-    }
-};
+// The RAM atoms of a mapped memory.
+std::vector<CDB_ATOM_NODE*> rams_of(const MAPPED& m) {
+    std::vector<CDB_ATOM_NODE*> out;
+    for (CDB_ATOM_NODE* a : m.atoms->raw_nodes())
+        if (engines_ram_model_name(a->get_atom_type())) out.push_back(a);
+    return out;
+}
 
 MAPPED map_memory(const std::string& name, const std::string& family, const std::string& source) {
-    MAPPED m;
-    fs::path dir = scratch_dir("ramcell_engine_atoms", name);
-    HDL_ELAB_REQUEST req;
-    req.sources = {write_file(dir / "top.v", source)};
-    req.top = "top";
-    m.elab = elaborate(req);
-    EXPECT_TRUE(m.elab->ok) << m.elab->r.messages_text();
-    CDB_SGATE_NETLIST& nl = *m.elab->h.get_netlist();
-    std::string error;
-    engines_clean_up(nl);
-    EXPECT_TRUE(engines_expand_memories(nl, &error, nullptr, family)) << error;
-    EXPECT_TRUE(engines_expand_operators(nl, &error)) << error;
-    engines_clean_up(nl);
-    ENGINES_MAP_OPTIONS options;
-    options.ram_family = family;
-    ENGINES_MAP_RESULT result;
-    m.atoms = engines_map_to_atoms(m.elab->h, options, &result);
-    EXPECT_NE(m.atoms, nullptr) << result.error;
+    MAPPED m = engines_map_fixture::map_source(scratch_dir("ramcell_engine_atoms", name), source, family);
+    EXPECT_NE(m.atoms, nullptr) << m.result.error;
     return m;
 }
 
@@ -114,7 +96,7 @@ TEST_P(RamcellEngineAtoms, ProcessedAndChecked) {
     QUIET_MESSAGES quiet;
     MAPPED m = map_memory(c.name, c.family, memory(c.depth, c.width, c.read_clock));
     ASSERT_NE(m.atoms, nullptr);
-    std::vector<CDB_ATOM_NODE*> rams = m.rams();
+    std::vector<CDB_ATOM_NODE*> rams = rams_of(m);
     ASSERT_EQ(rams.size(), 1u);
     CDB_ATOM_NODE& atom = *rams[0];
     ASSERT_EQ(atom.get_atom_type(), c.kind);

@@ -9,6 +9,7 @@
 #include "engines/engines.h"
 #include "engines/engines_ram.h"
 #include "engines/engines_ram_hook.h"
+#include "engines_map_fixture.h"
 #include "hdl_elab_fixture.h"
 #include "test_requirements.h"
 
@@ -62,30 +63,10 @@ struct HOOK_SCOPE {
     ~HOOK_SCOPE() { engines_set_ram_hook(nullptr); }
 };
 
-struct MAPPED {
-    std::unique_ptr<hdl_elab_fixture::ELAB> elab;
-    std::unique_ptr<CDB_ATOM_NETLIST> atoms;
-    ENGINES_MAP_RESULT result;
-};
+using engines_map_fixture::MAPPED;
 
 MAPPED map(const std::string& name, const std::string& family) {
-    MAPPED m;
-    fs::path dir = scratch_dir("engines_ram_hook", name);
-    HDL_ELAB_REQUEST req;
-    req.sources = {write_file(dir / "top.v", TWO_MEMORIES)};
-    req.top = "top";
-    m.elab = elaborate(req);
-    EXPECT_TRUE(m.elab->ok) << m.elab->r.messages_text();
-    CDB_SGATE_NETLIST& nl = *m.elab->h.get_netlist();
-    std::string error;
-    engines_clean_up(nl);
-    EXPECT_TRUE(engines_expand_memories(nl, &error, nullptr, family)) << error;
-    EXPECT_TRUE(engines_expand_operators(nl, &error)) << error;
-    engines_clean_up(nl);
-    ENGINES_MAP_OPTIONS options;
-    options.ram_family = family;
-    m.atoms = engines_map_to_atoms(m.elab->h, options, &m.result);
-    return m;
+    return engines_map_fixture::map_source(scratch_dir("engines_ram_hook", name), TWO_MEMORIES, family);
 }
 
 std::vector<const CDB_ATOM_NODE*> rams_of(const CDB_ATOM_NETLIST& atoms) {

@@ -10,6 +10,7 @@
 #include "engines/engines.h"
 #include "engines/engines_ram.h"
 #include "equiv_check.h"
+#include "engines_map_fixture.h"
 #include "hdl_elab_fixture.h"
 #include "test_requirements.h"
 
@@ -137,26 +138,13 @@ INSTANTIATE_TEST_SUITE_P(All, EnginesRamKinds, testing::ValuesIn(kind_cases),
 template <class Check>
 void map_and_cosimulate(const char* name, const char* source, const char* family, int cycles, Check check) {
     fs::path dir = scratch_dir(name, *family ? family : "expanded");
-    HDL_ELAB_REQUEST req;
-    req.sources = {write_file(dir / "top.v", source)};
-    req.top = "top";
-    auto e = elaborate(req);
-    ASSERT_TRUE(e->ok) << e->r.messages_text();
-    CDB_SGATE_NETLIST& nl = *e->h.get_netlist();
+    engines_map_fixture::MAPPED m = engines_map_fixture::map_source(dir, source, family);
+    ASSERT_NE(m.atoms, nullptr) << m.result.error;
     std::string error;
-    engines_clean_up(nl);
-    ASSERT_TRUE(engines_expand_memories(nl, &error, nullptr, family)) << error;
-    ASSERT_TRUE(engines_expand_operators(nl, &error)) << error;
-    engines_clean_up(nl);
-    ENGINES_MAP_OPTIONS options;
-    options.ram_family = family;
-    ENGINES_MAP_RESULT result;
-    auto atoms = engines_map_to_atoms(e->h, options, &result);
-    ASSERT_NE(atoms, nullptr) << result.error;
-    check(*atoms, result);
+    check(*m.atoms, m.result);
     std::string gate = (dir / "top_atoms.v").string();
-    ASSERT_TRUE(engines_write_atom_verilog_file(*atoms, "top", gate, &error)) << error;
-    EXPECT_EQ(torvane_test::equiv_check({"--gold", req.sources[0], "--gate", gate, "--top", "top", "--method", "sim",
+    ASSERT_TRUE(engines_write_atom_verilog_file(*m.atoms, "top", gate, &error)) << error;
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", m.source_path, "--gate", gate, "--top", "top", "--method", "sim",
                                          "--cycles", std::to_string(cycles)},
                                         600),
               "")
