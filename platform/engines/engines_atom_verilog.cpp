@@ -235,7 +235,7 @@ private:
     void write_ram(const CDB_ATOM_NODE& a, const std::string& inst) {
         ++m_rams;
         int width = std::stoi(param(a, "WIDTH")), wabits = 0, rabits = 0;
-        bool dual = param(a, "MODE") == "bidir_dual_port";
+        bool dual = param(a, "MODE") == ENGINES_RAM_MODE_BIDIR_DUAL_PORT;
         for (auto& t : a.iterms()) {
             uint16_t type = t->get_port_type() >= ENGINES_RAM_PORT_WDATA2 ? t->get_port_type() - ENGINES_RAM_SECOND_PORT
                                                                           : t->get_port_type();

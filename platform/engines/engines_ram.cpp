@@ -65,8 +65,8 @@ bool has_atom_form(const RAM& r) {
 }
 
 const char* mode_of(const RAM& r) {
-    if (r.is_rom()) return "rom";
-    return r.is_bidir_dual_port() ? "bidir_dual_port" : "simple_dual_port";
+    if (r.is_rom()) return ENGINES_RAM_MODE_ROM;
+    return r.is_bidir_dual_port() ? ENGINES_RAM_MODE_BIDIR_DUAL_PORT : ENGINES_RAM_MODE_SIMPLE_DUAL_PORT;
 }
 
 // The node ports whose read data the atom's ports give, in atom port

@@ -28,6 +28,11 @@
 #include "atom/atom_kinds.h"
 #include "engines/engines_gates.h"
 
+// The values of a RAM atom's MODE parameter.
+inline constexpr char ENGINES_RAM_MODE_ROM[] = "rom";
+inline constexpr char ENGINES_RAM_MODE_SIMPLE_DUAL_PORT[] = "simple_dual_port";
+inline constexpr char ENGINES_RAM_MODE_BIDIR_DUAL_PORT[] = "bidir_dual_port";
+
 enum : CDB_ATOM_TYPE {
     ENGINES_ATOM_RAM_LUTRAM = CDB_ATOM_RAM_LUTRAM,
     ENGINES_ATOM_RAM_BLOCK = CDB_ATOM_RAM_BLOCK,

@@ -212,7 +212,7 @@ std::optional<ENGINE_ATOM> read_atom(const CDB_ATOM_NODE& atom) {
     a.depth = *depth;
     a.first = *first;
     a.sync_read = cdb_atom_parameter(atom, "READ").value_or("") == "sync";
-    a.mode = cdb_atom_parameter(atom, "MODE").value_or("simple_dual_port");
+    a.mode = cdb_atom_parameter(atom, "MODE").value_or(ENGINES_RAM_MODE_SIMPLE_DUAL_PORT);
     a.init = cdb_atom_parameter(atom, "INIT").value_or("");
     for (const auto& t : atom.iterms()) {
         a.terms[{t->get_port_type(), t->get_port_index()}] = t.get();
@@ -391,8 +391,8 @@ std::string mem_init_bits(const ENGINE_ATOM& a) {
 void shape_block(SCRATCH& s, const ENGINE_ATOM& a, const std::string& name) {
     DDM_INSTANCE* inst = s.inst();
     const long long last = a.first + a.depth - 1;
-    const bool rom = a.mode == WYS_DV_EC_MODE_VALUE_ROM;
-    const bool bidir = a.mode == "bidir_dual_port";
+    const bool rom = a.mode == ENGINES_RAM_MODE_ROM;
+    const bool bidir = a.mode == ENGINES_RAM_MODE_BIDIR_DUAL_PORT;
     const CDB_ATOM_ITERM* aclk = a.term(rom ? ENGINES_RAM_PORT_RCLK : ENGINES_RAM_PORT_WCLK);
     const CDB_ATOM_ITERM* bclk =
         bidir ? a.term(ENGINES_RAM_PORT_WCLK2) ? a.term(ENGINES_RAM_PORT_WCLK2) : a.term(ENGINES_RAM_PORT_RCLK2)
