@@ -33,9 +33,6 @@ struct SHARED_YOSYS {
     bool recorded = false;
     HDL_SESSION_DESIGN design;
     std::vector<STAMP> stamps;
-    // Gone at the end of the process: waiting for yosys to take down what it
-    // holds would only make the process end later.
-    ~SHARED_YOSYS() { session.stop_at_exit(); }
 };
 
 SHARED_YOSYS& shared() {

@@ -116,9 +116,6 @@ public:
     int starts() const { return m_starts; }
     // Ends the tool (killed: what it holds between requests goes anyway).
     void stop();
-    // Kills the tool without waiting for it to be gone, for a process that
-    // is ending itself: the system reaps the child then.
-    void stop_at_exit();
 
 private:
     bool start(IPC_RESULT* failure);

@@ -140,15 +140,6 @@ void IPC_TOOL_SESSION::stop() {
     reap(nullptr, true);
 }
 
-void IPC_TOOL_SESSION::stop_at_exit() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGKILL);
-    m_pid = -1;
-    close_fd(m_in);
-    close_fd(m_out);
-    close_fd(m_err);
-}
-
 IPC_TOOL_RESULT IPC_TOOL_SESSION::request(const std::string& commands, const std::string& end_line,
                                           double time_limit_seconds) {
     IPC_TOOL_RESULT r;
