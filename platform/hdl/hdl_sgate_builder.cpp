@@ -510,7 +510,7 @@ private:
         case HDL_CELL_SHIFT: return build_shift(c);
         case HDL_CELL_POWER: return build_power(c);
         case HDL_CELL_MUX: return build_mux(c);
-        case HDL_CELL_PMUX: return build_pmux(c);
+        case HDL_CELL_PMUX: return build_mux(c);
         case HDL_CELL_FLIP_FLOP: return build_ff(c);
         case HDL_CELL_LATCH: return build_latch(c);
         case HDL_CELL_TRIBUF: return build_tribuf(c);
@@ -660,31 +660,32 @@ private:
             mux(unique(nm + "~neg"), acc[k], k == 0 ? unit : odd, b.back(), y[k], c.loc);
     }
 
+    // $mux and $pmux: per output bit a priority chain, the first select bit
+    // winning as in the case statement it came from (a $mux is a chain of
+    // one). Undefined inputs are a free choice (hdl_mux_bit_cases): no mux
+    // is built for them.
     void build_mux(CELL& c) {
         CELL_NAMER name_for{*this, c};
         const json& yb = port_bits(c.cell, "Y");
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), sl = sig(c, "S");
-        int w = static_cast<int>(y.size());
-        for (int k = 0; k < w; ++k) mux(name_for(c.row.node_kind, &yb[k], k, w), a[k], b[k], sl[0], y[k], c.loc);
-    }
-
-    // A priority chain: the first select bit wins, as in the case statement it came from.
-    void build_pmux(CELL& c) {
-        CELL_NAMER name_for{*this, c};
-        const json& yb = port_bits(c.cell, "Y");
-        std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), sl = sig(c, "S");
-        int w = static_cast<int>(y.size());
+        size_t w = y.size();
         int n = static_cast<int>(sl.size());
-        for (int k = 0; k < w; ++k) {
-            std::string nm = name_for(c.row.node_kind, &yb[k], k, w);
-            int prev = a[k];
-            for (int i = n - 1; i >= 0; --i) {
-                int out = i == 0 ? y[k] : new_net(nm);
-                mux(i == 0 ? nm : unique(nm + "~" + std::to_string(i)), prev, b[static_cast<size_t>(i) * w + k], sl[i],
-                    out, c.loc);
+        std::vector<int> cases;
+        cases.reserve(sl.size());
+        for (size_t k = 0; k < w; ++k) {
+            std::string nm = name_for(c.row.node_kind, &yb[k], static_cast<int>(k), static_cast<int>(w));
+            auto data = [&](int i) { return b[static_cast<size_t>(i) * w + k]; };
+            auto undefined = [&](int i) { return data(i) == SIG_X || sl[static_cast<size_t>(i)] == SIG_X; };
+            int base = hdl_mux_bit_cases(a[k] == SIG_X, n, undefined, cases);
+            int prev = base < 0 ? a[k] : data(base);
+            if (cases.empty()) buffer_node(nm, prev, y[k], c.loc);
+            for (size_t j = cases.size(); j-- > 0;) {
+                int i = cases[j];
+                int out = j == 0 ? y[k] : new_net(nm);
+                mux(j == 0 ? nm : unique(nm + "~" + std::to_string(i)), prev, data(i), sl[static_cast<size_t>(i)], out,
+                    c.loc);
                 prev = out;
             }
-            if (n == 0) buffer_node(nm, a[k], y[k], c.loc);
         }
     }
 

@@ -19,6 +19,7 @@
 //              way when signed_amount and B_SIGNED, B < 0)      $shiftx)
 //   MUX        Y = S ? B : A
 //   PMUX       Y = the B slice of the first set bit of S, else A
+//              (both: an undefined input bit is a free choice, see hdl_mux_bit_cases)
 //   FLIP_FLOP  Q <= D at the CLK edge; EN, ARST (to ARST_VALUE), SET/CLR per bit, ALOAD (to AD), each with
 //              its *_POLARITY
 //   LATCH      Q = D while EN; ARST (to ARST_VALUE)
@@ -33,7 +34,7 @@
 
 #include <string>
 #include <string_view>
-
+#include <vector>
 
 #include "sgate/sgate.h"
 
@@ -90,3 +91,24 @@ bool hdl_yosys_operands_signed(const HDL_YOSYS_VALUE& cell, const HDL_YOSYS_CELL
 // Whether a cell of this type drives a register (flip-flops of every kind
 // yosys knows, word-level or gate-level; latches are not registers here).
 bool hdl_yosys_is_register_type(std::string_view type);
+
+// The cases one output bit of a $mux or $pmux (a $mux is a $pmux of one
+// case: S ? B : A) still needs once its undefined (x) inputs are read as
+// "any value", the reading synthesis tools take: a case whose data bit or
+// select bit is x is dropped (when it is selected the bit may be anything,
+// so what the other cases give will do), and a default (A) that is x takes
+// the value of the last case left, which then needs no select of its own.
+// Fills `cases` with the indices of the cases kept, first (the one that
+// wins) first, and returns the index of the case that stands as the
+// default, or -1 when A does (also when every input of the bit is x).
+// `case_undefined(i)`: whether case i's data bit or select bit is x.
+template <class CASE_UNDEFINED>
+int hdl_mux_bit_cases(bool default_undefined, int n, CASE_UNDEFINED case_undefined, std::vector<int>& cases) {
+    cases.clear();
+    for (int i = 0; i < n; ++i)
+        if (!case_undefined(i)) cases.push_back(i);
+    if (!default_undefined || cases.empty()) return -1;
+    int last = cases.back();
+    cases.pop_back();
+    return last;
+}
