@@ -17,7 +17,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 // A netlist file mapped read-only into memory (read into a buffer where it
-// cannot be mapped), so that the parser reads yosys' text in place.
+// cannot be mapped), so that the parser reads yosys' text in place; the
+// parser gives the pages it has read back to the page cache as it goes
+// (the text stays readable: a page is read again when touched).
 class HDL_YOSYS_TEXT {
 public:
     explicit HDL_YOSYS_TEXT(const std::string& path);
@@ -41,11 +43,11 @@ struct HDL_YOSYS_FORMAT_ERROR {
     std::string text;
 };
 
-// One value of a parsed netlist document. Strings are views into the text
-// (or into the document where they held escapes); the members of an object
-// are in key order (as byte strings), the last of repeated keys kept, and
-// the children of a value lie side by side, so that a value is a handle
-// that costs nothing to pass around.
+// One value of a parsed netlist document. Strings are held by the document;
+// the members of an object are in key order (as byte strings), the last of
+// repeated keys kept, and the children of a value lie side by side, so that
+// a value is a handle that costs nothing to pass around. Equal containers of
+// scalars may share their children.
 class HDL_YOSYS_VALUE {
 public:
     enum KIND : uint8_t { NUL, BOOLEAN, INTEGER, NUMBER, STRING, ARRAY, OBJECT };
@@ -126,7 +128,7 @@ public:
     ~HDL_YOSYS_DOC();
     HDL_YOSYS_DOC(const HDL_YOSYS_DOC&) = delete;
     HDL_YOSYS_DOC& operator=(const HDL_YOSYS_DOC&) = delete;
-    // Parses JSON text, which must outlive the document. With public_wires
+    // Parses JSON text, which the document does not refer to afterwards. With public_wires
     // the netnames of wires yosys made up ("$..." names, the ones with
     // "hide_name") are left out: the gate-netlist emitter names nodes after
     // public wires only, and on gate-level designs the made-up ones are half
@@ -143,6 +145,22 @@ private:
     HDL_YOSYS_VALUE m_root;
     std::vector<std::unique_ptr<HDL_YOSYS_VALUE[]>> m_value_blocks;
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
+    // Byte strings kept once: an open-addressing set of views.
+    class BYTES_SET {
+    public:
+        // The kept equal of bytes, or an empty view with its place for insert.
+        std::string_view* find(std::string_view bytes);
+        void insert(std::string_view* place, std::string_view kept);
+        void clear() { *this = BYTES_SET(); }
+
+    private:
+        std::vector<std::string_view> m_slots;
+        size_t m_used = 0;
+        void grow();
+    };
+    // Short strings and objects of scalars kept once (objects by the bytes of their values).
+    BYTES_SET m_strings;
+    BYTES_SET m_blocks;
     size_t m_values_block_size = 0;
     size_t m_values_left = 0;
     size_t m_chars_block_size = 0;
