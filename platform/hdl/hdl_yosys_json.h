@@ -19,7 +19,10 @@
 // A netlist file mapped read-only into memory (read into a buffer where it
 // cannot be mapped), so that the parser reads yosys' text in place; the
 // parser gives the pages it has read back to the page cache as it goes
-// (the text stays readable: a page is read again when touched).
+// (the text stays readable: a page is read again when touched). A fault
+// maps a whole page-cache folio, so this holds the text to a small window
+// where the file was written in small pieces, as yosys writes it; a file
+// written in one go may be held a folio (up to a few MB) at a time.
 class HDL_YOSYS_TEXT {
 public:
     explicit HDL_YOSYS_TEXT(const std::string& path);

@@ -248,8 +248,15 @@ TEST(HdlYosysJson, GivesBackTheMappedTextItHasRead) {
            << R"({"A_WIDTH": "00000000000000000000000000000001"}, "attributes": {"src": "t.v:)" << k
            << R"("}, "connections": {"A": [)" << 2 * k << "], \"Y\": [" << 2 * k + 1 << "]}}";
     os << "}}}}";
+    // Written line by line, as yosys writes (the page cache then holds it
+    // in small folios, which a fault maps one by one).
     std::string path = testing::TempDir() + "/hdl_yosys_large.json";
-    std::ofstream(path, std::ios::binary) << os.str();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    std::string all = os.str();
+    for (size_t at = 0; at < all.size(); at += 4096) std::fwrite(all.data() + at, 1, std::min<size_t>(4096, all.size() - at), f);
+    std::fclose(f);
     HDL_YOSYS_TEXT mapped(path);
     std::remove(path.c_str());
     ASSERT_TRUE(mapped.ok());
