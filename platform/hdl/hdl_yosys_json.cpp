@@ -164,10 +164,11 @@ public:
     }
 
 private:
-    // Where a value sits: the netnames of made-up wires are left out; the
+    // Where a value sits: the netnames of made-up wires and the hide_name
+    // of cells are left out; the
     // members of MODULES, CELLS, PORTS and NETNAMES are named after design
     // objects (names too many and too varied to share).
-    enum PLACE { ROOT, MODULES, MODULE, CELLS, PORTS, NETNAMES, OTHER };
+    enum PLACE { ROOT, MODULES, MODULE, CELLS, CELL, PORTS, NETNAMES, OTHER };
     static constexpr int max_depth = 512;
     static constexpr size_t max_key = 1 << 24;
     // Strings up to this size are kept once; objects of up to this many
@@ -388,6 +389,7 @@ private:
             if (key == "cells") return CELLS;
             if (key == "ports") return PORTS;
             return OTHER;
+        case CELLS: return CELL;
         default: return OTHER;
         }
     }
@@ -411,7 +413,8 @@ private:
             if (key.size() >= max_key) return false;
             skip_space();
             if (m_at == m_end || *m_at++ != ':') return false;
-            bool keep = v && !(m_public_wires && place == NETNAMES && key.starts_with('$'));
+            bool keep = v && !(m_public_wires && ((place == NETNAMES && key.starts_with('$')) ||
+                                                  (place == CELL && key == "hide_name")));
             // The key is kept before its value is read: the text behind may
             // be gone by then.
             bool shared_key = !names_members(place);
@@ -583,19 +586,19 @@ uint64_t hash_bytes(std::string_view s) {
 
 }  // namespace
 
-std::string_view* HDL_YOSYS_DOC::BYTES_SET::find(std::string_view bytes) {
+std::string_view* HDL_YOSYS_BYTES_SET::find(std::string_view bytes) {
     if (2 * (m_used + 1) > m_slots.size()) grow();
     size_t mask = m_slots.size() - 1;
     for (size_t k = hash_bytes(bytes) & mask;; k = (k + 1) & mask)
         if (m_slots[k].empty() || m_slots[k] == bytes) return &m_slots[k];
 }
 
-void HDL_YOSYS_DOC::BYTES_SET::insert(std::string_view* place, std::string_view kept) {
+void HDL_YOSYS_BYTES_SET::insert(std::string_view* place, std::string_view kept) {
     *place = kept;
     ++m_used;
 }
 
-void HDL_YOSYS_DOC::BYTES_SET::grow() {
+void HDL_YOSYS_BYTES_SET::grow() {
     std::vector<std::string_view> old(std::max<size_t>(64, m_slots.size() * 2));
     old.swap(m_slots);
     size_t mask = m_slots.size() - 1;

@@ -124,6 +124,22 @@ struct std::tuple_element<1, HDL_YOSYS_VALUE> {
     using type = const HDL_YOSYS_VALUE&;
 };
 
+// A set of byte strings held elsewhere (views), open addressing.
+class HDL_YOSYS_BYTES_SET {
+public:
+    // The member equal to bytes, or an empty view: the place to insert it.
+    std::string_view* find(std::string_view bytes);
+    // Puts kept (equal to the bytes looked for, and held as long as the set) at place.
+    void insert(std::string_view* place, std::string_view kept);
+    void clear() { *this = HDL_YOSYS_BYTES_SET(); }
+    size_t size() const { return m_used; }
+
+private:
+    std::vector<std::string_view> m_slots;
+    size_t m_used = 0;
+    void grow();
+};
+
 // A parsed netlist: the values in a few large blocks that go at once.
 class HDL_YOSYS_DOC {
 public:
@@ -133,9 +149,9 @@ public:
     HDL_YOSYS_DOC& operator=(const HDL_YOSYS_DOC&) = delete;
     // Parses JSON text, which the document does not refer to afterwards. With public_wires
     // the netnames of wires yosys made up ("$..." names, the ones with
-    // "hide_name") are left out: the gate-netlist emitter names nodes after
-    // public wires only, and on gate-level designs the made-up ones are half
-    // the text. False (and an empty document) for text that is not JSON.
+    // "hide_name") and the "hide_name" of cells are left out: the
+    // gate-netlist emitter names nodes after public wires only, and on
+    // gate-level designs the made-up ones are half the text. False (and an empty document) for text that is not JSON.
     bool parse(std::string_view text, bool public_wires = false);
     // Lets all values go at once (the document is then empty).
     void clear();
@@ -148,22 +164,9 @@ private:
     HDL_YOSYS_VALUE m_root;
     std::vector<std::unique_ptr<HDL_YOSYS_VALUE[]>> m_value_blocks;
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
-    // Byte strings kept once: an open-addressing set of views.
-    class BYTES_SET {
-    public:
-        // The kept equal of bytes, or an empty view with its place for insert.
-        std::string_view* find(std::string_view bytes);
-        void insert(std::string_view* place, std::string_view kept);
-        void clear() { *this = BYTES_SET(); }
-
-    private:
-        std::vector<std::string_view> m_slots;
-        size_t m_used = 0;
-        void grow();
-    };
     // Short strings and objects of scalars kept once (objects by the bytes of their values).
-    BYTES_SET m_strings;
-    BYTES_SET m_blocks;
+    HDL_YOSYS_BYTES_SET m_strings;
+    HDL_YOSYS_BYTES_SET m_blocks;
     size_t m_values_block_size = 0;
     size_t m_values_left = 0;
     size_t m_chars_block_size = 0;

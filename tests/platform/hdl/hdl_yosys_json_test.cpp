@@ -147,15 +147,16 @@ TEST(HdlYosysJson, PlacesRangesBitsAndNames) {
 }
 
 // The netlist reader used by the gate-netlist emitter: the same document
-// as the plain reader, without the netnames of made-up ("$") wires, read
-// from a mapped file.
-TEST(HdlYosysJson, PublicWiresReaderDropsOnlyMadeUpNetnames) {
+// as the plain reader, without the netnames of made-up ("$") wires and the
+// hide_name of cells (a port or wire keeps its own), read from a mapped file.
+TEST(HdlYosysJson, PublicWiresReaderDropsMadeUpNetnamesAndHiddenCellNames) {
     const char* text = R"({"creator": "yosys", "modules": {
         "$paramod\\sub\\W=1": {"netnames": {"a": {"bits": [2]}}},
         "top": {
             "attributes": {"top": "00000000000000000000000000000001"},
             "ports": {"$odd": {"direction": "input", "bits": [2]}},
-            "cells": {"$and$t.v:3$1": {"type": "$and", "connections": {"Y": [4]}}},
+            "cells": {"$and$t.v:3$1": {"hide_name": 1, "type": "$and", "connections": {"Y": [4]}},
+                      "u": {"type": "sub", "parameters": {"hide_name": 1}}},
             "netnames": {
                 "$and$t.v:3$1_Y": {"hide_name": 1, "bits": [4], "attributes": {"src": "t.v:3.1-3.9"}},
                 "y": {"hide_name": 0, "bits": [4, "0", [5], {"n": null}], "attributes": {"$k": true}},
@@ -169,6 +170,7 @@ TEST(HdlYosysJson, PublicWiresReaderDropsOnlyMadeUpNetnames) {
     json expected = plain["modules"];
     expected["top"]["netnames"].erase("$and$t.v:3$1_Y");
     expected["top"]["netnames"].erase("$x");
+    expected["top"]["cells"]["$and$t.v:3$1"].erase("hide_name");
     EXPECT_EQ(pub.modules()->dump(), expected.dump());
 
     json reference;
