@@ -3,7 +3,9 @@
 // (hdl_elaborate.h lists the node kinds). Cells mean what the cell table
 // (hdl_yosys_cells.h) says; this file decides only which nodes express it.
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,7 +40,6 @@ struct BUILD_ERROR {
 struct NET {
     int same_as = -1;  // another net this one was joined to (a port bit the child shares with another)
     CDB_SGATE_OTERM* driver = nullptr;
-    std::vector<CDB_SGATE_OTERM*> tri_drivers;
     CDB_SGATE_IO* bidir_pin = nullptr;
     std::string name;  // for messages
 };
@@ -96,7 +97,13 @@ private:
     CDB_SGATE_NETLIST* m_nl;
     std::vector<NET> m_nets;
     std::vector<LOAD> m_loads;
-    std::unordered_set<std::string> m_used;
+    // Tri-state drivers by net (few nets have them), in net order.
+    std::map<int, std::vector<CDB_SGATE_OTERM*>> m_tri_drivers;
+    // Node names given so far, their text in blocks of their own.
+    HDL_YOSYS_BYTES_SET m_used;
+    std::vector<std::unique_ptr<char[]>> m_used_text;
+    size_t m_used_text_size = 0;
+    size_t m_used_text_left = 0;
     std::vector<std::pair<std::string, std::vector<int>>> m_fsm_wires;  // name, nets
     std::unordered_map<const json*, std::unordered_set<std::string_view>> m_state_registers;  // by module
     std::unordered_map<int, CDB_SGATE_NODE*> m_reg_of_net;
@@ -139,11 +146,28 @@ private:
     }
 
     std::string unique(const std::string& full) {
-        if (m_used.insert(full).second) return full;
+        if (take(full)) return full;
         for (int n = 1;; ++n) {
             std::string t = full + "~" + std::to_string(n);
-            if (m_used.insert(t).second) return t;
+            if (take(t)) return t;
         }
+    }
+
+    // Whether name was free (it is taken now).
+    bool take(std::string_view name) {
+        std::string_view* place = m_used.find(name);
+        if (!place->empty()) return false;
+        // Blocks grow from small: a small design takes little.
+        if (name.size() > m_used_text_left) {
+            size_t block = std::min<size_t>(std::max<size_t>(2 * m_used_text_size, 1 << 12), 1 << 16);
+            m_used_text_size = m_used_text_left = std::max(block, name.size());
+            m_used_text.push_back(std::make_unique<char[]>(m_used_text_size));
+        }
+        char* copy = m_used_text.back().get() + (m_used_text_size - m_used_text_left);
+        std::memcpy(copy, name.data(), name.size());
+        m_used_text_left -= name.size();
+        m_used.insert(place, {copy, name.size()});
+        return true;
     }
 
     // Name of a node: the public name of the bit it drives when there is one,
@@ -262,7 +286,7 @@ private:
     }
 
     void drive_tri(int s, CDB_SGATE_OTERM* o) {
-        if (s >= 0) m_nets[net(s)].tri_drivers.push_back(o);
+        if (s >= 0) m_tri_drivers[net(s)].push_back(o);
     }
 
     // One net from two: a child's port bits that yosys made one bit (an
@@ -275,10 +299,14 @@ private:
         NET& from = m_nets[b];
         from.same_as = a;
         if (from.driver) drive(a, from.driver, loc);
-        to.tri_drivers.insert(to.tri_drivers.end(), from.tri_drivers.begin(), from.tri_drivers.end());
+        if (auto it = m_tri_drivers.find(b); it != m_tri_drivers.end()) {
+            std::vector<CDB_SGATE_OTERM*> moved = std::move(it->second);
+            m_tri_drivers.erase(it);
+            std::vector<CDB_SGATE_OTERM*>& into = m_tri_drivers[a];
+            into.insert(into.end(), moved.begin(), moved.end());
+        }
         if (!to.bidir_pin) to.bidir_pin = from.bidir_pin;
         from.driver = nullptr;
-        from.tri_drivers.clear();
         from.bidir_pin = nullptr;
     }
 
@@ -1238,9 +1266,10 @@ private:
     // ---- completion --------------------------------------------------------
 
     void finish() {
-        for (NET& n : m_nets) {
-            if (n.tri_drivers.empty()) continue;
-            std::vector<CDB_SGATE_OTERM*> drivers = n.tri_drivers;
+        for (auto& [index, tri] : m_tri_drivers) {
+            if (tri.empty()) continue;
+            NET& n = m_nets[index];
+            std::vector<CDB_SGATE_OTERM*> drivers = tri;
             if (n.bidir_pin) {
                 // Drivers inside feed the pad through a tri-state bus, also
                 // a lone one; readers inside see the pad.
