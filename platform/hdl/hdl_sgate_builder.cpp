@@ -127,7 +127,7 @@ private:
             std::string esc = hdb_escape_level(name);
             if (w > 1) {
                 m_res.groups.push_back({s.prefix + esc, range.left(w), range.right(w)});
-                if (HDL_ELAB_LOCATION gloc = location_of(nn); !gloc.empty()) m_res.locations.emplace(s.prefix + esc, gloc);
+                if (HDL_ELAB_LOCATION gloc = location_of(nn); !gloc.empty()) locate(nullptr, s.prefix + esc, gloc);
             }
             std::string init = hdl_yosys_init_bits(nn);
             for (size_t k = 0; k < init.size() && k < w; ++k)
@@ -200,9 +200,53 @@ private:
     NODE* add(NODE* node, const std::string& name, const HDL_ELAB_LOCATION& loc) {
         node->set_string_name(name);
         m_nl->add_node(node);
-        if (!loc.empty()) m_res.locations.emplace(name, loc);
+        if (!loc.empty()) locate(node, {}, loc);
         return node;
     }
+
+    // Source locations wait in a compact list (a node, or the next group
+    // name, with a file number and a line) and go into the result's map in
+    // the same order once the document is gone, so that the map does not
+    // add to the document's peak.
+    struct LOCATED {
+        CDB_SGATE_NODE* node;  // null: the next of m_located_groups
+        uint32_t file;
+        int line;
+    };
+    std::vector<LOCATED> m_located;
+    std::vector<std::string> m_located_groups;
+    std::vector<std::string> m_files;
+    std::unordered_map<std::string, uint32_t> m_file_numbers;
+
+    void locate(CDB_SGATE_NODE* node, std::string group, const HDL_ELAB_LOCATION& loc) {
+        auto [it, fresh] = m_file_numbers.emplace(loc.file, static_cast<uint32_t>(m_files.size()));
+        if (fresh) m_files.push_back(loc.file);
+        if (!node) m_located_groups.push_back(std::move(group));
+        m_located.push_back({node, it->second, loc.line});
+    }
+
+public:
+    // Lets the building tables go and fills the result's locations.
+    void finish_locations() {
+        m_nets = {};
+        m_loads = {};
+        m_tri_drivers = {};
+        m_used.clear();
+        m_used_text.clear();
+        m_used_text.shrink_to_fit();
+        m_used_text_left = m_used_text_size = 0;
+        m_reg_of_net = {};
+        m_init = {};
+        size_t group = 0;
+        for (const LOCATED& l : m_located) {
+            std::string name = l.node ? l.node->get_string_name() : std::move(m_located_groups[group++]);
+            m_res.locations.emplace(std::move(name), HDL_ELAB_LOCATION{m_files[l.file], l.line});
+        }
+        m_located = {};
+        m_located_groups = {};
+    }
+
+private:
 
     // ---- signals -----------------------------------------------------------
 
@@ -1361,9 +1405,11 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
     try {
         b.build_top(*top);
     } catch (const BUILD_ERROR& e) {
+        b.finish_locations();
         add_error(res, e.text, e.location);
         return false;
     } catch (const HDL_YOSYS_FORMAT_ERROR& e) {
+        b.finish_locations();
         add_error(res, "malformed elaborated netlist: " + e.text);
         return false;
     }
@@ -1371,6 +1417,7 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
         res.top_parameters[std::string(pn)] = hdl_yosys_param_text(pv);
     hdl_collect_source_attributes(*modules, *top, request, &res);
     doc.clear();  // naming needs none of it: the peak holds the netlist or the document, not both
+    b.finish_locations();
     hierarchy->get_netlist()->set_hierarchy(hierarchy);
     hierarchy->set_hierarchy_pointers();
     if (root && request.create_instance_names) name_netlist(b, root, hierarchy, request, res);
