@@ -161,7 +161,7 @@ private:
         if (name.size() > m_used_text_left) {
             size_t block = std::min<size_t>(std::max<size_t>(2 * m_used_text_size, 1 << 12), 1 << 16);
             m_used_text_size = m_used_text_left = std::max(block, name.size());
-            m_used_text.push_back(std::make_unique<char[]>(m_used_text_size));
+            m_used_text.push_back(std::make_unique_for_overwrite<char[]>(m_used_text_size));
         }
         char* copy = m_used_text.back().get() + (m_used_text_size - m_used_text_left);
         std::memcpy(copy, name.data(), name.size());

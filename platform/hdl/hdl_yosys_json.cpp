@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 #include <sstream>
 #include <vector>
 
@@ -490,7 +492,7 @@ private:
 
     const VALUE* copied_block(const VALUE* values, size_t n) {
         VALUE* block = m_doc.values(n);
-        std::copy(values, values + n, block);
+        std::uninitialized_copy(values, values + n, block);
         return block;
     }
 
@@ -615,16 +617,19 @@ HDL_YOSYS_DOC::~HDL_YOSYS_DOC() = default;
 
 // Blocks grow from small (a small netlist takes little) to a size whose
 // unused tail stays small.
+static_assert(std::is_trivially_copyable_v<HDL_YOSYS_VALUE> && std::is_trivially_destructible_v<HDL_YOSYS_VALUE>);
 HDL_YOSYS_VALUE* HDL_YOSYS_DOC::values(size_t n) {
     static constexpr size_t first_block = 1 << 8, last_block = 1 << 14;
     if (n == 0) return nullptr;
     if (n > m_values_left) {
         size_t block = m_value_blocks.empty() ? first_block : std::min(last_block, m_values_block_size * 2);
         m_values_block_size = std::max(block, n);
-        m_value_blocks.push_back(std::make_unique<HDL_YOSYS_VALUE[]>(m_values_block_size));
+        // Raw storage: values are copied in as containers close, and pages
+        // of a block never reached stay untouched.
+        m_value_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(m_values_block_size * sizeof(HDL_YOSYS_VALUE)));
         m_values_left = m_values_block_size;
     }
-    HDL_YOSYS_VALUE* out = m_value_blocks.back().get() + (m_values_block_size - m_values_left);
+    HDL_YOSYS_VALUE* out = reinterpret_cast<HDL_YOSYS_VALUE*>(m_value_blocks.back().get()) + (m_values_block_size - m_values_left);
     m_values_left -= n;
     return out;
 }
@@ -635,7 +640,7 @@ char* HDL_YOSYS_DOC::chars(size_t n) {
     if (n > m_chars_left) {
         size_t block = m_text_blocks.empty() ? first_block : std::min(last_block, m_chars_block_size * 2);
         size_t size = std::max(block, n);
-        m_text_blocks.push_back(std::make_unique<char[]>(size));
+        m_text_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
         m_chars_left = size;
         m_chars_block_size = size;
     }

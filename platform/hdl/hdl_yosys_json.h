@@ -162,7 +162,7 @@ public:
 private:
     friend class HDL_YOSYS_PARSER;
     HDL_YOSYS_VALUE m_root;
-    std::vector<std::unique_ptr<HDL_YOSYS_VALUE[]>> m_value_blocks;
+    std::vector<std::unique_ptr<std::byte[]>> m_value_blocks;  // storage for values (trivially destroyed)
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
     // Short strings and objects of scalars kept once (objects by the bytes of their values).
     HDL_YOSYS_BYTES_SET m_strings;
