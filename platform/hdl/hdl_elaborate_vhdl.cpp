@@ -25,7 +25,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fio/fio_atomic.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_ghdl_library.h"
 #include "hdl/hdl_tools.h"
@@ -57,6 +56,16 @@ std::string read_text(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// A file of the elaboration's scratch folder, which only this run reads
+// back: written plainly, without the sync and rename of a file a user or a
+// later run reads. False when it could not be written whole.
+bool write_scratch_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return static_cast<bool>(out);
 }
 
 bool valid_library(const std::string& lib) {
@@ -452,7 +461,7 @@ public:
         std::string generated = m_folder + "/vhdl_entities.v";
         std::string all;
         for (const VMODULE& m : m_converted) all += m.text;
-        if (!fio_write_file_atomically(generated, all, nullptr)) {
+        if (!write_scratch_file(generated, all)) {
             add_error(m_result, "cannot write the converted VHDL entities to " + generated);
             return false;
         }
@@ -480,7 +489,7 @@ public:
         json& modules = doc["modules"];
         name_entities(modules);
         warn_partitions_without_generics(modules);
-        if (!fio_write_file_atomically(json_path, doc.dump(), nullptr)) {
+        if (!write_scratch_file(json_path, doc.dump())) {
             add_error(m_result, "cannot write the elaborated netlist " + json_path);
             return false;
         }
