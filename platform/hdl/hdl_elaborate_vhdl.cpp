@@ -80,16 +80,20 @@ struct GHDL {
     std::string dir;
     std::set<std::string> unbound;  // lowercase names of components ghdl left unbound
     std::set<std::string> verilog;  // lowercase names of the Verilog modules, which bind components
+    bool analysed_before = false;   // dir is the folder the analysis left
 
     std::vector<std::string> base_args(const std::string& command, const std::string& library) const {
-        return {command, "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
-                "--work=" + library};
+        return hdl_ghdl_arguments(command, dir, library);
     }
 
     // Runs ghdl; its diagnostics become messages at their file and line.
     bool run(const std::vector<std::string>& args, const std::string& what, IPC_RESULT* out) {
         tools.set_time_limit(request.time_limit_seconds);
-        IPC_TOOL_RESULT run = tools.run(IPC_TOOL_GHDL, args);
+        return take(tools.run(IPC_TOOL_GHDL, args), what, out);
+    }
+
+    // A run's diagnostics as messages, and its output when it succeeded.
+    bool take(IPC_TOOL_RESULT run, const std::string& what, IPC_RESULT* out) {
         if (std::string stop = run.stop_text(what); !stop.empty()) {
             add_error(result, stop);
             return false;
@@ -129,6 +133,7 @@ struct GHDL {
     bool analyze() {
         if (std::string analysed = hdl_ghdl_library_folder_for(request.vhdl_sources); !analysed.empty()) {
             dir = analysed;
+            analysed_before = true;
             return true;
         }
         const auto& files = request.vhdl_sources;
@@ -183,8 +188,15 @@ struct GHDL {
         argv.push_back("--out=verilog");
         for (const auto& [name, value] : generics) argv.push_back("-g" + name + "=" + value);
         argv.push_back(entity);
+        const std::string what = "converting VHDL entity \"" + entity + "\"";
         IPC_RESULT r;
-        if (!run(argv, "converting VHDL entity \"" + entity + "\"", &r)) return false;
+        IPC_TOOL_RESULT started;
+        if (analysed_before && generics.empty() &&
+            hdl_ghdl_library_take_top_conversion(dir, entity, library, request.time_limit_seconds, &started)) {
+            if (!take(std::move(started), what, &r)) return false;
+        } else if (!run(argv, what, &r)) {
+            return false;
+        }
         *verilog = std::move(r.out);
         return true;
     }
@@ -380,7 +392,7 @@ using ENTITY_USES = std::map<std::string, ENTITY_USE>;  // referenced module nam
 class VHDL_ELABORATION {
 public:
     VHDL_ELABORATION(const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER& tools)
-        : m_request(request), m_result(result), m_tools(tools), m_ghdl{request, result, tools, {}, {}, {}},
+        : m_request(request), m_result(result), m_tools(tools), m_ghdl{request, result, tools, {}, {}, {}, false},
           m_vreq(request) {
         // The Verilog request that yosys elaborates.
         m_vreq.vhdl_sources.clear();
