@@ -141,7 +141,9 @@ std::string make_unique_folder(const fs::path& base, const std::string& prefix, 
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (::mkdtemp(buf.data())) return buf.data();
-    if (error) *error = "cannot create a temporary folder in \"" + base.string() + "\": " + std::strerror(errno);
+    const int failure = errno;
+    if (error) *error = "cannot create a temporary folder in \"" + base.string() + "\": " + std::strerror(failure);
+    errno = failure;
     return {};
 }
 
@@ -158,6 +160,21 @@ bool run_folder_abandoned(const fs::path& folder) {
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+// The folder holding this user's run folders under base:
+// "<base>/torvane-<uid>", private to the user. Looking for abandoned runs
+// there alone keeps that look short however full a shared temporary folder
+// is. base itself when the folder cannot be made or is not the user's own
+// private folder (made by someone else, a link, open to others).
+fs::path runs_parent(const fs::path& base) {
+    const fs::path parent = base / ("torvane-" + std::to_string(::getuid()));
+    if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return base;
+    struct stat st {};
+    if (::lstat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return base;
+    return parent;
 }
 
 void remove_abandoned_run_folders(const fs::path& base) {
@@ -178,6 +195,7 @@ void remove_abandoned_run_folders(const fs::path& base) {
 // (however it ends), and removed at a normal exit.
 struct RUN_FOLDER {
     std::string path;
+    std::string runs;  // the user's folder of runs holding it, when there is one
     int lock_fd = -1;
     pid_t owner = 0;  // a forked child that exits must leave its parent's folder alone
     ~RUN_FOLDER() { release(); }
@@ -185,12 +203,25 @@ struct RUN_FOLDER {
         if (lock_fd >= 0) ::close(lock_fd);
         lock_fd = -1;
         std::error_code ec;
-        if (!path.empty() && owner == ::getpid()) fs::remove_all(path, ec);
+        if (!path.empty() && owner == ::getpid()) {
+            fs::remove_all(path, ec);
+            // The user's folder of runs goes with its last run (it stays while
+            // another run is in it).
+            if (!runs.empty()) ::rmdir(runs.c_str());
+        }
         path.clear();
+        runs.clear();
     }
     bool make(const fs::path& base, std::string* error) {
-        remove_abandoned_run_folders(base);
-        path = make_unique_folder(base, run_folder_prefix, error);
+        // The user's folder of runs can go between its making and ours, when
+        // the last run in it ends: it is made again.
+        for (int attempt = 0; attempt < 3 && path.empty(); ++attempt) {
+            const fs::path parent = runs_parent(base);
+            remove_abandoned_run_folders(parent);
+            path = make_unique_folder(parent, run_folder_prefix, error);
+            if (!path.empty() && parent != base) runs = parent.string();
+            if (path.empty() && (errno != ENOENT || parent == base)) break;
+        }
         if (path.empty()) return false;
         owner = ::getpid();
         lock_fd = ::open((fs::path(path) / run_lock_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -50,10 +50,12 @@ bool fio_write_file_atomically(const std::string& path,
                                const std::function<bool(std::ostream&, std::string*)>& write, std::string* error);
 
 // This run's folder under the system's temporary folder ($TMPDIR, else
-// /tmp): "<tmp>/torvane-run-XXXXXX", holding every scratch folder of the
-// process. A lock held on a file in it for as long as the process lives
-// lets the first use in a later run remove the folders of runs that were
-// killed; a normal exit removes it. "" with *error when it cannot be made.
+// /tmp): "<tmp>/torvane-<uid>/torvane-run-XXXXXX" (directly under <tmp> when
+// the user's private folder "torvane-<uid>" cannot be had), holding every
+// scratch folder of the process. A lock held on a file in it for as long as
+// the process lives lets the first use in a later run remove the folders of
+// runs that were killed; a normal exit removes it. "" with *error when it
+// cannot be made.
 std::string fio_run_temp_folder(std::string* error = nullptr);
 
 // A scratch folder in this run's temporary folder (fio_run_temp_folder),

@@ -665,6 +665,9 @@ bool VRFX2_ANALYZER::auto_discover_and_analyze_files(BASEX_ANALYZE_INFO* info, H
 
 bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector<BASEX_SRC_FILE*>& files) {
     if (!tool_installed(IPC_TOOL_YOSYS, files.front()->get_unmodified_filename())) return false;
+    // yosys takes longer to start than everything up to its first request:
+    // it starts now, while the scratch folder and the script are made.
+    if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
     std::string dir = work_dir();
     if (dir.empty() || !script_folder_usable(dir)) return false;
     std::vector<VERILOG_ENTRY> entries;

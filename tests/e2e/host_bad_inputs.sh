@@ -88,9 +88,9 @@ wait "$parent" 2>/dev/null
 child="$(head -n1 "$work/children")"
 for _ in $(seq 50); do kill -0 "$child" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$child" 2>/dev/null && { kill -9 "$child"; fail "yosys child $child outlived its killed parent"; }
-ls -d "$work/tmp"/torvane-run-* >/dev/null 2>&1 || fail "the killed run left no run folder to clean"
+ls -d "$work/tmp"/torvane-*/torvane-run-* >/dev/null 2>&1 || fail "the killed run left no run folder to clean"
 TMPDIR="$work/tmp" timeout 120 "$syn" --project "$(example_project)" >/dev/null 2>&1 || fail "run after the killed one"
-leftover="$(ls -d "$work/tmp"/torvane-run-* 2>/dev/null)"
+leftover="$(ls -A "$work/tmp")"
 [ -z "$leftover" ] || fail "temporary folders left: $leftover"
 echo "ok: killed run"
 exit 0

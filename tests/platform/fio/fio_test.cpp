@@ -234,7 +234,8 @@ TEST(FioAtomic, TempDirHonoursTmpdirAndIsRemoved) {
         bool ok = inner.create("x_", &error);
         if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
         ASSERT_TRUE(ok) << error;
-        EXPECT_EQ(inner.path().rfind(base.path() + "/torvane-run-", 0), 0u) << inner.path();
+        EXPECT_EQ(inner.path().rfind(base.path() + "/torvane-" + std::to_string(::getuid()) + "/torvane-run-", 0), 0u)
+            << inner.path();
         EXPECT_EQ(std::filesystem::path(inner.path()).filename().string().rfind("x_", 0), 0u) << inner.path();
         keep = inner.path();
     }
@@ -244,36 +245,54 @@ TEST(FioAtomic, TempDirHonoursTmpdirAndIsRemoved) {
 // Scratch folders live in one folder per run. A run folder whose lock nobody
 // holds (its run was killed) goes at the next run's first use; one whose
 // lock is held (its run is alive) stays.
+// They live in the user's private folder of runs, which is all a run looks
+// through; a folder of that name that is not private (open to others, or a
+// link) is not used, and the runs go directly in the temporary folder.
 TEST(FioAtomic, RunFolderRemovesTheFoldersOfKilledRuns) {
-    const fs::path base = fs::temp_directory_path() / ("fio_runs_" + std::to_string(::getpid()));
-    fs::create_directories(base / "torvane-run-killed");
-    fs::create_directories(base / "torvane-run-alive");
-    fs::create_directories(base / "other");
-    std::ofstream(base / "torvane-run-killed" / "lock") << "";
-    std::ofstream(base / "torvane-run-killed" / "left.v") << "x";
-    std::ofstream(base / "torvane-run-alive" / "lock") << "";
-    const int held = ::open((base / "torvane-run-alive" / "lock").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string user_runs = "torvane-" + std::to_string(::getuid());
+    enum class RUNS { PRIVATE, OPEN, LINK };
+    for (RUNS kind : {RUNS::PRIVATE, RUNS::OPEN, RUNS::LINK}) {
+        const fs::path base =
+            fs::temp_directory_path() / ("fio_runs_" + std::to_string(::getpid()) + "_" + std::to_string(int(kind)));
+        const fs::path runs = kind == RUNS::PRIVATE ? base / user_runs : base;
+        fs::create_directories(base / "elsewhere");
+        if (kind == RUNS::OPEN) {
+            fs::create_directories(base / user_runs);
+            fs::permissions(base / user_runs, fs::perms::all);
+        }
+        if (kind == RUNS::LINK) fs::create_directory_symlink(base / "elsewhere", base / user_runs);
+        fs::create_directories(runs / "torvane-run-killed");
+        if (kind == RUNS::PRIVATE) fs::permissions(runs, fs::perms::owner_all);
+        fs::create_directories(runs / "torvane-run-alive");
+        fs::create_directories(runs / "other");
+        std::ofstream(runs / "torvane-run-killed" / "lock") << "";
+        std::ofstream(runs / "torvane-run-killed" / "left.v") << "x";
+        std::ofstream(runs / "torvane-run-alive" / "lock") << "";
+        const int held = ::open((runs / "torvane-run-alive" / "lock").c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    setenv("TMPDIR", base.c_str(), 1);
-    std::string error, made;
-    {
-        FIO_TEMP_DIR dir;
-        ASSERT_TRUE(dir.create("scratch_", &error)) << error;
-        made = dir.path();
+        const char* old = std::getenv("TMPDIR");
+        const std::string saved = old ? old : "";
+        setenv("TMPDIR", base.c_str(), 1);
+        std::string error, made;
+        {
+            FIO_TEMP_DIR dir;
+            ASSERT_TRUE(dir.create("scratch_", &error)) << error;
+            made = dir.path();
+        }
+        const std::string run = fio_run_temp_folder(&error);
+        if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+        ::close(held);
+
+        SCOPED_TRACE(int(kind));
+        EXPECT_EQ(fs::path(made).parent_path(), fs::path(run));
+        EXPECT_EQ(fs::path(run).parent_path(), runs);
+        EXPECT_EQ(fs::path(run).filename().string().rfind("torvane-run-", 0), 0u) << run;
+        EXPECT_FALSE(fs::exists(made));
+        EXPECT_FALSE(fs::exists(runs / "torvane-run-killed"));
+        EXPECT_TRUE(fs::exists(runs / "torvane-run-alive"));
+        EXPECT_TRUE(fs::exists(runs / "other"));
+        EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+        fs::remove_all(base);
     }
-    const std::string run = fio_run_temp_folder(&error);
-    if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
-    ::close(held);
-
-    EXPECT_EQ(fs::path(made).parent_path(), fs::path(run));
-    EXPECT_EQ(fs::path(run).parent_path(), base);
-    EXPECT_EQ(fs::path(run).filename().string().rfind("torvane-run-", 0), 0u) << run;
-    EXPECT_FALSE(fs::exists(made));
-    EXPECT_FALSE(fs::exists(base / "torvane-run-killed"));
-    EXPECT_TRUE(fs::exists(base / "torvane-run-alive"));
-    EXPECT_TRUE(fs::exists(base / "other"));
-    fs::remove_all(base);
 }

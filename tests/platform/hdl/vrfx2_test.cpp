@@ -238,11 +238,13 @@ TEST_F(HdlAnalyzer, ScratchFolderFollowsTmpdir) {
     setenv("TMPDIR", base.c_str(), 1);
     bool plain_ok = new_verific::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
         &plain.info, ns.get(), {add(kProj + "/and_gate.v")}, nullptr);
-    // Scratch folders live in the run's folder, which stays (with its lock file) while the process runs.
-    auto entries_after = std::distance(fs::directory_iterator(base), fs::directory_iterator());
-    for (const auto& e : fs::directory_iterator(base))
-        if (e.path().filename().string().rfind("torvane-run-", 0) == 0)
-            entries_after += std::distance(fs::directory_iterator(e.path()), fs::directory_iterator()) - 2;
+    // Scratch folders live in the run's folder (in the user's folder of runs), which stays with its lock file
+    // while the process runs: anything else is left over.
+    long entries_after = 0;
+    for (const auto& e : fs::recursive_directory_iterator(base)) {
+        const std::string name = e.path().filename().string();
+        if (name != "lock" && name.rfind("torvane-", 0) != 0) ++entries_after;
+    }
     setenv("TMPDIR", odd.c_str(), 1);
     bool spaced_ok = new_verific::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
         &spaced.info, ns.get(), {add(kProj + "/leaf.v")}, nullptr);

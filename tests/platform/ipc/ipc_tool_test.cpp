@@ -117,7 +117,7 @@ TEST(IpcTool, ScratchFolderLivesUnderTmpdirAsLongAsTheRunner) {
         IPC_TOOL_RUNNER runner;
         EXPECT_EQ(runner.scratch_path(), "");
         first = runner.scratch_folder("probe_");
-        EXPECT_EQ(fs::path(first).parent_path().parent_path(), base);
+        EXPECT_EQ(fs::path(first).parent_path().parent_path().parent_path(), base);  // base/user's runs/run/scratch
         EXPECT_EQ(runner.scratch_folder("other_"), first);
         fs::remove_all(first);
         second = runner.scratch_folder("probe_");
