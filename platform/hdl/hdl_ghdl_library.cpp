@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "hdl/hdl_elaborate.h"
+#include "ipc/ipc.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ NOTES& notes() {
 
 // A ghdl run and how long it took.
 struct TIMED_RUN {
-    IPC_TOOL_RESULT run;
+    IPC_RESULT process;
     double seconds = 0;
 };
 
@@ -66,35 +67,38 @@ struct CONVERSION {
     std::future<TIMED_RUN> result;
 };
 
-// The started conversions by folder. A conversion left untaken is waited
-// for when the process ends: the thread parses ghdl's diagnostics, so the
-// table is made after the parser's own tables, and goes before them.
+// The started conversions by folder, and those no elaboration will take,
+// left to end on their own (ghdl ends with the process at the latest): no
+// one waits for them. The table is never destroyed, so that a conversion
+// still under way when the process ends is not waited for either; its
+// thread touches nothing the process's end destroys.
 struct CONVERSIONS {
     std::mutex mutex;
     std::map<std::string, CONVERSION> by_folder;
+    std::vector<CONVERSION> abandoned;
 };
 
 CONVERSIONS& conversions() {
-    (void)ipc_tool_diagnostics(IPC_TOOL_GHDL, "");
-    static CONVERSIONS c;
-    return c;
+    static CONVERSIONS* c = new CONVERSIONS;
+    return *c;
 }
 
-// The conversions of a folder ("": of every folder), taken out of the
-// table: the caller lets them end outside its lock.
-std::vector<CONVERSION> take_conversions(const std::string& folder) {
+// Drops the conversions of a folder ("": of every folder); those abandoned
+// before that have ended go.
+void abandon_conversions(const std::string& folder) {
     CONVERSIONS& c = conversions();
-    std::vector<CONVERSION> out;
     std::lock_guard<std::mutex> lock(c.mutex);
+    std::erase_if(c.abandoned, [](const CONVERSION& a) {
+        return a.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
     for (auto it = c.by_folder.begin(); it != c.by_folder.end();) {
         if (!folder.empty() && it->first != folder) {
             ++it;
             continue;
         }
-        out.push_back(std::move(it->second));
+        c.abandoned.push_back(std::move(it->second));
         it = c.by_folder.erase(it);
     }
-    return out;
 }
 
 bool vhdl_extension(const std::string& path) {
@@ -120,10 +124,11 @@ bool one_library_of_vhdl_files(const std::vector<HDL_ELAB_VHDL_SOURCE>& files, s
     return !out->empty();
 }
 
-TIMED_RUN run_ghdl(const std::vector<std::string>& args, double time_limit_seconds) {
+TIMED_RUN run_ghdl(const std::vector<std::string>& argv, double time_limit_seconds) {
     auto t0 = std::chrono::steady_clock::now();
-    IPC_TOOL_RUNNER runner(time_limit_seconds);
-    TIMED_RUN r{runner.run(IPC_TOOL_GHDL, args)};
+    IPC_COMMAND command(argv);
+    command.set_time_limit(time_limit_seconds);
+    TIMED_RUN r{command.run()};
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
@@ -149,7 +154,7 @@ void hdl_ghdl_library_forget(const std::string& folder) {
         if (folder.empty()) n.by_folder.clear();
         else n.by_folder.erase(folder);
     }
-    take_conversions(folder);
+    abandon_conversions(folder);
 }
 
 std::string hdl_ghdl_library_folder_for(const std::vector<HDL_ELAB_VHDL_SOURCE>& sources) {
@@ -182,15 +187,17 @@ void hdl_ghdl_library_start_top_conversion(const std::string& folder, const std:
     std::error_code ec;
     std::filesystem::create_directories(work, ec);
     if (ec) return;
-    std::vector<std::string> args = hdl_ghdl_arguments("--synth", work, conversion.library);
-    args.push_back("--out=verilog");
-    for (const HDL_ELAB_VHDL_SOURCE& f : files) args.push_back(f.path);
-    args.push_back("-e");
-    args.push_back(conversion.entity);
+    std::vector<std::string> argv = {ipc_tool_program_to_run(IPC_TOOL_GHDL)};
+    if (argv[0].empty()) return;
+    for (std::string& a : hdl_ghdl_arguments("--synth", work, conversion.library)) argv.push_back(std::move(a));
+    argv.push_back("--out=verilog");
+    for (const HDL_ELAB_VHDL_SOURCE& f : files) argv.push_back(f.path);
+    argv.push_back("-e");
+    argv.push_back(conversion.entity);
     CONVERSIONS& c = conversions();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.by_folder.count(folder)) return;
-    conversion.result = std::async(std::launch::async, run_ghdl, std::move(args), time_limit_seconds);
+    conversion.result = std::async(std::launch::async, run_ghdl, std::move(argv), time_limit_seconds);
     c.by_folder.emplace(folder, std::move(conversion));
 }
 
@@ -212,7 +219,10 @@ bool hdl_ghdl_library_take_top_conversion(const std::string& folder, const std::
     }
     TIMED_RUN done = conversion.result.get();
     bool in_time = time_limit_seconds <= 0 || done.seconds <= time_limit_seconds;
-    if (!done.run.ok() || !done.run.process.err.empty() || !in_time) return false;
-    *run = std::move(done.run);
+    if (!done.process.ok() || !done.process.err.empty() || !in_time) return false;
+    run->tool = IPC_TOOL_GHDL;
+    run->installed = true;
+    run->process = std::move(done.process);
+    run->diagnostics.clear();  // it wrote none
     return true;
 }
