@@ -1,17 +1,23 @@
 // Peak resident memory of one step, for the benchmarks' bytes-per-cell
 // counters: the step runs in a forked child that first gives the parent's
-// free heap back (else the step would reuse pages already resident) and
-// resets its peak to what it holds now (else the parent's earlier peak would
-// hide the step's), then reports VmHWM growth through a pipe with the
-// step's own result.
+// free heap back (else the step would reuse pages already resident), maps
+// in again the program's code and read-only data the parent already holds
+// (a child gets no page-table entries for file pages at fork, so the code
+// the step runs would otherwise count as its memory), and resets its peak
+// to what it holds now (else the parent's earlier peak would hide the
+// step's), then reports VmHWM growth through a pipe with the step's own
+// result.
 #pragma once
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace bench_peak {
 
@@ -22,6 +28,29 @@ inline double status_kb(const char* name) {
     while (std::getline(in, line))
         if (line.rfind(name, 0) == 0) return std::stod(line.substr(line.find(':') + 1));
     return 0;
+}
+
+// Reads one byte of every page of the readable, unwritable file mappings
+// (code and read-only data of the program and its libraries) that is in
+// the page cache: a read fault on such a page takes no new memory, and
+// pages outside the cache (or past the end of a file) are left alone.
+inline void touch_file_mappings() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in_cache;
+    while (std::getline(maps, line)) {
+        unsigned long from = 0, to = 0, offset = 0, inode = 0;
+        char perms[5] = {}, dev[16] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s %lx %15s %lu", &from, &to, perms, &offset, dev, &inode) != 6) continue;
+        if (inode == 0 || perms[0] != 'r' || perms[1] == 'w') continue;
+        auto* base = reinterpret_cast<char*>(from);
+        size_t pages = (to - from) / page;
+        in_cache.assign(pages, 0);
+        if (::mincore(base, to - from, in_cache.data()) != 0) continue;
+        for (size_t k = 0; k < pages; ++k)
+            if (in_cache[k] & 1) (void)*static_cast<volatile const char*>(base + k * page);
+    }
 }
 
 // The step's result (trivially copyable) and the bytes its peak grew by.
@@ -35,6 +64,7 @@ RESULT run_measured(STEP step, double* peak_bytes) {
     if (pid == 0) {
         ::close(fds[0]);
         ::malloc_trim(0);
+        touch_file_mappings();
         std::ofstream("/proc/self/clear_refs") << "5";
         double before = status_kb("VmHWM:");
         struct {

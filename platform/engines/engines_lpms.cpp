@@ -42,6 +42,17 @@ OPERANDS operands_of(const CDB_SGATE_OPERATOR& o) {
 // ---- arithmetic on bit vectors ----------------------------------------------
 
 // a + b + cin over a's width (b read as 0 beyond its end); *carry_out gets the last carry.
+//
+// Adders, subtractors and comparators stay ripple chains on purpose. The
+// LUT mapper's script is area-first, and a chain maps to about one LUT and
+// a half per bit. Parallel-prefix carry networks (Brent-Kung, Sklansky,
+// prefix over 4-, 8- or 16-bit ripple blocks) and comparators joined as a
+// balanced tree were measured on a 32-bit processor core, its bus wrappers
+// and coprocessors, also with the core's undefined mux inputs folded away
+// first: they cut the logic's depth, but prefix adders cost up to 4 % more
+// LUTs and the other shapes moved single designs by about 1 % either way.
+// A comparator and a subtractor of the same operands build the same chain,
+// so the mapper's structural hashing shares it.
 BITS add(BUILDER& g, const BITS& a, const BITS& b, SIG cin, SIG* carry_out = nullptr) {
     BITS s(a.size());
     SIG c = cin;

@@ -82,6 +82,9 @@ bool top_and_sources_given(const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* r) 
     return true;
 }
 
+// What the elaboration runs on the design once its hierarchy is made.
+constexpr const char* elaboration_passes = "proc; tribuf; memory_collect";
+
 // The script is yosys text: only checked names and constants go into it;
 // file names go as arguments of their own. String values go through
 // chparam (hierarchy's -chparam takes numbers only).
@@ -99,8 +102,7 @@ bool elaboration_script(const HDL_ELAB_REQUEST& request, std::string* script, HD
         if (!value.empty() && value[0] == '"') *script += "chparam -set " + name + " " + value + " " + request.top + "; ";
         else hierarchy += " -chparam " + name + " " + value;
     }
-    *script += hierarchy;
-    *script += "; proc; tribuf; memory_collect";
+    *script += hierarchy + "; " + elaboration_passes;
     return true;
 }
 
@@ -229,8 +231,11 @@ IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std:
     const HDL_SESSION_DESIGN* design = hdl_yosys_session_design_for(request.sources);
     if (!design || design->top.empty() || design->top != request.top) return run;
     std::vector<IPC_DIAGNOSTIC> earlier = design->top_diagnostics;
-    std::string read_primitives = primitives.empty() ? "" : "read_verilog -nooverwrite " + primitives + "\n";
-    run = hdl_yosys_session_run(read_primitives + script + "\nwrite_json " + json_path + "\n", request.time_limit_seconds);
+    // The analysis made the hierarchy of this top, and nothing ran since: it
+    // is made again only for primitives joining the design.
+    std::string commands = primitives.empty() ? std::string(elaboration_passes)
+                                              : "read_verilog -nooverwrite " + primitives + "\n" + script;
+    run = hdl_yosys_session_run(commands + "\nwrite_json " + json_path + "\n", request.time_limit_seconds);
     if (!run.process.started) return run;
     // A process that died is started again, empty, for the next request: a
     // run of its own repeats this one to report how it ends.

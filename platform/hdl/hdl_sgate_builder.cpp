@@ -3,7 +3,9 @@
 // (hdl_elaborate.h lists the node kinds). Cells mean what the cell table
 // (hdl_yosys_cells.h) says; this file decides only which nodes express it.
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,7 +40,6 @@ struct BUILD_ERROR {
 struct NET {
     int same_as = -1;  // another net this one was joined to (a port bit the child shares with another)
     CDB_SGATE_OTERM* driver = nullptr;
-    std::vector<CDB_SGATE_OTERM*> tri_drivers;
     CDB_SGATE_IO* bidir_pin = nullptr;
     std::string name;  // for messages
 };
@@ -96,7 +97,13 @@ private:
     CDB_SGATE_NETLIST* m_nl;
     std::vector<NET> m_nets;
     std::vector<LOAD> m_loads;
-    std::unordered_set<std::string> m_used;
+    // Tri-state drivers by net (few nets have them), in net order.
+    std::map<int, std::vector<CDB_SGATE_OTERM*>> m_tri_drivers;
+    // Node names given so far, their text in blocks of their own.
+    HDL_YOSYS_BYTES_SET m_used;
+    std::vector<std::unique_ptr<char[]>> m_used_text;
+    size_t m_used_text_size = 0;
+    size_t m_used_text_left = 0;
     std::vector<std::pair<std::string, std::vector<int>>> m_fsm_wires;  // name, nets
     std::unordered_map<const json*, std::unordered_set<std::string_view>> m_state_registers;  // by module
     std::unordered_map<int, CDB_SGATE_NODE*> m_reg_of_net;
@@ -120,7 +127,7 @@ private:
             std::string esc = hdb_escape_level(name);
             if (w > 1) {
                 m_res.groups.push_back({s.prefix + esc, range.left(w), range.right(w)});
-                if (HDL_ELAB_LOCATION gloc = location_of(nn); !gloc.empty()) m_res.locations.emplace(s.prefix + esc, gloc);
+                if (HDL_ELAB_LOCATION gloc = location_of(nn); !gloc.empty()) locate(nullptr, s.prefix + esc, gloc);
             }
             std::string init = hdl_yosys_init_bits(nn);
             for (size_t k = 0; k < init.size() && k < w; ++k)
@@ -139,11 +146,28 @@ private:
     }
 
     std::string unique(const std::string& full) {
-        if (m_used.insert(full).second) return full;
+        if (take(full)) return full;
         for (int n = 1;; ++n) {
             std::string t = full + "~" + std::to_string(n);
-            if (m_used.insert(t).second) return t;
+            if (take(t)) return t;
         }
+    }
+
+    // Whether name was free (it is taken now).
+    bool take(std::string_view name) {
+        std::string_view* place = m_used.find(name);
+        if (!place->empty()) return false;
+        // Blocks grow from small: a small design takes little.
+        if (name.size() > m_used_text_left) {
+            size_t block = std::min<size_t>(std::max<size_t>(2 * m_used_text_size, 1 << 12), 1 << 16);
+            m_used_text_size = m_used_text_left = std::max(block, name.size());
+            m_used_text.push_back(std::make_unique_for_overwrite<char[]>(m_used_text_size));
+        }
+        char* copy = m_used_text.back().get() + (m_used_text_size - m_used_text_left);
+        std::memcpy(copy, name.data(), name.size());
+        m_used_text_left -= name.size();
+        m_used.insert(place, {copy, name.size()});
+        return true;
     }
 
     // Name of a node: the public name of the bit it drives when there is one,
@@ -176,9 +200,53 @@ private:
     NODE* add(NODE* node, const std::string& name, const HDL_ELAB_LOCATION& loc) {
         node->set_string_name(name);
         m_nl->add_node(node);
-        if (!loc.empty()) m_res.locations.emplace(name, loc);
+        if (!loc.empty()) locate(node, {}, loc);
         return node;
     }
+
+    // Source locations wait in a compact list (a node, or the next group
+    // name, with a file number and a line) and go into the result's map in
+    // the same order once the document is gone, so that the map does not
+    // add to the document's peak.
+    struct LOCATED {
+        CDB_SGATE_NODE* node;  // null: the next of m_located_groups
+        uint32_t file;
+        int line;
+    };
+    std::vector<LOCATED> m_located;
+    std::vector<std::string> m_located_groups;
+    std::vector<std::string> m_files;
+    std::unordered_map<std::string, uint32_t> m_file_numbers;
+
+    void locate(CDB_SGATE_NODE* node, std::string group, const HDL_ELAB_LOCATION& loc) {
+        auto [it, fresh] = m_file_numbers.emplace(loc.file, static_cast<uint32_t>(m_files.size()));
+        if (fresh) m_files.push_back(loc.file);
+        if (!node) m_located_groups.push_back(std::move(group));
+        m_located.push_back({node, it->second, loc.line});
+    }
+
+public:
+    // Lets the building tables go and fills the result's locations.
+    void finish_locations() {
+        m_nets = {};
+        m_loads = {};
+        m_tri_drivers = {};
+        m_used.clear();
+        m_used_text.clear();
+        m_used_text.shrink_to_fit();
+        m_used_text_left = m_used_text_size = 0;
+        m_reg_of_net = {};
+        m_init = {};
+        size_t group = 0;
+        for (const LOCATED& l : m_located) {
+            std::string name = l.node ? l.node->get_string_name() : std::move(m_located_groups[group++]);
+            m_res.locations.emplace(std::move(name), HDL_ELAB_LOCATION{m_files[l.file], l.line});
+        }
+        m_located = {};
+        m_located_groups = {};
+    }
+
+private:
 
     // ---- signals -----------------------------------------------------------
 
@@ -262,7 +330,7 @@ private:
     }
 
     void drive_tri(int s, CDB_SGATE_OTERM* o) {
-        if (s >= 0) m_nets[net(s)].tri_drivers.push_back(o);
+        if (s >= 0) m_tri_drivers[net(s)].push_back(o);
     }
 
     // One net from two: a child's port bits that yosys made one bit (an
@@ -275,10 +343,14 @@ private:
         NET& from = m_nets[b];
         from.same_as = a;
         if (from.driver) drive(a, from.driver, loc);
-        to.tri_drivers.insert(to.tri_drivers.end(), from.tri_drivers.begin(), from.tri_drivers.end());
+        if (auto it = m_tri_drivers.find(b); it != m_tri_drivers.end()) {
+            std::vector<CDB_SGATE_OTERM*> moved = std::move(it->second);
+            m_tri_drivers.erase(it);
+            std::vector<CDB_SGATE_OTERM*>& into = m_tri_drivers[a];
+            into.insert(into.end(), moved.begin(), moved.end());
+        }
         if (!to.bidir_pin) to.bidir_pin = from.bidir_pin;
         from.driver = nullptr;
-        from.tri_drivers.clear();
         from.bidir_pin = nullptr;
     }
 
@@ -1238,9 +1310,10 @@ private:
     // ---- completion --------------------------------------------------------
 
     void finish() {
-        for (NET& n : m_nets) {
-            if (n.tri_drivers.empty()) continue;
-            std::vector<CDB_SGATE_OTERM*> drivers = n.tri_drivers;
+        for (auto& [index, tri] : m_tri_drivers) {
+            if (tri.empty()) continue;
+            NET& n = m_nets[index];
+            std::vector<CDB_SGATE_OTERM*> drivers = tri;
             if (n.bidir_pin) {
                 // Drivers inside feed the pad through a tri-state bus, also
                 // a lone one; readers inside see the pad.
@@ -1332,9 +1405,11 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
     try {
         b.build_top(*top);
     } catch (const BUILD_ERROR& e) {
+        b.finish_locations();
         add_error(res, e.text, e.location);
         return false;
     } catch (const HDL_YOSYS_FORMAT_ERROR& e) {
+        b.finish_locations();
         add_error(res, "malformed elaborated netlist: " + e.text);
         return false;
     }
@@ -1342,6 +1417,7 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
         res.top_parameters[std::string(pn)] = hdl_yosys_param_text(pv);
     hdl_collect_source_attributes(*modules, *top, request, &res);
     doc.clear();  // naming needs none of it: the peak holds the netlist or the document, not both
+    b.finish_locations();
     hierarchy->get_netlist()->set_hierarchy(hierarchy);
     hierarchy->set_hierarchy_pointers();
     if (root && request.create_instance_names) name_netlist(b, root, hierarchy, request, res);

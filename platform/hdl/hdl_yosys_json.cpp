@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <type_traits>
 #include <sstream>
 #include <vector>
 
@@ -50,6 +53,39 @@ long long number_member(const VALUE& object, const char* name) {
 }
 
 bool key_less(const VALUE& a, const VALUE& b) { return a.key() < b.key(); }
+
+// The file mappings of live HDL_YOSYS_TEXTs: text inside one may have its
+// pages dropped once parsed (a private read-only file mapping reads them
+// again from the file should anything look back).
+struct MAPPINGS {
+    std::mutex mutex;
+    std::vector<std::pair<const char*, const char*>> ranges;
+};
+
+MAPPINGS& mappings() {
+    static MAPPINGS m;
+    return m;
+}
+
+bool inside_mapping(std::string_view text) {
+    MAPPINGS& m = mappings();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    for (auto [from, to] : m.ranges)
+        if (text.data() >= from && text.data() + text.size() <= to) return true;
+    return false;
+}
+
+// Gives back the pages of a mapped text from the page of from (which must
+// be the start of a page or of the mapping) up to the page of to, which
+// stays; returns where the next drop starts.
+const char* drop_pages(const char* from, const char* to) {
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    uintptr_t a = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+    uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+    if (a >= b) return from;
+    ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+    return reinterpret_cast<const char*>(b);
+}
 
 void dump_string(std::string_view s, std::string& out) {
     static const char hex[] = "0123456789abcdef";
@@ -108,32 +144,72 @@ void dump_value(const VALUE& v, std::string& out) {
 
 // A recursive-descent JSON parser writing the values of each object or
 // array side by side into the document's blocks once the container closes
-// (its children wait on a stack until then).
+// (its children wait on a stack until then). Strings are copied into the
+// document, the short ones that repeat (member names, types, parameter
+// values) once; an object of such scalars that repeats (cell parameters,
+// port directions) shares the block of the first one. Text of a mapped file
+// is given back page by page behind the parser.
 class HDL_YOSYS_PARSER {
 public:
     HDL_YOSYS_PARSER(std::string_view text, bool public_wires, HDL_YOSYS_DOC& doc)
-        : m_at(text.data()), m_end(text.data() + text.size()), m_public_wires(public_wires), m_doc(doc) {}
+        : m_at(text.data()), m_end(text.data() + text.size()), m_dropped(text.data()),
+          m_droppable(inside_mapping(text)), m_public_wires(public_wires), m_doc(doc) {}
 
     bool parse(VALUE* root) {
         VALUE v;
-        if (!value(&v, ROOT, 0)) return false;
+        bool ok = value(&v, ROOT, 0, true);
         skip_space();
-        if (m_at != m_end) return false;
+        if (m_droppable) drop_pages(m_dropped, m_end);
+        if (!ok || m_at != m_end) return false;
         *root = v;
         return true;
     }
 
 private:
-    // Where a value sits: the netnames of made-up wires are left out.
-    enum PLACE { ROOT, MODULES, MODULE, NETNAMES, OTHER };
+    // Where a value sits: the netnames of made-up wires and the hide_name
+    // of cells are left out; the
+    // members of MODULES, CELLS, PORTS and NETNAMES are named after design
+    // objects (names too many and too varied to share).
+    enum PLACE { ROOT, MODULES, MODULE, CELLS, CELL, PORTS, NETNAMES, OTHER };
     static constexpr int max_depth = 512;
     static constexpr size_t max_key = 1 << 24;
+    // Strings up to this size are kept once; objects of up to this many
+    // scalars share blocks.
+    static constexpr size_t max_shared_string = 64;
+    static constexpr size_t max_shared_block = 16;
+    static constexpr ptrdiff_t drop_step = 1 << 16;
 
     const char* m_at;
     const char* m_end;
+    const char* m_dropped;
+    bool m_droppable;
     bool m_public_wires;
     HDL_YOSYS_DOC& m_doc;
     std::vector<VALUE> m_pending;
+    // Per pending value: a scalar its container may share (no string, or a
+    // string and member name kept once).
+    std::vector<uint8_t> m_pending_shared;
+    bool m_last_shared = false;  // of the value just read
+
+    void drop_behind() {
+        if (!m_droppable || m_at - m_dropped < drop_step) return;
+        m_dropped = drop_pages(m_dropped, m_at);
+    }
+
+    // A string's text in the document: once when short and shared.
+    std::string_view keep_text(std::string_view s, bool shared) {
+        if (s.empty()) return {"", 0};
+        std::string_view* place = nullptr;
+        if (shared && s.size() <= max_shared_string) {
+            place = m_doc.m_strings.find(s);
+            if (!place->empty()) return *place;
+        }
+        char* copy = m_doc.chars(s.size());
+        std::memcpy(copy, s.data(), s.size());
+        std::string_view kept(copy, s.size());
+        if (place) m_doc.m_strings.insert(place, kept);
+        return kept;
+    }
 
     void skip_space() {
         while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) ++m_at;
@@ -146,18 +222,23 @@ private:
         return true;
     }
 
-    // A value into *v (nothing kept when v is null).
-    bool value(VALUE* v, PLACE place, int depth) {
+    // A value into *v (nothing kept when v is null); a string kept once
+    // when shared.
+    bool value(VALUE* v, PLACE place, int depth, bool shared) {
+        drop_behind();
         skip_space();
         if (m_at == m_end || depth > max_depth) return false;
         VALUE scratch;
         VALUE& out = v ? *v : scratch;
+        m_last_shared = *m_at != '{' && *m_at != '[';
         switch (*m_at) {
         case '{': return object(v, place, depth);
         case '[': return array(v, depth);
         case '"': {
             std::string_view s;
             if (!string(&s, v != nullptr)) return false;
+            if (v) s = keep_text(s, shared);
+            m_last_shared = shared && s.size() <= max_shared_string;
             out.m_kind = VALUE::STRING;
             out.m_text = s.data();
             out.m_size = static_cast<uint32_t>(s.size());
@@ -198,9 +279,11 @@ private:
             out.m_kind = VALUE::INTEGER;
             out.m_integer = v;
         } else {
+            std::string_view kept = keep_text({start, static_cast<size_t>(m_at - start)}, false);
             out.m_kind = VALUE::NUMBER;
-            out.m_text = start;
-            out.m_size = static_cast<uint32_t>(m_at - start);
+            out.m_text = kept.data();
+            out.m_size = static_cast<uint32_t>(kept.size());
+            m_last_shared = false;
         }
         return true;
     }
@@ -242,7 +325,8 @@ private:
     }
 
     // A string: a view into the text, or an unescaped copy in the document
-    // when it holds escapes (never longer than the escaped text).
+    // when it holds escapes (never longer than the escaped text); the caller
+    // keeps what it needs.
     bool string(std::string_view* s, bool keep) {
         const char* start = ++m_at;
         while (m_at != m_end && *m_at != '"' && *m_at != '\\' && static_cast<unsigned char>(*m_at) >= 0x20) ++m_at;
@@ -302,9 +386,18 @@ private:
         switch (place) {
         case ROOT: return key == "modules" ? MODULES : OTHER;
         case MODULES: return MODULE;
-        case MODULE: return key == "netnames" ? NETNAMES : OTHER;
+        case MODULE:
+            if (key == "netnames") return NETNAMES;
+            if (key == "cells") return CELLS;
+            if (key == "ports") return PORTS;
+            return OTHER;
+        case CELLS: return CELL;
         default: return OTHER;
         }
+    }
+
+    static bool names_members(PLACE place) {
+        return place == MODULES || place == CELLS || place == PORTS || place == NETNAMES;
     }
 
     bool object(VALUE* v, PLACE place, int depth) {
@@ -322,13 +415,21 @@ private:
             if (key.size() >= max_key) return false;
             skip_space();
             if (m_at == m_end || *m_at++ != ':') return false;
-            bool keep = v && !(m_public_wires && place == NETNAMES && key.starts_with('$'));
+            bool keep = v && !(m_public_wires && ((place == NETNAMES && key.starts_with('$')) ||
+                                                  (place == CELL && key == "hide_name")));
+            // The key is kept before its value is read: the text behind may
+            // be gone by then.
+            bool shared_key = !names_members(place);
+            PLACE at = inner(place, key);
+            bool shared_value = key != "src";
+            if (keep) key = keep_text(key, shared_key);
             VALUE member;
-            if (!value(keep ? &member : nullptr, inner(place, key), depth + 1)) return false;
+            if (!value(keep ? &member : nullptr, at, depth + 1, shared_value)) return false;
             if (keep) {
                 member.m_key = key.data();
                 member.m_key_size = static_cast<uint32_t>(key.size());
                 m_pending.push_back(member);
+                m_pending_shared.push_back(m_last_shared && shared_key && key.size() <= max_shared_string);
             }
             skip_space();
             if (m_at == m_end) return false;
@@ -348,8 +449,11 @@ private:
         }
         for (;;) {
             VALUE element;
-            if (!value(v ? &element : nullptr, OTHER, depth + 1)) return false;
-            if (v) m_pending.push_back(element);
+            if (!value(v ? &element : nullptr, OTHER, depth + 1, true)) return false;
+            if (v) {
+                m_pending.push_back(element);
+                m_pending_shared.push_back(m_last_shared);
+            }
             skip_space();
             if (m_at == m_end) return false;
             char c = *m_at++;
@@ -360,8 +464,11 @@ private:
 
     // The children waiting above mark become the container's block.
     bool close(VALUE* v, VALUE::KIND kind, size_t mark) {
+        m_last_shared = false;
         if (!v) return true;
         auto first = m_pending.begin() + static_cast<long>(mark);
+        bool shared = std::all_of(m_pending_shared.begin() + static_cast<long>(mark), m_pending_shared.end(),
+                                  [](uint8_t s) { return s != 0; });
         if (kind == VALUE::OBJECT) {
             std::stable_sort(first, m_pending.end(), key_less);
             // Of repeated keys the last one counts.
@@ -373,13 +480,32 @@ private:
             m_pending.erase(out, m_pending.end());
         }
         size_t n = m_pending.size() - mark;
-        VALUE* block = m_doc.values(n);
-        std::copy(m_pending.begin() + static_cast<long>(mark), m_pending.end(), block);
+        const VALUE* block = kind == VALUE::OBJECT && shared && n <= max_shared_block ? shared_block(&m_pending[mark], n)
+                                                             : copied_block(&m_pending[mark], n);
         m_pending.resize(mark);
+        m_pending_shared.resize(mark);
         v->m_kind = kind;
         v->m_first = block;
         v->m_size = static_cast<uint32_t>(n);
         return true;
+    }
+
+    const VALUE* copied_block(const VALUE* values, size_t n) {
+        VALUE* block = m_doc.values(n);
+        std::uninitialized_copy(values, values + n, block);
+        return block;
+    }
+
+    // Scalars whose strings are all kept once are equal exactly when their
+    // bytes are.
+    const VALUE* shared_block(const VALUE* values, size_t n) {
+        if (n == 0) return nullptr;
+        std::string_view bytes(reinterpret_cast<const char*>(values), n * sizeof(VALUE));
+        std::string_view* place = m_doc.m_blocks.find(bytes);
+        if (!place->empty()) return reinterpret_cast<const VALUE*>(place->data());
+        const VALUE* block = copied_block(values, n);
+        m_doc.m_blocks.insert(place, {reinterpret_cast<const char*>(block), bytes.size()});
+        return block;
     }
 };
 
@@ -426,28 +552,95 @@ std::string HDL_YOSYS_VALUE::dump() const {
     return out;
 }
 
+namespace {
+
+uint64_t mix(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+}
+
+uint64_t load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+uint64_t load4(const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// Fixed-size loads only (overlapping where the size is not a multiple).
+uint64_t hash_bytes(std::string_view s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t h = n * 0x9E3779B97F4A7C15ull;
+    if (n < 4) {
+        if (n == 0) return h;
+        auto byte = [&](size_t k) { return static_cast<uint64_t>(static_cast<unsigned char>(p[k])); };
+        return mix(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+    }
+    if (n < 8) return mix(h, load4(p) | load4(p + n - 4) << 32);
+    for (size_t k = 0; k + 8 < n; k += 8) h = mix(h, load8(p + k));
+    return mix(h, load8(p + n - 8));
+}
+
+}  // namespace
+
+std::string_view* HDL_YOSYS_BYTES_SET::find(std::string_view bytes) {
+    if (2 * (m_used + 1) > m_slots.size()) grow();
+    size_t mask = m_slots.size() - 1;
+    for (size_t k = hash_bytes(bytes) & mask;; k = (k + 1) & mask)
+        if (m_slots[k].empty() || m_slots[k] == bytes) return &m_slots[k];
+}
+
+void HDL_YOSYS_BYTES_SET::insert(std::string_view* place, std::string_view kept) {
+    *place = kept;
+    ++m_used;
+}
+
+void HDL_YOSYS_BYTES_SET::grow() {
+    std::vector<std::string_view> old(std::max<size_t>(64, m_slots.size() * 2));
+    old.swap(m_slots);
+    size_t mask = m_slots.size() - 1;
+    for (std::string_view s : old) {
+        if (s.empty()) continue;
+        size_t k = hash_bytes(s) & mask;
+        while (!m_slots[k].empty()) k = (k + 1) & mask;
+        m_slots[k] = s;
+    }
+}
+
 HDL_YOSYS_DOC::HDL_YOSYS_DOC() = default;
 HDL_YOSYS_DOC::~HDL_YOSYS_DOC() = default;
 
+// Blocks grow from small (a small netlist takes little) to a size whose
+// unused tail stays small.
+static_assert(std::is_trivially_copyable_v<HDL_YOSYS_VALUE> && std::is_trivially_destructible_v<HDL_YOSYS_VALUE>);
 HDL_YOSYS_VALUE* HDL_YOSYS_DOC::values(size_t n) {
-    static constexpr size_t block = 1 << 14;
+    static constexpr size_t first_block = 1 << 8, last_block = 1 << 14;
     if (n == 0) return nullptr;
     if (n > m_values_left) {
+        size_t block = m_value_blocks.empty() ? first_block : std::min(last_block, m_values_block_size * 2);
         m_values_block_size = std::max(block, n);
-        m_value_blocks.push_back(std::make_unique<HDL_YOSYS_VALUE[]>(m_values_block_size));
+        // Raw storage: values are copied in as containers close, and pages
+        // of a block never reached stay untouched.
+        m_value_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(m_values_block_size * sizeof(HDL_YOSYS_VALUE)));
         m_values_left = m_values_block_size;
     }
-    HDL_YOSYS_VALUE* out = m_value_blocks.back().get() + (m_values_block_size - m_values_left);
+    HDL_YOSYS_VALUE* out = reinterpret_cast<HDL_YOSYS_VALUE*>(m_value_blocks.back().get()) + (m_values_block_size - m_values_left);
     m_values_left -= n;
     return out;
 }
 
 char* HDL_YOSYS_DOC::chars(size_t n) {
-    static constexpr size_t block = 1 << 14;
+    static constexpr size_t first_block = 1 << 12, last_block = 1 << 16;
     if (n == 0) return nullptr;
     if (n > m_chars_left) {
+        size_t block = m_text_blocks.empty() ? first_block : std::min(last_block, m_chars_block_size * 2);
         size_t size = std::max(block, n);
-        m_text_blocks.push_back(std::make_unique<char[]>(size));
+        m_text_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
         m_chars_left = size;
         m_chars_block_size = size;
     }
@@ -468,7 +661,10 @@ void HDL_YOSYS_DOC::clear() {
     m_root = HDL_YOSYS_VALUE();
     m_value_blocks.clear();
     m_text_blocks.clear();
+    m_strings.clear();
+    m_blocks.clear();
     m_values_left = m_chars_left = 0;
+    m_values_block_size = m_chars_block_size = 0;
 }
 
 const HDL_YOSYS_VALUE* HDL_YOSYS_DOC::modules() const {
@@ -481,12 +677,16 @@ HDL_YOSYS_TEXT::HDL_YOSYS_TEXT(const std::string& path) {
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
             m_map = map;
             m_bytes = static_cast<const char*>(map);
             m_size = static_cast<size_t>(st.st_size);
             m_ok = true;
+            ::madvise(map, m_size, MADV_SEQUENTIAL);
+            MAPPINGS& m = mappings();
+            std::lock_guard<std::mutex> lock(m.mutex);
+            m.ranges.emplace_back(m_bytes, m_bytes + m_size);
         }
     }
     ::close(fd);
@@ -501,7 +701,13 @@ HDL_YOSYS_TEXT::HDL_YOSYS_TEXT(const std::string& path) {
 }
 
 HDL_YOSYS_TEXT::~HDL_YOSYS_TEXT() {
-    if (m_map) ::munmap(m_map, m_size);
+    if (!m_map) return;
+    {
+        MAPPINGS& m = mappings();
+        std::lock_guard<std::mutex> lock(m.mutex);
+        std::erase(m.ranges, std::pair<const char*, const char*>(m_bytes, m_bytes + m_size));
+    }
+    ::munmap(m_map, m_size);
 }
 
 const json* hdl_yosys_modules(std::string_view text, json* doc) {

@@ -17,7 +17,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 // A netlist file mapped read-only into memory (read into a buffer where it
-// cannot be mapped), so that the parser reads yosys' text in place.
+// cannot be mapped), so that the parser reads yosys' text in place; the
+// parser gives the pages it has read back to the page cache as it goes
+// (the text stays readable: a page is read again when touched). A fault
+// maps a whole page-cache folio, so this holds the text to a small window
+// where the file was written in small pieces, as yosys writes it; a file
+// written in one go may be held a folio (up to a few MB) at a time.
 class HDL_YOSYS_TEXT {
 public:
     explicit HDL_YOSYS_TEXT(const std::string& path);
@@ -41,11 +46,11 @@ struct HDL_YOSYS_FORMAT_ERROR {
     std::string text;
 };
 
-// One value of a parsed netlist document. Strings are views into the text
-// (or into the document where they held escapes); the members of an object
-// are in key order (as byte strings), the last of repeated keys kept, and
-// the children of a value lie side by side, so that a value is a handle
-// that costs nothing to pass around.
+// One value of a parsed netlist document. Strings are held by the document;
+// the members of an object are in key order (as byte strings), the last of
+// repeated keys kept, and the children of a value lie side by side, so that
+// a value is a handle that costs nothing to pass around. Equal containers of
+// scalars may share their children.
 class HDL_YOSYS_VALUE {
 public:
     enum KIND : uint8_t { NUL, BOOLEAN, INTEGER, NUMBER, STRING, ARRAY, OBJECT };
@@ -119,6 +124,22 @@ struct std::tuple_element<1, HDL_YOSYS_VALUE> {
     using type = const HDL_YOSYS_VALUE&;
 };
 
+// A set of byte strings held elsewhere (views), open addressing.
+class HDL_YOSYS_BYTES_SET {
+public:
+    // The member equal to bytes, or an empty view: the place to insert it.
+    std::string_view* find(std::string_view bytes);
+    // Puts kept (equal to the bytes looked for, and held as long as the set) at place.
+    void insert(std::string_view* place, std::string_view kept);
+    void clear() { *this = HDL_YOSYS_BYTES_SET(); }
+    size_t size() const { return m_used; }
+
+private:
+    std::vector<std::string_view> m_slots;
+    size_t m_used = 0;
+    void grow();
+};
+
 // A parsed netlist: the values in a few large blocks that go at once.
 class HDL_YOSYS_DOC {
 public:
@@ -126,11 +147,11 @@ public:
     ~HDL_YOSYS_DOC();
     HDL_YOSYS_DOC(const HDL_YOSYS_DOC&) = delete;
     HDL_YOSYS_DOC& operator=(const HDL_YOSYS_DOC&) = delete;
-    // Parses JSON text, which must outlive the document. With public_wires
+    // Parses JSON text, which the document does not refer to afterwards. With public_wires
     // the netnames of wires yosys made up ("$..." names, the ones with
-    // "hide_name") are left out: the gate-netlist emitter names nodes after
-    // public wires only, and on gate-level designs the made-up ones are half
-    // the text. False (and an empty document) for text that is not JSON.
+    // "hide_name") and the "hide_name" of cells are left out: the
+    // gate-netlist emitter names nodes after public wires only, and on
+    // gate-level designs the made-up ones are half the text. False (and an empty document) for text that is not JSON.
     bool parse(std::string_view text, bool public_wires = false);
     // Lets all values go at once (the document is then empty).
     void clear();
@@ -141,8 +162,11 @@ public:
 private:
     friend class HDL_YOSYS_PARSER;
     HDL_YOSYS_VALUE m_root;
-    std::vector<std::unique_ptr<HDL_YOSYS_VALUE[]>> m_value_blocks;
+    std::vector<std::unique_ptr<std::byte[]>> m_value_blocks;  // storage for values (trivially destroyed)
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
+    // Short strings and objects of scalars kept once (objects by the bytes of their values).
+    HDL_YOSYS_BYTES_SET m_strings;
+    HDL_YOSYS_BYTES_SET m_blocks;
     size_t m_values_block_size = 0;
     size_t m_values_left = 0;
     size_t m_chars_block_size = 0;

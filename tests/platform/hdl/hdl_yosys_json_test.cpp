@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <list>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -145,15 +147,16 @@ TEST(HdlYosysJson, PlacesRangesBitsAndNames) {
 }
 
 // The netlist reader used by the gate-netlist emitter: the same document
-// as the plain reader, without the netnames of made-up ("$") wires, read
-// from a mapped file.
-TEST(HdlYosysJson, PublicWiresReaderDropsOnlyMadeUpNetnames) {
+// as the plain reader, without the netnames of made-up ("$") wires and the
+// hide_name of cells (a port or wire keeps its own), read from a mapped file.
+TEST(HdlYosysJson, PublicWiresReaderDropsMadeUpNetnamesAndHiddenCellNames) {
     const char* text = R"({"creator": "yosys", "modules": {
         "$paramod\\sub\\W=1": {"netnames": {"a": {"bits": [2]}}},
         "top": {
             "attributes": {"top": "00000000000000000000000000000001"},
             "ports": {"$odd": {"direction": "input", "bits": [2]}},
-            "cells": {"$and$t.v:3$1": {"type": "$and", "connections": {"Y": [4]}}},
+            "cells": {"$and$t.v:3$1": {"hide_name": 1, "type": "$and", "connections": {"Y": [4]}},
+                      "u": {"type": "sub", "parameters": {"hide_name": 1}}},
             "netnames": {
                 "$and$t.v:3$1_Y": {"hide_name": 1, "bits": [4], "attributes": {"src": "t.v:3.1-3.9"}},
                 "y": {"hide_name": 0, "bits": [4, "0", [5], {"n": null}], "attributes": {"$k": true}},
@@ -167,6 +170,7 @@ TEST(HdlYosysJson, PublicWiresReaderDropsOnlyMadeUpNetnames) {
     json expected = plain["modules"];
     expected["top"]["netnames"].erase("$and$t.v:3$1_Y");
     expected["top"]["netnames"].erase("$x");
+    expected["top"]["cells"]["$and$t.v:3$1"].erase("hide_name");
     EXPECT_EQ(pub.modules()->dump(), expected.dump());
 
     json reference;
@@ -187,6 +191,85 @@ TEST(HdlYosysJson, PublicWiresReaderDropsOnlyMadeUpNetnames) {
     EXPECT_EQ(mapped.text(), text);
     std::remove(path.c_str());
     EXPECT_FALSE(HDL_YOSYS_TEXT(path).ok());
+}
+
+// The document holds its own strings (the text may go), and objects of
+// scalars that are equal, and only those, share their members.
+TEST(HdlYosysJson, KeepsItsOwnStringsAndSharesEqualObjects) {
+    std::string text = R"({"cells": {
+        "c1": {"type": "$and", "parameters": {"A_WIDTH": "01", "A_SIGNED": 0}, "attributes": {"src": "t.v:1"}},
+        "c2": {"type": "$and", "parameters": {"A_SIGNED": 0, "A_WIDTH": "01"}, "attributes": {"src": "t.v:1"}},
+        "c3": {"type": "$and", "parameters": {"A_WIDTH": "01", "A_SIGNED": "0"}, "attributes": {"src": "t.v:2"}},
+        "c4": {"type": "$and", "parameters": {"A_WIDTH": "01", "A_SIGNED": 0, "N": [1]}},
+        "c5": {"type": "$and", "parameters": {"A_WIDTH": "01", "A_SIGNED": 0, "N": [1]}},
+        "c6": {"type": "$and", "parameters": {"A_WIDTH": "01", "A_SIGNED": 1.5}},
+        "c7": {"type": "$and", "parameters": {"A_WIDTH": "01", "A_SIGNED": 1.5}}}})";
+    std::string expected = json::parse(text).dump();
+    HDL_YOSYS_DOC doc;
+    ASSERT_TRUE(doc.parse(text));
+    text.assign(text.size(), ' ');
+    EXPECT_EQ(doc.root().dump(), expected);
+    const HDL_YOSYS_VALUE& cells = doc.root().at("cells");
+    auto params = [&](const char* cell) { return cells.at(cell).at("parameters").begin(); };
+    EXPECT_EQ(params("c1"), params("c2"));  // the same members in another order
+    // A string against an integer, a member that is not a scalar, a number kept as text.
+    EXPECT_NE(params("c1"), params("c3"));
+    EXPECT_NE(params("c4"), params("c5"));
+    EXPECT_NE(params("c6"), params("c7"));
+    // A source place is its object's own.
+    EXPECT_NE(cells.at("c1").at("attributes").begin(), cells.at("c2").at("attributes").begin());
+}
+
+namespace {
+
+// Resident bytes of the mapping that holds address p (-1 when there is none).
+long long mapping_rss(const void* p) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool in = false;
+    auto at = reinterpret_cast<uintptr_t>(p);
+    while (std::getline(smaps, line)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) in = at >= from && at < to;
+        else if (in && line.rfind("Rss:", 0) == 0)
+            return std::stoll(line.substr(4)) * 1024;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A mapped netlist is given back to the page cache as the parser reads it,
+// the names of design objects included (each read before what follows it),
+// and stays readable afterwards.
+TEST(HdlYosysJson, GivesBackTheMappedTextItHasRead) {
+    std::ostringstream os;
+    os << R"({"modules": {"top": {"cells": {)";
+    for (int k = 0; k < 6000; ++k)
+        os << (k ? "," : "") << "\n\"$and$t.v:" << k << "$" << k << "\": {\"type\": \"$and\", \"parameters\": "
+           << R"({"A_WIDTH": "00000000000000000000000000000001"}, "attributes": {"src": "t.v:)" << k
+           << R"("}, "connections": {"A": [)" << 2 * k << "], \"Y\": [" << 2 * k + 1 << "]}}";
+    os << "}}}}";
+    // Written line by line, as yosys writes (the page cache then holds it
+    // in small folios, which a fault maps one by one).
+    std::string path = testing::TempDir() + "/hdl_yosys_large.json";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    std::string all = os.str();
+    for (size_t at = 0; at < all.size(); at += 4096) std::fwrite(all.data() + at, 1, std::min<size_t>(4096, all.size() - at), f);
+    std::fclose(f);
+    HDL_YOSYS_TEXT mapped(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(mapped.ok());
+    ASSERT_GT(mapped.text().size(), size_t{1} << 20);
+    HDL_YOSYS_DOC doc;
+    ASSERT_TRUE(doc.parse(mapped.text(), true));
+    long long resident = mapping_rss(mapped.text().data());
+    ASSERT_GE(resident, 0);
+    EXPECT_LT(resident, static_cast<long long>(mapped.text().size() / 8));
+    EXPECT_EQ(mapped.text(), os.str());
+    EXPECT_EQ(doc.modules()->dump(), json::parse(os.str())["modules"].dump());
 }
 
 // A unary cell is signed with A alone, a binary one with both operands.
