@@ -27,7 +27,8 @@ std::vector<std::string> hdl_ghdl_arguments(const std::string& command, const st
 // Notes a file analysed (with success) into a library of a folder.
 void hdl_ghdl_library_analyzed(const std::string& folder, const std::string& file, const std::string& library);
 // Forgets what a folder holds ("" forgets every folder), with the
-// conversion started there (waited for when it still runs).
+// conversion started there (one still under way is left to end on its own,
+// not waited for; so is one no elaboration takes when the process ends).
 void hdl_ghdl_library_forget(const std::string& folder);
 // The folder holding exactly these files, analysed in this order into
 // these libraries ("" standing for work), none of them changed since; ""
