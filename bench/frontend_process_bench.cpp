@@ -7,7 +7,9 @@
 // netlist, measured in a child process) own_us_per_cell and
 // own_peak_bytes_per_cell (aim: under 10 us and 1 KB), a cell being a node
 // of the gate netlist. The VHDL benchmark times the VHDL path against the
-// Verilog path for the same circuit.
+// Verilog path for the same circuit (ratio_to_verilog, aim: at most 1.5),
+// and ghdl's conversion of the circuit alone (ghdl_s), which the VHDL path
+// cannot take less than.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_yosys_json.h"
 #include "ipc/ipc.h"
+#include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
 
 namespace {
@@ -202,15 +205,22 @@ void BM_process_vhdl_against_verilog(benchmark::State& state) {
     write_text(fs::path(vhdl) / "counter.vhd", counter_vhdl);
     write_text(fs::path(verilog) / "counter.v", counter_verilog);
     double ours = 0, theirs = 0;
-    for (auto _ : state)
-        if (!time_pairs(state, vhdl, {TORVANE_SYN, "-t", "flow.tcl"}, &ours, &theirs, verilog))
-            break;
+    std::vector<double> ghdl;
+    const std::vector<std::string> convert = {ipc_tool_program_to_run(IPC_TOOL_GHDL), "--synth", "--std=08",
+                                              "-fsynopsys", "-frelaxed", "--out=verilog", "counter.vhd", "-e",
+                                              "counter"};
+    for (auto _ : state) {
+        if (!time_pairs(state, vhdl, {TORVANE_SYN, "-t", "flow.tcl"}, &ours, &theirs, verilog)) break;
+        for (int k = 0; k < pairs; ++k) ghdl.push_back(seconds_of(convert, vhdl));
+    }
     fs::remove_all(vhdl);
     fs::remove_all(verilog);
     state.counters["vhdl_s"] = ours;
     state.counters["verilog_s"] = theirs;
     state.counters["ratio_to_verilog"] = theirs > 0 ? ours / theirs : 0;
-    std::printf("vhdl path %.3f s vs verilog path %.3f s, ratio %.2f\n", ours, theirs, theirs > 0 ? ours / theirs : 0);
+    state.counters["ghdl_s"] = median(ghdl);
+    std::printf("vhdl path %.3f s vs verilog path %.3f s, ratio %.2f; ghdl's conversion alone %.3f s\n", ours, theirs,
+                theirs > 0 ? ours / theirs : 0, median(ghdl));
 }
 
 }  // namespace

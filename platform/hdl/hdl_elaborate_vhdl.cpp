@@ -25,7 +25,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fio/fio_atomic.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_ghdl_library.h"
 #include "hdl/hdl_tools.h"
@@ -59,6 +58,16 @@ std::string read_text(const std::string& path) {
     return ss.str();
 }
 
+// A file of the elaboration's scratch folder, which only this run reads
+// back: written plainly, without the sync and rename of a file a user or a
+// later run reads. False when it could not be written whole.
+bool write_scratch_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
 bool valid_library(const std::string& lib) {
     static const std::regex re("^[A-Za-z][A-Za-z0-9_]*$");
     return std::regex_match(lib, re);
@@ -71,16 +80,20 @@ struct GHDL {
     std::string dir;
     std::set<std::string> unbound;  // lowercase names of components ghdl left unbound
     std::set<std::string> verilog;  // lowercase names of the Verilog modules, which bind components
+    bool analysed_before = false;   // dir is the folder the analysis left
 
     std::vector<std::string> base_args(const std::string& command, const std::string& library) const {
-        return {command, "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir, "-P" + dir,
-                "--work=" + library};
+        return hdl_ghdl_arguments(command, dir, library);
     }
 
     // Runs ghdl; its diagnostics become messages at their file and line.
     bool run(const std::vector<std::string>& args, const std::string& what, IPC_RESULT* out) {
         tools.set_time_limit(request.time_limit_seconds);
-        IPC_TOOL_RESULT run = tools.run(IPC_TOOL_GHDL, args);
+        return take(tools.run(IPC_TOOL_GHDL, args), what, out);
+    }
+
+    // A run's diagnostics as messages, and its output when it succeeded.
+    bool take(IPC_TOOL_RESULT run, const std::string& what, IPC_RESULT* out) {
         if (std::string stop = run.stop_text(what); !stop.empty()) {
             add_error(result, stop);
             return false;
@@ -120,6 +133,7 @@ struct GHDL {
     bool analyze() {
         if (std::string analysed = hdl_ghdl_library_folder_for(request.vhdl_sources); !analysed.empty()) {
             dir = analysed;
+            analysed_before = true;
             return true;
         }
         const auto& files = request.vhdl_sources;
@@ -174,8 +188,15 @@ struct GHDL {
         argv.push_back("--out=verilog");
         for (const auto& [name, value] : generics) argv.push_back("-g" + name + "=" + value);
         argv.push_back(entity);
+        const std::string what = "converting VHDL entity \"" + entity + "\"";
         IPC_RESULT r;
-        if (!run(argv, "converting VHDL entity \"" + entity + "\"", &r)) return false;
+        IPC_TOOL_RESULT started;
+        if (analysed_before && generics.empty() &&
+            hdl_ghdl_library_take_top_conversion(dir, entity, library, request.time_limit_seconds, &started)) {
+            if (!take(std::move(started), what, &r)) return false;
+        } else if (!run(argv, what, &r)) {
+            return false;
+        }
         *verilog = std::move(r.out);
         return true;
     }
@@ -371,7 +392,7 @@ using ENTITY_USES = std::map<std::string, ENTITY_USE>;  // referenced module nam
 class VHDL_ELABORATION {
 public:
     VHDL_ELABORATION(const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER& tools)
-        : m_request(request), m_result(result), m_tools(tools), m_ghdl{request, result, tools, {}, {}, {}},
+        : m_request(request), m_result(result), m_tools(tools), m_ghdl{request, result, tools, {}, {}, {}, false},
           m_vreq(request) {
         // The Verilog request that yosys elaborates.
         m_vreq.vhdl_sources.clear();
@@ -452,7 +473,7 @@ public:
         std::string generated = m_folder + "/vhdl_entities.v";
         std::string all;
         for (const VMODULE& m : m_converted) all += m.text;
-        if (!fio_write_file_atomically(generated, all, nullptr)) {
+        if (!write_scratch_file(generated, all)) {
             add_error(m_result, "cannot write the converted VHDL entities to " + generated);
             return false;
         }
@@ -480,7 +501,7 @@ public:
         json& modules = doc["modules"];
         name_entities(modules);
         warn_partitions_without_generics(modules);
-        if (!fio_write_file_atomically(json_path, doc.dump(), nullptr)) {
+        if (!write_scratch_file(json_path, doc.dump())) {
             add_error(m_result, "cannot write the elaborated netlist " + json_path);
             return false;
         }

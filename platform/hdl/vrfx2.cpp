@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 #include "fio/fio.h"
 #include "gen/gen.h"
 #include "gtn/gtn_entity.h"
+#include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_ghdl_library.h"
@@ -107,6 +109,13 @@ std::string lower(std::string s) {
 }
 
 double tool_time_limit() { return static_cast<double>(cfg_get_int_value("vrfx2_tool_time_limit", 600)); }
+
+// The project's top-level entity as its settings name it ("" when none).
+std::string project_top() {
+    HDB_NAMESPACE* ns = BASEX_DDM_WRAPPER::get_top_namespace();
+    HDB_OPTION* o = ns ? HDB_OPTION::get_global_option(ns, ACF_VARIABLE_TYPE_ROOT) : nullptr;
+    return o ? o->get_value_str() : std::string();
+}
 
 // Registers one unit: a held hierarchy entity with its file and line, on
 // the request's unit list.
@@ -442,6 +451,42 @@ bool post_vhdl_diagnostics(const IPC_TOOL_RESULT& run, const std::string& full) 
     return error_posted;
 }
 
+// Whether VHDL text declares the entity (a lowercase basic identifier):
+// "entity <name> is", in any case, comments not told apart.
+bool declares_entity(const std::string& text, const std::string& name) {
+    const std::string l = lower(text);
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    for (size_t at = l.find("entity"); at != std::string::npos; at = l.find("entity", at + 1)) {
+        if (at > 0 && word(l[at - 1])) continue;
+        size_t i = at + 6;
+        if (i >= l.size() || !space(l[i])) continue;
+        while (i < l.size() && space(l[i])) ++i;
+        if (l.compare(i, name.size(), name) != 0) continue;
+        i += name.size();
+        if (i >= l.size() || !space(l[i])) continue;
+        while (i < l.size() && space(l[i])) ++i;
+        if (l.compare(i, 2, "is") == 0 && (i + 2 >= l.size() || !word(l[i + 2]))) return true;
+    }
+    return false;
+}
+
+// The conversion of the project's top, when one of the VHDL files declares
+// it, starts beside their analysis (hdl_ghdl_library.h), so that the
+// elaboration finds it done or under way.
+void start_top_conversion(IPC_TOOL_RUNNER& runner, const std::vector<BASEX_SRC_FILE*>& vhdl) {
+    const std::string top = lower(project_top());
+    if (!hdl_is_plain_identifier(top) || !ipc_tool_installed(IPC_TOOL_GHDL)) return;
+    std::vector<HDL_ELAB_VHDL_SOURCE> files;
+    bool declared = false;
+    for (BASEX_SRC_FILE* f : vhdl) {
+        files.push_back({full_path_of(f), library_of(f)});
+        declared = declared || declares_entity(read_text(files.back().path), top);
+    }
+    std::string dir = declared ? runner.scratch_folder("torvane_hdl_") : std::string();
+    if (!dir.empty()) hdl_ghdl_library_start_top_conversion(dir, files, top, tool_time_limit());
+}
+
 // Checks the modules of `parsed` one by one (see write_check_script);
 // true when no undeclared name was found.
 bool check_undeclared_names(IPC_TOOL_RUNNER& runner, const PARSED_VERILOG& parsed, const std::string& dir,
@@ -479,9 +524,7 @@ bool check_undeclared_names(IPC_TOOL_RUNNER& runner, const PARSED_VERILOG& parse
 std::string expected_top(const PARSED_VERILOG& parsed) {
     for (const std::string& m : parsed.modules)
         if (!hdl_is_plain_identifier(m)) return {};
-    HDB_NAMESPACE* ns = BASEX_DDM_WRAPPER::get_top_namespace();
-    HDB_OPTION* o = ns ? HDB_OPTION::get_global_option(ns, ACF_VARIABLE_TYPE_ROOT) : nullptr;
-    std::string top = o ? o->get_value_str() : std::string();
+    std::string top = project_top();
     return parsed.known.count(top) ? top : std::string();
 }
 
@@ -615,6 +658,7 @@ bool VRFX2_ANALYZER::auto_discover_and_analyze_files(BASEX_ANALYZE_INFO* info, H
     }
     bool ok = true;
     if (!verilog.empty()) ok = analyze_verilog(info, verilog) && ok;
+    if (!vhdl.empty()) start_top_conversion(*m_runner, vhdl);
     for (BASEX_SRC_FILE* f : vhdl) ok = analyze_vhdl(info, f) && ok;
     return ok;
 }
@@ -700,8 +744,9 @@ bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file
         return false;
     }
     m_runner->set_time_limit(tool_time_limit());
-    IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_GHDL, {"-a", "--std=08", "-fsynopsys", "-frelaxed", "--workdir=" + dir,
-                                                        "-P" + dir, "--work=" + library, full});
+    std::vector<std::string> args = hdl_ghdl_arguments("-a", dir, library);
+    args.push_back(full);
+    IPC_TOOL_RESULT run = m_runner->run(IPC_TOOL_GHDL, args);
     bool error_posted = post_vhdl_diagnostics(run, full);
     if (run.ok()) hdl_ghdl_library_analyzed(dir, full, library);
     else hdl_ghdl_library_forget(dir);

@@ -109,6 +109,10 @@ const char* ipc_tool_package(IPC_TOOL tool) { return info_of(tool).package; }
 
 bool ipc_tool_installed(IPC_TOOL tool) { return !ipc_find_program(ipc_tool_program(tool)).empty(); }
 
+std::string ipc_tool_program_to_run(IPC_TOOL tool) {
+    return ipc_tool_installed(tool) ? program_to_run(info_of(tool)) : std::string();
+}
+
 std::string ipc_tool_missing_text(IPC_TOOL tool) {
     return std::string("the ") + ipc_tool_program(tool) + " program is not installed; install the Debian package \"" +
            ipc_tool_package(tool) + "\"";

@@ -34,6 +34,9 @@ struct IPC_DIAGNOSTIC {
 const char* ipc_tool_program(IPC_TOOL tool);
 const char* ipc_tool_package(IPC_TOOL tool);
 bool ipc_tool_installed(IPC_TOOL tool);
+// The program a run of the tool starts (for ghdl, the back end its script
+// would start); "" when the tool is not installed.
+std::string ipc_tool_program_to_run(IPC_TOOL tool);
 // "the yosys program is not installed; install the Debian package "yosys"".
 std::string ipc_tool_missing_text(IPC_TOOL tool);
 

@@ -6,12 +6,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
+#include "acf/acf.h"
 #include "basex/basex.h"
+#include "cfg/cfg.h"
 #include "hdb/hdb.h"
+#include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_tools.h"
 #include "hdl/vrfx2.h"
 #include "ipc/ipc.h"
+#include "ipc/ipc_tool.h"
 #include "msg/msg.h"
 #include "quiet_messages.h"
 #include "test_requirements.h"
@@ -142,6 +147,51 @@ TEST_F(HdlAnalyzer, VhdlErrorAndBadLibraryNameFailWithMessages) {
     EXPECT_FALSE(analyzer.auto_discover_and_analyze_files(
         &a.info, ns.get(), {add(kProj + "/inv_vhd.vhd", "--work=x")}, nullptr));
     EXPECT_EQ(msg_get_default_report()->find("EVRFX2_VHDL_LIBRARY_NAME").size(), 1u);
+    fs::remove_all(dir);
+}
+
+// The elaboration of the project's VHDL top goes on from the conversion its
+// analysis started, running no ghdl of its own, and writes the netlist that
+// a conversion of its own gives (the next elaboration makes one: a
+// conversion serves once).
+TEST_F(HdlAnalyzer, VhdlTopElaboratesFromTheConversionItsAnalysisStarted) {
+    TORVANE_REQUIRE_TOOLS("ghdl");
+    const std::string file = std::string(TORVANE_TEST_DATA) + "/vhdl/counter_fsm.vhd";
+    HDB_CREATE_ASGN_INFO top;
+    top.section_kind = ACF_SECTION_TYPE_GLOBAL;
+    top.variable = ACF_VARIABLE_TYPE_ROOT;
+    top.value = "Counter_Fsm";
+    ns->get_global_section()->create_assignment(top);
+    new_verific::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS a;
+    ASSERT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), {add(file)}, nullptr));
+
+    HDL_ELAB_REQUEST req;
+    req.vhdl_sources = {{file, "work"}};
+    req.top_is_vhdl = true;
+    req.top = "Counter_Fsm";
+    fs::path dir = fs::temp_directory_path() / ("vrfx2_conversion_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    cfg_set_off("hdl_shared_yosys");  // yosys runs apart both times: one run each
+    IPC_TOOL_RUNNER taken_runner, own_runner;
+    HDL_ELAB_RESULT taken, own;
+    bool taken_ok = hdl_elaborate_write_json(req, (dir / "taken.json").string(), &taken, &taken_runner);
+    bool own_ok = hdl_elaborate_write_json(req, (dir / "own.json").string(), &own, &own_runner);
+    cfg_set_on("hdl_shared_yosys");
+    ASSERT_TRUE(taken_ok) << taken.messages_text();
+    ASSERT_TRUE(own_ok) << own.messages_text();
+    EXPECT_EQ(taken_runner.runs(), 1) << "yosys alone";
+    EXPECT_EQ(own_runner.runs(), 2) << "ghdl and yosys";
+    // yosys names cells after the converted file, which lies in each
+    // elaboration's own folder.
+    auto text = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::string t(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+        return std::regex_replace(t, std::regex("torvane_vhdl_[A-Za-z0-9]+"), "torvane_vhdl_");
+    };
+    const std::string from_taken = text(dir / "taken.json");
+    EXPECT_NE(from_taken.find("Counter_Fsm"), std::string::npos);
+    EXPECT_TRUE(from_taken == text(dir / "own.json")) << "the netlists differ";
     fs::remove_all(dir);
 }
 
