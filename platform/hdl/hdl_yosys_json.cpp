@@ -480,8 +480,9 @@ private:
             m_pending.erase(out, m_pending.end());
         }
         size_t n = m_pending.size() - mark;
-        const VALUE* block = kind == VALUE::OBJECT && shared && n <= max_shared_block ? shared_block(&m_pending[mark], n)
-                                                             : copied_block(&m_pending[mark], n);
+        const VALUE* children = m_pending.data() + mark;  // no element to index when the container is empty
+        const VALUE* block = kind == VALUE::OBJECT && shared && n <= max_shared_block ? shared_block(children, n)
+                                                                                      : copied_block(children, n);
         m_pending.resize(mark);
         m_pending_shared.resize(mark);
         v->m_kind = kind;
