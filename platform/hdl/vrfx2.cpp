@@ -212,9 +212,11 @@ std::string analysis_script_path(const std::string& dir) { return dir + "/analyz
 constexpr const char* kListingEnd = "end-of-listing";
 std::string listing_path(const std::string& dir, size_t i) { return dir + "/ls_" + std::to_string(i) + ".txt"; }
 
-// The yosys command parsing one file (not elaborating it).
-std::string read_command(const VERILOG_ENTRY& e, const std::string& include_dir, const char* options) {
-    std::string command = std::string("read_verilog -defer -overwrite") + options;
+// The yosys command parsing one file (elaborating its modules too when not
+// deferred).
+std::string read_command(const VERILOG_ENTRY& e, const std::string& include_dir, const char* options,
+                         bool defer = true) {
+    std::string command = std::string(defer ? "read_verilog -defer -overwrite" : "read_verilog -overwrite") + options;
     if (e.sv) command += " -sv";
     if (!include_dir.empty()) command += " -I " + include_dir;
     return command + " " + e.quoted + "\n";
@@ -231,10 +233,10 @@ constexpr const char* kCheckStart = "torvane-check-all-modules";
 // of the modules known so far, then checking their modules; listings of an
 // earlier run are removed.
 std::string reading_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
-                           const std::string& include_dir) {
+                           const std::string& include_dir, bool defer = true) {
     std::string script;
     for (size_t i = start; i < entries.size(); ++i) {
-        script += read_command(entries[i], include_dir, "");
+        script += read_command(entries[i], include_dir, "", defer);
         script += "tee -q -o " + listing_path(dir, i) + " ls\n";
         script += "tee -q -a " + listing_path(dir, i) + " log " + kListingEnd + "\n";
     }
@@ -545,13 +547,48 @@ bool reusable_for_elaboration(const std::vector<VERILOG_ENTRY>& entries) {
     return true;
 }
 
+// Whether the files, reusable by the elaboration, declare one unit: a
+// module named as the project's top. yosys then elaborates it as it reads
+// it; deferred, the check would elaborate a copy of the parsed module, and
+// a large flat design would take a sixth more memory.
+bool sole_top_module(const std::vector<VERILOG_ENTRY>& entries) {
+    const std::string top = project_top();
+    if (top.empty() || !reusable_for_elaboration(entries)) return false;
+    size_t units = 0;
+    bool top_declared = false;
+    for (const VERILOG_ENTRY& e : entries)
+        for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(read_text(e.full))) {
+            ++units;
+            top_declared = u.name == top && (u.keyword == "module" || u.keyword == "macromodule");
+        }
+    return units == 1 && top_declared;
+}
+
+// Whether the last listing of a reading names the project's top alone.
+bool lists_top_alone(const std::vector<VERILOG_ENTRY>& entries, const std::string& dir) {
+    return parse_ls(read_text(listing_path(dir, entries.size() - 1))) == std::vector<std::string>{project_top()};
+}
+
+// The log of a reading that elaborated its module: what yosys said from the
+// start of that elaboration on goes to *elaboration (as if the check had
+// elaborated it), the rest stays the reading's.
+void part_elaboration_diagnostics(IPC_TOOL_RESULT& run, std::vector<IPC_DIAGNOSTIC>* elaboration) {
+    size_t mark = run.process.err.find("Generating RTLIL representation for module");
+    if (mark == std::string::npos) return;
+    mark = run.process.err.rfind('\n', mark) + 1;  // npos + 1 == 0: the first line
+    *elaboration = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(mark));
+    run.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(0, mark));
+}
+
 // The check after a reading in the shared process: the expected top is
 // elaborated there, as the elaboration will have it, while a run of its own
-// elaborates every other module alone. False in *done when either could not
-// finish (the caller checks module by module then). True when no
-// undeclared name was found.
+// elaborates every other module alone. A top the reading elaborated is
+// checked as it is, what its elaboration said (`elaborated`) counting as
+// the check's. False in *done when either could not finish (the caller
+// checks module by module then). True when no undeclared name was found.
 bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_ENTRY>& entries,
-                      const std::string& dir, const std::string& include_dir, bool* done) {
+                      const std::string& dir, const std::string& include_dir,
+                      const std::vector<IPC_DIAGNOSTIC>& elaborated, bool* done) {
     *done = false;
     HDL_SESSION_DESIGN design;
     for (const VERILOG_ENTRY& e : entries) design.files.push_back(e.full);
@@ -570,6 +607,7 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     IPC_TOOL_RESULT check;
     if (!design.top.empty()) {
         check = hdl_yosys_session_run("hierarchy -top " + design.top + "\n", tool_time_limit());
+        check.diagnostics.insert(check.diagnostics.begin(), elaborated.begin(), elaborated.end());
         if (!check.ok()) design.top.clear();
         design.top_diagnostics = check.diagnostics;
     }
@@ -683,12 +721,20 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
     // on its own.
     hdl_yosys_session_forget();
     bool shared = hdl_yosys_session_enabled();
+    // A reading that elaborates the sole module and does not come out clean
+    // with that module alone is made again, deferred.
+    bool elaborate_in_reading = shared && sole_top_module(entries);
     while (start < entries.size()) {
         IPC_TOOL_RESULT run;
         if (shared) {
             remove_listings(entries, start, dir);
-            run = hdl_yosys_session_run("design -reset\n" + reading_script(entries, start, dir, include_dir),
-                                        tool_time_limit());
+            run = hdl_yosys_session_run(
+                "design -reset\n" + reading_script(entries, start, dir, include_dir, !elaborate_in_reading),
+                tool_time_limit());
+            if (elaborate_in_reading && !(run.process.ok() && run.ok() && lists_top_alone(entries, dir))) {
+                elaborate_in_reading = false;
+                continue;
+            }
             if (!run.process.ok()) {
                 shared = false;
                 continue;
@@ -701,10 +747,12 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         }
         size_t failing = register_listed_units(info, entries, start, dir);
         if (shared && failing == entries.size() && run.ok()) {
+            std::vector<IPC_DIAGNOSTIC> elaborated;
+            if (elaborate_in_reading) part_elaboration_diagnostics(run, &elaborated);
             parsed.add_files(entries, start, entries.size(), dir);
             post_verilog_diagnostics(run, nullptr);
             bool done = false;
-            bool clean = check_in_session(parsed, entries, dir, include_dir, &done);
+            bool clean = check_in_session(parsed, entries, dir, include_dir, elaborated, &done);
             if (done) return clean && ok;
             return check_undeclared_names(*m_runner, parsed, dir, include_dir) && ok;
         }

@@ -63,4 +63,20 @@ run_flow "$dir"
 expect_line "analysis passed"
 expect_line "elaboration failed"
 expect_match "object \"missing_after_edit\" is not declared.*Line: 2"
+
+# The design's only module, which yosys elaborates as it reads it, with an
+# error only its elaboration finds: analysis passes, and the elaboration
+# reports the error once, at its line.
+dir="$work/only_module"
+write_settings "$dir" only_module
+printf 'module only_module(input [3:0] a, input [1:0] w, output [3:0] y);\n  wire [w:0] q = a;\n  assign y = q;\nendmodule\n' > "$dir/only_module.v"
+write_flow "$dir" <<'TCL'
+if {[catch {analyze_files -files [list only_module.v]} e]} { puts "analysis failed" } else { puts "analysis passed" }
+if {[catch {elaborate} e]} { puts "elaboration failed" } else { puts "elaboration passed" }
+TCL
+run_flow "$dir"
+expect_line "analysis passed"
+expect_line "elaboration failed"
+expect_count 1 "Failed to detect width of signal access"
+expect_match "Failed to detect width of signal access.*Line: 2"
 exit 0
