@@ -13,6 +13,7 @@
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_rtlil.h"
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
@@ -200,11 +201,13 @@ bool implicit_nets_allowed(const IPC_TOOL_RESULT& run, HDL_ELAB_RESULT* r) {
 }
 
 // yosys does not notice that writing its netlist failed (a full TMPDIR):
-// a netlist cut short, which ends without its closing brace, is the write
-// error it is, naming the folder.
-bool netlist_written(std::string_view text, const std::string& folder, HDL_ELAB_RESULT* r) {
+// a netlist cut short, which ends without its closing brace (RTLIL:
+// without the "end" of its last module), is the write error it is, naming
+// the folder.
+bool netlist_written(std::string_view text, bool rtlil, const std::string& folder, HDL_ELAB_RESULT* r) {
     size_t last = text.find_last_not_of(" \t\r\n");
-    if (last != std::string::npos && text[last] == '}') return true;
+    if (last != std::string::npos && !rtlil && text[last] == '}') return true;
+    if (last != std::string::npos && rtlil && text.substr(0, last + 1).ends_with("\nend")) return true;
     std::error_code ec;
     std::filesystem::space_info space = std::filesystem::space(folder, ec);
     std::string why = !ec && space.available < (1u << 20) ? "no space is left on its device"
@@ -221,10 +224,11 @@ bool netlist_written(std::string_view text, const std::string& folder, HDL_ELAB_
 // its own modules, so a module of the design keeps a primitive's name
 // (primitives is "" when the design names none).
 IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std::string& script,
-                                     const std::string& json_path, const std::string& primitives, bool* ran) {
+                                     const std::string& write, const std::string& netlist_path,
+                                     const std::string& primitives, bool* ran) {
     *ran = false;
     IPC_TOOL_RESULT run;
-    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(json_path) ||
+    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(netlist_path) ||
         (!primitives.empty() && !hdl_yosys_plain_word(primitives)) ||
         !request.parameters.empty())
         return run;
@@ -235,7 +239,7 @@ IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std:
     // is made again only for primitives joining the design.
     std::string commands = primitives.empty() ? std::string(elaboration_passes)
                                               : "read_verilog -nooverwrite " + primitives + "\n" + script;
-    run = hdl_yosys_session_run(commands + "\nwrite_json " + json_path + "\n", request.time_limit_seconds);
+    run = hdl_yosys_session_run(commands + "\n" + write + " " + netlist_path + "\n", request.time_limit_seconds);
     if (!run.process.started) return run;
     // A process that died is started again, empty, for the next request: a
     // run of its own repeats this one to report how it ends.
@@ -251,11 +255,12 @@ IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std:
 // request before, a name cannot stand in the script, or the process could
 // not finish (the caller then runs yosys on its own).
 IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, const std::string& script,
-                                           const std::string& json_path, const std::vector<std::string>& files,
-                                           bool* ran) {
+                                           const std::string& write, const std::string& netlist_path,
+                                           const std::vector<std::string>& files, bool* ran) {
     *ran = false;
     IPC_TOOL_RESULT run;
-    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(json_path) || !hdl_yosys_session_unused()) return run;
+    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(netlist_path) || !hdl_yosys_session_unused())
+        return run;
     std::string commands;
     for (const std::string& f : files) {
         std::string quoted = hdl_yosys_quote(f);
@@ -263,12 +268,84 @@ IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, cons
         commands += "read_verilog -defer " + quoted + "\n";
     }
     bool first = false;
-    run = hdl_yosys_session_run_first(commands + script + "\nwrite_json " + json_path + "\n", request.time_limit_seconds,
-                                      &first);
+    run = hdl_yosys_session_run_first(commands + script + "\n" + write + " " + netlist_path + "\n",
+                                      request.time_limit_seconds, &first);
     if (!first || !run.process.started) return run;
     if (run.process.signaled || (!run.process.timed_out && !run.process.ok() && run.error_count() == 0)) return run;
     *ran = true;
     return run;
+}
+
+// The elaborated netlist of Verilog sources into path, written by yosys'
+// write (write_json or write_rtlil; a run of its own picks the writer from
+// the file name's extension, .json or .il).
+bool write_netlist(const HDL_ELAB_REQUEST& request, const std::string& write, const std::string& path,
+                   HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner) {
+    std::string script;
+    std::vector<std::string> sources;
+    bool any_primitive = false;
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (!yosys_installed(result) || !top_and_sources_given(request, result) ||
+        !elaboration_script(request, &script, result) || !primitive_declarations(request, folder, &sources, &any_primitive, result) ||
+        !existing_sources(request, &sources, result))
+        return false;
+    bool ran = false;
+    IPC_TOOL_RESULT run = elaborate_in_session(request, script, write, path,
+                                               any_primitive ? primitive_declarations_path(folder) : "", &ran);
+    if (!ran) run = elaborate_first_in_session(request, script, write, path, sources, &ran);
+    if (!ran) {
+        std::vector<std::string> args = {"-q", "-p", script, "-o", path};
+        args.insert(args.end(), sources.begin(), sources.end());
+        IPC_TOOL_RUNNER own(request.time_limit_seconds);
+        IPC_TOOL_RUNNER& tools = runner ? *runner : own;
+        tools.set_time_limit(request.time_limit_seconds);
+        run = tools.run(IPC_TOOL_YOSYS, args);
+    }
+    if (std::string stop = run.stop_text("elaborating \"" + request.top + "\""); !stop.empty()) {
+        add_error(result, stop);
+        return false;
+    }
+    if (!run.ok()) {
+        implicit_nets_allowed(run, result);
+        add_yosys_errors(run, request.top, result);
+        return false;
+    }
+    return implicit_nets_allowed(run, result);
+}
+
+// RTLIL writes a constant of only x and z bits as all x: the netlist is read
+// from RTLIL only when no source, parameter value or primitive declaration
+// may hold a z constant (JSON keeps them). VHDL requests go through JSON.
+bool rtlil_exact(const HDL_ELAB_REQUEST& request) {
+    static const bool primitives_hold_z = hdl_verilog_may_hold_z(db_primitive_verilog_declarations());
+    if (!request.vhdl_sources.empty() || primitives_hold_z) return false;
+    for (const auto& [name, value] : request.parameters)
+        if (hdl_verilog_may_hold_z(value)) return false;
+    for (const std::string& s : request.sources) {
+        HDL_YOSYS_TEXT file(s);
+        if (!file.ok() || hdl_verilog_may_hold_z(file.text())) return false;
+    }
+    return true;
+}
+
+// The gate netlist from the file yosys wrote.
+bool build_from_netlist(const HDL_ELAB_REQUEST& request, const std::string& path, bool rtlil, const std::string& folder,
+                        HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT& res) {
+    HDL_YOSYS_TEXT netlist(path);
+    if (!netlist.ok()) {
+        add_error(&res, "cannot read the elaborated netlist " + path);
+        return false;
+    }
+    if (!netlist_written(netlist.text(), rtlil, folder, &res)) return false;
+    if (!rtlil) return hdl_build_sgate_from_json(netlist.text(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
+    HDL_YOSYS_DOC doc;
+    std::string why;
+    if (!hdl_yosys_read_rtlil(netlist.text(), &doc, true, &why)) {
+        add_error(&res, "cannot read the elaborated netlist " + path + ": " + why);
+        return false;
+    }
+    return hdl_build_sgate_from_doc(doc, hdl_vhdl_netlist_request(request), root, hierarchy, &res);
 }
 
 }  // namespace
@@ -291,37 +368,7 @@ std::string HDL_ELAB_RESULT::messages_text() const {
 bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string& json_path, HDL_ELAB_RESULT* result,
                               IPC_TOOL_RUNNER* runner) {
     if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, json_path, result, runner);
-    std::string script;
-    std::vector<std::string> sources;
-    bool any_primitive = false;
-    std::string folder = std::filesystem::path(json_path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    if (!yosys_installed(result) || !top_and_sources_given(request, result) ||
-        !elaboration_script(request, &script, result) || !primitive_declarations(request, folder, &sources, &any_primitive, result) ||
-        !existing_sources(request, &sources, result))
-        return false;
-    bool ran = false;
-    IPC_TOOL_RESULT run = elaborate_in_session(request, script, json_path,
-                                               any_primitive ? primitive_declarations_path(folder) : "", &ran);
-    if (!ran) run = elaborate_first_in_session(request, script, json_path, sources, &ran);
-    if (!ran) {
-        std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
-        args.insert(args.end(), sources.begin(), sources.end());
-        IPC_TOOL_RUNNER own(request.time_limit_seconds);
-        IPC_TOOL_RUNNER& tools = runner ? *runner : own;
-        tools.set_time_limit(request.time_limit_seconds);
-        run = tools.run(IPC_TOOL_YOSYS, args);
-    }
-    if (std::string stop = run.stop_text("elaborating \"" + request.top + "\""); !stop.empty()) {
-        add_error(result, stop);
-        return false;
-    }
-    if (!run.ok()) {
-        implicit_nets_allowed(run, result);
-        add_yosys_errors(run, request.top, result);
-        return false;
-    }
-    return implicit_nets_allowed(run, result);
+    return write_netlist(request, "write_json", json_path, result, runner);
 }
 
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
@@ -334,15 +381,11 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
         add_error(&res, "cannot create a temporary file for the elaborated netlist");
         return false;
     }
-    std::string path = folder + "/netlist.json";
-    bool ok = hdl_elaborate_write_json(request, path, &res, &tools);
-    if (ok) {
-        HDL_YOSYS_TEXT netlist(path);
-        ok = netlist.ok();
-        if (!ok) add_error(&res, "cannot read the elaborated netlist " + path);
-        else ok = netlist_written(netlist.text(), folder, &res) &&
-                  hdl_build_sgate_from_json(netlist.text(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
-    }
+    bool rtlil = rtlil_exact(request);
+    std::string path = folder + (rtlil ? "/netlist.il" : "/netlist.json");
+    bool ok = rtlil ? write_netlist(request, "write_rtlil", path, &res, &tools)
+                    : hdl_elaborate_write_json(request, path, &res, &tools);
+    ok = ok && build_from_netlist(request, path, rtlil, folder, root, hierarchy, res);
     res.success = ok && res.error_count() == 0;
     return res.success;
 }

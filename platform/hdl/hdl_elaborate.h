@@ -48,6 +48,7 @@
 
 class HDB_NAMESPACE;
 class HDL_YOSYS_VALUE;
+class HDL_YOSYS_DOC;
 class HDB_INSTANCE_NAME;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NODE;
@@ -169,6 +170,10 @@ HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request);
 // multiple drivers and undefined modules outside the partition instances.
 bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUEST& request,
                                HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result);
+// The same from a netlist document (hdl_yosys_json.h), read from JSON or
+// from RTLIL with public wires only; the document is cleared on the way.
+bool hdl_build_sgate_from_doc(HDL_YOSYS_DOC& doc, const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root,
+                              CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result);
 
 // Both steps; the JSON goes to a scratch folder removed afterwards.
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,

@@ -1387,9 +1387,21 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
     HDL_ELAB_RESULT& res = result ? *result : local;
     res.success = false;
     HDL_YOSYS_DOC doc;
-    const json* modules = doc.parse(json_text, true) ? doc.modules() : nullptr;
-    if (!modules) {
+    if (!doc.parse(json_text, true) || !doc.modules()) {
         add_error(res, "the elaborated netlist of \"" + request.top + "\" is not a yosys JSON netlist");
+        return false;
+    }
+    return hdl_build_sgate_from_doc(doc, request, root, hierarchy, &res);
+}
+
+bool hdl_build_sgate_from_doc(HDL_YOSYS_DOC& doc, const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root,
+                              CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result) {
+    HDL_ELAB_RESULT local;
+    HDL_ELAB_RESULT& res = result ? *result : local;
+    res.success = false;
+    const json* modules = doc.modules();
+    if (!modules) {
+        add_error(res, "the elaborated netlist of \"" + request.top + "\" holds no modules");
         return false;
     }
     const json* top = top_module(*modules, request.top);

@@ -149,11 +149,11 @@ void dump_value(const VALUE& v, std::string& out) {
 // values) once; an object of such scalars that repeats (cell parameters,
 // port directions) shares the block of the first one. Text of a mapped file
 // is given back page by page behind the parser.
-class HDL_YOSYS_PARSER {
+class HDL_YOSYS_PARSER : HDL_YOSYS_BUILDER {
 public:
     HDL_YOSYS_PARSER(std::string_view text, bool public_wires, HDL_YOSYS_DOC& doc)
-        : m_at(text.data()), m_end(text.data() + text.size()), m_dropped(text.data()),
-          m_droppable(inside_mapping(text)), m_public_wires(public_wires), m_doc(doc) {}
+        : HDL_YOSYS_BUILDER(doc), m_at(text.data()), m_end(text.data() + text.size()), m_dropped(text.data()),
+          m_droppable(inside_mapping(text)), m_public_wires(public_wires) {}
 
     bool parse(VALUE* root) {
         VALUE v;
@@ -173,10 +173,6 @@ private:
     enum PLACE { ROOT, MODULES, MODULE, CELLS, CELL, PORTS, NETNAMES, OTHER };
     static constexpr int max_depth = 512;
     static constexpr size_t max_key = 1 << 24;
-    // Strings up to this size are kept once; objects of up to this many
-    // scalars share blocks.
-    static constexpr size_t max_shared_string = 64;
-    static constexpr size_t max_shared_block = 16;
     static constexpr ptrdiff_t drop_step = 1 << 16;
 
     const char* m_at;
@@ -184,31 +180,10 @@ private:
     const char* m_dropped;
     bool m_droppable;
     bool m_public_wires;
-    HDL_YOSYS_DOC& m_doc;
-    std::vector<VALUE> m_pending;
-    // Per pending value: a scalar its container may share (no string, or a
-    // string and member name kept once).
-    std::vector<uint8_t> m_pending_shared;
-    bool m_last_shared = false;  // of the value just read
 
     void drop_behind() {
         if (!m_droppable || m_at - m_dropped < drop_step) return;
         m_dropped = drop_pages(m_dropped, m_at);
-    }
-
-    // A string's text in the document: once when short and shared.
-    std::string_view keep_text(std::string_view s, bool shared) {
-        if (s.empty()) return {"", 0};
-        std::string_view* place = nullptr;
-        if (shared && s.size() <= max_shared_string) {
-            place = m_doc.m_strings.find(s);
-            if (!place->empty()) return *place;
-        }
-        char* copy = m_doc.chars(s.size());
-        std::memcpy(copy, s.data(), s.size());
-        std::string_view kept(copy, s.size());
-        if (place) m_doc.m_strings.insert(place, kept);
-        return kept;
     }
 
     void skip_space() {
@@ -462,53 +437,107 @@ private:
         }
     }
 
-    // The children waiting above mark become the container's block.
-    bool close(VALUE* v, VALUE::KIND kind, size_t mark) {
-        m_last_shared = false;
-        if (!v) return true;
-        auto first = m_pending.begin() + static_cast<long>(mark);
-        bool shared = std::all_of(m_pending_shared.begin() + static_cast<long>(mark), m_pending_shared.end(),
-                                  [](uint8_t s) { return s != 0; });
-        if (kind == VALUE::OBJECT) {
-            std::stable_sort(first, m_pending.end(), key_less);
-            // Of repeated keys the last one counts.
-            auto out = first;
-            for (auto it = first; it != m_pending.end(); ++it) {
-                if (it + 1 != m_pending.end() && it[1].key() == it->key()) continue;
-                *out++ = *it;
-            }
-            m_pending.erase(out, m_pending.end());
-        }
-        size_t n = m_pending.size() - mark;
-        const VALUE* children = m_pending.data() + mark;  // no element to index when the container is empty
-        const VALUE* block = kind == VALUE::OBJECT && shared && n <= max_shared_block ? shared_block(children, n)
-                                                                                      : copied_block(children, n);
-        m_pending.resize(mark);
-        m_pending_shared.resize(mark);
-        v->m_kind = kind;
-        v->m_first = block;
-        v->m_size = static_cast<uint32_t>(n);
-        return true;
-    }
-
-    const VALUE* copied_block(const VALUE* values, size_t n) {
-        VALUE* block = m_doc.values(n);
-        std::uninitialized_copy(values, values + n, block);
-        return block;
-    }
-
-    // Scalars whose strings are all kept once are equal exactly when their
-    // bytes are.
-    const VALUE* shared_block(const VALUE* values, size_t n) {
-        if (n == 0) return nullptr;
-        std::string_view bytes(reinterpret_cast<const char*>(values), n * sizeof(VALUE));
-        std::string_view* place = m_doc.m_blocks.find(bytes);
-        if (!place->empty()) return reinterpret_cast<const VALUE*>(place->data());
-        const VALUE* block = copied_block(values, n);
-        m_doc.m_blocks.insert(place, {reinterpret_cast<const char*>(block), bytes.size()});
-        return block;
-    }
 };
+
+std::string_view HDL_YOSYS_BUILDER::keep_text(std::string_view s, bool shared) {
+    if (s.empty()) return {"", 0};
+    std::string_view* place = nullptr;
+    if (shared && s.size() <= max_shared_string) {
+        place = m_doc.m_strings.find(s);
+        if (!place->empty()) return *place;
+    }
+    char* copy = m_doc.chars(s.size());
+    std::memcpy(copy, s.data(), s.size());
+    std::string_view kept(copy, s.size());
+    if (place) m_doc.m_strings.insert(place, kept);
+    return kept;
+}
+
+// The children waiting above mark become the container's block.
+bool HDL_YOSYS_BUILDER::close(VALUE* v, VALUE::KIND kind, size_t mark) {
+    m_last_shared = false;
+    if (!v) return true;
+    auto first = m_pending.begin() + static_cast<long>(mark);
+    bool shared = std::all_of(m_pending_shared.begin() + static_cast<long>(mark), m_pending_shared.end(),
+                              [](uint8_t s) { return s != 0; });
+    if (kind == VALUE::OBJECT) {
+        std::stable_sort(first, m_pending.end(), key_less);
+        // Of repeated keys the last one counts.
+        auto out = first;
+        for (auto it = first; it != m_pending.end(); ++it) {
+            if (it + 1 != m_pending.end() && it[1].key() == it->key()) continue;
+            *out++ = *it;
+        }
+        m_pending.erase(out, m_pending.end());
+    }
+    size_t n = m_pending.size() - mark;
+    const VALUE* children = m_pending.data() + mark;  // no element to index when the container is empty
+    const VALUE* block = kind == VALUE::OBJECT && shared && n <= max_shared_block ? shared_block(children, n)
+                                                                                  : copied_block(children, n);
+    m_pending.resize(mark);
+    m_pending_shared.resize(mark);
+    v->m_kind = kind;
+    v->m_first = block;
+    v->m_size = static_cast<uint32_t>(n);
+    return true;
+}
+
+const VALUE* HDL_YOSYS_BUILDER::copied_block(const VALUE* values, size_t n) {
+    VALUE* block = m_doc.values(n);
+    std::uninitialized_copy(values, values + n, block);
+    return block;
+}
+
+// Scalars whose strings are all kept once are equal exactly when their
+// bytes are.
+const VALUE* HDL_YOSYS_BUILDER::shared_block(const VALUE* values, size_t n) {
+    if (n == 0) return nullptr;
+    std::string_view bytes(reinterpret_cast<const char*>(values), n * sizeof(VALUE));
+    std::string_view* place = m_doc.m_blocks.find(bytes);
+    if (!place->empty()) return reinterpret_cast<const VALUE*>(place->data());
+    const VALUE* block = copied_block(values, n);
+    m_doc.m_blocks.insert(place, {reinterpret_cast<const char*>(block), bytes.size()});
+    return block;
+}
+
+// A member is shared when its value is and its key is kept once.
+void HDL_YOSYS_BUILDER::push(VALUE v, std::string_view key, bool shared_key) {
+    key = keep_text(key, shared_key);
+    v.m_key = key.data();
+    v.m_key_size = static_cast<uint32_t>(key.size());
+    m_pending.push_back(v);
+    m_pending_shared.push_back(m_last_shared && shared_key && key.size() <= max_shared_string);
+}
+
+void HDL_YOSYS_BUILDER::add_string(std::string_view key, bool shared_key, std::string_view text, bool shared_text) {
+    std::string_view kept = keep_text(text, shared_text);
+    VALUE v;
+    v.m_kind = VALUE::STRING;
+    v.m_text = kept.data();
+    v.m_size = static_cast<uint32_t>(kept.size());
+    m_last_shared = shared_text && kept.size() <= max_shared_string;
+    push(v, key, shared_key);
+}
+
+void HDL_YOSYS_BUILDER::add_integer(std::string_view key, bool shared_key, long long value) {
+    VALUE v;
+    v.m_kind = VALUE::INTEGER;
+    v.m_integer = value;
+    m_last_shared = true;
+    push(v, key, shared_key);
+}
+
+void HDL_YOSYS_BUILDER::add_container(std::string_view key, bool shared_key, VALUE::KIND kind, size_t mark) {
+    VALUE v;
+    close(&v, kind, mark);
+    push(v, key, shared_key);
+}
+
+void HDL_YOSYS_BUILDER::set_root(size_t mark) {
+    VALUE v;
+    close(&v, VALUE::OBJECT, mark);
+    m_doc.m_root = v;
+}
 
 std::string_view HDL_YOSYS_VALUE::text() const {
     if (m_kind != STRING && m_kind != NUMBER) format_error("a string was expected in the netlist");

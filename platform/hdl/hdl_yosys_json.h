@@ -96,6 +96,7 @@ public:
 
 private:
     friend class HDL_YOSYS_PARSER;
+    friend class HDL_YOSYS_BUILDER;
     const char* m_key = nullptr;
     // Key length and kind share a word: a value takes 24 bytes.
     uint32_t m_key_size : 24 = 0;
@@ -161,6 +162,7 @@ public:
 
 private:
     friend class HDL_YOSYS_PARSER;
+    friend class HDL_YOSYS_BUILDER;
     HDL_YOSYS_VALUE m_root;
     std::vector<std::unique_ptr<std::byte[]>> m_value_blocks;  // storage for values (trivially destroyed)
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
@@ -174,6 +176,47 @@ private:
     // Room for n values side by side, for n characters.
     HDL_YOSYS_VALUE* values(size_t n);
     char* chars(size_t n);
+};
+
+// Puts values into a document bottom-up, as the JSON parser does and as
+// the RTLIL reader (hdl_yosys_rtlil.h) does: the values of a container
+// wait until it closes, then lie side by side in the document. Strings are
+// copied in, the short shared ones (member names, types, parameter values)
+// once; an object of up to a few such scalars that repeats shares the block
+// of the first one.
+class HDL_YOSYS_BUILDER {
+public:
+    explicit HDL_YOSYS_BUILDER(HDL_YOSYS_DOC& doc) : m_doc(doc) {}
+    // Where the values of a container being opened start.
+    size_t mark() const { return m_pending.size(); }
+    // A member (key "" for an array element): its key and string are kept
+    // once when shared.
+    void add_string(std::string_view key, bool shared_key, std::string_view text, bool shared_text);
+    void add_integer(std::string_view key, bool shared_key, long long value);
+    // The values from mark on become an object (members sorted by key, the
+    // last of repeated keys kept) or an array, added as a member.
+    void add_container(std::string_view key, bool shared_key, HDL_YOSYS_VALUE::KIND kind, size_t mark);
+    // The values from mark on become the document's root object.
+    void set_root(size_t mark);
+
+protected:
+    static constexpr size_t max_shared_string = 64;
+    static constexpr size_t max_shared_block = 16;
+    HDL_YOSYS_DOC& m_doc;
+    std::vector<HDL_YOSYS_VALUE> m_pending;
+    // Per pending value: a scalar its container may share (no string, or a
+    // string and member name kept once).
+    std::vector<uint8_t> m_pending_shared;
+    bool m_last_shared = false;  // of the value just made
+
+    std::string_view keep_text(std::string_view s, bool shared);
+    // The values above mark become the container *v.
+    bool close(HDL_YOSYS_VALUE* v, HDL_YOSYS_VALUE::KIND kind, size_t mark);
+    void push(HDL_YOSYS_VALUE v, std::string_view key, bool shared_key);
+
+private:
+    const HDL_YOSYS_VALUE* copied_block(const HDL_YOSYS_VALUE* values, size_t n);
+    const HDL_YOSYS_VALUE* shared_block(const HDL_YOSYS_VALUE* values, size_t n);
 };
 
 // The VHDL path rewrites the netlist (source places) before it is read, so

@@ -1,0 +1,816 @@
+#include "hdl/hdl_yosys_rtlil.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using VALUE = HDL_YOSYS_VALUE;
+
+struct READ_ERROR {
+    std::string text;
+};
+
+// Bits are nodes: the constants first, then the bits of the module's wires.
+enum : int { NODE_0, NODE_1, NODE_X, NODE_Z, NODE_DASH, NODE_M, CONSTANT_NODES };
+constexpr const char* constant_text[CONSTANT_NODES] = {"0", "1", "x", "z", "x", "x"};
+
+int constant_node(char c) {
+    switch (c) {
+    case '0': return NODE_0;
+    case '1': return NODE_1;
+    case 'x': return NODE_X;
+    case 'z': return NODE_Z;
+    case '-': return NODE_DASH;
+    case 'm': return NODE_M;
+    default: return -1;
+    }
+}
+
+struct RANGE {
+    uint32_t begin = 0, end = 0;
+};
+
+// An attribute or a parameter: its value as RTLIL writes it ("" when none).
+struct ITEM {
+    std::string_view name;
+    std::string_view value;
+};
+
+struct WIRE {
+    std::string_view name;
+    int width = 1, offset = 0, port_id = 0;
+    bool upto = false, is_signed = false;
+    uint8_t port = 0;  // 1 input, 2 output, 3 inout
+    RANGE attributes;
+    int base = 0;  // node of bit 0
+};
+
+struct MEMORY {
+    std::string_view name;
+    int width = 1, size = 0, offset = 0;
+    RANGE attributes;
+};
+
+// A cell port or a module connection: its bits as nodes, least significant first.
+struct CONN {
+    std::string_view port;
+    RANGE bits;
+};
+
+struct CELL {
+    std::string_view type, name;
+    RANGE attributes, parameters, connections;
+};
+
+struct MODULE {
+    std::string_view name;
+    RANGE attributes, parameters, wires, memories, cells, connections;
+    std::unordered_map<std::string_view, int> wire_index;
+    int nodes = CONSTANT_NODES;
+};
+
+int number(std::string_view s) {
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || ptr != s.data() + s.size()) throw READ_ERROR{"`" + std::string(s) + "` is not a number"};
+    return v;
+}
+
+// The inputs of yosys' internal cell types ("?" in a type stands for N or
+// P, "#" for 0 or 1); their other ports are outputs.
+struct INTERNAL_TYPE {
+    const char* types;
+    const char* inputs;
+};
+constexpr INTERNAL_TYPE internal_types[] = {
+    {"$not $pos $neg $reduce_and $reduce_or $reduce_xor $reduce_xnor $reduce_bool $logic_not $slice $lut $sop "
+     "$_BUF_ $_NOT_",
+     "A"},
+    {"$and $or $xor $xnor $shl $shr $sshl $sshr $shift $shiftx $lt $le $eq $ne $eqx $nex $ge $gt $add $sub $mul $div "
+     "$mod $divfloor $modfloor $pow $logic_and $logic_or $concat $macc $equiv $_AND_ $_NAND_ $_OR_ $_NOR_ $_XOR_ "
+     "$_XNOR_ $_ANDNOT_ $_ORNOT_",
+     "A B"},
+    {"$mux $pmux $_MUX_ $_NMUX_", "A B S"},
+    {"$bmux $demux", "A S"},
+    {"$lcu", "P G CI"},
+    {"$alu", "A B CI BI"},
+    {"$fa $_AOI3_ $_OAI3_", "A B C"},
+    {"$tribuf $assert $assume $live $fair $cover", "A EN"},
+    {"$initstate $anyconst $anyseq $allconst $allseq", ""},
+    {"$specify2", "EN SRC DST"},
+    {"$specify3", "EN SRC DST DAT"},
+    {"$specrule", "EN_SRC EN_DST SRC DST"},
+    {"$sr", "SET CLR"},
+    {"$ff $anyinit $_FF_", "D"},
+    {"$dff", "CLK D"},
+    {"$dffe", "CLK EN D"},
+    {"$dffsr", "CLK SET CLR D"},
+    {"$dffsre", "CLK SET CLR D EN"},
+    {"$adff", "CLK ARST D"},
+    {"$adffe", "CLK ARST D EN"},
+    {"$aldff", "CLK ALOAD AD D"},
+    {"$aldffe", "CLK ALOAD AD D EN"},
+    {"$sdff", "CLK SRST D"},
+    {"$sdffe $sdffce", "CLK SRST D EN"},
+    {"$dlatch", "EN D"},
+    {"$adlatch", "EN D ARST"},
+    {"$dlatchsr", "EN SET CLR D"},
+    {"$memrd", "CLK EN ADDR"},
+    {"$memrd_v2", "CLK EN ARST SRST ADDR"},
+    {"$memwr $memwr_v2", "CLK EN ADDR DATA"},
+    {"$meminit", "ADDR DATA"},
+    {"$meminit_v2", "ADDR DATA EN"},
+    {"$mem", "RD_CLK RD_EN RD_ADDR WR_CLK WR_EN WR_ADDR WR_DATA"},
+    {"$mem_v2", "RD_CLK RD_EN RD_ARST RD_SRST RD_ADDR WR_CLK WR_EN WR_ADDR WR_DATA"},
+    {"$fsm", "CLK ARST CTRL_IN"},
+    {"$_MUX4_", "A B C D S T"},
+    {"$_MUX8_", "A B C D E F G H S T U"},
+    {"$_MUX16_", "A B C D E F G H I J K L M N O P S T U V"},
+    {"$_AOI4_ $_OAI4_", "A B C D"},
+    {"$_TBUF_", "A E"},
+    {"$_SR_??_", "S R"},
+    {"$_DFF_?_", "C D"},
+    {"$_DFFE_??_", "C D E"},
+    {"$_DFF_??#_ $_SDFF_??#_", "C R D"},
+    {"$_DFFE_??#?_ $_SDFFE_??#?_ $_SDFFCE_??#?_", "C R D E"},
+    {"$_ALDFF_??_", "C L AD D"},
+    {"$_ALDFFE_???_", "C L AD D E"},
+    {"$_DFFSR_???_", "C S R D"},
+    {"$_DFFSRE_????_", "C S R D E"},
+    {"$_DLATCH_?_", "E D"},
+    {"$_DLATCH_??#_", "E R D"},
+    {"$_DLATCHSR_???_", "E S R D"},
+};
+
+bool type_matches(std::string_view pattern, std::string_view type) {
+    if (pattern.size() != type.size()) return false;
+    for (size_t k = 0; k < type.size(); ++k) {
+        char p = pattern[k], c = type[k];
+        if (p == '?' ? c != 'N' && c != 'P' : p == '#' ? c != '0' && c != '1' : p != c) return false;
+    }
+    return true;
+}
+
+bool has_word(std::string_view words, std::string_view word, bool (*same)(std::string_view, std::string_view)) {
+    for (size_t at = 0; at < words.size();) {
+        size_t end = std::min(words.find(' ', at), words.size());
+        if (same(words.substr(at, end - at), word)) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The inputs of an internal cell type, null for another type.
+const char* internal_inputs(std::string_view type) {
+    if (!type.starts_with('$')) return nullptr;
+    for (const INTERNAL_TYPE& t : internal_types)
+        if (has_word(t.types, type, type_matches)) return t.inputs;
+    return nullptr;
+}
+
+bool same_word(std::string_view a, std::string_view b) { return a == b; }
+
+// yosys' name for a JSON key: without the escaping backslash of a public
+// name, unless the rest could be taken for another name.
+std::string_view unescape(std::string_view name) {
+    if (name.size() < 2 || name[0] != '\\') return name;
+    if (name[1] == '$' || name[1] == '\\' || (name[1] >= '0' && name[1] <= '9')) return name;
+    return name.substr(1);
+}
+
+// The text the JSON reader takes out of write_json's quoting of s: the
+// same, except that write_json writes a byte from 0x80 up as "\uFFFFFF"
+// and two hex digits, which reads back as U+FFFF and "FF" and the digits.
+std::string_view json_text(std::string_view s, std::string& scratch) {
+    if (std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return s;
+    static const char hex[] = "0123456789ABCDEF";
+    scratch.clear();
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            scratch += ch;
+            continue;
+        }
+        scratch += "\xEF\xBF\xBF" "FF";
+        scratch += hex[c >> 4];
+        scratch += hex[c & 15];
+    }
+    return scratch;
+}
+
+// A string of write_json's parameter values: text that could be read as
+// bits gets a blank appended.
+void mark_bit_like(std::string& s) {
+    int state = 0;
+    for (char c : s) {
+        if (state == 0) state = c == '0' || c == '1' || c == 'x' || c == 'z' ? 0 : c == ' ' ? 1 : 2;
+        else if (state == 1 && c != ' ') state = 2;
+    }
+    if (state < 2) s += ' ';
+}
+
+// A value as write_json writes it: a string's text, or the bits, most
+// significant first (a 32-bit number RTLIL writes in decimal, all-undefined
+// bits as "<n>'x").
+std::string_view value_text(std::string_view raw, std::string& scratch, std::string& json_scratch) {
+    if (raw.starts_with('"')) {
+        scratch.clear();
+        for (size_t k = 1; k + 1 < raw.size(); ++k) {
+            char c = raw[k];
+            if (c != '\\') {
+                scratch += c;
+                continue;
+            }
+            char e = raw[++k];
+            if (e == 'n') scratch += '\n';
+            else if (e == 't') scratch += '\t';
+            else if (e >= '0' && e <= '7' && k + 2 < raw.size()) {
+                scratch += static_cast<char>((e - '0') * 64 + (raw[k + 1] - '0') * 8 + (raw[k + 2] - '0'));
+                k += 2;
+            } else scratch += e;
+        }
+        mark_bit_like(scratch);
+        return json_text(scratch, json_scratch);
+    }
+    size_t quote = raw.find('\'');
+    if (quote == std::string_view::npos) {
+        auto v = static_cast<uint32_t>(number(raw));
+        scratch.assign(32, '0');
+        for (int k = 0; k < 32; ++k)
+            if (v >> k & 1) scratch[31 - k] = '1';
+        return scratch;
+    }
+    std::string_view bits = raw.substr(quote + 1);
+    if (bits != "x") return bits;
+    scratch.assign(static_cast<size_t>(number(raw.substr(0, quote))), 'x');
+    return scratch;
+}
+
+class RTLIL_READER {
+public:
+    RTLIL_READER(std::string_view text, HDL_YOSYS_DOC& doc, bool public_wires)
+        : m_text(text), m_build(doc), m_public_wires(public_wires) {}
+
+    void read() {
+        while (next_line()) statement();
+        if (m_module || m_cell) fail("the text ends inside a module");
+        emit();
+    }
+
+    int line() const { return m_line; }
+
+private:
+    std::string_view m_text;
+    size_t m_at = 0;
+    std::string_view m_rest;  // of the current line
+    int m_line = 0;
+    HDL_YOSYS_BUILDER m_build;
+    bool m_public_wires;
+
+    std::string_view m_creator;
+    std::vector<MODULE> m_modules;
+    std::vector<ITEM> m_items;
+    std::vector<WIRE> m_wires;
+    std::vector<MEMORY> m_memories;
+    std::vector<CELL> m_cells;
+    std::vector<CONN> m_conns;
+    std::vector<int> m_bits;
+    uint32_t m_pending_attributes = 0;
+    MODULE* m_module = nullptr;
+    CELL* m_cell = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> m_chunks;  // scratch of a concatenation
+    std::vector<int> m_chunk_bits;
+
+    [[noreturn]] void fail(const std::string& text) { throw READ_ERROR{text}; }
+
+    bool next_line() {
+        while (m_at < m_text.size()) {
+            size_t end = std::min(m_text.find('\n', m_at), m_text.size());
+            std::string_view line = m_text.substr(m_at, end - m_at);
+            m_at = end + 1;
+            ++m_line;
+            size_t first = line.find_first_not_of(" \t\r");
+            if (first == std::string_view::npos) continue;
+            line.remove_prefix(first);
+            if (line.starts_with('#')) {
+                constexpr std::string_view generated = "# Generated by ";
+                if (m_line == 1 && line.starts_with(generated)) m_creator = trim(line.substr(generated.size()));
+                continue;
+            }
+            m_rest = line;
+            return true;
+        }
+        return false;
+    }
+
+    static std::string_view trim(std::string_view s) {
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.remove_suffix(1);
+        return s;
+    }
+
+    void skip_blanks() {
+        while (!m_rest.empty() && (m_rest[0] == ' ' || m_rest[0] == '\t' || m_rest[0] == '\r')) m_rest.remove_prefix(1);
+    }
+
+    bool at_end() {
+        skip_blanks();
+        return m_rest.empty();
+    }
+
+    // The next word: a quoted string with its quotes, else up to a blank.
+    std::string_view word() {
+        skip_blanks();
+        if (m_rest.empty()) fail("a line ends early");
+        size_t end = 0;
+        if (m_rest[0] == '"') {
+            end = 1;
+            while (end < m_rest.size() && m_rest[end] != '"') end += m_rest[end] == '\\' ? 2 : 1;
+            if (end >= m_rest.size()) fail("a string is not closed");
+            ++end;
+        } else {
+            while (end < m_rest.size() && m_rest[end] != ' ' && m_rest[end] != '\t' && m_rest[end] != '\r') ++end;
+        }
+        std::string_view w = m_rest.substr(0, end);
+        m_rest.remove_prefix(end);
+        return w;
+    }
+
+    void line_done() {
+        if (!at_end()) fail("unexpected `" + std::string(word()) + "`");
+    }
+
+    RANGE pending_attributes() {
+        RANGE r{m_pending_attributes, static_cast<uint32_t>(m_items.size())};
+        m_pending_attributes = r.end;
+        return r;
+    }
+
+    MODULE& module(const char* what) {
+        if (!m_module || m_cell) fail(std::string("`") + what + "` outside a module");
+        return *m_module;
+    }
+
+    void statement() {
+        std::string_view w = word();
+        if (w == "autoidx") {
+            word();
+        } else if (w == "attribute") {
+            std::string_view name = word();
+            m_items.push_back({name, word()});
+            line_done();
+            return;
+        } else if (w == "module") {
+            module_start();
+        } else if (w == "parameter") {
+            parameter();
+        } else if (w == "wire") {
+            wire();
+        } else if (w == "memory") {
+            memory();
+        } else if (w == "cell") {
+            cell_start();
+        } else if (w == "connect") {
+            connect();
+        } else if (w == "end") {
+            end();
+        } else {
+            fail("`" + std::string(w) + "` is not read here");
+        }
+        line_done();
+        if (m_pending_attributes != m_items.size()) fail("attributes of nothing");
+        m_pending_attributes = static_cast<uint32_t>(m_items.size());
+    }
+
+    void module_start() {
+        if (m_module) fail("`module` inside a module");
+        MODULE& m = m_modules.emplace_back();
+        m.name = word();
+        m.attributes = pending_attributes();
+        m.wires = {static_cast<uint32_t>(m_wires.size()), static_cast<uint32_t>(m_wires.size())};
+        m.parameters = {m.attributes.end, m.attributes.end};
+        m.memories = {static_cast<uint32_t>(m_memories.size()), static_cast<uint32_t>(m_memories.size())};
+        m.cells = {static_cast<uint32_t>(m_cells.size()), static_cast<uint32_t>(m_cells.size())};
+        m.connections = {static_cast<uint32_t>(m_conns.size()), static_cast<uint32_t>(m_conns.size())};
+        m_module = &m;
+    }
+
+    void parameter() {
+        if (m_cell) {
+            std::string_view name = word();
+            while (name == "signed" || name == "real") name = word();
+            m_items.push_back({name, word()});
+            m_cell->parameters.end = static_cast<uint32_t>(m_items.size());
+            m_pending_attributes = m_cell->parameters.end;
+            return;
+        }
+        MODULE& m = module("parameter");
+        if (m.parameters.end != m_items.size() || m.wires.end != m.wires.begin) fail("a module parameter out of place");
+        std::string_view name = word();
+        m_items.push_back({name, at_end() ? std::string_view() : word()});
+        m.parameters.end = static_cast<uint32_t>(m_items.size());
+        m_pending_attributes = m.parameters.end;
+    }
+
+    void wire() {
+        MODULE& m = module("wire");
+        if (m.cells.end != m.cells.begin || m.memories.end != m.memories.begin) fail("a wire after cells or memories");
+        WIRE w;
+        w.attributes = pending_attributes();
+        for (;;) {
+            std::string_view option = word();
+            if (option == "width") w.width = number(word());
+            else if (option == "offset") w.offset = number(word());
+            else if (option == "upto") w.upto = true;
+            else if (option == "signed") w.is_signed = true;
+            else if (option == "input") w.port = 1, w.port_id = number(word());
+            else if (option == "output") w.port = 2, w.port_id = number(word());
+            else if (option == "inout") w.port = 3, w.port_id = number(word());
+            else if (option.starts_with('\\') || option.starts_with('$')) {
+                w.name = option;
+                break;
+            } else fail("unknown wire option `" + std::string(option) + "`");
+        }
+        if (w.width < 0) fail("a wire of negative width");
+        w.base = m.nodes;
+        m.nodes += w.width;
+        if (!m.wire_index.emplace(w.name, static_cast<int>(m.wires.end - m.wires.begin)).second)
+            fail("wire " + std::string(w.name) + " declared twice");
+        m_wires.push_back(w);
+        m.wires.end = static_cast<uint32_t>(m_wires.size());
+    }
+
+    void memory() {
+        MODULE& m = module("memory");
+        if (m.cells.end != m.cells.begin) fail("a memory after cells");
+        MEMORY mem;
+        mem.attributes = pending_attributes();
+        for (;;) {
+            std::string_view option = word();
+            if (option == "width") mem.width = number(word());
+            else if (option == "size") mem.size = number(word());
+            else if (option == "offset") mem.offset = number(word());
+            else if (option.starts_with('\\') || option.starts_with('$')) {
+                mem.name = option;
+                break;
+            } else fail("unknown memory option `" + std::string(option) + "`");
+        }
+        m_memories.push_back(mem);
+        m.memories.end = static_cast<uint32_t>(m_memories.size());
+    }
+
+    void cell_start() {
+        MODULE& m = module("cell");
+        if (m.connections.end != m.connections.begin) fail("a cell after the module's connections");
+        CELL& c = m_cells.emplace_back();
+        c.type = word();
+        c.name = word();
+        c.attributes = pending_attributes();
+        c.parameters = {c.attributes.end, c.attributes.end};
+        c.connections = {static_cast<uint32_t>(m_conns.size()), static_cast<uint32_t>(m_conns.size())};
+        m.cells.end = static_cast<uint32_t>(m_cells.size());
+        m_cell = &c;
+    }
+
+    void connect() {
+        if (m_cell) {
+            std::string_view port = word();
+            m_conns.push_back({port, sigspec()});
+            m_cell->connections.end = static_cast<uint32_t>(m_conns.size());
+            return;
+        }
+        MODULE& m = module("connect");
+        RANGE left = sigspec();
+        RANGE right = sigspec();
+        if (left.end - left.begin != right.end - right.begin) fail("a connection of signals of different widths");
+        if (m.connections.begin == m.connections.end) m.connections.begin = static_cast<uint32_t>(m_conns.size());
+        m_conns.push_back({{}, left});
+        m_conns.push_back({{}, right});
+        m.connections.end = static_cast<uint32_t>(m_conns.size());
+    }
+
+    void end() {
+        if (m_cell) {
+            m_cell = nullptr;
+            return;
+        }
+        module("end");
+        m_module = nullptr;
+    }
+
+    // A signal: one chunk, or chunks in braces, most significant first.
+    RANGE sigspec() {
+        auto begin = static_cast<uint32_t>(m_bits.size());
+        skip_blanks();
+        if (!m_rest.starts_with('{')) {
+            chunk(word(), true, m_bits);
+            return {begin, static_cast<uint32_t>(m_bits.size())};
+        }
+        m_rest.remove_prefix(1);
+        m_chunks.clear();
+        m_chunk_bits.clear();
+        for (;;) {
+            std::string_view w = word();
+            if (w == "}") break;
+            auto from = static_cast<uint32_t>(m_chunk_bits.size());
+            chunk(w, false, m_chunk_bits);
+            m_chunks.emplace_back(from, static_cast<uint32_t>(m_chunk_bits.size()));
+        }
+        for (auto it = m_chunks.rbegin(); it != m_chunks.rend(); ++it)
+            m_bits.insert(m_bits.end(), m_chunk_bits.begin() + it->first, m_chunk_bits.begin() + it->second);
+        return {begin, static_cast<uint32_t>(m_bits.size())};
+    }
+
+    void chunk(std::string_view w, bool single, std::vector<int>& out) {
+        if (w.starts_with('\\') || w.starts_with('$')) return wire_chunk(w, out);
+        size_t quote = w.find('\'');
+        if (quote == std::string_view::npos) {
+            if (!single) fail("a number inside a concatenation");
+            auto v = static_cast<uint32_t>(number(w));
+            for (int k = 0; k < 32; ++k) out.push_back(v >> k & 1 ? NODE_1 : NODE_0);
+            return;
+        }
+        int width = number(w.substr(0, quote));
+        std::string_view bits = w.substr(quote + 1);
+        if (bits == "x") {
+            out.insert(out.end(), static_cast<size_t>(std::max(width, 0)), NODE_X);
+            return;
+        }
+        if (bits.size() != static_cast<size_t>(width)) fail("constant `" + std::string(w) + "` has the wrong width");
+        for (auto it = bits.rbegin(); it != bits.rend(); ++it) {
+            int node = constant_node(*it);
+            if (node < 0) fail("constant `" + std::string(w) + "` has a bit that is not one");
+            out.push_back(node);
+        }
+    }
+
+    void wire_chunk(std::string_view name, std::vector<int>& out) {
+        auto it = m_module->wire_index.find(name);
+        if (it == m_module->wire_index.end()) fail("no wire " + std::string(name));
+        const WIRE& w = m_wires[m_module->wires.begin + static_cast<uint32_t>(it->second)];
+        int lo = 0, hi = w.width - 1;
+        skip_blanks();
+        if (m_rest.starts_with('[')) {
+            std::string_view index = word();
+            if (!index.ends_with(']')) fail("a bit range `" + std::string(index) + "` is not closed");
+            index = index.substr(1, index.size() - 2);
+            size_t colon = index.find(':');
+            hi = number(index.substr(0, colon));
+            lo = colon == std::string_view::npos ? hi : number(index.substr(colon + 1));
+            if (lo < 0 || hi < lo || hi >= w.width) fail("bits out of range of " + std::string(name));
+        }
+        for (int k = lo; k <= hi; ++k) out.push_back(w.base + k);
+    }
+
+    // The document, module by module: the bits are numbered as write_json
+    // numbers them.
+    std::vector<int> m_parent;  // of each node, -1 at a root (yosys' SigMap of the module's connections)
+    std::vector<int> m_ids;     // of each root node, -1 before its first use
+    int m_next_id = 2;
+    std::unordered_map<std::string_view, const MODULE*> m_by_name;
+    std::unordered_map<std::string_view, const char*> m_inputs_of_type;
+    std::string m_scratch[3];
+
+    void emit() {
+        for (const MODULE& m : m_modules) m_by_name.emplace(m.name, &m);
+        size_t root = m_build.mark();
+        if (!m_creator.empty()) m_build.add_string("creator", true, json_text(m_creator, m_scratch[0]), true);
+        size_t modules = m_build.mark();
+        for (const MODULE& m : m_modules) emit_module(m);
+        m_build.add_container("modules", true, VALUE::OBJECT, modules);
+        m_build.set_root(root);
+    }
+
+    int find(int node) {
+        int root = node;
+        while (m_parent[static_cast<size_t>(root)] >= 0) root = m_parent[static_cast<size_t>(root)];
+        while (m_parent[static_cast<size_t>(node)] >= 0) {
+            int next = m_parent[static_cast<size_t>(node)];
+            m_parent[static_cast<size_t>(node)] = root;
+            node = next;
+        }
+        return root;
+    }
+
+    // Makes node the root of its set.
+    void promote(int node) {
+        for (int k = node; k >= 0;) {
+            int next = m_parent[static_cast<size_t>(k)];
+            m_parent[static_cast<size_t>(k)] = node;
+            k = next;
+        }
+        m_parent[static_cast<size_t>(node)] = -1;
+    }
+
+    // As SigMap joins the two sides of a connection: the set takes the
+    // right side's root, a constant on either side becomes the root.
+    void join(const MODULE& m) {
+        m_parent.assign(static_cast<size_t>(m.nodes), -1);
+        m_ids.assign(static_cast<size_t>(m.nodes), -1);
+        m_next_id = 2;
+        for (uint32_t k = m.connections.begin; k < m.connections.end; k += 2) {
+            const RANGE& l = m_conns[k].bits;
+            const RANGE& r = m_conns[k + 1].bits;
+            for (uint32_t i = 0; i < l.end - l.begin; ++i) {
+                int from = m_bits[l.begin + i], to = m_bits[r.begin + i];
+                if (from < CONSTANT_NODES && to < CONSTANT_NODES) continue;
+                int a = find(from), b = find(to);
+                if (a != b) m_parent[static_cast<size_t>(a)] = b;
+                if (from < CONSTANT_NODES) promote(from);
+                if (to < CONSTANT_NODES) promote(to);
+            }
+        }
+    }
+
+    void add_bit(int node, bool emit) {
+        int root = find(node);
+        if (root < CONSTANT_NODES) {
+            if (emit) m_build.add_string({}, true, constant_text[root], true);
+            return;
+        }
+        int& id = m_ids[static_cast<size_t>(root)];
+        if (id < 0) id = m_next_id++;
+        if (emit) m_build.add_integer({}, true, id);
+    }
+
+    void add_bits(const char* key, int first, int width, bool emit) {
+        size_t mark = m_build.mark();
+        for (int k = 0; k < width; ++k) add_bit(first + k, emit);
+        if (emit) m_build.add_container(key, true, VALUE::ARRAY, mark);
+    }
+
+    void add_items(const char* key, RANGE items, bool values_only) {
+        size_t mark = m_build.mark();
+        for (uint32_t k = items.begin; k < items.end; ++k) {
+            const ITEM& it = m_items[k];
+            if (values_only && it.value.empty()) continue;
+            std::string_view name = json_text(unescape(it.name), m_scratch[0]);
+            m_build.add_string(name, true, value_text(it.value, m_scratch[1], m_scratch[2]), name != "src");
+        }
+        m_build.add_container(key, true, VALUE::OBJECT, mark);
+    }
+
+    void add_name_key(std::string_view name, bool shared, size_t mark) {
+        m_build.add_container(json_text(unescape(name), m_scratch[0]), shared, VALUE::OBJECT, mark);
+    }
+
+    void add_range(const WIRE& w) {
+        if (w.offset) m_build.add_integer("offset", true, w.offset);
+        if (w.upto) m_build.add_integer("upto", true, 1);
+        if (w.is_signed) m_build.add_integer("signed", true, 1);
+    }
+
+    void emit_module(const MODULE& m) {
+        join(m);
+        size_t body = m_build.mark();
+        add_items("attributes", m.attributes, false);
+        bool defaults = std::any_of(m_items.begin() + m.parameters.begin, m_items.begin() + m.parameters.end,
+                                    [](const ITEM& it) { return !it.value.empty(); });
+        if (defaults) add_items("parameter_default_values", m.parameters, true);
+        emit_ports(m);
+        emit_cells(m);
+        if (m.memories.end != m.memories.begin) emit_memories(m);
+        emit_netnames(m);
+        add_name_key(m.name, false, body);
+    }
+
+    void emit_ports(const MODULE& m) {
+        std::vector<const WIRE*> ports;
+        for (uint32_t k = m.wires.begin; k < m.wires.end; ++k)
+            if (m_wires[k].port) ports.push_back(&m_wires[k]);
+        std::stable_sort(ports.begin(), ports.end(), [](const WIRE* a, const WIRE* b) { return a->port_id < b->port_id; });
+        size_t mark = m_build.mark();
+        for (const WIRE* w : ports) {
+            size_t port = m_build.mark();
+            static constexpr const char* directions[] = {"", "input", "output", "inout"};
+            m_build.add_string("direction", true, directions[w->port], true);
+            add_range(*w);
+            add_bits("bits", w->base, w->width, true);
+            add_name_key(w->name, false, port);
+        }
+        m_build.add_container("ports", true, VALUE::OBJECT, mark);
+    }
+
+    // A cell's port direction as write_json gives it, null for a cell of a
+    // type yosys does not know (neither internal nor a module of the design).
+    const char* direction(std::string_view type, std::string_view port) {
+        if (const char* inputs = inputs_of(type)) return has_word(inputs, unescape(port), same_word) ? "input" : "output";
+        auto mod = m_by_name.find(type);
+        if (mod == m_by_name.end()) return nullptr;
+        const MODULE& sub = *mod->second;
+        auto w = sub.wire_index.find(port);
+        uint8_t dir = w == sub.wire_index.end() ? 0 : m_wires[sub.wires.begin + static_cast<uint32_t>(w->second)].port;
+        return dir == 3 ? "inout" : dir == 1 ? "input" : "output";
+    }
+
+    const char* inputs_of(std::string_view type) {
+        auto [it, fresh] = m_inputs_of_type.emplace(type, nullptr);
+        if (fresh) it->second = internal_inputs(type);
+        return it->second;
+    }
+
+    bool known(std::string_view type) { return inputs_of(type) || m_by_name.count(type); }
+
+    void emit_cells(const MODULE& m) {
+        size_t mark = m_build.mark();
+        for (uint32_t k = m.cells.begin; k < m.cells.end; ++k) {
+            const CELL& c = m_cells[k];
+            size_t cell = m_build.mark();
+            if (!m_public_wires) m_build.add_integer("hide_name", true, c.name.starts_with('$'));
+            m_build.add_string("type", true, json_text(unescape(c.type), m_scratch[0]), true);
+            add_items("parameters", c.parameters, false);
+            add_items("attributes", c.attributes, false);
+            if (known(c.type)) {
+                size_t dirs = m_build.mark();
+                for (uint32_t p = c.connections.begin; p < c.connections.end; ++p)
+                    m_build.add_string(json_text(unescape(m_conns[p].port), m_scratch[0]), true,
+                                       direction(c.type, m_conns[p].port), true);
+                m_build.add_container("port_directions", true, VALUE::OBJECT, dirs);
+            }
+            size_t conns = m_build.mark();
+            for (uint32_t p = c.connections.begin; p < c.connections.end; ++p) {
+                const RANGE& bits = m_conns[p].bits;
+                size_t one = m_build.mark();
+                for (uint32_t b = bits.begin; b < bits.end; ++b) add_bit(m_bits[b], true);
+                m_build.add_container(json_text(unescape(m_conns[p].port), m_scratch[0]), true, VALUE::ARRAY, one);
+            }
+            m_build.add_container("connections", true, VALUE::OBJECT, conns);
+            add_name_key(c.name, false, cell);
+        }
+        m_build.add_container("cells", true, VALUE::OBJECT, mark);
+    }
+
+    void emit_memories(const MODULE& m) {
+        size_t mark = m_build.mark();
+        for (uint32_t k = m.memories.begin; k < m.memories.end; ++k) {
+            const MEMORY& mem = m_memories[k];
+            size_t one = m_build.mark();
+            m_build.add_integer("hide_name", true, mem.name.starts_with('$'));
+            add_items("attributes", mem.attributes, false);
+            m_build.add_integer("width", true, mem.width);
+            m_build.add_integer("start_offset", true, mem.offset);
+            m_build.add_integer("size", true, mem.size);
+            add_name_key(mem.name, true, one);
+        }
+        m_build.add_container("memories", true, VALUE::OBJECT, mark);
+    }
+
+    // Every wire numbers its bits; the made-up ones are left out when only
+    // public wires are asked for.
+    void emit_netnames(const MODULE& m) {
+        size_t mark = m_build.mark();
+        for (uint32_t k = m.wires.begin; k < m.wires.end; ++k) {
+            const WIRE& w = m_wires[k];
+            bool hidden = w.name.starts_with('$');
+            if (hidden && m_public_wires) {
+                add_bits("bits", w.base, w.width, false);
+                continue;
+            }
+            size_t one = m_build.mark();
+            m_build.add_integer("hide_name", true, hidden);
+            add_bits("bits", w.base, w.width, true);
+            add_range(w);
+            add_items("attributes", w.attributes, false);
+            add_name_key(w.name, false, one);
+        }
+        m_build.add_container("netnames", true, VALUE::OBJECT, mark);
+    }
+};
+
+bool digit_of_z(char c) { return c == 'z' || c == 'Z' || c == '?'; }
+
+bool literal_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X' ||
+           digit_of_z(c) || c == '_';
+}
+
+}  // namespace
+
+bool hdl_yosys_read_rtlil(std::string_view text, HDL_YOSYS_DOC* doc, bool public_wires, std::string* error) {
+    doc->clear();
+    RTLIL_READER reader(text, *doc, public_wires);
+    try {
+        reader.read();
+        return true;
+    } catch (const READ_ERROR& e) {
+        if (error) *error = "line " + std::to_string(reader.line()) + ": " + e.text;
+    }
+    doc->clear();
+    return false;
+}
+
+bool hdl_verilog_may_hold_z(std::string_view text) {
+    if (text.find("`include") != std::string_view::npos) return true;
+    for (size_t at = text.find('\''); at != std::string_view::npos; at = text.find('\'', at + 1)) {
+        size_t k = at + 1;
+        if (k < text.size() && (text[k] == 's' || text[k] == 'S')) ++k;
+        if (k < text.size() && std::string_view("bBoOhHdD").find(text[k]) != std::string_view::npos) ++k;
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+        for (; k < text.size() && literal_digit(text[k]); ++k)
+            if (digit_of_z(text[k])) return true;
+    }
+    return false;
+}
