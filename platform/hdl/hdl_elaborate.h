@@ -175,7 +175,10 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
 bool hdl_build_sgate_from_doc(HDL_YOSYS_DOC& doc, const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root,
                               CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result);
 
-// Both steps; the JSON goes to a scratch folder removed afterwards.
+// Both steps; the netlist goes to a scratch folder removed afterwards. yosys
+// writes it as RTLIL (hdl_yosys_rtlil.h), which it writes faster, unless a
+// source may hold a z constant (RTLIL writes one of only x and z bits as
+// all x) or the request has VHDL sources: then as JSON.
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
                    HDL_ELAB_RESULT* result);
 

@@ -66,10 +66,54 @@ struct CELL {
     RANGE attributes, parameters, connections;
 };
 
+// Wires by name: open addressing over names held by the text (a module may
+// have a great many wires, each looked up by every connection to it).
+class NAME_INDEX {
+public:
+    // False when the name is there already.
+    bool insert(std::string_view name, int value) {
+        if (2 * (m_used + 1) > m_slots.size()) grow();
+        SLOT& s = m_slots[slot(name)];
+        if (s.name.data()) return false;
+        s = {name, value};
+        ++m_used;
+        return true;
+    }
+    // -1 when the name is not there.
+    int find(std::string_view name) const {
+        if (m_slots.empty()) return -1;
+        const SLOT& s = m_slots[slot(name)];
+        return s.name.data() ? s.value : -1;
+    }
+
+private:
+    struct SLOT {
+        std::string_view name;
+        int value = -1;
+    };
+    std::vector<SLOT> m_slots;
+    size_t m_used = 0;
+
+    // The slot holding name, or the free one where it goes.
+    size_t slot(std::string_view name) const {
+        size_t mask = m_slots.size() - 1;
+        for (size_t k = std::hash<std::string_view>{}(name) & mask;; k = (k + 1) & mask)
+            if (!m_slots[k].name.data() || m_slots[k].name == name) return k;
+    }
+
+    void grow() {
+        std::vector<SLOT> old(std::max<size_t>(16, m_slots.size() * 2));
+        old.swap(m_slots);
+        m_used = 0;
+        for (const SLOT& s : old)
+            if (s.name.data()) insert(s.name, s.value);
+    }
+};
+
 struct MODULE {
     std::string_view name;
     RANGE attributes, parameters, wires, memories, cells, connections;
-    std::unordered_map<std::string_view, int> wire_index;
+    NAME_INDEX wire_index;
     int nodes = CONSTANT_NODES;
 };
 
@@ -437,7 +481,7 @@ private:
         if (w.width < 0) fail("a wire of negative width");
         w.base = m.nodes;
         m.nodes += w.width;
-        if (!m.wire_index.emplace(w.name, static_cast<int>(m.wires.end - m.wires.begin)).second)
+        if (!m.wire_index.insert(w.name, static_cast<int>(m.wires.end - m.wires.begin)))
             fail("wire " + std::string(w.name) + " declared twice");
         m_wires.push_back(w);
         m.wires.end = static_cast<uint32_t>(m_wires.size());
@@ -548,9 +592,9 @@ private:
     }
 
     void wire_chunk(std::string_view name, std::vector<int>& out) {
-        auto it = m_module->wire_index.find(name);
-        if (it == m_module->wire_index.end()) fail("no wire " + std::string(name));
-        const WIRE& w = m_wires[m_module->wires.begin + static_cast<uint32_t>(it->second)];
+        int index = m_module->wire_index.find(name);
+        if (index < 0) fail("no wire " + std::string(name));
+        const WIRE& w = m_wires[m_module->wires.begin + static_cast<uint32_t>(index)];
         int lo = 0, hi = w.width - 1;
         skip_blanks();
         if (m_rest.starts_with('[')) {
@@ -701,8 +745,8 @@ private:
         auto mod = m_by_name.find(type);
         if (mod == m_by_name.end()) return nullptr;
         const MODULE& sub = *mod->second;
-        auto w = sub.wire_index.find(port);
-        uint8_t dir = w == sub.wire_index.end() ? 0 : m_wires[sub.wires.begin + static_cast<uint32_t>(w->second)].port;
+        int w = sub.wire_index.find(port);
+        uint8_t dir = w < 0 ? 0 : m_wires[sub.wires.begin + static_cast<uint32_t>(w)].port;
         return dir == 3 ? "inout" : dir == 1 ? "input" : "output";
     }
 
