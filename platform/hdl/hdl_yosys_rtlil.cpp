@@ -398,35 +398,27 @@ private:
         return *m_module;
     }
 
+    // A statement; attributes go before the module, wire, memory or cell
+    // they belong to.
     void statement() {
         std::string_view w = word();
-        if (w == "autoidx") {
-            word();
-        } else if (w == "attribute") {
+        if (w == "attribute") {
             std::string_view name = word();
             m_items.push_back({name, word()});
-            line_done();
-            return;
-        } else if (w == "module") {
-            module_start();
-        } else if (w == "parameter") {
-            parameter();
-        } else if (w == "wire") {
-            wire();
-        } else if (w == "memory") {
-            memory();
-        } else if (w == "cell") {
-            cell_start();
-        } else if (w == "connect") {
-            connect();
-        } else if (w == "end") {
-            end();
-        } else {
-            fail("`" + std::string(w) + "` is not read here");
+            return line_done();
         }
+        bool takes_attributes = w == "module" || w == "wire" || w == "memory" || w == "cell";
+        if (!takes_attributes && m_pending_attributes != m_items.size()) fail("attributes of nothing");
+        if (w == "autoidx") word();
+        else if (w == "module") module_start();
+        else if (w == "parameter") parameter();
+        else if (w == "wire") wire();
+        else if (w == "memory") memory();
+        else if (w == "cell") cell_start();
+        else if (w == "connect") connect();
+        else if (w == "end") end();
+        else fail("`" + std::string(w) + "` is not read here");
         line_done();
-        if (m_pending_attributes != m_items.size()) fail("attributes of nothing");
-        m_pending_attributes = static_cast<uint32_t>(m_items.size());
     }
 
     void module_start() {

@@ -128,7 +128,8 @@ TEST(HdlYosysRtlil, RefusesWhatItDoesNotKnow) {
         {"module \\m\n  wire \\a\n", "the text ends inside a module"},
         {"module \\m\n  wire \\a\n  connect \\a \\b\nend\n", "no wire \\b"},
         {"module \\m\n  wire width 2 \\a\n  connect \\a 3'101\nend\n", "different widths"},
-        {"attribute \\x 1\nend\n", "outside a module"},
+        {"end\n", "outside a module"},
+        {"module \\m\n  attribute \\x 1\n  connect \\a \\a\nend\n", "attributes of nothing"},
     };
     for (const CASE& c : cases) {
         HDL_YOSYS_DOC doc;
