@@ -66,47 +66,54 @@ struct CELL {
     RANGE attributes, parameters, connections;
 };
 
-// Wires by name: open addressing over names held by the text (a module may
-// have a great many wires, each looked up by every connection to it).
+// Wires by name, numbered in the order they are put in: open addressing
+// over small slots (a part of the name's hash and the number), so that a
+// large module's table stays in the cache; the names stay in the text.
 class NAME_INDEX {
 public:
-    // False when the name is there already.
-    bool insert(std::string_view name, int value) {
-        if (2 * (m_used + 1) > m_slots.size()) grow();
-        SLOT& s = m_slots[slot(name)];
-        if (s.name.data()) return false;
-        s = {name, value};
-        ++m_used;
+    // The name's number; false when the name is there already.
+    bool insert(std::string_view name) {
+        if (2 * (m_names.size() + 1) > m_slots.size()) grow();
+        size_t hash = std::hash<std::string_view>{}(name);
+        size_t k = slot(name, hash);
+        if (m_slots[k].number >= 0) return false;
+        m_slots[k] = {static_cast<uint32_t>(hash), static_cast<int>(m_names.size())};
+        m_names.push_back(name);
         return true;
     }
     // -1 when the name is not there.
     int find(std::string_view name) const {
         if (m_slots.empty()) return -1;
-        const SLOT& s = m_slots[slot(name)];
-        return s.name.data() ? s.value : -1;
+        return m_slots[slot(name, std::hash<std::string_view>{}(name))].number;
     }
 
 private:
     struct SLOT {
-        std::string_view name;
-        int value = -1;
+        uint32_t hash = 0;
+        int number = -1;
     };
     std::vector<SLOT> m_slots;
-    size_t m_used = 0;
+    std::vector<std::string_view> m_names;
 
     // The slot holding name, or the free one where it goes.
-    size_t slot(std::string_view name) const {
+    size_t slot(std::string_view name, size_t hash) const {
         size_t mask = m_slots.size() - 1;
-        for (size_t k = std::hash<std::string_view>{}(name) & mask;; k = (k + 1) & mask)
-            if (!m_slots[k].name.data() || m_slots[k].name == name) return k;
+        for (size_t k = hash & mask;; k = (k + 1) & mask) {
+            const SLOT& s = m_slots[k];
+            if (s.number < 0 || (s.hash == static_cast<uint32_t>(hash) && m_names[static_cast<size_t>(s.number)] == name))
+                return k;
+        }
     }
 
     void grow() {
-        std::vector<SLOT> old(std::max<size_t>(16, m_slots.size() * 2));
-        old.swap(m_slots);
-        m_used = 0;
-        for (const SLOT& s : old)
-            if (s.name.data()) insert(s.name, s.value);
+        m_slots.assign(std::max<size_t>(16, m_slots.size() * 2), SLOT());
+        size_t mask = m_slots.size() - 1;
+        for (size_t n = 0; n < m_names.size(); ++n) {
+            size_t hash = std::hash<std::string_view>{}(m_names[n]);
+            size_t k = hash & mask;
+            while (m_slots[k].number >= 0) k = (k + 1) & mask;
+            m_slots[k] = {static_cast<uint32_t>(hash), static_cast<int>(n)};
+        }
     }
 };
 
@@ -246,15 +253,38 @@ std::string_view json_text(std::string_view s, std::string& scratch) {
     return scratch;
 }
 
-// A string of write_json's parameter values: text that could be read as
-// bits gets a blank appended.
-void mark_bit_like(std::string& s) {
+// Whether a string of write_json's parameter values could be read as bits
+// (then write_json appends a blank).
+bool bit_like(std::string_view s) {
     int state = 0;
     for (char c : s) {
         if (state == 0) state = c == '0' || c == '1' || c == 'x' || c == 'z' ? 0 : c == ' ' ? 1 : 2;
         else if (state == 1 && c != ' ') state = 2;
+        if (state == 2) return false;
     }
-    if (state < 2) s += ' ';
+    return true;
+}
+
+// The text of an RTLIL string (in quotes, with escapes).
+std::string_view unquote(std::string_view raw, std::string& scratch) {
+    std::string_view inside = raw.substr(1, raw.size() - 2);
+    if (inside.find('\\') == std::string_view::npos) return inside;
+    scratch.clear();
+    for (size_t k = 0; k < inside.size(); ++k) {
+        char c = inside[k];
+        if (c != '\\' || k + 1 == inside.size()) {
+            scratch += c;
+            continue;
+        }
+        char e = inside[++k];
+        if (e == 'n') scratch += '\n';
+        else if (e == 't') scratch += '\t';
+        else if (e >= '0' && e <= '7' && k + 2 < inside.size()) {
+            scratch += static_cast<char>((e - '0') * 64 + (inside[k + 1] - '0') * 8 + (inside[k + 2] - '0'));
+            k += 2;
+        } else scratch += e;
+    }
+    return scratch;
 }
 
 // A value as write_json writes it: a string's text, or the bits, most
@@ -262,23 +292,13 @@ void mark_bit_like(std::string& s) {
 // bits as "<n>'x").
 std::string_view value_text(std::string_view raw, std::string& scratch, std::string& json_scratch) {
     if (raw.starts_with('"')) {
-        scratch.clear();
-        for (size_t k = 1; k + 1 < raw.size(); ++k) {
-            char c = raw[k];
-            if (c != '\\') {
-                scratch += c;
-                continue;
-            }
-            char e = raw[++k];
-            if (e == 'n') scratch += '\n';
-            else if (e == 't') scratch += '\t';
-            else if (e >= '0' && e <= '7' && k + 2 < raw.size()) {
-                scratch += static_cast<char>((e - '0') * 64 + (raw[k + 1] - '0') * 8 + (raw[k + 2] - '0'));
-                k += 2;
-            } else scratch += e;
+        std::string_view text = unquote(raw, scratch);
+        if (bit_like(text)) {
+            if (text.data() != scratch.data()) scratch.assign(text);
+            scratch += ' ';
+            text = scratch;
         }
-        mark_bit_like(scratch);
-        return json_text(scratch, json_scratch);
+        return json_text(text, json_scratch);
     }
     size_t quote = raw.find('\'');
     if (quote == std::string_view::npos) {
@@ -300,6 +320,14 @@ public:
         : m_text(text), m_build(doc), m_public_wires(public_wires) {}
 
     void read() {
+        // Room by the size of the text (pages never reached are never
+        // touched): the lists are not copied as they grow.
+        size_t n = m_text.size();
+        m_items.reserve(n / 48);
+        m_wires.reserve(n / 192);
+        m_cells.reserve(n / 256);
+        m_conns.reserve(n / 64);
+        m_bits.reserve(n / 8);
         while (next_line()) statement();
         if (m_module || m_cell) fail("the text ends inside a module");
         emit();
@@ -473,7 +501,7 @@ private:
         if (w.width < 0) fail("a wire of negative width");
         w.base = m.nodes;
         m.nodes += w.width;
-        if (!m.wire_index.insert(w.name, static_cast<int>(m.wires.end - m.wires.begin)))
+        if (!m.wire_index.insert(w.name))
             fail("wire " + std::string(w.name) + " declared twice");
         m_wires.push_back(w);
         m.wires.end = static_cast<uint32_t>(m_wires.size());
