@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_yosys_json.h"
 #include "hdl/hdl_yosys_rtlil.h"
 #include "hdl_elab_fixture.h"
 #include "ipc/ipc_tool.h"
+#include "sgate/sgate.h"
 #include "test_requirements.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +89,15 @@ void expect_same_documents(const std::string& source, const std::string& script,
     }
 }
 
+// The nodes of a netlist by name and kind, sorted.
+std::vector<std::string> nodes_of(const CDB_SGATE_HIERARCHY& h) {
+    std::vector<std::string> out;
+    for (CDB_SGATE_NODE* n : h.get_netlist()->live_nodes())
+        out.push_back(n->get_string_name() + " " + std::to_string(static_cast<int>(n->get_sgate_type())));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace
 
 TEST(HdlYosysRtlil, ReadsTheDocumentWriteJsonGives) {
@@ -154,4 +166,34 @@ TEST(HdlYosysRtlil, FindsTextThatMayHoldZ) {
         {"assign y = a ? 2'd1 : 2'b10;", false},
     };
     for (const CASE& c : cases) EXPECT_EQ(hdl_verilog_may_hold_z(c.text), c.z) << c.text;
+}
+
+// The elaboration builds the netlist its JSON gives: a constant of x bits
+// into an instance input drives it, one of z bits does not, and RTLIL would
+// write both as x (a source with a z constant is read from JSON).
+TEST(HdlYosysRtlil, ElaborationBuildsTheNetlistItsJsonGives) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    struct CASE {
+        const char* name;
+        const char* tie;
+    } cases[] = {{"x", "2'bxx"}, {"z", "2'bzz"}, {"xz", "2'bzx"}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path dir = scratch_dir("torvane_hdl_rtlil_", std::string("tie_") + c.name);
+        HDL_ELAB_REQUEST req;
+        req.top = "top";
+        req.sources = {write_file(dir / "top.v",
+                                  std::string("module sub(input [1:0] a, output [1:0] y); assign y = ~a; endmodule\n"
+                                              "module top(output [1:0] y); sub u(.a(") +
+                                      c.tie + "), .y(y)); endmodule\n")};
+        auto built = hdl_elab_fixture::elaborate(req);
+        ASSERT_TRUE(built->ok) << built->r.messages_text();
+        HDL_ELAB_RESULT written;
+        ASSERT_TRUE(hdl_elaborate_write_json(req, (dir / "n.json").string(), &written)) << written.messages_text();
+        hdl_elab_fixture::ELAB from_json;
+        ASSERT_TRUE(hdl_build_sgate_from_json(text_of(dir / "n.json"), req, from_json.ns->get_root(), &from_json.h,
+                                              &from_json.r))
+            << from_json.r.messages_text();
+        EXPECT_EQ(nodes_of(built->h), nodes_of(from_json.h));
+    }
 }
