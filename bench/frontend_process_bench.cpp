@@ -3,7 +3,7 @@
 // `yosys -p "read_verilog FILE; hierarchy -top TOP; proc"` doing the same
 // work, the two run in turn in one benchmark (A B A B ...) and compared
 // median against median. Counters: ratio_to_yosys (aim: at most 1.5), and
-// for our own part (reading yosys' JSON, building and naming the gate
+// for our own part (reading the netlist yosys wrote, building and naming the gate
 // netlist, measured in a child process) own_us_per_cell and
 // own_peak_bytes_per_cell (aim: under 10 us and 1 KB), a cell being a node
 // of the gate netlist. The VHDL benchmark times the VHDL path against the
@@ -26,7 +26,6 @@
 #include "bench_peak.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
-#include "hdl/hdl_yosys_json.h"
 #include "ipc/ipc.h"
 #include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
@@ -74,9 +73,10 @@ struct OWN_PART {
     double nodes = 0;
 };
 
-// Our own part on yosys' JSON of the design, in a child process so that its
-// peak resident size is its own: map, parse, build and name.
-OWN_PART own_part(const std::string& json_path, const std::string& top) {
+// Our own part on the netlist yosys wrote for the elaboration (RTLIL or
+// JSON, as the elaboration has it), in a child process so that its peak
+// resident size is its own: map, parse, build and name.
+OWN_PART own_part(const HDL_ELAB_NETLIST& netlist, const std::string& top) {
     double peak = 0;
     OWN_PART p = bench_peak::run_measured<OWN_PART>(
         [&] {
@@ -87,8 +87,7 @@ OWN_PART own_part(const std::string& json_path, const std::string& top) {
             HDL_ELAB_RESULT r;
             HDL_ELAB_REQUEST req;
             req.top = top;
-            HDL_YOSYS_TEXT text(json_path);
-            if (text.ok() && hdl_build_sgate_from_json(text.text(), req, ns->get_root(), &h, &r))
+            if (hdl_build_sgate_from_netlist(req, netlist, ns->get_root(), &h, &r))
                 q.nodes = static_cast<double>(h.get_netlist()->node_count());
             q.seconds = std::chrono::duration<double>(CLOCK::now() - t0).count();
             return q;
@@ -124,12 +123,12 @@ void against_yosys(benchmark::State& state, const std::string& name, const std::
         return;
     }
     std::string project = make_project(name, top, {file});
-    std::string json_path = project + "/netlist.json";
+    HDL_ELAB_NETLIST netlist;
     HDL_ELAB_REQUEST req;
     req.sources = {file};
     req.top = top;
     HDL_ELAB_RESULT res;
-    if (!hdl_elaborate_write_json(req, json_path, &res)) {
+    if (!hdl_elaborate_write_netlist(req, project, &netlist, &res)) {
         state.SkipWithError(res.messages_text().c_str());
         return;
     }
@@ -141,7 +140,7 @@ void against_yosys(benchmark::State& state, const std::string& name, const std::
                         &ours, &theirs))
             break;
         for (int k = 0; k < pairs; ++k) {
-            OWN_PART p = own_part(json_path, top);
+            OWN_PART p = own_part(netlist, top);
             own_s.push_back(p.seconds);
             own_bytes.push_back(p.peak_bytes);
             nodes = p.nodes;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -329,25 +330,6 @@ bool rtlil_exact(const HDL_ELAB_REQUEST& request) {
     return true;
 }
 
-// The gate netlist from the file yosys wrote.
-bool build_from_netlist(const HDL_ELAB_REQUEST& request, const std::string& path, bool rtlil, const std::string& folder,
-                        HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT& res) {
-    HDL_YOSYS_TEXT netlist(path);
-    if (!netlist.ok()) {
-        add_error(&res, "cannot read the elaborated netlist " + path);
-        return false;
-    }
-    if (!netlist_written(netlist.text(), rtlil, folder, &res)) return false;
-    if (!rtlil) return hdl_build_sgate_from_json(netlist.text(), hdl_vhdl_netlist_request(request), root, hierarchy, &res);
-    HDL_YOSYS_DOC doc;
-    std::string why;
-    if (!hdl_yosys_read_rtlil(netlist.text(), &doc, true, &why)) {
-        add_error(&res, "cannot read the elaborated netlist " + path + ": " + why);
-        return false;
-    }
-    return hdl_build_sgate_from_doc(doc, hdl_vhdl_netlist_request(request), root, hierarchy, &res);
-}
-
 }  // namespace
 
 size_t HDL_ELAB_RESULT::error_count() const {
@@ -371,6 +353,37 @@ bool hdl_elaborate_write_json(const HDL_ELAB_REQUEST& request, const std::string
     return write_netlist(request, "write_json", json_path, result, runner);
 }
 
+bool hdl_build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELAB_NETLIST& netlist,
+                                  HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result) {
+    auto text = std::make_unique<HDL_YOSYS_TEXT>(netlist.path);
+    if (!text->ok()) {
+        add_error(result, "cannot read the elaborated netlist " + netlist.path);
+        return false;
+    }
+    std::string folder = std::filesystem::path(netlist.path).parent_path().string();
+    if (!netlist_written(text->text(), netlist.rtlil, folder.empty() ? "." : folder, result)) return false;
+    const HDL_ELAB_REQUEST built = hdl_vhdl_netlist_request(request);
+    if (!netlist.rtlil) return hdl_build_sgate_from_json(text->text(), built, root, hierarchy, result);
+    HDL_YOSYS_DOC doc;
+    std::string why;
+    if (!hdl_yosys_read_rtlil(text->text(), &doc, true, &why)) {
+        add_error(result, "cannot read the elaborated netlist " + netlist.path + ": " + why);
+        return false;
+    }
+    // The document holds its own strings: the text goes before the netlist
+    // is built.
+    text.reset();
+    return hdl_build_sgate_from_doc(doc, built, root, hierarchy, result);
+}
+
+bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::string& folder, HDL_ELAB_NETLIST* netlist,
+                                 HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner) {
+    netlist->rtlil = rtlil_exact(request);
+    netlist->path = folder + (netlist->rtlil ? "/netlist.il" : "/netlist.json");
+    return netlist->rtlil ? write_netlist(request, "write_rtlil", netlist->path, result, runner)
+                          : hdl_elaborate_write_json(request, netlist->path, result, runner);
+}
+
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
                    HDL_ELAB_RESULT* result) {
     HDL_ELAB_RESULT local;
@@ -381,11 +394,9 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
         add_error(&res, "cannot create a temporary file for the elaborated netlist");
         return false;
     }
-    bool rtlil = rtlil_exact(request);
-    std::string path = folder + (rtlil ? "/netlist.il" : "/netlist.json");
-    bool ok = rtlil ? write_netlist(request, "write_rtlil", path, &res, &tools)
-                    : hdl_elaborate_write_json(request, path, &res, &tools);
-    ok = ok && build_from_netlist(request, path, rtlil, folder, root, hierarchy, res);
+    HDL_ELAB_NETLIST netlist;
+    bool ok = hdl_elaborate_write_netlist(request, folder, &netlist, &res, &tools) &&
+              hdl_build_sgate_from_netlist(request, netlist, root, hierarchy, &res);
     res.success = ok && res.error_count() == 0;
     return res.success;
 }

@@ -175,10 +175,21 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
 bool hdl_build_sgate_from_doc(HDL_YOSYS_DOC& doc, const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root,
                               CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result);
 
-// Both steps; the netlist goes to a scratch folder removed afterwards. yosys
-// writes it as RTLIL (hdl_yosys_rtlil.h), which it writes faster, unless a
-// source may hold a z constant (RTLIL writes one of only x and z bits as
-// all x) or the request has VHDL sources: then as JSON.
+// The elaborated netlist as yosys writes it for the gate netlist: RTLIL
+// (hdl_yosys_rtlil.h), which it writes faster, unless a source may hold a z
+// constant (RTLIL writes one of only x and z bits as all x) or the request
+// has VHDL sources: then JSON. The file goes into folder.
+struct HDL_ELAB_NETLIST {
+    std::string path;
+    bool rtlil = false;
+};
+bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::string& folder, HDL_ELAB_NETLIST* netlist,
+                                 HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner = nullptr);
+// The gate netlist from such a file (one cut short is a write error).
+bool hdl_build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELAB_NETLIST& netlist,
+                                  HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result);
+
+// Both steps; the netlist goes to a scratch folder removed afterwards.
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
                    HDL_ELAB_RESULT* result);
 

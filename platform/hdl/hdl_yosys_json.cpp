@@ -75,17 +75,6 @@ bool inside_mapping(std::string_view text) {
     return false;
 }
 
-// Gives back the pages of a mapped text from the page of from (which must
-// be the start of a page or of the mapping) up to the page of to, which
-// stays; returns where the next drop starts.
-const char* drop_pages(const char* from, const char* to) {
-    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    uintptr_t a = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
-    uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
-    if (a >= b) return from;
-    ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
-    return reinterpret_cast<const char*>(b);
-}
 
 void dump_string(std::string_view s, std::string& out) {
     static const char hex[] = "0123456789abcdef";
@@ -142,6 +131,23 @@ void dump_value(const VALUE& v, std::string& out) {
 
 }  // namespace
 
+HDL_YOSYS_PAGE_DROPPER::HDL_YOSYS_PAGE_DROPPER(std::string_view text)
+    : m_dropped(text.data()), m_end(text.data() + text.size()), m_begin(text.data()),
+      m_droppable(inside_mapping(text)) {}
+
+// The pages from the page of m_dropped up to the page of to (which stays);
+// none before the text's own first page, which starts its mapping or lies
+// inside it.
+void HDL_YOSYS_PAGE_DROPPER::drop(const char* to) {
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const char* from = std::max(m_dropped, m_begin);
+    uintptr_t a = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+    uintptr_t b = reinterpret_cast<uintptr_t>(std::min(to, m_end)) & ~(page - 1);
+    if (a >= b) return;
+    ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+    m_dropped = reinterpret_cast<const char*>(b);
+}
+
 // A recursive-descent JSON parser writing the values of each object or
 // array side by side into the document's blocks once the container closes
 // (its children wait on a stack until then). Strings are copied into the
@@ -152,14 +158,14 @@ void dump_value(const VALUE& v, std::string& out) {
 class HDL_YOSYS_PARSER : HDL_YOSYS_BUILDER {
 public:
     HDL_YOSYS_PARSER(std::string_view text, bool public_wires, HDL_YOSYS_DOC& doc)
-        : HDL_YOSYS_BUILDER(doc), m_at(text.data()), m_end(text.data() + text.size()), m_dropped(text.data()),
-          m_droppable(inside_mapping(text)), m_public_wires(public_wires) {}
+        : HDL_YOSYS_BUILDER(doc), m_at(text.data()), m_end(text.data() + text.size()), m_pages(text),
+          m_public_wires(public_wires) {}
 
     bool parse(VALUE* root) {
         VALUE v;
         bool ok = value(&v, ROOT, 0, true);
         skip_space();
-        if (m_droppable) drop_pages(m_dropped, m_end);
+        m_pages.all();
         if (!ok || m_at != m_end) return false;
         *root = v;
         return true;
@@ -173,18 +179,11 @@ private:
     enum PLACE { ROOT, MODULES, MODULE, CELLS, CELL, PORTS, NETNAMES, OTHER };
     static constexpr int max_depth = 512;
     static constexpr size_t max_key = 1 << 24;
-    static constexpr ptrdiff_t drop_step = 1 << 16;
 
     const char* m_at;
     const char* m_end;
-    const char* m_dropped;
-    bool m_droppable;
+    HDL_YOSYS_PAGE_DROPPER m_pages;
     bool m_public_wires;
-
-    void drop_behind() {
-        if (!m_droppable || m_at - m_dropped < drop_step) return;
-        m_dropped = drop_pages(m_dropped, m_at);
-    }
 
     void skip_space() {
         while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) ++m_at;
@@ -200,7 +199,7 @@ private:
     // A value into *v (nothing kept when v is null); a string kept once
     // when shared.
     bool value(VALUE* v, PLACE place, int depth, bool shared) {
-        drop_behind();
+        m_pages.behind(m_at);
         skip_space();
         if (m_at == m_end || depth > max_depth) return false;
         VALUE scratch;

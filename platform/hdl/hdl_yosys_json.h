@@ -178,6 +178,33 @@ private:
     char* chars(size_t n);
 };
 
+// Gives back the pages of a mapped netlist text (an HDL_YOSYS_TEXT's)
+// behind a reader as it goes on, a step at a time; a page the reader looks
+// back at is read again from the file. Text outside a mapping is left alone.
+class HDL_YOSYS_PAGE_DROPPER {
+public:
+    explicit HDL_YOSYS_PAGE_DROPPER(std::string_view text);
+    // Gives back the pages from the start (or the last restart) up to the
+    // page holding at, once they make a step.
+    void behind(const char* at) {
+        if (m_droppable && at - m_dropped >= step) drop(at);
+    }
+    // Starts again from at (a reader going back over the text).
+    void restart(const char* at) { m_dropped = at; }
+    // Gives back everything from the start (or the last restart) on.
+    void all() {
+        if (m_droppable) drop(m_end);
+    }
+
+private:
+    static constexpr ptrdiff_t step = 1 << 16;
+    const char* m_dropped;
+    const char* m_end;
+    const char* m_begin;
+    bool m_droppable;
+    void drop(const char* to);
+};
+
 // Puts values into a document bottom-up, as the JSON parser does and as
 // the RTLIL reader (hdl_yosys_rtlil.h) does: the values of a container
 // wait until it closes, then lie side by side in the document. Strings are

@@ -317,7 +317,7 @@ std::string_view value_text(std::string_view raw, std::string& scratch, std::str
 class RTLIL_READER {
 public:
     RTLIL_READER(std::string_view text, HDL_YOSYS_DOC& doc, bool public_wires)
-        : m_text(text), m_build(doc), m_public_wires(public_wires) {}
+        : m_text(text), m_build(doc), m_public_wires(public_wires), m_pages(text) {}
 
     void read() {
         // Room by the size of the text (pages never reached are never
@@ -330,7 +330,9 @@ public:
         m_bits.reserve(n / 8);
         while (next_line()) statement();
         if (m_module || m_cell) fail("the text ends inside a module");
+        m_pages.all();
         emit();
+        m_pages.all();
     }
 
     int line() const { return m_line; }
@@ -342,6 +344,10 @@ private:
     int m_line = 0;
     HDL_YOSYS_BUILDER m_build;
     bool m_public_wires;
+    // The text a page at a time behind the reading, then behind each pass
+    // of the writing over a module's wires and cells (they copy what they
+    // keep): only the document and the tables stay.
+    HDL_YOSYS_PAGE_DROPPER m_pages;
 
     std::string_view m_creator;
     std::vector<MODULE> m_modules;
@@ -363,6 +369,7 @@ private:
         while (m_at < m_text.size()) {
             size_t end = std::min(m_text.find('\n', m_at), m_text.size());
             std::string_view line = m_text.substr(m_at, end - m_at);
+            m_pages.behind(line.data());
             m_at = end + 1;
             ++m_line;
             size_t first = line.find_first_not_of(" \t\r");
@@ -499,6 +506,12 @@ private:
             } else fail("unknown wire option `" + std::string(option) + "`");
         }
         if (w.width < 0) fail("a wire of negative width");
+        if (m_public_wires && w.name.starts_with('$')) {
+            // A made-up wire's attributes are never written out.
+            m_items.resize(w.attributes.begin);
+            m_pending_attributes = w.attributes.begin;
+            w.attributes.end = w.attributes.begin;
+        }
         w.base = m.nodes;
         m.nodes += w.width;
         if (!m.wire_index.insert(w.name))
@@ -778,10 +791,19 @@ private:
 
     bool known(std::string_view type) { return inputs_of(type) || m_by_name.count(type); }
 
+    // Where the text of an object begins: its first attribute, else its
+    // own line.
+    const char* text_of(RANGE attributes, std::string_view own) const {
+        return attributes.end != attributes.begin ? m_items[attributes.begin].name.data() : own.data();
+    }
+
     void emit_cells(const MODULE& m) {
         size_t mark = m_build.mark();
+        if (m.cells.end != m.cells.begin)
+            m_pages.restart(text_of(m_cells[m.cells.begin].attributes, m_cells[m.cells.begin].type));
         for (uint32_t k = m.cells.begin; k < m.cells.end; ++k) {
             const CELL& c = m_cells[k];
+            m_pages.behind(text_of(c.attributes, c.type));
             size_t cell = m_build.mark();
             if (!m_public_wires) m_build.add_integer("hide_name", true, c.name.starts_with('$'));
             m_build.add_string("type", true, json_text(unescape(c.type), m_scratch[0]), true);
@@ -826,8 +848,11 @@ private:
     // public wires are asked for.
     void emit_netnames(const MODULE& m) {
         size_t mark = m_build.mark();
+        if (m.wires.end != m.wires.begin)
+            m_pages.restart(text_of(m_wires[m.wires.begin].attributes, m_wires[m.wires.begin].name));
         for (uint32_t k = m.wires.begin; k < m.wires.end; ++k) {
             const WIRE& w = m_wires[k];
+            m_pages.behind(text_of(w.attributes, w.name));
             bool hidden = w.name.starts_with('$');
             if (hidden && m_public_wires) {
                 add_bits("bits", w.base, w.width, false);
