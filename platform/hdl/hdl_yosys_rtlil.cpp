@@ -34,10 +34,12 @@ struct RANGE {
     uint32_t begin = 0, end = 0;
 };
 
-// An attribute or a parameter: its value as RTLIL writes it ("" when none).
+// An attribute or a parameter: where its name and its value (as RTLIL
+// writes it; null when none) begin in the text, each ending as a word does
+// (a design has many: two pointers keep the table small).
 struct ITEM {
-    std::string_view name;
-    std::string_view value;
+    const char* name;
+    const char* value;
 };
 
 struct WIRE {
@@ -386,6 +388,19 @@ private:
         return false;
     }
 
+    // The word of the text that begins at p, as word() took it.
+    std::string_view word_at(const char* p) const {
+        const char* end = m_text.data() + m_text.size();
+        const char* q = p;
+        if (q < end && *q == '"') {
+            for (++q; q < end && *q != '"';) q += *q == '\\' ? 2 : 1;
+            q = std::min(q + 1, end);
+        } else {
+            while (q < end && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') ++q;
+        }
+        return {p, static_cast<size_t>(q - p)};
+    }
+
     static std::string_view trim(std::string_view s) {
         while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.remove_suffix(1);
         return s;
@@ -439,7 +454,7 @@ private:
         std::string_view w = word();
         if (w == "attribute") {
             std::string_view name = word();
-            m_items.push_back({name, word()});
+            m_items.push_back({name.data(), word().data()});
             return line_done();
         }
         bool takes_attributes = w == "module" || w == "wire" || w == "memory" || w == "cell";
@@ -473,7 +488,7 @@ private:
         if (m_cell) {
             std::string_view name = word();
             while (name == "signed" || name == "real") name = word();
-            m_items.push_back({name, word()});
+            m_items.push_back({name.data(), word().data()});
             m_cell->parameters.end = static_cast<uint32_t>(m_items.size());
             m_pending_attributes = m_cell->parameters.end;
             return;
@@ -481,7 +496,7 @@ private:
         MODULE& m = module("parameter");
         if (m.parameters.end != m_items.size() || m.wires.end != m.wires.begin) fail("a module parameter out of place");
         std::string_view name = word();
-        m_items.push_back({name, at_end() ? std::string_view() : word()});
+        m_items.push_back({name.data(), at_end() ? nullptr : word().data()});
         m.parameters.end = static_cast<uint32_t>(m_items.size());
         m_pending_attributes = m.parameters.end;
     }
@@ -723,9 +738,10 @@ private:
         size_t mark = m_build.mark();
         for (uint32_t k = items.begin; k < items.end; ++k) {
             const ITEM& it = m_items[k];
-            if (values_only && it.value.empty()) continue;
-            std::string_view name = json_text(unescape(it.name), m_scratch[0]);
-            m_build.add_string(name, true, value_text(it.value, m_scratch[1], m_scratch[2]), name != "src");
+            if (values_only && !it.value) continue;
+            std::string_view name = json_text(unescape(word_at(it.name)), m_scratch[0]);
+            std::string_view value = it.value ? word_at(it.value) : std::string_view();
+            m_build.add_string(name, true, value_text(value, m_scratch[1], m_scratch[2]), name != "src");
         }
         m_build.add_container(key, true, VALUE::OBJECT, mark);
     }
@@ -745,7 +761,7 @@ private:
         size_t body = m_build.mark();
         add_items("attributes", m.attributes, false);
         bool defaults = std::any_of(m_items.begin() + m.parameters.begin, m_items.begin() + m.parameters.end,
-                                    [](const ITEM& it) { return !it.value.empty(); });
+                                    [](const ITEM& it) { return it.value != nullptr; });
         if (defaults) add_items("parameter_default_values", m.parameters, true);
         emit_ports(m);
         emit_cells(m);
@@ -794,7 +810,7 @@ private:
     // Where the text of an object begins: its first attribute, else its
     // own line.
     const char* text_of(RANGE attributes, std::string_view own) const {
-        return attributes.end != attributes.begin ? m_items[attributes.begin].name.data() : own.data();
+        return attributes.end != attributes.begin ? m_items[attributes.begin].name : own.data();
     }
 
     void emit_cells(const MODULE& m) {
