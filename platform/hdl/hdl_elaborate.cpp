@@ -395,8 +395,11 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
         return false;
     }
     HDL_ELAB_NETLIST netlist;
-    bool ok = hdl_elaborate_write_netlist(request, folder, &netlist, &res, &tools) &&
-              hdl_build_sgate_from_netlist(request, netlist, root, hierarchy, &res);
+    bool ok = hdl_elaborate_write_netlist(request, folder, &netlist, &res, &tools);
+    // The shared yosys process holds nothing a later elaboration can use
+    // (it runs apart): it ends while the gate netlist is built.
+    hdl_yosys_session_end_soon();
+    ok = ok && hdl_build_sgate_from_netlist(request, netlist, root, hierarchy, &res);
     res.success = ok && res.error_count() == 0;
     return res.success;
 }

@@ -123,6 +123,14 @@ void hdl_yosys_session_prestart() {
 
 int hdl_yosys_session_starts() { return shared().session.starts(); }
 
+void hdl_yosys_session_end_soon() {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.recorded = false;
+    s.design = {};
+    s.session.end_soon();
+}
+
 void hdl_yosys_session_record(const HDL_SESSION_DESIGN& design) {
     SHARED_YOSYS& s = shared();
     std::lock_guard<std::mutex> lock(s.mutex);

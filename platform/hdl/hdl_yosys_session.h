@@ -38,6 +38,11 @@ IPC_TOOL_RESULT hdl_yosys_session_run_first(const std::string& script, double ti
 // Starts the process ahead of its first request, so that it starts while
 // other work goes on; nothing when it runs or ran already.
 void hdl_yosys_session_prestart();
+// Ends the process without waiting for it, once what it holds serves no
+// later request (an elaboration took the design the analysis left): its
+// end, which takes a while on a large design, overlaps the caller's next
+// work. A later request starts it again.
+void hdl_yosys_session_end_soon();
 
 struct HDL_SESSION_DESIGN {
     std::vector<std::string> files;       // full paths, in the order read

@@ -111,7 +111,7 @@ public:
     // its own, on either stream); the result holds what the tool wrote
     // before that line. Diagnostics are parsed as for a run.
     IPC_TOOL_RESULT request(const std::string& commands, const std::string& end_line, double time_limit_seconds);
-    bool running() const { return m_pid > 0; }
+    bool running() const { return m_pid > 0 && !m_ending; }
     // Starts the tool ahead of the first request (nothing when it runs), so
     // that it starts up while the caller does other work.
     void prestart();
@@ -119,6 +119,10 @@ public:
     int starts() const { return m_starts; }
     // Ends the tool (killed: what it holds between requests goes anyway).
     void stop();
+    // Ends the tool without waiting for it (killed), so that its end
+    // overlaps what the caller does next; the next request (which starts it
+    // again) or stop waits for it.
+    void end_soon();
 
 private:
     bool start(IPC_RESULT* failure);
@@ -129,4 +133,5 @@ private:
     int m_pid = -1;
     int m_in = -1, m_out = -1, m_err = -1;
     int m_starts = 0;
+    bool m_ending = false;  // killed, not waited for yet
 };

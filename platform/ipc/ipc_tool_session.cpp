@@ -113,6 +113,7 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
 
 void IPC_TOOL_SESSION::prestart() {
     IPC_RESULT failure;
+    if (m_ending) reap(nullptr, true);
     if (m_pid <= 0 && ipc_tool_installed(m_tool)) start(&failure);
 }
 
@@ -128,6 +129,7 @@ void IPC_TOOL_SESSION::reap(IPC_RESULT* r, bool killed) {
         r->exit_code = WTERMSIG(status);
     }
     m_pid = -1;
+    m_ending = false;
     close_fd(m_in);
     close_fd(m_out);
     close_fd(m_err);
@@ -140,12 +142,19 @@ void IPC_TOOL_SESSION::stop() {
     reap(nullptr, true);
 }
 
+void IPC_TOOL_SESSION::end_soon() {
+    if (m_pid <= 0 || m_ending) return;
+    ::kill(m_pid, SIGKILL);
+    m_ending = true;
+}
+
 IPC_TOOL_RESULT IPC_TOOL_SESSION::request(const std::string& commands, const std::string& end_line,
                                           double time_limit_seconds) {
     IPC_TOOL_RESULT r;
     r.tool = m_tool;
     r.installed = ipc_tool_installed(m_tool);
     if (!r.installed) return r;
+    if (m_ending) reap(nullptr, true);
     if (m_pid <= 0 && !start(&r.process)) return r;
     r.process.started = true;
     for (size_t sent = 0; sent < commands.size();) {

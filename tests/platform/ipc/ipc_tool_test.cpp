@@ -155,6 +155,14 @@ TEST(IpcToolSession, OneToolServesRequestsUntilItEndsOrRunsOutOfTime) {
     EXPECT_EQ(again.process.out.find("kept"), std::string::npos);  // a fresh tool
     EXPECT_EQ(session.starts(), 2);
 
+    // Ended without waiting: the next request waits for that end and starts
+    // a fresh tool, which answers as usual.
+    session.end_soon();
+    EXPECT_FALSE(session.running());
+    IPC_TOOL_RESULT after_end = session.request("ls\nlog end-4b\n", "end-4b", 60);
+    EXPECT_TRUE(after_end.ok()) << after_end.process.err;
+    EXPECT_EQ(session.starts(), 3);
+
     IPC_TOOL_RESULT stuck = session.request("log never-the-end-line\n", "end-5", 0.5);
     EXPECT_TRUE(stuck.process.timed_out);
     EXPECT_FALSE(session.running());
