@@ -535,14 +535,17 @@ std::string expected_top(const PARSED_VERILOG& parsed) {
 // adds the project folder to the include path) or declare a module an
 // earlier one declared (the analysis lets the later replace it), and a
 // SystemVerilog file is one named so.
-bool reusable_for_elaboration(const std::vector<VERILOG_ENTRY>& entries) {
+// The units the files declare go to *units when asked for.
+bool reusable_for_elaboration(const std::vector<VERILOG_ENTRY>& entries, std::vector<HDL_UNIT_DECL>* units = nullptr) {
     std::set<std::string> declared;
     for (const VERILOG_ENTRY& e : entries) {
         std::string text = read_text(e.full);
         if (text.find("`include") != std::string::npos) return false;
         if (e.sv != (lower(fs::path(e.full).extension().string()) == ".sv")) return false;
-        for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(text))
+        for (HDL_UNIT_DECL& u : hdl_scan_verilog_units(text)) {
             if (!declared.insert(u.name).second) return false;
+            if (units) units->push_back(std::move(u));
+        }
     }
     return true;
 }
@@ -553,15 +556,9 @@ bool reusable_for_elaboration(const std::vector<VERILOG_ENTRY>& entries) {
 // a large flat design would take a sixth more memory.
 bool sole_top_module(const std::vector<VERILOG_ENTRY>& entries) {
     const std::string top = project_top();
-    if (top.empty() || !reusable_for_elaboration(entries)) return false;
-    size_t units = 0;
-    bool top_declared = false;
-    for (const VERILOG_ENTRY& e : entries)
-        for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(read_text(e.full))) {
-            ++units;
-            top_declared = u.name == top && (u.keyword == "module" || u.keyword == "macromodule");
-        }
-    return units == 1 && top_declared;
+    std::vector<HDL_UNIT_DECL> units;
+    if (top.empty() || !reusable_for_elaboration(entries, &units) || units.size() != 1) return false;
+    return units[0].name == top && (units[0].keyword == "module" || units[0].keyword == "macromodule");
 }
 
 // Whether the last listing of a reading names the project's top alone.
