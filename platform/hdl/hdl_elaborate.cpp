@@ -279,9 +279,10 @@ IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, cons
 
 // The elaborated netlist of Verilog sources into path, written by yosys'
 // write (write_json or write_rtlil; a run of its own picks the writer from
-// the file name's extension, .json or .il).
+// the file name's extension, .json or .il); true in *shared (when given)
+// when the run's shared process wrote it.
 bool write_netlist(const HDL_ELAB_REQUEST& request, const std::string& write, const std::string& path,
-                   HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner) {
+                   HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner, bool* shared = nullptr) {
     std::string script;
     std::vector<std::string> sources;
     bool any_primitive = false;
@@ -295,6 +296,7 @@ bool write_netlist(const HDL_ELAB_REQUEST& request, const std::string& write, co
     IPC_TOOL_RESULT run = elaborate_in_session(request, script, write, path,
                                                any_primitive ? primitive_declarations_path(folder) : "", &ran);
     if (!ran) run = elaborate_first_in_session(request, script, write, path, sources, &ran);
+    if (shared) *shared = ran;
     if (!ran) {
         std::vector<std::string> args = {"-q", "-p", script, "-o", path};
         args.insert(args.end(), sources.begin(), sources.end());
@@ -380,8 +382,9 @@ bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::str
                                  HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner) {
     netlist->rtlil = rtlil_exact(request);
     netlist->path = folder + (netlist->rtlil ? "/netlist.il" : "/netlist.json");
-    return netlist->rtlil ? write_netlist(request, "write_rtlil", netlist->path, result, runner)
-                          : hdl_elaborate_write_json(request, netlist->path, result, runner);
+    if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, netlist->path, result, runner);
+    return write_netlist(request, netlist->rtlil ? "write_rtlil" : "write_json", netlist->path, result, runner,
+                         &netlist->shared);
 }
 
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
@@ -396,9 +399,10 @@ bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB
     }
     HDL_ELAB_NETLIST netlist;
     bool ok = hdl_elaborate_write_netlist(request, folder, &netlist, &res, &tools);
-    // The shared yosys process holds nothing a later elaboration can use
-    // (it runs apart): it ends while the gate netlist is built.
-    hdl_yosys_session_end_soon();
+    // The shared yosys process that wrote the netlist holds nothing a later
+    // elaboration can use (it runs apart): it ends while the gate netlist is
+    // built.
+    if (netlist.shared) hdl_yosys_session_end_soon();
     ok = ok && hdl_build_sgate_from_netlist(request, netlist, root, hierarchy, &res);
     res.success = ok && res.error_count() == 0;
     return res.success;

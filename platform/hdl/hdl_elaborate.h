@@ -182,6 +182,7 @@ bool hdl_build_sgate_from_doc(HDL_YOSYS_DOC& doc, const HDL_ELAB_REQUEST& reques
 struct HDL_ELAB_NETLIST {
     std::string path;
     bool rtlil = false;
+    bool shared = false;  // written by the run's shared yosys process
 };
 bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::string& folder, HDL_ELAB_NETLIST* netlist,
                                  HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner = nullptr);
