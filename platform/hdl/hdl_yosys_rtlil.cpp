@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -42,30 +43,19 @@ struct ITEM {
     const char* value;
 };
 
+// A wire (its name is its module's NAME_INDEX's).
 struct WIRE {
-    std::string_view name;
     int width = 1, offset = 0, port_id = 0;
+    int base = 0;  // node of bit 0
+    RANGE attributes;
     bool upto = false, is_signed = false;
     uint8_t port = 0;  // 1 input, 2 output, 3 inout
-    RANGE attributes;
-    int base = 0;  // node of bit 0
 };
 
 struct MEMORY {
     std::string_view name;
     int width = 1, size = 0, offset = 0;
     RANGE attributes;
-};
-
-// A cell port or a module connection: its bits as nodes, least significant first.
-struct CONN {
-    std::string_view port;
-    RANGE bits;
-};
-
-struct CELL {
-    std::string_view type, name;
-    RANGE attributes, parameters, connections;
 };
 
 // Wires by name, numbered in the order they are put in: open addressing
@@ -88,6 +78,7 @@ public:
         if (m_slots.empty()) return -1;
         return m_slots[slot(name, std::hash<std::string_view>{}(name))].number;
     }
+    std::string_view name(size_t number) const { return m_names[number]; }
 
 private:
     struct SLOT {
@@ -121,9 +112,10 @@ private:
 
 struct MODULE {
     std::string_view name;
-    RANGE attributes, parameters, wires, memories, cells, connections;
+    RANGE attributes, parameters, wires, memories;
     NAME_INDEX wire_index;
     int nodes = CONSTANT_NODES;
+    bool has_cells = false, connected = false;
 };
 
 int number(std::string_view s) {
@@ -316,6 +308,49 @@ std::string_view value_text(std::string_view raw, std::string& scratch, std::str
     return scratch;
 }
 
+// The document's builder, with what the reader needs besides: a value
+// made on its own (to put in place of another), and the members of an
+// object put aside until it can be closed.
+class RTLIL_BUILDER : public HDL_YOSYS_BUILDER {
+public:
+    using HDL_YOSYS_BUILDER::HDL_YOSYS_BUILDER;
+
+    // The value added last.
+    const VALUE& last() const { return m_pending.back(); }
+
+    // The value added last, taken back out.
+    VALUE take() {
+        VALUE v = m_pending.back();
+        m_pending.pop_back();
+        m_pending_shared.pop_back();
+        return v;
+    }
+
+    struct ASIDE {
+        std::vector<VALUE> values;
+        std::vector<uint8_t> shared;
+    };
+    // The values from mark on, taken out to be put back later.
+    void set_aside(size_t mark, ASIDE* aside) {
+        aside->values.assign(m_pending.begin() + static_cast<long>(mark), m_pending.end());
+        aside->shared.assign(m_pending_shared.begin() + static_cast<long>(mark), m_pending_shared.end());
+        m_pending.resize(mark);
+        m_pending_shared.resize(mark);
+    }
+    void put_back(const ASIDE& aside) {
+        m_pending.insert(m_pending.end(), aside.values.begin(), aside.values.end());
+        m_pending_shared.insert(m_pending_shared.end(), aside.shared.begin(), aside.shared.end());
+    }
+};
+
+// Reads the text once and writes the document as it goes. A cell goes into
+// the document when its `end` is read, its connections holding the nodes of
+// its bits; write_json's bit numbers follow from the module's connections,
+// which come last, so at the module's `end` the connections of ports and
+// cells are walked in the order write_json numbers them and each node is
+// put in place by its number (or its constant). A cell of a module not read
+// yet (a parent before its child) waits for the end of the text for its
+// port directions, with a member-less stand-in in its module's cells.
 class RTLIL_READER {
 public:
     RTLIL_READER(std::string_view text, HDL_YOSYS_DOC& doc, bool public_wires)
@@ -327,13 +362,17 @@ public:
         size_t n = m_text.size();
         m_items.reserve(n / 48);
         m_wires.reserve(n / 192);
-        m_cells.reserve(n / 256);
-        m_conns.reserve(n / 64);
-        m_bits.reserve(n / 8);
-        while (next_line()) statement();
-        if (m_module || m_cell) fail("the text ends inside a module");
+        m_arrays.reserve(n / 64);
+        size_t root = m_build.mark();
+        bool more = next_line();
+        if (!m_creator.empty()) m_build.add_string("creator", true, json_text(m_creator, m_scratch[0]), true);
+        size_t modules = m_build.mark();
+        for (; more; more = next_line()) statement();
+        if (m_module || m_in_cell) fail("the text ends inside a module");
         m_pages.all();
-        emit();
+        finish_waiting_cells();
+        m_build.add_container("modules", true, VALUE::OBJECT, modules);
+        m_build.set_root(root);
         m_pages.all();
     }
 
@@ -344,26 +383,59 @@ private:
     size_t m_at = 0;
     std::string_view m_rest;  // of the current line
     int m_line = 0;
-    HDL_YOSYS_BUILDER m_build;
+    RTLIL_BUILDER m_build;
     bool m_public_wires;
-    // The text a page at a time behind the reading, then behind each pass
-    // of the writing over a module's wires and cells (they copy what they
-    // keep): only the document and the tables stay.
+    // The text a page at a time behind the reading, then behind the pass
+    // over a module's wires at its end (it copies what it keeps): only the
+    // document and the tables stay.
     HDL_YOSYS_PAGE_DROPPER m_pages;
 
     std::string_view m_creator;
-    std::vector<MODULE> m_modules;
+    std::deque<MODULE> m_modules;
     std::vector<ITEM> m_items;
     std::vector<WIRE> m_wires;
     std::vector<MEMORY> m_memories;
-    std::vector<CELL> m_cells;
-    std::vector<CONN> m_conns;
-    std::vector<int> m_bits;
+    std::vector<int> m_bits;  // of the signals of the statement being read
     uint32_t m_pending_attributes = 0;
     MODULE* m_module = nullptr;
-    CELL* m_cell = nullptr;
     std::vector<std::pair<uint32_t, uint32_t>> m_chunks;  // scratch of a concatenation
     std::vector<int> m_chunk_bits;
+
+    // The module being read: where its members begin in the builder, whether
+    // its ports are written (then its cells begin at m_cells_mark).
+    size_t m_module_mark = 0, m_cells_mark = 0;
+    bool m_body = false;
+
+    // The cell being read: its attributes and parameters wait in m_items,
+    // its connections are written as they are read.
+    struct OPEN_CELL {
+        std::string_view type, name;
+        RANGE attributes, parameters;
+        size_t mark = 0;
+        std::vector<std::string_view> ports;  // in text order
+    };
+    OPEN_CELL m_cell;
+    bool m_in_cell = false;
+
+    // A cell written but for its port directions, its stand-in in place.
+    struct WAITING_CELL {
+        std::string_view type, name;
+        std::vector<std::string_view> ports;
+        RTLIL_BUILDER::ASIDE members;
+        VALUE* stand_in = nullptr;
+    };
+    std::vector<WAITING_CELL> m_waiting;
+    size_t m_module_waiting = 0;  // the first of the module being read
+
+    // The bit arrays of the module being read in the order write_json
+    // numbers their bits (ports, then cells in text order), each holding
+    // nodes until the module's end. Arrays have blocks of their own (only
+    // objects share blocks), so they are put right in place.
+    struct BITS_AT {
+        VALUE* first;
+        size_t size;
+    };
+    std::vector<BITS_AT> m_arrays;
 
     [[noreturn]] void fail(const std::string& text) { throw READ_ERROR{text}; }
 
@@ -444,7 +516,7 @@ private:
     }
 
     MODULE& module(const char* what) {
-        if (!m_module || m_cell) fail(std::string("`") + what + "` outside a module");
+        if (!m_module || m_in_cell) fail(std::string("`") + what + "` outside a module");
         return *m_module;
     }
 
@@ -479,22 +551,26 @@ private:
         m.wires = {static_cast<uint32_t>(m_wires.size()), static_cast<uint32_t>(m_wires.size())};
         m.parameters = {m.attributes.end, m.attributes.end};
         m.memories = {static_cast<uint32_t>(m_memories.size()), static_cast<uint32_t>(m_memories.size())};
-        m.cells = {static_cast<uint32_t>(m_cells.size()), static_cast<uint32_t>(m_cells.size())};
-        m.connections = {static_cast<uint32_t>(m_conns.size()), static_cast<uint32_t>(m_conns.size())};
+        m_by_name.emplace(m.name, &m);
         m_module = &m;
+        m_module_mark = m_build.mark();
+        m_body = false;
+        m_module_waiting = m_waiting.size();
+        m_arrays.clear();
     }
 
     void parameter() {
-        if (m_cell) {
+        if (m_in_cell) {
             std::string_view name = word();
             while (name == "signed" || name == "real") name = word();
             m_items.push_back({name.data(), word().data()});
-            m_cell->parameters.end = static_cast<uint32_t>(m_items.size());
-            m_pending_attributes = m_cell->parameters.end;
+            m_cell.parameters.end = static_cast<uint32_t>(m_items.size());
+            m_pending_attributes = m_cell.parameters.end;
             return;
         }
         MODULE& m = module("parameter");
-        if (m.parameters.end != m_items.size() || m.wires.end != m.wires.begin) fail("a module parameter out of place");
+        if (m.parameters.end != m_items.size() || m.wires.end != m.wires.begin || m_body)
+            fail("a module parameter out of place");
         std::string_view name = word();
         m_items.push_back({name.data(), at_end() ? nullptr : word().data()});
         m.parameters.end = static_cast<uint32_t>(m_items.size());
@@ -503,8 +579,10 @@ private:
 
     void wire() {
         MODULE& m = module("wire");
-        if (m.cells.end != m.cells.begin || m.memories.end != m.memories.begin) fail("a wire after cells or memories");
+        if (m.has_cells || m.memories.end != m.memories.begin) fail("a wire after cells or memories");
+        if (m.connected) fail("a wire after the module's connections");
         WIRE w;
+        std::string_view name;
         w.attributes = pending_attributes();
         for (;;) {
             std::string_view option = word();
@@ -516,12 +594,12 @@ private:
             else if (option == "output") w.port = 2, w.port_id = number(word());
             else if (option == "inout") w.port = 3, w.port_id = number(word());
             else if (option.starts_with('\\') || option.starts_with('$')) {
-                w.name = option;
+                name = option;
                 break;
             } else fail("unknown wire option `" + std::string(option) + "`");
         }
         if (w.width < 0) fail("a wire of negative width");
-        if (m_public_wires && w.name.starts_with('$')) {
+        if (m_public_wires && name.starts_with('$')) {
             // A made-up wire's attributes are never written out.
             m_items.resize(w.attributes.begin);
             m_pending_attributes = w.attributes.begin;
@@ -529,15 +607,14 @@ private:
         }
         w.base = m.nodes;
         m.nodes += w.width;
-        if (!m.wire_index.insert(w.name))
-            fail("wire " + std::string(w.name) + " declared twice");
+        if (!m.wire_index.insert(name)) fail("wire " + std::string(name) + " declared twice");
         m_wires.push_back(w);
         m.wires.end = static_cast<uint32_t>(m_wires.size());
     }
 
     void memory() {
         MODULE& m = module("memory");
-        if (m.cells.end != m.cells.begin) fail("a memory after cells");
+        if (m.has_cells) fail("a memory after cells");
         MEMORY mem;
         mem.attributes = pending_attributes();
         for (;;) {
@@ -552,45 +629,55 @@ private:
         }
         m_memories.push_back(mem);
         m.memories.end = static_cast<uint32_t>(m_memories.size());
+        body_start();
     }
 
     void cell_start() {
         MODULE& m = module("cell");
-        if (m.connections.end != m.connections.begin) fail("a cell after the module's connections");
-        CELL& c = m_cells.emplace_back();
-        c.type = word();
-        c.name = word();
-        c.attributes = pending_attributes();
-        c.parameters = {c.attributes.end, c.attributes.end};
-        c.connections = {static_cast<uint32_t>(m_conns.size()), static_cast<uint32_t>(m_conns.size())};
-        m.cells.end = static_cast<uint32_t>(m_cells.size());
-        m_cell = &c;
+        if (m.connected) fail("a cell after the module's connections");
+        body_start();
+        m.has_cells = true;
+        m_cell.type = word();
+        m_cell.name = word();
+        m_cell.attributes = pending_attributes();
+        m_cell.parameters = {m_cell.attributes.end, m_cell.attributes.end};
+        m_cell.mark = m_build.mark();
+        m_cell.ports.clear();
+        m_in_cell = true;
     }
 
     void connect() {
-        if (m_cell) {
-            std::string_view port = word();
-            m_conns.push_back({port, sigspec()});
-            m_cell->connections.end = static_cast<uint32_t>(m_conns.size());
-            return;
-        }
+        if (m_in_cell) return cell_connect();
         MODULE& m = module("connect");
         RANGE left = sigspec();
         RANGE right = sigspec();
         if (left.end - left.begin != right.end - right.begin) fail("a connection of signals of different widths");
-        if (m.connections.begin == m.connections.end) m.connections.begin = static_cast<uint32_t>(m_conns.size());
-        m_conns.push_back({{}, left});
-        m_conns.push_back({{}, right});
-        m.connections.end = static_cast<uint32_t>(m_conns.size());
+        body_start();
+        m.connected = true;
+        join(left, right);
+        m_bits.clear();
+    }
+
+    // A cell's connection goes into the document at once, its bits as nodes.
+    void cell_connect() {
+        std::string_view port = word();
+        RANGE bits = sigspec();
+        m_cell.ports.push_back(port);
+        size_t mark = m_build.mark();
+        for (uint32_t b = bits.begin; b < bits.end; ++b) m_build.add_integer({}, true, m_bits[b]);
+        m_build.add_container(json_text(unescape(port), m_scratch[0]), true, VALUE::ARRAY, mark);
+        m_bits.clear();
+        note_bits(m_build.last());
+    }
+
+    void note_bits(const VALUE& array) {
+        if (!array.empty()) m_arrays.push_back({const_cast<VALUE*>(array.begin()), array.size()});
     }
 
     void end() {
-        if (m_cell) {
-            m_cell = nullptr;
-            return;
-        }
+        if (m_in_cell) return cell_end();
         module("end");
-        m_module = nullptr;
+        module_end();
     }
 
     // A signal: one chunk, or chunks in braces, most significant first.
@@ -665,15 +752,35 @@ private:
     std::unordered_map<std::string_view, const MODULE*> m_by_name;
     std::unordered_map<std::string_view, const char*> m_inputs_of_type;
     std::string m_scratch[3];
+    VALUE m_constant_values[CONSTANT_NODES];
+    bool m_constant_made[CONSTANT_NODES] = {};
 
-    void emit() {
-        for (const MODULE& m : m_modules) m_by_name.emplace(m.name, &m);
-        size_t root = m_build.mark();
-        if (!m_creator.empty()) m_build.add_string("creator", true, json_text(m_creator, m_scratch[0]), true);
-        size_t modules = m_build.mark();
-        for (const MODULE& m : m_modules) emit_module(m);
-        m_build.add_container("modules", true, VALUE::OBJECT, modules);
-        m_build.set_root(root);
+    // At the module's first statement after its wires (all of them known):
+    // its attributes, parameters and ports.
+    void body_start() {
+        if (m_body) return;
+        m_body = true;
+        const MODULE& m = *m_module;
+        add_items("attributes", m.attributes, false);
+        bool defaults = std::any_of(m_items.begin() + m.parameters.begin, m_items.begin() + m.parameters.end,
+                                    [](const ITEM& it) { return it.value != nullptr; });
+        if (defaults) add_items("parameter_default_values", m.parameters, true);
+        emit_ports(m);
+        m_parent.assign(static_cast<size_t>(m.nodes), -1);
+        m_cells_mark = m_build.mark();
+    }
+
+    void module_end() {
+        body_start();
+        const MODULE& m = *m_module;
+        number_bits(m);
+        m_build.add_container("cells", true, VALUE::OBJECT, m_cells_mark);
+        place_stand_ins(m_build.last());
+        if (m.memories.end != m.memories.begin) emit_memories(m);
+        emit_netnames(m);
+        add_name_key(m.name, false, m_module_mark);
+        m_module = nullptr;
+        m_arrays.clear();
     }
 
     int find(int node) {
@@ -699,22 +806,22 @@ private:
 
     // As SigMap joins the two sides of a connection: the set takes the
     // right side's root, a constant on either side becomes the root.
-    void join(const MODULE& m) {
-        m_parent.assign(static_cast<size_t>(m.nodes), -1);
-        m_ids.assign(static_cast<size_t>(m.nodes), -1);
-        m_next_id = 2;
-        for (uint32_t k = m.connections.begin; k < m.connections.end; k += 2) {
-            const RANGE& l = m_conns[k].bits;
-            const RANGE& r = m_conns[k + 1].bits;
-            for (uint32_t i = 0; i < l.end - l.begin; ++i) {
-                int from = m_bits[l.begin + i], to = m_bits[r.begin + i];
-                if (from < CONSTANT_NODES && to < CONSTANT_NODES) continue;
-                int a = find(from), b = find(to);
-                if (a != b) m_parent[static_cast<size_t>(a)] = b;
-                if (from < CONSTANT_NODES) promote(from);
-                if (to < CONSTANT_NODES) promote(to);
-            }
+    void join(RANGE l, RANGE r) {
+        for (uint32_t i = 0; i < l.end - l.begin; ++i) {
+            int from = m_bits[l.begin + i], to = m_bits[r.begin + i];
+            if (from < CONSTANT_NODES && to < CONSTANT_NODES) continue;
+            int a = find(from), b = find(to);
+            if (a != b) m_parent[static_cast<size_t>(a)] = b;
+            if (from < CONSTANT_NODES) promote(from);
+            if (to < CONSTANT_NODES) promote(to);
         }
+    }
+
+    // A node's number, given at its first use.
+    int id_of(int root) {
+        int& id = m_ids[static_cast<size_t>(root)];
+        if (id < 0) id = m_next_id++;
+        return id;
     }
 
     void add_bit(int node, bool emit) {
@@ -723,8 +830,7 @@ private:
             if (emit) m_build.add_string({}, true, constant_text[root], true);
             return;
         }
-        int& id = m_ids[static_cast<size_t>(root)];
-        if (id < 0) id = m_next_id++;
+        int id = id_of(root);
         if (emit) m_build.add_integer({}, true, id);
     }
 
@@ -732,6 +838,31 @@ private:
         size_t mark = m_build.mark();
         for (int k = 0; k < width; ++k) add_bit(first + k, emit);
         if (emit) m_build.add_container(key, true, VALUE::ARRAY, mark);
+    }
+
+    // The value of a bit in place of its node (a constant's made once).
+    VALUE bit_value(int node) {
+        int root = find(node);
+        if (root >= CONSTANT_NODES) {
+            m_build.add_integer({}, true, id_of(root));
+            return m_build.take();
+        }
+        auto k = static_cast<size_t>(root);
+        if (!m_constant_made[k]) {
+            m_build.add_string({}, true, constant_text[root], true);
+            m_constant_values[k] = m_build.take();
+            m_constant_made[k] = true;
+        }
+        return m_constant_values[k];
+    }
+
+    // The module's connections are all read: the nodes in the arrays of its
+    // ports and cells become bits, numbered in that order.
+    void number_bits(const MODULE& m) {
+        m_ids.assign(static_cast<size_t>(m.nodes), -1);
+        m_next_id = 2;
+        for (const BITS_AT& a : m_arrays)
+            for (VALUE* v = a.first; v != a.first + a.size; ++v) *v = bit_value(static_cast<int>(v->integer()));
     }
 
     void add_items(const char* key, RANGE items, bool values_only) {
@@ -756,33 +887,24 @@ private:
         if (w.is_signed) m_build.add_integer("signed", true, 1);
     }
 
-    void emit_module(const MODULE& m) {
-        join(m);
-        size_t body = m_build.mark();
-        add_items("attributes", m.attributes, false);
-        bool defaults = std::any_of(m_items.begin() + m.parameters.begin, m_items.begin() + m.parameters.end,
-                                    [](const ITEM& it) { return it.value != nullptr; });
-        if (defaults) add_items("parameter_default_values", m.parameters, true);
-        emit_ports(m);
-        emit_cells(m);
-        if (m.memories.end != m.memories.begin) emit_memories(m);
-        emit_netnames(m);
-        add_name_key(m.name, false, body);
-    }
-
     void emit_ports(const MODULE& m) {
-        std::vector<const WIRE*> ports;
+        std::vector<uint32_t> ports;
         for (uint32_t k = m.wires.begin; k < m.wires.end; ++k)
-            if (m_wires[k].port) ports.push_back(&m_wires[k]);
-        std::stable_sort(ports.begin(), ports.end(), [](const WIRE* a, const WIRE* b) { return a->port_id < b->port_id; });
+            if (m_wires[k].port) ports.push_back(k);
+        std::stable_sort(ports.begin(), ports.end(),
+                         [&](uint32_t a, uint32_t b) { return m_wires[a].port_id < m_wires[b].port_id; });
         size_t mark = m_build.mark();
-        for (const WIRE* w : ports) {
+        for (uint32_t k : ports) {
+            const WIRE& w = m_wires[k];
             size_t port = m_build.mark();
             static constexpr const char* directions[] = {"", "input", "output", "inout"};
-            m_build.add_string("direction", true, directions[w->port], true);
-            add_range(*w);
-            add_bits("bits", w->base, w->width, true);
-            add_name_key(w->name, false, port);
+            m_build.add_string("direction", true, directions[w.port], true);
+            add_range(w);
+            size_t bits = m_build.mark();
+            for (int b = 0; b < w.width; ++b) m_build.add_integer({}, true, w.base + b);
+            m_build.add_container("bits", true, VALUE::ARRAY, bits);
+            note_bits(m_build.last());
+            add_name_key(m.wire_index.name(k - m.wires.begin), false, port);
         }
         m_build.add_container("ports", true, VALUE::OBJECT, mark);
     }
@@ -807,42 +929,64 @@ private:
 
     bool known(std::string_view type) { return inputs_of(type) || m_by_name.count(type); }
 
+
     // Where the text of an object begins: its first attribute, else its
     // own line.
     const char* text_of(RANGE attributes, std::string_view own) const {
         return attributes.end != attributes.begin ? m_items[attributes.begin].name : own.data();
     }
 
-    void emit_cells(const MODULE& m) {
+    void add_port_directions(std::string_view type, const std::vector<std::string_view>& ports) {
         size_t mark = m_build.mark();
-        if (m.cells.end != m.cells.begin)
-            m_pages.restart(text_of(m_cells[m.cells.begin].attributes, m_cells[m.cells.begin].type));
-        for (uint32_t k = m.cells.begin; k < m.cells.end; ++k) {
-            const CELL& c = m_cells[k];
-            m_pages.behind(text_of(c.attributes, c.type));
-            size_t cell = m_build.mark();
-            if (!m_public_wires) m_build.add_integer("hide_name", true, c.name.starts_with('$'));
-            m_build.add_string("type", true, json_text(unescape(c.type), m_scratch[0]), true);
-            add_items("parameters", c.parameters, false);
-            add_items("attributes", c.attributes, false);
-            if (known(c.type)) {
-                size_t dirs = m_build.mark();
-                for (uint32_t p = c.connections.begin; p < c.connections.end; ++p)
-                    m_build.add_string(json_text(unescape(m_conns[p].port), m_scratch[0]), true,
-                                       direction(c.type, m_conns[p].port), true);
-                m_build.add_container("port_directions", true, VALUE::OBJECT, dirs);
-            }
-            size_t conns = m_build.mark();
-            for (uint32_t p = c.connections.begin; p < c.connections.end; ++p) {
-                const RANGE& bits = m_conns[p].bits;
-                size_t one = m_build.mark();
-                for (uint32_t b = bits.begin; b < bits.end; ++b) add_bit(m_bits[b], true);
-                m_build.add_container(json_text(unescape(m_conns[p].port), m_scratch[0]), true, VALUE::ARRAY, one);
-            }
-            m_build.add_container("connections", true, VALUE::OBJECT, conns);
-            add_name_key(c.name, false, cell);
+        for (std::string_view port : ports)
+            m_build.add_string(json_text(unescape(port), m_scratch[0]), true, direction(type, port), true);
+        m_build.add_container("port_directions", true, VALUE::OBJECT, mark);
+    }
+
+    // The cell is read: its members but the connections go in, its items go.
+    void cell_end() {
+        m_in_cell = false;
+        OPEN_CELL& c = m_cell;
+        m_build.add_container("connections", true, VALUE::OBJECT, c.mark);
+        if (!m_public_wires) m_build.add_integer("hide_name", true, c.name.starts_with('$'));
+        m_build.add_string("type", true, json_text(unescape(c.type), m_scratch[0]), true);
+        add_items("parameters", c.parameters, false);
+        add_items("attributes", c.attributes, false);
+        m_items.resize(c.attributes.begin);
+        m_pending_attributes = c.attributes.begin;
+        if (known(c.type)) {
+            add_port_directions(c.type, c.ports);
+            add_name_key(c.name, false, c.mark);
+            return;
         }
-        m_build.add_container("cells", true, VALUE::OBJECT, mark);
+        // Of a module not read yet, or of a type yosys does not know.
+        WAITING_CELL& w = m_waiting.emplace_back();
+        w.type = c.type;
+        w.name = c.name;
+        w.ports = c.ports;
+        m_build.set_aside(c.mark, &w.members);
+        add_name_key(c.name, false, m_build.mark());
+    }
+
+    // The module's cells object is closed: where the stand-ins of its
+    // waiting cells lie (the last of cells of one name is kept).
+    void place_stand_ins(const VALUE& cells) {
+        for (size_t k = m_module_waiting; k < m_waiting.size(); ++k) {
+            WAITING_CELL& w = m_waiting[k];
+            const VALUE* it = cells.find(json_text(unescape(w.name), m_scratch[0]));
+            if (it != cells.end() && it->empty()) w.stand_in = const_cast<VALUE*>(it);
+        }
+    }
+
+    void finish_waiting_cells() {
+        for (WAITING_CELL& w : m_waiting) {
+            size_t mark = m_build.mark();
+            m_build.put_back(w.members);
+            if (known(w.type)) add_port_directions(w.type, w.ports);
+            add_name_key(w.name, false, mark);
+            VALUE cell = m_build.take();
+            if (w.stand_in) *w.stand_in = cell;
+        }
     }
 
     void emit_memories(const MODULE& m) {
@@ -865,11 +1009,12 @@ private:
     void emit_netnames(const MODULE& m) {
         size_t mark = m_build.mark();
         if (m.wires.end != m.wires.begin)
-            m_pages.restart(text_of(m_wires[m.wires.begin].attributes, m_wires[m.wires.begin].name));
+            m_pages.restart(text_of(m_wires[m.wires.begin].attributes, m.wire_index.name(0)));
         for (uint32_t k = m.wires.begin; k < m.wires.end; ++k) {
             const WIRE& w = m_wires[k];
-            m_pages.behind(text_of(w.attributes, w.name));
-            bool hidden = w.name.starts_with('$');
+            std::string_view name = m.wire_index.name(k - m.wires.begin);
+            m_pages.behind(text_of(w.attributes, name));
+            bool hidden = name.starts_with('$');
             if (hidden && m_public_wires) {
                 add_bits("bits", w.base, w.width, false);
                 continue;
@@ -879,7 +1024,7 @@ private:
             add_bits("bits", w.base, w.width, true);
             add_range(w);
             add_items("attributes", w.attributes, false);
-            add_name_key(w.name, false, one);
+            add_name_key(name, false, one);
         }
         m_build.add_container("netnames", true, VALUE::OBJECT, mark);
     }

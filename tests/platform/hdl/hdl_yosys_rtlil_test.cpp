@@ -58,6 +58,17 @@ module top #(parameter DEPTH = 8, parameter [3:0] MASK = 4'b1010, parameter LABE
 endmodule
 )";
 
+// A parent written before its child (modules are written by name): its
+// instance's port directions come from a module read after it.
+const char* kParentFirst = R"(module a_top (input [1:0] i, output [1:0] o, inout io);
+  z_sub u (.a(i), .y(o), .b(io));
+endmodule
+
+module z_sub (input [1:0] a, output [1:0] y, inout b);
+  assign y = ~a ^ {2{b}};
+endmodule
+)";
+
 std::string text_of(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -102,18 +113,22 @@ std::vector<std::string> nodes_of(const CDB_SGATE_HIERARCHY& h) {
 
 TEST(HdlYosysRtlil, ReadsTheDocumentWriteJsonGives) {
     TORVANE_REQUIRE_TOOLS("yosys");
-    std::string source = write_file(scratch_dir("torvane_hdl_rtlil_", "src") / "top.v", kDesign);
+    fs::path dir = scratch_dir("torvane_hdl_rtlil_", "src");
+    std::string design = write_file(dir / "top.v", kDesign);
+    std::string parent_first = write_file(dir / "parent_first.v", kParentFirst);
     // Without memory_collect the memory stays a memory of the module.
     struct CASE {
         const char* name;
+        const std::string& source;
         const char* script;
     } cases[] = {
-        {"memory", "hierarchy -top top; proc"},
-        {"elaboration", "hierarchy -top top; proc; tribuf; memory_collect"},
+        {"memory", design, "hierarchy -top top; proc"},
+        {"elaboration", design, "hierarchy -top top; proc; tribuf; memory_collect"},
+        {"parent_first", parent_first, "hierarchy -top a_top; proc"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        expect_same_documents(source, c.script, c.name);
+        expect_same_documents(c.source, c.script, c.name);
     }
 }
 
@@ -136,12 +151,16 @@ TEST(HdlYosysRtlil, RefusesWhatItDoesNotKnow) {
         const char* text;
         const char* why;
     } cases[] = {
-        {"module \\m\n  wire \\a\n  process $p\n  end\nend\n", "`process` is not read here"},
+        {"module \\m\n  wire \\a\n  process $p\n  end\nend\n", "line 3: `process` is not read here"},
         {"module \\m\n  wire \\a\n", "the text ends inside a module"},
-        {"module \\m\n  wire \\a\n  connect \\a \\b\nend\n", "no wire \\b"},
-        {"module \\m\n  wire width 2 \\a\n  connect \\a 3'101\nend\n", "different widths"},
-        {"end\n", "outside a module"},
-        {"module \\m\n  attribute \\x 1\n  connect \\a \\a\nend\n", "attributes of nothing"},
+        {"module \\m\n  wire \\a\n  connect \\a \\b\nend\n", "line 3: no wire \\b"},
+        {"module \\m\n  wire width 2 \\a\n  connect \\a 3'101\nend\n", "line 3: a connection of signals of different widths"},
+        {"end\n", "line 1: `end` outside a module"},
+        {"module \\m\n  attribute \\x 1\n  connect \\a \\a\nend\n", "line 3: attributes of nothing"},
+        {"module \\m\n  wire \\a\n  cell $not $n\n    connect \\Y \\a\n  end\n  wire \\b\nend\n",
+         "line 6: a wire after cells or memories"},
+        {"module \\m\n  wire \\a\n  connect \\a 1'0\n  wire \\b\nend\n", "line 4: a wire after the module's connections"},
+        {"module \\m\n  wire \\a\n  cell $not $n\n    connect \\Y \\c\n  end\nend\n", "line 4: no wire \\c"},
     };
     for (const CASE& c : cases) {
         HDL_YOSYS_DOC doc;
@@ -150,6 +169,63 @@ TEST(HdlYosysRtlil, RefusesWhatItDoesNotKnow) {
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
         EXPECT_EQ(doc.modules(), nullptr);
     }
+}
+
+// Cells go into the document as they are read: an instance of a module
+// read later waits for its port directions, a cell of a type nothing
+// defines gets none, and the bits of both are numbered in text order
+// through the connections read last (a bit tied to a constant becomes it).
+TEST(HdlYosysRtlil, NumbersCellBitsThroughConnectionsReadLast) {
+    const char* text =
+        "module \\a\n"
+        "  wire width 2 input 1 \\i\n"
+        "  wire output 2 \\o\n"
+        "  wire \\n\n"
+        "  wire \\m\n"
+        "  cell \\b \\u\n"
+        "    connect \\B \\n\n"
+        "    connect \\A \\i\n"
+        "    connect \\Y \\o\n"
+        "  end\n"
+        "  cell \\c \\v\n"
+        "    connect \\P { \\i [0] \\n \\m }\n"
+        "  end\n"
+        "  cell $not $w\n"
+        "    connect \\A \\m\n"
+        "    connect \\Y \\o\n"
+        "  end\n"
+        "  connect \\n 1'1\n"
+        "  connect \\m \\i [1]\n"
+        "end\n"
+        "module \\b\n"
+        "  wire width 2 input 1 \\A\n"
+        "  wire inout 3 \\B\n"
+        "  wire output 2 \\Y\n"
+        "end\n";
+    HDL_YOSYS_DOC doc;
+    std::string why;
+    ASSERT_TRUE(hdl_yosys_read_rtlil(text, &doc, true, &why)) << why;
+    ASSERT_NE(doc.modules(), nullptr);
+    const HDL_YOSYS_VALUE& cells = doc.modules()->at("a").at("cells");
+    struct CASE {
+        const char* cell;
+        const char* directions;  // null when the cell has none
+        const char* connections;
+    } cases[] = {
+        {"u", R"({"A":"input","B":"inout","Y":"output"})", R"({"A":[2,3],"B":["1"],"Y":[4]})"},
+        {"v", nullptr, R"({"P":[3,"1",2]})"},
+        {"$w", R"({"A":"input","Y":"output"})", R"({"A":[3],"Y":[4]})"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const HDL_YOSYS_VALUE& cell = cells.at(c.cell);
+        EXPECT_EQ(cell.contains("port_directions"), c.directions != nullptr);
+        if (c.directions) {
+            EXPECT_EQ(cell.at("port_directions").dump(), c.directions);
+        }
+        EXPECT_EQ(cell.at("connections").dump(), c.connections);
+    }
+    EXPECT_EQ(doc.modules()->at("a").at("netnames").at("m").at("bits").dump(), "[3]");
 }
 
 TEST(HdlYosysRtlil, FindsTextThatMayHoldZ) {
