@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -404,7 +405,7 @@ private:
     // The module being read: where its members begin in the builder, whether
     // its ports are written (then its cells begin at m_cells_mark).
     size_t m_module_mark = 0, m_cells_mark = 0;
-    bool m_body = false;
+    bool m_parameters_done = false, m_body = false;
 
     // The cell being read: its attributes and parameters wait in m_items,
     // its connections are written as they are read.
@@ -443,7 +444,7 @@ private:
         while (m_at < m_text.size()) {
             size_t end = std::min(m_text.find('\n', m_at), m_text.size());
             std::string_view line = m_text.substr(m_at, end - m_at);
-            m_pages.behind(line.data());
+            m_pages.behind(kept_from(line.data()));
             m_at = end + 1;
             ++m_line;
             size_t first = line.find_first_not_of(" \t\r");
@@ -509,6 +510,17 @@ private:
         if (!at_end()) fail("unexpected `" + std::string(word()) + "`");
     }
 
+    // Where the text read again later begins (the pages from there on
+    // stay): the open cell's, else the attributes and module parameters
+    // waiting to be written, else at.
+    const char* kept_from(const char* at) const {
+        if (m_in_cell) return text_of(m_cell.attributes, m_cell.type);
+        if (m_pending_attributes < m_items.size()) return m_items[m_pending_attributes].name;
+        if (m_module && !m_parameters_done && m_module->parameters.end != m_module->parameters.begin)
+            return m_items[m_module->parameters.begin].name;
+        return at;
+    }
+
     RANGE pending_attributes() {
         RANGE r{m_pending_attributes, static_cast<uint32_t>(m_items.size())};
         m_pending_attributes = r.end;
@@ -554,7 +566,9 @@ private:
         m_by_name.emplace(m.name, &m);
         m_module = &m;
         m_module_mark = m_build.mark();
+        add_items("attributes", m.attributes, false);
         m_body = false;
+        m_parameters_done = false;
         m_module_waiting = m_waiting.size();
         m_arrays.clear();
     }
@@ -581,6 +595,7 @@ private:
         MODULE& m = module("wire");
         if (m.has_cells || m.memories.end != m.memories.begin) fail("a wire after cells or memories");
         if (m.connected) fail("a wire after the module's connections");
+        emit_parameters();
         WIRE w;
         std::string_view name;
         w.attributes = pending_attributes();
@@ -750,21 +765,29 @@ private:
     std::vector<int> m_ids;     // of each root node, -1 before its first use
     int m_next_id = 2;
     std::unordered_map<std::string_view, const MODULE*> m_by_name;
-    std::unordered_map<std::string_view, const char*> m_inputs_of_type;
+    // By a copy of the type: the text of its first cell may be given back.
+    std::map<std::string, const char*, std::less<>> m_inputs_of_type;
     std::string m_scratch[3];
     VALUE m_constant_values[CONSTANT_NODES];
     bool m_constant_made[CONSTANT_NODES] = {};
 
-    // At the module's first statement after its wires (all of them known):
-    // its attributes, parameters and ports.
-    void body_start() {
-        if (m_body) return;
-        m_body = true;
+    // The module's parameters, at its first statement after them.
+    void emit_parameters() {
+        if (m_parameters_done) return;
+        m_parameters_done = true;
         const MODULE& m = *m_module;
-        add_items("attributes", m.attributes, false);
         bool defaults = std::any_of(m_items.begin() + m.parameters.begin, m_items.begin() + m.parameters.end,
                                     [](const ITEM& it) { return it.value != nullptr; });
         if (defaults) add_items("parameter_default_values", m.parameters, true);
+    }
+
+    // At the module's first statement after its wires (all of them known):
+    // its ports.
+    void body_start() {
+        if (m_body) return;
+        m_body = true;
+        emit_parameters();
+        const MODULE& m = *m_module;
         emit_ports(m);
         m_parent.assign(static_cast<size_t>(m.nodes), -1);
         m_cells_mark = m_build.mark();
@@ -922,8 +945,8 @@ private:
     }
 
     const char* inputs_of(std::string_view type) {
-        auto [it, fresh] = m_inputs_of_type.emplace(type, nullptr);
-        if (fresh) it->second = internal_inputs(type);
+        auto it = m_inputs_of_type.find(type);
+        if (it == m_inputs_of_type.end()) it = m_inputs_of_type.emplace(std::string(type), internal_inputs(type)).first;
         return it->second;
     }
 
