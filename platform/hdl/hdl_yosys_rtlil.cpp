@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -61,9 +61,13 @@ struct MEMORY {
 
 // Wires by name, numbered in the order they are put in: open addressing
 // over small slots (a part of the name's hash and the number), so that a
-// large module's table stays in the cache; the names stay in the text.
+// large module's table stays in the cache. The names are copied into one
+// buffer (looking one up in the text would keep every page of the wires'
+// text), each kept as where it lies there.
 class NAME_INDEX {
 public:
+    explicit NAME_INDEX(std::string& chars) : m_chars(&chars) {}
+
     // The name's number; false when the name is there already.
     bool insert(std::string_view name) {
         if (2 * (m_names.size() + 1) > m_slots.size()) grow();
@@ -71,7 +75,8 @@ public:
         size_t k = slot(name, hash);
         if (m_slots[k].number >= 0) return false;
         m_slots[k] = {static_cast<uint32_t>(hash), static_cast<int>(m_names.size())};
-        m_names.push_back(name);
+        m_names.push_back({m_chars->size(), name.size()});
+        m_chars->append(name);
         return true;
     }
     // -1 when the name is not there.
@@ -79,42 +84,53 @@ public:
         if (m_slots.empty()) return -1;
         return m_slots[slot(name, std::hash<std::string_view>{}(name))].number;
     }
-    std::string_view name(size_t number) const { return m_names[number]; }
+    // Good until the next name goes in.
+    std::string_view name(size_t number) const {
+        const PLACE& p = m_names[number];
+        return std::string_view(*m_chars).substr(p.at, p.size);
+    }
 
 private:
     struct SLOT {
         uint32_t hash = 0;
         int number = -1;
     };
+    struct PLACE {
+        size_t at : 40, size : 24;
+    };
+    std::string* m_chars;
     std::vector<SLOT> m_slots;
-    std::vector<std::string_view> m_names;
+    std::vector<PLACE> m_names;
 
     // The slot holding name, or the free one where it goes.
     size_t slot(std::string_view name, size_t hash) const {
         size_t mask = m_slots.size() - 1;
         for (size_t k = hash & mask;; k = (k + 1) & mask) {
             const SLOT& s = m_slots[k];
-            if (s.number < 0 || (s.hash == static_cast<uint32_t>(hash) && m_names[static_cast<size_t>(s.number)] == name))
+            if (s.number < 0 || (s.hash == static_cast<uint32_t>(hash) && this->name(static_cast<size_t>(s.number)) == name))
                 return k;
         }
     }
 
+    // The slots go at most 2^31 deep: their part of the hash places them.
     void grow() {
-        m_slots.assign(std::max<size_t>(16, m_slots.size() * 2), SLOT());
+        std::vector<SLOT> old(std::max<size_t>(16, m_slots.size() * 2), SLOT());
+        old.swap(m_slots);
         size_t mask = m_slots.size() - 1;
-        for (size_t n = 0; n < m_names.size(); ++n) {
-            size_t hash = std::hash<std::string_view>{}(m_names[n]);
-            size_t k = hash & mask;
+        for (const SLOT& s : old) {
+            if (s.number < 0) continue;
+            size_t k = s.hash & mask;
             while (m_slots[k].number >= 0) k = (k + 1) & mask;
-            m_slots[k] = {static_cast<uint32_t>(hash), static_cast<int>(n)};
+            m_slots[k] = s;
         }
     }
 };
 
 struct MODULE {
-    std::string_view name;
+    std::string name;  // copied, as the wires' names are
     RANGE attributes, parameters, wires, memories;
     NAME_INDEX wire_index;
+    explicit MODULE(std::string& names) : wire_index(names) {}
     int nodes = CONSTANT_NODES;
     bool has_cells = false, connected = false;
 };
@@ -364,16 +380,17 @@ public:
         m_items.reserve(n / 48);
         m_wires.reserve(n / 192);
         m_arrays.reserve(n / 64);
+        m_wire_names.reserve(n / 4);
         size_t root = m_build.mark();
         bool more = next_line();
         if (!m_creator.empty()) m_build.add_string("creator", true, json_text(m_creator, m_scratch[0]), true);
         size_t modules = m_build.mark();
         for (; more; more = next_line()) statement();
         if (m_module || m_in_cell) fail("the text ends inside a module");
-        m_pages.all();
         finish_waiting_cells();
         m_build.add_container("modules", true, VALUE::OBJECT, modules);
         m_build.set_root(root);
+        m_pages.restart(m_text.data());
         m_pages.all();
     }
 
@@ -392,6 +409,7 @@ private:
     HDL_YOSYS_PAGE_DROPPER m_pages;
 
     std::string_view m_creator;
+    std::string m_wire_names;  // of all modules' NAME_INDEXes
     std::deque<MODULE> m_modules;
     std::vector<ITEM> m_items;
     std::vector<WIRE> m_wires;
@@ -420,8 +438,8 @@ private:
 
     // A cell written but for its port directions, its stand-in in place.
     struct WAITING_CELL {
-        std::string_view type, name;
-        std::vector<std::string_view> ports;
+        std::string type, name;
+        std::vector<std::string> ports;  // copied: the text is given back
         RTLIL_BUILDER::ASIDE members;
         VALUE* stand_in = nullptr;
     };
@@ -557,7 +575,7 @@ private:
 
     void module_start() {
         if (m_module) fail("`module` inside a module");
-        MODULE& m = m_modules.emplace_back();
+        MODULE& m = m_modules.emplace_back(m_wire_names);
         m.name = word();
         m.attributes = pending_attributes();
         m.wires = {static_cast<uint32_t>(m_wires.size()), static_cast<uint32_t>(m_wires.size())};
@@ -764,7 +782,7 @@ private:
     std::vector<int> m_parent;  // of each node, -1 at a root (yosys' SigMap of the module's connections)
     std::vector<int> m_ids;     // of each root node, -1 before its first use
     int m_next_id = 2;
-    std::unordered_map<std::string_view, const MODULE*> m_by_name;
+    std::map<std::string, const MODULE*, std::less<>> m_by_name;
     // By a copy of the type: the text of its first cell may be given back.
     std::map<std::string, const char*, std::less<>> m_inputs_of_type;
     std::string m_scratch[3];
@@ -959,7 +977,8 @@ private:
         return attributes.end != attributes.begin ? m_items[attributes.begin].name : own.data();
     }
 
-    void add_port_directions(std::string_view type, const std::vector<std::string_view>& ports) {
+    template <typename NAME>
+    void add_port_directions(std::string_view type, const std::vector<NAME>& ports) {
         size_t mark = m_build.mark();
         for (std::string_view port : ports)
             m_build.add_string(json_text(unescape(port), m_scratch[0]), true, direction(type, port), true);
@@ -986,7 +1005,7 @@ private:
         WAITING_CELL& w = m_waiting.emplace_back();
         w.type = c.type;
         w.name = c.name;
-        w.ports = c.ports;
+        w.ports.assign(c.ports.begin(), c.ports.end());
         m_build.set_aside(c.mark, &w.members);
         add_name_key(c.name, false, m_build.mark());
     }
@@ -1031,12 +1050,17 @@ private:
     // public wires are asked for.
     void emit_netnames(const MODULE& m) {
         size_t mark = m_build.mark();
-        if (m.wires.end != m.wires.begin)
-            m_pages.restart(text_of(m_wires[m.wires.begin].attributes, m.wire_index.name(0)));
+        bool restarted = false;
         for (uint32_t k = m.wires.begin; k < m.wires.end; ++k) {
             const WIRE& w = m_wires[k];
             std::string_view name = m.wire_index.name(k - m.wires.begin);
-            m_pages.behind(text_of(w.attributes, name));
+            // Only attributes are read from the text again.
+            if (w.attributes.end != w.attributes.begin) {
+                const char* at = m_items[w.attributes.begin].name;
+                if (!restarted) m_pages.restart(at);
+                else m_pages.behind(at);
+                restarted = true;
+            }
             bool hidden = name.starts_with('$');
             if (hidden && m_public_wires) {
                 add_bits("bits", w.base, w.width, false);
