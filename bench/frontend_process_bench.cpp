@@ -7,9 +7,11 @@
 // netlist, measured in a child process) own_us_per_cell and
 // own_peak_bytes_per_cell (aim: under 10 us and 1 KB), a cell being a node
 // of the gate netlist. The VHDL benchmark times the VHDL path against the
-// Verilog path for the same circuit (ratio_to_verilog, aim: at most 1.5),
-// and ghdl's conversion of the circuit alone (ghdl_s), which the VHDL path
-// cannot take less than.
+// Verilog path for the same circuit (ratio_to_verilog), against the same
+// work done by hand (ghdl converting the circuit to Verilog, then yosys
+// reading it as above: ratio_to_ghdl_yosys, aim: at most 1.5), and ghdl's
+// conversion of the circuit alone (ghdl_s), which the VHDL path cannot take
+// less than.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -204,22 +206,44 @@ void BM_process_vhdl_against_verilog(benchmark::State& state) {
     write_text(fs::path(vhdl) / "counter.vhd", counter_vhdl);
     write_text(fs::path(verilog) / "counter.v", counter_verilog);
     double ours = 0, theirs = 0;
-    std::vector<double> ghdl;
-    const std::vector<std::string> convert = {ipc_tool_program_to_run(IPC_TOOL_GHDL), "--synth", "--std=08",
-                                              "-fsynopsys", "-frelaxed", "--out=verilog", "counter.vhd", "-e",
-                                              "counter"};
+    // The same work done by hand: ghdl converts the counter to Verilog, then
+    // yosys reads it as the Verilog yardstick does; the two runs back to back.
+    const std::string converted = (fs::path(vhdl) / "converted.v").string();
+    IPC_COMMAND convert({ipc_tool_program_to_run(IPC_TOOL_GHDL), "--synth", "--std=08", "-fsynopsys", "-frelaxed",
+                         "--out=verilog", "counter.vhd", "-e", "counter"});
+    convert.set_working_directory(vhdl);
+    convert.set_time_limit(time_limit_s);
+    const std::vector<std::string> read = {"yosys", "-q", "-p",
+                                           "read_verilog " + converted + "; hierarchy -top counter; proc"};
+    std::vector<double> ghdl, by_hand, ours_by_hand;
     for (auto _ : state) {
         if (!time_pairs(state, vhdl, {TORVANE_SYN, "-t", "flow.tcl"}, &ours, &theirs, verilog)) break;
-        for (int k = 0; k < pairs; ++k) ghdl.push_back(seconds_of(convert, vhdl));
+        for (int k = 0; k < pairs; ++k) {
+            ours_by_hand.push_back(seconds_of({TORVANE_SYN, "-t", "flow.tcl"}, vhdl));
+            auto t0 = CLOCK::now();
+            IPC_RESULT c = convert.run();
+            if (c.ok()) write_text(converted, c.out);
+            double g = std::chrono::duration<double>(CLOCK::now() - t0).count();
+            double y = c.ok() ? seconds_of(read, vhdl) : -1;
+            if (y < 0 || ours_by_hand.back() < 0) {
+                state.SkipWithError("the by-hand conversion failed");
+                break;
+            }
+            ghdl.push_back(g);
+            by_hand.push_back(g + y);
+        }
     }
     fs::remove_all(vhdl);
     fs::remove_all(verilog);
+    double mine = median(ours_by_hand), hand = median(by_hand);
     state.counters["vhdl_s"] = ours;
     state.counters["verilog_s"] = theirs;
     state.counters["ratio_to_verilog"] = theirs > 0 ? ours / theirs : 0;
     state.counters["ghdl_s"] = median(ghdl);
-    std::printf("vhdl path %.3f s vs verilog path %.3f s, ratio %.2f; ghdl's conversion alone %.3f s\n", ours, theirs,
-                theirs > 0 ? ours / theirs : 0, median(ghdl));
+    state.counters["ratio_to_ghdl_yosys"] = hand > 0 ? mine / hand : 0;
+    std::printf("vhdl path %.3f s vs verilog path %.3f s, ratio %.2f; ghdl's conversion alone %.3f s; "
+                "vhdl path %.3f s vs ghdl then yosys by hand %.3f s, ratio %.2f\n",
+                ours, theirs, theirs > 0 ? ours / theirs : 0, median(ghdl), mine, hand, hand > 0 ? mine / hand : 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "hdl/hdl_elaborate.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cctype>
@@ -373,8 +375,11 @@ bool hdl_build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELA
         return false;
     }
     // The document holds its own strings: the text goes before the netlist
-    // is built.
+    // is built, and so do the reader's tables, given back to the system:
+    // they lie below the document in the heap, where the netlist's own
+    // blocks would not reuse them.
     text.reset();
+    ::malloc_trim(0);
     return hdl_build_sgate_from_doc(doc, built, root, hierarchy, result);
 }
 

@@ -197,7 +197,7 @@ public:
     }
 
 private:
-    static constexpr ptrdiff_t step = 1 << 14;
+    static constexpr ptrdiff_t step = 1 << 16;
     const char* m_dropped;
     const char* m_end;
     const char* m_begin;
