@@ -75,7 +75,7 @@ public:
         size_t k = slot(name, hash);
         if (m_slots[k].number >= 0) return false;
         m_slots[k] = {static_cast<uint32_t>(hash), static_cast<int>(m_names.size())};
-        m_names.push_back({m_chars->size(), name.size()});
+        m_names.push_back({static_cast<uint32_t>(m_chars->size()), static_cast<uint32_t>(name.size())});
         m_chars->append(name);
         return true;
     }
@@ -96,7 +96,7 @@ private:
         int number = -1;
     };
     struct PLACE {
-        size_t at : 40, size : 24;
+        uint32_t at, size;  // the text is below 4 GB, as the tables' ranges have it
     };
     std::string* m_chars;
     std::vector<SLOT> m_slots;
@@ -112,7 +112,8 @@ private:
         }
     }
 
-    // The slots go at most 2^31 deep: their part of the hash places them.
+    // Each slot goes again where the part of the hash it holds puts it (a
+    // table stays far below 2^32 slots): the names are not read.
     void grow() {
         std::vector<SLOT> old(std::max<size_t>(16, m_slots.size() * 2), SLOT());
         old.swap(m_slots);
@@ -127,10 +128,10 @@ private:
 };
 
 struct MODULE {
+    explicit MODULE(std::string& wire_names) : wire_index(wire_names) {}
     std::string name;  // copied, as the wires' names are
     RANGE attributes, parameters, wires, memories;
     NAME_INDEX wire_index;
-    explicit MODULE(std::string& names) : wire_index(names) {}
     int nodes = CONSTANT_NODES;
     bool has_cells = false, connected = false;
 };
@@ -969,7 +970,6 @@ private:
     }
 
     bool known(std::string_view type) { return inputs_of(type) || m_by_name.count(type); }
-
 
     // Where the text of an object begins: its first attribute, else its
     // own line.
