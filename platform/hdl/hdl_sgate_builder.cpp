@@ -49,11 +49,38 @@ struct LOAD {
     int sig;
 };
 
+// The net of each bit id of a module. yosys numbers a module's bits from 2
+// upward, so a row indexed by id takes a few bytes a bit where a hash map
+// took tens; an id far beyond any the module could have goes to a map.
+class BIT_NETS {
+public:
+    // -1 when the bit has no net yet.
+    int find(long long id) const {
+        if (id >= 0 && static_cast<unsigned long long>(id) < m_row.size()) return m_row[static_cast<size_t>(id)];
+        auto it = m_far.find(id);
+        return it == m_far.end() ? -1 : it->second;
+    }
+    void set(long long id, int net) {
+        if (id < 0 || id >= max_row) {
+            m_far[id] = net;
+            return;
+        }
+        auto k = static_cast<size_t>(id);
+        if (k >= m_row.size()) m_row.resize(std::max(k + 1, 2 * m_row.size()), -1);
+        m_row[k] = net;
+    }
+
+private:
+    static constexpr long long max_row = 1 << 24;
+    std::vector<int> m_row;
+    std::unordered_map<long long, int> m_far;
+};
+
 struct SCOPE {
     std::string prefix;  // escaped '|' path of the instance with a trailing '|', "" at the block root
     std::string path;    // the same without the trailing bar (messages, partition test)
     const json* body = nullptr;
-    std::unordered_map<long long, int> local;
+    BIT_NETS local;
     std::unordered_map<long long, std::string> public_name;  // bit id -> "name" / "name[i]"
     std::map<std::string, int> counters;
     // Output net of each bit of the scope's $mux cells -> its (A, B) nets,
@@ -257,11 +284,10 @@ private:
     }
 
     int net_of(SCOPE& s, long long id) {
-        auto it = s.local.find(id);
-        if (it != s.local.end()) return it->second;
+        if (int n = s.local.find(id); n >= 0) return n;
         auto pn = s.public_name.find(id);
         int n = new_net(pn == s.public_name.end() ? s.prefix + "$" + std::to_string(id) : s.prefix + pn->second);
-        s.local.emplace(id, n);
+        s.local.set(id, n);
         return n;
     }
 
@@ -542,9 +568,8 @@ private:
                 }
                 long long id = inner.integer();
                 if (outer >= 0) {
-                    auto it = child.local.find(id);
-                    if (it == child.local.end()) child.local.emplace(id, outer);
-                    else join(it->second, outer, location_of(cell));
+                    if (int known = child.local.find(id); known < 0) child.local.set(id, outer);
+                    else join(known, outer, location_of(cell));
                 } else {
                     int n = net_of(child, id);
                     // An input tied to a constant from outside: a buffer from the constant.
