@@ -345,3 +345,33 @@ TEST(HdlElab, ProblemsYosysPassesOverAreReported) {
         }
     }
 }
+
+// A netlist whose bit ids lie far apart or below zero (yosys never writes
+// such, a hand-made JSON may) builds the same netlist as one numbered from 2.
+TEST(HdlElab, BitIdsFarApartBuildTheSameNetlist) {
+    auto json_with = [](const std::string& a, const std::string& b, const std::string& y, const std::string& t) {
+        return R"({"modules": {"top": {"ports": {"a": {"direction": "input", "bits": [)" + a +
+               R"(]}, "b": {"direction": "input", "bits": [)" + b + R"(]}, "y": {"direction": "output", "bits": [)" +
+               y + R"(]}}, "cells": {"$and$1": {"hide_name": 1, "type": "$and", "parameters": {"A_SIGNED": "0",
+               "A_WIDTH": "1", "B_SIGNED": "0", "B_WIDTH": "1", "Y_WIDTH": "1"}, "attributes": {},
+               "port_directions": {"A": "input", "B": "input", "Y": "output"}, "connections": {"A": [)" + a +
+               R"(], "B": [)" + t + R"(], "Y": [)" + y + R"(]}}, "$not$2": {"hide_name": 1, "type": "$not",
+               "parameters": {"A_SIGNED": "0", "A_WIDTH": "1", "Y_WIDTH": "1"}, "attributes": {},
+               "port_directions": {"A": "input", "Y": "output"}, "connections": {"A": [)" + b + R"(], "Y": [)" + t +
+               R"(]}}}, "netnames": {"a": {"hide_name": 0, "bits": [)" + a + R"(]}, "b": {"hide_name": 0, "bits": [)" +
+               b + R"(]}, "y": {"hide_name": 0, "bits": [)" + y + R"(]}}}}})";
+    };
+    auto dump = [](const std::string& json) {
+        HDL_ELAB_REQUEST req;
+        req.top = "top";
+        ELAB e;
+        std::string error;
+        std::ostringstream out;
+        EXPECT_TRUE(hdl_build_sgate_from_json(json, req, e.ns->get_root(), &e.h, &e.r)) << e.r.messages_text();
+        EXPECT_TRUE(vdump_write_sgate_verilog(e.h, "top", out, &error)) << error;
+        return out.str();
+    };
+    std::string dense = dump(json_with("2", "3", "4", "5"));
+    EXPECT_NE(dense.find("top"), std::string::npos);
+    EXPECT_EQ(dump(json_with("2", "1099511627776", "16777216", "-7")), dense);
+}
