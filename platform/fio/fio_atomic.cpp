@@ -1,6 +1,7 @@
 #include "fio/fio_atomic.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,9 @@ FIO_TEMP_DIR& FIO_TEMP_DIR::operator=(FIO_TEMP_DIR&& other) noexcept {
 namespace {
 
 constexpr const char* run_folder_prefix = "torvane-run-";
+// A run folder is made under this name and takes the run prefix only once
+// its lock is held, so that no other run ever sees it unlocked.
+constexpr const char* new_run_folder_prefix = "torvane-new-";
 constexpr const char* run_lock_file = "lock";
 
 // Makes "<base>/<prefix>XXXXXX"; "" with *error naming base.
@@ -147,16 +151,20 @@ std::string make_unique_folder(const fs::path& base, const std::string& prefix, 
     return {};
 }
 
+bool older_than_an_hour(const fs::path& folder) {
+    std::error_code ec;
+    const auto age = fs::file_time_type::clock::now() - fs::last_write_time(folder, ec);
+    return !ec && age > std::chrono::hours(1);
+}
+
 // A run folder whose lock file nobody holds any more belongs to a run that
 // ended without cleaning up (killed, crashed): it goes. One without a lock
-// file is left for an hour, as its run may be making it right now.
+// file is left for an hour, as a run may be making it right now; so is a
+// folder still being made (its run ended before giving it its name).
 bool run_folder_abandoned(const fs::path& folder) {
+    if (folder.filename().string().rfind(new_run_folder_prefix, 0) == 0) return older_than_an_hour(folder);
     const int fd = ::open((folder / run_lock_file).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::error_code ec;
-        const auto age = fs::file_time_type::clock::now() - fs::last_write_time(folder, ec);
-        return !ec && age > std::chrono::hours(1);
-    }
+    if (fd < 0) return older_than_an_hour(folder);
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
@@ -181,7 +189,8 @@ void remove_abandoned_run_folders(const fs::path& base) {
     std::error_code ec;
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path folder = it->path();
-        if (folder.filename().string().rfind(run_folder_prefix, 0) != 0) continue;
+        const std::string name = folder.filename().string();
+        if (name.rfind(run_folder_prefix, 0) != 0 && name.rfind(new_run_folder_prefix, 0) != 0) continue;
         struct stat st {};
         if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
         if (!run_folder_abandoned(folder)) continue;
@@ -218,17 +227,46 @@ struct RUN_FOLDER {
         for (int attempt = 0; attempt < 3 && path.empty(); ++attempt) {
             const fs::path parent = runs_parent(base);
             remove_abandoned_run_folders(parent);
-            path = make_unique_folder(parent, run_folder_prefix, error);
+            const std::string made = make_unique_folder(parent, new_run_folder_prefix, error);
+            if (made.empty()) {
+                if (errno != ENOENT || parent == base) break;
+                continue;
+            }
+            if (!lock_and_name(made, error)) return false;
             if (!path.empty() && parent != base) runs = parent.string();
-            if (path.empty() && (errno != ENOENT || parent == base)) break;
         }
-        if (path.empty()) return false;
+        return !path.empty();
+    }
+
+    // Locks the folder just made and gives it the run prefix: until then
+    // no other run looks at it, so none can take its lock for abandoned.
+    bool lock_and_name(const std::string& made, std::string* error) {
+        lock_fd = ::open((fs::path(made) / run_lock_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (error) *error = "cannot lock the temporary folder \"" + made + "\": " + std::strerror(errno);
+            give_up(made);
+            return false;
+        }
+        const fs::path folder(made);
+        const std::string suffix = folder.filename().string().substr(std::strlen(new_run_folder_prefix));
+        const std::string named = (folder.parent_path() / (run_folder_prefix + suffix)).string();
+        if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, named.c_str(), RENAME_NOREPLACE) != 0) {
+            const int failure = errno;
+            if (error) *error = "cannot name the temporary folder \"" + named + "\": " + std::strerror(failure);
+            give_up(made);
+            // A run of that name is there already: another try makes another name.
+            return failure == EEXIST;
+        }
+        path = named;
         owner = ::getpid();
-        lock_fd = ::open((fs::path(path) / run_lock_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lock_fd >= 0 && ::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (error) *error = "cannot lock the temporary folder \"" + path + "\": " + std::strerror(errno);
-        release();
-        return false;
+        return true;
+    }
+
+    void give_up(const std::string& made) {
+        if (lock_fd >= 0) ::close(lock_fd);
+        lock_fd = -1;
+        std::error_code ec;
+        fs::remove_all(made, ec);
     }
 };
 

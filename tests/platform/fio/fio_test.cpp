@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fio/fio.h"
 #include "fio/fio_atomic.h"
@@ -268,6 +271,11 @@ TEST(FioAtomic, RunFolderRemovesTheFoldersOfKilledRuns) {
         std::ofstream(runs / "torvane-run-killed" / "lock") << "";
         std::ofstream(runs / "torvane-run-killed" / "left.v") << "x";
         std::ofstream(runs / "torvane-run-alive" / "lock") << "";
+        // Folders a run was still making when it ended: an old one goes, a
+        // new one may be a run's at work.
+        fs::create_directories(runs / "torvane-new-stale");
+        fs::create_directories(runs / "torvane-new-fresh");
+        fs::last_write_time(runs / "torvane-new-stale", fs::file_time_type::clock::now() - std::chrono::hours(2));
         const int held = ::open((runs / "torvane-run-alive" / "lock").c_str(), O_RDONLY);
         ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
@@ -291,8 +299,44 @@ TEST(FioAtomic, RunFolderRemovesTheFoldersOfKilledRuns) {
         EXPECT_FALSE(fs::exists(made));
         EXPECT_FALSE(fs::exists(runs / "torvane-run-killed"));
         EXPECT_TRUE(fs::exists(runs / "torvane-run-alive"));
+        EXPECT_FALSE(fs::exists(runs / "torvane-new-stale"));
+        EXPECT_TRUE(fs::exists(runs / "torvane-new-fresh"));
         EXPECT_TRUE(fs::exists(runs / "other"));
         EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
         fs::remove_all(base);
     }
+}
+
+// Runs starting together each keep their folder: one run looking for
+// abandoned folders never takes another's folder, made a moment ago, for
+// one (each run here ends without cleaning up, as a killed run does).
+TEST(FioAtomic, RunsStartingTogetherKeepTheirFolders) {
+    const fs::path base = fs::temp_directory_path() / ("fio_together_" + std::to_string(::getpid()));
+    fs::create_directories(base);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", base.c_str(), 1);
+    std::vector<pid_t> children;
+    for (int k = 0; k < 48; ++k) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::string error;
+            const std::string run = fio_run_temp_folder(&error);
+            FIO_TEMP_DIR scratch;
+            bool ok = !run.empty() && scratch.create("scratch_", &error);
+            ::usleep(20000);
+            ok = ok && fs::is_directory(scratch.path()) && fs::exists(fs::path(run) / "lock");
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    int failed = 0;
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+    fs::remove_all(base);
+    EXPECT_EQ(failed, 0);
 }
