@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -151,12 +152,26 @@ std::string library_of(BASEX_SRC_FILE* f) {
 }
 
 // A Verilog file of one analysis run, with its name as the yosys script quotes it.
+// Its text and the units the lexical scan finds in it are taken once, when
+// first asked for (entry_text, entry_units), and serve the whole analysis.
 struct VERILOG_ENTRY {
     BASEX_SRC_FILE* file;
     std::string full;
     std::string quoted;
     bool sv;
+    mutable std::optional<std::string> text = std::nullopt;
+    mutable std::optional<std::vector<HDL_UNIT_DECL>> units = std::nullopt;
 };
+
+const std::string& entry_text(const VERILOG_ENTRY& e) {
+    if (!e.text) e.text = read_text(e.full);
+    return *e.text;
+}
+
+const std::vector<HDL_UNIT_DECL>& entry_units(const VERILOG_ENTRY& e) {
+    if (!e.units) e.units = hdl_scan_verilog_units(entry_text(e));
+    return *e.units;
+}
 
 // The files whose names a yosys script can hold; each other one is an error.
 bool quotable_entries(const std::vector<BASEX_SRC_FILE*>& files, std::vector<VERILOG_ENTRY>* entries) {
@@ -212,6 +227,44 @@ std::string analysis_script_path(const std::string& dir) { return dir + "/analyz
 constexpr const char* kListingEnd = "end-of-listing";
 std::string listing_path(const std::string& dir, size_t i) { return dir + "/ls_" + std::to_string(i) + ".txt"; }
 
+// The module listings of the last reading, each file read and parsed once;
+// a listing is forgotten when it is removed for a new reading to write it.
+class LISTINGS {
+public:
+    explicit LISTINGS(std::string dir) : m_dir(std::move(dir)) {}
+
+    // Whether file i's listing was written whole.
+    bool complete(size_t i) { return at(i).complete; }
+    // The modules file i's listing names.
+    const std::vector<std::string>& modules(size_t i) { return at(i).modules; }
+
+    void remove(size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            fs::remove(listing_path(m_dir, i));
+            m_read.erase(i);
+        }
+    }
+
+private:
+    struct LISTING {
+        bool complete = false;
+        std::vector<std::string> modules;
+    };
+
+    LISTING& at(size_t i) {
+        auto [it, fresh] = m_read.try_emplace(i);
+        if (fresh) {
+            std::string text = read_text(listing_path(m_dir, i));
+            it->second.complete = text.find(kListingEnd) != std::string::npos;
+            it->second.modules = parse_ls(text);
+        }
+        return it->second;
+    }
+
+    std::string m_dir;
+    std::map<size_t, LISTING> m_read;
+};
+
 // The yosys command parsing one file (elaborating its modules too when not
 // deferred).
 std::string read_command(const VERILOG_ENTRY& e, const std::string& include_dir, const char* options,
@@ -243,12 +296,8 @@ std::string reading_script(const std::vector<VERILOG_ENTRY>& entries, size_t sta
     return script;
 }
 
-void remove_listings(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir) {
-    for (size_t i = start; i < entries.size(); ++i) fs::remove(listing_path(dir, i));
-}
-
 bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
-                           const std::string& include_dir) {
+                           const std::string& include_dir, LISTINGS& listings) {
     std::string script = reading_script(entries, start, dir, include_dir);
     script += "log -stderr " + std::string(kCheckStart) + "\nchparam\n";
     std::string error;
@@ -257,7 +306,7 @@ bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t sta
                              "Can't write the HDL analysis script: " + error));
         return false;
     }
-    remove_listings(entries, start, dir);
+    listings.remove(start, entries.size());
     return true;
 }
 
@@ -268,11 +317,11 @@ struct PARSED_VERILOG {
     std::vector<std::string> modules;
     std::set<std::string> known;
 
-    void add_files(const std::vector<VERILOG_ENTRY>& entries, size_t begin, size_t end, const std::string& dir) {
+    void add_files(const std::vector<VERILOG_ENTRY>& entries, size_t begin, size_t end, LISTINGS& listings) {
         if (begin >= end) return;
         for (size_t i = begin; i < end; ++i) files.push_back(&entries[i]);
-        for (std::string& name : parse_ls(read_text(listing_path(dir, end - 1))))
-            if (known.insert(name).second) modules.push_back(std::move(name));
+        for (const std::string& name : listings.modules(end - 1))
+            if (known.insert(name).second) modules.push_back(name);
     }
 };
 
@@ -368,12 +417,12 @@ void record_macro_usage(BASEX_ANALYZE_INFO* info, const VERILOG_ENTRY& e, const 
 
 // Units of one parsed file: the modules its listing adds, at the lines
 // the lexical scan finds for them (line 0 for any the scan missed).
-void register_file_units(BASEX_ANALYZE_INFO* info, const VERILOG_ENTRY& e, const std::string& text,
-                         const std::vector<std::string>& listed, const std::set<std::string>& before) {
+void register_file_units(BASEX_ANALYZE_INFO* info, const VERILOG_ENTRY& e, const std::vector<std::string>& listed,
+                         const std::set<std::string>& before) {
     std::set<std::string> now(listed.begin(), listed.end());
     std::string library = library_of(e.file);
     std::set<std::string> taken;
-    for (const auto& u : hdl_scan_verilog_units(text)) {
+    for (const auto& u : entry_units(e)) {
         if (!now.count(u.name) || taken.count(u.name)) continue;
         taken.insert(u.name);
         add_unit(info, e.file, u.name, library, BASEX_DESIGN_UNIT_VERILOG, u.keyword, u.line);
@@ -388,16 +437,14 @@ void register_file_units(BASEX_ANALYZE_INFO* info, const VERILOG_ENTRY& e, const
 // Registers the units of every file the run got through (it wrote the
 // file's listing); returns the index of the first file it did not.
 size_t register_listed_units(BASEX_ANALYZE_INFO* info, const std::vector<VERILOG_ENTRY>& entries, size_t start,
-                             const std::string& dir) {
+                             LISTINGS& listings) {
     std::set<std::string> before;
     size_t done = start;
     for (; done < entries.size(); ++done) {
-        std::string listing = read_text(listing_path(dir, done));
-        if (listing.find(kListingEnd) == std::string::npos) break;
-        std::vector<std::string> listed = parse_ls(listing);
-        std::string text = read_text(entries[done].full);
-        register_file_units(info, entries[done], text, listed, before);
-        record_macro_usage(info, entries[done], text);
+        if (!listings.complete(done)) break;
+        const std::vector<std::string>& listed = listings.modules(done);
+        register_file_units(info, entries[done], listed, before);
+        record_macro_usage(info, entries[done], entry_text(entries[done]));
         before = std::set<std::string>(listed.begin(), listed.end());
     }
     return done;
@@ -539,12 +586,11 @@ std::string expected_top(const PARSED_VERILOG& parsed) {
 bool reusable_for_elaboration(const std::vector<VERILOG_ENTRY>& entries, std::vector<HDL_UNIT_DECL>* units = nullptr) {
     std::set<std::string> declared;
     for (const VERILOG_ENTRY& e : entries) {
-        std::string text = read_text(e.full);
-        if (text.find("`include") != std::string::npos) return false;
+        if (entry_text(e).find("`include") != std::string::npos) return false;
         if (e.sv != (lower(fs::path(e.full).extension().string()) == ".sv")) return false;
-        for (HDL_UNIT_DECL& u : hdl_scan_verilog_units(text)) {
+        for (const HDL_UNIT_DECL& u : entry_units(e)) {
             if (!declared.insert(u.name).second) return false;
-            if (units) units->push_back(std::move(u));
+            if (units) units->push_back(u);
         }
     }
     return true;
@@ -562,8 +608,8 @@ bool sole_top_module(const std::vector<VERILOG_ENTRY>& entries) {
 }
 
 // Whether the last listing of a reading names the project's top alone.
-bool lists_top_alone(const std::vector<VERILOG_ENTRY>& entries, const std::string& dir) {
-    return parse_ls(read_text(listing_path(dir, entries.size() - 1))) == std::vector<std::string>{project_top()};
+bool lists_top_alone(const std::vector<VERILOG_ENTRY>& entries, LISTINGS& listings) {
+    return listings.modules(entries.size() - 1) == std::vector<std::string>{project_top()};
 }
 
 // The log of a reading that elaborated its module: what yosys said from the
@@ -712,6 +758,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
     // that a failure is placed at its file and the files after it are
     // analyzed by the next run.
     PARSED_VERILOG parsed;
+    LISTINGS listings(dir);
     size_t start = 0;
     // The first run goes to the shared process when it can: a run there that
     // fails is taken as it is; one the process could not finish is made again
@@ -724,11 +771,11 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
     while (start < entries.size()) {
         IPC_TOOL_RESULT run;
         if (shared) {
-            remove_listings(entries, start, dir);
+            listings.remove(start, entries.size());
             run = hdl_yosys_session_run(
                 "design -reset\n" + reading_script(entries, start, dir, include_dir, !elaborate_in_reading),
                 tool_time_limit());
-            if (elaborate_in_reading && !(run.process.ok() && run.ok() && lists_top_alone(entries, dir))) {
+            if (elaborate_in_reading && !(run.process.ok() && run.ok() && lists_top_alone(entries, listings))) {
                 elaborate_in_reading = false;
                 continue;
             }
@@ -738,15 +785,15 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
             }
             ++m_shared_readings;
         } else {
-            if (!write_analysis_script(entries, start, dir, include_dir)) return false;
+            if (!write_analysis_script(entries, start, dir, include_dir, listings)) return false;
             m_runner->set_time_limit(tool_time_limit());
             run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", analysis_script_path(dir)});
         }
-        size_t failing = register_listed_units(info, entries, start, dir);
+        size_t failing = register_listed_units(info, entries, start, listings);
         if (shared && failing == entries.size() && run.ok()) {
             std::vector<IPC_DIAGNOSTIC> elaborated;
             if (elaborate_in_reading) part_elaboration_diagnostics(run, &elaborated);
-            parsed.add_files(entries, start, entries.size(), dir);
+            parsed.add_files(entries, start, entries.size(), listings);
             post_verilog_diagnostics(run, nullptr);
             bool done = false;
             bool clean = check_in_session(parsed, entries, dir, include_dir, elaborated, &done);
@@ -758,10 +805,10 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         if (failing == entries.size() && part_check_diagnostics(run, &check)) {
             post_verilog_diagnostics(run, nullptr);
             if (run.ok()) ok = post_undeclared_names(check) && ok;
-            else parsed.add_files(entries, start, entries.size(), dir);
+            else parsed.add_files(entries, start, entries.size(), listings);
             break;
         }
-        parsed.add_files(entries, start, failing, dir);
+        parsed.add_files(entries, start, failing, listings);
         const VERILOG_ENTRY* failing_entry = failing < entries.size() ? &entries[failing] : nullptr;
         if (failing_entry && work_folder_full(dir)) return false;
         bool error_posted = post_verilog_diagnostics(run, failing_entry);
