@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -234,14 +235,14 @@ std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {
         } else if (ident_start(c)) {
             size_t s = i;
             while (i < n && ident_char(text[i])) ++i;
-            std::string word = text.substr(s, i - s);
+            const std::string_view word(text.data() + s, i - s);
             if (!pending.empty()) {
                 if (word == "automatic" || word == "static") continue;
-                out.push_back({word, line, pending});
+                out.push_back({std::string(word), line, pending});
                 pending.clear();
             } else if (word == "module" || word == "macromodule" || word == "interface" || word == "program" ||
                        word == "primitive" || word == "package") {
-                if (depth_package == 0) pending = word;
+                if (depth_package == 0) pending = std::string(word);
             }
         } else {
             if (!pending.empty() && !std::isspace(static_cast<unsigned char>(c))) pending.clear();
