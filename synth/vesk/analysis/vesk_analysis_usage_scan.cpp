@@ -4,10 +4,12 @@
 #include "analysis/vesk_analysis_usage_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <set>
+#include <string_view>
 
 #include "fio/fio.h"
 
@@ -35,6 +37,14 @@ std::string lower(std::string s) {
     return s;
 }
 
+// Whether a word is the lowercase keyword in any case.
+bool is_keyword(std::string_view word, std::string_view keyword) {
+    return word.size() == keyword.size() &&
+           std::equal(word.begin(), word.end(), keyword.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
 }  // namespace
 
 // A cursor over one text that counts lines as it moves.
@@ -52,10 +62,12 @@ struct VESK_SCAN_CURSOR {
     void skip_blanks() {
         while (!done() && (at() == ' ' || at() == '\t')) step();
     }
-    std::string identifier() {
+    std::string identifier() { return std::string(identifier_view()); }
+    // The identifier at the cursor, as a view into the text.
+    std::string_view identifier_view() {
         const size_t start = i;
         while (!done() && is_ident_char(at())) step();
-        return text.substr(start, i - start);
+        return std::string_view(text).substr(start, i - start);
     }
     // "(...)" with nested parentheses, from an opening one at the cursor.
     std::string parenthesised() {
@@ -220,7 +232,7 @@ void VESK_MACRO_SCANNER::scan(const std::string& file, const std::string& text, 
 void vesk_scan_pragma_usage(const std::string& file, const std::string& text, bool vhdl, BASEX_PRAGMA_USAGE_MAP& out) {
     CURSOR cursor{text};
     std::string unit;
-    std::vector<std::string> last(4);  // the last four words, latest first
+    std::array<std::string_view, 4> last;  // the last four words, latest first
     std::string body;
     while (!cursor.done()) {
         const unsigned line = cursor.line;
@@ -233,11 +245,12 @@ void vesk_scan_pragma_usage(const std::string& file, const std::string& text, bo
             cursor.step();
             continue;
         }
-        const std::string word = cursor.identifier();
+        const std::string_view word = cursor.identifier_view();
         if (vhdl) {
             // "entity E is" and "architecture A of E is" open a unit.
-            if (lower(word) == "is" && lower(last[1]) == "entity") unit = last[0];
-            if (lower(word) == "is" && lower(last[1]) == "of" && lower(last[3]) == "architecture") unit = last[0];
+            if (is_keyword(word, "is") && is_keyword(last[1], "entity")) unit = last[0];
+            if (is_keyword(word, "is") && is_keyword(last[1], "of") && is_keyword(last[3], "architecture"))
+                unit = last[0];
         } else if (last[0] == "module" || last[0] == "macromodule" || last[0] == "interface") {
             unit = word;
         } else if (word == "endmodule" || word == "endinterface") {
@@ -256,10 +269,11 @@ void vesk_scan_source_usages(const std::vector<BASEX_SRC_FILE*>& files, VESK_MAC
         if (file == nullptr || !file->get_fullpath(path)) continue;
         std::ifstream in(path, std::ios::binary);
         if (!in) continue;
-        std::ostringstream text;
-        text << in.rdbuf();
+        std::ostringstream stream;
+        stream << in.rdbuf();
+        const std::string text = std::move(stream).str();
         const bool vhdl = fio_get_file_type(path) == FIO_FILE_TYPE_VHDL;
-        if (!vhdl) scanner.scan(path, text.str(), macros);
-        vesk_scan_pragma_usage(path, text.str(), vhdl, pragmas);
+        if (!vhdl) scanner.scan(path, text, macros);
+        vesk_scan_pragma_usage(path, text, vhdl, pragmas);
     }
 }

@@ -128,6 +128,21 @@ TEST(PragmaScan, PragmasPerDesignUnitWithTheirLines) {
                                                       "d/ent.vhd:4 Synthesis Read_Comments_As_HDL on"}));
 }
 
+TEST(PragmaScan, VhdlUnitKeywordsInAnyCase) {
+    const std::string vhdl =
+        "ENTITY Up IS -- synthesis keep\n"
+        "END;\n"
+        "Architecture rtl OF Up Is -- pragma on\n"
+        "begin end;\n"
+        "entity_x is -- synthesis off\n";
+    BASEX_PRAGMA_USAGE_MAP map;
+    vesk_scan_pragma_usage("up.vhd", vhdl, true, map);
+    ASSERT_EQ(map["Up"].size(), 3u);
+    EXPECT_EQ(map["Up"][0].line, 1);
+    EXPECT_EQ(map["Up"][1].text, "pragma on");
+    EXPECT_EQ(map["Up"][2].text, "synthesis off");
+}
+
 class AnalysisTablesTest : public ::testing::Test {
 protected:
     void SetUp() override { RDB_REPORT::reset(); }
