@@ -117,19 +117,23 @@ void RUSK_MD5::transform(const uint8_t block[64]) {
         m[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 | uint32_t(block[i * 4 + 2]) << 16 |
                uint32_t(block[i * 4 + 3]) << 24;
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) { f = (b & c) | (~b & d); g = i; }
-        else if (i < 32) { f = (d & b) | (~d & c); g = (5 * i + 1) % 16; }
-        else if (i < 48) { f = b ^ c ^ d; g = (3 * i + 5) % 16; }
-        else { f = c ^ (b | ~d); g = (7 * i) % 16; }
+    auto step = [&](uint32_t f, int g, int i) {
         uint32_t t = d;
         d = c;
         c = b;
         b = b + rotl(a + f + md5_k[i] + m[g], md5_r[i]);
         a = t;
-    }
+    };
+    // One loop per round, each unrolled: the word index and the shift of
+    // every step are then constants.
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+#pragma GCC unroll 16
+    for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), (5 * i + 1) % 16, i);
+#pragma GCC unroll 16
+    for (int i = 32; i < 48; ++i) step(b ^ c ^ d, (3 * i + 5) % 16, i);
+#pragma GCC unroll 16
+    for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), (7 * i) % 16, i);
     m_state[0] += a;
     m_state[1] += b;
     m_state[2] += c;
