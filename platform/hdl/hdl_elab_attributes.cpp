@@ -39,6 +39,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -207,6 +208,9 @@ public:
         }
         for (auto& [name, nn] : hdl_yosys_member(body, "netnames").items()) {
             if (nn.value("hide_name", 0) != 0 || name.empty() || name[0] == '$') continue;
+            // Most wires carry yosys' own attributes alone: their path,
+            // place and bits are not worked out.
+            if (!has_setting(nn)) continue;
             collect(nn, SITE_WIRE, prefix + hdb_escape_level(name), source_pos(nn), any_bit_in(nn, register_bits),
                     any_bit_in(nn, multiplier_bits), found);
         }
@@ -236,6 +240,16 @@ private:
     const json& m_modules;
     const HDL_ELAB_REQUEST& m_request;
     BASEX_ELAB_INFO_CORE& m_out;
+    // Whether each attribute name met so far is a setting.
+    std::unordered_map<std::string, bool> m_setting_names;
+
+    bool has_setting(const json& obj) {
+        auto ait = obj.find("attributes");
+        if (ait == obj.end() || !ait->is_object()) return false;
+        for (auto& [key, value] : ait->items())
+            if (is_setting(std::string(key))) return true;
+        return false;
+    }
 
     void collect(const json& obj, SITE_KIND kind, std::optional<std::string> to, const SOURCE_POS& pos,
                  bool is_register, bool is_multiplier, std::vector<ATTRIBUTE>& found) {
@@ -248,7 +262,13 @@ private:
         }
     }
 
-    static bool is_setting(const std::string& name) {
+    bool is_setting(const std::string& name) {
+        auto [it, fresh] = m_setting_names.try_emplace(name, false);
+        if (fresh) it->second = names_setting(name);
+        return it->second;
+    }
+
+    static bool names_setting(const std::string& name) {
         const std::string n = lower(name);
         if (n == "preserve" || n == "ramstyle" || n == "multstyle" || n == "brennic_attribute") return true;
         return acf_user_name_to_variable_type_enum(name) != ACF_VARIABLE_TYPE_NONE;
