@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,16 +22,6 @@ using CLOCK = std::chrono::steady_clock;
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-}
-
-// Between fork and exec: the child ends with its parent, reads the
-// session's input and writes into its two pipes.
-[[noreturn]] void exec_session_child(const char* program, char* const* argv, char* const* envp, int in, int out,
-                                    int err, pid_t parent) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    if (::dup2(in, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(err, 2) == 2) ::execve(program, argv, envp);
-    ::_exit(127);
 }
 
 // The environment of the tool's shell, without HOME: a shell reads and
@@ -90,14 +79,20 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp = shell_environment();
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) exec_session_child(program.c_str(), argv.data(), envp.data(), in[1], out[1], err[1], parent);
+    IPC_SPAWN child;
+    child.program = program.c_str();
+    child.argv = argv.data();
+    child.envp = envp.data();
+    child.in = in[1];
+    child.out = out[1];
+    child.err = err[1];
+    int pid = -1;
+    const int rc = ipc_spawn(child, &pid);
     ::close(in[1]);
     ::close(out[1]);
     ::close(err[1]);
-    if (pid < 0) {
-        failure->error = std::string("fork: ") + std::strerror(errno);
+    if (rc != 0) {
+        failure->error = "cannot run \"" + program + "\": " + std::strerror(rc);
         ::close(in[0]);
         ::close(out[0]);
         ::close(err[0]);
