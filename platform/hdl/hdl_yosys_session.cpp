@@ -33,6 +33,9 @@ struct SHARED_YOSYS {
     bool recorded = false;
     HDL_SESSION_DESIGN design;
     std::vector<STAMP> stamps;
+    // The requests' script and log, written again by each request: one
+    // folder for all, removed with the run's temporary folder.
+    FIO_TEMP_DIR folder;
 };
 
 SHARED_YOSYS& shared() {
@@ -59,12 +62,16 @@ bool hdl_yosys_session_enabled() { return cfg_is_on("hdl_shared_yosys", true); }
 
 namespace {
 
+// The folder of the requests' files, made again when it has gone.
+std::string request_folder(SHARED_YOSYS& s, std::string* error) {
+    struct stat st;
+    if (s.folder.valid() && ::stat(s.folder.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return s.folder.path();
+    return s.folder.create("torvane_yosys_", error) ? s.folder.path() : std::string();
+}
+
 IPC_TOOL_RESULT run_locked(SHARED_YOSYS& s, const std::string& script, double time_limit_seconds) {
-    // The request's script and log live in a folder of their own, gone
-    // with the request.
     std::string error;
-    FIO_TEMP_DIR folder;
-    std::string dir = folder.create("torvane_yosys_", &error) ? folder.path() : std::string();
+    std::string dir = request_folder(s, &error);
     IPC_TOOL_RESULT failed;
     failed.tool = IPC_TOOL_YOSYS;
     if (dir.empty() || !hdl_yosys_plain_word(dir)) {
