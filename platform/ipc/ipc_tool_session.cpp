@@ -143,20 +143,38 @@ void IPC_TOOL_SESSION::end_soon() {
     m_ending = true;
 }
 
-IPC_TOOL_RESULT IPC_TOOL_SESSION::request(const std::string& commands, const std::string& end_line,
-                                          double time_limit_seconds) {
-    IPC_TOOL_RESULT r;
-    r.tool = m_tool;
-    r.installed = ipc_tool_installed(m_tool);
-    if (!r.installed) return r;
+bool IPC_TOOL_SESSION::send(const std::string& commands, IPC_TOOL_RESULT* r) {
+    r->tool = m_tool;
+    r->installed = ipc_tool_installed(m_tool);
+    if (!r->installed) return false;
     if (m_ending) reap(nullptr, true);
-    if (m_pid <= 0 && !start(&r.process)) return r;
-    r.process.started = true;
+    if (m_pid <= 0 && !start(&r->process)) return false;
+    r->process.started = true;
     for (size_t sent = 0; sent < commands.size();) {
         ssize_t n = ::send(m_in, commands.data() + sent, commands.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;  // the tool has gone: its end is read below
+        if (n < 0) break;  // the tool has gone: its end is read by receive
         sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+IPC_TOOL_RESULT IPC_TOOL_SESSION::request(const std::string& commands, const std::string& end_line,
+                                          double time_limit_seconds) {
+    IPC_TOOL_RESULT r;
+    if (!send(commands, &r)) return r;
+    return receive(end_line, time_limit_seconds);
+}
+
+IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double time_limit_seconds) {
+    IPC_TOOL_RESULT r;
+    r.tool = m_tool;
+    r.installed = true;
+    r.process.started = true;
+    if (m_pid <= 0) {
+        r.process.error = "the tool is not running";
+        r.process.started = false;
+        return r;
     }
     const auto deadline = CLOCK::now() + std::chrono::duration<double>(time_limit_seconds);
     std::string* streams[2] = {&r.process.out, &r.process.err};
