@@ -30,14 +30,16 @@ STAMP stamp_of(const std::string& path) {
 
 struct SHARED_YOSYS {
     std::mutex mutex;
+    // The requests' script and log, written again by each request: one
+    // folder for all, removed with the run's temporary folder (and after
+    // the process, which may still be writing there: members end in the
+    // reverse order).
+    FIO_TEMP_DIR folder;
     IPC_TOOL_SESSION session{IPC_TOOL_YOSYS, {"-q", "-Q", "-T"}};
     int requests = 0;
     bool recorded = false;
     HDL_SESSION_DESIGN design;
     std::vector<STAMP> stamps;
-    // The requests' script and log, written again by each request: one
-    // folder for all, removed with the run's temporary folder.
-    FIO_TEMP_DIR folder;
     // The request sent ahead, not read yet (see hdl_yosys_session_send_ahead).
     struct AHEAD {
         bool pending = false;
