@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "hdl/hdl_yosys_session.h"
 #include "mirv/mirv.h"
 #include "nmgr/nmgr.h"
 #include "rdb/rdb.h"
@@ -69,6 +70,8 @@ int host_project_open(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const o
         Tcl_WrongNumArgs(interp, 1, objv, "DIR");
         return TCL_ERROR;
     }
+    // Analysis nearly always follows: yosys starts up while the project opens.
+    if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
     std::string error;
     if (!mirv_open_project(Tcl_GetString(objv[1]), &error)) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(("ERROR: " + error).c_str(), -1));

@@ -19,6 +19,7 @@
 #include "atcl/atcl.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
+#include "hdl/hdl_yosys_session.h"
 #include "mirv/mirv.h"
 #include "mirv/project_settings.h"
 #include "host_exe_interface.h"
@@ -363,6 +364,8 @@ int main(int argc, char** argv) {
     }
     switch (options.mode) {
     case HOST_OPTIONS::DEFAULT_FLOW:
+        // The flow starts with analysis: yosys starts up while Tcl does.
+        if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
         return host_run_default_flow(argv[0], options);
     default:
         return host_run_script(argv[0], options);

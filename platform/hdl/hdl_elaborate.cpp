@@ -240,9 +240,11 @@ IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std:
     std::vector<IPC_DIAGNOSTIC> earlier = design->top_diagnostics;
     // The analysis made the hierarchy of this top, and nothing ran since: it
     // is made again only for primitives joining the design.
-    std::string commands = primitives.empty() ? std::string(elaboration_passes)
-                                              : "read_verilog -nooverwrite " + primitives + "\n" + script;
-    run = hdl_yosys_session_run(commands + "\n" + write + " " + netlist_path + "\n", request.time_limit_seconds);
+    run = primitives.empty()
+              ? hdl_yosys_session_run_writing(elaboration_passes, write, netlist_path, request.time_limit_seconds)
+              : hdl_yosys_session_run("read_verilog -nooverwrite " + primitives + "\n" + script + "\n" + write + " " +
+                                          netlist_path + "\n",
+                                      request.time_limit_seconds);
     if (!run.process.started) return run;
     // A process that died is started again, empty, for the next request: a
     // run of its own repeats this one to report how it ends.
@@ -381,6 +383,14 @@ bool hdl_build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELA
     text.reset();
     ::malloc_trim(0);
     return hdl_build_sgate_from_doc(doc, built, root, hierarchy, result);
+}
+
+void hdl_elaborate_send_ahead(const std::vector<std::string>& sources) {
+    if (!hdl_yosys_session_enabled() || !used_primitive_declarations(sources).empty()) return;
+    HDL_ELAB_REQUEST request;
+    request.sources = sources;
+    const bool rtlil = rtlil_exact(request);
+    hdl_yosys_session_send_ahead(elaboration_passes, rtlil ? "write_rtlil" : "write_json", rtlil ? ".il" : ".json");
 }
 
 bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::string& folder, HDL_ELAB_NETLIST* netlist,

@@ -175,6 +175,13 @@ bool hdl_build_sgate_from_json(std::string_view json_text, const HDL_ELAB_REQUES
 bool hdl_build_sgate_from_doc(HDL_YOSYS_DOC& doc, const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root,
                               CDB_SGATE_HIERARCHY* hierarchy, HDL_ELAB_RESULT* result);
 
+// Sends the elaboration of the top an analysis just made in the run's
+// shared yosys process (hdl_yosys_session.h) ahead, with no parameters, so
+// that yosys elaborates while the analysis finishes; the elaboration that
+// follows takes its result. Nothing when the sources name primitives (their
+// declarations join the design first).
+void hdl_elaborate_send_ahead(const std::vector<std::string>& sources);
+
 // The elaborated netlist as yosys writes it for the gate netlist: RTLIL
 // (hdl_yosys_rtlil.h), which it writes faster, unless a source may hold a z
 // constant (RTLIL writes one of only x and z bits as all x) or the request

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -28,11 +30,21 @@ STAMP stamp_of(const std::string& path) {
 
 struct SHARED_YOSYS {
     std::mutex mutex;
+    // The requests' script and log, written again by each request: one
+    // folder for all, removed with the run's temporary folder (and after
+    // the process, which may still be writing there: members end in the
+    // reverse order).
+    FIO_TEMP_DIR folder;
     IPC_TOOL_SESSION session{IPC_TOOL_YOSYS, {"-q", "-Q", "-T"}};
     int requests = 0;
     bool recorded = false;
     HDL_SESSION_DESIGN design;
     std::vector<STAMP> stamps;
+    // The request sent ahead, not read yet (see hdl_yosys_session_send_ahead).
+    struct AHEAD {
+        bool pending = false;
+        std::string script, write, output, end, log;
+    } ahead;
 };
 
 SHARED_YOSYS& shared() {
@@ -59,39 +71,75 @@ bool hdl_yosys_session_enabled() { return cfg_is_on("hdl_shared_yosys", true); }
 
 namespace {
 
-IPC_TOOL_RESULT run_locked(SHARED_YOSYS& s, const std::string& script, double time_limit_seconds) {
-    // The request's script and log live in a folder of their own, gone
-    // with the request.
+// The folder of the requests' files, made again when it has gone.
+std::string request_folder(SHARED_YOSYS& s, std::string* error) {
+    struct stat st;
+    if (s.folder.valid() && ::stat(s.folder.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return s.folder.path();
+    return s.folder.create("torvane-yosys-", error) ? s.folder.path() : std::string();
+}
+
+// A request as written: its script in the requests' folder, the commands
+// that run it with its log, and the line that ends it.
+struct REQUEST {
+    std::string commands, end, log;
+};
+
+bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RESULT* failed) {
     std::string error;
-    FIO_TEMP_DIR folder;
-    std::string dir = folder.create("torvane_yosys_", &error) ? folder.path() : std::string();
-    IPC_TOOL_RESULT failed;
-    failed.tool = IPC_TOOL_YOSYS;
+    std::string dir = request_folder(s, &error);
+    failed->tool = IPC_TOOL_YOSYS;
     if (dir.empty() || !hdl_yosys_plain_word(dir)) {
-        failed.process.error = "cannot use a temporary folder for yosys: " + (dir.empty() ? error : dir);
-        return failed;
+        failed->process.error = "cannot use a temporary folder for yosys: " + (dir.empty() ? error : dir);
+        return false;
     }
-    s.design.top.clear();
-    const std::string n = std::to_string(++s.requests);
-    const std::string script_path = dir + "/request.ys", log_path = dir + "/request.log";
+    const std::string script_path = dir + "/request.ys";
+    q->log = dir + "/request.log";
     if (!write_all(script_path, script)) {
-        failed.process.error = "cannot write the yosys script " + script_path;
-        return failed;
+        failed->process.error = "cannot write the yosys script " + script_path;
+        return false;
     }
-    const std::string end = "torvane-request-end-" + n;
-    IPC_TOOL_RESULT r = s.session.request("tee -q -o " + log_path + " script " + script_path + "\nlog -stderr " +
-                                              end + "\n",
-                                          end, time_limit_seconds);
+    q->end = "torvane-request-end-" + std::to_string(++s.requests);
+    q->commands = "tee -q -o " + q->log + " script " + script_path + "\nlog -stderr " + q->end + "\n";
+    return true;
+}
+
+// What a request that came to its end line wrote: its log is its standard
+// error, and an error there fails it.
+IPC_TOOL_RESULT finish(SHARED_YOSYS& s, IPC_TOOL_RESULT r, const std::string& log) {
     if (!r.process.ok()) {
         // Whatever the process held is gone with it.
         s.recorded = false;
         return r;
     }
-    r.process.err = read_all(log_path);
+    r.process.err = read_all(log);
     r.process.out.clear();
     r.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, r.process.err);
     r.process.exit_code = r.error_count() == 0 ? 0 : 1;
     return r;
+}
+
+// A request sent ahead that no request takes: it may finish while the
+// next one is made ready; one that takes longer has work nobody waits for,
+// and the process ends (the next request starts it again). Either way the
+// design it leaves serves nobody.
+void drop_ahead(SHARED_YOSYS& s) {
+    if (!s.ahead.pending) return;
+    s.ahead.pending = false;
+    s.recorded = false;
+    s.design = {};
+    IPC_TOOL_RESULT r = s.session.receive(s.ahead.end, 0.05);
+    if (!r.process.ok()) s.session.stop();
+    std::error_code ec;
+    std::filesystem::remove(s.ahead.output, ec);
+}
+
+IPC_TOOL_RESULT run_locked(SHARED_YOSYS& s, const std::string& script, double time_limit_seconds) {
+    drop_ahead(s);
+    s.design.top.clear();
+    REQUEST q;
+    IPC_TOOL_RESULT r;
+    if (!prepare(s, script, &q, &r)) return r;
+    return finish(s, s.session.request(q.commands, q.end, time_limit_seconds), q.log);
 }
 
 }  // namespace
@@ -100,6 +148,52 @@ IPC_TOOL_RESULT hdl_yosys_session_run(const std::string& script, double time_lim
     SHARED_YOSYS& s = shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     return run_locked(s, script, time_limit_seconds);
+}
+
+void hdl_yosys_session_send_ahead(const std::string& script, const std::string& write, const std::string& extension) {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    drop_ahead(s);
+    if (!s.session.running()) return;  // a process that has gone holds no design
+    std::string error;
+    const std::string dir = request_folder(s, &error);
+    const std::string output = dir + "/ahead" + extension;
+    if (dir.empty() || !hdl_yosys_plain_word(output)) return;
+    REQUEST q;
+    IPC_TOOL_RESULT r;
+    if (!prepare(s, script + "\n" + write + " " + output + "\n", &q, &r) || !s.session.send(q.commands, &r)) return;
+    s.ahead = {true, script, write, output, q.end, q.log};
+}
+
+IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const std::string& write,
+                                              const std::string& path, double time_limit_seconds) {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.ahead.pending) return run_locked(s, script + "\n" + write + " " + path + "\n", time_limit_seconds);
+    if (s.ahead.script != script || s.ahead.write != write ||
+        std::filesystem::path(s.ahead.output).extension() != std::filesystem::path(path).extension()) {
+        // The design is no longer the one this request expects: the caller
+        // makes it on its own.
+        drop_ahead(s);
+        IPC_TOOL_RESULT not_run;
+        not_run.tool = IPC_TOOL_YOSYS;
+        not_run.process.error = "the shared yosys process went on with another request";
+        return not_run;
+    }
+    s.ahead.pending = false;
+    s.design.top.clear();
+    IPC_TOOL_RESULT r = finish(s, s.session.receive(s.ahead.end, time_limit_seconds), s.ahead.log);
+    // The file goes where the caller asked for it; one that cannot be
+    // moved there is made again by the caller on its own.
+    std::error_code ec;
+    if (std::filesystem::exists(s.ahead.output, ec) && ::rename(s.ahead.output.c_str(), path.c_str()) != 0) {
+        IPC_TOOL_RESULT failed;
+        failed.tool = IPC_TOOL_YOSYS;
+        failed.process.error = "cannot move " + s.ahead.output + " to " + path + ": " + std::strerror(errno);
+        std::filesystem::remove(s.ahead.output, ec);
+        return failed;
+    }
+    return r;
 }
 
 bool hdl_yosys_session_unused() {
@@ -126,6 +220,7 @@ int hdl_yosys_session_starts() { return shared().session.starts(); }
 void hdl_yosys_session_end_soon() {
     SHARED_YOSYS& s = shared();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.ahead.pending = false;
     s.recorded = false;
     s.design = {};
     s.session.end_soon();

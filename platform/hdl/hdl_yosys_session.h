@@ -27,6 +27,21 @@ bool hdl_yosys_session_enabled();
 // Runs a yosys script (commands, one a line) in the shared process.
 IPC_TOOL_RESULT hdl_yosys_session_run(const std::string& script, double time_limit_seconds);
 
+// A request that writes a file: the script, then "WRITE PATH". When a
+// request with the same script and writer (and a file of the same kind) was
+// sent ahead, its result is taken (waited for, its file moved to path)
+// instead of running it again; when another one was, the design is no
+// longer what the request expects: it is not run (not started, the caller
+// runs yosys on its own).
+IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const std::string& write,
+                                              const std::string& path, double time_limit_seconds);
+// Sends such a request while the process runs, without waiting for it, so
+// that yosys works while the caller goes on (its file ends in extension,
+// ".il" or ".json"). The request that takes it reads its result; any other
+// request drops it first (waiting for it a moment, or ending the process),
+// and so does the end of the process.
+void hdl_yosys_session_send_ahead(const std::string& script, const std::string& write, const std::string& extension);
+
 // Number of times the shared process was started in this run.
 int hdl_yosys_session_starts();
 

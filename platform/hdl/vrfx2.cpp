@@ -669,8 +669,13 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
         check.diagnostics.insert(check.diagnostics.end(), others_run.diagnostics.begin(), others_run.diagnostics.end());
     }
     *done = true;
-    if (reusable_for_elaboration(entries)) hdl_yosys_session_record(design);
-    return post_undeclared_names(check);
+    const bool clean = post_undeclared_names(check);
+    if (reusable_for_elaboration(entries)) {
+        hdl_yosys_session_record(design);
+        // yosys elaborates the top while the analysis finishes.
+        if (clean && !design.top.empty()) hdl_elaborate_send_ahead(design.files);
+    }
+    return clean;
 }
 
 }  // namespace

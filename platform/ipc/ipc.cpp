@@ -1,6 +1,7 @@
 #include "ipc/ipc.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 extern char** environ;
 
@@ -36,6 +38,63 @@ std::string ipc_find_program(const std::string& name) {
 
 namespace {
 
+struct SPAWN_CHILD {
+    const IPC_SPAWN* spawn;
+    pid_t parent;
+    sigset_t mask;   // the caller's signal mask, which the program gets
+    int error = 0;   // why the program did not start, set by the child
+};
+
+// The child until exec. It runs on the caller's memory (the caller waits),
+// so it only makes system calls and writes nothing but its own error. A
+// signal handler of the caller must not run here: every handled signal is
+// set back to its default before the caller's mask is restored. The child
+// ends with its parent (a killed run leaves no tool behind).
+int spawn_child(void* arg) {
+    SPAWN_CHILD* c = static_cast<SPAWN_CHILD*>(arg);
+    const IPC_SPAWN& s = *c->spawn;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now;
+        if (::sigaction(sig, nullptr, &now) != 0) continue;
+        if (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN) ::sigaction(sig, &fallback, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &c->mask, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != c->parent) ::_exit(127);  // the parent died before the line above
+    const int in = s.in >= 0 ? s.in : ::open("/dev/null", O_RDONLY);
+    bool ok = in >= 0 && ::dup2(in, 0) == 0 && ::dup2(s.out, 1) == 1 && ::dup2(s.err, 2) == 2;
+    if (ok && s.dir != nullptr) ok = ::chdir(s.dir) == 0;
+    if (ok) ::execve(s.program, s.argv, s.envp);
+    c->error = errno != 0 ? errno : ECHILD;
+    ::_exit(127);
+}
+
+}  // namespace
+
+int ipc_spawn(const IPC_SPAWN& spawn, int* pid) {
+    SPAWN_CHILD child;
+    child.spawn = &spawn;
+    child.parent = ::getpid();
+    // No signal reaches the child before it has set its handlers back.
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &child.mask);
+    constexpr size_t stack_size = 64 * 1024;
+    std::unique_ptr<char[]> stack(new char[stack_size]);
+    *pid = ::clone(spawn_child, stack.get() + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+    const int rc = *pid < 0 ? errno : child.error;
+    ::pthread_sigmask(SIG_SETMASK, &child.mask, nullptr);
+    if (*pid > 0 && rc != 0) {
+        while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return rc;
+}
+
+namespace {
+
 struct PIPES {
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
@@ -55,24 +114,6 @@ bool open_pipes(PIPES* p, std::string* error) {
     return true;
 }
 
-// The child's side of spawn, between fork and exec: only calls that are
-// safe there. It ends with its parent (a killed run leaves no tool behind),
-// reads /dev/null and writes into the pipes; an exec failure goes back to
-// the parent through report_fd.
-[[noreturn]] void exec_child(const char* program, char* const* argv, const char* dir, const PIPES& p, pid_t parent,
-                             int report_fd) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    bool ok = null_fd >= 0 && ::dup2(null_fd, 0) == 0 && ::dup2(p.out[1], 1) == 1 && ::dup2(p.err[1], 2) == 2;
-    if (ok && dir != nullptr) ok = ::chdir(dir) == 0;
-    if (ok) ::execve(program, argv, environ);
-    const int error = errno;
-    ssize_t ignored = ::write(report_fd, &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
-}
-
 // Starts the program with its two output streams into the pipes; the
 // parent's ends of the write sides are closed. 0, or the errno of the failure.
 int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir, const PIPES& p,
@@ -80,27 +121,14 @@ int spawn(const std::string& program, const std::vector<std::string>& args, cons
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int report[2];
-    int rc = 0;
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        rc = errno;
-    } else {
-        const pid_t parent = ::getpid();
-        *pid = ::fork();
-        if (*pid == 0) exec_child(program.c_str(), argv.data(), dir.empty() ? nullptr : dir.c_str(), p, parent, report[1]);
-        if (*pid < 0) rc = errno;
-        close(report[1]);
-        int child_error = 0;
-        ssize_t got;
-        while ((got = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
-        }
-        close(report[0]);
-        if (*pid > 0 && got == static_cast<ssize_t>(sizeof child_error)) {
-            rc = child_error;
-            while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
+    IPC_SPAWN child;
+    child.program = program.c_str();
+    child.argv = argv.data();
+    child.envp = environ;
+    child.out = p.out[1];
+    child.err = p.err[1];
+    child.dir = dir.empty() ? nullptr : dir.c_str();
+    const int rc = ipc_spawn(child, pid);
     close(p.out[1]);
     close(p.err[1]);
     return rc;

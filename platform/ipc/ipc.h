@@ -35,3 +35,23 @@ private:
 
 // Full path of a program found on PATH, or "".
 std::string ipc_find_program(const std::string& name);
+
+// How a child starts: the program (a full path), its arguments (argv[0]
+// first) and environment, its standard streams, and its folder ("" or null:
+// the caller's). Standard input -1 reads /dev/null.
+struct IPC_SPAWN {
+    const char* program = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    const char* dir = nullptr;
+};
+
+// Starts the child, which ends with the calling thread's process. 0 with
+// *pid, or the errno of the failure (then no child is left behind). The
+// caller keeps running only once the program has replaced the child, and
+// its memory is never copied: starting costs the same for a large process
+// as for a small one.
+int ipc_spawn(const IPC_SPAWN& spawn, int* pid);

@@ -111,6 +111,12 @@ public:
     // its own, on either stream); the result holds what the tool wrote
     // before that line. Diagnostics are parsed as for a run.
     IPC_TOOL_RESULT request(const std::string& commands, const std::string& end_line, double time_limit_seconds);
+    // A request in two halves, so that the tool works while the caller goes
+    // on: send writes the commands (starting the tool when it is not
+    // running; false, with the reason in *r, when it cannot), receive reads
+    // what they wrote up to end_line, as request does.
+    bool send(const std::string& commands, IPC_TOOL_RESULT* r);
+    IPC_TOOL_RESULT receive(const std::string& end_line, double time_limit_seconds);
     bool running() const { return m_pid > 0 && !m_ending; }
     // Starts the tool ahead of the first request (nothing when it runs), so
     // that it starts up while the caller does other work.

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,16 +22,6 @@ using CLOCK = std::chrono::steady_clock;
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-}
-
-// Between fork and exec: the child ends with its parent, reads the
-// session's input and writes into its two pipes.
-[[noreturn]] void exec_session_child(const char* program, char* const* argv, char* const* envp, int in, int out,
-                                    int err, pid_t parent) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    if (::dup2(in, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(err, 2) == 2) ::execve(program, argv, envp);
-    ::_exit(127);
 }
 
 // The environment of the tool's shell, without HOME: a shell reads and
@@ -90,14 +79,20 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp = shell_environment();
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) exec_session_child(program.c_str(), argv.data(), envp.data(), in[1], out[1], err[1], parent);
+    IPC_SPAWN child;
+    child.program = program.c_str();
+    child.argv = argv.data();
+    child.envp = envp.data();
+    child.in = in[1];
+    child.out = out[1];
+    child.err = err[1];
+    int pid = -1;
+    const int rc = ipc_spawn(child, &pid);
     ::close(in[1]);
     ::close(out[1]);
     ::close(err[1]);
-    if (pid < 0) {
-        failure->error = std::string("fork: ") + std::strerror(errno);
+    if (rc != 0) {
+        failure->error = "cannot run \"" + program + "\": " + std::strerror(rc);
         ::close(in[0]);
         ::close(out[0]);
         ::close(err[0]);
@@ -148,20 +143,38 @@ void IPC_TOOL_SESSION::end_soon() {
     m_ending = true;
 }
 
-IPC_TOOL_RESULT IPC_TOOL_SESSION::request(const std::string& commands, const std::string& end_line,
-                                          double time_limit_seconds) {
-    IPC_TOOL_RESULT r;
-    r.tool = m_tool;
-    r.installed = ipc_tool_installed(m_tool);
-    if (!r.installed) return r;
+bool IPC_TOOL_SESSION::send(const std::string& commands, IPC_TOOL_RESULT* r) {
+    r->tool = m_tool;
+    r->installed = ipc_tool_installed(m_tool);
+    if (!r->installed) return false;
     if (m_ending) reap(nullptr, true);
-    if (m_pid <= 0 && !start(&r.process)) return r;
-    r.process.started = true;
+    if (m_pid <= 0 && !start(&r->process)) return false;
+    r->process.started = true;
     for (size_t sent = 0; sent < commands.size();) {
         ssize_t n = ::send(m_in, commands.data() + sent, commands.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;  // the tool has gone: its end is read below
+        if (n < 0) break;  // the tool has gone: its end is read by receive
         sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+IPC_TOOL_RESULT IPC_TOOL_SESSION::request(const std::string& commands, const std::string& end_line,
+                                          double time_limit_seconds) {
+    IPC_TOOL_RESULT r;
+    if (!send(commands, &r)) return r;
+    return receive(end_line, time_limit_seconds);
+}
+
+IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double time_limit_seconds) {
+    IPC_TOOL_RESULT r;
+    r.tool = m_tool;
+    r.installed = true;
+    r.process.started = true;
+    if (m_pid <= 0) {
+        r.process.error = "the tool is not running";
+        r.process.started = false;
+        return r;
     }
     const auto deadline = CLOCK::now() + std::chrono::duration<double>(time_limit_seconds);
     std::string* streams[2] = {&r.process.out, &r.process.err};

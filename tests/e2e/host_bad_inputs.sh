@@ -81,8 +81,11 @@ chmod +x "$work/bin/yosys"
 dir="$(project killed 'family = Fenwyr\ntop = counter\nsource = counter.v\n')"
 PATH="$work/bin:$PATH" TMPDIR="$work/tmp" "$syn" --project "$dir" >/dev/null 2>&1 &
 parent=$!
-for _ in $(seq 100); do [ -s "$work/children" ] && break; sleep 0.1; done
-[ -s "$work/children" ] || { kill -9 "$parent"; fail "the stand-in yosys never started"; }
+# Killed once the tool runs and the run has made its temporary folder (yosys
+# may start before that, while the project opens).
+running() { [ -s "$work/children" ] && ls -d "$work/tmp"/torvane-*/torvane-run-* >/dev/null 2>&1; }
+for _ in $(seq 100); do running && break; sleep 0.1; done
+running || { kill -9 "$parent"; fail "the stand-in yosys never started, or the run made no temporary folder"; }
 kill -9 "$parent"
 wait "$parent" 2>/dev/null
 child="$(head -n1 "$work/children")"

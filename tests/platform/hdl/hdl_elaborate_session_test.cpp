@@ -96,3 +96,40 @@ TEST(HdlElabSession, DeclaresThePrimitivesTheSourcesName) {
         EXPECT_EQ(or2, all);
     }
 }
+
+// A request sent ahead is taken by the request it stands for (its file moved
+// where that request asks: renaming the module twice would fail). One that
+// stands for another request is dropped: a request writing another kind of
+// file is not run (the design went on without it), any other request runs
+// as it would have.
+TEST(HdlElabSession, RequestSentAheadIsTakenByItsTwinAndDroppedByAnyOther) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    fs::path dir = scratch_dir("torvane_hdl_session_", "ahead");
+    std::ofstream(dir / "plain.v") << "module plain(input clk, input d, output reg q);\n"
+                                      "  always @(posedge clk) q <= d;\nendmodule\n";
+    const std::string read = "design -reset\nread_verilog " + (dir / "plain.v").string() + "\nhierarchy -top plain\n";
+    const std::string once = "proc; rename plain renamed";
+    ASSERT_TRUE(hdl_yosys_session_run(read, 60).ok());
+    const int starts = hdl_yosys_session_starts();
+
+    hdl_yosys_session_send_ahead(once, "write_rtlil", ".il");
+    IPC_TOOL_RESULT taken = hdl_yosys_session_run_writing(once, "write_rtlil", (dir / "taken.il").string(), 60);
+    ASSERT_TRUE(taken.ok()) << taken.process.err << taken.process.error;
+    const std::string il = text_of(dir / "taken.il");
+    EXPECT_NE(il.find("module \\renamed"), std::string::npos) << il;
+    EXPECT_NE(il.find("cell $dff"), std::string::npos) << il;
+    EXPECT_EQ(hdl_yosys_session_starts(), starts);
+
+    ASSERT_TRUE(hdl_yosys_session_run(read, 60).ok());
+    hdl_yosys_session_send_ahead(once, "write_rtlil", ".il");
+    IPC_TOOL_RESULT json = hdl_yosys_session_run_writing(once, "write_json", (dir / "other.json").string(), 60);
+    EXPECT_FALSE(json.process.started);
+    EXPECT_FALSE(fs::exists(dir / "other.json"));
+
+    ASSERT_TRUE(hdl_yosys_session_run(read, 60).ok());
+    hdl_yosys_session_send_ahead(once, "write_rtlil", ".il");
+    IPC_TOOL_RESULT other = hdl_yosys_session_run("log torvane-other-request\n", 60);
+    ASSERT_TRUE(other.ok()) << other.process.err << other.process.error;
+    EXPECT_NE(other.process.err.find("torvane-other-request"), std::string::npos);
+    EXPECT_EQ(other.process.err.find("PROC"), std::string::npos) << other.process.err;
+}

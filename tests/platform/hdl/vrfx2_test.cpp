@@ -239,10 +239,11 @@ TEST_F(HdlAnalyzer, ScratchFolderFollowsTmpdir) {
     bool plain_ok = new_verific::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
         &plain.info, ns.get(), {add(kProj + "/and_gate.v")}, nullptr);
     // Scratch folders live in the run's folder (in the user's folder of runs), which stays with its lock file
-    // while the process runs: anything else is left over.
+    // while the process runs, and so does the folder of the shared yosys process: anything else is left over.
     long entries_after = 0;
-    for (const auto& e : fs::recursive_directory_iterator(base)) {
-        const std::string name = e.path().filename().string();
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("torvane-yosys-", 0) == 0) it.disable_recursion_pending();
         if (name != "lock" && name.rfind("torvane-", 0) != 0) ++entries_after;
     }
     setenv("TMPDIR", odd.c_str(), 1);
