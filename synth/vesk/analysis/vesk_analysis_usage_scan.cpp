@@ -59,6 +59,12 @@ struct VESK_SCAN_CURSOR {
         if (text[i] == '\n') ++line;
         ++i;
     }
+    // Steps to the next of the stop characters (or to the end).
+    void skip_to_any(const char* stops) {
+        const size_t next = std::min(text.find_first_of(stops, i), text.size());
+        line += static_cast<unsigned>(std::count(text.data() + i, text.data() + next, '\n'));
+        i = next;
+    }
     void skip_blanks() {
         while (!done() && (at() == ' ' || at() == '\t')) step();
     }
@@ -194,7 +200,9 @@ void VESK_MACRO_SCANNER::scan(const std::string& file, const std::string& text, 
     while (!cursor.done()) {
         if (cursor.comment(ignored, false) || cursor.string_literal()) continue;
         if (cursor.at() != '`') {
+            // Nothing but a comment, a string or a directive matters here.
             cursor.step();
+            cursor.skip_to_any("/\"`");
             continue;
         }
         cursor.step();
