@@ -152,13 +152,22 @@ void each_line(std::string_view text, F f) {
     }
 }
 
-std::string used_primitive_declarations(const std::vector<std::string>& sources) {
+// The sources of a request, each mapped once for the scans that decide how
+// it is elaborated (the primitives it names, whether RTLIL carries it).
+using SOURCE_TEXTS = std::vector<std::unique_ptr<HDL_YOSYS_TEXT>>;
+
+SOURCE_TEXTS map_sources(const std::vector<std::string>& sources) {
+    SOURCE_TEXTS texts;
+    for (const std::string& s : sources) texts.push_back(std::make_unique<HDL_YOSYS_TEXT>(s));
+    return texts;
+}
+
+std::string used_primitive_declarations(const SOURCE_TEXTS& sources) {
     const std::string& all = db_primitive_verilog_declarations();
     std::unordered_map<std::string_view, bool> spelled;
     each_line(all, [&](std::string_view line) { spelled.emplace(declared_module_name(line), false); });
-    for (const std::string& s : sources) {
-        HDL_YOSYS_TEXT file(s);
-        std::string_view text = file.text();
+    for (const auto& file : sources) {
+        std::string_view text = file->text();
         if (text.find("`include") != std::string_view::npos) return all;
         for (size_t i = 0; i < text.size();) {
             if (!word_char(text[i])) {
@@ -178,11 +187,10 @@ std::string used_primitive_declarations(const std::vector<std::string>& sources)
     return text;
 }
 
-// Writes the declarations; *any is false when the sources name no primitive.
-bool primitive_declarations(const HDL_ELAB_REQUEST& request, const std::string& folder,
-                            std::vector<std::string>* args, bool* any, HDL_ELAB_RESULT* r) {
+// Writes the declarations text; *any is false when the sources name no primitive.
+bool primitive_declarations(const std::string& text, const std::string& folder, std::vector<std::string>* args,
+                            bool* any, HDL_ELAB_RESULT* r) {
     std::string path = primitive_declarations_path(folder);
-    std::string text = used_primitive_declarations(request.sources);
     *any = !text.empty();
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -284,16 +292,20 @@ IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, cons
 // The elaborated netlist of Verilog sources into path, written by yosys'
 // write (write_json or write_rtlil; a run of its own picks the writer from
 // the file name's extension, .json or .il); true in *shared (when given)
-// when the run's shared process wrote it.
+// when the run's shared process wrote it. primitives: the declarations the
+// sources need, when the caller has them already.
 bool write_netlist(const HDL_ELAB_REQUEST& request, const std::string& write, const std::string& path,
-                   HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner, bool* shared = nullptr) {
+                   HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner, bool* shared = nullptr,
+                   const std::string* primitives = nullptr) {
     std::string script;
     std::vector<std::string> sources;
     bool any_primitive = false;
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
     if (!yosys_installed(result) || !top_and_sources_given(request, result) ||
-        !elaboration_script(request, &script, result) || !primitive_declarations(request, folder, &sources, &any_primitive, result) ||
+        !elaboration_script(request, &script, result) ||
+        !primitive_declarations(primitives ? *primitives : used_primitive_declarations(map_sources(request.sources)),
+                                folder, &sources, &any_primitive, result) ||
         !existing_sources(request, &sources, result))
         return false;
     bool ran = false;
@@ -324,15 +336,13 @@ bool write_netlist(const HDL_ELAB_REQUEST& request, const std::string& write, co
 // RTLIL writes a constant of only x and z bits as all x: the netlist is read
 // from RTLIL only when no source, parameter value or primitive declaration
 // may hold a z constant (JSON keeps them). VHDL requests go through JSON.
-bool rtlil_exact(const HDL_ELAB_REQUEST& request) {
+bool rtlil_exact(const HDL_ELAB_REQUEST& request, const SOURCE_TEXTS& sources) {
     static const bool primitives_hold_z = hdl_verilog_may_hold_z(db_primitive_verilog_declarations());
     if (!request.vhdl_sources.empty() || primitives_hold_z) return false;
     for (const auto& [name, value] : request.parameters)
         if (hdl_verilog_may_hold_z(value)) return false;
-    for (const std::string& s : request.sources) {
-        HDL_YOSYS_TEXT file(s);
-        if (!file.ok() || hdl_verilog_may_hold_z(file.text())) return false;
-    }
+    for (const auto& file : sources)
+        if (!file->ok() || hdl_verilog_may_hold_z(file->text())) return false;
     return true;
 }
 
@@ -386,20 +396,31 @@ bool hdl_build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELA
 }
 
 void hdl_elaborate_send_ahead(const std::vector<std::string>& sources) {
-    if (!hdl_yosys_session_enabled() || !used_primitive_declarations(sources).empty()) return;
+    if (!hdl_yosys_session_enabled()) return;
+    const SOURCE_TEXTS texts = map_sources(sources);
+    if (!used_primitive_declarations(texts).empty()) return;
     HDL_ELAB_REQUEST request;
     request.sources = sources;
-    const bool rtlil = rtlil_exact(request);
+    const bool rtlil = rtlil_exact(request, texts);
     hdl_yosys_session_send_ahead(elaboration_passes, rtlil ? "write_rtlil" : "write_json", rtlil ? ".il" : ".json");
 }
 
 bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::string& folder, HDL_ELAB_NETLIST* netlist,
                                  HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner) {
-    netlist->rtlil = rtlil_exact(request);
+    if (!request.vhdl_sources.empty()) {
+        netlist->rtlil = false;
+        netlist->path = folder + "/netlist.json";
+        return hdl_elaborate_vhdl_write_json(request, netlist->path, result, runner);
+    }
+    std::string primitives;
+    {
+        const SOURCE_TEXTS texts = map_sources(request.sources);
+        netlist->rtlil = rtlil_exact(request, texts);
+        primitives = used_primitive_declarations(texts);
+    }
     netlist->path = folder + (netlist->rtlil ? "/netlist.il" : "/netlist.json");
-    if (!request.vhdl_sources.empty()) return hdl_elaborate_vhdl_write_json(request, netlist->path, result, runner);
     return write_netlist(request, netlist->rtlil ? "write_rtlil" : "write_json", netlist->path, result, runner,
-                         &netlist->shared);
+                         &netlist->shared, &primitives);
 }
 
 bool hdl_elaborate(const HDL_ELAB_REQUEST& request, HDB_INSTANCE_NAME* root, CDB_SGATE_HIERARCHY* hierarchy,
