@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cctype>
 #include <filesystem>
@@ -162,13 +163,43 @@ SOURCE_TEXTS map_sources(const std::vector<std::string>& sources) {
     return texts;
 }
 
+// The primitives' declarations, one a line, with the name each declares and
+// what a word must look like to be one of those names: its first character
+// and its length (most words of a source are not looked up at all).
+struct PRIMITIVE_NAMES {
+    std::vector<std::pair<std::string_view, size_t>> lines;  // a line and its name's number
+    std::unordered_map<std::string_view, size_t> numbers;
+    std::array<bool, 256> first{};
+    size_t shortest = std::string_view::npos;
+    size_t longest = 0;
+
+    PRIMITIVE_NAMES() {
+        each_line(db_primitive_verilog_declarations(), [&](std::string_view line) {
+            std::string_view name = declared_module_name(line);
+            auto [it, fresh] = numbers.emplace(name, numbers.size());
+            if (!line.empty()) lines.emplace_back(line, it->second);
+            if (!fresh || name.empty()) return;
+            first[static_cast<unsigned char>(name[0])] = true;
+            shortest = std::min(shortest, name.size());
+            longest = std::max(longest, name.size());
+        });
+    }
+
+    // The number of the primitive a word names, npos for none.
+    size_t number(std::string_view word) const {
+        if (word.size() < shortest || word.size() > longest || !first[static_cast<unsigned char>(word[0])])
+            return std::string_view::npos;
+        auto it = numbers.find(word);
+        return it == numbers.end() ? std::string_view::npos : it->second;
+    }
+};
+
 std::string used_primitive_declarations(const SOURCE_TEXTS& sources) {
-    const std::string& all = db_primitive_verilog_declarations();
-    std::unordered_map<std::string_view, bool> spelled;
-    each_line(all, [&](std::string_view line) { spelled.emplace(declared_module_name(line), false); });
+    static const PRIMITIVE_NAMES names;
+    std::vector<bool> spelled(names.numbers.size(), false);
     for (const auto& file : sources) {
         std::string_view text = file->text();
-        if (text.find("`include") != std::string_view::npos) return all;
+        if (text.find("`include") != std::string_view::npos) return db_primitive_verilog_declarations();
         for (size_t i = 0; i < text.size();) {
             if (!word_char(text[i])) {
                 ++i;
@@ -176,14 +207,13 @@ std::string used_primitive_declarations(const SOURCE_TEXTS& sources) {
             }
             size_t start = i;
             while (i < text.size() && word_char(text[i])) ++i;
-            auto it = spelled.find(text.substr(start, i - start));
-            if (it != spelled.end()) it->second = true;
+            size_t number = names.number(text.substr(start, i - start));
+            if (number != std::string_view::npos) spelled[number] = true;
         }
     }
     std::string text;
-    each_line(all, [&](std::string_view line) {
-        if (!line.empty() && spelled[declared_module_name(line)]) (text += line) += '\n';
-    });
+    for (auto [line, number] : names.lines)
+        if (spelled[number]) (text += line) += '\n';
     return text;
 }
 
