@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 #include "cfg/cfg.h"
 #include "fio/fio_atomic.h"
@@ -84,6 +85,31 @@ struct REQUEST {
     std::string commands, end, log;
 };
 
+// The script as one line of commands parted by ';', which yosys runs as it
+// runs them a line each, but checks the whole design once after the line,
+// not after each command (on a design of 100,000 cells a check takes a
+// tenth of a second). A script holding a comment, a label or a line
+// continuation stays as it is.
+std::string one_line(const std::string& script) {
+    std::string line;
+    size_t start = 0;
+    while (start < script.size()) {
+        size_t end = script.find('\n', start);
+        if (end == std::string::npos) end = script.size();
+        std::string_view command(script.data() + start, end - start);
+        start = end + 1;
+        while (!command.empty() && (command.back() == '\r' || command.back() == ' ' || command.back() == '\t'))
+            command.remove_suffix(1);
+        if (command.find_first_not_of(" \t") == std::string_view::npos) continue;
+        if (command.find('#') != std::string_view::npos || command.back() == '\\' || command.back() == ':' ||
+            command.back() == ';')
+            return script;
+        if (!line.empty()) line += "; ";
+        line += command;
+    }
+    return line + "\n";
+}
+
 bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RESULT* failed) {
     std::string error;
     std::string dir = request_folder(s, &error);
@@ -94,7 +120,7 @@ bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RE
     }
     const std::string script_path = dir + "/request.ys";
     q->log = dir + "/request.log";
-    if (!write_all(script_path, script)) {
+    if (!write_all(script_path, one_line(script))) {
         failed->process.error = "cannot write the yosys script " + script_path;
         return false;
     }

@@ -133,3 +133,29 @@ TEST(HdlElabSession, RequestSentAheadIsTakenByItsTwinAndDroppedByAnyOther) {
     EXPECT_NE(other.process.err.find("torvane-other-request"), std::string::npos);
     EXPECT_EQ(other.process.err.find("PROC"), std::string::npos) << other.process.err;
 }
+
+// A request's script runs as it is written, whatever its layout: blank
+// lines, a missing last newline, and a comment, which hides only the rest
+// of its own line.
+TEST(HdlElabSession, ScriptRunsAsWrittenWhateverItsLayout) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    const struct {
+        const char* script;
+        bool hidden;  // whether "hidden" is written
+    } cases[] = {
+        {"log one\nlog two\n", false},
+        {"log one\n\n  \t\nlog two", false},
+        {"log one\n# a comment; log hidden\nlog two\n", false},
+        {"log one; log hidden\nlog two\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        IPC_TOOL_RESULT r = hdl_yosys_session_run(c.script, 60);
+        ASSERT_TRUE(r.ok()) << r.process.err << r.process.error;
+        const size_t one = r.process.err.find("\none\n"), two = r.process.err.find("\ntwo\n");
+        ASSERT_NE(one, std::string::npos) << r.process.err;
+        ASSERT_NE(two, std::string::npos) << r.process.err;
+        EXPECT_LT(one, two);
+        EXPECT_EQ(r.process.err.find("\nhidden\n") != std::string::npos, c.hidden) << r.process.err;
+    }
+}
