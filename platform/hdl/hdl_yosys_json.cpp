@@ -54,6 +54,23 @@ long long number_member(const VALUE& object, const char* name) {
 
 bool key_less(const VALUE& a, const VALUE& b) { return a.key() < b.key(); }
 
+// Members sorted by key, equal keys in the order they came. Most objects
+// have a handful of members: they are sorted in place, without the buffer
+// std::stable_sort allocates on every call.
+void sort_members(VALUE* first, VALUE* last) {
+    if (last - first < 2) return;
+    if (last - first > 16) {
+        std::stable_sort(first, last, key_less);
+        return;
+    }
+    for (VALUE* i = first + 1; i != last; ++i) {
+        VALUE v = *i;
+        VALUE* j = i;
+        for (; j > first && key_less(v, j[-1]); --j) *j = j[-1];
+        *j = v;
+    }
+}
+
 // The file mappings of live HDL_YOSYS_TEXTs: text inside one may have its
 // pages dropped once parsed (a private read-only file mapping reads them
 // again from the file should anything look back).
@@ -460,7 +477,7 @@ bool HDL_YOSYS_BUILDER::close(VALUE* v, VALUE::KIND kind, size_t mark) {
     bool shared = std::all_of(m_pending_shared.begin() + static_cast<long>(mark), m_pending_shared.end(),
                               [](uint8_t s) { return s != 0; });
     if (kind == VALUE::OBJECT) {
-        std::stable_sort(first, m_pending.end(), key_less);
+        sort_members(m_pending.data() + mark, m_pending.data() + m_pending.size());
         // Of repeated keys the last one counts.
         auto out = first;
         for (auto it = first; it != m_pending.end(); ++it) {
