@@ -1,6 +1,7 @@
 #include "hdl/hdl_yosys_rtlil.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,20 @@
 #include <vector>
 
 namespace {
+
+// Where the first blank (' ', '\t' or '\r') of s lies, s.size() when there
+// is none: one look into a table for each character.
+size_t first_blank(std::string_view s) {
+    static constexpr std::array<bool, 256> blank = [] {
+        std::array<bool, 256> t{};
+        t[' '] = t['\t'] = t['\r'] = true;
+        return t;
+    }();
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p != end && !blank[static_cast<unsigned char>(*p)]) ++p;
+    return static_cast<size_t>(p - s.data());
+}
 
 using VALUE = HDL_YOSYS_VALUE;
 
@@ -518,7 +533,7 @@ private:
             if (end >= m_rest.size()) fail("a string is not closed");
             ++end;
         } else {
-            while (end < m_rest.size() && m_rest[end] != ' ' && m_rest[end] != '\t' && m_rest[end] != '\r') ++end;
+            end = first_blank(m_rest);
         }
         std::string_view w = m_rest.substr(0, end);
         m_rest.remove_prefix(end);
