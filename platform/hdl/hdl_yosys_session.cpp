@@ -87,8 +87,8 @@ struct REQUEST {
 
 // The script as one line of commands parted by ';', which yosys runs as it
 // runs them a line each, but checks the whole design once after the line,
-// not after each command (on a design of 100,000 cells a check takes a
-// tenth of a second). A script holding a comment, a label or a line
+// not after each command (a check of the EPFL arbiter, 24,000 cells, takes
+// 36 ms). A script holding a comment, a label or a line
 // continuation stays as it is.
 std::string one_line(const std::string& script) {
     std::string line;
