@@ -81,8 +81,8 @@ std::string request_folder(SHARED_YOSYS& s, std::string* error) {
     return s.folder.create("torvane-yosys-", error) ? s.folder.path() : std::string();
 }
 
-// A request as written: its script in the requests' folder, the commands
-// that run it with its log, and the line that ends it.
+// A request as yosys gets it: the command lines, the log they write, and
+// the lines that end it (the first one yosys prints).
 struct REQUEST {
     std::string commands, log;
     std::vector<std::string> ends;  // the lines that end it
