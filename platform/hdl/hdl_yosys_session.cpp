@@ -44,7 +44,9 @@ struct SHARED_YOSYS {
     // The request sent ahead, not read yet (see hdl_yosys_session_send_ahead).
     struct AHEAD {
         bool pending = false;
-        std::string script, write, output, end, log;
+        std::string script, write, output;
+        std::vector<std::string> ends;
+        std::string log;
     } ahead;
 };
 
@@ -79,37 +81,76 @@ std::string request_folder(SHARED_YOSYS& s, std::string* error) {
     return s.folder.create("torvane-yosys-", error) ? s.folder.path() : std::string();
 }
 
-// A request as written: its script in the requests' folder, the commands
-// that run it with its log, and the line that ends it.
+// A request as yosys gets it: the command lines, the log they write, and
+// the lines that end it (the first one yosys prints).
 struct REQUEST {
-    std::string commands, end, log;
+    std::string commands, log;
+    std::vector<std::string> ends;  // the lines that end it
 };
 
-// The script as one line of commands parted by ';', which yosys runs as it
-// runs them a line each, but checks the whole design once after the line,
-// not after each command (on a design of 100,000 cells a check takes a
-// tenth of a second). A script holding a comment, a label or a line
-// continuation stays as it is.
-std::string one_line(const std::string& script) {
-    std::string line;
+// The next word of text as yosys reads a command line: words are parted
+// by blanks, and one that starts with a double quote runs to the quote that
+// ends a word (a quote and ';' end the word and its command).
+std::string next_word(std::string_view& text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    size_t begin = text.find_first_not_of(blanks);
+    if (begin == std::string_view::npos) begin = text.size();
+    if (begin < text.size() && text[begin] == '"') {
+        for (size_t i = begin + 1; i < text.size(); ++i) {
+            if (text[i] != '"') continue;
+            if (i + 1 == text.size() || blanks.find(text[i + 1]) != std::string_view::npos) {
+                std::string word(text.substr(begin, i + 1 - begin));
+                text.remove_prefix(i + 1);
+                return word;
+            }
+            if (text[i + 1] == ';' && (i + 2 == text.size() || blanks.find(text[i + 2]) != std::string_view::npos)) {
+                std::string word(text.substr(begin, i + 2 - begin));
+                text.remove_prefix(i + 2);
+                return word;
+            }
+        }
+    }
+    size_t end = text.find_first_of(blanks, begin);
+    if (end == std::string_view::npos) end = text.size();
+    std::string word(text.substr(begin, end - begin));
+    text.remove_prefix(end);
+    return word;
+}
+
+// The commands of a script, each as yosys reads it; false when the script
+// holds what a script file runs otherwise than a line of commands: a
+// comment, a shell command, a label, a line continuation, or a command
+// ending in ";;" (which cleans the design).
+bool script_commands(const std::string& script, std::vector<std::string>* commands) {
     size_t start = 0;
     while (start < script.size()) {
         size_t end = script.find('\n', start);
         if (end == std::string::npos) end = script.size();
-        std::string_view command(script.data() + start, end - start);
+        std::string_view line(script.data() + start, end - start);
         start = end + 1;
-        while (!command.empty() && (command.back() == '\r' || command.back() == ' ' || command.back() == '\t'))
-            command.remove_suffix(1);
-        if (command.find_first_not_of(" \t") == std::string_view::npos) continue;
-        if (command.find('#') != std::string_view::npos || command.back() == '\\' || command.back() == ':' ||
-            command.back() == ';')
-            return script;
-        if (!line.empty()) line += "; ";
-        line += command;
+        std::string command;
+        bool first = true;
+        for (std::string word = next_word(line); !word.empty(); word = next_word(line), first = false) {
+            if (word[0] == '#' || (first && (word[0] == '!' || word.back() == ':')) || word.back() == '\\' ||
+                word.ends_with(";;"))
+                return false;
+            const bool last = word.back() == ';';
+            if (last) word.pop_back();
+            if (!word.empty()) command += (command.empty() ? "" : " ") + word;
+            if (last && !command.empty()) commands->push_back(std::move(command));
+            if (last) command.clear();
+        }
+        if (!command.empty()) commands->push_back(std::move(command));
     }
-    return line + "\n";
+    return !commands->empty();
 }
 
+// The request as yosys gets it. A script of plain commands goes as one line
+// of its own, each command in a tee of the log, the end line last: yosys
+// checks the whole design after each line it runs, not after each command
+// (a check of the EPFL arbiter, 24,000 cells, takes 36 ms), so the end line
+// comes before any check. A command that fails ends that line: the next
+// one prints the failure's end line. Any other script runs from its file.
 bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RESULT* failed) {
     std::string error;
     std::string dir = request_folder(s, &error);
@@ -118,14 +159,24 @@ bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RE
         failed->process.error = "cannot use a temporary folder for yosys: " + (dir.empty() ? error : dir);
         return false;
     }
-    const std::string script_path = dir + "/request.ys";
     q->log = dir + "/request.log";
-    if (!write_all(script_path, one_line(script))) {
+    const std::string end = "torvane-request-end-" + std::to_string(++s.requests);
+    q->ends = {end};
+    std::vector<std::string> commands;
+    if (script_commands(script, &commands)) {
+        q->commands.clear();
+        for (const std::string& c : commands)
+            q->commands += (q->commands.empty() ? "tee -q -o " : "; tee -q -a ") + q->log + " " + c;
+        q->ends.push_back(end + "-failed");
+        q->commands += "; log -stderr " + q->ends[0] + "\nlog -stderr " + q->ends[1] + "\n";
+        return true;
+    }
+    const std::string script_path = dir + "/request.ys";
+    if (!write_all(script_path, script)) {
         failed->process.error = "cannot write the yosys script " + script_path;
         return false;
     }
-    q->end = "torvane-request-end-" + std::to_string(++s.requests);
-    q->commands = "tee -q -o " + q->log + " script " + script_path + "\nlog -stderr " + q->end + "\n";
+    q->commands = "tee -q -o " + q->log + " script " + script_path + "\nlog -stderr " + end + "\n";
     return true;
 }
 
@@ -153,7 +204,7 @@ void drop_ahead(SHARED_YOSYS& s) {
     s.ahead.pending = false;
     s.recorded = false;
     s.design = {};
-    IPC_TOOL_RESULT r = s.session.receive(s.ahead.end, 0.05);
+    IPC_TOOL_RESULT r = s.session.receive(s.ahead.ends, 0.05);
     if (!r.process.ok()) s.session.stop();
     std::error_code ec;
     std::filesystem::remove(s.ahead.output, ec);
@@ -165,7 +216,8 @@ IPC_TOOL_RESULT run_locked(SHARED_YOSYS& s, const std::string& script, double ti
     REQUEST q;
     IPC_TOOL_RESULT r;
     if (!prepare(s, script, &q, &r)) return r;
-    return finish(s, s.session.request(q.commands, q.end, time_limit_seconds), q.log);
+    if (!s.session.send(q.commands, &r)) return r;
+    return finish(s, s.session.receive(q.ends, time_limit_seconds), q.log);
 }
 
 }  // namespace
@@ -188,7 +240,7 @@ void hdl_yosys_session_send_ahead(const std::string& script, const std::string& 
     REQUEST q;
     IPC_TOOL_RESULT r;
     if (!prepare(s, script + "\n" + write + " " + output + "\n", &q, &r) || !s.session.send(q.commands, &r)) return;
-    s.ahead = {true, script, write, output, q.end, q.log};
+    s.ahead = {true, script, write, output, q.ends, q.log};
 }
 
 IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const std::string& write,
@@ -208,7 +260,7 @@ IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const s
     }
     s.ahead.pending = false;
     s.design.top.clear();
-    IPC_TOOL_RESULT r = finish(s, s.session.receive(s.ahead.end, time_limit_seconds), s.ahead.log);
+    IPC_TOOL_RESULT r = finish(s, s.session.receive(s.ahead.ends, time_limit_seconds), s.ahead.log);
     // The file goes where the caller asked for it; one that cannot be
     // moved there is made again by the caller on its own.
     std::error_code ec;

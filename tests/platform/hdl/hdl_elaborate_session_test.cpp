@@ -136,7 +136,7 @@ TEST(HdlElabSession, RequestSentAheadIsTakenByItsTwinAndDroppedByAnyOther) {
 
 // A request's script runs as it is written, whatever its layout: blank
 // lines, a missing last newline, and a comment, which hides only the rest
-// of its own line.
+// of its own line; a command that fails ends it.
 TEST(HdlElabSession, ScriptRunsAsWrittenWhateverItsLayout) {
     TORVANE_REQUIRE_TOOLS("yosys");
     const struct {
@@ -152,10 +152,25 @@ TEST(HdlElabSession, ScriptRunsAsWrittenWhateverItsLayout) {
         SCOPED_TRACE(c.script);
         IPC_TOOL_RESULT r = hdl_yosys_session_run(c.script, 60);
         ASSERT_TRUE(r.ok()) << r.process.err << r.process.error;
-        const size_t one = r.process.err.find("\none\n"), two = r.process.err.find("\ntwo\n");
-        ASSERT_NE(one, std::string::npos) << r.process.err;
-        ASSERT_NE(two, std::string::npos) << r.process.err;
+        const std::string log = "\n" + r.process.err;
+        const size_t one = log.find("\none\n"), two = log.find("\ntwo\n");
+        ASSERT_NE(one, std::string::npos) << log;
+        ASSERT_NE(two, std::string::npos) << log;
         EXPECT_LT(one, two);
-        EXPECT_EQ(r.process.err.find("\nhidden\n") != std::string::npos, c.hidden) << r.process.err;
+        EXPECT_EQ(log.find("\nhidden\n") != std::string::npos, c.hidden) << log;
     }
+    // A command that fails ends its request there, with its error; the
+    // process serves the next request.
+    IPC_TOOL_RESULT failed = hdl_yosys_session_run("design -reset\nlog one\nhierarchy -top torvane_none\nlog two\n", 60);
+    EXPECT_TRUE(failed.process.started);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_GT(failed.error_count(), 0u) << failed.process.err;
+    EXPECT_NE(failed.process.err.find("one"), std::string::npos) << failed.process.err;
+    EXPECT_EQ(failed.process.err.find("two"), std::string::npos) << failed.process.err;
+    const int starts = hdl_yosys_session_starts();
+    IPC_TOOL_RESULT next = hdl_yosys_session_run("log three\n", 60);
+    ASSERT_TRUE(next.ok()) << next.process.err << next.process.error;
+    EXPECT_NE(next.process.err.find("three"), std::string::npos) << next.process.err;
+    EXPECT_EQ(next.process.err.find("one"), std::string::npos) << next.process.err;
+    EXPECT_EQ(hdl_yosys_session_starts(), starts);
 }
