@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "fio/fio_atomic.h"
 
@@ -17,16 +18,76 @@ using PARSER = std::vector<IPC_DIAGNOSTIC> (*)(const std::string&);
 
 IPC_SEVERITY severity_of(bool error) { return error ? IPC_SEVERITY_ERROR : IPC_SEVERITY_WARNING; }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits from i on; the index past them, or npos when there are none.
+size_t skip_digits(std::string_view s, size_t i) {
+    size_t j = i;
+    while (j < s.size() && is_digit(s[j])) ++j;
+    return j == i ? std::string_view::npos : j;
+}
+
+// "ERROR: " or "Warning: " at i: the index of the text after it, or npos.
+size_t after_severity(std::string_view s, size_t i, bool* error) {
+    for (std::string_view mark : {std::string_view("ERROR: "), std::string_view("Warning: ")})
+        if (s.substr(i, mark.size()) == mark) {
+            *error = mark[0] == 'E';
+            return i + mark.size();
+        }
+    return std::string_view::npos;
+}
+
+// One line of a yosys log: "FILE:LINE[.COL[-LINE.COL]]: ERROR|Warning: TEXT"
+// (the file name being the shortest that fits) or "ERROR|Warning: TEXT".
+// Yosys writes some thousands of lines per run, which a hand-written match
+// reads in a fraction of the time a compiled std::regex takes to start.
+bool yosys_diagnostic(std::string_view line, IPC_DIAGNOSTIC* d) {
+    if (line.find('\r') != std::string_view::npos) return false;
+    bool error = false;
+    size_t text = std::string_view::npos;
+    for (size_t colon = line.find(':', 1); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+        size_t digits = colon + 1;
+        size_t i = skip_digits(line, digits);
+        if (i == std::string_view::npos) continue;
+        size_t line_end = i;
+        if (i < line.size() && line[i] == '.') {
+            size_t col = skip_digits(line, i + 1);
+            if (col != std::string_view::npos) {
+                i = col;
+                if (i < line.size() && line[i] == '-') {
+                    size_t l2 = skip_digits(line, i + 1);
+                    size_t c2 = l2 != std::string_view::npos && l2 < line.size() && line[l2] == '.'
+                                    ? skip_digits(line, l2 + 1)
+                                    : std::string_view::npos;
+                    if (c2 != std::string_view::npos) i = c2;
+                }
+            }
+        }
+        if (line.substr(i, 2) != ": ") continue;
+        text = after_severity(line, i + 2, &error);
+        if (text == std::string_view::npos) continue;
+        *d = {severity_of(error), std::string(line.substr(0, colon)),
+              ipc_line_number(std::string(line.substr(digits, line_end - digits))), std::string(line.substr(text))};
+        return true;
+    }
+    text = after_severity(line, 0, &error);
+    if (text == std::string_view::npos) return false;
+    *d = {severity_of(error), "", 0, std::string(line.substr(text))};
+    return true;
+}
+
 std::vector<IPC_DIAGNOSTIC> parse_yosys(const std::string& log) {
-    static const std::regex located(R"(^(.+?):([0-9]+)(?:\.[0-9]+(?:-[0-9]+\.[0-9]+)?)?: (ERROR|Warning): (.*)$)");
-    static const std::regex bare(R"(^(ERROR|Warning): (.*)$)");
     std::vector<IPC_DIAGNOSTIC> out;
-    for (const auto& line : ipc_split_lines(log)) {
-        std::smatch m;
-        if (std::regex_match(line, m, located))
-            out.push_back({severity_of(m[3] == "ERROR"), m[1], ipc_line_number(m[2]), m[4]});
-        else if (std::regex_match(line, m, bare))
-            out.push_back({severity_of(m[1] == "ERROR"), "", 0, m[2]});
+    std::string_view rest(log);
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Every message line holds "ERROR: " or "Warning: ".
+        if (line.find(": ") == std::string_view::npos) continue;
+        IPC_DIAGNOSTIC d;
+        if (yosys_diagnostic(line, &d)) out.push_back(std::move(d));
     }
     return out;
 }

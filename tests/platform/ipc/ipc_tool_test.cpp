@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "ipc/ipc_tool.h"
 
@@ -39,6 +40,53 @@ TEST(IpcTool, DiagnosticsOfEveryToolKeepFileLineAndSeverity) {
     // Source echo, caret and note lines of ghdl, and abc's banner, are not messages.
     EXPECT_TRUE(ipc_tool_diagnostics(IPC_TOOL_GHDL, "entity bad is\n      ^\n/p/c.vhd:2:1:note: x\n").empty());
     EXPECT_TRUE(ipc_tool_diagnostics(IPC_TOOL_ABC, "ABC command line: \"read x.blif\".\n").empty());
+}
+
+// Yosys lines are read by hand: each line is read as the pattern of yosys'
+// message lines reads it, the file name being the shortest that fits.
+TEST(IpcTool, YosysLinesReadAsTheirPatternReadsThem) {
+    const std::regex located(R"(^(.+?):([0-9]+)(?:\.[0-9]+(?:-[0-9]+\.[0-9]+)?)?: (ERROR|Warning): (.*)$)");
+    const std::regex bare(R"(^(ERROR|Warning): (.*)$)");
+    const char* lines[] = {
+        "a.v:12: ERROR: x",
+        "a.v:12.3-14.7: Warning: w",
+        "a.v:12.3: ERROR: partial location",
+        "a.v:12.3-14: ERROR: broken range",
+        "a.v:12.: ERROR: no column",
+        "c:/p/a.v:7: ERROR: colon in the name",
+        "a.v:1: b.v:2: ERROR: shortest name wins",
+        "ERROR: a.v:3: ERROR: both forms",
+        "ERROR: plain",
+        "Warning: plain warning",
+        "Warning:no space",
+        "ERROR : spaced",
+        ":5: ERROR: empty name",
+        "a.v:: ERROR: no line",
+        "a.v:9: ERROR: ",
+        "a.v:9: ERROR:",
+        "a.v:9: ERROR: carriage\rreturn",
+        "a.v:99999999999: Warning: huge line",
+        "-- Running command `read_verilog a.v' --",
+        "a.v:4: Note: not a message",
+        "",
+    };
+    for (const char* text : lines) {
+        std::string line(text);
+        std::vector<IPC_DIAGNOSTIC> want;
+        std::smatch m;
+        if (std::regex_match(line, m, located))
+            want.push_back({m[3] == "ERROR" ? IPC_SEVERITY_ERROR : IPC_SEVERITY_WARNING, m[1], ipc_line_number(m[2]), m[4]});
+        else if (std::regex_match(line, m, bare))
+            want.push_back({m[1] == "ERROR" ? IPC_SEVERITY_ERROR : IPC_SEVERITY_WARNING, "", 0, m[2]});
+        auto got = ipc_tool_diagnostics(IPC_TOOL_YOSYS, line + "\r\n");
+        ASSERT_EQ(got.size(), want.size()) << text;
+        if (want.empty()) continue;
+        EXPECT_EQ(got[0].severity, want[0].severity) << text;
+        EXPECT_EQ(got[0].file, want[0].file) << text;
+        EXPECT_EQ(got[0].line, want[0].line) << text;
+        EXPECT_EQ(got[0].text, want[0].text) << text;
+    }
+    EXPECT_EQ(ipc_tool_diagnostics(IPC_TOOL_YOSYS, "ERROR: a\n\nWarning: b").size(), 2u);
 }
 
 // A tool missing from PATH is not run: the result names the package to install.
