@@ -4,6 +4,7 @@
 // (hdl_yosys_cells.h) says; this file decides only which nodes express it.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -37,11 +38,38 @@ struct BUILD_ERROR {
     HDL_ELAB_LOCATION location;
 };
 
+// Texts kept until the build ends, in blocks that grow from small (a small
+// design takes little) and never move.
+class TEXT_POOL {
+public:
+    std::string_view keep(std::string_view text) {
+        if (text.size() > m_left) {
+            size_t block = std::min<size_t>(std::max<size_t>(2 * m_size, 1 << 12), 1 << 16);
+            m_size = m_left = std::max(block, text.size());
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_size));
+        }
+        char* copy = m_blocks.back().get() + (m_size - m_left);
+        if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+        m_left -= text.size();
+        return {copy, text.size()};
+    }
+    void clear() { *this = TEXT_POOL(); }
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_size = 0;
+    size_t m_left = 0;
+};
+
+// A net of the design: its name (for messages and tri-state buses) lies in
+// the builder's text pool, so that a net takes four words.
 struct NET {
     int same_as = -1;  // another net this one was joined to (a port bit the child shares with another)
+    uint32_t name_size = 0;
+    const char* name_text = nullptr;
     CDB_SGATE_OTERM* driver = nullptr;
     CDB_SGATE_IO* bidir_pin = nullptr;
-    std::string name;  // for messages
+    std::string name() const { return {name_text, name_size}; }
 };
 
 struct LOAD {
@@ -122,15 +150,14 @@ private:
     HDL_ELAB_RESULT& m_res;
     CDB_SGATE_HIERARCHY* m_h;
     CDB_SGATE_NETLIST* m_nl;
-    std::vector<NET> m_nets;
-    std::vector<LOAD> m_loads;
+    std::deque<NET> m_nets;
+    std::deque<LOAD> m_loads;
     // Tri-state drivers by net (few nets have them), in net order.
     std::map<int, std::vector<CDB_SGATE_OTERM*>> m_tri_drivers;
     // Node names given so far, their text in blocks of their own.
     HDL_YOSYS_BYTES_SET m_used;
-    std::vector<std::unique_ptr<char[]>> m_used_text;
-    size_t m_used_text_size = 0;
-    size_t m_used_text_left = 0;
+    TEXT_POOL m_used_text;
+    TEXT_POOL m_net_names;
     std::vector<std::pair<std::string, std::vector<int>>> m_fsm_wires;  // name, nets
     std::unordered_map<const json*, std::unordered_set<std::string_view>> m_state_registers;  // by module
     std::unordered_map<int, CDB_SGATE_NODE*> m_reg_of_net;
@@ -184,16 +211,7 @@ private:
     bool take(std::string_view name) {
         std::string_view* place = m_used.find(name);
         if (!place->empty()) return false;
-        // Blocks grow from small: a small design takes little.
-        if (name.size() > m_used_text_left) {
-            size_t block = std::min<size_t>(std::max<size_t>(2 * m_used_text_size, 1 << 12), 1 << 16);
-            m_used_text_size = m_used_text_left = std::max(block, name.size());
-            m_used_text.push_back(std::make_unique_for_overwrite<char[]>(m_used_text_size));
-        }
-        char* copy = m_used_text.back().get() + (m_used_text_size - m_used_text_left);
-        std::memcpy(copy, name.data(), name.size());
-        m_used_text_left -= name.size();
-        m_used.insert(place, {copy, name.size()});
+        m_used.insert(place, m_used_text.keep(name));
         return true;
     }
 
@@ -240,7 +258,7 @@ private:
         uint32_t file;
         int line;
     };
-    std::vector<LOCATED> m_located;
+    std::deque<LOCATED> m_located;
     std::vector<std::string> m_located_groups;
     std::vector<std::string> m_files;
     std::unordered_map<std::string, uint32_t> m_file_numbers;
@@ -260,8 +278,7 @@ public:
         m_tri_drivers = {};
         m_used.clear();
         m_used_text.clear();
-        m_used_text.shrink_to_fit();
-        m_used_text_left = m_used_text_size = 0;
+        m_net_names.clear();
         m_reg_of_net = {};
         m_init = {};
         size_t group = 0;
@@ -278,8 +295,10 @@ private:
     // ---- signals -----------------------------------------------------------
 
     int new_net(const std::string& name) {
+        std::string_view kept = m_net_names.keep(name);
         m_nets.push_back(NET{});
-        m_nets.back().name = name;
+        m_nets.back().name_size = static_cast<uint32_t>(kept.size());
+        m_nets.back().name_text = kept.data();
         return static_cast<int>(m_nets.size()) - 1;
     }
 
@@ -350,7 +369,7 @@ private:
             return node ? "\"" + node->get_string_name() + "\"" : std::string("?");
         };
         m_res.messages.push_back({HDL_ELAB_MESSAGE::WARNING,
-                                  "net \"" + n.name + "\" has conflicting drivers " + node_name(n.driver) + " and " +
+                                  "net \"" + n.name() + "\" has conflicting drivers " + node_name(n.driver) + " and " +
                                       node_name(second) + "; the first one drives it",
                                   loc});
     }
@@ -1343,11 +1362,11 @@ private:
             if (n.bidir_pin) {
                 // Drivers inside feed the pad through a tri-state bus, also
                 // a lone one; readers inside see the pad.
-                tri_bus(n.name, drivers)->insert_fanout(n.bidir_pin->get_iterm(0));
+                tri_bus(n.name(), drivers)->insert_fanout(n.bidir_pin->get_iterm(0));
                 continue;
             }
             if (n.driver) drivers.push_back(n.driver);
-            n.driver = drivers.size() == 1 ? drivers[0] : tri_bus(n.name, drivers);
+            n.driver = drivers.size() == 1 ? drivers[0] : tri_bus(n.name(), drivers);
         }
         for (const LOAD& l : m_loads) {
             if (l.sig == SIG_VCC) l.term->set_vcc();

@@ -195,6 +195,7 @@ endmodule
     std::sort(undriven.begin(), undriven.end());
     EXPECT_EQ(undriven, (std::vector<int>{0, 1, 2, 3, 5, 7}));
     EXPECT_EQ(count_type(e->h, CDB_SGATE_TRI_BUS_ENUM), 1u);
+    EXPECT_NE(dynamic_cast<CDB_SGATE_TRI_BUS*>(node_named(e->h, "t~bus")), nullptr);  // named after its net
     EXPECT_EQ(count_type(e->h, CDB_SGATE_IO_BUF_ENUM), 2u);
     // The dump instantiates the child; with the child's source it matches the design.
     std::string gate = (dir / "netlist.v").string(), error;
@@ -315,7 +316,7 @@ TEST(HdlElab, ProblemsYosysPassesOverAreReported) {
     } cases[] = {
         {"two", "module one(output y);\n  assign y = 1'b1;\nendmodule\n"
                 "module two(input a, output y);\n  one u(.y(y));\n  assign y = a;\nendmodule\n",
-         true, HDL_ELAB_MESSAGE::WARNING, "has conflicting drivers", 5},
+         true, HDL_ELAB_MESSAGE::WARNING, "net \"a\" has conflicting drivers \"a\" and", 5},
         {"again", "module again(input a, output y);\n  again u(.a(a), .y(y));\nendmodule\n", false,
          HDL_ELAB_MESSAGE::ERROR, "instantiates itself", 0},
         {"clocks", "module clocks(input c1, input c2, input [1:0] a, input d, output q);\n  reg m [0:3];\n"
