@@ -36,7 +36,11 @@ struct SHARED_YOSYS {
     // the process, which may still be writing there: members end in the
     // reverse order).
     FIO_TEMP_DIR folder;
-    IPC_TOOL_SESSION session{IPC_TOOL_YOSYS, {"-q", "-Q", "-T"}};
+    // yosys reads its requests as a script on its standard input: its shell
+    // would read them a character at a time (a system call each), and ask
+    // for a terminal's settings when it starts. A command that fails ends
+    // the process, and the next request starts it again.
+    IPC_TOOL_SESSION session{IPC_TOOL_YOSYS, {"-q", "-Q", "-T", "-s", "-"}};
     int requests = 0;
     bool recorded = false;
     HDL_SESSION_DESIGN design;
@@ -149,8 +153,7 @@ bool script_commands(const std::string& script, std::vector<std::string>* comman
 // of its own, each command in a tee of the log, the end line last: yosys
 // checks the whole design after each line it runs, not after each command
 // (a check of the EPFL arbiter, 24,000 cells, takes 36 ms), so the end line
-// comes before any check. A command that fails ends that line: the next
-// one prints the failure's end line. Any other script runs from its file.
+// comes before any check. Any other script runs from its file.
 bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RESULT* failed) {
     std::string error;
     std::string dir = request_folder(s, &error);
@@ -160,6 +163,10 @@ bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RE
         return false;
     }
     q->log = dir + "/request.log";
+    // The request's first command writes the log anew; one left over would
+    // be taken for this request's when yosys ends before it gets that far.
+    std::error_code gone;
+    std::filesystem::remove(q->log, gone);
     const std::string end = "torvane-request-end-" + std::to_string(++s.requests);
     q->ends = {end};
     std::vector<std::string> commands;
@@ -167,8 +174,7 @@ bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RE
         q->commands.clear();
         for (const std::string& c : commands)
             q->commands += (q->commands.empty() ? "tee -q -o " : "; tee -q -a ") + q->log + " " + c;
-        q->ends.push_back(end + "-failed");
-        q->commands += "; log -stderr " + q->ends[0] + "\nlog -stderr " + q->ends[1] + "\n";
+        q->commands += "; log -stderr " + end + "\n";
         return true;
     }
     const std::string script_path = dir + "/request.ys";
@@ -180,18 +186,24 @@ bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RE
     return true;
 }
 
-// What a request that came to its end line wrote: its log is its standard
-// error, and an error there fails it.
+// What a request wrote: its log is its standard error, and an error there
+// fails it. A command that fails ends the process (whatever it held is
+// gone with it), and the log then holds the request's messages up to the
+// error; a process that was killed, or that never wrote the log, leaves
+// what it wrote on its own standard error.
 IPC_TOOL_RESULT finish(SHARED_YOSYS& s, IPC_TOOL_RESULT r, const std::string& log) {
-    if (!r.process.ok()) {
-        // Whatever the process held is gone with it.
+    const bool reached_end = r.process.ok();
+    if (!reached_end) {
         s.recorded = false;
-        return r;
+        struct stat st;
+        const bool failed = r.process.started && !r.process.timed_out && !r.process.signaled &&
+                            r.process.exit_code > 0 && ::stat(log.c_str(), &st) == 0;
+        if (!failed) return r;
     }
     r.process.err = read_all(log);
     r.process.out.clear();
     r.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, r.process.err);
-    r.process.exit_code = r.error_count() == 0 ? 0 : 1;
+    if (reached_end) r.process.exit_code = r.error_count() == 0 ? 0 : 1;
     return r;
 }
 

@@ -159,8 +159,9 @@ TEST(HdlElabSession, ScriptRunsAsWrittenWhateverItsLayout) {
         EXPECT_LT(one, two);
         EXPECT_EQ(log.find("\nhidden\n") != std::string::npos, c.hidden) << log;
     }
-    // A command that fails ends its request there, with its error; the
-    // process serves the next request.
+    // A command that fails ends its request there, with its error and what
+    // the request logged before it; the process ends with it, and the next
+    // request starts a fresh one.
     IPC_TOOL_RESULT failed = hdl_yosys_session_run("design -reset\nlog one\nhierarchy -top torvane_none\nlog two\n", 60);
     EXPECT_TRUE(failed.process.started);
     EXPECT_FALSE(failed.ok());
@@ -172,5 +173,5 @@ TEST(HdlElabSession, ScriptRunsAsWrittenWhateverItsLayout) {
     ASSERT_TRUE(next.ok()) << next.process.err << next.process.error;
     EXPECT_NE(next.process.err.find("three"), std::string::npos) << next.process.err;
     EXPECT_EQ(next.process.err.find("one"), std::string::npos) << next.process.err;
-    EXPECT_EQ(hdl_yosys_session_starts(), starts);
+    EXPECT_EQ(hdl_yosys_session_starts(), starts + 1);
 }
