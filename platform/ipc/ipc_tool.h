@@ -93,7 +93,7 @@ private:
 };
 
 // A tool kept running for many requests: it reads commands on its standard
-// input (yosys started as its own shell), so that it starts once and keeps
+// input (yosys reading a script there), so that it starts once and keeps
 // what it has read between requests. Started at the first request; a
 // request writes its commands and reads both output streams until the tool
 // prints the request's end line, the time limit passes (the tool is then
