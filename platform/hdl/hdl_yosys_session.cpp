@@ -123,8 +123,9 @@ std::string next_word(std::string_view& text) {
 
 // The commands of a script, each as yosys reads it; false when the script
 // holds what a script file runs otherwise than a line of commands: a
-// comment, a shell command, a label, a line continuation, or a command
-// ending in ";;" (which cleans the design).
+// comment, a shell command, a label, a line continuation, a command
+// ending in ";;" (which cleans the design), or text that a command reads
+// from the lines after it ("<<EOT").
 bool script_commands(const std::string& script, std::vector<std::string>* commands) {
     size_t start = 0;
     while (start < script.size()) {
@@ -136,7 +137,7 @@ bool script_commands(const std::string& script, std::vector<std::string>* comman
         bool first = true;
         for (std::string word = next_word(line); !word.empty(); word = next_word(line), first = false) {
             if (word[0] == '#' || (first && (word[0] == '!' || word.back() == ':')) || word.back() == '\\' ||
-                word.ends_with(";;"))
+                word.ends_with(";;") || word.starts_with("<<"))
                 return false;
             const bool last = word.back() == ';';
             if (last) word.pop_back();

@@ -159,6 +159,17 @@ TEST(HdlElabSession, ScriptRunsAsWrittenWhateverItsLayout) {
         EXPECT_LT(one, two);
         EXPECT_EQ(log.find("\nhidden\n") != std::string::npos, c.hidden) << log;
     }
+    // Text that a command reads from the lines after it stays in its request.
+    IPC_TOOL_RESULT inline_text = hdl_yosys_session_run(
+        "design -reset\nread_verilog <<EOT\nmodule inline_text(input a, output y);\n  assign y = a;\nendmodule\nEOT\n"
+        "ls\n",
+        60);
+    ASSERT_TRUE(inline_text.ok()) << inline_text.process.err << inline_text.process.error;
+    EXPECT_NE(inline_text.process.err.find("inline_text"), std::string::npos) << inline_text.process.err;
+    IPC_TOOL_RESULT after = hdl_yosys_session_run("log four\n", 60);
+    ASSERT_TRUE(after.ok()) << after.process.err << after.process.error;
+    EXPECT_NE(after.process.err.find("four"), std::string::npos) << after.process.err;
+
     // A command that fails ends its request there, with its error and what
     // the request logged before it; the process ends with it, and the next
     // request starts a fresh one.
