@@ -49,7 +49,7 @@ struct SHARED_YOSYS {
     struct AHEAD {
         bool pending = false;
         std::string script, write, output;
-        std::vector<std::string> ends;
+        std::string end;
         std::string log;
     } ahead;
 };
@@ -86,10 +86,9 @@ std::string request_folder(SHARED_YOSYS& s, std::string* error) {
 }
 
 // A request as yosys gets it: the command lines, the log they write, and
-// the lines that end it (the first one yosys prints).
+// the line yosys prints at its end.
 struct REQUEST {
-    std::string commands, log;
-    std::vector<std::string> ends;  // the lines that end it
+    std::string commands, log, end;
 };
 
 // The next word of text as yosys reads a command line: words are parted
@@ -169,7 +168,7 @@ bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RE
     std::error_code gone;
     std::filesystem::remove(q->log, gone);
     const std::string end = "torvane-request-end-" + std::to_string(++s.requests);
-    q->ends = {end};
+    q->end = end;
     std::vector<std::string> commands;
     if (script_commands(script, &commands)) {
         q->commands.clear();
@@ -217,7 +216,7 @@ void drop_ahead(SHARED_YOSYS& s) {
     s.ahead.pending = false;
     s.recorded = false;
     s.design = {};
-    IPC_TOOL_RESULT r = s.session.receive(s.ahead.ends, 0.05);
+    IPC_TOOL_RESULT r = s.session.receive({s.ahead.end}, 0.05);
     if (!r.process.ok()) s.session.stop();
     std::error_code ec;
     std::filesystem::remove(s.ahead.output, ec);
@@ -230,7 +229,7 @@ IPC_TOOL_RESULT run_locked(SHARED_YOSYS& s, const std::string& script, double ti
     IPC_TOOL_RESULT r;
     if (!prepare(s, script, &q, &r)) return r;
     if (!s.session.send(q.commands, &r)) return r;
-    return finish(s, s.session.receive(q.ends, time_limit_seconds), q.log);
+    return finish(s, s.session.receive({q.end}, time_limit_seconds), q.log);
 }
 
 }  // namespace
@@ -253,7 +252,7 @@ void hdl_yosys_session_send_ahead(const std::string& script, const std::string& 
     REQUEST q;
     IPC_TOOL_RESULT r;
     if (!prepare(s, script + "\n" + write + " " + output + "\n", &q, &r) || !s.session.send(q.commands, &r)) return;
-    s.ahead = {true, script, write, output, q.ends, q.log};
+    s.ahead = {true, script, write, output, q.end, q.log};
 }
 
 IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const std::string& write,
@@ -273,7 +272,7 @@ IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const s
     }
     s.ahead.pending = false;
     s.design.top.clear();
-    IPC_TOOL_RESULT r = finish(s, s.session.receive(s.ahead.ends, time_limit_seconds), s.ahead.log);
+    IPC_TOOL_RESULT r = finish(s, s.session.receive({s.ahead.end}, time_limit_seconds), s.ahead.log);
     // The file goes where the caller asked for it; one that cannot be
     // moved there is made again by the caller on its own.
     std::error_code ec;
