@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host_launch.h"
+
 #include "acf/acf.h"
 #include "atom/atom.h"
 #include "atom/atom_kinds.h"
@@ -20,6 +22,7 @@
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_yosys_session.h"
+#include "ipc/ipc_tool.h"
 #include "mirv/mirv.h"
 #include "mirv/project_settings.h"
 #include "host_exe_interface.h"
@@ -350,7 +353,12 @@ int host_run_script(const char* program, const HOST_OPTIONS& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) {
+    if (yosys != nullptr) {
+        std::vector<std::string> args;
+        for (const char* const* a = yosys->args; *a; ++a) args.emplace_back(*a);
+        ipc_tool_offer_started(IPC_TOOL_YOSYS, yosys->program, args, yosys->pid, yosys->in, yosys->out, yosys->err);
+    }
     HOST_OPTIONS options;
     if (int status = host_parse_options(argc, argv, options); status >= 0)
         return status;

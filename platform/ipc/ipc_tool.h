@@ -92,6 +92,15 @@ private:
     std::unique_ptr<FIO_TEMP_DIR> m_scratch;
 };
 
+// A tool that the program's launcher started before this library was
+// loaded (so that the tool starts up while the program does): its program,
+// arguments, process and our ends of its standard streams (a socket to its
+// input, pipes from its outputs). The first session of that tool to start
+// with the same program and arguments takes it over; any other start ends
+// it, and so does the end of the process when no session took it.
+void ipc_tool_offer_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int pid,
+                            int in, int out, int err);
+
 // A tool kept running for many requests: it reads commands on its standard
 // input (yosys reading a script there), so that it starts once and keeps
 // what it has read between requests. Started at the first request; a

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "ipc/ipc_tool.h"
@@ -49,7 +51,75 @@ bool find_line(const std::string& text, const std::string& line, size_t* at) {
     return false;
 }
 
+// The tool a launcher started for a session to take over.
+struct STARTED_TOOL {
+    IPC_TOOL tool{};
+    std::string program;
+    std::vector<std::string> args;
+    int pid = -1;
+    int in = -1, out = -1, err = -1;
+    pid_t owner = 0;  // a forked child that exits leaves its parent's tool alone
+
+    ~STARTED_TOOL() { end(); }
+    void end() {
+        if (pid <= 0 || owner != ::getpid()) return;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        close_fd(in);
+        close_fd(out);
+        close_fd(err);
+    }
+};
+
+STARTED_TOOL& started_tool() {
+    static STARTED_TOOL s;
+    return s;
+}
+
+std::mutex& started_tool_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Takes over the started tool when it is the one asked for and still runs;
+// ends it otherwise.
+bool take_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int* pid,
+                  int* in, int* out, int* err) {
+    std::lock_guard<std::mutex> lock(started_tool_mutex());
+    STARTED_TOOL& s = started_tool();
+    if (s.pid <= 0) return false;
+    const bool same = s.tool == tool && s.program == program && s.args == args;
+    // A program that could not be run has ended already.
+    if (!same || ::waitpid(s.pid, nullptr, WNOHANG) != 0) {
+        s.end();
+        return false;
+    }
+    *pid = s.pid;
+    *in = s.in;
+    *out = s.out;
+    *err = s.err;
+    s.pid = s.in = s.out = s.err = -1;
+    return true;
+}
+
 }  // namespace
+
+void ipc_tool_offer_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int pid,
+                            int in, int out, int err) {
+    std::lock_guard<std::mutex> lock(started_tool_mutex());
+    STARTED_TOOL& s = started_tool();
+    s.end();
+    s.tool = tool;
+    s.program = program;
+    s.args = args;
+    s.pid = pid;
+    s.in = in;
+    s.out = out;
+    s.err = err;
+    s.owner = ::getpid();
+}
 
 IPC_TOOL_SESSION::IPC_TOOL_SESSION(IPC_TOOL tool, std::vector<std::string> args)
     : m_tool(tool), m_args(std::move(args)) {}
@@ -61,6 +131,10 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
     if (program.empty()) {
         failure->error = std::string("program \"") + ipc_tool_program(m_tool) + "\" not found";
         return false;
+    }
+    if (take_started(m_tool, program, m_args, &m_pid, &m_in, &m_out, &m_err)) {
+        ++m_starts;
+        return true;
     }
     int in[2], out[2], err[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {

@@ -1,6 +1,8 @@
 // The tool runner: diagnostics of each tool read once into records, missing
 // tools named with their package, the time limit, the scratch folder's life.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <regex>
 
+#include "ipc/ipc.h"
 #include "ipc/ipc_tool.h"
 
 namespace fs = std::filesystem;
@@ -214,5 +217,81 @@ TEST(IpcToolSession, OneToolServesRequestsUntilItEndsOrRunsOutOfTime) {
     IPC_TOOL_RESULT stuck = session.request("log never-the-end-line\n", "end-5", 0.5);
     EXPECT_TRUE(stuck.process.timed_out);
     EXPECT_FALSE(session.running());
+    fs::remove(v);
+}
+
+namespace {
+
+// Starts yosys with args on a socket and two pipes, as the launcher of
+// torvane_syn does, and sends it commands before anyone takes it over.
+struct STARTED {
+    int pid = -1, in = -1, out = -1, err = -1;
+};
+
+STARTED start_yosys(const std::vector<std::string>& args, const std::string& commands) {
+    std::string program = ipc_find_program("yosys");
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int in[2], out[2], err[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    IPC_SPAWN spawn;
+    spawn.program = program.c_str();
+    spawn.argv = argv.data();
+    spawn.envp = environ;
+    spawn.in = in[1];
+    spawn.out = out[1];
+    spawn.err = err[1];
+    STARTED s;
+    EXPECT_EQ(ipc_spawn(spawn, &s.pid), 0);
+    ::close(in[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    s.in = in[0];
+    s.out = out[0];
+    s.err = err[0];
+    EXPECT_EQ(::write(s.in, commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
+    return s;
+}
+
+}  // namespace
+
+// A yosys started ahead (by torvane_syn's launcher) is taken over by the
+// first session started with the same program and arguments: it still holds
+// what it read before. A session asking for other arguments ends it and
+// starts its own, and so does one finding that it has ended.
+TEST(IpcToolSession, TakesOverTheToolStartedAheadOnlyWhenItIsTheOneAskedFor) {
+    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) GTEST_SKIP() << "yosys is not installed";
+    fs::path v = fs::temp_directory_path() / ("ipc_started_" + std::to_string(::getpid()) + ".v");
+    std::ofstream(v) << "module ahead(input a, output y); assign y = a; endmodule\n";
+    const std::vector<std::string> args = {"-Q", "-T"};
+    struct CASE {
+        const char* what;
+        std::vector<std::string> session_args;
+        std::string commands_ahead;
+        bool taken;
+    } cases[] = {
+        {"same arguments", args, "read_verilog " + v.string() + "\n", true},
+        {"other arguments", {"-Q"}, "read_verilog " + v.string() + "\n", false},
+        {"the tool has ended", args, "exit\n", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        STARTED s = start_yosys(args, c.commands_ahead);
+        if (!c.taken) ::usleep(300000);  // "exit" reached the tool
+        ipc_tool_offer_started(IPC_TOOL_YOSYS, ipc_find_program("yosys"), args, s.pid, s.in, s.out, s.err);
+        IPC_TOOL_SESSION session(IPC_TOOL_YOSYS, c.session_args);
+        IPC_TOOL_RESULT listed = session.request("ls\nlog ls-end\n", "ls-end", 60);
+        EXPECT_TRUE(listed.ok()) << listed.process.err;
+        EXPECT_EQ(listed.process.out.find("ahead") != std::string::npos, c.taken) << listed.process.out;
+        EXPECT_EQ(session.starts(), 1);
+        if (!c.taken) {
+            EXPECT_NE(::kill(s.pid, 0), 0) << "the started tool was not ended";
+        }
+    }
     fs::remove(v);
 }
