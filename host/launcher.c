@@ -24,6 +24,9 @@
 extern char** environ;
 
 #define HOST_LIBRARY "libtorvane_host.so"
+#ifndef HOST_LIBRARY_FILE
+#define HOST_LIBRARY_FILE HOST_LIBRARY
+#endif
 
 /* The arguments the front-end session starts yosys with (see the shared
  * yosys session): a process started with others is not taken over. */
@@ -129,8 +132,9 @@ int main(int argc, char** argv) {
     memset(&yosys, 0, sizeof yosys);
     const int started = may_read_hdl(argc, argv) && start_yosys(&yosys, program, sizeof program);
 
-    /* Found along this program's RUNPATH, beside the four libraries. */
-    void* host = dlopen(HOST_LIBRARY, RTLD_LAZY | RTLD_GLOBAL);
+    /* The library as built; else along the library path. */
+    void* host = dlopen(HOST_LIBRARY_FILE, RTLD_LAZY | RTLD_GLOBAL);
+    if (host == NULL) host = dlopen(HOST_LIBRARY, RTLD_LAZY | RTLD_GLOBAL);
     typedef int (*ENTRY)(int, char**, const TORVANE_STARTED_TOOL*);
     ENTRY entry = host ? (ENTRY)dlsym(host, "torvane_host_main") : NULL;
     if (entry == NULL) {
