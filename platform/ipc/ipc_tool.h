@@ -96,8 +96,8 @@ private:
 // loaded (so that the tool starts up while the program does): its program,
 // arguments, process and our ends of its standard streams (a socket to its
 // input, pipes from its outputs). The first session of that tool to start
-// with the same program and arguments takes it over; any other start ends
-// it, and so does the end of the process when no session took it.
+// with the same program and arguments takes it over; one started with
+// others ends it, and so does the end of the process when none took it.
 void ipc_tool_offer_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int pid,
                             int in, int out, int err);
 

@@ -66,6 +66,10 @@ struct STARTED_TOOL {
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
+        forget();
+    }
+    // After its end has been waited for (its number may be reused).
+    void forget() {
         pid = -1;
         close_fd(in);
         close_fd(out);
@@ -89,11 +93,14 @@ bool take_started(IPC_TOOL tool, const std::string& program, const std::vector<s
                   int* in, int* out, int* err) {
     std::lock_guard<std::mutex> lock(started_tool_mutex());
     STARTED_TOOL& s = started_tool();
-    if (s.pid <= 0) return false;
-    const bool same = s.tool == tool && s.program == program && s.args == args;
-    // A program that could not be run has ended already.
-    if (!same || ::waitpid(s.pid, nullptr, WNOHANG) != 0) {
+    if (s.pid <= 0 || s.tool != tool) return false;
+    if (s.program != program || s.args != args) {
         s.end();
+        return false;
+    }
+    // A program that could not be run has ended already (and is waited for now).
+    if (::waitpid(s.pid, nullptr, WNOHANG) != 0) {
+        s.forget();
         return false;
     }
     *pid = s.pid;
