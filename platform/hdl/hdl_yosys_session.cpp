@@ -216,7 +216,7 @@ void drop_ahead(SHARED_YOSYS& s) {
     s.ahead.pending = false;
     s.recorded = false;
     s.design = {};
-    IPC_TOOL_RESULT r = s.session.receive({s.ahead.end}, 0.05);
+    IPC_TOOL_RESULT r = s.session.receive(s.ahead.end, 0.05);
     if (!r.process.ok()) s.session.stop();
     std::error_code ec;
     std::filesystem::remove(s.ahead.output, ec);
@@ -229,7 +229,7 @@ IPC_TOOL_RESULT run_locked(SHARED_YOSYS& s, const std::string& script, double ti
     IPC_TOOL_RESULT r;
     if (!prepare(s, script, &q, &r)) return r;
     if (!s.session.send(q.commands, &r)) return r;
-    return finish(s, s.session.receive({q.end}, time_limit_seconds), q.log);
+    return finish(s, s.session.receive(q.end, time_limit_seconds), q.log);
 }
 
 }  // namespace
@@ -272,7 +272,7 @@ IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const s
     }
     s.ahead.pending = false;
     s.design.top.clear();
-    IPC_TOOL_RESULT r = finish(s, s.session.receive({s.ahead.end}, time_limit_seconds), s.ahead.log);
+    IPC_TOOL_RESULT r = finish(s, s.session.receive(s.ahead.end, time_limit_seconds), s.ahead.log);
     // The file goes where the caller asked for it; one that cannot be
     // moved there is made again by the caller on its own.
     std::error_code ec;

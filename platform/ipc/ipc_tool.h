@@ -123,9 +123,9 @@ public:
     // A request in two halves, so that the tool works while the caller goes
     // on: send writes the commands (starting the tool when it is not
     // running; false, with the reason in *r, when it cannot), receive reads
-    // what they wrote up to the first of the end lines, as request does.
+    // what they wrote up to the end line, as request does.
     bool send(const std::string& commands, IPC_TOOL_RESULT* r);
-    IPC_TOOL_RESULT receive(const std::vector<std::string>& end_lines, double time_limit_seconds);
+    IPC_TOOL_RESULT receive(const std::string& end_line, double time_limit_seconds);
     bool running() const { return m_pid > 0 && !m_ending; }
     // Starts the tool ahead of the first request (nothing when it runs), so
     // that it starts up while the caller does other work.

@@ -244,10 +244,10 @@ IPC_TOOL_RESULT IPC_TOOL_SESSION::request(const std::string& commands, const std
                                           double time_limit_seconds) {
     IPC_TOOL_RESULT r;
     if (!send(commands, &r)) return r;
-    return receive({end_line}, time_limit_seconds);
+    return receive(end_line, time_limit_seconds);
 }
 
-IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::vector<std::string>& end_lines, double time_limit_seconds) {
+IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double time_limit_seconds) {
     IPC_TOOL_RESULT r;
     r.tool = m_tool;
     r.installed = true;
@@ -263,14 +263,13 @@ IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::vector<std::string>& end_li
     char buf[65536];
     size_t at = 0;
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        for (int k = 0; k < 2; ++k)
-            for (const std::string& end_line : end_lines) {
-                if (!find_line(*streams[k], end_line, &at)) continue;
-                streams[k]->resize(at);
-                r.process.exit_code = 0;
-                r.diagnostics = ipc_tool_diagnostics(m_tool, r.process.err + r.process.out);
-                return r;
-            }
+        for (int k = 0; k < 2; ++k) {
+            if (!find_line(*streams[k], end_line, &at)) continue;
+            streams[k]->resize(at);
+            r.process.exit_code = 0;
+            r.diagnostics = ipc_tool_diagnostics(m_tool, r.process.err + r.process.out);
+            return r;
+        }
         int wait_ms = -1;
         if (time_limit_seconds > 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CLOCK::now()).count();
