@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,9 +285,45 @@ std::string run_folder_under(const fs::path& base, std::string* error) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* memory_folder = "/dev/shm";
+constexpr unsigned long long memory_folder_room = 1ull << 30;
+constexpr long tmpfs_magic = 0x01021994;
+
+// Whether the user names a temporary folder (the variables
+// std::filesystem::temp_directory_path reads).
+bool temporary_folder_named() {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+// Whether the in-memory folder can hold the runs' folders: a tmpfs open to
+// all users with the sticky bit (as /tmp is), with a gigabyte free. A
+// container's small one (64 MB by default) is passed over: a large design's
+// netlist would not fit.
+bool memory_folder_usable() {
+    struct statfs fsinfo {};
+    struct stat st {};
+    if (::statfs(memory_folder, &fsinfo) != 0 || fsinfo.f_type != tmpfs_magic) return false;
+    if (::stat(memory_folder, &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_ISVTX)) return false;
+    if (::access(memory_folder, W_OK | X_OK) != 0) return false;
+    return static_cast<unsigned long long>(fsinfo.f_bavail) * fsinfo.f_bsize >= memory_folder_room;
+}
+
+}  // namespace
+
 std::string fio_run_temp_folder(std::string* error) {
+    // A run's scratch files live no longer than the run: unless the user
+    // names a temporary folder, they go to memory when there is room, which
+    // spares a disk-backed /tmp the journal work of every file made and
+    // removed (a few percent of a small design's run).
+    static const bool in_memory = !temporary_folder_named() && memory_folder_usable();
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
+    fs::path base = in_memory && !temporary_folder_named() ? fs::path(memory_folder) : fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
     return run_folder_under(base, error);
 }

@@ -49,8 +49,9 @@ bool fio_write_file_atomically(const std::string& path, std::string_view content
 bool fio_write_file_atomically(const std::string& path,
                                const std::function<bool(std::ostream&, std::string*)>& write, std::string* error);
 
-// This run's folder under the system's temporary folder ($TMPDIR, else
-// /tmp): "<tmp>/torvane-<uid>/torvane-run-XXXXXX" (directly under <tmp> when
+// This run's folder under the temporary folder ($TMPDIR or the like when
+// set; else the in-memory /dev/shm when it has room, else /tmp):
+// "<tmp>/torvane-<uid>/torvane-run-XXXXXX" (directly under <tmp> when
 // the user's private folder "torvane-<uid>" cannot be had), holding every
 // scratch folder of the process. A lock held on a file in it for as long as
 // the process lives lets the first use in a later run remove the folders of
