@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 
 #include "cfg/cfg.h"
 #include "fio/fio_atomic.h"
@@ -255,6 +258,24 @@ void hdl_yosys_session_send_ahead(const std::string& script, const std::string& 
     s.ahead = {true, script, write, output, q.end, q.log};
 }
 
+namespace {
+
+// Moves a file, copying it when the two folders lie on different file
+// systems (the run's folder may be in memory and the caller's on disk).
+bool move_file(const std::string& from, const std::string& to, std::error_code* ec) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) {
+        *ec = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, *ec)) return false;
+    std::filesystem::remove(from, *ec);
+    ec->clear();
+    return true;
+}
+
+}  // namespace
+
 IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const std::string& write,
                                               const std::string& path, double time_limit_seconds) {
     SHARED_YOSYS& s = shared();
@@ -276,10 +297,10 @@ IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const s
     // The file goes where the caller asked for it; one that cannot be
     // moved there is made again by the caller on its own.
     std::error_code ec;
-    if (std::filesystem::exists(s.ahead.output, ec) && ::rename(s.ahead.output.c_str(), path.c_str()) != 0) {
+    if (std::filesystem::exists(s.ahead.output, ec) && !move_file(s.ahead.output, path, &ec)) {
         IPC_TOOL_RESULT failed;
         failed.tool = IPC_TOOL_YOSYS;
-        failed.process.error = "cannot move " + s.ahead.output + " to " + path + ": " + std::strerror(errno);
+        failed.process.error = "cannot move " + s.ahead.output + " to " + path + ": " + ec.message();
         std::filesystem::remove(s.ahead.output, ec);
         return failed;
     }
