@@ -90,6 +90,11 @@ bool top_and_sources_given(const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* r) 
 // What the elaboration runs on the design once its hierarchy is made.
 constexpr const char* elaboration_passes = "proc; tribuf; memory_collect";
 
+// The RTLIL writer, its file name to follow. The places of made-up wires
+// go first: the netlist leaves those wires out, and their "src" strings are
+// a good part of what yosys formats and we read.
+constexpr const char* rtlil_writer = "setattr -unset src w:$*\nwrite_rtlil";
+
 // The script is yosys text: only checked names and constants go into it;
 // file names go as arguments of their own. String values go through
 // chparam (hierarchy's -chparam takes numbers only).
@@ -432,7 +437,7 @@ void hdl_elaborate_send_ahead(const std::vector<std::string>& sources) {
     HDL_ELAB_REQUEST request;
     request.sources = sources;
     const bool rtlil = rtlil_exact(request, texts);
-    hdl_yosys_session_send_ahead(elaboration_passes, rtlil ? "write_rtlil" : "write_json", rtlil ? ".il" : ".json");
+    hdl_yosys_session_send_ahead(elaboration_passes, rtlil ? rtlil_writer : "write_json", rtlil ? ".il" : ".json");
 }
 
 bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::string& folder, HDL_ELAB_NETLIST* netlist,
@@ -449,7 +454,7 @@ bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::str
         primitives = used_primitive_declarations(texts);
     }
     netlist->path = folder + (netlist->rtlil ? "/netlist.il" : "/netlist.json");
-    return write_netlist(request, netlist->rtlil ? "write_rtlil" : "write_json", netlist->path, result, runner,
+    return write_netlist(request, netlist->rtlil ? rtlil_writer : "write_json", netlist->path, result, runner,
                          &netlist->shared, &primitives);
 }
 
