@@ -283,10 +283,6 @@ std::string run_folder_under(const fs::path& base, std::string* error) {
     return folder.make(base, error) ? folder.path : std::string();
 }
 
-}  // namespace
-
-namespace {
-
 constexpr const char* memory_folder = "/dev/shm";
 constexpr unsigned long long memory_folder_room = 1ull << 30;
 constexpr long tmpfs_magic = 0x01021994;
