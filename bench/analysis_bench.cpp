@@ -34,7 +34,7 @@ void analysis_vs_yosys(benchmark::State& state, const std::string& file) {
     double analysis_s = 0, yosys_s = 0;
     size_t units_found = 0;
     for (auto _ : state) {
-        new_verific::VRFX2_ANALYZER analyzer(false);
+        new_vrfx::VRFX2_ANALYZER analyzer(false);
         std::list<BASEX_ENTITY*> units;
         BASEX_ANALYZE_INFO info;
         info.units = &units;

@@ -35,11 +35,11 @@ void BASEX_ELAB_INFO_CORE::register_assignment(std::optional<std::string> sectio
     m_asgn_list->push_back(std::move(a));
 }
 
-void BASEX_ELAB_INFO_CORE::register_verific_only_assignment(const std::string& name, std::optional<std::string> value,
+void BASEX_ELAB_INFO_CORE::register_vrfx_only_assignment(const std::string& name, std::optional<std::string> value,
                                                             const MSG_LOCATION_SCHEMA* location,
                                                             std::optional<std::string> to) {
-    if (!m_verific_only_list) m_verific_only_list = std::make_unique<VERIFIC_ONLY_LIST>();
-    m_verific_only_list->push_back({name, std::move(value), copy_location(location), std::move(to)});
+    if (!m_vrfx_only_list) m_vrfx_only_list = std::make_unique<VRFX_ONLY_LIST>();
+    m_vrfx_only_list->push_back({name, std::move(value), copy_location(location), std::move(to)});
 }
 
 void BASEX_ELAB_INFO_CORE::register_invalid_assignment(const std::string& name, std::optional<std::string> value,
@@ -53,18 +53,18 @@ void BASEX_ELAB_INFO_CORE::register_invalid_assignment(const std::string& name, 
 void BASEX_ELAB_INFO_CORE::take_source_assignments(BASEX_ELAB_INFO_CORE&& other) {
     if (&other == this) return;
     append_list(m_asgn_list, other.m_asgn_list);
-    append_list(m_verific_only_list, other.m_verific_only_list);
+    append_list(m_vrfx_only_list, other.m_vrfx_only_list);
     append_list(m_invalid_list, other.m_invalid_list);
 }
 
 void BASEX_ELAB_INFO_CORE::clear_source_assignments() {
     m_asgn_list.reset();
-    m_verific_only_list.reset();
+    m_vrfx_only_list.reset();
     m_invalid_list.reset();
 }
 
 void BASEX_ELAB_INFO_CORE::copy_from(const BASEX_ELAB_INFO_CORE& o) {
     m_asgn_list = copy_list(o.m_asgn_list);
-    m_verific_only_list = copy_list(o.m_verific_only_list);
+    m_vrfx_only_list = copy_list(o.m_vrfx_only_list);
     m_invalid_list = copy_list(o.m_invalid_list);
 }

@@ -78,7 +78,7 @@ struct BASEX_ELABORATE_INFO {
         std::optional<std::string> to;
     };
     // A setting only the front end knows (no assignment variable).
-    struct BASEX_VERIFIC_ONLY_ASSIGNMENT {
+    struct BASEX_VRFX_ONLY_ASSIGNMENT {
         std::string name;
         std::optional<std::string> value;
         BASEX_LOCATION location;
@@ -90,7 +90,7 @@ class BASEX_ELAB_INFO_CORE {
 public:
     using ASGN_LIST = std::list<BASEX_ASGN_TYPE>;
     using INVALID_LIST = std::list<BASEX_ELABORATE_INFO::BASEX_INVALID_ASSIGNMENT>;
-    using VERIFIC_ONLY_LIST = std::list<BASEX_ELABORATE_INFO::BASEX_VERIFIC_ONLY_ASSIGNMENT>;
+    using VRFX_ONLY_LIST = std::list<BASEX_ELABORATE_INFO::BASEX_VRFX_ONLY_ASSIGNMENT>;
 
     BASEX_ELAB_INFO_CORE() = default;
     BASEX_ELAB_INFO_CORE(const BASEX_ELAB_INFO_CORE& o) { copy_from(o); }
@@ -110,10 +110,10 @@ public:
                              std::optional<std::string> to, int variable, std::optional<std::string> value,
                              const MSG_LOCATION_SCHEMA* location);
 
-    void register_verific_only_assignment(const std::string& name, std::optional<std::string> value,
+    void register_vrfx_only_assignment(const std::string& name, std::optional<std::string> value,
                                           const MSG_LOCATION_SCHEMA* location, std::optional<std::string> to);
     // Null when none was registered.
-    const VERIFIC_ONLY_LIST* get_verific_only_asgn_list() const { return m_verific_only_list.get(); }
+    const VRFX_ONLY_LIST* get_vrfx_only_asgn_list() const { return m_vrfx_only_list.get(); }
 
     void register_invalid_assignment(const std::string& name, std::optional<std::string> value,
                                      const MSG_LOCATION_SCHEMA* location, BASEX_INVALID_ASSIGNMENT_REASON reason,
@@ -131,6 +131,6 @@ private:
     void copy_from(const BASEX_ELAB_INFO_CORE& o);
 
     std::unique_ptr<ASGN_LIST> m_asgn_list;
-    std::unique_ptr<VERIFIC_ONLY_LIST> m_verific_only_list;
+    std::unique_ptr<VRFX_ONLY_LIST> m_vrfx_only_list;
     std::unique_ptr<INVALID_LIST> m_invalid_list;
 };

@@ -8,7 +8,7 @@ namespace {
 // Primitive names by type (the stand-in's own set; upper case).
 constexpr const char* PRIMITIVE_NAMES[] = {
     "AND2", "AND3", "AND4", "AND8", "BAND2", "BOR2", "BNAND2", "BNOR2", "CARRY", "CARRY_SUM", "CASCADE",
-    "DFF", "DFFE", "DFFEA", "DFFEAS", "DLATCH", "EXP", "GLOBAL", "GND", "JKFF", "JKFFE", "LATCH", "LCELL",
+    "DFF", "DFFE", "DFFEA", "DFFEAS", "DLATCH", "EXP", "GLOBAL", "GND", "JKFF", "JKFFE", "LATCH", "LGCELL",
     "NAND2", "NAND3", "NAND4", "NOR2", "NOR3", "NOR4", "NOT", "OPNDRN", "OR2", "OR3", "OR4", "OR8", "SOFT",
     "SRFF", "SRFFE", "TFF", "TFFE", "TRI", "VCC", "WIRE", "XNOR", "XOR",
 };

@@ -319,7 +319,7 @@ private:
             ok = ok && tokenize(words, tokens) && !tokens.empty();
             for (const std::string& t : tokens) ok = ok && styles.count(t);
             if (!ok) return ignore(a, a.name, a.value, BASEX_INVALID_REASON_RAMSTYLE);
-            return m_out.register_verific_only_assignment(a.name, a.value, location(a.pos).get(), a.to);
+            return m_out.register_vrfx_only_assignment(a.name, a.value, location(a.pos).get(), a.to);
         }
         if (n == "multstyle") {
             const std::string v = lower(a.value);
@@ -327,7 +327,7 @@ private:
                 return ignore(a, a.name, a.value, BASEX_INVALID_REASON_ILLEGAL_MULTSTYLE);
             if (!(a.kind == SITE_MODULE || a.kind == SITE_INSTANCE || (a.kind == SITE_WIRE && a.is_multiplier)))
                 return ignore(a, a.name, a.value, BASEX_INVALID_REASON_MULTSTYLE_TARGET);
-            return m_out.register_verific_only_assignment(a.name, a.value, location(a.pos).get(), a.to);
+            return m_out.register_vrfx_only_assignment(a.name, a.value, location(a.pos).get(), a.to);
         }
         if (n == "brennic_attribute") {
             std::vector<STATEMENT> statements;

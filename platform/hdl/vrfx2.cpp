@@ -680,7 +680,7 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
 
 }  // namespace
 
-namespace new_verific {
+namespace new_vrfx {
 
 VRFX2_ANALYZER::VRFX2_ANALYZER(bool quick_elab_tile_ip)
     : m_quick_elab_tile_ip(quick_elab_tile_ip), m_runner(std::make_unique<IPC_TOOL_RUNNER>()) {}
@@ -888,7 +888,7 @@ void VRFX2_ANALYZER::vrfx2_register_netlist_to_hdb(HDB_NAMESPACE* ns, const std:
     }
 }
 
-}  // namespace new_verific
+}  // namespace new_vrfx
 
 void vrfx_ddm_clear_cache() {}
 

@@ -43,7 +43,7 @@ private:
     std::string m_keyword;
 };
 
-namespace new_verific {
+namespace new_vrfx {
 
 class VRFX2_ANALYZER : public BASEX_ANALYZER {
 public:
@@ -99,7 +99,7 @@ private:
     bool m_vhdl_analyzed = false;
 };
 
-}  // namespace new_verific
+}  // namespace new_vrfx
 
 // The design-model cache of the parser (design-interface mode); nothing is
 // cached on this platform.

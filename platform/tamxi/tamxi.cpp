@@ -52,7 +52,7 @@ void TAMXI_COMMAND_INFO::update_memory_init_file_to_absolute_path(const char* sr
     m_memory_init_file = (base / mif).lexically_normal().string();
 }
 
-std::string TAMXI_COMMAND_INFO::get_onespin_verification_tcl(const std::string& instance_name) const {
+std::string TAMXI_COMMAND_INFO::get_zek_verification_tcl(const std::string& instance_name) const {
     for (const auto& [inst, tcl] : m_verification_tcl)
         if (inst == instance_name) return tcl;
     return {};

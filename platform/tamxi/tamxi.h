@@ -45,7 +45,7 @@ public:
     void set_skip_verification(bool b) { m_skip_verification = b; }
 
     // Verification script of an instance; empty when the generator wrote none.
-    std::string get_onespin_verification_tcl(const std::string& instance_name) const;
+    std::string get_zek_verification_tcl(const std::string& instance_name) const;
     void set_verification_tcl(const std::string& instance_name, const std::string& tcl);
 
     // Files the generator wrote for this run, in writing order.

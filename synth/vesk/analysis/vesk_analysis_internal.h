@@ -54,7 +54,7 @@ void vesk_check_ip_file_name_duplicates(VESK_RTL_STAGE::IMPL& impl, std::vector<
 // New wrappers of the project's source files: the design model's in the
 // design-model flow, else the namespace's.
 void vesk_collect_source_files(HDB_NAMESPACE* ns, std::vector<BASEX_SRC_FILE*>& list);
-bool vesk_is_verific_hdl_file(BASEX_SRC_FILE* file);
+bool vesk_is_vrfx_hdl_file(BASEX_SRC_FILE* file);
 BASEX_SRC_FILE* vesk_find_source_file(const VESK_RTL_STAGE::IMPL& impl, const std::string& name, const char* library);
 // Source files of the maker's own IP, and whether a file was sourced from one.
 std::unordered_set<std::string> vesk_collect_maker_ip_source_files();

@@ -135,7 +135,7 @@ void vesk_collect_source_files(HDB_NAMESPACE* ns, std::vector<BASEX_SRC_FILE*>& 
     }
 }
 
-bool vesk_is_verific_hdl_file(BASEX_SRC_FILE* file) {
+bool vesk_is_vrfx_hdl_file(BASEX_SRC_FILE* file) {
     if (!file || !FIO_FILE_SYSTEM::exists(FIO_PATH(file->get_filename()))) return false;
     int type = file->get_type();
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE ||

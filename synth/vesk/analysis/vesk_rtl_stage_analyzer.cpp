@@ -263,11 +263,11 @@ void report_source_usages(const std::vector<BASEX_SRC_FILE*>& files, HDB_NAMESPA
     vesk_report_pragma_usage(pragmas, ns);
 }
 
-bool analyze_verific_files(IMPL& impl, const std::vector<BASEX_SRC_FILE*>& files) {
-    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_verific_files", PROFILE_LEVEL);
+bool analyze_vrfx_files(IMPL& impl, const std::vector<BASEX_SRC_FILE*>& files) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_vrfx_files", PROFILE_LEVEL);
     if (files.empty()) return true;
     vesk_create_vrfx_analyzer(impl);
-    new_verific::VRFX2_ANALYZER* analyzer = impl.get_vrfx_analyzer();
+    new_vrfx::VRFX2_ANALYZER* analyzer = impl.get_vrfx_analyzer();
     analyzer->set_linter_mode(impl.lint());
 
     HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
@@ -476,7 +476,7 @@ bool vesk_analyze_files(IMPL& impl, std::vector<BASEX_SRC_FILE*>& files) {
     if (!non_generated.empty()) result = false;
 
     for (BASEX_SRC_FILE* file : other_files) result = vesk_analyze_file(impl, file) && result;
-    if (!hdl_files.empty()) result = analyze_verific_files(impl, hdl_files) && result;
+    if (!hdl_files.empty()) result = analyze_vrfx_files(impl, hdl_files) && result;
 
     for (BASEX_SRC_FILE* file : files)
         if (file && file->get_hdb_file()) impl.notify_after_analyze_file(file->get_hdb_file());
@@ -494,7 +494,7 @@ bool vesk_analyze_file(IMPL& impl, BASEX_SRC_FILE* file) {
     case HDB_SOURCE_FILE::SYSTEMVERILOG_FILE:
     case HDB_SOURCE_FILE::VHDL_FILE:
     case HDB_SOURCE_FILE::ATOM_NETLIST_FILE:
-        return analyze_verific_files(impl, {file});
+        return analyze_vrfx_files(impl, {file});
     case HDB_SOURCE_FILE::GDF_FILE:
     case HDB_SOURCE_FILE::BDF_FILE:
         return analyze_schematic_file(impl, file);
@@ -544,14 +544,14 @@ bool vesk_analyze_files_in_library(IMPL& impl, const std::vector<std::string>& f
 
 void vesk_create_vrfx_analyzer(IMPL& impl) {
     if (impl.get_vrfx_analyzer()) return;
-    impl.set_vrfx_analyzer(new new_verific::VRFX2_ANALYZER(impl.quick_elab_tile_ip()));
+    impl.set_vrfx_analyzer(new new_vrfx::VRFX2_ANALYZER(impl.quick_elab_tile_ip()));
 }
 
 void vesk_destroy_vrfx_analyzer(IMPL& impl) {
-    vesk_debug_msg(2, "Cleaning up Verific Data");
+    vesk_debug_msg(2, "Cleaning up Vrfx Data");
     impl.clear_analyzed_file_records();
-    if (new_verific::VRFX2_ANALYZER* analyzer = impl.get_vrfx_analyzer()) {
-        new_verific::VRFX2_ANALYZER::delete_all_vrfx_static_data();
+    if (new_vrfx::VRFX2_ANALYZER* analyzer = impl.get_vrfx_analyzer()) {
+        new_vrfx::VRFX2_ANALYZER::delete_all_vrfx_static_data();
         delete analyzer;
     }
     impl.set_vrfx_analyzer(nullptr);

@@ -359,7 +359,7 @@ bool merge_secondary_top(BASEX_ENTITY* second, const HDL_ELAB_REQUEST& top_reque
 
 }  // namespace
 
-bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition, BASEX_ENTITY* entity,
+bool vesk_elaborate_vrfx_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition, BASEX_ENTITY* entity,
                                       VESK_ELAB_INFO& info, const std::vector<BASEX_ENTITY*>& secondary_tops) {
     HDL_ELAB_REQUEST request;
     fill_request_sources(request, entity);

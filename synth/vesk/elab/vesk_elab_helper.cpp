@@ -37,8 +37,8 @@ namespace {
 
 // Parameter names internal to the HDL front end (leading blank).
 bool is_internal_parameter_name(const std::string& name) {
-    return name == " verific_key" || name == " verific_full_inst_name" || name == " verific_full_arch_name" ||
-           name == " verific_full_lib_name";
+    return name == " vrfx_key" || name == " vrfx_full_inst_name" || name == " vrfx_full_arch_name" ||
+           name == " vrfx_full_lib_name";
 }
 
 std::string trim_blanks(const std::string& s) {

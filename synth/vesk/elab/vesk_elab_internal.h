@@ -50,7 +50,7 @@ void vesk_write_post_elab_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& r
 // The HDL front end: elaborates a Verilog entity into info.hierarchy.
 // The secondary top-level entities are elaborated as hierarchies of their
 // own and merged into the same netlist.
-bool vesk_elaborate_verific_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition, BASEX_ENTITY* entity,
+bool vesk_elaborate_vrfx_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition, BASEX_ENTITY* entity,
                                       VESK_ELAB_INFO& info, const std::vector<BASEX_ENTITY*>& secondary_tops = {});
 // Post-processing of an elaborated entity: scrub, names, assignments,
 // undriven outputs, the stored "sgate_netlist" model and the state SOURCE.

@@ -86,8 +86,8 @@ void create_source_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* en
     static const bool print_debug = cfg_is_on("vesk_source_assignment_report_print_debug_assignments", false);
     if (!partition || !instance) return;
     const BASEX_ELAB_INFO_CORE::ASGN_LIST* exported = info ? info->export_assignment() : nullptr;
-    const BASEX_ELAB_INFO_CORE::VERIFIC_ONLY_LIST* front_end_only =
-        info ? info->get_verific_only_asgn_list() : nullptr;
+    const BASEX_ELAB_INFO_CORE::VRFX_ONLY_LIST* front_end_only =
+        info ? info->get_vrfx_only_asgn_list() : nullptr;
     const size_t exported_count = exported ? exported->size() : 0;
     const size_t front_end_count = front_end_only ? front_end_only->size() : 0;
     const std::string root_path = root_short_path(partition);

@@ -591,7 +591,7 @@ bool elaborate_precompiled_entity(const ELAB_CALL& c) {
 bool run_front_end(ELAB_CALL& c, VESK_ELAB_INFO& info) {
     const int kind = c.entity->get_type();
     if (kind == BASEX_DESIGN_UNIT_VHDL || kind == BASEX_DESIGN_UNIT_VERILOG)
-        return vesk_elaborate_verific_partition(c.impl, &c.partition, c.entity, info, c.secondary_tops);
+        return vesk_elaborate_vrfx_partition(c.impl, &c.partition, c.entity, info, c.secondary_tops);
     if (c.impl.quick_elab()) {
         vesk_debug_msg(2, "Skipping %s entity %s for quick elab", kind == BASEX_DESIGN_UNIT_LOMB ? "LOMB" : "TDF/BDF",
                        c.entity->get_name().c_str());

@@ -33,7 +33,7 @@ void VESK_RTL_STAGE::generate_cdb_constraints_report(int snapshot) {
 }
 
 bool VESK_RTL_STAGE::print_ipxact(const std::string& file_name) {
-    GEN_PROFILER profile(VESK_COMPONENT_TAG, "new_verific_ipxact_printer");
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "new_vrfx_ipxact_printer");
     // A name that is no analysed source file has no description (not an
     // invariant: the name comes from the user).
     BASEX_SRC_FILE* file = BASEX_DDM_WRAPPER::source_file_exists(nullptr, file_name, nullptr);

@@ -141,7 +141,7 @@ void vesk_report_pragma_usage(const BASEX_PRAGMA_USAGE_MAP& usages, HDB_NAMESPAC
     keep_if_new(folder, std::move(table));
 }
 
-void vesk_report_vhdl_cond_analysis_variables(const new_verific::VRFX2_ANALYZER* analyzer) {
+void vesk_report_vhdl_cond_analysis_variables(const new_vrfx::VRFX2_ANALYZER* analyzer) {
     if (analyzer == nullptr || !analyzer->may_use_vhdl_cond_analysis()) return;
     const auto [standard, user] = vrfx2_get_vhdl_cond_analysis_variables();
     auto table = std::make_unique<RDB_TABLE_OBJECT>(RDB_SYNTH_VHDL_COND_ANALYSIS_VARS_TABLE,

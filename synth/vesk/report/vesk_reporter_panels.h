@@ -9,7 +9,7 @@
 class CMP_FACADE;
 class HDB_NAMESPACE;
 class RDB_TABLE_OBJECT;
-namespace new_verific {
+namespace new_vrfx {
 class VRFX2_ANALYZER;
 }
 
@@ -29,7 +29,7 @@ void vesk_report_pragma_usage(const BASEX_PRAGMA_USAGE_MAP& usages, HDB_NAMESPAC
 // The table of VHDL conditional-analysis variables of the synthesis folder
 // (standard identifiers, then the project's definitions when it has any);
 // nothing when the analyzer had no VHDL sources.
-void vesk_report_vhdl_cond_analysis_variables(const new_verific::VRFX2_ANALYZER* analyzer);
+void vesk_report_vhdl_cond_analysis_variables(const new_vrfx::VRFX2_ANALYZER* analyzer);
 // The netlist-constraints table of the elaborated (2) or synthesized (5)
 // snapshot in the constraints folder; nothing when there are no constraints.
 void vesk_create_cdb_constraints_report(int snapshot);

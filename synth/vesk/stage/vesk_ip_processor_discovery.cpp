@@ -66,9 +66,9 @@ BASEX_ENTITY* VESK_IP_PROCESSOR::auto_discover_entity(const std::string& name, c
         stage->analyze_file(full, library);
         if (stage->get_basex_entity(name, library)) {
             vesk_debug_msg(2, "%s",
-                           "The file we auto-discovered is Verilog/VHDL and its parent is Verilog/VHDL. Verific "
+                           "The file we auto-discovered is Verilog/VHDL and its parent is Verilog/VHDL. Vrfx "
                            "should have discovered it, not the legacy tool!");
-            vesk_post(VESK_MSG::EVESK_VERIFIC_AUTODISCOVERY_UNDEFINED_ENTITY(name, full));
+            vesk_post(VESK_MSG::EVESK_VRFX_AUTODISCOVERY_UNDEFINED_ENTITY(name, full));
         }
         return nullptr;
     }

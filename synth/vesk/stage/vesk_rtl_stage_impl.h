@@ -53,7 +53,7 @@ class VESK_WYSIWYG_MAPPER;
 class VESK_DESIGN_RULE_HELPER;
 class VESK_RTL_RECURSIVE_ELABORATION;
 class VESK_RTL_RECURSIVE_LINK;
-namespace new_verific {
+namespace new_vrfx {
 class VRFX2_ANALYZER;
 }
 
@@ -216,8 +216,8 @@ public:
     }
     HDB_MODEL_LINKER* get_model_linker() const { return m_model_linker; }
     // The HDL analyzer; the stage does not delete it (analysis does).
-    new_verific::VRFX2_ANALYZER* get_vrfx_analyzer() const { return m_vrfx_analyzer; }
-    void set_vrfx_analyzer(new_verific::VRFX2_ANALYZER* analyzer) { m_vrfx_analyzer = analyzer; }
+    new_vrfx::VRFX2_ANALYZER* get_vrfx_analyzer() const { return m_vrfx_analyzer; }
+    void set_vrfx_analyzer(new_vrfx::VRFX2_ANALYZER* analyzer) { m_vrfx_analyzer = analyzer; }
     BASEX_STRING_TABLE* get_string_table() const { return m_string_table.get(); }
     void* get_connectivity_util() const { return m_connectivity_util; }
     void set_connectivity_util(void* util) { m_connectivity_util = util; }
@@ -336,7 +336,7 @@ private:
     ID_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>> m_command_info_by_id;
     ID_TABLE<PARTITION_STATE> m_state_by_id;
     HDB_MODEL_LINKER* m_model_linker = nullptr;
-    new_verific::VRFX2_ANALYZER* m_vrfx_analyzer = nullptr;
+    new_vrfx::VRFX2_ANALYZER* m_vrfx_analyzer = nullptr;
     std::unique_ptr<BASEX_STRING_TABLE> m_string_table;
     void* m_connectivity_util = nullptr;
     std::unique_ptr<VESK_WYSIWYG_MAPPER> m_wysiwyg_mapper;

@@ -47,8 +47,8 @@ TEST(HdlElabAttributes, EveryKindOfSettingLandsInItsListWithItsReason) {
         EXPECT_FALSE(a.from);
         exported.emplace_back(std::to_string(a.variable), text(a.value), text(a.to), line_of(a.location), 0);
     }
-    ASSERT_NE(info.get_verific_only_asgn_list(), nullptr);
-    for (const auto& a : *info.get_verific_only_asgn_list())
+    ASSERT_NE(info.get_vrfx_only_asgn_list(), nullptr);
+    for (const auto& a : *info.get_vrfx_only_asgn_list())
         front_end.emplace_back(a.name, text(a.value), text(a.to), line_of(a.location), 0);
     ASSERT_NE(info.get_invalid_asgn_list(), nullptr);
     for (const auto& a : *info.get_invalid_asgn_list())
@@ -88,7 +88,7 @@ TEST(HdlElabAttributes, NoSettingsNoLists) {
     HDL_ELAB_RESULT r;
     ASSERT_TRUE(hdl_elaborate(req, ns->get_root(), &h, &r)) << r.messages_text();
     EXPECT_EQ(r.source_assignments.export_assignment(), nullptr);
-    EXPECT_EQ(r.source_assignments.get_verific_only_asgn_list(), nullptr);
+    EXPECT_EQ(r.source_assignments.get_vrfx_only_asgn_list(), nullptr);
     EXPECT_EQ(r.source_assignments.get_invalid_asgn_list(), nullptr);
     fs::remove_all(dir);
 }

@@ -88,7 +88,7 @@ TEST(HdlTools, LexicalScanSkipsCommentsStringsAndMacros) {
 }
 
 TEST_F(HdlAnalyzer, BatchOfVerilogAndSystemVerilogFindsEveryUnitWithItsLine) {
-    new_verific::VRFX2_ANALYZER analyzer(false);
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     std::vector<BASEX_SRC_FILE*> files = {add(kProj + "/top.v"), add(kProj + "/and_gate.v"),
                                           add(kProj + "/pkg_sv.sv")};
@@ -107,7 +107,7 @@ TEST_F(HdlAnalyzer, BatchOfVerilogAndSystemVerilogFindsEveryUnitWithItsLine) {
 }
 
 TEST_F(HdlAnalyzer, SyntaxErrorIsPostedAtItsFileAndLineAndLaterFilesStillParse) {
-    new_verific::VRFX2_ANALYZER analyzer(false);
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     std::vector<BASEX_SRC_FILE*> files = {add(kProj + "/and_gate.v"), add(kProj + "/broken.v"),
                                           add(kProj + "/leaf.v")};
@@ -121,7 +121,7 @@ TEST_F(HdlAnalyzer, SyntaxErrorIsPostedAtItsFileAndLineAndLaterFilesStillParse) 
 
 TEST_F(HdlAnalyzer, VhdlEntityIsFoundThroughGhdlInItsLibrary) {
     TORVANE_REQUIRE_TOOLS("ghdl");
-    new_verific::VRFX2_ANALYZER analyzer(false);
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), {add(kProj + "/inv_vhd.vhd", "mylib")},
                                                          nullptr));
@@ -135,7 +135,7 @@ TEST_F(HdlAnalyzer, VhdlErrorAndBadLibraryNameFailWithMessages) {
     fs::path dir = fs::temp_directory_path() / ("vrfx2_vhd_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "bad.vhd") << "entity bad is\n  port (a : in bit)\nend;\n";
-    new_verific::VRFX2_ANALYZER analyzer(false);
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     EXPECT_FALSE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), {add((dir / "bad.vhd").string())},
                                                           nullptr));
@@ -162,7 +162,7 @@ TEST_F(HdlAnalyzer, VhdlTopElaboratesFromTheConversionItsAnalysisStarted) {
     top.variable = ACF_VARIABLE_TYPE_ROOT;
     top.value = "Counter_Fsm";
     ns->get_global_section()->create_assignment(top);
-    new_verific::VRFX2_ANALYZER analyzer(false);
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     ASSERT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), {add(file)}, nullptr));
 
@@ -202,7 +202,7 @@ TEST_F(HdlAnalyzer, FileNamesWithScriptCharactersAreSafeOrRefused) {
     std::ofstream(odd) << "module odd_one; endmodule\n";
     fs::path quoted = dir / "q\"uote.v";
     std::ofstream(quoted) << "module never_read; endmodule\n";
-    new_verific::VRFX2_ANALYZER analyzer(false);
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     EXPECT_FALSE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), {add(odd.string()), add(quoted.string())},
                                                           nullptr));
@@ -213,7 +213,7 @@ TEST_F(HdlAnalyzer, FileNamesWithScriptCharactersAreSafeOrRefused) {
 
 TEST_F(HdlAnalyzer, PicorvAndEpflFilesParse) {
     TORVANE_REQUIRE_SHARED();
-    new_verific::VRFX2_ANALYZER analyzer(false);
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     std::string corpus = TORVANE_CORPUS;
     std::vector<BASEX_SRC_FILE*> files = {add(corpus + "/picorv32/picorv32.v"), add(corpus + "/epfl/arbiter.v"),
@@ -236,7 +236,7 @@ TEST_F(HdlAnalyzer, ScratchFolderFollowsTmpdir) {
     std::string saved = old ? old : "";
     ANALYSIS plain, spaced;
     setenv("TMPDIR", base.c_str(), 1);
-    bool plain_ok = new_verific::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
+    bool plain_ok = new_vrfx::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
         &plain.info, ns.get(), {add(kProj + "/and_gate.v")}, nullptr);
     // Scratch folders live in the run's folder (in the user's folder of runs), which stays with its lock file
     // while the process runs, and so does the folder of the shared yosys process: anything else is left over.
@@ -247,7 +247,7 @@ TEST_F(HdlAnalyzer, ScratchFolderFollowsTmpdir) {
         if (name != "lock" && name.rfind("torvane-", 0) != 0) ++entries_after;
     }
     setenv("TMPDIR", odd.c_str(), 1);
-    bool spaced_ok = new_verific::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
+    bool spaced_ok = new_vrfx::VRFX2_ANALYZER(false).auto_discover_and_analyze_files(
         &spaced.info, ns.get(), {add(kProj + "/leaf.v")}, nullptr);
     if (old) setenv("TMPDIR", saved.c_str(), 1);
     else unsetenv("TMPDIR");
@@ -308,7 +308,7 @@ TEST_F(HdlAnalyzer, UndeclaredNamesAreFoundPastOtherErrors) {
     };
     for (const CASE& c : cases) {
         msg_get_default_report()->clear();
-        new_verific::VRFX2_ANALYZER analyzer(false);
+        new_vrfx::VRFX2_ANALYZER analyzer(false);
         ANALYSIS a;
         std::vector<BASEX_SRC_FILE*> files;
         for (const auto& [name, text] : c.files) files.push_back(add(write(name, text)));

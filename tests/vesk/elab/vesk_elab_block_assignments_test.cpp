@@ -205,7 +205,7 @@ TEST(VeskElabBlockAssignments, UndeclaredComponentParameters) {
     schema.create_instantiation_parameter("Width", "8");
     std::unique_ptr<CDB_SGATE_COMPONENT> comp(new CDB_SGATE_COMPONENT());
     comp->set_parameter("WIDTH", "4", 531);
-    comp->set_parameter(" verific_key", "k", 531);
+    comp->set_parameter(" vrfx_key", "k", 531);
     comp->set_parameter("LPM_HINT", "A=1", 531);
     comp->set_parameter("depth", "16", 400);
     EXPECT_EQ(SYNTH::VESK::undeclared_component_parameters(comp.get(), &schema),

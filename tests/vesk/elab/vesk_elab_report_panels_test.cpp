@@ -93,8 +93,8 @@ TEST_F(PanelTest, SourceAssignmentsOfTheTopEntity) {
     info.register_assignment(std::nullopt, "a", "b", 9999, std::nullopt, nullptr);
     info.register_assignment(std::nullopt, std::nullopt, "r", 443, "ON", &q_loc);  // DERIVED_REGISTER: debug trait
     MSG_TEXT_LOCATION_SCHEMA mem_loc = at("top.v", 20);
-    info.register_verific_only_assignment("ramstyle", "logic", &mem_loc, "mem");
-    info.register_verific_only_assignment("multstyle", std::nullopt, nullptr, std::nullopt);
+    info.register_vrfx_only_assignment("ramstyle", "logic", &mem_loc, "mem");
+    info.register_vrfx_only_assignment("multstyle", std::nullopt, nullptr, std::nullopt);
 
     SYNTH::VESK::create_source_assignment_report(top.get(), nullptr, top_root, &info, true);
 
@@ -176,8 +176,8 @@ TEST_F(PanelTest, LocationCellsFollowTheRelativePathSwitch) {
     BASEX_ELAB_INFO_CORE info;
     MSG_TEXT_LOCATION_SCHEMA loc = at("top.v", 7);
     MSG_LOCATION_SCHEMA named("u_c|core");
-    info.register_verific_only_assignment("ramstyle", "logic", &loc, "mem");
-    info.register_verific_only_assignment("ramstyle", "auto", &named, "mem2");
+    info.register_vrfx_only_assignment("ramstyle", "logic", &loc, "mem");
+    info.register_vrfx_only_assignment("ramstyle", "auto", &named, "mem2");
     cfg_set_off("assignment_regtest_use_relative_path");
     SYNTH::VESK::create_source_assignment_report(top.get(), nullptr, top_root, &info, true);
     cfg_unset("assignment_regtest_use_relative_path");
@@ -202,7 +202,7 @@ TEST_F(PanelTest, NothingToReportOrEncryptedWritesNoPanel) {
     SYNTH::VESK::create_source_assignment_report(top.get(), nullptr, top_root, &empty, true);
     SYNTH::VESK::create_ignored_assignment_report(top.get(), nullptr, top_root, nullptr, true);
     BASEX_ELAB_INFO_CORE info;
-    info.register_verific_only_assignment("ramstyle", "logic", nullptr, "mem");
+    info.register_vrfx_only_assignment("ramstyle", "logic", nullptr, "mem");
     info.register_invalid_assignment("preserve", "1", nullptr, BASEX_INVALID_REASON_PRESERVE_NOT_ON_DFF, "w");
     child_root->set_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP);
     SYNTH::VESK::create_source_assignment_report(child.get(), nullptr, child_root, &info, true);
@@ -233,7 +233,7 @@ TEST_F(PanelTest, TrackingOffWritesNoIgnoredPanel) {
     MSG_D::set_level("VESK", 2);
     BASEX_ELAB_INFO_CORE info;
     info.register_invalid_assignment("preserve", "1", nullptr, BASEX_INVALID_REASON_PRESERVE_NOT_ON_DFF, "w");
-    info.register_verific_only_assignment("ramstyle", "logic", nullptr, "mem");
+    info.register_vrfx_only_assignment("ramstyle", "logic", nullptr, "mem");
     SYNTH::VESK::create_ignored_assignment_report(top.get(), nullptr, top_root, &info, true);
     SYNTH::VESK::create_source_assignment_report(top.get(), nullptr, top_root, &info, true);
     cfg_unset("vesk_track_invalid_params");
