@@ -461,7 +461,7 @@ void DDM_NET::deallocate() {
     m_iports = nullptr;
     m_cap_iports = 0;
     while (m_ports && !m_ports->empty()) m_ports->back()->disconnect();
-    if (m_bus) m_bus->clear_member(this);
+    if (m_bus) m_bus->remove_net(this);
     DDM_MODULE* module = m_parent;
     module->m_nets.remove(m_slot);
     module->get_db()->pools().nets.release(this);
@@ -592,7 +592,7 @@ void DDM_INSTANCE::deallocate() {
     free_iport_array(m_parent->get_db(), m_iports, m_num_iports);
     m_iports = nullptr;
     m_num_iports = 0;
-    if (m_bus) m_bus->clear_member(this);
+    if (m_bus) m_bus->remove_instance(this);
     DDM_MODULE* parent = m_parent;
     if (parent->m_inst_index) parent->m_inst_index.reset();
     parent->m_instances.remove(m_slot);
@@ -833,19 +833,16 @@ void DDM_NET_BUS::set_net(const std::vector<int>& indices, DDM_NET* net) {
     if (m_members[pos]) m_members[pos]->m_bus = nullptr;
     m_members[pos] = net;
     if (net) {
-        if (net->m_bus && net->m_bus != this) net->m_bus->clear_member(net);
+        if (net->m_bus && net->m_bus != this) net->m_bus->remove_net(net);
         net->m_bus = this;
     }
 }
 
-void DDM_NET_BUS::clear_member(DDM_NET* net) {
+void DDM_NET_BUS::remove_net(DDM_NET* net) {
+    if (!net || net->m_bus != this) return;
     for (auto*& m : m_members)
         if (m == net) m = nullptr;
     net->m_bus = nullptr;
-}
-
-void DDM_NET_BUS::remove_net(DDM_NET* net) {
-    if (net && net->m_bus == this) clear_member(net);
 }
 
 DDM_INSTANCE_BUS* DDM_INSTANCE_BUS::allocate(DDM_MODULE* module, const std::string& name, int left, int right,
@@ -876,19 +873,16 @@ void DDM_INSTANCE_BUS::set_instance(const std::vector<int>& indices, DDM_INSTANC
     if (m_members[pos]) m_members[pos]->m_bus = nullptr;
     m_members[pos] = inst;
     if (inst) {
-        if (inst->m_bus && inst->m_bus != this) inst->m_bus->clear_member(inst);
+        if (inst->m_bus && inst->m_bus != this) inst->m_bus->remove_instance(inst);
         inst->m_bus = this;
     }
 }
 
-void DDM_INSTANCE_BUS::clear_member(DDM_INSTANCE* inst) {
+void DDM_INSTANCE_BUS::remove_instance(DDM_INSTANCE* inst) {
+    if (!inst || inst->m_bus != this) return;
     for (auto*& m : m_members)
         if (m == inst) m = nullptr;
     inst->m_bus = nullptr;
-}
-
-void DDM_INSTANCE_BUS::remove_instance(DDM_INSTANCE* inst) {
-    if (inst && inst->m_bus == this) clear_member(inst);
 }
 
 // ---------------------------------------------------------------------------

@@ -407,12 +407,9 @@ public:
     DDM_NET* get_net(const std::vector<int>& indices) const { return (*this)[indices]; }
     void set_net(int index, DDM_NET* net);
     void set_net(const std::vector<int>& indices, DDM_NET* net);
+    // Takes the net out of its place in this bus (nothing when it is not a member).
     void remove_net(DDM_NET* net);
     std::vector<DDM_NET*> iter_nets() const { return m_members; }
-
-private:
-    friend class DDM_NET;
-    void clear_member(DDM_NET* net);
 };
 
 class DDM_INSTANCE_BUS : public DDM_BUS_BASE<DDM_INSTANCE> {
@@ -426,12 +423,9 @@ public:
     DDM_INSTANCE* get_instance(const std::vector<int>& indices) const { return (*this)[indices]; }
     void set_instance(int index, DDM_INSTANCE* inst);
     void set_instance(const std::vector<int>& indices, DDM_INSTANCE* inst);
+    // Takes the instance out of its place in this bus (nothing when it is not a member).
     void remove_instance(DDM_INSTANCE* inst);
     std::vector<DDM_INSTANCE*> iter_instances() const { return m_members; }
-
-private:
-    friend class DDM_INSTANCE;
-    void clear_member(DDM_INSTANCE* inst);
 };
 
 // ---------------------------------------------------------------------------

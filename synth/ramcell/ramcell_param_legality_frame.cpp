@@ -201,10 +201,6 @@ void RAMCELL_VISIT::fail(MSG_POST* msg) {
     ramcell_post(msg);
 }
 
-void RAMCELL_VISIT::fail_quietly() {
-    if (!m_silent) m_legality.m_result = false;
-}
-
 void RAMCELL_VISIT::warn(MSG_POST* msg) {
     if (msg && !msg->is_null()) add_instance_location(msg, m_instance);
     ramcell_post(msg);

@@ -103,8 +103,6 @@ public:
 
     // Reports a broken rule: clears the flag, adds the location, posts.
     void fail(MSG_POST* msg);
-    // Clears the result flag without a message (unless silent).
-    void fail_quietly();
     // Posts a warning (a null warning posts nothing); the flag stays.
     void warn(MSG_POST* msg);
 
