@@ -55,7 +55,6 @@ void vesk_check_ip_file_name_duplicates(VESK_RTL_STAGE::IMPL& impl, std::vector<
 // design-model flow, else the namespace's.
 void vesk_collect_source_files(HDB_NAMESPACE* ns, std::vector<BASEX_SRC_FILE*>& list);
 bool vesk_is_vrfx_hdl_file(BASEX_SRC_FILE* file);
-BASEX_SRC_FILE* vesk_find_source_file(const VESK_RTL_STAGE::IMPL& impl, const std::string& name, const char* library);
 // Source files of the maker's own IP, and whether a file was sourced from one.
 std::unordered_set<std::string> vesk_collect_maker_ip_source_files();
 bool vesk_is_maker_ip_source_file(BASEX_SRC_FILE* file, const std::unordered_set<std::string>& set);

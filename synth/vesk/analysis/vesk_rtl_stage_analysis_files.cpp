@@ -142,10 +142,6 @@ bool vesk_is_vrfx_hdl_file(BASEX_SRC_FILE* file) {
            type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::ATOM_NETLIST_FILE;
 }
 
-BASEX_SRC_FILE* vesk_find_source_file(const IMPL& impl, const std::string& name, const char* library) {
-    return BASEX_DDM_WRAPPER::source_file_exists(vesk_get_top_namespace(impl), name, library);
-}
-
 std::unordered_set<std::string> vesk_collect_maker_ip_source_files() {
     std::unordered_set<std::string> out;
     IPMAN_IP_INFO_MANAGER* manager = IPMAN_IP_INFO_MANAGER::get_ip_info_manager();

@@ -16,7 +16,7 @@
 #include "ipman/ipman.h"
 #include "tarn/tarn.h"
 #include "analysis/vesk_analysis_internal.h"
-#include "analysis/vesk_analysis_msg_post.h"
+#include "stage/vesk_msg_post.h"
 #include "stage/vesk_ip_processor.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"

@@ -22,12 +22,13 @@
 #include "tdfx/tdfx.h"
 #include "vesk_exe_interface.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "analysis/vesk_analysis_tables.h"
 #include "analysis/vesk_analysis_usage_scan.h"
-#include "report/vesk_reporter_panels.h"
-#include "passes/vesk_design_rule_helper.h"
+#include "analysis/vesk_design_rule_helper.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
+#include "stage/vesk_stage_services.h"
 #include "stage/vesk_utils.h"
 
 using IMPL = VESK_RTL_STAGE::IMPL;
@@ -556,3 +557,17 @@ void vesk_destroy_vrfx_analyzer(IMPL& impl) {
     }
     impl.set_vrfx_analyzer(nullptr);
 }
+
+namespace {
+// What the stage asks of analysis: the design-rule helper of its design, the
+// HDL analyzer's end and the database-file partitions of a new design.
+[[maybe_unused]] const bool s_stage_services_registered = [] {
+    VESK_STAGE_SERVICES& services = vesk_stage_services();
+    services.create_design_rule_helper = [](TARN_DESIGN* design) {
+        return std::make_shared<VESK_DESIGN_RULE_HELPER>(design);
+    };
+    services.destroy_vrfx_analyzer = &vesk_destroy_vrfx_analyzer;
+    services.add_lomb_file_partition_source_files = &vesk_add_lomb_file_partition_source_files;
+    return true;
+}();
+}  // namespace

@@ -11,7 +11,7 @@
 #include "hdb/hdb.h"
 #include "hdb/hdb_hpath.h"
 #include "sgate/sgate.h"
-#include "analysis/vesk_analysis_msg_post.h"
+#include "stage/vesk_msg_post.h"
 #include "stage/vesk_msg.h"
 #include "asgn/vesk_name_processor_impl.h"
 #include "stage/vesk_utils.h"

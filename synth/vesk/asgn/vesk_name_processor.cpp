@@ -16,6 +16,7 @@
 #include "sutil/sutil_names.h"
 #include "tarn/tarn.h"
 #include "asgn/vesk_name_processor_impl.h"
+#include "stage/vesk_stage_services.h"
 #include "stage/vesk_utils.h"
 #include "wys/wys.h"
 
@@ -518,3 +519,13 @@ bool VESK_NAME_PROCESSOR_IMPL::create_partition_names(TARN_PARTITION* partition)
     }
     return ok;
 }
+
+namespace {
+// Every stage creates its name processor through this.
+[[maybe_unused]] const bool s_stage_service_registered = [] {
+    vesk_stage_services().create_name_processor = [](VESK_RTL_STAGE* stage) {
+        return std::shared_ptr<VESK_NAME_PROCESSOR>(VESK_NAME_PROCESSOR::create(stage));
+    };
+    return true;
+}();
+}  // namespace

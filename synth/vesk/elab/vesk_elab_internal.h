@@ -29,6 +29,9 @@ struct VESK_UNDEFINED_ENTITY_INFO;
 // that stands for it in the parent. The top partition also starts and ends
 // the whole elaboration (hooks, generated IP, undefined-entity report).
 bool vesk_elaborate(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition);
+// Attaches the saved models of the partition's children (through the
+// recursive link agent); true on success.
+bool vesk_link(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, std::string& snapshot);
 // Lint mode: elaboration stops after the front end, and the linter report
 // can be written.
 void vesk_set_linter_mode(VESK_RTL_STAGE::IMPL& impl, bool on);

@@ -746,3 +746,5 @@ bool vesk_elaborate(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition) {
     if (c.is_top) finish_top_elaboration(c);
     return c.result;
 }
+
+bool VESK_RTL_STAGE::elaborate(TARN_PARTITION& partition) { return vesk_elaborate(*m_impl, &partition); }

@@ -81,7 +81,6 @@ public:
     // partition keeps what it imported.
     bool run_precompiled_flow(const std::string& hpath, bool recompile);
 
-    PHASE get_phase() const { return m_phase; }
     bool has_error() const { return m_error; }
     // Phase name of m_phase ("high_level_synthesis", ...); an internal error
     // for DONE and beyond.

@@ -12,7 +12,7 @@
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "nmgr/nmgr.h"
-#include "partition/vesk_post_uniquify.h"
+#include "passes/vesk_removed_registers.h"
 #include "partition/vesk_uniquify.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate.h"

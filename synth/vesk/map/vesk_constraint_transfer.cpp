@@ -6,7 +6,7 @@
 
 #include "hdb/hdb.h"
 #include "sgate/sgate.h"
-#include "analysis/vesk_analysis_msg_post.h"
+#include "stage/vesk_msg_post.h"
 #include "stage/vesk_msg.h"
 
 namespace SYNTH::VESK {

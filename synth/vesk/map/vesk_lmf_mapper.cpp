@@ -198,15 +198,6 @@ void VESK_LMF_MAPPER::rename_component(CDB_SGATE_COMPONENT* comp, const LMF_ENTR
     if (HDB_INSTANCE_NAME* iname = comp->get_instance_name(); iname && source) iname->set_source_component(source);
 }
 
-void vesk_split_at_colon(const std::string& text, std::string& before, std::string& after) {
-    before = text;
-    after = text;
-    size_t colon = text.find(':');
-    if (colon == std::string::npos) return;
-    before = text.substr(0, colon);
-    after = text.substr(colon + 1);
-}
-
 const char* vesk_name_after_colon(const char* name) {
     const char* level = std::strrchr(name, '|');
     level = level ? level + 1 : name;

@@ -50,8 +50,6 @@ private:
 
 // Name utilities of the mappers. A gate component's name is a '|'-path whose
 // last level may read entity:instance.
-// Splits text at its first ':' (both outputs get the whole text when it has none).
-void vesk_split_at_colon(const std::string& text, std::string& before, std::string& after);
 // The text after the first ':' of the last level; null when that level has none.
 const char* vesk_name_after_colon(const char* name);
 // Entity and instance of a component: from its name when the last level is

@@ -26,6 +26,7 @@
 #include "partition/vesk_partition_internal.h"
 #include "passes/vesk_child_binding.h"
 #include "stage/vesk_msg.h"
+#include "stage/vesk_stage_services.h"
 #include "stage/vesk_utils.h"
 
 namespace {
@@ -370,3 +371,14 @@ bool vesk_device_cell_port_direction(const std::string& cell, const std::string&
         if (ports->find_output_port_by_wys_name(gen_toupper(name))) *direction = 1;
     return true;
 }
+
+namespace {
+// Every stage creates its WYSIWYG mapper through this.
+[[maybe_unused]] const bool s_stage_service_registered = [] {
+    vesk_stage_services().create_wysiwyg_mapper = [](DEV_FAMILY_ENUM family, const std::string& directory,
+                                                     BASEX_STRING_TABLE* strings) {
+        return std::shared_ptr<VESK_WYSIWYG_MAPPER>(VESK_WYSIWYG_MAPPER::create(family, directory, strings));
+    };
+    return true;
+}();
+}  // namespace

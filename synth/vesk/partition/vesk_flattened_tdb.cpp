@@ -8,7 +8,7 @@
 
 #include "cfg/cfg.h"
 #include "hdb/hdb_model.h"
-#include "partition/vesk_post_uniquify.h"
+#include "partition/vesk_name_maintenance.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_legacy_compiler_interface.h"

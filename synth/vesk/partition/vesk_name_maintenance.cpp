@@ -6,7 +6,7 @@
 
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
-#include "partition/vesk_post_uniquify.h"
+#include "partition/vesk_name_maintenance.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "asgn/vesk_assignment_processor.h"

@@ -1,4 +1,4 @@
-// Steps of partition restructuring (link, uniquify, dissolve, save) and the
+// Steps of partition restructuring (uniquify, dissolve, save) and the
 // stage's partition bookkeeping, over the stage's implementation object.
 #pragma once
 
@@ -14,10 +14,6 @@ class DDM_DB;
 class MSG_POST;
 class MSG_REPORT;
 class MSG_LOCATION_SCHEMA;
-
-// Attaches the saved models of the partition's children (through the
-// recursive link agent); true on success.
-bool vesk_link(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, std::string& snapshot);
 
 // ---- Bookkeeping ----
 

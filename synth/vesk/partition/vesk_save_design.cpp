@@ -8,7 +8,7 @@
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
 #include "msg/msg.h"
-#include "partition/vesk_post_uniquify.h"
+#include "partition/vesk_name_maintenance.h"
 #include "partition/vesk_save.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"

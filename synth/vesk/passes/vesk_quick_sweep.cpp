@@ -10,7 +10,8 @@
 
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
-#include "partition/vesk_post_uniquify.h"
+#include "partition/vesk_name_maintenance.h"
+#include "passes/vesk_removed_registers.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "sgate/sgate_removed_regs.h"

@@ -13,7 +13,7 @@
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
 #include "rdb/rdb.h"
-#include "report/vesk_report_paths.h"
+#include "stage/vesk_report_paths.h"
 #include "rusk/rusk.h"
 #include "tarn/tarn.h"
 #include "vesk_reporter.h"

@@ -7,7 +7,7 @@
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "rdb/rdb.h"
-#include "report/vesk_report_paths.h"
+#include "stage/vesk_report_paths.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_utils.h"

@@ -19,7 +19,7 @@
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
-#include "report/vesk_report_paths.h"
+#include "stage/vesk_report_paths.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_msg.h"

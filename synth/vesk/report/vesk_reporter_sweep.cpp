@@ -16,7 +16,7 @@
 #include "mirv/mirv.h"
 #include "passes/vesk_quick_sweep.h"
 #include "rdb/rdb.h"
-#include "report/vesk_report_paths.h"
+#include "stage/vesk_report_paths.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"

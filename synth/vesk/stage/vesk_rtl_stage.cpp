@@ -1,8 +1,8 @@
-// Exported operations of the stage that forward to its implementation.
+// Exported operations of the stage that forward to its implementation. The
+// operations of a subsystem above the stage are defined in that subsystem
+// (VESK_RTL_STAGE::elaborate and ::link in elab/, ::synthesize in flow/).
 #include "vesk_rtl_stage.h"
 
-#include "elab/vesk_elab_internal.h"
-#include "partition/vesk_partition_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
@@ -24,9 +24,3 @@ CMP_FACADE* VESK_RTL_STAGE::get_compiler_facade() const {
 }
 
 TARN_DESIGN* VESK_RTL_STAGE::get_current_design() const { return m_impl->get_current_design(); }
-
-bool VESK_RTL_STAGE::elaborate(TARN_PARTITION& partition) { return vesk_elaborate(*m_impl, &partition); }
-
-bool VESK_RTL_STAGE::link(TARN_PARTITION& partition, std::string& snapshot) {
-    return vesk_link(*m_impl, partition, snapshot);
-}

@@ -1,12 +1,10 @@
 // Field operations of the stage's implementation object that do more than
 // read or write the field: the IP hierarchy paths with their collected
-// flag, the analyzed-file registry, the design-management handle and the
-// WYSIWYG mapper.
+// flag, the analyzed-file registry and the design-management handle.
 #include <algorithm>
 
 #include "basex/basex.h"
 #include "dms/dms_manager.h"
-#include "map/vesk_wysiwyg_mapper.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
 
@@ -48,8 +46,4 @@ void VESK_RTL_STAGE::IMPL::set_dms_design(const DMS_DESIGN_HANDLE& handle) {
     }
     m_dms_design = handle;
     BASEX_DDM_WRAPPER::set_dms_design(handle);
-}
-
-void VESK_RTL_STAGE::IMPL::set_wysiwyg_mapper(std::unique_ptr<VESK_WYSIWYG_MAPPER> mapper) {
-    m_wysiwyg_mapper = std::move(mapper);
 }

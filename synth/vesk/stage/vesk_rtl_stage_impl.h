@@ -88,9 +88,6 @@ public:
     using TEXT_TABLE = RUSK_HASH<std::string, V>;
     template <typename V>
     using ID_TABLE = RUSK_HASH<uint32_t, V>;
-    using ELAB_OBJECT_MAP = std::map<std::string, std::unique_ptr<BASEX_ENTITY>>;
-    using ELAB_MAP = std::map<std::string, void*>;
-    using ELAB_LIST = std::list<void*>;
 
     IMPL(TARN_DESIGN& design, LOMB_SERVICE& service, VESK_RTL_STAGE* stage, bool in_helper_process);
     ~IMPL();
@@ -184,8 +181,6 @@ public:
     const std::shared_ptr<VESK_RTL_RECURSIVE_ELABORATION>& get_recursive_elaboration() const {
         return m_recursive_elaboration;
     }
-    const std::shared_ptr<VESK_RTL_RECURSIVE_LINK>& get_recursive_link() const { return m_recursive_link; }
-    const std::shared_ptr<VESK_NETLIST_DUMPER>& get_netlist_dumper() const { return m_netlist_dumper; }
     // Hierarchy paths of the IP instances: added while elaboration collects
     // them, read once the collected flag is set (an internal error otherwise).
     void add_ip_hpaths(const std::vector<std::string>& paths);
@@ -219,18 +214,10 @@ public:
     new_vrfx::VRFX2_ANALYZER* get_vrfx_analyzer() const { return m_vrfx_analyzer; }
     void set_vrfx_analyzer(new_vrfx::VRFX2_ANALYZER* analyzer) { m_vrfx_analyzer = analyzer; }
     BASEX_STRING_TABLE* get_string_table() const { return m_string_table.get(); }
-    void* get_connectivity_util() const { return m_connectivity_util; }
-    void set_connectivity_util(void* util) { m_connectivity_util = util; }
     VESK_WYSIWYG_MAPPER* get_wysiwyg_mapper() const { return m_wysiwyg_mapper.get(); }
-    void set_wysiwyg_mapper(std::unique_ptr<VESK_WYSIWYG_MAPPER> mapper);
+    void set_wysiwyg_mapper(std::shared_ptr<VESK_WYSIWYG_MAPPER> mapper) { m_wysiwyg_mapper = std::move(mapper); }
     VESK_INSTANCE_MANAGER& get_instance_manager() { return m_instance_manager; }
-    const std::map<std::string, std::vector<HDB_ASSIGNMENT*>>& partition_assignments() const {
-        return m_partition_assignments;
-    }
     VESK_REPORTER* get_reporter() const { return m_reporter.get(); }
-    ELAB_OBJECT_MAP* get_elab_object_map() const { return m_elab_object_map; }
-    ELAB_MAP* get_elab_map() const { return m_elab_map; }
-    ELAB_LIST* get_elab_list() const { return m_elab_list; }
     // Set while the synthesis flow processes components it created.
     bool is_processing_new_components() const { return m_processing_new_components; }
     void begin_new_component_processing() { m_processing_new_components = true; }
@@ -259,30 +246,17 @@ public:
     void add_analyzed_file(const ANALYZED_FILE_KEY& key, VESK_ANALYZED_FILE_RECORD record);
     void clear_analyzed_file_records() { m_analyzed_files.clear(); }
     bool clone_netlists() const { return m_clone_netlists; }
-    bool clone_generic_netlists() const { return m_clone_generic_netlists; }
     bool preserved_partition() const { return m_preserved_partition; }
     void set_preserved_partition(bool on) { m_preserved_partition = on; }
     TARN_PARTITION_CREATOR_POST_COND_CHECKER* get_post_cond_checker() const { return m_post_cond_checker.get(); }
-    const std::map<std::string, TARN_PARTITION*>& ddm_partition_map() const { return m_ddm_partition_map; }
     // Database-file partitions: file name by the partition's short hierarchy path.
     const std::unordered_map<std::string, std::string>& lomb_file_partitions() const { return m_lomb_file_partitions; }
     void set_lomb_file_partition(const std::string& hpath, const std::string& file) {
         m_lomb_file_partitions[hpath] = file;
     }
     VESK_DESIGN_RULE_HELPER* get_design_rule_helper() const { return m_design_rule_helper.get(); }
-    const std::map<std::string, std::string>& ddm_lomb_file_partition_map() const {
-        return m_ddm_lomb_file_partition_map;
-    }
-    const std::map<std::string, BASEX_ENTITY*>& precompiled_entity_map() const { return m_precompiled_entity_map; }
-    // Forgets the pre-compiled partition entity of a hierarchy path (nothing
-    // when none is registered).
-    void unregister_lomb_entity(const std::string& hpath) { m_precompiled_entity_map.erase(hpath); }
     CDB_SGATE_PARTITION_BOUNDARY_MAPPING* get_partition_boundary_map() const { return m_partition_boundary_map; }
     void set_partition_boundary_map(CDB_SGATE_PARTITION_BOUNDARY_MAPPING* map) { m_partition_boundary_map = map; }
-    const std::vector<std::string>& texts() const { return m_texts; }
-    void set_texts(std::vector<std::string> texts) { m_texts = std::move(texts); }
-    const std::vector<void*>& secondary_top_entities() const { return m_secondary_top_entities; }
-    void set_secondary_top_entities(std::vector<void*> entities) { m_secondary_top_entities = std::move(entities); }
 
     // Global-pin registry: (short hierarchy path of the partition, pin name)
     // -> the partition's global pin, ordered by path then name.
@@ -290,8 +264,6 @@ public:
     std::map<GLOBAL_PIN_KEY, CDB_SGATE_IO*>& global_pins() { return m_global_pins; }
 
     // The per-partition tables themselves, by key kind (tests read them).
-    const TEXT_TABLE<CDB_SGATE_LOMB_MODEL*>& sgate_model_by_text() const { return m_sgate_model_by_text; }
-    const TEXT_TABLE<CDB_SGATE_COMPONENT*>& sgate_component_by_text() const { return m_sgate_component_by_text; }
     const TEXT_TABLE<std::shared_ptr<TAMXI_COMMAND_INFO>>& command_info_by_text() const {
         return m_command_info_by_text;
     }
@@ -313,7 +285,6 @@ private:
     std::shared_ptr<VESK_RTL_RECURSIVE_LINK> m_recursive_link;
     std::shared_ptr<VESK_NETLIST_DUMPER> m_netlist_dumper;
     std::unordered_set<std::string> m_ip_hpaths;
-    std::unordered_map<const CDB_SGATE_NODE*, CDB_SGATE_ITERM*> m_boundary_node_index;
     uint32_t m_ip_pin_assignment_count = 0;
     PORT_TO_PIN_CACHE m_port_to_pin_cache;
     std::vector<CDB_SGATE_COMPONENT*> m_boundary_bound_components;
@@ -338,14 +309,9 @@ private:
     HDB_MODEL_LINKER* m_model_linker = nullptr;
     new_vrfx::VRFX2_ANALYZER* m_vrfx_analyzer = nullptr;
     std::unique_ptr<BASEX_STRING_TABLE> m_string_table;
-    void* m_connectivity_util = nullptr;
-    std::unique_ptr<VESK_WYSIWYG_MAPPER> m_wysiwyg_mapper;
+    std::shared_ptr<VESK_WYSIWYG_MAPPER> m_wysiwyg_mapper;
     VESK_INSTANCE_MANAGER m_instance_manager;
-    std::map<std::string, std::vector<HDB_ASSIGNMENT*>> m_partition_assignments;
     std::unique_ptr<VESK_REPORTER> m_reporter;
-    ELAB_OBJECT_MAP* m_elab_object_map = nullptr;
-    ELAB_MAP* m_elab_map = nullptr;
-    ELAB_LIST* m_elab_list = nullptr;
     bool m_flow_success = false;
     bool m_report_source_assignments = false;
     bool m_report_source_assignments_ascii = false;
@@ -356,18 +322,12 @@ private:
     bool m_lint = false;
     std::map<ANALYZED_FILE_KEY, std::list<VESK_ANALYZED_FILE_RECORD>, ANALYZED_FILE_KEY_LESS> m_analyzed_files;
     bool m_clone_netlists;
-    bool m_clone_generic_netlists;
     bool m_preserved_partition = false;
     std::unique_ptr<TARN_PARTITION_CREATOR_POST_COND_CHECKER> m_post_cond_checker;
-    std::map<std::string, TARN_PARTITION*> m_ddm_partition_map;
     std::unordered_map<std::string, std::string> m_lomb_file_partitions;
-    std::unique_ptr<VESK_DESIGN_RULE_HELPER> m_design_rule_helper;
-    std::map<std::string, std::string> m_ddm_lomb_file_partition_map;
-    std::map<std::string, BASEX_ENTITY*> m_precompiled_entity_map;
+    std::shared_ptr<VESK_DESIGN_RULE_HELPER> m_design_rule_helper;
     CDB_SGATE_PARTITION_BOUNDARY_MAPPING* m_partition_boundary_map = nullptr;
-    std::vector<std::string> m_texts;
     bool m_processing_new_components = false;
-    std::vector<void*> m_secondary_top_entities;
     std::map<GLOBAL_PIN_KEY, CDB_SGATE_IO*> m_global_pins;
 };
 

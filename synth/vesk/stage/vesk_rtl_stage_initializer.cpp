@@ -25,18 +25,14 @@
 #include "tarn/tarn.h"
 #include "tarn/tarn_stage_support.h"
 #include "tst/tst.h"
-#include "analysis/vesk_analysis_internal.h"
-#include "passes/vesk_design_rule_helper.h"
 #include "stage/vesk_ip_processor.h"
 #include "stage/vesk_msg.h"
-#include "asgn/vesk_name_processor.h"
-#include "report/vesk_netlist_dumper.h"
 #include "vesk_reporter.h"
 #include "stage/vesk_rtl_stage_agent.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
+#include "stage/vesk_stage_services.h"
 #include "stage/vesk_utils.h"
-#include "map/vesk_wysiwyg_mapper.h"
 
 namespace {
 
@@ -128,7 +124,6 @@ VESK_RTL_STAGE::IMPL::IMPL(TARN_DESIGN& design, LOMB_SERVICE& service, VESK_RTL_
       m_tdf_warning_given(!cfg_is_on("vesk_issue_tdf_warning", true)),
       m_tdf_error_in_dni_mode(cfg_is_on("vesk_issue_tdf_error", !tst_is_regtest_mode())),
       m_ip_hpaths(8),
-      m_boundary_node_index(8),
       m_use_tarn_id_hash(cfg_is_on("vesk_use_tarn_id_hash", true)),
       m_stage(stage),
       m_lomb_service(&service),
@@ -146,25 +141,20 @@ VESK_RTL_STAGE::IMPL::IMPL(TARN_DESIGN& design, LOMB_SERVICE& service, VESK_RTL_
       m_string_table(std::make_unique<BASEX_STRING_TABLE>()),
       m_instance_manager(stage, m_string_table.get()),
       m_clone_netlists(cached_clone_netlists()),
-      m_clone_generic_netlists(cached_clone_generic_netlists()),
       m_post_cond_checker(std::make_unique<TARN_PARTITION_CREATOR_POST_COND_CHECKER>(&design)),
       m_lomb_file_partitions(8),
-      m_design_rule_helper(std::make_unique<VESK_DESIGN_RULE_HELPER>(&design)) {
+      m_design_rule_helper(VESK_STAGE_SERVICE(create_design_rule_helper)(&design)) {
     make_hash_container(m_ip_hpaths);
-    make_hash_container(m_boundary_node_index);
     make_hash_container(m_db_linter_map);
     make_hash_container(m_lomb_file_partitions);
-    m_elab_object_map = new ELAB_OBJECT_MAP;
-    m_elab_map = new ELAB_MAP;
-    m_elab_list = new ELAB_LIST;
     m_model_linker = tarn_get_model_linker(design);
     m_flow_success = vesk_initialize_stage(*this, in_helper_process);
 }
 
 void VESK_RTL_STAGE::IMPL::create_collaborators() {
-    m_name_processor.reset(VESK_NAME_PROCESSOR::create(m_stage));
+    m_name_processor = VESK_STAGE_SERVICE(create_name_processor)(m_stage);
     m_ip_processor.reset(vesk_create_ip_processor(m_stage));
-    m_netlist_dumper = std::make_shared<VESK_NETLIST_DUMPER>(m_stage);
+    m_netlist_dumper = VESK_STAGE_SERVICE(create_netlist_dumper)(m_stage);
     m_reporter.reset(VESK_REPORTER::create(m_stage));
     VESK_RTL_PROCESS_INFO().after_create(m_stage);
     m_recursive_elaboration = std::make_shared<VESK_RTL_RECURSIVE_ELABORATION>(m_stage);
@@ -178,17 +168,9 @@ VESK_RTL_STAGE::IMPL::~IMPL() {
         exe_interface->stage_teardown_begin();
         exe_interface->stage_teardown_end();
     }
-    // The elaboration containers own the objects of their entries.
-    if (m_elab_object_map) m_elab_object_map->clear();
-    delete m_elab_object_map;
-    delete m_elab_map;
-    delete m_elab_list;
-    m_elab_object_map = nullptr;
-    m_elab_map = nullptr;
-    m_elab_list = nullptr;
     m_string_table.reset();
     if (cached_dont_analyze_duplicate_files()) clear_analyzed_file_records();
-    vesk_destroy_vrfx_analyzer(*this);
+    VESK_STAGE_SERVICE(destroy_vrfx_analyzer)(*this);
     // A plain connection does not disconnect on destruction; the slot must
     // not outlive this object.
     m_dms_design_connection.disconnect();
@@ -289,14 +271,14 @@ void VESK_RTL_STAGE::IMPL::bind_design(TARN_DESIGN& design) {
     m_post_cond_checker->set_enabled(true);
     m_instance_manager.reset();
     m_lomb_file_partitions.clear();
-    m_design_rule_helper = std::make_unique<VESK_DESIGN_RULE_HELPER>(&design);
+    m_design_rule_helper = VESK_STAGE_SERVICE(create_design_rule_helper)(&design);
 }
 
 bool vesk_set_current_design(VESK_RTL_STAGE::IMPL& impl, TARN_DESIGN& design) {
     impl.bind_design(design);
     BASEX_DDM_WRAPPER::cleanup_wrappers();
     BASEX_DDM_WRAPPER::enable_ddm_flow(false);
-    vesk_add_lomb_file_partition_source_files(impl);
+    VESK_STAGE_SERVICE(add_lomb_file_partition_source_files)(impl);
     return vesk_initialize_stage(impl, false);
 }
 
@@ -439,9 +421,9 @@ bool check_for_outdated_ips() {
 
 void create_wysiwyg_mapper(VESK_RTL_STAGE::IMPL& impl) {
     if (impl.get_wysiwyg_mapper() != nullptr) VESK_INTERNAL_ERROR("m_wysiwyg_mapper == 0");
-    impl.set_wysiwyg_mapper(std::unique_ptr<VESK_WYSIWYG_MAPPER>(
-        VESK_WYSIWYG_MAPPER::create(static_cast<DEV_FAMILY_ENUM>(impl.get_family()),
-                                    FIO_FILE_SYSTEM::get_current_directory(), impl.get_string_table())));
+    impl.set_wysiwyg_mapper(VESK_STAGE_SERVICE(create_wysiwyg_mapper)(
+        static_cast<DEV_FAMILY_ENUM>(impl.get_family()), FIO_FILE_SYSTEM::get_current_directory(),
+        impl.get_string_table()));
 }
 
 // One bool option of the namespace, with its debug line ("ON" or "OFF").

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "partition/vesk_post_uniquify.h"
+#include "passes/vesk_removed_registers.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate_removed_regs.h"
 #include "stage/vesk_utils.h"

@@ -17,7 +17,7 @@
 #include "msg/msg.h"
 #include "rdb/rdb.h"
 #include "rusk/rusk.h"
-#include "analysis/vesk_analysis_msg_post.h"
+#include "stage/vesk_msg_post.h"
 #include "vesk_interactive_synthesis.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "analysis/vesk_analysis_internal.h"

@@ -19,7 +19,7 @@
 #include "msg/msg.h"
 #include "quiet_messages.h"
 #include "tarn/tarn.h"
-#include "passes/vesk_design_rule_helper.h"
+#include "analysis/vesk_design_rule_helper.h"
 
 namespace fs = std::filesystem;
 

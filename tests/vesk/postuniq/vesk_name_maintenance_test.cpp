@@ -1,6 +1,6 @@
 // Hierarchy-name maintenance: preserve-for-debug flags, the sweep of names
 // a partition's netlist no longer uses, and the flat clean-up.
-#include "partition/vesk_post_uniquify.h"
+#include "partition/vesk_name_maintenance.h"
 #include "vesk_postuniq_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "acf/acf.h"
 #include "vesk_postuniq_fixture.h"
-#include "passes/vesk_design_rule_helper.h"
+#include "analysis/vesk_design_rule_helper.h"
 
 namespace {
 

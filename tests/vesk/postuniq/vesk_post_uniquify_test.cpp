@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "cfg/cfg.h"
-#include "partition/vesk_post_uniquify.h"
+#include "presyn/vesk_post_uniquify.h"
 #include "sutil/sutil_presynthesis.h"
 #include "vesk_postuniq_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "partition/vesk_post_uniquify.h"
+#include "passes/vesk_removed_registers.h"
 #include "passes/vesk_quick_sweep.h"
 #include "sutil/sutil_presynthesis.h"
 #include "vesk_postuniq_fixture.h"

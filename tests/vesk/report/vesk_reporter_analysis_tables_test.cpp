@@ -17,6 +17,7 @@
 #include "mirv/mirv.h"
 #include "ncon/cdb_constraints_base_sys.h"
 #include "rdb/rdb.h"
+#include "analysis/vesk_analysis_tables.h"
 #include "report/vesk_reporter_panels.h"
 #include "sgate/sgate.h"
 #include "vesk_reporter.h"

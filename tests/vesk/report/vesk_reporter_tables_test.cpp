@@ -15,7 +15,7 @@
 #include "hdb/hdb_asgn_support.h"
 #include "ipman/ipman.h"
 #include "mirv/mirv.h"
-#include "partition/vesk_post_uniquify.h"
+#include "passes/vesk_removed_registers.h"
 #include "passes/vesk_quick_sweep.h"
 #include "report/vesk_reporter_panels.h"
 #include "tst/tst.h"

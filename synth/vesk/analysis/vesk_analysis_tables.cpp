@@ -14,7 +14,7 @@
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
-#include "report/vesk_reporter_panels.h"
+#include "analysis/vesk_analysis_tables.h"
 #include "stage/vesk_utils.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // Posting a built message at a place in the user's sources: an instance
-// name, a design unit or an assignment. Each takes the message, posts it to
-// the report (null = default report), deletes it and returns whether it was
-// posted.
+// name or a design unit. Each takes the message, posts it to the report
+// (null = default report), deletes it and returns whether it was posted.
 #pragma once
 
 #include <string>
@@ -10,12 +9,10 @@ class MSG_POST;
 class MSG_REPORT;
 class HDB_INSTANCE_NAME;
 class HDB_ENTITY;
-class HDB_ASSIGNMENT;
 
 bool vesk_post_msg_at_iname(MSG_POST* msg, HDB_INSTANCE_NAME** iname, MSG_REPORT* report);
 // The design units of the hierarchy database are its entities.
 bool vesk_post_msg_at_design_unit(MSG_POST* msg, HDB_ENTITY** unit, MSG_REPORT* report);
-bool vesk_post_msg_at_assignment(MSG_POST* msg, HDB_ASSIGNMENT** assignment, MSG_REPORT* report);
 
 // Splits an assignment origin "file:line" at its last ':'. The line is 0
 // when there is no ':' or the text after it is not a decimal int.

@@ -6,8 +6,8 @@
 class CMP_FACADE;
 
 #include "hdb/hdb.h"
-#include "partition/vesk_post_uniquify.h"
-#include "report/vesk_report_paths.h"
+#include "passes/vesk_removed_registers.h"
+#include "stage/vesk_report_paths.h"
 #include "sgate/sgate_removed_regs.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"

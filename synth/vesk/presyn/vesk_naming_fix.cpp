@@ -4,16 +4,16 @@
 // another letter case on the two sides, or as a plain name on one side and
 // a one-bit bus member on the other; the component's ports take the exact
 // form of the child's pins, so both sides can be joined by name.
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "cfg/cfg.h"
+#include "gen/gen.h"
 #include "hdb/hdb.h"
-#include "partition/vesk_post_uniquify.h"
+#include "partition/vesk_name_maintenance.h"
+#include "presyn/vesk_post_uniquify.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_legacy_compiler_interface.h"
@@ -27,11 +27,6 @@ namespace {
 using STATE = VESK_RTL_STAGE::PARTITION_STATE;
 using PIN_NAMES = std::unordered_map<std::string, std::string>;
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // Lower-cased pin name -> pin name as written; a later pin wins.
 PIN_NAMES pin_names_of(const CDB_SGATE_NETLIST* child) {
     PIN_NAMES pins;
@@ -39,7 +34,7 @@ PIN_NAMES pin_names_of(const CDB_SGATE_NETLIST* child) {
     for (CDB_SGATE_NODE* node : child->nodes()) {
         if (!node || node->get_sgate_type() != CDB_SGATE_IO_ENUM || !node->get_instance_name()) continue;
         std::string pin = node->get_instance_name()->get_instance_name();  // the pin's leaf name
-        pins[lower(pin)] = pin;
+        pins[gen_tolower(pin)] = pin;
     }
     return pins;
 }
@@ -60,7 +55,7 @@ std::string fixed_port_name(const std::string& port, const HDB_INSTANCE_NAME* co
     if (found) vesk_debug_msg(2, "Name %s found in component %s is bus name", port.c_str(), component_path.c_str());
     else vesk_debug_msg(2, "Can't find name %s in component %s", port.c_str(), component_path.c_str());
     if (!pins) pins = pin_names_of(child);
-    std::string key = lower(port);
+    std::string key = gen_tolower(port);
     if (auto it = pins->find(key); it != pins->end()) {
         vesk_debug_msg(2, "Found match: pin name = %s, port name is %s", it->second.c_str(), port.c_str());
         return it->second;

@@ -8,14 +8,14 @@
 #include <unordered_map>
 
 #include "analysis/vesk_analysis_internal.h"
-#include "analysis/vesk_analysis_msg_post.h"
+#include "stage/vesk_msg_post.h"
 #include "asgn/vesk_assignment_processor.h"
 #include "asgn/vesk_assignment_utils.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "dbs/dbs_primitive_names.h"
 #include "hdb/hdb.h"
-#include "partition/vesk_post_uniquify.h"
+#include "presyn/vesk_post_uniquify.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"

@@ -117,3 +117,7 @@ bool vesk_link(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, std::strin
     impl.notify_after_link(partition, at_start, snapshot);
     return result;
 }
+
+bool VESK_RTL_STAGE::link(TARN_PARTITION& partition, std::string& snapshot) {
+    return vesk_link(*m_impl, partition, snapshot);
+}

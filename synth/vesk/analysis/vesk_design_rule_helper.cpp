@@ -1,4 +1,4 @@
-#include "passes/vesk_design_rule_helper.h"
+#include "analysis/vesk_design_rule_helper.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn_support.h"
 #include "tarn/tarn.h"
-#include "analysis/vesk_analysis_msg_post.h"
+#include "stage/vesk_msg_post.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 

@@ -1,4 +1,4 @@
-#include "report/vesk_report_paths.h"
+#include "stage/vesk_report_paths.h"
 
 #include "hdb/hdb.h"
 #include "tarn/tarn.h"

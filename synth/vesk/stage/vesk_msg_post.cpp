@@ -1,4 +1,4 @@
-#include "analysis/vesk_analysis_msg_post.h"
+#include "stage/vesk_msg_post.h"
 
 #include <charconv>
 #include <string>
@@ -43,14 +43,4 @@ void vesk_split_assignment_origin(const char* origin, std::string& file, int& li
     int value = 0;
     auto [end, ec] = std::from_chars(first, last, value);
     if (ec == std::errc() && end == last && first != last) line = value;
-}
-
-bool vesk_post_msg_at_assignment(MSG_POST* msg, HDB_ASSIGNMENT** assignment, MSG_REPORT* report) {
-    for_report(msg, report);
-    if (!assignment || !*assignment || (*assignment)->get_origin_str().empty()) return vesk_post(msg);
-    std::string file;
-    int line = 0;
-    vesk_split_assignment_origin((*assignment)->get_origin_str().c_str(), file, line);
-    MSG_TEXT_LOCATION_SCHEMA location(file, line);
-    return msg_post(msg, &location);
 }
