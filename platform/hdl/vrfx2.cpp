@@ -104,11 +104,6 @@ bool valid_vhdl_library(const std::string& lib) {
     return std::regex_match(lib, re);
 }
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 double tool_time_limit() { return static_cast<double>(cfg_get_int_value("vrfx2_tool_time_limit", 600)); }
 
 // The project's top-level entity as its settings name it ("" when none).
@@ -503,7 +498,7 @@ bool post_vhdl_diagnostics(const IPC_TOOL_RESULT& run, const std::string& full) 
 // Whether VHDL text declares the entity (a lowercase basic identifier):
 // "entity <name> is", in any case, comments not told apart.
 bool declares_entity(const std::string& text, const std::string& name) {
-    const std::string l = lower(text);
+    const std::string l = gen_tolower(text);
     auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     for (size_t at = l.find("entity"); at != std::string::npos; at = l.find("entity", at + 1)) {
@@ -524,7 +519,7 @@ bool declares_entity(const std::string& text, const std::string& name) {
 // it, starts beside their analysis (hdl_ghdl_library.h), so that the
 // elaboration finds it done or under way.
 void start_top_conversion(IPC_TOOL_RUNNER& runner, const std::vector<BASEX_SRC_FILE*>& vhdl) {
-    const std::string top = lower(project_top());
+    const std::string top = gen_tolower(project_top());
     if (!hdl_is_plain_identifier(top) || !ipc_tool_installed(IPC_TOOL_GHDL)) return;
     std::vector<HDL_ELAB_VHDL_SOURCE> files;
     bool declared = false;
@@ -587,7 +582,7 @@ bool reusable_for_elaboration(const std::vector<VERILOG_ENTRY>& entries, std::ve
     std::set<std::string> declared;
     for (const VERILOG_ENTRY& e : entries) {
         if (entry_text(e).find("`include") != std::string::npos) return false;
-        if (e.sv != (lower(fs::path(e.full).extension().string()) == ".sv")) return false;
+        if (e.sv != (gen_tolower(fs::path(e.full).extension().string()) == ".sv")) return false;
         for (const HDL_UNIT_DECL& u : entry_units(e)) {
             if (!declared.insert(u.name).second) return false;
             if (units) units->push_back(u);
@@ -855,7 +850,7 @@ bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file
                         full, 0);
         return false;
     }
-    std::string cf = read_text(dir + "/" + lower(library) + "-obj08.cf");
+    std::string cf = read_text(dir + "/" + gen_tolower(library) + "-obj08.cf");
     for (const auto& u : hdl_parse_ghdl_library(cf, full))
         add_unit(info, file, u.name, library, BASEX_DESIGN_UNIT_VHDL, u.kind, u.line);
     return true;
