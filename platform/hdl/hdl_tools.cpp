@@ -159,8 +159,18 @@ std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {
     HDL_SCAN_CURSOR cursor(text);
     std::string pending;  // keyword waiting for its name
     while (!cursor.done()) {
-        const char c = cursor.at();
-        if (c == '\n') {
+        const char c = cursor.text[cursor.i];
+        if (hdl_ident_start(c)) {  // the most of a text
+            const std::string_view word = cursor.identifier_view();
+            if (!pending.empty()) {
+                if (word == "automatic" || word == "static") continue;
+                out.push_back({std::string(word), static_cast<int>(cursor.line), pending});
+                pending.clear();
+            } else if (word == "module" || word == "macromodule" || word == "interface" || word == "program" ||
+                       word == "primitive" || word == "package") {
+                pending = std::string(word);
+            }
+        } else if (c == '\n') {
             cursor.step();
         } else if (cursor.comment_or_string()) {
         } else if (c == '\\') {  // escaped identifier: up to white space
@@ -174,19 +184,9 @@ std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {
         } else if (c == '`') {  // compiler directive or macro use: not a name
             cursor.step();
             if (cursor.identifier_view() == "define") cursor.skip_logical_line();  // a macro body is no declaration
-        } else if (hdl_ident_start(c)) {
-            const std::string_view word = cursor.identifier_view();
-            if (!pending.empty()) {
-                if (word == "automatic" || word == "static") continue;
-                out.push_back({std::string(word), static_cast<int>(cursor.line), pending});
-                pending.clear();
-            } else if (word == "module" || word == "macromodule" || word == "interface" || word == "program" ||
-                       word == "primitive" || word == "package") {
-                pending = std::string(word);
-            }
         } else {
             if (!pending.empty() && !std::isspace(static_cast<unsigned char>(c))) pending.clear();
-            cursor.step();
+            ++cursor.i;  // no line break
         }
     }
     return out;
@@ -205,7 +205,7 @@ void hdl_scan_verilog_macros(const std::string& text, std::vector<std::pair<std:
         if (cursor.comment(&body)) continue;
         if (cursor.at() != '`') {
             cursor.step();
-            cursor.skip_to_any("/`");
+            cursor.skip_to<'/', '`'>();
             continue;
         }
         cursor.step();

@@ -37,11 +37,21 @@ struct HDL_SCAN_CURSOR {
         if (text[i] == '\n') ++line;
         ++i;
     }
-    // Steps to the next of the stop characters (or to the end).
-    void skip_to_any(const char* stops) {
-        const size_t next = std::min(text.find_first_of(stops, i), text.size());
-        line += static_cast<unsigned>(std::count(text.data() + i, text.data() + next, '\n'));
-        i = next;
+    // Steps to the next of the stop characters (or to the end), counting
+    // the lines on the way in the same pass.
+    template <char... STOPS>
+    void skip_to() {
+        const char* const p = text.data();
+        const size_t n = text.size();
+        size_t k = i;
+        unsigned lines = 0;
+        for (; k < n; ++k) {
+            const char c = p[k];
+            if (((c == STOPS) || ...)) break;
+            lines += c == '\n';
+        }
+        i = k;
+        line += lines;
     }
     void skip_blanks() {
         while (!done() && (at() == ' ' || at() == '\t')) step();
@@ -50,7 +60,7 @@ struct HDL_SCAN_CURSOR {
     // another character), as a view into the text.
     std::string_view identifier_view() {
         const size_t start = i;
-        while (!done() && hdl_ident_char(at())) step();
+        while (i < text.size() && hdl_ident_char(text[i])) ++i;  // no line break in one
         return text.substr(start, i - start);
     }
     std::string identifier() { return std::string(identifier_view()); }
@@ -96,14 +106,15 @@ struct HDL_SCAN_CURSOR {
     // Steps over a comment at the cursor ("//" or "/* */", "--" in VHDL; an
     // unclosed one runs to the end); its text in *body and whether there was one.
     bool comment(std::string_view* body, bool vhdl = false) {
-        const char* line_marker = vhdl ? "--" : "//";
-        if (at() == line_marker[0] && at(1) == line_marker[1]) {
+        if (i + 1 >= text.size()) return false;
+        const char c = text[i], next = text[i + 1];
+        if (vhdl ? c == '-' && next == '-' : c == '/' && next == '/') {
             const size_t start = i + 2;
-            skip_to_any("\n");
+            i = std::min(text.find('\n', start), text.size());
             *body = text.substr(start, i - start);
             return true;
         }
-        if (!vhdl && at() == '/' && at(1) == '*') {
+        if (!vhdl && c == '/' && next == '*') {
             const size_t start = i + 2;
             const size_t end = text.find("*/", start);
             const size_t stop = end == std::string_view::npos ? text.size() : end;
@@ -119,7 +130,7 @@ struct HDL_SCAN_CURSOR {
     // yosys reads it). A backslash escapes the character after it other
     // than a line break.
     bool string_literal() {
-        if (at() != '"') return false;
+        if (i >= text.size() || text[i] != '"') return false;
         step();
         while (!done() && at() != '"' && at() != '\n') {
             if (at() == '\\' && i + 1 < text.size() && text[i + 1] != '\n') step();
@@ -129,6 +140,7 @@ struct HDL_SCAN_CURSOR {
         return true;
     }
     bool comment_or_string() {
+        if (i >= text.size() || (text[i] != '/' && text[i] != '"')) return false;
         std::string_view body;
         return comment(&body) || string_literal();
     }

@@ -88,7 +88,7 @@ void VESK_MACRO_SCANNER::scan(const std::string& file, const std::string& text, 
         if (cursor.at() != '`') {
             // Nothing but a comment, a string or a directive matters here.
             cursor.step();
-            cursor.skip_to_any("/\"`");
+            cursor.skip_to<'/', '"', '`'>();
             continue;
         }
         cursor.step();
