@@ -62,10 +62,12 @@ IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, cons
 
 }  // namespace
 
+std::string hdl_elab_default_hierarchy(const std::string& top) { return "hierarchy -top " + top; }
+
 bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, std::string* script,
                      std::string* error) {
-    std::string hierarchy =
-        (passes == HDL_ELAB_FOR_DESIGN_MODEL ? "hierarchy -check -top " : "hierarchy -top ") + request.top;
+    std::string hierarchy = passes == HDL_ELAB_FOR_DESIGN_MODEL ? "hierarchy -check -top " + request.top
+                                                                : hdl_elab_default_hierarchy(request.top);
     std::string before;
     for (const auto& [name, value] : request.parameters) {
         if (!hdl_is_plain_identifier(name)) {

@@ -40,6 +40,12 @@ inline constexpr const char* hdl_elab_gate_passes = "proc; tribuf; memory_collec
 // and the reader reads.
 inline constexpr const char* hdl_elab_rtlil_writer = "setattr -unset src w:$*\nwrite_rtlil";
 
+// The command that makes the gate netlist's hierarchy of a top with its
+// default parameters, as the script starts. The analysis runs it in the
+// shared process on the expected top, and an elaboration of that top goes
+// on from there with hdl_elab_gate_passes.
+std::string hdl_elab_default_hierarchy(const std::string& top);
+
 // The request's script, one line of commands. Only checked names and
 // constants go into it (file names go as arguments of their own): false
 // with *error for a parameter name that is no plain identifier or a value

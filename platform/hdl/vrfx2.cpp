@@ -20,6 +20,7 @@
 #include "fio/fio.h"
 #include "gen/gen.h"
 #include "gtn/gtn_entity.h"
+#include "hdl/hdl_elab_front.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
@@ -644,7 +645,7 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     }
     IPC_TOOL_RESULT check;
     if (!design.top.empty()) {
-        check = hdl_yosys_session_run("hierarchy -top " + design.top + "\n", tool_time_limit());
+        check = hdl_yosys_session_run(hdl_elab_default_hierarchy(design.top) + "\n", tool_time_limit());
         check.diagnostics.insert(check.diagnostics.begin(), elaborated.begin(), elaborated.end());
         if (!check.ok()) design.top.clear();
         design.top_diagnostics = check.diagnostics;
