@@ -47,13 +47,6 @@ void add_error(HDL_ELAB_RESULT* r, const std::string& text, HDL_ELAB_LOCATION lo
     add_message(r, HDL_ELAB_MESSAGE::ERROR, text, std::move(loc));
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A file of the elaboration's scratch folder, which only this run reads
 // back: written plainly, without the sync and rename of a file a user or a
 // later run reads. False when it could not be written whole.
@@ -167,7 +160,7 @@ struct GHDL {
             std::string name = e.path().filename().string();
             size_t cut = name.find("-obj08.cf");
             if (cut == std::string::npos) continue;
-            std::istringstream in(read_text(e.path().string()));
+            std::istringstream in(hdl_read_text_file(e.path().string()));
             std::string line;
             while (std::getline(in, line)) {
                 std::smatch m;
@@ -410,7 +403,7 @@ public:
     void read_verilog_modules() {
         std::set<std::string> modules;
         for (const std::string& s : m_request.sources)
-            for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(read_text(s))) modules.insert(u.name);
+            for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(hdl_read_text_file(s))) modules.insert(u.name);
         for (const std::string& m : modules) {
             m_verilog_by_lower.emplace(gen_tolower(m), m);
             m_ghdl.verilog.insert(gen_tolower(m));
@@ -519,7 +512,7 @@ private:
     std::map<std::string, LINE_MAP> m_line_maps;
 
     const json* read_netlist(const std::string& json_path, json* doc) {
-        const json* modules = hdl_yosys_modules(read_text(json_path), doc);
+        const json* modules = hdl_yosys_modules(hdl_read_text_file(json_path), doc);
         if (!modules)
             add_error(m_result, "the elaborated netlist of \"" + m_request.top + "\" is not a yosys JSON netlist");
         return modules;

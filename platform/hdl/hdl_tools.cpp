@@ -12,6 +12,13 @@
 #include <sstream>
 #include <string_view>
 
+std::string hdl_read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string hdl_file_argument(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
@@ -101,12 +108,6 @@ std::string text_line(const std::string& text, int n) {
     return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 const std::string kImplicitHead = "Identifier `\\";
 const std::string kImplicitTail = "' is implicitly declared";
@@ -145,7 +146,7 @@ std::vector<HDL_IMPLICIT_NET_ERROR> hdl_implicit_net_errors(const std::vector<IP
             continue;
         std::string name = d.text.substr(kImplicitHead.size(), end - kImplicitHead.size());
         auto [it, fresh] = texts.try_emplace(d.file);
-        if (fresh) it->second = file_text(d.file);
+        if (fresh) it->second = hdl_read_text_file(d.file);
         if (hdl_default_nettype_none_at(it->second, d.line))
             out.push_back({d.text.substr(0, end + kImplicitTail.size()) + kNettypeNoneTail, d.file, d.line});
         else if (hdl_implicit_net_is_error(text_line(it->second, d.line), name))

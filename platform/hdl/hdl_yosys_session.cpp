@@ -63,13 +63,6 @@ SHARED_YOSYS& shared() {
     return s;
 }
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool write_all(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -204,7 +197,7 @@ IPC_TOOL_RESULT finish(SHARED_YOSYS& s, IPC_TOOL_RESULT r, const std::string& lo
                             r.process.exit_code > 0 && ::stat(log.c_str(), &st) == 0;
         if (!failed) return r;
     }
-    r.process.err = read_all(log);
+    r.process.err = hdl_read_text_file(log);
     r.process.out.clear();
     r.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, r.process.err);
     if (reached_end) r.process.exit_code = r.error_count() == 0 ? 0 : 1;

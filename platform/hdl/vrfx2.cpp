@@ -60,14 +60,6 @@ std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>
     return v;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string full_path_of(BASEX_SRC_FILE* f) {
     std::string full;
     if (!f || !f->get_fullpath(full)) return {};
@@ -160,7 +152,7 @@ struct VERILOG_ENTRY {
 };
 
 const std::string& entry_text(const VERILOG_ENTRY& e) {
-    if (!e.text) e.text = read_text(e.full);
+    if (!e.text) e.text = hdl_read_text_file(e.full);
     return *e.text;
 }
 
@@ -250,7 +242,7 @@ private:
     LISTING& at(size_t i) {
         auto [it, fresh] = m_read.try_emplace(i);
         if (fresh) {
-            std::string text = read_text(listing_path(m_dir, i));
+            std::string text = hdl_read_text_file(listing_path(m_dir, i));
             it->second.complete = text.find(kListingEnd) != std::string::npos;
             it->second.modules = parse_ls(text);
         }
@@ -526,7 +518,7 @@ void start_top_conversion(IPC_TOOL_RUNNER& runner, const std::vector<BASEX_SRC_F
     bool declared = false;
     for (BASEX_SRC_FILE* f : vhdl) {
         files.push_back({full_path_of(f), library_of(f)});
-        declared = declared || declares_entity(read_text(files.back().path), top);
+        declared = declared || declares_entity(hdl_read_text_file(files.back().path), top);
     }
     std::string dir = declared ? runner.scratch_folder("torvane_hdl_") : std::string();
     if (!dir.empty()) hdl_ghdl_library_start_top_conversion(dir, files, top, tool_time_limit());
@@ -851,7 +843,7 @@ bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file
                         full, 0);
         return false;
     }
-    std::string cf = read_text(dir + "/" + gen_tolower(library) + "-obj08.cf");
+    std::string cf = hdl_read_text_file(dir + "/" + gen_tolower(library) + "-obj08.cf");
     for (const auto& u : hdl_parse_ghdl_library(cf, full))
         add_unit(info, file, u.name, library, BASEX_DESIGN_UNIT_VHDL, u.kind, u.line);
     return true;
