@@ -108,7 +108,6 @@ std::string text_line(const std::string& text, int n) {
     return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-
 const std::string kImplicitHead = "Identifier `\\";
 const std::string kImplicitTail = "' is implicitly declared";
 const std::string kNettypeNoneTail = " and `default_nettype is set to none.";
