@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "host_launch.h"
+#include "ipc/ipc_launch.h"
 
 extern char** environ;
 
@@ -27,10 +28,6 @@ extern char** environ;
 #ifndef HOST_LIBRARY_FILE
 #define HOST_LIBRARY_FILE HOST_LIBRARY
 #endif
-
-/* The arguments the front-end session starts yosys with (see the shared
- * yosys session): a process started with others is not taken over. */
-static const char* const yosys_args[] = {"-q", "-Q", "-T", "-s", "-", NULL};
 
 /* Whether the command line asks for a run that may read HDL: a script or
  * the default flow, and no help. The host reads the command line itself. */
@@ -45,33 +42,16 @@ static int may_read_hdl(int argc, char** argv) {
     return run;
 }
 
-/* The program file of name along PATH, as the host looks for it; 0 when
- * there is none. */
-static int find_program(const char* name, char* path, size_t size) {
-    const char* dirs = getenv("PATH");
-    if (dirs == NULL) dirs = "/usr/bin:/bin";
-    for (const char* p = dirs;; ++p) {
-        const char* end = strchr(p, ':');
-        size_t n = end ? (size_t)(end - p) : strlen(p);
-        int written = n ? snprintf(path, size, "%.*s/%s", (int)n, p, name) : snprintf(path, size, "./%s", name);
-        struct stat st;
-        if (written > 0 && (size_t)written < size && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
-            access(path, X_OK) == 0)
-            return 1;
-        if (end == NULL) return 0;
-        p = end;
-    }
-}
-
 static void close_pair(int fd[2]) {
     close(fd[0]);
     close(fd[1]);
 }
 
 /* Starts yosys on a socket (its input) and two pipes (its outputs), with
- * the environment less HOME, as the host's session does; 0 when it cannot. */
+ * the program, arguments and environment the host's session starts it
+ * with (ipc_launch.h); 0 when it cannot. */
 static int start_yosys(TORVANE_STARTED_TOOL* tool, char* program, size_t size) {
-    if (!find_program("yosys", program, size)) return 0;
+    if (!ipc_find_program_file(IPC_YOSYS_PROGRAM, program, size)) return 0;
     int in[2], out[2], err[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return 0;
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -86,16 +66,14 @@ static int start_yosys(TORVANE_STARTED_TOOL* tool, char* program, size_t size) {
     size_t count = 0;
     for (char** e = environ; *e; ++e) ++count;
     char** env = malloc((count + 1) * sizeof *env);
-    char* argv[sizeof yosys_args / sizeof *yosys_args + 1];
+    enum { ARG_COUNT = sizeof IPC_YOSYS_SESSION_ARGS / sizeof *IPC_YOSYS_SESSION_ARGS };
+    char* argv[ARG_COUNT + 1];
     pid_t pid = -1;
     if (env != NULL) {
-        size_t n = 0;
-        for (char** e = environ; *e; ++e)
-            if (strncmp(*e, "HOME=", 5) != 0) env[n++] = *e;
-        env[n] = NULL;
+        ipc_kept_tool_environment(environ, env);
         argv[0] = program;
-        for (size_t i = 0; yosys_args[i]; ++i) argv[i + 1] = (char*)yosys_args[i];
-        argv[sizeof yosys_args / sizeof *yosys_args] = NULL;
+        for (size_t i = 0; IPC_YOSYS_SESSION_ARGS[i]; ++i) argv[i + 1] = (char*)IPC_YOSYS_SESSION_ARGS[i];
+        argv[ARG_COUNT] = NULL;
         const pid_t parent = getpid();
         /* The child only makes system calls, on our memory, until yosys
          * replaces it; we wait that long, and copy no memory. */
@@ -118,7 +96,7 @@ static int start_yosys(TORVANE_STARTED_TOOL* tool, char* program, size_t size) {
         return 0;
     }
     tool->program = program;
-    tool->args = yosys_args;
+    tool->args = IPC_YOSYS_SESSION_ARGS;
     tool->pid = pid;
     tool->in = in[0];
     tool->out = out[0];

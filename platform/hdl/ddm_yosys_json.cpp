@@ -7,6 +7,8 @@
 
 
 #include "gtn/gtn.h"
+#include "hdl/hdl_elab_front.h"
+#include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_cells.h"
 #include "hdl/hdl_yosys_json.h"
@@ -434,16 +436,20 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     if (!ipc_tool_installed(IPC_TOOL_YOSYS)) return fail(ipc_tool_missing_text(IPC_TOOL_YOSYS));
     if (!hdl_is_plain_identifier(options.top)) return fail("top module name \"" + options.top + "\" is not a plain identifier");
     if (sources.empty()) return fail("no source files given");
-    // Sources and output file go as arguments of their own, never inside the
-    // script, so no file name can add yosys commands.
-    std::string script = "hierarchy -check -top " + options.top +
-                         "; proc; pmuxtree; memory; opt_clean; check -assert";
-    std::vector<std::string> args = {"-q", "-p", script, "-o", json_path};
+    // The design model's elaboration, through the front end's one script
+    // and executor; sources and output file go as arguments of their own.
+    HDL_ELAB_REQUEST request;
+    request.top = options.top;
+    request.sources = sources;
+    request.time_limit_seconds = options.time_limit_seconds;
+    HDL_ELAB_JOB job;
+    std::string why;
+    if (!hdl_elab_script(request, HDL_ELAB_FOR_DESIGN_MODEL, &job.script, &why)) return fail(why);
     // yosys picks the frontend by file name: ".sv" files are read as
     // SystemVerilog.
-    for (const auto& s : sources) args.push_back(hdl_file_argument(s));
-    tools.set_time_limit(options.time_limit_seconds);
-    IPC_TOOL_RESULT run = tools.run(IPC_TOOL_YOSYS, args);
+    for (const auto& s : sources) job.files.push_back(hdl_file_argument(s));
+    job.path = json_path;
+    IPC_TOOL_RESULT run = hdl_elab_run(request, job, &tools);
     if (std::string stop = run.stop_text(""); !stop.empty()) return fail(stop);
     if (!run.ok()) return fail("yosys failed:\n" + run.process.err + run.process.out);
     return true;

@@ -45,6 +45,7 @@
 
 
 #include "acf/acf.h"
+#include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_yosys_cells.h"
@@ -54,11 +55,6 @@
 using json = HDL_YOSYS_VALUE;
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 bool bit_like(const std::string& s) {
     return !s.empty() && s.find_first_not_of("01xz") == std::string::npos;
@@ -165,7 +161,7 @@ bool parse_brennic_attribute(const std::string& text, std::vector<STATEMENT>& ou
         STATEMENT st;
         bool named = false;
         for (size_t k = 0; k < tokens.size();) {
-            const std::string option = lower(tokens[k]);
+            const std::string option = gen_tolower(tokens[k]);
             if (option == "-name" && k + 2 < tokens.size() && !named) {
                 st.name = tokens[k + 1];
                 st.value = tokens[k + 2];
@@ -269,7 +265,7 @@ private:
     }
 
     static bool names_setting(const std::string& name) {
-        const std::string n = lower(name);
+        const std::string n = gen_tolower(name);
         if (n == "preserve" || n == "ramstyle" || n == "multstyle" || n == "brennic_attribute") return true;
         return acf_user_name_to_variable_type_enum(name) != ACF_VARIABLE_TYPE_NONE;
     }
@@ -289,7 +285,7 @@ private:
         std::vector<std::string> legal = acf_get_variable_enum_value_types(variable, false, 0);
         if (!legal.empty()) {
             bool ok = std::any_of(legal.begin(), legal.end(),
-                                  [&](const std::string& l) { return lower(l) == lower(value); });
+                                  [&](const std::string& l) { return gen_tolower(l) == gen_tolower(value); });
             if (!ok) {
                 m_out.register_invalid_assignment(shown_name, value, location(a.pos).get(),
                                                   BASEX_INVALID_REASON_INVALID_VALUE, to);
@@ -300,9 +296,9 @@ private:
     }
 
     void classify(const ATTRIBUTE& a, const std::string& prefix) {
-        const std::string n = lower(a.name);
+        const std::string n = gen_tolower(a.name);
         if (n == "preserve") {
-            const std::string v = lower(a.value);
+            const std::string v = gen_tolower(a.value);
             if (!a.is_register) return ignore(a, a.name, a.value, BASEX_INVALID_REASON_PRESERVE_NOT_ON_DFF);
             if (v == "1" || v == "on" || v == "true")
                 return export_variable(a, ACF_VARIABLE_TYPE_PRESERVE_REGISTER, "ON", std::nullopt, a.to, a.name);
@@ -313,7 +309,7 @@ private:
         if (n == "ramstyle") {
             static const std::set<std::string> styles = {"auto", "logic", "block", "distributed", "no_rw_check"};
             bool ok = a.kind == SITE_MEMORY || a.kind == SITE_MODULE;
-            std::string words = lower(a.value);
+            std::string words = gen_tolower(a.value);
             std::replace(words.begin(), words.end(), ',', ' ');
             std::vector<std::string> tokens;
             ok = ok && tokenize(words, tokens) && !tokens.empty();
@@ -322,7 +318,7 @@ private:
             return m_out.register_vrfx_only_assignment(a.name, a.value, location(a.pos).get(), a.to);
         }
         if (n == "multstyle") {
-            const std::string v = lower(a.value);
+            const std::string v = gen_tolower(a.value);
             if (v != "auto" && v != "logic" && v != "dsp")
                 return ignore(a, a.name, a.value, BASEX_INVALID_REASON_ILLEGAL_MULTSTYLE);
             if (!(a.kind == SITE_MODULE || a.kind == SITE_INSTANCE || (a.kind == SITE_WIRE && a.is_multiplier)))

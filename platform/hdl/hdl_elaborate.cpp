@@ -14,6 +14,7 @@
 
 #include "dbs/dbs_primitive_tables.h"
 #include "hdb/hdb.h"
+#include "hdl/hdl_elab_front.h"
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_json.h"
@@ -87,33 +88,11 @@ bool top_and_sources_given(const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* r) 
     return true;
 }
 
-// What the elaboration runs on the design once its hierarchy is made.
-constexpr const char* elaboration_passes = "proc; tribuf; memory_collect";
-
-// The RTLIL writer, its file name to follow. The places of made-up wires
-// go first: the netlist leaves those wires out, and their "src" strings are
-// a good part of what yosys formats and we read.
-constexpr const char* rtlil_writer = "setattr -unset src w:$*\nwrite_rtlil";
-
-// The script is yosys text: only checked names and constants go into it;
-// file names go as arguments of their own. String values go through
-// chparam (hierarchy's -chparam takes numbers only).
 bool elaboration_script(const HDL_ELAB_REQUEST& request, std::string* script, HDL_ELAB_RESULT* r) {
-    std::string hierarchy = "hierarchy -top " + request.top;
-    for (const auto& [name, value] : request.parameters) {
-        if (!hdl_is_plain_identifier(name)) {
-            add_error(r, "parameter name \"" + name + "\" is not a plain Verilog identifier");
-            return false;
-        }
-        if (!hdl_is_acceptable_parameter_value(value)) {
-            add_error(r, "value \"" + value + "\" of parameter \"" + name + "\" is not a Verilog constant");
-            return false;
-        }
-        if (!value.empty() && value[0] == '"') *script += "chparam -set " + name + " " + value + " " + request.top + "; ";
-        else hierarchy += " -chparam " + name + " " + value;
-    }
-    *script += hierarchy + "; " + elaboration_passes;
-    return true;
+    std::string error;
+    if (hdl_elab_script(request, HDL_ELAB_FOR_GATE_NETLIST, script, &error)) return true;
+    add_error(r, error);
+    return false;
 }
 
 bool existing_sources(const HDL_ELAB_REQUEST& request, std::vector<std::string>* args, HDL_ELAB_RESULT* r) {
@@ -262,68 +241,6 @@ bool netlist_written(std::string_view text, bool rtlil, const std::string& folde
     return false;
 }
 
-// The elaboration of the top the analysis already elaborated in the run's
-// shared yosys process (hdl_yosys_session.h), whose diagnostics count as
-// this run's; false in *ran when there is none, other parameters are
-// asked for, or the process could not finish (the caller then runs yosys on
-// its own). The primitive declarations join the design there too, after
-// its own modules, so a module of the design keeps a primitive's name
-// (primitives is "" when the design names none).
-IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const std::string& script,
-                                     const std::string& write, const std::string& netlist_path,
-                                     const std::string& primitives, bool* ran) {
-    *ran = false;
-    IPC_TOOL_RESULT run;
-    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(netlist_path) ||
-        (!primitives.empty() && !hdl_yosys_plain_word(primitives)) ||
-        !request.parameters.empty())
-        return run;
-    const HDL_SESSION_DESIGN* design = hdl_yosys_session_design_for(request.sources);
-    if (!design || design->top.empty() || design->top != request.top) return run;
-    std::vector<IPC_DIAGNOSTIC> earlier = design->top_diagnostics;
-    // The analysis made the hierarchy of this top, and nothing ran since: it
-    // is made again only for primitives joining the design.
-    run = primitives.empty()
-              ? hdl_yosys_session_run_writing(elaboration_passes, write, netlist_path, request.time_limit_seconds)
-              : hdl_yosys_session_run("read_verilog -nooverwrite " + primitives + "\n" + script + "\n" + write + " " +
-                                          netlist_path + "\n",
-                                      request.time_limit_seconds);
-    if (!run.process.started) return run;
-    // A process that died is started again, empty, for the next request: a
-    // run of its own repeats this one to report how it ends.
-    if (run.process.signaled || (!run.process.timed_out && !run.process.ok() && run.error_count() == 0)) return run;
-    run.diagnostics.insert(run.diagnostics.begin(), earlier.begin(), earlier.end());
-    *ran = true;
-    return run;
-}
-
-// The elaboration as the first request of the run's shared yosys process,
-// which then makes what a run of its own makes (the files read as yosys
-// reads those of its command line); false in *ran when the process ran a
-// request before, a name cannot stand in the script, or the process could
-// not finish (the caller then runs yosys on its own).
-IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, const std::string& script,
-                                           const std::string& write, const std::string& netlist_path,
-                                           const std::vector<std::string>& files, bool* ran) {
-    *ran = false;
-    IPC_TOOL_RESULT run;
-    if (!hdl_yosys_session_enabled() || !hdl_yosys_plain_word(netlist_path) || !hdl_yosys_session_unused())
-        return run;
-    std::string commands;
-    for (const std::string& f : files) {
-        std::string quoted = hdl_yosys_quote(f);
-        if (quoted.empty()) return run;
-        commands += "read_verilog -defer " + quoted + "\n";
-    }
-    bool first = false;
-    run = hdl_yosys_session_run_first(commands + script + "\n" + write + " " + netlist_path + "\n",
-                                      request.time_limit_seconds, &first);
-    if (!first || !run.process.started) return run;
-    if (run.process.signaled || (!run.process.timed_out && !run.process.ok() && run.error_count() == 0)) return run;
-    *ran = true;
-    return run;
-}
-
 // The elaborated netlist of Verilog sources into path, written by yosys'
 // write (write_json or write_rtlil; a run of its own picks the writer from
 // the file name's extension, .json or .il); true in *shared (when given)
@@ -332,30 +249,21 @@ IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, cons
 bool write_netlist(const HDL_ELAB_REQUEST& request, const std::string& write, const std::string& path,
                    HDL_ELAB_RESULT* result, IPC_TOOL_RUNNER* runner, bool* shared = nullptr,
                    const std::string* primitives = nullptr) {
-    std::string script;
-    std::vector<std::string> sources;
+    HDL_ELAB_JOB job;
+    job.write = write;
+    job.path = path;
+    job.may_share = true;
     bool any_primitive = false;
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
     if (!yosys_installed(result) || !top_and_sources_given(request, result) ||
-        !elaboration_script(request, &script, result) ||
+        !elaboration_script(request, &job.script, result) ||
         !primitive_declarations(primitives ? *primitives : used_primitive_declarations(map_sources(request.sources)),
-                                folder, &sources, &any_primitive, result) ||
-        !existing_sources(request, &sources, result))
+                                folder, &job.files, &any_primitive, result) ||
+        !existing_sources(request, &job.files, result))
         return false;
-    bool ran = false;
-    IPC_TOOL_RESULT run = elaborate_in_session(request, script, write, path,
-                                               any_primitive ? primitive_declarations_path(folder) : "", &ran);
-    if (!ran) run = elaborate_first_in_session(request, script, write, path, sources, &ran);
-    if (shared) *shared = ran;
-    if (!ran) {
-        std::vector<std::string> args = {"-q", "-p", script, "-o", path};
-        args.insert(args.end(), sources.begin(), sources.end());
-        IPC_TOOL_RUNNER own(request.time_limit_seconds);
-        IPC_TOOL_RUNNER& tools = runner ? *runner : own;
-        tools.set_time_limit(request.time_limit_seconds);
-        run = tools.run(IPC_TOOL_YOSYS, args);
-    }
+    if (any_primitive) job.primitives = primitive_declarations_path(folder);
+    IPC_TOOL_RESULT run = hdl_elab_run(request, job, runner, shared);
     if (std::string stop = run.stop_text("elaborating \"" + request.top + "\""); !stop.empty()) {
         add_error(result, stop);
         return false;
@@ -437,7 +345,8 @@ void hdl_elaborate_send_ahead(const std::vector<std::string>& sources) {
     HDL_ELAB_REQUEST request;
     request.sources = sources;
     const bool rtlil = rtlil_exact(request, texts);
-    hdl_yosys_session_send_ahead(elaboration_passes, rtlil ? rtlil_writer : "write_json", rtlil ? ".il" : ".json");
+    hdl_yosys_session_send_ahead(hdl_elab_gate_passes, rtlil ? hdl_elab_rtlil_writer : "write_json",
+                                 rtlil ? ".il" : ".json");
 }
 
 bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::string& folder, HDL_ELAB_NETLIST* netlist,
@@ -454,7 +363,7 @@ bool hdl_elaborate_write_netlist(const HDL_ELAB_REQUEST& request, const std::str
         primitives = used_primitive_declarations(texts);
     }
     netlist->path = folder + (netlist->rtlil ? "/netlist.il" : "/netlist.json");
-    return write_netlist(request, netlist->rtlil ? rtlil_writer : "write_json", netlist->path, result, runner,
+    return write_netlist(request, netlist->rtlil ? hdl_elab_rtlil_writer : "write_json", netlist->path, result, runner,
                          &netlist->shared, &primitives);
 }
 

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gen/gen.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_ghdl_library.h"
 #include "hdl/hdl_tools.h"
@@ -37,11 +38,6 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 void add_message(HDL_ELAB_RESULT* r, HDL_ELAB_MESSAGE::KIND kind, const std::string& text,
                  HDL_ELAB_LOCATION loc = {}) {
     if (r) r->messages.push_back({kind, text, std::move(loc)});
@@ -49,13 +45,6 @@ void add_message(HDL_ELAB_RESULT* r, HDL_ELAB_MESSAGE::KIND kind, const std::str
 
 void add_error(HDL_ELAB_RESULT* r, const std::string& text, HDL_ELAB_LOCATION loc = {}) {
     add_message(r, HDL_ELAB_MESSAGE::ERROR, text, std::move(loc));
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // A file of the elaboration's scratch folder, which only this run reads
@@ -103,8 +92,8 @@ struct GHDL {
         for (const IPC_DIAGNOSTIC& d : run.diagnostics) {
             std::smatch m;
             if (std::regex_search(d.text, m, unbound_re)) {
-                unbound.insert(lower(m[1]));
-                if (verilog.count(lower(m[1]))) continue;  // a Verilog module stands for it
+                unbound.insert(gen_tolower(m[1].str()));
+                if (verilog.count(gen_tolower(m[1].str()))) continue;  // a Verilog module stands for it
             }
             if (!d.is_error() && d.text.find("(in default configuration of") != std::string::npos) continue;
             HDL_ELAB_LOCATION loc{d.file, d.line};
@@ -147,7 +136,7 @@ struct GHDL {
             }
             std::vector<std::string> argv = base_args("-a", library);
             size_t j = i;
-            for (; j < files.size() && lower(files[j].library.empty() ? "work" : files[j].library) == lower(library);
+            for (; j < files.size() && gen_tolower(files[j].library.empty() ? "work" : files[j].library) == gen_tolower(library);
                  ++j) {
                 const std::string& p = files[j].path;
                 if (!fs::exists(p)) {
@@ -171,11 +160,11 @@ struct GHDL {
             std::string name = e.path().filename().string();
             size_t cut = name.find("-obj08.cf");
             if (cut == std::string::npos) continue;
-            std::istringstream in(read_text(e.path().string()));
+            std::istringstream in(hdl_read_text_file(e.path().string()));
             std::string line;
             while (std::getline(in, line)) {
                 std::smatch m;
-                if (std::regex_match(line, m, unit_re)) out.emplace(lower(m[1]), name.substr(0, cut));
+                if (std::regex_match(line, m, unit_re)) out.emplace(gen_tolower(m[1].str()), name.substr(0, cut));
             }
         }
         return out;
@@ -368,7 +357,7 @@ void remap_json(json& node, const std::map<std::string, LINE_MAP>& maps) {
 // The entity a ghdl module stands for: ghdl names an entity elaborated with
 // generics "<entity>_<values>"; the longest entity name that fits is taken.
 std::string entity_of_ghdl_module(const std::string& module, const std::map<std::string, std::string>& entities) {
-    std::string m = lower(module);
+    std::string m = gen_tolower(module);
     std::string best;
     for (const auto& [e, lib] : entities) {
         (void)lib;
@@ -414,16 +403,16 @@ public:
     void read_verilog_modules() {
         std::set<std::string> modules;
         for (const std::string& s : m_request.sources)
-            for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(read_text(s))) modules.insert(u.name);
+            for (const HDL_UNIT_DECL& u : hdl_scan_verilog_units(hdl_read_text_file(s))) modules.insert(u.name);
         for (const std::string& m : modules) {
-            m_verilog_by_lower.emplace(lower(m), m);
-            m_ghdl.verilog.insert(lower(m));
+            m_verilog_by_lower.emplace(gen_tolower(m), m);
+            m_ghdl.verilog.insert(gen_tolower(m));
         }
     }
 
     // The VHDL top with the request's parameters as generics.
     bool convert_vhdl_top() {
-        const std::string top_l = lower(m_request.top);
+        const std::string top_l = gen_tolower(m_request.top);
         auto eit = m_entities.find(top_l);
         if (eit == m_entities.end()) {
             add_error(m_result, "Top-level design entity \"" + m_request.top + "\" is undefined");
@@ -523,7 +512,7 @@ private:
     std::map<std::string, LINE_MAP> m_line_maps;
 
     const json* read_netlist(const std::string& json_path, json* doc) {
-        const json* modules = hdl_yosys_modules(read_text(json_path), doc);
+        const json* modules = hdl_yosys_modules(hdl_read_text_file(json_path), doc);
         if (!modules)
             add_error(m_result, "the elaborated netlist of \"" + m_request.top + "\" is not a yosys JSON netlist");
         return modules;
@@ -558,7 +547,7 @@ private:
     }
 
     static VMODULE* entity_module(std::vector<VMODULE>& mods, const std::string& entity) {
-        auto t = std::find_if(mods.begin(), mods.end(), [&](const VMODULE& m) { return lower(m.name) == entity; });
+        auto t = std::find_if(mods.begin(), mods.end(), [&](const VMODULE& m) { return gen_tolower(m.name) == entity; });
         return t == mods.end() ? nullptr : &*t;
     }
 
@@ -573,7 +562,7 @@ private:
         std::string type = cell.value("type", "");
         if (!type.empty() && type[0] == '\\') type.erase(0, 1);
         if (type.empty() || type[0] == '$' || modules.contains(type)) return true;
-        auto e = m_entities.find(lower(type));
+        auto e = m_entities.find(gen_tolower(type));
         if (e == m_entities.end()) return true;
         std::vector<std::pair<std::string, std::string>> generics;
         for (auto& [pn, pv] : hdl_yosys_member(cell, "parameters").items()) {
@@ -592,14 +581,14 @@ private:
                                     "one set of values per entity can be elaborated");
             return false;
         }
-        for (auto& [pn, pv] : hdl_yosys_member(cell, "connections").items()) it->second.ports.emplace(lower(pn), pn);
+        for (auto& [pn, pv] : hdl_yosys_member(cell, "connections").items()) it->second.ports.emplace(gen_tolower(pn), pn);
         return true;
     }
 
     // Ports as the Verilog instances spell them (VHDL names know no case).
     static void spell_ports_as_used(VMODULE* t, const ENTITY_USE& use) {
         for (const std::string& port : header_ports(t->text)) {
-            auto p = use.ports.find(lower(port));
+            auto p = use.ports.find(gen_tolower(port));
             if (p != use.ports.end() && p->second != port) t->text = replace_word(t->text, port, p->second);
         }
     }
@@ -622,7 +611,7 @@ private:
         for (VMODULE& m : mods) {
             // ghdl writes an empty module for an unbound component: the
             // Verilog module of that name (or an undefined entity) stands for it.
-            if (m_ghdl.unbound.count(lower(m.name)) && m.name != top_module) continue;
+            if (m_ghdl.unbound.count(gen_tolower(m.name)) && m.name != top_module) continue;
             spell_unbound_components(&m);
             if (m.name == top_module) {
                 if (!top_rename.empty() && top_rename != m.name) {
@@ -687,13 +676,13 @@ private:
         std::set<std::string> partition_leaves;
         for (const std::string& p : m_request.partition_instances) {
             size_t bar = p.rfind('|');
-            partition_leaves.insert(lower(bar == std::string::npos ? p : p.substr(bar + 1)));
+            partition_leaves.insert(gen_tolower(bar == std::string::npos ? p : p.substr(bar + 1)));
         }
         for (auto& [name, body] : modules.items()) {
             if (!body.is_object()) continue;
             for (auto& [cname, cell] : hdl_yosys_member(body, "cells").items()) {
                 auto e = m_module_entity.find(cell.value("type", ""));
-                if (e == m_module_entity.end() || lower(e->first) == e->second || !partition_leaves.count(lower(cname)))
+                if (e == m_module_entity.end() || gen_tolower(e->first) == e->second || !partition_leaves.count(gen_tolower(cname)))
                     continue;
                 add_message(m_result, HDL_ELAB_MESSAGE::WARNING,
                             "Generic values of VHDL instance \"" + cname + "\" of entity \"" + e->second +
@@ -722,7 +711,7 @@ bool elaborate_without_ghdl(const HDL_ELAB_REQUEST& request, const std::string& 
 HDL_ELAB_REQUEST hdl_vhdl_netlist_request(const HDL_ELAB_REQUEST& request) {
     HDL_ELAB_REQUEST out = request;
     if (request.vhdl_sources.empty()) return out;
-    for (const std::string& p : request.partition_instances) out.partition_instances.insert(lower(p));
+    for (const std::string& p : request.partition_instances) out.partition_instances.insert(gen_tolower(p));
     return out;
 }
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <mutex>
 
+#include "gen/gen.h"
 #include "hdl/hdl_elaborate.h"
-#include "ipc/ipc.h"
 
 namespace {
 
@@ -29,13 +29,8 @@ std::string canonical(const std::string& path) {
     return ec ? path : p.string();
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 ANALYSED analysed(const std::string& file, const std::string& library) {
-    ANALYSED a{canonical(file), lower(library.empty() ? std::string("work") : library)};
+    ANALYSED a{canonical(file), gen_tolower(library.empty() ? std::string("work") : library)};
     struct stat st;
     if (::stat(a.file.c_str(), &st) == 0) {
         a.size = static_cast<long long>(st.st_size);
@@ -124,11 +119,10 @@ bool one_library_of_vhdl_files(const std::vector<HDL_ELAB_VHDL_SOURCE>& files, s
     return !out->empty();
 }
 
-TIMED_RUN run_ghdl(const std::vector<std::string>& argv, double time_limit_seconds) {
+TIMED_RUN run_ghdl(const std::vector<std::string>& args, double time_limit_seconds) {
     auto t0 = std::chrono::steady_clock::now();
-    IPC_COMMAND command(argv);
-    command.set_time_limit(time_limit_seconds);
-    TIMED_RUN r{command.run()};
+    IPC_TOOL_RUNNER runner(time_limit_seconds);
+    TIMED_RUN r{runner.run(IPC_TOOL_GHDL, args).process};
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
@@ -173,7 +167,7 @@ std::string hdl_ghdl_library_folder_for(const std::vector<HDL_ELAB_VHDL_SOURCE>&
 
 void hdl_ghdl_library_start_top_conversion(const std::string& folder, const std::vector<HDL_ELAB_VHDL_SOURCE>& files,
                                            const std::string& top, double time_limit_seconds) {
-    CONVERSION conversion{{}, lower(top), {}, {}};
+    CONVERSION conversion{{}, gen_tolower(top), {}, {}};
     if (top.empty() || !one_library_of_vhdl_files(files, &conversion.files) || holds_a_library(folder)) return;
     conversion.library = conversion.files.front().library;
     {
@@ -187,17 +181,16 @@ void hdl_ghdl_library_start_top_conversion(const std::string& folder, const std:
     std::error_code ec;
     std::filesystem::create_directories(work, ec);
     if (ec) return;
-    std::vector<std::string> argv = {ipc_tool_program_to_run(IPC_TOOL_GHDL)};
-    if (argv[0].empty()) return;
-    for (std::string& a : hdl_ghdl_arguments("--synth", work, conversion.library)) argv.push_back(std::move(a));
-    argv.push_back("--out=verilog");
-    for (const HDL_ELAB_VHDL_SOURCE& f : files) argv.push_back(f.path);
-    argv.push_back("-e");
-    argv.push_back(conversion.entity);
+    if (!ipc_tool_installed(IPC_TOOL_GHDL)) return;
+    std::vector<std::string> args = hdl_ghdl_arguments("--synth", work, conversion.library);
+    args.push_back("--out=verilog");
+    for (const HDL_ELAB_VHDL_SOURCE& f : files) args.push_back(f.path);
+    args.push_back("-e");
+    args.push_back(conversion.entity);
     CONVERSIONS& c = conversions();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.by_folder.count(folder)) return;
-    conversion.result = std::async(std::launch::async, run_ghdl, std::move(argv), time_limit_seconds);
+    conversion.result = std::async(std::launch::async, run_ghdl, std::move(args), time_limit_seconds);
     c.by_folder.emplace(folder, std::move(conversion));
 }
 
@@ -211,7 +204,7 @@ bool hdl_ghdl_library_take_top_conversion(const std::string& folder, const std::
         auto it = c.by_folder.find(folder);
         if (it == c.by_folder.end()) return false;
         auto held = n.by_folder.find(folder);
-        bool same = it->second.entity == entity && it->second.library == lower(library) &&
+        bool same = it->second.entity == entity && it->second.library == gen_tolower(library) &&
                     held != n.by_folder.end() && held->second == it->second.files;
         if (!same) return false;
         conversion = std::move(it->second);

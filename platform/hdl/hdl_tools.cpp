@@ -1,5 +1,6 @@
 #include "hdl/hdl_tools.h"
 
+#include "hdl/hdl_verilog_scan.h"
 #include "ipc/ipc_tool.h"
 
 #include <algorithm>
@@ -11,12 +12,12 @@
 #include <sstream>
 #include <string_view>
 
-namespace {
-
-bool ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
-
-}  // namespace
+std::string hdl_read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 std::string hdl_file_argument(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
@@ -67,9 +68,9 @@ bool named_connection(const std::string& line, size_t pos, size_t len) {
     size_t close = line.find_first_not_of(" \t", pos + len);
     if (open == std::string::npos || line[open] != '(' || close == std::string::npos || line[close] != ')') return false;
     size_t port_end = open == 0 ? std::string::npos : line.find_last_not_of(" \t", open - 1);
-    if (port_end == std::string::npos || !ident_char(line[port_end])) return false;
+    if (port_end == std::string::npos || !hdl_ident_char(line[port_end])) return false;
     size_t port = port_end;
-    while (port > 0 && ident_char(line[port - 1])) --port;
+    while (port > 0 && hdl_ident_char(line[port - 1])) --port;
     size_t dot = port == 0 ? std::string::npos : line.find_last_not_of(" \t", port - 1);
     return dot != std::string::npos && line[dot] == '.';
 }
@@ -84,8 +85,8 @@ bool hdl_implicit_net_is_error(const std::string& line, const std::string& name)
     size_t assign_eq = assign == std::string::npos ? std::string::npos : assignment_sign(code, assign);
     size_t first_eq = assignment_sign(code, 0);
     for (size_t pos = code.find(name); pos != std::string::npos; pos = code.find(name, pos + 1)) {
-        bool starts = pos == 0 || !ident_char(code[pos - 1]);
-        bool ends = pos + name.size() >= code.size() || !ident_char(code[pos + name.size()]);
+        bool starts = pos == 0 || !hdl_ident_char(code[pos - 1]);
+        bool ends = pos + name.size() >= code.size() || !hdl_ident_char(code[pos + name.size()]);
         if (!starts || !ends || named_connection(code, pos, name.size())) continue;
         if (assign != std::string::npos && pos > assign && pos < assign_eq) continue;  // left of assign
         if (first_eq != std::string::npos && pos > first_eq) return true;
@@ -94,24 +95,6 @@ bool hdl_implicit_net_is_error(const std::string& line, const std::string& name)
 }
 
 namespace {
-
-// Index just past a comment or string starting at i (line counted), or i
-// when none starts there.
-size_t skip_comment_or_string(const std::string& text, size_t i, int& line) {
-    size_t n = text.size();
-    if (text.compare(i, 2, "//") == 0) return std::min(text.find('\n', i), n);
-    if (text.compare(i, 2, "/*") == 0) {
-        size_t end = text.find("*/", i + 2);
-        end = end == std::string::npos ? n : end + 2;
-        line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
-                                            text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-        return end;
-    }
-    if (text[i] != '"') return i;
-    for (++i; i < n && text[i] != '"' && text[i] != '\n'; ++i)
-        if (text[i] == '\\' && i + 1 < n && text[i + 1] != '\n') ++i;
-    return i < n && text[i] == '"' ? i + 1 : i;
-}
 
 // Line n (from 1) of a text, "" when it has none.
 std::string text_line(const std::string& text, int n) {
@@ -125,13 +108,6 @@ std::string text_line(const std::string& text, int n) {
     return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 const std::string kImplicitHead = "Identifier `\\";
 const std::string kImplicitTail = "' is implicitly declared";
 const std::string kNettypeNoneTail = " and `default_nettype is set to none.";
@@ -140,25 +116,17 @@ const std::string kNettypeNoneTail = " and `default_nettype is set to none.";
 
 bool hdl_default_nettype_none_at(const std::string& text, int line) {
     bool none = false;
-    int at = 1;
-    for (size_t i = 0, n = text.size(); i < n && at < line;) {
-        size_t after = skip_comment_or_string(text, i, at);
-        if (after != i) {
-            i = after;
-        } else if (text[i] == '\n') {
-            ++at;
-            ++i;
-        } else if (text[i] == '`') {
-            size_t s = ++i;
-            while (i < n && ident_char(text[i])) ++i;
-            if (text.compare(s, i - s, "default_nettype") != 0) continue;
-            while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-            size_t w = i;
-            while (i < n && ident_char(text[i])) ++i;
-            none = text.compare(w, i - w, "none") == 0;
-        } else {
-            ++i;
+    HDL_SCAN_CURSOR cursor(text);
+    while (!cursor.done() && static_cast<int>(cursor.line) < line) {
+        if (cursor.comment_or_string()) continue;
+        if (cursor.at() != '`') {
+            cursor.step();
+            continue;
         }
+        cursor.step();
+        if (cursor.identifier_view() != "default_nettype") continue;
+        cursor.skip_blanks();
+        none = cursor.identifier_view() == "none";
     }
     return none;
 }
@@ -177,7 +145,7 @@ std::vector<HDL_IMPLICIT_NET_ERROR> hdl_implicit_net_errors(const std::vector<IP
             continue;
         std::string name = d.text.substr(kImplicitHead.size(), end - kImplicitHead.size());
         auto [it, fresh] = texts.try_emplace(d.file);
-        if (fresh) it->second = file_text(d.file);
+        if (fresh) it->second = hdl_read_text_file(d.file);
         if (hdl_default_nettype_none_at(it->second, d.line))
             out.push_back({d.text.substr(0, end + kImplicitTail.size()) + kNettypeNoneTail, d.file, d.line});
         else if (hdl_implicit_net_is_error(text_line(it->second, d.line), name))
@@ -188,65 +156,37 @@ std::vector<HDL_IMPLICIT_NET_ERROR> hdl_implicit_net_errors(const std::vector<IP
 
 std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {
     std::vector<HDL_UNIT_DECL> out;
-    int line = 1;
-    size_t i = 0, n = text.size();
+    HDL_SCAN_CURSOR cursor(text);
     std::string pending;  // keyword waiting for its name
-    int depth_package = 0;
-    while (i < n) {
-        char c = text[i];
-        if (c == '\n') {
-            ++line;
-            ++i;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
-            while (i < n && text[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            i += 2;
-            while (i + 1 < n && !(text[i] == '*' && text[i + 1] == '/')) {
-                if (text[i] == '\n') ++line;
-                ++i;
-            }
-            i += 2;
-        } else if (c == '"') {
-            ++i;
-            while (i < n && text[i] != '"' && text[i] != '\n') {
-                if (text[i] == '\\' && i + 1 < n) ++i;
-                ++i;
-            }
-            ++i;
-        } else if (c == '\\') {  // escaped identifier: up to white space
-            size_t s = ++i;
-            while (i < n && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-            if (!pending.empty()) {
-                out.push_back({text.substr(s, i - s), line, pending});
-                pending.clear();
-            }
-        } else if (c == '`') {  // compiler directive or macro use: not a name
-            size_t s = ++i;
-            while (i < n && ident_char(text[i])) ++i;
-            if (text.compare(s, i - s, "define") == 0) {  // a macro body is no declaration
-                while (i < n && text[i] != '\n') {
-                    if (text[i] == '\\' && i + 1 < n && text[i + 1] == '\n') {
-                        ++line;
-                        ++i;
-                    }
-                    ++i;
-                }
-            }
-        } else if (ident_start(c)) {
-            size_t s = i;
-            while (i < n && ident_char(text[i])) ++i;
-            const std::string_view word(text.data() + s, i - s);
+    while (!cursor.done()) {
+        const char c = cursor.text[cursor.i];
+        if (hdl_ident_start(c)) {  // the most of a text
+            const std::string_view word = cursor.identifier_view();
             if (!pending.empty()) {
                 if (word == "automatic" || word == "static") continue;
-                out.push_back({std::string(word), line, pending});
+                out.push_back({std::string(word), static_cast<int>(cursor.line), pending});
                 pending.clear();
             } else if (word == "module" || word == "macromodule" || word == "interface" || word == "program" ||
                        word == "primitive" || word == "package") {
-                if (depth_package == 0) pending = std::string(word);
+                pending = std::string(word);
             }
+        } else if (c == '\n') {
+            cursor.step();
+        } else if (cursor.comment_or_string()) {
+        } else if (c == '\\') {  // escaped identifier: up to white space
+            cursor.step();
+            const size_t s = cursor.i;
+            while (!cursor.done() && !std::isspace(static_cast<unsigned char>(cursor.at()))) cursor.step();
+            if (!pending.empty()) {
+                out.push_back({text.substr(s, cursor.i - s), static_cast<int>(cursor.line), pending});
+                pending.clear();
+            }
+        } else if (c == '`') {  // compiler directive or macro use: not a name
+            cursor.step();
+            if (cursor.identifier_view() == "define") cursor.skip_logical_line();  // a macro body is no declaration
         } else {
             if (!pending.empty() && !std::isspace(static_cast<unsigned char>(c))) pending.clear();
-            ++i;
+            ++cursor.i;  // no line break
         }
     }
     return out;
@@ -258,43 +198,31 @@ void hdl_scan_verilog_macros(const std::string& text, std::vector<std::pair<std:
                                        "timescale", "resetall", "celldefine", "endcelldefine", "default_nettype",
                                        "line", "undefineall", "begin_keywords", "end_keywords", "pragma",
                                        "unconnected_drive", "nounconnected_drive", "__FILE__", "__LINE__"};
-    int line = 1;
-    size_t i = 0, n = text.size();
-    while (i < n) {
-        char c = text[i];
-        if (c == '\n') {
-            ++line;
-            ++i;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
-            while (i < n && text[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            i += 2;
-            while (i + 1 < n && !(text[i] == '*' && text[i + 1] == '/')) {
-                if (text[i] == '\n') ++line;
-                ++i;
-            }
-            i += 2;
-        } else if (c == '`') {
-            size_t s = ++i;
-            while (i < n && ident_char(text[i])) ++i;
-            std::string word = text.substr(s, i - s);
-            if (word == "define") {
-                while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-                size_t t = i;
-                while (i < n && ident_char(text[i])) ++i;
-                if (i > t) definitions.emplace_back(text.substr(t, i - t), line);
-            } else if (word == "ifdef" || word == "ifndef" || word == "elsif" || word == "undef") {
-                while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-                size_t t = i;
-                while (i < n && ident_char(text[i])) ++i;
-                if (i > t) references.emplace_back(text.substr(t, i - t), line);
-            } else {
-                bool directive = false;
-                for (const char* d : directives) directive = directive || word == d;
-                if (!directive && !word.empty()) references.emplace_back(word, line);
-            }
+    // Strings are read as text here: a directive in one counts.
+    HDL_SCAN_CURSOR cursor(text);
+    std::string_view body;
+    while (!cursor.done()) {
+        if (cursor.comment(&body)) continue;
+        if (cursor.at() != '`') {
+            cursor.step();
+            cursor.skip_to<'/', '`'>();
+            continue;
+        }
+        cursor.step();
+        const int line = static_cast<int>(cursor.line);
+        const std::string_view word = cursor.identifier_view();
+        if (word == "define") {
+            cursor.skip_blanks();
+            const std::string_view name = cursor.identifier_view();
+            if (!name.empty()) definitions.emplace_back(std::string(name), line);
+        } else if (word == "ifdef" || word == "ifndef" || word == "elsif" || word == "undef") {
+            cursor.skip_blanks();
+            const std::string_view name = cursor.identifier_view();
+            if (!name.empty()) references.emplace_back(std::string(name), line);
         } else {
-            ++i;
+            bool directive = false;
+            for (const char* d : directives) directive = directive || word == d;
+            if (!directive && !word.empty()) references.emplace_back(std::string(word), line);
         }
     }
 }

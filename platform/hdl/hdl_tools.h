@@ -10,6 +10,9 @@
 
 struct IPC_DIAGNOSTIC;
 
+// The whole text of a file, "" when it cannot be read.
+std::string hdl_read_text_file(const std::string& path);
+
 // A file name as a tool's command-line argument: a name starting with '-'
 // would read as an option, so it gets a leading "./".
 std::string hdl_file_argument(const std::string& path);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "cfg/cfg.h"
 #include "fio/fio_atomic.h"
 #include "hdl/hdl_tools.h"
+#include "ipc/ipc_launch.h"
 
 namespace {
 
@@ -39,11 +41,10 @@ struct SHARED_YOSYS {
     // the process, which may still be writing there: members end in the
     // reverse order).
     FIO_TEMP_DIR folder;
-    // yosys reads its requests as a script on its standard input: its shell
-    // would read them a character at a time (a system call each), and ask
-    // for a terminal's settings when it starts. A command that fails ends
-    // the process, and the next request starts it again.
-    IPC_TOOL_SESSION session{IPC_TOOL_YOSYS, {"-q", "-Q", "-T", "-s", "-"}};
+    // yosys reads its requests as a script on its standard input, with the
+    // arguments the launcher starts it with ahead (ipc_launch.h).
+    IPC_TOOL_SESSION session{IPC_TOOL_YOSYS,
+                             {std::begin(IPC_YOSYS_SESSION_ARGS), std::end(IPC_YOSYS_SESSION_ARGS) - 1}};
     int requests = 0;
     bool recorded = false;
     HDL_SESSION_DESIGN design;
@@ -60,13 +61,6 @@ struct SHARED_YOSYS {
 SHARED_YOSYS& shared() {
     static SHARED_YOSYS s;
     return s;
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool write_all(const std::string& path, const std::string& text) {
@@ -203,7 +197,7 @@ IPC_TOOL_RESULT finish(SHARED_YOSYS& s, IPC_TOOL_RESULT r, const std::string& lo
                             r.process.exit_code > 0 && ::stat(log.c_str(), &st) == 0;
         if (!failed) return r;
     }
-    r.process.err = read_all(log);
+    r.process.err = hdl_read_text_file(log);
     r.process.out.clear();
     r.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, r.process.err);
     if (reached_end) r.process.exit_code = r.error_count() == 0 ? 0 : 1;

@@ -20,6 +20,7 @@
 #include "fio/fio.h"
 #include "gen/gen.h"
 #include "gtn/gtn_entity.h"
+#include "hdl/hdl_elab_front.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_msg.h"
 #include "hdl/hdl_tools.h"
@@ -59,14 +60,6 @@ std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>
     return v;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string full_path_of(BASEX_SRC_FILE* f) {
     std::string full;
     if (!f || !f->get_fullpath(full)) return {};
@@ -102,11 +95,6 @@ std::vector<std::string> parse_ls(const std::string& text) {
 bool valid_vhdl_library(const std::string& lib) {
     static const std::regex re("^[A-Za-z][A-Za-z0-9_]*$");
     return std::regex_match(lib, re);
-}
-
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 double tool_time_limit() { return static_cast<double>(cfg_get_int_value("vrfx2_tool_time_limit", 600)); }
@@ -164,7 +152,7 @@ struct VERILOG_ENTRY {
 };
 
 const std::string& entry_text(const VERILOG_ENTRY& e) {
-    if (!e.text) e.text = read_text(e.full);
+    if (!e.text) e.text = hdl_read_text_file(e.full);
     return *e.text;
 }
 
@@ -254,7 +242,7 @@ private:
     LISTING& at(size_t i) {
         auto [it, fresh] = m_read.try_emplace(i);
         if (fresh) {
-            std::string text = read_text(listing_path(m_dir, i));
+            std::string text = hdl_read_text_file(listing_path(m_dir, i));
             it->second.complete = text.find(kListingEnd) != std::string::npos;
             it->second.modules = parse_ls(text);
         }
@@ -503,7 +491,7 @@ bool post_vhdl_diagnostics(const IPC_TOOL_RESULT& run, const std::string& full) 
 // Whether VHDL text declares the entity (a lowercase basic identifier):
 // "entity <name> is", in any case, comments not told apart.
 bool declares_entity(const std::string& text, const std::string& name) {
-    const std::string l = lower(text);
+    const std::string l = gen_tolower(text);
     auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     for (size_t at = l.find("entity"); at != std::string::npos; at = l.find("entity", at + 1)) {
@@ -524,13 +512,13 @@ bool declares_entity(const std::string& text, const std::string& name) {
 // it, starts beside their analysis (hdl_ghdl_library.h), so that the
 // elaboration finds it done or under way.
 void start_top_conversion(IPC_TOOL_RUNNER& runner, const std::vector<BASEX_SRC_FILE*>& vhdl) {
-    const std::string top = lower(project_top());
+    const std::string top = gen_tolower(project_top());
     if (!hdl_is_plain_identifier(top) || !ipc_tool_installed(IPC_TOOL_GHDL)) return;
     std::vector<HDL_ELAB_VHDL_SOURCE> files;
     bool declared = false;
     for (BASEX_SRC_FILE* f : vhdl) {
         files.push_back({full_path_of(f), library_of(f)});
-        declared = declared || declares_entity(read_text(files.back().path), top);
+        declared = declared || declares_entity(hdl_read_text_file(files.back().path), top);
     }
     std::string dir = declared ? runner.scratch_folder("torvane_hdl_") : std::string();
     if (!dir.empty()) hdl_ghdl_library_start_top_conversion(dir, files, top, tool_time_limit());
@@ -587,7 +575,7 @@ bool reusable_for_elaboration(const std::vector<VERILOG_ENTRY>& entries, std::ve
     std::set<std::string> declared;
     for (const VERILOG_ENTRY& e : entries) {
         if (entry_text(e).find("`include") != std::string::npos) return false;
-        if (e.sv != (lower(fs::path(e.full).extension().string()) == ".sv")) return false;
+        if (e.sv != (gen_tolower(fs::path(e.full).extension().string()) == ".sv")) return false;
         for (const HDL_UNIT_DECL& u : entry_units(e)) {
             if (!declared.insert(u.name).second) return false;
             if (units) units->push_back(u);
@@ -649,7 +637,7 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     }
     IPC_TOOL_RESULT check;
     if (!design.top.empty()) {
-        check = hdl_yosys_session_run("hierarchy -top " + design.top + "\n", tool_time_limit());
+        check = hdl_yosys_session_run(hdl_elab_default_hierarchy(design.top) + "\n", tool_time_limit());
         check.diagnostics.insert(check.diagnostics.begin(), elaborated.begin(), elaborated.end());
         if (!check.ok()) design.top.clear();
         design.top_diagnostics = check.diagnostics;
@@ -855,7 +843,7 @@ bool VRFX2_ANALYZER::analyze_vhdl(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file
                         full, 0);
         return false;
     }
-    std::string cf = read_text(dir + "/" + lower(library) + "-obj08.cf");
+    std::string cf = hdl_read_text_file(dir + "/" + gen_tolower(library) + "-obj08.cf");
     for (const auto& u : hdl_parse_ghdl_library(cf, full))
         add_unit(info, file, u.name, library, BASEX_DESIGN_UNIT_VHDL, u.kind, u.line);
     return true;

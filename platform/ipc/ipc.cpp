@@ -1,6 +1,7 @@
 #include "ipc/ipc.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sched.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,25 +16,13 @@
 #include <cstring>
 #include <memory>
 
+#include "ipc/ipc_launch.h"
+
 extern char** environ;
 
 std::string ipc_find_program(const std::string& name) {
-    if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        std::string full = dir + "/" + name;
-        struct stat st;
-        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
-        start = end + 1;
-    }
-    return {};
+    char path[PATH_MAX];
+    return ipc_find_program_file(name.c_str(), path, sizeof path) ? std::string(path) : std::string();
 }
 
 namespace {

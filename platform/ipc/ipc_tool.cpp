@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "fio/fio_atomic.h"
+#include "ipc/ipc_launch.h"
 
 namespace {
 
@@ -127,9 +128,9 @@ struct TOOL_INFO {
 };
 
 const TOOL_INFO kTools[] = {
-    {IPC_TOOL_YOSYS, "yosys", "yosys", true, true, parse_yosys},
-    {IPC_TOOL_GHDL, "ghdl", "ghdl", false, true, parse_ghdl},
-    {IPC_TOOL_ABC, "berkeley-abc", "berkeley-abc", true, false, parse_abc},
+    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys},
+    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl},
+    {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc},
 };
 
 const TOOL_INFO& info_of(IPC_TOOL tool) {

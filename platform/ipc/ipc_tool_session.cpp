@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ipc/ipc_launch.h"
 #include "ipc/ipc_tool.h"
 
 extern char** environ;
@@ -26,14 +27,12 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-// The environment of the tool's shell, without HOME: a shell reads and
-// rewrites its command history under HOME at every start and end, which
-// costs time and would fill the user's history with this system's requests.
-std::vector<char*> shell_environment() {
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "HOME=", 5) != 0) env.push_back(*e);
-    env.push_back(nullptr);
+// The environment of a kept tool (see ipc_kept_tool_environment).
+std::vector<char*> kept_tool_environment() {
+    size_t count = 0;
+    for (char** e = environ; *e; ++e) ++count;
+    std::vector<char*> env(count + 1);
+    env.resize(ipc_kept_tool_environment(environ, env.data()) + 1);
     return env;
 }
 
@@ -159,7 +158,7 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<char*> envp = shell_environment();
+    std::vector<char*> envp = kept_tool_environment();
     IPC_SPAWN child;
     child.program = program.c_str();
     child.argv = argv.data();

@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <set>
 #include <string_view>
 
 #include "fio/fio.h"
+#include "gen/gen.h"
+#include "hdl/hdl_verilog_scan.h"
 
 namespace {
 
@@ -23,133 +24,18 @@ const std::set<std::string> kDirectives = {
     "undefineall", "__FILE__",     "__LINE__",
 };
 
-bool is_ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool is_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
-
-std::string trim(const std::string& s) {
-    const size_t first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Whether a word is the lowercase keyword in any case.
 bool is_keyword(std::string_view word, std::string_view keyword) {
     return word.size() == keyword.size() &&
-           std::equal(word.begin(), word.end(), keyword.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+           std::equal(word.begin(), word.end(), keyword.begin(), [](char a, char b) { return gen_tolower(a) == b; });
 }
 
-}  // namespace
+using CURSOR = HDL_SCAN_CURSOR;
 
-// A cursor over one text that counts lines as it moves.
-struct VESK_SCAN_CURSOR {
-    const std::string& text;
-    size_t i = 0;
-    unsigned line = 1;
-
-    bool done() const { return i >= text.size(); }
-    char at(size_t k = 0) const { return i + k < text.size() ? text[i + k] : '\0'; }
-    void step() {
-        if (text[i] == '\n') ++line;
-        ++i;
-    }
-    // Steps to the next of the stop characters (or to the end).
-    void skip_to_any(const char* stops) {
-        const size_t next = std::min(text.find_first_of(stops, i), text.size());
-        line += static_cast<unsigned>(std::count(text.data() + i, text.data() + next, '\n'));
-        i = next;
-    }
-    void skip_blanks() {
-        while (!done() && (at() == ' ' || at() == '\t')) step();
-    }
-    std::string identifier() { return std::string(identifier_view()); }
-    // The identifier at the cursor, as a view into the text.
-    std::string_view identifier_view() {
-        const size_t start = i;
-        while (!done() && is_ident_char(at())) step();
-        return std::string_view(text).substr(start, i - start);
-    }
-    // "(...)" with nested parentheses, from an opening one at the cursor.
-    std::string parenthesised() {
-        const size_t start = i;
-        int depth = 0;
-        do {
-            if (at() == '(') ++depth;
-            if (at() == ')') --depth;
-            step();
-        } while (!done() && depth > 0);
-        return text.substr(start, i - start);
-    }
-    // The rest of a logical line: a backslash before the line break joins
-    // the next line; a "//" comment ends the text.
-    std::string rest_of_line() {
-        std::string out;
-        while (!done() && at() != '\n') {
-            if (at() == '\\' && (at(1) == '\n' || (at(1) == '\r' && at(2) == '\n'))) {
-                out += ' ';
-                while (at() != '\n') step();
-                step();
-                continue;
-            }
-            if (at() == '/' && at(1) == '/') {
-                while (!done() && at() != '\n') step();
-                break;
-            }
-            out += at();
-            step();
-        }
-        return trim(out);
-    }
-    // Steps over a comment or a string at the cursor; its text (comments
-    // only) and whether there was one.
-    bool comment(std::string& body, bool vhdl) {
-        const char* line_marker = vhdl ? "--" : "//";
-        if (at() == line_marker[0] && at(1) == line_marker[1]) {
-            const size_t start = i + 2;
-            while (!done() && at() != '\n') step();
-            body = text.substr(start, i - start);
-            return true;
-        }
-        if (!vhdl && at() == '/' && at(1) == '*') {
-            step();
-            step();
-            const size_t start = i;
-            while (!done() && !(at() == '*' && at(1) == '/')) step();
-            body = text.substr(start, i - start);
-            if (!done()) {
-                step();
-                step();
-            }
-            return true;
-        }
-        return false;
-    }
-    bool string_literal() {
-        if (at() != '"') return false;
-        step();
-        while (!done() && at() != '"' && at() != '\n') {
-            if (at() == '\\' && at(1) != '\n') step();
-            step();
-        }
-        if (at() == '"') step();
-        return true;
-    }
-};
-
-namespace {
-
-using CURSOR = VESK_SCAN_CURSOR;
-
-bool is_pragma(const std::string& comment) {
-    const std::string text = lower(trim(comment));
+bool is_pragma(std::string_view comment) {
+    const std::string text = gen_tolower(hdl_scan_trim(comment));
     auto starts = [&text](const std::string& word) {
-        return text.compare(0, word.size(), word) == 0 && (text.size() == word.size() || !is_ident_char(text[word.size()]));
+        return text.compare(0, word.size(), word) == 0 && (text.size() == word.size() || !hdl_ident_char(text[word.size()]));
     };
     return starts("synthesis") || starts("pragma");
 }
@@ -194,15 +80,15 @@ bool VESK_MACRO_SCANNER::conditional(const std::string& word, CURSOR& cursor) {
 }
 
 void VESK_MACRO_SCANNER::scan(const std::string& file, const std::string& text, VESK_MACRO_USAGE_MAP& out) {
-    CURSOR cursor{text};
+    CURSOR cursor(text);
     m_conditions.clear();
-    std::string ignored;
+    std::string_view ignored;
     while (!cursor.done()) {
-        if (cursor.comment(ignored, false) || cursor.string_literal()) continue;
+        if (cursor.comment(&ignored) || cursor.string_literal()) continue;
         if (cursor.at() != '`') {
             // Nothing but a comment, a string or a directive matters here.
             cursor.step();
-            cursor.skip_to_any("/\"`");
+            cursor.skip_to<'/', '"', '`'>();
             continue;
         }
         cursor.step();
@@ -238,18 +124,19 @@ void VESK_MACRO_SCANNER::scan(const std::string& file, const std::string& text, 
 }
 
 void vesk_scan_pragma_usage(const std::string& file, const std::string& text, bool vhdl, BASEX_PRAGMA_USAGE_MAP& out) {
-    CURSOR cursor{text};
+    CURSOR cursor(text);
     std::string unit;
     std::array<std::string_view, 4> last;  // the last four words, latest first
-    std::string body;
+    std::string_view body;
     while (!cursor.done()) {
         const unsigned line = cursor.line;
-        if (cursor.comment(body, vhdl)) {
-            if (is_pragma(body)) out[unit].push_back(BASEX_PRAGMA_USAGE{file, static_cast<int>(line), trim(body)});
+        if (cursor.comment(&body, vhdl)) {
+            if (is_pragma(body))
+                out[unit].push_back(BASEX_PRAGMA_USAGE{file, static_cast<int>(line), std::string(hdl_scan_trim(body))});
             continue;
         }
         if (!vhdl && cursor.string_literal()) continue;
-        if (!is_ident_start(cursor.at())) {
+        if (!hdl_ident_start(cursor.at())) {
             cursor.step();
             continue;
         }

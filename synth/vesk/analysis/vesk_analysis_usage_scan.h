@@ -49,7 +49,7 @@ private:
         bool taken;  // a branch of this conditional was taken
     };
     bool active() const;
-    bool conditional(const std::string& word, struct VESK_SCAN_CURSOR& cursor);
+    bool conditional(const std::string& word, struct HDL_SCAN_CURSOR& cursor);
 
     struct DEFINED {
         std::string value;

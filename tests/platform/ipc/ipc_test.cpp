@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "ipc/ipc.h"
+#include "ipc/ipc_launch.h"
 
 TEST(IpcCommand, RunsWithoutAShellAndCapturesOutput) {
     // The argument reaches the program as one word: no shell expands it.
@@ -60,4 +62,49 @@ TEST(IpcSpawn, ProgramGetsTheCallersMaskAndAFailedExecLeavesNothing) {
     ::sigprocmask(SIG_SETMASK, nullptr, &after);
     for (int sig = 1; sig < NSIG; ++sig) EXPECT_EQ(sigismember(&before, sig), sigismember(&after, sig)) << sig;
     std::filesystem::remove_all(dir);
+}
+
+// The search along PATH that the runner and torvane_syn's launcher share:
+// the first regular, runnable file along PATH, an empty entry standing for
+// the current folder; a name with a '/' is the file itself.
+TEST(IpcLaunch, FindsProgramsAlongPathAsTheLauncherDoes) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("ipc_launch_" + std::to_string(::getpid()));
+    fs::create_directories(base / "a" / "tool");  // a folder named like the tool is passed over
+    fs::create_directories(base / "b");
+    fs::create_directories(base / "c");
+    { std::ofstream(base / "b" / "tool") << "#!/bin/sh\n"; }
+    { std::ofstream(base / "c" / "tool") << "#!/bin/sh\n"; }
+    { std::ofstream(base / "c" / "data") << "not runnable\n"; }
+    ASSERT_EQ(::chmod((base / "b" / "tool").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((base / "c" / "tool").c_str(), 0755), 0);
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    const std::string path = (base / "a").string() + ":" + (base / "b").string() + ":" + (base / "c").string();
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(ipc_find_program("tool"), (base / "b" / "tool").string());
+    EXPECT_EQ(ipc_find_program("data"), "");
+    EXPECT_EQ(ipc_find_program(""), "");
+    EXPECT_EQ(ipc_find_program((base / "c" / "tool").string()), (base / "c" / "tool").string());
+    EXPECT_EQ(ipc_find_program((base / "c" / "data").string()), "");
+    char small[8];
+    EXPECT_EQ(ipc_find_program_file("tool", small, sizeof small), 0);  // no room for the path
+    const fs::path here = fs::current_path();
+    fs::current_path(base / "c");
+    ::setenv("PATH", (":" + (base / "a").string()).c_str(), 1);
+    EXPECT_EQ(ipc_find_program("tool"), "./tool");
+    fs::current_path(here);
+    ::setenv("PATH", saved.c_str(), 1);
+    fs::remove_all(base);
+}
+
+TEST(IpcLaunch, AKeptToolGetsTheEnvironmentWithoutHome) {
+    char a[] = "A=1", home[] = "HOME=/h", homely[] = "HOMELY=x", b[] = "B=2";
+    char* from[] = {a, home, homely, b, nullptr};
+    char* to[5];
+    ASSERT_EQ(ipc_kept_tool_environment(from, to), 3u);
+    EXPECT_STREQ(to[0], "A=1");
+    EXPECT_STREQ(to[1], "HOMELY=x");
+    EXPECT_STREQ(to[2], "B=2");
+    EXPECT_EQ(to[3], nullptr);
 }

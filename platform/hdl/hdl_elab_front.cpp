@@ -1,0 +1,106 @@
+#include "hdl/hdl_elab_front.h"
+
+#include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_tools.h"
+#include "hdl/hdl_yosys_session.h"
+
+namespace {
+
+// A shared process that died is started again, empty, for the next
+// request: a run of its own repeats the job to report how it ends.
+bool ended_of_itself(const IPC_TOOL_RESULT& run) {
+    return run.process.signaled || (!run.process.timed_out && !run.process.ok() && run.error_count() == 0);
+}
+
+// The elaboration of the top the analysis already elaborated in the shared
+// process, whose diagnostics count as this run's; false in *ran when there
+// is none, other parameters are asked for, or the process could not finish.
+// The primitive declarations join the design there too.
+IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const HDL_ELAB_JOB& job, bool* ran) {
+    *ran = false;
+    IPC_TOOL_RESULT run;
+    if (!hdl_yosys_plain_word(job.path) || (!job.primitives.empty() && !hdl_yosys_plain_word(job.primitives)) ||
+        !request.parameters.empty())
+        return run;
+    const HDL_SESSION_DESIGN* design = hdl_yosys_session_design_for(request.sources);
+    if (!design || design->top.empty() || design->top != request.top) return run;
+    std::vector<IPC_DIAGNOSTIC> earlier = design->top_diagnostics;
+    // The analysis made the hierarchy of this top, and nothing ran since: it
+    // is made again only for primitives joining the design.
+    run = job.primitives.empty()
+              ? hdl_yosys_session_run_writing(hdl_elab_gate_passes, job.write, job.path, request.time_limit_seconds)
+              : hdl_yosys_session_run("read_verilog -nooverwrite " + job.primitives + "\n" + job.script + "\n" +
+                                          job.write + " " + job.path + "\n",
+                                      request.time_limit_seconds);
+    if (!run.process.started || ended_of_itself(run)) return run;
+    run.diagnostics.insert(run.diagnostics.begin(), earlier.begin(), earlier.end());
+    *ran = true;
+    return run;
+}
+
+// The elaboration as the first request of the shared process, which then
+// makes what a run of its own makes (the files read as yosys reads those of
+// its command line); false in *ran when the process ran a request before, a
+// name cannot stand in the script, or the process could not finish.
+IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, const HDL_ELAB_JOB& job, bool* ran) {
+    *ran = false;
+    IPC_TOOL_RESULT run;
+    if (!hdl_yosys_plain_word(job.path) || !hdl_yosys_session_unused()) return run;
+    std::string commands;
+    for (const std::string& f : job.files) {
+        std::string quoted = hdl_yosys_quote(f);
+        if (quoted.empty()) return run;
+        commands += "read_verilog -defer " + quoted + "\n";
+    }
+    bool first = false;
+    run = hdl_yosys_session_run_first(commands + job.script + "\n" + job.write + " " + job.path + "\n",
+                                      request.time_limit_seconds, &first);
+    if (!first || !run.process.started || ended_of_itself(run)) return run;
+    *ran = true;
+    return run;
+}
+
+}  // namespace
+
+std::string hdl_elab_default_hierarchy(const std::string& top) { return "hierarchy -top " + top; }
+
+bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, std::string* script,
+                     std::string* error) {
+    std::string hierarchy = passes == HDL_ELAB_FOR_DESIGN_MODEL ? "hierarchy -check -top " + request.top
+                                                                : hdl_elab_default_hierarchy(request.top);
+    std::string before;
+    for (const auto& [name, value] : request.parameters) {
+        if (!hdl_is_plain_identifier(name)) {
+            *error = "parameter name \"" + name + "\" is not a plain Verilog identifier";
+            return false;
+        }
+        if (!hdl_is_acceptable_parameter_value(value)) {
+            *error = "value \"" + value + "\" of parameter \"" + name + "\" is not a Verilog constant";
+            return false;
+        }
+        if (!value.empty() && value[0] == '"') before += "chparam -set " + name + " " + value + " " + request.top + "; ";
+        else hierarchy += " -chparam " + name + " " + value;
+    }
+    const char* after = passes == HDL_ELAB_FOR_DESIGN_MODEL ? "proc; pmuxtree; memory; opt_clean; check -assert"
+                                                            : hdl_elab_gate_passes;
+    *script += before + hierarchy + "; " + after;
+    return true;
+}
+
+IPC_TOOL_RESULT hdl_elab_run(const HDL_ELAB_REQUEST& request, const HDL_ELAB_JOB& job, IPC_TOOL_RUNNER* runner,
+                             bool* shared) {
+    bool ran = false;
+    IPC_TOOL_RESULT run;
+    if (job.may_share && hdl_yosys_session_enabled()) {
+        run = elaborate_in_session(request, job, &ran);
+        if (!ran) run = elaborate_first_in_session(request, job, &ran);
+    }
+    if (shared) *shared = ran;
+    if (ran) return run;
+    std::vector<std::string> args = {"-q", "-p", job.script, "-o", job.path};
+    args.insert(args.end(), job.files.begin(), job.files.end());
+    IPC_TOOL_RUNNER own(request.time_limit_seconds);
+    IPC_TOOL_RUNNER& tools = runner ? *runner : own;
+    tools.set_time_limit(request.time_limit_seconds);
+    return tools.run(IPC_TOOL_YOSYS, args);
+}

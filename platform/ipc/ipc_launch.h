@@ -1,0 +1,71 @@
+/* How the outside tools are found and started, shared by the tool runner
+ * and the torvane_syn launcher (a plain C program that starts the shared
+ * yosys process before it loads any library of this system): the program
+ * names, the arguments the shared yosys process runs with, the search
+ * along PATH and the environment a kept tool gets. Both sides read them
+ * from here, so that the process the launcher starts is the one the
+ * front end's session would start, and the session takes it over.
+ *
+ * Plain C, header only: the launcher links against libc alone. */
+#ifndef TORVANE_IPC_LAUNCH_H
+#define TORVANE_IPC_LAUNCH_H
+
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define IPC_YOSYS_PROGRAM "yosys"
+#define IPC_GHDL_PROGRAM "ghdl"
+#define IPC_ABC_PROGRAM "berkeley-abc"
+
+/* The arguments (after the program name) of the shared yosys process: it
+ * reads its requests as a script on its standard input. Its shell would
+ * read them a character at a time (a system call each) and ask for a
+ * terminal's settings when it starts; a command that fails ends the
+ * process, and the next request starts it again. */
+static const char* const IPC_YOSYS_SESSION_ARGS[] = {"-q", "-Q", "-T", "-s", "-", NULL};
+
+/* The program file of name: name itself when it holds a '/' (and can be
+ * run), else the first along PATH ("/usr/bin:/bin" when unset; an empty
+ * entry is the current folder). 1 with the file in path, 0 when there is
+ * none or it does not fit in size bytes. */
+static inline int ipc_find_program_file(const char* name, char* path, size_t size) {
+    if (name == NULL || name[0] == '\0') return 0;
+    if (strchr(name, '/') != NULL) {
+        size_t n = strlen(name);
+        if (n >= size || access(name, X_OK) != 0) return 0;
+        memcpy(path, name, n + 1);
+        return 1;
+    }
+    const char* dirs = getenv("PATH");
+    if (dirs == NULL) dirs = "/usr/bin:/bin";
+    for (const char* p = dirs;; ++p) {
+        const char* end = strchr(p, ':');
+        size_t n = end ? (size_t)(end - p) : strlen(p);
+        int written = n ? snprintf(path, size, "%.*s/%s", (int)n, p, name) : snprintf(path, size, "./%s", name);
+        struct stat st;
+        if (written > 0 && (size_t)written < size && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+            access(path, X_OK) == 0)
+            return 1;
+        if (end == NULL) return 0;
+        p = end;
+    }
+}
+
+/* The environment of a tool kept running between requests: the entries
+ * of from, without HOME (a shell reads and rewrites its command history
+ * under HOME at every start and end, which costs time and would fill the
+ * user's history with this system's requests). to holds room for every
+ * entry of from and the null pointer that ends it; the count kept. */
+static inline size_t ipc_kept_tool_environment(char* const* from, char** to) {
+    size_t n = 0;
+    for (char* const* e = from; *e; ++e)
+        if (strncmp(*e, "HOME=", 5) != 0) to[n++] = *e;
+    to[n] = NULL;
+    return n;
+}
+
+#endif

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hdl/hdl_elab_front.h"
+#include "hdl/hdl_elaborate.h"
+
+// Both roads get their script from one function: the parameters go in the
+// same way, and only the passes after the hierarchy differ.
+TEST(HdlElabFront, OneScriptForBothRoads) {
+    struct CASE {
+        std::vector<std::pair<std::string, std::string>> parameters;
+        HDL_ELAB_PASSES passes;
+        const char* script;  // "" for a refused request
+        const char* error;
+    };
+    const CASE cases[] = {
+        {{}, HDL_ELAB_FOR_GATE_NETLIST, "hierarchy -top t; proc; tribuf; memory_collect", ""},
+        {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory; opt_clean; check -assert",
+         ""},
+        {{{"W", "8"}, {"S", "\"hi\""}, {"M", "4'b1010"}},
+         HDL_ELAB_FOR_GATE_NETLIST,
+         "chparam -set S \"hi\" t; hierarchy -top t -chparam W 8 -chparam M 4'b1010; proc; tribuf; memory_collect",
+         ""},
+        {{{"W", "8"}},
+         HDL_ELAB_FOR_DESIGN_MODEL,
+         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory; opt_clean; check -assert",
+         ""},
+        {{{"W; shell", "8"}}, HDL_ELAB_FOR_GATE_NETLIST, "",
+         "parameter name \"W; shell\" is not a plain Verilog identifier"},
+        {{{"W", "8; shell"}}, HDL_ELAB_FOR_DESIGN_MODEL, "",
+         "value \"8; shell\" of parameter \"W\" is not a Verilog constant"},
+    };
+    for (const CASE& c : cases) {
+        HDL_ELAB_REQUEST request;
+        request.top = "t";
+        request.parameters = c.parameters;
+        std::string script, error;
+        EXPECT_EQ(hdl_elab_script(request, c.passes, &script, &error), error.empty() && *c.error == '\0');
+        if (*c.error == '\0') EXPECT_EQ(script, c.script);
+        EXPECT_EQ(error, c.error);
+    }
+}
