@@ -13,6 +13,7 @@
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
 #include "sgate/sgate.h"
+#include "wys/wys.h"
 
 namespace {
 
@@ -321,6 +322,32 @@ TEST(EnginesMap, WiresAndRegistersNeedNoLogic) {
     EXPECT_NE(text.find(".CLRN(1'b1)"), std::string::npos) << text;
     EXPECT_NE(text.find("POWER_UP(\"high\")"), std::string::npos) << text;
     EXPECT_NE(text.find("output y;"), std::string::npos) << text;
+}
+
+// The device's register cell becomes the same register atom as a gate
+// register: an input the cell lacks leaves the atom's port inactive, and
+// the cell's power-up carries over.
+TEST(EnginesMap, RegisterCellsBecomeTheSameRegisterAtom) {
+    PINS p;
+    auto* cell = p.add(new CDB_SGATE_WYSIWYG(nullptr, WYS_TYPE_FFCELL));
+    engines::connect(cell->add_input_term(WYS_PORT_FF_D), p.sig_a());
+    engines::connect(cell->add_input_term(WYS_PORT_FF_CLK), ~p.sig_b());
+    engines::connect(cell->add_input_term(WYS_PORT_FF_PRN), p.sig_a());
+    cell->add_output_term(WYS_OPORT_Q);
+    cell->set_power_up_dc();
+    p.y->get_iterm(0)->change_fanin(cell->get_oterm(0));
+    ENGINES_MAP_RESULT r;
+    auto atoms = engines_map_to_atoms(p.h, {}, &r);
+    ASSERT_NE(atoms, nullptr) << r.error;
+    EXPECT_EQ(r.registers, 1u);
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(engines_write_atom_verilog(*atoms, "top", out, &error)) << error;
+    std::string text = out.str();
+    EXPECT_EQ(r.luts, 0u);
+    for (const char* port : {".D(a)", ".CLK(~b)", ".ENA(1'b1)", ".CLRN(1'b1)", ".PRN(a)", ".SCLR(1'b0)", ".SSET(1'b0)",
+                             "POWER_UP(\"dont_care\")"})
+        EXPECT_NE(text.find(port), std::string::npos) << port << "\n" << text;
 }
 
 // The muxes at the top of a register's data become its synchronous set
