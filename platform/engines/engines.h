@@ -118,11 +118,6 @@ bool engines_write_atom_verilog_file(const CDB_ATOM_NETLIST& atoms, const std::s
 // The chip entry of the namespace's compilation entries (made with the
 // entries when missing).
 CDB_CHIP_DB_ENTRY* engines_chip_db_entry(HDB_NAMESPACE* ns);
-// The atom netlist built for the namespace, handed over: the chip entry
-// keeps pointing at it, the caller owns it. Null when none was built.
-std::unique_ptr<CDB_ATOM_NETLIST> engines_take_atom_netlist(HDB_NAMESPACE* ns);
-// Forgets every pending mapping and built atom netlist (tests, next design).
-void engines_reset();
 
 // ---------------------------------------------------------------------------
 // RTL optimisation library
@@ -140,9 +135,6 @@ public:
     // error) when the hierarchy has no netlist.
     bool process_sgate_netlist(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, BASEX_ELABORATE_INFO* info,
                                RTL_PASS_ENUM pass);
-    void post_extraction_processing(CDB_SGATE_HIERARCHY* hierarchy);
-    bool process_sgate_netlist_single_hier(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
-                                           BASEX_ELABORATE_INFO* info);
 };
 
 bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist,
@@ -178,12 +170,14 @@ void opt_early_convert_tristates_to_logic(CDB_SGATE_NETLIST* netlist, bool flag)
 // ---------------------------------------------------------------------------
 
 bool scl_post_rtl_processing(CMP_FACADE* facade, SAM_FACADE* sam);
-// Maps the netlist (K from smt_lut_max_inputs); the result waits for the
-// atom build. False, posting an error naming the hierarchy, when mapping fails.
+// Maps the netlist (K from smt_lut_max_inputs); the hierarchy holds the
+// atom netlist for the atom build (CDB_SGATE_HIERARCHY::set_atom_netlist).
+// False, posting an error naming the hierarchy, when mapping fails.
 bool scl_run_ftm_tech_map(CMP_FACADE* facade, SAM_FACADE* sam, CDB_SGATE_HIERARCHY* hierarchy,
                           CDB_SGATE_NETLIST* netlist);
-// Leaves the mapped atom netlist in the chip entry of the hierarchy's
-// namespace; false (posting an error) when no mapping waits for it.
+// Points the chip entry of the hierarchy's namespace at the atom netlist the
+// hierarchy holds (the hierarchy keeps owning it); false (posting an error)
+// when the hierarchy holds none.
 bool scl_run_ftm_atom_build(CMP_FACADE* facade, SAM_FACADE* sam, CDB_SGATE_HIERARCHY* hierarchy,
                             CDB_SGATE_NETLIST* netlist);
 bool scl_post_map_processing(CMP_FACADE* facade, SAM_FACADE* sam);

@@ -1,7 +1,5 @@
 // Entry points of the engine libraries as the phase flow calls them.
 #include <filesystem>
-#include <map>
-#include <mutex>
 
 #include "atom/atom.h"
 #include "cfg/cfg.h"
@@ -13,19 +11,6 @@
 #include "sgate/sgate.h"
 
 namespace {
-
-// Mappings waiting for their atom build, and atom netlists built, per
-// hierarchy and namespace.
-struct STORE {
-    std::mutex lock;
-    std::map<const CDB_SGATE_HIERARCHY*, std::unique_ptr<CDB_ATOM_NETLIST>> pending;
-    std::map<HDB_NAMESPACE*, std::unique_ptr<CDB_ATOM_NETLIST>> built;
-};
-
-STORE& store() {
-    static STORE s;
-    return s;
-}
 
 std::string hierarchy_text(const CDB_SGATE_HIERARCHY* h) {
     HDB_INSTANCE_NAME* in = h ? h->get_instance_name() : nullptr;
@@ -75,25 +60,6 @@ CDB_CHIP_DB_ENTRY* engines_chip_db_entry(HDB_NAMESPACE* ns) {
     return entries->get_chip_db_entry();
 }
 
-std::unique_ptr<CDB_ATOM_NETLIST> engines_take_atom_netlist(HDB_NAMESPACE* ns) {
-    std::lock_guard<std::mutex> g(store().lock);
-    auto it = store().built.find(ns);
-    if (it == store().built.end()) return nullptr;
-    std::unique_ptr<CDB_ATOM_NETLIST> n = std::move(it->second);
-    store().built.erase(it);
-    return n;
-}
-
-void engines_reset() {
-    std::lock_guard<std::mutex> g(store().lock);
-    for (auto& [ns, n] : store().built)
-        if (CDB_DB_ENTRIES* e = CDB_CMP_ENTRY::get_instance()->get_db_entries(ns))
-            if (CDB_CHIP_DB_ENTRY* chip = e->get_chip_db_entry())
-                if (chip->get_atom_netlist() == n.get()) chip->set_atom_netlist(nullptr);
-    store().pending.clear();
-    store().built.clear();
-}
-
 // ---- RTL optimisation ------------------------------------------------------------
 
 bool RTL_ROOT::process_sgate_netlist(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierarchy, BASEX_ELABORATE_INFO*,
@@ -102,15 +68,6 @@ bool RTL_ROOT::process_sgate_netlist(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierarchy
     if (!nl) return fail("RTL optimisation of " + hierarchy_text(hierarchy) + " found no netlist");
     engines_clean_up(*nl);
     return true;
-}
-
-void RTL_ROOT::post_extraction_processing(CDB_SGATE_HIERARCHY* hierarchy) {
-    if (CDB_SGATE_NETLIST* nl = netlist_of(hierarchy)) engines_remove_buffers(*nl);
-}
-
-bool RTL_ROOT::process_sgate_netlist_single_hier(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
-                                                 BASEX_ELABORATE_INFO* info) {
-    return process_sgate_netlist(facade, hierarchy, info, RTL_PASS_HIGH_LEVEL_SYNTHESIS);
 }
 
 bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST* netlist,
@@ -182,27 +139,15 @@ bool scl_run_ftm_tech_map(CMP_FACADE*, SAM_FACADE*, CDB_SGATE_HIERARCHY* hierarc
     ENGINES_MAP_RESULT result;
     std::unique_ptr<CDB_ATOM_NETLIST> atoms = engines_map_to_atoms(*hierarchy, options, &result);
     if (!atoms) return fail("technology mapping of " + hierarchy_text(hierarchy) + " failed: " + result.error);
-    std::lock_guard<std::mutex> g(store().lock);
-    store().pending[hierarchy] = std::move(atoms);
+    hierarchy->set_atom_netlist(std::move(atoms));
     return true;
 }
 
 bool scl_run_ftm_atom_build(CMP_FACADE*, SAM_FACADE*, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST*) {
-    std::unique_ptr<CDB_ATOM_NETLIST> atoms;
-    {
-        std::lock_guard<std::mutex> g(store().lock);
-        auto it = store().pending.find(hierarchy);
-        if (it != store().pending.end()) {
-            atoms = std::move(it->second);
-            store().pending.erase(it);
-        }
-    }
+    CDB_ATOM_NETLIST* atoms = hierarchy ? hierarchy->get_atom_netlist() : nullptr;
     if (!atoms) return fail("the atom build of " + hierarchy_text(hierarchy) + " found no technology mapping");
     dump_atoms(hierarchy, *atoms);
-    HDB_NAMESPACE* ns = hierarchy->get_namespace();
-    engines_chip_db_entry(ns)->set_atom_netlist(atoms.get());
-    std::lock_guard<std::mutex> g(store().lock);
-    store().built[ns] = std::move(atoms);
+    engines_chip_db_entry(hierarchy->get_namespace())->set_atom_netlist(atoms);
     return true;
 }
 

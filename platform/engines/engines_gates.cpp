@@ -65,12 +65,6 @@ SIG BUILDER::AND_ALL(const BITS& bits) {
     return acc;
 }
 
-SIG BUILDER::OR_ALL(const BITS& bits) {
-    SIG acc = SIG::constant(false);
-    for (const SIG& b : bits) acc = OR(acc, b);
-    return acc;
-}
-
 SIG BUILDER::gate(CDB_COMB_TYPE t, const SIG& a, const SIG& b) {
     auto* g = new CDB_SGATE_COMB(nullptr, t, 2);
     g->set_string_name(m_stem + "~g" + std::to_string(m_made++));

@@ -40,9 +40,7 @@ public:
     SIG XOR(const SIG& a, const SIG& b);
     SIG XNOR(const SIG& a, const SIG& b) { return ~XOR(a, b); }
     SIG MUX(const SIG& sel, const SIG& when0, const SIG& when1);
-    SIG MAJ(const SIG& a, const SIG& b, const SIG& c) { return OR(AND(a, b), AND(c, OR(a, b))); }
     SIG AND_ALL(const BITS& bits);
-    SIG OR_ALL(const BITS& bits);
     size_t made() const { return m_made; }
 
 private:

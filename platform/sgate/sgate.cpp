@@ -11,6 +11,7 @@
 #include <new>
 #include <string_view>
 
+#include "atom/atom.h"
 #include "hdb/hdb.h"
 
 static_assert(sizeof(CDB_SGATE_ITERM) == 16, "input terminals are four words");
@@ -1718,6 +1719,10 @@ std::vector<CDB_SGATE_IO*> CDB_SGATE_NETLIST::outputs() const {
 
 CDB_SGATE_HIERARCHY::CDB_SGATE_HIERARCHY() = default;
 CDB_SGATE_HIERARCHY::~CDB_SGATE_HIERARCHY() = default;
+
+void CDB_SGATE_HIERARCHY::set_atom_netlist(std::unique_ptr<CDB_ATOM_NETLIST> atoms) { m_atoms = std::move(atoms); }
+
+std::unique_ptr<CDB_ATOM_NETLIST> CDB_SGATE_HIERARCHY::take_atom_netlist() { return std::move(m_atoms); }
 
 void CDB_SGATE_HIERARCHY::set_netlist(CDB_SGATE_NETLIST* n) {
     if (m_netlist.get() == n) return;

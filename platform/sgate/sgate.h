@@ -37,6 +37,7 @@ class CDB_SGATE_ITERM;
 class CDB_SGATE_OTERM;
 class CDB_STATE_MACHINE;
 class CDB_SGATE_COMPONENT;
+class CDB_ATOM_NETLIST;
 
 // ---------------------------------------------------------------------------
 // Codes (numbers fixed by their callers)
@@ -1287,9 +1288,16 @@ public:
     void set_hierarchy_pointers();
     void* get_ddm_module() const { return m_ddm_module; }
     void set_ddm_module(void* m) { m_ddm_module = m; }
+    // The atom netlist technology mapping made of this hierarchy's netlist:
+    // the hierarchy holds it (replacing any earlier one) until the partition's
+    // stored model takes it, so that the run hands it on with the hierarchy.
+    void set_atom_netlist(std::unique_ptr<CDB_ATOM_NETLIST> atoms);
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atoms.get(); }
+    std::unique_ptr<CDB_ATOM_NETLIST> take_atom_netlist();
 
 private:
     std::unique_ptr<CDB_SGATE_NETLIST> m_netlist;
+    std::unique_ptr<CDB_ATOM_NETLIST> m_atoms;
     std::vector<std::unique_ptr<CDB_STATE_MACHINE>> m_machines;
     void* m_ddm_module = nullptr;
 };

@@ -263,15 +263,19 @@ void VESK_SYNTHESIS_FLOW::post_map_processing() {
         if (m_llis) ok = m_llis->finalize(atoms);
     }
     if (!ok) {
+        // The atom netlist, if any, goes with the run's hierarchy.
+        chip->set_atom_netlist(nullptr);
         m_error = true;
-        return;  // the atom netlist, if any, stays in the chip entry
+        return;
     }
     if (cfg_is_on("vesk_print_reports", true))
         m_stage_impl->get_reporter()->run("Synthesis Report", VESK_REPORTER::OPTIONS(61));
     scl_set_post_synthesis_flag(atoms);
     chip->set_atom_netlist(nullptr);
-    std::unique_ptr<CDB_ATOM_NETLIST> owned = engines_take_atom_netlist(ns);
-    if (owned.get() != atoms) VESK_INTERNAL_ERROR("atom_netlist owned by the engines");
+    // The hierarchy atom building worked on holds the atom netlist.
+    std::unique_ptr<CDB_ATOM_NETLIST> owned =
+        m_orphaned_hierarchy ? m_orphaned_hierarchy->take_atom_netlist() : nullptr;
+    if (owned.get() != atoms) VESK_INTERNAL_ERROR("atom_netlist owned by the hierarchy");
     if (m_legacy_api && !m_legacy_api->get_atom_hierarchy_list().empty())
         VESK_INTERNAL_ERROR("!m_legacy_api->get_atom_hierarchy_list()");
     m_partition->get_state(TARN_PARTITION::s_unspecified)

@@ -6,6 +6,7 @@
 #include "hdb/hdb.h"
 #include "nbase/nbase.h"
 #include "sgate/sgate.h"
+#include "sgate/sgate_register_form.h"
 #include "map/vesk_constraint_transfer.h"
 #include "map/vesk_primitive_mapper_internal.h"
 #include "stage/vesk_utils.h"
@@ -77,13 +78,11 @@ void apply_parameters(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* co
         if (!gen_stricmp(p.name, "POWER_UP")) has_power_up = true, power_up = p.value;
         if (!gen_stricmp(p.name, "DONT_TOUCH")) has_dont_touch = true, dont_touch = p.value;
     }
-    bool high = false;
-    if (has_power_up && (!gen_stricmp(power_up, "HIGH") || !gen_stricmp(power_up, "LOW"))) {
-        high = !gen_stricmp(power_up, "HIGH");
-    } else if (has_power_up && gen_stricmp(power_up, "DONT_CARE") != 0) {
+    // The cell powers up high or low; "don't care" and a bad value (reported) leave it low.
+    SGATE_POWER_UP value = SGATE_POWER_UP::LOW;
+    if (has_power_up && !sgate_power_up_from_name(power_up, &value))
         vesk_report_bad_param_value(flow, comp, power_up, "POWER_UP");
-    }
-    cell->set_power_up_high(high);
+    cell->set_power_up_high(value == SGATE_POWER_UP::HIGH);
     if (!has_dont_touch) return;
     if (!gen_stricmp(dont_touch, "ON") || !gen_stricmp(dont_touch, "TRUE")) cell->set_mode(CDB_WYSIWYG_MODE_DONT_TOUCH);
     else if (gen_stricmp(dont_touch, "OFF") != 0 && gen_stricmp(dont_touch, "FALSE") != 0)

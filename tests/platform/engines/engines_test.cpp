@@ -13,6 +13,7 @@
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
 #include "sgate/sgate.h"
+#include "wys/wys.h"
 
 namespace {
 
@@ -45,6 +46,20 @@ struct PINS {
     }
     SIG y_reads() const { return engines::read(y->get_iterm(0)); }
 };
+
+// The pins' hierarchy mapped to atoms and written as Verilog; "" (and a
+// failure) when it does not map or cannot be written.
+std::string mapped_verilog(const PINS& p, ENGINES_MAP_RESULT* r) {
+    auto atoms = engines_map_to_atoms(p.h, {}, r);
+    if (!atoms) {
+        ADD_FAILURE() << r->error;
+        return "";
+    }
+    std::ostringstream out;
+    std::string error;
+    if (!engines_write_atom_verilog(*atoms, "top", out, &error)) ADD_FAILURE() << error;
+    return out.str();
+}
 
 // One gate (or mux) between the pins, reduced by constant propagation.
 struct REDUCE_CASE {
@@ -323,6 +338,27 @@ TEST(EnginesMap, WiresAndRegistersNeedNoLogic) {
     EXPECT_NE(text.find("output y;"), std::string::npos) << text;
 }
 
+// The device's register cell becomes the same register atom as a gate
+// register: an input the cell lacks leaves the atom's port inactive, and
+// the cell's power-up carries over.
+TEST(EnginesMap, RegisterCellsBecomeTheSameRegisterAtom) {
+    PINS p;
+    auto* cell = p.add(new CDB_SGATE_WYSIWYG(nullptr, WYS_TYPE_FFCELL));
+    engines::connect(cell->add_input_term(WYS_PORT_FF_D), p.sig_a());
+    engines::connect(cell->add_input_term(WYS_PORT_FF_CLK), ~p.sig_b());
+    engines::connect(cell->add_input_term(WYS_PORT_FF_PRN), p.sig_a());
+    cell->add_output_term(WYS_OPORT_Q);
+    cell->set_power_up_dc();
+    p.y->get_iterm(0)->change_fanin(cell->get_oterm(0));
+    ENGINES_MAP_RESULT r;
+    std::string text = mapped_verilog(p, &r);
+    EXPECT_EQ(r.registers, 1u);
+    EXPECT_EQ(r.luts, 0u);
+    for (const char* port : {".D(a)", ".CLK(~b)", ".ENA(1'b1)", ".CLRN(1'b1)", ".PRN(a)", ".SCLR(1'b0)", ".SSET(1'b0)",
+                             "POWER_UP(\"dont_care\")"})
+        EXPECT_NE(text.find(port), std::string::npos) << port << "\n" << text;
+}
+
 // The muxes at the top of a register's data become its synchronous set
 // (or clear) and enable: q <= a ? 1 : (b ? c : q) reads its pins directly.
 TEST(EnginesMap, SetAndEnableMuxesBecomeRegisterControls) {
@@ -344,13 +380,8 @@ TEST(EnginesMap, SetAndEnableMuxesBecomeRegisterControls) {
     ff->get_iterm(4)->set_vcc();
     p.y->get_iterm(0)->change_fanin(ff->get_oterm(0));
     ENGINES_MAP_RESULT r;
-    auto atoms = engines_map_to_atoms(p.h, {}, &r);
-    ASSERT_NE(atoms, nullptr) << r.error;
+    std::string text = mapped_verilog(p, &r);
     EXPECT_EQ(r.luts, 0u);
-    std::ostringstream out;
-    std::string error;
-    ASSERT_TRUE(engines_write_atom_verilog(*atoms, "top", out, &error)) << error;
-    std::string text = out.str();
     for (const char* port : {".D(c)", ".ENA(b)", ".SSET(a)", ".SCLR(1'b0)"})
         EXPECT_NE(text.find(port), std::string::npos) << port << "\n" << text;
 }

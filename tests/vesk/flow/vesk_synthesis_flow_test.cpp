@@ -76,7 +76,6 @@ protected:
     }
     void TearDown() override {
         vesk_flow_reset_engines();
-        engines_reset();
         VESK_ELAB_FIXTURE::TearDown();
     }
 

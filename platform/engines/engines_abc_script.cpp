@@ -1,0 +1,177 @@
+// Running berkeley-abc on the written logic: which scripts run, each in an
+// ABC process of its own, and which result is kept.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "engines/engines_map_internal.h"
+#include "ipc/ipc_tool.h"
+
+namespace engines {
+namespace {
+
+// Area first, depth as the tie-breaker. Each script starts from the
+// written logic (optionally rebalanced first). On small logic it runs
+// rounds of choice computation, area-oriented cut mapping and don't-care
+// resynthesis, and ends in a mapping whose LUTs SAT-based resynthesis
+// merges where it can (ABC's area-oriented mapper keeps the best depth
+// among covers of equal area). The mapper runs every script, each in an
+// ABC process of its own and all at once, and keeps the smallest result:
+// rebalancing the sums of products and the disjoint decompositions first
+// pays on wide random control logic and costs on arithmetic.
+constexpr int MAP_ROUNDS = 4;
+constexpr const char* MAP_PREPARATIONS[] = {"", "&get -n; &sopb; &dsdb; &put; "};
+// When the rebalancing leaves less than this share of the logic's AND
+// nodes, the script without it maps to more LUTs (on every such design
+// measured) and takes by far the longest: it is left out.
+constexpr double REBALANCED_SHARE_ALONE = 0.6;
+// From this many AND nodes on, the rounds take several times as long as
+// one pass that first merges equivalent nodes and rewrites the logic,
+// then maps it once on structural choices and resynthesizes the LUTs, and
+// on such logic (a processor core, wide arbitration) that pass maps to no
+// more LUTs. Only one script runs there: the rebalanced one when the rule
+// above picks it alone, else the plain one.
+constexpr long LARGE_LOGIC_ANDS = 8000;
+
+// The AND-node counts of the logic before and after the rebalancing, from
+// ABC's statistics lines; empty when the output has not both.
+std::vector<long> and_counts(const std::string& abc_output) {
+    static const std::regex count(R"(and =\s*(\d+))");
+    std::vector<long> out;
+    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), count); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stol((*it)[1]));
+    return out;
+}
+
+std::string abc_script(int k, const std::string& prepare, bool large, const std::string& in, const std::string& out) {
+    std::string K = std::to_string(k);
+    std::string script = "read_blif " + in + "; strash; " + prepare;
+    if (large)
+        return script + "strash; &get -n; &fraig -x; &dc2; &synch2 -K " + K + "; &if -K " + K + " -a; &mfs; &satlut; &put; write_blif " + out;
+    for (int r = 0; r < MAP_ROUNDS; ++r) script += "strash; dch -f; if -K " + K + " -a; mfs2; ";
+    return script + "strash; &get -n; &dch -f; &if -K " + K + " -a; &satlut; &mfs; &put; write_blif " + out;
+}
+
+// The preparations whose scripts run (first to last) and whether the
+// logic is large. Only the rebalanced script runs when the rebalancing
+// shrinks the logic enough; on large logic only one script runs. When
+// the measure fails, the scripts of small logic run and say why.
+struct SCRIPT_PLAN {
+    size_t first = 0, last = std::size(MAP_PREPARATIONS) - 1;
+    bool large = false;
+};
+
+SCRIPT_PLAN plan_scripts(IPC_TOOL_RUNNER& runner, const std::string& in) {
+    IPC_TOOL_RESULT r =
+        runner.run(IPC_TOOL_ABC, {"-c", "read_blif " + in + "; strash; &get -n; &ps; " + MAP_PREPARATIONS[1] + "&ps"});
+    std::vector<long> counts = r.ok() ? and_counts(r.process.out) : std::vector<long>{};
+    SCRIPT_PLAN plan;
+    if (counts.size() != 2 || counts[0] <= 0) return plan;
+    if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.first = 1;
+    plan.large = counts[0] >= LARGE_LOGIC_ANDS;
+    if (plan.large) plan.last = plan.first;
+    return plan;
+}
+
+// The planned scripts at once, one ABC process (and runner) each; the
+// results in the order of outs.
+std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const SCRIPT_PLAN& plan,
+                                         const std::vector<std::string>& outs, double time_limit, int k) {
+    std::vector<IPC_TOOL_RESULT> runs(outs.size());
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < outs.size(); ++i)
+        workers.emplace_back([&, i] {
+            IPC_TOOL_RUNNER runner(time_limit);
+            std::string script = abc_script(k, MAP_PREPARATIONS[plan.first + i], plan.large, in, outs[i]);
+            runs[i] = runner.run(IPC_TOOL_ABC, {"-c", script});
+        });
+    for (std::thread& w : workers) w.join();
+    return runs;
+}
+
+size_t lut_count(const BLIF_NETLIST& n) {
+    return static_cast<size_t>(std::count_if(n.luts.begin(), n.luts.end(), [](const BLIF_LUT& l) {
+        return !is_buffer(l) && !l.inputs.empty();
+    }));
+}
+
+// LUT levels (buffers count none), in the order ABC writes: a LUT may
+// read one written after it, so levels are found by a walk with memo.
+int blif_depth(const BLIF_NETLIST& n) {
+    std::unordered_map<std::string, const BLIF_LUT*> by_output;
+    for (const BLIF_LUT& l : n.luts) by_output[l.output] = &l;
+    std::unordered_map<const BLIF_LUT*, int> level;
+    std::function<int(const std::string&)> depth = [&](const std::string& net) -> int {
+        auto it = by_output.find(net);
+        if (it == by_output.end()) return 0;
+        const BLIF_LUT* l = it->second;
+        auto lv = level.find(l);
+        if (lv != level.end()) return lv->second;
+        level[l] = 0;
+        int d = 0;
+        for (const std::string& i : l->inputs) d = std::max(d, depth(i));
+        return level[l] = d + (is_buffer(*l) || l->inputs.empty() ? 0 : 1);
+    };
+    int best = 0;
+    for (const BLIF_LUT& l : n.luts) best = std::max(best, depth(l.output));
+    return best;
+}
+
+// Fewer LUTs, then fewer levels.
+bool smaller(const BLIF_NETLIST& a, const BLIF_NETLIST& b) {
+    size_t la = lut_count(a), lb = lut_count(b);
+    return la != lb ? la < lb : blif_depth(a) < blif_depth(b);
+}
+
+void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const std::string& log) {
+    if (options.keep_files_in.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(options.keep_files_in, ec);
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".blif")
+            std::filesystem::copy_file(entry.path(), options.keep_files_in + "/" + entry.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+    std::ofstream(options.keep_files_in + "/abc.log") << log;
+}
+
+}  // namespace
+
+BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options) {
+    IPC_TOOL_RUNNER runner(options.time_limit_seconds);
+    std::string why;
+    std::string dir = runner.scratch_folder("torvane_map", &why);
+    if (dir.empty()) throw MAP_ERROR{why};
+    std::string in = dir + "/logic.blif";
+    std::ofstream(in) << blif.text();
+    SCRIPT_PLAN plan = plan_scripts(runner, in);
+    std::vector<std::string> outs;
+    for (size_t i = plan.first; i <= plan.last; ++i) outs.push_back(dir + "/mapped" + std::to_string(i) + ".blif");
+    std::vector<IPC_TOOL_RESULT> runs = run_scripts(in, plan, outs, options.time_limit_seconds, k);
+    std::optional<BLIF_NETLIST> best;
+    std::string log;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const IPC_TOOL_RESULT& r = runs[i];
+        log += r.process.out + r.process.err;
+        std::string stop = r.stop_text("mapping the logic to LUTs");
+        if (!stop.empty()) keep_files(options, dir, log);
+        if (!stop.empty()) throw MAP_ERROR{stop};
+        std::ifstream mapped(outs[i]);
+        std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
+        if (!r.ok() || !mapped) {
+            keep_files(options, dir, log);
+            std::string detail = r.diagnostics.empty() ? r.process.out + r.process.err : r.diagnostics[0].text;
+            throw MAP_ERROR{"berkeley-abc failed to map the logic to LUTs: " + detail};
+        }
+        BLIF_NETLIST candidate = read_blif(text, k);
+        if (!best || smaller(candidate, *best)) best = std::move(candidate);
+    }
+    keep_files(options, dir, log);
+    return std::move(*best);
+}
+
+}  // namespace engines

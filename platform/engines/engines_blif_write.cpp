@@ -1,0 +1,161 @@
+// The BLIF the mapper writes: the logic between registers and pins as one
+// model whose inputs are what the logic reads and whose outputs are what the
+// atoms' inputs need.
+#include "engines/engines_map_internal.h"
+
+namespace engines {
+
+bool is_comb(const CDB_SGATE_NODE* n) {
+    switch (n->get_sgate_type()) {
+    case CDB_SGATE_BUFFER_ENUM:
+    case CDB_SGATE_COMB_ENUM:
+    case CDB_SGATE_MUX_ENUM:
+    case CDB_SGATE_LUT_ENUM:
+    case CDB_SGATE_BOUNDARY_ENUM: return true;
+    default: return false;
+    }
+}
+
+std::string BLIF_WRITER::net(const CDB_SGATE_OTERM* t) {
+    auto it = m_names.find(t);
+    if (it != m_names.end()) return it->second;
+    const CDB_SGATE_NODE* owner = t->get_owner();
+    std::string name = (is_comb(owner) ? "n" : "i") + std::to_string(m_names.size());
+    m_names.emplace(t, name);
+    if (!is_comb(owner)) {
+        m_inputs.push_back(name);
+        m_input_terms.emplace(name, t);
+    } else {
+        m_pending.push_back(owner);
+    }
+    return name;
+}
+
+std::string BLIF_WRITER::literal_net(const SIG& s) {
+    if (s.is_const()) {
+        m_uses_const[s.value] = true;
+        return s.value ? "c1" : "c0";
+    }
+    return net(s.term);
+}
+
+std::string BLIF_WRITER::output(const SIG& s) {
+    std::string key = literal_net(s) + (s.inv ? "~" : "");
+    auto it = m_outputs.find(key);
+    if (it != m_outputs.end()) return it->second;
+    std::string name = "o" + std::to_string(m_outputs.size());
+    m_outputs.emplace(key, name);
+    m_output_order.push_back(name);
+    m_body << ".names " << literal_net(s) << " " << name << "\n" << (s.inv ? "0" : "1") << " 1\n";
+    return name;
+}
+
+std::string BLIF_WRITER::and_output(const std::vector<SIG>& ins) {
+    std::string key = "&", row;
+    for (const SIG& s : ins) {
+        key += literal_net(s) + (s.inv ? "~ " : " ");
+        row += lit(s, true);
+    }
+    auto it = m_outputs.find(key);
+    if (it != m_outputs.end()) return it->second;
+    std::string name = "o" + std::to_string(m_outputs.size());
+    m_outputs.emplace(key, name);
+    m_output_order.push_back(name);
+    names(ins, name, {row + " 1"});
+    return name;
+}
+
+void BLIF_WRITER::write_pending() {
+    while (!m_pending.empty()) {
+        const CDB_SGATE_NODE* n = m_pending.back();
+        m_pending.pop_back();
+        write_node(n);
+    }
+}
+
+std::string BLIF_WRITER::text() {
+    std::ostringstream s;
+    s << ".model logic\n.inputs";
+    for (const std::string& i : m_inputs) s << " " << i;
+    s << "\n.outputs";
+    for (const std::string& o : m_output_order) s << " " << o;
+    s << "\n";
+    if (m_uses_const[0]) s << ".names c0\n";
+    if (m_uses_const[1]) s << ".names c1\n1\n";
+    s << m_body.str() << ".end\n";
+    return s.str();
+}
+
+void BLIF_WRITER::names(const std::vector<SIG>& ins, const std::string& out, const std::vector<std::string>& rows) {
+    m_body << ".names";
+    for (const SIG& s : ins) m_body << " " << literal_net(s);
+    m_body << " " << out << "\n";
+    for (const std::string& r : rows) m_body << r << "\n";
+}
+
+void BLIF_WRITER::write_node(const CDB_SGATE_NODE* n) {
+    std::string out = m_names.at(n->get_oterm(0));
+    std::vector<SIG> ins;
+    for (uint32_t k = 0; k < n->num_iterms(); ++k) ins.push_back(read(n->get_iterm(k)));
+    switch (n->get_sgate_type()) {
+    case CDB_SGATE_COMB_ENUM: return write_comb(static_cast<const CDB_SGATE_COMB*>(n)->get_comb_type(), ins, out);
+    case CDB_SGATE_MUX_ENUM: {
+        const SIG &a = ins[0], &b = ins[1], &s = ins[2];
+        return names(ins, out, {std::string{lit(a, true), '-', lit(s, false)} + " 1",
+                                std::string{'-', lit(b, true), lit(s, true)} + " 1"});
+    }
+    case CDB_SGATE_LUT_ENUM: return write_lut(static_cast<const CDB_SGATE_LUT*>(n), ins, out);
+    default:  // buffers and boundaries pass their input on
+        return names({ins.empty() ? SIG::constant(false) : ins[0]}, out,
+                     {std::string{lit(ins.empty() ? SIG::constant(false) : ins[0], true)} + " 1"});
+    }
+}
+
+void BLIF_WRITER::write_comb(CDB_COMB_TYPE t, const std::vector<SIG>& ins, const std::string& out) {
+    size_t n = ins.size();
+    if (t == CDB_COMB_NOT) return names({ins[0]}, out, {std::string{lit(ins[0], false)} + " 1"});
+    if (t == CDB_COMB_NAME_KEEPER) t = CDB_COMB_AND;
+    if (n == 0) return names({}, out, t == CDB_COMB_AND ? std::vector<std::string>{"1"} : std::vector<std::string>{});
+    if (t == CDB_COMB_AND) {
+        std::string row;
+        for (const SIG& s : ins) row += lit(s, true);
+        return names(ins, out, {row + " 1"});
+    }
+    if (t == CDB_COMB_OR) {
+        std::vector<std::string> rows;
+        for (size_t k = 0; k < n; ++k) {
+            std::string row(n, '-');
+            row[k] = lit(ins[k], true);
+            rows.push_back(row + " 1");
+        }
+        return names(ins, out, rows);
+    }
+    // XOR: a chain of two-input gates.
+    std::string acc = literal_net(ins[0]);
+    bool acc_inv = ins[0].inv;
+    for (size_t k = 1; k < n; ++k) {
+        std::string next = k + 1 == n ? out : out + "_x" + std::to_string(k);
+        std::string a = acc_inv ? "1" : "0", na = acc_inv ? "0" : "1";
+        m_body << ".names " << acc << " " << literal_net(ins[k]) << " " << next << "\n"
+               << a << lit(ins[k], true) << " 1\n" << na << lit(ins[k], false) << " 1\n";
+        acc = next;
+        acc_inv = false;
+    }
+    if (n == 1) names({ins[0]}, out, {std::string{lit(ins[0], true)} + " 1"});
+}
+
+void BLIF_WRITER::write_lut(const CDB_SGATE_LUT* l, const std::vector<SIG>& ins, const std::string& out) {
+    uint64_t mask = l->get_lutmask().imask();
+    size_t n = ins.size();
+    if (n > 6) throw MAP_ERROR{"LUT \"" + l->get_string_hpath() + "\" has more than six inputs"};
+    std::vector<std::string> rows;
+    for (uint64_t w = 0; w < (uint64_t{1} << n); ++w) {
+        if (!((mask >> w) & 1)) continue;
+        std::string row;
+        for (size_t k = 0; k < n; ++k) row += lit(ins[k], (w >> k) & 1);
+        rows.push_back(row + " 1");
+    }
+    names(ins, out, rows);
+}
+
+}  // namespace engines

@@ -1,0 +1,94 @@
+// Technology mapping, inside the engines: the logic between registers and
+// pins is written as BLIF (engines_blif_write.cpp), mapped to K-input LUTs by
+// berkeley-abc (engines_abc_script.cpp), read back (engines_blif_read.cpp)
+// and wired into the atom netlist with the other atoms
+// (engines_atom_build.cpp).
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engines/engines.h"
+#include "engines/engines_gates.h"
+#include "sgate/sgate.h"
+
+namespace engines {
+
+// Why the mapping stopped; engines_map_to_atoms hands the text to its caller.
+struct MAP_ERROR {
+    std::string text;
+};
+
+// Nodes whose logic is written for ABC (buffers and boundaries pass their
+// input on).
+bool is_comb(const CDB_SGATE_NODE* n);
+
+// ---- the BLIF the mapper writes -------------------------------------------------
+
+// One model "logic": its inputs are the outputs of registers, pins and other
+// atoms the logic reads, its outputs what the atoms' inputs need.
+class BLIF_WRITER {
+public:
+    explicit BLIF_WRITER(const CDB_SGATE_NETLIST& nl) : m_nl(nl) {}
+
+    // The net a signal is read from, by name; constants are nets of their own.
+    std::string net(const CDB_SGATE_OTERM* t);
+    std::string literal_net(const SIG& s);
+    // An output of the mapped logic that carries s (inversion included).
+    std::string output(const SIG& s);
+    // An output of the mapped logic that carries the AND of the signals.
+    std::string and_output(const std::vector<SIG>& ins);
+    // Writes the comb nodes that the outputs need (each once).
+    void write_pending();
+    std::string text();
+
+    const std::unordered_map<std::string, const CDB_SGATE_OTERM*>& input_terms() const { return m_input_terms; }
+    size_t output_count() const { return m_output_order.size(); }
+
+private:
+    // A cover row: one character per input, then the output.
+    void names(const std::vector<SIG>& ins, const std::string& out, const std::vector<std::string>& rows);
+    static char lit(const SIG& s, bool one) { return (one != s.inv) ? '1' : '0'; }
+    void write_node(const CDB_SGATE_NODE* n);
+    void write_comb(CDB_COMB_TYPE t, const std::vector<SIG>& ins, const std::string& out);
+    void write_lut(const CDB_SGATE_LUT* l, const std::vector<SIG>& ins, const std::string& out);
+
+    const CDB_SGATE_NETLIST& m_nl;
+    std::unordered_map<const CDB_SGATE_OTERM*, std::string> m_names;
+    std::unordered_map<std::string, const CDB_SGATE_OTERM*> m_input_terms;
+    std::vector<std::string> m_inputs, m_output_order;
+    std::unordered_map<std::string, std::string> m_outputs;
+    std::vector<const CDB_SGATE_NODE*> m_pending;
+    std::ostringstream m_body;
+    bool m_uses_const[2] = {false, false};
+};
+
+// ---- the BLIF ABC writes back ---------------------------------------------------
+
+struct BLIF_LUT {
+    std::vector<std::string> inputs;
+    std::string output;
+    uint64_t mask = 0;
+};
+
+struct BLIF_NETLIST {
+    std::vector<BLIF_LUT> luts;
+};
+
+// The covers of ABC's output as truth tables; MAP_ERROR for a LUT wider
+// than k or a row that cannot be read.
+BLIF_NETLIST read_blif(const std::string& text, int k);
+// A cover with one input passed on unchanged.
+bool is_buffer(const BLIF_LUT& l);
+
+// ---- running ABC ----------------------------------------------------------------
+
+// Maps the written logic to LUTs of at most k inputs with the scripts the
+// logic's size calls for, and keeps the smallest result; MAP_ERROR when ABC
+// cannot run, fails or passes the time limit.
+BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options);
+
+}  // namespace engines
