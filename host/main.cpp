@@ -17,7 +17,7 @@
 
 #include "acf/acf.h"
 #include "atom/atom.h"
-#include "atom/atom_kinds.h"
+#include "atom/atom_count.h"
 #include "atcl/atcl.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
@@ -202,30 +202,13 @@ double host_peak_resident_mb() {
 }
 
 // Atoms of the stored "netlist" models of the design's partitions.
-struct HOST_ATOM_COUNTS {
-    size_t luts = 0;
-    size_t registers = 0;
-    size_t ios = 0;
-};
-
-HOST_ATOM_COUNTS host_count_atoms() {
-    HOST_ATOM_COUNTS counts;
+CDB_ATOM_COUNTS host_count_atoms() {
+    CDB_ATOM_COUNTS counts;
     TARN_DESIGN* design = TARN_ROOT::get().get_design();
     if (design == nullptr) return counts;
     for (TARN_PARTITION* partition : design->partitions()) {
         const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
-        if (model == nullptr || model->get_atom_netlist() == nullptr) continue;
-        for (const CDB_ATOM_NODE* atom : model->get_atom_netlist()->raw_nodes()) {
-            if (atom == nullptr) continue;
-            switch (atom->get_atom_type()) {
-            case CDB_ATOM_LGCELL_LUT: ++counts.luts; break;
-            case CDB_ATOM_LGCELL_FF: ++counts.registers; break;
-            case CDB_ATOM_IO_INPUT:
-            case CDB_ATOM_IO_OUTPUT:
-            case CDB_ATOM_IO_BIDIR: ++counts.ios; break;
-            default: break;
-            }
-        }
+        if (model != nullptr && model->get_atom_netlist() != nullptr) counts.add(*model->get_atom_netlist());
     }
     return counts;
 }
@@ -237,10 +220,11 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     const auto start = std::chrono::steady_clock::now();
     int status = host_run_script(program, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const HOST_ATOM_COUNTS atoms = host_count_atoms();
+    const CDB_ATOM_COUNTS atoms = host_count_atoms();
+    // A bidirectional pin is an I/O atom here.
     std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB; %zu LUTs, %zu registers, %zu I/O atoms\n",
-                status == host_exit_ok ? "finished" : "failed", seconds, host_peak_resident_mb(), atoms.luts,
-                atoms.registers, atoms.ios);
+                status == host_exit_ok ? "finished" : "failed", seconds, host_peak_resident_mb(), atoms.luts(),
+                atoms.registers(), atoms.inputs() + atoms.outputs() + atoms.bidirs());
     return status;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "atom/atom_count.h"
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
 #include "engines/engines_io.h"
@@ -55,11 +56,13 @@ public:
         if (blif.output_count()) make_luts(map_logic_with_abc(blif, m_k, options));
         connect_sinks();
         if (std::string refused = engines_run_ram_hook(*m_atoms, m_family); !refused.empty()) throw MAP_ERROR{refused};
-        result->luts = count(CDB_ATOM_LGCELL_LUT);
-        result->registers = count(CDB_ATOM_LGCELL_FF);
-        result->inputs = count(CDB_ATOM_IO_INPUT);
-        result->outputs = count(CDB_ATOM_IO_OUTPUT);
-        result->rams = count(ENGINES_ATOM_RAM_LUTRAM) + count(ENGINES_ATOM_RAM_BLOCK);
+        CDB_ATOM_COUNTS counts;
+        counts.add(*m_atoms);
+        result->luts = counts.luts();
+        result->registers = counts.registers();
+        result->inputs = counts.inputs();
+        result->outputs = counts.outputs();
+        result->rams = counts.rams();
         result->depth = engines_atom_depth(*m_atoms);
         return std::move(m_atoms);
     }
@@ -388,11 +391,6 @@ private:
             bool inactive = (active_low && s.sig.value) || (active_high && !s.sig.value);
             if (!inactive) constant(s.sig.value)->connect(s.term);
         }
-    }
-
-    size_t count(CDB_ATOM_TYPE t) const {
-        return static_cast<size_t>(std::count_if(m_atoms->raw_nodes().begin(), m_atoms->raw_nodes().end(),
-                                                 [&](const CDB_ATOM_NODE* a) { return a->get_atom_type() == t; }));
     }
 
     const CDB_SGATE_HIERARCHY& m_h;

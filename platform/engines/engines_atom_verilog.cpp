@@ -11,6 +11,7 @@
 #include "engines/engines_io.h"
 #include "engines/engines_ram.h"
 #include "fio/fio_atomic.h"
+#include "gen/gen_verilog_name.h"
 
 namespace {
 
@@ -55,16 +56,6 @@ struct WRITE_ERROR {
     std::string text;
 };
 
-std::string identifier(const std::string& name) {
-    bool plain = !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$')) plain = false;
-    if (plain) return name;
-    std::string s = "\\";
-    for (char c : name) s += std::isspace(static_cast<unsigned char>(c)) ? '_' : c;
-    return s + " ";
-}
-
 class WRITER {
 public:
     WRITER(const CDB_ATOM_NETLIST& atoms, std::ostream& out) : m_atoms(atoms), m_out(out) {}
@@ -73,13 +64,13 @@ public:
         collect_ports();
         name_outputs();
         for (const CDB_ATOM_NODE* a : m_atoms.raw_nodes()) write_atom(*a);
-        m_out << "// Written by the Torvane atom netlist writer\nmodule " << identifier(module_name) << " (";
-        for (size_t i = 0; i < m_port_order.size(); ++i) m_out << (i ? ", " : "") << identifier(m_port_order[i]);
+        m_out << "// Written by the Torvane atom netlist writer\nmodule " << gen_verilog_identifier(module_name) << " (";
+        for (size_t i = 0; i < m_port_order.size(); ++i) m_out << (i ? ", " : "") << gen_verilog_identifier(m_port_order[i]);
         m_out << ");\n";
         for (const std::string& name : m_port_order) {
             const PORT& p = m_ports[name];
             m_out << "  " << (p.bidir ? "inout" : p.output ? "output" : "input") << (p.range.empty() ? "" : " [" + p.range + "]") << " "
-                  << identifier(name) << ";\n";
+                  << gen_verilog_identifier(name) << ";\n";
         }
         m_out << m_decl.str() << m_body.str() << "endmodule\n" << MODELS << (m_latches ? engines_io_models() : "")
                << (m_rams ? engines_ram_models() : "");
@@ -98,7 +89,7 @@ private:
 
     std::string pin_ref(const CDB_ATOM_NODE& a) {
         std::string bit = param(a, CDB_ATOM_PARAM_BIT);
-        return identifier(param(a, CDB_ATOM_PARAM_PORT)) + (bit.empty() ? "" : "[" + bit + "]");
+        return gen_verilog_identifier(param(a, CDB_ATOM_PARAM_PORT)) + (bit.empty() ? "" : "[" + bit + "]");
     }
 
     void collect_ports() {
@@ -207,13 +198,13 @@ private:
             if (!ports.count(name)) order.push_back(name);
             ports[name][index] = bit[k].empty() ? "1'bz" : bit[k];
         }
-        m_body << "  " << identifier(module) << " " << inst << " (";
+        m_body << "  " << gen_verilog_identifier(module) << " " << inst << " (";
         for (size_t i = 0; i < order.size(); ++i) {
             const auto& bits = ports[order[i]];
             std::string x = bits.size() == 1 ? bits.begin()->second : "";
             for (auto it = bits.rbegin(); bits.size() > 1 && it != bits.rend(); ++it)
                 x += (x.empty() ? "{" : ", ") + it->second;
-            m_body << (i ? ", " : "") << "." << identifier(order[i]) << "(" << x << (bits.size() > 1 ? "}" : "") << ")";
+            m_body << (i ? ", " : "") << "." << gen_verilog_identifier(order[i]) << "(" << x << (bits.size() > 1 ? "}" : "") << ")";
         }
         m_body << ");\n";
     }

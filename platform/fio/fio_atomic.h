@@ -32,6 +32,9 @@ public:
     // Closes and removes the temporary file; the target is untouched.
     void discard();
     const std::string& path() const { return m_path; }
+    // The temporary file's name, for a writer that fills it by name (a
+    // database); "" before open and after commit or discard.
+    const std::string& temp_path() const { return m_tmp; }
 
 private:
     bool fail(std::string* error, const std::string& why);

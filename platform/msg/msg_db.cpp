@@ -1,26 +1,23 @@
 // The message database: the run's messages written to SQLite for the tools
 // that read them back (the linter report among them).
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 
 #include "msg/msg.h"
+#include "sqdb/sqdb.h"
 
 namespace {
 
 // How long a write waits for another run on the same project to finish its
 // own (short) write before the database is set aside.
 constexpr int BUSY_TIMEOUT_MS = 60000;
-
-bool is_damage(int code) {
-    code &= 0xff;
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
-}
+// The schema version the file records (the table "messages" as created below).
+constexpr int MESSAGE_DB_SCHEMA_VERSION = 1;
 
 // Each posted message is one short transaction of its own, so two runs on
 // one project take turns instead of one locking the other out for a whole
@@ -47,15 +44,15 @@ public:
             open_locked();
         }
         if (!m_db) return;
-        if (write_transaction(record) == SQLITE_OK) return;
+        if (write_transaction(record) == SQDB_OK) return;
         // A file damaged after it was opened: start a fresh one and keep
         // this message.
-        if (!is_damage(sqlite3_errcode(m_db)) || m_moved_aside) {
+        if (!sqdb_is_damage(m_db->getErrorCode()) || m_moved_aside) {
             fail("insert");
             return;
         }
         move_aside_and_reopen();
-        if (m_db && write_transaction(record) != SQLITE_OK) fail("insert");
+        if (m_db && write_transaction(record) != SQDB_OK) fail("insert");
     }
 
     void close() {
@@ -65,15 +62,16 @@ public:
     }
 
 private:
-    void fail(const char* what) {
+    void fail(const char* what) { fail(what, m_db ? m_db->getErrorMsg() : "cannot open"); }
+    void fail(const char* what, const std::string& reason) {
         std::fprintf(stderr, "Warning: message database \"%s\" set aside: %s: %s\n", m_path.c_str(), what,
-                     m_db ? sqlite3_errmsg(m_db) : "cannot open");
+                     reason.c_str());
         std::fflush(stderr);
         close_locked();
         m_failed = true;
     }
 
-    bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool exec(const char* sql) { return m_db->tryExec(sql) == SQDB_OK; }
 
     bool is_symlink() const {
         std::error_code ec;
@@ -94,37 +92,44 @@ private:
         std::error_code ec;
         std::filesystem::path parent = std::filesystem::path(m_path).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
-        if (sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
-            fail("open");
+        std::string reason;
+        m_db = sqdb_open(m_path, SQDB_MODE::READ_WRITE, &reason, BUSY_TIMEOUT_MS);
+        if (!m_db) {
+            fail("open", reason);
             return;
         }
-        sqlite3_busy_timeout(m_db, BUSY_TIMEOUT_MS);
         if (prepare_table()) return;
-        if (!is_damage(sqlite3_errcode(m_db)) || m_moved_aside) {
+        if (!sqdb_is_damage(m_db->getErrorCode()) || m_moved_aside) {
             fail("create table");
             return;
         }
         move_aside_and_reopen();
     }
 
-    // The table, emptied the first time this process opens the file, and the
-    // insert statement; false with the connection's error left for the caller.
+    // The table, emptied (and its schema version recorded) the first time
+    // this process opens the file, and the insert statement; false with the
+    // connection's error left for the caller.
     bool prepare_table() {
         bool first_open = !m_emptied.count(m_path);
         if (!exec("PRAGMA synchronous=OFF;") ||
             !exec("CREATE TABLE IF NOT EXISTS messages (message_id TEXT, text TEXT, file TEXT, line INTEGER);") ||
-            (first_open && !exec("DELETE FROM messages;")))
+            (first_open && (!exec("DELETE FROM messages;") ||
+                            sqdb_set_schema_version(*m_db, MESSAGE_DB_SCHEMA_VERSION) != SQDB_OK)))
             return false;
         m_emptied.insert(m_path);
-        return sqlite3_prepare_v2(m_db, "INSERT INTO messages (message_id, text, file, line) VALUES (?1, ?2, ?3, ?4);",
-                                  -1, &m_insert, nullptr) == SQLITE_OK;
+        try {
+            m_insert = std::make_unique<SQLite::Statement>(
+                *m_db, "INSERT INTO messages (message_id, text, file, line) VALUES (?1, ?2, ?3, ?4);");
+        } catch (const SQLite::Exception&) {
+            return false;
+        }
+        return true;
     }
 
     // The damaged file keeps its name with ".damaged" added, for whoever
     // wants to look into it; the run's messages go to a fresh file.
     void move_aside_and_reopen() {
-        std::string reason = sqlite3_errmsg(m_db);
+        std::string reason = m_db->getErrorMsg();
         close_locked();
         m_moved_aside = true;
         m_emptied.erase(m_path);
@@ -145,47 +150,50 @@ private:
         open_locked();
     }
 
-    // The record and its details in one transaction; SQLITE_OK or the error.
+    // The record and its details in one transaction; SQDB_OK or the error.
     int write_transaction(const MSG_RECORD& record) {
-        if (!exec("BEGIN;")) return sqlite3_errcode(m_db);
+        if (!exec("BEGIN;")) return m_db->getErrorCode();
         if (!insert(record)) {
-            int code = sqlite3_errcode(m_db);
+            int code = m_db->getErrorCode();
             exec("ROLLBACK;");
-            return code == SQLITE_OK ? SQLITE_ERROR : code;
+            return code == SQDB_OK ? SQDB_ERROR : code;
         }
-        return exec("COMMIT;") ? SQLITE_OK : sqlite3_errcode(m_db);
+        return exec("COMMIT;") ? SQDB_OK : m_db->getErrorCode();
     }
 
     bool insert(const MSG_RECORD& r) {
         if (r.disabled) return true;
         std::string id = std::to_string(r.id);
-        sqlite3_reset(m_insert);
-        sqlite3_clear_bindings(m_insert);
-        sqlite3_bind_text(m_insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(m_insert, 2, r.text.c_str(), -1, SQLITE_TRANSIENT);
-        if (!r.location_file.empty()) {
-            sqlite3_bind_text(m_insert, 3, r.location_file.c_str(), -1, SQLITE_TRANSIENT);
-            if (r.location_line > 0) sqlite3_bind_int(m_insert, 4, r.location_line);
+        try {
+            m_insert->tryReset();
+            m_insert->clearBindings();
+            m_insert->bind(1, id.c_str());
+            m_insert->bind(2, r.text.c_str());
+            if (!r.location_file.empty()) {
+                m_insert->bind(3, r.location_file.c_str());
+                if (r.location_line > 0) m_insert->bind(4, r.location_line);
+            }
+        } catch (const SQLite::Exception&) {
+            return false;
         }
-        if (sqlite3_step(m_insert) != SQLITE_DONE) return false;
+        if (m_insert->tryExecuteStep() != SQDB_DONE) return false;
         for (const auto& d : r.details)
             if (!insert(d)) return false;
         return true;
     }
 
+    // The statement goes before its connection.
     void close_locked() {
-        if (m_insert) sqlite3_finalize(m_insert);
-        m_insert = nullptr;
-        if (m_db) sqlite3_close(m_db);
-        m_db = nullptr;
+        m_insert.reset();
+        m_db.reset();
     }
 
     std::mutex m_mutex;
     std::function<std::string()> m_locator;
     std::string m_path;
     std::set<std::string> m_emptied;  // files whose table this process emptied
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_insert = nullptr;
+    std::unique_ptr<SQLite::Database> m_db;
+    std::unique_ptr<SQLite::Statement> m_insert;
     bool m_failed = false;
     bool m_moved_aside = false;  // once per file and run: a file damaged again is set aside
 };

@@ -1,11 +1,7 @@
 #include "sgate/sgate_removed_regs.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
-#include <filesystem>
-#include <system_error>
-
 #include "sgate/sgate.h"
+#include "sqdb/sqdb.h"
 
 const char* cdb_removed_register_reason_text(CDB_REMOVED_REGISTER_REASON reason) {
     switch (reason) {
@@ -52,11 +48,7 @@ void CDB_SGATE_REMOVED_REGISTERS_MANAGER::reset() {
 }
 
 bool CDB_SGATE_REMOVED_REGISTERS_MANAGER::write_sqlite(const std::string& path, std::string* error) const {
-    try {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        SQLite::Transaction transaction(db);
+    return sqdb_write_new(path, CDB_REMOVED_REGISTERS_SCHEMA_VERSION, [&](SQLite::Database& db) {
         db.exec("CREATE TABLE reg_dbs(name TEXT PRIMARY KEY, setting_a INTEGER, setting_b INTEGER)");
         db.exec("CREATE TABLE removed_registers(id INTEGER PRIMARY KEY, reg_db TEXT, name TEXT, reason TEXT)");
         db.exec(std::string("CREATE VIEW '") + CDB_REMOVED_REGISTERS_REPORT_TABLE +
@@ -79,12 +71,7 @@ bool CDB_SGATE_REMOVED_REGISTERS_MANAGER::write_sqlite(const std::string& path, 
                 add_reg.reset();
             }
         }
-        transaction.commit();
-        return true;
-    } catch (const std::exception& e) {
-        if (error) *error = path + ": " + e.what();
-        return false;
-    }
+    }, error);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,8 @@
 //   removed_registers(id INTEGER PRIMARY KEY, reg_db TEXT, name TEXT, reason TEXT)
 // rows in recording order, and the view "Registers Removed During Synthesis"
 // (Register name, Reason for Removal, Database) that users read the report
-// through.
+// through. The file records its schema version and replaces the previous one
+// only when complete.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,8 @@ class CDB_SGATE_NODE;
 
 // The view of the removed registers, as the report names it.
 inline constexpr const char* CDB_REMOVED_REGISTERS_REPORT_TABLE = "Registers Removed During Synthesis";
+// The schema version of the file write_sqlite() writes.
+inline constexpr int CDB_REMOVED_REGISTERS_SCHEMA_VERSION = 1;
 
 // Why a register was removed.
 enum class CDB_REMOVED_REGISTER_REASON { LOST_FANOUT, STUCK_AT_GND, STUCK_AT_VCC };
@@ -74,8 +77,9 @@ public:
     // Database names in creation order.
     const std::vector<std::string>& creation_order() const { return m_order; }
 
-    // Writes every database to an SQLite file (replacing the file); false
-    // with the reason when it cannot be written.
+    // Writes every database to an SQLite file (replacing the file once the
+    // new one is complete); false with the reason when it cannot be written
+    // (the previous file then stays).
     bool write_sqlite(const std::string& path, std::string* error) const;
     // Drops every database.
     void reset();

@@ -7,29 +7,17 @@
 #include <map>
 #include <sstream>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "cfg/cfg.h"
 #include "fio/fio.h"
 #include "fio/fio_atomic.h"
+#include "gen/gen_verilog_name.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
 
 namespace {
-
-const std::unordered_set<std::string>& verilog_keywords() {
-    static const std::unordered_set<std::string> k = {
-        "always", "and", "assign", "begin", "buf", "case", "casex", "casez", "default", "defparam", "else", "end",
-        "endcase", "endfunction", "endmodule", "endtask", "for", "function", "if", "initial", "inout", "input",
-        "integer", "module", "nand", "negedge", "nor", "not", "or", "output", "parameter", "posedge", "reg",
-        "signed", "supply0", "supply1", "task", "tri", "wire", "xnor", "xor", "logic", "bit", "byte", "int",
-        "generate", "endgenerate", "genvar", "localparam", "wand", "wor", "event", "real", "time", "while",
-        "repeat", "forever", "fork", "join", "specify", "endspecify", "table", "endtable", "primitive",
-        "endprimitive", "force", "release", "wait", "disable", "deassign", "automatic", "unsigned"};
-    return k;
-}
 
 struct WRITE_ERROR {
     std::string text;
@@ -45,13 +33,13 @@ public:
         m_nodes = nl->live_nodes();
         collect_ports();
         name_outputs();
-        m_out << "// Written by the Torvane Verilog dump\n// Node inputs left open: " << open_inputs() << "\nmodule " << vdump_verilog_identifier(module_name) << " (";
-        for (size_t i = 0; i < m_ports.size(); ++i) m_out << (i ? ", " : "") << vdump_verilog_identifier(m_ports[i].name);
+        m_out << "// Written by the Torvane Verilog dump\n// Node inputs left open: " << open_inputs() << "\nmodule " << gen_verilog_identifier(module_name) << " (";
+        for (size_t i = 0; i < m_ports.size(); ++i) m_out << (i ? ", " : "") << gen_verilog_identifier(m_ports[i].name);
         m_out << ");\n";
         for (const PORT& p : m_ports) {
             m_out << "  " << (p.dir == CDB_IO_INPUT ? "input" : p.dir == CDB_IO_OUTPUT ? "output" : "inout");
             if (p.vector) m_out << " [" << p.left << ":" << p.right << "]";
-            m_out << " " << vdump_verilog_identifier(p.name) << ";\n";
+            m_out << " " << gen_verilog_identifier(p.name) << ";\n";
         }
         for (CDB_SGATE_NODE* n : m_nodes) write_node(n);
         m_out << m_decl.str() << m_body.str() << "endmodule\n";
@@ -116,7 +104,7 @@ private:
             } else if (!m_ports[it->second].vector) {
                 throw WRITE_ERROR{"two pins are named \"" + name + "\""};
             }
-            std::string ref = vdump_verilog_identifier(name);
+            std::string ref = gen_verilog_identifier(name);
             if (group) ref += "[" + std::to_string(in->get_dimension()) + "]";
             m_pin_ref[pin] = ref;
             if (pin->get_io_type() != CDB_IO_OUTPUT && pin->get_oterm(0)) m_expr[pin->get_oterm(0)] = ref;
@@ -456,16 +444,16 @@ private:
             size_t colon = entity.find(':');
             if (colon != std::string::npos) entity = entity.substr(0, colon);
         }
-        m_body << "  " << vdump_verilog_identifier(entity);
+        m_body << "  " << gen_verilog_identifier(entity);
         if (c->get_number_of_parameter()) {
             m_body << " #(";
             for (size_t i = 0; i < c->get_number_of_parameter(); ++i) {
                 const auto* p = c->get_parameter_at_pos(i);
-                m_body << (i ? ", " : "") << "." << vdump_verilog_identifier(p->name) << "(" << param_text(p->value) << ")";
+                m_body << (i ? ", " : "") << "." << gen_verilog_identifier(p->name) << "(" << param_text(p->value) << ")";
             }
             m_body << ")";
         }
-        m_body << " " << vdump_verilog_identifier("u" + std::to_string(c->get_position()) + "_" + leaf_of(c)) << " (";
+        m_body << " " << gen_verilog_identifier("u" + std::to_string(c->get_position()) + "_" + leaf_of(c)) << " (";
         // Port bits "p[3]" are gathered into one connection per port.
         std::map<std::string, std::map<int, std::string>> bits;
         std::vector<std::string> order;
@@ -491,23 +479,13 @@ private:
                 for (auto it = b.rbegin(); it != b.rend(); ++it) x += (it == b.rbegin() ? "" : ", ") + it->second;
                 x += "}";
             }
-            m_body << (i ? ", " : "") << "." << vdump_verilog_identifier(order[i]) << "(" << x << ")";
+            m_body << (i ? ", " : "") << "." << gen_verilog_identifier(order[i]) << "(" << x << ")";
         }
         m_body << ");\n";
     }
 };
 
 }  // namespace
-
-std::string vdump_verilog_identifier(const std::string& name) {
-    bool plain = !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$')) plain = false;
-    if (plain && !verilog_keywords().count(name)) return name;
-    std::string s = "\\";
-    for (char c : name) s += std::isspace(static_cast<unsigned char>(c)) ? '_' : c;
-    return s + " ";
-}
 
 bool vdump_write_sgate_verilog(const CDB_SGATE_HIERARCHY& hierarchy, const std::string& module_name,
                                std::ostream& out, std::string* error) {

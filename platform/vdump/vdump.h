@@ -35,6 +35,3 @@ bool vdump_write_sgate_verilog_file(const CDB_SGATE_HIERARCHY& hierarchy, const 
 // the same text here. Failures post a warning.
 void vdump_sgate_netlist(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist, const std::string& tag,
                          bool fv_form = true);
-
-// A name as a Verilog identifier: unchanged when plain, else escaped ("\name ").
-std::string vdump_verilog_identifier(const std::string& name);

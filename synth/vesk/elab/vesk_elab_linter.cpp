@@ -2,8 +2,6 @@
 // lint mode), the linter report that lint mode writes from the run's
 // message database, and the stage's small elaboration services that other
 // subsystems reach through the exported stage.
-#include <sqlite3.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
+#include "sqdb/sqdb.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -84,24 +83,24 @@ bool parse_message_id(const char* text, int32_t& id) {
     return ec == std::errc() && ptr == end && ptr != text;
 }
 
-// One row of "SELECT message_id, text, file, line FROM messages;". Never
-// aborts the query: rows that are not for the report are skipped.
-int linter_row_handler(void* context, int num_col, char** values, char** /*column_names*/) {
-    if (num_col != 4) VESK_INTERNAL_ERROR("num_col == 4");
-    const auto* ctx = static_cast<const LINTER_CONTEXT*>(context);
+// One row of "SELECT message_id, text, file, line FROM messages;". Rows
+// that are not for the report are skipped.
+void add_linter_row(const LINTER_CONTEXT& ctx, const SQLite::Statement& query) {
+    if (query.getColumnCount() != 4) VESK_INTERNAL_ERROR("num_col == 4");
+    const char* values[4];
+    for (int i = 0; i < 4; ++i) values[i] = query.isColumnNull(i) ? nullptr : query.getColumn(i).getText();
     const char* id_text = values[0];
-    if (!id_text || std::strcmp(id_text, "NULL") == 0) return 0;
+    if (!id_text || std::strcmp(id_text, "NULL") == 0) return;
     int32_t id = 0;
-    if (!parse_message_id(id_text, id)) return 0;
-    auto it = ctx->advisories->find(static_cast<uint32_t>(id));
-    if (it == ctx->advisories->end() || it->second.empty()) return 0;
+    if (!parse_message_id(id_text, id)) return;
+    auto it = ctx.advisories->find(static_cast<uint32_t>(id));
+    if (it == ctx.advisories->end() || it->second.empty()) return;
     RDB_ROW row;
     // The database is outside input: a NULL text, file or line shows as an
     // empty cell.
     for (int i = 0; i < 4; ++i) row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(values[i] ? values[i] : ""));
     row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(it->second.front()));
-    ctx->table->add_row(std::move(row));
-    return 0;
+    ctx.table->add_row(std::move(row));
 }
 
 void say(const char* line) {
@@ -140,26 +139,26 @@ std::string fill_linter_report(const std::string& file,
     std::ifstream ifs(file);
     if (!ifs.good()) return "Cannot open the message database \"" + file + "\" for the linter report";
 
-    sqlite3* db = nullptr;
-    bool opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    std::string open_error;
+    std::unique_ptr<SQLite::Database> db = sqdb_open(file, SQDB_MODE::READ_ONLY, &open_error);
+    const bool opened = db != nullptr;
     say(opened ? "crell opened successfully\n" : "cannot open vorm db \n");
-    std::string open_error = opened ? std::string() : std::string(db ? sqlite3_errmsg(db) : "out of memory");
     RDB_TABLE_OBJECT* table = linter_report_table();
 
     std::string query_error;
     bool query_ok = false;
     if (opened) {
         LINTER_CONTEXT ctx{table, &advisories};
-        char* err = nullptr;
-        query_ok = sqlite3_exec(db, "SELECT message_id, text, file, line FROM messages;", linter_row_handler, &ctx,
-                                &err) == SQLITE_OK;
-        if (!query_ok) query_error = err ? err : sqlite3_errmsg(db);
-        sqlite3_free(err);
+        try {
+            SQLite::Statement query(*db, "SELECT message_id, text, file, line FROM messages;");
+            while (query.executeStep()) add_linter_row(ctx, query);
+            query_ok = true;
+        } catch (const SQLite::Exception& e) {
+            query_error = e.what();
+        }
     }
     say(query_ok ? "sql db operation is successful\n" : "sql db operation is not successful\n");
-    // Closed whether or not the open succeeded (SQLite hands out a handle
-    // either way).
-    sqlite3_close(db);
+    db.reset();
 
     if (!opened) return "Cannot open the message database \"" + file + "\" for the linter report: " + open_error;
     if (!query_ok) return "Cannot read the messages of \"" + file + "\" for the linter report: " + query_error;

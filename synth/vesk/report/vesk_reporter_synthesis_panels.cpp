@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "atom/atom.h"
-#include "atom/atom_kinds.h"
+#include "atom/atom_count.h"
 #include "mirv/mirv.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate_removed_regs.h"
@@ -16,27 +16,6 @@ namespace {
 
 const char* const kResourceUsageTable = "Resource Usage Summary";
 const char* const kRemovedRegistersTable = "Registers Removed During Synthesis";
-
-struct ATOM_COUNTS {
-    size_t luts = 0;
-    size_t registers = 0;
-    size_t inputs = 0;
-    size_t outputs = 0;
-    size_t others = 0;
-};
-
-void count_atoms(const CDB_ATOM_NETLIST& netlist, ATOM_COUNTS& counts) {
-    for (const CDB_ATOM_NODE* atom : netlist.raw_nodes()) {
-        if (atom == nullptr) continue;
-        switch (atom->get_atom_type()) {
-        case CDB_ATOM_LGCELL_LUT: ++counts.luts; break;
-        case CDB_ATOM_LGCELL_FF: ++counts.registers; break;
-        case CDB_ATOM_IO_INPUT: ++counts.inputs; break;
-        case CDB_ATOM_IO_OUTPUT: ++counts.outputs; break;
-        default: ++counts.others; break;
-        }
-    }
-}
 
 // A fresh table of the synthesis folder (the one of an earlier report goes).
 RDB_TABLE_OBJECT* fresh_synthesis_table(const std::string& name, const std::vector<std::string>& columns) {
@@ -50,24 +29,26 @@ RDB_TABLE_OBJECT* fresh_synthesis_table(const std::string& name, const std::vect
 void VESK_REPORTER::vesk_create_resource_usage_panel() {
     TARN_DESIGN* design = m_stage ? m_stage->get_current_design() : nullptr;
     if (design == nullptr) return;
-    ATOM_COUNTS counts;
+    CDB_ATOM_COUNTS counts;
     for (TARN_PARTITION* partition : design->partitions()) {
         if (!partition->has_state(TARN_PARTITION::s_unspecified)) continue;
         const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
-        if (model != nullptr && model->get_atom_netlist() != nullptr) count_atoms(*model->get_atom_netlist(), counts);
+        if (model != nullptr && model->get_atom_netlist() != nullptr) counts.add(*model->get_atom_netlist());
     }
+    // A bidirectional pin is one of the other atoms here, not an I/O pin.
+    const size_t pins = counts.inputs() + counts.outputs();
     RDB_TABLE_OBJECT* table = fresh_synthesis_table(kResourceUsageTable, {"Resource", "Usage"});
     const struct {
         const char* resource;
         size_t usage;
     } rows[] = {
-        {"Logic cells (LUTs)", counts.luts},
-        {"Dedicated logic registers", counts.registers},
-        {"I/O pins", counts.inputs + counts.outputs},
-        {"    Input pins", counts.inputs},
-        {"    Output pins", counts.outputs},
-        {"Other atoms", counts.others},
-        {"Total atoms", counts.luts + counts.registers + counts.inputs + counts.outputs + counts.others},
+        {"Logic cells (LUTs)", counts.luts()},
+        {"Dedicated logic registers", counts.registers()},
+        {"I/O pins", pins},
+        {"    Input pins", counts.inputs()},
+        {"    Output pins", counts.outputs()},
+        {"Other atoms", counts.total() - counts.luts() - counts.registers() - pins},
+        {"Total atoms", counts.total()},
     };
     for (const auto& row : rows) table->add_row({row.resource, std::to_string(row.usage)});
 }

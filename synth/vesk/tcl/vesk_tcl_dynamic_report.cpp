@@ -9,9 +9,6 @@
 // statement, so a query can neither change the database nor run a second
 // statement; the output name is a plain base name, so the file stays in the
 // report folder.
-#include <sqlite3.h>
-
-#include <cctype>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,6 +18,7 @@
 #include "passes/vesk_removed_registers.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate_removed_regs.h"
+#include "sqdb/sqdb.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_presynthesis.h"
 #include "tcl/vesk_tcl.h"
@@ -34,16 +32,6 @@ constexpr int MAX_DUMP_LINES = 999999999;
 // Console texts end with a line break of their own.
 // Characters a base name may not hold (with the tab and the double quote).
 constexpr std::string_view REFUSED_FILENAME_CHARACTERS = "\\ /:~!@#$%^&*?()+={}[]|<>,.;`'\t\"";
-
-struct SQLITE_CONNECTION {
-    sqlite3* db = nullptr;
-    ~SQLITE_CONNECTION() { sqlite3_close(db); }
-};
-
-struct SQLITE_STATEMENT {
-    sqlite3_stmt* stmt = nullptr;
-    ~SQLITE_STATEMENT() { sqlite3_finalize(stmt); }
-};
 
 // The options of one call.
 struct DYNAMIC_REPORT_CALL {
@@ -120,15 +108,15 @@ int sqlite_error(Tcl_Interp* interp, const char* text) {
 
 // ---- Summary ----
 
-int print_summary(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, sqlite3* db, int status) {
-    char** result = nullptr;
+int print_summary(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, SQLite::Database& db, int status) {
     int rows = 0;
-    int columns = 0;
-    char* error = nullptr;
-    if (sqlite3_get_table(db, whole_table_query().c_str(), &result, &rows, &columns, &error) != SQLITE_OK) {
-        sqlite_error(interp, error ? error : sqlite3_errmsg(db));
-        sqlite3_free(error);
-        sqlite3_free_table(result);
+    std::vector<std::string> columns;
+    try {
+        SQLite::Statement query(db, whole_table_query());
+        for (; query.executeStep(); ++rows)
+            for (int c = 0; rows == 0 && c < query.getColumnCount(); ++c) columns.emplace_back(query.getColumnName(c));
+    } catch (const SQLite::Exception& e) {
+        sqlite_error(interp, e.what());
         return TCL_ERROR;
     }
     if (call.filename != nullptr || call.html || call.xml)
@@ -139,76 +127,51 @@ int print_summary(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, sqlite3* 
     std::string text = rule + "\nDatabase name: " + database_path() + "\nTable name: '" +
                        CDB_REMOVED_REGISTERS_REPORT_TABLE + "'\nTotal size: " + std::to_string(rows);
     // An empty result carries no column names.
-    for (int c = 0; rows > 0 && c < columns; ++c) text += std::string("\nColumn: ") + (result[c] ? result[c] : "");
+    for (const std::string& column : columns) text += "\nColumn: " + column;
     text += "\n" + rule;
-    sqlite3_free_table(result);
     atcl_print_msg_impl("INFO: The report's database summary is shown as the following:\n%s\n", text.c_str());
     return status;
 }
 
 // ---- Dump ----
 
-// The first word of a statement, in upper case.
-std::string leading_keyword(std::string_view sql) {
-    size_t i = 0;
-    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-    std::string word;
-    for (; i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
-        word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
-    return word;
-}
-
-bool is_blank_tail(const char* tail) {
-    for (; tail != nullptr && *tail != '\0'; ++tail)
-        if (*tail != ';' && !std::isspace(static_cast<unsigned char>(*tail))) return false;
-    return true;
-}
-
-// Prepares the statement; refuses anything but one read-only query.
-bool prepare_query(Tcl_Interp* interp, sqlite3* db, const std::string& sql, SQLITE_STATEMENT& statement) {
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement.stmt, &tail) != SQLITE_OK) {
-        sqlite_error(interp, sqlite3_errmsg(db));
-        return false;
-    }
-    const std::string keyword = leading_keyword(sql);
-    const bool is_select = keyword == "SELECT" || keyword == "WITH";
-    if (statement.stmt == nullptr || !is_select || !sqlite3_stmt_readonly(statement.stmt) ||
-        sqlite3_column_count(statement.stmt) == 0) {
+// The statement of one read-only query; null (the error posted) otherwise.
+std::unique_ptr<SQLite::Statement> prepare_query(Tcl_Interp* interp, SQLite::Database& db, const std::string& sql) {
+    SQDB_QUERY_REFUSAL refusal = SQDB_QUERY_REFUSAL::NONE;
+    std::string error;
+    std::unique_ptr<SQLite::Statement> statement = sqdb_prepare_read_query(db, sql, &refusal, &error);
+    switch (refusal) {
+    case SQDB_QUERY_REFUSAL::NONE: break;
+    case SQDB_QUERY_REFUSAL::SQL_ERROR: sqlite_error(interp, error.c_str()); break;
+    case SQDB_QUERY_REFUSAL::NOT_READ_ONLY:
         atcl_error_msg_impl(interp, "ERROR: The query \"%s\" is not a read-only SELECT statement. "
                                     "dynamic_report only reads the report database.", sql.c_str());
-        return false;
-    }
-    if (!is_blank_tail(tail)) {
+        break;
+    case SQDB_QUERY_REFUSAL::MORE_THAN_ONE:
         atcl_error_msg_impl(interp, "ERROR: The query \"%s\" holds more than one SQL statement. "
                                     "Give one SELECT statement.", sql.c_str());
-        return false;
+        break;
     }
-    return true;
-}
-
-std::string column_text(sqlite3_stmt* stmt, int column) {
-    const unsigned char* text = sqlite3_column_text(stmt, column);
-    return text ? reinterpret_cast<const char*>(text) : "";
+    return statement;
 }
 
 // Copies the rows of the statement into the table; false (table emptied)
 // when a step fails.
-bool fill_table(Tcl_Interp* interp, sqlite3* db, sqlite3_stmt* stmt, int row_limit, RDB_TABLE_OBJECT& table) {
-    int rc = SQLITE_OK;
+bool fill_table(Tcl_Interp* interp, SQLite::Statement& statement, int row_limit, RDB_TABLE_OBJECT& table) {
     int added = 0;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (row_limit > 0 && added == row_limit) break;
-        std::vector<std::string> cells;
-        const int columns = sqlite3_column_count(stmt);
-        for (int c = 0; c < columns; ++c) cells.push_back(column_text(stmt, c));
-        table.add_row(cells);
-        ++added;
+    try {
+        while ((row_limit == 0 || added < row_limit) && statement.executeStep()) {
+            std::vector<std::string> cells;
+            for (int c = 0; c < statement.getColumnCount(); ++c) cells.emplace_back(statement.getColumn(c).getText());
+            table.add_row(cells);
+            ++added;
+        }
+    } catch (const SQLite::Exception& e) {
+        sqlite_error(interp, e.what());
+        table.clear_rows();
+        return false;
     }
-    if (rc == SQLITE_DONE || (row_limit > 0 && added == row_limit)) return true;
-    sqlite_error(interp, sqlite3_errmsg(db));
-    table.clear_rows();
-    return false;
+    return true;
 }
 
 bool write_table(const RDB_TABLE_OBJECT& table, const std::string& path, const DYNAMIC_REPORT_CALL& call) {
@@ -224,10 +187,10 @@ bool write_table(const RDB_TABLE_OBJECT& table, const std::string& path, const D
     return !out.fail();
 }
 
-int dump_table(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, SQLITE_CONNECTION& connection,
+int dump_table(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, std::unique_ptr<SQLite::Database> db,
                const DUMP_REQUEST& request) {
-    SQLITE_STATEMENT statement;
-    if (!prepare_query(interp, connection.db, request.statement, statement)) return TCL_ERROR;
+    std::unique_ptr<SQLite::Statement> statement = prepare_query(interp, *db, request.statement);
+    if (!statement) return TCL_ERROR;
     std::string base_name = DEFAULT_BASE_NAME;
     if (call.filename == nullptr) {
         atcl_print_msg_impl("INFO: No specified filename provided. Use \"%s\" as the default output file name\n",
@@ -241,16 +204,12 @@ int dump_table(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, SQLITE_CONNE
         base_name = call.filename;
     }
     std::vector<std::string> header;
-    for (int c = 0; c < sqlite3_column_count(statement.stmt); ++c) {
-        const char* name = sqlite3_column_name(statement.stmt, c);
-        header.emplace_back(name ? name : "");
-    }
+    for (int c = 0; c < statement->getColumnCount(); ++c) header.emplace_back(statement->getColumnName(c));
     std::unique_ptr<RDB_TABLE_OBJECT> table(rdb_create_table(nullptr, request.table_name, header));
-    if (!fill_table(interp, connection.db, statement.stmt, request.row_limit, *table)) return TCL_ERROR;
-    sqlite3_finalize(statement.stmt);
-    statement.stmt = nullptr;
-    sqlite3_close(connection.db);
-    connection.db = nullptr;
+    if (!fill_table(interp, *statement, request.row_limit, *table)) return TCL_ERROR;
+    // The report file is written with the database closed.
+    statement.reset();
+    db.reset();
     // The column-name row counts as a line of the report.
     const int lines = static_cast<int>(table->get_number_of_rows()) + 1;
     vesk_debug_msg(2, "Total size of the table is: %d", lines);
@@ -288,8 +247,8 @@ int vesk_tcl_dynamic_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* c
                             CDB_REMOVED_REGISTERS_REPORT_TABLE);
         return TCL_ERROR;
     }
-    SQLITE_CONNECTION connection;
-    if (sqlite3_open_v2(database_path().c_str(), &connection.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::unique_ptr<SQLite::Database> db = sqdb_open(database_path(), SQDB_MODE::READ_ONLY, nullptr);
+    if (!db) {
         atcl_error_msg_impl(interp, "%s",
                             "ERROR: Failed to open the SQLite database. Make sure you are running tcl command in the "
                             "top level design directory not dynamic_report directory.\n If the SQLite database is "
@@ -298,9 +257,9 @@ int vesk_tcl_dynamic_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* c
         return TCL_ERROR;
     }
 
-    if (call.query != nullptr) return dump_table(interp, call, connection, {call.query, call.query, 0});
+    if (call.query != nullptr) return dump_table(interp, call, std::move(db), {call.query, call.query, 0});
     const std::string dump_name = std::string("dump for ") + CDB_REMOVED_REGISTERS_REPORT_TABLE;
-    if (call.dump_all) return dump_table(interp, call, connection, {dump_name, whole_table_query(), 0});
+    if (call.dump_all) return dump_table(interp, call, std::move(db), {dump_name, whole_table_query(), 0});
     if (call.dump_lines_given) {
         if (call.dump_lines < 1 || call.dump_lines > MAX_DUMP_LINES) {
             atcl_error_msg_impl(interp,
@@ -309,8 +268,8 @@ int vesk_tcl_dynamic_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* c
                                 call.dump_lines);
             return TCL_ERROR;
         }
-        return dump_table(interp, call, connection, {dump_name, whole_table_query(), call.dump_lines});
+        return dump_table(interp, call, std::move(db), {dump_name, whole_table_query(), call.dump_lines});
     }
-    if (call.summary) return print_summary(interp, call, connection.db, status);
+    if (call.summary) return print_summary(interp, call, *db, status);
     return status;
 }

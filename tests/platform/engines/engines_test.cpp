@@ -386,6 +386,26 @@ TEST(EnginesMap, SetAndEnableMuxesBecomeRegisterControls) {
         EXPECT_NE(text.find(port), std::string::npos) << port << "\n" << text;
 }
 
+// Pins named like Verilog keywords are written escaped, as any name that is
+// no plain identifier: the written netlist must stay readable Verilog.
+TEST(EnginesMap, KeywordNamesAreEscapedInTheAtomNetlist) {
+    PINS p;
+    p.a->set_string_name("wire");
+    p.y->set_string_name("module");
+    p.y->get_iterm(0)->change_fanin(p.a->get_oterm(0));
+    ENGINES_MAP_RESULT r;
+    auto atoms = engines_map_to_atoms(p.h, {}, &r);
+    ASSERT_NE(atoms, nullptr) << r.error;
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(engines_write_atom_verilog(*atoms, "top", out, &error)) << error;
+    const std::string text = out.str();
+    for (const char* declaration : {"input \\wire ;", "output \\module ;", "input b;"})
+        EXPECT_NE(text.find(declaration), std::string::npos) << declaration << "\n" << text;
+    for (const char* bare : {" wire;", " module;", " wire)", "(wire", " wire,"})
+        EXPECT_EQ(text.find(bare), std::string::npos) << bare << "\n" << text;
+}
+
 TEST(EnginesAtoms, LutMaskTextsRoundTrip) {
     struct CASE {
         uint64_t mask;

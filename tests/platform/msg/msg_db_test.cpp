@@ -54,6 +54,19 @@ protected:
         return out;
     }
 
+    // The schema version the file records.
+    int schema_version() {
+        sqlite3* db = nullptr;
+        int version = -1;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA user_version;", [](void* ctx, int, char** v, char**) {
+                *static_cast<int*>(ctx) = std::stoi(v[0]);
+                return 0;
+            }, &version, nullptr);
+        sqlite3_close(db);
+        return version;
+    }
+
     static void post(MSG_POST* m, MSG_ID id, const char* text, const char* where = nullptr, int line = 0) {
         MSG_REPORT quiet;
         m->set_report(&quiet);
@@ -119,6 +132,7 @@ TEST_F(MsgDbTest, TableHoldsTheMessagesOfThisRun) {
     msg_close_message_db();
     post(new MSG_E, 2, "second/ESECOND");
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|first|<null>|<null>", "2|second|<null>|<null>"}));
+    EXPECT_EQ(schema_version(), 1) << "the file of an earlier run gets this run's schema version";
 }
 
 // A database that cannot be written is set aside; posting goes on.

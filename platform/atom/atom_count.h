@@ -1,0 +1,31 @@
+// The one count of a netlist's atoms by kind. The closing line of a run, the
+// resource-usage panel of the synthesis report and technology mapping's
+// result all read it; each sums the kinds as it shows them (a bidirectional
+// pin is an I/O atom on the closing line, for instance, and one of the
+// other atoms on the panel).
+#pragma once
+
+#include <cstddef>
+#include <map>
+
+#include "atom/atom_kinds.h"
+
+class CDB_ATOM_COUNTS {
+public:
+    // Adds the atoms of the netlist (flat: a black box counts as one atom;
+    // empty slots are passed over).
+    void add(const CDB_ATOM_NETLIST& netlist);
+
+    size_t of(CDB_ATOM_TYPE type) const;
+    size_t total() const { return m_total; }
+    size_t luts() const { return of(CDB_ATOM_LGCELL_LUT); }
+    size_t registers() const { return of(CDB_ATOM_LGCELL_FF); }
+    size_t inputs() const { return of(CDB_ATOM_IO_INPUT); }
+    size_t outputs() const { return of(CDB_ATOM_IO_OUTPUT); }
+    size_t bidirs() const { return of(CDB_ATOM_IO_BIDIR); }
+    size_t rams() const { return of(CDB_ATOM_RAM_LUTRAM) + of(CDB_ATOM_RAM_BLOCK); }
+
+private:
+    std::map<CDB_ATOM_TYPE, size_t> m_by_type;
+    size_t m_total = 0;
+};
