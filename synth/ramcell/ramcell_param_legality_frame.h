@@ -132,6 +132,29 @@ protected:
     void port_missing(const char* label);
     void forbidden(const char* label);
 
+    // Port tests: on a net; on a net that is not constant.
+    bool on(const DDM_INST_PORT* p) const { return ramcell_legality_connected(p); }
+    bool driven(const DDM_INST_PORT* p) const { return on(p) && !ramcell_legality_constant(p); }
+    void forbid_driven(const DDM_INST_PORT* p, const char* label) {
+        if (driven(p)) forbidden(label);
+    }
+
+    // What the error-correction rules read of one visit.
+    struct ECC_USE {
+        const char* x40_switch;  // ECC data width 40 instead of 32
+        const DDM_INST_PORT* ecc_port;
+        uint32_t a_width, b_width, a_address_width, a_byteena_width;
+        bool simple_dual_port;
+        bool b_output_registered;  // port B's data out is clocked
+        bool rdw_old_data_rule;    // old-data mixed-port read-during-write is refused
+    };
+    // Error correction off: the ECC port is unconnected and pipelining is
+    // not asked for. On: a simple dual port 512 deep of the ECC data width
+    // on both ports without byte mask, an output register when pipelined.
+    void ecc(const ECC_USE& use);
+    // The built-in self-test is refused unless a switch allows it.
+    void bist();
+
     // Byte-enable width against the connected bits (0 when none are); a
     // missing width is reported when required and bits are connected.
     void byteena_width(const char* param, const char* port, uint32_t bits, bool required, uint32_t& width);
