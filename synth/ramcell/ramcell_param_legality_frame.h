@@ -65,6 +65,14 @@ RAMCELL_FIRST_BIT_SPAN ramcell_first_bit_span(uint32_t a_width, uint32_t b_width
 bool ramcell_interleave_reaches(uint32_t width, uint32_t first_bit, uint32_t interleave_width,
                                 uint32_t interleave_offset, uint32_t span);
 
+// Text equals the value text, ignoring case.
+bool ramcell_is(const std::string& text, const char* value);
+// Port tests: on a net; constant; tied to ground after its inversion.
+bool ramcell_legality_connected(const DDM_INST_PORT* port);
+bool ramcell_legality_constant(const DDM_INST_PORT* port);
+bool ramcell_legality_gnd(const DDM_INST_PORT* port);
+bool ramcell_legality_on_power(const DDM_INST_PORT* port);
+
 // One visit of one instance: its name, connectivity checking, and the
 // reporting of broken rules on the legality object's result flag.
 class RAMCELL_VISIT {
@@ -188,14 +196,6 @@ protected:
 
     RAMCELL_VISIT m_v;
 };
-
-// Text equals the value text, ignoring case.
-bool ramcell_is(const std::string& text, const char* value);
-// Port tests: on a net; constant; tied to ground after its inversion.
-bool ramcell_legality_connected(const DDM_INST_PORT* port);
-bool ramcell_legality_constant(const DDM_INST_PORT* port);
-bool ramcell_legality_gnd(const DDM_INST_PORT* port);
-bool ramcell_legality_on_power(const DDM_INST_PORT* port);
 
 // Where the LUT-RAM rules of the families differ.
 struct RAMCELL_LEGALITY_LUTRAM_FAMILY {

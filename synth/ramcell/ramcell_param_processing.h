@@ -100,6 +100,11 @@ private:
     // The end of a visit of those block RAMs: the ECC flag, the flags
     // written, then free_and_trim_b20k.
     void finish_b20k_visit(DDM_INSTANCE* inst, RAMCELL_B20K_FLAGS& f);
+    // The end of a post-visit of those block RAMs: the node's mode bits for
+    // initialised contents (b20k_post_initialised), ECC, a clocked port B
+    // output, the block type and unconnected byte enables.
+    void finish_b20k_post_visit(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node, const RAMCELL_B20K_FLAGS& f,
+                                const RAMCELL_B20K_LOAD& load, bool register_unloaded_file);
     // A parameter's text, empty when absent.
     std::string b20k_param_text(DDM_INSTANCE* inst, WYS_PARAM_TYPE id);
     // The block RAMs whose parameters are read by name and whose node is a

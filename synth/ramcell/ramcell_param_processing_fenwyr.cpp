@@ -54,7 +54,8 @@ void fenwyr_flags(DDM_INSTANCE* inst, RAMCELL_B20K_FLAGS& f) {
         if (ramcell_b20k_on_clock(f.a, 9, 27, false)) f.a.set(75);
         if (ramcell_b20k_on_clock(f.b, 9, 27, false)) f.b.set(75);
     }
-    if (enable_is(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE, WYS_FENWYR_CLOCK_ENA1) && ramcell_b20k_on_clock(f.b, 11, 25, true)) f.b.set(68);
+    if (enable_is(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE, WYS_FENWYR_CLOCK_ENA1) && ramcell_b20k_on_clock(f.b, 11, 25, true))
+        f.b.set(68);
     if (enable_is(WYS_PARAM_CLK1_OUTPUT_CLOCK_ENABLE, WYS_FENWYR_CLOCK_ENA1)) {
         if (ramcell_b20k_on_clock(f.a, 9, 27, true)) f.a.set(76);
         if (ramcell_b20k_on_clock(f.b, 9, 27, true)) f.b.set(76);

@@ -55,7 +55,8 @@ void RAMCELL_PARAM_PROCESSING::visit_ombrel_b20k(DDM_INSTANCE* inst) {
         if (ramcell_b20k_on_clock(f.a, 9, 27, false)) f.a.set(75);
         if (ramcell_b20k_on_clock(f.b, 9, 27, false)) f.b.set(75);
     }
-    if (ramcell_text_is(text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1) && ramcell_b20k_on_clock(f.b, 11, 25, true))
+    if (ramcell_text_is(text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1) &&
+        ramcell_b20k_on_clock(f.b, 11, 25, true))
         f.b.set(68);
     if (ramcell_text_is(text(WYS_PARAM_CLK1_OUTPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1)) {
         if (ramcell_b20k_on_clock(f.a, 9, 27, true)) f.a.set(76);
@@ -99,7 +100,8 @@ void RAMCELL_PARAM_PROCESSING::post_visit_ombrel_b20k(DDM_INSTANCE* inst, CDB_SG
         if (ramcell_b20k_on_clock(f.a, 9, 27, false)) node->set_mode(181);
         if (ramcell_b20k_on_clock(f.b, 9, 27, false)) node->set_mode(182);
     }
-    if (ramcell_text_is(text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1) && ramcell_b20k_on_clock(f.b, 11, 25, true))
+    if (ramcell_text_is(text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1) &&
+        ramcell_b20k_on_clock(f.b, 11, 25, true))
         node->set_mode(183);
     if (ramcell_text_is(text(WYS_PARAM_CLK1_OUTPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1)) {
         if (ramcell_b20k_on_clock(f.a, 9, 27, true)) node->set_mode(184);
@@ -108,17 +110,6 @@ void RAMCELL_PARAM_PROCESSING::post_visit_ombrel_b20k(DDM_INSTANCE* inst, CDB_SG
     const bool layout_b = ramcell_text_is(text(WYS_PARAM_INIT_FILE_LAYOUT), WYS_KEB_EC_FILE_LAYOUT_PORT_B) ||
                           (f.a.test(RAMCELL_FLAG_DUAL_PORT) &&
                            !ramcell_text_is(text(WYS_PARAM_INIT_FILE_LAYOUT), WYS_KEB_EC_FILE_LAYOUT_PORT_A));
-    if (b20k_post_initialised(inst, f, read_b20k_load_by_type(inst, layout_b, f.a.test(RAMCELL_FLAG_ROM)), false)) {
-        node->set_mode(186);
-        if (f.b_dual()) node->set_mode(187);
-    }
-    if (ramcell_text_is(text(WYS_PARAM_ENABLE_ECC), WYS_TRUE)) {
-        node->set_mode(176);
-        node->set_mode(177);
-    }
-    if (f.b.test(RAMCELL_FLAG_OUT_CLOCK)) node->set_mode(178);
-    node->set_mode(ramcell_text_is(text(WYS_PARAM_RAM_BLOCK_TYPE), WYS_FENWYR_RAM_BLOCK) ? 108 : 110);
-    if (!f.b_dual() || ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_B_BYTE_ENABLE) == 0) node->set_mode(161);
-    if (ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_A_BYTE_ENABLE) == 0) node->set_mode(160);
+    finish_b20k_post_visit(inst, node, f, read_b20k_load_by_type(inst, layout_b, f.a.test(RAMCELL_FLAG_ROM)), false);
     bind_logical_ram_name(inst, node);
 }

@@ -69,9 +69,11 @@ void RAMCELL_PARAM_PROCESSING::visit_tessin_b20k(DDM_INSTANCE* inst) {
                                 f.b);
 
     const std::string in0 = text(WYS_PARAM_CLK0_INPUT_CLOCK_ENABLE);
-    if (ramcell_b20k_on_clock(f.b, 11, 25, false)) ramcell_set_flags_for_value(in0, {{WYS_KESTRIN_EC_ENA0, {67}}, {WYS_KESTRIN_EC_ENA2, {69}}}, f.b);
+    if (ramcell_b20k_on_clock(f.b, 11, 25, false))
+        ramcell_set_flags_for_value(in0, {{WYS_KESTRIN_EC_ENA0, {67}}, {WYS_KESTRIN_EC_ENA2, {69}}}, f.b);
     const std::string in1 = text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE);
-    if (ramcell_b20k_on_clock(f.b, 11, 25, true)) ramcell_set_flags_for_value(in1, {{WYS_KESTRIN_EC_ENA1, {68}}, {WYS_KESTRIN_EC_ENA3, {70}}}, f.b);
+    if (ramcell_b20k_on_clock(f.b, 11, 25, true))
+        ramcell_set_flags_for_value(in1, {{WYS_KESTRIN_EC_ENA1, {68}}, {WYS_KESTRIN_EC_ENA3, {70}}}, f.b);
     if (ramcell_text_is(text(WYS_PARAM_CLK0_OUTPUT_CLOCK_ENABLE), WYS_KESTRIN_EC_ENA0)) {
         if (ramcell_b20k_on_clock(f.a, 9, 27, false)) f.a.set(75);
         if (ramcell_b20k_on_clock(f.b, 9, 27, false)) f.b.set(75);
@@ -130,16 +132,5 @@ void RAMCELL_PARAM_PROCESSING::post_visit_tessin_b20k(DDM_INSTANCE* inst, CDB_SG
     const bool layout_b = layout_is_b(text(WYS_PARAM_INIT_FILE_LAYOUT), f);
     RAMCELL_B20K_LOAD load = read_b20k_load_by_type(inst, layout_b, false);
     load.unused_file_blocks_words = true;
-    if (b20k_post_initialised(inst, f, load, true)) {
-        node->set_mode(186);
-        if (f.b_dual()) node->set_mode(187);
-    }
-    if (ramcell_text_is(text(WYS_PARAM_ENABLE_ECC), WYS_TRUE)) {
-        node->set_mode(176);
-        node->set_mode(177);
-    }
-    if (f.b.test(RAMCELL_FLAG_OUT_CLOCK)) node->set_mode(178);
-    node->set_mode(ramcell_text_is(text(WYS_PARAM_RAM_BLOCK_TYPE), WYS_FENWYR_RAM_BLOCK) ? 108 : 110);
-    if (!f.b_dual() || ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_B_BYTE_ENABLE) == 0) node->set_mode(161);
-    if (ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_A_BYTE_ENABLE) == 0) node->set_mode(160);
+    finish_b20k_post_visit(inst, node, f, load, true);
 }
