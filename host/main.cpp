@@ -161,15 +161,16 @@ int host_open_project(Tcl_Interp* interp, const HOST_OPTIONS& options) {
 
 // The steps of the default flow, each a command of the package, synthesize
 // once for each partition the design lists. A step whose command is not in
-// this build ends the flow with a note saying so.
+// this build (its error code is {TORVANE NOT_BUILT}) ends the flow with a
+// note saying so.
 const char* const host_default_flow_script = R"TCL(
 package require ::torvane::interactive_synthesis 1.0
 namespace eval ::torvane_syn {
     proc step {name args} {
         set t0 [clock milliseconds]
         puts "torvane_syn: $name"
-        if {[catch {::$name {*}$args} result]} {
-            if {[string match "*not available in this build*" $result]} {
+        if {[catch {::$name {*}$args} result options]} {
+            if {[lrange [dict get $options -errorcode] 0 1] eq {TORVANE NOT_BUILT}} {
                 puts "torvane_syn: $name is not available in this build; the flow stops here"
                 return -code return
             }

@@ -1,10 +1,10 @@
 #include "atomdef/atomdef.h"
 
-#include <cctype>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "gen/gen.h"
 #include "wys/wys.h"
 
 namespace {
@@ -60,9 +60,7 @@ const CDB_ATOM_PORT_DEF* CDB_ATOM_DEFINITIONS::find_port(int atom_type, const st
 void CDB_ATOM_DEFINITIONS::reset_port_tables() { port_tables().clear(); }
 
 bool CDB_ATOM_DEFINITIONS::is_supported_atom_type_for_family(const std::string& name, int family, int part) {
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::optional<int> type = get_wysiwyg_type_for_string(lower);
+    std::optional<int> type = get_wysiwyg_type_for_string(gen_tolower(name));
     return type && WYS_INFO::is_wysiwyg_family_legal(static_cast<CDB_WYSIWYG_TYPE>(*type), family, part);
 }
 
@@ -71,12 +69,6 @@ namespace {
 std::map<std::string, CDB_ATOM_DEFINITION_PORTS>& atom_ports() {
     static std::map<std::string, CDB_ATOM_DEFINITION_PORTS> ports;
     return ports;
-}
-
-std::string upper(const std::string& s) {
-    std::string u = s;
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
 }
 
 const CDB_ATOM_DEFINITION_PORT* by_wys_name(const std::vector<CDB_ATOM_DEFINITION_PORT>& ports,
@@ -97,11 +89,11 @@ const CDB_ATOM_DEFINITION_PORT* CDB_ATOM_DEFINITION_PORTS::find_output_port_by_w
 }
 
 void CDB_ATOM_DEFINITIONS::define_atom_ports(const std::string& atom_name, const CDB_ATOM_DEFINITION_PORTS& ports) {
-    atom_ports()[upper(atom_name)] = ports;
+    atom_ports()[gen_toupper(atom_name)] = ports;
 }
 
 const CDB_ATOM_DEFINITION_PORTS* CDB_ATOM_DEFINITIONS::get_port_definitions(const std::string& atom_name) {
-    auto it = atom_ports().find(upper(atom_name));
+    auto it = atom_ports().find(gen_toupper(atom_name));
     return it == atom_ports().end() ? nullptr : &it->second;
 }
 

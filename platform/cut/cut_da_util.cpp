@@ -1,5 +1,6 @@
 #include "cut/cut_da_util.h"
 
+#include "acf/acf.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "ipman/ipman.h"
@@ -7,7 +8,7 @@
 bool CUT_DA_UTIL::has_ignore_power_up_assignment(const HDB_INSTANCE_NAME* iname) {
     if (iname == nullptr) return false;
     const HDB_OPTION* option =
-        HDB_OPTION::get_option(iname, CUT_IGNORE_POWER_UP_VARIABLE, false, HDB_OPTION::LOOKUP_INHERIT);
+        HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_IGNORE_POWER_UP, false, HDB_OPTION::LOOKUP_INHERIT);
     return option != nullptr && option->get_bool_value();
 }
 

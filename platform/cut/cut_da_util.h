@@ -8,11 +8,6 @@
 
 class HDB_INSTANCE_NAME;
 
-// The assignment that tells synthesis to ignore a register's power-up
-// value (IGNORE_POWER_UP, a Boolean assignment on the register or on a
-// hierarchy above it).
-inline constexpr int CUT_IGNORE_POWER_UP_VARIABLE = 444;
-
 class CUT_DA_UTIL {
 public:
     // Whether the instance, or a hierarchy above it, has IGNORE_POWER_UP on.

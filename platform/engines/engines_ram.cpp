@@ -3,12 +3,12 @@
 #include "engines/engines_ram.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string_view>
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
+#include "gen/gen.h"
 #include "hdb/hdb_asgn.h"
 
 using engines::SIG;
@@ -48,8 +48,7 @@ bool fits_lutram(const RAM_GEOMETRY& g, const RAM& r, long long depth) {
 }
 
 const RAM_GEOMETRY* geometry_of(const std::string& family) {
-    std::string f = family;
-    std::transform(f.begin(), f.end(), f.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string f = gen_tolower(family);
     for (const RAM_GEOMETRY& g : GEOMETRIES)
         if (g.family == f) return &g;
     return nullptr;

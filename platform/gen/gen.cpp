@@ -113,7 +113,6 @@ std::string gen_toupper(std::string_view s) {
     return r;
 }
 
-std::string gen_ascii_tolower(std::string_view s) { return gen_tolower(s); }
 bool gen_is_empty_string(const char* s) { return !s || !*s; }
 
 // ---------------------------------------------------------------------------

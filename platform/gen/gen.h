@@ -36,7 +36,6 @@ std::string gen_tolower(std::string_view s);
 std::string gen_toupper(std::string_view s);
 inline char gen_tolower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 inline char gen_toupper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-std::string gen_ascii_tolower(std::string_view s);
 // Null or "".
 bool gen_is_empty_string(const char* s);
 inline bool gen_is_empty_string(const std::string& s) { return s.empty(); }

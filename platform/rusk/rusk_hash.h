@@ -296,15 +296,13 @@ private:
     uint32_t m_collisions = 0;
 };
 
-}  // namespace rusk_detail
-
-// ---------------------------------------------------------------------------
-// RUSK_HASH
-// ---------------------------------------------------------------------------
-
-template <typename K, typename V, typename Hash = RUSK_DEFAULT_HASH<K>, typename Eq = std::equal_to<K>>
-class RUSK_HASH {
-    using chains_t = rusk_detail::chains<K, V, Hash, Eq>;
+// What both tables share: the chains, lookup and removal by key, the counts
+// and iteration in bucket order. The tables differ in kind in their growth
+// rule and in what insert and find answer, which each keeps for itself.
+template <typename K, typename V, typename Hash, typename Eq>
+class table {
+protected:
+    using chains_t = chains<K, V, Hash, Eq>;
 
 public:
     using key_type = K;
@@ -313,10 +311,56 @@ public:
     using iterator = rusk_detail::iterator<K, V, false>;
     using const_iterator = rusk_detail::iterator<K, V, true>;
 
+    bool contains(const K& key) const { return m_chains.find(key) != nullptr; }
+    size_t count(const K& key) const { return contains(key) ? 1 : 0; }
+    // Removes the key; answers whether it was there. Never shrinks.
+    bool erase(const K& key) {
+        auto* n = m_chains.find(key);
+        if (!n) return false;
+        m_chains.unlink(n);
+        return true;
+    }
+    void clear() { m_chains.clear(); }
+
+    uint32_t size() const { return m_chains.size(); }
+    bool empty() const { return m_chains.size() == 0; }
+    uint32_t bucket_count() const { return m_chains.bucket_count(); }
+    uint32_t collision_count() const { return m_chains.collisions(); }
+
+    iterator begin() { return iterator(m_chains.buckets(), bucket_count(), 0, nullptr); }
+    iterator end() { return iterator(); }
+    const_iterator begin() const { return const_iterator(m_chains.buckets(), bucket_count(), 0, nullptr); }
+    const_iterator end() const { return const_iterator(); }
+
+protected:
+    table(uint32_t buckets, Hash h, Eq e) : m_chains(buckets, std::move(h), std::move(e)) {}
+
+    chains_t m_chains;
+};
+
+}  // namespace rusk_detail
+
+// ---------------------------------------------------------------------------
+// RUSK_HASH
+// ---------------------------------------------------------------------------
+
+template <typename K, typename V, typename Hash = RUSK_DEFAULT_HASH<K>, typename Eq = std::equal_to<K>>
+class RUSK_HASH : public rusk_detail::table<K, V, Hash, Eq> {
+    using base_t = rusk_detail::table<K, V, Hash, Eq>;
+    using typename base_t::chains_t;
+    using base_t::m_chains;
+
+public:
+    using typename base_t::const_iterator;
+    using typename base_t::iterator;
+    using base_t::begin;
+    using base_t::bucket_count;
+    using base_t::end;
+
     static constexpr uint32_t DEFAULT_BUCKETS = RUSK_HASH_DEFAULT_BUCKETS;
 
     explicit RUSK_HASH(uint32_t buckets = DEFAULT_BUCKETS, Hash h = Hash(), Eq e = Eq())
-        : m_chains(buckets, std::move(h), std::move(e)) {}
+        : base_t(buckets, std::move(h), std::move(e)) {}
 
     // Find-or-insert: a missing key is inserted at the head of its chain
     // with a default value, then the table grows for the new count.
@@ -339,16 +383,6 @@ public:
     const V* find_value(const K& key) const { auto* n = m_chains.find(key); return n ? &n->kv.second : nullptr; }
     iterator find(const K& key) { auto* n = m_chains.find(key); return n ? make_iterator(n) : end(); }
     const_iterator find(const K& key) const { auto* n = m_chains.find(key); return n ? make_citerator(n) : end(); }
-    bool contains(const K& key) const { return m_chains.find(key) != nullptr; }
-    size_t count(const K& key) const { return contains(key) ? 1 : 0; }
-    // Removes the key; answers whether it was there. Never shrinks.
-    bool erase(const K& key) {
-        auto* n = m_chains.find(key);
-        if (!n) return false;
-        m_chains.unlink(n);
-        return true;
-    }
-    void clear() { m_chains.clear(); }
 
     // Grows when (new_count / 4) * 5 exceeds the bucket count.
     void grow_to_fit(uint32_t new_count) {
@@ -357,16 +391,8 @@ public:
         m_chains.rehash(rusk_hash_50_percent_increase_size(static_cast<uint32_t>(limit)));
     }
 
-    uint32_t size() const { return m_chains.size(); }
-    bool empty() const { return m_chains.size() == 0; }
-    uint32_t bucket_count() const { return m_chains.bucket_count(); }
-    uint32_t collision_count() const { return m_chains.collisions(); }
     uint32_t bucket_of(const K& key) const { return m_chains.bucket_of(key); }
 
-    iterator begin() { return iterator(m_chains.buckets(), bucket_count(), 0, nullptr); }
-    iterator end() { return iterator(); }
-    const_iterator begin() const { return const_iterator(m_chains.buckets(), bucket_count(), 0, nullptr); }
-    const_iterator end() const { return const_iterator(); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
@@ -377,7 +403,6 @@ private:
     const_iterator make_citerator(typename chains_t::node_t* n) const {
         return const_iterator(m_chains.buckets(), bucket_count(), m_chains.bucket_of(n->kv.first), n);
     }
-    chains_t m_chains;
 };
 
 // ---------------------------------------------------------------------------
@@ -390,20 +415,15 @@ struct RUSK_NONE {
 };
 
 template <typename K, typename V = RUSK_NONE, typename Hash = RUSK_DEFAULT_HASH<K>, typename Eq = std::equal_to<K>>
-class RUSK_HASH_LITE {
-    using chains_t = rusk_detail::chains<K, V, Hash, Eq>;
+class RUSK_HASH_LITE : public rusk_detail::table<K, V, Hash, Eq> {
+    using base_t = rusk_detail::table<K, V, Hash, Eq>;
+    using base_t::m_chains;
 
 public:
-    using key_type = K;
-    using mapped_type = V;
-    using value_type = std::pair<const K, V>;
-    using iterator = rusk_detail::iterator<K, V, false>;
-    using const_iterator = rusk_detail::iterator<K, V, true>;
-
     static constexpr uint32_t DEFAULT_SIZE_HINT = RUSK_HASH_LITE_DEFAULT_SIZE_HINT;
 
     explicit RUSK_HASH_LITE(uint32_t size_hint = DEFAULT_SIZE_HINT, Hash h = Hash(), Eq e = Eq())
-        : m_chains(rusk_hash_lite_get_next_prime(size_hint), std::move(h), std::move(e)) {
+        : base_t(rusk_hash_lite_get_next_prime(size_hint), std::move(h), std::move(e)) {
         m_limit = grow_limit(m_chains.bucket_count());
     }
 
@@ -417,26 +437,8 @@ public:
     }
     V* find(const K& key) { auto* n = m_chains.find(key); return n ? &n->kv.second : nullptr; }
     const V* find(const K& key) const { auto* n = m_chains.find(key); return n ? &n->kv.second : nullptr; }
-    bool contains(const K& key) const { return m_chains.find(key) != nullptr; }
-    size_t count(const K& key) const { return contains(key) ? 1 : 0; }
-    bool erase(const K& key) {
-        auto* n = m_chains.find(key);
-        if (!n) return false;
-        m_chains.unlink(n);
-        return true;
-    }
-    void clear() { m_chains.clear(); }
 
-    uint32_t size() const { return m_chains.size(); }
-    bool empty() const { return m_chains.size() == 0; }
-    uint32_t bucket_count() const { return m_chains.bucket_count(); }
     uint32_t grow_limit() const { return m_limit; }
-    uint32_t collision_count() const { return m_chains.collisions(); }
-
-    iterator begin() { return iterator(m_chains.buckets(), bucket_count(), 0, nullptr); }
-    iterator end() { return iterator(); }
-    const_iterator begin() const { return const_iterator(m_chains.buckets(), bucket_count(), 0, nullptr); }
-    const_iterator end() const { return const_iterator(); }
 
 private:
     static uint32_t grow_limit(uint32_t buckets) { return static_cast<uint32_t>(uint64_t(buckets) * 4 / 5); }
@@ -445,7 +447,6 @@ private:
         m_chains.rehash(n);
         m_limit = grow_limit(n);
     }
-    chains_t m_chains;
     uint32_t m_limit = 0;
 };
 

@@ -1,22 +1,17 @@
 #include "sgate/sgate_boundary.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "gen/gen.h"
 
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 const CDB_SGATE_COMP_PORT_ENTRY* find_port(const CDB_SGATE_COMPONENT& component, const std::string& name) {
     const CDB_SGATE_COMP_PORT_ENTRY* folded = nullptr;
-    const std::string key = lower(name);
+    const std::string key = gen_tolower(name);
     for (const CDB_SGATE_COMP_PORT_ENTRY& p : component.port_entries()) {
         if (p.name == name) return &p;
-        if (folded == nullptr && lower(p.name) == key) folded = &p;
+        if (folded == nullptr && gen_tolower(p.name) == key) folded = &p;
     }
     return folded;
 }

@@ -26,7 +26,7 @@ namespace {
 
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    c = gen_tolower(c);
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
@@ -64,7 +64,7 @@ std::optional<uint64_t> sutil_parse_lut_mask(const std::string& text) {
     size_t q = text.find('\'');
     if (q == std::string::npos) return parse_digits(text, 10);
     if (q + 1 >= text.size()) return std::nullopt;
-    char b = static_cast<char>(std::tolower(static_cast<unsigned char>(text[q + 1])));
+    char b = gen_tolower(text[q + 1]);
     int base = b == 'b' ? 2 : b == 'h' ? 16 : b == 'd' ? 10 : 0;
     if (!base) return std::nullopt;
     return parse_digits(text.substr(q + 2), base);

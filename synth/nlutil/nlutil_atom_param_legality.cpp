@@ -318,10 +318,9 @@ void NLUTIL_ATOM_PARAM_LEGALITY::append_legal_param_values_for_error_message(con
                                                                              std::string* text) {
     LEGALITY_CHECK(def->has_valid_values());
     std::vector<std::string> values = legal_values_of(def);
-    const std::locale loc;
     for (size_t k = 0; k < values.size(); ++k) {
         if (k > 0) *text += (k + 1 == values.size()) ? " or " : ", ";
-        for (char c : values[k]) *text += std::tolower(c, loc);
+        *text += gen_tolower(values[k]);
     }
 }
 

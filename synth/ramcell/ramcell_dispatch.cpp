@@ -56,7 +56,7 @@ const RAM_ROUTINES* ram_routines_of(const DDM_INSTANCE* inst) {
 
 // Atoms made at run time from their definition carry no fixed parameters.
 bool is_pure_dynamic_atom(const DDM_INSTANCE* inst) {
-    std::string entity = gen_ascii_tolower(inst->get_module()->get_entity_name());
+    std::string entity = gen_tolower(inst->get_module()->get_entity_name());
     std::optional<int> symbol = CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(entity);
     if (!symbol) return false;
     int atom_type = DBS_TRANSLATOR::get_atom_type_by_wysiwyg_type(*symbol);

@@ -100,7 +100,7 @@ const FAMILY_RAMS k_families[] = {
 };
 
 const FAMILY_RAMS* family_rams(const std::string& family) {
-    std::string f = gen_ascii_tolower(family);
+    std::string f = gen_tolower(family);
     for (const FAMILY_RAMS& r : k_families)
         if (r.name == f) return &r;
     return nullptr;

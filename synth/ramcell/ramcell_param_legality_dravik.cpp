@@ -30,11 +30,6 @@ public:
     void run();
 
 private:
-    bool on(const DDM_INST_PORT* p) const { return ramcell_legality_connected(p); }
-    bool driven(const DDM_INST_PORT* p) const { return on(p) && !ramcell_legality_constant(p); }
-    void forbid_driven(const DDM_INST_PORT* p, const char* label) {
-        if (driven(p)) forbidden(label);
-    }
     // A connected port nobody uses: disconnected when constant; report is
     // what a driven one gets.
     void drop_or(DDM_INST_PORT* p, const std::function<void()>& report) {
@@ -75,7 +70,6 @@ private:
     void sizes();
     void connections();
     void ecc();
-    void bist();
 
     DK_PORTS m_p{};
     bool m_skip = false, m_enable_all_rbw = false, m_enable_sp_rbw = false, m_enable_tdp_rbw = false;
@@ -409,31 +403,8 @@ void DRAVIK_B20K::connections() {
 
 // Rule 55.
 void DRAVIK_B20K::ecc() {
-    const uint32_t ecc_width = cfg_is_on("dravik_allow_x40_ecc", false) ? 40 : 32;
-    const bool pipelined = ramcell_is(m_v.typed_text(4946, ""), WYS_TRUE);
-    if (ramcell_is(m_v.typed_text(4984, WYS_FALSE), WYS_TRUE)) {
-        if (dw_a != ecc_width || aw_a > 9 || m_mode != MODE::SIMPLE_DUAL_PORT || dw_a != dw_b)
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_MUST_BE_IN_SDP_512_BY_32_MODE(name()));
-        if (be_a != 0) fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_CANT_WORK_WITH_BYTE_MASK(name()));
-        if (ramcell_is(m_v.typed_text(9238, WYS_KESTRIN_EC_RDW_DONT_CARE), WYS_KEB_EC_MIXED_PORT_FEED_OLD))
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_CANT_WORK_WITH_RDW_OLD_DATA_MODE(name()));
-        if (pipelined && !b_out_clk0 && !b_out_clk1)
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_PIPELINING_REQUIRES_OUTPUT_REG(name()));
-        return;
-    }
-    if (on(m_p.ecc_out))
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_BAD_CONNECTION_REASON(name(), m_p.ecc_out->get_name(DDM_NAME_STYLE{}),
-                                                                 m_v.type_name(4984)));
-    if (pipelined)
-        fail(RAMCELL_MSG::ERAMCELL_ATOM_PARAM_NOT_ALLOWED_CONDITIONAL(name(), m_v.type_name(4946), m_v.type_name(4984),
-                                                                     WYS_TRUE));
-}
-
-// Rule 56.
-void DRAVIK_B20K::bist() {
-    if (cfg_is_on("b20k_allow_use_of_bist_feature")) return;
-    if (ramcell_is(m_v.typed_text(871, ""), WYS_TRUE))
-        fail(RAMCELL_MSG::ERAMCELL_ATOM_ILLEGAL_PARAM(m_v.type_name(871), name()));
+    RAMCELL_B20K_VISITOR::ecc({"dravik_allow_x40_ecc", m_p.ecc_out, dw_a, dw_b, aw_a, be_a,
+                               m_mode == MODE::SIMPLE_DUAL_PORT, b_out_clk0 || b_out_clk1, true});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
 #include "nlutil_atom_param.h"
@@ -204,6 +205,35 @@ void RAMCELL_VISIT::fail(MSG_POST* msg) {
 void RAMCELL_VISIT::warn(MSG_POST* msg) {
     if (msg && !msg->is_null()) add_instance_location(msg, m_instance);
     ramcell_post(msg);
+}
+
+void RAMCELL_B20K_VISITOR::ecc(const ECC_USE& use) {
+    const uint32_t ecc_width = cfg_is_on(use.x40_switch, false) ? 40 : 32;
+    const bool ecc_on = ramcell_is(m_v.typed_text(4984, WYS_FALSE), WYS_TRUE);
+    const bool pipelined = ramcell_is(m_v.typed_text(4946, ""), WYS_TRUE);
+    if (!ecc_on) {
+        if (on(use.ecc_port))
+            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_BAD_CONNECTION_REASON(name(), use.ecc_port->get_name(DDM_NAME_STYLE{}),
+                                                                     m_v.type_name(4984)));
+        if (pipelined)
+            fail(RAMCELL_MSG::ERAMCELL_ATOM_PARAM_NOT_ALLOWED_CONDITIONAL(name(), m_v.type_name(4946),
+                                                                          m_v.type_name(4984), WYS_TRUE));
+        return;
+    }
+    if (use.a_width != ecc_width || use.a_address_width > 9 || !use.simple_dual_port || use.a_width != use.b_width)
+        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_MUST_BE_IN_SDP_512_BY_32_MODE(name()));
+    if (use.a_byteena_width != 0) fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_CANT_WORK_WITH_BYTE_MASK(name()));
+    if (use.rdw_old_data_rule &&
+        ramcell_is(m_v.typed_text(9238, WYS_KESTRIN_EC_RDW_DONT_CARE), WYS_KEB_EC_MIXED_PORT_FEED_OLD))
+        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_CANT_WORK_WITH_RDW_OLD_DATA_MODE(name()));
+    if (pipelined && !use.b_output_registered)
+        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_PIPELINING_REQUIRES_OUTPUT_REG(name()));
+}
+
+void RAMCELL_B20K_VISITOR::bist() {
+    if (cfg_is_on("b20k_allow_use_of_bist_feature")) return;
+    if (ramcell_is(m_v.typed_text(871, ""), WYS_TRUE))
+        fail(RAMCELL_MSG::ERAMCELL_ATOM_ILLEGAL_PARAM(m_v.type_name(871), name()));
 }
 
 void RAMCELL_B20K_VISITOR::illegal(const char* param) { fail(RAMCELL_MSG::ERAMCELL_ATOM_ILLEGAL_PARAM(param, name())); }

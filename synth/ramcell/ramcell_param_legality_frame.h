@@ -65,6 +65,14 @@ RAMCELL_FIRST_BIT_SPAN ramcell_first_bit_span(uint32_t a_width, uint32_t b_width
 bool ramcell_interleave_reaches(uint32_t width, uint32_t first_bit, uint32_t interleave_width,
                                 uint32_t interleave_offset, uint32_t span);
 
+// Text equals the value text, ignoring case.
+bool ramcell_is(const std::string& text, const char* value);
+// Port tests: on a net; constant; tied to ground after its inversion.
+bool ramcell_legality_connected(const DDM_INST_PORT* port);
+bool ramcell_legality_constant(const DDM_INST_PORT* port);
+bool ramcell_legality_gnd(const DDM_INST_PORT* port);
+bool ramcell_legality_on_power(const DDM_INST_PORT* port);
+
 // One visit of one instance: its name, connectivity checking, and the
 // reporting of broken rules on the legality object's result flag.
 class RAMCELL_VISIT {
@@ -130,6 +138,29 @@ protected:
     void port_missing(const char* label);
     void forbidden(const char* label);
 
+    // Port tests: on a net; on a net that is not constant.
+    bool on(const DDM_INST_PORT* p) const { return ramcell_legality_connected(p); }
+    bool driven(const DDM_INST_PORT* p) const { return on(p) && !ramcell_legality_constant(p); }
+    void forbid_driven(const DDM_INST_PORT* p, const char* label) {
+        if (driven(p)) forbidden(label);
+    }
+
+    // What the error-correction rules read of one visit.
+    struct ECC_USE {
+        const char* x40_switch;  // ECC data width 40 instead of 32
+        const DDM_INST_PORT* ecc_port;
+        uint32_t a_width, b_width, a_address_width, a_byteena_width;
+        bool simple_dual_port;
+        bool b_output_registered;  // port B's data out is clocked
+        bool rdw_old_data_rule;    // old-data mixed-port read-during-write is refused
+    };
+    // Error correction off: the ECC port is unconnected and pipelining is
+    // not asked for. On: a simple dual port 512 deep of the ECC data width
+    // on both ports without byte mask, an output register when pipelined.
+    void ecc(const ECC_USE& use);
+    // The built-in self-test is refused unless a switch allows it.
+    void bist();
+
     // Byte-enable width against the connected bits (0 when none are); a
     // missing width is reported when required and bits are connected.
     void byteena_width(const char* param, const char* port, uint32_t bits, bool required, uint32_t& width);
@@ -163,14 +194,6 @@ protected:
 
     RAMCELL_VISIT m_v;
 };
-
-// Text equals the value text, ignoring case.
-bool ramcell_is(const std::string& text, const char* value);
-// Port tests: on a net; constant; tied to ground after its inversion.
-bool ramcell_legality_connected(const DDM_INST_PORT* port);
-bool ramcell_legality_constant(const DDM_INST_PORT* port);
-bool ramcell_legality_gnd(const DDM_INST_PORT* port);
-bool ramcell_legality_on_power(const DDM_INST_PORT* port);
 
 // Where the LUT-RAM rules of the families differ.
 struct RAMCELL_LEGALITY_LUTRAM_FAMILY {

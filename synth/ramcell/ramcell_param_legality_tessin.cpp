@@ -58,7 +58,6 @@ private:
     void counts_and_sizes();
     void connections();
     void ecc();
-    void bist();
 
     TS_PORTS m_p{};
     bool m_skip_all = false, m_enable_all_rbw = false, m_enable_tdp_rbw = false, m_enable_sp_rbw = false;
@@ -605,29 +604,8 @@ void TESSIN_B20K::connections() {
 }
 
 void TESSIN_B20K::ecc() {
-    const uint32_t ecc_width = cfg_is_on("ombrel_allow_x40_ecc", false) ? 40 : 32;
-    const bool ecc_on = ramcell_is(m_v.typed_text(4984, WYS_FALSE), WYS_TRUE);
-    const bool pipelined = ramcell_is(m_v.typed_text(4946, ""), WYS_TRUE);
-    if (!ecc_on) {
-        if (ramcell_legality_connected(m_p.ecc_out))
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_BAD_CONNECTION_REASON(name(), m_p.ecc_out->get_name(DDM_NAME_STYLE{}),
-                                                                     m_v.type_name(4984)));
-        if (pipelined)
-            fail(RAMCELL_MSG::ERAMCELL_ATOM_PARAM_NOT_ALLOWED_CONDITIONAL(name(), m_v.type_name(4946), m_v.type_name(4984),
-                                                                         WYS_TRUE));
-        return;
-    }
-    if (a_width != ecc_width || a_address_width > 9 || m_mode != MODE::SIMPLE_DUAL_PORT || a_width != b_width)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_MUST_BE_IN_SDP_512_BY_32_MODE(name()));
-    if (a_byteena_width > 0) fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_CANT_WORK_WITH_BYTE_MASK(name()));
-    if (pipelined && !b_out_clk0 && !b_out_clk1)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_PIPELINING_REQUIRES_OUTPUT_REG(name()));
-}
-
-void TESSIN_B20K::bist() {
-    if (cfg_is_on("b20k_allow_use_of_bist_feature")) return;
-    if (ramcell_is(m_v.typed_text(871, ""), WYS_TRUE))
-        fail(RAMCELL_MSG::ERAMCELL_ATOM_ILLEGAL_PARAM(m_v.type_name(871), name()));
+    RAMCELL_B20K_VISITOR::ecc({"ombrel_allow_x40_ecc", m_p.ecc_out, a_width, b_width, a_address_width, a_byteena_width,
+                               m_mode == MODE::SIMPLE_DUAL_PORT, b_out_clk0 || b_out_clk1, false});
 }
 
 }  // namespace

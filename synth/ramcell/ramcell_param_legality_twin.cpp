@@ -31,11 +31,6 @@ public:
     void run();
 
 private:
-    bool on(const DDM_INST_PORT* p) const { return ramcell_legality_connected(p); }
-    bool driven(const DDM_INST_PORT* p) const { return on(p) && !ramcell_legality_constant(p); }
-    void forbid_driven(const DDM_INST_PORT* p, const char* label) {
-        if (driven(p)) forbidden(label);
-    }
     // A connected port nobody uses: disconnected when constant, else an error.
     void drop_or_forbid(DDM_INST_PORT* p, const char* label) {
         if (!on(p)) return;
@@ -70,7 +65,6 @@ private:
     void quad_port();
     void true_dual_port();
     void ecc();
-    void bist();
     void coherent_read();
     void encoder_bypass();
 
@@ -574,28 +568,8 @@ void TWIN_B20K::true_dual_port() {
 }
 
 void TWIN_B20K::ecc() {
-    const uint32_t ecc_width = cfg_is_on(m_f.x40_switch, false) ? 40 : 32;
-    const bool ecc_on = ramcell_is(m_v.typed_text(4984, WYS_FALSE), WYS_TRUE);
-    const bool pipelined = ramcell_is(m_v.typed_text(4946, ""), WYS_TRUE);
-    if (!ecc_on) {
-        if (on(m_p.ecc_status))
-            fail(RAMCELL_MSG::ERAMCELL_RAMCELL_BAD_CONNECTION_REASON(name(), port_name(m_p.ecc_status), m_v.type_name(4984)));
-        if (pipelined)
-            fail(RAMCELL_MSG::ERAMCELL_ATOM_PARAM_NOT_ALLOWED_CONDITIONAL(name(), m_v.type_name(4946), m_v.type_name(4984),
-                                                                         WYS_TRUE));
-        return;
-    }
-    if (a_width != ecc_width || a_address_width > 9 || m_mode != MODE::SIMPLE_DUAL_PORT || a_width != b_width)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_MUST_BE_IN_SDP_512_BY_32_MODE(name()));
-    if (a_byteena_width != 0) fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_CANT_WORK_WITH_BYTE_MASK(name()));
-    if (pipelined && !b_out_clk0 && !b_out_clk1)
-        fail(RAMCELL_MSG::ERAMCELL_RAMCELL_ECC_PIPELINING_REQUIRES_OUTPUT_REG(name()));
-}
-
-void TWIN_B20K::bist() {
-    if (cfg_is_on("b20k_allow_use_of_bist_feature")) return;
-    if (ramcell_is(m_v.typed_text(871, ""), WYS_TRUE))
-        fail(RAMCELL_MSG::ERAMCELL_ATOM_ILLEGAL_PARAM(m_v.type_name(871), name()));
+    RAMCELL_B20K_VISITOR::ecc({m_f.x40_switch, m_p.ecc_status, a_width, b_width, a_address_width, a_byteena_width,
+                               m_mode == MODE::SIMPLE_DUAL_PORT, b_out_clk0 || b_out_clk1, false});
 }
 
 void TWIN_B20K::coherent_read() {

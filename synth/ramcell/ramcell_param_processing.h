@@ -81,6 +81,9 @@ private:
     // Initial contents from the init file or, without one, the mem_init
     // words; true when something was loaded.
     bool load_b20k_content(DDM_INSTANCE* inst, const RAMCELL_B20K_LOAD& load, RUSK_BOOL_VECTOR& content);
+    // The initial contents as load_b20k_content gives them; when something
+    // was loaded, port A and, in a dual mode, port B are flagged initialised.
+    RUSK_BOOL_VECTOR load_b20k_initialised(DDM_INSTANCE* inst, const RAMCELL_B20K_LOAD& load, RAMCELL_B20K_FLAGS& f);
     // The mem_init words, W bits to a memory word, into content (bit-plane
     // order); true when at least one word was found. report: size warnings
     // and bad words are posted.
@@ -94,6 +97,14 @@ private:
     // their widths and records the connected byte enables (the block RAMs
     // whose parameters are read by type).
     void free_and_trim_b20k(DDM_INSTANCE* inst, const RAMCELL_B20K_FLAGS& f);
+    // The end of a visit of those block RAMs: the ECC flag, the flags
+    // written, then free_and_trim_b20k.
+    void finish_b20k_visit(DDM_INSTANCE* inst, RAMCELL_B20K_FLAGS& f);
+    // The end of a post-visit of those block RAMs: the node's mode bits for
+    // initialised contents (b20k_post_initialised), ECC, a clocked port B
+    // output, the block type and unconnected byte enables.
+    void finish_b20k_post_visit(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node, const RAMCELL_B20K_FLAGS& f,
+                                const RAMCELL_B20K_LOAD& load, bool register_unloaded_file);
     // A parameter's text, empty when absent.
     std::string b20k_param_text(DDM_INSTANCE* inst, WYS_PARAM_TYPE id);
     // The block RAMs whose parameters are read by name and whose node is a

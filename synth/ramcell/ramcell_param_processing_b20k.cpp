@@ -163,6 +163,30 @@ std::string RAMCELL_PARAM_PROCESSING::b20k_param_text(DDM_INSTANCE* inst, WYS_PA
     return v;
 }
 
+void RAMCELL_PARAM_PROCESSING::finish_b20k_visit(DDM_INSTANCE* inst, RAMCELL_B20K_FLAGS& f) {
+    if (ramcell_text_is(b20k_param_text(inst, WYS_PARAM_ENABLE_ECC), WYS_TRUE)) f.set_both(RAMCELL_FLAG_ECC);
+    write_b20k_flags(inst, f);
+    free_and_trim_b20k(inst, f);
+}
+
+void RAMCELL_PARAM_PROCESSING::finish_b20k_post_visit(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node,
+                                                      const RAMCELL_B20K_FLAGS& f, const RAMCELL_B20K_LOAD& load,
+                                                      bool register_unloaded_file) {
+    if (b20k_post_initialised(inst, f, load, register_unloaded_file)) {
+        node->set_mode(186);
+        if (f.b_dual()) node->set_mode(187);
+    }
+    if (ramcell_text_is(b20k_param_text(inst, WYS_PARAM_ENABLE_ECC), WYS_TRUE)) {
+        node->set_mode(176);
+        node->set_mode(177);
+    }
+    if (f.b.test(RAMCELL_FLAG_OUT_CLOCK)) node->set_mode(178);
+    node->set_mode(ramcell_text_is(b20k_param_text(inst, WYS_PARAM_RAM_BLOCK_TYPE), WYS_FENWYR_RAM_BLOCK) ? 108 : 110);
+    if (!f.b_dual() || ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_B_BYTE_ENABLE) == 0)
+        node->set_mode(161);
+    if (ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_A_BYTE_ENABLE) == 0) node->set_mode(160);
+}
+
 void RAMCELL_PARAM_PROCESSING::free_and_trim_b20k(DDM_INSTANCE* inst, const RAMCELL_B20K_FLAGS& f) {
     const bool clock1 = f.a.test(27) || f.b.test(25) || f.b.test(27);
     if (!clock1) ramcell_free_if_const(inst, RAMCELL_B20K_CLOCK1_INPUT);
@@ -201,6 +225,16 @@ std::string RAMCELL_PARAM_PROCESSING::b20k_init_file(DDM_INSTANCE* inst, bool* g
     std::string ignored;
     *given = nlutil_get_atom_param_value(inst, WYS_DV_EC_FILE, ignored);
     return value;
+}
+
+RUSK_BOOL_VECTOR RAMCELL_PARAM_PROCESSING::load_b20k_initialised(DDM_INSTANCE* inst, const RAMCELL_B20K_LOAD& load,
+                                                                 RAMCELL_B20K_FLAGS& f) {
+    RUSK_BOOL_VECTOR content;
+    if (load_b20k_content(inst, load, content)) {
+        f.a.set(RAMCELL_FLAG_INITIALISED);
+        if (f.b_dual()) f.b.set(RAMCELL_FLAG_INITIALISED);
+    }
+    return content;
 }
 
 bool RAMCELL_PARAM_PROCESSING::load_b20k_content(DDM_INSTANCE* inst, const RAMCELL_B20K_LOAD& load,

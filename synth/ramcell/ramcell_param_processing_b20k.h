@@ -60,6 +60,12 @@ struct RAMCELL_B20K_FLAGS {
     }
 };
 
+// A port's register whose use flag is used is set and runs on clock 1 (one)
+// or clock 0 (!one) by its clock1 flag.
+inline bool ramcell_b20k_on_clock(const RUSK_BOOL_VECTOR& p, size_t used, size_t clock1, bool one) {
+    return p.test(used) && p.test(clock1) == one;
+}
+
 // One port's geometry.
 struct RAMCELL_B20K_PORT {
     uint32_t first = 0;

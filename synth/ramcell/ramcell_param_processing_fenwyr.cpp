@@ -25,10 +25,6 @@ std::vector<RAMCELL_VALUE_FLAGS> clock_rows(size_t used, size_t clock1) {
     return {{WYS_DV_CLOCK0, {used}}, {WYS_DV_CLOCK1, {used, clock1}}};
 }
 
-bool on_clock(const RUSK_BOOL_VECTOR& p, size_t used, size_t clock1, bool one) {
-    return p.test(used) && p.test(clock1) == one;
-}
-
 void fenwyr_flags(DDM_INSTANCE* inst, RAMCELL_B20K_FLAGS& f) {
     const std::string mode = named(inst, WYS_DV_OPERATION_MODE, "");
     if (ramcell_text_is(mode, WYS_DV_EC_MODE_VALUE_ROM)) f.a.set(RAMCELL_FLAG_ROM);
@@ -52,16 +48,17 @@ void fenwyr_flags(DDM_INSTANCE* inst, RAMCELL_B20K_FLAGS& f) {
     };
     if (enable_is(WYS_PARAM_CLK0_INPUT_CLOCK_ENABLE, WYS_FENWYR_CLOCK_ENA0)) {
         f.a.set(67);
-        if (on_clock(f.b, 11, 25, false)) f.b.set(67);
+        if (ramcell_b20k_on_clock(f.b, 11, 25, false)) f.b.set(67);
     }
     if (enable_is(WYS_PARAM_CLK0_OUTPUT_CLOCK_ENABLE, WYS_FENWYR_CLOCK_ENA0)) {
-        if (on_clock(f.a, 9, 27, false)) f.a.set(75);
-        if (on_clock(f.b, 9, 27, false)) f.b.set(75);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, false)) f.a.set(75);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, false)) f.b.set(75);
     }
-    if (enable_is(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE, WYS_FENWYR_CLOCK_ENA1) && on_clock(f.b, 11, 25, true)) f.b.set(68);
+    if (enable_is(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE, WYS_FENWYR_CLOCK_ENA1) && ramcell_b20k_on_clock(f.b, 11, 25, true))
+        f.b.set(68);
     if (enable_is(WYS_PARAM_CLK1_OUTPUT_CLOCK_ENABLE, WYS_FENWYR_CLOCK_ENA1)) {
-        if (on_clock(f.a, 9, 27, true)) f.a.set(76);
-        if (on_clock(f.b, 9, 27, true)) f.b.set(76);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, true)) f.a.set(76);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, true)) f.b.set(76);
     }
     if (ramcell_text_is(named(inst, WYS_KEB_EC_POWER_UP_UNINITIALIZED, WYS_FALSE), WYS_TRUE)) f.a.set(66);
 }
@@ -147,11 +144,7 @@ void RAMCELL_PARAM_PROCESSING::process_named_b20k(DDM_INSTANCE* inst, const RAMC
     load.interleave_width = number(inst, WYS_MORWEN_EC_DATA_INTERLEAVE_WIDTH_IN_BITS, 1);
     load.interleave_offset = number(inst, WYS_MORWEN_EC_DATA_INTERLEAVE_OFFSET_IN_BITS, 1);
     load.rom = f.a.test(RAMCELL_FLAG_ROM);
-    RUSK_BOOL_VECTOR content;
-    if (load_b20k_content(inst, load, content)) {
-        f.a.set(RAMCELL_FLAG_INITIALISED);
-        if (f.b_dual()) f.b.set(RAMCELL_FLAG_INITIALISED);
-    }
+    const RUSK_BOOL_VECTOR content = load_b20k_initialised(inst, load, f);
     set_param_str(inst, "content", content.to_string());
     const CDB_WYSIWYG_TYPE type = ramcell_get_instance_wysiwyg_type(inst);
     if (ramcell_text_is(numbered(inst, type, WYS_PARAM_ENABLE_ECC, WYS_FALSE), WYS_TRUE)) f.set_both(RAMCELL_FLAG_ECC);

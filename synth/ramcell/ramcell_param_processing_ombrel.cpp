@@ -47,35 +47,26 @@ void RAMCELL_PARAM_PROCESSING::visit_ombrel_b20k(DDM_INSTANCE* inst) {
     ramcell_set_flags_for_value(text(WYS_PARAM_PORT_B_DATA_OUT_CLOCK), clock_rows(9, 27), f.b);
     ramcell_set_flags_for_value(text(WYS_PARAM_PORT_B_DATA_OUT_CLEAR), {{WYS_DV_ACLR, {21}}, {WYS_DV_SCLR, {22}}}, f.b);
 
-    auto on_clock = [](const RUSK_BOOL_VECTOR& p, size_t used, size_t clock1, bool one) {
-        return p.test(used) && p.test(clock1) == one;
-    };
     if (ramcell_text_is(text(WYS_PARAM_CLK0_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA0)) {
         f.a.set(67);
-        if (on_clock(f.b, 11, 25, false)) f.b.set(67);
+        if (ramcell_b20k_on_clock(f.b, 11, 25, false)) f.b.set(67);
     }
     if (ramcell_text_is(text(WYS_PARAM_CLK0_OUTPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA0)) {
-        if (on_clock(f.a, 9, 27, false)) f.a.set(75);
-        if (on_clock(f.b, 9, 27, false)) f.b.set(75);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, false)) f.a.set(75);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, false)) f.b.set(75);
     }
-    if (ramcell_text_is(text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1) && on_clock(f.b, 11, 25, true))
+    if (ramcell_text_is(text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1) &&
+        ramcell_b20k_on_clock(f.b, 11, 25, true))
         f.b.set(68);
     if (ramcell_text_is(text(WYS_PARAM_CLK1_OUTPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1)) {
-        if (on_clock(f.a, 9, 27, true)) f.a.set(76);
-        if (on_clock(f.b, 9, 27, true)) f.b.set(76);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, true)) f.a.set(76);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, true)) f.b.set(76);
     }
 
     RAMCELL_B20K_LOAD load = read_b20k_load_by_type(inst, layout_b, f.a.test(RAMCELL_FLAG_ROM));
-    RUSK_BOOL_VECTOR content;
-    if (load_b20k_content(inst, load, content)) {
-        f.a.set(RAMCELL_FLAG_INITIALISED);
-        if (f.b_dual()) f.b.set(RAMCELL_FLAG_INITIALISED);
-    }
+    const RUSK_BOOL_VECTOR content = load_b20k_initialised(inst, load, f);
     set_param_str(inst, WYS_PARAM_MEM_INIT_CONTENT, content.to_string());
-    if (ramcell_text_is(text(WYS_PARAM_ENABLE_ECC), WYS_TRUE)) f.set_both(RAMCELL_FLAG_ECC);
-    write_b20k_flags(inst, f);
-
-    free_and_trim_b20k(inst, f);
+    finish_b20k_visit(inst, f);
 }
 
 void RAMCELL_PARAM_PROCESSING::post_visit_ombrel_b20k(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node) {
@@ -101,37 +92,24 @@ void RAMCELL_PARAM_PROCESSING::post_visit_ombrel_b20k(DDM_INSTANCE* inst, CDB_SG
     set_for(WYS_PARAM_PORT_B_ADDRESS_CLOCK, {{WYS_DV_CLOCK0, {172}}, {WYS_DV_CLOCK1, {172, 173}}});
     set_for(WYS_PARAM_PORT_B_DATA_OUT_CLOCK, {{WYS_DV_CLOCK0, {174}}, {WYS_DV_CLOCK1, {174, 175}}});
     set_for(WYS_PARAM_PORT_B_DATA_OUT_CLEAR, {{WYS_DV_ACLR, {190}}, {WYS_DV_SCLR, {191}}});
-    auto on_clock = [](const RUSK_BOOL_VECTOR& p, size_t used, size_t clock1, bool one) {
-        return p.test(used) && p.test(clock1) == one;
-    };
     if (ramcell_text_is(text(WYS_PARAM_CLK0_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA0)) {
         node->set_mode(179);
-        if (on_clock(f.b, 11, 25, false)) node->set_mode(180);
+        if (ramcell_b20k_on_clock(f.b, 11, 25, false)) node->set_mode(180);
     }
     if (ramcell_text_is(text(WYS_PARAM_CLK0_OUTPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA0)) {
-        if (on_clock(f.a, 9, 27, false)) node->set_mode(181);
-        if (on_clock(f.b, 9, 27, false)) node->set_mode(182);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, false)) node->set_mode(181);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, false)) node->set_mode(182);
     }
-    if (ramcell_text_is(text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1) && on_clock(f.b, 11, 25, true))
+    if (ramcell_text_is(text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1) &&
+        ramcell_b20k_on_clock(f.b, 11, 25, true))
         node->set_mode(183);
     if (ramcell_text_is(text(WYS_PARAM_CLK1_OUTPUT_CLOCK_ENABLE), WYS_FENWYR_CLOCK_ENA1)) {
-        if (on_clock(f.a, 9, 27, true)) node->set_mode(184);
-        if (on_clock(f.b, 9, 27, true)) node->set_mode(185);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, true)) node->set_mode(184);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, true)) node->set_mode(185);
     }
     const bool layout_b = ramcell_text_is(text(WYS_PARAM_INIT_FILE_LAYOUT), WYS_KEB_EC_FILE_LAYOUT_PORT_B) ||
                           (f.a.test(RAMCELL_FLAG_DUAL_PORT) &&
                            !ramcell_text_is(text(WYS_PARAM_INIT_FILE_LAYOUT), WYS_KEB_EC_FILE_LAYOUT_PORT_A));
-    if (b20k_post_initialised(inst, f, read_b20k_load_by_type(inst, layout_b, f.a.test(RAMCELL_FLAG_ROM)), false)) {
-        node->set_mode(186);
-        if (f.b_dual()) node->set_mode(187);
-    }
-    if (ramcell_text_is(text(WYS_PARAM_ENABLE_ECC), WYS_TRUE)) {
-        node->set_mode(176);
-        node->set_mode(177);
-    }
-    if (f.b.test(RAMCELL_FLAG_OUT_CLOCK)) node->set_mode(178);
-    node->set_mode(ramcell_text_is(text(WYS_PARAM_RAM_BLOCK_TYPE), WYS_FENWYR_RAM_BLOCK) ? 108 : 110);
-    if (!f.b_dual() || ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_B_BYTE_ENABLE) == 0) node->set_mode(161);
-    if (ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_A_BYTE_ENABLE) == 0) node->set_mode(160);
+    finish_b20k_post_visit(inst, node, f, read_b20k_load_by_type(inst, layout_b, f.a.test(RAMCELL_FLAG_ROM)), false);
     bind_logical_ram_name(inst, node);
 }

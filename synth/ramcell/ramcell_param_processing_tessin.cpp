@@ -36,10 +36,6 @@ constexpr NAMED_CLOCK k_named_clocks[] = {
     {WYS_KEB_EC_PORT_B_BYTE_ENABLE_CLOCK, 49, 50, 213},
 };
 
-bool on_clock(const RUSK_BOOL_VECTOR& p, size_t used, size_t clock1, bool one) {
-    return p.test(used) && p.test(clock1) == one;
-}
-
 bool layout_is_b(const std::string& layout, const RAMCELL_B20K_FLAGS& f) {
     if (ramcell_text_is(layout, WYS_KEB_EC_FILE_LAYOUT_PORT_B)) return true;
     if (ramcell_text_is(layout, WYS_KEB_EC_FILE_LAYOUT_PORT_A)) return false;
@@ -73,29 +69,24 @@ void RAMCELL_PARAM_PROCESSING::visit_tessin_b20k(DDM_INSTANCE* inst) {
                                 f.b);
 
     const std::string in0 = text(WYS_PARAM_CLK0_INPUT_CLOCK_ENABLE);
-    if (on_clock(f.b, 11, 25, false)) ramcell_set_flags_for_value(in0, {{WYS_KESTRIN_EC_ENA0, {67}}, {WYS_KESTRIN_EC_ENA2, {69}}}, f.b);
+    if (ramcell_b20k_on_clock(f.b, 11, 25, false))
+        ramcell_set_flags_for_value(in0, {{WYS_KESTRIN_EC_ENA0, {67}}, {WYS_KESTRIN_EC_ENA2, {69}}}, f.b);
     const std::string in1 = text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE);
-    if (on_clock(f.b, 11, 25, true)) ramcell_set_flags_for_value(in1, {{WYS_KESTRIN_EC_ENA1, {68}}, {WYS_KESTRIN_EC_ENA3, {70}}}, f.b);
+    if (ramcell_b20k_on_clock(f.b, 11, 25, true))
+        ramcell_set_flags_for_value(in1, {{WYS_KESTRIN_EC_ENA1, {68}}, {WYS_KESTRIN_EC_ENA3, {70}}}, f.b);
     if (ramcell_text_is(text(WYS_PARAM_CLK0_OUTPUT_CLOCK_ENABLE), WYS_KESTRIN_EC_ENA0)) {
-        if (on_clock(f.a, 9, 27, false)) f.a.set(75);
-        if (on_clock(f.b, 9, 27, false)) f.b.set(75);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, false)) f.a.set(75);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, false)) f.b.set(75);
     }
     if (ramcell_text_is(text(WYS_PARAM_CLK1_OUTPUT_CLOCK_ENABLE), WYS_KESTRIN_EC_ENA1)) {
-        if (on_clock(f.a, 9, 27, true)) f.a.set(76);
-        if (on_clock(f.b, 9, 27, true)) f.b.set(76);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, true)) f.a.set(76);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, true)) f.b.set(76);
     }
 
     RAMCELL_B20K_LOAD load = read_b20k_load_by_type(inst, layout_b, (layout_b ? f.b : f.a).test(RAMCELL_FLAG_ROM));
     load.unused_file_blocks_words = true;
-    RUSK_BOOL_VECTOR content;
-    if (load_b20k_content(inst, load, content)) {
-        f.a.set(RAMCELL_FLAG_INITIALISED);
-        if (f.b_dual()) f.b.set(RAMCELL_FLAG_INITIALISED);
-    }
-    if (ramcell_text_is(text(WYS_PARAM_ENABLE_ECC), WYS_TRUE)) f.set_both(RAMCELL_FLAG_ECC);
-    write_b20k_flags(inst, f);
-
-    free_and_trim_b20k(inst, f);
+    load_b20k_initialised(inst, load, f);
+    finish_b20k_visit(inst, f);
 }
 
 void RAMCELL_PARAM_PROCESSING::post_visit_tessin_b20k(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node) {
@@ -126,31 +117,20 @@ void RAMCELL_PARAM_PROCESSING::post_visit_tessin_b20k(DDM_INSTANCE* inst, CDB_SG
     set_for(text(WYS_PARAM_PORT_B_DATA_OUT_CLOCK), {{WYS_DV_CLOCK0, {174}}, {WYS_DV_CLOCK1, {174, 175}}});
     set_for(text(WYS_PARAM_PORT_B_DATA_OUT_CLEAR),
             {{WYS_DV_ACLR0, {196}}, {WYS_DV_ACLR1, {200}}, {WYS_DV_SCLR0, {197}}, {WYS_DV_SCLR1, {201}}});
-    if (on_clock(f.b, 11, 25, false))
+    if (ramcell_b20k_on_clock(f.b, 11, 25, false))
         set_for(text(WYS_PARAM_CLK0_INPUT_CLOCK_ENABLE), {{WYS_KESTRIN_EC_ENA0, {180}}, {WYS_KESTRIN_EC_ENA2, {203}}});
     if (ramcell_text_is(text(WYS_PARAM_CLK0_OUTPUT_CLOCK_ENABLE), WYS_KESTRIN_EC_ENA0)) {
-        if (on_clock(f.a, 9, 27, false)) node->set_mode(181);
-        if (on_clock(f.b, 9, 27, false)) node->set_mode(182);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, false)) node->set_mode(181);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, false)) node->set_mode(182);
     }
-    if (on_clock(f.b, 11, 25, true))
+    if (ramcell_b20k_on_clock(f.b, 11, 25, true))
         set_for(text(WYS_PARAM_CLK1_INPUT_CLOCK_ENABLE), {{WYS_KESTRIN_EC_ENA1, {183}}, {WYS_KESTRIN_EC_ENA3, {205}}});
     if (ramcell_text_is(text(WYS_PARAM_CLK1_OUTPUT_CLOCK_ENABLE), WYS_KESTRIN_EC_ENA1)) {
-        if (on_clock(f.a, 9, 27, true)) node->set_mode(184);
-        if (on_clock(f.b, 9, 27, true)) node->set_mode(185);
+        if (ramcell_b20k_on_clock(f.a, 9, 27, true)) node->set_mode(184);
+        if (ramcell_b20k_on_clock(f.b, 9, 27, true)) node->set_mode(185);
     }
     const bool layout_b = layout_is_b(text(WYS_PARAM_INIT_FILE_LAYOUT), f);
     RAMCELL_B20K_LOAD load = read_b20k_load_by_type(inst, layout_b, false);
     load.unused_file_blocks_words = true;
-    if (b20k_post_initialised(inst, f, load, true)) {
-        node->set_mode(186);
-        if (f.b_dual()) node->set_mode(187);
-    }
-    if (ramcell_text_is(text(WYS_PARAM_ENABLE_ECC), WYS_TRUE)) {
-        node->set_mode(176);
-        node->set_mode(177);
-    }
-    if (f.b.test(RAMCELL_FLAG_OUT_CLOCK)) node->set_mode(178);
-    node->set_mode(ramcell_text_is(text(WYS_PARAM_RAM_BLOCK_TYPE), WYS_FENWYR_RAM_BLOCK) ? 108 : 110);
-    if (!f.b_dual() || ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_B_BYTE_ENABLE) == 0) node->set_mode(161);
-    if (ramcell_count_connected_bus_ports(inst, RAMCELL_B20K_PORT_A_BYTE_ENABLE) == 0) node->set_mode(160);
+    finish_b20k_post_visit(inst, node, f, load, true);
 }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "acf/acf.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "fio/fio.h"
@@ -27,10 +28,6 @@ using IMPL = VESK_RTL_STAGE::IMPL;
 
 namespace {
 
-constexpr int LOMB_FILE_PARTITION_VARIABLE = 1924;
-constexpr int COMPONENT_SECTION_KIND = 37;
-constexpr int PROJECT_OPTION_SECTION_KIND = 14;
-constexpr int AUTO_DISCOVERY_VARIABLE = 647;
 constexpr char LOMB_LIBRARY[] = "brennic_lomb";
 
 bool allow_verilog_vhdl_plexuns() {
@@ -111,10 +108,10 @@ bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_upd
     if (!top_ns) return false;
     for (HDB_SOURCE_COMPONENT* component : top_ns->get_components()) {
         // The component's own assignment section ('%' section of kind 37).
-        HDB_SECTION* section = top_ns->find_section(COMPONENT_SECTION_KIND, component->get_name());
+        HDB_SECTION* section = top_ns->find_section(ACF_SECTION_TYPE_COMPONENT, component->get_name());
         if (!section) continue;
         for (const auto& assignment : section->all_assignments()) {
-            if (assignment->get_acf_type() != LOMB_FILE_PARTITION_VARIABLE) continue;
+            if (assignment->get_acf_type() != ACF_VARIABLE_TYPE_LOMB_FILE_PARTITION) continue;
             std::string target = assignment->get_target_str();
             std::string key = target;
             if (target != "|") {
@@ -135,7 +132,6 @@ bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_upd
     return created_any;
 }
 
-constexpr int PRE_COMPILED_MODULE_VARIABLE = 1925;
 constexpr int TARGET_ARGUMENT = 2;
 
 // Registers a database file named by a design-model assignment as a source
@@ -169,7 +165,8 @@ void vesk_add_lomb_file_partition_source_files(IMPL& impl) {
         cache->collect_assignments(true);
         HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
         bool created = false;
-        for (const GTN_ASGN_CACHE::ENTRY& entry : cache->get_assignments_for_variable(LOMB_FILE_PARTITION_VARIABLE))
+        for (const GTN_ASGN_CACHE::ENTRY& entry :
+             cache->get_assignments_for_variable(ACF_VARIABLE_TYPE_LOMB_FILE_PARTITION))
             for (const GTN_ASGN_CACHE::ASGN_INFO& info : entry.infos) {
                 // A record without a target assigns no partition.
                 const GTN_ASGN_CACHE::CACHED_ARG* target = info.get_cached_arg(TARGET_ARGUMENT);
@@ -212,7 +209,8 @@ const std::unordered_map<std::string, std::string>& vesk_get_pre_compiled_module
     GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(db);
     if (!cache) return modules;
     HDB_NAMESPACE* top_ns = vesk_get_top_namespace(impl);
-    for (const GTN_ASGN_CACHE::ENTRY& entry : cache->get_assignments_for_variable(PRE_COMPILED_MODULE_VARIABLE)) {
+    for (const GTN_ASGN_CACHE::ENTRY& entry :
+         cache->get_assignments_for_variable(ACF_VARIABLE_TYPE_PRE_COMPILED_MODULE)) {
         if (entry.infos.empty()) continue;
         const std::string& file = entry.infos.front().get_string_value();
         register_model_database_file(top_ns, file);
@@ -340,8 +338,8 @@ BASEX_ENTITY* vesk_get_or_discover_entity(IMPL& impl, const std::string& name, c
     if (!cfg_is_on("vesk_enable_native_auto_discovery", true)) return nullptr;
     std::string discovery_library = library.empty() ? "work" : "brennic_work";
     bool user_disabled = false;
-    if (HDB_SECTION* section = HDB_SECTION::find_section(top_ns, PROJECT_OPTION_SECTION_KIND, ""))
-        if (HDB_ASSIGNMENT* a = section->find_assignment(AUTO_DISCOVERY_VARIABLE))
+    if (HDB_SECTION* section = HDB_SECTION::find_section(top_ns, ACF_SECTION_TYPE_PROJECT, ""))
+        if (HDB_ASSIGNMENT* a = section->find_assignment(ACF_VARIABLE_TYPE_PROJECT_SWITCH))
             user_disabled = text_is_false(a->get_value_str());
     if (parent_is_hdl && impl.is_processing_new_components() && allow_verilog_vhdl_plexuns()) {
         vesk_debug_msg(2, "%s",

@@ -7,6 +7,7 @@
 #include "gen/gen.h"
 #include "sutil/sutil_compiler_state.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 
@@ -61,7 +62,6 @@ bool VESK_RTL_STAGE::synthesize(TARN_PARTITION& partition, bool recompile, bool 
 bool VESK_RTL_STAGE::synthesize_parallel(const std::string& partition, int process_id, const std::string&,
                                          const std::string&, const std::string& stage_name) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "synthesize_parallel", PROFILE_MASK);
-    vesk_debug_msg(2, "Parallel synthesis is not available: helper %d for %s (%s) does no work", process_id,
-                   partition.c_str(), stage_name.c_str());
-    return false;
+    return vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::PARALLEL_HELPER,
+                                   {std::to_string(process_id), partition, stage_name});
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
 #include "partition/vesk_name_maintenance.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int PRESERVE_FOR_DEBUG_VARIABLE = 1701;
 constexpr uint32_t NAME_IN_USE = 0x10000000;
 constexpr uint32_t NAME_PROTECTED = NAME_IN_USE | 0x00200000 | 0x00080000;
 constexpr int LUTRAM_LOGICAL_NAME_PARAM = 9164;
@@ -55,7 +55,7 @@ void vesk_process_preserve_for_debug(TARN_PARTITION& partition) {
     bool verbose = cfg_is_on("vesk_verbose_preserve_for_debug_processing", false);
     HDB_NAMESPACE* ns = partition.get_hdb();
     if (!ns) return;
-    for (HDB_OPTION* option : ns->get_all_generated_options(PRESERVE_FOR_DEBUG_VARIABLE, false))
+    for (HDB_OPTION* option : ns->get_all_generated_options(ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG, false))
         if (option->get_bool_value()) vesk_set_preserve_for_debug_flags(option->cast_target_to_iname(), verbose);
     for (TARN_PARTITION* child : partition.children()) vesk_process_preserve_for_debug(*child);
 }

@@ -11,6 +11,7 @@
 #include "partition/vesk_name_maintenance.h"
 #include "partition/vesk_save.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 #include "tarn/tarn_partition_snapshot.h"
@@ -152,11 +153,7 @@ bool VESK_RTL_STAGE::post_process_and_save_tarn_design(std::string snapshot_name
         if (snapshot_name == TARN_SNAPSHOT_BASE::NAMES[i]) snapshot = static_cast<SNAPSHOT>(i);
     // The design-model netlists that this step post-processes come from the
     // design-interface flow, which this build does not have.
-    if (DCL_ENV::is_dni_mode()) {
-        vesk_debug_msg(2, "%s", "post_process_ddm_to_sgates failed with error design-model post-processing is not "
-                                "available in this build");
-        return false;
-    }
+    if (DCL_ENV::is_dni_mode()) return vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::DDM_POST_PROCESSING);
     if (vesk_save_design(*m_impl, snapshot)) return true;
     vesk_debug_msg(2, "%s", "Unable to save design");
     return false;

@@ -158,7 +158,7 @@ std::optional<int> atom_type_of(const CDB_SGATE_NODE* n) {
     const WYS_PRIMITIVE* prim = nullptr;
     if (n->get_sgate_type() == CDB_SGATE_DYNAMIC_ATOM_ENUM) {
         const std::string& symbol = static_cast<const CDB_SGATE_DYNAMIC_ATOM*>(n)->get_symbol();
-        std::optional<int> wtype = CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(gen_ascii_tolower(symbol));
+        std::optional<int> wtype = CDB_ATOM_DEFINITIONS::get_wysiwyg_type_for_string(gen_tolower(symbol));
         prim = wtype ? WYS_INFO::find(*wtype) : nullptr;
     } else if (const auto* w = dynamic_cast<const CDB_SGATE_WYSIWYG*>(n)) {
         prim = WYS_INFO::find(w->get_wysiwyg_type());

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
 #include "partition/vesk_name_maintenance.h"
@@ -25,9 +26,6 @@ namespace {
 
 using STATE = VESK_RTL_STAGE::PARTITION_STATE;
 
-constexpr int STICK_REGISTER_VARIABLE = 690;
-constexpr int ACF_ENUM_VALUE_VCC = 145;
-constexpr int ACF_ENUM_VALUE_GND = 146;
 // Register inputs: D, CLK, ENA, CLRN, PRN (clear and preset active low).
 constexpr size_t DFF_DATA = 0, DFF_CLRN = 3, DFF_PRN = 4;
 
@@ -79,7 +77,7 @@ bool counts_hierarchies(const TARN_PARTITION* p) { return p->is_top() || p->is_u
 
 // The constant of the sticking assignment on a register; 0 when none.
 int sticking_value(const CDB_SGATE_NODE* n) {
-    HDB_OPTION* option = HDB_OPTION::get_option(n->get_instance_name(), STICK_REGISTER_VARIABLE);
+    HDB_OPTION* option = HDB_OPTION::get_option(n->get_instance_name(), ACF_VARIABLE_TYPE_STICK_REGISTER_AND_GO_WRONG);
     if (!option) return 0;
     std::string value = option->get_value_str();
     std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::toupper(c); });

@@ -5,6 +5,7 @@
 
 class CMP_FACADE;
 
+#include "acf/acf.h"
 #include "hdb/hdb.h"
 #include "passes/vesk_removed_registers.h"
 #include "stage/vesk_report_paths.h"
@@ -18,8 +19,6 @@ namespace {
 
 // The two settings of a new database: integer assignments of the global
 // section (their meaning is the gate netlist library's).
-constexpr int REMOVED_REGISTERS_SETTING_A_VARIABLE = 591;
-constexpr int REMOVED_REGISTERS_SETTING_B_VARIABLE = 596;
 constexpr int GLOBAL_SECTION_KIND = 12;
 
 // The effective value of an integer assignment without target in the
@@ -47,8 +46,8 @@ void vesk_create_removed_registers_db(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
     CDB_SGATE_REMOVED_REGISTERS_MANAGER* reg_manager = CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance();
     VESK_ASSERT(reg_manager != nullptr);
     const HDB_SECTION* global = ns ? ns->find_section(GLOBAL_SECTION_KIND, "") : nullptr;
-    uint32_t setting_a = global_int_setting(global, REMOVED_REGISTERS_SETTING_A_VARIABLE);
-    uint32_t setting_b = global_int_setting(global, REMOVED_REGISTERS_SETTING_B_VARIABLE);
+    uint32_t setting_a = global_int_setting(global, ACF_VARIABLE_TYPE_SYNTHESIS_SETTING_591);
+    uint32_t setting_b = global_int_setting(global, ACF_VARIABLE_TYPE_SYNTHESIS_SETTING_596);
     std::string name = vesk_removed_registers_db_name(partition);
     if (!reg_manager->get_removed_reg_db(name)) {
         vesk_debug_msg(2, "Creating removed registers database \"%s\"", name.c_str());

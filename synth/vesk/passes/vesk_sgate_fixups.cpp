@@ -19,13 +19,6 @@
 
 namespace {
 
-// Assignment numbers of the don't-touch protection.
-enum : int {
-    SECTION_KIND_LOGIC_OPTIONS = 38,
-    VARIABLE_NETLIST_OPT = 486,
-    NETLIST_OPT_DONT_TOUCH = 96,
-    VARIABLE_REMOVE_REDUNDANT_LOGIC_CELLS = 432,
-};
 constexpr uint16_t OUTPUT_PORT_PAD_IO = 7;
 constexpr uint8_t LUT_FLAG_CHECKED = 0x4;
 
@@ -96,10 +89,11 @@ void VESK_SGATE_NETLIST_PROCESSOR::protect_dont_touch_cells() {
                        n->get_string_type_name().c_str(), n->get_string_hpath().c_str());
         const CDB_SGATE_OTERM* out = n->get_preferred_oterm();
         for (HDB_INSTANCE_NAME* name : {n->get_instance_name(), out ? out->get_instance_name() : nullptr}) {
-            sutil_attach_assignment_to_iname(name, VARIABLE_NETLIST_OPT, std::to_string(NETLIST_OPT_DONT_TOUCH).c_str(),
-                                             SECTION_KIND_LOGIC_OPTIONS);
-            sutil_attach_bool_assignment_to_iname(name, VARIABLE_REMOVE_REDUNDANT_LOGIC_CELLS, false,
-                                                  SECTION_KIND_LOGIC_OPTIONS);
+            sutil_attach_assignment_to_iname(name, ACF_VARIABLE_TYPE_NETLIST_OPTIMIZATION,
+                                             std::to_string(ACF_ENUM_VALUE_DONT_TOUCH).c_str(),
+                                             ACF_SECTION_TYPE_SYNTHESIS);
+            sutil_attach_bool_assignment_to_iname(name, ACF_VARIABLE_TYPE_REMOVE_REDUNDANT_LOGIC_CELLS, false,
+                                                  ACF_SECTION_TYPE_SYNTHESIS);
         }
     });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "acf/acf.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_msg_post.h"
 #include "asgn/vesk_assignment_processor.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int PARTITION_VARIABLE = 1922;
 constexpr int FROM_NETLIST_FLAG = 5;
 
 struct CHECK {
@@ -43,7 +43,7 @@ std::set<std::string> collect_partition_assignments(const CHECK& c, HDB_NAMESPAC
     std::set<std::string> pending;
     c.debug("Storing all partition assignments after uniquify");
     if (!ns) return pending;
-    for (HDB_OPTION* option : ns->get_all_generated_options(PARTITION_VARIABLE, false)) {
+    for (HDB_OPTION* option : ns->get_all_generated_options(ACF_VARIABLE_TYPE_PARTITION, false)) {
         HDB_ASSIGNMENT* assignment = option->get_assignment();
         VESK_ASSERT(assignment);
         c.debug("Found assignment " + vesk_assignment_to_string(assignment));

@@ -20,6 +20,7 @@
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
+#include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_presynthesis.h"
 #include "tarn/tarn.h"
@@ -64,15 +65,12 @@ bool run_netlist_processor_passes(CDB_SGATE_HIERARCHY* hierarchy, DEV_FAMILY_ENU
 
 void apply_retiming_recommendations(TARN_PARTITION& p) {
     if (cfg_is_on("rtm_run_applied_recommendation_flow", false))
-        vesk_debug_msg(2, "Partition %s: applying retiming recommendations is not available", p.get_name().c_str());
+        vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::APPLY_RETIMING, {p.get_name()});
     if (cfg_is_on("rtm_run_applied_recommendation_verification_flow", false))
-        vesk_debug_msg(2, "Partition %s: verifying retiming recommendations is not available", p.get_name().c_str());
+        vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::VERIFY_RETIMING, {p.get_name()});
 }
 
-bool empty_partitions() {
-    vesk_debug_msg(2, "Emptying partitions is not available; no partition is emptied");
-    return true;
-}
+bool empty_partitions() { return vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::EMPTY_PARTITIONS); }
 
 struct PRE_SYNTHESIS {
     VESK_RTL_STAGE::IMPL& impl;
@@ -91,7 +89,7 @@ void process_partition(PRE_SYNTHESIS& run, TARN_PARTITION& p) {
     if (cfg_is_on("vesk_fake_pin_for_no_output_component", true))
         vesk_insert_temp_oterms_for_components_without_outputs(run.impl, p);
     if (cfg_is_on("vesk_split_bidir_for_virtual_pin", false) && p.is_top())
-        vesk_debug_msg(2, "Splitting virtual bidirectional pins is not available");
+        vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::SPLIT_VIRTUAL_BIDIR_PINS);
     apply_retiming_recommendations(p);
     if (!run.result) return;
     run.result = run.sweep.sgn_quick_sweep(&p, vesk_get_top_namespace(run.impl));

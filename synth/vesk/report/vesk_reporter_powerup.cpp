@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "cut/cut_da_util.h"
 #include "hdb/hdb.h"
@@ -30,10 +31,6 @@
 
 namespace {
 
-constexpr int NO_INITIALIZATION_FLOW_VARIABLE = 431;
-constexpr int POWER_UP_ASSIGNMENT_VARIABLE = 443;
-constexpr int ROW_LIMIT_VARIABLE = 666;
-constexpr int FOUND_VALUES_AS_ERROR_VARIABLE = 668;
 constexpr long long DEFAULT_ROW_LIMIT = 100;
 constexpr uint32_t MIXED = 2;
 
@@ -108,8 +105,8 @@ void collect_power_up_registers(const CDB_SGATE_NETLIST& netlist, std::vector<PO
         if (CUT_DA_UTIL::has_ignore_power_up_assignment(iname)) continue;
         if (iname == nullptr || !iname->test_flag(HDB_INSTANCE_NAME_FLAG_FROM_SOURCE)) continue;
         if (skip_ip && ip_util.is_corvant_ip_name(iname, false)) continue;
-        const bool derived =
-            HDB_OPTION::get_option(iname, POWER_UP_ASSIGNMENT_VARIABLE, false, HDB_OPTION::LOOKUP_INHERIT) != nullptr;
+        const bool derived = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_DERIVED_REGISTER, false,
+                                                    HDB_OPTION::LOOKUP_INHERIT) != nullptr;
         out.push_back({node->get_instance_name_id(), derived ? 1u : 0u, sutil_dff_powers_up_high(node) ? 1u : 0u});
     }
 }
@@ -220,8 +217,8 @@ struct TABLE_SETTINGS {
 void print_power_up_table(RDB_TABLE_OBJECT& table, const std::vector<POWER_UP_ROW>& rows, const HDB_NAMESPACE& ns,
                           const TABLE_SETTINGS& settings) {
     const long long limit =
-        HDB_DERIVED_OPTION<4, 0>::get_single_option(nullptr, ROW_LIMIT_VARIABLE, settings.project).value_or(
-            DEFAULT_ROW_LIMIT);
+        HDB_DERIVED_OPTION<4, 0>::get_single_option(nullptr, ACF_VARIABLE_TYPE_REPORT_ROW_LIMIT, settings.project)
+            .value_or(DEFAULT_ROW_LIMIT);
     const HDB_INSTANCE_NAME* root = ns.get_root();
     long long written = 0;
     for (const POWER_UP_ROW& row : rows) {
@@ -238,9 +235,9 @@ void print_power_up_table(RDB_TABLE_OBJECT& table, const std::vector<POWER_UP_RO
         ++written;
     }
     if (written == 0) return;
-    const bool as_error =
-        HDB_DERIVED_OPTION<1, 0>::get_single_option(nullptr, FOUND_VALUES_AS_ERROR_VARIABLE, settings.project)
-            .value_or(false);
+    const bool as_error = HDB_DERIVED_OPTION<1, 0>::get_single_option(
+                              nullptr, ACF_VARIABLE_TYPE_INITIAL_VALUE_WARNING_AS_ERROR, settings.project)
+                              .value_or(false);
     if (settings.no_initialization)
         post_to_default_report(
             VESK_MSG::WVESK_NO_HIPI_INITIALIZATION_FLOW_NOT_RESPECT_POWERUP_STATES(root, settings.partition_name), false);
@@ -256,7 +253,8 @@ void VESK_REPORTER::vesk_create_pr_initial_conditions_report(const OPTIONS&) {
     if (facade == nullptr) return;
     const HDB_NAMESPACE* project = facade->get_global_namespace();
     const bool no_initialization =
-        HDB_DERIVED_OPTION<1, 0>::get_single_option(nullptr, NO_INITIALIZATION_FLOW_VARIABLE, project).value_or(false);
+        HDB_DERIVED_OPTION<1, 0>::get_single_option(nullptr, ACF_VARIABLE_TYPE_NO_INITIALIZATION_FLOW, project)
+            .value_or(false);
     // Without partial-reconfiguration partitions there is nothing to report
     // outside the no-initialization flow.
     if (!no_initialization) return;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
@@ -29,8 +30,6 @@ using RECORD = VESK_SYNTHESIZED_AWAY_MODULE_INFO;
 using IP_MAP = std::unordered_map<std::string, int>;
 
 const char* const kTableName = "Hierarchies Optimized Away During Sweep";
-constexpr int kMaxRowsVariable = 592;
-constexpr int kGroupingVariable = 593;
 // Used when the project does not set them.
 constexpr long long kDefaultMaxRows = 5000;
 constexpr bool kDefaultGrouping = false;
@@ -174,13 +173,15 @@ void VESK_REPORTER::vesk_create_synthesized_away_modules_report(CMP_FACADE* faca
     // The two settings are project-wide assignments.
     const HDB_NAMESPACE* ns = facade ? facade->get_global_namespace() : nullptr;
     const long long max_rows =
-        HDB_DERIVED_OPTION<4, 0>::get_single_option(nullptr, kMaxRowsVariable, ns).value_or(kDefaultMaxRows);
+        HDB_DERIVED_OPTION<4, 0>::get_single_option(nullptr, ACF_VARIABLE_TYPE_OPTIMIZED_AWAY_ROWS, ns)
+            .value_or(kDefaultMaxRows);
     if (max_rows < 1) {
         vesk_debug_msg(2, "%s", "The report will not be generated for a value of zero or lower");
         return;
     }
     const bool grouping =
-        HDB_DERIVED_OPTION<1, 0>::get_single_option(nullptr, kGroupingVariable, ns).value_or(kDefaultGrouping);
+        HDB_DERIVED_OPTION<1, 0>::get_single_option(nullptr, ACF_VARIABLE_TYPE_GROUP_IDENTICAL_HIERARCHIES, ns)
+            .value_or(kDefaultGrouping);
     RDB_FOLDER_OBJECT* synth_folder = mirv_get_synthesis_folder();
     if (synth_folder == nullptr) VESK_INTERNAL_ERROR("synth_folder");
     RDB_TABLE_OBJECT* table = rdb_create_table(synth_folder, kTableName, header_of(grouping));

@@ -36,19 +36,6 @@
 
 namespace {
 
-// Assignment variables read or set by initialisation.
-constexpr int VAR_FAMILY = 402;
-constexpr int VAR_INI_VARS_A = 407;
-constexpr int VAR_INI_VARS_B = 900;
-constexpr int VAR_FORMAL_VERIFICATION = 664;
-constexpr int VAR_REPORT_PARAMETERS = 654;
-constexpr int VAR_REPORT_PARAMETERS_ASCII = 655;
-constexpr int VAR_REPORT_SOURCE_ASSIGNMENTS = 656;
-constexpr int VAR_REPORT_SOURCE_ASSIGNMENTS_ASCII = 657;
-constexpr int VAR_TIMING_DRIVEN_SYNTHESIS = 568;
-constexpr int VAR_FORCED_DEVICE = 750;
-constexpr int SECTION_DEFAULT_LOGIC_OPTIONS = 12;
-constexpr int SECTION_COMPONENT = 37;
 // Families and part traits that initialisation checks.
 constexpr int FAMILY_REFUSED_BY_SYNTHESIS = 23;
 constexpr int FAMILY_FORCED_BY_SWITCH = 54;
@@ -306,16 +293,16 @@ void set_default_logic_options(HDB_MODEL* flat_names) {
     HDB_NAMESPACE* ns = flat_names->get_namespace();
     HDB_INSTANCE_NAME* root = ns->get_root();
 
-    HDB_SECTION* section = ns->find_section(SECTION_DEFAULT_LOGIC_OPTIONS, "");
-    if (section == nullptr) section = ns->create_section(SECTION_DEFAULT_LOGIC_OPTIONS, "");
+    HDB_SECTION* section = ns->find_section(ACF_SECTION_TYPE_GLOBAL, "");
+    if (section == nullptr) section = ns->create_section(ACF_SECTION_TYPE_GLOBAL, "");
     if (disable_tds) {
         vesk_debug_msg(2, "Timing-driven synthesis is disabled");
-        if (HDB_ASSIGNMENT* tds = section->find_assignment(VAR_TIMING_DRIVEN_SYNTHESIS)) {
+        if (HDB_ASSIGNMENT* tds = section->find_assignment(ACF_VARIABLE_TYPE_TIMING_DRIVEN_SYNTHESIS)) {
             tds->set_value("off");
         } else {
             HDB_CREATE_ASGN_INFO info;
-            info.section_kind = SECTION_DEFAULT_LOGIC_OPTIONS;
-            info.variable = VAR_TIMING_DRIVEN_SYNTHESIS;
+            info.section_kind = ACF_SECTION_TYPE_GLOBAL;
+            info.variable = ACF_VARIABLE_TYPE_TIMING_DRIVEN_SYNTHESIS;
             info.value = "off";
             section->create_assignment(info);
         }
@@ -324,16 +311,17 @@ void set_default_logic_options(HDB_MODEL* flat_names) {
     // The root's own component carries the project's default logic options.
     HDB_SOURCE_COMPONENT* component = root->get_source_component();
     if (component == nullptr) return;
-    HDB_SECTION* component_section = ns->find_section(SECTION_COMPONENT, component->get_name());
-    if (component_section == nullptr) component_section = ns->create_section(SECTION_COMPONENT, component->get_name());
-    HDB_SECTION* default_logic_options = component_section->find_section(SECTION_DEFAULT_LOGIC_OPTIONS, "");
+    HDB_SECTION* component_section = ns->find_section(ACF_SECTION_TYPE_COMPONENT, component->get_name());
+    if (component_section == nullptr)
+        component_section = ns->create_section(ACF_SECTION_TYPE_COMPONENT, component->get_name());
+    HDB_SECTION* default_logic_options = component_section->find_section(ACF_SECTION_TYPE_GLOBAL, "");
     if (default_logic_options == nullptr)
-        default_logic_options = component_section->create_section(SECTION_DEFAULT_LOGIC_OPTIONS, "");
+        default_logic_options = component_section->create_section(ACF_SECTION_TYPE_GLOBAL, "");
     VESK_ASSERT(default_logic_options);
     for (auto it = default_logic_options->begin_assignment(); it != default_logic_options->end_assignment(); ++it) {
         HDB_ASSIGNMENT* assignment = it->get();
         if (acf_get_resolution(assignment->get_acf_type()) != 2) continue;
-        if (disable_tds && assignment->get_acf_type() == VAR_TIMING_DRIVEN_SYNTHESIS) {
+        if (disable_tds && assignment->get_acf_type() == ACF_VARIABLE_TYPE_TIMING_DRIVEN_SYNTHESIS) {
             vesk_debug_msg(2, "Timing-driven synthesis is disabled");
             assignment->set_value("off");
         }
@@ -343,20 +331,20 @@ void set_default_logic_options(HDB_MODEL* flat_names) {
 
 void set_formal_verification_state(HDB_NAMESPACE* flat_namespace) {
     if (auto* list = SYNTH::SFV::SOURCE_FILE_ORDERED_LIST::get_instance())
-        list->set_formal_verification_state(bool_option(flat_namespace, VAR_FORMAL_VERIFICATION));
+        list->set_formal_verification_state(bool_option(flat_namespace, ACF_VARIABLE_TYPE_FORMAL_VERIFICATION_SOURCES));
 }
 
 void apply_initial_assignments(CMP_FACADE* facade, HDB_NAMESPACE* flat_namespace) {
     if (cfg_is_on("vesk_force_sennet10", false)) {
         vesk_debug_msg(2, "Forcing use of Sennet 10");
-        mirv_set_assignment(VAR_FAMILY, dstr_get_user_string(FAMILY_FORCED_BY_SWITCH));
+        mirv_set_assignment(ACF_VARIABLE_TYPE_FAMILY, dstr_get_user_string(FAMILY_FORCED_BY_SWITCH));
         // The facade answers from the project's assignments.
         facade->set_device_family(FAMILY_FORCED_BY_SWITCH);
-        bool success = hdb_set_assignment(flat_namespace, VAR_FORCED_DEVICE, "AUTO", "") != nullptr;
+        bool success = hdb_set_assignment(flat_namespace, ACF_VARIABLE_TYPE_FORCED_FAMILY_AUTO, "AUTO", "") != nullptr;
         VESK_ASSERT(success);
         VESK_ASSERT(!DCL_ENV::is_dni_mode());
     }
-    HDB_OPTION* family_option = HDB_OPTION::get_global_option(flat_namespace, VAR_FAMILY);
+    HDB_OPTION* family_option = HDB_OPTION::get_global_option(flat_namespace, ACF_VARIABLE_TYPE_FAMILY);
     VESK_ASSERT(family_option);
     vesk_debug_msg(2, "Family is set to %s", family_option->get_value_str().c_str());
 }
@@ -396,8 +384,8 @@ bool check_family_and_part(VESK_RTL_STAGE::IMPL& impl, CMP_FACADE* facade) {
 }
 
 void process_implied_assignments(CMP_FACADE* facade, HDB_NAMESPACE* flat_namespace, bool in_helper_process) {
-    mirv_process_ini_vars(flat_namespace, VAR_INI_VARS_A);
-    mirv_process_ini_vars(flat_namespace, VAR_INI_VARS_B);
+    mirv_process_ini_vars(flat_namespace, ACF_VARIABLE_TYPE_CONFIGURATION_FILE);
+    mirv_process_ini_vars(flat_namespace, ACF_VARIABLE_TYPE_CONFIGURATION_FILE_2);
     mirv_process_implied_assignments(facade, in_helper_process);
 }
 
@@ -434,13 +422,14 @@ bool read_report_switch(HDB_NAMESPACE* flat_namespace, int var, const char* form
 }
 
 void read_report_switches(VESK_RTL_STAGE::IMPL& impl, HDB_NAMESPACE* ns) {
-    impl.set_report_parameters(read_report_switch(ns, VAR_REPORT_PARAMETERS, "Parameter reporting is %s"));
+    impl.set_report_parameters(
+        read_report_switch(ns, ACF_VARIABLE_TYPE_REPORT_PARAMETERS, "Parameter reporting is %s"));
     impl.set_report_parameters_ascii(
-        read_report_switch(ns, VAR_REPORT_PARAMETERS_ASCII, "Parameter reporting to ascii is %s"));
+        read_report_switch(ns, ACF_VARIABLE_TYPE_REPORT_PARAMETERS_TO_TEXT, "Parameter reporting to ascii is %s"));
     impl.set_report_source_assignments(
-        read_report_switch(ns, VAR_REPORT_SOURCE_ASSIGNMENTS, "Source assignment reporting is %s"));
-    impl.set_report_source_assignments_ascii(
-        read_report_switch(ns, VAR_REPORT_SOURCE_ASSIGNMENTS_ASCII, "Source assignment reporting to ascii is %s"));
+        read_report_switch(ns, ACF_VARIABLE_TYPE_REPORT_SOURCE_ASSIGNMENTS, "Source assignment reporting is %s"));
+    impl.set_report_source_assignments_ascii(read_report_switch(ns, ACF_VARIABLE_TYPE_REPORT_SOURCE_ASSIGNMENTS_TO_TEXT,
+                                                                "Source assignment reporting to ascii is %s"));
 }
 
 }  // namespace

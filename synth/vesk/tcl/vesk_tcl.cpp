@@ -128,6 +128,7 @@ int vesk_tcl_answer_not_available(Tcl_Interp* interp, int command, int count, AR
         return status;
     atcl_error_msg_impl(interp, "ERROR: Command %s is not available in this build",
                         vesk_auto_command_definitions[command].command);
+    Tcl_SetErrorCode(interp, VESK_TCL_ERROR_CODE_NOT_BUILT[0], VESK_TCL_ERROR_CODE_NOT_BUILT[1], nullptr);
     return TCL_ERROR;
 }
 

@@ -28,9 +28,15 @@ extern const std::array<ATCL_CALLBACK, VESK_TCL_COMMAND_COUNT + 1> vesk_interact
 // it is not available).
 bool vesk_tcl_handler_landed(int command);
 
+// The error code ($::errorCode, the -errorcode of catch) of a command that is
+// not in this build: callers tell "not built" from a failure by it, never by
+// the error text.
+inline constexpr const char* VESK_TCL_ERROR_CODE_NOT_BUILT[] = {"TORVANE", "NOT_BUILT"};
+
 // The handler of a command that is not in this build: the frame's parsing
 // (so help and argument errors work as for the real command), then the error
-// "ERROR: Command <name> is not available in this build" and TCL_ERROR.
+// "ERROR: Command <name> is not available in this build", the error code
+// VESK_TCL_ERROR_CODE_NOT_BUILT and TCL_ERROR.
 int vesk_tcl_not_available(Tcl_Interp* interp, int command, int objc, Tcl_Obj* const objv[]);
 int vesk_tcl_not_available(Tcl_Interp* interp, int command, int argc, const char* argv[]);
 

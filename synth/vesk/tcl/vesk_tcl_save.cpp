@@ -1,10 +1,10 @@
 // The link_rtl_design, save_rtl_design and post_process_and_save_tarn_design
 // commands: link the top partition to a saved snapshot, save one partition
 // or the whole design as a snapshot, and save after post-processing.
-#include <cctype>
 #include <optional>
 #include <string>
 
+#include "gen/gen.h"
 #include "tarn/tarn.h"
 #include "vesk_rtl_stage.h"
 #include "tcl/vesk_tcl.h"
@@ -23,8 +23,7 @@ bool is_savable_snapshot(TARN_SNAPSHOT_BASE::TYPE s) {
 // unknown or empty name.
 std::optional<TARN_SNAPSHOT_BASE::TYPE> snapshot_from_name(const std::string& name) {
     if (name.empty()) return std::nullopt;
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = gen_tolower(name);
     for (int i = 0; i < TARN_SNAPSHOT_BASE::COUNT; ++i)
         if (lower == TARN_SNAPSHOT_BASE::NAMES[i]) return static_cast<TARN_SNAPSHOT_BASE::TYPE>(i);
     return std::nullopt;

@@ -22,7 +22,7 @@ TEST(GenStrings, CaseHelpers) {
     EXPECT_NE(gen_strcmp("a", "A"), 0);
     EXPECT_EQ(gen_tolower("MiXeD_1"), "mixed_1");
     EXPECT_EQ(gen_toupper("MiXeD_1"), "MIXED_1");
-    EXPECT_EQ(gen_ascii_tolower("\xC4Z"), "\xC4z");  // only ASCII letters change
+    EXPECT_EQ(gen_tolower("\xC4Z"), "\xC4z");  // only ASCII letters change
     EXPECT_TRUE(gen_is_empty_string(static_cast<const char*>(nullptr)));
     EXPECT_TRUE(gen_is_empty_string(""));
     EXPECT_FALSE(gen_is_empty_string(" "));

@@ -1,19 +1,21 @@
 // Hierarchy-name maintenance: preserve-for-debug flags, the sweep of names
 // a partition's netlist no longer uses, and the flat clean-up.
+#include "acf/acf.h"
 #include "partition/vesk_name_maintenance.h"
 #include "vesk_postuniq_fixture.h"
 
 namespace {
 
-constexpr int PRESERVE_FOR_DEBUG_VARIABLE = 1701;
 constexpr uint32_t PRESERVE_AND_TAP = HDB_INSTANCE_NAME_FLAG_PRESERVE_FOR_DEBUG | HDB_INSTANCE_NAME_FLAG_TAPPABLE;
 
 TEST_F(PostUniquifyTest, PreserveForDebugFlagsFollowTrueAssignmentsIntoGroupMembersAndChildPartitions) {
     VESK_TEST_PARTITION child = add_child(top, "u_child");
     HDB_INSTANCE_NAME* bus = child.names->create_group_instance_name(child.names->get_root(), "bus", HDB_RANGE(1, 0));
     HDB_INSTANCE_NAME* off = child.name("off");
-    hdb_set_assignment(child.names, PRESERVE_FOR_DEBUG_VARIABLE, "ON", "|bus")->create_option(nullptr, bus);
-    hdb_set_assignment(child.names, PRESERVE_FOR_DEBUG_VARIABLE, "OFF", "|off")->create_option(nullptr, off);
+    hdb_set_assignment(child.names, ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG, "ON", "|bus")
+        ->create_option(nullptr, bus);
+    hdb_set_assignment(child.names, ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG, "OFF", "|off")
+        ->create_option(nullptr, off);
 
     vesk_process_preserve_for_debug(*top.partition);
 
@@ -41,15 +43,15 @@ TEST_F(PostUniquifyTest, NameSweepKeepsWhatTheNetlistUsesAndClearsItsMark) {
 TEST_F(PostUniquifyTest, FlatCleanUpKeepsOnlyTheRootAndItsGlobalAssignments) {
     HDB_NAMESPACE* ns = flat();
     ns->get_root()->create_name("u_a")->create_name("x");
-    hdb_set_assignment(ns, PRESERVE_FOR_DEBUG_VARIABLE, "ON");
-    hdb_set_assignment(ns, PRESERVE_FOR_DEBUG_VARIABLE, "ON", "|");
-    hdb_set_assignment(ns, PRESERVE_FOR_DEBUG_VARIABLE, "ON", "|u_a");
+    hdb_set_assignment(ns, ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG, "ON");
+    hdb_set_assignment(ns, ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG, "ON", "|");
+    hdb_set_assignment(ns, ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG, "ON", "|u_a");
 
     vesk_clean_up_flat_hdb(*impl);
 
     std::vector<std::string> targets;
     for (const auto& a : ns->get_global_section()->all_assignments())
-        if (a->get_acf_type() == PRESERVE_FOR_DEBUG_VARIABLE) targets.push_back(a->get_target_str());
+        if (a->get_acf_type() == ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG) targets.push_back(a->get_target_str());
     EXPECT_EQ(targets, (std::vector<std::string>{"", "|"}));
     EXPECT_EQ(ns->get_root()->num_children(), 0u);
 }

@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "presyn/vesk_post_uniquify.h"
 #include "sutil/sutil_presynthesis.h"
 #include "vesk_postuniq_fixture.h"
 
 namespace {
-
-constexpr int PARTITION_VARIABLE = 1922;
 
 // A design unit named like a primitive for the child's module.
 void give_module(VESK_TEST_PARTITION& child, HDB_NAMESPACE* top_ns, const std::string& module) {
@@ -32,11 +31,11 @@ TEST_F(PostUniquifyTest, AssignmentErrorsFailTheStepAndResetTheTop) {
     // An assignment on an instance that did not become a partition, one on
     // the child (matched), one made from a netlist (never checked).
     HDB_INSTANCE_NAME* plain = flat()->get_root()->create_name("u_plain");
-    hdb_set_assignment(flat(), PARTITION_VARIABLE, "plain_p", "|u_plain")->create_option(nullptr, plain);
-    hdb_set_assignment(flat(), PARTITION_VARIABLE, "child_p", "|u_child")
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_PARTITION, "plain_p", "|u_plain")->create_option(nullptr, plain);
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_PARTITION, "child_p", "|u_child")
         ->create_option(nullptr, child.partition->get_instance_name());
     HDB_INSTANCE_NAME* netlist_made = flat()->get_root()->create_name("u_auto");
-    HDB_ASSIGNMENT* from_netlist = hdb_set_assignment(flat(), PARTITION_VARIABLE, "auto_p", "|u_auto");
+    HDB_ASSIGNMENT* from_netlist = hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_PARTITION, "auto_p", "|u_auto");
     from_netlist->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
     from_netlist->create_option(nullptr, netlist_made);
     // The child's database name is the top's, and its module is named like a primitive.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "acf/acf.h"
 #include "passes/vesk_removed_registers.h"
 #include "passes/vesk_quick_sweep.h"
 #include "sutil/sutil_presynthesis.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int STICK_REGISTER_VARIABLE = 690;
 // Register inputs: D, CLK, ENA, CLRN, PRN.
 constexpr size_t DFF_D = 0, DFF_CLRN = 3, DFF_PRN = 4;
 
@@ -125,7 +125,8 @@ TEST_F(QuickSweepTest, RegistersAreStuckByAssignment) {
         auto* r = p.add<CDB_SGATE_DFF>(p.name("r"));
         connect(ctl, r, DFF_CLRN);
         connect(ctl, r, DFF_PRN);
-        hdb_set_assignment(p.names, STICK_REGISTER_VARIABLE, c.value, "|r")->create_option(nullptr, p.name("r"));
+        hdb_set_assignment(p.names, ACF_VARIABLE_TYPE_STICK_REGISTER_AND_GO_WRONG, c.value, "|r")
+            ->create_option(nullptr, p.name("r"));
         vesk_stick_registers_by_assignment(impl->get_sgate_model_for_partition(p.partition)->get_sgate_hierarchy());
         EXPECT_EQ(r->get_iterm(DFF_D)->is_vcc(), c.d_vcc);
         EXPECT_EQ(r->get_iterm(DFF_D)->is_gnd(), !c.d_vcc);

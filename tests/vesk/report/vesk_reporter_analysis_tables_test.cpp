@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
 #include "analysis/vesk_analysis_usage_scan.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
@@ -424,11 +425,11 @@ TEST_F(PowerUpReportTest, DeviceCellFlipFlopsAndIgnoredPowerUp) {
         if (c.mode >= 0) cell->set_mode(c.mode);
     }
     reg(top.name("ignored"), true);
-    assign(top.name("ignored"), CUT_IGNORE_POWER_UP_VARIABLE, "ON");
+    assign(top.name("ignored"), ACF_VARIABLE_TYPE_IGNORE_POWER_UP, "ON");
     reg(top.name("not_ignored"), false);
-    assign(top.name("not_ignored"), CUT_IGNORE_POWER_UP_VARIABLE, "OFF");
+    assign(top.name("not_ignored"), ACF_VARIABLE_TYPE_IGNORE_POWER_UP, "OFF");
     reg(top.name("sub|r"), true);
-    assign(top.name("sub"), CUT_IGNORE_POWER_UP_VARIABLE, "ON");
+    assign(top.name("sub"), ACF_VARIABLE_TYPE_IGNORE_POWER_UP, "ON");
     RDB_TABLE_OBJECT* table = report();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(rows_of(*table), (ROWS{{"cell_q", "cell_q", "High", "No", "No"},

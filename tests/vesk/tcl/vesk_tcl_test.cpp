@@ -114,6 +114,20 @@ protected:
         return status;
     }
 
+    // The -errorcode of the last command's return options ("NONE" when the
+    // failing command set none).
+    std::string error_code(int status) {
+        Tcl_Obj* options = Tcl_GetReturnOptions(interp, status);
+        Tcl_IncrRefCount(options);
+        Tcl_Obj* key = Tcl_NewStringObj("-errorcode", -1);
+        Tcl_IncrRefCount(key);
+        Tcl_Obj* value = nullptr;
+        std::string code = Tcl_DictObjGet(nullptr, options, key, &value) == TCL_OK && value ? Tcl_GetString(value) : "";
+        Tcl_DecrRefCount(key);
+        Tcl_DecrRefCount(options);
+        return code;
+    }
+
     bool has_command(const std::string& name) {
         return Tcl_Eval(interp, ("info commands ::" + name).c_str()) == TCL_OK && result() == "::" + name;
     }
@@ -220,6 +234,8 @@ TEST_F(VeskTclPackage, CommandsWithoutTheirHandlerSayTheyAreNotAvailable) {
         SCOPED_TRACE(words[0]);
         EXPECT_EQ(run(words), TCL_ERROR);
         EXPECT_EQ(result(), "ERROR: Command " + words[0] + " is not available in this build");
+        // Callers tell "not built" from a failure by the error code, not by the text.
+        EXPECT_EQ(error_code(TCL_ERROR), "TORVANE NOT_BUILT");
         // Help and argument errors are still the command's own.
         printed.clear();
         EXPECT_EQ(run({words[0], "-help"}), TCL_OK);
@@ -227,6 +243,10 @@ TEST_F(VeskTclPackage, CommandsWithoutTheirHandlerSayTheyAreNotAvailable) {
         EXPECT_EQ(run({words[0], "-no_such_option"}), TCL_ERROR);
         EXPECT_NE(result().find("Unknown option \"-no_such_option\""), std::string::npos) << result();
     }
+    // A command that is built and fails leaves no such code.
+    ASSERT_EQ(run({"update_progress_bar", "-progress_bar_percent", "40"}), TCL_ERROR);
+    EXPECT_EQ(result(), "ERROR: Current design not found");
+    EXPECT_NE(error_code(TCL_ERROR), "TORVANE NOT_BUILT");
     if (stand_ins == 0)
         GTEST_SKIP() << "every command has its handler";
 }

@@ -1,0 +1,49 @@
+// The table of flow steps this build does not have.
+#include "stage/vesk_unbuilt_steps.h"
+
+#include <gtest/gtest.h>
+
+TEST(VeskUnbuiltSteps, TableRowsFollowTheStepOrder) {
+    const auto& table = vesk_unbuilt_steps();
+    for (size_t k = 0; k < table.size(); ++k) {
+        EXPECT_EQ(static_cast<size_t>(table[k].step), k);
+        EXPECT_NE(table[k].note, nullptr);
+    }
+}
+
+TEST(VeskUnbuiltSteps, NotesTakeTheCallersWordsAndTellWhetherTheFlowGoesOn) {
+    struct CASE {
+        VESK_UNBUILT_STEP step;
+        std::vector<std::string> words;
+        const char* note;
+        bool flow_goes_on;
+    };
+    const CASE cases[] = {
+        {VESK_UNBUILT_STEP::APPLY_RETIMING,
+         {"top"},
+         "Partition top: applying retiming recommendations is not available",
+         true},
+        {VESK_UNBUILT_STEP::PARALLEL_HELPER,
+         {"3", "p|a", "rtl"},
+         "Parallel synthesis is not available: helper 3 for p|a (rtl) does no work",
+         false},
+        {VESK_UNBUILT_STEP::EMPTY_PARTITIONS,
+         {},
+         "Emptying partitions is not available; no partition is emptied",
+         true},
+        // Fewer words than places: the rest stay as written.
+        {VESK_UNBUILT_STEP::VERIFY_RETIMING,
+         {},
+         "Partition %s: verifying retiming recommendations is not available",
+         true},
+        {VESK_UNBUILT_STEP::DDM_POST_PROCESSING,
+         {},
+         "post_process_ddm_to_sgates failed with error design-model post-processing is not available in this build",
+         false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(vesk_unbuilt_step_note(c.step, c.words), c.note);
+        EXPECT_EQ(vesk_reach_unbuilt_step(c.step, c.words), c.flow_goes_on);
+    }
+}
