@@ -38,8 +38,11 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
         request.top = "t";
         request.parameters = c.parameters;
         std::string script, error;
-        EXPECT_EQ(hdl_elab_script(request, c.passes, &script, &error), error.empty() && *c.error == '\0');
-        if (*c.error == '\0') EXPECT_EQ(script, c.script);
+        const bool made = hdl_elab_script(request, c.passes, &script, &error);
+        EXPECT_EQ(made, *c.error == '\0');
+        if (*c.error == '\0') {
+            EXPECT_EQ(script, c.script);
+        }
         EXPECT_EQ(error, c.error);
     }
 }
