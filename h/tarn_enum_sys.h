@@ -2,10 +2,10 @@
 // name at position i of the table.
 #pragma once
 
-#include <cctype>
 #include <optional>
 #include <string>
 
+#include "gen/gen.h"
 #include "msg/msg.h"
 
 struct TARN_SNAPSHOT_BASE {
@@ -33,8 +33,7 @@ public:
 
     // The value whose name equals the text in lower case; no value otherwise.
     static std::optional<TYPE> from_string(const std::string& text) {
-        std::string str = text;
-        for (char& c : str) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string str = gen_tolower(text);
         if (str.empty()) MSG_INTERNAL_ERROR::report("!str.empty()", "VESK", "h/tarn_enum_sys", 225);
         for (int i = 0; i < BASE::COUNT; ++i)
             if (str == BASE::NAMES[i]) return static_cast<TYPE>(i);

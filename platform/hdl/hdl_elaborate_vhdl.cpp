@@ -282,10 +282,7 @@ std::string generic_from_json(const json& v) {
         if (s[0] == '1') n -= 1LL << 32;
         return std::to_string(n);
     }
-    if (bin) {
-        for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    }
+    if (bin) return gen_toupper(s);
     if (s.size() > 1 && s.back() == ' ' && s.substr(0, s.size() - 1).find_first_not_of("01") == std::string::npos)
         s.pop_back();
     return hdl_vhdl_generic_value("\"" + s + "\"");
