@@ -1,8 +1,7 @@
 // The one count of a netlist's atoms by kind. The closing line of a run, the
 // resource-usage panel of the synthesis report and technology mapping's
-// result all read it; each sums the kinds as it shows them (a bidirectional
-// pin is an I/O atom on the closing line, for instance, and one of the
-// other atoms on the panel).
+// result all read it, so an atom falls in the same bucket in each (a
+// bidirectional pin is an I/O pin everywhere).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +22,7 @@ public:
     size_t inputs() const { return of(CDB_ATOM_IO_INPUT); }
     size_t outputs() const { return of(CDB_ATOM_IO_OUTPUT); }
     size_t bidirs() const { return of(CDB_ATOM_IO_BIDIR); }
+    size_t io_pins() const { return inputs() + outputs() + bidirs(); }
     size_t rams() const { return of(CDB_ATOM_RAM_LUTRAM) + of(CDB_ATOM_RAM_BLOCK); }
 
 private:

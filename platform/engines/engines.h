@@ -85,6 +85,7 @@ struct ENGINES_MAP_RESULT {
     size_t registers = 0;
     size_t inputs = 0;
     size_t outputs = 0;
+    size_t bidirs = 0;
     size_t rams = 0;  // RAM atoms
     int depth = 0;  // LUT levels on the longest path between registers and pins
     std::string error;

@@ -62,6 +62,7 @@ public:
         result->registers = counts.registers();
         result->inputs = counts.inputs();
         result->outputs = counts.outputs();
+        result->bidirs = counts.bidirs();
         result->rams = counts.rams();
         result->depth = engines_atom_depth(*m_atoms);
         return std::move(m_atoms);

@@ -47,6 +47,13 @@ elaborate_fails() {
 write_settings "$work/all" primitives
 synthesize "$work/all" primitives "$data/primitives.v" "$data/primitives_model.v"
 expect_count 1 "Warning (16278): Port \"dataa[1]\""
+# The bidirectional pad is an I/O pin both in the report's resource panel and
+# on the closing line.
+pins="$(sed -n 's/^; I\/O pins *; \([0-9]*\) .*/\1/p' "$work/all/synthesis.rpt")"
+[ -n "$pins" ] || fail "no I/O pins row in the resource panel"
+expect_match "I/O atoms\$" && expect_line ", $pins I/O atoms"
+out="$(cat "$work/all/synthesis.rpt")"
+expect_match '^;     Bidirectional pins *; 1 '
 
 # A project's own mapping file names a cell of its own.
 mkdir -p "$work/own"

@@ -35,22 +35,18 @@ void VESK_REPORTER::vesk_create_resource_usage_panel() {
         const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
         if (model != nullptr && model->get_atom_netlist() != nullptr) counts.add(*model->get_atom_netlist());
     }
-    // A bidirectional pin is one of the other atoms here, not an I/O pin.
-    const size_t pins = counts.inputs() + counts.outputs();
+    const size_t pins = counts.io_pins();
     RDB_TABLE_OBJECT* table = fresh_synthesis_table(kResourceUsageTable, {"Resource", "Usage"});
-    const struct {
-        const char* resource;
-        size_t usage;
-    } rows[] = {
-        {"Logic cells (LUTs)", counts.luts()},
-        {"Dedicated logic registers", counts.registers()},
-        {"I/O pins", pins},
-        {"    Input pins", counts.inputs()},
-        {"    Output pins", counts.outputs()},
-        {"Other atoms", counts.total() - counts.luts() - counts.registers() - pins},
-        {"Total atoms", counts.total()},
-    };
-    for (const auto& row : rows) table->add_row({row.resource, std::to_string(row.usage)});
+    auto row = [&](const char* resource, size_t usage) { table->add_row({resource, std::to_string(usage)}); };
+    row("Logic cells (LUTs)", counts.luts());
+    row("Dedicated logic registers", counts.registers());
+    row("I/O pins", pins);
+    row("    Input pins", counts.inputs());
+    row("    Output pins", counts.outputs());
+    // Bidirectional pins get their row only in a design that has them.
+    if (counts.bidirs()) row("    Bidirectional pins", counts.bidirs());
+    row("Other atoms", counts.total() - counts.luts() - counts.registers() - pins);
+    row("Total atoms", counts.total());
 }
 
 void VESK_REPORTER::vesk_create_removed_registers_panel() {
