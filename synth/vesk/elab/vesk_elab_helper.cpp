@@ -472,3 +472,63 @@ void SYNTH::VESK::create_parameter_report(TARN_PARTITION* partition, BASEX_ENTIT
         table->add_row({name, value.empty() ? std::string("-") : value, acf_variable_type_to_string(var)});
     if (!to_ascii) folder->set_not_ascii_writable(not_ascii_notice("REPORT_PARAMETER_SETTINGS_TO_ASCII_MERIDIAN"));
 }
+
+// ---------------------------------------------------------------------------
+// The init_file parameter of a component that stays in its parent
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool is_init_file(const std::string& name) { return gen_tolower(name) == "init_file"; }
+
+}  // namespace
+
+void vesk_add_init_file_assignment(CDB_SGATE_NODE* node) {
+    if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM)
+        VESK_INTERNAL_ERROR("node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM");
+    auto* component = static_cast<CDB_SGATE_COMPONENT*>(node);
+    if (component->get_component_flags() & CDB_SGATE_COMPONENT::FLAG_2) return;
+    HDB_INSTANCE_NAME* iname = node->get_instance_name();
+    if (!iname) VESK_INTERNAL_ERROR("iname != nullptr");
+    const std::string target = relative_target(iname);
+    for (const CDB_SGATE_COMP_PARAM_ENTRY& row : component->parameters()) {
+        if (!is_init_file(row.get_name())) continue;
+        HDB_CREATE_ASGN_INFO info;
+        info.section_kind = ACF_SECTION_TYPE_ENTITY;
+        info.variable = row.kind != 0 ? row.kind : ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER;
+        info.parameter_name = row.get_name();
+        info.is_parameter = true;
+        info.value = row.get_value();
+        info.target = target;
+        HDB_SOURCE_COMPONENT* root_component = iname->get_namespace()->get_root()->get_source_component();
+        HDB_ASSIGNMENT* a = root_component ? root_component->create_assignment(info) : nullptr;
+        if (!a) VESK_INTERNAL_ERROR("assignment != nullptr");
+        if (!hdb_is_target_of(iname, a)) a->create_option(nullptr, iname);
+        a->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+        return;
+    }
+}
+
+void vesk_resolve_init_file_parameter(HDB_INSTANCE_NAME* iname, BASEX_ENTITY* anchor) {
+    HDB_OPTION* option = nullptr;
+    for (HDB_OPTION* o : hdb_options_of(iname))
+        if (o->get_assignment() && o->get_assignment()->is_parameter() && is_init_file(o->get_assignment()->get_name()))
+            option = o;
+    if (!option) return;
+    const std::string value = option->get_value_str();
+    BASEX_SRC_FILE* file = anchor ? anchor->get_file() : nullptr;
+    const std::string from = file ? std::filesystem::path(file->get_filename()).parent_path().string() : std::string();
+    const std::string as_written =
+        file ? std::filesystem::path(file->get_unmodified_filename()).parent_path().string() : std::string();
+    std::string resolved, directory;
+    const bool found = gen_find_include_file(value, from.empty() ? nullptr : from.c_str(),
+                                             as_written.empty() ? nullptr : as_written.c_str(), resolved, directory);
+    if (found && !resolved.empty() && resolved != value) {
+        option->get_assignment()->set_value(resolved);
+        vesk_debug_msg(2, "Resolved init_file parameter %s to %s", value.c_str(), resolved.c_str());
+    } else if (found) {
+        vesk_debug_msg(2, "Found init_file in absolute path %s. Not need to change parameter", value.c_str());
+    } else {
+        vesk_debug_msg(2, "Couldn't find init_file %s", value.c_str());
+    }
+}

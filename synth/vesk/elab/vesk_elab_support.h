@@ -153,6 +153,15 @@ void create_undefined_entities_report(const std::vector<std::unique_ptr<VESK_UND
 std::string vesk_partition_name_for_component(const std::string& component_name, const std::string& short_hpath);
 uint32_t vesk_partition_path_hash(const std::string& path);
 
+// A component that stays in its parent (a skipped plexun): its init_file
+// parameter, in any letter case, becomes a parameter assignment on its
+// instance name made by the namespace root's component (flag 5). Nothing for
+// a component with component flag 2 or without such a parameter.
+void vesk_add_init_file_assignment(CDB_SGATE_NODE* node);
+// The init_file parameter assignment of the instance, when it has one, takes
+// the path of the file found from the anchor entity's design file.
+void vesk_resolve_init_file_parameter(HDB_INSTANCE_NAME* iname, BASEX_ENTITY* anchor);
+
 class HDB_ASSIGNMENT;
 // Adds a PARTITION assignment with the partition name to the instance name;
 // null when the assignment cannot be made.

@@ -19,6 +19,7 @@
 #include "sgate/sgate_model.h"
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "asgn/vesk_assignment_processor.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_legality.h"
@@ -35,6 +36,7 @@
 #include "asgn/vesk_source_level_assignments.h"
 #include "partition/vesk_uniquify.h"
 #include "stage/vesk_utils.h"
+#include "sutil/sutil_plexun.h"
 
 namespace {
 
@@ -163,6 +165,34 @@ void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE
     impl.notify_after_create_partition(*created);
 }
 
+namespace {
+
+// The component's entity is a plexun to skip: by its instance name's source
+// component, else by the node's name up to the first ':'.
+bool skipped_plexun(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* master, const CDB_SGATE_NODE* node) {
+    HDB_SOURCE_COMPONENT* source = master->get_source_component();
+    std::string entity_name = source ? source->get_name() : std::string();
+    if (entity_name.empty()) {
+        entity_name = node->get_string_name();
+        // An escaped identifier names no entity of a library.
+        if (!entity_name.empty() && entity_name[0] == '\\') return false;
+        entity_name = entity_name.substr(0, entity_name.find(':'));
+    }
+    TARN_PARTITION* top = impl.get_current_design()->get_top_partition();
+    const bool before_uniquify = impl.get_partition_state(top) < VESK_RTL_STAGE::PARTITION_STATE::UNIQUIFIED;
+    return sutil_skip_plexun(entity_name, before_uniquify, false);
+}
+
+// The entity of the partition that owns the partition root.
+BASEX_ENTITY* parent_partition_entity(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* partition_root) {
+    TARN_PARTITION* parent = impl.get_current_design()->get_partition_by_iname(partition_root);
+    HDB_INSTANCE_NAME* root = parent ? parent->get_root_iname() : nullptr;
+    if (!root || !root->get_source_component()) return nullptr;
+    return vesk_get_entity(impl, root, impl.get_sgate_component_for_partition(parent));
+}
+
+}  // namespace
+
 HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* partition_root,
                                                       HDB_INSTANCE_NAME* block_root, CDB_SGATE_NODE* node,
                                                       bool& error) {
@@ -189,11 +219,19 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
     if (!comp->get_library_name().empty())
         occurrence->get_namespace()->set_iname_library(occurrence, comp->get_library_name());
     // Instances the project names as partitions become child partitions;
-    // other components (black boxes) stay components of this netlist.
-    if (HDB_OPTION::get_option(occurrence, ACF_VARIABLE_TYPE_PARTITION))
-        vesk_create_partition_on_component(impl, occurrence, node);
-    else
+    // other components (black boxes) stay components of this netlist, and so
+    // do plexuns, whose init_file is then the parent's to resolve.
+    if (skipped_plexun(impl, master, node)) {
+        BASEX_ENTITY* parent_entity = parent_partition_entity(impl, partition_root);
+        if (!parent_entity) VESK_INTERNAL_ERROR("parent_entity");
+        vesk_add_init_file_assignment(node);
+        vesk_resolve_init_file_parameter(node->get_instance_name(), parent_entity);
         vesk_debug_msg(3, "Skipped Component %s. Skip making partition", node->get_string_hpath().c_str());
+    } else if (HDB_OPTION::get_option(occurrence, ACF_VARIABLE_TYPE_PARTITION)) {
+        vesk_create_partition_on_component(impl, occurrence, node);
+    } else {
+        vesk_debug_msg(3, "Skipped Component %s. Skip making partition", node->get_string_hpath().c_str());
+    }
     TARN_PARTITION* owner = impl.get_current_design()->get_partition_by_iname(occurrence);
     if (owner) impl.set_sgate_component_for_partition(owner, comp);
     static const bool all_component_oterms = cfg_is_on("vesk_create_names_for_all_component_oterms", false);
