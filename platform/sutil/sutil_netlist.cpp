@@ -7,6 +7,7 @@
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
 #include "sgate/sgate.h"
+#include "sgate/sgate_register_form.h"
 
 namespace {
 
@@ -59,6 +60,46 @@ bool sutil_dff_power_up_dc(const CDB_SGATE_NODE* node) {
 bool sutil_dff_powers_up_high(const CDB_SGATE_NODE* node) {
     const auto bits = power_up_of(node);
     return bits && bits->second;
+}
+
+void sutil_set_dff_powers_up_high(CDB_SGATE_NODE* node, bool high) {
+    if (!power_up_of(node)) return;
+    if (node->get_sgate_type() == CDB_SGATE_DFF_ENUM) {
+        auto* dff = static_cast<CDB_SGATE_DFF*>(node);
+        dff->set_power_up_dc(false);
+        dff->set_power_up_high(high);
+        return;
+    }
+    auto* cell = static_cast<CDB_SGATE_WYSIWYG*>(node);
+    cell->set_power_up_dc(false);
+    cell->set_power_up_high(high);
+}
+
+namespace {
+
+SGATE_REGISTER_INPUT register_input(const CDB_SGATE_NODE* node, SGATE_REGISTER_ROLE role) {
+    SGATE_REGISTER_FORM form;
+    if (node == nullptr || !sgate_read_register(*node, &form)) return {};
+    return form[role];
+}
+
+}  // namespace
+
+SGATE_REGISTER_INPUT sutil_get_dff_data(const CDB_SGATE_NODE* node) { return register_input(node, SGATE_REGISTER_D); }
+SGATE_REGISTER_INPUT sutil_get_dff_sload(const CDB_SGATE_NODE* node) {
+    return register_input(node, SGATE_REGISTER_SLOAD);
+}
+SGATE_REGISTER_INPUT sutil_get_dff_aload(const CDB_SGATE_NODE* node) {
+    return register_input(node, SGATE_REGISTER_ALOAD);
+}
+SGATE_REGISTER_INPUT sutil_get_dff_clear(const CDB_SGATE_NODE* node) {
+    return register_input(node, SGATE_REGISTER_ACLR);
+}
+SGATE_REGISTER_INPUT sutil_get_dff_sclear(const CDB_SGATE_NODE* node) {
+    return register_input(node, SGATE_REGISTER_SCLR);
+}
+SGATE_REGISTER_INPUT sutil_get_dff_preset(const CDB_SGATE_NODE* node) {
+    return register_input(node, SGATE_REGISTER_ASET);
 }
 
 bool sutil_excise_buffer(CDB_SGATE_NODE* node) {

@@ -2,6 +2,8 @@
 // netlist that many passes share.
 #pragma once
 
+#include "sgate/sgate_register_form.h"
+
 class CDB_SGATE_NODE;
 class CDB_SGATE_ITERM;
 class HDB_INSTANCE_NAME;
@@ -20,6 +22,20 @@ bool sutil_is_a_open_drain(const CDB_SGATE_NODE* node);
 // flip-flop device cell. False for any other node.
 bool sutil_dff_power_up_dc(const CDB_SGATE_NODE* node);
 bool sutil_dff_powers_up_high(const CDB_SGATE_NODE* node);
+// Sets the register's power-up value to high or low (no longer don't care);
+// nothing for a node that is no register.
+void sutil_set_dff_powers_up_high(CDB_SGATE_NODE* node, bool high);
+
+// Inputs of a register (a flip-flop of the gate netlist or the register
+// cell), read through its normal form: the term with the level at which it
+// acts; a null term when the register has no such input or the node is no
+// register. clear and preset are the asynchronous ones.
+SGATE_REGISTER_INPUT sutil_get_dff_data(const CDB_SGATE_NODE* node);
+SGATE_REGISTER_INPUT sutil_get_dff_sload(const CDB_SGATE_NODE* node);
+SGATE_REGISTER_INPUT sutil_get_dff_aload(const CDB_SGATE_NODE* node);
+SGATE_REGISTER_INPUT sutil_get_dff_clear(const CDB_SGATE_NODE* node);
+SGATE_REGISTER_INPUT sutil_get_dff_sclear(const CDB_SGATE_NODE* node);
+SGATE_REGISTER_INPUT sutil_get_dff_preset(const CDB_SGATE_NODE* node);
 
 // Removes a one-input node from the wiring: its fanouts take over its input's
 // connection (its source with the combined inversion, or its constant), and

@@ -10,6 +10,7 @@
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
+#include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "partition/vesk_name_maintenance.h"
 #include "passes/vesk_removed_registers.h"
@@ -19,15 +20,13 @@
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
+#include "sutil/sutil_netlist.h"
 #include "sutil/sutil_presynthesis.h"
 #include "tarn/tarn.h"
 
 namespace {
 
 using STATE = VESK_RTL_STAGE::PARTITION_STATE;
-
-// Register inputs: D, CLK, ENA, CLRN, PRN (clear and preset active low).
-constexpr size_t DFF_DATA = 0, DFF_CLRN = 3, DFF_PRN = 4;
 
 enum class NODE_CLASS { NOT_COUNTED, REGISTER, RAM, MULTIPLIER, COMBINATIONAL, OTHER };
 
@@ -89,13 +88,18 @@ int sticking_value(const CDB_SGATE_NODE* n) {
     return 0;
 }
 
-// A connected active-low control that is not already inactive is made inactive.
-void deactivate_low(CDB_SGATE_ITERM* t) {
-    if (!t || !cdb_is_connected(t)) return;
-    bool inactive = !t->get_source() && t->is_vcc_or_gnd() && (t->is_vcc() != t->is_inverted());
-    if (inactive) return;
+// A control input of a register is tied to the level at which it does not
+// act, unless it is unconnected (neither driven nor tied, itself or through
+// the parent input it stands for) or already reads that level.
+void tie_off(const SGATE_REGISTER_INPUT& control) {
+    CDB_SGATE_ITERM* t = control.term;
+    if (t == nullptr || !(cdb_is_connected(t) || cdb_is_parent_connected(t))) return;
+    const bool off_level = control.active_low;
+    const bool reads_constant = t->get_source() == nullptr && t->is_vcc_or_gnd();
+    if (reads_constant && (t->is_vcc() != t->is_inverted()) == off_level) return;
     t->clear_invert();
-    t->set_vcc();
+    if (off_level) t->set_vcc();
+    else t->set_gnd();
 }
 
 // The RTL optimisation pass of the quick sweep on this platform: dead and
@@ -226,6 +230,7 @@ void vesk_collect_the_synthesized_away_modules(HDB_NAMESPACE* top_namespace, VES
 }
 
 void vesk_stick_registers_by_assignment(CDB_SGATE_HIERARCHY* hierarchy) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "stick_registers_by_assignment", 0);
     if (!hierarchy || !hierarchy->get_netlist()) return;
     size_t count = 0;
     for (CDB_SGATE_NODE* n : hierarchy->get_netlist()->nodes()) {
@@ -237,15 +242,23 @@ void vesk_stick_registers_by_assignment(CDB_SGATE_HIERARCHY* hierarchy) {
             vesk_debug_msg(2, "%s", vesk_safe_format("Sticking register {} to {}", n->get_string_hpath(),
                                                      high ? "VCC" : "GND").c_str());
         ++count;
-        CDB_SGATE_ITERM* iterm = n->get_iterm(DFF_DATA);
-        VESK_ASSERT(iterm);
+        CDB_SGATE_ITERM* iterm = sutil_get_dff_data(n).term;
+        if (!iterm) VESK_INTERNAL_ERROR("iterm");
         iterm->clear_invert();
         if (high) iterm->set_vcc();
         else iterm->set_gnd();
-        if (n->get_sgate_type() == CDB_SGATE_DFF_ENUM) static_cast<CDB_SGATE_DFF*>(n)->set_power_up_high(high);
-        // A register held high keeps its preset and loses its clear; one
-        // held low the other way round.
-        deactivate_low(n->get_iterm(high ? DFF_CLRN : DFF_PRN));
+        sutil_set_dff_powers_up_high(n, high);
+        // Nothing may load another value or move the register off the
+        // constant: the loads go, and the clears of a register held high or
+        // the preset of one held low.
+        tie_off(sutil_get_dff_sload(n));
+        tie_off(sutil_get_dff_aload(n));
+        if (high) {
+            tie_off(sutil_get_dff_clear(n));
+            tie_off(sutil_get_dff_sclear(n));
+        } else {
+            tie_off(sutil_get_dff_preset(n));
+        }
     }
     if (count > 0 && vesk_debug_msg_enabled(2))
         vesk_debug_msg(2, "%s", vesk_safe_format("Stuck {} registers to constants due to "
@@ -254,7 +267,13 @@ void vesk_stick_registers_by_assignment(CDB_SGATE_HIERARCHY* hierarchy) {
 
 // ---- The sweep ----
 
-VESK_QUICK_SWEEP::VESK_QUICK_SWEEP(VESK_RTL_STAGE::IMPL& impl) : m_impl(impl) { vesk_reset_plexun_cache(); }
+VESK_QUICK_SWEEP::VESK_QUICK_SWEEP(VESK_RTL_STAGE::IMPL& impl) : m_impl(impl) {
+    // The cache lives for the process but holds one design's names.
+    static uint64_t cached_design = 0;
+    if (cached_design == impl.get_design_serial()) return;
+    vesk_reset_plexun_cache();
+    cached_design = impl.get_design_serial();
+}
 
 bool VESK_QUICK_SWEEP::sgn_quick_sweep(TARN_PARTITION* partition, HDB_NAMESPACE* top_namespace) {
     STATE state = m_impl.get_partition_state(partition);

@@ -52,8 +52,6 @@ using VESK_HIERARCHIES_INFO = std::unordered_map<HDB_INSTANCE_NAME*, VESK_HIERAR
 
 class VESK_QUICK_SWEEP {
 public:
-    // Starts with an empty plexun cache: names of an earlier design are not
-    // taken for names of this one.
     explicit VESK_QUICK_SWEEP(VESK_RTL_STAGE::IMPL& impl);
 
     // Sweeps the partition's netlist (state UNIQUIFIED or MAPPED); false
@@ -83,6 +81,9 @@ void vesk_mark_hierarchies_with_surviving_nodes(HDB_INSTANCE_NAME* iname, VESK_H
 void vesk_collect_the_synthesized_away_modules(HDB_NAMESPACE* top_namespace, VESK_HIERARCHIES_INFO& info,
                                                std::vector<VESK_SYNTHESIZED_AWAY_MODULE_INFO>& out);
 // Whether the hierarchy comes from a plexun's source file (flag 12 or 5),
-// by its own location or its nearest located ancestor's.
+// by its own location or its nearest located ancestor's. The answers are
+// kept in a process-wide cache by instance name, which lives as long as the
+// design: a quick sweep of another stage's design empties it first, so that
+// names of a later design at the same addresses are not taken for these.
 bool vesk_is_in_plexun_code(HDB_NAMESPACE* top_namespace, HDB_INSTANCE_NAME* iname, const std::string& path);
 void vesk_reset_plexun_cache();

@@ -198,6 +198,10 @@ public:
     VESK_RTL_STAGE* get_stage() const { return m_stage; }
     LOMB_SERVICE* get_lomb_service() const { return m_lomb_service; }
     TARN_DESIGN* get_current_design() const { return m_tarn; }
+    // Numbers the stages of the process, never reused: what is kept
+    // process-wide for one design (by pointers that a later design may
+    // reuse) is keyed by it.
+    uint64_t get_design_serial() const { return m_design_serial; }
     const DMS_DESIGN_HANDLE& get_dms_design() const { return m_dms_design; }
     // Also hands the design to the elaboration base and forgets it when the
     // design manager announces it gone.
@@ -313,6 +317,11 @@ private:
     VESK_INSTANCE_MANAGER m_instance_manager;
     std::unique_ptr<VESK_REPORTER> m_reporter;
     bool m_flow_success = false;
+    uint64_t m_design_serial = next_design_serial();
+    static uint64_t next_design_serial() {
+        static uint64_t serial = 0;
+        return ++serial;
+    }
     bool m_report_source_assignments = false;
     bool m_report_source_assignments_ascii = false;
     bool m_report_parameters = false;

@@ -9,13 +9,15 @@
 #include "acf/acf.h"
 #include "passes/vesk_removed_registers.h"
 #include "passes/vesk_quick_sweep.h"
+#include "sgate/sgate_register_form.h"
 #include "sutil/sutil_presynthesis.h"
+#include "wys/wys.h"
 #include "vesk_postuniq_fixture.h"
 
 namespace {
 
 // Register inputs: D, CLK, ENA, CLRN, PRN.
-constexpr size_t DFF_D = 0, DFF_CLRN = 3, DFF_PRN = 4;
+constexpr size_t DFF_D = 0;
 
 void connect(CDB_SGATE_NODE* from, CDB_SGATE_NODE* to, size_t input) {
     from->get_oterm(0)->insert_fanout(to->get_iterm(input));
@@ -104,36 +106,77 @@ TEST_F(QuickSweepTest, HierarchiesInPlexunCodeAreNotReported) {
     EXPECT_TRUE(sweep.synthesized_away_modules().empty());
 }
 
-// Sticking by assignment: the data input is tied, the power-up follows,
-// and the control that would fight the constant is switched off.
+// Sticking by assignment, on the gate netlist's flip-flop and on the
+// device's register cell: the data input is tied, the power-up follows, and
+// the control that would fight the constant is switched off (a register
+// held high keeps its preset, one held low keeps its clear). A control
+// connected only through the parent input it stands for counts as
+// connected.
 TEST_F(QuickSweepTest, RegistersAreStuckByAssignment) {
     struct CASE {
         const char* value;
-        bool d_vcc;
-        bool power_up_high;
-        bool clear_off;
-        bool preset_off;
+        bool cell;  // the register cell instead of a flip-flop
+        bool high;
     };
-    const CASE cases[] = {
-        {"VCC", true, true, true, false},
-        {"GND", false, false, false, true},
-    };
+    const CASE cases[] = {{"VCC", false, true}, {"GND", false, false}, {"VCC", true, true}, {"GND", true, false}};
     for (const CASE& c : cases) {
-        SCOPED_TRACE(c.value);
-        VESK_TEST_PARTITION p = add_child(top, std::string("u_") + c.value);
+        const std::string leaf = std::string("u_") + c.value + (c.cell ? "_cell" : "_dff");
+        SCOPED_TRACE(leaf);
+        VESK_TEST_PARTITION p = add_child(top, leaf);
         CDB_SGATE_IO* ctl = p.pin("ctl", CDB_IO_INPUT);
-        auto* r = p.add<CDB_SGATE_DFF>(p.name("r"));
-        connect(ctl, r, DFF_CLRN);
-        connect(ctl, r, DFF_PRN);
+        CDB_SGATE_NODE* r = nullptr;
+        if (c.cell) {
+            auto* cell = p.add<CDB_SGATE_WYSIWYG>(p.name("r"), WYS_TYPE_FFCELL);
+            for (int port : {WYS_PORT_FF_D, WYS_PORT_FF_CLK, WYS_PORT_FF_ENA, WYS_PORT_FF_CLRN, WYS_PORT_FF_PRN})
+                cell->add_input_term(static_cast<uint16_t>(port));
+            cell->add_output_term(WYS_OPORT_Q);
+            cell->set_power_up_dc(true);
+            r = cell;
+        } else {
+            r = p.add<CDB_SGATE_DFF>(p.name("r"));
+        }
+        SGATE_REGISTER_FORM form;
+        ASSERT_TRUE(sgate_read_register(*r, &form));
+        CDB_SGATE_ITERM* d = form[SGATE_REGISTER_D].term;
+        CDB_SGATE_ITERM* clear = form[SGATE_REGISTER_ACLR].term;
+        CDB_SGATE_ITERM* preset = form[SGATE_REGISTER_ASET].term;
+        ctl->get_oterm(0)->insert_fanout(d);
+        ctl->get_oterm(0)->insert_fanout(clear);
+        // The preset reads its own input through the parent input only.
+        CDB_SGATE_ITERM* outside = p.add<CDB_SGATE_COMB>(p.name("g"), CDB_COMB_AND, 1)->get_iterm(0);
+        ctl->get_oterm(0)->insert_fanout(outside);
+        preset->set_parent_input(outside);
         hdb_set_assignment(p.names, ACF_VARIABLE_TYPE_STICK_REGISTER_AND_GO_WRONG, c.value, "|r")
             ->create_option(nullptr, p.name("r"));
+
         vesk_stick_registers_by_assignment(impl->get_sgate_model_for_partition(p.partition)->get_sgate_hierarchy());
-        EXPECT_EQ(r->get_iterm(DFF_D)->is_vcc(), c.d_vcc);
-        EXPECT_EQ(r->get_iterm(DFF_D)->is_gnd(), !c.d_vcc);
-        EXPECT_EQ(r->is_power_up_high(), c.power_up_high);
-        EXPECT_EQ(r->get_iterm(DFF_CLRN)->get_source() == nullptr, c.clear_off);
-        EXPECT_EQ(r->get_iterm(DFF_PRN)->get_source() == nullptr, c.preset_off);
+        ASSERT_TRUE(sgate_read_register(*r, &form));
+        EXPECT_EQ(d->is_vcc(), c.high);
+        EXPECT_EQ(d->is_gnd(), !c.high);
+        EXPECT_EQ(form.power_up, c.high ? SGATE_POWER_UP::HIGH : SGATE_POWER_UP::LOW);
+        // Clear and preset act while low: switched off, they read VCC.
+        EXPECT_EQ(clear->get_source() == nullptr && clear->is_vcc(), c.high);
+        EXPECT_EQ(preset->is_vcc(), !c.high);
     }
+}
+
+// The plexun answers outlive the sweep that found them: a later pre-synthesis
+// run of the same design answers from them even when the file has lost its
+// mark since.
+TEST_F(QuickSweepTest, PlexunAnswersLastAsLongAsTheDesign) {
+    VESK_TEST_PARTITION core = core_with_dead_logic();
+    HDB_SOURCE_FILE* file = flat()->create_source_file("plexun.v", HDB_SOURCE_FILE::VERILOG_FILE);
+    file->set_flag(static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(5));
+    core.name("u_sub")->set_location("plexun.v", 3);
+    {
+        VESK_QUICK_SWEEP sweep(*impl);
+        ASSERT_TRUE(vesk_is_in_plexun_code(flat(), core.name("u_sub"), "u_sub"));
+    }
+    file->set_flag(static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(5), false);
+    VESK_QUICK_SWEEP later(*impl);
+    EXPECT_TRUE(vesk_is_in_plexun_code(flat(), core.name("u_sub"), "u_sub"));
+    vesk_reset_plexun_cache();
+    EXPECT_FALSE(vesk_is_in_plexun_code(flat(), core.name("u_sub"), "u_sub"));
 }
 
 }  // namespace
