@@ -142,7 +142,12 @@ bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* h
                               bool* no_parallel_step);
 bool opt_run_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
 bool opt_run_post_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
-// Nothing is left for it: the mapper takes every combinational node.
+// The mapper takes every combinational node, so what is left to map is
+// logic that joined the netlist after it was mapped (merged partitions,
+// converted tri-states): when the hierarchy holds an atom netlist, the
+// netlist is mapped again and the new atom netlist replaces it. When that
+// mapping fails (an error is posted) the stale atom netlist is dropped, so
+// that the atom build fails instead of building from it.
 void opt_map_remaining_combs(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* hierarchy, CMP_FACADE* facade);
 
 // ---------------------------------------------------------------------------
@@ -164,7 +169,28 @@ bool mls_run_pre_parallel_mls(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy
                               bool* no_parallel_step);
 bool mls_run_parallel_mls(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
 bool mls_run_post_parallel_mls(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
+// Tri-state buses, open drains and I/O-buffer cells become what the mapper
+// takes (engines_lower_cells, engines_io.h); the flag is unused.
 void opt_early_convert_tristates_to_logic(CDB_SGATE_NETLIST* netlist, bool flag);
+
+// Named multi-level synthesis functions on one netlist. The interface is
+// made ready on a netlist and hierarchy, then runs functions by name:
+//   "process_tristates"  the clean-up passes, tri-state structures made
+//                        plain first (engines_clean_up).
+// A name it does not know posts an error and answers false, as does a call
+// before get_ready.
+struct MLS_HELPERS {};
+class MLS_INTERFACE {
+public:
+    MLS_HELPERS* get_helpers() { return &m_helpers; }
+    bool get_ready(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* hierarchy, CMP_FACADE* facade,
+                   MLS_HELPERS* helpers);
+    bool call_named_function(const std::string& name, const std::string& arg1, const std::string& arg2);
+
+private:
+    MLS_HELPERS m_helpers;
+    CDB_SGATE_NETLIST* m_netlist = nullptr;
+};
 
 // ---------------------------------------------------------------------------
 // Technology mapping library

@@ -4,6 +4,7 @@
 #include "atom/atom.h"
 #include "cfg/cfg.h"
 #include "engines/engines.h"
+#include "engines/engines_io.h"
 #include "engines/engines_ram.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
@@ -89,7 +90,11 @@ bool opt_run_post_parallel_rtl(BASEX_ELABORATE_INFO*, CDB_SGATE_HIERARCHY*, CDB_
     return true;
 }
 
-void opt_map_remaining_combs(CDB_SGATE_NETLIST*, CDB_SGATE_HIERARCHY*, CMP_FACADE*) {}
+void opt_map_remaining_combs(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* hierarchy, CMP_FACADE* facade) {
+    if (!hierarchy || !hierarchy->get_atom_netlist()) return;
+    std::unique_ptr<CDB_ATOM_NETLIST> stale = hierarchy->take_atom_netlist();
+    scl_run_ftm_tech_map(facade, nullptr, hierarchy, netlist);
+}
 
 // ---- parameterised modules ----------------------------------------------------------
 
@@ -122,7 +127,21 @@ bool mls_run_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST*)
 
 bool mls_run_post_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST*) { return true; }
 
-void opt_early_convert_tristates_to_logic(CDB_SGATE_NETLIST*, bool) {}
+void opt_early_convert_tristates_to_logic(CDB_SGATE_NETLIST* netlist, bool) {
+    if (netlist) engines_lower_cells(*netlist);
+}
+
+bool MLS_INTERFACE::get_ready(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY*, CMP_FACADE*, MLS_HELPERS*) {
+    m_netlist = netlist;
+    return netlist != nullptr || fail("multi-level synthesis found no netlist");
+}
+
+bool MLS_INTERFACE::call_named_function(const std::string& name, const std::string&, const std::string&) {
+    if (!m_netlist) return fail("multi-level synthesis function \"" + name + "\" called before a netlist was given");
+    if (name != "process_tristates") return fail("multi-level synthesis has no function \"" + name + "\"");
+    engines_clean_up(*m_netlist);
+    return true;
+}
 
 // ---- technology mapping ------------------------------------------------------------------
 

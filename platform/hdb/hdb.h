@@ -592,6 +592,15 @@ public:
     const std::vector<std::unique_ptr<HDB_SECTION>>& sections() const { return m_sections; }
     // Every option of variable var in the namespace, in assignment order.
     std::vector<HDB_OPTION*> get_all_generated_options(int var, bool unused = false) const;
+    // Point-to-point assignments: every option of an assignment of this
+    // namespace that names a source path but lost its source name (a source
+    // in another partition is dropped when assignments are imported) gets
+    // the name of that path below root again, when there is one (create is
+    // unused: no name is made). Returns the number of options restored.
+    size_t restore_p2p_source_link(HDB_INSTANCE_NAME* root, bool create);
+    // An option that carries a source name although its assignment names no
+    // source (it is not point-to-point) loses that source. Returns how many.
+    size_t remove_any_if_not_p2p_assignment();
 
     // JSON text of the names tree, components and assignments (debug dumps).
     std::string debug_dump() const;

@@ -208,6 +208,35 @@ std::vector<HDB_OPTION*> HDB_NAMESPACE::get_all_generated_options(int var, bool)
     return out;
 }
 
+size_t HDB_NAMESPACE::restore_p2p_source_link(HDB_INSTANCE_NAME* root, bool) {
+    if (root == nullptr) return 0;
+    size_t restored = 0;
+    for_each_assignment(this, [&](HDB_ASSIGNMENT* a) {
+        if (a->get_source_str().empty()) return;
+        for (auto& o : a->options()) {
+            if (o->cast_source_to_iname() != nullptr) continue;
+            HDB_INSTANCE_NAME* source = root->find_in_descendants(a->get_source_str());
+            if (source == nullptr) continue;
+            o->set_source(source);
+            ++restored;
+        }
+    });
+    return restored;
+}
+
+size_t HDB_NAMESPACE::remove_any_if_not_p2p_assignment() {
+    size_t removed = 0;
+    for_each_assignment(this, [&](HDB_ASSIGNMENT* a) {
+        if (!a->get_source_str().empty()) return;
+        for (auto& o : a->options()) {
+            if (o->cast_source_to_iname() == nullptr) continue;
+            o->set_source(nullptr);
+            ++removed;
+        }
+    });
+    return removed;
+}
+
 HDB_ASSIGNMENT* hdb_set_assignment(HDB_NAMESPACE* ns, int var, const std::string& value, const std::string& target) {
     HDB_SECTION* g = ns->get_global_section();
     if (HDB_ASSIGNMENT* a = g->find_assignment(var, target.c_str())) {

@@ -53,6 +53,7 @@ public:
     HDB_ASSIGNMENT* get_assignment() const { return m_assignment; }
     HDB_INSTANCE_NAME* cast_target_to_iname() const { return m_target; }
     HDB_INSTANCE_NAME* cast_source_to_iname() const { return m_source; }
+    void set_source(HDB_INSTANCE_NAME* source) { m_source = source; }
     const std::string& get_name() const;
     const std::string& get_value_str() const;
     std::string get_string_value() const { return get_value_str(); }

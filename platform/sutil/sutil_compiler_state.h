@@ -6,8 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class CMP_FACADE;
+class CDB_SGATE_HIERARCHY;
+class CDB_SGATE_NETLIST;
 
 class SUTIL_FIB_MANAGER {
 public:
@@ -18,9 +21,30 @@ public:
 
     void set_facade(CMP_FACADE* facade) { m_facade = facade; }
     CMP_FACADE* get_facade() const { return m_facade; }
+    // The partition a hierarchy is synthesized for, by its hierarchy path;
+    // empty when none was given.
+    void set_tarn_partition_name(const CDB_SGATE_HIERARCHY* hierarchy, const std::string& name) {
+        m_partition_names[hierarchy] = name;
+    }
+    std::string get_tarn_partition_name(const CDB_SGATE_HIERARCHY* hierarchy) const {
+        auto it = m_partition_names.find(hierarchy);
+        return it == m_partition_names.end() ? std::string() : it->second;
+    }
 
 private:
     CMP_FACADE* m_facade = nullptr;
+    std::unordered_map<const CDB_SGATE_HIERARCHY*, std::string> m_partition_names;
+};
+
+// Statistics of a gate netlist as debug lines (tag "SUTIL", level 2), each
+// beginning "STATS_<n>_<label> :" where n counts the reports of the process:
+// the number of nodes, then one line per gate type with its count, in type
+// order. Nothing when debug level 2 of the tag is off. The depth and the
+// per-hierarchy switch of the callers are not used: the lines are flat.
+class SUTIL_STATS {
+public:
+    void report_on_netlist(const CDB_SGATE_NETLIST* netlist, int max_depth, const std::string& label,
+                           bool per_hierarchy);
 };
 
 // Naming of synthesized gate-level nodes: the default function, or the one

@@ -97,6 +97,10 @@ public:
     // from the compilation. Neither is one a flow script names.
     bool is_pcc_auto_partition() const { return m_pcc_auto; }
     void set_pcc_auto_partition(bool on) { m_pcc_auto = on; }
+    // A partition imported from a KLEM netlist: technology-mapped on its
+    // own before it is dissolved into its parent.
+    bool is_klem_partition() const { return m_klem; }
+    void set_klem_partition(bool on) { m_klem = on; }
     bool is_excluded() const { return m_excluded; }
     void set_excluded(bool on) { m_excluded = on; }
     // Whether the partition may take another entity (ENTITY_REBINDING).
@@ -134,6 +138,7 @@ private:
     std::optional<LOMB_PATH> m_db_path;
     bool m_user = false;
     bool m_pcc_auto = false;
+    bool m_klem = false;
     bool m_excluded = false;
     bool m_rebinding_target = false;
     std::map<STATE_ENUM, TARN_STATE> m_states;

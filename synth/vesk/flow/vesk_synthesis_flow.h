@@ -107,6 +107,9 @@ private:
     void mls();
     void ftm_tech_mapping();
     void dissolve_mapped_partitions();
+    void process_tristates();
+    void klem_partition_mapping(TARN_PARTITION* child);
+    void klem_tech_mapping(const std::string& hpath);
     void ftm_atom_building();
     void post_map_processing();
 

@@ -13,6 +13,7 @@
 #include "msg/msg.h"
 #include "nmgr/nmgr.h"
 #include "passes/vesk_removed_registers.h"
+#include "passes/vesk_sgate_processing.h"
 #include "partition/vesk_uniquify.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate.h"
@@ -21,7 +22,10 @@
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
+#include "sutil/sutil_compiler_state.h"
+#include "sutil/sutil_plexun.h"
 #include "tarn/tarn.h"
+#include "vdump/vdump.h"
 #include "vesk_reporter.h"
 
 namespace {
@@ -42,9 +46,15 @@ std::vector<TARN_PARTITION*> partitions_below(TARN_PARTITION* p) {
     return out;
 }
 
+// The partition a component stands for: the one the stage records it for
+// (its instance name is the master name in this netlist, not the
+// partition's own root), else the one rooted at its instance name.
 TARN_PARTITION* partition_of_component(VESK_RTL_STAGE::IMPL& impl, const CDB_SGATE_NODE* node) {
     TARN_DESIGN* design = impl.get_current_design();
-    return design && node->get_instance_name() ? design->get_partition_by_iname(node->get_instance_name()) : nullptr;
+    if (design == nullptr) return nullptr;
+    for (TARN_PARTITION* p : design->partitions())
+        if (impl.get_sgate_component_for_partition(p) == node) return p;
+    return node->get_instance_name() ? design->get_partition_by_iname(node->get_instance_name()) : nullptr;
 }
 
 // This netlist goes away once the partition is mapped: no partition may
@@ -102,6 +112,8 @@ std::string VESK_SYNTHESIS_FLOW::display_name_of(const TARN_PARTITION* partition
 void VESK_SYNTHESIS_FLOW::high_level_synthesis() {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "high_level_synthesis", PROFILE_MASK, "High-Level Synthesis");
     if (m_phase != HIGH_LEVEL_SYNTHESIS) VESK_INTERNAL_ERROR("m_phase == HIGH_LEVEL_SYNTHESIS");
+    for (CDB_SGATE_NODE* node : m_current_netlist->nodes())
+        if (is_component(node) && sutil_skip_plexun(node, false, true)) node->set_flags(SKIPPED_COMPONENT_FLAG);
     VESK_FLOW_ENGINES& engines = vesk_flow_engines();
     bool ok = false;
     {
@@ -220,6 +232,25 @@ void VESK_SYNTHESIS_FLOW::ftm_tech_mapping() {
 
 // ---- phase 4: dissolving mapped partitions -----------------------------------
 
+namespace {
+
+// Assignments from a source in one partition to a target in another lost
+// their source when the partitions were elaborated apart; with the
+// partitions merged, every partition's names take their sources from the
+// top's names again.
+void restore_point_to_point_assignments(TARN_DESIGN* design) {
+    HDB_NAMESPACE* top_names = design->get_top_partition()->get_hdb();
+    HDB_INSTANCE_NAME* top_root = top_names ? top_names->get_root() : nullptr;
+    for (TARN_PARTITION* p : design->partitions()) {
+        HDB_NAMESPACE* names = p->get_hdb();
+        if (names == nullptr) continue;
+        names->restore_p2p_source_link(top_root, false);
+        names->remove_any_if_not_p2p_assignment();
+    }
+}
+
+}  // namespace
+
 void VESK_SYNTHESIS_FLOW::dissolve_mapped_partitions() {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "dissolve_mapped_partitions", PROFILE_MASK, "DISSOLVE MAPPED PARTITIONS");
     for (CDB_SGATE_NODE* node : m_current_netlist->nodes()) {
@@ -228,24 +259,90 @@ void VESK_SYNTHESIS_FLOW::dissolve_mapped_partitions() {
         if (child != nullptr && m_stage_impl->get_partition_state(child) == STATE::MAPPED)
             m_stage_impl->set_sgate_component_for_partition(child, static_cast<CDB_SGATE_COMPONENT*>(node));
     }
+    const std::string saved_partition_text = m_facade ? m_facade->get_vesk_current_partition() : std::string();
+    bool klem_mapped = false;
     std::vector<TARN_PARTITION*> mapped;
-    for (TARN_PARTITION* c : partitions_below(m_partition))
-        if (m_stage_impl->get_partition_state(c) == STATE::MAPPED) mapped.push_back(c);
+    for (TARN_PARTITION* c : partitions_below(m_partition)) {
+        if (m_stage_impl->get_partition_state(c) != STATE::MAPPED) continue;
+        if (c->is_klem_partition()) {
+            klem_partition_mapping(c);
+            klem_mapped = true;
+        }
+        mapped.push_back(c);
+    }
+    if (klem_mapped && m_facade) m_facade->set_vesk_current_partition(saved_partition_text);
+
+    // A mapped child whose own mapped children are listed after it still
+    // has them when it is dissolved: it leaves the design after them.
+    std::vector<uint32_t> deferred_removals;
+    TARN_DESIGN* design = m_stage_impl->get_current_design();
     for (TARN_PARTITION* c : mapped) {
         const std::string path = VESK_RTL_STAGE::IMPL::partition_text_key(c);
         const uint32_t id = c->get_id();
         vesk_debug_msg(2, "Dissolving %s", path.c_str());
         if (!vesk_dissolve_partition(*m_stage_impl, path)) VESK_INTERNAL_ERROR("Could not dissolve mapped partition");
-        m_stage_impl->get_current_design()->remove_partition(id);
+        if (!design->remove_partition(id)) deferred_removals.push_back(id);
         vesk_debug_msg(2, "Done Dissolving %s", path.c_str());
     }
+    for (auto it = deferred_removals.rbegin(); it != deferred_removals.rend(); ++it) design->remove_partition(*it);
+
+    vesk_delete_nodes_marked_for_deletion(*m_stage_impl, *m_partition);
+    if (cfg_is_on("pcc_dump_netlist"))
+        vdump_sgate_netlist(m_current_hierarchy, m_current_netlist, "after_dissolve_partitions");
     if (!mapped.empty()) {
-        opt_early_convert_tristates_to_logic(m_current_netlist, false);
-        opt_map_remaining_combs(m_current_netlist, m_current_hierarchy, m_facade);
+        process_tristates();
         m_current_netlist->sweep();
+        SUTIL_STATS().report_on_netlist(m_current_netlist, -1, "AFTER_DISSOLVE_PCC", false);
     }
     // The hierarchy lives on for atom building; the stored model lets go of it.
     m_orphaned_hierarchy.reset(m_current_sgate_model->orphan_payload());
+    restore_point_to_point_assignments(design);
+}
+
+// The tri-state buses of the merged netlist, in a fixed order; no step's
+// answer changes what runs next.
+void VESK_SYNTHESIS_FLOW::process_tristates() {
+    VESK_SGATE_NETLIST_PROCESSOR processor(m_current_hierarchy);
+    vesk_run_sgate_sequence(processor, VESK_SGATE_SEQUENCE::TRI_STATE_PROCESSING);
+    const bool dump = cfg_is_on("pcc_dump_netlist");
+    if (dump) vdump_sgate_netlist(m_current_hierarchy, m_current_netlist, "after processing tribus");
+    opt_early_convert_tristates_to_logic(m_current_netlist, false);
+    if (dump) vdump_sgate_netlist(m_current_hierarchy, m_current_netlist, "after tribus convert");
+    {
+        MLS_INTERFACE mls;
+        mls.get_ready(m_current_netlist, m_current_hierarchy, m_facade, mls.get_helpers());
+        mls.call_named_function("process_tristates", "", "");
+        opt_map_remaining_combs(m_current_netlist, m_current_hierarchy, m_facade);
+    }
+    if (dump) vdump_sgate_netlist(m_current_hierarchy, m_current_netlist, "after mls tribus processing");
+}
+
+// A KLEM child is technology-mapped on its own (a flow object of its own,
+// the child back in UNIQUIFIED) before it is dissolved like the others.
+void VESK_SYNTHESIS_FLOW::klem_partition_mapping(TARN_PARTITION* child) {
+    HDB_INSTANCE_NAME* root = child->get_instance_name();
+    const std::string hpath = root ? root->get_short_hpath() : VESK_RTL_STAGE::IMPL::partition_text_key(child);
+    VESK_SYNTHESIS_FLOW flow(m_stage_impl);
+    m_stage_impl->set_partition_state(child, STATE::UNIQUIFIED);
+    flow.klem_tech_mapping(hpath);
+}
+
+void VESK_SYNTHESIS_FLOW::klem_tech_mapping(const std::string& hpath) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "klem_tech_mapping", PROFILE_MASK);
+    TARN_PARTITION* partition = find_partition(*m_stage_impl, hpath);
+    if (partition == nullptr) VESK_INTERNAL_ERROR("design.is_partition(hpath)");
+    if (m_facade) m_facade->set_vesk_current_partition(partition->get_name());
+    vesk_debug_msg(2, "Tech mapping of KLEM partition '%s", hpath.c_str());
+    prepare_for_synthesis(partition, true);
+    m_current_netlist->prepare_for_use();
+    m_current_hierarchy->set_namespace(partition->get_hdb());
+    SUTIL_FIB_MANAGER::get_instance()->set_tarn_partition_name(m_current_hierarchy, hpath);
+    reset_node_flags(m_current_netlist);
+    VESK_SGATE_NETLIST_PROCESSOR processor(m_current_hierarchy);
+    vesk_run_sgate_sequence(processor, VESK_SGATE_SEQUENCE::IMPORTED_PARTITION_TECHMAP);
+    const bool ok = vesk_flow_engines().tech_map(m_facade, nullptr, m_current_hierarchy, m_current_netlist);
+    vesk_debug_msg(2, ok ? "KLEM partition '%s' tech mapping Successful" : "KLEM partition '%s' tech mapping Failed",
+                   hpath.c_str());
 }
 
 // ---- phase 6: post-map processing --------------------------------------------

@@ -141,9 +141,18 @@ bool vesk_dissolve_partition(VESK_RTL_STAGE::IMPL& impl, const std::string& name
     CDB_SGATE_LOMB_MODEL* from_model = impl.get_sgate_model_for_partition(partition);
     CDB_SGATE_LOMB_MODEL* to_model = parent ? impl.get_sgate_model_for_partition(parent) : nullptr;
     CDB_SGATE_COMPONENT* component = impl.get_sgate_component_for_partition(partition);
-    if (!from_model || !to_model || !component) return false;
+    if (!from_model || !to_model || !component) {
+        vesk_debug_msg(2, "Cannot dissolve %s: %s", name.c_str(),
+                       !from_model ? "it has no gate netlist"
+                       : !to_model ? "the partition above it has no gate netlist"
+                                   : "no component stands for it");
+        return false;
+    }
     bool merge_ok = true;
-    if (!merge_sgate_models(impl, *partition, from_model, to_model, component, name, parent, &merge_ok)) return false;
+    if (!merge_sgate_models(impl, *partition, from_model, to_model, component, name, parent, &merge_ok)) {
+        vesk_debug_msg(2, "Cannot dissolve %s: its names do not merge into the partition above it", name.c_str());
+        return false;
+    }
     if (component->get_instance_name()) vesk_remove_partition_assignments(component->get_instance_name());
     impl.set_sgate_component_for_partition(partition, nullptr);
     component->set_flags(CDB_SWEEP_DELETE);
