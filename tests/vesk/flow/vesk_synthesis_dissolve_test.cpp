@@ -130,7 +130,13 @@ TEST_F(SynthesisDissolveTest, MappedChildrenAreDissolvedInPreOrderAndMappedWithT
     EXPECT_EQ(design->get_partition("acc"), nullptr);
     EXPECT_EQ(design->get_partition("leaf"), nullptr);
     EXPECT_EQ(design->partitions().size(), 1u);
-    EXPECT_EQ(lines_with("_AFTER_DISSOLVE_PCC : ").size(), 1u);
+    // One statistics report: its first line counts the nodes.
+    const std::vector<std::string> stats = lines_with("_AFTER_DISSOLVE_PCC : ");
+    ASSERT_FALSE(stats.empty());
+    EXPECT_NE(stats.front().find(" nodes"), std::string::npos) << stats.front();
+    EXPECT_EQ(std::count_if(stats.begin(), stats.end(),
+                            [](const std::string& l) { return l.find(" nodes") != std::string::npos; }),
+              1);
     EXPECT_EQ(stored_registers(), 6u);
 }
 
