@@ -271,3 +271,9 @@ public:
     // The flat-namespace component that corresponds to a partition's component.
     static HDB_SOURCE_COMPONENT* get_flat_entity(TARN_DESIGN& design, HDB_SOURCE_COMPONENT* component);
 };
+
+namespace SYNTH::VESK {
+// Whether synthesis may spread its phases over helper processes of this
+// executable (switch vesk_supports_auto_parallel, on unless set off).
+VESK_EXPORT bool auto_parallel_supported();
+}  // namespace SYNTH::VESK
