@@ -196,6 +196,9 @@ public:
     bool save(TARN_PARTITION& partition);
     bool save_design(TARN_SNAPSHOT_BASE::TYPE snapshot);
     bool post_process_and_save_tarn_design(std::string snapshot_name);
+    // Brings the encrypted-source marks of the instance names of the
+    // partitions below root up to date.
+    void mark_encrypted_partition_components(TARN_PARTITION& root);
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }
