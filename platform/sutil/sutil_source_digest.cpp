@@ -1,9 +1,8 @@
 #include "sutil/sutil_source_digest.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "fio/fio_read.h"
 #include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "lomb/lomb.h"
@@ -23,10 +22,8 @@ std::string digest_of(const HDB_SOURCE_FILE& file) {
     if (!file.get_md5_digest().empty()) return file.get_md5_digest();
     std::filesystem::path path(file.get_filename());
     if (path.is_relative()) path = std::filesystem::path(TARN_ROOT::get().get_project_dir()) / path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return in.bad() ? std::string() : hdb_md5_hex(data.data(), data.size());
+    std::string data;
+    return fio_read_file(path.string(), data) ? hdb_md5_hex(data.data(), data.size()) : std::string();
 }
 
 }  // namespace

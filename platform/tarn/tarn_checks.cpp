@@ -2,11 +2,10 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string_view>
 
+#include "fio/fio_read.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 
@@ -68,15 +67,6 @@ namespace {
 
 TARN_DESIGN* current_design() { return TARN_ROOT::get().get_design(); }
 
-bool read_text(const std::filesystem::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return !in.bad();
-}
-
 }  // namespace
 
 void TARN_SDC_DIR_MODEL_UTILS::read_sdc_read_order(HDB_NAMESPACE* flat_namespace) {
@@ -99,7 +89,7 @@ bool TARN_SDC_DIR_MODEL_UTILS::create_sdc_read_order_and_src() {
         std::filesystem::path path(file);
         if (path.is_relative()) path = project / path;
         std::string text;
-        if (!read_text(path, text)) {
+        if (!fio_read_file(path.string(), text)) {
             MSG_E msg;
             msg.fill("SDC file \"%1!s!\" cannot be read; check that it exists and is readable/ETARN_SDC_FILE_UNREADABLE",
                      file);

@@ -2,13 +2,12 @@
 // and copying the memory-initialisation files its RAMs name into the
 // design database, so that a saved snapshot carries them.
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "acf/acf.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "basex/basex.h"
+#include "fio/fio_read.h"
 #include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
@@ -102,15 +101,6 @@ std::string vesk_flat_mif_directory() { return std::string(kDatabasePrefix) + "m
 
 namespace {
 
-bool read_whole_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return !in.bad();
-}
-
 // Destination file name for a source: its own name, or, when another file
 // already took that name in this partition, the name with "_<n>" before the
 // extension, so no RAM gets another RAM's contents.
@@ -148,7 +138,7 @@ void vesk_copy_mif_files_to_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
         std::string content, error;
         std::error_code ec;
         fs::create_directories(project / directory, ec);
-        if (!read_whole_file(source.string(), content) ||
+        if (!fio_read_file(source.string(), content) ||
             !fio_write_file_atomically((project / destination).string(), content, &error)) {
             MSG_W msg;
             msg.fill("Memory initialization file \"%1!s!\" of RAM \"%2!s!\" cannot be copied into the design "

@@ -259,7 +259,8 @@ TEST_F(PostUniquifySdcTest, PassingChecksUpdateTheSdcModelsAndDumpTheDigests) {
     std::ifstream digests(sutil_source_file_md5_path(*top.partition));
     std::vector<std::string> lines;
     for (std::string line; std::getline(digests, line);) lines.push_back(line);
-    const std::string expected = hdb_md5_hex("create_clock -period 5 clk\n", 26) + "  timing.sdc";
+    const std::string text = "create_clock -period 5 clk\n";
+    const std::string expected = hdb_md5_hex(text.data(), text.size()) + "  timing.sdc";
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project.dir()) / "flat_names_unique.hdb"));
 }
