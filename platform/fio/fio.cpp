@@ -1,4 +1,5 @@
 #include "fio/fio.h"
+#include "fio/fio_read.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -383,4 +386,11 @@ bool FIO_FIND::find_all(const std::string& pattern, const std::vector<std::strin
     std::sort(found.begin(), found.end());
     for (auto& p : found) out.emplace_back(p.string());
     return true;
+}
+
+bool fio_read_file(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }

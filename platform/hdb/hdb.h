@@ -358,8 +358,14 @@ public:
     // Number of dimensions of a group (1 for bus groups).
     int get_group_dimensions() const;
 
-    bool is_from_encrypted_file() const { return test_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED); }
-    bool is_from_encrypted_brennic_ip() const { return test_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP); }
+    // Encryption marks: the name flags, or the schema flags 0x100 (file) and
+    // 0x1000 (IP) that elaboration and the save of a partition set.
+    bool is_from_encrypted_file() const {
+        return test_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED) || get_schema_flag(HDB_SCHEMA_FLAG_0x100);
+    }
+    bool is_from_encrypted_brennic_ip() const {
+        return test_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP) || get_schema_flag(HDB_SCHEMA_FLAG_0x1000);
+    }
 
     bool is_synthesized() const { return test_flag(HDB_INSTANCE_NAME_FLAG_SYNTHESIZED); }
 

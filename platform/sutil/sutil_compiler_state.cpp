@@ -4,6 +4,7 @@
 
 #include "msg/msg.h"
 #include "sgate/sgate.h"
+#include <cstdint>
 
 namespace {
 std::shared_ptr<SUTIL_FIB_MANAGER>& fib_manager() {
@@ -11,6 +12,8 @@ std::shared_ptr<SUTIL_FIB_MANAGER>& fib_manager() {
     return manager;
 }
 SUTIL_NAMING_FUNCTION s_naming_function = SUTIL_NAMING_FUNCTION::DEFAULT;
+uint32_t s_parallel_disabled = 0;
+uint32_t reason_bit(int reason) { return reason >= 0 && reason < 32 ? 1u << reason : 0u; }
 }  // namespace
 
 std::shared_ptr<SUTIL_FIB_MANAGER> SUTIL_FIB_MANAGER::get_instance() {
@@ -44,3 +47,8 @@ void SUTIL_STATS::report_on_netlist(const CDB_SGATE_NETLIST* netlist, int, const
         msg_local_debug("SUTIL", 2, "STATS_%d_%s :     %s %zu", number, label.c_str(),
                         cdb_sgate_type_name(static_cast<CDB_SGATE_TYPE>(type)), count);
 }
+void sutil_disable_parallel_synthesis(int reason) { s_parallel_disabled |= reason_bit(reason); }
+void sutil_clear_disable_flag(int reason) { s_parallel_disabled &= ~reason_bit(reason); }
+bool sutil_is_parallel_synthesis_disabled() { return s_parallel_disabled != 0; }
+bool sutil_is_parallel_synthesis_disabled_for(int reason) { return (s_parallel_disabled & reason_bit(reason)) != 0; }
+void sutil_reset_parallel_synthesis_flags() { s_parallel_disabled = 0; }

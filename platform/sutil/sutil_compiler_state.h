@@ -1,7 +1,7 @@
 // Synthesis utility library: process-wide compiler state that engines read
 // instead of taking it as arguments: the invalid-block ("fib") manager with
-// the compilation's facade, and the naming function of synthesized
-// gate-level nodes.
+// the compilation's facade, the naming function of synthesized gate-level
+// nodes, and the reasons that keep parallel synthesis off.
 #pragma once
 
 #include <memory>
@@ -55,3 +55,18 @@ void sutil_set_syn_id_sgate_naming_function();
 SUTIL_NAMING_FUNCTION sutil_get_naming_function();
 // Back to the default function (tests and the next compilation).
 void sutil_reset_naming_function();
+
+// Why parallel synthesis is off (one bit per reason); it runs only while
+// no reason is set.
+enum SUTIL_SKIP_REASON : int {
+    SUTIL_SKIP_NOT_TOP = 2,               // the partition is not the top
+    SUTIL_SKIP_RAPID_RECOMPILE = 3,       // rapid recompile or a sub-netlist
+    SUTIL_SKIP_NO_AUTO_PARALLEL = 6,      // the executable cannot run helpers
+    SUTIL_SKIP_MEMORY = 7,                // not enough memory
+};
+void sutil_disable_parallel_synthesis(int reason);
+void sutil_clear_disable_flag(int reason);
+bool sutil_is_parallel_synthesis_disabled();
+bool sutil_is_parallel_synthesis_disabled_for(int reason);
+// Clears every reason (tests and the next compilation).
+void sutil_reset_parallel_synthesis_flags();

@@ -42,11 +42,23 @@ public:
     void set_read_only(bool on) { m_read_only = on; }
     bool is_emptied() const { return m_emptied; }
     void set_emptied(bool on) { m_emptied = on; }
+    // Whether the partition keeps its own SDC constraints from snapshot to
+    // snapshot (on unless switched off).
+    bool is_preserve_sdc() const { return m_preserve_sdc; }
+    void set_preserve_sdc(bool on) { m_preserve_sdc = on; }
+    // The dynamic-reconfiguration model of the state: none, made, or made
+    // and filled. No partition is reconfigurable on this platform, so the
+    // model only says that the partition is static.
+    enum class DYNAMIC_RECONFIG { NONE, CREATED, POPULATED };
+    DYNAMIC_RECONFIG get_dynamic_reconfig() const { return m_dynamic_reconfig; }
+    void set_dynamic_reconfig(DYNAMIC_RECONFIG d) { m_dynamic_reconfig = d; }
 
 private:
     std::vector<std::pair<std::string, std::unique_ptr<LOMB_MODEL>>> m_models;
     bool m_read_only = false;
     bool m_emptied = false;
+    bool m_preserve_sdc = true;
+    DYNAMIC_RECONFIG m_dynamic_reconfig = DYNAMIC_RECONFIG::NONE;
 };
 
 class TARN_DESIGN;
@@ -179,12 +191,22 @@ public:
     std::optional<TARN_SNAPSHOT_BASE::TYPE> get_current_snapshot() const { return m_current_snapshot; }
     void set_current_snapshot(TARN_SNAPSHOT_BASE::TYPE s) { m_current_snapshot = s; }
 
+    // SDC constraint files of the design (see TARN_SDC_DIR_MODEL_UTILS): the
+    // read order, the sources read from it, and the constraint models.
+    struct SDC_STATE {
+        std::vector<std::string> read_order;
+        std::vector<std::pair<std::string, std::string>> sources;  // file, text
+        std::vector<std::pair<std::string, std::string>> models;   // file, text
+    };
+    SDC_STATE& get_sdc_state() { return m_sdc; }
+
 private:
     std::string m_name;
     std::vector<std::unique_ptr<TARN_PARTITION>> m_partitions;  // creation order; [0] = top
     uint32_t m_next_id = 0;
     TARN_STATE m_flat;
     std::optional<TARN_SNAPSHOT_BASE::TYPE> m_current_snapshot;
+    SDC_STATE m_sdc;
 };
 
 // Process root: the design database service, the current design, the project.

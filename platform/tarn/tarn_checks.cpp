@@ -1,8 +1,13 @@
 #include "tarn/tarn_checks.h"
 
 #include <cctype>
+#include <filesystem>
 #include <set>
 #include <string_view>
+
+#include "fio/fio_read.h"
+#include "hdb/hdb.h"
+#include "msg/msg.h"
 
 bool TARN_CHECK_DESIGN::syn_post_uniquify_design_check(TARN_DESIGN& design, uint32_t) {
     std::set<const HDB_INSTANCE_NAME*> inames;
@@ -44,4 +49,64 @@ void TARN_DATABASE_UTILS::invalidate_stale_snapshots(TARN_DESIGN& design, const 
         for (TARN_PARTITION::STATE_ENUM s : p->states())
             if (s >= snapshot) p->discard_state(s);
     }
+}
+
+bool TARN_DATABASE_UTILS::create_dynamic_reconfig_model_for_partition(TARN_PARTITION& partition) {
+    partition.get_state().set_dynamic_reconfig(TARN_STATE::DYNAMIC_RECONFIG::CREATED);
+    return true;
+}
+
+bool TARN_DATABASE_UTILS::populate_dynamic_reconfig_model_for_partition(TARN_PARTITION& partition) {
+    TARN_STATE& state = partition.get_state();
+    if (state.get_dynamic_reconfig() == TARN_STATE::DYNAMIC_RECONFIG::NONE) return false;
+    state.set_dynamic_reconfig(TARN_STATE::DYNAMIC_RECONFIG::POPULATED);
+    return true;
+}
+
+namespace {
+
+TARN_DESIGN* current_design() { return TARN_ROOT::get().get_design(); }
+
+}  // namespace
+
+void TARN_SDC_DIR_MODEL_UTILS::read_sdc_read_order(HDB_NAMESPACE* flat_namespace) {
+    TARN_DESIGN* design = current_design();
+    if (design == nullptr) return;
+    std::vector<std::string>& order = design->get_sdc_state().read_order;
+    order.clear();
+    if (flat_namespace == nullptr) return;
+    for (const auto& file : flat_namespace->source_files())
+        if (static_cast<int>(file->get_type()) == SDC_FILE_TYPE) order.push_back(file->get_filename());
+}
+
+bool TARN_SDC_DIR_MODEL_UTILS::create_sdc_read_order_and_src() {
+    TARN_DESIGN* design = current_design();
+    if (design == nullptr) return false;
+    TARN_DESIGN::SDC_STATE& sdc = design->get_sdc_state();
+    sdc.sources.clear();
+    const std::filesystem::path project = TARN_ROOT::get().get_project_dir();
+    for (const std::string& file : sdc.read_order) {
+        std::filesystem::path path(file);
+        if (path.is_relative()) path = project / path;
+        std::string text;
+        if (!fio_read_file(path.string(), text)) {
+            MSG_E msg;
+            msg.fill("SDC file \"%1!s!\" cannot be read; check that it exists and is readable/ETARN_SDC_FILE_UNREADABLE",
+                     file);
+            msg.post();
+            sdc.sources.clear();
+            return false;
+        }
+        sdc.sources.emplace_back(file, std::move(text));
+    }
+    return true;
+}
+
+bool TARN_SDC_DIR_MODEL_UTILS::move_from_src_to_models() {
+    TARN_DESIGN* design = current_design();
+    if (design == nullptr) return false;
+    TARN_DESIGN::SDC_STATE& sdc = design->get_sdc_state();
+    sdc.models = std::move(sdc.sources);
+    sdc.sources.clear();
+    return true;
 }

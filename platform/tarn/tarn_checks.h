@@ -39,4 +39,26 @@ public:
     // (fields 0-3), so that a later snapshot cannot be taken for current.
     static void invalidate_stale_snapshots(TARN_DESIGN& design, const LOMB_PATH& path,
                                            TARN_SNAPSHOT_BASE::TYPE snapshot);
+    // The dynamic-reconfiguration model of the partition's current state:
+    // made, then filled (filling needs a model made before; false without).
+    static bool create_dynamic_reconfig_model_for_partition(TARN_PARTITION& partition);
+    static bool populate_dynamic_reconfig_model_for_partition(TARN_PARTITION& partition);
+};
+
+// The design's SDC constraint files: the files of SDC kind registered in
+// the flat namespace give the read order; their texts are read into the
+// design's sources, which then become its constraint models.
+class TARN_SDC_DIR_MODEL_UTILS {
+public:
+    // Source-file kind of an SDC constraint file.
+    static constexpr int SDC_FILE_TYPE = 38;
+    // The read order: the namespace's SDC files in registration order.
+    static void read_sdc_read_order(HDB_NAMESPACE* flat_namespace);
+    // Reads every file of the read order (relative paths from the project
+    // folder) into the sources; false, with an error naming the file, when
+    // one cannot be read.
+    static bool create_sdc_read_order_and_src();
+    // The sources become the constraint models (replacing earlier ones);
+    // false when the current design has none to take them.
+    static bool move_from_src_to_models();
 };

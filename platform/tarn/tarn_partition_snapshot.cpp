@@ -106,6 +106,22 @@ std::optional<TARN_SAVED_STATE> tarn_find_saved_state(const LOMB_SERVICE& db, co
     return std::nullopt;
 }
 
+bool tarn_remove_saved_model(const LOMB_SERVICE& db, const TARN_PARTITION& partition,
+                             TARN_SNAPSHOT_BASE::TYPE snapshot, const std::string& model) {
+    std::optional<TARN_SAVED_STATE> saved = tarn_find_saved_state(db, partition, snapshot);
+    if (!saved) return false;
+    auto it = std::find(saved->models.begin(), saved->models.end(), model);
+    if (it == saved->models.end()) return false;
+    saved->models.erase(it);
+    // The listing goes first: a model file that state.meta no longer names is never read.
+    const fs::path dir = iteration_dir(db, partition, snapshot, saved->iteration);
+    if (!fio_write_file_atomically((dir / META_FILE).string(), meta_text(saved->models, saved->emptied), nullptr))
+        return false;
+    std::error_code ec;
+    fs::remove(db.path_to_file(partition.model_path(snapshot, saved->iteration, model)), ec);
+    return true;
+}
+
 bool tarn_load_partition_state(const LOMB_SERVICE& db, TARN_PARTITION& partition, TARN_SNAPSHOT_BASE::TYPE snapshot,
                                std::string* error) {
     std::optional<TARN_SAVED_STATE> saved = tarn_find_saved_state(db, partition, snapshot);

@@ -40,6 +40,11 @@ std::optional<TARN_SAVED_STATE> tarn_find_saved_state(const LOMB_SERVICE& db, co
 // replaces). False with the reason; the state is untouched then.
 bool tarn_load_partition_state(const LOMB_SERVICE& db, TARN_PARTITION& partition, TARN_SNAPSHOT_BASE::TYPE snapshot,
                                std::string* error);
+// Removes the model from the latest finished iteration of the partition's
+// snapshot (its file and its line in state.meta); false when that iteration
+// has no such model or cannot be rewritten.
+bool tarn_remove_saved_model(const LOMB_SERVICE& db, const TARN_PARTITION& partition,
+                             TARN_SNAPSHOT_BASE::TYPE snapshot, const std::string& model);
 // Removes the temporary files that a write interrupted by a crash or a
 // kill left in the database folder; returns how many.
 size_t tarn_remove_unfinished_writes(const LOMB_SERVICE& db);

@@ -196,6 +196,9 @@ public:
     bool save(TARN_PARTITION& partition);
     bool save_design(TARN_SNAPSHOT_BASE::TYPE snapshot);
     bool post_process_and_save_tarn_design(std::string snapshot_name);
+    // Brings the encrypted-source marks of the instance names of the
+    // partitions below root up to date.
+    void mark_encrypted_partition_components(TARN_PARTITION& root);
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }
@@ -271,3 +274,9 @@ public:
     // The flat-namespace component that corresponds to a partition's component.
     static HDB_SOURCE_COMPONENT* get_flat_entity(TARN_DESIGN& design, HDB_SOURCE_COMPONENT* component);
 };
+
+namespace SYNTH::VESK {
+// Whether synthesis may spread its phases over helper processes of this
+// executable (switch vesk_supports_auto_parallel, on unless set off).
+VESK_EXPORT bool auto_parallel_supported();
+}  // namespace SYNTH::VESK

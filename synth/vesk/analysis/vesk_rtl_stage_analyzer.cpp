@@ -420,12 +420,14 @@ void VESK_RTL_STAGE::register_auto_discovered_modules(const std::string& first, 
 bool vesk_analyze_source_files(IMPL& impl) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_source_files", PROFILE_LEVEL, "Analyze");
     // The partition assignments are collected and their targets checked
-    // before anything is analyzed; analysis runs whatever they find.
+    // before anything is analyzed; both are run so that every error is
+    // reported, and analysis goes on only when both pass.
     VESK_DESIGN_RULE_HELPER* rules = impl.get_design_rule_helper();
     const bool rules_collected = rules->collect_partition_assignments();
     if (cfg_is_on("vesk_debug_design_rule", false)) rules->dump();
     const bool rules_checked = rules->check_assignment_targets();
-    if (rules_collected && rules_checked && cfg_is_on("vesk_enable_unified_flow", true)) {
+    if (!rules_collected || !rules_checked) return false;
+    if (cfg_is_on("vesk_enable_unified_flow", true)) {
         vesk_add_lomb_file_partition_source_files(impl);
         (void)vesk_get_lomb_file_targets(impl);
     }
@@ -439,7 +441,7 @@ bool vesk_analyze_source_files(IMPL& impl) {
     if (impl.quick_elab_tile_ip()) drop_tile_ip_tagged_files(files);
 
     bool analyzed = vesk_analyze_files(impl, files);
-    bool result = rules_collected && rules_checked && analyzed;
+    bool result = analyzed;
     if (result) check_reset_ip_exists(impl);
     if (impl.get_vrfx_analyzer() != nullptr) vesk_report_vhdl_cond_analysis_variables(impl.get_vrfx_analyzer());
     // The wrappers stay alive for the parser's and the duplicate registry's use.

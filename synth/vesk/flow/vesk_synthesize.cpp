@@ -5,11 +5,14 @@
 #include "cfg/cfg.h"
 #include "flow/vesk_synthesis_flow.h"
 #include "gen/gen.h"
+#include "partition/vesk_partition_internal.h"
+#include "sfv/sfv_hint_managers.h"
 #include "sutil/sutil_compiler_state.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
+#include "tarn/tarn_checks.h"
 
 namespace {
 
@@ -25,7 +28,29 @@ bool synthesize_precompiled(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partitio
     return run.run_precompiled_flow(VESK_RTL_STAGE::IMPL::partition_text_key(&partition), recompile);
 }
 
+// The flow's switches that live in other libraries: the formal-
+// verification hints start from none, parallel synthesis is kept off when
+// the executable cannot run helpers, and synthesized nodes may be named by
+// their synthesis id.
+void prepare_flow_switches(VESK_RTL_STAGE::IMPL& impl) {
+    if (vesk_is_formal_verification_zek_on(impl)) SYNTH::SFV::reset_all_hint_managers(true);
+    sutil_clear_disable_flag(SUTIL_SKIP_RAPID_RECOMPILE);
+    if (!SYNTH::VESK::auto_parallel_supported()) {
+        sutil_disable_parallel_synthesis(SUTIL_SKIP_NO_AUTO_PARALLEL);
+        vesk_debug_msg(2, "%s", "Turning off new parallel synthesis as we are using the torvane_syn executable.");
+    }
+    if (cfg_is_on("sgn_use_syn_id_names", true)) sutil_set_syn_id_sgate_naming_function();
+}
+
+// A fully synthesized partition gets its dynamic-reconfiguration model.
+bool make_dynamic_reconfig_model(TARN_PARTITION& partition) {
+    return TARN_DATABASE_UTILS::create_dynamic_reconfig_model_for_partition(partition) &&
+           TARN_DATABASE_UTILS::populate_dynamic_reconfig_model_for_partition(partition);
+}
+
 }  // namespace
+
+bool SYNTH::VESK::auto_parallel_supported() { return cfg_is_on("vesk_supports_auto_parallel", true); }
 
 bool vesk_synthesize_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, bool recompile, bool techmap,
                                VESK_RTL_STAGE::FLOW flow) {
@@ -33,9 +58,7 @@ bool vesk_synthesize_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& parti
     if (impl.get_partition_state(&partition) == STATE::PRECOMPILED)
         return synthesize_precompiled(impl, partition, recompile, flow);
 
-    // Parallel synthesis needs helper processes this build does not start.
-    vesk_debug_msg(2, "%s", "Turning off new parallel synthesis as we are using the torvane_syn executable.");
-    if (cfg_is_on("sgn_use_syn_id_names", true)) sutil_set_syn_id_sgate_naming_function();
+    prepare_flow_switches(impl);
     {
         GEN_PROFILER agents(VESK_COMPONENT_TAG, "agents_before_synthesis", PROFILE_MASK);
         impl.notify_before_synthesis(partition);
@@ -48,8 +71,11 @@ bool vesk_synthesize_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& parti
         VESK_SYNTHESIS_FLOW run(&impl);
         result = run.run_full_flow(VESK_RTL_STAGE::IMPL::partition_text_key(&partition), recompile, techmap, flow);
     }
-    GEN_PROFILER agents(VESK_COMPONENT_TAG, "agents_after_synthesis", PROFILE_MASK);
-    impl.notify_after_synthesis(partition);
+    {
+        GEN_PROFILER agents(VESK_COMPONENT_TAG, "agents_after_synthesis", PROFILE_MASK);
+        impl.notify_after_synthesis(partition);
+    }
+    if (!techmap && flow != VESK_RTL_STAGE::FLOW::HLS) result = result && make_dynamic_reconfig_model(partition);
     return result;
 }
 

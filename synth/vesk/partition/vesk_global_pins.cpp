@@ -53,13 +53,15 @@ CDB_SGATE_IO* vesk_create_global_pin(VESK_RTL_STAGE::IMPL& impl, const std::stri
                                      CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* owner,
                                      TARN_PARTITION& partition) {
     CDB_SGATE_IO* pin = vesk_create_boundary_io(name, type, netlist, owner);
-    pin->set_flags(CDB_NODE_FLAG_GLOBAL_PIN);
     vesk_register_global_pin(impl, name, pin, partition);
     return pin;
 }
 
 void vesk_register_global_pin(VESK_RTL_STAGE::IMPL& impl, const std::string& name, CDB_SGATE_IO* pin,
                               TARN_PARTITION& partition) {
+    // Every "_gl" pin is a boundary pin and a global pin, whether it was
+    // made here or by elaboration, and whether or not it is registered.
+    pin->set_flags(CDB_NODE_FLAG_BOUNDARY_PIN | CDB_NODE_FLAG_GLOBAL_PIN);
     if (takes_registry_entry(impl, partition))
         impl.global_pins()[{VESK_RTL_STAGE::IMPL::partition_text_key(&partition), name}] = pin;
 }
@@ -141,4 +143,14 @@ void vesk_report_dangling_global_io(const std::string& name) {
 
 std::string vesk_escape_name_with_colon(const std::string& name) {
     return name.find(':') == std::string::npos ? name : "\\" + name;
+}
+
+std::string vesk_make_recommendation_path(VESK_RTL_STAGE::IMPL& impl, const std::string& name) {
+    TARN_DESIGN* design = impl.get_current_design();
+    TARN_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    HDB_INSTANCE_NAME* top_entity_name = top ? top->get_instance_name() : nullptr;
+    if (top_entity_name == nullptr) VESK_INTERNAL_ERROR("top_entity_name");
+    std::string path = top_entity_name->get_hpath_to_root();
+    path.erase(0, path.find_first_not_of('|') == std::string::npos ? path.size() : path.find_first_not_of('|'));
+    return "/" + path + "/" + name;
 }

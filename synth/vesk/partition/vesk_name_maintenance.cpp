@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "atom/atom.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
 #include "partition/vesk_name_maintenance.h"
@@ -18,7 +19,8 @@
 namespace {
 
 constexpr uint32_t NAME_IN_USE = 0x10000000;
-constexpr uint32_t NAME_PROTECTED = NAME_IN_USE | 0x00200000 | 0x00080000;
+constexpr uint32_t NAME_SWEEP_KEEP = 0x00200000;
+constexpr uint32_t NAME_PROTECTED = NAME_IN_USE | NAME_SWEEP_KEEP | 0x00080000;
 constexpr int LUTRAM_LOGICAL_NAME_PARAM = 9164;
 
 void mark_in_use(HDB_INSTANCE_NAME* name) {
@@ -80,6 +82,21 @@ void vesk_sweep_unused_names(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& partition) {
     vesk_mark_names_used_by_hierarchy(sgate_model->get_sgate_hierarchy());
     protect_ancestors_of_names_in_use(ns);
     ns->sweep(NAME_PROTECTED);
+    for (HDB_INSTANCE_NAME* n : ns->local_unordered_names()) n->clear_flag(NAME_IN_USE);
+}
+
+void vesk_sweep_namespace(TARN_PARTITION& partition) {
+    HDB_NAMESPACE* ns = partition.get_hdb();
+    if (!ns) return;
+    if (CDB_SGATE_LOMB_MODEL* sgate_model = vesk_current_sgate_model(partition))
+        vesk_mark_names_used_by_hierarchy(sgate_model->get_sgate_hierarchy());
+    if (auto* atoms = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition.get_state().find("netlist")))
+        if (CDB_ATOM_NETLIST* netlist = atoms->get_atom_netlist())
+            for (CDB_ATOM_NODE* node : netlist->raw_nodes())
+                if (node) mark_in_use(node->get_instance_name());
+    protect_ancestors_of_names_in_use(ns);
+    ns->sweep(NAME_IN_USE | NAME_SWEEP_KEEP);
+    ns->reset_visited_flag();
     for (HDB_INSTANCE_NAME* n : ns->local_unordered_names()) n->clear_flag(NAME_IN_USE);
 }
 

@@ -20,6 +20,10 @@ void vesk_process_preserve_for_debug(TARN_PARTITION& partition);
 void vesk_set_preserve_for_debug_flags(HDB_INSTANCE_NAME* iname, bool verbose);
 // Drops from the partition's namespace the names its gate netlist no longer uses.
 void vesk_sweep_unused_names(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
+// Sweeps the partition's namespace of the synthesized snapshot: it keeps the
+// names in use (those of the partition's gate and atom netlists, with the
+// names above them) and the names that carry flag 0x200000.
+void vesk_sweep_namespace(TARN_PARTITION& partition);
 void vesk_mark_names_used_by_hierarchy(CDB_SGATE_HIERARCHY* hierarchy);
 void vesk_mark_names_used_by_node(CDB_SGATE_NODE* node);
 // Strips the flat namespace down to its root and its global assignments.

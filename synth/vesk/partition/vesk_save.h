@@ -28,8 +28,18 @@ bool vesk_save_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, 
 // Folder (relative to the project) that holds the partition's copies of
 // memory-initialisation files.
 std::string vesk_mif_directory(const TARN_PARTITION& partition);
+// Folder (relative to the project) of the flat block's memory-
+// initialisation files; a synthesized snapshot removes it.
+std::string vesk_flat_mif_directory();
 void vesk_copy_mif_files_to_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 bool vesk_save_design(VESK_RTL_STAGE::IMPL& impl, TARN_SNAPSHOT_BASE::TYPE snapshot);
+
+// Brings the encryption marks of every partition's instance name below
+// root (pre-order) up to date: from an encrypted file (schema flag 0x100)
+// when its entity's file, one of its nodes not from encrypted IP, or its
+// parent partition is; also from encrypted IP (0x1000) when its entity is
+// encrypted IP or all its encrypted nodes are.
+void vesk_mark_encrypted_partition_components(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
 
 void vesk_clean_up_params_from_hdl(VESK_RTL_STAGE::IMPL& impl);
 void vesk_compact_names(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);

@@ -2,19 +2,23 @@
 // the design's partitions, every partition's models are written (a failed
 // one fails the call without stopping the others), the saved names are
 // cleaned up, and partitions the design no longer has leave the database.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
+#include "gen/gen.h"
 #include "msg/msg.h"
 #include "partition/vesk_name_maintenance.h"
 #include "partition/vesk_save.h"
+#include "stage/vesk_hack_warning.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 #include "tarn/tarn_partition_snapshot.h"
+#include "tdb/tdb.h"
 
 using STATE = VESK_RTL_STAGE::PARTITION_STATE;
 using SNAPSHOT = TARN_SNAPSHOT_BASE::TYPE;
@@ -61,8 +65,42 @@ SNAPSHOT snapshot_to_write(STATE reference, SNAPSHOT asked) {
     }
 }
 
-void prepare_synthesized_snapshot(VESK_RTL_STAGE::IMPL& impl) {
+// The names of a read-only names model stay as they are.
+bool names_are_read_only(TARN_PARTITION& p) {
+    LOMB_MODEL* names = p.get_state().find(TARN_PARTITION::NAMES_MODEL);
+    return names != nullptr && names->is_read_only();
+}
+
+void prepare_synthesized_snapshot(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, bool top_is_precompiled) {
+    for (TARN_PARTITION* p : top.sub_tree()) {
+        GEN_PROFILER scope(VESK_COMPONENT_TAG, "vesk_sweep_name", 0x7fffffff);
+        if ((p->is_top() && top_is_precompiled) || names_are_read_only(*p)) continue;
+        vesk_sweep_namespace(*p);
+    }
     if (!cfg_is_on("vesk_keep_inames_in_flat", false)) vesk_clean_up_flat_hdb(impl);
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(TARN_ROOT::get().get_project_dir()) / vesk_flat_mif_directory(),
+                                ec);
+}
+
+// Renumbering the saved names is allowed unless the partitioned snapshot's
+// timing netlist on disk refers to them by id.
+bool compaction_allowed(SNAPSHOT snapshot) {
+    if (snapshot != TARN_SNAPSHOT_BASE::PARTITIONED) return true;
+    TDB_MANAGER* timing = TDB_MANAGER::get();
+    return timing == nullptr || !timing->sgate_sta_netlist_on_disk();
+}
+
+// A synthesized snapshot carries no copies of memory-initialisation files:
+// its atoms hold the contents.
+void remove_mif_models(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
+    static bool noted = false;
+    if (!noted) {
+        noted = true;
+        vesk_report_hack_warning(__FILE__, __LINE__, "", 304058,
+                                 "When we do not copy all directory models in set_current_snapshot then remove this code");
+    }
+    tarn_remove_saved_model(*impl.get_lomb_service(), p, TARN_SNAPSHOT_BASE::SYNTHESIZED, "mifs");
 }
 
 bool saves_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p, bool top_is_precompiled) {
@@ -74,6 +112,7 @@ bool saves_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p, bool top_is_
 bool save_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SNAPSHOT snapshot, bool top_is_precompiled) {
     const bool partitioned = snapshot == TARN_SNAPSHOT_BASE::PARTITIONED;
     const bool sweep_after = partitioned && cfg_is_on("vesk_sweep_names_right_after_partitioned_snapshot", true);
+    const bool compact = compaction_allowed(snapshot);
     bool all_ok = true;
     for (TARN_PARTITION* p : top.sub_tree()) {
         if (!saves_partition(impl, *p, top_is_precompiled)) continue;
@@ -81,8 +120,9 @@ bool save_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SNAPSHOT s
         bool ok = vesk_save_partition(impl, *p, VESK_SAVE_KEY());
         if (sweep_after) {
             vesk_sweep_unused_names(impl, *p);
-            vesk_compact_names(impl, *p);
+            if (compact) vesk_compact_names(impl, *p);
         }
+        if (ok && snapshot == TARN_SNAPSHOT_BASE::SYNTHESIZED) remove_mif_models(impl, *p);
         all_ok = ok && all_ok;
     }
     return all_ok;
@@ -111,7 +151,7 @@ bool vesk_save_design(VESK_RTL_STAGE::IMPL& impl, SNAPSHOT asked) {
     const SNAPSHOT snapshot = snapshot_to_write(reference, asked);
     if (snapshot == TARN_SNAPSHOT_BASE::NONE) return false;
 
-    if (reference == STATE::SYNTHESIZED) prepare_synthesized_snapshot(impl);
+    if (reference == STATE::SYNTHESIZED) prepare_synthesized_snapshot(impl, *top, top_is_precompiled);
     const bool cleans_parameters =
         reference == STATE::UNIQUIFIED || reference == STATE::MAPPED || reference == STATE::SYNTHESIZED;
     if (cleans_parameters && cfg_is_on("vesk_clean_up_parameters_from_hdl", true)) vesk_clean_up_params_from_hdl(impl);

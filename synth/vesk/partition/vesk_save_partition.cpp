@@ -2,14 +2,17 @@
 // and copying the memory-initialisation files its RAMs name into the
 // design database, so that a saved snapshot carries them.
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "acf/acf.h"
+#include "analysis/vesk_analysis_internal.h"
+#include "basex/basex.h"
+#include "fio/fio_read.h"
 #include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
+#include "partition/vesk_name_maintenance.h"
+#include "partition/vesk_partition_internal.h"
 #include "partition/vesk_save.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
@@ -94,16 +97,9 @@ std::string vesk_mif_directory(const TARN_PARTITION& partition) {
     return std::string(kDatabasePrefix) + "mifs/" + lomb_encode_field(partition.get_name());
 }
 
-namespace {
+std::string vesk_flat_mif_directory() { return std::string(kDatabasePrefix) + "mifs/_flat"; }
 
-bool read_whole_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return !in.bad();
-}
+namespace {
 
 // Destination file name for a source: its own name, or, when another file
 // already took that name in this partition, the name with "_<n>" before the
@@ -142,7 +138,7 @@ void vesk_copy_mif_files_to_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
         std::string content, error;
         std::error_code ec;
         fs::create_directories(project / directory, ec);
-        if (!read_whole_file(source.string(), content) ||
+        if (!fio_read_file(source.string(), content) ||
             !fio_write_file_atomically((project / destination).string(), content, &error)) {
             MSG_W msg;
             msg.fill("Memory initialization file \"%1!s!\" of RAM \"%2!s!\" cannot be copied into the design "
@@ -153,4 +149,84 @@ void vesk_copy_mif_files_to_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
         }
         ram->set_mif_file(destination);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Encryption marks
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Source-file flags of an entity's file: encrypted, and encrypted IP.
+constexpr int kEntityFileEncrypted = 8;
+constexpr int kEntityFileEncryptedIp = 13;
+
+struct ENCRYPTION_MARKS {
+    bool file = false;  // the instance name reports an encrypted file
+    bool ip = false;    // the instance name reports encrypted IP
+};
+
+// What the partition's own nodes say: any node from an encrypted file, and
+// whether every encrypted node comes from encrypted IP.
+ENCRYPTION_MARKS marks_of_nodes(TARN_PARTITION& partition) {
+    ENCRYPTION_MARKS marks;
+    CDB_SGATE_LOMB_MODEL* model = vesk_current_sgate_model(partition);
+    CDB_SGATE_NETLIST* netlist = model ? model->get_sgate_netlist() : nullptr;
+    if (netlist == nullptr) return marks;
+    bool any_encrypted = false, all_ip = true;
+    for (CDB_SGATE_NODE* node : netlist->nodes()) {
+        if (node == nullptr || node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) continue;
+        HDB_INSTANCE_NAME* iname = node->get_instance_name();
+        if (iname == nullptr) continue;
+        const bool file = iname->is_from_encrypted_file(), ip = iname->is_from_encrypted_brennic_ip();
+        if (!file && !ip) continue;
+        any_encrypted = true;
+        marks.file = marks.file || file;
+        all_ip = all_ip && ip;
+    }
+    marks.ip = any_encrypted && all_ip;
+    return marks;
+}
+
+ENCRYPTION_MARKS marks_of_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
+    ENCRYPTION_MARKS marks;
+    HDB_INSTANCE_NAME* iname = partition.get_instance_name();
+    if (iname == nullptr || iname->get_source_component() == nullptr) return marks;
+    BASEX_ENTITY* entity = vesk_get_entity(impl, iname, impl.get_sgate_component_for_partition(&partition));
+    BASEX_SRC_FILE* file = entity ? entity->get_file() : nullptr;
+    if (file == nullptr) return marks;
+    marks.ip = file->test_flag(kEntityFileEncryptedIp);
+    if (!marks.ip) marks.file = file->test_flag(kEntityFileEncrypted);
+    return marks;
+}
+
+bool parent_is_from_encrypted_file(const VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
+    if (partition.is_top()) return false;
+    HDB_INSTANCE_NAME* parent = vesk_get_parent_partition(impl, partition)->get_instance_name();
+    return parent && parent->is_from_encrypted_file() && !parent->is_from_encrypted_brennic_ip();
+}
+
+}  // namespace
+
+void vesk_mark_encrypted_partition_components(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root) {
+    for (TARN_PARTITION* p : root.sub_tree()) {
+        HDB_INSTANCE_NAME* iname = p->get_instance_name();
+        if (iname == nullptr) continue;
+        const bool parent_file = parent_is_from_encrypted_file(impl, *p);
+        const ENCRYPTION_MARKS entity = marks_of_entity(impl, *p);
+        const ENCRYPTION_MARKS nodes = marks_of_nodes(*p);
+        const bool mark_file = entity.file || (nodes.file && !nodes.ip);
+        const bool mark_ip = entity.ip || nodes.ip;
+        if (mark_file || parent_file) {
+            iname->set_schema_flag(HDB_SCHEMA_FLAG_0x100);
+            iname->clear_schema_flag(HDB_SCHEMA_FLAG_0x1000);
+        } else if (mark_ip) {
+            if (!iname->is_from_encrypted_file()) iname->set_schema_flag(HDB_SCHEMA_FLAG_0x100);
+            if (!iname->is_from_encrypted_brennic_ip()) iname->set_schema_flag(HDB_SCHEMA_FLAG_0x1000);
+        }
+    }
+}
+
+void VESK_RTL_STAGE::mark_encrypted_partition_components(TARN_PARTITION& root) {
+    vesk_mark_encrypted_partition_components(*m_impl, root);
 }

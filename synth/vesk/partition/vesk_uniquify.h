@@ -90,10 +90,14 @@ CDB_SGATE_IO* vesk_create_boundary_io(const std::string& name, CDB_IO_TYPE type,
 CDB_SGATE_IO* vesk_create_global_pin(VESK_RTL_STAGE::IMPL& impl, const std::string& name, CDB_IO_TYPE type,
                                      CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* owner,
                                      TARN_PARTITION& partition);
-// Records the partition's global pin in the registry, unless the partition
-// is temporary or MAPPED (such pins take no part in the checks).
+// Marks the pin a boundary and a global pin, and records it in the
+// registry unless the partition is temporary or MAPPED (such pins take no
+// part in the checks).
 void vesk_register_global_pin(VESK_RTL_STAGE::IMPL& impl, const std::string& name, CDB_SGATE_IO* pin,
                               TARN_PARTITION& partition);
+// The full path a retiming recommendation gives for name:
+// "/<top partition's hierarchy path without leading '|'>/<name>".
+std::string vesk_make_recommendation_path(VESK_RTL_STAGE::IMPL& impl, const std::string& name);
 // The global signal's name between the prefix and the suffix.
 std::string vesk_strip_global_name(const std::string& name);
 bool vesk_check_globals_across_partitions(VESK_RTL_STAGE::IMPL& impl);

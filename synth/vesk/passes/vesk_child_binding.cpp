@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "basex/basex.h"
 #include "cfg/cfg.h"
@@ -13,6 +14,7 @@
 #include "msg/msg.h"
 #include "partition/vesk_uniquify.h"
 #include "stage/vesk_msg.h"
+#include "stage/vesk_msg_post.h"
 #include "stage/vesk_utils.h"
 
 namespace {
@@ -43,6 +45,12 @@ HDB_INSTANCE_NAME* top_group(HDB_INSTANCE_NAME* iname) {
     return g;
 }
 
+// Errors of the binding are posted at the component's instance name.
+bool post_at_component(MSG_POST* msg, const CDB_SGATE_COMPONENT* component) {
+    HDB_INSTANCE_NAME* iname = component->get_instance_name();
+    return vesk_post_msg_at_iname(msg, &iname, nullptr);
+}
+
 // Child ports by the name the component's entries are looked up with.
 class PORT_NAME_MAP {
 public:
@@ -56,26 +64,44 @@ public:
         m_names[position] = name;
         return inserted;
     }
-    // The record of an entry's name: as written, else without its bus index
-    // (entries of a bus may carry the index of their bit).
-    const size_t* find(const std::string& entry) const {
-        if (auto it = m_positions.find(key(entry)); it != m_positions.end()) return &it->second;
-        if (auto it = m_positions.find(key(vesk_strip_port_bus_index(entry))); it != m_positions.end())
-            return &it->second;
-        return nullptr;
+    // The parent's view of a bus port is one entry per bit, named like the
+    // child's pin of that bit: those names lead to the bus's record too.
+    void add_pin_names(const VESK_CHILD_PORT_RECORD& record) {
+        for (const CDB_SGATE_IO* pin : record.pins) {
+            const HDB_INSTANCE_NAME* iname = pin->get_instance_name();
+            if (iname == nullptr || iname->name() == record.name) continue;
+            m_positions.emplace(key(std::string(iname->name())), record.position);
+            m_buses.insert(record.position);
+        }
+    }
+    // The record of a name as it is written.
+    const size_t* find(const std::string& name) const {
+        auto it = m_positions.find(key(name));
+        return it == m_positions.end() ? nullptr : &it->second;
+    }
+    // The record of a name without its bus index.
+    const size_t* find_base(const std::string& name) const { return find(vesk_strip_port_bus_index(name)); }
+    // The record of a replaced component's entry: its name as written; a
+    // bit the child's bus does not have still belongs to that bus, so that
+    // it is cut as surplus; a scalar port never takes an indexed entry.
+    const size_t* find_entry(const std::string& name) const {
+        if (const size_t* found = find(name)) return found;
+        const size_t* base = find_base(name);
+        return base && m_buses.count(*base) ? base : nullptr;
     }
     const std::pair<std::string, std::string>& clash() const { return m_clash; }
 
 private:
     bool m_case_sensitive;
     std::unordered_map<std::string, size_t> m_positions;
+    std::unordered_set<size_t> m_buses;
     std::vector<std::string> m_names;
     std::pair<std::string, std::string> m_clash;
 };
 
 // Child ports that only letter case tells apart cannot be told apart here.
 bool fill_name_map(PORT_NAME_MAP& map, const std::vector<VESK_CHILD_PORT_RECORD>& records,
-                   const CDB_SGATE_COMPONENT* component) {
+                   CDB_SGATE_COMPONENT* component) {
     bool ok = true;
     for (const VESK_CHILD_PORT_RECORD& r : records) {
         if (map.add(r.name, r.position)) continue;
@@ -83,7 +109,7 @@ bool fill_name_map(PORT_NAME_MAP& map, const std::vector<VESK_CHILD_PORT_RECORD>
         msg->fill("Ports \"%1!s!\" and \"%2!s!\" of \"%3!s!\" differ only in letter case and cannot be bound to "
                  "instance \"%4!s!\", whose parent entity does not tell letter case apart/EVESK_CHILD_PORTS_DIFFER_IN_CASE",
                  map.clash().first, map.clash().second, unit_name(component), component->get_string_hpath());
-        vesk_post_at_node(msg, component);
+        post_at_component(msg, component);
         ok = false;
     }
     return ok;
@@ -96,6 +122,9 @@ struct ENTRY_WALK {
     const PORT_NAME_MAP& names;
     std::vector<VESK_CHILD_PORT_RECORD>& records;
     bool& ok;
+    // A bound component's entries are compared without their bus index; a
+    // replaced one's by the name as written.
+    bool strip_bus_index;
 
     // The record of entry i, or null after posting why there is none.
     VESK_CHILD_PORT_RECORD* record_of(size_t i, const std::string& missing_name_text,
@@ -103,17 +132,17 @@ struct ENTRY_WALK {
         const CDB_SGATE_COMP_PORT_ENTRY& e = component->port_entries()[i];
         size_t position = e.position;
         if (!component->has_ordered_port_connections()) {
-            const size_t* found = names.find(e.get_name());
+            const size_t* found = strip_bus_index ? names.find_base(e.get_name()) : names.find_entry(e.get_name());
             // A global signal's port reaches the child through its global
             // pin, which uniquify checks and removes, not through a port.
             if (found == nullptr && vesk_has_global_bp_prefix(e.get_name())) return nullptr;
             if (found == nullptr) {
                 if (lomb_parent)
-                    vesk_post_at_node(VESK_MSG::EVESK_EXTRA_PORT_IN_PARENT_LOMB(missing_name_text, unit_name(component),
+                    post_at_component(VESK_MSG::EVESK_EXTRA_PORT_IN_PARENT_LOMB(missing_name_text, unit_name(component),
                                                                                  lomb_parent->parent_name),
                                       component);
                 else
-                    vesk_post_at_node(VESK_MSG::EVESK_NON_EXISTENT_PORT(missing_name_text, unit_name(component)),
+                    post_at_component(VESK_MSG::EVESK_NON_EXISTENT_PORT(missing_name_text, unit_name(component)),
                                       component);
                 ok = false;
                 return nullptr;
@@ -121,7 +150,7 @@ struct ENTRY_WALK {
             position = *found;
         }
         if (position >= records.size()) {
-            vesk_post_at_node(
+            post_at_component(
                 VESK_MSG::EVESK_NON_EXISTENT_PORT_POS(static_cast<int>(position), unit_name(component)), component);
             ok = false;
             return nullptr;
@@ -134,7 +163,7 @@ struct ENTRY_WALK {
         if (i + 1 >= entries.size()) return true;
         const CDB_SGATE_COMP_PORT_ENTRY& next = entries[i + 1];
         if (component->has_ordered_port_connections()) return next.position != record.position;
-        const size_t* found = names.find(next.get_name());
+        const size_t* found = names.find_base(next.get_name());
         return found == nullptr || *found != record.position;
     }
 };
@@ -244,6 +273,8 @@ CDB_SGATE_COMPONENT* replace_component(CDB_SGATE_COMPONENT*& c, const CDB_SGATE_
         ok = false;
         return c;
     }
+    if (!c->has_ordered_port_connections())
+        for (const VESK_CHILD_PORT_RECORD& r : records) names.add_pin_names(r);
     CDB_SGATE_NETLIST* netlist = c->get_netlist();
     auto* n = new CDB_SGATE_COMPONENT(nullptr);
     n->set_interface_type(CDB_COMPONENT_INTERFACE_PARTITION);
@@ -254,7 +285,7 @@ CDB_SGATE_COMPONENT* replace_component(CDB_SGATE_COMPONENT*& c, const CDB_SGATE_
     if (netlist) netlist->add_node(n, true);
     n->set_hierarchy(c->get_hierarchy());
 
-    ENTRY_WALK walk{c, names, records, ok};
+    ENTRY_WALK walk{c, names, records, ok, false};
     RUN_COUNTER runs;
     const auto& entries = c->port_entries();
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -305,11 +336,11 @@ void check_lomb_parent_ports(const std::vector<VESK_CHILD_PORT_RECORD>& records,
     for (const VESK_CHILD_PORT_RECORD& r : records) {
         if (r.remaining == 0) continue;
         if (r.pins.size() >= 2 && r.remaining < r.pins.size())
-            vesk_post_at_node(VESK_MSG::EVESK_WIDTH_MISMATCH_WITH_PARENT_LOMB(r.name, unit_name(c), entities.parent_name,
+            post_at_component(VESK_MSG::EVESK_WIDTH_MISMATCH_WITH_PARENT_LOMB(r.name, unit_name(c), entities.parent_name,
                                                                               static_cast<int>(r.pins.size())),
                               c);
         else
-            vesk_post_at_node(VESK_MSG::EVESK_MISSING_PORT_IN_PARENT_LOMB(r.name, unit_name(c), entities.parent_name),
+            post_at_component(VESK_MSG::EVESK_MISSING_PORT_IN_PARENT_LOMB(r.name, unit_name(c), entities.parent_name),
                               c);
         ok = false;
     }
@@ -321,13 +352,13 @@ void check_surplus_entry(const ENTRY_WALK& walk, size_t i, const VESK_CHILD_PORT
     const CDB_SGATE_COMPONENT* c = walk.component;
     const int formal = static_cast<int>(r.pins.size());
     if (entities.parent_kind == BASEX_DESIGN_UNIT_LOMB) {
-        vesk_post_at_node(
+        post_at_component(
             VESK_MSG::EVESK_WIDTH_MISMATCH_WITH_PARENT_LOMB(entry_name, unit_name(c), entities.parent_name, formal), c);
         ok = false;
         return;
     }
     if (entities.parent_kind == BASEX_DESIGN_UNIT_BLOCK_DIAGRAM) {
-        vesk_post_at_node(VESK_MSG::EVESK_WIDTH_MISMATCH_WITH_PARENT_GDF(entry_name, unit_name(c), entities.parent_name,
+        post_at_component(VESK_MSG::EVESK_WIDTH_MISMATCH_WITH_PARENT_GDF(entry_name, unit_name(c), entities.parent_name,
                                                                          formal, static_cast<int>(run + 1)),
                           c);
         ok = false;
@@ -350,7 +381,7 @@ CDB_SGATE_COMPONENT* check_component(CDB_SGATE_COMPONENT* c, const CDB_SGATE_NET
     }
     const bool lomb_parent = entities.parent_kind == BASEX_DESIGN_UNIT_LOMB;
     const bool check_directions = cfg_is_on("vesk_error_on_port_direction_mismatch", true);
-    ENTRY_WALK walk{c, names, records, ok};
+    ENTRY_WALK walk{c, names, records, ok, true};
     RUN_COUNTER runs;
     const auto& entries = c->port_entries();
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "acf/acf.h"
+#include "asgn/vesk_assignment_processor.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_msg_post.h"
 #include "basex/basex.h"
@@ -21,6 +22,7 @@
 #include "analysis/vesk_design_rule_helper.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
+#include "sutil/sutil_source_digest.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
@@ -52,18 +54,29 @@ BASEX_ENTITY* entity_of(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
     return vesk_get_entity(impl, iname, impl.get_sgate_component_for_partition(&p));
 }
 
-// The partition-tree and design checks, then the snapshot's
-// SDC state (this platform keeps no SDC read order; nothing more to do).
+// The partition-tree and design checks; when they pass, the preserve-SDC
+// setting of every partition may be switched off.
 bool run_design_checks(VESK_RTL_STAGE::IMPL& impl, bool ok) {
     TARN_DESIGN& design = *impl.get_current_design();
     bool tree_ok = check_partition_tree(impl);
     bool passed = ok && tree_ok && TARN_CHECK_DESIGN::syn_post_uniquify_design_check(design, impl.get_family()) &&
                   TARN_DATABASE_UTILS::check_for_bad_preserve_or_lomb_file_partition_directives(
                       design, TARN_SNAPSHOT_BASE::SYNTHESIZED, false);
-    if (passed && cfg_is_on("tarn_vesk_disable_preserve_sdc", false))
+    if (passed && cfg_is_on("tarn_vesk_disable_preserve_sdc", false)) {
+        for (TARN_PARTITION* p : design.partitions())
+            p->get_state(TARN_PARTITION::s_unspecified).set_preserve_sdc(false);
         vesk_debug_msg(2, "%s", "preserve_sdc disabled for via INI tarn_disable_preserve_sdc. WARNING: This option "
                                 "is sticky - will propagate to subsequent snapshots");
+    }
     return passed;
+}
+
+// The design's SDC read order is always read; its sources are made and
+// moved into the constraint models only when the checks passed.
+bool update_sdc_models(VESK_RTL_STAGE::IMPL& impl, bool checks_passed) {
+    TARN_SDC_DIR_MODEL_UTILS::read_sdc_read_order(vesk_asgn_get_flat_namespace(*impl.get_current_design()));
+    return checks_passed && TARN_SDC_DIR_MODEL_UTILS::create_sdc_read_order_and_src() &&
+           TARN_SDC_DIR_MODEL_UTILS::move_from_src_to_models();
 }
 
 void sweep_names_of_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
@@ -98,12 +111,18 @@ bool VESK_RTL_STAGE::IMPL::post_uniquify() {
     if (ok) ok = vesk_pre_synthesis_processing(*this);
     TARN_PARTITION* top = design->get_top_partition();
     if (ok) vesk_clear_partitioned_snapshots_for_user_partition(*this);
-    bool result = run_design_checks(*this, ok);
+    bool result = update_sdc_models(*this, run_design_checks(*this, ok));
     vesk_process_preserve_for_debug(*top);
+    if (cfg_is_on("vesk_dump_hdb", false) || cfg_is_on("vesk_dump_hdb_after_uniquify", false)) vesk_dump_hdb(*this, "unique");
     if (cfg_is_on("vesk_sweep_names_before_partitioned_snapshot", false)) sweep_names_of_partitions(*this, *top);
     if (cfg_is_on("vesk_clean_up_flat_hdb_before_partitioned_snapshot", false)) vesk_clean_up_flat_hdb(*this);
-    if (!result) set_partition_state(top, PARTITION_STATE::NONE);
-    else result = vesk_check_user_partition_on_plexun(*this, *top);
+    if (!result) {
+        set_partition_state(top, PARTITION_STATE::NONE);
+        sutil_dump_source_file_md5(top);
+    } else {
+        sutil_dump_source_file_md5(top);
+        result = vesk_check_user_partition_on_plexun(*this, *top);
+    }
     if (cfg_is_on("vesk_dump_sgate_conversion", false)) dump_sgate_conversion(*this);
     return result;
 }

@@ -24,8 +24,6 @@
 
 namespace {
 
-bool g_hack_warning_given = false;
-
 // The options of a call, read after the frame's parsing; the pattern
 // options default to ".*".
 struct QUERY_CALL {
@@ -77,24 +75,6 @@ TARN_PARTITION* partition_named(TARN_DESIGN& design, const std::string& name) {
 }
 
 }  // namespace
-
-void vesk_report_hack_warning(const char* file, int line, const std::string& author, int tracking_case,
-                              const std::string& description) {
-    if (vesk_debug_msg_enabled(2)) {
-        vesk_debug_msg(2, "%s", "****** HACK WARNING ******");
-        vesk_debug_msg(2, "%s",
-                       vesk_safe_format("\t{}({}) contains a hack by {} and is tracked by case {}", file, line, author,
-                                        tracking_case)
-                           .c_str());
-        vesk_debug_msg(2, "%s", vesk_safe_format("\tDescription: {}.", description).c_str());
-        vesk_debug_msg(2, "%s", "**** END HACK WARNING ****");
-    }
-    g_hack_warning_given = true;
-}
-
-bool vesk_hack_warning_given() { return g_hack_warning_given; }
-
-void vesk_reset_hack_warning() { g_hack_warning_given = false; }
 
 int vesk_tcl_get_entities(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     QUERY_CALL call;

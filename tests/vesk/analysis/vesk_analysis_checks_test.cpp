@@ -206,3 +206,26 @@ TEST_F(AnalysisChecksTest, LombFilePartitionAssignmentsRegisterTheirDatabaseFile
     vesk_check_for_ignored_lomb_file_partition(*stage->get_impl(), *top, &entity);
     EXPECT_EQ(posted("WVESK_IGNORE_LOMB_FILE_PARTITION_ASSIGNMENT").size(), 1u);
 }
+
+// A partition assignment the design-rule helper rejects stops the analysis
+// before any file is looked at; the same project analyzes once it is gone.
+TEST_F(AnalysisChecksTest, RejectedPartitionAssignmentStopsTheAnalysis) {
+    flat()->create_source_file("missing.v", HDB_SOURCE_FILE::VERILOG_FILE);
+    HDB_SOURCE_COMPONENT* component = flat()->create_component("top");
+    HDB_SECTION* section = flat()->create_section(37, component->get_name());
+    HDB_CREATE_ASGN_INFO info;
+    info.variable = 1924;
+    info.target = "|";
+    info.value = "top.tvdb";
+    info.entity = "other";
+    HDB_ASSIGNMENT* bad = section->create_assignment(info);
+
+    EXPECT_FALSE(stage->analyze_source_files());
+    EXPECT_EQ(posted("EVESK_INCORRECT_ENTITY_IN_LOMB_FILE_PARTITION_ASSIGNMENT_ERROR").size(), 1u);
+    EXPECT_TRUE(posted("WVESK_NO_SUCH_FILE").empty());
+
+    section->destroy_assignment(bad);
+    msg_get_default_report()->clear();
+    EXPECT_TRUE(stage->analyze_source_files());
+    EXPECT_EQ(posted("WVESK_NO_SUCH_FILE").size(), 1u);
+}

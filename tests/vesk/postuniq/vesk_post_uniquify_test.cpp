@@ -1,16 +1,20 @@
 // Post-uniquify on partition trees set up directly: the assignment checks
 // and their errors, pre-synthesis processing in pre-order (removed-register
 // databases, quick sweep, naming fix of component ports, the flattened
-// timing netlist children first) and the result's effect on the top state.
+// timing netlist children first), the result's effect on the top state,
+// and the SDC models, preserve-SDC setting and dumps that follow the checks.
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "presyn/vesk_post_uniquify.h"
 #include "sutil/sutil_presynthesis.h"
+#include "sutil/sutil_source_digest.h"
+#include "tarn/tarn_checks.h"
 #include "vesk_postuniq_fixture.h"
 
 namespace {
@@ -207,3 +211,78 @@ TEST_F(NamingFixTest, WithoutGroupCheckingTheMemberFormIsNotTried) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// SDC models, preserve-SDC, dumps
+// ---------------------------------------------------------------------------
+
+class PostUniquifySdcTest : public PostUniquifyTest {
+protected:
+    void SetUp() override {
+        PostUniquifyTest::SetUp();
+        child = add_child(top, "u_child");
+        std::ofstream(std::filesystem::path(project.dir()) / "timing.sdc") << "create_clock -period 5 clk\n";
+        flat()->create_source_file("timing.sdc", static_cast<HDB_SOURCE_FILE::TYPE>(TARN_SDC_DIR_MODEL_UTILS::SDC_FILE_TYPE));
+        cfg_set_on("tarn_vesk_disable_preserve_sdc");
+    }
+    void TearDown() override {
+        cfg_unset("tarn_vesk_disable_preserve_sdc");
+        PostUniquifyTest::TearDown();
+    }
+    std::vector<bool> preserve_sdc() {
+        std::vector<bool> out;
+        for (TARN_PARTITION* p : design->partitions()) out.push_back(p->get_state().is_preserve_sdc());
+        return out;
+    }
+    VESK_TEST_PARTITION child;
+};
+
+// Checks that pass: the preserve-SDC switch-off reaches every partition,
+// the SDC files of the read order become the design's constraint models,
+// the source digests of the top are dumped, and the names are dumped when
+// asked for.
+TEST_F(PostUniquifySdcTest, PassingChecksUpdateTheSdcModelsAndDumpTheDigests) {
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(project.dir());
+    cfg_set_on("vesk_dump_hdb_after_uniquify");
+    const bool ok = stage->post_uniquify();
+    cfg_unset("vesk_dump_hdb_after_uniquify");
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(ok);
+
+    EXPECT_EQ(preserve_sdc(), std::vector<bool>(2, false));
+    const TARN_DESIGN::SDC_STATE& sdc = design->get_sdc_state();
+    EXPECT_EQ(sdc.read_order, std::vector<std::string>{"timing.sdc"});
+    ASSERT_EQ(sdc.models.size(), 1u);
+    EXPECT_EQ(sdc.models[0].second, "create_clock -period 5 clk\n");
+    EXPECT_TRUE(sdc.sources.empty());
+    std::ifstream digests(sutil_source_file_md5_path(*top.partition));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(digests, line);) lines.push_back(line);
+    const std::string text = "create_clock -period 5 clk\n";
+    const std::string expected = hdb_md5_hex(text.data(), text.size()) + "  timing.sdc";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project.dir()) / "flat_names_unique.hdb"));
+}
+
+// Failing checks leave the preserve-SDC setting and make no SDC models.
+TEST_F(PostUniquifySdcTest, FailingChecksLeaveThePreserveSdcSettingAndMakeNoModels) {
+    HDB_INSTANCE_NAME* plain = flat()->get_root()->create_name("u_plain");
+    HDB_ASSIGNMENT* unmatched = hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_PARTITION, "plain_p", "|u_plain");
+    unmatched->create_option(nullptr, plain);
+    EXPECT_FALSE(stage->post_uniquify());
+    EXPECT_EQ(preserve_sdc(), std::vector<bool>(2, true));
+    EXPECT_EQ(design->get_sdc_state().read_order, std::vector<std::string>{"timing.sdc"});
+    EXPECT_TRUE(design->get_sdc_state().models.empty());
+    // The top is reset, and its source digests are dumped all the same.
+    EXPECT_EQ(impl->get_partition_state(top.partition), STATE::NONE);
+    EXPECT_TRUE(std::filesystem::exists(sutil_source_file_md5_path(*top.partition)));
+}
+
+TEST_F(PostUniquifySdcTest, AnUnreadableSdcFileFailsTheStep) {
+    std::filesystem::remove(std::filesystem::path(project.dir()) / "timing.sdc");
+    EXPECT_FALSE(stage->post_uniquify());
+    EXPECT_EQ(error_names(), std::vector<std::string>{"ETARN_SDC_FILE_UNREADABLE"});
+    EXPECT_TRUE(design->get_sdc_state().models.empty());
+    EXPECT_EQ(impl->get_partition_state(top.partition), STATE::NONE);
+}

@@ -1,8 +1,9 @@
 // Saving partitions and design snapshots: the snapshot follows the
 // design's state, a design that cannot be saved fails, memory files are
 // copied into the database each with its own contents, a failed or
-// interrupted save leaves no half-written snapshot, and stored models are
-// readable without any key.
+// interrupted save leaves no half-written snapshot, stored models are
+// readable without any key, the synthesized snapshot keeps only the names
+// in use, and the encryption marks of the partitions follow their sources.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,9 +12,11 @@
 
 #include "../postuniq/vesk_postuniq_fixture.h"
 #include "acf/acf.h"
+#include "atom/atom.h"
 #include "hdb/hdb_asgn.h"
 #include "partition/vesk_save.h"
 #include "tarn/tarn_partition_snapshot.h"
+#include "tdb/tdb.h"
 
 namespace {
 
@@ -218,6 +221,96 @@ TEST_F(SaveTest, LinkNeedsAPartitionWithoutStateAndASavedSnapshot) {
     const auto& log = agent.log;
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& l) { return l.find("after_link") != std::string::npos; }),
               2);
+}
+
+// The synthesized snapshot keeps only the names its netlists use, leaves no
+// flat memory-file folder behind, and carries no memory-file copies.
+TEST_F(SaveTest, SynthesizedSnapshotSweepsNamesAndDropsMemoryFileCopies) {
+    VESK_TEST_PARTITION child = add_child(top, "u_child");
+    child.pin("used", CDB_IO_INPUT);
+    auto* atoms = new CDB_ATOM_NETLIST();
+    atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_TYPE(1), child.name("|atom_only")));
+    child.partition->get_state().add("netlist", std::make_unique<CDB_ATOM_LOMB_MODEL>(atoms));
+    child.name("|unused|below");
+    child.partition->get_state().add("mifs", std::make_unique<HDB_MODEL>(HDB_NAMESPACE::create(), true));
+    const fs::path flat_mifs = fs::path(TARN_ROOT::get().get_project_dir()) / vesk_flat_mif_directory();
+    fs::create_directories(flat_mifs);
+    std::ofstream(flat_mifs / "x.mif") << "1";
+    set_all(STATE::SYNTHESIZED);
+
+    ASSERT_TRUE(stage->save_design(TARN_SNAPSHOT_BASE::SYNTHESIZED));
+    EXPECT_NE(child.names->find_instance_name_from_path("|used"), nullptr);
+    EXPECT_NE(child.names->find_instance_name_from_path("|atom_only"), nullptr);
+    EXPECT_EQ(child.names->find_instance_name_from_path("|unused"), nullptr);
+    EXPECT_FALSE(fs::exists(flat_mifs));
+    auto state = saved(child.partition, TARN_SNAPSHOT_BASE::SYNTHESIZED);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(std::count(state->models.begin(), state->models.end(), "mifs"), 0);
+    EXPECT_EQ(std::count(state->models.begin(), state->models.end(), "netlist"), 1);
+    EXPECT_FALSE(fs::exists(db().path_to_file(
+        child.partition->model_path(TARN_SNAPSHOT_BASE::SYNTHESIZED, state->iteration, "mifs"))));
+    std::string error;
+    EXPECT_TRUE(tarn_load_partition_state(db(), *child.partition, TARN_SNAPSHOT_BASE::SYNTHESIZED, &error)) << error;
+}
+
+// Names of the partitioned snapshot are renumbered after the sweep, unless
+// the timing netlist on disk refers to them by id.
+TEST_F(SaveTest, NamesKeepTheirIdsWhileTheTimingNetlistIsOnDisk) {
+    VESK_TEST_PARTITION child = add_child(top, "u_child");
+    child.name("|gone");
+    HDB_INSTANCE_NAME* kept = child.pin("kept", CDB_IO_INPUT)->get_instance_name();
+    for (bool on_disk : {true, false}) {
+        SCOPED_TRACE(on_disk ? "on disk" : "in memory");
+        TDB_MANAGER::create()->set_sgate_sta_netlist_on_disk(on_disk);
+        const uint32_t before = kept->get_id();
+        ASSERT_TRUE(stage->save_design(TARN_SNAPSHOT_BASE::PARTITIONED));
+        EXPECT_EQ(child.names->find_instance_name_from_path("|gone"), nullptr);
+        if (on_disk) {
+            EXPECT_EQ(kept->get_id(), before);
+        } else {
+            EXPECT_LT(kept->get_id(), before);
+        }
+    }
+    TDB_MANAGER::reset();
+}
+
+// The encryption marks of a partition follow its entity, its nodes and its
+// parent: all encrypted nodes from encrypted IP give both marks, one node
+// from an encrypted file the file mark only, and a partition below one from
+// an encrypted file is marked as such.
+TEST_F(SaveTest, EncryptionMarksFollowTheNodesAndTheParent) {
+    struct CASE {
+        const char* leaf;
+        std::vector<uint32_t> nodes;  // schema flags of the nodes' names
+        bool file, ip;
+    };
+    const CASE cases[] = {{"u_ip", {0x1000, 0x1000}, true, true},
+                          {"u_mixed", {0x1000, 0x100}, true, false},
+                          {"u_plain", {0}, false, false}};
+    std::vector<VESK_TEST_PARTITION> children;
+    for (const CASE& c : cases) {
+        children.push_back(add_child(top, c.leaf));
+        int i = 0;
+        for (uint32_t flags : c.nodes) {
+            HDB_INSTANCE_NAME* n = children.back().name("|n" + std::to_string(i++));
+            n->set_schema_flag(flags);
+            children.back().add<CDB_SGATE_BUFFER>(n);
+        }
+    }
+    VESK_TEST_PARTITION below = add_child(children[1], "u_below");
+    // A stale IP mark goes when the partition is from an encrypted file.
+    children[1].partition->get_instance_name()->set_schema_flag(HDB_SCHEMA_FLAG_0x1000);
+
+    stage->mark_encrypted_partition_components(*top.partition);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].leaf);
+        const HDB_INSTANCE_NAME* iname = children[i].partition->get_instance_name();
+        EXPECT_EQ(iname->is_from_encrypted_file(), cases[i].file);
+        EXPECT_EQ(iname->is_from_encrypted_brennic_ip(), cases[i].ip);
+    }
+    EXPECT_TRUE(below.partition->get_instance_name()->is_from_encrypted_file());
+    EXPECT_FALSE(below.partition->get_instance_name()->is_from_encrypted_brennic_ip());
+    EXPECT_FALSE(top.partition->get_instance_name()->is_from_encrypted_file());
 }
 
 }  // namespace

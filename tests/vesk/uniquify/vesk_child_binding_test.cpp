@@ -249,6 +249,29 @@ TEST(ChildBinding, CheckingABoundComponentReportsWithoutRewritingIt) {
     }
 }
 
+// An indexed entry on a scalar child port: a replaced component takes
+// entry names as written, so the entry names no port (posted at the
+// component's instance); a bound one is checked without bus indexes.
+TEST(ChildBinding, IndexedEntryOnAScalarPortOnlyMatchesWhenChecked) {
+    for (bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "replaced");
+        BINDING b;
+        b.component->get_instance_name()->set_location("parent.v", 12);
+        if (bound) b.component->set_interface_type(CDB_COMPONENT_INTERFACE_PARTITION);
+        b.scalar("en", CDB_IO_INPUT);
+        b.driven_entry("en[0]");
+        bool ok = true;
+        b.bind(VERILOG, TDF, ok);
+        EXPECT_EQ(ok, bound);
+        auto errors = msg_get_default_report()->find("EVESK_NON_EXISTENT_PORT");
+        ASSERT_EQ(errors.size(), bound ? 0u : 1u);
+        if (bound) continue;
+        EXPECT_NE(errors[0].text.find("\"en[0]\""), std::string::npos) << errors[0].text;
+        EXPECT_EQ(errors[0].location_file, "parent.v");
+        EXPECT_EQ(errors[0].location_line, 12);
+    }
+}
+
 TEST(ChildBinding, AComponentOfAnUnknownInterfaceTypeIsAnInternalError) {
     BINDING b;
     b.component->set_interface_type(static_cast<CDB_SGATE_COMPONENT_INTERFACE_TYPE>(3));

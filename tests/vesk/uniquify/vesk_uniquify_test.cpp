@@ -23,6 +23,7 @@
 #include "tarn/tarn.h"
 #include "wys/wys.h"
 #include "partition/vesk_uniquify.h"
+#include "internal_error_of.h"
 #include "quiet_messages.h"
 #include "vesk_rtl_stage_fixture.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -92,6 +93,59 @@ TEST(GlobalPins, ASignalSharedByThreePartitionsIsReportedTwiceAgainstTheFirst) {
         << errors[0].text;
     EXPECT_NE(errors[1].text.find("\"|a\" and \"|c\""), std::string::npos) << errors[1].text;
     pins.clear();
+}
+
+// A "_gl" pin is marked a boundary pin and a global pin whether or not its
+// partition takes a registry entry (a temporary partition does not).
+TEST(GlobalPins, EveryGlobalPinCarriesTheBoundaryAndGlobalMarks) {
+    STAGE_SCAFFOLD s;
+    ASSERT_NE(s.stage, nullptr);
+    TARN_DESIGN* design = s.impl().get_current_design();
+    ASSERT_NE(design, nullptr);
+    HDB_NAMESPACE* ns = HDB_NAMESPACE::create();
+    std::unique_ptr<HDB_NAMESPACE> names(ns);
+    TARN_PARTITION* top = design->get_top_partition();
+    if (top == nullptr) top = design->create_partition(nullptr, "top", ns->create_instance_name_from_path("|top"));
+    TARN_PARTITION* temp = design->create_partition(top, "temp", ns->create_instance_name_from_path("|top|u1"));
+    HDB_CREATE_ASGN_INFO info;
+    info.section_kind = 37;
+    info.variable = ACF_VARIABLE_TYPE_PARTITION;
+    info.value = "temp";
+    info.target = "|top|u1";
+    info.flags = 1u << HDB_ASSIGNMENT::FLAG_SYSTEM_MADE;
+    HDB_ASSIGNMENT* a = ns->create_section(37, "top")->create_assignment(info);
+    ASSERT_NE(a, nullptr);
+    a->create_option(nullptr, temp->get_instance_name());
+
+    CDB_SGATE_NETLIST netlist;
+    CDB_SGATE_IO* kept = vesk_create_global_pin(s.impl(), "global.bp.a_gl", CDB_IO_INPUT, &netlist, nullptr, *top);
+    CDB_SGATE_IO* plain = new CDB_SGATE_IO(static_cast<HDB_INSTANCE_NAME*>(nullptr), CDB_IO_OUTPUT);
+    netlist.add_node(plain, true);
+    vesk_register_global_pin(s.impl(), "global.bp.b_gl", plain, *temp);
+    for (CDB_SGATE_IO* pin : {kept, plain}) {
+        EXPECT_TRUE(pin->test_flags(CDB_NODE_FLAG_BOUNDARY_PIN));
+        EXPECT_TRUE(pin->test_flags(CDB_NODE_FLAG_GLOBAL_PIN));
+    }
+    ASSERT_EQ(s.impl().global_pins().size(), 1u);
+    EXPECT_EQ(s.impl().global_pins().begin()->second, kept);
+    s.impl().global_pins().clear();
+}
+
+TEST(RecommendationPath, NamesAreJoinedToTheTopPartitionsPath) {
+    STAGE_SCAFFOLD s;
+    ASSERT_NE(s.stage, nullptr);
+    TARN_DESIGN* design = s.impl().get_current_design();
+    ASSERT_NE(design, nullptr);
+    if (design->get_top_partition() == nullptr) design->create_partition(nullptr, "top");
+    TARN_PARTITION* top = design->get_top_partition();
+    HDB_INSTANCE_NAME* saved = top->get_instance_name();
+    top->set_root_iname(nullptr);
+    EXPECT_NE(internal_error_of([&] { vesk_make_recommendation_path(s.impl(), "r"); }).find("top_entity_name"),
+              std::string::npos);
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    top->set_root_iname(ns->create_instance_name_from_path("|top|core"));
+    EXPECT_EQ(vesk_make_recommendation_path(s.impl(), "u1|r"), "/top|core/u1|r");
+    top->set_root_iname(saved);
 }
 
 // The value an input term sees when it is tied: its tie through its inversion.
