@@ -1,10 +1,10 @@
 #include "sutil/sutil_compiler_state.h"
 
+#include <cstdint>
 #include <map>
 
 #include "msg/msg.h"
 #include "sgate/sgate.h"
-#include <cstdint>
 
 namespace {
 std::shared_ptr<SUTIL_FIB_MANAGER>& fib_manager() {
