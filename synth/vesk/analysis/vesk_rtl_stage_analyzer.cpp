@@ -73,12 +73,12 @@ bool is_hdl_type(int type) {
 }
 
 bool dont_analyze_duplicate_files() {
-    static const bool value = cfg_is_on("vesk_dont_analyze_duplicate_files", true);
+    static const CFG_CACHED_SWITCH value("vesk_dont_analyze_duplicate_files", true);
     return value;
 }
 
 bool ip_duplicate_check_includes_plov_files() {
-    static const bool value = cfg_is_on("vesk_ip_duplicate_check_includes_plov_files", true);
+    static const CFG_CACHED_SWITCH value("vesk_ip_duplicate_check_includes_plov_files", true);
     return value;
 }
 

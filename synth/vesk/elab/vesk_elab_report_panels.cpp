@@ -82,8 +82,8 @@ std::string not_ascii_notice(const char* setting_name) {
 
 void create_source_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, HDB_INSTANCE_NAME* instance,
                                      BASEX_ELAB_INFO_CORE* info, bool to_ascii) {
-    static const bool verbose = cfg_is_on("vesk_source_assignment_report_verbose", false);
-    static const bool print_debug = cfg_is_on("vesk_source_assignment_report_print_debug_assignments", false);
+    static const CFG_CACHED_SWITCH verbose("vesk_source_assignment_report_verbose", false);
+    static const CFG_CACHED_SWITCH print_debug("vesk_source_assignment_report_print_debug_assignments", false);
     if (!partition || !instance) return;
     const BASEX_ELAB_INFO_CORE::ASGN_LIST* exported = info ? info->export_assignment() : nullptr;
     const BASEX_ELAB_INFO_CORE::VRFX_ONLY_LIST* front_end_only =
@@ -138,8 +138,8 @@ void create_source_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* en
 
 void create_ignored_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, HDB_INSTANCE_NAME* instance,
                                       BASEX_ELAB_INFO_CORE* info, bool to_ascii) {
-    static const bool track = cfg_is_on("vesk_track_invalid_params", true);
-    static const bool verbose = cfg_is_on("vesk_invalid_assignment_report_verbose", false);
+    static const CFG_CACHED_SWITCH track("vesk_track_invalid_params", true);
+    static const CFG_CACHED_SWITCH verbose("vesk_invalid_assignment_report_verbose", false);
     if (!track) return;
     if (!partition || !instance) return;
     const BASEX_ELAB_INFO_CORE::INVALID_LIST* ignored = info ? info->get_invalid_asgn_list() : nullptr;

@@ -333,7 +333,7 @@ void report_undefined(ELAB_CALL& c) {
 // The namespace that receives the elaborated names: a system-made child
 // partition shares its parent's, others get one of their own.
 void choose_namespace(ELAB_CALL& c) {
-    static const bool all_own = cfg_is_on("vesk_create_namespace_for_all_hierarchies", false);
+    static const CFG_CACHED_SWITCH all_own("vesk_create_namespace_for_all_hierarchies", false);
     bool periphery = c.component && c.component->is_yova_periphery_blackbox();
     bool user_partition = true;
     if (!c.is_top && c.part_iname) {

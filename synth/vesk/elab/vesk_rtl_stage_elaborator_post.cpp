@@ -39,8 +39,8 @@
 namespace {
 
 bool dumps_on() {
-    static const bool on =
-        cfg_is_on("vesk_dump_post_process_elaborated_entity", false) || cfg_is_on("vesk_mega_dump", false);
+    static const CFG_CACHED<bool> on([] { return
+        cfg_is_on("vesk_dump_post_process_elaborated_entity", false) || cfg_is_on("vesk_mega_dump", false); });
     return on;
 }
 
@@ -196,7 +196,7 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
         vesk_debug_msg(3, "Skipped Component %s. Skip making partition", node->get_string_hpath().c_str());
     TARN_PARTITION* owner = impl.get_current_design()->get_partition_by_iname(occurrence);
     if (owner) impl.set_sgate_component_for_partition(owner, comp);
-    static const bool all_component_oterms = cfg_is_on("vesk_create_names_for_all_component_oterms", false);
+    static const CFG_CACHED_SWITCH all_component_oterms("vesk_create_names_for_all_component_oterms", false);
     if (owner && owner->is_user_partition() && !all_component_oterms) np->create_component_oterm_names(node);
     return occurrence;
 }
