@@ -21,6 +21,7 @@
 #include "analysis/vesk_analysis_tables.h"
 #include "report/vesk_reporter_panels.h"
 #include "sgate/sgate.h"
+#include "tarn/tarn_utils.h"
 #include "vesk_reporter.h"
 #include "../postuniq/vesk_postuniq_fixture.h"
 
@@ -471,6 +472,77 @@ TEST_F(PowerUpReportTest, ChildPartitionRegistersHaveTheirDesignPaths) {
     RDB_TABLE_OBJECT* table = report(&child);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(rows_of(*table), (ROWS{{"u_c|sub|r", "u_c|sub|r", "High", "No", "No"}}));
+}
+
+// Outside the no-initialization flow, a design with partial-reconfiguration
+// partitions reports those partitions only, under their kind (reserved core
+// before PR) and without the fifth column; in the flow every partition is
+// reported, the fifth column telling whether it is of that kind.
+TEST_F(PowerUpReportTest, PartialReconfigurationPartitionsAndTheirKind) {
+    VESK_TEST_PARTITION child = add_child(top, "u_c");
+    HDB_INSTANCE_NAME* root = child.partition->get_root_iname();
+    HDB_CREATE_ASGN_INFO pr;
+    pr.variable = ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION;
+    pr.value = "on";
+    root->get_namespace()->get_global_section()->create_assignment(pr)->create_option(nullptr, root);
+    ASSERT_EQ(TARN_DESIGN_UTILS::get_pr_partitions(*design), std::vector<TARN_PARTITION*>{child.partition});
+    reg(top.name("t"), true);
+    HDB_INSTANCE_NAME* name = child.name("r");
+    name->set_flag(HDB_INSTANCE_NAME_FLAG_FROM_SOURCE);
+    child.add<CDB_SGATE_DFF>(name)->set_power_up_high(true);
+
+    struct CASE {
+        const char* label;
+        bool no_initialization;
+        bool reserved_core;
+        const VESK_TEST_PARTITION* partition;
+        const char* title;  // null: no table
+        std::vector<std::string> last_columns;
+        size_t no_init_warnings;
+    };
+    const std::vector<std::string> four = {"Entity", "Register Name", "Power-Up Setting", "Derived from Assignment"};
+    const CASE cases[] = {
+        {"PR partition", false, false, &child, "for PR Partition \"u_c\"", {"High", "No"}, 0},
+        {"top, not PR", false, false, &top, nullptr, {}, 0},
+        {"reserved core", false, true, &child, "for Reserved Core Partition \"u_c\"", {"High", "No"}, 0},
+        {"reserved core in the flow", true, true, &child, "for Partition \"u_c\"", {"High", "No", "Yes"}, 1},
+        {"top in the flow", true, false, &top, "for Partition \"Top\"", {"High", "No", "No"}, 1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        RDB_REPORT::reset();
+        msg_get_default_report()->clear();
+        set(431, c.no_initialization ? "ON" : "OFF");
+        child.partition->set_reserved_core_partition(c.reserved_core);
+        facade()->set_vesk_current_partition(c.partition->partition->get_name());
+        const VESK_REPORTER::OPTIONS options(RUSK_HASH_DEFAULT_BUCKETS);
+        reporter->run("PR Initial Conditions Report", options);
+        RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
+        const std::vector<RDB_OBJECT*> tables = [&] {
+            std::vector<RDB_OBJECT*> out;
+            for (const auto& o : folder->objects())
+                if (o->get_name().rfind("Registers with Explicit Power-Up Settings", 0) == 0) out.push_back(o.get());
+            return out;
+        }();
+        if (c.title == nullptr) {
+            EXPECT_TRUE(tables.empty());
+            EXPECT_EQ(warnings("WVESK_FOUND_INITIAL_CONDITIONS_IN_PR_PARTITION"), 0u);
+            continue;
+        }
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0]->get_name(), std::string("Registers with Explicit Power-Up Settings ") + c.title);
+        const auto& table = static_cast<const RDB_TABLE_OBJECT&>(*tables[0]);
+        std::vector<std::string> header = four;
+        if (c.no_initialization)
+            header.push_back(std::string("Is in a ") + (c.reserved_core ? "Reserved Core" : "PR") + " Partition");
+        EXPECT_EQ(table.columns(), header);
+        const std::string path = c.partition == &top ? "t" : "u_c|r";
+        std::vector<std::string> row = {path, path};
+        row.insert(row.end(), c.last_columns.begin(), c.last_columns.end());
+        EXPECT_EQ(rows_of(table), ROWS{row});
+        EXPECT_EQ(warnings("WVESK_NO_HIPI_INITIALIZATION_FLOW_NOT_RESPECT_POWERUP_STATES"), c.no_init_warnings);
+        EXPECT_EQ(warnings("WVESK_FOUND_INITIAL_CONDITIONS_IN_PR_PARTITION"), 1u);
+    }
 }
 
 // The row limit, and the found-values warning as an error when asked.
