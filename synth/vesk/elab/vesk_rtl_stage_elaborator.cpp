@@ -33,6 +33,7 @@
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "passes/vesk_child_binding.h"
+#include "report/vesk_reporter_panels.h"
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -634,6 +635,8 @@ bool elaborate_entity(ELAB_CALL& c, VESK_ELAB_INFO& info) {
     if (c.result) c.result = run_front_end(c, info);
     keep_undefined_entities(c, info);
     if (c.impl.quick_elab() || c.impl.lint()) return false;
+    static const CFG_CACHED_SWITCH print_stats("print_elaboration_stats", false);
+    if (c.result && print_stats) vesk_print_elab_info_stats(c.entity->get_name(), info);
     if (c.result) c.result = vesk_post_process_elaborated_entity(c.impl, c.partition, c.entity, c.elab_root, info);
     return true;
 }
