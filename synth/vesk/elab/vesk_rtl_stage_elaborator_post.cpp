@@ -153,10 +153,7 @@ void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE
     if (!parent) parent = design->get_top_partition();
     TARN_PARTITION* created = design->create_partition(parent, name, iname);
     if (!created) {
-        MSG_E msg;
-        msg.fill("Partition \"%1!s!\" cannot be created for instance \"%2!s!\": the name is taken/EVESK_ELAB", name,
-                 iname->get_short_hpath());
-        msg.post();
+        vesk_post(VESK_MSG::EVESK_ELAB_PARTITION_NAME_TAKEN(name, iname->get_short_hpath()));
         return;
     }
     created->set_user_partition(o_i != nullptr && !o_i->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE));
