@@ -33,7 +33,6 @@
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "passes/vesk_child_binding.h"
-#include "report/vesk_reporter_panels.h"
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"

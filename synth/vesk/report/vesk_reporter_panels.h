@@ -6,7 +6,6 @@
 
 class CMP_FACADE;
 class RDB_TABLE_OBJECT;
-struct VESK_ELAB_INFO;
 
 // The IP cores panel of the compilation (vendor, core, version, instances of
 // the design's IP).
@@ -21,8 +20,3 @@ std::string vesk_hpaths_to_displayed_string(const std::set<std::string>& paths);
 void vesk_create_cdb_constraints_report(int snapshot);
 // The moves and drops of constraints during synthesis.
 void vesk_create_constraint_history_report();
-
-// The sizes of the elaboration information of an entity, three lines on the
-// debug channel at level 2 (nothing when that level is off); a table the
-// information does not hold shows as the all-ones value.
-void vesk_print_elab_info_stats(const std::string& entity, const VESK_ELAB_INFO& info);
