@@ -139,14 +139,14 @@ TEST_F(ReporterTablesTest, CheckConnectionsCountsAConnectedParentInputAsADriver)
         {"out_through", false, outside->get_iterm(0)},
         {"out_cut", false, outside->get_iterm(1)},
     };
-    int used = 0;
+    int inside = 0, outside_uses = 0;
     for (const CASE& c : cases) {
         if (c.input) {
-            drive(leaf.pin(c.port, CDB_IO_INPUT), gate->get_iterm(used++));
+            drive(leaf.pin(c.port, CDB_IO_INPUT), gate->get_iterm(inside++));
             port_in(leaf, c.port)->set_parent_input(c.parent_input);
         } else {
             leaf.pin(c.port, CDB_IO_OUTPUT)->get_iterm(0)->set_parent_input(c.parent_input);
-            port_out(leaf, c.port)->insert_fanout(use->get_iterm(0));
+            port_out(leaf, c.port)->insert_fanout(use->get_iterm(outside_uses++));
         }
     }
     ASSERT_TRUE(reporter->run("Check Connections", no_options));
