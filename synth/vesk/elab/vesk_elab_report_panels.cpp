@@ -190,6 +190,8 @@ size_t count_of(const LIST* list) {
 
 }  // namespace
 
+namespace SYNTH::VESK {
+
 void vesk_print_elab_info_stats(const std::string& entity, const VESK_ELAB_INFO& info) {
     if (!vesk_debug_msg_enabled(2)) return;
     const CDB_SGATE_NETLIST* netlist = info.hierarchy ? info.hierarchy->get_netlist() : nullptr;
@@ -218,3 +220,5 @@ void vesk_print_elab_info_stats(const std::string& entity, const VESK_ELAB_INFO&
                                      kAbsent)
                        .c_str());
 }
+
+}  // namespace SYNTH::VESK

@@ -624,7 +624,7 @@ bool elaborate_entity(ELAB_CALL& c, VESK_ELAB_INFO& info) {
     keep_undefined_entities(c, info);
     if (c.impl.quick_elab() || c.impl.lint()) return false;
     static const CFG_CACHED_SWITCH print_stats("print_elaboration_stats", false);
-    if (c.result && print_stats) vesk_print_elab_info_stats(c.entity->get_name(), info);
+    if (c.result && print_stats) SYNTH::VESK::vesk_print_elab_info_stats(c.entity->get_name(), info);
     if (c.result) c.result = vesk_post_process_elaborated_entity(c.impl, c.partition, c.entity, c.elab_root, info);
     return true;
 }

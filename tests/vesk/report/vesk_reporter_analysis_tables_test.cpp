@@ -648,10 +648,10 @@ TEST_F(ReportEntryPointsTest, ElaborationInformationStatistics) {
                              std::string("ON"), nullptr);
     const std::string all = "18446744073709551615";
 
-    EXPECT_TRUE(debug_lines_of([&] { vesk_print_elab_info_stats("top", info); }).empty());
+    EXPECT_TRUE(debug_lines_of([&] { SYNTH::VESK::vesk_print_elab_info_stats("top", info); }).empty());
     const std::vector<std::string> lines = debug_lines_of([&] {
         MSG_D::set_level("VESK", 2);
-        vesk_print_elab_info_stats("top", info);
+        SYNTH::VESK::vesk_print_elab_info_stats("top", info);
     });
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("Elab info stats for netlist top of size 2 are m_string_table "), std::string::npos)
