@@ -42,7 +42,8 @@ std::string atcl_option_list(const ATCL_CMD& cmd, const std::vector<int>& ids, c
     for (size_t i = 0; i < ids.size(); ++i) {
         if (i > 0)
             text += (i + 1 == ids.size()) ? last_joiner : ", ";
-        text += "-" + cmd.argument_name(ids[i]);
+        text += '-';
+        text += cmd.argument_name(ids[i]);
     }
     return text;
 }
@@ -171,20 +172,30 @@ std::string ATCL_CMD::help_text(bool long_help) const {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const ATCL_ARG_DEFINITION* option : m_options) {
         std::string shape = atcl_value_shape(*this, option);
-        std::string word = "-" + argument_name(option->argument) + (shape.empty() ? "" : " " + shape);
+        // Appended piece by piece: GCC 12 at -O3 takes a literal put in front
+        // of a new string for an overlapping copy.
+        std::string word = "-";
+        word += argument_name(option->argument);
+        if (!shape.empty()) word += " " + shape;
         usage += atcl_is_optional(option) ? " [" + word + "]" : " " + word;
         std::string what = atcl_is_optional(option) ? "optional" : "required";
-        if (long_help)
-            what += "; " + atcl_kind_description(*this, option);
+        if (long_help) {
+            what += "; ";
+            what += atcl_kind_description(*this, option);
+        }
         rows.emplace_back(word, what);
     }
     for (const ATCL_ARG_DEFINITION* positional : m_positionals) {
-        std::string word = "<" + argument_name(positional->argument) + ">";
+        std::string word = "<";
+        word += argument_name(positional->argument);
+        word += '>';
         usage += atcl_is_optional(positional) ? " [" + word + "]" : " " + word;
         std::string what = atcl_is_optional(positional) ? "optional positional argument"
                                                         : "required positional argument";
-        if (long_help)
-            what += "; " + atcl_kind_description(*this, positional);
+        if (long_help) {
+            what += "; ";
+            what += atcl_kind_description(*this, positional);
+        }
         rows.emplace_back(word, what);
     }
     rows.emplace_back("-h, -help", "show this help");

@@ -55,7 +55,10 @@ bool decimal_to_bits(const std::string& digits, std::string& bits) {
         reversed += carry ? '1' : '0';
         number.swap(next);
     }
-    if (reversed.empty()) reversed = "0";
+    // No digits at all read as 0. (A character is appended rather than a
+    // text assigned: GCC 12 at -O3 takes assigning a literal to a string that
+    // was appended to for an overlapping copy.)
+    if (reversed.empty()) reversed.push_back('0');
     bits.assign(reversed.rbegin(), reversed.rend());
     return true;
 }

@@ -20,6 +20,9 @@ struct store {
     bool env_file_loaded = false;
 };
 
+// Generation 0 is never current, so every cached switch reads at first use.
+std::atomic<uint64_t> g_generation{1};
+
 store& the_store() {
     static store* s = new store;  // lives until the process ends
     return *s;
@@ -164,13 +167,16 @@ bool cfg_load_file(const std::string& path, std::string* error) {
     store& s = the_store();
     std::lock_guard<std::mutex> lock(s.mutex);
     for (auto& [k, v] : values) s.file_values[k] = v;
+    cfg_reset_cached_switches();
     return true;
 }
 
 bool cfg_load_environment_file(std::string* error) {
     store& s = the_store();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return load_environment_file(s, error);
+    const bool loaded = load_environment_file(s, error);
+    cfg_reset_cached_switches();
+    return loaded;
 }
 
 void cfg_reset() {
@@ -179,4 +185,9 @@ void cfg_reset() {
     s.set_values.clear();
     s.file_values.clear();
     s.env_file_loaded = false;
+    cfg_reset_cached_switches();
 }
+
+uint64_t cfg_generation() { return g_generation.load(std::memory_order_acquire); }
+
+void cfg_reset_cached_switches() { g_generation.fetch_add(1, std::memory_order_acq_rel); }

@@ -255,7 +255,7 @@ bool write_netlist(const HDL_ELAB_REQUEST& request, const std::string& write, co
     job.may_share = true;
     bool any_primitive = false;
     std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    if (folder.empty()) folder.push_back('.');  // (a literal assigned here trips GCC 12's -Wrestrict at -O3)
     if (!yosys_installed(result) || !top_and_sources_given(request, result) ||
         !elaboration_script(request, &job.script, result) ||
         !primitive_declarations(primitives ? *primitives : used_primitive_declarations(map_sources(request.sources)),

@@ -552,7 +552,11 @@ private:
                                      : CDB_SGATE_COMPONENT::PORT_INPUT;
             for (size_t k = 0; k < w; ++k) {
                 std::string pname(port);
-                if (w != 1) pname += "[" + std::to_string(range.index(w, k)) + "]";
+                if (w != 1) {
+                    pname += '[';
+                    pname += std::to_string(range.index(w, k));
+                    pname += ']';
+                }
                 CDB_SGATE_ITERM* it = nullptr;
                 CDB_SGATE_OTERM* ot = nullptr;
                 comp->retrieve_known_port(pname, pd, &it, &ot, true);

@@ -31,6 +31,8 @@ int mirv_process_ini_vars(HDB_NAMESPACE* ns, int var) {
         cfg_set_value(name.c_str(), value);
         ++applied;
     }
+    // The project's settings are a (re)load of the configuration.
+    if (applied > 0) cfg_reset_cached_switches();
     return applied;
 }
 

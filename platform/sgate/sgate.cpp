@@ -1321,7 +1321,9 @@ bool CDB_SGATE_COMPONENT::retrieve_known_port_with_unknown_direction(const std::
 
 bool CDB_SGATE_COMPONENT::retrieve_unknown_port(uint32_t position, CDB_SGATE_ITERM** iterm, CDB_SGATE_OTERM** oterm,
                                                 bool create) {
-    return retrieve_known_port("#" + std::to_string(position), PORT_BIDIR, iterm, oterm, create);
+    std::string name = "#";
+    name += std::to_string(position);
+    return retrieve_known_port(name, PORT_BIDIR, iterm, oterm, create);
 }
 
 bool CDB_SGATE_COMPONENT::add_unique_known_port(const std::string& name, PORT_DIR dir, CDB_SGATE_ITERM** iterm,
@@ -1753,18 +1755,28 @@ bool cdb_sgate_synthesis_is_running_in_parallel() { return g_parallel; }
 void cdb_sgate_set_synthesis_running_in_parallel() { g_parallel = true; }
 void cdb_sgate_clear_synthesis_running_in_parallel() { g_parallel = false; }
 
+// (Texts here are built by appending: GCC 12 at -O3 takes a literal put in
+// front of a string for an overlapping copy.)
 std::string cdb_sgate_get_bus_index_string(const std::vector<int>& idx) {
     if (idx.empty()) return "";
-    if (idx.size() == 1) return "[" + std::to_string(idx[0]) + "]";
     bool up = true, down = true;
     for (size_t i = 1; i < idx.size(); ++i) {
         up = up && idx[i] == idx[i - 1] + 1;
         down = down && idx[i] == idx[i - 1] - 1;
     }
-    if (up || down) return "[" + std::to_string(idx.back()) + ":" + std::to_string(idx.front()) + "]";
     std::string s = "[";
-    for (size_t i = 0; i < idx.size(); ++i) s += (i ? "," : "") + std::to_string(idx[i]);
-    return s + "]";
+    if (idx.size() > 1 && (up || down)) {
+        s += std::to_string(idx.back());
+        s += ':';
+        s += std::to_string(idx.front());
+    } else {
+        for (size_t i = 0; i < idx.size(); ++i) {
+            if (i) s += ',';
+            s += std::to_string(idx[i]);
+        }
+    }
+    s += ']';
+    return s;
 }
 
 size_t cdb_sgate_netlist_memory(const CDB_SGATE_NETLIST& n) {

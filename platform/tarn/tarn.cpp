@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "acf/acf.h"
 #include "atom/atom.h"
+#include "gen/gen.h"
+#include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
 #include "sgate/sgate_model.h"
 
@@ -55,6 +58,15 @@ TARN_PARTITION::TARN_PARTITION(TARN_DESIGN* design, uint32_t id, std::string nam
 }
 
 TARN_PARTITION::~TARN_PARTITION() = default;
+
+bool TARN_PARTITION::is_pr_partition() const {
+    if (m_root_iname == nullptr) return false;
+    // The partition's own setting only: an instance inside a PR partition is
+    // no PR partition of its own.
+    const HDB_OPTION* option =
+        HDB_OPTION::get_option(m_root_iname, ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION, true, 0);
+    return option != nullptr && gen_stricmp(option->get_value_str(), "ON") == 0;
+}
 
 TARN_RANGE<TARN_TREE_ITER<TARN_PARTITION>> TARN_PARTITION::tree() {
     TARN_PARTITION* top = this;

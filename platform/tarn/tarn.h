@@ -118,6 +118,13 @@ public:
     // Whether the partition may take another entity (ENTITY_REBINDING).
     bool is_rebinding_target() const { return m_rebinding_target; }
     void set_rebinding_target(bool on) { m_rebinding_target = on; }
+    // A partial-reconfiguration partition: the project sets
+    // PARTIAL_RECONFIGURATION_PARTITION to ON on its instance.
+    bool is_pr_partition() const;
+    // A reserved-core partition (the core of a design whose periphery is
+    // compiled apart); marked by the partition's maker.
+    bool is_reserved_core_partition() const { return m_reserved_core; }
+    void set_reserved_core_partition(bool on) { m_reserved_core = on; }
 
     // States.
     bool has_state(STATE_ENUM s) const { return m_states.count(s) != 0; }
@@ -153,6 +160,7 @@ private:
     bool m_klem = false;
     bool m_excluded = false;
     bool m_rebinding_target = false;
+    bool m_reserved_core = false;
     std::map<STATE_ENUM, TARN_STATE> m_states;
 };
 

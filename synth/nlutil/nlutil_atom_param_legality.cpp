@@ -75,7 +75,7 @@ bool equal_upper(const std::string& a, const std::string& b) {
 }
 
 bool skip_dk_ram_param_check() {
-    static const bool on = cfg_is_on("skip_dk_ram_param_check");
+    static const CFG_CACHED_SWITCH on("skip_dk_ram_param_check");
     return on;
 }
 
@@ -87,11 +87,11 @@ bool regtest_recording() {
 
 // The I/O auxiliary switch, one cached reading per family source.
 bool skip_io_aux_check_fenwyr() {
-    static const bool on = cfg_is_on("cdb_sgate_skip_io_aux_check", false);
+    static const CFG_CACHED_SWITCH on("cdb_sgate_skip_io_aux_check", false);
     return on;
 }
 bool skip_io_aux_check_dravik() {
-    static const bool on = cfg_is_on("cdb_sgate_skip_io_aux_check", false);
+    static const CFG_CACHED_SWITCH on("cdb_sgate_skip_io_aux_check", false);
     return on;
 }
 

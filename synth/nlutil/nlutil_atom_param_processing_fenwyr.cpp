@@ -20,11 +20,11 @@ constexpr int k_mode_ff_is_latch = 125;
 
 // Each routine keeps its own reading of the switch.
 bool skip_fenwyr_checks_in_processing() {
-    static const bool on = cfg_is_on("cdb_sgate_skip_wys_fenwyr_lgcell_checks");
+    static const CFG_CACHED_SWITCH on("cdb_sgate_skip_wys_fenwyr_lgcell_checks");
     return on;
 }
 bool skip_fenwyr_checks_in_post_processing() {
-    static const bool on = cfg_is_on("cdb_sgate_skip_wys_fenwyr_lgcell_checks");
+    static const CFG_CACHED_SWITCH on("cdb_sgate_skip_wys_fenwyr_lgcell_checks");
     return on;
 }
 

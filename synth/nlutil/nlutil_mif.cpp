@@ -164,10 +164,8 @@ void report_failure(CONTENT_REQUEST& r, bool not_found) {
 
 // A file that breaks its format is the user's error, at the faulty line.
 void report_syntax_error(CONTENT_REQUEST& r, const MIO_FILE& reader) {
-    MSG_POST* message = new MSG_E;
-    message->fill_args("Memory initialisation file \"%1!s!\" is malformed: %2!s!/ENLUTIL_ATOM_MALFORMED_CONTENT_FILE",
-                       {MSG_BASE::to_arg(r.full.c_str()), MSG_BASE::to_arg(reader.error_text().c_str())});
-    nlutil_post_at(message, r.full, reader.error_line());
+    nlutil_post_at(NLUTIL_MSG::ENLUTIL_ATOM_MALFORMED_CONTENT_FILE(r.full, reader.error_text()), r.full,
+                   reader.error_line());
     r.posted_error = true;
 }
 

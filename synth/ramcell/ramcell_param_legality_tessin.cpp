@@ -81,7 +81,7 @@ private:
 };
 
 bool skip_new_legality() {
-    static const bool on = cfg_is_on("ts_b20k_skip_new_legality", false);
+    static const CFG_CACHED_SWITCH on("ts_b20k_skip_new_legality", false);
     return on;
 }
 

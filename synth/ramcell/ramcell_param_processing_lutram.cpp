@@ -24,12 +24,12 @@ enum : size_t {
 
 template <int N>
 bool remove_gnd_switch() {
-    static const bool on = cfg_is_on("cdb_sgate_lutram_remove_gnd", false);
+    static const CFG_CACHED_SWITCH on("cdb_sgate_lutram_remove_gnd", false);
     return on;
 }
 template <int N>
 bool debug_switch() {
-    static const bool on = cfg_is_on("cdb_sgate_lutram_debug");
+    static const CFG_CACHED_SWITCH on("cdb_sgate_lutram_debug");
     return on;
 }
 

@@ -31,10 +31,10 @@ TCL
     grep -q -F -- "$text" <<<"$out" || { echo "FAIL: [$files] expected: $text"; fail=1; }
     grep -q "Verilog HDL\|yosys" <<<"$out" && { echo "FAIL: [$files] the source reached the parser"; fail=1; }
 done <<'CASES'
-"" top.v|1|Can't analyze a source file with an empty name
-/dev/zero top.v|1|Can't analyze /dev/zero - it is not a regular file
-/dev/urandom|1|Can't analyze /dev/urandom - it is not a regular file
-pipe.v top.v|1|Can't analyze pipe.v - it is not a regular file
-rtl top.v|0|Can't analyze rtl - it is a folder, not a file
+"" top.v|1|Error (90006): Can't analyze a source file with an empty name
+/dev/zero top.v|1|Error (90005): Can't analyze /dev/zero - it is not a regular file
+/dev/urandom|1|Error (90005): Can't analyze /dev/urandom - it is not a regular file
+pipe.v top.v|1|Error (90005): Can't analyze pipe.v - it is not a regular file
+rtl top.v|0|Warning (90008): Can't analyze rtl - it is a folder, not a file
 CASES
 exit $fail

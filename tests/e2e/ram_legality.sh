@@ -36,7 +36,7 @@ refused() {
     for line in \
         'Error (23866): WYSIWYG RAM primitive "|mem" cannot use "CLK1" in true dual port.' \
         "RAM atom \"|mem\" is illegal in family $family" \
-        'Error (0): Synthesis of partition "Top" failed in phase ftm_tech_mapping'; do
+        'Error (90009): Synthesis of partition "Top" failed in phase ftm_tech_mapping'; do
         grep -qF -- "$line" <<<"$out" || { printf '%s\n' "$out"; echo "$family: missing: $line"; return 1; }
     done
     [ ! -e "$dir/atoms/ram_two_clocks_atoms.v" ] || { echo "$family: an atom netlist was written"; return 1; }

@@ -27,12 +27,12 @@ const char* const kIndent = "    ";
 const char* const kEventIndent = "        ";
 
 bool report_all_macro_usage() {
-    static const bool on = cfg_is_on("vesk_report_all_macro_usage", false);
+    static const CFG_CACHED_SWITCH on("vesk_report_all_macro_usage", false);
     return on;
 }
 
 bool report_all_pragma_usage() {
-    static const bool on = cfg_is_on("vesk_report_all_pragma_usage", false);
+    static const CFG_CACHED_SWITCH on("vesk_report_all_pragma_usage", false);
     return on;
 }
 

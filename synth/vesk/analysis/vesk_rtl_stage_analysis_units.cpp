@@ -31,7 +31,7 @@ namespace {
 constexpr char LOMB_LIBRARY[] = "brennic_lomb";
 
 bool allow_verilog_vhdl_plexuns() {
-    static const bool value = cfg_is_on("vesk_allow_verilog_vhdl_plexuns", true);
+    static const CFG_CACHED_SWITCH value("vesk_allow_verilog_vhdl_plexuns", true);
     return value;
 }
 

@@ -73,12 +73,12 @@ bool is_hdl_type(int type) {
 }
 
 bool dont_analyze_duplicate_files() {
-    static const bool value = cfg_is_on("vesk_dont_analyze_duplicate_files", true);
+    static const CFG_CACHED_SWITCH value("vesk_dont_analyze_duplicate_files", true);
     return value;
 }
 
 bool ip_duplicate_check_includes_plov_files() {
-    static const bool value = cfg_is_on("vesk_ip_duplicate_check_includes_plov_files", true);
+    static const CFG_CACHED_SWITCH value("vesk_ip_duplicate_check_includes_plov_files", true);
     return value;
 }
 
@@ -93,13 +93,6 @@ bool exists(BASEX_SRC_FILE* file) { return FIO_FILE_SYSTEM::exists(FIO_PATH(file
 // Posts the message at the start of the whole file.
 void post_at_file(MSG_POST* msg, BASEX_SRC_FILE* file) { vesk_post_at(msg, file->get_filename(), 0); }
 
-// A message of its own for a source the file list names but analysis cannot
-// read; the text ends with "/" and the message's name.
-void post_source_msg(MSG_POST* msg, const char* text, const std::string& name) {
-    msg->fill_args(text, {MSG_BASE::to_arg(name)});
-    vesk_post(msg);
-}
-
 // What analysis does with a named source before reading it: a missing file
 // and a folder are skipped with a warning; a device, FIFO or socket is
 // refused, since reading it for its digest or its text would not end.
@@ -113,16 +106,10 @@ SOURCE_CHECK check_source(BASEX_SRC_FILE* file) {
     }
     if (FIO_FILE_SYSTEM::is_regular_file(path)) return SOURCE_CHECK::ANALYZE;
     if (FIO_FILE_SYSTEM::is_directory(path)) {
-        post_source_msg(new MSG_W,
-                        "Can't analyze %1!s! - it is a folder, not a file; name the files in it "
-                        "instead/WVESK_SOURCE_IS_A_FOLDER",
-                        file->get_unmodified_filename());
+        vesk_post(VESK_MSG::WVESK_SOURCE_IS_A_FOLDER(file->get_unmodified_filename()));
         return SOURCE_CHECK::SKIP;
     }
-    post_source_msg(new MSG_E,
-                    "Can't analyze %1!s! - it is not a regular file (a device, FIFO or socket); name a "
-                    "source file instead/EVESK_SOURCE_IS_NOT_A_REGULAR_FILE",
-                    file->get_unmodified_filename());
+    vesk_post(VESK_MSG::EVESK_SOURCE_IS_NOT_A_REGULAR_FILE(file->get_unmodified_filename()));
     return SOURCE_CHECK::REFUSE;
 }
 
@@ -130,11 +117,7 @@ SOURCE_CHECK check_source(BASEX_SRC_FILE* file) {
 // entry is left out.
 bool check_file_name(const std::string& file) {
     if (!file.empty()) return true;
-    MSG_E* msg = new MSG_E;
-    msg->fill_args("Can't analyze a source file with an empty name - remove the empty entry from the file "
-                   "list/EVESK_EMPTY_SOURCE_FILE_NAME",
-                   {});
-    vesk_post(msg);
+    vesk_post(VESK_MSG::EVESK_EMPTY_SOURCE_FILE_NAME());
     return false;
 }
 
@@ -370,10 +353,8 @@ bool analyze_schematic_file(IMPL& impl, BASEX_SRC_FILE* file) {
 
 bool analyze_precompiled_partition_file(BASEX_SRC_FILE* file) {
     // Pre-compiled partition import is not in this build: say so at the file.
-    MSG_E* msg = new MSG_E;
-    msg->fill_args("Can't analyze partition database file %1!s!: pre-compiled partitions are not supported in this build/EVESK_PRECOMPILED_PARTITION_UNSUPPORTED",
-                   {MSG_BASE::to_arg(file ? file->get_unmodified_filename() : std::string())});
-    vesk_post(msg);
+    vesk_post(
+        VESK_MSG::EVESK_PRECOMPILED_PARTITION_UNSUPPORTED(file ? file->get_unmodified_filename() : std::string()));
     return false;
 }
 

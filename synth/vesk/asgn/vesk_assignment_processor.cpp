@@ -46,7 +46,7 @@ constexpr int k_ddm_parameter_kind = 523;
 const char* const k_no_names_model = "Partition must have a 'names' model";
 
 bool single_hier_profile() {
-    static const bool on = cfg_is_on("single_hier_profile", false);
+    static const CFG_CACHED_SWITCH on("single_hier_profile", false);
     return on;
 }
 

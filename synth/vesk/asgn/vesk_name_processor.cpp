@@ -29,15 +29,15 @@ constexpr uint32_t GROUP_NAME_FLAGS = HDB_INSTANCE_NAME_FLAG_FROM_SOURCE;
 constexpr uint32_t STATE_MACHINE_NAME_FLAGS = HDB_INSTANCE_NAME_FLAG_MACHINE | HDB_INSTANCE_NAME_FLAG_DISCOVERED;
 
 bool all_component_oterms_switch() {
-    static const bool on = cfg_is_on("vesk_create_names_for_all_component_oterms", false);
+    static const CFG_CACHED_SWITCH on("vesk_create_names_for_all_component_oterms", false);
     return on;
 }
 bool arith_op_oterms_switch() {
-    static const bool on = cfg_is_on("vesk_create_names_for_arith_op_oterms", false);
+    static const CFG_CACHED_SWITCH on("vesk_create_names_for_arith_op_oterms", false);
     return on;
 }
 bool wysiwyg_oterms_switch() {
-    static const bool on = cfg_is_on("vesk_create_names_for_wysiwyg_oterms", false);
+    static const CFG_CACHED_SWITCH on("vesk_create_names_for_wysiwyg_oterms", false);
     return on;
 }
 

@@ -19,15 +19,15 @@ namespace {
 
 
 bool verbose_on() {
-    static const bool on = cfg_is_on("vesk_assignment_processing_verbose", false);
+    static const CFG_CACHED_SWITCH on("vesk_assignment_processing_verbose", false);
     return on;
 }
 bool group_preprocessing_on() {
-    static const bool on = cfg_is_on("vesk_preprocess_group_assignments", true);
+    static const CFG_CACHED_SWITCH on("vesk_preprocess_group_assignments", true);
     return on;
 }
 bool single_hier_profile() {
-    static const bool on = cfg_is_on("single_hier_profile", false);
+    static const CFG_CACHED_SWITCH on("single_hier_profile", false);
     return on;
 }
 

@@ -367,7 +367,7 @@ bool vesk_elaborate_vrfx_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* p
     request.device_cell_port = vesk_device_cell_port_direction;
     request.partition_instances.insert(info.partition_instances.begin(), info.partition_instances.end());
     add_request_parameters(request, info, entity);
-    static const bool locations_on_derived_names = cfg_is_on("vesk_locations_on_derived_names", false);
+    static const CFG_CACHED_SWITCH locations_on_derived_names("vesk_locations_on_derived_names", false);
     request.locations_on_derived_names = locations_on_derived_names;
     info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();
     HDL_ELAB_RESULT result;

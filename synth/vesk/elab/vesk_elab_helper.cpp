@@ -328,11 +328,11 @@ std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>& vesk_undefined_entitie
 }
 
 bool vesk_suppress_debug_messages() {
-    static const bool suppress = [] {
+    static const CFG_CACHED<bool> suppress([] {
         static const bool regtest = tst_is_regtest_mode();
         if (cfg_is_on("synth_less_debug_messages", !regtest)) return true;
         return !static_cast<bool>(cfg_is_on("debug_msg"));
-    }();
+    });
     return suppress;
 }
 
@@ -409,9 +409,9 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* /*pa
 
 void SYNTH::VESK::create_parameter_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity,
                                           HDB_INSTANCE_NAME* instance, bool inferred, bool to_ascii) {
-    static const bool verbose = cfg_is_on("vesk_parameter_report_verbose", false);
-    static const bool library_files = cfg_is_on("vesk_report_library_file_params", true);
-    static const bool full_profile = cfg_is_on("single_hier_profile", false);
+    static const CFG_CACHED_SWITCH verbose("vesk_parameter_report_verbose", false);
+    static const CFG_CACHED_SWITCH library_files("vesk_report_library_file_params", true);
+    static const CFG_CACHED_SWITCH full_profile("single_hier_profile", false);
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "create_parameter_report", full_profile ? 0x7ffffeffu : 0u);
     if (!partition || !entity || !instance) return;
     std::vector<std::tuple<std::string, std::string, int>> params;

@@ -73,7 +73,7 @@ bool check_extended_mode(const CDB_SGATE_WYSIWYG* cell) {
 }  // namespace
 
 bool vesk_check_legality_elaborated_entity(CDB_SGATE_HIERARCHY* hierarchy) {
-    static const bool full_profile = cfg_is_on("single_hier_profile", false);
+    static const CFG_CACHED_SWITCH full_profile("single_hier_profile", false);
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "check_legality_elaborated_entity", full_profile ? 0x7FFFFEFFu : 0u);
     if (!hierarchy) VESK_INTERNAL_ERROR("sgate_hier");
     CDB_SGATE_NETLIST* netlist = hierarchy->get_netlist();

@@ -4,7 +4,9 @@
 // Level Assignments for ..." (what it could not use, with the reason). Both
 // go into the source-assignment sub-folder of the current synthesis report
 // folder, as Tcl tables. Also the cell and notice conventions every
-// elaboration panel shares.
+// elaboration panel shares, and the sizes of an elaboration information on
+// the debug channel.
+#include <cstdint>
 #include <string>
 
 #include "acf/acf.h"
@@ -15,6 +17,7 @@
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
+#include "sgate/sgate.h"
 #include "sutil/sutil_report_location.h"
 #include "tarn/tarn.h"
 #include "elab/vesk_elab_support.h"
@@ -82,8 +85,8 @@ std::string not_ascii_notice(const char* setting_name) {
 
 void create_source_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, HDB_INSTANCE_NAME* instance,
                                      BASEX_ELAB_INFO_CORE* info, bool to_ascii) {
-    static const bool verbose = cfg_is_on("vesk_source_assignment_report_verbose", false);
-    static const bool print_debug = cfg_is_on("vesk_source_assignment_report_print_debug_assignments", false);
+    static const CFG_CACHED_SWITCH verbose("vesk_source_assignment_report_verbose", false);
+    static const CFG_CACHED_SWITCH print_debug("vesk_source_assignment_report_print_debug_assignments", false);
     if (!partition || !instance) return;
     const BASEX_ELAB_INFO_CORE::ASGN_LIST* exported = info ? info->export_assignment() : nullptr;
     const BASEX_ELAB_INFO_CORE::VRFX_ONLY_LIST* front_end_only =
@@ -138,8 +141,8 @@ void create_source_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* en
 
 void create_ignored_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, HDB_INSTANCE_NAME* instance,
                                       BASEX_ELAB_INFO_CORE* info, bool to_ascii) {
-    static const bool track = cfg_is_on("vesk_track_invalid_params", true);
-    static const bool verbose = cfg_is_on("vesk_invalid_assignment_report_verbose", false);
+    static const CFG_CACHED_SWITCH track("vesk_track_invalid_params", true);
+    static const CFG_CACHED_SWITCH verbose("vesk_invalid_assignment_report_verbose", false);
     if (!track) return;
     if (!partition || !instance) return;
     const BASEX_ELAB_INFO_CORE::INVALID_LIST* ignored = info ? info->get_invalid_asgn_list() : nullptr;
@@ -171,6 +174,51 @@ void create_ignored_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* e
         table->add_row(std::move(row));
     }
     if (!to_ascii) folder->set_not_ascii_writable(not_ascii_notice("REPORT_SOURCE_ASSIGNMENTS_TO_ASCII_MERIDIAN"));
+}
+
+}  // namespace SYNTH::VESK
+
+namespace {
+
+// What an elaboration information does not hold is shown as all ones.
+constexpr size_t kAbsent = SIZE_MAX;
+
+template <typename LIST>
+size_t count_of(const LIST* list) {
+    return list ? list->size() : kAbsent;
+}
+
+}  // namespace
+
+namespace SYNTH::VESK {
+
+void vesk_print_elab_info_stats(const std::string& entity, const VESK_ELAB_INFO& info) {
+    if (!vesk_debug_msg_enabled(2)) return;
+    const CDB_SGATE_NETLIST* netlist = info.hierarchy ? info.hierarchy->get_netlist() : nullptr;
+    const size_t netlist_size = netlist ? netlist->node_count() : kAbsent;
+    const size_t hierarchy_machines = info.hierarchy ? info.hierarchy->get_machines().size() : kAbsent;
+    // This platform's elaboration information keeps the exported
+    // assignments; the other tables belong to the front end's own records.
+    const void* string_table = nullptr;
+    const size_t asgn_list = count_of(info.export_assignment());
+    const int ordered_port_array = 0;
+    vesk_debug_msg(2, "%s",
+                   vesk_safe_sprintf("Elab info stats for netlist %s of size %zu are m_string_table %p, m_msg_table "
+                                     "%zu, m_group_list %zu, m_asgn_list %zu",
+                                     entity.c_str(), netlist_size, string_table, kAbsent, kAbsent, asgn_list)
+                       .c_str());
+    vesk_debug_msg(2, "%s",
+                   vesk_safe_sprintf("    m_additional_dependency_list %zu m_rename_info_list %zu "
+                                     "m_additional_source_list %zu m_default_value_list %zu",
+                                     kAbsent, kAbsent, kAbsent, kAbsent)
+                       .c_str());
+    vesk_debug_msg(2, "%s",
+                   vesk_safe_sprintf("    m_rename_info_list %zu m_port_list %zu m_ordered_port_array %d "
+                                     "m_port_entry_list %zu m_additional_dependency_list %zu hierarchy machines %zu "
+                                     "netlist machines %zu",
+                                     kAbsent, kAbsent, ordered_port_array, kAbsent, kAbsent, hierarchy_machines,
+                                     kAbsent)
+                       .c_str());
 }
 
 }  // namespace SYNTH::VESK

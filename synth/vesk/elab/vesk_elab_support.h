@@ -132,6 +132,10 @@ void create_source_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* en
 // "vesk_track_invalid_params" off.
 void create_ignored_assignment_report(TARN_PARTITION* partition, BASEX_ENTITY* entity, HDB_INSTANCE_NAME* instance,
                                       BASEX_ELAB_INFO_CORE* info, bool to_ascii);
+// The sizes of the elaboration information of an entity, three lines on the
+// debug channel at level 2 (nothing when that level is off); a table the
+// information does not hold shows as the all-ones value.
+void vesk_print_elab_info_stats(const std::string& entity, const VESK_ELAB_INFO& info);
 // Location cell of an elaboration panel: "file:line" of a text location
 // (the source alone for other kinds), made project-relative when relative
 // is set; the text cell "-" without a location.

@@ -19,7 +19,7 @@ HDB_INSTANCE_NAME* group_of(const VESK_UNCONNECTED_PIN& p) {
 std::string unit_name(const HDB_INSTANCE_NAME* n) { return n ? n->get_instance_name() : std::string(); }
 
 bool verbose() {
-    static const bool on = cfg_is_on("vesk_unconnected_ports_verbose", false);
+    static const CFG_CACHED_SWITCH on("vesk_unconnected_ports_verbose", false);
     return on;
 }
 

@@ -278,11 +278,7 @@ void check_new_component_entity(ELAB_CALL& c) {
         if (!vesk_analyze_file_in_library(c.impl, path, c.entity->get_library())) {
             // The file was deleted or broken since it was first analyzed:
             // the user's to mend, and this partition fails.
-            MSG_E msg;
-            msg.fill("Can't elaborate entity \"%1!s!\": its source file \"%2!s!\" can no longer be analyzed. Restore "
-                     "the file or analyze the design again/EVESK_SOURCE_FILE_OF_ENTITY_NOT_ANALYZABLE",
-                     c.entity->get_name(), path);
-            msg.post();
+            vesk_post(VESK_MSG::EVESK_SOURCE_FILE_OF_ENTITY_NOT_ANALYZABLE(c.entity->get_name(), path));
             c.result = false;
             return;
         }
@@ -333,7 +329,7 @@ void report_undefined(ELAB_CALL& c) {
 // The namespace that receives the elaborated names: a system-made child
 // partition shares its parent's, others get one of their own.
 void choose_namespace(ELAB_CALL& c) {
-    static const bool all_own = cfg_is_on("vesk_create_namespace_for_all_hierarchies", false);
+    static const CFG_CACHED_SWITCH all_own("vesk_create_namespace_for_all_hierarchies", false);
     bool periphery = c.component && c.component->is_yova_periphery_blackbox();
     bool user_partition = true;
     if (!c.is_top && c.part_iname) {
@@ -567,10 +563,7 @@ bool elaborate_generic_entity(const ELAB_CALL& c) {
         vesk_post(VESK_MSG::EVESK_TRELL_NOT_SUPPORT_IN_FAMILY(f ? f->get_filename() : c.entity->get_name(),
                                                               dstr_get_user_string(static_cast<int>(family))));
     }
-    MSG_E msg;
-    msg.fill("Entity \"%1!s!\" cannot be elaborated: no elaborator of its design-file kind is installed/EVESK_ELAB",
-             c.entity->get_name());
-    msg.post();
+    vesk_post(VESK_MSG::EVESK_ELAB_NO_ELABORATOR_FOR_FILE_KIND(c.entity->get_name()));
     return false;
 }
 
@@ -578,11 +571,7 @@ bool elaborate_generic_entity(const ELAB_CALL& c) {
 // is loaded by the pre-compiled partition flow, which this stage does not
 // have, so the partition cannot be elaborated.
 bool elaborate_precompiled_entity(const ELAB_CALL& c) {
-    MSG_E msg;
-    msg.fill("Pre-compiled partition entity \"%1!s!\" cannot be elaborated: pre-compiled partition databases are "
-             "not loaded by this elaborator/EVESK_ELAB",
-             c.entity->get_name());
-    msg.post();
+    vesk_post(VESK_MSG::EVESK_ELAB_PRECOMPILED_PARTITION_NOT_LOADED(c.entity->get_name()));
     return false;
 }
 
@@ -634,6 +623,8 @@ bool elaborate_entity(ELAB_CALL& c, VESK_ELAB_INFO& info) {
     if (c.result) c.result = run_front_end(c, info);
     keep_undefined_entities(c, info);
     if (c.impl.quick_elab() || c.impl.lint()) return false;
+    static const CFG_CACHED_SWITCH print_stats("print_elaboration_stats", false);
+    if (c.result && print_stats) SYNTH::VESK::vesk_print_elab_info_stats(c.entity->get_name(), info);
     if (c.result) c.result = vesk_post_process_elaborated_entity(c.impl, c.partition, c.entity, c.elab_root, info);
     return true;
 }

@@ -41,8 +41,8 @@
 namespace {
 
 bool dumps_on() {
-    static const bool on =
-        cfg_is_on("vesk_dump_post_process_elaborated_entity", false) || cfg_is_on("vesk_mega_dump", false);
+    static const CFG_CACHED<bool> on([] { return
+        cfg_is_on("vesk_dump_post_process_elaborated_entity", false) || cfg_is_on("vesk_mega_dump", false); });
     return on;
 }
 
@@ -155,10 +155,7 @@ void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE
     if (!parent) parent = design->get_top_partition();
     TARN_PARTITION* created = design->create_partition(parent, name, iname);
     if (!created) {
-        MSG_E msg;
-        msg.fill("Partition \"%1!s!\" cannot be created for instance \"%2!s!\": the name is taken/EVESK_ELAB", name,
-                 iname->get_short_hpath());
-        msg.post();
+        vesk_post(VESK_MSG::EVESK_ELAB_PARTITION_NAME_TAKEN(name, iname->get_short_hpath()));
         return;
     }
     created->set_user_partition(o_i != nullptr && !o_i->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE));
@@ -234,7 +231,7 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
     }
     TARN_PARTITION* owner = impl.get_current_design()->get_partition_by_iname(occurrence);
     if (owner) impl.set_sgate_component_for_partition(owner, comp);
-    static const bool all_component_oterms = cfg_is_on("vesk_create_names_for_all_component_oterms", false);
+    static const CFG_CACHED_SWITCH all_component_oterms("vesk_create_names_for_all_component_oterms", false);
     if (owner && owner->is_user_partition() && !all_component_oterms) np->create_component_oterm_names(node);
     return occurrence;
 }

@@ -14,6 +14,7 @@
 #include "rdb/rdb.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
+#include "stage/vesk_msg.h"
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
@@ -234,8 +235,5 @@ void VESK_SYNTHESIS_FLOW::ftm_atom_building() {
 }
 
 void VESK_SYNTHESIS_FLOW::post_phase_failure() const {
-    MSG_E e;
-    e.fill("Synthesis of partition \"%1!s!\" failed in phase %2!s!/EVESK_SYNTHESIS_PHASE_FAILED", display_name(),
-           phase_name(m_phase));
-    e.post();
+    vesk_post(VESK_MSG::EVESK_SYNTHESIS_PHASE_FAILED(display_name(), phase_name(m_phase)));
 }

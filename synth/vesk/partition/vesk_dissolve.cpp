@@ -24,7 +24,8 @@ namespace {
 using PARTITION_STATE = VESK_RTL_STAGE::PARTITION_STATE;
 
 bool dump_after_merge() {
-    static const bool on = cfg_is_on("vesk_dump_dissolve_partition", false) || cfg_is_on("vesk_mega_dump", false);
+    static const CFG_CACHED<bool> on(
+        [] { return cfg_is_on("vesk_dump_dissolve_partition", false) || cfg_is_on("vesk_mega_dump", false); });
     return on;
 }
 

@@ -404,7 +404,7 @@ bool vesk_merge_nodes(VESK_RTL_STAGE::IMPL& impl, CDB_SGATE_NETLIST* child, CDB_
                       CDB_SGATE_HIERARCHY* parent_hierarchy, CDB_SGATE_COMPONENT* component,
                       TARN_PARTITION* parent_partition) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "merge_nodes", 0);
-    static const bool verbose = cfg_is_on("vesk_verbose_connectivity_warnings", false);
+    static const CFG_CACHED_SWITCH verbose("vesk_verbose_connectivity_warnings", false);
     bool failed = false;
     const MERGE m{impl, child, parent, parent_hierarchy, component, parent_partition, verbose, &failed};
     std::vector<CDB_SGATE_IO*> pins;

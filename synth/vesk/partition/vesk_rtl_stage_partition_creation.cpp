@@ -24,7 +24,7 @@ HDB_OPTION* partition_option(const HDB_INSTANCE_NAME* iname) {
 // The partition the design holds for the instance, else a new one.
 TARN_PARTITION* find_or_create_partition(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname,
                                          const LOMB_VLNV& identity) {
-    static const bool fast_creation = cfg_is_on("tarn_vesk_enable_fast_partition_creation", true);
+    static const CFG_CACHED_SWITCH fast_creation("tarn_vesk_enable_fast_partition_creation", true);
     TARN_DESIGN& design = *impl.get_current_design();
     if (TARN_PARTITION* existing = design.get_partition_by_iname(iname)) return existing;
     TARN_PARTITION_CREATOR_POST_COND_CHECKER* checker = impl.get_post_cond_checker();

@@ -394,7 +394,7 @@ bool vesk_uniquify_design(VESK_RTL_STAGE::IMPL& impl) {
     }
     vesk_update_source_file_proxies(impl);
     impl.get_instance_manager().reset();
-    static const bool cleanup = cfg_is_on("vesk_cleanup_vrfx_static_data", true);
+    static const CFG_CACHED_SWITCH cleanup("vesk_cleanup_vrfx_static_data", true);
     if (cleanup) vesk_destroy_vrfx_analyzer(impl);
     // Nothing is changed when a partition was never elaborated.
     if (!check_partitions_elaborated(impl, *top)) {

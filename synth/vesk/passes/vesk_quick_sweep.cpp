@@ -31,7 +31,7 @@ using STATE = VESK_RTL_STAGE::PARTITION_STATE;
 enum class NODE_CLASS { NOT_COUNTED, REGISTER, RAM, MULTIPLIER, COMBINATIONAL, OTHER };
 
 bool report_switch() {
-    static const bool on = cfg_is_on("vesk_enable_hierarchies_optimized_away_during_sweep_report", true);
+    static const CFG_CACHED_SWITCH on("vesk_enable_hierarchies_optimized_away_during_sweep_report", true);
     return on;
 }
 
@@ -210,7 +210,7 @@ void vesk_mark_hierarchies_with_surviving_nodes(HDB_INSTANCE_NAME* iname, VESK_H
 
 void vesk_collect_the_synthesized_away_modules(HDB_NAMESPACE* top_namespace, VESK_HIERARCHIES_INFO& info,
                                                std::vector<VESK_SYNTHESIZED_AWAY_MODULE_INFO>& out) {
-    static const bool report_plexuns = cfg_is_on("vesk_enable_report_plexuns", false);
+    static const CFG_CACHED_SWITCH report_plexuns("vesk_enable_report_plexuns", false);
     std::vector<const VESK_HIERARCHY_INFO*> candidates;
     for (auto& [name, r] : info)
         if (r.surviving == 0 && !r.has_surviving_descendants.value_or(false) && r.gates_before() > 0)

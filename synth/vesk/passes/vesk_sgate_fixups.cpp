@@ -23,8 +23,8 @@ constexpr uint16_t OUTPUT_PORT_PAD_IO = 7;
 constexpr uint8_t LUT_FLAG_CHECKED = 0x4;
 
 bool family_errors_enabled() {
-    static const bool off = cfg_is_on("sgn_dont_ie_on_wys_type_mismatch", false) ||
-                            cfg_is_on("vesk_dont_error_on_wys_type_mismatch", false);
+    static const CFG_CACHED<bool> off([] { return cfg_is_on("sgn_dont_ie_on_wys_type_mismatch", false) ||
+                            cfg_is_on("vesk_dont_error_on_wys_type_mismatch", false); });
     return !off;
 }
 
@@ -79,7 +79,7 @@ bool VESK_SGATE_NETLIST_PROCESSOR::check_wysiwyg_family_legality(DEV_FAMILY_ENUM
 }
 
 void VESK_SGATE_NETLIST_PROCESSOR::protect_dont_touch_cells() {
-    static const bool off = cfg_is_on("sgn_dont_protect_dont_touch_cells", false);
+    static const CFG_CACHED_SWITCH off("sgn_dont_protect_dont_touch_cells", false);
     if (off) return;
     vesk_for_each_node(m_netlist, [&](CDB_SGATE_NODE* n) {
         if (!n->is_wysiwyg()) return;
@@ -126,7 +126,7 @@ void rename_pll_output(CDB_SGATE_OTERM* o) {
 }  // namespace
 
 void VESK_SGATE_NETLIST_PROCESSOR::hack_generic_pll_names() {
-    static const bool on = cfg_is_on("vesk_hack_generic_pll_name", false);
+    static const CFG_CACHED_SWITCH on("vesk_hack_generic_pll_name", false);
     if (!on) return;
     vesk_debug_msg(2, "Finding PLLs to hack...");
     vesk_for_each_node(m_netlist, [&](CDB_SGATE_NODE* n) {
@@ -194,7 +194,7 @@ void VESK_SGATE_NETLIST_PROCESSOR::process_top_bidir_pin(CDB_SGATE_NODE* b) {
         bus->get_oterm(0)->insert_fanout(d);
         pin_out->insert_fanout(x);
     }
-    static const bool add_buffers = cfg_is_on("vrfx_dont_add_directional_buffers", false);
+    static const CFG_CACHED_SWITCH add_buffers("vrfx_dont_add_directional_buffers", false);
     if (bus->num_iterms() != 2 || !add_buffers) return;
     for (CDB_SGATE_ITERM* f : bus->iterms()) {
         CDB_SGATE_OTERM* p = f ? f->get_source() : nullptr;

@@ -40,7 +40,7 @@ PIN_NAMES pin_names_of(const CDB_SGATE_NETLIST* child) {
 }
 
 bool group_checking() {
-    static const bool on = cfg_is_on("vesk_bdf_name_fixing_check_group_names", true);
+    static const CFG_CACHED_SWITCH on("vesk_bdf_name_fixing_check_group_names", true);
     return on;
 }
 

@@ -39,7 +39,7 @@ constexpr int PLEXUN_FILE_FLAG_B = 5;
 constexpr uint32_t PROFILE_MASK = 0x7ffffeff;
 
 uint32_t profile_mask() {
-    static const bool single = cfg_is_on("single_hier_profile", false);
+    static const CFG_CACHED_SWITCH single("single_hier_profile", false);
     return single ? PROFILE_MASK : 0;
 }
 

@@ -32,13 +32,13 @@ namespace {
 using STATE = VESK_RTL_STAGE::PARTITION_STATE;
 
 bool dump_before_processing() {
-    static const bool on =
-        cfg_is_on("vesk_dump_before_pre_synthesis_processing", false) || cfg_is_on("vesk_mega_dump", false);
+    static const CFG_CACHED<bool> on([] { return
+        cfg_is_on("vesk_dump_before_pre_synthesis_processing", false) || cfg_is_on("vesk_mega_dump", false); });
     return on;
 }
 
 bool check_wysiwyg_after_sweep() {
-    static const bool on = cfg_is_on("vesk_check_wysiwyg_connections_after_sweep", true);
+    static const CFG_CACHED_SWITCH on("vesk_check_wysiwyg_connections_after_sweep", true);
     return on;
 }
 

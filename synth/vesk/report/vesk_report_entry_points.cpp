@@ -7,6 +7,7 @@
 #include "hdl/vrfx2_ipxact.h"
 #include "report/vesk_reporter_panels.h"
 #include "stage/vesk_utils.h"
+#include "sutil/sutil_missed_opt.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "vesk_reporter.h"
 
@@ -29,7 +30,9 @@ bool VESK_RTL_STAGE::print_synthesis_report() { return print_stage_report(*this,
 
 void VESK_RTL_STAGE::generate_cdb_constraints_report(int snapshot) {
     vesk_create_cdb_constraints_report(snapshot);
-    if (snapshot == 5) vesk_create_constraint_history_report();
+    if (snapshot != 5) return;
+    vesk_create_constraint_history_report();
+    SUTIL_MISSED_OPT_LOGGER::publish_rdb_report();
 }
 
 bool VESK_RTL_STAGE::print_ipxact(const std::string& file_name) {

@@ -75,7 +75,7 @@ const std::string kPrInitialConditionsReport = "PR Initial Conditions Report";
 const std::string kPccSynthesisReport = "Pre-compiled Component Synthesis Report";
 
 bool always_print_ipcores_panel() {
-    static const bool on = cfg_is_on("vesk_always_print_ipcores_panel", false);
+    static const CFG_CACHED_SWITCH on("vesk_always_print_ipcores_panel", false);
     return on;
 }
 

@@ -32,10 +32,14 @@ const char* severity_of(const char* description) {
     return description == kInputNoDriver || description == kOutputNoDriver ? "Warning" : "Info";
 }
 
-// A terminal that is not tied to a constant needs a source: a missing
-// terminal, or one with neither, has no driver.
+// A terminal that is not tied to a constant is driven through its
+// connection: a source in its own netlist, or the parent input it stands for
+// at a partition boundary when that input is connected. A missing terminal,
+// or one with none of these, has no driver.
 bool lacks_driver(const CDB_SGATE_ITERM* term) {
-    return term == nullptr || (!term->is_vcc_or_gnd() && term->get_source() == nullptr);
+    if (term == nullptr) return true;
+    if (term->is_vcc_or_gnd() || term->get_source() != nullptr) return false;
+    return term->get_parent_input() == nullptr || !cdb_is_parent_connected(term);
 }
 
 // A terminal tied to a constant with no source: the constant it is stuck at.

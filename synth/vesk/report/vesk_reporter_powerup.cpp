@@ -3,9 +3,10 @@
 // bus grouping), up to a row limit, and warnings that such values were
 // found. Registers are the flip-flops of the gate netlist and flip-flop
 // device cells; one whose power-up value is to be ignored is left out.
-// This platform has no partial-reconfiguration partitions, so the report is
-// made only when the project turns register power-up initialization off
-// (the no-initialization flow), then for every partition.
+// The report is made for the partial-reconfiguration (and reserved-core)
+// partitions of a design that has them, and for every partition when the
+// project turns register power-up initialization off (the no-initialization
+// flow).
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_netlist.h"
 #include "tarn/tarn.h"
+#include "tarn/tarn_utils.h"
 #include "vesk_reporter.h"
 
 namespace {
@@ -245,40 +247,57 @@ void print_power_up_table(RDB_TABLE_OBJECT& table, const std::vector<POWER_UP_RO
                            as_error);
 }
 
+// The title names the partition, and its kind outside the no-initialization
+// flow, where only the kinds are reported.
+std::string table_title(const TABLE_SETTINGS& settings) {
+    const std::string quoted = "\"" + settings.partition_name + "\"";
+    if (settings.no_initialization) return "Registers with Explicit Power-Up Settings for Partition " + quoted;
+    return "Registers with Explicit Power-Up Settings for " + settings.partition_kind + " Partition " + quoted;
+}
+
+// The namespace of the partition's names: that of its first named node.
+const HDB_NAMESPACE* names_of(const CDB_SGATE_NETLIST& netlist) {
+    for (CDB_SGATE_NODE* node : netlist.nodes())
+        if (node != nullptr && node->get_instance_name() != nullptr) return node->get_instance_name()->get_namespace();
+    return nullptr;
+}
+
 }  // namespace
 
 void VESK_REPORTER::vesk_create_pr_initial_conditions_report(const OPTIONS&) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "vesk_create_pr_initial_conditions_report");
     CMP_FACADE* facade = m_stage ? m_stage->get_compiler_facade() : nullptr;
-    if (facade == nullptr) return;
+    TARN_DESIGN* design = m_stage ? m_stage->get_current_design() : nullptr;
+    if (facade == nullptr || design == nullptr) return;
     const HDB_NAMESPACE* project = facade->get_global_namespace();
     const bool no_initialization =
         HDB_DERIVED_OPTION<1, 0>::get_single_option(nullptr, ACF_VARIABLE_TYPE_NO_INITIALIZATION_FLOW, project)
             .value_or(false);
-    // Without partial-reconfiguration partitions there is nothing to report
-    // outside the no-initialization flow.
-    if (!no_initialization) return;
+    // Outside the no-initialization flow only a design with
+    // partial-reconfiguration partitions has anything to report.
+    if (!no_initialization && TARN_DESIGN_UTILS::get_pr_partitions(*design).empty()) return;
     const std::string block = facade->get_vesk_current_partition();
-    TARN_DESIGN* design = m_stage->get_current_design();
-    TARN_PARTITION* partition = design ? design->get_partition(block) : nullptr;
+    TARN_PARTITION* partition = design->get_partition(block);
     if (partition == nullptr)
         VESK_INTERNAL_ERROR(vesk_safe_sprintf("Couldn't find partition with block name \"%s\".", block.c_str()));
-    const bool skip_ip = cfg_is_on("vesk_skip_ip_when_reporting_power_up_cares");
+    const bool pr_partition = partition->is_pr_partition();
+    if (!pr_partition && !no_initialization) return;
+    // Only partitions that are not PR partitions leave out the maker's IP.
+    const bool skip_ip = !pr_partition && cfg_is_on("vesk_skip_ip_when_reporting_power_up_cares");
     RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
     if (folder == nullptr) VESK_INTERNAL_ERROR("report_folder != nullptr");
 
-    const TABLE_SETTINGS settings{
-        project, false, true, "PR", partition->get_name(), vesk_partition_path_prefix(*partition)};
-    const std::string title = "Registers with Explicit Power-Up Settings for Partition \"" + settings.partition_name + "\"";
+    const TABLE_SETTINGS settings{project,
+                                  pr_partition,
+                                  no_initialization,
+                                  partition->is_reserved_core_partition() ? "Reserved Core" : "PR",
+                                  partition->get_name(),
+                                  vesk_partition_path_prefix(*partition)};
+    const std::string title = table_title(settings);
     CDB_SGATE_LOMB_MODEL* model = m_stage->get_sgate_model_for_partition(*partition);
     const CDB_SGATE_NETLIST* netlist = model ? model->get_sgate_netlist() : nullptr;
     if (netlist == nullptr || netlist->node_count() == 0) return;
-    const HDB_NAMESPACE* ns = nullptr;
-    for (CDB_SGATE_NODE* node : netlist->nodes())
-        if (node != nullptr && node->get_instance_name() != nullptr) {
-            ns = node->get_instance_name()->get_namespace();
-            break;
-        }
+    const HDB_NAMESPACE* ns = names_of(*netlist);
     if (ns == nullptr) return;
 
     std::vector<POWER_UP_REGISTER> registers;
@@ -287,8 +306,9 @@ void VESK_REPORTER::vesk_create_pr_initial_conditions_report(const OPTIONS&) {
     if (rows.empty()) return;
     folder->remove_object(title);
     std::vector<std::string> header{"Entity", "Register Name", "Power-Up Setting", "Derived from Assignment"};
-    header.push_back("Is in a " + settings.partition_kind + " Partition");
+    if (no_initialization) header.push_back("Is in a " + settings.partition_kind + " Partition");
     RDB_TABLE_OBJECT* table = rdb_create_table(folder, title, header);
-    vesk_debug_msg(2, "%s", "Looking for registers with power-up");
+    vesk_debug_msg(2, "%s",
+                   no_initialization ? "Looking for registers with power-up" : "Looking for PR registers with power-up");
     print_power_up_table(*table, rows, *ns, settings);
 }

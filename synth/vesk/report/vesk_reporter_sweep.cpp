@@ -35,7 +35,7 @@ constexpr long long kDefaultMaxRows = 5000;
 constexpr bool kDefaultGrouping = false;
 
 bool report_maker_ips() {
-    static const bool on = cfg_is_on("vesk_enable_report_Brennic_IPs", false);
+    static const CFG_CACHED_SWITCH on("vesk_enable_report_Brennic_IPs", false);
     return on;
 }
 

@@ -19,7 +19,7 @@
 namespace {
 
 bool allow_veri_autodiscovery() {
-    static const bool value = cfg_is_on("vesk_allow_veri_autodiscovery", true);
+    static const CFG_CACHED_SWITCH value("vesk_allow_veri_autodiscovery", true);
     return value;
 }
 

@@ -46,15 +46,16 @@ constexpr int ORCH_STATE_DESIGN_CLOSED = 3;
 
 // Process-wide clone switches, read once.
 bool cached_clone_generic_netlists() {
-    static const bool value = cfg_is_on("vesk_clone_generic_netlists", true);
+    static const CFG_CACHED_SWITCH value("vesk_clone_generic_netlists", true);
     return value;
 }
 bool cached_clone_netlists() {
-    static const bool value = cfg_is_on("vrfx_clone_netlists", true) || cached_clone_generic_netlists();
+    static const CFG_CACHED<bool> value(
+        [] { return cfg_is_on("vrfx_clone_netlists", true) || cached_clone_generic_netlists(); });
     return value;
 }
 bool cached_dont_analyze_duplicate_files() {
-    static const bool value = cfg_is_on("vesk_dont_analyze_duplicate_files", true);
+    static const CFG_CACHED_SWITCH value("vesk_dont_analyze_duplicate_files", true);
     return value;
 }
 

@@ -189,8 +189,11 @@ void vesk_interactive_synthesis_unregister_tcl() {
 
 // Tcl's load hands over the interpreter it wants the package in; it is made
 // the binding library's current interpreter for the registration, so the
-// commands land there also when another interpreter is current (or none, as
-// in a plain tclsh). A failed provision is reported as a failed load.
+// commands land there also when another interpreter is current, and a load
+// into a plain tclsh (where the binding library knows no interpreter) works
+// instead of stopping at the missing-interpreter check. A failed provision
+// is reported as a failed load: answering TCL_OK would let `package require`
+// go on without the package. Nothing is thrown back through Tcl's C code.
 extern "C" int Interactive_synthesis_Init(Tcl_Interp* interp) {
     ATCL_INTERPRETER_SCOPE scope(interp);
     try {

@@ -49,3 +49,32 @@ TEST(CfgEnvironmentFile, RefusesWhatIsNotAConfigurationFile) {
     cfg_reset();
     fs::remove_all(dir);
 }
+
+// A cached switch keeps the value it read through single changes, and reads
+// again once the configuration is reset, loaded or its caches renewed.
+TEST(CfgCachedSwitch, KeepsItsValueUntilTheConfigurationIsRenewed) {
+    cfg_reset();
+    static const CFG_CACHED_SWITCH kept("cached_switch_under_test", false);
+    static const CFG_CACHED<bool> either([] { return cfg_is_on("cached_switch_under_test") || cfg_is_on("other"); });
+    EXPECT_FALSE(kept);
+    EXPECT_FALSE(either);
+    cfg_set_on("cached_switch_under_test");
+    EXPECT_FALSE(kept) << "a switch read once keeps its value through the run";
+    EXPECT_FALSE(either);
+    cfg_reset_cached_switches();
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(either);
+
+    const fs::path ini = fs::temp_directory_path() / ("cfg_cached_" + std::to_string(::getpid()) + ".ini");
+    std::ofstream(ini) << "cached_switch_under_test = off\n";
+    cfg_reset();
+    cfg_set_on("cached_switch_under_test");
+    EXPECT_TRUE(kept);
+    cfg_unset("cached_switch_under_test");
+    ASSERT_TRUE(cfg_load_file(ini.string()));
+    EXPECT_FALSE(kept) << "a loaded file renews the caches";
+    cfg_set_on("other");
+    cfg_reset();
+    EXPECT_FALSE(either) << "a reset forgets the values and renews the caches";
+    fs::remove(ini);
+}

@@ -1,6 +1,7 @@
 // The tables built from the analysed sources (macro usages, pragmas), the
 // power-up conditions report of the no-initialization flow and the
 // netlist-constraints tables.
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "analysis/vesk_analysis_tables.h"
 #include "report/vesk_reporter_panels.h"
 #include "sgate/sgate.h"
+#include "elab/vesk_elab_support.h"
+#include "sutil/sutil_missed_opt.h"
+#include "tarn/tarn_utils.h"
 #include "vesk_reporter.h"
 #include "../postuniq/vesk_postuniq_fixture.h"
 
@@ -473,6 +477,77 @@ TEST_F(PowerUpReportTest, ChildPartitionRegistersHaveTheirDesignPaths) {
     EXPECT_EQ(rows_of(*table), (ROWS{{"u_c|sub|r", "u_c|sub|r", "High", "No", "No"}}));
 }
 
+// Outside the no-initialization flow, a design with partial-reconfiguration
+// partitions reports those partitions only, under their kind (reserved core
+// before PR) and without the fifth column; in the flow every partition is
+// reported, the fifth column telling whether it is of that kind.
+TEST_F(PowerUpReportTest, PartialReconfigurationPartitionsAndTheirKind) {
+    VESK_TEST_PARTITION child = add_child(top, "u_c");
+    HDB_INSTANCE_NAME* root = child.partition->get_root_iname();
+    HDB_CREATE_ASGN_INFO pr;
+    pr.variable = ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION;
+    pr.value = "on";
+    root->get_namespace()->get_global_section()->create_assignment(pr)->create_option(nullptr, root);
+    ASSERT_EQ(TARN_DESIGN_UTILS::get_pr_partitions(*design), std::vector<TARN_PARTITION*>{child.partition});
+    reg(top.name("t"), true);
+    HDB_INSTANCE_NAME* name = child.name("r");
+    name->set_flag(HDB_INSTANCE_NAME_FLAG_FROM_SOURCE);
+    child.add<CDB_SGATE_DFF>(name)->set_power_up_high(true);
+
+    struct CASE {
+        const char* label;
+        bool no_initialization;
+        bool reserved_core;
+        const VESK_TEST_PARTITION* partition;
+        const char* title;  // null: no table
+        std::vector<std::string> last_columns;
+        size_t no_init_warnings;
+    };
+    const std::vector<std::string> four = {"Entity", "Register Name", "Power-Up Setting", "Derived from Assignment"};
+    const CASE cases[] = {
+        {"PR partition", false, false, &child, "for PR Partition \"u_c\"", {"High", "No"}, 0},
+        {"top, not PR", false, false, &top, nullptr, {}, 0},
+        {"reserved core", false, true, &child, "for Reserved Core Partition \"u_c\"", {"High", "No"}, 0},
+        {"reserved core in the flow", true, true, &child, "for Partition \"u_c\"", {"High", "No", "Yes"}, 1},
+        {"top in the flow", true, false, &top, "for Partition \"Top\"", {"High", "No", "No"}, 1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        RDB_REPORT::reset();
+        msg_get_default_report()->clear();
+        set(431, c.no_initialization ? "ON" : "OFF");
+        child.partition->set_reserved_core_partition(c.reserved_core);
+        facade()->set_vesk_current_partition(c.partition->partition->get_name());
+        const VESK_REPORTER::OPTIONS options(RUSK_HASH_DEFAULT_BUCKETS);
+        reporter->run("PR Initial Conditions Report", options);
+        RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
+        const std::vector<RDB_OBJECT*> tables = [&] {
+            std::vector<RDB_OBJECT*> out;
+            for (const auto& o : folder->objects())
+                if (o->get_name().rfind("Registers with Explicit Power-Up Settings", 0) == 0) out.push_back(o.get());
+            return out;
+        }();
+        if (c.title == nullptr) {
+            EXPECT_TRUE(tables.empty());
+            EXPECT_EQ(warnings("WVESK_FOUND_INITIAL_CONDITIONS_IN_PR_PARTITION"), 0u);
+            continue;
+        }
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0]->get_name(), std::string("Registers with Explicit Power-Up Settings ") + c.title);
+        const auto& table = static_cast<const RDB_TABLE_OBJECT&>(*tables[0]);
+        std::vector<std::string> header = four;
+        if (c.no_initialization)
+            header.push_back(std::string("Is in a ") + (c.reserved_core ? "Reserved Core" : "PR") + " Partition");
+        EXPECT_EQ(table.columns(), header);
+        const std::string path = c.partition == &top ? "t" : "u_c|r";
+        std::vector<std::string> row = {path, path};
+        row.insert(row.end(), c.last_columns.begin(), c.last_columns.end());
+        EXPECT_EQ(rows_of(table), ROWS{row});
+        EXPECT_EQ(warnings("WVESK_NO_HIPI_INITIALIZATION_FLOW_NOT_RESPECT_POWERUP_STATES"), c.no_init_warnings);
+        EXPECT_EQ(warnings("WVESK_FOUND_INITIAL_CONDITIONS_IN_PR_PARTITION"), 1u);
+    }
+}
+
 // The row limit, and the found-values warning as an error when asked.
 TEST_F(PowerUpReportTest, RowLimitAndWarningAsError) {
     set(431, "ON");
@@ -493,6 +568,105 @@ TEST_F(PowerUpReportTest, RowLimitAndWarningAsError) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->get_number_of_rows(), 0u);
     EXPECT_EQ(warnings("WVESK_FOUND_INITIAL_CONDITIONS_IN_PR_PARTITION"), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Entry points of the stage
+// ---------------------------------------------------------------------------
+
+class ReportEntryPointsTest : public PostUniquifyTest {
+protected:
+    void SetUp() override {
+        PostUniquifyTest::SetUp();
+        RDB_REPORT::reset();
+        CDB_CONSTRAINTS_MGR::reset();
+        SUTIL_MISSED_OPT_LOGGER::reset();
+    }
+    void TearDown() override {
+        SUTIL_MISSED_OPT_LOGGER::reset();
+        CDB_CONSTRAINTS_MGR::reset();
+        RDB_REPORT::reset();
+        PostUniquifyTest::TearDown();
+    }
+    static std::vector<std::string> debug_lines_of(const std::function<void()>& f) {
+        std::vector<std::string> lines;
+        msg_set_initialized(true);
+        msg_debug_capture(&lines);
+        f();
+        msg_debug_capture(nullptr);
+        MSG_D::reset_levels();
+        return lines;
+    }
+};
+
+// The elaborated snapshot gets its constraints table only; the synthesized
+// one also the constraint history and then the missed optimisations.
+TEST_F(ReportEntryPointsTest, ConstraintsReportOfTheSynthesizedSnapshotPublishesHistoryAndMissedOptimisations) {
+    CDB_CONSTRAINTS_T& db = CDB_CONSTRAINTS_MGR::get();
+    const CDB_CONSTRAINTS_CLK clock("clk");
+    const size_t at = db.add_constraint(3, "create_clock clk");
+    db.add_target(3, at, &clock);
+    CONSTRAINTS_REPORT_INTERFACE::report_constraint_deleted({&db, 3, at}, &clock, 7);
+    SUTIL_MISSED_OPT_LOGGER::log("Register merging", "|q", "kept by PRESERVE_REGISTER");
+    RDB_FOLDER_OBJECT* synthesis = mirv_get_synthesis_folder();
+    auto constraints = [&](const char* name) {
+        RDB_FOLDER_OBJECT* folder = rdb_get_folder_by_name(synthesis, RDB_SYNTH_CDB_CONSTRAINTS_FOLDER, false);
+        return folder ? rdb_get_table_by_name(folder, name) : nullptr;
+    };
+
+    stage->generate_cdb_constraints_report(2);
+    EXPECT_NE(constraints(RDB_SYNTH_CDB_CONSTRAINTS_POST_ELAB_TABLE), nullptr);
+    EXPECT_EQ(constraints(RDB_SYNTH_CDB_CONSTRAINTS_HISTORY_TABLE), nullptr);
+    EXPECT_EQ(rdb_get_table_by_name(synthesis, SUTIL_MISSED_OPT_TABLE), nullptr);
+
+    stage->generate_cdb_constraints_report(5);
+    EXPECT_NE(constraints(RDB_SYNTH_CDB_CONSTRAINTS_POST_SYN_TABLE), nullptr);
+    EXPECT_NE(constraints(RDB_SYNTH_CDB_CONSTRAINTS_HISTORY_TABLE), nullptr);
+    RDB_TABLE_OBJECT* missed = rdb_get_table_by_name(synthesis, SUTIL_MISSED_OPT_TABLE);
+    ASSERT_NE(missed, nullptr);
+    EXPECT_EQ(missed->columns(), (std::vector<std::string>{"Optimization", "Object", "Reason"}));
+    EXPECT_EQ(rows_of(*missed), (ROWS{{"Register merging", "|q", "kept by PRESERVE_REGISTER"}}));
+    // Published after the constraints folder that holds the history.
+    const auto& objects = synthesis->objects();
+    const auto position = [&](const std::string& name) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i]->get_name() == name) return i;
+        return objects.size();
+    };
+    EXPECT_LT(position(RDB_SYNTH_CDB_CONSTRAINTS_FOLDER), position(SUTIL_MISSED_OPT_TABLE));
+}
+
+// Three level-2 debug lines of the table sizes; a table the information
+// does not hold shows as all ones, an absent ordered port array as 0.
+TEST_F(ReportEntryPointsTest, ElaborationInformationStatistics) {
+    VESK_ELAB_INFO info;
+    info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();
+    info.hierarchy->set_netlist(new CDB_SGATE_NETLIST());
+    for (const char* name : {"a", "b"}) info.hierarchy->get_netlist()->add_node(new CDB_SGATE_DFF(top.name(name)));
+    info.hierarchy->add_machine();
+    info.register_assignment(std::nullopt, std::nullopt, std::string("r"), ACF_VARIABLE_TYPE_PRESERVE_REGISTER,
+                             std::string("ON"), nullptr);
+    const std::string all = "18446744073709551615";
+
+    EXPECT_TRUE(debug_lines_of([&] { SYNTH::VESK::vesk_print_elab_info_stats("top", info); }).empty());
+    const std::vector<std::string> lines = debug_lines_of([&] {
+        MSG_D::set_level("VESK", 2);
+        SYNTH::VESK::vesk_print_elab_info_stats("top", info);
+    });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("Elab info stats for netlist top of size 2 are m_string_table "), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(", m_msg_table " + all + ", m_group_list " + all + ", m_asgn_list 1"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("    m_additional_dependency_list " + all + " m_rename_info_list " + all +
+                            " m_additional_source_list " + all + " m_default_value_list " + all),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find("    m_rename_info_list " + all + " m_port_list " + all + " m_ordered_port_array 0 " +
+                            "m_port_entry_list " + all + " m_additional_dependency_list " + all +
+                            " hierarchy machines 1 netlist machines " + all),
+              std::string::npos)
+        << lines[2];
 }
 
 }  // namespace

@@ -120,6 +120,42 @@ TEST_F(ReporterTablesTest, CheckConnectionsListsEachFindingOfEachPort) {
     EXPECT_EQ(rows_of(table), twice);
 }
 
+// At a partition boundary a terminal without a source of its own is driven
+// through the parent input it stands for, when that input is connected.
+TEST_F(ReporterTablesTest, CheckConnectionsCountsAConnectedParentInputAsADriver) {
+    VESK_TEST_PARTITION leaf = add_child(top, "u_leaf");
+    auto* gate = leaf.add<CDB_SGATE_COMB>(leaf.name("g"), CDB_COMB_OR, 3);
+    auto* outside = top.add<CDB_SGATE_COMB>(top.name("outside"), CDB_COMB_OR, 2);
+    drive(top.pin("a", CDB_IO_INPUT), outside->get_iterm(0));  // connected; iterm 1 is not
+    auto* use = top.add<CDB_SGATE_COMB>(top.name("use"), CDB_COMB_OR, 2);
+    struct CASE {
+        const char* port;
+        bool input;
+        CDB_SGATE_ITERM* parent_input;  // null: none
+    } cases[] = {
+        {"in_through", true, outside->get_iterm(0)},
+        {"in_cut", true, outside->get_iterm(1)},
+        {"in_none", true, nullptr},
+        {"out_through", false, outside->get_iterm(0)},
+        {"out_cut", false, outside->get_iterm(1)},
+    };
+    int inside = 0, outside_uses = 0;
+    for (const CASE& c : cases) {
+        if (c.input) {
+            drive(leaf.pin(c.port, CDB_IO_INPUT), gate->get_iterm(inside++));
+            port_in(leaf, c.port)->set_parent_input(c.parent_input);
+        } else {
+            leaf.pin(c.port, CDB_IO_OUTPUT)->get_iterm(0)->set_parent_input(c.parent_input);
+            port_out(leaf, c.port)->insert_fanout(use->get_iterm(outside_uses++));
+        }
+    }
+    ASSERT_TRUE(reporter->run("Check Connections", no_options));
+    EXPECT_EQ(rows_of(table), (ROWS{{"Instance", "Entity", "Port", "Severity", "Description"},
+                                    {"u_leaf", "", "in_cut", "Warning", "Input port has no driver"},
+                                    {"u_leaf", "", "in_none", "Warning", "Input port has no driver"},
+                                    {"u_leaf", "", "out_cut", "Warning", "Output port has no driver"}}));
+}
+
 // A partition below a child partition is shown by its path in the design,
 // not by its path within its parent.
 TEST_F(ReporterTablesTest, CheckConnectionsShowsNestedPartitionsByTheirDesignPath) {
