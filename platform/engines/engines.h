@@ -34,6 +34,7 @@
 
 class CMP_FACADE;
 class BASEX_ELABORATE_INFO;
+class BASEX_ELAB_INFO_CORE;
 class HDB_NAMESPACE;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NETLIST;
@@ -136,6 +137,24 @@ public:
     // error) when the hierarchy has no netlist.
     bool process_sgate_netlist(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy, BASEX_ELABORATE_INFO* info,
                                RTL_PASS_ENUM pass);
+
+    // The processing of one elaborated entity's netlist before it is named:
+    // after extraction, and (for HDL-parser netlists) on the single
+    // hierarchy. The engines do their RTL work in the synthesis phases, on
+    // the named and uniquified netlists, so these two change nothing: they
+    // only count their calls, which the callers do not rely on beyond the
+    // call itself.
+    void post_extraction_processing(CDB_SGATE_HIERARCHY* hierarchy);
+    void process_sgate_netlist_single_hier(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                                           BASEX_ELAB_INFO_CORE* info);
+
+    struct CALLS {
+        size_t post_extraction = 0;
+        size_t single_hier = 0;
+    };
+    // The calls counted in this process, and their reset (tests).
+    static const CALLS& calls();
+    static void reset_calls();
 };
 
 bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist,

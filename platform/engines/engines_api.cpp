@@ -71,6 +71,22 @@ bool RTL_ROOT::process_sgate_netlist(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierarchy
     return true;
 }
 
+namespace {
+RTL_ROOT::CALLS& rtl_calls() {
+    static RTL_ROOT::CALLS calls;
+    return calls;
+}
+}  // namespace
+
+void RTL_ROOT::post_extraction_processing(CDB_SGATE_HIERARCHY*) { ++rtl_calls().post_extraction; }
+
+void RTL_ROOT::process_sgate_netlist_single_hier(CMP_FACADE*, CDB_SGATE_HIERARCHY*, BASEX_ELAB_INFO_CORE*) {
+    ++rtl_calls().single_hier;
+}
+
+const RTL_ROOT::CALLS& RTL_ROOT::calls() { return rtl_calls(); }
+void RTL_ROOT::reset_calls() { rtl_calls() = CALLS{}; }
+
 bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST* netlist,
                               bool* no_parallel_step) {
     if (no_parallel_step) *no_parallel_step = true;

@@ -2,11 +2,16 @@
 // way to atoms (see engines_io.h).
 #include "engines/engines_io.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "acf/acf.h"
 #include "atom/atom_kinds.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
 #include "sgate/sgate.h"
 #include "wys/wys.h"
 
@@ -27,6 +32,48 @@ const CDB_SGATE_WYSIWYG* io_cell(const CDB_SGATE_NODE* n) {
     if (n->get_sgate_type() != CDB_SGATE_WYSIWYG_ENUM) return nullptr;
     const auto* cell = static_cast<const CDB_SGATE_WYSIWYG*>(n);
     return cell->is_io_pad() ? cell : nullptr;
+}
+
+// The pins on the pad side of an I/O-buffer cell: the one feeding its pad
+// input, and those its outputs drive, directly or through a tri-state bus.
+std::vector<CDB_SGATE_NODE*> pad_pins(const CDB_SGATE_NODE* n) {
+    std::vector<CDB_SGATE_NODE*> pins;
+    auto take = [&pins](CDB_SGATE_NODE* node) {
+        if (node && node->get_sgate_type() == CDB_SGATE_IO_ENUM &&
+            std::find(pins.begin(), pins.end(), node) == pins.end())
+            pins.push_back(node);
+    };
+    if (const CDB_SGATE_ITERM* pad = n->get_iterm_by_type(WYS_PORT_IO_PAD_IN)) take(pad->get_source_node());
+    for (int port : {WYS_OPORT_IO_OUT, WYS_OPORT_IO_OUT_BAR}) {
+        const CDB_SGATE_OTERM* out = n->get_oterm_by_type(static_cast<uint16_t>(port));
+        for (CDB_SGATE_ITERM* f : out ? out->fanouts() : std::vector<CDB_SGATE_ITERM*>{}) {
+            CDB_SGATE_NODE* reader = f->get_owner();
+            if (is_pin_load(f)) take(reader);
+            if (reader->get_sgate_type() != CDB_SGATE_TRI_BUS_ENUM) continue;
+            for (CDB_SGATE_ITERM* g : reader->get_oterm(0)->fanouts())
+                if (is_pin_load(g)) take(g->get_owner());
+        }
+    }
+    return pins;
+}
+
+// The I/O settings of an I/O-buffer cell (I/O standard, location, current
+// strength ...) apply to the pins it stands between: the cell goes, and the
+// pins become the I/O atoms.
+void carry_io_settings(const CDB_SGATE_NODE* cell) {
+    const HDB_INSTANCE_NAME* from = cell->get_instance_name();
+    if (!from) return;
+    std::vector<HDB_OPTION*> options;
+    for (HDB_OPTION* o : hdb_options_of(from))
+        if (o && o->get_assignment() && acf_test_variable_trait_of(o->get_assignment()->get_acf_type(), ACF_TRAIT_IO))
+            options.push_back(o);
+    if (options.empty()) return;
+    for (CDB_SGATE_NODE* pin : pad_pins(cell)) {
+        HDB_INSTANCE_NAME* to = pin->get_instance_name();
+        if (!to) continue;
+        for (HDB_OPTION* o : options)
+            if (!hdb_is_target_of(to, o->get_assignment())) o->get_assignment()->create_option(nullptr, to);
+    }
 }
 
 // A cell input by port type; an input the cell lacks or leaves open reads
@@ -80,6 +127,7 @@ private:
         }
         const CDB_SGATE_WYSIWYG* cell = io_cell(n);
         if (!cell) return;
+        carry_io_settings(n);
         if (cell->is_io_ibuf()) {
             if (CDB_SGATE_OTERM* o = n->get_oterm_by_type(WYS_OPORT_IO_OUT))
                 replace_fanouts(o, cell_input(n, WYS_PORT_IO_PAD_IN, false));

@@ -18,7 +18,8 @@
 //   tri-state buffer    readers other than pins read its data.
 // So a tri-state buffer that is left feeds output or bidirectional pins
 // only, and becomes their OE (atom/atom_kinds.h); a latch becomes a latch
-// atom.
+// atom. The I/O settings on an I/O-buffer cell's instance name go with it to
+// the pins on its pad side, whose I/O atoms stand for the cell.
 #pragma once
 
 #include <unordered_map>

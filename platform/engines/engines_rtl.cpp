@@ -9,6 +9,7 @@
 #include "engines/engines_gates.h"
 #include "engines/engines_io.h"
 #include "sgate/sgate.h"
+#include "sgate/sgate_removed_regs.h"
 
 namespace engines {
 namespace {
@@ -292,6 +293,8 @@ size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist) {
 }
 
 size_t engines_clean_up(CDB_SGATE_NETLIST& netlist) {
+    // Registers the project preserves are roots of the dead-logic removal.
+    cdb_sgate_mark_preserved_registers(netlist);
     size_t n = engines_lower_cells(netlist);
     n += engines_propagate_constants(netlist);
     n += engines_simplify_registers(netlist);

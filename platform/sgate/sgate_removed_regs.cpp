@@ -1,5 +1,7 @@
 #include "sgate/sgate_removed_regs.h"
 
+#include "acf/acf.h"
+#include "hdb/hdb_asgn.h"
 #include "sgate/sgate.h"
 #include "sqdb/sqdb.h"
 
@@ -123,7 +125,22 @@ void record(const CDB_SGATE_NODE* n, CDB_REMOVED_REGISTER_REASON reason) {
 
 }  // namespace
 
+size_t cdb_sgate_mark_preserved_registers(CDB_SGATE_NETLIST& netlist) {
+    size_t marked = 0;
+    for (CDB_SGATE_NODE* n : netlist.live_nodes()) {
+        if (n->get_sgate_type() != CDB_SGATE_DFF_ENUM) continue;
+        auto* dff = static_cast<CDB_SGATE_DFF*>(n);
+        if (dff->is_preserved() || !n->get_instance_name()) continue;
+        HDB_OPTION* o = HDB_OPTION::get_option(n->get_instance_name(), ACF_VARIABLE_TYPE_PRESERVE_REGISTER);
+        if (!o || !o->get_bool_value()) continue;
+        dff->set_preserve(true);
+        ++marked;
+    }
+    return marked;
+}
+
 size_t cdb_sgate_quick_sweep(CDB_SGATE_NETLIST& netlist) {
+    cdb_sgate_mark_preserved_registers(netlist);
     size_t removed = 0;
     for (bool changed = true; changed;) {
         changed = false;

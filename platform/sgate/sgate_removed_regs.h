@@ -99,3 +99,9 @@ private:
 // Returns the number of nodes removed (their slots stay empty until the
 // netlist's garbage_collect).
 size_t cdb_sgate_quick_sweep(CDB_SGATE_NETLIST& netlist);
+
+// Marks preserved every register whose instance name has PRESERVE_REGISTER
+// on (on the name itself or inherited from a hierarchy above it), so that
+// no sweep removes it; returns how many were newly marked. The sweeps of
+// the gate netlist library and of the engines call it before they remove.
+size_t cdb_sgate_mark_preserved_registers(CDB_SGATE_NETLIST& netlist);

@@ -1,10 +1,6 @@
 #include "sutil/sutil_compiler_state.h"
 
 #include <cstdint>
-#include <map>
-
-#include "msg/msg.h"
-#include "sgate/sgate.h"
 
 namespace {
 std::shared_ptr<SUTIL_FIB_MANAGER>& fib_manager() {
@@ -31,22 +27,6 @@ void sutil_set_syn_id_sgate_naming_function() { s_naming_function = SUTIL_NAMING
 SUTIL_NAMING_FUNCTION sutil_get_naming_function() { return s_naming_function; }
 void sutil_reset_naming_function() { s_naming_function = SUTIL_NAMING_FUNCTION::DEFAULT; }
 
-void SUTIL_STATS::report_on_netlist(const CDB_SGATE_NETLIST* netlist, int, const std::string& label, bool) {
-    static int reports = 0;
-    if (netlist == nullptr || !MSG_D().is_enabled("SUTIL", 2)) return;
-    std::map<int, size_t> by_type;
-    size_t nodes = 0;
-    for (const CDB_SGATE_NODE* n : netlist->nodes()) {
-        if (n == nullptr) continue;
-        ++nodes;
-        ++by_type[n->get_sgate_type()];
-    }
-    const int number = reports++;
-    msg_local_debug("SUTIL", 2, "STATS_%d_%s : %zu nodes", number, label.c_str(), nodes);
-    for (const auto& [type, count] : by_type)
-        msg_local_debug("SUTIL", 2, "STATS_%d_%s :     %s %zu", number, label.c_str(),
-                        cdb_sgate_type_name(static_cast<CDB_SGATE_TYPE>(type)), count);
-}
 void sutil_disable_parallel_synthesis(int reason) { s_parallel_disabled |= reason_bit(reason); }
 void sutil_clear_disable_flag(int reason) { s_parallel_disabled &= ~reason_bit(reason); }
 bool sutil_is_parallel_synthesis_disabled() { return s_parallel_disabled != 0; }

@@ -36,17 +36,6 @@ private:
     std::unordered_map<const CDB_SGATE_HIERARCHY*, std::string> m_partition_names;
 };
 
-// Statistics of a gate netlist as debug lines (tag "SUTIL", level 2), each
-// beginning "STATS_<n>_<label> :" where n counts the reports of the process:
-// the number of nodes, then one line per gate type with its count, in type
-// order. Nothing when debug level 2 of the tag is off. The depth and the
-// per-hierarchy switch of the callers are not used: the lines are flat.
-class SUTIL_STATS {
-public:
-    void report_on_netlist(const CDB_SGATE_NETLIST* netlist, int max_depth, const std::string& label,
-                           bool per_hierarchy);
-};
-
 // Naming of synthesized gate-level nodes: the default function, or the one
 // that names nodes by their synthesis id.
 enum class SUTIL_NAMING_FUNCTION { DEFAULT, SYN_ID };

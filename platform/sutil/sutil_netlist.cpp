@@ -1,11 +1,14 @@
 #include "sutil/sutil_netlist.h"
 
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
+#include "msg/msg.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_register_form.h"
 
@@ -172,4 +175,21 @@ HDB_ASSIGNMENT* sutil_attach_assignment_to_iname(HDB_INSTANCE_NAME* iname, int v
 HDB_ASSIGNMENT* sutil_attach_bool_assignment_to_iname(HDB_INSTANCE_NAME* iname, int variable, bool value,
                                                       int section_kind) {
     return sutil_attach_assignment_to_iname(iname, variable, value ? "ON" : "OFF", section_kind);
+}
+
+void SUTIL_STATS::report_on_netlist(const CDB_SGATE_NETLIST* netlist, int level, const std::string& title,
+                                    bool by_fanout) {
+    if (!netlist) return;
+    const auto shown = static_cast<MSG_D_LEVEL>(level < 0 ? 2 : level);
+    std::map<std::string, size_t> by_type;
+    size_t nodes = 0, fanout_free = 0;
+    for (const CDB_SGATE_NODE* n : netlist->live_nodes()) {
+        ++nodes;
+        ++by_type[n->get_string_type_name()];
+        fanout_free += !n->has_fanout();
+    }
+    msg_local_debug("SUTIL", shown, "%s: %zu nodes", title.c_str(), nodes);
+    for (const auto& [type, count] : by_type)
+        msg_local_debug("SUTIL", shown, "%s:   %s %zu", title.c_str(), type.c_str(), count);
+    if (by_fanout) msg_local_debug("SUTIL", shown, "%s: %zu nodes without fanout", title.c_str(), fanout_free);
 }

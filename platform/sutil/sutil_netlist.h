@@ -2,8 +2,11 @@
 // netlist that many passes share.
 #pragma once
 
+#include <string>
+
 #include "sgate/sgate_register_form.h"
 
+class CDB_SGATE_NETLIST;
 class CDB_SGATE_NODE;
 class CDB_SGATE_ITERM;
 class HDB_INSTANCE_NAME;
@@ -57,3 +60,12 @@ HDB_ASSIGNMENT* sutil_attach_assignment_to_iname(HDB_INSTANCE_NAME* iname, int v
                                                  int section_kind);
 HDB_ASSIGNMENT* sutil_attach_bool_assignment_to_iname(HDB_INSTANCE_NAME* iname, int variable, bool value,
                                                       int section_kind);
+
+// Netlist statistics as debug lines of the tag "SUTIL" under a title: the
+// node count and the count of each node type in type order (with
+// by_fanout, also the nodes without fanout). Level -1 shows them at the
+// default debug level 2.
+struct SUTIL_STATS {
+    static void report_on_netlist(const CDB_SGATE_NETLIST* netlist, int level, const std::string& title,
+                                  bool by_fanout);
+};

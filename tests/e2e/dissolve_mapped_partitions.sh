@@ -24,7 +24,7 @@ expect_ok "synthesizing a top with a mapped child partition"
 expect_no_errors "pair.v"
 expect_line "Dissolving |u_acc"
 expect_line "Done Dissolving |u_acc"
-expect_match "STATS_[0-9]*_AFTER_DISSOLVE_PCC : [1-9][0-9]* nodes"
+expect_match "AFTER_DISSOLVE_PCC: [1-9][0-9]* nodes"
 
 top_atoms="$dir/atoms/pair_atoms.v"
 [ -s "$top_atoms" ] || fail "no atom netlist Verilog of the top"

@@ -147,6 +147,10 @@ private:
     void import_globals_from_section(HDB_SECTION* s, HDB_NAMESPACE* ns);
     void import_assignment_onto_name(TARN_PARTITION& partition, HDB_INSTANCE_NAME* name,
                                      HDB_INSTANCE_NAME* target, const HDB_ASSIGNMENT* a);
+    void import_flat_name(TARN_PARTITION& partition, HDB_INSTANCE_NAME* block_root, const std::string& unit,
+                          HDB_INSTANCE_NAME* flat_name);
+    void import_flat_paths_below(TARN_PARTITION& partition, HDB_INSTANCE_NAME* block_root, HDB_NAMESPACE* flat,
+                                 const std::string& path);
 
     TARN_DESIGN& m_design;
     bool m_verbose;
@@ -605,6 +609,9 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_instance_assignments_from_flat_block
     std::string path = block_root->get_short_hpath();
     HDB_INSTANCE_NAME* flat_hier = partition.is_top() ? flat->get_root()
                                                       : flat->get_root()->find_in_descendants(path, false, 1);
+    if (!partition.is_top())
+        import_flat_paths_below(partition, block_root, flat,
+                                partition_root ? partition_root->get_short_hpath() : path);
     if (!flat_hier) {
         verbose(" * No equivalent name for hierarchy %s found in flat namespace. No assignments to import",
                 path.c_str());
@@ -616,27 +623,47 @@ bool VESK_ASSIGNMENT_PROCESSOR_IMPL::import_instance_assignments_from_flat_block
         verbose(" -> Doing top-level name %s", flat_hier->get_short_hpath().c_str());
         import_assignments_from_name(partition, block_root, flat_hier, block_root);
     }
-    for (HDB_INSTANCE_NAME* child : flat_hier->children()) {
-        std::string unit = child->get_instance_name();
-        verbose(" -> Found name %s in flat hierarchy", unit.c_str());
-        if (!hdb_has_options(child)) {
-            verbose("   Name has no options");
-            continue;
-        }
-        HDB_INSTANCE_NAME* t = block_root->find_in_children(unit, HDB_SCOPE_MEMBERS);
-        if (t) {
-            verbose("   -> Also found in block root");
-        } else {
-            t = create_name_from_path(block_root, unit);
-            if (!t) {
-                verbose("Not importing the previous assignement because of incompatible name.");
-                continue;
-            }
-            verbose("   -> Created new name %s for it in block root", t->get_short_hpath().c_str());
-        }
-        import_assignments_from_name(partition, t, child, t);
-    }
+    for (HDB_INSTANCE_NAME* child : flat_hier->children())
+        import_flat_name(partition, block_root, child->get_instance_name(), child);
     return true;
+}
+
+void VESK_ASSIGNMENT_PROCESSOR_IMPL::import_flat_name(TARN_PARTITION& partition, HDB_INSTANCE_NAME* block_root,
+                                                      const std::string& unit, HDB_INSTANCE_NAME* flat_name) {
+    verbose(" -> Found name %s in flat hierarchy", unit.c_str());
+    if (!hdb_has_options(flat_name)) {
+        verbose("   Name has no options");
+        return;
+    }
+    HDB_INSTANCE_NAME* t = block_root->find_in_children(unit, HDB_SCOPE_MEMBERS);
+    if (t) {
+        verbose("   -> Also found in block root");
+    } else {
+        t = create_name_from_path(block_root, unit);
+        if (!t) {
+            verbose("Not importing the previous assignement because of incompatible name.");
+            return;
+        }
+        verbose("   -> Created new name %s for it in block root", t->get_short_hpath().c_str());
+    }
+    import_assignments_from_name(partition, t, flat_name, t);
+}
+
+// The project's targeted settings sit on names that hold their whole path,
+// straight below the flat root: a child partition takes those below its
+// path in the design (its root instance's), relative to its block root.
+void VESK_ASSIGNMENT_PROCESSOR_IMPL::import_flat_paths_below(TARN_PARTITION& partition,
+                                                             HDB_INSTANCE_NAME* block_root, HDB_NAMESPACE* flat,
+                                                             const std::string& path) {
+    std::string prefix = path;
+    while (!prefix.empty() && prefix.front() == '|') prefix.erase(0, 1);
+    if (prefix.empty()) return;
+    prefix += '|';
+    for (HDB_INSTANCE_NAME* flat_name : flat->get_root()->children()) {
+        const std::string text = flat_name->get_instance_name();
+        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0)
+            import_flat_name(partition, block_root, text.substr(prefix.size()), flat_name);
+    }
 }
 
 }  // namespace

@@ -1,20 +1,25 @@
 // Steps of the post-processing of an elaborated entity around its netlist:
 // encryption marks of the block, the front end's source-level assignment
-// records in the form the assignment processing takes, and the
-// encrypted-file checks of the entity and of its parent.
+// records in the form the assignment processing takes and their
+// regression-test dump, and the encrypted-file checks of the entity and of
+// its parent.
 #include "elab/vesk_elab_post_steps.h"
 
 #include <string>
 
+#include "acf/acf.h"
 #include "basex/basex.h"
 #include "basex/basex_elab_info.h"
 #include "ddm/ddm.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
+#include "gen/gen.h"
 #include "sgate/sgate_model.h"
 #include "sutil/sutil_encrypted.h"
+#include "sutil/sutil_report_location.h"
 #include "tarn/tarn.h"
+#include "tst/tst.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
@@ -22,6 +27,7 @@
 namespace {
 
 constexpr int kSourceFlagEncrypted = 8;
+constexpr const char* kRegtestSection = "General Section";
 constexpr int kSourceFlagSecondProtection = 13;
 
 }  // namespace
@@ -80,6 +86,33 @@ VESK_SOURCE_ASGN_LIST vesk_source_records_of(const BASEX_ELAB_INFO_CORE& info) {
         records.push_back(std::move(r));
     }
     return records;
+}
+
+void vesk_dump_basex_assignments_for_regtests(const BASEX_ELAB_INFO_CORE& info) {
+    static const char* const key = "TST_BASEX_ASSIGNMENTS";
+    std::string request;
+    if (!tst_is_regtest_mode() || !tst_get_value(kRegtestSection, key, request) || gen_stricmp(request, "ON") != 0)
+        return;
+    vesk_debug_msg(2, "Running assignment regtest");
+    const BASEX_ELAB_INFO_CORE::ASGN_LIST* list = info.export_assignment();
+    if (!list) {
+        vesk_debug_msg(2, "Assignment list is empty");
+        return;
+    }
+    for (const BASEX_ASGN_TYPE& a : *list) {
+        const char* user_name = acf_get_variable_user_name(a.variable);
+        std::string line = user_name ? user_name : acf_variable_type_to_string(a.variable);
+        if (a.value) line += " = {" + *a.value + "}";
+        if (a.from) line += " -from " + *a.from;
+        if (a.to) line += " -to " + *a.to;
+        const MSG_TEXT_LOCATION_SCHEMA* where = a.location ? a.location.get()->cast_to_text() : nullptr;
+        if (where) {
+            std::string location = vesk_safe_sprintf("%s:%d", where->get_file().c_str(), where->get_line());
+            sutil_convert_to_relative_assignment_location_str(location);
+            line += " ;# file: \"" + location + "\"";
+        }
+        tst_set_value(kRegtestSection, key, line);
+    }
 }
 
 BASEX_ENTITY* vesk_parent_partition_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {

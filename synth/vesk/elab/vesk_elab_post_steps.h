@@ -1,5 +1,6 @@
 // Steps of the post-processing of an elaborated entity: encryption marks,
-// source-level assignment records of the front end, encrypted-file checks.
+// source-level assignment records of the front end and their
+// regression-test dump, encrypted-file checks.
 #pragma once
 
 #include "vesk_rtl_stage.h"
@@ -22,6 +23,11 @@ void vesk_mark_module_encrypted(DDM_MODULE* module, const HDB_INSTANCE_NAME* ina
 // The exported source-level assignments of the elaboration information as
 // records of the assignment processing (the information's list is kept).
 VESK_SOURCE_ASGN_LIST vesk_source_records_of(const BASEX_ELAB_INFO_CORE& info);
+// In regression-test mode with "TST_BASEX_ASSIGNMENTS" = "ON": one result
+// value of that name per exported assignment of the elaboration
+// information, "NAME = {VALUE} -from FROM -to TO ;# file: "FILE:LINE"" (the
+// parts it has), in list order.
+void vesk_dump_basex_assignments_for_regtests(const BASEX_ELAB_INFO_CORE& info);
 // The entity of the partition's parent partition; null for the top.
 BASEX_ENTITY* vesk_parent_partition_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 // The encrypted-file check of the entity's source file and, when parameter

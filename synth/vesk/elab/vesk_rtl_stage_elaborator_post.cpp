@@ -2,6 +2,7 @@
 // end's raw netlist and the partition's stored "sgate_netlist" model.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "acf/acf.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
+#include "engines/engines.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
@@ -17,6 +19,7 @@
 #include "msg/msg.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
+#include "sutil/sutil_netlist.h"
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"
 #include "analysis/vesk_analysis_internal.h"
@@ -258,10 +261,12 @@ void mark_protected_block(const POST_CALL& p) {
     vesk_mark_module_encrypted(static_cast<DDM_MODULE*>(p.hier->get_ddm_module()), p.hier->get_instance_name());
 }
 
-// The netlist belongs to the block.
+// The netlist belongs to the block. Regression tests see the settings the
+// front end found, as it found them.
 void take_netlist_into_block(const POST_CALL& p) {
     p.hier->set_hierarchy_pointers();
     p.hier->set_namespace(p.block_root->get_namespace());
+    vesk_dump_basex_assignments_for_regtests(p.info);
     dump(p.hier, "before_elaboration_post_processing");
 }
 
@@ -289,7 +294,10 @@ void remove_flagged_nodes(const POST_CALL& p) {
 
 // Instances of HDL primitives become the nodes they stand for (the
 // replaced components are marked for deletion); false when any error was
-// counted.
+// counted. The I/O settings written as parameters of I/O primitives join
+// the entity's source-level assignments, which the assignment step turns
+// into assignments on the primitives' instances and the source-assignment
+// panel lists.
 bool map_primitives(const POST_CALL& p) {
     std::unique_ptr<VESK_PRIMITIVE_MAPPER_FLOW> flow(VESK_PRIMITIVE_MAPPER_FLOW::create("default"));
     VESK_PRIMITIVE_ASSIGNMENT_LIST assignments;
@@ -301,7 +309,10 @@ bool map_primitives(const POST_CALL& p) {
     context.source_entity = p.entity;
     context.flat_namespace = flat_namespace(p);
     context.mark_new_nodes = !p.impl.is_processing_new_components();
-    return flow->map_primitives(context);
+    const bool mapped = flow->map_primitives(context);
+    for (const VESK_PRIMITIVE_ASSIGNMENT& a : assignments)
+        p.info.register_assignment(std::nullopt, std::nullopt, a.target, a.variable, a.value, nullptr);
+    return mapped;
 }
 
 // User-instantiated device cells must exist in the device family.
@@ -327,6 +338,31 @@ std::vector<CDB_SGATE_NODE*> scrub_netlist(const POST_CALL& p, VESK_SGATE_NETLIS
     for (CDB_SGATE_NODE* n : p.hier->get_netlist()->nodes())
         if (n && undriven.count(n)) pins.push_back(n);
     return pins;
+}
+
+bool single_hier_stats_on() {
+    static const bool on = cfg_is_on("vesk_dump_single_hier_stats", false);
+    return on;
+}
+
+// The RTL optimisation library's processing of the elaborated netlist
+// before it is named: after extraction, and on the single hierarchy of a
+// netlist of the HDL parser; other netlists are only counted on request.
+// The device cells keep the names the mapper gave them: this processing
+// renames nothing, and the naming step cannot make again the name of a
+// cell that sits in a hierarchy below the block (it takes one level).
+void process_single_hierarchy(const POST_CALL& p) {
+    RTL_ROOT rtl;
+    rtl.post_extraction_processing(p.hier);
+    const int type = p.entity->get_type();
+    if (type == BASEX_DESIGN_UNIT_VHDL || type == BASEX_DESIGN_UNIT_VERILOG) {
+        rtl.process_sgate_netlist_single_hier(p.impl.get_stage()->get_compiler_facade(), p.hier, &p.info);
+        return;
+    }
+    if (!single_hier_stats_on()) return;
+    HDB_INSTANCE_NAME* iname = p.hier->get_instance_name();
+    vesk_debug_msg(2, "Stats for hierarchy %s", iname ? iname->get_short_hpath().c_str() : "");
+    SUTIL_STATS::report_on_netlist(p.hier->get_netlist(), -1, "SINGLE_HIER", false);
 }
 
 // Nodes already carry the names the front end made; components get their
@@ -368,6 +404,7 @@ void import_name_assignments(const POST_CALL& p) {
         records.push_back(std::move(r));
     };
     vesk_process_source_level_assignments(p.partition, p.block_root, records, &add_record, p.impl.clone_netlists());
+    if (cfg_is_on("vesk_double_check_mif", false)) vesk_copy_mif_assignments_to_flat(flat_namespace(p), p.block_root);
 }
 
 // The parameter values of the hierarchies elaborated into the netlist, on
@@ -430,6 +467,7 @@ bool process_netlist(const POST_CALL& p) {
     VESK_SGATE_NETLIST_PROCESSOR processor(p.hier);
     if (!check_family_legality(p, processor)) return false;
     const std::vector<CDB_SGATE_NODE*> unconnected = scrub_netlist(p, processor);
+    process_single_hierarchy(p);
     if (!create_node_names(p)) return false;
     complete_names(p);
     import_name_assignments(p);

@@ -23,6 +23,7 @@
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_compiler_state.h"
+#include "sutil/sutil_netlist.h"
 #include "sutil/sutil_plexun.h"
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"

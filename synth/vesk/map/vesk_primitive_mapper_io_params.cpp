@@ -1,12 +1,14 @@
 // I/O settings written as parameters of an I/O primitive: each names an
 // assignment variable; the variables a direction takes are checked and
-// recorded as assignments on the primitive's instance, the others reported.
+// recorded as assignments on the primitive's instance (the caller hands
+// them to the source-level assignment processing), the others reported.
 #include <string>
 #include <vector>
 
 #include "acf/acf.h"
 #include "dev/dev.h"
 #include "gen/gen.h"
+#include "hdb/hdb.h"
 #include "sgate/sgate.h"
 #include "map/vesk_lmf_mapper.h"
 #include "map/vesk_primitive_mapper_internal.h"
@@ -48,6 +50,22 @@ int direction_of(int type) {
 
 bool is_none(const std::string& value) { return gen_stricmp(value.c_str(), "none") == 0; }
 
+// The instance a component stands for, as a path below the block: the
+// entity part ("entity:") of each level dropped. Elaboration names a
+// component by its instance path, with or without entity parts; a setting
+// recorded for the last level alone would miss an instance that sits in a
+// hierarchy below the block.
+std::string instance_path(const std::string& component_name) {
+    std::string path;
+    for (const std::string& level : hdb_split_path(component_name)) {
+        if (level.empty()) continue;
+        const size_t colon = level.find(':');
+        if (!path.empty()) path += '|';
+        path += colon == std::string::npos ? level : level.substr(colon + 1);
+    }
+    return path;
+}
+
 struct PARAMETER_CHECK {
     VESK_PRIMITIVE_MAPPER_STATE& flow;
     const CDB_SGATE_COMPONENT* comp;
@@ -56,6 +74,8 @@ struct PARAMETER_CHECK {
 
     void record(int variable, const std::string& value) {
         if (variable == ACF_VARIABLE_TYPE_NONE) VESK_INTERNAL_ERROR("acf_type != ACF_VARIABLE_TYPE_NONE");
+        // A setting that names no instance would land on the whole block.
+        if (target.empty()) return;
         flow.m_assignment_list->push_back(VESK_PRIMITIVE_ASSIGNMENT{target, variable, value});
     }
 
@@ -120,8 +140,7 @@ void vesk_io_direction_variables(int direction, std::vector<int>& variables) {
 }
 
 void vesk_check_io_parameters(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp, int type) {
-    const char* instance = vesk_name_after_colon(flow.m_component_name.c_str());
-    PARAMETER_CHECK check{flow, comp, direction_of(type), instance ? instance : ""};
+    PARAMETER_CHECK check{flow, comp, direction_of(type), instance_path(flow.m_component_name)};
     const bool bidir = check.direction == DIR_BIDIR;
     bool generic_termination = false, individual_termination = false;
     for (const CDB_SGATE_COMP_PARAM_ENTRY& p : comp->parameters()) {

@@ -196,12 +196,6 @@ bool report_bad_virtual(const char* kind, const CDB_SGATE_NODE* n, const CDB_SGA
     return true;
 }
 
-// The partition's names take its default parameters again (an already
-// uniquified partition too).
-void import_default_parameters(VESK_ASSIGNMENT_PROCESSOR& assignments, TARN_PARTITION& p) {
-    if (p.has_hdb()) assignments.set_default_parameters(p);
-}
-
 // The instance assignments the flat block holds for the partition's
 // hierarchy, copied below its stored hierarchy's root.
 void import_instance_assignments(VESK_RTL_STAGE::IMPL& impl, VESK_ASSIGNMENT_PROCESSOR& assignments,
@@ -275,7 +269,9 @@ bool vesk_uniquify_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
     HDB_INSTANCE_NAME* root = hierarchy_root(model);
     std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(
         VESK_ASSIGNMENT_PROCESSOR::create(*impl.get_current_design()));
-    import_default_parameters(*assignments, p);
+    // The defaults elaboration made for the partition's names go; those the
+    // user wrote stay.
+    assignments->remove_default_parameters(p, root);
     const PARTITION_STATE state = impl.get_partition_state(&p);
     bool result = true;
     if (state != PARTITION_STATE::SOURCE) {

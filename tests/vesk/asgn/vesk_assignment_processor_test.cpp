@@ -341,3 +341,38 @@ TEST(VeskAssignmentProcessor, InstanceSettingsOfTheProjectReachTheTopsNames) {
         EXPECT_EQ(o != nullptr && o->get_bool_value(), c.on) << c.path << " " << c.var;
     }
 }
+
+// A child partition takes the project's targeted settings below its own
+// path, relative to its block root; those elsewhere stay out of it.
+TEST(VeskAssignmentProcessor, InstanceSettingsOfTheProjectReachAChildPartitionsNames) {
+    FIXTURE f;
+    std::unique_ptr<HDB_NAMESPACE> settings(HDB_NAMESPACE::create());
+    const std::string text =
+        "family = Fenwyr\n"
+        "assign = PRESERVE_REGISTER : |u_core|ctl : ON\n"   // a register of the child
+        "assign = PRESERVE_REGISTER : |u_core|new|q : ON\n" // a path the child does not have yet
+        "assign = PRESERVE_REGISTER : |u_coreX|q : ON\n"    // another instance sharing the prefix
+        "assign = PRESERVE_REGISTER : |u_pins|clk : ON\n"   // outside the child
+        "partition = core : |u_core\n";
+    std::string error;
+    ASSERT_TRUE(mirv_read_project_settings(text, "torvane.settings", "/project", settings.get(), &error)) << error;
+    vesk_asgn_place_project_assignments(*settings->get_global_section(), f.flat);
+
+    HDB_MODEL_LINKER linker;
+    f.core_ns->set_model_linker(&linker);
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> p(VESK_ASSIGNMENT_PROCESSOR::create(*f.design));
+    ASSERT_TRUE(p->import_instance_assignments_from_flat_block(*f.core, f.core_root));
+    f.core_ns->set_model_linker(nullptr);
+
+    auto preserved = [&f](const char* path) {
+        HDB_INSTANCE_NAME* n = f.core_root->find_in_descendants(path);
+        HDB_OPTION* o = n ? HDB_OPTION::get_option(n, ACF_VARIABLE_TYPE_PRESERVE_REGISTER) : nullptr;
+        return o != nullptr && o->get_bool_value();
+    };
+    EXPECT_TRUE(preserved("ctl"));
+    EXPECT_TRUE(preserved("new|q"));
+    EXPECT_FALSE(preserved("mem0"));
+    std::vector<std::string> children;
+    for (HDB_INSTANCE_NAME* n : f.core_root->children()) children.push_back(n->get_instance_name());
+    EXPECT_EQ(children, (std::vector<std::string>{"ctl", "mem0", "mem1", "new"}));
+}

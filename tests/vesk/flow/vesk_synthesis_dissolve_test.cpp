@@ -131,7 +131,7 @@ TEST_F(SynthesisDissolveTest, MappedChildrenAreDissolvedInPreOrderAndMappedWithT
     EXPECT_EQ(design->get_partition("leaf"), nullptr);
     EXPECT_EQ(design->partitions().size(), 1u);
     // One statistics report: its first line counts the nodes.
-    const std::vector<std::string> stats = lines_with("_AFTER_DISSOLVE_PCC : ");
+    const std::vector<std::string> stats = lines_with("AFTER_DISSOLVE_PCC: ");
     ASSERT_FALSE(stats.empty());
     EXPECT_NE(stats.front().find(" nodes"), std::string::npos) << stats.front();
     EXPECT_EQ(std::count_if(stats.begin(), stats.end(),
