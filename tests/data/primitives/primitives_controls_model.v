@@ -1,0 +1,27 @@
+// Behavioural model of primitives_controls.v. Clear goes before preset;
+// synchronous clear before synchronous load before D, all while ENA is 1;
+// ALOAD loads ASDATA at once; a latch is open while ENA is 1 or NLOAD is 0.
+module primitives_controls(input d, clk, clrn, prn, ena, sclr, sload, sdata, asdata, aload, nload,
+                           output reg q_s, q_a0, q_a1, q_l, q_n, q_w);
+  always @(posedge clk or negedge clrn or negedge prn)
+    if (!clrn) q_s <= 1'b0;
+    else if (!prn) q_s <= 1'b1;
+    else if (ena) q_s <= sclr ? 1'b0 : sload ? sdata : d;
+  always @(posedge clk or negedge clrn)
+    if (!clrn) q_w <= 1'b0;
+    else if (ena) q_w <= sclr ? 1'b0 : sload ? sdata : d;
+  always @(posedge clk or negedge clrn or posedge aload)
+    if (!clrn || aload) q_a0 <= 1'b0;
+    else if (ena) q_a0 <= d;
+  always @(posedge clk or negedge prn or posedge aload)
+    if (!prn || aload) q_a1 <= 1'b1;
+    else if (ena) q_a1 <= d;
+  always @*
+    if (!clrn) q_l = 1'b0;
+    else if (!prn) q_l = 1'b1;
+    else if (ena) q_l = d;
+  always @*
+    if (!clrn) q_n = 1'b0;
+    else if (!prn) q_n = 1'b1;
+    else if (ena || !nload) q_n = sdata;
+endmodule
