@@ -167,3 +167,14 @@ private:
 // node's parameter holder (nothing for a node without a generic view).
 // Values the holder rejects are left out silently.
 NLUTIL_EXPORT void nlutil_copy_atom_params_to_node(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node);
+
+// ---------------------------------------------------------------------------
+// The engines' atoms. A LUT or register atom goes through the processing
+// above as the family's own logic cell or flip-flop (by base family:
+// Fenwyr, Ombrel, Dravik) and takes back the mask and power-up value the
+// cell then holds; false, with the messages posted and *error the first of
+// them, when the cell refuses it (the atom is left as it was). Other atoms,
+// and atoms of a family without cells of its own, pass untouched. Fit to be
+// the engines' cell hook.
+class CDB_ATOM_NODE;
+NLUTIL_EXPORT bool nlutil_process_engine_cell_atom(CDB_ATOM_NODE& atom, const std::string& family, std::string* error);
