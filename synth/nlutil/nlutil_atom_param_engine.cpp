@@ -126,6 +126,7 @@ public:
         m_parent = DDM_MODULE::allocate(m_db.get(), "holder");
         DDM_INSTANCE::allocate(top, m_parent, "h");
         m_inst = DDM_INSTANCE::allocate(m_parent, m_cell, name.empty() ? "cell" : name);
+        m_nets = NLUTIL_ATOM_SOURCE_NETS(m_parent);
     }
 
     DDM_INSTANCE* inst() const { return m_inst; }
@@ -139,7 +140,7 @@ public:
 
     // Connects the port as the atom's term is: its source's net.
     void wire(DDM_INST_PORT* ip, const CDB_ATOM_ITERM* term) {
-        if (ip && term && term->get_source()) ip->connect(net_of(term));
+        if (ip && term && term->get_source()) ip->connect(m_nets.net_of(term));
     }
     void drive(DDM_INST_PORT* ip) {
         if (ip) ip->connect(DDM_NET::allocate(m_parent, "out"));
@@ -152,29 +153,11 @@ private:
         return name.empty() ? p.name : name;
     }
 
-    // A constant source (a LUT of no inputs) is the power or ground net.
-    static std::optional<bool> constant_of(const CDB_ATOM_OTERM* source) {
-        const CDB_ATOM_NODE* owner = source->get_owner();
-        if (owner->get_atom_type() != CDB_ATOM_LGCELL_LUT || !owner->iterms().empty()) return std::nullopt;
-        return cdb_atom_parameter(*owner, CDB_ATOM_PARAM_LUT_MASK).value_or("0") == "1";
-    }
-
-    DDM_NET* net_of(const CDB_ATOM_ITERM* term) {
-        if (std::optional<bool> value = constant_of(term->get_source()))
-            return nlutil_get_or_create_constant_net(m_parent, *value != term->is_inverted());
-        auto key = std::make_pair(term->get_source(), term->is_inverted());
-        auto it = m_nets.find(key);
-        if (it != m_nets.end()) return it->second;
-        DDM_NET* net = DDM_NET::allocate(m_parent, "n" + std::to_string(m_nets.size()));
-        m_nets.emplace(key, net);
-        return net;
-    }
-
     std::unique_ptr<DDM_DB> m_db;
     DDM_MODULE* m_cell = nullptr;
     DDM_MODULE* m_parent = nullptr;
     DDM_INSTANCE* m_inst = nullptr;
-    std::map<std::pair<const CDB_ATOM_OTERM*, bool>, DDM_NET*> m_nets;
+    NLUTIL_ATOM_SOURCE_NETS m_nets{nullptr};
 };
 
 const CDB_ATOM_ITERM* atom_input(const CDB_ATOM_NODE& atom, uint16_t port, uint16_t index = 0) {
@@ -276,4 +259,20 @@ bool nlutil_process_engine_cell_atom(CDB_ATOM_NODE& atom, const std::string& fam
     if (lut ? process_lut(atom, kind) : process_ff(atom, kind)) return true;
     if (error) *error = first_new_error(errors_before);
     return false;
+}
+
+DDM_NET* NLUTIL_ATOM_SOURCE_NETS::net_of(const CDB_ATOM_ITERM* term) {
+    // No source reads 0; a LUT of no inputs is its constant.
+    const CDB_ATOM_OTERM* source = term->get_source();
+    const CDB_ATOM_NODE* owner = source ? source->get_owner() : nullptr;
+    if (!owner || (owner->get_atom_type() == CDB_ATOM_LGCELL_LUT && owner->iterms().empty())) {
+        bool value = owner && cdb_atom_parameter(*owner, CDB_ATOM_PARAM_LUT_MASK).value_or("0") == "1";
+        return nlutil_get_or_create_constant_net(m_parent, value != term->is_inverted());
+    }
+    auto key = std::make_pair(term->get_source(), term->is_inverted());
+    auto it = m_nets.find(key);
+    if (it != m_nets.end()) return it->second;
+    DDM_NET* net = DDM_NET::allocate(m_parent, "n" + std::to_string(m_nets.size()));
+    m_nets.emplace(key, net);
+    return net;
 }

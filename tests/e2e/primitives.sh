@@ -88,14 +88,25 @@ synthesize "$work/own" foreign "$work/own/foreign.v" "$work/own/foreign_model.v"
 write_settings "$work/controls" primitives_controls
 synthesize "$work/controls" primitives_controls "$data/primitives_controls.v" "$data/primitives_controls_model.v"
 
-# I/O buffers whose output enable is left open, and an exact pin location.
+# I/O buffers whose output enable is left open, and an exact pin location,
+# each in a design of its own (the others' lines left out, so that the line
+# numbers stay): each is reported at its instance.
+for inst in p_oe p_io p_pin; do
+    mkdir -p "$work/src_$inst"
+    sed -E "/^  PAD_.* $inst *\(/!s/^  PAD_.*/  \/\/ left out/" "$data/primitives_bad_io.v" > "$work/src_$inst/primitives_bad_io.v"
+    write_settings "$work/io_$inst" primitives_bad_io
+    elaborate_fails "$work/io_$inst" "$work/src_$inst/primitives_bad_io.v"
+    case $inst in
+    p_oe) expect_line "Error (16190): Port \"OE\" of instance \"p_oe\" of type PAD_OUT_OE is not connected File: $work/io_$inst/primitives_bad_io.v Line: 4" ;;
+    p_io) expect_line "Error (16190): Port \"OE\" of instance \"p_io\" of type PAD_BIDIR is not connected File: $work/io_$inst/primitives_bad_io.v Line: 5" ;;
+    p_pin) expect_line "Error (16198): The location assignment on the I/O primitive instance \"p_pin\" specifies an exact pin location. This is not supported for the Fenwyr family in the current version of the Torvane software. File: $work/io_$inst/primitives_bad_io.v Line: 6" ;;
+    esac
+done
+# All three in one design: once one is reported, the run leaves the later
+# I/O primitives unmapped, so exactly one of them is reported.
 write_settings "$work/io" primitives_bad_io
 elaborate_fails "$work/io" "$data/primitives_bad_io.v"
-expect_count 2 "Error (16190)"
-expect_line "Error (16190): Port \"OE\" of instance \"p_oe\" of type PAD_OUT_OE is not connected File: $work/io/primitives_bad_io.v Line: 4"
-expect_line "Error (16190): Port \"OE\" of instance \"p_io\" of type PAD_BIDIR is not connected File: $work/io/primitives_bad_io.v Line: 5"
-expect_count 1 "Error (16198)"
-expect_line "Error (16198): The location assignment on the I/O primitive instance \"p_pin\" specifies an exact pin location. This is not supported for the Fenwyr family in the current version of the Torvane software. File: $work/io/primitives_bad_io.v Line: 6"
+[ "$(grep -cE '^Error \((16190|16198)\)' <<<"$out")" = 1 ] || fail "one I/O primitive error expected"
 
 # A mapping file that cannot be found.
 write_settings "$work/missing" primitives "assign = VERILOG_LIBRARY_MAPPING_FILE : : missing.lmf"

@@ -43,8 +43,9 @@ struct ONE_ATOM {
         atom = atoms.add_node(std::make_unique<CDB_ATOM_NODE>(kind, nullptr));
         for (int k = 0; k < inputs; ++k) {
             auto* pin = atoms.add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_IO_INPUT, nullptr));
-            uint16_t port = kind == CDB_ATOM_LGCELL_LUT ? CDB_ATOM_PORT_DATA : static_cast<uint16_t>(CDB_ATOM_PORT_D + k);
-            pin->add_oterm(CDB_ATOM_PORT_PAD)->connect(atom->add_iterm(port, kind == CDB_ATOM_LGCELL_LUT ? k : 0));
+            const bool lut = kind == CDB_ATOM_LGCELL_LUT;
+            auto port = static_cast<uint16_t>(lut ? int(CDB_ATOM_PORT_DATA) : int(CDB_ATOM_PORT_D) + k);
+            pin->add_oterm(CDB_ATOM_PORT_PAD)->connect(atom->add_iterm(port, static_cast<uint16_t>(lut ? k : 0)));
         }
         atom->add_oterm(CDB_ATOM_PORT_OUT);
         cdb_atom_set_parameter(*atom, param, value);
@@ -100,7 +101,9 @@ TEST(NlutilEngineAtoms, CellRulesDecideAndFamiliesWithoutCellsPass) {
         ONE_ATOM one(c.kind, 2, lut ? CDB_ATOM_PARAM_LUT_MASK : CDB_ATOM_PARAM_POWER_UP, c.value);
         std::string error;
         EXPECT_EQ(nlutil_process_engine_cell_atom(*one.atom, c.family, &error), c.error == nullptr);
-        if (c.error) EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
         EXPECT_EQ(cdb_atom_parameter(*one.atom, lut ? CDB_ATOM_PARAM_LUT_MASK : CDB_ATOM_PARAM_POWER_UP), c.value);
     }
 }

@@ -7,9 +7,11 @@
 //   register CLRN = CLRN and not (ALOAD and not ASDATA)
 //   register PRN  = PRN and not (ALOAD and ASDATA)
 //   latch ENA    = ENA or not CLRN or not PRN or not NLOAD
-//   latch D      = CLRN and (not PRN or D)
+//   latch D      = CLRN and (not PRN or (if ENA or not NLOAD: D, else Q))
 // An asynchronous load is a clear while ASDATA is 0 and a preset while it
-// is 1; clear goes before preset, as on the node itself.
+// is 1; clear goes before preset, as on the node itself. The latch's data
+// holds Q once its own enable is off, so that releasing a clear or preset,
+// which closes the latch, cannot let a new D in on the way.
 // REG_DCES has no asynchronous load, so its ASDATA is not read.
 #include <initializer_list>
 #include <vector>
@@ -143,7 +145,9 @@ void vesk_build_extra_controls(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMP
         return;
     }
     SIGNAL clrn = value[VESK_PORT_CLRN], prn = value[VESK_PORT_PRN];
-    CONTROL_BUILDER::drive(b.any_of({value[VESK_PORT_ENA], ~clrn, ~prn, ~value[VESK_PORT_NLOAD]}),
-                           input(CDB_LATCH_ENA));
-    CONTROL_BUILDER::drive(b.all_of({clrn, b.any_of({~prn, value[VESK_PORT_D]})}), input(CDB_LATCH_D));
+    SIGNAL load = b.any_of({value[VESK_PORT_ENA], ~value[VESK_PORT_NLOAD]});
+    SIGNAL q{node->get_oterm(0), false};
+    SIGNAL data = b.any_of({b.all_of({load, value[VESK_PORT_D]}), b.all_of({~load, q})});
+    CONTROL_BUILDER::drive(b.any_of({load, ~clrn, ~prn}), input(CDB_LATCH_ENA));
+    CONTROL_BUILDER::drive(b.all_of({clrn, b.any_of({~prn, data})}), input(CDB_LATCH_D));
 }

@@ -11,17 +11,15 @@ module primitives_controls(input d, clk, clrn, prn, ena, sclr, sload, sdata, asd
     if (!clrn) q_w <= 1'b0;
     else if (ena) q_w <= sclr ? 1'b0 : sload ? sdata : d;
   always @(posedge clk or negedge clrn or posedge aload)
-    if (!clrn || aload) q_a0 <= 1'b0;
+    if (!clrn) q_a0 <= 1'b0;
+    else if (aload) q_a0 <= 1'b0;
     else if (ena) q_a0 <= d;
   always @(posedge clk or negedge prn or posedge aload)
-    if (!prn || aload) q_a1 <= 1'b1;
+    if (!prn) q_a1 <= 1'b1;
+    else if (aload) q_a1 <= 1'b1;
     else if (ena) q_a1 <= d;
-  always @*
-    if (!clrn) q_l = 1'b0;
-    else if (!prn) q_l = 1'b1;
-    else if (ena) q_l = d;
-  always @*
-    if (!clrn) q_n = 1'b0;
-    else if (!prn) q_n = 1'b1;
-    else if (ena || !nload) q_n = sdata;
+  // The latches hold their value as a loop, so that no release of a clear
+  // or preset can race with the data in the simulation of the model.
+  always @* q_l = !clrn ? 1'b0 : !prn ? 1'b1 : ena ? d : q_l;
+  always @* q_n = !clrn ? 1'b0 : !prn ? 1'b1 : ena || !nload ? sdata : q_n;
 endmodule

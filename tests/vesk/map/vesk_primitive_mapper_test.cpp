@@ -253,7 +253,7 @@ TEST_F(PrimitiveMapper, RegisterPortsLandOnTheFlipFlopAndOpenPortsAreLeftAlone) 
 
 // The value an input of the mapped node reads, for the given pin values:
 // pins, AND and OR gates (inputs read with their inversions), constants;
-// absent when the input is open.
+// absent when the input is open; the mapped node's own output reads "Q".
 int value_at(const CDB_SGATE_ITERM* t, const std::map<std::string, bool>& pins, int absent) {
     const CDB_SGATE_OTERM* source = t->get_source();
     if (!source) return t->is_vcc() ? 1 : t->is_gnd() ? 0 : absent;
@@ -261,6 +261,8 @@ int value_at(const CDB_SGATE_ITERM* t, const std::map<std::string, bool>& pins, 
     int v = 0;
     if (n->get_sgate_type() == CDB_SGATE_IO_ENUM) {
         v = pins.at(n->get_string_name());
+    } else if (n->get_sgate_type() == CDB_SGATE_LATCH_ENUM || n->get_sgate_type() == CDB_SGATE_DFF_ENUM) {
+        v = pins.at("Q");  // the node's own output fed back
     } else {
         auto type = static_cast<const CDB_SGATE_COMB*>(n)->get_comb_type();
         EXPECT_TRUE(type == CDB_COMB_AND || type == CDB_COMB_OR);
@@ -294,8 +296,9 @@ TEST_F(PrimitiveMapper, RegisterAndLatchControlsDriveTheNodeAsThePrimitiveDoes) 
          [](const PINS& p) { return p.at("PRN") && !(p.at("ALOAD") && p.at("ASDATA")); }},
         {"LATCH_DCL", {"D", "ENA", "CLRN", "PRN", "NLOAD"}, CDB_SGATE_LATCH_ENUM, CDB_LATCH_ENA, 1,
          [](const PINS& p) { return p.at("ENA") || !p.at("CLRN") || !p.at("PRN") || !p.at("NLOAD"); }},
+        // Q, the latch's own output, is held while the latch is shut.
         {"LATCH_DC", {"D", "ENA", "CLRN", "PRN"}, CDB_SGATE_LATCH_ENUM, CDB_LATCH_D, 0,
-         [](const PINS& p) { return p.at("CLRN") && (!p.at("PRN") || p.at("D")); }},
+         [](const PINS& p) { return p.at("CLRN") && (!p.at("PRN") || (p.at("ENA") ? p.at("D") : p.at("Q"))); }},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.entity) + " input " + std::to_string(c.input));
@@ -307,8 +310,8 @@ TEST_F(PrimitiveMapper, RegisterAndLatchControlsDriveTheNodeAsThePrimitiveDoes) 
         ASSERT_TRUE(map());
         std::vector<CDB_SGATE_NODE*> nodes = nodes_of(c.node);
         ASSERT_EQ(nodes.size(), 1u);
-        for (unsigned bits = 0; bits < (1u << c.ports.size()); ++bits) {
-            PINS pins;
+        for (unsigned bits = 0; bits < (2u << c.ports.size()); ++bits) {
+            PINS pins{{"Q", (bits >> c.ports.size()) & 1}};
             for (size_t k = 0; k < c.ports.size(); ++k) pins[c.ports[k]] = (bits >> k) & 1;
             EXPECT_EQ(value_at(nodes[0]->get_iterm(c.input), pins, c.absent), int(c.expected(pins))) << bits;
         }
