@@ -183,16 +183,10 @@ class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 NLUTIL_EXPORT bool nlutil_process_engine_cell_atom(CDB_ATOM_NODE& atom, const std::string& family, std::string* error);
 
-// Nets of a scratch design model that stands for an engines' atom: the net
-// an atom input reads, one per distinct source and sense, in parent; a
-// constant source (a LUT of no inputs) is the power or ground net, and an
-// input without a source reads the ground net.
-class NLUTIL_EXPORT NLUTIL_ATOM_SOURCE_NETS {
-public:
-    explicit NLUTIL_ATOM_SOURCE_NETS(DDM_MODULE* parent) : m_parent(parent) {}
-    DDM_NET* net_of(const CDB_ATOM_ITERM* term);
-
-private:
-    DDM_MODULE* m_parent;
-    std::map<std::pair<const CDB_ATOM_OTERM*, bool>, DDM_NET*> m_nets;
-};
+// The net of a scratch design model that stands for an engines' atom: the
+// net, in parent, an atom input reads, one per distinct source and sense
+// (kept in nets); a constant source (a LUT of no inputs) is the power or
+// ground net, and an input without a source reads the ground net.
+using NLUTIL_ATOM_SOURCE_NETS = std::map<std::pair<const CDB_ATOM_OTERM*, bool>, DDM_NET*>;
+NLUTIL_EXPORT DDM_NET* nlutil_get_atom_source_net(DDM_MODULE* parent, NLUTIL_ATOM_SOURCE_NETS& nets,
+                                                  const CDB_ATOM_ITERM* term);

@@ -126,7 +126,6 @@ public:
         m_parent = DDM_MODULE::allocate(m_db.get(), "holder");
         DDM_INSTANCE::allocate(top, m_parent, "h");
         m_inst = DDM_INSTANCE::allocate(m_parent, m_cell, name.empty() ? "cell" : name);
-        m_nets = NLUTIL_ATOM_SOURCE_NETS(m_parent);
     }
 
     DDM_INSTANCE* inst() const { return m_inst; }
@@ -140,7 +139,7 @@ public:
 
     // Connects the port as the atom's term is: its source's net.
     void wire(DDM_INST_PORT* ip, const CDB_ATOM_ITERM* term) {
-        if (ip && term && term->get_source()) ip->connect(m_nets.net_of(term));
+        if (ip && term && term->get_source()) ip->connect(nlutil_get_atom_source_net(m_parent, m_nets, term));
     }
     void drive(DDM_INST_PORT* ip) {
         if (ip) ip->connect(DDM_NET::allocate(m_parent, "out"));
@@ -157,7 +156,7 @@ private:
     DDM_MODULE* m_cell = nullptr;
     DDM_MODULE* m_parent = nullptr;
     DDM_INSTANCE* m_inst = nullptr;
-    NLUTIL_ATOM_SOURCE_NETS m_nets{nullptr};
+    NLUTIL_ATOM_SOURCE_NETS m_nets;
 };
 
 const CDB_ATOM_ITERM* atom_input(const CDB_ATOM_NODE& atom, uint16_t port, uint16_t index = 0) {
@@ -261,18 +260,19 @@ bool nlutil_process_engine_cell_atom(CDB_ATOM_NODE& atom, const std::string& fam
     return false;
 }
 
-DDM_NET* NLUTIL_ATOM_SOURCE_NETS::net_of(const CDB_ATOM_ITERM* term) {
+DDM_NET* nlutil_get_atom_source_net(DDM_MODULE* parent, NLUTIL_ATOM_SOURCE_NETS& nets,
+                                    const CDB_ATOM_ITERM* term) {
     // No source reads 0; a LUT of no inputs is its constant.
     const CDB_ATOM_OTERM* source = term->get_source();
     const CDB_ATOM_NODE* owner = source ? source->get_owner() : nullptr;
     if (!owner || (owner->get_atom_type() == CDB_ATOM_LGCELL_LUT && owner->iterms().empty())) {
         bool value = owner && cdb_atom_parameter(*owner, CDB_ATOM_PARAM_LUT_MASK).value_or("0") == "1";
-        return nlutil_get_or_create_constant_net(m_parent, value != term->is_inverted());
+        return nlutil_get_or_create_constant_net(parent, value != term->is_inverted());
     }
-    auto key = std::make_pair(term->get_source(), term->is_inverted());
-    auto it = m_nets.find(key);
-    if (it != m_nets.end()) return it->second;
-    DDM_NET* net = DDM_NET::allocate(m_parent, "n" + std::to_string(m_nets.size()));
-    m_nets.emplace(key, net);
+    auto key = std::make_pair(source, term->is_inverted());
+    auto it = nets.find(key);
+    if (it != nets.end()) return it->second;
+    DDM_NET* net = DDM_NET::allocate(parent, "n" + std::to_string(nets.size()));
+    nets.emplace(key, net);
     return net;
 }

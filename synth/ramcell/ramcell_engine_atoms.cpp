@@ -245,7 +245,6 @@ public:
         m_parent = DDM_MODULE::allocate(m_db.get(), "holder");
         DDM_INSTANCE::allocate(top, m_parent, "h");
         m_inst = DDM_INSTANCE::allocate(m_parent, m_cell, name.empty() ? "ram" : name);
-        m_nets = NLUTIL_ATOM_SOURCE_NETS(m_parent);
     }
 
     DDM_INSTANCE* inst() const { return m_inst; }
@@ -288,13 +287,13 @@ private:
                                                 m_cell->get_num_ports(), nullptr, dir));
     }
 
-    DDM_NET* net_of(const CDB_ATOM_ITERM* term) { return m_nets.net_of(term); }
+    DDM_NET* net_of(const CDB_ATOM_ITERM* term) { return nlutil_get_atom_source_net(m_parent, m_nets, term); }
 
     std::unique_ptr<DDM_DB> m_db;
     DDM_MODULE* m_cell = nullptr;
     DDM_MODULE* m_parent = nullptr;
     DDM_INSTANCE* m_inst = nullptr;
-    NLUTIL_ATOM_SOURCE_NETS m_nets{nullptr};
+    NLUTIL_ATOM_SOURCE_NETS m_nets;
 };
 
 void set_int(DDM_INSTANCE* inst, const char* name, long long v) { inst->set_param(name, static_cast<int>(v)); }
