@@ -24,6 +24,15 @@ struct DB_PRIMITIVE_OUTPUT_PORT_MAP {
     int port;  // DB_OUTPUT_PORT_TYPE
 };
 
+// What the registers and latches do (Q is their output):
+//   REG_DC, REG_DCE, REG_DCEA, REG_DCES: at the rising CLK edge while ENA
+//     is 1, Q takes D; REG_DCES takes 0 instead while SCLR is 1, else SDATA
+//     while SLOAD is 1. CLRN at 0 clears and PRN at 0 presets at once
+//     (clear first); REG_DCEA's ALOAD at 1 loads ASDATA at once, a load of
+//     0 as a clear and of 1 as a preset. REG_DCES has no asynchronous load:
+//     its ASDATA is not read.
+//   LATCH_D, LATCH_DC, LATCH_DCL: Q follows D while ENA is 1 (LATCH_DCL:
+//     or NLOAD is 0); CLRN at 0 clears and PRN at 0 presets (clear first).
 // Positional ports of a type (buffers, carry cell, registers, latches,
 // tri-state buffer): inputs first, then outputs. Other types have none.
 int db_get_number_of_input_ports(int type);

@@ -11,6 +11,7 @@
 #include "atom/atom_count.h"
 #include "atom/atom_kinds.h"
 #include "engines/engines.h"
+#include "engines/engines_cell_hook.h"
 #include "engines/engines_io.h"
 #include "engines/engines_map_internal.h"
 #include "engines/engines_ram.h"
@@ -56,6 +57,7 @@ public:
         if (blif.output_count()) make_luts(map_logic_with_abc(blif, m_k, options));
         connect_sinks();
         if (std::string refused = engines_run_ram_hook(*m_atoms, m_family); !refused.empty()) throw MAP_ERROR{refused};
+        if (std::string refused = engines_run_cell_hook(*m_atoms, m_family); !refused.empty()) throw MAP_ERROR{refused};
         CDB_ATOM_COUNTS counts;
         counts.add(*m_atoms);
         result->luts = counts.luts();
@@ -76,16 +78,22 @@ private:
         std::string output;  // mapped output name, "" for a direct or constant source
         bool control;
         std::vector<SIG> all = {};  // an enable that is the AND of these (sig unused)
+        std::vector<std::string> rows = {};  // with all: the cover of all instead of their AND
     };
 
     // A register's inputs as its atom reads them: the controls of its
     // normal form, each at the level the atom's port acts (clear and preset
-    // while 0, synchronous clear and set while 1).
+    // while 0, synchronous clear and set while 1). The form's own
+    // synchronous clear and load act only while enabled and its
+    // asynchronous load acts at once; the atom has no port for them, so
+    // they are folded into its data, clear and preset.
     struct REGISTER_INPUTS {
         SIG d, clk;
         std::vector<SIG> enable;  // ANDed; empty: always enabled
         SIG clrn, prn;
         SIG sclr = SIG::constant(false), sset = SIG::constant(false);
+        SIG enabled_sclr = SIG::constant(false), sload = SIG::constant(false), sdata = SIG::constant(false);
+        SIG aload = SIG::constant(false), adata = SIG::constant(false);
     };
 
     static SIG role_sig(const SGATE_REGISTER_FORM& f, SGATE_REGISTER_ROLE role, bool active_low) {
@@ -101,9 +109,21 @@ private:
         if (!ena.is(true)) r.enable.push_back(ena);
         r.clrn = role_sig(f, SGATE_REGISTER_ACLR, true);
         r.prn = role_sig(f, SGATE_REGISTER_ASET, true);
-        r.sclr = role_sig(f, SGATE_REGISTER_SCLR, false);
+        r.enabled_sclr = role_sig(f, SGATE_REGISTER_SCLR, false);
         r.sset = role_sig(f, SGATE_REGISTER_SSET, false);
+        r.sload = role_sig(f, SGATE_REGISTER_SLOAD, false);
+        r.sdata = role_sig(f, SGATE_REGISTER_SDATA, false);
+        r.aload = role_sig(f, SGATE_REGISTER_ALOAD, false);
+        r.adata = role_sig(f, SGATE_REGISTER_ADATA, false);
         return r;
+    }
+
+    // A sink reading the cover of the signals, or the one signal itself
+    // when no control folds into it.
+    static SINK folded(CDB_ATOM_ITERM* term, const SIG& plain, bool control, std::vector<SIG> ins,
+                       std::vector<std::string> rows, bool fold) {
+        if (!fold) return {term, plain, "", control};
+        return {term, SIG::constant(true), "", control, std::move(ins), std::move(rows)};
     }
 
     // The controls a gate register takes from the muxes at the top of its
@@ -138,12 +158,19 @@ private:
     void make_register_atom(HDB_INSTANCE_NAME* name, const SGATE_REGISTER_FORM& f, const REGISTER_INPUTS& r) {
         auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_FF, name));
         cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_POWER_UP, sgate_power_up_name(f.power_up));
-        m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_D), r.d, "", false});
+        // D: 0 on a synchronous clear, else the load data on a load.
+        const bool sync = !r.enabled_sclr.is(false) || !r.sload.is(false);
+        m_sinks.push_back(folded(a->add_iterm(CDB_ATOM_PORT_D), r.d, false, {r.enabled_sclr, r.sload, r.sdata, r.d},
+                                 {"011-", "00-1"}, sync));
         m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLK), r.clk, "", true});
         SIG ena = r.enable.size() == 1 ? r.enable[0] : SIG::constant(true);
         m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_ENA), ena, "", true, r.enable.size() > 1 ? r.enable : std::vector<SIG>{}});
-        m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_CLRN), r.clrn, "", true});
-        m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_PRN), r.prn, "", true});
+        // An asynchronous load of 0 clears, of 1 presets.
+        const bool load = !r.aload.is(false);
+        m_sinks.push_back(
+            folded(a->add_iterm(CDB_ATOM_PORT_CLRN), r.clrn, true, {r.clrn, r.aload, r.adata}, {"10-", "1-1"}, load));
+        m_sinks.push_back(
+            folded(a->add_iterm(CDB_ATOM_PORT_PRN), r.prn, true, {r.prn, r.aload, r.adata}, {"10-", "1-0"}, load));
         m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SCLR), r.sclr, "", true});
         m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), r.sset, "", true});
         m_source[f.q] = a->add_oterm(CDB_ATOM_PORT_OUT);
@@ -230,8 +257,7 @@ private:
     }
 
     // A logic cell is a LUT atom over its six data inputs (an input the
-    // cell does not have reads 0); a register cell a register atom without
-    // synchronous controls.
+    // cell does not have reads 0); a register cell a register atom.
     void make_device_cells(const std::vector<CDB_SGATE_NODE*>& nodes) {
         for (CDB_SGATE_NODE* n : nodes) {
             if (!is_device_cell(n) || !n->get_oterm(0)) continue;
@@ -301,7 +327,7 @@ private:
     void plan_sinks(BLIF_WRITER& blif) {
         for (SINK& s : m_sinks) {
             if (!s.all.empty()) {
-                s.output = blif.and_output(s.all);
+                s.output = s.rows.empty() ? blif.and_output(s.all) : blif.cover_output(s.all, s.rows);
                 s.sig = SIG::constant(true);
                 continue;
             }

@@ -65,6 +65,25 @@ std::string BLIF_WRITER::and_output(const std::vector<SIG>& ins) {
     return name;
 }
 
+std::string BLIF_WRITER::cover_output(const std::vector<SIG>& ins, const std::vector<std::string>& rows) {
+    std::string key = "?";
+    for (const SIG& s : ins) key += literal_net(s) + (s.inv ? "~ " : " ");
+    std::vector<std::string> cover;
+    for (const std::string& r : rows) {
+        std::string row;
+        for (size_t k = 0; k < ins.size(); ++k) row += r[k] == '-' ? '-' : lit(ins[k], r[k] == '1');
+        key += row + "|";
+        cover.push_back(row + " 1");
+    }
+    auto it = m_outputs.find(key);
+    if (it != m_outputs.end()) return it->second;
+    std::string name = "o" + std::to_string(m_outputs.size());
+    m_outputs.emplace(key, name);
+    m_output_order.push_back(name);
+    names(ins, name, cover);
+    return name;
+}
+
 void BLIF_WRITER::write_pending() {
     while (!m_pending.empty()) {
         const CDB_SGATE_NODE* n = m_pending.back();

@@ -41,6 +41,9 @@ public:
     std::string output(const SIG& s);
     // An output of the mapped logic that carries the AND of the signals.
     std::string and_output(const std::vector<SIG>& ins);
+    // An output of the mapped logic that is 1 where a row matches: one
+    // character per input ('1', '0' for the signal's value, '-' for any).
+    std::string cover_output(const std::vector<SIG>& ins, const std::vector<std::string>& rows);
     // Writes the comb nodes that the outputs need (each once).
     void write_pending();
     std::string text();

@@ -34,17 +34,29 @@ void read_gate_register(const CDB_SGATE_DFF& ff, SGATE_REGISTER_FORM* form) {
     form->power_up = power_up_of(ff.is_power_up_high(), ff.is_power_up_dc());
 }
 
-// The device's register cell: its inputs by port type, any of them missing.
+// The register cell's inputs by role (wys.h: FFCELL): one load-data input
+// serves the asynchronous and the synchronous load.
+struct CELL_PORT {
+    SGATE_REGISTER_ROLE role;
+    int port;
+};
+constexpr CELL_PORT CELL_PORTS[] = {
+    {SGATE_REGISTER_D, WYS_PORT_FF_D},         {SGATE_REGISTER_CLK, WYS_PORT_FF_CLK},
+    {SGATE_REGISTER_ENA, WYS_PORT_FF_ENA},     {SGATE_REGISTER_ACLR, WYS_PORT_FF_CLRN},
+    {SGATE_REGISTER_ASET, WYS_PORT_FF_PRN},    {SGATE_REGISTER_ALOAD, WYS_PORT_FF_ALOAD},
+    {SGATE_REGISTER_ADATA, WYS_PORT_FF_ASDATA}, {SGATE_REGISTER_SCLR, WYS_PORT_FF_SCLR},
+    {SGATE_REGISTER_SLOAD, WYS_PORT_FF_SLOAD}, {SGATE_REGISTER_SDATA, WYS_PORT_FF_ASDATA},
+};
+
+// The device's register cell: its inputs by port type, any of them missing;
+// an input left open takes the cell's default, which is inactive.
 void read_register_cell(const CDB_SGATE_WYSIWYG& cell, SGATE_REGISTER_FORM* form) {
-    struct PORT {
-        SGATE_REGISTER_ROLE role;
-        int port;
-    };
-    constexpr PORT PORTS[] = {{SGATE_REGISTER_D, WYS_PORT_FF_D},       {SGATE_REGISTER_CLK, WYS_PORT_FF_CLK},
-                              {SGATE_REGISTER_ENA, WYS_PORT_FF_ENA},   {SGATE_REGISTER_ACLR, WYS_PORT_FF_CLRN},
-                              {SGATE_REGISTER_ASET, WYS_PORT_FF_PRN}};
-    for (const PORT& p : PORTS) (*form)[p.role].term = cell.get_iterm_by_type(static_cast<uint16_t>(p.port));
-    form->q = cell.get_oterm(0);
+    for (const CELL_PORT& p : CELL_PORTS) {
+        CDB_SGATE_ITERM* t = cell.get_iterm_by_type(static_cast<uint16_t>(p.port));
+        (*form)[p.role].term = t && t->is_connected() ? t : nullptr;
+    }
+    form->q = cell.get_oterm_by_type(WYS_OPORT_Q);
+    if (!form->q) form->q = cell.get_oterm(0);
     form->power_up = power_up_of(cell.is_power_up_high(), cell.is_power_up_dc());
 }
 
@@ -79,6 +91,17 @@ bool sgate_read_register(const CDB_SGATE_NODE& node, SGATE_REGISTER_FORM* form) 
     *form = f;
     return true;
 }
+
+int sgate_register_cell_port(SGATE_REGISTER_ROLE role, bool* active_low) {
+    if (active_low) *active_low = role == SGATE_REGISTER_ACLR || role == SGATE_REGISTER_ASET;
+    for (const CELL_PORT& p : CELL_PORTS)
+        if (p.role == role) return p.port;
+    return -1;
+}
+
+int sgate_register_cell_output() { return WYS_OPORT_Q; }
+
+CDB_WYSIWYG_TYPE sgate_register_cell_type() { return WYS_TYPE_FFCELL; }
 
 const char* sgate_power_up_name(SGATE_POWER_UP p) {
     for (const POWER_UP_NAME& n : POWER_UP_NAMES)

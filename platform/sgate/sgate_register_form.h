@@ -9,7 +9,9 @@
 // node, or of a component whose ports play the roles) with the level at
 // which it acts; a role the register does not have is a null term and reads
 // its absent level: an enable is always on, a control never acts, data and
-// clock read 0.
+// clock read 0. The synchronous controls act at the clock edge while the
+// enable is on (clear before load); the asynchronous ones at once, clear
+// before set, a load of 0 as a clear and a load of 1 as a set.
 #pragma once
 
 #include <string>
@@ -56,6 +58,15 @@ struct SGATE_REGISTER_FORM {
 // cell (wys.h: FFCELL, whose missing inputs are inactive). False, the form
 // untouched, for any other node.
 bool sgate_read_register(const CDB_SGATE_NODE& node, SGATE_REGISTER_FORM* form);
+
+// The device's register cell (wys.h: FFCELL) in roles: the WYSIWYG type,
+// the input port type that plays a role (-1 when the cell has none; the
+// asynchronous and synchronous load data are one input) with the level it
+// acts at, and its output port type. Whatever builds or reads the cell goes
+// through these, so there is one numbering.
+CDB_WYSIWYG_TYPE sgate_register_cell_type();
+int sgate_register_cell_port(SGATE_REGISTER_ROLE role, bool* active_low = nullptr);
+int sgate_register_cell_output();
 
 // Power-up values by name: "low", "high", "dont_care" (the names the atom
 // parameter writes), read without regard to case. False for another name.

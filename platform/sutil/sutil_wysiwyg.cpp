@@ -7,6 +7,7 @@
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
+#include "sgate/sgate_register_form.h"
 
 bool sutil_check_is_wysiwyg(const std::string& cell_name, SUTIL_WYSIWYG_INFO* info) {
     CDB_WYSIWYG_TYPE type = WYS_INFO::get_wysiwyg_type_for_string(cell_name);
@@ -21,6 +22,12 @@ bool sutil_check_is_wysiwyg(const std::string& cell_name, SUTIL_WYSIWYG_INFO* in
     return true;
 }
 
+CDB_SGATE_WYSIWYG* sutil_create_new_lc_ff(int family) {
+    wys_register_device_cells();
+    CDB_WYSIWYG_TYPE type = sgate_register_cell_type();
+    if (!WYS_INFO::is_wysiwyg_family_legal(type, family)) return nullptr;
+    return new CDB_SGATE_WYSIWYG(nullptr, type);
+}
 
 namespace {
 

@@ -37,5 +37,9 @@ bool cdb_sgate_set_input_port_default_for_wysiwyg(CDB_SGATE_WYSIWYG* cell);
 bool cdb_sgate_check_and_process_wysiwyg_parameters(CDB_SGATE_WYSIWYG* cell, const HDB_INSTANCE_NAME* location,
                                                      int family, HDB_NAMESPACE* ns, HDB_NAMESPACE* flat_ns,
                                                      bool unused1, bool unused2);
+// A new logic-cell register for the family: the device's register cell
+// (sgate_register_cell_type), without name or terms; null when the family
+// has no such cell.
+CDB_SGATE_WYSIWYG* sutil_create_new_lc_ff(int family);
 // A LUT mask text as above; none when it is not one.
 std::optional<uint64_t> sutil_parse_lut_mask(const std::string& text);

@@ -148,14 +148,18 @@ public:
 //            output COMBOUT (type 1); LUT_MASK: the truth table over
 //            DATAA (bit 0 of the input word) .. DATAF, up to 64 bits.
 //   FFCELL   (type 46) inputs D (0), CLK (1), ENA (8, default VCC), CLRN
-//            (20, default VCC), PRN (21, default VCC); output Q (2);
-//            POWER_UP: "low", "high" or "dont_care". Q takes D at the
-//            rising CLK edge while ENA is 1; CLRN at 0 clears and PRN at 0
-//            presets at once (clear first).
+//            (20, default VCC), PRN (21, default VCC), ASDATA (3), ALOAD
+//            (4), SCLR (5), SLOAD (6) (the last four default GND); output
+//            Q (2); POWER_UP: "low", "high" or "dont_care". At the rising
+//            CLK edge while ENA is 1, Q takes 0 when SCLR is 1, else ASDATA
+//            when SLOAD is 1, else D. CLRN at 0 clears and PRN at 0 presets
+//            at once (clear first); ALOAD at 1 loads ASDATA at once, a load
+//            of 0 as a clear and a load of 1 as a preset.
 void wys_register_device_cells();
 enum : int {
     WYS_PORT_DATAA = 12, WYS_PORT_DATAB, WYS_PORT_DATAC, WYS_PORT_DATAD, WYS_PORT_DATAE, WYS_PORT_DATAF,
     WYS_PORT_FF_D = 0, WYS_PORT_FF_CLK = 1, WYS_PORT_FF_ENA = 8, WYS_PORT_FF_CLRN = 20, WYS_PORT_FF_PRN = 21,
+    WYS_PORT_FF_ASDATA = 3, WYS_PORT_FF_ALOAD = 4, WYS_PORT_FF_SCLR = 5, WYS_PORT_FF_SLOAD = 6,
     WYS_OPORT_COMBOUT = 1, WYS_OPORT_Q = 2,
 };
 inline constexpr CDB_WYSIWYG_TYPE WYS_TYPE_LGCELL = 45;

@@ -4,6 +4,10 @@
 
 namespace {
 
+// Atom types of the device cells (port names are looked up by atom type):
+// this base plus the WYSIWYG type.
+constexpr int k_atom_type_base = 3000;
+
 // An input of one bit with its default, named in the primitive.
 void input(WYS_PRIMITIVE& p, int type, const char* name, bool default_0, bool default_1) {
     p.port_map.push_back(WYS_PORT_MAP_ENTRY{type, 1, default_0, default_1});
@@ -14,6 +18,7 @@ WYS_PRIMITIVE logic_cell() {
     WYS_PRIMITIVE p;
     p.name = "LGCELL";
     p.wysiwyg_type = WYS_TYPE_LGCELL;
+    p.atom_type = k_atom_type_base + WYS_TYPE_LGCELL;
     p.has_explicit_default_values = true;
     const char* names[] = {"DATAA", "DATAB", "DATAC", "DATAD", "DATAE", "DATAF"};
     for (int i = 0; i < 6; ++i) input(p, WYS_PORT_DATAA + i, names[i], true, false);
@@ -26,12 +31,17 @@ WYS_PRIMITIVE register_cell() {
     WYS_PRIMITIVE p;
     p.name = "FFCELL";
     p.wysiwyg_type = WYS_TYPE_FFCELL;
+    p.atom_type = k_atom_type_base + WYS_TYPE_FFCELL;
     p.has_explicit_default_values = true;
     input(p, WYS_PORT_FF_D, "D", true, false);
     input(p, WYS_PORT_FF_CLK, "CLK", true, false);
     input(p, WYS_PORT_FF_ENA, "ENA", false, true);
     input(p, WYS_PORT_FF_CLRN, "CLRN", false, true);
     input(p, WYS_PORT_FF_PRN, "PRN", false, true);
+    input(p, WYS_PORT_FF_ASDATA, "ASDATA", true, false);
+    input(p, WYS_PORT_FF_ALOAD, "ALOAD", true, false);
+    input(p, WYS_PORT_FF_SCLR, "SCLR", true, false);
+    input(p, WYS_PORT_FF_SLOAD, "SLOAD", true, false);
     p.output_map = {WYS_OUTPUT_PORT{WYS_OPORT_Q, 1, "Q"}};
     p.parameters = {"POWER_UP", "DONT_TOUCH"};
     return p;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -167,3 +169,24 @@ private:
 // node's parameter holder (nothing for a node without a generic view).
 // Values the holder rejects are left out silently.
 NLUTIL_EXPORT void nlutil_copy_atom_params_to_node(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node);
+
+// ---------------------------------------------------------------------------
+// The engines' atoms. A LUT or register atom goes through the processing
+// above as the family's own logic cell or flip-flop (by base family:
+// Fenwyr, Ombrel, Dravik) and takes back the mask and power-up value the
+// cell then holds; false, with the messages posted and *error the first of
+// them, when the cell refuses it (the atom is left as it was). Other atoms,
+// and atoms of a family without cells of its own, pass untouched. Fit to be
+// the engines' cell hook.
+class CDB_ATOM_NODE;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+NLUTIL_EXPORT bool nlutil_process_engine_cell_atom(CDB_ATOM_NODE& atom, const std::string& family, std::string* error);
+
+// The net of a scratch design model that stands for an engines' atom: the
+// net, in parent, an atom input reads, one per distinct source and sense
+// (kept in nets); a constant source (a LUT of no inputs) is the power or
+// ground net, and an input without a source reads the ground net.
+using NLUTIL_ATOM_SOURCE_NETS = std::map<std::pair<const CDB_ATOM_OTERM*, bool>, DDM_NET*>;
+NLUTIL_EXPORT DDM_NET* nlutil_get_atom_source_net(DDM_MODULE* parent, NLUTIL_ATOM_SOURCE_NETS& nets,
+                                                  const CDB_ATOM_ITERM* term);

@@ -213,11 +213,11 @@ void NLUTIL_ATOM_PARAM_PROCESSING::post_process_dravik_lgcell_comb_params(DDM_IN
 
 namespace {
 
-// Flip-flop inputs by port type.
-constexpr int k_ff_aload = 1;
-constexpr int k_ff_sload = 33;
-constexpr int k_ff_asdata = 0;
-constexpr int k_ff_inverted_input = 6;
+// Flip-flop inputs by port type: those of the register cell (wys.h), the
+// one numbering every reader of the cell uses.
+constexpr int k_ff_aload = WYS_PORT_FF_ALOAD;
+constexpr int k_ff_sload = WYS_PORT_FF_SLOAD;
+constexpr int k_ff_asdata = WYS_PORT_FF_ASDATA;
 
 DDM_INST_PORT* ff_port(const DDM_INSTANCE* inst, int port_type) {
     return nlutil_get_iport_by_type(nullptr, inst, DB_INPUT_PORT_TYPE(port_type), 0);
@@ -233,8 +233,8 @@ void NLUTIL_ATOM_PARAM_PROCESSING::process_lgcell_ff_params(DDM_INSTANCE* inst) 
     SYNTH_CHECK_AT(NLUTIL_COMPONENT_TAG, inst != nullptr, k_source);
     if (nlutil_show_wys_kestrin_lgcell_legality_debug())
         nlutil_debug_msg(2, "Now doing CDB_SGATE wys param legality check for Kestrin FF");
-    DDM_INST_PORT* inverted = ff_port(inst, k_ff_inverted_input);
-    if (connected(inverted)) gtn_invert_iport(inverted);
+    // The cell's clear acts at 0 at its port, the level designs drive it
+    // with: no input of the cell is inverted on the way in.
 
     std::string power_up;
     if (nlutil_get_atom_param_value(inst, WYS_DV_IO_POWER_UP, power_up) &&

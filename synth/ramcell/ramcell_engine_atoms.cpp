@@ -30,6 +30,7 @@
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 #include "ramcell_dispatch.h"
+#include "nlutil_atom_param.h"
 #include "synth_nlutil.h"
 #include "synth_ramcell.h"
 #include "wys/wys.h"
@@ -286,30 +287,13 @@ private:
                                                 m_cell->get_num_ports(), nullptr, dir));
     }
 
-    // A constant source (a LUT of no inputs) is the power or ground net.
-    static std::optional<bool> constant_of(const CDB_ATOM_OTERM* source) {
-        if (!source) return false;
-        const CDB_ATOM_NODE* owner = source->get_owner();
-        if (owner->get_atom_type() != CDB_ATOM_LGCELL_LUT || !owner->iterms().empty()) return std::nullopt;
-        return cdb_atom_parameter(*owner, CDB_ATOM_PARAM_LUT_MASK).value_or("0") == "1";
-    }
-
-    DDM_NET* net_of(const CDB_ATOM_ITERM* term) {
-        if (std::optional<bool> value = constant_of(term->get_source()))
-            return nlutil_get_or_create_constant_net(m_parent, *value != term->is_inverted());
-        auto key = std::make_pair(term->get_source(), term->is_inverted());
-        auto it = m_nets.find(key);
-        if (it != m_nets.end()) return it->second;
-        DDM_NET* net = DDM_NET::allocate(m_parent, "n" + std::to_string(m_nets.size()));
-        m_nets.emplace(key, net);
-        return net;
-    }
+    DDM_NET* net_of(const CDB_ATOM_ITERM* term) { return nlutil_get_atom_source_net(m_parent, m_nets, term); }
 
     std::unique_ptr<DDM_DB> m_db;
     DDM_MODULE* m_cell = nullptr;
     DDM_MODULE* m_parent = nullptr;
     DDM_INSTANCE* m_inst = nullptr;
-    std::map<std::pair<const CDB_ATOM_OTERM*, bool>, DDM_NET*> m_nets;
+    NLUTIL_ATOM_SOURCE_NETS m_nets;
 };
 
 void set_int(DDM_INSTANCE* inst, const char* name, long long v) { inst->set_param(name, static_cast<int>(v)); }

@@ -5,12 +5,13 @@
 # bidirectional on an inout pad), a cell of another tool renamed by the
 # shipped library mapping file and a device cell by name with a bus on a
 # one-bit port (one width warning), and the atom netlist is equivalent to a
-# behavioural model (outputs compared where the model drives them); a
-# project's own mapping file maps its own foreign cell. The errors: a
-# primitive port with no place on the mapped node (16184 at its line), I/O
-# buffers without their output enable (16190 at each instance) or on an
-# exact pin (16198), a mapping file that does not exist (16389) and one
-# with a syntax error (16390 at its line) fail elaboration.
+# behavioural model (outputs compared where the model drives them), as are
+# registers and latches using every control they declare (a WYSIWYG
+# register on the family's register cell among them); a project's own
+# mapping file maps its own foreign cell. The errors: I/O buffers without
+# their output enable (16190 at each instance) or on an exact pin (16198),
+# a mapping file that does not exist (16389) and one with a syntax error
+# (16390 at its line) fail elaboration.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
 need_equiv_check
@@ -80,20 +81,32 @@ V
 write_settings "$work/own" foreign "assign = VERILOG_LIBRARY_MAPPING_FILE : : cells.lmf"
 synthesize "$work/own" foreign "$work/own/foreign.v" "$work/own/foreign_model.v"
 
-# A register port the plain flip-flop has no place for.
-write_settings "$work/port" primitives_bad_port
-elaborate_fails "$work/port" "$data/primitives_bad_port.v"
-expect_count 1 "Error (16184)"
-expect_line "Error (16184): Port \"SCLR\" does not exist in primitive \"REG_DCES\" of instance \"r\" File: $work/port/primitives_bad_port.v Line: 5"
+# Register and latch controls the plain flip-flop and latch have no input
+# for (synchronous clear and load, asynchronous load, a latch's clear,
+# preset and load) behave as the primitives do, as does a register marked
+# IS_WYSIWYG, wired onto the family's register cell.
+write_settings "$work/controls" primitives_controls
+synthesize "$work/controls" primitives_controls "$data/primitives_controls.v" "$data/primitives_controls_model.v"
 
-# I/O buffers whose output enable is left open, and an exact pin location.
+# I/O buffers whose output enable is left open, and an exact pin location,
+# each in a design of its own (the others' lines left out, so that the line
+# numbers stay): each is reported at its instance.
+for inst in p_oe p_io p_pin; do
+    mkdir -p "$work/src_$inst"
+    sed -E "/^  PAD_.* $inst *\(/!s/^  PAD_.*/  \/\/ left out/" "$data/primitives_bad_io.v" > "$work/src_$inst/primitives_bad_io.v"
+    write_settings "$work/io_$inst" primitives_bad_io
+    elaborate_fails "$work/io_$inst" "$work/src_$inst/primitives_bad_io.v"
+    case $inst in
+    p_oe) expect_line "Error (16190): Port \"OE\" of instance \"p_oe\" of type PAD_OUT_OE is not connected File: $work/io_$inst/primitives_bad_io.v Line: 4" ;;
+    p_io) expect_line "Error (16190): Port \"OE\" of instance \"p_io\" of type PAD_BIDIR is not connected File: $work/io_$inst/primitives_bad_io.v Line: 5" ;;
+    p_pin) expect_line "Error (16198): The location assignment on the I/O primitive instance \"p_pin\" specifies an exact pin location. This is not supported for the Fenwyr family in the current version of the Torvane software. File: $work/io_$inst/primitives_bad_io.v Line: 6" ;;
+    esac
+done
+# All three in one design: once one is reported, the run leaves the later
+# I/O primitives unmapped, so exactly one of them is reported.
 write_settings "$work/io" primitives_bad_io
 elaborate_fails "$work/io" "$data/primitives_bad_io.v"
-expect_count 2 "Error (16190)"
-expect_line "Error (16190): Port \"OE\" of instance \"p_oe\" of type PAD_OUT_OE is not connected File: $work/io/primitives_bad_io.v Line: 4"
-expect_line "Error (16190): Port \"OE\" of instance \"p_io\" of type PAD_BIDIR is not connected File: $work/io/primitives_bad_io.v Line: 5"
-expect_count 1 "Error (16198)"
-expect_line "Error (16198): The location assignment on the I/O primitive instance \"p_pin\" specifies an exact pin location. This is not supported for the Fenwyr family in the current version of the Torvane software. File: $work/io/primitives_bad_io.v Line: 6"
+[ "$(grep -cE '^Error \((16190|16198)\)' <<<"$out")" = 1 ] || fail "one I/O primitive error expected"
 
 # A mapping file that cannot be found.
 write_settings "$work/missing" primitives "assign = VERILOG_LIBRARY_MAPPING_FILE : : missing.lmf"

@@ -29,8 +29,11 @@ struct CELL : ATOM_DESIGN {
     }
 };
 
-const std::vector<ATOM_DESIGN::PORT> k_ff_ports = {
-    {"asdata", 'i', 1, 0}, {"aload", 'i', 1, 1}, {"sload", 'i', 1, 33}, {"clk", 'i', 1, 6}, {"q", 'o', 1, 0}};
+const std::vector<ATOM_DESIGN::PORT> k_ff_ports = {{"asdata", 'i', 1, WYS_PORT_FF_ASDATA},
+                                                   {"aload", 'i', 1, WYS_PORT_FF_ALOAD},
+                                                   {"sload", 'i', 1, WYS_PORT_FF_SLOAD},
+                                                   {"clrn", 'i', 1, WYS_PORT_FF_CLRN},
+                                                   {"q", 'o', 1, WYS_OPORT_Q}};
 
 const std::vector<ATOM_DESIGN::PORT> k_lgcell_ports = {
     {"dataa", 'i', 1, 12},    {"datab", 'i', 1, 13},  {"datac", 'i', 1, 14}, {"datad", 'i', 1, 15},
@@ -184,7 +187,9 @@ TEST(NlutilFlipFlop, LoadPortRules) {
               "WYSIWYG LGCELL flipflop primitive \"ram\" must use aload port or sload port if asdata port is used");
 }
 
-TEST(NlutilFlipFlop, PowerUpAndInvertedInput) {
+// Power-up high or low is taken; any other value is an error. The cell's
+// clear keeps the sense the design gives it.
+TEST(NlutilFlipFlop, PowerUpAndClearSense) {
     struct CASE {
         const char* power_up;
         bool ok;
@@ -193,22 +198,19 @@ TEST(NlutilFlipFlop, PowerUpAndInvertedInput) {
     for (const CASE& c : cases) {
         CELL cell(73, k_ff_ports);
         cell.set(WYS_DV_IO_POWER_UP, std::string(c.power_up));
-        cell.connect("clk");
+        cell.connect("clrn");
         POSTED posted;
         EXPECT_EQ(cell.process(), c.ok) << c.power_up;
         if (!c.ok) {
             ASSERT_EQ(posted_ids(posted), std::vector<MSG_ID>{23387});
             EXPECT_NE(posted.all()[0].text.find("POWER_UP"), std::string::npos);
         }
-        EXPECT_TRUE(gtn_iport_is_inverted(cell.inst->find_inst_port("clk")));
+        EXPECT_FALSE(gtn_iport_is_inverted(cell.inst->find_inst_port("clrn")));
         CDB_SGATE_WYSIWYG node(nullptr, 73);
         cell.post(node);
         EXPECT_EQ(node.is_power_up_high(), c.high) << c.power_up;
         EXPECT_EQ(node.is_power_up_given(), c.given) << c.power_up;
     }
-    CELL open(37, k_ff_ports);
-    open.process();
-    EXPECT_FALSE(gtn_iport_is_inverted(open.inst->find_inst_port("clk")));
 }
 
 TEST(NlutilFlipFlop, FenwyrLatchAndBypassBits) {

@@ -24,8 +24,9 @@ std::vector<ATOM_PARAM_SPEC> ff_params() {
 struct FF_ATOM : ATOM_DESIGN {
     FF_ATOM(CDB_WYSIWYG_TYPE t = 73)
         : ATOM_DESIGN(t, "om_ff", ff_params(),
-                      {{"asdata", 'i', 1, 0}, {"aload", 'i', 1, 1}, {"sload", 'i', 1, 33}, {"clk_n", 'i', 1, 6},
-                       {"q", 'o', 1, 0}}) {}
+                      {{"asdata", 'i', 1, WYS_PORT_FF_ASDATA}, {"aload", 'i', 1, WYS_PORT_FF_ALOAD},
+                       {"sload", 'i', 1, WYS_PORT_FF_SLOAD}, {"clrn", 'i', 1, WYS_PORT_FF_CLRN},
+                       {"q", 'o', 1, WYS_OPORT_Q}}) {}
 };
 
 struct NAMESPACES {

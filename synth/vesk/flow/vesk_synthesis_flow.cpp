@@ -5,6 +5,7 @@
 
 #include "cfg/cfg.h"
 #include "dev/dev.h"
+#include "engines/engines_cell_hook.h"
 #include "engines/engines_ram_hook.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
@@ -18,6 +19,7 @@
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
+#include "nlutil_atom_param.h"
 #include "synth_ramcell.h"
 #include "tarn/tarn.h"
 #include "vesk_exe_interface.h"
@@ -91,6 +93,8 @@ VESK_SYNTHESIS_FLOW::VESK_SYNTHESIS_FLOW(VESK_RTL_STAGE::IMPL* stage) : m_stage_
     // The RAM atoms the mapper makes get the family's RAM parameters and
     // pass its RAM legality.
     engines_set_ram_hook(ramcell_process_engine_ram_atom);
+    // So do its LUT and register atoms, as the family's logic cell and flip-flop.
+    engines_set_cell_hook(nlutil_process_engine_cell_atom);
 }
 
 VESK_SYNTHESIS_FLOW::~VESK_SYNTHESIS_FLOW() = default;

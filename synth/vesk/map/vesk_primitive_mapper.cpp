@@ -445,11 +445,12 @@ bool DEFAULT_FLOW::is_wysiwyg_register(const CDB_SGATE_COMPONENT* comp) const {
 
 // I/O primitives need the family's I/O cells; with no family nothing
 // happens, a family without them (or a type it does not map) is reported.
+// Once the run has counted an error, I/O primitives are left unmapped.
 CDB_SGATE_NODE* DEFAULT_FLOW::map_io_primitive(CDB_SGATE_COMPONENT* comp, int type) {
     if (m_family == DEV_FAMILY_GENERIC) return nullptr;
-    if (vesk_is_io_primitive_supported(*this, type)) return vesk_map_io_primitive(*this, comp, type);
-    vesk_report_io_bad_family(*this, comp);
-    return nullptr;
+    if (!vesk_is_io_primitive_supported(*this, type)) vesk_report_io_bad_family(*this, comp);
+    if (m_error_count) return nullptr;
+    return vesk_map_io_primitive(*this, comp, type);
 }
 
 void DEFAULT_FLOW::map_sgate_primitive(CDB_SGATE_COMPONENT* comp, int type) {

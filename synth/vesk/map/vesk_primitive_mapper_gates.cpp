@@ -12,11 +12,7 @@
 #include "map/vesk_primitive_mapper_internal.h"
 #include "stage/vesk_utils.h"
 
-namespace {
-
-// The replacement's name: the component's, its last level cut to the
-// instance part when it reads entity:instance.
-const std::string& replacement_name(VESK_PRIMITIVE_MAPPER_STATE& flow) {
+const std::string& vesk_replacement_name(VESK_PRIMITIVE_MAPPER_STATE& flow) {
     const std::string& name = flow.m_component_name;
     std::string& out = flow.m_replacement_name;
     size_t bar = name.rfind('|');
@@ -30,6 +26,8 @@ const std::string& replacement_name(VESK_PRIMITIVE_MAPPER_STATE& flow) {
     out.append(name, colon + 1);
     return out;
 }
+
+namespace {
 
 // fanin: the inputs a gate is made with (the inputs that will be moved onto
 // it), so that they sit in its block ahead of its output.
@@ -87,10 +85,10 @@ CDB_SGATE_ITERM* next_fanin(CDB_SGATE_NODE* gate, uint32_t* fanin) {
     return fanin && *fanin < gate->num_iterms() ? gate->get_iterm(*fanin) : nullptr;
 }
 
-// Entry ports that resolve and route; the others are reported. fanin counts
-// the inputs made ahead that the gate's moved inputs have taken.
-void move_entry(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, CDB_SGATE_NODE* node, int type,
-                CDB_SGATE_COMP_PORT_ENTRY& e, VESK_PRIMITIVE_PORTS ports, uint32_t* fanin = nullptr) {
+}  // namespace
+
+void vesk_move_entry(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, CDB_SGATE_NODE* node, int type,
+                     CDB_SGATE_COMP_PORT_ENTRY& e, VESK_PRIMITIVE_PORTS ports, uint32_t* fanin) {
     if (ports.input == VESK_NO_INPUT_PORT && ports.output == VESK_NO_OUTPUT_PORT) {
         vesk_report_nonexistent_port(flow, comp, e.name);
         return;
@@ -109,6 +107,8 @@ void move_entry(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, CD
     }
     vesk_detach_port_entry(e);
 }
+
+namespace {
 
 void retire(CDB_SGATE_COMPONENT* comp) { comp->set_flags(CDB_SWEEP_DELETE); }
 
@@ -216,16 +216,21 @@ CDB_SGATE_NODE* vesk_map_gate_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_S
     const std::vector<CDB_SGATE_COMP_PORT_ENTRY*>& entries = resolved_entries(flow, comp, type);
     const bool gate = is_gate_node_type(type);
     CDB_SGATE_NODE* node =
-        vesk_create_gate_node(flow, replacement_name(flow), type, gate ? routed_gate_inputs(flow, type) : 0);
+        vesk_create_gate_node(flow, vesk_replacement_name(flow), type, gate ? routed_gate_inputs(flow, type) : 0);
     if (HDB_INSTANCE_NAME* iname = comp->get_instance_name()) {
         node->set_instance_name(iname);
         if (CDB_SGATE_OTERM* o = node->get_oterm(0)) o->set_instance_name(iname);
     }
     if ((type == 21 || type == 22) && !comp->parameters().empty())
         copy_latch_emulation_mode(comp, static_cast<CDB_SGATE_LATCH*>(node));
+    if (vesk_uses_extra_controls(flow, type)) {
+        vesk_build_extra_controls(flow, comp, node, type, vesk_replacement_name(flow));
+        retire(comp);
+        return node;
+    }
     uint32_t fanin = 0;
     for (size_t i = 0; i < entries.size(); ++i)
-        move_entry(flow, comp, node, type, *entries[i], flow.m_ports[i], gate ? &fanin : nullptr);
+        vesk_move_entry(flow, comp, node, type, *entries[i], flow.m_ports[i], gate ? &fanin : nullptr);
     if (inverts_output(type))
         if (CDB_SGATE_OTERM* o = node->get_oterm(0))
             for (CDB_SGATE_ITERM* f = o->get_first_fanout(); f; f = f->get_next_fanout()) f->invert();
@@ -239,7 +244,7 @@ CDB_SGATE_NODE* vesk_emulate_flip_flop(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SG
     const bool jk = type == 16 || type == 17;
     const bool sr = type == 18 || type == 19;
     if (!jk && !sr && type != 23 && type != 24) VESK_INTERNAL_ERROR("Unexpected emulated FF case");
-    const std::string& name = replacement_name(flow);
+    const std::string& name = vesk_replacement_name(flow);
     std::string& gate_name = flow.m_gate_name;
     gate_name.assign(name).append("~ ");
     CDB_SGATE_NODE* ff = vesk_create_gate_node(flow, name, 13);
@@ -279,7 +284,7 @@ CDB_SGATE_NODE* vesk_emulate_flip_flop(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SG
             CDB_SGATE_ITERM* into = next_fanin(second, &second_fanin);
             if (vesk_move_input_term(second, 0, e, true, into) && into) ++second_fanin;
         } else {
-            move_entry(flow, comp, ff, type, e, ports);
+            vesk_move_entry(flow, comp, ff, type, e, ports);
             continue;
         }
         vesk_detach_port_entry(e);

@@ -116,9 +116,11 @@ struct VESK_PRIMITIVE_TABLES {
 
 // Primitive port numbers the mapper names (DB_INPUT_PORT_TYPE / DB_OUTPUT_PORT_TYPE).
 enum : int {
-    VESK_PORT_CLK = 0, VESK_PORT_CLRN = 1, VESK_PORT_PRN = 2, VESK_PORT_ENA = 3, VESK_PORT_D = 8,
+    VESK_PORT_CLK = 0, VESK_PORT_CLRN = 1, VESK_PORT_PRN = 2, VESK_PORT_ENA = 3, VESK_PORT_NLOAD = 4,
+    VESK_PORT_ASDATA = 5, VESK_PORT_ALOAD = 6, VESK_PORT_D = 8,
     VESK_PORT_J = 9, VESK_PORT_K = 10, VESK_PORT_S = 11, VESK_PORT_R = 12, VESK_PORT_T = 13,
     VESK_PORT_OE = 14, VESK_PORT_IN = 15, VESK_PORT_CIN = 16, VESK_PORT_SIN = 17,
+    VESK_PORT_SCLR = 29, VESK_PORT_SLOAD = 30, VESK_PORT_SDATA = 31,
     VESK_NO_INPUT_PORT = 34,
 };
 enum : int { VESK_PORT_Q = 0, VESK_PORT_OUT = 1, VESK_PORT_COUT = 2, VESK_PORT_SOUT = 3, VESK_NO_OUTPUT_PORT = 10 };
@@ -166,6 +168,11 @@ struct VESK_PRIMITIVE_MAPPER_STATE {
     std::string m_gate_name;
 };
 
+// The name of the node that replaces the component (flow.m_component_name):
+// the component's, its last level cut to the instance part when it reads
+// entity:instance.
+const std::string& vesk_replacement_name(VESK_PRIMITIVE_MAPPER_STATE& flow);
+
 // Whether the project has any constraint: without one there is nothing
 // for a replacement to take over or drop.
 bool vesk_constraints_present();
@@ -189,6 +196,18 @@ bool vesk_move_input_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_
                           CDB_SGATE_ITERM* into = nullptr);
 void vesk_move_output_term(CDB_SGATE_NODE* node, int index, const CDB_SGATE_COMP_PORT_ENTRY& e);
 void vesk_detach_port_entry(CDB_SGATE_COMP_PORT_ENTRY& e);
+// Moves the entry's ports onto the node by the routing tables and detaches
+// it; a port with no place there is reported. fanin counts the inputs made
+// ahead on a gate that the moved inputs have taken.
+void vesk_move_entry(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, CDB_SGATE_NODE* node, int type,
+                     CDB_SGATE_COMP_PORT_ENTRY& e, VESK_PRIMITIVE_PORTS ports, uint32_t* fanin = nullptr);
+// Registers and latches with a control the plain node has no input for
+// (vesk_primitive_mapper_controls.cpp): whether the resolved entries use
+// one, and the gates that give the node the primitive's behaviour (every
+// entry moved or reported, as vesk_move_entry does).
+bool vesk_uses_extra_controls(const VESK_PRIMITIVE_MAPPER_STATE& flow, int type);
+void vesk_build_extra_controls(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp, CDB_SGATE_NODE* node,
+                               int type, std::string_view name);
 // The component's port entries with the duplicates (same name, or same
 // position when unnamed, as the last entry before) detached and left out,
 // and the ports left open left out.
@@ -237,6 +256,9 @@ CDB_SGATE_NODE* vesk_map_io_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGA
 // the terms of its type's port map (input port types 51-54 get none).
 CDB_SGATE_WYSIWYG* vesk_create_io_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, const std::string& name,
                                           CDB_WYSIWYG_TYPE type, int mode);
+// Input and output terms of a new cell from its type's port map; input
+// port types 51-54 get none.
+void vesk_make_cell_terms(CDB_SGATE_WYSIWYG* cell, CDB_WYSIWYG_TYPE type);
 // A dynamic atom of the type for the component, with a term for every
 // ordered input of its atom definition and its outputs.
 CDB_SGATE_WYSIWYG* vesk_create_dynamic_atom(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp,

@@ -61,9 +61,9 @@ void add_to_netlist(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_NODE* node) {
     node->set_hierarchy(flow.m_sgates);
 }
 
-// Input and output terms of a new cell from its type's port map; input
-// port types 51-54 get none.
-void make_cell_terms(CDB_SGATE_WYSIWYG* cell, CDB_WYSIWYG_TYPE type) {
+}  // namespace
+
+void vesk_make_cell_terms(CDB_SGATE_WYSIWYG* cell, CDB_WYSIWYG_TYPE type) {
     const std::vector<WYS_PORT_MAP_ENTRY>& inputs = WYS_INFO::get_port_map(type);
     if (inputs.empty()) VESK_INTERNAL_ERROR("port_map != 0");
     const int max_inputs = WYS_INFO::get_maximum_input(type);
@@ -76,6 +76,8 @@ void make_cell_terms(CDB_SGATE_WYSIWYG* cell, CDB_WYSIWYG_TYPE type) {
     for (const WYS_OUTPUT_PORT& out : WYS_INFO::get_output_port_map(type))
         for (int k = 0; k < out.width; ++k) cell->add_output_term(static_cast<uint16_t>(out.port_type), static_cast<uint16_t>(k));
 }
+
+namespace {
 
 // The component's instance name, when it has one, goes to the node and its
 // first output term.
@@ -308,7 +310,7 @@ CDB_SGATE_WYSIWYG* vesk_create_io_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, con
     cell->set_mode(mode);
     cell->set_mode(MODE_IO_CELL);
     add_to_netlist(flow, cell);
-    make_cell_terms(cell, type);
+    vesk_make_cell_terms(cell, type);
     return cell;
 }
 

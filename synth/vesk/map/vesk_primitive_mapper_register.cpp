@@ -7,39 +7,40 @@
 #include "nbase/nbase.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_register_form.h"
+#include "sutil/sutil_wysiwyg.h"
 #include "map/vesk_constraint_transfer.h"
 #include "map/vesk_primitive_mapper_internal.h"
 #include "stage/vesk_utils.h"
 
 namespace {
 
-// Register cell port types (DB_INPUT_PORT_TYPE of the cell): the primitive's
-// inputs land on these; the only output goes to cell output 10.
-enum : int { CELL_ASDATA = 0, CELL_ENA = 1, CELL_CLRN = 6, CELL_CLK = 7, CELL_SCLR = 8, CELL_D = 20,
-             CELL_SLOAD = 30, CELL_SDATA = 33, CELL_Q = 10 };
-
-struct CELL_INPUT {
-    int primitive_port;
-    int cell_port;
-    bool invert;
+// Where each input of the register primitive goes on the register cell:
+// by the role it plays (the cell's port for a role comes from the register
+// form), and the level at which the primitive's input acts. PRN has no
+// place (it must be tied high); ASDATA is not read, the primitive having no
+// asynchronous load.
+struct PRIMITIVE_INPUT {
+    int port;
+    SGATE_REGISTER_ROLE role;
+    bool active_low;
 };
-constexpr CELL_INPUT CELL_INPUTS[] = {
-    {0, CELL_CLK, false}, {1, CELL_CLRN, true}, {3, CELL_SCLR, false}, {5, CELL_ENA, false},
-    {8, CELL_D, false},   {29, CELL_SLOAD, false}, {30, CELL_SDATA, false}, {31, CELL_ASDATA, false},
+constexpr PRIMITIVE_INPUT PRIMITIVE_INPUTS[] = {
+    {VESK_PORT_CLK, SGATE_REGISTER_CLK, false},     {VESK_PORT_CLRN, SGATE_REGISTER_ACLR, true},
+    {VESK_PORT_ENA, SGATE_REGISTER_ENA, false},     {VESK_PORT_D, SGATE_REGISTER_D, false},
+    {VESK_PORT_SCLR, SGATE_REGISTER_SCLR, false},   {VESK_PORT_SLOAD, SGATE_REGISTER_SLOAD, false},
+    {VESK_PORT_SDATA, SGATE_REGISTER_SDATA, false},
 };
 
-CDB_WYSIWYG_TYPE register_cell_type(DEV_FAMILY_ENUM family) {
-    switch (family) {
-    case DEV_FAMILY_DRAVIK: return CDB_WYSIWYG_DRAVIK_FF;
-    case DEV_FAMILY_FENWYR: return CDB_WYSIWYG_FENWYR_FF;
-    default: return CDB_WYSIWYG_OMBREL_FF;
-    }
+const PRIMITIVE_INPUT* primitive_input_of(int port) {
+    for (const PRIMITIVE_INPUT& in : PRIMITIVE_INPUTS)
+        if (in.port == port) return &in;
+    return nullptr;
 }
 
+// The family's register cell, with the terms of its port map.
 CDB_SGATE_WYSIWYG* create_register_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, const std::string& name) {
-    auto* cell = new CDB_SGATE_WYSIWYG(nullptr, register_cell_type(flow.m_family));
-    for (const CELL_INPUT& in : CELL_INPUTS) cell->add_input_term(static_cast<uint16_t>(in.cell_port), 0);
-    cell->add_output_term(CELL_Q, 0);
+    CDB_SGATE_WYSIWYG* cell = sutil_create_new_lc_ff(flow.m_family);
+    if (!cell) VESK_INTERNAL_ERROR("wys != NULL");
     cell->set_string_name(name);
     flow.m_sgates->get_netlist()->add_node(cell, true);
     cell->set_hierarchy(flow.m_sgates);
@@ -47,21 +48,17 @@ CDB_SGATE_WYSIWYG* create_register_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, co
         cell->set_mode(CDB_WYSIWYG_MODE_FROM_USER);
         cell->set_flags(CDB_NODE_FLAG_MAPPED_IN_ELABORATION);
     }
+    vesk_make_cell_terms(cell, cell->get_wysiwyg_type());
     return cell;
-}
-
-const CELL_INPUT* cell_input_of(int primitive_port) {
-    for (const CELL_INPUT& in : CELL_INPUTS)
-        if (in.primitive_port == primitive_port) return &in;
-    return nullptr;
 }
 
 // Moves a port's source onto an unconnected cell input.
 void connect_wysiwyg_input(CDB_SGATE_ITERM* to, const CDB_SGATE_COMP_PORT_ENTRY& e) {
     if (!to) VESK_INTERNAL_ERROR("wys_iterm != NULL");
     if (cdb_is_connected(to)) VESK_INTERNAL_ERROR("!cdb_is_connected(wys_iterm)");
+    if (to->is_inverted()) VESK_INTERNAL_ERROR("!wys_iterm->is_inverted()");
     CDB_SGATE_ITERM* from = e.input_port;
-    if (!from) return;
+    if (!from) VESK_INTERNAL_ERROR("port_entry->input_port != NULL");
     if (CDB_SGATE_OTERM* source = from->get_source()) source->insert_fanout(to, from->is_inverted());
     else if (from->is_vcc()) to->set_vcc();
     else if (from->is_gnd()) to->set_gnd();
@@ -92,7 +89,8 @@ void apply_parameters(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* co
 }  // namespace
 
 CDB_SGATE_WYSIWYG* vesk_map_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* comp) {
-    CDB_SGATE_WYSIWYG* cell = create_register_wysiwyg(flow, flow.m_component_name);
+    CDB_SGATE_WYSIWYG* cell = create_register_wysiwyg(flow, vesk_replacement_name(flow));
+    CDB_SGATE_OTERM* q = cell->get_oterm_by_type(static_cast<uint16_t>(sgate_register_cell_output()));
     if (HDB_INSTANCE_NAME* iname = comp->get_instance_name()) {
         cell->set_instance_name(iname);
         cell->get_oterm(0)->set_instance_name(iname);
@@ -104,18 +102,25 @@ CDB_SGATE_WYSIWYG* vesk_map_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flo
             else if (e->input_port && cdb_is_connected(e->input_port)) vesk_report_illegal_register_port(flow, comp, e->name);
             continue;
         }
-        if (const CELL_INPUT* in = ports.input != VESK_NO_INPUT_PORT ? cell_input_of(ports.input) : nullptr) {
+        if (ports.input == VESK_PORT_ASDATA) {
+            vesk_detach_port_entry(*e);
+            continue;
+        }
+        if (const PRIMITIVE_INPUT* in = primitive_input_of(ports.input)) {
             if (!e->input_port || !cdb_is_connected(e->input_port)) continue;
-            CDB_SGATE_ITERM* to = cell->get_iterm_by_type(static_cast<uint16_t>(in->cell_port));
+            bool cell_active_low = false;
+            int port = sgate_register_cell_port(in->role, &cell_active_low);
+            CDB_SGATE_ITERM* to = port < 0 ? nullptr : cell->get_iterm_by_type(static_cast<uint16_t>(port));
             connect_wysiwyg_input(to, *e);
-            if (in->invert) to->invert();
+            if (in->active_low != cell_active_low) to->invert();
             vesk_detach_port_entry(*e);
             continue;
         }
         if (ports.output == VESK_PORT_Q) {
+            if (!q) VESK_INTERNAL_ERROR("wys_oterm != NULL");
             if (e->output_port) {
-                cell->get_oterm(0)->adopt_fanouts(e->output_port, e->output_port->is_inverted());
-                SYNTH::VESK::move_oterm_constraints(e->output_port, cell->get_oterm(0));
+                q->adopt_fanouts(e->output_port, e->output_port->is_inverted());
+                SYNTH::VESK::move_oterm_constraints(e->output_port, q);
             }
             vesk_detach_port_entry(*e);
             continue;

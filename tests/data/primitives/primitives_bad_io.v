@@ -1,5 +1,5 @@
-// I/O buffers whose output enable is left open, and one placed on an exact
-// pin: each is reported at its instance and elaboration fails.
+// I/O buffers without their output enable, one on an exact pin: reported at
+// the instance, elaboration fails, later I/O primitives are left unmapped.
 module primitives_bad_io(input a, output y, z, inout pad);
   PAD_OUT_OE p_oe(.I(a), .O(y));
   PAD_BIDIR  p_io(.I(a), .IO(pad));

@@ -46,13 +46,18 @@ TEST(SgateRegisterForm, GateRegistersTakeTheirInputsInOrder) {
     }
 }
 
-// The device's register cell with only data and clock: the enable is always
-// on, clear and preset never act, absent synchronous controls read 0.
+// The device's register cell with only data and clock driven: the enable
+// is always on, clear and preset never act, absent synchronous controls
+// read 0; an input the cell has but leaves open reads its absent level too.
 TEST(SgateRegisterForm, RegisterCellMissingInputsReadTheirAbsentLevel) {
     CDB_SGATE_NETLIST nl;
     auto* cell = add(nl, new CDB_SGATE_WYSIWYG(nullptr, WYS_TYPE_FFCELL));
+    auto* pin = add(nl, new CDB_SGATE_IO(0u, CDB_IO_INPUT));
     CDB_SGATE_ITERM* clk = cell->add_input_term(WYS_PORT_FF_CLK);
     CDB_SGATE_ITERM* d = cell->add_input_term(WYS_PORT_FF_D);
+    cell->add_input_term(WYS_PORT_FF_ENA);
+    pin->get_oterm(0)->insert_fanout(clk);
+    d->set_gnd();
     CDB_SGATE_OTERM* q = cell->add_output_term(WYS_OPORT_Q);
     SGATE_REGISTER_FORM f;
     ASSERT_TRUE(sgate_read_register(*cell, &f));

@@ -4,6 +4,7 @@
 // unknown ports are reported, and I/O parameters become assignments.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,14 +131,21 @@ TEST_F(IoPrimitives, InputAndOutputBuffersBecomeTheFamilysCellsWiredToTheirPorts
     EXPECT_EQ(p->get_source(), output_of(po));
 }
 
-// Each wrongly connected buffer gets its own report and the run fails.
+// Each wrongly connected buffer gets its own report and fails its run
+// (each has a run of its own: see the next test).
 TEST_F(IoPrimitives, MissingConnectionsAndPortsTheCellHasNoPlaceForAreReported) {
-    CDB_SGATE_OTERM *a = input("a"), *b = input("b");
-    CDB_SGATE_ITERM *y = output("y"), *z = output("z");
-    component("PAD_OUT_OE:po", {{"I", a}, {"O", nullptr, {y}}});     // no enable
-    component("PAD_IN:pi", {{"I", a}, {"IBAR", b}, {"O", nullptr, {z}}});  // IBAR only on a differential input
-    component("PAD_OUT:pn", {{"I", b}});                                // pad output drives nothing
-    EXPECT_FALSE(map());
+    const std::function<void()> buffers[] = {
+        [&] { component("PAD_OUT_OE:po", {{"I", input("a")}, {"O", nullptr, {output("y")}}}); },  // no enable
+        [&] {  // IBAR only on a differential input
+            component("PAD_IN:pi", {{"I", input("a")}, {"IBAR", input("b")}, {"O", nullptr, {output("z")}}});
+        },
+        [&] { component("PAD_OUT:pn", {{"I", input("b")}}); },  // pad output drives nothing
+    };
+    for (const auto& buffer : buffers) {
+        hier.set_netlist(new CDB_SGATE_NETLIST());
+        buffer();
+        EXPECT_FALSE(map());
+    }
     EXPECT_EQ(messages("EVESK_IO_PRIMITIVE_MISSING_PORT_CONNECTION"),
               (std::vector<std::string>{"Port \"OE\" of instance \"po\" of type PAD_OUT_OE is not connected",
                                         "Port \"O\" of instance \"pn\" of type PAD_OUT is not connected"}));
@@ -254,6 +262,21 @@ TEST_F(IoPrimitives, UnsupportedFamilyOrTypeIsReportedAndLeavesTheComponent) {
                           dstr_get_user_string(DEV_FAMILY_TESSIN) + ")");
 }
 
+// Once the run has counted an error, later I/O primitives stay as they are;
+// other primitives are still converted.
+TEST_F(IoPrimitives, IoPrimitivesAfterAnErrorStayUnmapped) {
+    CDB_SGATE_OTERM* a = input("a");
+    CDB_SGATE_COMPONENT* delay = component("PAD_IN_DELAY:pd", {{"I", a}, {"O", nullptr, {output("x")}}});
+    CDB_SGATE_COMPONENT* later = component("PAD_IN:pi", {{"I", a}, {"O", nullptr, {output("y")}}});
+    CDB_SGATE_COMPONENT* gate = component("AND2:g", {{"IN1", a}, {"IN2", a}, {"OUT", nullptr, {output("z")}}});
+    EXPECT_FALSE(map());
+    EXPECT_EQ(messages("EVESK_IO_PRIMITIVE_BAD_FAMILY").size(), 1u);
+    EXPECT_FALSE(delay->test_flags(CDB_SWEEP_DELETE));
+    EXPECT_FALSE(later->test_flags(CDB_SWEEP_DELETE));
+    EXPECT_EQ(cell("pi"), nullptr);
+    EXPECT_TRUE(gate->test_flags(CDB_SWEEP_DELETE));
+}
+
 // A family whose I/O cells are made at run time: dynamic atoms with a term
 // for each ordered input of their atom definitions; an ordered input of
 // variable width is an internal error.
@@ -302,15 +325,27 @@ TEST_F(IoPrimitives, PureDynamicCellsBecomeDynamicAtomsWiredLikeStaticCells) {
 // I/O parameters by direction: legal values are recorded on the instance,
 // "none" is no value, the others are reported.
 TEST_F(IoPrimitives, IoParametersBecomeAssignmentsOrReports) {
-    CDB_SGATE_OTERM *a = input("a"), *oe = input("oe");
-    CDB_SGATE_ITERM *y = output("y"), *z = output("z"), *w = output("w");
-    component("PAD_IN:pi", {{"I", a}, {"O", nullptr, {y}}},
-              {{"IO_STANDARD", "LVDS"}, {"CURRENT_STRENGTH", "4mA"}, {"LOCATION", "PIN_A3"}, {"Lpm_Type", "x"}});
-    component("PAD_OUT:po", {{"I", a}, {"O", nullptr, {z}}},
-              {{"CURRENT_STRENGTH", "none"}, {"LOCATION", "pin_a3"}, {"IO_PIN_NUMBER", "none"}, {"IO_ON_OFF", "Off"}});
-    component("PAD_BIDIR:pb", {{"I", a}, {"OE", oe}, {"IO", nullptr, {w}, true}},
-              {{"IO_DIRECTION_CLASS", "BIDIR"}, {"IO_INPUT_DIRECTION", "SERIES 50 OHM"}, {"IO_LEGACY_SETTING", "x"}});
-    EXPECT_FALSE(map());
+    // Each buffer in a run of its own: once a run has counted an error, its
+    // later I/O primitives stay unmapped.
+    const std::function<void()> buffers[] = {
+        [&] {
+            component("PAD_IN:pi", {{"I", input("a")}, {"O", nullptr, {output("y")}}},
+                      {{"IO_STANDARD", "LVDS"}, {"CURRENT_STRENGTH", "4mA"}, {"LOCATION", "PIN_A3"}, {"Lpm_Type", "x"}});
+        },
+        [&] {
+            component("PAD_OUT:po", {{"I", input("a")}, {"O", nullptr, {output("z")}}},
+                      {{"CURRENT_STRENGTH", "none"}, {"LOCATION", "pin_a3"}, {"IO_PIN_NUMBER", "none"}, {"IO_ON_OFF", "Off"}});
+        },
+        [&] {
+            component("PAD_BIDIR:pb", {{"I", input("a")}, {"OE", input("oe")}, {"IO", nullptr, {output("w")}, true}},
+                      {{"IO_DIRECTION_CLASS", "BIDIR"}, {"IO_INPUT_DIRECTION", "SERIES 50 OHM"}, {"IO_LEGACY_SETTING", "x"}});
+        },
+    };
+    for (const auto& buffer : buffers) {
+        hier.set_netlist(new CDB_SGATE_NETLIST());
+        buffer();
+        EXPECT_FALSE(map());
+    }
     struct EXPECTED {
         const char* target;
         int variable;

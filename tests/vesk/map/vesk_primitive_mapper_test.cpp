@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "ncon/cdb_constraints_base_sys.h"
 #include "quiet_messages.h"
 #include "sgate/sgate.h"
+#include "sgate/sgate_register_form.h"
 
 namespace {
 
@@ -249,6 +251,87 @@ TEST_F(PrimitiveMapper, RegisterPortsLandOnTheFlipFlopAndOpenPortsAreLeftAlone) 
     EXPECT_EQ(q->get_source(), ffs[0]->get_oterm(0));
 }
 
+// The value an input of the mapped node reads, for the given pin values:
+// pins, AND and OR gates (inputs read with their inversions), constants;
+// absent when the input is open; the mapped node's own output reads "Q".
+int value_at(const CDB_SGATE_ITERM* t, const std::map<std::string, bool>& pins, int absent) {
+    const CDB_SGATE_OTERM* source = t->get_source();
+    if (!source) return t->is_vcc() ? 1 : t->is_gnd() ? 0 : absent;
+    const CDB_SGATE_NODE* n = source->get_owner();
+    int v = 0;
+    if (n->get_sgate_type() == CDB_SGATE_IO_ENUM) {
+        v = pins.at(n->get_string_name());
+    } else if (n->get_sgate_type() == CDB_SGATE_LATCH_ENUM || n->get_sgate_type() == CDB_SGATE_DFF_ENUM) {
+        v = pins.at("Q");  // the node's own output fed back
+    } else {
+        auto type = static_cast<const CDB_SGATE_COMB*>(n)->get_comb_type();
+        EXPECT_TRUE(type == CDB_COMB_AND || type == CDB_COMB_OR);
+        v = type == CDB_COMB_AND;
+        for (uint32_t k = 0; k < n->num_iterms(); ++k) {
+            int in = value_at(n->get_iterm(k), pins, -1);
+            v = type == CDB_COMB_AND ? (v & in) : (v | in);
+        }
+    }
+    return v ^ int(t->is_inverted());
+}
+
+// Controls the plain node has no input for become gates in front of its
+// inputs; every combination of the controls gives the primitive's value.
+TEST_F(PrimitiveMapper, RegisterAndLatchControlsDriveTheNodeAsThePrimitiveDoes) {
+    struct CASE {
+        const char* entity;
+        std::vector<const char*> ports;
+        CDB_SGATE_TYPE node;
+        int input;
+        int absent;  // what the open node input reads
+        bool (*expected)(const std::map<std::string, bool>&);
+    };
+    using PINS = std::map<std::string, bool>;
+    const CASE cases[] = {
+        {"REG_DCES", {"D", "SCLR", "SLOAD", "SDATA", "ASDATA"}, CDB_SGATE_DFF_ENUM, CDB_DFF_D, 0,
+         [](const PINS& p) { return !p.at("SCLR") && (p.at("SLOAD") ? p.at("SDATA") : p.at("D")); }},
+        {"REG_DCEA", {"CLRN", "PRN", "ALOAD", "ASDATA"}, CDB_SGATE_DFF_ENUM, CDB_DFF_CLRN, 1,
+         [](const PINS& p) { return p.at("CLRN") && !(p.at("ALOAD") && !p.at("ASDATA")); }},
+        {"REG_DCEA", {"CLRN", "PRN", "ALOAD", "ASDATA"}, CDB_SGATE_DFF_ENUM, CDB_DFF_PRN, 1,
+         [](const PINS& p) { return p.at("PRN") && !(p.at("ALOAD") && p.at("ASDATA")); }},
+        {"LATCH_DCL", {"D", "ENA", "CLRN", "PRN", "NLOAD"}, CDB_SGATE_LATCH_ENUM, CDB_LATCH_ENA, 1,
+         [](const PINS& p) { return p.at("ENA") || !p.at("CLRN") || !p.at("PRN") || !p.at("NLOAD"); }},
+        // Q, the latch's own output, is held while the latch is shut.
+        {"LATCH_DC", {"D", "ENA", "CLRN", "PRN"}, CDB_SGATE_LATCH_ENUM, CDB_LATCH_D, 0,
+         [](const PINS& p) { return p.at("CLRN") && (!p.at("PRN") || (p.at("ENA") ? p.at("D") : p.at("Q"))); }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.entity) + " input " + std::to_string(c.input));
+        hier.set_netlist(new CDB_SGATE_NETLIST());
+        std::vector<PORT> ports;
+        for (const char* p : c.ports) ports.push_back({p, input_pin(p)});
+        ports.push_back({"Q", nullptr, output_pin("q")});
+        component(std::string(c.entity) + ":r", ports);
+        ASSERT_TRUE(map());
+        std::vector<CDB_SGATE_NODE*> nodes = nodes_of(c.node);
+        ASSERT_EQ(nodes.size(), 1u);
+        for (unsigned bits = 0; bits < (2u << c.ports.size()); ++bits) {
+            PINS pins{{"Q", (bits >> c.ports.size()) & 1}};
+            for (size_t k = 0; k < c.ports.size(); ++k) pins[c.ports[k]] = (bits >> k) & 1;
+            EXPECT_EQ(value_at(nodes[0]->get_iterm(c.input), pins, c.absent), int(c.expected(pins))) << bits;
+        }
+    }
+}
+
+// A control tied to a constant is folded away: no gate is built for it.
+TEST_F(PrimitiveMapper, ControlsTiedInactiveAddNoGates) {
+    CDB_SGATE_OTERM* d = input_pin("d");
+    CDB_SGATE_COMPONENT* comp = component("REG_DCES:r", {{"D", d}, {"CLK", input_pin("clk")}, {"SCLR", d},
+                                                         {"SLOAD", d}, {"Q", nullptr, output_pin("q")}});
+    comp->port_entries()[2].input_port->disconnect_from_source(CDB_CONNECT_STATE_CLEAR_CONSTANT);
+    comp->port_entries()[2].input_port->set_gnd();
+    comp->port_entries()[3].input_port->disconnect_from_source(CDB_CONNECT_STATE_CLEAR_CONSTANT);
+    comp->port_entries()[3].input_port->set_gnd();
+    ASSERT_TRUE(map());
+    EXPECT_TRUE(nodes_of(CDB_SGATE_COMB_ENUM).empty());
+    EXPECT_EQ(nodes_of(CDB_SGATE_DFF_ENUM).at(0)->get_iterm(CDB_DFF_D)->get_source(), d);
+}
+
 // Constraints on the component and on its moved terminals follow the
 // replacement; one still left on a port is dropped with a warning.
 TEST_F(PrimitiveMapper, ConstraintsFollowTheReplacementAndThoseLeftOnPortsAreDropped) {
@@ -355,7 +438,7 @@ TEST_F(PrimitiveMapper, RegisterMarkedWysiwygBecomesTheFamilysRegisterCell) {
     family = DEV_FAMILY_FENWYR;
     CDB_SGATE_OTERM* d = input_pin("d");
     CDB_SGATE_OTERM* clr = input_pin("clr");
-    CDB_SGATE_COMPONENT* cell = component("REG_DCES:w", {{"D", d}, {"CLRN", clr}, {"Q", nullptr, output_pin("q")}});
+    CDB_SGATE_COMPONENT* cell = component("top|REG_DCES:w", {{"D", d}, {"CLRN", clr}, {"Q", nullptr, output_pin("q")}});
     cell->set_parameter("IS_WYSIWYG", "on");
     cell->set_parameter("POWER_UP", "high");
     cell->set_parameter("DONT_TOUCH", "maybe");
@@ -367,13 +450,47 @@ TEST_F(PrimitiveMapper, RegisterMarkedWysiwygBecomesTheFamilysRegisterCell) {
     std::vector<CDB_SGATE_NODE*> cells = nodes_of(CDB_SGATE_WYSIWYG_ENUM);
     ASSERT_EQ(cells.size(), 1u);
     auto* reg = static_cast<CDB_SGATE_WYSIWYG*>(cells[0]);
+    EXPECT_EQ(reg->get_wysiwyg_type(), sgate_register_cell_type());
+    EXPECT_EQ(reg->get_string_name(), "top|w");
     EXPECT_TRUE(reg->is_power_up_high());
     EXPECT_TRUE(reg->is_power_up_given());
-    CDB_SGATE_ITERM* clear = reg->get_iterm_by_type(6);
-    ASSERT_NE(clear, nullptr);
-    EXPECT_EQ(clear->get_source(), clr);
-    EXPECT_TRUE(clear->is_inverted());
     EXPECT_EQ(nodes_of(CDB_SGATE_DFF_ENUM).size(), 1u);
+}
+
+// Every input the register primitive declares lands on the register cell's
+// input for the same role, as the register form reads it back; PRN must be
+// tied high and ASDATA is not read (the primitive has no asynchronous load).
+TEST_F(PrimitiveMapper, WysiwygRegisterPortsLandOnTheirRolesOfTheCell) {
+    family = DEV_FAMILY_FENWYR;
+    const struct {
+        const char* port;
+        SGATE_REGISTER_ROLE role;
+    } roles[] = {{"D", SGATE_REGISTER_D},         {"CLK", SGATE_REGISTER_CLK},     {"ENA", SGATE_REGISTER_ENA},
+                 {"CLRN", SGATE_REGISTER_ACLR},   {"SCLR", SGATE_REGISTER_SCLR},   {"SLOAD", SGATE_REGISTER_SLOAD},
+                 {"SDATA", SGATE_REGISTER_SDATA}};
+    std::vector<PORT> ports;
+    for (const auto& r : roles) ports.push_back({r.port, input_pin(r.port)});
+    ports.push_back({"ASDATA", input_pin("asdata")});
+    ports.push_back({"PRN", input_pin("prn")});
+    CDB_SGATE_ITERM* q = output_pin("q");
+    ports.push_back({"Q", nullptr, q});
+    component("REG_DCES:w", ports)->set_parameter("IS_WYSIWYG", "TRUE");
+    EXPECT_FALSE(map());
+    EXPECT_EQ(errors("EVESK_ILLEGAL_WYS_DFFEAS_PORT"),
+              std::vector<std::string>{"Port \"PRN\" can not be connected in primitive \"REG_DCES\" of instance \"w\""});
+    std::vector<CDB_SGATE_NODE*> cells = nodes_of(CDB_SGATE_WYSIWYG_ENUM);
+    ASSERT_EQ(cells.size(), 1u);
+    SGATE_REGISTER_FORM form;
+    ASSERT_TRUE(sgate_read_register(*cells[0], &form));
+    for (size_t k = 0; k < std::size(roles); ++k) {
+        ASSERT_TRUE(form.has(roles[k].role)) << roles[k].port;
+        EXPECT_EQ(form[roles[k].role].term->get_source(), ports[k].from) << roles[k].port;
+        EXPECT_FALSE(form[roles[k].role].term->is_inverted()) << roles[k].port;
+    }
+    EXPECT_TRUE(form[SGATE_REGISTER_ACLR].active_low);
+    EXPECT_EQ(q->get_source(), form.q);
+    EXPECT_FALSE(form.has(SGATE_REGISTER_ASET));
+    EXPECT_FALSE(form.has(SGATE_REGISTER_ALOAD));
 }
 
 TEST_F(PrimitiveMapper, MissingMappingFileFailsTheRunBeforeAnyMappingAndEveryLaterRunToo) {
