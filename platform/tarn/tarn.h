@@ -102,6 +102,10 @@ public:
     // Whether the partition may take another entity (ENTITY_REBINDING).
     bool is_rebinding_target() const { return m_rebinding_target; }
     void set_rebinding_target(bool on) { m_rebinding_target = on; }
+    // Whether the partition's last synthesis compiled it (set by the
+    // database utilities, TARN_DATABASE_UTILS::set_partition_successfully_compiled).
+    bool is_successfully_compiled() const { return m_successfully_compiled; }
+    void set_successfully_compiled(bool on) { m_successfully_compiled = on; }
 
     // States.
     bool has_state(STATE_ENUM s) const { return m_states.count(s) != 0; }
@@ -136,6 +140,7 @@ private:
     bool m_pcc_auto = false;
     bool m_excluded = false;
     bool m_rebinding_target = false;
+    bool m_successfully_compiled = false;
     std::map<STATE_ENUM, TARN_STATE> m_states;
 };
 

@@ -39,4 +39,8 @@ public:
     // (fields 0-3), so that a later snapshot cannot be taken for current.
     static void invalidate_stale_snapshots(TARN_DESIGN& design, const LOMB_PATH& path,
                                            TARN_SNAPSHOT_BASE::TYPE snapshot);
+    // Marks the partition as compiled by its last synthesis, or not.
+    static void set_partition_successfully_compiled(TARN_PARTITION& partition, bool compiled) {
+        partition.set_successfully_compiled(compiled);
+    }
 };
