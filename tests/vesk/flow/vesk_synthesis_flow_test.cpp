@@ -259,12 +259,18 @@ TEST_F(SynthesisFlowTest, ShortNamesAreSetUpOncePerChip) {
     ASSERT_NE(short_names, nullptr);
     EXPECT_EQ(short_names, names()->get_short_name_db());
     EXPECT_GT(short_names->size(), 0u);
+    EXPECT_TRUE(short_names->is_initialized());
     EXPECT_EQ(short_names->get_short_name(name_of("eq")), "eq");
-    short_names->initialize(nullptr);  // emptied: a second set-up would fill it again
-    stage->get_impl()->set_partition_state(top, STATE::MAPPED);
+}
+
+TEST_F(SynthesisFlowTest, ShortNamesOfAnEarlierSynthesisAreKept) {
+    HDB_SHORT_NAME_DB earlier;
+    names()->get_chip()->set_short_name_db(&earlier);
     ASSERT_TRUE(stage->synthesize(*top, false, false, FLOW::FULL));
-    EXPECT_EQ(names()->get_chip()->get_short_name_db(), short_names);
-    EXPECT_EQ(short_names->size(), 0u);
+    EXPECT_EQ(names()->get_chip()->get_short_name_db(), &earlier);
+    EXPECT_FALSE(earlier.is_initialized());
+    EXPECT_FALSE(names()->get_short_name_db()->is_initialized());
+    names()->get_chip()->set_short_name_db(nullptr);
 }
 
 // The preserve-for-debug table of a partition: written only when the
@@ -452,7 +458,9 @@ public:
     }
 };
 
-CDB_SGATE_TYPE g_driver_before_bidir_processing = CDB_SGATE_COMPONENT_ENUM;
+// The type of the bidirectional pin's driver when operator mapping ends:
+// -2 not looked at, -1 no driver.
+int g_driver_before_bidir_processing = -2;
 
 TEST_F(SynthesisFlowBidirTest, TopBidirectionalPinsAreProcessedAfterNewComponents) {
     static SynthesisFlowBidirTest* self = nullptr;
@@ -461,12 +469,12 @@ TEST_F(SynthesisFlowBidirTest, TopBidirectionalPinsAreProcessedAfterNewComponent
                                             BASEX_ELABORATE_INFO* i) {
         const bool ok = root.process_sgate_operators(f, h, i);
         CDB_SGATE_NODE* driver = self->pin_driver();
-        if (driver) g_driver_before_bidir_processing = driver->get_sgate_type();
+        g_driver_before_bidir_processing = driver ? static_cast<int>(driver->get_sgate_type()) : -1;
         return ok;
     };
     ASSERT_TRUE(stage->synthesize(*top, false, false, FLOW::HLS));
-    ASSERT_NE(g_driver_before_bidir_processing, CDB_SGATE_COMPONENT_ENUM);  // the pin had a driver
-    EXPECT_NE(g_driver_before_bidir_processing, CDB_SGATE_TRI_BUS_ENUM);
+    ASSERT_NE(g_driver_before_bidir_processing, -2);
+    EXPECT_NE(g_driver_before_bidir_processing, static_cast<int>(CDB_SGATE_TRI_BUS_ENUM));
     ASSERT_NE(pin_driver(), nullptr);
     EXPECT_EQ(pin_driver()->get_sgate_type(), CDB_SGATE_TRI_BUS_ENUM);
 }
