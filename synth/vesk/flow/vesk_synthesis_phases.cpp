@@ -93,6 +93,23 @@ bool preserve_for_debug_active(const TARN_PARTITION& partition) {
     return false;
 }
 
+// A node that optimisation made inside a hierarchy flattened into this
+// block carries that hierarchy in its text ("u_cpu|Sub0~g3"). The naming
+// call names single levels only; such a node is named as the front end names
+// the nodes of flattened hierarchies: a synthesized name below the names of
+// its levels. False for a node whose text is a single level.
+bool name_in_flattened_hierarchy(HDB_INSTANCE_NAME* block_root, CDB_SGATE_NODE* node) {
+    const std::vector<std::string> levels = hdb_split_path(node->get_string_name());
+    if (levels.size() < 2 || block_root == nullptr) return false;
+    HDB_INSTANCE_NAME* parent = block_root;
+    for (size_t i = 0; i + 1 < levels.size(); ++i) parent = parent->create_name(levels[i]);
+    HDB_INSTANCE_NAME* name = parent->create_name(levels.back());
+    name->set_flag(HDB_INSTANCE_NAME_FLAG_SYNTHESIZED);
+    node->set_instance_name(name);
+    if (CDB_SGATE_OTERM* out = node->get_preferred_oterm()) out->set_instance_name(name);
+    return true;
+}
+
 // Empties the stage's cache of elaborated template netlists (the HDL
 // parser of this platform keeps no extraction cache of its own).
 void clear_netlist_cache(VESK_RTL_STAGE::IMPL& impl) { impl.get_instance_manager().reset(); }
@@ -254,6 +271,7 @@ void VESK_SYNTHESIS_FLOW::name_new_nodes() {
         const bool unnamed = node->get_instance_name() == nullptr;
         const bool skipped = (node->get_flags() & SKIPPED_COMPONENT_FLAG) != 0;
         if (!unnamed && !(is_component(node) && !skipped)) continue;
+        if (unnamed && name_in_flattened_hierarchy(block_root, node)) continue;
         bool failed = false;
         vesk_create_instance_name_for_node(*m_stage_impl, partition_root, block_root, node, failed);
         m_error = m_error || failed;

@@ -405,6 +405,8 @@ struct HLS_SEEN {
     BASEX_STRING_TABLE* strings = nullptr;
     CMP_FACADE* facade = nullptr;
     CDB_SGATE_NODE* added = nullptr;
+    CDB_SGATE_NODE* added_below = nullptr;  // made inside a hierarchy flattened into the block
+    std::string below_name_after;
     CDB_SGATE_HIERARCHY* hierarchy_after = nullptr;
     bool named_after = false;
     bool synthesized_name_after = false;
@@ -421,12 +423,17 @@ TEST_F(SynthesisFlowTest, EnginesGetTheElaborationInformationAndNewNodesAreNamed
         const bool ok = root.process_sgate_operators(f, h, i);
         g_hls.added = cdb_sgate_create_node(CDB_SGATE_COMB_ENUM, 0);
         h->get_netlist()->add_node(g_hls.added);
+        g_hls.added_below = cdb_sgate_create_node(CDB_SGATE_COMB_ENUM, 0);
+        g_hls.added_below->set_string_name("u_x|Sub0~g7");
+        h->get_netlist()->add_node(g_hls.added_below);
         return ok;
     };
     e.post_rtl = [](CMP_FACADE* f, SAM_FACADE* s) {
         g_hls.hierarchy_after = g_hls.added->get_hierarchy();
         g_hls.named_after = g_hls.added->get_instance_name() != nullptr;
         g_hls.synthesized_name_after = g_hls.named_after && g_hls.added->get_instance_name()->is_synthesized();
+        const HDB_INSTANCE_NAME* below = g_hls.added_below->get_instance_name();
+        if (below && below->is_synthesized()) g_hls.below_name_after = below->get_short_hpath();
         return scl_post_rtl_processing(f, s);
     };
     ASSERT_TRUE(stage->synthesize(*top, false, false, FLOW::HLS));
@@ -438,6 +445,9 @@ TEST_F(SynthesisFlowTest, EnginesGetTheElaborationInformationAndNewNodesAreNamed
     EXPECT_EQ(g_hls.hierarchy_after, model->get_sgate_hierarchy());
     EXPECT_TRUE(g_hls.named_after);
     EXPECT_TRUE(g_hls.synthesized_name_after);
+    const std::string block = model->get_sgate_hierarchy()->get_instance_name()->get_short_hpath();
+    EXPECT_EQ(g_hls.below_name_after, (block == "|" ? block : block + "|") + "u_x|Sub0~g7");
+    EXPECT_TRUE(error_names().empty()) << error_names().front();
 }
 
 // A top-level bidirectional pin driven straight from logic gets its tri-state
