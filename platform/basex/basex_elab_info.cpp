@@ -67,4 +67,7 @@ void BASEX_ELAB_INFO_CORE::copy_from(const BASEX_ELAB_INFO_CORE& o) {
     m_asgn_list = copy_list(o.m_asgn_list);
     m_vrfx_only_list = copy_list(o.m_vrfx_only_list);
     m_invalid_list = copy_list(o.m_invalid_list);
+    m_namespace = o.m_namespace;
+    m_string_table = o.m_string_table;
+    m_facade = o.m_facade;
 }

@@ -7,6 +7,10 @@
 //     (no assignment variable), listed in the same panel;
 //   - ignored (invalid) assignments: settings the front end could not use,
 //     each with the reason code of BASEX_INVALID_ASSIGNMENT_REASON.
+// Beside the lists, it carries what the synthesis engines work with: the
+// hierarchy namespace, the string table and the compiler facade (null unless
+// given). It is the elaboration information (BASEX_ELABORATE_INFO) the
+// engines receive.
 // Every list keeps registration order. A list nothing was registered in is
 // absent (its getter answers null), as callers distinguish "no list" from an
 // empty one only by treating both as empty.
@@ -18,6 +22,10 @@
 #include <string>
 
 #include "msg/msg.h"
+
+class BASEX_STRING_TABLE;
+class CMP_FACADE;
+class HDB_NAMESPACE;
 
 // Why the front end ignored a setting (the numbers are the report's codes).
 enum BASEX_INVALID_ASSIGNMENT_REASON : unsigned {
@@ -86,13 +94,16 @@ struct BASEX_ELABORATE_INFO {
     };
 };
 
-class BASEX_ELAB_INFO_CORE {
+class BASEX_ELAB_INFO_CORE : public BASEX_ELABORATE_INFO {
 public:
     using ASGN_LIST = std::list<BASEX_ASGN_TYPE>;
     using INVALID_LIST = std::list<BASEX_ELABORATE_INFO::BASEX_INVALID_ASSIGNMENT>;
     using VRFX_ONLY_LIST = std::list<BASEX_ELABORATE_INFO::BASEX_VRFX_ONLY_ASSIGNMENT>;
 
     BASEX_ELAB_INFO_CORE() = default;
+    // Every list empty, the three handles given.
+    BASEX_ELAB_INFO_CORE(HDB_NAMESPACE* ns, BASEX_STRING_TABLE* strings, CMP_FACADE* facade)
+        : m_namespace(ns), m_string_table(strings), m_facade(facade) {}
     BASEX_ELAB_INFO_CORE(const BASEX_ELAB_INFO_CORE& o) { copy_from(o); }
     BASEX_ELAB_INFO_CORE& operator=(const BASEX_ELAB_INFO_CORE& o) {
         if (this != &o) copy_from(o);
@@ -101,6 +112,10 @@ public:
     BASEX_ELAB_INFO_CORE(BASEX_ELAB_INFO_CORE&&) noexcept = default;
     BASEX_ELAB_INFO_CORE& operator=(BASEX_ELAB_INFO_CORE&&) noexcept = default;
     virtual ~BASEX_ELAB_INFO_CORE() = default;
+
+    HDB_NAMESPACE* get_hdb_namespace() const { return m_namespace; }
+    BASEX_STRING_TABLE* get_string_table() const { return m_string_table; }
+    CMP_FACADE* get_compiler_facade() const { return m_facade; }
 
     // Exported assignments; null when none was registered.
     ASGN_LIST* export_assignment() { return m_asgn_list.get(); }
@@ -133,4 +148,7 @@ private:
     std::unique_ptr<ASGN_LIST> m_asgn_list;
     std::unique_ptr<VRFX_ONLY_LIST> m_vrfx_only_list;
     std::unique_ptr<INVALID_LIST> m_invalid_list;
+    HDB_NAMESPACE* m_namespace = nullptr;
+    BASEX_STRING_TABLE* m_string_table = nullptr;
+    CMP_FACADE* m_facade = nullptr;
 };

@@ -33,7 +33,9 @@
 #include <string>
 
 class CMP_FACADE;
-class BASEX_ELABORATE_INFO;
+// The elaboration information of a high-level synthesis (the elaboration
+// base library's); these engines read nothing from it.
+struct BASEX_ELABORATE_INFO;
 class BASEX_ELAB_INFO_CORE;
 class HDB_NAMESPACE;
 class CDB_SGATE_HIERARCHY;

@@ -1041,6 +1041,27 @@ HDB_CHIP* HDB_NAMESPACE::create_chip(HDB_CHIP_TYPE type) {
     return m_chip.get();
 }
 
+HDB_SHORT_NAME_DB* HDB_NAMESPACE::get_short_name_db() {
+    if (!m_short_name_db) m_short_name_db = std::make_unique<HDB_SHORT_NAME_DB>();
+    return m_short_name_db.get();
+}
+
+void HDB_SHORT_NAME_DB::initialize(const HDB_NAMESPACE* ns) {
+    m_names.clear();
+    m_initialized = true;
+    if (ns == nullptr) return;
+    const std::vector<HDB_INSTANCE_NAME*> names = ns->local_unordered_names();
+    std::unordered_map<std::string, size_t> leaf_count;
+    for (const HDB_INSTANCE_NAME* n : names) ++leaf_count[n->get_instance_name()];
+    for (const HDB_INSTANCE_NAME* n : names)
+        m_names[n] = leaf_count[n->get_instance_name()] == 1 ? n->get_instance_name() : n->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+}
+
+std::string HDB_SHORT_NAME_DB::get_short_name(const HDB_INSTANCE_NAME* iname) const {
+    auto it = m_names.find(iname);
+    return it == m_names.end() ? std::string() : it->second;
+}
+
 std::string HDB_NAMESPACE::debug_dump() const {
     using nlohmann::ordered_json;
     ordered_json j;

@@ -419,9 +419,31 @@ private:
     int m_line = 0;
 };
 
+// Short names of a namespace's instance names: a name's own leaf text where
+// no other name of the namespace has that leaf text, else its short
+// hierarchy path. Filled by initialize; empty before.
+class HDB_SHORT_NAME_DB {
+public:
+    // (Re)builds the table from every name of ns.
+    void initialize(const HDB_NAMESPACE* ns);
+    bool is_initialized() const { return m_initialized; }
+    // The short name of a name of the namespace; "" for one the table does
+    // not hold.
+    std::string get_short_name(const HDB_INSTANCE_NAME* iname) const;
+    size_t size() const { return m_names.size(); }
+
+private:
+    bool m_initialized = false;
+    std::unordered_map<const HDB_INSTANCE_NAME*, std::string> m_names;
+};
+
 class HDB_CHIP {
 public:
     explicit HDB_CHIP(HDB_CHIP_TYPE type) : m_type(type) {}
+    // The short-name database the chip's compilation uses (not owned; null
+    // until one is stored).
+    HDB_SHORT_NAME_DB* get_short_name_db() const { return m_short_name_db; }
+    void set_short_name_db(HDB_SHORT_NAME_DB* db) { m_short_name_db = db; }
     HDB_CHIP_TYPE get_type() const { return m_type; }
     const std::string& get_device() const { return m_device; }
     void set_device(const std::string& d) { m_device = d; }
@@ -432,6 +454,7 @@ private:
     HDB_CHIP_TYPE m_type;
     std::string m_device;
     std::string m_short_name;
+    HDB_SHORT_NAME_DB* m_short_name_db = nullptr;
 };
 
 // Instantiation parameters of a component ("WIDTH" = "8").
@@ -579,6 +602,9 @@ public:
 
     HDB_CHIP* get_chip() const { return m_chip.get(); }
     HDB_CHIP* create_chip(HDB_CHIP_TYPE type = HDB_CHIP_TYPE_DEVICE);
+    // The namespace's own short-name database (made on first request, empty
+    // until initialised).
+    HDB_SHORT_NAME_DB* get_short_name_db();
 
     HDB_FILE_DEPENDENCIES* get_file_dependencies() { return &m_dependencies; }
     void set_design_checksum(const std::string& c) { m_checksum = c; }
@@ -686,6 +712,7 @@ private:
     // do not change once inserted.
     std::unordered_map<std::string, std::vector<HDB_ENTITY*>> m_entity_index;
     std::unique_ptr<HDB_CHIP> m_chip;
+    std::unique_ptr<HDB_SHORT_NAME_DB> m_short_name_db;
     HDB_FILE_DEPENDENCIES m_dependencies;
     std::string m_checksum;
     int m_compile_status = 0;

@@ -103,6 +103,12 @@ RDB_TABLE_OBJECT* mirv_get_table_object(RDB_FOLDER_OBJECT* folder, const std::st
     return rdb_get_table_by_name(folder, name);
 }
 
+RDB_TABLE_OBJECT* mirv_get_table_object(RDB_FOLDER_OBJECT* folder, const std::string& name,
+                                        const std::vector<std::string>& columns) {
+    if (RDB_TABLE_OBJECT* table = rdb_get_table_by_name(folder, name)) return table;
+    return rdb_create_table(folder, name, columns);
+}
+
 bool mirv_check_and_remove_empty_folder(RDB_FOLDER_OBJECT* folder) {
     if (!folder || !folder->objects().empty() || !folder->get_parent()) return false;
     return folder->get_parent()->remove_object(folder->get_name());

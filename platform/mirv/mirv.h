@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dev/dev.h"
 
@@ -76,6 +77,14 @@ public:
     void set_elapsed_time_for_tests(int64_t t) { m_fixed_elapsed = t; }
     const std::string& get_project_dir() const { return m_project_dir; }
     void set_project_dir(const std::string& d) { m_project_dir = d; }
+    // The synthesis split message panel (mirv_create_syn_split_msg_rpt):
+    // its path in the report, empty while there is none, and the index of
+    // its first message in the default message report.
+    struct SPLIT_MSG_PANEL {
+        std::string path;
+        size_t first_message = 0;
+    };
+    SPLIT_MSG_PANEL& get_split_msg_panel() { return m_split_msg_panel; }
 
 private:
     MIRV_FRAMEWORK();
@@ -86,6 +95,7 @@ private:
     int64_t m_start = 0;
     int64_t m_fixed_elapsed = -1;
     std::string m_project_dir;
+    SPLIT_MSG_PANEL m_split_msg_panel;
 };
 
 class MIRV_FACADE_UTIL {
@@ -101,6 +111,15 @@ void mirv_set_assignment(int var, const std::string& value, const std::string& t
 RDB_FOLDER_OBJECT* mirv_get_synthesis_folder();
 RDB_FOLDER_OBJECT* mirv_get_current_synthesis_sub_folder();
 RDB_TABLE_OBJECT* mirv_get_table_object(RDB_FOLDER_OBJECT* folder, const std::string& name);
+// The table of that name in the folder, made with those columns when there
+// is none (an existing table keeps its own columns and rows).
+RDB_TABLE_OBJECT* mirv_get_table_object(RDB_FOLDER_OBJECT* folder, const std::string& name,
+                                        const std::vector<std::string>& columns);
+// The split message panel of synthesis: a table of that name (columns Type,
+// ID, Message) in the synthesis folder which, each time the compilation's
+// report is written, holds every message posted since the panel was first
+// made. A second call keeps the panel and its first message.
+void mirv_create_syn_split_msg_rpt(const std::string& name);
 // Removes folder from its parent when it holds nothing; true when removed.
 bool mirv_check_and_remove_empty_folder(RDB_FOLDER_OBJECT* folder);
 // Removes the table when it has no rows and clears the pointer; true when removed.

@@ -82,6 +82,7 @@ void fill_summary(RDB_TABLE_OBJECT* table, const std::string& status_name, bool 
 }
 
 void write_report_file() {
+    mirv_refresh_syn_split_msg_rpt();
     std::string error;
     if (!mirv_write_compilation_report(&error)) {
         MSG_E message;
@@ -187,7 +188,32 @@ std::string mirv_get_compilation_report_path() {
     return root.get_project_dir() + "/" + kReportFile;
 }
 
+void mirv_create_syn_split_msg_rpt(const std::string& name) {
+    MIRV_FRAMEWORK::SPLIT_MSG_PANEL& panel = MIRV_FRAMEWORK::get_mirv_instance()->get_split_msg_panel();
+    RDB_TABLE_OBJECT* table = mirv_get_table_object(mirv_get_synthesis_folder(), name,
+                                                    {RDB_TBLE_HDR_TYPE, RDB_TBLE_HDR_ID, RDB_TBLE_HDR_MESSAGE});
+    if (panel.path == table->get_path()) return;
+    panel.path = table->get_path();
+    panel.first_message = msg_get_default_report()->records().size();
+}
+
+void mirv_refresh_syn_split_msg_rpt() {
+    MIRV_FRAMEWORK::SPLIT_MSG_PANEL& panel = MIRV_FRAMEWORK::get_mirv_instance()->get_split_msg_panel();
+    if (panel.path.empty()) return;
+    RDB_OBJECT* object = RDB_REPORT::get_report()->get_main_folder()->find_object_by_path(panel.path);
+    if (object == nullptr || object->get_kind() != RDB_OBJECT::KIND_TABLE) {
+        panel = {};  // the report was started anew
+        return;
+    }
+    auto* table = static_cast<RDB_TABLE_OBJECT*>(object);
+    table->clear_rows();
+    const std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+    for (size_t i = panel.first_message; i < records.size(); ++i)
+        table->add_row({type_text(records[i].type), std::to_string(records[i].id), records[i].text});
+}
+
 bool mirv_write_compilation_report(std::string* error) {
+    mirv_refresh_syn_split_msg_rpt();
     const std::string path = mirv_get_compilation_report_path();
     if (path.empty()) return true;
     return rdb_write_report_file(*RDB_REPORT::get_report()->get_main_folder(), path, "text", error);

@@ -62,5 +62,8 @@ void mirv_output_flow_report(RDB_FOLDER_OBJECT* folder, const std::string& name)
 // when a project is open. False (with the reason) when the file cannot be
 // written; true when written or when no project is open.
 bool mirv_write_compilation_report(std::string* error = nullptr);
+// Fills the synthesis split message panel, when there is one, with the
+// messages posted since it was made (every report write does this first).
+void mirv_refresh_syn_split_msg_rpt();
 // Path of that file; empty when no project is open.
 std::string mirv_get_compilation_report_path();

@@ -125,6 +125,10 @@ public:
     // compiled apart); marked by the partition's maker.
     bool is_reserved_core_partition() const { return m_reserved_core; }
     void set_reserved_core_partition(bool on) { m_reserved_core = on; }
+    // Whether the partition's last synthesis compiled it (set by the
+    // database utilities, TARN_DATABASE_UTILS::set_partition_successfully_compiled).
+    bool is_successfully_compiled() const { return m_successfully_compiled; }
+    void set_successfully_compiled(bool on) { m_successfully_compiled = on; }
 
     // States.
     bool has_state(STATE_ENUM s) const { return m_states.count(s) != 0; }
@@ -161,6 +165,7 @@ private:
     bool m_excluded = false;
     bool m_rebinding_target = false;
     bool m_reserved_core = false;
+    bool m_successfully_compiled = false;
     std::map<STATE_ENUM, TARN_STATE> m_states;
 };
 

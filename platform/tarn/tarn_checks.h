@@ -39,6 +39,10 @@ public:
     // (fields 0-3), so that a later snapshot cannot be taken for current.
     static void invalidate_stale_snapshots(TARN_DESIGN& design, const LOMB_PATH& path,
                                            TARN_SNAPSHOT_BASE::TYPE snapshot);
+    // Marks the partition as compiled by its last synthesis, or not.
+    static void set_partition_successfully_compiled(TARN_PARTITION& partition, bool compiled) {
+        partition.set_successfully_compiled(compiled);
+    }
     // The dynamic-reconfiguration model of the partition's current state:
     // made, then filled (filling needs a model made before; false without).
     static bool create_dynamic_reconfig_model_for_partition(TARN_PARTITION& partition);

@@ -12,6 +12,7 @@
 #include "hdb/hdb_model.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
+#include "partition/vesk_partition_internal.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
@@ -20,6 +21,7 @@
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
 #include "nlutil_atom_param.h"
+#include "sutil/sutil_flow_support.h"
 #include "synth_ramcell.h"
 #include "tarn/tarn.h"
 #include "vesk_exe_interface.h"
@@ -129,16 +131,19 @@ bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "run_full_flow", PROFILE_MASK, "Full Synthesize Flow");
     TARN_PARTITION* partition = find_partition(*m_stage_impl, hpath);
     if (partition == nullptr) VESK_INTERNAL_ERROR("design.is_partition(hpath)");
+    static const bool split_msg_panels = cfg_is_on("enable_synth_split_msg_panels", false);
     if (m_facade) m_facade->set_vesk_current_partition(partition->get_name());
 
     using STATE = VESK_RTL_STAGE::PARTITION_STATE;
     const STATE state = m_stage_impl->get_partition_state(partition);
     if (state != STATE::UNIQUIFIED && state != STATE::MAPPED) return false;
+    if (partition->is_top() && on("vesk_dump_hdb")) vesk_dump_hdb(*m_stage_impl, "pre_syn");
 
     RDB_REPORT* report = m_facade ? m_facade->get_report() : nullptr;
     if (report == nullptr) VESK_INTERNAL_ERROR("report");
     RDB_FOLDER_OBJECT* saved_folder = mirv_get_current_synthesis_sub_folder();
     if (saved_folder == nullptr) VESK_INTERNAL_ERROR("saved_current_folder");
+    if (split_msg_panels) mirv_create_syn_split_msg_rpt(RDB_LOG_SYN);
 
     prepare_for_synthesis(partition, true);
     m_error = false;
@@ -148,6 +153,7 @@ bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile
     m_techmap_only = techmap_only;
     if (on("vesk_dump_before_synthesis") || on("vesk_mega_dump"))
         vdump_sgate_netlist(m_current_hierarchy, m_current_netlist, "before_synthesis");
+    if (sutil_is_dump_constraints_ini_on()) dump_constraints(*partition, "%s_pre_syn", true);
 
     // Rapid recompile is not supported on this platform: no low-level
     // synthesis object is made, so m_llis stays empty.
@@ -168,6 +174,7 @@ bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile
     m_legacy_api.reset();
     clear_run(saved_folder);
     if (m_error) m_stage_impl->set_partition_state(partition, STATE::NONE);
+    if (sutil_is_dump_constraints_ini_on()) dump_constraints(*partition, "%s_post_syn", false);
     return !m_error;
 }
 
@@ -176,6 +183,12 @@ bool VESK_SYNTHESIS_FLOW::run_precompiled_flow(const std::string& hpath, bool) {
     if (partition == nullptr) VESK_INTERNAL_ERROR("design.is_partition(hpath)");
     vesk_debug_msg(2, "Pre-compiled partition %s keeps its imported netlist", hpath.c_str());
     return true;
+}
+
+void VESK_SYNTHESIS_FLOW::dump_constraints(const TARN_PARTITION& partition, const char* format, bool before) {
+    std::string error;
+    if (!sutil_dump_constraints_to_file(vesk_safe_sprintf(format, partition.get_name().c_str()), before, &error))
+        vesk_debug_msg(2, "Cannot write the constraints dump: %s", error.c_str());
 }
 
 void VESK_SYNTHESIS_FLOW::clear_run(RDB_FOLDER_OBJECT* saved_folder) {
@@ -199,7 +212,7 @@ void VESK_SYNTHESIS_FLOW::run_phase() {
     switch (m_phase) {
     case HIGH_LEVEL_SYNTHESIS:
         if (m_facade) DMGR_UTILITY::create_typical_device(m_facade->get_device_family());
-        vesk_debug_msg(2, "before %s (%s)", get_phase_name(), name.c_str());
+        sutil_print_memory_message(vesk_safe_sprintf("before %s (%s)", get_phase_name(), name.c_str()));
         high_level_synthesis();
         break;
     case POST_RTL_PROCESSING:
@@ -226,7 +239,7 @@ void VESK_SYNTHESIS_FLOW::run_phase() {
     }
     if (on("vesk_dump_verilog") && m_current_netlist != nullptr)
         vdump_sgate_netlist(m_current_hierarchy, m_current_netlist, get_phase_name());
-    vesk_debug_msg(2, "after %s (%s)", get_phase_name(), name.c_str());
+    sutil_print_memory_message(vesk_safe_sprintf("after %s (%s)", get_phase_name(), name.c_str()));
 }
 
 void VESK_SYNTHESIS_FLOW::ftm_atom_building() {

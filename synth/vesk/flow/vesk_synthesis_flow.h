@@ -97,12 +97,19 @@ private:
     // Binding the partition (report folder, removed-registers database,
     // stored models).
     void prepare_for_synthesis(TARN_PARTITION* partition, bool create_report_folder);
+    // The partition's table of nodes tagged preserve-for-debug, written when
+    // it has tagged nodes or preserve-for-debug is active for it.
+    void create_preserve_for_debug_table(TARN_PARTITION* partition);
     void run_phase();
     void clear_run(RDB_FOLDER_OBJECT* saved_folder);
+    // The netlist-constraints dump named by format ("%s_pre_syn") from the
+    // partition's name.
+    static void dump_constraints(const TARN_PARTITION& partition, const char* format, bool before);
 
     // The phases.
     void high_level_synthesis();
     void process_new_components();
+    void name_new_nodes();
     void post_rtl_processing();
     void mls();
     void ftm_tech_mapping();
@@ -112,6 +119,7 @@ private:
     void klem_tech_mapping(const std::string& hpath);
     void ftm_atom_building();
     void post_map_processing();
+    void set_up_short_names();
 
     // The error naming the partition and the phase that failed.
     void post_phase_failure() const;

@@ -3,12 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "acf/acf.h"
+#include "analysis/vesk_analysis_internal.h"
 #include "atom/atom.h"
+#include "basex/basex_elab_info.h"
 #include "cfg/cfg.h"
+#include "dcl/dcl.h"
+#include "elab/vesk_elab_internal.h"
 #include "flow/vesk_synthesis_flow.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
+#include "hdl/vrfx2.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "nmgr/nmgr.h"
@@ -20,12 +27,16 @@
 #include "sgate/sgate_model.h"
 #include "sgate/sgate_removed_regs.h"
 #include "stage/vesk_legacy_compiler_interface.h"
+#include "stage/vesk_instance_manager.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_startup.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_compiler_state.h"
+#include "sutil/sutil_flow_support.h"
 #include "sutil/sutil_netlist.h"
 #include "sutil/sutil_plexun.h"
 #include "tarn/tarn.h"
+#include "tarn/tarn_checks.h"
 #include "vdump/vdump.h"
 #include "vesk_reporter.h"
 
@@ -68,6 +79,51 @@ void forget_component_everywhere(VESK_RTL_STAGE::IMPL& impl, const CDB_SGATE_NOD
         if (impl.get_sgate_component_for_partition(p) == node) impl.set_sgate_component_for_partition(p, nullptr);
 }
 
+constexpr const char* PRESERVE_FOR_DEBUG_FOLDER = "Preserve for Debug";
+constexpr const char* PRESERVE_FOR_DEBUG_ACTIVE_FOOTER =
+    "Notes: Table created because there is an active PRESERVE_FOR_DEBUG_ENABLE in the project, even though there "
+    "are no tagged names within the partition.";
+constexpr const char* PRESERVE_FOR_DEBUG_TAGGED_FOOTER = "Notes: [1] - created a synthesized name for the marked node";
+
+// The option of var that the name itself carries (not one it inherits or
+// one of the whole project).
+const HDB_OPTION* own_option(const HDB_INSTANCE_NAME* iname, int var) {
+    const HDB_OPTION* option = iname ? HDB_OPTION::get_option(iname, var, true, 0) : nullptr;
+    return option && option->cast_target_to_iname() == iname ? option : nullptr;
+}
+
+// Preserve-for-debug is active for the partition when its own instance
+// name carries an enable option (whatever its value), else when some enable
+// option of its namespace is on.
+bool preserve_for_debug_active(const TARN_PARTITION& partition) {
+    if (own_option(partition.get_instance_name(), ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_ENABLE)) return true;
+    for (const HDB_OPTION* o :
+         partition.get_hdb()->get_all_generated_options(ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_ENABLE, false))
+        if (o->get_bool_value()) return true;
+    return false;
+}
+
+// A node that optimisation made inside a hierarchy flattened into this
+// block carries that hierarchy in its text ("u_cpu|Sub0~g3"). The naming
+// call names single levels only; such a node is named as the front end names
+// the nodes of flattened hierarchies: a synthesized name below the names of
+// its levels. False for a node whose text is a single level.
+bool name_in_flattened_hierarchy(HDB_INSTANCE_NAME* block_root, CDB_SGATE_NODE* node) {
+    const std::vector<std::string> levels = hdb_split_path(node->get_string_name());
+    if (levels.size() < 2 || block_root == nullptr) return false;
+    HDB_INSTANCE_NAME* parent = block_root;
+    for (size_t i = 0; i + 1 < levels.size(); ++i) parent = parent->create_name(levels[i]);
+    HDB_INSTANCE_NAME* name = parent->create_name(levels.back());
+    name->set_flag(HDB_INSTANCE_NAME_FLAG_SYNTHESIZED);
+    node->set_instance_name(name);
+    if (CDB_SGATE_OTERM* out = node->get_preferred_oterm()) out->set_instance_name(name);
+    return true;
+}
+
+// Empties the stage's cache of elaborated template netlists (the HDL
+// parser of this platform keeps no extraction cache of its own).
+void clear_netlist_cache(VESK_RTL_STAGE::IMPL& impl) { impl.get_instance_manager().reset(); }
+
 }  // namespace
 
 // ---- preparing a partition ---------------------------------------------------
@@ -76,12 +132,15 @@ void VESK_SYNTHESIS_FLOW::prepare_for_synthesis(TARN_PARTITION* partition, bool 
     vesk_debug_msg(2, "%s", "prepare_for_synthesis");
     RDB_REPORT* report = m_facade ? m_facade->get_report() : nullptr;
     if (report == nullptr) VESK_INTERNAL_ERROR("report");
+    if (vesk_get_enable_synth_split_folders_for_flow())
+        report->set_current_folder(rdb_get_folder_by_name(mirv_get_synthesis_folder(), RDB_LS_RPT_NAME, true));
     RDB_FOLDER_OBJECT* sub_folder = mirv_get_current_synthesis_sub_folder();
     if (sub_folder == nullptr) VESK_INTERNAL_ERROR("saved_current_folder");
     if (create_report_folder) {
         const std::string folder = "Partition \"" + display_name_of(partition) + "\"";
         vesk_debug_msg(2, "Creating report folder %s", folder.c_str());
         report->set_current_folder(rdb_get_folder_by_name(sub_folder, folder, true));
+        create_preserve_for_debug_table(partition);
     }
 
     const std::string db_name = vesk_safe_sprintf("partition_%s_reg_db", partition->get_name().c_str());
@@ -108,6 +167,31 @@ std::string VESK_SYNTHESIS_FLOW::display_name_of(const TARN_PARTITION* partition
     return partition == nullptr ? std::string() : partition->get_name();
 }
 
+void VESK_SYNTHESIS_FLOW::create_preserve_for_debug_table(TARN_PARTITION* partition) {
+    HDB_NAMESPACE* ns = partition->get_hdb();
+    if (ns == nullptr) return;
+    const std::vector<HDB_OPTION*> tags = ns->get_all_generated_options(ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG, false);
+    if (tags.empty() && !preserve_for_debug_active(*partition)) return;
+
+    const std::string name = "Preserve for Debug Assignments for Partition \"" + partition->get_name() + "\"";
+    RDB_FOLDER_OBJECT* folder =
+        rdb_get_folder_by_name(mirv_get_current_synthesis_sub_folder(), PRESERVE_FOR_DEBUG_FOLDER, true);
+    RDB_TABLE_OBJECT* table = mirv_get_table_object(folder, name, {"Name", "Status", "Notes"});
+    for (const HDB_OPTION* tag : tags) {
+        HDB_INSTANCE_NAME* node = tag->cast_target_to_iname();
+        // A tag that names nothing in the partition has no row to show.
+        if (!tag->get_bool_value() || node == nullptr) continue;
+        const HDB_OPTION* enable = own_option(node, ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_ENABLE);
+        RDB_ROW row;
+        row.push_back(rdb_create_table_element_from_iname(node));
+        row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(enable && enable->get_bool_value() ? "enabled"
+                                                                                                    : "disabled"));
+        row.push_back(std::make_unique<RDB_TABLE_STRING_ELEMENT>(node->is_synthesized() ? "[1]" : ""));
+        table->add_row(std::move(row));
+    }
+    table->set_footer(tags.empty() ? PRESERVE_FOR_DEBUG_ACTIVE_FOOTER : PRESERVE_FOR_DEBUG_TAGGED_FOOTER);
+}
+
 // ---- phase 0: high-level synthesis -------------------------------------------
 
 void VESK_SYNTHESIS_FLOW::high_level_synthesis() {
@@ -118,8 +202,10 @@ void VESK_SYNTHESIS_FLOW::high_level_synthesis() {
     VESK_FLOW_ENGINES& engines = vesk_flow_engines();
     bool ok = false;
     {
-        VESK_LEGACY_COMPILER_INTERFACE legacy(m_current_names_model->get_namespace(), false);
-        BASEX_ELABORATE_INFO* info = nullptr;  // the engines read nothing from it
+        HDB_NAMESPACE* names = m_current_names_model->get_namespace();
+        VESK_LEGACY_COMPILER_INTERFACE legacy(names, false);
+        BASEX_ELAB_INFO_CORE elab_info(names, m_stage_impl->get_string_table(), m_facade);
+        BASEX_ELAB_INFO_CORE* info = &elab_info;
         if (!cfg_is_on("vesk_new_hls_flow", true)) {
             ok = engines.rtl_process(*m_rtl_root, m_facade, m_current_hierarchy, info, RTL_PASS_HIGH_LEVEL_SYNTHESIS);
         } else {
@@ -139,22 +225,30 @@ void VESK_SYNTHESIS_FLOW::high_level_synthesis() {
         return;
     }
     process_new_components();
+    if (m_error) return;
+    VESK_SGATE_NETLIST_PROCESSOR(m_current_hierarchy).top_bidir_processing();
 }
 
 void VESK_SYNTHESIS_FLOW::process_new_components() {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "process_new_components", PROFILE_MASK, "Process New Components");
-    for (CDB_SGATE_NODE* node : m_current_netlist->nodes())
-        if (node != nullptr && node->get_hierarchy() == nullptr) node->set_hierarchy(m_current_hierarchy);
+    name_new_nodes();
 
+    static const bool cleanup = cfg_is_on("vesk_cleanup_vrfx_static_data", true);
+    static const bool cleanup_between = cfg_is_on("vesk_cleanup_vrfx_static_data_between_new_comps", false);
     m_stage_impl->begin_new_component_processing();
     std::vector<TARN_PARTITION*> fresh;
     for (TARN_PARTITION* c : partitions_below(m_partition))
         if (m_stage_impl->get_partition_state(c) == STATE::NONE) fresh.push_back(c);
+    if (cleanup && !fresh.empty()) vesk_create_vrfx_analyzer(*m_stage_impl);
     for (TARN_PARTITION* c : fresh) {
+        if (cleanup_between) clear_netlist_cache(*m_stage_impl);
         if (m_stage_impl->get_stage()->elaborate(*c)) continue;
         m_error = true;
         break;
     }
+    clear_netlist_cache(*m_stage_impl);
+    if (cleanup) vesk_destroy_vrfx_analyzer(*m_stage_impl);
+    if (DCL_ENV::is_dni_mode()) vrfx_ddm_clear_cache();
     m_stage_impl->end_new_component_processing();
 
     std::vector<uint32_t> removals;
@@ -173,6 +267,27 @@ void VESK_SYNTHESIS_FLOW::process_new_components() {
     if (cfg_is_on("report_pr_initial_conditions", true))
         m_stage_impl->get_reporter()->run("PR Initial Conditions Report", VESK_REPORTER::OPTIONS(61));
     for (auto it = removals.rbegin(); it != removals.rend(); ++it) m_stage_impl->get_current_design()->remove_partition(*it);
+    vesk_delete_nodes_marked_for_deletion(*m_stage_impl, *m_partition);
+}
+
+// Nodes that optimisation left without a name get one, and so does every
+// component but those high-level synthesis marked as skipped that already
+// have one (naming a component also gives it its occurrence name and, for a
+// partition instance, its new child partition).
+void VESK_SYNTHESIS_FLOW::name_new_nodes() {
+    HDB_INSTANCE_NAME* partition_root = m_partition->get_instance_name();
+    HDB_INSTANCE_NAME* block_root = m_current_hierarchy->get_instance_name();
+    for (CDB_SGATE_NODE* node : m_current_netlist->nodes()) {
+        if (node == nullptr) continue;
+        if (node->get_hierarchy() == nullptr) node->set_hierarchy(m_current_hierarchy);
+        const bool unnamed = node->get_instance_name() == nullptr;
+        const bool skipped = (node->get_flags() & SKIPPED_COMPONENT_FLAG) != 0;
+        if (!unnamed && !(is_component(node) && !skipped)) continue;
+        if (unnamed && name_in_flattened_hierarchy(block_root, node)) continue;
+        bool failed = false;
+        vesk_create_instance_name_for_node(*m_stage_impl, partition_root, block_root, node, failed);
+        m_error = m_error || failed;
+    }
 }
 
 // ---- phase 1: post-RTL processing --------------------------------------------
@@ -360,14 +475,19 @@ void VESK_SYNTHESIS_FLOW::post_map_processing() {
         if (atoms == nullptr) VESK_INTERNAL_ERROR("atom_netlist != 0");
         if (m_llis) ok = m_llis->finalize(atoms);
     }
+    if (!ok) m_error = true;
+    TARN_DATABASE_UTILS::set_partition_successfully_compiled(*m_partition, ok);
     if (!ok) {
         // The atom netlist, if any, goes with the run's hierarchy.
         chip->set_atom_netlist(nullptr);
-        m_error = true;
         return;
     }
-    if (cfg_is_on("vesk_print_reports", true))
-        m_stage_impl->get_reporter()->run("Synthesis Report", VESK_REPORTER::OPTIONS(61));
+    set_up_short_names();
+    if (cfg_is_on("vesk_print_reports", true)) {
+        VESK_REPORTER::OPTIONS options(61);
+        options["compilation"] = "successful";
+        m_stage_impl->get_reporter()->run("Synthesis Report", options);
+    }
     scl_set_post_synthesis_flag(atoms);
     chip->set_atom_netlist(nullptr);
     // The hierarchy atom building worked on holds the atom netlist.
@@ -380,4 +500,16 @@ void VESK_SYNTHESIS_FLOW::post_map_processing() {
         .add("netlist", std::make_unique<CDB_ATOM_LOMB_MODEL>(owned.release()));
     m_current_sgate_model = nullptr;
     m_stage_impl->set_partition_state(m_partition, STATE::SYNTHESIZED);
+}
+
+// The chip of the names keeps one short-name database for the whole
+// compilation: the first synthesis sets it up, later ones find it.
+void VESK_SYNTHESIS_FLOW::set_up_short_names() {
+    HDB_NAMESPACE* names = m_current_names_model->get_namespace();
+    HDB_CHIP* chip = names->get_chip();
+    if (chip == nullptr) VESK_INTERNAL_ERROR("hdb_chip != nullptr");
+    if (chip->get_short_name_db() != nullptr) return;
+    HDB_SHORT_NAME_DB* short_names = names->get_short_name_db();
+    short_names->initialize(names);
+    chip->set_short_name_db(short_names);
 }

@@ -54,6 +54,26 @@ TEST(HdbNames, GarbageCollectionAndCompaction) {
     EXPECT_EQ(ns->get_root()->children(), std::vector<HDB_INSTANCE_NAME*>{c});
 }
 
+// A name whose leaf text is its own in the namespace is its short name;
+// leaves that repeat take the short hierarchy path.
+TEST(HdbNames, ShortNameDatabase) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* a = ns->create_instance_name_from_path("|top|a");
+    HDB_INSTANCE_NAME* r1 = ns->create_instance_name_from_path("|top|a|r");
+    HDB_INSTANCE_NAME* r2 = ns->create_instance_name_from_path("|top|b|r");
+    HDB_SHORT_NAME_DB* db = ns->get_short_name_db();
+    ASSERT_EQ(db, ns->get_short_name_db());
+    EXPECT_FALSE(db->is_initialized());
+    EXPECT_EQ(db->get_short_name(a), "");
+    db->initialize(ns.get());
+    EXPECT_TRUE(db->is_initialized());
+    EXPECT_EQ(db->get_short_name(a), "a");
+    EXPECT_EQ(db->get_short_name(r1), "|top|a|r");
+    EXPECT_EQ(db->get_short_name(r2), "|top|b|r");
+    HDB_INSTANCE_NAME* late = ns->create_instance_name_from_path("|top|late");
+    EXPECT_EQ(db->get_short_name(late), "");  // the table is what initialize saw
+}
+
 TEST(HdbOptions, TargetInheritanceAndProjectWide) {
     std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
     HDB_INSTANCE_NAME* top = ns->create_instance_name_from_path("|top");
