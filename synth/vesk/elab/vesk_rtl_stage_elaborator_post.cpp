@@ -341,7 +341,7 @@ std::vector<CDB_SGATE_NODE*> scrub_netlist(const POST_CALL& p, VESK_SGATE_NETLIS
 }
 
 bool single_hier_stats_on() {
-    static const bool on = cfg_is_on("vesk_dump_single_hier_stats", false);
+    static const CFG_CACHED_SWITCH on("vesk_dump_single_hier_stats", false);
     return on;
 }
 

@@ -131,7 +131,7 @@ bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "run_full_flow", PROFILE_MASK, "Full Synthesize Flow");
     TARN_PARTITION* partition = find_partition(*m_stage_impl, hpath);
     if (partition == nullptr) VESK_INTERNAL_ERROR("design.is_partition(hpath)");
-    static const bool split_msg_panels = cfg_is_on("enable_synth_split_msg_panels", false);
+    static const CFG_CACHED_SWITCH split_msg_panels("enable_synth_split_msg_panels", false);
     if (m_facade) m_facade->set_vesk_current_partition(partition->get_name());
 
     using STATE = VESK_RTL_STAGE::PARTITION_STATE;

@@ -233,8 +233,8 @@ void VESK_SYNTHESIS_FLOW::process_new_components() {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "process_new_components", PROFILE_MASK, "Process New Components");
     name_new_nodes();
 
-    static const bool cleanup = cfg_is_on("vesk_cleanup_vrfx_static_data", true);
-    static const bool cleanup_between = cfg_is_on("vesk_cleanup_vrfx_static_data_between_new_comps", false);
+    static const CFG_CACHED_SWITCH cleanup("vesk_cleanup_vrfx_static_data", true);
+    static const CFG_CACHED_SWITCH cleanup_between("vesk_cleanup_vrfx_static_data_between_new_comps", false);
     m_stage_impl->begin_new_component_processing();
     std::vector<TARN_PARTITION*> fresh;
     for (TARN_PARTITION* c : partitions_below(m_partition))
