@@ -49,11 +49,14 @@ constexpr CELL_PORT CELL_PORTS[] = {
 };
 
 // The device's register cell: its inputs by port type, any of them missing;
-// an input left open takes the cell's default, which is inactive.
+// an input left open takes the cell's default, which is inactive. An input
+// whose only connection is the parent input it stands for is used.
 void read_register_cell(const CDB_SGATE_WYSIWYG& cell, SGATE_REGISTER_FORM* form) {
     for (const CELL_PORT& p : CELL_PORTS) {
         CDB_SGATE_ITERM* t = cell.get_iterm_by_type(static_cast<uint16_t>(p.port));
-        (*form)[p.role].term = t && t->is_connected() ? t : nullptr;
+        const CDB_SGATE_ITERM* outside = t ? t->get_parent_input() : nullptr;
+        const bool used = t && (t->is_connected() || (outside && outside->is_connected()));
+        (*form)[p.role].term = used ? t : nullptr;
     }
     form->q = cell.get_oterm_by_type(WYS_OPORT_Q);
     if (!form->q) form->q = cell.get_oterm(0);

@@ -137,9 +137,16 @@ TEST_F(QuickSweepTest, RegistersAreStuckByAssignment) {
         }
         SGATE_REGISTER_FORM form;
         ASSERT_TRUE(sgate_read_register(*r, &form));
-        CDB_SGATE_ITERM* d = form[SGATE_REGISTER_D].term;
-        CDB_SGATE_ITERM* clear = form[SGATE_REGISTER_ACLR].term;
-        CDB_SGATE_ITERM* preset = form[SGATE_REGISTER_ASET].term;
+        // The cell's open inputs are not in its form until connected.
+        auto input = [&](SGATE_REGISTER_ROLE role) {
+            return c.cell ? static_cast<CDB_SGATE_WYSIWYG*>(r)->get_iterm_by_type(
+                                static_cast<uint16_t>(sgate_register_cell_port(role, nullptr)))
+                          : form[role].term;
+        };
+        CDB_SGATE_ITERM* d = input(SGATE_REGISTER_D);
+        CDB_SGATE_ITERM* clear = input(SGATE_REGISTER_ACLR);
+        CDB_SGATE_ITERM* preset = input(SGATE_REGISTER_ASET);
+        ASSERT_TRUE(d && clear && preset);
         ctl->get_oterm(0)->insert_fanout(d);
         ctl->get_oterm(0)->insert_fanout(clear);
         // The preset reads its own input through the parent input only.
