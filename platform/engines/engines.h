@@ -81,6 +81,7 @@ struct ENGINES_MAP_OPTIONS {
     double time_limit_seconds = 600; // for the ABC run
     std::string keep_files_in;       // when set, the BLIF files and ABC's log are copied there
     std::string ram_family;          // RAM nodes that fit this family's RAM atoms become them
+    std::string family;              // the device family whose cell rules the LUT and register atoms pass ("": none)
 };
 
 struct ENGINES_MAP_RESULT {

@@ -171,6 +171,7 @@ bool scl_run_ftm_tech_map(CMP_FACADE*, SAM_FACADE*, CDB_SGATE_HIERARCHY* hierarc
     options.time_limit_seconds = static_cast<double>(cfg_get_int_value("engines_abc_time_limit", 600));
     options.keep_files_in = cfg_get_string_value("engines_keep_mapping_files");
     options.ram_family = engines_ram_atom_family(hierarchy->get_namespace());
+    options.family = engines_project_family(hierarchy->get_namespace());
     ENGINES_MAP_RESULT result;
     std::unique_ptr<CDB_ATOM_NETLIST> atoms = engines_map_to_atoms(*hierarchy, options, &result);
     if (!atoms) return fail("technology mapping of " + hierarchy_text(hierarchy) + " failed: " + result.error);

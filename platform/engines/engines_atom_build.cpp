@@ -38,7 +38,8 @@ bool is_device_cell(const CDB_SGATE_NODE* n) {
 
 class ATOM_BUILDER {
 public:
-    ATOM_BUILDER(const CDB_SGATE_HIERARCHY& h, int k, std::string family) : m_h(h), m_k(k), m_family(std::move(family)) {}
+    ATOM_BUILDER(const CDB_SGATE_HIERARCHY& h, int k, std::string ram_family, std::string cell_family)
+        : m_h(h), m_k(k), m_family(std::move(ram_family)), m_cell_family(std::move(cell_family)) {}
 
     std::unique_ptr<CDB_ATOM_NETLIST> build(const ENGINES_MAP_OPTIONS& options, ENGINES_MAP_RESULT* result) {
         const CDB_SGATE_NETLIST& nl = *m_h.get_netlist();
@@ -57,7 +58,7 @@ public:
         if (blif.output_count()) make_luts(map_logic_with_abc(blif, m_k, options));
         connect_sinks();
         if (std::string refused = engines_run_ram_hook(*m_atoms, m_family); !refused.empty()) throw MAP_ERROR{refused};
-        if (std::string refused = engines_run_cell_hook(*m_atoms, m_family); !refused.empty()) throw MAP_ERROR{refused};
+        if (std::string refused = engines_run_cell_hook(*m_atoms, m_cell_family); !refused.empty()) throw MAP_ERROR{refused};
         CDB_ATOM_COUNTS counts;
         counts.add(*m_atoms);
         result->luts = counts.luts();
@@ -422,7 +423,8 @@ private:
 
     const CDB_SGATE_HIERARCHY& m_h;
     int m_k;
-    std::string m_family;
+    std::string m_family;       // RAM atoms are made for this family ("": none)
+    std::string m_cell_family;  // LUT and register atoms pass this family's cell rules
     std::unordered_set<const CDB_SGATE_NODE*> m_absorbed;  // read registers inside RAM atoms
     std::unique_ptr<CDB_ATOM_NETLIST> m_atoms;
     std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*> m_source;
@@ -454,7 +456,7 @@ std::unique_ptr<CDB_ATOM_NETLIST> engines_map_to_atoms(const CDB_SGATE_HIERARCHY
         return nullptr;
     }
     try {
-        return ATOM_BUILDER(hierarchy, k, options.ram_family).build(options, result);
+        return ATOM_BUILDER(hierarchy, k, options.ram_family, options.family).build(options, result);
     } catch (const MAP_ERROR& e) {
         result->error = e.text;
         return nullptr;

@@ -234,11 +234,15 @@ CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::strin
     return block ? ENGINES_ATOM_RAM_BLOCK : 0;
 }
 
+std::string engines_project_family(const HDB_NAMESPACE* ns) {
+    HDB_OPTION* family = ns ? HDB_OPTION::get_global_option(ns, ACF_VARIABLE_TYPE_FAMILY) : nullptr;
+    return family ? family->get_value_str() : "";
+}
+
 std::string engines_ram_atom_family(const HDB_NAMESPACE* ns) {
     std::string on = cfg_get_string_value("engines_ram_atoms", "on");
-    if (on == "off" || on == "0" || !ns) return "";
-    HDB_OPTION* family = HDB_OPTION::get_global_option(ns, ACF_VARIABLE_TYPE_FAMILY);
-    return family ? family->get_value_str() : "";
+    if (on == "off" || on == "0") return "";
+    return engines_project_family(ns);
 }
 
 CDB_ATOM_NODE* engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NODE& node, CDB_ATOM_TYPE kind,

@@ -69,6 +69,9 @@ constexpr uint16_t ENGINES_RAM_SECOND_PORT = ENGINES_RAM_PORT_WDATA2 - ENGINES_R
 // engines_ram_make_atom).
 CDB_ATOM_TYPE engines_ram_atom_kind(const CDB_SGATE_NODE& node, const std::string& family);
 
+// The project's device family setting ("" without one).
+std::string engines_project_family(const HDB_NAMESPACE* ns);
+
 // The family the memories of a design are mapped for: the project's family
 // setting, or "" when the engines_ram_atoms setting is "off".
 std::string engines_ram_atom_family(const HDB_NAMESPACE* ns);

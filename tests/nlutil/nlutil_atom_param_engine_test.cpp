@@ -20,16 +20,19 @@
 namespace {
 
 std::map<CDB_ATOM_TYPE, int> g_passed;
+std::string g_family;  // the family the atoms were processed for
 
 bool counting_hook(CDB_ATOM_NODE& atom, const std::string& family, std::string* error) {
     bool ok = nlutil_process_engine_cell_atom(atom, family, error);
     if (ok) ++g_passed[atom.get_atom_type()];
+    g_family = family;
     return ok;
 }
 
 struct HOOK_SCOPE {
     HOOK_SCOPE() {
         g_passed.clear();
+        g_family.clear();
         engines_set_cell_hook(counting_hook);
     }
     ~HOOK_SCOPE() { engines_set_cell_hook(nullptr); }
@@ -65,12 +68,20 @@ module top(input clk, rst_n, en, input [3:0] a, b, output reg [3:0] q);
   always @(posedge clk or negedge rst_n) if (!rst_n) q <= 0; else if (en) q <= (a ^ b) + q;
 endmodule
 )";
-    for (const char* family : {"Fenwyr", "Ombrel", "Dravik"}) {
-        SCOPED_TRACE(family);
+    // The cell rules apply whether memories become RAM atoms or not.
+    struct CASE {
+        const char* family;
+        bool ram_atoms;
+    };
+    for (const CASE c : {CASE{"Fenwyr", true}, CASE{"Ombrel", true}, CASE{"Dravik", true}, CASE{"Fenwyr", false}}) {
+        const std::string family = c.family;
+        SCOPED_TRACE(family + (c.ram_atoms ? "" : " without RAM atoms"));
         HOOK_SCOPE scope;
-        engines_map_fixture::MAPPED m =
-            engines_map_fixture::map_source(hdl_elab_fixture::scratch_dir("nlutil_engine_atoms", family), source, family);
+        engines_map_fixture::MAPPED m = engines_map_fixture::map_source(
+            hdl_elab_fixture::scratch_dir("nlutil_engine_atoms", family + (c.ram_atoms ? "" : "_noram")), source,
+            family, c.ram_atoms);
         ASSERT_NE(m.atoms, nullptr) << m.result.error;
+        EXPECT_EQ(g_family, family);
         EXPECT_EQ(g_passed[CDB_ATOM_LGCELL_FF], 4);
         EXPECT_GT(g_passed[CDB_ATOM_LGCELL_LUT], 0);
     }

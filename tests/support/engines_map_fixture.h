@@ -20,9 +20,11 @@ struct MAPPED {
     std::string source_path;
 };
 
-// SOURCE (module "top") written to DIR/top.v and mapped with the RAM atoms of
-// FAMILY ("" expands memories into registers and logic).
-inline MAPPED map_source(const std::filesystem::path& dir, const std::string& source, const std::string& family) {
+// SOURCE (module "top") written to DIR/top.v and mapped for FAMILY, with its
+// RAM atoms unless ram_atoms is false ("" expands memories into registers and
+// logic).
+inline MAPPED map_source(const std::filesystem::path& dir, const std::string& source, const std::string& family,
+                         bool ram_atoms = true) {
     MAPPED m;
     HDL_ELAB_REQUEST req;
     m.source_path = hdl_elab_fixture::write_file(dir / "top.v", source);
@@ -34,11 +36,13 @@ inline MAPPED map_source(const std::filesystem::path& dir, const std::string& so
     CDB_SGATE_NETLIST& nl = *m.elab->h.get_netlist();
     std::string error;
     engines_clean_up(nl);
-    EXPECT_TRUE(engines_expand_memories(nl, &error, nullptr, family)) << error;
+    const std::string ram_family = ram_atoms ? family : "";
+    EXPECT_TRUE(engines_expand_memories(nl, &error, nullptr, ram_family)) << error;
     EXPECT_TRUE(engines_expand_operators(nl, &error)) << error;
     engines_clean_up(nl);
     ENGINES_MAP_OPTIONS options;
-    options.ram_family = family;
+    options.ram_family = ram_family;
+    options.family = family;
     m.atoms = engines_map_to_atoms(m.elab->h, options, &m.result);
     return m;
 }
