@@ -60,6 +60,10 @@ inline void check_row(const MSG_CATALOGUE_ENTRY& e, const std::string& prefix) {
         used.insert(n);
     }
     EXPECT_EQ(used.size(), kinds.size()) << "every argument shows in the text";
+    // The message library fills only "%N!x!"; a printf conversion would
+    // reach the user as it stands.
+    static const std::regex printf_conversion("%[-+#0-9.]*(hh|h|ll|l|z|j|t)?[sdiuxXfgcp]");
+    EXPECT_FALSE(std::regex_search(text, printf_conversion)) << "printf-style placeholder in \"" << text << "\"";
 }
 
 // The value a table test passes for argument n of a kind.

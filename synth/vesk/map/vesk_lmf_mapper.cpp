@@ -96,7 +96,7 @@ const LMF_FILE* VESK_LMF_MAPPER::load_lmf_file(const std::string& name) {
         MSG_POST* msg = VESK_MSG::EVESK_LMF_FILE_HAS_ERRORS(name);
         if (file->get_error_line() > 0) {
             auto* why = new MSG_I();
-            why->fill(file->get_error_text().c_str());
+            why->fill("%1!s!", file->get_error_text());
             msg->add_msg(why);
             vesk_post_at(msg, path, file->get_error_line());
         } else {

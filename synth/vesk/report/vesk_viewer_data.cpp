@@ -13,6 +13,7 @@
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "sgate/sgate_reconstruct.h"
+#include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
@@ -71,9 +72,7 @@ void store_viewer_model(LOMB_SERVICE& db, std::unique_ptr<RECORD> record, const 
     model.set_path(path);
     std::string error;
     if (!db.store_model(model, &error)) {
-        MSG_W msg;
-        msg.fill("Netlist viewer data %s not written: %s", path.to_string(), error);
-        msg.post();
+        vesk_post(VESK_MSG::WVESK_VIEWER_DATA_NOT_WRITTEN(path.to_string(), error));
     }
 }
 

@@ -243,6 +243,31 @@ TEST_F(VeskViewerFlow, LargeDesignIsChunkedAndNoEarlierModelSurvives) {
     EXPECT_TRUE(chunk1->partition_vec.empty()) << "the partition names stay in chunk 0";
 }
 
+// A model that cannot be stored is said with its path and the reason, and
+// uniquify goes on.
+TEST_F(VeskViewerFlow, FailedStoreIsSaidWithPathAndReason) {
+    TARN_PARTITION& top = *TARN_ROOT::get().get_design()->get_top_partition();
+    LOMB_PATH path = top.get_db_path();
+    path.set_field(LOMB_PATH::SNAPSHOT, "partitioned");
+    path.set_field(LOMB_PATH::ITERATION, "0");
+    path.set_field(LOMB_PATH::MODEL, "rtlv_netlist");
+    // A file where the model's folder should be.
+    const fs::path folder = fs::path(db().path_to_file(path)).parent_path();
+    fs::remove_all(folder);
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "in the way";
+    msg_get_default_report()->clear();
+    run("uniquify");
+    fs::remove(folder);
+    std::vector<std::string> said;
+    for (const MSG_RECORD& r : msg_get_default_report()->records())
+        if (r.name == "WVESK_VIEWER_DATA_NOT_WRITTEN") said.push_back(r.text);
+    ASSERT_FALSE(said.empty()) << text;
+    EXPECT_EQ(said.front().find("%s"), std::string::npos) << said.front();
+    EXPECT_NE(said.front().find(path.to_string()), std::string::npos) << said.front();
+    EXPECT_NE(said.front().find("Cannot write design database model"), std::string::npos) << said.front();
+}
+
 TEST_F(VeskViewerFlow, SkipSwitchWritesNothing) {
     cfg_set_on("vesk_skip_dump_netlist_for_rtlv");
     ASSERT_EQ(run("uniquify"), TCL_OK) << text;
