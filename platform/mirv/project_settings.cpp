@@ -11,6 +11,7 @@
 #include "hdb/hdb.h"
 #include "mirv/mirv.h"
 #include "tarn/tarn.h"
+#include "tarn/tarn_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +98,12 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
         } else if (key == "partition" || key == "temporary_partition") {
             if (f.size() != 2 || f[0].empty() || f[1].empty())
                 return fail("expected \"" + key + " = NAME : |INSTANCE|PATH\"");
+            // The name is a folder of the design database: one that cannot be
+            // is refused here, at its line, before anything is analyzed.
+            if (std::string fault = tarn_partition_name_fault(f[0]); !fault.empty())
+                return fail("partition name \"" + f[0] + "\" " + fault +
+                            "; a partition name names a folder of the design database and cannot hold "
+                            "/ \\ | : * ? \" < >, control characters or \"..\": rename the partition");
             p.info.variable = ACF_VARIABLE_TYPE_PARTITION;
             p.info.value = f[0];
             p.info.target = f[1];

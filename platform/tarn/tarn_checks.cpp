@@ -23,14 +23,29 @@ bool TARN_CHECK_DESIGN::has_valid_partition_options_for_pr(TARN_PARTITION&, uint
 
 bool TARN_CHECK_DESIGN::check_root_partition_is_not_pr(TARN_DESIGN&) { return true; }
 
+std::string tarn_partition_name_fault(const std::string& name) {
+    if (name.empty()) return "is empty";
+    for (char c : name) {
+        if (std::string_view("/\\|:*?\"<>").find(c) != std::string_view::npos) return std::string("holds '") + c + "'";
+        if (std::iscntrl(static_cast<unsigned char>(c))) return "holds a control character";
+    }
+    if (name == ".") return "is \".\"";
+    if (name.find("..") != std::string::npos) return "holds \"..\"";
+    return {};
+}
+
 bool TARN_DATABASE_UTILS::valid_partition_name(TARN_PARTITION& partition, bool) {
     const std::string& name = partition.get_vlnv().name;
-    if (name.empty()) return false;
-    // The name is a folder of the design database.
-    for (char c : name)
-        if (std::iscntrl(static_cast<unsigned char>(c)) || std::string_view("/\\|:*?\"<>").find(c) != std::string_view::npos)
-            return false;
-    return name != "." && name != "..";
+    const std::string fault = tarn_partition_name_fault(name);
+    if (fault.empty()) return true;
+    const HDB_INSTANCE_NAME* iname = partition.get_instance_name();
+    MSG_E msg;
+    msg.fill("Partition name \"%1!s!\" of instance \"%2!s!\" %3!s!: a partition name names a folder of the design "
+             "database and cannot hold / \\ | : * ? \" < >, control characters or \"..\". Rename the "
+             "partition/ETARN_PARTITION_NAME",
+             name, iname ? iname->get_hierarchy_path() : std::string(), fault);
+    msg.post();
+    return false;
 }
 
 bool TARN_DATABASE_UTILS::check_for_bad_preserve_or_lomb_file_partition_directives(TARN_DESIGN&,

@@ -13,6 +13,12 @@
 
 #include "tarn/tarn.h"
 
+// What keeps a name from naming a partition's folder of the design database
+// on any host: "is empty", or "holds ..." a separator or wildcard character
+// (/ \ | : * ? " < >), a control character or "..", or "is \".\"". Empty
+// when the name is fine.
+std::string tarn_partition_name_fault(const std::string& name);
+
 class TARN_CHECK_DESIGN {
 public:
     // Every partition has a parent in the design but the top, and its
@@ -27,9 +33,9 @@ public:
 
 class TARN_DATABASE_UTILS {
 public:
-    // A partition's database name (a folder of the design database) is
-    // non-empty, not "." or "..", and has no control character and none of
-    // / \ | : * ? " < >.
+    // A partition's database name (a folder of the design database) has no
+    // fault (tarn_partition_name_fault); one that has is an error naming the
+    // partition, its instance and the fault.
     static bool valid_partition_name(TARN_PARTITION& partition, bool unused);
     // Preserve or database-file directives that cannot be honoured for the
     // snapshot; none exist on this platform, so true.

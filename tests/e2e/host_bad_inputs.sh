@@ -26,6 +26,8 @@ cases=(
     'device of Generic|family = Fenwyr\ndevice = GENERIC\ntop = counter\n||is not a device of family "Fenwyr"'
     'missing TORVANE_INI|family = Fenwyr\ntop = counter\nsource = counter.v\n|/nonexistent/torvane.ini|TORVANE_INI: configuration file "/nonexistent/torvane.ini" does not exist'
     'TORVANE_INI is a device|family = Fenwyr\ntop = counter\nsource = counter.v\n|/dev/zero|TORVANE_INI: configuration file "/dev/zero" is not a regular file'
+    # \x7c is the '|' of the instance path, which would end the field here.
+    "partition name with a slash|family = Fenwyr\\ntop = counter\\nsource = counter.v\\npartition = a/b : \\x7cu\\n||torvane.settings:4: partition name \"a/b\" holds '/'"
 )
 n=0
 for row in "${cases[@]}"; do

@@ -71,6 +71,41 @@ TEST(ProjectSettings, BadFilesAreErrorsWithFileAndLine) {
     EXPECT_NE(err.find("/nonexistent/project/torvane.settings"), std::string::npos) << err;
 }
 
+// A partition name names a folder of the design database: a name that could
+// not be one is refused where it is written, naming the file, the line and
+// what to change; plain names, dots between words included, pass.
+TEST(ProjectSettings, PartitionNamesThatCannotBeFoldersAreRefusedAtTheirLine) {
+    struct CASE {
+        std::string name;
+        const char* fault;  // nullptr: accepted
+    };
+    const CASE cases[] = {
+        {"a/b", "holds '/'"},  {"a\\b", "holds '\\'"},       {"a|b", "holds '|'"},
+        {"a:b", "holds ':'"},  {"a*", "holds '*'"},            {"a?", "holds '?'"},
+        {"a\"b", "holds '\"'"}, {"<a", "holds '<'"},            {"a>", "holds '>'"},
+        {"..", "holds \"..\""}, {"a..b", "holds \"..\""},       {".", "is \".\""},
+        {"a\tb", "holds a control character"},
+        {"core", nullptr},     {"core.v2", nullptr},          {"u-1_x", nullptr},  {".hidden", nullptr},
+    };
+    for (const char* key : {"partition", "temporary_partition"})
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::string(key) + " " + c.name);
+            const std::string text = "family = Fenwyr\n" + std::string(key) + " = " + c.name + " : |u_s\n";
+            std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+            std::string err;
+            const bool ok = mirv_read_project_settings(text, "torvane.settings", ".", ns.get(), &err);
+            if (!c.fault) {
+                EXPECT_TRUE(ok) << err;
+                continue;
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(err.rfind("torvane.settings:2: partition name \"" + c.name + "\" " + c.fault + ";", 0), 0u)
+                << err;
+            EXPECT_NE(err.find("rename the partition"), std::string::npos) << err;
+            EXPECT_EQ(ns->get_global_section()->size(), 0u) << "nothing of a bad file is applied";
+        }
+}
+
 // A project whose settings cannot give synthesis a device family is refused
 // with the file named and what to write in it; "." names the project after
 // the folder it stands for.
