@@ -230,6 +230,19 @@ bool hdl_is_acceptable_parameter_value(const std::string& value);
 // A parameter value as yosys takes it: numbers and based literals as they
 // are, any other text as a string constant; "" when it cannot be one.
 std::string hdl_parameter_value(const std::string& value);
+// What a Verilog module's parameter holds, as its declaration shows it: a
+// number (an integer, real, bit or vector type, or no type and a numeric
+// default), a string (type string, or no type and a string default), or
+// unknown (a type parameter, a type of the user's, an array, a default the
+// source alone cannot tell, or no declaration found).
+enum class HDL_PARAMETER_KIND { UNKNOWN, NUMBER, STRING };
+// The kind of parameter `parameter` of module `module` in a source text
+// (the first module of that name; comments and strings are stepped over).
+HDL_PARAMETER_KIND hdl_verilog_parameter_kind(std::string_view text, const std::string& module,
+                                              const std::string& parameter);
+// The same from a source file; unknown when it cannot be read.
+HDL_PARAMETER_KIND hdl_verilog_parameter_kind_in_file(const std::string& path, const std::string& module,
+                                                      const std::string& parameter);
 // A generic value as ghdl's -g option takes it, from a VHDL or Verilog
 // constant text (8, 16#1F#, true, '1', "1010", x"1F", 4'b1010, 'hFF, "text");
 // "" when the text cannot be one.

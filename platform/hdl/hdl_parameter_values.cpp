@@ -2,10 +2,16 @@
 // Verilog constant for yosys, a generic value for ghdl.
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_verilog_scan.h"
 
 bool hdl_is_acceptable_parameter_value(const std::string& v) {
     if (v.empty() || v.size() > 4096) return false;
@@ -115,4 +121,206 @@ std::string hdl_vhdl_generic_value(const std::string& text_in) {
     static const std::regex character(R"(^'[ -~]'$)");
     if (std::regex_match(t, plain) || std::regex_match(t, ident) || std::regex_match(t, character)) return t;
     return {};
+}
+
+// ---------------------------------------------------------------------------
+// The kind of a module's parameter, from its declaration in the source.
+
+namespace {
+
+using KIND = HDL_PARAMETER_KIND;
+
+// Blanks, line breaks and comments.
+void skip_space(HDL_SCAN_CURSOR& c) {
+    std::string_view body;
+    while (!c.done()) {
+        const char ch = c.at();
+        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f') c.step();
+        else if (!c.comment(&body)) return;
+    }
+}
+
+bool is_number_type(std::string_view word) {
+    static const std::string_view types[] = {"integer", "int",  "shortint", "longint", "byte",     "bit",
+                                             "logic",   "reg",  "real",     "realtime", "shortreal", "time",
+                                             "signed",  "unsigned"};
+    return std::find(std::begin(types), std::end(types), word) != std::end(types);
+}
+
+// A default value's kind: a string literal, or a constant expression of
+// numbers alone; anything naming other objects is left unknown.
+KIND kind_of_default(std::string expression) {
+    const std::string_view t = hdl_scan_trim(expression);
+    if (t.empty()) return KIND::UNKNOWN;
+    if (t.front() == '"') return KIND::STRING;
+    static const std::regex based(R"(([0-9][0-9_]*)?\s*'[sS]?[bBoOdDhH]\s*[0-9a-fA-FxXzZ?_]+)");
+    static const std::regex exponent(R"([0-9][eE][-+]?[0-9])");
+    std::string rest = std::regex_replace(std::string(t), based, "0");
+    rest = std::regex_replace(rest, exponent, "0");
+    if (rest.find_first_of("0123456789") == std::string::npos) return KIND::UNKNOWN;
+    for (char ch : rest)
+        if (std::isalpha(static_cast<unsigned char>(ch)) || std::string_view("_$\"'`{}[]").find(ch) != std::string_view::npos)
+            return KIND::UNKNOWN;
+    return KIND::NUMBER;
+}
+
+// An expression's text, comments left out, up to a ',' ';' or ')' outside
+// brackets (the stop stays at the cursor).
+std::string expression_text(HDL_SCAN_CURSOR& c) {
+    std::string out;
+    int depth = 0;
+    std::string_view body;
+    while (!c.done()) {
+        const char ch = c.at();
+        if (ch == '"') {
+            const size_t start = c.i;
+            c.string_literal();
+            out.append(c.text.substr(start, c.i - start));
+            continue;
+        }
+        if (c.comment(&body)) {
+            out += ' ';
+            continue;
+        }
+        if (ch == '(' || ch == '[' || ch == '{') ++depth;
+        if (ch == ')' || ch == ']' || ch == '}') {
+            if (depth == 0) break;
+            --depth;
+        }
+        if ((ch == ',' || ch == ';') && depth == 0) break;
+        out += ch;
+        c.step();
+    }
+    return out;
+}
+
+// "[...]" from an opening bracket at the cursor.
+void skip_brackets(HDL_SCAN_CURSOR& c) {
+    int depth = 0;
+    do {
+        if (c.at() == '[') ++depth;
+        if (c.at() == ']') --depth;
+        if (!c.comment_or_string()) c.step();
+    } while (!c.done() && depth > 0);
+}
+
+// One parameter declaration list at the cursor, after its "parameter"
+// keyword (or the opening of a "#(" list): each assignment "[type] NAME
+// [= default]" up to the ';' or ')' that ends the list. An assignment
+// without a type of its own takes the one before it. True when `name` was
+// found, its kind in *kind.
+bool parameter_list(HDL_SCAN_CURSOR& c, const std::string& name, KIND* kind) {
+    KIND typed = KIND::UNKNOWN;
+    bool has_type = false;
+    while (!c.done()) {
+        // Type words and packed ranges, then the name.
+        std::string last;
+        std::vector<std::string> types;
+        // A range before the name is packed (a vector), one after it unpacked
+        // (an array): which it is shows only when the next word comes.
+        bool packed = false, unpacked = false;
+        for (;;) {
+            skip_space(c);
+            if (c.at() == '[') {
+                (last.empty() ? packed : unpacked) = true;
+                skip_brackets(c);
+                continue;
+            }
+            if (!hdl_ident_start(c.at())) break;
+            if (!last.empty()) types.push_back(last);
+            packed = packed || unpacked;
+            unpacked = false;
+            last = c.identifier();
+            if (last == "parameter" || last == "localparam") {
+                last.clear();
+                has_type = false;
+                typed = KIND::UNKNOWN;
+            }
+        }
+        if (!types.empty() || packed) {
+            has_type = true;
+            typed = packed ? KIND::NUMBER : KIND::UNKNOWN;
+            for (const std::string& t : types) {
+                if (is_number_type(t)) {
+                    typed = KIND::NUMBER;
+                } else if (t == "string") {
+                    typed = KIND::STRING;
+                } else {  // a type parameter, or a type of the user's
+                    typed = KIND::UNKNOWN;
+                    break;
+                }
+            }
+        }
+        KIND found = unpacked ? KIND::UNKNOWN : typed;
+        if (c.at() == '=') {
+            c.step();
+            const std::string value = expression_text(c);
+            if (!has_type && !unpacked) found = kind_of_default(value);
+        }
+        if (!last.empty() && last == name) {
+            *kind = found;
+            return true;
+        }
+        if (c.at() != ',') return false;  // ';', ')' or text this scan does not know
+        c.step();
+    }
+    return false;
+}
+
+// The body of a module from the cursor after its name to "endmodule".
+KIND module_parameter_kind(HDL_SCAN_CURSOR& c, const std::string& name) {
+    KIND kind = KIND::UNKNOWN;
+    skip_space(c);
+    if (c.at() == '#') {
+        c.step();
+        skip_space(c);
+        if (c.at() == '(') {
+            c.step();
+            if (parameter_list(c, name, &kind)) return kind;
+        }
+    }
+    while (!c.done()) {
+        if (c.comment_or_string()) continue;
+        if (!hdl_ident_start(c.at())) {
+            c.step();
+            continue;
+        }
+        const std::string_view word = c.identifier_view();
+        if (word == "endmodule") return KIND::UNKNOWN;
+        if (word == "parameter" && parameter_list(c, name, &kind)) return kind;
+    }
+    return KIND::UNKNOWN;
+}
+
+}  // namespace
+
+HDL_PARAMETER_KIND hdl_verilog_parameter_kind(std::string_view text, const std::string& module,
+                                              const std::string& parameter) {
+    HDL_SCAN_CURSOR c(text);
+    while (!c.done()) {
+        if (c.comment_or_string()) continue;
+        if (c.at() == '`' || c.at() == '$') {  // a directive, a macro or a system name: one word
+            c.step();
+            c.identifier_view();
+            continue;
+        }
+        if (!hdl_ident_start(c.at())) {
+            c.step();
+            continue;
+        }
+        const std::string_view word = c.identifier_view();
+        if (word != "module" && word != "macromodule") continue;
+        skip_space(c);
+        if (c.identifier_view() == module) return module_parameter_kind(c, parameter);
+    }
+    return KIND::UNKNOWN;
+}
+
+HDL_PARAMETER_KIND hdl_verilog_parameter_kind_in_file(const std::string& path, const std::string& module,
+                                                      const std::string& parameter) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return KIND::UNKNOWN;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return hdl_verilog_parameter_kind(text.str(), module, parameter);
 }

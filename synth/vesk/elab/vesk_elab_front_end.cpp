@@ -123,15 +123,37 @@ void take_hierarchy_parameters(HDL_ELAB_RESULT& result, VESK_ELAB_INFO& info) {
     for (auto& record : result.instance_parameters) info.hierarchy_parameters.push_back(std::move(record));
 }
 
+// A project setting that gives a Verilog parameter holding a number a text
+// that is no number would reach the elaborator as a string, whose
+// characters then count as the number: an error naming the setting.
+bool check_setting_is_a_number(const std::string& name, const std::string& text, const std::string& value,
+                               const VESK_ELAB_INFO& info, BASEX_ENTITY* entity) {
+    const auto origin = info.setting_origins.find(name);
+    if (origin == info.setting_origins.end() || value.empty() || value.front() != '"') return true;
+    BASEX_SRC_FILE* file = entity->get_file();
+    std::string path;
+    if (!file || !file->get_fullpath(path)) return true;
+    if (hdl_verilog_parameter_kind_in_file(path, entity->get_name(), name) != HDL_PARAMETER_KIND::NUMBER) return true;
+    const std::string where = origin->second.empty() ? std::string("the project settings") : origin->second;
+    vesk_post(VESK_MSG::EVESK_PARAMETER_VALUE_NOT_A_NUMBER(text, name, where, entity->get_name()));
+    return false;
+}
+
 // The parameter values the instance or the project gives the entity, as the
 // front end takes them. A text the elaborator cannot take as a constant
-// keeps the entity's default, which the user is told.
-void add_request_parameters(HDL_ELAB_REQUEST& request, const VESK_ELAB_INFO& info, const BASEX_ENTITY* entity) {
+// keeps the entity's default, which the user is told; a setting that is no
+// number for a parameter that holds one fails the elaboration.
+bool add_request_parameters(HDL_ELAB_REQUEST& request, const VESK_ELAB_INFO& info, BASEX_ENTITY* entity) {
+    bool ok = true;
     for (const auto& [name, text] : info.instance_parameters) {
         if (name.empty() || name[0] == ' ') continue;
         std::string value = !request.top_is_vhdl                                ? hdl_parameter_value(text)
                             : text.find_first_of(", \t") != std::string::npos ? std::string()
                                                                               : hdl_vhdl_generic_value(text);
+        if (!request.top_is_vhdl && !check_setting_is_a_number(name, text, value, info, entity)) {
+            ok = false;
+            continue;
+        }
         if (value.empty()) {
             MSG_W msg;
             msg.fill("Value \"%1!s!\" of parameter \"%2!s!\" of entity \"%3!s!\" cannot be passed to the HDL "
@@ -142,6 +164,7 @@ void add_request_parameters(HDL_ELAB_REQUEST& request, const VESK_ELAB_INFO& inf
         }
         request.parameters.emplace_back(name, value);
     }
+    return ok;
 }
 
 // Those of `names` that the front end found the entity does not declare,
@@ -366,7 +389,10 @@ bool vesk_elaborate_vrfx_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* p
     request.lint_mode = impl.lint();
     request.device_cell_port = vesk_device_cell_port_direction;
     request.partition_instances.insert(info.partition_instances.begin(), info.partition_instances.end());
-    add_request_parameters(request, info, entity);
+    if (!add_request_parameters(request, info, entity)) {
+        info.success = false;
+        return false;
+    }
     static const CFG_CACHED_SWITCH locations_on_derived_names("vesk_locations_on_derived_names", false);
     request.locations_on_derived_names = locations_on_derived_names;
     info.hierarchy = std::make_unique<CDB_SGATE_HIERARCHY>();

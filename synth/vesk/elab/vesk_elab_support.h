@@ -63,6 +63,8 @@ struct VESK_ELAB_INFO : public BASEX_ELAB_INFO_CORE {
     // Those of them that the project settings give the top entity: an entity
     // that does not declare one elaborates without it.
     std::vector<std::string> setting_parameters;
+    // Where each of those is set ("file:line"), for the messages about it.
+    std::map<std::string, std::string> setting_origins;
     // Filled by the front end.
     std::unique_ptr<CDB_SGATE_HIERARCHY> hierarchy;
     // Parameter values of the hierarchies the front end elaborated into the

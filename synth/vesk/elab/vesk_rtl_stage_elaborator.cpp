@@ -494,7 +494,10 @@ void take_top_parameter_settings(const ELAB_CALL& c, VESK_ELAB_INFO& info) {
             const bool is_default =
                 ai.variable == ACF_VARIABLE_TYPE_PARAMETER && ai.section_kind == ACF_SECTION_TYPE_ENTITY;
             const bool is_rtl = ai.variable == ACF_VARIABLE_TYPE_RTL_PARAMETER;
-            if ((pass == 0 && is_default) || (pass == 1 && is_rtl)) values[ai.parameter_name] = ai.value;
+            if ((pass == 0 && is_default) || (pass == 1 && is_rtl)) {
+                values[ai.parameter_name] = ai.value;
+                info.setting_origins[ai.parameter_name] = ai.origin;
+            }
         }
     for (const auto& [name, value] : values) {
         info.instance_parameters.emplace_back(name, value);
