@@ -55,6 +55,13 @@ void vesk_check_ip_file_name_duplicates(VESK_RTL_STAGE::IMPL& impl, std::vector<
 // design-model flow, else the namespace's.
 void vesk_collect_source_files(HDB_NAMESPACE* ns, std::vector<BASEX_SRC_FILE*>& list);
 bool vesk_is_vrfx_hdl_file(BASEX_SRC_FILE* file);
+// A source whose name's extension names no design-file kind is skipped by
+// analysis: a warning says so. True when it was one.
+bool vesk_warn_of_unknown_source_kind(BASEX_SRC_FILE* file);
+// The HDL reader reads a source up to its first NUL byte: a warning at the
+// file and line of the byte says the rest is not analyzed. True when there
+// was one.
+bool vesk_warn_of_nul_byte(BASEX_SRC_FILE* file);
 // Source files of the maker's own IP, and whether a file was sourced from one.
 std::unordered_set<std::string> vesk_collect_maker_ip_source_files();
 bool vesk_is_maker_ip_source_file(BASEX_SRC_FILE* file, const std::unordered_set<std::string>& set);

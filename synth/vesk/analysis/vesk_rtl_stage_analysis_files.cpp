@@ -4,6 +4,7 @@
 // encrypted-source proxies.
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -140,6 +141,34 @@ bool vesk_is_vrfx_hdl_file(BASEX_SRC_FILE* file) {
     int type = file->get_type();
     return type == HDB_SOURCE_FILE::VERILOG_FILE || type == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE ||
            type == HDB_SOURCE_FILE::VHDL_FILE || type == HDB_SOURCE_FILE::ATOM_NETLIST_FILE;
+}
+
+bool vesk_warn_of_unknown_source_kind(BASEX_SRC_FILE* file) {
+    if (!file || file->get_type() != HDB_SOURCE_FILE::UNKNOWN_FILE) return false;
+    // IP description files and headers come with the project's IP and are
+    // read by what names them, not analyzed on their own.
+    const int kind = file->get_fio_type();
+    if (kind == FIO_FILE_TYPE_IP_DESCRIPTION || kind == FIO_FILE_TYPE_VERILOG_HEADER) return false;
+    vesk_post(VESK_MSG::WVESK_SOURCE_KIND_UNKNOWN(file->get_unmodified_filename()));
+    return true;
+}
+
+bool vesk_warn_of_nul_byte(BASEX_SRC_FILE* file) {
+    std::string path;
+    if (!file || !file->get_fullpath(path) || !FIO_FILE_SYSTEM::is_regular_file(FIO_PATH(path))) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 16);
+    int line = 1;
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto end = block.begin() + in.gcount();
+        const auto nul = std::find(block.begin(), end, '\0');
+        line += static_cast<int>(std::count(block.begin(), nul, '\n'));
+        if (nul == end) continue;
+        vesk_post_at(VESK_MSG::WVESK_SOURCE_HOLDS_NUL_BYTE(file->get_unmodified_filename(), line), path, line);
+        return true;
+    }
+    return false;
 }
 
 std::unordered_set<std::string> vesk_collect_maker_ip_source_files() {

@@ -250,6 +250,7 @@ void report_source_usages(const std::vector<BASEX_SRC_FILE*>& files, HDB_NAMESPA
 bool analyze_vrfx_files(IMPL& impl, const std::vector<BASEX_SRC_FILE*>& files) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_vrfx_files", PROFILE_LEVEL);
     if (files.empty()) return true;
+    for (BASEX_SRC_FILE* file : files) vesk_warn_of_nul_byte(file);
     vesk_create_vrfx_analyzer(impl);
     new_vrfx::VRFX2_ANALYZER* analyzer = impl.get_vrfx_analyzer();
     analyzer->set_linter_mode(impl.lint());
@@ -487,6 +488,7 @@ bool vesk_analyze_file(IMPL& impl, BASEX_SRC_FILE* file) {
     case HDB_SOURCE_FILE::LOMB_FILE_TYPE:
         return analyze_precompiled_partition_file(file);
     default:
+        vesk_warn_of_unknown_source_kind(file);
         return true;
     }
 }
