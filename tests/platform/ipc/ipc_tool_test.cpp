@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -294,4 +295,48 @@ TEST(IpcToolSession, TakesOverTheToolStartedAheadOnlyWhenItIsTheOneAskedFor) {
         }
     }
     fs::remove(v);
+}
+
+// The last lines a failed run wrote, as a message quotes them: blank lines
+// and terminal colours dropped, output before error, long lines cut.
+TEST(IpcTool, LastLinesOfAFailedRun) {
+    IPC_TOOL_RESULT r;
+    r.process.out = "one\n\n\x1b[1;37mtwo\x1b[0m\r\nthree\n";
+    r.process.err = "  \nfour\n";
+    EXPECT_EQ(r.last_lines(3), "two | three | four");
+    EXPECT_EQ(r.last_lines(9), "one | two | three | four");
+    r.process.out = std::string(500, 'x');
+    r.process.err.clear();
+    EXPECT_EQ(r.last_lines(1), std::string(200, 'x') + "...");
+    EXPECT_EQ(IPC_TOOL_RESULT{}.last_lines(5), "");
+}
+
+// A watch looks at the tool while a request waits (the tool busy with a
+// command that does not end) and stops it by giving a reason: the tool is
+// killed, the result says why, and the next request starts a fresh tool.
+// A watch with nothing to say lets the request end as usual.
+TEST(IpcToolSession, AWatchStopsARequestWithItsReason) {
+    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) GTEST_SKIP() << "yosys is not installed";
+    IPC_TOOL_SESSION session(IPC_TOOL_YOSYS, {"-Q", "-T"});
+    int looks = 0;
+    IPC_TOOL_RESULT quiet = session.request("log end-1\n", "end-1", 60);
+    ASSERT_TRUE(quiet.ok());
+    ASSERT_TRUE(session.send("log never-the-end-line\n", &quiet));
+    IPC_TOOL_RESULT ok = session.receive("never-the-end-line", 60, [&] { return ++looks, std::string(); });
+    EXPECT_TRUE(ok.ok());
+
+    looks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session.send("!sleep 5\nlog end-2\n", &quiet));
+    IPC_TOOL_RESULT stopped = session.receive("end-2", 60, [&] {
+        return ++looks < 3 ? std::string() : std::string("its log grew too large");
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(looks, 3);
+    EXPECT_LT(seconds, 10 * IPC_WATCH_INTERVAL + 2);
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_FALSE(stopped.process.timed_out);
+    EXPECT_EQ(stopped.stop_text("elaborating \"top\""), "yosys was stopped while elaborating \"top\": its log grew too large");
+    EXPECT_FALSE(session.running());
+    EXPECT_TRUE(session.request("log end-3\n", "end-3", 60).ok());
 }
