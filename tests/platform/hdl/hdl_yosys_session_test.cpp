@@ -57,7 +57,8 @@ TEST(HdlYosysSession, ALargeLogKeepsItsHeadTailAndMessagesInLittleRoom) {
     const std::string whole = dir.path() + "/whole.log";
     IPC_TOOL_RUNNER runner(300);
     IPC_TOOL_RESULT alone =
-        runner.run(IPC_TOOL_YOSYS, {"-q", "-p", "read_verilog " + source + "; tee -q -o " + whole + " hierarchy -top top"});
+        runner.run(IPC_TOOL_YOSYS, {"-q", "-p", "tee -q -o " + whole + " read_verilog " + source + "; tee -q -a " + whole +
+                                                " hierarchy -top top"});
     ASSERT_TRUE(alone.ok()) << alone.process.err;
     ASSERT_GT(fs::file_size(whole), 32u << 20) << "the design no longer makes yosys write a large log";
     std::string whole_text;
