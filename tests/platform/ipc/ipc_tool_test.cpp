@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 
+#include "fio/fio_atomic.h"
 #include "ipc/ipc.h"
 #include "ipc/ipc_tool.h"
 
@@ -339,4 +340,34 @@ TEST(IpcToolSession, AWatchStopsARequestWithItsReason) {
     EXPECT_EQ(stopped.stop_text("elaborating \"top\""), "yosys was stopped while elaborating \"top\": its log grew too large");
     EXPECT_FALSE(session.running());
     EXPECT_TRUE(session.request("log end-3\n", "end-3", 60).ok());
+}
+
+// berkeley-abc reads a netlist by recursing along its logic: an XOR chain
+// 200,000 gates deep (a wide XOR reduction written as a chain) overflows
+// the usual 8 MB stack and ABC dies of a segmentation fault. The runner
+// starts it with a stack that holds such logic.
+TEST(IpcTool, AbcReadsLogicDeeperThanTheUsualStackHolds) {
+    if (!ipc_tool_installed(IPC_TOOL_ABC)) GTEST_SKIP() << "berkeley-abc is not installed";
+    constexpr int depth = 200000;
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("ipc_deep_", &error)) << error;
+    const std::string blif = dir.path() + "/deep.blif";
+    {
+        std::ofstream out(blif);
+        out << ".model logic\n.inputs";
+        for (int i = 0; i < depth; ++i) out << " x" << i;
+        out << "\n.outputs o\n";
+        std::string previous = "x0";
+        for (int i = 1; i < depth; ++i) {
+            const std::string net = "n" + std::to_string(i);
+            out << ".names " << previous << " x" << i << " " << net << "\n10 1\n01 1\n";
+            previous = net;
+        }
+        out << ".names " << previous << " o\n1 1\n.end\n";
+    }
+    IPC_TOOL_RUNNER runner(300);
+    IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", "read_blif " + blif + "; strash; print_stats"});
+    EXPECT_TRUE(r.ok()) << r.process.end_text() << " " << r.last_lines(3);
+    EXPECT_NE(r.process.out.find("and = 599997"), std::string::npos) << r.last_lines(3);
 }
