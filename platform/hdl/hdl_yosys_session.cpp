@@ -1,6 +1,8 @@
 #include "hdl/hdl_yosys_session.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cfg/cfg.h"
 #include "fio/fio_atomic.h"
@@ -207,17 +210,58 @@ constexpr size_t LOG_MESSAGES_KEPT = 4u << 20;
 
 // Bytes [from, to) of a file ("" when it cannot be read).
 std::string read_range(const std::string& path, unsigned long long from, unsigned long long to) {
-    std::ifstream in(path, std::ios::binary);
-    if (to <= from || !in.seekg(static_cast<std::streamoff>(from))) return {};
+    if (to <= from) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
     std::string text(to - from, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
     return text;
 }
 
 // Whether a log line may be a message: the parser reads only these.
 bool message_line(std::string_view line) {
     return line.find("ERROR: ") != std::string_view::npos || line.find("Warning: ") != std::string_view::npos;
+}
+
+// The message lines of the log's bytes [from, to), read a piece at a time
+// (what yosys has just written, most of it no message), added to t's; the
+// end of the last whole line among them (from when there is none).
+unsigned long long take_message_lines(const std::string& log, unsigned long long from, unsigned long long to,
+                                      SHARED_YOSYS::LOG_TRIM& t) {
+    constexpr size_t piece = 1u << 20;
+    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return from;
+    static thread_local std::vector<char> buffer(piece);
+    std::string line;  // the line read so far
+    unsigned long long end = from;
+    for (unsigned long long at = from; at < to;) {
+        const ssize_t n = ::pread(fd, buffer.data(), std::min<unsigned long long>(piece, to - at), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::string_view got(buffer.data(), static_cast<size_t>(n));
+        for (size_t nl = got.find('\n'); nl != std::string_view::npos; nl = got.find('\n')) {
+            line.append(got.substr(0, nl + 1));
+            got.remove_prefix(nl + 1);
+            end = at + (static_cast<size_t>(n) - got.size());
+            if (message_line(line)) {
+                if (t.messages.size() + line.size() <= LOG_MESSAGES_KEPT) t.messages += line;
+                else ++t.messages_left_out;
+            }
+            line.clear();
+        }
+        line.append(got);
+        at += static_cast<unsigned long long>(n);
+    }
+    ::close(fd);
+    return end;
 }
 
 // Frees the log between its head and tail once it holds LOG_TRIM_AT
@@ -233,32 +277,20 @@ void trim_log(SHARED_YOSYS::LOG_TRIM& t, const std::string& log) {
         t.scanned = t.head_end;
     }
     if (size < t.scanned + LOG_TAIL) return;
-    const std::string middle = read_range(log, t.scanned, size - LOG_TAIL);
-    const size_t last = middle.rfind('\n');
-    if (last == std::string::npos) return;
-    std::string_view rest(middle.data(), last + 1);
-    unsigned long long kept = 0;
-    while (!rest.empty()) {
-        const size_t nl = rest.find('\n');
-        const std::string_view line = rest.substr(0, nl + 1);
-        rest.remove_prefix(nl + 1);
-        if (!message_line(line)) continue;
-        if (t.messages.size() + line.size() > LOG_MESSAGES_KEPT) {
-            ++t.messages_left_out;
-            continue;
-        }
-        t.messages += line;
-        kept += line.size();
-    }
-    if (!fio_free_file_range(log, t.scanned, t.scanned + last + 1)) {
-        // A file system that cannot free a range: the messages taken would
-        // be read twice; the run's scratch bound still stops yosys.
-        t.messages.resize(t.messages.size() - kept);
+    const size_t messages_before = t.messages.size();
+    const unsigned long long messages_left_out_before = t.messages_left_out;
+    const unsigned long long end = take_message_lines(log, t.scanned, size - LOG_TAIL, t);
+    if (end == t.scanned) return;
+    if (!fio_free_file_range(log, t.scanned, end)) {
+        // A file system that cannot free a range: the lines taken would be
+        // read again; the run's scratch bound still stops yosys.
+        t.messages.resize(messages_before);
+        t.messages_left_out = messages_left_out_before;
         return;
     }
     t.trimmed = true;
-    t.left_out += last + 1 - kept;
-    t.scanned += last + 1;
+    t.left_out += end - t.scanned - (t.messages.size() - messages_before);
+    t.scanned = end;
 }
 
 // The request's log as the result shows it: whole, or its head, a line

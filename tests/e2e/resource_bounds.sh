@@ -41,9 +41,16 @@ write_settings "$dir" top "source = rec.v"
 
 # The tool time limit bounds every yosys request of the run (analysis and
 # elaboration); the log stays small, and so do the run's scratch files.
+# The scratch folder is in memory when it can be, as a run without TMPDIR
+# has it (where a runaway log fills RAM), else on disk.
 limit=15
-scratch="$work/scratch"
-mkdir -p "$scratch"
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && [ -w /dev/shm ]; then
+    scratch="$(mktemp -d /dev/shm/torvane-e2e-XXXXXX)"
+    trap 'rm -rf "$work" "$scratch"' EXIT
+else
+    scratch="$work/scratch"
+    mkdir -p "$scratch"
+fi
 start=$SECONDS
 TMPDIR="$scratch" TORVANE_INI_vrfx2_tool_time_limit=$limit "$syn" --project "$dir" > "$work/recursive.out" 2>&1 &
 pid=$!

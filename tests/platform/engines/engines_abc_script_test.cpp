@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "atom/atom.h"
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
 #include "ipc/ipc.h"
