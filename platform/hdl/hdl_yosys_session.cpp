@@ -296,10 +296,17 @@ void trim_log(SHARED_YOSYS::LOG_TRIM& t, const std::string& log) {
 // The request's log as the result shows it: whole, or its head, a line
 // saying what was left out, the message lines of that part and its tail.
 std::string read_log(const SHARED_YOSYS& s, const std::string& log) {
-    const SHARED_YOSYS::LOG_TRIM& t = s.trim;
-    if (!t.trimmed) return hdl_read_text_file(log);
+    if (!s.trim.trimmed) return hdl_read_text_file(log);
+    SHARED_YOSYS::LOG_TRIM t = s.trim;
     struct stat st;
     const auto size = ::stat(log.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : t.scanned;
+    // What yosys wrote after the last trim is cut as well.
+    if (size > t.scanned + LOG_TAIL) {
+        const size_t messages_before = t.messages.size();
+        const unsigned long long end = take_message_lines(log, t.scanned, size - LOG_TAIL, t);
+        t.left_out += end - t.scanned - (t.messages.size() - messages_before);
+        t.scanned = end;
+    }
     std::string note = "torvane: " + std::to_string(t.left_out) + " bytes of this log were left out here, all but its "
                        "error and warning lines";
     if (t.messages_left_out > 0) note += " (" + std::to_string(t.messages_left_out) + " of those went too)";
