@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <unordered_map>
+#include <system_error>
 #include <thread>
 
 #include "engines/engines_map_internal.h"
@@ -85,13 +86,26 @@ SCRIPT_PLAN plan_scripts(IPC_TOOL_RUNNER& runner, const std::string& in) {
 std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const SCRIPT_PLAN& plan,
                                          const std::vector<std::string>& outs, double time_limit, int k) {
     std::vector<IPC_TOOL_RESULT> runs(outs.size());
+    auto run = [&](size_t i) {
+        IPC_TOOL_RUNNER runner(time_limit);
+        std::string script = abc_script(k, MAP_PREPARATIONS[plan.first + i], plan.large, in, outs[i]);
+        runs[i] = runner.run(IPC_TOOL_ABC, {"-c", script});
+    };
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < outs.size(); ++i)
-        workers.emplace_back([&, i] {
-            IPC_TOOL_RUNNER runner(time_limit);
-            std::string script = abc_script(k, MAP_PREPARATIONS[plan.first + i], plan.large, in, outs[i]);
-            runs[i] = runner.run(IPC_TOOL_ABC, {"-c", script});
-        });
+    std::vector<size_t> here;  // scripts no thread could be had for (short of memory) run in this one
+    for (size_t i = 0; i < outs.size(); ++i) {
+        try {
+            workers.emplace_back(run, i);
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        }
+    }
+    try {
+        for (size_t i : here) run(i);
+    } catch (...) {
+        for (std::thread& w : workers) w.join();
+        throw;
+    }
     for (std::thread& w : workers) w.join();
     return runs;
 }

@@ -89,3 +89,35 @@ TMPDIR="$other" TMP="$killed" "$syn" --project "$counter_dir" > "$work/next.out"
     fail "the next run failed: $(tail -5 "$work/next.out")"
 [ -z "$(find "$killed" -mindepth 2 -name 'torvane-run-*')" ] || fail "the killed run's scratch folder is still there"
 echo "ok: the next run removes a killed run's scratch folder"
+
+# A design that does not fit in the memory the process may have: picorv32
+# under falling limits on the process's (and its tools') address space.
+# Every run that fails ends with exit status 1 and a clear error (never an
+# abort, an internal error or a bare "std::bad_alloc"); one that runs out of
+# memory itself says so and names the command it was in.
+if [ -f "$corpus/picorv32/picorv32.v" ]; then
+    need_tools berkeley-abc
+    pico="$work/picorv32"
+    mkdir -p "$pico"
+    write_settings "$pico" picorv32 "source = $corpus/picorv32/picorv32.v"
+    out_of_memory=""
+    for kb in 48000 44000 41000 39000 37000 35000 33000; do
+        out="$( (ulimit -v $kb && timeout 300 "$syn" --project "$pico") 2>&1)"
+        rc=$?
+        [ $rc -eq 0 ] && continue
+        [ $rc -eq 1 ] || fail "memory limit $kb kB: exit status $rc, not 1: $(tail -3 <<<"$out")"
+        expect_no_line "std::bad_alloc"
+        expect_no_line "terminate called"
+        expect_no_line "Internal Error"
+        expect_match '^Error\|ERROR'
+        if grep -q "stopped: the process ran out of memory" <<<"$out"; then
+            expect_match 'Command [a-z_]* stopped: the process ran out of memory.* raise the process.s memory limit'
+            out_of_memory="$kb"
+            break
+        fi
+    done
+    [ -n "$out_of_memory" ] || fail "no memory limit tried made the run itself run out of memory"
+    echo "ok: out of memory at $out_of_memory kB: $(grep -o 'Command [a-z_]* stopped: the process ran out of memory[^.]*' <<<"$out")"
+else
+    echo "note: no design corpus; the out-of-memory run is left out"
+fi
