@@ -11,7 +11,9 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 
+#include "gen/gen.h"
 #include "msg/msg.h"
 
 namespace {
@@ -139,6 +141,29 @@ private:
     ATCL_CALL_FRAME m_frame;
 };
 
+// A command that ran out of memory: what ran out, the steps it was in
+// (innermost first, with the design object where the step names one) and
+// what the user can do. The memory the command held is free again by now;
+// should even this text not fit, the plain one goes out.
+void atcl_post_out_of_memory(Tcl_Interp* interp, const char* command) noexcept {
+    constexpr size_t steps_shown = 6;
+    try {
+        std::string where;
+        const std::vector<std::string> steps = gen_profile_unwound_scopes();
+        for (size_t i = 0; i < steps.size() && i < steps_shown; ++i)
+            where += (i == 0 ? " in " : ", within ") + steps[i];
+        atcl_error_msg_impl(interp,
+                            "ERROR: Command %s stopped: the process ran out of memory%s. Free memory, raise the "
+                            "process's memory limit (ulimit -v) or synthesize the design in smaller partitions",
+                            command, where.c_str());
+    } catch (...) {
+        try {
+            atcl_error_msg_impl(interp, "ERROR: Command %s stopped: the process ran out of memory", command);
+        } catch (...) {
+        }
+    }
+}
+
 int atcl_call_handler(const ATCL_CALLBACK* callback, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     ATCL_CALL call(interp);
     int status = TCL_ERROR;
@@ -151,6 +176,9 @@ int atcl_call_handler(const ATCL_CALLBACK* callback, Tcl_Interp* interp, int obj
                 argv[static_cast<size_t>(i)] = Tcl_GetString(objv[i]);
             status = callback->string_proc(nullptr, interp, objc, argv.data());
         }
+    } catch (const std::bad_alloc&) {
+        atcl_post_out_of_memory(interp, callback->name);
+        status = TCL_ERROR;
     } catch (const std::exception& e) {
         // Never let an exception unwind through Tcl's C frames.
         atcl_error_msg_impl(interp, "ERROR: Command %s stopped: %s", callback->name, e.what());

@@ -7,6 +7,9 @@
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <unordered_map>
+#include <system_error>
 #include <thread>
 
 #include "engines/engines_map_internal.h"
@@ -83,13 +86,26 @@ SCRIPT_PLAN plan_scripts(IPC_TOOL_RUNNER& runner, const std::string& in) {
 std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const SCRIPT_PLAN& plan,
                                          const std::vector<std::string>& outs, double time_limit, int k) {
     std::vector<IPC_TOOL_RESULT> runs(outs.size());
+    auto run = [&](size_t i) {
+        IPC_TOOL_RUNNER runner(time_limit);
+        std::string script = abc_script(k, MAP_PREPARATIONS[plan.first + i], plan.large, in, outs[i]);
+        runs[i] = runner.run(IPC_TOOL_ABC, {"-c", script});
+    };
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < outs.size(); ++i)
-        workers.emplace_back([&, i] {
-            IPC_TOOL_RUNNER runner(time_limit);
-            std::string script = abc_script(k, MAP_PREPARATIONS[plan.first + i], plan.large, in, outs[i]);
-            runs[i] = runner.run(IPC_TOOL_ABC, {"-c", script});
-        });
+    std::vector<size_t> here;  // scripts no thread could be had for (short of memory) run in this one
+    for (size_t i = 0; i < outs.size(); ++i) {
+        try {
+            workers.emplace_back(run, i);
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        }
+    }
+    try {
+        for (size_t i : here) run(i);
+    } catch (...) {
+        for (std::thread& w : workers) w.join();
+        throw;
+    }
     for (std::thread& w : workers) w.join();
     return runs;
 }
@@ -139,6 +155,102 @@ void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, cons
     std::ofstream(options.keep_files_in + "/abc.log") << log;
 }
 
+// A mapping with nothing but cut mapping after structural hashing, for
+// logic on which the full scripts fail.
+std::string light_abc_script(int k, const std::string& in, const std::string& out) {
+    return "read_blif " + in + "; strash; if -K " + std::to_string(k) + " -a; write_blif " + out;
+}
+
+// Why a run wrote no mapping: its first error, else how it ended, with
+// its last lines.
+std::string failure_text(const IPC_TOOL_RESULT& r) {
+    constexpr size_t kept_lines = 5;
+    std::string reason = r.diagnostics.empty() ? r.process.end_text() : r.diagnostics[0].text;
+    if (reason.empty()) reason = "it wrote no mapped netlist";
+    const std::string last = r.last_lines(kept_lines);
+    return last.empty() ? reason + " (it wrote nothing)" : reason + "; its last lines: " + last;
+}
+
+// The mapping a run wrote; none (with *failure set when none was set
+// before) when it failed. A run that never came to an end of its own
+// (ABC missing, the time limit) stops the mapping.
+std::optional<BLIF_NETLIST> take_mapping(const IPC_TOOL_RESULT& r, const std::string& out, int k,
+                                         const ENGINES_MAP_OPTIONS& options, const std::string& dir,
+                                         const std::string& log, std::string* failure) {
+    std::string stop = r.stop_text("mapping the logic to LUTs");
+    if (!stop.empty()) {
+        keep_files(options, dir, log);
+        throw MAP_ERROR{stop};
+    }
+    std::ifstream mapped(out);
+    if (!r.ok() || !mapped) {
+        if (failure->empty()) *failure = failure_text(r);
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
+    return read_blif(text, k);
+}
+
+// The logic's size and its deepest output for a message: "12 outputs, the
+// deepest 40000 levels, driven by node "u|m""; the levels are counted on
+// the written BLIF without recursion, since deep logic is what fails.
+std::string logic_text(const BLIF_WRITER& blif, const std::string& text) {
+    std::unordered_map<std::string, std::vector<std::string>> inputs_of;
+    std::vector<std::string> outputs;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first, word;
+        words >> first;
+        std::vector<std::string> nets;
+        while (words >> word) nets.push_back(word);
+        if (first == ".outputs") outputs = nets;
+        if (first != ".names" || nets.empty()) continue;
+        std::string out = nets.back();
+        nets.pop_back();
+        inputs_of[out] = std::move(nets);
+    }
+    std::unordered_map<std::string, long> level;
+    auto level_of = [&](const std::string& root) {
+        std::vector<std::pair<std::string, bool>> stack{{root, false}};
+        while (!stack.empty()) {
+            auto [net, inputs_done] = stack.back();
+            stack.pop_back();
+            auto it = inputs_of.find(net);
+            if (inputs_done) {
+                long deepest = 0;
+                for (const std::string& i : it->second) deepest = std::max(deepest, level[i]);
+                level[net] = deepest + 1;
+                continue;
+            }
+            if (level.count(net)) continue;
+            if (it == inputs_of.end()) {
+                level[net] = 0;
+                continue;
+            }
+            level[net] = 0;  // on the way: a loop through it counts once
+            stack.push_back({net, true});
+            for (const std::string& i : it->second)
+                if (!level.count(i)) stack.push_back({i, false});
+        }
+        return level[root];
+    };
+    std::string deepest_output;
+    long deepest = -1;
+    for (const std::string& o : outputs) {
+        long l = level_of(o);
+        if (l > deepest) deepest = l, deepest_output = o;
+    }
+    std::string text_out = std::to_string(outputs.size()) + " output" + (outputs.size() == 1 ? "" : "s");
+    if (deepest_output.empty()) return text_out;
+    text_out += ", the deepest " + std::to_string(deepest) + " level" + (deepest == 1 ? "" : "s");
+    std::string driver;
+    for (const std::string& i : inputs_of[deepest_output])
+        if (driver.empty() || level[i] > level[driver]) driver = i;
+    const std::string node = driver.empty() ? std::string() : blif.node_name_of(driver);
+    return node.empty() ? text_out : text_out + ", driven by node \"" + node + "\"";
+}
+
 }  // namespace
 
 BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options) {
@@ -147,28 +259,31 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     std::string dir = runner.scratch_folder("torvane_map", &why);
     if (dir.empty()) throw MAP_ERROR{why};
     std::string in = dir + "/logic.blif";
-    std::ofstream(in) << blif.text();
+    const std::string text = blif.text();
+    std::ofstream(in) << text;
     SCRIPT_PLAN plan = plan_scripts(runner, in);
     std::vector<std::string> outs;
     for (size_t i = plan.first; i <= plan.last; ++i) outs.push_back(dir + "/mapped" + std::to_string(i) + ".blif");
     std::vector<IPC_TOOL_RESULT> runs = run_scripts(in, plan, outs, options.time_limit_seconds, k);
     std::optional<BLIF_NETLIST> best;
-    std::string log;
+    std::string log, failure;
     for (size_t i = 0; i < runs.size(); ++i) {
-        const IPC_TOOL_RESULT& r = runs[i];
-        log += r.process.out + r.process.err;
-        std::string stop = r.stop_text("mapping the logic to LUTs");
-        if (!stop.empty()) keep_files(options, dir, log);
-        if (!stop.empty()) throw MAP_ERROR{stop};
-        std::ifstream mapped(outs[i]);
-        std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
-        if (!r.ok() || !mapped) {
+        log += runs[i].process.out + runs[i].process.err;
+        std::optional<BLIF_NETLIST> candidate = take_mapping(runs[i], outs[i], k, options, dir, log, &failure);
+        if (candidate && (!best || smaller(*candidate, *best))) best = std::move(candidate);
+    }
+    if (!best) {
+        // Every script failed: a lighter one may still get through.
+        const std::string out = dir + "/mapped_light.blif";
+        IPC_TOOL_RESULT light = runner.run(IPC_TOOL_ABC, {"-c", light_abc_script(k, in, out)});
+        log += light.process.out + light.process.err;
+        std::string light_failure;
+        best = take_mapping(light, out, k, options, dir, log, &light_failure);
+        if (!best) {
             keep_files(options, dir, log);
-            std::string detail = r.diagnostics.empty() ? r.process.out + r.process.err : r.diagnostics[0].text;
-            throw MAP_ERROR{"berkeley-abc failed to map the logic to LUTs: " + detail};
+            throw MAP_ERROR{"berkeley-abc failed to map the logic to LUTs (" + logic_text(blif, text) + "): " +
+                            failure + "; a lighter script failed too: " + light_failure};
         }
-        BLIF_NETLIST candidate = read_blif(text, k);
-        if (!best || smaller(candidate, *best)) best = std::move(candidate);
     }
     keep_files(options, dir, log);
     return std::move(*best);

@@ -31,6 +31,12 @@ std::string BLIF_WRITER::net(const CDB_SGATE_OTERM* t) {
     return name;
 }
 
+std::string BLIF_WRITER::node_name_of(const std::string& net) const {
+    for (const auto& [term, name] : m_names)
+        if (name == net) return term->get_owner()->get_string_hpath();
+    return {};
+}
+
 std::string BLIF_WRITER::literal_net(const SIG& s) {
     if (s.is_const()) {
         m_uses_const[s.value] = true;

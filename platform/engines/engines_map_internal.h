@@ -50,6 +50,9 @@ public:
 
     const std::unordered_map<std::string, const CDB_SGATE_OTERM*>& input_terms() const { return m_input_terms; }
     size_t output_count() const { return m_output_order.size(); }
+    // The hierarchical name of the node whose output a written net is ("" for
+    // outputs, constants and names never written).
+    std::string node_name_of(const std::string& net) const;
 
 private:
     // A cover row: one character per input, then the output.
@@ -90,8 +93,10 @@ bool is_buffer(const BLIF_LUT& l);
 // ---- running ABC ----------------------------------------------------------------
 
 // Maps the written logic to LUTs of at most k inputs with the scripts the
-// logic's size calls for, and keeps the smallest result; MAP_ERROR when ABC
-// cannot run, fails or passes the time limit.
+// logic's size calls for, and keeps the smallest result. When every script
+// fails (ABC crashing on very deep logic), a lighter one is tried; MAP_ERROR
+// when ABC cannot run or passes the time limit, or that fails too (naming
+// the logic's deepest output and keeping ABC's last lines).
 BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options);
 
 }  // namespace engines

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +201,41 @@ void remove_abandoned_run_folders(const fs::path& base) {
     }
 }
 
+constexpr const char* memory_folder = "/dev/shm";
+constexpr const char* temporary_folder_variables[] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
+
+// The user's folder of runs under base when there is one and it is the
+// user's own private folder; "" otherwise (it is never made here).
+fs::path existing_runs_parent(const fs::path& base) {
+    const fs::path parent = base / ("torvane-" + std::to_string(::getuid()));
+    struct stat st {};
+    if (::lstat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return {};
+    return parent;
+}
+
+// The folders of killed runs under every temporary folder a run may use
+// but base (whose runs the caller looks at): a run killed while it used
+// the in-memory folder leaves its files in memory, and the next run may
+// have TMPDIR set. Only the user's private folders of runs are looked at;
+// one left empty goes.
+void remove_abandoned_run_folders_elsewhere(const fs::path& base) {
+    std::vector<fs::path> bases = {memory_folder, "/tmp"};
+    for (const char* name : temporary_folder_variables)
+        if (const char* value = std::getenv(name); value != nullptr && *value == '/') bases.emplace_back(value);
+    std::error_code ec;
+    const fs::path own = fs::weakly_canonical(base, ec);
+    for (const fs::path& other : bases) {
+        std::error_code other_ec;
+        if (fs::weakly_canonical(other, other_ec) == own) continue;
+        const fs::path parent = existing_runs_parent(other);
+        if (parent.empty()) continue;
+        remove_abandoned_run_folders(parent);
+        ::rmdir(parent.c_str());
+    }
+}
+
 // The folder of this run under one temporary folder: made at first use,
 // marked as alive by a lock held on its lock file until the process ends
 // (however it ends), and removed at a normal exit.
@@ -225,6 +261,7 @@ struct RUN_FOLDER {
     bool make(const fs::path& base, std::string* error) {
         // The user's folder of runs can go between its making and ours, when
         // the last run in it ends: it is made again.
+        remove_abandoned_run_folders_elsewhere(base);
         for (int attempt = 0; attempt < 3 && path.empty(); ++attempt) {
             const fs::path parent = runs_parent(base);
             remove_abandoned_run_folders(parent);
@@ -283,14 +320,13 @@ std::string run_folder_under(const fs::path& base, std::string* error) {
     return folder.make(base, error) ? folder.path : std::string();
 }
 
-constexpr const char* memory_folder = "/dev/shm";
 constexpr unsigned long long memory_folder_room = 1ull << 30;
 constexpr long tmpfs_magic = 0x01021994;
 
 // Whether the user names a temporary folder (the variables
 // std::filesystem::temp_directory_path reads).
 bool temporary_folder_named() {
-    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    for (const char* name : temporary_folder_variables) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') return true;
     }
@@ -332,4 +368,39 @@ bool FIO_TEMP_DIR::create(const std::string& prefix, std::string* error) {
     this->~FIO_TEMP_DIR();
     m_path = std::move(made);
     return true;
+}
+
+namespace {
+
+// The bytes the files under folder occupy (links are not followed).
+unsigned long long bytes_held_under(const fs::path& folder) {
+    unsigned long long held = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0) held += static_cast<unsigned long long>(st.st_blocks) * 512;
+    }
+    return held;
+}
+
+}  // namespace
+
+bool fio_scratch_use(const std::string& folder, FIO_SCRATCH_USE* use) {
+    struct statvfs fsinfo {};
+    if (::statvfs(folder.c_str(), &fsinfo) != 0) return false;
+    use->size = static_cast<unsigned long long>(fsinfo.f_blocks) * fsinfo.f_frsize;
+    use->available = static_cast<unsigned long long>(fsinfo.f_bavail) * fsinfo.f_frsize;
+    use->used = bytes_held_under(folder);
+    return true;
+}
+
+bool fio_free_file_range(const std::string& path, unsigned long long from, unsigned long long to) {
+    if (to <= from) return true;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool freed = ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                                   static_cast<off_t>(to - from)) == 0;
+    ::close(fd);
+    return freed;
 }

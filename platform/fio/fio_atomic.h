@@ -60,7 +60,27 @@ bool fio_write_file_atomically(const std::string& path,
 // the process lives lets the first use in a later run remove the folders of
 // runs that were killed; a normal exit removes it. "" with *error when it
 // cannot be made.
+// Making it also removes the folders of killed runs under the other
+// temporary folders a run may have used (the in-memory one, /tmp, the
+// folders the temporary-folder variables name), so that a run killed with
+// one setting is cleaned up by the next whatever its setting.
 std::string fio_run_temp_folder(std::string* error = nullptr);
+
+// What a scratch folder takes of its file system: the bytes its files
+// occupy (the blocks they hold, so a file with freed ranges counts what it
+// keeps), the file system's size and what is still free there.
+struct FIO_SCRATCH_USE {
+    unsigned long long used = 0;
+    unsigned long long size = 0;
+    unsigned long long available = 0;
+};
+// False when the folder's file system cannot be asked.
+bool fio_scratch_use(const std::string& folder, FIO_SCRATCH_USE* use);
+
+// Frees the bytes [from, to) of a file another process may still be
+// writing (a tool's log): its size stays, the range reads as zeros and
+// takes no room. False when the file system cannot do that.
+bool fio_free_file_range(const std::string& path, unsigned long long from, unsigned long long to);
 
 // A scratch folder in this run's temporary folder (fio_run_temp_folder),
 // removed with everything in it when the object goes.

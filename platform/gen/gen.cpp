@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -73,6 +74,9 @@ profile_log& plog() {
 }
 
 thread_local int profile_depth = 0;
+// The scopes the exception now in flight (or last caught) left on this
+// thread, innermost first.
+thread_local std::vector<std::string> unwound_scopes;
 
 }  // namespace
 
@@ -268,6 +272,8 @@ uint32_t gen_get_tick_count() {
 
 void GEN_PROFILE_BINS::open_with_tag(const char* tag, const char* name, const char* label, uint32_t mask) {
     close();
+    unwound_scopes.clear();
+    m_uncaught = std::uncaught_exceptions();
     auto& l = plog();
     std::lock_guard<std::mutex> lock(l.mutex);
     GEN_PROFILE_RECORD r;
@@ -282,6 +288,29 @@ void GEN_PROFILE_BINS::open_with_tag(const char* tag, const char* name, const ch
     l.starts.push_back(std::chrono::steady_clock::now());
 }
 
+namespace {
+
+// Called while an exception unwinds: a failure to note it (memory may be
+// what ran out) leaves the note out rather than ending the process.
+void note_unwound(const GEN_PROFILE_RECORD& r) noexcept {
+    try {
+        std::string where = r.label.empty() ? r.name : r.label;
+        if (!r.object.empty()) where += " (" + r.object + ")";
+        unwound_scopes.push_back(std::move(where));
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void GEN_PROFILE_BINS::set_object(const std::string& object) {
+    if (m_index < 0) return;
+    auto& l = plog();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    if (m_generation == l.generation && static_cast<size_t>(m_index) < l.records.size())
+        l.records[m_index].object = object;
+}
+
 void GEN_PROFILE_BINS::close() {
     if (m_index < 0) return;
     auto& l = plog();
@@ -291,6 +320,7 @@ void GEN_PROFILE_BINS::close() {
         r.closed = true;
         r.elapsed_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - l.starts[m_index]).count();
+        if (std::uncaught_exceptions() > m_uncaught) note_unwound(r);
     }
     --profile_depth;
     m_index = -1;
@@ -314,14 +344,16 @@ bool GEN_PROFILE_BINS::is_process_log_enabled() {
 }
 
 GEN_PROFILER::GEN_PROFILER(const char* tag, const char* name, uint32_t mask, const char* text1, const char* text2) {
-    (void)text2;
     m_bins.open_with_tag(tag, name, text1, mask);
+    if (text2 != nullptr) m_bins.set_object(text2);
 }
 
 std::vector<GEN_PROFILE_RECORD> gen_profile_records() {
     std::lock_guard<std::mutex> lock(plog().mutex);
     return plog().records;
 }
+
+std::vector<std::string> gen_profile_unwound_scopes() { return unwound_scopes; }
 
 void gen_profile_clear() {
     std::lock_guard<std::mutex> lock(plog().mutex);

@@ -115,6 +115,7 @@ struct GEN_PROFILE_RECORD {
     std::string label;
     uint32_t mask = 0;
     int depth = 0;          // nesting depth on its thread when opened
+    std::string object;     // the design object the scope works on ("" when not given)
     bool closed = false;
     double elapsed_ms = 0;  // set when closed
 };
@@ -130,6 +131,8 @@ public:
     void open_with_tag(const char* tag, const char* name, const char* label, uint32_t mask);
     void close();
     bool is_open() const { return m_index >= 0; }
+    // Names the design object the open scope works on (a partition, an entity).
+    void set_object(const std::string& object);
 
     // Process log naming of helper processes.
     static void set_process_log_suffix(const std::string& suffix);
@@ -140,9 +143,11 @@ public:
 private:
     long m_index = -1;
     uint64_t m_generation = 0;  // log generation the index belongs to
+    int m_uncaught = 0;         // exceptions in flight when opened
 };
 
-// A scope open from construction to destruction.
+// A scope open from construction to destruction; text2, when given, names
+// the design object it works on.
 class GEN_PROFILER {
 public:
     GEN_PROFILER(const char* tag, const char* name, uint32_t mask = 0x7FFFFFFF, const char* text1 = nullptr,
@@ -158,6 +163,13 @@ private:
 // Every scope opened so far, in opening order.
 std::vector<GEN_PROFILE_RECORD> gen_profile_records();
 void gen_profile_clear();
+
+// Where the exception being handled on this thread came from: the scopes
+// it left, innermost first, each as its label (its name when it has none)
+// with its object ("FTM TECH MAPPING", "Full Synthesize Flow (partition
+// \"Top\")"). Opening a scope forgets them, so an exception handled on the
+// way leaves nothing behind for the next one.
+std::vector<std::string> gen_profile_unwound_scopes();
 
 // The named dynamic flags of netlists (GEN_DYN_FLAG_MANAGER) live with the
 // gate netlist library, whose netlists own them (sgate/sgate.h).

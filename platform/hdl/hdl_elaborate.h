@@ -45,6 +45,7 @@
 
 
 #include "basex/basex_elab_info.h"
+#include "hdl/hdl_tools.h"
 
 class HDB_NAMESPACE;
 class HDL_YOSYS_VALUE;
@@ -113,7 +114,8 @@ struct HDL_ELAB_REQUEST {
     // Lint mode of the stage: the front end checks the design for the linter
     // (its findings are its messages); the netlist is built the same way.
     bool lint_mode = false;
-    double time_limit_seconds = 600;
+    // The tool time limit setting unless the caller sets one.
+    double time_limit_seconds = hdl_tool_time_limit();
     // Device cells the sources instantiate without declaring them: for a
     // cell name it knows, gives the direction of a port (0 input, 1 output,
     // 2 bidirectional) and returns true; such an instance becomes a

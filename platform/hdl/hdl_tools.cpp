@@ -1,5 +1,6 @@
 #include "hdl/hdl_tools.h"
 
+#include "cfg/cfg.h"
 #include "hdl/hdl_verilog_scan.h"
 #include "ipc/ipc_tool.h"
 
@@ -11,6 +12,8 @@
 #include <regex>
 #include <sstream>
 #include <string_view>
+
+double hdl_tool_time_limit() { return static_cast<double>(cfg_get_int_value("vrfx2_tool_time_limit", 600)); }
 
 std::string hdl_read_text_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

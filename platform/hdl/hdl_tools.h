@@ -10,6 +10,10 @@
 
 struct IPC_DIAGNOSTIC;
 
+// Seconds a yosys or ghdl run of the front end may take: the setting
+// "vrfx2_tool_time_limit", 600 when it is not set.
+double hdl_tool_time_limit();
+
 // The whole text of a file, "" when it cannot be read.
 std::string hdl_read_text_file(const std::string& path);
 

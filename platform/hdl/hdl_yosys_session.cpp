@@ -1,7 +1,10 @@
 #include "hdl/hdl_yosys_session.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cfg/cfg.h"
 #include "fio/fio_atomic.h"
@@ -46,6 +50,15 @@ struct SHARED_YOSYS {
     IPC_TOOL_SESSION session{IPC_TOOL_YOSYS,
                              {std::begin(IPC_YOSYS_SESSION_ARGS), std::end(IPC_YOSYS_SESSION_ARGS) - 1}};
     int requests = 0;
+    // What was taken out of the current request's log to keep it small.
+    struct LOG_TRIM {
+        bool trimmed = false;
+        unsigned long long head_end = 0;  // bytes kept at its start
+        unsigned long long scanned = 0;   // bytes up to which its lines were looked at and freed
+        unsigned long long left_out = 0;  // bytes freed that were not message lines
+        std::string messages;             // its error and warning lines in the freed part
+        unsigned long long messages_left_out = 0;
+    } trim;
     bool recorded = false;
     HDL_SESSION_DESIGN design;
     std::vector<STAMP> stamps;
@@ -160,6 +173,7 @@ bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RE
         return false;
     }
     q->log = dir + "/request.log";
+    s.trim = {};
     // The request's first command writes the log anew; one left over would
     // be taken for this request's when yosys ends before it gets that far.
     std::error_code gone;
@@ -183,6 +197,158 @@ bool prepare(SHARED_YOSYS& s, const std::string& script, REQUEST* q, IPC_TOOL_RE
     return true;
 }
 
+// A request's log is kept small while yosys writes it: past
+// LOG_TRIM_AT it keeps its first LOG_HEAD and last LOG_TAIL bytes, the
+// error and warning lines between them (up to LOG_MESSAGES_KEPT bytes of
+// them) and a count of what went. Yosys can write hundreds of megabytes a
+// second (a generate block recursing without end), and the log lies in the
+// run's temporary folder, which may be memory.
+constexpr unsigned long long LOG_TRIM_AT = 16ull << 20;
+constexpr unsigned long long LOG_HEAD = 256ull << 10;
+constexpr unsigned long long LOG_TAIL = 1ull << 20;
+constexpr size_t LOG_MESSAGES_KEPT = 4u << 20;
+
+// Bytes [from, to) of a file ("" when it cannot be read).
+std::string read_range(const std::string& path, unsigned long long from, unsigned long long to) {
+    if (to <= from) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text(to - from, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    return text;
+}
+
+// Whether a log line may be a message: the parser reads only these.
+bool message_line(std::string_view line) {
+    return line.find("ERROR: ") != std::string_view::npos || line.find("Warning: ") != std::string_view::npos;
+}
+
+// The message lines of the log's bytes [from, to), read a piece at a time
+// (what yosys has just written, most of it no message), added to t's; the
+// end of the last whole line among them (from when there is none).
+unsigned long long take_message_lines(const std::string& log, unsigned long long from, unsigned long long to,
+                                      SHARED_YOSYS::LOG_TRIM& t) {
+    constexpr size_t piece = 1u << 20;
+    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return from;
+    static thread_local std::vector<char> buffer(piece);
+    std::string line;  // the line read so far
+    unsigned long long end = from;
+    for (unsigned long long at = from; at < to;) {
+        const ssize_t n = ::pread(fd, buffer.data(), std::min<unsigned long long>(piece, to - at), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::string_view got(buffer.data(), static_cast<size_t>(n));
+        for (size_t nl = got.find('\n'); nl != std::string_view::npos; nl = got.find('\n')) {
+            line.append(got.substr(0, nl + 1));
+            got.remove_prefix(nl + 1);
+            end = at + (static_cast<size_t>(n) - got.size());
+            if (message_line(line)) {
+                if (t.messages.size() + line.size() <= LOG_MESSAGES_KEPT) t.messages += line;
+                else ++t.messages_left_out;
+            }
+            line.clear();
+        }
+        line.append(got);
+        at += static_cast<unsigned long long>(n);
+    }
+    ::close(fd);
+    return end;
+}
+
+// Frees the log between its head and tail once it holds LOG_TRIM_AT
+// bytes, keeping the message lines of what is freed.
+void trim_log(SHARED_YOSYS::LOG_TRIM& t, const std::string& log) {
+    struct stat st;
+    if (::stat(log.c_str(), &st) != 0 || static_cast<unsigned long long>(st.st_blocks) * 512 < LOG_TRIM_AT) return;
+    const auto size = static_cast<unsigned long long>(st.st_size);
+    if (!t.trimmed) {
+        const std::string head = read_range(log, 0, LOG_HEAD);
+        const size_t end = head.rfind('\n');
+        t.head_end = end == std::string::npos ? 0 : end + 1;
+        t.scanned = t.head_end;
+    }
+    if (size < t.scanned + LOG_TAIL) return;
+    const size_t messages_before = t.messages.size();
+    const unsigned long long messages_left_out_before = t.messages_left_out;
+    const unsigned long long end = take_message_lines(log, t.scanned, size - LOG_TAIL, t);
+    if (end == t.scanned) return;
+    if (!fio_free_file_range(log, t.scanned, end)) {
+        // A file system that cannot free a range: the lines taken would be
+        // read again; the run's scratch bound still stops yosys.
+        t.messages.resize(messages_before);
+        t.messages_left_out = messages_left_out_before;
+        return;
+    }
+    t.trimmed = true;
+    t.left_out += end - t.scanned - (t.messages.size() - messages_before);
+    t.scanned = end;
+}
+
+// The request's log as the result shows it: whole, or its head, a line
+// saying what was left out, the message lines of that part and its tail.
+std::string read_log(const SHARED_YOSYS& s, const std::string& log) {
+    if (!s.trim.trimmed) return hdl_read_text_file(log);
+    SHARED_YOSYS::LOG_TRIM t = s.trim;
+    struct stat st;
+    const auto size = ::stat(log.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : t.scanned;
+    // What yosys wrote after the last trim is cut as well.
+    if (size > t.scanned + LOG_TAIL) {
+        const size_t messages_before = t.messages.size();
+        const unsigned long long end = take_message_lines(log, t.scanned, size - LOG_TAIL, t);
+        t.left_out += end - t.scanned - (t.messages.size() - messages_before);
+        t.scanned = end;
+    }
+    std::string note = "torvane: " + std::to_string(t.left_out) + " bytes of this log were left out here, all but its "
+                       "error and warning lines";
+    if (t.messages_left_out > 0) note += " (" + std::to_string(t.messages_left_out) + " of those went too)";
+    return read_range(log, 0, t.head_end) + note + "\n" + t.messages + read_range(log, t.scanned, size);
+}
+
+// The share of the scratch file system a run may fill, in percent.
+constexpr long long SCRATCH_SHARE_PERCENT = 25;
+// The room a run leaves free on the scratch file system: a hundredth of it,
+// at most this much.
+constexpr unsigned long long SCRATCH_RESERVE = 64ull << 20;
+
+std::string megabytes(unsigned long long bytes) { return std::to_string((bytes + (1u << 19)) >> 20) + " MB"; }
+
+// Why the run's scratch files may not grow further, "" while they may:
+// they fill more than the set share of their file system, or it is all
+// but full.
+std::string scratch_problem(const std::string& run_folder) {
+    FIO_SCRATCH_USE use;
+    if (run_folder.empty() || !fio_scratch_use(run_folder, &use)) return {};
+    long long percent = cfg_get_int_value("scratch_share_percent", SCRATCH_SHARE_PERCENT);
+    percent = std::clamp<long long>(percent, 1, 100);
+    const unsigned long long allowed = use.size / 100 * static_cast<unsigned long long>(percent);
+    if (use.used > allowed)
+        return "its scratch files in \"" + run_folder + "\" take " + megabytes(use.used) + ", more than the " +
+               std::to_string(percent) + "% of that file system (" + megabytes(allowed) +
+               ") a run may fill (the setting \"scratch_share_percent\"; TMPDIR names another folder)";
+    if (use.available < std::min(SCRATCH_RESERVE, use.size / 100))
+        return "the file system of its scratch folder \"" + run_folder + "\" has only " + megabytes(use.available) +
+               " left; free room there or name another folder with TMPDIR";
+    return {};
+}
+
+// What a request waits for yosys with: the log kept small, the scratch
+// files within bounds.
+IPC_TOOL_SESSION::WATCH request_watch(SHARED_YOSYS& s, const std::string& log) {
+    return [&s, log] {
+        trim_log(s.trim, log);
+        return scratch_problem(std::filesystem::path(s.folder.path()).parent_path().string());
+    };
+}
+
 // What a request wrote: its log is its standard error, and an error there
 // fails it. A command that fails ends the process (whatever it held is
 // gone with it), and the log then holds the request's messages up to the
@@ -193,11 +359,11 @@ IPC_TOOL_RESULT finish(SHARED_YOSYS& s, IPC_TOOL_RESULT r, const std::string& lo
     if (!reached_end) {
         s.recorded = false;
         struct stat st;
-        const bool failed = r.process.started && !r.process.timed_out && !r.process.signaled &&
+        const bool failed = r.process.started && !r.process.timed_out && !r.process.signaled && r.stopped_by.empty() &&
                             r.process.exit_code > 0 && ::stat(log.c_str(), &st) == 0;
         if (!failed) return r;
     }
-    r.process.err = hdl_read_text_file(log);
+    r.process.err = read_log(s, log);
     r.process.out.clear();
     r.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, r.process.err);
     if (reached_end) r.process.exit_code = r.error_count() == 0 ? 0 : 1;
@@ -226,7 +392,7 @@ IPC_TOOL_RESULT run_locked(SHARED_YOSYS& s, const std::string& script, double ti
     IPC_TOOL_RESULT r;
     if (!prepare(s, script, &q, &r)) return r;
     if (!s.session.send(q.commands, &r)) return r;
-    return finish(s, s.session.receive(q.end, time_limit_seconds), q.log);
+    return finish(s, s.session.receive(q.end, time_limit_seconds, request_watch(s, q.log)), q.log);
 }
 
 }  // namespace
@@ -287,7 +453,8 @@ IPC_TOOL_RESULT hdl_yosys_session_run_writing(const std::string& script, const s
     }
     s.ahead.pending = false;
     s.design.top.clear();
-    IPC_TOOL_RESULT r = finish(s, s.session.receive(s.ahead.end, time_limit_seconds), s.ahead.log);
+    IPC_TOOL_RESULT r =
+        finish(s, s.session.receive(s.ahead.end, time_limit_seconds, request_watch(s, s.ahead.log)), s.ahead.log);
     // The file goes where the caller asked for it; one that cannot be
     // moved there is made again by the caller on its own.
     std::error_code ec;

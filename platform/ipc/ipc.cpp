@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,19 @@ struct SPAWN_CHILD {
     int error = 0;   // why the program did not start, set by the child
 };
 
+// A program's main stack is as large as the limit it starts with: a tool
+// that recurses along its input gets more than the usual 8 MB (never more
+// than the hard limit allows, never less than it had).
+void raise_stack_limit(unsigned long long bytes) {
+    struct rlimit now {};
+    if (::getrlimit(RLIMIT_STACK, &now) != 0) return;
+    rlim_t wanted = static_cast<rlim_t>(bytes);
+    if (now.rlim_max != RLIM_INFINITY && wanted > now.rlim_max) wanted = now.rlim_max;
+    if (now.rlim_cur == RLIM_INFINITY || now.rlim_cur >= wanted) return;
+    now.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_STACK, &now);
+}
+
 // The child until exec. It runs on the caller's memory (the caller waits),
 // so it only makes system calls and writes nothing but its own error. A
 // signal handler of the caller must not run here: every handled signal is
@@ -55,6 +69,7 @@ int spawn_child(void* arg) {
     const int in = s.in >= 0 ? s.in : ::open("/dev/null", O_RDONLY);
     bool ok = in >= 0 && ::dup2(in, 0) == 0 && ::dup2(s.out, 1) == 1 && ::dup2(s.err, 2) == 2;
     if (ok && s.dir != nullptr) ok = ::chdir(s.dir) == 0;
+    if (ok && s.stack_limit != 0) raise_stack_limit(s.stack_limit);
     if (ok) ::execve(s.program, s.argv, s.envp);
     c->error = errno != 0 ? errno : ECHILD;
     ::_exit(127);
@@ -105,8 +120,8 @@ bool open_pipes(PIPES* p, std::string* error) {
 
 // Starts the program with its two output streams into the pipes; the
 // parent's ends of the write sides are closed. 0, or the errno of the failure.
-int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir, const PIPES& p,
-          pid_t* pid) {
+int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+          unsigned long long stack_limit, const PIPES& p, pid_t* pid) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -117,6 +132,7 @@ int spawn(const std::string& program, const std::vector<std::string>& args, cons
     child.out = p.out[1];
     child.err = p.err[1];
     child.dir = dir.empty() ? nullptr : dir.c_str();
+    child.stack_limit = stack_limit;
     const int rc = ipc_spawn(child, pid);
     close(p.out[1]);
     close(p.err[1]);
@@ -186,7 +202,7 @@ IPC_RESULT IPC_COMMAND::run() const {
     PIPES pipes;
     if (!open_pipes(&pipes, &r.error)) return r;
     pid_t pid = 0;
-    if (int rc = spawn(program, m_argv, m_dir, pipes, &pid); rc != 0) {
+    if (int rc = spawn(program, m_argv, m_dir, m_stack_limit, pipes, &pid); rc != 0) {
         close(pipes.out[0]);
         close(pipes.err[0]);
         r.error = "cannot run \"" + program + "\": " + std::strerror(rc);
@@ -196,4 +212,13 @@ IPC_RESULT IPC_COMMAND::run() const {
     collect_output(pipes, pid, m_time_limit, &r);
     wait_for_exit(pid, &r);
     return r;
+}
+
+std::string IPC_RESULT::end_text() const {
+    if (!started || timed_out) return {};
+    if (signaled) {
+        const char* name = ::strsignal(exit_code);
+        return "it ended with signal " + std::to_string(exit_code) + (name ? std::string(" (") + name + ")" : "");
+    }
+    return exit_code == 0 ? std::string() : "it ended with exit status " + std::to_string(exit_code);
 }

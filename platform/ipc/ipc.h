@@ -16,6 +16,10 @@ struct IPC_RESULT {
     std::string err;          // standard error
     std::string error;        // why it could not be started
     bool ok() const { return started && !timed_out && !signaled && exit_code == 0; }
+    // How a program that ran ended: "it ended with signal 11 (Segmentation
+    // fault)", "it ended with exit status 3"; "" when it ended with status 0
+    // or never ran to an end (not started, timed out).
+    std::string end_text() const;
 };
 
 class IPC_COMMAND {
@@ -25,12 +29,16 @@ public:
     void set_time_limit(double seconds) { m_time_limit = seconds; }
     // Working directory of the child ("" = the caller's).
     void set_working_directory(std::string dir) { m_dir = std::move(dir); }
+    // Stack size limit of the child in bytes (0 = the caller's; never above
+    // the caller's hard limit).
+    void set_stack_limit(unsigned long long bytes) { m_stack_limit = bytes; }
     IPC_RESULT run() const;
 
 private:
     std::vector<std::string> m_argv;
     double m_time_limit = 0;
     std::string m_dir;
+    unsigned long long m_stack_limit = 0;
 };
 
 // Full path of a program found on PATH, or "".
@@ -47,6 +55,7 @@ struct IPC_SPAWN {
     int out = -1;
     int err = -1;
     const char* dir = nullptr;
+    unsigned long long stack_limit = 0;  // bytes; 0 keeps the caller's
 };
 
 // Starts the child, which ends with the calling thread's process. 0 with

@@ -125,12 +125,18 @@ struct TOOL_INFO {
     bool diagnostics_on_stdout;  // else standard output is the tool's product (ghdl --synth writes Verilog there)
     bool exit_status_trusted;
     PARSER parse;
+    unsigned long long stack_bytes;  // the stack the tool starts with (0: the caller's)
 };
 
+// berkeley-abc reads a netlist and hashes its structure by recursing along
+// the logic: a chain some 100,000 gates deep (a long mux chain, a wide XOR
+// reduction) overflows the usual 8 MB stack. Only what it uses is taken.
+constexpr unsigned long long ABC_STACK_BYTES = 1ull << 30;
+
 const TOOL_INFO kTools[] = {
-    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys},
-    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl},
-    {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc},
+    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0},
+    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0},
+    {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES},
 };
 
 const TOOL_INFO& info_of(IPC_TOOL tool) {
@@ -198,8 +204,42 @@ std::string IPC_TOOL_RESULT::stop_text(const std::string& doing) const {
     const std::string program = ipc_tool_program(tool);
     if (!installed) return ipc_tool_missing_text(tool);
     if (!process.started) return "cannot run " + program + ": " + process.error;
+    if (!stopped_by.empty()) return program + " was stopped " + (doing.empty() ? "" : "while " + doing) + ": " + stopped_by;
     if (!process.timed_out) return {};
     return program + " did not finish " + (doing.empty() ? "" : doing + " ") + "within the time limit";
+}
+
+namespace {
+
+// A line of a tool's output as a message can show it: terminal colour
+// sequences dropped, a long line cut.
+std::string plain_line(const std::string& line) {
+    constexpr size_t longest = 200;
+    std::string out;
+    for (size_t i = 0; i < line.size() && out.size() < longest; ++i) {
+        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+            i += 2;
+            while (i < line.size() && !(line[i] >= '@' && line[i] <= '~')) ++i;
+            continue;
+        }
+        out += line[i];
+    }
+    return out.size() < longest ? out : out + "...";
+}
+
+}  // namespace
+
+std::string IPC_TOOL_RESULT::last_lines(size_t n) const {
+    std::vector<std::string> lines;
+    for (const std::string* stream : {&process.out, &process.err})
+        for (const std::string& line : ipc_split_lines(*stream)) {
+            std::string plain = plain_line(line);
+            if (plain.find_first_not_of(" \t") != std::string::npos) lines.push_back(std::move(plain));
+        }
+    std::string text;
+    for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i)
+        text += (text.empty() ? "" : " | ") + lines[i];
+    return text;
 }
 
 IPC_TOOL_RUNNER::IPC_TOOL_RUNNER(double time_limit_seconds) : m_time_limit(time_limit_seconds) {}
@@ -226,6 +266,7 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
     argv.insert(argv.end(), args.begin(), args.end());
     IPC_COMMAND cmd(std::move(argv));
     cmd.set_time_limit(m_time_limit);
+    cmd.set_stack_limit(info.stack_bytes);
     r.process = cmd.run();
     ++m_runs;
     r.diagnostics = info.parse(r.process.err);

@@ -11,6 +11,7 @@
 // the runner.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,15 +58,22 @@ struct IPC_TOOL_RESULT {
     bool installed = true;
     IPC_RESULT process;
     std::vector<IPC_DIAGNOSTIC> diagnostics;
+    // Why the caller's watch stopped the run ("" when it did not).
+    std::string stopped_by;
 
     // Ran to its end and succeeded (for a tool whose exit status says
     // nothing: wrote no error either).
     bool ok() const;
     size_t error_count() const;
     // Why the run never came to an end of its own, "" when it did: the tool
-    // is missing (naming its package), could not start, or was stopped at
-    // the time limit ("<tool> did not finish <doing> within the time limit").
+    // is missing (naming its package), could not start, was stopped at the
+    // time limit ("<tool> did not finish <doing> within the time limit") or
+    // by the caller's watch ("<tool> was stopped while <doing>: <why>").
     std::string stop_text(const std::string& doing) const;
+    // Up to n last lines the tool wrote (its output, then its error stream),
+    // blank lines left out, joined by " | "; for a message about a run that
+    // failed without saying why.
+    std::string last_lines(size_t n) const;
 };
 
 class IPC_TOOL_RUNNER {
@@ -101,6 +109,9 @@ private:
 void ipc_tool_offer_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int pid,
                             int in, int out, int err);
 
+// Seconds between two looks of a session's watch.
+constexpr double IPC_WATCH_INTERVAL = 0.1;
+
 // A tool kept running for many requests: it reads commands on its standard
 // input (yosys reading a script there), so that it starts once and keeps
 // what it has read between requests. Started at the first request; a
@@ -120,12 +131,17 @@ public:
     // its own, on either stream); the result holds what the tool wrote
     // before that line. Diagnostics are parsed as for a run.
     IPC_TOOL_RESULT request(const std::string& commands, const std::string& end_line, double time_limit_seconds);
+    // Looks at what the tool does while a request waits for it (called
+    // every IPC_WATCH_INTERVAL or so): a text that is not empty stops the
+    // request there, the tool is killed and the text is the result's
+    // stopped_by.
+    using WATCH = std::function<std::string()>;
     // A request in two halves, so that the tool works while the caller goes
     // on: send writes the commands (starting the tool when it is not
     // running; false, with the reason in *r, when it cannot), receive reads
     // what they wrote up to the end line, as request does.
     bool send(const std::string& commands, IPC_TOOL_RESULT* r);
-    IPC_TOOL_RESULT receive(const std::string& end_line, double time_limit_seconds);
+    IPC_TOOL_RESULT receive(const std::string& end_line, double time_limit_seconds, const WATCH& watch = {});
     bool running() const { return m_pid > 0 && !m_ending; }
     // Starts the tool ahead of the first request (nothing when it runs), so
     // that it starts up while the caller does other work.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -246,7 +247,7 @@ IPC_TOOL_RESULT IPC_TOOL_SESSION::request(const std::string& commands, const std
     return receive(end_line, time_limit_seconds);
 }
 
-IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double time_limit_seconds) {
+IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double time_limit_seconds, const WATCH& watch) {
     IPC_TOOL_RESULT r;
     r.tool = m_tool;
     r.installed = true;
@@ -257,6 +258,8 @@ IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double ti
         return r;
     }
     const auto deadline = CLOCK::now() + std::chrono::duration<double>(time_limit_seconds);
+    const auto interval = std::chrono::duration_cast<CLOCK::duration>(std::chrono::duration<double>(IPC_WATCH_INTERVAL));
+    auto next_look = CLOCK::now() + interval;
     std::string* streams[2] = {&r.process.out, &r.process.err};
     pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
     char buf[65536];
@@ -269,6 +272,14 @@ IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double ti
             r.diagnostics = ipc_tool_diagnostics(m_tool, r.process.err + r.process.out);
             return r;
         }
+        if (watch && CLOCK::now() >= next_look) {
+            r.stopped_by = watch();
+            if (!r.stopped_by.empty()) {
+                reap(&r.process, true);
+                return r;
+            }
+            next_look = CLOCK::now() + interval;
+        }
         int wait_ms = -1;
         if (time_limit_seconds > 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CLOCK::now()).count();
@@ -278,6 +289,11 @@ IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double ti
                 return r;
             }
             wait_ms = static_cast<int>(left);
+        }
+        if (watch) {
+            const auto to_look = std::chrono::duration_cast<std::chrono::milliseconds>(next_look - CLOCK::now()).count();
+            const int look_ms = static_cast<int>(std::max<long long>(to_look, 1));
+            wait_ms = wait_ms < 0 ? look_ms : std::min(wait_ms, look_ms);
         }
         int n = ::poll(fds, 2, wait_ms);
         if (n < 0 && errno == EINTR) continue;

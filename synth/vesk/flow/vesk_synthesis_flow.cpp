@@ -128,9 +128,11 @@ TARN_PARTITION* VESK_SYNTHESIS_FLOW::find_partition(VESK_RTL_STAGE::IMPL& impl, 
 // ---- the run -----------------------------------------------------------------
 
 bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile, bool techmap_only, FLOW flow) {
-    GEN_PROFILER scope(VESK_COMPONENT_TAG, "run_full_flow", PROFILE_MASK, "Full Synthesize Flow");
     TARN_PARTITION* partition = find_partition(*m_stage_impl, hpath);
     if (partition == nullptr) VESK_INTERNAL_ERROR("design.is_partition(hpath)");
+    // The partition is named where a failure (running out of memory) says where it happened.
+    const std::string object = "partition \"" + partition->get_name() + "\"";
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "run_full_flow", PROFILE_MASK, "Full Synthesize Flow", object.c_str());
     static const CFG_CACHED_SWITCH split_msg_panels("enable_synth_split_msg_panels", false);
     if (m_facade) m_facade->set_vesk_current_partition(partition->get_name());
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "atcl/atcl.h"
+#include "gen/gen.h"
 #include "msg/msg.h"
 
 namespace {
@@ -268,12 +270,29 @@ int error_only_ok_proc(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
 
 int throwing_proc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]) { throw std::runtime_error("broken"); }
 
+// Runs out of memory two steps deep, the outer one on a partition, after
+// an exception that an earlier step handled.
+int out_of_memory_proc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]) {
+    {
+        GEN_PROFILER earlier("t", "earlier", 0, "Earlier Step");
+        try {
+            GEN_PROFILER left("t", "left", 0, "Step Left By A Handled Exception");
+            throw std::runtime_error("handled");
+        } catch (const std::runtime_error&) {
+        }
+    }
+    GEN_PROFILER flow("t", "flow", 0, "Full Synthesize Flow", "partition \"Top\"");
+    GEN_PROFILER phase("t", "phase", 0, "FTM TECH MAPPING");
+    throw std::bad_alloc();
+}
+
 const ATCL_CALLBACK demo_callbacks[] = {
     {words_proc, "demo_words", nullptr},
     {nullptr, "demo::two_errors", two_errors_proc},
     {nullptr, "demo_error_then_value", error_then_value_proc},
     {nullptr, "demo_error_only", error_only_ok_proc},
     {nullptr, "demo_throws", throwing_proc},
+    {nullptr, "demo_out_of_memory", out_of_memory_proc},
     {nullptr, nullptr, nullptr},
 };
 
@@ -287,7 +306,7 @@ TEST_F(AtclTest, RegisteredCommandsRunInTheCallingInterpreter) {
     register_demo();
     EXPECT_EQ(atcl_package_commands("demo_package"),
               (std::vector<std::string>{"demo_words", "demo::two_errors", "demo_error_then_value", "demo_error_only",
-                                        "demo_throws"}));
+                                        "demo_throws", "demo_out_of_memory"}));
     // A second interpreter gets the commands while it is current.
     Tcl_Interp* other = Tcl_CreateInterp();
     {
@@ -325,6 +344,13 @@ TEST_F(AtclTest, ErrorTextsBecomeTheResultOrArePrinted) {
 
     EXPECT_EQ(Tcl_Eval(interp, "demo_throws"), TCL_ERROR);
     EXPECT_EQ(result(), "ERROR: Command demo_throws stopped: broken");
+
+    // Running out of memory names the steps it happened in, innermost first.
+    EXPECT_EQ(Tcl_Eval(interp, "demo_out_of_memory"), TCL_ERROR);
+    EXPECT_EQ(result(),
+              "ERROR: Command demo_out_of_memory stopped: the process ran out of memory in FTM TECH MAPPING, within "
+              "Full Synthesize Flow (partition \"Top\"). Free memory, raise the process's memory limit (ulimit -v) "
+              "or synthesize the design in smaller partitions");
 }
 
 TEST_F(AtclTest, MisusedRegistrationIsAnInternalError) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -339,4 +340,75 @@ TEST(FioAtomic, RunsStartingTogetherKeepTheirFolders) {
     if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
     fs::remove_all(base);
     EXPECT_EQ(failed, 0);
+}
+
+// A run killed while it used another temporary folder (the in-memory one,
+// or one an earlier TMPDIR named) is cleaned up there too: the user's
+// folder of runs under each temporary folder a run may use is looked
+// through, and goes when nothing is left in it.
+TEST(FioAtomic, RunFolderRemovesKilledRunsUnderTheOtherTemporaryFolders) {
+    const std::string user_runs = "torvane-" + std::to_string(::getuid());
+    const fs::path base = fs::temp_directory_path() / ("fio_elsewhere_" + std::to_string(::getpid()));
+    const fs::path used = base / "used", alive_there = base / "alive", killed_only = base / "killed";
+    for (const fs::path& other : {alive_there, killed_only}) {
+        fs::create_directories(other / user_runs / "torvane-run-killed");
+        fs::permissions(other / user_runs, fs::perms::owner_all);
+        std::ofstream(other / user_runs / "torvane-run-killed" / "lock") << "";
+        std::ofstream(other / user_runs / "torvane-run-killed" / "request.log") << "x";
+    }
+    fs::create_directories(alive_there / user_runs / "torvane-run-alive");
+    std::ofstream(alive_there / user_runs / "torvane-run-alive" / "lock") << "";
+    const int held = ::open((alive_there / user_runs / "torvane-run-alive" / "lock").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    fs::create_directories(used);
+
+    const char* names[] = {"TMPDIR", "TMP", "TEMP"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* v = std::getenv(names[i]);
+        had[i] = v != nullptr;
+        saved[i] = v ? v : "";
+    }
+    setenv("TMPDIR", used.c_str(), 1);
+    setenv("TMP", alive_there.c_str(), 1);
+    setenv("TEMP", killed_only.c_str(), 1);
+    std::string error;
+    const std::string run = fio_run_temp_folder(&error);
+    for (int i = 0; i < 3; ++i)
+        if (had[i]) setenv(names[i], saved[i].c_str(), 1); else unsetenv(names[i]);
+    ::close(held);
+
+    EXPECT_EQ(fs::path(run).parent_path(), used / user_runs) << error;
+    EXPECT_FALSE(fs::exists(alive_there / user_runs / "torvane-run-killed"));
+    EXPECT_TRUE(fs::exists(alive_there / user_runs / "torvane-run-alive"));
+    EXPECT_FALSE(fs::exists(killed_only / user_runs));
+    fs::remove_all(base);
+}
+
+// What a scratch folder takes counts the blocks its files hold: a range
+// freed in a file another process writes (a tool's log) stops counting,
+// reads as zeros, and the file keeps its size and its other bytes.
+TEST(FioAtomic, ScratchUseCountsHeldBytesAndFreedRangesGo) {
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("fio_use_", &error)) << error;
+    const std::string log = dir.path() + "/request.log";
+    constexpr size_t size = 8u << 20, kept = 64u << 10;
+    std::ofstream(log, std::ios::binary) << std::string(size, 'x');
+    FIO_SCRATCH_USE before, after;
+    ASSERT_TRUE(fio_scratch_use(dir.path(), &before));
+    EXPECT_GE(before.used, size);
+    EXPECT_GT(before.size, before.used);
+    EXPECT_GT(before.available, 0u);
+    if (!fio_free_file_range(log, kept, size - kept)) GTEST_SKIP() << "the file system cannot free a range of a file";
+    ASSERT_TRUE(fio_scratch_use(dir.path(), &after));
+    EXPECT_LT(after.used, before.used - (size - 4 * kept));
+    EXPECT_EQ(fs::file_size(log), size);
+    std::ifstream in(log, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(0, kept), std::string(kept, 'x'));
+    EXPECT_EQ(text.substr(kept, size - 2 * kept), std::string(size - 2 * kept, '\0'));
+    EXPECT_EQ(text.substr(size - kept), std::string(kept, 'x'));
+    EXPECT_TRUE(fio_free_file_range(log, 10, 10)) << "an empty range frees nothing";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -107,4 +108,38 @@ TEST(IpcLaunch, AKeptToolGetsTheEnvironmentWithoutHome) {
     EXPECT_STREQ(to[1], "HOMELY=x");
     EXPECT_STREQ(to[2], "B=2");
     EXPECT_EQ(to[3], nullptr);
+}
+
+// A program can be given a larger stack than the caller's (a tool that
+// recurses along deep logic), never one above the hard limit; how a run
+// ended reads as a message can say it.
+TEST(IpcCommand, StackLimitAndEndText) {
+    constexpr unsigned long long megabytes = 1024ull * 1024;
+    IPC_COMMAND plain({"sh", "-c", "ulimit -s"});
+    IPC_COMMAND raised({"sh", "-c", "ulimit -s"});
+    raised.set_stack_limit(256 * megabytes);
+    IPC_RESULT before = plain.run(), after = raised.run();
+    ASSERT_TRUE(before.ok() && after.ok()) << before.err << after.err;
+    struct rlimit hard {};
+    ::getrlimit(RLIMIT_STACK, &hard);
+    if (before.out == "unlimited\n") {
+        EXPECT_EQ(after.out, "unlimited\n");
+    } else if (hard.rlim_max == RLIM_INFINITY || hard.rlim_max >= 256 * megabytes) {
+        EXPECT_EQ(after.out, "262144\n");
+    } else {
+        EXPECT_EQ(after.out, std::to_string(hard.rlim_max / 1024) + "\n");
+    }
+
+    struct CASE {
+        const char* script;
+        const char* end_text;
+    } cases[] = {
+        {"exit 0", ""},
+        {"exit 3", "it ended with exit status 3"},
+        {"kill -SEGV $$", "it ended with signal 11 (Segmentation fault)"},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(IPC_COMMAND({"sh", "-c", c.script}).run().end_text(), c.end_text) << c.script;
+    IPC_COMMAND slow({"sleep", "10"});
+    slow.set_time_limit(0.1);
+    EXPECT_EQ(slow.run().end_text(), "") << "a run stopped at the time limit says so elsewhere";
 }

@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
+#include "fio/fio_atomic.h"
 #include "ipc/ipc.h"
 #include "ipc/ipc_tool.h"
 
@@ -294,4 +296,78 @@ TEST(IpcToolSession, TakesOverTheToolStartedAheadOnlyWhenItIsTheOneAskedFor) {
         }
     }
     fs::remove(v);
+}
+
+// The last lines a failed run wrote, as a message quotes them: blank lines
+// and terminal colours dropped, output before error, long lines cut.
+TEST(IpcTool, LastLinesOfAFailedRun) {
+    IPC_TOOL_RESULT r;
+    r.process.out = "one\n\n\x1b[1;37mtwo\x1b[0m\r\nthree\n";
+    r.process.err = "  \nfour\n";
+    EXPECT_EQ(r.last_lines(3), "two | three | four");
+    EXPECT_EQ(r.last_lines(9), "one | two | three | four");
+    r.process.out = std::string(500, 'x');
+    r.process.err.clear();
+    EXPECT_EQ(r.last_lines(1), std::string(200, 'x') + "...");
+    EXPECT_EQ(IPC_TOOL_RESULT{}.last_lines(5), "");
+}
+
+// A watch looks at the tool while a request waits (the tool busy with a
+// command that does not end) and stops it by giving a reason: the tool is
+// killed, the result says why, and the next request starts a fresh tool.
+// A watch with nothing to say lets the request end as usual.
+TEST(IpcToolSession, AWatchStopsARequestWithItsReason) {
+    if (!ipc_tool_installed(IPC_TOOL_YOSYS)) GTEST_SKIP() << "yosys is not installed";
+    IPC_TOOL_SESSION session(IPC_TOOL_YOSYS, {"-Q", "-T"});
+    int looks = 0;
+    IPC_TOOL_RESULT quiet = session.request("log end-1\n", "end-1", 60);
+    ASSERT_TRUE(quiet.ok());
+    ASSERT_TRUE(session.send("log never-the-end-line\n", &quiet));
+    IPC_TOOL_RESULT ok = session.receive("never-the-end-line", 60, [&] { return ++looks, std::string(); });
+    EXPECT_TRUE(ok.ok());
+
+    looks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session.send("!sleep 5\nlog end-2\n", &quiet));
+    IPC_TOOL_RESULT stopped = session.receive("end-2", 60, [&] {
+        return ++looks < 3 ? std::string() : std::string("its log grew too large");
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(looks, 3);
+    EXPECT_LT(seconds, 10 * IPC_WATCH_INTERVAL + 2);
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_FALSE(stopped.process.timed_out);
+    EXPECT_EQ(stopped.stop_text("elaborating \"top\""), "yosys was stopped while elaborating \"top\": its log grew too large");
+    EXPECT_FALSE(session.running());
+    EXPECT_TRUE(session.request("log end-3\n", "end-3", 60).ok());
+}
+
+// berkeley-abc reads a netlist by recursing along its logic: an XOR chain
+// 200,000 gates deep (a wide XOR reduction written as a chain) overflows
+// the usual 8 MB stack and ABC dies of a segmentation fault. The runner
+// starts it with a stack that holds such logic.
+TEST(IpcTool, AbcReadsLogicDeeperThanTheUsualStackHolds) {
+    if (!ipc_tool_installed(IPC_TOOL_ABC)) GTEST_SKIP() << "berkeley-abc is not installed";
+    constexpr int depth = 200000;
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("ipc_deep_", &error)) << error;
+    const std::string blif = dir.path() + "/deep.blif";
+    {
+        std::ofstream out(blif);
+        out << ".model logic\n.inputs";
+        for (int i = 0; i < depth; ++i) out << " x" << i;
+        out << "\n.outputs o\n";
+        std::string previous = "x0";
+        for (int i = 1; i < depth; ++i) {
+            const std::string net = "n" + std::to_string(i);
+            out << ".names " << previous << " x" << i << " " << net << "\n10 1\n01 1\n";
+            previous = net;
+        }
+        out << ".names " << previous << " o\n1 1\n.end\n";
+    }
+    IPC_TOOL_RUNNER runner(300);
+    IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", "read_blif " + blif + "; strash; print_stats"});
+    EXPECT_TRUE(r.ok()) << r.process.end_text() << " " << r.last_lines(3);
+    EXPECT_NE(r.process.out.find("and = 599997"), std::string::npos) << r.last_lines(3);
 }
