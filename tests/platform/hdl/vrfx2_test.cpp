@@ -282,7 +282,7 @@ TEST(HdlTools, DefaultNettypeNoneHoldsUntilTheNextDirective) {
 // Undeclared names are found in every file and module analysis got through:
 // in files read before one that does not parse, and in modules after one
 // whose elaboration stops yosys for another reason (that error is left to
-// the elaboration).
+// the elaboration), each once.
 TEST_F(HdlAnalyzer, UndeclaredNamesAreFoundPastOtherErrors) {
     fs::path dir = fs::path(::testing::TempDir()) / "undeclared_past_errors";
     fs::create_directories(dir);
@@ -304,6 +304,15 @@ TEST_F(HdlAnalyzer, UndeclaredNamesAreFoundPastOtherErrors) {
                    "module v2(input a, output y);\n  assign y = a ^ gone2;\nendmodule\n"
                    "module v3(input a, output y);\n  assign y = ~a;\nendmodule\n"}},
          {{"v1.v", 5}},
+         0},
+        // Two modules stop yosys: what the modules before them said is
+        // posted once, and every module after them is still checked.
+        {{{"w1.v", "module w1(input a, output y);\n  assign y = a & gone1;\nendmodule\n"
+                   "module w2(input a, output y);\n  assign y = no_such_function(a);\nendmodule\n"
+                   "module w3(input a, output y);\n  assign y = a ^ gone3;\nendmodule\n"
+                   "module w4(input a, output y);\n  assign y = other_missing_function(a);\nendmodule\n"
+                   "module w5(input a, output y);\n  assign y = a | gone5;\nendmodule\n"}},
+         {{"w1.v", 2}, {"w1.v", 8}, {"w1.v", 14}},
          0},
     };
     for (const CASE& c : cases) {
