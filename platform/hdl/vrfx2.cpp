@@ -398,8 +398,7 @@ bool write_check_script(const PARSED_VERILOG& parsed, const std::set<std::string
     script += "chparam";
     if (!left_out.empty()) {
         script += " *";
-        for (const std::string& m : left_out) script += " " + m;
-        script += " %d";
+        for (const std::string& m : left_out) script += " " + m + " %d";
     }
     script += "\n";
     std::string error;

@@ -119,6 +119,35 @@ TEST_F(HdlAnalyzer, SyntaxErrorIsPostedAtItsFileAndLineAndLaterFilesStillParse) 
     EXPECT_EQ(errors[0].location_line, 3);
 }
 
+// Each file's units are the modules its reading stored, a module declared
+// again in a later file being that file's unit too; a black box is no unit.
+TEST_F(HdlAnalyzer, EachFileHoldsTheModulesItsReadingStored) {
+    fs::path dir = fs::path(::testing::TempDir()) / "units_per_file";
+    fs::create_directories(dir);
+    const std::pair<const char*, const char*> texts[] = {
+        {"f1.v", "module a(input x, output y); assign y = x; endmodule\n"
+                 "module b(input x, output y); assign y = ~x; endmodule\n"},
+        {"f2.v", "module b(input x, output y); assign y = x; endmodule\n"
+                 "module c(input x, output y); assign y = x; endmodule\n"},
+        {"f3.v", "(* blackbox *) module bb(input x, output y); endmodule\n"
+                 "module d(input x, output y); bb u(.x(x), .y(y)); endmodule\n"},
+    };
+    std::vector<BASEX_SRC_FILE*> files;
+    for (const auto& [name, text] : texts) {
+        std::ofstream(dir / name) << text;
+        files.push_back(add((dir / name).string()));
+    }
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS a;
+    EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), files, nullptr));
+    std::vector<std::pair<std::string, std::string>> found;  // unit, file
+    for (auto* u : a.units)
+        found.emplace_back(u->get_name(), fs::path(u->get_hdb_entity()->get_file()->get_filename()).filename().string());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"a", "f1.v"}, {"b", "f1.v"}, {"b", "f2.v"}, {"c", "f2.v"}, {"d", "f3.v"}};
+    EXPECT_EQ(found, expected);
+}
+
 TEST_F(HdlAnalyzer, VhdlEntityIsFoundThroughGhdlInItsLibrary) {
     TORVANE_REQUIRE_TOOLS("ghdl");
     new_vrfx::VRFX2_ANALYZER analyzer(false);
