@@ -433,18 +433,31 @@ std::string log_of_new_modules(const std::string& log, std::set<std::string>* ch
     return kept;
 }
 
-// A script reading the parsed files and elaborating every module but
-// `top` alone with its default parameters. The modules are selected as all
-// less the top: a selection naming each module costs yosys a walk over
-// every module per name, which makes the check quadratic in the module count.
-bool write_others_check_script(const PARSED_VERILOG& parsed, const std::string& top, const std::string& dir,
-                               const std::string& include_dir) {
-    std::string script = rereading_line(parsed, include_dir);
-    script += "chparam * " + top + " %d\n";
+// A script reading the files and elaborating every module but `top` alone
+// with its default parameters. The modules are selected as all less the
+// top: a selection naming each module costs yosys a walk over every module
+// per name, which makes the check quadratic in the module count. It has a
+// file of its own, as its run may start before the reading ends (see
+// start_others_check) and go on while another check script is written.
+std::string others_script_path(const std::string& dir) { return dir + "/check_others.ys"; }
+
+bool write_others_check_script(const std::vector<const VERILOG_ENTRY*>& files, const std::string& top,
+                               const std::string& dir, const std::string& include_dir, bool post_failure = true) {
+    std::string line;
+    for (const VERILOG_ENTRY* e : files) line += read_command(*e, include_dir, "") + " ; ";
+    std::string script = end_line(line) + "chparam * " + top + " %d\n";
     std::string error;
-    if (fio_write_file_atomically(check_script_path(dir), script, &error)) return true;
-    hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script: " + error));
+    if (fio_write_file_atomically(others_script_path(dir), script, &error)) return true;
+    if (post_failure)
+        hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script: " + error));
     return false;
+}
+
+std::future<IPC_TOOL_RESULT> run_others_check(const std::string& dir) {
+    return std::async(std::launch::async, [dir, limit = tool_time_limit()] {
+        IPC_TOOL_RUNNER runner(limit);
+        return runner.run(IPC_TOOL_YOSYS, {"-q", "-s", others_script_path(dir)});
+    });
 }
 
 // A run's diagnostics parted at the start of its check: those of the
@@ -716,19 +729,24 @@ void part_elaboration_diagnostics(IPC_TOOL_RESULT& run, std::vector<IPC_DIAGNOST
 // checks module by module then). True when no undeclared name was found.
 bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_ENTRY>& entries,
                       const std::string& dir, const std::string& include_dir,
-                      const std::vector<IPC_DIAGNOSTIC>& elaborated, bool* done) {
+                      const std::vector<IPC_DIAGNOSTIC>& elaborated, std::future<IPC_TOOL_RESULT> early,
+                      bool* done) {
     *done = false;
     HDL_SESSION_DESIGN design;
     for (const VERILOG_ENTRY& e : entries) design.files.push_back(e.full);
     design.top = expected_top(parsed);
     std::future<IPC_TOOL_RESULT> rest;
-    // The top is one of the parsed modules: any other is checked on its own.
+    // The top is one of the parsed modules: any other is checked on its own,
+    // by the run started with the reading when it checks these files for
+    // this top.
     if (!design.top.empty() && parsed.modules.size() > 1) {
-        if (!write_others_check_script(parsed, design.top, dir, include_dir)) return true;
-        rest = std::async(std::launch::async, [dir, limit = tool_time_limit()] {
-            IPC_TOOL_RUNNER runner(limit);
-            return runner.run(IPC_TOOL_YOSYS, {"-q", "-s", check_script_path(dir)});
-        });
+        if (early.valid() && design.top == project_top() && parsed.files.size() == entries.size()) {
+            rest = std::move(early);
+        } else {
+            if (early.valid()) early.wait();
+            if (!write_others_check_script(parsed.files, design.top, dir, include_dir)) return true;
+            rest = run_others_check(dir);
+        }
     }
     IPC_TOOL_RESULT check;
     if (!design.top.empty()) {
@@ -856,6 +874,15 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
     // A reading that elaborates the sole module and does not come out clean
     // with that module alone is made again, deferred.
     bool elaborate_in_reading = shared && sole_top_module(entries);
+    // The check of the modules other than the project's top reads the files
+    // again in a run of its own: it starts now, beside the reading, and is
+    // taken when the reading finds that top among the modules of all files.
+    std::future<IPC_TOOL_RESULT> early;
+    if (shared && !elaborate_in_reading && hdl_is_plain_identifier(project_top())) {
+        std::vector<const VERILOG_ENTRY*> all;
+        for (const VERILOG_ENTRY& e : entries) all.push_back(&e);
+        if (write_others_check_script(all, project_top(), dir, include_dir, false)) early = run_others_check(dir);
+    }
     while (start < entries.size()) {
         IPC_TOOL_RESULT run;
         if (shared) {
@@ -884,7 +911,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
             parsed.add_files(entries, start, entries.size(), listings);
             post_verilog_diagnostics(run, nullptr);
             bool done = false;
-            bool clean = check_in_session(parsed, entries, dir, include_dir, elaborated, &done);
+            bool clean = check_in_session(parsed, entries, dir, include_dir, elaborated, std::move(early), &done);
             if (done) return clean && ok;
             return check_undeclared_names(*m_runner, parsed, dir, include_dir) && ok;
         }
