@@ -1,16 +1,23 @@
-// Analysis of generated designs of many small modules, timed as a user waits:
-// `torvane_syn` running `analyze_files` on one file of N modules, with
-// `yosys -p "read_verilog <file>"` on the same file alongside as the
-// yardstick. The counters are microseconds per module; with hashed unit
-// lookups they stay flat as N grows (a lookup that scans every unit makes
-// them grow with N).
+// Analysis of generated designs of many distinct small modules, timed as a
+// user waits: `torvane_syn` running `analyze_files` on one file of N
+// modules, and `yosys -p "read_verilog <file>"` on the same file as the
+// yardstick, the two run in turn (A B A B ...) and compared median against
+// median. The counters are microseconds per module; they stay flat as N
+// grows when the analysis is linear in the module count (its check of every
+// module must not cost a walk over all modules per module), and
+// ratio_to_yosys aims at 1 or less. TORVANE_BENCH_PAIRS sets the number of
+// pairs (3 by default: one pair of 160k modules takes minutes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -22,8 +29,21 @@ namespace {
 
 using CLOCK = std::chrono::steady_clock;
 
+int pairs() {
+    const char* v = std::getenv("TORVANE_BENCH_PAIRS");
+    int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 3;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 // A project folder holding the settings, the flow and `many.v` of n
-// modules; removed with the object.
+// modules, each with a body of its own; removed with the object. The
+// project's top is the first module, so the others are checked apart from
+// it, as in a design where most modules sit below a top.
 class GENERATED_PROJECT {
 public:
     explicit GENERATED_PROJECT(int64_t n) {
@@ -36,7 +56,9 @@ public:
                                              "analyze_files -files [list many.v]\n";
         std::ofstream v(m_dir / "many.v");
         for (int64_t i = 0; i < n; ++i)
-            v << "module m" << i << "(input a, input b, output y); assign y = a ^ b; endmodule\n";
+            v << "module m" << i << "(input [7:0] a, input [7:0] b, output [7:0] y);\n"
+              << "  localparam [23:0] K = 24'd" << i << ";\n"
+              << "  assign y = (a ^ b) + K[7:0] - K[15:8] + K[23:16];\nendmodule\n";
     }
     ~GENERATED_PROJECT() {
         std::error_code ec;
@@ -49,11 +71,19 @@ private:
     fs::path m_dir;
 };
 
-double seconds_of(const IPC_COMMAND& command, bool& ok) {
+// Wall seconds of one whole process, or -1 when it failed.
+double seconds_of(IPC_COMMAND& command) {
     auto t0 = CLOCK::now();
     IPC_RESULT r = command.run();
-    ok = r.ok();
-    return std::chrono::duration<double>(CLOCK::now() - t0).count();
+    double s = std::chrono::duration<double>(CLOCK::now() - t0).count();
+    return r.ok() ? s : -1;
+}
+
+// Microseconds per module of the analysis by module count, for the growth
+// against the smallest count measured.
+std::map<int64_t, double>& measured() {
+    static std::map<int64_t, double> m;
+    return m;
 }
 
 void analysis_per_module(benchmark::State& state) {
@@ -65,24 +95,35 @@ void analysis_per_module(benchmark::State& state) {
     GENERATED_PROJECT project(n);
     IPC_COMMAND analysis({TORVANE_SYN, "-t", "flow.tcl"});
     analysis.set_working_directory(project.dir());
-    analysis.set_time_limit(1800);
+    analysis.set_time_limit(3600);
     IPC_COMMAND yosys({"yosys", "-q", "-p", "read_verilog " + project.file()});
-    yosys.set_time_limit(1800);
-    double analysis_s = 0, yosys_s = 0;
+    yosys.set_time_limit(3600);
+    std::vector<double> ours, theirs;
     for (auto _ : state) {
-        bool analysis_ok = false, yosys_ok = false;
-        analysis_s += seconds_of(analysis, analysis_ok);
-        yosys_s += seconds_of(yosys, yosys_ok);
-        if (!analysis_ok || !yosys_ok) {
-            state.SkipWithError("analysis or yosys failed");
-            return;
+        for (int k = 0; k < pairs(); ++k) {
+            double a = seconds_of(analysis);
+            double y = seconds_of(yosys);
+            if (a < 0 || y < 0) {
+                state.SkipWithError(a < 0 ? "analysis failed" : "yosys failed");
+                return;
+            }
+            ours.push_back(a);
+            theirs.push_back(y);
         }
     }
-    const double per = 1e6 / static_cast<double>(n * state.iterations());
-    state.counters["us_per_module"] = analysis_s * per;
-    state.counters["yosys_us_per_module"] = yosys_s * per;
-    std::printf("%lld modules: analysis %.1f us/module (%.2f s), yosys read_verilog %.1f us/module\n",
-                static_cast<long long>(n), analysis_s * per, analysis_s / state.iterations(), yosys_s * per);
+    const double per = 1e6 / static_cast<double>(n);
+    const double us = median(ours) * per, yosys_us = median(theirs) * per;
+    measured()[n] = us;
+    const auto& [n0, us0] = *measured().begin();
+    state.counters["us_per_module"] = us;
+    state.counters["yosys_us_per_module"] = yosys_us;
+    state.counters["ratio_to_yosys"] = us / yosys_us;
+    state.counters["growth_per_module"] = us / us0;
+    std::printf("%lld modules: analysis %.1f us/module (median %.2f s of %zu), yosys read_verilog %.1f us/module "
+                "(median %.2f s), ratio %.2f, per-module time %.2fx that at %lld modules\n",
+                static_cast<long long>(n), us, median(ours), ours.size(), yosys_us, median(theirs), us / yosys_us,
+                us / us0, static_cast<long long>(n0));
+    std::fflush(stdout);
 }
 
 }  // namespace

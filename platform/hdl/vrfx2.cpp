@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "cfg/cfg.h"
 #include "fio/fio_atomic.h"
@@ -88,6 +89,31 @@ std::vector<std::string> parse_ls(const std::string& text) {
         if (name.rfind(abstract, 0) == 0) name = name.substr(abstract.size());
         if (!name.empty() && name[0] == '\\') name = name.substr(1);
         out.push_back(name);
+    }
+    return out;
+}
+
+// The modules a reading stored, from its log: "Storing AST representation
+// for module `$abstract\NAME'." (a deferred module) or "Generating RTLIL
+// representation for module `\NAME'." (one elaborated as it was read).
+std::vector<std::string> parse_read_log(const std::string& text) {
+    static constexpr std::string_view heads[] = {"Storing AST representation for module `",
+                                                 "Generating RTLIL representation for module `"};
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        for (std::string_view head : heads) {
+            if (line.rfind(head, 0) != 0) continue;
+            size_t end = line.rfind("'.");
+            if (end == std::string::npos || end < head.size()) break;
+            std::string name = line.substr(head.size(), end - head.size());
+            static const std::string abstract = "$abstract\\";
+            if (name.rfind(abstract, 0) == 0) name = name.substr(abstract.size());
+            if (!name.empty() && name[0] == '\\') name = name.substr(1);
+            if (!name.empty()) out.push_back(name);
+            break;
+        }
     }
     return out;
 }
@@ -214,16 +240,20 @@ std::string analysis_script_path(const std::string& dir) { return dir + "/analyz
 // full disk cuts its "tee" files short).
 constexpr const char* kListingEnd = "end-of-listing";
 std::string listing_path(const std::string& dir, size_t i) { return dir + "/ls_" + std::to_string(i) + ".txt"; }
+std::string design_listing_path(const std::string& dir) { return dir + "/ls_design.txt"; }
 
-// The module listings of the last reading, each file read and parsed once;
-// a listing is forgotten when it is removed for a new reading to write it.
+// The module listings of the last reading, each file's the log of its
+// read, taken once; a listing is forgotten when it is removed for a new
+// reading to write it. (A listing of the whole design after each file would
+// make a reading of many files quadratic in their module count.)
 class LISTINGS {
 public:
     explicit LISTINGS(std::string dir) : m_dir(std::move(dir)) {}
 
     // Whether file i's listing was written whole.
     bool complete(size_t i) { return at(i).complete; }
-    // The modules file i's listing names.
+    // The modules file i's reading stored, less those the listing of the
+    // whole design the reading ended with leaves out (black boxes).
     const std::vector<std::string>& modules(size_t i) { return at(i).modules; }
 
     void remove(size_t begin, size_t end) {
@@ -231,6 +261,8 @@ public:
             fs::remove(listing_path(m_dir, i));
             m_read.erase(i);
         }
+        fs::remove(design_listing_path(m_dir));
+        m_design.reset();
     }
 
 private:
@@ -244,13 +276,28 @@ private:
         if (fresh) {
             std::string text = hdl_read_text_file(listing_path(m_dir, i));
             it->second.complete = text.find(kListingEnd) != std::string::npos;
-            it->second.modules = parse_ls(text);
+            it->second.modules = parse_read_log(text);
+            const std::set<std::string>* listed = design();
+            if (listed)
+                std::erase_if(it->second.modules, [listed](const std::string& m) { return !listed->count(m); });
         }
         return it->second;
     }
 
+    // The modules of the whole design after the last reading, when it got
+    // to the end.
+    const std::set<std::string>* design() {
+        if (!m_design) {
+            std::string text = hdl_read_text_file(design_listing_path(m_dir));
+            std::vector<std::string> names = parse_ls(text);
+            m_design.emplace(text.find(kListingEnd) != std::string::npos, std::set<std::string>(names.begin(), names.end()));
+        }
+        return m_design->first ? &m_design->second : nullptr;
+    }
+
     std::string m_dir;
     std::map<size_t, LISTING> m_read;
+    std::optional<std::pair<bool, std::set<std::string>>> m_design;
 };
 
 // The yosys command parsing one file (elaborating its modules too when not
@@ -260,7 +307,14 @@ std::string read_command(const VERILOG_ENTRY& e, const std::string& include_dir,
     std::string command = std::string(defer ? "read_verilog -defer -overwrite" : "read_verilog -overwrite") + options;
     if (e.sv) command += " -sv";
     if (!include_dir.empty()) command += " -I " + include_dir;
-    return command + " " + e.quoted + "\n";
+    return command + " " + e.quoted;
+}
+
+// Commands joined by " ; " (a ";" right after a quoted file name would be
+// taken as part of the name) made one line of a script.
+std::string end_line(std::string commands) {
+    if (commands.ends_with(" ; ")) commands.resize(commands.size() - 3);
+    return commands.empty() ? commands : commands + "\n";
 }
 
 // Undeclared names show only when a module is elaborated: yosys declares
@@ -270,18 +324,21 @@ std::string read_command(const VERILOG_ENTRY& e, const std::string& include_dir,
 // parts the reading's diagnostics from the check's.
 constexpr const char* kCheckStart = "torvane-check-all-modules";
 
-// The script reading the files from start on, each followed by a listing
-// of the modules known so far, then checking their modules; listings of an
-// earlier run are removed.
+// The script reading the files from start on, each read's log kept as the
+// listing of the modules it stored, and the design's modules listed at the
+// end, on one line: yosys checks the whole design after each line of a
+// script, which a line per file would make quadratic in the module count.
+// Listings of an earlier run are removed.
 std::string reading_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
                            const std::string& include_dir, bool defer = true) {
     std::string script;
     for (size_t i = start; i < entries.size(); ++i) {
-        script += read_command(entries[i], include_dir, "", defer);
-        script += "tee -q -o " + listing_path(dir, i) + " ls\n";
-        script += "tee -q -a " + listing_path(dir, i) + " log " + kListingEnd + "\n";
+        script += "tee -o " + listing_path(dir, i) + " " + read_command(entries[i], include_dir, "", defer) + " ; ";
+        script += "tee -q -a " + listing_path(dir, i) + " log " + kListingEnd + " ; ";
     }
-    return script;
+    script += "tee -q -o " + design_listing_path(dir) + " ls ; ";
+    script += "tee -q -a " + design_listing_path(dir) + " log " + kListingEnd;
+    return end_line(script);
 }
 
 bool write_analysis_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
@@ -307,54 +364,100 @@ struct PARSED_VERILOG {
 
     void add_files(const std::vector<VERILOG_ENTRY>& entries, size_t begin, size_t end, LISTINGS& listings) {
         if (begin >= end) return;
-        for (size_t i = begin; i < end; ++i) files.push_back(&entries[i]);
-        for (const std::string& name : listings.modules(end - 1))
-            if (known.insert(name).second) modules.push_back(name);
+        for (size_t i = begin; i < end; ++i) {
+            files.push_back(&entries[i]);
+            for (const std::string& name : listings.modules(i))
+                if (known.insert(name).second) modules.push_back(name);
+        }
     }
 };
 
+// The commands reading the parsed files again, on one line.
+std::string rereading_line(const PARSED_VERILOG& parsed, const std::string& include_dir) {
+    std::string line;
+    for (const VERILOG_ENTRY* e : parsed.files) line += read_command(*e, include_dir, "") + " ; ";
+    return end_line(line);
+}
+
 // The modules of files whose run stopped before its check ended are
-// checked in a run of their own, which reads those files again and
-// elaborates the modules one by one; a mark on standard error before each
-// tells how far a run that stopped came. Only names a yosys selection takes
-// as they are can be checked so.
-constexpr const char* kCheckMark = "torvane-check-module ";
+// checked in runs of their own, which read those files again and elaborate
+// the modules alone with one "chparam". yosys stops at a module whose
+// elaboration fails; the next run leaves that module out and checks the
+// others again. The header yosys prints as it starts each module ("-v 1")
+// tells which module a diagnostic belongs to, so that what a module said
+// in an earlier run is not reported twice. The selection names only the
+// modules left out: a selection costs yosys a walk over every module per
+// name, and one naming each module to check is quadratic in their count.
+// Only names a yosys selection takes as they are can be left out so.
+constexpr std::string_view kModuleHeader = "Executing AST frontend in derive mode using pre-parsed AST for module `";
 std::string check_script_path(const std::string& dir) { return dir + "/check.ys"; }
 
-bool write_check_script(const PARSED_VERILOG& parsed, size_t from, const std::string& dir,
+bool write_check_script(const PARSED_VERILOG& parsed, const std::set<std::string>& left_out, const std::string& dir,
                         const std::string& include_dir) {
-    std::string script;
-    for (const VERILOG_ENTRY* e : parsed.files) script += read_command(*e, include_dir, "");
-    for (size_t i = from; i < parsed.modules.size(); ++i) {
-        if (!hdl_is_plain_identifier(parsed.modules[i])) continue;
-        script += "log -stderr " + std::string(kCheckMark) + std::to_string(i) + "\n";
-        script += "chparam " + parsed.modules[i] + "\n";
+    std::string script = rereading_line(parsed, include_dir);
+    script += "chparam";
+    if (!left_out.empty()) {
+        script += " *";
+        for (const std::string& m : left_out) script += " " + m + " %d";
     }
+    script += "\n";
     std::string error;
     if (fio_write_file_atomically(check_script_path(dir), script, &error)) return true;
     hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script: " + error));
     return false;
 }
 
-// A script reading the parsed files and elaborating the named modules
-// (" a b c") alone with their default parameters.
-bool write_modules_check_script(const PARSED_VERILOG& parsed, const std::string& modules, const std::string& dir,
-                                const std::string& include_dir) {
-    std::string script;
-    for (const VERILOG_ENTRY* e : parsed.files) script += read_command(*e, include_dir, "");
-    script += "chparam" + modules + "\n";
+// The log lines of a check run that follow the header of a module no
+// earlier run checked; *checked takes the run's modules, *last the one it
+// came to last ("" when it came to none).
+std::string log_of_new_modules(const std::string& log, std::set<std::string>* checked, std::string* last) {
+    std::string kept;
+    bool keep = false;
+    last->clear();
+    for (size_t at = 0; at < log.size();) {
+        size_t nl = log.find('\n', at);
+        size_t end = nl == std::string::npos ? log.size() : nl + 1;
+        std::string_view line(log.data() + at, end - at);
+        at = end;
+        size_t header = line.find(kModuleHeader);
+        if (header == std::string_view::npos) {
+            if (keep) kept.append(line);
+            continue;
+        }
+        std::string_view name = line.substr(header + kModuleHeader.size());
+        name = name.substr(0, name.rfind('\''));
+        if (!name.empty() && name.front() == '\\') name.remove_prefix(1);
+        *last = std::string(name);
+        keep = checked->insert(*last).second;
+    }
+    return kept;
+}
+
+// A script reading the files and elaborating every module but `top` alone
+// with its default parameters. The modules are selected as all less the
+// top: a selection naming each module costs yosys a walk over every module
+// per name, which makes the check quadratic in the module count. It has a
+// file of its own, as its run may start before the reading ends (see
+// start_others_check) and go on while another check script is written.
+std::string others_script_path(const std::string& dir) { return dir + "/check_others.ys"; }
+
+bool write_others_check_script(const std::vector<const VERILOG_ENTRY*>& files, const std::string& top,
+                               const std::string& dir, const std::string& include_dir, bool post_failure = true) {
+    std::string line;
+    for (const VERILOG_ENTRY* e : files) line += read_command(*e, include_dir, "") + " ; ";
+    std::string script = end_line(line) + "chparam * " + top + " %d\n";
     std::string error;
-    if (fio_write_file_atomically(check_script_path(dir), script, &error)) return true;
-    hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script: " + error));
+    if (fio_write_file_atomically(others_script_path(dir), script, &error)) return true;
+    if (post_failure)
+        hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_NO_WORK_DIRECTORY", "Can't write the HDL analysis script: " + error));
     return false;
 }
 
-// The index of the module a stopped check run was elaborating, npos when
-// it stopped before the first.
-size_t last_checked_module(const std::string& err) {
-    size_t mark = err.rfind(kCheckMark);
-    if (mark == std::string::npos) return std::string::npos;
-    return std::strtoull(err.c_str() + mark + std::strlen(kCheckMark), nullptr, 10);
+std::future<IPC_TOOL_RESULT> run_others_check(const std::string& dir) {
+    return std::async(std::launch::async, [dir, limit = tool_time_limit()] {
+        IPC_TOOL_RUNNER runner(limit);
+        return runner.run(IPC_TOOL_YOSYS, {"-q", "-s", others_script_path(dir)});
+    });
 }
 
 // A run's diagnostics parted at the start of its check: those of the
@@ -403,19 +506,21 @@ void record_macro_usage(BASEX_ANALYZE_INFO* info, const VERILOG_ENTRY& e, const 
     }
 }
 
-// Units of one parsed file: the modules its listing adds, at the lines
-// the lexical scan finds for them (line 0 for any the scan missed).
-void register_file_units(BASEX_ANALYZE_INFO* info, const VERILOG_ENTRY& e, const std::vector<std::string>& listed,
+// Units of one parsed file: the modules its reading stored (`stored`) that
+// no earlier file of the run did (`before`), at the lines the lexical scan
+// finds for them (line 0 for any the scan missed); a unit the scan finds
+// in the file that an earlier file stored is the file's too.
+void register_file_units(BASEX_ANALYZE_INFO* info, const VERILOG_ENTRY& e, const std::vector<std::string>& stored,
                          const std::set<std::string>& before) {
-    std::set<std::string> now(listed.begin(), listed.end());
+    std::set<std::string> now(stored.begin(), stored.end());
     std::string library = library_of(e.file);
     std::set<std::string> taken;
     for (const auto& u : entry_units(e)) {
-        if (!now.count(u.name) || taken.count(u.name)) continue;
+        if ((!now.count(u.name) && !before.count(u.name)) || taken.count(u.name)) continue;
         taken.insert(u.name);
         add_unit(info, e.file, u.name, library, BASEX_DESIGN_UNIT_VERILOG, u.keyword, u.line);
     }
-    for (const auto& name : listed)
+    for (const auto& name : stored)
         if (!before.count(name) && !taken.count(name)) {
             taken.insert(name);
             add_unit(info, e.file, name, library, BASEX_DESIGN_UNIT_VERILOG, "module", 0);
@@ -430,10 +535,10 @@ size_t register_listed_units(BASEX_ANALYZE_INFO* info, const std::vector<VERILOG
     size_t done = start;
     for (; done < entries.size(); ++done) {
         if (!listings.complete(done)) break;
-        const std::vector<std::string>& listed = listings.modules(done);
-        register_file_units(info, entries[done], listed, before);
+        const std::vector<std::string>& stored = listings.modules(done);
+        register_file_units(info, entries[done], stored, before);
         record_macro_usage(info, entries[done], entry_text(entries[done]));
-        before = std::set<std::string>(listed.begin(), listed.end());
+        before.insert(stored.begin(), stored.end());
     }
     return done;
 }
@@ -524,26 +629,29 @@ void start_top_conversion(IPC_TOOL_RUNNER& runner, const std::vector<BASEX_SRC_F
     if (!dir.empty()) hdl_ghdl_library_start_top_conversion(dir, files, top, tool_time_limit());
 }
 
-// Checks the modules of `parsed` one by one (see write_check_script);
-// true when no undeclared name was found.
+// Checks the modules of `parsed` (see write_check_script); true when no
+// undeclared name was found.
 bool check_undeclared_names(IPC_TOOL_RUNNER& runner, const PARSED_VERILOG& parsed, const std::string& dir,
                             const std::string& include_dir) {
+    if (parsed.modules.empty()) return true;
     bool ok = true;
-    for (size_t from = 0; from < parsed.modules.size();) {
-        if (!write_check_script(parsed, from, dir, include_dir)) return false;
+    std::set<std::string> checked, left_out;
+    for (;;) {
+        if (!write_check_script(parsed, left_out, dir, include_dir)) return false;
         runner.set_time_limit(tool_time_limit());
-        IPC_TOOL_RESULT run = runner.run(IPC_TOOL_YOSYS, {"-q", "-s", check_script_path(dir)});
-        ok = post_undeclared_names(run) && ok;
+        IPC_TOOL_RESULT run = runner.run(IPC_TOOL_YOSYS, {"-v", "1", "-s", check_script_path(dir)});
+        std::string last;
+        IPC_TOOL_RESULT fresh;
+        fresh.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, log_of_new_modules(run.process.err, &checked, &last));
+        ok = post_undeclared_names(fresh) && ok;
         if (run.ok()) break;
         if (!run.process.started || run.process.timed_out) {
             post_verilog_failure(run.process, nullptr);
             return false;
         }
         // Any other error of a module's elaboration is the elaboration's to
-        // report: the check goes on with the next module.
-        size_t reached = last_checked_module(run.process.err);
-        if (reached == std::string::npos || reached < from) break;
-        from = reached + 1;
+        // report: the check goes on without that module.
+        if (last.empty() || !hdl_is_plain_identifier(last) || !left_out.insert(last).second) break;
     }
     return ok;
 }
@@ -595,9 +703,11 @@ bool sole_top_module(const std::vector<VERILOG_ENTRY>& entries) {
     return units[0].name == top && (units[0].keyword == "module" || units[0].keyword == "macromodule");
 }
 
-// Whether the last listing of a reading names the project's top alone.
+// Whether the listings of a reading name the project's top alone.
 bool lists_top_alone(const std::vector<VERILOG_ENTRY>& entries, LISTINGS& listings) {
-    return listings.modules(entries.size() - 1) == std::vector<std::string>{project_top()};
+    std::set<std::string> stored;
+    for (size_t i = 0; i < entries.size(); ++i) stored.insert(listings.modules(i).begin(), listings.modules(i).end());
+    return stored == std::set<std::string>{project_top()};
 }
 
 // The log of a reading that elaborated its module: what yosys said from the
@@ -619,21 +729,24 @@ void part_elaboration_diagnostics(IPC_TOOL_RESULT& run, std::vector<IPC_DIAGNOST
 // checks module by module then). True when no undeclared name was found.
 bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_ENTRY>& entries,
                       const std::string& dir, const std::string& include_dir,
-                      const std::vector<IPC_DIAGNOSTIC>& elaborated, bool* done) {
+                      const std::vector<IPC_DIAGNOSTIC>& elaborated, std::future<IPC_TOOL_RESULT> early,
+                      bool* done) {
     *done = false;
     HDL_SESSION_DESIGN design;
     for (const VERILOG_ENTRY& e : entries) design.files.push_back(e.full);
     design.top = expected_top(parsed);
-    std::string others;
-    for (const std::string& m : parsed.modules)
-        if (m != design.top) others += " " + m;
     std::future<IPC_TOOL_RESULT> rest;
-    if (!others.empty() && !design.top.empty()) {
-        if (!write_modules_check_script(parsed, others, dir, include_dir)) return true;
-        rest = std::async(std::launch::async, [dir, limit = tool_time_limit()] {
-            IPC_TOOL_RUNNER runner(limit);
-            return runner.run(IPC_TOOL_YOSYS, {"-q", "-s", check_script_path(dir)});
-        });
+    // The top is one of the parsed modules: any other is checked on its own,
+    // by the run started with the reading when it checks these files for
+    // this top.
+    if (!design.top.empty() && parsed.modules.size() > 1) {
+        if (early.valid() && design.top == project_top() && parsed.files.size() == entries.size()) {
+            rest = std::move(early);
+        } else {
+            if (early.valid()) early.wait();
+            if (!write_others_check_script(parsed.files, design.top, dir, include_dir)) return true;
+            rest = run_others_check(dir);
+        }
     }
     IPC_TOOL_RESULT check;
     if (!design.top.empty()) {
@@ -761,6 +874,15 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
     // A reading that elaborates the sole module and does not come out clean
     // with that module alone is made again, deferred.
     bool elaborate_in_reading = shared && sole_top_module(entries);
+    // The check of the modules other than the project's top reads the files
+    // again in a run of its own: it starts now, beside the reading, and is
+    // taken when the reading finds that top among the modules of all files.
+    std::future<IPC_TOOL_RESULT> early;
+    if (shared && !elaborate_in_reading && hdl_is_plain_identifier(project_top())) {
+        std::vector<const VERILOG_ENTRY*> all;
+        for (const VERILOG_ENTRY& e : entries) all.push_back(&e);
+        if (write_others_check_script(all, project_top(), dir, include_dir, false)) early = run_others_check(dir);
+    }
     while (start < entries.size()) {
         IPC_TOOL_RESULT run;
         if (shared) {
@@ -789,7 +911,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
             parsed.add_files(entries, start, entries.size(), listings);
             post_verilog_diagnostics(run, nullptr);
             bool done = false;
-            bool clean = check_in_session(parsed, entries, dir, include_dir, elaborated, &done);
+            bool clean = check_in_session(parsed, entries, dir, include_dir, elaborated, std::move(early), &done);
             if (done) return clean && ok;
             return check_undeclared_names(*m_runner, parsed, dir, include_dir) && ok;
         }

@@ -119,6 +119,35 @@ TEST_F(HdlAnalyzer, SyntaxErrorIsPostedAtItsFileAndLineAndLaterFilesStillParse) 
     EXPECT_EQ(errors[0].location_line, 3);
 }
 
+// Each file's units are the modules its reading stored, a module declared
+// again in a later file being that file's unit too; a black box is no unit.
+TEST_F(HdlAnalyzer, EachFileHoldsTheModulesItsReadingStored) {
+    fs::path dir = fs::path(::testing::TempDir()) / "units_per_file";
+    fs::create_directories(dir);
+    const std::pair<const char*, const char*> texts[] = {
+        {"f1.v", "module a(input x, output y); assign y = x; endmodule\n"
+                 "module b(input x, output y); assign y = ~x; endmodule\n"},
+        {"f2.v", "module b(input x, output y); assign y = x; endmodule\n"
+                 "module c(input x, output y); assign y = x; endmodule\n"},
+        {"f3.v", "(* blackbox *) module bb(input x, output y); endmodule\n"
+                 "module d(input x, output y); bb u(.x(x), .y(y)); endmodule\n"},
+    };
+    std::vector<BASEX_SRC_FILE*> files;
+    for (const auto& [name, text] : texts) {
+        std::ofstream(dir / name) << text;
+        files.push_back(add((dir / name).string()));
+    }
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS a;
+    EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&a.info, ns.get(), files, nullptr));
+    std::vector<std::pair<std::string, std::string>> found;  // unit, file
+    for (auto* u : a.units)
+        found.emplace_back(u->get_name(), fs::path(u->get_hdb_entity()->get_file()->get_filename()).filename().string());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"a", "f1.v"}, {"b", "f1.v"}, {"b", "f2.v"}, {"c", "f2.v"}, {"d", "f3.v"}};
+    EXPECT_EQ(found, expected);
+}
+
 TEST_F(HdlAnalyzer, VhdlEntityIsFoundThroughGhdlInItsLibrary) {
     TORVANE_REQUIRE_TOOLS("ghdl");
     new_vrfx::VRFX2_ANALYZER analyzer(false);
@@ -282,7 +311,7 @@ TEST(HdlTools, DefaultNettypeNoneHoldsUntilTheNextDirective) {
 // Undeclared names are found in every file and module analysis got through:
 // in files read before one that does not parse, and in modules after one
 // whose elaboration stops yosys for another reason (that error is left to
-// the elaboration).
+// the elaboration), each once.
 TEST_F(HdlAnalyzer, UndeclaredNamesAreFoundPastOtherErrors) {
     fs::path dir = fs::path(::testing::TempDir()) / "undeclared_past_errors";
     fs::create_directories(dir);
@@ -304,6 +333,15 @@ TEST_F(HdlAnalyzer, UndeclaredNamesAreFoundPastOtherErrors) {
                    "module v2(input a, output y);\n  assign y = a ^ gone2;\nendmodule\n"
                    "module v3(input a, output y);\n  assign y = ~a;\nendmodule\n"}},
          {{"v1.v", 5}},
+         0},
+        // Two modules stop yosys: what the modules before them said is
+        // posted once, and every module after them is still checked.
+        {{{"w1.v", "module w1(input a, output y);\n  assign y = a & gone1;\nendmodule\n"
+                   "module w2(input a, output y);\n  assign y = no_such_function(a);\nendmodule\n"
+                   "module w3(input a, output y);\n  assign y = a ^ gone3;\nendmodule\n"
+                   "module w4(input a, output y);\n  assign y = other_missing_function(a);\nendmodule\n"
+                   "module w5(input a, output y);\n  assign y = a | gone5;\nendmodule\n"}},
+         {{"w1.v", 2}, {"w1.v", 8}, {"w1.v", 14}},
          0},
     };
     for (const CASE& c : cases) {
