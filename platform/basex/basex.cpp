@@ -187,6 +187,17 @@ struct BASEX_STATE {
     std::unordered_map<const HDB_ENTITY*, std::unique_ptr<HDB_ENTITY>> held;
     std::unordered_map<const GTN_SOURCE_FILE*, std::unique_ptr<BASEX_GTN_SRC_FILE>> gtn_files;
     std::unordered_map<const GTN_ENTITY*, std::unique_ptr<BASEX_GTN_ENTITY>> gtn_entities;
+    // The source files of one namespace by full path, in file order, kept
+    // up as files are added, so that a lookup does not work out every
+    // file's full path again.
+    struct FULL_PATH_INDEX {
+        const HDB_NAMESPACE* ns = nullptr;
+        std::string base;
+        size_t count = 0;
+        const HDB_SOURCE_FILE* first = nullptr;
+        const HDB_SOURCE_FILE* last = nullptr;
+        std::unordered_map<std::string, std::vector<HDB_SOURCE_FILE*>> by_full;
+    } full_paths;
 };
 
 BASEX_STATE& state() {
@@ -219,6 +230,27 @@ std::string full_of(const std::string& name) {
     FIO_PATH p(name);
     if (!p.absolute()) p = FIO_PATH(gen_get_project_dir_path()) / name;
     return p.fullpath();
+}
+
+// The namespace's files by full path (full_of), brought up to date: files
+// are only ever added to a namespace, so only the new ones are looked at,
+// unless the namespace or the folder names are relative to changed.
+const std::unordered_map<std::string, std::vector<HDB_SOURCE_FILE*>>& files_by_full_path(const HDB_NAMESPACE* ns) {
+    BASEX_STATE::FULL_PATH_INDEX& index = state().full_paths;
+    const auto& files = ns->source_files();
+    const std::string base = full_of(".");
+    if (index.ns != ns || index.base != base || files.size() < index.count ||
+        (index.count > 0 && (files.front().get() != index.first || files[index.count - 1].get() != index.last))) {
+        index = {};
+        index.ns = ns;
+        index.base = base;
+    }
+    for (size_t i = index.count; i < files.size(); ++i)
+        index.by_full[full_of(files[i]->get_filename())].push_back(files[i].get());
+    index.count = files.size();
+    index.first = files.empty() ? nullptr : files.front().get();
+    index.last = files.empty() ? nullptr : files.back().get();
+    return index.by_full;
 }
 
 // Source-file type code for a file-library kind (the inverse of hdb_type_to_fio_type).
@@ -366,13 +398,11 @@ BASEX_SRC_FILE* BASEX_DDM_WRAPPER::source_file_exists(HDB_NAMESPACE* ns, const s
     }
     if (!ns) ns = state().top;
     if (!ns || name.empty()) return nullptr;
-    std::string full = full_of(name);
-    for (auto it = ns->begin_source_file(); it != ns->end_source_file(); ++it) {
-        HDB_SOURCE_FILE* f = it->get();
-        if (f->get_filename() != name && full_of(f->get_filename()) != full) continue;
-        if (!same_library(f->get_argument_value(BASEX_ARGUMENT_LIBRARY), library)) continue;
-        return get_src_file_wrapper(f);
-    }
+    const std::string full = full_of(name);
+    auto found = files_by_full_path(ns).find(full);
+    if (found == state().full_paths.by_full.end()) return nullptr;
+    for (HDB_SOURCE_FILE* f : found->second)
+        if (same_library(f->get_argument_value(BASEX_ARGUMENT_LIBRARY), library)) return get_src_file_wrapper(f);
     return nullptr;
 }
 

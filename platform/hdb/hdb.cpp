@@ -990,14 +990,14 @@ void HDB_NAMESPACE::set_iname_library(const HDB_INSTANCE_NAME* iname, const std:
 }
 
 HDB_SOURCE_FILE* HDB_NAMESPACE::find_source_file(const std::string& path) const {
-    for (auto& f : m_files)
-        if (f->get_filename() == path) return f.get();
-    return nullptr;
+    auto it = m_file_by_name.find(path);
+    return it == m_file_by_name.end() ? nullptr : it->second;
 }
 
 HDB_SOURCE_FILE* HDB_NAMESPACE::create_source_file(const std::string& path, HDB_SOURCE_FILE::TYPE type) {
     if (HDB_SOURCE_FILE* f = find_source_file(path)) return f;
     m_files.push_back(std::make_unique<HDB_SOURCE_FILE>(path, type, static_cast<int>(m_files.size())));
+    m_file_by_name.emplace(path, m_files.back().get());
     return m_files.back().get();
 }
 

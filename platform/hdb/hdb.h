@@ -704,6 +704,9 @@ private:
     std::unordered_map<std::string, uint32_t> m_component_by_name;
     std::unordered_map<uint32_t, std::string> m_iname_library;
     std::vector<std::unique_ptr<HDB_SOURCE_FILE>> m_files;
+    // The first file of each name, so that finding or adding one costs the
+    // same with ten files as with a hundred thousand.
+    std::unordered_map<std::string, HDB_SOURCE_FILE*> m_file_by_name;
     std::vector<std::string> m_location_files;
     std::unordered_map<std::string, uint32_t> m_location_file_index;
     std::vector<std::unique_ptr<HDB_ENTITY>> m_entities;

@@ -338,6 +338,8 @@ struct HDB_MODEL_CODEC {
             s.m_iname_library[static_cast<uint32_t>(id)] = lib;
         }
         uint64_t nfiles = r.count(8);
+        std::unordered_map<int64_t, HDB_SOURCE_FILE*> file_by_number;
+        for (auto& f : s.m_files) file_by_number[f->get_number()] = f.get();
         for (uint64_t k = 0; k < nfiles; ++k) {
             std::string name = r.str();
             auto type = static_cast<HDB_SOURCE_FILE::TYPE>(r.sv());
@@ -345,6 +347,8 @@ struct HDB_MODEL_CODEC {
             uint32_t flags = static_cast<uint32_t>(r.uv());
             s.m_files.push_back(std::make_unique<HDB_SOURCE_FILE>(name, type, number, flags));
             HDB_SOURCE_FILE* f = s.m_files.back().get();
+            s.m_file_by_name.emplace(name, f);
+            file_by_number[number] = f;
             f->set_md5_digest(r.str());
             f->set_date(r.sv());
             f->set_attribute(static_cast<uint32_t>(r.uv()));
@@ -360,8 +364,8 @@ struct HDB_MODEL_CODEC {
             e->set_architecture(arch);
             e->set_line(static_cast<int>(r.sv()));
             int64_t fnum = r.sv();
-            for (auto& f : s.m_files)
-                if (f->get_number() == fnum) e->set_file(f.get());
+            // The last file of that number, as a scan in file order would leave it.
+            if (auto it = file_by_number.find(fnum); it != file_by_number.end()) e->set_file(it->second);
             s.insert_entity(std::move(e));
         }
         if (r.u8()) {
