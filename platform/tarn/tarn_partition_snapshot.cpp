@@ -77,11 +77,11 @@ std::vector<std::string> models_to_write(const TARN_STATE& st, const std::vector
 
 // A digest no other save of the design has: time, process and chance.
 std::string new_design_digest() {
-    std::random_device random;
+    std::random_device chance;
     const auto now = std::chrono::system_clock::now().time_since_epoch().count();
     uint64_t h = 1469598103934665603ull;
     for (uint64_t part : {static_cast<uint64_t>(now), static_cast<uint64_t>(::getpid()),
-                          (static_cast<uint64_t>(random()) << 32) ^ random()}) {
+                          (static_cast<uint64_t>(chance()) << 32) ^ chance()}) {
         for (int i = 0; i < 8; ++i) h = (h ^ ((part >> (8 * i)) & 0xff)) * 1099511628211ull;
     }
     char text[17];
