@@ -14,6 +14,7 @@
 #include "../postuniq/vesk_postuniq_fixture.h"
 #include "acf/acf.h"
 #include "atom/atom.h"
+#include "elab/vesk_elab_support.h"
 #include "hdb/hdb_asgn.h"
 #include "partition/vesk_save.h"
 #include "tarn/tarn_partition_snapshot.h"
@@ -49,13 +50,14 @@ protected:
     void set_all(STATE s) {
         for (TARN_PARTITION* p : design->partitions()) impl->set_partition_state(p, s);
     }
-    // Every file below the database folder.
+    // Every file below the database folder but the message store.
     std::vector<std::string> database_files() {
         std::vector<std::string> out;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(db().get_root_dir(), ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file()) out.push_back(fs::relative(it->path(), db().get_root_dir()).string());
+            if (it->is_regular_file() && it->path().extension() != ".crell")
+                out.push_back(fs::relative(it->path(), db().get_root_dir()).string());
         return out;
     }
 };
@@ -242,6 +244,7 @@ TEST_F(SaveTest, LoadRefusesPartitionsThatDoNotBelongToTheSnapshot) {
 // link, and no partition the link made.
 TEST_F(SaveTest, AFailedLinkPutsTheDesignBack) {
     VESK_TEST_PARTITION child = add_child(top, "u_child");
+    ASSERT_NE(vesk_add_partition_assignment(child.partition->get_instance_name(), "u_child"), nullptr);
     const SNAP snap = TARN_SNAPSHOT_BASE::PARTITIONED;
     ASSERT_TRUE(stage->save_design(snap));
     // As in a new process: the top has no state and no child partition yet.
