@@ -9,6 +9,7 @@
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
 #include "sgate/sgate_model.h"
+#include "tarn/tarn_partition_snapshot.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -219,7 +220,17 @@ bool TARN_DESIGN::save_snapshot(LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snaps
 bool TARN_DESIGN::load_snapshot(const LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snapshot, std::string* error) {
     for (TARN_PARTITION* p : partitions()) {
         LOMB_PATH pattern = p->model_path(snapshot, -1, "");
-        int iteration = db.current_iteration(pattern);
+        int iteration = -1;
+        // A snapshot saved whole has a manifest: it names the iterations
+        // that belong together.
+        if (auto manifest = tarn_read_snapshot_manifest(db, *p, snapshot)) {
+            if (!manifest->iteration_of(p->get_name())) continue;
+            auto saved = tarn_snapshot_state_to_load(db, *p, snapshot, error);
+            if (!saved) return false;
+            iteration = saved->iteration;
+        } else {
+            iteration = db.current_iteration(pattern);
+        }
         if (iteration < 0) continue;
         pattern.set_iteration(iteration);
         std::vector<LOMB_PATH> paths = db.list_models(pattern);

@@ -198,8 +198,10 @@ public:
     // Saves every model of the snapshot's state of every partition at the
     // iteration; false with the first error (files already written stay).
     bool save_snapshot(LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snapshot, int iteration, std::string* error);
-    // Loads the latest iteration of the snapshot into each partition's state
-    // of that snapshot; false with the first error (naming the file).
+    // Loads the snapshot into each partition's state of that snapshot: the
+    // iterations its manifest names (partitions it does not name are left
+    // alone; one from another save of the design fails the load), else the
+    // latest iteration. False with the first error (naming the file).
     bool load_snapshot(const LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snapshot, std::string* error);
     std::optional<TARN_SNAPSHOT_BASE::TYPE> get_current_snapshot() const { return m_current_snapshot; }
     void set_current_snapshot(TARN_SNAPSHOT_BASE::TYPE s) { m_current_snapshot = s; }

@@ -1,8 +1,13 @@
 #include "tarn/tarn_partition_snapshot.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "fio/fio_atomic.h"
@@ -14,6 +19,8 @@ namespace {
 
 constexpr const char* META_FILE = "state.meta";
 constexpr const char* META_HEADER = "torvane-state-meta 1";
+constexpr const char* MANIFEST_FILE = "design.manifest";
+constexpr const char* MANIFEST_HEADER = "torvane-design-manifest 1";
 // FIO_ATOMIC_FILE writes beside the target under this suffix.
 constexpr const char* TEMP_MARK = ".tmp";
 
@@ -45,14 +52,16 @@ std::optional<TARN_SAVED_STATE> read_meta(const fs::path& dir, int iteration) {
     state.iteration = iteration;
     while (std::getline(in, line)) {
         if (line.rfind("emptied ", 0) == 0) state.emptied = line.substr(8) == "1";
+        else if (line.rfind("design ", 0) == 0) state.design = line.substr(7);
         else if (line.rfind("model ", 0) == 0) state.models.push_back(line.substr(6));
         else return std::nullopt;
     }
     return state;
 }
 
-std::string meta_text(const std::vector<std::string>& models, bool emptied) {
+std::string meta_text(const std::vector<std::string>& models, bool emptied, const std::string& design) {
     std::string text = std::string(META_HEADER) + "\nemptied " + (emptied ? "1" : "0") + "\n";
+    if (!design.empty()) text += "design " + design + "\n";
     for (const std::string& m : models) text += "model " + m + "\n";
     return text;
 }
@@ -66,14 +75,86 @@ std::vector<std::string> models_to_write(const TARN_STATE& st, const std::vector
     return names;
 }
 
+// A digest no other save of the design has: time, process and chance.
+std::string new_design_digest() {
+    std::random_device chance;
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    uint64_t h = 1469598103934665603ull;
+    for (uint64_t part : {static_cast<uint64_t>(now), static_cast<uint64_t>(::getpid()),
+                          (static_cast<uint64_t>(chance()) << 32) ^ chance()}) {
+        for (int i = 0; i < 8; ++i) h = (h ^ ((part >> (8 * i)) & 0xff)) * 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+std::string manifest_text(const TARN_SNAPSHOT_MANIFEST& m) {
+    std::string text = std::string(MANIFEST_HEADER) + "\ndesign " + m.design + "\n";
+    for (const auto& [name, iteration] : m.partitions)
+        text += "partition " + std::to_string(iteration) + " " + name + "\n";
+    return text;
+}
+
+const TARN_PARTITION& top_of(const TARN_PARTITION& p) {
+    const TARN_PARTITION* t = &p;
+    while (t->get_parent() != nullptr) t = t->get_parent();
+    return *t;
+}
+
 }  // namespace
 
-bool tarn_save_partition_state(LOMB_SERVICE& db, TARN_PARTITION& partition, TARN_SNAPSHOT_BASE::TYPE snapshot,
-                               const std::vector<std::string>& leave_out, bool emptied, std::string* error) {
-    const fs::path snap_dir = snapshot_dir(db, partition, snapshot);
+std::optional<int> TARN_SNAPSHOT_MANIFEST::iteration_of(const std::string& partition) const {
+    for (const auto& [name, iteration] : partitions)
+        if (name == partition) return iteration;
+    return std::nullopt;
+}
+
+std::string tarn_snapshot_manifest_path(const LOMB_SERVICE& db, const TARN_PARTITION& partition,
+                                        TARN_SNAPSHOT_BASE::TYPE snapshot) {
+    return (snapshot_dir(db, top_of(partition), snapshot) / MANIFEST_FILE).string();
+}
+
+std::optional<TARN_SNAPSHOT_MANIFEST> tarn_read_snapshot_manifest(const LOMB_SERVICE& db,
+                                                                  const TARN_PARTITION& partition,
+                                                                  TARN_SNAPSHOT_BASE::TYPE snapshot) {
+    std::ifstream in(tarn_snapshot_manifest_path(db, partition, snapshot));
+    std::string line;
+    if (!in || !std::getline(in, line) || line != MANIFEST_HEADER) return std::nullopt;
+    if (!std::getline(in, line) || line.rfind("design ", 0) != 0) return std::nullopt;
+    TARN_SNAPSHOT_MANIFEST m;
+    m.design = line.substr(7);
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ', 10);
+        if (line.rfind("partition ", 0) != 0 || space == std::string::npos) return std::nullopt;
+        const std::string number = line.substr(10, space - 10);
+        if (!LOMB_PATH::is_numeric(number) || number.size() > 8) return std::nullopt;
+        m.partitions.emplace_back(line.substr(space + 1), std::stoi(number));
+    }
+    return m;
+}
+
+TARN_SNAPSHOT_SAVE::TARN_SNAPSHOT_SAVE(LOMB_SERVICE& db, const TARN_PARTITION& top, TARN_SNAPSHOT_BASE::TYPE snapshot,
+                                       bool keep_others)
+    : m_db(db), m_top(top_of(top)), m_snapshot(snapshot) {
+    if (keep_others) {
+        if (auto current = tarn_read_snapshot_manifest(db, m_top, snapshot)) m_manifest = *current;
+    }
+    if (m_manifest.design.empty()) m_manifest.design = new_design_digest();
+}
+
+TARN_SNAPSHOT_SAVE::~TARN_SNAPSHOT_SAVE() {
+    if (m_committed) return;
+    std::error_code ec;
+    for (const WRITTEN& w : m_written) fs::remove_all(iteration_dir(m_db, *w.partition, m_snapshot, w.iteration), ec);
+}
+
+bool TARN_SNAPSHOT_SAVE::save(TARN_PARTITION& partition, const std::vector<std::string>& leave_out, bool emptied,
+                              std::string* error) {
+    const fs::path snap_dir = snapshot_dir(m_db, partition, m_snapshot);
     std::vector<int> before = iterations_on_disk(snap_dir);
     const int iteration = before.empty() ? 0 : before.back() + 1;
-    const fs::path dir = iteration_dir(db, partition, snapshot, iteration);
+    const fs::path dir = iteration_dir(m_db, partition, m_snapshot, iteration);
     std::error_code ec;
     auto undo = [&] { fs::remove_all(dir, ec); };
 
@@ -81,20 +162,48 @@ bool tarn_save_partition_state(LOMB_SERVICE& db, TARN_PARTITION& partition, TARN
     std::vector<std::string> names = models_to_write(st, leave_out);
     for (const std::string& n : names) {
         LOMB_MODEL* m = st.find(n);
-        m->set_path(partition.model_path(snapshot, iteration, n));
-        if (!db.store_model(*m, error)) {
+        m->set_path(partition.model_path(m_snapshot, iteration, n));
+        if (!m_db.store_model(*m, error)) {
             undo();
             return false;
         }
     }
     fs::create_directories(dir, ec);
-    if (!fio_write_file_atomically((dir / META_FILE).string(), meta_text(names, emptied), error)) {
+    if (!fio_write_file_atomically((dir / META_FILE).string(), meta_text(names, emptied, m_manifest.design), error)) {
         undo();
         return false;
     }
-    // The new iteration is complete: the older ones (finished or not) go.
-    for (int old : before) fs::remove_all(snap_dir / std::to_string(old), ec);
+    m_written.push_back({&partition, iteration});
     return true;
+}
+
+bool TARN_SNAPSHOT_SAVE::commit(std::string* error) {
+    for (const WRITTEN& w : m_written) {
+        auto& entries = m_manifest.partitions;
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const auto& e) { return e.first == w.partition->get_name(); }),
+                      entries.end());
+        entries.emplace_back(w.partition->get_name(), w.iteration);
+    }
+    const std::string path = tarn_snapshot_manifest_path(m_db, m_top, m_snapshot);
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    if (!fio_write_file_atomically(path, manifest_text(m_manifest), error)) return false;
+    m_committed = true;
+    // The snapshot is now the new one: other iterations of the saved
+    // partitions (older ones, and those of saves cut short) go.
+    for (const WRITTEN& w : m_written) {
+        const fs::path snap_dir = snapshot_dir(m_db, *w.partition, m_snapshot);
+        for (int old : iterations_on_disk(snap_dir))
+            if (old != w.iteration) fs::remove_all(snap_dir / std::to_string(old), ec);
+    }
+    return true;
+}
+
+bool tarn_save_partition_state(LOMB_SERVICE& db, TARN_PARTITION& partition, TARN_SNAPSHOT_BASE::TYPE snapshot,
+                               const std::vector<std::string>& leave_out, bool emptied, std::string* error) {
+    TARN_SNAPSHOT_SAVE save(db, partition, snapshot, true);
+    return save.save(partition, leave_out, emptied, error) && save.commit(error);
 }
 
 std::optional<TARN_SAVED_STATE> tarn_find_saved_state(const LOMB_SERVICE& db, const TARN_PARTITION& partition,
@@ -115,22 +224,48 @@ bool tarn_remove_saved_model(const LOMB_SERVICE& db, const TARN_PARTITION& parti
     saved->models.erase(it);
     // The listing goes first: a model file that state.meta no longer names is never read.
     const fs::path dir = iteration_dir(db, partition, snapshot, saved->iteration);
-    if (!fio_write_file_atomically((dir / META_FILE).string(), meta_text(saved->models, saved->emptied), nullptr))
+    if (!fio_write_file_atomically((dir / META_FILE).string(), meta_text(saved->models, saved->emptied, saved->design), nullptr))
         return false;
     std::error_code ec;
     fs::remove(db.path_to_file(partition.model_path(snapshot, saved->iteration, model)), ec);
     return true;
 }
 
-bool tarn_load_partition_state(const LOMB_SERVICE& db, TARN_PARTITION& partition, TARN_SNAPSHOT_BASE::TYPE snapshot,
-                               std::string* error) {
-    std::optional<TARN_SAVED_STATE> saved = tarn_find_saved_state(db, partition, snapshot);
-    if (!saved) {
-        if (error)
-            *error = "partition \"" + partition.get_name() + "\" has no saved snapshot \"" +
-                     TARN_SNAPSHOT::to_string(snapshot) + "\"";
-        return false;
+std::optional<TARN_SAVED_STATE> tarn_snapshot_state_to_load(const LOMB_SERVICE& db, const TARN_PARTITION& partition,
+                                              TARN_SNAPSHOT_BASE::TYPE snapshot, std::string* error) {
+    const std::string name = TARN_SNAPSHOT::to_string(snapshot);
+    auto fail = [&](const std::string& why) -> std::optional<TARN_SAVED_STATE> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    std::optional<TARN_SNAPSHOT_MANIFEST> manifest = tarn_read_snapshot_manifest(db, partition, snapshot);
+    if (!manifest) {
+        const bool any = tarn_find_saved_state(db, partition, snapshot).has_value();
+        return fail(any ? "snapshot \"" + name + "\" of the design was never saved whole (its manifest \"" +
+                              tarn_snapshot_manifest_path(db, partition, snapshot) +
+                              "\" is missing or unreadable); save the design again"
+                        : "partition \"" + partition.get_name() + "\" has no saved snapshot \"" + name + "\"");
     }
+    std::optional<int> iteration = manifest->iteration_of(partition.get_name());
+    if (!iteration)
+        return fail("partition \"" + partition.get_name() + "\" is not part of the saved snapshot \"" + name + "\"");
+    std::optional<TARN_SAVED_STATE> saved =
+        read_meta(snapshot_dir(db, partition, snapshot) / std::to_string(*iteration), *iteration);
+    if (!saved)
+        return fail("the saved models of partition \"" + partition.get_name() + "\" in snapshot \"" + name +
+                    "\" (iteration " + std::to_string(*iteration) + ") are missing or unfinished");
+    if (saved->design != manifest->design)
+        return fail("partition \"" + partition.get_name() + "\" was saved from another version of the design (design " +
+                    (saved->design.empty() ? std::string("unknown") : saved->design) + ", snapshot \"" + name +
+                    "\" is design " + manifest->design +
+                    "): the saved partitions do not belong together; save the design again");
+    return saved;
+}
+
+bool tarn_load_partition_state(const LOMB_SERVICE& db, TARN_PARTITION& partition, TARN_SNAPSHOT_BASE::TYPE snapshot,
+                               std::string* error, TARN_STATE* replaced) {
+    std::optional<TARN_SAVED_STATE> saved = tarn_snapshot_state_to_load(db, partition, snapshot, error);
+    if (!saved) return false;
     TARN_STATE fresh;
     LOMB_LOAD_CONTEXT ctx;
     for (const std::string& name : saved->models) {
@@ -146,10 +281,15 @@ bool tarn_load_partition_state(const LOMB_SERVICE& db, TARN_PARTITION& partition
     }
     TARN_STATE& st = partition.get_state(TARN_PARTITION::s_unspecified);
     const bool new_names = fresh.find(TARN_PARTITION::NAMES_MODEL) != nullptr;
+    auto take_out = [&](const std::string& n) {
+        if (replaced != nullptr) replaced->add(n, st.release(n));
+        else st.remove(n);
+    };
     for (const std::string& n : st.list())
-        if (n != TARN_PARTITION::NAMES_MODEL) st.remove(n);
-    if (new_names) st.remove(TARN_PARTITION::NAMES_MODEL);
+        if (n != TARN_PARTITION::NAMES_MODEL) take_out(n);
+    if (new_names && st.find(TARN_PARTITION::NAMES_MODEL) != nullptr) take_out(TARN_PARTITION::NAMES_MODEL);
     for (const std::string& n : fresh.list()) st.add(n, fresh.release(n));
+    if (replaced != nullptr) replaced->set_emptied(st.is_emptied());
     st.set_emptied(saved->emptied);
     return true;
 }

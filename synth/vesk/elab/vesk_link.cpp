@@ -2,9 +2,13 @@
 // models) is read back from the design database into the partition, every
 // component of the netlist becomes a child partition (which the recursive
 // link agent then links), and the partition takes the state its snapshot
-// stands for.
+// stands for. A link is all or nothing: when any partition below fails, the
+// design is put back as it was before the link and the link fails.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "elab/vesk_elab_internal.h"
 #include "hdb/hdb.h"
@@ -24,12 +28,13 @@ using STATE = VESK_RTL_STAGE::PARTITION_STATE;
 
 namespace {
 
-bool load_snapshot(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, const std::string& snapshot) {
+bool load_snapshot(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, const std::string& snapshot,
+                   TARN_STATE* replaced) {
     std::optional<TARN_SNAPSHOT_BASE::TYPE> id;
     for (int i = 0; i < TARN_SNAPSHOT_BASE::COUNT && !id; ++i)
         if (snapshot == TARN_SNAPSHOT_BASE::NAMES[i]) id = static_cast<TARN_SNAPSHOT_BASE::TYPE>(i);
     std::string error = "\"" + snapshot + "\" is not a snapshot name";
-    if (id && tarn_load_partition_state(*impl.get_lomb_service(), partition, *id, &error)) return true;
+    if (id && tarn_load_partition_state(*impl.get_lomb_service(), partition, *id, &error, replaced)) return true;
     MSG_E msg;
     msg.fill("Cannot link partition \"%1!s!\": %2!s!/EVESK_LINK", partition.get_name(), error);
     msg.post();
@@ -101,21 +106,136 @@ bool attach_snapshot(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, cons
     return true;
 }
 
-}  // namespace
+// What one link (the partition asked for and, through the recursive link
+// agent, the partitions below it) changed, to be undone when any of it fails.
+class LINK_UNDO {
+public:
+    explicit LINK_UNDO(VESK_RTL_STAGE::IMPL& impl) : m_impl(impl) {
+        for (TARN_PARTITION* p : impl.get_current_design()->partitions()) m_existing.push_back(p);
+    }
+    // Notes a partition's bookkeeping before its link changes it; the models
+    // its load replaces go to the returned state.
+    TARN_STATE* note(TARN_PARTITION& partition) {
+        auto before = std::make_unique<BEFORE>();
+        before->partition = &partition;
+        before->state = m_impl.get_partition_state(&partition);
+        before->model = m_impl.get_sgate_model_for_partition(&partition);
+        before->component = m_impl.get_sgate_component_for_partition(&partition);
+        if (before->component != nullptr) before->child_netlist = before->component->get_child_netlist();
+        m_noted.push_back(std::move(before));
+        return &m_noted.back()->replaced;
+    }
+    void mark_loaded() { m_noted.back()->loaded = true; }
+    void fail() { m_failed = true; }
+    bool failed() const { return m_failed; }
+    // Puts every noted partition back, children first, and removes the
+    // partitions the link created.
+    void restore() {
+        for (auto it = m_noted.rbegin(); it != m_noted.rend(); ++it) restore(**it);
+        TARN_DESIGN* design = m_impl.get_current_design();
+        std::vector<TARN_PARTITION*> all = design->partitions();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (std::find(m_existing.begin(), m_existing.end(), *it) != m_existing.end()) continue;
+            m_impl.set_sgate_model_for_partition(*it, nullptr);
+            m_impl.set_sgate_component_for_partition(*it, nullptr);
+            m_impl.set_partition_state(*it, STATE::NONE);
+            drop_models((*it)->get_state());
+            design->remove_partition((*it)->get_id());
+        }
+    }
 
-bool vesk_link(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, std::string& snapshot) {
+private:
+    struct BEFORE {
+        TARN_PARTITION* partition = nullptr;
+        STATE state = STATE::NONE;
+        CDB_SGATE_LOMB_MODEL* model = nullptr;
+        CDB_SGATE_COMPONENT* component = nullptr;
+        CDB_SGATE_HIERARCHY* child_netlist = nullptr;
+        TARN_STATE replaced;
+        bool loaded = false;
+    };
+    // Netlists point into the names: they go first.
+    static void drop_models(TARN_STATE& state) {
+        for (const std::string& n : state.list())
+            if (n != TARN_PARTITION::NAMES_MODEL) state.remove(n);
+        state.remove_all();
+    }
+    void restore(BEFORE& b) {
+        TARN_PARTITION& p = *b.partition;
+        if (HDB_MODEL_LINKER* linker = m_impl.get_model_linker(); linker != nullptr && p.get_instance_name() != nullptr)
+            linker->unlink(p.get_name(), p.get_instance_name()->get_short_hpath());
+        // Only the first partition's component lies in a netlist that this
+        // link did not load; the others go with their parents' netlists.
+        if (b.component != nullptr && &b == m_noted.front().get()) b.component->set_child_netlist(b.child_netlist);
+        m_impl.set_sgate_model_for_partition(&p, b.model);
+        m_impl.set_sgate_component_for_partition(&p, b.component);
+        if (m_impl.get_partition_state(&p) != b.state) m_impl.set_partition_state(&p, b.state);
+        if (!b.loaded) return;
+        TARN_STATE& state = p.get_state();
+        const bool names_replaced = b.replaced.find(TARN_PARTITION::NAMES_MODEL) != nullptr;
+        for (const std::string& n : state.list())
+            if (n != TARN_PARTITION::NAMES_MODEL) state.remove(n);
+        if (names_replaced) state.remove(TARN_PARTITION::NAMES_MODEL);
+        if (names_replaced) state.add(TARN_PARTITION::NAMES_MODEL, b.replaced.release(TARN_PARTITION::NAMES_MODEL));
+        for (const std::string& n : b.replaced.list()) state.add(n, b.replaced.release(n));
+        state.set_emptied(b.replaced.is_emptied());
+    }
+
+    VESK_RTL_STAGE::IMPL& m_impl;
+    std::vector<TARN_PARTITION*> m_existing;
+    std::vector<std::unique_ptr<BEFORE>> m_noted;
+    bool m_failed = false;
+};
+
+// The link under way in this thread; the recursive link agent's calls for
+// the children join it.
+thread_local LINK_UNDO* t_link = nullptr;
+
+bool link_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, std::string& snapshot, LINK_UNDO& undo) {
     impl.notify_before_link(partition, snapshot);
     const std::string at_start = snapshot;
     bool result = false;
     if (impl.get_partition_state(&partition) == STATE::NONE) {
+        TARN_STATE* replaced = undo.note(partition);
         CDB_SGATE_COMPONENT* component = impl.get_sgate_component_for_partition(&partition);
         impl.set_sgate_model_for_partition(&partition, nullptr);
-        if (load_snapshot(impl, partition, snapshot)) result = attach_snapshot(impl, partition, snapshot, component);
+        if (load_snapshot(impl, partition, snapshot, replaced)) {
+            undo.mark_loaded();
+            result = attach_snapshot(impl, partition, snapshot, component);
+        }
+        if (!result) undo.fail();
     } else {
+        // Nothing of it changes: a child that keeps its state does not fail the link.
         vesk_debug_msg(2, "Partition %s already has a state: not linked", partition.get_name().c_str());
     }
     impl.notify_after_link(partition, at_start, snapshot);
     return result;
+}
+
+}  // namespace
+
+bool vesk_link(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, std::string& snapshot) {
+    if (t_link != nullptr) return link_partition(impl, partition, snapshot, *t_link);
+    LINK_UNDO undo(impl);
+    t_link = &undo;
+    bool result = false;
+    try {
+        result = link_partition(impl, partition, snapshot, undo);
+    } catch (...) {
+        t_link = nullptr;
+        throw;
+    }
+    t_link = nullptr;
+    if (result && !undo.failed()) return true;
+    if (result) {
+        MSG_E msg;
+        msg.fill("Cannot link partition \"%1!s!\": a partition below it did not link; the design is as it was before "
+                 "the link/EVESK_LINK",
+                 partition.get_name());
+        msg.post();
+    }
+    undo.restore();
+    return false;
 }
 
 bool VESK_RTL_STAGE::link(TARN_PARTITION& partition, std::string& snapshot) {

@@ -15,6 +15,7 @@
 #include "vesk_rtl_stage.h"
 
 class TARN_PARTITION;
+class TARN_SNAPSHOT_SAVE;
 
 // Encryption key of a save: empty lets the partition's namespace decide.
 using VESK_SAVE_KEY = std::shared_ptr<const std::string>;
@@ -24,7 +25,11 @@ TARN_SNAPSHOT_BASE::TYPE vesk_snapshot_for_state(VESK_RTL_STAGE::PARTITION_STATE
 // The partition state a linked snapshot gives (NONE for any other name).
 VESK_RTL_STAGE::PARTITION_STATE vesk_state_for_snapshot(const std::string& snapshot);
 
-bool vesk_save_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, const VESK_SAVE_KEY& key);
+// Saves the partition into the snapshot of its state: as part of the design
+// save when one for that snapshot is given, else as a save of its own. A
+// failure posts its reason.
+bool vesk_save_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, const VESK_SAVE_KEY& key,
+                         TARN_SNAPSHOT_SAVE* design_save = nullptr);
 // Folder (relative to the project) that holds the partition's copies of
 // memory-initialisation files.
 std::string vesk_mif_directory(const TARN_PARTITION& partition);

@@ -109,7 +109,8 @@ bool saves_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p, bool top_is_
     return s != STATE::DISSOLVED && s != STATE::PRECOMPILED;
 }
 
-bool save_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SNAPSHOT snapshot, bool top_is_precompiled) {
+bool save_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SNAPSHOT snapshot, bool top_is_precompiled,
+                     TARN_SNAPSHOT_SAVE& design_save) {
     const bool partitioned = snapshot == TARN_SNAPSHOT_BASE::PARTITIONED;
     const bool sweep_after = partitioned && cfg_is_on("vesk_sweep_names_right_after_partitioned_snapshot", true);
     const bool compact = compaction_allowed(snapshot);
@@ -117,7 +118,7 @@ bool save_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SNAPSHOT s
     for (TARN_PARTITION* p : top.sub_tree()) {
         if (!saves_partition(impl, *p, top_is_precompiled)) continue;
         if (partitioned) vesk_copy_mif_files_to_partition(impl, *p);
-        bool ok = vesk_save_partition(impl, *p, VESK_SAVE_KEY());
+        bool ok = vesk_save_partition(impl, *p, VESK_SAVE_KEY(), &design_save);
         if (sweep_after) {
             vesk_sweep_unused_names(impl, *p);
             if (compact) vesk_compact_names(impl, *p);
@@ -162,7 +163,16 @@ bool vesk_save_design(VESK_RTL_STAGE::IMPL& impl, SNAPSHOT asked) {
 
     // Leftovers of a save that a crash or kill cut short go first.
     tarn_remove_unfinished_writes(*impl.get_lomb_service());
-    const bool all_ok = save_partitions(impl, *top, snapshot, top_is_precompiled);
+    // The snapshot changes only when every partition is written: until the
+    // commit, readers keep taking the previous one.
+    TARN_SNAPSHOT_SAVE design_save(*impl.get_lomb_service(), *top, snapshot);
+    bool all_ok = save_partitions(impl, *top, snapshot, top_is_precompiled, design_save);
+    std::string error;
+    if (all_ok && !design_save.commit(&error)) {
+        post_cannot_save(error);
+        all_ok = false;
+    }
+    if (!all_ok) vesk_debug_msg(2, "Snapshot %s not saved: the previous one stays current", TARN_SNAPSHOT::to_string(snapshot));
     // The partitioned snapshot is an intermediate one: the design's current
     // snapshot stays what it was.
     if (all_ok && snapshot != TARN_SNAPSHOT_BASE::PARTITIONED) impl.get_current_design()->set_current_snapshot(snapshot);

@@ -11,6 +11,7 @@
 #include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
+#include "msg/msg.h"
 #include "partition/vesk_name_maintenance.h"
 #include "partition/vesk_partition_internal.h"
 #include "partition/vesk_save.h"
@@ -64,7 +65,20 @@ STATE vesk_state_for_snapshot(const std::string& snapshot) {
     return STATE::NONE;
 }
 
-bool vesk_save_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, const VESK_SAVE_KEY& key) {
+namespace {
+
+void post_cannot_save_partition(const TARN_PARTITION& partition, TARN_SNAPSHOT_BASE::TYPE snapshot,
+                                const std::string& why) {
+    MSG_E msg;
+    msg.fill("Cannot save partition \"%1!s!\" as snapshot \"%2!s!\": %3!s!/EVESK_SAVE_PARTITION", partition.get_name(),
+             TARN_SNAPSHOT::to_string(snapshot), why);
+    msg.post();
+}
+
+}  // namespace
+
+bool vesk_save_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, const VESK_SAVE_KEY& key,
+                         TARN_SNAPSHOT_SAVE* design_save) {
     const STATE state = impl.get_partition_state(&partition);
     if (state == STATE::DISSOLVED) return true;
     if (state == STATE::NONE) return false;
@@ -75,7 +89,7 @@ bool vesk_save_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, 
 
     if (!partition.has_hdb() && state != STATE::SOURCE) VESK_INTERNAL_ERROR("state == VESK_RTL_STAGE::SOURCE");
     if (partition.has_hdb() && encryption_needed(partition, key)) {
-        vesk_debug_msg(2, "No encrypting stream for partition %s: not saved", partition.get_name().c_str());
+        post_cannot_save_partition(partition, snapshot, "no encrypting stream can be made in this build");
         return false;
     }
     const bool emptied = partition_is_emptied(partition);
@@ -83,9 +97,12 @@ bool vesk_save_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, 
     partition.get_state().set_emptied(emptied);
 
     std::string error;
-    if (tarn_save_partition_state(*impl.get_lomb_service(), partition, snapshot, leave_out, emptied, &error))
-        return true;
-    vesk_debug_msg(2, "%s", error.c_str());
+    const bool saved =
+        design_save != nullptr && design_save->snapshot() == snapshot
+            ? design_save->save(partition, leave_out, emptied, &error)
+            : tarn_save_partition_state(*impl.get_lomb_service(), partition, snapshot, leave_out, emptied, &error);
+    if (saved) return true;
+    post_cannot_save_partition(partition, snapshot, error.empty() ? "the design database gave no reason" : error);
     return false;
 }
 

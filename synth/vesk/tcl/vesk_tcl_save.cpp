@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gen/gen.h"
+#include "msg/msg.h"
 #include "tarn/tarn.h"
 #include "vesk_rtl_stage.h"
 #include "tcl/vesk_tcl.h"
@@ -29,6 +30,28 @@ std::optional<TARN_SNAPSHOT_BASE::TYPE> snapshot_from_name(const std::string& na
     return std::nullopt;
 }
 
+// Error messages posted since a command began: a failed save or link
+// returns the reasons they give as the command's error, so the failure is
+// never without one.
+class POSTED_ERRORS {
+public:
+    POSTED_ERRORS() : m_before(msg_get_default_report()->records().size()) {}
+    int fail(Tcl_Interp* interp, const char* what) const {
+        std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+        bool any = false;
+        for (size_t i = m_before; i < records.size(); ++i) {
+            if (records[i].type != MSG_POST_TYPE_ERROR) continue;
+            atcl_error_msg_impl(interp, "ERROR: %s", records[i].text.c_str());
+            any = true;
+        }
+        if (!any) atcl_error_msg_impl(interp, "ERROR: %s failed", what);
+        return TCL_ERROR;
+    }
+
+private:
+    size_t m_before;
+};
+
 }  // namespace
 
 int vesk_tcl_link_rtl_design(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
@@ -43,7 +66,11 @@ int vesk_tcl_link_rtl_design(ClientData, Tcl_Interp* interp, int argc, const cha
     TARN_PARTITION* top = design ? design->get_top_partition() : nullptr;
     if (top == nullptr) return TCL_ERROR;
     std::string snapshot = given != nullptr && *given != '\0' ? given : "elaborated";
-    return stage->link(*top, snapshot) ? TCL_OK : TCL_ERROR;
+    POSTED_ERRORS errors;
+    if (stage->link(*top, snapshot)) return TCL_OK;
+    // Nothing is linked: reports must not call the design synthesized.
+    stage->set_flow_success(false);
+    return errors.fail(interp, "Linking the design");
 }
 
 int vesk_tcl_save_rtl_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -62,7 +89,8 @@ int vesk_tcl_save_rtl_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* 
             atcl_error_msg_impl(interp, "ERROR: Partition \"%s\" not found", partition_name);
             return TCL_ERROR;
         }
-        return stage->save(*partition) ? TCL_OK : TCL_ERROR;
+        POSTED_ERRORS errors;
+        return stage->save(*partition) ? TCL_OK : errors.fail(interp, "Saving the partition");
     }
     if (snapshot_name == nullptr) return TCL_ERROR;
     std::optional<TARN_SNAPSHOT_BASE::TYPE> snapshot = snapshot_from_name(snapshot_name);
@@ -70,7 +98,8 @@ int vesk_tcl_save_rtl_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* 
         atcl_error_msg_impl(interp, "ERROR: Snapshot \"%s\" is invalid for save", snapshot_name);
         return TCL_ERROR;
     }
-    return stage->save_design(*snapshot) ? TCL_OK : TCL_ERROR;
+    POSTED_ERRORS errors;
+    return stage->save_design(*snapshot) ? TCL_OK : errors.fail(interp, "Saving the design");
 }
 
 int vesk_tcl_post_process_and_save_tarn_design(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
@@ -81,5 +110,7 @@ int vesk_tcl_post_process_and_save_tarn_design(ClientData, Tcl_Interp* interp, i
     const char* snapshot = args.get_one_arg_option(VESK_AUTO_ARGUMENT_SNAPSHOT);
     VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, false);
     if (stage == nullptr) return TCL_ERROR;
-    return stage->post_process_and_save_tarn_design(snapshot ? snapshot : "") ? TCL_OK : TCL_ERROR;
+    POSTED_ERRORS errors;
+    return stage->post_process_and_save_tarn_design(snapshot ? snapshot : "") ? TCL_OK
+                                                                               : errors.fail(interp, "Saving the design");
 }

@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../postuniq/vesk_postuniq_fixture.h"
 #include "acf/acf.h"
 #include "atom/atom.h"
+#include "elab/vesk_elab_support.h"
 #include "hdb/hdb_asgn.h"
 #include "partition/vesk_save.h"
 #include "tarn/tarn_partition_snapshot.h"
@@ -48,13 +50,14 @@ protected:
     void set_all(STATE s) {
         for (TARN_PARTITION* p : design->partitions()) impl->set_partition_state(p, s);
     }
-    // Every file below the database folder.
+    // Every file below the database folder but the message store.
     std::vector<std::string> database_files() {
         std::vector<std::string> out;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(db().get_root_dir(), ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file()) out.push_back(fs::relative(it->path(), db().get_root_dir()).string());
+            if (it->is_regular_file() && it->path().extension() != ".crell")
+                out.push_back(fs::relative(it->path(), db().get_root_dir()).string());
         return out;
     }
 };
@@ -135,6 +138,9 @@ TEST_F(SaveTest, AFailedOrInterruptedSaveLeavesNoHalfWrittenSnapshot) {
     top.partition->get_state().add("extra", std::make_unique<FAILING_MODEL>());
     EXPECT_FALSE(stage->save(*top.partition));
     EXPECT_EQ(database_files(), good);
+    // The failure says why.
+    ASSERT_EQ(msg_get_default_report()->find("EVESK_SAVE_PARTITION").size(), 1u);
+    EXPECT_NE(msg_get_default_report()->find("EVESK_SAVE_PARTITION")[0].text.find("disk full"), std::string::npos);
     top.partition->get_state().remove("extra");
     // A kill in the middle of a write leaves a temporary file and an
     // iteration without state.meta: readers skip it, the next save clears both.
@@ -152,6 +158,131 @@ TEST_F(SaveTest, AFailedOrInterruptedSaveLeavesNoHalfWrittenSnapshot) {
     }
     std::string error;
     EXPECT_TRUE(tarn_load_partition_state(db(), *top.partition, TARN_SNAPSHOT_BASE::PARTITIONED, &error)) << error;
+}
+
+// A design's snapshot changes whole: when one partition cannot be written,
+// the partitions written before it are taken back and the manifest keeps
+// naming the previous save, which still loads.
+TEST_F(SaveTest, ASnapshotChangesOnlyWhenEveryPartitionIsWritten) {
+    VESK_TEST_PARTITION child = add_child(top, "u_child");
+    ASSERT_TRUE(stage->save_design(TARN_SNAPSHOT_BASE::PARTITIONED));
+    auto manifest = tarn_read_snapshot_manifest(db(), *top.partition, TARN_SNAPSHOT_BASE::PARTITIONED);
+    ASSERT_TRUE(manifest.has_value());
+    EXPECT_EQ(manifest->partitions.size(), 2u);
+    const std::vector<std::string> good = database_files();
+
+    child.partition->get_state().add("extra", std::make_unique<FAILING_MODEL>());
+    EXPECT_FALSE(stage->save_design(TARN_SNAPSHOT_BASE::PARTITIONED));
+    EXPECT_EQ(database_files(), good);
+    EXPECT_EQ(tarn_read_snapshot_manifest(db(), *top.partition, TARN_SNAPSHOT_BASE::PARTITIONED)->design,
+              manifest->design);
+    child.partition->get_state().remove("extra");
+    std::string error;
+    for (TARN_PARTITION* p : {top.partition, child.partition})
+        EXPECT_TRUE(tarn_load_partition_state(db(), *p, TARN_SNAPSHOT_BASE::PARTITIONED, &error)) << error;
+
+    // A save of one partition joins the current snapshot.
+    ASSERT_TRUE(stage->save(*child.partition));
+    auto after = tarn_read_snapshot_manifest(db(), *top.partition, TARN_SNAPSHOT_BASE::PARTITIONED);
+    EXPECT_EQ(after->design, manifest->design);
+    EXPECT_NE(after->iteration_of("u_child"), manifest->iteration_of("u_child"));
+    EXPECT_TRUE(tarn_load_partition_state(db(), *child.partition, TARN_SNAPSHOT_BASE::PARTITIONED, &error)) << error;
+}
+
+// Loading refuses a partition that the snapshot's manifest does not vouch
+// for, saying why, and leaves the partition's models as they were.
+TEST_F(SaveTest, LoadRefusesPartitionsThatDoNotBelongToTheSnapshot) {
+    VESK_TEST_PARTITION child = add_child(top, "u_child");
+    const SNAP snap = TARN_SNAPSHOT_BASE::PARTITIONED;
+    auto manifest_file = [&] { return fs::path(tarn_snapshot_manifest_path(db(), *top.partition, snap)); };
+    auto child_dir = [&] {
+        int i = tarn_read_snapshot_manifest(db(), *top.partition, snap)->iteration_of("u_child").value();
+        return fs::path(db().path_to_file(child.partition->model_path(snap, i, "m"))).parent_path();
+    };
+    struct CASE {
+        const char* name;
+        std::function<void()> spoil;
+        const char* reason;
+    };
+    const CASE cases[] = {
+        {"no manifest", [&] { fs::remove(manifest_file()); }, "was never saved whole"},
+        {"not in the manifest",
+         [&] {
+             std::string text = read_file(manifest_file());
+             text.erase(text.rfind("partition "));  // the child's line comes last
+             std::ofstream(manifest_file()) << text;
+         },
+         "is not part of the saved snapshot"},
+        {"iteration gone", [&] { fs::remove_all(child_dir()); }, "are missing or unfinished"},
+        {"from an earlier save",
+         [&] {
+             // The child as the save before this one wrote it: a kill
+             // between two partitions' saves without a manifest would leave that.
+             fs::path earlier = fs::path(db().get_root_dir()).parent_path() / "earlier";
+             fs::remove_all(earlier);
+             fs::copy(child_dir(), earlier);
+             ASSERT_TRUE(stage->save_design(snap));
+             for (const auto& f : fs::directory_iterator(earlier))
+                 fs::copy_file(f.path(), child_dir() / f.path().filename(), fs::copy_options::overwrite_existing);
+         },
+         "do not belong together"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(stage->save_design(snap));
+        c.spoil();
+        LOMB_MODEL* before = child.partition->get_state().find("sgate_netlist");
+        std::string error;
+        EXPECT_FALSE(tarn_load_partition_state(db(), *child.partition, snap, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(child.partition->get_state().find("sgate_netlist"), before);
+    }
+}
+
+// A link that fails below the partition asked for puts the design back as
+// it was: the models, gate models and states of the partitions before the
+// link, and no partition the link made.
+TEST_F(SaveTest, AFailedLinkPutsTheDesignBack) {
+    VESK_TEST_PARTITION child = add_child(top, "u_child");
+    ASSERT_NE(vesk_add_partition_assignment(child.partition->get_instance_name(), "u_child"), nullptr);
+    const SNAP snap = TARN_SNAPSHOT_BASE::PARTITIONED;
+    ASSERT_TRUE(stage->save_design(snap));
+    // As in a new process: the top has no state and no child partition yet.
+    auto start_over = [&] {
+        for (TARN_PARTITION* p : design->partitions()) {
+            if (p->is_top()) continue;
+            impl->set_sgate_model_for_partition(p, nullptr);
+            impl->set_sgate_component_for_partition(p, nullptr);
+            impl->set_partition_state(p, STATE::DISSOLVED);
+            for (const std::string& n : p->get_state().list())
+                if (n != TARN_PARTITION::NAMES_MODEL) p->get_state().remove(n);
+            p->get_state().remove_all();
+            ASSERT_TRUE(design->remove_partition(p->get_id()));
+        }
+        impl->set_partition_state(top.partition, STATE::NONE);
+    };
+    start_over();
+    std::string snapshot = "partitioned";
+    ASSERT_TRUE(stage->link(*top.partition, snapshot));
+    ASSERT_EQ(design->partitions().size(), 2u);
+    for (TARN_PARTITION* p : design->partitions()) EXPECT_EQ(impl->get_partition_state(p), STATE::UNIQUIFIED);
+
+    // The child's saved models are lost: the top links, the child cannot.
+    int i = tarn_read_snapshot_manifest(db(), *top.partition, snap)->iteration_of("u_child").value();
+    fs::remove_all(fs::path(db().path_to_file(child.partition->model_path(snap, i, "m"))).parent_path());
+    start_over();
+    const std::vector<std::string> names = top.partition->get_state().list();
+    std::vector<LOMB_MODEL*> models;
+    for (const std::string& n : names) models.push_back(top.partition->get_state().find(n));
+    CDB_SGATE_LOMB_MODEL* sgate = impl->get_sgate_model_for_partition(top.partition);
+    msg_get_default_report()->clear();
+    EXPECT_FALSE(stage->link(*top.partition, snapshot));
+    EXPECT_FALSE(error_names().empty());
+    EXPECT_EQ(design->partitions().size(), 1u);
+    EXPECT_EQ(impl->get_partition_state(top.partition), STATE::NONE);
+    EXPECT_EQ(impl->get_sgate_model_for_partition(top.partition), sgate);
+    EXPECT_EQ(top.partition->get_state().list(), names);
+    for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(top.partition->get_state().find(names[k]), models[k]);
 }
 
 TEST_F(SaveTest, MemoryFilesAreCopiedEachWithItsOwnContents) {
