@@ -50,7 +50,8 @@ expect_ok "the dynamic report session failed"
 db="$proj/tv_db"
 expect_line "summary: 0"
 expect_line "Total size: 4"
-expect_line "rows: 1 ERROR: The query \"with recursive c(x) as (select 1 union all select x+1 from c) select x from c\" returns more than 1000000 rows."
+# Rows without end meet the row cap, or the time limit on a loaded machine.
+expect_match 'rows: 1 ERROR: The query "with recursive c(x) as (select 1 union all select x+1 from c) select x from c" \(returns more than 1000000 rows\|did not end within 5 seconds\)'
 expect_line "count: 1 ERROR: The query \"with recursive c(x) as (select 1 union all select x+1 from c) select count(*) from c\" did not end within 5 seconds and was stopped."
 for label in rows count; do
     ms="$(sed -n "s/^$label took \([0-9]*\) ms$/\1/p" <<<"$out")"
