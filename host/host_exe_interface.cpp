@@ -4,6 +4,8 @@
 
 #include "hdl/hdl_yosys_session.h"
 #include "mirv/mirv.h"
+#include "mirv/mirv_reports.h"
+#include "msg/msg.h"
 #include "nmgr/nmgr.h"
 #include "rdb/rdb.h"
 #include "tarn/tarn.h"
@@ -18,21 +20,18 @@ public:
     RDB_REPORT* get_report() override { return RDB_REPORT::get_report(); }
     void reserved_operation_2() override {}
     void table_created(RDB_TABLE_OBJECT*) override {}
+    // The text form always, with the forms asked for, all replaced together.
     bool write_report(bool lomb, bool ascii, bool xml, bool) override {
-        const std::string dir = MIRV_FRAMEWORK::get_mirv_instance()->get_project_dir();
-        if (dir.empty()) return false;
-        const RDB_OBJECT& report = *RDB_REPORT::get_report()->get_main_folder();
+        if (MIRV_FRAMEWORK::get_mirv_instance()->get_project_dir().empty()) return false;
+        unsigned forms = 0;
+        if (ascii) forms |= MIRV_REPORT_HTML | MIRV_REPORT_CSV;
+        if (xml || lomb) forms |= MIRV_REPORT_XML;
         std::string error;
-        bool ok = true;
-        // The readable forms: text, HTML and CSV.
-        const struct {
-            const char* file;
-            const char* format;
-        } readable[] = {{"synthesis.rpt", "text"}, {"synthesis.html", "html"}, {"synthesis.csv", "csv"}};
-        for (const auto& form : readable)
-            if (ascii) ok = rdb_write_report_file(report, dir + "/" + form.file, form.format, &error) && ok;
-        if (xml || lomb) ok = rdb_write_report_file(report, dir + "/synthesis.xml", "xml", &error) && ok;
-        return ok;
+        if (mirv_write_compilation_report(&error, forms)) return true;
+        MSG_E message;
+        message.fill("%1!s!/EMIRV_REPORT_FILE_NOT_WRITTEN", error);
+        message.post();
+        return false;
     }
     void set_report_mode(int mode) override { m_mode = mode; }
 

@@ -24,6 +24,7 @@
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
 #include "mirv/mirv.h"
+#include "mirv/mirv_reports.h"
 #include "mirv/project_settings.h"
 #include "host_exe_interface.h"
 #include "msg/msg.h"
@@ -295,8 +296,13 @@ void host_report_tcl_error(Tcl_Interp* interp, const std::string& where) {
     }
 }
 
+// The run's report goes to its files when the run ends, also when a script
+// ends it through "exit".
+void host_finish_run(ClientData) { mirv_finish_compilation_report(); }
+
 int host_run_script(const char* program, const HOST_OPTIONS& options) {
     Tcl_FindExecutable(program);
+    Tcl_CreateExitHandler(host_finish_run, nullptr);
     Tcl_Interp* interp = Tcl_CreateInterp();
     if (Tcl_Init(interp) != TCL_OK) {
         // Without the Tcl library scripts the built-in commands still work.
@@ -327,6 +333,7 @@ int host_run_script(const char* program, const HOST_OPTIONS& options) {
             exit_code = host_exit_script_failed;
         }
     }
+    mirv_finish_compilation_report();
 
     msg_set_output(nullptr);
     atcl_set_interpreter(nullptr);

@@ -6,7 +6,9 @@
 #include "acf/acf.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
+#include "mirv/mirv_reports.h"
 #include "rdb/rdb.h"
+#include "rdb/rdb_store.h"
 #include "tarn/tarn.h"
 #include "tarn/tarn_stage_support.h"
 
@@ -146,6 +148,7 @@ namespace {
 // project's design on the project's assignments.
 const bool g_project_located = [] {
     msg_set_message_db_locator([] { return mirv_get_message_db_file(); });
+    rdb_set_stored_report_locator([] { return mirv_get_stored_report_path(); });
     tarn_set_project_namespace_locator([] { return MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace(); });
     return true;
 }();

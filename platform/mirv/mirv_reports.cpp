@@ -1,20 +1,50 @@
 #include "mirv/mirv_reports.h"
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "acf/acf.h"
+#include "fio/fio_group.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
+#include "rdb/rdb_store.h"
 #include "tarn/tarn.h"
 
 namespace {
 
 constexpr const char* kReportFile = "synthesis.rpt";
+// The forms of the compilation's report beside the text form, by flag.
+struct REPORT_FORM {
+    unsigned flag;
+    const char* file;
+    const char* format;
+};
+constexpr REPORT_FORM kReportForms[] = {{MIRV_REPORT_HTML, "synthesis.html", "html"},
+                                        {MIRV_REPORT_CSV, "synthesis.csv", "csv"},
+                                        {MIRV_REPORT_XML, "synthesis.xml", "xml"}};
+// In the design database folder: the report as a later session loads it,
+// and the journal of a report being replaced.
+constexpr const char* kStoredReportFile = "synthesis_report.json";
+constexpr const char* kReportJournalFile = "synthesis_report.pending";
+
+// The text form last written by this process, so that the end of the run
+// does not write again what write_rtl_report has just written.
+std::string& last_written_text() {
+    static std::string text;
+    return text;
+}
+
+std::string database_folder() {
+    TARN_ROOT& root = TARN_ROOT::get();
+    if (root.get_open_project_name().empty()) return {};
+    return root.get_lomb_service().get_root_dir();
+}
 
 std::string now_text() {
     std::time_t t = std::time(nullptr);
@@ -81,16 +111,6 @@ void fill_summary(RDB_TABLE_OBJECT* table, const std::string& status_name, bool 
     table->add_row({"Device", or_dashes(device_name())});
 }
 
-void write_report_file() {
-    mirv_refresh_syn_split_msg_rpt();
-    std::string error;
-    if (!mirv_write_compilation_report(&error)) {
-        MSG_E message;
-        message.fill("%1!s!/EMIRV_REPORT_FILE_NOT_WRITTEN", error);
-        message.post();
-    }
-}
-
 // A partition's summary in its synthesis folder.
 void print_partition_summary(const char* table_name, const char* status_name, bool success) {
     RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
@@ -98,7 +118,6 @@ void print_partition_summary(const char* table_name, const char* status_name, bo
     table->add_row({status_name, status_text(success)});
     const std::string& partition = MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_vesk_current_partition();
     table->add_row({"Partition Name", or_dashes(partition)});
-    write_report_file();
 }
 
 }  // namespace
@@ -113,7 +132,6 @@ void mirv_vesk_print_analysis_and_elaboration_report(bool success) {
                                              {RDB_TBLE_HDR_TYPE, RDB_TBLE_HDR_ID, RDB_TBLE_HDR_MESSAGE});
     for (const MSG_RECORD& record : msg_get_default_report()->records())
         messages->add_row({type_text(record.type), std::to_string(record.id), record.text});
-    write_report_file();
 }
 
 void mirv_vesk_print_quick_elaboration_report(bool success) {
@@ -122,7 +140,6 @@ void mirv_vesk_print_quick_elaboration_report(bool success) {
     RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_QUICK_ELABORATION_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
     fill_summary(summary, "Quick Elaboration Status", success);
     add_message_counts(summary);
-    write_report_file();
 }
 
 void mirv_vesk_print_torvane_syn_final_report(bool success) {
@@ -130,7 +147,6 @@ void mirv_vesk_print_torvane_syn_final_report(bool success) {
     RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_SYNTHESIS_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
     fill_summary(summary, "Synthesis Status", success);
     add_message_counts(summary);
-    write_report_file();
 }
 
 void mirv_vesk_print_torvane_syn_report(bool success) {
@@ -180,7 +196,9 @@ MIRV_VOID_RESULT mirv_vesk_update_flow_report(const MIRV_REPORT_INFO_BUNDLE& bun
     return BOOST_OUTCOME_V2_NAMESPACE::success();
 }
 
-void mirv_output_flow_report(RDB_FOLDER_OBJECT*, const std::string&) { write_report_file(); }
+// The flow report is part of the compilation's report, which goes to its
+// files whole when the run ends (mirv_finish_compilation_report).
+void mirv_output_flow_report(RDB_FOLDER_OBJECT*, const std::string&) {}
 
 std::string mirv_get_compilation_report_path() {
     TARN_ROOT& root = TARN_ROOT::get();
@@ -212,9 +230,61 @@ void mirv_refresh_syn_split_msg_rpt() {
         table->add_row({type_text(records[i].type), std::to_string(records[i].id), records[i].text});
 }
 
-bool mirv_write_compilation_report(std::string* error) {
+bool mirv_write_compilation_report(std::string* error, unsigned forms) {
     mirv_refresh_syn_split_msg_rpt();
     const std::string path = mirv_get_compilation_report_path();
     if (path.empty()) return true;
-    return rdb_write_report_file(*RDB_REPORT::get_report()->get_main_folder(), path, "text", error);
+    const RDB_FOLDER_OBJECT& report = *RDB_REPORT::get_report()->get_main_folder();
+    const std::string project = TARN_ROOT::get().get_project_dir();
+    std::vector<FIO_GROUP_FILE> files;
+    std::ostringstream text;
+    rdb_write_text(report, text);
+    files.push_back({path, text.str()});
+    // A form an earlier run left is written again, so that every form on
+    // disk is this run's.
+    std::error_code ec;
+    for (const REPORT_FORM& form : kReportForms) {
+        const std::string file = project + "/" + form.file;
+        if (!(forms & form.flag) && !std::filesystem::exists(file, ec)) continue;
+        std::ostringstream content;
+        if (form.flag == MIRV_REPORT_HTML) rdb_write_html(report, content);
+        else if (form.flag == MIRV_REPORT_CSV) rdb_write_csv_report(report, content);
+        else rdb_write_xml(report, content);
+        files.push_back({file, content.str()});
+    }
+    const std::string db = database_folder();
+    std::filesystem::create_directories(db, ec);
+    std::ostringstream stored;
+    rdb_write_stored_report(report, stored);
+    files.push_back({db + "/" + kStoredReportFile, stored.str()});
+    if (!fio_replace_files_together(db + "/" + kReportJournalFile, files, error)) return false;
+    last_written_text() = text.str();
+    return true;
+}
+
+void mirv_finish_compilation_report() {
+    if (mirv_get_compilation_report_path().empty()) return;
+    const RDB_FOLDER_OBJECT& report = *RDB_REPORT::get_report()->get_main_folder();
+    // A session that reported nothing leaves the last run's report alone.
+    if (report.objects().empty()) return;
+    mirv_refresh_syn_split_msg_rpt();
+    std::ostringstream text;
+    rdb_write_text(report, text);
+    if (text.str() == last_written_text()) return;
+    std::string error;
+    if (mirv_write_compilation_report(&error)) return;
+    MSG_E message;
+    message.fill("%1!s!/EMIRV_REPORT_FILE_NOT_WRITTEN", error);
+    message.post();
+}
+
+bool mirv_complete_compilation_report(std::string* error) {
+    const std::string db = database_folder();
+    if (db.empty()) return true;
+    return fio_complete_files_together(db + "/" + kReportJournalFile, error);
+}
+
+std::string mirv_get_stored_report_path() {
+    const std::string db = database_folder();
+    return db.empty() ? std::string() : db + "/" + kStoredReportFile;
 }

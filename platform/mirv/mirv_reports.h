@@ -3,9 +3,11 @@
 // the flow report, and the compilation's report file.
 //
 // Every bundle writes its folder and tables into the compilation's report
-// (RDB_REPORT::get_report), replacing the tables of an earlier print, shows
-// the flow-success flag it is given as the status "Successful - <date>" or
-// "Failed - <date>", and then writes the compilation's report file.
+// (RDB_REPORT::get_report), replacing the tables of an earlier print, and
+// shows the flow-success flag it is given as the status "Successful -
+// <date>" or "Failed - <date>". The report's files are written whole, all
+// forms together, when asked (write_rtl_report) and when the run ends, never
+// panel by panel: a run killed half way leaves the previous run's files.
 #pragma once
 
 #include <cstdint>
@@ -55,13 +57,27 @@ MIRV_FOLDER_RESULT mirv_get_flow_folder(std::string_view name);
 // writable.
 MIRV_VOID_RESULT mirv_vesk_update_flow_report(const MIRV_REPORT_INFO_BUNDLE& bundle, bool success,
                                               int64_t elapsed_ms, const HDB_NAMESPACE* ns);
-// Prints the flow report: writes the compilation's report file.
+// Prints the flow report: it goes out with the compilation's report.
 void mirv_output_flow_report(RDB_FOLDER_OBJECT* folder, const std::string& name);
 
-// "<project dir>/synthesis.rpt": the compilation's report as text, written
-// when a project is open. False (with the reason) when the file cannot be
-// written; true when written or when no project is open.
-bool mirv_write_compilation_report(std::string* error = nullptr);
+// Forms of the compilation's report beside the text form.
+enum MIRV_REPORT_FORM : unsigned { MIRV_REPORT_HTML = 1, MIRV_REPORT_CSV = 2, MIRV_REPORT_XML = 4 };
+// The compilation's report files of the open project, replaced together
+// (fio_replace_files_together): "<project dir>/synthesis.rpt" (text), the
+// forms asked for and any form already there ("synthesis.html", ".csv",
+// ".xml"), and the stored report that a later session's load_report reads
+// (mirv_get_stored_report_path). False (with the reason) when a file cannot
+// be written, every file then as it was; true when written or when no
+// project is open.
+bool mirv_write_compilation_report(std::string* error = nullptr, unsigned forms = 0);
+// The end of a run: writes the report files when this run reported anything
+// not yet written; an error message says why they could not be.
+void mirv_finish_compilation_report();
+// Finishes a replacement of the report files that a killed run left half
+// done (at project open); false with the reason when it cannot.
+bool mirv_complete_compilation_report(std::string* error);
+// "<design database folder>/synthesis_report.json"; empty when no project is open.
+std::string mirv_get_stored_report_path();
 // Fills the synthesis split message panel, when there is one, with the
 // messages posted since it was made (every report write does this first).
 void mirv_refresh_syn_split_msg_rpt();

@@ -3,13 +3,16 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "acf/acf.h"
+#include "fio/fio_group.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "mirv/mirv.h"
+#include "mirv/mirv_reports.h"
 #include "tarn/tarn.h"
 #include "tarn/tarn_checks.h"
 
@@ -251,6 +254,42 @@ std::string project_name_of(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+// The lock this process holds on the project it has open.
+std::unique_ptr<FIO_FILE_LOCK>& project_lock() {
+    static std::unique_ptr<FIO_FILE_LOCK> lock;
+    return lock;
+}
+
+// One run at a time per project: two runs would write each other's design
+// database, messages and reports. The lock lives as long as the process (or
+// until another project is opened), and goes with it however it ends.
+bool lock_project(const std::string& dir, std::string* error) {
+    std::error_code ec;
+    const fs::path db = fs::path(dir) / "tv_db";
+    fs::create_directories(db, ec);
+    const std::string path = (db / MIRV_PROJECT_LOCK_FILE).string();
+    std::unique_ptr<FIO_FILE_LOCK>& held = project_lock();
+    if (held && fs::equivalent(held->path(), path, ec)) return true;
+    auto lock = std::make_unique<FIO_FILE_LOCK>();
+    long holder = 0;
+    std::string reason;
+    switch (lock->acquire(path, &holder, &reason)) {
+    case FIO_FILE_LOCK::LOCKED: held = std::move(lock); return true;
+    case FIO_FILE_LOCK::HELD_BY_OTHER:
+        *error = "Another run" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                 " is using the project \"" + dir + "\" (it holds \"" + path +
+                 "\"). Wait for it to end, or end it, then run again.";
+        return false;
+    case FIO_FILE_LOCK::FAILED: break;
+    }
+    *error = "Cannot make sure no other run uses the project \"" + dir + "\": " + reason;
+    return false;
+}
+
+}  // namespace
+
 bool mirv_open_project(const std::string& dir, std::string* error) {
     std::string scratch_error;
     if (!error) error = &scratch_error;
@@ -260,6 +299,7 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     auto ns = std::unique_ptr<HDB_NAMESPACE>(HDB_NAMESPACE::create());
     if (!mirv_read_project_settings(text, file.string(), dir, ns.get(), error)) return false;
     if (!check_family_named(file, ns.get(), error)) return false;
+    if (!lock_project(dir, error)) return false;
 
     MIRV_FRAMEWORK::reset();
     MIRV_FRAMEWORK* fw = MIRV_FRAMEWORK::get_mirv_instance();
@@ -277,5 +317,11 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     fw->get_facade()->set_project_name(name);
     fw->get_facade()->set_revision_name(name);
     TARN_ROOT::get().open_project(dir, name);
+    // A run killed while it replaced the report files left them half new.
+    std::string reason;
+    if (!mirv_complete_compilation_report(&reason)) {
+        *error = "Cannot finish writing the last run's report: " + reason;
+        return false;
+    }
     return true;
 }

@@ -37,10 +37,14 @@
 class HDB_NAMESPACE;
 
 inline constexpr const char* MIRV_PROJECT_SETTINGS_FILE = "torvane.settings";
+// In the design database folder: the lock of the run that has the project open.
+inline constexpr const char* MIRV_PROJECT_LOCK_FILE = "torvane.lock";
 
 // Reads "<dir>/torvane.settings" into the global namespace of the framework
 // (replacing what an earlier project set), opens the project's design
 // database folder (<dir>/tv_db) and applies family and device to the facade.
+// The process then holds the project's lock until it ends or opens another
+// project; false, naming the other run's process, while another holds it.
 bool mirv_open_project(const std::string& dir, std::string* error);
 
 // Parses settings text into ns's global section; file names the text in errors.

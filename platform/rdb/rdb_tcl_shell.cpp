@@ -1,14 +1,21 @@
 #include "rdb/rdb_tcl_shell.h"
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "rdb/rdb.h"
+#include "rdb/rdb_store.h"
 
 namespace {
 
-// The loaded report, per interpreter (kept as the interpreter's data).
+// The loaded report, per interpreter (kept as the interpreter's data): the
+// process's own report, or the project's stored one read from disk.
 struct RDB_TCL_LOADED_REPORT {
-    RDB_REPORT* report = nullptr;
+    const RDB_FOLDER_OBJECT* folder = nullptr;
+    std::unique_ptr<RDB_FOLDER_OBJECT> stored;
 };
 constexpr const char* LOADED_REPORT_KEY = "rdb_tcl_loaded_report";
 
@@ -43,13 +50,40 @@ int load_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         Tcl_WrongNumArgs(interp, 1, objv, "");
         return TCL_ERROR;
     }
-    loaded_report(interp).report = RDB_REPORT::get_report();
+    RDB_TCL_LOADED_REPORT& loaded = loaded_report(interp);
+    loaded.stored.reset();
+    loaded.folder = RDB_REPORT::get_report()->get_main_folder();
+    // A session that has reported nothing yet reads the report the
+    // project's last run stored.
+    if (!loaded.folder->objects().empty()) {
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    const std::string path = rdb_get_stored_report_path();
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) {
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto stored = std::make_unique<RDB_FOLDER_OBJECT>("");
+    std::string error;
+    if (!in || !rdb_read_stored_report(text.str(), *stored, &error)) {
+        set_result(interp, "ERROR: Cannot load the project's report \"" + path + "\": " +
+                               (error.empty() ? std::string("cannot read it") : error));
+        return TCL_ERROR;
+    }
+    loaded.stored = std::move(stored);
+    loaded.folder = loaded.stored.get();
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
 
 int unload_report(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
-    loaded_report(interp).report = nullptr;
+    loaded_report(interp).folder = nullptr;
+    loaded_report(interp).stored.reset();
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -59,13 +93,13 @@ int get_report_panel_names(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
         Tcl_WrongNumArgs(interp, 1, objv, "");
         return TCL_ERROR;
     }
-    RDB_REPORT* report = loaded_report(interp).report;
+    const RDB_FOLDER_OBJECT* report = loaded_report(interp).folder;
     if (report == nullptr) {
         set_result(interp, "ERROR: No report is loaded: run load_report first");
         return TCL_ERROR;
     }
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    append_panel_names(interp, *report->get_main_folder(), list);
+    append_panel_names(interp, *report, list);
     Tcl_SetObjResult(interp, list);
     return TCL_OK;
 }

@@ -108,3 +108,22 @@ std::unique_ptr<SQLite::Statement> sqdb_prepare_read_query(SQLite::Database& db,
         return nullptr;
     }
 }
+
+namespace {
+// SQLite virtual-machine steps between two looks at the clock.
+constexpr int DEADLINE_CHECK_STEPS = 10000;
+}  // namespace
+
+SQDB_DEADLINE::SQDB_DEADLINE(SQLite::Database& db, std::chrono::milliseconds limit)
+    : m_db(db), m_deadline(std::chrono::steady_clock::now() + limit) {
+    sqlite3_progress_handler(m_db.getHandle(), DEADLINE_CHECK_STEPS, &SQDB_DEADLINE::on_progress, this);
+}
+
+SQDB_DEADLINE::~SQDB_DEADLINE() { sqlite3_progress_handler(m_db.getHandle(), 0, nullptr, nullptr); }
+
+int SQDB_DEADLINE::on_progress(void* self) {
+    auto* deadline = static_cast<SQDB_DEADLINE*>(self);
+    if (std::chrono::steady_clock::now() < deadline->m_deadline) return 0;
+    deadline->m_expired = true;
+    return 1;
+}

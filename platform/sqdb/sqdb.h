@@ -11,6 +11,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,3 +56,23 @@ enum class SQDB_QUERY_REFUSAL {
 // otherwise.
 std::unique_ptr<SQLite::Statement> sqdb_prepare_read_query(SQLite::Database& db, const std::string& sql,
                                                            SQDB_QUERY_REFUSAL* refusal, std::string* error);
+
+// A time limit on the statements run on a connection while the object
+// lives: SQLite's progress handler interrupts a statement still working at
+// the deadline (its step then fails with SQLite's "interrupted"), so that a
+// user's query that never ends (a recursive one) ends with an error.
+class SQDB_DEADLINE {
+public:
+    SQDB_DEADLINE(SQLite::Database& db, std::chrono::milliseconds limit);
+    ~SQDB_DEADLINE();
+    SQDB_DEADLINE(const SQDB_DEADLINE&) = delete;
+    SQDB_DEADLINE& operator=(const SQDB_DEADLINE&) = delete;
+    // Whether a statement was interrupted for the deadline.
+    bool expired() const { return m_expired; }
+
+private:
+    static int on_progress(void* self);
+    SQLite::Database& m_db;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_expired = false;
+};

@@ -7,6 +7,12 @@
 # and file names that leave the report folder are refused and change
 # nothing. report_rtl_stats prints JSON that jq reads
 # and fails on an unknown partition or a file it cannot write.
+# Then, in a later session of its own, dynamic_report finds the panel in the
+# report the first session stored and leaves that session's report files
+# alone; a query that never ends stops with a clear error well within 10 s,
+# whether it returns rows without end or works without returning any; output
+# names with a line break, a control character or a leading "-" are refused
+# and write nothing.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys jq sqlite3
 
@@ -83,4 +89,42 @@ json="$(sed -n '/^{$/,/^}$/p' <<<"$out")"
 [ -n "$json" ] || fail "report_rtl_stats printed no object"
 jq -e '.IO >= 1 and (.DFFE | type) == "number"' <<<"$json" >/dev/null || fail "console JSON: $json"
 [ "$json" = "$(cat "$proj/stats.json")" ] || fail "the file differs from the console text"
+
+# The later session.
+cp "$proj/synthesis.rpt" "$work/report.before"
+
+write_flow "$proj" <<'T'
+proc try {label args} {
+    set t0 [clock milliseconds]
+    set status [catch {dynamic_report -report {registers removed} {*}$args} e]
+    puts "$label: $status $e"
+    puts "$label took [expr {[clock milliseconds] - $t0}] ms"
+}
+set endless {with recursive c(x) as (select 1 union all select x+1 from c)}
+try summary -summary
+try rows -query "$endless select x from c"
+try count -query "$endless select count(*) from c"
+try newline -dump_all -filename "regs\nevil"
+try dash -dump_all -filename -rf
+try control -dump_all -filename "regs\x01"
+try fine -dump_all -filename my-regs_2
+T
+run_flow "$proj"
+expect_ok "the dynamic report session failed"
+expect_line "summary: 0"
+expect_line "Total size: 4"
+# Rows without end meet the row cap, or the time limit on a loaded machine.
+expect_match 'rows: 1 ERROR: The query "with recursive c(x) as (select 1 union all select x+1 from c) select x from c" \(returns more than 1000000 rows\|did not end within 5 seconds\)'
+expect_line "count: 1 ERROR: The query \"with recursive c(x) as (select 1 union all select x+1 from c) select count(*) from c\" did not end within 5 seconds and was stopped."
+for label in rows count; do
+    ms="$(sed -n "s/^$label took \([0-9]*\) ms$/\1/p" <<<"$out")"
+    [ -n "$ms" ] && [ "$ms" -lt 10000 ] || fail "the $label query took ${ms:-?} ms"
+done
+for label in newline dash control; do expect_line "$label: 1 ERROR: Invalid filename input."; done
+expect_line "fine: 0"
+[ -f "$db/my-regs_2.rpt" ] || fail "the plain name with a hyphen wrote no file"
+[ -z "$(find "$db" -name '-*' -o -name '*evil*' -o -name "*$(printf '\001')*")" ] || fail "a refused name wrote a file"
+[ "$(find "$db" -name registers_removed.rpt -newer "$work/report.before")" = "" ] ||
+    fail "a stopped query wrote the default file"
+cmp -s "$proj/synthesis.rpt" "$work/report.before" || fail "the dynamic report session rewrote synthesis.rpt"
 echo "PASS"

@@ -7,8 +7,12 @@
 //
 // The database is opened read-only and a query must be one read-only SELECT
 // statement, so a query can neither change the database nor run a second
-// statement; the output name is a plain base name, so the file stays in the
+// statement; a query has a time limit and a row cap, so one that never ends
+// or never stops returning rows ends with an error; the output name is a
+// plain base name that cannot be read as an option, so the file stays in the
 // report folder.
+#include <cctype>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,6 +36,10 @@ constexpr int MAX_DUMP_LINES = 999999999;
 // Console texts end with a line break of their own.
 // Characters a base name may not hold (with the tab and the double quote).
 constexpr std::string_view REFUSED_FILENAME_CHARACTERS = "\\ /:~!@#$%^&*?()+={}[]|<>,.;`'\t\"";
+// How long a query may run, and how many rows it may return, before it is
+// stopped with an error.
+constexpr std::chrono::seconds QUERY_TIME_LIMIT{5};
+constexpr int QUERY_ROW_CAP = 1000000;
 
 // The options of one call.
 struct DYNAMIC_REPORT_CALL {
@@ -84,8 +92,14 @@ int load_report_panel_names(Tcl_Interp* interp, std::string* names) {
     return status;
 }
 
+// Besides the refused characters, a control character (a line break among
+// them) and a leading "-" (a name read as an option by the tools that list
+// or remove the file) are refused.
 bool is_valid_base_name(std::string_view name) {
-    return !name.empty() && name.find_first_of(REFUSED_FILENAME_CHARACTERS) == std::string_view::npos;
+    if (name.empty() || name.front() == '-') return false;
+    for (char c : name)
+        if (std::iscntrl(static_cast<unsigned char>(c))) return false;
+    return name.find_first_of(REFUSED_FILENAME_CHARACTERS) == std::string_view::npos;
 }
 
 // The command's options as the shared argument table gives them, except
@@ -106,17 +120,30 @@ int sqlite_error(Tcl_Interp* interp, const char* text) {
     return TCL_ERROR;
 }
 
+// The error of a step that failed: the time limit's when it stopped the query.
+void step_error(Tcl_Interp* interp, const SQDB_DEADLINE& deadline, const std::string& sql, const char* text) {
+    if (!deadline.expired()) {
+        sqlite_error(interp, text);
+        return;
+    }
+    atcl_error_msg_impl(interp,
+                        "ERROR: The query \"%s\" did not end within %d seconds and was stopped. Narrow it (a WHERE "
+                        "or LIMIT clause) and run it again.",
+                        sql.c_str(), static_cast<int>(QUERY_TIME_LIMIT.count()));
+}
+
 // ---- Summary ----
 
 int print_summary(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, SQLite::Database& db, int status) {
     int rows = 0;
     std::vector<std::string> columns;
+    SQDB_DEADLINE deadline(db, QUERY_TIME_LIMIT);
     try {
         SQLite::Statement query(db, whole_table_query());
         for (; query.executeStep(); ++rows)
             for (int c = 0; rows == 0 && c < query.getColumnCount(); ++c) columns.emplace_back(query.getColumnName(c));
     } catch (const SQLite::Exception& e) {
-        sqlite_error(interp, e.what());
+        step_error(interp, deadline, whole_table_query(), e.what());
         return TCL_ERROR;
     }
     if (call.filename != nullptr || call.html || call.xml)
@@ -156,18 +183,30 @@ std::unique_ptr<SQLite::Statement> prepare_query(Tcl_Interp* interp, SQLite::Dat
 }
 
 // Copies the rows of the statement into the table; false (table emptied)
-// when a step fails.
-bool fill_table(Tcl_Interp* interp, SQLite::Statement& statement, int row_limit, RDB_TABLE_OBJECT& table) {
+// when a step fails, the time limit stops the query, or it returns more
+// rows than the cap (and more than a row limit asks for).
+bool fill_table(Tcl_Interp* interp, SQLite::Database& db, SQLite::Statement& statement, int row_limit,
+                RDB_TABLE_OBJECT& table) {
+    const std::string sql = statement.getQuery();
+    SQDB_DEADLINE deadline(db, QUERY_TIME_LIMIT);
     int added = 0;
     try {
         while ((row_limit == 0 || added < row_limit) && statement.executeStep()) {
+            if (added == QUERY_ROW_CAP) {
+                atcl_error_msg_impl(interp,
+                                    "ERROR: The query \"%s\" returns more than %d rows. Narrow it (a WHERE or "
+                                    "LIMIT clause, or -dump_lines) and run it again.",
+                                    sql.c_str(), QUERY_ROW_CAP);
+                table.clear_rows();
+                return false;
+            }
             std::vector<std::string> cells;
             for (int c = 0; c < statement.getColumnCount(); ++c) cells.emplace_back(statement.getColumn(c).getText());
             table.add_row(cells);
             ++added;
         }
     } catch (const SQLite::Exception& e) {
-        sqlite_error(interp, e.what());
+        step_error(interp, deadline, sql, e.what());
         table.clear_rows();
         return false;
     }
@@ -206,7 +245,7 @@ int dump_table(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, std::unique_
     std::vector<std::string> header;
     for (int c = 0; c < statement->getColumnCount(); ++c) header.emplace_back(statement->getColumnName(c));
     std::unique_ptr<RDB_TABLE_OBJECT> table(rdb_create_table(nullptr, request.table_name, header));
-    if (!fill_table(interp, *statement, request.row_limit, *table)) return TCL_ERROR;
+    if (!fill_table(interp, *db, *statement, request.row_limit, *table)) return TCL_ERROR;
     // The report file is written with the database closed.
     statement.reset();
     db.reset();

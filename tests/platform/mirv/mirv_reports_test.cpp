@@ -1,11 +1,21 @@
 // The synthesis split message panel: the messages posted since it was made,
 // filled whenever the compilation's report is written.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fio/fio_group.h"
 
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
+#include "tarn/tarn.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -55,4 +65,110 @@ TEST(MirvTables, TableByNameIsMadeWithItsColumnsOnce) {
     EXPECT_EQ(made->get_number_of_rows(), 1u);
 }
 
+// A project of its own in a scratch folder, open while the object lives.
+struct SCRATCH_PROJECT {
+    fs::path dir;
+    explicit SCRATCH_PROJECT(const char* name) {
+        dir = fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / MIRV_PROJECT_SETTINGS_FILE) << "family = Fenwyr\ntop = top\n";
+    }
+    ~SCRATCH_PROJECT() {
+        RDB_REPORT::reset();
+        TARN_ROOT::get().reset();
+        fs::remove_all(dir);
+    }
+    std::string read(const std::string& rel) const {
+        std::ifstream in(dir / rel);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+// The report's files are written when the run ends (or when asked), all
+// forms together and with the stored report; never bundle by bundle, never
+// again when nothing changed, and never by a session that reported nothing.
+TEST(MirvReportFiles, WrittenTogetherAtTheEndOfTheRun) {
+    msg_set_output([](const std::string&) {});
+    SCRATCH_PROJECT project("tv_report_files");
+    RDB_REPORT::reset();
+    std::string error;
+    ASSERT_TRUE(mirv_open_project(project.dir.string(), &error)) << error;
+
+    mirv_vesk_print_analysis_and_elaboration_report(true);
+    EXPECT_FALSE(fs::exists(project.dir / "synthesis.rpt")) << "written by a bundle";
+    mirv_finish_compilation_report();
+    EXPECT_NE(project.read("synthesis.rpt").find("Analysis & Elaboration Summary"), std::string::npos);
+    EXPECT_NE(project.read("tv_db/synthesis_report.json").find("Analysis & Elaboration Summary"), std::string::npos);
+    EXPECT_FALSE(fs::exists(project.dir / "synthesis.xml"));
+
+    ASSERT_TRUE(mirv_write_compilation_report(&error, MIRV_REPORT_XML)) << error;
+    EXPECT_NE(project.read("synthesis.xml").find("Analysis &amp; Elaboration Summary"), std::string::npos);
+
+    // A later bundle reaches every form on disk, the XML one included.
+    mirv_vesk_print_quick_elaboration_report(false);
+    mirv_finish_compilation_report();
+    for (const char* file : {"synthesis.rpt", "synthesis.xml", "tv_db/synthesis_report.json"})
+        EXPECT_NE(project.read(file).find("Quick Elaboration Summary"), std::string::npos) << file;
+
+    // Nothing new: nothing written.
+    fs::remove(project.dir / "synthesis.rpt");
+    mirv_finish_compilation_report();
+    EXPECT_FALSE(fs::exists(project.dir / "synthesis.rpt"));
+
+    // A session that reported nothing leaves the last run's files alone.
+    ASSERT_TRUE(mirv_write_compilation_report(&error)) << error;
+    const std::string last = project.read("synthesis.rpt");
+    RDB_REPORT::reset();
+    mirv_finish_compilation_report();
+    EXPECT_EQ(project.read("synthesis.rpt"), last);
+    EXPECT_FALSE(fs::exists(project.dir / "tv_db/synthesis_report.pending"));
+    msg_set_output(nullptr);
+}
+
+// A run killed while it replaced the report files: the next open of the
+// project finishes the replacement, so every form is of one run.
+TEST(MirvReportFiles, OpeningTheProjectFinishesAKilledReplacement) {
+    SCRATCH_PROJECT project("tv_report_pending");
+    const std::string rpt = (project.dir / "synthesis.rpt").string();
+    const std::string xml = (project.dir / "synthesis.xml").string();
+    std::ofstream(rpt) << "old text";
+    std::ofstream(xml) << "old xml";
+    fs::create_directories(project.dir / "tv_db");
+    std::ofstream(fio_group_staging_path(rpt)) << "new text";
+    std::ofstream(fio_group_staging_path(xml)) << "new xml";
+    std::ofstream(project.dir / "tv_db/synthesis_report.pending") << rpt << "\n" << xml << "\n";
+    std::string error;
+    ASSERT_TRUE(mirv_open_project(project.dir.string(), &error)) << error;
+    EXPECT_EQ(project.read("synthesis.rpt"), "new text");
+    EXPECT_EQ(project.read("synthesis.xml"), "new xml");
+    EXPECT_FALSE(fs::exists(project.dir / "tv_db/synthesis_report.pending"));
+}
+
+// One run at a time per project: while another holds the project's lock,
+// opening it fails naming that run's process; the same process opens its
+// own project again.
+TEST(MirvProjectLock, SecondRunOnAProjectIsRefusedNamingTheFirst) {
+    SCRATCH_PROJECT mine("tv_lock_mine");
+    SCRATCH_PROJECT other("tv_lock_other");
+    std::string error;
+    ASSERT_TRUE(mirv_open_project(mine.dir.string(), &error)) << error;
+    ASSERT_TRUE(mirv_open_project(mine.dir.string(), &error)) << error;
+
+    FIO_FILE_LOCK held_elsewhere;
+    fs::create_directories(other.dir / "tv_db");
+    ASSERT_EQ(held_elsewhere.acquire((other.dir / "tv_db" / MIRV_PROJECT_LOCK_FILE).string(), nullptr, nullptr),
+              FIO_FILE_LOCK::LOCKED);
+    EXPECT_FALSE(mirv_open_project(other.dir.string(), &error));
+    EXPECT_NE(error.find("Another run (process " + std::to_string(::getpid()) + ") is using the project"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(TARN_ROOT::get().get_project_dir(), mine.dir.string()) << "the open project stays open";
+    held_elsewhere.release();
+    EXPECT_TRUE(mirv_open_project(other.dir.string(), &error)) << error;
+}
+
 }  // namespace
+

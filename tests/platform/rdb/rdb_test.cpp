@@ -8,6 +8,7 @@
 #include "fio/fio_atomic.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
+#include "rdb/rdb_store.h"
 
 TEST(Rdb, TableAsTextCsvAndEscapedHtml) {
     RDB_REPORT::reset();
@@ -76,4 +77,37 @@ TEST(Rdb, ReportFileReplacesTheOldOneWholeAndFailuresNameTheFile) {
         EXPECT_NE(error.find("\"" + f.path + "\""), std::string::npos) << error;
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// The stored form reads back into the same report: folders, tables, rows,
+// header, footer and text notice, shown alike in the text form; a damaged
+// file leaves the folder it was read into as it was.
+TEST(Rdb, StoredReportReadsBackAsWritten) {
+    RDB_FOLDER_OBJECT main("");
+    RDB_FOLDER_OBJECT* folder = rdb_get_folder_by_name(&main, "Synthesis", true);
+    RDB_TABLE_OBJECT* table = rdb_create_table(folder, "Registers \"Removed\"", {"Name", "Reason"});
+    table->add_row({"|top|q", "Stuck at GND"});
+    table->add_row({"", "line\nbreak"});
+    table->set_header("head");
+    table->set_footer("foot");
+    rdb_create_table(&main, "Hidden", {"A"})->set_not_ascii_writable("see the viewer");
+    std::ostringstream stored;
+    rdb_write_stored_report(main, stored);
+
+    RDB_FOLDER_OBJECT back("");
+    std::string error;
+    ASSERT_TRUE(rdb_read_stored_report(stored.str(), back, &error)) << error;
+    std::ostringstream before, after;
+    rdb_write_text(main, before);
+    rdb_write_text(back, after);
+    EXPECT_EQ(after.str(), before.str());
+    ASSERT_NE(back.find_object_by_path("Synthesis/Registers \"Removed\""), nullptr);
+
+    for (const std::string& damaged : {stored.str().substr(0, stored.str().size() / 2), std::string("{}"),
+                                       std::string("{\"version\": 99, \"report\": {\"objects\": []}}")}) {
+        RDB_FOLDER_OBJECT untouched("");
+        EXPECT_FALSE(rdb_read_stored_report(damaged, untouched, &error));
+        EXPECT_NE(error.find("not a stored report"), std::string::npos) << error;
+        EXPECT_TRUE(untouched.objects().empty());
+    }
 }

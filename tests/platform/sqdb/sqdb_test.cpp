@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -105,6 +106,31 @@ TEST(Sqdb, ReadQueriesAreOneStatementThatOnlyReads) {
         }
     }
     EXPECT_EQ(db->execAndGet("SELECT count(*) FROM t").getInt(), 1) << "no refused statement ran";
+}
+
+}  // namespace
+
+namespace {
+
+// A query that never ends is interrupted at the deadline, and the step says
+// so; once the deadline object goes, the connection runs queries unlimited.
+TEST(Sqdb, DeadlineInterruptsAQueryThatNeverEnds) {
+    SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        SQDB_DEADLINE deadline(db, std::chrono::milliseconds(200));
+        SQLite::Statement endless(db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                      "SELECT count(*) FROM c");
+        EXPECT_THROW(endless.executeStep(), SQLite::Exception);
+        EXPECT_TRUE(deadline.expired());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    SQDB_DEADLINE generous(db, std::chrono::seconds(60));
+    EXPECT_EQ(db.execAndGet("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+                            "SELECT count(*) FROM c")
+                  .getInt(),
+              100000);
+    EXPECT_FALSE(generous.expired());
 }
 
 }  // namespace

@@ -246,13 +246,16 @@ TEST_F(ReporterRunTest, BundlesShowTheFlowSuccessFlag) {
     EXPECT_EQ(folder->objects().size(), 2u);
 }
 
-// The bundle goes to the compilation's report file of the open project.
+// The bundle goes to the compilation's report file of the open project when
+// the run ends, not before: a run killed half way leaves the last report.
 TEST_F(ReporterRunTest, BundleIsWrittenToTheReportFile) {
     stage->set_flow_success(false);
     MSG_E error;
     error.fill("Something broke/EVESK_TEST_ERROR");
     error.post();
     reporter->run("Analysis and Elaboration Report", options);
+    EXPECT_FALSE(std::filesystem::exists(project.dir() + "/synthesis.rpt"));
+    mirv_finish_compilation_report();
     std::ifstream in(project.dir() + "/synthesis.rpt");
     ASSERT_TRUE(in.good());
     std::stringstream text;

@@ -203,6 +203,7 @@ TEST_F(TclFlowTest, FailedElaborationWritesTheReportFile) {
     open(BAD, true);
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(run("elaborate"), TCL_ERROR);
+    mirv_finish_compilation_report();  // the end of the run
     ASSERT_TRUE(fs::exists(mirv_get_compilation_report_path()));
     std::ifstream in(mirv_get_compilation_report_path());
     std::stringstream report;

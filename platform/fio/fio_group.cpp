@@ -1,0 +1,119 @@
+#include "fio/fio_group.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fio/fio_atomic.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Makes the renames in a folder durable.
+void sync_folder(const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::vector<std::string> journal_targets(const std::string& journal) {
+    std::vector<std::string> targets;
+    std::ifstream in(journal);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) targets.push_back(line);
+    return targets;
+}
+
+}  // namespace
+
+std::string fio_group_staging_path(const std::string& path) {
+    const fs::path p(path);
+    return (p.parent_path() / ("." + p.filename().string() + ".new")).string();
+}
+
+bool fio_complete_files_together(const std::string& journal, std::string* error) {
+    std::error_code ec;
+    if (!fs::exists(journal, ec)) return true;
+    // The journal is written whole after every staged file: each target
+    // whose staged file is still there is renamed; one without was renamed
+    // before the kill.
+    for (const std::string& target : journal_targets(journal)) {
+        const std::string staged = fio_group_staging_path(target);
+        if (!fs::exists(staged, ec)) continue;
+        if (std::rename(staged.c_str(), target.c_str()) != 0) {
+            if (error) *error = "cannot replace \"" + target + "\": " + std::strerror(errno);
+            return false;
+        }
+        sync_folder(target);
+    }
+    ::unlink(journal.c_str());
+    sync_folder(journal);
+    return true;
+}
+
+bool fio_replace_files_together(const std::string& journal, const std::vector<FIO_GROUP_FILE>& files,
+                                std::string* error) {
+    if (!fio_complete_files_together(journal, error)) return false;
+    std::string list;
+    for (const FIO_GROUP_FILE& file : files) {
+        if (!fio_write_file_atomically(fio_group_staging_path(file.path), file.content, error)) {
+            for (const FIO_GROUP_FILE& staged : files) ::unlink(fio_group_staging_path(staged.path).c_str());
+            return false;
+        }
+        list += file.path + "\n";
+    }
+    if (!fio_write_file_atomically(journal, list, error)) {
+        for (const FIO_GROUP_FILE& staged : files) ::unlink(fio_group_staging_path(staged.path).c_str());
+        return false;
+    }
+    sync_folder(journal);
+    return fio_complete_files_together(journal, error);
+}
+
+FIO_FILE_LOCK::RESULT FIO_FILE_LOCK::acquire(const std::string& path, long* holder_pid, std::string* error) {
+    release();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        if (error) *error = "cannot open the lock file \"" + path + "\": " + std::strerror(errno);
+        return FAILED;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int saved = errno;
+        char text[32] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        ::close(fd);
+        if (saved != EWOULDBLOCK) {
+            if (error) *error = "cannot lock \"" + path + "\": " + std::strerror(saved);
+            return FAILED;
+        }
+        if (holder_pid) *holder_pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        return HELD_BY_OTHER;
+    }
+    const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+        // The lock holds without the number; a refused run then names no process.
+    }
+    m_fd = fd;
+    m_path = path;
+    return LOCKED;
+}
+
+void FIO_FILE_LOCK::release() {
+    if (m_fd < 0) return;
+    // The file stays: removing it would let a third run lock a new file
+    // while a second still waits on the old one.
+    ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}

@@ -1,0 +1,114 @@
+#include "fio/fio_group.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fio/fio_atomic.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FioGroup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("fio_group_test_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        a = (root / "report.rpt").string();
+        b = (root / "report.xml").string();
+        journal = (root / "report.pending").string();
+        ASSERT_TRUE(fio_replace_files_together(journal, {{a, "old a"}, {b, "old b"}}, nullptr));
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+    std::string a, b, journal;
+};
+
+TEST_F(FioGroup, ReplacesEveryFileAndLeavesNoStagingBehind) {
+    ASSERT_TRUE(fio_replace_files_together(journal, {{a, "new a"}, {b, "new b"}}, nullptr));
+    EXPECT_EQ(read(a), "new a");
+    EXPECT_EQ(read(b), "new b");
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_FALSE(fs::exists(fio_group_staging_path(a)));
+    EXPECT_FALSE(fs::exists(fio_group_staging_path(b)));
+}
+
+// What a process killed at each point leaves, and what the next one sees
+// once it has completed the pending replacement: all old or all new.
+TEST_F(FioGroup, KilledReplacementEndsAllOldOrAllNew) {
+    struct CASE {
+        const char* label;
+        bool staged_a, staged_b, journal_written, a_renamed;
+        const char* a_after;
+        const char* b_after;
+    } cases[] = {
+        {"before any staged file", false, false, false, false, "old a", "old b"},
+        {"one file staged", true, false, false, false, "old a", "old b"},
+        {"both staged, no journal", true, true, false, false, "old a", "old b"},
+        {"journal written", true, true, true, false, "new a", "new b"},
+        {"first file renamed", false, true, true, true, "new a", "new b"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(fio_replace_files_together(journal, {{a, "old a"}, {b, "old b"}}, nullptr));
+        std::vector<std::pair<std::string, std::string>> left;
+        if (c.staged_a) left.emplace_back(fio_group_staging_path(a), "new a");
+        if (c.staged_b) left.emplace_back(fio_group_staging_path(b), "new b");
+        if (c.a_renamed) left.emplace_back(a, "new a");
+        if (c.journal_written) left.emplace_back(journal, a + "\n" + b + "\n");
+        for (const auto& [path, content] : left) ASSERT_TRUE(fio_write_file_atomically(path, content, nullptr));
+        ASSERT_TRUE(fio_complete_files_together(journal, nullptr));
+        EXPECT_EQ(read(a), c.a_after);
+        EXPECT_EQ(read(b), c.b_after);
+        EXPECT_FALSE(fs::exists(journal));
+        // The next replacement is whole whatever was left.
+        ASSERT_TRUE(fio_replace_files_together(journal, {{a, "next a"}, {b, "next b"}}, nullptr));
+        EXPECT_EQ(read(a) + read(b), "next anext b");
+    }
+}
+
+TEST_F(FioGroup, FileThatCannotBeWrittenLeavesEveryTargetAsItWas) {
+    const std::string unwritable = (root / "no" / "such" / "file").string();
+    std::string error;
+    EXPECT_FALSE(fio_replace_files_together(journal, {{a, "new a"}, {unwritable, "x"}}, &error));
+    EXPECT_NE(error.find("no/such"), std::string::npos) << error;
+    EXPECT_EQ(read(a), "old a");
+    EXPECT_FALSE(fs::exists(fio_group_staging_path(a)));
+    EXPECT_FALSE(fs::exists(journal));
+}
+
+// A second lock on the file, even from this process, is refused and names
+// the holder; it is free again once the holder lets go.
+TEST_F(FioGroup, LockIsExclusiveAndNamesItsHolder) {
+    const std::string path = (root / "run.lock").string();
+    FIO_FILE_LOCK first;
+    ASSERT_EQ(first.acquire(path, nullptr, nullptr), FIO_FILE_LOCK::LOCKED);
+    FIO_FILE_LOCK second;
+    long holder = 0;
+    EXPECT_EQ(second.acquire(path, &holder, nullptr), FIO_FILE_LOCK::HELD_BY_OTHER);
+    EXPECT_EQ(holder, static_cast<long>(getpid()));
+    EXPECT_FALSE(second.held());
+    first.release();
+    EXPECT_EQ(second.acquire(path, &holder, nullptr), FIO_FILE_LOCK::LOCKED);
+    std::string error;
+    FIO_FILE_LOCK nowhere;
+    EXPECT_EQ(nowhere.acquire((root / "no" / "run.lock").string(), nullptr, &error), FIO_FILE_LOCK::FAILED);
+    EXPECT_NE(error.find("run.lock"), std::string::npos) << error;
+}
+
+}  // namespace
