@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "mirv/mirv_reports.h"
 #include "msg/msg.h"
 #include "vesk_interactive_synthesis.h"
 #include "tcl/vesk_tcl_handlers.h"
@@ -194,9 +195,15 @@ void vesk_interactive_synthesis_unregister_tcl() {
 // instead of stopping at the missing-interpreter check. A failed provision
 // is reported as a failed load: answering TCL_OK would let `package require`
 // go on without the package. Nothing is thrown back through Tcl's C code.
+// A shell that loads the package writes the run's report files when it
+// exits, as the host program does at the end of its script.
+static void vesk_tcl_finish_run(ClientData) { mirv_finish_compilation_report(); }
+
 extern "C" int Interactive_synthesis_Init(Tcl_Interp* interp) {
     ATCL_INTERPRETER_SCOPE scope(interp);
     try {
+        Tcl_DeleteExitHandler(vesk_tcl_finish_run, nullptr);
+        Tcl_CreateExitHandler(vesk_tcl_finish_run, nullptr);
         return vesk_interactive_synthesis_register_tcl();
     } catch (const std::exception& e) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
@@ -206,6 +213,8 @@ extern "C" int Interactive_synthesis_Init(Tcl_Interp* interp) {
 
 extern "C" int Interactive_synthesis_Unload(Tcl_Interp* interp, int /*flags*/) {
     ATCL_INTERPRETER_SCOPE scope(interp);
+    vesk_tcl_finish_run(nullptr);
+    Tcl_DeleteExitHandler(vesk_tcl_finish_run, nullptr);
     try {
         vesk_interactive_synthesis_unregister_tcl();
     } catch (const std::exception& e) {
