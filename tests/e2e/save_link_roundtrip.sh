@@ -132,15 +132,15 @@ puts done
 T
     run_step "$dir" run3.log "$name: linking the synthesized snapshot" || return 1
     [ "$(partitions_of)" = "$saved" ] || { echo "$name: linked $(partitions_of), saved $saved"; return 1; }
-    # Each partition's saved atom netlist is one that synthesis wrote (the
-    # Verilog names the module, so only its own module's file can match).
+    # Each partition's saved atom netlist is one that synthesis wrote (a
+    # file's first module line names the module to write it as).
     local stored partition atoms matched
     for stored in "$dir"/tv_db/tv/work/*/1/synthesized; do
         partition="$(basename "$(dirname "$(dirname "$stored")")")"
         partition="$(printf '%b' "${partition//%/\\x}")"
         matched=""
         for atoms in "$dir"/atoms1/*_atoms.v; do
-            "$(dirname "$syn")/snapshot_atoms" "$dir/tv_db" "$partition" "$(basename "$atoms" _atoms.v)" \
+            "$(dirname "$syn")/snapshot_atoms" "$dir/tv_db" "$partition" "$(sed -n 's/^module \([^ (]*\).*/\1/p;T;q' "$atoms")" \
                 "$dir/reloaded.v" || { echo "$name: the synthesized snapshot of $partition cannot be read"; return 1; }
             ! cmp -s "$atoms" "$dir/reloaded.v" || matched="$atoms"
         done
