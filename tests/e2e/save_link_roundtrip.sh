@@ -11,7 +11,9 @@
 #   3. a new process links "synthesized": the same partitions, and each
 #      partition's saved atom netlist reads back as the one synthesis wrote;
 #   4. a run stopped after technology mapping saves "wysiwyg", which a new
-#      process links with the same partitions.
+#      process links with the same partitions;
+# and on the small designs the default flow's snapshot links with its
+# child partitions.
 # With design names as arguments (fixture or corpus names) only those run;
 # ctest runs one test per corpus design and one for the fixtures.
 source "$(dirname "$0")/lib.sh"
@@ -170,11 +172,30 @@ T
     echo "$name: every snapshot links back ($saved)"
 }
 
+# default_flow_links NAME DIR: the default flow's own synthesized snapshot
+# (torvane_syn --project) links in a new process with the same partitions.
+default_flow_links() {
+    local name="$1" dir="$2.default" saved
+    mkdir -p "$dir" && cp "$2"/*.v "$2/torvane.settings" "$dir/"
+    out="$(cd "$dir" && "$syn" --project . 2>&1)"
+    rc=$?
+    [ "$rc" -eq 0 ] || { echo "$name: the default flow failed ($rc)"; printf '%s\n' "$out"; return 1; }
+    write_flow "$dir" <<T
+link_rtl_design -snapshot synthesized
+$list_partitions
+puts done
+T
+    run_step "$dir" link.log "$name: linking the default flow's snapshot" || return 1
+    grep -q "^partitions: Top " <<<"$out" || { echo "$name: the default flow's snapshot linked no child partition"; return 1; }
+    echo "$name: the default flow's snapshot links back ($(partitions_of))"
+}
+
 one_design() {
     local name="$1" dir="$work/$1"
     mkdir -p "$dir"
     if declare -F "fixture_$name" > /dev/null; then
         "fixture_$name" "$dir"
+        default_flow_links "$name" "$dir" || return 1
     else
         need_corpus
         corpus_design "$name" || return 1
