@@ -97,6 +97,24 @@ run_step() {
 }
 
 partitions_of() { grep '^partitions: ' <<<"$out"; }
+# The same line for what the settings in DIR ask for: Top and each partition.
+partitions_of_design() {
+    echo "partitions: $({ echo Top; sed -n 's/^partition = \([^ ]*\) : .*/\1/p' "$1/torvane.settings"; } |
+        LC_ALL=C sort | paste -sd ' ')"
+}
+
+# links_back NAME DIR SNAPSHOT SAVED: a new process links the snapshot of
+# the project in DIR and lists the partitions SAVED (a partitions_of line).
+links_back() {
+    local name="$1" dir="$2" snapshot="$3" saved="$4"
+    write_flow "$dir" <<T
+link_rtl_design -snapshot $snapshot
+$list_partitions
+puts done
+T
+    run_step "$dir" "link_$snapshot.log" "$name: linking the $snapshot snapshot" || return 1
+    [ "$(partitions_of)" = "$saved" ] || { echo "$name: linked $(partitions_of), saved $saved"; return 1; }
+}
 
 # roundtrip NAME DIR: the four steps above on the project in DIR.
 roundtrip() {
@@ -127,13 +145,7 @@ T
     diff -r "$dir/atoms1" "$dir/atoms2" > "$dir/atoms.diff" ||
         { echo "$name: synthesis after the link wrote other atom netlists:"; head -40 "$dir/atoms.diff"; return 1; }
 
-    write_flow "$dir" <<T
-link_rtl_design -snapshot synthesized
-$list_partitions
-puts done
-T
-    run_step "$dir" run3.log "$name: linking the synthesized snapshot" || return 1
-    [ "$(partitions_of)" = "$saved" ] || { echo "$name: linked $(partitions_of), saved $saved"; return 1; }
+    links_back "$name" "$dir" synthesized "$saved" || return 1
     # Each partition's saved atom netlist is one that synthesis wrote (a
     # file's first module line names the module to write it as).
     local stored partition atoms matched
@@ -162,13 +174,7 @@ puts done
 T
     run_step "$wys" run1.log "$name: saving the wysiwyg snapshot" || return 1
     saved="$(partitions_of)"
-    write_flow "$wys" <<T
-link_rtl_design -snapshot wysiwyg
-$list_partitions
-puts done
-T
-    run_step "$wys" run2.log "$name: linking the wysiwyg snapshot" || return 1
-    [ "$(partitions_of)" = "$saved" ] || { echo "$name: linked $(partitions_of), saved $saved"; return 1; }
+    links_back "$name" "$wys" wysiwyg "$saved" || return 1
     echo "$name: every snapshot links back ($saved)"
 }
 
@@ -180,13 +186,7 @@ default_flow_links() {
     out="$(cd "$dir" && "$syn" --project . 2>&1)"
     rc=$?
     [ "$rc" -eq 0 ] || { echo "$name: the default flow failed ($rc)"; printf '%s\n' "$out"; return 1; }
-    write_flow "$dir" <<T
-link_rtl_design -snapshot synthesized
-$list_partitions
-puts done
-T
-    run_step "$dir" link.log "$name: linking the default flow's snapshot" || return 1
-    grep -q "^partitions: Top " <<<"$out" || { echo "$name: the default flow's snapshot linked no child partition"; return 1; }
+    links_back "$name" "$dir" synthesized "$(partitions_of_design "$dir")" || return 1
     echo "$name: the default flow's snapshot links back ($(partitions_of))"
 }
 

@@ -7,6 +7,18 @@
 
 namespace {
 
+// The namespace written as a names model and read back; null (with a test
+// failure) when it does not read.
+std::unique_ptr<HDB_NAMESPACE> written_and_read_back(const HDB_NAMESPACE& ns) {
+    LOMB_WRITER w;
+    EXPECT_TRUE(hdb_write_namespace(ns, w, nullptr));
+    LOMB_READER r(w.buffer().data(), w.buffer().size());
+    std::string err;
+    auto back = hdb_read_namespace(r, &err);
+    EXPECT_TRUE(back) << err;
+    return back;
+}
+
 std::vector<std::string> leaves(const HDB_INSTANCE_NAME* n) {
     std::vector<std::string> out;
     for (HDB_INSTANCE_NAME* c : n->children()) out.emplace_back(c->name());
@@ -71,12 +83,8 @@ TEST(HdbNameStore, SweepKeepsABusWithAMemberInUseAndItStillReadsBack) {
     for (HDB_INSTANCE_NAME* m : q->get_members()) members.emplace_back(m->name());
     EXPECT_EQ(members, (std::vector<std::string>{"q[2]", "q[1]"}));
     EXPECT_EQ(top->find_in_children("unused"), nullptr);
-    LOMB_WRITER w;
-    ASSERT_TRUE(hdb_write_namespace(*ns, w, nullptr));
-    LOMB_READER r(w.buffer().data(), w.buffer().size());
-    std::string err;
-    auto back = hdb_read_namespace(r, &err);
-    ASSERT_TRUE(back) << err;
+    auto back = written_and_read_back(*ns);
+    ASSERT_TRUE(back);
     EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
 }
 
@@ -90,12 +98,8 @@ TEST(HdbNameStore, ManyNamesAndLongTextsRoundTrip) {
     EXPECT_EQ(big->name(), long_text);
     EXPECT_EQ(after->name().size(), 200u);
     EXPECT_EQ(top->find_in_children("n12345")->get_namespace(), ns.get());
-    LOMB_WRITER w;
-    ASSERT_TRUE(hdb_write_namespace(*ns, w, nullptr));
-    LOMB_READER r(w.buffer().data(), w.buffer().size());
-    std::string err;
-    auto back = hdb_read_namespace(r, &err);
-    ASSERT_TRUE(back) << err;
+    auto back = written_and_read_back(*ns);
+    ASSERT_TRUE(back);
     EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
     EXPECT_EQ(back->find_instance_name_from_path("|top|n19999")->get_id(), top->find_in_children("n19999")->get_id());
 }
