@@ -156,7 +156,13 @@ template class CDB_ATOM_ITERATOR<0>;
 // ---------------------------------------------------------------------------
 
 namespace {
-void put_name(LOMB_WRITER& w, const HDB_INSTANCE_NAME* n) { w.uv(n ? uint64_t{n->get_id()} + 1 : 0); }
+// Names are ids in the namespace the writer is told of (the names saved
+// beside the netlist); false for a name outside it.
+bool put_name(LOMB_WRITER& w, const HDB_INSTANCE_NAME* n) {
+    if (n != nullptr && w.get_names() != nullptr && n->get_namespace() != w.get_names()) return false;
+    w.uv(n ? uint64_t{n->get_id()} + 1 : 0);
+    return true;
+}
 }  // namespace
 
 bool cdb_atom_write_netlist(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) {
@@ -168,7 +174,7 @@ bool cdb_atom_write_netlist(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) {
         w.u8(a->is_blackbox());
         w.uv(a->get_atom_type());
         w.sv(a->get_basic_type());
-        put_name(w, a->get_instance_name());
+        if (!put_name(w, a->get_instance_name())) return false;
         w.u8(a->get_boundary());
         w.u8(a->has_skip_mark());
         w.uv(a->iterms().size());
@@ -191,7 +197,7 @@ bool cdb_atom_write_netlist(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) {
             w.uv(bb->num_ports());
             for (size_t i = 0; i < bb->num_ports(); ++i) w.str(bb->get_port_by_index(i));
             w.u8(bb->get_child_netlist() ? 1 : 0);
-            if (bb->get_child_netlist()) cdb_atom_write_netlist(*bb->get_child_netlist(), w);
+            if (bb->get_child_netlist() && !cdb_atom_write_netlist(*bb->get_child_netlist(), w)) return false;
         }
     }
     // Sources of every input: (node + 1, output index), 0 = unconnected.
@@ -285,7 +291,9 @@ bool CDB_ATOM_LOMB_MODEL::write_payload(LOMB_WRITER& w, std::string* error) cons
         if (error) *error = "atom netlist model has no netlist";
         return false;
     }
-    return cdb_atom_write_netlist(*m_netlist, w);
+    if (cdb_atom_write_netlist(*m_netlist, w)) return true;
+    if (error) *error = "atom netlist names an instance name that is not in the names saved with it";
+    return false;
 }
 
 bool CDB_ATOM_LOMB_MODEL::read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) {

@@ -236,6 +236,8 @@ private:
 };
 using CDB_ATOM_MODEL_HANDLER = LOMB_SIMPLE_MODEL_HANDLER<CDB_ATOM_LOMB_MODEL>;
 
+// False when an atom names an instance name outside the namespace the
+// writer was told of (LOMB_WRITER::set_names).
 bool cdb_atom_write_netlist(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w);
 std::unique_ptr<CDB_ATOM_NETLIST> cdb_atom_read_netlist(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error);
 // Empty when equal, else the first difference (recursive through black boxes).

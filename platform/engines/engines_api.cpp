@@ -1,5 +1,6 @@
 // Entry points of the engine libraries as the phase flow calls them.
 #include <filesystem>
+#include <map>
 
 #include "atom/atom.h"
 #include "cfg/cfg.h"
@@ -29,8 +30,18 @@ bool fail(const std::string& text) {
 
 CDB_SGATE_NETLIST* netlist_of(CDB_SGATE_HIERARCHY* h) { return h ? h->get_netlist() : nullptr; }
 
+// The file for a module's atoms: "<module>_atoms.v", and for a further
+// partition of the same module in this run (a child used twice with other
+// parameters) "<module>_<n>_atoms.v", so that none overwrites another.
+std::string atom_verilog_file(const std::string& dir, const std::string& module) {
+    static std::map<std::string, int> written;  // directory and module -> files written
+    const int n = ++written[dir + '\n' + module];
+    const std::string stem = n == 1 ? module : module + "_" + std::to_string(n);
+    return (std::filesystem::path(dir) / (stem + "_atoms.v")).string();
+}
+
 // With engines_atom_verilog_directory set, each atom build is also written
-// there as "<module>_atoms.v".
+// there (see atom_verilog_file).
 void dump_atoms(const CDB_SGATE_HIERARCHY* h, const CDB_ATOM_NETLIST& atoms) {
     std::string dir = cfg_get_string_value("engines_atom_verilog_directory");
     if (dir.empty()) return;
@@ -39,9 +50,7 @@ void dump_atoms(const CDB_SGATE_HIERARCHY* h, const CDB_ATOM_NETLIST& atoms) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::string error;
-    if (engines_write_atom_verilog_file(atoms, module, (std::filesystem::path(dir) / (module + "_atoms.v")).string(),
-                                        &error))
-        return;
+    if (engines_write_atom_verilog_file(atoms, module, atom_verilog_file(dir, module), &error)) return;
     MSG_W w;
     w.fill("The atom netlist of %1!s! was not written as Verilog: %2!s!/WENGINES_ATOM_VERILOG_NOT_WRITTEN",
            hierarchy_text(h), error);

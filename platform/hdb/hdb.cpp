@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -866,7 +867,12 @@ void HDB_NAMESPACE::remove_subtree(HDB_INSTANCE_NAME* n, size_t* removed) {
     for (HDB_INSTANCE_NAME* c : n->children()) remove_subtree(c, removed);
     m_child_index.erase(n->m_id);
     m_groups.erase(n->m_id);
-    m_member_group.erase(n->m_id);
+    // A member that goes leaves its group's member list (the group may stay).
+    if (auto member = m_member_group.find(n->m_id); member != m_member_group.end()) {
+        if (auto group = m_groups.find(member->second); group != m_groups.end())
+            std::erase(group->second.members, n);
+        m_member_group.erase(member);
+    }
     m_iname_library.erase(n->m_id);
     uint32_t slot = slot_of(n);
     m_name_base.erase(slot);
@@ -890,7 +896,16 @@ size_t HDB_NAMESPACE::garbage_collect_names() {
     return removed;
 }
 
+// A bus group stays while one of its members does: it is what makes the
+// members one bus (its range, its port in the netlists written out).
 size_t HDB_NAMESPACE::sweep(uint32_t keep_flags) {
+    std::unordered_set<uint32_t> kept_groups;
+    for (const auto& [group, info] : m_groups)
+        for (const HDB_INSTANCE_NAME* member : info.members)
+            if (member->test_flag(keep_flags)) {
+                kept_groups.insert(group);
+                break;
+            }
     size_t removed = 0;
     for (HDB_INSTANCE_NAME* c : m_root->children()) {
         std::vector<HDB_INSTANCE_NAME*> stack{c};
@@ -898,7 +913,7 @@ size_t HDB_NAMESPACE::sweep(uint32_t keep_flags) {
             HDB_INSTANCE_NAME* n = stack.back();
             stack.pop_back();
             if (m_names[n->m_id] == HDB_INSTANCE_NAME::NONE) continue;
-            if (!n->test_flag(keep_flags)) {
+            if (!n->test_flag(keep_flags) && kept_groups.count(n->m_id) == 0) {
                 unlink_from_parent(n);
                 remove_subtree(n, &removed);
                 continue;

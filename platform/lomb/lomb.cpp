@@ -266,7 +266,7 @@ bool LOMB_SERVICE::decode_header(const std::string& bytes, std::string* type, bo
 // Store and load
 // ---------------------------------------------------------------------------
 
-bool LOMB_SERVICE::store_model(const LOMB_MODEL& model, std::string* error) {
+bool LOMB_SERVICE::store_model(const LOMB_MODEL& model, std::string* error, const LOMB_STORE_CONTEXT& ctx) {
     const LOMB_PATH& path = model.get_path();
     std::string file = path_to_file(path);
     auto fail = [&](const std::string& why) {
@@ -284,6 +284,7 @@ bool LOMB_SERVICE::store_model(const LOMB_MODEL& model, std::string* error) {
     if (!out.open(error)) return false;
     std::FILE* f = out.file();
     LOMB_WRITER w;
+    w.set_names(ctx.ns);
     size_t len_at = write_header(model, w);
     uint64_t body_at = w.size();
     bool in_body = false;

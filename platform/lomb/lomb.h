@@ -90,6 +90,11 @@ public:
     // Total bytes written (streamed and pending).
     uint64_t size() const { return m_streamed + m_len; }
     bool failed() const { return m_failed; }
+    // The namespace every name the payload writes must belong to (the names
+    // model saved beside it, in which the reader resolves them); null when
+    // the caller does not say.
+    void set_names(const HDB_NAMESPACE* ns) { m_names = ns; }
+    const HDB_NAMESPACE* get_names() const { return m_names; }
 
 private:
     char* room(size_t n) {
@@ -107,6 +112,7 @@ private:
     size_t m_block = 0;
     uint64_t m_streamed = 0;
     bool m_failed = false;
+    const HDB_NAMESPACE* m_names = nullptr;
 };
 
 // Bounds-checked reader: after any read past the end, ok() is false and
@@ -199,6 +205,10 @@ private:
 // What a loader may need besides the bytes: the names a netlist refers to.
 struct LOMB_LOAD_CONTEXT {
     HDB_NAMESPACE* ns = nullptr;
+};
+// What a writer may be told: the names a netlist's names must be in.
+struct LOMB_STORE_CONTEXT {
+    const HDB_NAMESPACE* ns = nullptr;
 };
 
 class LOMB_MODEL {
@@ -329,7 +339,7 @@ public:
     // File of a concrete path.
     std::string path_to_file(const LOMB_PATH& path) const;
     // Writes the model at its path (atomic). False with a reason naming the file.
-    bool store_model(const LOMB_MODEL& model, std::string* error);
+    bool store_model(const LOMB_MODEL& model, std::string* error, const LOMB_STORE_CONTEXT& ctx = {});
     void store_model(const LOMB_MODEL& model, bool* ok, std::string* error = nullptr) {
         bool r = store_model(model, error);
         if (ok) *ok = r;

@@ -904,6 +904,8 @@ public:
 
     // Child netlist of a partition component (owned by the component when given with own).
     CDB_SGATE_HIERARCHY* get_child_netlist() const { return m_child; }
+    // False when the child netlist is bound from another model (a child partition's).
+    bool owns_child_netlist() const { return m_owns_child; }
     void set_child_netlist(CDB_SGATE_HIERARCHY* h, bool own = false);
     CDB_SGATE_HIERARCHY* orphan_child_netlist();
 

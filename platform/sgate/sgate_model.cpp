@@ -81,9 +81,48 @@ CDB_SGATE_NODE* cdb_sgate_create_node(CDB_SGATE_TYPE type, int sub, HDB_INSTANCE
 // Writing
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Names are stored as ids, which the reader resolves in one namespace (the
+// names model saved beside the netlist, when the writer is told it): every
+// name the model writes must belong to that one namespace, or the file
+// would not read back as the same names.
+class NAME_WRITER {
+public:
+    NAME_WRITER(const LOMB_WRITER& w, std::string* error) : m_ns(w.get_names()), m_error(error) {}
+    bool put(LOMB_WRITER& w, const HDB_INSTANCE_NAME* n) {
+        if (n != nullptr) {
+            if (m_ns == nullptr) m_ns = n->get_namespace();
+            if (n->get_namespace() != m_ns) {
+                if (m_error)
+                    *m_error = "netlist names \"" + n->get_short_hpath() +
+                               "\", which is not in the names saved with it";
+                return false;
+            }
+        }
+        put_id(w, name_id(n));
+        return true;
+    }
+
+private:
+    const HDB_NAMESPACE* m_ns = nullptr;
+    std::string* m_error;
+};
+
+bool write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, NAME_WRITER& names, std::string* error);
+
+}  // namespace
+
 bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, std::string* error) {
+    NAME_WRITER names(w, error);
+    return write_hierarchy(h, w, names, error);
+}
+
+namespace {
+
+bool write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, NAME_WRITER& names, std::string* error) {
     const CDB_SGATE_NETLIST* nl = h.get_netlist();
-    put_id(w, name_id(h.get_instance_name()));
+    if (!names.put(w, h.get_instance_name())) return false;
     w.u8(nl ? 1 : 0);
     if (!nl) return true;
     w.uv(nl->get_name_id() == NO_ID ? 0 : uint64_t{nl->get_name_id()} + 1);
@@ -112,7 +151,7 @@ bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, std
         w.uv(n->get_flags());
         w.u8(n->get_flag_byte());
         w.u8(static_cast<uint8_t>((n->is_hier_flattened() ? 1 : 0) | (n->is_tappable() ? 0 : 2)));
-        put_id(w, name_id(n->get_instance_name()));
+        if (!names.put(w, n->get_instance_name())) return false;
         w.u8(n->has_string_name() ? 1 : 0);
         if (n->has_string_name()) w.str(n->get_string_name());
         payload.ints.clear();
@@ -140,12 +179,15 @@ bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, std
             w.uv(t->get_port_type());
             w.uv(t->get_port_index());
             w.uv(t->get_flags());
-            put_id(w, name_id(t->get_instance_name()));
+            if (!names.put(w, t->get_instance_name())) return false;
         }
         if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) {
-            const CDB_SGATE_HIERARCHY* child = static_cast<CDB_SGATE_COMPONENT*>(n)->get_child_netlist();
+            // A child netlist bound from a child partition is that
+            // partition's model, saved with its own names; link binds it again.
+            const auto* component = static_cast<CDB_SGATE_COMPONENT*>(n);
+            const CDB_SGATE_HIERARCHY* child = component->owns_child_netlist() ? component->get_child_netlist() : nullptr;
             w.u8(child ? 1 : 0);
-            if (child && !cdb_sgate_write_hierarchy(*child, w, error)) return false;
+            if (child && !write_hierarchy(*child, w, names, error)) return false;
         }
     }
     // Fanouts of every output in order: (node, iterm) pairs.
@@ -175,7 +217,7 @@ bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, std
     w.uv(h.get_machines().size());
     for (auto& m : h.get_machines()) {
         w.str(m->get_string_name());
-        put_id(w, name_id(m->get_instance_name()));
+        if (!names.put(w, m->get_instance_name())) return false;
         w.sv(m->get_num_user_bits());
         w.sv(m->get_num_states());
         w.sv(m->get_orig_reset_position_in_seq_encoding());
@@ -190,6 +232,8 @@ bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, std
     }
     return true;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Reading

@@ -160,10 +160,14 @@ bool TARN_SNAPSHOT_SAVE::save(TARN_PARTITION& partition, const std::vector<std::
 
     TARN_STATE& st = partition.get_state(TARN_PARTITION::s_unspecified);
     std::vector<std::string> names = models_to_write(st, leave_out);
+    // The netlists' names must be those of the names model written with
+    // them: the loader resolves them there.
+    LOMB_STORE_CONTEXT ctx;
+    if (auto* hdb = lomb_model_cast<HDB_MODEL>(st.find(TARN_PARTITION::NAMES_MODEL))) ctx.ns = hdb->get_namespace();
     for (const std::string& n : names) {
         LOMB_MODEL* m = st.find(n);
         m->set_path(partition.model_path(m_snapshot, iteration, n));
-        if (!m_db.store_model(*m, error)) {
+        if (!m_db.store_model(*m, error, ctx)) {
             undo();
             return false;
         }

@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string db_dir = argv[1], partition = argv[2], module = argv[3], out = argv[4];
-    const int iteration = latest_iteration(fs::path(db_dir) / "tv" / "work" / partition / "1" / "synthesized");
+    // Folder names are the path fields as the database encodes them ("sub_p" is "sub%5Fp").
+    const int iteration =
+        latest_iteration(fs::path(db_dir) / "tv" / "work" / lomb_encode_field(partition) / "1" / "synthesized");
     if (iteration < 0) {
         std::cerr << "no finished synthesized snapshot of " << partition << " in " << db_dir << "\n";
         return 1;

@@ -42,6 +42,11 @@ void vesk_set_quick_elab_flag(VESK_RTL_STAGE::IMPL& impl, bool for_tile_ip);
 void vesk_create_db_linter(VESK_RTL_STAGE::IMPL& impl);
 // A partition on a component node (nothing for another gate type).
 void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node);
+// The same for the instance name of a component (node_iname, in the saved
+// names) known without its gate node; user_made says the component was the
+// user's, not one that synthesis made.
+void vesk_create_partition_on_instance(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname,
+                                       HDB_INSTANCE_NAME* node_iname, bool user_made);
 // Formal-verification hand-off files after technology mapping.
 void vesk_dump_and_verify_post_techmap(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 // Formal-verification hand-off files of the top partition; kind 1 or 2

@@ -2,16 +2,22 @@
 // models) is read back from the design database into the partition, every
 // component of the netlist becomes a child partition (which the recursive
 // link agent then links), and the partition takes the state its snapshot
-// stands for. A link is all or nothing: when any partition below fails, the
-// design is put back as it was before the link and the link fails.
+// stands for. A synthesized snapshot holds the atom netlist ("netlist") in
+// place of the gate netlist: its hierarchy black boxes are the components.
+// A link is all or nothing: when any partition below fails, the design is
+// put back as it was before the link and the link fails.
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "acf/acf.h"
+#include "atom/atom.h"
+#include "atom/atom_kinds.h"
 #include "elab/vesk_elab_internal.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
 #include "hdb/hdb_model_linker.h"
 #include "msg/msg.h"
@@ -63,6 +69,23 @@ HDB_INSTANCE_NAME* name_below_partition(TARN_PARTITION& partition, HDB_INSTANCE_
     return m;
 }
 
+// Child partitions of a synthesized snapshot: the atom netlist's hierarchy
+// black boxes stand for the components the gate netlist had.
+void create_child_partitions_of_atoms(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition,
+                                      const CDB_ATOM_NETLIST& atoms, HDB_INSTANCE_NAME* root) {
+    TARN_DESIGN* design = impl.get_current_design();
+    for (const CDB_ATOM_NODE* node : atoms.raw_nodes()) {
+        if (node->as_blackbox() == nullptr || node->get_atom_type() != CDB_ATOM_HIERARCHY) continue;
+        HDB_INSTANCE_NAME* n = node->get_instance_name();
+        if (n == nullptr) VESK_INTERNAL_ERROR("child_iname");
+        HDB_INSTANCE_NAME* m = name_below_partition(partition, n, root);
+        if (design->get_partition_by_iname(m) != nullptr) continue;
+        HDB_OPTION* own = HDB_OPTION::get_option(n, ACF_VARIABLE_TYPE_PARTITION);
+        const bool user_made = own != nullptr && !own->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+        vesk_create_partition_on_instance(impl, m, n, user_made);
+    }
+}
+
 void create_child_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, CDB_SGATE_NETLIST* netlist,
                              HDB_INSTANCE_NAME* root) {
     TARN_DESIGN* design = impl.get_current_design();
@@ -84,23 +107,30 @@ bool attach_snapshot(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, cons
     TARN_STATE& state = partition.get_state();
     auto* names = lomb_model_cast<HDB_MODEL>(state.find(TARN_PARTITION::NAMES_MODEL));
     auto* sgates = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(state.find("sgate_netlist"));
-    if (names == nullptr || sgates == nullptr || sgates->get_sgate_netlist() == nullptr) {
+    auto* atoms = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(state.find("netlist"));
+    const bool has_gates = sgates != nullptr && sgates->get_sgate_netlist() != nullptr;
+    const bool has_atoms = atoms != nullptr && atoms->get_atom_netlist() != nullptr;
+    if (names == nullptr || (!has_gates && !has_atoms)) {
         MSG_E msg;
-        msg.fill("Cannot link partition \"%1!s!\": snapshot \"%2!s!\" has no names or no gate netlist/EVESK_LINK",
+        msg.fill("Cannot link partition \"%1!s!\": snapshot \"%2!s!\" has no names or no netlist/EVESK_LINK",
                  partition.get_name(), snapshot);
         msg.post();
         return false;
     }
     HDB_INSTANCE_NAME* root = names->get_namespace()->get_root();
-    impl.set_sgate_model_for_partition(&partition, sgates);
-    sgates->get_sgate_hierarchy()->set_namespace(names->get_namespace());
-    create_child_partitions(impl, partition, sgates->get_sgate_netlist(), root);
+    if (has_gates) {
+        impl.set_sgate_model_for_partition(&partition, sgates);
+        sgates->get_sgate_hierarchy()->set_namespace(names->get_namespace());
+        create_child_partitions(impl, partition, sgates->get_sgate_netlist(), root);
+    } else {
+        create_child_partitions_of_atoms(impl, partition, *atoms->get_atom_netlist(), root);
+    }
 
     const STATE linked = vesk_state_for_snapshot(snapshot);
     if (snapshot != "source" && snapshot != "elaborated") {
         if (HDB_MODEL_LINKER* linker = impl.get_model_linker())
             linker->link(partition.get_name(), partition.get_instance_name()->get_short_hpath(), names);
-        if (component != nullptr) component->set_child_netlist(sgates->get_sgate_hierarchy());
+        if (component != nullptr && has_gates) component->set_child_netlist(sgates->get_sgate_hierarchy());
     }
     impl.set_partition_state(&partition, linked);
     return true;

@@ -128,8 +128,13 @@ bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SG
 
 void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname, CDB_SGATE_NODE* node) {
     if (!node || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || !iname) return;
+    vesk_create_partition_on_instance(impl, iname, node->get_instance_name(), (node->get_flag_byte() & 1) != 0);
+}
+
+void vesk_create_partition_on_instance(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_NAME* iname,
+                                       HDB_INSTANCE_NAME* node_iname, bool user_made) {
+    if (!iname) return;
     HDB_OPTION* o_i = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION);
-    HDB_INSTANCE_NAME* node_iname = node->get_instance_name();
     HDB_OPTION* o_c = node_iname ? HDB_OPTION::get_option(node_iname, ACF_VARIABLE_TYPE_PARTITION) : nullptr;
     std::string name;
     if (o_i) {
@@ -147,7 +152,7 @@ void vesk_create_partition_on_component(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE
         }
         HDB_ASSIGNMENT* a = vesk_add_partition_assignment(iname, name);
         if (!a) VESK_INTERNAL_ERROR("option");
-        if (!(node->get_flag_byte() & 1)) a->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+        if (!user_made) a->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
     }
     // The partition made from the instance's options.
     TARN_DESIGN* design = impl.get_current_design();

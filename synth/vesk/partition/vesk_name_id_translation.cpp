@@ -75,6 +75,11 @@ void vesk_rename_nodes(CDB_SGATE_NETLIST* netlist, const VESK_NAME_ID_MAP& forwa
     }
 }
 
+void vesk_rename_ram_logical_names(CDB_SGATE_NETLIST* netlist, const VESK_NAME_ID_MAP& forward) {
+    for (CDB_SGATE_NODE* node : netlist->nodes())
+        if (node != nullptr && is_ram_cell(node)) rename_ram_logical_names(node, forward);
+}
+
 void vesk_restore_ori_name_ids_for_ports(CDB_SGATE_NETLIST* netlist, const VESK_NAME_ID_MAP& reverse,
                                          HDB_NAMESPACE* names) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "restore_ori_name_ids_for_ports", 0);

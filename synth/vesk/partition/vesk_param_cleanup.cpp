@@ -58,11 +58,11 @@ void vesk_compact_names(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
     if (model == nullptr) VESK_INTERNAL_ERROR("sgate_model != nullptr");
     CDB_SGATE_HIERARCHY* hierarchy = model->get_sgate_hierarchy();
     if (hierarchy == nullptr) VESK_INTERNAL_ERROR("sgate_hier != nullptr");
+    // Nodes, output terms and state machines hold the name objects, whose ids
+    // the compaction renewed in place: translating them again would give
+    // them the names of other ids. What holds bare ids follows the map.
     CDB_SGATE_NETLIST* netlist = hierarchy->get_netlist();
-    if (netlist != nullptr) {
-        VESK_NAME_ID_MAP reverse;
-        vesk_rename_nodes(netlist, compaction, reverse, ns);
-    }
-    vesk_rename_state_machines(hierarchy, compaction);
-    if (netlist != nullptr) netlist->rename_max_fanout_map(compaction);
+    if (netlist == nullptr) return;
+    vesk_rename_ram_logical_names(netlist, compaction);
+    netlist->rename_max_fanout_map(compaction);
 }

@@ -79,6 +79,10 @@ void vesk_rename_nodes(CDB_SGATE_NETLIST* netlist, const VESK_NAME_ID_MAP& forwa
 void vesk_restore_ori_name_ids_for_ports(CDB_SGATE_NETLIST* netlist, const VESK_NAME_ID_MAP& reverse,
                                          HDB_NAMESPACE* names);
 void vesk_rename_state_machines(CDB_SGATE_HIERARCHY* hierarchy, const VESK_NAME_ID_MAP& forward);
+// Only the RAM logical names (which are ids, not names) take their new id
+// from the forward map: what a compaction of the netlist's own namespace
+// leaves to do, as it renumbers the name objects the nodes hold in place.
+void vesk_rename_ram_logical_names(CDB_SGATE_NETLIST* netlist, const VESK_NAME_ID_MAP& forward);
 
 // ---- Global pins and naming utilities ----
 

@@ -7,6 +7,18 @@
 
 namespace {
 
+// The namespace written as a names model and read back; null (with a test
+// failure) when it does not read.
+std::unique_ptr<HDB_NAMESPACE> written_and_read_back(const HDB_NAMESPACE& ns) {
+    LOMB_WRITER w;
+    EXPECT_TRUE(hdb_write_namespace(ns, w, nullptr));
+    LOMB_READER r(w.buffer().data(), w.buffer().size());
+    std::string err;
+    auto back = hdb_read_namespace(r, &err);
+    EXPECT_TRUE(back) << err;
+    return back;
+}
+
 std::vector<std::string> leaves(const HDB_INSTANCE_NAME* n) {
     std::vector<std::string> out;
     for (HDB_INSTANCE_NAME* c : n->children()) out.emplace_back(c->name());
@@ -51,6 +63,31 @@ TEST(HdbNameStore, ChildOrderSurvivesRemovalsAndCompaction) {
     EXPECT_EQ(leaves(top), (std::vector<std::string>{"b", "d"}));
 }
 
+// A sweep that keeps some members of a bus keeps the bus (the group name
+// and those members) and drops the others from its member list, so the
+// names still write and read back; a bus with no member kept goes.
+TEST(HdbNameStore, SweepKeepsABusWithAMemberInUseAndItStillReadsBack) {
+    constexpr uint32_t KEEP = 0x10000000;
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* top = ns->get_root()->create_child("top");
+    top->set_flag(KEEP);
+    HDB_INSTANCE_NAME* q = ns->create_group_instance_name(top, "q", HDB_RANGE(3, 0));
+    ns->create_group_instance_name(top, "unused", HDB_RANGE(1, 0));
+    for (int bit : {1, 2}) q->get_member(bit)->set_flag(KEEP);
+
+    ns->sweep(KEEP);
+
+    ASSERT_EQ(top->find_in_children("q"), q);
+    EXPECT_TRUE(q->is_group());
+    std::vector<std::string> members;
+    for (HDB_INSTANCE_NAME* m : q->get_members()) members.emplace_back(m->name());
+    EXPECT_EQ(members, (std::vector<std::string>{"q[2]", "q[1]"}));
+    EXPECT_EQ(top->find_in_children("unused"), nullptr);
+    auto back = written_and_read_back(*ns);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
+}
+
 TEST(HdbNameStore, ManyNamesAndLongTextsRoundTrip) {
     std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
     HDB_INSTANCE_NAME* top = ns->get_root()->create_child("top");
@@ -61,12 +98,8 @@ TEST(HdbNameStore, ManyNamesAndLongTextsRoundTrip) {
     EXPECT_EQ(big->name(), long_text);
     EXPECT_EQ(after->name().size(), 200u);
     EXPECT_EQ(top->find_in_children("n12345")->get_namespace(), ns.get());
-    LOMB_WRITER w;
-    ASSERT_TRUE(hdb_write_namespace(*ns, w, nullptr));
-    LOMB_READER r(w.buffer().data(), w.buffer().size());
-    std::string err;
-    auto back = hdb_read_namespace(r, &err);
-    ASSERT_TRUE(back) << err;
+    auto back = written_and_read_back(*ns);
+    ASSERT_TRUE(back);
     EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
     EXPECT_EQ(back->find_instance_name_from_path("|top|n19999")->get_id(), top->find_in_children("n19999")->get_id());
 }

@@ -314,3 +314,40 @@ TEST(SgateModel, NetlistWithNamesNeedsItsNamespace) {
         EXPECT_TRUE(!h || !rr.ok()) << cut;
     }
 }
+
+// A child partition's netlist is bound to its component in the parent but
+// belongs to the child's own model and names: the parent's model leaves it
+// out (link binds it again), so the parent's file reads back with its own
+// names. A name from another namespace would read back as some other name
+// of the parent's: the write refuses it, naming it.
+TEST(SgateModel, ParentModelLeavesOutBoundChildNetlistsAndRefusesForeignNames) {
+    auto child_ns = std::unique_ptr<HDB_NAMESPACE>(HDB_NAMESPACE::create());  // outlives the netlists
+    DESIGN d = build_design();
+    for (int k = 0; k < 40; ++k) child_ns->get_root()->create_name("n" + std::to_string(k));
+    CDB_SGATE_HIERARCHY child;
+    child.set_namespace(child_ns.get());
+    child.set_netlist(new CDB_SGATE_NETLIST());
+    child.get_netlist()->add_node(new CDB_SGATE_IO(child_ns->get_root()->create_name("din"), CDB_IO_INPUT));
+    auto* part = new CDB_SGATE_COMPONENT(d.ns->create_instance_name_from_path("|top|u_part"));
+    d.hier->get_netlist()->add_node(part);
+    part->set_child_netlist(&child, false);
+
+    LOMB_WRITER w;
+    std::string err;
+    ASSERT_TRUE(cdb_sgate_write_hierarchy(*d.hier, w, &err)) << err;
+    part->set_child_netlist(nullptr, false);
+    LOMB_READER r(w.buffer().data(), w.buffer().size());
+    auto back = cdb_sgate_read_hierarchy(r, d.ns.get(), &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(cdb_sgate_compare(*d.hier, *back), "");
+    auto nodes = back->get_netlist()->live_nodes();
+    EXPECT_EQ(nodes.back()->get_string_hpath(), "|top|u_part");
+    EXPECT_EQ(static_cast<CDB_SGATE_COMPONENT*>(nodes.back())->get_child_netlist(), nullptr);
+    // The owned child netlist of build_design's component is still written.
+    EXPECT_NE(static_cast<CDB_SGATE_COMPONENT*>(nodes[24])->get_child_netlist(), nullptr);
+
+    d.hier->get_netlist()->add_node(new CDB_SGATE_DFF(child_ns->get_root()->create_name("stray")));
+    LOMB_WRITER w2;
+    EXPECT_FALSE(cdb_sgate_write_hierarchy(*d.hier, w2, &err));
+    EXPECT_NE(err.find("|stray"), std::string::npos) << err;
+}
