@@ -52,6 +52,37 @@ bool FIO_ATOMIC_FILE::fail(std::string* error, const std::string& why) {
     return false;
 }
 
+namespace {
+
+constexpr std::string_view temporary_suffix = ".tmp";
+constexpr size_t temporary_unique_length = 6;  // the XXXXXX mkstemp fills in
+
+bool is_temporary_file_name(const std::string& name) {
+    const size_t tail = temporary_suffix.size() + temporary_unique_length;
+    return name.size() > tail && name.compare(name.size() - tail, temporary_suffix.size(), temporary_suffix) == 0;
+}
+
+}  // namespace
+
+size_t fio_remove_abandoned_temporary_files(const std::string& folder, bool recursive) {
+    size_t removed = 0;
+    std::error_code ec;
+    auto consider = [&](const fs::directory_entry& entry) {
+        std::error_code status_ec;
+        if (!entry.is_regular_file(status_ec) || !is_temporary_file_name(entry.path().filename().string())) return;
+        std::error_code remove_ec;
+        if (fs::remove(entry.path(), remove_ec)) ++removed;
+    };
+    if (recursive) {
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec))
+            consider(*it);
+    } else {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) consider(*it);
+    }
+    return removed;
+}
+
 bool FIO_ATOMIC_FILE::open(std::string* error) {
     discard();
     std::vector<char> name(m_path.begin(), m_path.end());

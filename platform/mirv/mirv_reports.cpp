@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "fio/fio_atomic.h"
 #include "fio/fio_group.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
@@ -39,6 +40,16 @@ std::string& last_written_text() {
     static std::string text;
     return text;
 }
+
+// Whether this run printed a report (a stage's bundle, a partition's
+// summary or the flow report) that its files do not hold yet. Panels that
+// come on their own (a table a pass adds) go out with the next report, as
+// they always did: a run that prints no report leaves the last run's files.
+bool& report_due() {
+    static bool due = false;
+    return due;
+}
+void mark_report_due() { report_due() = true; }
 
 std::string database_folder() {
     TARN_ROOT& root = TARN_ROOT::get();
@@ -113,6 +124,7 @@ void fill_summary(RDB_TABLE_OBJECT* table, const std::string& status_name, bool 
 
 // A partition's summary in its synthesis folder.
 void print_partition_summary(const char* table_name, const char* status_name, bool success) {
+    mark_report_due();
     RDB_FOLDER_OBJECT* folder = mirv_get_current_synthesis_sub_folder();
     RDB_TABLE_OBJECT* table = fresh_table(folder, table_name, {RDB_TBLE_HDR_NAME, RDB_VALUE});
     table->add_row({status_name, status_text(success)});
@@ -123,6 +135,7 @@ void print_partition_summary(const char* table_name, const char* status_name, bo
 }  // namespace
 
 void mirv_vesk_print_analysis_and_elaboration_report(bool success) {
+    mark_report_due();
     RDB_FOLDER_OBJECT* folder =
         rdb_get_folder_by_name(RDB_REPORT::get_report()->get_main_folder(), RDB_ANALYSIS_ELABORATION_FOLDER, true);
     RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_ANALYSIS_ELABORATION_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
@@ -135,6 +148,7 @@ void mirv_vesk_print_analysis_and_elaboration_report(bool success) {
 }
 
 void mirv_vesk_print_quick_elaboration_report(bool success) {
+    mark_report_due();
     RDB_FOLDER_OBJECT* folder =
         rdb_get_folder_by_name(RDB_REPORT::get_report()->get_main_folder(), RDB_QUICK_ELABORATION_FOLDER, true);
     RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_QUICK_ELABORATION_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
@@ -143,6 +157,7 @@ void mirv_vesk_print_quick_elaboration_report(bool success) {
 }
 
 void mirv_vesk_print_torvane_syn_final_report(bool success) {
+    mark_report_due();
     RDB_FOLDER_OBJECT* folder = mirv_get_synthesis_folder();
     RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_SYNTHESIS_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
     fill_summary(summary, "Synthesis Status", success);
@@ -198,7 +213,7 @@ MIRV_VOID_RESULT mirv_vesk_update_flow_report(const MIRV_REPORT_INFO_BUNDLE& bun
 
 // The flow report is part of the compilation's report, which goes to its
 // files whole when the run ends (mirv_finish_compilation_report).
-void mirv_output_flow_report(RDB_FOLDER_OBJECT*, const std::string&) {}
+void mirv_output_flow_report(RDB_FOLDER_OBJECT*, const std::string&) { mark_report_due(); }
 
 std::string mirv_get_compilation_report_path() {
     TARN_ROOT& root = TARN_ROOT::get();
@@ -259,6 +274,7 @@ bool mirv_write_compilation_report(std::string* error, unsigned forms) {
     files.push_back({db + "/" + kStoredReportFile, stored.str()});
     if (!fio_replace_files_together(db + "/" + kReportJournalFile, files, error)) return false;
     last_written_text() = text.str();
+    report_due() = false;
     return true;
 }
 
@@ -267,6 +283,21 @@ void mirv_finish_compilation_report() {
     const RDB_FOLDER_OBJECT& report = *RDB_REPORT::get_report()->get_main_folder();
     // A session that reported nothing leaves the last run's report alone.
     if (report.objects().empty()) return;
+    if (!report_due()) {
+        // No report was printed, so the files keep the last run's; the
+        // panels this run added (a table of removed registers) are still
+        // what a later session's queries look for.
+        const std::string db = database_folder();
+        std::ostringstream stored;
+        rdb_write_stored_report(report, stored);
+        std::string error;
+        if (!db.empty() && !fio_write_file_atomically(db + "/" + kStoredReportFile, stored.str(), &error)) {
+            MSG_E message;
+            message.fill("%1!s!/EMIRV_REPORT_FILE_NOT_WRITTEN", error);
+            message.post();
+        }
+        return;
+    }
     mirv_refresh_syn_split_msg_rpt();
     std::ostringstream text;
     rdb_write_text(report, text);

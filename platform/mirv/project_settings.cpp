@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "fio/fio_atomic.h"
 #include "fio/fio_group.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
@@ -323,5 +324,9 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
         *error = "Cannot finish writing the last run's report: " + reason;
         return false;
     }
+    // What a killed run was writing when it ended: this process now holds
+    // the project, so no other run writes there.
+    fio_remove_abandoned_temporary_files((fs::path(dir) / "tv_db").string(), true);
+    fio_remove_abandoned_temporary_files(dir, false);
     return true;
 }

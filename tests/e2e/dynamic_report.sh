@@ -91,7 +91,9 @@ jq -e '.IO >= 1 and (.DFFE | type) == "number"' <<<"$json" >/dev/null || fail "c
 [ "$json" = "$(cat "$proj/stats.json")" ] || fail "the file differs from the console text"
 
 # The later session.
-cp "$proj/synthesis.rpt" "$work/report.before"
+# A session that prints no stage report (this one) leaves the report files
+# as they were; there may be none yet.
+if [ -f "$proj/synthesis.rpt" ]; then cp "$proj/synthesis.rpt" "$work/report.before"; else : > "$work/report.before"; fi
 
 write_flow "$proj" <<'T'
 proc try {label args} {
@@ -126,5 +128,9 @@ expect_line "fine: 0"
 [ -z "$(find "$db" -name '-*' -o -name '*evil*' -o -name "*$(printf '\001')*")" ] || fail "a refused name wrote a file"
 [ "$(find "$db" -name registers_removed.rpt -newer "$work/report.before")" = "" ] ||
     fail "a stopped query wrote the default file"
-cmp -s "$proj/synthesis.rpt" "$work/report.before" || fail "the dynamic report session rewrote synthesis.rpt"
+if [ -s "$work/report.before" ]; then
+    cmp -s "$proj/synthesis.rpt" "$work/report.before" || fail "the dynamic report session rewrote synthesis.rpt"
+else
+    [ ! -e "$proj/synthesis.rpt" ] || fail "the dynamic report session wrote synthesis.rpt"
+fi
 echo "PASS"
