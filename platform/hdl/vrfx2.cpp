@@ -317,6 +317,21 @@ std::string end_line(std::string commands) {
     return commands.empty() ? commands : commands + "\n";
 }
 
+// yosys takes a line apart word by word, copying what is left of the line
+// for each word, so a line's cost grows with the square of its length; and
+// it checks the design after every line. Lines of a few hundred files keep
+// both small: a file's commands go on the current line until it holds that
+// many, then a new line starts.
+constexpr size_t kFilesPerLine = 200;
+void add_file_commands(std::string& script, size_t& on_line, const std::string& commands) {
+    if (on_line == kFilesPerLine) {
+        script = end_line(std::move(script));
+        on_line = 0;
+    }
+    script += commands;
+    ++on_line;
+}
+
 // Undeclared names show only when a module is elaborated: yosys declares
 // nets for them as the elaboration's run does (no -noautowire), and after
 // the files are read, "chparam" elaborates every module alone with its
@@ -326,16 +341,17 @@ constexpr const char* kCheckStart = "torvane-check-all-modules";
 
 // The script reading the files from start on, each read's log kept as the
 // listing of the modules it stored, and the design's modules listed at the
-// end, on one line: yosys checks the whole design after each line of a
-// script, which a line per file would make quadratic in the module count.
-// Listings of an earlier run are removed.
+// end, a few hundred files a line (add_file_commands): yosys checks the whole
+// design after each line of a script, which a line per file would make
+// quadratic in the module count. Listings of an earlier run are removed.
 std::string reading_script(const std::vector<VERILOG_ENTRY>& entries, size_t start, const std::string& dir,
                            const std::string& include_dir, bool defer = true) {
     std::string script;
-    for (size_t i = start; i < entries.size(); ++i) {
-        script += "tee -o " + listing_path(dir, i) + " " + read_command(entries[i], include_dir, "", defer) + " ; ";
-        script += "tee -q -a " + listing_path(dir, i) + " log " + kListingEnd + " ; ";
-    }
+    size_t on_line = 0;
+    for (size_t i = start; i < entries.size(); ++i)
+        add_file_commands(script, on_line,
+                          "tee -o " + listing_path(dir, i) + " " + read_command(entries[i], include_dir, "", defer) +
+                              " ; tee -q -a " + listing_path(dir, i) + " log " + kListingEnd + " ; ");
     script += "tee -q -o " + design_listing_path(dir) + " ls ; ";
     script += "tee -q -a " + design_listing_path(dir) + " log " + kListingEnd;
     return end_line(script);
@@ -372,10 +388,11 @@ struct PARSED_VERILOG {
     }
 };
 
-// The commands reading the parsed files again, on one line.
+// The commands reading the parsed files again, a few hundred files a line.
 std::string rereading_line(const PARSED_VERILOG& parsed, const std::string& include_dir) {
     std::string line;
-    for (const VERILOG_ENTRY* e : parsed.files) line += read_command(*e, include_dir, "") + " ; ";
+    size_t on_line = 0;
+    for (const VERILOG_ENTRY* e : parsed.files) add_file_commands(line, on_line, read_command(*e, include_dir, "") + " ; ");
     return end_line(line);
 }
 
@@ -444,7 +461,8 @@ std::string others_script_path(const std::string& dir) { return dir + "/check_ot
 bool write_others_check_script(const std::vector<const VERILOG_ENTRY*>& files, const std::string& top,
                                const std::string& dir, const std::string& include_dir, bool post_failure = true) {
     std::string line;
-    for (const VERILOG_ENTRY* e : files) line += read_command(*e, include_dir, "") + " ; ";
+    size_t on_line = 0;
+    for (const VERILOG_ENTRY* e : files) add_file_commands(line, on_line, read_command(*e, include_dir, "") + " ; ");
     std::string script = end_line(line) + "chparam * " + top + " %d\n";
     std::string error;
     if (fio_write_file_atomically(others_script_path(dir), script, &error)) return true;
