@@ -21,8 +21,6 @@ constexpr const char* META_FILE = "state.meta";
 constexpr const char* META_HEADER = "torvane-state-meta 1";
 constexpr const char* MANIFEST_FILE = "design.manifest";
 constexpr const char* MANIFEST_HEADER = "torvane-design-manifest 1";
-// FIO_ATOMIC_FILE writes beside the target under this suffix.
-constexpr const char* TEMP_MARK = ".tmp";
 
 fs::path iteration_dir(const LOMB_SERVICE& db, const TARN_PARTITION& p, TARN_SNAPSHOT_BASE::TYPE s, int iteration) {
     return fs::path(db.path_to_file(p.model_path(s, iteration, "m"))).parent_path();
@@ -299,19 +297,7 @@ bool tarn_load_partition_state(const LOMB_SERVICE& db, TARN_PARTITION& partition
 }
 
 size_t tarn_remove_unfinished_writes(const LOMB_SERVICE& db) {
-    size_t removed = 0;
-    std::error_code ec;
-    std::vector<fs::path> doomed;
-    for (auto it = fs::recursive_directory_iterator(db.get_root_dir(), ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file()) continue;
-        std::string name = it->path().filename().string();
-        size_t at = name.rfind(TEMP_MARK);
-        if (at != std::string::npos && name.size() == at + 4 + 6) doomed.push_back(it->path());
-    }
-    for (const fs::path& p : doomed)
-        if (fs::remove(p, ec)) ++removed;
-    return removed;
+    return fio_remove_abandoned_temporary_files(db.get_root_dir(), true);
 }
 
 namespace {

@@ -149,5 +149,6 @@ for ((i = 1; i <= runs; i++)); do
 done
 echo "links after a kill: $linked linked, $refused refused"
 [ "$cut_reports" -eq 0 ] || fail "$cut_reports of $runs kills left synthesis.rpt cut short"
-! find "$dir/tv_db" -name '*.tmp*' | grep -q . || fail "temporary files left in tv_db"
+left="$(find "$dir/tv_db" -name '*.tmp*')"
+[ -z "$left" ] || fail "temporary files left in tv_db: $left"
 echo "PASS"
