@@ -57,9 +57,15 @@ namespace {
 constexpr std::string_view temporary_suffix = ".tmp";
 constexpr size_t temporary_unique_length = 6;  // the XXXXXX mkstemp fills in
 
-bool is_temporary_file_name(const std::string& name) {
+// A database filled under the temporary name leaves its journal beside it.
+bool is_temporary_file_name(std::string_view name) {
+    for (std::string_view journal : {"-journal", "-wal", "-shm"})
+        if (name.ends_with(journal)) {
+            name.remove_suffix(journal.size());
+            break;
+        }
     const size_t tail = temporary_suffix.size() + temporary_unique_length;
-    return name.size() > tail && name.compare(name.size() - tail, temporary_suffix.size(), temporary_suffix) == 0;
+    return name.size() > tail && name.substr(name.size() - tail, temporary_suffix.size()) == temporary_suffix;
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ bool fio_write_file_atomically(const std::string& path,
                                const std::function<bool(std::ostream&, std::string*)>& write, std::string* error);
 
 // Removes the temporary files that writes cut short by a killed process
-// left beside their targets ("<target>.tmpXXXXXX") in the folder, and in
+// left beside their targets ("<target>.tmpXXXXXX", and the journal of a
+// database filled under that name) in the folder, and in
 // its subfolders when recursive. Only for a folder no other process writes
 // at the time (a project this process holds the lock of). The count removed.
 size_t fio_remove_abandoned_temporary_files(const std::string& folder, bool recursive);

@@ -228,13 +228,15 @@ TEST(FioAtomic, ReplacesWholeOrKeepsThePreviousFile) {
 // What a killed writer leaves ("<target>.tmpXXXXXX") goes; targets, files
 // that only look alike, and the subfolders' files unless asked, stay.
 TEST_F(FioDir, AbandonedTemporaryFilesOfKilledWritesAreRemoved) {
-    for (const char* rel : {"a.tvm", "a.tvm.tmpQ1w2E3", "state.meta.tmpabcdef", "x.tmp", "y.tmpabc", "sub/m.tvm.tmpZZZZZZ",
-                            "sub/m.tvm"})
+    for (const char* rel : {"a.tvm", "a.tvm.tmpQ1w2E3", "state.meta.tmpabcdef", "r.sqlite.tmpXy12Zw",
+                            "r.sqlite.tmpXy12Zw-journal", "x.tmp", "y.tmpabc", "y.tmpabc-journal",
+                            "sub/m.tvm.tmpZZZZZZ", "sub/m.tvm"})
         write(rel);
-    EXPECT_EQ(fio_remove_abandoned_temporary_files(root.string(), false), 2u);
+    EXPECT_EQ(fio_remove_abandoned_temporary_files(root.string(), false), 4u);
     EXPECT_TRUE(fs::exists(at("sub/m.tvm.tmpZZZZZZ")));
     EXPECT_EQ(fio_remove_abandoned_temporary_files(root.string(), true), 1u);
-    for (const char* rel : {"a.tvm", "x.tmp", "y.tmpabc", "sub/m.tvm"}) EXPECT_TRUE(fs::exists(at(rel))) << rel;
+    for (const char* rel : {"a.tvm", "x.tmp", "y.tmpabc", "y.tmpabc-journal", "sub/m.tvm"})
+        EXPECT_TRUE(fs::exists(at(rel))) << rel;
     EXPECT_EQ(fio_remove_abandoned_temporary_files(at("missing"), true), 0u);
 }
 
