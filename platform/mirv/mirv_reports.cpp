@@ -34,11 +34,10 @@ constexpr REPORT_FORM kReportForms[] = {{MIRV_REPORT_HTML, "synthesis.html", "ht
 constexpr const char* kStoredReportFile = "synthesis_report.json";
 constexpr const char* kReportJournalFile = "synthesis_report.pending";
 
-// The text form last written by this process, so that the end of the run
-// does not write again what write_rtl_report has just written.
-std::string& last_written_text() {
-    static std::string text;
-    return text;
+void post_report_not_written(const std::string& error) {
+    MSG_E message;
+    message.fill("%1!s!/EMIRV_REPORT_FILE_NOT_WRITTEN", error);
+    message.post();
 }
 
 // Whether this run printed a report (a stage's bundle, a partition's
@@ -273,7 +272,6 @@ bool mirv_write_compilation_report(std::string* error, unsigned forms) {
     rdb_write_stored_report(report, stored);
     files.push_back({db + "/" + kStoredReportFile, stored.str()});
     if (!fio_replace_files_together(db + "/" + kReportJournalFile, files, error)) return false;
-    last_written_text() = text.str();
     report_due() = false;
     return true;
 }
@@ -291,22 +289,13 @@ void mirv_finish_compilation_report() {
         std::ostringstream stored;
         rdb_write_stored_report(report, stored);
         std::string error;
-        if (!db.empty() && !fio_write_file_atomically(db + "/" + kStoredReportFile, stored.str(), &error)) {
-            MSG_E message;
-            message.fill("%1!s!/EMIRV_REPORT_FILE_NOT_WRITTEN", error);
-            message.post();
-        }
+        if (!db.empty() && !fio_write_file_atomically(db + "/" + kStoredReportFile, stored.str(), &error))
+            post_report_not_written(error);
         return;
     }
-    mirv_refresh_syn_split_msg_rpt();
-    std::ostringstream text;
-    rdb_write_text(report, text);
-    if (text.str() == last_written_text()) return;
+    // A report written since (write_rtl_report) is not due any more.
     std::string error;
-    if (mirv_write_compilation_report(&error)) return;
-    MSG_E message;
-    message.fill("%1!s!/EMIRV_REPORT_FILE_NOT_WRITTEN", error);
-    message.post();
+    if (!mirv_write_compilation_report(&error)) post_report_not_written(error);
 }
 
 bool mirv_complete_compilation_report(std::string* error) {
