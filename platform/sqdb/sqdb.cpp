@@ -65,6 +65,10 @@ bool sqdb_write_new(const std::string& path, int schema_version, const std::func
     if (!file.open(error)) return false;
     try {
         SQLite::Database db(file.temp_path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+        // The file is new, under a name of its own until the commit below
+        // syncs and renames it whole: a journal on disk and syncs of its own
+        // would guard nothing (a failed fill discards the file).
+        db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;");
         SQLite::Transaction transaction(db);
         if (int code = sqdb_set_schema_version(db, schema_version); code != SQLITE_OK)
             throw SQLite::Exception(db.getHandle(), code);
