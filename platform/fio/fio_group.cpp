@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "fio/fio_atomic.h"
@@ -18,9 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string folder_of(const std::string& path) {
+    return fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string();
+}
+
 // Makes the renames in a folder durable.
-void sync_folder(const std::string& path) {
-    const std::string folder = fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string();
+void sync_folder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
@@ -47,7 +51,9 @@ bool fio_complete_files_together(const std::string& journal, std::string* error)
     if (!fs::exists(journal, ec)) return true;
     // The journal is written whole after every staged file: each target
     // whose staged file is still there is renamed; one without was renamed
-    // before the kill.
+    // before the kill. The renames are made durable, once per folder,
+    // before the journal goes.
+    std::set<std::string> renamed_in;
     for (const std::string& target : journal_targets(journal)) {
         const std::string staged = fio_group_staging_path(target);
         if (!fs::exists(staged, ec)) continue;
@@ -55,10 +61,11 @@ bool fio_complete_files_together(const std::string& journal, std::string* error)
             if (error) *error = "cannot replace \"" + target + "\": " + std::strerror(errno);
             return false;
         }
-        sync_folder(target);
+        renamed_in.insert(folder_of(target));
     }
+    for (const std::string& folder : renamed_in) sync_folder(folder);
     ::unlink(journal.c_str());
-    sync_folder(journal);
+    sync_folder(folder_of(journal));
     return true;
 }
 
@@ -77,7 +84,7 @@ bool fio_replace_files_together(const std::string& journal, const std::vector<FI
         for (const FIO_GROUP_FILE& staged : files) ::unlink(fio_group_staging_path(staged.path).c_str());
         return false;
     }
-    sync_folder(journal);
+    sync_folder(folder_of(journal));
     return fio_complete_files_together(journal, error);
 }
 
