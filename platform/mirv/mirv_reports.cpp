@@ -50,6 +50,17 @@ bool& report_due() {
 }
 void mark_report_due() { report_due() = true; }
 
+// The stored report this process last wrote, and where: the end of a run
+// is reached more than once (the host's end, then the interpreter's exit
+// handlers), and a report that has not changed since is not written again.
+struct STORED_REPORT {
+    std::string path, text;
+};
+STORED_REPORT& last_stored() {
+    static STORED_REPORT last;
+    return last;
+}
+
 std::string database_folder() {
     TARN_ROOT& root = TARN_ROOT::get();
     if (root.get_open_project_name().empty()) return {};
@@ -271,7 +282,9 @@ bool mirv_write_compilation_report(std::string* error, unsigned forms) {
     std::ostringstream stored;
     rdb_write_stored_report(report, stored);
     files.push_back({db + "/" + kStoredReportFile, stored.str()});
+    last_stored() = {};
     if (!fio_replace_files_together(db + "/" + kReportJournalFile, files, error)) return false;
+    last_stored() = {files.back().path, std::move(files.back().content)};
     report_due() = false;
     return true;
 }
@@ -286,11 +299,21 @@ void mirv_finish_compilation_report() {
         // panels this run added (a table of removed registers) are still
         // what a later session's queries look for.
         const std::string db = database_folder();
+        if (db.empty()) return;
         std::ostringstream stored;
         rdb_write_stored_report(report, stored);
+        STORED_REPORT now{db + "/" + kStoredReportFile, stored.str()};
+        std::error_code ec;
+        if (now.path == last_stored().path && now.text == last_stored().text &&
+            std::filesystem::file_size(now.path, ec) == now.text.size() && !ec)
+            return;
+        last_stored() = {};
         std::string error;
-        if (!db.empty() && !fio_write_file_atomically(db + "/" + kStoredReportFile, stored.str(), &error))
+        if (!fio_write_file_atomically(now.path, now.text, &error)) {
             post_report_not_written(error);
+            return;
+        }
+        last_stored() = std::move(now);
         return;
     }
     // A report written since (write_rtl_report) is not due any more.
