@@ -222,6 +222,8 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     const auto start = std::chrono::steady_clock::now();
     int status = host_run_script(program, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The shared yosys, ended but not waited for yet, counts in the peak.
+    hdl_yosys_session_stop();
     const CDB_ATOM_COUNTS atoms = host_count_atoms();
     std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB; %zu LUTs, %zu registers, %zu I/O atoms\n",
                 status == host_exit_ok ? "finished" : "failed", seconds, host_peak_resident_mb(), atoms.luts(),

@@ -489,13 +489,29 @@ void hdl_yosys_session_prestart() {
 
 int hdl_yosys_session_starts() { return shared().session.starts(); }
 
-void hdl_yosys_session_end_soon() {
-    SHARED_YOSYS& s = shared();
-    std::lock_guard<std::mutex> lock(s.mutex);
+namespace {
+
+// What the process holds goes with it.
+void forget_held_locked(SHARED_YOSYS& s) {
     s.ahead.pending = false;
     s.recorded = false;
     s.design = {};
+}
+
+}  // namespace
+
+void hdl_yosys_session_end_soon() {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    forget_held_locked(s);
     s.session.end_soon();
+}
+
+void hdl_yosys_session_stop() {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    forget_held_locked(s);
+    s.session.stop();
 }
 
 void hdl_yosys_session_record(const HDL_SESSION_DESIGN& design) {

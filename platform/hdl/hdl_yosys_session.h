@@ -58,6 +58,10 @@ void hdl_yosys_session_prestart();
 // end, which takes a while on a large design, overlaps the caller's next
 // work. A later request starts it again.
 void hdl_yosys_session_end_soon();
+// Ends the process and waits for it, once the run needs yosys no more, so
+// that what it used counts among the run's finished children (a process
+// ended soon is only waited for here or at exit).
+void hdl_yosys_session_stop();
 
 struct HDL_SESSION_DESIGN {
     std::vector<std::string> files;       // full paths, in the order read

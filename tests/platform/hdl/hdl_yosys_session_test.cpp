@@ -5,6 +5,7 @@
 // far below what yosys wrote.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -85,4 +86,33 @@ TEST(HdlYosysSession, ALargeLogKeepsItsHeadTailAndMessagesInLittleRoom) {
     FIO_SCRATCH_USE use;
     ASSERT_TRUE(fio_scratch_use(fio_run_temp_folder(), &use));
     EXPECT_LT(use.used, 40u << 20) << "the run's scratch files hold what yosys wrote";
+}
+
+// Stopping the shared process waits for it, also one that was only ended
+// soon: what it used then counts among this process's finished children,
+// where the closing line's peak memory (and /usr/bin/time) read it. The
+// next request starts it again.
+TEST(HdlYosysSession, StopWaitsForTheProcessSoWhatItUsedCounts) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("hdl_session_stop_", &error)) << error;
+    const std::string source = dir.path() + "/rec.v";
+    std::ofstream(source) << kRecursive;
+    auto children_seconds = [] {
+        struct rusage usage {};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    IPC_TOOL_RESULT r = hdl_yosys_session_run("read_verilog " + source + "\nhierarchy -top top\n", 300);
+    ASSERT_TRUE(r.ok()) << r.stop_text("");
+    const int starts = hdl_yosys_session_starts();
+    hdl_yosys_session_end_soon();
+    const double before = children_seconds();
+    hdl_yosys_session_stop();
+    EXPECT_GT(children_seconds(), before) << "the ended process was not waited for";
+
+    EXPECT_TRUE(hdl_yosys_session_run("help\n", 60).ok());
+    EXPECT_EQ(hdl_yosys_session_starts(), starts + 1);
 }
