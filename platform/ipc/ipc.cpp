@@ -120,15 +120,21 @@ bool open_pipes(PIPES* p, std::string* error) {
 
 // Starts the program with its two output streams into the pipes; the
 // parent's ends of the write sides are closed. 0, or the errno of the failure.
-int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-          unsigned long long stack_limit, const PIPES& p, pid_t* pid) {
+// The environment is the caller's when env is null.
+int spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>* env,
+          const std::string& dir, unsigned long long stack_limit, const PIPES& p, pid_t* pid) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (env != nullptr) {
+        for (auto& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
     IPC_SPAWN child;
     child.program = program.c_str();
     child.argv = argv.data();
-    child.envp = environ;
+    child.envp = env != nullptr ? envp.data() : environ;
     child.out = p.out[1];
     child.err = p.err[1];
     child.dir = dir.empty() ? nullptr : dir.c_str();
@@ -202,7 +208,7 @@ IPC_RESULT IPC_COMMAND::run() const {
     PIPES pipes;
     if (!open_pipes(&pipes, &r.error)) return r;
     pid_t pid = 0;
-    if (int rc = spawn(program, m_argv, m_dir, m_stack_limit, pipes, &pid); rc != 0) {
+    if (int rc = spawn(program, m_argv, m_own_env ? &m_env : nullptr, m_dir, m_stack_limit, pipes, &pid); rc != 0) {
         close(pipes.out[0]);
         close(pipes.err[0]);
         r.error = "cannot run \"" + program + "\": " + std::strerror(rc);

@@ -32,6 +32,12 @@ public:
     // Stack size limit of the child in bytes (0 = the caller's; never above
     // the caller's hard limit).
     void set_stack_limit(unsigned long long bytes) { m_stack_limit = bytes; }
+    // The child's whole environment, "NAME=value" entries (not set: the
+    // caller's).
+    void set_environment(std::vector<std::string> entries) {
+        m_env = std::move(entries);
+        m_own_env = true;
+    }
     IPC_RESULT run() const;
 
 private:
@@ -39,6 +45,8 @@ private:
     double m_time_limit = 0;
     std::string m_dir;
     unsigned long long m_stack_limit = 0;
+    std::vector<std::string> m_env;
+    bool m_own_env = false;
 };
 
 // Full path of a program found on PATH, or "".

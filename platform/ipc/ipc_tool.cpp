@@ -13,6 +13,8 @@
 #include "fio/fio_atomic.h"
 #include "ipc/ipc_launch.h"
 
+extern char** environ;
+
 namespace {
 
 using PARSER = std::vector<IPC_DIAGNOSTIC> (*)(const std::string&);
@@ -126,17 +128,24 @@ struct TOOL_INFO {
     bool exit_status_trusted;
     PARSER parse;
     unsigned long long stack_bytes;  // the stack the tool starts with (0: the caller's)
+    const char* tunable;             // a C library tunable the tool runs with ("name=value"), or null
 };
 
 // berkeley-abc reads a netlist and hashes its structure by recursing along
 // the logic: a chain some 100,000 gates deep (a long mux chain, a wide XOR
 // reduction) overflows the usual 8 MB stack. Only what it uses is taken.
 constexpr unsigned long long ABC_STACK_BYTES = 1ull << 30;
+// Several of berkeley-abc's commands set up tables of tens of megabytes
+// each time they run, whatever the size of the logic: taken a small page
+// at a time, their page faults cost more processor time than the whole
+// mapping of a small design. Its heap is asked to use huge pages (where
+// the system has them on request; the tunable is ignored elsewhere).
+constexpr const char* ABC_TUNABLE = "glibc.malloc.hugetlb=1";
 
 const TOOL_INFO kTools[] = {
-    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0},
-    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0},
-    {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES},
+    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, nullptr},
+    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr},
+    {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES, ABC_TUNABLE},
 };
 
 const TOOL_INFO& info_of(IPC_TOOL tool) {
@@ -172,6 +181,29 @@ std::string program_to_run(const TOOL_INFO& info) {
 }  // namespace
 
 const char* ipc_tool_program(IPC_TOOL tool) { return info_of(tool).program; }
+
+std::vector<std::string> ipc_environment_with_tunable(char* const* env, const std::string& tunable) {
+    static const std::string variable = "GLIBC_TUNABLES=";
+    const std::string name = tunable.substr(0, tunable.find('='));
+    std::vector<std::string> out;
+    bool found = false;
+    for (char* const* e = env; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (entry.rfind(variable, 0) != 0) {
+            out.push_back(std::move(entry));
+            continue;
+        }
+        found = true;
+        // Tunables are "name=value" pairs separated by colons.
+        bool set = false;
+        std::istringstream pairs(entry.substr(variable.size()));
+        for (std::string pair; std::getline(pairs, pair, ':');) set = set || pair.substr(0, pair.find('=')) == name;
+        if (!set) entry += (entry.size() > variable.size() ? ":" : "") + tunable;
+        out.push_back(std::move(entry));
+    }
+    if (!found) out.push_back(variable + tunable);
+    return out;
+}
 
 const char* ipc_tool_package(IPC_TOOL tool) { return info_of(tool).package; }
 
@@ -267,6 +299,7 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
     IPC_COMMAND cmd(std::move(argv));
     cmd.set_time_limit(m_time_limit);
     cmd.set_stack_limit(info.stack_bytes);
+    if (info.tunable != nullptr) cmd.set_environment(ipc_environment_with_tunable(environ, info.tunable));
     r.process = cmd.run();
     ++m_runs;
     r.diagnostics = info.parse(r.process.err);

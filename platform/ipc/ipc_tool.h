@@ -109,6 +109,11 @@ private:
 void ipc_tool_offer_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int pid,
                             int in, int out, int err);
 
+// An environment ("NAME=value" entries up to a null pointer) with a C
+// library tunable ("name=value") added to its GLIBC_TUNABLES; a tunable of
+// that name the environment sets already keeps its value.
+std::vector<std::string> ipc_environment_with_tunable(char* const* env, const std::string& tunable);
+
 // Seconds between two looks of a session's watch.
 constexpr double IPC_WATCH_INTERVAL = 0.1;
 

@@ -110,6 +110,63 @@ TEST(IpcTool, MissingToolNamesItsPackage) {
               "the berkeley-abc program is not installed; install the Debian package \"berkeley-abc\"");
 }
 
+// A tunable joins those the caller's environment sets, and never overrides
+// one of the same name the caller chose.
+TEST(IpcTool, EnvironmentWithTunableKeepsTheCallersTunables) {
+    struct CASE {
+        const char* tunables;  // the caller's GLIBC_TUNABLES entry, or null
+        const char* expected;
+    } cases[] = {
+        {nullptr, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"},
+        {"GLIBC_TUNABLES=", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"},
+        {"GLIBC_TUNABLES=glibc.malloc.check=3", "GLIBC_TUNABLES=glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
+        {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0:x=1", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0:x=1"},
+        {"GLIBC_TUNABLES=glibc.malloc.hugetlb.x=2", "GLIBC_TUNABLES=glibc.malloc.hugetlb.x=2:glibc.malloc.hugetlb=1"},
+    };
+    for (const CASE& c : cases) {
+        std::string tunables = c.tunables ? c.tunables : "";
+        char a[] = "A=1", b[] = "B=2";
+        std::vector<char*> env = {a};
+        if (c.tunables) env.push_back(tunables.data());
+        env.push_back(b);
+        env.push_back(nullptr);
+        std::vector<std::string> out = ipc_environment_with_tunable(env.data(), "glibc.malloc.hugetlb=1");
+        std::vector<std::string> expected = {"A=1"};
+        if (c.tunables) expected.push_back(c.expected);
+        expected.push_back("B=2");
+        if (!c.tunables) expected.push_back(c.expected);
+        EXPECT_EQ(out, expected) << (c.tunables ? c.tunables : "(none)");
+    }
+}
+
+// berkeley-abc runs with its heap in huge pages, the other tools with the
+// caller's environment as it is: a stand-in of each on PATH prints what it
+// was given.
+TEST(IpcTool, AbcRunsWithItsHeapInHugePages) {
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("ipc_env_", &error)) << error;
+    for (const char* tool : {"berkeley-abc", "yosys"}) {
+        const std::string file = dir.path() + "/" + tool;
+        std::ofstream(file) << "#!/bin/sh\necho \"tunables=$GLIBC_TUNABLES home=$HOME\"\n";
+        fs::permissions(file, fs::perms::owner_all);
+    }
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
+    const char* old_tunables = std::getenv("GLIBC_TUNABLES");
+    const std::string saved_tunables = old_tunables ? old_tunables : "";
+    unsetenv("GLIBC_TUNABLES");
+    IPC_TOOL_RUNNER runner;
+    IPC_TOOL_RESULT abc = runner.run(IPC_TOOL_ABC, {});
+    IPC_TOOL_RESULT yosys = runner.run(IPC_TOOL_YOSYS, {});
+    setenv("PATH", saved.c_str(), 1);
+    if (old_tunables) setenv("GLIBC_TUNABLES", saved_tunables.c_str(), 1);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    EXPECT_EQ(abc.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\n");
+    EXPECT_EQ(yosys.process.out, "tunables= home=" + home + "\n");
+}
+
 // abc ends with status 0 after an error: its result still fails.
 TEST(IpcTool, AbcErrorsFailTheRunWhateverTheExitStatus) {
     if (!ipc_tool_installed(IPC_TOOL_ABC)) GTEST_SKIP() << "berkeley-abc is not installed";
