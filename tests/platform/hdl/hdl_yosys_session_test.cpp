@@ -105,8 +105,9 @@ TEST(HdlYosysSession, StopWaitsForTheProcessSoWhatItUsedCounts) {
         return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     };
-    IPC_TOOL_RESULT r = hdl_yosys_session_run("read_verilog " + source + "\nhierarchy -top top\n", 300);
-    ASSERT_TRUE(r.ok()) << r.stop_text("");
+    IPC_TOOL_RESULT r =
+        hdl_yosys_session_run("design -reset\nread_verilog " + source + "\nhierarchy -top top\n", 300);
+    ASSERT_TRUE(r.ok()) << r.stop_text("") << r.last_lines(5);
     const int starts = hdl_yosys_session_starts();
     hdl_yosys_session_end_soon();
     const double before = children_seconds();
