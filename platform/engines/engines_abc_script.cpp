@@ -306,11 +306,16 @@ std::string light_abc_script(int k, const std::string& in, const std::string& ou
     return "read_blif " + in + "; strash; if -K " + std::to_string(k) + " -a; write_blif " + out;
 }
 
-// The mapping ABC wrote to a file; none when it wrote none.
-std::optional<BLIF_NETLIST> read_mapping(const std::string& path, int k) {
+// The mapping ABC wrote to a file; none when it wrote none, or (when
+// whole_only) when the file ends before the model's end, as one does that
+// was being written when ABC died.
+std::optional<BLIF_NETLIST> read_mapping(const std::string& path, int k, bool whole_only = false) {
     std::ifstream mapped(path);
     if (!mapped) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    const bool whole = last != std::string::npos && last >= 3 && text.compare(last - 3, 4, ".end") == 0;
+    if (whole_only && !whole) return std::nullopt;
     return read_blif(text, k);
 }
 
@@ -428,12 +433,9 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
             keep_smaller(take_mapping(runs[i], outs[i], k, options, dir, log, &failure));
         }
         // The large script's earlier passes: a later one may map to more
-        // LUTs, or not have finished. A pass's file is whole once the
-        // script ended well or went on to the next pass's.
+        // LUTs, or not have finished.
         const int passes = plan.large ? large_effort(plan.ands).passes : 1;
-        for (int p = 0; p + 1 < passes; ++p)
-            if (runs[i].ok() || std::filesystem::exists(pass_output(outs[i], p + 1, passes)))
-                keep_smaller(read_mapping(pass_output(outs[i], p, passes), k));
+        for (int p = 0; p + 1 < passes; ++p) keep_smaller(read_mapping(pass_output(outs[i], p, passes), k, true));
     }
     if (!best) {
         // Every script failed: a lighter one may still get through, in the
