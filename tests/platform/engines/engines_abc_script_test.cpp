@@ -136,7 +136,7 @@ TEST(EnginesAbcScript, LargeLogicKeepsFinishedPassesAndTheTimeLimitStillStopsIt)
     } cases[] = {
         {"it dies after its first pass",
          "\"$real\" -c \"${large%%_pass0.blif*}_pass0.blif\" >/dev/null; echo 'pass two'; kill -SEGV $$", true, ""},
-        {"it runs past the time limit", "exec sleep 30", false,
+        {"it runs past the time limit", "exec /bin/sleep 30", false,
          "berkeley-abc did not finish mapping the logic to LUTs within the time limit"},
     };
     for (const CASE& c : cases) {
@@ -148,7 +148,9 @@ TEST(EnginesAbcScript, LargeLogicKeepsFinishedPassesAndTheTimeLimitStillStopsIt)
         ENGINES_MAP_RESULT r;
         auto atoms = engines_map_to_atoms(logic.h, options, &r);
         ASSERT_EQ(atoms != nullptr, c.maps) << r.error;
-        if (c.maps) EXPECT_EQ(r.luts, 1u);
+        if (c.maps) {
+            EXPECT_EQ(r.luts, 1u);
+        }
         EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
         const std::string scripts = abc.scripts();
         EXPECT_NE(scripts.find("_pass1.blif"), std::string::npos) << "three passes were asked for:\n" << scripts;
