@@ -7,16 +7,16 @@ source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
 need_equiv_check
 
-dir="$work/sqrt_lanes"
+dir="$work/sqrt"
 write_settings "$dir" top
-cp "$root/tests/data/arith/sqrt_lanes.v" "$dir/"
+cp "$root/tests/data/arith/sqrt.v" "$dir/"
 out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" \
-    TORVANE_INI_engines_keep_mapping_files="$dir/mapping" "$syn" --project . sqrt_lanes.v 2>&1)"
+    TORVANE_INI_engines_keep_mapping_files="$dir/mapping" "$syn" --project . sqrt.v 2>&1)"
 rc=$?
 printf '%s\n' "$out"
 expect_ok "large arithmetic"
 expect_no_errors "large arithmetic"
 expect_match '^torvane_syn: finished in .*; [1-9][0-9]* LUTs'
 grep -q '&fraig -x -C [0-9]' "$dir/mapping/abc.log" || fail "the large script did not run (see $dir/mapping/abc.log)"
-"$equiv_check" --gold "$dir/sqrt_lanes.v" --gate "$dir/atoms/top_atoms.v" --top top ||
+"$equiv_check" --gold "$dir/sqrt.v" --gate "$dir/atoms/top_atoms.v" --top top ||
     fail "the atom netlist differs from its source"
