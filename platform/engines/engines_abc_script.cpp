@@ -1,6 +1,7 @@
 // Running berkeley-abc on the written logic: which scripts run, each in an
 // ABC process of its own, and which result is kept.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,6 +42,49 @@ constexpr double REBALANCED_SHARE_ALONE = 0.6;
 // above picks it alone, else the plain one.
 constexpr long LARGE_LOGIC_ANDS = 8000;
 
+// ---- large logic: work that grows no faster than the logic ----
+//
+// On large logic the SAT-based commands take nearly all of the time, and
+// with ABC's own limits their work grows much faster than the logic: the
+// sweep for equivalent nodes spends up to a million conflicts on each
+// candidate pair (minutes on a square root that has few), the don't-care
+// resynthesis tries windows of thousands of nodes on a multiplier and
+// merges nothing. Each limit below is a budget shared by the logic's AND
+// nodes, so that the script's work grows with the logic, not faster.
+// Measured on a 10k-node square root, 30 conflicts per pair keep all but
+// 0.3 % of what the unlimited sweep merges, in a hundredth of its time.
+constexpr long SWEEP_CONFLICT_BUDGET = 300000;
+constexpr int SWEEP_CONFLICTS_MIN = 10, SWEEP_CONFLICTS_MAX = 1000;
+// The don't-care resynthesis keeps ABC's limits (5 levels into the
+// fanout, windows of 2000 nodes, 5000 conflicts) up to 16k nodes: on wide
+// arbitration any lower one costs a third more LUTs. Beyond, the windows
+// and conflicts shrink with the logic and it looks 2 levels deep.
+constexpr long DONT_CARE_WIDE_ANDS = 16000;
+constexpr long DONT_CARE_CONFLICT_BUDGET = 80000000;
+constexpr int DONT_CARE_CONFLICTS_MIN = 300, DONT_CARE_CONFLICTS_MAX = 5000;
+constexpr long DONT_CARE_WINDOW_BUDGET = 32000000;
+constexpr int DONT_CARE_WINDOW_MIN = 300, DONT_CARE_WINDOW_MAX = 2000;
+// From this many nodes on, rewriting, structural choices and the
+// don't-care resynthesis are left out: on a 40k-node multiplier they took
+// nine tenths of the time and cost a third more LUTs than SAT-based
+// merging alone (rewriting alone saved 0.5 % for half the time).
+constexpr long LEAN_LOGIC_ANDS = 24000;
+// Further passes (each maps the previous one's LUTs again) while the
+// nodes to map times the passes stay within this: wide arbitration that
+// the rebalancing shrank to 6k nodes loses another 7 % of its LUTs in a
+// second pass; a processor core of 13k nodes gains nothing from one.
+constexpr long PASS_BUDGET_ANDS = 12000;
+constexpr int PASSES_MAX = 3;
+// On logic written as this many covers the rebalancing that the plan
+// measures takes longer than the lean large script maps (8 s of 17 on a
+// 40k-node multiplier, which it grows by a third): only the logic's size
+// is measured, and the plain script runs.
+constexpr size_t SIZE_ONLY_COVERS = 20000;
+// A backstop on the whole large script, in seconds: the limits above keep
+// it far below this; a script that still passes it (a kind of logic not
+// measured) keeps the passes it finished, else the light script maps.
+constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
+
 // The AND-node counts of the logic before and after the rebalancing, from
 // ABC's statistics lines; empty when the output has not both.
 std::vector<long> and_counts(const std::string& abc_output) {
@@ -51,11 +95,101 @@ std::vector<long> and_counts(const std::string& abc_output) {
     return out;
 }
 
-std::string abc_script(int k, const std::string& prepare, bool large, const std::string& in, const std::string& out) {
+// The covers in written BLIF text.
+size_t cover_count(const std::string& blif_text) {
+    size_t n = 0;
+    for (size_t at = blif_text.find(".names"); at != std::string::npos; at = blif_text.find(".names", at + 1))
+        if (at == 0 || blif_text[at - 1] == '\n') ++n;
+    return n;
+}
+
+// The effort the large script spends on logic of this many AND nodes.
+struct LARGE_EFFORT {
+    int passes = 1;
+    int sweep_conflicts = SWEEP_CONFLICTS_MAX;  // per candidate pair of equivalent nodes
+    bool choices = true;                        // rewriting, structural choices, don't-care resynthesis
+    int dont_care_conflicts = DONT_CARE_CONFLICTS_MAX;
+    int dont_care_window = DONT_CARE_WINDOW_MAX;  // nodes
+    int dont_care_levels = 5;                     // into the fanout
+};
+
+LARGE_EFFORT large_effort(long ands) {
+    const long n = std::max(ands, 1L);
+    auto share = [n](long budget, int low, int high) {
+        return static_cast<int>(std::clamp(budget / n, static_cast<long>(low), static_cast<long>(high)));
+    };
+    LARGE_EFFORT e;
+    e.passes = share(PASS_BUDGET_ANDS, 1, PASSES_MAX);
+    e.sweep_conflicts = share(SWEEP_CONFLICT_BUDGET, SWEEP_CONFLICTS_MIN, SWEEP_CONFLICTS_MAX);
+    e.choices = n < LEAN_LOGIC_ANDS;
+    e.dont_care_conflicts = share(DONT_CARE_CONFLICT_BUDGET, DONT_CARE_CONFLICTS_MIN, DONT_CARE_CONFLICTS_MAX);
+    e.dont_care_window = share(DONT_CARE_WINDOW_BUDGET, DONT_CARE_WINDOW_MIN, DONT_CARE_WINDOW_MAX);
+    e.dont_care_levels = n < DONT_CARE_WIDE_ANDS ? 5 : 2;
+    return e;
+}
+
+// Where the large script writes the mapping of pass p (0-based) of
+// passes: the last one to out, the earlier ones beside it.
+std::string pass_output(const std::string& out, int p, int passes) {
+    if (p + 1 == passes) return out;
+    return out.substr(0, out.size() - std::string(".blif").size()) + "_pass" + std::to_string(p) + ".blif";
+}
+
+// Large logic: each pass (after the preparation) sweeps equivalent nodes,
+// rewrites, maps on structural choices, resynthesizes the LUTs with don't
+// cares and merges them by SAT, within the effort's limits (the lean
+// effort only sweeps, maps and merges), and writes its mapping; the next
+// pass starts from those LUTs.
+std::string large_abc_script(int k, const std::string& prepare, long ands, const std::string& in,
+                             const std::string& out) {
+    const LARGE_EFFORT e = large_effort(ands);
+    const std::string K = std::to_string(k);
+    std::string pass = "strash; " + prepare + "&get -n; &fraig -x -C " + std::to_string(e.sweep_conflicts) + "; ";
+    if (e.choices) pass += "&dc2; &synch2 -K " + K + "; ";
+    pass += "&if -K " + K + " -a; ";
+    if (e.choices)
+        pass += "&mfs -W " + std::to_string(e.dont_care_levels) + " -M " + std::to_string(e.dont_care_window) +
+                " -C " + std::to_string(e.dont_care_conflicts) + "; ";
+    pass += "&satlut; &put; ";
+    std::string script = "read_blif " + in + "; ";
+    for (int p = 0; p < e.passes; ++p) script += pass + "write_blif " + pass_output(out, p, e.passes) + "; ";
+    script.resize(script.size() - 2);
+    return script;
+}
+
+// Seconds the large script may run on logic of this many AND nodes.
+double large_time_budget(long ands) {
+    return LARGE_SECONDS_BASE + LARGE_SECONDS_PER_AND * static_cast<double>(std::max(ands, 0L));
+}
+
+// A limit of 0 or less is none.
+bool limited(double seconds) { return seconds > 0; }
+
+// The time limit of the large script: its budget, within the run's.
+double large_run_limit(double time_limit, long ands) {
+    const double budget = large_time_budget(ands);
+    return limited(time_limit) ? std::min(time_limit, budget) : budget;
+}
+
+// The large script was stopped by its own budget, not the run's limit.
+bool passed_time_budget(const IPC_TOOL_RESULT& r, double time_limit, long ands) {
+    return r.process.timed_out && (!limited(time_limit) || large_time_budget(ands) < time_limit);
+}
+
+// Seconds of the run's time limit left since start (0, no limit, when
+// it has none), below 0 once it has passed.
+double time_left(double time_limit, std::chrono::steady_clock::time_point start) {
+    if (!limited(time_limit)) return 0;
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    const double left = time_limit - spent.count();
+    return left > 0 ? left : -1;
+}
+
+std::string seconds_text(double seconds) { return std::to_string(static_cast<long>(seconds + 0.5)) + " s"; }
+
+std::string abc_script(int k, const std::string& prepare, const std::string& in, const std::string& out) {
     std::string K = std::to_string(k);
     std::string script = "read_blif " + in + "; strash; " + prepare;
-    if (large)
-        return script + "strash; &get -n; &fraig -x; &dc2; &synch2 -K " + K + "; &if -K " + K + " -a; &mfs; &satlut; &put; write_blif " + out;
     for (int r = 0; r < MAP_ROUNDS; ++r) script += "strash; dch -f; if -K " + K + " -a; mfs2; ";
     return script + "strash; &get -n; &dch -f; &if -K " + K + " -a; &satlut; &mfs; &put; write_blif " + out;
 }
@@ -67,17 +201,26 @@ std::string abc_script(int k, const std::string& prepare, bool large, const std:
 struct SCRIPT_PLAN {
     size_t first = 0, last = std::size(MAP_PREPARATIONS) - 1;
     bool large = false;
+    long ands = 0;  // AND nodes the scripts map (after the preparation when only the rebalanced one runs)
 };
 
-SCRIPT_PLAN plan_scripts(IPC_TOOL_RUNNER& runner, const std::string& in) {
-    IPC_TOOL_RESULT r =
-        runner.run(IPC_TOOL_ABC, {"-c", "read_blif " + in + "; strash; &get -n; &ps; " + MAP_PREPARATIONS[1] + "&ps"});
+SCRIPT_PLAN plan_scripts(IPC_TOOL_RUNNER& runner, const std::string& in, size_t covers) {
+    const bool size_only = covers >= SIZE_ONLY_COVERS;
+    const std::string rebalanced = size_only ? std::string() : std::string(MAP_PREPARATIONS[1]) + "&ps";
+    IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", "read_blif " + in + "; strash; &get -n; &ps; " + rebalanced});
     std::vector<long> counts = r.ok() ? and_counts(r.process.out) : std::vector<long>{};
     SCRIPT_PLAN plan;
+    if (size_only && counts.size() == 1 && counts[0] >= LARGE_LOGIC_ANDS) {
+        plan.large = true;
+        plan.last = plan.first;
+        plan.ands = counts[0];
+        return plan;
+    }
     if (counts.size() != 2 || counts[0] <= 0) return plan;
     if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.first = 1;
     plan.large = counts[0] >= LARGE_LOGIC_ANDS;
     if (plan.large) plan.last = plan.first;
+    plan.ands = counts[plan.first];
     return plan;
 }
 
@@ -87,8 +230,10 @@ std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const SCRIPT_PLA
                                          const std::vector<std::string>& outs, double time_limit, int k) {
     std::vector<IPC_TOOL_RESULT> runs(outs.size());
     auto run = [&](size_t i) {
-        IPC_TOOL_RUNNER runner(time_limit);
-        std::string script = abc_script(k, MAP_PREPARATIONS[plan.first + i], plan.large, in, outs[i]);
+        const std::string& prepare = MAP_PREPARATIONS[plan.first + i];
+        IPC_TOOL_RUNNER runner(plan.large ? large_run_limit(time_limit, plan.ands) : time_limit);
+        std::string script = plan.large ? large_abc_script(k, prepare, plan.ands, in, outs[i])
+                                        : abc_script(k, prepare, in, outs[i]);
         runs[i] = runner.run(IPC_TOOL_ABC, {"-c", script});
     };
     std::vector<std::thread> workers;
@@ -161,6 +306,19 @@ std::string light_abc_script(int k, const std::string& in, const std::string& ou
     return "read_blif " + in + "; strash; if -K " + std::to_string(k) + " -a; write_blif " + out;
 }
 
+// The mapping ABC wrote to a file; none when it wrote none, or (when
+// whole_only) when the file ends before the model's end, as one does that
+// was being written when ABC died.
+std::optional<BLIF_NETLIST> read_mapping(const std::string& path, int k, bool whole_only = false) {
+    std::ifstream mapped(path);
+    if (!mapped) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    const bool whole = last != std::string::npos && last >= 3 && text.compare(last - 3, 4, ".end") == 0;
+    if (whole_only && !whole) return std::nullopt;
+    return read_blif(text, k);
+}
+
 // Why a run wrote no mapping: its first error, else how it ended, with
 // its last lines.
 std::string failure_text(const IPC_TOOL_RESULT& r) {
@@ -182,13 +340,9 @@ std::optional<BLIF_NETLIST> take_mapping(const IPC_TOOL_RESULT& r, const std::st
         keep_files(options, dir, log);
         throw MAP_ERROR{stop};
     }
-    std::ifstream mapped(out);
-    if (!r.ok() || !mapped) {
-        if (failure->empty()) *failure = failure_text(r);
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
-    return read_blif(text, k);
+    std::optional<BLIF_NETLIST> mapping = r.ok() ? read_mapping(out, k) : std::nullopt;
+    if (!mapping && failure->empty()) *failure = failure_text(r);
+    return mapping;
 }
 
 // The logic's size and its deepest output for a message: "12 outputs, the
@@ -254,6 +408,7 @@ std::string logic_text(const BLIF_WRITER& blif, const std::string& text) {
 }  // namespace
 
 BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options) {
+    const auto started = std::chrono::steady_clock::now();
     IPC_TOOL_RUNNER runner(options.time_limit_seconds);
     std::string why;
     std::string dir = runner.scratch_folder("torvane_map", &why);
@@ -261,19 +416,37 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     std::string in = dir + "/logic.blif";
     const std::string text = blif.text();
     std::ofstream(in) << text;
-    SCRIPT_PLAN plan = plan_scripts(runner, in);
+    SCRIPT_PLAN plan = plan_scripts(runner, in, cover_count(text));
     std::vector<std::string> outs;
     for (size_t i = plan.first; i <= plan.last; ++i) outs.push_back(dir + "/mapped" + std::to_string(i) + ".blif");
     std::vector<IPC_TOOL_RESULT> runs = run_scripts(in, plan, outs, options.time_limit_seconds, k);
     std::optional<BLIF_NETLIST> best;
+    auto keep_smaller = [&best](std::optional<BLIF_NETLIST> candidate) {
+        if (candidate && (!best || smaller(*candidate, *best))) best = std::move(candidate);
+    };
     std::string log, failure;
     for (size_t i = 0; i < runs.size(); ++i) {
         log += runs[i].process.out + runs[i].process.err;
-        std::optional<BLIF_NETLIST> candidate = take_mapping(runs[i], outs[i], k, options, dir, log, &failure);
-        if (candidate && (!best || smaller(*candidate, *best))) best = std::move(candidate);
+        if (plan.large && passed_time_budget(runs[i], options.time_limit_seconds, plan.ands)) {
+            if (failure.empty()) failure = "the script passed its time budget of " + seconds_text(large_time_budget(plan.ands));
+        } else {
+            keep_smaller(take_mapping(runs[i], outs[i], k, options, dir, log, &failure));
+        }
+        // The large script's earlier passes: a later one may map to more
+        // LUTs, or not have finished.
+        const int passes = plan.large ? large_effort(plan.ands).passes : 1;
+        for (int p = 0; p + 1 < passes; ++p) keep_smaller(read_mapping(pass_output(outs[i], p, passes), k, true));
     }
     if (!best) {
-        // Every script failed: a lighter one may still get through.
+        // Every script failed: a lighter one may still get through, in the
+        // time the run has left.
+        const double left = time_left(options.time_limit_seconds, started);
+        if (left < 0) {
+            keep_files(options, dir, log);
+            throw MAP_ERROR{std::string(ipc_tool_program(IPC_TOOL_ABC)) +
+                            " did not finish mapping the logic to LUTs within the time limit"};
+        }
+        runner.set_time_limit(left);
         const std::string out = dir + "/mapped_light.blif";
         IPC_TOOL_RESULT light = runner.run(IPC_TOOL_ABC, {"-c", light_abc_script(k, in, out)});
         log += light.process.out + light.process.err;

@@ -89,3 +89,71 @@ TEST(EnginesAbcScript, ACrashRetriesALighterScriptThenNamesTheLogicAndAbcsLastLi
             EXPECT_NE(r.error.find(part), std::string::npos) << part << "\n" << r.error;
     }
 }
+
+namespace {
+
+// A "berkeley-abc" that measures the logic as large (9000 AND nodes, 3000
+// after the rebalancing: three passes), passes the lighter script to the
+// real one, records every script it is given, and runs the large script
+// as body says ($large is the script, $real the real program).
+struct LARGE_LOGIC_ABC {
+    fs::path dir = fs::temp_directory_path() / ("engines_large_abc_" + std::to_string(::getpid()));
+    fs::path log = dir / "scripts.log";
+    std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    LARGE_LOGIC_ABC(const std::string& real, const std::string& body) {
+        fs::create_directories(dir);
+        const fs::path program = dir / "berkeley-abc";
+        std::ofstream(program) << "#!/bin/sh\nreal=" << real << "\nlarge=\"$2\"\necho \"$2\" >> " << log.string()
+                               << "\ncase \"$2\" in\n  *mapped_light*) exec \"$real\" \"$@\";;\n"
+                               << "  *'&ps'*) echo 'and = 9000'; echo 'and = 3000'; exit 0;;\nesac\n"
+                               << body << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+        setenv("PATH", dir.c_str(), 1);
+    }
+    ~LARGE_LOGIC_ABC() {
+        setenv("PATH", saved_path.c_str(), 1);
+        fs::remove_all(dir);
+    }
+    std::string scripts() const {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+}  // namespace
+
+// The large script writes each pass's mapping: when it dies after the
+// first, that mapping is kept and no lighter script runs; when it passes
+// the run's time limit, the mapping stops there, lighter script or not.
+TEST(EnginesAbcScript, LargeLogicKeepsFinishedPassesAndTheTimeLimitStillStopsIt) {
+    TORVANE_REQUIRE_TOOLS("berkeley-abc");
+    const std::string real = ipc_find_program("berkeley-abc");
+    struct CASE {
+        const char* what;
+        const char* body;
+        bool maps;
+        const char* error;
+    } cases[] = {
+        {"it dies after its first pass",
+         "\"$real\" -c \"${large%%_pass0.blif*}_pass0.blif\" >/dev/null; echo 'pass two'; kill -SEGV $$", true, ""},
+        {"it runs past the time limit", "exec /bin/sleep 30", false,
+         "berkeley-abc did not finish mapping the logic to LUTs within the time limit"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        AND_LOGIC logic;
+        LARGE_LOGIC_ABC abc(real, c.body);
+        ENGINES_MAP_OPTIONS options;
+        options.time_limit_seconds = 2;
+        ENGINES_MAP_RESULT r;
+        auto atoms = engines_map_to_atoms(logic.h, options, &r);
+        ASSERT_EQ(atoms != nullptr, c.maps) << r.error;
+        if (c.maps) {
+            EXPECT_EQ(r.luts, 1u);
+        }
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        const std::string scripts = abc.scripts();
+        EXPECT_NE(scripts.find("_pass1.blif"), std::string::npos) << "three passes were asked for:\n" << scripts;
+        EXPECT_EQ(scripts.find("mapped_light"), std::string::npos) << scripts;
+    }
+}
