@@ -77,7 +77,9 @@ killed="$work/killed-scratch"
 mkdir -p "$killed"
 TMPDIR="$killed" "$syn" --project "$dir" > /dev/null 2>&1 &
 pid=$!
-sleep 4
+# Killed once the run's scratch folder holds a file (yosys is writing).
+writing() { [ -n "$(find "$killed" -mindepth 3 -path '*/torvane-run-*/*' -type f 2>/dev/null | head -n1)" ]; }
+for _ in $(seq 1200); do writing && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -9 $pid
 wait $pid 2>/dev/null
 left="$(find "$killed" -mindepth 2 -maxdepth 2 -name 'torvane-run-*' | wc -l)"
