@@ -1,6 +1,7 @@
 # Sourced by every end-to-end script: skips for missing tools, the design
-# corpus and the equivalence checker of the checkout, a scratch folder, the project settings writer, a runner of
-# torvane_syn and checks on what it printed. Not a test of its own.
+# corpus and the equivalence checker of the checkout, a scratch folder, the
+# project settings writer, a runner of torvane_syn and checks on what it
+# printed. Not a test of its own.
 set -u
 root="${TORVANE_ROOT:?TORVANE_ROOT is not set}"
 syn="${TORVANE_SYN:?TORVANE_SYN is not set}"
