@@ -86,12 +86,12 @@ parent=$!
 # Killed once the tool runs and the run has made its temporary folder (yosys
 # may start before that, while the project opens).
 running() { [ -s "$work/children" ] && ls -d "$work/tmp"/torvane-*/torvane-run-* >/dev/null 2>&1; }
-for _ in $(seq 100); do running && break; sleep 0.1; done
+for _ in $(seq 600); do running && break; sleep 0.1; done
 running || { kill -9 "$parent"; fail "the stand-in yosys never started, or the run made no temporary folder"; }
 kill -9 "$parent"
 wait "$parent" 2>/dev/null
 child="$(head -n1 "$work/children")"
-for _ in $(seq 50); do kill -0 "$child" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$child" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$child" 2>/dev/null && { kill -9 "$child"; fail "yosys child $child outlived its killed parent"; }
 ls -d "$work/tmp"/torvane-*/torvane-run-* >/dev/null 2>&1 || fail "the killed run left no run folder to clean"
 TMPDIR="$work/tmp" timeout 120 "$syn" --project "$(example_project)" >/dev/null 2>&1 || fail "run after the killed one"

@@ -1,11 +1,12 @@
-# Sourced by every end-to-end script: skips for missing tools or a missing
-# ../shared, a scratch folder, the project settings writer, a runner of
-# torvane_syn and checks on what it printed. Not a test of its own.
+# Sourced by every end-to-end script: skips for missing tools, the design
+# corpus and the equivalence checker of the checkout, a scratch folder, the
+# project settings writer, a runner of torvane_syn and checks on what it
+# printed. Not a test of its own.
 set -u
 root="${TORVANE_ROOT:?TORVANE_ROOT is not set}"
 syn="${TORVANE_SYN:?TORVANE_SYN is not set}"
-corpus="$root/../shared/corpus"
-equiv_check="$root/../shared/tools/equiv-check"
+corpus="$root/tests/data/corpus"
+equiv_check="$root/scripts/equiv-check"
 
 # skip REASON: the test is skipped (ctest's skip status); fail REASON: it fails.
 skip() { echo "SKIP: $*"; exit 77; }
@@ -20,13 +21,14 @@ need_tools() {
     [ -z "$missing" ] || skip "not installed:$missing (scripts/setup installs the packages)"
 }
 
-# need_corpus, need_equiv_check: skip when the checkout has no ../shared
-# beside it with the design corpus or the equivalence checker.
+# need_corpus: fails when the checkout lacks its design corpus;
+# need_equiv_check: skips unless the programs the checker runs are installed.
 need_corpus() {
-    [ -f "$corpus/picorv32/picorv32.v" ] || skip "no design corpus at $corpus (it comes with ../shared)"
+    [ -f "$corpus/picorv32/picorv32.v" ] || fail "no design corpus at $corpus"
 }
 need_equiv_check() {
-    [ -x "$equiv_check" ] || skip "no equivalence checker at $equiv_check (it comes with ../shared)"
+    [ -x "$equiv_check" ] || fail "no equivalence checker at $equiv_check"
+    need_tools python3 yosys iverilog vvp
 }
 
 # $work: a scratch folder of the script, removed when it exits.

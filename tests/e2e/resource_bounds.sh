@@ -77,7 +77,9 @@ killed="$work/killed-scratch"
 mkdir -p "$killed"
 TMPDIR="$killed" "$syn" --project "$dir" > /dev/null 2>&1 &
 pid=$!
-sleep 4
+# Killed once the run's scratch folder holds a file (yosys is writing).
+writing() { [ -n "$(find "$killed" -mindepth 3 -path '*/torvane-run-*/*' -type f 2>/dev/null | head -n1)" ]; }
+for _ in $(seq 1200); do writing && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -9 $pid
 wait $pid 2>/dev/null
 left="$(find "$killed" -mindepth 2 -maxdepth 2 -name 'torvane-run-*' | wc -l)"
@@ -97,31 +99,28 @@ echo "ok: the next run removes a killed run's scratch folder"
 # one that runs out of memory itself says so and names the command it was
 # in. Which of the process and its tools runs out first depends on the
 # machine: a tool that does is reported as the tool's failure.
-if [ -f "$corpus/picorv32/picorv32.v" ]; then
-    need_tools berkeley-abc
-    pico="$work/picorv32"
-    mkdir -p "$pico"
-    write_settings "$pico" picorv32 "source = $corpus/picorv32/picorv32.v"
-    out_of_memory=""
-    for kb in 48000 44000 41000 39000 37000 36000 35000 34000 33000 32000; do
-        out="$( (ulimit -v $kb && timeout 300 "$syn" --project "$pico") 2>&1)"
-        rc=$?
-        [ $rc -eq 0 ] && continue
-        [ $rc -eq 1 ] || fail "memory limit $kb kB: exit status $rc, not 1: $(tail -3 <<<"$out")"
-        expect_no_line "stopped: std::bad_alloc"
-        expect_no_line "Internal Error"
-        expect_match '^Error\|ERROR'
-        if grep -q "stopped: the process ran out of memory" <<<"$out"; then
-            expect_match 'Command [a-z_]* stopped: the process ran out of memory.* raise the process.s memory limit'
-            out_of_memory="$kb"
-            break
-        fi
-    done
-    if [ -n "$out_of_memory" ]; then
-        echo "ok: out of memory at $out_of_memory kB: $(grep -o 'Command [a-z_]* stopped: the process ran out of memory[^.]*' <<<"$out")"
-    else
-        echo "note: at every limit tried a tool ran out of memory before the process did; each failed clearly"
+need_corpus
+need_tools berkeley-abc
+pico="$work/picorv32"
+mkdir -p "$pico"
+write_settings "$pico" picorv32 "source = $corpus/picorv32/picorv32.v"
+out_of_memory=""
+for kb in 48000 44000 41000 39000 37000 36000 35000 34000 33000 32000; do
+    out="$( (ulimit -v $kb && timeout 300 "$syn" --project "$pico") 2>&1)"
+    rc=$?
+    [ $rc -eq 0 ] && continue
+    [ $rc -eq 1 ] || fail "memory limit $kb kB: exit status $rc, not 1: $(tail -3 <<<"$out")"
+    expect_no_line "stopped: std::bad_alloc"
+    expect_no_line "Internal Error"
+    expect_match '^Error\|ERROR'
+    if grep -q "stopped: the process ran out of memory" <<<"$out"; then
+        expect_match 'Command [a-z_]* stopped: the process ran out of memory.* raise the process.s memory limit'
+        out_of_memory="$kb"
+        break
     fi
+done
+if [ -n "$out_of_memory" ]; then
+    echo "ok: out of memory at $out_of_memory kB: $(grep -o 'Command [a-z_]* stopped: the process ran out of memory[^.]*' <<<"$out")"
 else
-    echo "note: no design corpus; the out-of-memory runs are left out"
+    echo "note: at every limit tried a tool ran out of memory before the process did; each failed clearly"
 fi

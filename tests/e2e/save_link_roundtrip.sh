@@ -207,7 +207,7 @@ one_design() {
 
 if [ $# -eq 0 ]; then
     set -- "${fixtures[@]}"
-    [ ! -f "$corpus/picorv32/picorv32.v" ] || set -- "$@" picorv32 $(cd "$corpus/epfl" && ls *.v | sed 's/\.v$//')
+    set -- "$@" picorv32 $(cd "$corpus/epfl" && ls *.v | sed 's/\.v$//')
 fi
 status=0
 for name in "$@"; do

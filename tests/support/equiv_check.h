@@ -1,5 +1,6 @@
-// The equivalence checker of ../shared, for unit tests that compare a
-// netlist with its source. Callers skip first with TORVANE_REQUIRE_SHARED().
+// scripts/equiv-check, for unit tests that compare a netlist with its
+// source. Callers skip first with TORVANE_REQUIRE_EQUIV_CHECK() when the
+// programs it runs are missing.
 #pragma once
 
 #include <string>

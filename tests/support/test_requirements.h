@@ -1,12 +1,9 @@
-// Skips for tests whose outside needs are missing: programs on PATH, and the
-// ../shared folder beside the checkout with the design corpus and the
-// equivalence checker. A checkout alone, or a machine without the tools,
-// still passes its tests; the skip says what is missing.
+// Skips for tests whose outside needs are missing: programs on PATH (the
+// tools the flow runs, and those scripts/equiv-check runs). The design corpus
+// and the checker come with the checkout; a machine without the tools still
+// passes its tests, and the skip says what is missing.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -25,13 +22,6 @@ inline std::string missing_programs(std::initializer_list<const char*> programs)
     return missing;
 }
 
-// What of ../shared is missing, or "" when the corpus and the checker are there.
-inline std::string missing_shared() {
-    if (!std::filesystem::is_directory(TORVANE_CORPUS)) return "no design corpus at " TORVANE_CORPUS;
-    if (access(TORVANE_EQUIV_CHECK, X_OK) != 0) return "no equivalence checker at " TORVANE_EQUIV_CHECK;
-    return {};
-}
-
 }  // namespace torvane_test
 
 // TORVANE_REQUIRE_TOOLS("yosys", "iverilog"); skips the test (returns from
@@ -45,12 +35,8 @@ inline std::string missing_shared() {
         } else                                                                                                  \
             GTEST_SKIP() << "not installed:" << torvane_missing_ << " (scripts/setup installs the packages)"
 
-// TORVANE_REQUIRE_SHARED(); skips the test unless ../shared holds the design
-// corpus and the equivalence checker.
-#define TORVANE_REQUIRE_SHARED()                                                                                \
-    switch (0)                                                                                                  \
-    case 0:                                                                                                     \
-    default:                                                                                                    \
-        if (const std::string torvane_missing_ = ::torvane_test::missing_shared(); torvane_missing_.empty()) { \
-        } else                                                                                                  \
-            GTEST_SKIP() << torvane_missing_ << " (../shared is not beside this checkout)"
+// TORVANE_REQUIRE_EQUIV_CHECK(); skips the test unless the programs
+// scripts/equiv-check runs are installed.
+#define TORVANE_REQUIRE_EQUIV_CHECK() TORVANE_REQUIRE_TOOLS("python3", "yosys", "iverilog", "vvp")
+// The name of the same skip when the checker came from outside the checkout.
+#define TORVANE_REQUIRE_SHARED() TORVANE_REQUIRE_EQUIV_CHECK()

@@ -142,7 +142,7 @@ class EnginesOperators : public testing::TestWithParam<OPERATOR_CASE> {};
 
 TEST_P(EnginesOperators, MapToAnEquivalentAtomNetlist) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     const OPERATOR_CASE& c = GetParam();
     fs::path dir = scratch_dir("engines_ops", c.name);
     std::string src = write_file(dir / "top.v", c.text);
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(All, EnginesOperators, testing::ValuesIn(operator_cases
 // inactive, with no LUT of its own for any of them.
 TEST(EnginesMapConstants, ConstantsAbcFindsShareTheConstantAndFreeTheControls) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     fs::path dir = scratch_dir("engines_ops", "abc_constants");
     std::string src = write_file(dir / "top.v", R"(module top (input clk, input a, input b, output reg q, output w);
   wire x = (a & b) ^ (b & a);
@@ -184,7 +184,7 @@ class EnginesCorpus : public testing::TestWithParam<const char*> {};
 
 TEST_P(EnginesCorpus, MapsToAnEquivalentAtomNetlist) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     std::string name = GetParam();
     bool cpu = name == "picorv32";
     std::string src = cpu ? std::string(TORVANE_CORPUS "/picorv32/picorv32.v") : TORVANE_CORPUS "/epfl/" + name + ".v";

@@ -138,7 +138,7 @@ TEST_F(EnginesLowering, IoCellsBecomeWiresAndTriStateBuffers) {
 // map to atoms whose Verilog behaves like the source.
 TEST(EnginesIo, TriStateBidirectionalAndLatchDesignMapsToAnEquivalentAtomNetlist) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     fs::path dir = hdl_elab_fixture::scratch_dir("engines_io", "tri");
     std::string src = hdl_elab_fixture::write_file(dir / "top.v", R"(module top (input a, b, ea, eb, en, output y, output reg q,
   output back, inout pad);

@@ -171,7 +171,7 @@ endmodule
 
 TEST(EnginesRam, AtomsCoSimulateEqualToTheSource) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     for (const char* family : {"Fenwyr", ""})
         map_and_cosimulate("engines_ram_mixed", MIXED, family, 400, [&](const CDB_ATOM_NETLIST&, const ENGINES_MAP_RESULT& result) {
             EXPECT_EQ(result.rams, *family ? 3u : 0u) << family;
@@ -213,7 +213,7 @@ endmodule
 
 TEST(EnginesRam, ContentsAndSecondPortsCoSimulateEqualToTheSource) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     for (const char* family : {"Fenwyr", ""})
         map_and_cosimulate("engines_ram_contents", CONTENTS_AND_PORTS, family, 500,
                            [&](const CDB_ATOM_NETLIST& atoms, const ENGINES_MAP_RESULT&) {

@@ -28,13 +28,13 @@ struct TEMP_DIR {
     }
 };
 
-// Writes db as Verilog and proves it equivalent to the source; without
-// ../shared the test is marked skipped once the file is written.
+// Writes db as Verilog and checks it is equivalent to the source; without
+// the checker's programs the test is marked skipped once the file is written.
 void expect_equivalent(const DDM_DB& db, const std::string& source, const std::string& top, const TEMP_DIR& dir) {
     std::string out = dir.file("out.v");
     std::string error;
     ASSERT_TRUE(ddm_write_verilog_file(db, out, &error)) << error;
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     EXPECT_EQ(torvane_test::equiv_check({"--gold", source, "--gate", out, "--top", top}), "");
 }
 
@@ -79,7 +79,7 @@ endmodule
 
 TEST(DdmYosysJson, PicorvRoundTripIsEquivalent) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     TEMP_DIR dir;
     std::string src = std::string(TORVANE_CORPUS) + "/picorv32/picorv32.v";
     std::string error;

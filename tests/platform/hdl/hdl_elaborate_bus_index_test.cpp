@@ -121,7 +121,7 @@ TEST(HdlElabBusIndex, DeclaredIndicesOnPinsGroupsAndComponentPorts) {
 // matches the source.
 TEST(HdlElabBusIndex, OffsetBusesStayEquivalent) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     fs::path dir = work_dir("equiv");
     std::string src = write_file(dir / "top.v", R"(module child (input [0:3] a, input [4:1] c, output [8:1] y);
   assign y = {a & c, a ^ {c[1], c[2], c[3], c[4]}};

@@ -46,7 +46,7 @@ class HdlElabCorpus : public ::testing::TestWithParam<std::pair<std::string, std
 
 TEST_P(HdlElabCorpus, ElaboratesWithEveryNodeNamedAndDumps) {
     TORVANE_REQUIRE_TOOLS("yosys");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     const auto& [file, top] = GetParam();
     std::string src = std::string(TORVANE_CORPUS) + "/" + file;
     if (!fs::exists(src)) GTEST_SKIP() << src << " missing";
@@ -135,7 +135,7 @@ endmodule
     EXPECT_TRUE(e->r.locations.count("u_sub|q[2]"));
     std::string gate = (dir / "netlist.v").string(), error;
     ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, "rtl", gate, &error)) << error;
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     EXPECT_EQ(equivalent(src, gate, "rtl"), "");
 }
 
@@ -224,7 +224,7 @@ endmodule
         s << g.rdbuf() << c.rdbuf();
         return s.str();
     }());
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     EXPECT_EQ(equivalent(src2, gate_all, "top"), "");
 }
 

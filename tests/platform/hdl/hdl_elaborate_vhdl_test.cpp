@@ -93,7 +93,7 @@ TEST(HdlElabVhdl, VhdlTopWithGenericIsEquivalentToSource) {
     fs::path dir = work_dir("fsm");
     std::string gold = ghdl_verilog(data("counter_fsm.vhd"), "counter_fsm", {"-gWIDTH=5"}, dir / "gold.v");
     ASSERT_FALSE(gold.empty());
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     EXPECT_EQ(equivalent({gold}, dump(*e, "Counter_Fsm", "fsm"), "Counter_Fsm", "Counter_Fsm"), "");
 }
 
@@ -101,7 +101,7 @@ TEST(HdlElabVhdl, VhdlTopWithGenericIsEquivalentToSource) {
 // port spelled in another case), and a VHDL top with a Verilog component.
 TEST(HdlElabVhdl, MixedDesignsElaborate) {
     TORVANE_REQUIRE_TOOLS("ghdl", "yosys", "iverilog");
-    const bool checker = torvane_test::missing_shared().empty();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     {
         HDL_ELAB_REQUEST req;
         req.sources = {data("mixed_vtop.v")};
@@ -125,9 +125,7 @@ TEST(HdlElabVhdl, MixedDesignsElaborate) {
         text.replace(m, 14, "module Counter #(parameter WIDTH = 0, STEP = 0)");
         std::ofstream(child) << text;
         std::string gate = dump(*e, "mixed_vtop", "vtop");
-        if (checker) {
-            EXPECT_EQ(equivalent({data("mixed_vtop.v"), child}, gate, "mixed_vtop", "mixed_vtop"), "");
-        }
+        EXPECT_EQ(equivalent({data("mixed_vtop.v"), child}, gate, "mixed_vtop", "mixed_vtop"), "");
     }
     {
         HDL_ELAB_REQUEST req;
@@ -159,11 +157,8 @@ TEST(HdlElabVhdl, MixedDesignsElaborate) {
         text.erase(a, b + 9 - a);
         std::ofstream(top) << text;
         std::string gate = dump(*e, "vhdl_top_vchild", "vchild");
-        if (checker) {
-            EXPECT_EQ(equivalent({top, data("vadder.v")}, gate, "vhdl_top_vchild", "vhdl_top_vchild"), "");
-        }
+        EXPECT_EQ(equivalent({top, data("vadder.v")}, gate, "vhdl_top_vchild", "vhdl_top_vchild"), "");
     }
-    TORVANE_REQUIRE_SHARED();  // the equivalence checks above need it
 }
 
 // A child partition below a VHDL top stays a component, whatever case the

@@ -79,6 +79,6 @@ endmodule
     EXPECT_EQ(muxes, 2u * 2 + 2u * 1);
     std::string gate = (dir / "netlist.v").string(), error;
     ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, "muxx", gate, &error)) << error;
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", gate, "--top", "muxx", "--method", "sat"}), "");
 }

@@ -159,7 +159,6 @@ TEST(HdlYosysFsm, FindsTheStateRegistersYosysMarks) {
 
 TEST(HdlYosysFsm, FindsTheStateRegistersYosysMarksInTheCorpus) {
     TORVANE_REQUIRE_TOOLS("yosys");
-    TORVANE_REQUIRE_SHARED();
     IPC_TOOL_RUNNER yosys(300);
     expect_same_marks(yosys, std::string(TORVANE_CORPUS) + "/picorv32/picorv32.v", "picorv32", size_t(-1));
     for (const char* design : {"ctrl", "router", "cavlc", "int2float"})

@@ -134,7 +134,6 @@ TEST(HdlYosysRtlil, ReadsTheDocumentWriteJsonGives) {
 
 TEST(HdlYosysRtlil, ReadsTheCorpusAsWriteJsonGivesIt) {
     TORVANE_REQUIRE_TOOLS("yosys");
-    TORVANE_REQUIRE_SHARED();
     for (const char* design : {"picorv32/picorv32.v:picorv32", "epfl/ctrl.v:top"}) {
         SCOPED_TRACE(design);
         std::string d = design;

@@ -241,7 +241,7 @@ TEST_F(HdlAnalyzer, FileNamesWithScriptCharactersAreSafeOrRefused) {
 }
 
 TEST_F(HdlAnalyzer, PicorvAndEpflFilesParse) {
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_TOOLS("yosys");
     new_vrfx::VRFX2_ANALYZER analyzer(false);
     ANALYSIS a;
     std::string corpus = TORVANE_CORPUS;

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -332,16 +334,22 @@ TEST(IpcToolSession, TakesOverTheToolStartedAheadOnlyWhenItIsTheOneAskedFor) {
         const char* what;
         std::vector<std::string> session_args;
         std::string commands_ahead;
+        bool ends;  // the commands end the tool
         bool taken;
     } cases[] = {
-        {"same arguments", args, "read_verilog " + v.string() + "\n", true},
-        {"other arguments", {"-Q"}, "read_verilog " + v.string() + "\n", false},
-        {"the tool has ended", args, "exit\n", false},
+        {"same arguments", args, "read_verilog " + v.string() + "\n", false, true},
+        {"other arguments", {"-Q"}, "read_verilog " + v.string() + "\n", false, false},
+        {"the tool has ended", args, "exit\n", true, false},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         STARTED s = start_yosys(args, c.commands_ahead);
-        if (!c.taken) ::usleep(300000);  // "exit" reached the tool
+        if (c.ends) {
+            // Waits for the end itself, leaving the tool unreaped for the session to find.
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+        }
         ipc_tool_offer_started(IPC_TOOL_YOSYS, ipc_find_program("yosys"), args, s.pid, s.in, s.out, s.err);
         IPC_TOOL_SESSION session(IPC_TOOL_YOSYS, c.session_args);
         IPC_TOOL_RESULT listed = session.request("ls\nlog ls-end\n", "ls-end", 60);

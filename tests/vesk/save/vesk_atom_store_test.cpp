@@ -39,7 +39,6 @@ TEST(AtomNetlistStore, RoundTripsMappedDesigns) {
         fs::path dir = hdl_elab_fixture::scratch_dir("atom_store_", c.name);
         std::string source = fs::path(TORVANE_CORPUS) / "epfl" / (std::string(c.name) + ".v");
         if (*c.text) source = hdl_elab_fixture::write_file(dir / "top.v", c.text);
-        else if (!fs::exists(source)) continue;  // no corpus beside this checkout
         HDL_ELAB_REQUEST req;
         req.sources = {source};
         req.top = c.top;
