@@ -780,14 +780,13 @@ private:
             mux(unique(nm + "~neg"), acc[k], k == 0 ? unit : odd, b.back(), y[k], c.loc);
     }
 
-    // $mux and $pmux: per output bit a priority chain, the first select bit
-    // winning as in the case statement it came from (a $mux is a chain of
-    // one). Undefined inputs are a free choice (hdl_mux_bit_cases): no mux
-    // is built for them.
+    // $mux (and a $pmux of one case): per output bit a mux. Undefined
+    // inputs are a free choice (hdl_mux_bit_cases): no mux is built for them.
     void build_mux(CELL& c) {
         CELL_NAMER name_for{*this, c};
         const json& yb = port_bits(c.cell, "Y");
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), sl = sig(c, "S");
+        if (c.row.family == HDL_CELL_PMUX && sl.size() > 1) return build_select(c, name_for, yb, y, a, b, sl);
         size_t w = y.size();
         int n = static_cast<int>(sl.size());
         std::vector<int> cases;
@@ -807,6 +806,63 @@ private:
                 prev = out;
             }
         }
+    }
+
+    // $pmux: at most one select bit is high (yosys makes one only of cases
+    // that cannot match together, or that the source declares parallel), so
+    // per output bit the data of the selected case is an OR of one AND term
+    // a case, and the default (A) holds while no select is high: a mux on
+    // the OR of the selects, which keeps a register's hold on A visible as
+    // its enable. A priority chain of muxes in the selects' order would
+    // hide from the mapper that the selects exclude each other: a 16-way
+    // case of 32-bit words mapped to half as many LUTs again as this form.
+    // Undefined inputs are a free choice: a case whose select or data bit
+    // is x adds no term (and no select to the default's), a case whose
+    // data bit is 0 adds no term, and an x or 0 default adds no mux.
+    void build_select(CELL& c, CELL_NAMER& name_for, const json& yb, const std::vector<int>& y,
+                      const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& sl) {
+        size_t w = y.size(), n = sl.size();
+        // The OR of a set of selects, made once for every bit that needs it.
+        std::map<std::vector<int>, int> any_of;
+        std::vector<int> active, terms;
+        for (size_t k = 0; k < w; ++k) {
+            std::string nm = name_for(c.row.node_kind, &yb[k], static_cast<int>(k), static_cast<int>(w));
+            active.clear();
+            terms.clear();
+            for (size_t i = 0; i < n; ++i) {
+                int data = b[i * w + k];
+                if (data == SIG_X || sl[i] == SIG_X) continue;
+                active.push_back(sl[i]);
+                if (data == SIG_GND) continue;
+                if (data == SIG_VCC) {
+                    terms.push_back(sl[i]);
+                    continue;
+                }
+                int t = new_net(nm);
+                comb(unique(nm + "~" + std::to_string(i)), CDB_COMB_AND, {sl[i], data}, t, c.loc);
+                terms.push_back(t);
+            }
+            const bool default_free = a[k] == SIG_X || a[k] == SIG_GND;
+            if (active.empty()) {
+                buffer_node(nm, default_free ? SIG_GND : a[k], y[k], c.loc);
+                continue;
+            }
+            if (default_free) {
+                or_node(nm, terms, y[k], c.loc);
+                continue;
+            }
+            auto [it, fresh] = any_of.emplace(active, -1);
+            if (fresh) it->second = reduce_or(nm + "~any", active, c.loc);
+            int picked = terms.empty() ? SIG_GND : terms.size() == 1 ? terms[0] : new_net(nm);
+            if (terms.size() > 1) or_node(unique(nm + "~or"), terms, picked, c.loc);
+            mux(nm, a[k], picked, it->second, y[k], c.loc);
+        }
+    }
+
+    // out = the OR of the bits (a buffer of a lone bit, low for none).
+    void or_node(const std::string& name, const std::vector<int>& bits, int out, const HDL_ELAB_LOCATION& loc) {
+        if (bits.size() < 2) return buffer_node(name, bits.empty() ? SIG_GND : bits[0], out, loc);
+        comb(name, CDB_COMB_OR, bits, out, loc);
     }
 
     void build_ff(CELL& c) {
