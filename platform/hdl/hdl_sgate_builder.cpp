@@ -114,6 +114,7 @@ struct SCOPE {
     // Output net of each bit of the scope's $mux cells -> its (A, B) nets,
     // made when a memory first asks.
     std::unordered_map<int, std::pair<int, int>> mux_inputs;
+    std::unordered_map<int, int> mux_select;  // and its select net
     bool mux_inputs_known = false;
 };
 
@@ -1002,16 +1003,22 @@ private:
     // the process logic yosys leaves before a memory passes the bit on
     // through muxes whose other side is undefined (the port does not write
     // then), or gives a constant on both sides.
-    int seen_through(SCOPE& s, int bit) {
-        if (!s.mux_inputs_known) {
-            s.mux_inputs_known = true;
-            for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
-                if (cell.at("type").text() != "$mux") continue;
-                std::vector<int> y = sig(s, cell, "Y"), a = sig(s, cell, "A"), b = sig(s, cell, "B");
-                for (size_t k = 0; k < y.size() && k < a.size() && k < b.size(); ++k)
-                    if (y[k] >= 0) s.mux_inputs[y[k]] = {a[k], b[k]};
+    void know_mux_inputs(SCOPE& s) {
+        if (s.mux_inputs_known) return;
+        s.mux_inputs_known = true;
+        for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
+            if (cell.at("type").text() != "$mux") continue;
+            std::vector<int> y = sig(s, cell, "Y"), a = sig(s, cell, "A"), b = sig(s, cell, "B"), sl = sig(s, cell, "S");
+            for (size_t k = 0; k < y.size() && k < a.size() && k < b.size(); ++k) {
+                if (y[k] < 0) continue;
+                s.mux_inputs[y[k]] = {a[k], b[k]};
+                if (!sl.empty()) s.mux_select[y[k]] = sl[0];
             }
         }
+    }
+
+    int seen_through(SCOPE& s, int bit) {
+        know_mux_inputs(s);
         for (int guard = 0; bit >= 0 && guard < 64; ++guard) {
             auto it = s.mux_inputs.find(bit);
             if (it == s.mux_inputs.end()) break;
@@ -1224,6 +1231,123 @@ private:
     // initial contents (none without write ports: the words are constants);
     // write ports in order, a later one winning on the same word; each read
     // port a chain of muxes over the words, a clocked one registered.
+    // The write ports' effect on one word of a memory kept as registers:
+    // the word's enable, an OR of the ports that write it (a port at a
+    // constant address writes that word alone), and the data it takes,
+    // the data of the last of those ports that writes, so that the
+    // register's data is a mux on its enable with its own output on the
+    // other side (its enable, once the clean-up takes it). When the ports
+    // that may write a word never write at the same time (their enables
+    // come from opposite branches of one condition, as the reset loop and
+    // the write of `if (rst) ... else if (we) mem[a] <= d;` do), the data
+    // is chosen by the ports' enables alone, which no word's address
+    // enters: every word takes the same data, built once.
+    struct WRITE_LOGIC {
+        SGATE_BUILDER& b;
+        CELL& c;
+        int wports, width, abits;
+        const std::vector<int>&wen, &waddr, &wdata;
+        std::vector<long long> constant_address;  // -1: not constant
+        std::map<std::vector<int>, int> data_built;  // (select, data) chain -> its net
+
+        WRITE_LOGIC(SGATE_BUILDER& builder, CELL& cell, int ports, int w, int a, const std::vector<int>& en,
+                    const std::vector<int>& addr, const std::vector<int>& data)
+            : b(builder), c(cell), wports(ports), width(w), abits(a), wen(en), waddr(addr), wdata(data) {
+            for (int p = 0; p < wports; ++p) {
+                long long value = 0;
+                for (int k = 0; k < abits && value >= 0; ++k) {
+                    int bit = waddr[static_cast<size_t>(p) * abits + k];
+                    if (bit != SIG_GND && bit != SIG_VCC) value = -1;
+                    else if (bit == SIG_VCC) value = k < 62 ? value | (1LL << k) : -1;
+                }
+                constant_address.push_back(value);
+            }
+        }
+
+        int en(int p, int bit) const { return wen[static_cast<size_t>(p) * width + bit]; }
+        int data(int p, int bit) const { return wdata[static_cast<size_t>(p) * width + bit]; }
+
+        // The (select, value) pairs of the muxes on the way to an enable
+        // whose other side is 0: the enable is 0 unless each select has its value.
+        std::vector<std::pair<int, bool>> conditions(int enable) const {
+            std::vector<std::pair<int, bool>> out;
+            for (int guard = 0; enable >= 0 && guard < 64; ++guard) {
+                auto in = c.s.mux_inputs.find(enable);
+                auto sel = c.s.mux_select.find(enable);
+                if (in == c.s.mux_inputs.end() || sel == c.s.mux_select.end()) break;
+                auto [a, bb] = in->second;
+                if (a == SIG_GND) out.emplace_back(sel->second, true), enable = bb;
+                else if (bb == SIG_GND) out.emplace_back(sel->second, false), enable = a;
+                else break;
+            }
+            return out;
+        }
+
+        bool exclusive(int e1, int e2) const {
+            if (e1 == SIG_GND || e2 == SIG_GND) return true;
+            auto c1 = conditions(e1), c2 = conditions(e2);
+            for (auto [s1, v1] : c1)
+                for (auto [s2, v2] : c2)
+                    if (s1 == s2 && v1 != v2) return true;
+            return false;
+        }
+
+        void word(const std::string& name, long long address, const std::vector<int>& q, std::vector<int>* next) {
+            b.know_mux_inputs(c.s);
+            std::vector<int> ports, hits;
+            for (int p = 0; p < wports; ++p) {
+                if (constant_address[p] >= 0 && constant_address[p] != address) continue;
+                ports.push_back(p);
+                hits.push_back(constant_address[p] >= 0
+                                   ? SIG_VCC
+                                   : b.address_is(name + "~wr" + std::to_string(p), slice(waddr, p, abits), address, c.loc));
+            }
+            if (ports.empty()) return;
+            for (int bit = 0; bit < width; ++bit) {
+                std::string stem = name + "[" + std::to_string(bit) + "]~wr";
+                bool apart = true;
+                for (size_t x = 0; x < ports.size() && apart; ++x)
+                    for (size_t y = x + 1; y < ports.size() && apart; ++y)
+                        apart = exclusive(en(ports[x], bit), en(ports[y], bit));
+                std::vector<int> writes, chain;  // each port's write of the word; (select, data) pairs
+                for (size_t x = 0; x < ports.size(); ++x) {
+                    int p = ports[x], we = en(p, bit);
+                    if (hits[x] != SIG_VCC) {
+                        we = b.new_net(stem + std::to_string(p) + "~en");
+                        b.comb(b.unique(stem + std::to_string(p) + "~en"), CDB_COMB_AND, {hits[x], en(p, bit)}, we, c.loc);
+                    }
+                    writes.push_back(we);
+                    if (x > 0) chain.push_back(apart ? en(p, bit) : we);
+                    chain.push_back(data(p, bit));
+                }
+                int enable = writes[0];
+                if (writes.size() > 1) {
+                    enable = b.new_net(stem + "en");
+                    b.comb(b.unique(stem + "en"), CDB_COMB_OR, writes, enable, c.loc);
+                }
+                int taken = data_of(stem, chain);
+                int d = b.new_net(stem.substr(0, stem.size() - 3));
+                b.mux(b.unique(stem + "hold"), q[bit], taken, enable, d, c.loc);
+                (*next)[bit] = d;
+            }
+        }
+
+        // The data a chain of (select, data) pairs gives (the first data
+        // taken while no later select is high), made once for each chain
+        // that reads no word's own nets.
+        int data_of(const std::string& stem, const std::vector<int>& chain) {
+            auto [it, fresh] = data_built.emplace(chain, -1);
+            if (!fresh) return it->second;
+            int value = chain[0];
+            for (size_t k = 1; k + 1 < chain.size(); k += 2) {
+                int out = b.new_net(stem + "data");
+                b.mux(b.unique(stem + "data"), value, chain[k + 1], chain[k], out, c.loc);
+                value = out;
+            }
+            return it->second = value;
+        }
+    };
+
     void build_memory_as_registers(CELL& c) {
         check_memory_supported(c);
         int width = static_cast<int>(hdl_yosys_param_int(c.cell, "WIDTH"));
@@ -1247,19 +1371,11 @@ private:
                 if (wclk[p] != wclk[0] || wclk_pol[p] != wclk_pol[0]) memory_unsupported(c, "write ports on different clocks");
             }
             std::vector<int> wen = sig(c, "WR_EN"), waddr = sig(c, "WR_ADDR"), wdata = sig(c, "WR_DATA");
+            WRITE_LOGIC writes{*this, c, wports, width, abits, wen, waddr, wdata};
             for (int i = 0; i < size; ++i) {
                 std::string word = nm + "[" + std::to_string(offset + i) + "]";
                 std::vector<int> q = nets_named(word, width), next = q;
-                for (int p = 0; p < wports; ++p) {
-                    int hit = address_is(word + "~wr" + std::to_string(p), slice(waddr, p, abits), offset + i, c.loc);
-                    for (int b = 0; b < width; ++b) {
-                        std::string bit = word + "[" + std::to_string(b) + "]~wr" + std::to_string(p);
-                        int we = new_net(bit + "~en"), d = new_net(bit);
-                        comb(unique(bit + "~en"), CDB_COMB_AND, {hit, wen[static_cast<size_t>(p) * width + b]}, we, c.loc);
-                        mux(unique(bit), next[b], wdata[static_cast<size_t>(p) * width + b], we, d, c.loc);
-                        next[b] = d;
-                    }
-                }
+                writes.word(word, offset + i, q, &next);
                 for (int b = 0; b < width; ++b) {
                     size_t k = static_cast<size_t>(i) * width + b;
                     auto* ff = add(new CDB_SGATE_DFF(nullptr), unique(word + "[" + std::to_string(b) + "]"), c.loc);
@@ -1279,6 +1395,33 @@ private:
         read_ports_from_words(c, nm, words, width, size, offset, abits);
     }
 
+    // Bit b of the word a read port reads: a balanced tree of muxes over
+    // the address bits, most significant at its root; an address outside
+    // the memory reads undefined (low).
+    struct READ_TREE {
+        SGATE_BUILDER& builder;
+        CELL& c;
+        const std::vector<int>& words;
+        int width, b, size;
+        long long offset;
+        const std::vector<int>& addr;
+        const std::string& name;
+
+        // The bit of the words whose address bits below `level` vary and
+        // whose bits from `level` up are those of `base`.
+        int word_at(int level, long long base) {
+            if (level < 62 && (base + (1LL << level) <= offset || base >= offset + size)) return SIG_GND;
+            if (level == 0) return words[static_cast<size_t>(base - offset) * width + b];
+            // (an address of 62 bits or more is out of the memory once a bit from 62 up is set)
+            int lo = word_at(level - 1, base), hi = level > 62 ? SIG_GND : word_at(level - 1, base + (1LL << (level - 1)));
+            if (lo == hi) return lo;
+            int out = builder.new_net(name);
+            builder.mux(builder.unique(name + "~" + std::to_string(level) + "~" + std::to_string(base)), lo, hi,
+                        addr[static_cast<size_t>(level - 1)], out, c.loc);
+            return out;
+        }
+    };
+
     void read_ports_from_words(CELL& c, const std::string& nm, const std::vector<int>& words, int width, int size,
                                long long offset, int abits) {
         int rports = static_cast<int>(hdl_yosys_param_int(c.cell, "RD_PORTS"));
@@ -1288,22 +1431,15 @@ private:
                          rdata = sig(c, "RD_DATA");
         for (int r = 0; r < rports; ++r) {
             std::string port = nm + "~rd" + std::to_string(r);
-            std::vector<int> hits(size);
-            for (int i = 0; i < size; ++i)
-                hits[i] = address_is(port + "~" + std::to_string(offset + i), slice(raddr, r, abits), offset + i, c.loc);
+            const std::vector<int> addr = slice(raddr, r, abits);
             bool sync = r < static_cast<int>(rclk_en.size()) && rclk_en[r] == '1';
             for (int b = 0; b < width; ++b) {
                 int out = rdata[static_cast<size_t>(r) * width + b];
                 std::string bit = port + "[" + std::to_string(b) + "]";
                 int value = sync ? new_net(bit) : out;
-                int prev = SIG_GND;  // an address outside the memory reads undefined
-                for (int i = 0; i < size; ++i) {
-                    int o = i + 1 == size ? value : new_net(bit);
-                    mux(unique(bit + "~" + std::to_string(i)), prev, words[static_cast<size_t>(i) * width + b], hits[i], o,
-                        c.loc);
-                    prev = o;
-                }
-                if (size == 0) constant_driver(value, SIG_GND);
+                READ_TREE tree{*this, c, words, width, b, size, offset, addr, bit};
+                int top = tree.word_at(abits, 0);
+                buffer_node(unique(bit), top, value, c.loc);
                 if (!sync) continue;
                 auto* ff = add(new CDB_SGATE_DFF(nullptr), unique(bit + "~reg"), c.loc);
                 load(ff->get_iterm(0), value);
