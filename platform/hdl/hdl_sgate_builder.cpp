@@ -812,51 +812,61 @@ private:
     // $pmux: at most one select bit is high (yosys makes one only of cases
     // that cannot match together, or that the source declares parallel), so
     // per output bit the data of the selected case is an OR of one AND term
-    // a case, and the default (A) holds while no select is high: a mux on
-    // the OR of the selects, which keeps a register's hold on A visible as
-    // its enable. A priority chain of muxes in the selects' order would
-    // hide from the mapper that the selects exclude each other: a 16-way
-    // case of 32-bit words mapped to half as many LUTs again as this form.
-    // Undefined inputs are a free choice: a case whose select or data bit
-    // is x adds no term (and no select to the default's), a case whose
-    // data bit is 0 adds no term, and an x or 0 default adds no mux.
+    // a case, and the default holds while no select is high: a mux on the
+    // OR of the selects, which keeps a register's hold visible as its
+    // enable. A priority chain of muxes in the selects' order would hide
+    // from the mapper that the selects exclude each other: a 16-way case of
+    // 32-bit words mapped to half as many LUTs again as this form.
+    // Undefined inputs are a free choice: a case whose select or data bit is
+    // x adds nothing, and a case whose data bit is 0 adds no term. A case
+    // whose data is the default's joins the default; an undefined default
+    // is the data most cases give (a state machine's register holding its
+    // value in most states), or none (a plain OR) when no data repeats.
     void build_select(CELL& c, CELL_NAMER& name_for, const json& yb, const std::vector<int>& y,
                       const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& sl) {
         size_t w = y.size(), n = sl.size();
         // The OR of a set of selects, made once for every bit that needs it.
         std::map<std::vector<int>, int> any_of;
-        std::vector<int> active, terms;
+        std::vector<int> selects, terms;
+        std::map<int, int> repeats;
         for (size_t k = 0; k < w; ++k) {
             std::string nm = name_for(c.row.node_kind, &yb[k], static_cast<int>(k), static_cast<int>(w));
-            active.clear();
+            auto data = [&](size_t i) { return b[i * w + k]; };
+            auto active = [&](size_t i) { return data(i) != SIG_X && sl[i] != SIG_X; };
+            int held = a[k];
+            if (held == SIG_X) {
+                repeats.clear();
+                int most = 1;
+                for (size_t i = 0; i < n; ++i)
+                    if (active(i) && data(i) >= 0 && ++repeats[data(i)] > most) most = repeats[data(i)], held = data(i);
+            }
+            selects.clear();
             terms.clear();
             for (size_t i = 0; i < n; ++i) {
-                int data = b[i * w + k];
-                if (data == SIG_X || sl[i] == SIG_X) continue;
-                active.push_back(sl[i]);
-                if (data == SIG_GND) continue;
-                if (data == SIG_VCC) {
+                if (!active(i) || data(i) == held) continue;
+                selects.push_back(sl[i]);
+                if (data(i) == SIG_GND) continue;
+                if (data(i) == SIG_VCC) {
                     terms.push_back(sl[i]);
                     continue;
                 }
                 int t = new_net(nm);
-                comb(unique(nm + "~" + std::to_string(i)), CDB_COMB_AND, {sl[i], data}, t, c.loc);
+                comb(unique(nm + "~" + std::to_string(i)), CDB_COMB_AND, {sl[i], data(i)}, t, c.loc);
                 terms.push_back(t);
             }
-            const bool default_free = a[k] == SIG_X || a[k] == SIG_GND;
-            if (active.empty()) {
-                buffer_node(nm, default_free ? SIG_GND : a[k], y[k], c.loc);
-                continue;
-            }
-            if (default_free) {
+            if (held == SIG_X || held == SIG_GND) {
                 or_node(nm, terms, y[k], c.loc);
                 continue;
             }
-            auto [it, fresh] = any_of.emplace(active, -1);
-            if (fresh) it->second = reduce_or(nm + "~any", active, c.loc);
+            if (selects.empty()) {
+                buffer_node(nm, held, y[k], c.loc);
+                continue;
+            }
+            auto [it, fresh] = any_of.emplace(selects, -1);
+            if (fresh) it->second = reduce_or(nm + "~any", selects, c.loc);
             int picked = terms.empty() ? SIG_GND : terms.size() == 1 ? terms[0] : new_net(nm);
             if (terms.size() > 1) or_node(unique(nm + "~or"), terms, picked, c.loc);
-            mux(nm, a[k], picked, it->second, y[k], c.loc);
+            mux(nm, held, picked, it->second, y[k], c.loc);
         }
     }
 
