@@ -127,6 +127,11 @@ struct CELL {
     HDL_ELAB_LOCATION loc;
 };
 
+// A $pmux of fewer cases chooses among them by a chain of muxes (see
+// build_select): on a 32-bit processor core that maps to fewer LUTs than
+// the OR of terms, which pays from this many cases on.
+constexpr size_t SELECT_MIN_CASES = 4;
+
 class SGATE_BUILDER {
 public:
     SGATE_BUILDER(const json& modules, const HDL_ELAB_REQUEST& req, HDL_ELAB_RESULT& res, CDB_SGATE_HIERARCHY* h)
@@ -821,7 +826,8 @@ private:
     // x adds nothing, and a case whose data bit is 0 adds no term. A case
     // whose data is the default's joins the default; an undefined default
     // is the data most cases give (a state machine's register holding its
-    // value in most states), or none (a plain OR) when no data repeats.
+    // value in most states), else the last case's, whose select is then
+    // needed nowhere.
     void build_select(CELL& c, CELL_NAMER& name_for, const json& yb, const std::vector<int>& y,
                       const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& sl) {
         size_t w = y.size(), n = sl.size();
@@ -839,9 +845,15 @@ private:
                 int most = 1;
                 for (size_t i = 0; i < n; ++i)
                     if (active(i) && data(i) >= 0 && ++repeats[data(i)] > most) most = repeats[data(i)], held = data(i);
+                for (size_t i = n; held == SIG_X && i-- > 0;)
+                    if (active(i)) held = data(i);
             }
             selects.clear();
             terms.clear();
+            if (n < SELECT_MIN_CASES) {
+                select_chain(c, nm, held, data, active, sl, y[k]);
+                continue;
+            }
             for (size_t i = 0; i < n; ++i) {
                 if (!active(i) || data(i) == held) continue;
                 selects.push_back(sl[i]);
@@ -868,6 +880,35 @@ private:
             if (terms.size() > 1) or_node(unique(nm + "~or"), terms, picked, c.loc);
             mux(nm, held, picked, it->second, y[k], c.loc);
         }
+    }
+
+    // A select of few cases: a chain of muxes over the cases, the last one
+    // at its end with no select of its own, under a mux on their selects'
+    // OR that takes the default (a net: a register's hold) while none is
+    // high; a constant default ends the chain instead.
+    template <class DATA, class ACTIVE>
+    void select_chain(CELL& c, const std::string& nm, int held, DATA data, ACTIVE active, const std::vector<int>& sl,
+                      int out) {
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < sl.size(); ++i)
+            if (active(i) && data(i) != held) kept.push_back(i);
+        if (kept.empty()) return buffer_node(nm, held == SIG_X ? SIG_GND : held, out, c.loc);
+        const bool under_mux = held >= 0;
+        int prev = under_mux ? data(kept.back()) : held;
+        size_t chained = under_mux ? kept.size() - 1 : kept.size();
+        for (size_t j = chained; j-- > 0;) {
+            size_t i = kept[j];
+            int o = j == 0 && !under_mux ? out : new_net(nm);
+            mux(j == 0 && !under_mux ? nm : unique(nm + "~" + std::to_string(i)), prev, data(i), sl[i], o, c.loc);
+            prev = o;
+        }
+        if (!under_mux) {
+            if (chained == 0) buffer_node(nm, prev, out, c.loc);
+            return;
+        }
+        std::vector<int> selects;
+        for (size_t i : kept) selects.push_back(sl[i]);
+        mux(nm, held, prev, reduce_or(nm + "~any", selects, c.loc), out, c.loc);
     }
 
     // out = the OR of the bits (a buffer of a lone bit, low for none).
