@@ -187,10 +187,11 @@ TEST(HdlElabVhdl, CaseDefaultsAndWideConstantsSurviveTheConversion) {
         for (CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes())
             EXPECT_NE(n->get_sgate_type(), CDB_SGATE_LATCH_ENUM) << n->get_string_name();
         std::string gate = dump(*e, "top", name);
-        if (checker)
+        if (checker) {
             EXPECT_EQ(torvane_test::equiv_check(
                           {"--gold", circuit + ".v", "--gate", gate, "--top", "top", "--cycles", "400"}, 600),
                       "");
+        }
     }
     TORVANE_REQUIRE_SHARED();  // the equivalence checks above need it
 }
