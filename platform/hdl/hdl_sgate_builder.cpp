@@ -826,8 +826,10 @@ private:
     // x adds nothing, and a case whose data bit is 0 adds no term. A case
     // whose data is the default's joins the default; an undefined default
     // is the data most cases give (a state machine's register holding its
-    // value in most states), else the last case's, whose select is then
-    // needed nowhere.
+    // value in most states), else none: a plain OR (a chain of few cases
+    // takes the last case's data instead, whose select is then needed
+    // nowhere; below the OR of many terms, a mux on the OR of all other
+    // selects costs a 16-way case of words half as many LUTs again).
     void build_select(CELL& c, CELL_NAMER& name_for, const json& yb, const std::vector<int>& y,
                       const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& sl) {
         size_t w = y.size(), n = sl.size();
@@ -845,7 +847,7 @@ private:
                 int most = 1;
                 for (size_t i = 0; i < n; ++i)
                     if (active(i) && data(i) >= 0 && ++repeats[data(i)] > most) most = repeats[data(i)], held = data(i);
-                for (size_t i = n; held == SIG_X && i-- > 0;)
+                for (size_t i = n; held == SIG_X && n < SELECT_MIN_CASES && i-- > 0;)
                     if (active(i)) held = data(i);
             }
             selects.clear();
