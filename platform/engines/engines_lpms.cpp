@@ -355,8 +355,15 @@ WORDS build_words(CDB_SGATE_NETLIST& nl, BUILDER& g, const RAM& r) {
 }
 
 // Bit k of the word at the read address: a multiplexer tree over the
-// address bits; addresses outside the memory read 0.
+// address bits; addresses outside the memory read 0. A subtree whose
+// addresses all lie outside is that 0: the tree grows with the words, not
+// with the addresses the port could give (a constant read address of 32
+// bits is common, and a memory of 8 words has 8 leaves, not 2^32).
 SIG read_bit(BUILDER& g, const WORDS& m, const BITS& addr, size_t k, size_t level, long long base) {
+    const size_t below = addr.size() - level;  // address bits that vary inside this subtree
+    const long long words = static_cast<long long>(m.words.size());
+    if (below < 62 && (base + (1LL << below) <= m.first || base >= m.first + words)) return SIG::constant(false);
+    if (below >= 62 && base >= m.first + words) return SIG::constant(false);
     if (level == addr.size()) {
         long long i = base - m.first;
         return i >= 0 && i < static_cast<long long>(m.words.size()) ? m.words[static_cast<size_t>(i)][k]
@@ -364,7 +371,8 @@ SIG read_bit(BUILDER& g, const WORDS& m, const BITS& addr, size_t k, size_t leve
     }
     size_t bit = addr.size() - 1 - level;
     SIG lo = read_bit(g, m, addr, k, level + 1, base);
-    SIG hi = read_bit(g, m, addr, k, level + 1, base + (bit < 62 ? (1LL << bit) : 0));
+    // (from bit 62 up, a set bit takes the address outside the memory)
+    SIG hi = bit < 62 ? read_bit(g, m, addr, k, level + 1, base + (1LL << bit)) : SIG::constant(false);
     return g.MUX(addr[bit], lo, hi);
 }
 

@@ -22,6 +22,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -173,20 +174,26 @@ struct GHDL {
     // Verilog text of one entity with generic overrides (already ghdl values).
     bool synth(const std::string& entity, const std::string& library,
                const std::vector<std::pair<std::string, std::string>>& generics, std::string* verilog) {
+        return synth_as("verilog", entity, library, generics, verilog);
+    }
+
+    // The same netlist as ghdl writes it in another language ("vhdl").
+    bool synth_as(const std::string& language, const std::string& entity, const std::string& library,
+                  const std::vector<std::pair<std::string, std::string>>& generics, std::string* text) {
         std::vector<std::string> argv = base_args("--synth", library);
-        argv.push_back("--out=verilog");
+        argv.push_back("--out=" + language);
         for (const auto& [name, value] : generics) argv.push_back("-g" + name + "=" + value);
         argv.push_back(entity);
         const std::string what = "converting VHDL entity \"" + entity + "\"";
         IPC_RESULT r;
         IPC_TOOL_RESULT started;
-        if (analysed_before && generics.empty() &&
+        if (language == "verilog" && analysed_before && generics.empty() &&
             hdl_ghdl_library_take_top_conversion(dir, entity, library, request.time_limit_seconds, &started)) {
             if (!take(std::move(started), what, &r)) return false;
         } else if (!run(argv, what, &r)) {
             return false;
         }
-        *verilog = std::move(r.out);
+        *text = std::move(r.out);
         return true;
     }
 };
@@ -227,6 +234,180 @@ std::vector<VMODULE> split_modules(const std::string& text) {
 }
 
 bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// ---- what ghdl's Verilog leaves out or spells wrong ----------------------------
+
+// A VHDL bit ('0', '1', 'X', 'Z', 'U', 'W', 'L', 'H', '-') as a Verilog
+// one; 0 for any other character.
+char verilog_bit(char c) {
+    switch (c) {
+    case '0': case 'L': return '0';
+    case '1': case 'H': return '1';
+    case 'Z': case 'z': return 'z';
+    case 'X': case 'x': case 'U': case 'W': case '-': return 'x';
+    default: return 0;
+    }
+}
+
+// The binary literal of a string of VHDL bits ("" when it holds another character).
+std::string bits_literal(std::string_view bits) {
+    std::string out = std::to_string(bits.size()) + "'b";
+    for (char c : bits) {
+        char b = verilog_bit(c);
+        if (!b) return {};
+        out.push_back(b);
+    }
+    return bits.empty() ? std::string() : out;
+}
+
+// ghdl writes a constant wider than 32 bits as the string of its bits
+// ("0101..."), which Verilog reads as characters, eight bits each: every
+// such string outside an attribute becomes the binary literal it stands for.
+std::string bit_string_literals(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool in_attribute = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '(' && next == '*') in_attribute = true;
+        if (c == '*' && next == ')') in_attribute = false;
+        size_t end = c == '"' && !in_attribute ? text.find('"', i + 1) : std::string::npos;
+        std::string literal = end == std::string::npos ? std::string() : bits_literal({text.data() + i + 1, end - i - 1});
+        if (literal.empty()) {
+            out.push_back(c);
+            continue;
+        }
+        out += literal;
+        i = end;
+    }
+    return out;
+}
+
+// ghdl writes the select of a VHDL case statement as an `always @*` block
+// with a `case` over the one-hot vector of its choices, one item a choice,
+// and leaves out the default: the `others` value, or the undefined value
+// where the choices cover every value. yosys reads such a block as a latch
+// that keeps its last value where the VHDL selects the default. ghdl's VHDL
+// netlist of the same entity keeps it ("with S select O <= ... E when
+// others;"); each block gets it back as its default, and its items, whose
+// choices exclude each other, become the parallel case they are (an item
+// tests its one bit of the vector).
+bool has_select_blocks(const std::string& verilog) { return verilog.find("  always @*\n    case (") != std::string::npos; }
+
+// The `others` value of each select in ghdl's VHDL netlist, by module
+// (lowercase) and the net the select drives.
+using SELECT_DEFAULTS = std::map<std::string, std::map<std::string, std::string>>;
+
+SELECT_DEFAULTS select_defaults(const std::string& vhdl) {
+    static const std::regex architecture(R"(^architecture \S+ of (\S+) is\s*$)");
+    static const std::regex select(R"(^\s*with \S+ select (\S+) <=\s*$)");
+    constexpr std::string_view others = " when others;";
+    SELECT_DEFAULTS out;
+    std::istringstream in(vhdl);
+    std::string line, module, output;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, architecture)) {
+            module = gen_tolower(m[1].str());
+            output.clear();
+        } else if (std::regex_match(line, m, select)) {
+            output = m[1].str();
+        } else if (!output.empty() && line.ends_with(others)) {
+            size_t start = line.find_first_not_of(' ');
+            out[module][output] = line.substr(start, line.size() - others.size() - start);
+            output.clear();
+        }
+    }
+    return out;
+}
+
+// A value of ghdl's VHDL netlist as Verilog of a module whose words are
+// `names`: a bit string, a bit, or a net of the module (the VHDL netlist
+// reads a port of the top as "wrap_<port>"); "" for anything else.
+std::string verilog_value(const std::string& value, const std::set<std::string>& names) {
+    if (value.size() >= 3 && value.front() == '"' && value.back() == '"')
+        return bits_literal(std::string_view(value).substr(1, value.size() - 2));
+    if (value.size() == 3 && value.front() == '\'' && value.back() == '\'')
+        return verilog_bit(value[1]) ? std::string("1'b") + verilog_bit(value[1]) : std::string();
+    if (names.count(value)) return value;
+    if (value.starts_with("wrap_") && names.count(value.substr(5))) return value.substr(5);
+    return {};
+}
+
+std::set<std::string> words_of(const std::string& text) {
+    std::set<std::string> words;
+    for (size_t i = 0; i < text.size();) {
+        if (!ident_char(text[i]) || (i > 0 && (ident_char(text[i - 1]) || text[i - 1] == '\''))) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < text.size() && ident_char(text[i])) ++i;
+        words.emplace(text, start, i - start);
+    }
+    return words;
+}
+
+// The select blocks of one module with their defaults back; the nets of
+// those whose default cannot be carried over go to *lost (their block
+// stays as ghdl wrote it).
+std::string restore_select_defaults(const std::string& module_text, const std::map<std::string, std::string>& defaults,
+                                    std::vector<std::string>* lost) {
+    static const std::regex case_line(R"(^    case \((\S+)\)$)");
+    static const std::regex item_line(R"(^      ([0-9]+)'b([01]+): (\S+) <= .*;$)");
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(module_text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    std::set<std::string> names;
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch head;
+        if (lines[i] != "  always @*" || i + 1 >= lines.size() || !std::regex_match(lines[i + 1], head, case_line)) {
+            out += lines[i] + "\n";
+            continue;
+        }
+        // The block's items, up to its endcase.
+        size_t end = i + 2;
+        std::string output;
+        bool one_hot = true;
+        std::vector<std::pair<std::string, std::string>> items;  // pattern, the rest of the line
+        for (; end < lines.size() && lines[end] != "    endcase"; ++end) {
+            std::smatch item;
+            if (!std::regex_match(lines[end], item, item_line) || (!output.empty() && item[3].str() != output)) break;
+            output = item[3].str();
+            const std::string pattern = item[2].str();
+            one_hot = one_hot && std::count(pattern.begin(), pattern.end(), '1') == 1 &&
+                      std::to_string(pattern.size()) == item[1].str();
+            items.emplace_back(pattern, lines[end].substr(lines[end].find(':')));
+        }
+        if (end >= lines.size() || lines[end] != "    endcase" || items.empty()) {
+            out += lines[i] + "\n";
+            continue;
+        }
+        if (names.empty()) names = words_of(module_text);
+        auto d = defaults.find(output);
+        std::string value = d == defaults.end() ? std::string() : verilog_value(d->second, names);
+        if (value.empty()) {
+            lost->push_back(output);
+            out += lines[i] + "\n";
+            continue;
+        }
+        out += lines[i] + "\n";
+        if (one_hot) out += "    (* parallel_case *)\n    casez (" + head[1].str() + ")\n";
+        else out += lines[i + 1] + "\n";
+        for (auto& [pattern, rest] : items) {
+            std::string p = pattern;
+            if (one_hot) std::replace(p.begin(), p.end(), '0', '?');
+            out += "      " + std::to_string(p.size()) + "'b" + p + rest + "\n";
+        }
+        out += "      default: " + output + " <= " + value + ";\n    endcase\n";
+        i = end;
+    }
+    return out;
+}
 
 // Replaces whole-word occurrences of from (not escaped identifiers).
 std::string replace_word(const std::string& text, const std::string& from, const std::string& to) {
@@ -537,10 +718,34 @@ private:
                  const std::vector<std::pair<std::string, std::string>>& generics, std::vector<VMODULE>* mods) {
         std::string verilog;
         if (!m_ghdl.synth(entity, library, generics, &verilog)) return false;
+        verilog = bit_string_literals(verilog);
         *mods = split_modules(verilog);
+        if (has_select_blocks(verilog) && !restore_select_defaults_of(entity, library, generics, mods)) return false;
         if (entity_module(*mods, entity)) return true;
         add_error(m_result, "ghdl wrote no module for VHDL entity \"" + shown + "\"");
         return false;
+    }
+
+    // The defaults of the modules' select blocks, from ghdl's VHDL netlist
+    // of the same entity; a select whose default it cannot give is said.
+    bool restore_select_defaults_of(const std::string& entity, const std::string& library,
+                                    const std::vector<std::pair<std::string, std::string>>& generics,
+                                    std::vector<VMODULE>* mods) {
+        std::string vhdl;
+        if (!m_ghdl.synth_as("vhdl", entity, library, generics, &vhdl)) return false;
+        const SELECT_DEFAULTS defaults = select_defaults(vhdl);
+        static const std::map<std::string, std::string> none;
+        for (VMODULE& m : *mods) {
+            auto d = defaults.find(gen_tolower(m.name));
+            std::vector<std::string> lost;
+            m.text = restore_select_defaults(m.text, d == defaults.end() ? none : d->second, &lost);
+            for (const std::string& net : lost)
+                add_message(m_result, HDL_ELAB_MESSAGE::WARNING,
+                            "VHDL entity \"" + gen_tolower(m.name) + "\": the default of the case statement driving \"" +
+                                net + "\" could not be read from ghdl's netlist; it keeps its last value where no "
+                                "choice matches (a latch)");
+        }
+        return true;
     }
 
     static VMODULE* entity_module(std::vector<VMODULE>& mods, const std::string& entity) {

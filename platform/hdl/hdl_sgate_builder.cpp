@@ -114,6 +114,7 @@ struct SCOPE {
     // Output net of each bit of the scope's $mux cells -> its (A, B) nets,
     // made when a memory first asks.
     std::unordered_map<int, std::pair<int, int>> mux_inputs;
+    std::unordered_map<int, int> mux_select;  // and its select net
     bool mux_inputs_known = false;
 };
 
@@ -125,6 +126,11 @@ struct CELL {
     const HDL_YOSYS_CELL& row;
     HDL_ELAB_LOCATION loc;
 };
+
+// A $pmux of fewer cases chooses among them by a chain of muxes (see
+// build_select): on a 32-bit processor core that maps to fewer LUTs than
+// the OR of terms, which pays from this many cases on.
+constexpr size_t SELECT_MIN_CASES = 4;
 
 class SGATE_BUILDER {
 public:
@@ -780,14 +786,13 @@ private:
             mux(unique(nm + "~neg"), acc[k], k == 0 ? unit : odd, b.back(), y[k], c.loc);
     }
 
-    // $mux and $pmux: per output bit a priority chain, the first select bit
-    // winning as in the case statement it came from (a $mux is a chain of
-    // one). Undefined inputs are a free choice (hdl_mux_bit_cases): no mux
-    // is built for them.
+    // $mux (and a $pmux of one case): per output bit a mux. Undefined
+    // inputs are a free choice (hdl_mux_bit_cases): no mux is built for them.
     void build_mux(CELL& c) {
         CELL_NAMER name_for{*this, c};
         const json& yb = port_bits(c.cell, "Y");
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), sl = sig(c, "S");
+        if (c.row.family == HDL_CELL_PMUX && sl.size() > 1) return build_select(c, name_for, yb, y, a, b, sl);
         size_t w = y.size();
         int n = static_cast<int>(sl.size());
         std::vector<int> cases;
@@ -807,6 +812,111 @@ private:
                 prev = out;
             }
         }
+    }
+
+    // $pmux: at most one select bit is high (yosys makes one only of cases
+    // that cannot match together, or that the source declares parallel), so
+    // per output bit the data of the selected case is an OR of one AND term
+    // a case, and the default holds while no select is high: a mux on the
+    // OR of the selects, which keeps a register's hold visible as its
+    // enable. A priority chain of muxes in the selects' order would hide
+    // from the mapper that the selects exclude each other: a 16-way case of
+    // 32-bit words mapped to half as many LUTs again as this form.
+    // Undefined inputs are a free choice: a case whose select or data bit is
+    // x adds nothing, and a case whose data bit is 0 adds no term. A case
+    // whose data is the default's joins the default; an undefined default
+    // is the data most cases give (a state machine's register holding its
+    // value in most states), else none: a plain OR (a chain of few cases
+    // takes the last case's data instead, whose select is then needed
+    // nowhere; below the OR of many terms, a mux on the OR of all other
+    // selects costs a 16-way case of words half as many LUTs again).
+    void build_select(CELL& c, CELL_NAMER& name_for, const json& yb, const std::vector<int>& y,
+                      const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& sl) {
+        size_t w = y.size(), n = sl.size();
+        // The OR of a set of selects, made once for every bit that needs it.
+        std::map<std::vector<int>, int> any_of;
+        std::vector<int> selects, terms;
+        std::map<int, int> repeats;
+        for (size_t k = 0; k < w; ++k) {
+            std::string nm = name_for(c.row.node_kind, &yb[k], static_cast<int>(k), static_cast<int>(w));
+            auto data = [&](size_t i) { return b[i * w + k]; };
+            auto active = [&](size_t i) { return data(i) != SIG_X && sl[i] != SIG_X; };
+            int held = a[k];
+            if (held == SIG_X) {
+                repeats.clear();
+                int most = 1;
+                for (size_t i = 0; i < n; ++i)
+                    if (active(i) && data(i) >= 0 && ++repeats[data(i)] > most) most = repeats[data(i)], held = data(i);
+                for (size_t i = n; held == SIG_X && n < SELECT_MIN_CASES && i-- > 0;)
+                    if (active(i)) held = data(i);
+            }
+            selects.clear();
+            terms.clear();
+            if (n < SELECT_MIN_CASES) {
+                select_chain(c, nm, held, data, active, sl, y[k]);
+                continue;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                if (!active(i) || data(i) == held) continue;
+                selects.push_back(sl[i]);
+                if (data(i) == SIG_GND) continue;
+                if (data(i) == SIG_VCC) {
+                    terms.push_back(sl[i]);
+                    continue;
+                }
+                int t = new_net(nm);
+                comb(unique(nm + "~" + std::to_string(i)), CDB_COMB_AND, {sl[i], data(i)}, t, c.loc);
+                terms.push_back(t);
+            }
+            if (held == SIG_X || held == SIG_GND) {
+                or_node(nm, terms, y[k], c.loc);
+                continue;
+            }
+            if (selects.empty()) {
+                buffer_node(nm, held, y[k], c.loc);
+                continue;
+            }
+            auto [it, fresh] = any_of.emplace(selects, -1);
+            if (fresh) it->second = reduce_or(nm + "~any", selects, c.loc);
+            int picked = terms.empty() ? SIG_GND : terms.size() == 1 ? terms[0] : new_net(nm);
+            if (terms.size() > 1) or_node(unique(nm + "~or"), terms, picked, c.loc);
+            mux(nm, held, picked, it->second, y[k], c.loc);
+        }
+    }
+
+    // A select of few cases: a chain of muxes over the cases, the last one
+    // at its end with no select of its own, under a mux on their selects'
+    // OR that takes the default (a net: a register's hold) while none is
+    // high; a constant default ends the chain instead.
+    template <class DATA, class ACTIVE>
+    void select_chain(CELL& c, const std::string& nm, int held, DATA data, ACTIVE active, const std::vector<int>& sl,
+                      int out) {
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < sl.size(); ++i)
+            if (active(i) && data(i) != held) kept.push_back(i);
+        if (kept.empty()) return buffer_node(nm, held == SIG_X ? SIG_GND : held, out, c.loc);
+        const bool under_mux = held >= 0;
+        int prev = under_mux ? data(kept.back()) : held;
+        size_t chained = under_mux ? kept.size() - 1 : kept.size();
+        for (size_t j = chained; j-- > 0;) {
+            size_t i = kept[j];
+            int o = j == 0 && !under_mux ? out : new_net(nm);
+            mux(j == 0 && !under_mux ? nm : unique(nm + "~" + std::to_string(i)), prev, data(i), sl[i], o, c.loc);
+            prev = o;
+        }
+        if (!under_mux) {
+            if (chained == 0) buffer_node(nm, prev, out, c.loc);
+            return;
+        }
+        std::vector<int> selects;
+        for (size_t i : kept) selects.push_back(sl[i]);
+        mux(nm, held, prev, reduce_or(nm + "~any", selects, c.loc), out, c.loc);
+    }
+
+    // out = the OR of the bits (a buffer of a lone bit, low for none).
+    void or_node(const std::string& name, const std::vector<int>& bits, int out, const HDL_ELAB_LOCATION& loc) {
+        if (bits.size() < 2) return buffer_node(name, bits.empty() ? SIG_GND : bits[0], out, loc);
+        comb(name, CDB_COMB_OR, bits, out, loc);
     }
 
     void build_ff(CELL& c) {
@@ -946,16 +1056,22 @@ private:
     // the process logic yosys leaves before a memory passes the bit on
     // through muxes whose other side is undefined (the port does not write
     // then), or gives a constant on both sides.
-    int seen_through(SCOPE& s, int bit) {
-        if (!s.mux_inputs_known) {
-            s.mux_inputs_known = true;
-            for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
-                if (cell.at("type").text() != "$mux") continue;
-                std::vector<int> y = sig(s, cell, "Y"), a = sig(s, cell, "A"), b = sig(s, cell, "B");
-                for (size_t k = 0; k < y.size() && k < a.size() && k < b.size(); ++k)
-                    if (y[k] >= 0) s.mux_inputs[y[k]] = {a[k], b[k]};
+    void know_mux_inputs(SCOPE& s) {
+        if (s.mux_inputs_known) return;
+        s.mux_inputs_known = true;
+        for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
+            if (cell.at("type").text() != "$mux") continue;
+            std::vector<int> y = sig(s, cell, "Y"), a = sig(s, cell, "A"), b = sig(s, cell, "B"), sl = sig(s, cell, "S");
+            for (size_t k = 0; k < y.size() && k < a.size() && k < b.size(); ++k) {
+                if (y[k] < 0) continue;
+                s.mux_inputs[y[k]] = {a[k], b[k]};
+                if (!sl.empty()) s.mux_select[y[k]] = sl[0];
             }
         }
+    }
+
+    int seen_through(SCOPE& s, int bit) {
+        know_mux_inputs(s);
         for (int guard = 0; bit >= 0 && guard < 64; ++guard) {
             auto it = s.mux_inputs.find(bit);
             if (it == s.mux_inputs.end()) break;
@@ -1168,6 +1284,123 @@ private:
     // initial contents (none without write ports: the words are constants);
     // write ports in order, a later one winning on the same word; each read
     // port a chain of muxes over the words, a clocked one registered.
+    // The write ports' effect on one word of a memory kept as registers:
+    // the word's enable, an OR of the ports that write it (a port at a
+    // constant address writes that word alone), and the data it takes,
+    // the data of the last of those ports that writes, so that the
+    // register's data is a mux on its enable with its own output on the
+    // other side (its enable, once the clean-up takes it). When the ports
+    // that may write a word never write at the same time (their enables
+    // come from opposite branches of one condition, as the reset loop and
+    // the write of `if (rst) ... else if (we) mem[a] <= d;` do), the data
+    // is chosen by the ports' enables alone, which no word's address
+    // enters: every word takes the same data, built once.
+    struct WRITE_LOGIC {
+        SGATE_BUILDER& b;
+        CELL& c;
+        int wports, width, abits;
+        const std::vector<int>&wen, &waddr, &wdata;
+        std::vector<long long> constant_address;  // -1: not constant
+        std::map<std::vector<int>, int> data_built;  // (select, data) chain -> its net
+
+        WRITE_LOGIC(SGATE_BUILDER& builder, CELL& cell, int ports, int w, int a, const std::vector<int>& en,
+                    const std::vector<int>& addr, const std::vector<int>& data)
+            : b(builder), c(cell), wports(ports), width(w), abits(a), wen(en), waddr(addr), wdata(data) {
+            for (int p = 0; p < wports; ++p) {
+                long long value = 0;
+                for (int k = 0; k < abits && value >= 0; ++k) {
+                    int bit = waddr[static_cast<size_t>(p) * abits + k];
+                    if (bit != SIG_GND && bit != SIG_VCC) value = -1;
+                    else if (bit == SIG_VCC) value = k < 62 ? value | (1LL << k) : -1;
+                }
+                constant_address.push_back(value);
+            }
+        }
+
+        int en(int p, int bit) const { return wen[static_cast<size_t>(p) * width + bit]; }
+        int data(int p, int bit) const { return wdata[static_cast<size_t>(p) * width + bit]; }
+
+        // The (select, value) pairs of the muxes on the way to an enable
+        // whose other side is 0: the enable is 0 unless each select has its value.
+        std::vector<std::pair<int, bool>> conditions(int enable) const {
+            std::vector<std::pair<int, bool>> out;
+            for (int guard = 0; enable >= 0 && guard < 64; ++guard) {
+                auto in = c.s.mux_inputs.find(enable);
+                auto sel = c.s.mux_select.find(enable);
+                if (in == c.s.mux_inputs.end() || sel == c.s.mux_select.end()) break;
+                auto [a, bb] = in->second;
+                if (a == SIG_GND) out.emplace_back(sel->second, true), enable = bb;
+                else if (bb == SIG_GND) out.emplace_back(sel->second, false), enable = a;
+                else break;
+            }
+            return out;
+        }
+
+        bool exclusive(int e1, int e2) const {
+            if (e1 == SIG_GND || e2 == SIG_GND) return true;
+            auto c1 = conditions(e1), c2 = conditions(e2);
+            for (auto [s1, v1] : c1)
+                for (auto [s2, v2] : c2)
+                    if (s1 == s2 && v1 != v2) return true;
+            return false;
+        }
+
+        void word(const std::string& name, long long address, const std::vector<int>& q, std::vector<int>* next) {
+            b.know_mux_inputs(c.s);
+            std::vector<int> ports, hits;
+            for (int p = 0; p < wports; ++p) {
+                if (constant_address[p] >= 0 && constant_address[p] != address) continue;
+                ports.push_back(p);
+                hits.push_back(constant_address[p] >= 0
+                                   ? SIG_VCC
+                                   : b.address_is(name + "~wr" + std::to_string(p), slice(waddr, p, abits), address, c.loc));
+            }
+            if (ports.empty()) return;
+            for (int bit = 0; bit < width; ++bit) {
+                std::string stem = name + "[" + std::to_string(bit) + "]~wr";
+                bool apart = true;
+                for (size_t x = 0; x < ports.size() && apart; ++x)
+                    for (size_t y = x + 1; y < ports.size() && apart; ++y)
+                        apart = exclusive(en(ports[x], bit), en(ports[y], bit));
+                std::vector<int> writes, chain;  // each port's write of the word; (select, data) pairs
+                for (size_t x = 0; x < ports.size(); ++x) {
+                    int p = ports[x], we = en(p, bit);
+                    if (hits[x] != SIG_VCC) {
+                        we = b.new_net(stem + std::to_string(p) + "~en");
+                        b.comb(b.unique(stem + std::to_string(p) + "~en"), CDB_COMB_AND, {hits[x], en(p, bit)}, we, c.loc);
+                    }
+                    writes.push_back(we);
+                    if (x > 0) chain.push_back(apart ? en(p, bit) : we);
+                    chain.push_back(data(p, bit));
+                }
+                int enable = writes[0];
+                if (writes.size() > 1) {
+                    enable = b.new_net(stem + "en");
+                    b.comb(b.unique(stem + "en"), CDB_COMB_OR, writes, enable, c.loc);
+                }
+                int taken = data_of(stem, chain);
+                int d = b.new_net(stem.substr(0, stem.size() - 3));
+                b.mux(b.unique(stem + "hold"), q[bit], taken, enable, d, c.loc);
+                (*next)[bit] = d;
+            }
+        }
+
+        // The data a chain of (select, data) pairs gives (the first data
+        // taken while no later select is high), made once for each chain
+        // that reads no word's own nets.
+        int data_of(const std::string& stem, const std::vector<int>& chain) {
+            auto [it, fresh] = data_built.emplace(chain, -1);
+            if (!fresh) return it->second;
+            int value = chain[0];
+            for (size_t k = 1; k + 1 < chain.size(); k += 2) {
+                int out = b.new_net(stem + "data");
+                b.mux(b.unique(stem + "data"), value, chain[k + 1], chain[k], out, c.loc);
+                value = out;
+            }
+            return it->second = value;
+        }
+    };
+
     void build_memory_as_registers(CELL& c) {
         check_memory_supported(c);
         int width = static_cast<int>(hdl_yosys_param_int(c.cell, "WIDTH"));
@@ -1191,19 +1424,11 @@ private:
                 if (wclk[p] != wclk[0] || wclk_pol[p] != wclk_pol[0]) memory_unsupported(c, "write ports on different clocks");
             }
             std::vector<int> wen = sig(c, "WR_EN"), waddr = sig(c, "WR_ADDR"), wdata = sig(c, "WR_DATA");
+            WRITE_LOGIC writes{*this, c, wports, width, abits, wen, waddr, wdata};
             for (int i = 0; i < size; ++i) {
                 std::string word = nm + "[" + std::to_string(offset + i) + "]";
                 std::vector<int> q = nets_named(word, width), next = q;
-                for (int p = 0; p < wports; ++p) {
-                    int hit = address_is(word + "~wr" + std::to_string(p), slice(waddr, p, abits), offset + i, c.loc);
-                    for (int b = 0; b < width; ++b) {
-                        std::string bit = word + "[" + std::to_string(b) + "]~wr" + std::to_string(p);
-                        int we = new_net(bit + "~en"), d = new_net(bit);
-                        comb(unique(bit + "~en"), CDB_COMB_AND, {hit, wen[static_cast<size_t>(p) * width + b]}, we, c.loc);
-                        mux(unique(bit), next[b], wdata[static_cast<size_t>(p) * width + b], we, d, c.loc);
-                        next[b] = d;
-                    }
-                }
+                writes.word(word, offset + i, q, &next);
                 for (int b = 0; b < width; ++b) {
                     size_t k = static_cast<size_t>(i) * width + b;
                     auto* ff = add(new CDB_SGATE_DFF(nullptr), unique(word + "[" + std::to_string(b) + "]"), c.loc);
@@ -1223,6 +1448,33 @@ private:
         read_ports_from_words(c, nm, words, width, size, offset, abits);
     }
 
+    // Bit b of the word a read port reads: a balanced tree of muxes over
+    // the address bits, most significant at its root; an address outside
+    // the memory reads undefined (low).
+    struct READ_TREE {
+        SGATE_BUILDER& builder;
+        CELL& c;
+        const std::vector<int>& words;
+        int width, b, size;
+        long long offset;
+        const std::vector<int>& addr;
+        const std::string& name;
+
+        // The bit of the words whose address bits below `level` vary and
+        // whose bits from `level` up are those of `base`.
+        int word_at(int level, long long base) {
+            if (level < 62 && (base + (1LL << level) <= offset || base >= offset + size)) return SIG_GND;
+            if (level == 0) return words[static_cast<size_t>(base - offset) * width + b];
+            // (an address of 62 bits or more is out of the memory once a bit from 62 up is set)
+            int lo = word_at(level - 1, base), hi = level > 62 ? SIG_GND : word_at(level - 1, base + (1LL << (level - 1)));
+            if (lo == hi) return lo;
+            int out = builder.new_net(name);
+            builder.mux(builder.unique(name + "~" + std::to_string(level) + "~" + std::to_string(base)), lo, hi,
+                        addr[static_cast<size_t>(level - 1)], out, c.loc);
+            return out;
+        }
+    };
+
     void read_ports_from_words(CELL& c, const std::string& nm, const std::vector<int>& words, int width, int size,
                                long long offset, int abits) {
         int rports = static_cast<int>(hdl_yosys_param_int(c.cell, "RD_PORTS"));
@@ -1232,22 +1484,15 @@ private:
                          rdata = sig(c, "RD_DATA");
         for (int r = 0; r < rports; ++r) {
             std::string port = nm + "~rd" + std::to_string(r);
-            std::vector<int> hits(size);
-            for (int i = 0; i < size; ++i)
-                hits[i] = address_is(port + "~" + std::to_string(offset + i), slice(raddr, r, abits), offset + i, c.loc);
+            const std::vector<int> addr = slice(raddr, r, abits);
             bool sync = r < static_cast<int>(rclk_en.size()) && rclk_en[r] == '1';
             for (int b = 0; b < width; ++b) {
                 int out = rdata[static_cast<size_t>(r) * width + b];
                 std::string bit = port + "[" + std::to_string(b) + "]";
                 int value = sync ? new_net(bit) : out;
-                int prev = SIG_GND;  // an address outside the memory reads undefined
-                for (int i = 0; i < size; ++i) {
-                    int o = i + 1 == size ? value : new_net(bit);
-                    mux(unique(bit + "~" + std::to_string(i)), prev, words[static_cast<size_t>(i) * width + b], hits[i], o,
-                        c.loc);
-                    prev = o;
-                }
-                if (size == 0) constant_driver(value, SIG_GND);
+                READ_TREE tree{*this, c, words, width, b, size, offset, addr, bit};
+                int top = tree.word_at(abits, 0);
+                buffer_node(unique(bit), top, value, c.loc);
                 if (!sync) continue;
                 auto* ff = add(new CDB_SGATE_DFF(nullptr), unique(bit + "~reg"), c.loc);
                 load(ff->get_iterm(0), value);

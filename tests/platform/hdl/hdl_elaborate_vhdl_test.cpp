@@ -161,6 +161,36 @@ TEST(HdlElabVhdl, MixedDesignsElaborate) {
     }
 }
 
+// ghdl's Verilog leaves out the default of a case statement's select (the
+// `others` value, or an undefined one where the choices cover every value)
+// and writes constants wider than 32 bits as strings of characters: the
+// elaboration gives the selects their defaults back and reads those
+// constants as bits, so that the netlist holds no latch and behaves like the
+// same circuit written in Verilog.
+TEST(HdlElabVhdl, CaseDefaultsAndWideConstantsSurviveTheConversion) {
+    TORVANE_REQUIRE_TOOLS("ghdl", "yosys", "iverilog");
+    const bool checker = torvane_test::missing_shared().empty();
+    for (const std::string name : {"case_others", "fsm_mux", "wide_const"}) {
+        SCOPED_TRACE(name);
+        const std::string circuit = std::string(TORVANE_TEST_DATA) + "/qor/" + name;
+        HDL_ELAB_REQUEST req;
+        req.vhdl_sources = {{circuit + ".vhd", "work"}};
+        req.top = "top";
+        req.top_is_vhdl = true;
+        auto e = elaborate(req);
+        ASSERT_TRUE(e->ok) << e->r.messages_text();
+        for (CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes())
+            EXPECT_NE(n->get_sgate_type(), CDB_SGATE_LATCH_ENUM) << n->get_string_name();
+        std::string gate = dump(*e, "top", name);
+        if (checker) {
+            EXPECT_EQ(torvane_test::equiv_check(
+                          {"--gold", circuit + ".v", "--gate", gate, "--top", "top", "--cycles", "400"}, 600),
+                      "");
+        }
+    }
+    TORVANE_REQUIRE_SHARED();  // the equivalence checks above need it
+}
+
 // A child partition below a VHDL top stays a component, whatever case the
 // partition assignment wrote its label in; that its generic values are not
 // passed on is a warning.

@@ -180,9 +180,11 @@ TEST_F(HdlAnalyzer, VhdlErrorAndBadLibraryNameFailWithMessages) {
 }
 
 // The elaboration of the project's VHDL top goes on from the conversion its
-// analysis started, running no ghdl of its own, and writes the netlist that
-// a conversion of its own gives (the next elaboration makes one: a
-// conversion serves once).
+// analysis started, converting the top to Verilog no more, and writes the
+// netlist that a conversion of its own gives (the next elaboration makes
+// one: a conversion serves once). The top's state machine is a case
+// statement, whose defaults each elaboration reads from ghdl's VHDL netlist
+// of the top: one ghdl run more on both sides.
 TEST_F(HdlAnalyzer, VhdlTopElaboratesFromTheConversionItsAnalysisStarted) {
     TORVANE_REQUIRE_TOOLS("ghdl");
     const std::string file = std::string(TORVANE_TEST_DATA) + "/vhdl/counter_fsm.vhd";
@@ -209,8 +211,8 @@ TEST_F(HdlAnalyzer, VhdlTopElaboratesFromTheConversionItsAnalysisStarted) {
     cfg_set_on("hdl_shared_yosys");
     ASSERT_TRUE(taken_ok) << taken.messages_text();
     ASSERT_TRUE(own_ok) << own.messages_text();
-    EXPECT_EQ(taken_runner.runs(), 1) << "yosys alone";
-    EXPECT_EQ(own_runner.runs(), 2) << "ghdl and yosys";
+    EXPECT_EQ(taken_runner.runs(), 2) << "ghdl's VHDL netlist and yosys";
+    EXPECT_EQ(own_runner.runs(), 3) << "ghdl twice and yosys";
     // yosys names cells after the converted file, which lies in each
     // elaboration's own folder.
     auto text = [](const fs::path& p) {

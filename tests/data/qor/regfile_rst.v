@@ -1,0 +1,11 @@
+module top(input clk, input rst, input we, input [3:0] wa, input [7:0] wd, input [3:0] ra, input [3:0] rb,
+           output [7:0] qa, output [7:0] qb);
+  reg [7:0] mem [0:15];
+  integer i;
+  always @(posedge clk)
+    if (rst) begin
+      for (i = 0; i < 16; i = i + 1) mem[i] <= 8'd0;
+    end else if (we) mem[wa] <= wd;
+  assign qa = mem[ra];
+  assign qb = mem[rb];
+endmodule
