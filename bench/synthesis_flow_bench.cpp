@@ -44,7 +44,7 @@ struct RUN {
 // What a finished run printed: the LUT count of torvane_syn's closing line
 // or of yosys' statistics (its last "$lut" cell count).
 long luts_printed(const std::string& out) {
-    static const std::regex ours(R"(; (\d+) LUTs, \d+ registers)");
+    static const std::regex ours(R"(; (\d+) LUTs \(\d+ levels\), \d+ registers)");
     static const std::regex yosys(R"(\$lut\s+(\d+))");
     long found = -1;
     std::smatch m;
@@ -57,7 +57,7 @@ long luts_printed(const std::string& out) {
 // The register count a finished run printed: torvane_syn's closing line, or
 // the sum of the flip-flop cells of yosys' last statistics.
 long registers_printed(const std::string& out) {
-    static const std::regex ours(R"(LUTs, (\d+) registers)");
+    static const std::regex ours(R"(LUTs \(\d+ levels\), (\d+) registers)");
     static const std::regex yosys_ff(R"(\$_[A-Z]*DFF[A-Z0-9_]*\s+(\d+))");
     std::smatch m;
     long found = -1;
