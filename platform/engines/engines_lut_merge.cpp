@@ -45,13 +45,17 @@ FUNCTION support_only(const FUNCTION& f) {
 class MERGER {
 public:
     MERGER(const BLIF_NETLIST& mapped, const std::vector<BLIF_ROOT>& roots) : m_roots(roots) {
-        for (const BLIF_LUT& l : mapped.luts) m_by_output.emplace(l.output, &l);
+        for (size_t k = 0; k < mapped.luts.size(); ++k) {
+            m_by_output.emplace(mapped.luts[k].output, &mapped.luts[k]);
+            m_place.emplace(mapped.luts[k].output, k);
+        }
     }
 
     MERGED_LUTS run() {
         for (const BLIF_ROOT& r : m_roots) visit(r.net);
         keep_roots();
         keep_live();
+        in_abc_order();
         return std::move(m_result);
     }
 
@@ -173,8 +177,20 @@ private:
         std::erase_if(m_result.luts, [&](const BLIF_LUT& l) { return !live.count(l.output); });
     }
 
+    // The LUTs kept stay in the order ABC wrote them, the inverters roots
+    // keep after them.
+    void in_abc_order() {
+        auto place = [&](const BLIF_LUT& l) {
+            auto it = m_place.find(l.output);
+            return it == m_place.end() ? m_place.size() : it->second;
+        };
+        std::stable_sort(m_result.luts.begin(), m_result.luts.end(),
+                         [&](const BLIF_LUT& a, const BLIF_LUT& b) { return place(a) < place(b); });
+    }
+
     const std::vector<BLIF_ROOT>& m_roots;
     std::unordered_map<std::string, const BLIF_LUT*> m_by_output;
+    std::unordered_map<std::string, size_t> m_place;  // a LUT's place in ABC's netlist
     std::unordered_set<std::string> m_seen;
     std::unordered_map<std::string, std::string> m_kept_by_key;
     MERGED_LUTS m_result;
