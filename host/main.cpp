@@ -225,9 +225,9 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     // The shared yosys, ended but not waited for yet, counts in the peak.
     hdl_yosys_session_stop();
     const CDB_ATOM_COUNTS atoms = host_count_atoms();
-    std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB; %zu LUTs, %zu registers, %zu I/O atoms\n",
+    std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB; %zu LUTs (%zu levels), %zu registers, %zu I/O atoms\n",
                 status == host_exit_ok ? "finished" : "failed", seconds, host_peak_resident_mb(), atoms.luts(),
-                atoms.registers(), atoms.io_pins());
+                atoms.levels(), atoms.registers(), atoms.io_pins());
     return status;
 }
 

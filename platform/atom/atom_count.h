@@ -12,7 +12,8 @@
 class CDB_ATOM_COUNTS {
 public:
     // Adds the atoms of the netlist (flat: a black box counts as one atom;
-    // empty slots are passed over).
+    // empty slots and constant drivers, which are wires, are passed over)
+    // and its LUT levels.
     void add(const CDB_ATOM_NETLIST& netlist);
 
     size_t of(CDB_ATOM_TYPE type) const;
@@ -24,8 +25,16 @@ public:
     size_t bidirs() const { return of(CDB_ATOM_IO_BIDIR); }
     size_t io_pins() const { return inputs() + outputs() + bidirs(); }
     size_t rams() const { return of(CDB_ATOM_RAM_LUTRAM) + of(CDB_ATOM_RAM_BLOCK); }
+    // The most LUT levels of the netlists added.
+    size_t levels() const { return m_levels; }
 
 private:
     std::map<CDB_ATOM_TYPE, size_t> m_by_type;
     size_t m_total = 0;
+    size_t m_levels = 0;
 };
+
+// The longest path through the netlist's LUTs, counted in LUTs: paths start
+// and end at registers, pins, RAM and other atoms (a LUT that reads only
+// those is on level 1). A loop through LUTs alone is counted once around.
+size_t cdb_atom_lut_levels(const CDB_ATOM_NETLIST& netlist);

@@ -13,6 +13,8 @@ const char* cdb_atom_kind_name(CDB_ATOM_TYPE type) {
     case CDB_ATOM_RAM_BLOCK: return "RAM_BLOCK";
     case CDB_ATOM_IO_BIDIR: return "IO_BIDIR";
     case CDB_ATOM_LGCELL_LATCH: return "LGCELL_LATCH";
+    case CDB_ATOM_GND: return "GND";
+    case CDB_ATOM_VCC: return "VCC";
     default: return nullptr;
     }
 }

@@ -14,6 +14,9 @@
 //   its port names, one per bit ("d[3]" or "en"), are the box's ports k)
 //
 //   LGCELL_LATCH      D, ENA (one each)                      Q 0          -
+//   GND, VCC          -                                      OUT 0        -
+//   (a constant 0 or 1: a wire to ground or supply, no cell; it is no
+//   resource, and no LUT level)
 //
 // An output pin with OE drives PAD while OE is 1 and floats (z) while it
 // is 0; without OE it always drives. A bidirectional pin drives so too,
@@ -47,7 +50,12 @@ enum : CDB_ATOM_TYPE {
     CDB_ATOM_RAM_BLOCK = 7,
     CDB_ATOM_IO_BIDIR = 8,
     CDB_ATOM_LGCELL_LATCH = 9,
+    CDB_ATOM_GND = 10,
+    CDB_ATOM_VCC = 11,
 };
+
+// Whether the atom is a constant driver (GND or VCC).
+inline bool cdb_atom_is_constant(CDB_ATOM_TYPE type) { return type == CDB_ATOM_GND || type == CDB_ATOM_VCC; }
 
 // Input port types of the kinds above.
 enum : uint16_t {

@@ -68,7 +68,8 @@ size_t engines_remove_buffers(CDB_SGATE_NETLIST& netlist);
 size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist);
 // Registers: one of each set with the same inputs and power-up is kept, and
 // those that can only hold a constant become it (their data keeps them at
-// the value they power up to), with constants propagated after each round.
+// the value they power up to, as long as the others so found keep theirs),
+// with constants propagated after each round.
 // First, a register whose data is a mux holding its own output takes the
 // mux's select as its enable.
 size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist);
@@ -102,9 +103,6 @@ struct ENGINES_MAP_RESULT {
 // time limit, or the netlist holds a node kind the mapper does not take.
 std::unique_ptr<CDB_ATOM_NETLIST> engines_map_to_atoms(const CDB_SGATE_HIERARCHY& hierarchy,
                                                        const ENGINES_MAP_OPTIONS& options, ENGINES_MAP_RESULT* result);
-
-// LUT depth of a mapped netlist (registers and pins are level 0).
-int engines_atom_depth(const CDB_ATOM_NETLIST& atoms);
 
 // The atom netlist as one structural Verilog module (ports from the I/O
 // atoms' PORT and BIT) followed by the simulation models of the atom kinds,

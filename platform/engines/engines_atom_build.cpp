@@ -2,8 +2,6 @@
 // and child partitions become atoms of their own; the logic between them
 // becomes the LUTs berkeley-abc maps it to.
 #include <algorithm>
-#include <functional>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -67,7 +65,7 @@ public:
         result->outputs = counts.outputs();
         result->bidirs = counts.bidirs();
         result->rams = counts.rams();
-        result->depth = engines_atom_depth(*m_atoms);
+        result->depth = static_cast<int>(counts.levels());
         return std::move(m_atoms);
     }
 
@@ -340,16 +338,24 @@ private:
         m_input_terms = &blif.input_terms();
     }
 
+    // ABC's LUTs, each function of the same inputs once (engines_lut_merge.cpp),
+    // become LUT atoms.
     void make_luts(const BLIF_NETLIST& mapped) {
-        std::unordered_map<std::string, const BLIF_LUT*> by_output;
-        for (const BLIF_LUT& l : mapped.luts) by_output[l.output] = &l;
-        std::vector<std::pair<CDB_ATOM_ITERM*, std::string>> wires;
-        for (const BLIF_LUT& l : mapped.luts) {
-            if (is_buffer(l)) continue;
-            if (l.inputs.empty()) {
-                m_constant_nets[l.output] = l.mask & 1;
-                continue;
+        std::unordered_map<std::string, bool> invertible;
+        for (const SINK& s : m_sinks) {
+            if (s.output.empty()) continue;
+            auto [it, fresh] = invertible.emplace(s.output, s.control);
+            it->second = it->second && s.control;
+        }
+        std::vector<BLIF_ROOT> roots;
+        for (const SINK& s : m_sinks)
+            if (auto it = invertible.find(s.output); it != invertible.end()) {
+                roots.push_back({s.output, it->second});
+                invertible.erase(it);
             }
+        m_merged = merge_luts(mapped, roots);
+        std::vector<std::pair<CDB_ATOM_ITERM*, std::string>> wires;
+        for (const BLIF_LUT& l : m_merged.luts) {
             auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, nullptr));
             cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_LUT_MASK,
                                    cdb_atom_lut_mask_text(l.mask, static_cast<int>(l.inputs.size())));
@@ -357,38 +363,21 @@ private:
                 wires.push_back({a->add_iterm(CDB_ATOM_PORT_DATA, static_cast<uint16_t>(k)), l.inputs[k]});
             m_net[l.output] = a->add_oterm(CDB_ATOM_PORT_OUT);
         }
-        // Buffers (one input passed on) are the wire they pass on.
-        for (const BLIF_LUT& l : mapped.luts)
-            if (is_buffer(l)) m_alias[l.output] = l.inputs[0];
         for (auto& [term, name] : wires) net_of(name)->connect(term);
     }
 
-    std::string resolved(const std::string& name) {
-        std::string n = name;
-        for (int guard = 0; m_alias.count(n) && guard < 1000000; ++guard) n = m_alias[n];
-        return n;
-    }
-
-    // The value of a net ABC found constant; none for any other net.
-    std::optional<bool> constant_net(const std::string& name) {
-        auto it = m_constant_nets.find(resolved(name));
-        if (it == m_constant_nets.end()) return std::nullopt;
-        return it->second;
-    }
-
-    CDB_ATOM_OTERM* net_of(const std::string& name) {
-        std::string n = resolved(name);
-        if (std::optional<bool> v = constant_net(n)) return constant(*v);
+    // The source of a kept LUT's output or of an input of the logic.
+    CDB_ATOM_OTERM* net_of(const std::string& n) {
         if (auto it = m_net.find(n); it != m_net.end()) return it->second;
         auto in = m_input_terms->find(n);
         if (in == m_input_terms->end()) throw MAP_ERROR{"ABC's netlist reads the unknown net \"" + n + "\""};
         return m_source.at(in->second);
     }
 
+    // The netlist's one ground or supply: a constant is a wire, not a LUT.
     CDB_ATOM_OTERM* constant(bool v) {
         if (!m_const[v]) {
-            auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, nullptr));
-            cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_LUT_MASK, v ? "1" : "0");
+            auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(v ? CDB_ATOM_VCC : CDB_ATOM_GND, nullptr));
             m_const[v] = a->add_oterm(CDB_ATOM_PORT_OUT);
         }
         return m_const[v];
@@ -396,15 +385,18 @@ private:
 
     void connect_sinks() {
         for (SINK& s : m_sinks) {
-            // A mapped output ABC found constant is that constant, seen
-            // through the inversion a control reads its output with.
-            if (std::optional<bool> v = s.output.empty() ? std::nullopt : constant_net(s.output)) {
-                s.sig = SIG::constant(*v != (s.control && s.sig.inv));
+            // A mapped output is what it carries after merging, seen through
+            // the inversion a control reads its output with; when constant,
+            // that constant.
+            BLIF_SIGNAL carried = s.output.empty() ? BLIF_SIGNAL{} : m_merged.of(s.output);
+            const bool inv = s.control && s.sig.inv;
+            if (carried.constant) {
+                s.sig = SIG::constant(*carried.constant != inv);
                 s.output.clear();
             }
             if (!s.output.empty()) {
-                net_of(s.output)->connect(s.term);
-                s.term->set_inverted(s.control && s.sig.inv);
+                net_of(carried.net)->connect(s.term);
+                s.term->set_inverted(inv != carried.inv);
                 continue;
             }
             if (!s.sig.is_const()) {
@@ -430,9 +422,8 @@ private:
     std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*> m_source;
     std::vector<SINK> m_sinks;
     const std::unordered_map<std::string, const CDB_SGATE_OTERM*>* m_input_terms = nullptr;
+    MERGED_LUTS m_merged;
     std::unordered_map<std::string, CDB_ATOM_OTERM*> m_net;
-    std::unordered_map<std::string, std::string> m_alias;
-    std::unordered_map<std::string, bool> m_constant_nets;  // ABC's constant outputs, by net
     CDB_ATOM_OTERM* m_const[2] = {nullptr, nullptr};
 };
 
@@ -461,21 +452,4 @@ std::unique_ptr<CDB_ATOM_NETLIST> engines_map_to_atoms(const CDB_SGATE_HIERARCHY
         result->error = e.text;
         return nullptr;
     }
-}
-
-int engines_atom_depth(const CDB_ATOM_NETLIST& atoms) {
-    std::unordered_map<const CDB_ATOM_NODE*, int> level;
-    std::function<int(const CDB_ATOM_NODE*)> depth = [&](const CDB_ATOM_NODE* a) -> int {
-        if (a->get_atom_type() != CDB_ATOM_LGCELL_LUT) return 0;
-        auto it = level.find(a);
-        if (it != level.end()) return it->second;
-        level[a] = 0;  // a loop through LUTs counts once
-        int d = 0;
-        for (const auto& t : a->iterms())
-            if (t->get_source()) d = std::max(d, depth(t->get_source()->get_owner()));
-        return level[a] = d + (a->iterms().empty() ? 0 : 1);
-    };
-    int best = 0;
-    for (const CDB_ATOM_NODE* a : atoms.raw_nodes()) best = std::max(best, depth(a));
-    return best;
 }

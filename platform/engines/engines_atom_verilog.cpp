@@ -147,6 +147,11 @@ private:
                    << in(input(a, CDB_ATOM_PORT_ENA), "1'b1") << "), .Q(" << m_expr[a.oterms()[0].get()] << "));\n";
             return;
         case CDB_ATOM_LGCELL_LUT: return write_lut(a, inst);
+        case CDB_ATOM_GND:
+        case CDB_ATOM_VCC:
+            m_body << "  assign " << m_expr[a.oterms().at(0).get()] << " = 1'b" << (a.get_atom_type() == CDB_ATOM_VCC)
+                   << ";\n";
+            return;
         case CDB_ATOM_HIERARCHY: return write_hierarchy(a, inst);
         case CDB_ATOM_LGCELL_FF:
             m_body << "  tv_lgcell_ff #(.POWER_UP(\"" << param(a, CDB_ATOM_PARAM_POWER_UP) << "\")) " << inst

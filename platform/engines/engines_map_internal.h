@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -89,6 +90,35 @@ struct BLIF_NETLIST {
 BLIF_NETLIST read_blif(const std::string& text, int k);
 // A cover with one input passed on unchanged.
 bool is_buffer(const BLIF_LUT& l);
+
+// ---- ABC's LUTs made unique ----------------------------------------------------
+
+// What a net of ABC's result carries: a kept LUT's output or an input of the
+// logic, inverted or not, or a constant.
+struct BLIF_SIGNAL {
+    std::string net;
+    bool inv = false;
+    std::optional<bool> constant = std::nullopt;
+};
+
+// A net the atoms read; invertible when every term reading it can read it
+// inverted (register controls).
+struct BLIF_ROOT {
+    std::string net;
+    bool invertible = false;
+};
+
+struct MERGED_LUTS {
+    std::vector<BLIF_LUT> luts;  // the LUTs kept, over kept LUTs' outputs and inputs of the logic
+    std::unordered_map<std::string, BLIF_SIGNAL> signals;  // nets that are not kept as they are
+    BLIF_SIGNAL of(const std::string& net) const;
+};
+
+// The LUTs the roots need, each function of the same inputs once:
+// buffers, inverters and constants folded into the LUTs that read them
+// (a root that cannot be read inverted keeps an inverter), and LUTs no root
+// needs left out.
+MERGED_LUTS merge_luts(const BLIF_NETLIST& mapped, const std::vector<BLIF_ROOT>& roots);
 
 // ---- running ABC ----------------------------------------------------------------
 

@@ -123,22 +123,28 @@ size_t merge_registers(CDB_SGATE_NETLIST& nl) {
 }
 
 // Three-valued evaluation of the logic that feeds a register's data, with
-// the register's own output read as a chosen constant and every other
-// source unknown; the walk stops (unknown) after a budget of nodes so that
-// each register costs at most that much.
+// the outputs of the registers assumed constant read as their values and
+// every other source unknown; the walk stops (unknown) after a budget of
+// nodes so that each register costs at most that much. The assumed
+// registers the walk read are noted, so that the caller knows whose data
+// to look at again when an assumption falls.
 class HOLD_CHECK {
 public:
     enum VALUE : uint8_t { ZERO, ONE, UNKNOWN };
 
-    // Whether the register, once at c, stays at c whatever its other
-    // sources do: its data with its output at c reads c.
+    explicit HOLD_CHECK(const std::unordered_map<const CDB_SGATE_OTERM*, bool>& assumed) : m_assumed(assumed) {}
+
+    // Whether the register's data reads c while every assumed register
+    // holds its value.
     bool holds(const CDB_SGATE_NODE& reg, bool c) {
-        m_q = reg.get_oterm(0);
-        m_c = c;
         m_budget = 256;
         m_memo.clear();
+        m_read.clear();
         return value(read(reg.get_iterm(0))) == (c ? ONE : ZERO);
     }
+
+    // The assumed registers the last check read.
+    const std::vector<const CDB_SGATE_OTERM*>& read_registers() const { return m_read; }
 
 private:
     static VALUE flip(VALUE v) { return v == UNKNOWN ? v : v == ONE ? ZERO : ONE; }
@@ -150,10 +156,15 @@ private:
     }
 
     VALUE term_value(const CDB_SGATE_OTERM* t) {
-        if (t == m_q) return m_c ? ONE : ZERO;
         auto it = m_memo.find(t);
         if (it != m_memo.end()) return it->second;
-        VALUE v = m_budget-- > 0 ? node_value(*t->get_owner()) : UNKNOWN;
+        VALUE v = UNKNOWN;
+        if (auto held = m_assumed.find(t); held != m_assumed.end()) {
+            v = held->second ? ONE : ZERO;
+            m_read.push_back(t);
+        } else if (m_budget-- > 0) {
+            v = node_value(*t->get_owner());
+        }
         m_memo[t] = v;
         return v;
     }
@@ -196,34 +207,68 @@ private:
         return t == CDB_COMB_AND ? ONE : ZERO;
     }
 
-    const CDB_SGATE_OTERM* m_q = nullptr;
-    bool m_c = false;
+    const std::unordered_map<const CDB_SGATE_OTERM*, bool>& m_assumed;
     int m_budget = 0;
     std::unordered_map<const CDB_SGATE_OTERM*, VALUE> m_memo;
+    std::vector<const CDB_SGATE_OTERM*> m_read;
 };
 
-// A register that can only ever hold one value is that constant: it powers
-// up to the value (or to anything), its data keeps it there whatever else
-// happens (a constant, its own output, or logic that reads c while the
-// register holds c), and no clear or preset can take it elsewhere.
-size_t fold_constant_registers(CDB_SGATE_NETLIST& nl) {
-    size_t folded = 0;
-    HOLD_CHECK check;
+// The one value a register could be stuck at: the value it powers up to,
+// or, powering up to anything, the free choice; none when a clear or
+// preset could take it to the other value.
+std::optional<bool> stuck_candidate(const CDB_SGATE_NODE& n, bool free_choice) {
+    const auto& ff = static_cast<const CDB_SGATE_DFF&>(n);
+    bool c = ff.is_power_up_dc() ? free_choice : ff.is_power_up_high();
+    SIG other_async = read(n.get_iterm(c ? 3 : 4));  // a clear leaves 1, a preset 0
+    if (!other_async.is(true)) return std::nullopt;
+    return c;
+}
+
+// Registers that can only ever hold one value each are those constants:
+// each powers up to its value (or to anything; then free_choice is taken),
+// no clear or preset can take it elsewhere, and while all of them hold
+// their values the data of each reads its value, whatever the rest of the
+// design does (a constant, its own output, the output of another such
+// register, logic that reads so). The set is found from every candidate
+// down: one whose data can leave its value goes, and the registers whose
+// data read it are looked at again, until none goes.
+size_t fold_constant_registers(CDB_SGATE_NETLIST& nl, bool free_choice) {
+    std::unordered_map<const CDB_SGATE_OTERM*, bool> assumed;
+    std::deque<CDB_SGATE_NODE*> work;
     for (CDB_SGATE_NODE* n : nl.live_nodes()) {
         if (!is_plain_register(n)) continue;
-        auto* ff = static_cast<CDB_SGATE_DFF*>(n);
-        SIG clrn = read(n->get_iterm(3)), prn = read(n->get_iterm(4));
-        for (bool c : {false, true}) {
-            if (!ff->is_power_up_dc() && ff->is_power_up_high() != c) continue;
-            if (!(c ? clrn.is(true) : prn.is(true))) continue;
-            if (!check.holds(*n, c)) continue;
-            replace_fanouts(n->get_oterm(0), SIG::constant(c));
-            nl.delete_node(n);
-            ++folded;
-            break;
-        }
+        std::optional<bool> c = stuck_candidate(*n, free_choice);
+        if (!c) continue;
+        assumed[n->get_oterm(0)] = *c;
+        work.push_back(n);
     }
-    return folded;
+    const std::vector<CDB_SGATE_NODE*> candidates(work.begin(), work.end());
+    std::unordered_map<const CDB_SGATE_OTERM*, std::vector<CDB_SGATE_NODE*>> readers;
+    std::unordered_set<const CDB_SGATE_NODE*> queued(work.begin(), work.end());
+    HOLD_CHECK check(assumed);
+    while (!work.empty()) {
+        CDB_SGATE_NODE* n = work.front();
+        work.pop_front();
+        queued.erase(n);
+        const CDB_SGATE_OTERM* q = n->get_oterm(0);
+        auto it = assumed.find(q);
+        if (it == assumed.end()) continue;
+        if (check.holds(*n, it->second)) {
+            for (const CDB_SGATE_OTERM* r : check.read_registers()) readers[r].push_back(n);
+            continue;
+        }
+        assumed.erase(it);
+        for (CDB_SGATE_NODE* reader : readers[q])
+            if (assumed.count(reader->get_oterm(0)) && queued.insert(reader).second) work.push_back(reader);
+        readers.erase(q);
+    }
+    for (CDB_SGATE_NODE* n : candidates) {
+        auto it = assumed.find(n->get_oterm(0));
+        if (it == assumed.end()) continue;
+        replace_fanouts(n->get_oterm(0), SIG::constant(it->second));
+        nl.delete_node(n);
+    }
+    return assumed.size();
 }
 
 // A register whose data is a mux with its own output on one side holds
@@ -259,7 +304,8 @@ size_t engines_simplify_registers(CDB_SGATE_NETLIST& netlist) {
     extract_enables(netlist);
     size_t total = 0;
     for (size_t round = 0; round < 8; ++round) {
-        size_t n = fold_constant_registers(netlist) + merge_registers(netlist);
+        size_t n = fold_constant_registers(netlist, false) + fold_constant_registers(netlist, true) +
+                   merge_registers(netlist);
         if (n == 0) break;
         total += n + engines_propagate_constants(netlist);
     }

@@ -262,11 +262,14 @@ bool nlutil_process_engine_cell_atom(CDB_ATOM_NODE& atom, const std::string& fam
 
 DDM_NET* nlutil_get_atom_source_net(DDM_MODULE* parent, NLUTIL_ATOM_SOURCE_NETS& nets,
                                     const CDB_ATOM_ITERM* term) {
-    // No source reads 0; a LUT of no inputs is its constant.
+    // No source reads 0; a constant driver, or a LUT of no inputs, is its
+    // constant.
     const CDB_ATOM_OTERM* source = term->get_source();
     const CDB_ATOM_NODE* owner = source ? source->get_owner() : nullptr;
-    if (!owner || (owner->get_atom_type() == CDB_ATOM_LGCELL_LUT && owner->iterms().empty())) {
-        bool value = owner && cdb_atom_parameter(*owner, CDB_ATOM_PARAM_LUT_MASK).value_or("0") == "1";
+    if (!owner || cdb_atom_is_constant(owner->get_atom_type()) ||
+        (owner->get_atom_type() == CDB_ATOM_LGCELL_LUT && owner->iterms().empty())) {
+        bool value = owner && (owner->get_atom_type() == CDB_ATOM_VCC ||
+                               cdb_atom_parameter(*owner, CDB_ATOM_PARAM_LUT_MASK).value_or("0") == "1");
         return nlutil_get_or_create_constant_net(parent, value != term->is_inverted());
     }
     auto key = std::make_pair(source, term->is_inverted());

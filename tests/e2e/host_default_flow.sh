@@ -10,6 +10,8 @@ run_syn --project "$(example_project)"
 expect_ok "example project"
 expect_match "torvane_syn: analyze_files done"
 expect_match "^torvane_syn: finished in"
+# The closing line gives the LUT levels beside the LUT count.
+expect_match "; [1-9][0-9]* LUTs ([1-9][0-9]* levels), [0-9]* registers, [0-9]* I/O atoms\$"
 
 mkdir -p "$work/none"
 write_settings "$work/bad" top "source = top.v"

@@ -29,7 +29,7 @@ synthesize_one() {
     if grep -q '^Error' <<<"$out"; then echo "errors were posted for $name"; return 1; fi
     local closing luts
     closing="$(grep '^torvane_syn: finished in' <<<"$out")"
-    luts="$(sed -n 's/.*; \([0-9]*\) LUTs, \([0-9]*\) registers, \([0-9]*\) I\/O atoms$/\1/p' <<<"$closing")"
+    luts="$(sed -n 's/.*; \([0-9]*\) LUTs (\([0-9]*\) levels), \([0-9]*\) registers, \([0-9]*\) I\/O atoms$/\1/p' <<<"$closing")"
     [ -n "$luts" ] && [ "$luts" -gt 0 ] || { echo "$name: no atom netlist was stored ($closing)"; return 1; }
     local atoms="$dir/atoms/${top}_atoms.v"
     [ -s "$atoms" ] || { echo "no atom netlist Verilog for $name"; return 1; }

@@ -39,6 +39,8 @@ void VESK_REPORTER::vesk_create_resource_usage_panel() {
     RDB_TABLE_OBJECT* table = fresh_synthesis_table(kResourceUsageTable, {"Resource", "Usage"});
     auto row = [&](const char* resource, size_t usage) { table->add_row({resource, std::to_string(usage)}); };
     row("Logic cells (LUTs)", counts.luts());
+    // The deepest chain of LUTs between registers, pins and RAM, in any partition.
+    row("LUT levels", counts.levels());
     row("Dedicated logic registers", counts.registers());
     row("I/O pins", pins);
     row("    Input pins", counts.inputs());

@@ -4,11 +4,13 @@
 // registers and memories).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 
 #include "atom/atom.h"
 #include "atom/atom_kinds.h"
@@ -157,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(All, EnginesOperators, testing::ValuesIn(operator_cases
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Logic only ABC finds constant: the register's data (1) and the output
-// (~x, also 1) share one constant LUT, and the enable (~x) is left
-// inactive, with no LUT of its own for any of them.
+// (~x, also 1) share one supply, a wire and no LUT, and the enable (~x) is
+// left inactive.
 TEST(EnginesMapConstants, ConstantsAbcFindsShareTheConstantAndFreeTheControls) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
     TORVANE_REQUIRE_EQUIV_CHECK();
@@ -171,12 +173,117 @@ endmodule
 )");
     SYNTHESIZED s = synthesize(src, "top", dir);
     ASSERT_NE(s.atoms, nullptr);
-    EXPECT_EQ(s.result.luts, 1u);
+    EXPECT_EQ(s.result.luts, 0u);
     std::ifstream in(s.gate);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(".ENA(1'b1)"), std::string::npos) << text;
+    EXPECT_NE(text.find(" = 1'b1;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("  tv_lgcell_lut "), std::string::npos) << text;
     EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", "top", "--method", "sim"}, 600), "");
 }
+
+// LUTs whose sources are the same atoms in the same order.
+std::string lut_key(const CDB_ATOM_NODE& a) {
+    std::string key = cdb_atom_parameter(a, CDB_ATOM_PARAM_LUT_MASK).value_or("");
+    for (const auto& t : a.iterms()) key += " " + std::to_string(reinterpret_cast<uintptr_t>(t->get_source()));
+    return key;
+}
+
+// A user's 16x8 FIFO: the write enable of every word bit is the same
+// wr_en & !full; it is one LUT however many registers read it, no two LUTs
+// compute the same function of the same sources, and no one-input LUT
+// feeds only LUTs (an inverter there belongs in their masks).
+TEST(EnginesMapMerge, IdenticalLogicIsOneLut) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_SHARED();
+    fs::path dir = scratch_dir("engines_merge", "fifo");
+    std::string src = TORVANE_TEST_DATA "/engines/fifo.v";
+    SYNTHESIZED s = synthesize(src, "top", dir);
+    ASSERT_NE(s.atoms, nullptr);
+    std::cout << "engines figures: fifo luts " << s.result.luts << " registers " << s.result.registers << " depth "
+              << s.result.depth << "\n";
+    std::map<std::string, int> twins;
+    for (const CDB_ATOM_NODE* a : s.atoms->raw_nodes()) {
+        if (a->get_atom_type() != CDB_ATOM_LGCELL_LUT) continue;
+        EXPECT_EQ(++twins[lut_key(*a)], 1) << "two LUTs compute " << lut_key(*a);
+        if (a->iterms().size() != 1) continue;
+        const auto& fanouts = a->oterms()[0]->fanouts();
+        EXPECT_FALSE(std::all_of(fanouts.begin(), fanouts.end(), [](const CDB_ATOM_ITERM* t) {
+            return t->get_owner()->get_atom_type() == CDB_ATOM_LGCELL_LUT;
+        })) << "a one-input LUT feeds only LUTs";
+    }
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", "top", "--method", "sim"}, 600), "");
+}
+
+// Registers that can only hold their reset value are that constant, alone
+// or as a group whose members only load each other; one that powers up to
+// another value than its reset is kept.
+struct STUCK_CASE {
+    const char* name;
+    const char* text;  // a module "top"; "" for the byte-substitution stage
+    size_t registers;  // left after mapping
+};
+
+const STUCK_CASE stuck_cases[] = {
+    {"self_async", R"(module top (input clk, input rst, input en, input [3:0] d, output [3:0] y);
+  reg [3:0] k;
+  always @(posedge clk or posedge rst) if (rst) k <= 0; else if (en) k <= k;
+  assign y = d ^ k;
+endmodule
+)", 0},
+    {"self_sync", R"(module top (input clk, input rst, input en, input [3:0] d, output [3:0] y);
+  reg [3:0] k;
+  always @(posedge clk) if (rst) k <= 0; else if (en) k <= k;
+  assign y = d ^ k;
+endmodule
+)", 0},
+    {"ring", R"(module top (input clk, input rst, input [3:0] d, output [3:0] y);
+  reg [3:0] a, b, c;
+  always @(posedge clk or posedge rst)
+    if (rst) begin a <= 0; b <= 0; c <= 0; end else begin a <= b; b <= c; c <= a; end
+  assign y = d ^ a ^ b ^ c;
+endmodule
+)", 0},
+    {"logic_of_itself", R"(module top (input clk, input rst, input [3:0] d, output [3:0] y);
+  reg [3:0] k = 0;
+  always @(posedge clk) if (rst) k <= 0; else k <= k ^ (k & d);
+  assign y = d ^ k;
+endmodule
+)", 0},
+    {"ring_fed_from_outside", R"(module top (input clk, input rst, input [3:0] d, output [3:0] y);
+  reg [3:0] a, b;
+  always @(posedge clk or posedge rst) if (rst) begin a <= 0; b <= 0; end else begin a <= b; b <= a | d; end
+  assign y = a ^ b;
+endmodule
+)", 8},
+    {"power_up_differs", R"(module top (input clk, input rst, input [3:0] d, output [3:0] y);
+  reg [3:0] k = 4'hf;
+  always @(posedge clk or posedge rst) if (rst) k <= 0; else k <= k;
+  assign y = d ^ k;
+endmodule
+)", 4},
+    // The key (32 bits) goes; state 32, round 3, done 1, dout 32 and tweak 8 stay.
+    {"byte_substitution", "", 76},
+};
+
+class EnginesStuckRegisters : public testing::TestWithParam<STUCK_CASE> {};
+
+TEST_P(EnginesStuckRegisters, BecomeTheirConstant) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_SHARED();
+    const STUCK_CASE& c = GetParam();
+    fs::path dir = scratch_dir("engines_stuck", c.name);
+    std::string src = *c.text ? write_file(dir / "top.v", c.text) : TORVANE_TEST_DATA "/engines/byte_substitution.v";
+    SYNTHESIZED s = synthesize(src, "top", dir);
+    ASSERT_NE(s.atoms, nullptr);
+    std::cout << "engines figures: " << c.name << " luts " << s.result.luts << " registers " << s.result.registers
+              << "\n";
+    EXPECT_EQ(s.result.registers, c.registers);
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", "top", "--method", "sim"}, 600), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EnginesStuckRegisters, testing::ValuesIn(stuck_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The corpus: every EPFL design (proved) and picorv32 (co-simulated). The
 // counts go to the test output for the comparison with yosys.

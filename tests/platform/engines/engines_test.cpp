@@ -312,7 +312,8 @@ TEST(EnginesMap, MissingAbcNamesItsPackage) {
 }
 
 // Logic that needs no LUT maps without ABC: pins wired through, a register
-// with inverted controls kept on its inputs, constants as constant LUTs.
+// with inverted controls kept on its inputs, a constant as a wire from
+// ground, no LUT.
 TEST(EnginesMap, WiresAndRegistersNeedNoLogic) {
     PINS p;
     auto* ff = p.add(new CDB_SGATE_DFF(nullptr));
@@ -327,13 +328,14 @@ TEST(EnginesMap, WiresAndRegistersNeedNoLogic) {
     auto atoms = engines_map_to_atoms(p.h, {}, &r);
     ASSERT_NE(atoms, nullptr) << r.error;
     EXPECT_EQ(r.registers, 1u);
-    EXPECT_EQ(r.luts, 1u) << "the enable tied low needs a constant";
+    EXPECT_EQ(r.luts, 0u) << "the enable tied low reads ground";
     std::string text, error;
     std::ostringstream out;
     ASSERT_TRUE(engines_write_atom_verilog(*atoms, "top", out, &error)) << error;
     text = out.str();
     EXPECT_NE(text.find(".CLK(~b)"), std::string::npos) << text;
     EXPECT_NE(text.find(".CLRN(1'b1)"), std::string::npos) << text;
+    EXPECT_NE(text.find(" = 1'b0;"), std::string::npos) << text;
     EXPECT_NE(text.find("POWER_UP(\"high\")"), std::string::npos) << text;
     EXPECT_NE(text.find("output y;"), std::string::npos) << text;
 }

@@ -1,0 +1,210 @@
+// ABC's LUTs made unique before they become atoms: each LUT's inputs are
+// read through what they stand for (a buffer is the net it passes on, an
+// inverter its net inverted, a constant its value), inversions and
+// constants are folded into the mask, inputs the function does not depend
+// on are dropped, and a LUT with the same function of the same inputs as
+// one already kept is that LUT. One pass in topological order, each LUT
+// hashed once.
+#include <algorithm>
+#include <unordered_set>
+
+#include "engines/engines_map_internal.h"
+
+namespace engines {
+namespace {
+
+// A function of named nets: input i is bit i of the word the mask is read at.
+struct FUNCTION {
+    std::vector<std::string> inputs;
+    uint64_t mask = 0;
+};
+
+bool bit(uint64_t mask, uint64_t word) { return (mask >> word) & 1; }
+
+// The function over its own support only, inputs kept in their order.
+FUNCTION support_only(const FUNCTION& f) {
+    const size_t n = f.inputs.size();
+    std::vector<size_t> used;
+    for (size_t k = 0; k < n; ++k)
+        for (uint64_t w = 0; w < (uint64_t{1} << n); ++w)
+            if (!((w >> k) & 1) && bit(f.mask, w) != bit(f.mask, w | (uint64_t{1} << k))) {
+                used.push_back(k);
+                break;
+            }
+    if (used.size() == n) return f;
+    FUNCTION g;
+    for (size_t k : used) g.inputs.push_back(f.inputs[k]);
+    for (uint64_t w = 0; w < (uint64_t{1} << used.size()); ++w) {
+        uint64_t full = 0;
+        for (size_t j = 0; j < used.size(); ++j) full |= ((w >> j) & 1) << used[j];
+        if (bit(f.mask, full)) g.mask |= uint64_t{1} << w;
+    }
+    return g;
+}
+
+class MERGER {
+public:
+    MERGER(const BLIF_NETLIST& mapped, const std::vector<BLIF_ROOT>& roots) : m_roots(roots) {
+        for (size_t k = 0; k < mapped.luts.size(); ++k) {
+            m_by_output.emplace(mapped.luts[k].output, &mapped.luts[k]);
+            m_place.emplace(mapped.luts[k].output, k);
+        }
+    }
+
+    MERGED_LUTS run() {
+        for (const BLIF_ROOT& r : m_roots) visit(r.net);
+        keep_roots();
+        keep_live();
+        in_abc_order();
+        return std::move(m_result);
+    }
+
+private:
+    // What a net carries: a kept LUT's output or an input of the logic
+    // (possibly inverted), or a constant.
+    BLIF_SIGNAL signal_of(const std::string& net) const {
+        auto it = m_result.signals.find(net);
+        return it == m_result.signals.end() ? BLIF_SIGNAL{net} : it->second;
+    }
+
+    // Every LUT the net depends on is settled before the net's own, with an
+    // explicit stack so that deep logic cannot overflow the call stack.
+    void visit(const std::string& root) {
+        std::vector<std::pair<const BLIF_LUT*, size_t>> stack;
+        auto enter = [&](const std::string& net) {
+            auto it = m_by_output.find(net);
+            if (it == m_by_output.end() || !m_seen.insert(net).second) return;
+            stack.push_back({it->second, 0});
+        };
+        enter(root);
+        while (!stack.empty()) {
+            auto& [lut, next] = stack.back();
+            if (next < lut->inputs.size()) {
+                enter(lut->inputs[next++]);
+                continue;
+            }
+            const BLIF_LUT* done = lut;
+            stack.pop_back();
+            settle(*done);
+        }
+    }
+
+    // The LUT's function with its inputs read through their signals.
+    FUNCTION folded(const BLIF_LUT& l) const {
+        const size_t n = l.inputs.size();
+        std::vector<BLIF_SIGNAL> in;
+        FUNCTION f;
+        for (const std::string& name : l.inputs) {
+            in.push_back(signal_of(name));
+            const BLIF_SIGNAL& s = in.back();
+            if (!s.constant && std::find(f.inputs.begin(), f.inputs.end(), s.net) == f.inputs.end())
+                f.inputs.push_back(s.net);
+        }
+        for (uint64_t w = 0; w < (uint64_t{1} << f.inputs.size()); ++w) {
+            uint64_t word = 0;
+            for (size_t k = 0; k < n; ++k) {
+                bool v = in[k].constant ? *in[k].constant
+                                        : ((w >> (std::find(f.inputs.begin(), f.inputs.end(), in[k].net) - f.inputs.begin())) & 1) != in[k].inv;
+                word |= uint64_t{v} << k;
+            }
+            if (bit(l.mask, word)) f.mask |= uint64_t{1} << w;
+        }
+        return support_only(f);
+    }
+
+    // The hash key: the function with its inputs in name order.
+    static std::string key_of(const FUNCTION& f) {
+        std::vector<size_t> order(f.inputs.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return f.inputs[a] < f.inputs[b]; });
+        uint64_t mask = 0;
+        for (uint64_t w = 0; w < (uint64_t{1} << order.size()); ++w) {
+            uint64_t word = 0;
+            for (size_t j = 0; j < order.size(); ++j) word |= ((w >> j) & 1) << order[j];
+            if (bit(f.mask, word)) mask |= uint64_t{1} << w;
+        }
+        std::string key = std::to_string(mask);
+        for (size_t k : order) key += " " + f.inputs[k];
+        return key;
+    }
+
+    void settle(const BLIF_LUT& l) {
+        FUNCTION f = folded(l);
+        if (f.inputs.empty()) {
+            m_result.signals[l.output] = BLIF_SIGNAL{"", false, bit(f.mask, 0)};
+            return;
+        }
+        if (f.inputs.size() == 1 && (f.mask == 1 || f.mask == 2)) {
+            m_result.signals[l.output] = BLIF_SIGNAL{f.inputs[0], f.mask == 1};
+            return;
+        }
+        auto [it, fresh] = m_kept_by_key.emplace(key_of(f), l.output);
+        if (!fresh) {
+            m_result.signals[l.output] = BLIF_SIGNAL{it->second};
+            return;
+        }
+        m_result.luts.push_back(BLIF_LUT{std::move(f.inputs), l.output, f.mask});
+    }
+
+    // A root read by a term that cannot invert gets its net plain: an
+    // inverter LUT (one per net inverted) where its signal is inverted.
+    void keep_roots() {
+        std::unordered_map<std::string, std::string> inverter_of;
+        for (const BLIF_ROOT& r : m_roots) {
+            BLIF_SIGNAL s = signal_of(r.net);
+            if (r.invertible || s.constant || !s.inv) continue;
+            auto [it, fresh] = inverter_of.emplace(s.net, r.net);
+            if (fresh) m_result.luts.push_back(BLIF_LUT{{s.net}, r.net, 1});
+            m_result.signals[r.net] = BLIF_SIGNAL{it->second};
+        }
+    }
+
+    // Only the LUTs some root reads, directly or through other LUTs, stay.
+    void keep_live() {
+        std::unordered_map<std::string, const BLIF_LUT*> kept;
+        for (const BLIF_LUT& l : m_result.luts) kept.emplace(l.output, &l);
+        std::unordered_set<std::string> live;
+        std::vector<std::string> stack;
+        auto reach = [&](const std::string& net) {
+            if (kept.count(net) && live.insert(net).second) stack.push_back(net);
+        };
+        for (const BLIF_ROOT& r : m_roots) reach(signal_of(r.net).net);
+        while (!stack.empty()) {
+            const BLIF_LUT* l = kept.at(stack.back());
+            stack.pop_back();
+            for (const std::string& in : l->inputs) reach(in);
+        }
+        std::erase_if(m_result.luts, [&](const BLIF_LUT& l) { return !live.count(l.output); });
+    }
+
+    // The LUTs kept stay in the order ABC wrote them, the inverters roots
+    // keep after them.
+    void in_abc_order() {
+        auto place = [&](const BLIF_LUT& l) {
+            auto it = m_place.find(l.output);
+            return it == m_place.end() ? m_place.size() : it->second;
+        };
+        std::stable_sort(m_result.luts.begin(), m_result.luts.end(),
+                         [&](const BLIF_LUT& a, const BLIF_LUT& b) { return place(a) < place(b); });
+    }
+
+    const std::vector<BLIF_ROOT>& m_roots;
+    std::unordered_map<std::string, const BLIF_LUT*> m_by_output;
+    std::unordered_map<std::string, size_t> m_place;  // a LUT's place in ABC's netlist
+    std::unordered_set<std::string> m_seen;
+    std::unordered_map<std::string, std::string> m_kept_by_key;
+    MERGED_LUTS m_result;
+};
+
+}  // namespace
+
+BLIF_SIGNAL MERGED_LUTS::of(const std::string& net) const {
+    auto it = signals.find(net);
+    return it == signals.end() ? BLIF_SIGNAL{net} : it->second;
+}
+
+MERGED_LUTS merge_luts(const BLIF_NETLIST& mapped, const std::vector<BLIF_ROOT>& roots) {
+    return MERGER(mapped, roots).run();
+}
+
+}  // namespace engines
