@@ -16,11 +16,11 @@
 namespace engines {
 namespace {
 
-// Small logic is mapped in rounds in one ABC session (map_in_rounds),
-// large logic by one script (abc_script). Either starts from the written
-// logic as it is, or from it with its sums of products and disjoint
-// decompositions rebalanced first, which pays on wide random control
-// logic and costs on arithmetic: MAP_PREPARATIONS[SCRIPT_PLAN::preparation].
+// Small logic is mapped in rounds in the ABC process that measured it
+// (map_in_rounds), large logic by one script (abc_script). Either starts
+// from the written logic as it is, or from it with its sums of products
+// and disjoint decompositions rebalanced first (SCRIPT_PLAN::preparation),
+// which pays on wide random control logic and costs on arithmetic.
 constexpr const char* MAP_PREPARATIONS[] = {"", "&get -n; &sopb; &dsdb; &put; "};
 // When the rebalancing leaves less than this share of the logic's AND
 // nodes, the logic maps to fewer LUTs from the rebalanced start (on every
@@ -33,17 +33,17 @@ constexpr double REBALANCED_SHARE_ALONE = 0.6;
 // more LUTs.
 constexpr long LARGE_LOGIC_ANDS = 8000;
 
-// The rounds on small logic. Each round computes structural choices,
-// maps them for depth and then for area at that depth, and resynthesizes
-// the LUTs (SAT-based merging, then don't-cares), none of which deepens
-// the mapping. The first round's depth, the best a depth-oriented mapping
-// reaches on the logic, bounds every later round: they only trade LUTs at
-// that depth. Rounds go on while they shrink the count: they stop at the
-// first round that maps to no fewer LUTs than the best so far, after
-// MAP_ROUNDS_MAX rounds, or when the rounds have worked through
-// MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows with the logic:
-// 2 rounds on 3000 nodes, the most on a few hundred). The best round's
-// mapping is kept.
+// The rounds on small logic. The logic's depth-oriented cut mapping
+// (the one a mapper without choices reaches, as other open flows do) is
+// the reference: its depth bounds every round, and a round is kept only
+// when it maps to fewer LUTs than the best so far. Each round computes
+// structural choices, maps them for area at the bound, and resynthesizes
+// the LUTs (SAT-based merging, then don't-cares), neither of which deepens
+// the mapping. Rounds go on while they shrink the count: they stop at the
+// first round that maps to no fewer LUTs than the best so far (or deeper
+// than the bound), after MAP_ROUNDS_MAX rounds, or when the rounds have
+// worked through MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows
+// with the logic: 2 rounds on 3000 nodes, the most on a few hundred).
 constexpr int MAP_ROUNDS_MAX = 8;
 constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
 // The line ABC prints at the end of every request of the session: its
@@ -146,33 +146,32 @@ ROUND_MAPPING round_mapping(const std::string& abc_output) {
     return m;
 }
 
-// One round; depth_bound 0 lets the mapper reach the best depth it can.
+// One round, at no more than depth_bound levels.
 std::string round_commands(int k, long depth_bound) {
     const std::string K = std::to_string(k);
-    std::string bound = depth_bound > 0 ? " -D " + std::to_string(depth_bound) : "";
-    return "&st; &dch -f; &if -K " + K + bound + "; &satlut -d; &mfs; &ps; ";
+    return "&st; &dch -f; &if -K " + K + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
 }
 
 // Maps the measured small logic in rounds (see MAP_ROUNDS_MAX) and writes
-// the best round's mapping to out. The measure left the rebalanced logic
-// as ABC's current AIG, the logic as written as its network.
+// the best mapping to out. The measure left the logic as written as ABC's
+// network.
 void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& out) {
+    if (!abc.request("&get -n; &if -K " + std::to_string(k) + "; &ps; ")) return;
+    ROUND_MAPPING best = round_mapping(abc.last_output());
+    if (!best.found()) return;
+    const long depth_bound = best.levels;
     const long ands = std::max(plan.ands, 1L);
     const int rounds = static_cast<int>(std::clamp(MAP_ROUND_BUDGET_ANDS / ands, 1L, static_cast<long>(MAP_ROUNDS_MAX)));
-    std::string commands = plan.preparation == 1 ? "" : "&get -n; ";
-    ROUND_MAPPING best;
-    long depth_bound = 0;
+    std::string commands = "&save -a; &get -n; " + std::string(plan.preparation == 1 ? "&sopb; &dsdb; " : "");
     for (int round = 0; round < rounds; ++round) {
         if (!abc.request(commands + round_commands(k, depth_bound))) return;
         commands.clear();
         const ROUND_MAPPING m = round_mapping(abc.last_output());
-        if (!m.found()) break;
-        if (depth_bound == 0) depth_bound = m.levels;
-        if (m.levels > depth_bound || (best.found() && m.luts >= best.luts)) break;
+        if (!m.found() || m.levels > depth_bound || m.luts >= best.luts) break;
         best = m;
         commands = "&save -a; ";  // sent with the next request
     }
-    if (best.found()) abc.request(commands + "&load; &put; write_blif " + out + "; ");
+    abc.request(commands + "&load; &put; write_blif " + out + "; ");
 }
 
 void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const std::string& log) {

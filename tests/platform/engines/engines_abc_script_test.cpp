@@ -66,17 +66,17 @@ struct CRASHING_ABC {
 
 // A folder holding a "berkeley-abc" that, kept running, records every
 // request line, measures the logic at `ands` AND nodes, answers each
-// mapping round with the next of `rounds` ("luts:levels") and writes the
+// mapping with the next of `mappings` ("luts:levels") and writes the
 // logic it read as the mapping.
 struct RECORDING_ABC {
     fs::path dir = fs::temp_directory_path() / ("engines_recording_abc_" + std::to_string(::getpid()));
     fs::path log = dir / "requests";
     std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    RECORDING_ABC(long ands, const std::string& rounds) {
+    RECORDING_ABC(long ands, const std::string& mappings) {
         fs::create_directories(dir);
         const fs::path program = dir / "berkeley-abc";
         std::ofstream(program) << "#!/bin/sh\n"
-                               << "set -- " << rounds << "\n"
+                               << "set -- " << mappings << "\n"
                                << "while IFS= read -r line; do\n"
                                   "  printf '%s\\n' \"$line\" >> " << log << "\n"
                                   "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
@@ -108,26 +108,28 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-// Rounds go on while they shrink the LUT count at no more depth than the
-// first round's; the best round is saved and loaded for the mapping, and
-// larger logic gets fewer rounds.
-TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndKeepTheBestWithinTheFirstDepth) {
+// The logic's depth-oriented cut mapping is the reference: rounds go on
+// while they map to fewer LUTs at no more than its depth, the best mapping
+// (the reference when no round beats it) is saved and loaded as the
+// result, and larger logic gets fewer rounds.
+TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferenceDepth) {
     struct CASE {
         const char* what;
         long ands;
-        const char* rounds;
+        const char* mappings;  // the reference's, then the rounds'
         size_t rounds_run;
         size_t saves;
     } cases[] = {
-        {"the count falls, then stays", 100, "50:4 40:4 40:4 30:4", 3, 2},
-        {"a round deeper than the first", 100, "50:4 40:5 30:4", 2, 1},
-        {"falling all the way, on small logic", 100, "9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3 1:3", 8, 8},
-        {"falling all the way, on larger logic", 2500, "9:3 8:3 7:3 6:3 5:3", 2, 2},
+        {"the count falls, then stays", 100, "60:4 50:4 40:4 40:4 30:4", 3, 3},
+        {"a round deeper than the reference", 100, "60:4 50:4 40:5 30:4", 2, 2},
+        {"no round beats the reference", 100, "30:4 40:4 20:4", 1, 1},
+        {"falling all the way, on small logic", 100, "10:3 9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3", 8, 9},
+        {"falling all the way, on larger logic", 2500, "10:3 9:3 8:3 7:3", 2, 3},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         AND_LOGIC logic;
-        RECORDING_ABC abc(c.ands, c.rounds);
+        RECORDING_ABC abc(c.ands, c.mappings);
         ENGINES_MAP_OPTIONS options;
         options.time_limit_seconds = 60;  // a request the stand-in never ends fails the case, not the run
         ENGINES_MAP_RESULT r;
@@ -135,12 +137,13 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndKeepTheBestWithinThe
         ASSERT_NE(atoms, nullptr) << r.error;
         EXPECT_EQ(r.luts, 1u);
         const std::vector<std::string> requests = abc.requests();
-        ASSERT_EQ(requests.size(), c.rounds_run + 2) << "the measure, the rounds, the load";
+        ASSERT_EQ(requests.size(), c.rounds_run + 3) << "the measure, the reference, the rounds, the load";
         std::string all;
         for (const std::string& line : requests) all += line + "\n";
+        const std::string reference_levels = std::string(c.mappings).substr(std::string(c.mappings).find(':') + 1, 1);
+        EXPECT_EQ(count_of(all, "&if -K 6;"), 1u) << all;
+        EXPECT_EQ(count_of(all, "&if -K 6 -D " + reference_levels + ";"), c.rounds_run) << all;
         EXPECT_EQ(count_of(all, "&save -a;"), c.saves) << all;
-        EXPECT_EQ(count_of(all, "&if -K 6;"), 1u) << "only the first round maps for the best depth\n" << all;
-        EXPECT_EQ(count_of(all, "&if -K 6 -D 4;") + count_of(all, "&if -K 6 -D 3;"), c.rounds_run - 1) << all;
         EXPECT_NE(requests.back().find("&load; &put; write_blif "), std::string::npos) << requests.back();
     }
 }
