@@ -86,7 +86,7 @@ struct RECORDING_ABC {
                                   "  word=${line##*echo \\\"}; echo \"${word%\\\"} \"\n"
                                   "done\n";
         fs::permissions(program, fs::perms::owner_all);
-        setenv("PATH", dir.c_str(), 1);
+        setenv("PATH", (dir.string() + ":" + saved_path).c_str(), 1);
     }
     ~RECORDING_ABC() {
         setenv("PATH", saved_path.c_str(), 1);
