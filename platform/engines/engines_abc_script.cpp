@@ -171,7 +171,9 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
         best = m;
         commands = "&save -a; ";  // sent with the next request
     }
-    abc.request(commands + "&load; &put; write_blif " + out + "; ");
+    // The saved mapping has lost the logic's input and output names: they
+    // come back from the network, the logic as written.
+    abc.request(commands + "&load; &move_names; &put; write_blif " + out + "; ");
 }
 
 void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const std::string& log) {

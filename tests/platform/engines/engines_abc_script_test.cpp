@@ -144,7 +144,7 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
         EXPECT_EQ(count_of(all, "&if -K 6;"), 1u) << all;
         EXPECT_EQ(count_of(all, "&if -K 6 -D " + reference_levels + ";"), c.rounds_run) << all;
         EXPECT_EQ(count_of(all, "&save -a;"), c.saves) << all;
-        EXPECT_NE(requests.back().find("&load; &put; write_blif "), std::string::npos) << requests.back();
+        EXPECT_NE(requests.back().find("&load; &move_names; &put; write_blif "), std::string::npos) << requests.back();
     }
 }
 
