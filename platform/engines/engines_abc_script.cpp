@@ -92,7 +92,9 @@ public:
     // Sends commands; false when the request failed (result() says how).
     bool request(const std::string& commands) {
         const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-        IPC_TOOL_RESULT r = m_abc.request(commands + "echo \"" + REQUEST_END_WORD + "\"\n",
+        // The end word has a line of its own: ABC drops the rest of a line
+        // after a command that fails.
+        IPC_TOOL_RESULT r = m_abc.request(commands + "\necho \"" + REQUEST_END_WORD + "\"\n",
                                           std::string(REQUEST_END_WORD) + " ", std::max(m_time_limit - spent, 0.001));
         r.process.out = without_escapes(r.process.out);
         m_last_output = r.process.out;

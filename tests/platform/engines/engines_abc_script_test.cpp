@@ -78,12 +78,12 @@ struct RECORDING_ABC {
         std::ofstream(program) << "#!/bin/sh\n"
                                << "set -- " << mappings << "\n"
                                << "while IFS= read -r line; do\n"
+                                  "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
                                   "  printf '%s\\n' \"$line\" >> " << log << "\n"
                                   "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
                                   "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << ands << "';; esac\n"
                                   "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
                                   "  case \"$line\" in *'write_blif '*) out=${line#*write_blif }; cp \"$in\" \"${out%%;*}\";; esac\n"
-                                  "  word=${line##*echo \\\"}; echo \"${word%\\\"} \"\n"
                                   "done\n";
         fs::permissions(program, fs::perms::owner_all);
         setenv("PATH", (dir.string() + ":" + saved_path).c_str(), 1);
