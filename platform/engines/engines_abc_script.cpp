@@ -1,17 +1,15 @@
-// Running berkeley-abc on the written logic: which scripts run, each in an
-// ABC process of its own, and which result is kept.
+// Running berkeley-abc on the written logic: one ABC process maps it,
+// small logic in rounds, large logic by one script.
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <unordered_map>
-#include <system_error>
-#include <thread>
 
 #include "engines/engines_map_internal.h"
 #include "ipc/ipc_tool.h"
@@ -19,27 +17,21 @@
 namespace engines {
 namespace {
 
-// Area first, depth as the tie-breaker. Each script starts from the
-// written logic (optionally rebalanced first). On small logic it runs
-// rounds of choice computation, area-oriented cut mapping and don't-care
-// resynthesis, and ends in a mapping whose LUTs SAT-based resynthesis
-// merges where it can (ABC's area-oriented mapper keeps the best depth
-// among covers of equal area). The mapper runs every script, each in an
-// ABC process of its own and all at once, and keeps the smallest result:
-// rebalancing the sums of products and the disjoint decompositions first
-// pays on wide random control logic and costs on arithmetic.
-constexpr int MAP_ROUNDS = 4;
+// Small logic is mapped in rounds in the ABC process that measured it
+// (map_in_rounds), large logic by one script (large_abc_script). Either starts
+// from the written logic as it is, or from it with its sums of products
+// and disjoint decompositions rebalanced first (SCRIPT_PLAN::preparation),
+// which pays on wide random control logic and costs on arithmetic.
 constexpr const char* MAP_PREPARATIONS[] = {"", "&get -n; &sopb; &dsdb; &put; "};
 // When the rebalancing leaves less than this share of the logic's AND
-// nodes, the script without it maps to more LUTs (on every such design
-// measured) and takes by far the longest: it is left out.
+// nodes, the logic maps to fewer LUTs from the rebalanced start (on every
+// such design measured).
 constexpr double REBALANCED_SHARE_ALONE = 0.6;
 // From this many AND nodes on, the rounds take several times as long as
 // one pass that first merges equivalent nodes and rewrites the logic,
 // then maps it once on structural choices and resynthesizes the LUTs, and
 // on such logic (a processor core, wide arbitration) that pass maps to no
-// more LUTs. Only one script runs there: the rebalanced one when the rule
-// above picks it alone, else the plain one.
+// more LUTs.
 constexpr long LARGE_LOGIC_ANDS = 8000;
 
 // ---- large logic: work that grows no faster than the logic ----
@@ -85,8 +77,26 @@ constexpr size_t SIZE_ONLY_COVERS = 20000;
 // measured) keeps the passes it finished, else the light script maps.
 constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 
-// The AND-node counts of the logic before and after the rebalancing, from
-// ABC's statistics lines; empty when the output has not both.
+// The rounds on small logic. The logic's depth-oriented cut mapping
+// (the one a mapper without choices reaches, as other open flows do) is
+// the reference: its depth bounds every round, and a round is kept only
+// when it maps to fewer LUTs than the best so far. Each round computes
+// structural choices, maps them for area at the bound, and resynthesizes
+// the LUTs (SAT-based merging, then don't-cares), neither of which deepens
+// the mapping. Rounds go on while they shrink the count: they stop at the
+// first round that maps to no fewer LUTs than the best so far (or deeper
+// than the bound), after MAP_ROUNDS_MAX rounds, or when the rounds have
+// worked through MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows
+// with the logic: 2 rounds on 3000 nodes, the most on a few hundred).
+constexpr int MAP_ROUNDS_MAX = 8;
+constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
+// The line ABC prints at the end of every request of the session: its
+// echo drops the quotes the request puts around the word and ends the word
+// with a space, so the request's own text, which ABC repeats after its
+// prompt, never reads as that line.
+constexpr const char* REQUEST_END_WORD = "torvane_abc_request_done";
+
+// The AND-node counts in ABC's statistics lines, in order.
 std::vector<long> and_counts(const std::string& abc_output) {
     static const std::regex count(R"(and =\s*(\d+))");
     std::vector<long> out;
@@ -187,106 +197,124 @@ double time_left(double time_limit, std::chrono::steady_clock::time_point start)
 
 std::string seconds_text(double seconds) { return std::to_string(static_cast<long>(seconds + 0.5)) + " s"; }
 
-std::string abc_script(int k, const std::string& prepare, const std::string& in, const std::string& out) {
-    std::string K = std::to_string(k);
-    std::string script = "read_blif " + in + "; strash; " + prepare;
-    for (int r = 0; r < MAP_ROUNDS; ++r) script += "strash; dch -f; if -K " + K + " -a; mfs2; ";
-    return script + "strash; &get -n; &dch -f; &if -K " + K + " -a; &satlut; &mfs; &put; write_blif " + out;
-}
-
-// The preparations whose scripts run (first to last) and whether the
-// logic is large. Only the rebalanced script runs when the rebalancing
-// shrinks the logic enough; on large logic only one script runs. When
-// the measure fails, the scripts of small logic run and say why.
+// Where the mapping starts (an index into MAP_PREPARATIONS), whether the
+// logic is large and its AND nodes (0 when the measure failed).
 struct SCRIPT_PLAN {
-    size_t first = 0, last = std::size(MAP_PREPARATIONS) - 1;
+    size_t preparation = 0;
     bool large = false;
-    long ands = 0;  // AND nodes the scripts map (after the preparation when only the rebalanced one runs)
+    long ands = 0;
+    long mapped_ands = 0;  // after the preparation: what the large script maps
 };
 
-SCRIPT_PLAN plan_scripts(IPC_TOOL_RUNNER& runner, const std::string& in, size_t covers) {
+// Text without the terminal's escape sequences: ABC colours its numbers
+// and, reading its commands at a prompt, redraws the lines it reads.
+std::string without_escapes(const std::string& text) {
+    static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]");
+    return std::regex_replace(text, escape, "");
+}
+
+// One ABC process kept running for the requests of one mapping, with a
+// time limit for them all; what it wrote and how its last request ended,
+// as one run's result.
+class MAP_SESSION {
+public:
+    explicit MAP_SESSION(double time_limit) : m_time_limit(time_limit) {}
+
+    // Sends commands; false when the request failed (result() says how).
+    bool request(const std::string& commands) {
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        // The end word has a line of its own: ABC drops the rest of a line
+        // after a command that fails.
+        IPC_TOOL_RESULT r = m_abc.request(commands + "\necho \"" + REQUEST_END_WORD + "\"\n",
+                                          std::string(REQUEST_END_WORD) + " ", std::max(m_time_limit - spent, 0.001));
+        r.process.out = without_escapes(r.process.out);
+        m_last_output = r.process.out;
+        r.process.out = m_result.process.out + r.process.out;
+        r.process.err = m_result.process.err + r.process.err;
+        r.diagnostics = ipc_tool_diagnostics(IPC_TOOL_ABC, r.process.err + r.process.out);
+        m_result = std::move(r);
+        return m_result.ok() && m_result.stop_text("").empty();
+    }
+    const std::string& last_output() const { return m_last_output; }
+    const IPC_TOOL_RESULT& result() const { return m_result; }
+    void stop() { m_abc.stop(); }
+
+private:
+    IPC_TOOL_SESSION m_abc{IPC_TOOL_ABC, {}};
+    double m_time_limit;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    IPC_TOOL_RESULT m_result;
+    std::string m_last_output;
+};
+
+// Reads the logic into the session and measures it, rebalanced and not
+// (on logic written as SIZE_ONLY_COVERS covers or more only its size).
+// When the measure fails, the plan is the default one and *ok is false.
+SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, size_t covers, bool* ok) {
     const bool size_only = covers >= SIZE_ONLY_COVERS;
-    const std::string rebalanced = size_only ? std::string() : std::string(MAP_PREPARATIONS[1]) + "&ps";
-    IPC_TOOL_RESULT r = runner.run(IPC_TOOL_ABC, {"-c", "read_blif " + in + "; strash; &get -n; &ps; " + rebalanced});
-    std::vector<long> counts = r.ok() ? and_counts(r.process.out) : std::vector<long>{};
+    *ok = abc.request("read_blif " + in + "; strash; &get -n; &ps; " + (size_only ? "" : "&sopb; &dsdb; &ps; "));
+    std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
     SCRIPT_PLAN plan;
     if (size_only && counts.size() == 1 && counts[0] >= LARGE_LOGIC_ANDS) {
         plan.large = true;
-        plan.last = plan.first;
-        plan.ands = counts[0];
+        plan.ands = plan.mapped_ands = counts[0];
         return plan;
     }
     if (counts.size() != 2 || counts[0] <= 0) return plan;
-    if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.first = 1;
+    if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.preparation = 1;
     plan.large = counts[0] >= LARGE_LOGIC_ANDS;
-    if (plan.large) plan.last = plan.first;
-    plan.ands = counts[plan.first];
+    plan.ands = counts[0];
+    plan.mapped_ands = counts[plan.preparation];
     return plan;
 }
 
-// The planned scripts at once, one ABC process (and runner) each; the
-// results in the order of outs.
-std::vector<IPC_TOOL_RESULT> run_scripts(const std::string& in, const SCRIPT_PLAN& plan,
-                                         const std::vector<std::string>& outs, double time_limit, int k) {
-    std::vector<IPC_TOOL_RESULT> runs(outs.size());
-    auto run = [&](size_t i) {
-        const std::string& prepare = MAP_PREPARATIONS[plan.first + i];
-        IPC_TOOL_RUNNER runner(plan.large ? large_run_limit(time_limit, plan.ands) : time_limit);
-        std::string script = plan.large ? large_abc_script(k, prepare, plan.ands, in, outs[i])
-                                        : abc_script(k, prepare, in, outs[i]);
-        runs[i] = runner.run(IPC_TOOL_ABC, {"-c", script});
-    };
-    std::vector<std::thread> workers;
-    std::vector<size_t> here;  // scripts no thread could be had for (short of memory) run in this one
-    for (size_t i = 0; i < outs.size(); ++i) {
-        try {
-            workers.emplace_back(run, i);
-        } catch (const std::system_error&) {
-            here.push_back(i);
-        }
+// A round's mapping as ABC's statistics give it.
+struct ROUND_MAPPING {
+    long luts = -1;
+    long levels = -1;
+    bool found() const { return luts >= 0 && levels >= 0; }
+};
+
+// The last mapping line ("Mapping (K=6) : lut = 115 edge = 609 lev = 4")
+// in a request's output (escapes removed).
+ROUND_MAPPING round_mapping(const std::string& abc_output) {
+    static const std::regex mapping(R"(lut =\s*(\d+).*?lev =\s*(\d+))");
+    ROUND_MAPPING m;
+    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), mapping); it != std::sregex_iterator(); ++it) {
+        m.luts = std::stol((*it)[1]);
+        m.levels = std::stol((*it)[2]);
     }
-    try {
-        for (size_t i : here) run(i);
-    } catch (...) {
-        for (std::thread& w : workers) w.join();
-        throw;
+    return m;
+}
+
+// One round, at no more than depth_bound levels.
+std::string round_commands(int k, long depth_bound) {
+    const std::string K = std::to_string(k);
+    return "&st; &dch -f; &if -K " + K + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
+}
+
+// Maps the measured small logic in rounds (see MAP_ROUNDS_MAX) and writes
+// the best mapping to out. The measure left the logic as written as ABC's
+// network.
+void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& out) {
+    if (!abc.request("&get -n; &if -K " + std::to_string(k) + "; &ps; ")) return;
+    ROUND_MAPPING best = round_mapping(abc.last_output());
+    if (!best.found()) return;
+    const long depth_bound = best.levels;
+    const long ands = std::max(plan.ands, 1L);
+    const int rounds = static_cast<int>(std::clamp(MAP_ROUND_BUDGET_ANDS / ands, 1L, static_cast<long>(MAP_ROUNDS_MAX)));
+    std::string commands = "&save -a; &get -n; " + std::string(plan.preparation == 1 ? "&sopb; &dsdb; " : "");
+    for (int round = 0; round < rounds; ++round) {
+        if (!abc.request(commands + round_commands(k, depth_bound))) return;
+        commands.clear();
+        const ROUND_MAPPING m = round_mapping(abc.last_output());
+        if (!m.found() || m.levels > depth_bound || m.luts >= best.luts) break;
+        best = m;
+        commands = "&save -a; ";  // sent with the next request
     }
-    for (std::thread& w : workers) w.join();
-    return runs;
-}
-
-size_t lut_count(const BLIF_NETLIST& n) {
-    return static_cast<size_t>(std::count_if(n.luts.begin(), n.luts.end(), [](const BLIF_LUT& l) {
-        return !is_buffer(l) && !l.inputs.empty();
-    }));
-}
-
-// LUT levels (buffers count none), in the order ABC writes: a LUT may
-// read one written after it, so levels are found by a walk with memo.
-int blif_depth(const BLIF_NETLIST& n) {
-    std::unordered_map<std::string, const BLIF_LUT*> by_output;
-    for (const BLIF_LUT& l : n.luts) by_output[l.output] = &l;
-    std::unordered_map<const BLIF_LUT*, int> level;
-    std::function<int(const std::string&)> depth = [&](const std::string& net) -> int {
-        auto it = by_output.find(net);
-        if (it == by_output.end()) return 0;
-        const BLIF_LUT* l = it->second;
-        auto lv = level.find(l);
-        if (lv != level.end()) return lv->second;
-        level[l] = 0;
-        int d = 0;
-        for (const std::string& i : l->inputs) d = std::max(d, depth(i));
-        return level[l] = d + (is_buffer(*l) || l->inputs.empty() ? 0 : 1);
-    };
-    int best = 0;
-    for (const BLIF_LUT& l : n.luts) best = std::max(best, depth(l.output));
-    return best;
-}
-
-// Fewer LUTs, then fewer levels.
-bool smaller(const BLIF_NETLIST& a, const BLIF_NETLIST& b) {
-    size_t la = lut_count(a), lb = lut_count(b);
-    return la != lb ? la < lb : blif_depth(a) < blif_depth(b);
+    // The saved mapping has lost the logic's input and output names: they
+    // come back from the network, the logic as written.
+    abc.request(commands + "&load; &move_names; &put; write_blif " + out + "; ");
 }
 
 void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const std::string& log) {
@@ -317,6 +345,40 @@ std::optional<BLIF_NETLIST> read_mapping(const std::string& path, int k, bool wh
     const bool whole = last != std::string::npos && last >= 3 && text.compare(last - 3, 4, ".end") == 0;
     if (whole_only && !whole) return std::nullopt;
     return read_blif(text, k);
+}
+
+size_t lut_count(const BLIF_NETLIST& n) {
+    return static_cast<size_t>(std::count_if(n.luts.begin(), n.luts.end(), [](const BLIF_LUT& l) {
+        return !is_buffer(l) && !l.inputs.empty();
+    }));
+}
+
+// LUT levels (buffers count none), in the order ABC writes: a LUT may
+// read one written after it, so levels are found by a walk with memo.
+int blif_depth(const BLIF_NETLIST& n) {
+    std::unordered_map<std::string, const BLIF_LUT*> by_output;
+    for (const BLIF_LUT& l : n.luts) by_output[l.output] = &l;
+    std::unordered_map<const BLIF_LUT*, int> level;
+    std::function<int(const std::string&)> depth = [&](const std::string& net) -> int {
+        auto it = by_output.find(net);
+        if (it == by_output.end()) return 0;
+        const BLIF_LUT* l = it->second;
+        auto lv = level.find(l);
+        if (lv != level.end()) return lv->second;
+        level[l] = 0;
+        int d = 0;
+        for (const std::string& i : l->inputs) d = std::max(d, depth(i));
+        return level[l] = d + (is_buffer(*l) || l->inputs.empty() ? 0 : 1);
+    };
+    int best = 0;
+    for (const BLIF_LUT& l : n.luts) best = std::max(best, depth(l.output));
+    return best;
+}
+
+// Fewer LUTs, then fewer levels: which of the large script's passes is kept.
+bool smaller(const BLIF_NETLIST& a, const BLIF_NETLIST& b) {
+    size_t la = lut_count(a), lb = lut_count(b);
+    return la != lb ? la < lb : blif_depth(a) < blif_depth(b);
 }
 
 // Why a run wrote no mapping: its first error, else how it ended, with
@@ -416,30 +478,41 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     std::string in = dir + "/logic.blif";
     const std::string text = blif.text();
     std::ofstream(in) << text;
-    SCRIPT_PLAN plan = plan_scripts(runner, in, cover_count(text));
-    std::vector<std::string> outs;
-    for (size_t i = plan.first; i <= plan.last; ++i) outs.push_back(dir + "/mapped" + std::to_string(i) + ".blif");
-    std::vector<IPC_TOOL_RESULT> runs = run_scripts(in, plan, outs, options.time_limit_seconds, k);
+    const std::string out = dir + "/mapped.blif";
+    MAP_SESSION abc(options.time_limit_seconds);
+    bool measured = false;
+    const SCRIPT_PLAN plan = plan_scripts(abc, in, cover_count(text), &measured);
+    IPC_TOOL_RESULT run = abc.result();
     std::optional<BLIF_NETLIST> best;
-    auto keep_smaller = [&best](std::optional<BLIF_NETLIST> candidate) {
-        if (candidate && (!best || smaller(*candidate, *best))) best = std::move(candidate);
-    };
     std::string log, failure;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        log += runs[i].process.out + runs[i].process.err;
-        if (plan.large && passed_time_budget(runs[i], options.time_limit_seconds, plan.ands)) {
-            if (failure.empty()) failure = "the script passed its time budget of " + seconds_text(large_time_budget(plan.ands));
-        } else {
-            keep_smaller(take_mapping(runs[i], outs[i], k, options, dir, log, &failure));
+    if (measured && plan.large) {
+        abc.stop();
+        IPC_TOOL_RUNNER large(large_run_limit(options.time_limit_seconds, plan.mapped_ands));
+        run = large.run(IPC_TOOL_ABC, {"-c", large_abc_script(k, MAP_PREPARATIONS[plan.preparation], plan.mapped_ands,
+                                                                in, out)});
+        log = run.process.out + run.process.err;
+        if (passed_time_budget(run, options.time_limit_seconds, plan.mapped_ands))
+            failure = "the script passed its time budget of " + seconds_text(large_time_budget(plan.mapped_ands));
+        else
+            best = take_mapping(run, out, k, options, dir, log, &failure);
+        // The earlier passes: a later one may map to more LUTs, or not
+        // have finished.
+        const int passes = large_effort(plan.mapped_ands).passes;
+        for (int p = 0; p + 1 < passes; ++p) {
+            std::optional<BLIF_NETLIST> pass = read_mapping(pass_output(out, p, passes), k, true);
+            if (pass && (!best || smaller(*pass, *best))) best = std::move(pass);
         }
-        // The large script's earlier passes: a later one may map to more
-        // LUTs, or not have finished.
-        const int passes = plan.large ? large_effort(plan.ands).passes : 1;
-        for (int p = 0; p + 1 < passes; ++p) keep_smaller(read_mapping(pass_output(outs[i], p, passes), k, true));
+    } else {
+        if (measured) {
+            map_in_rounds(abc, plan, k, out);
+            run = abc.result();
+        }
+        log = run.process.out + run.process.err;
+        best = take_mapping(run, out, k, options, dir, log, &failure);
     }
     if (!best) {
-        // Every script failed: a lighter one may still get through, in the
-        // time the run has left.
+        // The mapping failed: a lighter script may still get through, in
+        // the time the run has left.
         const double left = time_left(options.time_limit_seconds, started);
         if (left < 0) {
             keep_files(options, dir, log);
@@ -447,11 +520,11 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
                             " did not finish mapping the logic to LUTs within the time limit"};
         }
         runner.set_time_limit(left);
-        const std::string out = dir + "/mapped_light.blif";
-        IPC_TOOL_RESULT light = runner.run(IPC_TOOL_ABC, {"-c", light_abc_script(k, in, out)});
+        const std::string light_out = dir + "/mapped_light.blif";
+        IPC_TOOL_RESULT light = runner.run(IPC_TOOL_ABC, {"-c", light_abc_script(k, in, light_out)});
         log += light.process.out + light.process.err;
         std::string light_failure;
-        best = take_mapping(light, out, k, options, dir, log, &light_failure);
+        best = take_mapping(light, light_out, k, options, dir, log, &light_failure);
         if (!best) {
             keep_files(options, dir, log);
             throw MAP_ERROR{"berkeley-abc failed to map the logic to LUTs (" + logic_text(blif, text) + "): " +

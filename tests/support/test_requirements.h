@@ -38,5 +38,3 @@ inline std::string missing_programs(std::initializer_list<const char*> programs)
 // TORVANE_REQUIRE_EQUIV_CHECK(); skips the test unless the programs
 // scripts/equiv-check runs are installed.
 #define TORVANE_REQUIRE_EQUIV_CHECK() TORVANE_REQUIRE_TOOLS("python3", "yosys", "iverilog", "vvp")
-// The name of the same skip when the checker came from outside the checkout.
-#define TORVANE_REQUIRE_SHARED() TORVANE_REQUIRE_EQUIV_CHECK()

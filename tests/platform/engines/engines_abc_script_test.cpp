@@ -1,6 +1,7 @@
-// What the mapper does when berkeley-abc itself fails: a stand-in ABC on
-// PATH crashes on the mapping scripts (as the real one does on very deep
-// logic) and, in one case, lets the lighter script through to the real one.
+// What the mapper asks of berkeley-abc: a stand-in ABC on PATH records the
+// rounds it is asked for and answers with the counts a case gives; another
+// crashes on the mapping scripts (as the real one does on very deep logic)
+// and, in one case, lets the lighter script through to the real one.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -63,7 +64,89 @@ struct CRASHING_ABC {
     }
 };
 
+// A folder holding a "berkeley-abc" that, kept running, records every
+// request line, measures the logic at `ands` AND nodes, answers each
+// mapping with the next of `mappings` ("luts:levels") and writes the
+// logic it read as the mapping.
+struct RECORDING_ABC {
+    fs::path dir = fs::temp_directory_path() / ("engines_recording_abc_" + std::to_string(::getpid()));
+    fs::path log = dir / "requests";
+    std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    RECORDING_ABC(long ands, const std::string& mappings) {
+        fs::create_directories(dir);
+        const fs::path program = dir / "berkeley-abc";
+        std::ofstream(program) << "#!/bin/sh\n"
+                               << "set -- " << mappings << "\n"
+                               << "while IFS= read -r line; do\n"
+                                  "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+                                  "  printf '%s\\n' \"$line\" >> " << log << "\n"
+                                  "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
+                                  "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << ands << "';; esac\n"
+                                  "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
+                                  "  case \"$line\" in *'write_blif '*) out=${line#*write_blif }; cp \"$in\" \"${out%%;*}\";; esac\n"
+                                  "done\n";
+        fs::permissions(program, fs::perms::owner_all);
+        setenv("PATH", (dir.string() + ":" + saved_path).c_str(), 1);
+    }
+    ~RECORDING_ABC() {
+        setenv("PATH", saved_path.c_str(), 1);
+        fs::remove_all(dir);
+    }
+    std::vector<std::string> requests() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+    return n;
+}
+
 }  // namespace
+
+// The logic's depth-oriented cut mapping is the reference: rounds go on
+// while they map to fewer LUTs at no more than its depth, the best mapping
+// (the reference when no round beats it) is saved and loaded as the
+// result, and larger logic gets fewer rounds.
+TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferenceDepth) {
+    struct CASE {
+        const char* what;
+        long ands;
+        const char* mappings;  // the reference's, then the rounds'
+        size_t rounds_run;
+        size_t saves;
+    } cases[] = {
+        {"the count falls, then stays", 100, "60:4 50:4 40:4 40:4 30:4", 3, 3},
+        {"a round deeper than the reference", 100, "60:4 50:4 40:5 30:4", 2, 2},
+        {"no round beats the reference", 100, "30:4 40:4 20:4", 1, 1},
+        {"falling all the way, on small logic", 100, "10:3 9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3", 8, 9},
+        {"falling all the way, on larger logic", 2500, "10:3 9:3 8:3 7:3", 2, 3},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        AND_LOGIC logic;
+        RECORDING_ABC abc(c.ands, c.mappings);
+        ENGINES_MAP_OPTIONS options;
+        options.time_limit_seconds = 60;  // a request the stand-in never ends fails the case, not the run
+        ENGINES_MAP_RESULT r;
+        auto atoms = engines_map_to_atoms(logic.h, options, &r);
+        ASSERT_NE(atoms, nullptr) << r.error;
+        EXPECT_EQ(r.luts, 1u);
+        const std::vector<std::string> requests = abc.requests();
+        ASSERT_EQ(requests.size(), c.rounds_run + 3) << "the measure, the reference, the rounds, the load";
+        std::string all;
+        for (const std::string& line : requests) all += line + "\n";
+        const std::string reference_levels = std::string(c.mappings).substr(std::string(c.mappings).find(':') + 1, 1);
+        EXPECT_EQ(count_of(all, "&if -K 6;"), 1u) << all;
+        EXPECT_EQ(count_of(all, "&if -K 6 -D " + reference_levels + ";"), c.rounds_run) << all;
+        EXPECT_EQ(count_of(all, "&save -a;"), c.saves) << all;
+        EXPECT_NE(requests.back().find("&load; &move_names; &put; write_blif "), std::string::npos) << requests.back();
+    }
+}
 
 TEST(EnginesAbcScript, ACrashRetriesALighterScriptThenNamesTheLogicAndAbcsLastLines) {
     TORVANE_REQUIRE_TOOLS("berkeley-abc");

@@ -195,7 +195,7 @@ std::string lut_key(const CDB_ATOM_NODE& a) {
 // feeds only LUTs (an inverter there belongs in their masks).
 TEST(EnginesMapMerge, IdenticalLogicIsOneLut) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     fs::path dir = scratch_dir("engines_merge", "fifo");
     std::string src = TORVANE_TEST_DATA "/engines/fifo.v";
     SYNTHESIZED s = synthesize(src, "top", dir);
@@ -270,7 +270,7 @@ class EnginesStuckRegisters : public testing::TestWithParam<STUCK_CASE> {};
 
 TEST_P(EnginesStuckRegisters, BecomeTheirConstant) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     const STUCK_CASE& c = GetParam();
     fs::path dir = scratch_dir("engines_stuck", c.name);
     std::string src = *c.text ? write_file(dir / "top.v", c.text) : TORVANE_TEST_DATA "/engines/byte_substitution.v";

@@ -169,7 +169,7 @@ TEST(HdlElabVhdl, MixedDesignsElaborate) {
 // same circuit written in Verilog.
 TEST(HdlElabVhdl, CaseDefaultsAndWideConstantsSurviveTheConversion) {
     TORVANE_REQUIRE_TOOLS("ghdl", "yosys", "iverilog");
-    const bool checker = torvane_test::missing_shared().empty();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     for (const std::string name : {"case_others", "fsm_mux", "wide_const"}) {
         SCOPED_TRACE(name);
         const std::string circuit = std::string(TORVANE_TEST_DATA) + "/qor/" + name;
@@ -182,13 +182,10 @@ TEST(HdlElabVhdl, CaseDefaultsAndWideConstantsSurviveTheConversion) {
         for (CDB_SGATE_NODE* n : e->h.get_netlist()->live_nodes())
             EXPECT_NE(n->get_sgate_type(), CDB_SGATE_LATCH_ENUM) << n->get_string_name();
         std::string gate = dump(*e, "top", name);
-        if (checker) {
-            EXPECT_EQ(torvane_test::equiv_check(
-                          {"--gold", circuit + ".v", "--gate", gate, "--top", "top", "--cycles", "400"}, 600),
-                      "");
-        }
+        EXPECT_EQ(torvane_test::equiv_check(
+                      {"--gold", circuit + ".v", "--gate", gate, "--top", "top", "--cycles", "400"}, 600),
+                  "");
     }
-    TORVANE_REQUIRE_SHARED();  // the equivalence checks above need it
 }
 
 // A child partition below a VHDL top stays a component, whatever case the
