@@ -124,6 +124,20 @@ BITS add(BUILDER& g, const BITS& a, const BITS& b, SIG cin, SIG* carry_out = nul
     return s;
 }
 
+// a + b + cin as a ripple chain: the fewest LUTs where depth is not won.
+BITS ripple_add(BUILDER& g, const BITS& a, const BITS& b, SIG cin, SIG* carry_out) {
+    BITS s(a.size());
+    SIG c = cin;
+    for (size_t k = 0; k < a.size(); ++k) {
+        SIG bk = k < b.size() ? b[k] : SIG::constant(false);
+        SIG t = g.XOR(a[k], bk);
+        s[k] = g.XOR(t, c);
+        c = g.OR(g.AND(a[k], bk), g.AND(c, t));
+    }
+    if (carry_out) *carry_out = c;
+    return s;
+}
+
 BITS invert(const BITS& a) {
     BITS r;
     for (const SIG& s : a) r.push_back(~s);
@@ -290,6 +304,9 @@ BITS multiply(BUILDER& g, const BITS& a, const BITS& b_in) {
 // below 2^(w-1-i), so each step compares and subtracts only as many bits
 // as the remainder can hold; the divisor's bits above them must be zero
 // for it to fit, which one chain from the top bit down says for every step.
+// The steps subtract with ripple chains: each step waits for the one before
+// it, so lookahead carries buy little depth there, and on a 32-bit divider
+// they cost a sixth more LUTs.
 void divide_unsigned(BUILDER& g, const BITS& a, const BITS& b, BITS* q, BITS* r) {
     size_t w = a.size();
     BITS div = b;
@@ -303,7 +320,7 @@ void divide_unsigned(BUILDER& g, const BITS& a, const BITS& b, BITS* q, BITS* r)
         rem.insert(rem.begin(), a[i]);  // w - i bits
         BITS low(div.begin(), div.begin() + static_cast<long>(rem.size()));
         SIG borrowless;
-        BITS diff = add(g, rem, invert(low), SIG::constant(true), &borrowless);
+        BITS diff = ripple_add(g, rem, invert(low), SIG::constant(true), &borrowless);
         SIG fits = g.AND(borrowless, high_zero[rem.size()]);
         (*q)[i] = fits;
         rem = mux_bits(g, fits, rem, diff);

@@ -4,6 +4,8 @@
 // equivalent to its source.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engines_map_fixture.h"
@@ -17,10 +19,20 @@ namespace fs = std::filesystem;
 
 struct ARITH_CASE {
     const char* name;
-    const char* text;
+    std::string text;
 };
 
+// The square-root design of the test data, at a width a proof handles.
+std::string square_root_source(int half_width) {
+    std::ifstream in(TORVANE_TEST_DATA "/arith/expand_sqrt64.v");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string fixed = "parameter W = 32";
+    size_t at = text.find(fixed);
+    return at == std::string::npos ? text : text.replace(at, fixed.size(), "parameter W = " + std::to_string(half_width));
+}
+
 const ARITH_CASE arith_cases[] = {
+    {"square_root", square_root_source(6)},
     {"add", R"(module top (input ci, input a1, input b1, input [1:0] a2, input [1:0] b2, input [4:0] a5,
   input [4:0] b5, input [32:0] a33, input [32:0] b33, input signed [4:0] c5, input signed [4:0] d5,
   output [1:0] s1, output [2:0] s2, output [5:0] s5, output [33:0] s33, output [32:0] t33,
@@ -70,31 +82,6 @@ endmodule
   assign qr5 = {a5 / b5, a5 % b5};
   assign sqr5 = {c5 / d5, c5 % d5};
   assign qr8 = {a8 / b3, a8 % b3};
-endmodule
-)"},
-    {"square_root", R"(module top (input [11:0] x, output [5:0] root);
-  function [5:0] isqrt(input [11:0] v);
-    reg [13:0] rem;
-    reg [5:0] r;
-    reg [7:0] trial;
-    integer i;
-    begin
-      rem = 0;
-      r = 0;
-      for (i = 5; i >= 0; i = i - 1) begin
-        rem = {rem[11:0], v[11:10]};
-        v = v << 2;
-        trial = {r, 2'b01};
-        if (rem >= trial) begin
-          rem = rem - trial;
-          r = {r[4:0], 1'b1};
-        end else
-          r = {r[4:0], 1'b0};
-      end
-      isqrt = r;
-    end
-  endfunction
-  assign root = isqrt(x);
 endmodule
 )"},
 };
