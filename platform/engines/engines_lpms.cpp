@@ -1,4 +1,5 @@
 // Operator and memory expansion: word-level nodes to bit-level logic.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -41,19 +42,90 @@ OPERANDS operands_of(const CDB_SGATE_OPERATOR& o) {
 
 // ---- arithmetic on bit vectors ----------------------------------------------
 
-// a + b + cin over a's width (b read as 0 beyond its end); *carry_out gets the last carry.
-//
-// Adders, subtractors and comparators stay ripple chains on purpose. The
-// LUT mapper's script is area-first, and a chain maps to about one LUT and
-// a half per bit. Parallel-prefix carry networks (Brent-Kung, Sklansky,
-// prefix over 4-, 8- or 16-bit ripple blocks) and comparators joined as a
-// balanced tree were measured on a 32-bit processor core, its bus wrappers
-// and coprocessors, also with the core's undefined mux inputs folded away
-// first: they cut the logic's depth, but prefix adders cost up to 4 % more
-// LUTs and the other shapes moved single designs by about 1 % either way.
-// A comparator and a subtractor of the same operands build the same chain,
-// so the mapper's structural hashing shares it.
+// Adders, subtractors and comparators are carry-lookahead: the carries into
+// blocks of three positions come from a parallel prefix (Sklansky) over
+// the blocks' generate and propagate, and ripple inside a block. A block's
+// generate and propagate each read six operand bits, one LUT apiece, and
+// a sum inside a block reads at most the block's carry and five operand
+// bits. Ripple chains bound how shallow any mapping can be: on a 32-bit
+// processor core, mapped with a depth bound, they stay 14 LUT levels deep
+// where this structure reaches 8, for about 3 % more LUTs there and under
+// 1 % more under an area-only mapping. Blocks of 1 to 8 positions, and
+// Brent-Kung across the blocks, measured within 2 % of it.
+constexpr size_t ADDER_BLOCK = 3;
+
+// Generate and propagate of a range of bit positions: a carry leaves the
+// range when the range makes one, or when one enters and the range passes
+// it on. The propagate of one position is the XOR of its operand bits,
+// which is also what its sum bit needs.
+struct GP {
+    SIG g, p;
+};
+
+// The range hi directly above the range lo, as one range.
+GP join(BUILDER& g, const GP& hi, const GP& lo) { return {g.OR(hi.g, g.AND(hi.p, lo.g)), g.AND(hi.p, lo.p)}; }
+
+// Positions [from, to) as one range: a balanced tree of joins.
+GP range_of(BUILDER& g, const std::vector<GP>& bit, size_t from, size_t to) {
+    if (to - from == 1) return bit[from];
+    size_t mid = from + (to - from) / 2;
+    return join(g, range_of(g, bit, mid, to), range_of(g, bit, from, mid));
+}
+
+// The carries into ranges that follow each other, the lowest first: the
+// carry into range j + 1 leaves ranges 0..j with cin entering range 0.
+// A parallel prefix, so that the carries are log-deep in the number of
+// ranges.
+std::vector<SIG> carries_into(BUILDER& g, std::vector<GP> range, const SIG& cin) {
+    std::vector<SIG> c{cin};
+    if (range.empty()) return c;
+    range[0] = {g.OR(range[0].g, g.AND(range[0].p, cin)), SIG::constant(false)};
+    for (size_t d = 1; d < range.size(); d <<= 1)
+        for (size_t i = 0; i < range.size(); ++i)
+            if (i & d) range[i] = join(g, range[i], range[(i & ~(d - 1)) - 1]);
+    for (const GP& r : range) c.push_back(r.g);
+    return c;
+}
+
+// An adder's positions and the carries into its blocks.
+struct CARRY_NET {
+    std::vector<GP> bit;
+    std::vector<SIG> into;  // into block j; the last leaves the adder
+    static constexpr size_t block = ADDER_BLOCK;
+};
+
+CARRY_NET carry_net(BUILDER& g, const BITS& a, const BITS& b, const SIG& cin) {
+    CARRY_NET n;
+    for (size_t k = 0; k < a.size(); ++k) {
+        SIG bk = k < b.size() ? b[k] : SIG::constant(false);
+        n.bit.push_back({g.AND(a[k], bk), g.XOR(a[k], bk)});
+    }
+    std::vector<GP> blocks;
+    for (size_t from = 0; from < a.size(); from += n.block)
+        blocks.push_back(range_of(g, n.bit, from, std::min(a.size(), from + n.block)));
+    n.into = carries_into(g, blocks, cin);
+    return n;
+}
+
+// a + b + cin over a's width (b read as 0 beyond its end); *carry_out gets
+// the carry out of the top.
 BITS add(BUILDER& g, const BITS& a, const BITS& b, SIG cin, SIG* carry_out = nullptr) {
+    CARRY_NET n = carry_net(g, a, b, cin);
+    BITS s(a.size());
+    for (size_t j = 0; j + 1 < n.into.size(); ++j) {
+        SIG c = n.into[j];
+        size_t to = std::min(a.size(), (j + 1) * n.block);
+        for (size_t k = j * n.block; k < to; ++k) {
+            s[k] = g.XOR(n.bit[k].p, c);
+            if (k + 1 < to) c = g.OR(n.bit[k].g, g.AND(n.bit[k].p, c));
+        }
+    }
+    if (carry_out) *carry_out = n.into.back();
+    return s;
+}
+
+// a + b + cin as a ripple chain: the fewest LUTs where depth is not won.
+BITS ripple_add(BUILDER& g, const BITS& a, const BITS& b, SIG cin, SIG* carry_out) {
     BITS s(a.size());
     SIG c = cin;
     for (size_t k = 0; k < a.size(); ++k) {
@@ -76,11 +148,19 @@ BITS negate(BUILDER& g, const BITS& a) {
     return add(g, invert(a), {}, SIG::constant(true));
 }
 
-// a >= b (unsigned, equal widths): the carry of a - b.
+// a >= b (unsigned, equal widths): the carry out of a - b, built as the
+// subtractor's own carry network, so that a subtractor of the same
+// operands shares it.
 SIG not_less(BUILDER& g, const BITS& a, const BITS& b) {
-    SIG carry;
-    add(g, a, invert(b), SIG::constant(true), &carry);
-    return carry;
+    return carry_net(g, a, invert(b), SIG::constant(true)).into.back();
+}
+
+// The AND of all bits as a balanced tree.
+SIG and_tree(BUILDER& g, const BITS& bits, size_t from, size_t to) {
+    if (from == to) return SIG::constant(true);
+    if (to - from == 1) return bits[from];
+    size_t mid = from + (to - from) / 2;
+    return g.AND(and_tree(g, bits, from, mid), and_tree(g, bits, mid, to));
 }
 
 BITS mux_bits(BUILDER& g, const SIG& sel, const BITS& when0, const BITS& when1) {
@@ -89,33 +169,162 @@ BITS mux_bits(BUILDER& g, const SIG& sel, const BITS& when0, const BITS& when1) 
     return r;
 }
 
-BITS multiply(BUILDER& g, const BITS& a, const BITS& b) {
-    size_t w = a.size();
-    BITS acc(w, SIG::constant(false));
-    for (size_t i = 0; i < w && i < b.size(); ++i) {
-        BITS row(w, SIG::constant(false));
-        for (size_t k = i; k < w; ++k) row[k] = g.AND(a[k - i], b[i]);
-        acc = add(g, acc, row, SIG::constant(false));
+// ---- multiplication ---------------------------------------------------------------
+
+// Bits of equal weight, the lowest weight first.
+using COLUMNS = std::vector<BITS>;
+
+// The count of up to six bits of one weight, as bits of that weight and the
+// next two: a full adder on three, two full adders and a half adder's
+// worth of joining on four to six. Every output of a count of six reads
+// the same six bits, so that each maps to one LUT of six inputs.
+BITS count_bits(BUILDER& g, const BITS& in) {
+    auto full_add = [&](const SIG& x, const SIG& y, const SIG& z, SIG* carry) {
+        SIG t = g.XOR(x, y);
+        *carry = g.OR(g.AND(x, y), g.AND(t, z));
+        return g.XOR(t, z);
+    };
+    if (in.size() <= 3) {
+        SIG c;
+        SIG s = full_add(in[0], in.size() > 1 ? in[1] : SIG::constant(false),
+                         in.size() > 2 ? in[2] : SIG::constant(false), &c);
+        return {s, c};
     }
-    return acc;
+    SIG c1, c2;
+    SIG s1 = full_add(in[0], in[1], in[2], &c1);
+    SIG s2 = full_add(in[3], in.size() > 4 ? in[4] : SIG::constant(false), in.size() > 5 ? in[5] : SIG::constant(false), &c2);
+    SIG c3;
+    SIG w1 = full_add(c1, c2, g.AND(s1, s2), &c3);
+    return {g.XOR(s1, s2), w1, c3};
 }
 
+// Columns reduced by counts until no column holds more than two bits; what
+// falls beyond the last column is dropped (the product is taken modulo the
+// width).
+COLUMNS compress(BUILDER& g, COLUMNS col) {
+    auto tallest = [](const COLUMNS& c) {
+        size_t h = 0;
+        for (const BITS& b : c) h = std::max(h, b.size());
+        return h;
+    };
+    while (tallest(col) > 2) {
+        COLUMNS next(col.size());
+        for (size_t c = 0; c < col.size(); ++c) {
+            const BITS& bits = col[c];
+            size_t k = 0;
+            while (bits.size() - k >= 3) {
+                size_t take = std::min<size_t>(6, bits.size() - k);
+                if (take == 4) take = 3;  // four bits cost three outputs to remove one
+                BITS out = count_bits(g, BITS(bits.begin() + static_cast<long>(k), bits.begin() + static_cast<long>(k + take)));
+                k += take;
+                for (size_t w = 0; w < out.size() && c + w < col.size(); ++w)
+                    if (!out[w].is(false)) next[c + w].push_back(out[w]);
+            }
+            for (; k < bits.size(); ++k) next[c].push_back(bits[k]);
+        }
+        col = std::move(next);
+    }
+    return col;
+}
+
+// The width of v below its sign extension: v's bits from there up all
+// repeat bit width - 1.
+size_t unextended_width(const BITS& v) {
+    size_t m = v.size();
+    while (m > 1 && v[m - 2] == v[m - 1]) --m;
+    return m;
+}
+
+// Bits of the product put into columns, constants summed apart (a count per
+// column, negative for a subtracted power of two).
+struct PRODUCT {
+    COLUMNS col;
+    std::vector<long long> constant;
+    explicit PRODUCT(size_t w) : col(w), constant(w, 0) {}
+    void put(size_t k, const SIG& s) {
+        if (k >= col.size()) return;
+        if (s.is_const()) constant[k] += s.value ? 1 : 0;
+        else col[k].push_back(s);
+    }
+    // The summed constants, taken modulo 2^width, as one bit per column.
+    void put_constant() {
+        long long carry = 0;
+        for (size_t k = 0; k < col.size(); ++k) {
+            long long v = constant[k] + carry;
+            long long bit = ((v % 2) + 2) % 2;
+            carry = (v - bit) / 2;
+            if (bit) col[k].push_back(SIG::constant(true));
+        }
+    }
+};
+
+// The lowest w = a.size() bits of a * b. An operand that is a sign
+// extension (its top bits all one signal s) counts as x - s * 2^(m - 1) for
+// its m - 1 bits x below, so that its repeated bits make no partial
+// products: a negative partial product t at weight k is ~t and a
+// subtracted 2^k (Baugh-Wooley). Columns of partial products are
+// compressed to two rows and added.
+BITS multiply(BUILDER& g, const BITS& a, const BITS& b_in) {
+    size_t w = a.size();
+    BITS b = b_in;
+    b.resize(w, SIG::constant(false));
+    size_t ma = unextended_width(a), mb = unextended_width(b);
+    bool extended = w > 0 && ((ma < w && !a[ma - 1].is_const()) || (mb < w && !b[mb - 1].is_const()));
+    PRODUCT p(w);
+    if (!extended) {
+        for (size_t i = 0; i < w; ++i)
+            for (size_t k = i; k < w; ++k) p.put(k, g.AND(a[k - i], b[i]));
+    } else {
+        const SIG sa = a[ma - 1], sb = b[mb - 1];
+        auto put_negative = [&](size_t k, const SIG& t) {
+            if (k >= w) return;
+            p.put(k, ~t);
+            p.constant[k] -= 1;
+        };
+        for (size_t i = 0; i + 1 < mb; ++i)
+            for (size_t j = 0; j + 1 < ma && i + j < w; ++j) p.put(i + j, g.AND(a[j], b[i]));
+        for (size_t i = 0; i + 1 < mb; ++i) put_negative(ma - 1 + i, g.AND(sa, b[i]));
+        for (size_t j = 0; j + 1 < ma; ++j) put_negative(mb - 1 + j, g.AND(a[j], sb));
+        p.put(ma + mb - 2, g.AND(sa, sb));
+    }
+    p.put_constant();
+    COLUMNS col = compress(g, std::move(p.col));
+    BITS x(w), y(w);
+    for (size_t c = 0; c < w; ++c) {
+        x[c] = col[c].size() > 0 ? col[c][0] : SIG::constant(false);
+        y[c] = col[c].size() > 1 ? col[c][1] : SIG::constant(false);
+    }
+    return add(g, x, y, SIG::constant(false));
+}
+
+// ---- division -----------------------------------------------------------------------
+
 // Restoring division of unsigned a by b: quotient and remainder (a zero
-// divisor gives all ones and a).
+// divisor gives all ones and a). Before step i the partial remainder is
+// below 2^(w-1-i), so each step compares and subtracts only as many bits
+// as the remainder can hold; the divisor's bits above them must be zero
+// for it to fit, which one chain from the top bit down says for every step.
+// The steps subtract with ripple chains: each step waits for the one before
+// it, so lookahead carries buy little depth there, and on a 32-bit divider
+// they cost a sixth more LUTs.
 void divide_unsigned(BUILDER& g, const BITS& a, const BITS& b, BITS* q, BITS* r) {
     size_t w = a.size();
-    BITS rem(w + 1, SIG::constant(false)), div = b;
-    div.resize(w + 1, SIG::constant(false));
+    BITS div = b;
+    div.resize(w, SIG::constant(false));
+    // high_zero[n]: the divisor's bits n and up are all zero.
+    BITS high_zero(w + 1, SIG::constant(true));
+    for (size_t n = w; n-- > 0;) high_zero[n] = g.AND(high_zero[n + 1], ~div[n]);
     q->assign(w, SIG::constant(false));
+    BITS rem;
     for (size_t i = w; i-- > 0;) {
-        rem.insert(rem.begin(), a[i]);
-        rem.pop_back();
-        SIG fits;
-        BITS diff = add(g, rem, invert(div), SIG::constant(true), &fits);
+        rem.insert(rem.begin(), a[i]);  // w - i bits
+        BITS low(div.begin(), div.begin() + static_cast<long>(rem.size()));
+        SIG borrowless;
+        BITS diff = ripple_add(g, rem, invert(low), SIG::constant(true), &borrowless);
+        SIG fits = g.AND(borrowless, high_zero[rem.size()]);
         (*q)[i] = fits;
         rem = mux_bits(g, fits, rem, diff);
     }
-    rem.pop_back();
     *r = rem;
 }
 
@@ -183,7 +392,7 @@ const std::map<CDB_OPER_TYPE, EXPAND>& operator_table() {
          [](BUILDER& g, OPERANDS& o) {
              BITS same;
              for (size_t k = 0; k < o.a.size(); ++k) same.push_back(g.XNOR(o.a[k], o.b[k]));
-             return BITS{g.AND_ALL(same)};
+             return BITS{and_tree(g, same, 0, same.size())};
          }},
         {CDB_OPER_LESS_THAN,
          [](BUILDER& g, OPERANDS& o) {
