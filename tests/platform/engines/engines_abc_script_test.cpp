@@ -186,10 +186,15 @@ struct LARGE_LOGIC_ABC {
     LARGE_LOGIC_ABC(const std::string& real, const std::string& body) {
         fs::create_directories(dir);
         const fs::path program = dir / "berkeley-abc";
-        std::ofstream(program) << "#!/bin/sh\nreal=" << real << "\nlarge=\"$2\"\necho \"$2\" >> " << log.string()
-                               << "\ncase \"$2\" in\n  *mapped_light*) exec \"$real\" \"$@\";;\n"
-                               << "  *'&ps'*) echo 'and = 9000'; echo 'and = 3000'; exit 0;;\nesac\n"
-                               << body << "\n";
+        // Started without arguments it is the session that measures the
+        // logic: it answers each request's end word.
+        std::ofstream(program) << "#!/bin/sh\nreal=" << real << "\nif [ $# -eq 0 ]; then\n"
+                               << "  while IFS= read -r line; do\n"
+                                  "    case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+                                  "    case \"$line\" in *'&ps'*) echo 'and = 9000'; echo 'and = 3000';; esac\n"
+                                  "  done\n  exit 0\nfi\n"
+                               << "large=\"$2\"\necho \"$2\" >> " << log.string()
+                               << "\ncase \"$2\" in\n  *mapped_light*) exec \"$real\" \"$@\";;\nesac\n" << body << "\n";
         fs::permissions(program, fs::perms::owner_all);
         setenv("PATH", dir.c_str(), 1);
     }

@@ -90,7 +90,7 @@ class EnginesArithmetic : public testing::TestWithParam<ARITH_CASE> {};
 
 TEST_P(EnginesArithmetic, ExpandsToLogicProvedEquivalent) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_SHARED();
+    TORVANE_REQUIRE_EQUIV_CHECK();
     const ARITH_CASE& c = GetParam();
     fs::path dir = hdl_elab_fixture::scratch_dir("engines_arith", c.name);
     engines_map_fixture::MAPPED m = engines_map_fixture::map_source(dir, c.text, "");
