@@ -1,10 +1,11 @@
-// Running berkeley-abc on the written logic: one ABC process maps it,
-// small logic in rounds, large logic by one script.
+// Running berkeley-abc on the written logic: an ABC session measures it
+// and maps small logic in rounds; large logic is mapped by one script in
+// an ABC process of its own, under a time budget.
 #include <algorithm>
-#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
