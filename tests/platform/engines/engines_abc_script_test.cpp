@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "atom/atom.h"
 #include "engines/engines.h"
@@ -44,61 +45,59 @@ struct AND_LOGIC {
     }
 };
 
-// A folder holding a "berkeley-abc" that prints a line and dies of a
-// segmentation fault, unless it runs the lighter script and light_works.
-struct CRASHING_ABC {
-    fs::path dir = fs::temp_directory_path() / ("engines_crashing_abc_" + std::to_string(::getpid()));
+// A folder holding a stand-in "berkeley-abc" (a shell script) on PATH while
+// the object lives: first on it, or all of it when the script is to be the
+// only program found; log is a file the script may write.
+struct STAND_IN_ABC {
+    fs::path dir;
+    fs::path log;
     std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    CRASHING_ABC(const std::string& real, bool light_works) {
+    explicit STAND_IN_ABC(const std::string& kind)
+        : dir(fs::temp_directory_path() / ("engines_" + kind + "_abc_" + std::to_string(::getpid()))),
+          log(dir / "log") {
         fs::create_directories(dir);
-        const fs::path program = dir / "berkeley-abc";
-        std::ofstream(program) << "#!/bin/sh\n"
-                               << (light_works ? "case \"$2\" in *mapped_light*) exec " + real + " \"$@\";; esac\n" : "")
-                               << "echo \"reading the logic\"\nkill -SEGV $$\n";
-        fs::permissions(program, fs::perms::owner_all);
-        setenv("PATH", dir.c_str(), 1);
     }
-    ~CRASHING_ABC() {
+    void install(const std::string& script, bool alone_on_path) {
+        const fs::path program = dir / "berkeley-abc";
+        std::ofstream(program) << script;
+        fs::permissions(program, fs::perms::owner_all);
+        setenv("PATH", alone_on_path ? dir.c_str() : (dir.string() + ":" + saved_path).c_str(), 1);
+    }
+    ~STAND_IN_ABC() {
         setenv("PATH", saved_path.c_str(), 1);
         fs::remove_all(dir);
+    }
+    std::string logged() const {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 };
 
-// A folder holding a "berkeley-abc" that, kept running, records every
-// request line, measures the logic at `ands` AND nodes, answers each
-// mapping with the next of `mappings` ("luts:levels") and writes the
-// logic it read as the mapping.
-struct RECORDING_ABC {
-    fs::path dir = fs::temp_directory_path() / ("engines_recording_abc_" + std::to_string(::getpid()));
-    fs::path log = dir / "requests";
-    std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    RECORDING_ABC(long ands, const std::string& mappings) {
-        fs::create_directories(dir);
-        const fs::path program = dir / "berkeley-abc";
-        std::ofstream(program) << "#!/bin/sh\n"
-                               << "set -- " << mappings << "\n"
-                               << "while IFS= read -r line; do\n"
-                                  "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
-                                  "  printf '%s\\n' \"$line\" >> " << log << "\n"
-                                  "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
-                                  "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << ands << "';; esac\n"
-                                  "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
-                                  "  case \"$line\" in *'write_blif '*) out=${line#*write_blif }; cp \"$in\" \"${out%%;*}\";; esac\n"
-                                  "done\n";
-        fs::permissions(program, fs::perms::owner_all);
-        setenv("PATH", (dir.string() + ":" + saved_path).c_str(), 1);
-    }
-    ~RECORDING_ABC() {
-        setenv("PATH", saved_path.c_str(), 1);
-        fs::remove_all(dir);
-    }
-    std::vector<std::string> requests() const {
-        std::vector<std::string> lines;
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-};
+// An ABC that prints a line and dies of a segmentation fault, unless it
+// runs the lighter script and light_works.
+std::string crashing_abc(const std::string& real, bool light_works) {
+    return "#!/bin/sh\n" +
+           (light_works ? "case \"$2\" in *mapped_light*) exec " + real + " \"$@\";; esac\n" : std::string()) +
+           "echo \"reading the logic\"\nkill -SEGV $$\n";
+}
+
+// An ABC that, kept running, records every request line in log, measures
+// the logic at `ands` AND nodes, answers each mapping with the next of
+// `mappings` ("luts:levels") and writes the logic it read as the mapping.
+std::string recording_abc(const fs::path& log, long ands, const std::string& mappings) {
+    std::ostringstream script;
+    script << "#!/bin/sh\n"
+           << "set -- " << mappings << "\n"
+           << "while IFS= read -r line; do\n"
+              "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+              "  printf '%s\\n' \"$line\" >> " << log << "\n"
+              "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
+              "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << ands << "';; esac\n"
+              "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
+              "  case \"$line\" in *'write_blif '*) out=${line#*write_blif }; cp \"$in\" \"${out%%;*}\";; esac\n"
+              "done\n";
+    return script.str();
+}
 
 size_t count_of(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -129,14 +128,17 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         AND_LOGIC logic;
-        RECORDING_ABC abc(c.ands, c.mappings);
+        STAND_IN_ABC abc("recording");
+        abc.install(recording_abc(abc.log, c.ands, c.mappings), false);
         ENGINES_MAP_OPTIONS options;
         options.time_limit_seconds = 60;  // a request the stand-in never ends fails the case, not the run
         ENGINES_MAP_RESULT r;
         auto atoms = engines_map_to_atoms(logic.h, options, &r);
         ASSERT_NE(atoms, nullptr) << r.error;
         EXPECT_EQ(r.luts, 1u);
-        const std::vector<std::string> requests = abc.requests();
+        std::vector<std::string> requests;
+        std::istringstream logged(abc.logged());
+        for (std::string line; std::getline(logged, line);) requests.push_back(line);
         ASSERT_EQ(requests.size(), c.rounds_run + 3) << "the measure, the reference, the rounds, the load";
         std::string all;
         for (const std::string& line : requests) all += line + "\n";
@@ -158,7 +160,8 @@ TEST(EnginesAbcScript, ACrashRetriesALighterScriptThenNamesTheLogicAndAbcsLastLi
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.light_works ? "the lighter script works" : "every script crashes");
         AND_LOGIC logic;
-        CRASHING_ABC abc(real, c.light_works);
+        STAND_IN_ABC abc("crashing");
+        abc.install(crashing_abc(real, c.light_works), true);
         ENGINES_MAP_RESULT r;
         auto atoms = engines_map_to_atoms(logic.h, {}, &r);
         EXPECT_EQ(atoms != nullptr, c.maps) << r.error;
@@ -175,38 +178,21 @@ TEST(EnginesAbcScript, ACrashRetriesALighterScriptThenNamesTheLogicAndAbcsLastLi
 
 namespace {
 
-// A "berkeley-abc" that measures the logic as large (9000 AND nodes, 3000
-// after the rebalancing: three passes), passes the lighter script to the
-// real one, records every script it is given, and runs the large script
-// as body says ($large is the script, $real the real program).
-struct LARGE_LOGIC_ABC {
-    fs::path dir = fs::temp_directory_path() / ("engines_large_abc_" + std::to_string(::getpid()));
-    fs::path log = dir / "scripts.log";
-    std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    LARGE_LOGIC_ABC(const std::string& real, const std::string& body) {
-        fs::create_directories(dir);
-        const fs::path program = dir / "berkeley-abc";
-        // Started without arguments it is the session that measures the
-        // logic: it answers each request's end word.
-        std::ofstream(program) << "#!/bin/sh\nreal=" << real << "\nif [ $# -eq 0 ]; then\n"
-                               << "  while IFS= read -r line; do\n"
-                                  "    case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
-                                  "    case \"$line\" in *'&ps'*) echo 'and = 9000'; echo 'and = 3000';; esac\n"
-                                  "  done\n  exit 0\nfi\n"
-                               << "large=\"$2\"\necho \"$2\" >> " << log.string()
-                               << "\ncase \"$2\" in\n  *mapped_light*) exec \"$real\" \"$@\";;\nesac\n" << body << "\n";
-        fs::permissions(program, fs::perms::owner_all);
-        setenv("PATH", dir.c_str(), 1);
-    }
-    ~LARGE_LOGIC_ABC() {
-        setenv("PATH", saved_path.c_str(), 1);
-        fs::remove_all(dir);
-    }
-    std::string scripts() const {
-        std::ifstream in(log);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-};
+// An ABC that measures the logic as large (9000 AND nodes, 3000 after the
+// rebalancing: three passes), passes the lighter script to the real one,
+// records in log every script it is given, and runs the large script as
+// body says ($large is the script, $real the real program). Started
+// without arguments it is the session that measures the logic: it answers
+// each request's end word.
+std::string large_logic_abc(const fs::path& log, const std::string& real, const std::string& body) {
+    return "#!/bin/sh\nreal=" + real + "\nif [ $# -eq 0 ]; then\n" +
+           "  while IFS= read -r line; do\n"
+           "    case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+           "    case \"$line\" in *'&ps'*) echo 'and = 9000'; echo 'and = 3000';; esac\n"
+           "  done\n  exit 0\nfi\n" +
+           "large=\"$2\"\necho \"$2\" >> " + log.string() +
+           "\ncase \"$2\" in\n  *mapped_light*) exec \"$real\" \"$@\";;\nesac\n" + body + "\n";
+}
 
 }  // namespace
 
@@ -230,7 +216,8 @@ TEST(EnginesAbcScript, LargeLogicKeepsFinishedPassesAndTheTimeLimitStillStopsIt)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         AND_LOGIC logic;
-        LARGE_LOGIC_ABC abc(real, c.body);
+        STAND_IN_ABC abc("large");
+        abc.install(large_logic_abc(abc.log, real, c.body), true);
         ENGINES_MAP_OPTIONS options;
         options.time_limit_seconds = 2;
         ENGINES_MAP_RESULT r;
@@ -240,7 +227,7 @@ TEST(EnginesAbcScript, LargeLogicKeepsFinishedPassesAndTheTimeLimitStillStopsIt)
             EXPECT_EQ(r.luts, 1u);
         }
         EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
-        const std::string scripts = abc.scripts();
+        const std::string scripts = abc.logged();
         EXPECT_NE(scripts.find("_pass1.blif"), std::string::npos) << "three passes were asked for:\n" << scripts;
         EXPECT_EQ(scripts.find("mapped_light"), std::string::npos) << scripts;
     }
