@@ -304,11 +304,15 @@ TEST(EnginesMap, MissingAbcNamesItsPackage) {
     p.y->get_iterm(0)->change_fanin(g->get_oterm(0));
     std::filesystem::path empty = std::filesystem::temp_directory_path() / ("engines_no_tools" + std::to_string(getpid()));
     std::filesystem::create_directories(empty);
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
     setenv("PATH", empty.c_str(), 1);
     ENGINES_MAP_RESULT r;
-    EXPECT_EQ(engines_map_to_atoms(p.h, {}, &r), nullptr);
-    EXPECT_NE(r.error.find("berkeley-abc"), std::string::npos) << r.error;
+    auto atoms = engines_map_to_atoms(p.h, {}, &r);
+    setenv("PATH", saved.c_str(), 1);  // later tests of this process run the tools
     std::filesystem::remove_all(empty);
+    EXPECT_EQ(atoms, nullptr);
+    EXPECT_NE(r.error.find("berkeley-abc"), std::string::npos) << r.error;
 }
 
 // Logic that needs no LUT maps without ABC: pins wired through, a register
