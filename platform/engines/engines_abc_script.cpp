@@ -84,13 +84,27 @@ constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 // when it maps to fewer LUTs than the best so far. Each round computes
 // structural choices, maps them for area at the bound, and resynthesizes
 // the LUTs (SAT-based merging, then don't-cares), neither of which deepens
-// the mapping. Rounds go on while they shrink the count: they stop at the
-// first round that maps to no fewer LUTs than the best so far (or deeper
-// than the bound), after MAP_ROUNDS_MAX rounds, or when the rounds have
-// worked through MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows
-// with the logic: 2 rounds on 3000 nodes, the most on a few hundred).
+// the mapping; the next round starts from its LUTs, kept or not. Rounds go
+// on while they shrink the count: they stop after ROUND_PATIENCE rounds in
+// a row that map to no fewer LUTs than the best so far (or deeper than the
+// bound), after MAP_ROUNDS_MAX rounds, or when the rounds have worked
+// through MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows with the
+// logic: 2 rounds on 3000 nodes, the most on a few hundred). A round that
+// misses is often followed by one that beats the best (a 16-way
+// multiplexer of words, the control and format-conversion circuits of the
+// corpus): the first miss alone does not stop them.
 constexpr int MAP_ROUNDS_MAX = 8;
 constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
+constexpr int ROUND_PATIENCE = 2;
+// Logic of few inputs may start from its truth tables instead: all its
+// outputs as one table over all its inputs, rebuilt as a multiplexer
+// network in the variable order that shrinks it most (ABC's &ttopt). On
+// control and format-conversion logic of 7 to 11 inputs that start maps
+// to a tenth to nearly half fewer LUTs at the same depth; on random logic
+// it grows the logic many times over, so it is taken only when it leaves
+// fewer AND nodes than the start it would replace. The tables (2^inputs
+// bits per output) stay within this many bits, a fifth of a second.
+constexpr double TRUTH_TABLE_BITS_MAX = 1 << 20;
 // The line ABC prints at the end of every request of the session: its
 // echo drops the quotes the request puts around the word and ends the word
 // with a space, so the request's own text, which ABC repeats after its
@@ -204,7 +218,8 @@ struct SCRIPT_PLAN {
     size_t preparation = 0;
     bool large = false;
     long ands = 0;
-    long mapped_ands = 0;  // after the preparation: what the large script maps
+    long mapped_ands = 0;       // after the preparation: what the large script maps
+    std::string truth_tables;  // small logic: the command rebuilding it from its truth tables, when it starts so
 };
 
 // Text without the terminal's escape sequences: ABC colours its numbers
@@ -248,12 +263,35 @@ private:
     std::string m_last_output;
 };
 
-// Reads the logic into the session and measures it, rebalanced and not
+// The command that rebuilds the written logic from its truth tables (see
+// TRUTH_TABLE_BITS_MAX), "" when its inputs are too many for that: one
+// group of all the outputs over all the inputs, so that no group reads more
+// inputs than the tables hold.
+std::string truth_table_command(const std::string& blif_text) {
+    size_t inputs = 0, outputs = 0;
+    std::istringstream lines(blif_text);
+    for (std::string line; std::getline(lines, line) && line.rfind(".names", 0) != 0;) {
+        std::istringstream words(line);
+        std::string first, word;
+        words >> first;
+        size_t* count = first == ".inputs" ? &inputs : first == ".outputs" ? &outputs : nullptr;
+        while (count && words >> word) ++*count;
+    }
+    if (inputs == 0 || outputs == 0 || inputs >= 30) return "";
+    if (static_cast<double>(size_t{1} << inputs) * static_cast<double>(outputs) > TRUTH_TABLE_BITS_MAX) return "";
+    return "&ttopt -I " + std::to_string(inputs) + " -O " + std::to_string(outputs) + "; ";
+}
+
+// Reads the logic into the session and measures it, rebalanced and not,
+// and rebuilt from its truth tables when truth_tables (the command) is set
 // (on logic written as SIZE_ONLY_COVERS covers or more only its size).
 // When the measure fails, the plan is the default one and *ok is false.
-SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, size_t covers, bool* ok) {
+SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, size_t covers, const std::string& truth_tables,
+                         bool* ok) {
     const bool size_only = covers >= SIZE_ONLY_COVERS;
-    *ok = abc.request("read_blif " + in + "; strash; &get -n; &ps; " + (size_only ? "" : "&sopb; &dsdb; &ps; "));
+    const bool tables = !size_only && !truth_tables.empty();
+    *ok = abc.request("read_blif " + in + "; strash; &get -n; &ps; " + (size_only ? "" : "&sopb; &dsdb; &ps; ") +
+                      (tables ? "&get -n; " + truth_tables + "&ps; " : ""));
     std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
     SCRIPT_PLAN plan;
     if (size_only && counts.size() == 1 && counts[0] >= LARGE_LOGIC_ANDS) {
@@ -261,11 +299,14 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, size_t covers,
         plan.ands = plan.mapped_ands = counts[0];
         return plan;
     }
-    if (counts.size() != 2 || counts[0] <= 0) return plan;
+    // The rebuilt logic's count may be missing (its command failed): the
+    // logic then starts as it would without it.
+    if (counts.size() < 2 || counts.size() > (tables ? 3u : 2u) || counts[0] <= 0) return plan;
     if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.preparation = 1;
     plan.large = counts[0] >= LARGE_LOGIC_ANDS;
     plan.ands = counts[0];
     plan.mapped_ands = counts[plan.preparation];
+    if (counts.size() == 3 && counts[2] < plan.mapped_ands) plan.truth_tables = truth_tables;
     return plan;
 }
 
@@ -304,18 +345,25 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     const long depth_bound = best.levels;
     const long ands = std::max(plan.ands, 1L);
     const int rounds = static_cast<int>(std::clamp(MAP_ROUND_BUDGET_ANDS / ands, 1L, static_cast<long>(MAP_ROUNDS_MAX)));
-    std::string commands = "&save -a; &get -n; " + std::string(plan.preparation == 1 ? "&sopb; &dsdb; " : "");
-    for (int round = 0; round < rounds; ++round) {
+    std::string commands = "&save -a; &get -n; " + (!plan.truth_tables.empty() ? plan.truth_tables
+                                                    : plan.preparation == 1 ? std::string("&sopb; &dsdb; ")
+                                                                            : std::string());
+    for (int round = 0, misses = 0; round < rounds && misses < ROUND_PATIENCE; ++round) {
         if (!abc.request(commands + round_commands(k, depth_bound))) return;
         commands.clear();
         const ROUND_MAPPING m = round_mapping(abc.last_output());
-        if (!m.found() || m.levels > depth_bound || m.luts >= best.luts) break;
+        if (!m.found()) break;
+        if (m.levels > depth_bound || m.luts >= best.luts) {
+            ++misses;
+            continue;
+        }
         best = m;
+        misses = 0;
         commands = "&save -a; ";  // sent with the next request
     }
     // The saved mapping has lost the logic's input and output names: they
     // come back from the network, the logic as written.
-    abc.request(commands + "&load; &move_names; &put; write_blif " + out + "; ");
+    abc.request(commands + "&load; &move_names; &put; write_bench " + out + "; ");
 }
 
 void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const std::string& log) {
@@ -323,7 +371,7 @@ void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, cons
     std::error_code ec;
     std::filesystem::create_directories(options.keep_files_in, ec);
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".blif")
+        if (entry.path().extension() == ".blif" || entry.path().extension() == ".bench")
             std::filesystem::copy_file(entry.path(), options.keep_files_in + "/" + entry.path().filename().string(),
                                        std::filesystem::copy_options::overwrite_existing, ec);
     std::ofstream(options.keep_files_in + "/abc.log") << log;
@@ -335,13 +383,14 @@ std::string light_abc_script(int k, const std::string& in, const std::string& ou
     return "read_blif " + in + "; strash; if -K " + std::to_string(k) + " -a; write_blif " + out;
 }
 
-// The mapping ABC wrote to a file; none when it wrote none, or (when
-// whole_only) when the file ends before the model's end, as one does that
-// was being written when ABC died.
+// The mapping ABC wrote to a file (BLIF, or BENCH when the name ends so);
+// none when it wrote none, or (when whole_only) when the BLIF ends before
+// the model's end, as one does that was being written when ABC died.
 std::optional<BLIF_NETLIST> read_mapping(const std::string& path, int k, bool whole_only = false) {
     std::ifstream mapped(path);
     if (!mapped) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
+    if (path.size() > 6 && path.compare(path.size() - 6, 6, ".bench") == 0) return read_bench(text, k);
     const size_t last = text.find_last_not_of(" \t\r\n");
     const bool whole = last != std::string::npos && last >= 3 && text.compare(last - 3, 4, ".end") == 0;
     if (whole_only && !whole) return std::nullopt;
@@ -482,7 +531,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     const std::string out = dir + "/mapped.blif";
     MAP_SESSION abc(options.time_limit_seconds);
     bool measured = false;
-    const SCRIPT_PLAN plan = plan_scripts(abc, in, cover_count(text), &measured);
+    const SCRIPT_PLAN plan = plan_scripts(abc, in, cover_count(text), truth_table_command(text), &measured);
     IPC_TOOL_RESULT run = abc.result();
     std::optional<BLIF_NETLIST> best;
     std::string log, failure;
@@ -504,12 +553,15 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
             if (pass && (!best || smaller(*pass, *best))) best = std::move(pass);
         }
     } else {
+        // The rounds write BENCH: BLIF would start ABC's BDD package, which
+        // costs small logic more memory than all the rest of its mapping.
+        const std::string small_out = dir + "/mapped.bench";
         if (measured) {
-            map_in_rounds(abc, plan, k, out);
+            map_in_rounds(abc, plan, k, small_out);
             run = abc.result();
         }
         log = run.process.out + run.process.err;
-        best = take_mapping(run, out, k, options, dir, log, &failure);
+        best = take_mapping(run, small_out, k, options, dir, log, &failure);
     }
     if (!best) {
         // The mapping failed: a lighter script may still get through, in

@@ -1,4 +1,5 @@
-// The BLIF ABC writes back: its covers as truth tables over at most six inputs.
+// The BLIF ABC writes back: its covers as truth tables over at most six
+// inputs; or the same LUTs written as BENCH, their truth tables in hexadecimal.
 #include <sstream>
 
 #include "engines/engines_map_internal.h"
@@ -70,6 +71,43 @@ BLIF_NETLIST read_blif(const std::string& text, int k) {
             else throw MAP_ERROR{"ABC wrote a cover row that cannot be read: " + lines[i]};
         }
         lut.mask = cover_mask(rows, lut.inputs.size());
+        nl.luts.push_back(std::move(lut));
+    }
+    return nl;
+}
+
+BLIF_NETLIST read_bench(const std::string& text, int k) {
+    BLIF_NETLIST nl;
+    for (const std::string& line : ipc_split_lines(text)) {
+        // "out = LUT 0x<hex> ( a, b )", "out = vdd", "out = gnd"; INPUT(..),
+        // OUTPUT(..) and comments say nothing the LUTs do not.
+        const size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+        std::vector<std::string> w = words(line.substr(0, eq));
+        std::string rest = line.substr(eq + 1);
+        for (char& c : rest)
+            if (c == '(' || c == ')' || c == ',') c = ' ';
+        std::vector<std::string> f = words(rest);
+        if (w.size() != 1 || f.empty()) throw MAP_ERROR{"ABC wrote a line that cannot be read: " + line};
+        BLIF_LUT lut;
+        lut.output = w[0];
+        if (f[0] == "vdd" || f[0] == "gnd") {
+            lut.mask = f[0] == "vdd" ? 1 : 0;
+            if (f.size() != 1) throw MAP_ERROR{"ABC wrote a line that cannot be read: " + line};
+            nl.luts.push_back(std::move(lut));
+            continue;
+        }
+        if (f[0] != "LUT" || f.size() < 3 || f[1].rfind("0x", 0) != 0)
+            throw MAP_ERROR{"ABC wrote a line that cannot be read: " + line};
+        lut.inputs.assign(f.begin() + 2, f.end());
+        if (lut.inputs.size() > static_cast<size_t>(k))
+            throw MAP_ERROR{"ABC wrote a LUT of " + std::to_string(lut.inputs.size()) + " inputs"};
+        const std::string hex = f[1].substr(2);
+        const size_t bits = size_t{1} << lut.inputs.size();
+        if (hex.empty() || hex.size() > 16 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw MAP_ERROR{"ABC wrote a line that cannot be read: " + line};
+        lut.mask = std::stoull(hex, nullptr, 16);
+        if (bits < 64 && (lut.mask >> bits) != 0) throw MAP_ERROR{"ABC wrote a line that cannot be read: " + line};
         nl.luts.push_back(std::move(lut));
     }
     return nl;

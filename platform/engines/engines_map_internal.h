@@ -88,6 +88,10 @@ struct BLIF_NETLIST {
 // The covers of ABC's output as truth tables; MAP_ERROR for a LUT wider
 // than k or a row that cannot be read.
 BLIF_NETLIST read_blif(const std::string& text, int k);
+// The same from the BENCH ABC writes (a LUT per line, its truth table in
+// hexadecimal, the first input the lowest bit): writing it spares ABC the
+// BDD package that writing covers starts.
+BLIF_NETLIST read_bench(const std::string& text, int k);
 // A cover with one input passed on unchanged.
 bool is_buffer(const BLIF_LUT& l);
 

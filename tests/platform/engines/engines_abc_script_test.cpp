@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "atom/atom.h"
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
+#include "engines/engines_map_internal.h"
 #include "ipc/ipc.h"
 #include "sgate/sgate.h"
 #include "test_requirements.h"
@@ -82,9 +84,10 @@ std::string crashing_abc(const std::string& real, bool light_works) {
 }
 
 // An ABC that, kept running, records every request line in log, measures
-// the logic at `ands` AND nodes, answers each mapping with the next of
-// `mappings` ("luts:levels") and writes the logic it read as the mapping.
-std::string recording_abc(const fs::path& log, long ands, const std::string& mappings) {
+// the logic at `ands` AND nodes (`table_ands` when rebuilt from its truth
+// tables), answers each mapping with the next of `mappings` ("luts:levels")
+// and writes the AND of the logic's two inputs as the mapping.
+std::string recording_abc(const fs::path& log, long ands, long table_ands, const std::string& mappings) {
     std::ostringstream script;
     script << "#!/bin/sh\n"
            << "set -- " << mappings << "\n"
@@ -93,8 +96,10 @@ std::string recording_abc(const fs::path& log, long ands, const std::string& map
               "  printf '%s\\n' \"$line\" >> " << log << "\n"
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << ands << "';; esac\n"
+              "  case \"$line\" in *'&ttopt'*) echo 'and = " << table_ands << "';; esac\n"
               "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
-              "  case \"$line\" in *'write_blif '*) out=${line#*write_blif }; cp \"$in\" \"${out%%;*}\";; esac\n"
+              "  case \"$line\" in *'write_bench '*) out=${line#*write_bench }; set -- $(sed -n 's/^.inputs //p' \"$in\");\n"
+              "    echo \"$(sed -n 's/^.outputs //p' \"$in\") = LUT 0x8 ( $1, $2 )\" > \"${out%%;*}\";; esac\n"
               "done\n";
     return script.str();
 }
@@ -108,28 +113,33 @@ size_t count_of(const std::string& text, const std::string& part) {
 }  // namespace
 
 // The logic's depth-oriented cut mapping is the reference: rounds go on
-// while they map to fewer LUTs at no more than its depth, the best mapping
-// (the reference when no round beats it) is saved and loaded as the
-// result, and larger logic gets fewer rounds.
+// until two in a row map to no fewer LUTs than the best so far at no more
+// than its depth, the best mapping (the reference when no round beats it)
+// is saved and loaded as the result, and larger logic gets fewer rounds.
+// The rounds start from the logic rebuilt from its truth tables (all its
+// outputs over all its inputs) only when that leaves fewer AND nodes.
 TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferenceDepth) {
     struct CASE {
         const char* what;
-        long ands;
+        long ands, table_ands;
         const char* mappings;  // the reference's, then the rounds'
         size_t rounds_run;
         size_t saves;
+        bool from_tables;
     } cases[] = {
-        {"the count falls, then stays", 100, "60:4 50:4 40:4 40:4 30:4", 3, 3},
-        {"a round deeper than the reference", 100, "60:4 50:4 40:5 30:4", 2, 2},
-        {"no round beats the reference", 100, "30:4 40:4 20:4", 1, 1},
-        {"falling all the way, on small logic", 100, "10:3 9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3", 8, 9},
-        {"falling all the way, on larger logic", 2500, "10:3 9:3 8:3 7:3", 2, 3},
+        {"the count falls, then stays", 100, 100, "60:4 50:4 40:4 40:4 40:4 30:4", 4, 3, false},
+        {"one round misses, the next beats the best", 100, 100, "60:4 50:4 55:4 40:4 45:4 40:4 30:4", 5, 3, false},
+        {"rounds deeper than the reference", 100, 100, "60:4 50:4 40:5 45:5 30:4", 3, 2, false},
+        {"no round beats the reference", 100, 100, "30:4 40:4 20:5 10:4", 2, 1, false},
+        {"falling all the way, on small logic", 100, 100, "10:3 9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3", 8, 9, false},
+        {"falling all the way, on larger logic", 2500, 2500, "10:3 9:3 8:3 7:3", 2, 3, false},
+        {"the truth tables leave fewer nodes", 100, 99, "60:4 50:4 40:4 40:4 40:4", 4, 3, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         AND_LOGIC logic;
         STAND_IN_ABC abc("recording");
-        abc.install(recording_abc(abc.log, c.ands, c.mappings), false);
+        abc.install(recording_abc(abc.log, c.ands, c.table_ands, c.mappings), false);
         ENGINES_MAP_OPTIONS options;
         options.time_limit_seconds = 60;  // a request the stand-in never ends fails the case, not the run
         ENGINES_MAP_RESULT r;
@@ -139,14 +149,16 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
         std::vector<std::string> requests;
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);) requests.push_back(line);
-        ASSERT_EQ(requests.size(), c.rounds_run + 3) << "the measure, the reference, the rounds, the load";
+        ASSERT_EQ(requests.size(), c.rounds_run + 3) << "the measure, the reference, the rounds, the load:\n" << abc.logged();
         std::string all;
         for (const std::string& line : requests) all += line + "\n";
         const std::string reference_levels = std::string(c.mappings).substr(std::string(c.mappings).find(':') + 1, 1);
         EXPECT_EQ(count_of(all, "&if -K 6;"), 1u) << all;
         EXPECT_EQ(count_of(all, "&if -K 6 -D " + reference_levels + ";"), c.rounds_run) << all;
         EXPECT_EQ(count_of(all, "&save -a;"), c.saves) << all;
-        EXPECT_NE(requests.back().find("&load; &move_names; &put; write_blif "), std::string::npos) << requests.back();
+        EXPECT_EQ(count_of(requests[0], "&get -n; &ttopt -I 2 -O 1; &ps;"), 1u) << "measured: " << requests[0];
+        EXPECT_EQ(count_of(all, "&ttopt"), c.from_tables ? 2u : 1u) << all;
+        EXPECT_NE(requests.back().find("&load; &move_names; &put; write_bench "), std::string::npos) << requests.back();
     }
 }
 
@@ -230,5 +242,70 @@ TEST(EnginesAbcScript, LargeLogicKeepsFinishedPassesAndTheTimeLimitStillStopsIt)
         const std::string scripts = abc.logged();
         EXPECT_NE(scripts.find("_pass1.blif"), std::string::npos) << "three passes were asked for:\n" << scripts;
         EXPECT_EQ(scripts.find("mapped_light"), std::string::npos) << scripts;
+    }
+}
+
+namespace {
+
+// The value of every output of a mapped netlist for one assignment of its
+// inputs (bit i of `inputs` for the i-th name of `names`).
+std::map<std::string, bool> outputs_of(const engines::BLIF_NETLIST& n, const std::vector<std::string>& names,
+                                       unsigned inputs) {
+    std::map<std::string, bool> value;
+    for (size_t i = 0; i < names.size(); ++i) value[names[i]] = (inputs >> i) & 1;
+    for (size_t pass = 0; pass <= n.luts.size(); ++pass)  // LUTs may come before the LUTs they read
+        for (const engines::BLIF_LUT& l : n.luts) {
+            unsigned row = 0;
+            bool known = true;
+            for (size_t k = 0; k < l.inputs.size() && known; ++k) {
+                auto it = value.find(l.inputs[k]);
+                known = it != value.end();
+                if (known && it->second) row |= 1u << k;
+            }
+            if (!known) continue;
+            value[l.output] = (l.mask >> row) & 1;
+        }
+    return value;
+}
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The rounds' mapping comes back as BENCH: read, it computes what the BLIF
+// of the same mapping computes (truth tables in the same bit order, the
+// constant and the passed-on input outputs included); a line it cannot
+// read stops the mapping instead of losing a LUT.
+TEST(EnginesAbcScript, BenchMappingReadsAsTheBlifOfTheSameMapping) {
+    TORVANE_REQUIRE_TOOLS("berkeley-abc");
+    const fs::path dir = fs::temp_directory_path() / ("engines_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f", "g"};
+    std::ofstream(dir / "logic.blif") << ".model logic\n.inputs a b c d e f g\n.outputs o0 o1 o2 o3 o4 o5\n"
+                                         ".names a b c d e f g o0\n1-1-1-1 1\n-1-1-1- 1\n0000000 1\n"
+                                         ".names a b c n1\n100 1\n011 1\n.names n1 d e f g o1\n1---0 1\n01100 1\n"
+                                         ".names c o2\n0 1\n.names g o3\n1 1\n.names o4\n1\n.names o5\n.end\n";
+    const std::string real = ipc_find_program("berkeley-abc");
+    const std::string script = "read_blif " + (dir / "logic.blif").string() +
+                               "; strash; &get -n; &if -K 6; &put; write_bench " + (dir / "m.bench").string() +
+                               "; write_blif " + (dir / "m.blif").string();
+    ASSERT_EQ(std::system((real + " -c \"" + script + "\" >/dev/null").c_str()), 0);
+    const engines::BLIF_NETLIST bench = engines::read_bench(file_text(dir / "m.bench"), 6);
+    const engines::BLIF_NETLIST blif = engines::read_blif(file_text(dir / "m.blif"), 6);
+    for (unsigned in = 0; in < (1u << names.size()); ++in) {
+        auto want = outputs_of(blif, names, in), got = outputs_of(bench, names, in);
+        for (const char* o : {"o0", "o1", "o2", "o3", "o4", "o5"}) {
+            ASSERT_TRUE(want.count(o) && got.count(o)) << o;
+            ASSERT_EQ(got[o], want[o]) << o << " at inputs " << in;
+        }
+    }
+    fs::remove_all(dir);
+    for (const char* bad : {"x = LUT 0xzz ( a, b )", "x = LUT 0x1f ( a, b )", "x = AND(a, b)", "x y = vdd",
+                            "x = LUT 0x8 ( a, b, c, d, e, f, g )"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(engines::read_bench(std::string("INPUT(a)\n") + bad + "\n", 6), engines::MAP_ERROR);
     }
 }
