@@ -335,35 +335,128 @@ std::string round_commands(int k, long depth_bound) {
     return "&st; &dch -f; &if -K " + K + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
 }
 
-// Maps the measured small logic in rounds (see MAP_ROUNDS_MAX) and writes
-// the best mapping to out. The measure left the logic as written as ABC's
-// network.
-void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& out) {
-    if (!abc.request("&get -n; &if -K " + std::to_string(k) + "; &ps; ")) return;
+// Writes the mapping in hand as BENCH to path. The mapping has lost the
+// logic's input and output names: they come back from ABC's network, which
+// has the names of the logic as written.
+std::string write_mapping_commands(const std::string& path) { return "&move_names; &put; write_bench " + path + "; "; }
+
+// The positive or the negative cover of a LUT of n inputs, whichever has
+// fewer cubes: its rows, each the cube and the output value.
+std::vector<std::string> cover_rows(uint64_t mask, size_t n) {
+    static constexpr uint64_t VAR[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
+                                        0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+    auto cof = [](uint64_t t, int v, bool one) {
+        const uint64_t half = one ? t & VAR[v] : t & ~VAR[v];
+        return one ? half | (half >> (1 << v)) : half | (half << (1 << v));
+    };
+    // An irredundant cover of a function between lower and upper (Minato and
+    // Morreale's recursion); returns the function it covers.
+    std::function<uint64_t(uint64_t, uint64_t, int, std::string&, std::vector<std::string>&)> isop =
+        [&](uint64_t lower, uint64_t upper, int v, std::string& cube, std::vector<std::string>& cubes) -> uint64_t {
+        if (lower == 0) return 0;
+        if (upper == ~0ull) {
+            cubes.push_back(cube);
+            return ~0ull;
+        }
+        while (v >= 0 && cof(lower, v, false) == cof(lower, v, true) && cof(upper, v, false) == cof(upper, v, true)) --v;
+        const uint64_t l0 = cof(lower, v, false), l1 = cof(lower, v, true);
+        const uint64_t u0 = cof(upper, v, false), u1 = cof(upper, v, true);
+        cube[static_cast<size_t>(v)] = '0';
+        const uint64_t r0 = isop(l0 & ~u1, u0, v - 1, cube, cubes);
+        cube[static_cast<size_t>(v)] = '1';
+        const uint64_t r1 = isop(l1 & ~u0, u1, v - 1, cube, cubes);
+        cube[static_cast<size_t>(v)] = '-';
+        const uint64_t r2 = isop((l0 & ~r0) | (l1 & ~r1), u0 & u1, v - 1, cube, cubes);
+        return (r0 & ~VAR[v]) | (r1 & VAR[v]) | r2;
+    };
+    uint64_t t = mask;
+    for (size_t width = size_t{1} << n; width < 64; width *= 2) t |= t << width;
+    std::vector<std::string> on, off;
+    std::string cube(n, '-');
+    isop(t, t, static_cast<int>(n) - 1, cube, on);
+    isop(~t, ~t, static_cast<int>(n) - 1, cube, off);
+    const bool negative = off.size() < on.size();
+    std::vector<std::string> rows = negative ? off : on;
+    for (std::string& row : rows) row += negative ? " 0" : " 1";
+    return rows;
+}
+
+// The mapping in BENCH at from as BLIF covers at to, under the header
+// (model, inputs and outputs) of the logic as written; false when it
+// cannot be read.
+bool write_covers(const std::string& from, const std::string& header, int k, const std::string& to) {
+    std::optional<BLIF_NETLIST> mapped;
+    try {
+        std::ifstream in(from);
+        if (!in) return false;
+        mapped = read_bench(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), k);
+    } catch (const MAP_ERROR&) {
+        return false;
+    }
+    std::ostringstream blif;
+    blif << header;
+    for (const BLIF_LUT& l : mapped->luts) {
+        blif << ".names";
+        for (const std::string& i : l.inputs) blif << " " << i;
+        blif << " " << l.output << "\n";
+        if (l.inputs.empty()) {
+            blif << (l.mask & 1 ? "1\n" : "");
+            continue;
+        }
+        for (const std::string& row : cover_rows(l.mask, l.inputs.size())) blif << row << "\n";
+    }
+    blif << ".end\n";
+    std::ofstream(to) << blif.str();
+    return true;
+}
+
+// The model, inputs and outputs lines of written BLIF text.
+std::string blif_header(const std::string& blif_text) {
+    const size_t body = blif_text.find("\n.names");
+    return blif_text.substr(0, body == std::string::npos ? blif_text.find("\n.end") + 1 : body + 1);
+}
+
+// Maps the measured small logic (blif_text, written at in) in rounds (see
+// MAP_ROUNDS_MAX) and writes the best mapping to out (BENCH). Each mapping is written as it is
+// found, and the best one is kept by its file: ABC's own store of one
+// mapping would not survive the networks read between rounds. After each
+// round its LUTs, written back as covers, are the next round's logic: the
+// covers' factored forms find structure that the LUTs' own AND nodes hide
+// (a 16-way multiplexer written as an OR of decoded terms maps to half the
+// LUTs, one level less deep, from the second round on).
+void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& in,
+                   const std::string& blif_text, const std::string& out) {
+    const std::string dir = std::filesystem::path(out).parent_path().string();
+    std::string best_file = dir + "/reference.bench";
+    if (!abc.request("&get -n; &if -K " + std::to_string(k) + "; &ps; " + write_mapping_commands(best_file))) return;
     ROUND_MAPPING best = round_mapping(abc.last_output());
     if (!best.found()) return;
     const long depth_bound = best.levels;
     const long ands = std::max(plan.ands, 1L);
     const int rounds = static_cast<int>(std::clamp(MAP_ROUND_BUDGET_ANDS / ands, 1L, static_cast<long>(MAP_ROUNDS_MAX)));
-    std::string commands = "&save -a; &get -n; " + (!plan.truth_tables.empty() ? plan.truth_tables
-                                                    : plan.preparation == 1 ? std::string("&sopb; &dsdb; ")
-                                                                            : std::string());
+    const std::string header = blif_header(blif_text), covers = dir + "/round_covers.blif";
+    // The reference's mapping has replaced the network: the first round
+    // reads the logic again.
+    std::string start = "read_blif " + in + "; strash; &get -n; " + (!plan.truth_tables.empty() ? plan.truth_tables
+                                       : plan.preparation == 1  ? std::string("&sopb; &dsdb; ")
+                                                                : std::string());
     for (int round = 0, misses = 0; round < rounds && misses < ROUND_PATIENCE; ++round) {
-        if (!abc.request(commands + round_commands(k, depth_bound))) return;
-        commands.clear();
+        const std::string file = dir + "/round" + std::to_string(round) + ".bench";
+        if (!abc.request(start + round_commands(k, depth_bound) + write_mapping_commands(file))) return;
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (!m.found()) break;
         if (m.levels > depth_bound || m.luts >= best.luts) {
             ++misses;
-            continue;
+        } else {
+            best = m;
+            best_file = file;
+            misses = 0;
         }
-        best = m;
-        misses = 0;
-        commands = "&save -a; ";  // sent with the next request
+        if (round + 1 == rounds || misses == ROUND_PATIENCE || !write_covers(file, header, k, covers)) break;
+        start = "read_blif " + covers + "; strash; &get -n; ";
     }
-    // The saved mapping has lost the logic's input and output names: they
-    // come back from the network, the logic as written.
-    abc.request(commands + "&load; &move_names; &put; write_bench " + out + "; ");
+    std::error_code ec;
+    std::filesystem::copy_file(best_file, out, std::filesystem::copy_options::overwrite_existing, ec);
 }
 
 void keep_files(const ENGINES_MAP_OPTIONS& options, const std::string& dir, const std::string& log) {
@@ -557,7 +650,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
         // costs small logic more memory than all the rest of its mapping.
         const std::string small_out = dir + "/mapped.bench";
         if (measured) {
-            map_in_rounds(abc, plan, k, small_out);
+            map_in_rounds(abc, plan, k, in, text, small_out);
             run = abc.result();
         }
         log = run.process.out + run.process.err;

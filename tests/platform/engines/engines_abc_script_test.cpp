@@ -86,7 +86,8 @@ std::string crashing_abc(const std::string& real, bool light_works) {
 // An ABC that, kept running, records every request line in log, measures
 // the logic at `ands` AND nodes (`table_ands` when rebuilt from its truth
 // tables), answers each mapping with the next of `mappings` ("luts:levels")
-// and writes the AND of the logic's two inputs as the mapping.
+// and writes the AND of the logic's two inputs as the mapping, marked
+// "# mapping N" for the Nth it writes (the reference's is 0).
 std::string recording_abc(const fs::path& log, long ands, long table_ands, const std::string& mappings) {
     std::ostringstream script;
     script << "#!/bin/sh\n"
@@ -98,10 +99,16 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << ands << "';; esac\n"
               "  case \"$line\" in *'&ttopt'*) echo 'and = " << table_ands << "';; esac\n"
               "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
-              "  case \"$line\" in *'write_bench '*) out=${line#*write_bench }; set -- $(sed -n 's/^.inputs //p' \"$in\");\n"
-              "    echo \"$(sed -n 's/^.outputs //p' \"$in\") = LUT 0x8 ( $1, $2 )\" > \"${out%%;*}\";; esac\n"
+              "  case \"$line\" in *'write_bench '*) out=${line#*write_bench }; ins=$(sed -n 's/^.inputs //p' \"$in\");\n"
+              "    printf '# mapping %s\\n%s = LUT 0x8 ( %s, %s )\\n' \"${n:-0}\" \"$(sed -n 's/^.outputs //p' \"$in\")\" \\\n"
+              "      \"${ins% *}\" \"${ins#* }\" > \"${out%%;*}\"; n=$((${n:-0} + 1));; esac\n"
               "done\n";
     return script.str();
+}
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 size_t count_of(const std::string& text, const std::string& part) {
@@ -114,26 +121,28 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 // The logic's depth-oriented cut mapping is the reference: rounds go on
 // until two in a row map to no fewer LUTs than the best so far at no more
-// than its depth, the best mapping (the reference when no round beats it)
-// is saved and loaded as the result, and larger logic gets fewer rounds.
-// The rounds start from the logic rebuilt from its truth tables (all its
-// outputs over all its inputs) only when that leaves fewer AND nodes.
+// than its depth, every mapping is written and the best (the reference's
+// when no round beats it) is the result, and larger logic gets fewer
+// rounds. The first round reads the logic again, each later one the last
+// round's LUTs as covers. The rounds start from the logic rebuilt from its
+// truth tables (all its outputs over all its inputs) only when that leaves
+// fewer AND nodes.
 TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferenceDepth) {
     struct CASE {
         const char* what;
         long ands, table_ands;
         const char* mappings;  // the reference's, then the rounds'
         size_t rounds_run;
-        size_t saves;
+        int kept;  // the mapping kept: 0 the reference's, else the round's
         bool from_tables;
     } cases[] = {
-        {"the count falls, then stays", 100, 100, "60:4 50:4 40:4 40:4 40:4 30:4", 4, 3, false},
+        {"the count falls, then stays", 100, 100, "60:4 50:4 40:4 40:4 40:4 30:4", 4, 2, false},
         {"one round misses, the next beats the best", 100, 100, "60:4 50:4 55:4 40:4 45:4 40:4 30:4", 5, 3, false},
-        {"rounds deeper than the reference", 100, 100, "60:4 50:4 40:5 45:5 30:4", 3, 2, false},
-        {"no round beats the reference", 100, 100, "30:4 40:4 20:5 10:4", 2, 1, false},
-        {"falling all the way, on small logic", 100, 100, "10:3 9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3", 8, 9, false},
-        {"falling all the way, on larger logic", 2500, 2500, "10:3 9:3 8:3 7:3", 2, 3, false},
-        {"the truth tables leave fewer nodes", 100, 99, "60:4 50:4 40:4 40:4 40:4", 4, 3, true},
+        {"rounds deeper than the reference", 100, 100, "60:4 50:4 40:5 45:5 30:4", 3, 1, false},
+        {"no round beats the reference", 100, 100, "30:4 40:4 20:5 10:4", 2, 0, false},
+        {"falling all the way, on small logic", 100, 100, "10:3 9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3", 8, 8, false},
+        {"falling all the way, on larger logic", 2500, 2500, "10:3 9:3 8:3 7:3", 2, 2, false},
+        {"the truth tables leave fewer nodes", 100, 99, "60:4 50:4 40:4 40:4 40:4", 4, 2, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,23 +151,27 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
         abc.install(recording_abc(abc.log, c.ands, c.table_ands, c.mappings), false);
         ENGINES_MAP_OPTIONS options;
         options.time_limit_seconds = 60;  // a request the stand-in never ends fails the case, not the run
+        options.keep_files_in = (abc.dir / "kept").string();
         ENGINES_MAP_RESULT r;
         auto atoms = engines_map_to_atoms(logic.h, options, &r);
         ASSERT_NE(atoms, nullptr) << r.error;
         EXPECT_EQ(r.luts, 1u);
+        EXPECT_EQ(count_of(file_text(abc.dir / "kept" / "mapped.bench"), "# mapping " + std::to_string(c.kept) + "\n"),
+                  1u);
         std::vector<std::string> requests;
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);) requests.push_back(line);
-        ASSERT_EQ(requests.size(), c.rounds_run + 3) << "the measure, the reference, the rounds, the load:\n" << abc.logged();
+        ASSERT_EQ(requests.size(), c.rounds_run + 2) << "the measure, the reference, the rounds:\n" << abc.logged();
         std::string all;
         for (const std::string& line : requests) all += line + "\n";
         const std::string reference_levels = std::string(c.mappings).substr(std::string(c.mappings).find(':') + 1, 1);
         EXPECT_EQ(count_of(all, "&if -K 6;"), 1u) << all;
         EXPECT_EQ(count_of(all, "&if -K 6 -D " + reference_levels + ";"), c.rounds_run) << all;
-        EXPECT_EQ(count_of(all, "&save -a;"), c.saves) << all;
+        EXPECT_EQ(count_of(all, "write_bench "), c.rounds_run + 1) << all;
+        EXPECT_EQ(count_of(requests[2], "/logic.blif; strash; &get -n; "), 1u) << requests[2];
+        EXPECT_EQ(count_of(all, "/round_covers.blif; strash; &get -n; "), c.rounds_run - 1) << all;
         EXPECT_EQ(count_of(requests[0], "&get -n; &ttopt -I 2 -O 1; &ps;"), 1u) << "measured: " << requests[0];
         EXPECT_EQ(count_of(all, "&ttopt"), c.from_tables ? 2u : 1u) << all;
-        EXPECT_NE(requests.back().find("&load; &move_names; &put; write_bench "), std::string::npos) << requests.back();
     }
 }
 
@@ -266,11 +279,6 @@ std::map<std::string, bool> outputs_of(const engines::BLIF_NETLIST& n, const std
             value[l.output] = (l.mask >> row) & 1;
         }
     return value;
-}
-
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
