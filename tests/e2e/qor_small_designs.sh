@@ -46,14 +46,10 @@ yosys_luts() {
 }
 
 # Known gaps, each row's check left out with the reason:
-# - mux16.v: the mapping rounds on small logic stop at the first round that
-#   does not beat the depth-oriented mapping (292 LUTs at 3 levels); ABC's
-#   network-level don't-care resynthesis between rounds reaches 160 at 2
-#   levels on this logic, yosys 266.
 # - rom_case.vhd: ghdl stores the ROM's words in reverse and reads it at
 #   15 - addr; the LUT-RAM atom's address cannot take that inversion, which
 #   costs 4 LUTs the Verilog road does not spend.
-declare -A beyond_yosys=([mux16.v]=1) beyond_verilog=([rom_case.vhd]=1)
+declare -A beyond_yosys=() beyond_verilog=([rom_case.vhd]=1)
 declare -A luts
 status=0
 printf '%-18s %6s %6s %6s\n' design LUTs regs yosys
