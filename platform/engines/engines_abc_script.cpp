@@ -358,7 +358,9 @@ std::vector<std::string> cover_rows(uint64_t mask, size_t n) {
             cubes.push_back(cube);
             return ~0ull;
         }
-        while (v >= 0 && cof(lower, v, false) == cof(lower, v, true) && cof(upper, v, false) == cof(upper, v, true)) --v;
+        while (v >= 0 && cof(lower, v, false) == cof(lower, v, true) && cof(upper, v, false) == cof(upper, v, true))
+            --v;
+        if (v < 0) return 0;  // never: a constant lower within upper is handled above
         const uint64_t l0 = cof(lower, v, false), l1 = cof(lower, v, true);
         const uint64_t u0 = cof(upper, v, false), u1 = cof(upper, v, true);
         cube[static_cast<size_t>(v)] = '0';
@@ -417,13 +419,14 @@ std::string blif_header(const std::string& blif_text) {
 }
 
 // Maps the measured small logic (blif_text, written at in) in rounds (see
-// MAP_ROUNDS_MAX) and writes the best mapping to out (BENCH). Each mapping is written as it is
-// found, and the best one is kept by its file: ABC's own store of one
-// mapping would not survive the networks read between rounds. After each
-// round its LUTs, written back as covers, are the next round's logic: the
-// covers' factored forms find structure that the LUTs' own AND nodes hide
-// (a 16-way multiplexer written as an OR of decoded terms maps to half the
-// LUTs, one level less deep, from the second round on).
+// MAP_ROUNDS_MAX) and writes the best mapping to out (BENCH). Each mapping
+// is written as it is found, and the best one is kept by its file: ABC's
+// own store of one mapping would not survive the networks read between
+// rounds. After each round its LUTs, written back as covers, are the next
+// round's logic: the covers' factored forms find structure that the LUTs'
+// own AND nodes hide (a 16-way multiplexer written as an OR of decoded
+// terms maps to half the LUTs, one level less deep, from the second round
+// on).
 void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& in,
                    const std::string& blif_text, const std::string& out) {
     const std::string dir = std::filesystem::path(out).parent_path().string();
@@ -437,9 +440,10 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     const std::string header = blif_header(blif_text), covers = dir + "/round_covers.blif";
     // The reference's mapping has replaced the network: the first round
     // reads the logic again.
-    std::string start = "read_blif " + in + "; strash; &get -n; " + (!plan.truth_tables.empty() ? plan.truth_tables
-                                       : plan.preparation == 1  ? std::string("&sopb; &dsdb; ")
-                                                                : std::string());
+    std::string start = "read_blif " + in + "; strash; &get -n; " +
+                        (!plan.truth_tables.empty() ? plan.truth_tables
+                         : plan.preparation == 1    ? std::string("&sopb; &dsdb; ")
+                                                    : std::string());
     for (int round = 0, misses = 0; round < rounds && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";
         if (!abc.request(start + round_commands(k, depth_bound) + write_mapping_commands(file))) return;
