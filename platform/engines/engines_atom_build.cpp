@@ -115,6 +115,13 @@ private:
         r.sdata = role_sig(f, SGATE_REGISTER_SDATA, false);
         r.aload = role_sig(f, SGATE_REGISTER_ALOAD, false);
         r.adata = role_sig(f, SGATE_REGISTER_ADATA, false);
+        // A clear with no load beside it is the atom's clear, gated by the
+        // enable it acts under.
+        if (r.sload.is(false) && !r.enabled_sclr.is(false)) {
+            r.sclr = r.enabled_sclr;
+            r.clear_gate = r.enable;
+            r.enabled_sclr = SIG::constant(false);
+        }
         return r;
     }
 
