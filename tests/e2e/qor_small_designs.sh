@@ -38,6 +38,8 @@ designs=(
     "mem_param.v"
     "sreset_en.v"
     "sreset_en.vhd sreset_en.v"
+    "intcnt.v"
+    "intcnt.vhd intcnt.v"
     "fifo16x8.v"
     "mux16.v"
     "onehot_mux.v"
