@@ -42,6 +42,7 @@ designs=(
     "intcnt.vhd intcnt.v"
     "fifo16x8.v"
     "mux16.v"
+    "memshift.v"
     "onehot_mux.v"
     "memctl.v"
 )
@@ -52,12 +53,8 @@ yosys_luts() {
         awk '$1 == "$lut" { n = $2 } END { print n + 0 }'
 }
 
-# Known gaps, each row's check left out with the reason:
-# - mux16.v: the mapping rounds on small logic stop at the first round that
-#   does not beat the depth-oriented mapping (292 LUTs at 3 levels); ABC's
-#   network-level don't-care resynthesis between rounds reaches 160 at 2
-#   levels on this logic, yosys 266.
-declare -A beyond_yosys=([mux16.v]=1) beyond_verilog=()
+# Known gaps, each row's check left out with the reason (none today).
+declare -A beyond_yosys=() beyond_verilog=()
 declare -A luts
 status=0
 printf '%-18s %6s %6s %6s\n' design LUTs regs yosys
