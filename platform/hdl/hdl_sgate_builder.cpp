@@ -926,7 +926,8 @@ private:
     // The word a $pmux's selects decode when each select is the word equal
     // to a constant of its own, the word of a few nets that no register
     // drives (a state register's cases stay as they are, for the state
-    // machine and its next-state logic); empty otherwise.
+    // machine and its next-state logic), and the cases give at least half
+    // of its values; empty otherwise.
     std::vector<int> decoded_word(SCOPE& s, const std::vector<int>& sl) {
         know_decodes(s);
         std::vector<int> word;
@@ -940,6 +941,9 @@ private:
         }
         for (int n : word)
             if (s.register_outputs.count(n)) return {};
+        // A few cases over a wide word stay terms: the tree would test every
+        // bit of the word on the way to each of them.
+        if (2 * values.size() < (size_t{1} << word.size())) return {};
         return word;
     }
 
