@@ -91,6 +91,7 @@ private:
         std::vector<SIG> enable;  // ANDed; empty: always enabled
         SIG clrn, prn;
         SIG sclr = SIG::constant(false), sset = SIG::constant(false);
+        std::vector<SIG> clear_gate;  // sclr and sset act only while these are all on
         SIG enabled_sclr = SIG::constant(false), sload = SIG::constant(false), sdata = SIG::constant(false);
         SIG aload = SIG::constant(false), adata = SIG::constant(false);
     };
@@ -114,6 +115,13 @@ private:
         r.sdata = role_sig(f, SGATE_REGISTER_SDATA, false);
         r.aload = role_sig(f, SGATE_REGISTER_ALOAD, false);
         r.adata = role_sig(f, SGATE_REGISTER_ADATA, false);
+        // A clear with no load beside it is the atom's clear, gated by the
+        // enable it acts under.
+        if (r.sload.is(false) && !r.enabled_sclr.is(false)) {
+            r.sclr = r.enabled_sclr;
+            r.clear_gate = r.enable;
+            r.enabled_sclr = SIG::constant(false);
+        }
         return r;
     }
 
@@ -126,13 +134,14 @@ private:
     }
 
     // The controls a gate register takes from the muxes at the top of its
-    // data: a synchronous clear or set from a mux with one constant side
-    // (while the register has no enable yet, so that it acts whether
-    // enabled or not), then enables from muxes that hold the register's
-    // output.
+    // data: enables from muxes that hold the register's output, and one
+    // synchronous clear or set from a mux with one constant side. The atom's
+    // clear acts whether enabled or not, so a clear found under enables is
+    // gated by them (one AND, shared by every bit of the word, where the
+    // data would spend an input on it in each bit).
     static void take_data_muxes(REGISTER_INPUTS& r, CDB_SGATE_OTERM* out) {
         SIG q{out, false, false};
-        bool reset_free = r.enable.empty() && r.sclr.is(false) && r.sset.is(false);
+        bool reset_free = r.sclr.is(false) && r.sset.is(false);
         while (!r.d.is_const() && r.d.term->get_owner()->get_sgate_type() == CDB_SGATE_MUX_ENUM) {
             const CDB_SGATE_NODE* m = r.d.term->get_owner();
             SIG w0 = read(m->get_iterm(0)), w1 = read(m->get_iterm(1)), sel = read(m->get_iterm(2));
@@ -141,6 +150,7 @@ private:
                 bool at1 = w1.is_const();  // the constant is taken while sel is 1
                 bool value = at1 ? w1.value : w0.value;
                 (value ? r.sset : r.sclr) = at1 ? sel : ~sel;
+                r.clear_gate = r.enable;
                 r.d = at1 ? w0 : w1;
                 reset_free = false;
                 continue;
@@ -148,7 +158,6 @@ private:
             if (!(w0 == q) && !(w1 == q)) break;
             r.enable.push_back(w0 == q ? sel : ~sel);
             r.d = w0 == q ? w1 : w0;
-            reset_free = false;
         }
     }
 
@@ -170,8 +179,13 @@ private:
             folded(a->add_iterm(CDB_ATOM_PORT_CLRN), r.clrn, true, {r.clrn, r.aload, r.adata}, {"10-", "1-1"}, load));
         m_sinks.push_back(
             folded(a->add_iterm(CDB_ATOM_PORT_PRN), r.prn, true, {r.prn, r.aload, r.adata}, {"10-", "1-0"}, load));
-        m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SCLR), r.sclr, "", true});
-        m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), r.sset, "", true});
+        auto gated = [&](const SIG& s) {
+            std::vector<SIG> all;
+            if (!s.is(false) && !r.clear_gate.empty()) all = r.clear_gate, all.push_back(s);
+            return all;
+        };
+        m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SCLR), r.sclr, "", true, gated(r.sclr)});
+        m_sinks.push_back({a->add_iterm(CDB_ATOM_PORT_SSET), r.sset, "", true, gated(r.sset)});
         m_source[f.q] = a->add_oterm(CDB_ATOM_PORT_OUT);
     }
 

@@ -110,6 +110,20 @@ CARRY_NET carry_net(BUILDER& g, const BITS& a, const BITS& b, const SIG& cin) {
 // a + b + cin over a's width (b read as 0 beyond its end); *carry_out gets
 // the carry out of the top.
 BITS add(BUILDER& g, const BITS& a, const BITS& b, SIG cin, SIG* carry_out = nullptr) {
+    // All ones plus a carry in of 1 is the other operand and a carry out
+    // (what `(2^n - 1) - x`, a reversed index, comes to); the lookahead's
+    // terms for it would not fold to that.
+    auto all_ones = [&](const BITS& x) {
+        return x.size() >= a.size() && std::all_of(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(a.size()),
+                                                   [](const SIG& s) { return s.is(true); });
+    };
+    if (cin.is(true) && (all_ones(a) || all_ones(b))) {
+        if (carry_out) *carry_out = SIG::constant(true);
+        if (!all_ones(a)) return a;
+        BITS s(a.size(), SIG::constant(false));
+        std::copy_n(b.begin(), std::min(a.size(), b.size()), s.begin());
+        return s;
+    }
     CARRY_NET n = carry_net(g, a, b, cin);
     BITS s(a.size());
     for (size_t j = 0; j + 1 < n.into.size(); ++j) {

@@ -153,6 +153,35 @@ std::string init_hex(const std::string& bits) {
     return hex;
 }
 
+// The address lines a ROM reads inverted, as a mask, when its words span
+// every address from 0 so that inverting a line only moves the words
+// (VHDL's ROMs come that way, read at the highest address less the index):
+// the atom then holds its words at the inverted addresses and reads the
+// lines as they are, with no inverter in front of it.
+unsigned inverted_rom_lines(const RAM& r) {
+    const int abits = r.get_width(RAM::ADDR_WIDTH_B);
+    const long long depth = static_cast<long long>(r.get_width(RAM::LAST_ADDRESS)) - r.get_width(RAM::FIRST_ADDRESS) + 1;
+    if (!r.is_rom() || r.get_width(RAM::FIRST_ADDRESS) != 0 || abits > 20 || depth != (1LL << abits)) return 0;
+    unsigned mask = 0;
+    for (int k = 0; k < abits; ++k)
+        if (SIG a = input_sig(r, CDB_RAM_PORT_B, RAM::ROLE_ADDR, k); !a.is_const() && a.inv) mask |= 1u << k;
+    return mask;
+}
+
+// The contents with the word at address a moved to a ^ flip.
+std::string moved_words(const std::string& bits, int width, unsigned flip) {
+    const size_t w = static_cast<size_t>(width);
+    if (!flip || bits.empty() || bits.size() % w) return bits;
+    std::string moved(bits.size(), 'x');
+    const size_t words = bits.size() / w;
+    for (size_t a = 0; a < words; ++a) {
+        size_t to = a ^ flip;
+        if (to >= words) return bits;
+        moved.replace(bits.size() - (to + 1) * w, w, bits, bits.size() - (a + 1) * w, w);
+    }
+    return moved;
+}
+
 // Adds one atom port's inputs and outputs; types of the first port, moved
 // by ENGINES_RAM_SECOND_PORT for the second.
 class ATOM_PORTS {
@@ -160,7 +189,10 @@ public:
     ATOM_PORTS(CDB_ATOM_NODE* a, const RAM& r, std::vector<ENGINES_RAM_SINK>* sinks,
                std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* sources,
                std::vector<const CDB_SGATE_NODE*>* absorbed)
-        : m_a(a), m_r(r), m_sinks(sinks), m_sources(sources), m_absorbed(absorbed) {}
+        : m_a(a), m_r(r), m_sinks(sinks), m_sources(sources), m_absorbed(absorbed), m_flip(inverted_rom_lines(r)) {}
+
+    // The contents as the atom holds them.
+    std::string contents() const { return moved_words(m_r.get_init(), width(), m_flip); }
 
     // The writes of the node's port through atom port `second`.
     void add_write(CDB_RAM_PORT_ENUM port, uint16_t second) {
@@ -184,7 +216,10 @@ public:
         if (block && !m_r.read_is_clocked(port)) through = read_registers(m_r, port);
         bool clocked = m_r.read_is_clocked(port) || through;
         int abits = m_r.get_width(port == CDB_RAM_PORT_A ? RAM::ADDR_WIDTH_A : RAM::ADDR_WIDTH_B);
-        for (int k = 0; k < abits; ++k) add(ENGINES_RAM_PORT_RADDR + second, k, input_sig(m_r, port, RAM::ROLE_ADDR, k), false);
+        for (int k = 0; k < abits; ++k) {
+            SIG a = input_sig(m_r, port, RAM::ROLE_ADDR, k);
+            add(ENGINES_RAM_PORT_RADDR + second, k, m_flip >> k & 1u ? ~a : a, false);
+        }
         if (through) {
             add(ENGINES_RAM_PORT_RCLK + second, 0, through->clk, true);
             add(ENGINES_RAM_PORT_RE + second, 0, through->ena, false);
@@ -217,6 +252,7 @@ private:
     std::vector<ENGINES_RAM_SINK>* m_sinks;
     std::unordered_map<const CDB_SGATE_OTERM*, CDB_ATOM_OTERM*>* m_sources;
     std::vector<const CDB_SGATE_NODE*>* m_absorbed;
+    unsigned m_flip;  // read address lines taken uninverted, the words moved
 };
 
 }  // namespace
@@ -257,8 +293,8 @@ CDB_ATOM_NODE* engines_ram_make_atom(CDB_ATOM_NETLIST& atoms, const CDB_SGATE_NO
     cdb_atom_set_parameter(*a, "FIRST_ADDRESS", std::to_string(first));
     cdb_atom_set_parameter(*a, "MODE", mode_of(r));
     cdb_atom_set_parameter(*a, "FAMILY", family);
-    if (std::string init = init_hex(r.get_init()); !init.empty()) cdb_atom_set_parameter(*a, "INIT", init);
     ATOM_PORTS ports(a, r, sinks, sources, absorbed);
+    if (std::string init = init_hex(ports.contents()); !init.empty()) cdb_atom_set_parameter(*a, "INIT", init);
     bool block = kind == ENGINES_ATOM_RAM_BLOCK;
     std::vector<CDB_RAM_PORT_ENUM> reads = read_ports(r);
     for (size_t i = 0; i < reads.size(); ++i) {

@@ -116,6 +116,12 @@ struct SCOPE {
     std::unordered_map<int, std::pair<int, int>> mux_inputs;
     std::unordered_map<int, int> mux_select;  // and its select net
     bool mux_inputs_known = false;
+    // Output net of each of the scope's $eq cells of a word of nets against
+    // a constant -> (the word, the constant), and the nets registers drive,
+    // made when a $pmux first asks.
+    std::unordered_map<int, std::pair<std::vector<int>, unsigned long long>> decodes;
+    std::unordered_set<int> register_outputs;
+    bool decodes_known = false;
 };
 
 // One yosys cell being built, with its row of the cell table.
@@ -131,6 +137,9 @@ struct CELL {
 // build_select): on a 32-bit processor core that maps to fewer LUTs than
 // the OR of terms, which pays from this many cases on.
 constexpr size_t SELECT_MIN_CASES = 4;
+
+// The widest word whose decoded cases become a tree of muxes (64 leaves).
+constexpr size_t DECODE_MAX_BITS = 6;
 
 class SGATE_BUILDER {
 public:
@@ -792,7 +801,11 @@ private:
         CELL_NAMER name_for{*this, c};
         const json& yb = port_bits(c.cell, "Y");
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), sl = sig(c, "S");
-        if (c.row.family == HDL_CELL_PMUX && sl.size() > 1) return build_select(c, name_for, yb, y, a, b, sl);
+        if (c.row.family == HDL_CELL_PMUX && sl.size() > 1) {
+            if (std::vector<int> word = decoded_word(c.s, sl); !word.empty())
+                return build_decoded_select(c, name_for, yb, y, a, b, sl, word);
+            return build_select(c, name_for, yb, y, a, b, sl);
+        }
         size_t w = y.size();
         int n = static_cast<int>(sl.size());
         std::vector<int> cases;
@@ -882,6 +895,92 @@ private:
             if (terms.size() > 1) or_node(unique(nm + "~or"), terms, picked, c.loc);
             mux(nm, held, picked, it->second, y[k], c.loc);
         }
+    }
+
+    void know_decodes(SCOPE& s) {
+        if (s.decodes_known) return;
+        s.decodes_known = true;
+        for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
+            std::string_view type = cell.at("type").text();
+            if (type.find("dff") != std::string_view::npos && hdl_yosys_connection(cell, "Q")) {
+                for (int q : sig(s, cell, "Q"))
+                    if (q >= 0) s.register_outputs.insert(q);
+                continue;
+            }
+            // A case of value 0 is a $logic_not of the word.
+            const bool is_zero = type == "$logic_not";
+            if (type != "$eq" && !is_zero) continue;
+            std::vector<int> y = sig(s, cell, "Y"), a = sig(s, cell, "A");
+            std::vector<int> b = is_zero ? std::vector<int>(a.size(), SIG_GND) : sig(s, cell, "B");
+            if (y.empty() || y[0] < 0 || a.empty() || a.size() != b.size() || a.size() > DECODE_MAX_BITS) continue;
+            unsigned long long value = 0;
+            bool plain = true;
+            for (size_t k = 0; k < a.size(); ++k) {
+                plain = plain && a[k] >= 0 && (b[k] == SIG_GND || b[k] == SIG_VCC);
+                if (b[k] == SIG_VCC) value |= 1ULL << k;
+            }
+            if (plain) s.decodes[y[0]] = {a, value};
+        }
+    }
+
+    // The word a $pmux's selects decode when each select is the word equal
+    // to a constant of its own, the word of a few nets that no register
+    // drives (a state register's cases stay as they are, for the state
+    // machine and its next-state logic), and the cases give at least half
+    // of its values; empty otherwise.
+    std::vector<int> decoded_word(SCOPE& s, const std::vector<int>& sl) {
+        know_decodes(s);
+        std::vector<int> word;
+        std::unordered_set<unsigned long long> values;
+        for (int bit : sl) {
+            auto it = bit >= 0 ? s.decodes.find(bit) : s.decodes.end();
+            if (it == s.decodes.end() || (!word.empty() && it->second.first != word) ||
+                !values.insert(it->second.second).second)
+                return {};
+            word = it->second.first;
+        }
+        for (int n : word)
+            if (s.register_outputs.count(n)) return {};
+        // A few cases over a wide word stay terms: the tree would test every
+        // bit of the word on the way to each of them.
+        if (2 * values.size() < (size_t{1} << word.size())) return {};
+        return word;
+    }
+
+    // A $pmux whose selects decode a word: per output bit a tree of muxes
+    // over the word's bits, each leaf the data of the case of its value or
+    // the default. The mapper finds a multiplexer in it, where the OR of a
+    // term a case over the decoders hides one (a 16-way case of 32-bit words
+    // maps to half as many LUTs). An undefined leaf takes its neighbour.
+    void build_decoded_select(CELL& c, CELL_NAMER& name_for, const json& yb, const std::vector<int>& y,
+                              const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& sl,
+                              const std::vector<int>& word) {
+        const size_t w = y.size();
+        std::unordered_map<unsigned long long, size_t> case_of;
+        for (size_t i = 0; i < sl.size(); ++i) case_of[c.s.decodes.at(sl[i]).second] = i;
+        std::vector<int> leaves(size_t{1} << word.size());
+        for (size_t k = 0; k < w; ++k) {
+            std::string nm = name_for(c.row.node_kind, &yb[k], static_cast<int>(k), static_cast<int>(w));
+            for (size_t v = 0; v < leaves.size(); ++v) {
+                auto it = case_of.find(v);
+                leaves[v] = it == case_of.end() ? a[k] : b[it->second * w + k];
+            }
+            int top = mux_tree(c, nm, word, leaves, word.size(), 0);
+            buffer_node(nm, top == SIG_X ? SIG_GND : top, y[k], c.loc);
+        }
+    }
+
+    // The tree over the word's low `bits` bits of the leaves from `base`.
+    int mux_tree(CELL& c, const std::string& nm, const std::vector<int>& word, const std::vector<int>& leaves,
+                 size_t bits, size_t base) {
+        if (bits == 0) return leaves[base];
+        int lo = mux_tree(c, nm, word, leaves, bits - 1, base);
+        int hi = mux_tree(c, nm, word, leaves, bits - 1, base + (size_t{1} << (bits - 1)));
+        if (lo == hi || hi == SIG_X) return lo;
+        if (lo == SIG_X) return hi;
+        int out = new_net(nm);
+        mux(unique(nm + "~t"), lo, hi, word[bits - 1], out, c.loc);
+        return out;
     }
 
     // A select of few cases: a chain of muxes over the cases, the last one

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Small designs of the kinds a language test suite holds (counters, state
 # machines, case statements, adders and comparators, small memories and
-# ROMs, constant functions, wide multiplexers), each through the default
-# flow: the atom netlist behaves like the circuit's Verilog, and it takes no
-# more LUTs than yosys' `synth -lut 6` of that Verilog. A circuit written
+# ROMs, constant functions, wide multiplexers, synchronous clears under
+# enables), each through the default flow: the atom netlist behaves like the
+# circuit's Verilog, and it takes no more LUTs than yosys' `synth -lut 6` of
+# that Verilog. A circuit written
 # twice, in Verilog and in VHDL, maps to the same LUT count both ways, up to
 # the mapper's own noise (a LUT, or 5 %): the two roads hand the mapper the
 # same logic.
@@ -32,9 +33,16 @@ designs=(
     "rom_case.vhd rom_case.v"
     "rom_init.v"
     "rom_lut.v"
+    "rom_func.v"
     "const_func.v"
+    "mem_param.v"
+    "sreset_en.v"
+    "sreset_en.vhd sreset_en.v"
+    "intcnt.v"
+    "intcnt.vhd intcnt.v"
     "fifo16x8.v"
     "mux16.v"
+    "memshift.v"
     "onehot_mux.v"
     "memctl.v"
 )
@@ -45,11 +53,8 @@ yosys_luts() {
         awk '$1 == "$lut" { n = $2 } END { print n + 0 }'
 }
 
-# Known gaps, each row's check left out with the reason:
-# - rom_case.vhd: ghdl stores the ROM's words in reverse and reads it at
-#   15 - addr; the LUT-RAM atom's address cannot take that inversion, which
-#   costs 4 LUTs the Verilog road does not spend.
-declare -A beyond_yosys=() beyond_verilog=([rom_case.vhd]=1)
+# Known gaps, each row's check left out with the reason (none today).
+declare -A beyond_yosys=() beyond_verilog=()
 declare -A luts
 status=0
 printf '%-18s %6s %6s %6s\n' design LUTs regs yosys

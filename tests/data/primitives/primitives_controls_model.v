@@ -2,7 +2,7 @@
 // synchronous clear before synchronous load before D, all while ENA is 1;
 // ALOAD loads ASDATA at once; a latch is open while ENA is 1 or NLOAD is 0.
 module primitives_controls(input d, clk, clrn, prn, ena, sclr, sload, sdata, asdata, aload, nload,
-                           output reg q_s, q_a0, q_a1, q_l, q_n, q_w);
+                           output reg q_s, q_a0, q_a1, q_l, q_n, q_w, q_c);
   always @(posedge clk or negedge clrn or negedge prn)
     if (!clrn) q_s <= 1'b0;
     else if (!prn) q_s <= 1'b1;
@@ -10,6 +10,7 @@ module primitives_controls(input d, clk, clrn, prn, ena, sclr, sload, sdata, asd
   always @(posedge clk or negedge clrn)
     if (!clrn) q_w <= 1'b0;
     else if (ena) q_w <= sclr ? 1'b0 : sload ? sdata : d;
+  always @(posedge clk) if (ena) q_c <= sclr ? 1'b0 : d;
   always @(posedge clk or negedge clrn or posedge aload)
     if (!clrn) q_a0 <= 1'b0;
     else if (aload) q_a0 <= 1'b0;

@@ -231,4 +231,31 @@ TEST(EnginesRam, ContentsAndSecondPortsCoSimulateEqualToTheSource) {
                            });
 }
 
+// ROMs read at inverted address lines (a reversed index, as VHDL's ROMs
+// come, and a few lines inverted): the LUT-RAM holds the words moved, so
+// no LUT inverts its address, and it reads the same words as the source.
+constexpr const char* INVERTED_ROM_INDEX = R"(
+module top(input [3:0] a, input [2:0] b, output [7:0] ya, output [5:0] yb);
+  reg [7:0] s [0:15];
+  reg [5:0] t [0:7];
+  integer i;
+  initial begin
+    for (i = 0; i < 16; i = i + 1) s[i] = i * 37 + 5;
+    for (i = 0; i < 8; i = i + 1) t[i] = i * 11 + 3;
+  end
+  assign ya = s[4'd15 - a];
+  assign yb = t[b ^ 3'b101];
+endmodule
+)";
+
+TEST(EnginesRam, RomsReadAtInvertedAddressLinesNeedNoLut) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_EQUIV_CHECK();
+    map_and_cosimulate("engines_ram_inverted_rom", INVERTED_ROM_INDEX, "Fenwyr", 200,
+                       [&](const CDB_ATOM_NETLIST&, const ENGINES_MAP_RESULT& result) {
+                           EXPECT_EQ(result.rams, 2u);
+                           EXPECT_EQ(result.luts, 0u);
+                       });
+}
+
 }  // namespace

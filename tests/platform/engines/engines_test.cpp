@@ -13,6 +13,7 @@
 #include "engines/engines.h"
 #include "engines/engines_gates.h"
 #include "sgate/sgate.h"
+#include "test_requirements.h"
 #include "wys/wys.h"
 
 namespace {
@@ -363,6 +364,28 @@ TEST(EnginesMap, RegisterCellsBecomeTheSameRegisterAtom) {
     for (const char* port : {".D(a)", ".CLK(~b)", ".ENA(1'b1)", ".CLRN(1'b1)", ".PRN(a)", ".SCLR(1'b0)", ".SSET(1'b0)",
                              "POWER_UP(\"dont_care\")"})
         EXPECT_NE(text.find(port), std::string::npos) << port << "\n" << text;
+}
+
+// A register cell's synchronous clear acts only while the cell is enabled:
+// it becomes the atom's clear gated by the enable (one AND), the data stays
+// a wire.
+TEST(EnginesMap, RegisterCellClearIsGatedByItsEnable) {
+    TORVANE_REQUIRE_TOOLS("berkeley-abc");
+    PINS p;
+    auto* c = p.pin(3, CDB_IO_INPUT, "c");
+    auto* cell = p.add(new CDB_SGATE_WYSIWYG(nullptr, WYS_TYPE_FFCELL));
+    engines::connect(cell->add_input_term(WYS_PORT_FF_D), SIG{c->get_oterm(0), false, false});
+    engines::connect(cell->add_input_term(WYS_PORT_FF_CLK), p.sig_b());
+    engines::connect(cell->add_input_term(WYS_PORT_FF_ENA), p.sig_b());
+    engines::connect(cell->add_input_term(WYS_PORT_FF_SCLR), p.sig_a());
+    cell->add_output_term(WYS_OPORT_Q);
+    p.y->get_iterm(0)->change_fanin(cell->get_oterm(0));
+    ENGINES_MAP_RESULT r;
+    std::string text = mapped_verilog(p, &r);
+    EXPECT_EQ(r.luts, 1u) << text;
+    for (const char* port : {".D(c)", ".ENA(b)", ".SSET(1'b0)"})
+        EXPECT_NE(text.find(port), std::string::npos) << port << "\n" << text;
+    EXPECT_EQ(text.find(".SCLR(1'b0)"), std::string::npos) << text;
 }
 
 // The muxes at the top of a register's data become its synchronous set

@@ -82,3 +82,51 @@ endmodule
     TORVANE_REQUIRE_EQUIV_CHECK();
     EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", gate, "--top", "muxx", "--method", "sat"}), "");
 }
+
+// A case over a word of inputs (cases missing, one undefined, a default) is
+// a tree of muxes over the word's bits: per output bit, at most one mux per
+// pair of leaves that differ, and no OR of terms; a case over a register's
+// word (a state machine's) keeps its terms. Both stay equivalent to the
+// source.
+TEST(HdlMuxUndefined, CasesOverAWordBecomeAMuxTree) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    fs::path dir = scratch_dir("torvane_hdl_muxtree_", "muxtree");
+    std::string src = write_file(dir / "muxtree.v", R"(
+module muxtree(input clk, input [2:0] sel, input [1:0] a, input [1:0] b, input [1:0] c, input [1:0] d,
+               output reg [1:0] y, output reg [1:0] z);
+  always @* case (sel)
+    3'd0: y = a;
+    3'd1: y = b;
+    3'd2: y = 2'bxx;
+    3'd3: y = c;
+    3'd5: y = d;
+    default: y = 2'b01;
+  endcase
+  reg [2:0] st = 3'd7;
+  always @(posedge clk) st <= sel;
+  always @* case (st)
+    3'd0: z = a; 3'd1: z = b; 3'd2: z = c; 3'd3: z = d;
+    default: z = 2'b10;
+  endcase
+endmodule
+)");
+    HDL_ELAB_REQUEST req;
+    req.sources = {src};
+    req.top = "muxtree";
+    auto e = elaborate(req);
+    ASSERT_TRUE(e->ok) << e->r.messages_text();
+    size_t muxes = 0, ors = 0;
+    for (CDB_SGATE_NODE* node : e->h.get_netlist()->live_nodes()) {
+        muxes += node->get_sgate_type() == CDB_SGATE_MUX_ENUM;
+        ors += node->get_sgate_type() == CDB_SGATE_COMB_ENUM &&
+               static_cast<CDB_SGATE_COMB*>(node)->get_comb_type() == CDB_COMB_OR;
+    }
+    // y, per bit: leaves a b b c | 01 d 01 01 (the x takes its neighbour):
+    // a/b, b/c, their parent, 01/d, and the top: 5 muxes.
+    EXPECT_GE(muxes, 2u * 5);
+    EXPECT_GT(ors, 0u) << "the register's cases keep their terms";
+    std::string gate = (dir / "netlist.v").string(), error;
+    ASSERT_TRUE(vdump_write_sgate_verilog_file(e->h, "muxtree", gate, &error)) << error;
+    TORVANE_REQUIRE_EQUIV_CHECK();
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", gate, "--top", "muxtree", "--method", "sim"}), "");
+}
