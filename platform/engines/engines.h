@@ -31,6 +31,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class CMP_FACADE;
 // The elaboration information of a high-level synthesis (the elaboration
@@ -113,6 +114,19 @@ bool engines_write_atom_verilog(const CDB_ATOM_NETLIST& atoms, const std::string
 // The same into a file written whole or not at all.
 bool engines_write_atom_verilog_file(const CDB_ATOM_NETLIST& atoms, const std::string& module_name,
                                      const std::string& path, std::string* error);
+
+// One module of a design's atom netlist: a partition's atoms and the name its
+// parent's hierarchy atoms instantiate it by.
+struct ENGINES_ATOM_MODULE {
+    std::string name;
+    const CDB_ATOM_NETLIST* atoms = nullptr;
+};
+// The atom netlists of a design's partitions as one Verilog file (each module
+// as engines_write_atom_verilog writes it; the atom models once), written
+// whole or not at all. False with *error when two modules share a name or a
+// module cannot be written.
+bool engines_write_design_atom_verilog_file(const std::vector<ENGINES_ATOM_MODULE>& modules, const std::string& path,
+                                            std::string* error);
 
 // ---------------------------------------------------------------------------
 // Atom netlists handed to the compiler database

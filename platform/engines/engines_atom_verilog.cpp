@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -303,4 +304,24 @@ bool engines_write_atom_verilog_file(const CDB_ATOM_NETLIST& atoms, const std::s
     return fio_write_file_atomically(
         path, [&](std::ostream& out, std::string* why) { return engines_write_atom_verilog(atoms, module_name, out, why); },
         error);
+}
+
+bool engines_write_design_atom_verilog_file(const std::vector<ENGINES_ATOM_MODULE>& modules, const std::string& path,
+                                            std::string* error) {
+    std::set<std::string> names;
+    for (const ENGINES_ATOM_MODULE& m : modules)
+        if (!names.insert(m.name).second) {
+            if (error) *error = "two partitions are both module \"" + m.name + "\"";
+            return false;
+        }
+    auto write = [&](std::ostream& out, std::string* why) {
+        for (const ENGINES_ATOM_MODULE& m : modules) {
+            if (!engines_write_atom_verilog(*m.atoms, m.name, out, why)) {
+                if (why) *why = "module \"" + m.name + "\": " + *why;
+                return false;
+            }
+        }
+        return true;
+    };
+    return fio_write_file_atomically(path, write, error);
 }
