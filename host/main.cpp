@@ -275,15 +275,12 @@ CDB_ATOM_COUNTS host_count_atoms() {
     return counts;
 }
 
-// The module of a partition's atom netlist: its entity, by which its
-// parent's atoms instantiate it.
-std::string host_partition_module(const TARN_PARTITION& partition) {
-    HDB_INSTANCE_NAME* root = partition.get_root_iname();
-    std::string module = root != nullptr ? root->get_unit_name_str() : "";
-    if (module.empty() && partition.is_top())
-        if (HDB_OPTION* top = HDB_OPTION::get_global_option(MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace(),
-                                                            ACF_VARIABLE_TYPE_ROOT))
-            module = top->get_value_str();
+// The module of a partition's atom netlist: the entity at the root of its
+// names, by which its parent's atoms instantiate it.
+std::string host_partition_module(const TARN_PARTITION& partition, const CDB_ATOM_NETLIST& atoms) {
+    HDB_NAMESPACE* ns = atoms.get_namespace();
+    std::string module = ns != nullptr && ns->get_root() != nullptr ? ns->get_root()->get_unit_name_str() : "";
+    if (module.empty() && partition.get_root_iname() != nullptr) module = partition.get_root_iname()->get_unit_name_str();
     return module.empty() ? partition.get_name() : module;
 }
 
@@ -295,7 +292,8 @@ std::vector<ENGINES_ATOM_MODULE> host_atom_modules() {
     for (TARN_PARTITION* partition : design->partitions()) {
         const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
         if (model == nullptr || model->get_atom_netlist() == nullptr) continue;
-        ENGINES_ATOM_MODULE module{host_partition_module(*partition), model->get_atom_netlist()};
+        ENGINES_ATOM_MODULE module{host_partition_module(*partition, *model->get_atom_netlist()),
+                                   model->get_atom_netlist()};
         if (partition->is_top())
             modules.insert(modules.begin(), module);
         else
@@ -332,37 +330,38 @@ bool host_write_netlist(const HOST_OPTIONS& options, std::string* written) {
     return true;
 }
 
-// The files of the project folder and of its design database folder that
-// the run wrote (changed since it began), each with what it is, and the
-// design database folder itself when the run stored models in it.
+// The files the run wrote (changed since it began) in the project folder,
+// its message database, and the design database folder when the run stored
+// anything else in it; each with what it is.
 std::vector<std::pair<std::string, std::string>> host_files_written(
     const std::string& project, std::filesystem::file_time_type since) {
     namespace fs = std::filesystem;
-    std::vector<std::pair<std::string, std::string>> files;
-    std::error_code ec;
+    const fs::path db = fs::path(project) / "tv_db";
     auto changed = [&](const fs::directory_entry& e) {
-        std::error_code time_ec;
-        return e.last_write_time(time_ec) >= since && !time_ec;
+        std::error_code ec;
+        return e.is_regular_file(ec) && e.last_write_time(ec) >= since && !ec &&
+               e.path().filename() != MIRV_PROJECT_LOCK_FILE;
     };
-    auto what = [](const fs::path& p) -> std::string {
-        const std::string ext = p.extension().string();
-        if (p.filename().string().rfind("synthesis.", 0) == 0) return "report";
-        if (ext == ".crell") return "messages";
-        return "";
-    };
-    std::vector<fs::path> found;
-    for (const fs::path& folder : {fs::path(project), fs::path(project) / "tv_db"})
-        for (const auto& e : fs::directory_iterator(folder, ec))
-            if (e.is_regular_file(ec) && changed(e) && e.path().filename() != MIRV_PROJECT_LOCK_FILE)
-                found.push_back(e.path());
-    std::sort(found.begin(), found.end());
-    for (const fs::path& p : found) files.emplace_back(p.string(), what(p));
-    bool stored = false;
-    for (auto it = fs::recursive_directory_iterator(fs::path(project) / "tv_db", ec);
-         !stored && it != fs::recursive_directory_iterator(); it.increment(ec))
-        stored = it->is_regular_file(ec) && it->path().parent_path() != fs::path(project) / "tv_db" && changed(*it);
-    if (stored) files.emplace_back((fs::path(project) / "tv_db").string() + "/", "design database");
-    return files;
+    std::vector<fs::path> files;
+    bool database = false;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(project, ec))
+        if (changed(e)) files.push_back(e.path());
+    for (auto it = fs::recursive_directory_iterator(db, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!changed(*it)) continue;
+        if (it->path().parent_path() == db && it->path().extension() == ".crell")
+            files.push_back(it->path());
+        else
+            database = true;
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const fs::path& p : files)
+        out.emplace_back(p.string(), p.extension() == ".crell"                              ? "messages"
+                                     : p.filename().string().rfind("synthesis.", 0) == 0 ? "report"
+                                                                                          : "");
+    if (database) out.emplace_back(db.string() + "/", "design database");
+    return out;
 }
 
 // "torvane_syn: wrote FILE (what)" for every file the run wrote.

@@ -121,9 +121,9 @@ struct ENGINES_ATOM_MODULE {
     std::string name;
     const CDB_ATOM_NETLIST* atoms = nullptr;
 };
-// The atom netlists of a design's partitions as one Verilog file (each module
-// as engines_write_atom_verilog writes it; the atom models once), written
-// whole or not at all. False with *error when two modules share a name or a
+// The atom netlists of a design's partitions as one Verilog file, each module
+// as engines_write_atom_verilog writes it (the atom models are guarded, so
+// they are read once), written whole or not at all. False with *error when two modules share a name or a
 // module cannot be written.
 bool engines_write_design_atom_verilog_file(const std::vector<ENGINES_ATOM_MODULE>& modules, const std::string& path,
                                             std::string* error);

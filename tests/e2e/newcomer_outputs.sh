@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a newcomer meets first. The README's settings example, copied as it
 # stands, runs. The default flow writes the atom netlist into the project
-# folder (or where --netlist says), names it and every other file it wrote in
-# its last lines, and the netlist is equivalent to the source. A failed run
+# folder (or where --netlist says; one module per partition), names it and
+# every other file it wrote in its last lines, and the netlist is equivalent
+# to the source. A failed run
 # ends with the closing line too, naming the step that failed. Front-end
 # warnings stand at the user's file and line. Without arguments torvane_syn
 # is an interactive Tcl shell on a terminal, and says what to give elsewhere.
@@ -50,6 +51,16 @@ expect_last_line "$closing_ok"
 [ "$(grep -c '^torvane_syn: wrote ' <<<"$out")" -eq 7 ] || fail "files named that the run did not write"
 equivalent "$dir/counter_netlist.v" "$dir/rtl/counter.v" counter
 echo "ok: the default netlist"
+
+# A design with a child partition: one netlist file holds the module of
+# each partition, the top's instantiating the child's.
+write_settings "$work/pair" pair "source = pair.v" "partition = acc : |u_acc"
+cp "$root/tests/data/partition_synthesis/pair.v" "$work/pair/"
+run_syn --project "$work/pair"
+expect_ok "a design with a child partition"
+grep -q '^module acc4 ' "$work/pair/pair_netlist.v" || fail "the netlist lacks the child partition's module"
+equivalent "$work/pair/pair_netlist.v" "$work/pair/pair.v" pair
+echo "ok: the netlist of a design with a child partition"
 
 # --netlist is taken from the current folder, in place of the default.
 rm -f "$dir/counter_netlist.v"
