@@ -94,7 +94,12 @@ const char* const host_usage =
     "started) and the LUTs, registers and I/O atoms, or the step that failed.\n"
     "\n"
     "Switches: TORVANE_INI=FILE names a file of \"name = value\" lines; or set one\n"
-    "at a time as TORVANE_INI_<name>=VALUE in the environment (see README).\n"
+    "at a time as TORVANE_INI_<name>=VALUE in the environment (see README). Among them:\n"
+    "  smt_lut_max_inputs=6             inputs of a LUT atom\n"
+    "  engines_ram_atoms=on             memories become RAM atoms where the family has them\n"
+    "  engines_abc_time_limit=600       seconds a LUT mapping run may take\n"
+    "  vrfx2_tool_time_limit=600        seconds a front-end run (yosys, ghdl) may take\n"
+    "  engines_atom_verilog_directory=D also each partition's atoms as D/<module>_atoms.v\n"
     "\n"
     "A script runs in a Tcl 8.6 interpreter in which\n"
     "  package require ::torvane::interactive_synthesis 1.0\n"
@@ -263,18 +268,6 @@ double host_peak_resident_mb() {
     return static_cast<double>(std::max(self.ru_maxrss, children.ru_maxrss)) / 1024.0;  // ru_maxrss is in KB
 }
 
-// Atoms of the stored "netlist" models of the design's partitions.
-CDB_ATOM_COUNTS host_count_atoms() {
-    CDB_ATOM_COUNTS counts;
-    TARN_DESIGN* design = TARN_ROOT::get().get_design();
-    if (design == nullptr) return counts;
-    for (TARN_PARTITION* partition : design->partitions()) {
-        const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
-        if (model != nullptr && model->get_atom_netlist() != nullptr) counts.add(*model->get_atom_netlist());
-    }
-    return counts;
-}
-
 // The module of a partition's atom netlist: the entity at the root of its
 // names, by which its parent's atoms instantiate it.
 std::string host_partition_module(const TARN_PARTITION& partition, const CDB_ATOM_NETLIST& atoms) {
@@ -300,6 +293,13 @@ std::vector<ENGINES_ATOM_MODULE> host_atom_modules() {
             modules.push_back(module);
     }
     return modules;
+}
+
+// Atoms of the stored "netlist" models of the design's partitions.
+CDB_ATOM_COUNTS host_count_atoms() {
+    CDB_ATOM_COUNTS counts;
+    for (const ENGINES_ATOM_MODULE& module : host_atom_modules()) counts.add(*module.atoms);
+    return counts;
 }
 
 // The atom netlist's file: --netlist (from the current folder), else the
