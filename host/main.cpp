@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -277,21 +279,24 @@ std::string host_partition_module(const TARN_PARTITION& partition, const CDB_ATO
     return module.empty() ? partition.get_name() : module;
 }
 
-// The atom netlists of the synthesized partitions, the top's first.
-std::vector<ENGINES_ATOM_MODULE> host_atom_modules() {
+// The atom netlists of the synthesized partitions, the top's first, with the
+// path of each one's root instance when roots is given.
+std::vector<ENGINES_ATOM_MODULE> host_atom_modules(std::vector<std::string>* roots = nullptr) {
     std::vector<ENGINES_ATOM_MODULE> modules;
+    std::vector<std::string> paths;
     TARN_DESIGN* design = TARN_ROOT::get().get_design();
     if (design == nullptr) return modules;
     for (TARN_PARTITION* partition : design->partitions()) {
         const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
         if (model == nullptr || model->get_atom_netlist() == nullptr) continue;
         ENGINES_ATOM_MODULE module{host_partition_module(*partition, *model->get_atom_netlist()),
-                                   model->get_atom_netlist()};
-        if (partition->is_top())
-            modules.insert(modules.begin(), module);
-        else
-            modules.push_back(module);
+                                   model->get_atom_netlist(), {}};
+        const std::string root = partition->get_root_iname() ? partition->get_root_iname()->get_short_hpath() : "";
+        const size_t at = partition->is_top() ? 0 : modules.size();
+        modules.insert(modules.begin() + static_cast<std::ptrdiff_t>(at), module);
+        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), root);
     }
+    if (roots != nullptr) *roots = std::move(paths);
     return modules;
 }
 
@@ -312,11 +317,37 @@ std::string host_netlist_file(const HOST_OPTIONS& options, const std::vector<ENG
     return (std::filesystem::path(options.project) / (modules.front().name + "_netlist.v")).string();
 }
 
+// The names of a design's atom modules: each partition's entity, and for a
+// further partition of the same entity (one used again with other
+// parameters) "<entity>_<n>". A hierarchy atom of a partition instantiates
+// the module of the partition rooted at its instance (its path is taken
+// from the partition's root).
+void host_name_modules_apart(std::vector<ENGINES_ATOM_MODULE>& modules, const std::vector<std::string>& roots) {
+    auto by_root = std::make_shared<std::map<std::string, std::string>>();
+    std::map<std::string, int> uses;
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const int n = ++uses[modules[i].name];
+        if (n > 1) modules[i].name += "_" + std::to_string(n);
+        (*by_root)[roots[i]] = modules[i].name;
+    }
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const std::string root = roots[i] == "|" ? std::string() : roots[i];
+        modules[i].hierarchy_module = [by_root, root](const CDB_ATOM_NODE& atom) {
+            HDB_INSTANCE_NAME* iname = atom.get_instance_name();
+            if (iname == nullptr) return std::string();
+            auto it = by_root->find(root + iname->get_short_hpath());
+            return it != by_root->end() ? it->second : std::string();
+        };
+    }
+}
+
 // Writes the design's atom netlist; false (with the reason printed) when it
 // cannot. A flow that synthesized nothing has no netlist to write.
 bool host_write_netlist(const HOST_OPTIONS& options, std::string* written) {
-    const std::vector<ENGINES_ATOM_MODULE> modules = host_atom_modules();
+    std::vector<std::string> roots;
+    std::vector<ENGINES_ATOM_MODULE> modules = host_atom_modules(&roots);
     if (modules.empty()) return true;
+    host_name_modules_apart(modules, roots);
     const std::string file = host_netlist_file(options, modules);
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();

@@ -52,15 +52,31 @@ expect_last_line "$closing_ok"
 equivalent "$dir/counter_netlist.v" "$dir/rtl/counter.v" counter
 echo "ok: the default netlist"
 
-# A design with a child partition: one netlist file holds the module of
-# each partition, the top's instantiating the child's.
+# Designs with child partitions: one netlist file holds the module of each
+# partition, instantiated by its parent's; an entity that two partitions
+# take with other parameters becomes two modules.
 write_settings "$work/pair" pair "source = pair.v" "partition = acc : |u_acc"
 cp "$root/tests/data/partition_synthesis/pair.v" "$work/pair/"
-run_syn --project "$work/pair"
-expect_ok "a design with a child partition"
-grep -q '^module acc4 ' "$work/pair/pair_netlist.v" || fail "the netlist lacks the child partition's module"
-equivalent "$work/pair/pair_netlist.v" "$work/pair/pair.v" pair
-echo "ok: the netlist of a design with a child partition"
+write_settings "$work/twice" Top "source = top.v" "partition = s0_p : |u0" "partition = s1_p : |u1"
+cat > "$work/twice/top.v" <<'V'
+module scale #(parameter W = 2) (input clk, input [W-1:0] d, output reg [W-1:0] q);
+  always @(posedge clk) q <= d + 1'b1;
+endmodule
+module Top(input clk, input [1:0] a, input [3:0] b, output [1:0] x, output [3:0] y);
+  scale #(.W(2)) u0(.clk(clk), .d(a), .q(x));
+  scale #(.W(4)) u1(.clk(clk), .d(b), .q(y));
+endmodule
+V
+for c in "pair|pair|pair.v|acc4" "twice|Top|top.v|scale scale_2"; do
+    IFS='|' read -r name top source modules <<<"$c"
+    run_syn --project "$work/$name"
+    expect_ok "$name: a design with child partitions"
+    for module in $modules; do
+        grep -q "^module $module " "$work/$name/${top}_netlist.v" || fail "$name: the netlist lacks module $module"
+    done
+    equivalent "$work/$name/${top}_netlist.v" "$work/$name/$source" "$top"
+    echo "ok: the netlist of $name, a design with child partitions"
+done
 
 # --netlist is taken from the current folder, in place of the default.
 rm -f "$dir/counter_netlist.v"
