@@ -37,7 +37,9 @@ static int may_read_hdl(int argc, char** argv) {
         const char* w = argv[i];
         if (!strcmp(w, "-h") || !strcmp(w, "--help") || !strcmp(w, "-help")) return 0;
         if (!strcmp(w, "-t") || !strcmp(w, "-e")) return 1; /* the words after it are the script's */
-        if (!strcmp(w, "--project") || !strcmp(w, "--top") || !strcmp(w, "--dni")) run = 1;
+        if (!strcmp(w, "--project") || !strcmp(w, "--top") || !strcmp(w, "--dni") ||
+            !strcmp(w, "--netlist"))
+            run = 1;
     }
     return run;
 }

@@ -3,6 +3,7 @@
 // available, and runs Tcl flow scripts in it.
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "atom/atom_count.h"
 #include "atcl/atcl.h"
 #include "cfg/cfg.h"
+#include "engines/engines.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
@@ -40,39 +44,82 @@ constexpr int host_exit_usage = 2;
 
 const char* const host_usage =
     "Usage:\n"
-    "  torvane_syn -t SCRIPT.tcl [ARG...]   run a Tcl script\n"
-    "  torvane_syn -e 'TCL SCRIPT' [ARG...]  run a Tcl script given on the command line\n"
-    "  torvane_syn --project DIR [--top TOP] [--dni] [FILE...]\n"
+    "  torvane_syn --project DIR [--top TOP] [--netlist FILE] [--dni] [FILE...]\n"
     "                                       run the default flow on a project\n"
     "  torvane_syn --project DIR -t SCRIPT.tcl [ARG...]\n"
     "                                       open the project, then run a Tcl script\n"
+    "  torvane_syn -t SCRIPT.tcl [ARG...]   run a Tcl script\n"
+    "  torvane_syn -e 'TCL SCRIPT' [ARG...]  run a Tcl script given on the command line\n"
+    "  torvane_syn                          on a terminal: an interactive Tcl shell\n"
     "  torvane_syn -h | --help              show this help\n"
     "\n"
-    "The script runs in a Tcl 8.6 interpreter in which\n"
+    "Options:\n"
+    "  --project DIR   project folder; its settings are DIR/torvane.settings\n"
+    "  --top TOP       top-level entity, in place of the settings file's \"top\"\n"
+    "  --netlist FILE  where the default flow writes the atom netlist, in place of\n"
+    "                  the settings file's \"netlist\" (FILE is taken from the\n"
+    "                  current folder)\n"
+    "  --dni           run the design-interface (DNI) steps before synthesis\n"
+    "  FILE...         source files, added to the settings file's\n"
+    "  -t SCRIPT.tcl   Tcl script file to run; all later arguments are its ARGs\n"
+    "  -e SCRIPT       Tcl script text to run; all later arguments are its ARGs\n"
+    "  -h, --help      show this help\n"
+    "\n"
+    "Project settings (DIR/torvane.settings): one \"key = value\" per line; blank\n"
+    "lines and comments (from a '#' at the start of a line or after a blank) are\n"
+    "ignored; keys are case-insensitive; fields inside a value are separated by\n"
+    "\" : \". Keys:\n"
+    "  family    = Fenwyr              device family (required)\n"
+    "  device    = FW100-C8            device of the family (optional)\n"
+    "  top       = top                 top-level entity\n"
+    "  source    = rtl/top.v           source file (Verilog, SystemVerilog, VHDL),\n"
+    "                                  relative to DIR; repeatable; \": LIBRARY\" may follow\n"
+    "  netlist   = out/top.v           atom netlist file, relative to DIR\n"
+    "  partition = core : |top|u_core  partition name and instance path\n"
+    "  temporary_partition = t : |top|u_t\n"
+    "  parameter = WIDTH : 8           parameter of the top entity\n"
+    "  assign    = NAME : |TARGET : VALUE\n"
+    "  entity_assign = ENTITY : LIBRARY : NAME : TARGET : VALUE\n"
+    "  default_parameter = NAME : VALUE\n"
+    "  rtl_parameter = |PARTITION|PATH : NAME=VALUE\n"
+    "Device families: Dravik, Kestrin, Ombrel, Tessin, Fenwyr, Sennet 10, Zindle.\n"
+    "\n"
+    "Outputs of the default flow (analyze_files, elaborate, uniquify, synthesize,\n"
+    "synthesis_report, write_rtl_report, save_rtl_design):\n"
+    "  the atom netlist    structural Verilog with the atoms' simulation models,\n"
+    "                      DIR/<top>_netlist.v unless --netlist or \"netlist\" names a file\n"
+    "  DIR/synthesis.rpt   the synthesis report (also .html, .csv and .xml)\n"
+    "  DIR/tv_db/          the design database, with the run's messages in\n"
+    "                      DIR/tv_db/<project>.syn.crell (SQLite)\n"
+    "The last lines name every file the run wrote, then the closing line: the\n"
+    "time, the peak memory (the largest of torvane_syn and every program it\n"
+    "started) and the LUTs, registers and I/O atoms, or the step that failed.\n"
+    "\n"
+    "Switches: TORVANE_INI=FILE names a file of \"name = value\" lines; or set one\n"
+    "at a time as TORVANE_INI_<name>=VALUE in the environment (see README). Among them:\n"
+    "  smt_lut_max_inputs=6             inputs of a LUT atom\n"
+    "  engines_ram_atoms=on             memories become RAM atoms where the family has them\n"
+    "  engines_abc_time_limit=600       seconds a LUT mapping run may take\n"
+    "  vrfx2_tool_time_limit=600        seconds a front-end run (yosys, ghdl) may take\n"
+    "  engines_atom_verilog_directory=D also each partition's atoms as D/<module>_atoms.v\n"
+    "\n"
+    "A script runs in a Tcl 8.6 interpreter in which\n"
     "  package require ::torvane::interactive_synthesis 1.0\n"
     "provides the synthesis commands. The ARGs are the script's $argv ($argc of them);\n"
     "$argv0 is the script file (or \"-e\").\n"
     "\n"
-    "Options:\n"
-    "  -t SCRIPT.tcl   Tcl script file to run; all later arguments are its ARGs\n"
-    "  -e SCRIPT       Tcl script text to run; all later arguments are its ARGs\n"
-    "  --project DIR   project directory (reads DIR/torvane.settings)\n"
-    "  --top TOP       top-level entity, in place of the settings file's\n"
-    "  --dni           run the design-interface (DNI) steps before synthesis\n"
-    "  FILE...         source files, added to the settings file's\n"
-    "  -h, --help      show this help\n"
-    "\n"
-    "Exit status: 0 when the script succeeds, 1 when it fails (the Tcl error and its\n"
-    "errorInfo are printed on standard error), 2 for a wrong command line.\n"
+    "Exit status: 0 when the run or script succeeds, 1 when it fails (the Tcl error and\n"
+    "its errorInfo are printed on standard error), 2 for a wrong command line.\n"
     "A script may end the program with its own status through Tcl's \"exit\".\n";
 
 struct HOST_OPTIONS {
-    enum MODE { NONE, SCRIPT_FILE, SCRIPT_TEXT, HELP, DEFAULT_FLOW } mode = NONE;
+    enum MODE { NONE, SCRIPT_FILE, SCRIPT_TEXT, HELP, DEFAULT_FLOW, INTERACTIVE } mode = NONE;
     std::string script;  // file name or script text
     std::vector<std::string> script_args;
     // The default flow on a project.
     std::string project;
     std::string top;
+    std::string netlist;  // --netlist: the atom netlist's file
     bool dni = false;
     std::vector<std::string> files;
 };
@@ -80,6 +127,18 @@ struct HOST_OPTIONS {
 int host_usage_error(const std::string& problem) {
     std::fprintf(stderr, "torvane_syn: %s\nType \"torvane_syn --help\" for the options.\n", problem.c_str());
     return host_exit_usage;
+}
+
+// Without arguments torvane_syn is a Tcl shell, as tclsh is, when a person
+// types at it; a script or a pipe that runs it so is told what to give.
+int host_no_arguments(HOST_OPTIONS& options) {
+    if (isatty(STDIN_FILENO)) {
+        options.mode = HOST_OPTIONS::INTERACTIVE;
+        return -1;
+    }
+    return host_usage_error(
+        "nothing to do: give --project DIR (the default flow), -t SCRIPT.tcl or -e SCRIPT; "
+        "on a terminal, torvane_syn without arguments is an interactive Tcl shell");
 }
 
 // Reads the command line; returns -1 when the program should go on, else its
@@ -93,7 +152,7 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
         }
         if (word == "-t" || word == "-e") {
             if (options.mode == HOST_OPTIONS::DEFAULT_FLOW &&
-                (!options.top.empty() || options.dni || !options.files.empty()))
+                (!options.top.empty() || options.dni || !options.files.empty() || !options.netlist.empty()))
                 return host_usage_error(word + " can be combined with --project only");
             if (i + 1 >= argc)
                 return host_usage_error(word == "-t" ? "-t needs a script file" : "-e needs a script text");
@@ -104,10 +163,10 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
             return -1;
         }
         // The default flow on a project.
-        if (word == "--project" || word == "--top") {
+        if (word == "--project" || word == "--top" || word == "--netlist") {
             if (i + 1 >= argc)
                 return host_usage_error(word + " needs a value");
-            (word == "--project" ? options.project : options.top) = argv[++i];
+            (word == "--project" ? options.project : word == "--top" ? options.top : options.netlist) = argv[++i];
             options.mode = HOST_OPTIONS::DEFAULT_FLOW;
             continue;
         }
@@ -124,8 +183,7 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
     }
     if (options.mode == HOST_OPTIONS::DEFAULT_FLOW && options.project.empty())
         return host_usage_error("the default flow needs --project DIR");
-    if (options.mode == HOST_OPTIONS::NONE)
-        return host_usage_error("nothing to do: give -t SCRIPT.tcl, -e SCRIPT or --project DIR --top TOP");
+    if (options.mode == HOST_OPTIONS::NONE) return host_no_arguments(options);
     return -1;
 }
 
@@ -146,7 +204,7 @@ std::string host_tcl_word(const std::string& word) {
 
 // Opens the project of --project before anything else runs, then applies
 // --top and the FILE arguments on top of its settings file.
-int host_run_script(const char* program, const HOST_OPTIONS& options);
+int host_run_script(const char* program, const HOST_OPTIONS& options, std::string* failed_step = nullptr);
 
 int host_open_project(Tcl_Interp* interp, const HOST_OPTIONS& options) {
     if (options.project.empty()) return TCL_OK;
@@ -163,10 +221,12 @@ int host_open_project(Tcl_Interp* interp, const HOST_OPTIONS& options) {
 // The steps of the default flow, each a command of the package, synthesize
 // once for each partition the design lists. A step whose command is not in
 // this build (its error code is {TORVANE NOT_BUILT}) ends the flow with a
-// note saying so.
+// note saying so; a step that fails ends it with its name in
+// ::torvane_syn::failed_step, for the closing line.
 const char* const host_default_flow_script = R"TCL(
 package require ::torvane::interactive_synthesis 1.0
 namespace eval ::torvane_syn {
+    variable failed_step ""
     proc step {name args} {
         set t0 [clock milliseconds]
         puts "torvane_syn: $name"
@@ -176,7 +236,8 @@ namespace eval ::torvane_syn {
                 return -code return
             }
             puts stderr "torvane_syn: $name failed: $result"
-            exit 1
+            variable failed_step $name
+            return -code return
         }
         puts [format "torvane_syn: %s done in %.2f s" $name [expr {([clock milliseconds] - $t0) / 1000.0}]]
     }
@@ -192,9 +253,15 @@ namespace eval ::torvane_syn {
 }
 )TCL";
 
-// Peak resident memory in MB of this process or of the largest outside tool
-// it ran (yosys, berkeley-abc), the figure /usr/bin/time gives as its
-// maximum resident set size.
+// Where the failing part of a run stopped, for its closing line: a step of
+// the default flow, or what the host did around the flow.
+constexpr const char* host_step_open_project = "opening the project";
+constexpr const char* host_step_write_netlist = "writing the netlist";
+constexpr const char* host_step_read_switches = "reading the switches of TORVANE_INI";
+
+// Peak resident memory in MB the run cost the machine: the largest of this
+// process and every process it started and waited for (yosys, berkeley-abc,
+// ghdl, parallel helpers), as /usr/bin/time gives it.
 double host_peak_resident_mb() {
     rusage self{};
     rusage children{};
@@ -203,16 +270,155 @@ double host_peak_resident_mb() {
     return static_cast<double>(std::max(self.ru_maxrss, children.ru_maxrss)) / 1024.0;  // ru_maxrss is in KB
 }
 
+// The module of a partition's atom netlist: the entity at the root of its
+// names, by which its parent's atoms instantiate it.
+std::string host_partition_module(const TARN_PARTITION& partition, const CDB_ATOM_NETLIST& atoms) {
+    HDB_NAMESPACE* ns = atoms.get_namespace();
+    std::string module = ns != nullptr && ns->get_root() != nullptr ? ns->get_root()->get_unit_name_str() : "";
+    if (module.empty() && partition.get_root_iname() != nullptr) module = partition.get_root_iname()->get_unit_name_str();
+    return module.empty() ? partition.get_name() : module;
+}
+
+// The atom netlists of the synthesized partitions, the top's first, with the
+// path of each one's root instance when roots is given.
+std::vector<ENGINES_ATOM_MODULE> host_atom_modules(std::vector<std::string>* roots = nullptr) {
+    std::vector<ENGINES_ATOM_MODULE> modules;
+    std::vector<std::string> paths;
+    TARN_DESIGN* design = TARN_ROOT::get().get_design();
+    if (design == nullptr) return modules;
+    for (TARN_PARTITION* partition : design->partitions()) {
+        const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
+        if (model == nullptr || model->get_atom_netlist() == nullptr) continue;
+        ENGINES_ATOM_MODULE module{host_partition_module(*partition, *model->get_atom_netlist()),
+                                   model->get_atom_netlist(), {}};
+        const std::string root = partition->get_root_iname() ? partition->get_root_iname()->get_short_hpath() : "";
+        const size_t at = partition->is_top() ? 0 : modules.size();
+        modules.insert(modules.begin() + static_cast<std::ptrdiff_t>(at), module);
+        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), root);
+    }
+    if (roots != nullptr) *roots = std::move(paths);
+    return modules;
+}
+
 // Atoms of the stored "netlist" models of the design's partitions.
 CDB_ATOM_COUNTS host_count_atoms() {
     CDB_ATOM_COUNTS counts;
-    TARN_DESIGN* design = TARN_ROOT::get().get_design();
-    if (design == nullptr) return counts;
-    for (TARN_PARTITION* partition : design->partitions()) {
-        const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
-        if (model != nullptr && model->get_atom_netlist() != nullptr) counts.add(*model->get_atom_netlist());
-    }
+    for (const ENGINES_ATOM_MODULE& module : host_atom_modules()) counts.add(*module.atoms);
     return counts;
+}
+
+// The atom netlist's file: --netlist (from the current folder), else the
+// settings' "netlist" (from the project folder), else "<top>_netlist.v" in
+// the project folder.
+std::string host_netlist_file(const HOST_OPTIONS& options, const std::vector<ENGINES_ATOM_MODULE>& modules) {
+    if (!options.netlist.empty()) return options.netlist;
+    const std::string& set = MIRV_FRAMEWORK::get_mirv_instance()->get_netlist_file();
+    if (!set.empty()) return set;
+    return (std::filesystem::path(options.project) / (modules.front().name + "_netlist.v")).string();
+}
+
+// The names of a design's atom modules: each partition's entity, and for a
+// further partition of the same entity (one used again with other
+// parameters) "<entity>_<n>". A hierarchy atom of a partition instantiates
+// the module of the partition rooted at its instance (its path is taken
+// from the partition's root).
+void host_name_modules_apart(std::vector<ENGINES_ATOM_MODULE>& modules, const std::vector<std::string>& roots) {
+    auto by_root = std::make_shared<std::map<std::string, std::string>>();
+    std::map<std::string, int> uses;
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const int n = ++uses[modules[i].name];
+        if (n > 1) modules[i].name += "_" + std::to_string(n);
+        (*by_root)[roots[i]] = modules[i].name;
+    }
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const std::string root = roots[i] == "|" ? std::string() : roots[i];
+        modules[i].hierarchy_module = [by_root, root](const CDB_ATOM_NODE& atom) {
+            HDB_INSTANCE_NAME* iname = atom.get_instance_name();
+            if (iname == nullptr) return std::string();
+            auto it = by_root->find(root + iname->get_short_hpath());
+            return it != by_root->end() ? it->second : std::string();
+        };
+    }
+}
+
+// Writes the design's atom netlist; false (with the reason printed) when it
+// cannot. A flow that synthesized nothing has no netlist to write.
+bool host_write_netlist(const HOST_OPTIONS& options, std::string* written) {
+    std::vector<std::string> roots;
+    std::vector<ENGINES_ATOM_MODULE> modules = host_atom_modules(&roots);
+    if (modules.empty()) return true;
+    host_name_modules_apart(modules, roots);
+    const std::string file = host_netlist_file(options, modules);
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    std::string error;
+    if (!engines_write_design_atom_verilog_file(modules, file, &error)) {
+        std::fprintf(stderr, "torvane_syn: cannot write the netlist \"%s\": %s\n", file.c_str(), error.c_str());
+        return false;
+    }
+    *written = file;
+    return true;
+}
+
+// The files the run wrote (changed since it began) in the project folder,
+// its message database, and the design database folder when the run stored
+// anything else in it; each with what it is.
+std::vector<std::pair<std::string, std::string>> host_files_written(
+    const std::string& project, std::filesystem::file_time_type since) {
+    namespace fs = std::filesystem;
+    const fs::path db = fs::path(project) / "tv_db";
+    auto changed = [&](const fs::directory_entry& e) {
+        std::error_code ec;
+        return e.is_regular_file(ec) && e.last_write_time(ec) >= since && !ec &&
+               e.path().filename() != MIRV_PROJECT_LOCK_FILE;
+    };
+    std::vector<fs::path> files;
+    bool database = false;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(project, ec))
+        if (changed(e)) files.push_back(e.path());
+    for (auto it = fs::recursive_directory_iterator(db, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!changed(*it)) continue;
+        if (it->path().parent_path() == db && it->path().extension() == ".crell")
+            files.push_back(it->path());
+        else
+            database = true;
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const fs::path& p : files)
+        out.emplace_back(p.string(), p.extension() == ".crell"                              ? "messages"
+                                     : p.filename().string().rfind("synthesis.", 0) == 0 ? "report"
+                                                                                          : "");
+    if (database) out.emplace_back(db.string() + "/", "design database");
+    return out;
+}
+
+// "torvane_syn: wrote FILE (what)" for every file the run wrote.
+void host_print_files_written(const std::string& project, std::filesystem::file_time_type since,
+                              const std::string& netlist) {
+    auto files = host_files_written(project, since);
+    if (!netlist.empty()) {
+        std::error_code ec;
+        std::erase_if(files, [&](const auto& f) { return std::filesystem::equivalent(f.first, netlist, ec); });
+        files.insert(files.begin(), {netlist, "netlist"});
+    }
+    for (const auto& [file, what] : files)
+        std::printf("torvane_syn: wrote %s%s\n", file.c_str(), what.empty() ? "" : (" (" + what + ")").c_str());
+}
+
+// The run's closing line: its time, what it cost in memory and what it made,
+// or the step it failed at.
+void host_print_closing_line(const std::string& failed_step, double seconds) {
+    if (!failed_step.empty()) {
+        std::printf("torvane_syn: failed at %s in %.2f s, peak memory %.1f MB\n", failed_step.c_str(), seconds,
+                    host_peak_resident_mb());
+        return;
+    }
+    const CDB_ATOM_COUNTS atoms = host_count_atoms();
+    std::printf("torvane_syn: finished in %.2f s, peak memory %.1f MB; %zu LUTs (%zu levels), %zu registers, %zu I/O atoms\n",
+                seconds, host_peak_resident_mb(), atoms.luts(), atoms.levels(), atoms.registers(), atoms.io_pins());
 }
 
 int host_run_default_flow(const char* program, HOST_OPTIONS options) {
@@ -220,14 +426,23 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     options.script = host_default_flow_script;
     if (options.dni) setenv("DNI_MODE_FOR_REGTEST", "1", 1);
     const auto start = std::chrono::steady_clock::now();
-    int status = host_run_script(program, options);
+    // File times are coarser than the clock: a file written at once may
+    // carry a time a little before "now".
+    const auto since = std::filesystem::file_time_type::clock::now() - std::chrono::milliseconds(50);
+    std::string failed_step;
+    int status = host_run_script(program, options, &failed_step);
+    if (status != host_exit_ok && failed_step.empty()) failed_step = "the flow";
+    std::string netlist;
+    if (status == host_exit_ok && !host_write_netlist(options, &netlist)) {
+        status = host_exit_script_failed;
+        failed_step = host_step_write_netlist;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The shared yosys, ended but not waited for yet, counts in the peak.
     hdl_yosys_session_stop();
-    const CDB_ATOM_COUNTS atoms = host_count_atoms();
-    std::printf("torvane_syn: %s in %.2f s, peak memory %.1f MB; %zu LUTs (%zu levels), %zu registers, %zu I/O atoms\n",
-                status == host_exit_ok ? "finished" : "failed", seconds, host_peak_resident_mb(), atoms.luts(),
-                atoms.levels(), atoms.registers(), atoms.io_pins());
+    host_print_files_written(options.project, since, netlist);
+    host_print_closing_line(failed_step, seconds);
+    std::fflush(stdout);
     return status;
 }
 
@@ -302,10 +517,9 @@ void host_report_tcl_error(Tcl_Interp* interp, const std::string& where) {
 // ends it through "exit".
 void host_finish_run(ClientData) { mirv_finish_compilation_report(); }
 
-int host_run_script(const char* program, const HOST_OPTIONS& options) {
-    Tcl_FindExecutable(program);
-    Tcl_CreateExitHandler(host_finish_run, nullptr);
-    Tcl_Interp* interp = Tcl_CreateInterp();
+// The host's services in a new interpreter: the binding library's, the
+// messages' way out, the host interface and the report shell commands.
+void host_prepare_interpreter(Tcl_Interp* interp) {
     if (Tcl_Init(interp) != TCL_OK) {
         // Without the Tcl library scripts the built-in commands still work.
         std::fprintf(stderr, "torvane_syn: warning: Tcl library not initialised: %s\n", Tcl_GetStringResult(interp));
@@ -315,14 +529,29 @@ int host_run_script(const char* program, const HOST_OPTIONS& options) {
     host_route_messages(interp);
     host_install_exe_interface(interp);
     rdb_tcl_register_shell_commands(interp);
+}
+
+// The step of the default flow that failed (empty when none did).
+std::string host_flow_failed_step(Tcl_Interp* interp) {
+    const char* step = Tcl_GetVar2(interp, "::torvane_syn::failed_step", nullptr, TCL_GLOBAL_ONLY);
+    return step != nullptr ? step : "";
+}
+
+int host_run_script(const char* program, const HOST_OPTIONS& options, std::string* failed_step) {
+    Tcl_FindExecutable(program);
+    Tcl_CreateExitHandler(host_finish_run, nullptr);
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    host_prepare_interpreter(interp);
 
     int exit_code = host_exit_ok;
+    std::string failed;
     if (host_declare_package(interp) != TCL_OK) {
         host_report_tcl_error(interp, "declaring the package " VESK_TCL_PACKAGE_NAME);
         exit_code = host_exit_script_failed;
     } else if (host_open_project(interp, options) != TCL_OK) {
         host_report_tcl_error(interp, "opening the project " + options.project);
         exit_code = host_exit_script_failed;
+        failed = host_step_open_project;
     } else {
         host_set_script_variables(interp, options);
         int status = options.mode == HOST_OPTIONS::SCRIPT_FILE
@@ -334,7 +563,10 @@ int host_run_script(const char* program, const HOST_OPTIONS& options) {
                                               : std::string("script of -e"));
             exit_code = host_exit_script_failed;
         }
+        failed = host_flow_failed_step(interp);
+        if (!failed.empty()) exit_code = host_exit_script_failed;
     }
+    if (failed_step != nullptr) *failed_step = failed;
     mirv_finish_compilation_report();
 
     msg_set_output(nullptr);
@@ -342,6 +574,28 @@ int host_run_script(const char* program, const HOST_OPTIONS& options) {
     Tcl_DeleteInterp(interp);
     Tcl_Finalize();  // flushes the standard channels
     return exit_code;
+}
+
+// The interactive shell's interpreter: the host's services and the package,
+// loaded.
+int host_interactive_init(Tcl_Interp* interp) {
+    Tcl_CreateExitHandler(host_finish_run, nullptr);
+    host_prepare_interpreter(interp);
+    if (host_declare_package(interp) != TCL_OK) return TCL_ERROR;
+    const std::string require = "package require " VESK_TCL_PACKAGE_NAME " " VESK_TCL_PACKAGE_VERSION;
+    if (Tcl_EvalEx(interp, require.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK) return TCL_ERROR;
+    std::fputs("torvane_syn: interactive Tcl shell; the package " VESK_TCL_PACKAGE_NAME " " VESK_TCL_PACKAGE_VERSION
+               " is loaded (\"project_open DIR\" opens a project; \"exit\" ends the shell)\n",
+               stderr);
+    return TCL_OK;
+}
+
+// An interactive Tcl shell on the terminal, as tclsh is; ends the process
+// when the input ends or "exit" is typed.
+[[noreturn]] void host_run_interactive(char* program) {
+    char* args[] = {program, nullptr};
+    Tcl_Main(1, args, host_interactive_init);
+    std::exit(host_exit_ok);  // Tcl_Main ends the process itself
 }
 
 }  // namespace
@@ -361,6 +615,7 @@ int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) 
     }
     if (std::string error; !cfg_load_environment_file(&error)) {
         std::fprintf(stderr, "torvane_syn: %s\n", error.c_str());
+        if (options.mode == HOST_OPTIONS::DEFAULT_FLOW) host_print_closing_line(host_step_read_switches, 0);
         return host_exit_script_failed;
     }
     switch (options.mode) {
@@ -368,6 +623,7 @@ int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) 
         // The flow starts with analysis: yosys starts up while Tcl does.
         if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
         return host_run_default_flow(argv[0], options);
+    case HOST_OPTIONS::INTERACTIVE: host_run_interactive(argv[0]);
     default:
         return host_run_script(argv[0], options);
     }

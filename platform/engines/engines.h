@@ -28,9 +28,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class CMP_FACADE;
 // The elaboration information of a high-level synthesis (the elaboration
@@ -41,6 +43,7 @@ class HDB_NAMESPACE;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NETLIST;
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 class CDB_CHIP_DB_ENTRY;
 class LOMB_SERVICE;
 class TARN_PARTITION;
@@ -108,11 +111,29 @@ std::unique_ptr<CDB_ATOM_NETLIST> engines_map_to_atoms(const CDB_SGATE_HIERARCHY
 // atoms' PORT and BIT) followed by the simulation models of the atom kinds,
 // for simulators and equivalence checkers. False with *error for an atom it
 // cannot write.
+// hierarchy_module, when given, names the module a child partition's
+// hierarchy atom instantiates ("" for the atom's own MODULE parameter).
+using ENGINES_HIERARCHY_MODULE = std::function<std::string(const CDB_ATOM_NODE&)>;
 bool engines_write_atom_verilog(const CDB_ATOM_NETLIST& atoms, const std::string& module_name, std::ostream& out,
-                                std::string* error);
+                                std::string* error, const ENGINES_HIERARCHY_MODULE& hierarchy_module = {});
 // The same into a file written whole or not at all.
 bool engines_write_atom_verilog_file(const CDB_ATOM_NETLIST& atoms, const std::string& module_name,
                                      const std::string& path, std::string* error);
+
+// One module of a design's atom netlist: a partition's atoms and the name its
+// parent's hierarchy atoms instantiate it by.
+struct ENGINES_ATOM_MODULE {
+    std::string name;
+    const CDB_ATOM_NETLIST* atoms = nullptr;
+    ENGINES_HIERARCHY_MODULE hierarchy_module;  // the modules its hierarchy atoms instantiate
+};
+// The atom netlists of a design's partitions as one Verilog file, each module
+// as engines_write_atom_verilog writes it with its hierarchy_module (the atom
+// models are guarded, so they are read once), written whole or not at all.
+// False with *error when two modules share a name or a module cannot be
+// written.
+bool engines_write_design_atom_verilog_file(const std::vector<ENGINES_ATOM_MODULE>& modules, const std::string& path,
+                                            std::string* error);
 
 // ---------------------------------------------------------------------------
 // Atom netlists handed to the compiler database

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -58,7 +59,8 @@ struct WRITE_ERROR {
 
 class WRITER {
 public:
-    WRITER(const CDB_ATOM_NETLIST& atoms, std::ostream& out) : m_atoms(atoms), m_out(out) {}
+    WRITER(const CDB_ATOM_NETLIST& atoms, std::ostream& out, const ENGINES_HIERARCHY_MODULE& hierarchy_module = {})
+        : m_atoms(atoms), m_out(out), m_hierarchy_module(hierarchy_module) {}
 
     void write(const std::string& module_name) {
         collect_ports();
@@ -191,7 +193,8 @@ private:
     // connection per port, most significant bit first.
     void write_hierarchy(const CDB_ATOM_NODE& a, const std::string& inst) {
         const CDB_ATOM_BLACKBOX* box = a.as_blackbox();
-        std::string module = param(a, CDB_ATOM_PARAM_MODULE);
+        std::string module = m_hierarchy_module ? m_hierarchy_module(a) : "";
+        if (module.empty()) module = param(a, CDB_ATOM_PARAM_MODULE);
         if (!box || module.empty()) throw WRITE_ERROR{"a hierarchy atom names no module"};
         std::vector<std::string> bit(box->num_ports());
         for (auto& t : a.oterms()) bit.at(t->get_port_index()) = m_expr[t.get()];
@@ -274,6 +277,7 @@ private:
 
     const CDB_ATOM_NETLIST& m_atoms;
     std::ostream& m_out;
+    ENGINES_HIERARCHY_MODULE m_hierarchy_module;
     size_t m_rams = 0;
     size_t m_latches = 0;
     std::map<std::string, PORT> m_ports;
@@ -286,10 +290,10 @@ private:
 }  // namespace
 
 bool engines_write_atom_verilog(const CDB_ATOM_NETLIST& atoms, const std::string& module_name, std::ostream& out,
-                                std::string* error) {
+                                std::string* error, const ENGINES_HIERARCHY_MODULE& hierarchy_module) {
     try {
         std::ostringstream text;
-        WRITER(atoms, text).write(module_name);
+        WRITER(atoms, text, hierarchy_module).write(module_name);
         out << text.str();
         return static_cast<bool>(out);
     } catch (const WRITE_ERROR& e) {
@@ -303,4 +307,24 @@ bool engines_write_atom_verilog_file(const CDB_ATOM_NETLIST& atoms, const std::s
     return fio_write_file_atomically(
         path, [&](std::ostream& out, std::string* why) { return engines_write_atom_verilog(atoms, module_name, out, why); },
         error);
+}
+
+bool engines_write_design_atom_verilog_file(const std::vector<ENGINES_ATOM_MODULE>& modules, const std::string& path,
+                                            std::string* error) {
+    std::set<std::string> names;
+    for (const ENGINES_ATOM_MODULE& m : modules)
+        if (!names.insert(m.name).second) {
+            if (error) *error = "two partitions are both module \"" + m.name + "\"";
+            return false;
+        }
+    auto write = [&](std::ostream& out, std::string* why) {
+        for (const ENGINES_ATOM_MODULE& m : modules) {
+            if (!engines_write_atom_verilog(*m.atoms, m.name, out, why, m.hierarchy_module)) {
+                if (why) *why = "module \"" + m.name + "\": " + *why;
+                return false;
+            }
+        }
+        return true;
+    };
+    return fio_write_file_atomically(path, write, error);
 }

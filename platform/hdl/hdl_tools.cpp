@@ -251,3 +251,42 @@ std::vector<HDL_VHDL_UNIT> hdl_parse_ghdl_library(const std::string& cf_text, co
     }
     return out;
 }
+
+namespace {
+
+// Warning texts of the front end that name the tool, in this system's words.
+struct WARNING_WORDS {
+    const char* tool_text;
+    const char* own_text;
+};
+constexpr WARNING_WORDS warning_words[] = {
+    {"Yosys has only limited support for tri-state logic at the moment.",
+     "Tri-state logic is only partly supported."},
+};
+
+}  // namespace
+
+IPC_DIAGNOSTIC hdl_front_end_warning(const IPC_DIAGNOSTIC& warning) {
+    IPC_DIAGNOSTIC out = warning;
+    if (out.file.empty()) {
+        // A place at the end of the text: "(FILE:LINE)", "See FILE:LINE" or
+        // "at FILE:LINE", the line perhaps with columns and a range.
+        static const std::regex place(
+            R"((?:\s*\(([^()\s]+):(\d+)(?:\.\d+)?(?:-\d+(?:\.\d+)?)?\)|\s+(?:[Ss]ee|at)\s+([^\s]+):(\d+)(?:\.\d+)?(?:-\d+(?:\.\d+)?)?)\.?\s*$)");
+        std::smatch m;
+        if (std::regex_search(out.text, m, place)) {
+            const bool parenthesized = m[1].matched;
+            out.file = parenthesized ? m[1].str() : m[3].str();
+            out.line = std::stoi(parenthesized ? m[2].str() : m[4].str());
+            out.text = out.text.substr(0, static_cast<size_t>(m.position(0)));
+            if (!out.text.empty() && out.text.back() != '.') out.text += '.';
+        }
+    }
+    for (const WARNING_WORDS& w : warning_words)
+        if (size_t at = out.text.find(w.tool_text); at != std::string::npos)
+            out.text.replace(at, std::string_view(w.tool_text).size(), w.own_text);
+    // The tool quotes names as `\name' (and internal ones as `$name').
+    static const std::regex quoted(R"(`\\?([^'`]*)')");
+    out.text = std::regex_replace(out.text, quoted, "\"$1\"");
+    return out;
+}

@@ -84,3 +84,9 @@ struct HDL_VHDL_UNIT {
     int line = 0;
 };
 std::vector<HDL_VHDL_UNIT> hdl_parse_ghdl_library(const std::string& cf_text, const std::string& file_fullpath);
+
+// A front-end warning as the user's message gives it: at the source file
+// and line the text names when the tool put no place before it ("... (a.v:7)",
+// "... See a.v:7", "... at a.v:7.3-7.9."), that place taken out of the text,
+// and the text in this system's words (no tool name; "`\q'" is "q").
+IPC_DIAGNOSTIC hdl_front_end_warning(const IPC_DIAGNOSTIC& warning);

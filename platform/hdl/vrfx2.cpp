@@ -561,22 +561,31 @@ size_t register_listed_units(BASEX_ANALYZE_INFO* info, const std::vector<VERILOG
     return done;
 }
 
+// "Verilog HDL warning at <file>(<line>): <text>", at the place the
+// warning's text names when the tool put none before it; a warning without
+// any place is posted without one.
+void post_verilog_warning(const IPC_DIAGNOSTIC& tool_warning) {
+    const IPC_DIAGNOSTIC d = hdl_front_end_warning(tool_warning);
+    const std::string at = d.file.empty() ? std::string(": ") : " at " + d.file + "(" + std::to_string(d.line) + "): ";
+    hdl_post_at(hdl_message(MSG_POST_TYPE_WARNING, "WVRFX2_VERILOG_WARNING", "Verilog HDL warning" + at + d.text),
+                d.file, d.line);
+}
+
 // "Verilog HDL error at <file>(<line>): <text>"; a located-less error is
 // put on the file the run stopped in. True when an error was posted.
 bool post_verilog_diagnostics(const IPC_TOOL_RESULT& run, const VERILOG_ENTRY* failing) {
     bool error_posted = false;
     for (const auto& d : run.diagnostics) {
-        std::string file = d.file.empty() && failing && d.is_error() ? failing->full : d.file;
+        if (!d.is_error()) {
+            post_verilog_warning(d);
+            continue;
+        }
+        std::string file = d.file.empty() && failing ? failing->full : d.file;
         std::string place = (file.empty() ? std::string("<unknown>") : file) + "(" + std::to_string(d.line) + "): ";
-        if (d.is_error())
-            hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_VERILOG_SYNTAX_ERROR",
-                                    "Verilog HDL error at " + place + d.text),
-                        file, d.line);
-        else
-            hdl_post_at(hdl_message(MSG_POST_TYPE_WARNING, "WVRFX2_VERILOG_WARNING",
-                                    "Verilog HDL warning at " + place + d.text),
-                        file, d.line);
-        error_posted = error_posted || d.is_error();
+        hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_VERILOG_SYNTAX_ERROR",
+                                "Verilog HDL error at " + place + d.text),
+                    file, d.line);
+        error_posted = true;
     }
     return error_posted;
 }

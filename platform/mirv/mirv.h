@@ -77,6 +77,11 @@ public:
     void set_elapsed_time_for_tests(int64_t t) { m_fixed_elapsed = t; }
     const std::string& get_project_dir() const { return m_project_dir; }
     void set_project_dir(const std::string& d) { m_project_dir = d; }
+    // The file the project's settings name for the atom netlist ("netlist"
+    // setting, relative paths already taken from the project folder); empty
+    // when they name none.
+    const std::string& get_netlist_file() const { return m_netlist_file; }
+    void set_netlist_file(const std::string& f) { m_netlist_file = f; }
     // The synthesis split message panel (mirv_create_syn_split_msg_rpt):
     // its path in the report, empty while there is none, and the index of
     // its first message in the default message report.
@@ -95,6 +100,7 @@ private:
     int64_t m_start = 0;
     int64_t m_fixed_elapsed = -1;
     std::string m_project_dir;
+    std::string m_netlist_file;
     SPLIT_MSG_PANEL m_split_msg_panel;
 };
 

@@ -46,6 +46,15 @@ std::vector<std::string> split_fields(const std::string& v) {
     return out;
 }
 
+// A line without its comment: a '#' at its start or after a blank begins
+// one, so that "family = Fenwyr   # the device family" reads as Fenwyr while
+// a '#' inside a word (an escaped name "\\q#1 ") stays.
+std::string strip_comment(const std::string& line) {
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+    return line;
+}
+
 struct PENDING {
     HDB_CREATE_ASGN_INFO info;
 };
@@ -61,8 +70,9 @@ void set_source_file(HDB_CREATE_ASGN_INFO& info, const std::string& file, const 
 }  // namespace
 
 bool mirv_read_project_settings(const std::string& text, const std::string& file, const std::string& dir,
-                                HDB_NAMESPACE* ns, std::string* error) {
+                                HDB_NAMESPACE* ns, std::string* error, std::string* netlist_file) {
     std::vector<PENDING> out;
+    std::string netlist;
     std::istringstream in(text);
     std::string line;
     int lineno = 0;
@@ -73,8 +83,8 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
     while (std::getline(in, line)) {
         ++lineno;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string t = trim(line);
-        if (t.empty() || t[0] == '#') continue;
+        std::string t = trim(strip_comment(line));
+        if (t.empty()) continue;
         size_t eq = t.find('=');
         if (eq == std::string::npos) return fail("expected \"key = value\", found \"" + t + "\"");
         std::string key = gen_tolower(trim(t.substr(0, eq)));
@@ -153,8 +163,12 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
             p.info.variable = ACF_VARIABLE_TYPE_RTL_PARAMETER;
             p.info.target = f[0];
             p.info.value = f[1];
+        } else if (key == "netlist") {
+            fs::path path(value);
+            netlist = (path.is_relative() ? fs::path(dir) / path : path).lexically_normal().string();
+            continue;
         } else {
-            return fail("unknown setting \"" + key + "\" (known: family, device, top, source, partition, temporary_partition, parameter, assign, entity_assign, default_parameter, rtl_parameter)");
+            return fail("unknown setting \"" + key + "\" (known: family, device, top, source, partition, temporary_partition, parameter, assign, entity_assign, default_parameter, rtl_parameter, netlist)");
         }
         out.push_back(std::move(p));
     }
@@ -168,6 +182,7 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
         g->create_assignment(p.info);
     }
     mirv_register_source_files(ns);
+    if (netlist_file) *netlist_file = netlist;
     return true;
 }
 
@@ -298,13 +313,15 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     std::string text;
     if (!read_settings_file(file, &text, error)) return false;
     auto ns = std::unique_ptr<HDB_NAMESPACE>(HDB_NAMESPACE::create());
-    if (!mirv_read_project_settings(text, file.string(), dir, ns.get(), error)) return false;
+    std::string netlist;
+    if (!mirv_read_project_settings(text, file.string(), dir, ns.get(), error, &netlist)) return false;
     if (!check_family_named(file, ns.get(), error)) return false;
     if (!lock_project(dir, error)) return false;
 
     MIRV_FRAMEWORK::reset();
     MIRV_FRAMEWORK* fw = MIRV_FRAMEWORK::get_mirv_instance();
     fw->set_project_dir(dir);
+    fw->set_netlist_file(netlist);
     HDB_NAMESPACE* global = fw->get_global_namespace();
     // Move the assignments over in order.
     for (auto& a : ns->get_global_section()->all_assignments()) global->get_global_section()->create_assignment(a->info());

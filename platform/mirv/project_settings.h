@@ -1,7 +1,9 @@
 // The project settings file of the synthesis host: "<project dir>/torvane.settings".
 //
 // One setting per line, "key = value"; blank lines and lines starting with
-// '#' are ignored; keys are case-insensitive; values are trimmed.
+// '#' are ignored, and so is the rest of a line from a '#' that follows a
+// blank (a comment after a value); keys are case-insensitive; values are
+// trimmed.
 //   family    = Fenwyr                 device family (user or debug name)
 //   device    = FW100-C8               device part (optional; must be of the family)
 //   top       = top                    top-level entity
@@ -20,6 +22,8 @@
 //   rtl_parameter = |top|u_core : WIDTH=8
 //                                      RTL_PARAMETER of a partition: its instance
 //                                      path and "name=value" (checked on import)
+//   netlist   = out/top.v              file of the atom netlist the default flow
+//                                      writes, relative to the project folder
 // Every setting becomes an assignment in the global section of the
 // framework's global namespace: family 402, device 403, top 408, source 410
 // (library as argument 10), partition 1922 (target = path, value = name),
@@ -27,7 +31,8 @@
 // entity_assign carries the entity name and section kind 13, default_parameter
 // is variable 400 with section kind 11, rtl_parameter variable 1923 with the
 // path as target (vesk_asgn_place_project_assignments sorts them into the
-// sections of the flat namespace).
+// sections of the flat namespace). The netlist file is no assignment: it goes
+// to *netlist_file (the framework's, when the project is opened).
 // A file that is missing or has a bad line is an error naming the file and
 // line; nothing of a bad file is applied.
 #pragma once
@@ -49,7 +54,7 @@ bool mirv_open_project(const std::string& dir, std::string* error);
 
 // Parses settings text into ns's global section; file names the text in errors.
 bool mirv_read_project_settings(const std::string& text, const std::string& file, const std::string& dir,
-                                HDB_NAMESPACE* ns, std::string* error);
+                                HDB_NAMESPACE* ns, std::string* error, std::string* netlist_file = nullptr);
 
 // Adds one source file to ns's global section as it stands (any character
 // may be in its name), relative to dir unless absolute; origin names where

@@ -144,3 +144,29 @@ TEST(ProjectSettings, OpeningNeedsAFamilyAndNamesTheProjectAfterItsFolder) {
     }
     fs::remove_all(dir.parent_path());
 }
+
+// A comment may follow a value: a '#' at the start of a line or after a
+// blank begins one; a '#' inside a word is part of the value. The netlist
+// file is taken from the project folder unless it is absolute.
+TEST(ProjectSettings, CommentsAfterValuesAndTheNetlistFile) {
+    struct CASE {
+        const char* text;
+        const char* top;      // the top entity read
+        const char* netlist;  // the netlist file read
+    };
+    const CASE cases[] = {
+        {"family = Fenwyr   # the device family\ntop = counter\t# its top\n", "counter", ""},
+        {"family = Fenwyr\n  # an indented comment\ntop = a#b\n", "a#b", ""},
+        {"family = Fenwyr\ntop = t\nnetlist = out/t.v   # the atoms\n", "t", "/proj/out/t.v"},
+        {"family = Fenwyr\ntop = t\nnetlist = /abs/t.v\n", "t", "/abs/t.v"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+        std::string err, netlist;
+        ASSERT_TRUE(mirv_read_project_settings(c.text, "torvane.settings", "/proj", ns.get(), &err, &netlist)) << err;
+        EXPECT_EQ(ns->get_global_section()->find_assignment(ACF_VARIABLE_TYPE_FAMILY)->get_value_str(), "Fenwyr");
+        EXPECT_EQ(ns->get_global_section()->find_assignment(ACF_VARIABLE_TYPE_ROOT)->get_value_str(), c.top);
+        EXPECT_EQ(netlist, c.netlist);
+    }
+}
