@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gen/gen.h"
+#include "mirv/mirv_reports.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
 #include "stage/vesk_utils.h"
@@ -103,6 +104,20 @@ bool write_report_form(const RDB_OBJECT& report, const std::string& path, const 
     return false;
 }
 
+// Whether a partition of the design has been synthesized (or taken
+// synthesized from a pre-compiled database): before that the final report
+// would show a successful synthesis of nothing.
+bool anything_synthesized(const VESK_RTL_STAGE& stage) {
+    using STATE = VESK_RTL_STAGE::PARTITION_STATE;
+    TARN_DESIGN* design = stage.get_current_design();
+    if (design == nullptr) return false;
+    for (TARN_PARTITION* partition : design->partitions()) {
+        const STATE state = stage.get_partition_state(*partition);
+        if (state == STATE::SYNTHESIZED || state == STATE::MAPPED || state == STATE::PRECOMPILED) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int vesk_tcl_synthesis_report(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
@@ -116,6 +131,14 @@ int vesk_tcl_synthesis_report(ClientData, Tcl_Interp* interp, int argc, const ch
     VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, false);
     if (stage == nullptr) return TCL_ERROR;
     if (report_name == nullptr) {
+        if (!anything_synthesized(*stage)) {
+            auto* warning = new MSG_W;
+            warning->fill("Nothing was synthesized, so the synthesis report holds no results; run \"synthesize\" "
+                          "for the design's partitions before \"synthesis_report\"/WVESK_NOTHING_SYNTHESIZED");
+            msg_post(warning);
+            mirv_vesk_print_torvane_syn_nothing_synthesized_report();
+            return TCL_OK;
+        }
         if (stage->print_synthesis_report()) return TCL_OK;
         atcl_error_msg_impl(interp, "%s", "ERROR: Failed to Generate Synthesis Report");
         return TCL_ERROR;
