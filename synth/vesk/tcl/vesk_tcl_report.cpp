@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
@@ -131,7 +132,9 @@ int vesk_tcl_synthesis_report(ClientData, Tcl_Interp* interp, int argc, const ch
     VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, false);
     if (stage == nullptr) return TCL_ERROR;
     if (report_name == nullptr) {
+        // With reports switched off nothing is printed, as for the stage's own report.
         if (!anything_synthesized(*stage)) {
+            if (!cfg_is_on("vesk_print_reports", true)) return TCL_OK;
             auto* warning = new MSG_W;
             warning->fill("Nothing was synthesized, so the synthesis report holds no results; run \"synthesize\" "
                           "for the design's partitions before \"synthesis_report\"/WVESK_NOTHING_SYNTHESIZED");
