@@ -16,6 +16,9 @@ VESK_RTL_STAGE* vesk_tcl_get_current_stage(Tcl_Interp* interp, bool is_parallel_
 std::string vesk_tcl_steps_to_run_first(const VESK_RTL_STAGE& stage, const TARN_PARTITION& partition,
                                         bool needs_uniquify) {
     using STATE = VESK_RTL_STAGE::PARTITION_STATE;
+    // After a failed step the partition is behind for that reason, which
+    // was reported; the command then fails as it always did.
+    if (!stage.is_flow_successful()) return {};
     const STATE state = stage.get_partition_state(partition);
     const std::string name = "partition \"" + partition.get_name() + "\"";
     if (state == STATE::NONE)

@@ -15,7 +15,8 @@ class VESK_RTL_STAGE;
 VESK_RTL_STAGE* vesk_tcl_get_current_stage(Tcl_Interp* interp, bool is_parallel_helper);
 
 // Why a command given too early cannot work on the partition, naming the
-// command(s) to run first; empty when the partition is ready. uniquify
-// needs it elaborated, synthesize elaborated and uniquified.
+// command(s) to run first; empty when the partition is ready, or when an
+// earlier step failed (that failure is the reason). uniquify needs the
+// partition elaborated, synthesize elaborated and uniquified.
 std::string vesk_tcl_steps_to_run_first(const VESK_RTL_STAGE& stage, const TARN_PARTITION& partition,
                                         bool needs_uniquify);
