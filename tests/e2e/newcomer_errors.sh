@@ -47,7 +47,8 @@ cases=(
     "synthesize before elaborate|$settings|tcl analyze_files; synthesize -partition Top|1|ERROR: Synthesis Fails for Top: partition \"Top\" is not elaborated: run \"elaborate\", then \"uniquify\", first"
     "synthesize before uniquify|$settings|tcl analyze_files; elaborate; synthesize -partition Top|1|ERROR: Synthesis Fails for Top: partition \"Top\" is elaborated but not uniquified: run \"uniquify\" first"
     "uniquify before elaborate|$settings|tcl analyze_files; uniquify|1|ERROR: Nothing to uniquify: partition \"Top\" is not elaborated: run \"elaborate\" first"
-    "report before synthesis|$settings|tcl analyze_files; elaborate; synthesis_report; write_rtl_report -ascii|0|Warning: Nothing was synthesized, so the synthesis report holds no results; run \"synthesize\" for the design's partitions before \"synthesis_report\""
+    "report before synthesis|$settings|tcl analyze_files; elaborate; synthesis_report; write_rtl_report -ascii|0|Warning: Nothing was synthesized, so the synthesis report holds no results; run \"synthesize\" for the design's partitions before the report"
+    "report written before synthesis|$settings|tcl analyze_files; write_rtl_report -ascii|0|Warning: Nothing was synthesized"
     "no device setting|$settings|flow|0|Info: No \"device\" setting: synthesizing for FW100-C8, the first device of family Fenwyr; add a line \"device = NAME\" to torvane.settings to choose it"
 )
 n=0
@@ -96,11 +97,12 @@ expect_no_line "project_open"
 out="$(TORVANE_INI="$work/none.ini" "$syn" --project "$work/case7" 2>&1)"
 expect_no_line "Warning"
 
-# The report made before synthesis has no result and no success.
-dir="$work/case11"
-grep -q "Synthesis Status *; Nothing synthesized" "$dir/synthesis.rpt" || fail "report before synthesis: $(cat "$dir/synthesis.rpt")"
-grep -q "Successful\|Logic cells" "$dir/synthesis.rpt" && fail "report before synthesis: $(cat "$dir/synthesis.rpt")"
-echo "ok: report before synthesis"
+# A report made before synthesis has no result and no success.
+for dir in "$work/case11" "$work/case12"; do
+    grep -q "Synthesis Status *; Nothing synthesized" "$dir/synthesis.rpt" || fail "report before synthesis: $(cat "$dir/synthesis.rpt")"
+    grep -q "Successful\|Logic cells" "$dir/synthesis.rpt" && fail "report before synthesis: $(cat "$dir/synthesis.rpt")"
+done
+echo "ok: reports before synthesis"
 
 # A flow that catches a posted error goes on, but the command failed, and a
 # later report says so.

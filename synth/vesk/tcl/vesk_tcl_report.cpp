@@ -8,6 +8,7 @@
 
 #include "cfg/cfg.h"
 #include "gen/gen.h"
+#include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
@@ -119,6 +120,17 @@ bool anything_synthesized(const VESK_RTL_STAGE& stage) {
     return false;
 }
 
+// The synthesis summary of a report made before synthesis says that nothing
+// was synthesized, with a warning the first time.
+void say_nothing_synthesized() {
+    if (mirv_get_synthesis_folder()->find_object(RDB_SYNTHESIS_SUMMARY) != nullptr) return;
+    auto* warning = new MSG_W;
+    warning->fill("Nothing was synthesized, so the synthesis report holds no results; run \"synthesize\" for the "
+                  "design's partitions before the report/WVESK_NOTHING_SYNTHESIZED");
+    msg_post(warning);
+    mirv_vesk_print_torvane_syn_nothing_synthesized_report();
+}
+
 }  // namespace
 
 int vesk_tcl_synthesis_report(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
@@ -134,12 +146,7 @@ int vesk_tcl_synthesis_report(ClientData, Tcl_Interp* interp, int argc, const ch
     if (report_name == nullptr) {
         // With reports switched off nothing is printed, as for the stage's own report.
         if (!anything_synthesized(*stage)) {
-            if (!cfg_is_on("vesk_print_reports", true)) return TCL_OK;
-            auto* warning = new MSG_W;
-            warning->fill("Nothing was synthesized, so the synthesis report holds no results; run \"synthesize\" "
-                          "for the design's partitions before \"synthesis_report\"/WVESK_NOTHING_SYNTHESIZED");
-            msg_post(warning);
-            mirv_vesk_print_torvane_syn_nothing_synthesized_report();
+            if (cfg_is_on("vesk_print_reports", true)) say_nothing_synthesized();
             return TCL_OK;
         }
         if (stage->print_synthesis_report()) return TCL_OK;
@@ -208,6 +215,9 @@ int vesk_tcl_write_rtl_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj*
                        "Couldn't get current RTL stage to write report -- probably didn't get anywhere with synthesis");
         return TCL_ERROR;
     }
+    if (!anything_synthesized(*stage) && !stage->get_quick_elab_flag() && !stage->get_lint_flag() &&
+        cfg_is_on("vesk_print_reports", true))
+        say_nothing_synthesized();
     if (stage->get_quick_elab_flag()) manager->set_report_mode(1);
     if (stage->get_lint_flag()) manager->set_report_mode(2);
     if (filename == nullptr) return manager->write_report(lomb, ascii, xml, false) ? TCL_OK : TCL_ERROR;
