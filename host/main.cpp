@@ -215,6 +215,10 @@ int host_open_project(Tcl_Interp* interp, const HOST_OPTIONS& options) {
     // File names are data: whatever characters they hold, each is one source file.
     const std::string here = std::filesystem::current_path().string();
     for (const std::string& file : options.files) mirv_add_source_file(global, file, here, "command line");
+    if (std::string error; !mirv_check_source_files_exist(global, &error)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(("ERROR: " + error).c_str(), -1));
+        return TCL_ERROR;
+    }
     return TCL_OK;
 }
 
@@ -498,13 +502,17 @@ void host_set_script_variables(Tcl_Interp* interp, const HOST_OPTIONS& options) 
     Tcl_SetVar2Ex(interp, "tcl_interactive", nullptr, Tcl_NewIntObj(0), TCL_GLOBAL_ONLY);
 }
 
-void host_report_tcl_error(Tcl_Interp* interp, const std::string& where) {
+// The error once, then (with_trace) the Tcl stack that led to it: the
+// errorInfo without the message it opens with.
+void host_report_tcl_error(Tcl_Interp* interp, const std::string& where, bool with_trace = true) {
     std::string message = Tcl_GetStringResult(interp);
     const char* info = Tcl_GetVar2(interp, "errorInfo", nullptr, TCL_GLOBAL_ONLY);
     Tcl_Channel err = Tcl_GetStdChannel(TCL_STDERR);
     std::string text = "torvane_syn: " + where + " failed: " + message + "\n";
-    if (info != nullptr && *info != '\0')
-        text += std::string("errorInfo:\n") + info + "\n";
+    std::string trace = with_trace && info != nullptr ? info : "";
+    if (trace.rfind(message, 0) == 0) trace.erase(0, trace.find_first_not_of('\n', message.size()));
+    if (trace.find_first_not_of(" \t\n") != std::string::npos)
+        text += "errorInfo:\n" + trace + "\n";
     if (err != nullptr) {
         Tcl_WriteChars(err, text.data(), static_cast<int>(text.size()));
         Tcl_Flush(err);
@@ -549,7 +557,8 @@ int host_run_script(const char* program, const HOST_OPTIONS& options, std::strin
         host_report_tcl_error(interp, "declaring the package " VESK_TCL_PACKAGE_NAME);
         exit_code = host_exit_script_failed;
     } else if (host_open_project(interp, options) != TCL_OK) {
-        host_report_tcl_error(interp, "opening the project " + options.project);
+        // The user wrote no Tcl here: the reason alone says what to mend.
+        host_report_tcl_error(interp, "opening the project " + options.project, false);
         exit_code = host_exit_script_failed;
         failed = host_step_open_project;
     } else {

@@ -18,6 +18,9 @@ struct store {
     std::map<std::string, std::string> set_values;   // set by the program
     std::map<std::string, std::string> file_values;  // from INI files
     bool env_file_loaded = false;
+    // Why the file TORVANE_INI names could not be read when a query loaded
+    // it, until a program takes the reason (cfg_load_environment_file).
+    std::string unclaimed_env_error;
 };
 
 // Generation 0 is never current, so every cached switch reads at first use.
@@ -78,19 +81,28 @@ bool parse_file(const std::string& path, std::map<std::string, std::string>& out
     return true;
 }
 
-// Loads the file TORVANE_INI names, once. Without a caller to take the
-// error (a library loaded into another program) it goes to standard error.
+// Loads the file TORVANE_INI names, once. The first query often comes from
+// a library's start-up code, before the program can say what a bad file
+// means to it: then the reason waits for the program to take it
+// (cfg_load_environment_file), and only a program that never does gets it
+// as a warning on standard error when it exits.
+void warn_of_unclaimed_env_error();
+
 bool load_environment_file(store& s, std::string* error) {
     s.env_file_loaded = true;
+    s.unclaimed_env_error.clear();
     const char* f = std::getenv("TORVANE_INI");
     if (!f) return true;
     std::string why;
     if (parse_file(f, s.file_values, &why)) return true;
     why = "TORVANE_INI: " + why;
-    if (error)
+    if (error) {
         *error = why;
-    else
-        std::fprintf(stderr, "Warning: %s; its settings are ignored\n", why.c_str());
+        return false;
+    }
+    static const bool registered = std::atexit(warn_of_unclaimed_env_error) == 0;
+    if (registered) s.unclaimed_env_error = why;
+    else std::fprintf(stderr, "Warning: %s; its settings are ignored\n", why.c_str());
     return false;
 }
 
@@ -105,6 +117,13 @@ std::optional<std::string> lookup(const char* name) {
     if (!s.env_file_loaded) load_environment_file(s, nullptr);
     if (auto it = s.file_values.find(key); it != s.file_values.end()) return it->second;
     return std::nullopt;
+}
+
+void warn_of_unclaimed_env_error() {
+    store& s = the_store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.unclaimed_env_error.empty())
+        std::fprintf(stderr, "Warning: %s; its settings were ignored\n", s.unclaimed_env_error.c_str());
 }
 
 std::optional<bool> as_bool(const std::string& v) {
@@ -185,6 +204,7 @@ void cfg_reset() {
     s.set_values.clear();
     s.file_values.clear();
     s.env_file_loaded = false;
+    s.unclaimed_env_error.clear();
     cfg_reset_cached_switches();
 }
 

@@ -37,7 +37,7 @@ bool cfg_load_file(const std::string& path, std::string* error = nullptr);
 // Loads the file TORVANE_INI names now (when set), so that a program can stop
 // on a file that is missing, not a regular file or far too large; false with
 // a reason naming the file. Without this call the first query loads it and
-// such a file only gives a warning on standard error.
+// such a file only gives a warning on standard error when the program exits.
 bool cfg_load_environment_file(std::string* error);
 // Forgets every value set by the program or loaded from a file (tests).
 // Cached switches read again.

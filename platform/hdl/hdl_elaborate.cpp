@@ -55,7 +55,8 @@ int line_naming(const std::string& file, const std::string& text) {
 void add_yosys_errors(const IPC_TOOL_RESULT& run, const std::string& top, HDL_ELAB_RESULT* r) {
     size_t before = r ? r->messages.size() : 0;
     for (const IPC_DIAGNOSTIC& d : run.diagnostics)
-        if (d.is_error()) add_error(r, d.text, {d.file, d.line > 0 ? d.line : line_naming(d.file, d.text)});
+        if (d.is_error())
+            add_error(r, hdl_syntax_error_in_words(d.text), {d.file, d.line > 0 ? d.line : line_naming(d.file, d.text)});
     if (!r || r->messages.size() != before) return;
     std::string log = run.process.err + run.process.out;
     if (log.find_first_not_of(" \t\r\n") != std::string::npos) {

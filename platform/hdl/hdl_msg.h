@@ -15,3 +15,8 @@ MSG_POST* hdl_message(int type, const std::string& id, const std::string& text);
 bool hdl_post(MSG_POST* msg);
 // At a source file and line (line 0: the whole file); no file, no place.
 bool hdl_post_at(MSG_POST* msg, const std::string& file, int line);
+
+// A parser's "syntax error, unexpected TOK_REG, expecting ',' or ';'" in
+// words: "syntax error: the keyword "reg" is not expected here; expected
+// "," or ";"". Any other text comes back as it is.
+std::string hdl_syntax_error_in_words(const std::string& text);

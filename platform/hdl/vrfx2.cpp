@@ -583,7 +583,7 @@ bool post_verilog_diagnostics(const IPC_TOOL_RESULT& run, const VERILOG_ENTRY* f
         std::string file = d.file.empty() && failing ? failing->full : d.file;
         std::string place = (file.empty() ? std::string("<unknown>") : file) + "(" + std::to_string(d.line) + "): ";
         hdl_post_at(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_VERILOG_SYNTAX_ERROR",
-                                "Verilog HDL error at " + place + d.text),
+                                "Verilog HDL error at " + place + hdl_syntax_error_in_words(d.text)),
                     file, d.line);
         error_posted = true;
     }

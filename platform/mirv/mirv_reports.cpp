@@ -124,8 +124,8 @@ void add_message_counts(RDB_TABLE_OBJECT* table) {
 }
 
 // Status row, then what names the compilation.
-void fill_summary(RDB_TABLE_OBJECT* table, const std::string& status_name, bool success) {
-    table->add_row({status_name, status_text(success)});
+void fill_summary(RDB_TABLE_OBJECT* table, const std::string& status_name, const std::string& status) {
+    table->add_row({status_name, status});
     table->add_row({"Revision Name", or_dashes(revision_name())});
     table->add_row({"Top-level Entity Name", or_dashes(global_value(ACF_VARIABLE_TYPE_ROOT))});
     table->add_row({"Family", or_dashes(family_name())});
@@ -149,7 +149,7 @@ void mirv_vesk_print_analysis_and_elaboration_report(bool success) {
     RDB_FOLDER_OBJECT* folder =
         rdb_get_folder_by_name(RDB_REPORT::get_report()->get_main_folder(), RDB_ANALYSIS_ELABORATION_FOLDER, true);
     RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_ANALYSIS_ELABORATION_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
-    fill_summary(summary, "Analysis & Elaboration Status", success);
+    fill_summary(summary, "Analysis & Elaboration Status", status_text(success));
     add_message_counts(summary);
     RDB_TABLE_OBJECT* messages = fresh_table(folder, RDB_ANALYSIS_ELABORATION_MESSAGES,
                                              {RDB_TBLE_HDR_TYPE, RDB_TBLE_HDR_ID, RDB_TBLE_HDR_MESSAGE});
@@ -162,7 +162,7 @@ void mirv_vesk_print_quick_elaboration_report(bool success) {
     RDB_FOLDER_OBJECT* folder =
         rdb_get_folder_by_name(RDB_REPORT::get_report()->get_main_folder(), RDB_QUICK_ELABORATION_FOLDER, true);
     RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_QUICK_ELABORATION_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
-    fill_summary(summary, "Quick Elaboration Status", success);
+    fill_summary(summary, "Quick Elaboration Status", status_text(success));
     add_message_counts(summary);
 }
 
@@ -170,7 +170,15 @@ void mirv_vesk_print_torvane_syn_final_report(bool success) {
     mark_report_due();
     RDB_FOLDER_OBJECT* folder = mirv_get_synthesis_folder();
     RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_SYNTHESIS_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
-    fill_summary(summary, "Synthesis Status", success);
+    fill_summary(summary, "Synthesis Status", status_text(success));
+    add_message_counts(summary);
+}
+
+void mirv_vesk_print_torvane_syn_nothing_synthesized_report() {
+    mark_report_due();
+    RDB_FOLDER_OBJECT* folder = mirv_get_synthesis_folder();
+    RDB_TABLE_OBJECT* summary = fresh_table(folder, RDB_SYNTHESIS_SUMMARY, {RDB_TBLE_HDR_NAME, RDB_VALUE});
+    fill_summary(summary, "Synthesis Status", "Nothing synthesized (the report was made before synthesize) - " + now_text());
     add_message_counts(summary);
 }
 

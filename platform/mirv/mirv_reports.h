@@ -28,6 +28,9 @@ void mirv_vesk_print_analysis_and_elaboration_report(bool success);
 void mirv_vesk_print_quick_elaboration_report(bool success);
 // Folder "Synthesis": the synthesis summary and message counts.
 void mirv_vesk_print_torvane_syn_final_report(bool success);
+// The same summary when the report is asked for before anything was
+// synthesized: its status says so, and the folder holds no results.
+void mirv_vesk_print_torvane_syn_nothing_synthesized_report();
 // The current partition's synthesis folder: its synthesis summary.
 void mirv_vesk_print_torvane_syn_report(bool success);
 // The current partition's synthesis folder: the pre-compiled partition summary.

@@ -14,6 +14,7 @@
 #include "hdb/hdb.h"
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
+#include "msg/msg.h"
 #include "tarn/tarn.h"
 #include "tarn/tarn_checks.h"
 
@@ -67,6 +68,17 @@ void set_source_file(HDB_CREATE_ASGN_INFO& info, const std::string& file, const 
     info.value = path.lexically_normal().string();
 }
 
+// The families a project can name, for the error on one it cannot.
+std::string synthesizable_families() {
+    std::string out;
+    for (const DEV_FAMILY_INFO& f : dev_family_table()) {
+        if (f.family == DEV_FAMILY_GENERIC) continue;
+        if (!out.empty()) out += ", ";
+        out += f.user_name;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool mirv_read_project_settings(const std::string& text, const std::string& file, const std::string& dir,
@@ -95,7 +107,8 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
         p.info.origin = file + ":" + std::to_string(lineno);
         std::vector<std::string> f = split_fields(value);
         if (key == "family") {
-            if (!dstr_get_dev_family_enum_by_string(value)) return fail("unknown device family \"" + value + "\"");
+            if (!dstr_get_dev_family_enum_by_string(value))
+                return fail("unknown device family \"" + value + "\"; the families are " + synthesizable_families());
             p.info.variable = ACF_VARIABLE_TYPE_FAMILY;
             p.info.value = value;
         } else if (key == "device") {
@@ -196,6 +209,20 @@ void mirv_add_source_file(HDB_NAMESPACE* ns, const std::string& file, const std:
     mirv_register_source_files(ns);
 }
 
+bool mirv_check_source_files_exist(HDB_NAMESPACE* ns, std::string* error) {
+    for (const auto& a : ns->get_global_section()->all_assignments()) {
+        const HDB_CREATE_ASGN_INFO& info = a->info();
+        if (info.variable != ACF_VARIABLE_TYPE_SOURCE_FILE) continue;
+        std::error_code ec;
+        if (fs::exists(info.value, ec)) continue;
+        if (error)
+            *error = (info.origin.empty() ? std::string() : info.origin + ": ") + "source file \"" + info.value +
+                     "\" does not exist; correct its name or remove it";
+        return false;
+    }
+    return true;
+}
+
 void mirv_register_source_files(HDB_NAMESPACE* ns) {
     for (const auto& a : ns->get_global_section()->all_assignments()) {
         const HDB_CREATE_ASGN_INFO& info = a->info();
@@ -257,6 +284,24 @@ bool check_family_synthesizable(const fs::path& file, DEV_FAMILY_ENUM family, st
     return false;
 }
 
+// Without a "device" setting the family's first device is synthesized for:
+// the run says which, and how to choose another.
+void post_device_chosen(MIRV_FRAMEWORK* fw) {
+    const DEV_PART_INFO* part = dev_find_part(fw->get_facade()->get_device_part());
+    if (part == nullptr) return;
+    std::string others;
+    for (const DEV_PART_INFO& p : dev_part_table())
+        if (p.family == part->family && p.part != part->part &&
+            !DEV_PART_MANAGER::test_part_trait_of(p.part, DEV_PART_TRAIT_NOT_SUPPORTED_BY_SYNTHESIS))
+            others += std::string(others.empty() ? "" : ", ") + p.name;
+    MSG_I message;
+    message.fill("No \"device\" setting: synthesizing for %1!s!, the first device of family %2!s!; add a line "
+                 "\"device = NAME\" to torvane.settings to choose %3!s!/IMIRV_DEVICE_CHOSEN",
+                 std::string(part->name), dstr_get_user_string(part->family),
+                 others.empty() ? std::string("it") : "another (" + others + ")");
+    message.post();
+}
+
 // The project's name: the last component of the resolved folder, so that
 // "." or "rtl/.." name the folder itself.
 std::string project_name_of(const std::string& dir) {
@@ -316,6 +361,7 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     std::string netlist;
     if (!mirv_read_project_settings(text, file.string(), dir, ns.get(), error, &netlist)) return false;
     if (!check_family_named(file, ns.get(), error)) return false;
+    if (!mirv_check_source_files_exist(ns.get(), error)) return false;
     if (!lock_project(dir, error)) return false;
 
     MIRV_FRAMEWORK::reset();
@@ -335,6 +381,7 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     fw->get_facade()->set_project_name(name);
     fw->get_facade()->set_revision_name(name);
     TARN_ROOT::get().open_project(dir, name);
+    if (!global->get_global_section()->find_assignment(ACF_VARIABLE_TYPE_DEVICE)) post_device_chosen(fw);
     // A run killed while it replaced the report files left them half new.
     std::string reason;
     if (!mirv_complete_compilation_report(&reason)) {

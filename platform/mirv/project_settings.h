@@ -33,8 +33,9 @@
 // path as target (vesk_asgn_place_project_assignments sorts them into the
 // sections of the flat namespace). The netlist file is no assignment: it goes
 // to *netlist_file (the framework's, when the project is opened).
-// A file that is missing or has a bad line is an error naming the file and
-// line; nothing of a bad file is applied.
+// A file that is missing or has a bad line, and a source file that does not
+// exist, are errors naming the file and line; nothing of a bad file is
+// applied.
 #pragma once
 
 #include <string>
@@ -61,6 +62,11 @@ bool mirv_read_project_settings(const std::string& text, const std::string& file
 // it came from.
 void mirv_add_source_file(HDB_NAMESPACE* ns, const std::string& file, const std::string& dir,
                           const std::string& origin);
+
+// Whether every source-file setting of ns's global section names a file
+// that exists; false with an error naming the first that does not and where
+// it was set ("torvane.settings:3", "command line").
+bool mirv_check_source_files_exist(HDB_NAMESPACE* ns, std::string* error);
 
 // Makes every source-file setting of ns's global section a source file of ns
 // (with its library), so analysis finds the project's sources there.

@@ -186,13 +186,23 @@ const char* type_word(int type) {
     }
 }
 
+// Whether the text already names the place as "<file>(<line>)" (or the
+// file alone, for a place without a line), so the place is not repeated.
+bool text_names_place(const MSG_RECORD& r) {
+    if (r.location_line <= 0) return r.text.find(r.location_file) != std::string::npos;
+    return r.text.find(r.location_file + "(" + std::to_string(r.location_line) + ")") != std::string::npos;
+}
+
 }  // namespace
 
+// A message without a number (one of the outside tools' or of a stand-in)
+// shows none: "Error: text".
 std::string MSG_REPORT::format(const MSG_RECORD& r, int indent) {
     std::string out(static_cast<size_t>(indent) * 4, ' ');
     out += type_word(r.type);
-    out += " (" + std::to_string(r.id) + "): " + r.text;
-    if (!r.location_file.empty()) {
+    if (r.id != 0) out += " (" + std::to_string(r.id) + ")";
+    out += ": " + r.text;
+    if (!r.location_file.empty() && !text_names_place(r)) {
         out += " File: " + r.location_file;
         if (r.location_line > 0) out += " Line: " + std::to_string(r.location_line);
     }

@@ -29,7 +29,7 @@ TCL
         return
     fi
     expect_line "analysis failed"
-    expect_count "$([ "$elab" = failed ] && echo 2 || echo 1)" "Error (0): $text File: $dir/$file Line: $line"
+    expect_count "$([ "$elab" = failed ] && echo 2 || echo 1)" "Error: $text File: $dir/$file Line: $line"
 }
 
 while IFS='|' read -r file top line elab text; do

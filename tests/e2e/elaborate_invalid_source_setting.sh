@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A partition setting written as an attribute in the HDL is reported at its
-# line and not created; elaboration goes on and succeeds.
+# line and not created; elaboration goes on to the end, and the error it
+# posted fails it.
 set -u
 command -v yosys >/dev/null || { echo "yosys is needed"; exit 77; }
 dir="$(mktemp -d)"
@@ -23,5 +24,6 @@ echo "$out"
 fail=0
 grep -q -F "Invalid source-level \"PARTITION\" assignment. File: $dir/top.v Line: 3" <<<"$out" \
     || { echo "FAIL: the setting is not reported at its line"; fail=1; }
-grep -q -F "status=0" <<<"$out" || { echo "FAIL: elaboration failed"; fail=1; }
+grep -q -F "status=1" <<<"$out" || { echo "FAIL: elaboration passed with an error posted"; fail=1; }
+grep -q -F "Can't elaborate" <<<"$out" && { echo "FAIL: elaboration stopped at the setting"; fail=1; }
 exit $fail

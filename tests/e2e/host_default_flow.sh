@@ -18,7 +18,7 @@ write_settings "$work/bad" top "source = top.v"
 printf 'module top(input a, output b);\n  assign b = a +;\nendmodule\n' > "$work/bad/top.v"
 run_syn --project "$work/bad"
 [ "$rc" -ne 0 ] || fail "a syntax error passed"
-expect_match "top.v Line: 2"
+expect_match "top.v(2)"
 expect_match "analyze_files failed"
 
 run_syn --project "$work/none"

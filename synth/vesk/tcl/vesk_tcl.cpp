@@ -7,12 +7,15 @@
 #include <cstring>
 #include <exception>
 #include <locale>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "cfg/cfg.h"
 #include "mirv/mirv_reports.h"
 #include "msg/msg.h"
 #include "vesk_interactive_synthesis.h"
+#include "vesk_rtl_stage.h"
 #include "tcl/vesk_tcl_handlers.h"
 
 namespace {
@@ -104,11 +107,47 @@ int vesk_tcl_not_available_objects(ClientData, Tcl_Interp* interp, int objc, Tcl
     return vesk_tcl_not_available(interp, N, objc, objv);
 }
 
+// Errors posted so far in this process.
+int vesk_tcl_posted_errors() { return msg_get_default_report()->get_msg_count(MSG_POST_TYPE_ERROR); }
+
+// A command during which an error was posted has failed, whatever its
+// handler answered: the flow-success flag is cleared, so later reports say
+// so, and the command's error text names the command. A handler that failed
+// gave its own text already.
+int vesk_tcl_fail_on_posted_errors(Tcl_Interp* interp, int command, int status, int errors_before) {
+    const int posted = vesk_tcl_posted_errors() - errors_before;
+    if (status != TCL_OK || posted <= 0)
+        return status;
+    if (VESK_RTL_STAGE* stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false))
+        stage->set_flow_success(false);
+    atcl_error_msg_impl(interp, "ERROR: %s posted %d error%s; see the message%s above",
+                        vesk_auto_command_definitions[command].command, posted, posted == 1 ? "" : "s",
+                        posted == 1 ? "" : "s");
+    return TCL_ERROR;
+}
+
+template <int N>
+int vesk_tcl_checked_strings(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]) {
+    const int errors = vesk_tcl_posted_errors();
+    const int status = vesk_tcl_handlers[N].string_proc(data, interp, argc, argv);
+    return vesk_tcl_fail_on_posted_errors(interp, N, status, errors);
+}
+
+template <int N>
+int vesk_tcl_checked_objects(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    const int errors = vesk_tcl_posted_errors();
+    const int status = vesk_tcl_handlers[N].object_proc(data, interp, objc, objv);
+    return vesk_tcl_fail_on_posted_errors(interp, N, status, errors);
+}
+
+// Each handler is registered behind the check of posted errors.
 template <int N>
 constexpr ATCL_CALLBACK vesk_tcl_callback() {
     const ATCL_CALLBACK& row = vesk_tcl_handlers[N];
-    if (row.string_proc != nullptr || row.object_proc != nullptr)
-        return row;
+    if (row.string_proc != nullptr)
+        return {&vesk_tcl_checked_strings<N>, row.name, nullptr};
+    if (row.object_proc != nullptr)
+        return {nullptr, row.name, &vesk_tcl_checked_objects<N>};
     if (vesk_tcl_listed_commands[N].form == VESK_TCL_ARGUMENT_FORM::STRINGS)
         return {&vesk_tcl_not_available_strings<N>, row.name, nullptr};
     return {nullptr, row.name, &vesk_tcl_not_available_objects<N>};
@@ -201,6 +240,12 @@ static void vesk_tcl_finish_run(ClientData) { mirv_finish_compilation_report(); 
 
 extern "C" int Interactive_synthesis_Init(Tcl_Interp* interp) {
     ATCL_INTERPRETER_SCOPE scope(interp);
+    // A configuration file that TORVANE_INI names but that cannot be read
+    // stops the load, as it stops torvane_syn: its settings would be lost.
+    if (std::string error; !cfg_load_environment_file(&error)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(error.c_str(), -1));
+        return TCL_ERROR;
+    }
     try {
         Tcl_DeleteExitHandler(vesk_tcl_finish_run, nullptr);
         Tcl_CreateExitHandler(vesk_tcl_finish_run, nullptr);

@@ -1,12 +1,14 @@
 // The elaborate command: elaborates the top partition of the current design
 // (its children through the stage's recursive elaboration agent) and fails
-// naming the first partition left unelaborated. Quick and lint runs always
+// naming the first partition left unelaborated, or the top when an error
+// was posted while it was elaborated. Quick and lint runs always
 // write the quick elaboration report; a normal run writes the analysis and
 // elaboration report only when it fails.
 #include <memory>
 #include <string>
 
 #include "cfg/cfg.h"
+#include "msg/msg.h"
 #include "tarn/tarn.h"
 #include "vesk_reporter.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -58,7 +60,13 @@ int vesk_tcl_elaborate(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
 
     std::string error_argument;
     status = TCL_OK;
-    if (!stage->elaborate(*top)) {
+    // An error posted while the design is elaborated fails the elaboration,
+    // also one after which the stage carries on (a top-level entity name that
+    // differs from the setting in letter case only).
+    MSG_REPORT* messages = msg_get_default_report();
+    const int errors_before = messages->get_msg_count(MSG_POST_TYPE_ERROR);
+    const bool elaborated = stage->elaborate(*top);
+    if (!elaborated || messages->get_msg_count(MSG_POST_TYPE_ERROR) > errors_before) {
         status = TCL_ERROR;
         error_argument = quoted(top->get_name());
     } else {

@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "cfg/cfg.h"
 #include "gen/gen.h"
+#include "mirv/mirv.h"
+#include "mirv/mirv_reports.h"
 #include "msg/msg.h"
 #include "rdb/rdb.h"
 #include "stage/vesk_utils.h"
@@ -103,6 +106,31 @@ bool write_report_form(const RDB_OBJECT& report, const std::string& path, const 
     return false;
 }
 
+// Whether a partition of the design has been synthesized (or taken
+// synthesized from a pre-compiled database): before that the final report
+// would show a successful synthesis of nothing.
+bool anything_synthesized(const VESK_RTL_STAGE& stage) {
+    using STATE = VESK_RTL_STAGE::PARTITION_STATE;
+    TARN_DESIGN* design = stage.get_current_design();
+    if (design == nullptr) return false;
+    for (TARN_PARTITION* partition : design->partitions()) {
+        const STATE state = stage.get_partition_state(*partition);
+        if (state == STATE::SYNTHESIZED || state == STATE::MAPPED || state == STATE::PRECOMPILED) return true;
+    }
+    return false;
+}
+
+// The synthesis summary of a report made before synthesis says that nothing
+// was synthesized, with a warning the first time.
+void say_nothing_synthesized() {
+    if (mirv_get_synthesis_folder()->find_object(RDB_SYNTHESIS_SUMMARY) != nullptr) return;
+    auto* warning = new MSG_W;
+    warning->fill("Nothing was synthesized, so the synthesis report holds no results; run \"synthesize\" for the "
+                  "design's partitions before the report/WVESK_NOTHING_SYNTHESIZED");
+    msg_post(warning);
+    mirv_vesk_print_torvane_syn_nothing_synthesized_report();
+}
+
 }  // namespace
 
 int vesk_tcl_synthesis_report(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
@@ -116,6 +144,11 @@ int vesk_tcl_synthesis_report(ClientData, Tcl_Interp* interp, int argc, const ch
     VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, false);
     if (stage == nullptr) return TCL_ERROR;
     if (report_name == nullptr) {
+        // With reports switched off nothing is printed, as for the stage's own report.
+        if (!anything_synthesized(*stage)) {
+            if (cfg_is_on("vesk_print_reports", true)) say_nothing_synthesized();
+            return TCL_OK;
+        }
         if (stage->print_synthesis_report()) return TCL_OK;
         atcl_error_msg_impl(interp, "%s", "ERROR: Failed to Generate Synthesis Report");
         return TCL_ERROR;
@@ -182,6 +215,9 @@ int vesk_tcl_write_rtl_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj*
                        "Couldn't get current RTL stage to write report -- probably didn't get anywhere with synthesis");
         return TCL_ERROR;
     }
+    if (!anything_synthesized(*stage) && !stage->get_quick_elab_flag() && !stage->get_lint_flag() &&
+        cfg_is_on("vesk_print_reports", true))
+        say_nothing_synthesized();
     if (stage->get_quick_elab_flag()) manager->set_report_mode(1);
     if (stage->get_lint_flag()) manager->set_report_mode(2);
     if (filename == nullptr) return manager->write_report(lomb, ascii, xml, false) ? TCL_OK : TCL_ERROR;

@@ -3,6 +3,9 @@
 
 #include <tcl.h>
 
+#include <string>
+
+class TARN_PARTITION;
 class VESK_RTL_STAGE;
 
 // The current stage (made on demand for the open project); when there is
@@ -10,3 +13,10 @@ class VESK_RTL_STAGE;
 // design not found" is handed to the interpreter. The stage is returned in
 // both cases: a caller returns TCL_ERROR on null and otherwise goes on.
 VESK_RTL_STAGE* vesk_tcl_get_current_stage(Tcl_Interp* interp, bool is_parallel_helper);
+
+// Why a command given too early cannot work on the partition, naming the
+// command(s) to run first; empty when the partition is ready, or when an
+// earlier step failed (that failure is the reason). uniquify needs the
+// partition elaborated, synthesize elaborated and uniquified.
+std::string vesk_tcl_steps_to_run_first(const VESK_RTL_STAGE& stage, const TARN_PARTITION& partition,
+                                        bool needs_uniquify);

@@ -45,6 +45,7 @@ int vesk_tcl_synthesize(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
     if (stage == nullptr) return TCL_ERROR;
 
     const char* error_format = nullptr;
+    std::string too_early;
     {
         NOTIFIER_OFF off;
         TARN_DESIGN* design = stage->get_current_design();
@@ -53,7 +54,15 @@ int vesk_tcl_synthesize(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
         if (partition == nullptr && design != nullptr)
             partition = VESK_SYNTHESIS_FLOW::find_partition(*stage->get_impl(), name);
         if (partition == nullptr) error_format = "ERROR: Partition \"%s\" not found";
+        else if (std::string first = vesk_tcl_steps_to_run_first(*stage, *partition, true); !first.empty())
+            too_early = first;
         else if (!stage->synthesize(*partition, recompile, techmap, flow)) error_format = "ERROR: Synthesis Fails for %s";
+    }
+    // Given before elaborate or uniquify, the command has nothing to work on:
+    // it says what to run first and leaves the design and its reports alone.
+    if (!too_early.empty()) {
+        atcl_error_msg_impl(interp, "ERROR: Synthesis Fails for %s: %s", name.c_str(), too_early.c_str());
+        return TCL_ERROR;
     }
     if (error_format == nullptr) return TCL_OK;
     std::unique_ptr<VESK_REPORTER> reporter(VESK_REPORTER::create(stage));

@@ -36,6 +36,20 @@ int vesk_tcl_uniquify(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const o
     if (args.get_no_arg_option(VESK_AUTO_ARGUMENT_RECOMPILE))
         vesk_debug_msg(2, "%s", "Recompile requested for the partitioned snapshot");
 
+    // Given before elaborate, the command has nothing to work on: it says
+    // what to run first and leaves the design and its reports as they are.
+    TARN_DESIGN* current = stage->get_current_design();
+    TARN_PARTITION* subject = current == nullptr            ? nullptr
+                              : partition_name != nullptr ? current->get_partition(partition_name)
+                                                          : current->get_top_partition();
+    if (subject != nullptr) {
+        const std::string first = vesk_tcl_steps_to_run_first(*stage, *subject, false);
+        if (!first.empty()) {
+            atcl_error_msg_impl(interp, "ERROR: Nothing to uniquify: %s", first.c_str());
+            return TCL_ERROR;
+        }
+    }
+
     const char* error_format = nullptr;
     std::string error_argument;
     if (partition_name != nullptr) {

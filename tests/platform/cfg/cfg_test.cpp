@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,33 @@ TEST(CfgEnvironmentFile, RefusesWhatIsNotAConfigurationFile) {
     unsetenv("TORVANE_INI");
     cfg_reset();
     fs::remove_all(dir);
+}
+
+// A query that loads the file before the program has looked at it (a
+// library's start-up code) leaves the reason to the program: one that takes
+// it prints nothing more, one that never does gets a warning when it exits.
+TEST(CfgEnvironmentFile, AnEarlyQueryLeavesTheReasonToTheProgram) {
+    const char* missing = "/nonexistent-dir/torvane.ini";
+    EXPECT_EXIT(
+        {
+            cfg_reset();
+            setenv("TORVANE_INI", missing, 1);
+            (void)cfg_is_on("early_switch");
+            std::string error;
+            const bool ok = cfg_load_environment_file(&error);
+            std::fprintf(stderr, "taken %d: %s\n", ok, error.c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^taken 0: TORVANE_INI: configuration file \"/nonexistent-dir/torvane.ini\" does "
+                                      "not exist[^\n]*\n$");
+    EXPECT_EXIT(
+        {
+            cfg_reset();
+            setenv("TORVANE_INI", missing, 1);
+            (void)cfg_is_on("early_switch");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^Warning: TORVANE_INI: configuration file [^\n]* its settings were ignored\n$");
 }
 
 // A cached switch keeps the value it read through single changes, and reads

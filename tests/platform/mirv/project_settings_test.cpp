@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 TEST(ProjectSettings, ReadsEveryKindOfSettingIntoTheGlobalSection) {
     fs::path dir = fs::temp_directory_path() / ("tv_proj_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    fs::create_directories(dir / "rtl");
+    std::ofstream(dir / "rtl/top.v") << "module top; endmodule\n";
+    std::ofstream(dir / "rtl/pkg.vhd") << "package pkg is end package;\n";
     std::ofstream(dir / MIRV_PROJECT_SETTINGS_FILE) << "# demo project\n"
                                                       "family = fenwyr\n"
                                                       "top = top\n"
@@ -69,6 +71,28 @@ TEST(ProjectSettings, BadFilesAreErrorsWithFileAndLine) {
     std::string err;
     EXPECT_FALSE(mirv_open_project("/nonexistent/project", &err));
     EXPECT_NE(err.find("/nonexistent/project/torvane.settings"), std::string::npos) << err;
+}
+
+// A source that does not exist stops the opening of the project, naming the
+// file and where it was named: its settings line, or the command line.
+TEST(ProjectSettings, SourcesThatDoNotExistAreErrorsWhereTheyAreNamed) {
+    const fs::path dir = fs::temp_directory_path() / ("tv_missing_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "here.v") << "module here; endmodule\n";
+    std::ofstream(dir / MIRV_PROJECT_SETTINGS_FILE) << "family = Fenwyr\nsource = here.v\nsource = gone.v\n";
+    std::string err;
+    EXPECT_FALSE(mirv_open_project(dir.string(), &err));
+    EXPECT_EQ(err, (dir / MIRV_PROJECT_SETTINGS_FILE).string() + ":3: source file \"" + (dir / "gone.v").string() +
+                       "\" does not exist; correct its name or remove it");
+
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    mirv_add_source_file(ns.get(), "here.v", dir.string(), "command line");
+    EXPECT_TRUE(mirv_check_source_files_exist(ns.get(), &err)) << err;
+    mirv_add_source_file(ns.get(), "also_gone.v", dir.string(), "command line");
+    EXPECT_FALSE(mirv_check_source_files_exist(ns.get(), &err));
+    EXPECT_EQ(err.rfind("command line: source file \"" + (dir / "also_gone.v").string() + "\" does not exist", 0), 0u)
+        << err;
+    fs::remove_all(dir);
 }
 
 // A partition name names a folder of the design database: a name that could

@@ -87,3 +87,33 @@ TEST(Msg, InternalErrorThrowsInTests) {
         EXPECT_EQ(e.line, 12);
     }
 }
+
+// The printed line: a number only when the message has one, and its place
+// once, also when the text already names it as "<file>(<line>)".
+TEST(Msg, PrintedLineShowsNumberAndPlaceOnce) {
+    struct Case {
+        const char* label;
+        int id;
+        const char* text;
+        const char* file;
+        int line;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"numbered", 16186, "Can't elaborate", "", 0, "Error (16186): Can't elaborate\n"},
+        {"no number", 0, "object \"x\" is not declared", "", 0, "Error: object \"x\" is not declared\n"},
+        {"place added", 0, "object \"x\" is not declared", "a.v", 3, "Error: object \"x\" is not declared File: a.v Line: 3\n"},
+        {"place in the text", 0, "syntax error at a.v(3): oops", "a.v", 3, "Error: syntax error at a.v(3): oops\n"},
+        {"other line in the text", 0, "see a.v(2)", "a.v", 3, "Error: see a.v(2) File: a.v Line: 3\n"},
+        {"whole file in the text", 0, "cannot read a.v", "a.v", 0, "Error: cannot read a.v\n"},
+    };
+    for (const Case& c : cases) {
+        MSG_RECORD record;
+        record.type = MSG_POST_TYPE_ERROR;
+        record.id = c.id;
+        record.text = c.text;
+        record.location_file = c.file;
+        record.location_line = c.line;
+        EXPECT_EQ(MSG_REPORT::format(record), c.want) << c.label;
+    }
+}
