@@ -110,6 +110,9 @@ struct SCOPE {
     const json* body = nullptr;
     BIT_NETS local;
     std::unordered_map<long long, std::string> public_name;  // bit id -> "name" / "name[i]"
+    // bit id -> "mem_write_address[i]" for the hidden nets of a memory's
+    // write port, which the registers of that port drive
+    std::unordered_map<long long, std::string> memory_port_name;
     std::map<std::string, int> counters;
     // Output net of each bit of the scope's $mux cells -> its (A, B) nets,
     // made when a memory first asks.
@@ -178,9 +181,39 @@ private:
         return it->second;
     }
 
+    // The source name of a hidden net of a memory's write port
+    // ("$memwr$\\mem$f.v:12$1_ADDR" -> "mem_write_address"), "" for any other.
+    static std::string memory_port_net_name(std::string_view name) {
+        constexpr std::string_view mark = "$memwr$";
+        if (!name.starts_with(mark)) return {};
+        name.remove_prefix(mark.size());
+        if (name.starts_with('\\')) name.remove_prefix(1);
+        const size_t memory_end = name.find('$');
+        const size_t port = name.rfind('_');
+        if (memory_end == 0 || memory_end == std::string_view::npos || port == std::string_view::npos) return {};
+        static const std::pair<std::string_view, const char*> ports[] = {
+            {"ADDR", "_write_address"}, {"DATA", "_write_data"}, {"EN", "_write_enable"}};
+        for (const auto& [suffix, text] : ports)
+            if (name.substr(port + 1) == suffix) return hdb_escape_level(std::string(name.substr(0, memory_end))) + text;
+        return {};
+    }
+
+    void index_memory_port_names(SCOPE& s, std::string_view name, const json& nn) {
+        const std::string base = memory_port_net_name(name);
+        if (base.empty()) return;
+        const json& bits = nn.at("bits");
+        for (size_t k = 0; k < bits.size(); ++k)
+            if (bits[k].is_number_integer())
+                s.memory_port_name.emplace(bits[k].integer(),
+                                           bits.size() == 1 ? base : base + "[" + std::to_string(k) + "]");
+    }
+
     void index_names(SCOPE& s) {
         for (auto& [name, nn] : hdl_yosys_member(*s.body, "netnames").items()) {
-            if (nn.value("hide_name", 0) != 0) continue;
+            if (nn.value("hide_name", 0) != 0) {
+                index_memory_port_names(s, name, nn);
+                continue;
+            }
             const json& bits = nn.at("bits");
             HDL_YOSYS_RANGE range = hdl_yosys_range(nn);
             size_t w = bits.size();
@@ -228,6 +261,8 @@ private:
         if (out_bit && out_bit->is_number_integer()) {
             auto it = s.public_name.find(out_bit->integer());
             if (it != s.public_name.end()) return unique(s.prefix + it->second);
+            it = s.memory_port_name.find(out_bit->integer());
+            if (it != s.memory_port_name.end()) return unique(s.prefix + it->second);
         }
         if (!cell_name.empty() && cell_name[0] != '$' && width <= 1) return unique(s.prefix + hdb_escape_level(cell_name));
         if (*kind_number < 0) *kind_number = s.counters[kind]++;

@@ -1077,7 +1077,9 @@ private:
                 restarted = true;
             }
             bool hidden = name.starts_with('$');
-            if (hidden && m_public_wires) {
+            // The wires of a memory's write port keep their names: the
+            // registers that drive them are named after the memory.
+            if (hidden && m_public_wires && !name.starts_with("$memwr$")) {
                 add_bits("bits", w.base, w.width, false);
                 continue;
             }
