@@ -181,39 +181,36 @@ private:
         return it->second;
     }
 
-    // The source name of a hidden net of a memory's write port
-    // ("$memwr$\\mem$f.v:12$1_ADDR" -> "mem_write_address"), "" for any other.
-    static std::string memory_port_net_name(std::string_view name) {
-        constexpr std::string_view mark = "$memwr$";
-        if (!name.starts_with(mark)) return {};
-        name.remove_prefix(mark.size());
-        if (name.starts_with('\\')) name.remove_prefix(1);
-        const size_t memory_end = name.find('$');
-        const size_t port = name.rfind('_');
-        if (memory_end == 0 || memory_end == std::string_view::npos || port == std::string_view::npos) return {};
-        static const std::pair<std::string_view, const char*> ports[] = {
-            {"ADDR", "_write_address"}, {"DATA", "_write_data"}, {"EN", "_write_enable"}};
-        for (const auto& [suffix, text] : ports)
-            if (name.substr(port + 1) == suffix) return hdb_escape_level(std::string(name.substr(0, memory_end))) + text;
-        return {};
-    }
-
-    void index_memory_port_names(SCOPE& s, std::string_view name, const json& nn) {
-        const std::string base = memory_port_net_name(name);
-        if (base.empty()) return;
-        const json& bits = nn.at("bits");
-        for (size_t k = 0; k < bits.size(); ++k)
-            if (bits[k].is_number_integer())
-                s.memory_port_name.emplace(bits[k].integer(),
-                                           bits.size() == 1 ? base : base + "[" + std::to_string(k) + "]");
+    // The bits a memory's write ports read ("mem_write_address[0]" ...): a
+    // register whose input is one of them (the memory took the register
+    // into its port) and whose output has no source name is named after it.
+    void index_memory_port_names(SCOPE& s) {
+        static const std::pair<const char*, const char*> ports[] = {
+            {"WR_ADDR", "_write_address"}, {"WR_DATA", "_write_data"}, {"WR_EN", "_write_enable"}};
+        for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
+            const std::string_view type = cell.at("type").text();
+            if (type != "$mem_v2" && type != "$mem") continue;
+            std::string memory = cell.contains("parameters") && cell.at("parameters").contains("MEMID")
+                                     ? hdl_yosys_param_text(cell.at("parameters").at("MEMID"))
+                                     : std::string(name);
+            if (memory.starts_with('\\')) memory.erase(0, 1);
+            const json& connections = hdl_yosys_member(cell, "connections");
+            for (const auto& [port, suffix] : ports) {
+                if (!connections.contains(port)) continue;
+                const json& bits = connections.at(port);
+                const std::string base = hdb_escape_level(memory) + suffix;
+                for (size_t k = 0; k < bits.size(); ++k)
+                    if (bits[k].is_number_integer())
+                        s.memory_port_name.emplace(bits[k].integer(),
+                                                   bits.size() == 1 ? base : base + "[" + std::to_string(k) + "]");
+            }
+        }
     }
 
     void index_names(SCOPE& s) {
+        index_memory_port_names(s);
         for (auto& [name, nn] : hdl_yosys_member(*s.body, "netnames").items()) {
-            if (nn.value("hide_name", 0) != 0) {
-                index_memory_port_names(s, name, nn);
-                continue;
-            }
+            if (nn.value("hide_name", 0) != 0) continue;
             const json& bits = nn.at("bits");
             HDL_YOSYS_RANGE range = hdl_yosys_range(nn);
             size_t w = bits.size();
@@ -261,8 +258,6 @@ private:
         if (out_bit && out_bit->is_number_integer()) {
             auto it = s.public_name.find(out_bit->integer());
             if (it != s.public_name.end()) return unique(s.prefix + it->second);
-            it = s.memory_port_name.find(out_bit->integer());
-            if (it != s.memory_port_name.end()) return unique(s.prefix + it->second);
         }
         if (!cell_name.empty() && cell_name[0] != '$' && width <= 1) return unique(s.prefix + hdb_escape_level(cell_name));
         if (*kind_number < 0) *kind_number = s.counters[kind]++;
@@ -278,7 +273,24 @@ private:
         CELL& c;
         int number = -1;
         std::string operator()(const char* kind, const json* out_bit, int bit, int width) {
+            if (std::string port = memory_port_of_register(bit); !port.empty() && !has_public_name(out_bit))
+                return b.unique(c.s.prefix + port);
             return b.cell_node_name(c.s, c.name, kind, out_bit, bit, width, &number);
+        }
+        bool has_public_name(const json* out_bit) const {
+            return out_bit && out_bit->is_number_integer() && c.s.public_name.contains(out_bit->integer());
+        }
+        // The write-port bit of a memory that this register bit's input
+        // feeds (the memory takes the register into its port), "" for none.
+        std::string memory_port_of_register(int bit) const {
+            if (c.s.memory_port_name.empty() || !c.cell.contains("connections")) return {};
+            const json& connections = c.cell.at("connections");
+            if (!connections.contains("D")) return {};
+            const json& d = connections.at("D");
+            if (bit < 0 || static_cast<size_t>(bit) >= d.size() || !d[static_cast<size_t>(bit)].is_number_integer())
+                return {};
+            auto it = c.s.memory_port_name.find(d[static_cast<size_t>(bit)].integer());
+            return it == c.s.memory_port_name.end() ? std::string() : it->second;
         }
     };
 

@@ -1077,9 +1077,7 @@ private:
                 restarted = true;
             }
             bool hidden = name.starts_with('$');
-            // The wires of a memory's write port keep their names: the
-            // registers that drive them are named after the memory.
-            if (hidden && m_public_wires && !name.starts_with("$memwr$")) {
+            if (hidden && m_public_wires) {
                 add_bits("bits", w.base, w.width, false);
                 continue;
             }
