@@ -666,8 +666,11 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
         const double left = time_left(options.time_limit_seconds, started);
         if (left < 0) {
             keep_files(options, dir, log);
-            throw MAP_ERROR{std::string(ipc_tool_program(IPC_TOOL_ABC)) +
-                            " did not finish mapping the logic to LUTs within the time limit"};
+            IPC_TOOL_RESULT late;
+            late.tool = IPC_TOOL_ABC;
+            late.process.started = late.process.timed_out = true;
+            late.time_limit = options.time_limit_seconds;
+            throw MAP_ERROR{late.stop_text("mapping the logic to LUTs")};
         }
         runner.set_time_limit(left);
         const std::string light_out = dir + "/mapped_light.blif";

@@ -8,6 +8,7 @@
 #include "engines/engines_io.h"
 #include "engines/engines_ram.h"
 #include "hdb/hdb.h"
+#include "ipc/ipc_tool.h"
 #include "msg/msg.h"
 #include "nmgr/nmgr.h"
 #include "sgate/sgate.h"
@@ -177,7 +178,7 @@ bool scl_run_ftm_tech_map(CMP_FACADE*, SAM_FACADE*, CDB_SGATE_HIERARCHY* hierarc
         return fail("technology mapping of " + hierarchy_text(hierarchy) + " found no netlist");
     ENGINES_MAP_OPTIONS options;
     options.lut_inputs = static_cast<int>(cfg_get_int_value("smt_lut_max_inputs", 6));
-    options.time_limit_seconds = static_cast<double>(cfg_get_int_value("engines_abc_time_limit", 600));
+    options.time_limit_seconds = static_cast<double>(cfg_get_int_value(ipc_tool_time_limit_setting(IPC_TOOL_ABC), IPC_TOOL_DEFAULT_TIME_LIMIT));
     options.keep_files_in = cfg_get_string_value("engines_keep_mapping_files");
     options.ram_family = engines_ram_atom_family(hierarchy->get_namespace());
     options.family = engines_project_family(hierarchy->get_namespace());

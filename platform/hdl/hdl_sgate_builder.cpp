@@ -110,6 +110,9 @@ struct SCOPE {
     const json* body = nullptr;
     BIT_NETS local;
     std::unordered_map<long long, std::string> public_name;  // bit id -> "name" / "name[i]"
+    // bit id -> "mem_write_address[i]" for the hidden nets of a memory's
+    // write port, which the registers of that port drive
+    std::unordered_map<long long, std::string> memory_port_name;
     std::map<std::string, int> counters;
     // Output net of each bit of the scope's $mux cells -> its (A, B) nets,
     // made when a memory first asks.
@@ -187,7 +190,34 @@ private:
         return it->second;
     }
 
+    // The bits a memory's write ports read ("mem_write_address[0]" ...): a
+    // register whose input is one of them (the memory took the register
+    // into its port) and whose output has no source name is named after it.
+    void index_memory_port_names(SCOPE& s) {
+        static const std::pair<const char*, const char*> ports[] = {
+            {"WR_ADDR", "_write_address"}, {"WR_DATA", "_write_data"}, {"WR_EN", "_write_enable"}};
+        for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
+            const std::string_view type = cell.at("type").text();
+            if (type != "$mem_v2" && type != "$mem") continue;
+            std::string memory = cell.contains("parameters") && cell.at("parameters").contains("MEMID")
+                                     ? hdl_yosys_param_text(cell.at("parameters").at("MEMID"))
+                                     : std::string(name);
+            if (memory.starts_with('\\')) memory.erase(0, 1);
+            const json& connections = hdl_yosys_member(cell, "connections");
+            for (const auto& [port, suffix] : ports) {
+                if (!connections.contains(port)) continue;
+                const json& bits = connections.at(port);
+                const std::string base = hdb_escape_level(memory) + suffix;
+                for (size_t k = 0; k < bits.size(); ++k)
+                    if (bits[k].is_number_integer())
+                        s.memory_port_name.emplace(bits[k].integer(),
+                                                   bits.size() == 1 ? base : base + "[" + std::to_string(k) + "]");
+            }
+        }
+    }
+
     void index_names(SCOPE& s) {
+        index_memory_port_names(s);
         for (auto& [name, nn] : hdl_yosys_member(*s.body, "netnames").items()) {
             if (nn.value("hide_name", 0) != 0) continue;
             const json& bits = nn.at("bits");
@@ -252,7 +282,24 @@ private:
         CELL& c;
         int number = -1;
         std::string operator()(const char* kind, const json* out_bit, int bit, int width) {
+            if (std::string port = memory_port_of_register(bit); !port.empty() && !has_public_name(out_bit))
+                return b.unique(c.s.prefix + port);
             return b.cell_node_name(c.s, c.name, kind, out_bit, bit, width, &number);
+        }
+        bool has_public_name(const json* out_bit) const {
+            return out_bit && out_bit->is_number_integer() && c.s.public_name.contains(out_bit->integer());
+        }
+        // The write-port bit of a memory that this register bit's input
+        // feeds (the memory takes the register into its port), "" for none.
+        std::string memory_port_of_register(int bit) const {
+            if (c.s.memory_port_name.empty() || !c.cell.contains("connections")) return {};
+            const json& connections = c.cell.at("connections");
+            if (!connections.contains("D")) return {};
+            const json& d = connections.at("D");
+            if (bit < 0 || static_cast<size_t>(bit) >= d.size() || !d[static_cast<size_t>(bit)].is_number_integer())
+                return {};
+            auto it = c.s.memory_port_name.find(d[static_cast<size_t>(bit)].integer());
+            return it == c.s.memory_port_name.end() ? std::string() : it->second;
         }
     };
 

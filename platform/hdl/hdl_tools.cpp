@@ -13,7 +13,10 @@
 #include <sstream>
 #include <string_view>
 
-double hdl_tool_time_limit() { return static_cast<double>(cfg_get_int_value("vrfx2_tool_time_limit", 600)); }
+double hdl_tool_time_limit() {
+    return static_cast<double>(
+        cfg_get_int_value(ipc_tool_time_limit_setting(IPC_TOOL_YOSYS), IPC_TOOL_DEFAULT_TIME_LIMIT));
+}
 
 std::string hdl_read_text_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

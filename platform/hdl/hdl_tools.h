@@ -11,7 +11,7 @@
 struct IPC_DIAGNOSTIC;
 
 // Seconds a yosys or ghdl run of the front end may take: the setting
-// "vrfx2_tool_time_limit", 600 when it is not set.
+// "vrfx2_tool_time_limit", IPC_TOOL_DEFAULT_TIME_LIMIT when it is not set.
 double hdl_tool_time_limit();
 
 // The whole text of a file, "" when it cannot be read.

@@ -123,7 +123,7 @@ bool valid_vhdl_library(const std::string& lib) {
     return std::regex_match(lib, re);
 }
 
-double tool_time_limit() { return static_cast<double>(cfg_get_int_value("vrfx2_tool_time_limit", 600)); }
+double tool_time_limit() { return hdl_tool_time_limit(); }
 
 // The project's top-level entity as its settings name it ("" when none).
 std::string project_top() {
@@ -590,10 +590,30 @@ bool post_verilog_diagnostics(const IPC_TOOL_RESULT& run, const VERILOG_ENTRY* f
     return error_posted;
 }
 
+// The step the analysis's runs of yosys are, as its errors name it.
+constexpr const char* kReadingStep = "reading the design";
+
+// "yosys did not finish reading the design within the time limit of <n> s (setting ...)".
+std::string timed_out_text(double limit) {
+    IPC_TOOL_RESULT late;
+    late.process.started = late.process.timed_out = true;
+    late.time_limit = limit;
+    return late.stop_text(kReadingStep);
+}
+
+// A run of the analysis stopped at the time limit: the error names the
+// tool, the step and the setting, and the analysis ends there (a second try
+// of the same work would take as long). True when it was posted.
+bool post_time_limit(const IPC_TOOL_RESULT& run) {
+    if (!run.process.timed_out) return false;
+    hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_TOOL_TIME_LIMIT", run.stop_text(kReadingStep)));
+    return true;
+}
+
 // A failed run that named no error: why it stopped, at the file it stopped in.
 void post_verilog_failure(const IPC_RESULT& r, const VERILOG_ENTRY* failing) {
     std::string why = !r.started     ? r.error
-                      : r.timed_out  ? std::string("the parser ran out of time")
+                      : r.timed_out  ? timed_out_text(tool_time_limit())
                       : r.err.empty() ? std::string("the parser stopped")
                                       : r.err;
     std::string file = failing ? failing->full : std::string();
@@ -778,6 +798,10 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     IPC_TOOL_RESULT check;
     if (!design.top.empty()) {
         check = hdl_yosys_session_run(hdl_elab_default_hierarchy(design.top) + "\n", tool_time_limit());
+        if (post_time_limit(check)) {
+            *done = true;
+            return false;
+        }
         check.diagnostics.insert(check.diagnostics.begin(), elaborated.begin(), elaborated.end());
         if (!check.ok()) design.top.clear();
         design.top_diagnostics = check.diagnostics;
@@ -917,6 +941,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
             run = hdl_yosys_session_run(
                 "design -reset\n" + reading_script(entries, start, dir, include_dir, !elaborate_in_reading),
                 tool_time_limit());
+            if (post_time_limit(run)) return false;
             if (elaborate_in_reading && !(run.process.ok() && run.ok() && lists_top_alone(entries, listings))) {
                 elaborate_in_reading = false;
                 continue;

@@ -129,6 +129,7 @@ struct TOOL_INFO {
     PARSER parse;
     unsigned long long stack_bytes;  // the stack the tool starts with (0: the caller's)
     const char* tunable;             // a C library tunable the tool runs with ("name=value"), or null
+    const char* time_limit_setting;  // the setting of its time limit (the front end's tools share one)
 };
 
 // berkeley-abc reads a netlist and hashes its structure by recursing along
@@ -143,9 +144,10 @@ constexpr unsigned long long ABC_STACK_BYTES = 1ull << 30;
 constexpr const char* ABC_TUNABLE = "glibc.malloc.hugetlb=1";
 
 const TOOL_INFO kTools[] = {
-    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, nullptr},
-    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr},
-    {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES, ABC_TUNABLE},
+    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, nullptr, "vrfx2_tool_time_limit"},
+    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr, "vrfx2_tool_time_limit"},
+    {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES, ABC_TUNABLE,
+     "engines_abc_time_limit"},
 };
 
 const TOOL_INFO& info_of(IPC_TOOL tool) {
@@ -207,6 +209,8 @@ std::vector<std::string> ipc_environment_with_tunable(char* const* env, const st
 
 const char* ipc_tool_package(IPC_TOOL tool) { return info_of(tool).package; }
 
+const char* ipc_tool_time_limit_setting(IPC_TOOL tool) { return info_of(tool).time_limit_setting; }
+
 bool ipc_tool_installed(IPC_TOOL tool) { return !ipc_find_program(ipc_tool_program(tool)).empty(); }
 
 std::string ipc_tool_program_to_run(IPC_TOOL tool) {
@@ -238,7 +242,14 @@ std::string IPC_TOOL_RESULT::stop_text(const std::string& doing) const {
     if (!process.started) return "cannot run " + program + ": " + process.error;
     if (!stopped_by.empty()) return program + " was stopped " + (doing.empty() ? "" : "while " + doing) + ": " + stopped_by;
     if (!process.timed_out) return {};
-    return program + " did not finish " + (doing.empty() ? "" : doing + " ") + "within the time limit";
+    std::string limit = "within the time limit";
+    if (time_limit > 0) {
+        std::ostringstream seconds;
+        seconds << time_limit;
+        limit += " of " + seconds.str() + " s";
+    }
+    return program + " did not finish " + (doing.empty() ? "" : doing + " ") + limit + " (setting " +
+           ipc_tool_time_limit_setting(tool) + "; raise it if the design needs longer)";
 }
 
 namespace {
@@ -298,6 +309,7 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
     argv.insert(argv.end(), args.begin(), args.end());
     IPC_COMMAND cmd(std::move(argv));
     cmd.set_time_limit(m_time_limit);
+    r.time_limit = m_time_limit;
     cmd.set_stack_limit(info.stack_bytes);
     if (info.tunable != nullptr) cmd.set_environment(ipc_environment_with_tunable(environ, info.tunable));
     r.process = cmd.run();

@@ -41,6 +41,12 @@ std::string ipc_tool_program_to_run(IPC_TOOL tool);
 // "the yosys program is not installed; install the Debian package "yosys"".
 std::string ipc_tool_missing_text(IPC_TOOL tool);
 
+// The setting (read by name, as TORVANE_INI gives it) holding the seconds a
+// run of the tool may take, and its default: half an hour, generous for any
+// design, yet a run that never ends still ends with an error. 0 sets no limit.
+const char* ipc_tool_time_limit_setting(IPC_TOOL tool);
+constexpr int IPC_TOOL_DEFAULT_TIME_LIMIT = 1800;
+
 // The diagnostics in a tool's log text. yosys: "f.v:6: ERROR: text",
 // "ERROR: text", "f.v:3.5-3.9: Warning: text", "Warning: text". ghdl:
 // "f.vhd:1:30: text", "f.vhd:1:30:warning: text", "ghdl: text" (notes,
@@ -60,6 +66,8 @@ struct IPC_TOOL_RESULT {
     std::vector<IPC_DIAGNOSTIC> diagnostics;
     // Why the caller's watch stopped the run ("" when it did not).
     std::string stopped_by;
+    // Seconds the run was given (0: no limit).
+    double time_limit = 0;
 
     // Ran to its end and succeeded (for a tool whose exit status says
     // nothing: wrote no error either).
@@ -67,7 +75,8 @@ struct IPC_TOOL_RESULT {
     size_t error_count() const;
     // Why the run never came to an end of its own, "" when it did: the tool
     // is missing (naming its package), could not start, was stopped at the
-    // time limit ("<tool> did not finish <doing> within the time limit") or
+    // time limit ("<tool> did not finish <doing> within the time limit of
+    // <n> s (setting <name>; ...)") or
     // by the caller's watch ("<tool> was stopped while <doing>: <why>").
     std::string stop_text(const std::string& doing) const;
     // Up to n last lines the tool wrote (its output, then its error stream),

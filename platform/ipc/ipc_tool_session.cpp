@@ -252,6 +252,7 @@ IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double ti
     r.tool = m_tool;
     r.installed = true;
     r.process.started = true;
+    r.time_limit = time_limit_seconds;
     if (m_pid <= 0) {
         r.process.error = "the tool is not running";
         r.process.started = false;

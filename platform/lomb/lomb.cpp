@@ -120,9 +120,12 @@ void LOMB_MODEL_HEADER::set_entry(const std::string& key, const std::string& val
 
 std::string lomb_encode_field(const std::string& field) {
     if (field.empty()) return "_";
+    if (field == "_") return "%5F";
     std::string out;
     for (unsigned char c : field) {
-        bool safe = std::isalnum(c) || c == '-' || c == '.' || c == '+' || c == '=' || c == ',';
+        // Only what a file name cannot hold (or would misread) is escaped:
+        // the separator, the escape character and control characters.
+        bool safe = c >= 0x20 && c != 0x7F && c != '/' && c != '%';
         if (safe) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -131,7 +134,7 @@ std::string lomb_encode_field(const std::string& field) {
             out += buf;
         }
     }
-    // "_" alone means empty (an underscore is always escaped above); a
+    // "_" alone means empty (an underscore alone is escaped above); a
     // leading dot is escaped so "." and ".." never reach the file system.
     if (out[0] == '.') out = "%2E" + out.substr(1);
     return out;

@@ -368,7 +368,9 @@ private:
     std::map<std::string, std::unique_ptr<LOMB_MODEL_HANDLER>> m_handlers;
 };
 
-// Encodes one path field as a folder name ("_" for empty, %XX for unsafe bytes).
+// Encodes one path field as a folder name ("_" for empty, %XX for the bytes a
+// file name cannot hold: "/", "%", control characters; a leading "." and "_"
+// alone are escaped too).
 std::string lomb_encode_field(const std::string& field);
 std::string lomb_decode_field(const std::string& name);
 

@@ -16,8 +16,21 @@ namespace {
 // How long a write waits for another run on the same project to finish its
 // own (short) write before the database is set aside.
 constexpr int BUSY_TIMEOUT_MS = 60000;
-// The schema version the file records (the table "messages" as created below).
-constexpr int MESSAGE_DB_SCHEMA_VERSION = 1;
+// The schema version the file records (the table "messages" as created below;
+// version 1 had no severity column).
+constexpr int MESSAGE_DB_SCHEMA_VERSION = 2;
+constexpr const char* CREATE_MESSAGES =
+    "CREATE TABLE IF NOT EXISTS messages (message_id TEXT, severity TEXT, text TEXT, file TEXT, line INTEGER);";
+
+// The severity as the console shows it ("Error (123): ...").
+const char* severity_text(int type) {
+    switch (type) {
+    case MSG_POST_TYPE_ERROR: return "Error";
+    case MSG_POST_TYPE_WARNING: return "Warning";
+    case MSG_POST_TYPE_INFO: return "Info";
+    default: return "Debug";
+    }
+}
 
 // Each posted message is one short transaction of its own, so two runs on
 // one project take turns instead of one locking the other out for a whole
@@ -106,20 +119,20 @@ private:
         move_aside_and_reopen();
     }
 
-    // The table, emptied (and its schema version recorded) the first time
-    // this process opens the file, and the insert statement; false with the
-    // connection's error left for the caller.
+    // The table, made afresh (and its schema version recorded) the first
+    // time this process opens the file, so that the rows and the columns of
+    // an earlier run (of an earlier version) go; and the insert statement;
+    // false with the connection's error left for the caller.
     bool prepare_table() {
         bool first_open = !m_emptied.count(m_path);
-        if (!exec("PRAGMA synchronous=OFF;") ||
-            !exec("CREATE TABLE IF NOT EXISTS messages (message_id TEXT, text TEXT, file TEXT, line INTEGER);") ||
-            (first_open && (!exec("DELETE FROM messages;") ||
-                            sqdb_set_schema_version(*m_db, MESSAGE_DB_SCHEMA_VERSION) != SQDB_OK)))
+        if (!exec("PRAGMA synchronous=OFF;") || (first_open && !exec("DROP TABLE IF EXISTS messages;")) ||
+            !exec(CREATE_MESSAGES) ||
+            (first_open && sqdb_set_schema_version(*m_db, MESSAGE_DB_SCHEMA_VERSION) != SQDB_OK))
             return false;
         m_emptied.insert(m_path);
         try {
             m_insert = std::make_unique<SQLite::Statement>(
-                *m_db, "INSERT INTO messages (message_id, text, file, line) VALUES (?1, ?2, ?3, ?4);");
+                *m_db, "INSERT INTO messages (message_id, severity, text, file, line) VALUES (?1, ?2, ?3, ?4, ?5);");
         } catch (const SQLite::Exception&) {
             return false;
         }
@@ -168,10 +181,11 @@ private:
             m_insert->tryReset();
             m_insert->clearBindings();
             m_insert->bind(1, id.c_str());
-            m_insert->bind(2, r.text.c_str());
+            m_insert->bind(2, severity_text(r.type));
+            m_insert->bind(3, r.text.c_str());
             if (!r.location_file.empty()) {
-                m_insert->bind(3, r.location_file.c_str());
-                if (r.location_line > 0) m_insert->bind(4, r.location_line);
+                m_insert->bind(4, r.location_file.c_str());
+                if (r.location_line > 0) m_insert->bind(5, r.location_line);
             }
         } catch (const SQLite::Exception&) {
             return false;

@@ -199,6 +199,15 @@ std::string csv_cell(const std::string& s) {
     return q + "\"";
 }
 
+// The page's title: the object's name, or for the unnamed main folder the
+// name of the first report in it ("Synthesis").
+std::string html_title(const RDB_OBJECT& o) {
+    if (!o.get_name().empty() || o.get_kind() != RDB_OBJECT::KIND_FOLDER) return o.get_name();
+    for (auto& c : static_cast<const RDB_FOLDER_OBJECT&>(o).objects())
+        if (std::string title = html_title(*c); !title.empty()) return title;
+    return "Report";
+}
+
 void write_html_object(const RDB_OBJECT& o, std::ostream& out, int depth) {
     if (o.get_kind() == RDB_OBJECT::KIND_FOLDER) {
         const auto& f = static_cast<const RDB_FOLDER_OBJECT&>(o);
@@ -294,7 +303,7 @@ void rdb_write_csv_report(const RDB_OBJECT& obj, std::ostream& out) {
 }
 
 void rdb_write_html(const RDB_OBJECT& obj, std::ostream& out) {
-    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << rdb_html_escape(obj.get_name())
+    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << rdb_html_escape(html_title(obj))
         << "</title></head><body>\n";
     write_html_object(obj, out, 0);
     out << "</body></html>\n";

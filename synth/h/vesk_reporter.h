@@ -85,6 +85,9 @@ public:
     // and the registers removed during its synthesis, with the reasons.
     void vesk_create_resource_usage_panel();
     void vesk_create_removed_registers_panel();
+    // LUTs, registers and RAM of each instance of the design, the instances
+    // below it included.
+    void vesk_create_resource_usage_by_instance_panel();
 
 protected:
     void add_report(const std::string& name) { m_available_reports.push_back(name); }

@@ -34,8 +34,8 @@ expect_line 'nowhere: ERROR: Partition "nowhere" not found'
 [ -d "$dir/tv_db" ] || fail "nothing was saved in tv_db"
 models() { (cd "$1" && find . -name '*.tvm' | sed 's#/[0-9]*/\([^/]*\)$#/\1#' | sort); }
 first="$(models "$dir/tv_db")"
-grep -q 'user.*/partitioned/sgate%5Fnetlist.tvm' <<<"$first" || fail "the user partition's netlist was not saved: $first"
-grep -q 'Top.*/partitioned/sgate%5Fnetlist.tvm' <<<"$first" || fail "the top's netlist was not saved: $first"
+grep -q 'user.*/partitioned/sgate_netlist.tvm' <<<"$first" || fail "the user partition's netlist was not saved: $first"
+grep -q 'Top.*/partitioned/sgate_netlist.tvm' <<<"$first" || fail "the top's netlist was not saved: $first"
 cp -r "$dir/tv_db" "$work/first_db"
 
 write_flow "$dir" <<'T'

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string db_dir = argv[1], partition = argv[2], module = argv[3], out = argv[4];
-    // Folder names are the path fields as the database encodes them ("sub_p" is "sub%5Fp").
+    // Folder names are the path fields as the database encodes them ("" is "_", "a/b" is "a%2Fb").
     const int iteration =
         latest_iteration(fs::path(db_dir) / "tv" / "work" / lomb_encode_field(partition) / "1" / "synthesized");
     if (iteration < 0) {

@@ -22,6 +22,7 @@
 #include "tdfx/tdfx.h"
 #include "vesk_exe_interface.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "analysis/vesk_analysis_source_loops.h"
 #include "analysis/vesk_analysis_tables.h"
 #include "analysis/vesk_analysis_usage_scan.h"
 #include "analysis/vesk_design_rule_helper.h"
@@ -251,6 +252,8 @@ bool analyze_vrfx_files(IMPL& impl, const std::vector<BASEX_SRC_FILE*>& files) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "analyze_vrfx_files", PROFILE_LEVEL);
     if (files.empty()) return true;
     for (BASEX_SRC_FILE* file : files) vesk_warn_of_nul_byte(file);
+    // The parser would never return from these: they fail the analysis first.
+    if (!vesk_check_source_loops(files)) return false;
     vesk_create_vrfx_analyzer(impl);
     new_vrfx::VRFX2_ANALYZER* analyzer = impl.get_vrfx_analyzer();
     analyzer->set_linter_mode(impl.lint());

@@ -139,7 +139,10 @@ void VESK_SYNTHESIS_FLOW::prepare_for_synthesis(TARN_PARTITION* partition, bool 
     if (create_report_folder) {
         const std::string folder = "Partition \"" + display_name_of(partition) + "\"";
         vesk_debug_msg(2, "Creating report folder %s", folder.c_str());
-        report->set_current_folder(rdb_get_folder_by_name(sub_folder, folder, true));
+        // The current sub folder is the partition's own once the partition
+        // is current: its panels go there, not into a second of that name.
+        report->set_current_folder(sub_folder->get_name() == folder ? sub_folder
+                                                                    : rdb_get_folder_by_name(sub_folder, folder, true));
         create_preserve_for_debug_table(partition);
     }
 

@@ -107,6 +107,7 @@ bool VESK_REPORTER::run(const std::string& report_name, const OPTIONS& options) 
     if (report_name == kSynthesisFinalReport) {
         // The design's own panels go in before the bundle writes the report.
         vesk_create_resource_usage_panel();
+        vesk_create_resource_usage_by_instance_panel();
         vesk_create_removed_registers_panel();
         mirv_vesk_print_torvane_syn_final_report(success);
         NCT::create_noc_sim_sv_file("Synthesis");

@@ -1,11 +1,16 @@
 // Panels of the final synthesis report that come from the synthesized
-// design: its resource usage (the atoms of the partitions' stored netlists)
-// and the registers removed during synthesis with the reason of each.
+// design: its resource usage (the atoms of the partitions' stored netlists),
+// as a whole and per instance, and the registers removed during synthesis
+// with the reason of each.
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "atom/atom.h"
 #include "atom/atom_count.h"
+#include "hdb/hdb.h"
 #include "mirv/mirv.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate_removed_regs.h"
@@ -15,6 +20,7 @@
 namespace {
 
 const char* const kResourceUsageTable = "Resource Usage Summary";
+const char* const kResourceUsageByInstanceTable = "Resource Usage by Instance";
 const char* const kRemovedRegistersTable = "Registers Removed During Synthesis";
 
 // A fresh table of the synthesis folder (the one of an earlier report goes).
@@ -24,17 +30,93 @@ RDB_TABLE_OBJECT* fresh_synthesis_table(const std::string& name, const std::vect
     return rdb_create_table(folder, name, columns);
 }
 
+// The stored atom netlists of the design's synthesized partitions.
+std::vector<const CDB_ATOM_NETLIST*> synthesized_netlists(TARN_DESIGN* design) {
+    std::vector<const CDB_ATOM_NETLIST*> out;
+    for (TARN_PARTITION* partition : design->partitions()) {
+        if (!partition->has_state(TARN_PARTITION::s_unspecified)) continue;
+        const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
+        if (model != nullptr && model->get_atom_netlist() != nullptr) out.push_back(model->get_atom_netlist());
+    }
+    return out;
+}
+
+struct INSTANCE_USAGE {
+    size_t luts = 0;
+    size_t registers = 0;
+    size_t rams = 0;
+};
+
+using LEVELS = std::vector<std::string>;  // an instance path, from the top
+
+bool is_pin(const CDB_ATOM_NODE& atom) {
+    const CDB_ATOM_TYPE type = atom.get_atom_type();
+    return type == CDB_ATOM_IO_INPUT || type == CDB_ATOM_IO_OUTPUT || type == CDB_ATOM_IO_BIDIR;
+}
+
+// The instance of a named atom (its path less its own name).
+LEVELS instance_of(const CDB_ATOM_NODE& atom) {
+    LEVELS levels = hdb_split_path(atom.get_instance_name()->get_short_hpath());
+    if (!levels.empty()) levels.pop_back();
+    return levels;
+}
+
+// The instance of an unnamed atom (a LUT of the mapping, which works across
+// instance boundaries): the innermost instance holding the named atoms
+// other than pins that it reads and feeds, through other unnamed atoms (a
+// bounded search); the top when there are none.
+LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start) {
+    constexpr size_t most_visited = 64;
+    std::vector<const CDB_ATOM_NODE*> queue{&start};
+    std::vector<const CDB_ATOM_NODE*> seen{&start};
+    std::optional<LEVELS> common;
+    auto visit = [&](const CDB_ATOM_NODE* n) {
+        if (n == nullptr || is_pin(*n) || seen.size() >= most_visited ||
+            std::find(seen.begin(), seen.end(), n) != seen.end())
+            return;
+        seen.push_back(n);
+        if (n->get_instance_name() == nullptr) {
+            queue.push_back(n);
+            return;
+        }
+        const LEVELS levels = instance_of(*n);
+        if (!common) common = levels;
+        size_t same = 0;
+        while (same < common->size() && same < levels.size() && (*common)[same] == levels[same]) ++same;
+        common->resize(same);
+    };
+    for (size_t i = 0; i < queue.size(); ++i) {
+        for (const auto& in : queue[i]->iterms())
+            if (in->get_source()) visit(in->get_source()->get_owner());
+        for (const auto& out : queue[i]->oterms())
+            for (const CDB_ATOM_ITERM* sink : out->fanouts()) visit(sink->get_owner());
+    }
+    return common.value_or(LEVELS{});
+}
+
+// The usage of one atom, in the counts of its instance and of every
+// instance above it.
+void add_atom_usage(const CDB_ATOM_NODE& atom, std::map<LEVELS, INSTANCE_USAGE>& usage) {
+    const CDB_ATOM_TYPE type = atom.get_atom_type();
+    const bool lut = type == CDB_ATOM_LGCELL_LUT, reg = type == CDB_ATOM_LGCELL_FF;
+    const bool ram = type == CDB_ATOM_RAM_LUTRAM || type == CDB_ATOM_RAM_BLOCK;
+    if (!(lut || reg || ram)) return;
+    const LEVELS levels = atom.get_instance_name() ? instance_of(atom) : instance_by_neighbours(atom);
+    for (size_t depth = 0; depth <= levels.size(); ++depth) {
+        INSTANCE_USAGE& u = usage[std::vector<std::string>(levels.begin(), levels.begin() + depth)];
+        u.luts += lut;
+        u.registers += reg;
+        u.rams += ram;
+    }
+}
+
 }  // namespace
 
 void VESK_REPORTER::vesk_create_resource_usage_panel() {
     TARN_DESIGN* design = m_stage ? m_stage->get_current_design() : nullptr;
     if (design == nullptr) return;
     CDB_ATOM_COUNTS counts;
-    for (TARN_PARTITION* partition : design->partitions()) {
-        if (!partition->has_state(TARN_PARTITION::s_unspecified)) continue;
-        const auto* model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
-        if (model != nullptr && model->get_atom_netlist() != nullptr) counts.add(*model->get_atom_netlist());
-    }
+    for (const CDB_ATOM_NETLIST* netlist : synthesized_netlists(design)) counts.add(*netlist);
     const size_t pins = counts.io_pins();
     RDB_TABLE_OBJECT* table = fresh_synthesis_table(kResourceUsageTable, {"Resource", "Usage"});
     auto row = [&](const char* resource, size_t usage) { table->add_row({resource, std::to_string(usage)}); };
@@ -49,6 +131,26 @@ void VESK_REPORTER::vesk_create_resource_usage_panel() {
     if (counts.bidirs()) row("    Bidirectional pins", counts.bidirs());
     row("Other atoms", counts.total() - counts.luts() - counts.registers() - pins);
     row("Total atoms", counts.total());
+}
+
+void VESK_REPORTER::vesk_create_resource_usage_by_instance_panel() {
+    TARN_DESIGN* design = m_stage ? m_stage->get_current_design() : nullptr;
+    if (design == nullptr) return;
+    std::map<std::vector<std::string>, INSTANCE_USAGE> usage;  // in the order of the hierarchy
+    for (const CDB_ATOM_NETLIST* netlist : synthesized_netlists(design))
+        for (const CDB_ATOM_NODE* atom : netlist->raw_nodes())
+            if (atom != nullptr) add_atom_usage(*atom, usage);
+    RDB_TABLE_OBJECT* table =
+        fresh_synthesis_table(kResourceUsageByInstanceTable, {"Instance", "LUTs", "Registers", "RAM blocks"});
+    table->set_header(
+        "Each instance counts the instances below it; \"|\" is the top-level entity. A LUT of logic that crosses "
+        "instances counts in the innermost instance holding the registers, RAM and named logic it reads and feeds.");
+    for (const auto& [levels, u] : usage) {
+        std::string path;
+        for (const std::string& level : levels) path += "|" + hdb_escape_level(level);
+        table->add_row({path.empty() ? "|" : path, std::to_string(u.luts), std::to_string(u.registers),
+                        std::to_string(u.rams)});
+    }
 }
 
 void VESK_REPORTER::vesk_create_removed_registers_panel() {

@@ -187,7 +187,9 @@ TEST(IpcTool, TimeLimitStopsTheTool) {
     IPC_TOOL_RUNNER runner(0.001);
     IPC_TOOL_RESULT r = runner.run(IPC_TOOL_YOSYS, {"-q", "-p", "help"});
     EXPECT_TRUE(r.process.timed_out);
-    EXPECT_EQ(r.stop_text("reading"), "yosys did not finish reading within the time limit");
+    EXPECT_EQ(r.stop_text("reading"),
+              "yosys did not finish reading within the time limit of 0.001 s (setting vrfx2_tool_time_limit; raise it "
+              "if the design needs longer)");
 }
 
 // Why a run came to no end of its own, in the words the front end posts.
@@ -201,8 +203,10 @@ TEST(IpcTool, StopTextSaysWhyARunDidNotFinish) {
         {IPC_TOOL_GHDL, false, false, false, "x", "the ghdl program is not installed; install the Debian package \"ghdl\""},
         {IPC_TOOL_YOSYS, true, false, false, "x", "cannot run yosys: no such file"},
         {IPC_TOOL_YOSYS, true, true, true, "elaborating \"top\"",
-         "yosys did not finish elaborating \"top\" within the time limit"},
-        {IPC_TOOL_YOSYS, true, true, true, "", "yosys did not finish within the time limit"},
+         "yosys did not finish elaborating \"top\" within the time limit (setting vrfx2_tool_time_limit; raise it if "
+         "the design needs longer)"},
+        {IPC_TOOL_ABC, true, true, true, "", "berkeley-abc did not finish within the time limit (setting "
+         "engines_abc_time_limit; raise it if the design needs longer)"},
         {IPC_TOOL_YOSYS, true, true, false, "x", ""},
     };
     for (const CASE& c : cases) {

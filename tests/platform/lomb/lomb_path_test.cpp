@@ -116,3 +116,23 @@ TEST(ModelHeader, ReadOnlyGuardFollowsTheSwitch) {
     EXPECT_EQ(h.get_entry("a"), "3");
     cfg_unset("eco_tarn_hack");
 }
+
+// A field becomes a folder name as it stands where the file system takes
+// it; what it cannot take is escaped, and every name reads back as its field.
+TEST(LombPath, FieldsAsFolderNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"rtlv_names", "rtlv_names"},
+        {"", "_"},
+        {"_", "%5F"},
+        {"a/b", "a%2Fb"},
+        {"50%", "50%25"},
+        {".", "%2E"},
+        {"..", "%2E."},
+        {"|top|u core", "|top|u core"},
+        {std::string("a\nb"), "a%0Ab"},
+    };
+    for (const auto& [field, folder] : cases) {
+        EXPECT_EQ(lomb_encode_field(field), folder) << field;
+        EXPECT_EQ(lomb_decode_field(folder), field) << folder;
+    }
+}

@@ -34,8 +34,8 @@ protected:
         fs::remove_all(dir);
     }
 
-    // "id|text|file|line" per row, NULL as "<null>".
-    std::vector<std::string> rows() {
+    // "id|text|file|line" per row (or the columns asked for), NULL as "<null>".
+    std::vector<std::string> rows(const std::string& columns = "message_id, text, file, line") {
         msg_flush_message_db();
         std::vector<std::string> out;
         sqlite3* db = nullptr;
@@ -49,7 +49,7 @@ protected:
             static_cast<std::vector<std::string>*>(ctx)->push_back(row);
             return 0;
         };
-        sqlite3_exec(db, "SELECT message_id, text, file, line FROM messages;", collect, &out, nullptr);
+        sqlite3_exec(db, ("SELECT " + columns + " FROM messages;").c_str(), collect, &out, nullptr);
         sqlite3_close(db);
         return out;
     }
@@ -99,6 +99,7 @@ TEST_F(MsgDbTest, PostedMessagesAndTheirDetailsBecomeRows) {
     post(new MSG_W_NULL, 9, "suppressed/WNULL");
     EXPECT_EQ(rows(), (std::vector<std::string>{"23709|Constant has no size|top.v|12", "2|detail|<null>|<null>",
                                                 "7|No location|<null>|<null>"}));
+    EXPECT_EQ(rows("message_id, severity"), (std::vector<std::string>{"23709|Error", "2|Info", "7|Warning"}));
 }
 
 // Texts go in as bound values: quotes and SQL in a message are just text.
@@ -117,8 +118,9 @@ TEST_F(MsgDbTest, NothingIsWrittenWhileNoCompilationIsOpen) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"2|late|<null>|<null>"}));
 }
 
-// Rows of an earlier run go when the process first opens the file; closing
-// and reopening within the run keeps the run's rows.
+// Rows of an earlier run go when the process first opens the file, and so
+// does its table of an earlier version (without the severity column);
+// closing and reopening within the run keeps the run's rows.
 TEST_F(MsgDbTest, TableHoldsTheMessagesOfThisRun) {
     fs::create_directories(fs::path(file).parent_path());
     sqlite3* db = nullptr;
@@ -132,7 +134,7 @@ TEST_F(MsgDbTest, TableHoldsTheMessagesOfThisRun) {
     msg_close_message_db();
     post(new MSG_E, 2, "second/ESECOND");
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|first|<null>|<null>", "2|second|<null>|<null>"}));
-    EXPECT_EQ(schema_version(), 1) << "the file of an earlier run gets this run's schema version";
+    EXPECT_EQ(schema_version(), 2) << "the file of an earlier run gets this run's schema version";
 }
 
 // A database that cannot be written is set aside; posting goes on.
@@ -167,7 +169,7 @@ TEST_F(MsgDbTest, TwoRunsOnOneProjectTakeTurns) {
         << "the run still holds its write lock between messages";
     std::thread release([other] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        sqlite3_exec(other, "INSERT INTO messages VALUES ('9', 'other run', NULL, NULL); COMMIT;", nullptr, nullptr,
+        sqlite3_exec(other, "INSERT INTO messages (message_id, text) VALUES ('9', 'other run'); COMMIT;", nullptr, nullptr,
                      nullptr);
     });
     testing::internal::CaptureStderr();
