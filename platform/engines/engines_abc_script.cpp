@@ -115,13 +115,18 @@ constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
 // prompt, never reads as that line.
 constexpr const char* REQUEST_END_WORD = "torvane_abc_request_done";
 
+// The number that each match of pattern captures first in ABC's output, in order.
+std::vector<long> numbers_in(const std::string& abc_output, const std::regex& pattern) {
+    std::vector<long> out;
+    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), pattern); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stol((*it)[1]));
+    return out;
+}
+
 // The AND-node counts in ABC's statistics lines, in order.
 std::vector<long> and_counts(const std::string& abc_output) {
     static const std::regex count(R"(and =\s*(\d+))");
-    std::vector<long> out;
-    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), count); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stol((*it)[1]));
-    return out;
+    return numbers_in(abc_output, count);
 }
 
 // The covers in written BLIF text.
@@ -367,10 +372,7 @@ ROUND_MAPPING round_mapping(const std::string& abc_output) {
 // The levels of every mapping line in a request's output, in order.
 std::vector<long> mapping_levels(const std::string& abc_output) {
     static const std::regex mapping(R"(lut =\s*\d+.*?lev =\s*(\d+))");
-    std::vector<long> out;
-    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), mapping); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stol((*it)[1]));
-    return out;
+    return numbers_in(abc_output, mapping);
 }
 
 // The percentage of the AND nodes in XORs in ABC's "&ps -m" output; -1

@@ -24,19 +24,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A new netlist of h with inputs a and b and output y, in pins.
+CDB_SGATE_NETLIST* netlist_with_pins(CDB_SGATE_HIERARCHY& h, CDB_SGATE_IO* (&pins)[3]) {
+    h.set_netlist(new CDB_SGATE_NETLIST);
+    CDB_SGATE_NETLIST* nl = h.get_netlist();
+    const char* names[] = {"a", "b", "y"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        pins[i] = new CDB_SGATE_IO(i, i < 2 ? CDB_IO_INPUT : CDB_IO_OUTPUT);
+        pins[i]->set_string_name(names[i]);
+        nl->add_node(pins[i]);
+    }
+    return nl;
+}
+
 // y = a AND b, the gate named "g".
 struct AND_LOGIC {
     CDB_SGATE_HIERARCHY h;
     AND_LOGIC() {
-        h.set_netlist(new CDB_SGATE_NETLIST);
-        CDB_SGATE_NETLIST* nl = h.get_netlist();
         CDB_SGATE_IO* pins[3];
-        const char* names[] = {"a", "b", "y"};
-        for (uint32_t i = 0; i < 3; ++i) {
-            pins[i] = new CDB_SGATE_IO(i, i < 2 ? CDB_IO_INPUT : CDB_IO_OUTPUT);
-            pins[i]->set_string_name(names[i]);
-            nl->add_node(pins[i]);
-        }
+        CDB_SGATE_NETLIST* nl = netlist_with_pins(h, pins);
         auto* g = new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 2);
         g->set_string_name("g");
         nl->add_node(g);
@@ -241,15 +247,8 @@ namespace {
 struct XOR_CHAIN {
     CDB_SGATE_HIERARCHY h;
     explicit XOR_CHAIN(int gates) {
-        h.set_netlist(new CDB_SGATE_NETLIST);
-        CDB_SGATE_NETLIST* nl = h.get_netlist();
         CDB_SGATE_IO* pins[3];
-        const char* names[] = {"a", "b", "y"};
-        for (uint32_t i = 0; i < 3; ++i) {
-            pins[i] = new CDB_SGATE_IO(i, i < 2 ? CDB_IO_INPUT : CDB_IO_OUTPUT);
-            pins[i]->set_string_name(names[i]);
-            nl->add_node(pins[i]);
-        }
+        CDB_SGATE_NETLIST* nl = netlist_with_pins(h, pins);
         CDB_SGATE_OTERM* last = pins[0]->get_oterm(0);
         for (int g = 0; g < gates; ++g) {
             auto* x = new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, 2);
