@@ -238,7 +238,7 @@ std::string large_abc_script(int k, const std::string& prepare, long ands, const
                 " -C " + std::to_string(e.dont_care_conflicts) + "; ";
     pass += bounded ? "&satlut -d; &put; " : "&satlut; &put; ";
     // The first pass starts from the prepared logic when there is some.
-    std::string script = "read_blif " + (start.prepared_in.empty() ? in : start.prepared_in) + "; ";
+    std::string script = start.prepared_in.empty() ? "read_blif " + in + "; " : "&r " + start.prepared_in + "; &put; ";
     for (int p = 0; p < e.passes; ++p) {
         std::string this_pass = pass;
         if (p == 0 && !start.prepared_in.empty() && !prepare.empty()) this_pass.erase(this_pass.find(prepare), prepare.size());
@@ -387,14 +387,14 @@ double xor_percent(const std::string& abc_output) {
 // Measures the large script's start in the session that measured the
 // logic (see REBALANCED_DEPTH_SLACK) by depth-oriented mappings; when the
 // plan starts from the rebalanced logic the session has, it writes that
-// logic to prepared_in, which saves the script rebalancing it again.
-LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& in,
-                        const std::string& prepared_in) {
+// logic, with its names, to prepared_in (an AIGER file), which saves the
+// script rebalancing it again. The measure left the logic as written as
+// ABC's network.
+LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& prepared_in) {
     const std::string map = "&if -K " + std::to_string(k) + "; &ps; ";
     const bool write = plan.rebalanced && plan.preparation == 1;
-    std::string request = plan.rebalanced ? "&put; " + (write ? "write_blif " + prepared_in + "; " : std::string()) +
-                                                "&get -n; " + map + "read_blif " + in + "; strash; &get -n; &ps -m; "
-                                          : "";
+    std::string request =
+        plan.rebalanced ? (write ? "&w " + prepared_in + "; " : std::string()) + map + "&get -n; &ps -m; " : "";
     LARGE_START start;
     if (!abc.request(request + map)) return start;
     const std::vector<long> levels = mapping_levels(abc.last_output());
@@ -606,7 +606,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     std::optional<BLIF_NETLIST> best;
     std::string log, failure;
     if (measured && plan.large) {
-        const LARGE_START start = large_start(abc, plan, k, in, dir + "/logic_prepared.blif");
+        const LARGE_START start = large_start(abc, plan, k, dir + "/logic_prepared.aig");
         abc.stop();
         IPC_TOOL_RUNNER large(large_run_limit(options.time_limit_seconds, plan.mapped_ands));
         run = large.run(IPC_TOOL_ABC, {"-c", large_abc_script(k, MAP_PREPARATIONS[plan.preparation], plan.mapped_ands,

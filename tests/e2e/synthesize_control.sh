@@ -24,7 +24,7 @@ line="$(grep '^torvane_syn: finished in ' <<<"$out")"
 luts=${BASH_REMATCH[1]} levels=${BASH_REMATCH[2]}
 [ "$luts" -le 1500 ] || fail "$luts LUTs: the control logic maps to 1500 or fewer"
 [ "$levels" -le 22 ] || fail "$levels LUT levels: the control logic maps to 22 or fewer"
-grep -q 'read_blif [^;]*logic_prepared.blif; strash; &get -n; &fraig' "$dir/mapping/abc.log" ||
+grep -q '&r [^;]*logic_prepared.aig; &put; strash; &get -n; &fraig' "$dir/mapping/abc.log" ||
     fail "the large script did not start from the rebalanced logic (see $dir/mapping/abc.log)"
 grep -q '&if -K 6 -D [0-9]' "$dir/mapping/abc.log" || fail "the large script had no depth bound (see $dir/mapping/abc.log)"
 "$equiv_check" --gold "$dir/memctl.v" --gate "$dir/atoms/top_atoms.v" --top top ||

@@ -267,17 +267,18 @@ struct XOR_CHAIN {
 // An ABC that records every request and script in log. Kept running, it
 // measures the logic at `ands` AND nodes as written and `rebalanced` after
 // the rebalancing (only the first when asked for no rebalancing), copies
-// the logic it read wherever the session writes some, and answers the
+// the logic it read wherever the session writes its logic ("&w"), and answers the
 // depth-oriented mappings (an "&if -K 6;" each) with `levels` in turn and
 // "&ps -m" with `xor_percent`; with `levels` empty it maps nothing. Given a
-// script, it writes the logic the script reads as every mapping it writes.
+// script, it writes the logic the script reads (BLIF text, whatever the
+// file's name) as every mapping it writes.
 std::string depth_measuring_abc(const fs::path& log, long ands, long rebalanced, const std::string& levels,
                                 int xor_percent) {
     std::ostringstream script;
     script << "#!/bin/sh\n"
               "if [ $# -gt 0 ]; then\n"
               "  echo \"$2\" >> " << log << "\n"
-              "  in=${2#read_blif }; in=${in%%;*}; rest=\"$2\"\n"
+              "  in=${2#read_blif }; in=${in#&r }; in=${in%%;*}; rest=\"$2\"\n"
               "  while :; do case \"$rest\" in *'write_blif '*) rest=${rest#*write_blif }; cp \"$in\" \"${rest%%;*}\";; "
               "*) break;; esac; done\n"
               "  exit 0\n"
@@ -289,7 +290,7 @@ std::string depth_measuring_abc(const fs::path& log, long ands, long rebalanced,
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced << "';;\n"
               "    *'&get -n; &ps;'*) echo 'and = " << ands << "';; esac\n"
-              "  case \"$line\" in *'write_blif '*) out=${line#*write_blif }; cp \"$in\" \"${out%%;*}\";; esac\n"
+              "  case \"$line\" in *'&w '*) out=${line#*&w }; cp \"$in\" \"${out%%;*}\";; esac\n"
               "  rest=\"$line\"\n"
               "  while :; do case \"$rest\" in\n"
               "    *'&if -K 6; &ps;'*'&ps -m'*) [ $# -gt 0 ] && { echo \"Mapping (K=6) :  lut = 9  edge = 9  lev = $1\"; "
@@ -359,10 +360,11 @@ TEST(EnginesAbcScript, LargeLogicMapsWithinADepthBoundFromTheLogicTheMeasureLeft
         EXPECT_EQ(count_of(script, std::string("&if -K 6 ") + c.bound + ";"), static_cast<size_t>(passes)) << script;
         EXPECT_EQ(count_of(script, "&satlut -d;"), std::string(c.bound) == "-a" ? 0u : static_cast<size_t>(passes))
             << script;
-        EXPECT_EQ(script.rfind("read_blif ", 0), 0u) << script;
-        EXPECT_EQ(script.find("logic_prepared.blif;") < script.find(';'), c.prepared) << script;
+        EXPECT_EQ(script.rfind(c.prepared ? "&r " : "read_blif ", 0), 0u) << script;
+        EXPECT_EQ(script.find("logic_prepared.aig; &put; strash; &get -n; &fraig") < script.find("&fraig"), c.prepared)
+            << script;
         if (c.prepared) {
-            EXPECT_NE(lines[1].find("write_blif "), std::string::npos) << lines[1];
+            EXPECT_NE(lines[1].find("&w "), std::string::npos) << lines[1];
             EXPECT_EQ(count_of(script, "&sopb"), static_cast<size_t>(passes - 1)) << script;
         }
     }
