@@ -68,11 +68,29 @@ constexpr long LEAN_LOGIC_ANDS = 24000;
 // second pass; a processor core of 13k nodes gains nothing from one.
 constexpr long PASS_BUDGET_ANDS = 12000;
 constexpr int PASSES_MAX = 3;
-// On logic written as this many covers the rebalancing that the plan
-// measures takes longer than the lean large script maps (8 s of 17 on a
-// 40k-node multiplier, which it grows by a third): only the logic's size
-// is measured, and the plain script runs.
-constexpr size_t SIZE_ONLY_COVERS = 20000;
+// On arithmetic the rebalancing that the plan measures takes longer than
+// the large script maps, and never shrinks the logic (8 s of 17 on a
+// 40k-node multiplier, 8 s of 11 on a 25k-node sine, both grown by it):
+// on logic written as LARGE_LOGIC_ANDS covers or more of which this share
+// are two-input XORs (a third on multipliers, dividers and polynomials, a
+// tenth or less on processors, arbitration and memory controllers) only
+// the logic's size is measured, and the plain script runs. Other logic is
+// measured whole up to SIZE_ONLY_COVERS covers: a memory controller of 28k
+// nodes measures in 2 s and its rebalanced logic maps to 60 % fewer LUTs.
+constexpr double ARITHMETIC_XOR_SHARE = 0.25;
+constexpr size_t SIZE_ONLY_COVERS = 50000;
+// The large script's depth bound: the depth the logic maps to without
+// choices (as other open flows map it), or, on logic that is not
+// arithmetic (under this percentage of its AND nodes in XORs, as ABC
+// counts them: a tenth on a processor core, a third and more on roots,
+// dividers and multipliers) and maps shallower when rebalanced, that depth
+// and this many levels more. A processor core maps to 12 levels as
+// written, 5 rebalanced: at 7 it takes 6 % more LUTs than unbounded at 19;
+// wide arbitration takes fewer at 8 than unbounded at 10. On a square
+// root, rebalancing shortens the paths little and any bound below the
+// written logic's costs LUTs.
+constexpr double CONTROL_XOR_PERCENT = 20;
+constexpr long REBALANCED_DEPTH_SLACK = 2;
 // A backstop on the whole large script, in seconds: the limits above keep
 // it far below this; a script that still passes it (a kind of logic not
 // measured) keeps the passes it finished, else the light script maps.
@@ -111,13 +129,18 @@ constexpr double TRUTH_TABLE_BITS_MAX = 1 << 20;
 // prompt, never reads as that line.
 constexpr const char* REQUEST_END_WORD = "torvane_abc_request_done";
 
+// The number that each match of pattern captures first in ABC's output, in order.
+std::vector<long> numbers_in(const std::string& abc_output, const std::regex& pattern) {
+    std::vector<long> out;
+    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), pattern); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stol((*it)[1]));
+    return out;
+}
+
 // The AND-node counts in ABC's statistics lines, in order.
 std::vector<long> and_counts(const std::string& abc_output) {
     static const std::regex count(R"(and =\s*(\d+))");
-    std::vector<long> out;
-    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), count); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stol((*it)[1]));
-    return out;
+    return numbers_in(abc_output, count);
 }
 
 // The covers in written BLIF text.
@@ -126,6 +149,45 @@ size_t cover_count(const std::string& blif_text) {
     for (size_t at = blif_text.find(".names"); at != std::string::npos; at = blif_text.find(".names", at + 1))
         if (at == 0 || blif_text[at - 1] == '\n') ++n;
     return n;
+}
+
+// The two-input XOR and XNOR covers in written BLIF text: two inputs, two
+// cubes, "01 1" and "10 1" or "00 1" and "11 1", in either order.
+size_t xor_cover_count(const std::string& blif_text) {
+    std::istringstream lines(blif_text);
+    size_t n = 0;
+    std::vector<std::string> cubes;
+    long inputs = -1;
+    auto count = [&] {
+        std::sort(cubes.begin(), cubes.end());
+        if (inputs == 2 && cubes.size() == 2 &&
+            ((cubes[0] == "01 1" && cubes[1] == "10 1") || (cubes[0] == "00 1" && cubes[1] == "11 1")))
+            ++n;
+        cubes.clear();
+        inputs = -1;
+    };
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '.') {
+            count();
+            if (line.rfind(".names", 0) == 0) {
+                std::istringstream words(line);
+                std::string word;
+                for (inputs = -2; words >> word;) ++inputs;  // neither ".names" nor the output
+            }
+            continue;
+        }
+        if (inputs >= 0) cubes.push_back(line.substr(0, line.find_last_not_of(" \t\r") + 1));
+    }
+    count();
+    return n;
+}
+
+// Whether the plan measures only the logic's size (see SIZE_ONLY_COVERS).
+bool measure_size_only(const std::string& blif_text) {
+    const size_t covers = cover_count(blif_text);
+    if (covers >= SIZE_ONLY_COVERS) return true;
+    return covers >= static_cast<size_t>(LARGE_LOGIC_ANDS) &&
+           static_cast<double>(xor_cover_count(blif_text)) >= ARITHMETIC_XOR_SHARE * static_cast<double>(covers);
 }
 
 // The effort the large script spends on logic of this many AND nodes.
@@ -153,6 +215,15 @@ LARGE_EFFORT large_effort(long ands) {
     return e;
 }
 
+// Where the large script starts: the depth bound it maps within (0, none,
+// when the measure failed) and, when the measure wrote them, the logic
+// rebalanced as the plan's preparation asks (else empty: the script
+// rebalances it).
+struct LARGE_START {
+    long depth_bound = 0;
+    std::string prepared_in;
+};
+
 // Where the large script writes the mapping of pass p (0-based) of
 // passes: the last one to out, the earlier ones beside it.
 std::string pass_output(const std::string& out, int p, int passes) {
@@ -164,20 +235,29 @@ std::string pass_output(const std::string& out, int p, int passes) {
 // rewrites, maps on structural choices, resynthesizes the LUTs with don't
 // cares and merges them by SAT, within the effort's limits (the lean
 // effort only sweeps, maps and merges), and writes its mapping; the next
-// pass starts from those LUTs.
-std::string large_abc_script(int k, const std::string& prepare, long ands, const std::string& in,
-                             const std::string& out) {
+// pass starts from those LUTs. With a depth bound (above 0) every pass
+// maps for area within it, and neither resynthesis deepens the mapping;
+// without one it maps for area alone.
+std::string large_abc_script(int k, const std::string& prepare, long ands, const LARGE_START& start,
+                             const std::string& in, const std::string& out) {
+    const long depth_bound = start.depth_bound;
     const LARGE_EFFORT e = large_effort(ands);
     const std::string K = std::to_string(k);
+    const bool bounded = depth_bound > 0;
     std::string pass = "strash; " + prepare + "&get -n; &fraig -x -C " + std::to_string(e.sweep_conflicts) + "; ";
     if (e.choices) pass += "&dc2; &synch2 -K " + K + "; ";
-    pass += "&if -K " + K + " -a; ";
+    pass += "&if -K " + K + (bounded ? " -D " + std::to_string(depth_bound) : std::string(" -a")) + "; ";
     if (e.choices)
         pass += "&mfs -W " + std::to_string(e.dont_care_levels) + " -M " + std::to_string(e.dont_care_window) +
                 " -C " + std::to_string(e.dont_care_conflicts) + "; ";
-    pass += "&satlut; &put; ";
-    std::string script = "read_blif " + in + "; ";
-    for (int p = 0; p < e.passes; ++p) script += pass + "write_blif " + pass_output(out, p, e.passes) + "; ";
+    pass += bounded ? "&satlut -d; &put; " : "&satlut; &put; ";
+    // The first pass starts from the prepared logic when there is some.
+    std::string script = start.prepared_in.empty() ? "read_blif " + in + "; " : "&r " + start.prepared_in + "; &put; ";
+    for (int p = 0; p < e.passes; ++p) {
+        std::string this_pass = pass;
+        if (p == 0 && !start.prepared_in.empty() && !prepare.empty()) this_pass.erase(this_pass.find(prepare), prepare.size());
+        script += this_pass + "write_blif " + pass_output(out, p, e.passes) + "; ";
+    }
     script.resize(script.size() - 2);
     return script;
 }
@@ -220,6 +300,8 @@ struct SCRIPT_PLAN {
     long ands = 0;
     long mapped_ands = 0;       // after the preparation: what the large script maps
     std::string truth_tables;  // small logic: the command rebuilding it from its truth tables, when it starts so
+    bool rebalanced = false;    // the measure made the rebalanced logic
+    bool tables_measured = false;  // ... and then rebuilt the logic from its truth tables in the session
 };
 
 // Text without the terminal's escape sequences: ABC colours its numbers
@@ -286,22 +368,23 @@ std::string truth_table_command(const std::string& blif_text) {
 // and rebuilt from its truth tables when truth_tables (the command) is set
 // (on logic written as SIZE_ONLY_COVERS covers or more only its size).
 // When the measure fails, the plan is the default one and *ok is false.
-SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, size_t covers, const std::string& truth_tables,
+SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
                          bool* ok) {
-    const bool size_only = covers >= SIZE_ONLY_COVERS;
     const bool tables = !size_only && !truth_tables.empty();
     *ok = abc.request("read_blif " + in + "; strash; &get -n; &ps; " + (size_only ? "" : "&sopb; &dsdb; &ps; ") +
                       (tables ? "&get -n; " + truth_tables + "&ps; " : ""));
     std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
     SCRIPT_PLAN plan;
-    if (size_only && counts.size() == 1 && counts[0] >= LARGE_LOGIC_ANDS) {
-        plan.large = true;
+    if (size_only && counts.size() == 1 && counts[0] > 0) {
+        plan.large = counts[0] >= LARGE_LOGIC_ANDS;
         plan.ands = plan.mapped_ands = counts[0];
         return plan;
     }
     // The rebuilt logic's count may be missing (its command failed): the
     // logic then starts as it would without it.
     if (counts.size() < 2 || counts.size() > (tables ? 3u : 2u) || counts[0] <= 0) return plan;
+    plan.rebalanced = true;
+    plan.tables_measured = tables;
     if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.preparation = 1;
     plan.large = counts[0] >= LARGE_LOGIC_ANDS;
     plan.ands = counts[0];
@@ -327,6 +410,49 @@ ROUND_MAPPING round_mapping(const std::string& abc_output) {
         m.levels = std::stol((*it)[2]);
     }
     return m;
+}
+
+// The levels of every mapping line in a request's output, in order.
+std::vector<long> mapping_levels(const std::string& abc_output) {
+    static const std::regex mapping(R"(lut =\s*\d+.*?lev =\s*(\d+))");
+    return numbers_in(abc_output, mapping);
+}
+
+// The percentage of the AND nodes in XORs in ABC's "&ps -m" output; -1
+// when it has none.
+double xor_percent(const std::string& abc_output) {
+    static const std::regex xors(R"(xor =\s*\d+\s+([0-9.]+)\s*%)");
+    std::smatch m;
+    return std::regex_search(abc_output, m, xors) ? std::stod(m[1]) : -1;
+}
+
+
+// Measures the large script's start in the session that measured the
+// logic (see REBALANCED_DEPTH_SLACK) by depth-oriented mappings; when the
+// plan starts from the rebalanced logic the session has, it writes that
+// logic, with its names, to prepared_in (an AIGER file), which saves the
+// script rebalancing it again. The measure left the logic as written as
+// ABC's network.
+LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& prepared_in) {
+    const std::string map = "&if -K " + std::to_string(k) + "; &ps; ";
+    const bool write = plan.rebalanced && plan.preparation == 1;
+    // After the truth tables were measured the session holds their logic:
+    // the rebalanced logic is made again first.
+    const std::string rebalance = plan.tables_measured ? "&get -n; &sopb; &dsdb; " : "";
+    std::string request = plan.rebalanced
+                              ? rebalance + (write ? "&w " + prepared_in + "; " : std::string()) + map +
+                                    "&get -n; &ps -m; "
+                              : "";
+    LARGE_START start;
+    if (!abc.request(request + map)) return start;
+    const std::vector<long> levels = mapping_levels(abc.last_output());
+    if (levels.size() != (plan.rebalanced ? 2u : 1u)) return start;
+    if (write) start.prepared_in = prepared_in;
+    start.depth_bound = levels.back();
+    const double xors = xor_percent(abc.last_output());
+    if (plan.rebalanced && xors >= 0 && xors < CONTROL_XOR_PERCENT)
+        start.depth_bound = std::min(start.depth_bound, levels[0] + REBALANCED_DEPTH_SLACK);
+    return start;
 }
 
 // One round, at no more than depth_bound levels.
@@ -628,15 +754,17 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     const std::string out = dir + "/mapped.blif";
     MAP_SESSION abc(options.time_limit_seconds);
     bool measured = false;
-    const SCRIPT_PLAN plan = plan_scripts(abc, in, cover_count(text), truth_table_command(text), &measured);
+    const SCRIPT_PLAN plan =
+        plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), &measured);
     IPC_TOOL_RESULT run = abc.result();
     std::optional<BLIF_NETLIST> best;
     std::string log, failure;
     if (measured && plan.large) {
+        const LARGE_START start = large_start(abc, plan, k, dir + "/logic_prepared.aig");
         abc.stop();
         IPC_TOOL_RUNNER large(large_run_limit(options.time_limit_seconds, plan.mapped_ands));
         run = large.run(IPC_TOOL_ABC, {"-c", large_abc_script(k, MAP_PREPARATIONS[plan.preparation], plan.mapped_ands,
-                                                                in, out)});
+                                                                start, in, out)});
         log = run.process.out + run.process.err;
         if (passed_time_budget(run, options.time_limit_seconds, plan.mapped_ands))
             failure = "the script passed its time budget of " + seconds_text(large_time_budget(plan.mapped_ands));

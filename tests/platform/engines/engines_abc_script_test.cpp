@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "atom/atom.h"
@@ -25,19 +26,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A new netlist of h with inputs a and b and output y, in pins.
+CDB_SGATE_NETLIST* netlist_with_pins(CDB_SGATE_HIERARCHY& h, CDB_SGATE_IO* (&pins)[3]) {
+    h.set_netlist(new CDB_SGATE_NETLIST);
+    CDB_SGATE_NETLIST* nl = h.get_netlist();
+    const char* names[] = {"a", "b", "y"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        pins[i] = new CDB_SGATE_IO(i, i < 2 ? CDB_IO_INPUT : CDB_IO_OUTPUT);
+        pins[i]->set_string_name(names[i]);
+        nl->add_node(pins[i]);
+    }
+    return nl;
+}
+
 // y = a AND b, the gate named "g".
 struct AND_LOGIC {
     CDB_SGATE_HIERARCHY h;
     AND_LOGIC() {
-        h.set_netlist(new CDB_SGATE_NETLIST);
-        CDB_SGATE_NETLIST* nl = h.get_netlist();
         CDB_SGATE_IO* pins[3];
-        const char* names[] = {"a", "b", "y"};
-        for (uint32_t i = 0; i < 3; ++i) {
-            pins[i] = new CDB_SGATE_IO(i, i < 2 ? CDB_IO_INPUT : CDB_IO_OUTPUT);
-            pins[i]->set_string_name(names[i]);
-            nl->add_node(pins[i]);
-        }
+        CDB_SGATE_NETLIST* nl = netlist_with_pins(h, pins);
         auto* g = new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 2);
         g->set_string_name("g");
         nl->add_node(g);
@@ -281,6 +288,67 @@ std::map<std::string, bool> outputs_of(const engines::BLIF_NETLIST& n, const std
     return value;
 }
 
+// y = a XOR b XOR a XOR b ... through `gates` two-input XOR gates: logic
+// written as arithmetic is (a third or more of its covers XORs).
+struct XOR_CHAIN {
+    CDB_SGATE_HIERARCHY h;
+    explicit XOR_CHAIN(int gates) {
+        CDB_SGATE_IO* pins[3];
+        CDB_SGATE_NETLIST* nl = netlist_with_pins(h, pins);
+        CDB_SGATE_OTERM* last = pins[0]->get_oterm(0);
+        for (int g = 0; g < gates; ++g) {
+            auto* x = new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, 2);
+            std::string name = "x";
+            name += std::to_string(g);
+            x->set_string_name(name);
+            nl->add_node(x);
+            engines::connect(x->get_iterm(0), engines::SIG{last, false, false});
+            engines::connect(x->get_iterm(1), engines::SIG{pins[1 - g % 2]->get_oterm(0), false, false});
+            last = x->get_oterm(0);
+        }
+        pins[2]->get_iterm(0)->change_fanin(last);
+    }
+};
+
+// An ABC that records every request and script in log. Kept running, it
+// measures the logic at `ands` AND nodes as written and `rebalanced` after
+// the rebalancing (only the first when asked for no rebalancing), copies
+// the logic it read wherever the session writes its logic ("&w"), and answers the
+// depth-oriented mappings (an "&if -K 6;" each) with `levels` in turn and
+// "&ps -m" with `xor_percent`; with `levels` empty it maps nothing. Given a
+// script, it writes the logic the script reads (BLIF text, whatever the
+// file's name) as every mapping it writes.
+std::string depth_measuring_abc(const fs::path& log, long ands, long rebalanced, const std::string& levels,
+                                int xor_percent) {
+    std::ostringstream script;
+    script << "#!/bin/sh\n"
+              "if [ $# -gt 0 ]; then\n"
+              "  echo \"$2\" >> " << log << "\n"
+              "  in=${2#read_blif }; in=${in#&r }; in=${in%%;*}; rest=\"$2\"\n"
+              "  while :; do case \"$rest\" in *'write_blif '*) rest=${rest#*write_blif }; cp \"$in\" \"${rest%%;*}\";; "
+              "*) break;; esac; done\n"
+              "  exit 0\n"
+              "fi\n"
+              "set -- " << levels << "\n"
+              "while IFS= read -r line; do\n"
+              "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+              "  printf '%s\\n' \"$line\" >> " << log << "\n"
+              "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
+              "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced << "';;\n"
+              "    *'&get -n; &ps;'*) echo 'and = " << ands << "';; esac\n"
+              "  case \"$line\" in *'&w '*) out=${line#*&w }; cp \"$in\" \"${out%%;*}\";; esac\n"
+              "  rest=\"$line\"\n"
+              "  while :; do case \"$rest\" in\n"
+              "    *'&if -K 6; &ps;'*'&ps -m'*) [ $# -gt 0 ] && { echo \"Mapping (K=6) :  lut = 9  edge = 9  lev = $1\"; "
+              "shift; }; echo 'XOR/MUX stats:  xor = 5  " << xor_percent << ".00 %   mux = 0  0.00 %'; "
+              "rest=${rest#*&ps -m};;\n"
+              "    *'&if -K 6; &ps;'*) [ $# -gt 0 ] && { echo \"Mapping (K=6) :  lut = 9  edge = 9  lev = $1\"; shift; }; "
+              "rest=${rest#*&if -K 6; &ps;};;\n"
+              "    *) break;; esac; done\n"
+              "done\n";
+    return script.str();
+}
+
 }  // namespace
 
 // The rounds' mapping comes back as BENCH: read, it computes what the BLIF
@@ -315,5 +383,70 @@ TEST(EnginesAbcScript, BenchMappingReadsAsTheBlifOfTheSameMapping) {
                             "x = LUT 0x8 ( a, b, c, d, e, f, g )"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(engines::read_bench(std::string("INPUT(a)\n") + bad + "\n", 6), engines::MAP_ERROR);
+    }
+}
+
+// Large logic is mapped for area within a depth bound that depth-oriented
+// mappings in the measuring session give: the written logic's depth, or on
+// logic that is not arithmetic the rebalanced logic's and two levels more
+// when that is less. When the mapping starts from the rebalanced logic, the
+// session writes it and the script's first pass reads it instead of
+// rebalancing again; later passes rebalance their LUTs. Logic written as
+// arithmetic is measured by its size alone. Without a measured depth the
+// script maps for area alone.
+TEST(EnginesAbcScript, LargeLogicMapsWithinADepthBoundFromTheLogicTheMeasureLeft) {
+    struct CASE {
+        const char* what;
+        int xor_gates;  // 0: y = a AND b
+        long ands, rebalanced;
+        const char* levels;  // the depth-oriented mappings': rebalanced, then as written
+        int xor_percent;
+        const char* bound;  // in the script: "-D n" or "-a"
+        bool prepared;      // the first pass reads the session's rebalanced logic
+    } cases[] = {
+        {"control logic, shallower rebalanced", 0, 9000, 3000, "4 12", 5, "-D 6", true},
+        {"control logic, as deep rebalanced", 0, 9000, 3000, "11 12", 5, "-D 12", true},
+        {"arithmetic by its nodes", 0, 9000, 3000, "4 12", 40, "-D 12", true},
+        {"the rebalancing shrinks it little", 0, 9000, 8000, "4 12", 5, "-D 6", false},
+        {"no depth measured", 0, 9000, 3000, "", 5, "-a", false},
+        {"arithmetic as written", 8100, 9000, 9000, "30", 0, "-D 30", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<AND_LOGIC> and_logic;
+        std::unique_ptr<XOR_CHAIN> xor_logic;
+        CDB_SGATE_HIERARCHY* h;
+        if (c.xor_gates > 0) {
+            xor_logic = std::make_unique<XOR_CHAIN>(c.xor_gates);
+            h = &xor_logic->h;
+        } else {
+            and_logic = std::make_unique<AND_LOGIC>();
+            h = &and_logic->h;
+        }
+        STAND_IN_ABC abc("depth");
+        abc.install(depth_measuring_abc(abc.log, c.ands, c.rebalanced, c.levels, c.xor_percent), false);
+        ENGINES_MAP_OPTIONS options;
+        options.time_limit_seconds = 60;
+        ENGINES_MAP_RESULT r;
+        auto atoms = engines_map_to_atoms(*h, options, &r);
+        ASSERT_NE(atoms, nullptr) << r.error;
+        std::vector<std::string> lines;
+        std::istringstream logged(abc.logged());
+        for (std::string line; std::getline(logged, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 3u) << "the measure, the depth, the script:\n" << abc.logged();
+        EXPECT_EQ(lines[0].find("&sopb") != std::string::npos, c.xor_gates == 0) << lines[0];
+        EXPECT_EQ(lines[1].find("&ps -m") != std::string::npos, c.xor_gates == 0) << lines[1];
+        const std::string& script = lines[2];
+        const int passes = static_cast<int>(count_of(script, "write_blif"));
+        EXPECT_EQ(count_of(script, std::string("&if -K 6 ") + c.bound + ";"), static_cast<size_t>(passes)) << script;
+        EXPECT_EQ(count_of(script, "&satlut -d;"), std::string(c.bound) == "-a" ? 0u : static_cast<size_t>(passes))
+            << script;
+        EXPECT_EQ(script.rfind(c.prepared ? "&r " : "read_blif ", 0), 0u) << script;
+        EXPECT_EQ(script.find("logic_prepared.aig; &put; strash; &get -n; &fraig") < script.find("&fraig"), c.prepared)
+            << script;
+        if (c.prepared) {
+            EXPECT_NE(lines[1].find("&w "), std::string::npos) << lines[1];
+            EXPECT_EQ(count_of(script, "&sopb"), static_cast<size_t>(passes - 1)) << script;
+        }
     }
 }
