@@ -91,9 +91,11 @@ constexpr size_t SIZE_ONLY_COVERS = 50000;
 // written logic's costs LUTs.
 constexpr double CONTROL_XOR_PERCENT = 20;
 constexpr long REBALANCED_DEPTH_SLACK = 2;
-// A backstop on the whole large script, in seconds: the limits above keep
-// it far below this; a script that still passes it (a kind of logic not
-// measured) keeps the passes it finished, else the light script maps.
+// A backstop on the whole large script, in seconds of processor time (so
+// that a loaded machine maps the same logic to the same LUTs): the limits
+// above keep it far below this; a script that still passes it (a kind of
+// logic not measured) keeps the passes it finished, else the light script
+// maps.
 constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 
 // The rounds on small logic. The logic's depth-oriented cut mapping
@@ -270,16 +272,8 @@ double large_time_budget(long ands) {
 // A limit of 0 or less is none.
 bool limited(double seconds) { return seconds > 0; }
 
-// The time limit of the large script: its budget, within the run's.
-double large_run_limit(double time_limit, long ands) {
-    const double budget = large_time_budget(ands);
-    return limited(time_limit) ? std::min(time_limit, budget) : budget;
-}
-
 // The large script was stopped by its own budget, not the run's limit.
-bool passed_time_budget(const IPC_TOOL_RESULT& r, double time_limit, long ands) {
-    return r.process.timed_out && (!limited(time_limit) || large_time_budget(ands) < time_limit);
-}
+bool passed_time_budget(const IPC_TOOL_RESULT& r) { return r.process.processor_time_out; }
 
 // Seconds of the run's time limit left since start (0, no limit, when
 // it has none), below 0 once it has passed.
@@ -762,11 +756,12 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     if (measured && plan.large) {
         const LARGE_START start = large_start(abc, plan, k, dir + "/logic_prepared.aig");
         abc.stop();
-        IPC_TOOL_RUNNER large(large_run_limit(options.time_limit_seconds, plan.mapped_ands));
+        IPC_TOOL_RUNNER large(options.time_limit_seconds);
+        large.set_processor_time_limit(large_time_budget(plan.mapped_ands));
         run = large.run(IPC_TOOL_ABC, {"-c", large_abc_script(k, MAP_PREPARATIONS[plan.preparation], plan.mapped_ands,
                                                                 start, in, out)});
         log = run.process.out + run.process.err;
-        if (passed_time_budget(run, options.time_limit_seconds, plan.mapped_ands))
+        if (passed_time_budget(run))
             failure = "the script passed its time budget of " + seconds_text(large_time_budget(plan.mapped_ands));
         else
             best = take_mapping(run, out, k, options, dir, log, &failure);

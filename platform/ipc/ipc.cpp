@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,13 @@ int spawn_child(void* arg) {
     bool ok = in >= 0 && ::dup2(in, 0) == 0 && ::dup2(s.out, 1) == 1 && ::dup2(s.err, 2) == 2;
     if (ok && s.dir != nullptr) ok = ::chdir(s.dir) == 0;
     if (ok && s.stack_limit != 0) raise_stack_limit(s.stack_limit);
+    if (ok && s.processor_seconds != 0) {
+        // SIGXCPU at the limit, SIGKILL a little after should the program
+        // catch it; no core file is left for either.
+        const struct rlimit cpu {static_cast<rlim_t>(s.processor_seconds), static_cast<rlim_t>(s.processor_seconds + 2)};
+        const struct rlimit core {0, 0};
+        ok = ::setrlimit(RLIMIT_CPU, &cpu) == 0 && ::setrlimit(RLIMIT_CORE, &core) == 0;
+    }
     if (ok) ::execve(s.program, s.argv, s.envp);
     c->error = errno != 0 ? errno : ECHILD;
     ::_exit(127);
@@ -122,7 +130,8 @@ bool open_pipes(PIPES* p, std::string* error) {
 // parent's ends of the write sides are closed. 0, or the errno of the failure.
 // The environment is the caller's when env is null.
 int spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>* env,
-          const std::string& dir, unsigned long long stack_limit, const PIPES& p, pid_t* pid) {
+          const std::string& dir, unsigned long long stack_limit, unsigned long processor_seconds, const PIPES& p,
+          pid_t* pid) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -139,6 +148,7 @@ int spawn(const std::string& program, const std::vector<std::string>& args, cons
     child.err = p.err[1];
     child.dir = dir.empty() ? nullptr : dir.c_str();
     child.stack_limit = stack_limit;
+    child.processor_seconds = processor_seconds;
     const int rc = ipc_spawn(child, pid);
     close(p.out[1]);
     close(p.err[1]);
@@ -181,14 +191,23 @@ void collect_output(const PIPES& p, pid_t pid, double time_limit, IPC_RESULT* r)
         if (f.fd >= 0) close(f.fd);
 }
 
-void wait_for_exit(pid_t pid, IPC_RESULT* r) {
+// processor_seconds: the child's processor-time limit (0: none); its
+// signals, SIGXCPU and then SIGKILL once the time is spent, say that the
+// child reached it.
+void wait_for_exit(pid_t pid, unsigned long processor_seconds, IPC_RESULT* r) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage used {};
+    while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) r->exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
-        r->signaled = !r->timed_out;
-        r->exit_code = WTERMSIG(status);
+        const int sig = WTERMSIG(status);
+        const double spent = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                             static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+        r->processor_time_out = processor_seconds != 0 && !r->timed_out &&
+                                (sig == SIGXCPU || (sig == SIGKILL && spent >= static_cast<double>(processor_seconds)));
+        r->signaled = !r->timed_out && !r->processor_time_out;
+        r->exit_code = sig;
     }
 }
 
@@ -208,7 +227,11 @@ IPC_RESULT IPC_COMMAND::run() const {
     PIPES pipes;
     if (!open_pipes(&pipes, &r.error)) return r;
     pid_t pid = 0;
-    if (int rc = spawn(program, m_argv, m_own_env ? &m_env : nullptr, m_dir, m_stack_limit, pipes, &pid); rc != 0) {
+    const auto processor_seconds =
+        m_processor_time_limit > 0 ? static_cast<unsigned long>(std::ceil(m_processor_time_limit)) : 0UL;
+    if (int rc = spawn(program, m_argv, m_own_env ? &m_env : nullptr, m_dir, m_stack_limit, processor_seconds, pipes,
+                       &pid);
+        rc != 0) {
         close(pipes.out[0]);
         close(pipes.err[0]);
         r.error = "cannot run \"" + program + "\": " + std::strerror(rc);
@@ -216,12 +239,12 @@ IPC_RESULT IPC_COMMAND::run() const {
     }
     r.started = true;
     collect_output(pipes, pid, m_time_limit, &r);
-    wait_for_exit(pid, &r);
+    wait_for_exit(pid, processor_seconds, &r);
     return r;
 }
 
 std::string IPC_RESULT::end_text() const {
-    if (!started || timed_out) return {};
+    if (!started || timed_out || processor_time_out) return {};
     if (signaled) {
         const char* name = ::strsignal(exit_code);
         return "it ended with signal " + std::to_string(exit_code) + (name ? std::string(" (") + name + ")" : "");

@@ -10,15 +10,16 @@
 struct IPC_RESULT {
     bool started = false;     // false: the program could not be run (see error)
     bool timed_out = false;   // killed at the time limit
+    bool processor_time_out = false;  // stopped at its processor-time limit
     bool signaled = false;    // ended by a signal
     int exit_code = -1;       // exit status, or the signal number when signaled
     std::string out;          // standard output
     std::string err;          // standard error
     std::string error;        // why it could not be started
-    bool ok() const { return started && !timed_out && !signaled && exit_code == 0; }
+    bool ok() const { return started && !timed_out && !processor_time_out && !signaled && exit_code == 0; }
     // How a program that ran ended: "it ended with signal 11 (Segmentation
     // fault)", "it ended with exit status 3"; "" when it ended with status 0
-    // or never ran to an end (not started, timed out).
+    // or never ran to an end (not started, timed out, out of processor time).
     std::string end_text() const;
 };
 
@@ -27,6 +28,10 @@ public:
     explicit IPC_COMMAND(std::vector<std::string> argv) : m_argv(std::move(argv)) {}
     // Seconds before the child is killed (0 = no limit).
     void set_time_limit(double seconds) { m_time_limit = seconds; }
+    // Seconds of processor time the child may spend (0 = no limit): unlike
+    // the time limit, it stops the child at the same point of its work
+    // however loaded the machine is.
+    void set_processor_time_limit(double seconds) { m_processor_time_limit = seconds; }
     // Working directory of the child ("" = the caller's).
     void set_working_directory(std::string dir) { m_dir = std::move(dir); }
     // Stack size limit of the child in bytes (0 = the caller's; never above
@@ -43,6 +48,7 @@ public:
 private:
     std::vector<std::string> m_argv;
     double m_time_limit = 0;
+    double m_processor_time_limit = 0;
     std::string m_dir;
     unsigned long long m_stack_limit = 0;
     std::vector<std::string> m_env;
@@ -64,6 +70,7 @@ struct IPC_SPAWN {
     int err = -1;
     const char* dir = nullptr;
     unsigned long long stack_limit = 0;  // bytes; 0 keeps the caller's
+    unsigned long processor_seconds = 0;  // processor-time limit; 0 is none
 };
 
 // Starts the child, which ends with the calling thread's process. 0 with

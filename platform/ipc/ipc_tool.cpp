@@ -309,6 +309,7 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
     argv.insert(argv.end(), args.begin(), args.end());
     IPC_COMMAND cmd(std::move(argv));
     cmd.set_time_limit(m_time_limit);
+    cmd.set_processor_time_limit(m_processor_time_limit);
     r.time_limit = m_time_limit;
     cmd.set_stack_limit(info.stack_bytes);
     if (info.tunable != nullptr) cmd.set_environment(ipc_environment_with_tunable(environ, info.tunable));

@@ -93,6 +93,9 @@ public:
     IPC_TOOL_RUNNER& operator=(const IPC_TOOL_RUNNER&) = delete;
 
     void set_time_limit(double seconds) { m_time_limit = seconds; }
+    // Seconds of processor time each run may spend (0: no limit); a run
+    // stopped there has process.processor_time_out set.
+    void set_processor_time_limit(double seconds) { m_processor_time_limit = seconds; }
     // The scratch folder ("<tmp>/<prefix>XXXXXX"), made at first use and
     // made again when it has gone; "" with *error when it cannot be made.
     std::string scratch_folder(const std::string& prefix, std::string* error = nullptr);
@@ -105,6 +108,7 @@ public:
 
 private:
     double m_time_limit;
+    double m_processor_time_limit = 0;
     int m_runs = 0;
     std::unique_ptr<FIO_TEMP_DIR> m_scratch;
 };

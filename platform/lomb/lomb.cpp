@@ -155,10 +155,43 @@ std::string lomb_decode_field(const std::string& name) {
     return out;
 }
 
+namespace {
+
+// How earlier builds named a field's folder: every byte but letters,
+// digits and "-.+=," escaped. Their databases are still found by it.
+std::string earlier_folder_name(const std::string& field) {
+    if (field.empty()) return "_";
+    std::string out;
+    for (unsigned char c : field) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '+' || c == '=' || c == ',') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    if (out[0] == '.') out = "%2E" + out.substr(1);
+    return out;
+}
+
+fs::path model_file(const std::string& root, const LOMB_PATH& path, std::string (*folder_name)(const std::string&)) {
+    fs::path p(root);
+    for (int i = 0; i < LOMB_PATH::MODEL; ++i) p /= folder_name(path.get_field(i));
+    p /= folder_name(path.get_field(LOMB_PATH::MODEL)) + EXTENSION;
+    return p;
+}
+
+}  // namespace
+
+// A model stored by an earlier build under its escaped names is used
+// where it stands, read or written, until a model is stored under today's.
 std::string LOMB_SERVICE::path_to_file(const LOMB_PATH& path) const {
-    fs::path p(m_root);
-    for (int i = 0; i < LOMB_PATH::MODEL; ++i) p /= lomb_encode_field(path.get_field(i));
-    p /= lomb_encode_field(path.get_field(LOMB_PATH::MODEL)) + EXTENSION;
+    const fs::path p = model_file(m_root, path, lomb_encode_field);
+    std::error_code ec;
+    if (fs::exists(p, ec)) return p.string();
+    const fs::path earlier = model_file(m_root, path, earlier_folder_name);
+    if (earlier != p && fs::is_regular_file(earlier, ec)) return earlier.string();
     return p.string();
 }
 

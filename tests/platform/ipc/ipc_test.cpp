@@ -37,6 +37,38 @@ TEST(IpcCommand, MissingProgramAndTimeLimit) {
     EXPECT_FALSE(r.ok());
 }
 
+// A processor-time limit stops a program that works past it, and only that
+// one: a program that waits (sleep) spends no processor time, and a program
+// that catches SIGXCPU is still stopped. Neither leaves a core file.
+TEST(IpcCommand, ProcessorTimeLimit) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ipc_cpu_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    IPC_COMMAND busy({"sh", "-c", "while :; do :; done"});
+    busy.set_processor_time_limit(1);
+    busy.set_time_limit(60);
+    busy.set_working_directory(dir.string());
+    IPC_RESULT r = busy.run();
+    EXPECT_TRUE(r.processor_time_out);
+    EXPECT_FALSE(r.timed_out || r.signaled || r.ok());
+    EXPECT_EQ(r.end_text(), "");
+
+    IPC_COMMAND stubborn({"sh", "-c", "trap '' XCPU; while :; do :; done"});
+    stubborn.set_processor_time_limit(1);
+    stubborn.set_time_limit(60);
+    stubborn.set_working_directory(dir.string());
+    r = stubborn.run();
+    EXPECT_TRUE(r.processor_time_out);
+    EXPECT_FALSE(r.signaled);
+
+    IPC_COMMAND waits({"sleep", "1.5"});
+    waits.set_processor_time_limit(1);
+    r = waits.run();
+    EXPECT_TRUE(r.ok());
+    EXPECT_FALSE(r.processor_time_out);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+}
+
 // The program gets the caller's signal mask (the caller blocks every signal
 // while its child starts) and the caller gets it back; a program that cannot
 // be executed is reported with its reason and leaves no child behind.

@@ -85,3 +85,37 @@ TEST(LombStore, WriterBufferHoldsEveryByteWritten) {
 }
 
 }  // namespace
+
+// A model stored by an earlier build, whose folder names escaped "_", is
+// still found by its path, for reading and for storing again; a path with
+// no earlier file gets today's names.
+TEST(LombStore, ModelsUnderEarlierEscapedNamesAreStillFound) {
+    fs::path dir = fs::temp_directory_path() / ("tv_lomb_earlier_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    LOMB_SERVICE db(dir.string());
+    db.register_model_handler(std::make_unique<LOMB_SIMPLE_MODEL_HANDLER<NUMBERS_MODEL>>());
+    LOMB_PATH p;
+    p.set_location("tv", "work", "my_top", "1");
+    p.set_field(LOMB_PATH::MODEL, "rtlv_names");
+    EXPECT_EQ(fs::path(db.path_to_file(p)).filename(), "rtlv_names.tvm");
+    NUMBERS_MODEL m;
+    m.numbers.v = {1, 2, 3};
+    m.set_path(p);
+    std::string err;
+    ASSERT_TRUE(db.store_model(m, &err)) << err;
+    // Moved to where an earlier build kept it.
+    const fs::path earlier = dir / "tv" / "work" / "my%5Ftop" / "1" / "rtlv%5Fnames.tvm";
+    fs::create_directories(earlier.parent_path());
+    fs::rename(db.path_to_file(p), earlier);
+    EXPECT_EQ(fs::path(db.path_to_file(p)), earlier);
+    auto back = db.load_model(p, &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(static_cast<NUMBERS_MODEL*>(back.get())->numbers.v, m.numbers.v);
+    m.numbers.v = {4};
+    ASSERT_TRUE(db.store_model(m, &err)) << err;
+    back = db.load_model(p, &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(static_cast<NUMBERS_MODEL*>(back.get())->numbers.v, std::vector<uint64_t>{4});
+    EXPECT_TRUE(fs::is_regular_file(earlier));
+    fs::remove_all(dir);
+}
