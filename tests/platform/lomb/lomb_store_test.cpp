@@ -104,7 +104,10 @@ TEST(LombStore, ModelsUnderEarlierEscapedNamesAreStillFound) {
     std::string err;
     ASSERT_TRUE(db.store_model(m, &err)) << err;
     // Moved to where an earlier build kept it.
-    const fs::path earlier = dir / "tv" / "work" / "my%5Ftop" / "1" / "rtlv%5Fnames.tvm";
+    std::string moved = db.path_to_file(p);
+    moved.replace(moved.find("/my_top/"), 8, "/my%5Ftop/");
+    moved.replace(moved.find("/rtlv_names."), 12, "/rtlv%5Fnames.");
+    const fs::path earlier = moved;
     fs::create_directories(earlier.parent_path());
     fs::rename(db.path_to_file(p), earlier);
     EXPECT_EQ(fs::path(db.path_to_file(p)), earlier);
