@@ -365,17 +365,36 @@ bool host_write_netlist(const HOST_OPTIONS& options, std::string* written) {
     return true;
 }
 
-// The files the run wrote (changed since it began) in the project folder,
-// its message database, and the design database folder when the run stored
+// The times of the files in the project folder and its design database
+// before the run: a file is the run's when it is new or its time changed
+// (file times are coarser than the clock, so no moment tells them apart).
+using HOST_FILE_TIMES = std::map<std::filesystem::path, std::filesystem::file_time_type>;
+
+HOST_FILE_TIMES host_file_times(const std::string& project) {
+    namespace fs = std::filesystem;
+    HOST_FILE_TIMES times;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(project, ec))
+        if (e.is_regular_file(ec)) times[e.path()] = e.last_write_time(ec);
+    const fs::path db = fs::path(project) / "tv_db";
+    for (auto it = fs::recursive_directory_iterator(db, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) times[it->path()] = it->last_write_time(ec);
+    return times;
+}
+
+// The files the run wrote (see HOST_FILE_TIMES) in the project folder, its
+// message database, and the design database folder when the run stored
 // anything else in it; each with what it is.
-std::vector<std::pair<std::string, std::string>> host_files_written(
-    const std::string& project, std::filesystem::file_time_type since) {
+std::vector<std::pair<std::string, std::string>> host_files_written(const std::string& project,
+                                                                    const HOST_FILE_TIMES& before) {
     namespace fs = std::filesystem;
     const fs::path db = fs::path(project) / "tv_db";
     auto changed = [&](const fs::directory_entry& e) {
         std::error_code ec;
-        return e.is_regular_file(ec) && e.last_write_time(ec) >= since && !ec &&
-               e.path().filename() != MIRV_PROJECT_LOCK_FILE;
+        if (!e.is_regular_file(ec) || e.path().filename() == MIRV_PROJECT_LOCK_FILE) return false;
+        const auto time = e.last_write_time(ec);
+        const auto was = before.find(e.path());
+        return !ec && (was == before.end() || was->second != time);
     };
     std::vector<fs::path> files;
     bool database = false;
@@ -400,9 +419,9 @@ std::vector<std::pair<std::string, std::string>> host_files_written(
 }
 
 // "torvane_syn: wrote FILE (what)" for every file the run wrote.
-void host_print_files_written(const std::string& project, std::filesystem::file_time_type since,
+void host_print_files_written(const std::string& project, const HOST_FILE_TIMES& before,
                               const std::string& netlist) {
-    auto files = host_files_written(project, since);
+    auto files = host_files_written(project, before);
     if (!netlist.empty()) {
         std::error_code ec;
         std::erase_if(files, [&](const auto& f) { return std::filesystem::equivalent(f.first, netlist, ec); });
@@ -430,9 +449,7 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     options.script = host_default_flow_script;
     if (options.dni) setenv("DNI_MODE_FOR_REGTEST", "1", 1);
     const auto start = std::chrono::steady_clock::now();
-    // File times are coarser than the clock: a file written at once may
-    // carry a time a little before "now".
-    const auto since = std::filesystem::file_time_type::clock::now() - std::chrono::milliseconds(50);
+    const HOST_FILE_TIMES before = host_file_times(options.project);
     std::string failed_step;
     int status = host_run_script(program, options, &failed_step);
     if (status != host_exit_ok && failed_step.empty()) failed_step = "the flow";
@@ -444,7 +461,7 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The shared yosys, ended but not waited for yet, counts in the peak.
     hdl_yosys_session_stop();
-    host_print_files_written(options.project, since, netlist);
+    host_print_files_written(options.project, before, netlist);
     host_print_closing_line(failed_step, seconds);
     std::fflush(stdout);
     return status;

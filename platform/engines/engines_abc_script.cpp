@@ -116,6 +116,14 @@ constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 constexpr int MAP_ROUNDS_MAX = 8;
 constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
 constexpr int ROUND_PATIENCE = 2;
+// Small logic under this share of XOR nodes is also mapped from its
+// rebalanced logic for depth; when that maps REBALANCED_DEPTH_SLACK levels
+// or more shallower than the logic as written, its depth (and the slack)
+// bounds the rounds, which start from the rebalanced logic. A processor's
+// mix of control and datapath (20 % XOR nodes) maps at 7 levels instead of
+// 12 for 12 % more LUTs; adders (75 %) keep their written depth, where
+// the rebalanced logic costs a quarter more LUTs.
+constexpr double SMALL_CONTROL_XOR_PERCENT = 30;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
 // network in the variable order that shrinks it most (ABC's &ttopt). On
@@ -551,10 +559,25 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
                    const std::string& blif_text, const std::string& out) {
     const std::string dir = std::filesystem::path(out).parent_path().string();
     std::string best_file = dir + "/reference.bench";
-    if (!abc.request("&get -n; &if -K " + std::to_string(k) + "; &ps; " + write_mapping_commands(best_file))) return;
+    const std::string map = "&if -K " + std::to_string(k) + "; &ps; ";
+    if (!abc.request("&get -n; &ps -m; " + map + write_mapping_commands(best_file))) return;
     ROUND_MAPPING best = round_mapping(abc.last_output());
     if (!best.found()) return;
-    const long depth_bound = best.levels;
+    long depth_bound = best.levels;
+    bool rebalanced_start = plan.truth_tables.empty() && plan.preparation == 1;
+    const double xors = xor_percent(abc.last_output());
+    if (plan.rebalanced && plan.truth_tables.empty() && xors >= 0 && xors < SMALL_CONTROL_XOR_PERCENT) {
+        const std::string file = dir + "/reference_rebalanced.bench";
+        if (!abc.request("read_blif " + in + "; strash; &get -n; &sopb; &dsdb; " + map + write_mapping_commands(file)))
+            return;
+        const ROUND_MAPPING m = round_mapping(abc.last_output());
+        if (m.found() && m.levels + REBALANCED_DEPTH_SLACK < best.levels) {
+            best = m;
+            best_file = file;
+            depth_bound = m.levels + REBALANCED_DEPTH_SLACK;
+            rebalanced_start = true;
+        }
+    }
     const long ands = std::max(plan.ands, 1L);
     const int rounds = static_cast<int>(std::clamp(MAP_ROUND_BUDGET_ANDS / ands, 1L, static_cast<long>(MAP_ROUNDS_MAX)));
     const std::string header = blif_header(blif_text), covers = dir + "/round_covers.blif";
@@ -562,7 +585,7 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     // reads the logic again.
     std::string start = "read_blif " + in + "; strash; &get -n; " +
                         (!plan.truth_tables.empty() ? plan.truth_tables
-                         : plan.preparation == 1    ? std::string("&sopb; &dsdb; ")
+                         : rebalanced_start         ? std::string("&sopb; &dsdb; ")
                                                     : std::string());
     for (int round = 0, misses = 0; round < rounds && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";

@@ -94,14 +94,20 @@ std::string crashing_abc(const std::string& real, bool light_works) {
 // the logic at `ands` AND nodes (`table_ands` when rebuilt from its truth
 // tables), answers each mapping with the next of `mappings` ("luts:levels")
 // and writes the AND of the logic's two inputs as the mapping, marked
-// "# mapping N" for the Nth it writes (the reference's is 0).
-std::string recording_abc(const fs::path& log, long ands, long table_ands, const std::string& mappings) {
+// "# mapping N" for the Nth it writes (the reference's is 0); with
+// xor_percent 0 or more, "&ps -m" answers that share of XOR nodes.
+std::string recording_abc(const fs::path& log, long ands, long table_ands, const std::string& mappings,
+                          int xor_percent = -1) {
     std::ostringstream script;
     script << "#!/bin/sh\n"
            << "set -- " << mappings << "\n"
            << "while IFS= read -r line; do\n"
               "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
-              "  printf '%s\\n' \"$line\" >> " << log << "\n"
+              "  printf '%s\\n' \"$line\" >> " << log << "\n";
+    if (xor_percent >= 0)
+        script << "  case \"$line\" in *'&ps -m'*) echo 'XOR/MUX stats:  xor = 5  " << xor_percent
+               << ".00 %   mux = 0  0.00 %';; esac\n";
+    script << ""
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << ands << "';; esac\n"
               "  case \"$line\" in *'&ttopt'*) echo 'and = " << table_ands << "';; esac\n"
@@ -179,6 +185,50 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
         EXPECT_EQ(count_of(all, "/round_covers.blif; strash; &get -n; "), c.rounds_run - 1) << all;
         EXPECT_EQ(count_of(requests[0], "&get -n; &ttopt -I 2 -O 1; &ps;"), 1u) << "measured: " << requests[0];
         EXPECT_EQ(count_of(all, "&ttopt"), c.from_tables ? 2u : 1u) << all;
+    }
+}
+
+// Small logic with few XOR nodes is also mapped for depth from its
+// rebalanced logic: when that is at least two levels shallower than the
+// logic as written, it is the reference, its depth and two levels bound
+// the rounds, and the rounds start from the rebalanced logic. Logic rich in
+// XORs is not rebalanced for it.
+TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
+    struct CASE {
+        const char* what;
+        int xor_percent;
+        const char* mappings;  // as written, rebalanced (when asked), then the rounds'
+        bool rebalanced_asked;
+        const char* bound;  // in the rounds
+        bool from_rebalanced;
+        int kept;  // the mapping kept, counted as they are written
+    } cases[] = {
+        {"shallower rebalanced", 10, "60:10 70:4 50:6 45:6 45:6 45:6", true, "-D 6;", true, 3},
+        {"rebalanced saves a level", 10, "60:10 70:9 50:10 50:10 50:10", true, "-D 10;", false, 2},
+        {"rich in XORs", 50, "60:10 50:10 50:10 50:10", false, "-D 10;", false, 1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        AND_LOGIC logic;
+        STAND_IN_ABC abc("rebalanced");
+        abc.install(recording_abc(abc.log, 100, 100, c.mappings, c.xor_percent), false);
+        ENGINES_MAP_OPTIONS options;
+        options.time_limit_seconds = 60;
+        options.keep_files_in = (abc.dir / "kept").string();
+        ENGINES_MAP_RESULT r;
+        auto atoms = engines_map_to_atoms(logic.h, options, &r);
+        ASSERT_NE(atoms, nullptr) << r.error;
+        EXPECT_EQ(count_of(file_text(abc.dir / "kept" / "mapped.bench"), "# mapping " + std::to_string(c.kept) + "\n"),
+                  1u);
+        std::vector<std::string> requests;
+        std::istringstream logged(abc.logged());
+        for (std::string line; std::getline(logged, line);) requests.push_back(line);
+        ASSERT_GE(requests.size(), 3u) << abc.logged();
+        const size_t first_round = c.rebalanced_asked ? 3 : 2;
+        EXPECT_EQ(count_of(requests[2], "&sopb; &dsdb; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u) << requests[2];
+        for (size_t i = first_round; i < requests.size(); ++i) EXPECT_EQ(count_of(requests[i], c.bound), 1u) << requests[i];
+        EXPECT_EQ(count_of(requests[first_round], "&sopb; &dsdb;"), c.from_rebalanced ? 1u : 0u)
+            << requests[first_round];
     }
 }
 

@@ -74,7 +74,7 @@ protected:
                                    nullptr, nullptr, nullptr),
                       SQLITE_OK);
             sqlite3_stmt* ins = nullptr;
-            ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO messages VALUES (?1, ?2, ?3, ?4);", -1, &ins, nullptr),
+            ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO messages (message_id, text, file, line) VALUES (?1, ?2, ?3, ?4);", -1, &ins, nullptr),
                       SQLITE_OK);
             for (const DB_ROW& r : rows) {
                 sqlite3_reset(ins);
