@@ -118,15 +118,16 @@ void LOMB_MODEL_HEADER::set_entry(const std::string& key, const std::string& val
 // Paths to files
 // ---------------------------------------------------------------------------
 
-std::string lomb_encode_field(const std::string& field) {
+namespace {
+
+// A field as a folder name: bytes that are not safe as %XX; "_" alone means
+// empty, and a leading dot is escaped so "." and ".." never reach the file
+// system.
+std::string folder_name(const std::string& field, bool (*safe)(unsigned char)) {
     if (field.empty()) return "_";
-    if (field == "_") return "%5F";
     std::string out;
     for (unsigned char c : field) {
-        // Only what a file name cannot hold (or would misread) is escaped:
-        // the separator, the escape character and control characters.
-        bool safe = c >= 0x20 && c != 0x7F && c != '/' && c != '%';
-        if (safe) {
+        if (safe(c)) {
             out.push_back(static_cast<char>(c));
         } else {
             char buf[4];
@@ -134,10 +135,17 @@ std::string lomb_encode_field(const std::string& field) {
             out += buf;
         }
     }
-    // "_" alone means empty (an underscore alone is escaped above); a
-    // leading dot is escaped so "." and ".." never reach the file system.
+    if (out == "_") out = "%5F";
     if (out[0] == '.') out = "%2E" + out.substr(1);
     return out;
+}
+
+}  // namespace
+
+std::string lomb_encode_field(const std::string& field) {
+    // Only what a file name cannot hold (or would misread) is escaped: the
+    // separator, the escape character and control characters.
+    return folder_name(field, [](unsigned char c) { return c >= 0x20 && c != 0x7F && c != '/' && c != '%'; });
 }
 
 std::string lomb_decode_field(const std::string& name) {
@@ -160,25 +168,15 @@ namespace {
 // How earlier builds named a field's folder: every byte but letters,
 // digits and "-.+=," escaped. Their databases are still found by it.
 std::string earlier_folder_name(const std::string& field) {
-    if (field.empty()) return "_";
-    std::string out;
-    for (unsigned char c : field) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '+' || c == '=' || c == ',') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    if (out[0] == '.') out = "%2E" + out.substr(1);
-    return out;
+    return folder_name(field, [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.' || c == '+' || c == '=' || c == ',';
+    });
 }
 
-fs::path model_file(const std::string& root, const LOMB_PATH& path, std::string (*folder_name)(const std::string&)) {
+fs::path model_file(const std::string& root, const LOMB_PATH& path, std::string (*name_of)(const std::string&)) {
     fs::path p(root);
-    for (int i = 0; i < LOMB_PATH::MODEL; ++i) p /= folder_name(path.get_field(i));
-    p /= folder_name(path.get_field(LOMB_PATH::MODEL)) + EXTENSION;
+    for (int i = 0; i < LOMB_PATH::MODEL; ++i) p /= name_of(path.get_field(i));
+    p /= name_of(path.get_field(LOMB_PATH::MODEL)) + EXTENSION;
     return p;
 }
 
