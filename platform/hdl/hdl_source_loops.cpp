@@ -20,14 +20,6 @@ struct MACRO {
     std::string place;  // "file:line" of its definition
 };
 
-// An `ifdef/`ifndef level: whether the text around it is read, whether
-// this branch is, and whether a branch of it was taken already.
-struct CONDITION {
-    bool parent_active = true;
-    bool active = true;
-    bool taken = false;
-};
-
 // A file the scan is in: the include chain from the file named first.
 struct OPEN_FILE {
     std::string canonical;
@@ -71,8 +63,9 @@ private:
     // Scans one file's text; false once a finding stops the scan.
     bool scan_text(const std::string& text, const std::string& path) {
         HDL_SCAN_CURSOR c(text);
-        std::vector<CONDITION> conditions;
-        auto active = [&] { return conditions.empty() || conditions.back().active; };
+        HDL_SCAN_CONDITIONS conditions;
+        auto active = [&] { return conditions.active(); };
+        auto defined = [this](const std::string& macro) { return m_macros.contains(macro); };
         while (!c.done()) {
             const char ch = c.at();
             if (ch == '/' || ch == '"') {
@@ -87,6 +80,7 @@ private:
             const int line = static_cast<int>(c.line);
             const std::string name = c.identifier();
             if (name.empty()) continue;
+            if (conditions.directive(name, c, defined)) continue;
             if (name == "define") {
                 if (active()) define(c, path, line);
                 else c.skip_logical_line();
@@ -94,25 +88,6 @@ private:
                 c.skip_blanks();
                 const std::string macro = c.identifier();
                 if (active()) undefine(macro);
-            } else if (name == "ifdef" || name == "ifndef") {
-                c.skip_blanks();
-                const bool holds = m_macros.contains(c.identifier()) == (name == "ifdef");
-                const bool parent = active();
-                conditions.push_back({parent, parent && holds, holds});
-            } else if (name == "elsif") {
-                c.skip_blanks();
-                const bool holds = m_macros.contains(c.identifier());
-                if (conditions.empty()) continue;
-                CONDITION& top = conditions.back();
-                top.active = top.parent_active && !top.taken && holds;
-                top.taken = top.taken || holds;
-            } else if (name == "else") {
-                if (conditions.empty()) continue;
-                CONDITION& top = conditions.back();
-                top.active = top.parent_active && !top.taken;
-                top.taken = true;
-            } else if (name == "endif") {
-                if (!conditions.empty()) conditions.pop_back();
             } else if (name == "include") {
                 if (active() && !include(c, path, line)) return false;
             } else if (active() && m_macros.contains(name)) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline bool hdl_ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 inline bool hdl_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
@@ -144,4 +145,49 @@ struct HDL_SCAN_CURSOR {
         std::string_view body;
         return comment(&body) || string_literal();
     }
+};
+
+// The `ifdef/`ifndef/`elsif/`else/`endif levels of a scan: whether the text
+// at the cursor is read (only the branches taken count).
+class HDL_SCAN_CONDITIONS {
+public:
+    bool active() const { return m_levels.empty() || m_levels.back().active; }
+    void clear() { m_levels.clear(); }
+    // Takes the directive named word (read, the cursor after it) when it is
+    // one of the five; defined(name) says whether a macro is defined. False,
+    // with nothing read, for any other word and for an `elsif, `else or
+    // `endif outside every conditional.
+    template <class DEFINED>
+    bool directive(const std::string& word, HDL_SCAN_CURSOR& cursor, const DEFINED& defined) {
+        auto holds = [&] {
+            cursor.skip_blanks();
+            return defined(cursor.identifier());
+        };
+        if (word == "ifdef" || word == "ifndef") {
+            const bool on = holds() == (word == "ifdef");
+            m_levels.push_back({active(), active() && on, on});
+            return true;
+        }
+        if (m_levels.empty() || (word != "elsif" && word != "else" && word != "endif")) return false;
+        LEVEL& top = m_levels.back();
+        if (word == "elsif") {
+            const bool on = holds();
+            top.active = top.outer_active && !top.taken && on;
+            top.taken = top.taken || on;
+        } else if (word == "else") {
+            top.active = top.outer_active && !top.taken;
+            top.taken = true;
+        } else {
+            m_levels.pop_back();
+        }
+        return true;
+    }
+
+private:
+    struct LEVEL {
+        bool outer_active;
+        bool active;
+        bool taken;  // a branch of this conditional was taken
+    };
+    std::vector<LEVEL> m_levels;
 };

@@ -46,39 +46,6 @@ VESK_MACRO_SCANNER::VESK_MACRO_SCANNER(const std::map<std::string, std::string>&
     for (const auto& [name, value] : settings) m_defined[name] = {value, VESK_MACRO_FROM_SETTINGS};
 }
 
-bool VESK_MACRO_SCANNER::active() const { return m_conditions.empty() || m_conditions.back().active; }
-
-// `ifdef, `ifndef, `elsif, `else and `endif: only the branches taken count.
-bool VESK_MACRO_SCANNER::conditional(const std::string& word, CURSOR& cursor) {
-    auto defined = [&cursor, this] {
-        cursor.skip_blanks();
-        return m_defined.count(cursor.identifier()) != 0;
-    };
-    if (word == "ifdef" || word == "ifndef") {
-        const bool on = defined() == (word == "ifdef");
-        m_conditions.push_back({active(), active() && on, on});
-        return true;
-    }
-    if (m_conditions.empty()) return false;
-    CONDITION& top = m_conditions.back();
-    if (word == "elsif") {
-        const bool on = defined();
-        top.active = top.outer_active && !top.taken && on;
-        top.taken = top.taken || on;
-        return true;
-    }
-    if (word == "else") {
-        top.active = top.outer_active && !top.taken;
-        top.taken = true;
-        return true;
-    }
-    if (word == "endif") {
-        m_conditions.pop_back();
-        return true;
-    }
-    return false;
-}
-
 void VESK_MACRO_SCANNER::scan(const std::string& file, const std::string& text, VESK_MACRO_USAGE_MAP& out) {
     CURSOR cursor(text);
     m_conditions.clear();
@@ -94,8 +61,9 @@ void VESK_MACRO_SCANNER::scan(const std::string& file, const std::string& text, 
         cursor.step();
         const unsigned line = cursor.line;
         const std::string word = cursor.identifier();
-        if (conditional(word, cursor)) continue;
-        if (word.empty() || kDirectives.count(word) || !active()) continue;
+        if (m_conditions.directive(word, cursor, [this](const std::string& name) { return m_defined.count(name) != 0; }))
+            continue;
+        if (word.empty() || kDirectives.count(word) || !m_conditions.active()) continue;
         VESK_MACRO_EVENT event;
         event.line = line;
         std::string name = word;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basex/basex.h"
+#include "hdl/hdl_verilog_scan.h"
 
 enum VESK_MACRO_EVENT_KIND : int {
     VESK_MACRO_DEFINITION = 0,
@@ -43,20 +44,12 @@ public:
     void scan(const std::string& file, const std::string& text, VESK_MACRO_USAGE_MAP& out);
 
 private:
-    struct CONDITION {
-        bool outer_active;
-        bool active;
-        bool taken;  // a branch of this conditional was taken
-    };
-    bool active() const;
-    bool conditional(const std::string& word, struct HDL_SCAN_CURSOR& cursor);
-
     struct DEFINED {
         std::string value;
         int source;
     };
     std::map<std::string, DEFINED> m_defined;
-    std::vector<CONDITION> m_conditions;
+    HDL_SCAN_CONDITIONS m_conditions;
 };
 
 // Pragma comments ("synthesis ..." or "pragma ...", "//" or "/* */" in
