@@ -30,6 +30,7 @@
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "mirv/project_settings.h"
+#include "host_dni.h"
 #include "host_exe_interface.h"
 #include "msg/msg.h"
 #include "rdb/rdb_tcl_shell.h"
@@ -44,7 +45,7 @@ constexpr int host_exit_usage = 2;
 
 const char* const host_usage =
     "Usage:\n"
-    "  torvane_syn --project DIR [--top TOP] [--netlist FILE] [--dni] [FILE...]\n"
+    "  torvane_syn --project DIR [--top TOP] [--netlist FILE] [--dni [--ddm-verilog FILE]] [FILE...]\n"
     "                                       run the default flow on a project\n"
     "  torvane_syn --project DIR -t SCRIPT.tcl [ARG...]\n"
     "                                       open the project, then run a Tcl script\n"
@@ -59,7 +60,10 @@ const char* const host_usage =
     "  --netlist FILE  where the default flow writes the atom netlist, in place of\n"
     "                  the settings file's \"netlist\" (FILE is taken from the\n"
     "                  current folder)\n"
-    "  --dni           run the design-interface (DNI) steps before synthesis\n"
+    "  --dni           run the design-interface (DNI) road: the design is elaborated\n"
+    "                  into the design model and post-processed there (the steps\n"
+    "                  after that are not in this build: the run stops there)\n"
+    "  --ddm-verilog FILE  with --dni: write the design model as Verilog to FILE\n"
     "  FILE...         source files, added to the settings file's\n"
     "  -t SCRIPT.tcl   Tcl script file to run; all later arguments are its ARGs\n"
     "  -e SCRIPT       Tcl script text to run; all later arguments are its ARGs\n"
@@ -121,6 +125,7 @@ struct HOST_OPTIONS {
     std::string top;
     std::string netlist;  // --netlist: the atom netlist's file
     bool dni = false;
+    std::string ddm_verilog;  // --ddm-verilog: the design model as Verilog
     std::vector<std::string> files;
 };
 
@@ -163,6 +168,12 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
             return -1;
         }
         // The default flow on a project.
+        if (word == "--ddm-verilog") {
+            if (i + 1 >= argc) return host_usage_error(word + " needs a value");
+            options.ddm_verilog = argv[++i];
+            options.mode = HOST_OPTIONS::DEFAULT_FLOW;
+            continue;
+        }
         if (word == "--project" || word == "--top" || word == "--netlist") {
             if (i + 1 >= argc)
                 return host_usage_error(word + " needs a value");
@@ -183,6 +194,7 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
     }
     if (options.mode == HOST_OPTIONS::DEFAULT_FLOW && options.project.empty())
         return host_usage_error("the default flow needs --project DIR");
+    if (!options.ddm_verilog.empty() && !options.dni) return host_usage_error("--ddm-verilog needs --dni");
     if (options.mode == HOST_OPTIONS::NONE) return host_no_arguments(options);
     return -1;
 }
@@ -227,7 +239,8 @@ int host_open_project(Tcl_Interp* interp, const HOST_OPTIONS& options) {
 // this build (its error code is {TORVANE NOT_BUILT}) ends the flow with a
 // note saying so; a step that fails ends it with its name in
 // ::torvane_syn::failed_step, for the closing line.
-const char* const host_default_flow_script = R"TCL(
+// The start of a flow script: the package and the step procedure.
+const char* const host_flow_step_procedure = R"TCL(
 package require ::torvane::interactive_synthesis 1.0
 namespace eval ::torvane_syn {
     variable failed_step ""
@@ -245,6 +258,9 @@ namespace eval ::torvane_syn {
         }
         puts [format "torvane_syn: %s done in %.2f s" $name [expr {([clock milliseconds] - $t0) / 1000.0}]]
     }
+)TCL";
+
+const std::string host_default_flow_script = std::string(host_flow_step_procedure) + R"TCL(
     step analyze_files
     step elaborate
     step uniquify
@@ -447,7 +463,10 @@ void host_print_closing_line(const std::string& failed_step, double seconds) {
 int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     options.mode = HOST_OPTIONS::SCRIPT_TEXT;
     options.script = host_default_flow_script;
-    if (options.dni) setenv("DNI_MODE_FOR_REGTEST", "1", 1);
+    if (options.dni) {
+        host_dni_enter_mode();
+        options.script = host_dni_flow_script(host_flow_step_procedure, options.ddm_verilog);
+    }
     const auto start = std::chrono::steady_clock::now();
     const HOST_FILE_TIMES before = host_file_times(options.project);
     std::string failed_step;
@@ -576,6 +595,10 @@ int host_run_script(const char* program, const HOST_OPTIONS& options, std::strin
     } else if (host_open_project(interp, options) != TCL_OK) {
         // The user wrote no Tcl here: the reason alone says what to mend.
         host_report_tcl_error(interp, "opening the project " + options.project, false);
+        exit_code = host_exit_script_failed;
+        failed = host_step_open_project;
+    } else if (options.dni && host_dni_open_design(interp) != TCL_OK) {
+        host_report_tcl_error(interp, "opening the design model of " + options.project, false);
         exit_code = host_exit_script_failed;
         failed = host_step_open_project;
     } else {

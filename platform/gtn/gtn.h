@@ -64,3 +64,17 @@ void gtn_set_parameter(DDM_MODULE* module, const std::string& name, int kind, co
 int gtn_get_parameter_kind(const DDM_MODULE* module, const std::string& name);
 bool gtn_get_is_from_user(const DDM_INSTANCE* inst);
 void gtn_set_is_from_user(DDM_INSTANCE* inst, bool on);
+
+// Elaboration marks of modules (gtn_elab_marks.cpp): a black box is a
+// module no source has defined yet; an undefined entity is one whose design
+// unit elaboration could not find. Both are module properties, absent = false.
+bool gtn_get_is_blackbox(const DDM_MODULE* module);
+void gtn_set_is_blackbox(DDM_MODULE* module, bool on);
+bool gtn_get_is_undefined_entity(const DDM_MODULE* module);
+void gtn_set_is_undefined_entity(DDM_MODULE* module, bool on);
+// The hierarchy (non-primitive) modules reachable from module, module first,
+// each once, in depth-first pre-order of the instances.
+std::vector<DDM_MODULE*> gtn_get_non_primitive_modules_rooted_at(DDM_MODULE* module);
+// A register whose clock enable the user drives: later passes keep it.
+bool gtn_get_has_protect_user_clock_enables(const DDM_INSTANCE* inst);
+void gtn_set_has_protect_user_clock_enables(DDM_INSTANCE* inst, bool on);

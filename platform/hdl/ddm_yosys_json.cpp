@@ -52,7 +52,8 @@ bool loader_takes(const HDL_YOSYS_CELL& row) {
 
 class MODULE_LOADER {
 public:
-    MODULE_LOADER(DDM_MODULE* module, const json& body, DDM_DB* db) : m(module), body(body), db(db) {}
+    MODULE_LOADER(DDM_MODULE* module, const json& body, DDM_DB* db, std::vector<DDM_MODULE*>* black_boxes = nullptr)
+        : m(module), body(body), db(db), black_boxes(black_boxes) {}
 
     void load_nets_and_ports() {
         name_nets();
@@ -84,6 +85,9 @@ private:
     DDM_MODULE* m;
     const json& body;
     DDM_DB* db;
+    // Given: an instance of a module the netlist does not hold makes a
+    // black-box module (kept here), else it is an error.
+    std::vector<DDM_MODULE*>* black_boxes;
     std::unordered_map<long long, DDM_NET*> nets;
     std::unordered_map<long long, std::string> names;
     std::unordered_map<long long, int> inits;
@@ -358,6 +362,7 @@ private:
 
     void load_instance(const std::string& name, const std::string& type, const json& cell) {
         DDM_MODULE* child = db->find_local_module(type);
+        if (!child && black_boxes) child = make_black_box(type, cell);
         if (!child) throw LOAD_ERROR{"instance " + name + " of unknown module " + type};
         DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, child, name);
         DDM_SRC_LOCATION loc = src_of(cell);
@@ -373,6 +378,29 @@ private:
             for (size_t k = 0; k < bits.size() && static_cast<int>(k) < bus->get_size(); ++k)
                 inst->get_inst_port_for_port((*bus)[static_cast<int>(k)])->connect(net_of(bits[k]));
         }
+    }
+
+    // A module no source defines, with the ports its first instance
+    // connects (direction as the netlist gives it, else input).
+    DDM_MODULE* make_black_box(const std::string& type, const json& cell) {
+        DDM_MODULE* box = DDM_MODULE::allocate(db, type);
+        gtn_set_is_blackbox(box, true);
+        const json* dirs = cell.contains("port_directions") ? &cell.at("port_directions") : nullptr;
+        for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
+            std::string port(key);
+            std::string dir = dirs ? dirs->value(port, "input") : "input";
+            auto d = dir == "output" ? DDM_PORT::OUTPUT : dir == "inout" ? DDM_PORT::BIDIR : DDM_PORT::INPUT;
+            if (bits.size() == 1) {
+                DDM_PORT::allocate(box, port, box->get_num_ports(), nullptr, d);
+                continue;
+            }
+            DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(box, port, static_cast<int>(bits.size()) - 1, 0);
+            for (size_t k = 0; k < bits.size(); ++k)
+                bus->set_port(static_cast<int>(k), DDM_PORT::allocate(box, port + "[" + std::to_string(k) + "]",
+                                                                      box->get_num_ports(), nullptr, d));
+        }
+        black_boxes->push_back(box);
+        return box;
     }
 };
 
@@ -428,7 +456,7 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const 
 namespace {
 
 bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
-                const std::string& json_path, std::string* error) {
+                const std::string& json_path, std::string* error, HDL_ELAB_PASSES passes = HDL_ELAB_FOR_DESIGN_MODEL) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -444,7 +472,7 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     request.time_limit_seconds = options.time_limit_seconds;
     HDL_ELAB_JOB job;
     std::string why;
-    if (!hdl_elab_script(request, HDL_ELAB_FOR_DESIGN_MODEL, &job.script, &why)) return fail(why);
+    if (!hdl_elab_script(request, passes, &job.script, &why)) return fail(why);
     // yosys picks the frontend by file name: ".sv" files are read as
     // SystemVerilog.
     for (const auto& s : sources) job.files.push_back(hdl_file_argument(s));
@@ -471,4 +499,78 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
     std::string json_path = folder + "/netlist.json";
     if (!write_json(tools, sources, options, json_path, error)) return nullptr;
     return ddm_load_yosys_json_file(json_path, options.top, error);
+}
+
+namespace {
+
+// Loads the netlist's modules that db lacks; see ddm_load_verilog_into.
+bool load_into(std::string_view json_text, DDM_DB& db, const std::string& top,
+               std::vector<DDM_MODULE*>* new_modules, std::string* error) {
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return false;
+    };
+    HDL_YOSYS_DOC doc;
+    const json* modules = doc.parse(json_text) ? doc.modules() : nullptr;
+    if (!modules) return fail("not a yosys JSON netlist");
+    try {
+        std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
+        for (auto& [key, body] : modules->items()) {
+            if (hdl_yosys_has_attribute(body, "blackbox")) continue;
+            std::string name(key);
+            if (db.find_local_module(name)) continue;
+            DDM_MODULE* m = DDM_MODULE::allocate(&db, name);
+            DDM_SRC_LOCATION loc = src_of(body);
+            if (!loc.file.empty()) m->set_src_location(loc);
+            bodies.emplace_back(m, &body);
+        }
+        if (!db.find_local_module(top)) return fail("the netlist has no module " + top);
+        std::vector<std::vector<DDM_MODULE*>> boxes(bodies.size());
+        std::vector<MODULE_LOADER> loaders;
+        loaders.reserve(bodies.size());
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            loaders.emplace_back(bodies[i].first, *bodies[i].second, &db, &boxes[i]);
+            loaders.back().load_nets_and_ports();
+        }
+        for (auto& l : loaders) l.load_cells();
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            new_modules->push_back(bodies[i].first);
+            new_modules->insert(new_modules->end(), boxes[i].begin(), boxes[i].end());
+        }
+    } catch (const LOAD_ERROR& e) {
+        return fail(e.text);
+    } catch (const HDL_YOSYS_FORMAT_ERROR& e) {
+        return fail("malformed yosys JSON netlist: " + e.text);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options, DDM_DB& db,
+                           std::vector<DDM_MODULE*>* new_modules, std::string* error) {
+    IPC_TOOL_RUNNER tools(options.time_limit_seconds);
+    std::string folder = tools.scratch_folder("torvane_ddm_", error);
+    if (folder.empty()) return false;
+    std::string json_path = folder + "/netlist.json";
+    std::string checked_error;
+    if (!write_json(tools, sources, options, json_path, &checked_error)) {
+        // A module no source defines stops the checked hierarchy, and an
+        // output nothing drives stops the check: elaborate again with both
+        // open, so that the elaboration can report them. Conflicting drivers
+        // still fail.
+        const bool open_problems = checked_error.find("is not part of the design") != std::string::npos ||
+                                   checked_error.find("has no driver") != std::string::npos;
+        if (!open_problems || checked_error.find("conflicting driver") != std::string::npos) {
+            if (error) *error = checked_error;
+            return false;
+        }
+        if (!write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL_OPEN)) return false;
+    }
+    HDL_YOSYS_TEXT text(json_path);
+    if (!text.ok()) {
+        if (error) *error = "cannot read " + json_path;
+        return false;
+    }
+    return load_into(text.text(), db, options.top, new_modules, error);
 }

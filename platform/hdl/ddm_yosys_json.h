@@ -37,3 +37,16 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const 
 // a scratch folder that is removed afterwards.
 std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                                          std::string* error);
+
+// The design-model elaboration of one entity into the design's database:
+// yosys elaborates options.top from the sources and every module of its
+// netlist that db does not hold yet joins db (a module already there stays
+// as it is and is instantiated). An instance of a module that no source
+// defines becomes an instance of a black-box module of that name
+// (gtn_get_is_blackbox) with the ports the instance connects, so that the
+// caller can report it; then yosys's hierarchy is left open and its check
+// does not stop the run. new_modules gets the modules made, in netlist order
+// with black boxes after the module that first instantiates them. False
+// with *error as ddm_load_verilog fails.
+bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options, DDM_DB& db,
+                           std::vector<DDM_MODULE*>* new_modules, std::string* error);

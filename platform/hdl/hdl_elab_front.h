@@ -28,6 +28,11 @@ enum HDL_ELAB_PASSES {
     // The design model: the hierarchy checked, multiplexer trees, memories
     // turned into registers, no unused wire, and the design checked.
     HDL_ELAB_FOR_DESIGN_MODEL,
+    // The design model of a design that instantiates modules no source
+    // defines: the same passes, with the hierarchy left open (such an
+    // instance stays a cell of its module's name) and the check reporting
+    // without failing, as the missing modules leave nets undriven.
+    HDL_ELAB_FOR_DESIGN_MODEL_OPEN,
 };
 
 // The passes of the gate netlist, which the shared process also runs alone

@@ -30,6 +30,7 @@ class CDB_SGATE_COMPONENT;
 class CDB_SGATE_LOMB_MODEL;
 class CDB_SGATE_NODE;
 class DDM_DB;
+class DDM_MODULE;
 class HDB_INSTANCE_NAME;
 class DMS_DESIGN_HANDLE;
 
@@ -199,6 +200,18 @@ public:
     // Brings the encrypted-source marks of the instance names of the
     // partitions below root up to date.
     void mark_encrypted_partition_components(TARN_PARTITION& root);
+
+    // ---- Design-model (design-interface) elaboration ----
+    // The whole design into the design model of the stage's design handle:
+    // from the sources when the model has no top module, else the imported
+    // model's checks; then the imports and the "Undefined Entities" panel.
+    bool elaborate_ddm();
+    // Only the worklist, from one module of the model.
+    bool elaborate_ddm(DDM_MODULE* module);
+    // The checks and passes after elaboration, on every design-model
+    // database not yet done; incremental leaves out the design-wide checks
+    // and the undriven-output report.
+    bool post_elab_ddm(bool incremental);
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }

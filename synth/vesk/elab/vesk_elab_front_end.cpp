@@ -416,3 +416,7 @@ bool vesk_elaborate_vrfx_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* p
     info.success = ok;
     return ok;
 }
+
+void vesk_fill_elab_request_sources(HDL_ELAB_REQUEST& request, BASEX_ENTITY* entity) {
+    fill_request_sources(request, entity);
+}

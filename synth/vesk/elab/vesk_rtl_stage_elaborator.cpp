@@ -742,3 +742,5 @@ bool vesk_elaborate(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition) {
 }
 
 bool VESK_RTL_STAGE::elaborate(TARN_PARTITION& partition) { return vesk_elaborate(*m_impl, &partition); }
+
+void vesk_delete_generated_ip_dir(const std::string& project_dir) { delete_generated_ip_dir(project_dir); }

@@ -493,3 +493,5 @@ bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     write_report_panels(p);
     return result;
 }
+
+int vesk_project_output_port_message_level(HDB_NAMESPACE* flat) { return message_level(nullptr, flat); }

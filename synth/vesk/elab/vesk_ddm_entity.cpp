@@ -1,0 +1,162 @@
+// One design unit into the design model: HDL units through the HDL front
+// end into the design's database, then the new modules' WYSIWYG cells,
+// primitives, protected clock enables and names.
+#include <memory>
+
+#include "basex/basex.h"
+#include "dcl/dcl.h"
+#include "ddm/ddm.h"
+#include "dms/dms.h"
+#include "elab/vesk_ddm_elab.h"
+#include "gtn/gtn.h"
+#include "hdl/ddm_yosys_json.h"
+#include "hdl/hdl_elaborate.h"
+#include "map/vesk_ddm_wysiwyg.h"
+#include "map/vesk_primitive_mapper.h"
+#include "sgate/sgate.h"
+#include "stage/vesk_msg.h"
+#include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_utils.h"
+#include "synth_nlutil.h"
+
+namespace {
+
+using IMPL = VESK_RTL_STAGE::IMPL;
+
+void post_error(const std::string& text, const std::string& cause) {
+    vesk_post(vesk_dcl_error_to_msg(DCL_ERROR(text, 0, cause.empty() ? nullptr : std::make_shared<DCL_ERROR>(cause))));
+}
+
+// The HDL front end: yosys elaborates the entity from its library's sources
+// and the modules of its netlist join the design's database.
+bool elaborate_hdl_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
+                          const std::vector<BASEX_ENTITY*>& secondary_tops, std::vector<DDM_MODULE*>& new_modules,
+                          DDM_MODULE** elaborated) {
+    const std::string name = entity->get_name();
+    HDL_ELAB_REQUEST request;
+    vesk_fill_elab_request_sources(request, entity);
+    if (!request.vhdl_sources.empty() || entity->get_type() == BASEX_DESIGN_UNIT_VHDL) {
+        post_error("Cannot elaborate entity \"" + name + "\" into the design model",
+                   "VHDL design units are elaborated into the design model only after conversion to Verilog, which "
+                   "this build does not do");
+        return false;
+    }
+    if (!secondary_tops.empty()) {
+        post_error("Cannot elaborate the secondary top-level entity \"" + secondary_tops.front()->get_name() +
+                       "\" into the design model",
+                   "secondary top-level entities are not elaborated into the design model in this build");
+        return false;
+    }
+    DDM_DB* db = module ? module->get_db() : impl.get_dms_design().get_ddm_db();
+    if (module && db->find_local_module(name) == module) {
+        // The netlist of a black box's own entity would land on the black
+        // box's name, which the model holds already.
+        post_error("Cannot elaborate entity \"" + name + "\" for the black box \"" + module->get_name() + "\"",
+                   "an entity that the design's own sources do not define is not elaborated into the design model "
+                   "in this build");
+        return false;
+    }
+    DDM_YOSYS_OPTIONS options;
+    options.top = name;
+    options.time_limit_seconds = request.time_limit_seconds;
+    std::string error;
+    const size_t first_new = new_modules.size();
+    if (!ddm_load_verilog_into(request.sources, options, *db, &new_modules, &error)) {
+        post_error("Design-model elaboration of entity \"" + name + "\" failed", error);
+        return false;
+    }
+    for (size_t i = first_new; i < new_modules.size(); ++i)
+        if (!gtn_get_is_blackbox(new_modules[i]))
+            new_modules[i]->set_property(VESK_DDM_SOURCE_FORMAT_PROPERTY, static_cast<int>(entity->get_type()));
+    *elaborated = db->find_local_module(name);
+    if (!module && !db->get_top_module()) db->set_top_module(*elaborated);
+    return *elaborated != nullptr;
+}
+
+// A module whose instances are all design-model gates or user modules
+// holds no WYSIWYG cell or HDL primitive to map.
+bool has_cells_to_map(const DDM_MODULE* module) {
+    DDM_LIBRARY_MANAGER* library = dms_get_lib_manager();
+    for (DDM_INSTANCE* inst : module->iter_instances()) {
+        const DDM_MODULE* cell = inst->get_module();
+        if (cell && !cell->is_hierarchy() && !(library && library->is_lib_cell(cell))) return true;
+    }
+    return false;
+}
+
+// Registers whose clock enable the user drives keep it.
+void mark_protected_clock_enables(DDM_MODULE* module) {
+    for (DDM_INSTANCE* inst : module->iter_instances()) {
+        if (gtn_get_sgate_type(inst) != CDB_SGATE_DFF_ENUM) continue;
+        DDM_INST_PORT* enable = nlutil_get_dff_ena(inst);
+        bool value = false;
+        if (enable && enable->get_net() && !nlutil_is_const(enable, &value))
+            gtn_set_has_protect_user_clock_enables(inst, true);
+    }
+}
+
+bool post_process_new_ddm_modules(IMPL& impl, const std::vector<DDM_MODULE*>& new_modules) {
+    std::unique_ptr<VESK_PRIMITIVE_MAPPER_FLOW> flow(VESK_PRIMITIVE_MAPPER_FLOW::create("default"));
+    VESK_PRIMITIVE_MAPPER_CONTEXT context;
+    context.family = static_cast<DEV_FAMILY_ENUM>(impl.get_family());
+    context.from_design_model = true;
+    flow->initialize(context);
+    bool ok = true;
+    for (DDM_MODULE* module : new_modules) {
+        // A black box has no entity yet: the worklist looks for it.
+        if (gtn_get_is_blackbox(module)) continue;
+        BASEX_ENTITY* entity =
+            BASEX_DDM_WRAPPER::get_entity(gtn_get_entity_name(module), gtn_get_library_name(module), false);
+        const bool mapped = !has_cells_to_map(module) ||
+                            vesk_process_ddm_wysiwygs_and_primitives(impl, module, flow.get(), entity);
+        mark_protected_clock_enables(module);
+        const bool names_ok = vesk_check_ddm_module_names(module);
+        ok = ok && mapped && names_ok;
+    }
+    return ok;
+}
+
+}  // namespace
+
+DDM_MODULE* vesk_elaborate_ddm_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
+                                      const std::vector<BASEX_ENTITY*>& secondary_tops,
+                                      std::vector<DDM_MODULE*>& new_modules, bool* ok_out) {
+    if (impl.get_dms_design().expired()) VESK_INTERNAL_ERROR("!dms_design.expired()");
+    bool ok = true;
+    DDM_MODULE* elaborated = nullptr;
+    std::vector<DDM_MODULE*> made;
+    switch (entity->get_type()) {
+    case BASEX_DESIGN_UNIT_VHDL:
+    case BASEX_DESIGN_UNIT_VERILOG:
+        ok = elaborate_hdl_entity(impl, module, entity, secondary_tops, made, &elaborated);
+        break;
+    case BASEX_DESIGN_UNIT_BLOCK_DIAGRAM: {
+        MSG_POST* message = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(entity->get_name(), "BDF");
+        if (BASEX_SRC_FILE* file = entity->get_file()) nlutil_add_msg_location(message, file->get_filename(), 0);
+        vesk_post(message);
+        vesk_ddm_record_undefined_entity(impl, module, nullptr, false);
+        ok = false;
+        break;
+    }
+    case BASEX_DESIGN_UNIT_TDF: {
+        // TRELL text design files have no parser here (analysis already
+        // refused them in design-interface mode).
+        MSG_POST* message = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(entity->get_name(), "TDF");
+        if (BASEX_SRC_FILE* file = entity->get_file()) nlutil_add_msg_location(message, file->get_filename(), 0);
+        vesk_post(message);
+        vesk_ddm_record_undefined_entity(impl, module, nullptr, false);
+        ok = false;
+        break;
+    }
+    case BASEX_DESIGN_UNIT_LOMB: VESK_INTERNAL_ERROR("LOMB is not supported for DDM flow");
+    default: VESK_INTERNAL_ERROR("Unexpected entity type");
+    }
+    DDM_MODULE* result = ok ? elaborated : nullptr;
+    new_modules.insert(new_modules.end(), made.begin(), made.end());
+    if (ok) {
+        ok = post_process_new_ddm_modules(impl, made);
+        if (ok && !impl.lint() && !result) VESK_INTERNAL_ERROR("!success || get_lint_flag() || module");
+    }
+    *ok_out = ok;
+    return result;
+}
