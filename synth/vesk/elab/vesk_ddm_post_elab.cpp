@@ -12,6 +12,7 @@
 #include "ddmunf/ddmunf.h"
 #include "dms/dms.h"
 #include "elab/vesk_ddm_elab.h"
+#include "elab/vesk_elab_unconnected_outputs.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
 #include "msg/msg.h"
@@ -107,9 +108,9 @@ void post_unconnected(const std::string& key, std::vector<UNCONNECTED_OUTPUT>& l
     const std::string description = first.top_level ? "top-level" : "instance \"" + path + "\" of";
     const std::string value = first.default_value ? "vcc" : "gnd";
     const std::string name = first.base_name + range;
-    MSG_POST* message = error ? VESK_MSG::EVESK_UNCONNECTED_OUTPUT_PORT_ERROR(name, first.entity_name, value, description)
-                              : VESK_MSG::WVESK_UNCONNECTED_OUTPUT_PORT_WARNING(nullptr, name, first.entity_name, value,
-                                                                                description);
+    MSG_POST* message = nullptr;
+    if (error) message = VESK_MSG::EVESK_UNCONNECTED_OUTPUT_PORT_ERROR(name, first.entity_name, value, description);
+    else message = VESK_MSG::WVESK_UNCONNECTED_OUTPUT_PORT_WARNING(nullptr, name, first.entity_name, value, description);
     const DDM_SRC_LOCATION loc = first.port->get_src_location();
     if (!loc.file.empty()) nlutil_add_msg_location(message, loc.file, loc.line);
     vesk_post(message);
@@ -193,16 +194,7 @@ bool vesk_hierarchical_name_less(const std::string& a, const std::string& b) {
 
 std::string vesk_ddm_range_text(std::vector<int> indices) {
     std::sort(indices.begin(), indices.end());
-    std::string text = "[";
-    for (size_t i = 0; i < indices.size();) {
-        size_t j = i;
-        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1) ++j;
-        if (i > 0) text += ",";
-        text += std::to_string(indices[i]);
-        if (j > i) text += ".." + std::to_string(indices[j]);
-        i = j + 1;
-    }
-    return text + "]";
+    return vesk_unconnected_range_text(indices);
 }
 
 std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top) {

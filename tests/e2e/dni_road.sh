@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The design-interface road of torvane_syn (--dni) on small designs: a
+# missing module below two instances, an output bus left partly undriven,
+# and source kinds the road does not take.
+source "$(dirname "$0")/lib.sh"
+need_tools yosys
+
+# A three-level hierarchy whose third level is missing: one error per
+# unfolded instance path, one row of the "Undefined Entities" panel, and the
+# run fails at elaborate_ddm.
+dir="$work/missing"
+mkdir -p "$dir"
+cat > "$dir/top.v" <<'V'
+module top(input a, input b, output y, output z);
+  mid m1(.a(a), .y(y));
+  mid m2(.a(b), .y(z));
+endmodule
+module mid(input a, output y);
+  leaf l(.i(a), .o(y));
+endmodule
+V
+write_settings "$dir" top "source = top.v"
+run_syn --project "$dir" --dni
+[ "$rc" -eq 1 ] || fail "missing module: exit status $rc, not 1"
+expect_line "torvane_syn: failed at elaborate_ddm"
+expect_count 1 'Instance "m1|l" instantiates undefined entity "leaf"'
+expect_count 1 'Instance "m2|l" instantiates undefined entity "leaf"'
+expect_count 2 'instantiates undefined entity'
+expect_no_line "Internal Error"
+report="$(ls "$dir"/*.rpt 2>/dev/null | head -1)"
+if [ -n "$report" ]; then
+    rows="$(awk '/Undefined Entities/{on=1} on && /leaf/' "$report" | wc -l)"
+    [ "$rows" -eq 1 ] || fail "missing module: $rows rows for leaf in the Undefined Entities panel of $report"
+fi
+echo "ok: missing module"
+
+# Bits 3, 1, 0, 2 and 7 of an output bus nothing drives: one warning whose
+# port name carries the range; the road goes on to its closing note.
+dir="$work/undriven"
+mkdir -p "$dir"
+cat > "$dir/top.v" <<'V'
+module top(input [2:0] a, output [7:0] q);
+  assign q[6:4] = a;
+endmodule
+V
+write_settings "$dir" top "source = top.v"
+run_syn --project "$dir" --dni
+expect_ok "undriven bits"
+expect_count 1 'Output port "q[0..3,7]" in top-level entity "top" does not have a driver.'
+expect_line "the flow stops after post_elab_ddm"
+echo "ok: undriven bits"
+
+# A TRELL text design file and a schematic are refused in this mode, each
+# with the error naming its kind; nothing is elaborated and the design
+# database holds no half-written file.
+for kind in tdf:TDF bdf:BDF; do
+    ext="${kind%%:*}"
+    name="${kind##*:}"
+    dir="$work/kind_$ext"
+    mkdir -p "$dir"
+    printf 'SUBDESIGN top\n(\n  a : INPUT;\n  y : OUTPUT;\n)\nBEGIN\n  y = a;\nEND;\n' > "$dir/top.$ext"
+    write_settings "$dir" top "source = top.$ext"
+    run_syn --project "$dir" --dni
+    [ "$rc" -eq 1 ] || fail "$ext file: exit status $rc, not 1"
+    expect_line "torvane_syn: failed at analyze_files"
+    expect_match "of type \"$name\". Convert $name files to Verilog or VHDL"
+    expect_no_line "torvane_syn: elaborate_ddm"
+    expect_no_line "Internal Error"
+    if [ -d "$dir/tv_db" ]; then
+        leftovers="$(find "$dir/tv_db" -name '*.tmp*' -o -name '*.part' | head -1)"
+        [ -z "$leftovers" ] || fail "$ext file: half-written file $leftovers"
+    fi
+    echo "ok: $ext file refused"
+done
+
+# --ddm-verilog belongs to the design-interface road.
+run_syn --project "$work/undriven" --ddm-verilog "$work/x.v"
+[ "$rc" -eq 2 ] || fail "--ddm-verilog without --dni: exit status $rc, not 2"
+expect_line "--ddm-verilog needs --dni"
+echo "ok: options"

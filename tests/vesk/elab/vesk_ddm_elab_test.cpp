@@ -1,0 +1,220 @@
+// The design-model elaboration's own services on hand-built models: unique
+// module names, post-elaboration (databases visited once, undriven outputs
+// as one range text per port), encrypted marks, INIT_FILE cloning and the
+// message tree of an error with causes.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dcl/dcl.h"
+#include "ddm/ddm.h"
+#include "elab/vesk_ddm_elab.h"
+#include "gtn/gtn.h"
+#include "msg/msg.h"
+#include "quiet_messages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<MSG_RECORD> posted(const std::string& name) { return msg_get_default_report()->find(name); }
+
+// An output bus q[width-1:0] of module m, each bit a port of its own.
+DDM_PORT_BUS* output_bus(DDM_MODULE* m, const std::string& name, int width) {
+    DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(m, name, width - 1, 0);
+    for (int k = 0; k < width; ++k)
+        bus->set_port(k, DDM_PORT::allocate(m, name + "[" + std::to_string(k) + "]", m->get_num_ports(), nullptr,
+                                            DDM_PORT::OUTPUT));
+    return bus;
+}
+
+}  // namespace
+
+TEST(VeskDdmUniqueNames, NamesFromTheChecksumOfPrefixAndPath) {
+    EXPECT_EQ(vesk_crc32("fifo_work_top|u1"), 0x6e7b3634u);
+    EXPECT_EQ(vesk_crc32("123456789"), 0xcbf43926u);  // the standard check value
+    std::unordered_set<std::string> used;
+    EXPECT_EQ(vesk_make_unique_module_name(used, "fifo_work", "top|u1"), "fifo_work_6e7b3634");
+    // Taken now: the key gets a "0" more.
+    EXPECT_EQ(vesk_make_unique_module_name(used, "fifo_work", "top|u1"), "fifo_work_d50150a2");
+    EXPECT_EQ(used.size(), 2u);
+
+    auto hex = [](uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%x", v);
+        return std::string(text);
+    };
+    const std::string forty(40, 'p');
+    struct CASE {
+        std::string prefix, path, used_prefix;
+    } cases[] = {
+        {forty, "a|b", forty},             // 40 characters stay whole
+        {forty + "q", "a|b", forty},       // 41 lose the last, in name and key
+        {"ent_lib", "", "ent_lib"},        // an empty path hashes "prefix_"
+    };
+    for (const CASE& c : cases) {
+        std::unordered_set<std::string> fresh;
+        EXPECT_EQ(vesk_make_unique_module_name(fresh, c.prefix, c.path),
+                  c.used_prefix + "_" + hex(vesk_crc32(c.used_prefix + "_" + c.path)))
+            << c.prefix.size();
+    }
+}
+
+TEST(VeskDdmPostElab, RangeTextAndTokenOrderOfNames) {
+    EXPECT_EQ(vesk_ddm_range_text({3, 1, 0, 2, 7}), "[0..3,7]");
+    EXPECT_EQ(vesk_ddm_range_text({8, 0, 7, 1, 2, 5}), "[0..2,5,7..8]");
+    EXPECT_EQ(vesk_ddm_range_text({4}), "[4]");
+    struct CASE {
+        const char* a;
+        const char* b;
+        bool less;
+    } cases[] = {
+        {"u[10]|q", "u[9]|q", true},   // tokens compare as text
+        {"u|q", "u|q|r", true},        // a prefix comes first
+        {"u|q|r", "u|q", false},
+        {"a|b", "a|b", false},
+        {"a||b", "a|b", false},        // empty tokens are dropped
+        {"z", "u|q", false},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(vesk_hierarchical_name_less(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST(VeskDdmPostElab, EachDatabaseIsVisitedOnce) {
+    DDM_DB top("design");
+    DDM_DB* part = top.add_sub_db("part");
+    EXPECT_EQ(vesk_select_post_elab_dbs(&top), std::vector<DDM_DB*>{&top});
+    // Done with its sub-databases: a second run visits nothing.
+    EXPECT_TRUE(vesk_select_post_elab_dbs(&top).empty());
+    EXPECT_TRUE(part->find_or_create_bool_trait(VESK_DDM_POST_ELAB_DONE_TRAIT));
+    // A database added later is found below the done ones.
+    DDM_DB* later = part->add_sub_db("later");
+    EXPECT_EQ(vesk_select_post_elab_dbs(&top), std::vector<DDM_DB*>{later});
+    // A database of another type is not visited at all.
+    DDM_DB library("cells", DDM_DB::LIBRARY);
+    EXPECT_TRUE(vesk_select_post_elab_dbs(&library).empty());
+}
+
+// Bits 3, 1, 0, 2 and 7 of an instance's bus output and a scalar output of
+// the top are undriven: one warning per port, the bus's bits as one range.
+TEST(VeskDdmPostElab, UndrivenOutputsReportedOncePerPort) {
+    QUIET_MESSAGES quiet;
+    DDM_DB db("design");
+    DDM_MODULE* sub = DDM_MODULE::allocate(&db, "sub");
+    DDM_NET* a = DDM_NET::allocate(sub, "a");
+    DDM_PORT::allocate(sub, "a", 0, a, DDM_PORT::INPUT);
+    DDM_PORT_BUS* q = output_bus(sub, "q", 8);
+    for (int k : {4, 5, 6}) q->get_port(k)->connect(a);
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    db.set_top_module(top);
+    DDM_PORT::allocate(top, "z", 0, nullptr, DDM_PORT::OUTPUT);
+    DDM_INSTANCE::allocate(top, sub, "u");
+
+    EXPECT_TRUE(vesk_report_unconnected_ddm_output_ports(&db));
+    auto warnings = posted("WVESK_UNCONNECTED_OUTPUT_PORT_WARNING");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].text,
+              "Output port \"q[0..3,7]\" in instance \"u\" of entity \"sub\" does not have a driver. Connecting to the "
+              "default value \"gnd\".");
+    EXPECT_EQ(warnings[1].text,
+              "Output port \"z\" in top-level entity \"top\" does not have a driver. Connecting to the default value "
+              "\"gnd\".");
+}
+
+TEST(VeskDdmPostElab, NamesWithBarsAreReportedOnce) {
+    QUIET_MESSAGES quiet;
+    DDM_DB db("design");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    DDM_MODULE* leaf = DDM_MODULE::allocate(&db, "leaf");
+    DDM_INSTANCE::allocate(m, leaf, "x|y");
+    DDM_NET::allocate(m, "x|y");  // the instance's name again: not reported twice
+    DDM_NET::allocate(m, "n|1");
+    DDM_NET::allocate(m, "fine");
+    EXPECT_FALSE(vesk_check_ddm_module_names(m));
+    auto invalid = posted("EVESK_INVALID_NAME");
+    ASSERT_EQ(invalid.size(), 2u);
+    EXPECT_NE(invalid[0].text.find("\"x|y\""), std::string::npos);
+    EXPECT_NE(invalid[1].text.find("\"n|1\""), std::string::npos);
+    EXPECT_TRUE(vesk_check_ddm_module_names(leaf));
+}
+
+// A module is encrypted when it is itself or when every module that
+// instantiates it is; the encrypted-IP mark follows the same rule.
+TEST(VeskDdmPostProcess, EncryptedMarksComeFromEveryParent) {
+    DDM_DB db("design");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    DDM_MODULE* ip = DDM_MODULE::allocate(&db, "ip");
+    ip->set_is_encrypted(true);
+    ip->set_property(VESK_DDM_ENCRYPTED_IP_PROPERTY, true);
+    DDM_MODULE* only_in_ip = DDM_MODULE::allocate(&db, "only_in_ip");
+    DDM_MODULE* shared = DDM_MODULE::allocate(&db, "shared");
+    DDM_INSTANCE::allocate(top, ip, "u_ip");
+    DDM_INSTANCE::allocate(ip, only_in_ip, "a");
+    DDM_INSTANCE::allocate(ip, shared, "b");
+    DDM_INSTANCE::allocate(top, shared, "c");
+    for (int run = 0; run < 2; ++run) {
+        VESK_ENCRYPTED_MEMO memo;
+        for (DDM_MODULE* m : {top, ip, only_in_ip, shared}) vesk_propagate_encrypted_ip(m, memo);
+        EXPECT_FALSE(top->is_encrypted());
+        EXPECT_FALSE(vesk_is_encrypted_ip_module(top));
+        EXPECT_TRUE(ip->is_encrypted() && vesk_is_encrypted_ip_module(ip));
+        EXPECT_TRUE(only_in_ip->is_encrypted() && vesk_is_encrypted_ip_module(only_in_ip));
+        EXPECT_FALSE(shared->is_encrypted());
+        EXPECT_FALSE(shared->has_property(VESK_DDM_ENCRYPTED_IP_PROPERTY));
+    }
+}
+
+// A TRELL module's instances in two folders whose INIT_FILE resolves to a
+// different file in each: the module keeps the first folder's file and one
+// clone takes the second's instances and file.
+TEST(VeskDdmInitFileClones, OneCloneForEachFurtherFolder) {
+    QUIET_MESSAGES quiet;
+    const fs::path dir = fs::temp_directory_path() / ("vesk_ddm_clone_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    std::ofstream(dir / "one" / "data.hex") << "00\n";
+    std::ofstream(dir / "two" / "data.hex") << "11\n";
+
+    DDM_DB db("design");
+    DDM_MODULE* rom = DDM_MODULE::allocate(&db, "rom");
+    rom->declare_param("INIT_FILE", std::string("data.hex"));
+    DDM_MODULE* p1 = DDM_MODULE::allocate(&db, "p1");
+    p1->set_src_location((dir / "one" / "p1.tdf").string(), 1);
+    DDM_MODULE* p2 = DDM_MODULE::allocate(&db, "p2");
+    p2->set_src_location((dir / "two" / "p2.tdf").string(), 1);
+    DDM_INSTANCE* a = DDM_INSTANCE::allocate(p1, rom, "a");
+    DDM_INSTANCE* b = DDM_INSTANCE::allocate(p2, rom, "b");
+    DDM_INSTANCE* c = DDM_INSTANCE::allocate(p1, rom, "c");
+
+    const std::vector<DDM_MODULE*> modules = vesk_clone_modules_by_init_file(rom);
+    ASSERT_EQ(modules.size(), 2u);
+    EXPECT_EQ(modules[0], rom);
+    DDM_MODULE* clone = modules[1];
+    EXPECT_EQ(a->get_module(), rom);
+    EXPECT_EQ(c->get_module(), rom);
+    EXPECT_EQ(b->get_module(), clone);
+    EXPECT_EQ(ddm_param_value_to_string(*rom->find_param("INIT_FILE")), (dir / "one" / "data.hex").string());
+    EXPECT_EQ(ddm_param_value_to_string(*clone->find_param("INIT_FILE")), (dir / "two" / "data.hex").string());
+
+    // "UNUSED" (any case) stays, and alike instances need no clone.
+    DDM_MODULE* unused = DDM_MODULE::allocate(&db, "unused_rom");
+    unused->declare_param("INIT_FILE", std::string("Unused"));
+    DDM_INSTANCE::allocate(p1, unused, "d");
+    DDM_INSTANCE::allocate(p2, unused, "e");
+    EXPECT_EQ(vesk_clone_modules_by_init_file(unused), std::vector<DDM_MODULE*>{unused});
+    EXPECT_EQ(ddm_param_value_to_string(*unused->find_param("INIT_FILE")), "Unused");
+    fs::remove_all(dir);
+}
+
+TEST(VeskDdmMessages, ErrorCausesBecomeNestedInfos) {
+    DCL_ERROR error("outer", 0,
+                    std::make_shared<DCL_ERROR>("middle", 0, std::make_shared<DCL_ERROR>("inner")));
+    std::unique_ptr<MSG_POST> message(vesk_dcl_error_to_msg(error));
+    EXPECT_EQ(message->get_type(), MSG_POST_TYPE_ERROR);
+    ASSERT_EQ(message->get_details().size(), 1u);
+    EXPECT_EQ(message->get_details()[0]->get_type(), MSG_POST_TYPE_INFO);
+    EXPECT_EQ(vesk_msg_tree_to_string(0, message.get()), "outer\n\tmiddle\n\t\tinner");
+}
