@@ -1,0 +1,139 @@
+// The design-model elaboration against the gate-level elaboration, as a
+// user waits for them, on picorv32 and the EPFL arbiter:
+//   A  torvane_syn --project DIR --dni FILE   (analyze_files, elaborate_ddm,
+//                                              post_elab_ddm)
+//   B  torvane_syn -t flow.tcl                (analyze_files, elaborate)
+// run in turn (A B A B A B), each a whole process with its children, and
+// compared median against median on processor time (user and system time
+// of the process and the processes it waited for) and on wall time.
+// Counters: cpu_ratio and wall_ratio (aim: at most 1.2), and
+// bytes_per_instance, the design model's own bytes per instance of the
+// elaborated model (aim: at most 300), measured in this process.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ddm/ddm.h"
+#include "hdl/ddm_yosys_json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using CLOCK = std::chrono::steady_clock;
+constexpr int pairs = 3;
+
+struct RUN {
+    double wall_s = -1;  // -1: the run failed
+    double cpu_s = 0;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs argv in dir with its output to a file; the child's processor time
+// counts the processes it waited for.
+RUN run_process(const std::vector<std::string>& argv, const std::string& dir) {
+    auto t0 = CLOCK::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        std::FILE* log = std::freopen("run.log", "w", stdout);
+        if (!log || ::dup2(::fileno(stdout), 2) < 0) ::_exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {};
+    RUN run;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        run.wall_s = std::chrono::duration<double>(CLOCK::now() - t0).count();
+    run.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return run;
+}
+
+// A fresh project folder with the settings for top.
+std::string project(const std::string& name, const std::string& top) {
+    fs::path dir = fs::temp_directory_path() / ("ddm_elab_bench_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "torvane.settings") << "family = Fenwyr\ntop = " << top << "\n";
+    return dir.string();
+}
+
+size_t count_instances(const DDM_DB& db) {
+    size_t n = 0;
+    for (DDM_MODULE* m : db.iter_modules()) n += m->num_instances();
+    return n;
+}
+
+void ddm_against_gate_road(benchmark::State& state, const std::string& file, const std::string& top) {
+    const std::string design = std::string(TORVANE_CORPUS) + "/" + file;
+    std::vector<double> ddm_cpu, gate_cpu, ddm_wall, gate_wall;
+    for (auto _ : state) {
+        for (int i = 0; i < pairs; ++i) {
+            const std::string a = project("ddm", top);
+            RUN ddm = run_process({TORVANE_SYN, "--project", a, "--dni", design}, a);
+            const std::string b = project("gate", top);
+            std::ofstream(fs::path(b) / "flow.tcl") << "package require ::torvane::interactive_synthesis\n"
+                                                    << "project_open " << b << "\n"
+                                                    << "analyze_files -files [list " << design << "]\n"
+                                                    << "elaborate\n";
+            RUN gate = run_process({TORVANE_SYN, "-t", "flow.tcl"}, b);
+            if (ddm.wall_s < 0 || gate.wall_s < 0) {
+                state.SkipWithError(("a run failed; see " + (ddm.wall_s < 0 ? a : b) + "/run.log").c_str());
+                return;
+            }
+            fs::remove_all(a);
+            fs::remove_all(b);
+            ddm_cpu.push_back(ddm.cpu_s);
+            gate_cpu.push_back(gate.cpu_s);
+            ddm_wall.push_back(ddm.wall_s);
+            gate_wall.push_back(gate.wall_s);
+        }
+    }
+    state.counters["ddm_cpu_s"] = median(ddm_cpu);
+    state.counters["gate_cpu_s"] = median(gate_cpu);
+    state.counters["cpu_ratio"] = median(ddm_cpu) / std::max(median(gate_cpu), 1e-9);
+    state.counters["wall_ratio"] = median(ddm_wall) / std::max(median(gate_wall), 1e-9);
+
+    DDM_YOSYS_OPTIONS options;
+    options.top = top;
+    std::string error;
+    std::unique_ptr<DDM_DB> db = ddm_load_verilog({design}, options, &error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const size_t instances = count_instances(*db);
+    state.counters["instances"] = static_cast<double>(instances);
+    state.counters["bytes_per_instance"] = static_cast<double>(db->memory_bytes()) / std::max<size_t>(instances, 1);
+}
+
+void BM_DdmElaborationPicorv32(benchmark::State& state) {
+    ddm_against_gate_road(state, "picorv32/picorv32.v", "picorv32");
+}
+void BM_DdmElaborationArbiter(benchmark::State& state) { ddm_against_gate_road(state, "epfl/arbiter.v", "top"); }
+
+BENCHMARK(BM_DdmElaborationPicorv32)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DdmElaborationArbiter)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
