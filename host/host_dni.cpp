@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "acf/acf.h"
+#include "basex/basex.h"
 #include "dcl/dcl.h"
 #include "ddm/ddm.h"
 #include "dms/dms.h"
@@ -66,7 +67,7 @@ int host_dni_write_ddm_verilog(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj
 
 void host_dni_enter_mode() { DCL_ENV::set_dni_mode(true); }
 
-int host_dni_open_design(Tcl_Interp* interp) {
+int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
     VESK_RTL_STAGE* stage = host_dni_stage();
     if (!stage) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("no synthesis stage for the design-model road", -1));
@@ -81,26 +82,27 @@ int host_dni_open_design(Tcl_Interp* interp) {
         GTN_ASGN_MANAGER::get().get_asgn_cache(db)->add_assignment(ACF_VARIABLE_TYPE_ROOT, "",
                                                                    GTN_ASGN_CACHE::ASGN_INFO(top->get_value_str()));
     stage->set_dms_design(DMS_DESIGN_HANDLE(db));
+    // ... and the project's source files through the model, where the
+    // analysis of this mode finds them.
+    for (const auto& file : global->source_files())
+        BASEX_DDM_WRAPPER::create_and_add_source_file(nullptr, file->get_filename(), hdb_type_to_fio_type(file->get_type()),
+                                                      "", file->get_argument_value(BASEX_ARGUMENT_LIBRARY), "",
+                                                      file->get_flags());
     Tcl_CreateObjCommand(interp, "elaborate_ddm", host_dni_elaborate_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "post_elab_ddm", host_dni_post_elab_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "write_ddm_verilog", host_dni_write_ddm_verilog, nullptr, nullptr);
+    Tcl_SetVar2Ex(interp, "::torvane_syn_ddm_verilog", nullptr, Tcl_NewStringObj(ddm_verilog.c_str(), -1),
+                  TCL_GLOBAL_ONLY);
     return TCL_OK;
 }
 
-std::string host_dni_flow_script(const std::string& step_procedure, const std::string& ddm_verilog) {
+std::string host_dni_flow_script(const std::string& step_procedure, bool write_model) {
     std::string script = step_procedure;
     script += "    step analyze_files\n    step elaborate_ddm\n    step post_elab_ddm\n";
-    if (!ddm_verilog.empty()) {
-        Tcl_Obj* word = Tcl_NewListObj(0, nullptr);
-        Tcl_IncrRefCount(word);
-        Tcl_ListObjAppendElement(nullptr, word, Tcl_NewStringObj(ddm_verilog.c_str(), -1));
-        script += std::string("    step write_ddm_verilog ") + Tcl_GetString(word) + "\n";
-        Tcl_DecrRefCount(word);
-    }
+    // The file name is data: it reaches the command through a variable.
+    if (write_model) script += "    step write_ddm_verilog $::torvane_syn_ddm_verilog\n";
     script +=
-        "    if {$failed_step eq \"\"} {\n"
-        "        puts \"torvane_syn: the design model is elaborated and post-processed; the sweep, technology mapping "
-        "and the model-to-gate conversion are not in this build, so the flow stops after post_elab_ddm\"\n"
-        "    }\n}\n";
+        "    puts \"torvane_syn: the design model is elaborated and post-processed; the sweep, technology mapping "
+        "and the model-to-gate conversion are not in this build, so the flow stops after post_elab_ddm\"\n}\n";
     return script;
 }

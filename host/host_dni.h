@@ -16,10 +16,11 @@ void host_dni_enter_mode();
 
 // Makes the design's model database, fills its assignment cache with the
 // project's top-level entities and hands it to the current stage; registers
-// the commands elaborate_ddm, post_elab_ddm and write_ddm_verilog FILE.
+// the commands elaborate_ddm, post_elab_ddm and write_ddm_verilog FILE, and
+// sets ::torvane_syn_ddm_verilog to ddm_verilog (the --ddm-verilog file).
 // TCL_ERROR (with the reason as result) when there is no stage.
-int host_dni_open_design(Tcl_Interp* interp);
+int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog);
 
-// The road's script after the project is open: ddm_verilog, when not empty,
-// is the file the model is written to (as Verilog) after post_elab_ddm.
-std::string host_dni_flow_script(const std::string& step_procedure, const std::string& ddm_verilog);
+// The road's script after the project is open; with write_model, the model
+// is written as Verilog to ::torvane_syn_ddm_verilog after post_elab_ddm.
+std::string host_dni_flow_script(const std::string& step_procedure, bool write_model);

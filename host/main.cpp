@@ -465,7 +465,7 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     options.script = host_default_flow_script;
     if (options.dni) {
         host_dni_enter_mode();
-        options.script = host_dni_flow_script(host_flow_step_procedure, options.ddm_verilog);
+        options.script = host_dni_flow_script(host_flow_step_procedure, !options.ddm_verilog.empty());
     }
     const auto start = std::chrono::steady_clock::now();
     const HOST_FILE_TIMES before = host_file_times(options.project);
@@ -597,7 +597,7 @@ int host_run_script(const char* program, const HOST_OPTIONS& options, std::strin
         host_report_tcl_error(interp, "opening the project " + options.project, false);
         exit_code = host_exit_script_failed;
         failed = host_step_open_project;
-    } else if (options.dni && host_dni_open_design(interp) != TCL_OK) {
+    } else if (options.dni && host_dni_open_design(interp, options.ddm_verilog) != TCL_OK) {
         host_report_tcl_error(interp, "opening the design model of " + options.project, false);
         exit_code = host_exit_script_failed;
         failed = host_step_open_project;
