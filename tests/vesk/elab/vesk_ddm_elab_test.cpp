@@ -1,7 +1,8 @@
 // The design-model elaboration's own services on hand-built models: unique
 // module names, post-elaboration (databases visited once, undriven outputs
 // as one range text per port), encrypted marks, INIT_FILE cloning and the
-// message tree of an error with causes.
+// message tree of an error with causes; the record of an undefined entity
+// with its messages and panel row.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,9 +14,14 @@
 #include "dcl/dcl.h"
 #include "ddm/ddm.h"
 #include "elab/vesk_ddm_elab.h"
+#include "elab/vesk_elab_internal.h"
+#include "elab/vesk_elab_support.h"
 #include "gtn/gtn.h"
 #include "msg/msg.h"
+#include "mirv/mirv.h"
 #include "quiet_messages.h"
+#include "rdb/rdb.h"
+#include "vesk_elab_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -217,4 +223,43 @@ TEST(VeskDdmMessages, ErrorCausesBecomeNestedInfos) {
     ASSERT_EQ(message->get_details().size(), 1u);
     EXPECT_EQ(message->get_details()[0]->get_type(), MSG_POST_TYPE_INFO);
     EXPECT_EQ(vesk_msg_tree_to_string(0, message.get()), "outer\n\tmiddle\n\t\tinner");
+}
+
+// A module whose entity is missing, instantiated below two instances of its
+// parent: one error per unfolded path, one record, and asking again for the
+// same module adds nothing; the panel then has one row.
+class VeskDdmUndefinedEntities : public VESK_ELAB_FIXTURE {};
+
+TEST_F(VeskDdmUndefinedEntities, OneErrorPerPathOneRecord) {
+    open_project_writing("family = Fenwyr\ntop = top\n", "top.v", "module top(input a, output y);\nassign y = a;\nendmodule\n");
+    if (IsSkipped() || HasFatalFailure()) return;
+    DDM_DB db("design");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    db.set_top_module(top);
+    DDM_MODULE* mid = DDM_MODULE::allocate(&db, "mid");
+    DDM_MODULE* leaf = DDM_MODULE::allocate(&db, "leaf");
+    DDM_INSTANCE::allocate(top, mid, "m1");
+    DDM_INSTANCE::allocate(top, mid, "m2");
+    DDM_INSTANCE* l = DDM_INSTANCE::allocate(mid, leaf, "l");
+    l->set_src_location("mid.v", 6);
+
+    VESK_RTL_STAGE::IMPL& impl = *stage->get_impl();
+    vesk_undefined_entities(impl).clear();
+    vesk_ddm_record_undefined_entity(impl, leaf, l, true);
+    vesk_ddm_record_undefined_entity(impl, leaf, l, true);
+    auto errors = posted("EVESK_INSTANCE_OF_UNDEFINED_ENTITY");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].text, "Instance \"m1|l\" instantiates undefined entity \"leaf\"");
+    EXPECT_EQ(errors[1].text, "Instance \"m2|l\" instantiates undefined entity \"leaf\"");
+    EXPECT_EQ(errors[0].location_file, "mid.v");
+    ASSERT_EQ(vesk_undefined_entities(impl).size(), 1u);
+    EXPECT_EQ(vesk_undefined_entities(impl)[0]->instance, "m1|l");
+    EXPECT_TRUE(gtn_get_is_undefined_entity(leaf));
+
+    SYNTH::VESK::create_undefined_entities_report(vesk_undefined_entities(impl));
+    auto* table =
+        static_cast<RDB_TABLE_OBJECT*>(mirv_get_current_synthesis_sub_folder()->find_object("Undefined Entities"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->get_number_of_rows(), 1u);
+    vesk_undefined_entities(impl).clear();
 }
