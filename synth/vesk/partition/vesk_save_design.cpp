@@ -201,6 +201,12 @@ bool VESK_RTL_STAGE::post_process_and_save_tarn_design(std::string snapshot_name
     SNAPSHOT snapshot = TARN_SNAPSHOT_BASE::NONE;
     for (int i = 0; i < TARN_SNAPSHOT_BASE::COUNT; ++i)
         if (snapshot_name == TARN_SNAPSHOT_BASE::NAMES[i]) snapshot = static_cast<SNAPSHOT>(i);
+    // A name spelt otherwise (such as "Final") is no snapshot: saving under
+    // another one would hide the mistake.
+    if (snapshot == TARN_SNAPSHOT_BASE::NONE && snapshot_name != TARN_SNAPSHOT_BASE::NAMES[TARN_SNAPSHOT_BASE::NONE]) {
+        post_cannot_save("\"" + snapshot_name + "\" is not a snapshot name (they are spelt in lower case, as \"final\")");
+        return false;
+    }
     // The design-model netlists that this step post-processes come from the
     // design-interface flow, which this build does not have.
     if (DCL_ENV::is_dni_mode()) return vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::DDM_POST_PROCESSING);

@@ -107,6 +107,14 @@ TEST_F(SaveTest, ADesignThatCannotBeSavedAsAskedFails) {
         EXPECT_FALSE(saved(top.partition, s).has_value());
 }
 
+// Snapshot names are exact: "Final" names none, and nothing is saved.
+TEST_F(SaveTest, AnUnknownSnapshotNameIsRefused) {
+    impl->set_partition_state(top.partition, STATE::SOURCE);
+    EXPECT_FALSE(stage->post_process_and_save_tarn_design("Final"));
+    EXPECT_EQ(error_names(), std::vector<std::string>{"EVESK_SAVE_DESIGN"});
+    EXPECT_FALSE(saved(top.partition, TARN_SNAPSHOT_BASE::ELABORATED).has_value());
+}
+
 TEST_F(SaveTest, SavesOnePartitionByItsState) {
     VESK_TEST_PARTITION child = add_child(top, "u_child");
     impl->set_partition_state(child.partition, STATE::DISSOLVED);
