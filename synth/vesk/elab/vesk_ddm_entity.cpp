@@ -116,6 +116,16 @@ bool post_process_new_ddm_modules(IMPL& impl, const std::vector<DDM_MODULE*>& ne
     return ok;
 }
 
+// A design unit of a kind the model is not elaborated from: the error at its
+// file, and the module becomes an undefined entity (without further messages).
+bool refuse_source_kind(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity, const char* kind) {
+    MSG_POST* message = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(entity->get_name(), kind);
+    if (BASEX_SRC_FILE* file = entity->get_file()) nlutil_add_msg_location(message, file->get_filename(), 0);
+    vesk_post(message);
+    vesk_ddm_record_undefined_entity(impl, module, nullptr, false);
+    return false;
+}
+
 }  // namespace
 
 DDM_MODULE* vesk_elaborate_ddm_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
@@ -130,24 +140,14 @@ DDM_MODULE* vesk_elaborate_ddm_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTI
     case BASEX_DESIGN_UNIT_VERILOG:
         ok = elaborate_hdl_entity(impl, module, entity, secondary_tops, made, &elaborated);
         break;
-    case BASEX_DESIGN_UNIT_BLOCK_DIAGRAM: {
-        MSG_POST* message = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(entity->get_name(), "BDF");
-        if (BASEX_SRC_FILE* file = entity->get_file()) nlutil_add_msg_location(message, file->get_filename(), 0);
-        vesk_post(message);
-        vesk_ddm_record_undefined_entity(impl, module, nullptr, false);
-        ok = false;
+    case BASEX_DESIGN_UNIT_BLOCK_DIAGRAM:
+        ok = refuse_source_kind(impl, module, entity, "BDF");
         break;
-    }
-    case BASEX_DESIGN_UNIT_TDF: {
+    case BASEX_DESIGN_UNIT_TDF:
         // TRELL text design files have no parser here (analysis already
-        // refused them in design-interface mode).
-        MSG_POST* message = VESK_MSG::EVESK_UNSUPPORTED_LANGUAGE_FOR_DNI_FLOW(entity->get_name(), "TDF");
-        if (BASEX_SRC_FILE* file = entity->get_file()) nlutil_add_msg_location(message, file->get_filename(), 0);
-        vesk_post(message);
-        vesk_ddm_record_undefined_entity(impl, module, nullptr, false);
-        ok = false;
+        // refuses them in design-interface mode).
+        ok = refuse_source_kind(impl, module, entity, "TDF");
         break;
-    }
     case BASEX_DESIGN_UNIT_LOMB: VESK_INTERNAL_ERROR("LOMB is not supported for DDM flow");
     default: VESK_INTERNAL_ERROR("Unexpected entity type");
     }
