@@ -20,6 +20,9 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
         {{}, HDL_ELAB_FOR_GATE_NETLIST, "hierarchy -top t; proc; tribuf; memory_collect", ""},
         {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory; opt_clean; check -assert",
          ""},
+        // Missing modules and undriven outputs stay for the elaboration to report.
+        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory; opt_clean; check",
+         ""},
         {{{"W", "8"}, {"S", "\"hi\""}, {"M", "4'b1010"}},
          HDL_ELAB_FOR_GATE_NETLIST,
          "chparam -set S \"hi\" t; hierarchy -top t -chparam W 8 -chparam M 4'b1010; proc; tribuf; memory_collect",
