@@ -28,8 +28,27 @@ namespace {
 // module of its own for each set of values, holding them as the user's
 // parameters (a number arrives from yosys as its bits, so as a binary
 // literal; a text as text).
+GTN_PARAMETER ddm_yosys_parameter(const json& value);
+
 void ddm_yosys_load_blackbox(DDM_DB* db, const std::string& name, const json& body) {
+    // yosys keeps the black box before parameters were given as
+    // "$abstract\<name>", and names one made for a set of values
+    // "$paramod\<name>\...", with the name as "hdlname" and the values as
+    // the module's parameter values.
+    if (name.starts_with("$abstract\\")) return;
     DDM_MODULE* m = DDM_MODULE::allocate(db, name, 0, DDM_MODULE::BLACKBOX);
+    if (const json* hdlname = body.find("attributes"); hdlname != body.end())
+        if (const json* n = hdlname->find("hdlname"); n != hdlname->end() && n->is_string()) {
+            std::string entity(n->text());
+            if (entity.starts_with("\\")) entity.erase(0, 1);
+            m->set_entity_name(entity);
+            m->set_user_name(entity);
+        }
+    if (const json* values = body.find("parameter_default_values"); values != body.end())
+        for (auto& [pname, value] : values->items()) {
+            GTN_PARAMETER p = ddm_yosys_parameter(value);
+            gtn_set_parameter(m, std::string(pname), p.kind, p.value);
+        }
     HDL_YOSYS_PLACE place = hdl_yosys_place(body);
     if (!place.file.empty()) m->set_src_location(place.file, place.line);
     for (auto& [key, port] : hdl_yosys_member(body, "ports").items()) {
@@ -68,7 +87,8 @@ DDM_MODULE* ddm_yosys_cell_module(DDM_DB* db, DDM_MODULE* child, const json& cel
     std::string key = child->get_name();
     for (auto& [pname, value] : params.items()) {
         GTN_PARAMETER p = ddm_yosys_parameter(value);
-        key += "|" + std::string(pname) + "=" + std::to_string(p.kind) + ":" + p.value;
+        ((((key += '|') += pname) += '=') += std::to_string(p.kind)) += ':';
+        key += p.value;
         values[std::string(pname)] = p;
     }
     if (DDM_MODULE* made = db->find_local_module(key)) return made;

@@ -332,7 +332,9 @@ DDM_INSTANCE* vesk_create_wysiwyg_instance(VESK_PRIMITIVE_MAPPER_STATE& flow, DD
         std::string n = lower(pname), value = lower(param.value);
         if (value == "unused") continue;
         opts.params.set(n, value);
-        if (direction != VESK_DDM_DIR_REGISTER) vesk_check_ddm_io_parameter(flow, inst, n, value, direction);
+        // The check sees the value as written: an exact pin location is told
+        // by its upper-case prefix.
+        if (direction != VESK_DDM_DIR_REGISTER) vesk_check_ddm_io_parameter(flow, inst, n, param.value, direction);
     }
     DDM_INSTANCE* made = lib->create_prim_instance(opts, DDM_LIBRARY_MANAGER::ATOM_LIBRARY);
     if (!made) {
