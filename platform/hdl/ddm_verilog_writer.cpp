@@ -213,15 +213,27 @@ private:
         body << "  wire " << w << " = " << atom_in(inst, name, def) << ";\n";
         return w;
     }
+    // The cell's truth table as a Verilog literal: 64 binary or 16
+    // hexadecimal digits (either after "64'b" / "64'h"), or a decimal number.
+    static std::string lut_mask_literal(const DDM_INSTANCE* inst) {
+        std::string mask = inst->get_param_handle("lut_mask").get_as_string().value_or("");
+        std::string digits = mask.size() > 4 && mask.compare(0, 3, "64'") == 0 ? mask.substr(4) : mask;
+        char base = mask.size() > 4 && mask.compare(0, 3, "64'") == 0 ? static_cast<char>(std::tolower(mask[3])) : 0;
+        if ((base == 0 || base == 'b') && digits.size() == 64 && digits.find_first_not_of("01") == std::string::npos)
+            return "64'b" + digits;
+        if ((base == 0 || base == 'h') && digits.size() == 16 &&
+            digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+            return "64'h" + digits;
+        if (base == 0 && !digits.empty() && digits.size() <= 20 && digits.find_first_not_of("0123456789") == std::string::npos)
+            return "64'd" + digits;
+        throw WRITE_ERROR{"logic cell " + inst->get_name() + " has no readable lut_mask (\"" + mask + "\")"};
+    }
     void write_atom(const DDM_INSTANCE* inst) {
         const DDM_MODULE* cell = inst->get_module();
         auto out = [&](const char* name, const std::string& expr) { drive(inst->find_inst_port(name), expr); };
         if (cell->find_port("COMBOUT")) {
-            std::string mask = inst->get_param_handle("lut_mask").get_as_string().value_or("0");
-            if (mask.empty() || mask.find_first_not_of("0123456789") != std::string::npos)
-                throw WRITE_ERROR{"logic cell " + inst->get_name() + " has no decimal lut_mask"};
             std::string m = fresh("m");
-            body << "  wire [63:0] " << m << " = 64'd" << mask << ";\n";
+            body << "  wire [63:0] " << m << " = " << lut_mask_literal(inst) << ";\n";
             std::string index = "{";
             const char* inputs[] = {"DATAF", "DATAE", "DATAD", "DATAC", "DATAB", "DATAA"};
             for (int k = 0; k < 6; ++k) index += (k ? ", " : "") + atom_in(inst, inputs[k], 0);

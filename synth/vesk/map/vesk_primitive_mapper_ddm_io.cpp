@@ -82,8 +82,10 @@ std::string vesk_family_io_cell_name(DEV_FAMILY_ENUM family, bool input) {
 void vesk_define_ddm_device_cells(DEV_FAMILY_ENUM family) {
     if (family == DEV_FAMILY_GENERIC) return;
     wys_register_device_cells();
-    const std::initializer_list<std::pair<const char*, DDM_PARAM_VALUE>> logic = {{"lut_mask", int64_t{0}},
-                                                                                 {"dont_touch", std::string("off")}};
+    // The truth table is a mask text (16 hexadecimal or 64 binary digits),
+    // not a number: it is passed as written.
+    const std::initializer_list<std::pair<const char*, DDM_PARAM_VALUE>> logic = {
+        {"lut_mask", std::string("0000000000000000")}, {"dont_touch", std::string("off")}};
     const std::initializer_list<std::pair<const char*, DDM_PARAM_VALUE>> reg = {
         {"power_up", std::string("dont_care")}, {"dont_touch", std::string("off")}};
     for (CDB_WYSIWYG_TYPE type : {WYS_TYPE_LGCELL, WYS_TYPE_FFCELL}) {

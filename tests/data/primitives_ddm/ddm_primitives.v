@@ -22,7 +22,7 @@ module ddm_primitives(input a, b, c, d, clk, clrn, prn, ena, j, k, s, r, t, sclr
   REG_SR  reg_sr(.S(s), .R(r), .CLK(clk), .PRN(prn), .Q(q_sr));
   REG_TE  reg_t (.T(t), .CLK(clk), .CLRN(clrn), .ENA(ena), .Q(q_t));
   ZX_AN2  f_and (.A(q_t), .B(q_jk), .Z(y_foreign));
-  LGCELL #(.LUT_MASK(16'h6666)) cell_xor(.DATAA(d), .DATAB(a), .COMBOUT(y_cell));
+  LGCELL #(.LUT_MASK(64'h6666)) cell_xor(.DATAA(d), .DATAB(a), .COMBOUT(y_cell));
   LATCH_DC #(.EMULATION_MODE("RWB")) l_d(.D(y_nand), .ENA(ena), .Q(q_latch));
   CARRY_CELL cc   (.SIN(y_xor), .CIN(q_d), .SOUT(y_sum), .COUT(y_cout));
   PAD_IN     p_in (.I(d), .O(y_pad_in));

@@ -29,20 +29,11 @@
 #include "rdb/rdb.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "tarn/tarn.h"
+#include "test_design_units.h"
 #include "test_requirements.h"
 #include "vesk_rtl_stage_fixture.h"
 
 namespace {
-
-// A Verilog design unit.
-class VERILOG_ENTITY : public BASEX_ENTITY {
-public:
-    HDB_ENTITY* get_hdb_entity() const override { return nullptr; }
-    int get_type() const override { return BASEX_DESIGN_UNIT_VERILOG; }
-    std::string get_name() const override { return "top"; }
-    std::string get_library() const override { return "work"; }
-    BASEX_SRC_FILE* get_file() const override { return nullptr; }
-};
 
 class DdmWysiwygTest : public ::testing::Test {
 protected:
@@ -114,7 +105,7 @@ protected:
     VESK_TEST_EXE exe;
     VESK_TEST_PROJECT project;
     VESK_RTL_STAGE* stage = nullptr;
-    VERILOG_ENTITY entity;
+    TEST_VERILOG_UNIT entity;
     std::unique_ptr<DDM_DB> db;
 };
 
@@ -133,7 +124,8 @@ TEST_F(DdmWysiwygTest, MappedPrimitivesCoSimulateEqualToTheirModel) {
 
     // The device cells, their parameters and marks.
     EXPECT_EQ(cell_of(top, "cell_xor"), "lgcell");
-    EXPECT_EQ(top->find_instance("cell_xor")->get_param_handle("lut_mask").get_as_string().value_or(""), "26214");
+    EXPECT_EQ(top->find_instance("cell_xor")->get_param_handle("lut_mask").get_as_string().value_or(""),
+              std::string(48, '0') + "0110011001100110");
     EXPECT_EQ(cell_of(top, "r_w"), "fenwyr_ff");
     EXPECT_EQ(cell_of(top, "p_in"), "fenwyr_io_ibuf");
     EXPECT_EQ(cell_of(top, "p_oe"), "fenwyr_io_obuf");
@@ -161,12 +153,12 @@ TEST_F(DdmWysiwygTest, BidirectionalPadBecomesTwoCellsWithTheirSettings) {
     TORVANE_REQUIRE_TOOLS("yosys");
     DDM_MODULE* top = load_text(
         "module bidir(input a, oe, output back, inout pad);\n"
-        "  wire na = ~a;\n"
-        "  PAD_BIDIR #(.IO_STANDARD(\"none\"), .CURRENT_STRENGTH(\"strong\")) p_io(.I(na), .OE(oe), .O(back), "
+        "  PAD_BIDIR #(.IO_STANDARD(\"none\"), .CURRENT_STRENGTH(\"strong\")) p_io(.I(a), .OE(oe), .O(back), "
         ".IO(pad));\n"
         "endmodule\n",
         "bidir");
     ASSERT_NE(top, nullptr);
+    gtn_set_iport_invert(top->find_instance("p_io")->find_inst_port("I"), true);
     EXPECT_TRUE(map(top));
     const DDM_INSTANCE* out = top->find_instance("p_io");
     const DDM_INSTANCE* in = top->find_instance("p_io_ibuf");
@@ -175,6 +167,8 @@ TEST_F(DdmWysiwygTest, BidirectionalPadBecomesTwoCellsWithTheirSettings) {
     EXPECT_EQ(out->get_module()->get_name(), "fenwyr_io_obuf");
     EXPECT_EQ(in->get_module()->get_name(), "fenwyr_io_ibuf");
     EXPECT_EQ(out->find_inst_port("O")->get_net(), in->find_inst_port("I")->get_net());
+    EXPECT_TRUE(gtn_iport_is_inverted(out->find_inst_port("I")));
+    EXPECT_EQ(out->find_inst_port("I")->get_net()->iter_ports().front()->get_name(), "a");
     EXPECT_EQ(in->find_inst_port("O")->get_net()->iter_ports().front()->get_name(), "back");
     EXPECT_EQ(text_property(out, "GTN:APP:io_type"), "IOBUF");
     EXPECT_EQ(text_property(in, "GTN:APP:io_type"), "IOBUF");
@@ -208,9 +202,8 @@ TEST_F(DdmWysiwygTest, PadSettingsBecomeSourceAssignmentsOrReports) {
     EXPECT_TRUE(messages("EVESK_IO_PRIMITIVE_BAD_PARAMETER").empty());
 }
 
-// The parameters a WYSIWYG cell receives: names in lower case, values kept,
-// "unused" left out, a number given as bits converted to decimal only for an
-// integer parameter the cell declares, and the conversion switched off.
+// A based literal converts to decimal only for an integer parameter the
+// cell declares, and not with the conversion switched off.
 TEST_F(DdmWysiwygTest, WysiwygParameterValueConversion) {
     struct CASE {
         std::string value;
@@ -239,26 +232,31 @@ TEST_F(DdmWysiwygTest, WysiwygParameterValueConversion) {
 }
 
 // A user port without a counterpart on the cell is reported and dropped,
-// the replacement still made; "unused" parameters do not reach the cell; a
-// cell the family does not have fails the module.
+// the replacement still made; parameters reach the cell with lower-case
+// names, a text parameter (the truth table) as written, and "unused" ones
+// not at all; a cell of another family is reported and left.
 TEST_F(DdmWysiwygTest, WysiwygCellPortsAndFamily) {
     TORVANE_REQUIRE_TOOLS("yosys");
     DDM_MODULE* top = load_text(
-        "module cells(input a, b, output y, z);\n"
-        "  LGCELL #(.LUT_MASK(4'h8), .DONT_TOUCH(\"UNUSED\")) c1(.DATAA(a), .DATAB(b), .EXTRA(a), .COMBOUT(y));\n"
+        "module cells(input a, b, output y, z, w);\n"
+        "  OMBREL_IO_IBUF c3(.I(a), .O(w));\n"
+        "  LGCELL #(.LUT_MASK(64'h8), .DONT_TOUCH(\"UNUSED\")) c1(.DATAA(a), .DATAB(b), .EXTRA(a), .COMBOUT(y));\n"
         "  FFCELL c2(.D(a), .CLK(b), .Q(z));\n"
         "endmodule\n"
         "(* blackbox *) module LGCELL(input DATAA, DATAB, EXTRA, output COMBOUT);\n"
         "  parameter LUT_MASK = 0; parameter DONT_TOUCH = \"off\";\n"
         "endmodule\n"
-        "(* blackbox *) module FFCELL(input D, CLK, output Q); endmodule\n",
+        "(* blackbox *) module FFCELL(input D, CLK, output Q); endmodule\n"
+        "(* blackbox *) module OMBREL_IO_IBUF(input I, output O); endmodule\n",
         "cells");
     ASSERT_NE(top, nullptr);
-    EXPECT_TRUE(map(top));
+    EXPECT_FALSE(map(top));  // the other family's cell
+    EXPECT_EQ(messages("EVESK_WRONG_WYS_FAMILY").size(), 1u);
+    EXPECT_TRUE(gtn_get_is_blackbox(top->find_instance("c3")->get_module()));
     const DDM_INSTANCE* c1 = top->find_instance("c1");
     ASSERT_NE(c1, nullptr);
     EXPECT_EQ(c1->get_module()->get_name(), "lgcell");
-    EXPECT_EQ(c1->get_param_handle("lut_mask").get_as_string().value_or(""), "8");
+    EXPECT_EQ(c1->get_param_handle("lut_mask").get_as_string().value_or(""), std::string(60, '0') + "1000");
     EXPECT_EQ(c1->get_param_handle("dont_touch").get_as_string().value_or(""), "off");  // the cell's default
     ASSERT_EQ(messages("EVESK_NON_EXISTENT_PRIMITIVE_PORT").size(), 1u);
     EXPECT_NE(messages("EVESK_NON_EXISTENT_PRIMITIVE_PORT")[0].find("\"EXTRA\""), std::string::npos);

@@ -27,6 +27,7 @@
 #include "quiet_messages.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_register_form.h"
+#include "test_design_units.h"
 
 namespace {
 
@@ -548,14 +549,7 @@ TEST_F(PrimitiveMapper, MalformedMappingFileIsAnErrorAtItsLine) {
 // Renaming needs a Verilog design unit as the source of the netlist.
 namespace {
 
-class VERILOG_UNIT : public BASEX_ENTITY {
-public:
-    HDB_ENTITY* get_hdb_entity() const override { return nullptr; }
-    int get_type() const override { return BASEX_DESIGN_UNIT_VERILOG; }
-    std::string get_name() const override { return "top"; }
-    std::string get_library() const override { return "work"; }
-    BASEX_SRC_FILE* get_file() const override { return nullptr; }
-};
+using VERILOG_UNIT = TEST_VERILOG_UNIT;
 
 TEST_F(PrimitiveMapper, ProjectMappingFileRenamesAForeignCellAndItsPortsBeforeMapping) {
     std::ofstream(project / "mine.lmf") << "# ours\nCELL QQ_NOR => NOR2\n  INPUT A => IN1\n  INPUT B => IN2\n"
