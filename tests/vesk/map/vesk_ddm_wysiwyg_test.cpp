@@ -153,11 +153,13 @@ TEST_F(DdmWysiwygTest, BidirectionalPadBecomesTwoCellsWithTheirSettings) {
     TORVANE_REQUIRE_TOOLS("yosys");
     DDM_MODULE* top = load_text(
         "module bidir(input a, oe, output back, inout pad);\n"
-        "  PAD_BIDIR #(.IO_STANDARD(\"none\"), .CURRENT_STRENGTH(\"strong\")) p_io(.I(a), .OE(oe), .O(back), "
-        ".IO(pad));\n"
+        "  PAD_BIDIR p_io(.I(a), .OE(oe), .O(back), .IO(pad));\n"
         "endmodule\n",
         "bidir");
     ASSERT_NE(top, nullptr);
+    DDM_MODULE* pad = top->find_instance("p_io")->get_module();
+    gtn_set_parameter(pad, "IO_STANDARD", GTN_PARAMETER_KIND_TEXT, "none");
+    gtn_set_parameter(pad, "CURRENT_STRENGTH", GTN_PARAMETER_KIND_TEXT, "strong");
     gtn_set_iport_invert(top->find_instance("p_io")->find_inst_port("I"), true);
     EXPECT_TRUE(map(top));
     const DDM_INSTANCE* out = top->find_instance("p_io");
@@ -183,12 +185,17 @@ TEST_F(DdmWysiwygTest, BidirectionalPadBecomesTwoCellsWithTheirSettings) {
 TEST_F(DdmWysiwygTest, PadSettingsBecomeSourceAssignmentsOrReports) {
     TORVANE_REQUIRE_TOOLS("yosys");
     DDM_MODULE* top = load_text(
-        "module pads(input a, b, oe, output y, z);\n"
-        "  PAD_OUT_OE #(.LOCATION(\"pin_x\"), .LPM_TYPE(\"x\")) p_ok(.I(a), .OE(oe), .O(y));\n"
-        "  PAD_OUT_OE #(.LOCATION(\"PIN_A1\")) p_pin(.I(b), .O(z));\n"
+        "module pads(input a, b, output y, z);\n"
+        "  PAD_OUT p_ok(.I(a), .O(y));\n"
+        "  PAD_OUT_OE p_pin(.I(b), .O(z));\n"
         "endmodule\n",
         "pads");
     ASSERT_NE(top, nullptr);
+    // The settings as the HDL front end gives them, on each pad's module.
+    DDM_MODULE* ok = top->find_instance("p_ok")->get_module();
+    gtn_set_parameter(ok, "LOCATION", GTN_PARAMETER_KIND_TEXT, "pin_x");
+    gtn_set_parameter(ok, "LPM_TYPE", GTN_PARAMETER_KIND_TEXT, "x");
+    gtn_set_parameter(top->find_instance("p_pin")->get_module(), "LOCATION", GTN_PARAMETER_KIND_TEXT, "PIN_A1");
     EXPECT_TRUE(map(top));
     std::vector<GTN_ASGN_MANAGER::SOURCE_ASSIGNMENT> made = GTN_ASGN_MANAGER::get().get_source_assignments(db.get());
     ASSERT_EQ(made.size(), 1u);
