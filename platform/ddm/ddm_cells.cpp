@@ -297,7 +297,12 @@ DDM_INSTANCE* DDM_LIBRARY_MANAGER::create_prim_instance(int lib_type, DDM_MODULE
     }
     DDM_MODULE* cell = get_cell(lib_type, basic_type, params, error);
     if (!cell) return nullptr;
-    return DDM_INSTANCE::allocate(module, cell, name);
+    DDM_INSTANCE* inst = DDM_INSTANCE::allocate(module, cell, name);
+    // An atom cell is one module for every use: its parameter values are the
+    // instance's own.
+    if (lib_type == ATOM_LIBRARY)
+        for (const auto& [param, value] : params.values()) inst->set_param(param, value);
+    return inst;
 }
 
 DDM_INSTANCE* DDM_LIBRARY_MANAGER::create_prim_instance(CREATE_OPTS& opts, int lib_type) {

@@ -65,10 +65,10 @@ int gtn_get_parameter_kind(const DDM_MODULE* module, const std::string& name);
 bool gtn_get_is_from_user(const DDM_INSTANCE* inst);
 void gtn_set_is_from_user(DDM_INSTANCE* inst, bool on);
 
-// Elaboration marks of modules (gtn_elab_marks.cpp): a black box is a
-// module no source has defined yet; an undefined entity is one whose design
-// unit elaboration could not find. Both are module properties, absent = false.
-bool gtn_get_is_blackbox(const DDM_MODULE* module);
+// Elaboration marks of modules (gtn_elab_marks.cpp): an instantiated module
+// no source has defined yet is marked a black box (gtn_get_is_blackbox);
+// an undefined entity is one whose design unit elaboration could not find.
+// Both are module properties, absent = false.
 void gtn_set_is_blackbox(DDM_MODULE* module, bool on);
 bool gtn_get_is_undefined_entity(const DDM_MODULE* module);
 void gtn_set_is_undefined_entity(DDM_MODULE* module, bool on);
@@ -78,3 +78,35 @@ std::vector<DDM_MODULE*> gtn_get_non_primitive_modules_rooted_at(DDM_MODULE* mod
 // A register whose clock enable the user drives: later passes keep it.
 bool gtn_get_has_protect_user_clock_enables(const DDM_INSTANCE* inst);
 void gtn_set_has_protect_user_clock_enables(DDM_INSTANCE* inst, bool on);
+// ---- Parameters, black boxes, flags and instance buses (gtn_params.cpp) ----
+// Kinds of a parameter's value as the HDL wrote it: text, a plain number,
+// and the based literals (hexadecimal 517/518, binary 519/520, octal
+// 521/522; the second of each pair is the signed form).
+enum GTN_PARAMETER_KIND : int {
+    GTN_PARAMETER_KIND_NONE = 0,
+    GTN_PARAMETER_KIND_TEXT = 512,
+    GTN_PARAMETER_KIND_DECIMAL = 513,
+    GTN_PARAMETER_KIND_HEX = 517,
+    GTN_PARAMETER_KIND_SIGNED_HEX = 518,
+    GTN_PARAMETER_KIND_BINARY = 519,
+    GTN_PARAMETER_KIND_SIGNED_BINARY = 520,
+    GTN_PARAMETER_KIND_OCTAL = 521,
+    GTN_PARAMETER_KIND_SIGNED_OCTAL = 522,
+};
+struct GTN_PARAMETER {
+    int kind = GTN_PARAMETER_KIND_NONE;
+    std::string value;
+};
+// The module's parameters by name (ascending), each with its kind and its
+// value as text; user_only leaves out those the design model made itself.
+std::map<std::string, GTN_PARAMETER> gtn_get_parameters(const DDM_MODULE* module, bool user_only);
+// One parameter by exact name; none when the module has no such parameter.
+std::optional<GTN_PARAMETER> gtn_get_parameter(const DDM_MODULE* module, const std::string& name);
+// A module that stands for a cell whose body the design does not hold: a
+// cell declared without a body, or a module marked by gtn_set_is_blackbox.
+bool gtn_get_is_blackbox(const DDM_MODULE* module);
+// Copies the generic netlist's marks ("GTN:APP:" bool properties) of one
+// instance onto another.
+void gtn_copy_flags(const DDM_INSTANCE* from, DDM_INSTANCE* to);
+// Puts to in from's place in from's instance bus (nothing when from is in none).
+void gtn_replace_instance_in_instance_bus(DDM_INSTANCE* from, DDM_INSTANCE* to);

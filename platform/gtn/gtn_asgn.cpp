@@ -60,9 +60,11 @@ GTN_ASGN_CACHE* GTN_ASGN_MANAGER::get_asgn_cache(const DDM_DB* db) {
 void GTN_ASGN_MANAGER::remove_db(const DDM_DB* db) {
     std::lock_guard<std::mutex> lock(cache_mutex());
     m_caches.erase(db);
+    m_source_assignments.erase(db);
 }
 
 void GTN_ASGN_MANAGER::reset() {
     std::lock_guard<std::mutex> lock(cache_mutex());
     m_caches.clear();
+    m_source_assignments.clear();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class DDM_DB;
+class DDM_MODULE;
 
 class GTN_ASGN_CACHE {
 public:
@@ -66,7 +67,26 @@ public:
     void remove_db(const DDM_DB* db);
     void reset();
 
+    // ---- Source assignments made on the model (gtn_source_asgn.cpp) ----
+    // An assignment written in the design's source on an instance of module
+    // (named by instance_name, with first_name as the entity's name when
+    // given): kept per database in the order made, and added to the
+    // database's cache under the instance name with the instance as target.
+    struct SOURCE_ASSIGNMENT {
+        const DDM_MODULE* module;
+        std::string first_name;
+        std::string instance_name;
+        int variable;
+        std::string value;
+        std::string section;
+        int flags;
+    };
+    void create_source_assignment(const DDM_MODULE* module, const char* first_name, const std::string& instance_name,
+                                  int variable, const std::string& value, const std::string& section, int flags);
+    std::vector<SOURCE_ASSIGNMENT> get_source_assignments(const DDM_DB* db) const;
+
 private:
     GTN_ASGN_MANAGER() = default;
     std::map<const DDM_DB*, std::unique_ptr<GTN_ASGN_CACHE>> m_caches;
+    std::map<const DDM_DB*, std::vector<SOURCE_ASSIGNMENT>> m_source_assignments;
 };

@@ -20,7 +20,9 @@ void set_bool_property(DDM_MODULE* module, const char* name, bool on) {
 
 }  // namespace
 
-bool gtn_get_is_blackbox(const DDM_MODULE* module) { return bool_property(module, blackbox_property); }
+bool gtn_get_is_blackbox(const DDM_MODULE* module) {
+    return module && (module->get_type() == DDM_MODULE::BLACKBOX || bool_property(module, blackbox_property));
+}
 void gtn_set_is_blackbox(DDM_MODULE* module, bool on) { set_bool_property(module, blackbox_property, on); }
 bool gtn_get_is_undefined_entity(const DDM_MODULE* module) { return bool_property(module, undefined_entity_property); }
 void gtn_set_is_undefined_entity(DDM_MODULE* module, bool on) {

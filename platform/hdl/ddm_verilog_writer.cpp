@@ -180,6 +180,7 @@ private:
     void write_instance(const DDM_INSTANCE* inst) {
         const DDM_MODULE* cell = inst->get_module();
         if (!lib->is_lib_cell(cell)) return write_user_instance(inst);
+        if (cell->is_atom()) return write_atom(inst);
         std::string kind = lib->get_basic_type(cell);
         int sub = cell->has_sgate_sub_type() ? cell->get_sgate_sub_type() : 0;
         if (kind == "COMB") return write_comb(inst, sub);
@@ -197,6 +198,70 @@ private:
         if (kind == "LATCH") return write_latch(inst);
         if (kind == "OPER") return write_oper(inst, sub);
         throw WRITE_ERROR{"cell " + kind + " of instance " + inst->get_name() + " cannot be written"};
+    }
+
+    // Device cells, told apart by their ports: a logic cell (COMBOUT, its
+    // truth table in lut_mask over DATAA..DATAF), a register cell (Q, CLK),
+    // an input buffer (IBAR) and an output buffer (OE).
+    std::string atom_in(const DDM_INSTANCE* inst, const char* name, int def) {
+        const DDM_INST_PORT* p = inst->find_inst_port(name);
+        if (p && p->get_net()) return (p->is_inverted() ? "~" : "") + names.at(p->get_net());
+        return const_bit(def);
+    }
+    std::string atom_wire(const DDM_INSTANCE* inst, const char* name, int def) {
+        std::string w = fresh("w");
+        body << "  wire " << w << " = " << atom_in(inst, name, def) << ";\n";
+        return w;
+    }
+    // The cell's truth table as a Verilog literal: 64 binary or 16
+    // hexadecimal digits (either after "64'b" / "64'h"), or a decimal number.
+    static std::string lut_mask_literal(const DDM_INSTANCE* inst) {
+        std::string mask = inst->get_param_handle("lut_mask").get_as_string().value_or("");
+        std::string digits = mask.size() > 4 && mask.compare(0, 3, "64'") == 0 ? mask.substr(4) : mask;
+        char base = mask.size() > 4 && mask.compare(0, 3, "64'") == 0 ? static_cast<char>(std::tolower(mask[3])) : 0;
+        if ((base == 0 || base == 'b') && digits.size() == 64 && digits.find_first_not_of("01") == std::string::npos)
+            return "64'b" + digits;
+        if ((base == 0 || base == 'h') && digits.size() == 16 &&
+            digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+            return "64'h" + digits;
+        if (base == 0 && !digits.empty() && digits.size() <= 20 && digits.find_first_not_of("0123456789") == std::string::npos)
+            return "64'd" + digits;
+        throw WRITE_ERROR{"logic cell " + inst->get_name() + " has no readable lut_mask (\"" + mask + "\")"};
+    }
+    void write_atom(const DDM_INSTANCE* inst) {
+        const DDM_MODULE* cell = inst->get_module();
+        auto out = [&](const char* name, const std::string& expr) { drive(inst->find_inst_port(name), expr); };
+        if (cell->find_port("COMBOUT")) {
+            std::string m = fresh("m");
+            body << "  wire [63:0] " << m << " = " << lut_mask_literal(inst) << ";\n";
+            std::string index = "{";
+            const char* inputs[] = {"DATAF", "DATAE", "DATAD", "DATAC", "DATAB", "DATAA"};
+            for (int k = 0; k < 6; ++k) index += (k ? ", " : "") + atom_in(inst, inputs[k], 0);
+            return out("COMBOUT", m + "[" + index + "}]");
+        }
+        if (cell->find_port("Q") && cell->find_port("CLK")) return write_register_atom(inst);
+        if (cell->find_port("IBAR")) return out("O", atom_in(inst, "I", 0));
+        if (cell->find_port("OE")) {
+            std::string oe = atom_in(inst, "OE", 1), i = atom_in(inst, "I", 0);
+            out("O", "(" + oe + " ? " + i + " : 1'bz)");
+            return out("OBAR", "(" + oe + " ? ~" + i + " : 1'bz)");
+        }
+        throw WRITE_ERROR{"device cell " + cell->get_name() + " of instance " + inst->get_name() + " cannot be written"};
+    }
+    void write_register_atom(const DDM_INSTANCE* inst) {
+        std::string power_up = inst->get_param_handle("power_up").get_as_string().value_or("");
+        for (char& c : power_up) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string r = fresh("r");
+        body << "  reg " << r << (power_up == "high" ? " = 1'b1" : power_up == "low" ? " = 1'b0" : "") << ";\n";
+        std::string clk = atom_wire(inst, "CLK", 0), clrn = atom_wire(inst, "CLRN", 1),
+                    prn = atom_wire(inst, "PRN", 1), aload = atom_wire(inst, "ALOAD", 0),
+                    asdata = atom_wire(inst, "ASDATA", 0);
+        body << "  always @(posedge " << clk << " or negedge " << clrn << " or negedge " << prn << " or posedge "
+             << aload << ")\n    if (!" << clrn << ") " << r << " <= 1'b0;\n    else if (!" << prn << ") " << r
+             << " <= 1'b1;\n    else if (" << aload << ") " << r << " <= " << asdata << ";\n    else if ("
+             << atom_in(inst, "ENA", 1) << ") " << r << " <= " << atom_in(inst, "SCLR", 0) << " ? 1'b0 : ("
+             << atom_in(inst, "SLOAD", 0) << " ? " << asdata << " : " << atom_in(inst, "D", 0) << ");\n";
+        drive(inst->find_inst_port("Q"), r);
     }
 
     void write_comb(const DDM_INSTANCE* inst, int sub) {

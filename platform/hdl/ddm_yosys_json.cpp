@@ -1,6 +1,7 @@
 #include "hdl/ddm_yosys_json.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -21,6 +22,92 @@
 using json = HDL_YOSYS_VALUE;
 
 namespace {
+
+// Black boxes (cells of the device or of another tool, declared without a
+// body): a module of their ports; an instance that gives parameters gets a
+// module of its own for each set of values, holding them as the user's
+// parameters (a number arrives from yosys as its bits, so as a binary
+// literal; a text as text).
+GTN_PARAMETER ddm_yosys_parameter(const json& value);
+
+void ddm_yosys_load_blackbox(DDM_DB* db, const std::string& name, const json& body) {
+    // yosys keeps the black box before parameters were given as
+    // "$abstract\<name>", and names one made for a set of values
+    // "$paramod\<name>\...", with the name as "hdlname" and the values as
+    // the module's parameter values.
+    if (name.starts_with("$abstract\\")) return;
+    DDM_MODULE* m = DDM_MODULE::allocate(db, name, 0, DDM_MODULE::BLACKBOX);
+    if (const json* hdlname = body.find("attributes"); hdlname != body.end())
+        if (const json* n = hdlname->find("hdlname"); n != hdlname->end() && n->is_string()) {
+            std::string entity(n->text());
+            if (entity.starts_with("\\")) entity.erase(0, 1);
+            m->set_entity_name(entity);
+            m->set_user_name(entity);
+        }
+    if (const json* values = body.find("parameter_default_values"); values != body.end())
+        for (auto& [pname, value] : values->items()) {
+            GTN_PARAMETER p = ddm_yosys_parameter(value);
+            gtn_set_parameter(m, std::string(pname), p.kind, p.value);
+        }
+    HDL_YOSYS_PLACE place = hdl_yosys_place(body);
+    if (!place.file.empty()) m->set_src_location(place.file, place.line);
+    for (auto& [key, port] : hdl_yosys_member(body, "ports").items()) {
+        std::string pname(key);
+        std::string dir = port.value("direction", "input");
+        auto d = dir == "input" ? DDM_PORT::INPUT : dir == "output" ? DDM_PORT::OUTPUT : DDM_PORT::BIDIR;
+        size_t width = port.at("bits").size();
+        if (width == 1) {
+            DDM_PORT::allocate(m, pname, m->get_num_ports(), nullptr, d);
+            continue;
+        }
+        DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(m, pname, static_cast<int>(width) - 1, 0);
+        for (size_t k = 0; k < width; ++k)
+            bus->set_port(static_cast<int>(k),
+                          DDM_PORT::allocate(m, pname + "[" + std::to_string(k) + "]", m->get_num_ports(), nullptr, d));
+    }
+}
+
+// The text of a yosys parameter value and its kind: a string of only 0/1/x/z
+// bits is a number; yosys marks a text that looks like one with a trailing blank.
+GTN_PARAMETER ddm_yosys_parameter(const json& value) {
+    if (value.is_number_integer()) return {GTN_PARAMETER_KIND_DECIMAL, std::to_string(value.integer())};
+    std::string text(value.text());
+    bool bits = !text.empty() && text.find_first_not_of("01xzXZ") == std::string::npos;
+    if (bits) return {GTN_PARAMETER_KIND_BINARY, text};
+    if (!text.empty() && text.back() == ' ' && text.find_first_not_of("01xzXZ ") == std::string::npos)
+        text.pop_back();
+    return {GTN_PARAMETER_KIND_TEXT, text};
+}
+
+DDM_MODULE* ddm_yosys_cell_module(DDM_DB* db, DDM_MODULE* child, const json& cell) {
+    if (!child || child->get_type() != DDM_MODULE::BLACKBOX) return child;
+    const json& params = hdl_yosys_member(cell, "parameters");
+    if (params.empty()) return child;
+    std::map<std::string, GTN_PARAMETER> values;
+    std::string key = child->get_name();
+    for (auto& [pname, value] : params.items()) {
+        GTN_PARAMETER p = ddm_yosys_parameter(value);
+        ((((key += '|') += pname) += '=') += std::to_string(p.kind)) += ':';
+        key += p.value;
+        values[std::string(pname)] = p;
+    }
+    if (DDM_MODULE* made = db->find_local_module(key)) return made;
+    DDM_MODULE* m = DDM_MODULE::allocate(db, key, 0, DDM_MODULE::BLACKBOX);
+    m->set_entity_name(child->get_entity_name());
+    m->set_user_name(child->get_user_name());
+    m->set_src_location(child->get_src_location());
+    std::map<const DDM_PORT_BUS*, DDM_PORT_BUS*> buses;
+    for (const DDM_PORT_BUS* b : child->iter_port_buses())
+        buses[b] = DDM_PORT_BUS::allocate(m, b->get_name(), b->get_left_index(), b->get_right_index());
+    for (const DDM_PORT* p : child->iter_ports()) {
+        DDM_PORT* q = DDM_PORT::allocate(m, p->get_name(), m->get_num_ports(), nullptr, p->get_dir());
+        if (const DDM_PORT_BUS* b = p->get_bus())
+            for (size_t pos = 0; pos < b->members().size(); ++pos)
+                if (b->members()[pos] == p) buses[b]->set_port(b->indices_of(pos).front(), q);
+    }
+    for (const auto& [pname, p] : values) gtn_set_parameter(m, pname, p.kind, p.value);
+    return m;
+}
 
 struct LOAD_ERROR {
     std::string text;
@@ -361,7 +448,7 @@ private:
     }
 
     void load_instance(const std::string& name, const std::string& type, const json& cell) {
-        DDM_MODULE* child = db->find_local_module(type);
+        DDM_MODULE* child = ddm_yosys_cell_module(db, db->find_local_module(type), cell);
         if (!child && black_boxes) child = make_black_box(type, cell);
         if (!child) throw LOAD_ERROR{"instance " + name + " of unknown module " + type};
         DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, child, name);
@@ -419,7 +506,10 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, con
     try {
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
         for (auto& [key, body] : modules->items()) {
-            if (hdl_yosys_has_attribute(body, "blackbox")) continue;
+            if (hdl_yosys_has_attribute(body, "blackbox")) {
+                ddm_yosys_load_blackbox(db.get(), std::string(key), body);
+                continue;
+            }
             std::string name(key);
             DDM_MODULE* m = DDM_MODULE::allocate(db.get(), name);
             DDM_SRC_LOCATION loc = src_of(body);
@@ -473,6 +563,17 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     HDL_ELAB_JOB job;
     std::string why;
     if (!hdl_elab_script(request, passes, &job.script, &why)) return fail(why);
+    // Primitives the sources instantiate are declared as black boxes, read
+    // before the sources.
+    if (std::string primitives = hdl_used_primitive_declarations(sources); !primitives.empty()) {
+        std::string folder = std::filesystem::path(json_path).parent_path().string();
+        std::string path = (folder.empty() ? std::string(".") : folder) + "/torvane_primitives.v";
+        std::ofstream out(path, std::ios::binary);
+        out << primitives;
+        out.close();
+        if (!out) return fail("cannot write the primitive declarations \"" + path + "\"");
+        job.files.push_back(hdl_file_argument(path));
+    }
     // yosys picks the frontend by file name: ".sv" files are read as
     // SystemVerilog.
     for (const auto& s : sources) job.files.push_back(hdl_file_argument(s));
@@ -516,9 +617,12 @@ bool load_into(std::string_view json_text, DDM_DB& db, const std::string& top,
     try {
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
         for (auto& [key, body] : modules->items()) {
-            if (hdl_yosys_has_attribute(body, "blackbox")) continue;
             std::string name(key);
             if (db.find_local_module(name)) continue;
+            if (hdl_yosys_has_attribute(body, "blackbox")) {
+                ddm_yosys_load_blackbox(&db, name, body);
+                continue;
+            }
             DDM_MODULE* m = DDM_MODULE::allocate(&db, name);
             DDM_SRC_LOCATION loc = src_of(body);
             if (!loc.file.empty()) m->set_src_location(loc);

@@ -436,3 +436,7 @@ void hdl_post_messages(const HDL_ELAB_RESULT& result) {
     for (const HDL_ELAB_MESSAGE& m : result.messages)
         hdl_post_at(hdl_message(types[m.kind], "EHDL_ELABORATION", m.text), m.location.file, m.location.line);
 }
+
+std::string hdl_used_primitive_declarations(const std::vector<std::string>& sources) {
+    return used_primitive_declarations(map_sources(sources));
+}

@@ -249,3 +249,8 @@ HDL_PARAMETER_KIND hdl_verilog_parameter_kind_in_file(const std::string& path, c
 // constant text (8, 16#1F#, true, '1', "1010", x"1F", 4'b1010, 'hFF, "text");
 // "" when the text cannot be one.
 std::string hdl_vhdl_generic_value(const std::string& text);
+
+// The black-box declarations of the primitives the sources spell as a word
+// (all of them when a source includes another file), one a line; "" when
+// the sources name none.
+std::string hdl_used_primitive_declarations(const std::vector<std::string>& sources);

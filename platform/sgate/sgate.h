@@ -989,6 +989,8 @@ public:
     bool is_power_up_high() const { return m_power_up & 1; }
     bool is_power_up_dc() const { return m_power_up & 2; }
     bool is_power_up_given() const { return m_power_up & 4; }
+    // Whether the design gave the power-up value (the setters above mark it given).
+    void set_power_up_given(bool on) { m_power_up = on ? (m_power_up | 4) : (m_power_up & ~4); }
     void set_lutmask(const CDB_LUTMASK& m) { m_lutmask = m; }
     const CDB_LUTMASK& get_lutmask() const { return m_lutmask; }
 

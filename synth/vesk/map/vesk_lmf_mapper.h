@@ -10,6 +10,8 @@
 #include <vector>
 
 class CDB_SGATE_COMPONENT;
+class DDM_INSTANCE;
+class DDM_MODULE;
 class HDB_NAMESPACE;
 class LMF_ENTRY;
 class LMF_FILE;
@@ -32,6 +34,14 @@ public:
     void rename_component_ports(CDB_SGATE_COMPONENT* comp, const std::vector<std::string>& mapped);
     void tie_component_inputs(CDB_SGATE_COMPONENT* comp, const LMF_ENTRY* entry);
     void rename_component(CDB_SGATE_COMPONENT* comp, const LMF_ENTRY* entry);
+
+    // Design model (vesk_lmf_mapper_ddm.cpp): the instance's ports must all
+    // map, each in its own direction (else one warning lists the bad ones
+    // and nothing changes); then the module's ports and entity are renamed
+    // for every instance, and the product inputs the entry ties are tied.
+    bool map_ddm_instance(DDM_INSTANCE* inst, const LMF_ENTRY* entry);
+    bool check_instance_ports(const DDM_INSTANCE* inst, const LMF_ENTRY* entry, std::vector<std::string>& mapped);
+    void add_tie_ports(DDM_MODULE* module, const LMF_ENTRY* entry);
 
     // Forgets every file read (tests).
     static void reset_cache();

@@ -8,7 +8,9 @@
 #include "basex/basex.h"
 #include "dbs/dbs_primitive_tables.h"
 #include "dev/dev.h"
+#include "ddm/ddm.h"
 #include "gen/gen.h"
+#include "gtn/gtn.h"
 #include "hdb/hdb.h"
 #include "lmf/lmf.h"
 #include "sgate/sgate.h"
@@ -241,12 +243,16 @@ public:
     DEFAULT_FLOW() = default;
 
     bool map_primitives(const VESK_PRIMITIVE_MAPPER_CONTEXT& context) override;
-    DDM_INSTANCE* map_ddm_register_to_wysiwyg(DDM_INSTANCE*) override { return nullptr; }
-    DDM_INSTANCE* map_ddm_io_primitive(DDM_INSTANCE*, int) override { return nullptr; }
+    DDM_INSTANCE* map_ddm_register_to_wysiwyg(DDM_INSTANCE* instance) override {
+        return vesk_map_ddm_register_to_wysiwyg(*this, instance);
+    }
+    DDM_INSTANCE* map_ddm_io_primitive(DDM_INSTANCE* instance, int type) override {
+        return vesk_map_ddm_io_primitive(*this, instance, type);
+    }
     bool is_io_primitive_type(int type) const override { return type >= 78 && type <= 87; }
     int lookup_primitive_type(const char* name) override;
-    bool map_ddm_primitive(DDM_INSTANCE*, BASEX_ENTITY*, VESK_LMF_MAPPER*) override { return false; }
-    bool apply_lmf_mapping(DDM_INSTANCE*, BASEX_ENTITY*, VESK_LMF_MAPPER*) override { return false; }
+    bool map_ddm_primitive(DDM_INSTANCE* instance, BASEX_ENTITY* source, VESK_LMF_MAPPER* lmf) override;
+    bool apply_lmf_mapping(DDM_INSTANCE* instance, BASEX_ENTITY* source, VESK_LMF_MAPPER* lmf) override;
     void initialize(const VESK_PRIMITIVE_MAPPER_CONTEXT& context) override;
     bool is_primitive(const std::string& name, int language) override {
         return get_primitive_type(name, language) != VESK_PRIMITIVE_UNDEFINED;
@@ -264,6 +270,9 @@ private:
     void map_sgate_primitive(CDB_SGATE_COMPONENT* comp, int type);
     CDB_SGATE_NODE* map_io_primitive(CDB_SGATE_COMPONENT* comp, int type);
     bool is_wysiwyg_register(const CDB_SGATE_COMPONENT* comp) const;
+    // The library-mapping-file step of a design-model instance: whether it
+    // was applied and failed.
+    bool ddm_lmf_step_failed(DDM_INSTANCE* instance, BASEX_ENTITY* source, VESK_LMF_MAPPER* lmf);
 
     std::unique_ptr<VESK_LMF_MAPPER> m_lmf_mapper;
     std::unordered_map<std::string, const LMF_ENTRY*, LMF_CACHE_HASH> m_lmf_cache;
@@ -317,6 +326,7 @@ void DEFAULT_FLOW::initialize(const VESK_PRIMITIVE_MAPPER_CONTEXT& context) {
     VESK_NAME_LOCATION_MAP* locations = m_name_locations;
     attach(context);
     m_name_locations = locations;
+    vesk_define_ddm_device_cells(m_family);
     m_lmf_mapper = std::make_unique<VESK_LMF_MAPPER>(m_flat_namespace, m_flat_namespace);
     if (m_lmf_mapper->get_error_count()) {
         ++m_error_count;
@@ -433,6 +443,34 @@ void DEFAULT_FLOW::map_netlist_primitives() {
         if (type != VESK_PRIMITIVE_UNDEFINED) map_sgate_primitive(comp, type);
     }
     m_lmf_cache.clear();
+}
+
+// A module that a mapping file renamed is renamed once: its other
+// instances share it.
+bool DEFAULT_FLOW::ddm_lmf_step_failed(DDM_INSTANCE* instance, BASEX_ENTITY* source, VESK_LMF_MAPPER* lmf) {
+    if (!source) VESK_INTERNAL_ERROR("source");
+    const int language = vesk_primitive_language_of(source);
+    DDM_MODULE* module = instance->get_module();
+    if (instance->get_name().empty() || !lmf || !lmf->has_lmf(language)) return false;
+    const DDM_PROP_VALUE* mapped = module->find_property_ptr("VESK:APP:ELAB:lmf_mapped");
+    if (mapped && std::get<bool>(*mapped)) return false;
+    const LMF_ENTRY* entry = lmf->find_entry(gtn_get_entity_name(module), language);
+    if (!entry) return false;
+    const bool applied = lmf->map_ddm_instance(instance, entry);
+    module->set_property("VESK:APP:ELAB:lmf_mapped", true);
+    return !applied;
+}
+
+bool DEFAULT_FLOW::map_ddm_primitive(DDM_INSTANCE* instance, BASEX_ENTITY* source, VESK_LMF_MAPPER* lmf) {
+    if (ddm_lmf_step_failed(instance, source, lmf)) return false;
+    int type = get_primitive_type(gtn_get_entity_name(instance->get_module()), vesk_primitive_language_of(source));
+    if (type == VESK_PRIMITIVE_UNDEFINED || is_io_primitive_type(type)) return false;
+    return vesk_replace_ddm_primitive(*this, instance, type);
+}
+
+bool DEFAULT_FLOW::apply_lmf_mapping(DDM_INSTANCE* instance, BASEX_ENTITY* source, VESK_LMF_MAPPER* lmf) {
+    ddm_lmf_step_failed(instance, source, lmf);
+    return false;
 }
 
 bool DEFAULT_FLOW::is_wysiwyg_register(const CDB_SGATE_COMPONENT* comp) const {

@@ -12,6 +12,7 @@
 #include "nbase/nbase.h"
 
 class CDB_SGATE_COMPONENT;
+class MSG_POST;
 class CDB_SGATE_ITERM;
 class CDB_SGATE_NODE;
 class CDB_SGATE_WYSIWYG;
@@ -239,6 +240,15 @@ bool vesk_is_decimal_digits(const std::string& text);
 // A termination value: a legal value of the termination classes, or an
 // on-chip termination impedance-matching value.
 bool vesk_is_legal_termination_value(const std::string& value);
+// What the value rule of an I/O setting makes of a value for a direction:
+// nothing ("none"), assignments of these variables, or one of the reports.
+struct VESK_IO_PARAMETER_VERDICT {
+    enum KIND { IGNORED, RECORD, BAD_VALUE, EXACT_PIN, NOT_SUPPORTED } kind;
+    std::vector<int> variables;
+};
+VESK_IO_PARAMETER_VERDICT vesk_judge_io_parameter(int variable, const std::string& value, int direction);
+// Whether a direction (0 input, 1 output, 2 bidirectional) takes the variable.
+bool vesk_io_direction_takes(int variable, int direction);
 // The assignment variables of an I/O direction (0 input, 1 output, 2 both).
 void vesk_io_direction_variables(int direction, std::vector<int>& variables);
 
@@ -268,3 +278,85 @@ std::string vesk_format_unexpected_io_cell_port(const std::string& cell_type, co
 // (vesk_primitive_mapper_io_params.cpp): the legal ones are recorded as
 // assignments on the component's instance, the others reported.
 void vesk_check_io_parameters(VESK_PRIMITIVE_MAPPER_STATE& flow, const CDB_SGATE_COMPONENT* comp, int type);
+
+// ---- The design model (vesk_primitive_mapper_ddm*.cpp) ----
+class DDM_INSTANCE;
+class DDM_INST_PORT;
+class DDM_MODULE;
+
+// Direction class of a new design-model device cell: 0 input buffer, 1
+// output buffer, 2 bidirectional; 3 a register (no I/O parameter checks).
+enum : int { VESK_DDM_DIR_INPUT = 0, VESK_DDM_DIR_OUTPUT = 1, VESK_DDM_DIR_BIDIR = 2, VESK_DDM_DIR_REGISTER = 3 };
+
+// Defines the family's device cells in the design model's cell library
+// (the logic and register cells, the family's register and I/O-buffer
+// cells by the names the mappers ask for); once per family and process.
+void vesk_define_ddm_device_cells(DEV_FAMILY_ENUM family);
+// The design-model cell names of the family: its register cell and its
+// input- and output-buffer cells.
+std::string vesk_family_register_cell_name(DEV_FAMILY_ENUM family);
+std::string vesk_family_io_cell_name(DEV_FAMILY_ENUM family, bool input);
+// The family's input- and output-buffer cell types; false for a family without them.
+bool vesk_family_io_cell_types(DEV_FAMILY_ENUM family, CDB_WYSIWYG_TYPE* input, CDB_WYSIWYG_TYPE* output);
+
+// Posts a message at an instance's source location (or a module's).
+void vesk_post_at_ddm_instance(MSG_POST* msg, const DDM_INSTANCE* inst);
+void vesk_post_at_ddm_module(MSG_POST* msg, const DDM_MODULE* module);
+
+// The primitive instance replaced by the one instance of its type, its
+// connections moved onto it (flip-flops JK, SR and T are emulated by a
+// register and gates); false, with nothing changed, for a type that has no
+// replacement. The old instance stays, unconnected, for the caller.
+bool vesk_replace_ddm_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst, int type);
+DDM_INSTANCE* vesk_create_ddm_replacement(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst, int type);
+void vesk_copy_latch_emulation_mode(const DDM_INSTANCE* old_inst, int type, DDM_INSTANCE* new_inst);
+// A new device-cell instance in the old instance's parent that carries the
+// old module's parameters (lower-case names; "unused" values left out; I/O
+// parameters checked unless the direction is a register's); null after an
+// error message.
+DDM_INSTANCE* vesk_create_wysiwyg_instance(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst,
+                                           const std::string& cell, const std::string& name, int direction);
+// Moves every connection of the old instance onto the new instance's port
+// of the same upper-case name when that name is accepted (a port that is
+// not is reported), then checks the new I/O cell's required connections.
+void vesk_move_ports_by_name(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* old_inst,
+                             const std::vector<std::string>& accepted, DDM_INSTANCE* new_inst,
+                             const std::string& type_name, int type);
+void vesk_check_io_cell_connections(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* cell,
+                                    const std::string& type_name, int type);
+// The member of a port bus other than the one at the bus's right index
+// (a wide bus on a one-bit port): disconnected with a debug line; true then.
+bool vesk_discard_wide_bus_member(DDM_INST_PORT* iport);
+// The name a port of a primitive instance is looked up by: its bus's name
+// for a bus member, else its own.
+std::string vesk_ddm_primitive_port_name(const DDM_INST_PORT* iport);
+// The new instance's port of a name: through its cell's port, else by name.
+DDM_INST_PORT* vesk_find_cell_inst_port(const DDM_INSTANCE* inst, const std::string& name);
+
+// I/O primitives, I/O parameters and WYSIWYG registers on the design model
+// (vesk_primitive_mapper_ddm_io.cpp). Each returns the new cell (the output
+// cell for a bidirectional primitive) or null when none could be made.
+DDM_INSTANCE* vesk_map_ddm_io_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst, int type);
+DDM_INSTANCE* vesk_map_ddm_input_buffer(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst, int type);
+DDM_INSTANCE* vesk_map_ddm_output_buffer(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst, int type);
+DDM_INSTANCE* vesk_map_ddm_bidir_buffer(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst, int type);
+DDM_INSTANCE* vesk_map_ddm_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst);
+// One parameter of an I/O primitive checked for its direction: a legal one
+// becomes a source assignment on the instance, the others are reported.
+void vesk_check_ddm_io_parameter(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst, const std::string& name,
+                                 const std::string& value, int direction);
+void vesk_add_ddm_io_parameter_assignment(VESK_PRIMITIVE_MAPPER_STATE& flow, int variable, const std::string& name,
+                                          const std::string& value, int direction, DDM_INSTANCE* inst);
+
+// Name and port utilities on the design model.
+namespace SYNTH::VESK {
+// Moves from's net onto to; to's inversion becomes from's XOR invert.
+void move_ddm_connection_with_inversion(DDM_INST_PORT* from, DDM_INST_PORT* to, bool invert);
+// Moves from's net onto to, merging it with the net to has.
+void move_ddm_connection_merging(DDM_INST_PORT* from, DDM_INST_PORT* to);
+// Stores only a value that differs from the default.
+void set_instance_bool_property(DDM_INSTANCE* inst, const std::string& name, bool value, bool default_value);
+// The text of the primitive input port a symbol names, in the
+// representation asked for (0 as the table writes it, 1 lower case).
+std::string io_port_symbol_to_string(const std::string& symbol, int representation);
+}  // namespace SYNTH::VESK

@@ -378,3 +378,12 @@ CDB_SGATE_NODE* vesk_map_io_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGA
     comp->set_flags(CDB_SWEEP_DELETE);
     return result;
 }
+
+bool vesk_family_io_cell_types(DEV_FAMILY_ENUM family, CDB_WYSIWYG_TYPE* input, CDB_WYSIWYG_TYPE* output) {
+    wys_register_io_cells();
+    std::optional<IO_CELL_TYPES> types = io_cell_types(family);
+    if (!types) return false;
+    *input = types->input;
+    *output = types->output;
+    return true;
+}

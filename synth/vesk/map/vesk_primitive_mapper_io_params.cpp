@@ -80,44 +80,52 @@ struct PARAMETER_CHECK {
     }
 
     void check(int variable, const std::string& name, const std::string& value) {
-        auto bad = [&] { vesk_report_bad_param_value(flow, comp, value, name); };
-        const bool ignored = is_none(value) && variable != VAR_PIN_NUMBER && variable != VAR_LEGACY;
-        if (ignored) return;
-        switch (variable) {
-        case VAR_INPUT_TERMINATION_SETTING:
-        case VAR_ON_OFF:
-            if (!gen_stricmp(value.c_str(), "on") || !gen_stricmp(value.c_str(), "off")) return record(variable, value);
-            return bad();
-        case VAR_INPUT_TERMINATION:
-        case VAR_OUTPUT_TERMINATION:
-            if (vesk_is_legal_termination_value(value)) return record(variable, value);
-            return bad();
-        case VAR_PIN_NUMBER:
-            if (vesk_is_decimal_digits(value)) return record(variable, value);
-            return bad();
-        case VAR_IO_STANDARD:
-            if (dstr_exists_dev_io_standard_enum_by_string(value)) return record(variable, value);
-            return bad();
-        case VAR_CURRENT_STRENGTH:
-            if (dstr_exists_dev_current_strength_enum_by_string(value)) return record(variable, value);
-            return bad();
-        case VAR_LOCATION:
-            if (value.rfind("PIN_", 0) == 0) return vesk_report_exact_pin_location(flow, comp);
-            return record(variable, value);
-        case VAR_TERMINATION: {
-            std::vector<int> variables;
-            vesk_io_direction_variables(direction, variables);
-            if (!vesk_is_legal_termination_value(value)) return bad();
-            for (int v : variables) record(v, value);
+        VESK_IO_PARAMETER_VERDICT verdict = vesk_judge_io_parameter(variable, value, direction);
+        switch (verdict.kind) {
+        case VESK_IO_PARAMETER_VERDICT::IGNORED: return;
+        case VESK_IO_PARAMETER_VERDICT::RECORD:
+            for (int v : verdict.variables) record(v, value);
             return;
-        }
-        case VAR_LEGACY: return vesk_report_param_not_supported(flow, comp, name);
-        default: VESK_INTERNAL_ERROR("Unexpected parameter name!");
+        case VESK_IO_PARAMETER_VERDICT::BAD_VALUE: return vesk_report_bad_param_value(flow, comp, value, name);
+        case VESK_IO_PARAMETER_VERDICT::EXACT_PIN: return vesk_report_exact_pin_location(flow, comp);
+        case VESK_IO_PARAMETER_VERDICT::NOT_SUPPORTED: return vesk_report_param_not_supported(flow, comp, name);
         }
     }
 };
 
 }  // namespace
+
+VESK_IO_PARAMETER_VERDICT vesk_judge_io_parameter(int variable, const std::string& value, int direction) {
+    using V = VESK_IO_PARAMETER_VERDICT;
+    auto record = [&](int v) { return V{V::RECORD, {v}}; };
+    const V bad{V::BAD_VALUE, {}};
+    const bool ignored = is_none(value) && variable != VAR_PIN_NUMBER && variable != VAR_LEGACY;
+    if (ignored) return V{V::IGNORED, {}};
+    switch (variable) {
+    case VAR_INPUT_TERMINATION_SETTING:
+    case VAR_ON_OFF:
+        if (!gen_stricmp(value.c_str(), "on") || !gen_stricmp(value.c_str(), "off")) return record(variable);
+        return bad;
+    case VAR_INPUT_TERMINATION:
+    case VAR_OUTPUT_TERMINATION: return vesk_is_legal_termination_value(value) ? record(variable) : bad;
+    case VAR_PIN_NUMBER: return vesk_is_decimal_digits(value) ? record(variable) : bad;
+    case VAR_IO_STANDARD: return dstr_exists_dev_io_standard_enum_by_string(value) ? record(variable) : bad;
+    case VAR_CURRENT_STRENGTH: return dstr_exists_dev_current_strength_enum_by_string(value) ? record(variable) : bad;
+    case VAR_LOCATION:
+        if (value.rfind("PIN_", 0) == 0) return V{V::EXACT_PIN, {}};
+        return record(variable);
+    case VAR_TERMINATION: {
+        V verdict{V::RECORD, {}};
+        vesk_io_direction_variables(direction, verdict.variables);
+        if (!vesk_is_legal_termination_value(value)) return bad;
+        return verdict;
+    }
+    case VAR_LEGACY: return V{V::NOT_SUPPORTED, {}};
+    default: VESK_INTERNAL_ERROR("Unexpected parameter name!");
+    }
+}
+
+bool vesk_io_direction_takes(int variable, int direction) { return accepted_directions(variable) & (1 << direction); }
 
 bool vesk_is_legal_termination_value(const std::string& value) {
     if (acf_user_string_to_enum_type_enum(value) > 0)

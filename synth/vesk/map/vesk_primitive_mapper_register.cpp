@@ -75,11 +75,15 @@ void apply_parameters(VESK_PRIMITIVE_MAPPER_STATE& flow, CDB_SGATE_COMPONENT* co
         if (!gen_stricmp(p.name, "POWER_UP")) has_power_up = true, power_up = p.value;
         if (!gen_stricmp(p.name, "DONT_TOUCH")) has_dont_touch = true, dont_touch = p.value;
     }
-    // The cell powers up high or low; "don't care" and a bad value (reported) leave it low.
+    // The cell powers up high or low; "don't care" and a bad value (reported)
+    // leave it low. Only "high" and "low" are a power-up value the design gave.
     SGATE_POWER_UP value = SGATE_POWER_UP::LOW;
-    if (has_power_up && !sgate_power_up_from_name(power_up, &value))
-        vesk_report_bad_param_value(flow, comp, power_up, "POWER_UP");
+    const bool named = has_power_up && sgate_power_up_from_name(power_up, &value);
+    if (has_power_up && !named) vesk_report_bad_param_value(flow, comp, power_up, "POWER_UP");
+    const bool given = named && value != SGATE_POWER_UP::DONT_CARE;
     cell->set_power_up_high(value == SGATE_POWER_UP::HIGH);
+    cell->set_power_up_dc(false);
+    cell->set_power_up_given(given);
     if (!has_dont_touch) return;
     if (!gen_stricmp(dont_touch, "ON") || !gen_stricmp(dont_touch, "TRUE")) cell->set_mode(CDB_WYSIWYG_MODE_DONT_TOUCH);
     else if (gen_stricmp(dont_touch, "OFF") != 0 && gen_stricmp(dont_touch, "FALSE") != 0)

@@ -27,6 +27,7 @@
 #include "quiet_messages.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_register_form.h"
+#include "test_design_units.h"
 
 namespace {
 
@@ -457,6 +458,33 @@ TEST_F(PrimitiveMapper, RegisterMarkedWysiwygBecomesTheFamilysRegisterCell) {
     EXPECT_EQ(nodes_of(CDB_SGATE_DFF_ENUM).size(), 1u);
 }
 
+// Only "high" and "low" (any case) are a power-up value the design gave;
+// "dont_care", no parameter and a bad value (reported) power up low, not given.
+TEST_F(PrimitiveMapper, WysiwygRegisterPowerUpIsGivenOnlyAsHighOrLow) {
+    family = DEV_FAMILY_FENWYR;
+    const struct {
+        const char* value;  // null: no POWER_UP parameter
+        bool high, given, reported;
+    } cases[] = {{"HIGH", true, true, false},      {"low", false, true, false}, {"Dont_Care", false, false, false},
+                 {nullptr, false, false, false}, {"maybe", false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(none)");
+        hier.set_netlist(new CDB_SGATE_NETLIST());
+        msg_get_default_report()->clear();
+        CDB_SGATE_COMPONENT* cell = component("REG_DCES:w", {{"D", input_pin("d")}, {"Q", nullptr, output_pin("q")}});
+        cell->set_parameter("IS_WYSIWYG", "on");
+        if (c.value) cell->set_parameter("POWER_UP", c.value);
+        EXPECT_EQ(map(), !c.reported);
+        std::vector<CDB_SGATE_NODE*> cells = nodes_of(CDB_SGATE_WYSIWYG_ENUM);
+        ASSERT_EQ(cells.size(), 1u);
+        auto* reg = static_cast<CDB_SGATE_WYSIWYG*>(cells[0]);
+        EXPECT_EQ(reg->is_power_up_high(), c.high);
+        EXPECT_EQ(reg->is_power_up_given(), c.given);
+        EXPECT_FALSE(reg->is_power_up_dc());
+        EXPECT_EQ(errors("EVESK_IO_PRIMITIVE_BAD_PARAM_VALUE").size(), c.reported ? 1u : 0u);
+    }
+}
+
 // Every input the register primitive declares lands on the register cell's
 // input for the same role, as the register form reads it back; PRN must be
 // tied high and ASDATA is not read (the primitive has no asynchronous load).
@@ -521,14 +549,7 @@ TEST_F(PrimitiveMapper, MalformedMappingFileIsAnErrorAtItsLine) {
 // Renaming needs a Verilog design unit as the source of the netlist.
 namespace {
 
-class VERILOG_UNIT : public BASEX_ENTITY {
-public:
-    HDB_ENTITY* get_hdb_entity() const override { return nullptr; }
-    int get_type() const override { return BASEX_DESIGN_UNIT_VERILOG; }
-    std::string get_name() const override { return "top"; }
-    std::string get_library() const override { return "work"; }
-    BASEX_SRC_FILE* get_file() const override { return nullptr; }
-};
+using VERILOG_UNIT = TEST_VERILOG_UNIT;
 
 TEST_F(PrimitiveMapper, ProjectMappingFileRenamesAForeignCellAndItsPortsBeforeMapping) {
     std::ofstream(project / "mine.lmf") << "# ours\nCELL QQ_NOR => NOR2\n  INPUT A => IN1\n  INPUT B => IN2\n"
