@@ -102,7 +102,9 @@ bool vesk_is_empty_partition(const VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* p
 }
 
 bool vesk_is_unmapped_user_partition(const VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* p) {
-    if (impl.get_partition_state(p) == STATE::MAPPED) return false;
+    // A dissolved partition lives on in its parent's netlist only.
+    const STATE state = impl.get_partition_state(p);
+    if (state == STATE::MAPPED || state == STATE::DISSOLVED) return false;
     HDB_OPTION* option = HDB_OPTION::get_option(p->get_instance_name(), ACF_VARIABLE_TYPE_PARTITION);
     if (option == nullptr || option->get_assignment() == nullptr) VESK_INTERNAL_ERROR("partition_option");
     return !option->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);

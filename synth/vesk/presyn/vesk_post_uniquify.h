@@ -83,3 +83,11 @@ bool vesk_check_for_deprecated_recommendations_format(std::istream& in, const st
 bool vesk_run_applied_recommendations_flow(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 bool vesk_run_applied_recommendations_verification_flow(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 bool vesk_run_applied_recommendations_flow_legacy(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
+
+// ---- Regression-test dumps ----
+// In regression-test mode with "SGN_NAME_FILTER" set: the filtered name
+// table as "<compilation>.sgn_name" in the working folder.
+void vesk_dump_name_table_for_regtests(VESK_RTL_STAGE::IMPL& impl);
+// In regression-test mode with "TST_SOURCE_COMPONENTS" = ON: every
+// partition's source components as "src_comps.rout".
+void vesk_dump_source_components_for_regtests(VESK_RTL_STAGE::IMPL& impl);
