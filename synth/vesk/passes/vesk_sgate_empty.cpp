@@ -90,6 +90,9 @@ bool is_clock_output(const CDB_SGATE_NODE* node, const CDB_SGATE_OTERM* t) {
 HDB_NAMESPACE* names_of(const VESK_SGATE_EMPTY_CONTEXT& c) {
     if (HDB_NAMESPACE* ns = c.hierarchy->get_namespace()) return ns;
     if (HDB_INSTANCE_NAME* iname = c.hierarchy->get_instance_name()) return iname->get_namespace();
+    // A hierarchy that does not say: the namespace its nodes are named in.
+    for (CDB_SGATE_NODE* n : c.netlist->nodes())
+        if (n != nullptr && n->get_instance_name() != nullptr) return n->get_instance_name()->get_namespace();
     return nullptr;
 }
 

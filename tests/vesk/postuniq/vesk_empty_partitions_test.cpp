@@ -11,7 +11,6 @@
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
-#include "partition/vesk_partition_internal.h"
 #include "passes/vesk_sgate_empty.h"
 #include "presyn/vesk_post_uniquify.h"
 #include "tst/tst.h"
@@ -32,7 +31,9 @@ protected:
     // A user child partition (with its partition assignment) bound to its component.
     VESK_TEST_PARTITION user_child(VESK_TEST_PARTITION& parent, const std::string& leaf) {
         VESK_TEST_PARTITION c = add_child(parent, leaf);
-        vesk_add_partition_assignments(c.partition->get_instance_name(), leaf);
+        HDB_INSTANCE_NAME* iname = c.partition->get_instance_name();
+        hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_PARTITION, leaf, iname->get_short_hpath())
+            ->create_option(nullptr, iname);
         CDB_SGATE_HIERARCHY* h = impl->get_sgate_model_for_partition(c.partition)->get_sgate_hierarchy();
         h->set_namespace(c.names);
         c.component->set_child_netlist(h, false);
@@ -177,9 +178,10 @@ TEST_P(EmptyRefusalTest, ThePartitionIsRefusedWithItsErrorAndLeftAsItIs) {
     p.pin("x", CDB_IO_INPUT);
     set_empty(p);
     if (!c.preserve_clk_gen) cfg_set_off("vesk_enable_preserve_clk_gen_empty");
+    const size_t nodes = p.netlist->node_count();
     EXPECT_FALSE(vesk_empty_partitions(*impl));
     EXPECT_EQ(error_names(), c.errors);
-    EXPECT_EQ(p.netlist->node_count(), 1u);
+    EXPECT_EQ(p.netlist->node_count(), nodes);
     EXPECT_FALSE(p.partition->get_state().is_emptied());
 }
 
