@@ -22,7 +22,7 @@ run_project() {  # DIR [NAME=VALUE...]
 
 dir="$work/split"
 write_settings "$dir" clock_split "partition = clkp : |u_clk" "partition = usep : |u_use" \
-    "assign = EMPTY : |u_clk : ON"
+    "assign = PARTITION_EMPTY : |u_clk : ON"
 cp "$data/clock_split.v" "$dir/"
 run_project "$dir" TORVANE_INI_debug_msg=on TORVANE_INI_vesk_dump_empty_partition=on
 expect_ok "the default flow with an EMPTY partition"
@@ -31,7 +31,7 @@ expect_line 'Partition "clkp" ("|u_clk") has been emptied.'
 expect_line "Successfully emptied the netlist for partition |u_clk."
 
 # What is left of u_clk: pins, the clock gate, the ground cell and the dummy register.
-nodes="$(sed -n '/Begin to empty partition |u_clk/,/After emptying/p' <<<"$out" | grep -E 'Node [0-9]+ : ')"
+nodes="$(sed -n '/After emptying/,/Successfully emptied/p' <<<"$out" | grep -E 'Node [0-9]+ : ')"
 printf '%s\n' "$nodes"
 grep -qF "VESK_EMPTY_GND_NODE" <<<"$nodes" || fail "no ground cell in the emptied partition"
 grep -qF "VESK_EMPTY_DUMMY_REG_1" <<<"$nodes" || fail "no dummy register on the clock"
@@ -67,7 +67,7 @@ grep -qF "VESK_EMPTY_GND_NODE" "$work/dump1" || fail "the node list lacks the gr
 
 # EMPTY on the top partition is refused.
 top="$work/top"
-write_settings "$top" clock_split "assign = EMPTY : | : ON"
+write_settings "$top" clock_split "assign = PARTITION_EMPTY : | : ON"
 cp "$data/clock_split.v" "$top/"
 run_project "$top"
 [ "$rc" -ne 0 ] || fail "an EMPTY top partition was synthesized"
