@@ -1,4 +1,5 @@
-// A two-stage register chain with an asynchronous reset.
+// A two-stage register chain with an asynchronous reset (the output
+// inverted, so that r2 keeps its own name).
 module chain (
     input clk,
     input rst,
@@ -14,5 +15,5 @@ module chain (
             r1 <= d;
             r2 <= r1;
         end
-    assign q = r2;
+    assign q = ~r2;
 endmodule

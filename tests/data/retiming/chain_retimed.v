@@ -16,5 +16,5 @@ module chain (
             r1 <= d;
             r2 <= p;
         end
-    assign q = r2;
+    assign q = ~r2;
 endmodule
