@@ -15,6 +15,7 @@
 #include "presyn/vesk_post_uniquify.h"
 #include "tst/tst.h"
 #include "vesk_postuniq_fixture.h"
+#include "vesk_scratch_dir.h"
 
 namespace {
 
@@ -310,20 +311,15 @@ TEST_F(EmptyPartitionsTest, ThePartitionIsNotEmptiedWhenTheStepIsOff) {
 TEST_F(EmptyPartitionsTest, RegressionTestModeWritesTheSortedNodeList) {
     build_clock_design();
     set_empty(gen);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vesk_empty_dump_test";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    const std::string file = gen.partition->get_name() + ".empty_dump";
-    std::filesystem::remove(file);
-    tst_set_regtest_mode(true);
-    tst_set_value("General Section", "VESK_DUMP_NODES_IN_PARTITION", "on");
-    ASSERT_TRUE(vesk_empty_partitions(*impl));
-    std::ifstream in(file);
     std::stringstream text;
-    text << in.rdbuf();
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
+    {
+        VESK_SCRATCH_DIR scratch("vesk_empty_dump_test");
+        tst_set_regtest_mode(true);
+        tst_set_value("General Section", "VESK_DUMP_NODES_IN_PARTITION", "on");
+        ASSERT_TRUE(vesk_empty_partitions(*impl));
+        std::ifstream in(gen.partition->get_name() + ".empty_dump");
+        text << in.rdbuf();
+    }
     const std::string dump = text.str();
     EXPECT_EQ(dump.substr(0, dump.find('\n')), "Number of Nodes : 8");
     EXPECT_NE(dump.find("Node 1: BUF (LGCELL) : "), std::string::npos) << dump;

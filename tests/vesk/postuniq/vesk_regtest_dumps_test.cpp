@@ -1,15 +1,15 @@
 // Regression-test dumps after uniquify: nothing outside regression-test
 // mode; the name table filtered by flags (negation, pins, unknown keyword,
 // duplicates that differ in case) and the source components per partition.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "presyn/vesk_post_uniquify.h"
 #include "tst/tst.h"
 #include "vesk_postuniq_fixture.h"
+#include "vesk_scratch_dir.h"
 
 namespace {
 
@@ -19,16 +19,13 @@ class RegtestDumpsTest : public PostUniquifyTest {
 protected:
     void SetUp() override {
         PostUniquifyTest::SetUp();
-        old_dir = fs::current_path();
-        dir = fs::temp_directory_path() / ("vesk_regtest_dumps_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        fs::current_path(dir);
+        scratch = std::make_unique<VESK_SCRATCH_DIR>("vesk_regtest_dumps");
+        dir = scratch->path;
         tst_reset();
     }
     void TearDown() override {
         tst_reset();
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
+        scratch.reset();
         PostUniquifyTest::TearDown();
     }
     // The listed entries of the name table (the lines after the legend).
@@ -45,7 +42,8 @@ protected:
         }
         return lines;
     }
-    fs::path dir, old_dir;
+    std::unique_ptr<VESK_SCRATCH_DIR> scratch;
+    fs::path dir;
 };
 
 TEST_F(RegtestDumpsTest, NothingIsWrittenOutsideRegressionTestMode) {

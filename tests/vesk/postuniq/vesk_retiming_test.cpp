@@ -3,13 +3,13 @@
 // and the registers, summary, applied and skipped files of a good file.
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "cfg/cfg.h"
 #include "presyn/vesk_post_uniquify.h"
 #include "vesk_postuniq_fixture.h"
+#include "vesk_scratch_dir.h"
 
 namespace {
 
@@ -26,10 +26,8 @@ class RetimingTest : public PostUniquifyTest {
 protected:
     void SetUp() override {
         PostUniquifyTest::SetUp();
-        old_dir = fs::current_path();
-        dir = fs::temp_directory_path() / ("vesk_retiming_test_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        fs::current_path(dir);
+        scratch = std::make_unique<VESK_SCRATCH_DIR>("vesk_retiming_test");
+        dir = scratch->path;
         CDB_SGATE_IO* d = top.pin("d", CDB_IO_INPUT);
         CDB_SGATE_IO* clk = top.pin("clk", CDB_IO_INPUT);
         CDB_SGATE_IO* rst = top.pin("rst_n", CDB_IO_INPUT);
@@ -49,8 +47,7 @@ protected:
         for (const char* s : {"rtm_dump_applied_bart_recommendations", "rtm_dump_skipped_bart_recommendations",
                               "rtm_bart_remove_aclears"})
             cfg_unset(s);
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
+        scratch.reset();
         PostUniquifyTest::TearDown();
     }
     void write_recommendations(const std::string& text) {
@@ -66,7 +63,8 @@ protected:
         return t && t->get_source() ? t->get_source()->get_owner()->get_string_name() : "";
     }
 
-    fs::path dir, old_dir;
+    std::unique_ptr<VESK_SCRATCH_DIR> scratch;
+    fs::path dir;
     CDB_SGATE_DFF* r1 = nullptr;
     CDB_SGATE_DFF* r2 = nullptr;
 };
