@@ -66,9 +66,11 @@ class CDB_SGATE_IO;
 class HDB_INSTANCE_NAME;
 class HDB_OPTION;
 enum CDB_IO_TYPE : uint8_t;
-// A new pin of the kind named after base, with a copy of the virtual-pin option.
+// A new pin of the kind named after base, with a copy of the virtual-pin
+// option (or, without one, a virtual-pin assignment in a section of that kind).
 CDB_SGATE_IO* vesk_create_split_pin(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* hierarchy,
-                                    HDB_INSTANCE_NAME* base, CDB_IO_TYPE kind, HDB_OPTION* virtual_pin);
+                                    HDB_INSTANCE_NAME* base, CDB_IO_TYPE kind, HDB_OPTION* virtual_pin,
+                                    int section_kind);
 
 // ---- Retiming recommendations ----
 // The fields of the file's next line (tab-separated; one CR at the end

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "mirv/mirv.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
 #include "partition/vesk_name_maintenance.h"
@@ -21,10 +23,35 @@
 
 namespace {
 
-bool is_virtual_pin(const CDB_SGATE_NODE* pin) {
-    const HDB_INSTANCE_NAME* iname = pin->get_instance_name();
-    return iname != nullptr &&
-           HDB_DERIVED_OPTION<1>::get_single_option(iname, ACF_VARIABLE_TYPE_VIRTUAL_PIN).value_or(false);
+// The pin's virtual-pin setting: an option on its name, or else the
+// project's assignment whose target is the pin's path (the project's
+// assignments are kept in the global namespace of the compilation).
+struct VIRTUAL_PIN {
+    bool on = false;
+    HDB_OPTION* option = nullptr;  // when it comes from an option
+    int section_kind = 0;          // of the project's assignment otherwise
+};
+
+VIRTUAL_PIN virtual_pin_setting(VESK_RTL_STAGE::IMPL& impl, const CDB_SGATE_NODE* pin) {
+    VIRTUAL_PIN v;
+    HDB_INSTANCE_NAME* iname = pin->get_instance_name();
+    if (iname == nullptr) return v;
+    if ((v.option = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_VIRTUAL_PIN)) != nullptr) {
+        v.on = v.option->get_bool_value();
+        return v;
+    }
+    CMP_FACADE* facade = impl.get_stage() ? impl.get_stage()->get_compiler_facade() : nullptr;
+    HDB_NAMESPACE* project = facade ? facade->get_global_namespace() : nullptr;
+    if (project == nullptr || project == iname->get_namespace()) return v;
+    const std::string path = iname->get_short_hpath();
+    for (const auto& a : project->get_global_section()->all_assignments()) {
+        const HDB_CREATE_ASGN_INFO& info = a->info();
+        if (info.variable != ACF_VARIABLE_TYPE_VIRTUAL_PIN) continue;
+        if (gen_stricmp(info.target, path) != 0 && gen_stricmp("|" + info.target, path) != 0) continue;
+        v.on = gen_stricmp(info.value, "ON") == 0;  // the last one wins
+        v.section_kind = info.section_kind;
+    }
+    return v;
 }
 
 // The tri-state bus that the pin drives and is driven by, when the pin
@@ -54,7 +81,8 @@ std::string path_or_none(const CDB_SGATE_NODE* n) { return n ? n->get_string_hpa
 }  // namespace
 
 CDB_SGATE_IO* vesk_create_split_pin(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* hierarchy,
-                                    HDB_INSTANCE_NAME* base, CDB_IO_TYPE kind, HDB_OPTION* virtual_pin) {
+                                    HDB_INSTANCE_NAME* base, CDB_IO_TYPE kind, HDB_OPTION* virtual_pin,
+                                    int section_kind) {
     HDB_INSTANCE_NAME* name = base->create_synthesized_name(kind == CDB_IO_INPUT ? "in" : "out", false, true);
     if (name == nullptr) VESK_INTERNAL_ERROR("split pin name");
     auto* pin = new CDB_SGATE_IO(name, kind);
@@ -62,10 +90,11 @@ CDB_SGATE_IO* vesk_create_split_pin(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERAR
     netlist->add_node(pin, true);
     if (CDB_SGATE_OTERM* out = pin->get_preferred_oterm()) out->set_instance_name(name);
     if (virtual_pin != nullptr) hdb_duplicate_option(name, virtual_pin, true);
+    else sutil_attach_bool_assignment_to_iname(name, ACF_VARIABLE_TYPE_VIRTUAL_PIN, true, section_kind);
     return pin;
 }
 
-void vesk_split_bidirs_for_virtual_pins(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& partition) {
+void vesk_split_bidirs_for_virtual_pins(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
     CDB_SGATE_LOMB_MODEL* model = vesk_current_sgate_model(partition);
     if (model == nullptr) VESK_INTERNAL_ERROR("sgate_model");
     CDB_SGATE_NETLIST* netlist = model->get_sgate_netlist();
@@ -73,17 +102,20 @@ void vesk_split_bidirs_for_virtual_pins(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& p
     CDB_SGATE_HIERARCHY* hierarchy = model->get_sgate_hierarchy();
     std::vector<CDB_SGATE_NODE*> split;
     for (CDB_SGATE_IO* pin : netlist->inputs()) {
-        if (!sutil_is_a_bidir_pin(pin) || !is_virtual_pin(pin)) continue;
+        if (!sutil_is_a_bidir_pin(pin)) continue;
+        const VIRTUAL_PIN setting = virtual_pin_setting(impl, pin);
+        if (!setting.on) continue;
         HDB_INSTANCE_NAME* base = pin->get_instance_name();
-        HDB_OPTION* option = HDB_OPTION::get_option(base, ACF_VARIABLE_TYPE_VIRTUAL_PIN);
+        HDB_OPTION* option = setting.option;
+        const int kind = setting.section_kind;
         CDB_SGATE_ITERM* in = pin->get_iterm(0);
         CDB_SGATE_OTERM* out = pin->get_preferred_oterm();
         CDB_SGATE_IO* new_in = nullptr;
         CDB_SGATE_IO* new_out = nullptr;
         if (CDB_SGATE_NODE* bus = looped_tri_bus(pin)) {
             // The bus's value leaves through the new output; its readers take the new input.
-            new_in = vesk_create_split_pin(netlist, hierarchy, base, CDB_IO_INPUT, option);
-            new_out = vesk_create_split_pin(netlist, hierarchy, base, CDB_IO_OUTPUT, option);
+            new_in = vesk_create_split_pin(netlist, hierarchy, base, CDB_IO_INPUT, option, kind);
+            new_out = vesk_create_split_pin(netlist, hierarchy, base, CDB_IO_OUTPUT, option, kind);
             in->disconnect_from_source(CDB_CONNECT_STATE_CLEAR_CONSTANT);
             CDB_SGATE_ITERM* bus_input = out->get_first_fanout();
             bus_input->delete_me();
@@ -93,13 +125,13 @@ void vesk_split_bidirs_for_virtual_pins(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& p
             insert_buffer_before(netlist, hierarchy, new_out->get_iterm(0));
         } else {
             if (out != nullptr && out->has_fanout()) {
-                new_in = vesk_create_split_pin(netlist, hierarchy, base, CDB_IO_INPUT, option);
+                new_in = vesk_create_split_pin(netlist, hierarchy, base, CDB_IO_INPUT, option, kind);
                 new_in->get_preferred_oterm()->adopt_fanouts(out, false);
             }
             const bool driven = in != nullptr && (in->is_connected() ||
                                                   (in->get_parent_input() && cdb_is_parent_connected(in)));
             if (driven) {
-                new_out = vesk_create_split_pin(netlist, hierarchy, base, CDB_IO_OUTPUT, option);
+                new_out = vesk_create_split_pin(netlist, hierarchy, base, CDB_IO_OUTPUT, option, kind);
                 sutil_move_fanin(in, new_out->get_iterm(0));
             }
         }
