@@ -51,17 +51,29 @@ grep -qx "emptied 1" "$meta" || fail "the snapshot of clkp is not recorded as em
 use_meta="$(find "$dir/tv_db" -path '*usep*' -name state.meta | head -1)"
 grep -qx "emptied 0" "$use_meta" || fail "the snapshot of usep is recorded as emptied"
 
-# The node list of the emptied netlist: only in regression-test mode, and the same on every run.
-rm -f "$dir/clkp.empty_dump"
-run_project "$dir" TORVANE_REGTEST_GENERAL_VESK_DUMP_NODES_IN_PARTITION=on
+# The regression-test dumps (the node list of the emptied netlist, the name
+# table, the source components): only in regression-test mode, and the same
+# on every run.
+regtest_values=(TORVANE_REGTEST_GENERAL_VESK_DUMP_NODES_IN_PARTITION=on TORVANE_REGTEST_GENERAL_SGN_NAME_FILTER=ALL
+    TORVANE_REGTEST_GENERAL_TST_SOURCE_COMPONENTS=on)
+rm -f "$dir/clkp.empty_dump" "$dir"/*.sgn_name "$dir/src_comps.rout"
+run_project "$dir" "${regtest_values[@]}"
 expect_ok "a run outside regression-test mode"
-[ ! -e "$dir/clkp.empty_dump" ] || fail "a node list was written outside regression-test mode"
-for n in 1 2; do
-    run_project "$dir" TORVANE_REGTEST=1 TORVANE_REGTEST_GENERAL_VESK_DUMP_NODES_IN_PARTITION=on
-    expect_ok "regression-test run $n"
-    mv "$dir/clkp.empty_dump" "$work/dump$n" || fail "no node list in regression-test mode"
+for f in "$dir/clkp.empty_dump" "$dir"/*.sgn_name "$dir/src_comps.rout"; do
+    [ ! -e "$f" ] || fail "$f was written outside regression-test mode"
 done
-cmp "$work/dump1" "$work/dump2" || fail "the node lists of two runs differ"
+for n in 1 2; do
+    run_project "$dir" TORVANE_REGTEST=1 "${regtest_values[@]}"
+    expect_ok "regression-test run $n"
+    mkdir "$work/run$n"
+    mv "$dir/clkp.empty_dump" "$dir"/*.sgn_name "$dir/src_comps.rout" "$work/run$n/" ||
+        fail "regression-test run $n did not write every dump"
+done
+diff -r "$work/run1" "$work/run2" || fail "the dumps of two runs differ"
+cp "$work/run1/clkp.empty_dump" "$work/dump1"
+grep -qF -- "- Source component user: case sensitive: Yes" "$work/run1/src_comps.rout" ||
+    fail "src_comps.rout lacks the sibling's module: $(cat "$work/run1/src_comps.rout")"
+grep -qF "=======           Name Table           =======" "$work"/run1/*.sgn_name || fail "no name table header"
 head -1 "$work/dump1" | grep -qE '^Number of Nodes : [0-9]+$' || fail "bad node list: $(head -1 "$work/dump1")"
 grep -qF "VESK_EMPTY_GND_NODE" "$work/dump1" || fail "the node list lacks the ground cell"
 
