@@ -32,11 +32,10 @@ const std::vector<std::string> kLeftOutOfSynthesized = {"sgate_netlist", "rtlv_n
 // A memory-initialisation path below this folder is already in the database.
 constexpr const char* kDatabasePrefix = "tv_db/";
 
-bool partition_is_emptied(const TARN_PARTITION& partition) {
-    HDB_INSTANCE_NAME* iname = partition.get_instance_name();
-    if (iname == nullptr) return false;
-    return HDB_DERIVED_OPTION<1>::get_single_option(iname, ACF_VARIABLE_TYPE_EMPTY).value_or(false);
-}
+// Emptied: the partition's netlist was really emptied (by the emptying of
+// pre-synthesis, or in the snapshot it was loaded from). An EMPTY
+// assignment alone (the emptying switched off or refused) is not enough.
+bool partition_is_emptied(TARN_PARTITION& partition) { return partition.get_state().is_emptied(); }
 
 // Nothing in this build encrypts a stream: a save that needs one fails
 // rather than writing in the clear.

@@ -20,7 +20,6 @@
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
-#include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_presynthesis.h"
 #include "tarn/tarn.h"
@@ -63,14 +62,16 @@ bool run_netlist_processor_passes(CDB_SGATE_HIERARCHY* hierarchy, DEV_FAMILY_ENU
     return vesk_run_sgate_sequence(processor, VESK_SGATE_SEQUENCE::PRE_SYNTHESIS, args);
 }
 
-void apply_retiming_recommendations(TARN_PARTITION& p) {
+// False when a recommendation could not be applied (the error is posted).
+bool apply_retiming_recommendations(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
+    bool ok = true;
     if (cfg_is_on("rtm_run_applied_recommendation_flow", false))
-        vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::APPLY_RETIMING, {p.get_name()});
+        ok = cfg_is_on("rtm_legacy_bart", false) ? vesk_run_applied_recommendations_flow_legacy(impl, p)
+                                                 : vesk_run_applied_recommendations_flow(impl, p);
     if (cfg_is_on("rtm_run_applied_recommendation_verification_flow", false))
-        vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::VERIFY_RETIMING, {p.get_name()});
+        ok = vesk_run_applied_recommendations_verification_flow(impl, p) && ok;
+    return ok;
 }
-
-bool empty_partitions() { return vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::EMPTY_PARTITIONS); }
 
 struct PRE_SYNTHESIS {
     VESK_RTL_STAGE::IMPL& impl;
@@ -89,8 +90,8 @@ void process_partition(PRE_SYNTHESIS& run, TARN_PARTITION& p) {
     if (cfg_is_on("vesk_fake_pin_for_no_output_component", true))
         vesk_insert_temp_oterms_for_components_without_outputs(run.impl, p);
     if (cfg_is_on("vesk_split_bidir_for_virtual_pin", false) && p.is_top())
-        vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::SPLIT_VIRTUAL_BIDIR_PINS);
-    apply_retiming_recommendations(p);
+        vesk_split_bidirs_for_virtual_pins(run.impl, p);
+    run.result = apply_retiming_recommendations(run.impl, p) && run.result;
     if (!run.result) return;
     run.result = run.sweep.sgn_quick_sweep(&p, vesk_get_top_namespace(run.impl));
     if (!run.result || !check_wysiwyg_after_sweep()) return;
@@ -120,7 +121,7 @@ bool vesk_pre_synthesis_processing(VESK_RTL_STAGE::IMPL& impl) {
     if (run.result) {
         if (design->partition_count() > 1) vesk_fixup_tdf_bdf_naming_issues(impl);
         run.result = vesk_create_flattened_tdb_netlist(impl);
-        if (run.result && cfg_is_on("vesk_enable_empty_partition", true)) run.result = empty_partitions();
+        if (run.result && cfg_is_on("vesk_enable_empty_partition", true)) run.result = vesk_empty_partitions(run.impl);
     }
     report_synthesized_away_modules(run);
     return run.result;

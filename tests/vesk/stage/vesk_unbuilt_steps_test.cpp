@@ -19,23 +19,15 @@ TEST(VeskUnbuiltSteps, NotesTakeTheCallersWordsAndTellWhetherTheFlowGoesOn) {
         bool flow_goes_on;
     };
     const CASE cases[] = {
-        {VESK_UNBUILT_STEP::APPLY_RETIMING,
-         {"top"},
-         "Partition top: applying retiming recommendations is not available",
-         true},
         {VESK_UNBUILT_STEP::PARALLEL_HELPER,
          {"3", "p|a", "rtl"},
          "Parallel synthesis is not available: helper 3 for p|a (rtl) does no work",
          false},
-        {VESK_UNBUILT_STEP::EMPTY_PARTITIONS,
-         {},
-         "Emptying partitions is not available; no partition is emptied",
-         true},
         // Fewer words than places: the rest stay as written.
-        {VESK_UNBUILT_STEP::VERIFY_RETIMING,
-         {},
-         "Partition %s: verifying retiming recommendations is not available",
-         true},
+        {VESK_UNBUILT_STEP::PARALLEL_HELPER,
+         {"3"},
+         "Parallel synthesis is not available: helper 3 for %s (%s) does no work",
+         false},
         {VESK_UNBUILT_STEP::DDM_POST_PROCESSING,
          {},
          "post_process_ddm_to_sgates failed with error design-model post-processing is not available in this build",
