@@ -425,8 +425,9 @@ void DDM_SGATE::apply_input_defaults() {
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
         DDM_MODULE* cell = inst->get_module();
         if (!lib->is_lib_cell(cell) || cell->is_atom()) continue;
-        for (DDM_INST_PORT* p : inst->iter_inst_ports()) {
-            if (!p->is_input() || p->get_net()) continue;
+        for (uint32_t k = 0; k < inst->num_inst_ports(); ++k) {
+            DDM_INST_PORT* p = inst->get_inst_port_by_index(k);
+            if (!p || !p->is_input() || p->get_net()) continue;
             int def = lib->get_port_default(cell, p->get_index());
             if (def < 0) continue;
             CDB_SGATE_ITERM* t = get_iterm(p, m_object_mapper);

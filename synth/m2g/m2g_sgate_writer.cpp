@@ -193,8 +193,9 @@ CDB_SGATE_NODE* DDM_SGATE::create_node(DDM_INSTANCE* inst, int type) {
     case CDB_SGATE_DFF_ENUM:
     case CDB_SGATE_LATCH_ENUM: {
         // Inputs the gate node has no terminal for must never act.
-        for (DDM_INST_PORT* p : inst->iter_inst_ports()) {
-            if (!p->is_input() || input_never_acts(p)) continue;
+        for (uint32_t k = 0; k < inst->num_inst_ports(); ++k) {
+            DDM_INST_PORT* p = inst->get_inst_port_by_index(k);
+            if (!p || !p->is_input() || input_never_acts(p)) continue;
             const int k = m2g_input_number(p);
             bool has_term = k >= 0 && (type == CDB_SGATE_DFF_ENUM
                                            ? k < M2G_DFF_INPUTS && m2g_gate_dff_has_role(m2g_dff_input(k).role)
@@ -288,12 +289,14 @@ CDB_SGATE_NODE* DDM_SGATE::create_component_node(DDM_INSTANCE* inst) {
 }
 
 void DDM_SGATE::name_node_oterms(DDM_INSTANCE* inst, CDB_SGATE_NODE* node, HDB_INSTANCE_NAME* iname) {
-    std::vector<DDM_INST_PORT*> ports = inst->iter_inst_ports();
     const int type = static_cast<int>(node->get_sgate_type());
-    if (type == CDB_SGATE_OPERATOR_ENUM) std::reverse(ports.begin(), ports.end());
+    // An operator's outputs are named last first.
+    const bool reverse = type == CDB_SGATE_OPERATOR_ENUM;
     const M2G_PRIM_KIND* kind = m2g_prim_kind(type == CDB_SGATE_STATE_ENUM ? static_cast<int>(CDB_SGATE_DFF_ENUM) : type);
-    for (DDM_INST_PORT* p : ports) {
-        if (p->is_input()) continue;
+    const uint32_t n = inst->num_inst_ports();
+    for (uint32_t k = 0; k < n; ++k) {
+        DDM_INST_PORT* p = inst->get_inst_port_by_index(reverse ? n - 1 - k : k);
+        if (!p || p->is_input()) continue;
         CDB_SGATE_OTERM* t = get_oterm(p, m_object_mapper);
         if (!t) M2G_INTERNAL_ERROR("oterm");
         if (t->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
