@@ -193,8 +193,8 @@ CDB_SGATE_NODE* DDM_SGATE::create_node(DDM_INSTANCE* inst, int type) {
     case CDB_SGATE_DFF_ENUM:
     case CDB_SGATE_LATCH_ENUM: {
         // Inputs the gate node has no terminal for must never act.
-        for (uint32_t k = 0; k < inst->num_inst_ports(); ++k) {
-            DDM_INST_PORT* p = inst->get_inst_port_by_index(k);
+        for (uint32_t index = 0; index < inst->num_inst_ports(); ++index) {
+            DDM_INST_PORT* p = inst->get_inst_port_by_index(index);
             if (!p || !p->is_input() || input_never_acts(p)) continue;
             const int k = m2g_input_number(p);
             bool has_term = k >= 0 && (type == CDB_SGATE_DFF_ENUM
