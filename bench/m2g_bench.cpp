@@ -94,12 +94,15 @@ MODEL* corpus(const std::string& name) {
     return slot.get();
 }
 
+std::unique_ptr<CDB_SGATE_HIERARCHY> convert(MODEL& model, DTU::OBJECT_MAPPER& objects) {
+    return std::unique_ptr<CDB_SGATE_HIERARCHY>(m2g_write_sgate_netlist(
+        model.db->get_top_module(), model.ns.get(), model.ns.get(), model.names, objects));
+}
+
 void to_gates(benchmark::State& state, MODEL& model) {
-    DDM_MODULE* top = model.db->get_top_module();
     for (auto _ : state) {
         DTU::OBJECT_MAPPER objects(1000003);
-        std::unique_ptr<CDB_SGATE_HIERARCHY> h(
-            m2g_write_sgate_netlist(top, model.ns.get(), model.ns.get(), model.names, objects));
+        std::unique_ptr<CDB_SGATE_HIERARCHY> h = convert(model, objects);
         if (!h) {
             state.SkipWithError("conversion failed");
             return;
@@ -112,10 +115,8 @@ void to_gates(benchmark::State& state, MODEL& model) {
 }
 
 void to_model(benchmark::State& state, MODEL& model) {
-    DDM_MODULE* top = model.db->get_top_module();
     DTU::OBJECT_MAPPER objects(1000003);
-    std::unique_ptr<CDB_SGATE_HIERARCHY> h(
-        m2g_write_sgate_netlist(top, model.ns.get(), model.ns.get(), model.names, objects));
+    std::unique_ptr<CDB_SGATE_HIERARCHY> h = convert(model, objects);
     if (!h) {
         state.SkipWithError("conversion failed");
         return;
