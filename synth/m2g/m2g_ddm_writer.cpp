@@ -112,7 +112,10 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
             M2G_DDM_INTERNAL_ERROR("m_current_module->get_num_ports() == num_ports");
         for (DDM_INSTANCE* i : target->iter_instances()) m_existing_instances.insert(i);
         for (DDM_INSTANCE_BUS* b : target->iter_instance_buses()) m_existing_instance_buses.insert(b);
-        target->deallocate_nets_and_buses();
+        // The nets and net buses go; the instance buses stay until the
+        // instances are placed (those not reused are deleted then).
+        for (DDM_NET_BUS* b : target->iter_net_buses()) b->deallocate();
+        for (DDM_NET* n : target->iter_nets()) n->deallocate();
     } else {
         m_current_module = create_module(mname.c_str(), num_ports);
     }
