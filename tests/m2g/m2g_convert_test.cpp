@@ -250,7 +250,7 @@ TEST_F(M2GConvert, StateMachineResetAtIndexTwo) {
     // A register whose clock comes from elsewhere breaks the machine.
     DDM_NET* other = DDM_NET::allocate(m, "other");
     port(m, "other", DDM_PORT::INPUT, other);
-    nlutil_get_dff_clk((*bus)[1])->connect(other);
+    nlutil_get_dff_clk(m->find_instance("fsm[1]"))->connect(other);  // the round trip made a new bus
     EXPECT_EQ(internal_error_of([&] { convert(m); }).find("nlutil_same_source(reset_clk_iport,clk_iport)"), 0u);
 }
 
