@@ -10,6 +10,7 @@
 #include "ddm/ddm.h"
 #include "hdb/hdb.h"
 #include "hdl/ddm_yosys_json.h"
+#include "rusk/rusk_hash.h"
 #include "synth_m2g.h"
 
 namespace {
@@ -94,6 +95,11 @@ MODEL* corpus(const std::string& name) {
     return slot.get();
 }
 
+// A mapper sized for the model, as the host sizes it.
+uint32_t mapper_size(const MODEL& model) {
+    return rusk_next_prime(static_cast<uint32_t>(model.instances + model.instances / 4 + 256));
+}
+
 std::unique_ptr<CDB_SGATE_HIERARCHY> convert(MODEL& model, DTU::OBJECT_MAPPER& objects) {
     return std::unique_ptr<CDB_SGATE_HIERARCHY>(m2g_write_sgate_netlist(
         model.db->get_top_module(), model.ns.get(), model.ns.get(), model.names, objects));
@@ -101,7 +107,7 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> convert(MODEL& model, DTU::OBJECT_MAPPER& o
 
 void to_gates(benchmark::State& state, MODEL& model) {
     for (auto _ : state) {
-        DTU::OBJECT_MAPPER objects(1000003);
+        DTU::OBJECT_MAPPER objects(mapper_size(model));
         std::unique_ptr<CDB_SGATE_HIERARCHY> h = convert(model, objects);
         if (!h) {
             state.SkipWithError("conversion failed");
@@ -115,7 +121,7 @@ void to_gates(benchmark::State& state, MODEL& model) {
 }
 
 void to_model(benchmark::State& state, MODEL& model) {
-    DTU::OBJECT_MAPPER objects(1000003);
+    DTU::OBJECT_MAPPER objects(mapper_size(model));
     std::unique_ptr<CDB_SGATE_HIERARCHY> h = convert(model, objects);
     if (!h) {
         state.SkipWithError("conversion failed");
