@@ -120,6 +120,16 @@ bool shape_mux21(const std::vector<long long>&, CELL_SHAPE& s, std::string&) {
     return true;
 }
 
+// A tri-state bus: one output, one input per driver.
+bool shape_tri_bus(const std::vector<long long>& p, CELL_SHAPE& s, std::string& error) {
+    if (p[0] < 0 || p[0] > 65534) return error = "TRI_BUS input count out of range", false;
+    s.gate_type = CDB_SGATE_TRI_BUS_ENUM;
+    s.ports.push_back({"out", DDM_PORT::OUTPUT, -1, "", 0});
+    for (long long k = 0; k < p[0]; ++k) s.ports.push_back({"in" + std::to_string(k), DDM_PORT::INPUT, -1, "", 0});
+    s.int_props = {{"GTN:LIB:num_inputs", static_cast<int>(p[0])}};
+    return true;
+}
+
 bool shape_oper(const std::vector<long long>& p, CELL_SHAPE& s, std::string& error) {
     long long sub = p[0], ni = p[1], ni2 = p[2], no = p[3];
     if (sub < 0 || sub > 23) return error = "OPER sub-type " + std::to_string(sub) + " is not an operator", false;
@@ -158,6 +168,7 @@ const std::vector<CELL_DEF>& cell_defs() {
         {"OPER",
          {{"sgate_subtype", 0u}, {"num_inputs", 1}, {"num_inputs2", 0}, {"num_outputs", 1}, {"is_signed", 0}},
          shape_oper},
+        {"TRI_BUS", {{"num_inputs", 2}}, shape_tri_bus},
     };
     return defs;
 }

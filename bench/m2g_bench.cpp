@@ -1,0 +1,164 @@
+// Conversion throughput of the model-to-gate converter, both ways, on a
+// generated model of 10k to 1M instances (gates and registers) and on the
+// corpus designs. Items per second are instances per second.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+#include "cfg/cfg.h"
+#include "ddm/ddm.h"
+#include "hdb/hdb.h"
+#include "hdl/ddm_yosys_json.h"
+#include "rusk/rusk_hash.h"
+#include "synth_m2g.h"
+
+namespace {
+
+// A model of n instances: 2-input gates fed from earlier nets, every
+// eighth instance a register, 64 inputs and 64 outputs.
+std::unique_ptr<DDM_DB> generated_model(size_t n) {
+    auto db = std::make_unique<DDM_DB>("bench");
+    DDM_MODULE* m = DDM_MODULE::allocate(db.get(), "top");
+    db->set_top_module(m);
+    DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+    DDM_PARAM_VALUES and2;
+    and2.set("sgate_subtype", 0u);
+    and2.set("num_inputs", 2);
+    std::vector<DDM_NET*> nets;
+    nets.reserve(n + 64);
+    DDM_NET* clk = DDM_NET::allocate(m, "clk");
+    DDM_PORT::allocate(m, "clk", 0, clk, DDM_PORT::INPUT);
+    for (int i = 0; i < 64; ++i) {
+        DDM_NET* net = DDM_NET::allocate(m, "i" + std::to_string(i));
+        DDM_PORT::allocate(m, "i" + std::to_string(i), m->get_num_ports(), net, DDM_PORT::INPUT);
+        nets.push_back(net);
+    }
+    std::mt19937 rng(7);
+    for (size_t k = 0; k < n; ++k) {
+        const std::string name = "g" + std::to_string(k);
+        DDM_NET* out = DDM_NET::allocate(m, name);
+        auto pick = [&] { return nets[nets.size() - 1 - rng() % std::min<size_t>(nets.size(), 256)]; };
+        DDM_INSTANCE* inst = nullptr;
+        if (k % 8 == 7) {
+            inst = lib->create_prim_instance(1, m, name, "DFFE", {}, false, 0);
+            inst->get_inst_port_by_index(1)->connect(pick());
+            inst->get_inst_port_by_index(2)->connect(clk);
+        } else {
+            inst = lib->create_prim_instance(1, m, name, "COMB", and2, false, 0);
+            inst->get_inst_port_by_index(1)->connect(pick());
+            inst->get_inst_port_by_index(2)->connect(pick());
+        }
+        inst->get_inst_port_by_index(0)->connect(out);
+        nets.push_back(out);
+    }
+    for (int i = 0; i < 64; ++i)
+        DDM_PORT::allocate(m, "o" + std::to_string(i), m->get_num_ports(), nets[nets.size() - 1 - i], DDM_PORT::OUTPUT);
+    return db;
+}
+
+struct MODEL {
+    std::unique_ptr<DDM_DB> db;
+    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
+    DTU::OBJECT_MAPPER names{1000003};
+    size_t instances = 0;
+};
+
+MODEL& generated(size_t n) {
+    static std::map<size_t, std::unique_ptr<MODEL>> cache;
+    auto& slot = cache[n];
+    if (!slot) {
+        slot = std::make_unique<MODEL>();
+        slot->db = generated_model(n);
+        m2g_make_instance_names(slot->db->get_top_module(), slot->ns.get(), slot->names);
+        slot->instances = n;
+    }
+    return *slot;
+}
+
+MODEL* corpus(const std::string& name) {
+    static std::map<std::string, std::unique_ptr<MODEL>> cache;
+    auto& slot = cache[name];
+    if (!slot) {
+        bool cpu = name == "picorv32";
+        std::string src = cpu ? std::string(TORVANE_CORPUS "/picorv32/picorv32.v") : TORVANE_CORPUS "/epfl/" + name + ".v";
+        DDM_YOSYS_OPTIONS options;
+        options.top = cpu ? "picorv32" : "top";
+        std::string error;
+        auto m = std::make_unique<MODEL>();
+        m->db = ddm_load_verilog({src}, options, &error);
+        if (!m->db) return nullptr;
+        m2g_make_instance_names(m->db->get_top_module(), m->ns.get(), m->names);
+        m->instances = m->db->get_top_module()->num_instances();
+        slot = std::move(m);
+    }
+    return slot.get();
+}
+
+// A mapper sized for the model, as the host sizes it.
+uint32_t mapper_size(const MODEL& model) {
+    return rusk_next_prime(static_cast<uint32_t>(model.instances + model.instances / 4 + 256));
+}
+
+std::unique_ptr<CDB_SGATE_HIERARCHY> convert(MODEL& model, DTU::OBJECT_MAPPER& objects) {
+    return std::unique_ptr<CDB_SGATE_HIERARCHY>(m2g_write_sgate_netlist(
+        model.db->get_top_module(), model.ns.get(), model.ns.get(), model.names, objects));
+}
+
+void to_gates(benchmark::State& state, MODEL& model) {
+    for (auto _ : state) {
+        DTU::OBJECT_MAPPER objects(mapper_size(model));
+        std::unique_ptr<CDB_SGATE_HIERARCHY> h = convert(model, objects);
+        if (!h) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
+        state.PauseTiming();
+        h.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * model.instances));
+}
+
+void to_model(benchmark::State& state, MODEL& model) {
+    DTU::OBJECT_MAPPER objects(mapper_size(model));
+    std::unique_ptr<CDB_SGATE_HIERARCHY> h = convert(model, objects);
+    if (!h) {
+        state.SkipWithError("conversion failed");
+        return;
+    }
+    for (auto _ : state) {
+        DDM_MODULE* written = m2g_write_ddm_netlist(h.get(), nullptr, DMS_DESIGN_HANDLE(model.db.get()));
+        state.PauseTiming();
+        for (DDM_INSTANCE* i : written->iter_instances()) i->deallocate();
+        written->deallocate();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * model.instances));
+}
+
+void BM_ModelToGates(benchmark::State& state) { to_gates(state, generated(static_cast<size_t>(state.range(0)))); }
+void BM_GatesToModel(benchmark::State& state) { to_model(state, generated(static_cast<size_t>(state.range(0)))); }
+BENCHMARK(BM_ModelToGates)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GatesToModel)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+void BM_CorpusModelToGates(benchmark::State& state, const char* name) {
+    MODEL* m = corpus(name);
+    if (!m) return state.SkipWithError("yosys could not load the design");
+    to_gates(state, *m);
+}
+void BM_CorpusGatesToModel(benchmark::State& state, const char* name) {
+    MODEL* m = corpus(name);
+    if (!m) return state.SkipWithError("yosys could not load the design");
+    to_model(state, *m);
+}
+BENCHMARK_CAPTURE(BM_CorpusModelToGates, picorv32, "picorv32")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusGatesToModel, picorv32, "picorv32")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusModelToGates, router, "router")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusGatesToModel, router, "router")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusModelToGates, cavlc, "cavlc")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusGatesToModel, cavlc, "cavlc")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,210 @@
+// synth_m2g: the converter between the design data model and the gate
+// netlist, both ways.
+//
+//   m2g_write_sgate_netlist  one design-model module -> a new gate-level
+//                            hierarchy with its netlist; the caller's object
+//                            mapper learns which gate object stands for
+//                            which design-model object
+//   m2g_write_ddm_netlist    a gate-level hierarchy -> a design-model module
+//                            (a new one, or the target module rewritten)
+//   m2g_build_partition_netlist  the first direction for a partition after
+//                            design-model elaboration: names made, the
+//                            conversion run, and the result handed over
+//                            ready for synthesis
+//
+// Conversions never run concurrently (the memory-initialisation counter and
+// one debug flag are process-wide).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ddm/ddm.h"
+#include "dms/dms.h"
+#include "sgate/sgate.h"
+#include "vesk_export.h"
+
+class HDB_NAMESPACE;
+class HDB_INSTANCE_NAME;
+
+namespace DTU {
+
+// Relates design-model objects (any kind, by address) to the gate objects
+// made for them and to the instance names those are to carry. A chained
+// hash table of the container library's prime sizes; one key has one entry
+// with four independent slots. Not locked: one conversion at a time.
+class M2G_EXPORT OBJECT_MAPPER {
+public:
+    struct ENTRY {
+        const void* key;
+        CDB_SGATE_OTERM* oterm;
+        CDB_SGATE_ITERM* iterm;
+        CDB_SGATE_NODE* node;
+        HDB_INSTANCE_NAME* iname;
+        ENTRY* next;
+    };
+
+    // bucket_count must be a prime of the container library's sequence.
+    explicit OBJECT_MAPPER(uint32_t bucket_count = 61);
+    ~OBJECT_MAPPER();
+    OBJECT_MAPPER(const OBJECT_MAPPER&) = delete;
+    OBJECT_MAPPER& operator=(const OBJECT_MAPPER&) = delete;
+
+    // The key's entry, inserted empty when it has none.
+    ENTRY& find_or_insert(const void* key);
+    // Records a gate object in a slot; a slot holding another object is an
+    // internal error ("is_same_value").
+    void set_oterm(const void* key, CDB_SGATE_OTERM* oterm);
+    void set_iterm(const void* key, CDB_SGATE_ITERM* iterm);
+    void set_node(const void* key, CDB_SGATE_NODE* node);
+    void set_iname(const void* key, HDB_INSTANCE_NAME* iname);
+    // The slot's value, or null; a lookup never inserts.
+    CDB_SGATE_OTERM* find_oterm(const void* key) const;
+    CDB_SGATE_ITERM* find_iterm(const void* key) const;
+    CDB_SGATE_NODE* find_node(const void* key) const;
+    HDB_INSTANCE_NAME* find_iname(const void* key) const;
+    // Empties the node and terminal slots of a key (its name stays): a
+    // failed conversion takes back what it recorded.
+    void clear_gate_slots(const void* key);
+
+    uint32_t size() const { return m_count; }
+    uint32_t bucket_count() const { return m_bucket_count; }
+    // Bucket array 50 % larger (next prime of the sequence), entries moved.
+    void grow();
+
+private:
+    ENTRY* find(const void* key) const;
+    uint32_t bucket_of(const void* key) const;
+    ENTRY* new_entry();
+
+    uint32_t m_count = 0;
+    uint32_t m_bucket_count;
+    uint32_t m_grow_limit;
+    ENTRY** m_buckets = nullptr;
+    ENTRY* m_free = nullptr;
+    std::vector<std::unique_ptr<ENTRY[]>> m_chunks;
+    size_t m_chunk_used = 0;
+    size_t m_chunk_size = 0;
+};
+
+}  // namespace DTU
+
+class CDB_SGATE_OPERATOR;
+
+// The converter from a design-model module to a gate netlist: the state of
+// one conversion. Built and run by m2g_write_sgate_netlist.
+class DDM_SGATE {
+public:
+    DDM_SGATE(DDM_DB* db, HDB_NAMESPACE* ns, HDB_NAMESPACE* flat_ns, DTU::OBJECT_MAPPER& name_mapper,
+              DTU::OBJECT_MAPPER& object_mapper);
+    ~DDM_SGATE();
+    DDM_SGATE(const DDM_SGATE&) = delete;
+    DDM_SGATE& operator=(const DDM_SGATE&) = delete;
+
+    // The whole conversion; null when it failed (nothing of it is left).
+    CDB_SGATE_HIERARCHY* netlist_conversion(DDM_MODULE* module);
+
+    // The gate terminal that stands for a design-model inst port, through a
+    // mapper filled by a conversion. get_oterm: null when the instance has
+    // no node. get_iterm: made on first demand for generic nodes; null for
+    // inputs that have no terminal of their own (state-machine controls, a
+    // component without that port).
+    M2G_EXPORT static CDB_SGATE_OTERM* get_oterm(DDM_INST_PORT* iport, DTU::OBJECT_MAPPER& mapper);
+    M2G_EXPORT static CDB_SGATE_ITERM* get_iterm(DDM_INST_PORT* iport, DTU::OBJECT_MAPPER& mapper);
+
+    // Steps (m2g_sgate_*.cpp).
+    bool create_sgate_nodes();
+    CDB_SGATE_NODE* create_node(DDM_INSTANCE* inst, int gate_type);
+    [[noreturn]] void report_translation_problem(const std::string& instance_name, const std::string& type_name);
+    void name_node_oterms(DDM_INSTANCE* inst, CDB_SGATE_NODE* node, HDB_INSTANCE_NAME* iname);
+    void name_oterm(CDB_SGATE_OTERM* oterm, DDM_INST_PORT* iport, HDB_INSTANCE_NAME* node_iname, bool is_component);
+    HDB_INSTANCE_NAME* find_or_create_child_name(HDB_INSTANCE_NAME* parent, const std::string& text,
+                                                 bool synthesized);
+    void create_pins();
+    void create_bus_pins(DDM_PORT_BUS* bus);
+    void create_pin(DDM_PORT* port);
+    void create_component_ports(CDB_SGATE_COMPONENT* component, DDM_INSTANCE* inst);
+    void create_component_port(CDB_SGATE_COMPONENT* component, DDM_INST_PORT* iport);
+    void create_state_machines();
+    void attach_state_node(DDM_INSTANCE* inst, CDB_SGATE_STATE* node);
+    void complete_state_machines();
+    CDB_SGATE_NODE* create_component_node(DDM_INSTANCE* inst);
+    bool create_sgate_connections();
+    CDB_SGATE_OTERM* get_net_driver(DDM_NET* net);
+    CDB_SGATE_OTERM* create_net_tri_bus(DDM_NET* net);
+    CDB_SGATE_ITERM* get_fanin_iterm(DDM_INST_PORT* iport);
+    std::string net_node_name(DDM_NET* net) const;
+    void record_machine_signal(DDM_INST_PORT* iport, CDB_SGATE_OTERM* driver, bool inverted, bool constant,
+                               bool value);
+    bool connect_constant_nets();
+    void connect_undriven_net(DDM_NET* net);
+    void propagate_constants();
+    void apply_power_up_and_lgcell_assignments();
+    void apply_input_defaults();
+    CDB_SGATE_OTERM* get_pin_oterm(DDM_PORT* port);
+    CDB_SGATE_ITERM* get_pin_iterm(DDM_PORT* port);
+    CDB_SGATE_TRI_BUS* new_tri_bus();
+    void check_state_machines();
+    void name_from_mapper(CDB_SGATE_NODE* node, DDM_INST_PORT* iport);
+    void forget_recorded_objects();
+    void post_instance_error(DDM_INSTANCE* inst, const std::string& what);
+
+    DDM_DB* m_ddm_db = nullptr;
+    DDM_MODULE* m_ddm_module = nullptr;
+    HDB_NAMESPACE* m_namespace = nullptr;
+    HDB_NAMESPACE* m_flat_namespace = nullptr;
+    CDB_SGATE_NETLIST* m_sgate_netlist = nullptr;
+    CDB_SGATE_HIERARCHY* m_sgate_hierarchy = nullptr;
+    std::vector<std::unique_ptr<CDB_STATE_MACHINE>>* m_machines = nullptr;
+    DTU::OBJECT_MAPPER& m_name_mapper;
+    DTU::OBJECT_MAPPER& m_object_mapper;
+    std::unordered_map<const DDM_INSTANCE_BUS*, CDB_STATE_MACHINE*> m_bus_machines;
+    std::unordered_map<const DDM_NET*, bool> m_net_connected;
+    // Machines whose clock, enable or reset is set (a constant one has no terminal).
+    std::set<const CDB_STATE_MACHINE*> m_clk_seen, m_ena_seen, m_reset_seen;
+    // Keys this conversion recorded in the object mapper (taken back on failure).
+    std::vector<const void*> m_recorded;
+};
+
+// Converts one module into a new gate-level hierarchy; null when the
+// conversion failed (an error was posted; nothing of the netlist is left and
+// the object mapper holds nothing of it). The name mapper must hold an
+// instance name for every instance, module port and state-machine bus.
+M2G_EXPORT CDB_SGATE_HIERARCHY* m2g_write_sgate_netlist(DDM_MODULE* module, HDB_NAMESPACE* ns,
+                                                        HDB_NAMESPACE* flat_ns, DTU::OBJECT_MAPPER& name_mapper,
+                                                        DTU::OBJECT_MAPPER& object_mapper);
+
+// Writes the hierarchy into the design model: into target (its instances
+// reused by name, its nets rebuilt) or, with a null target, into a new
+// module whose ports are the hierarchy's pins. Returns the module.
+M2G_EXPORT DDM_MODULE* m2g_write_ddm_netlist(CDB_SGATE_HIERARCHY* sgate_hierarchy, DDM_MODULE* target,
+                                             DMS_DESIGN_HANDLE design);
+
+// The partition's gate netlist from its elaborated design-model module, for
+// the host after post_elab_ddm: instance names are made in ns below its
+// root (bus members in groups), the module is converted, and the inversions
+// the converter keeps on outputs are moved to their loads, where the
+// synthesis passes read them. Null when the conversion failed: its errors
+// are posted and *error names the module.
+M2G_EXPORT std::unique_ptr<CDB_SGATE_HIERARCHY> m2g_build_partition_netlist(DDM_MODULE* module,
+                                                                            HDB_NAMESPACE* ns,
+                                                                            std::string* error);
+
+// Names every design-model object the conversion names through its name
+// mapper: instances, module ports (port buses as groups) and state-machine
+// buses, below root.
+M2G_EXPORT void m2g_make_instance_names(DDM_MODULE* module, HDB_NAMESPACE* ns, DTU::OBJECT_MAPPER& name_mapper);
+
+// Text helpers of the terminal lookup.
+// The port bus name of an inst port and its offset from the bus's element 0
+// (its own name and 0 outside a bus).
+void m2g_get_port_bus_name(const DDM_INST_PORT* iport, std::string* name, unsigned* offset);
+// "q[12]" -> "q", 12; "q" -> "q", 0; a second bracket pair is an internal error.
+void m2g_split_bit_name(const std::string& name, std::string* base, unsigned* index);
+// base; base "~ " for suffix "~" or " "; else base "~" suffix.
+std::string m2g_synthesized_name(const std::string& base, const char* suffix);
+bool m2g_net_needs_tri_bus(const DDM_NET* net);

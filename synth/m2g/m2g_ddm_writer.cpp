@@ -1,0 +1,598 @@
+// The gate-to-design-model converter: a gate-level hierarchy written into a
+// design-model module (a new one, or the target rewritten), its nodes as
+// primitive instances, its fanout as nets.
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cfg/cfg.h"
+#include "ddmx/ddmx_writer.h"
+#include "gen/gen.h"
+#include "gtn/gtn.h"
+#include "gtn/gtn_fsm.h"
+#include "hdb/hdb.h"
+#include "m2g_sgate_internal.h"
+#include "m2g_utils.h"
+#include "synth_nlutil.h"
+
+namespace {
+
+const CFG_CACHED_SWITCH s_escape_names("dni_use_escape_names", true);
+
+std::string unescaped(std::string s) {
+    if (!s_escape_names && !s.empty() && s[0] == '\\') s.erase(0, 1);
+    return s;
+}
+
+// The leaf text of an instance name: the unit it names in its parent.
+std::string unit_name(const HDB_INSTANCE_NAME* n) { return n ? std::string(n->name()) : std::string(); }
+
+// The gate flip-flop's input positions by role, read through the register form.
+int dff_role_of_position(const CDB_SGATE_NODE* node, const CDB_SGATE_ITERM* t) {
+    SGATE_REGISTER_FORM form;
+    if (!sgate_read_register(*node, &form)) return -1;
+    for (int r = 0; r < SGATE_REGISTER_ROLES; ++r)
+        if (form.inputs[r].term == t) return r;
+    return -1;
+}
+
+}  // namespace
+
+class SGATE2DDM : public DDMX_WRITER {
+public:
+    explicit SGATE2DDM(DMS_DESIGN_HANDLE design) : DDMX_WRITER(design) {}
+    DDM_MODULE* netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* target);
+
+private:
+    DDM_MODULE* create_module(const char* name, unsigned num_ports);
+    void create_state_machines();
+    void create_instances();
+    void create_ddm_connections();
+    void create_state_machine_registers();
+    std::string node_instance_name(const CDB_SGATE_NODE* node) const;
+    std::string node_module_name(const CDB_SGATE_NODE* node) const;
+    DDM_MODULE* find_node_module(const CDB_SGATE_NODE* node, DDM_PARAM_VALUES& values);
+    DDM_MODULE* create_component_module(const std::string& name, const CDB_SGATE_COMPONENT* c);
+    DDM_INST_PORT* get_iterm_inst_port(const CDB_SGATE_ITERM* t);
+    DDM_INST_PORT* get_oterm_inst_port(const CDB_SGATE_OTERM* t);
+    DDM_NET* get_oterm_net(const CDB_SGATE_OTERM* t);
+    std::string unique_net_name(const CDB_SGATE_NODE* node);
+    DDM_INSTANCE* instance_of(const CDB_SGATE_NODE* node) const;
+    template <typename BUS>
+    BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
+                            std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices);
+    // A load's flip: the design-model port acts at the other level.
+    static bool load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p);
+
+    CDB_SGATE_HIERARCHY* m_sgate_hierarchy = nullptr;
+    CDB_SGATE_NETLIST* m_sgate_netlist = nullptr;
+    int m_net_counter = 0;
+    std::unordered_map<uint32_t, std::pair<std::string, const CDB_SGATE_NODE*>> m_component_modules;
+    std::unordered_set<DDM_INSTANCE*> m_existing_instances;
+    std::unordered_set<DDM_INSTANCE_BUS*> m_existing_instance_buses;
+    std::unordered_map<const CDB_SGATE_ITERM*, DDM_INST_PORT*> m_iterm_ports;
+    std::unordered_map<const CDB_SGATE_OTERM*, DDM_INST_PORT*> m_oterm_ports;
+    std::unordered_map<const CDB_STATE_MACHINE*, DDM_INSTANCE_BUS*> m_fsm_buses;
+    std::unordered_map<const CDB_SGATE_NODE*, int> m_state_indices;
+    std::unordered_set<std::string> m_net_names;
+    // Instances by node, for the lookups of the connection step (the
+    // module's lookup by name gives the same instance).
+    std::unordered_map<const CDB_SGATE_NODE*, DDM_INSTANCE*> m_node_instances;
+};
+
+DDM_MODULE* m2g_write_ddm_netlist(CDB_SGATE_HIERARCHY* h, DDM_MODULE* target, DMS_DESIGN_HANDLE design) {
+    SGATE2DDM writer(design);
+    return writer.netlist_conversion(h, target);
+}
+
+DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* target) {
+    GEN_PROFILER profile("M2G", "SGATE2DDM::netlist_conversion", 0x7fffffff);
+    if (!h) M2G_DDM_INTERNAL_ERROR("sgate_hierarchy");
+    m_existing_instances.clear();
+    m_iterm_ports.clear();
+    m_oterm_ports.clear();
+    m_fsm_buses.clear();
+    m_sgate_hierarchy = h;
+    m_sgate_netlist = h->get_netlist();
+    m_current_module = target;
+    if (!m_sgate_netlist) M2G_DDM_INTERNAL_ERROR("m_sgate_netlist");
+    HDB_INSTANCE_NAME* root = h->get_instance_name();
+    HDB_SOURCE_COMPONENT* comp = root ? root->get_source_component() : nullptr;
+    // The entity: the root name's unit, else the module the netlist was made from.
+    std::string mname = comp ? comp->get_name() : std::string();
+    if (auto* from = static_cast<const DDM_MODULE*>(h->get_ddm_module()); mname.empty() && from)
+        mname = from->get_entity_name();
+    if (mname.empty()) mname = root && !root->is_root() ? unit_name(root) : "sgate2ddm";
+    unsigned num_ports = 0;
+    for (CDB_SGATE_NODE* n : m_sgate_netlist->nodes()) num_ports += n && n->get_sgate_type() == CDB_SGATE_IO_ENUM;
+    if (target) {
+        if (target->get_name() == mname && !target->is_top_module())
+            M2G_DDM_INTERNAL_ERROR("m_current_module->get_name() != mname || m_current_module->is_top_module()");
+        if (target->get_num_ports() != static_cast<int>(num_ports))
+            M2G_DDM_INTERNAL_ERROR("m_current_module->get_num_ports() == num_ports");
+        for (DDM_INSTANCE* i : target->iter_instances()) m_existing_instances.insert(i);
+        for (DDM_INSTANCE_BUS* b : target->iter_instance_buses()) m_existing_instance_buses.insert(b);
+        // The nets and net buses go; the instance buses stay until the
+        // instances are placed (those not reused are deleted then).
+        for (DDM_NET_BUS* b : target->iter_net_buses()) b->deallocate();
+        for (DDM_NET* n : target->iter_nets()) n->deallocate();
+    } else {
+        m_current_module = create_module(mname.c_str(), num_ports);
+    }
+    create_state_machines();
+    create_instances();
+    create_ddm_connections();
+    create_state_machine_registers();
+    return m_current_module;
+}
+
+DDM_MODULE* SGATE2DDM::create_module(const char* name, unsigned num_ports) {
+    DDM_MODULE* m = DDM_MODULE::allocate(get_db(), unique_module_name(name), 0, DDM_MODULE::USER);
+    HDB_INSTANCE_NAME* root = m_sgate_hierarchy->get_instance_name();
+    m->set_is_encrypted(root && root->is_from_encrypted_file());
+    if (root && root->is_from_encrypted_brennic_ip()) m->set_property("GTN:APP:is_encrypted_brennic_ip", true);
+    else m->remove_property("GTN:APP:is_encrypted_brennic_ip");
+    const HDB_INSTANCE_NAME* group = nullptr;
+    HDB_RANGE range;
+    int group_idx = 0;
+    DDM_PORT_BUS* bus = nullptr;
+    unsigned i = 0;
+    auto check_complete = [&] {
+        if (group && group_idx != range.left) M2G_DDM_INTERNAL_ERROR("curr_group == nullptr || group_idx == group_range.m_left");
+    };
+    for (CDB_SGATE_NODE* n : m_sgate_netlist->nodes()) {
+        if (!n || n->get_sgate_type() != CDB_SGATE_IO_ENUM) continue;
+        if (i == num_ports) break;
+        auto* pin = static_cast<CDB_SGATE_IO*>(n);
+        HDB_INSTANCE_NAME* iname = pin->get_instance_name();
+        std::string port_name = iname ? unescaped(unit_name(iname)) : pin->get_string_name();
+        DDM_PORT* port = DDM_PORT::allocate(m, port_name, static_cast<int>(i), nullptr, DDM_PORT::UNSET);
+        const HDB_INSTANCE_NAME* g = iname ? iname->get_group() : nullptr;
+        if (g && g == group) {
+            group_idx += range.right > range.left ? -1 : 1;
+            bus->set_port(group_idx, port);
+        } else {
+            check_complete();
+            group = g;
+            if (g) {
+                range = g->get_range();
+                std::string bus_name;
+                g->get_hierarchy_path(root, bus_name, false, 0);
+                bus = DDM_PORT_BUS::allocate(m, unescaped(bus_name), range.left, range.right);
+                group_idx = range.right;
+                bus->set_port(group_idx, port);
+            }
+        }
+        if (pin->is_bidir()) port->set_bidir();
+        else if (pin->is_input()) port->set_input();
+        else port->set_output();
+        ++i;
+    }
+    // A bus at the end of the pins must be whole too.
+    check_complete();
+    gtn_set_entity_name(m, name);
+    return m;
+}
+
+std::string SGATE2DDM::node_instance_name(const CDB_SGATE_NODE* node) const {
+    std::string name;
+    if (HDB_INSTANCE_NAME* iname = node->get_instance_name()) {
+        iname->get_hierarchy_path(m_sgate_hierarchy->get_instance_name(), name, false, 0);
+        name = unescaped(name);
+    } else {
+        name = node->get_string_name();
+        if (name.empty()) name = "noname";
+    }
+    // A tri-state bus carries the name of one of its drivers (shared-name
+    // flag on its output): like a temporary name it is made unique, or the
+    // two nodes would claim one instance.
+    const CDB_SGATE_OTERM* out = node->get_preferred_oterm();
+    const bool shared = node->get_sgate_type() == CDB_SGATE_TRI_BUS_ENUM && out && out->test_flags(CDB_TERM_SHARED_NAME);
+    if (node->has_temporary_name() || shared) name += "__" + std::to_string(node->get_position());
+    return name;
+}
+
+std::string SGATE2DDM::node_module_name(const CDB_SGATE_NODE* node) const {
+    std::string s = node->get_string_name();
+    if (node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) {
+        std::string n = node_instance_name(node);
+        if (s.size() > n.size() && s[s.size() - n.size() - 1] == ':') return s.substr(0, s.size() - n.size() - 1);
+        size_t colon = s.rfind(':');
+        return colon == std::string::npos ? s : s.substr(0, colon);
+    }
+    std::string t = node->get_string_type_name();
+    if (size_t p = t.find(" ("); p != std::string::npos) t.replace(p, 2, "_");
+    if (size_t p = t.find(')'); p != std::string::npos) t.erase(p, 1);
+    return t + "_" + std::to_string(node->num_iterms()) + "_" + std::to_string(node->num_oterms());
+}
+
+DDM_MODULE* SGATE2DDM::find_node_module(const CDB_SGATE_NODE* node, DDM_PARAM_VALUES& values) {
+    const int type = static_cast<int>(node->get_sgate_type());
+    const unsigned inputs = node->num_iterms();
+    switch (type) {
+    case CDB_SGATE_BUFFER_ENUM:
+    case CDB_SGATE_IO_BUF_ENUM:
+        values.set("sgate_subtype", static_cast<unsigned>(node->get_sub_type()));
+        break;
+    case CDB_SGATE_COMB_ENUM:
+        values.set("sgate_subtype", static_cast<unsigned>(node->get_sub_type()));
+        values.set("num_inputs", inputs);
+        break;
+    case CDB_SGATE_TRI_BUS_ENUM: values.set("num_inputs", inputs); break;
+    case CDB_SGATE_STATE_ENUM: return find_primitive_module(CDB_SGATE_DFF_ENUM, 0);
+    case CDB_SGATE_COMPONENT_ENUM: M2G_DDM_INTERNAL_ERROR("node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM");
+    case CDB_SGATE_OPERATOR_ENUM: {
+        // Every operator kind keeps its kind: the cell is made per kind.
+        auto* op = static_cast<const CDB_SGATE_OPERATOR*>(node);
+        uint32_t w[3] = {0, 0, 0};
+        for (const CDB_SGATE_OPER_PORT_ENTRY& e : op->port_entries()) {
+            if (e.is_output) w[2] += e.width;
+            else if (e.type == CDB_OPER_PORT_DATA_A || e.type == CDB_OPER_PORT_IN) w[0] += e.width;
+            else if (e.type == CDB_OPER_PORT_DATA_B) w[1] += e.width;
+        }
+        values.set("sgate_subtype", static_cast<unsigned>(op->get_oper_type()));
+        values.set("num_inputs", w[0]);
+        values.set("num_inputs2", w[1]);
+        values.set("num_outputs", w[2]);
+        values.set("is_signed", static_cast<unsigned>(op->is_signed()));
+        break;
+    }
+    case CDB_SGATE_DFF_ENUM:
+    case CDB_SGATE_MUX_ENUM:
+    case CDB_SGATE_CARRY_SUM_ENUM:
+    case CDB_SGATE_LATCH_ENUM: break;
+    default:
+        m2g_debug_msg(2, "VRFX_SGDDM: Didn't find module for sgate type %s in primitive library",
+                      node->get_string_type_name().c_str());
+        return get_db()->find_local_module(node_module_name(node));
+    }
+    std::string cell = ddmx_primitive_cell_name(type);
+    return get_lib_manager()->get_cell(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, cell, values);
+}
+
+DDM_MODULE* SGATE2DDM::create_component_module(const std::string& name, const CDB_SGATE_COMPONENT* c) {
+    DDM_MODULE* m = DDM_MODULE::allocate(get_db(), unique_module_name(name.c_str()), 0, DDM_MODULE::USER);
+    int i = 0;
+    for (const CDB_SGATE_COMP_PORT_ENTRY& e : c->port_entries()) {
+        DDM_PORT* p = DDM_PORT::allocate(m, e.get_name(), i++, nullptr, DDM_PORT::UNSET);
+        if (e.input_port && e.output_port) p->set_bidir();
+        else if (e.input_port) p->set_input();
+        else if (e.output_port) p->set_output();
+        else M2G_DDM_INTERNAL_ERROR("(*piter)->output_port");
+    }
+    for (const CDB_SGATE_COMP_PARAM_ENTRY& p : c->parameters()) gtn_set_parameter(m, p.name, 531, p.value);
+    gtn_set_entity_name(m, name);
+    return m;
+}
+
+template <typename BUS>
+BUS* SGATE2DDM::find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
+                                   std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices) {
+    if (!n || !n->get_group() || unescaped(std::string(n->name())) != bit_name) return nullptr;
+    const HDB_INSTANCE_NAME* g = n;
+    while (g->get_group()) g = g->get_group();
+    std::vector<DDM_BUS_DIMENSION> dims;
+    const HDB_INSTANCE_NAME* cur = n;
+    while (cur->get_group()) {
+        indices->push_back(cur->get_dimension());
+        cur = cur->get_group();
+        HDB_RANGE r = cur->get_range();
+        dims.push_back({r.left, r.right});
+    }
+    if (cur != g) M2G_DDM_INTERNAL_ERROR("name_to_check == bus_iname");
+    std::reverse(indices->begin(), indices->end());
+    std::reverse(dims.begin(), dims.end());
+    auto it = buses.find(g);
+    if (it != buses.end()) return it->second;
+    BUS* bus = BUS::allocate(m_current_module, unescaped(std::string(g->name())), dims, false);
+    buses[g] = bus;
+    return bus;
+}
+
+void SGATE2DDM::create_state_machines() {
+    for (auto& machine : m_sgate_hierarchy->get_machines()) {
+        if (!machine) M2G_DDM_INTERNAL_ERROR("machine != nullptr");
+        DDM_INSTANCE_BUS* bus = DDM_INSTANCE_BUS::allocate(m_current_module, machine->get_string_name(), 0,
+                                                           machine->get_num_states() - 1, false);
+        gtn_set_is_fsm(bus, true);
+        gtn_set_fsm_num_states(bus, machine->get_num_states());
+        m_fsm_buses[machine.get()] = bus;
+        int k = 0;
+        for (CDB_SGATE_STATE* s : machine->get_states()) m_state_indices[s] = k++;
+    }
+}
+
+void SGATE2DDM::create_instances() {
+    std::map<const HDB_INSTANCE_NAME*, DDM_INSTANCE_BUS*> buses;
+    for (CDB_SGATE_NODE* node : m_sgate_netlist->nodes()) {
+        if (!node || node->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
+        const int type = static_cast<int>(node->get_sgate_type());
+        const std::string name = node_instance_name(node);
+        DDM_INSTANCE* inst = m_current_module->find_instance(name);
+        DDM_MODULE* module = nullptr;
+        if (inst) {
+            int inst_type = gtn_get_sgate_type(inst);
+            if (inst_type != type && !(type == CDB_SGATE_STATE_ENUM && inst_type == CDB_SGATE_DFF_ENUM))
+                M2G_DDM_INTERNAL_ERROR("node->get_sgate_type() == nlutil_get_sgate_type(instance)");
+            if (m_existing_instances.erase(inst) != 1) M2G_DDM_INTERNAL_ERROR("m_existing_instances.erase(instance) == 1");
+            module = inst->get_module();
+            // The gate's output inversion goes onto the loads: the reused
+            // gate must not invert a second time.
+            if (type == CDB_SGATE_COMB_ENUM) nlutil_set_comb_is_inverted(inst, false);
+        } else if (type == CDB_SGATE_COMPONENT_ENUM) {
+            auto* c = static_cast<const CDB_SGATE_COMPONENT*>(node);
+            auto rec = m_component_modules.find(node->get_debug_number());
+            module = rec == m_component_modules.end() ? nullptr : get_db()->find_local_module(rec->second.first);
+            if (!module) module = create_component_module(node_module_name(node), c);
+            inst = DDM_INSTANCE::allocate(m_current_module, module, name);
+            m_component_modules[node->get_debug_number()] = {module->get_name(), node};
+        } else if (type == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || type == CDB_SGATE_WYSIWYG_ENUM) {
+            // No design-model cell here for RAMs and device primitives.
+            M2G_DDM_INTERNAL_ERROR("node of a kind without design-model cell");
+        } else {
+            DDM_PARAM_VALUES values;
+            module = find_node_module(node, values);
+            if (!module) continue;
+            inst = get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, m_current_module,
+                                                           name, get_lib_manager()->get_basic_type(module), values,
+                                                           false, 0);
+            if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
+            if (type == CDB_SGATE_DFF_ENUM) {
+                auto* ff = static_cast<const CDB_SGATE_DFF*>(node);
+                if (ff->is_power_up_high()) gtn_set_initial_value(inst, true);
+            }
+        }
+        m_node_instances[node] = inst;
+        std::vector<int> indices;
+        if (type != CDB_SGATE_STATE_ENUM) {
+            if (DDM_INSTANCE_BUS* bus = find_or_create_bus(node->get_instance_name(), name, buses, &indices)) {
+                bus->set_instance(indices, inst);
+                m_existing_instance_buses.erase(bus);
+            }
+        }
+        switch (type) {
+        case CDB_SGATE_STATE_ENUM: {
+            auto* state = static_cast<const CDB_SGATE_STATE*>(node);
+            DDM_INSTANCE_BUS* bus = m_fsm_buses[state->get_machine()];
+            int idx = m_state_indices[node];
+            if (DDM_INSTANCE_BUS* old = inst->get_bus()) old->remove_instance(inst);
+            if ((*bus)[idx]) M2G_DDM_INTERNAL_ERROR("(*fsm)[idx] == nullptr");
+            bus->set_instance(idx, inst);
+            gtn_set_is_state_ff(inst, true);
+            if (state->is_reset_state()) {
+                gtn_set_fsm_is_reset_state(inst, true);
+                gtn_set_fsm_reset_state_name(bus, inst->get_name());
+            }
+            break;
+        }
+        case CDB_SGATE_COMPONENT_ENUM: {
+            auto* c = static_cast<const CDB_SGATE_COMPONENT*>(node);
+            std::vector<DDM_INST_PORT*> ports = inst->iter_inst_ports();
+            size_t k = 0;
+            for (const CDB_SGATE_COMP_PORT_ENTRY& e : c->port_entries()) {
+                if (k >= ports.size()) break;
+                if (e.input_port) m_iterm_ports[e.input_port] = ports[k];
+                if (e.output_port) m_oterm_ports[e.output_port] = ports[k];
+                ++k;
+            }
+            break;
+        }
+        case CDB_SGATE_OPERATOR_ENUM: {
+            // The operator's ports by kind map onto the cell's buses by name.
+            auto* op = static_cast<const CDB_SGATE_OPERATOR*>(node);
+            DDM_MODULE* cell = inst->get_module();
+            size_t count = 0;
+            const M2G_OPER_PORT* table = m2g_oper_ports(&count);
+            for (const CDB_SGATE_OPER_PORT_ENTRY& e : op->port_entries()) {
+                for (size_t t = 0; t < count; ++t) {
+                    const M2G_OPER_PORT& p = table[t];
+                    if (p.type != e.type || p.is_output != e.is_output) continue;
+                    DDM_PORT_BUS* bus = cell->find_port_bus(p.name);
+                    DDM_PORT* single = cell->find_port(p.name);
+                    if (!bus && !single) continue;
+                    for (uint32_t b = 0; b < e.width; ++b) {
+                        DDM_PORT* port = bus ? (*bus)[static_cast<int>(b)] : single;
+                        DDM_INST_PORT* ip = port ? inst->get_inst_port_for_port(port) : nullptr;
+                        if (!ip) M2G_DDM_INTERNAL_ERROR("inst_port");
+                        if (e.is_output) m_oterm_ports[e.get_oterm(b)] = ip;
+                        else m_iterm_ports[e.get_iterm(b)] = ip;
+                    }
+                    break;
+                }
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    for (DDM_INSTANCE_BUS* bus : m_existing_instance_buses) bus->deallocate();
+    m_existing_instance_buses.clear();
+    for (DDM_INSTANCE* inst : m_existing_instances) {
+        DDM_MODULE* module = inst->get_module();
+        inst->deallocate();
+        if (!module->is_leaf() && module->num_instances_of() == 0) module->deallocate();
+    }
+    m_existing_instances.clear();
+}
+
+DDM_INSTANCE* SGATE2DDM::instance_of(const CDB_SGATE_NODE* node) const {
+    auto it = m_node_instances.find(node);
+    return it == m_node_instances.end() ? nullptr : it->second;
+}
+
+bool SGATE2DDM::load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p) {
+    return p && t->get_owner()->get_sgate_type() != CDB_SGATE_IO_ENUM && m2g_input_level_flipped(p);
+}
+
+DDM_INST_PORT* SGATE2DDM::get_iterm_inst_port(const CDB_SGATE_ITERM* t) {
+    const CDB_SGATE_NODE* node = t->get_owner();
+    const int type = static_cast<int>(node->get_sgate_type());
+    if (type == CDB_SGATE_COMPONENT_ENUM || type == CDB_SGATE_OPERATOR_ENUM || type == CDB_SGATE_WYSIWYG_ENUM) {
+        auto it = m_iterm_ports.find(t);
+        return it == m_iterm_ports.end() ? nullptr : it->second;
+    }
+    DDM_INSTANCE* inst = instance_of(node);
+    if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
+    const uint16_t pos = node->get_input_port_number(t);
+    DDM_MODULE* cell = inst->get_module();
+    int number = pos;
+    if (type == CDB_SGATE_STATE_ENUM || type == CDB_SGATE_DFF_ENUM) {
+        if (gtn_get_sgate_type(cell) != CDB_SGATE_DFF_ENUM)
+            M2G_DDM_INTERNAL_ERROR("nlutil_get_sgate_type(instance) == CDB_SGATE_DFF_ENUM");
+        int role = dff_role_of_position(node, t);
+        number = role < 0 ? -1 : m2g_dff_input_of_role(static_cast<SGATE_REGISTER_ROLE>(role));
+        if (type == CDB_SGATE_STATE_ENUM && number != 0) return nullptr;
+    } else if (const M2G_PRIM_KIND* kind = m2g_prim_kind(type); kind && kind->inputs[0] != M2G_NO_TERM) {
+        number = -1;
+        for (int k = 0; k < 9; ++k)
+            if (kind->inputs[k] == pos) number = k;
+    }
+    int index = number < 0 ? -1 : gtn_get_prim_input_index(cell, static_cast<unsigned>(number));
+    DDM_INST_PORT* p = index < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(index));
+    if (!p || !p->is_input()) M2G_DDM_INTERNAL_ERROR("inst_port->is_input()");
+    return p;
+}
+
+DDM_INST_PORT* SGATE2DDM::get_oterm_inst_port(const CDB_SGATE_OTERM* t) {
+    const CDB_SGATE_NODE* node = t->get_owner();
+    const int type = static_cast<int>(node->get_sgate_type());
+    if (type == CDB_SGATE_COMPONENT_ENUM || type == CDB_SGATE_OPERATOR_ENUM || type == CDB_SGATE_WYSIWYG_ENUM) {
+        auto it = m_oterm_ports.find(t);
+        return it == m_oterm_ports.end() ? nullptr : it->second;
+    }
+    DDM_INSTANCE* inst = instance_of(node);
+    if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
+    if (type == CDB_SGATE_STATE_ENUM) return nlutil_get_dff_oport(inst);
+    int index = gtn_get_prim_output_index(inst->get_module(), node->get_output_port_number(t));
+    DDM_INST_PORT* p = index < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(index));
+    if (!p || !p->is_output()) M2G_DDM_INTERNAL_ERROR("inst_port->is_output()");
+    return p;
+}
+
+std::string SGATE2DDM::unique_net_name(const CDB_SGATE_NODE* node) {
+    std::string base = node->get_instance_name() ? unit_name(node->get_instance_name()) : node->get_string_name();
+    if (base.empty()) base = "noname";
+    std::string name = base;
+    // Counted on until the name is free: a suffixed name may be taken too.
+    while (m_net_names.count(name)) name = base + "_" + std::to_string(m_net_counter++);
+    m_net_names.insert(name);
+    return name;
+}
+
+DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t) {
+    if (!t) return nullptr;
+    const CDB_SGATE_NODE* node = t->get_owner();
+    if (node->get_sgate_type() == CDB_SGATE_IO_ENUM) {
+        DDM_PORT* port = m_current_module->find_port(node_instance_name(node));
+        if (!port) M2G_DDM_INTERNAL_ERROR("port");
+        if (!port->get_net()) port->connect(DDM_NET::allocate(m_current_module, unique_net_name(node), false));
+        return port->get_net();
+    }
+    DDM_INST_PORT* p = get_oterm_inst_port(t);
+    if (!p) M2G_DDM_INTERNAL_ERROR("net");
+    if (!p->get_net()) p->connect(DDM_NET::allocate(m_current_module, unique_net_name(node), false));
+    return p->get_net();
+}
+
+void SGATE2DDM::create_ddm_connections() {
+    std::map<const HDB_INSTANCE_NAME*, DDM_NET_BUS*> buses;
+    for (CDB_SGATE_NODE* node : m_sgate_netlist->nodes()) {
+        if (!node) continue;
+        const bool pin = node->get_sgate_type() == CDB_SGATE_IO_ENUM;
+        for (uint32_t i = 0; i < node->num_iterms(); ++i) {
+            CDB_SGATE_ITERM* t = node->get_iterm(i);
+            if (!t || !t->is_vcc_or_gnd() || t->get_source()) continue;
+            if (pin) {
+                DDM_PORT* port = m_current_module->find_port(node_instance_name(node));
+                if (!port || port->get_net()) M2G_DDM_INTERNAL_ERROR("port->get_net() == nullptr");
+                port->connect((t->is_vcc() != t->is_inverted()) ? get_vdd_net() : get_gnd_net());
+                gtn_set_port_invert(port, false);
+                continue;
+            }
+            DDM_INST_PORT* p = get_iterm_inst_port(t);
+            if (!p) {
+                if (node->get_sgate_type() == CDB_SGATE_STATE_ENUM) continue;
+                M2G_DDM_INTERNAL_ERROR("inst_port && inst_port->get_net() == nullptr");
+            }
+            if (p->get_net()) M2G_DDM_INTERNAL_ERROR("inst_port && inst_port->get_net() == nullptr");
+            bool v = (t->is_vcc() != t->is_inverted()) != load_flipped(t, p);
+            p->connect(v ? get_vdd_net() : get_gnd_net());
+            gtn_set_iport_invert(p, false);
+        }
+        for (uint32_t o = 0; o < node->num_oterms(); ++o) {
+            CDB_SGATE_OTERM* out = node->get_oterm(o);
+            if (!out || !out->has_fanout()) continue;
+            const bool out_inv = out->is_inverted();
+            DDM_NET* net = get_oterm_net(out);
+            if (!net) M2G_DDM_INTERNAL_ERROR("net");
+            if (!net->get_bus()) {
+                std::vector<int> indices;
+                if (DDM_NET_BUS* bus = find_or_create_bus(node->get_instance_name(), net->get_name(), buses, &indices))
+                    if (!bus->get_net(indices)) bus->set_net(indices, net);
+            }
+            for (CDB_SGATE_ITERM* f : out->fanouts()) {
+                const CDB_SGATE_NODE* load_node = f->get_owner();
+                DDM_PORT* port = nullptr;
+                DDM_INST_PORT* ip = nullptr;
+                if (load_node->get_sgate_type() == CDB_SGATE_IO_ENUM) {
+                    port = m_current_module->find_port(node_instance_name(load_node));
+                    if (!port) M2G_DDM_INTERNAL_ERROR("port");
+                } else {
+                    ip = get_iterm_inst_port(f);
+                    if (!ip) {
+                        // A state register's control feeds its machine, wired
+                        // with the machine's registers.
+                        if (load_node->get_sgate_type() == CDB_SGATE_STATE_ENUM) continue;
+                        M2G_DDM_INTERNAL_ERROR("load without inst port");
+                    }
+                }
+                DDM_NET* on = port ? port->get_net() : ip->get_net();
+                if (on && on != net) {
+                    on->merge(net);
+                    net = on;
+                } else if (!on) {
+                    if (port) port->connect(net);
+                    else ip->connect(net);
+                }
+                bool inv = out_inv != f->is_inverted();
+                if (ip) inv = inv != load_flipped(f, ip);
+                // Set either way: a reused target instance still carries the
+                // marks of the nets it was on.
+                if (port) gtn_set_port_invert(port, inv);
+                else gtn_set_iport_invert(ip, inv);
+            }
+            if (!net->is_power() && !net->is_ground() && net->num_ports() + net->inst_ports().size() < 2)
+                net->deallocate();
+        }
+    }
+}
+
+void SGATE2DDM::create_state_machine_registers() {
+    for (auto& machine : m_sgate_hierarchy->get_machines()) {
+        if (!machine) M2G_DDM_INTERNAL_ERROR("machine != nullptr");
+        auto control = [&](CDB_SGATE_OTERM* t, bool inv, bool* inverted) {
+            *inverted = inv != (t && t->is_inverted());
+            return get_oterm_net(t);
+        };
+        bool clk_inv = false, ena_inv = false, rst_inv = false;
+        DDM_NET* clk = control(machine->get_clk(), machine->clk_is_inverted(), &clk_inv);
+        DDM_NET* ena = control(machine->get_clk_en(), machine->clk_en_is_inverted(), &ena_inv);
+        DDM_NET* rst = control(machine->get_reset(), machine->reset_is_inverted(), &rst_inv);
+        for (CDB_SGATE_STATE* s : machine->get_states()) {
+            DDM_INSTANCE* ff = instance_of(s);
+            if (!ff) M2G_DDM_INTERNAL_ERROR("ff");
+            auto wire = [&](DDM_INST_PORT* p, DDM_NET* net, bool inv, const char* text) {
+                if (!net) return;
+                if (p->get_net()) M2G_DDM_INTERNAL_ERROR(text);
+                p->connect(net);
+                gtn_set_iport_invert(p, inv);
+            };
+            wire(nlutil_get_dff_clk(ff), clk, clk_inv, "clk_iport->get_net() == nullptr");
+            wire(nlutil_get_dff_ena(ff), ena, ena_inv, "clk_en_iport->get_net() == nullptr");
+            // The machine's reset is active low on the gate side when
+            // recorded inverted; the design model's preset and clear act high.
+            wire(s->is_reset_state() ? nlutil_get_dff_pre(ff) : nlutil_get_dff_clr(ff), rst, rst_inv,
+                 "reset_iport->get_net() == nullptr");
+        }
+    }
+}

@@ -1,0 +1,117 @@
+// The object mapper: a chained hash table from design-model objects to the
+// gate objects made for them.
+#include <cstring>
+
+#include "msg/msg.h"
+#include "rusk/rusk_hash.h"
+#include "synth_m2g.h"
+
+namespace DTU {
+
+namespace {
+
+constexpr const char* k_source = "h/dni/dtu/dtu_object_mapper_sys";
+
+// Entries are carved from chunks: a first one of 512 bytes, then chunks
+// doubling up to 4096 bytes.
+constexpr size_t k_first_chunk_bytes = 512;
+constexpr size_t k_max_chunk_bytes = 4096;
+
+template <typename T>
+void set_slot(T*& slot, T* value) {
+    if (slot && slot != value) MSG_INTERNAL_ERROR::report("is_same_value", "M2G", k_source, __LINE__);
+    slot = value;
+}
+
+}  // namespace
+
+OBJECT_MAPPER::OBJECT_MAPPER(uint32_t bucket_count)
+    : m_bucket_count(bucket_count ? bucket_count : 61), m_grow_limit(m_bucket_count * 4 / 5) {}
+
+OBJECT_MAPPER::~OBJECT_MAPPER() { delete[] m_buckets; }
+
+uint32_t OBJECT_MAPPER::bucket_of(const void* key) const {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key) >> 3) % m_bucket_count;
+}
+
+OBJECT_MAPPER::ENTRY* OBJECT_MAPPER::find(const void* key) const {
+    if (m_count == 0) return nullptr;
+    for (ENTRY* e = m_buckets[bucket_of(key)]; e; e = e->next)
+        if (e->key == key) return e;
+    return nullptr;
+}
+
+OBJECT_MAPPER::ENTRY* OBJECT_MAPPER::new_entry() {
+    if (ENTRY* e = m_free) {
+        m_free = e->next;
+        return e;
+    }
+    if (m_chunks.empty() || m_chunk_used == m_chunk_size) {
+        size_t bytes = m_chunks.empty() ? k_first_chunk_bytes : std::min(k_max_chunk_bytes, 2 * m_chunk_size * sizeof(ENTRY));
+        m_chunk_size = std::max<size_t>(1, bytes / sizeof(ENTRY));
+        m_chunks.emplace_back(new ENTRY[m_chunk_size]);
+        m_chunk_used = 0;
+    }
+    return &m_chunks.back()[m_chunk_used++];
+}
+
+OBJECT_MAPPER::ENTRY& OBJECT_MAPPER::find_or_insert(const void* key) {
+    if (!m_buckets) m_buckets = new ENTRY*[m_bucket_count]();
+    if (ENTRY* e = find(key)) return *e;
+    ENTRY* e = new_entry();
+    uint32_t b = bucket_of(key);
+    *e = ENTRY{key, nullptr, nullptr, nullptr, nullptr, m_buckets[b]};
+    m_buckets[b] = e;
+    if (++m_count > m_grow_limit) grow();
+    return *e;
+}
+
+void OBJECT_MAPPER::grow() {
+    uint32_t size = rusk_hash_lite_50_percent_increase_size(m_bucket_count);
+    if (m_buckets) {
+        ENTRY** old = m_buckets;
+        uint32_t old_count = m_bucket_count;
+        m_buckets = new ENTRY*[size]();
+        m_bucket_count = size;
+        for (uint32_t b = 0; b < old_count; ++b) {
+            for (ENTRY* e = old[b]; e;) {
+                ENTRY* next = e->next;
+                uint32_t nb = bucket_of(e->key);
+                e->next = m_buckets[nb];
+                m_buckets[nb] = e;
+                e = next;
+            }
+        }
+        delete[] old;
+    }
+    m_bucket_count = size;
+    m_grow_limit = size * 4 / 5;
+}
+
+void OBJECT_MAPPER::set_oterm(const void* key, CDB_SGATE_OTERM* t) { set_slot(find_or_insert(key).oterm, t); }
+void OBJECT_MAPPER::set_iterm(const void* key, CDB_SGATE_ITERM* t) { set_slot(find_or_insert(key).iterm, t); }
+void OBJECT_MAPPER::set_node(const void* key, CDB_SGATE_NODE* n) { set_slot(find_or_insert(key).node, n); }
+void OBJECT_MAPPER::set_iname(const void* key, HDB_INSTANCE_NAME* n) { set_slot(find_or_insert(key).iname, n); }
+
+CDB_SGATE_OTERM* OBJECT_MAPPER::find_oterm(const void* key) const {
+    ENTRY* e = find(key);
+    return e ? e->oterm : nullptr;
+}
+CDB_SGATE_ITERM* OBJECT_MAPPER::find_iterm(const void* key) const {
+    ENTRY* e = find(key);
+    return e ? e->iterm : nullptr;
+}
+CDB_SGATE_NODE* OBJECT_MAPPER::find_node(const void* key) const {
+    ENTRY* e = find(key);
+    return e ? e->node : nullptr;
+}
+HDB_INSTANCE_NAME* OBJECT_MAPPER::find_iname(const void* key) const {
+    ENTRY* e = find(key);
+    return e ? e->iname : nullptr;
+}
+
+void OBJECT_MAPPER::clear_gate_slots(const void* key) {
+    if (ENTRY* e = find(key)) e->oterm = nullptr, e->iterm = nullptr, e->node = nullptr;
+}
+
+}  // namespace DTU

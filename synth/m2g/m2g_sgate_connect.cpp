@@ -1,0 +1,438 @@
+// The connection pass of the design-model-to-gate converter: every net
+// becomes the fanout of one driving terminal (a new tri-state bus when it
+// has several drivers or a bidirectional end), constant nets become
+// constant inputs, and nets without a driver keep their loads open.
+#include "cfg/cfg.h"
+#include "gtn/gtn.h"
+#include "hdb/hdb.h"
+#include "m2g_sgate_internal.h"
+#include "m2g_utils.h"
+#include "synth_nlutil.h"
+
+namespace {
+
+const CFG_CACHED_SWITCH s_reverse_fanout("m2g_reverse_fanout_order", true);
+const CFG_CACHED_SWITCH s_connect_unconnected("m2g_connect_unconnected_iterms", false);
+// The debug line about the fanout order is written once per process.
+bool s_announce_fanout_order = true;
+
+void set_inversion(CDB_SGATE_ITERM* t, bool inverted) {
+    if (inverted) t->set_invert();
+    else t->clear_invert();
+}
+
+// A load's inversion: the inst port's own, flipped where the gate terminal
+// acts at the other level.
+bool load_inversion(const DDM_INST_PORT* p) { return gtn_iport_is_inverted(p) != m2g_input_level_flipped(p); }
+
+// Ties a terminal to a constant (its inversion cleared: a constant is read
+// with it).
+void make_constant(CDB_SGATE_ITERM* t, bool value) {
+    t->clear_invert();
+    if (value) t->set_vcc();
+    else t->set_gnd();
+}
+
+bool net_is_user_declared(const DDM_NET* net) {
+    std::string_view name = net->name_cstr();
+    return !name.empty() && name[0] != '$';
+}
+
+}  // namespace
+
+std::string m2g_synthesized_name(const std::string& base, const char* suffix) {
+    if (!suffix) return base;
+    std::string s(suffix);
+    if (s == "~" || s == " ") return base + "~ ";
+    return base + "~" + s;
+}
+
+void m2g_set_node_name(CDB_SGATE_NODE* node, HDB_INSTANCE_NAME* iname) {
+    if (iname->is_group()) M2G_INTERNAL_ERROR("!iname->is_group()");
+    node->set_instance_name(iname);
+    CDB_SGATE_OTERM* t = node->get_preferred_oterm();
+    t->set_instance_name(iname);
+    t->set_flag_bits(CDB_TERM_SHARED_NAME);
+}
+
+bool m2g_net_needs_tri_bus(const DDM_NET* net) {
+    bool bidir = false;
+    int drivers = 0;
+    for (DDM_INST_PORT* p : net->inst_ports()) {
+        bidir |= p->is_bidir();
+        drivers += !p->is_input();
+    }
+    for (size_t k = 0; k < net->num_ports(); ++k) {
+        DDM_PORT* p = net->port_at(k);
+        bidir |= p->is_bidir();
+        drivers += !p->is_output();
+    }
+    if (drivers == 0 && !gtn_is_const(net, nullptr))
+        M2G_INTERNAL_ERROR("Net \"" + net->get_name() + "\" should have atleast one driver");
+    return bidir || drivers > 1;
+}
+
+std::string DDM_SGATE::net_node_name(DDM_NET* net) const {
+    std::string name = net->get_name();
+    if (m_ddm_module->find_port(name) || m_ddm_module->find_instance(name)) return m2g_synthesized_name(name, "~");
+    return name;
+}
+
+CDB_SGATE_TRI_BUS* DDM_SGATE::new_tri_bus() {
+    auto* tri = new CDB_SGATE_TRI_BUS(nullptr);
+    m_sgate_netlist->add_node(tri, true);
+    tri->set_hierarchy(m_sgate_hierarchy);
+    return tri;
+}
+
+// The instance name of a node made for an inst port: the inst port's, else
+// its instance's.
+void DDM_SGATE::name_from_mapper(CDB_SGATE_NODE* node, DDM_INST_PORT* iport) {
+    HDB_INSTANCE_NAME* iname = m_name_mapper.find_iname(iport);
+    if (!iname) iname = m_name_mapper.find_iname(iport->get_inst());
+    if (!iname) M2G_INTERNAL_ERROR("iname");
+    m2g_set_node_name(node, iname);
+}
+
+CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport) {
+    CDB_SGATE_ITERM* t = get_iterm(iport, m_object_mapper);
+    if (t) {
+        if (t->is_connected() && t->get_source()) M2G_INTERNAL_ERROR("Port iterm already connected");
+        return t;
+    }
+    CDB_SGATE_NODE* node = m_object_mapper.find_node(iport->get_inst());
+    if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
+    // Inputs without a terminal of their own: a state register's controls
+    // (they feed its machine) and the flip-flop and latch inputs the gate
+    // node lacks, which node creation has checked never act.
+    const auto type = node->get_sgate_type();
+    if (type != CDB_SGATE_STATE_ENUM && type != CDB_SGATE_LATCH_ENUM && type != CDB_SGATE_SYNCHRONOUS_RAM_ENUM &&
+        type != CDB_SGATE_DFF_ENUM)
+        M2G_INTERNAL_ERROR("sgate_node->get_sgate_type() == CDB_SGATE_STATE_ENUM || sgate_node->get_sgate_type() == "
+                           "CDB_SGATE_LATCH_ENUM || sgate_node->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM");
+    return nullptr;
+}
+
+CDB_SGATE_OTERM* DDM_SGATE::get_net_driver(DDM_NET* net) {
+    DDM_PORT* bidir_port = nullptr;
+    for (size_t k = 0; k < net->num_ports(); ++k) {
+        DDM_PORT* p = net->port_at(k);
+        if (p->is_input()) return get_pin_oterm(p);
+        if (p->is_bidir() && !bidir_port) bidir_port = p;
+    }
+    if (bidir_port) return get_pin_oterm(bidir_port);
+    auto driver_of = [&](DDM_INST_PORT* p) {
+        CDB_SGATE_OTERM* t = get_oterm(p, m_object_mapper);
+        if (t && t->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
+        return t;
+    };
+    DDM_INST_PORT* bidir = nullptr;
+    for (DDM_INST_PORT* p : net->inst_ports()) {
+        if (p->is_bidir() && !bidir) bidir = p;
+        if (!p->is_output()) continue;
+        if (CDB_SGATE_OTERM* t = driver_of(p)) return t;
+        break;
+    }
+    return bidir ? driver_of(bidir) : nullptr;
+}
+
+CDB_SGATE_OTERM* DDM_SGATE::create_net_tri_bus(DDM_NET* net) {
+    CDB_SGATE_TRI_BUS* tri = new_tri_bus();
+    bool named = false;
+    for (size_t k = 0; k < net->num_ports(); ++k) {
+        DDM_PORT* p = net->port_at(k);
+        if (p->is_output()) continue;
+        get_pin_oterm(p)->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, static_cast<uint16_t>(tri->num_iterms())));
+        if (named) continue;
+        HDB_INSTANCE_NAME* iname = m_name_mapper.find_iname(p);
+        if (!iname) M2G_INTERNAL_ERROR("iname");
+        m2g_set_node_name(tri, iname);
+        named = true;
+    }
+    for (DDM_INST_PORT* p : net->inst_ports()) {
+        if (p->is_input()) continue;
+        CDB_SGATE_OTERM* t = get_oterm(p, m_object_mapper);
+        // Every generic node has its outputs; an instance without one on a
+        // driven net is a broken model.
+        if (!t) M2G_INTERNAL_ERROR("oterm != nullptr");
+        if (t->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
+        t->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, static_cast<uint16_t>(tri->num_iterms())));
+        if (!named) {
+            name_from_mapper(tri, p);
+            named = true;
+        }
+    }
+    return tri->get_oterm(0);
+}
+
+bool DDM_SGATE::create_sgate_connections() {
+    bool result = connect_constant_nets();
+    for (DDM_NET* net : m_ddm_module->iter_nets()) {
+        if (net->is_power() || net->is_ground()) continue;
+        size_t ends = net->num_ports() + net->inst_ports().size();
+        bool driven = false;
+        for (DDM_INST_PORT* p : net->inst_ports()) driven |= !p->is_input();
+        for (size_t k = 0; k < net->num_ports(); ++k) driven |= !net->port_at(k)->is_output();
+        if (ends < 2 || !driven) {
+            connect_undriven_net(net);
+            continue;
+        }
+        const bool tri = m2g_net_needs_tri_bus(net);
+        CDB_SGATE_OTERM* driver = tri ? create_net_tri_bus(net) : get_net_driver(net);
+        if (!driver) {
+            // The net's loads would be left open without a word.
+            m2g_post_conversion_error(net->get_name(), m_ddm_module->get_name(), "the net's driver has no gate terminal");
+            return false;
+        }
+        std::vector<DDM_INST_PORT*> loads = net->iter_inst_ports();
+        std::vector<DDM_PORT*> ports = net->iter_ports();
+        const bool reverse = s_reverse_fanout;
+        if (reverse) {
+            std::reverse(loads.begin(), loads.end());
+            std::reverse(ports.begin(), ports.end());
+        }
+        if (s_announce_fanout_order) {
+            s_announce_fanout_order = false;
+            if (m2g_debug_msg_enabled(2))
+                m2g_debug_msg(2, "%s", m2g_safe_format("m2g: reverse fanout order is {}", reverse).c_str());
+        }
+        for (DDM_INST_PORT* p : loads) {
+            if (p->is_output()) continue;
+            DDM_INSTANCE* inst = p->get_inst();
+            if (gtn_get_is_state_ff(inst) && !m2g_iport_is_prim_input(p, 0)) {
+                record_machine_signal(p, driver, gtn_iport_is_inverted(p), false, false);
+                continue;
+            }
+            if (!m_object_mapper.find_node(inst)) return false;
+            CDB_SGATE_ITERM* t = get_fanin_iterm(p);
+            if (!t) continue;
+            if (t->is_connected()) M2G_INTERNAL_ERROR("iterm == NULL || !iterm->is_connected()");
+            driver->insert_fanout(t);
+            set_inversion(t, load_inversion(p));
+        }
+        for (DDM_PORT* p : ports) {
+            if (p->is_input()) continue;
+            CDB_SGATE_ITERM* t = get_pin_iterm(p);
+            driver->insert_fanout(t);
+            set_inversion(t, gtn_port_is_inverted(p));
+        }
+        CDB_SGATE_NODE* node = driver->get_owner();
+        if (tri) {
+            if (node->get_sgate_type() != CDB_SGATE_TRI_BUS_ENUM) M2G_INTERNAL_ERROR("Node should be a tri_bus");
+            if (node->has_string_name()) M2G_INTERNAL_ERROR("Tri-bus already has a name!");
+            node->set_string_name(net_node_name(net));
+        } else if (net_is_user_declared(net) && driver->get_string_name().empty()) {
+            driver->set_string_name(net->get_name());
+            if (driver == node->get_preferred_oterm() && !node->has_string_name()) {
+                if (node->get_sgate_type() == CDB_SGATE_IO_ENUM)
+                    M2G_INTERNAL_ERROR("sgate->get_sgate_type() != CDB_SGATE_IO_ENUM");
+                node->set_string_name(net->get_name());
+            }
+        }
+    }
+    return result;
+}
+
+// A state register's clock, enable or reset feeds its machine: set once,
+// the same terminal and inversion from every later register. A constant
+// has no terminal; it is recorded inverted exactly when it is 0.
+void DDM_SGATE::record_machine_signal(DDM_INST_PORT* p, CDB_SGATE_OTERM* driver, bool inverted, bool constant,
+                                      bool value) {
+    CDB_SGATE_NODE* node = m_object_mapper.find_node(p->get_inst());
+    if (!node || node->get_sgate_type() != CDB_SGATE_STATE_ENUM)
+        M2G_INTERNAL_ERROR("sgate_state->get_sgate_type() == CDB_SGATE_STATE_ENUM");
+    auto* state = static_cast<CDB_SGATE_STATE*>(node);
+    CDB_STATE_MACHINE* m = state->get_machine();
+    if (!m) M2G_INTERNAL_ERROR("my_cdb_fsm != 0");
+    if (constant) driver = nullptr, inverted = !value;
+    auto must_be_zero = [&](const char* text) {
+        bool v = true;
+        if (!(constant ? !value : (nlutil_is_const(p, &v) && !v))) M2G_INTERNAL_ERROR(text);
+    };
+    // Set on first sight; afterwards the same signal is required.
+    auto set_or_match = [&](CDB_SGATE_OTERM* held, bool held_inv, bool is_set, auto set, const char* text) {
+        if (!is_set) set(driver, inverted);
+        else if (held != driver || held_inv != inverted) M2G_INTERNAL_ERROR(text);
+    };
+    auto set_reset = [&] {
+        set_or_match(m->get_reset(), m->reset_is_inverted(), m->get_reset() != nullptr || m_reset_seen.count(m),
+                     [&](CDB_SGATE_OTERM* t, bool inv) { m->set_reset(t, inv); m_reset_seen.insert(m); },
+                     "(my_cdb_fsm->get_reset() == oterm) && (my_cdb_fsm->reset_is_inverted() == inverted)");
+    };
+    if (m2g_iport_is_prim_input(p, 1)) {
+        set_or_match(m->get_clk(), m->clk_is_inverted(), m->get_clk() != nullptr || m_clk_seen.count(m),
+                     [&](CDB_SGATE_OTERM* t, bool inv) { m->set_clk(t, inv); m_clk_seen.insert(m); },
+                     "(oterm == clk) && (my_cdb_fsm->clk_is_inverted() == inverted)");
+    } else if (m2g_iport_is_prim_input(p, 3)) {
+        if (state->is_reset_state()) set_reset();
+        else must_be_zero("Bad FSM - expecting a trivial set signal");
+    } else if (m2g_iport_is_prim_input(p, 2)) {
+        if (state->is_reset_state()) must_be_zero("Bad FSM - expecting a trivial reset signal");
+        else set_reset();
+    } else if (m2g_iport_is_prim_input(p, 6)) {
+        must_be_zero("nlutil_is_const(iport,&const_value) && !const_value");
+    } else if (m2g_iport_is_prim_input(p, 5)) {
+        // asynchronous load data: read only with the load, which is 0
+    } else if (m2g_iport_is_prim_input(p, 4)) {
+        set_or_match(m->get_clk_en(), m->clk_en_is_inverted(), m->get_clk_en() != nullptr || m_ena_seen.count(m),
+                     [&](CDB_SGATE_OTERM* t, bool inv) { m->set_clk_en(t, inv); m_ena_seen.insert(m); },
+                     "(my_cdb_fsm->get_clk_en() == oterm) && (my_cdb_fsm->clk_en_is_inverted() == inverted)");
+    } else {
+        M2G_INTERNAL_ERROR("Can't process unknown port on state register");
+    }
+}
+
+bool DDM_SGATE::connect_constant_nets() {
+    bool result = true;
+    for (DDM_NET* net : m_ddm_module->iter_nets()) {
+        if (!net->is_power() && !net->is_ground()) continue;
+        for (DDM_INST_PORT* p : net->iter_inst_ports()) {
+            DDM_INSTANCE* inst = p->get_inst();
+            if (p->is_output()) {
+                m2g_debug_msg(2, "Ignoring output inst port %s.%s driving constant net %s", inst->name_cstr(),
+                              p->get_name().c_str(), net->name_cstr());
+                continue;
+            }
+            bool v = false;
+            if (!nlutil_is_const(p, &v))
+                M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but iport %s connected to it is not?",
+                                                    net->name_cstr(), p->get_name().c_str()));
+            if (p->is_bidir()) {
+                CDB_SGATE_TRI_BUS* tri = new_tri_bus();
+                tri->set_string_name(net_node_name(net));
+                name_from_mapper(tri, p);
+                CDB_SGATE_OTERM* out = get_oterm(p, m_object_mapper);
+                if (!out) M2G_INTERNAL_ERROR("oterm != nullptr");
+                if (out->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
+                out->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
+                if (!m_object_mapper.find_node(inst)) {
+                    result = false;
+                    continue;
+                }
+                CDB_SGATE_ITERM* t = get_fanin_iterm(p);
+                if (!t) continue;
+                if (t->is_connected()) M2G_INTERNAL_ERROR("!constant_iterm->is_connected()");
+                make_constant(t, v != m2g_input_level_flipped(p));
+                continue;
+            }
+            if (!m_object_mapper.find_node(inst)) {
+                result = false;
+                continue;
+            }
+            CDB_SGATE_ITERM* t = get_fanin_iterm(p);
+            if (t) {
+                const bool gate_value = v != m2g_input_level_flipped(p);
+                if (!gate_value && t->is_connected() && !t->is_gnd())
+                    M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_gnd()");
+                if (gate_value && t->is_connected() && !t->is_vcc())
+                    M2G_INTERNAL_ERROR("!iterm->is_connected() || iterm->is_vcc()");
+                make_constant(t, gate_value);
+            } else if (gtn_get_is_state_ff(inst)) {
+                if (m2g_iport_is_prim_input(p, 0)) M2G_INTERNAL_ERROR("!iport_is_dff_data_in(iport)");
+                // The same set-or-match rule as for a driven signal.
+                record_machine_signal(p, nullptr, false, true, v);
+            }
+        }
+        for (DDM_PORT* p : net->iter_ports()) {
+            if (p->is_input()) {
+                m2g_debug_msg(2, "Ignoring input port %s driving constant net %s", p->get_name().c_str(), net->name_cstr());
+                continue;
+            }
+            bool v = false;
+            if (!nlutil_is_const(p, &v))
+                M2G_INTERNAL_ERROR(m2g_safe_sprintf("Net %s is constant but port %s connected to it is not?",
+                                                    net->name_cstr(), p->get_name().c_str()));
+            if (p->is_bidir()) {
+                CDB_SGATE_TRI_BUS* tri = new_tri_bus();
+                tri->set_string_name(net_node_name(net));
+                HDB_INSTANCE_NAME* iname = m_name_mapper.find_iname(p);
+                if (!iname) M2G_INTERNAL_ERROR("iname");
+                m2g_set_node_name(tri, iname);
+                get_pin_oterm(p)->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
+            }
+            CDB_SGATE_ITERM* t = get_pin_iterm(p);
+            make_constant(t, v);
+        }
+    }
+    return result;
+}
+
+void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
+    for (DDM_INST_PORT* p : net->iter_inst_ports()) {
+        DDM_INSTANCE* inst = p->get_inst();
+        if (p->is_input()) {
+            if (!m_object_mapper.find_node(inst)) continue;
+            CDB_SGATE_ITERM* t = get_fanin_iterm(p);
+            if (!t) continue;
+            if (s_connect_unconnected) {
+                auto* comb = new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 0);
+                m_sgate_netlist->add_node(comb, true);
+                comb->set_hierarchy(m_sgate_hierarchy);
+                name_from_mapper(comb, p);
+                comb->get_oterm(0)->insert_fanout(t);
+                bool init = false;
+                if (gtn_has_initial_value(net, &init) && init) t->invert();
+                comb->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0);
+                comb->set_string_name(net->get_name());
+                comb->get_oterm(0)->set_string_name(m2g_synthesized_name(net->get_name(), "~"));
+            } else {
+                m2g_debug_msg(2, "Leaving iterm %d on sgate %s %s unconnected", t->get_port_index(),
+                              t->get_owner()->get_string_type_name().c_str(), t->get_owner()->get_debug_name().c_str());
+            }
+        } else if (p->is_output()) {
+            CDB_SGATE_OTERM* t = get_oterm(p, m_object_mapper);
+            if (!t) continue;
+            if (t->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
+            if (t->get_string_name().empty()) t->set_string_name(p->get_port()->get_name());
+        } else {
+            bool v = false;
+            CDB_SGATE_OTERM* out = get_oterm(p, m_object_mapper);
+            if (!out) M2G_INTERNAL_ERROR("oterm != nullptr");
+            if (out->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
+            CDB_SGATE_ITERM* t = get_fanin_iterm(p);
+            if (nlutil_is_const(p, &v)) {
+                if (!t) M2G_INTERNAL_ERROR("iterm != nullptr");
+                make_constant(t, v);
+                continue;
+            }
+            CDB_SGATE_TRI_BUS* tri = new_tri_bus();
+            out->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
+            if (t) tri->get_oterm(0)->insert_fanout(t);
+            tri->set_string_name(net_node_name(net));
+            name_from_mapper(tri, p);
+        }
+    }
+    for (DDM_PORT* p : net->iter_ports()) {
+        if (!p->is_input()) {
+            CDB_SGATE_ITERM* t = get_pin_iterm(p);
+            bool init = false;
+            if (gtn_has_initial_value(net, &init)) make_constant(t, init);
+        }
+        if (!p->is_output()) {
+            CDB_SGATE_OTERM* t = get_pin_oterm(p);
+            if (t->has_fanout()) M2G_INTERNAL_ERROR("oterm != NULL && oterm->get_first_fanout() == NULL");
+            t->set_string_name(p->get_name());
+        }
+    }
+}
+
+// Inputs of primitive cells that are on no net read the cell's default:
+// their gate terminals are tied to it, where the gate node would otherwise
+// read another value (an unconnected adder's add_sub adds; a flip-flop's
+// clear and preset are active low on the gate node).
+void DDM_SGATE::apply_input_defaults() {
+    DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
+        DDM_MODULE* cell = inst->get_module();
+        if (!lib->is_lib_cell(cell) || cell->is_atom()) continue;
+        for (uint32_t k = 0; k < inst->num_inst_ports(); ++k) {
+            DDM_INST_PORT* p = inst->get_inst_port_by_index(k);
+            if (!p || !p->is_input() || p->get_net()) continue;
+            int def = lib->get_port_default(cell, p->get_index());
+            if (def < 0) continue;
+            CDB_SGATE_ITERM* t = get_iterm(p, m_object_mapper);
+            if (!t || t->is_connected()) continue;
+            make_constant(t, (def == 1) != m2g_input_level_flipped(p));
+        }
+    }
+}

@@ -1,0 +1,79 @@
+// What the parts of the model-to-gate direction share: the table of
+// primitive kinds (how a design-model primitive's ports map onto the gate
+// node's terminals), internal-error reporting and the messages.
+#pragma once
+
+#include <string>
+
+#include "ddm/ddm.h"
+#include "msg/msg.h"
+#include "sgate/sgate.h"
+#include "sgate/sgate_register_form.h"
+#include "synth_m2g.h"
+
+inline constexpr const char* M2G_SGATE_WRITER_FILE = "synth/m2g/m2g_sgate_writer";
+inline constexpr const char* M2G_DDM_WRITER_FILE = "synth/m2g/m2g_ddm_writer";
+
+#define M2G_INTERNAL_ERROR(text) MSG_INTERNAL_ERROR::report((text), "M2G", M2G_SGATE_WRITER_FILE, __LINE__)
+#define M2G_CHECK(cond) \
+    do {                \
+        if (!(cond)) M2G_INTERNAL_ERROR(#cond); \
+    } while (0)
+#define M2G_DDM_INTERNAL_ERROR(text) MSG_INTERNAL_ERROR::report((text), "M2G", M2G_DDM_WRITER_FILE, __LINE__)
+
+// Input of a design-model primitive with no terminal on the gate node.
+inline constexpr int M2G_NO_TERM = -1;
+
+// One primitive kind of the design model and its gate node: the gate
+// terminal of each primitive input (by input number: the inputs follow the
+// outputs in the cell's port order) and of each output. The flip-flop has
+// no fixed row: its inputs go through the one register form.
+struct M2G_PRIM_KIND {
+    int gate_type;
+    const char* cell;          // the primitive cell's basic type
+    int8_t inputs[9];          // gate input position per input number
+    int8_t outputs[2];         // gate output position per output number
+    bool named_by_instance;    // the preferred output takes the node's own name
+};
+
+// The row of a gate type, null for a kind without fixed positions (comb,
+// tri-bus: input k at position k; operator: by bus name; flip-flop: by role).
+const M2G_PRIM_KIND* m2g_prim_kind(int gate_type);
+
+// Flip-flop inputs of the design model by input number, in the register
+// form's roles, and the level at which each acts in the design model.
+struct M2G_DFF_INPUT {
+    SGATE_REGISTER_ROLE role;
+    bool active_low;
+};
+inline constexpr int M2G_DFF_INPUTS = 9;
+const M2G_DFF_INPUT& m2g_dff_input(int number);
+// The design-model flip-flop input number of a role (-1 when none).
+int m2g_dff_input_of_role(SGATE_REGISTER_ROLE role);
+
+// Operator buses by name: the gate operator's port kind and direction, in
+// the order the gate operator lays its ports out.
+struct M2G_OPER_PORT {
+    const char* name;
+    CDB_OPER_PORT_TYPE type;
+    bool is_output;
+};
+const M2G_OPER_PORT* m2g_oper_port(const std::string& name);
+const M2G_OPER_PORT* m2g_oper_ports(size_t* count);
+
+// Whether the gate flip-flop has a terminal for a role.
+bool m2g_gate_dff_has_role(SGATE_REGISTER_ROLE role);
+
+// Input number of an inst port of a primitive (-1 for an output).
+int m2g_input_number(const DDM_INST_PORT* iport);
+// Whether the gate terminal of an input acts at the other level than the
+// design-model port (a flip-flop's clear and preset are active low on the
+// gate node): its inversion and constants are flipped on the way.
+bool m2g_input_level_flipped(const DDM_INST_PORT* iport);
+bool m2g_iport_is_prim_input(const DDM_INST_PORT* iport, unsigned k);
+
+// The node and its preferred output take the name (shared-name flag set).
+void m2g_set_node_name(CDB_SGATE_NODE* node, HDB_INSTANCE_NAME* iname);
+
+// Posts a conversion error naming the instance and what stops it.
+void m2g_post_conversion_error(const std::string& instance, const std::string& module, const std::string& why);

@@ -1,0 +1,294 @@
+// The converter between the design model and the gate netlist: the object
+// mapper, the edge cases of the model-to-gate direction on hand-built
+// models, round trips back into the design model, and the failure path.
+#include <gtest/gtest.h>
+
+#include "cfg/cfg.h"
+#include "gtn/gtn.h"
+#include "gtn/gtn_fsm.h"
+#include "internal_error_of.h"
+#include "m2g_fixture.h"
+#include "msg/msg.h"
+#include "synth_nlutil.h"
+#include "test_requirements.h"
+
+namespace {
+
+using m2g_fixture::canonical_dump;
+using m2g_fixture::convert;
+
+DDM_INSTANCE* prim(DDM_MODULE* m, const std::string& name, const std::string& cell, DDM_PARAM_VALUES p = {}) {
+    std::string error;
+    DDM_INSTANCE* i = dms_get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, m, name,
+                                                                  cell, p, false, 0, &error);
+    EXPECT_NE(i, nullptr) << error;
+    return i;
+}
+
+DDM_INSTANCE* comb(DDM_MODULE* m, const std::string& name, CDB_COMB_TYPE t, int n) {
+    DDM_PARAM_VALUES p;
+    p.set("sgate_subtype", static_cast<unsigned>(t));
+    p.set("num_inputs", n);
+    return prim(m, name, "COMB", p);
+}
+
+DDM_PORT* port(DDM_MODULE* m, const std::string& name, DDM_PORT::DIR_TYPE dir, DDM_NET* net) {
+    return DDM_PORT::allocate(m, name, m->get_num_ports(), net, dir);
+}
+
+std::vector<std::string> pin_names(const CDB_SGATE_HIERARCHY& h) {
+    std::vector<std::string> out;
+    for (CDB_SGATE_NODE* n : h.get_netlist()->live_nodes())
+        if (n->get_sgate_type() == CDB_SGATE_IO_ENUM) out.push_back(n->get_string_name());
+    return out;
+}
+
+// Round trip: into a new module, and back into the source module itself.
+void expect_round_trip(DDM_MODULE* m) {
+    const std::string before = canonical_dump(m);
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    DDM_MODULE* fresh = m2g_write_ddm_netlist(c->h.get(), nullptr, DMS_DESIGN_HANDLE(m->get_db()));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, m);
+    EXPECT_EQ(canonical_dump(fresh), before) << "new module";
+    DDM_MODULE* same = m2g_write_ddm_netlist(c->h.get(), m, DMS_DESIGN_HANDLE(m->get_db()));
+    EXPECT_EQ(same, m);
+    EXPECT_EQ(canonical_dump(m), before) << "target module";
+}
+
+class M2GConvert : public testing::Test {
+protected:
+    void SetUp() override {
+        cfg_reset();
+        cfg_reset_cached_switches();
+        MSG_INTERNAL_ERROR::set_throw_for_tests(true);
+    }
+    DDM_DB db{"design"};
+    DDM_MODULE* m = make_top();
+    DDM_MODULE* make_top() {
+        DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+        db.set_top_module(top);
+        return top;
+    }
+};
+
+TEST(M2GObjectMapper, SlotsLookupsAndGrowth) {
+    MSG_INTERNAL_ERROR::set_throw_for_tests(true);
+    DTU::OBJECT_MAPPER map(5);
+    int keys[40];
+    EXPECT_EQ(map.find_node(&keys[0]), nullptr);
+    EXPECT_EQ(map.size(), 0u);
+    auto* a = reinterpret_cast<CDB_SGATE_NODE*>(&keys[1]);
+    auto* b = reinterpret_cast<CDB_SGATE_NODE*>(&keys[2]);
+    auto* t = reinterpret_cast<CDB_SGATE_ITERM*>(&keys[3]);
+    map.set_node(&keys[0], a);
+    map.set_node(&keys[0], a);  // the same value again is accepted
+    EXPECT_EQ(internal_error_of([&] { map.set_node(&keys[0], b); }).substr(0, 13), "is_same_value");
+    map.set_iterm(&keys[0], t);  // slots are independent
+    EXPECT_EQ(map.find_node(&keys[0]), a);
+    EXPECT_EQ(map.find_iterm(&keys[0]), t);
+    for (int& k : keys) map.find_or_insert(&k);
+    EXPECT_GT(map.bucket_count(), 5u);
+    EXPECT_EQ(map.size(), 40u);
+    EXPECT_EQ(map.find_node(&keys[0]), a);
+    map.clear_gate_slots(&keys[0]);
+    EXPECT_EQ(map.find_node(&keys[0]), nullptr);
+}
+
+// Pins of a bus come least significant bit first (switch on), or in the
+// bus's own order (off), whichever way the bus runs.
+TEST_F(M2GConvert, BusPinOrder) {
+    struct CASE {
+        int left, right;
+        bool lsb_first;
+        std::vector<std::string> order;
+    };
+    const CASE cases[] = {
+        {2, 0, true, {"a[0]", "a[1]", "a[2]"}},
+        {0, 2, true, {"a[2]", "a[1]", "a[0]"}},
+        {2, 0, false, {"a[2]", "a[1]", "a[0]"}},
+        {0, 2, false, {"a[0]", "a[1]", "a[2]"}},
+    };
+    for (const CASE& c : cases) {
+        cfg_reset();
+        cfg_reset_cached_switches();
+        cfg_set_value("m2g_visit_ports_lsb_to_msb", c.lsb_first ? "on" : "off");
+        DDM_DB db("d");
+        DDM_MODULE* mod = DDM_MODULE::allocate(&db, "top");
+        DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(mod, "a", c.left, c.right);
+        int step = c.left > c.right ? -1 : 1;
+        for (int i = c.left;; i += step) {
+            bus->set_port(i, port(mod, "a[" + std::to_string(i) + "]", DDM_PORT::INPUT, nullptr));
+            if (i == c.right) break;
+        }
+        auto conv = convert(mod);
+        ASSERT_NE(conv->h, nullptr);
+        EXPECT_EQ(pin_names(*conv->h), c.order) << c.left << ":" << c.right << " " << c.lsb_first;
+    }
+}
+
+// A net's loads enter the driver's fanout last first (switch on) or in
+// model order (off).
+TEST_F(M2GConvert, FanoutOrder) {
+    for (bool reverse : {true, false}) {
+        cfg_reset();
+        cfg_reset_cached_switches();
+        cfg_set_value("m2g_reverse_fanout_order", reverse ? "on" : "off");
+        DDM_DB db("d");
+        DDM_MODULE* mod = DDM_MODULE::allocate(&db, "top");
+        DDM_NET* in = DDM_NET::allocate(mod, "in");
+        port(mod, "i", DDM_PORT::INPUT, in);
+        for (const char* name : {"A", "B", "C"}) {
+            DDM_INSTANCE* b = prim(mod, name, "BUFFER");
+            b->get_inst_port_by_index(1)->connect(in);
+        }
+        auto conv = convert(mod);
+        ASSERT_NE(conv->h, nullptr);
+        CDB_SGATE_NODE* pin = conv->objects.find_node(mod->find_port("i"));
+        std::string order;
+        for (CDB_SGATE_ITERM* f : pin->get_oterm(0)->fanouts()) order += f->get_owner()->get_string_name();
+        EXPECT_EQ(order, reverse ? "CBA" : "ABC");
+    }
+}
+
+// Two drivers, or a bidirectional pin, meet in a tri-state bus named after
+// the net; the round trip gives the same connectivity.
+TEST_F(M2GConvert, TriBusForTwoDriversAndBidirPin) {
+    DDM_NET* x = DDM_NET::allocate(m, "x");
+    DDM_NET* a = DDM_NET::allocate(m, "a");
+    DDM_NET* io = DDM_NET::allocate(m, "io");
+    port(m, "a", DDM_PORT::INPUT, a);
+    port(m, "y", DDM_PORT::OUTPUT, x);
+    port(m, "io", DDM_PORT::BIDIR, io);
+    for (const char* name : {"d1", "d2"}) {
+        DDM_INSTANCE* b = prim(m, name, "BUFFER");
+        b->get_inst_port_by_index(1)->connect(a);
+        b->get_inst_port_by_index(0)->connect(x);
+    }
+    DDM_INSTANCE* drv = prim(m, "drv", "BUFFER");
+    drv->get_inst_port_by_index(1)->connect(a);
+    drv->get_inst_port_by_index(0)->connect(io);
+    DDM_INSTANCE* rd = prim(m, "rd", "BUFFER");
+    rd->get_inst_port_by_index(1)->connect(io);
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    int tri_buses = 0;
+    for (CDB_SGATE_NODE* n : c->h->get_netlist()->live_nodes()) {
+        if (n->get_sgate_type() != CDB_SGATE_TRI_BUS_ENUM) continue;
+        ++tri_buses;
+        EXPECT_EQ(n->num_iterms(), 2u) << n->get_string_name();
+        EXPECT_TRUE(n->get_string_name() == "x" || n->get_string_name() == "io~ ") << n->get_string_name();
+    }
+    EXPECT_EQ(tri_buses, 2);
+    expect_round_trip(m);
+}
+
+// Constants reach inputs with the port's inversion applied; an inverted
+// gate output flips its loads.
+TEST_F(M2GConvert, ConstantsAndInversions) {
+    DDM_NET* gnd = nlutil_get_or_create_constant_net(m, false);
+    DDM_NET* a = DDM_NET::allocate(m, "a");
+    DDM_NET* y = DDM_NET::allocate(m, "y");
+    port(m, "a", DDM_PORT::INPUT, a);
+    port(m, "y", DDM_PORT::OUTPUT, y);
+    DDM_INSTANCE* g = comb(m, "g", CDB_COMB_AND, 3);
+    g->get_inst_port_by_index(1)->connect(a);
+    g->get_inst_port_by_index(2)->connect(gnd);
+    g->get_inst_port_by_index(2)->set_inverted(true);  // inverted input on GND reads 1
+    g->get_inst_port_by_index(3)->connect(gnd);
+    g->get_inst_port_by_index(0)->connect(y);
+    nlutil_set_comb_is_inverted(g, true);
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    CDB_SGATE_NODE* node = c->objects.find_node(g);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->get_iterm(1)->is_vcc());
+    EXPECT_TRUE(node->get_iterm(2)->is_gnd());
+    EXPECT_TRUE(node->get_oterm(0)->is_inverted());
+    expect_round_trip(m);
+}
+
+// A three-state machine with its reset state at index 2: states listed
+// reset first, reset position 2, clock and reset recorded on the machine.
+TEST_F(M2GConvert, StateMachineResetAtIndexTwo) {
+    DDM_NET* clk = DDM_NET::allocate(m, "clk");
+    DDM_NET* rst = DDM_NET::allocate(m, "rst");
+    port(m, "clk", DDM_PORT::INPUT, clk);
+    port(m, "rst", DDM_PORT::INPUT, rst);
+    DDM_INSTANCE_BUS* bus = DDM_INSTANCE_BUS::allocate(m, "fsm", 0, 2);
+    gtn_set_is_fsm(bus);
+    gtn_set_fsm_num_states(bus, 3);
+    std::vector<DDM_NET*> q;
+    for (int i = 0; i < 3; ++i) q.push_back(DDM_NET::allocate(m, "s" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) {
+        DDM_INSTANCE* ff = prim(m, "fsm[" + std::to_string(i) + "]", "DFFE");
+        gtn_set_is_state_ff(ff, true);
+        if (i == 2) gtn_set_fsm_is_reset_state(ff, true);
+        bus->set_instance(i, ff);
+        nlutil_get_dff_oport(ff)->connect(q[i]);
+        nlutil_get_dff_data(ff)->connect(q[(i + 2) % 3]);
+        nlutil_get_dff_clk(ff)->connect(clk);
+        (i == 2 ? nlutil_get_dff_pre(ff) : nlutil_get_dff_clr(ff))->connect(rst);
+    }
+    port(m, "out", DDM_PORT::OUTPUT, q[0]);
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    ASSERT_EQ(c->h->get_machines().size(), 1u);
+    const CDB_STATE_MACHINE& sm = *c->h->get_machines()[0];
+    ASSERT_EQ(sm.get_states().size(), 3u);
+    EXPECT_EQ(sm.get_states()[0], c->objects.find_node((*bus)[2]));
+    EXPECT_EQ(sm.get_states()[1], c->objects.find_node((*bus)[0]));
+    EXPECT_EQ(sm.get_states()[2], c->objects.find_node((*bus)[1]));
+    EXPECT_EQ(sm.get_orig_reset_position_in_seq_encoding(), 2);
+    CDB_SGATE_OTERM* clk_pin = c->objects.find_node(m->find_port("clk"))->get_oterm(0);
+    CDB_SGATE_OTERM* rst_pin = c->objects.find_node(m->find_port("rst"))->get_oterm(0);
+    EXPECT_EQ(sm.get_clk(), clk_pin);
+    EXPECT_FALSE(sm.clk_is_inverted());
+    EXPECT_EQ(sm.get_reset(), rst_pin);
+    expect_round_trip(m);
+    // A register whose clock comes from elsewhere breaks the machine.
+    DDM_NET* other = DDM_NET::allocate(m, "other");
+    port(m, "other", DDM_PORT::INPUT, other);
+    nlutil_get_dff_clk(m->find_instance("fsm[1]"))->connect(other);  // the round trip made a new bus
+    EXPECT_EQ(internal_error_of([&] { convert(m); }).find("nlutil_same_source(reset_clk_iport,clk_iport)"), 0u);
+}
+
+// A register input the gate netlist cannot hold fails the conversion with
+// a message; nothing is left of the netlist and the mapper forgets it.
+TEST_F(M2GConvert, FailureLeavesNothing) {
+    DDM_NET* a = DDM_NET::allocate(m, "a");
+    DDM_NET* q = DDM_NET::allocate(m, "q");
+    port(m, "a", DDM_PORT::INPUT, a);
+    port(m, "q", DDM_PORT::OUTPUT, q);
+    DDM_INSTANCE* ok = prim(m, "ok", "BUFFER");
+    ok->get_inst_port_by_index(1)->connect(a);
+    DDM_INSTANCE* ff = prim(m, "ff", "DFFE");
+    nlutil_get_dff_oport(ff)->connect(q);
+    nlutil_get_dff_data(ff)->connect(a);
+    nlutil_get_dff_sclr(ff)->connect(a);  // a synchronous clear: no gate form
+    MSG_REPORT* report = msg_get_default_report();
+    const int errors = report->get_msg_count(0);
+    auto c = convert(m);
+    EXPECT_EQ(c->h, nullptr);
+    EXPECT_EQ(report->get_msg_count(0), errors + 2);
+    EXPECT_EQ(c->objects.find_node(ok), nullptr);
+    EXPECT_EQ(c->objects.find_node(m->find_port("a")), nullptr);
+    std::string error;
+    auto ns = std::unique_ptr<HDB_NAMESPACE>(HDB_NAMESPACE::create());
+    EXPECT_EQ(m2g_build_partition_netlist(m, ns.get(), &error), nullptr);
+    EXPECT_NE(error.find("top"), std::string::npos) << error;
+}
+
+// An error posted before the conversion does not fail it.
+TEST_F(M2GConvert, EarlierErrorsAreNotTheConversions) {
+    MSG_E* e = new MSG_E();
+    msg_post(e);
+    DDM_NET* a = DDM_NET::allocate(m, "a");
+    port(m, "a", DDM_PORT::INPUT, a);
+    port(m, "y", DDM_PORT::OUTPUT, a);
+    auto c = convert(m);
+    EXPECT_NE(c->h, nullptr);
+}
+
+}  // namespace

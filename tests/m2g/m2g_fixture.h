@@ -1,0 +1,130 @@
+// What the converter's tests share: design models from Verilog (through
+// yosys) or built by hand, a conversion with its namespace and mappers kept
+// alive, and a canonical connectivity dump of a design-model module.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ddm/ddm.h"
+#include "gtn/gtn.h"
+#include "hdb/hdb.h"
+#include "hdl/ddm_yosys_json.h"
+#include "synth_m2g.h"
+
+namespace m2g_fixture {
+
+// A conversion and everything its result points into.
+struct CONVERTED {
+    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create()};
+    DTU::OBJECT_MAPPER names;
+    DTU::OBJECT_MAPPER objects;
+    std::unique_ptr<CDB_SGATE_HIERARCHY> h;
+};
+
+inline std::unique_ptr<CONVERTED> convert(DDM_MODULE* m) {
+    auto c = std::make_unique<CONVERTED>();
+    m2g_make_instance_names(m, c->ns.get(), c->names);
+    c->h.reset(m2g_write_sgate_netlist(m, c->ns.get(), c->ns.get(), c->names, c->objects));
+    return c;
+}
+
+inline std::unique_ptr<DDM_DB> load(const std::string& path, const std::string& top, std::string* error) {
+    DDM_YOSYS_OPTIONS options;
+    options.top = top;
+    return ddm_load_verilog({path}, options, error);
+}
+
+// The connectivity of a module as sorted text, blind to what a round trip
+// may change without changing the circuit: net and instance order, net
+// names, the tri-state buses that join the drivers of one net (their nets
+// count as one), an inverted gate output against inverted loads, and an
+// input left open against one tied to the value it reads when open.
+inline std::string canonical_dump(const DDM_MODULE* m) {
+    DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+    auto is_tri = [&](const DDM_INSTANCE* i) { return lib->get_basic_type(i->get_module()) == "TRI_BUS"; };
+    std::map<const DDM_NET*, const DDM_NET*> parent;
+    std::function<const DDM_NET*(const DDM_NET*)> find = [&](const DDM_NET* n) {
+        auto it = parent.find(n);
+        if (it == parent.end() || it->second == n) return n;
+        return it->second = find(it->second);
+    };
+    auto unite = [&](const DDM_NET* a, const DDM_NET* b) {
+        if (a && b) parent[find(a)] = find(b);
+    };
+    for (DDM_INSTANCE* i : m->iter_instances()) {
+        if (!is_tri(i)) continue;
+        const DDM_NET* first = nullptr;
+        for (DDM_INST_PORT* p : i->iter_inst_ports())
+            if (p->get_net()) first ? unite(first, p->get_net()) : void(first = p->get_net());
+    }
+    struct CLASS {
+        std::vector<std::pair<std::string, const DDM_INST_PORT*>> loads;
+        std::vector<std::string> ends;
+        std::vector<bool> port_inverted;  // of the module-port loads, in order
+        bool driver_inverted = false;
+        int constant = -1;
+    };
+    std::map<const DDM_NET*, CLASS> classes;
+    for (DDM_NET* n : m->iter_nets()) {
+        CLASS& c = classes[find(n)];
+        if (n->is_power()) c.constant = 1;
+        if (n->is_ground()) c.constant = 0;
+        for (DDM_INST_PORT* p : n->inst_ports()) {
+            if (is_tri(p->get_inst())) continue;
+            std::string end = p->get_inst()->get_name() + "/" + p->get_name();
+            if (p->is_output() && p->get_inst()->find_property_ptr("GTN:APP:is_inverted")) c.driver_inverted = true;
+            if (p->is_output()) c.ends.push_back(end + ":o");
+            else c.loads.emplace_back(end, p);
+        }
+        for (DDM_PORT* p : n->iter_ports()) {
+            std::string end = "@" + p->get_name();
+            if (p->is_input()) c.ends.push_back(end + ":i");
+            else c.loads.emplace_back(end, nullptr), c.port_inverted.push_back(gtn_port_is_inverted(p));
+        }
+    }
+    std::vector<std::string> lines;
+    for (DDM_PORT* p : m->iter_ports()) lines.push_back("port " + p->get_name() + " " + std::to_string(p->get_dir()));
+    for (DDM_INSTANCE* i : m->iter_instances()) {
+        if (is_tri(i)) continue;
+        std::string line = "inst " + i->get_name() + " " + lib->get_basic_type(i->get_module());
+        if (const DDM_PARAM_VALUES* params = lib->get_cell_params(i->get_module()))
+            for (auto& [name, v] : params->values()) line += " " + name + "=" + ddm_param_value_to_string(v);
+        bool init = false;
+        if (gtn_has_initial_value(i, &init) && init) line += " init=1";
+        lines.push_back(line);
+    }
+    for (auto& [net, c] : classes) {
+        std::vector<std::string> ends = c.ends;
+        size_t port_load = 0;
+        for (auto& [end, p] : c.loads) {
+            bool own = p ? gtn_iport_is_inverted(p) : static_cast<bool>(c.port_inverted[port_load++]);
+            bool inv = own != c.driver_inverted;
+            if (c.constant >= 0) {
+                int v = c.constant ^ (own ? 1 : 0);
+                int def = p ? lib->get_port_default(p->get_inst()->get_module(), p->get_index()) : -1;
+                if (v != def) ends.push_back(end + "=" + std::to_string(v));
+                continue;
+            }
+            ends.push_back(end + (inv ? "~" : ""));
+        }
+        if (ends.size() < 2 && c.constant < 0) continue;
+        if (ends.empty()) continue;
+        std::sort(ends.begin(), ends.end());
+        std::string line = c.constant >= 0 ? "const" : "net";
+        for (auto& e : ends) line += " " + e;
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (auto& l : lines) out += l + "\n";
+    return out;
+}
+
+}  // namespace m2g_fixture
