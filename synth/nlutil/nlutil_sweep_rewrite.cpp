@@ -283,17 +283,22 @@ using boost::multiprecision::cpp_int;
 cpp_int nlutil_int_from_bits(const NLUTIL_BITS& bits, bool is_signed) {
     cpp_int v = 0;
     for (size_t i = bits.size(); i-- > 0;) {
-        v <<= 1;
+        v *= 2;
         if (bits[i]) v += 1;
     }
-    if (is_signed && !bits.empty() && bits.back()) v -= cpp_int(1) << bits.size();
+    if (is_signed && !bits.empty() && bits.back()) {
+        cpp_int range = 0;
+        bit_set(range, static_cast<unsigned>(bits.size()));
+        v -= range;
+    }
     return v;
 }
 
 void nlutil_bits_from_int(NLUTIL_BITS& bits, const cpp_int& value, bool) {
     // Two's complement of the value, cut to the vector's width.
     size_t n = bits.size();
-    cpp_int modulus = cpp_int(1) << n;
+    cpp_int modulus = 0;
+    bit_set(modulus, static_cast<unsigned>(n));
     cpp_int v = value % modulus;
     if (v < 0) v += modulus;
     for (size_t i = 0; i < n; ++i) bits[i] = bit_test(v, static_cast<unsigned>(i));

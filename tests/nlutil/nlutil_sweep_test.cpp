@@ -71,7 +71,7 @@ TEST(NlutilSweepBits, ArithmeticOnBitVectors) {
     EXPECT_EQ(nlutil_int_from_bits(bits("1"), true), -1);
     // Products wider than 64 bits.
     NLUTIL_BITS a(40), b(40), p(80);
-    cpp_int av = (cpp_int(1) << 39) + 12345, bv = (cpp_int(1) << 38) + 777;
+    cpp_int av = cpp_int(549755813888LL) + 12345, bv = cpp_int(274877906944LL) + 777;  // 2^39, 2^38
     nlutil_bits_from_int(a, av, false);
     nlutil_bits_from_int(b, bv, false);
     EXPECT_EQ(nlutil_multiply_bits(a, b, p, false), av * bv);
