@@ -13,11 +13,8 @@
 
 namespace {
 
-constexpr char k_src[] = "nlutil_sweep";
-#define SWEEP_CHECK(cond)                                                        \
-    do {                                                                         \
-        if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, "NLUTIL", k_src, __LINE__); \
-    } while (0)
+using nlutil_sweep_detail::eff_const;
+constexpr const char* k_src = NLUTIL_SWEEP_SRC;
 
 NLUTIL_DUMP_FUNCTION& dump_function() {
     static NLUTIL_DUMP_FUNCTION fn;

@@ -10,19 +10,9 @@
 
 namespace {
 
-constexpr char k_src[] = "nlutil_sweep";
-#define SWEEP_CHECK(cond)                                                        \
-    do {                                                                         \
-        if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, "NLUTIL", k_src, __LINE__); \
-    } while (0)
+using nlutil_sweep_detail::eff_const;
+constexpr const char* k_src = NLUTIL_SWEEP_SRC;
 
-bool eff_const(DDM_INST_PORT* ip, bool* value) {
-    if (!ip || !ip->get_net()) return false;
-    bool v = false;
-    if (!gtn_is_const(ip->get_net(), &v)) return false;
-    *value = v != gtn_iport_is_inverted(ip);
-    return true;
-}
 
 bool is_hierarchy_child(const DDM_INSTANCE* inst) {
     const DDM_MODULE* c = inst->get_module();

@@ -9,7 +9,28 @@
 #include <vector>
 
 #include "ddmt/ddmt.h"
+#include "gtn/gtn.h"
+#include "msg/msg.h"
 #include "nlutil_sweep.h"
+
+inline constexpr char NLUTIL_SWEEP_SRC[] = "nlutil_sweep";
+// A broken invariant of the sweep: an internal error that does not return.
+#define SWEEP_CHECK(cond)                                                                      \
+    do {                                                                                       \
+        if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__); \
+    } while (0)
+
+namespace nlutil_sweep_detail {
+// The effective value of an input on a constant net (the net's constant,
+// complemented when the inst port is inverted); false when not constant.
+inline bool eff_const(const DDM_INST_PORT* ip, bool* value = nullptr) {
+    if (!ip || !ip->get_net()) return false;
+    bool v = false;
+    if (!gtn_is_const(ip->get_net(), &v)) return false;
+    if (value) *value = v != gtn_iport_is_inverted(ip);
+    return true;
+}
+}  // namespace nlutil_sweep_detail
 
 using NLUTIL_IDS = std::vector<int>;
 

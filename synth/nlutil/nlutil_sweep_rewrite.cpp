@@ -8,19 +8,9 @@
 
 namespace {
 
-constexpr char k_src[] = "nlutil_sweep";
-#define SWEEP_CHECK(cond)                                                        \
-    do {                                                                         \
-        if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, "NLUTIL", k_src, __LINE__); \
-    } while (0)
+using nlutil_sweep_detail::eff_const;
+constexpr const char* k_src = NLUTIL_SWEEP_SRC;
 
-bool effective_const(DDM_INST_PORT* ip, bool* value) {
-    if (!ip || !ip->get_net()) return false;
-    bool v = false;
-    if (!gtn_is_const(ip->get_net(), &v)) return false;
-    if (value) *value = v != gtn_iport_is_inverted(ip);
-    return true;
-}
 
 }  // namespace
 
@@ -82,7 +72,7 @@ void NLUTIL_SWEEP::disconnect_inst_port(DDM_INST_PORT* iport, const NLUTIL_IDS& 
 
 void NLUTIL_SWEEP::disconnect_inst_port_if_stuck_at(DDM_INST_PORT* iport, bool value) {
     bool v = false;
-    if (effective_const(iport, &v) && v == value) iport->disconnect();
+    if (eff_const(iport, &v) && v == value) iport->disconnect();
 }
 
 void NLUTIL_SWEEP::connect_inst_port_to_constant(DDM_INST_PORT* iport, bool value, const NLUTIL_IDS& ids) {
@@ -182,19 +172,12 @@ void NLUTIL_SWEEP::tie_input_port_net_to_constant(DDM_PORT* port, bool value, in
 }
 
 void NLUTIL_SWEEP::invert_output_loads(DDM_INST_PORT* oport) {
-    DDM_NET* net = oport->get_net();
-    if (!net) return;
-    if (nlutil_has_at_least_n_drivers(net, 2)) {
-        oport->disconnect();
-        DDM_NET* new_net = nullptr;
-        DDM_INSTANCE* wire = nlutil_insert_wire(net, &new_net);
-        if (!new_net) MSG_INTERNAL_ERROR::report("net", "NLUTIL", "synth_nlutil_helper_sys", __LINE__);
-        m_special_wires.insert(wire);
-        oport->connect(new_net);
-        net = new_net;
-    }
-    net_changed(net, {});
-    nlutil_invert_all_fanouts(net);
+    if (!oport->get_net()) return;
+    // A net with other drivers gets a wire of its own first, a special wire.
+    DDM_INSTANCE* wire = nullptr;
+    nlutil_invert_oport_loads(oport, &wire);
+    if (wire) m_special_wires.insert(wire);
+    net_changed(oport->get_net(), {});
 }
 
 std::pair<bool, int> NLUTIL_SWEEP::wire_output_through_input(DDM_INST_PORT* iport, DDM_INST_PORT* oport,
@@ -209,7 +192,7 @@ std::pair<bool, int> NLUTIL_SWEEP::wire_output_through_input(DDM_INST_PORT* ipor
     NLUTIL_IDS list = related;
     if (cause) get_sweep_records(list, cause);
     bool v = false;
-    if (effective_const(iport, &v))
+    if (eff_const(iport, &v))
         return {true, stick_output_to_constant(oport, v, iport, cause, list, reason, false)};
     int id = record_wired_through_input(inst, iport, inverted_marker, cause, list, reason);
     NLUTIL_IDS second{id};
@@ -235,7 +218,7 @@ void NLUTIL_SWEEP::wire_output_bit_through_input(DDM_INST_PORT* iport, DDM_INST_
     NLUTIL_IDS list{group_id};
     get_sweep_records(list, iport);
     bool v = false;
-    if (effective_const(iport, &v)) {
+    if (eff_const(iport, &v)) {
         tie_output_net_to_constant(oport, v, list, false);
         return;
     }
@@ -332,7 +315,7 @@ bool nlutil_get_const_port_bus_value(DDM_INSTANCE* inst, DDM_PORT_BUS* pb, NLUTI
     for (int i = 0; i < pb->get_size(); ++i) {
         DDM_INST_PORT* ip = nlutil_get_inst_port(inst, pb, i);
         bool v = false;
-        if (!effective_const(ip, &v)) return false;
+        if (!eff_const(ip, &v)) return false;
         out[static_cast<size_t>(i)] = v;
     }
     return true;

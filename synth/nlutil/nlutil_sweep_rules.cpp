@@ -10,19 +10,9 @@
 
 namespace {
 
-constexpr char k_src[] = "nlutil_sweep";
-#define SWEEP_CHECK(cond)                                                        \
-    do {                                                                         \
-        if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, "NLUTIL", k_src, __LINE__); \
-    } while (0)
+using nlutil_sweep_detail::eff_const;
+constexpr const char* k_src = NLUTIL_SWEEP_SRC;
 
-bool eff_const(DDM_INST_PORT* ip, bool* value = nullptr) {
-    if (!ip || !ip->get_net()) return false;
-    bool v = false;
-    if (!gtn_is_const(ip->get_net(), &v)) return false;
-    if (value) *value = v != gtn_iport_is_inverted(ip);
-    return true;
-}
 bool connected(const DDM_INST_PORT* ip) { return ip && ip->get_net(); }
 bool is_vcc(DDM_INST_PORT* ip) {
     bool v = false;
