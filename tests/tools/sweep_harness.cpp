@@ -14,6 +14,23 @@
 #include "msg/msg.h"
 #include "nlutil_sweep.h"
 
+namespace {
+struct COUNTS {
+    unsigned instances = 0, nets = 0, modules = 0;
+};
+// Primitive instances and nets of the design's user modules.
+COUNTS count(const DDM_DB& db) {
+    COUNTS c;
+    for (DDM_MODULE* m : db.iter_modules()) {
+        if (!m->is_hierarchy()) continue;
+        ++c.modules;
+        c.nets += static_cast<unsigned>(m->num_nets());
+        for (DDM_INSTANCE* i : m->iter_instances()) c.instances += !i->get_module()->is_hierarchy();
+    }
+    return c;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     int mode = 2;
     std::string top, json, out;
@@ -46,11 +63,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     DMS_DESIGN_HANDLE handle(db.get());
+    COUNTS before = count(*db);
     bool changed = nlutil_sweep(handle, static_cast<NLUTIL_SWEEP_MODE>(mode), false);
-    NLUTIL_SWEEP_COUNTS c = nlutil_last_sweep_counts();
+    COUNTS after = count(*db);
     std::printf("mode %d: instances %u -> %u (removed %u), nets %u -> %u, modules %u -> %u, iterations %u, changed %d\n",
-                mode, c.prim_instances_before, c.prim_instances_after, c.prim_instances_before - c.prim_instances_after,
-                c.nets_before, c.nets_after, c.modules_before, c.modules_after, c.iterations, changed ? 1 : 0);
+                mode, before.instances, after.instances, before.instances - after.instances, before.nets, after.nets,
+                before.modules, after.modules, nlutil_last_sweep_counts().iterations, changed ? 1 : 0);
     if (!out.empty() && !ddm_write_verilog_file(*db, out, &error)) {
         std::fprintf(stderr, "sweep_harness: %s\n", error.c_str());
         return 1;
