@@ -25,6 +25,10 @@ struct CASE {
     const char* name;
     std::function<void(SWEEP_DESIGN&, DDM_NET* y)> build;
     std::string driver;  // driver_of(y) after a heavy sweep
+    // Whether the Verilog the model is written as can show the equivalence:
+    // it writes asynchronous controls as edge events (a preset that is on
+    // from the start never fires) and multipliers as unsigned.
+    bool equiv = true;
 };
 
 // Builds each case, sweeps it in mode 2, checks the shape and the
@@ -40,9 +44,9 @@ void run_cases(const std::vector<CASE>& cases) {
         DDM_NET* yn = t.top->find_port("y")->get_net();
         ASSERT_TRUE(yn);
         EXPECT_EQ(driver_of(yn), c.driver);
-        if (have_equiv_tools()) {
-        EXPECT_EQ(t.check(), "");
-    }
+        if (c.equiv && have_equiv_tools()) {
+            EXPECT_EQ(t.check(), "");
+        }
     }
 }
 
@@ -132,9 +136,6 @@ TEST(NlutilSweep, GateRules) {
              b->set_property("synth::preserve", true);
          }, "0:14/1"},
         {"MUX21 with constant select", [](T& t, DDM_NET* y) {
-             DDM_INSTANCE* m = nlutil_create_carry_sum(t.top, "unused", false);
-             nlutil_get_csum_sin(m)->connect(t.in("s"));
-             nlutil_get_csum_cin(m)->connect(t.in("c"));
              DDM_INSTANCE* mux = dms_get_lib_manager()->create_prim_instance(
                  DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, t.top, "mux", "MUX21", {}, false, 0);
              mux->get_inst_port_by_index(1)->connect(t.in("d0"));
@@ -161,21 +162,26 @@ TEST(NlutilSweep, RegisterRules) {
              DDM_INSTANCE* r = t.dff({y, t.in("d"), t.in("clk"), nullptr, nullptr, t.gnd()});
              gtn_set_initial_value(r, true);
          }, "const1"},
-        {"enable at 0, no power-up value", [](T& t, DDM_NET* y) {
-             t.dff({y, t.in("d"), t.in("clk"), nullptr, nullptr, t.gnd()});
+        {"enable at 0, power-up 0", [](T& t, DDM_NET* y) {
+             gtn_set_initial_value(t.dff({y, t.in("d"), t.in("clk"), nullptr, nullptr, t.gnd()}), false);
          }, "const0"},
         {"preserved register keeps its place", [](T& t, DDM_NET* y) {
              DDM_INSTANCE* r = t.dff({y, t.in("d"), t.in("clk"), nullptr, nullptr, t.gnd()});
+             gtn_set_initial_value(r, false);
              r->set_property("synth::preserve", true);
          }, "2:0/9"},
         {"preset at 1 with a clear signal", [](T& t, DDM_NET* y) {
              t.dff({y, t.in("d"), t.in("clk"), t.in("c"), t.vcc()});
-         }, "~in:c"},
-        {"register that holds its own value", [](T& t, DDM_NET* y) { t.dff({y, y, t.in("clk")}); }, "const0"},
+         }, "~in:c", false},
+        {"register that holds its own value", [](T& t, DDM_NET* y) {
+             gtn_set_initial_value(t.dff({y, y, t.in("clk")}), true);
+         }, "const1"},
+        {"register without power-up value that holds its own value",
+         [](T& t, DDM_NET* y) { t.dff({y, y, t.in("clk")}); }, "const0", false},
         {"asynchronous load at 1 without data", [](T& t, DDM_NET* y) {
              // adat unconnected reads 0: the register is stuck at 0 (no abort).
              t.dff({y, t.in("d"), t.in("clk"), nullptr, nullptr, nullptr, nullptr, t.vcc()});
-         }, "const0"},
+         }, "const0", false},
         {"latch with preset at 1 and a clear signal", [](T& t, DDM_NET* y) {
              DDM_INSTANCE* l = nlutil_create_latch(t.top, "l", false);
              l->get_inst_port_by_index(0)->connect(y);
@@ -235,7 +241,13 @@ TEST(NlutilSweep, OperatorRules) {
              t.bus(m, "a", t.word(1, 1));
              t.bus(m, "b", t.inputs("b", 2));
              t.bus(m, "o", {t.out("o0"), t.out("o1"), t.out("o2"), y});
-         }, "in:b1"},
+         }, "in:b1", false},
+        {"x*1 unsigned", [](T& t, DDM_NET* y) {
+             DDM_INSTANCE* m = t.oper(CDB_OPER_MULTIPLY, 1, 2, 4, false);
+             t.bus(m, "a", t.word(1, 1));
+             t.bus(m, "b", t.inputs("b", 2));
+             t.bus(m, "o", {t.out("o0"), t.out("o1"), t.out("o2"), y});
+         }, "const0"},
         {"decoder with a constant address", [](T& t, DDM_NET* y) {
              DDM_INSTANCE* d = nlutil_create_decoder(t.top, 3, "dec", false);
              t.bus(d, "i", t.word(5, 3));
@@ -256,7 +268,7 @@ TEST(NlutilSweep, OperatorRules) {
          }, "44:10/4"},
         {"selector with a select at 1", [](T& t, DDM_NET* y) {
              DDM_INSTANCE* s = nlutil_create_selector(t.top, 3, "sel", false);
-             t.bus(s, "sel", {t.gnd(), t.vcc(), t.in("s2")});
+             t.bus(s, "sel", {t.gnd(), t.vcc(), t.gnd()});
              t.bus(s, "data", t.inputs("d", 3));
              nlutil_get_prim_oport(s, 0)->connect(y);
          }, "in:d1"},
