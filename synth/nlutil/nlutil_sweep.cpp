@@ -463,6 +463,12 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
 }
 
 bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
+    // Most instances drive a load: answer those without setting up the walk.
+    for (uint32_t k = 0; k < start->num_inst_ports(); ++k) {
+        DDM_INST_PORT* ip = start->get_inst_port_by_index(k);
+        if (!ip || ip->is_input()) continue;
+        if (ip->is_bidir() || (ip->get_net() && nlutil_has_fanout(ip->get_net()))) return false;
+    }
     std::deque<DDM_INSTANCE*> queue{start};
     std::unordered_set<DDM_INSTANCE*> waiting{start};
     bool deleted = false;
