@@ -13,6 +13,7 @@
 
 #include "equiv_check.h"
 #include "hdl/ddm_verilog_writer.h"
+#include "hdl/ddm_yosys_json.h"
 #include "nlutil_design.h"
 #include "nlutil_sweep.h"
 #include "test_requirements.h"

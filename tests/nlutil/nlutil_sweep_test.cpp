@@ -435,3 +435,39 @@ TEST(NlutilSweepHierarchy, SmartSweepRevisitsOnlyTouchedModules) {
     // Later iterations visit fewer modules than the first.
     EXPECT_EQ(out.find("out of 3 modules in iteration 1"), std::string::npos) << out;
 }
+
+TEST(NlutilSweepHierarchy, EveryModeOnAHierarchicalDesignFromVerilog) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    SWEEP_DESIGN scratch;
+    std::string src = (scratch.dir / "hier.v").string();
+    std::ofstream(src) << R"(
+module leaf(input [3:0] a, input [3:0] b, input en, output [3:0] y, output z);
+  assign y = en ? a & b : a | b;
+  assign z = ^a;
+endmodule
+module top(input [3:0] a, input [3:0] b, output [3:0] y0, output [3:0] y1, output z);
+  wire unused;
+  leaf u0(.a(a), .b(b), .en(1'b0), .y(y0), .z(z));
+  leaf u1(.a(a), .b(4'b1111), .en(1'b1), .y(y1), .z(unused));
+endmodule
+)";
+    for (int mode = 0; mode <= 4; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        std::string error;
+        DDM_YOSYS_OPTIONS options;
+        options.top = "top";
+        auto db = ddm_load_verilog({src}, options, &error);
+        ASSERT_TRUE(db) << error;
+        DMS_DESIGN_HANDLE h(db.get());
+        nlutil_sweep(h, static_cast<NLUTIL_SWEEP_MODE>(mode), false);
+        int leaves = 0;
+        for (DDM_MODULE* m : db->iter_modules()) leaves += m->is_hierarchy() && m != db->get_top_module();
+        // Only mode 4 gives the two instances a module each.
+        EXPECT_EQ(leaves, mode == 4 ? 2 : 1);
+        std::string gate = (scratch.dir / ("gate" + std::to_string(mode) + ".v")).string();
+        ASSERT_TRUE(ddm_write_verilog_file(*db, gate, &error)) << error;
+        if (have_equiv_tools()) {
+            EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", gate, "--top", "top"}), "");
+        }
+    }
+}
