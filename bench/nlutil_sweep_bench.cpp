@@ -4,6 +4,7 @@
 // of the two processor times is printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -20,32 +21,52 @@
 
 namespace {
 
-// Chains of gates over 64 inputs: of every four instances one has a constant
-// input (folded), one drives nothing (removed with what only it reads), and
-// two stay. Each chain ends on an output port.
+// Blocks of 1024 gates, each a module of its own instantiated once by the
+// top, over 64 inputs: of every four gates one has a constant input
+// (folded), one drives nothing (removed with what only it reads), and two
+// stay. Chains end on the block's output ports. Blocks keep the fanout of
+// every net bounded, as in a real design.
 std::unique_ptr<DDM_DB> generated_design(size_t instances) {
     auto db = std::make_unique<DDM_DB>("generated");
     DDM_MODULE* top = DDM_MODULE::allocate(db.get(), "top");
     db->set_top_module(top);
-    std::vector<DDM_NET*> in;
+    std::vector<DDM_NET*> top_in;
     for (int k = 0; k < 64; ++k) {
-        in.push_back(DDM_NET::allocate(top, "i" + std::to_string(k)));
-        DDM_PORT::allocate(top, "i" + std::to_string(k), top->get_num_ports(), in.back(), DDM_PORT::INPUT);
+        top_in.push_back(DDM_NET::allocate(top, "i" + std::to_string(k)));
+        DDM_PORT::allocate(top, "i" + std::to_string(k), top->get_num_ports(), top_in.back(), DDM_PORT::INPUT);
     }
-    DDM_NET* vcc = nlutil_get_or_create_constant_net(top, true);
-    const size_t chain = 1024;
-    DDM_NET* prev = in[0];
-    for (size_t n = 0; n < instances; ++n) {
-        std::string s = std::to_string(n);
-        DDM_NET* o = DDM_NET::allocate(top, "n" + s);
-        DDM_INSTANCE* g = nlutil_create_comb(top, n % 2 ? CDB_COMB_XOR : CDB_COMB_AND, 2, "g" + s, false);
-        nlutil_get_iport(g, 0)->connect(prev);
-        nlutil_get_iport(g, 1)->connect(n % 4 == 1 ? vcc : in[n % 64]);
-        nlutil_get_oport(g, 0)->connect(o);
-        if (n % 4 != 3) prev = o;  // every fourth output drives nothing
-        if (n % chain == chain - 1 || n + 1 == instances) {
-            DDM_PORT::allocate(top, "o" + s, top->get_num_ports(), prev, DDM_PORT::OUTPUT);
-            prev = in[(n / chain) % 64];
+    const size_t block = 1024, chain = 256;
+    for (size_t first = 0, b = 0; first < instances; first += block, ++b) {
+        std::string bs = std::to_string(b);
+        DDM_MODULE* m = DDM_MODULE::allocate(db.get(), "b" + bs);
+        std::vector<DDM_NET*> in;
+        for (int k = 0; k < 64; ++k) {
+            in.push_back(DDM_NET::allocate(m, "i" + std::to_string(k)));
+            DDM_PORT::allocate(m, "i" + std::to_string(k), m->get_num_ports(), in.back(), DDM_PORT::INPUT);
+        }
+        DDM_NET* vcc = nlutil_get_or_create_constant_net(m, true);
+        size_t count = std::min(block, instances - first);
+        DDM_NET* prev = in[0];
+        for (size_t n = 0; n < count; ++n) {
+            std::string s = std::to_string(n);
+            DDM_NET* o = DDM_NET::allocate(m, "n" + s);
+            DDM_INSTANCE* g = nlutil_create_comb(m, n % 2 ? CDB_COMB_XOR : CDB_COMB_AND, 2, "g" + s, false);
+            nlutil_get_iport(g, 0)->connect(prev);
+            nlutil_get_iport(g, 1)->connect(n % 4 == 1 ? vcc : in[n % 64]);
+            nlutil_get_oport(g, 0)->connect(o);
+            if (n % 4 != 3) prev = o;  // every fourth output drives nothing
+            if (n % chain == chain - 1 || n + 1 == count) {
+                DDM_PORT::allocate(m, "o" + s, m->get_num_ports(), prev, DDM_PORT::OUTPUT);
+                prev = in[(n / chain) % 64];
+            }
+        }
+        DDM_INSTANCE* u = DDM_INSTANCE::allocate(top, m, "u" + bs);
+        for (DDM_PORT* p : m->iter_ports()) {
+            DDM_NET* n = p->is_input() ? top_in[static_cast<size_t>(p->get_index())]
+                                       : DDM_NET::allocate(top, "u" + bs + "_" + p->get_name());
+            u->get_inst_port_for_port(p)->connect(n);
+            if (p->is_output())
+                DDM_PORT::allocate(top, "u" + bs + "_" + p->get_name(), top->get_num_ports(), n, DDM_PORT::OUTPUT);
         }
     }
     return db;
