@@ -184,10 +184,23 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
         else if (net_inputs == 0) forced = true, forced_value = false, reason = "all inputs stuck at GND", list_b = list_a;
     }
     if (!forced) {
-        std::unordered_map<DDM_NET*, int> first;
-        for (int i = 0; i < n; ++i) {
-            INPUT& x = in[static_cast<size_t>(i)];
-            if (x.net) x.first = first.emplace(x.net, i).first->second;
+        // The first input on each net: a scan for small gates, a hash map
+        // keyed by the net for wide ones (linear either way).
+        if (n <= 16) {
+            for (int i = 0; i < n; ++i) {
+                INPUT& x = in[static_cast<size_t>(i)];
+                for (int j = 0; x.net && j < i; ++j)
+                    if (in[static_cast<size_t>(j)].net == x.net) {
+                        x.first = j;
+                        break;
+                    }
+            }
+        } else {
+            std::unordered_map<DDM_NET*, int> first;
+            for (int i = 0; i < n; ++i) {
+                INPUT& x = in[static_cast<size_t>(i)];
+                if (x.net) x.first = first.emplace(x.net, i).first->second;
+            }
         }
         for (int i = 0; i < n && !forced; ++i) {
             INPUT& x = in[static_cast<size_t>(i)];
