@@ -1,0 +1,709 @@
+// The sweep object, its entry points, the design-wide driver, the module
+// pass, the dangling-net and fanout-free steps, the edits that keep the
+// caches consistent, the keep properties and the common rewrites.
+#include <algorithm>
+#include <deque>
+#include <unordered_set>
+
+#include "cfg/cfg.h"
+#include "gtn/gtn.h"
+#include "msg/msg.h"
+#include "nlutil_sweep_internal.h"
+#include "synth_nlutil_helper_sys.h"
+
+namespace {
+
+using nlutil_sweep_detail::eff_const;
+constexpr const char* k_src = NLUTIL_SWEEP_SRC;
+
+NLUTIL_DUMP_FUNCTION& dump_function() {
+    static NLUTIL_DUMP_FUNCTION fn;
+    return fn;
+}
+
+NLUTIL_SWEEP_COUNTS& last_counts() {
+    static NLUTIL_SWEEP_COUNTS counts;
+    return counts;
+}
+
+// Process-wide flag: whether the live sweep keeps records.
+bool g_records_on = false;
+// One sweep object at a time.
+bool g_sweep_alive = false;
+
+template <typename T>
+bool bool_prop(const T* obj, const char* name) {
+    const DDM_PROP_VALUE* v = obj->find_property_ptr(name);
+    if (!v) return false;
+    if (const bool* b = std::get_if<bool>(v)) return *b;
+    nlutil_debug_msg(2, "Property %s holds a %s, not a bool; read as false", name, ddm_get_name_of_prop_type(*v));
+    return false;
+}
+
+bool is_driver(const DDM_INST_PORT* p) { return !p->is_input(); }
+bool is_driver(const DDM_PORT* p) { return !p->is_output(); }
+
+bool represents_device_primitive(const DDM_MODULE* m) {
+    return m->is_atom() || nlutil_get_module_bool_property(m, "GTN:APP:is_wysiwyg") ||
+           nlutil_get_module_bool_property(m, "GTN:APP:is_brennic_primitive");
+}
+
+bool is_hierarchy_instance(const DDM_INSTANCE* inst) {
+    return gtn_get_sgate_type(inst->get_module()) == CDB_SGATE_COMPONENT_ENUM &&
+           !represents_device_primitive(inst->get_module());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Bool properties
+
+bool nlutil_get_bool_property(const DDM_INSTANCE* inst, const char* name) { return bool_prop(inst, name); }
+bool nlutil_get_bool_property(const DDM_PORT* port, const char* name) { return bool_prop(port, name); }
+bool nlutil_get_bool_property(const DDM_NET* net, const char* name) { return bool_prop(net, name); }
+bool nlutil_is_user_declared(const DDM_NET* net) { return bool_prop(net, "GTN:APP:is_user_declared"); }
+bool nlutil_net_has_port_of_same_name(const DDM_NET* net) {
+    std::string name = net->get_name();
+    for (size_t i = 0; i < net->num_ports(); ++i)
+        if (net->port_at(i)->get_name() == name) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Modes, dump function
+
+const std::string& nlutil_sweep_mode_name(NLUTIL_SWEEP_MODE mode) {
+    static const std::string names[] = {"dangling_nets", "lite", "heavy", "cross_module_boundaries",
+                                        "cross_modules_allow_replication"};
+    static const std::string empty;
+    int m = static_cast<int>(mode);
+    return m >= 0 && m <= 4 ? names[m] : empty;
+}
+
+void nlutil_set_dump_function(NLUTIL_DUMP_FUNCTION fn) { dump_function() = std::move(fn); }
+const NLUTIL_DUMP_FUNCTION& nlutil_get_dump_function() { return dump_function(); }
+NLUTIL_SWEEP_COUNTS nlutil_last_sweep_counts() { return last_counts(); }
+
+long long nlutil_sweep_stop_limit() {
+    static const long long limit = cfg_get_int_value("nlutil_sweep_stop_at_swept_records", -1);
+    return limit;
+}
+
+// ---------------------------------------------------------------------------
+// The sweep object
+
+NLUTIL_SWEEP::NLUTIL_SWEEP(NLUTIL_SWEEP_MODE mode, DDM_DB* db, bool record, DMS_DESIGN_HANDLE handle)
+    : m_mode(mode), m_db(db), m_handle(handle) {
+    SWEEP_CHECK(!g_sweep_alive);
+    g_sweep_alive = true;
+    m_verbose = cfg_is_on("nlutil_sweep_verbose", false);
+    m_caching = cfg_is_on("nlutil_sweep_enable_caching", true);
+    m_check_assignments = !cfg_is_on("nlutil_sweep_skip_assignment_checking", false);
+    bool want_record = m_verbose || cfg_is_on("nlutil_record_swept_instances", record);
+    if (mode == NLUTIL_SWEEP_MODE_LITE) {
+        m_caching = false;
+        m_check_assignments = false;
+        want_record = false;
+    }
+    // The records side is not part of this build: a sweep asked to keep
+    // records runs without them and says so.
+    if (want_record)
+        nlutil_debug_msg(2, "NLUTIL_SWEEP: swept records are not available in this build; sweeping without records");
+    m_record = false;
+    g_records_on = m_record;
+    if (mode == NLUTIL_SWEEP_MODE_LITE) return;
+    nlutil_debug_msg(2,
+                     "NLUTIL_SWEEP setup: mode=%s caching=%s record_swept_records=%s write_sql_records=%s "
+                     "parallel_sql=%s related_sweep_records=%s sanity_related_sweep_records=%s "
+                     "check_related_sweep_records=%s check_assignments=%s",
+                     nlutil_sweep_mode_name(mode).c_str(), m_caching ? "1" : "0", m_record ? "1" : "0", "0", "0",
+                     "0", "0", "0", m_check_assignments ? "1" : "0");
+}
+
+NLUTIL_SWEEP::~NLUTIL_SWEEP() { g_sweep_alive = false; }
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+bool nlutil_sweep(DDM_MODULE* module, NLUTIL_SWEEP_MODE mode) {
+    NLUTIL_SWEEP sweep(mode, module->get_db(), false, DMS_DESIGN_HANDLE());
+    std::vector<DDM_MODULE*> new_modules;
+    return sweep.sweep_module(module, new_modules);
+}
+
+bool nlutil_sweep(DMS_DESIGN_HANDLE& design, NLUTIL_SWEEP_MODE mode, bool record) {
+    DDM_DB* db = design.get_ddm_db();
+    if (!db) {
+        nlutil_debug_msg(2, "nlutil_sweep: the design has no design-model database; nothing swept");
+        return false;
+    }
+    NLUTIL_SWEEP sweep(mode, db, record, design);
+    std::vector<DDM_MODULE*> queue;
+    bool changed = sweep.sweep_db(db, queue);
+    if (changed)
+        for (DDM_MODULE* m : queue) nlutil_remove_unused_buses(m);
+    if (cfg_is_on("nlutil_dump_stats_after_sweep", false)) nlutil_dump_stats(db, -1, "AFTER_SWEEP");
+    return changed;
+}
+
+// ---------------------------------------------------------------------------
+// Design-wide driver
+
+NLUTIL_SWEEP_DESIGN_STATS nlutil_design_stats(const std::vector<DDM_MODULE*>& queue) {
+    NLUTIL_SWEEP_DESIGN_STATS s;
+    s.modules = static_cast<uint32_t>(queue.size());
+    for (DDM_MODULE* m : queue) {
+        s.ports += static_cast<uint32_t>(m->get_num_ports());
+        s.nets += static_cast<uint32_t>(m->num_nets());
+        for (DDM_INSTANCE* i : m->iter_instances()) {
+            if (gtn_is_non_primitive(i->get_module())) {
+                ++s.module_instances;
+                s.inst_ports += static_cast<uint32_t>(i->get_module()->get_num_ports());
+            } else {
+                ++s.prim_instances;
+            }
+        }
+    }
+    return s;
+}
+
+namespace {
+
+// Non-primitive modules reachable from the top, each once, parents before
+// children (pre-order of first meeting).
+std::vector<DDM_MODULE*> rooted_modules(DDM_MODULE* top) {
+    std::vector<DDM_MODULE*> out;
+    if (!top) return out;
+    std::unordered_set<DDM_MODULE*> seen{top};
+    out.push_back(top);
+    for (size_t k = 0; k < out.size(); ++k)
+        for (DDM_INSTANCE* i : out[k]->iter_instances()) {
+            DDM_MODULE* m = i->get_module();
+            if (gtn_is_non_primitive(m) && m->get_db() == top->get_db() && seen.insert(m).second) out.push_back(m);
+        }
+    return out;
+}
+
+void stat_line(const char* what, uint32_t total, uint32_t visited, uint32_t swept) {
+    nlutil_debug_msg(2, "Sweep stats: num %s total %d visited %d (%.1fx) swept %d (%.1f%%)", what,
+                     static_cast<int>(total), static_cast<int>(visited),
+                     static_cast<double>(static_cast<float>(visited) / static_cast<float>(total)),
+                     static_cast<int>(swept),
+                     static_cast<double>(static_cast<float>(swept) * 100.0f / static_cast<float>(visited)));
+}
+
+}  // namespace
+
+void NLUTIL_SWEEP::print_stats(const NLUTIL_SWEEP_DESIGN_STATS& b, const NLUTIL_SWEEP_DESIGN_STATS& a) {
+    auto f = [](uint32_t x) { return static_cast<float>(x); };
+    stat_line("inst", b.prim_instances, m_stats.inst_visited, m_stats.inst_swept);
+    stat_line("module", b.modules, m_stats.module_visited, m_stats.module_swept);
+    stat_line("net", b.nets, m_stats.net_visited, m_stats.net_swept);
+    stat_line("port", b.ports, m_stats.port_visited, m_stats.port_swept);
+    stat_line("inst port", b.inst_ports, m_stats.iport_visited, m_stats.iport_swept);
+    nlutil_debug_msg(2, "Sweep stats: total num iterations %d, num module iterations %d, num modules %d (%.1fx)",
+                     static_cast<int>(m_stats.iterations), static_cast<int>(m_stats.module_iterations),
+                     static_cast<int>(b.modules), static_cast<double>(f(m_stats.module_iterations) / f(b.modules)));
+    nlutil_debug_msg(2, "Sweep stats: total num instances before %d after %d %.1f%%",
+                     static_cast<int>(b.prim_instances), static_cast<int>(a.prim_instances),
+                     static_cast<double>(f(a.prim_instances) * 100.0f / f(b.prim_instances)));
+    nlutil_debug_msg(2, "Sweep stats: total num nets before %d after %d %.1f%%", static_cast<int>(b.nets),
+                     static_cast<int>(a.nets), static_cast<double>(f(a.nets) * 100.0f / f(b.nets)));
+    nlutil_debug_msg(2, "Sweep stats: total modules before %d after %d %.1f%% replicated %u",
+                     static_cast<int>(b.modules), static_cast<int>(a.modules),
+                     static_cast<double>(f(a.modules) * 100.0f / f(b.modules)), m_stats.modules_replicated);
+    nlutil_debug_msg(2, "Sweep stats: total num module instances before %d after %d (%.1fx)",
+                     static_cast<int>(b.module_instances), static_cast<int>(a.module_instances),
+                     static_cast<double>(f(a.module_instances) / f(b.module_instances)));
+}
+
+bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
+    m_module_sweep_count = 0;
+    nlutil_debug_msg(2, "Sweeping DB %s", db->get_name().c_str());
+    SWEEP_CHECK(queue.empty());
+    queue = rooted_modules(db->get_top_module());
+    NLUTIL_SWEEP_DESIGN_STATS before;
+    if (m_mode != NLUTIL_SWEEP_MODE_LITE) before = nlutil_design_stats(queue);
+    else delete_uninstantiated_modules(db);
+    if (cfg_is_on("nlutil_load_assignments_before_sweep", false)) {
+        load_preserve_assignments(queue);
+        nlutil_debug_msg(2, "Pre-loading assignments loaded %d instance assignments, %d port assignments, %d net assignments",
+                         m_inst_loads, m_port_loads, m_net_loads);
+        m_inst_loads = m_port_loads = m_net_loads = 0;
+    }
+    if (m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES ||
+        m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION) {
+        m_smart_sweep = cfg_is_on("nlutil_smart_sweep", true);
+        if (m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION &&
+            !cfg_is_on("nlutil_allow_module_replication", true))
+            m_mode = NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES;
+    }
+    nlutil_debug_msg(2, "Sweep mode = %s", nlutil_sweep_mode_name(m_mode).c_str());
+    DDM_HOLM_CONSTRAINTS constraints(db);
+    std::unordered_set<DDM_MODULE*> new_module_set;
+    long long stop_limit = nlutil_sweep_stop_limit();
+    bool cross = m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES ||
+                 m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION;
+    int total_changed = 0, total_swept = 0;
+    for (int k = 0;; ++k) {
+        int swept = 0, changed = 0;
+        unsigned added = 0;
+        for (size_t i = 0; i < queue.size(); ++i) {
+            DDM_MODULE* m = (k % 2 == 0) ? queue[i] : queue[queue.size() - 1 - i];
+            if (m_smart_sweep) {
+                STAMPS& st = stamps(m);
+                if (!(st.started == 0 || st.started < st.touched)) goto stop_check;
+            }
+            if (!new_module_set.empty() && new_module_set.count(m)) {
+                nlutil_debug_msg(2, "Sweeping new module %s DB %s - reset assignment queries first",
+                                 m->get_name().c_str(), db->get_name().c_str());
+                new_module_set.clear();
+            }
+            {
+                ++m_module_sweep_count;
+                ++swept;
+                std::vector<DDM_MODULE*> new_modules;
+                if (sweep_module(m, new_modules)) ++changed;
+                for (DDM_MODULE* nm : new_modules) {
+                    queue.push_back(nm);
+                    ++added;
+                    nlutil_debug_msg(2, "Inserting new module %s in new module set", nm->get_name().c_str());
+                    new_module_set.insert(nm);
+                }
+            }
+        stop_check:
+            // Records are off here: the last swept-record id given out is 0.
+            if (stop_limit != -1 && 0 >= stop_limit) {
+                nlutil_debug_msg(2, "Stopping early by INI");
+                break;
+            }
+        }
+        if (added) nlutil_debug_msg(2, "Added %u new modules in iteration %d", added, k);
+        else SWEEP_CHECK(new_module_set.empty());
+        total_changed += changed;
+        total_swept += swept;
+        nlutil_debug_msg(2, "Swept %d out of %d modules in iteration %d", changed, swept, k);
+        ++m_stats.iterations;
+        if (!(cross && (changed > 0 || !new_module_set.empty()))) break;
+    }
+    nlutil_debug_msg(2, "Swept total of %d modules, visited %d modules in %d iterations. %d top-level ports became unused",
+                     total_changed, total_swept, static_cast<int>(m_stats.iterations), 0);
+    nlutil_debug_msg(2, "As-needed-loading assignments loaded %d instance assignments, %d port assignments, %d net assignments",
+                     m_inst_loads, m_port_loads, m_net_loads);
+    m_inst_loads = m_port_loads = m_net_loads = 0;
+    nlutil_debug_msg(2, "Inserted %d special wires for multi-driven nets", static_cast<int>(m_special_wires.size()));
+    NLUTIL_SWEEP_COUNTS& counts = last_counts();
+    counts = NLUTIL_SWEEP_COUNTS();
+    counts.iterations = m_stats.iterations;
+    counts.modules_replicated = m_stats.modules_replicated;
+    if (m_mode != NLUTIL_SWEEP_MODE_LITE) {
+        NLUTIL_SWEEP_DESIGN_STATS after = nlutil_design_stats(queue);
+        print_stats(before, after);
+        counts.prim_instances_before = before.prim_instances;
+        counts.prim_instances_after = after.prim_instances;
+        counts.nets_before = before.nets;
+        counts.nets_after = after.nets;
+        counts.modules_before = before.modules;
+        counts.modules_after = after.modules;
+    } else {
+        nlutil_debug_msg(2, "Sweep stats: num inst visited %d swept %d (%.1f%%)", static_cast<int>(m_stats.inst_visited),
+                         static_cast<int>(m_stats.inst_swept),
+                         static_cast<double>(static_cast<float>(m_stats.inst_swept) * 100.0f /
+                                             static_cast<float>(m_stats.inst_visited)));
+        nlutil_debug_msg(2, "Sweep stats: num module visited %d swept %d (%.1f%%)",
+                         static_cast<int>(m_stats.module_visited), static_cast<int>(m_stats.module_swept),
+                         static_cast<double>(static_cast<float>(m_stats.module_swept) * 100.0f /
+                                             static_cast<float>(m_stats.module_visited)));
+        nlutil_debug_msg(2, "Sweep stats: total num iterations %d, num module iterations %d",
+                         static_cast<int>(m_stats.iterations), static_cast<int>(m_stats.module_iterations));
+    }
+    return total_changed > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Module pass
+
+bool NLUTIL_SWEEP::sweep_module(DDM_MODULE* module, std::vector<DDM_MODULE*>& new_modules) {
+    if (m_verbose)
+        nlutil_debug_msg(2, "Sweeping module %s DB %s", module->get_name().c_str(),
+                         module->get_db()->get_name().c_str());
+    ++m_stats.module_visited;
+    bool swept_before = false;
+    if (m_smart_sweep) {
+        STAMPS& st = stamps(module);
+        swept_before = st.started > 0;
+        st.started = m_module_sweep_count;
+    }
+    if (module->is_leaf()) return false;  // an undefined entity
+    int dangling = 0, propagated = 0, inst_swept = 0, passes = 0;
+    if (m_mode != NLUTIL_SWEEP_MODE_LITE) dangling = sweep_dangling_nets(module);
+    if (m_mode == NLUTIL_SWEEP_MODE_DANGLING_NETS) return false;
+    if (m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION) replicate_module(module, new_modules);
+    if (m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES ||
+        m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION)
+        propagated = propagate_ports(module) + propagate_inst_ports(module);
+    bool skip_loop = m_smart_sweep && swept_before && dangling == 0 && propagated == 0;
+    long long stop_limit = nlutil_sweep_stop_limit();
+    if (!skip_loop) {
+        bool pass_changed = true;
+        while (pass_changed) {
+            pass_changed = false;
+            ++m_stats.module_iterations;
+            ++passes;
+            for (DDM_INSTANCE* inst : module->iter_instances()) {
+                if (gtn_is_non_primitive(inst->get_module())) continue;
+                if (stop_limit != -1 && 0 >= stop_limit) {
+                    nlutil_debug_msg(2, "Stopping early by INI");
+                    break;
+                }
+                if (m_mode == NLUTIL_SWEEP_MODE_LITE) {
+                    if (sweep_useless_comb(inst)) ++inst_swept;
+                    continue;
+                }
+                if (recurse_delete_fanout_free(inst) || sweep_inst(inst)) {
+                    ++inst_swept;
+                    pass_changed = true;
+                }
+            }
+            if (m_mode == NLUTIL_SWEEP_MODE_LITE) break;
+        }
+    }
+    int total = dangling + propagated + inst_swept;
+    if (total > 0) {
+        nlutil_debug_msg(2,
+                         "Module %s: swept %d instances and %d dangling nets in %d iterations. Propagated "
+                         "constants/fanout-free-ness across %d boundaries",
+                         module->get_name().c_str(), inst_swept, dangling, passes, propagated);
+        if (m_smart_sweep) {
+            stamps(module).changed = m_module_sweep_count;
+            mark_boundaries_changed(module);
+        }
+    }
+    if (propagated + inst_swept > 0) ++m_stats.module_swept;
+    return total > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Dangling nets and fanout-free logic
+
+int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
+    int connectionless = 0, driverless = 0, fanout_free = 0, iterations = 0;
+    bool again = true;
+    auto cached_const = [&](DDM_NET* net) {
+        auto it = m_const_nets.find(module);
+        return it != m_const_nets.end() && (it->second.first == net || it->second.second == net);
+    };
+    while (again) {
+        again = false;
+        ++iterations;
+        SWEEP_CHECK(iterations <= 2);
+        for (DDM_NET* net : module->iter_nets()) {
+            ++m_stats.net_visited;
+            if (net->inst_ports().empty() && net->num_ports() == 0) {
+                load_net_assignments_once(net, true);
+                if (!net->inst_ports().empty() || net->num_ports() != 0) {
+                    again = true;
+                } else {
+                    load_net_assignments_once(net, false);
+                    if (nlutil_get_bool_property(net, "synth::preserve_fanout_free")) {
+                        // A keep mark left by an earlier sweep or tool on a net
+                        // that has lost all its connections: keep the net.
+                        continue;
+                    }
+                    if (gtn_is_const(net, nullptr) && cached_const(net)) continue;
+                    if (m_verbose) nlutil_debug_msg(2, "Sweep net %s with no connections.", nlutil_get_net_string(net).c_str());
+                    delete_net(net);
+                    ++connectionless;
+                    continue;
+                }
+            }
+            if (gtn_is_const(net, nullptr)) continue;
+            DDM_INST_PORT* drv_ip = nullptr;
+            DDM_PORT* drv_p = nullptr;
+            nlutil_get_driver(net, &drv_ip, &drv_p);
+            if (!drv_ip && !drv_p) {
+                load_net_assignments_once(net, true);
+                nlutil_get_driver(net, &drv_ip, &drv_p);
+                if (drv_ip || drv_p) again = true;
+            }
+            bool fanout = nlutil_has_fanout(net);
+            if (!drv_ip && !drv_p) {
+                if (!fanout) {
+                    load_net_assignments_once(net, false);
+                    if (!nlutil_get_bool_property(net, "synth::preserve_fanout_free")) delete_net(net);
+                    continue;
+                }
+                bool init = false;
+                bool real = gtn_has_initial_value(net, &init);
+                bool value = real && init;
+                if (m_verbose)
+                    nlutil_debug_msg(2, "Sweep driverless net %s. Set fanout to %s (%s)",
+                                     nlutil_get_net_string(net).c_str(), value ? "VCC" : "GND", real ? "real" : "auto");
+                int id = record_driverless_net(net, value, real);
+                mark_default_value_loads(net);
+                load_net_assignments_once(net, false);
+                merge_net_into_constant(net, value, {id});
+                ++driverless;
+                continue;
+            }
+            if (!fanout) {
+                load_net_assignments_once(net, false);
+                if (nlutil_get_bool_property(net, "synth::preserve_fanout_free")) continue;
+                if (m_verbose) nlutil_debug_msg(2, "Sweep fanout-free net %s", nlutil_get_net_string(net).c_str());
+                delete_net(net);
+                ++fanout_free;
+            }
+        }
+    }
+    m_stats.net_swept += static_cast<uint32_t>(connectionless + driverless + fanout_free);
+    if (connectionless + driverless + fanout_free > 0)
+        nlutil_debug_msg(2, "Module %s: Swept %d connection-less nets, %d driverless nets and %d fanout-free nets in %d iterations.",
+                         module->get_name().c_str(), connectionless, driverless, fanout_free, iterations);
+    return driverless + fanout_free;
+}
+
+bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
+    // Most instances drive a load: answer those without setting up the walk.
+    for (uint32_t k = 0; k < start->num_inst_ports(); ++k) {
+        DDM_INST_PORT* ip = start->get_inst_port_by_index(k);
+        if (!ip || ip->is_input()) continue;
+        if (ip->is_bidir() || (ip->get_net() && nlutil_has_fanout(ip->get_net()))) return false;
+    }
+    std::deque<DDM_INSTANCE*> queue{start};
+    std::unordered_set<DDM_INSTANCE*> waiting{start};
+    bool deleted = false;
+    while (!queue.empty()) {
+        DDM_INSTANCE* inst = queue.front();
+        queue.pop_front();
+        waiting.erase(inst);
+        if (nlutil_get_bool_property(inst, "synth::assignments_loaded") && !may_remove_fanout_free(inst)) continue;
+        DDM_MODULE* m = inst->get_module();
+        bool stays = false;
+        NLUTIL_IDS collected;
+        for (DDM_PORT* port : m->iter_ports()) {
+            if (port->is_input()) continue;
+            if (port->is_bidir()) {
+                stays = true;
+                break;
+            }
+            DDM_INST_PORT* ip = inst->get_inst_port_for_port(port);
+            DDM_NET* net = ip ? ip->get_net() : nullptr;
+            if (net) {
+                if (nlutil_has_fanout(net)) {
+                    stays = true;
+                    break;
+                }
+                load_net_assignments_once(net, false);
+                if (nlutil_get_bool_property(net, "synth::preserve_fanout_free")) {
+                    stays = true;
+                    break;
+                }
+                SWEEP_CHECK(net == ip->get_net() && !nlutil_has_fanout(net));
+                delete_net(net);
+            }
+            if (ip) get_sweep_records(collected, ip);
+        }
+        if (stays) continue;
+        if (gtn_get_sgate_type(m) == CDB_SGATE_COMPONENT_ENUM && !represents_device_primitive(m)) continue;
+        load_inst_assignments_once(inst);
+        if (nlutil_get_bool_property(inst, "synth::preserve_fanout_free") ||
+            nlutil_get_bool_property(inst, "synth::dont_sweep"))
+            continue;
+        int id = record_instance_lost_fanout(inst, collected);
+        NLUTIL_IDS causes{id};
+        if (m_verbose) nlutil_debug_msg(2, "Recurse-delete %s", nlutil_get_instance_string(inst).c_str());
+        for (DDM_PORT* port : m->iter_ports()) {
+            if (!port->is_input()) continue;
+            DDM_INST_PORT* ip = inst->get_inst_port_for_port(port);
+            DDM_NET* net = ip ? ip->get_net() : nullptr;
+            if (!net) continue;
+            if (!gtn_is_const(net, nullptr)) store_sweep_records(net, causes);
+            ip->disconnect();
+            if (nlutil_has_fanout(net)) continue;
+            DDM_INST_PORT* drv_ip = nullptr;
+            DDM_PORT* drv_p = nullptr;
+            nlutil_get_driver(net, &drv_ip, &drv_p);
+            if (drv_ip && drv_ip->get_inst() != inst && waiting.insert(drv_ip->get_inst()).second)
+                queue.push_back(drv_ip->get_inst());
+        }
+        // A driver queued earlier may be this instance (a loop through it).
+        if (waiting.erase(inst)) queue.erase(std::remove(queue.begin(), queue.end(), inst), queue.end());
+        delete_instance(inst, causes);
+        deleted = true;
+    }
+    return deleted;
+}
+
+// ---------------------------------------------------------------------------
+// Edits with cache upkeep
+
+void NLUTIL_SWEEP::delete_net(DDM_NET* net) {
+    if (m_record && !gtn_is_const(net, nullptr)) {
+        NLUTIL_IDS ids;
+        get_sweep_records(ids, net);
+        for (DDM_INST_PORT* p : net->inst_ports())
+            if (is_driver(p)) store_sweep_records(p, ids);
+        for (DDM_PORT* p : net->iter_ports())
+            if (is_driver(p)) store_sweep_records(p, ids);
+        remove_sweep_records(net);
+    }
+    // The module's cached constant nets are forgotten with the net.
+    auto it = m_const_nets.find(net->get_parent());
+    if (it != m_const_nets.end()) {
+        if (it->second.first == net) it->second.first = nullptr;
+        if (it->second.second == net) it->second.second = nullptr;
+    }
+    net->deallocate();
+}
+
+void NLUTIL_SWEEP::delete_instance(DDM_INSTANCE* inst, const NLUTIL_IDS& ids) {
+    m_special_wires.erase(inst);
+    remove_sweep_records(inst);
+    disconnect_instance(inst, ids);
+    m_stable.erase(inst);
+    inst->deallocate();
+}
+
+void NLUTIL_SWEEP::disconnect_instance(DDM_INSTANCE* inst, const NLUTIL_IDS& ids) {
+    for (DDM_INST_PORT* ip : inst->iter_inst_ports()) {
+        DDM_NET* net = ip->get_net();
+        if (net && !gtn_is_const(net, nullptr)) {
+            if (!ip->is_input()) net_changed(net, {});
+            else store_sweep_records(net, ids);
+        }
+        ip->disconnect();
+        remove_sweep_records(ip);
+    }
+}
+
+void NLUTIL_SWEEP::net_changed(DDM_NET* net, const NLUTIL_IDS& ids) {
+    if (!m_caching && !m_record) return;
+    for (DDM_INST_PORT* p : net->inst_ports()) {
+        if (p->is_output()) continue;
+        if (m_caching) m_stable.erase(p->get_inst());
+        if (m_record) store_sweep_records(p, ids);
+    }
+    if (m_record)
+        for (DDM_PORT* p : net->iter_ports())
+            if (!p->is_input()) store_sweep_records(p, ids);
+}
+
+void NLUTIL_SWEEP::mark_inst_stable(DDM_INSTANCE* inst) {
+    if (m_caching) m_stable.insert(inst);
+}
+
+void NLUTIL_SWEEP::unmark_inst_stable(DDM_INSTANCE* inst) { m_stable.erase(inst); }
+
+void NLUTIL_SWEEP::mark_default_value_loads(DDM_NET* net) {
+    for (DDM_PORT* p : net->iter_ports())
+        if (p->is_output()) {
+            if (m_verbose && nlutil_debug_msg_enabled(2))
+                nlutil_debug_msg(2, "Module %s: marking port %s connected to net %s as 'stuck-at-default'",
+                                 net->get_parent()->get_name().c_str(), p->get_name().c_str(), net->name_cstr());
+            p->set_property("GTN:APP:PORT_HAS_DEFAULT_VALUE", true);
+        }
+    for (DDM_INST_PORT* p : net->inst_ports())
+        if (p->is_input() && p->get_inst()->get_module()->is_hierarchy()) {
+            if (m_verbose && nlutil_debug_msg_enabled(2))
+                nlutil_debug_msg(2, "Module %s: marking inst port %s on instance %s connected to net %s as 'stuck-at-default'",
+                                 net->get_parent()->get_name().c_str(), p->get_name().c_str(),
+                                 p->get_inst()->name_cstr(), net->name_cstr());
+            p->set_property("GTN:APP:PORT_HAS_DEFAULT_VALUE", true);
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Keep properties. The design model of this build carries no assignment
+// constraints: the loaders read the facts the model has (state-machine
+// registers, preserved atom kinds) and mark the objects loaded.
+
+namespace {
+bool set_bool_once(DDM_OBJECT* obj, const char* name, unsigned* count) {
+    const DDM_PROP_VALUE* v = obj->find_property_ptr(name);
+    if (v && std::holds_alternative<bool>(*v) && std::get<bool>(*v)) return false;
+    obj->set_property(name, true);
+    if (count) ++*count;
+    return true;
+}
+}  // namespace
+
+void NLUTIL_SWEEP::load_port_assignments(DDM_MODULE* module, DDM_PORT* port, unsigned*, unsigned*) {
+    if (!m_check_assignments) return;
+    ++m_port_loads;
+    SWEEP_CHECK(module == port->get_parent());
+}
+
+void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst, unsigned* preserve,
+                                         unsigned* fanout_free, unsigned*) {
+    if (!m_check_assignments) return;
+    ++m_inst_loads;
+    SWEEP_CHECK(module == inst->get_parent());
+    if (gtn_get_sgate_type(inst) == CDB_SGATE_DFF_ENUM && gtn_get_is_state_ff(inst)) {
+        nlutil_debug_msg(2, "DFF %s module %s needs to be preserved because it is a state register", inst->name_cstr(),
+                         module->get_name().c_str());
+        set_bool_once(inst, "synth::preserve_fanout_free", fanout_free);
+        set_bool_once(inst, "synth::preserve", preserve);
+    }
+}
+
+bool NLUTIL_SWEEP::load_net_assignments(DDM_MODULE* module, DDM_NET* net, bool, unsigned*, unsigned*, unsigned*) {
+    if (!m_check_assignments) return true;
+    ++m_net_loads;
+    SWEEP_CHECK(module == net->get_parent());
+    return true;
+}
+
+void NLUTIL_SWEEP::load_inst_assignments_once(DDM_INSTANCE* inst) {
+    if (nlutil_get_bool_property(inst, "synth::assignments_loaded")) return;
+    inst->set_property("synth::assignments_loaded", true);
+    load_inst_assignments(inst->get_parent(), inst, nullptr, nullptr, nullptr);
+    for (DDM_INST_PORT* ip : inst->iter_inst_ports())
+        if (!ip->is_input() && ip->get_net()) load_net_assignments_once(ip->get_net(), true);
+}
+
+void NLUTIL_SWEEP::load_port_assignments_once(DDM_PORT* port) {
+    if (nlutil_get_bool_property(port, "synth::assignments_loaded")) return;
+    port->set_property("synth::assignments_loaded", true);
+    load_port_assignments(port->get_parent(), port, nullptr, nullptr);
+    if (port->get_net()) load_net_assignments_once(port->get_net(), true);
+}
+
+void NLUTIL_SWEEP::load_net_assignments_once(DDM_NET* net, bool insert_buffers) {
+    if (nlutil_get_bool_property(net, "synth::assignments_loaded")) return;
+    if (load_net_assignments(net->get_parent(), net, insert_buffers, nullptr, nullptr, nullptr))
+        net->set_property("synth::assignments_loaded", true);
+}
+
+void NLUTIL_SWEEP::load_preserve_assignments(const std::vector<DDM_MODULE*>& modules) {
+    if (cfg_is_on("nlutil_skip_loading_assignments")) return;
+    unsigned preserve = 0, fanout_free = 0, buffers = 0;
+    for (DDM_MODULE* m : modules) {
+        for (DDM_PORT* p : m->iter_ports()) {
+            load_port_assignments(m, p, &preserve, &fanout_free);
+            p->set_property("synth::assignments_loaded", true);
+        }
+        for (DDM_INSTANCE* i : m->iter_instances()) {
+            if (is_hierarchy_instance(i)) continue;
+            load_inst_assignments(m, i, &preserve, &fanout_free, &buffers);
+            i->set_property("synth::assignments_loaded", true);
+        }
+        for (DDM_NET* n : m->iter_nets()) {
+            load_net_assignments(m, n, true, &preserve, &fanout_free, &buffers);
+            n->set_property("synth::assignments_loaded", true);
+        }
+    }
+    nlutil_debug_msg(2, "Set %d PRESERVE and %d PRESERVE_FANOUT_FREE traits on the db. Inserted %d LGCELL buffers",
+                     preserve, fanout_free, buffers);
+}
+
+bool NLUTIL_SWEEP::may_remove_fanout_free(DDM_INSTANCE* inst) {
+    if (is_hierarchy_instance(inst)) return false;
+    load_inst_assignments_once(inst);
+    return !nlutil_get_bool_property(inst, "synth::preserve_fanout_free") &&
+           !nlutil_get_bool_property(inst, "synth::dont_sweep");
+}
+
+bool NLUTIL_SWEEP::may_sweep(DDM_INSTANCE* inst) {
+    load_inst_assignments_once(inst);
+    return !nlutil_get_bool_property(inst, "synth::preserve") && !nlutil_get_bool_property(inst, "synth::dont_sweep");
+}
