@@ -275,4 +275,26 @@ TEST_F(DdmWysiwygTest, WysiwygCellPortsAndFamily) {
     EXPECT_EQ(top->find_instance("c2")->get_module()->get_name(), "ffcell");
 }
 
+// A cell of another tool with a port its mapping-file entry does not map:
+// one warning naming that port; the cell keeps its name and ports and is
+// left as it is.
+TEST_F(DdmWysiwygTest, ForeignCellWithAnUnmappedPortStaysAsItIs) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    DDM_MODULE* top = load_text(
+        "module foreign(input a, b, c, output y);\n"
+        "  ZX_AN2 f(.A(a), .B(b), .C(c), .Z(y));\n"
+        "endmodule\n"
+        "(* blackbox *) module ZX_AN2(input A, B, C, output Z); endmodule\n",
+        "foreign");
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(map(top));
+    std::vector<MSG_RECORD> warnings = msg_get_default_report()->find("WVESK_LMF_INVALID_PORT_TOP");
+    ASSERT_EQ(warnings.size(), 1u);
+    ASSERT_EQ(warnings[0].details.size(), 1u);
+    EXPECT_EQ(warnings[0].details[0].text, "Invalid port name \"C\"");
+    const DDM_MODULE* cell = top->find_instance("f")->get_module();
+    EXPECT_EQ(gtn_get_entity_name(cell), "ZX_AN2");
+    EXPECT_NE(cell->find_port("A"), nullptr);
+}
+
 }  // namespace
