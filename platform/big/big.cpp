@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -82,11 +83,42 @@ bool signed_decimal_to_bits(const std::string& in, int width, std::string& bits)
     return true;
 }
 
+// Unsigned decimal of a bit text (most significant first), by repeated
+// division by ten; false when a bit is unknown.
+bool bits_to_unsigned_decimal(const std::string& bits, std::string& out) {
+    if (bits.find_first_not_of("01") != std::string::npos) return false;
+    std::vector<uint32_t> words;  // base 2^32, most significant first
+    for (size_t k = 0; k < bits.size(); ++k) {
+        uint64_t carry = bits[k] == '1';
+        for (size_t w = words.size(); w-- > 0;) {
+            uint64_t v = (static_cast<uint64_t>(words[w]) << 1) | carry;
+            words[w] = static_cast<uint32_t>(v);
+            carry = v >> 32;
+        }
+        if (carry) words.insert(words.begin(), static_cast<uint32_t>(carry));
+    }
+    std::string digits;
+    while (!words.empty()) {
+        uint64_t rest = 0;
+        for (uint32_t& w : words) {
+            uint64_t v = (rest << 32) | w;
+            w = static_cast<uint32_t>(v / 10);
+            rest = v % 10;
+        }
+        digits += static_cast<char>('0' + rest);
+        while (!words.empty() && words.front() == 0) words.erase(words.begin());
+    }
+    out.assign(digits.rbegin(), digits.rend());
+    if (out.empty()) out = "0";
+    return true;
+}
+
 bool bits_to_radix(std::string bits, int radix, std::string& out) {
     if (radix == BIG_RADIX_BIN) {
         out = bits;
         return true;
     }
+    if (radix == BIG_RADIX_UNSIGNED_DEC) return bits_to_unsigned_decimal(bits, out);
     const int n = bits_per_digit(radix);
     if (n == 0) return false;
     size_t pad = (n - bits.size() % n) % n;

@@ -19,5 +19,6 @@ enum BIG_RADIX : int {
 // digit the source radix does not have, an empty text, an unknown radix, an
 // unknown digit in a decimal text or a negative number without a width.
 // Binary and hexadecimal results carry no leading zeros beyond the digits
-// the source had (a binary source keeps its length).
+// the source had (a binary source keeps its length); an unsigned decimal
+// result has none (a source with unknown digits has no decimal result).
 int big_radix_conversion(const std::string& in, std::string& out, int src, int dst, int width);

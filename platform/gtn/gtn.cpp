@@ -42,7 +42,10 @@ int gtn_get_prim_output_index(const DDM_MODULE* module, unsigned i) {
 }
 unsigned gtn_get_prim_num_inputs(const DDM_MODULE* module) { return count_dir(module, DDM_PORT::INPUT); }
 unsigned gtn_get_prim_num_outputs(const DDM_MODULE* module) { return count_dir(module, DDM_PORT::OUTPUT); }
-bool gtn_get_has_ordered_ports(const DDM_MODULE* module) { return !module->is_hierarchy(); }
+// A black box is instantiated by port names, as a user module is.
+bool gtn_get_has_ordered_ports(const DDM_MODULE* module) {
+    return !module->is_hierarchy() && module->get_type() != DDM_MODULE::BLACKBOX;
+}
 bool gtn_is_non_primitive(const DDM_MODULE* module) { return module->is_hierarchy(); }
 
 bool gtn_get_is_state_ff(const DDM_INSTANCE* inst) { return bool_prop(inst, "GTN:APP:is_state_ff"); }

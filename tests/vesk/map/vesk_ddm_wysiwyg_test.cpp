@@ -28,6 +28,7 @@
 #include "quiet_messages.h"
 #include "rdb/rdb.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 #include "tarn/tarn.h"
 #include "test_design_units.h"
 #include "test_requirements.h"
@@ -118,7 +119,7 @@ TEST_F(DdmWysiwygTest, MappedPrimitivesCoSimulateEqualToTheirModel) {
     DDM_MODULE* top = load({kData + "ddm_primitives.v"}, "ddm_primitives");
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(map(top));
-    EXPECT_TRUE(messages("EVESK_NON_EXISTENT_PRIMITIVE_PORT").empty());
+    for (const std::string& m : messages("EVESK_NON_EXISTENT_PRIMITIVE_PORT")) ADD_FAILURE() << m;
     for (DDM_INSTANCE* inst : top->iter_instances())
         EXPECT_FALSE(gtn_get_is_blackbox(inst->get_module())) << inst->get_name() << " is left unmapped";
 
@@ -223,6 +224,7 @@ TEST_F(DdmWysiwygTest, WysiwygParameterValueConversion) {
         {"0110", GTN_PARAMETER_KIND_BINARY, 3, true, "6"},
         {"ff", GTN_PARAMETER_KIND_HEX, 1, true, "255"},
         {"17", GTN_PARAMETER_KIND_OCTAL, 2, true, "15"},
+        {"FFFFFFFFFFFFFFFF1", GTN_PARAMETER_KIND_SIGNED_HEX, 3, true, "295147905179352825841"},
         {"6", GTN_PARAMETER_KIND_HEX, 1, false, "6"},  // the same text
         {"0110", GTN_PARAMETER_KIND_BINARY, 0, false, "0110"},  // a text parameter
         {"0110", GTN_PARAMETER_KIND_TEXT, 1, false, ""},
@@ -231,9 +233,12 @@ TEST_F(DdmWysiwygTest, WysiwygParameterValueConversion) {
     for (const CASE& c : cases) {
         std::string out;
         EXPECT_EQ(vesk_convert_wysiwyg_param_value(c.value, out, c.kind, c.attribute), c.converted) << c.value;
-        if (!c.out.empty()) EXPECT_EQ(out, c.out) << c.value;
+        if (!c.out.empty()) {
+            EXPECT_EQ(out, c.out) << c.value;
+        }
     }
     cfg_set_off("vesk_dni_atom_convert_param_value");
+    cfg_reset_cached_switches();
     std::string out;
     EXPECT_FALSE(vesk_convert_wysiwyg_param_value("0110", out, GTN_PARAMETER_KIND_BINARY, 1));
 }
@@ -268,6 +273,28 @@ TEST_F(DdmWysiwygTest, WysiwygCellPortsAndFamily) {
     ASSERT_EQ(messages("EVESK_NON_EXISTENT_PRIMITIVE_PORT").size(), 1u);
     EXPECT_NE(messages("EVESK_NON_EXISTENT_PRIMITIVE_PORT")[0].find("\"EXTRA\""), std::string::npos);
     EXPECT_EQ(top->find_instance("c2")->get_module()->get_name(), "ffcell");
+}
+
+// A cell of another tool with a port its mapping-file entry does not map:
+// one warning naming that port; the cell keeps its name and ports and is
+// left as it is.
+TEST_F(DdmWysiwygTest, ForeignCellWithAnUnmappedPortStaysAsItIs) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    DDM_MODULE* top = load_text(
+        "module foreign(input a, b, c, output y);\n"
+        "  ZX_AN2 f(.A(a), .B(b), .C(c), .Z(y));\n"
+        "endmodule\n"
+        "(* blackbox *) module ZX_AN2(input A, B, C, output Z); endmodule\n",
+        "foreign");
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(map(top));
+    std::vector<MSG_RECORD> warnings = msg_get_default_report()->find("WVESK_LMF_INVALID_PORT_TOP");
+    ASSERT_EQ(warnings.size(), 1u);
+    ASSERT_EQ(warnings[0].details.size(), 1u);
+    EXPECT_EQ(warnings[0].details[0].text, "Invalid port name \"C\"");
+    const DDM_MODULE* cell = top->find_instance("f")->get_module();
+    EXPECT_EQ(gtn_get_entity_name(cell), "ZX_AN2");
+    EXPECT_NE(cell->find_port("A"), nullptr);
 }
 
 }  // namespace
