@@ -29,6 +29,7 @@
 #include "tarn/tarn.h"
 #include "synth_nlutil.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "analysis/vesk_precompiled.h"
 #include "asgn/vesk_assignment_processor.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
@@ -203,6 +204,9 @@ void find_partition_entity(ELAB_CALL& c) {
     TARN_DESIGN* design = c.impl.get_current_design();
     c.flat = design ? vesk_asgn_get_flat_namespace(*design) : nullptr;
     c.part_iname = c.partition.get_root_iname();
+    // A partition taken from a database file or a preserved snapshot is
+    // loaded first: its entity is then the design-database one.
+    if (!c.impl.is_processing_new_components()) c.result = vesk_load_precompiled_partition(c.impl, c.partition);
     if (c.is_top) {
         ensure_top_component(c.flat, c.part_iname);
         place_project_assignments_once(c.flat);
@@ -570,13 +574,6 @@ bool elaborate_generic_entity(const ELAB_CALL& c) {
     return false;
 }
 
-// A pre-compiled partition's entity outside quick elaboration: its database
-// is loaded by the pre-compiled partition flow, which this stage does not
-// have, so the partition cannot be elaborated.
-bool elaborate_precompiled_entity(const ELAB_CALL& c) {
-    vesk_post(VESK_MSG::EVESK_ELAB_PRECOMPILED_PARTITION_NOT_LOADED(c.entity->get_name()));
-    return false;
-}
 
 // The front end of the entity's kind builds the block's netlist; quick
 // elaboration passes over the kinds without an HDL front end.
@@ -590,7 +587,7 @@ bool run_front_end(ELAB_CALL& c, VESK_ELAB_INFO& info) {
         if (c.impl.quick_elab_tile_ip()) vesk_create_empty_ip_instance_output();
         return true;
     }
-    if (kind == BASEX_DESIGN_UNIT_LOMB) return elaborate_precompiled_entity(c);
+    if (kind == BASEX_DESIGN_UNIT_LOMB) return vesk_elaborate_precompiled_partition(c.impl, c.partition, c.entity, info);
     return elaborate_generic_entity(c);
 }
 
