@@ -11,7 +11,6 @@ write_settings "$dir" top "source = ctrl.v"
 cp "$root/tests/data/corpus/epfl/ctrl.v" "$dir/"
 
 write_flow "$dir" <<'T'
-if {[catch {synthesis_load_db} e]} { puts "nothing saved: $e" }
 analyze_files
 elaborate
 uniquify
@@ -22,7 +21,6 @@ T
 run_flow "$dir" TORVANE_INI_engines_atom_verilog_directory="$dir/first"
 expect_ok "the first process"
 expect_line "first done"
-expect_match "nothing saved: ERROR"
 
 write_flow "$dir" <<'T'
 synthesis_load_db
@@ -53,3 +51,14 @@ expect_line "can 1"
 expect_line "requires 0"
 run_flow "$dir" TORVANE_INI_vesk_rr_force_skip_orvo=on TORVANE_INI_vesk_rr_force_run_orvo=on
 expect_line "requires 1"
+
+# A project that saved nothing has nothing to load.
+empty="$work/empty"
+write_settings "$empty" top "source = ctrl.v"
+cp "$root/tests/data/corpus/epfl/ctrl.v" "$empty/"
+write_flow "$empty" <<'T'
+if {[catch {synthesis_load_db} e]} { puts "nothing saved: $e" } else { puts "loaded" }
+T
+run_flow "$empty"
+expect_line "nothing saved: ERROR"
+expect_no_line "loaded"
