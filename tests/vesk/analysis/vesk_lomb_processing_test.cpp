@@ -167,7 +167,8 @@ TEST_F(LombProcessingTest, OneComponentPerBlackBox) {
         else cfg_set_off("vesk_passing_lomb_param_to_pr_region");
         std::unique_ptr<CDB_SGATE_HIERARCHY> h = processor.create_blackbox_components(parent);
         ASSERT_NE(h->get_netlist(), nullptr);
-        std::vector<CDB_SGATE_NODE*> nodes(h->get_netlist()->nodes().begin(), h->get_netlist()->nodes().end());
+        std::vector<CDB_SGATE_NODE*> nodes;
+        for (CDB_SGATE_NODE* n : h->get_netlist()->nodes()) nodes.push_back(n);
         ASSERT_EQ(nodes.size(), 1u);
         auto* comp = static_cast<CDB_SGATE_COMPONENT*>(nodes[0]);
         EXPECT_EQ(comp->get_instance_name(), deep);
