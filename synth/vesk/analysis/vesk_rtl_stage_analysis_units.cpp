@@ -106,9 +106,12 @@ template <typename F>
 bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_update, IMPL& impl, F&& f) {
     bool created_any = false;
     if (!top_ns) return false;
-    for (HDB_SOURCE_COMPONENT* component : top_ns->get_components()) {
-        // The component's own assignment section ('%' section of kind 37).
-        HDB_SECTION* section = top_ns->find_section(ACF_SECTION_TYPE_COMPONENT, component->get_name());
+    // The project's own assignments (global section), then each component's
+    // ('%' section of kind 37).
+    std::vector<HDB_SECTION*> sections{top_ns->get_global_section()};
+    for (HDB_SOURCE_COMPONENT* component : top_ns->get_components())
+        sections.push_back(top_ns->find_section(ACF_SECTION_TYPE_COMPONENT, component->get_name()));
+    for (HDB_SECTION* section : sections) {
         if (!section) continue;
         for (const auto& assignment : section->all_assignments()) {
             if (assignment->get_acf_type() != ACF_VARIABLE_TYPE_LOMB_FILE_PARTITION) continue;
