@@ -871,8 +871,8 @@ public:
     // The component instantiates a declared black box (a primitive or a
     // device cell by name): the primitive and WYSIWYG mappers look at it.
     enum : uint8_t { FLAG_CELL_CANDIDATE = 32 };
-    // The component instantiates an entity whose ports the sources declare
-    // (the current RTL or a stub file); its kind is then 1.
+    // The component stands for a partition whose module the sources declare
+    // (the current RTL or a stub file): its ports are known; its kind is then 1.
     enum : uint8_t { FLAG_DECLARED = 1 };
     bool is_cell_candidate() const { return m_comp_flags & FLAG_CELL_CANDIDATE; }
 

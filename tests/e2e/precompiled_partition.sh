@@ -75,7 +75,10 @@ cp "$circuit" "$work/router_gold.v"
     fail "B's atom netlist differs from B's source"
 
 # 3. Stubs that do not match the stored netlist's ports.
-digest() { (cd "$1/tv_db" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
+# The stored design (models and source digests); the run's message log, lock
+# and report data are written by every run.
+digest() { (cd "$1/tv_db" && find . -type f ! -name '*.syn.crell' ! -name torvane.lock ! -name '*.json' -print0 |
+    sort -z | xargs -0 md5sum); }
 before="$(digest "$b")"
 while IFS='|' read -r edit message; do
     make_b "$b" "$edit"
@@ -84,7 +87,7 @@ while IFS='|' read -r edit message; do
     printf '%s\n' "$out"
     [ "$rc" -ne 0 ] || fail "a stub with $edit was accepted"
     while IFS= read -r line; do expect_match "$line"; done <<<"${message//;/$'\n'}"
-    [ "$(digest "$b")" = "$before" ] || fail "the failed run with $edit changed B's design database"
+    [ "$(digest "$b")" = "$before" ] || fail "the failed run with $edit changed B's design database: $(diff <(echo "$before") <(digest "$b"))"
 done <<'CASES'
 drop:outport[29]|Error (18783): Port "outport\[29\]" does not exist in the current RTL design or the stub file
 add:extra|Error (18840): Port "extra" exists in the current RTL design or the stub file

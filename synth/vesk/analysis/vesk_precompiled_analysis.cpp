@@ -63,24 +63,25 @@ void post_at_assignment(MSG_POST* msg, const HDB_OPTION* option) {
 void collect_lomb_partition_target(LOMB_ANALYSIS& a, const std::string& db_file, const std::string& path) {
     HDB_NAMESPACE* top_ns = vesk_get_top_namespace(a.impl);
     HDB_INSTANCE_NAME* root = top_ns ? top_ns->get_rooted_at(top_ns->get_root()) : nullptr;
-    HDB_INSTANCE_NAME* iname = root ? root->find_in_descendants(path, false, HDB_SCOPE_LOCAL) : nullptr;
-    if (!iname && path == "|") iname = root;
-    // The targets come from the design's own instances (an unknown target keys
-    // no partition), so a missing one is a broken invariant.
-    if (!iname) VESK_INTERNAL_ERROR("iname");
     if (path == "|") {
         a.partitions.emplace_back(ROOT_PARTITION, "|");
         return;
     }
-    HDB_OPTION* option = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, 4);
-    if (!option) {
+    // The partition name: the instance's partition option, or, before
+    // elaboration has made the instance, the project's partition assignment
+    // on that path.
+    HDB_INSTANCE_NAME* iname = root ? root->find_in_descendants(path, false, HDB_SCOPE_LOCAL) : nullptr;
+    HDB_OPTION* option = iname ? HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, 4) : nullptr;
+    std::string name = option ? option->get_value_str() : std::string();
+    VESK_DESIGN_RULE_HELPER* rules = a.impl.get_design_rule_helper();
+    if (name.empty() && rules && rules->has_hpath(path)) name = rules->get_or_create_hpath_info(path).partition_name;
+    if (name.empty()) {
         HDB_INSTANCE_NAME* at = root;
         vesk_post_msg_at_iname(VESK_MSG::EVESK_LOMB_SOURCE_FILE_DOES_NOT_MATCH_ANY_PARTITION(db_file, path), &at,
                                nullptr);
         a.result = false;
         return;
     }
-    const std::string name = option->get_value_str();
     a.partitions.emplace_back(name, path);
     auto [seen, fresh] = a.names_seen.emplace(name, path);
     if (fresh) return;

@@ -119,9 +119,11 @@ bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_upd
             std::string key = target;
             if (target != "|") {
                 HDB_INSTANCE_NAME* inst = top_ns->get_root()->find_in_descendants(target, false, HDB_SCOPE_MEMBERS);
-                // A target that names no instance keys no partition.
-                if (!inst) continue;
-                key = inst->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+                // Before elaboration the project's targets have no instance
+                // names yet: the path as written keys the partition.
+                if (inst) key = inst->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+                else if (target.empty()) continue;
+                else if (target.front() != '|') key = "|" + target;
             }
             const std::string& file = assignment->get_value_str();
             f(key, file);

@@ -107,6 +107,9 @@ SOURCE_CHECK check_source(BASEX_SRC_FILE* file) {
         return SOURCE_CHECK::SKIP;
     }
     if (FIO_FILE_SYSTEM::is_regular_file(path)) return SOURCE_CHECK::ANALYZE;
+    // A partition database file is another project's design database folder.
+    if (FIO_FILE_SYSTEM::is_directory(path) && file->get_type() == HDB_SOURCE_FILE::LOMB_FILE_TYPE)
+        return SOURCE_CHECK::ANALYZE;
     if (FIO_FILE_SYSTEM::is_directory(path)) {
         vesk_post(VESK_MSG::WVESK_SOURCE_IS_A_FOLDER(file->get_unmodified_filename()));
         return SOURCE_CHECK::SKIP;

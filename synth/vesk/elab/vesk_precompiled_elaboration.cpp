@@ -87,8 +87,9 @@ bool register_preserved_partition(IMPL& impl, TARN_PARTITION& partition, TARN_SN
 // The interface component of a pre-compiled child partition.
 bool create_precompiled_interface_component(IMPL& impl, VESK_LOMB_PROCESSOR& processor, TARN_PARTITION& partition,
                                             CDB_SGATE_COMPONENT* component) {
-    vesk_debug_msg(2, "Partition %s (%s) is a preserved partition", partition.get_name().c_str(),
-                   hpath_of(partition).c_str());
+    vesk_debug_msg(2, "Partition %s (%s) is a preserved partition (component flags %d, kind %d)",
+                   partition.get_name().c_str(), hpath_of(partition).c_str(),
+                   component ? component->get_component_flags() : -1, component ? component->get_component_kind() : -1);
     const uint8_t stub_bits = static_cast<uint8_t>(CDB_SGATE_COMPONENT::FLAG_DECLARED) | static_cast<uint8_t>(CDB_SGATE_COMPONENT::FLAG_2);
     if (!cfg_is_on("disable_exit_on_missing_stub", false) &&
         (!component || (component->get_component_flags() & stub_bits) == 0)) {

@@ -349,7 +349,12 @@ void choose_namespace(ELAB_CALL& c) {
         c.own_namespace = false;
         return;
     }
-    HDB_MODEL* names = SYNTH::VESK::get_partition_names_model(c.partition, c.entity);
+    // A pre-compiled partition keeps the names it was loaded with: its
+    // stored atom netlist refers to them.
+    HDB_MODEL* names = c.entity->get_type() == BASEX_DESIGN_UNIT_LOMB
+                           ? lomb_model_cast<HDB_MODEL>(c.partition.get_state().find(TARN_PARTITION::NAMES_MODEL))
+                           : nullptr;
+    if (!names) names = SYNTH::VESK::get_partition_names_model(c.partition, c.entity);
     c.elab_root = names->get_namespace()->get_root();
     if (c.component && c.component->get_instance_name() && c.component->get_instance_name()->get_source_component() &&
         c.part_iname->get_source_component())
