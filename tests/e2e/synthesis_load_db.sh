@@ -60,5 +60,6 @@ write_flow "$empty" <<'T'
 if {[catch {synthesis_load_db} e]} { puts "nothing saved: $e" } else { puts "loaded" }
 T
 run_flow "$empty"
-expect_line "nothing saved: ERROR"
+expect_line "nothing saved:"
+expect_match "Error: Can't load the design at snapshot \"partitioned\""
 expect_no_line "loaded"

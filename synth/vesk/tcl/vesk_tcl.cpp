@@ -118,6 +118,9 @@ int vesk_tcl_fail_on_posted_errors(Tcl_Interp* interp, int command, int status, 
     const int posted = vesk_tcl_posted_errors() - errors_before;
     if (status != TCL_OK || posted <= 0)
         return status;
+    // The errors of a recompile question explain its answer "no"; the
+    // question itself was answered.
+    if (command == VESK_TCL_COMMAND_can_run_recompile_on_design) return status;
     if (VESK_RTL_STAGE* stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false))
         stage->set_flow_success(false);
     atcl_error_msg_impl(interp, "ERROR: %s posted %d error%s; see the message%s above",
