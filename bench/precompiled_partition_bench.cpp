@@ -17,6 +17,7 @@
 
 #include "atom/atom.h"
 #include "atom/atom_kinds.h"
+#include "bench_db.h"
 #include "hdb/hdb_model.h"
 #include "lomb/lomb.h"
 
@@ -67,23 +68,9 @@ PARTITION build(int nodes) {
     return p;
 }
 
-fs::path bench_dir() { return fs::temp_directory_path() / ("tv_precompiled_bench_" + std::to_string(::getpid())); }
-
-LOMB_PATH path_of(const char* model) {
-    LOMB_PATH p;
-    p.set_location("tv", "work", "Top", "1");
-    p.set_field(LOMB_PATH::SNAPSHOT, "synthesized");
-    p.set_iteration(0);
-    p.set_field(LOMB_PATH::MODEL, model);
-    return p;
-}
-
-LOMB_SERVICE make_db() {
-    LOMB_SERVICE db(bench_dir().string());
-    db.register_model_handler(std::make_unique<HDB_MODEL_HANDLER>());
-    db.register_model_handler(std::make_unique<CDB_ATOM_MODEL_HANDLER>());
-    return db;
-}
+fs::path bench_dir() { return bench_db_dir("precompiled"); }
+LOMB_PATH path_of(const char* model) { return bench_db_path(model); }
+LOMB_SERVICE make_db() { return bench_db<CDB_ATOM_MODEL_HANDLER>("precompiled"); }
 
 bool store(LOMB_SERVICE& db, PARTITION& p, std::string* err) {
     HDB_MODEL names(p.ns.get(), false);
