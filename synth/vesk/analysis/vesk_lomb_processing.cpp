@@ -164,7 +164,10 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> VESK_LOMB_PROCESSOR::create_blackbox_compon
     for (const CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE_FLAT)) {
         const CDB_ATOM_BLACKBOX* box = atom->as_blackbox();
         if (!box) continue;
-        std::string path = atom->get_instance_name() ? atom->get_instance_name()->get_hierarchy_path(parent, false, 2) : "";
+        // The path below the parent, level names without their entities.
+        std::string path = atom->get_instance_name()
+                               ? atom->get_instance_name()->get_hierarchy_path(parent, false, HDB_HPATH_FORMAT_SHORT)
+                               : "";
         if (cfg_is_on("vesk_skip_sld_partition_in_lomb", false) && path.find(":auto_fab") != std::string::npos) continue;
         if (!path.empty() && path.front() == '|') path.erase(0, 1);
         const size_t bar = path.rfind('|');
