@@ -76,15 +76,8 @@ bool vesk_replace_flat_hdb_entity(IMPL& impl, HDB_ENTITY* entity) {
     return true;
 }
 
-// Registering a pre-compiled root partition (from its database file or a
-// preserved snapshot) comes with the import of partition database files,
-// which calls it: it needs the database-partition entity, the snapshot
-// choice of elaboration and the partition library's loading of a
-// pre-compiled partition tree. Its error for a root without partial
-// reconfiguration or reserved-core partitions is to name the file as the
-// LOMB_FILE_PARTITION assignment wrote it (m_lomb_file_partitions), to say
-// the snapshot case in a message of its own, and to fail the step when the
-// root partition has no entity.
+// Pre-compiled root partitions are registered by the analysis of partition
+// database files (vesk_precompiled_analysis.cpp).
 
 bool vesk_register_analyzed_entity(IMPL& impl, BASEX_ENTITY* entity) {
     if (BASEX_DDM_WRAPPER::is_ddm_flow()) return true;
