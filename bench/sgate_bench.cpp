@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_db.h"
 #include "hdb/hdb_model.h"
 #include "sgate/sgate_model.h"
 
@@ -58,23 +59,9 @@ DESIGN build(int nodes) {
     return d;
 }
 
-fs::path bench_dir() { return fs::temp_directory_path() / ("tv_sgate_bench_" + std::to_string(::getpid())); }
-
-LOMB_PATH path_of(const char* model) {
-    LOMB_PATH p;
-    p.set_location("tv", "work", "top", "1");
-    p.set_field(LOMB_PATH::SNAPSHOT, "synthesized");
-    p.set_iteration(0);
-    p.set_field(LOMB_PATH::MODEL, model);
-    return p;
-}
-
-LOMB_SERVICE make_db() {
-    LOMB_SERVICE db(bench_dir().string());
-    db.register_model_handler(std::make_unique<HDB_MODEL_HANDLER>());
-    db.register_model_handler(std::make_unique<CDB_SGATE_MODEL_HANDLER>());
-    return db;
-}
+fs::path bench_dir() { return bench_db_dir("sgate"); }
+LOMB_PATH path_of(const char* model) { return bench_db_path(model); }
+LOMB_SERVICE make_db() { return bench_db<CDB_SGATE_MODEL_HANDLER>("sgate"); }
 
 void BM_SgateBuild(benchmark::State& state) {
     size_t pool_before = cdb_pool_bytes_in_use();

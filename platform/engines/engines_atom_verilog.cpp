@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -59,8 +60,12 @@ struct WRITE_ERROR {
 
 class WRITER {
 public:
-    WRITER(const CDB_ATOM_NETLIST& atoms, std::ostream& out, const ENGINES_HIERARCHY_MODULE& hierarchy_module = {})
-        : m_atoms(atoms), m_out(out), m_hierarchy_module(hierarchy_module) {}
+    // Whether a module of the design has a scalar port of that name (a port
+    // whose name holds a bit index, as an escaped identifier does).
+    using SCALAR_PORT = std::function<bool(const std::string& module, const std::string& port)>;
+    WRITER(const CDB_ATOM_NETLIST& atoms, std::ostream& out, const ENGINES_HIERARCHY_MODULE& hierarchy_module = {},
+           SCALAR_PORT scalar_port = {})
+        : m_atoms(atoms), m_out(out), m_hierarchy_module(hierarchy_module), m_scalar_port(std::move(scalar_port)) {}
 
     void write(const std::string& module_name) {
         collect_ports();
@@ -202,7 +207,9 @@ private:
         std::vector<std::string> order;
         std::map<std::string, std::map<int, std::string>> ports;
         for (size_t k = 0; k < bit.size(); ++k) {
-            auto [name, index] = split_bit(box->get_port_by_index(k));
+            const std::string& full = box->get_port_by_index(k);
+            auto [name, index] = m_scalar_port && m_scalar_port(module, full) ? std::pair<std::string, int>{full, -1}
+                                                                               : split_bit(full);
             if (!ports.count(name)) order.push_back(name);
             ports[name][index] = bit[k].empty() ? "1'bz" : bit[k];
         }
@@ -278,6 +285,7 @@ private:
     const CDB_ATOM_NETLIST& m_atoms;
     std::ostream& m_out;
     ENGINES_HIERARCHY_MODULE m_hierarchy_module;
+    SCALAR_PORT m_scalar_port;
     size_t m_rams = 0;
     size_t m_latches = 0;
     std::map<std::string, PORT> m_ports;
@@ -317,12 +325,31 @@ bool engines_write_design_atom_verilog_file(const std::vector<ENGINES_ATOM_MODUL
             if (error) *error = "two partitions are both module \"" + m.name + "\"";
             return false;
         }
+    // The ports each module writes as scalars: an instance of it connects
+    // such a port whole, even when its name looks like a bit of a bus.
+    std::map<std::string, std::set<std::string>> scalars;
+    for (const ENGINES_ATOM_MODULE& m : modules)
+        for (const CDB_ATOM_NODE* a : m.atoms->raw_nodes()) {
+            CDB_ATOM_TYPE t = a->get_atom_type();
+            if (t != CDB_ATOM_IO_INPUT && t != CDB_ATOM_IO_OUTPUT && t != CDB_ATOM_IO_BIDIR) continue;
+            if (cdb_atom_parameter(*a, "RANGE").value_or("").empty())
+                scalars[m.name].insert(cdb_atom_parameter(*a, CDB_ATOM_PARAM_PORT).value_or(""));
+        }
+    auto scalar_port = [&](const std::string& module, const std::string& port) {
+        auto it = scalars.find(module);
+        return it != scalars.end() && it->second.count(port) != 0;
+    };
     auto write = [&](std::ostream& out, std::string* why) {
         for (const ENGINES_ATOM_MODULE& m : modules) {
-            if (!engines_write_atom_verilog(*m.atoms, m.name, out, why, m.hierarchy_module)) {
-                if (why) *why = "module \"" + m.name + "\": " + *why;
+            try {
+                std::ostringstream text;
+                WRITER(*m.atoms, text, m.hierarchy_module, scalar_port).write(m.name);
+                out << text.str();
+            } catch (const WRITE_ERROR& e) {
+                if (why) *why = "module \"" + m.name + "\": " + e.text;
                 return false;
             }
+            if (!out) return false;
         }
         return true;
     };

@@ -532,6 +532,12 @@ private:
         auto* comp = add(new CDB_SGATE_COMPONENT(nullptr), unique(path), loc);
         comp->set_library_name("work");
         if (blackbox) comp->set_component_flags(comp->get_component_flags() | CDB_SGATE_COMPONENT::FLAG_CELL_CANDIDATE);
+        // A partition's instance of a declared module (its RTL or a stub of
+        // it): the declaration gives the ports.
+        if (body && m_req.partition_instances.count(path)) {
+            comp->set_component_flags(comp->get_component_flags() | CDB_SGATE_COMPONENT::FLAG_DECLARED);
+            comp->set_component_kind(1);
+        }
         set_component_parameters(comp, cell, body);
         connect_component(s, comp, cell, body, loc);
         if (!body && is_device_cell(entity)) return;

@@ -914,6 +914,10 @@ void CDB_SGATE_NODE::reset_debug_counter() {
     g_debug_counter = 0;
     ++g_debug_generation;
 }
+void CDB_SGATE_NODE::reset_debug_counter(uint32_t next) {
+    g_debug_counter = next == 0 ? 0 : next - 1;
+    ++g_debug_generation;
+}
 void CDB_SGATE_NODE::update_debug_number() { m_debug_number = next_debug_number(); }
 
 CDB_SGATE_ITERM* CDB_SGATE_NODE::create_input_term(MEM_SEGMENT*, CDB_SGATE_NODE* owner, uint16_t port_type) {

@@ -470,6 +470,8 @@ public:
     std::string get_debug_name() const;
     bool has_temporary_name() const;
     static void reset_debug_counter();
+    // The next new node gets number next (a loaded design's numbering goes on).
+    static void reset_debug_counter(uint32_t next);
     void update_debug_number();
     uint32_t get_debug_number() const { return m_debug_number; }
 
@@ -869,6 +871,9 @@ public:
     // The component instantiates a declared black box (a primitive or a
     // device cell by name): the primitive and WYSIWYG mappers look at it.
     enum : uint8_t { FLAG_CELL_CANDIDATE = 32 };
+    // The component stands for a partition whose module the sources declare
+    // (the current RTL or a stub file): its ports are known; its kind is then 1.
+    enum : uint8_t { FLAG_DECLARED = 1 };
     bool is_cell_candidate() const { return m_comp_flags & FLAG_CELL_CANDIDATE; }
 
     explicit CDB_SGATE_COMPONENT(HDB_INSTANCE_NAME* n = nullptr, bool unused = true);

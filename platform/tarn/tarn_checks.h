@@ -9,9 +9,13 @@
 // check for real.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tarn/tarn.h"
+
+class CDB_ATOM_NETLIST;
 
 // What keeps a name from naming a partition's folder of the design database
 // on any host: "is empty", or "holds ..." a separator or wildcard character
@@ -53,6 +57,56 @@ public:
     // made, then filled (filling needs a model made before; false without).
     static bool create_dynamic_reconfig_model_for_partition(TARN_PARTITION& partition);
     static bool populate_dynamic_reconfig_model_for_partition(TARN_PARTITION& partition);
+
+    // ---- Partition database files (tarn_import.cpp). A partition database
+    // file is the design database folder of another project ("<project>/tv_db");
+    // the top partition of its "synthesized" snapshot is imported, pre-compiled,
+    // as a partition of this design. Imports are held in memory until the
+    // partition is loaded: nothing is written to this project's database.
+    // Whether the file's partition can be imported for the partition at
+    // hpath: nullopt, with an error naming the file, when the file is no
+    // design database holding a synthesized top partition with its names and
+    // atom netlist; true otherwise.
+    static std::optional<bool> check_ip_before_import(const std::string& partition, const std::string& hpath,
+                                                      const std::string& file);
+    // Reads the file's synthesized top partition for the partition named
+    // partition; paths receives the database paths of the models read.
+    // False with an error naming the file.
+    static bool import_ip(const std::string& file, const std::string& partition, std::vector<LOMB_PATH>& paths,
+                          bool unused, bool unused2);
+    // The snapshot a partition is to be taken from: this platform preserves
+    // no partition at a later snapshot, so the default.
+    static std::optional<TARN_SNAPSHOT_BASE::TYPE> get_snapshot_to_load(TARN_PARTITION& partition,
+                                                                       TARN_SNAPSHOT_BASE::TYPE default_snapshot);
+    // Engineering change orders of an imported partition: none are kept on
+    // this platform, so nothing to apply.
+    static bool perform_eco_on_imported_partition(TARN_PARTITION& partition) { return true; }
+    // Moves the models imported for the partition's name into its
+    // unspecified state; false with an error when nothing was imported for it.
+    static bool load_pre_compile_partition_in_syn(TARN_PARTITION& partition);
+    // The partition's imported atom netlist (its "netlist" model); null without one.
+    static CDB_ATOM_NETLIST* get_atom_netlist(const TARN_PARTITION& partition);
+    // Drops every import not yet loaded (the next design, tests).
+    static void forget_imports();
+
+    // ---- Loading a saved design for synthesis (tarn_import.cpp).
+    enum LOAD_TYPE { LOAD_NONE = 0, LOAD_FOR_SYNTHESIS = 1 };
+    struct LOAD_SETTING {
+        bool first = false;
+        bool second = true;
+        bool third = false;
+    };
+    // Opens the design and loads, into each partition's unspecified state,
+    // the models the snapshot's manifest names for it; a partition the
+    // manifest does not name keeps what it has. False with an error naming
+    // the snapshot when the top partition cannot be loaded.
+    static bool load_design(TARN_DESIGN& design, const LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snapshot,
+                            LOAD_TYPE type, LOAD_SETTING setting);
+    // The snapshot the partition's models were loaded from by load_design; none when not loaded.
+    static std::optional<TARN_SNAPSHOT_BASE::TYPE> get_loaded_snapshot(const TARN_PARTITION& partition);
+    // Whether the design's snapshot was saved whole and its partitions compiled.
+    static bool is_successful_compiled_snapshot(const TARN_DESIGN& design, const LOMB_SERVICE& db,
+                                                TARN_SNAPSHOT_BASE::TYPE snapshot);
 };
 
 // The design's SDC constraint files: the files of SDC kind registered in

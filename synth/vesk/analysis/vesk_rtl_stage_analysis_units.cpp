@@ -76,15 +76,8 @@ bool vesk_replace_flat_hdb_entity(IMPL& impl, HDB_ENTITY* entity) {
     return true;
 }
 
-// Registering a pre-compiled root partition (from its database file or a
-// preserved snapshot) comes with the import of partition database files,
-// which calls it: it needs the database-partition entity, the snapshot
-// choice of elaboration and the partition library's loading of a
-// pre-compiled partition tree. Its error for a root without partial
-// reconfiguration or reserved-core partitions is to name the file as the
-// LOMB_FILE_PARTITION assignment wrote it (m_lomb_file_partitions), to say
-// the snapshot case in a message of its own, and to fail the step when the
-// root partition has no entity.
+// Pre-compiled root partitions are registered by the analysis of partition
+// database files (vesk_precompiled_analysis.cpp).
 
 bool vesk_register_analyzed_entity(IMPL& impl, BASEX_ENTITY* entity) {
     if (BASEX_DDM_WRAPPER::is_ddm_flow()) return true;
@@ -106,9 +99,12 @@ template <typename F>
 bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_update, IMPL& impl, F&& f) {
     bool created_any = false;
     if (!top_ns) return false;
-    for (HDB_SOURCE_COMPONENT* component : top_ns->get_components()) {
-        // The component's own assignment section ('%' section of kind 37).
-        HDB_SECTION* section = top_ns->find_section(ACF_SECTION_TYPE_COMPONENT, component->get_name());
+    // The project's own assignments (global section), then each component's
+    // ('%' section of kind 37).
+    std::vector<HDB_SECTION*> sections{top_ns->get_global_section()};
+    for (HDB_SOURCE_COMPONENT* component : top_ns->get_components())
+        sections.push_back(top_ns->find_section(ACF_SECTION_TYPE_COMPONENT, component->get_name()));
+    for (HDB_SECTION* section : sections) {
         if (!section) continue;
         for (const auto& assignment : section->all_assignments()) {
             if (assignment->get_acf_type() != ACF_VARIABLE_TYPE_LOMB_FILE_PARTITION) continue;
@@ -116,9 +112,11 @@ bool for_each_lomb_file_assignment(HDB_NAMESPACE* top_ns, bool per_component_upd
             std::string key = target;
             if (target != "|") {
                 HDB_INSTANCE_NAME* inst = top_ns->get_root()->find_in_descendants(target, false, HDB_SCOPE_MEMBERS);
-                // A target that names no instance keys no partition.
-                if (!inst) continue;
-                key = inst->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+                // Before elaboration the project's targets have no instance
+                // names yet: the path as written keys the partition.
+                if (inst) key = inst->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+                else if (target.empty()) continue;
+                else if (target.front() != '|') key = "|" + target;
             }
             const std::string& file = assignment->get_value_str();
             f(key, file);

@@ -22,6 +22,7 @@
 #include "tdfx/tdfx.h"
 #include "vesk_exe_interface.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "analysis/vesk_precompiled.h"
 #include "analysis/vesk_analysis_source_loops.h"
 #include "analysis/vesk_analysis_tables.h"
 #include "analysis/vesk_analysis_usage_scan.h"
@@ -106,6 +107,9 @@ SOURCE_CHECK check_source(BASEX_SRC_FILE* file) {
         return SOURCE_CHECK::SKIP;
     }
     if (FIO_FILE_SYSTEM::is_regular_file(path)) return SOURCE_CHECK::ANALYZE;
+    // A partition database file is another project's design database folder.
+    if (FIO_FILE_SYSTEM::is_directory(path) && file->get_type() == HDB_SOURCE_FILE::LOMB_FILE_TYPE)
+        return SOURCE_CHECK::ANALYZE;
     if (FIO_FILE_SYSTEM::is_directory(path)) {
         vesk_post(VESK_MSG::WVESK_SOURCE_IS_A_FOLDER(file->get_unmodified_filename()));
         return SOURCE_CHECK::SKIP;
@@ -355,12 +359,6 @@ bool analyze_schematic_file(IMPL& impl, BASEX_SRC_FILE* file) {
     return result;
 }
 
-bool analyze_precompiled_partition_file(BASEX_SRC_FILE* file) {
-    // Pre-compiled partition import is not in this build: say so at the file.
-    vesk_post(
-        VESK_MSG::EVESK_PRECOMPILED_PARTITION_UNSUPPORTED(file ? file->get_unmodified_filename() : std::string()));
-    return false;
-}
 
 }  // namespace
 
@@ -489,7 +487,7 @@ bool vesk_analyze_file(IMPL& impl, BASEX_SRC_FILE* file) {
     case HDB_SOURCE_FILE::TRELL_FILE:
         return analyze_trell_file(impl, file);
     case HDB_SOURCE_FILE::LOMB_FILE_TYPE:
-        return analyze_precompiled_partition_file(file);
+        return vesk_analyze_precompiled_partition_file(impl, file);
     default:
         vesk_warn_of_unknown_source_kind(file);
         return true;

@@ -29,6 +29,7 @@
 #include "tarn/tarn.h"
 #include "synth_nlutil.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "analysis/vesk_precompiled.h"
 #include "asgn/vesk_assignment_processor.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
@@ -203,6 +204,9 @@ void find_partition_entity(ELAB_CALL& c) {
     TARN_DESIGN* design = c.impl.get_current_design();
     c.flat = design ? vesk_asgn_get_flat_namespace(*design) : nullptr;
     c.part_iname = c.partition.get_root_iname();
+    // A partition taken from a database file or a preserved snapshot is
+    // loaded first: its entity is then the design-database one.
+    if (!c.impl.is_processing_new_components()) c.result = vesk_load_precompiled_partition(c.impl, c.partition);
     if (c.is_top) {
         ensure_top_component(c.flat, c.part_iname);
         place_project_assignments_once(c.flat);
@@ -345,7 +349,12 @@ void choose_namespace(ELAB_CALL& c) {
         c.own_namespace = false;
         return;
     }
-    HDB_MODEL* names = SYNTH::VESK::get_partition_names_model(c.partition, c.entity);
+    // A pre-compiled partition keeps the names it was loaded with: its
+    // stored atom netlist refers to them.
+    HDB_MODEL* names = c.entity->get_type() == BASEX_DESIGN_UNIT_LOMB
+                           ? lomb_model_cast<HDB_MODEL>(c.partition.get_state().find(TARN_PARTITION::NAMES_MODEL))
+                           : nullptr;
+    if (!names) names = SYNTH::VESK::get_partition_names_model(c.partition, c.entity);
     c.elab_root = names->get_namespace()->get_root();
     if (c.component && c.component->get_instance_name() && c.component->get_instance_name()->get_source_component() &&
         c.part_iname->get_source_component())
@@ -570,13 +579,6 @@ bool elaborate_generic_entity(const ELAB_CALL& c) {
     return false;
 }
 
-// A pre-compiled partition's entity outside quick elaboration: its database
-// is loaded by the pre-compiled partition flow, which this stage does not
-// have, so the partition cannot be elaborated.
-bool elaborate_precompiled_entity(const ELAB_CALL& c) {
-    vesk_post(VESK_MSG::EVESK_ELAB_PRECOMPILED_PARTITION_NOT_LOADED(c.entity->get_name()));
-    return false;
-}
 
 // The front end of the entity's kind builds the block's netlist; quick
 // elaboration passes over the kinds without an HDL front end.
@@ -590,7 +592,7 @@ bool run_front_end(ELAB_CALL& c, VESK_ELAB_INFO& info) {
         if (c.impl.quick_elab_tile_ip()) vesk_create_empty_ip_instance_output();
         return true;
     }
-    if (kind == BASEX_DESIGN_UNIT_LOMB) return elaborate_precompiled_entity(c);
+    if (kind == BASEX_DESIGN_UNIT_LOMB) return vesk_elaborate_precompiled_partition(c.impl, c.partition, c.entity, info);
     return elaborate_generic_entity(c);
 }
 

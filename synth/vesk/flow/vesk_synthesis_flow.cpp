@@ -24,6 +24,10 @@
 #include "sutil/sutil_flow_support.h"
 #include "synth_ramcell.h"
 #include "tarn/tarn.h"
+#include "tarn/tarn_checks.h"
+#include "engines/engines.h"
+#include "nmgr/nmgr.h"
+#include "vesk_reporter.h"
 #include "vesk_exe_interface.h"
 #include "vdump/vdump.h"
 
@@ -181,10 +185,40 @@ bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile
 }
 
 bool VESK_SYNTHESIS_FLOW::run_precompiled_flow(const std::string& hpath, bool) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "run_precompiled_flow", PROFILE_MASK, "Pre-compiled Synthesize Flow");
     TARN_PARTITION* partition = find_partition(*m_stage_impl, hpath);
     if (partition == nullptr) VESK_INTERNAL_ERROR("design.is_partition(hpath)");
-    vesk_debug_msg(2, "Pre-compiled partition %s keeps its imported netlist", hpath.c_str());
-    return true;
+    if (m_stage_impl->get_partition_state(partition) != VESK_RTL_STAGE::PARTITION_STATE::PRECOMPILED) return false;
+    if (m_facade) m_facade->set_vesk_current_partition(partition->get_name());
+    RDB_REPORT* report = m_facade ? m_facade->get_report() : nullptr;
+    if (report == nullptr) VESK_INTERNAL_ERROR("report");
+    RDB_FOLDER_OBJECT* saved_folder = mirv_get_current_synthesis_sub_folder();
+    if (saved_folder == nullptr) VESK_INTERNAL_ERROR("saved_current_folder");
+    const std::string folder = "Partition \"" + display_name_of(partition) + "\"";
+    vesk_debug_msg(2, "Creating report folder %s", folder.c_str());
+    report->set_current_folder(rdb_get_folder_by_name(saved_folder, folder, true));
+
+    CDB_ATOM_NETLIST* atoms = TARN_DATABASE_UTILS::get_atom_netlist(*partition);
+    m_error = atoms == nullptr;
+    m_partition = partition;
+    TARN_DATABASE_UTILS::set_partition_successfully_compiled(*partition, !m_error);
+    if (atoms != nullptr) {
+        m_legacy_api = std::make_unique<VESK_LEGACY_COMPILER_INTERFACE>(partition->get_hdb(), false);
+        // The chip entry holds the imported netlist only while the report is made.
+        CDB_CHIP_DB_ENTRY* chip = engines_chip_db_entry(partition->get_hdb());
+        if (chip == nullptr) VESK_INTERNAL_ERROR("chip_entry != nullptr");
+        chip->set_atom_netlist(atoms);
+        if (cfg_is_on("vesk_print_reports", true)) {
+            VESK_REPORTER::OPTIONS options(61);
+            options["compilation"] = "successful";
+            m_stage_impl->get_reporter()->run("Synthesis Pre-compiled Partition Report", options);
+        }
+        chip->set_atom_netlist(nullptr);
+    }
+    m_legacy_api.reset();
+    if (m_facade) m_facade->set_vesk_current_partition("");
+    clear_run(saved_folder);
+    return !m_error;
 }
 
 void VESK_SYNTHESIS_FLOW::dump_constraints(const TARN_PARTITION& partition, const char* format, bool before) {

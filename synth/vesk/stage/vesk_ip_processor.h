@@ -10,6 +10,7 @@ class VESK_RTL_STAGE;
 class BASEX_STRING_TABLE;
 class BASEX_ENTITY;
 class HDB_NAMESPACE;
+class VESK_LOMB_ENTITY;
 
 class VESK_IP_PROCESSOR {
 public:
@@ -25,6 +26,10 @@ public:
     // ---- IP processing, auto-discovery, entity lookup: declare them here.
     BASEX_ENTITY* auto_discover_entity(const std::string& name, const std::string& library, bool parent_is_hdl,
                                        bool user_disabled, HDB_NAMESPACE* ns);
+    // A new design-database entity for the unit (owned by the caller), at
+    // the current design's database location; the library only goes to the
+    // debug line. It never checks that the database holds the unit.
+    VESK_LOMB_ENTITY* find_lomb_entity(const std::string& name, const std::string& library);
 
 private:
     VESK_RTL_STAGE* m_stage;

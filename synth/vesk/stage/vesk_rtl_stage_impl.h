@@ -258,6 +258,8 @@ public:
     void set_lomb_file_partition(const std::string& hpath, const std::string& file) {
         m_lomb_file_partitions[hpath] = file;
     }
+    // Drops a partition the partition library declined to import.
+    void unregister_lomb_entity(const std::string& hpath) { m_lomb_file_partitions.erase(hpath); }
     VESK_DESIGN_RULE_HELPER* get_design_rule_helper() const { return m_design_rule_helper.get(); }
     CDB_SGATE_PARTITION_BOUNDARY_MAPPING* get_partition_boundary_map() const { return m_partition_boundary_map; }
     void set_partition_boundary_map(CDB_SGATE_PARTITION_BOUNDARY_MAPPING* map) { m_partition_boundary_map = map; }

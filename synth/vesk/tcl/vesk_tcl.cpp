@@ -49,7 +49,7 @@ constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
     {nullptr, "init_synthesis_constraints_propagation_reporter",
      vesk_tcl_init_synthesis_constraints_propagation_reporter},
     {nullptr, "sasic", nullptr},
-    {nullptr, "synthesis_load_db", nullptr},
+    {vesk_tcl_synthesis_load_db, "synthesis_load_db", nullptr},
     {vesk_tcl_synthesis_report, "synthesis_report", nullptr},
     {vesk_tcl_synthesis_flow_report, "synthesis_flow_report", nullptr},
     {nullptr, "synthesize_parallel", vesk_tcl_synthesize_parallel},
@@ -61,8 +61,8 @@ constexpr ATCL_CALLBACK vesk_tcl_handlers[VESK_TCL_COMMAND_COUNT] = {
     {nullptr, "report_rtl_assignments", vesk_tcl_report_rtl_assignments},
     {nullptr, "write_rtl_report", vesk_tcl_write_rtl_report},
     {nullptr, "check_rtl_connections", vesk_tcl_check_rtl_connections},
-    {nullptr, "recompile_design_change_requires_synthesis", nullptr},
-    {nullptr, "can_run_recompile_on_design", nullptr},
+    {nullptr, "recompile_design_change_requires_synthesis", vesk_tcl_recompile_design_change_requires_synthesis},
+    {nullptr, "can_run_recompile_on_design", vesk_tcl_can_run_recompile_on_design},
     {nullptr, "vesk::da_drc_check_design", nullptr},
     {vesk_tcl_generate_constraints_rpt, "vesk::generate_constraints_rpt", nullptr},
     {vesk_tcl_post_process_constraints, "vesk::post_process_constraints", nullptr},
@@ -118,6 +118,9 @@ int vesk_tcl_fail_on_posted_errors(Tcl_Interp* interp, int command, int status, 
     const int posted = vesk_tcl_posted_errors() - errors_before;
     if (status != TCL_OK || posted <= 0)
         return status;
+    // The errors of a recompile question explain its answer "no"; the
+    // question itself was answered.
+    if (command == VESK_TCL_COMMAND_can_run_recompile_on_design) return status;
     if (VESK_RTL_STAGE* stage = VESK_RTL_STAGE::get_current_rtl_stage(false, false, false))
         stage->set_flow_success(false);
     atcl_error_msg_impl(interp, "ERROR: %s posted %d error%s; see the message%s above",

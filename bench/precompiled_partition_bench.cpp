@@ -1,0 +1,136 @@
+// A pre-compiled partition as the design database stores it: the names and
+// the atom netlist of 1,000,000 six-input LUT atoms (each with its own
+// instance name and mask). Save and load through the database, as the
+// import of a partition database file reads it; reports nodes per second
+// and bytes per node in memory (atoms, terminals, parameters, names) and on
+// disk.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+
+#include "atom/atom.h"
+#include "atom/atom_kinds.h"
+#include "bench_db.h"
+#include "hdb/hdb_model.h"
+#include "lomb/lomb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int NODES = 1000000;
+constexpr int INPUTS = 64;
+
+struct PARTITION {
+    std::unique_ptr<HDB_NAMESPACE> ns;
+    std::unique_ptr<CDB_ATOM_NETLIST> atoms;
+};
+
+size_t heap_in_use() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Input pins, then LUTs whose inputs come from recent atoms.
+PARTITION build(int nodes) {
+    PARTITION p;
+    p.ns.reset(HDB_NAMESPACE::create(nodes + INPUTS + 2));
+    p.atoms = std::make_unique<CDB_ATOM_NETLIST>();
+    HDB_INSTANCE_NAME* top = p.ns->get_root()->create_child("top");
+    std::vector<CDB_ATOM_OTERM*> outs;
+    outs.reserve(nodes + INPUTS);
+    char buf[32];
+    for (int i = 0; i < INPUTS; ++i) {
+        std::snprintf(buf, sizeof buf, "in%d", i);
+        auto* pin = p.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_IO_INPUT, top->create_child(buf)));
+        cdb_atom_set_parameter(*pin, CDB_ATOM_PARAM_PORT, buf);
+        outs.push_back(pin->add_oterm(CDB_ATOM_PORT_PAD));
+    }
+    uint64_t seed = 12345;
+    for (int i = 0; i < nodes; ++i) {
+        std::snprintf(buf, sizeof buf, "n%d", i);
+        auto* lut = p.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, top->create_child(buf)));
+        cdb_atom_set_parameter(*lut, "LUT_MASK", "6996966996696996");
+        for (uint16_t k = 0; k < 6; ++k) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            size_t pick = outs.size() - 1 - (seed >> 33) % std::min<size_t>(outs.size(), 1000);
+            outs[pick]->connect(lut->add_iterm(CDB_ATOM_PORT_DATA, k));
+        }
+        outs.push_back(lut->add_oterm(CDB_ATOM_PORT_OUT));
+    }
+    return p;
+}
+
+fs::path bench_dir() { return bench_db_dir("precompiled"); }
+LOMB_PATH path_of(const char* model) { return bench_db_path(model); }
+LOMB_SERVICE make_db() { return bench_db<CDB_ATOM_MODEL_HANDLER>("precompiled"); }
+
+bool store(LOMB_SERVICE& db, PARTITION& p, std::string* err) {
+    HDB_MODEL names(p.ns.get(), false);
+    names.set_path(path_of("names"));
+    CDB_ATOM_LOMB_MODEL model(p.atoms.get(), false);
+    model.set_path(path_of("netlist"));
+    LOMB_STORE_CONTEXT ctx;
+    ctx.ns = p.ns.get();
+    return db.store_model(names, err) && db.store_model(model, err, ctx);
+}
+
+void BM_PrecompiledPartitionSave(benchmark::State& state) {
+    PARTITION p = build(NODES);
+    LOMB_SERVICE db = make_db();
+    std::string err;
+    for (auto _ : state)
+        if (!store(db, p, &err)) state.SkipWithError(err.c_str());
+    size_t disk = fs::file_size(db.path_to_file(path_of("names"))) + fs::file_size(db.path_to_file(path_of("netlist")));
+    state.counters["nodes_per_s"] = benchmark::Counter(double(NODES) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_node_disk"] = double(disk) / NODES;
+}
+
+void BM_PrecompiledPartitionLoad(benchmark::State& state) {
+    std::string err;
+    {
+        PARTITION p = build(NODES);
+        LOMB_SERVICE db = make_db();
+        if (!store(db, p, &err)) state.SkipWithError(err.c_str());
+    }
+    LOMB_SERVICE db = make_db();
+    double bytes_per_node = 0;
+    for (auto _ : state) {
+        const size_t before = heap_in_use();
+        auto names = db.load_model(path_of("names"), &err);
+        if (!names) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        LOMB_LOAD_CONTEXT ctx;
+        ctx.ns = lomb_model_cast<HDB_MODEL>(names.get())->get_namespace();
+        auto atoms = db.load_model(path_of("netlist"), &err, ctx);
+        if (!atoms) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        state.PauseTiming();
+        bytes_per_node = double(heap_in_use() - before) / NODES;
+        atoms.reset();
+        names.reset();
+        state.ResumeTiming();
+    }
+    state.counters["nodes_per_s"] = benchmark::Counter(double(NODES) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_node_mem"] = bytes_per_node;
+    fs::remove_all(bench_dir());
+}
+
+}  // namespace
+
+// Rates by wall-clock time: a save's file writing and syncing counts.
+BENCHMARK(BM_PrecompiledPartitionSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PrecompiledPartitionLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+BENCHMARK_MAIN();
