@@ -11,7 +11,6 @@ const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::
         {VERIFY_RETIMING, "Partition %s: verifying retiming recommendations is not available", true},
         {EMPTY_PARTITIONS, "Emptying partitions is not available; no partition is emptied", true},
         {SPLIT_VIRTUAL_BIDIR_PINS, "Splitting virtual bidirectional pins is not available", true},
-        {PARALLEL_HELPER, "Parallel synthesis is not available: helper %s for %s (%s) does no work", false},
         {DDM_VIEWER_DATA, "The design-model form of the netlist viewer data is not written in this build", true},
         {DDM_POST_PROCESSING,
          "post_process_ddm_to_sgates failed with error design-model post-processing is not available in this build",

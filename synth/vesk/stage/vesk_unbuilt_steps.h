@@ -13,7 +13,6 @@ enum class VESK_UNBUILT_STEP {
     VERIFY_RETIMING,           // verifying applied retiming recommendations
     EMPTY_PARTITIONS,          // emptying the partitions assigned EMPTY
     SPLIT_VIRTUAL_BIDIR_PINS,  // splitting bidirectional pins of virtual pins
-    PARALLEL_HELPER,           // a parallel-synthesis helper process
     DDM_VIEWER_DATA,           // the design-model form of the netlist viewer data
     DDM_POST_PROCESSING,       // design-model post-processing into gate netlists
     COUNT
