@@ -68,6 +68,9 @@ public:
     bool serialize_hdb_to_disk(OPTIMIZATION_STAGE stage);
     std::shared_ptr<HDB_MODEL> deserialize_hdb_from_disk(OPTIMIZATION_STAGE stage, bool flat) const;
     void delete_hdb_from_disk(OPTIMIZATION_STAGE stage);
+    // The pieces' models of both directions (after a failed stage, whose
+    // pieces were not all read back).
+    void delete_pieces_from_disk(OPTIMIZATION_STAGE stage);
     bool serialize_partition_to_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre);
     // names: the namespace the piece's names are read in.
     bool deserialize_partition_from_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre, HDB_MODEL* names);

@@ -2,6 +2,7 @@
 // the exchanged models, their saving and loading, and the pooler whose
 // serialization thread writes the main process's pieces while helpers
 // already work.
+#include <algorithm>
 #include <cstdio>
 
 #include "gen/gen.h"
@@ -108,6 +109,11 @@ std::shared_ptr<HDB_MODEL> AUTO_PARTITION_MANAGER::deserialize_hdb_from_disk(OPT
 void AUTO_PARTITION_MANAGER::delete_hdb_from_disk(OPTIMIZATION_STAGE stage) {
     database().delete_model(create_pdb_model_path(names_model_name(stage, false)));
     database().delete_model(create_pdb_model_path(names_model_name(stage, true)));
+}
+
+void AUTO_PARTITION_MANAGER::delete_pieces_from_disk(OPTIMIZATION_STAGE stage) {
+    for (size_t i = 0; i < m_partitions.size(); ++i)
+        for (bool pre : {true, false}) database().delete_model(create_pdb_model_path(piece_model_name(stage, i, pre)));
 }
 
 bool AUTO_PARTITION_MANAGER::serialize_partition_to_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre) {

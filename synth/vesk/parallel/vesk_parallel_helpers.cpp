@@ -19,6 +19,8 @@
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_flow_support.h"
 #include "tarn/tarn.h"
+#include "mirv/mirv.h"
+#include "thr/thr.h"
 #include "thr/thr_named_pipe.h"
 #include "tst/tst.h"
 #include "vesk_exe_interface.h"
@@ -47,6 +49,7 @@ void set_parallel_success(bool on) {
 struct HELPER_JOB {
     size_t process_id = 0;
     std::vector<std::string> command_line;
+    std::string program;  // what runs the command line
     NAMED_PIPES_PAIR pipes;
     std::shared_ptr<PARTITION_POOLER> pooler;
     float peak_memory_gb = 0;
@@ -124,7 +127,7 @@ void launch_helper_process(void* argument) {
     vesk_debug_msg(2, "Launching: %s", text.c_str());
     if (parallel_success()) {
         std::vector<std::string> argv = job.command_line;
-        argv.front() = helper_program();
+        argv.front() = job.program;
         const IPC_RESULT result = IPC_COMMAND(argv).run();
         if (!result.started) {
             vesk_debug_msg(2, "Failed to run: %s", text.c_str());
@@ -318,6 +321,7 @@ bool AUTO_PARTITION_MANAGER::optimize_in_helper_proccesses(OPTIMIZATION_STAGE st
         auto job = std::make_unique<HELPER_JOB>();
         job->process_id = i;
         job->command_line = create_helper_command_line(stage, i);
+        job->program = helper_program();
         job->pipes = m_named_pipes[i];
         job->pooler = pooler;
         run->add_argument(job.get());

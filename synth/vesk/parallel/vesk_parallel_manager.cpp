@@ -2,6 +2,7 @@
 // optimising them (in helper processes, vesk_parallel_helpers.cpp) and
 // merging them back.
 #include <algorithm>
+#include <cctype>
 
 #include "cfg/cfg.h"
 #include "engines/engines.h"
@@ -161,6 +162,7 @@ bool AUTO_PARTITION_MANAGER::optimize_on_same_machine(OPTIMIZATION_STAGE stage) 
             ok = deserialize_partition_from_disk(i, stage, false, names.get());
     }
     if (m_delete_transient_models) delete_hdb_from_disk(stage);
+    if (!ok && m_delete_transient_models) delete_pieces_from_disk(stage);
     if (ok && m_helper_do_no_optimization) return optimize_in_main_process(stage);
     return ok;
 }
