@@ -1263,8 +1263,8 @@ public:
     void set_netlist_flags(uint8_t f) { m_nl_flags = f; }
     // Cutting into pieces and merging them back (sgate_pieces.cpp): puts a
     // node at a given position (the list grows with empty slots); the
-    // netlist owns it. The slot must be empty.
-    void place_node(CDB_SGATE_NODE* node, size_t position);
+    // netlist owns it. False, with nothing done, when the slot is taken.
+    bool place_node(CDB_SGATE_NODE* node, size_t position);
 
 private:
     friend class ITERATOR;

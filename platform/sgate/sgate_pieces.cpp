@@ -3,7 +3,6 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "msg/msg.h"
 
 namespace {
 
@@ -49,12 +48,13 @@ std::vector<std::vector<CDB_SGATE_NODE*>> cdb_sgate_connected_pieces(const CDB_S
     return pieces;
 }
 
-void CDB_SGATE_NETLIST::place_node(CDB_SGATE_NODE* node, size_t position) {
-    if (node == nullptr) return;
+bool CDB_SGATE_NETLIST::place_node(CDB_SGATE_NODE* node, size_t position) {
+    if (node == nullptr) return false;
     if (position >= m_nodes.size()) m_nodes.resize(position + 1, nullptr);
-    if (m_nodes[position] != nullptr) MSG_INTERNAL_ERROR::report("m_nodes[position] == nullptr", "CDB", "sgate_pieces", __LINE__);
+    if (m_nodes[position] != nullptr) return false;
     m_nodes[position] = node;
     node->m_position = static_cast<uint32_t>(position);
     node->m_hierarchy = m_hierarchy;
     ++m_live;
+    return true;
 }

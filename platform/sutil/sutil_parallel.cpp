@@ -37,10 +37,7 @@ void sutil_merge_netlists(const std::vector<CDB_SGATE_NETLIST*>& pieces, CDB_SGA
         const bool same_nodes = positions != nullptr && positions->size() == nodes.size();
         for (size_t k = 0; k < nodes.size(); ++k) {
             CDB_SGATE_NODE* node = piece->detach_node(nodes[k]);
-            if (same_nodes)
-                netlist->place_node(node, (*positions)[k]);
-            else
-                appended.push_back(node);
+            if (!same_nodes || !netlist->place_node(node, (*positions)[k])) appended.push_back(node);
         }
     }
     for (CDB_SGATE_NODE* node : appended) netlist->add_node(node);

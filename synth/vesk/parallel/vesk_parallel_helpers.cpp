@@ -76,11 +76,15 @@ std::string helper_program() {
 void helper_control_thread(HELPER_JOB& job) {
     NAMED_PIPES_PAIR& pipes = job.pipes;
     // A helper that never starts, or ends before it connects, must not hold
-    // this thread: it waits only while the helper process runs and the
-    // stage has not failed.
-    auto keep_waiting = [&job] { return !job.process_ended && parallel_success(); };
+    // this thread; one that runs is connected even when the stage has
+    // failed, so that it is told to finish (else it would wait for ever).
+    auto keep_waiting = [&job] { return !job.process_ended; };
     const bool connected = pipes.down_link->connect(keep_waiting) && pipes.up_link->connect_r();
     if (!connected) return;
+    if (!parallel_success()) {
+        pipes.down_link->write(std::string(FINISHED_MESSAGE));
+        return;
+    }
     const bool names_ok = job.pooler->wait_for_names_models();
     if (!names_ok) {
         job.feed_failure = "could not be given the names: they were not saved";
