@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "ipc/ipc.h"
+
 extern char** environ;
 
 namespace {
@@ -41,7 +43,9 @@ RUN run_flow(int helpers) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "torvane.settings") << "family = Fenwyr\ntop = top\n";
-    const std::string design = std::string(TORVANE_TEST_DATA) + "/parallel/eight_pieces.v";
+    const std::string design = (dir / "eight_pieces.v").string();
+    if (!IPC_COMMAND({"python3", std::string(TORVANE_TEST_DATA) + "/parallel/make_eight_pieces.py", design}).run().ok())
+        return {};
     std::vector<std::string> words = {TORVANE_SYN, "--project", dir.string(), "--netlist",
                                       (dir / "netlist.v").string(), design};
     std::vector<std::string> env;

@@ -7,10 +7,11 @@
 # status 3 fails the run with a message naming the partition, leaves no
 # process and no half-written model behind, and the next run succeeds.
 source "$(dirname "$0")/lib.sh"
-need_tools berkeley-abc yosys
+need_tools berkeley-abc yosys python3
 need_equiv_check
 
-design="$root/tests/data/parallel/eight_pieces.v"
+design="$work/eight_pieces.v"
+python3 "$root/tests/data/parallel/make_eight_pieces.py" "$design" || fail "the eight-piece design was not written"
 proj="$work/pro ject; \$(touch pwned) 'a\"b' & |x"
 write_settings "$proj" top
 cd "$work" || fail "no scratch folder"

@@ -122,6 +122,14 @@ void helper_control_thread(HELPER_JOB& job) {
     pipes.down_link->write(std::string(FINISHED_MESSAGE));
 }
 
+// ": " and the last line a helper printed, which says why it failed.
+std::string last_line(const std::string& text) {
+    const size_t end = text.find_last_not_of("\n ");
+    if (end == std::string::npos) return {};
+    const size_t begin = text.rfind('\n', end);
+    return ": " + text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
 void launch_helper_process(void* argument) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "Helper process", PROFILE_MASK);
     HELPER_JOB& job = *static_cast<HELPER_JOB*>(argument);
@@ -139,7 +147,7 @@ void launch_helper_process(void* argument) {
             set_parallel_success(false);
         } else if (!result.ok()) {
             vesk_debug_msg(2, "Failed with error code %d: %s", result.exit_code, text.c_str());
-            job.failure = result.end_text();
+            job.failure = result.end_text() + last_line(result.err.empty() ? result.out : result.err);
             set_parallel_success(false);
         }
     }
