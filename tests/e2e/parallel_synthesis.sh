@@ -35,7 +35,7 @@ for n in 1 2 4 8; do
         TORVANE_INI_debug_msg=on
     expect_ok "the run with $n helper(s) failed: $(grep -i 'error\|fail' <<<"$out" | head -5)"
     expect_line "Running parallel mls stage using $n processses"
-    expect_count "$n" "Launching: torvane_syn --ipc_mode"
+    expect_count "$((2 * n))" "Launching: torvane_syn --ipc_mode"  # the RTL and MLS stages
     cmp -s "$work/serial.v" "$work/parallel_$n.v" || fail "the netlist of $n helper(s) differs from the serial one"
 done
 [ ! -e "$work/pwned" ] && [ ! -e "$proj/pwned" ] || fail "a shell interpreted the project's name"
@@ -57,7 +57,7 @@ for end in kill exit3; do
     synthesize "$work/failed.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4 \
         TORVANE_INI_parallel_synthesis_helper_program="$work/helper.sh" HELPER_END=$end
     [ "$rc" -ne 0 ] || fail "a helper that ends with $end did not fail the run"
-    expect_match 'Parallel synthesis of partition "top" failed: helper 1 of the [a-z]* stage it ended with'
+    expect_match 'Parallel synthesis of partition "Top" failed: helper 1 of the [a-z]* stage it ended with'
     ! pgrep -f -- "--parallel_synthesis.*$work" >/dev/null || fail "a helper was left running after $end"
     ! find "$proj/tv_db" -name '*.tmp*' | grep -q . || fail "a half-written model was left after $end"
 done
