@@ -18,8 +18,8 @@ struct NETLIST {
         hierarchy.set_netlist(netlist);
         auto* a = new CDB_SGATE_IO(1u, CDB_IO_INPUT);
         auto* b = new CDB_SGATE_IO(2u, CDB_IO_INPUT);
-        CDB_SGATE_NODE* comb = cdb_sgate_create_node(CDB_SGATE_COMB_ENUM, 0);
-        CDB_SGATE_NODE* hole = cdb_sgate_create_node(CDB_SGATE_COMB_ENUM, 0);
+        auto* comb = new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, 2);
+        auto* hole = new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, 2);
         auto* c = new CDB_SGATE_IO(3u, CDB_IO_INPUT);
         auto* z = new CDB_SGATE_IO(4u, CDB_IO_OUTPUT);
         auto* y = new CDB_SGATE_IO(5u, CDB_IO_OUTPUT);
@@ -60,7 +60,9 @@ TEST(SutilParallel, CutIntoPiecesAndMergedBackInPlace) {
     ASSERT_EQ(d.netlist->size(), 7u);
     for (size_t i = 0; i < d.nodes.size(); ++i) {
         EXPECT_EQ(*CDB_SGATE_NETLIST::ITERATOR(d.netlist, i), d.nodes[i]) << "slot " << i;
-        if (d.nodes[i] != nullptr) EXPECT_EQ(d.nodes[i]->get_position(), i);
+        if (d.nodes[i] != nullptr) {
+            EXPECT_EQ(d.nodes[i]->get_position(), i);
+        }
     }
 }
 
