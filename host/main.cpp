@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host_helper.h"
 #include "host_launch.h"
 
 #include "acf/acf.h"
@@ -35,7 +36,10 @@
 #include "msg/msg.h"
 #include "rdb/rdb_tcl_shell.h"
 #include "tarn/tarn.h"
+#include "thr/thr_named_pipe.h"
+#include "tst/tst.h"
 #include "vesk_interactive_synthesis.h"
+#include "vesk_parallel_helper_export.h"
 
 namespace {
 
@@ -647,6 +651,32 @@ int host_interactive_init(Tcl_Interp* interp) {
     std::exit(host_exit_ok);  // Tcl_Main ends the process itself
 }
 
+// A parallel-synthesis helper: its pipes are opened before anything else
+// (the main process waits for them), then the project is opened and the
+// helper's command does the work. A helper whose work fails ends with a
+// non-zero status, which is how the main process learns of it.
+int host_run_helper(const char* program, int argc, char** argv) {
+    HOST_HELPER_OPTIONS helper;
+    if (std::string problem; !host_parse_helper_command_line(argc, argv, helper, &problem))
+        return host_usage_error(problem);
+    if (helper.regression) tst_set_regtest_mode(true);
+    Tcl_FindExecutable(program);  // the script's words are quoted by Tcl
+    auto* down = new THR_NAMED_PIPE(helper.down_link);
+    auto* up = new THR_NAMED_PIPE(helper.up_link);
+    if (!down->open_for_read() || !up->open_for_write()) {
+        std::fprintf(stderr, "torvane_syn: cannot open the helper's pipes %s and %s: %s\n", helper.down_link.c_str(),
+                     helper.up_link.c_str(), std::strerror(down->get_error_code() ? down->get_error_code()
+                                                                                   : up->get_error_code()));
+        return host_exit_script_failed;
+    }
+    SYNTH::VESK::PARALLEL_HELPER::set_named_pipes({down, up});
+    HOST_OPTIONS options;
+    options.mode = HOST_OPTIONS::SCRIPT_TEXT;
+    options.project = helper.project;
+    options.script = host_helper_script(helper, host_tcl_word);
+    return host_run_script(program, options);
+}
+
 }  // namespace
 
 int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) {
@@ -654,6 +684,13 @@ int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) 
         std::vector<std::string> args;
         for (const char* const* a = yosys->args; *a; ++a) args.emplace_back(*a);
         ipc_tool_offer_started(IPC_TOOL_YOSYS, yosys->program, args, yosys->pid, yosys->in, yosys->out, yosys->err);
+    }
+    if (host_is_helper_command_line(argc, argv)) {
+        if (std::string error; !cfg_load_environment_file(&error)) {
+            std::fprintf(stderr, "torvane_syn: %s\n", error.c_str());
+            return host_exit_script_failed;
+        }
+        return host_run_helper(argv[0], argc, argv);
     }
     HOST_OPTIONS options;
     if (int status = host_parse_options(argc, argv, options); status >= 0)

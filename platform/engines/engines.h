@@ -179,6 +179,21 @@ public:
     static void reset_calls();
 };
 
+// Whether the middle steps of RTL optimisation and multi-level synthesis
+// run (switch "parallel_synthesis", off unless set): they are the steps
+// parallel synthesis spreads over helper processes. Off, the pre-steps say
+// there is no middle step.
+bool engines_parallel_synthesis_on();
+// Settings of the cut into pieces.
+struct PARTITIONING_PARAMS {
+    size_t min_pieces = 2;  // fewer pieces than this: no cut
+};
+// Whether the netlist is cut into pieces for parallel synthesis: when the
+// middle steps run, the netlist holds
+// at least min_pieces pieces that share no net, and neither components
+// nor state machines tie nodes to other structures.
+bool opt_create_partitions_for_parallel(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist,
+                                        const PARTITIONING_PARAMS& params);
 bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist,
                               bool* no_parallel_step);
 bool opt_run_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);

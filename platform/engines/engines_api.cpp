@@ -99,7 +99,7 @@ void RTL_ROOT::reset_calls() { rtl_calls() = CALLS{}; }
 
 bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST* netlist,
                               bool* no_parallel_step) {
-    if (no_parallel_step) *no_parallel_step = true;
+    if (no_parallel_step) *no_parallel_step = !engines_parallel_synthesis_on();
     if (netlist) engines_remove_buffers(*netlist);
     return netlist != nullptr || fail("RTL optimisation found no netlist");
 }
@@ -143,7 +143,7 @@ bool LPMS_ROOT::process_sgate_operators(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierar
 // dead logic) before it is mapped; the mapping is only right on a cleaned
 // netlist.
 bool mls_run_pre_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST* netlist, bool* no_parallel_step) {
-    if (no_parallel_step) *no_parallel_step = true;
+    if (no_parallel_step) *no_parallel_step = !engines_parallel_synthesis_on();
     if (!netlist) return fail("multi-level synthesis found no netlist");
     engines_clean_up(*netlist);
     return true;

@@ -1,5 +1,7 @@
 #include "mirv/project_settings.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -326,7 +328,9 @@ std::unique_ptr<FIO_FILE_LOCK>& project_lock() {
 // One run at a time per project: two runs would write each other's design
 // database, messages and reports. The lock lives as long as the process (or
 // until another project is opened), and goes with it however it ends.
-bool lock_project(const std::string& dir, std::string* error) {
+// for_parent: set when the lock is the parent process's, whose helper
+// (parallel synthesis) this process is.
+bool lock_project(const std::string& dir, std::string* error, bool* for_parent) {
     std::error_code ec;
     const fs::path db = fs::path(dir) / "tv_db";
     fs::create_directories(db, ec);
@@ -339,6 +343,12 @@ bool lock_project(const std::string& dir, std::string* error) {
     switch (lock->acquire(path, &holder, &reason)) {
     case FIO_FILE_LOCK::LOCKED: held = std::move(lock); return true;
     case FIO_FILE_LOCK::HELD_BY_OTHER:
+        // A helper process of the run that holds the lock (parallel
+        // synthesis) works for that run.
+        if (holder > 0 && holder == static_cast<long>(getppid())) {
+            *for_parent = true;
+            return true;
+        }
         *error = "Another run" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
                  " is using the project \"" + dir + "\" (it holds \"" + path +
                  "\"). Wait for it to end, or end it, then run again.";
@@ -362,7 +372,8 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     if (!mirv_read_project_settings(text, file.string(), dir, ns.get(), error, &netlist)) return false;
     if (!check_family_named(file, ns.get(), error)) return false;
     if (!mirv_check_source_files_exist(ns.get(), error)) return false;
-    if (!lock_project(dir, error)) return false;
+    bool for_parent = false;
+    if (!lock_project(dir, error, &for_parent)) return false;
 
     MIRV_FRAMEWORK::reset();
     MIRV_FRAMEWORK* fw = MIRV_FRAMEWORK::get_mirv_instance();
@@ -382,6 +393,8 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     fw->get_facade()->set_revision_name(name);
     TARN_ROOT::get().open_project(dir, name);
     if (!global->get_global_section()->find_assignment(ACF_VARIABLE_TYPE_DEVICE)) post_device_chosen(fw);
+    // The run this process helps is writing there: nothing is left over.
+    if (for_parent) return true;
     // A run killed while it replaced the report files left them half new.
     std::string reason;
     if (!mirv_complete_compilation_report(&reason)) {

@@ -184,8 +184,8 @@ public:
     // MAPPED (a pre-compiled one takes its own flow), with the before- and
     // after-synthesis agents around it; true when no phase failed.
     bool synthesize(TARN_PARTITION& partition, bool recompile, bool techmap, FLOW flow);
-    // The work of a parallel-synthesis helper process; false here, as this
-    // build starts no helper processes.
+    // The work of a parallel-synthesis helper process (PARALLEL_HELPER::work);
+    // the host installs the helper's pipes first.
     bool synthesize_parallel(const std::string& partition, int process_id, const std::string& down_link_pipe,
                              const std::string& up_link_pipe, const std::string& stage_name);
 

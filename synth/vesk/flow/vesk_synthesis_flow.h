@@ -22,6 +22,7 @@
 #include <string>
 
 #include "engines/engines.h"
+#include "vesk_parallel_helper_export.h"
 #include "vesk_rtl_stage.h"
 
 class CMP_FACADE;
@@ -127,6 +128,15 @@ private:
     static std::string display_name_of(const TARN_PARTITION* partition);
     // The legacy compiler scope the engines after phase 1 work in.
     void open_legacy_api();
+    // The middle steps of phases 0 and 2 spread over helper processes
+    // (vesk_synthesis_parallel.cpp): the netlist is cut, the pieces are
+    // optimised in helpers and merged back; a netlist that is not cut is
+    // optimised here. True when the step and the merge succeeded.
+    bool run_parallel_rtl_in_helper_processes(BASEX_ELABORATE_INFO* elaborate_info);
+    bool run_parallel_mls_in_helper_processes();
+    // Parallel synthesis only for the top partition, and only while the
+    // process's memory is under the limit.
+    void check_parallel_synthesis_allowed(const char* stage);
 
     VESK_RTL_STAGE::IMPL* m_stage_impl;
     CMP_FACADE* m_facade = nullptr;
@@ -143,6 +153,8 @@ private:
     // run ends.
     std::unique_ptr<CDB_SGATE_HIERARCHY> m_orphaned_hierarchy;
     std::unique_ptr<VESK_LEGACY_COMPILER_INTERFACE> m_legacy_api;
+    // Set while a phase runs in helper processes (phase 0 leaves it for phase 2).
+    std::unique_ptr<SYNTH::VESK::AUTO_PARTITION_MANAGER> m_partition_manager;
     PHASE m_phase = HIGH_LEVEL_SYNTHESIS;
     bool m_error = false;
     bool m_techmap_only = false;

@@ -215,10 +215,14 @@ void VESK_SYNTHESIS_FLOW::high_level_synthesis() {
             bool no_parallel_step = false;
             ok = engines.rtl_pre_parallel(info, m_current_hierarchy, m_current_netlist, &no_parallel_step);
             if (ok && !no_parallel_step) {
-                // Parallel synthesis is not available: the middle step runs here.
-                GEN_PROFILER parallel(VESK_COMPONENT_TAG, "parallel_rtl", PROFILE_MASK, "Parallel RTL");
-                ok = engines.rtl_parallel(info, m_current_hierarchy, m_current_netlist) &&
-                     engines.rtl_post_parallel(info, m_current_hierarchy, m_current_netlist);
+                {
+                    GEN_PROFILER parallel(VESK_COMPONENT_TAG, "parallel_rtl", PROFILE_MASK, "Parallel RTL");
+                    check_parallel_synthesis_allowed("RTL");
+                    ok = SYNTH::VESK::auto_parallel_supported()
+                             ? run_parallel_rtl_in_helper_processes(info)
+                             : engines.rtl_parallel(info, m_current_hierarchy, m_current_netlist);
+                }
+                ok = ok && engines.rtl_post_parallel(info, m_current_hierarchy, m_current_netlist);
             }
         }
         if (ok) ok = engines.lpms_operators(*m_lpms_root, m_facade, m_current_hierarchy, info);
@@ -321,17 +325,30 @@ void VESK_SYNTHESIS_FLOW::open_legacy_api() {
 void VESK_SYNTHESIS_FLOW::mls() {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "mls", PROFILE_MASK, "MLS");
     if (!m_legacy_api) open_legacy_api();
-    if (!m_partition->is_top())
+    sutil_clear_disable_flag(SUTIL_SKIP_RAPID_RECOMPILE);
+    sutil_clear_disable_flag(SUTIL_SKIP_NOT_TOP);
+    if (m_partition_manager) {
+        m_partition_manager->set_netlist(m_current_netlist);
+        m_partition_manager->set_hierarchy(m_current_hierarchy);
+    }
+    if (!m_partition->is_top()) {
+        sutil_disable_parallel_synthesis(SUTIL_SKIP_NOT_TOP);
         vesk_debug_msg(2, "Disabling auto-parallel MLS for partition %s",
                        VESK_RTL_STAGE::IMPL::partition_text_key(m_partition).c_str());
+    }
     VESK_FLOW_ENGINES& engines = vesk_flow_engines();
     bool no_parallel_step = false;
     bool ok = engines.mls_pre_parallel(m_facade, m_current_hierarchy, m_current_netlist, &no_parallel_step);
     if (ok && !no_parallel_step) {
-        GEN_PROFILER parallel(VESK_COMPONENT_TAG, "parallel_mls", PROFILE_MASK, "Parallel MLS");
-        ok = engines.mls_parallel(m_facade, m_current_hierarchy, m_current_netlist) &&
-             engines.mls_post_parallel(m_facade, m_current_hierarchy, m_current_netlist);
+        {
+            GEN_PROFILER parallel(VESK_COMPONENT_TAG, "parallel_mls", PROFILE_MASK, "Parallel MLS");
+            ok = SYNTH::VESK::auto_parallel_supported()
+                     ? run_parallel_mls_in_helper_processes()
+                     : engines.mls_parallel(m_facade, m_current_hierarchy, m_current_netlist);
+        }
+        ok = ok && engines.mls_post_parallel(m_facade, m_current_hierarchy, m_current_netlist);
     }
+    m_partition_manager.reset();
     if (!ok) m_error = true;
 }
 

@@ -9,7 +9,7 @@
 #include "sfv/sfv_hint_managers.h"
 #include "sutil/sutil_compiler_state.h"
 #include "stage/vesk_rtl_stage_impl.h"
-#include "stage/vesk_unbuilt_steps.h"
+#include "vesk_parallel_helper_export.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 #include "tarn/tarn_checks.h"
@@ -83,11 +83,11 @@ bool VESK_RTL_STAGE::synthesize(TARN_PARTITION& partition, bool recompile, bool 
     return vesk_synthesize_partition(*m_impl, partition, recompile, techmap, flow);
 }
 
-// A helper process has nothing to work for: the main process never starts
-// one in this build.
-bool VESK_RTL_STAGE::synthesize_parallel(const std::string& partition, int process_id, const std::string&,
-                                         const std::string&, const std::string& stage_name) {
+// The work of a parallel-synthesis helper process: the pipes the host
+// opened are already installed (PARALLEL_HELPER::set_named_pipes).
+bool VESK_RTL_STAGE::synthesize_parallel(const std::string& partition, int process_id, const std::string& down_link_pipe,
+                                         const std::string& up_link_pipe, const std::string& stage_name) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "synthesize_parallel", PROFILE_MASK);
-    return vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::PARALLEL_HELPER,
-                                   {std::to_string(process_id), partition, stage_name});
+    SYNTH::VESK::PARALLEL_HELPER helper(partition, process_id, down_link_pipe, up_link_pipe, stage_name);
+    return helper.work();
 }

@@ -7,7 +7,6 @@
 const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::COUNT)>& vesk_unbuilt_steps() {
     using enum VESK_UNBUILT_STEP;
     static constexpr std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(COUNT)> table = {{
-        {PARALLEL_HELPER, "Parallel synthesis is not available: helper %s for %s (%s) does no work", false},
         {DDM_VIEWER_DATA, "The design-model form of the netlist viewer data is not written in this build", true},
         {DDM_POST_PROCESSING,
          "post_process_ddm_to_sgates failed with error design-model post-processing is not available in this build",

@@ -9,7 +9,6 @@
 #include <vector>
 
 enum class VESK_UNBUILT_STEP {
-    PARALLEL_HELPER,           // a parallel-synthesis helper process
     DDM_VIEWER_DATA,           // the design-model form of the netlist viewer data
     DDM_POST_PROCESSING,       // design-model post-processing into gate netlists
     DDM_ELABORATION_PANELS,    // parameter and source-assignment panels of the design-model elaboration

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "atom/atom.h"
+#include "cfg/cfg.h"
+#include "gen/gen.h"
 #include "flow/vesk_synthesis_flow.h"
 #include "tarn/tarn.h"
 #include "vesk_reporter.h"
@@ -30,6 +32,29 @@ struct NOTIFIER_OFF {
     ~NOTIFIER_OFF() { CDB_ATOM_NOTIFIER::get_notifier().set_all_enabled(true); }
 };
 
+// Before the top partition, every PCC auto partition below it (the top
+// first, in tree order) is synthesized up to technology mapping; a failure
+// names the partition (the last one that failed) and the walk goes on.
+int synthesize_pcc_auto_partition(VESK_RTL_STAGE* stage, TARN_PARTITION& partition, VESK_RTL_STAGE::FLOW flow,
+                                  bool recompile, const char*& error_format, std::string& error_argument) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "synthesize_pcc_auto_partition", 0x7FFFFFFF, "Synthesize");
+    vesk_debug_msg(2, "%s", "Synthesizing PCC auto partitions");
+    int status = TCL_OK;
+    for (TARN_PARTITION* q : partition.sub_tree()) {
+        if (!q->is_pcc_auto_partition()) continue;
+        vesk_debug_msg(2, "Synthesizing partition %s", q->get_name().c_str());
+        if (stage->synthesize(*q, recompile, true, flow)) {
+            vesk_debug_msg(2, "Successfully synthesized partition %s", q->get_name().c_str());
+            continue;
+        }
+        error_format = "ERROR: Synthesis Fails for %s";
+        error_argument = q->get_name();
+        status = TCL_ERROR;
+        vesk_debug_msg(2, "Failed to synthesize partition %s", q->get_name().c_str());
+    }
+    return status;
+}
+
 }  // namespace
 
 int vesk_tcl_synthesize(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -45,6 +70,7 @@ int vesk_tcl_synthesize(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
     if (stage == nullptr) return TCL_ERROR;
 
     const char* error_format = nullptr;
+    std::string error_argument = name;
     std::string too_early;
     {
         NOTIFIER_OFF off;
@@ -56,7 +82,13 @@ int vesk_tcl_synthesize(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
         if (partition == nullptr) error_format = "ERROR: Partition \"%s\" not found";
         else if (std::string first = vesk_tcl_steps_to_run_first(*stage, *partition, true); !first.empty())
             too_early = first;
-        else if (!stage->synthesize(*partition, recompile, techmap, flow)) error_format = "ERROR: Synthesis Fails for %s";
+        // A failed PCC auto partition fails the command before the top is synthesized.
+        else if (const bool pcc_failed =
+                     partition->is_top() && cfg_is_on("synth_create_klem_auto_partition") &&
+                     synthesize_pcc_auto_partition(stage, *partition, flow, recompile, error_format, error_argument) ==
+                         TCL_ERROR;
+                 !pcc_failed && !stage->synthesize(*partition, recompile, techmap, flow))
+            error_format = "ERROR: Synthesis Fails for %s";
     }
     // Given before elaborate or uniquify, the command has nothing to work on:
     // it says what to run first and leaves the design and its reports alone.
@@ -68,7 +100,7 @@ int vesk_tcl_synthesize(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
     std::unique_ptr<VESK_REPORTER> reporter(VESK_REPORTER::create(stage));
     stage->set_flow_success(false);
     reporter->run("Analysis and Elaboration Report", VESK_REPORTER::OPTIONS(RUSK_HASH_DEFAULT_BUCKETS));
-    atcl_error_msg_impl(interp, error_format, name.c_str());
+    atcl_error_msg_impl(interp, error_format, error_argument.c_str());
     return TCL_ERROR;
 }
 

@@ -19,15 +19,20 @@ TEST(VeskUnbuiltSteps, NotesTakeTheCallersWordsAndTellWhetherTheFlowGoesOn) {
         bool flow_goes_on;
     };
     const CASE cases[] = {
-        {VESK_UNBUILT_STEP::PARALLEL_HELPER,
-         {"3", "p|a", "rtl"},
-         "Parallel synthesis is not available: helper 3 for p|a (rtl) does no work",
-         false},
+        {VESK_UNBUILT_STEP::DDM_INFERENCE,
+         {"top"},
+         "Clock-enable and RAM inference on the design model are not available: database top is left as elaborated",
+         true},
+        // More words than places: the extra ones are not used.
+        {VESK_UNBUILT_STEP::DDM_INFERENCE,
+         {"p|a", "rtl"},
+         "Clock-enable and RAM inference on the design model are not available: database p|a is left as elaborated",
+         true},
         // Fewer words than places: the rest stay as written.
-        {VESK_UNBUILT_STEP::PARALLEL_HELPER,
-         {"3"},
-         "Parallel synthesis is not available: helper 3 for %s (%s) does no work",
-         false},
+        {VESK_UNBUILT_STEP::DDM_INFERENCE,
+         {},
+         "Clock-enable and RAM inference on the design model are not available: database %s is left as elaborated",
+         true},
         {VESK_UNBUILT_STEP::DDM_POST_PROCESSING,
          {},
          "post_process_ddm_to_sgates failed with error design-model post-processing is not available in this build",

@@ -1,0 +1,103 @@
+// Wall time of the default flow on eight EPFL circuits under one top (the
+// top's netlist falls apart into eight pieces), serially and with parallel
+// synthesis at 1, 2, 4 and 8 helper processes; with the main process's own
+// peak resident memory (its helpers not counted), read from its
+// /proc/PID/status while it runs.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ipc/ipc.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RUN {
+    double wall_s = -1;
+    double main_peak_mb = 0;
+};
+
+double vm_hwm_mb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+RUN run_flow(int helpers) {
+    const fs::path dir = fs::temp_directory_path() / ("torvane_parallel_bench_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "torvane.settings") << "family = Fenwyr\ntop = top\n";
+    const std::string design = (dir / "eight_pieces.v").string();
+    if (!IPC_COMMAND({"python3", std::string(TORVANE_TEST_DATA) + "/parallel/make_eight_pieces.py", design}).run().ok())
+        return {};
+    std::vector<std::string> words = {TORVANE_SYN, "--project", dir.string(), "--netlist",
+                                      (dir / "netlist.v").string(), design};
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    if (helpers > 0) {
+        env.emplace_back("TORVANE_INI_parallel_synthesis=on");
+        env.push_back("TORVANE_INI_num_parallel_processors=" + std::to_string(helpers));
+    }
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    RUN run;
+    pid_t pid = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            run.main_peak_mb = std::max(run.main_peak_mb, vm_hwm_mb(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            run.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    fs::remove_all(dir);
+    return run;
+}
+
+void BM_eight_pieces(benchmark::State& state) {
+    const int helpers = static_cast<int>(state.range(0));
+    RUN run;
+    for (auto _ : state) {
+        run = run_flow(helpers);
+        if (run.wall_s < 0) {
+            state.SkipWithError("torvane_syn failed");
+            return;
+        }
+        state.SetIterationTime(run.wall_s);
+    }
+    state.counters["helpers"] = helpers;
+    state.counters["main_peak_MB"] = run.main_peak_mb;
+}
+
+}  // namespace
+
+// 0 helpers: the serial flow, without parallel synthesis.
+BENCHMARK(BM_eight_pieces)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();

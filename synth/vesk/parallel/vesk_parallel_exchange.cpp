@@ -1,0 +1,229 @@
+// Exchange of pieces through the design database: the names and paths of
+// the exchanged models, their saving and loading, and the pooler whose
+// serialization thread writes the main process's pieces while helpers
+// already work.
+#include <algorithm>
+#include <cstdio>
+
+#include "gen/gen.h"
+#include "hdb/hdb_model.h"
+#include "lomb/lomb.h"
+#include "parallel/vesk_parallel_internal.h"
+#include "parallel/vesk_parallel_pooler.h"
+#include "sgate/sgate_model.h"
+#include "stage/vesk_msg.h"
+#include "stage/vesk_utils.h"
+#include "tarn/tarn.h"
+
+namespace SYNTH::VESK {
+
+namespace {
+constexpr uint32_t PROFILE_MASK = 0x7FFFFFFF;
+constexpr const char* EXCHANGE_SNAPSHOT = "partitioned";
+
+LOMB_SERVICE& database() { return TARN_ROOT::get().get_lomb_service(); }
+
+// Saves a model under another path, keeping its own.
+bool store_as(LOMB_MODEL& model, const LOMB_PATH& path, std::string* error) {
+    const LOMB_PATH own = model.get_path();
+    model.set_path(path);
+    const bool ok = database().store_model(model, error);
+    model.set_path(own);
+    return ok;
+}
+
+void report_database_issue(const std::string& detail) {
+    vesk_debug_msg(2, "Parallel synthesis exchange: %s", detail.c_str());
+    vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED_DUE_TO_DATABASE_ISSUE());
+}
+}  // namespace
+
+std::string names_model_name(OPTIMIZATION_STAGE stage, bool flat) {
+    return "pre_" + stage_name(stage) + (flat ? "_flat_names" : "_names");
+}
+
+std::string piece_model_name(OPTIMIZATION_STAGE stage, size_t index, bool pre) {
+    // The optimised piece's name has no underscore after "post".
+    return (pre ? "pre_" : "post") + stage_name(stage) + "_sgate_" + std::to_string(index);
+}
+
+LOMB_PATH vesk_parallel_partition_base_path(const std::string& partition_name) {
+    LOMB_PATH path;
+    TARN_DESIGN* design = TARN_ROOT::get().get_design();
+    if (design != nullptr && design->get_top_partition() != nullptr) {
+        path = design->get_top_partition()->get_db_path();
+    } else {
+        // No design in this process: the location every top partition starts with.
+        TARN_DESIGN scratch(partition_name);
+        path = scratch.create_partition(nullptr, partition_name)->get_db_path();
+    }
+    path.set_field(LOMB_PATH::LOCATION_2, partition_name);
+    return path;
+}
+
+std::shared_ptr<HDB_MODEL> vesk_parallel_partition_names(TARN_PARTITION* partition) {
+    if (partition == nullptr) return nullptr;
+    auto* names = lomb_model_cast<HDB_MODEL>(partition->get_state(TARN_PARTITION::s_unspecified).find(
+        TARN_PARTITION::NAMES_MODEL));
+    return std::shared_ptr<HDB_MODEL>(names, [](HDB_MODEL*) {});
+}
+
+LOMB_PATH AUTO_PARTITION_MANAGER::create_pdb_model_path(const std::string& model_name) const {
+    LOMB_PATH path = m_base_path;
+    path.set_field(LOMB_PATH::SNAPSHOT, EXCHANGE_SNAPSHOT);
+    path.set_field(LOMB_PATH::MODEL, model_name);
+    path.set_iteration(std::max(0, database().current_iteration(path)));
+    return path;
+}
+
+bool AUTO_PARTITION_MANAGER::serialize_hdb_to_disk(OPTIMIZATION_STAGE stage) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "AUTO_PARTITION_MANAGER::serialize_hdb_to_disk", PROFILE_MASK);
+    if (m_tarn_partition == nullptr) VESK_INTERNAL_ERROR("m_tarn_partition");
+    std::string error;
+    std::shared_ptr<HDB_MODEL> names = vesk_parallel_partition_names(m_tarn_partition);
+    if (names == nullptr || !store_as(*names, create_pdb_model_path(names_model_name(stage, false)), &error)) {
+        vesk_debug_msg(2, "Failed to save the partition's names: %s", error.c_str());
+        return false;
+    }
+    TARN_DESIGN* design = TARN_ROOT::get().get_design();
+    auto* flat = design != nullptr ? lomb_model_cast<HDB_MODEL>(design->get_flat_block().find(TARN_PARTITION::NAMES_MODEL))
+                                   : nullptr;
+    if (flat == nullptr || !store_as(*flat, create_pdb_model_path(names_model_name(stage, true)), &error)) {
+        vesk_debug_msg(2, "Failed to save the design's flat names: %s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<HDB_MODEL> AUTO_PARTITION_MANAGER::deserialize_hdb_from_disk(OPTIMIZATION_STAGE stage,
+                                                                             bool flat) const {
+    std::string error;
+    std::unique_ptr<LOMB_MODEL> model = database().load_model(create_pdb_model_path(names_model_name(stage, flat)), &error);
+    if (lomb_model_cast<HDB_MODEL>(model.get()) == nullptr) {
+        if (!error.empty()) vesk_debug_msg(2, "%s", error.c_str());
+        return nullptr;
+    }
+    return std::shared_ptr<HDB_MODEL>(static_cast<HDB_MODEL*>(model.release()));
+}
+
+void AUTO_PARTITION_MANAGER::delete_hdb_from_disk(OPTIMIZATION_STAGE stage) {
+    database().delete_model(create_pdb_model_path(names_model_name(stage, false)));
+    database().delete_model(create_pdb_model_path(names_model_name(stage, true)));
+}
+
+void AUTO_PARTITION_MANAGER::delete_pieces_from_disk(OPTIMIZATION_STAGE stage) {
+    for (size_t i = 0; i < m_partitions.size(); ++i)
+        for (bool pre : {true, false}) database().delete_model(create_pdb_model_path(piece_model_name(stage, i, pre)));
+}
+
+bool AUTO_PARTITION_MANAGER::serialize_partition_to_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "AUTO_PARTITION_MANAGER::serialize_partition_to_disk", PROFILE_MASK);
+    if (index >= m_partitions.size()) VESK_INTERNAL_ERROR("index < m_partitions.size()");
+    CDB_SGATE_NETLIST* piece = m_partitions[index];
+    if (piece == nullptr) VESK_INTERNAL_ERROR("netlist");
+    CDB_SGATE_HIERARCHY* hierarchy = hierarchy_of_netlist(piece);
+    if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy");
+    // The stored model is a hierarchy with its netlist: the piece stands in
+    // for the hierarchy's own netlist while it is written.
+    const bool stand_in = hierarchy->get_netlist() != piece;
+    CDB_SGATE_NETLIST* own = stand_in ? hierarchy->orphan_netlist() : nullptr;
+    if (stand_in) hierarchy->set_netlist(piece);
+    CDB_SGATE_LOMB_MODEL model(hierarchy, false);
+    model.set_path(create_pdb_model_path(piece_model_name(stage, index, pre)));
+    std::string error;
+    const bool ok = database().store_model(model, &error);
+    if (stand_in) {
+        hierarchy->orphan_netlist();
+        hierarchy->set_netlist(own);
+        piece->set_hierarchy(hierarchy);
+    }
+    if (!ok) vesk_debug_msg(2, "Failed to save piece %zu: %s", index, error.c_str());
+    return ok;
+}
+
+bool AUTO_PARTITION_MANAGER::deserialize_partition_from_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre,
+                                                             HDB_MODEL* names) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "AUTO_PARTITION_MANAGER::deserialize_partition_from_disk", PROFILE_MASK);
+    if (m_partitions.size() <= index) m_partitions.resize(index + 1, nullptr);
+    const LOMB_PATH path = create_pdb_model_path(piece_model_name(stage, index, pre));
+    std::string error;
+    LOMB_LOAD_CONTEXT context;
+    context.ns = names != nullptr ? names->get_namespace() : nullptr;
+    std::unique_ptr<LOMB_MODEL> model = database().load_model(path, &error, context);
+    if (model == nullptr) {
+        report_database_issue(error);
+        return false;
+    }
+    auto* sgate = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(model.get());
+    if (sgate == nullptr) VESK_INTERNAL_ERROR("sgate_model.get() != nullptr");
+    std::unique_ptr<CDB_SGATE_HIERARCHY> loaded(sgate->orphan_payload());
+    CDB_SGATE_NETLIST* netlist = loaded != nullptr ? loaded->orphan_netlist() : nullptr;
+    if (m_delete_transient_models) database().delete_model(path);
+    // The piece that was sent is replaced by the one that came back.
+    if (m_partitions[index] != nullptr && m_partitions[index] != m_netlist) delete m_partitions[index];
+    m_partitions[index] = netlist;
+    if (netlist == nullptr) return false;
+    // The nodes belong to the hierarchy the piece was cut from (the main
+    // process's), else to the one they came with, which the helper keeps.
+    CDB_SGATE_HIERARCHY* owner = m_hierarchy;
+    if (owner == nullptr) {
+        owner = loaded.release();
+        m_loaded_hierarchies.emplace_back(owner);
+    }
+    netlist->set_hierarchy(owner);
+    for (CDB_SGATE_NODE* node : netlist->nodes())
+        if (node != nullptr) node->set_hierarchy(owner);
+    return true;
+}
+
+// ---- the pooler ------------------------------------------------------------------
+
+PARTITION_POOLER::PARTITION_POOLER(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager)
+    : m_names_future(m_names_promise.get_future()) {
+    if (manager == nullptr) VESK_INTERNAL_ERROR("partition_manager");
+    const size_t count = manager->num_partitions();
+    m_piece_promises.resize(count);
+    for (std::promise<bool>& promise : m_piece_promises) m_piece_futures.push_back(promise.get_future());
+    m_thread = std::thread([this, stage, manager] { serialize(stage, manager); });
+}
+
+PARTITION_POOLER::~PARTITION_POOLER() {
+    m_abort = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+// Writes the names, then each piece in order; a save that fails stops the
+// writing at once, and every piece not written is reported as failed.
+void PARTITION_POOLER::serialize(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager) {
+    const bool names = manager->serialize_hdb_to_disk(stage);
+    m_names_promise.set_value(names);
+    bool ok = names;
+    for (size_t i = 0; i < m_piece_promises.size(); ++i) {
+        if (ok && !m_abort) ok = manager->serialize_partition_to_disk(i, stage, true);
+        m_piece_promises[i].set_value(ok && !m_abort);
+    }
+}
+
+bool PARTITION_POOLER::wait_for_names_models() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_names_taken) {
+        m_names_ok = m_names_future.get();
+        m_names_taken = true;
+    }
+    return m_names_ok;
+}
+
+PARTITION_POOLER::NEXT PARTITION_POOLER::next_partition() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_next >= m_piece_futures.size()) return {-1, true};
+    const int piece = static_cast<int>(m_next++);
+    return {piece, m_piece_futures[static_cast<size_t>(piece)].get()};
+}
+
+void PARTITION_POOLER::wait_for_everything() {
+    wait_for_names_models();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::future<bool>& future : m_piece_futures) future.wait();
+}
+
+}  // namespace SYNTH::VESK

@@ -1,0 +1,365 @@
+// Running one parallel stage in helper processes: how many helpers, their
+// pipes and command lines, the job that runs each helper to its end, and
+// the control thread that feeds it piece numbers.
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "cfg/cfg.h"
+#include "gen/gen.h"
+#include "ipc/ipc.h"
+#include "job/put.h"
+#include "mem/mem.h"
+#include "parallel/vesk_parallel_internal.h"
+#include "parallel/vesk_parallel_pooler.h"
+#include "stage/vesk_msg.h"
+#include "stage/vesk_utils.h"
+#include "sutil/sutil_flow_support.h"
+#include "tarn/tarn.h"
+#include "mirv/mirv.h"
+#include "thr/thr.h"
+#include "thr/thr_named_pipe.h"
+#include "tst/tst.h"
+#include "vesk_exe_interface.h"
+
+namespace SYNTH::VESK {
+
+namespace {
+
+constexpr uint32_t PROFILE_MASK = 0x7FFFFFFF;
+
+// The stage's shared success flag: true while no helper has failed.
+std::mutex s_parallel_mutex;
+bool s_parallel_success = true;
+
+bool parallel_success() {
+    std::lock_guard<std::mutex> lock(s_parallel_mutex);
+    return s_parallel_success;
+}
+void set_parallel_success(bool on) {
+    std::lock_guard<std::mutex> lock(s_parallel_mutex);
+    s_parallel_success = on;
+}
+
+// One helper: made by the flow thread, run by a job worker (the process)
+// and a control thread (the protocol).
+struct HELPER_JOB {
+    size_t process_id = 0;
+    std::vector<std::string> command_line;
+    std::string program;  // what runs the command line
+    NAMED_PIPES_PAIR pipes;
+    std::shared_ptr<PARTITION_POOLER> pooler;
+    float peak_memory_gb = 0;
+    std::atomic<bool> process_ended{false};
+    // How the helper failed, for the flow thread to report ("" = it did
+    // not): its process (written by the job worker) and the feeding of its
+    // pieces (written by the control thread).
+    std::string failure;
+    std::string feed_failure;
+};
+
+// The synthesis executable the helpers run: switch
+// parallel_synthesis_helper_program when set, else this process's own
+// program when it is torvane_syn, else torvane_syn on the PATH.
+std::string helper_program() {
+    const std::string set = cfg_get_string_value("parallel_synthesis_helper_program");
+    if (!set.empty()) return set;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && self.filename() == "torvane_syn") return self.string();
+    return "torvane_syn";
+}
+
+void helper_control_thread(HELPER_JOB& job) {
+    NAMED_PIPES_PAIR& pipes = job.pipes;
+    // A helper that never starts, or ends before it connects, must not hold
+    // this thread; one that runs is connected even when the stage has
+    // failed, so that it is told to finish (else it would wait for ever).
+    auto keep_waiting = [&job] { return !job.process_ended; };
+    const bool connected = pipes.down_link->connect(keep_waiting) && pipes.up_link->connect_r();
+    if (!connected) return;
+    if (!parallel_success()) {
+        pipes.down_link->write(std::string(FINISHED_MESSAGE));
+        return;
+    }
+    const bool names_ok = job.pooler->wait_for_names_models();
+    if (!names_ok) {
+        job.feed_failure = "could not be given the names: they were not saved";
+        set_parallel_success(false);
+    }
+    if (names_ok && !pipes.down_link->write(std::string(HDB_READY_MESSAGE))) return;
+
+    char buffer[PIPE_MESSAGE_BUFFER];
+    bool more = names_ok;
+    while (more && parallel_success()) {
+        const int got = pipes.up_link->read(buffer, sizeof buffer - 1);
+        if (got > 0) {
+            const std::string message(buffer, static_cast<size_t>(got));
+            job.peak_memory_gb = std::max(job.peak_memory_gb, peak_memory_of_ready_message(message));
+            const PARTITION_POOLER::NEXT next = job.pooler->next_partition();
+            if (next.piece >= 0 && !next.saved) {
+                // A piece that could not be written fails the stage at once.
+                job.feed_failure = "could not be given piece " + std::to_string(next.piece) + ": it was not saved";
+                set_parallel_success(false);
+                break;
+            }
+            if (next.piece >= 0)
+                pipes.down_link->write(piece_ready_message(next.piece));
+            else
+                more = false;
+        } else if (got < 0 && job.process_ended) {
+            break;  // the helper is gone; its exit status tells the job
+        } else if (got == -2) {
+            job.feed_failure = "sent a message longer than the protocol allows";
+            set_parallel_success(false);
+            break;
+        }
+        if (more) thr_msleep(1);
+    }
+    pipes.down_link->write(std::string(FINISHED_MESSAGE));
+}
+
+// ": " and the last line a helper printed, which says why it failed.
+std::string last_line(const std::string& text) {
+    const size_t end = text.find_last_not_of("\n ");
+    if (end == std::string::npos) return {};
+    const size_t begin = text.rfind('\n', end);
+    return ": " + text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
+void launch_helper_process(void* argument) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "Helper process", PROFILE_MASK);
+    HELPER_JOB& job = *static_cast<HELPER_JOB*>(argument);
+    std::thread control([&job] { helper_control_thread(job); });
+    std::string text;
+    for (const std::string& word : job.command_line) text += (text.empty() ? "" : " ") + word;
+    vesk_debug_msg(2, "Launching: %s", text.c_str());
+    if (parallel_success()) {
+        std::vector<std::string> argv = job.command_line;
+        argv.front() = job.program;
+        const IPC_RESULT result = IPC_COMMAND(argv).run();
+        if (!result.started) {
+            vesk_debug_msg(2, "Failed to run: %s", text.c_str());
+            job.failure = "could not be started (" + result.error + ")";
+            set_parallel_success(false);
+        } else if (!result.ok()) {
+            vesk_debug_msg(2, "Failed with error code %d: %s", result.exit_code, text.c_str());
+            job.failure = result.end_text() + last_line(result.err.empty() ? result.out : result.err);
+            set_parallel_success(false);
+        }
+    }
+    job.process_ended = true;
+    control.join();
+}
+
+}  // namespace
+
+// ---- helper count ---------------------------------------------------------------------
+
+PARALLEL_MEMORY parallel_memory_now() {
+    PARALLEL_MEMORY memory;
+    memory.allocator_figures = cfg_is_on("vesk_check_tcmalloc_for_helper_count", true);
+    uint64_t value = 0;
+    if (MEM::MALLOC_EXTENSION::get_numeric_property("generic.current_allocated_bytes", &value))
+        memory.allocated_mb = value >> 20;
+    if (MEM::MALLOC_EXTENSION::get_numeric_property("generic.heap_size", &value)) memory.heap_mb = value >> 20;
+    if (MEM::MALLOC_EXTENSION::get_numeric_property("tcmalloc.pageheap_unmapped_bytes", &value))
+        memory.unmapped_mb = value >> 20;
+    memory.virtual_bytes = mem_info_get_process_current_virtual_used();
+    memory.limit_gb = static_cast<uint64_t>(cfg_get_int_value("vesk_parallel_syn_max_gb_parallel_memory", 64));
+    return memory;
+}
+
+size_t choose_helper_count(size_t requested, const std::string& stage_name, const PARALLEL_MEMORY& memory) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "num_parallel_mem_check", PROFILE_MASK);
+    if (!memory.allocator_figures) return helper_count_from_process_memory(requested, stage_name, memory);
+    const uint64_t main_mb = memory.heap_mb - std::min(memory.heap_mb, memory.unmapped_mb);
+    const auto per_helper = static_cast<uint64_t>(0.7f * static_cast<float>(memory.allocated_mb));
+    const uint64_t limit_mb = memory.limit_gb * 1024;
+    vesk_debug_msg(2, "Using tcmalloc to check memory usage for parallel syn. Max use is %zu gb",
+                   static_cast<size_t>(memory.limit_gb));
+    size_t count = requested;
+    if (memory.heap_mb > limit_mb)
+        count = 1;
+    else if (memory.heap_mb != 0 && per_helper != 0)
+        count = std::max<size_t>(1, std::min<size_t>(requested, (limit_mb - std::min(limit_mb, main_mb)) / per_helper));
+    const uint64_t estimate = per_helper * count + main_mb;
+    vesk_debug_msg(2,
+                   "Memory use %zu mb. Limit %zu mb. Using %zu of %zu processors for parallel %s. Estimated peak "
+                   "during parallel %zu mb (%zu + %zu*%zu)",
+                   static_cast<size_t>(main_mb), static_cast<size_t>(limit_mb), count, requested, stage_name.c_str(),
+                   static_cast<size_t>(estimate), static_cast<size_t>(main_mb), count, static_cast<size_t>(per_helper));
+    return count;
+}
+
+size_t helper_count_from_process_memory(size_t requested, const std::string& stage_name,
+                                        const PARALLEL_MEMORY& memory) {
+    const uint64_t used_gb = memory.virtual_bytes / 1000000000ULL;
+    const uint64_t limit_gb = memory.limit_gb;
+    vesk_debug_msg(2, "Using mem to check memory usage for parallel syn. Max use is %llu gb",
+                   static_cast<unsigned long long>(limit_gb));
+    size_t count = requested;
+    if (used_gb > limit_gb)
+        count = 1;
+    else if (used_gb != 0)
+        count = std::max<size_t>(1, std::min<size_t>(requested, (limit_gb - used_gb) * 3 / used_gb));
+    const uint64_t estimate = count * used_gb / 3 + used_gb;
+    vesk_debug_msg(2,
+                   "Memory usage %llu gb. Limit %llu. Using %zu of %zu processors for parallel %s. Estimated peak "
+                   "during parallel %llu gb",
+                   static_cast<unsigned long long>(used_gb), static_cast<unsigned long long>(limit_gb), count,
+                   requested, stage_name.c_str(), static_cast<unsigned long long>(estimate));
+    return count;
+}
+
+// ---- protocol texts ----------------------------------------------------------------------
+
+std::string helper_ready_message(int process_id, double peak_gb) {
+    char text[PIPE_MESSAGE_BUFFER];
+    std::snprintf(text, sizeof text, "Helper %4d is ready. Peak memory use %.2f gb", process_id, peak_gb);
+    return text;
+}
+
+std::string piece_ready_message(int piece) { return "Partition " + std::to_string(piece) + " is ready"; }
+
+float peak_memory_of_ready_message(const std::string& text) {
+    const size_t at = text.find("use ");
+    if (at == std::string::npos) return 0;
+    float value = 0;
+    return std::sscanf(text.c_str() + at + 4, "%f", &value) == 1 ? value : 0;
+}
+
+// ---- command line and pipes -------------------------------------------------------------
+
+std::vector<std::string> AUTO_PARTITION_MANAGER::create_helper_command_line(OPTIMIZATION_STAGE stage,
+                                                                            size_t process_id) const {
+    if (process_id >= m_named_pipes.size()) VESK_INTERNAL_ERROR("process_id < m_named_pipes.size()");
+    const NAMED_PIPES_PAIR& pipes = m_named_pipes[process_id];
+    if (pipes.up_link == nullptr) VESK_INTERNAL_ERROR("pipe_pair.up_link");
+    if (pipes.down_link == nullptr) VESK_INTERNAL_ERROR("pipe_pair.down_link");
+    std::vector<std::string> words = {"torvane_syn",
+                                      "--ipc_mode",
+                                      "--disable_all_banners",
+                                      "--parallel_synthesis",
+                                      "--parallel=1",
+                                      "--parallel_stage=" + stage_name(stage),
+                                      "--process_id=" + std::to_string(process_id),
+                                      "--partition=" + partition_name(),
+                                      "--dl_named_pipe=" + pipes.down_link->get_name(),
+                                      "--ul_named_pipe=" + pipes.up_link->get_name()};
+    if (tst_is_regtest_mode()) words.emplace_back("-r");
+    // The project by its folder (a helper opens it there), and the revision.
+    const TARN_ROOT& root = TARN_ROOT::get();
+    VESK_EXE_INTERFACE* exe = vesk_get_exe_interface();
+    CMP_FACADE* facade = exe != nullptr ? exe->get_compiler_facade() : nullptr;
+    std::string revision = facade != nullptr ? facade->get_revision_name() : "";
+    if (revision.empty()) revision = root.get_open_project_name();
+    words.push_back(std::filesystem::absolute(root.get_project_dir()).string());
+    words.emplace_back("-c");
+    words.push_back(revision);
+    return words;
+}
+
+bool AUTO_PARTITION_MANAGER::create_pipes(OPTIMIZATION_STAGE stage) {
+    if (!m_named_pipes.empty()) VESK_INTERNAL_ERROR("m_named_pipes.empty()");
+    const std::string name = stage_name(stage);
+    for (size_t i = 0; i < m_num_helpers; ++i) {
+        auto up = std::make_unique<THR_NAMED_PIPE>(
+            thr_unique_pipe_name("ul_pipe_" + name + "_" + std::to_string(i) + "_XXXXXX"));
+        auto down = std::make_unique<THR_NAMED_PIPE>(
+            thr_unique_pipe_name("dl_pipe_" + name + "_" + std::to_string(i) + "_XXXXXX"));
+        const bool up_made = up->create_r();
+        const bool down_made = up_made && down->create();
+        if (up_made && down_made) {
+            m_named_pipes.push_back({down.release(), up.release()});
+            continue;
+        }
+        for (THR_NAMED_PIPE* pipe : {up.get(), down.get()}) {
+            if (pipe == up.get() ? up_made || up->create_r() : down->create()) continue;
+            vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED_DUE_TO_PIPE_FAILURE(pipe->get_name(),
+                                                                                pipe->get_error_code()));
+        }
+        return false;
+    }
+    return true;
+}
+
+void AUTO_PARTITION_MANAGER::destroy_pipes() {
+    for (NAMED_PIPES_PAIR& pair : m_named_pipes) {
+        delete pair.down_link;
+        delete pair.up_link;
+    }
+    m_named_pipes.clear();
+}
+
+// ---- the stage --------------------------------------------------------------------------
+
+bool AUTO_PARTITION_MANAGER::optimize_in_helper_proccesses(OPTIMIZATION_STAGE stage) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "AUTO_PARTITION_MANAGER::optimize_in_helper_proccesses", PROFILE_MASK);
+    const std::string name = stage_name(stage);
+    set_parallel_success(true);
+    auto pooler = std::make_shared<PARTITION_POOLER>(stage, this);
+    if (cfg_is_on("vesk_synchronous_serialisation", false)) pooler->wait_for_everything();
+
+    size_t count = std::min<size_t>(m_partitions.size(),
+                                    static_cast<size_t>(std::max(1, PUT_PROCESSOR_MANAGER::get_max_threads(INT32_MAX))));
+    VESK_EXE_INTERFACE* exe = vesk_get_exe_interface();
+    CMP_FACADE* facade = exe != nullptr ? exe->get_compiler_facade() : nullptr;
+    if (facade == nullptr) VESK_INTERNAL_ERROR("facade");
+    if (facade->get_executable_id() == 52 || facade->get_executable_id() == 29)
+        count = std::min<size_t>(count, static_cast<size_t>(cfg_get_int_value("vesk_max_parallel_helpers", 8)));
+
+    sutil_print_memory_message("before parallel " + name);
+    if (cfg_is_on("vesk_release_free_memory", true)) {
+        vesk_debug_msg(2, "%s", "Freeing memory before parallel");
+        MEM::MALLOC_EXTENSION::release_free_memory();
+        sutil_print_memory_message("before parallel " + name + " after free");
+    }
+    m_num_helpers = choose_helper_count(count, name, parallel_memory_now());
+    vesk_debug_msg(2, "Running parallel %s stage using %zu processses", name.c_str(),
+                   static_cast<size_t>(m_num_helpers));
+
+    if (!create_pipes(stage)) {
+        destroy_pipes();
+        return false;  // no helper starts; the pooler's thread is joined on the way out
+    }
+
+    std::vector<std::unique_ptr<HELPER_JOB>> jobs;
+    PUT_SPMD_JOB_VOID_PTR* run = PUT_SPMD_JOB_VOID_PTR::create_job(launch_helper_process, m_num_helpers);
+    for (size_t i = 0; i < m_num_helpers; ++i) {
+        auto job = std::make_unique<HELPER_JOB>();
+        job->process_id = i;
+        job->command_line = create_helper_command_line(stage, i);
+        job->program = helper_program();
+        job->pipes = m_named_pipes[i];
+        job->pooler = pooler;
+        run->add_argument(job.get());
+        jobs.push_back(std::move(job));
+    }
+    run->run_and_wait();
+    PUT_SPMD_JOB_VOID_PTR::delete_job(run);
+    const bool result = parallel_success();
+    destroy_pipes();
+
+    float helpers_gb = 0;
+    for (const std::unique_ptr<HELPER_JOB>& job : jobs) {
+        vesk_debug_msg(2, "Memory usage for %s helper %zu = %.2f gb", name.c_str(), job->process_id,
+                       static_cast<double>(job->peak_memory_gb));
+        helpers_gb += job->peak_memory_gb;
+        for (const std::string& failure : {job->failure, job->feed_failure})
+            if (!failure.empty())
+                vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED(partition_name(), static_cast<int>(job->process_id),
+                                                                name, failure));
+    }
+    const float main_gb = static_cast<float>(mem_info_get_process_current_virtual_used()) / 1e9f;
+    vesk_debug_msg(2, "Memory usage (estimated) for parallel %s is %.2f gb. %.2f from main process and %.2f from helpers",
+                   name.c_str(), static_cast<double>(main_gb + helpers_gb), static_cast<double>(main_gb),
+                   static_cast<double>(helpers_gb));
+    set_parallel_success(true);
+    return result;
+}
+
+}  // namespace SYNTH::VESK

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Parallel synthesis on eight EPFL circuits under one top, whose netlist
+# falls apart into eight pieces: at 1, 2, 4 and 8 helper processes the atom
+# netlist is byte for byte the serial run's, which behaves like the source.
+# The project folder's name holds blanks and shell metacharacters, which
+# must reach the helpers untouched. A helper that is killed or exits with
+# status 3 fails the run with a message naming the partition, leaves no
+# process and no half-written model behind, and the next run succeeds.
+source "$(dirname "$0")/lib.sh"
+need_tools berkeley-abc yosys python3
+need_equiv_check
+
+design="$work/eight_pieces.v"
+python3 "$root/tests/data/parallel/make_eight_pieces.py" "$design" || fail "the eight-piece design was not written"
+proj="$work/pro ject; \$(touch pwned) 'a\"b' & |x"
+write_settings "$proj" top
+cd "$work" || fail "no scratch folder"
+
+# synthesize NETLIST [NAME=VALUE...]: the default flow on the design, the
+# pairs added to the environment.
+synthesize() {
+    local netlist="$1"
+    shift
+    out="$(env "$@" "$syn" --project "$proj" --netlist "$netlist" "$design" 2>&1)"
+    rc=$?
+}
+
+synthesize "$work/serial.v"
+expect_ok "the serial run failed: $out"
+"$equiv_check" --gold "$design" --gate "$work/serial.v" --top top >/dev/null ||
+    fail "the serial netlist differs from its source"
+
+for n in 1 2 4 8; do
+    synthesize "$work/parallel_$n.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=$n \
+        TORVANE_INI_debug_msg=on
+    expect_ok "the run with $n helper(s) failed: $(grep -i 'error\|fail' <<<"$out" | head -5)"
+    expect_line "Running parallel mls stage using $n processses"
+    expect_count "$((2 * n))" "Launching: torvane_syn --ipc_mode"  # the RTL and MLS stages
+    cmp -s "$work/serial.v" "$work/parallel_$n.v" || fail "the netlist of $n helper(s) differs from the serial one"
+done
+[ ! -e "$work/pwned" ] && [ ! -e "$proj/pwned" ] || fail "a shell interpreted the project's name"
+ls "$proj/tv_db" >/dev/null || fail "no design database"
+! find "$proj/tv_db" -name '*pre_*' -o -name '*post*' | grep -q . || fail "exchanged models were left in the database"
+
+# A helper wrapper: helper 1 dies as the case says, the others are torvane_syn.
+cat > "$work/helper.sh" <<HELPER
+#!/usr/bin/env bash
+case " \$* " in
+*" --process_id=1 "*)
+    [ "\$HELPER_END" = kill ] && kill -9 \$\$
+    [ "\$HELPER_END" = exit3 ] && exit 3 ;;
+esac
+exec "$syn" "\$@"
+HELPER
+chmod +x "$work/helper.sh"
+for end in kill exit3; do
+    synthesize "$work/failed.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4 \
+        TORVANE_INI_parallel_synthesis_helper_program="$work/helper.sh" HELPER_END=$end
+    [ "$rc" -ne 0 ] || fail "a helper that ends with $end did not fail the run"
+    expect_match 'Parallel synthesis of partition "Top" failed: helper 1 of the [a-z]* stage it ended with'
+    ! pgrep -f -- "--parallel_synthesis.*$work" >/dev/null || fail "a helper was left running after $end"
+    ! find "$proj/tv_db" -name '*.tmp*' | grep -q . || fail "a half-written model was left after $end"
+done
+
+synthesize "$work/again.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4
+expect_ok "the run after the failures failed"
+cmp -s "$work/serial.v" "$work/again.v" || fail "the run after the failures gives another netlist"
+echo "PASS"

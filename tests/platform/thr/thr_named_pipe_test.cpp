@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "thr/thr_named_pipe.h"
+
+namespace {
+
+std::string read_one(THR_NAMED_PIPE& pipe, size_t size = 511) {
+    std::string buffer(size, '\0');
+    for (int tries = 0; tries < 5000; ++tries) {
+        const int got = pipe.read(buffer.data(), size);
+        if (got > 0) return buffer.substr(0, static_cast<size_t>(got));
+        if (got < 0) return "<" + std::to_string(got) + ">";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "<nothing>";
+}
+
+// The main side makes the pipe and reads without waiting; the other side
+// opens it by name, as a helper process does.
+TEST(ThrNamedPipe, EveryWriteIsOneMessageHoweverTheBytesArrive) {
+    THR_NAMED_PIPE up(thr_unique_pipe_name("ul_pipe_test_0_XXXXXX"));
+    ASSERT_TRUE(up.create_r()) << up.get_error_code();
+    ASSERT_TRUE(up.connect_r());
+    std::string empty(16, '\0');
+    EXPECT_EQ(up.read(empty.data(), empty.size()), 0) << "no writer yet is not an end";
+
+    std::thread helper([name = up.get_name()] {
+        THR_NAMED_PIPE writer(name);
+        ASSERT_TRUE(writer.open_for_write());
+        writer.write(std::string("Partition 7 is ready"));
+        writer.write(std::string("Finished all partitions"));
+        writer.write(std::string(600, 'x'));  // longer than the reader's buffer
+        writer.write(std::string("after"));
+    });
+    helper.join();  // every message is in the pipe before the first read
+    EXPECT_EQ(read_one(up), "Partition 7 is ready");
+    EXPECT_EQ(read_one(up), "Finished all partitions");
+    EXPECT_EQ(read_one(up), "<-2>") << "an oversized message is refused, not written past the buffer";
+    EXPECT_EQ(read_one(up), "after");
+    EXPECT_EQ(read_one(up), "<-1>") << "the writer has gone";
+}
+
+TEST(ThrNamedPipe, ConnectGivesUpWhenTheOtherSideNeverComes) {
+    THR_NAMED_PIPE down(thr_unique_pipe_name("dl_pipe_test_0_XXXXXX"));
+    ASSERT_TRUE(down.create());
+    int asked = 0;
+    EXPECT_FALSE(down.connect([&asked] { return ++asked < 5; }));
+    EXPECT_EQ(asked, 5);
+    EXPECT_FALSE(down.connect({}, 20)) << "the time limit ends the wait too";
+}
+
+TEST(ThrNamedPipe, HelperReadsWaitForTheMainSide) {
+    THR_NAMED_PIPE down(thr_unique_pipe_name("dl_pipe_test_1_XXXXXX"));
+    ASSERT_TRUE(down.create());
+    std::string got;
+    std::thread helper([&got, name = down.get_name()] {
+        THR_NAMED_PIPE reader(name);
+        ASSERT_TRUE(reader.open_for_read());
+        got = read_one(reader);
+    });
+    ASSERT_TRUE(down.connect());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(down.write(std::string("HDB is ready")));
+    helper.join();
+    EXPECT_EQ(got, "HDB is ready");
+}
+
+TEST(ThrNamedPipe, APipeThatCannotBeMadeSaysWhy) {
+    THR_NAMED_PIPE pipe("/nonexistent-folder/ul_pipe_rtl_0_abcdef");
+    EXPECT_FALSE(pipe.create_r());
+    EXPECT_NE(pipe.get_error_code(), 0);
+}
+
+}  // namespace
