@@ -158,16 +158,6 @@ std::string vesk_msg_tree_to_string(unsigned level, const MSG_POST* message) {
     return text;
 }
 
-void vesk_add_instance_msg_location(MSG_POST* message, const DDM_INSTANCE* instance) {
-    const DDM_SRC_LOCATION loc = instance->get_src_location();
-    if (!loc.file.empty()) nlutil_add_msg_location(message, loc.file, loc.line);
-}
-
-void vesk_add_module_msg_location(MSG_POST* message, const DDM_MODULE* module) {
-    const DDM_SRC_LOCATION loc = module->get_src_location();
-    if (!loc.file.empty()) nlutil_add_msg_location(message, loc.file, loc.line);
-}
-
 bool vesk_elaborate_ddm_design(IMPL& impl) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "elaborate", 0x7FFFFFFF, "Elaborate");
     vesk_debug_msg(2, "%s", "Elaborating with full DDM flow");

@@ -103,8 +103,6 @@ class DCL_ERROR;
 MSG_POST* vesk_dcl_error_to_msg(const DCL_ERROR& error);
 // The message's text and its sub-messages', one per line, indented by level.
 std::string vesk_msg_tree_to_string(unsigned level, const MSG_POST* message);
-void vesk_add_instance_msg_location(MSG_POST* message, const DDM_INSTANCE* instance);
-void vesk_add_module_msg_location(MSG_POST* message, const DDM_MODULE* module);
 
 // ---- Unique module names ----
 // "<prefix cut to 40 characters>_<CRC-32 of prefix_path, lower-case hex>",

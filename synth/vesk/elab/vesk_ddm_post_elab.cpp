@@ -12,6 +12,7 @@
 #include "ddmunf/ddmunf.h"
 #include "dms/dms.h"
 #include "elab/vesk_ddm_elab.h"
+#include "stage/vesk_msg_post.h"
 #include "elab/vesk_elab_unconnected_outputs.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"

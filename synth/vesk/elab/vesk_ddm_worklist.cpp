@@ -11,6 +11,7 @@
 #include "ddm/ddm.h"
 #include "ddmunf/ddmunf.h"
 #include "elab/vesk_ddm_elab.h"
+#include "stage/vesk_msg_post.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "gen/gen.h"

@@ -13,6 +13,7 @@
 #include "sgate/sgate.h"
 #include "synth_nlutil.h"
 #include "map/vesk_primitive_mapper_internal.h"
+#include "stage/vesk_msg_post.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 
@@ -219,14 +220,12 @@ constexpr int k_buffer_types[] = {1, 0, 2, 6, 8, 5, 11, 12, -1, 4};
 }  // namespace
 
 void vesk_post_at_ddm_instance(MSG_POST* msg, const DDM_INSTANCE* inst) {
-    DDM_SRC_LOCATION loc = inst ? inst->get_src_location() : DDM_SRC_LOCATION{};
-    if (!loc.file.empty()) nlutil_add_msg_location(msg, loc.file, loc.line);
+    vesk_add_instance_msg_location(msg, inst);
     vesk_post(msg);
 }
 
 void vesk_post_at_ddm_module(MSG_POST* msg, const DDM_MODULE* module) {
-    DDM_SRC_LOCATION loc = module ? module->get_src_location() : DDM_SRC_LOCATION{};
-    if (!loc.file.empty()) nlutil_add_msg_location(msg, loc.file, loc.line);
+    vesk_add_module_msg_location(msg, module);
     vesk_post(msg);
 }
 

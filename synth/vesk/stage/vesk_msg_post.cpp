@@ -3,7 +3,9 @@
 #include <charconv>
 #include <string>
 
+#include "ddm/ddm.h"
 #include "hdb/hdb.h"
+#include "synth_nlutil.h"
 #include "stage/vesk_msg.h"
 
 namespace {
@@ -43,4 +45,14 @@ void vesk_split_assignment_origin(const char* origin, std::string& file, int& li
     int value = 0;
     auto [end, ec] = std::from_chars(first, last, value);
     if (ec == std::errc() && end == last && first != last) line = value;
+}
+
+void vesk_add_instance_msg_location(MSG_POST* message, const DDM_INSTANCE* instance) {
+    const DDM_SRC_LOCATION loc = instance ? instance->get_src_location() : DDM_SRC_LOCATION{};
+    if (!loc.file.empty()) nlutil_add_msg_location(message, loc.file, loc.line);
+}
+
+void vesk_add_module_msg_location(MSG_POST* message, const DDM_MODULE* module) {
+    const DDM_SRC_LOCATION loc = module ? module->get_src_location() : DDM_SRC_LOCATION{};
+    if (!loc.file.empty()) nlutil_add_msg_location(message, loc.file, loc.line);
 }
