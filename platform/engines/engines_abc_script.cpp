@@ -98,7 +98,7 @@ constexpr long REBALANCED_DEPTH_SLACK = 2;
 // (7448 nodes, 6370 rebalanced) keeps the rebalanced bound; four-way
 // maximum selection of 128-bit words (2865 nodes, 3501 rebalanced) mapped
 // within its rebalanced depth (22) takes 787 LUTs, within the depth it is
-// written to (56, as other open flows map it) fewer.
+// written to (56, as other open flows map it) 760.
 // A backstop on the whole large script, in seconds of processor time (so
 // that a loaded machine maps the same logic to the same LUTs): the limits
 // above keep it far below this; a script that still passes it (a kind of
