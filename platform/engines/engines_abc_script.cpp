@@ -91,6 +91,14 @@ constexpr size_t SIZE_ONLY_COVERS = 50000;
 // written logic's costs LUTs.
 constexpr double CONTROL_XOR_PERCENT = 20;
 constexpr long REBALANCED_DEPTH_SLACK = 2;
+// Either depth bound takes the rebalanced depth only when the rebalancing
+// shortens the logic without growing it (see shallower_for_free): where it
+// adds AND nodes, its depth is bought by copying logic, and a bound at
+// that depth makes the whole mapping pay for the copies. A processor core
+// (7448 nodes, 6370 rebalanced) keeps the rebalanced bound; four-way
+// maximum selection of 128-bit words (2865 nodes, 3501 rebalanced) mapped
+// within its rebalanced depth (22) takes 787 LUTs, within the depth it is
+// written to (56, as other open flows map it) 760.
 // A backstop on the whole large script, in seconds of processor time (so
 // that a loaded machine maps the same logic to the same LUTs): the limits
 // above keep it far below this; a script that still passes it (a kind of
@@ -303,6 +311,7 @@ struct SCRIPT_PLAN {
     long mapped_ands = 0;       // after the preparation: what the large script maps
     std::string truth_tables;  // small logic: the command rebuilding it from its truth tables, when it starts so
     bool rebalanced = false;    // the measure made the rebalanced logic
+    long rebalanced_ands = 0;   // ... of this many AND nodes
     bool tables_measured = false;  // ... and then rebuilt the logic from its truth tables in the session
 };
 
@@ -386,6 +395,7 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
     // logic then starts as it would without it.
     if (counts.size() < 2 || counts.size() > (tables ? 3u : 2u) || counts[0] <= 0) return plan;
     plan.rebalanced = true;
+    plan.rebalanced_ands = counts[1];
     plan.tables_measured = tables;
     if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.preparation = 1;
     plan.large = counts[0] >= LARGE_LOGIC_ANDS;
@@ -393,6 +403,14 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
     plan.mapped_ands = counts[plan.preparation];
     if (counts.size() == 3 && counts[2] < plan.mapped_ands) plan.truth_tables = truth_tables;
     return plan;
+}
+
+// Whether the rebalanced logic may bound the mapping's depth: it was
+// measured, it is control logic (under xor_percent_max % of its AND nodes
+// in XORs, xors as measured, -1 unknown) and has no more AND nodes than
+// the logic as written.
+bool shallower_for_free(const SCRIPT_PLAN& plan, double xors, double xor_percent_max) {
+    return plan.rebalanced && plan.rebalanced_ands <= plan.ands && xors >= 0 && xors < xor_percent_max;
 }
 
 // A round's mapping as ABC's statistics give it.
@@ -452,7 +470,7 @@ LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const 
     if (write) start.prepared_in = prepared_in;
     start.depth_bound = levels.back();
     const double xors = xor_percent(abc.last_output());
-    if (plan.rebalanced && xors >= 0 && xors < CONTROL_XOR_PERCENT)
+    if (shallower_for_free(plan, xors, CONTROL_XOR_PERCENT))
         start.depth_bound = std::min(start.depth_bound, levels[0] + REBALANCED_DEPTH_SLACK);
     return start;
 }
@@ -566,7 +584,7 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     long depth_bound = best.levels;
     bool rebalanced_start = plan.truth_tables.empty() && plan.preparation == 1;
     const double xors = xor_percent(abc.last_output());
-    if (plan.rebalanced && plan.truth_tables.empty() && xors >= 0 && xors < SMALL_CONTROL_XOR_PERCENT) {
+    if (plan.truth_tables.empty() && shallower_for_free(plan, xors, SMALL_CONTROL_XOR_PERCENT)) {
         const std::string file = dir + "/reference_rebalanced.bench";
         if (!abc.request("read_blif " + in + "; strash; &get -n; &sopb; &dsdb; " + map + write_mapping_commands(file)))
             return;

@@ -97,7 +97,8 @@ std::string crashing_abc(const std::string& real, bool light_works) {
 // "# mapping N" for the Nth it writes (the reference's is 0); with
 // xor_percent 0 or more, "&ps -m" answers that share of XOR nodes.
 std::string recording_abc(const fs::path& log, long ands, long table_ands, const std::string& mappings,
-                          int xor_percent = -1) {
+                          int xor_percent = -1, long rebalanced_ands = -1) {
+    if (rebalanced_ands < 0) rebalanced_ands = ands;
     std::ostringstream script;
     script << "#!/bin/sh\n"
            << "set -- " << mappings << "\n"
@@ -109,7 +110,8 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
                << ".00 %   mux = 0  0.00 %';; esac\n";
     script << ""
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
-              "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << ands << "';; esac\n"
+              "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced_ands
+           << "';; esac\n"
               "  case \"$line\" in *'&ttopt'*) echo 'and = " << table_ands << "';; esac\n"
               "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
               "  case \"$line\" in *'write_bench '*) out=${line#*write_bench }; ins=$(sed -n 's/^.inputs //p' \"$in\");\n"
@@ -192,26 +194,28 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
 // rebalanced logic: when that is at least two levels shallower than the
 // logic as written, it is the reference, its depth and two levels bound
 // the rounds, and the rounds start from the rebalanced logic. Logic rich in
-// XORs is not rebalanced for it.
+// XORs is not rebalanced for it, nor logic that the rebalancing grows.
 TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
     struct CASE {
         const char* what;
         int xor_percent;
+        long rebalanced_ands;  // against 100 as written
         const char* mappings;  // as written, rebalanced (when asked), then the rounds'
         bool rebalanced_asked;
         const char* bound;  // in the rounds
         bool from_rebalanced;
         int kept;  // the mapping kept, counted as they are written
     } cases[] = {
-        {"shallower rebalanced", 10, "60:10 70:4 50:6 45:6 45:6 45:6", true, "-D 6;", true, 3},
-        {"rebalanced saves a level", 10, "60:10 70:9 50:10 50:10 50:10", true, "-D 10;", false, 2},
-        {"rich in XORs", 50, "60:10 50:10 50:10 50:10", false, "-D 10;", false, 1},
+        {"shallower rebalanced", 10, 100, "60:10 70:4 50:6 45:6 45:6 45:6", true, "-D 6;", true, 3},
+        {"rebalanced saves a level", 10, 90, "60:10 70:9 50:10 50:10 50:10", true, "-D 10;", false, 2},
+        {"rich in XORs", 50, 100, "60:10 50:10 50:10 50:10", false, "-D 10;", false, 1},
+        {"rebalancing grows the logic", 10, 101, "60:10 50:10 50:10 50:10", false, "-D 10;", false, 1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         AND_LOGIC logic;
         STAND_IN_ABC abc("rebalanced");
-        abc.install(recording_abc(abc.log, 100, 100, c.mappings, c.xor_percent), false);
+        abc.install(recording_abc(abc.log, 100, 100, c.mappings, c.xor_percent, c.rebalanced_ands), false);
         ENGINES_MAP_OPTIONS options;
         options.time_limit_seconds = 60;
         options.keep_files_in = (abc.dir / "kept").string();
@@ -439,7 +443,7 @@ TEST(EnginesAbcScript, BenchMappingReadsAsTheBlifOfTheSameMapping) {
 // Large logic is mapped for area within a depth bound that depth-oriented
 // mappings in the measuring session give: the written logic's depth, or on
 // logic that is not arithmetic the rebalanced logic's and two levels more
-// when that is less. When the mapping starts from the rebalanced logic, the
+// when that is less and the rebalancing does not grow the logic. When the mapping starts from the rebalanced logic, the
 // session writes it and the script's first pass reads it instead of
 // rebalancing again; later passes rebalance their LUTs. Logic written as
 // arithmetic is measured by its size alone. Without a measured depth the
@@ -458,6 +462,7 @@ TEST(EnginesAbcScript, LargeLogicMapsWithinADepthBoundFromTheLogicTheMeasureLeft
         {"control logic, as deep rebalanced", 0, 9000, 3000, "11 12", 5, "-D 12", true},
         {"arithmetic by its nodes", 0, 9000, 3000, "4 12", 40, "-D 12", true},
         {"the rebalancing shrinks it little", 0, 9000, 8000, "4 12", 5, "-D 6", false},
+        {"the rebalancing grows it", 0, 9000, 9500, "4 12", 5, "-D 12", false},
         {"no depth measured", 0, 9000, 3000, "", 5, "-a", false},
         {"arithmetic as written", 8100, 9000, 9000, "30", 0, "-D 30", false},
     };
