@@ -2,7 +2,8 @@
 # The utility library's dynamic symbol table: every design-model function
 # of the library is exported, and nothing of ours besides the nlutil_*
 # functions (and the exported parameter classes of the atom parameter
-# processing) is visible. Standard-library instantiations are not ours.
+# processing) is visible. Standard-library and Boost instantiations (the
+# exception types of Boost's big integers) are not ours.
 source "$(dirname "$0")/lib.sh"
 lib="$(dirname "$syn")/../lib/libsynth_nlutil.so"
 [ -f "$lib" ] || fail "missing $lib"
@@ -10,7 +11,7 @@ need_tools nm
 symbols="$(nm -D --defined-only -C "$lib" | awk '{ $1=""; $2=""; sub(/^  */, ""); print }')"
 
 stray="$(printf '%s\n' "$symbols" | grep -v -E '^(nlutil_|NLUTIL_ATOM_PARAM_(PROCESSING|LEGALITY)\b)' \
-    | grep -v -E '^(typeinfo( name)? for |vtable for |VTT for |guard variable for )?(std::|__gnu_cxx::|__cxxabiv1::)' \
+    | grep -v -E '^(typeinfo( name)? for |vtable for |VTT for |guard variable for )?(std::|__gnu_cxx::|__cxxabiv1::|boost::)' \
     | grep -v -E '^(_init|_fini|__bss_start|_edata|_end)$' | grep -v '^$')"
 [ -z "$stray" ] || fail "symbols exported that are not nlutil_*:"$'\n'"$stray"
 
