@@ -44,7 +44,7 @@ RUN run_flow(int helpers) {
     fs::create_directories(dir);
     std::ofstream(dir / "torvane.settings") << "family = Fenwyr\ntop = top\n";
     const std::string design = (dir / "eight_pieces.v").string();
-    if (!IPC_COMMAND({"python3", std::string(TORVANE_TEST_DATA) + "/parallel/make_eight_pieces.py", design}).run().ok())
+    if (!IPC_COMMAND({"python3", std::string(TORVANE_TEST_DATA) + "/parallel/make_eight_circuits.py", design}).run().ok())
         return {};
     std::vector<std::string> words = {TORVANE_SYN, "--project", dir.string(), "--netlist",
                                       (dir / "netlist.v").string(), design};

@@ -1,7 +1,7 @@
 // Whether parallel synthesis cuts a netlist into pieces.
 #include "cfg/cfg.h"
 #include "engines/engines.h"
-#include "sgate/sgate_pieces.h"
+#include "sgate/sgate_cut.h"
 
 bool engines_parallel_synthesis_on() { return cfg_is_on("parallel_synthesis", false); }
 

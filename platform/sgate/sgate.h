@@ -1268,7 +1268,7 @@ public:
     void set_name_id(uint32_t id) { m_name_id = id; }
     uint8_t get_netlist_flags() const { return m_nl_flags; }
     void set_netlist_flags(uint8_t f) { m_nl_flags = f; }
-    // Cutting into pieces and merging them back (sgate_pieces.cpp): puts a
+    // Cutting into pieces and merging them back (sgate_cut.cpp): puts a
     // node at a given position (the list grows with empty slots); the
     // netlist owns it. False, with nothing done, when the slot is taken.
     bool place_node(CDB_SGATE_NODE* node, size_t position);

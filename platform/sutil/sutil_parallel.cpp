@@ -1,6 +1,6 @@
 #include "sutil/sutil_parallel.h"
 
-#include "sgate/sgate_pieces.h"
+#include "sgate/sgate_cut.h"
 
 bool sutil_get_partition_netlists(std::vector<CDB_SGATE_NETLIST*>& pieces, CDB_SGATE_NETLIST* netlist,
                                   CDB_SGATE_HIERARCHY* hierarchy, CMP_FACADE*, SUTIL_PARTITION_BOUNDARIES* boundaries,

@@ -11,7 +11,7 @@ need_tools berkeley-abc yosys python3
 need_equiv_check
 
 design="$work/eight_pieces.v"
-python3 "$root/tests/data/parallel/make_eight_pieces.py" "$design" || fail "the eight-piece design was not written"
+python3 "$root/tests/data/parallel/make_eight_circuits.py" "$design" || fail "the eight-piece design was not written"
 proj="$work/pro ject; \$(touch pwned) 'a\"b' & |x"
 write_settings "$proj" top
 cd "$work" || fail "no scratch folder"

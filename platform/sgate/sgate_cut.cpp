@@ -1,4 +1,4 @@
-#include "sgate/sgate_pieces.h"
+#include "sgate/sgate_cut.h"
 
 #include <numeric>
 #include <unordered_map>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""make_eight_pieces.py OUT.v: writes eight circuits of the EPFL corpus (each
+"""make_eight_circuits.py OUT.v: writes eight circuits of the EPFL corpus (each
 module renamed after its file) under one top, each instance on its own
 ports, so that the top's netlist falls apart into eight pieces that share no
 net."""
@@ -25,7 +25,7 @@ def ports(text):
 
 def main():
     out = ["// Eight EPFL circuits under one top, each on its own ports (written by",
-           "// make_eight_pieces.py; the circuits keep their license, tests/data/corpus/epfl/LICENSE)."]
+           "// make_eight_circuits.py; the circuits keep their license, tests/data/corpus/epfl/LICENSE)."]
     top_ports, top_decls, body = [], [], []
     for name in sorted(set(INSTANCES)):
         text = (CORPUS / (name + ".v")).read_text()
