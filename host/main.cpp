@@ -452,11 +452,17 @@ void host_print_files_written(const std::string& project, const HOST_FILE_TIMES&
 }
 
 // The run's closing line: its time, what it cost in memory and what it made,
-// or the step it failed at.
-void host_print_closing_line(const std::string& failed_step, double seconds) {
+// or the step it failed at. A run whose flow ends before synthesis
+// (stopped_after) made no netlist and says where it stopped instead.
+void host_print_closing_line(const std::string& failed_step, double seconds, const char* stopped_after = nullptr) {
     if (!failed_step.empty()) {
         std::printf("torvane_syn: failed at %s in %.2f s, peak memory %.1f MB\n", failed_step.c_str(), seconds,
                     host_peak_resident_mb());
+        return;
+    }
+    if (stopped_after) {
+        std::printf("torvane_syn: finished in %.2f s, peak memory %.1f MB; stopped after %s, nothing synthesized\n",
+                    seconds, host_peak_resident_mb(), stopped_after);
         return;
     }
     const CDB_ATOM_COUNTS atoms = host_count_atoms();
@@ -485,7 +491,7 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     // The shared yosys, ended but not waited for yet, counts in the peak.
     hdl_yosys_session_stop();
     host_print_files_written(options.project, before, netlist);
-    host_print_closing_line(failed_step, seconds);
+    host_print_closing_line(failed_step, seconds, options.dni ? "post_elab_ddm" : nullptr);
     std::fflush(stdout);
     return status;
 }

@@ -21,6 +21,8 @@ dni_one() {
         grep -q "^torvane_syn: $step done in" <<<"$out" || { echo "$1: $step did not finish"; return 1; }
     done
     grep -q "the flow stops after post_elab_ddm" <<<"$out" || { echo "$1: no closing note"; return 1; }
+    # Nothing was synthesized, so the closing line gives no atom counts.
+    grep -q "; stopped after post_elab_ddm, nothing synthesized$" <<<"$out" || { echo "$1: wrong closing line"; return 1; }
     if grep -q '^Error' <<<"$out"; then echo "$1: errors were posted"; return 1; fi
     dump="$dir/model.v"
     dump_equivalent "$1" "design-model"
