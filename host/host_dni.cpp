@@ -102,7 +102,8 @@ std::string host_dni_flow_script(const std::string& step_procedure, bool write_m
     // The file name is data: it reaches the command through a variable.
     if (write_model) script += "    step write_ddm_verilog $::torvane_syn_ddm_verilog\n";
     script +=
-        "    puts \"torvane_syn: the design model is elaborated and post-processed; the sweep, technology mapping "
-        "and the model-to-gate conversion are not in this build, so the flow stops after post_elab_ddm\"\n}\n";
+        "    puts \"torvane_syn: the design model is elaborated and post-processed; the sweep and the model-to-gate "
+        "conversion are not yet on this road and technology mapping on the model is not in this build, so the flow "
+        "stops after post_elab_ddm\"\n}\n";
     return script;
 }
