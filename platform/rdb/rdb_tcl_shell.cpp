@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -110,17 +111,26 @@ void create_report_commands(Tcl_Interp* interp) {
     Tcl_CreateObjCommand(interp, "get_report_panel_names", get_report_panel_names, nullptr, nullptr);
 }
 
+// The packages load_package knows, "report" first.
+std::map<std::string, RDB_TCL_PACKAGE_CREATOR>& packages() {
+    static std::map<std::string, RDB_TCL_PACKAGE_CREATOR> known{{"report", create_report_commands}};
+    return known;
+}
+
 int load_package(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc != 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "package");
         return TCL_ERROR;
     }
     const std::string name = Tcl_GetString(objv[1]);
-    if (name != "report") {
-        set_result(interp, "ERROR: Unknown package \"" + name + "\": the packages of this shell are: report");
+    auto found = packages().find(name);
+    if (found == packages().end()) {
+        std::string names;
+        for (const auto& [known, create] : packages()) names += (names.empty() ? "" : ", ") + known;
+        set_result(interp, "ERROR: Unknown package \"" + name + "\": the packages of this shell are: " + names);
         return TCL_ERROR;
     }
-    create_report_commands(interp);
+    found->second(interp);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -130,3 +140,5 @@ int load_package(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
 void rdb_tcl_register_shell_commands(Tcl_Interp* interp) {
     Tcl_CreateObjCommand(interp, "load_package", load_package, nullptr, nullptr);
 }
+
+void rdb_tcl_add_package(const char* name, RDB_TCL_PACKAGE_CREATOR create) { packages()[name] = create; }

@@ -33,6 +33,19 @@ public:
     static bool has_valid_partition_options_for_pr(TARN_PARTITION& partition, uint32_t family, bool unused);
     // The root partition is not a partial-reconfiguration partition.
     static bool check_root_partition_is_not_pr(TARN_DESIGN& design);
+
+    // Design-rule checks of a synthesized design (tarn_design_checks.cpp);
+    // each posts one error per fault it finds and is false when it found any.
+    // No RAM atom of any partition is clocked by an inverted clock.
+    static bool check_inverted_clock_ram(TARN_DESIGN& design);
+    // The b20k RAM blocks of reconfigurable partitions keep their control
+    // signals inside the partition; no partition is reconfigurable here, so
+    // there is nothing to reject.
+    static bool check_pr_has_valid_b20k_control(TARN_DESIGN& design);
+    // No child partition's output drives one of its own inputs through a
+    // bare wire of its parent (a loop that no logic breaks), in the atom
+    // netlists of the partition and of every partition below it.
+    static bool check_no_wire_loop_across_partition(TARN_PARTITION& partition, bool unused);
 };
 
 class TARN_DATABASE_UTILS {
@@ -88,6 +101,13 @@ public:
     static CDB_ATOM_NETLIST* get_atom_netlist(const TARN_PARTITION& partition);
     // Drops every import not yet loaded (the next design, tests).
     static void forget_imports();
+
+    // Placement checks of IP instances after synthesis (tarn_design_checks.cpp):
+    // IP cores whose parts must share a partition, or lie in the root
+    // partition. The IP records of this platform carry no such placement
+    // rule, so both find nothing to reject in any namespace.
+    static bool check_ip_things_are_in_same_partition(HDB_NAMESPACE* names);
+    static bool check_ip_things_are_in_root_partition(HDB_NAMESPACE* names);
 
     // ---- Loading a saved design for synthesis (tarn_import.cpp).
     enum LOAD_TYPE { LOAD_NONE = 0, LOAD_FOR_SYNTHESIS = 1 };

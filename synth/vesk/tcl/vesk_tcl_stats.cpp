@@ -4,8 +4,6 @@
 #include "tcl/vesk_tcl_stats.h"
 
 #include <fstream>
-#include <iomanip>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -18,22 +16,11 @@
 #include "tarn/tarn.h"
 #include "tcl/vesk_tcl.h"
 #include "tcl/vesk_tcl_handlers.h"
+#include "tcl/vesk_tcl_json.h"
 #include "tcl/vesk_tcl_stage.h"
 #include "vesk_rtl_stage.h"
 
 namespace {
-
-// Names are written as JSON strings: quotes, backslashes and control
-// characters escaped, bytes that are not UTF-8 replaced.
-std::string json_string(const std::string& text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string json_number(double value) {
-    std::ostringstream out;
-    out << std::setprecision(20) << value;
-    return out.str();
-}
 
 // The user-visible name of an atom type.
 std::string atom_type_user_name(CDB_ATOM_TYPE type) {
@@ -67,13 +54,9 @@ void VESK_STATS_OBJECT::set(const std::string& name, double value) {
 }
 
 std::string VESK_STATS_OBJECT::write() const {
-    if (m_members.empty()) return "{}";
-    std::string text = "{\n";
-    for (size_t i = 0; i < m_members.size(); ++i) {
-        text += "\t" + json_string(m_members[i].first) + " : " + json_number(m_members[i].second);
-        text += i + 1 < m_members.size() ? ",\n" : "\n";
-    }
-    return text + "}";
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : m_members) object[name] = value;
+    return vesk_json_write(object);
 }
 
 void write_sgate_netlist_stats(const CDB_SGATE_NETLIST& netlist, VESK_STATS_OBJECT& stats) {
