@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "acf/acf_manager.h"
 #include "fio/fio_atomic.h"
 #include "fio/fio_group.h"
 #include "gen/gen.h"
@@ -392,6 +393,9 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     fw->get_facade()->set_project_name(name);
     fw->get_facade()->set_revision_name(name);
     TARN_ROOT::get().open_project(dir, name);
+    // The assignment library's manager starts empty for the new project.
+    ACF_MANAGER::get().reset();
+    ACF_MANAGER::get().set_project_open(true);
     if (!global->get_global_section()->find_assignment(ACF_VARIABLE_TYPE_DEVICE)) post_device_chosen(fw);
     // The run this process helps is writing there: nothing is left over.
     if (for_parent) return true;

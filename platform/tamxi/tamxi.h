@@ -94,6 +94,10 @@ struct TAMXI_INFO {
     std::string instance_name;  // empty for a module
     std::string directory;      // generated files go below it
     std::vector<std::pair<std::string, std::string>> parameters;  // of the instance, in order
+    // Base names of the instance's ports that are used, and of those whose
+    // every considered bit is tied to VCC or to GND; a port is in at most
+    // one list, unconnected ports in none.
+    std::vector<std::string> used_ports, vcc_ports, gnd_ports;
 };
 
 // A generator: writes its files below info.directory (returned as paths)

@@ -1,15 +1,21 @@
 // Elaboration services: parameter and LPM_HINT assignments, block
 // assignments and names models, report panels, small stage services.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <tuple>
 
+#include <unistd.h>
+
 #include "acf/acf.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "gen/gen.h"
+#include "gtn/gtn.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
@@ -19,6 +25,7 @@
 #include "rdb/rdb.h"
 #include "ddm/ddm.h"
 #include "sgate/sgate.h"
+#include "sutil/sutil_plexun.h"
 #include "sutil/sutil_report_location.h"
 #include "synth_nlutil.h"
 #include "tamxi/tamxi.h"
@@ -372,33 +379,225 @@ bool vesk_create_empty_ip_instance_output() {
 // ---------------------------------------------------------------------------
 // IP generation of an instance or a module.
 
-bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* /*parent_entity*/,
-                                        HDB_INSTANCE_NAME* elab_root, CDB_SGATE_COMPONENT* component,
-                                        DDM_MODULE* module, const std::string& project_dir,
-                                        const std::string& instance_path, std::vector<std::string>& files,
-                                        int /*mode*/) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Extensions of the files a generator run registers, in this order.
+constexpr const char* tamsel_file_extensions[] = {".v", ".vhdl", ".tdf", ".vhd", ".sv"};
+
+// The process's IP directory: the first caller's parent directory decides it.
+const std::string& tamsel_directory(const std::string& parent_dir) {
+    static const std::string directory =
+        (fs::path(parent_dir) / "tamsel" / std::to_string(getpid())).string() + "/";
+    return directory;
+}
+
+// What a bit of a port is tied to, as the generator is told.
+enum class TAMSEL_TIE { USED, VCC, GND };
+
+TAMSEL_TIE constant_of(const CDB_SGATE_ITERM& term) {
+    if (term.is_vcc()) return TAMSEL_TIE::VCC;
+    if (term.is_gnd()) return TAMSEL_TIE::GND;
+    return TAMSEL_TIE::USED;
+}
+
+// A node that passes a constant on unchanged: a tri-state bus, or a gate of
+// comb type 0 or 1 with at most one input (not inverted) and one output
+// that does not invert.
+bool passes_constant_on(const CDB_SGATE_NODE& node) {
+    if (node.get_sgate_type() == CDB_SGATE_TRI_BUS_ENUM) return true;
+    if (node.get_sgate_type() != CDB_SGATE_COMB_ENUM || node.get_sub_type() > 1) return false;
+    if (node.num_iterms() > 1 || node.num_oterms() != 1) return false;
+    if (node.num_iterms() == 1 && node.get_iterm(0)->is_inverted()) return false;
+    return (node.get_oterm(0)->get_flags() & CDB_TERM_INVERTED) == 0;
+}
+
+TAMSEL_TIE tie_of_bit(const CDB_SGATE_ITERM* in) {
+    if (in == nullptr) return TAMSEL_TIE::USED;
+    if (in->is_vcc() || in->is_gnd()) return constant_of(*in);
+    const CDB_SGATE_OTERM* source = in->get_source();
+    if (source == nullptr || in->is_inverted()) return TAMSEL_TIE::USED;
+    const CDB_SGATE_NODE* node = source->get_owner();
+    if (node == nullptr || !passes_constant_on(*node)) return TAMSEL_TIE::USED;
+    for (const CDB_SGATE_ITERM* term : node->iterms())
+        if (term != nullptr && term->is_connected() && term->get_source() == nullptr) return constant_of(*term);
+    return TAMSEL_TIE::USED;
+}
+
+struct TAMSEL_PORT_LISTS {
+    std::set<std::string> used, vcc, gnd;
+};
+
+// A port is tied only when every bit considered is tied to the same
+// constant; one used bit, or bits tied both ways, make it used.
+void merge_bit(TAMSEL_PORT_LISTS& lists, const std::string& port, TAMSEL_TIE tie) {
+    if (tie == TAMSEL_TIE::USED) {
+        lists.vcc.erase(port);
+        lists.gnd.erase(port);
+        lists.used.insert(port);
+        return;
+    }
+    if (lists.used.count(port) != 0) return;
+    std::set<std::string>& same = tie == TAMSEL_TIE::VCC ? lists.vcc : lists.gnd;
+    std::set<std::string>& other = tie == TAMSEL_TIE::VCC ? lists.gnd : lists.vcc;
+    if (other.erase(port) != 0) lists.used.insert(port);
+    else same.insert(port);
+}
+
+// The used, VCC and GND ports of a component instance, by port base name;
+// a port neither connected nor read is in no list. False for a port entry
+// whose name is no hierarchy level.
+bool vesk_collect_tamsel_port_usage(const CDB_SGATE_COMPONENT& component, TAMSEL_PORT_LISTS& lists) {
+    for (const CDB_SGATE_COMP_PORT_ENTRY& entry : component.port_entries()) {
+        const bool read = entry.output_port != nullptr && entry.output_port->has_fanout();
+        const bool driven = entry.input_port != nullptr && entry.input_port->is_connected();
+        if (!read && !driven) continue;
+        HDB_HPATH path(entry.get_name());
+        if (!path.is_valid() || path.get_num_levels() != 1) return false;
+        merge_bit(lists, path.levels().front().base, tie_of_bit(driven ? entry.input_port : nullptr));
+    }
+    return true;
+}
+
+std::string vesk_join_port_names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += name + " ";
+    return text;
+}
+
+void vesk_dump_tamsel_port_lists(const TAMXI_INFO& info) {
+    vesk_debug_msg(2, "Used ports: %s", vesk_join_port_names(info.used_ports).c_str());
+    vesk_debug_msg(2, "VCC ports: %s", vesk_join_port_names(info.vcc_ports).c_str());
+    vesk_debug_msg(2, "GND ports: %s", vesk_join_port_names(info.gnd_ports).c_str());
+}
+
+// The generated-file kinds below the directory, by full path.
+std::set<std::string> list_tamsel_files(const std::string& directory) {
+    std::set<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string extension = gen_tolower(it->path().extension().string());
+        for (const char* kind : tamsel_file_extensions)
+            if (extension == kind) files.insert(it->path().string());
+    }
+    return files;
+}
+
+// The files of after that were not there before. Full paths are compared,
+// so a file of the same name in another folder, or a file deleted by the
+// run, does not hide a new one.
+std::vector<std::string> vesk_drop_preexisting_files(const std::set<std::string>& after,
+                                                     const std::set<std::string>& before) {
+    std::vector<std::string> fresh;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(fresh));
+    return fresh;
+}
+
+void vesk_debug_tamsel_parameter(const std::string& name, const std::string& value) {
+    vesk_debug_msg(2, "Tamsel parameter %s = %s", name.c_str(), value.c_str());
+}
+
+// A parameter the generator reports, as a default-parameter assignment made
+// by the namespace root's component for the instance.
+void vesk_add_tamsel_parameter_assignment(HDB_INSTANCE_NAME* iname, const std::string& relative_path,
+                                          const std::string& name, const std::string& value) {
+    HDB_CREATE_ASGN_INFO info;
+    info.section_kind = ACF_SECTION_TYPE_ENTITY;
+    info.variable = ACF_VARIABLE_TYPE_PARAMETER;
+    info.target = relative_path;
+    info.parameter_name = name;
+    info.is_parameter = true;
+    info.value = value;
+    info.add_argument(ACF_ARGUMENT_TYPE_ORIGIN, VESK_COMPONENT_TAG);
+    HDB_NAMESPACE* ns = iname->get_namespace();
+    HDB_SOURCE_COMPONENT* root_component = ns->get_root()->get_source_component();
+    HDB_ASSIGNMENT* assignment = root_component != nullptr
+                                     ? root_component->create_assignment(info)
+                                     : ns->create_section(info.section_kind, "")->create_assignment(info);
+    assignment->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+    if (!hdb_is_target_of(iname, assignment)) assignment->create_option(nullptr, iname);
+}
+
+void write_tamsel_parameter(HDB_INSTANCE_NAME* iname, DDM_MODULE* module, const std::string& relative_path,
+                            const std::string& name, const std::string& value) {
+    if (iname != nullptr) vesk_add_tamsel_parameter_assignment(iname, relative_path, name, value);
+    else gtn_set_parameter(module, name, GTN_PARAMETER_KIND_HINT, value);
+}
+
+}  // namespace
+
+bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anchor_entity, HDB_INSTANCE_NAME* iname,
+                                        CDB_SGATE_COMPONENT* component, DDM_MODULE* module,
+                                        const std::string& parent_dir, std::vector<std::string>& files,
+                                        VESK_RTL_STAGE::PARTITION_STATE state) {
+    static const CFG_CACHED_SWITCH full_profile("single_hier_profile", false);
+    static const CFG_CACHED_SWITCH dump_info("vesk_tamx_dump_info", false);
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "generate_tamsel_files", full_profile ? 0x7ffffeffu : 0u);
     if (!entity) VESK_INTERNAL_ERROR("entity != nullptr");
-    if (!module && !(elab_root && component)) VESK_INTERNAL_ERROR("module || (iname && component)");
-    BASEX_SRC_FILE* src = entity->get_file();
-    std::string path = src ? src->get_filename() : std::string();
-    if (path.empty() || !tamxi_relevant(path)) return false;
+    if (!module && !(iname && component)) VESK_INTERNAL_ERROR("(iname != nullptr && component != nullptr) || (module != nullptr)");
+    if (parent_dir.empty()) VESK_INTERNAL_ERROR("!parent_dir.empty()");
+    if (!tamxi_dll_list_path_initialized()) tamxi_init_dll_list_path();
+    if (sutil_skip_plexun(entity->get_name(), state < VESK_RTL_STAGE::PARTITION_STATE::UNIQUIFIED, false)) return false;
+
+    const std::string& directory = tamsel_directory(parent_dir);
+    std::error_code ec;
+    if (!fs::is_directory(directory, ec) && !fs::create_directories(directory, ec)) {
+        vesk_post(VESK_MSG::EVESK_FAILED_TO_CREATE_FILE(directory));
+        return true;
+    }
+    BASEX_SRC_FILE* file = entity->get_file();
+    if (!file) VESK_INTERNAL_ERROR("file != nullptr");
+    fs::path design_file = file->get_filename();
+    if (design_file.is_relative()) design_file = fs::path(gen_get_project_dir_path()) / design_file;
+    if (!tamxi_relevant(design_file.string())) return false;
 
     TAMXI_INFO info;
     info.entity_name = entity->get_name();
-    info.instance_name = instance_path;
-    std::string dir = project_dir.empty() ? gen_get_project_dir_path() : project_dir;
-    info.directory = (std::filesystem::path(dir) / "tamsel" / entity->get_name()).string();
-    if (component)
+    info.directory = directory;
+    if (component) {
+        vesk_resolve_init_file_parameter(iname, anchor_entity);
+        if (component->has_ordered_port_connections()) {
+            vesk_post(VESK_MSG::EVESK_ORDERED_PORT_IN_TAMSEL(entity->get_name()));
+            return true;
+        }
+        for (const CDB_SGATE_COMP_PORT_ENTRY& entry : component->port_entries()) {
+            if (!entry.get_name().empty()) continue;
+            vesk_post(VESK_MSG::EVESK_ORDERED_PORT_IN_TAMSEL(entity->get_name()));
+            return true;
+        }
+        TAMSEL_PORT_LISTS lists;
+        if (!vesk_collect_tamsel_port_usage(*component, lists)) VESK_INTERNAL_ERROR("curr_port.is_valid()");
+        info.used_ports.assign(lists.used.begin(), lists.used.end());
+        info.vcc_ports.assign(lists.vcc.begin(), lists.vcc.end());
+        info.gnd_ports.assign(lists.gnd.begin(), lists.gnd.end());
+        info.instance_name = iname->get_short_hpath();
         for (const CDB_SGATE_COMP_PARAM_ENTRY& p : component->parameters()) info.parameters.emplace_back(p.name, p.value);
-
-    std::shared_ptr<TAMXI_COMMAND_INFO> current = tamxi_get_command_info();
-    size_t before = current ? current->get_generated_files().size() : 0;
-    if (!tamxi_process(path, info)) return true;
-    if (current) {
-        const std::vector<std::string>& generated = current->get_generated_files();
-        files.insert(files.end(), generated.begin() + static_cast<std::ptrdiff_t>(before), generated.end());
     }
-    return true;
+    if (dump_info) {
+        vesk_debug_msg(2, "Tamsel entity %s instance %s", entity->get_name().c_str(),
+                       component ? info.instance_name.c_str() : nlutil_get_first_hpath(module).c_str());
+        vesk_dump_tamsel_port_lists(info);
+    }
+
+    const std::set<std::string> before = list_tamsel_files(directory);
+    std::unique_ptr<std::vector<TAMXI_PARAMETER_ENTRY>> parameters = tamxi_process(design_file.string(), info);
+    const std::string relative_path = iname ? relative_target(iname) : std::string();
+    if (parameters == nullptr || parameters->empty()) {
+        vesk_debug_msg(2, "%s", "Adding TAMXI_PARAMETER");
+        write_tamsel_parameter(iname, module, relative_path, TAMXI_PARAMETER_NAME, TAMXI_PARAMETER_NOTHING);
+        return false;
+    }
+    for (const TAMXI_PARAMETER_ENTRY& parameter : *parameters) {
+        write_tamsel_parameter(iname, module, relative_path, parameter.get_parameter_name(),
+                               parameter.get_parameter_value());
+        if (gen_tolower(parameter.get_parameter_name()) == gen_tolower(TAMXI_PARAMETER_NAME))
+            vesk_debug_tamsel_parameter(parameter.get_parameter_name(), parameter.get_parameter_value());
+    }
+    for (std::string& fresh : vesk_drop_preexisting_files(list_tamsel_files(directory), before))
+        files.push_back(std::move(fresh));
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -106,15 +106,20 @@ HDB_MODEL* get_partition_names_model(TARN_PARTITION& partition, BASEX_ENTITY* en
 void apply_entity_case_and_library(HDB_INSTANCE_NAME* partition_root, HDB_INSTANCE_NAME* elab_root,
                                    BASEX_ENTITY* entity);
 
-// Generates the IP files of an instance (elaboration root and component)
+// Generates the IP files of an instance (its instance name and component)
 // or of a design-model module through the IP generator interface, into the
-// project's "tamsel/<entity>" directory (instance_path: the instance in the
-// design, for the generator); `files` receives the generated
-// files for the caller to analyze. True when a generation was attempted,
-// false when skipped (the entity's design file is not generator-handled).
-bool generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* parent_entity, HDB_INSTANCE_NAME* elab_root,
-                           CDB_SGATE_COMPONENT* component, DDM_MODULE* module, const std::string& project_dir,
-                           const std::string& instance_path, std::vector<std::string>& files, int mode);
+// process's IP directory below parent_dir: tells the generator which ports
+// are used or tied to VCC or GND, writes the parameters it reports (as
+// default-parameter assignments on the instance, or module parameters;
+// "TAMXI_PARAMETER" = "NOTHING" when it reports none) and appends to
+// `files` the files of the generated kinds that the run created, for the
+// caller to analyze. True when the generation failed after an error was
+// posted; false otherwise, also when there was nothing to generate (a
+// plexun, or a design file no generator handles). A generator's own failure
+// is in the current command info.
+bool generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anchor_entity, HDB_INSTANCE_NAME* iname,
+                           CDB_SGATE_COMPONENT* component, DDM_MODULE* module, const std::string& parent_dir,
+                           std::vector<std::string>& files, VESK_RTL_STAGE::PARTITION_STATE state);
 
 // "Parameter Settings" panel of an elaborated entity instance, in the
 // synthesis report's parameter folder; nothing when it has no parameters or

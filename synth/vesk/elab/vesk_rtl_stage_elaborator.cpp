@@ -478,13 +478,13 @@ void generate_instance_ip(ELAB_CALL& c) {
     HDB_INSTANCE_NAME* where = c.part_iname ? c.part_iname : c.elab_root;
     std::string path = where ? where->get_short_hpath() : std::string();
     TARN_PARTITION* top = c.impl.get_current_design() ? c.impl.get_current_design()->get_top_partition() : nullptr;
-    int mode = top ? static_cast<int>(c.impl.get_partition_state(top)) : 0;
-    bool attempted = SYNTH::VESK::generate_tamsel_files(c.entity, c.parent_entity, c.elab_root, c.component, nullptr,
-                                                        gen_get_project_dir_path(), path, generated, mode);
+    VESK_RTL_STAGE::PARTITION_STATE state = top ? c.impl.get_partition_state(top) : VESK_RTL_STAGE::PARTITION_STATE::NONE;
+    bool failed = SYNTH::VESK::generate_tamsel_files(c.entity, c.parent_entity, c.elab_root, c.component, nullptr,
+                                                     gen_get_project_dir_path(), generated, state);
     if (!generated.empty()) {
         vesk_debug_msg(2, "Generated %zu tamsel files for entity %s", generated.size(), c.entity->get_name().c_str());
         vesk_analyze_files_in_library(c.impl, generated, std::vector<std::string>(generated.size()));
-    } else if (attempted || command->generator_error()) {
+    } else if (failed || command->generator_error()) {
         vesk_post_at_node(VESK_MSG::EVESK_TAMSEL_GENERATE_ERROR(c.entity->get_name(), path), c.component);
         c.result = false;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "acf/acf.h"
@@ -203,7 +205,7 @@ protected:
         } else {
             EXPECT_TRUE(ok);
             EXPECT_TRUE(failed.empty());
-            EXPECT_TRUE(fs::exists(fs::path(project->dir()) / "tamsel" / "child" / "gen_extra.v"));
+            EXPECT_TRUE(fs::exists(fs::path(project->dir()) / "tamsel" / std::to_string(getpid()) / "gen_extra.v"));
             EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
         }
         if (has_fn) {
@@ -220,6 +222,41 @@ protected:
 TEST_F(ElabIpTest, GeneratorNotAvailableFailsTheChild) { run(false, false, "ETAMXI_GENERATOR_NOT_AVAILABLE"); }
 TEST_F(ElabIpTest, FailingGeneratorFailsTheChild) { run(true, false, "ETAMXI_GENERATION_FAILED"); }
 TEST_F(ElabIpTest, WorkingGeneratorsFilesAreAnalyzed) { run(true, true, ""); }
+
+// The generator is told which ports the instance uses and which it ties to
+// a constant (a port only when all its bits are tied alike; an open port is
+// in no list); the parameters it reports become assignments on the
+// instance, made by the system. A generator that succeeds without writing
+// files fails nothing.
+TEST_F(ElabIpTest, GeneratorHearsPortTiesAndItsParametersAreKept) {
+    open("family = Fenwyr\ntop = ties\npartition = c_part : |u_c\n", "ties.v");
+    if (IsSkipped()) return;
+    TAMXI_INFO seen;
+    int runs = 0;
+    tamxi_register_generator("TIES.V", "child_gen",
+                             [&](const std::string&, const TAMXI_INFO& info, std::vector<std::string>&,
+                                 std::vector<TAMXI_PARAMETER_ENTRY>& parameters) {
+                                 seen = info;
+                                 ++runs;
+                                 parameters.emplace_back("DEPTH", "16");
+                                 return true;
+                             });
+    EXPECT_TRUE(stage->elaborate(*stage->get_current_design()->get_top_partition()));
+    ASSERT_EQ(runs, 1);
+    EXPECT_EQ(seen.used_ports, (std::vector<std::string>{"a", "mixed", "y"}));
+    EXPECT_EQ(seen.vcc_ports, (std::vector<std::string>{"hi"}));
+    EXPECT_EQ(seen.gnd_ports, (std::vector<std::string>{"lo"}));
+    EXPECT_TRUE(posted("EVESK_TAMSEL_GENERATE_ERROR").empty());
+    HDB_NAMESPACE* names = partition("c_part")->get_hdb();
+    ASSERT_NE(names, nullptr);
+    std::vector<std::string> found;
+    for (const auto& section : names->sections())
+        for (const auto& a : section->all_assignments())
+            if (a->is_parameter() && a->get_parameter_str() == "DEPTH")
+                found.push_back(a->get_value_str() + (a->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE) ? "" : "!") +
+                                a->get_argument_value(ACF_ARGUMENT_TYPE_ORIGIN));
+    EXPECT_EQ(found, (std::vector<std::string>{"16VESK"}));
+}
 
 // With parameter reporting on, the parameterised child gets its panel: one
 // row per instantiation parameter; the top, instantiated by nobody, none.
