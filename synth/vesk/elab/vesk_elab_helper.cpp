@@ -19,6 +19,7 @@
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
+#include "hdb/hdb_hpath.h"
 #include "hdb/hdb_model.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
