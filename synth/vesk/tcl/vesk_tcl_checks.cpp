@@ -10,6 +10,7 @@
 #include "mirv/mirv.h"
 #include "partition/vesk_partition_component_mapper.h"
 #include "rdb/rdb.h"
+#include "stage/vesk_utils.h"
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "tarn/tarn.h"
 #include "tarn/tarn_checks.h"
@@ -54,6 +55,18 @@ int run_drc_script(Tcl_Interp* interp, const std::string& report_file, bool dni_
     return eval_words(interp, {"::drc::check_design", "-rpt_file", report_file});
 }
 
+// The compiler's current hierarchy namespace: the compilation's, else the
+// design's flat one, else the project's (which an open project always has).
+HDB_NAMESPACE* current_hierarchy_namespace(const VESK_RTL_STAGE& stage) {
+    CMP_FACADE* facade = stage.get_compiler_facade();
+    if (facade == nullptr) VESK_INTERNAL_ERROR("facade != nullptr");
+    if (HDB_NAMESPACE* ns = facade->get_compilation_namespace()) return ns;
+    if (HDB_NAMESPACE* ns = facade->get_flat_namespace()) return ns;
+    if (HDB_NAMESPACE* ns = facade->get_global_namespace()) return ns;
+    VESK_INTERNAL_ERROR("cap_inst != nullptr");
+    return nullptr;
+}
+
 }  // namespace
 
 int vesk_tcl_da_drc_check_design(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
@@ -73,9 +86,7 @@ int vesk_tcl_da_drc_check_design(ClientData, Tcl_Interp* interp, int argc, const
         !check_synthesized_design(*design))
         status = TCL_ERROR;
 
-    CMP_FACADE* facade = stage->get_compiler_facade();
-    auto legacy =
-        std::make_unique<VESK_LEGACY_COMPILER_INTERFACE>(facade ? facade->get_compilation_namespace() : nullptr, false);
+    auto legacy = std::make_unique<VESK_LEGACY_COMPILER_INTERFACE>(current_hierarchy_namespace(*stage), false);
     RDB_REPORT* report = RDB_REPORT::get_report();
     const std::string design_name = design != nullptr ? design->get_name() : std::string();
     report->set_as_exe_report(design_name, RDB_REPORT_TYPE{"1", "none"});
