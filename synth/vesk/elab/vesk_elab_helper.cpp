@@ -542,17 +542,20 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anch
     if (!tamxi_dll_list_path_initialized()) tamxi_init_dll_list_path();
     if (sutil_skip_plexun(entity->get_name(), state < VESK_RTL_STAGE::PARTITION_STATE::UNIQUIFIED, false)) return false;
 
+    // Components carry no mark of being IP on this platform: an IP is an
+    // instance of an entity whose design file a generator handles, so that
+    // test comes before anything is made for the instance.
+    BASEX_SRC_FILE* file = entity->get_file();
+    if (!file) VESK_INTERNAL_ERROR("file != nullptr");
+    fs::path design_file = file->get_filename();
+    if (design_file.is_relative()) design_file = fs::path(gen_get_project_dir_path()) / design_file;
+    if (!tamxi_relevant(design_file.string())) return false;
     const std::string& directory = tamsel_directory(parent_dir);
     std::error_code ec;
     if (!fs::is_directory(directory, ec) && !fs::create_directories(directory, ec)) {
         vesk_post(VESK_MSG::EVESK_FAILED_TO_CREATE_FILE(directory));
         return true;
     }
-    BASEX_SRC_FILE* file = entity->get_file();
-    if (!file) VESK_INTERNAL_ERROR("file != nullptr");
-    fs::path design_file = file->get_filename();
-    if (design_file.is_relative()) design_file = fs::path(gen_get_project_dir_path()) / design_file;
-    if (!tamxi_relevant(design_file.string())) return false;
 
     TAMXI_INFO info;
     info.entity_name = entity->get_name();
