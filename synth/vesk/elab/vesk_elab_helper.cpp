@@ -576,7 +576,8 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anch
         info.used_ports.assign(lists.used.begin(), lists.used.end());
         info.vcc_ports.assign(lists.vcc.begin(), lists.vcc.end());
         info.gnd_ports.assign(lists.gnd.begin(), lists.gnd.end());
-        info.instance_name = iname->get_short_hpath();
+        // The instance as the design names it (a partition's own names start at its root).
+        info.instance_name = component->get_string_hpath();
         for (const CDB_SGATE_COMP_PARAM_ENTRY& p : component->parameters()) info.parameters.emplace_back(p.name, p.value);
     }
     if (dump_info) {
