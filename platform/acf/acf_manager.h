@@ -12,6 +12,17 @@
 #include <utility>
 #include <vector>
 
+// Variables of the project's assignment bookkeeping (ACF_VARIABLE_TYPE_ENUM):
+// assignment and timing groups, and the PLOV files with their sections and
+// revisions.
+enum : int {
+    ACF_VARIABLE_TYPE_ASSIGNMENT_GROUP = 6,
+    ACF_VARIABLE_TYPE_TIMING_GROUP = 10,
+    ACF_VARIABLE_TYPE_PLOV_FILE = 92,
+    ACF_VARIABLE_TYPE_PLOV_SECTION = 93,
+    ACF_VARIABLE_TYPE_PLOV_REVISION = 100,
+};
+
 class ACF_MGR_INPUT_PARAMETERS {
 public:
     void reset() { *this = ACF_MGR_INPUT_PARAMETERS(); }

@@ -92,8 +92,6 @@ enum GTN_PARAMETER_KIND : int {
     GTN_PARAMETER_KIND_SIGNED_BINARY = 520,
     GTN_PARAMETER_KIND_OCTAL = 521,
     GTN_PARAMETER_KIND_SIGNED_OCTAL = 522,
-    // A setting made from outside the HDL by a hint (gtn_set_parameter).
-    GTN_PARAMETER_KIND_HINT = 531,
 };
 struct GTN_PARAMETER {
     int kind = GTN_PARAMETER_KIND_NONE;

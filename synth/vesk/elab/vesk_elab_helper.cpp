@@ -384,6 +384,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The generic netlist library's kind of a module parameter set by a hint.
+constexpr int tamsel_parameter_kind = 531;
+
 // Extensions of the files a generator run registers, in this order.
 constexpr const char* tamsel_file_extensions[] = {".v", ".vhdl", ".tdf", ".vhd", ".sv"};
 
@@ -524,7 +527,7 @@ void vesk_add_tamsel_parameter_assignment(HDB_INSTANCE_NAME* iname, const std::s
 void write_tamsel_parameter(HDB_INSTANCE_NAME* iname, DDM_MODULE* module, const std::string& relative_path,
                             const std::string& name, const std::string& value) {
     if (iname != nullptr) vesk_add_tamsel_parameter_assignment(iname, relative_path, name, value);
-    else gtn_set_parameter(module, name, GTN_PARAMETER_KIND_HINT, value);
+    else gtn_set_parameter(module, name, tamsel_parameter_kind, value);
 }
 
 }  // namespace
