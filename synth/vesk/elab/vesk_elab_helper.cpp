@@ -81,6 +81,17 @@ std::string relative_target(HDB_INSTANCE_NAME* iname) {
     return target.substr(std::min(target.size(), root_path.size() + 1));
 }
 
+// An assignment that src makes, marked as made by the system and applied to
+// the instance (once).
+HDB_ASSIGNMENT* make_system_assignment(HDB_SOURCE_COMPONENT* src, HDB_INSTANCE_NAME* iname,
+                                       const HDB_CREATE_ASGN_INFO& info) {
+    HDB_ASSIGNMENT* a = src ? src->create_assignment(info) : nullptr;
+    if (!a) VESK_INTERNAL_ERROR("assignment != nullptr");
+    if (!hdb_is_target_of(iname, a)) a->create_option(nullptr, iname);
+    a->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+    return a;
+}
+
 // An assignment made by src for the instance, with its option on the
 // instance and flags 5 and 18.
 void create_instance_parameter_assignment(HDB_SOURCE_COMPONENT* src, HDB_INSTANCE_NAME* iname, int variable,
@@ -93,14 +104,7 @@ void create_instance_parameter_assignment(HDB_SOURCE_COMPONENT* src, HDB_INSTANC
     info.is_parameter = true;
     info.value = value;
     info.target = target;
-    HDB_ASSIGNMENT* a = src->create_assignment(info);
-    VESK_ASSERT(a != nullptr);
-    bool is_target = false;
-    for (const auto& o : a->options())
-        if (o->cast_target_to_iname() == iname) is_target = true;
-    if (!is_target) a->create_option(nullptr, iname);
-    a->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
-    a->set_flag(HDB_ASSIGNMENT::FLAG_18);
+    make_system_assignment(src, iname, info)->set_flag(HDB_ASSIGNMENT::FLAG_18);
 }
 
 std::map<VESK_RTL_STAGE::IMPL*, std::vector<std::unique_ptr<VESK_UNDEFINED_ENTITY_INFO>>>& undefined_lists() {
@@ -515,13 +519,7 @@ void vesk_add_tamsel_parameter_assignment(HDB_INSTANCE_NAME* iname, const std::s
     info.is_parameter = true;
     info.value = value;
     info.add_argument(ACF_ARGUMENT_TYPE_ORIGIN, VESK_COMPONENT_TAG);
-    HDB_NAMESPACE* ns = iname->get_namespace();
-    HDB_SOURCE_COMPONENT* root_component = ns->get_root()->get_source_component();
-    HDB_ASSIGNMENT* assignment = root_component != nullptr
-                                     ? root_component->create_assignment(info)
-                                     : ns->create_section(info.section_kind, "")->create_assignment(info);
-    assignment->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
-    if (!hdb_is_target_of(iname, assignment)) assignment->create_option(nullptr, iname);
+    make_system_assignment(iname->get_namespace()->get_root()->get_source_component(), iname, info);
 }
 
 void write_tamsel_parameter(HDB_INSTANCE_NAME* iname, DDM_MODULE* module, const std::string& relative_path,
@@ -707,11 +705,7 @@ void vesk_add_init_file_assignment(CDB_SGATE_NODE* node) {
         info.is_parameter = true;
         info.value = row.get_value();
         info.target = target;
-        HDB_SOURCE_COMPONENT* root_component = iname->get_namespace()->get_root()->get_source_component();
-        HDB_ASSIGNMENT* a = root_component ? root_component->create_assignment(info) : nullptr;
-        if (!a) VESK_INTERNAL_ERROR("assignment != nullptr");
-        if (!hdb_is_target_of(iname, a)) a->create_option(nullptr, iname);
-        a->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+        make_system_assignment(iname->get_namespace()->get_root()->get_source_component(), iname, info);
         return;
     }
 }

@@ -111,12 +111,8 @@ int vesk_tcl_dump_rtl_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* 
     // Without a design there is nothing to dump: a failure, not success.
     VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, false);
     if (stage == nullptr) return TCL_ERROR;
-    TARN_DESIGN* design = stage->get_current_design();
-    TARN_PARTITION* partition = design ? design->get_partition(partition_name) : nullptr;
-    if (partition == nullptr) {
-        atcl_error_msg_impl(interp, "ERROR: Partition \"%s\" not found", partition_name);
-        return TCL_ERROR;
-    }
+    TARN_PARTITION* partition = vesk_tcl_find_partition(interp, *stage, partition_name);
+    if (partition == nullptr) return TCL_ERROR;
     HDB_NAMESPACE* names = partition->get_hdb();
     if (names_wanted) return dump_names(interp, names, file);
 

@@ -39,3 +39,10 @@ int vesk_tcl_reset_rtl_design(ClientData, Tcl_Interp* interp, int argc, const ch
     if (stage != nullptr) stage->reset_current_design();
     return TCL_OK;
 }
+
+TARN_PARTITION* vesk_tcl_find_partition(Tcl_Interp* interp, const VESK_RTL_STAGE& stage, const char* name) {
+    TARN_DESIGN* design = stage.get_current_design();
+    TARN_PARTITION* partition = design ? design->get_partition(name) : nullptr;
+    if (partition == nullptr) atcl_error_msg_impl(interp, "ERROR: Partition \"%s\" not found", name);
+    return partition;
+}

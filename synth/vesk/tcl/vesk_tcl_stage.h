@@ -20,3 +20,8 @@ VESK_RTL_STAGE* vesk_tcl_get_current_stage(Tcl_Interp* interp, bool is_parallel_
 // partition elaborated, synthesize elaborated and uniquified.
 std::string vesk_tcl_steps_to_run_first(const VESK_RTL_STAGE& stage, const TARN_PARTITION& partition,
                                         bool needs_uniquify);
+
+// The current design's partition of that exact name; when there is none,
+// the command error "ERROR: Partition \"<name>\" not found" is handed to the
+// interpreter and null returned.
+TARN_PARTITION* vesk_tcl_find_partition(Tcl_Interp* interp, const VESK_RTL_STAGE& stage, const char* name);

@@ -86,13 +86,8 @@ int vesk_tcl_report_rtl_stats(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj*
     const std::string filename = filename_option ? filename_option : "";
     VESK_RTL_STAGE* stage = vesk_tcl_get_current_stage(interp, false);
     if (stage == nullptr) return TCL_ERROR;
-
-    TARN_DESIGN* design = stage->get_current_design();
-    TARN_PARTITION* partition = design ? design->get_partition(partition_name) : nullptr;
-    if (partition == nullptr) {
-        atcl_error_msg_impl(interp, "ERROR: Partition \"%s\" not found", partition_name);
-        return TCL_ERROR;
-    }
+    TARN_PARTITION* partition = vesk_tcl_find_partition(interp, *stage, partition_name);
+    if (partition == nullptr) return TCL_ERROR;
     VESK_STATS_OBJECT stats;
     const CDB_SGATE_LOMB_MODEL* sgate_model = stage->get_sgate_model_for_partition(*partition);
     const auto* atom_model = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(partition->get_state().find("netlist"));
