@@ -17,6 +17,7 @@
 #include "hdb/hdb.h"
 #include "package_interpreter.h"
 #include "quiet_messages.h"
+#include "rdb/rdb.h"
 #include "rdb/rdb_tcl_shell.h"
 #include "stage/vesk_stage_internal.h"
 #include "tarn/tarn.h"
@@ -246,7 +247,9 @@ TEST_F(VeskDesignCommands, DumpsOfAPartitionWithoutModels) {
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(run(c.command), c.status) << c.command << ": " << text;
-        if (c.file) EXPECT_TRUE(exists(c.file)) << c.command;
+        if (c.file) {
+            EXPECT_TRUE(exists(c.file)) << c.command;
+        }
     }
     EXPECT_EQ(run("dump_rtl_design -partition nosuch -names a.json"), TCL_ERROR);
     EXPECT_EQ(text, "ERROR: Partition \"nosuch\" not found");
@@ -258,8 +261,9 @@ TEST_F(VeskDesignCommands, DumpsOfAPartitionWithoutModels) {
 TEST(VeskTclCallbacks, OnlyTheStructuredAsicCommandsAreNotBuilt) {
     for (int command = 0; command < VESK_TCL_COMMAND_COUNT; ++command) {
         const std::string name = vesk_auto_command_definitions[command].command;
-        if (!vesk_tcl_handler_landed(command))
+        if (!vesk_tcl_handler_landed(command)) {
             EXPECT_NE(name.find("sasic"), std::string::npos) << name << " has no handler";
+        }
     }
 }
 
