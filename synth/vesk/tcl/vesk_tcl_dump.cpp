@@ -103,7 +103,8 @@ int vesk_tcl_dump_rtl_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* 
     const bool names_wanted = args.get_no_arg_option(VESK_AUTO_ARGUMENT_NAMES);
     const bool verilog = args.get_no_arg_option(VESK_AUTO_ARGUMENT_VERILOG);
     const char* partition_name = args.get_one_arg_option(VESK_AUTO_ARGUMENT_PARTITION);
-    const char* file_value = args.get_one_arg_option(VESK_AUTO_ARGUMENT_FILE_VALUE);
+    Tcl_Obj* file_object = args.get_tcl_obj_one_arg_pos_option(0);
+    const char* file_value = file_object ? Tcl_GetString(file_object) : nullptr;
     if (partition_name == nullptr) VESK_INTERNAL_ERROR("partition_value");
     if (file_value == nullptr) VESK_INTERNAL_ERROR("file_value");
     const std::string file = file_value;

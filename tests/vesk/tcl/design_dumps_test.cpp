@@ -232,7 +232,7 @@ TEST_F(VeskDesignCommands, PostSynthesisChecksNeedNoStage) {
 }
 
 TEST_F(VeskDesignCommands, DumpsOfAPartitionWithoutModels) {
-    open_design();
+    Tcl_SetVar(interp, "top", open_design().get_top_partition()->get_name().c_str(), 0);
     struct CASE {
         const char* command;
         int status;
@@ -240,10 +240,10 @@ TEST_F(VeskDesignCommands, DumpsOfAPartitionWithoutModels) {
     };
     const CASE cases[] = {
         {"dump_rtl_design -partition nosuch -names a.json", TCL_ERROR, nullptr},
-        {"dump_rtl_design -partition top -mls b.txt", TCL_ERROR, nullptr},
-        {"dump_rtl_design -partition top -verilog c.v", TCL_ERROR, nullptr},
-        {"dump_rtl_design -partition top -names d.json", TCL_OK, "d.json"},
-        {"dump_rtl_design -partition top -names no_such_dir/e.json", TCL_ERROR, nullptr},
+        {"dump_rtl_design -partition $top -mls b.txt", TCL_ERROR, nullptr},
+        {"dump_rtl_design -partition $top -verilog c.v", TCL_ERROR, nullptr},
+        {"dump_rtl_design -partition $top -names d.json", TCL_OK, "d.json"},
+        {"dump_rtl_design -partition $top -names no_such_dir/e.json", TCL_ERROR, nullptr},
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(run(c.command), c.status) << c.command << ": " << text;
