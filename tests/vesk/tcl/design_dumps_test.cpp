@@ -15,6 +15,7 @@
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "msg/msg.h"
 #include "package_interpreter.h"
 #include "quiet_messages.h"
 #include "rdb/rdb.h"
@@ -223,6 +224,24 @@ TEST_F(VeskDesignCommands, SynthesizedDesignsAreCheckedFirst) {
     design.set_current_snapshot(TARN_SNAPSHOT_BASE::PARTITIONED);
     EXPECT_EQ(run("vesk::da_drc_check_design -rpt_file rules.rpt"), TCL_ERROR);
     EXPECT_TRUE(exists("rules.rpt"));
+}
+
+// A child partition's output that drives its own input through a bare wire
+// of the parent is a loop the rule check refuses; through logic it is not.
+TEST_F(VeskDesignCommands, WireLoopsAcrossPartitionsAreRefused) {
+    TARN_DESIGN& design = open_design();
+    auto atoms = std::make_unique<CDB_ATOM_NETLIST>();
+    CDB_ATOM_NODE* child = atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_HIERARCHY, nullptr));
+    CDB_ATOM_NODE* lut = atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, nullptr));
+    CDB_ATOM_OTERM* out = child->add_oterm(CDB_ATOM_PORT_OUT, 0);
+    out->connect(lut->add_iterm(CDB_ATOM_PORT_DATA, 0));
+    lut->add_oterm(CDB_ATOM_PORT_OUT)->connect(child->add_iterm(CDB_ATOM_PORT_DATA, 0));
+    CDB_ATOM_ITERM* second = child->add_iterm(CDB_ATOM_PORT_DATA, 1);
+    design.get_top_partition()->get_state().add("netlist", std::make_unique<CDB_ATOM_LOMB_MODEL>(atoms.release()));
+    EXPECT_EQ(run("vesk::da_drc_check_design -rpt_file through_logic.rpt"), TCL_OK) << text;
+    out->connect(second);
+    EXPECT_EQ(run("vesk::da_drc_check_design -rpt_file wire.rpt"), TCL_ERROR);
+    EXPECT_EQ(msg_get_default_report()->find("ETARN_WIRE_LOOP_ACROSS_PARTITION").size(), 1u);
 }
 
 TEST_F(VeskDesignCommands, PostSynthesisChecksNeedNoStage) {
