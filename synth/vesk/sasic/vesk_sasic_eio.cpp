@@ -41,7 +41,7 @@ std::string leaf_name(const CDB_SGATE_NODE* node) {
 bool is_eio_port(const CDB_SGATE_NODE* pin) {
     const HDB_INSTANCE_NAME* name = pin->get_instance_name();
     if (name == nullptr) return false;
-    std::optional<bool> marked = HDB_DERIVED_OPTION<1, 0>::get_single_option(name, ACF_VARIABLE_TYPE_SASIC_EIO_PORT);
+    std::optional<bool> marked = HDB_DERIVED_OPTION<1, 0>::get_single_option(name, ACF_VARIABLE_TYPE_EIO_PIN);
     return marked.value_or(false);
 }
 

@@ -83,7 +83,7 @@ TEST_F(SasicPostUniquifyTest, ASecondPartitionThatFailsKeepsTheFirstOnesWorkAndI
     VESK_TEST_PARTITION a = child("u_a");
     VESK_TEST_PARTITION b = child("u_b");
     CDB_SGATE_IO* in = top.pin("p", CDB_IO_INPUT);
-    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_SASIC_EIO_PORT, "ON", "p");
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_EIO_PIN, "ON", "p");
     // A buffer the first partition's clean-up removes: nothing reads it.
     a.add<CDB_SGATE_BUFFER>(a.name("dangling"));
     b.add<CDB_SGATE_LATCH>(b.name("l"));
@@ -112,8 +112,8 @@ TEST_F(SasicPostUniquifyTest, EioPortsGetTheirBuffersAndTheSummaryBlock) {
     }
     g1->get_oterm(0)->insert_fanout(q->get_single_iterm());
     g2->get_oterm(0)->insert_fanout(q2->get_single_iterm());
-    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_SASIC_EIO_PORT, "ON", "p");
-    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_SASIC_EIO_PORT, "ON", "q");
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_EIO_PIN, "ON", "p");
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_EIO_PIN, "ON", "q");
     hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_IO_STANDARD, "SSTL-15", "q");
 
     ASSERT_TRUE(stage->post_uniquify_sasic(*top.partition)) << ::testing::PrintToString(error_names());
@@ -165,7 +165,7 @@ TEST_F(SasicPostUniquifyTest, EioPortsGetTheirBuffersAndTheSummaryBlock) {
 
 TEST_F(SasicPostUniquifyTest, ABidirectionalEioPortIsRefusedBeforeAnyChange) {
     CDB_SGATE_IO* io = top.pin("io", CDB_IO_BIDIR);
-    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_SASIC_EIO_PORT, "ON", "io");
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_EIO_PIN, "ON", "io");
     const size_t nodes = top.netlist->live_nodes().size();
 
     EXPECT_FALSE(stage->post_uniquify_sasic(*top.partition));
