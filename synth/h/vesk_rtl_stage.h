@@ -231,6 +231,9 @@ public:
     bool dump_sasic_handoff_files(TARN_PARTITION& top);
     // Hands every component of the tree to the formal-verification hints.
     void collect_sasic_post_elab_fv_hints(TARN_PARTITION& partition);
+    // Rebuilds, from the nodes' hierarchical names, the hierarchy of the
+    // partition and of every partition below it.
+    void restore_hierarchies(TARN_PARTITION& partition);
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }
