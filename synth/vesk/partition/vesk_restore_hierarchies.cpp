@@ -72,13 +72,6 @@ CDB_SGATE_HIERARCHY* hierarchy_of(TARN_PARTITION& partition) {
     return model ? model->get_sgate_hierarchy() : nullptr;
 }
 
-// The component of that name and library in ns, made when missing.
-HDB_SOURCE_COMPONENT* component_in(HDB_NAMESPACE* ns, const std::string& name, const std::string& library) {
-    for (HDB_SOURCE_COMPONENT* c : ns->get_source_components())
-        if (c->get_name() == name && c->get_library() == library) return c;
-    return ns->create_component(name, library);
-}
-
 // Finds or creates the path below root; a name made for the last level
 // takes the entity as its source component.
 HDB_INSTANCE_NAME* find_or_create_instance_name(const std::string& path, const std::string& entity,
@@ -86,7 +79,7 @@ HDB_INSTANCE_NAME* find_or_create_instance_name(const std::string& path, const s
     HDB_INSTANCE_NAME* name = root;
     for (const std::string& level : levels_of(path)) name = name->create_name(level);
     if (!entity.empty() && name != root && name->get_source_component() == nullptr)
-        name->set_source_component(component_in(name->get_namespace(), entity, "work"));
+        name->set_source_component(vesk_find_or_create_component(name->get_namespace(), entity, "work"));
     return name;
 }
 

@@ -22,6 +22,7 @@ class CDB_SGATE_NETLIST;
 class CDB_SGATE_NODE;
 class HDB_INSTANCE_NAME;
 class HDB_NAMESPACE;
+class HDB_SOURCE_COMPONENT;
 class TARN_DESIGN;
 class TARN_PARTITION;
 
@@ -53,3 +54,6 @@ HDB_INSTANCE_NAME* vesk_recreate_instance_name(HDB_INSTANCE_NAME* iname, HDB_NAM
 // The path made relative to base ("a|b|c" less "a" is "b|c"); false when
 // path does not lie below base.
 bool vesk_remove_base_hpath(const std::string& base, std::string& path);
+// The source component of that name and library in ns, made when missing.
+HDB_SOURCE_COMPONENT* vesk_find_or_create_component(HDB_NAMESPACE* ns, const std::string& name,
+                                                    const std::string& library);

@@ -20,12 +20,6 @@ namespace {
 
 constexpr uint32_t kMaxUniqueNameTries = 100000;
 
-HDB_SOURCE_COMPONENT* component_in(HDB_NAMESPACE* ns, const std::string& name, const std::string& library) {
-    for (HDB_SOURCE_COMPONENT* c : ns->get_source_components())
-        if (c->get_name() == name && c->get_library() == library) return c;
-    return ns->create_component(name, library);
-}
-
 // The name of a port in the child namespace: unique among the names in
 // use; a bus member or range gives its base, "_" and the counter.
 HDB_INSTANCE_NAME* make_port_name(const std::string& base, bool try_base, uint32_t& counter,
@@ -50,6 +44,13 @@ CDB_SGATE_IO* add_io_node(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* hiera
 }
 
 }  // namespace
+
+HDB_SOURCE_COMPONENT* vesk_find_or_create_component(HDB_NAMESPACE* ns, const std::string& name,
+                                                    const std::string& library) {
+    for (HDB_SOURCE_COMPONENT* c : ns->get_source_components())
+        if (c->get_name() == name && c->get_library() == library) return c;
+    return ns->create_component(name, library);
+}
 
 std::string vesk_make_unique_port_name(const std::string& base, uint32_t& counter, const std::set<std::string>& in_use,
                                        bool try_base) {
@@ -135,11 +136,11 @@ CDB_SGATE_HIERARCHY* vesk_create_sgate_hierarchy(TARN_DESIGN*, HDB_NAMESPACE* ns
         HDB_HPATH levels(path);
         for (const HDB_HLEVEL& level : levels.levels()) name = name->create_name(level.identifier);
         if (!entity.empty() && name != parent && name->get_source_component() == nullptr)
-            name->set_source_component(component_in(name->get_namespace(), entity, "work"));
+            name->set_source_component(vesk_find_or_create_component(name->get_namespace(), entity, "work"));
     }
     hierarchy->set_instance_name(ns->get_root());
     if (!entity.empty() && ns->get_root()->get_source_component() == nullptr)
-        ns->get_root()->set_source_component(component_in(ns, entity, "work"));
+        ns->get_root()->set_source_component(vesk_find_or_create_component(ns, entity, "work"));
     auto* netlist = new CDB_SGATE_NETLIST();
     hierarchy->set_netlist(netlist);
     return hierarchy;
@@ -169,7 +170,7 @@ void vesk_move_nodes_to_hierarchy(std::vector<CDB_SGATE_NODE*>& nodes, CDB_SGATE
         if (old_name != nullptr) {
             new_name = vesk_recreate_instance_name(old_name, target_ns, base_path);
             if (HDB_SOURCE_COMPONENT* source = old_name->get_source_component())
-                new_name->set_source_component(component_in(target_ns, source->get_name(), source->get_library()));
+                new_name->set_source_component(vesk_find_or_create_component(target_ns, source->get_name(), source->get_library()));
             target_ns->set_iname_library(new_name, old_name->get_namespace()->get_iname_library(old_name));
             for (CDB_SGATE_OTERM* out : node->oterms())
                 if (HDB_INSTANCE_NAME* out_name = out->get_instance_name())

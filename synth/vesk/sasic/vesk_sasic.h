@@ -35,6 +35,11 @@ enum class VESK_UNBUILT_STEP;
 // Posts that the step is not available in this build; false.
 bool vesk_sasic_step_not_built(VESK_UNBUILT_STEP step);
 
+class LOMB_MODEL;
+// The gate hierarchy of a stored "sgate_netlist" model, which must be a
+// gate-level model with a netlist and a namespace (internal errors).
+CDB_SGATE_HIERARCHY* vesk_sasic_checked_hierarchy(LOMB_MODEL* stored);
+
 // ---- Post-uniquify ----
 bool vesk_post_uniquify_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 // False (one error per component) when the netlist instantiates a library

@@ -16,12 +16,7 @@ void vesk_collect_sasic_post_elab_fv_hints(VESK_RTL_STAGE::IMPL& impl, TARN_PART
     for (TARN_PARTITION* p : partition.sub_tree()) {
         LOMB_MODEL* stored = p->get_state().find("sgate_netlist");
         if (stored == nullptr) continue;
-        auto* model = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(stored);
-        if (model == nullptr) VESK_INTERNAL_ERROR("sgates != nullptr");
-        CDB_SGATE_HIERARCHY* hierarchy = model->get_sgate_hierarchy();
-        if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy != nullptr");
-        if (hierarchy->get_netlist() == nullptr) VESK_INTERNAL_ERROR("netlist != nullptr");
-        if (hierarchy->get_namespace() == nullptr) VESK_INTERNAL_ERROR("hier_namespace != nullptr");
+        CDB_SGATE_HIERARCHY* hierarchy = vesk_sasic_checked_hierarchy(stored);
         VESK_LEGACY_COMPILER_INTERFACE scope(hierarchy->get_namespace(), false);
         for (CDB_SGATE_NODE* node : hierarchy->get_netlist()->nodes()) {
             if (node == nullptr || node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;

@@ -36,13 +36,7 @@ bool mega_dump_on() { return cfg_is_on("rtl_mega_dump", false); }
 CDB_SGATE_HIERARCHY* stored_hierarchy(TARN_PARTITION& partition) {
     LOMB_MODEL* stored = partition.get_state().find("sgate_netlist");
     if (stored == nullptr) VESK_INTERNAL_ERROR("netlist_model != nullptr");
-    auto* model = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(stored);
-    if (model == nullptr) VESK_INTERNAL_ERROR("sgates != nullptr");
-    CDB_SGATE_HIERARCHY* hierarchy = model->get_sgate_hierarchy();
-    if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy != nullptr");
-    if (hierarchy->get_netlist() == nullptr) VESK_INTERNAL_ERROR("netlist != nullptr");
-    if (hierarchy->get_namespace() == nullptr) VESK_INTERNAL_ERROR("hier_namespace != nullptr");
-    return hierarchy;
+    return vesk_sasic_checked_hierarchy(stored);
 }
 
 // The gate-netlist clean-up passes, in the order the flow needs them.
@@ -110,6 +104,16 @@ void copy_init_files_and_dump(TARN_PARTITION& root) {
 }
 
 }  // namespace
+
+CDB_SGATE_HIERARCHY* vesk_sasic_checked_hierarchy(LOMB_MODEL* stored) {
+    auto* model = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(stored);
+    if (model == nullptr) VESK_INTERNAL_ERROR("sgates != nullptr");
+    CDB_SGATE_HIERARCHY* hierarchy = model->get_sgate_hierarchy();
+    if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy != nullptr");
+    if (hierarchy->get_netlist() == nullptr) VESK_INTERNAL_ERROR("netlist != nullptr");
+    if (hierarchy->get_namespace() == nullptr) VESK_INTERNAL_ERROR("hier_namespace != nullptr");
+    return hierarchy;
+}
 
 bool sasic_check_unsupported_plexuns(CDB_SGATE_NETLIST* netlist) {
     if (!cfg_is_on("sasic_error_on_unsupported_plexuns", true)) return true;
