@@ -72,17 +72,6 @@ CDB_SGATE_HIERARCHY* hierarchy_of(TARN_PARTITION& partition) {
     return model ? model->get_sgate_hierarchy() : nullptr;
 }
 
-// Finds or creates the path below root; a name made for the last level
-// takes the entity as its source component.
-HDB_INSTANCE_NAME* find_or_create_instance_name(const std::string& path, const std::string& entity,
-                                                HDB_INSTANCE_NAME* root) {
-    HDB_INSTANCE_NAME* name = root;
-    for (const std::string& level : levels_of(path)) name = name->create_name(level);
-    if (!entity.empty() && name != root && name->get_source_component() == nullptr)
-        name->set_source_component(vesk_find_or_create_component(name->get_namespace(), entity, "work"));
-    return name;
-}
-
 // The deepest name that is an ancestor of every name's parent; null when
 // the names share none (or there are none).
 HDB_INSTANCE_NAME* find_common_base_name(const std::vector<HDB_INSTANCE_NAME*>& names) {
@@ -316,7 +305,7 @@ void create_level(VESK_RTL_STAGE::IMPL& impl, VESK_HIER_NODE* x, const std::stri
     CDB_SGATE_HIERARCHY* hierarchy = vesk_create_sgate_hierarchy(impl.get_current_design(), ns,
                                                                  parent_hierarchy->get_instance_name(), relative,
                                                                  x->entity);
-    HDB_INSTANCE_NAME* component_name = find_or_create_instance_name(relative, x->entity, parent_ns->get_root());
+    HDB_INSTANCE_NAME* component_name = vesk_find_or_create_instance_name(relative, x->entity, parent_ns->get_root());
     parent_ns->set_iname_library(component_name, x->library);
     auto* component = new CDB_SGATE_COMPONENT(component_name, true);
     component->set_string_name(x->entity + ":" + relative);

@@ -54,6 +54,10 @@ HDB_INSTANCE_NAME* vesk_recreate_instance_name(HDB_INSTANCE_NAME* iname, HDB_NAM
 // The path made relative to base ("a|b|c" less "a" is "b|c"); false when
 // path does not lie below base.
 bool vesk_remove_base_hpath(const std::string& base, std::string& path);
+// Finds or creates the '|' path below root; a name made for the last level
+// takes the entity as its source component.
+HDB_INSTANCE_NAME* vesk_find_or_create_instance_name(const std::string& path, const std::string& entity,
+                                                     HDB_INSTANCE_NAME* root);
 // The source component of that name and library in ns, made when missing.
 HDB_SOURCE_COMPONENT* vesk_find_or_create_component(HDB_NAMESPACE* ns, const std::string& name,
                                                     const std::string& library);

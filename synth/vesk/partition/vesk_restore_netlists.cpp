@@ -52,6 +52,16 @@ HDB_SOURCE_COMPONENT* vesk_find_or_create_component(HDB_NAMESPACE* ns, const std
     return ns->create_component(name, library);
 }
 
+HDB_INSTANCE_NAME* vesk_find_or_create_instance_name(const std::string& path, const std::string& entity,
+                                                     HDB_INSTANCE_NAME* root) {
+    HDB_INSTANCE_NAME* name = root;
+    if (!path.empty())
+        for (const HDB_HLEVEL& level : HDB_HPATH(path).levels()) name = name->create_name(level.identifier);
+    if (!entity.empty() && name != root && name->get_source_component() == nullptr)
+        name->set_source_component(vesk_find_or_create_component(name->get_namespace(), entity, "work"));
+    return name;
+}
+
 std::string vesk_make_unique_port_name(const std::string& base, uint32_t& counter, const std::set<std::string>& in_use,
                                        bool try_base) {
     if (try_base && in_use.count(base) == 0) return base;
@@ -131,13 +141,7 @@ CDB_SGATE_HIERARCHY* vesk_create_sgate_hierarchy(TARN_DESIGN*, HDB_NAMESPACE* ns
                                                  const std::string& path, const std::string& entity) {
     auto* hierarchy = new CDB_SGATE_HIERARCHY();
     hierarchy->set_namespace(ns);
-    if (parent != nullptr) {
-        HDB_INSTANCE_NAME* name = parent;
-        HDB_HPATH levels(path);
-        for (const HDB_HLEVEL& level : levels.levels()) name = name->create_name(level.identifier);
-        if (!entity.empty() && name != parent && name->get_source_component() == nullptr)
-            name->set_source_component(vesk_find_or_create_component(name->get_namespace(), entity, "work"));
-    }
+    if (parent != nullptr) vesk_find_or_create_instance_name(path, entity, parent);
     hierarchy->set_instance_name(ns->get_root());
     if (!entity.empty() && ns->get_root()->get_source_component() == nullptr)
         ns->get_root()->set_source_component(vesk_find_or_create_component(ns, entity, "work"));
@@ -170,7 +174,8 @@ void vesk_move_nodes_to_hierarchy(std::vector<CDB_SGATE_NODE*>& nodes, CDB_SGATE
         if (old_name != nullptr) {
             new_name = vesk_recreate_instance_name(old_name, target_ns, base_path);
             if (HDB_SOURCE_COMPONENT* source = old_name->get_source_component())
-                new_name->set_source_component(vesk_find_or_create_component(target_ns, source->get_name(), source->get_library()));
+                new_name->set_source_component(
+                    vesk_find_or_create_component(target_ns, source->get_name(), source->get_library()));
             target_ns->set_iname_library(new_name, old_name->get_namespace()->get_iname_library(old_name));
             for (CDB_SGATE_OTERM* out : node->oterms())
                 if (HDB_INSTANCE_NAME* out_name = out->get_instance_name())
