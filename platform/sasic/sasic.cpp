@@ -16,7 +16,8 @@ namespace SYNTH::SASIC {
 namespace {
 
 std::string node_name(const CDB_SGATE_NODE& node) {
-    if (HDB_INSTANCE_NAME* name = node.get_instance_name()) return name->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+    if (HDB_INSTANCE_NAME* name = node.get_instance_name())
+        return name->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
     return node.has_string_name() ? node.get_string_name() : "N" + std::to_string(node.get_debug_number());
 }
 
@@ -88,8 +89,7 @@ unsigned copy_component_init_files(TARN_PARTITION& partition, const std::string&
             if (ec)
                 warn("Memory initialisation file \"" + parameter.value + "\" of \"" + node_name(*node) +
                      "\" was not copied to \"" + directory + "\": " + ec.message());
-            else
-                ++copied;
+            else ++copied;
         }
     }
     return copied;
@@ -97,7 +97,8 @@ unsigned copy_component_init_files(TARN_PARTITION& partition, const std::string&
 
 unsigned HRESTORER::build(TARN_PARTITION&) { return SASIC_NOT_BUILT; }
 
-ANCHOR_POINT_MANAGER::ANCHOR_POINT_MANAGER(bool flag, CORE_TEST is_core) : m_flag(flag), m_is_core(std::move(is_core)) {}
+ANCHOR_POINT_MANAGER::ANCHOR_POINT_MANAGER(bool flag, CORE_TEST is_core)
+    : m_flag(flag), m_is_core(std::move(is_core)) {}
 
 unsigned ANCHOR_POINT_MANAGER::build(TARN_PARTITION&) { return SASIC_NOT_BUILT; }
 

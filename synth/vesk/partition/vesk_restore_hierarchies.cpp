@@ -302,9 +302,8 @@ void create_level(VESK_RTL_STAGE::IMPL& impl, VESK_HIER_NODE* x, const std::stri
     CDB_SGATE_HIERARCHY* parent_hierarchy = hierarchy_of(*parent_partition);
     HDB_NAMESPACE* parent_ns = parent_hierarchy->get_namespace();
     HDB_NAMESPACE* ns = HDB_NAMESPACE::create();
-    CDB_SGATE_HIERARCHY* hierarchy = vesk_create_sgate_hierarchy(impl.get_current_design(), ns,
-                                                                 parent_hierarchy->get_instance_name(), relative,
-                                                                 x->entity);
+    CDB_SGATE_HIERARCHY* hierarchy = vesk_create_sgate_hierarchy(
+        impl.get_current_design(), ns, parent_hierarchy->get_instance_name(), relative, x->entity);
     HDB_INSTANCE_NAME* component_name = vesk_find_or_create_instance_name(relative, x->entity, parent_ns->get_root());
     parent_ns->set_iname_library(component_name, x->library);
     auto* component = new CDB_SGATE_COMPONENT(component_name, true);
@@ -321,8 +320,9 @@ void create_level(VESK_RTL_STAGE::IMPL& impl, VESK_HIER_NODE* x, const std::stri
     }
     TARN_PARTITION* partition = vesk_create_child_partition(impl, *parent_partition, component);
     vesk_debug_msg(2, " Created component %s in hierarchy %s", component_name->get_hierarchy_path().c_str(),
-                   parent_hierarchy->get_instance_name() ? parent_hierarchy->get_instance_name()->get_hierarchy_path().c_str()
-                                                         : "");
+                   parent_hierarchy->get_instance_name()
+                       ? parent_hierarchy->get_instance_name()->get_hierarchy_path().c_str()
+                       : "");
     created.push_back(partition);
     x->partition = partition;
     std::vector<CDB_SGATE_NODE*> nodes = x->gate_nodes;

@@ -85,7 +85,8 @@ void vesk_create_component_ports(CDB_SGATE_COMPONENT* component) {
         if (HDB_INSTANCE_NAME* name = node->get_instance_name()) {
             in_use.insert(name->get_instance_name());
             for (CDB_SGATE_OTERM* out : node->oterms())
-                if (HDB_INSTANCE_NAME* out_name = out->get_instance_name()) in_use.insert(out_name->get_instance_name());
+                if (HDB_INSTANCE_NAME* out_name = out->get_instance_name())
+                    in_use.insert(out_name->get_instance_name());
         }
     }
     std::unordered_map<CDB_SGATE_OTERM*, CDB_SGATE_OTERM*> inputs;
@@ -100,8 +101,9 @@ void vesk_create_component_ports(CDB_SGATE_COMPONENT* component) {
             CDB_SGATE_OTERM* inner = found != inputs.end() ? found->second : nullptr;
             if (inner == nullptr) {
                 HDB_INSTANCE_NAME* driver = source->get_owner()->get_instance_name();
-                HDB_INSTANCE_NAME* port = driver ? make_port_name(driver->get_instance_name(), true, counter, in_use, ns)
-                                                 : make_port_name("P", false, counter, in_use, ns);
+                HDB_INSTANCE_NAME* port = driver
+                                              ? make_port_name(driver->get_instance_name(), true, counter, in_use, ns)
+                                              : make_port_name("P", false, counter, in_use, ns);
                 CDB_SGATE_ITERM* port_in = nullptr;
                 CDB_SGATE_OTERM* port_out = nullptr;
                 component->add_unique_known_port(port->get_instance_name(), CDB_SGATE_COMPONENT::PORT_INPUT, &port_in,
@@ -211,6 +213,7 @@ TARN_PARTITION* vesk_create_child_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PAR
         partition->get_state().add("sgate_netlist", std::make_unique<CDB_SGATE_LOMB_MODEL>(hierarchy, false)));
     impl.set_sgate_model_for_partition(partition, model);
     impl.set_sgate_component_for_partition(partition, component);
-    partition->get_state().add(TARN_PARTITION::NAMES_MODEL, std::make_unique<HDB_MODEL>(hierarchy->get_namespace(), true));
+    partition->get_state().add(TARN_PARTITION::NAMES_MODEL,
+                               std::make_unique<HDB_MODEL>(hierarchy->get_namespace(), true));
     return partition;
 }

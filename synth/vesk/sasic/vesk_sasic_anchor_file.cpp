@@ -36,7 +36,8 @@ bool sasic_parse_anchor_mapping(std::istream& in, SASIC_ANCHOR_MAPPING& mapping,
         std::vector<std::string> tokens = sasic_read_anchor_line(in);
         if (tokens.empty()) continue;
         if (tokens.size() != 2) {
-            error = vesk_safe_sprintf("The keywords in line (%i) are less or greater than 2 in anchor file.", data_line);
+            error =
+                vesk_safe_sprintf("The keywords in line (%i) are less or greater than 2 in anchor file.", data_line);
             return false;
         }
         parsed[tokens[0]] = tokens[1];

@@ -8,10 +8,10 @@
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
-#include "sasic/sasic.h"
-#include "sasic/vesk_sasic.h"
 #include "partition/vesk_partition_internal.h"
 #include "partition/vesk_uniquify.h"
+#include "sasic/sasic.h"
+#include "sasic/vesk_sasic.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
@@ -46,9 +46,9 @@ bool vesk_force_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root,
     for (TARN_PARTITION* p : chosen) {
         HDB_INSTANCE_NAME* iname = p->get_instance_name();
         vesk_debug_msg(2, "Flattening partition %s", iname ? iname->get_short_hpath().c_str() : "");
-        HDB_OPTION* option = iname ? HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true,
-                                                            HDB_OPTION::LOOKUP_INHERIT)
-                                   : nullptr;
+        HDB_OPTION* option =
+            iname ? HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, HDB_OPTION::LOOKUP_INHERIT)
+                  : nullptr;
         if (option == nullptr) VESK_INTERNAL_ERROR("partition_option");
         option->get_assignment()->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
         impl.set_partition_state(p, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);

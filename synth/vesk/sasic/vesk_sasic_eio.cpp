@@ -143,7 +143,8 @@ bool vesk_insert_eio_buffers(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& partition, C
     for (CDB_SGATE_IO* pin : ports) {
         if (!add_names_assignment(partition, pin->get_instance_name(), ACF_VARIABLE_TYPE_VIRTUAL_PIN, "ON"))
             VESK_INTERNAL_ERROR("assignment");
-        summary.m_lines << (pin->get_io_type() == CDB_IO_INPUT ? "Inserted EIO input buffer " : "Inserted EIO output buffer ")
+        summary.m_lines << (pin->get_io_type() == CDB_IO_INPUT ? "Inserted EIO input buffer "
+                                                               : "Inserted EIO output buffer ")
                         << "on port " << leaf_name(pin) << "\n";
         ++summary.m_count;
         CDB_SGATE_ITERM* input = nullptr;

@@ -10,6 +10,8 @@
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "lomb/lomb.h"
+#include "partition/vesk_partition_internal.h"
+#include "passes/vesk_sgate_processing.h"
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
 #include "sfv/sfv_hint_managers.h"
@@ -17,13 +19,11 @@
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "sgate/sgate_removed_regs.h"
-#include "sutil/sutil_plexun.h"
-#include "passes/vesk_sgate_processing.h"
-#include "partition/vesk_partition_internal.h"
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_msg_post.h"
 #include "stage/vesk_utils.h"
+#include "sutil/sutil_plexun.h"
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"
 
@@ -125,10 +125,10 @@ bool sasic_check_unsupported_plexuns(CDB_SGATE_NETLIST* netlist) {
         if (iname == nullptr) VESK_INTERNAL_ERROR("iname != nullptr");
         supported = false;
         HDB_SOURCE_COMPONENT* source = iname->get_source_component();
-        vesk_post_msg_at_iname(VESK_MSG::EVESK_SASIC_UNSUPPORTED_FUNCTION(
-                                   iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR),
-                                   source ? source->get_name() : std::string()),
-                               &iname, nullptr);
+        vesk_post_msg_at_iname(
+            VESK_MSG::EVESK_SASIC_UNSUPPORTED_FUNCTION(iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR),
+                                                       source ? source->get_name() : std::string()),
+            &iname, nullptr);
     }
     return supported;
 }

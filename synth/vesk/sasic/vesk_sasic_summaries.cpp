@@ -55,8 +55,8 @@ SASIC_RAM_COUNT_SUMMARY::SASIC_RAM_COUNT_SUMMARY(CDB_SGATE_HIERARCHY* hierarchy)
 
 SASIC_RAM_COUNT_SUMMARY::~SASIC_RAM_COUNT_SUMMARY() {
     if (!m_enabled) return;
-    append_block(m_result_key, "\nHierarchy: " + entity_of(m_hierarchy) + "\nbrennic_syncrams before: " +
-                                   std::to_string(m_syncram_components_before) +
+    append_block(m_result_key, "\nHierarchy: " + entity_of(m_hierarchy) +
+                                   "\nbrennic_syncrams before: " + std::to_string(m_syncram_components_before) +
                                    " brennic_syncrams after: " + std::to_string(m_syncram_components_after) +
                                    "\nsgate synchronous rams before: " + std::to_string(m_synchronous_rams_before) +
                                    " sgate synchronous rams after: " + std::to_string(m_synchronous_rams_after));

@@ -40,10 +40,10 @@ bool run_restorer(TARN_PARTITION& top) {
 
 bool do_work(VESK_RTL_STAGE& stage, TARN_PARTITION& top, GATED_WORK work) {
     switch (work) {
-        case GATED_WORK::HIERARCHY_RESTORATION: return run_restorer(top);
-        case GATED_WORK::ANCHOR_POINTS: return stage.insert_anchor_points_sasic(top);
-        case GATED_WORK::CLOCK_ANCHOR_POINTS: return stage.replace_clock_anchor_points_sasic(top);
-        case GATED_WORK::POST_UNIQUIFY: return stage.post_uniquify_sasic(top);
+    case GATED_WORK::HIERARCHY_RESTORATION: return run_restorer(top);
+    case GATED_WORK::ANCHOR_POINTS: return stage.insert_anchor_points_sasic(top);
+    case GATED_WORK::CLOCK_ANCHOR_POINTS: return stage.replace_clock_anchor_points_sasic(top);
+    case GATED_WORK::POST_UNIQUIFY: return stage.post_uniquify_sasic(top);
     }
     return false;
 }

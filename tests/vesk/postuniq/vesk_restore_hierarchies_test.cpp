@@ -32,7 +32,8 @@ protected:
     static std::vector<CDB_SGATE_COMPONENT*> components(CDB_SGATE_NETLIST* netlist) {
         std::vector<CDB_SGATE_COMPONENT*> out;
         for (CDB_SGATE_NODE* n : netlist->nodes())
-            if (n && n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) out.push_back(static_cast<CDB_SGATE_COMPONENT*>(n));
+            if (n && n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM)
+                out.push_back(static_cast<CDB_SGATE_COMPONENT*>(n));
         return out;
     }
     static std::set<std::string> ports(const CDB_SGATE_COMPONENT* c) {

@@ -28,7 +28,9 @@ protected:
         cfg_reset();
         PostUniquifyTest::TearDown();
     }
-    static CDB_SGATE_REMOVED_REGISTERS_MANAGER* registers() { return CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance(); }
+    static CDB_SGATE_REMOVED_REGISTERS_MANAGER* registers() {
+        return CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance();
+    }
     static std::string current_db() {
         const CDB_SGATE_REMOVED_REGISTERS_DB* db = registers()->get_current_removed_reg_db();
         return db ? db->get_name() : "(none)";
@@ -65,10 +67,12 @@ TEST_F(SasicPostUniquifyTest, TwoUnsupportedFunctionsGiveTwoErrorsAndTheRegister
     EXPECT_FALSE(stage->post_uniquify_sasic(*top.partition));
 
     std::vector<std::string> texts;
-    for (const MSG_RECORD& r : msg_get_default_report()->find("EVESK_SASIC_UNSUPPORTED_FUNCTION")) texts.push_back(r.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "Instance \"u_fifo\" instantiates an entity \"scfifo\" that is not supported in an SASIC flow.",
-                         "Instance \"u_mult\" instantiates an entity \"lpm_mult\" that is not supported in an SASIC flow."}));
+    for (const MSG_RECORD& r : msg_get_default_report()->find("EVESK_SASIC_UNSUPPORTED_FUNCTION"))
+        texts.push_back(r.text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{
+                  "Instance \"u_fifo\" instantiates an entity \"scfifo\" that is not supported in an SASIC flow.",
+                  "Instance \"u_mult\" instantiates an entity \"lpm_mult\" that is not supported in an SASIC flow."}));
     EXPECT_EQ(current_db(), "before_sasic");
 
     // With the check switched off the same netlist passes.
@@ -154,7 +158,8 @@ TEST_F(SasicPostUniquifyTest, EioPortsGetTheirBuffersAndTheSummaryBlock) {
     EXPECT_EQ(g1->get_iterm(1)->get_source(), r->get_oterm(0));
     // Both ports are virtual pins now.
     for (CDB_SGATE_IO* pin : {p, q}) {
-        auto virtual_pin = HDB_DERIVED_OPTION<2, 0>::get_single_option(pin->get_instance_name(), ACF_VARIABLE_TYPE_VIRTUAL_PIN);
+        auto virtual_pin =
+            HDB_DERIVED_OPTION<2, 0>::get_single_option(pin->get_instance_name(), ACF_VARIABLE_TYPE_VIRTUAL_PIN);
         EXPECT_EQ(virtual_pin.value_or("(none)"), "ON");
     }
     EXPECT_EQ(tst_get_values("General Section", "SASIC_FLOW_EIOS_RESULT"),

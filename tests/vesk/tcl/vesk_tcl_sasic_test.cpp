@@ -32,10 +32,8 @@ void run_cases(VESK_TEST_INTERPRETER& interpreter, const CASE* begin, const CASE
     for (const CASE* c = begin; c != end; ++c) {
         SCOPED_TRACE(c->command);
         EXPECT_EQ(interpreter.run(c->command), c->status);
-        if (c->text_start != nullptr)
-            EXPECT_EQ(interpreter.text.rfind(c->text_start, 0), 0u) << interpreter.text;
-        else if (c->status == TCL_OK)
-            EXPECT_EQ(interpreter.text, "");
+        if (c->text_start != nullptr) EXPECT_EQ(interpreter.text.rfind(c->text_start, 0), 0u) << interpreter.text;
+        else if (c->status == TCL_OK) EXPECT_EQ(interpreter.text, "");
     }
 }
 
@@ -83,7 +81,8 @@ TEST_F(VeskSasicCommands, SwitchingTheFlowOnAndWhatTheCommandsThenNeed) {
     run_cases(*this, std::begin(cases), std::end(cases));
     bool said_not_built = false;
     for (const MSG_RECORD& r : msg_get_default_report()->find("EVESK_SASIC_STEP_NOT_BUILT"))
-        said_not_built = said_not_built || r.text == "Writing the structured-ASIC Tamsel hint files is not available in this build";
+        said_not_built =
+            said_not_built || r.text == "Writing the structured-ASIC Tamsel hint files is not available in this build";
     EXPECT_TRUE(said_not_built);
 }
 
