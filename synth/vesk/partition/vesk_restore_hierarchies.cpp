@@ -293,12 +293,14 @@ void rename_conflicting_nodes(VESK_HIER_NODE* x, const std::string& path) {
 
 // ---- Making the levels ----
 
+// The level's path is made relative to its parent level's path, which is
+// the parent partition's place in the design (the partition's own names
+// may live in a namespace of its own).
 void create_level(VESK_RTL_STAGE::IMPL& impl, VESK_HIER_NODE* x, const std::string& path,
-                  std::vector<TARN_PARTITION*>& created) {
+                  const std::string& parent_path, std::vector<TARN_PARTITION*>& created) {
     TARN_PARTITION* parent_partition = x->parent->partition;
     std::string relative = path;
-    if (!vesk_remove_base_hpath(short_path(parent_partition->get_instance_name()), relative))
-        VESK_INTERNAL_ERROR("result");
+    if (!vesk_remove_base_hpath(parent_path, relative)) VESK_INTERNAL_ERROR("result");
     CDB_SGATE_HIERARCHY* parent_hierarchy = hierarchy_of(*parent_partition);
     HDB_NAMESPACE* parent_ns = parent_hierarchy->get_namespace();
     HDB_NAMESPACE* ns = HDB_NAMESPACE::create();
@@ -326,7 +328,7 @@ void create_level(VESK_RTL_STAGE::IMPL& impl, VESK_HIER_NODE* x, const std::stri
     created.push_back(partition);
     x->partition = partition;
     std::vector<CDB_SGATE_NODE*> nodes = x->gate_nodes;
-    vesk_move_nodes_to_hierarchy(nodes, hierarchy->get_netlist(), short_path(component_name));
+    vesk_move_nodes_to_hierarchy(nodes, hierarchy->get_netlist(), path);
     x->component = component;
 }
 
@@ -335,15 +337,21 @@ std::vector<TARN_PARTITION*> create_restored_hierarchies(VESK_RTL_STAGE::IMPL& i
     std::vector<TARN_PARTITION*> created;
     VESK_HIER_NODE* own = find_partition_hier_node(root, partition);
     own->partition = &partition;
-    std::deque<std::pair<VESK_HIER_NODE*, std::string>> queue;
-    queue.emplace_back(own, partition.get_instance_name()->get_hierarchy_path());
+    struct ITEM {
+        VESK_HIER_NODE* node;
+        std::string path;
+        std::string parent_path;
+    };
+    std::deque<ITEM> queue;
+    queue.push_back({own, partition.get_instance_name()->get_hierarchy_path(), std::string()});
     while (!queue.empty()) {
-        auto [x, path] = queue.front();
+        ITEM item = queue.front();
         queue.pop_front();
-        for (auto& child : x->children) queue.emplace_back(child.get(), join(path, child->name));
+        VESK_HIER_NODE* x = item.node;
+        for (auto& child : x->children) queue.push_back({child.get(), join(item.path, child->name), item.path});
         fix_bad_oterm_names(x);
-        rename_conflicting_nodes(x, path);
-        if (x != own) create_level(impl, x, path, created);
+        rename_conflicting_nodes(x, item.path);
+        if (x != own) create_level(impl, x, item.path, item.parent_path, created);
     }
     // Deeper levels first: a parent level then cuts its children's port
     // terms like any other connection.

@@ -81,13 +81,14 @@ TEST_F(RestoreHierarchiesTest, TwoLeavesBelowOneLevelBecomeAWithChildrenBAndC) {
     EXPECT_EQ(r1->get_instance_name()->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), "r1");
     EXPECT_EQ(r1->get_instance_name()->get_namespace(), hierarchy_of(*b)->get_namespace());
     // Pins stay; the signal crosses each level through a port named after
-    // its driver: b's input from pin i, b's output from r1, c's input from
-    // the component b, a's ports for pin i and for what c drives.
+    // its driver, made unique against the level's own names: b's input
+    // from pin i, b's output from r1 (taken: r10), c's input from the
+    // component b, a's ports for pin i and for what c drives (taken: c0).
     const std::vector<CDB_SGATE_NODE*> top_nodes = top.netlist->live_nodes();
     EXPECT_EQ(top_nodes, (std::vector<CDB_SGATE_NODE*>{i, o, ca}));
-    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(b)), (std::set<std::string>{"i", "r1"}));
-    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(c)), (std::set<std::string>{"b", "r2"}));
-    EXPECT_EQ(ports(ca), (std::set<std::string>{"i", "c"}));
+    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(b)), (std::set<std::string>{"i", "r10"}));
+    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(c)), (std::set<std::string>{"b", "r20"}));
+    EXPECT_EQ(ports(ca), (std::set<std::string>{"i", "c0"}));
     // The chain is whole: o is driven by a's port, r1 by b's input node.
     CDB_SGATE_OTERM* o_driver = o->get_single_iterm()->get_source();
     ASSERT_NE(o_driver, nullptr);
