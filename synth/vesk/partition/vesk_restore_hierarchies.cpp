@@ -243,6 +243,7 @@ void fix_bad_oterm_names(VESK_HIER_NODE* x) {
         HDB_INSTANCE_NAME* name = node->get_instance_name();
         if (name == nullptr) continue;
         const std::vector<std::string> node_levels = levels_of(short_path(name));
+        if (node_levels.empty()) continue;
         int renamed = 0;
         for (CDB_SGATE_OTERM* out : node->oterms()) {
             HDB_INSTANCE_NAME* out_name = out->get_instance_name();
