@@ -55,8 +55,9 @@ HDB_SOURCE_COMPONENT* vesk_find_or_create_component(HDB_NAMESPACE* ns, const std
 HDB_INSTANCE_NAME* vesk_find_or_create_instance_name(const std::string& path, const std::string& entity,
                                                      HDB_INSTANCE_NAME* root) {
     HDB_INSTANCE_NAME* name = root;
+    const HDB_HPATH levels(path);
     if (!path.empty())
-        for (const HDB_HLEVEL& level : HDB_HPATH(path).levels()) name = name->create_name(level.identifier);
+        for (const HDB_HLEVEL& level : levels.levels()) name = name->create_name(level.identifier);
     if (!entity.empty() && name != root && name->get_source_component() == nullptr)
         name->set_source_component(vesk_find_or_create_component(name->get_namespace(), entity, "work"));
     return name;
