@@ -176,7 +176,9 @@ TEST_F(SasicPostUniquifyTest, ABidirectionalEioPortIsRefusedBeforeAnyChange) {
     EXPECT_FALSE(stage->post_uniquify_sasic(*top.partition));
     EXPECT_EQ(error_names(), std::vector<std::string>{"EVESK_SASIC_BIDIR_EIO_PORT"});
     EXPECT_EQ(top.netlist->live_nodes().size(), nodes);
-    EXPECT_FALSE(HDB_DERIVED_OPTION<2, 0>::get_single_option(io->get_instance_name(), ACF_VARIABLE_TYPE_VIRTUAL_PIN));
+    const auto virtual_pin =
+        HDB_DERIVED_OPTION<2, 0>::get_single_option(io->get_instance_name(), ACF_VARIABLE_TYPE_VIRTUAL_PIN);
+    EXPECT_FALSE(virtual_pin.has_value());
 }
 
 TEST_F(SasicPostUniquifyTest, RamCountSummaryOnlyWithTheExactControlValue) {

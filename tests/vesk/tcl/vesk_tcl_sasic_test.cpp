@@ -32,8 +32,11 @@ void run_cases(VESK_TEST_INTERPRETER& interpreter, const CASE* begin, const CASE
     for (const CASE* c = begin; c != end; ++c) {
         SCOPED_TRACE(c->command);
         EXPECT_EQ(interpreter.run(c->command), c->status);
-        if (c->text_start != nullptr) EXPECT_EQ(interpreter.text.rfind(c->text_start, 0), 0u) << interpreter.text;
-        else if (c->status == TCL_OK) EXPECT_EQ(interpreter.text, "");
+        if (c->text_start != nullptr) {
+            EXPECT_EQ(interpreter.text.rfind(c->text_start, 0), 0u) << interpreter.text;
+        } else if (c->status == TCL_OK) {
+            EXPECT_EQ(interpreter.text, "");
+        }
     }
 }
 
