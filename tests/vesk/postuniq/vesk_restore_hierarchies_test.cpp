@@ -19,6 +19,8 @@ protected:
         CDB_SGATE_HIERARCHY* h = hierarchy_of(*top.partition);
         h->set_namespace(flat());
         h->set_instance_name(flat()->get_root());
+        if (flat()->get_root()->get_source_component() == nullptr)
+            flat()->get_root()->set_source_component(flat()->create_component("chip"));
     }
     static CDB_SGATE_HIERARCHY* hierarchy_of(TARN_PARTITION& p) {
         return lomb_model_cast<CDB_SGATE_LOMB_MODEL>(p.get_state().find("sgate_netlist"))->get_sgate_hierarchy();
@@ -81,13 +83,14 @@ TEST_F(RestoreHierarchiesTest, TwoLeavesBelowOneLevelBecomeAWithChildrenBAndC) {
     EXPECT_EQ(r1->get_instance_name()->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), "r1");
     EXPECT_EQ(r1->get_instance_name()->get_namespace(), hierarchy_of(*b)->get_namespace());
     // Pins stay; the signal crosses each level through a port named after
-    // its driver, made unique against the level's own names: b's input
-    // from pin i, b's output from r1 (taken: r10), c's input from the
-    // component b, a's ports for pin i and for what c drives (taken: c0).
+    // its driver, made unique against the level's own names. The deepest
+    // levels go first, the last-made first: c's input from r1, b's input
+    // from pin i and its output from r1 (taken there: r10), then a's ports
+    // for pin i and for what c drives (taken: c0).
     const std::vector<CDB_SGATE_NODE*> top_nodes = top.netlist->live_nodes();
     EXPECT_EQ(top_nodes, (std::vector<CDB_SGATE_NODE*>{i, o, ca}));
     EXPECT_EQ(ports(impl->get_sgate_component_for_partition(b)), (std::set<std::string>{"i", "r10"}));
-    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(c)), (std::set<std::string>{"b", "r20"}));
+    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(c)), (std::set<std::string>{"r1", "r20"}));
     EXPECT_EQ(ports(ca), (std::set<std::string>{"i", "c0"}));
     // The chain is whole: o is driven by a's port, r1 by b's input node.
     CDB_SGATE_OTERM* o_driver = o->get_single_iterm()->get_source();
