@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "asgn/vesk_assignment_utils.h"
 #include "sasic/vesk_sasic.h"
 #include "stage/vesk_utils.h"
 
@@ -15,18 +16,7 @@ std::vector<std::string> sasic_read_anchor_line(std::istream& in) {
     if (line.empty() || line.front() == '#') return {};
     // Each space ends a token: two spaces in a row give an empty token, a
     // leading space an empty first token; a trailing space adds nothing.
-    std::vector<std::string> tokens;
-    size_t start = 0;
-    while (start < line.size()) {
-        const size_t space = line.find(' ', start);
-        if (space == std::string::npos) {
-            tokens.push_back(line.substr(start));
-            break;
-        }
-        tokens.push_back(line.substr(start, space - start));
-        start = space + 1;
-    }
-    return tokens;
+    return vesk_split_string(line, ' ');
 }
 
 bool sasic_parse_anchor_mapping(std::istream& in, SASIC_ANCHOR_MAPPING& mapping, std::string& error) {
