@@ -198,6 +198,8 @@ bool opt_run_pre_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* h
                               bool* no_parallel_step);
 bool opt_run_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
 bool opt_run_post_parallel_rtl(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
+// The structured-ASIC processing after uniquify: the clean-up passes.
+bool opt_run_post_uniquify_sasic(BASEX_ELABORATE_INFO* info, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist);
 // The mapper takes every combinational node, so what is left to map is
 // logic that joined the netlist after it was mapped (merged partitions,
 // converted tri-states): when the hierarchy holds an atom netlist, the

@@ -116,6 +116,12 @@ bool opt_run_post_parallel_rtl(BASEX_ELABORATE_INFO*, CDB_SGATE_HIERARCHY*, CDB_
     return true;
 }
 
+bool opt_run_post_uniquify_sasic(BASEX_ELABORATE_INFO*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST* netlist) {
+    if (!netlist) return fail("RTL optimisation found no netlist");
+    engines_clean_up(*netlist);
+    return true;
+}
+
 void opt_map_remaining_combs(CDB_SGATE_NETLIST* netlist, CDB_SGATE_HIERARCHY* hierarchy, CMP_FACADE* facade) {
     if (!hierarchy || !hierarchy->get_atom_netlist()) return;
     std::unique_ptr<CDB_ATOM_NETLIST> stale = hierarchy->take_atom_netlist();

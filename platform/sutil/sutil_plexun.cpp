@@ -4,6 +4,8 @@
 #include "mirv/mirv.h"
 #include "sgate/sgate.h"
 
+#include <cctype>
+
 namespace {
 
 constexpr auto COMPILER_FILE = static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(12);
@@ -30,4 +32,11 @@ bool sutil_skip_plexun(const std::string& entity_name, bool, bool) {
 bool sutil_skip_plexun(const CDB_SGATE_NODE* component, bool before_uniquify, bool from_synthesis) {
     if (component == nullptr || component->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) return false;
     return sutil_skip_plexun(entity_name_of(*component), before_uniquify, from_synthesis);
+}
+
+bool sutil_is_brennic_syncram_component(const CDB_SGATE_NODE* component) {
+    if (!sutil_skip_plexun(component, false, false)) return false;
+    std::string entity = entity_name_of(*component);
+    for (char& c : entity) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return entity == "syncram";
 }

@@ -20,3 +20,7 @@ bool sutil_skip_plexun(const std::string& entity_name, bool before_uniquify, boo
 // instance name, else its string name up to the first ':'. False for a node
 // that is no component.
 bool sutil_skip_plexun(const CDB_SGATE_NODE* component, bool before_uniquify, bool from_synthesis);
+
+// Whether the component instantiates the maker's synchronous-RAM library
+// function: a plexun (as above) whose entity is "syncram", in any letter case.
+bool sutil_is_brennic_syncram_component(const CDB_SGATE_NODE* component);

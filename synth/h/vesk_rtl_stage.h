@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -212,6 +213,27 @@ public:
     // database not yet done; incremental leaves out the design-wide checks
     // and the undriven-output report.
     bool post_elab_ddm(bool incremental);
+
+    // ---- Structured-ASIC flow ----
+    // After uniquify: design rules, library functions, RAMs and clean-up of
+    // every partition of the tree, then the EIO buffers, memory-init files
+    // and dumps; false when a partition failed (the removed-registers
+    // database current before is current again).
+    bool post_uniquify_sasic(TARN_PARTITION& partition);
+    // Anchor points of the tree below the partition, and the replacement of
+    // clock anchors; false when the anchor step could not run.
+    bool insert_anchor_points_sasic(TARN_PARTITION& partition);
+    bool replace_clock_anchor_points_sasic(TARN_PARTITION& partition);
+    // Flattens every partition below root (never the top) that the
+    // predicate accepts into its parent; false when one could not be.
+    bool force_uniquify(TARN_PARTITION& root, std::function<bool(TARN_PARTITION&)> accept);
+    // The hand-off files of the top partition; true when they were written.
+    bool dump_sasic_handoff_files(TARN_PARTITION& top);
+    // Hands every component of the tree to the formal-verification hints.
+    void collect_sasic_post_elab_fv_hints(TARN_PARTITION& partition);
+    // Rebuilds, from the nodes' hierarchical names, the hierarchy of the
+    // partition and of every partition below it.
+    void restore_hierarchies(TARN_PARTITION& partition);
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }

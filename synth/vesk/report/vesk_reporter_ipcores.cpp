@@ -13,6 +13,7 @@
 #include "mirv/mirv.h"
 #include "rdb/rdb.h"
 #include "report/vesk_reporter_panels.h"
+#include "stage/vesk_tst_values.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 #include "tst/tst.h"
@@ -34,7 +35,7 @@ HDB_NAMESPACE* design_namespace() {
 bool regression_line_wanted() {
     if (!tst_is_regtest_mode()) return false;
     std::string value;
-    return tst_get_value("general", "ORVO_IP_REPORT_TEST", value) && gen_stricmp(value.c_str(), "ON") == 0;
+    return vesk_tst_get_general_value("ORVO_IP_REPORT_TEST", value) && gen_stricmp(value.c_str(), "ON") == 0;
 }
 
 void write_regression_line(const IPMAN_IP_INFO& info) {

@@ -22,7 +22,7 @@ namespace VESK_MSG {
 
 }  // namespace VESK_MSG
 
-// The whole catalogue as data, in registration order (183 rows).
+// The whole catalogue as data, in registration order (186 rows).
 const MSG_CATALOGUE_ENTRY* vesk_msg_catalogue(size_t* count);
 
 // Posting: vesk_post, vesk_post_at, vesk_post_at_iname, vesk_post_at_node.

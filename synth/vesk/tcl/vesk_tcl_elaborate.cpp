@@ -9,6 +9,7 @@
 
 #include "cfg/cfg.h"
 #include "msg/msg.h"
+#include "sutil/sutil_sasic.h"
 #include "tarn/tarn.h"
 #include "vesk_reporter.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -71,8 +72,7 @@ int vesk_tcl_elaborate(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         error_argument = quoted(top->get_name());
     } else {
         stage->check_partition_tree_consistency();
-        // The structured-ASIC flow, whose hints would be collected here,
-        // cannot be entered in this build.
+        if (sutil_is_in_sasic_flow()) stage->collect_sasic_post_elab_fv_hints(*top);
         stage->set_all_ip_hpaths_collected_flag(true);
         if (cfg_is_on("vesk_generate_pin_to_ip_port_mapping", true) && !quick_elab_given) {
             vesk_debug_msg(2, "%s", "The INI to generate top pin to ip port mapping is turned ON.");

@@ -429,7 +429,7 @@ TEST_F(ReporterTablesTest, IpCoresPanelMarksTheMakersOutdatedCores) {
     const std::string rout = project.dir() + "/regression.out";
     tst_set_regtest_mode(true);
     tst_set_rout_filename(rout);
-    tst_set_value("general", "ORVO_IP_REPORT_TEST", "on");
+    tst_set_value("General Section", "ORVO_IP_REPORT_TEST", "on");
     MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->set_vesk_current_partition("Top");
     vesk_add_ipcores_panel(MIRV_FRAMEWORK::get_mirv_instance()->get_facade());
     tst_set_regtest_mode(false);

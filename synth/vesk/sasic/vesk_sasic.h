@@ -1,0 +1,122 @@
+// The structured-ASIC flow of the stage: the post-uniquify preparation
+// (design rules, library functions, RAMs, clean-up, EIO buffers), its
+// regression summaries, the formal-verification hints after elaboration,
+// the anchor points and the anchor mapping file of the periphery tool.
+//
+//   vesk_post_uniquify_sasic          vesk_sasic_post_uniquify.cpp
+//   vesk_insert_eio_buffers           vesk_sasic_eio.cpp
+//   SASIC_EIO_SUMMARY, SASIC_RAM_COUNT_SUMMARY   vesk_sasic_summaries.cpp
+//   vesk_collect_sasic_post_elab_fv_hints        vesk_sasic_fv_hints.cpp
+//   vesk_force_uniquify, anchor points           vesk_sasic_anchor_points.cpp
+//   anchor mapping file                          vesk_sasic_anchor_file.cpp
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "stage/vesk_rtl_stage_impl.h"
+
+class CDB_SGATE_HIERARCHY;
+class CDB_SGATE_NETLIST;
+class CDB_SGATE_NODE;
+class CDB_SGATE_IO;
+class CDB_SGATE_ITERM;
+class CDB_SGATE_OTERM;
+class CDB_SGATE_COMPONENT;
+class TARN_PARTITION;
+
+enum class VESK_UNBUILT_STEP;
+
+// Posts that the step is not available in this build; false.
+bool vesk_sasic_step_not_built(VESK_UNBUILT_STEP step);
+
+class LOMB_MODEL;
+// The gate hierarchy of a stored "sgate_netlist" model, which must be a
+// gate-level model with a netlist and a namespace (internal errors).
+CDB_SGATE_HIERARCHY* vesk_sasic_checked_hierarchy(LOMB_MODEL* stored);
+
+// ---- Post-uniquify ----
+bool vesk_post_uniquify_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
+// False (one error per component) when the netlist instantiates a library
+// function the structured-ASIC flow cannot build; true when the switch
+// sasic_error_on_unsupported_plexuns is off.
+bool sasic_check_unsupported_plexuns(CDB_SGATE_NETLIST* netlist);
+
+// ---- EIO buffers ----
+// Puts an EIO buffer between every top-level port marked as an EIO port and
+// the core logic; false (nothing changed) when a marked port is
+// bidirectional, for which the periphery library has no buffer.
+bool vesk_insert_eio_buffers(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, CDB_SGATE_HIERARCHY* hierarchy);
+// The buffer of an input or output pin, in the pin's netlist, with its
+// data input term and output term.
+CDB_SGATE_COMPONENT* sasic_create_eio_buffer(CDB_SGATE_IO* pin, CDB_SGATE_ITERM*& input, CDB_SGATE_OTERM*& output);
+// Moves every fanout of from to to; to ends with from's inversion flag.
+void sasic_move_fanouts(CDB_SGATE_OTERM* from, CDB_SGATE_OTERM* to);
+
+// ---- Regression summaries (written when they end, in regression-test
+// ---- mode with their control value "ON") ----
+class SASIC_EIO_SUMMARY {
+public:
+    explicit SASIC_EIO_SUMMARY(CDB_SGATE_HIERARCHY* hierarchy);
+    ~SASIC_EIO_SUMMARY();
+    SASIC_EIO_SUMMARY(const SASIC_EIO_SUMMARY&) = delete;
+    SASIC_EIO_SUMMARY& operator=(const SASIC_EIO_SUMMARY&) = delete;
+
+    const std::string m_control_key = "SASIC_FLOW_EIOS";
+    const std::string m_result_key = "SASIC_FLOW_EIOS_RESULT";
+    bool m_enabled = false;
+    CDB_SGATE_HIERARCHY* m_hierarchy;
+    std::ostringstream m_lines;
+    int32_t m_count = 0;
+};
+
+class SASIC_RAM_COUNT_SUMMARY {
+public:
+    explicit SASIC_RAM_COUNT_SUMMARY(CDB_SGATE_HIERARCHY* hierarchy);
+    ~SASIC_RAM_COUNT_SUMMARY();
+    SASIC_RAM_COUNT_SUMMARY(const SASIC_RAM_COUNT_SUMMARY&) = delete;
+    SASIC_RAM_COUNT_SUMMARY& operator=(const SASIC_RAM_COUNT_SUMMARY&) = delete;
+
+    const std::string m_control_key = "SASIC_FLOW_COUNT_RAMS";
+    const std::string m_result_key = "SASIC_FLOW_COUNT_RAMS_RESULT";
+    bool m_enabled = false;
+    CDB_SGATE_HIERARCHY* m_hierarchy;
+    uint32_t m_syncram_components_before = 0;
+    uint32_t m_syncram_components_after = 0;
+    uint32_t m_synchronous_rams_before = 0;
+    uint32_t m_synchronous_rams_after = 0;
+};
+
+uint32_t sasic_count_brennic_syncram_components(CDB_SGATE_NETLIST* netlist);
+uint32_t sasic_count_synchronous_rams(CDB_SGATE_NETLIST* netlist);
+
+// ---- Formal-verification hints after elaboration ----
+void vesk_collect_sasic_post_elab_fv_hints(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
+
+// ---- Anchor points ----
+bool vesk_insert_anchor_points_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
+bool vesk_replace_clock_anchor_points_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
+bool vesk_force_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root,
+                         const std::function<bool(TARN_PARTITION&)>& accept);
+
+// ---- Anchor mapping file of the periphery tool ----
+// Core anchor path -> periphery port path, a later line winning.
+using SASIC_ANCHOR_MAPPING = std::unordered_map<std::string, std::string>;
+// The tokens of the next line (none for an empty or comment line); one CR
+// before the line feed is dropped; every single space ends a token.
+std::vector<std::string> sasic_read_anchor_line(std::istream& in);
+// Parses the whole stream. False with the error text when a data line does
+// not hold exactly two names (data lines counted from 1, other lines not).
+bool sasic_parse_anchor_mapping(std::istream& in, SASIC_ANCHOR_MAPPING& mapping, std::string& error);
+// Reads the file and resolves every second name among the periphery nodes
+// by path (a name with a leading backslash is also tried without it);
+// anchors then maps core anchor path -> periphery node. False with the
+// error text (the file, and the line or name) on any failure, anchors
+// untouched.
+bool sasic_read_anchor_mapping_file(const std::string& file_name,
+                                    std::unordered_map<std::string, CDB_SGATE_NODE*>& anchors, std::string& error);

@@ -1,0 +1,66 @@
+// Anchor points of the structured-ASIC core, and the flattening of chosen
+// partitions into their parents that the anchor insertion and the hand-off
+// use.
+#include <string>
+#include <vector>
+
+#include "acf/acf.h"
+#include "cfg/cfg.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "partition/vesk_partition_internal.h"
+#include "partition/vesk_uniquify.h"
+#include "sasic/sasic.h"
+#include "sasic/vesk_sasic.h"
+#include "stage/vesk_msg.h"
+#include "stage/vesk_unbuilt_steps.h"
+#include "stage/vesk_utils.h"
+#include "tarn/tarn.h"
+
+bool vesk_insert_anchor_points_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root) {
+    SYNTH::SASIC::ANCHOR_POINT_MANAGER manager(false, SYNTH::SASIC::ANCHOR_POINT_MANAGER::default_is_core);
+    if (manager.build(root) == SYNTH::SASIC::SASIC_NOT_BUILT)
+        return vesk_sasic_step_not_built(VESK_UNBUILT_STEP::SASIC_ANCHOR_POINTS);
+    if (cfg_is_on("sasic_flatten_core", false) &&
+        !vesk_force_uniquify(impl, root, [](TARN_PARTITION&) { return true; }))
+        return false;
+    return true;
+}
+
+bool vesk_replace_clock_anchor_points_sasic(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& root) {
+    if (!cfg_is_on("sasic_replace_clock_anchor_nodes", false)) return true;
+    SYNTH::SASIC::ANCHOR_POINT_MANAGER manager(false, SYNTH::SASIC::ANCHOR_POINT_MANAGER::default_is_core);
+    if (manager.convert_clock_anchors(root) == SYNTH::SASIC::SASIC_NOT_BUILT)
+        return vesk_sasic_step_not_built(VESK_UNBUILT_STEP::SASIC_CLOCK_ANCHOR_POINTS);
+    return true;
+}
+
+bool vesk_force_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root,
+                         const std::function<bool(TARN_PARTITION&)>& accept) {
+    std::vector<TARN_PARTITION*> chosen;
+    for (TARN_PARTITION* p : root.sub_tree())
+        if (!p->is_top() && accept(*p)) chosen.push_back(p);
+    // A parent comes before its children: flattening it first takes the
+    // children along into the grandparent.
+    std::vector<uint32_t> flattened;
+    for (TARN_PARTITION* p : chosen) {
+        HDB_INSTANCE_NAME* iname = p->get_instance_name();
+        vesk_debug_msg(2, "Flattening partition %s", iname ? iname->get_short_hpath().c_str() : "");
+        HDB_OPTION* option =
+            iname ? HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, HDB_OPTION::LOOKUP_INHERIT)
+                  : nullptr;
+        if (option == nullptr) VESK_INTERNAL_ERROR("partition_option");
+        option->get_assignment()->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+        impl.set_partition_state(p, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+        flattened.push_back(p->get_id());
+        // A partition left standing would keep its logic out of the parent
+        // while the design forgets it: stop here instead.
+        if (!vesk_uniquify_partition(impl, *p)) {
+            vesk_debug_msg(2, "Flattening partition %s failed", iname->get_short_hpath().c_str());
+            return false;
+        }
+    }
+    for (uint32_t id : flattened) impl.get_current_design()->remove_partition(id);
+    vesk_delete_nodes_marked_for_deletion(impl, root);
+    return true;
+}

@@ -1,0 +1,156 @@
+// Hierarchy restoration of a flat netlist: the levels its node names tell
+// become components, child netlists and child partitions again, with ports
+// where a signal crosses a level.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "partition/vesk_restore_hierarchies.h"
+#include "vesk_postuniq_fixture.h"
+
+namespace {
+
+class RestoreHierarchiesTest : public PostUniquifyTest {
+protected:
+    void SetUp() override {
+        PostUniquifyTest::SetUp();
+        CDB_SGATE_HIERARCHY* h = hierarchy_of(*top.partition);
+        h->set_namespace(flat());
+        h->set_instance_name(flat()->get_root());
+        if (flat()->get_root()->get_source_component() == nullptr)
+            flat()->get_root()->set_source_component(flat()->create_component("chip"));
+    }
+    static CDB_SGATE_HIERARCHY* hierarchy_of(TARN_PARTITION& p) {
+        return lomb_model_cast<CDB_SGATE_LOMB_MODEL>(p.get_state().find("sgate_netlist"))->get_sgate_hierarchy();
+    }
+    void known_level(const std::string& path, const std::string& entity) {
+        top.name(path)->set_source_component(flat()->create_component(entity));
+    }
+    CDB_SGATE_COMB* inverter(const std::string& path) {
+        return top.add<CDB_SGATE_COMB>(top.name(path), CDB_COMB_NOT, 1);
+    }
+    static std::vector<CDB_SGATE_COMPONENT*> components(CDB_SGATE_NETLIST* netlist) {
+        std::vector<CDB_SGATE_COMPONENT*> out;
+        for (CDB_SGATE_NODE* n : netlist->nodes())
+            if (n && n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM)
+                out.push_back(static_cast<CDB_SGATE_COMPONENT*>(n));
+        return out;
+    }
+    static std::set<std::string> ports(const CDB_SGATE_COMPONENT* c) {
+        std::set<std::string> out;
+        for (const auto& entry : c->port_entries()) out.insert(entry.name);
+        return out;
+    }
+};
+
+TEST_F(RestoreHierarchiesTest, TwoLeavesBelowOneLevelBecomeAWithChildrenBAndC) {
+    known_level("a", "A");
+    known_level("a|b", "B");
+    known_level("a|c", "C");
+    CDB_SGATE_IO* i = top.pin("i", CDB_IO_INPUT);
+    CDB_SGATE_IO* o = top.pin("o", CDB_IO_OUTPUT);
+    CDB_SGATE_COMB* r1 = inverter("a|b|r1");
+    CDB_SGATE_COMB* r2 = inverter("a|c|r2");
+    i->get_oterm(0)->insert_fanout(r1->get_iterm(0));
+    r1->get_oterm(0)->insert_fanout(r2->get_iterm(0));
+    r2->get_oterm(0)->insert_fanout(o->get_single_iterm());
+
+    stage->restore_hierarchies(*top.partition);
+
+    // The partition tree: a below the top, b and c below a.
+    TARN_PARTITION* a = design->get_partition("a");
+    TARN_PARTITION* b = design->get_partition("b");
+    TARN_PARTITION* c = design->get_partition("c");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->get_parent(), top.partition);
+    EXPECT_EQ(b->get_parent(), a);
+    EXPECT_EQ(c->get_parent(), a);
+    // Components: "A:a" in the top netlist, "B:b" and "C:c" in a's.
+    std::vector<CDB_SGATE_COMPONENT*> top_components = components(top.netlist);
+    ASSERT_EQ(top_components.size(), 1u);
+    CDB_SGATE_COMPONENT* ca = top_components[0];
+    EXPECT_EQ(ca->get_string_name(), "A:a");
+    EXPECT_EQ(impl->get_sgate_component_for_partition(a), ca);
+    CDB_SGATE_NETLIST* a_netlist = ca->get_child_netlist()->get_netlist();
+    std::vector<std::string> a_children;
+    for (CDB_SGATE_COMPONENT* child : components(a_netlist)) a_children.push_back(child->get_string_name());
+    EXPECT_EQ(a_children, (std::vector<std::string>{"B:b", "C:c"}));
+    // The leaves moved with names made in their level's namespace.
+    EXPECT_EQ(r1->get_hierarchy(), hierarchy_of(*b));
+    EXPECT_EQ(r2->get_hierarchy(), hierarchy_of(*c));
+    EXPECT_EQ(r1->get_instance_name()->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), "r1");
+    EXPECT_EQ(r1->get_instance_name()->get_namespace(), hierarchy_of(*b)->get_namespace());
+    // Pins stay; the signal crosses each level through a port named after
+    // its driver, made unique against the level's own names. The deepest
+    // levels go first, the last-made first: c's input from r1, b's input
+    // from pin i and its output from r1 (taken there: r10), then a's ports
+    // for pin i and for what c drives (taken: c0).
+    const std::vector<CDB_SGATE_NODE*> top_nodes = top.netlist->live_nodes();
+    EXPECT_EQ(top_nodes, (std::vector<CDB_SGATE_NODE*>{i, o, ca}));
+    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(b)), (std::set<std::string>{"i", "r10"}));
+    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(c)), (std::set<std::string>{"r1", "r20"}));
+    EXPECT_EQ(ports(ca), (std::set<std::string>{"i", "c0"}));
+    // The chain is whole: o is driven by a's port, r1 by b's input node.
+    CDB_SGATE_OTERM* o_driver = o->get_single_iterm()->get_source();
+    ASSERT_NE(o_driver, nullptr);
+    EXPECT_EQ(o_driver->get_owner(), ca);
+    CDB_SGATE_OTERM* r1_driver = r1->get_iterm(0)->get_source();
+    ASSERT_NE(r1_driver, nullptr);
+    EXPECT_EQ(r1_driver->get_owner()->get_sgate_type(), CDB_SGATE_IO_ENUM);
+}
+
+TEST_F(RestoreHierarchiesTest, NodesAtTheOwnLevelOnlyMakeNothing) {
+    CDB_SGATE_IO* i = top.pin("i", CDB_IO_INPUT);
+    CDB_SGATE_COMB* r = inverter("r");
+    i->get_oterm(0)->insert_fanout(r->get_iterm(0));
+    stage->restore_hierarchies(*top.partition);
+    EXPECT_EQ(top.netlist->live_nodes(), (std::vector<CDB_SGATE_NODE*>{i, r}));
+    EXPECT_EQ(design->get_partition("r"), nullptr);
+}
+
+TEST_F(RestoreHierarchiesTest, ALevelOfUnknownEntityIsDissolvedIntoItsParent) {
+    known_level("a", "A");
+    known_level("a|x|b", "B");  // x has no design unit
+    CDB_SGATE_IO* i = top.pin("i", CDB_IO_INPUT);
+    CDB_SGATE_COMB* r = inverter("a|x|b|r");
+    CDB_SGATE_COMB* s = inverter("a|x|s");
+    i->get_oterm(0)->insert_fanout(r->get_iterm(0));
+    r->get_oterm(0)->insert_fanout(s->get_iterm(0));
+
+    stage->restore_hierarchies(*top.partition);
+
+    TARN_PARTITION* a = design->get_partition("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(design->get_partition("x"), nullptr);
+    // b hangs below a as the level "x|b"; x's own node s stays in a.
+    std::vector<std::string> a_children;
+    CDB_SGATE_NETLIST* a_netlist = impl->get_sgate_component_for_partition(a)->get_child_netlist()->get_netlist();
+    for (CDB_SGATE_COMPONENT* child : components(a_netlist)) a_children.push_back(child->get_string_name());
+    EXPECT_EQ(a_children, std::vector<std::string>{"B:x|b"});
+    EXPECT_EQ(s->get_hierarchy()->get_netlist(), a_netlist);
+}
+
+TEST(RestoreHierarchiesNames, UniquePortNames) {
+    struct CASE {
+        const char* base;
+        bool try_base;
+        std::set<std::string> in_use;
+        const char* expected;
+        uint32_t counter_after;
+    };
+    const CASE cases[] = {
+        {"q", true, {}, "q", 0},
+        {"q", true, {"q"}, "q0", 1},
+        {"P", false, {"P0"}, "P1", 2},
+        {"P", false, {}, "P0", 1},
+    };
+    for (const CASE& c : cases) {
+        uint32_t counter = 0;
+        EXPECT_EQ(vesk_make_unique_port_name(c.base, counter, c.in_use, c.try_base), c.expected);
+        EXPECT_EQ(counter, c.counter_after);
+    }
+}
+
+}  // namespace
