@@ -71,14 +71,18 @@ int NLUTIL_SWEEP::propagate_ports(DDM_MODULE* module) {
             if (nlutil_get_bool_property(p, "synth::preserve") || nlutil_get_bool_property(p, "synth::dont_sweep"))
                 continue;
             bool value = all_one[k];
-            int id = record_port_stuck_in_instance(p, value, {});
+            NLUTIL_IDS related, names;
+            collect_port_related_records(p, related, names);
+            int id = record_port_stuck_in_instance(p, value, related, names);
             tie_input_port_net_to_constant(p, value, id);
             ++count;
         } else if (p->is_output() && !used[k] && p->get_net() && nlutil_has_real_source(p->get_net()) &&
                    !gtn_is_const(p->get_net(), nullptr)) {
             load_port_assignments_once(p);
             if (nlutil_get_bool_property(p, "synth::preserve_fanout_free")) continue;
-            int id = record_output_port_disconnected(p, {}, "because instance port lost fanout");
+            NLUTIL_IDS related, names;
+            collect_port_related_records(p, related, names);
+            int id = record_output_port_disconnected(p, related, "because instance port lost fanout", names);
             DDM_NET* n = p->get_net();
             store_sweep_records(n, NLUTIL_IDS{id});
             p->disconnect();
@@ -110,7 +114,7 @@ int NLUTIL_SWEEP::propagate_inst_ports(DDM_MODULE* module) {
                 if (nlutil_get_bool_property(p, "synth::preserve") || nlutil_get_bool_property(p, "synth::dont_sweep"))
                     continue;
                 bool def = nlutil_get_bool_property(p, "GTN:APP:PORT_HAS_DEFAULT_VALUE");
-                stick_output_to_constant(ip, v, nullptr, nullptr, {},
+                stick_output_to_constant(ip, v, nullptr, nullptr, find_sweep_records(p),
                                          def ? "due to master output port being unconnected"
                                              : "due to master output port being stuck",
                                          def);
@@ -121,7 +125,7 @@ int NLUTIL_SWEEP::propagate_inst_ports(DDM_MODULE* module) {
                 load_port_assignments_once(p);
                 if (nlutil_get_bool_property(p, "synth::preserve_fanout_free")) continue;
                 if (p->get_net()) delete_net(p->get_net());
-                int id = record_inst_port_disconnected(ip, {}, "because master input port has no fanout");
+                int id = record_inst_port_disconnected(ip, find_sweep_records(p), "because master input port has no fanout");
                 store_sweep_records(ip->get_net(), NLUTIL_IDS{id});
                 connect_inst_port_to_constant(ip, false, {});
                 ++count;
