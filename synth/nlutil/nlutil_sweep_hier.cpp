@@ -209,8 +209,11 @@ bool NLUTIL_SWEEP::replicate_module(DDM_MODULE* module, std::vector<DDM_MODULE*>
             SWEEP_CHECK(inst->get_module() == clone);
         }
         transfer_clone_state(module, clone);
+        if (NLUTIL_NAME_MANAGER* names = name_manager()) names->update_module_hpath_ids(clone);
         ++m_stats.modules_replicated;
     }
+    // The occurrences moved to the replicas keep their hierarchy paths.
+    if (NLUTIL_NAME_MANAGER* names = name_manager()) names->update_module_hpath_ids(module);
     return true;
 }
 
@@ -223,7 +226,18 @@ void NLUTIL_SWEEP::transfer_clone_state(DDM_MODULE* module, DDM_MODULE* clone) {
         SWEEP_CHECK(a[k]->get_module() == b[k]->get_module());
         if (m_caching && m_stable.count(a[k])) m_stable.insert(b[k]);
         if (is_special_wire(a[k])) m_special_wires.insert(b[k]);
+        copy_sweep_records(a[k], b[k]);
+        std::vector<DDM_INST_PORT*> pa = a[k]->iter_inst_ports(), pb = b[k]->iter_inst_ports();
+        for (size_t j = 0; j < pa.size() && j < pb.size(); ++j) copy_sweep_records(pa[j], pb[j]);
     }
     SWEEP_CHECK(module->get_num_ports() == clone->get_num_ports());
     SWEEP_CHECK(module->num_nets() == clone->num_nets());
+    for (int k = 0; k < module->get_num_ports(); ++k)
+        copy_sweep_records(module->get_port_by_index(k), clone->get_port_by_index(k));
+    if (related_on()) {
+        std::vector<DDM_NET*> na, nb;
+        for (DDM_NET* n : module->iter_nets()) na.push_back(n);
+        for (DDM_NET* n : clone->iter_nets()) nb.push_back(n);
+        for (size_t k = 0; k < na.size() && k < nb.size(); ++k) copy_sweep_records(na[k], nb[k]);
+    }
 }

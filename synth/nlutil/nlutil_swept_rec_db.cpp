@@ -17,6 +17,8 @@
 #include "sqdb/sqdb.h"
 #include "synth_nlutil_helper_sys.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr int SWEEP_RECORDS_SCHEMA_VERSION = 1;
@@ -79,6 +81,12 @@ struct NLUTIL_SQL_HANDLE::STATE {
 
 NLUTIL_SQL_HANDLE NLUTIL_SQL_HANDLE::create(const std::string& path, std::string* error) {
     std::error_code ec;
+    // What a sweep killed while writing left beside the database: its
+    // unfinished file (never renamed over the database) and its journal.
+    const fs::path target(path);
+    const std::string stem = target.filename().string() + ".tmp";
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(stem, 0) == 0) fs::remove(it->path(), ec);
     if (std::filesystem::exists(path, ec)) {
         // A file that is not a sound database (a foreign file, or one cut
         // short by a crash outside this writer) is kept for a look, not read.
