@@ -19,6 +19,7 @@
 
 #include "ddm/ddm.h"
 #include "dms/dms.h"
+#include "nlutil_sweep.h"
 #include "synth_nlutil.h"
 
 namespace SQLite {
@@ -288,13 +289,6 @@ NLUTIL_EXPORT int32_t nlutil_removed_percent(int64_t pre, int64_t post);
 
 // ---- The database
 
-// The database's file in a run folder.
-NLUTIL_EXPORT std::string nlutil_sweep_records_path(const std::string& run_folder);
-// The run folder of the design's sweep records ("" when none is set: the
-// sweep then writes no database).
-NLUTIL_EXPORT void nlutil_set_sweep_records_run_folder(const DMS_DESIGN_HANDLE& design, const std::string& folder);
-NLUTIL_EXPORT std::string nlutil_get_sweep_records_run_folder(const DMS_DESIGN_HANDLE& design);
-
 // The database object of one sweep: written under a temporary name beside
 // "<run folder>/sweep_records.sqlite" and renamed over it when finalised, so
 // a reader sees the previous complete database or the new one.
@@ -363,12 +357,6 @@ NLUTIL_EXPORT std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& han
 NLUTIL_EXPORT std::string nlutil_write_views_and_reports(
     const NLUTIL_SQL_HANDLE& handle, long long report_size,
     const std::function<std::unordered_map<std::string, std::string>(const std::vector<std::string>&)>& locate);
-
-// The host's switches for sweep records: "--sweep-records" (records on,
-// written to the database) and "--sweep-records-parallel" (with the writer
-// thread). Sets the configuration the sweep reads; the number of arguments
-// used (0 when argv[i] is neither).
-NLUTIL_EXPORT int nlutil_read_sweep_records_switch(int argc, char** argv, int i);
 
 // The record state of one sweep object that keeps records.
 struct NLUTIL_SWEEP_RECORDS {

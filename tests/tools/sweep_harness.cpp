@@ -116,15 +116,21 @@ int main(int argc, char** argv) {
     std::string error;
     DDM_YOSYS_OPTIONS options;
     options.top = top;
-    std::string json_path = json.empty() ? "/tmp/sweep_harness_" + std::to_string(getpid()) + ".json" : json;
-    if (!ddm_yosys_write_json(sources, options, json_path, &error)) {
+    // A design already read into a JSON netlist (a source ending in .json)
+    // is loaded as it is.
+    const bool given_json = sources.size() == 1 && sources[0].size() > 5 &&
+                            sources[0].compare(sources[0].size() - 5, 5, ".json") == 0;
+    std::string json_path = given_json      ? sources[0]
+                            : json.empty() ? "/tmp/sweep_harness_" + std::to_string(getpid()) + ".json"
+                                           : json;
+    if (!given_json && !ddm_yosys_write_json(sources, options, json_path, &error)) {
         std::fprintf(stderr, "sweep_harness: %s\n", error.c_str());
         return 1;
     }
     auto db = ddm_load_yosys_json_file(json_path, top, &error);
     // The design as it was, for the check of the records' paths.
     auto source = record ? ddm_load_yosys_json_file(json_path, top, &error) : nullptr;
-    if (json.empty()) std::remove(json_path.c_str());
+    if (json.empty() && !given_json) std::remove(json_path.c_str());
     if (!db) {
         std::fprintf(stderr, "sweep_harness: %s\n", error.c_str());
         return 1;

@@ -42,7 +42,7 @@ check() {  # check NAME TOP MODE SOURCE
   [ "$rows" -gt 0 ] || { echo "FAIL: $name: no records"; exit 1; }
   echo "$name mode $mode: $rows records, serial and parallel identical"
 }
-check hier top 3 "$work/hier.v"
+check hier top 4 "$work/hier.v"
 check router top 2 "$root/tests/data/corpus/epfl/router.v"
 check ctrl top 4 "$root/tests/data/corpus/epfl/ctrl.v"
 echo PASS
