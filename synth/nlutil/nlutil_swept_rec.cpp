@@ -473,6 +473,9 @@ NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const std::vector<int>& related
 void nlutil_prune_root_related_records(const NLUTIL_ROOT_RECORD_STATE& state, std::vector<uint32_t>& roots) {
     std::sort(roots.begin(), roots.end());
     roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    // One root stays whatever the threshold: the switch is read only when
+    // it can matter (most records have one root).
+    if (roots.size() <= 1) return;
     const long long t = cfg_get_int_value("nlutil_sweep_root_record_threshold", 3);
     if (t < 1 || static_cast<long long>(roots.size()) <= t) return;
     auto bus_of = [&](uint32_t r) -> int32_t {

@@ -25,6 +25,12 @@ constexpr int8_t OBJ_NET = static_cast<int8_t>(DCL_OBJECT_TYPE::NET);
 
 std::string port_text(const DDM_INST_PORT* ip) { return nlutil_get_inst_port_string(ip, false); }
 
+// "stuck at 1" or "stuck at 0", and " (unconnected)" for a port that only
+// has its default value.
+std::string stuck_reason(bool value, bool has_default) {
+    return std::string(value ? "stuck at 1" : "stuck at 0") + (has_default ? " (unconnected)" : "");
+}
+
 }  // namespace
 
 NLUTIL_NAME_MANAGER* NLUTIL_SWEEP::name_manager() { return m_rs ? &m_rs->names : nullptr; }
@@ -153,7 +159,7 @@ int NLUTIL_SWEEP::record_input_port_no_fanout(DDM_PORT* port) {
 int NLUTIL_SWEEP::record_output_port_stuck_at(DDM_PORT* port, bool has_default, bool value) {
     if (!m_record) return -1;
     NLUTIL_SWEPT_RECORD r(OBJ_MOD_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, "OUTPUT_PORT");
-    r.set_reason(std::string(value ? "stuck at 1" : "stuck at 0") + (has_default ? " (unconnected)" : ""));
+    r.set_reason(stuck_reason(value, has_default));
     add_swept_records(port, r, {}, {}, true);
     store_sweep_records(port, NLUTIL_IDS{static_cast<int>(r.m_group_id)});
     return static_cast<int>(r.m_group_id);
@@ -162,7 +168,7 @@ int NLUTIL_SWEEP::record_output_port_stuck_at(DDM_PORT* port, bool has_default, 
 int NLUTIL_SWEEP::record_input_inst_port_stuck_at(DDM_INST_PORT* ip, bool has_default, bool value) {
     if (!m_record) return -1;
     NLUTIL_SWEPT_RECORD r(OBJ_INST_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, "INPUT_INST_PORT");
-    r.set_reason(std::string(value ? "stuck at 1" : "stuck at 0") + (has_default ? " (unconnected)" : ""));
+    r.set_reason(stuck_reason(value, has_default));
     add_swept_records(ip->get_inst(), r, ip, {}, {});
     store_sweep_records(ip, NLUTIL_IDS{static_cast<int>(r.m_group_id)});
     return static_cast<int>(r.m_group_id);
@@ -190,7 +196,7 @@ int NLUTIL_SWEEP::record_top_level_port(DDM_PORT* port, const NLUTIL_IDS& relate
         if (!nlutil_is_const(port, &v))
             MSG_INTERNAL_ERROR::report("This port is supposed to be stuck", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
         NLUTIL_SWEPT_RECORD r(OBJ_MOD_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, "OUTPUT_PORT");
-        r.set_reason(v ? "stuck at 1" : "stuck at 0");
+        r.set_reason(stuck_reason(v, false));
         add_swept_records(port, r, related, {}, true);
         return static_cast<int>(r.m_group_id);
     }

@@ -74,15 +74,40 @@ struct SWEPT_DB {
     std::string log;
 };
 
-// Sweeps HIER_DESIGN in mode with records written into a fresh run folder.
-void sweep_with_records(SWEPT_DB& out, int mode, bool parallel, const std::string& run_dir = "") {
-    std::string src = (out.scratch.dir / "hier.v").string();
-    std::ofstream(src) << HIER_DESIGN;
+// A child used twice whose register loses its only load in both
+// occurrences: the port behind it, then the register bits, one record each
+// per occurrence.
+constexpr const char* TWICE_DESIGN = R"(
+module leaf(input clk, input [3:0] a, output [3:0] y, output z);
+  reg [3:0] r;
+  always @(posedge clk) r <= a;
+  assign y = a;
+  assign z = r[0];
+endmodule
+module top(input clk, input [3:0] a, output [3:0] y0, output [3:0] y1);
+  wire z0, z1;
+  leaf u0(.clk(clk), .a(a), .y(y0), .z(z0));
+  leaf u1(.clk(clk), .a(a), .y(y1), .z(z1));
+endmodule
+)";
+
+// The design read into a design model (null with a test failure).
+std::unique_ptr<DDM_DB> load_hier(const fs::path& dir, const char* design = HIER_DESIGN) {
+    std::string src = (dir / "hier.v").string();
+    std::ofstream(src) << design;
     std::string error;
     DDM_YOSYS_OPTIONS options;
     options.top = "top";
     auto db = ddm_load_verilog({src}, options, &error);
-    ASSERT_TRUE(db) << error;
+    EXPECT_TRUE(db) << error;
+    return db;
+}
+
+// Sweeps HIER_DESIGN in mode with records written into a fresh run folder.
+void sweep_with_records(SWEPT_DB& out, int mode, bool parallel, const std::string& run_dir = "",
+                        const char* design = HIER_DESIGN) {
+    auto db = load_hier(out.scratch.dir, design);
+    ASSERT_TRUE(db);
     DMS_DESIGN_HANDLE h(db.get());
     fs::path dir = run_dir.empty() ? out.scratch.dir / "run" : fs::path(run_dir);
     fs::create_directories(dir);
@@ -230,35 +255,61 @@ TEST(NlutilSweptRecords, RecordsOfADesignSweep) {
     TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
     SWEPT_DB d;
     sweep_with_records(d, 4, false);
+    struct CASE {
+        const char* what;
+        const char* query;
+        const char* expected;
+    } cases[] = {
+        {"every record has a reason, an instance type and a path the tables hold",
+         "select count(*) from SWEEP_RECORD where REASON not in (select ID from REASON_STRING_TABLE) or INST_TYPE "
+         "not in (select ID from INST_TYPE_NAME) or HPATH not in (select ID from STRING_TABLE)",
+         "0\n"},
+        {"records were made", "select count(*) > 10 from SWEEP_RECORD", "1\n"},
+        {"the three occurrences of the child are paths", "select count(distinct STRING) from STRING_TABLE where "
+                                                         "STRING in ('u0','u1','u2')",
+         "3\n"},
+        {"the top's own path is stored as top-level", "select count(*) from STRING_TABLE where STRING = ''", "0\n"},
+        // u1 and u2 after replication, 13 gates each, swept away entirely:
+        // one group of two, with a source location for the cross-probe.
+        {"hierarchies swept away", "select [Entity Name], [Number of Instance], [Number of Gates before Sweep] from "
+                                   "HIERS_SWEPT_AWAY",
+         "leaf|2|13\n"},
+        {"cross-probe row", "select row, column, hierarchy_path in ('u1', 'u2') from HIERS_CROSS_PROBE", "1|0|1\n"},
+        {"the enable tied to 1 in u2 explains the most", "select * from TOP_ROOT_CAUSES limit 1",
+         "u2|en|INPUT_INST_PORT|stuck at 1|9\n"},
+        {"every bus record is used by a record",
+         "select count(*) from BUS_RECORD where PK not in (select BUS_ID from SWEEP_RECORD)", "0\n"},
+        {"root causes are other existing records",
+         "select count(*) from ROOT_RELATED_RECORD where ROOT_RELATED_ID not in (select RECORD_ID from SWEEP_RECORD) "
+         "or RECORD_ID = ROOT_RELATED_ID",
+         "0\n"},
+        {"related records are existing records",
+         "select count(*) from RELATED_RECORD where RELATED_ID not in (select RECORD_ID from SWEEP_RECORD)", "0\n"},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(run("sqlite3 '" + d.db_path + "' \"" + c.query + "\""), c.expected) << c.what;
+}
+
+TEST(NlutilSweptRecords, GroupsOfAModuleUsedTwice) {
+    TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
+    SWEPT_DB d;
+    sweep_with_records(d, 3, false, "", TWICE_DESIGN);
     const std::string q = "sqlite3 '" + d.db_path + "' ";
-    // Every record has a reason and an instance type that the string tables
-    // hold, and an object name (or none).
-    EXPECT_EQ(run(q + "'select count(*) from SWEEP_RECORD where REASON not in (select ID from REASON_STRING_TABLE) "
-                      "or INST_TYPE not in (select ID from INST_TYPE_NAME) or HPATH not in (select ID from "
-                      "STRING_TABLE)'"),
-              "0\n");
-    EXPECT_NE(run(q + "'select count(*) from SWEEP_RECORD'"), "0\n");
-    // One group of the child used three times gives records in its three
-    // occurrences with consecutive ids.
-    EXPECT_EQ(run(q + "\"select count(distinct STRING) from STRING_TABLE where STRING in ('u0','u1','u2')\""), "3\n");
-    // The top's own path is stored as top-level.
-    EXPECT_EQ(run(q + "\"select count(*) from STRING_TABLE where STRING = ''\""), "0\n");
-    // The two occurrences of the child swept away entirely (u1 and u2 after
-    // replication, 13 gates each) are reported as one group of two, with a
-    // source location for the cross-probe.
-    EXPECT_EQ(run(q + "\"select [Entity Name], [Number of Instance], [Number of Gates before Sweep] from "
-                      "HIERS_SWEPT_AWAY\""),
-              "leaf|2|13\n");
-    EXPECT_EQ(run(q + "'select row, column, hierarchy_path in (\"u1\", \"u2\") from HIERS_CROSS_PROBE'"), "1|0|1\n");
-    // The top causes: the enable tied to 1 in u2 explains the most.
-    EXPECT_EQ(run(q + "\"select * from TOP_ROOT_CAUSES limit 1\""), "u2|en|INPUT_INST_PORT|stuck at 1|9\n");
-    // Bus records: ids equal to their row keys, each used by a record.
-    EXPECT_EQ(run(q + "'select count(*) from BUS_RECORD where PK not in (select BUS_ID from SWEEP_RECORD)'"), "0\n");
-    // Root causes name existing records, and the views read.
-    EXPECT_EQ(run(q + "'select count(*) from ROOT_RELATED_RECORD where ROOT_RELATED_ID not in (select RECORD_ID "
-                      "from SWEEP_RECORD) or RECORD_ID = ROOT_RELATED_ID'"),
-              "0\n");
-    EXPECT_EQ(run(q + "'select count(*) >= 0 from TOP_ROOT_CAUSES'"), "1\n");
+    // Every group has one record in u0 and the next id in u1: seven groups
+    // (the inst port z, the port z behind it, four register bits, the
+    // register's output inst port).
+    EXPECT_EQ(run(q + "\"select count(*) from SWEEP_RECORD A join SWEEP_RECORD B on B.RECORD_ID = A.RECORD_ID + 1 "
+                      "join STRING_TABLE HA on HA.ID = A.HPATH join STRING_TABLE HB on HB.ID = B.HPATH where "
+                      "HA.STRING = 'u0' and HB.STRING = 'u1' and A.REASON = B.REASON and A.OBJECT_NAME = "
+                      "B.OBJECT_NAME\""),
+              "7\n");
+    EXPECT_EQ(run(q + "'select count(*) from SWEEP_RECORD'"), "14\n");
+    // The module port z in each occurrence is caused by the inst port of the
+    // instance that forms that occurrence only.
+    EXPECT_EQ(run(q + "\"select H.STRING, RH.STRING from SWEEP_RECORD S join REASON_STRING_TABLE R on R.ID = S.REASON "
+                      "join STRING_TABLE H on H.ID = S.HPATH join RELATED_RECORD L on L.RECORD_ID = S.RECORD_ID join "
+                      "SWEEP_RECORD T on T.RECORD_ID = L.RELATED_ID join STRING_TABLE RH on RH.ID = T.HPATH where "
+                      "S.OBJECT_TYPE = 8 order by S.RECORD_ID\""),
+              "u0|u0\nu1|u1\n");
 }
 
 TEST(NlutilSweptRecords, SerialAndParallelWritingGiveTheSameDatabase) {
@@ -310,13 +361,8 @@ TEST(NlutilSweptRecords, RerunReplacesTheDatabaseAndADamagedOneIsSetAside) {
 TEST(NlutilSweptRecords, RecordsOffWritesNothing) {
     TORVANE_REQUIRE_TOOLS("yosys");
     SCRATCH s;
-    std::string src = (s.dir / "hier.v").string();
-    std::ofstream(src) << HIER_DESIGN;
-    std::string error;
-    DDM_YOSYS_OPTIONS options;
-    options.top = "top";
-    auto db = ddm_load_verilog({src}, options, &error);
-    ASSERT_TRUE(db) << error;
+    auto db = load_hier(s.dir);
+    ASSERT_TRUE(db);
     DMS_DESIGN_HANDLE h(db.get());
     nlutil_set_sweep_records_run_folder(h, s.dir.string());
     const uint32_t groups = nlutil_last_group_id();
