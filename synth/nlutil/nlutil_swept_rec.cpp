@@ -252,27 +252,32 @@ int64_t NLUTIL_NAME_MANAGER::child(uint32_t parent, int32_t name_id) const {
     return it == m_child_map.end() ? -1 : static_cast<int64_t>(it->second);
 }
 
-const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::compute_module_hpath_ids(const DDM_MODULE* module) {
-    const bool hidden = module->is_encrypted();
-    const NLUTIL_HPATH_TYPE t = get_module_hpath_type(module);
-    std::vector<uint32_t> ids;
+void NLUTIL_NAME_MANAGER::for_each_parent_occurrence(const DDM_MODULE* module,
+                                                     const std::function<void(int32_t, uint32_t)>& f) {
     for (DDM_INSTANCE* inst : module->iter_instances_of()) {
         const std::vector<uint32_t> parents = get_module_hpath_ids(inst->get_parent());
         REC_CHECK(!parents.empty());
         const int32_t n = static_cast<int32_t>(get_name_id(inst->get_name()));
-        for (uint32_t p : parents) {
-            const INSTANCE_NAME& pn = m_instance_names.at(p);
-            uint8_t type = t;
-            if (t == NLUTIL_HPATH_USER) type = pn.m_type;
-            else if (t == NLUTIL_HPATH_PLEXUN) type = NLUTIL_HPATH_PLEXUN;
-            else if (t == NLUTIL_HPATH_CORVANT_IP)
-                type = pn.m_type == NLUTIL_HPATH_PLEXUN ? NLUTIL_HPATH_PLEXUN : NLUTIL_HPATH_CORVANT_IP;
-            const uint32_t id = static_cast<uint32_t>(m_instance_names.size());
-            m_instance_names.push_back({n, static_cast<int32_t>(p), hidden || pn.m_encrypted, type});
-            ids.push_back(id);
-            m_child_map[{p, n}] = id;
-        }
+        for (uint32_t p : parents) f(n, p);
     }
+}
+
+const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::compute_module_hpath_ids(const DDM_MODULE* module) {
+    const bool hidden = module->is_encrypted();
+    const NLUTIL_HPATH_TYPE t = get_module_hpath_type(module);
+    std::vector<uint32_t> ids;
+    for_each_parent_occurrence(module, [&](int32_t n, uint32_t p) {
+        const INSTANCE_NAME pn = m_instance_names.at(p);
+        uint8_t type = t;
+        if (t == NLUTIL_HPATH_USER) type = pn.m_type;
+        else if (t == NLUTIL_HPATH_PLEXUN) type = NLUTIL_HPATH_PLEXUN;
+        else if (t == NLUTIL_HPATH_CORVANT_IP)
+            type = pn.m_type == NLUTIL_HPATH_PLEXUN ? NLUTIL_HPATH_PLEXUN : NLUTIL_HPATH_CORVANT_IP;
+        const uint32_t id = static_cast<uint32_t>(m_instance_names.size());
+        m_instance_names.push_back({n, static_cast<int32_t>(p), hidden || pn.m_encrypted, type});
+        ids.push_back(id);
+        m_child_map[{p, n}] = id;
+    });
     if (ids.empty()) {
         ids.push_back(static_cast<uint32_t>(m_instance_names.size()));
         m_instance_names.push_back({-1, -1, hidden, static_cast<uint8_t>(t)});
@@ -286,16 +291,11 @@ const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::update_module_hpath_ids(const 
     m_module_cache.erase(module);
     REC_CHECK(module->num_instances_of() != 0);
     std::vector<uint32_t> ids;
-    for (DDM_INSTANCE* inst : module->iter_instances_of()) {
-        const std::vector<uint32_t> parents = get_module_hpath_ids(inst->get_parent());
-        REC_CHECK(!parents.empty());
-        const int32_t n = static_cast<int32_t>(get_name_id(inst->get_name()));
-        for (uint32_t p : parents) {
-            int64_t id = child(p, n);
-            REC_CHECK(id != -1);
-            ids.push_back(static_cast<uint32_t>(id));
-        }
-    }
+    for_each_parent_occurrence(module, [&](int32_t n, uint32_t p) {
+        int64_t id = child(p, n);
+        REC_CHECK(id != -1);
+        ids.push_back(static_cast<uint32_t>(id));
+    });
     REC_CHECK(!ids.empty());
     auto [it, added] = m_module_cache.emplace(module, std::move(ids));
     REC_CHECK(added);

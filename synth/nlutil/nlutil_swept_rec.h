@@ -142,6 +142,9 @@ public:
     size_t num_modules() const { return m_module_cache.size(); }
 
 private:
+    // f(unit name id of the instance, hpath id of the parent occurrence) for
+    // every instance of module and every occurrence of its parent module.
+    void for_each_parent_occurrence(const DDM_MODULE* module, const std::function<void(int32_t, uint32_t)>& f);
     std::unordered_map<const DDM_MODULE*, std::vector<uint32_t>> m_module_cache;
     std::vector<INSTANCE_NAME> m_instance_names;
     std::unordered_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_child_map;
