@@ -280,7 +280,7 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
                 }
             }
         stop_check:
-            if (m_rs && static_cast<long long>(pending_swept_records()) > m_rs->threshold) write_swept_records(false);
+            if (records_over_threshold()) write_swept_records(false);
             if (stop_limit != -1 && static_cast<long long>(nlutil_last_record_id()) >= stop_limit) {
                 nlutil_debug_msg(2, "Stopping early by INI");
                 break;
@@ -295,8 +295,10 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
         set_check_related();
         if (!(cross && (changed > 0 || !new_module_set.empty()))) break;
     }
+    const int unused_top_ports = total_changed > 0 ? record_unused_top_level_ports(db->get_top_module()) : 0;
+    write_swept_records(true);
     nlutil_debug_msg(2, "Swept total of %d modules, visited %d modules in %d iterations. %d top-level ports became unused",
-                     total_changed, total_swept, static_cast<int>(m_stats.iterations), 0);
+                     total_changed, total_swept, static_cast<int>(m_stats.iterations), unused_top_ports);
     nlutil_debug_msg(2, "As-needed-loading assignments loaded %d instance assignments, %d port assignments, %d net assignments",
                      m_inst_loads, m_port_loads, m_net_loads);
     m_inst_loads = m_port_loads = m_net_loads = 0;
@@ -305,7 +307,6 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     counts = NLUTIL_SWEEP_COUNTS();
     counts.iterations = m_stats.iterations;
     counts.modules_replicated = m_stats.modules_replicated;
-    write_swept_records(true);
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) compute_hierarchy_sizes(db->get_top_module(), false);
     sanity_check_related_sweep_records(queue);
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) {

@@ -165,7 +165,8 @@ public:
                            const NLUTIL_IDS& insts, bool check_only_module_for_port);
     void queue_swept_record(NLUTIL_SWEPT_RECORD& r, const NLUTIL_ID_NAME_PAIRS& pairs);
     void write_swept_records(bool wait);
-    size_t pending_swept_records() const;
+    bool records_over_threshold() const;
+    int record_unused_top_level_ports(DDM_MODULE* top);
     void init_sweep_records_db();
     void finalize_swept_records();
     void compute_hierarchy_sizes(DDM_MODULE* top, bool before_sweep);

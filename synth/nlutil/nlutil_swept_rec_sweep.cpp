@@ -234,6 +234,27 @@ int NLUTIL_SWEEP::record_wired_through_input(DDM_INSTANCE* inst, DDM_INST_PORT* 
     return static_cast<int>(r.m_group_id);
 }
 
+int NLUTIL_SWEEP::record_unused_top_level_ports(DDM_MODULE* top) {
+    if (!m_record || !m_related || !top) return 0;
+    int count = 0;
+    for (DDM_PORT* p : top->iter_ports()) {
+        DDM_NET* n = p->get_net();
+        bool unused = !n || gtn_is_const(n, nullptr);
+        if (!unused) {
+            unused = n->inst_ports().empty();
+            for (size_t k = 0; unused && k < n->num_ports(); ++k) unused = n->port_at(k) == p;
+        }
+        if (!unused) continue;
+        NLUTIL_IDS related;
+        get_sweep_records(related, p);
+        if (n) get_sweep_records(related, n);
+        if (related.empty()) continue;
+        record_top_level_port(p, related);
+        ++count;
+    }
+    return count;
+}
+
 void NLUTIL_SWEEP::collect_port_related_records(DDM_PORT* port, NLUTIL_IDS& rel, NLUTIL_IDS& names) {
     if (!m_related) return;
     DDM_MODULE* m = port->get_parent();
@@ -419,7 +440,11 @@ void NLUTIL_SWEEP::queue_swept_record(NLUTIL_SWEPT_RECORD& r, const NLUTIL_ID_NA
     }
 }
 
-size_t NLUTIL_SWEEP::pending_swept_records() const { return m_rs ? m_rs->pending.size() : 0; }
+// Pending records above the threshold, compared as unsigned 64-bit numbers
+// (a negative threshold never triggers).
+bool NLUTIL_SWEEP::records_over_threshold() const {
+    return m_rs && static_cast<uint64_t>(m_rs->pending.size()) > static_cast<uint64_t>(m_rs->threshold);
+}
 
 void NLUTIL_SWEEP::write_swept_records(bool wait) {
     if (!m_record) return;
