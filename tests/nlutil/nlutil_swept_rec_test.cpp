@@ -371,3 +371,24 @@ TEST(NlutilSweptRecords, RecordsOffWritesNothing) {
     EXPECT_EQ(nlutil_last_group_id(), groups);
     EXPECT_FALSE(fs::exists(nlutil_sweep_records_path(s.dir.string())));
 }
+
+TEST(NlutilSweptRecords, HostSwitches) {
+    struct CASE {
+        const char* arg;
+        int used;
+        bool records, parallel;
+    } cases[] = {{"--sweep-records", 1, true, false},
+                 {"--sweep-records-parallel", 1, true, true},
+                 {"--sweep-record", 0, false, false},
+                 {"--dni", 0, false, false}};
+    for (const CASE& c : cases) {
+        cfg_reset();
+        char* argv[] = {const_cast<char*>("torvane_syn"), const_cast<char*>(c.arg)};
+        EXPECT_EQ(nlutil_read_sweep_records_switch(2, argv, 1), c.used) << c.arg;
+        EXPECT_EQ(cfg_is_on("nlutil_record_swept_instances", false), c.records) << c.arg;
+        EXPECT_EQ(cfg_is_on("nlutil_write_sql_records", false), c.records) << c.arg;
+        EXPECT_EQ(cfg_is_on("nlutil_write_sql_parallel", false), c.parallel) << c.arg;
+        EXPECT_EQ(nlutil_read_sweep_records_switch(2, argv, 2), 0) << "past the end";
+    }
+    cfg_reset();
+}
