@@ -46,11 +46,8 @@ std::unique_ptr<SQLite::Database> open_writer(const std::string& path, bool prag
     return db;
 }
 
-void warn(const std::string& text) {
-    MSG_POST* m = NLUTIL_MSG::WNLUTIL_SWEEP_RECORDS(text);
-    nlutil_post(m);
-    delete m;
-}
+// Posts (and so deletes) the warning.
+void warn(const std::string& text) { nlutil_post(NLUTIL_MSG::WNLUTIL_SWEEP_RECORDS(text)); }
 
 }  // namespace
 

@@ -58,7 +58,7 @@ TEST(NlutilMsg, EveryRowBuildsAsWritten) {
     check_built(row_of(NUMBER), NLUTIL_MSG::NAME(MSG_CAT_TEST_ARGS(__VA_ARGS__))); \
     ++built;
 #include "nlutil_msg_table.def"
-    EXPECT_EQ(built, 27 + 1);
+    EXPECT_EQ(built, 27 + 2);
 }
 
 TEST(NlutilMsg, TextsFilledAsWritten) {

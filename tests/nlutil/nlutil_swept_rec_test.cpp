@@ -276,7 +276,7 @@ TEST(NlutilSweptRecords, RecordsOfADesignSweep) {
          "leaf|2|13\n"},
         {"cross-probe row", "select row, column, hierarchy_path in ('u1', 'u2') from HIERS_CROSS_PROBE", "1|0|1\n"},
         {"the enable tied to 1 in u2 explains the most", "select * from TOP_ROOT_CAUSES limit 1",
-         "u2|en|INPUT_INST_PORT|stuck at 1|9\n"},
+         "u2|en|INPUT_INST_PORT|stuck at 1|13\n"},
         {"every bus record is used by a record",
          "select count(*) from BUS_RECORD where PK not in (select BUS_ID from SWEEP_RECORD)", "0\n"},
         {"root causes are other existing records",
@@ -294,22 +294,22 @@ TEST(NlutilSweptRecords, GroupsOfAModuleUsedTwice) {
     SWEPT_DB d;
     sweep_with_records(d, 3, false, "", TWICE_DESIGN);
     const std::string q = "sqlite3 '" + d.db_path + "' ";
-    // Every group has one record in u0 and the next id in u1: seven groups
-    // (the inst port z, the port z behind it, four register bits, the
-    // register's output inst port).
+    // Every group of the child has one record in u0 and the next id in u1:
+    // seven groups (the inst port z, the port z behind it, four register
+    // bits, the clock inst port), then the top's clock input, unused.
     EXPECT_EQ(run(q + "\"select count(*) from SWEEP_RECORD A join SWEEP_RECORD B on B.RECORD_ID = A.RECORD_ID + 1 "
                       "join STRING_TABLE HA on HA.ID = A.HPATH join STRING_TABLE HB on HB.ID = B.HPATH where "
                       "HA.STRING = 'u0' and HB.STRING = 'u1' and A.REASON = B.REASON and A.OBJECT_NAME = "
                       "B.OBJECT_NAME\""),
               "7\n");
-    EXPECT_EQ(run(q + "'select count(*) from SWEEP_RECORD'"), "14\n");
+    EXPECT_EQ(run(q + "'select count(*) from SWEEP_RECORD'"), "15\n");
     // The module port z in each occurrence is caused by the inst port of the
-    // instance that forms that occurrence only.
+    // instance that forms that occurrence only; the top's clock by both.
     EXPECT_EQ(run(q + "\"select H.STRING, RH.STRING from SWEEP_RECORD S join REASON_STRING_TABLE R on R.ID = S.REASON "
                       "join STRING_TABLE H on H.ID = S.HPATH join RELATED_RECORD L on L.RECORD_ID = S.RECORD_ID join "
                       "SWEEP_RECORD T on T.RECORD_ID = L.RELATED_ID join STRING_TABLE RH on RH.ID = T.HPATH where "
                       "S.OBJECT_TYPE = 8 order by S.RECORD_ID\""),
-              "u0|u0\nu1|u1\n");
+              "u0|u0\nu1|u1\ntop-level|u0\ntop-level|u1\n");
 }
 
 TEST(NlutilSweptRecords, SerialAndParallelWritingGiveTheSameDatabase) {
