@@ -4,6 +4,7 @@
 // read-back of one column.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -197,52 +198,89 @@ std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle) 
 // ---------------------------------------------------------------------------
 // Batches
 
+namespace {
+
+// Rows per INSERT statement: many rows per statement spare SQLite the
+// per-statement work (the AUTOINCREMENT counter is read and written once
+// per statement, not per row); rows and keys are those of one row each.
+constexpr size_t ROWS_PER_INSERT = 128;
+
+// Inserts rows [0, n) with `columns` values each through statements of up
+// to ROWS_PER_INSERT rows: bind(statement, first bind index, row).
+template <typename BIND>
+void insert_rows(SQLite::Database& db, const std::string& head, int columns, size_t n, BIND&& bind) {
+    auto text = [&](size_t rows) {
+        std::string one = "(";
+        for (int c = 0; c < columns; ++c) one += c ? ",?" : "?";
+        one += ")";
+        std::string sql = head;
+        for (size_t r = 0; r < rows; ++r) sql += (r ? "," : "") + one;
+        return sql + ";";
+    };
+    std::unique_ptr<SQLite::Statement> full;
+    for (size_t first = 0; first < n; first += ROWS_PER_INSERT) {
+        const size_t rows = std::min(ROWS_PER_INSERT, n - first);
+        std::unique_ptr<SQLite::Statement> tail;
+        SQLite::Statement* st = nullptr;
+        if (rows == ROWS_PER_INSERT) {
+            if (!full) full = std::make_unique<SQLite::Statement>(db, text(rows));
+            st = full.get();
+        } else {
+            tail = std::make_unique<SQLite::Statement>(db, text(rows));
+            st = tail.get();
+        }
+        for (size_t r = 0; r < rows; ++r) bind(*st, static_cast<int>(r) * columns + 1, first + r);
+        st->exec();
+        st->reset();
+    }
+}
+
+}  // namespace
+
 std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, std::vector<NLUTIL_SWEPT_RECORD>& records,
                                        std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                        std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
     if (!handle.is_valid()) return INVALID_HANDLE;
     try {
         std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
-        // One prepared statement per table, reset per row: the rows and
-        // their order are those of fresh statements.
-        SQLite::Statement rec(*db,
-                              "INSERT INTO SWEEP_RECORD ( RECORD_ID, OBJECT_TYPE, HPATH, OBJECT_NAME, SWEEP_TYPE, "
-                              "REASON, INST_TYPE, ENCRYPTED, BUS_ID ) values (?,?,?,?,?,?,?,?,?);");
-        SQLite::Statement rel(*db, "INSERT INTO RELATED_RECORD ( RECORD_ID, RELATED_ID) values (?,?);");
-        SQLite::Statement root(*db, "INSERT INTO ROOT_RELATED_RECORD ( RECORD_ID, ROOT_RELATED_ID) values (?,?);");
-        SQLite::Statement bus(*db, "INSERT INTO BUS_RECORD ( HPATH, OBJECT_NAME, OBJECT_TYPE) values (?,?,?);");
-        for (const NLUTIL_SWEPT_RECORD& r : records) {
-            rec.bind(1, static_cast<int>(r.m_record_id));
-            rec.bind(2, static_cast<int64_t>(static_cast<uint32_t>(r.m_obj_type)));
-            rec.bind(3, static_cast<int>(r.m_hpath_id));
-            rec.bind(4, r.m_object_name_id);
-            rec.bind(5, static_cast<int64_t>(static_cast<uint32_t>(r.m_sweep_type)));
-            rec.bind(6, static_cast<int64_t>(r.m_reason_id));
-            rec.bind(7, static_cast<int64_t>(r.m_inst_type_id));
-            rec.bind(8, static_cast<int64_t>(r.m_encrypted ? 1 : 0));
-            rec.bind(9, r.m_bus_record_id);
-            rec.exec();
-            rec.reset();
-            for (uint32_t id : r.m_related_records) {
-                rel.bind(1, static_cast<int>(r.m_record_id));
-                rel.bind(2, static_cast<int>(id));
-                rel.exec();
-                rel.reset();
-            }
-        }
-        for (const NLUTIL_BUS_RECORD& b : bus_records) {
-            bus.bind(1, static_cast<int>(b.m_hpath_id));
-            bus.bind(2, static_cast<int>(b.m_name_id));
-            bus.bind(3, static_cast<int64_t>(b.m_obj_type));
-            bus.exec();
-            bus.reset();
-        }
-        for (const auto& [r, x] : root_pairs) {
-            root.bind(1, static_cast<int64_t>(r));
-            root.bind(2, static_cast<int64_t>(x));
-            root.exec();
-            root.reset();
-        }
+        // The indexes are kept while rows go in: a page cache that holds
+        // them spares re-reading their pages.
+        db->exec("PRAGMA cache_size = -65536");
+        insert_rows(*db,
+                    "INSERT INTO SWEEP_RECORD ( RECORD_ID, OBJECT_TYPE, HPATH, OBJECT_NAME, SWEEP_TYPE, REASON, "
+                    "INST_TYPE, ENCRYPTED, BUS_ID ) values ",
+                    9, records.size(), [&](SQLite::Statement& st, int i, size_t k) {
+                        const NLUTIL_SWEPT_RECORD& r = records[k];
+                        st.bind(i, static_cast<int>(r.m_record_id));
+                        st.bind(i + 1, static_cast<int64_t>(static_cast<uint32_t>(r.m_obj_type)));
+                        st.bind(i + 2, static_cast<int>(r.m_hpath_id));
+                        st.bind(i + 3, r.m_object_name_id);
+                        st.bind(i + 4, static_cast<int64_t>(static_cast<uint32_t>(r.m_sweep_type)));
+                        st.bind(i + 5, static_cast<int64_t>(r.m_reason_id));
+                        st.bind(i + 6, static_cast<int64_t>(r.m_inst_type_id));
+                        st.bind(i + 7, static_cast<int64_t>(r.m_encrypted ? 1 : 0));
+                        st.bind(i + 8, r.m_bus_record_id);
+                    });
+        // The related records in record order, each record's in list order.
+        std::vector<std::pair<uint32_t, uint32_t>> related;
+        for (const NLUTIL_SWEPT_RECORD& r : records)
+            for (uint32_t id : r.m_related_records) related.emplace_back(r.m_record_id, id);
+        insert_rows(*db, "INSERT INTO RELATED_RECORD ( RECORD_ID, RELATED_ID) values ", 2, related.size(),
+                    [&](SQLite::Statement& st, int i, size_t k) {
+                        st.bind(i, static_cast<int>(related[k].first));
+                        st.bind(i + 1, static_cast<int>(related[k].second));
+                    });
+        insert_rows(*db, "INSERT INTO BUS_RECORD ( HPATH, OBJECT_NAME, OBJECT_TYPE) values ", 3, bus_records.size(),
+                    [&](SQLite::Statement& st, int i, size_t k) {
+                        st.bind(i, static_cast<int>(bus_records[k].m_hpath_id));
+                        st.bind(i + 1, static_cast<int>(bus_records[k].m_name_id));
+                        st.bind(i + 2, static_cast<int64_t>(bus_records[k].m_obj_type));
+                    });
+        insert_rows(*db, "INSERT INTO ROOT_RELATED_RECORD ( RECORD_ID, ROOT_RELATED_ID) values ", 2,
+                    root_pairs.size(), [&](SQLite::Statement& st, int i, size_t k) {
+                        st.bind(i, static_cast<int64_t>(root_pairs[k].first));
+                        st.bind(i + 1, static_cast<int64_t>(root_pairs[k].second));
+                    });
         db->exec("COMMIT");
     } catch (const std::exception& e) {
         const std::string why = std::string("Fail to commit to SQLite database because: ") + e.what();
