@@ -373,14 +373,18 @@ std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLU
             s.bind(10, static_cast<int64_t>(it->m_encrypted ? 1 : 0));
             s.exec();
         }
+        // Strings in id order from the first id on; an empty text (the top's
+        // own path) is "top-level".
+        const size_t first = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
+        const size_t paths = t.tables->num_paths();
         std::string text;
-        for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < t.tables->num_paths(); ++i) {
-            SQLite::Statement s(*db, "INSERT INTO STRING_TABLE ( ID, STRING ) values (?,?);");
-            t.tables->get_hpath_string(text, static_cast<uint32_t>(i));
-            s.bind(1, static_cast<int64_t>(i));
-            s.bind(2, text.empty() ? std::string("top-level") : text);
-            s.exec();
-        }
+        db->exec("PRAGMA cache_size = -65536");
+        insert_rows(*db, "INSERT INTO STRING_TABLE ( ID, STRING ) values ", 2, paths > first ? paths - first : 0,
+                    [&](SQLite::Statement& st, int i, size_t k) {
+                        t.tables->get_hpath_string(text, static_cast<uint32_t>(first + k));
+                        st.bind(i, static_cast<int64_t>(first + k));
+                        st.bind(i + 1, text.empty() ? std::string("top-level") : text);
+                    });
         const std::vector<std::string>& reasons = t.tables->reasons();
         for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < reasons.size(); ++i) {
             SQLite::Statement s(*db, "INSERT INTO REASON_STRING_TABLE ( ID , STRING ) values (?, ?);");
