@@ -1,8 +1,8 @@
 // The design-model sweep: removes dead and constant logic from the
 // word-level design model, for one module or for the whole design of a
-// design handle, in one of five modes. Swept-object records are kept by
-// the records side; this build has none, so a sweep asked to record runs
-// with records off and says so on the debug channel.
+// design handle, in one of five modes. A design sweep asked to record keeps
+// a record of why each object was changed or removed and writes the records
+// to a database (below).
 #pragma once
 
 #include <functional>
@@ -72,3 +72,17 @@ NLUTIL_EXPORT bool nlutil_get_bool_property(const DDM_PORT* port, const char* na
 NLUTIL_EXPORT bool nlutil_get_bool_property(const DDM_NET* net, const char* name);
 NLUTIL_EXPORT bool nlutil_is_user_declared(const DDM_NET* net);
 NLUTIL_EXPORT bool nlutil_net_has_port_of_same_name(const DDM_NET* net);
+
+// Swept records (a design sweep with record on): they go to the SQLite
+// database "sweep_records.sqlite" in the design's run folder, written whole
+// under a temporary name and renamed when the sweep finalises it.
+NLUTIL_EXPORT std::string nlutil_sweep_records_path(const std::string& run_folder);
+// Sets the run folder of the design's records ("" removes it: the sweep then
+// writes no database).
+NLUTIL_EXPORT void nlutil_set_sweep_records_run_folder(const DMS_DESIGN_HANDLE& design, const std::string& folder);
+NLUTIL_EXPORT std::string nlutil_get_sweep_records_run_folder(const DMS_DESIGN_HANDLE& design);
+// The host's switches for sweep records: "--sweep-records" (records on,
+// written to the database) and "--sweep-records-parallel" (written by the
+// writer thread). Sets the configuration the sweep reads; the number of
+// arguments used (0 when argv[i] is neither).
+NLUTIL_EXPORT int nlutil_read_sweep_records_switch(int argc, char** argv, int i);

@@ -21,7 +21,7 @@ constexpr MSG_CATALOGUE_ENTRY k_catalogue[] = {
 
 }  // namespace
 
-SYNTH_DEFINE_MSG_CATALOGUE(nlutil, k_catalogue, 91)
+SYNTH_DEFINE_MSG_CATALOGUE(nlutil, k_catalogue, 92)
 
 void nlutil_add_instance_msg_location(MSG_POST* message, const DDM_INSTANCE* instance) {
     if (!message || !instance) return;

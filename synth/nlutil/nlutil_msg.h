@@ -19,7 +19,7 @@ namespace NLUTIL_MSG {
 
 }  // namespace NLUTIL_MSG
 
-// The whole catalogue as data, in registration order (91 rows).
+// The whole catalogue as data, in registration order (92 rows).
 const MSG_CATALOGUE_ENTRY* nlutil_msg_catalogue(size_t* count);
 
 // Attaches the instance's source location (file, line, column 0) to a

@@ -105,22 +105,23 @@ NLUTIL_SWEEP::NLUTIL_SWEEP(NLUTIL_SWEEP_MODE mode, DDM_DB* db, bool record, DMS_
         m_check_assignments = false;
         want_record = false;
     }
-    // The records side is not part of this build: a sweep asked to keep
-    // records runs without them and says so.
-    if (want_record)
-        nlutil_debug_msg(2, "NLUTIL_SWEEP: swept records are not available in this build; sweeping without records");
-    m_record = false;
+    setup_records(want_record);
     g_records_on = m_record;
     if (mode == NLUTIL_SWEEP_MODE_LITE) return;
     nlutil_debug_msg(2,
                      "NLUTIL_SWEEP setup: mode=%s caching=%s record_swept_records=%s write_sql_records=%s "
                      "parallel_sql=%s related_sweep_records=%s sanity_related_sweep_records=%s "
                      "check_related_sweep_records=%s check_assignments=%s",
-                     nlutil_sweep_mode_name(mode).c_str(), m_caching ? "1" : "0", m_record ? "1" : "0", "0", "0",
-                     "0", "0", "0", m_check_assignments ? "1" : "0");
+                     nlutil_sweep_mode_name(mode).c_str(), m_caching ? "1" : "0", m_record ? "1" : "0",
+                     m_rs && m_rs->write_sql ? "1" : "0", m_rs && m_rs->parallel ? "1" : "0", m_related ? "1" : "0",
+                     m_rs && m_rs->sanity_check ? "1" : "0", m_rs && m_rs->check_related ? "1" : "0",
+                     m_check_assignments ? "1" : "0");
 }
 
-NLUTIL_SWEEP::~NLUTIL_SWEEP() { g_sweep_alive = false; }
+NLUTIL_SWEEP::~NLUTIL_SWEEP() {
+    teardown_records();
+    g_sweep_alive = false;
+}
 
 // ---------------------------------------------------------------------------
 // Entry points
@@ -140,6 +141,11 @@ bool nlutil_sweep(DMS_DESIGN_HANDLE& design, NLUTIL_SWEEP_MODE mode, bool record
     NLUTIL_SWEEP sweep(mode, db, record, design);
     std::vector<DDM_MODULE*> queue;
     bool changed = sweep.sweep_db(db, queue);
+    try {
+        sweep.finalize_swept_records();
+    } catch (const std::exception& e) {
+        nlutil_debug_msg(2, "************************** SQL exception: %s", e.what());
+    }
     if (changed)
         for (DDM_MODULE* m : queue) nlutil_remove_unused_buses(m);
     if (cfg_is_on("nlutil_dump_stats_after_sweep", false)) nlutil_dump_stats(db, -1, "AFTER_SWEEP");
@@ -222,6 +228,8 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     nlutil_debug_msg(2, "Sweeping DB %s", db->get_name().c_str());
     SWEEP_CHECK(queue.empty());
     queue = rooted_modules(db->get_top_module());
+    init_sweep_records_db();
+    if (m_mode != NLUTIL_SWEEP_MODE_LITE) compute_hierarchy_sizes(db->get_top_module(), true);
     NLUTIL_SWEEP_DESIGN_STATS before;
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) before = nlutil_design_stats(queue);
     else delete_uninstantiated_modules(db);
@@ -272,8 +280,8 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
                 }
             }
         stop_check:
-            // Records are off here: the last swept-record id given out is 0.
-            if (stop_limit != -1 && 0 >= stop_limit) {
+            if (records_over_threshold()) write_swept_records(false);
+            if (stop_limit != -1 && static_cast<long long>(nlutil_last_record_id()) >= stop_limit) {
                 nlutil_debug_msg(2, "Stopping early by INI");
                 break;
             }
@@ -284,10 +292,13 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
         total_swept += swept;
         nlutil_debug_msg(2, "Swept %d out of %d modules in iteration %d", changed, swept, k);
         ++m_stats.iterations;
+        set_check_related();
         if (!(cross && (changed > 0 || !new_module_set.empty()))) break;
     }
+    const int unused_top_ports = total_changed > 0 ? record_unused_top_level_ports(db->get_top_module()) : 0;
+    write_swept_records(true);
     nlutil_debug_msg(2, "Swept total of %d modules, visited %d modules in %d iterations. %d top-level ports became unused",
-                     total_changed, total_swept, static_cast<int>(m_stats.iterations), 0);
+                     total_changed, total_swept, static_cast<int>(m_stats.iterations), unused_top_ports);
     nlutil_debug_msg(2, "As-needed-loading assignments loaded %d instance assignments, %d port assignments, %d net assignments",
                      m_inst_loads, m_port_loads, m_net_loads);
     m_inst_loads = m_port_loads = m_net_loads = 0;
@@ -296,6 +307,8 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     counts = NLUTIL_SWEEP_COUNTS();
     counts.iterations = m_stats.iterations;
     counts.modules_replicated = m_stats.modules_replicated;
+    if (m_mode != NLUTIL_SWEEP_MODE_LITE) compute_hierarchy_sizes(db->get_top_module(), false);
+    sanity_check_related_sweep_records(queue);
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) {
         NLUTIL_SWEEP_DESIGN_STATS after = nlutil_design_stats(queue);
         print_stats(before, after);

@@ -71,14 +71,18 @@ int NLUTIL_SWEEP::propagate_ports(DDM_MODULE* module) {
             if (nlutil_get_bool_property(p, "synth::preserve") || nlutil_get_bool_property(p, "synth::dont_sweep"))
                 continue;
             bool value = all_one[k];
-            int id = record_port_stuck_in_instance(p, value, {});
+            NLUTIL_IDS related, names;
+            collect_port_related_records(p, related, names);
+            int id = record_port_stuck_in_instance(p, value, related, names);
             tie_input_port_net_to_constant(p, value, id);
             ++count;
         } else if (p->is_output() && !used[k] && p->get_net() && nlutil_has_real_source(p->get_net()) &&
                    !gtn_is_const(p->get_net(), nullptr)) {
             load_port_assignments_once(p);
             if (nlutil_get_bool_property(p, "synth::preserve_fanout_free")) continue;
-            int id = record_output_port_disconnected(p, {}, "because instance port lost fanout");
+            NLUTIL_IDS related, names;
+            collect_port_related_records(p, related, names);
+            int id = record_output_port_disconnected(p, related, "because instance port lost fanout", names);
             DDM_NET* n = p->get_net();
             store_sweep_records(n, NLUTIL_IDS{id});
             p->disconnect();
@@ -110,7 +114,7 @@ int NLUTIL_SWEEP::propagate_inst_ports(DDM_MODULE* module) {
                 if (nlutil_get_bool_property(p, "synth::preserve") || nlutil_get_bool_property(p, "synth::dont_sweep"))
                     continue;
                 bool def = nlutil_get_bool_property(p, "GTN:APP:PORT_HAS_DEFAULT_VALUE");
-                stick_output_to_constant(ip, v, nullptr, nullptr, {},
+                stick_output_to_constant(ip, v, nullptr, nullptr, find_sweep_records(p),
                                          def ? "due to master output port being unconnected"
                                              : "due to master output port being stuck",
                                          def);
@@ -121,7 +125,7 @@ int NLUTIL_SWEEP::propagate_inst_ports(DDM_MODULE* module) {
                 load_port_assignments_once(p);
                 if (nlutil_get_bool_property(p, "synth::preserve_fanout_free")) continue;
                 if (p->get_net()) delete_net(p->get_net());
-                int id = record_inst_port_disconnected(ip, {}, "because master input port has no fanout");
+                int id = record_inst_port_disconnected(ip, find_sweep_records(p), "because master input port has no fanout");
                 store_sweep_records(ip->get_net(), NLUTIL_IDS{id});
                 connect_inst_port_to_constant(ip, false, {});
                 ++count;
@@ -205,8 +209,11 @@ bool NLUTIL_SWEEP::replicate_module(DDM_MODULE* module, std::vector<DDM_MODULE*>
             SWEEP_CHECK(inst->get_module() == clone);
         }
         transfer_clone_state(module, clone);
+        if (NLUTIL_NAME_MANAGER* names = name_manager()) names->update_module_hpath_ids(clone);
         ++m_stats.modules_replicated;
     }
+    // The occurrences moved to the replicas keep their hierarchy paths.
+    if (NLUTIL_NAME_MANAGER* names = name_manager()) names->update_module_hpath_ids(module);
     return true;
 }
 
@@ -219,7 +226,18 @@ void NLUTIL_SWEEP::transfer_clone_state(DDM_MODULE* module, DDM_MODULE* clone) {
         SWEEP_CHECK(a[k]->get_module() == b[k]->get_module());
         if (m_caching && m_stable.count(a[k])) m_stable.insert(b[k]);
         if (is_special_wire(a[k])) m_special_wires.insert(b[k]);
+        copy_sweep_records(a[k], b[k]);
+        std::vector<DDM_INST_PORT*> pa = a[k]->iter_inst_ports(), pb = b[k]->iter_inst_ports();
+        for (size_t j = 0; j < pa.size() && j < pb.size(); ++j) copy_sweep_records(pa[j], pb[j]);
     }
     SWEEP_CHECK(module->get_num_ports() == clone->get_num_ports());
     SWEEP_CHECK(module->num_nets() == clone->num_nets());
+    for (int k = 0; k < module->get_num_ports(); ++k)
+        copy_sweep_records(module->get_port_by_index(k), clone->get_port_by_index(k));
+    if (related_on()) {
+        std::vector<DDM_NET*> na, nb;
+        for (DDM_NET* n : module->iter_nets()) na.push_back(n);
+        for (DDM_NET* n : clone->iter_nets()) nb.push_back(n);
+        for (size_t k = 0; k < na.size() && k < nb.size(); ++k) copy_sweep_records(na[k], nb[k]);
+    }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "gtn/gtn.h"
 #include "msg/msg.h"
 #include "nlutil_sweep.h"
+#include "nlutil_swept_rec.h"
 
 inline constexpr char NLUTIL_SWEEP_SRC[] = "nlutil_sweep";
 // A broken invariant of the sweep: an internal error that does not return.
@@ -128,43 +130,108 @@ public:
     bool sweep_oper_add(DDM_INSTANCE* inst);
     bool sweep_oper_mult(DDM_INSTANCE* inst);
 
-    // --- records side, records off in this build: every cause operation
-    // answers -1 and the related-record lists stay empty.
-    int claim_group_id() { return -1; }
-    void release_group_id(bool) {}
-    int record_driverless_net(DDM_NET*, bool, bool) { return -1; }
-    int record_instance_lost_fanout(DDM_INSTANCE*, const NLUTIL_IDS&) { return -1; }
-    int record_instance_stuck_at(DDM_INSTANCE*, const boost::multiprecision::cpp_int&, DDM_INST_PORT*,
-                                 DDM_INST_PORT*, const NLUTIL_IDS&, const std::string&) {
-        return -1;
+    // --- records side (nlutil_swept_rec_sweep.cpp): every cause operation
+    // answers -1 when the sweep keeps no records.
+    int claim_group_id();
+    void release_group_id(bool used);
+    bool records_on() const { return m_record; }
+    int record_driverless_net(DDM_NET* net, bool value, bool user_specified);
+    int record_instance_lost_fanout(DDM_INSTANCE* inst, const NLUTIL_IDS& related);
+    int record_instance_stuck_at(DDM_INSTANCE* inst, const boost::multiprecision::cpp_int& value,
+                                 DDM_INST_PORT* cause, DDM_INST_PORT* cause2, const NLUTIL_IDS& related,
+                                 const std::string& detail);
+    int record_inst_port_stuck_at(DDM_INST_PORT* oport, bool value, DDM_INST_PORT* cause, DDM_INST_PORT* cause2,
+                                  const NLUTIL_IDS& related, const std::string& detail);
+    int record_instance_modified(DDM_INSTANCE* inst, const std::string& detail, const NLUTIL_IDS& related);
+    int record_wired_through_input(DDM_INSTANCE* inst, DDM_INST_PORT* input, bool inverted, DDM_INST_PORT* cause,
+                                   const NLUTIL_IDS& related, const std::string& detail);
+    int record_wired_through_bus_input(DDM_INSTANCE* inst, DDM_PORT_BUS* bus, const NLUTIL_IDS& related,
+                                       const std::string& detail);
+    int record_port_stuck_in_instance(DDM_PORT* port, bool value, const NLUTIL_IDS& related,
+                                      NLUTIL_IDS instance_names = {});
+    int record_output_port_disconnected(DDM_PORT* port, const NLUTIL_IDS& related, const std::string& detail,
+                                        NLUTIL_IDS instance_names = {});
+    int record_input_port_no_fanout(DDM_PORT* port);
+    int record_inst_port_disconnected(DDM_INST_PORT* iport, const NLUTIL_IDS& related, const std::string& detail);
+    int record_output_port_stuck_at(DDM_PORT* port, bool has_default, bool value);
+    int record_input_inst_port_stuck_at(DDM_INST_PORT* iport, bool has_default, bool value);
+    int record_output_inst_port_lost_fanout(DDM_INST_PORT* oport);
+    int record_top_level_port(DDM_PORT* port, const NLUTIL_IDS& related);
+    void collect_port_related_records(DDM_PORT* port, NLUTIL_IDS& related, NLUTIL_IDS& instance_names);
+    void add_swept_records(DDM_NET* net, NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts);
+    void add_swept_records(DDM_INSTANCE* inst, NLUTIL_SWEPT_RECORD& r, DDM_INST_PORT* iport,
+                           const NLUTIL_IDS& related, const NLUTIL_IDS& insts);
+    void add_swept_records(DDM_PORT* port, NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related,
+                           const NLUTIL_IDS& insts, bool check_only_module_for_port);
+    void queue_swept_record(NLUTIL_SWEPT_RECORD& r, const NLUTIL_ID_NAME_PAIRS& pairs);
+    void write_swept_records(bool wait);
+    bool records_over_threshold() const;
+    int record_unused_top_level_ports(DDM_MODULE* top);
+    void init_sweep_records_db();
+    void finalize_swept_records();
+    void compute_hierarchy_sizes(DDM_MODULE* top, bool before_sweep);
+    std::unordered_map<std::string, std::string> get_hpath_source_locations(const std::vector<std::string>& paths);
+    void sanity_check_related_sweep_records(const std::vector<DDM_MODULE*>& modules);
+    void set_check_related();
+    void stop_records_writer();
+    void setup_records(bool want_record);
+    void teardown_records();
+    NLUTIL_NAME_MANAGER* name_manager();
+
+    // Related records of design objects (no effect with related records off).
+    void rel_store(const void* obj, const NLUTIL_IDS& ids, const std::string* name);
+    void rel_get(NLUTIL_IDS& list, const void* obj, const std::string* name);
+    NLUTIL_IDS rel_find(const void* obj) const;
+    void rel_copy(const void* from, const void* to);
+    void rel_move(const void* from, const void* to);
+    void rel_swap(const void* a, const void* b);
+    void rel_remove(const void* obj);
+    bool related_on() const { return m_related; }
+    bool related_verbose() const { return m_related_verbose; }
+    template <typename T>
+    static std::string rel_name(const T* o) {
+        return o ? o->get_name() : std::string();
     }
-    int record_inst_port_stuck_at(DDM_INST_PORT*, bool, DDM_INST_PORT*, DDM_INST_PORT*, const NLUTIL_IDS&,
-                                  const std::string&) {
-        return -1;
+    template <typename T>
+    void get_sweep_records(NLUTIL_IDS& list, const T* o) {
+        if (!m_related) return;
+        if (m_related_verbose) {
+            std::string n = rel_name(o);
+            rel_get(list, o, &n);
+        } else {
+            rel_get(list, o, nullptr);
+        }
     }
-    int record_instance_modified(DDM_INSTANCE*, const std::string&, const NLUTIL_IDS&) { return -1; }
-    int record_wired_through_input(DDM_INSTANCE*, DDM_INST_PORT*, bool, DDM_INST_PORT*, const NLUTIL_IDS&,
-                                   const std::string&) {
-        return -1;
+    template <typename T>
+    void store_sweep_records(const T* o, const NLUTIL_IDS& ids) {
+        if (!m_related || ids.empty()) return;
+        if (m_related_verbose) {
+            std::string n = rel_name(o);
+            rel_store(o, ids, &n);
+        } else {
+            rel_store(o, ids, nullptr);
+        }
     }
-    int record_wired_through_bus_input(DDM_INSTANCE*, DDM_PORT_BUS*, const NLUTIL_IDS&, const std::string&) {
-        return -1;
+    template <typename T>
+    NLUTIL_IDS find_sweep_records(const T* o) const {
+        return rel_find(o);
     }
-    int record_port_stuck_in_instance(DDM_PORT*, bool, const NLUTIL_IDS&) { return -1; }
-    int record_output_port_disconnected(DDM_PORT*, const NLUTIL_IDS&, const std::string&) { return -1; }
-    int record_input_port_no_fanout(DDM_PORT*) { return -1; }
-    int record_inst_port_disconnected(DDM_INST_PORT*, const NLUTIL_IDS&, const std::string&) { return -1; }
-    int record_output_port_stuck_at(DDM_PORT*, bool, bool) { return -1; }
     template <typename T>
-    void get_sweep_records(NLUTIL_IDS&, const T*) {}
+    void remove_sweep_records(const T* o) {
+        if (m_related) rel_remove(o);
+    }
     template <typename T>
-    void store_sweep_records(const T*, const NLUTIL_IDS&) {}
+    void move_sweep_records(const T* from, const T* to) {
+        if (m_related) rel_move(from, to);
+    }
     template <typename T>
-    void remove_sweep_records(const T*) {}
+    void copy_sweep_records(const T* from, const T* to) {
+        if (m_related) rel_copy(from, to);
+    }
     template <typename T>
-    void move_sweep_records(const T*, const T*) {}
-    template <typename T>
-    void swap_sweep_records(const T*, const T*) {}
+    void swap_sweep_records(const T* a, const T* b) {
+        if (m_related) rel_swap(a, b);
+    }
 
     // --- state read by the steps
     struct STAMPS {
@@ -194,6 +261,9 @@ private:
     bool m_caching = true;
     bool m_check_assignments = true;
     bool m_record = false;
+    // Records side: related records, their switches and the record state.
+    bool m_related = false, m_related_verbose = false;
+    std::unique_ptr<struct NLUTIL_SWEEP_RECORDS> m_rs;
     bool m_smart_sweep = false;
     unsigned m_module_sweep_count = 0;
     unsigned m_inst_loads = 0, m_port_loads = 0, m_net_loads = 0;

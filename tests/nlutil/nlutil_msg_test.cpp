@@ -23,13 +23,14 @@ const MSG_CATALOGUE_ENTRY& row_of(MSG_ID id) {
 TEST(NlutilMsg, CatalogueCountsAndRegistration) {
     size_t n = 0;
     const MSG_CATALOGUE_ENTRY* rows = nlutil_msg_catalogue(&n);
-    ASSERT_EQ(n, 91u);
+    ASSERT_EQ(n, 92u);
     COUNTS c = count_rows(rows, n);
     EXPECT_EQ(c.without_text, 63);
     // 20 errors and 7 warnings with a text, plus 58 errors, 3 warnings and 2
-    // infos registered without one, and one error of this system's own.
+    // infos registered without one, and one error and one warning of this
+    // system's own.
     EXPECT_EQ(c.by_letter['E'], 20 + 58 + 1);
-    EXPECT_EQ(c.by_letter['W'], 7 + 3);
+    EXPECT_EQ(c.by_letter['W'], 7 + 3 + 1);
     EXPECT_EQ(c.by_letter['I'], 2);
     for (size_t i = 0; i < n; ++i) {
         EXPECT_EQ(msg_registered_type(rows[i].id), rows[i].type) << rows[i].id;
@@ -57,7 +58,7 @@ TEST(NlutilMsg, EveryRowBuildsAsWritten) {
     check_built(row_of(NUMBER), NLUTIL_MSG::NAME(MSG_CAT_TEST_ARGS(__VA_ARGS__))); \
     ++built;
 #include "nlutil_msg_table.def"
-    EXPECT_EQ(built, 27 + 1);
+    EXPECT_EQ(built, 27 + 2);
 }
 
 TEST(NlutilMsg, TextsFilledAsWritten) {

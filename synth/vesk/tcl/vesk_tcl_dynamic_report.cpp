@@ -1,5 +1,6 @@
 // The dynamic_report command: reads the removed-registers report that
-// synthesis left in the dynamic report folder (an SQLite database) and
+// synthesis left in the dynamic report folder (an SQLite database), or one
+// of the two reports of the design sweep's records database there, and
 // prints a summary of its table or writes the table, cut to a number of
 // rows or as a query of the user's selects it, to a report file in that
 // folder. It needs no stage: it works from the files of the last run and
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nlutil_sweep.h"
 #include "passes/vesk_removed_registers.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate_removed_regs.h"
@@ -31,6 +33,10 @@
 namespace {
 
 constexpr const char* SUPPORTED_REPORT = "registers removed";
+// The reports of the sweep records database: each names its view through
+// its registry table (the table named like the report).
+constexpr const char* SWEEP_REPORTS[] = {"Hierarchies Optimized Away During Sweep",
+                                         "Top Causes of Logic Optimized Away During Sweep"};
 constexpr const char* DEFAULT_BASE_NAME = "registers_removed";
 constexpr int MAX_DUMP_LINES = 999999999;
 // Console texts end with a line break of their own.
@@ -76,11 +82,33 @@ struct DUMP_REQUEST {
     int row_limit = 0;
 };
 
-std::string whole_table_query() {
-    return std::string("SELECT * FROM '") + CDB_REMOVED_REGISTERS_REPORT_TABLE + "'";
+// Where a report's rows are: the database and the table (or view).
+struct REPORT_SOURCE {
+    std::string database;
+    std::string table;
+};
+
+REPORT_SOURCE report_source;
+
+std::string whole_table_query() { return "SELECT * FROM '" + report_source.table + "'"; }
+
+const std::string& database_path() { return report_source.database; }
+
+bool is_sweep_report(const std::string& name) {
+    for (const char* r : SWEEP_REPORTS)
+        if (name == r) return true;
+    return false;
 }
 
-std::string database_path() { return sutil_get_removed_registers_report_path(vesk_dynamic_report_dir()); }
+// The view a sweep report's registry row names; "" when it has none.
+std::string sweep_report_view(SQLite::Database& db, const std::string& report) {
+    try {
+        SQLite::Statement q(db, "SELECT initial_table_name FROM '" + report + "' LIMIT 1");
+        if (q.executeStep()) return q.getColumn(0).getText("");
+    } catch (const SQLite::Exception&) {
+    }
+    return {};
+}
 
 // The panel names of the report the shell loads, and the status of asking.
 int load_report_panel_names(Tcl_Interp* interp, std::string* names) {
@@ -151,8 +179,8 @@ int print_summary(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, SQLite::D
                             "WARNING: Summary content directly returns from terminal, further options(filename, "
                             "html, and xml) are ignored.");
     const std::string rule(67, '=');
-    std::string text = rule + "\nDatabase name: " + database_path() + "\nTable name: '" +
-                       CDB_REMOVED_REGISTERS_REPORT_TABLE + "'\nTotal size: " + std::to_string(rows);
+    std::string text = rule + "\nDatabase name: " + database_path() + "\nTable name: '" + report_source.table +
+                       "'\nTotal size: " + std::to_string(rows);
     // An empty result carries no column names.
     for (const std::string& column : columns) text += "\nColumn: " + column;
     text += "\n" + rule;
@@ -264,11 +292,53 @@ int dump_table(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, std::unique_
 
 }  // namespace
 
+namespace {
+
+// The content options on an open report database.
+int read_report(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call, std::unique_ptr<SQLite::Database> db, int status) {
+    if (call.query != nullptr) return dump_table(interp, call, std::move(db), {call.query, call.query, 0});
+    const std::string dump_name = "dump for " + report_source.table;
+    if (call.dump_all) return dump_table(interp, call, std::move(db), {dump_name, whole_table_query(), 0});
+    if (call.dump_lines_given) {
+        if (call.dump_lines < 1 || call.dump_lines > MAX_DUMP_LINES) {
+            atcl_error_msg_impl(interp,
+                                "ERROR: Illegal value: %d. Specify a non-negative integer ranging from 1 to "
+                                "999999999 for the option -dump_lines.",
+                                call.dump_lines);
+            return TCL_ERROR;
+        }
+        return dump_table(interp, call, std::move(db), {dump_name, whole_table_query(), call.dump_lines});
+    }
+    if (call.summary) return print_summary(interp, call, *db, status);
+    return status;
+}
+
+// A report of the sweep records database: its registry table names the
+// view that holds the report's rows.
+int read_sweep_report(Tcl_Interp* interp, const DYNAMIC_REPORT_CALL& call) {
+    report_source = {nlutil_sweep_records_path(vesk_dynamic_report_dir()), ""};
+    std::unique_ptr<SQLite::Database> db = sqdb_open(report_source.database, SQDB_MODE::READ_ONLY, nullptr);
+    if (db) report_source.table = sweep_report_view(*db, call.report);
+    if (!db || report_source.table.empty()) {
+        atcl_error_msg_impl(interp,
+                            "ERROR: The sweep records database %s holds no \"%s\" report. It is written by a "
+                            "design sweep with records on.",
+                            report_source.database.c_str(), call.report.c_str());
+        return TCL_ERROR;
+    }
+    return read_report(interp, call, std::move(db), TCL_OK);
+}
+
+}  // namespace
+
 int vesk_tcl_dynamic_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     DYNAMIC_REPORT_CALL call;
     int status = process_arguments(call, objc, objv);
     if (status != TCL_OK || call.help_shown) return status;
     call.read_options();
+    if (is_sweep_report(call.report)) return read_sweep_report(interp, call);
+    report_source = {sutil_get_removed_registers_report_path(vesk_dynamic_report_dir()),
+                     CDB_REMOVED_REGISTERS_REPORT_TABLE};
     if (call.report != SUPPORTED_REPORT) {
         atcl_error_msg_impl(interp,
                             "ERROR: This report name: \"%s\" is currently not supported for dynamic reporting.\n"
@@ -296,19 +366,5 @@ int vesk_tcl_dynamic_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* c
         return TCL_ERROR;
     }
 
-    if (call.query != nullptr) return dump_table(interp, call, std::move(db), {call.query, call.query, 0});
-    const std::string dump_name = std::string("dump for ") + CDB_REMOVED_REGISTERS_REPORT_TABLE;
-    if (call.dump_all) return dump_table(interp, call, std::move(db), {dump_name, whole_table_query(), 0});
-    if (call.dump_lines_given) {
-        if (call.dump_lines < 1 || call.dump_lines > MAX_DUMP_LINES) {
-            atcl_error_msg_impl(interp,
-                                "ERROR: Illegal value: %d. Specify a non-negative integer ranging from 1 to "
-                                "999999999 for the option -dump_lines.",
-                                call.dump_lines);
-            return TCL_ERROR;
-        }
-        return dump_table(interp, call, std::move(db), {dump_name, whole_table_query(), call.dump_lines});
-    }
-    if (call.summary) return print_summary(interp, call, *db, status);
-    return status;
+    return read_report(interp, call, std::move(db), status);
 }

@@ -1,0 +1,588 @@
+// Swept records in memory: the record and its tables, the name manager and
+// hierarchy paths, bus records, root-related records and the list texts of
+// the debug lines.
+#include "nlutil_swept_rec.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+#include "cfg/cfg.h"
+#include "msg/msg.h"
+#include "synth_nlutil_helper_sys.h"
+
+namespace {
+
+constexpr const char* k_src = "nlutil_sweep";
+
+void rec_check(bool ok, const char* cond, int line) {
+    if (!ok) MSG_INTERNAL_ERROR::report(cond, "NLUTIL", k_src, line);
+}
+#define REC_CHECK(cond) rec_check(static_cast<bool>(cond), #cond, __LINE__)
+
+uint32_t g_next_group_id = 0;
+uint32_t g_next_record_id = 0;
+NLUTIL_NAME_MANAGER* g_names = nullptr;
+NLUTIL_SWEEP_RECORD_TABLES* g_tables = nullptr;
+
+const std::string& empty_string() {
+    static const std::string s;
+    return s;
+}
+
+long long max_array_print_length() {
+    static const long long limit = cfg_get_int_value("nlutil_max_array_print_length", 100);
+    return limit;
+}
+
+// "[n] {a,b,...}": at most L elements, then "..." when more are left.
+template <typename T, typename F>
+std::string format_list(const std::vector<T>& v, F&& item) {
+    std::string out = "[" + std::to_string(v.size()) + "] {";
+    const long long limit = max_array_print_length();
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (limit >= 1 && static_cast<long long>(i) == limit) {
+            out += "...";
+            break;
+        }
+        if (i) out += ",";
+        out += item(v[i]);
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+uint32_t nlutil_last_group_id() { return g_next_group_id; }
+uint32_t nlutil_last_record_id() { return g_next_record_id; }
+uint32_t& nlutil_next_record_id_ref();
+uint32_t& nlutil_next_record_id_ref() { return g_next_record_id; }
+uint32_t nlutil_peek_next_group_id();
+uint32_t nlutil_peek_next_group_id() { return g_next_group_id; }
+
+NLUTIL_NAME_MANAGER* nlutil_current_name_manager() { return g_names; }
+NLUTIL_SWEEP_RECORD_TABLES* nlutil_current_record_tables() { return g_tables; }
+void nlutil_set_current_record_state(NLUTIL_NAME_MANAGER* names, NLUTIL_SWEEP_RECORD_TABLES* tables) {
+    g_names = names;
+    g_tables = tables;
+}
+
+// ---------------------------------------------------------------------------
+// Name lists
+
+const std::string& nlutil_dcl_object_type_name(int32_t type) {
+    static const std::vector<std::string> names = {
+        "unknown", "design", "library", "netlist", "module", "instance", "instance_bus", "inst_port", "port",
+        "port_bus", "net", "net_bus", "interface", "interface_module", "inst_interface", "interface_net",
+        "unfolded_module", "unfolded_instance", "unfolded_instance_bus", "unfolded_inst_port",
+        "unfolded_inst_port_bus", "unfolded_port", "unfolded_port_bus", "unfolded_net", "unfolded_net_bus",
+        "relative_object", "sdc_clock", "constraint_stmt", "constraint_arg", "constraint", "object_set", "dms_path",
+        "gui_command", "prop_name"};
+    return type >= 0 && static_cast<size_t>(type) < names.size() ? names[static_cast<size_t>(type)] : empty_string();
+}
+
+const std::string& nlutil_sweep_type_name(int32_t type) {
+    static const std::vector<std::string> names = {"modified", "stuck_at_constant", "wire", "lost_fanout",
+                                                   "disconnected"};
+    return type >= 0 && static_cast<size_t>(type) < names.size() ? names[static_cast<size_t>(type)] : empty_string();
+}
+
+const std::string& nlutil_hpath_type_name(int type) {
+    static const std::vector<std::string> names = {"USER", "PLEXUN", "CORVANT_IP"};
+    return type >= 0 && static_cast<size_t>(type) < names.size() ? names[static_cast<size_t>(type)] : empty_string();
+}
+
+// ---------------------------------------------------------------------------
+// The record
+
+NLUTIL_SWEPT_RECORD::NLUTIL_SWEPT_RECORD(int8_t obj_type, int8_t sweep_type, const std::string& inst_type)
+    : m_record_id(0), m_group_id(++g_next_group_id), m_obj_type(obj_type), m_sweep_type(sweep_type) {
+    REC_CHECK(g_tables != nullptr);
+    m_inst_type_id = g_tables->get_inst_type_id(inst_type);
+}
+
+void NLUTIL_SWEPT_RECORD::set_reason(const std::string& reason) {
+    REC_CHECK(g_tables != nullptr);
+    m_reason_id = g_tables->get_reason_id(reason);
+}
+
+void NLUTIL_SWEPT_RECORD::set_hpath_and_name(uint32_t h, int32_t i, int32_t s, bool use_child) {
+    REC_CHECK(g_names != nullptr && g_tables != nullptr);
+    m_encrypted = g_names->instance_name(h).m_encrypted;
+    uint32_t path = h;
+    int32_t name_id = i;
+    if (s != -1) {
+        REC_CHECK(i != -1);
+        if (use_child) {
+            int64_t c = g_names->child(h, i);
+            if (c == -1) {
+                std::string hs;
+                nlutil_debug_msg(2,
+                                 "Couldn't find child hpath id for hpath_id %d, inst id %d, hpath string %s inst "
+                                 "string %s. Port = %s",
+                                 static_cast<int>(h), i, g_names->get_hpath_string(hs, h).c_str(),
+                                 g_names->name(i).c_str(), g_names->name(s).c_str());
+                rec_check(false, "new_id != -1", __LINE__);
+            }
+            path = static_cast<uint32_t>(c);
+            name_id = s;
+        } else {
+            name_id = static_cast<int32_t>(g_names->get_name_id(g_names->name(i) + "|" + g_names->name(s)));
+        }
+    }
+    m_hpath_id = g_tables->get_hier_hpath_id(path);
+    m_object_name_id = name_id == -1 ? -1 : static_cast<int32_t>(g_tables->get_hpath_id(static_cast<uint32_t>(name_id)));
+}
+
+std::string& NLUTIL_SWEPT_RECORD::to_string(std::string& out, const NLUTIL_ID_NAME_PAIRS& pairs) const {
+    out.clear();
+    std::string location;
+    if (g_tables) {
+        g_tables->get_hpath_string(location, m_hpath_id);
+        if (m_object_name_id != -1) {
+            std::string name;
+            g_tables->get_hpath_string(name, static_cast<uint32_t>(m_object_name_id));
+            if (!location.empty()) location += "|";
+            location += name;
+        }
+    }
+    const std::string& reason = g_tables && m_reason_id < g_tables->reasons().size() ? g_tables->reasons()[m_reason_id]
+                                                                                    : empty_string();
+    const std::string& type = g_tables && m_inst_type_id < g_tables->inst_types().size()
+                                  ? g_tables->inst_types()[m_inst_type_id]
+                                  : empty_string();
+    std::vector<uint32_t> related = m_related_records;
+    out = nlutil_safe_sprintf("SWEPT_RECORD %d grp %d: Swept %s:%s, type %s, reason %s. %s. Bus record %d. Related ids "
+                              "%s, group ids %s",
+                              static_cast<int>(m_record_id), static_cast<int>(m_group_id),
+                              nlutil_dcl_object_type_name(m_obj_type), location, nlutil_sweep_type_name(m_sweep_type),
+                              reason, type, m_bus_record_id, nlutil_format_uint_array(related),
+                              nlutil_format_id_name_pair_array(pairs));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Record tables
+
+NLUTIL_SWEEP_RECORD_TABLES::NLUTIL_SWEEP_RECORD_TABLES(NLUTIL_NAME_MANAGER& names) : m_names(names) {
+    m_paths.push_back({0, false});
+    m_reasons.emplace_back();
+    m_inst_types.emplace_back();
+}
+
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::intern(std::vector<std::string>& list,
+                                            std::unordered_map<std::string, uint32_t>& map, const std::string& text) {
+    auto [it, added] = map.try_emplace(text, static_cast<uint32_t>(list.size()));
+    if (added) list.push_back(text);
+    return it->second;
+}
+
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hpath_id(uint32_t u) {
+    auto [it, added] = m_plain_map.try_emplace(u, static_cast<uint32_t>(m_paths.size()));
+    if (added) m_paths.push_back({u, false});
+    return it->second;
+}
+
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hier_hpath_id(uint32_t h) {
+    const NLUTIL_NAME_MANAGER::INSTANCE_NAME& n = m_names.instance_name(h);
+    if (n.m_parent_id != -1 && m_names.instance_name(static_cast<uint32_t>(n.m_parent_id)).m_name_id == -1)
+        return get_hpath_id(static_cast<uint32_t>(n.m_name_id));
+    auto [it, added] = m_hier_map.try_emplace(h, static_cast<uint32_t>(m_paths.size()));
+    if (added) m_paths.push_back({h, true});
+    return it->second;
+}
+
+std::string& NLUTIL_SWEEP_RECORD_TABLES::get_hpath_string(std::string& out, uint32_t path_id) const {
+    const PATH& p = m_paths.at(path_id);
+    if (p.hier) return m_names.get_hpath_string(out, p.id);
+    return m_names.get_name(out, static_cast<int32_t>(p.id));
+}
+
+// ---------------------------------------------------------------------------
+// Name manager
+
+NLUTIL_NAME_MANAGER::~NLUTIL_NAME_MANAGER() {
+    if (!m_instance_names.empty())
+        nlutil_format_name_manager_stats(m_instance_names.size(), static_cast<unsigned>(m_module_cache.size()),
+                                         m_unit_names.size());
+}
+
+uint32_t NLUTIL_NAME_MANAGER::get_name_id(const std::string& text) {
+    auto [it, added] = m_unit_name_map.try_emplace(text, static_cast<uint32_t>(m_unit_names.size()));
+    if (added) m_unit_names.push_back(text);
+    return it->second;
+}
+
+std::string& NLUTIL_NAME_MANAGER::get_name(std::string& out, int32_t name_id) const {
+    out = m_unit_names.at(static_cast<size_t>(name_id));
+    return out;
+}
+
+std::string& NLUTIL_NAME_MANAGER::get_hpath_string(std::string& out, uint32_t h) const {
+    out.clear();
+    int64_t cur = h;
+    while (true) {
+        const INSTANCE_NAME& n = m_instance_names.at(static_cast<size_t>(cur));
+        if (n.m_name_id == -1) break;
+        REC_CHECK(n.m_parent_id != -1);
+        const std::string& nm = m_unit_names.at(static_cast<size_t>(n.m_name_id));
+        out = out.empty() ? nm : nm + "|" + out;
+        cur = n.m_parent_id;
+    }
+    return out;
+}
+
+NLUTIL_HPATH_TYPE NLUTIL_NAME_MANAGER::get_module_hpath_type(const DDM_MODULE* module) {
+    // The design model here marks no source file as a library function's or
+    // as the maker's IP: every module with or without a source file is the
+    // user's own.
+    if (module->get_src_location().file.empty())
+        nlutil_debug_msg(2, "Module %s doesn't have a source file", module->get_name().c_str());
+    return NLUTIL_HPATH_USER;
+}
+
+const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::get_module_hpath_ids(const DDM_MODULE* module) {
+    auto it = m_module_cache.find(module);
+    if (it != m_module_cache.end()) return it->second;
+    return compute_module_hpath_ids(module);
+}
+
+int64_t NLUTIL_NAME_MANAGER::child(uint32_t parent, int32_t name_id) const {
+    auto it = m_child_map.find({parent, name_id});
+    return it == m_child_map.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+void NLUTIL_NAME_MANAGER::for_each_parent_occurrence(const DDM_MODULE* module,
+                                                     const std::function<void(int32_t, uint32_t)>& f) {
+    for (DDM_INSTANCE* inst : module->iter_instances_of()) {
+        const std::vector<uint32_t> parents = get_module_hpath_ids(inst->get_parent());
+        REC_CHECK(!parents.empty());
+        const int32_t n = static_cast<int32_t>(get_name_id(inst->get_name()));
+        for (uint32_t p : parents) f(n, p);
+    }
+}
+
+const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::compute_module_hpath_ids(const DDM_MODULE* module) {
+    const bool hidden = module->is_encrypted();
+    const NLUTIL_HPATH_TYPE t = get_module_hpath_type(module);
+    std::vector<uint32_t> ids;
+    for_each_parent_occurrence(module, [&](int32_t n, uint32_t p) {
+        const INSTANCE_NAME pn = m_instance_names.at(p);
+        uint8_t type = t;
+        if (t == NLUTIL_HPATH_USER) type = pn.m_type;
+        else if (t == NLUTIL_HPATH_PLEXUN) type = NLUTIL_HPATH_PLEXUN;
+        else if (t == NLUTIL_HPATH_CORVANT_IP)
+            type = pn.m_type == NLUTIL_HPATH_PLEXUN ? NLUTIL_HPATH_PLEXUN : NLUTIL_HPATH_CORVANT_IP;
+        const uint32_t id = static_cast<uint32_t>(m_instance_names.size());
+        m_instance_names.push_back({n, static_cast<int32_t>(p), hidden || pn.m_encrypted, type});
+        ids.push_back(id);
+        m_child_map[{p, n}] = id;
+    });
+    if (ids.empty()) {
+        ids.push_back(static_cast<uint32_t>(m_instance_names.size()));
+        m_instance_names.push_back({-1, -1, hidden, static_cast<uint8_t>(t)});
+    }
+    auto [it, added] = m_module_cache.emplace(module, std::move(ids));
+    REC_CHECK(added);
+    return it->second;
+}
+
+const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::update_module_hpath_ids(const DDM_MODULE* module) {
+    m_module_cache.erase(module);
+    REC_CHECK(module->num_instances_of() != 0);
+    std::vector<uint32_t> ids;
+    for_each_parent_occurrence(module, [&](int32_t n, uint32_t p) {
+        int64_t id = child(p, n);
+        REC_CHECK(id != -1);
+        ids.push_back(static_cast<uint32_t>(id));
+    });
+    REC_CHECK(!ids.empty());
+    auto [it, added] = m_module_cache.emplace(module, std::move(ids));
+    REC_CHECK(added);
+    return it->second;
+}
+
+void NLUTIL_NAME_MANAGER::set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id) {
+    m_group_records[{group_id, hpath_id}] = record_id;
+}
+
+int64_t NLUTIL_NAME_MANAGER::get_group_record_id(uint32_t group_id, uint32_t hpath_id) const {
+    auto it = m_group_records.find({group_id, hpath_id});
+    return it == m_group_records.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+// ---------------------------------------------------------------------------
+// Bus records
+
+template <>
+int32_t NLUTIL_BUS_RECORD_KEY_IMPL<DDM_INSTANCE_BUS>::type_code() const {
+    return static_cast<int32_t>(DCL_OBJECT_TYPE::INSTANCE_BUS);
+}
+template <>
+int32_t NLUTIL_BUS_RECORD_KEY_IMPL<DDM_PORT_BUS>::type_code() const {
+    return static_cast<int32_t>(DCL_OBJECT_TYPE::PORT_BUS);
+}
+template <>
+int32_t NLUTIL_BUS_RECORD_KEY_IMPL<DDM_NET_BUS>::type_code() const {
+    return static_cast<int32_t>(DCL_OBJECT_TYPE::NET_BUS);
+}
+
+NLUTIL_BUS_RECORD_KEY_HASH::NLUTIL_BUS_RECORD_KEY_HASH()
+    : m_use_sweep_type_info(cfg_is_on("nlutil_bus_records_use_sweep_type_info", false)) {
+    static bool first = true;
+    if (first) {
+        first = false;
+        nlutil_debug_msg(2, "Bus hash is %susing sweep type info", m_use_sweep_type_info ? "" : "not ");
+    }
+}
+
+uint32_t NLUTIL_BUS_RECORD_KEY_HASH::hash(const NLUTIL_BUS_RECORD_KEY* k) const {
+    uint32_t seed = 0;
+    auto combine = [&seed](uint32_t v) { seed ^= v + 0x9e3779b9u + (seed << 6) + (seed >> 2); };
+    combine(static_cast<uint32_t>(k->m_record.m_obj_type));
+    combine(k->m_record.m_hpath_id);
+    combine(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(k->get_bus()) >> 3));
+    if (m_use_sweep_type_info) {
+        combine(static_cast<uint32_t>(k->m_record.m_sweep_type));
+        combine(k->m_record.m_reason_id);
+        combine(k->m_record.m_inst_type_id);
+    }
+    return seed;
+}
+
+bool NLUTIL_BUS_RECORD_KEY_HASH::equal(const NLUTIL_BUS_RECORD_KEY* a, const NLUTIL_BUS_RECORD_KEY* b) const {
+    const NLUTIL_SWEPT_RECORD &x = a->m_record, &y = b->m_record;
+    if (x.m_obj_type != y.m_obj_type || x.m_hpath_id != y.m_hpath_id || a->get_bus() != b->get_bus()) return false;
+    return !m_use_sweep_type_info || (x.m_sweep_type == y.m_sweep_type && x.m_reason_id == y.m_reason_id &&
+                                      x.m_inst_type_id == y.m_inst_type_id);
+}
+
+NLUTIL_BUS_RECORD_TABLE::NLUTIL_BUS_RECORD_TABLE()
+    : m_map(16, KEY_HASH{&m_hash}, KEY_EQ{&m_hash}), m_enabled(cfg_is_on("nlutil_bus_record_info", true)) {}
+
+NLUTIL_BUS_RECORD_TABLE::~NLUTIL_BUS_RECORD_TABLE() {
+    for (auto& e : m_map) delete e.first;
+    m_map.clear();
+}
+
+int NLUTIL_BUS_RECORD_TABLE::lookup(std::unique_ptr<NLUTIL_BUS_RECORD_KEY> key, bool verbose,
+                                    NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    auto it = m_map.find(key.get());
+    if (it != m_map.end()) {
+        ++it->second.count;
+        return static_cast<int>(it->second.id);
+    }
+    const uint32_t id = m_next_id++;
+    key->m_record.m_bus_record_id = static_cast<int32_t>(id);
+    NLUTIL_BUS_RECORD_KEY* k = key.release();
+    m_map.emplace(k, ENTRY{id, 1});
+    const std::string name = k->get_name();
+    REC_CHECK(g_names != nullptr);
+    const uint32_t name_id = tables.get_hpath_id(g_names->get_name_id(name));
+    m_waiting.push_back({id, k->m_record.m_hpath_id, name_id, static_cast<uint32_t>(k->type_code())});
+    if (verbose && nlutil_debug_msg_enabled(2)) {
+        std::string hs;
+        nlutil_debug_msg(2, "%s",
+                         nlutil_safe_format("Created bus record {} bus name {} bus type {} hpath {}", id, name,
+                                            k->get_type_name(), tables.get_hpath_string(hs, k->m_record.m_hpath_id))
+                             .c_str());
+    }
+    return static_cast<int>(id);
+}
+
+int NLUTIL_BUS_RECORD_TABLE::get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_PORT* port, bool verbose,
+                                               NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    if (!m_enabled || !port || !port->get_bus()) return -1;
+    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_PORT_BUS>>(r, port->get_bus()), verbose, tables);
+}
+int NLUTIL_BUS_RECORD_TABLE::get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_NET* net, bool verbose,
+                                               NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    if (!m_enabled || !net || !net->get_bus()) return -1;
+    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_NET_BUS>>(r, net->get_bus()), verbose, tables);
+}
+int NLUTIL_BUS_RECORD_TABLE::get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_INSTANCE* inst, bool verbose,
+                                               NLUTIL_SWEEP_RECORD_TABLES& tables) {
+    if (!m_enabled || !inst || !inst->get_bus()) return -1;
+    return lookup(std::make_unique<NLUTIL_BUS_RECORD_KEY_IMPL<DDM_INSTANCE_BUS>>(r, inst->get_bus()), verbose,
+                  tables);
+}
+
+void NLUTIL_BUS_RECORD_TABLE::print_statistics(bool verbose) const {
+    if (m_map.empty()) return;
+    size_t n = 0;
+    uint64_t total = 0;
+    uint32_t most = 0;
+    std::vector<const NLUTIL_BUS_RECORD_KEY*> keys;
+    for (const auto& e : m_map) {
+        ++n;
+        total += e.second.count;
+        most = std::max(most, e.second.count);
+        if (verbose) keys.push_back(e.first);
+    }
+    if (verbose) {
+        std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) {
+            return a->m_record.m_bus_record_id < b->m_record.m_bus_record_id;
+        });
+        for (const NLUTIL_BUS_RECORD_KEY* k : keys) {
+            const ENTRY& e = m_map.at(k);
+            std::string hs;
+            if (g_tables) g_tables->get_hpath_string(hs, k->m_record.m_hpath_id);
+            if (!hs.empty()) hs += "|";
+            if (nlutil_debug_msg_enabled(2)) {
+                std::string sample;
+                k->m_record.to_string(sample, {});
+                nlutil_debug_msg(2, "%s",
+                                 nlutil_safe_format("BUS_RECORD: id {} bus {}{} type {} count {}/{} ({}%) sample record {}",
+                                                    e.id, hs, k->get_name(), k->get_type_name(), e.count,
+                                                    k->get_width(), e.count * 100 / k->get_width(), sample)
+                                     .c_str());
+            }
+        }
+    }
+    if (nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s",
+                         nlutil_safe_format("Total bus records {} average records per bus {} max records per bus {}", n,
+                                            total / n, most)
+                             .c_str());
+}
+
+void NLUTIL_BUS_RECORD_TABLE::clear() {
+    if (!m_map.empty() && nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s", nlutil_safe_format("Clearing bus records {}", m_map.size()).c_str());
+    for (auto& e : m_map) delete e.first;
+    m_map.clear();
+    REC_CHECK(m_waiting.empty());
+    m_waiting.shrink_to_fit();
+}
+
+// ---------------------------------------------------------------------------
+// Root-related records
+
+NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const std::vector<int>& related, std::vector<int> insts) {
+    const bool use_insts = !insts.empty();
+    rec_check(!use_insts || insts.size() == related.size(), "!use_insts || related_insts.size() == related_records.size()",
+              __LINE__);
+    NLUTIL_ID_NAME_PAIRS pairs;
+    pairs.reserve(related.size());
+    for (size_t k = 0; k < related.size(); ++k) pairs.emplace_back(related[k], use_insts ? insts[k] : -1);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
+}
+
+void nlutil_prune_root_related_records(const NLUTIL_ROOT_RECORD_STATE& state, std::vector<uint32_t>& roots) {
+    std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    // One root stays whatever the threshold: the switch is read only when
+    // it can matter (most records have one root).
+    if (roots.size() <= 1) return;
+    const long long t = cfg_get_int_value("nlutil_sweep_root_record_threshold", 3);
+    if (t < 1 || static_cast<long long>(roots.size()) <= t) return;
+    auto bus_of = [&](uint32_t r) -> int32_t {
+        return r < state.m_record_to_bus.size() ? state.m_record_to_bus[r] : -1;
+    };
+    std::stable_sort(roots.begin(), roots.end(), [&](uint32_t a, uint32_t b) {
+        const int32_t x = bus_of(a), y = bus_of(b);
+        return x != y ? x < y : a < b;
+    });
+    std::vector<uint32_t> kept;
+    int32_t last_bus = -1;
+    bool have_last = false;
+    for (uint32_t r : roots) {
+        if (static_cast<long long>(kept.size()) == t) break;
+        const int32_t b = bus_of(r);
+        if (b != -1 && have_last && b == last_bus) continue;
+        kept.push_back(r);
+        last_bus = b;
+        have_last = true;
+    }
+    rec_check(static_cast<long long>(kept.size()) <= t, "i <= threshold", __LINE__);
+    roots = std::move(kept);
+}
+
+void nlutil_collect_root_related_pairs(const NLUTIL_ROOT_RECORD_STATE& s, uint32_t first,
+                                       std::vector<std::pair<uint32_t, uint32_t>>& out) {
+    const size_t n = s.m_root_record_index.size();
+    for (size_t r = first; r < n; ++r) {
+        const size_t begin = s.m_root_record_index[r];
+        const size_t end = r + 1 < n ? s.m_root_record_index[r + 1] : s.m_root_record_vec.size();
+        for (size_t k = begin; k < end; ++k)
+            if (s.m_root_record_vec[k] != r) out.emplace_back(static_cast<uint32_t>(r), s.m_root_record_vec[k]);
+    }
+}
+
+void nlutil_print_root_related_stats(const NLUTIL_ROOT_RECORD_STATE& s) {
+    const size_t n = s.m_root_record_index.size(), v = s.m_root_record_vec.size();
+    if (nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s",
+                         nlutil_safe_format("Root-related records stats 1: Num root-related records {}, max roots per "
+                                            "record = {}, avg roots per record = {}, record with max roots = {}",
+                                            v, s.m_max_roots, n <= 1 ? 0 : v / (n - 1), s.m_max_roots_record)
+                             .c_str());
+    size_t root_records = 0;
+    std::unordered_map<uint32_t, size_t> uses;
+    size_t most = 0;
+    uint32_t most_root = 0;
+    for (size_t r = 0; r < n; ++r) {
+        const size_t begin = s.m_root_record_index[r];
+        const size_t end = r + 1 < n ? s.m_root_record_index[r + 1] : v;
+        rec_check(begin <= end, "start <= end", __LINE__);
+        if (end - begin == 1 && s.m_root_record_vec[begin] == r) {
+            ++root_records;
+            continue;
+        }
+        for (size_t k = begin; k < end; ++k) {
+            const size_t c = ++uses[s.m_root_record_vec[k]];
+            if (c > most) {
+                most = c;
+                most_root = s.m_root_record_vec[k];
+            }
+        }
+    }
+    if (nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s",
+                         nlutil_safe_format("Root-related records stats 2: Num roots = {}, num used roots = {}, max "
+                                            "records per root = {}, avg records per root = {}, root record with max "
+                                            "records = {}",
+                                            root_records, uses.size(), most, root_records ? v / root_records : 0,
+                                            most_root)
+                             .c_str());
+}
+
+// ---------------------------------------------------------------------------
+// List texts
+
+std::string nlutil_format_int_array(const std::vector<int>& ids) {
+    return format_list(ids, [](int x) { return std::to_string(x); });
+}
+std::string nlutil_format_uint_array(const std::vector<uint32_t>& ids) {
+    return format_list(ids, [](uint32_t x) { return std::to_string(x); });
+}
+std::string nlutil_format_string_id_array(const NLUTIL_NAME_MANAGER& names, const std::vector<int>& ids) {
+    return format_list(ids, [&](int x) { return names.name(x); });
+}
+std::string nlutil_format_id_name_pair(const NLUTIL_NAME_MANAGER* names, std::pair<int32_t, int32_t> p) {
+    if (p.second == -1 || !names) return std::to_string(p.first);
+    return "(" + std::to_string(p.first) + "," + names->name(p.second) + ")";
+}
+std::string nlutil_format_id_name_pair_array(const NLUTIL_ID_NAME_PAIRS& pairs) {
+    return format_list(pairs, [](const std::pair<int32_t, int32_t>& p) { return nlutil_format_id_name_pair(g_names, p); });
+}
+std::string nlutil_format_root_related_records(size_t count, const std::string&) {
+    return nlutil_safe_format(" -> root-related-records: {}", count);
+}
+void nlutil_format_group_sanity_fail(size_t count, uint32_t group_id, size_t related) {
+    nlutil_debug_msg(2,
+                     "SANITY_FAIL: all %lu swept records for group %d have no related sweep records. Number of "
+                     "related group ids = %lu",
+                     static_cast<unsigned long>(count), static_cast<int>(group_id), static_cast<unsigned long>(related));
+}
+void nlutil_format_name_manager_stats(size_t instance_names, unsigned modules, size_t unit_names) {
+    nlutil_debug_msg(2, "Name Manager: Stored %lu instances names (%u modules) and %lu unit names",
+                     static_cast<unsigned long>(instance_names), modules, static_cast<unsigned long>(unit_names));
+}
+
+int32_t nlutil_removed_percent(int64_t pre, int64_t post) {
+    if (pre <= 0) return 0;
+    return static_cast<int32_t>((pre - post) * 100 / pre);
+}

@@ -1,0 +1,381 @@
+// Swept records: why the sweep changed or removed each object. A change of
+// one rule in one module is a group; it becomes one record per hierarchical
+// occurrence of the module, linked to the records that caused it, and the
+// records go to the SQLite database "sweep_records" in the design's run
+// folder (written in batches, on the sweep's thread or a writer thread).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ddm/ddm.h"
+#include "dms/dms.h"
+#include "nlutil_sweep.h"
+#include "synth_nlutil.h"
+
+namespace SQLite {
+class Database;
+}
+class FIO_ATOMIC_FILE;
+
+// Kinds of design-interface objects (display names in nlutil_dcl_object_type_name).
+enum class DCL_OBJECT_TYPE : int32_t {
+    UNKNOWN = 0,
+    INSTANCE = 5,
+    INSTANCE_BUS = 6,
+    INST_PORT = 7,
+    MOD_PORT = 8,
+    PORT_BUS = 9,
+    NET = 10,
+    NET_BUS = 11,
+};
+NLUTIL_EXPORT const std::string& nlutil_dcl_object_type_name(int32_t type);
+
+enum NLUTIL_SWEEP_TYPE : int32_t {
+    NLUTIL_SWEEP_TYPE_MODIFIED = 0,
+    NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT = 1,
+    NLUTIL_SWEEP_TYPE_WIRE = 2,
+    NLUTIL_SWEEP_TYPE_LOST_FANOUT = 3,
+    NLUTIL_SWEEP_TYPE_DISCONNECTED = 4,
+};
+NLUTIL_EXPORT const std::string& nlutil_sweep_type_name(int32_t type);
+
+enum NLUTIL_HPATH_TYPE : uint8_t { NLUTIL_HPATH_USER = 0, NLUTIL_HPATH_PLEXUN = 1, NLUTIL_HPATH_CORVANT_IP = 2 };
+NLUTIL_EXPORT const std::string& nlutil_hpath_type_name(int type);
+
+using NLUTIL_ID_NAME_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
+
+// Process-wide record counters (never reset; the first ids are 1).
+NLUTIL_EXPORT uint32_t nlutil_last_group_id();
+NLUTIL_EXPORT uint32_t nlutil_last_record_id();
+
+struct NLUTIL_SWEPT_RECORD {
+    uint32_t m_record_id = 0;
+    uint32_t m_group_id = 0;
+    int32_t m_obj_type = 0;
+    int32_t m_sweep_type = 0;
+    uint32_t m_reason_id = 0;
+    uint32_t m_inst_type_id = 0;
+    std::vector<uint32_t> m_related_records;
+    uint32_t m_hpath_id = 0;
+    int32_t m_object_name_id = -1;
+    bool m_encrypted = false;
+    int32_t m_bus_record_id = -1;
+
+    NLUTIL_SWEPT_RECORD() = default;
+    // A new record of a new group (takes the next group id).
+    NLUTIL_SWEPT_RECORD(int8_t obj_type, int8_t sweep_type, const std::string& inst_type);
+    void set_reason(const std::string& reason);
+    void set_hpath_and_name(uint32_t hpath_id, int32_t name_id, int32_t sub_id, bool use_child);
+    std::string& to_string(std::string& out, const NLUTIL_ID_NAME_PAIRS& pairs) const;
+};
+
+class NLUTIL_NAME_MANAGER;
+
+class NLUTIL_SWEEP_RECORD_TABLES {
+public:
+    explicit NLUTIL_SWEEP_RECORD_TABLES(NLUTIL_NAME_MANAGER& names);
+    uint32_t get_hier_hpath_id(uint32_t hpath_id);
+    uint32_t get_hpath_id(uint32_t unit_name_id);
+    std::string& get_hpath_string(std::string& out, uint32_t path_id) const;
+    uint32_t get_reason_id(const std::string& text) { return intern(m_reasons, m_reason_map, text); }
+    uint32_t get_inst_type_id(const std::string& text) { return intern(m_inst_types, m_inst_type_map, text); }
+    const std::vector<std::string>& reasons() const { return m_reasons; }
+    const std::vector<std::string>& inst_types() const { return m_inst_types; }
+    size_t num_paths() const { return m_paths.size(); }
+    static constexpr uint32_t first_id_to_write = 1;
+
+private:
+    static uint32_t intern(std::vector<std::string>& list, std::unordered_map<std::string, uint32_t>& map,
+                           const std::string& text);
+    struct PATH {
+        uint32_t id;
+        bool hier;
+    };
+    NLUTIL_NAME_MANAGER& m_names;
+    std::unordered_map<uint32_t, uint32_t> m_hier_map, m_plain_map;
+    std::vector<PATH> m_paths;
+    std::vector<std::string> m_reasons;
+    std::unordered_map<std::string, uint32_t> m_reason_map;
+    std::vector<std::string> m_inst_types;
+    std::unordered_map<std::string, uint32_t> m_inst_type_map;
+};
+
+struct NLUTIL_PAIR_HASH {
+    size_t operator()(const std::pair<int64_t, int64_t>& p) const {
+        return std::hash<int64_t>()(p.first * 1000003 ^ p.second);
+    }
+};
+
+class NLUTIL_NAME_MANAGER {
+public:
+    struct INSTANCE_NAME {
+        int32_t m_name_id;
+        int32_t m_parent_id;
+        bool m_encrypted;
+        uint8_t m_type;
+    };
+    ~NLUTIL_NAME_MANAGER();
+    uint32_t get_name_id(const std::string& text);
+    std::string& get_name(std::string& out, int32_t name_id) const;
+    const std::string& name(int32_t name_id) const { return m_unit_names.at(static_cast<size_t>(name_id)); }
+    std::string& get_hpath_string(std::string& out, uint32_t hpath_id) const;
+    NLUTIL_HPATH_TYPE get_module_hpath_type(const DDM_MODULE* module);
+    const std::vector<uint32_t>& get_module_hpath_ids(const DDM_MODULE* module);
+    const std::vector<uint32_t>& compute_module_hpath_ids(const DDM_MODULE* module);
+    const std::vector<uint32_t>& update_module_hpath_ids(const DDM_MODULE* module);
+    void set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id);
+    int64_t get_group_record_id(uint32_t group_id, uint32_t hpath_id) const;
+    const INSTANCE_NAME& instance_name(uint32_t hpath_id) const { return m_instance_names.at(hpath_id); }
+    int64_t child(uint32_t parent_hpath, int32_t name_id) const;
+    size_t num_instance_names() const { return m_instance_names.size(); }
+    size_t num_unit_names() const { return m_unit_names.size(); }
+    size_t num_modules() const { return m_module_cache.size(); }
+
+private:
+    // f(unit name id of the instance, hpath id of the parent occurrence) for
+    // every instance of module and every occurrence of its parent module.
+    void for_each_parent_occurrence(const DDM_MODULE* module, const std::function<void(int32_t, uint32_t)>& f);
+    std::unordered_map<const DDM_MODULE*, std::vector<uint32_t>> m_module_cache;
+    std::vector<INSTANCE_NAME> m_instance_names;
+    std::unordered_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_child_map;
+    std::vector<std::string> m_unit_names;
+    std::unordered_map<std::string, uint32_t> m_unit_name_map;
+    std::unordered_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_group_records;
+};
+
+// The running sweep's name manager and record tables (null without a sweep
+// that keeps records).
+NLUTIL_NAME_MANAGER* nlutil_current_name_manager();
+NLUTIL_SWEEP_RECORD_TABLES* nlutil_current_record_tables();
+void nlutil_set_current_record_state(NLUTIL_NAME_MANAGER* names, NLUTIL_SWEEP_RECORD_TABLES* tables);
+
+// ---- Bus records
+
+class NLUTIL_BUS_RECORD_KEY {
+public:
+    explicit NLUTIL_BUS_RECORD_KEY(const NLUTIL_SWEPT_RECORD& sample) : m_record(sample) {
+        m_record.m_related_records.clear();
+    }
+    virtual ~NLUTIL_BUS_RECORD_KEY() = default;
+    virtual std::string get_name() const = 0;
+    virtual const std::string& get_type_name() const = 0;
+    virtual std::string get_parent_name() const = 0;
+    virtual uint32_t get_width() const = 0;
+    virtual const void* get_bus() const = 0;
+    virtual int32_t type_code() const = 0;
+    NLUTIL_SWEPT_RECORD m_record;
+};
+
+template <typename T>
+class NLUTIL_BUS_RECORD_KEY_IMPL final : public NLUTIL_BUS_RECORD_KEY {
+public:
+    NLUTIL_BUS_RECORD_KEY_IMPL(const NLUTIL_SWEPT_RECORD& sample, T* bus) : NLUTIL_BUS_RECORD_KEY(sample), m_bus(bus) {}
+    std::string get_name() const override {
+        return m_bus->get_name() + "[" + std::to_string(m_bus->get_left_index()) + ":" +
+               std::to_string(m_bus->get_right_index()) + "]";
+    }
+    const std::string& get_type_name() const override { return nlutil_dcl_object_type_name(type_code()); }
+    std::string get_parent_name() const override {
+        return m_bus->find_parent() ? m_bus->find_parent()->get_name() : std::string();
+    }
+    uint32_t get_width() const override {
+        int d = m_bus->get_left_index() - m_bus->get_right_index();
+        return static_cast<uint32_t>(d < 0 ? -d : d) + 1;
+    }
+    const void* get_bus() const override { return m_bus; }
+    int32_t type_code() const override;
+
+private:
+    T* m_bus;
+};
+
+struct NLUTIL_BUS_RECORD_KEY_HASH {
+    NLUTIL_BUS_RECORD_KEY_HASH();
+    bool m_use_sweep_type_info = false;
+    uint32_t hash(const NLUTIL_BUS_RECORD_KEY* k) const;
+    bool equal(const NLUTIL_BUS_RECORD_KEY* a, const NLUTIL_BUS_RECORD_KEY* b) const;
+};
+
+// A bus record waiting to be written (row of BUS_RECORD).
+struct NLUTIL_BUS_RECORD {
+    uint32_t m_id, m_hpath_id, m_name_id, m_obj_type;
+};
+
+class NLUTIL_BUS_RECORD_TABLE {
+public:
+    NLUTIL_BUS_RECORD_TABLE();
+    ~NLUTIL_BUS_RECORD_TABLE();
+    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_PORT* port, bool verbose,
+                          NLUTIL_SWEEP_RECORD_TABLES& tables);
+    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_NET* net, bool verbose,
+                          NLUTIL_SWEEP_RECORD_TABLES& tables);
+    int get_bus_record_id(const NLUTIL_SWEPT_RECORD& r, const DDM_INSTANCE* inst, bool verbose,
+                          NLUTIL_SWEEP_RECORD_TABLES& tables);
+    void print_statistics(bool verbose) const;
+    void clear();
+    std::vector<NLUTIL_BUS_RECORD>& waiting() { return m_waiting; }
+    bool enabled() const { return m_enabled; }
+
+private:
+    int lookup(std::unique_ptr<NLUTIL_BUS_RECORD_KEY> key, bool verbose, NLUTIL_SWEEP_RECORD_TABLES& tables);
+    struct KEY_HASH {
+        const NLUTIL_BUS_RECORD_KEY_HASH* h;
+        size_t operator()(const NLUTIL_BUS_RECORD_KEY* k) const { return h->hash(k); }
+    };
+    struct KEY_EQ {
+        const NLUTIL_BUS_RECORD_KEY_HASH* h;
+        bool operator()(const NLUTIL_BUS_RECORD_KEY* a, const NLUTIL_BUS_RECORD_KEY* b) const {
+            return h->equal(a, b);
+        }
+    };
+    struct ENTRY {
+        uint32_t id, count;
+    };
+    NLUTIL_BUS_RECORD_KEY_HASH m_hash;
+    std::unordered_map<const NLUTIL_BUS_RECORD_KEY*, ENTRY, KEY_HASH, KEY_EQ> m_map;
+    std::vector<NLUTIL_BUS_RECORD> m_waiting;
+    uint32_t m_next_id = 1;
+    bool m_enabled = true;
+};
+
+// ---- Root-related records
+
+struct NLUTIL_ROOT_RECORD_STATE {
+    std::vector<uint32_t> m_root_record_index;
+    std::vector<uint32_t> m_root_record_vec;
+    std::vector<int32_t> m_record_to_bus;
+    uint64_t m_max_roots = 0;
+    uint32_t m_max_roots_record = 0;
+};
+NLUTIL_EXPORT NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const std::vector<int>& related_records,
+                                                                std::vector<int> related_insts);
+NLUTIL_EXPORT void nlutil_prune_root_related_records(const NLUTIL_ROOT_RECORD_STATE& state,
+                                                     std::vector<uint32_t>& roots);
+NLUTIL_EXPORT void nlutil_collect_root_related_pairs(const NLUTIL_ROOT_RECORD_STATE& state, uint32_t first,
+                                                     std::vector<std::pair<uint32_t, uint32_t>>& out);
+NLUTIL_EXPORT void nlutil_print_root_related_stats(const NLUTIL_ROOT_RECORD_STATE& state);
+
+// ---- List texts for debug lines
+
+NLUTIL_EXPORT std::string nlutil_format_int_array(const std::vector<int>& ids);
+NLUTIL_EXPORT std::string nlutil_format_uint_array(const std::vector<uint32_t>& ids);
+NLUTIL_EXPORT std::string nlutil_format_string_id_array(const NLUTIL_NAME_MANAGER& names, const std::vector<int>& ids);
+NLUTIL_EXPORT std::string nlutil_format_id_name_pair(const NLUTIL_NAME_MANAGER* names, std::pair<int32_t, int32_t> p);
+NLUTIL_EXPORT std::string nlutil_format_id_name_pair_array(const NLUTIL_ID_NAME_PAIRS& pairs);
+NLUTIL_EXPORT std::string nlutil_format_root_related_records(size_t count, const std::string& list);
+void nlutil_format_group_sanity_fail(size_t count, uint32_t group_id, size_t related);
+void nlutil_format_name_manager_stats(size_t instance_names, unsigned modules, size_t unit_names);
+
+// ---- Hierarchy sizes
+
+struct NLUTIL_HIER_SIZE {
+    int m_unused = -1;
+    uint32_t m_hpath = 0, m_entity = 0;
+    int32_t m_local_percent = 0, m_full_percent = 0, m_local_pre = 0, m_full_pre = 0, m_local_post = 0,
+            m_full_post = 0;
+    uint32_t m_hpath_type = 0;
+    bool m_encrypted = false;
+};
+// (pre - post) * 100 / pre in 64 bits (a top module's full size can pass the
+// range where a 32-bit product overflows); 0 when pre is not above 0.
+NLUTIL_EXPORT int32_t nlutil_removed_percent(int64_t pre, int64_t post);
+
+// ---- The database
+
+// The database object of one sweep: written under a temporary name beside
+// "<run folder>/sweep_records.sqlite" and renamed over it when finalised, so
+// a reader sees the previous complete database or the new one.
+class NLUTIL_SQL_HANDLE {
+public:
+    NLUTIL_SQL_HANDLE() = default;
+    // Creates the temporary file of a new database for path; a damaged file
+    // at path is set aside (path + ".damaged") with a warning.
+    static NLUTIL_SQL_HANDLE create(const std::string& path, std::string* error);
+    bool is_valid() const { return m_state != nullptr; }
+    // The file the writers open (the temporary file until closed).
+    const std::string& get_filename() const;
+    const std::string& target() const;
+    // Renames the finished database over the target; false with the reason.
+    bool close(std::string* error);
+    // Discards the unfinished database.
+    void discard();
+    // Rows were lost (a failed batch or finalisation): close then marks
+    // the database as incomplete.
+    void mark_incomplete(const std::string& why) const;
+
+private:
+    struct STATE;
+    std::shared_ptr<STATE> m_state;
+};
+
+NLUTIL_EXPORT const std::vector<std::string>& nlutil_sweep_records_ddl();
+// Empty on success, else the error text.
+NLUTIL_EXPORT std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle);
+NLUTIL_EXPORT std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle,
+                                                     std::vector<NLUTIL_SWEPT_RECORD>& records,
+                                                     std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                                     std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
+NLUTIL_EXPORT void nlutil_get_col_as_vector(SQLite::Database& db, const std::string& table, const std::string& column,
+                                            int32_t limit, std::vector<std::string>& out);
+
+// The hand-over record of the writer thread. The flags are atomics and the
+// thread waits on the condition variable (woken by a hand-over or by done).
+struct NLUTIL_PARALLEL_WRITING_DATA {
+    std::atomic<bool> m_start{false};
+    std::atomic<bool> m_ready{true};
+    std::atomic<bool> m_done{false};
+    std::vector<NLUTIL_SWEPT_RECORD> m_records_to_write;
+    std::vector<NLUTIL_BUS_RECORD> m_bus_records_to_write;
+    std::vector<std::pair<uint32_t, uint32_t>> m_root_related_records_to_write;
+    NLUTIL_SQL_HANDLE m_sql_handle;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    // Batches whose write failed (their rows are lost).
+    std::atomic<unsigned> m_failed_batches{0};
+    void notify();
+    // Waits until the thread is idle (ready).
+    void wait_ready();
+};
+NLUTIL_EXPORT void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* data);
+
+// Writes the tables finalisation adds (strings, reasons, instance types,
+// hierarchy sizes), the views, report tables and locations; errors are
+// returned (empty on success). Used by the sweep's finalisation.
+struct NLUTIL_FINAL_TABLES {
+    const NLUTIL_SWEEP_RECORD_TABLES* tables = nullptr;
+    std::vector<NLUTIL_HIER_SIZE> sizes;
+    long long report_size = 100;
+};
+NLUTIL_EXPORT std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLUTIL_FINAL_TABLES& t);
+NLUTIL_EXPORT std::string nlutil_write_views_and_reports(
+    const NLUTIL_SQL_HANDLE& handle, long long report_size,
+    const std::function<std::unordered_map<std::string, std::string>(const std::vector<std::string>&)>& locate);
+
+// The record state of one sweep object that keeps records.
+struct NLUTIL_SWEEP_RECORDS {
+    NLUTIL_NAME_MANAGER names;
+    NLUTIL_SWEEP_RECORD_TABLES tables{names};
+    NLUTIL_BUS_RECORD_TABLE buses;
+    std::unordered_map<const void*, std::vector<int>> related;
+    NLUTIL_ROOT_RECORD_STATE roots;
+    std::vector<NLUTIL_SWEPT_RECORD> pending;
+    uint32_t queued = 0;
+    bool write_sql = false, parallel = false, sanity_check = false, check_related = false;
+    int sanity_failures = 0;
+    long long threshold = 100000;
+    NLUTIL_PARALLEL_WRITING_DATA pw;
+    std::thread writer;
+    std::vector<NLUTIL_HIER_SIZE> sizes;
+    std::unordered_map<uint32_t, size_t> size_rows;
+    bool finalized = false;
+};

@@ -1,0 +1,534 @@
+// The sweep records database: its file (written under a temporary name and
+// renamed when finalised), the schema, batches of records, the writer thread,
+// the tables, views and report tables added at finalisation, and the
+// read-back of one column.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "cfg/cfg.h"
+#include "fio/fio_atomic.h"
+#include "msg/msg.h"
+#include "nlutil_msg.h"
+#include "nlutil_swept_rec.h"
+#include "sqdb/sqdb.h"
+#include "synth_nlutil_helper_sys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SWEEP_RECORDS_SCHEMA_VERSION = 1;
+constexpr const char* INVALID_HANDLE = "Invalid SQL Handle";
+
+std::mutex& folder_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<const DDM_DB*, std::string>& folders() {
+    static std::map<const DDM_DB*, std::string> f;
+    return f;
+}
+
+// One writing connection: PRAGMAs, then BEGIN (the caller commits).
+std::unique_ptr<SQLite::Database> open_writer(const std::string& path, bool pragmas) {
+    std::string error;
+    std::unique_ptr<SQLite::Database> db = sqdb_open(path, SQDB_MODE::READ_WRITE, &error);
+    if (!db) throw std::runtime_error(error);
+    if (pragmas) {
+        db->exec("PRAGMA synchronous = OFF");
+        db->exec("PRAGMA journal_mode = MEMORY");
+    }
+    db->exec("BEGIN");
+    return db;
+}
+
+// Posts (and so deletes) the warning.
+void warn(const std::string& text) { nlutil_post(NLUTIL_MSG::WNLUTIL_SWEEP_RECORDS(text)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Where the database lives
+
+std::string nlutil_sweep_records_path(const std::string& run_folder) { return run_folder + "/sweep_records.sqlite"; }
+
+void nlutil_set_sweep_records_run_folder(const DMS_DESIGN_HANDLE& design, const std::string& folder) {
+    std::lock_guard<std::mutex> lock(folder_mutex());
+    if (folder.empty()) folders().erase(design.get_ddm_db());
+    else folders()[design.get_ddm_db()] = folder;
+}
+
+std::string nlutil_get_sweep_records_run_folder(const DMS_DESIGN_HANDLE& design) {
+    std::lock_guard<std::mutex> lock(folder_mutex());
+    auto it = folders().find(design.get_ddm_db());
+    return it == folders().end() ? std::string() : it->second;
+}
+
+struct NLUTIL_SQL_HANDLE::STATE {
+    explicit STATE(const std::string& path) : file(path) {}
+    FIO_ATOMIC_FILE file;
+    std::string temp;
+    std::mutex mutex;
+    std::string incomplete;
+};
+
+NLUTIL_SQL_HANDLE NLUTIL_SQL_HANDLE::create(const std::string& path, std::string* error) {
+    std::error_code ec;
+    // What a sweep killed while writing left beside the database: its
+    // unfinished file (never renamed over the database) and its journal.
+    const fs::path target(path);
+    const std::string stem = target.filename().string() + ".tmp";
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(stem, 0) == 0) fs::remove(it->path(), ec);
+    if (std::filesystem::exists(path, ec)) {
+        // A file that is not a sound database (a foreign file, or one cut
+        // short by a crash outside this writer) is kept for a look, not read.
+        bool damaged = false;
+        std::string why;
+        if (std::unique_ptr<SQLite::Database> old = sqdb_open(path, SQDB_MODE::READ_ONLY, &why)) {
+            try {
+                damaged = old->execAndGet("PRAGMA quick_check").getString() != "ok";
+            } catch (const std::exception& e) {
+                damaged = true;
+                why = e.what();
+            }
+        } else {
+            damaged = true;
+        }
+        if (damaged) {
+            const std::string aside = path + ".damaged";
+            std::filesystem::rename(path, aside, ec);
+            warn("the sweep records database " + path + " is damaged" + (why.empty() ? "" : " (" + why + ")") +
+                 "; it is set aside as " + aside + " and a new one is written");
+        }
+    }
+    NLUTIL_SQL_HANDLE h;
+    auto state = std::make_shared<STATE>(path);
+    if (!state->file.open(error)) return h;
+    state->temp = state->file.temp_path();
+    h.m_state = std::move(state);
+    return h;
+}
+
+const std::string& NLUTIL_SQL_HANDLE::get_filename() const {
+    static const std::string none;
+    return m_state ? m_state->temp : none;
+}
+
+const std::string& NLUTIL_SQL_HANDLE::target() const {
+    static const std::string none;
+    return m_state ? m_state->file.path() : none;
+}
+
+void NLUTIL_SQL_HANDLE::mark_incomplete(const std::string& why) const {
+    if (!m_state) return;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (m_state->incomplete.empty()) m_state->incomplete = why;
+}
+
+bool NLUTIL_SQL_HANDLE::close(std::string* error) {
+    if (!m_state) return true;
+    std::filesystem::remove(m_state->temp + "-journal");
+    bool ok = m_state->file.commit(error);
+    if (ok && !m_state->incomplete.empty())
+        warn("the sweep records database " + m_state->file.path() +
+             " is incomplete: rows were lost (" + m_state->incomplete + "); its reports were not written");
+    m_state.reset();
+    return ok;
+}
+
+void NLUTIL_SQL_HANDLE::discard() {
+    if (!m_state) return;
+    std::filesystem::remove(m_state->temp + "-journal");
+    m_state->file.discard();
+    m_state.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Schema
+
+const std::vector<std::string>& nlutil_sweep_records_ddl() {
+    static const std::vector<std::string> ddl = {
+        "CREATE TABLE if not exists SWEEP_RECORD ( RECORD_ID integer primary key, OBJECT_TYPE int unsigned, HPATH "
+        "int, OBJECT_NAME int, SWEEP_TYPE int unsigned, REASON int unsigned, INST_TYPE int unsigned, ENCRYPTED bool, "
+        "BUS_ID int );",
+        "CREATE INDEX IDX_HPATH_OBJECT_TYPE on SWEEP_RECORD ( HPATH, OBJECT_NAME, OBJECT_TYPE );",
+        "CREATE INDEX IDX_BUS_ID on SWEEP_RECORD ( BUS_ID );",
+        "CREATE TABLE if not exists RELATED_RECORD ( PK integer primary key autoincrement, RECORD_ID int, RELATED_ID "
+        "int );",
+        "CREATE INDEX IDX_RELATED_RECORD_ID on RELATED_RECORD ( RECORD_ID );",
+        "CREATE TABLE if not exists ROOT_RELATED_RECORD ( PK integer primary key autoincrement, RECORD_ID int, "
+        "ROOT_RELATED_ID int );",
+        "CREATE INDEX IDX_ROOT_RELATED_RECORD_ID on ROOT_RELATED_RECORD ( RECORD_ID );",
+        "CREATE TABLE if not exists BUS_RECORD ( PK integer primary key autoincrement, HPATH int, OBJECT_NAME int, "
+        "OBJECT_TYPE int );",
+        "CREATE INDEX IDX_BUS_HPATH_OBJECT_TYPE on BUS_RECORD ( HPATH, OBJECT_NAME, OBJECT_TYPE );",
+        "CREATE TABLE if not exists INST_TYPE_NAME ( ID integer primary key autoincrement, INST_TYPE int );",
+        "CREATE TABLE if not exists HIER_SIZE ( PK integer primary key autoincrement, HPATH int unsigned, ENTITY int "
+        "unsigned, LOCAL_PERCENT int, FULL_PERCENT int, LOCAL_PRE_SIZE int, FULL_PRE_SIZE int, LOCAL_POST_SIZE int, "
+        "FULL_POST_SIZE int, HPATH_TYPE int unsiged, ENCRYPTED bool );",
+        "CREATE INDEX IDX_HIERARCHY_BEFORE_AFTER_SIZE on HIER_SIZE ( HPATH );",
+        "CREATE TABLE if not exists STRING_TABLE ( ID integer primary key, STRING text );",
+        "CREATE INDEX IDX_NLUTIL_STRING_TABLE on STRING_TABLE ( STRING );",
+        "CREATE TABLE if not exists REASON_STRING_TABLE ( ID integer primary key, STRING text );",
+        "CREATE INDEX IDX_NLUTIL_REASON_STRING_TABLE on REASON_STRING_TABLE ( STRING );",
+    };
+    return ddl;
+}
+
+std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle) {
+    if (!handle.is_valid()) return INVALID_HANDLE;
+    try {
+        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
+        if (int code = sqdb_set_schema_version(*db, SWEEP_RECORDS_SCHEMA_VERSION); code != SQDB_OK)
+            throw SQLite::Exception(db->getHandle(), code);
+        for (const std::string& s : nlutil_sweep_records_ddl()) db->exec(s);
+        db->exec("COMMIT");
+    } catch (const std::exception& e) {
+        return std::string("Fail to setup SQLite database because: ") + e.what();
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Batches
+
+namespace {
+
+// Rows per INSERT statement: many rows per statement spare SQLite the
+// per-statement work (the AUTOINCREMENT counter is read and written once
+// per statement, not per row); rows and keys are those of one row each.
+constexpr size_t ROWS_PER_INSERT = 128;
+
+// Inserts rows [0, n) with `columns` values each through statements of up
+// to ROWS_PER_INSERT rows: bind(statement, first bind index, row).
+template <typename BIND>
+void insert_rows(SQLite::Database& db, const std::string& head, int columns, size_t n, BIND&& bind) {
+    auto text = [&](size_t rows) {
+        std::string one = "(";
+        for (int c = 0; c < columns; ++c) one += c ? ",?" : "?";
+        one += ")";
+        std::string sql = head;
+        for (size_t r = 0; r < rows; ++r) sql += (r ? "," : "") + one;
+        return sql + ";";
+    };
+    std::unique_ptr<SQLite::Statement> full;
+    for (size_t first = 0; first < n; first += ROWS_PER_INSERT) {
+        const size_t rows = std::min(ROWS_PER_INSERT, n - first);
+        std::unique_ptr<SQLite::Statement> tail;
+        SQLite::Statement* st = nullptr;
+        if (rows == ROWS_PER_INSERT) {
+            if (!full) full = std::make_unique<SQLite::Statement>(db, text(rows));
+            st = full.get();
+        } else {
+            tail = std::make_unique<SQLite::Statement>(db, text(rows));
+            st = tail.get();
+        }
+        for (size_t r = 0; r < rows; ++r) bind(*st, static_cast<int>(r) * columns + 1, first + r);
+        st->exec();
+        st->reset();
+    }
+}
+
+}  // namespace
+
+std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, std::vector<NLUTIL_SWEPT_RECORD>& records,
+                                       std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                       std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
+    if (!handle.is_valid()) return INVALID_HANDLE;
+    try {
+        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
+        // The indexes are kept while rows go in: a page cache that holds
+        // them spares re-reading their pages.
+        db->exec("PRAGMA cache_size = -65536");
+        insert_rows(*db,
+                    "INSERT INTO SWEEP_RECORD ( RECORD_ID, OBJECT_TYPE, HPATH, OBJECT_NAME, SWEEP_TYPE, REASON, "
+                    "INST_TYPE, ENCRYPTED, BUS_ID ) values ",
+                    9, records.size(), [&](SQLite::Statement& st, int i, size_t k) {
+                        const NLUTIL_SWEPT_RECORD& r = records[k];
+                        st.bind(i, static_cast<int>(r.m_record_id));
+                        st.bind(i + 1, static_cast<int64_t>(static_cast<uint32_t>(r.m_obj_type)));
+                        st.bind(i + 2, static_cast<int>(r.m_hpath_id));
+                        st.bind(i + 3, r.m_object_name_id);
+                        st.bind(i + 4, static_cast<int64_t>(static_cast<uint32_t>(r.m_sweep_type)));
+                        st.bind(i + 5, static_cast<int64_t>(r.m_reason_id));
+                        st.bind(i + 6, static_cast<int64_t>(r.m_inst_type_id));
+                        st.bind(i + 7, static_cast<int64_t>(r.m_encrypted ? 1 : 0));
+                        st.bind(i + 8, r.m_bus_record_id);
+                    });
+        // The related records in record order, each record's in list order.
+        std::vector<std::pair<uint32_t, uint32_t>> related;
+        for (const NLUTIL_SWEPT_RECORD& r : records)
+            for (uint32_t id : r.m_related_records) related.emplace_back(r.m_record_id, id);
+        insert_rows(*db, "INSERT INTO RELATED_RECORD ( RECORD_ID, RELATED_ID) values ", 2, related.size(),
+                    [&](SQLite::Statement& st, int i, size_t k) {
+                        st.bind(i, static_cast<int>(related[k].first));
+                        st.bind(i + 1, static_cast<int>(related[k].second));
+                    });
+        insert_rows(*db, "INSERT INTO BUS_RECORD ( HPATH, OBJECT_NAME, OBJECT_TYPE) values ", 3, bus_records.size(),
+                    [&](SQLite::Statement& st, int i, size_t k) {
+                        st.bind(i, static_cast<int>(bus_records[k].m_hpath_id));
+                        st.bind(i + 1, static_cast<int>(bus_records[k].m_name_id));
+                        st.bind(i + 2, static_cast<int64_t>(bus_records[k].m_obj_type));
+                    });
+        insert_rows(*db, "INSERT INTO ROOT_RELATED_RECORD ( RECORD_ID, ROOT_RELATED_ID) values ", 2,
+                    root_pairs.size(), [&](SQLite::Statement& st, int i, size_t k) {
+                        st.bind(i, static_cast<int64_t>(root_pairs[k].first));
+                        st.bind(i + 1, static_cast<int64_t>(root_pairs[k].second));
+                    });
+        db->exec("COMMIT");
+    } catch (const std::exception& e) {
+        const std::string why = std::string("Fail to commit to SQLite database because: ") + e.what();
+        handle.mark_incomplete(why);
+        return why;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The writer thread
+
+void NLUTIL_PARALLEL_WRITING_DATA::notify() {
+    { std::lock_guard<std::mutex> lock(m_mutex); }
+    m_cv.notify_all();
+}
+
+void NLUTIL_PARALLEL_WRITING_DATA::wait_ready() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait(lock, [this] { return m_ready.load(std::memory_order_acquire); });
+}
+
+void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(d->m_mutex);
+            d->m_cv.wait(lock, [d] {
+                return d->m_done.load(std::memory_order_acquire) || d->m_start.load(std::memory_order_acquire);
+            });
+        }
+        if (d->m_start.load(std::memory_order_acquire)) {
+            d->m_start.store(false, std::memory_order_release);
+            const unsigned long n1 = d->m_records_to_write.size(), n2 = d->m_bus_records_to_write.size(),
+                                n3 = d->m_root_related_records_to_write.size();
+            nlutil_debug_msg(2, "Thread is writing %lu swept records and %lu bus records and %lu root-related records",
+                             n1, n2, n3);
+            std::string error = nlutil_write_sweep_records(d->m_sql_handle, d->m_records_to_write,
+                                                           d->m_bus_records_to_write,
+                                                           d->m_root_related_records_to_write);
+            if (!error.empty()) {
+                d->m_failed_batches.fetch_add(1, std::memory_order_relaxed);
+                nlutil_debug_msg(2, "%s", error.c_str());
+            }
+            nlutil_debug_msg(2,
+                             "Thread is done writing %lu swept records and %lu bus records and %lu root-related "
+                             "records",
+                             n1, n2, n3);
+            d->m_records_to_write.clear();
+            d->m_bus_records_to_write.clear();
+            d->m_root_related_records_to_write.clear();
+            if (nlutil_debug_msg_enabled(2)) nlutil_debug_msg(2, "Thread cleared data");
+            {
+                std::lock_guard<std::mutex> lock(d->m_mutex);
+                d->m_ready.store(true, std::memory_order_release);
+            }
+            d->m_cv.notify_all();
+            continue;
+        }
+        if (d->m_done.load(std::memory_order_acquire)) return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Finalisation
+
+std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLUTIL_FINAL_TABLES& t) {
+    if (!handle.is_valid()) return INVALID_HANDLE;
+    try {
+        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
+        const std::vector<std::string>& types = t.tables->inst_types();
+        for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < types.size(); ++i) {
+            SQLite::Statement s(*db, "INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values (?);");
+            s.bind(1, types[i]);
+            s.exec();
+        }
+        for (auto it = t.sizes.rbegin(); it != t.sizes.rend(); ++it) {
+            SQLite::Statement s(*db,
+                                "INSERT INTO HIER_SIZE ( HPATH, ENTITY, LOCAL_PERCENT, FULL_PERCENT, LOCAL_PRE_SIZE, "
+                                "FULL_PRE_SIZE, LOCAL_POST_SIZE, FULL_POST_SIZE, HPATH_TYPE, ENCRYPTED ) values "
+                                "(?,?,?,?,?,?,?,?,?,?);");
+            s.bind(1, static_cast<int64_t>(it->m_hpath));
+            s.bind(2, static_cast<int64_t>(it->m_entity));
+            s.bind(3, it->m_local_percent);
+            s.bind(4, it->m_full_percent);
+            s.bind(5, it->m_local_pre);
+            s.bind(6, it->m_full_pre);
+            s.bind(7, it->m_local_post);
+            s.bind(8, it->m_full_post);
+            s.bind(9, static_cast<int64_t>(it->m_hpath_type));
+            s.bind(10, static_cast<int64_t>(it->m_encrypted ? 1 : 0));
+            s.exec();
+        }
+        // Strings in id order from the first id on; an empty text (the top's
+        // own path) is "top-level".
+        const size_t first = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
+        const size_t paths = t.tables->num_paths();
+        std::string text;
+        db->exec("PRAGMA cache_size = -65536");
+        insert_rows(*db, "INSERT INTO STRING_TABLE ( ID, STRING ) values ", 2, paths > first ? paths - first : 0,
+                    [&](SQLite::Statement& st, int i, size_t k) {
+                        t.tables->get_hpath_string(text, static_cast<uint32_t>(first + k));
+                        st.bind(i, static_cast<int64_t>(first + k));
+                        st.bind(i + 1, text.empty() ? std::string("top-level") : text);
+                    });
+        const std::vector<std::string>& reasons = t.tables->reasons();
+        for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < reasons.size(); ++i) {
+            SQLite::Statement s(*db, "INSERT INTO REASON_STRING_TABLE ( ID , STRING ) values (?, ?);");
+            s.bind(1, static_cast<int64_t>(i));
+            s.bind(2, reasons[i]);
+            s.exec();
+        }
+        db->exec("COMMIT");
+    } catch (const std::exception& e) {
+        handle.mark_incomplete(e.what());
+        return e.what();
+    }
+    return {};
+}
+
+namespace {
+
+constexpr const char* HIERS_HEADER =
+    "Hierarchies have been optimized away during sweep. Use the \" Quillet \" tool in the \" Ardovane \" for more "
+    "details and filtering options.";
+constexpr const char* ROOTS_HEADER =
+    "Top root causes of logic optimization that have been identified during sweep. Go to the \" Root Causes Tab \" "
+    "in the \" Quillet \" tool in the \" Ardovane \" for more details and filtering options.";
+
+std::string report_table_ddl(const std::string& name) {
+    return "CREATE TABLE if not exists '" + name +
+           "' (ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, initial_table_name TEXT NOT NULL, initial_query TEXT, "
+           "stage_name TEXT, version INTEGER, hidden_columns TEXT, cell_attribute_table_name TEXT, header TEXT, "
+           "footer TEXT );";
+}
+std::string cell_table_ddl(const std::string& name) {
+    return "CREATE TABLE if not exists '" + name +
+           "' (ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, row INTEGER NOT NULL, column INTEGER NOT NULL, "
+           "foreground INTEGER, background INTEGER, location TEXT, hierarchy_path TEXT, tooltip TEXT );";
+}
+
+}  // namespace
+
+std::string nlutil_write_views_and_reports(
+    const NLUTIL_SQL_HANDLE& handle, long long n,
+    const std::function<std::unordered_map<std::string, std::string>(const std::vector<std::string>&)>& locate) {
+    if (!handle.is_valid()) return INVALID_HANDLE;
+    try {
+        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), false);
+        db->exec(
+            "CREATE VIEW if not exists HIERS_SWEPT_AWAY AS SELECT ENTITYSTR.STRING AS 'Entity Name', "
+            "COUNT(STRING_TABLE.ID) AS 'Number of Instance', HIER_SIZE.LOCAL_PRE_SIZE AS 'Number of Gates before "
+            "Sweep', STRING_TABLE.STRING AS 'Sample Hierarchy Name' from HIER_SIZE INNER JOIN STRING_TABLE on "
+            "(HIER_SIZE.HPATH=STRING_TABLE.ID) INNER JOIN STRING_TABLE ENTITYSTR on HIER_SIZE.ENTITY=ENTITYSTR.ID "
+            "WHERE HIER_SIZE.HPATH_TYPE == 0 AND HIER_SIZE.ENCRYPTED == 0 AND HIER_SIZE.FULL_PERCENT == 100 AND "
+            "HIER_SIZE.LOCAL_PRE_SIZE != 0 AND HIER_SIZE.FULL_PRE_SIZE != 0 GROUP BY HIER_SIZE.ENTITY, "
+            "HIER_SIZE.FULL_PERCENT, HIER_SIZE.FULL_POST_SIZE, HIER_SIZE.FULL_PRE_SIZE, HIER_SIZE.LOCAL_PERCENT, "
+            "HIER_SIZE.LOCAL_POST_SIZE, HIER_SIZE.LOCAL_PRE_SIZE ORDER BY HIER_SIZE.LOCAL_PRE_SIZE DESC LIMIT " +
+            std::to_string(n) + ";");
+        db->exec(report_table_ddl("Hierarchies Optimized Away During Sweep"));
+        db->exec(cell_table_ddl("HIERS_CROSS_PROBE"));
+        db->exec(
+            "CREATE VIEW if not exists ROOT_CAUSES_COUNT AS SELECT ROOT_RELATED_ID AS 'Root Record', "
+            "HPATH_STRING_TABLE.STRING AS 'Root Hierarchy Path', ROOTSTRING_TABLE.STRING AS 'Root Object', "
+            "ROOT_INST_TYPE.INST_TYPE AS 'Root Object Type', REASON_STRING_TABLE.STRING AS 'Root Reason', "
+            "COUNT(ROOT_RELATED_RECORD.RECORD_ID) AS 'Swept Objects Count' FROM ROOT_RELATED_RECORD INNER JOIN "
+            "SWEEP_RECORD on (ROOT_RELATED_RECORD.RECORD_ID == SWEEP_RECORD.RECORD_ID) INNER JOIN SWEEP_RECORD "
+            "ROOT_SWEEP_RECORD on (ROOT_RELATED_ID == ROOT_SWEEP_RECORD.RECORD_ID) INNER JOIN STRING_TABLE "
+            "ROOTSTRING_TABLE on (ROOTSTRING_TABLE.ID == ROOT_SWEEP_RECORD.OBJECT_NAME) INNER JOIN STRING_TABLE "
+            "HPATH_STRING_TABLE on (HPATH_STRING_TABLE.ID == ROOT_SWEEP_RECORD.HPATH) INNER JOIN REASON_STRING_TABLE "
+            "on (REASON_STRING_TABLE.ID == ROOT_SWEEP_RECORD.REASON) INNER JOIN INST_TYPE_NAME ROOT_INST_TYPE on "
+            "(ROOT_INST_TYPE.ID == ROOT_SWEEP_RECORD.INST_TYPE) WHERE ((SWEEP_RECORD.SWEEP_TYPE == 1 OR "
+            "SWEEP_RECORD.SWEEP_TYPE == 3)) GROUP BY ROOT_RELATED_ID ORDER BY COUNT(ROOT_RELATED_RECORD.RECORD_ID) "
+            "DESC;");
+        db->exec(
+            "CREATE VIEW if not exists TOP_ROOT_CAUSES AS SELECT printf('%s|%s', [Root Hierarchy Path], [Root "
+            "Object]) AS 'Root Object Path', [Root Object Type] AS 'Root Object Type', [Root Reason] AS 'Root "
+            "Reason', [Swept Objects Count] AS 'Swept Objects Count' FROM ROOT_CAUSES_COUNT LIMIT 10;");
+        db->exec(report_table_ddl("Top Causes of Logic Optimized Away During Sweep"));
+        db->exec(cell_table_ddl("ROOT_CAUSES_CROSS_PROBE"));
+        db->exec(std::string("INSERT INTO 'Top Causes of Logic Optimized Away During Sweep' (initial_table_name, "
+                             "header) VALUES ('TOP_ROOT_CAUSES', '") +
+                 ROOTS_HEADER + "');");
+        db->exec("COMMIT");
+
+        std::vector<std::string> samples;
+        {
+            std::unique_ptr<SQLite::Database> ro = sqdb_open(handle.get_filename(), SQDB_MODE::READ_ONLY, nullptr);
+            if (ro)
+                nlutil_get_col_as_vector(*ro, "HIERS_SWEPT_AWAY", "Sample Hierarchy Name",
+                                         static_cast<int32_t>(n), samples);
+        }
+        const std::unordered_map<std::string, std::string> locations = locate(samples);
+        db->exec("BEGIN");
+        db->exec("CREATE TABLE if not exists HPATH_LOCATIONS ( PK integer primary key autoincrement, LOCATION text, "
+                 "HPATH text );");
+        for (const auto& [path, location] : locations) {
+            SQLite::Statement s(*db, "INSERT INTO HPATH_LOCATIONS (LOCATION, HPATH) values (?,?);");
+            s.bind(1, location);
+            s.bind(2, path);
+            s.exec();
+        }
+        db->exec(
+            "INSERT INTO HIERS_CROSS_PROBE (row, column, location, hierarchy_path) SELECT ROW_NUMBER() OVER(ORDER BY "
+            "HIERS_SWEPT_AWAY.[Number of Gates before Sweep] DESC), 0, HPATH_LOCATIONS.LOCATION, "
+            "HPATH_LOCATIONS.HPATH FROM HIERS_SWEPT_AWAY INNER JOIN HPATH_LOCATIONS on (HPATH_LOCATIONS.HPATH == "
+            "HIERS_SWEPT_AWAY.[Sample Hierarchy Name]);");
+        db->exec(std::string("INSERT INTO 'Hierarchies Optimized Away During Sweep' (initial_table_name, "
+                             "cell_attribute_table_name, header) VALUES ('HIERS_SWEPT_AWAY', 'HIERS_CROSS_PROBE', '") +
+                 HIERS_HEADER + "');");
+        db->exec("COMMIT");
+    } catch (const std::exception& e) {
+        handle.mark_incomplete(e.what());
+        return e.what();
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Read-back
+
+void nlutil_get_col_as_vector(SQLite::Database& db, const std::string& table, const std::string& column, int32_t limit,
+                              std::vector<std::string>& out) {
+    try {
+        SQLite::Statement q(db, "SELECT [" + column + "] FROM " + table + " LIMIT " + std::to_string(limit) + ";");
+        while (q.executeStep()) out.emplace_back(q.getColumn(0).getText(""));
+    } catch (const std::exception& e) {
+        std::ostringstream s;
+        s << "NLUTIL_SWEEP::get_col_as_vector: { " << e.what() << "}";
+        nlutil_debug_print_stream(s);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Host switches
+
+int nlutil_read_sweep_records_switch(int argc, char** argv, int i) {
+    if (i >= argc) return 0;
+    const std::string a = argv[i];
+    if (a == "--sweep-records") {
+        cfg_set_on("nlutil_record_swept_instances");
+        cfg_set_on("nlutil_write_sql_records");
+        return 1;
+    }
+    if (a == "--sweep-records-parallel") {
+        cfg_set_on("nlutil_record_swept_instances");
+        cfg_set_on("nlutil_write_sql_records");
+        cfg_set_on("nlutil_write_sql_parallel");
+        return 1;
+    }
+    return 0;
+}

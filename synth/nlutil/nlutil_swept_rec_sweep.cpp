@@ -1,0 +1,824 @@
+// The records side of the sweep object: group claims, the cause operations
+// with their reasons, one record per hierarchical occurrence, related records
+// of design objects, the hand-over of batches to the database, hierarchy
+// sizes, the end-of-sweep check and finalisation.
+#include <algorithm>
+#include <unordered_set>
+
+#include "cfg/cfg.h"
+#include "gtn/gtn.h"
+#include "msg/msg.h"
+#include "nlutil_sweep_internal.h"
+#include "synth_nlutil_helper_sys.h"
+
+uint32_t& nlutil_next_record_id_ref();
+uint32_t nlutil_peek_next_group_id();
+
+namespace {
+
+int32_t g_claimed_group_id = -1;
+
+constexpr int8_t OBJ_INSTANCE = static_cast<int8_t>(DCL_OBJECT_TYPE::INSTANCE);
+constexpr int8_t OBJ_INST_PORT = static_cast<int8_t>(DCL_OBJECT_TYPE::INST_PORT);
+constexpr int8_t OBJ_MOD_PORT = static_cast<int8_t>(DCL_OBJECT_TYPE::MOD_PORT);
+constexpr int8_t OBJ_NET = static_cast<int8_t>(DCL_OBJECT_TYPE::NET);
+
+std::string port_text(const DDM_INST_PORT* ip) { return nlutil_get_inst_port_string(ip, false); }
+
+// "stuck at 1" or "stuck at 0", and " (unconnected)" for a port that only
+// has its default value.
+std::string stuck_reason(bool value, bool has_default) {
+    return std::string(value ? "stuck at 1" : "stuck at 0") + (has_default ? " (unconnected)" : "");
+}
+
+}  // namespace
+
+NLUTIL_NAME_MANAGER* NLUTIL_SWEEP::name_manager() { return m_rs ? &m_rs->names : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Claims
+
+int NLUTIL_SWEEP::claim_group_id() {
+    SWEEP_CHECK(g_claimed_group_id == -1);
+    if (!m_record) return -1;
+    g_claimed_group_id = static_cast<int32_t>(nlutil_peek_next_group_id() + 1);
+    return g_claimed_group_id;
+}
+
+void NLUTIL_SWEEP::release_group_id(bool used) {
+    if (!m_record) return;
+    const int64_t next = nlutil_peek_next_group_id();
+    const int64_t expected = used ? next : next + 1;
+    if (g_claimed_group_id != expected)
+        MSG_INTERNAL_ERROR::report("(!used && (m_claimed_group_id == m_next_group_id + 1)) || (used && "
+                                   "(m_claimed_group_id == m_next_group_id))",
+                                   "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+    g_claimed_group_id = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Cause operations
+
+int NLUTIL_SWEEP::record_driverless_net(DDM_NET* net, bool value, bool user) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_NET, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, "NET");
+    r.set_reason(nlutil_safe_sprintf("undriven net set to %sdefault value %s", user ? "user-specified " : "",
+                                     value ? "1" : "0"));
+    add_swept_records(net, r, {}, {});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_instance_stuck_at(DDM_INSTANCE* inst, const boost::multiprecision::cpp_int& value,
+                                           DDM_INST_PORT* cause, DDM_INST_PORT* cause2, const NLUTIL_IDS& related,
+                                           const std::string& detail) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, nlutil_get_string_type_name(inst));
+    std::string reason = "stuck at " + value.str();
+    if (cause && cause2) reason += " due to stuck ports " + port_text(cause) + " and " + port_text(cause2);
+    else if (cause) reason += " due to stuck port " + port_text(cause);
+    else if (!detail.empty()) reason += " due to " + detail;
+    r.set_reason(reason);
+    NLUTIL_IDS rel = related;
+    get_sweep_records(rel, inst);
+    add_swept_records(inst, r, nullptr, rel, {});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_inst_port_stuck_at(DDM_INST_PORT* oport, bool value, DDM_INST_PORT* cause,
+                                            DDM_INST_PORT* cause2, const NLUTIL_IDS& related,
+                                            const std::string& detail) {
+    if (!m_record) return -1;
+    DDM_INSTANCE* inst = oport->get_inst();
+    NLUTIL_SWEPT_RECORD r(OBJ_INST_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, nlutil_get_string_type_name(inst));
+    const int v = value ? 1 : 0;
+    if (cause && cause2)
+        r.set_reason(nlutil_safe_sprintf("stuck at %d due to stuck ports %s and %s %s", v, port_text(cause),
+                                         port_text(cause2), detail));
+    else if (cause)
+        r.set_reason(nlutil_safe_sprintf("stuck at %d due to stuck port %s %s", v, port_text(cause), detail));
+    else
+        r.set_reason(nlutil_safe_sprintf("stuck at %d %s", v, detail));
+    add_swept_records(inst, r, oport, related, {});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_inst_port_disconnected(DDM_INST_PORT* ip, const NLUTIL_IDS& related,
+                                                const std::string& detail) {
+    if (!m_record) return -1;
+    DDM_INSTANCE* inst = ip->get_inst();
+    NLUTIL_SWEPT_RECORD r(OBJ_INST_PORT, NLUTIL_SWEEP_TYPE_DISCONNECTED, nlutil_get_string_type_name(inst));
+    r.set_reason(detail.empty() ? std::string("disconnected") : "disconnected: " + detail);
+    add_swept_records(inst, r, ip, related, {});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_port_stuck_in_instance(DDM_PORT* port, bool value, const NLUTIL_IDS& related,
+                                                NLUTIL_IDS names) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_MOD_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, "INPUT_PORT");
+    r.set_reason(nlutil_safe_sprintf("stuck at %d in instance of module", value ? 1 : 0));
+    add_swept_records(port, r, related, names, false);
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_instance_modified(DDM_INSTANCE* inst, const std::string& detail, const NLUTIL_IDS& related) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_MODIFIED, nlutil_get_string_type_name(inst));
+    r.set_reason(detail.empty() ? std::string("modified") : "modified: " + detail);
+    add_swept_records(inst, r, nullptr, related, {});
+    store_sweep_records(inst, NLUTIL_IDS{static_cast<int>(r.m_group_id)});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_instance_lost_fanout(DDM_INSTANCE* inst, const NLUTIL_IDS& related) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_LOST_FANOUT, nlutil_get_string_type_name(inst));
+    r.set_reason("lost fanout");
+    add_swept_records(inst, r, nullptr, related, {});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_output_port_disconnected(DDM_PORT* port, const NLUTIL_IDS& related,
+                                                  const std::string& detail, NLUTIL_IDS names) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_MOD_PORT, NLUTIL_SWEEP_TYPE_DISCONNECTED, "OUTPUT_PORT");
+    r.set_reason(detail.empty() ? std::string("disconnected") : "disconnected: " + detail);
+    add_swept_records(port, r, related, names, false);
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_input_port_no_fanout(DDM_PORT* port) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_MOD_PORT, NLUTIL_SWEEP_TYPE_LOST_FANOUT, "INPUT_PORT");
+    r.set_reason("has no fanout");
+    add_swept_records(port, r, {}, {}, true);
+    store_sweep_records(port, NLUTIL_IDS{static_cast<int>(r.m_group_id)});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_output_port_stuck_at(DDM_PORT* port, bool has_default, bool value) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_MOD_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, "OUTPUT_PORT");
+    r.set_reason(stuck_reason(value, has_default));
+    add_swept_records(port, r, {}, {}, true);
+    store_sweep_records(port, NLUTIL_IDS{static_cast<int>(r.m_group_id)});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_input_inst_port_stuck_at(DDM_INST_PORT* ip, bool has_default, bool value) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_INST_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, "INPUT_INST_PORT");
+    r.set_reason(stuck_reason(value, has_default));
+    add_swept_records(ip->get_inst(), r, ip, {}, {});
+    store_sweep_records(ip, NLUTIL_IDS{static_cast<int>(r.m_group_id)});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_output_inst_port_lost_fanout(DDM_INST_PORT* ip) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_INST_PORT, NLUTIL_SWEEP_TYPE_LOST_FANOUT, "OUTPUT_INST_PORT");
+    r.set_reason("lost_fanout");
+    add_swept_records(ip->get_inst(), r, ip, {}, {});
+    store_sweep_records(ip, NLUTIL_IDS{static_cast<int>(r.m_group_id)});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_top_level_port(DDM_PORT* port, const NLUTIL_IDS& related) {
+    if (!m_record) return -1;
+    if (port->is_input()) {
+        NLUTIL_SWEPT_RECORD r(OBJ_MOD_PORT, NLUTIL_SWEEP_TYPE_LOST_FANOUT, "INPUT_PORT");
+        r.set_reason("lost fanout");
+        add_swept_records(port, r, related, {}, true);
+        return static_cast<int>(r.m_group_id);
+    }
+    if (port->is_output()) {
+        bool v = false;
+        if (!nlutil_is_const(port, &v))
+            MSG_INTERNAL_ERROR::report("This port is supposed to be stuck", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+        NLUTIL_SWEPT_RECORD r(OBJ_MOD_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, "OUTPUT_PORT");
+        r.set_reason(stuck_reason(v, false));
+        add_swept_records(port, r, related, {}, true);
+        return static_cast<int>(r.m_group_id);
+    }
+    NLUTIL_SWEPT_RECORD r(OBJ_MOD_PORT, NLUTIL_SWEEP_TYPE_DISCONNECTED, "BIDIR_PORT");
+    r.set_reason("disconnected");
+    add_swept_records(port, r, related, {}, true);
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_wired_through_bus_input(DDM_INSTANCE* inst, DDM_PORT_BUS* bus, const NLUTIL_IDS& related,
+                                                 const std::string& detail) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_WIRE, nlutil_get_string_type_name(inst));
+    r.set_reason("wired through input " + (bus ? bus->get_name() : std::string()) +
+                 (detail.empty() ? std::string() : " due to " + detail));
+    NLUTIL_IDS rel = related;
+    if (nlutil_is_single_output_primitive(inst)) get_sweep_records(rel, inst);
+    add_swept_records(inst, r, nullptr, rel, {});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_wired_through_input(DDM_INSTANCE* inst, DDM_INST_PORT* input, bool inverted,
+                                             DDM_INST_PORT* cause, const NLUTIL_IDS& related,
+                                             const std::string& detail) {
+    if (!m_record) return -1;
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_WIRE, nlutil_get_string_type_name(inst));
+    std::string tail;
+    if (cause) tail = " due to stuck port " + port_text(cause);
+    if (!detail.empty()) tail += (cause ? " and " : " due to ") + detail;
+    r.set_reason("wired through input " + std::string(inverted ? "!" : "") + (input ? input->get_name() : "") +
+                 tail);
+    NLUTIL_IDS rel = related;
+    if (nlutil_is_single_output_primitive(inst)) get_sweep_records(rel, inst);
+    add_swept_records(inst, r, nullptr, rel, {});
+    return static_cast<int>(r.m_group_id);
+}
+
+int NLUTIL_SWEEP::record_unused_top_level_ports(DDM_MODULE* top) {
+    if (!m_record || !m_related || !top) return 0;
+    int count = 0;
+    for (DDM_PORT* p : top->iter_ports()) {
+        DDM_NET* n = p->get_net();
+        bool unused = !n || gtn_is_const(n, nullptr);
+        if (!unused) {
+            unused = n->inst_ports().empty();
+            for (size_t k = 0; unused && k < n->num_ports(); ++k) unused = n->port_at(k) == p;
+        }
+        if (!unused) continue;
+        NLUTIL_IDS related;
+        get_sweep_records(related, p);
+        if (n) get_sweep_records(related, n);
+        if (related.empty()) continue;
+        record_top_level_port(p, related);
+        ++count;
+    }
+    return count;
+}
+
+void NLUTIL_SWEEP::collect_port_related_records(DDM_PORT* port, NLUTIL_IDS& rel, NLUTIL_IDS& names) {
+    if (!m_related) return;
+    DDM_MODULE* m = port->get_parent();
+    for (DDM_INSTANCE* inst : m->iter_instances_of()) {
+        DDM_INST_PORT* ip = inst->get_inst_port_for_port(port);
+        const int n = static_cast<int>(m_rs->names.get_name_id(inst->get_name()));
+        if (!ip) continue;
+        auto it = m_rs->related.find(ip);
+        if (it == m_rs->related.end()) {
+            if (port->is_input()) {
+                bool v = false;
+                if (!ip->get_net() || !gtn_is_const(ip->get_net(), &v))
+                    MSG_INTERNAL_ERROR::report("is_const", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+                if (gtn_iport_is_inverted(ip)) v = !v;
+                const std::optional<DDM_PROP_VALUE> def = ip->find_property("GTN:APP:PORT_HAS_DEFAULT_VALUE");
+                const bool* b = def ? std::get_if<bool>(&*def) : nullptr;
+                record_input_inst_port_stuck_at(ip, b && *b, v);
+            } else if (port->is_output()) {
+                record_output_inst_port_lost_fanout(ip);
+            } else {
+                continue;
+            }
+            it = m_rs->related.find(ip);
+            if (it == m_rs->related.end())
+                MSG_INTERNAL_ERROR::report("iter != m_related_sweep_records.end()", "NLUTIL", NLUTIL_SWEEP_SRC,
+                                           __LINE__);
+        }
+        for (int g : it->second) {
+            rel.push_back(g);
+            names.push_back(n);
+        }
+    }
+    if (m_related_verbose)
+        nlutil_debug_msg(2, "Collected related sweep records for port object %s: %s %s", port->get_name().c_str(),
+                         nlutil_format_int_array(rel).c_str(),
+                         nlutil_format_string_id_array(m_rs->names, names).c_str());
+}
+
+// ---------------------------------------------------------------------------
+// One record per hierarchical occurrence
+
+namespace {
+
+struct ADD_FORM {
+    const DDM_MODULE* module;
+    int32_t o, s, i;
+    bool use_child, port_form, port_not_limited, check_only;
+};
+
+}  // namespace
+
+static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verbose, const ADD_FORM& f,
+                        NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts,
+                        const std::function<int(const NLUTIL_SWEPT_RECORD&)>& bus_of) {
+    if (r.m_obj_type == OBJ_MOD_PORT && !f.check_only && related.size() != insts.size())
+        MSG_INTERNAL_ERROR::report("swept.m_obj_type != DCL_OBJECT_TYPE::MOD_PORT || check_only_module_for_port || "
+                                   "related_group_records.size() == related_insts.size()",
+                                   "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+    const NLUTIL_ID_NAME_PAIRS pairs = nlutil_pair_related_records(related, insts);
+    if (rs.check_related && pairs.empty())
+        nlutil_debug_msg(2, "SANITY_FAIL: swept group id %d has no related group records", static_cast<int>(r.m_group_id));
+    const std::vector<uint32_t> hpaths = rs.names.get_module_hpath_ids(f.module);
+    if (hpaths.empty()) MSG_INTERNAL_ERROR::report("!hpath_ids.empty()", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+    size_t port_count = 0;
+    for (uint32_t h : hpaths) {
+        r.m_record_id = ++nlutil_next_record_id_ref();
+        r.set_hpath_and_name(h, f.o, f.s, f.use_child);
+        r.m_related_records.clear();
+        const int32_t n = rs.names.instance_name(h).m_name_id;
+        for (const auto& [g, k] : pairs) {
+            int64_t rec = rs.names.get_group_record_id(static_cast<uint32_t>(g), h);
+            if (rec == -1) {
+                if (f.port_not_limited) {
+                    if (k < 0) MSG_INTERNAL_ERROR::report("record_inst_id >= 0", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+                    if (k == n) {
+                        const int32_t parent = rs.names.instance_name(h).m_parent_id;
+                        if (parent == -1)
+                            MSG_INTERNAL_ERROR::report("parent_id != -1", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+                        rec = rs.names.get_group_record_id(static_cast<uint32_t>(g), static_cast<uint32_t>(parent));
+                    }
+                } else if (f.use_child) {
+                    const int64_t c = rs.names.child(h, f.i);
+                    if (c != -1) rec = rs.names.get_group_record_id(static_cast<uint32_t>(g), static_cast<uint32_t>(c));
+                }
+            }
+            if (rec != -1) r.m_related_records.push_back(static_cast<uint32_t>(rec));
+        }
+        if (rs.check_related && r.m_related_records.empty()) {
+            if (f.port_form) ++port_count;
+            if (!f.port_not_limited) {
+                nlutil_debug_msg(2,
+                                 "SANITY_FAIL: swept record %d has no related sweep records. Number of related group "
+                                 "ids = %lu",
+                                 static_cast<int>(r.m_record_id), static_cast<unsigned long>(pairs.size()));
+                ++rs.sanity_failures;
+            }
+        }
+        r.m_bus_record_id = bus_of(r);
+        rs.names.set_group_record_id(r.m_group_id, r.m_record_id, h);
+        sweep.queue_swept_record(r, pairs);
+    }
+    if (f.port_form && rs.check_related && f.check_only && port_count == hpaths.size()) {
+        nlutil_format_group_sanity_fail(port_count, r.m_group_id, pairs.size());
+        rs.sanity_failures += static_cast<int>(port_count);
+    }
+    (void)verbose;
+}
+
+void NLUTIL_SWEEP::add_swept_records(DDM_NET* net, NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related,
+                                     const NLUTIL_IDS& insts) {
+    ADD_FORM f{net->get_parent(), static_cast<int32_t>(m_rs->names.get_name_id(net->get_name())), -1, -1, false, false,
+               r.m_obj_type == OBJ_MOD_PORT, false};
+    add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
+        return m_rs->buses.get_bus_record_id(x, net, m_verbose, m_rs->tables);
+    });
+}
+
+void NLUTIL_SWEEP::add_swept_records(DDM_INSTANCE* inst, NLUTIL_SWEPT_RECORD& r, DDM_INST_PORT* ip,
+                                     const NLUTIL_IDS& related, const NLUTIL_IDS& insts) {
+    const int32_t i = static_cast<int32_t>(m_rs->names.get_name_id(inst->get_name()));
+    const int32_t s = ip ? static_cast<int32_t>(m_rs->names.get_name_id(ip->get_name())) : -1;
+    const bool use_child = r.m_obj_type == OBJ_INST_PORT && inst->get_module()->is_hierarchy();
+    ADD_FORM f{inst->get_parent(), i, s, i, use_child, false, r.m_obj_type == OBJ_MOD_PORT, false};
+    add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
+        if (ip && use_child) return m_rs->buses.get_bus_record_id(x, ip->get_port(), m_verbose, m_rs->tables);
+        return m_rs->buses.get_bus_record_id(x, inst, m_verbose, m_rs->tables);
+    });
+}
+
+void NLUTIL_SWEEP::add_swept_records(DDM_PORT* port, NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related,
+                                     const NLUTIL_IDS& insts, bool check_only) {
+    ADD_FORM f{port->get_parent(), static_cast<int32_t>(m_rs->names.get_name_id(port->get_name())), -1, -1, false, true,
+               r.m_obj_type == OBJ_MOD_PORT && !check_only, check_only};
+    add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
+        return m_rs->buses.get_bus_record_id(x, port, m_verbose, m_rs->tables);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Queueing and hand-over
+
+void NLUTIL_SWEEP::queue_swept_record(NLUTIL_SWEPT_RECORD& r, const NLUTIL_ID_NAME_PAIRS& pairs) {
+    NLUTIL_SWEEP_RECORDS& rs = *m_rs;
+    NLUTIL_ROOT_RECORD_STATE& st = rs.roots;
+    rs.pending.push_back(r);
+    ++rs.queued;
+    std::vector<uint32_t> roots;
+    const uint32_t id = r.m_record_id;
+    if (r.m_related_records.empty()) {
+        SWEEP_CHECK(static_cast<int32_t>(id) >= 0);
+        roots.push_back(id);
+        if (r.m_bus_record_id >= 0) {
+            if (st.m_record_to_bus.size() < id + 1) st.m_record_to_bus.resize(id + 1, -1);
+            st.m_record_to_bus[id] = r.m_bus_record_id;
+        }
+    } else {
+        for (uint32_t x : r.m_related_records) {
+            const size_t size = st.m_root_record_vec.size();
+            const size_t begin = x < st.m_root_record_index.size() ? st.m_root_record_index[x] : size;
+            const size_t end = x + 1 < st.m_root_record_index.size() ? st.m_root_record_index[x + 1] : size;
+            SWEEP_CHECK(end <= st.m_root_record_vec.size());
+            roots.insert(roots.end(), st.m_root_record_vec.begin() + static_cast<std::ptrdiff_t>(begin),
+                         st.m_root_record_vec.begin() + static_cast<std::ptrdiff_t>(std::max(begin, end)));
+        }
+    }
+    if (roots.empty())
+        MSG_INTERNAL_ERROR::report("!root_related_records.empty()", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+    nlutil_prune_root_related_records(st, roots);
+    const uint32_t here = static_cast<uint32_t>(st.m_root_record_vec.size());
+    if (st.m_root_record_index.size() < id + 1) st.m_root_record_index.resize(id + 1, here);
+    st.m_root_record_index[id] = here;
+    st.m_root_record_vec.insert(st.m_root_record_vec.end(), roots.begin(), roots.end());
+    if (roots.size() > st.m_max_roots) {
+        st.m_max_roots = roots.size();
+        st.m_max_roots_record = id;
+    }
+    if (m_verbose) {
+        std::string text;
+        nlutil_debug_msg(2, "%s", r.to_string(text, pairs).c_str());
+        if (nlutil_debug_msg_enabled(2))
+            nlutil_debug_msg(2, "%s",
+                             nlutil_format_root_related_records(roots.size(), nlutil_format_uint_array(roots)).c_str());
+    }
+}
+
+// Pending records above the threshold, compared as unsigned 64-bit numbers
+// (a negative threshold never triggers).
+bool NLUTIL_SWEEP::records_over_threshold() const {
+    return m_rs && static_cast<uint64_t>(m_rs->pending.size()) > static_cast<uint64_t>(m_rs->threshold);
+}
+
+void NLUTIL_SWEEP::write_swept_records(bool wait) {
+    if (!m_record) return;
+    NLUTIL_SWEEP_RECORDS& rs = *m_rs;
+    std::vector<NLUTIL_BUS_RECORD>& bus = rs.buses.waiting();
+    if (!rs.write_sql) {
+        rs.pending.clear();
+        bus.clear();
+        return;
+    }
+    if (!rs.parallel) {
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        if (!rs.pending.empty()) nlutil_collect_root_related_pairs(rs.roots, rs.pending.front().m_record_id, pairs);
+        std::string error = nlutil_write_sweep_records(rs.pw.m_sql_handle, rs.pending, bus, pairs);
+        if (!error.empty()) {
+            rs.pw.m_failed_batches.fetch_add(1);
+            nlutil_debug_msg(2, "%s", error.c_str());
+        }
+        rs.pending.clear();
+        bus.clear();
+        return;
+    }
+    NLUTIL_PARALLEL_WRITING_DATA& pw = rs.pw;
+    SWEEP_CHECK(!pw.m_done.load(std::memory_order_acquire));
+    if (rs.pending.empty() && bus.empty()) return;
+    if (wait) pw.wait_ready();
+    else if (!pw.m_ready.load(std::memory_order_acquire)) return;
+    if (nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s",
+                         nlutil_safe_format("Thread is ready to write {} swept records and {} bus records",
+                                            rs.pending.size(), bus.size())
+                             .c_str());
+    std::swap(rs.pending, pw.m_records_to_write);
+    std::swap(bus, pw.m_bus_records_to_write);
+    SWEEP_CHECK(pw.m_root_related_records_to_write.empty());
+    if (!pw.m_records_to_write.empty())
+        nlutil_collect_root_related_pairs(rs.roots, pw.m_records_to_write.front().m_record_id,
+                                          pw.m_root_related_records_to_write);
+    if (nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s",
+                         nlutil_safe_format("Thread will write {} swept records and {} bus records and {} root-related "
+                                            "records",
+                                            pw.m_records_to_write.size(), pw.m_bus_records_to_write.size(),
+                                            pw.m_root_related_records_to_write.size())
+                             .c_str());
+    pw.m_ready.store(false, std::memory_order_release);
+    pw.m_start.store(true, std::memory_order_release);
+    pw.notify();
+}
+
+void NLUTIL_SWEEP::stop_records_writer() {
+    if (!m_rs || !m_rs->writer.joinable()) return;
+    NLUTIL_PARALLEL_WRITING_DATA& pw = m_rs->pw;
+    pw.wait_ready();
+    pw.m_done.store(true, std::memory_order_release);
+    pw.notify();
+    m_rs->writer.join();
+}
+
+void NLUTIL_SWEEP::set_check_related() {
+    if (m_rs && m_rs->sanity_check) m_rs->check_related = true;
+}
+
+// ---------------------------------------------------------------------------
+// The database
+
+void NLUTIL_SWEEP::init_sweep_records_db() {
+    if (!m_record || !m_handle.is_valid() || !m_rs->write_sql) return;
+    const std::string folder = nlutil_get_sweep_records_run_folder(m_handle);
+    if (folder.empty()) {
+        nlutil_debug_msg(2, "Cannot create sweep records because %s", "the design has no run folder");
+        return;
+    }
+    std::string error;
+    NLUTIL_SQL_HANDLE h = NLUTIL_SQL_HANDLE::create(nlutil_sweep_records_path(folder), &error);
+    if (!h.is_valid()) {
+        nlutil_debug_msg(2, "Cannot create sweep records because %s", error.c_str());
+        return;
+    }
+    error = nlutil_create_sweep_records_tables(h);
+    if (!error.empty()) {
+        nlutil_debug_msg(2, "%s", error.c_str());
+        h.discard();
+        return;
+    }
+    m_rs->pw.m_sql_handle = h;
+}
+
+// Hierarchy sizes: every non-primitive module after the modules it
+// instantiates, then one row per occurrence.
+void NLUTIL_SWEEP::compute_hierarchy_sizes(DDM_MODULE* top, bool before) {
+    if (!m_record || !top) return;
+    NLUTIL_SWEEP_RECORDS& rs = *m_rs;
+    std::vector<DDM_MODULE*> order;
+    std::unordered_set<DDM_MODULE*> seen;
+    std::vector<std::pair<DDM_MODULE*, bool>> stack{{top, false}};
+    while (!stack.empty()) {
+        auto [m, done] = stack.back();
+        stack.pop_back();
+        if (done) {
+            order.push_back(m);
+            continue;
+        }
+        if (!seen.insert(m).second) continue;
+        stack.push_back({m, true});
+        for (DDM_INSTANCE* i : m->iter_instances())
+            if (gtn_is_non_primitive(i->get_module()) && !seen.count(i->get_module()))
+                stack.push_back({i->get_module(), false});
+    }
+    std::unordered_map<DDM_MODULE*, int64_t> full_of;
+    for (DDM_MODULE* m : order) {
+        int64_t local = 0, full = 0;
+        for (DDM_INSTANCE* i : m->iter_instances()) {
+            if (!gtn_is_non_primitive(i->get_module())) {
+                ++local;
+                continue;
+            }
+            auto it = full_of.find(i->get_module());
+            if (it == full_of.end())
+                MSG_INTERNAL_ERROR::report("iter != recursive_module_size_map.end()", "NLUTIL", NLUTIL_SWEEP_SRC,
+                                           __LINE__);
+            full += it->second;
+        }
+        full += local;
+        full_of[m] = full;
+        const uint32_t entity = rs.tables.get_hpath_id(rs.names.get_name_id(gtn_get_entity_name(m)));
+        for (uint32_t h : rs.names.get_module_hpath_ids(m)) {
+            auto [it, added] = rs.size_rows.try_emplace(h, rs.sizes.size());
+            if (added) {
+                NLUTIL_HIER_SIZE row;
+                row.m_hpath = rs.tables.get_hier_hpath_id(h);
+                row.m_entity = entity;
+                row.m_hpath_type = rs.names.instance_name(h).m_type;
+                row.m_encrypted = rs.names.instance_name(h).m_encrypted;
+                rs.sizes.push_back(row);
+            }
+            NLUTIL_HIER_SIZE& row = rs.sizes[it->second];
+            if (before) {
+                row.m_entity = entity;
+                row.m_encrypted = rs.names.instance_name(h).m_encrypted;
+                row.m_hpath_type = rs.names.instance_name(h).m_type;
+                row.m_local_pre = static_cast<int32_t>(local);
+                row.m_full_pre = static_cast<int32_t>(std::min<int64_t>(full, INT32_MAX));
+            } else {
+                row.m_local_post = static_cast<int32_t>(local);
+                row.m_full_post = static_cast<int32_t>(std::min<int64_t>(full, INT32_MAX));
+                row.m_local_percent = nlutil_removed_percent(row.m_local_pre, local);
+                row.m_full_percent = nlutil_removed_percent(row.m_full_pre, full);
+            }
+        }
+    }
+}
+
+std::unordered_map<std::string, std::string> NLUTIL_SWEEP::get_hpath_source_locations(
+    const std::vector<std::string>& paths) {
+    std::unordered_map<std::string, std::string> out;
+    DDM_MODULE* top = m_db ? m_db->get_top_module() : nullptr;
+    if (!top) return out;
+    for (const std::string& path : paths) {
+        DDM_SRC_LOCATION loc;
+        if (path == "top-level") {
+            loc = top->get_src_location();
+        } else {
+            DDM_MODULE* m = top;
+            DDM_INSTANCE* inst = nullptr;
+            size_t start = 0;
+            while (m && start <= path.size()) {
+                const size_t bar = path.find('|', start);
+                inst = m->find_instance(path.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+                if (!inst || bar == std::string::npos) break;
+                m = inst->get_module();
+                start = bar + 1;
+            }
+            if (inst) loc = inst->get_src_location();
+        }
+        if (loc.file.empty() || loc.line <= 0) {
+            out[path] = " ";
+            continue;
+        }
+        out[path] = loc.file + ":" + std::to_string(loc.line);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// End-of-sweep check
+
+void NLUTIL_SWEEP::sanity_check_related_sweep_records(const std::vector<DDM_MODULE*>& modules) {
+    if (!m_rs || !m_rs->sanity_check) return;
+    NLUTIL_SWEEP_RECORDS& rs = *m_rs;
+    bool failed = false;
+    if (rs.check_related && rs.sanity_failures > 0) {
+        nlutil_debug_msg(2, "SANITY_FAIL: Found %d sweep records without related records", rs.sanity_failures);
+        failed = true;
+    }
+    std::unordered_set<const void*> found;
+    auto take = [&](const void* o) {
+        if (rs.related.count(o)) found.insert(o);
+    };
+    for (DDM_MODULE* m : modules) {
+        for (DDM_NET* n : m->iter_nets()) take(n);
+        for (DDM_PORT* p : m->iter_ports()) take(p);
+        for (DDM_INSTANCE* i : m->iter_instances()) take(i);
+        for (DDM_INSTANCE* i : m->iter_instances())
+            for (DDM_INST_PORT* ip : i->iter_inst_ports()) take(ip);
+    }
+    if (nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s", nlutil_safe_format("Related sweep records hash has {} objects", rs.related.size()).c_str());
+    nlutil_print_root_related_stats(rs.roots);
+    if (rs.related.size() != found.size()) {
+        nlutil_debug_msg(2,
+                         "SANITY_FAIL: %u objects with related sweep records are not part of the design. Rerun with "
+                         "INIs nlutil_sweep_verbose=on and nlutil_related_sweep_records_verbose=on to find out what "
+                         "they are",
+                         static_cast<unsigned>(rs.related.size() - found.size()));
+        for (const auto& e : rs.related)
+            if (!found.count(e.first)) nlutil_debug_msg(2, "SANITY_FAIL: object ptr %p", e.first);
+        failed = true;
+    }
+    if (failed) MSG_INTERNAL_ERROR::report("sane", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+}
+
+// ---------------------------------------------------------------------------
+// Finalisation
+
+void NLUTIL_SWEEP::finalize_swept_records() {
+    if (!m_record || !m_handle.is_valid() || m_rs->finalized) return;
+    NLUTIL_SWEEP_RECORDS& rs = *m_rs;
+    rs.finalized = true;
+    if (nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s",
+                         nlutil_safe_format("Collected {} swept records and {} root-related records", rs.queued,
+                                            rs.roots.m_root_record_vec.size())
+                             .c_str());
+    rs.buses.print_statistics(m_verbose);
+    if (rs.parallel) stop_records_writer();
+    if (!rs.write_sql) return;
+    NLUTIL_SQL_HANDLE& h = rs.pw.m_sql_handle;
+    if (!h.is_valid()) {
+        nlutil_debug_msg(2, "Invalid SQL Handle");
+        return;
+    }
+    NLUTIL_FINAL_TABLES t;
+    t.tables = &rs.tables;
+    t.sizes = std::move(rs.sizes);
+    rs.size_rows.clear();
+    std::string error = nlutil_write_final_tables(h, t);
+    if (!error.empty()) nlutil_debug_msg(2, "************************** SQL exception: %s", error.c_str());
+    // Once rows were lost the reports would present a part as the whole:
+    // they are left out and closing the database says why.
+    if (error.empty() && rs.pw.m_failed_batches.load() == 0) {
+        // The number of hierarchies reported: the project's setting has no
+        // place in this build, so its default.
+        const long long n = 100;
+        error = nlutil_write_views_and_reports(
+            h, n, [this](const std::vector<std::string>& paths) { return get_hpath_source_locations(paths); });
+        if (!error.empty()) nlutil_debug_msg(2, "************************** SQL exception: %s", error.c_str());
+    } else if (rs.pw.m_failed_batches.load() != 0) {
+        h.mark_incomplete("a batch of records could not be written");
+    }
+    std::string close_error;
+    if (!h.close(&close_error)) nlutil_debug_msg(2, "Cannot close the sweep records database: %s", close_error.c_str());
+    h = NLUTIL_SQL_HANDLE();
+}
+
+// ---------------------------------------------------------------------------
+// Related records of design objects
+
+void NLUTIL_SWEEP::rel_store(const void* obj, const NLUTIL_IDS& ids, const std::string* name) {
+    if (!m_related || ids.empty()) return;
+    NLUTIL_IDS& list = m_rs->related[obj];
+    if (name)
+        nlutil_debug_msg(2, "Storing sweep records for object %s: add %s to %s. Ptr %p", name->c_str(),
+                         nlutil_format_int_array(ids).c_str(), nlutil_format_int_array(list).c_str(), obj);
+    list.insert(list.end(), ids.begin(), ids.end());
+}
+
+void NLUTIL_SWEEP::rel_get(NLUTIL_IDS& out, const void* obj, const std::string* name) {
+    if (!m_related) return;
+    auto it = m_rs->related.find(obj);
+    if (name)
+        nlutil_debug_msg(2, "Getting sweep records for object %s: %s add to %s", name->c_str(),
+                         nlutil_format_int_array(it == m_rs->related.end() ? NLUTIL_IDS{} : it->second).c_str(),
+                         nlutil_format_int_array(out).c_str());
+    if (it != m_rs->related.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+}
+
+NLUTIL_IDS NLUTIL_SWEEP::rel_find(const void* obj) const {
+    if (!m_related) return {};
+    auto it = m_rs->related.find(obj);
+    return it == m_rs->related.end() ? NLUTIL_IDS{} : it->second;
+}
+
+void NLUTIL_SWEEP::rel_copy(const void* from, const void* to) {
+    if (!m_related) return;
+    auto it = m_rs->related.find(from);
+    if (it == m_rs->related.end()) {
+        m_rs->related.erase(to);
+        return;
+    }
+    NLUTIL_IDS copy = it->second;
+    m_rs->related[to] = std::move(copy);
+    if (m_related_verbose)
+        nlutil_debug_msg(2, "Copying sweep records from object %p to %p: %s", from, to,
+                         nlutil_format_int_array(m_rs->related[to]).c_str());
+}
+
+void NLUTIL_SWEEP::rel_move(const void* from, const void* to) {
+    if (!m_related) return;
+    if (m_related_verbose)
+        nlutil_debug_msg(2, "Moving sweep records from object %p (%s) to %p (%s)", from,
+                         nlutil_format_int_array(rel_find(from)).c_str(), to,
+                         nlutil_format_int_array(rel_find(to)).c_str());
+    if (from == to) return;
+    auto it = m_rs->related.find(from);
+    if (it == m_rs->related.end()) {
+        m_rs->related.erase(to);
+        return;
+    }
+    NLUTIL_IDS list = std::move(it->second);
+    m_rs->related.erase(it);
+    m_rs->related[to] = std::move(list);
+}
+
+void NLUTIL_SWEEP::rel_swap(const void* a, const void* b) {
+    if (!m_related || a == b) return;
+    if (m_related_verbose)
+        nlutil_debug_msg(2, "Swapping sweep records between object %p and %p: %s to %s", a, b,
+                         nlutil_format_int_array(rel_find(a)).c_str(), nlutil_format_int_array(rel_find(b)).c_str());
+    auto ia = m_rs->related.find(a), ib = m_rs->related.find(b);
+    const bool ha = ia != m_rs->related.end(), hb = ib != m_rs->related.end();
+    if (ha && hb) std::swap(ia->second, ib->second);
+    else if (ha) {
+        NLUTIL_IDS l = std::move(ia->second);
+        m_rs->related.erase(ia);
+        m_rs->related[b] = std::move(l);
+    } else if (hb) {
+        NLUTIL_IDS l = std::move(ib->second);
+        m_rs->related.erase(ib);
+        m_rs->related[a] = std::move(l);
+    }
+}
+
+void NLUTIL_SWEEP::rel_remove(const void* obj) {
+    if (!m_related) return;
+    if (m_related_verbose)
+        nlutil_debug_msg(2, "Removing sweep records for object %p: %s", obj, nlutil_format_int_array(rel_find(obj)).c_str());
+    m_rs->related.erase(obj);
+}
+
+// ---------------------------------------------------------------------------
+// Set-up with the sweep object
+
+void NLUTIL_SWEEP::setup_records(bool want_record) {
+    m_record = want_record;
+    if (!m_record) return;
+    m_rs = std::make_unique<NLUTIL_SWEEP_RECORDS>();
+    nlutil_set_current_record_state(&m_rs->names, &m_rs->tables);
+    m_related = cfg_is_on("nlutil_enable_related_sweep_records", true);
+    m_related_verbose = m_related && cfg_is_on("nlutil_related_sweep_records_verbose", false);
+    m_rs->sanity_check = m_related && cfg_is_on("nlutil_sanity_check_related_sweep_records", true);
+    m_rs->write_sql = m_handle.is_valid() && cfg_is_on("nlutil_write_sql_records", true);
+    m_rs->parallel = m_rs->write_sql && cfg_is_on("nlutil_write_sql_parallel", false);
+    m_rs->threshold = cfg_get_int_value("nlutil_swept_record_writing_threshold", m_rs->parallel ? 10000 : 100000);
+    if (m_rs->parallel) m_rs->writer = std::thread(nlutil_sweep_records_writing_thread, &m_rs->pw);
+}
+
+void NLUTIL_SWEEP::teardown_records() {
+    if (!m_rs) return;
+    stop_records_writer();
+    // Records never handed over (a sweep that stopped early) are dropped.
+    m_rs->buses.waiting().clear();
+    m_rs->buses.clear();
+    if (m_rs->pw.m_sql_handle.is_valid()) m_rs->pw.m_sql_handle.discard();
+    nlutil_set_current_record_state(nullptr, nullptr);
+    m_rs.reset();
+}

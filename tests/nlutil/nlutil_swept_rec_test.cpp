@@ -1,0 +1,394 @@
+// Swept records: list texts, root pruning and pairs, hierarchy paths, bus
+// records, percentages, and whole design sweeps with records written to the
+// records database (schema, serial against parallel writing, rows, reruns
+// and a damaged file).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cfg/cfg.h"
+#include "hdl/ddm_yosys_json.h"
+#include "msg/msg.h"
+#include "nlutil_sweep.h"
+#include "nlutil_swept_rec.h"
+#include "sqdb/sqdb.h"
+#include "test_requirements.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SCRATCH {
+    fs::path dir;
+    SCRATCH() {
+        char tmpl[] = "/tmp/torvane_swept_rec_XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~SCRATCH() { fs::remove_all(dir); }
+};
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A design whose sweep leaves records in every kind of place: a child module
+// used three times whose logic goes partly constant, a bus that loses bits,
+// and a child whose whole logic is swept away.
+constexpr const char* HIER_DESIGN = R"(
+module leaf(input [3:0] a, input [3:0] b, input en, output [3:0] y, output z);
+  assign y = en ? a & b : a | b;
+  assign z = ^a;
+endmodule
+module gone(input [1:0] a, output y);
+  assign y = a[0] & a[1];
+endmodule
+module top(input [3:0] a, input [3:0] b, output [3:0] y0, output [3:0] y1, output [3:0] y2, output z);
+  wire unused, unused2, dead;
+  leaf u0(.a(a), .b(b), .en(1'b0), .y(y0), .z(z));
+  leaf u1(.a(a), .b(4'b1111), .en(1'b1), .y(y1), .z(unused));
+  leaf u2(.a(4'b0000), .b(b), .en(1'b1), .y(y2), .z(unused2));
+  gone g0(.a(a[1:0]), .y(dead));
+endmodule
+)";
+
+struct SWEPT_DB {
+    SCRATCH scratch;
+    std::string db_path;
+    std::string log;
+};
+
+// A child used twice whose register loses its only load in both
+// occurrences: the port behind it, then the register bits, one record each
+// per occurrence.
+constexpr const char* TWICE_DESIGN = R"(
+module leaf(input clk, input [3:0] a, output [3:0] y, output z);
+  reg [3:0] r;
+  always @(posedge clk) r <= a;
+  assign y = a;
+  assign z = r[0];
+endmodule
+module top(input clk, input [3:0] a, output [3:0] y0, output [3:0] y1);
+  wire z0, z1;
+  leaf u0(.clk(clk), .a(a), .y(y0), .z(z0));
+  leaf u1(.clk(clk), .a(a), .y(y1), .z(z1));
+endmodule
+)";
+
+// The design read into a design model (null with a test failure).
+std::unique_ptr<DDM_DB> load_hier(const fs::path& dir, const char* design = HIER_DESIGN) {
+    std::string src = (dir / "hier.v").string();
+    std::ofstream(src) << design;
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "top";
+    auto db = ddm_load_verilog({src}, options, &error);
+    EXPECT_TRUE(db) << error;
+    return db;
+}
+
+// Sweeps HIER_DESIGN in mode with records written into a fresh run folder.
+void sweep_with_records(SWEPT_DB& out, int mode, bool parallel, const std::string& run_dir = "",
+                        const char* design = HIER_DESIGN) {
+    auto db = load_hier(out.scratch.dir, design);
+    ASSERT_TRUE(db);
+    DMS_DESIGN_HANDLE h(db.get());
+    fs::path dir = run_dir.empty() ? out.scratch.dir / "run" : fs::path(run_dir);
+    fs::create_directories(dir);
+    cfg_set_on("nlutil_write_sql_records");
+    if (parallel) cfg_set_on("nlutil_write_sql_parallel");
+    else cfg_set_off("nlutil_write_sql_parallel");
+    // Small batches, so that several hand-overs happen.
+    cfg_set_value("nlutil_swept_record_writing_threshold", "3");
+    nlutil_set_sweep_records_run_folder(h, dir.string());
+    nlutil_sweep(h, static_cast<NLUTIL_SWEEP_MODE>(mode), true);
+    nlutil_set_sweep_records_run_folder(h, "");
+    cfg_reset();
+    out.db_path = nlutil_sweep_records_path(dir.string());
+}
+
+}  // namespace
+
+TEST(NlutilSweptRecords, ListTexts) {
+    EXPECT_EQ(nlutil_format_int_array({}), "[0] {}");
+    EXPECT_EQ(nlutil_format_int_array({7, 7}), "[2] {7,7}");
+    EXPECT_EQ(nlutil_format_int_array({-1, 3}), "[2] {-1,3}");
+    EXPECT_EQ(nlutil_format_uint_array({4000000000u}), "[1] {4000000000}");
+    // The default limit is 100 elements; a longer list shows 100 and "...".
+    std::vector<int> many(101, 1);
+    std::string text = nlutil_format_int_array(many);
+    EXPECT_EQ(text.substr(0, 8), "[101] {1");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '1'), 2 + 100);  // "101" and the elements
+    EXPECT_EQ(text.substr(text.size() - 5), "1...}");
+    EXPECT_EQ(nlutil_format_id_name_pair(nullptr, {5, -1}), "5");
+}
+
+TEST(NlutilSweptRecords, RootPruningKeepsOneRootPerBus) {
+    NLUTIL_ROOT_RECORD_STATE st;
+    st.m_record_to_bus.assign(9, -1);
+    st.m_record_to_bus[2] = st.m_record_to_bus[3] = 7;
+    st.m_record_to_bus[8] = 8;
+    struct CASE {
+        const char* threshold;
+        std::vector<uint32_t> expected;
+    } cases[] = {{"3", {5, 2, 8}}, {"0", {2, 3, 5, 8}}, {"4", {2, 3, 5, 8}}, {"1", {5}}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        cfg_set_value("nlutil_sweep_root_record_threshold", c.threshold);
+        std::vector<uint32_t> roots = {8, 3, 5, 2, 3};
+        nlutil_prune_root_related_records(st, roots);
+        EXPECT_EQ(roots, c.expected);
+    }
+    cfg_reset();
+}
+
+TEST(NlutilSweptRecords, RootPairsOfABatch) {
+    // Records 10..13: 12 is its own root, 13 has roots 4 and 12, 11 none
+    // (a skipped id), 10 root 1.
+    NLUTIL_ROOT_RECORD_STATE st;
+    st.m_root_record_index.assign(14, 0);
+    st.m_root_record_vec = {1, 12, 4, 12};
+    st.m_root_record_index[10] = 0;
+    st.m_root_record_index[11] = 1;
+    st.m_root_record_index[12] = 1;
+    st.m_root_record_index[13] = 2;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    nlutil_collect_root_related_pairs(st, 12, pairs);
+    EXPECT_EQ(pairs, (std::vector<std::pair<uint32_t, uint32_t>>{{13, 4}, {13, 12}}));
+    pairs.clear();
+    nlutil_collect_root_related_pairs(st, 20, pairs);
+    EXPECT_TRUE(pairs.empty());
+}
+
+TEST(NlutilSweptRecords, RelatedPairsAreSortedWithoutRepeats) {
+    EXPECT_EQ(nlutil_pair_related_records({5, 3, 5}, {}), (NLUTIL_ID_NAME_PAIRS{{3, -1}, {5, -1}}));
+    EXPECT_EQ(nlutil_pair_related_records({5, 5, 3}, {2, 1, 9}), (NLUTIL_ID_NAME_PAIRS{{3, 9}, {5, 1}, {5, 2}}));
+}
+
+TEST(NlutilSweptRecords, RemovedPercentages) {
+    struct CASE {
+        int64_t pre, post;
+        int32_t percent;
+    } cases[] = {{4, 1, 75}, {3, 1, 66}, {0, 5, 0}, {8, 0, 100}, {30000000, 0, 100}, {2000000000, 1000000000, 50}};
+    for (const CASE& c : cases) EXPECT_EQ(nlutil_removed_percent(c.pre, c.post), c.percent) << c.pre << "->" << c.post;
+}
+
+TEST(NlutilSweptRecords, NameManagerPathsAndRecordTables) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    SCRATCH s;
+    std::string src = (s.dir / "n.v").string();
+    std::ofstream(src) << R"(
+module n(input a, output y); assign y = ~a; endmodule
+module m(input a, output y); n c(.a(a), .y(y)); endmodule
+module t(input a, output y0, output y1); m a0(.a(a), .y(y0)); m b0(.a(a), .y(y1)); endmodule
+)";
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "t";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    NLUTIL_NAME_MANAGER names;
+    NLUTIL_SWEEP_RECORD_TABLES tables(names);
+    auto texts = [&](const char* module) {
+        std::vector<std::string> out;
+        std::string t;
+        for (uint32_t h : names.get_module_hpath_ids(db->find_local_module(module))) out.push_back(names.get_hpath_string(t, h));
+        return out;
+    };
+    EXPECT_EQ(texts("t"), std::vector<std::string>{""});
+    EXPECT_EQ(texts("m"), (std::vector<std::string>{"a0", "b0"}));
+    EXPECT_EQ(texts("n"), (std::vector<std::string>{"a0|c", "b0|c"}));
+    const size_t made = names.num_instance_names();
+    texts("n");
+    EXPECT_EQ(names.num_instance_names(), made) << "a second look-up creates nothing";
+    // A one-level path shares its entry with the plain name; a deeper one
+    // has its own.
+    const std::vector<uint32_t>& m_ids = names.get_module_hpath_ids(db->find_local_module("m"));
+    EXPECT_EQ(tables.get_hier_hpath_id(m_ids[0]), tables.get_hpath_id(names.get_name_id("a0")));
+    const std::vector<uint32_t>& n_ids = names.get_module_hpath_ids(db->find_local_module("n"));
+    EXPECT_NE(tables.get_hier_hpath_id(n_ids[0]), tables.get_hpath_id(names.get_name_id("c")));
+    std::string t;
+    EXPECT_EQ(tables.get_hpath_string(t, tables.get_hier_hpath_id(n_ids[1])), "b0|c");
+    EXPECT_EQ(tables.get_reason_id("lost fanout"), tables.get_reason_id("lost fanout"));
+    EXPECT_NE(tables.get_reason_id("lost fanout"), tables.get_reason_id("lost_fanout"));
+    EXPECT_GE(tables.get_inst_type_id("COMB"), 1u);
+}
+
+TEST(NlutilSweptRecords, SchemaIsTheRecordsFormat) {
+    TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
+    SWEPT_DB d;
+    sweep_with_records(d, 4, false);
+    ASSERT_TRUE(fs::exists(d.db_path));
+    const std::string golden = read_file(fs::path(TORVANE_TEST_DATA) / "sweep_records" / "schema.sql");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(run("sqlite3 '" + d.db_path + "' .schema"), golden);
+    // The registry rows of both reports, with their header texts.
+    EXPECT_EQ(run("sqlite3 '" + d.db_path +
+                  "' \"select initial_table_name, cell_attribute_table_name from 'Hierarchies Optimized Away During "
+                  "Sweep'\""),
+              "HIERS_SWEPT_AWAY|HIERS_CROSS_PROBE\n");
+    EXPECT_EQ(run("sqlite3 '" + d.db_path +
+                  "' \"select header from 'Top Causes of Logic Optimized Away During Sweep'\""),
+              "Top root causes of logic optimization that have been identified during sweep. Go to the \" Root "
+              "Causes Tab \" in the \" Quillet \" tool in the \" Ardovane \" for more details and filtering "
+              "options.\n");
+    EXPECT_EQ(run("sqlite3 '" + d.db_path + "' 'PRAGMA user_version'"), "1\n");
+}
+
+TEST(NlutilSweptRecords, RecordsOfADesignSweep) {
+    TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
+    SWEPT_DB d;
+    sweep_with_records(d, 4, false);
+    struct CASE {
+        const char* what;
+        const char* query;
+        const char* expected;
+    } cases[] = {
+        {"every record has a reason, an instance type and a path the tables hold",
+         "select count(*) from SWEEP_RECORD where REASON not in (select ID from REASON_STRING_TABLE) or INST_TYPE "
+         "not in (select ID from INST_TYPE_NAME) or HPATH not in (select ID from STRING_TABLE)",
+         "0\n"},
+        {"records were made", "select count(*) > 10 from SWEEP_RECORD", "1\n"},
+        {"the three occurrences of the child are paths", "select count(distinct STRING) from STRING_TABLE where "
+                                                         "STRING in ('u0','u1','u2')",
+         "3\n"},
+        {"the top's own path is stored as top-level", "select count(*) from STRING_TABLE where STRING = ''", "0\n"},
+        // u1 and u2 after replication, 13 gates each, swept away entirely:
+        // one group of two, with a source location for the cross-probe.
+        {"hierarchies swept away", "select [Entity Name], [Number of Instance], [Number of Gates before Sweep] from "
+                                   "HIERS_SWEPT_AWAY",
+         "leaf|2|13\n"},
+        {"cross-probe row", "select row, column, hierarchy_path in ('u1', 'u2') from HIERS_CROSS_PROBE", "1|0|1\n"},
+        {"the enable tied to 1 in u2 explains the most", "select * from TOP_ROOT_CAUSES limit 1",
+         "u2|en|INPUT_INST_PORT|stuck at 1|13\n"},
+        {"every bus record is used by a record",
+         "select count(*) from BUS_RECORD where PK not in (select BUS_ID from SWEEP_RECORD)", "0\n"},
+        {"root causes are other existing records",
+         "select count(*) from ROOT_RELATED_RECORD where ROOT_RELATED_ID not in (select RECORD_ID from SWEEP_RECORD) "
+         "or RECORD_ID = ROOT_RELATED_ID",
+         "0\n"},
+        {"related records are existing records",
+         "select count(*) from RELATED_RECORD where RELATED_ID not in (select RECORD_ID from SWEEP_RECORD)", "0\n"},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(run("sqlite3 '" + d.db_path + "' \"" + c.query + "\""), c.expected) << c.what;
+}
+
+TEST(NlutilSweptRecords, GroupsOfAModuleUsedTwice) {
+    TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
+    SWEPT_DB d;
+    sweep_with_records(d, 3, false, "", TWICE_DESIGN);
+    const std::string q = "sqlite3 '" + d.db_path + "' ";
+    // Every group of the child has one record in u0 and the next id in u1:
+    // seven groups (the inst port z, the port z behind it, four register
+    // bits, the clock inst port), then the top's clock input, unused.
+    EXPECT_EQ(run(q + "\"select count(*) from SWEEP_RECORD A join SWEEP_RECORD B on B.RECORD_ID = A.RECORD_ID + 1 "
+                      "join STRING_TABLE HA on HA.ID = A.HPATH join STRING_TABLE HB on HB.ID = B.HPATH where "
+                      "HA.STRING = 'u0' and HB.STRING = 'u1' and A.REASON = B.REASON and A.OBJECT_NAME = "
+                      "B.OBJECT_NAME\""),
+              "7\n");
+    EXPECT_EQ(run(q + "'select count(*) from SWEEP_RECORD'"), "15\n");
+    // The module port z in each occurrence is caused by the inst port of the
+    // instance that forms that occurrence only; the top's clock by both.
+    EXPECT_EQ(run(q + "\"select H.STRING, RH.STRING from SWEEP_RECORD S join REASON_STRING_TABLE R on R.ID = S.REASON "
+                      "join STRING_TABLE H on H.ID = S.HPATH join RELATED_RECORD L on L.RECORD_ID = S.RECORD_ID join "
+                      "SWEEP_RECORD T on T.RECORD_ID = L.RELATED_ID join STRING_TABLE RH on RH.ID = T.HPATH where "
+                      "S.OBJECT_TYPE = 8 order by S.RECORD_ID\""),
+              "u0|u0\nu1|u1\ntop-level|u0\ntop-level|u1\n");
+}
+
+TEST(NlutilSweptRecords, SerialAndParallelWritingGiveTheSameDatabase) {
+    TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
+    // Each sweep in its own process: the record ids are process-wide.
+    SCRATCH s;
+    std::string src = (s.dir / "hier.v").string();
+    std::ofstream(src) << HIER_DESIGN;
+    const std::string harness = fs::path(TORVANE_HOST).parent_path() / "sweep_harness";
+    ASSERT_TRUE(fs::exists(harness)) << harness;
+    for (const char* how : {"", "--parallel"}) {
+        const std::string dir = (s.dir / (std::string("run") + how)).string();
+        fs::create_directories(dir);
+        std::string out = run(harness + " --mode 4 --top top --record --run-dir '" + dir + "' " + how + " '" + src +
+                              "' 2>&1");
+        EXPECT_NE(out.find("paths checked, sane"), std::string::npos) << out;
+    }
+    const std::string serial = run("sqlite3 '" + nlutil_sweep_records_path((s.dir / "run").string()) + "' .dump");
+    const std::string parallel =
+        run("sqlite3 '" + nlutil_sweep_records_path((s.dir / "run--parallel").string()) + "' .dump");
+    EXPECT_GT(serial.size(), 1000u);
+    EXPECT_EQ(serial, parallel);
+}
+
+TEST(NlutilSweptRecords, RerunReplacesTheDatabaseAndADamagedOneIsSetAside) {
+    TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
+    SWEPT_DB first;
+    sweep_with_records(first, 4, false);
+    const std::string q = "sqlite3 '" + first.db_path + "' ";
+    const std::string count = run(q + "'select count(*) from SWEEP_RECORD'");
+    // A second run on the same folder writes a new database, not the first
+    // run's tables shown as current (and not a failed set-up).
+    SWEPT_DB second;
+    sweep_with_records(second, 4, true, first.db_path.substr(0, first.db_path.rfind('/')));
+    EXPECT_EQ(run(q + "'select count(*) from SWEEP_RECORD'"), count);
+    EXPECT_EQ(run(q + "'select count(*) from HIER_SIZE'"), run(q + "'select count(distinct HPATH) from HIER_SIZE'"));
+    // A damaged file is kept aside with a warning, and a new one is written.
+    std::ofstream(first.db_path, std::ios::trunc) << "this is no database";
+    std::string posted;
+    msg_set_output([&posted](const std::string& text) { posted += text + "\n"; });
+    SWEPT_DB third;
+    sweep_with_records(third, 4, false, first.db_path.substr(0, first.db_path.rfind('/')));
+    msg_set_output(nullptr);
+    EXPECT_EQ(read_file(first.db_path + ".damaged"), "this is no database");
+    EXPECT_EQ(run(q + "'select count(*) from SWEEP_RECORD'"), count);
+    EXPECT_NE(posted.find("is damaged"), std::string::npos) << posted;
+}
+
+TEST(NlutilSweptRecords, RecordsOffWritesNothing) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    SCRATCH s;
+    auto db = load_hier(s.dir);
+    ASSERT_TRUE(db);
+    DMS_DESIGN_HANDLE h(db.get());
+    nlutil_set_sweep_records_run_folder(h, s.dir.string());
+    const uint32_t groups = nlutil_last_group_id();
+    nlutil_sweep(h, NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES, false);
+    nlutil_set_sweep_records_run_folder(h, "");
+    EXPECT_EQ(nlutil_last_group_id(), groups);
+    EXPECT_FALSE(fs::exists(nlutil_sweep_records_path(s.dir.string())));
+}
+
+TEST(NlutilSweptRecords, HostSwitches) {
+    struct CASE {
+        const char* arg;
+        int used;
+        bool records, parallel;
+    } cases[] = {{"--sweep-records", 1, true, false},
+                 {"--sweep-records-parallel", 1, true, true},
+                 {"--sweep-record", 0, false, false},
+                 {"--dni", 0, false, false}};
+    for (const CASE& c : cases) {
+        cfg_reset();
+        char* argv[] = {const_cast<char*>("torvane_syn"), const_cast<char*>(c.arg)};
+        EXPECT_EQ(nlutil_read_sweep_records_switch(2, argv, 1), c.used) << c.arg;
+        EXPECT_EQ(cfg_is_on("nlutil_record_swept_instances", false), c.records) << c.arg;
+        EXPECT_EQ(cfg_is_on("nlutil_write_sql_records", false), c.records) << c.arg;
+        EXPECT_EQ(cfg_is_on("nlutil_write_sql_parallel", false), c.parallel) << c.arg;
+        EXPECT_EQ(nlutil_read_sweep_records_switch(2, argv, 2), 0) << "past the end";
+    }
+    cfg_reset();
+}
