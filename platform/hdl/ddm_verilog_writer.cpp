@@ -1,5 +1,8 @@
 #include "hdl/ddm_verilog_writer.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -216,6 +219,17 @@ private:
     // The cell's truth table as a Verilog literal: 64 binary or 16
     // hexadecimal digits (either after "64'b" / "64'h"), or a decimal number.
     static std::string lut_mask_literal(const DDM_INSTANCE* inst) {
+        // A cell without the parameter may carry its table as the "LUTMASK"
+        // property (64-bit value, then the input count).
+        const DDM_PROP_VALUE* table = inst->find_property_ptr("LUTMASK");
+        if (!inst->get_param_handle("lut_mask").is_valid() && table && std::holds_alternative<DDM_APP_DATA>(*table) &&
+            std::get<DDM_APP_DATA>(*table).bytes.size() >= 8) {
+            uint64_t value = 0;
+            std::memcpy(&value, std::get<DDM_APP_DATA>(*table).bytes.data(), 8);
+            char text[24];
+            std::snprintf(text, sizeof text, "64'h%016llX", static_cast<unsigned long long>(value));
+            return text;
+        }
         std::string mask = inst->get_param_handle("lut_mask").get_as_string().value_or("");
         std::string digits = mask.size() > 4 && mask.compare(0, 3, "64'") == 0 ? mask.substr(4) : mask;
         char base = mask.size() > 4 && mask.compare(0, 3, "64'") == 0 ? static_cast<char>(std::tolower(mask[3])) : 0;

@@ -213,6 +213,11 @@ public:
     // and the undriven-output report.
     bool post_elab_ddm(bool incremental);
 
+    // ---- Design-model technology mapping ----
+    // Maps the design model of the stage's design handle to logic cells
+    // and flip-flop cells (Expand, then Atomify); true when it returns.
+    bool prima_techmap();
+
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }
 
