@@ -215,7 +215,8 @@ public:
 
     // ---- Design-model technology mapping ----
     // Maps the design model of the stage's design handle to logic cells
-    // and flip-flop cells (Expand, then Atomify); true when it returns.
+    // and flip-flop cells (Expand, then Atomify). A model holding what the
+    // mapper does not take is left unmapped with a warning: false.
     bool prima_techmap();
 
     // The implementation, for synth_vesk's own sources.

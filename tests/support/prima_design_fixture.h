@@ -183,7 +183,7 @@ inline std::unique_ptr<DDM_DB> lowered_corpus_model(const std::string& source, c
     std::string gates = (dir / "gates.v").string(), json = (dir / "gates.json").string();
     std::string log = (dir / "yosys.log").string();
     if (run("yosys -q -l " + log + " -p 'read_verilog " + source + "; hierarchy -top " + top +
-            "; proc; flatten; techmap; opt_clean; write_verilog -noattr " + gates + "' >/dev/null 2>&1") != 0 ||
+            "; proc; flatten; memory; techmap; opt_clean; write_verilog -noattr " + gates + "' >/dev/null 2>&1") != 0 ||
         run("yosys -q -l " + log + " -p 'read_verilog " + gates + "; hierarchy -top " + top + "; proc; write_json " +
             json + "' >/dev/null 2>&1") != 0) {
         *error = "yosys failed, see " + log;

@@ -64,10 +64,10 @@ void prima_set_lut_mask(DDM_INSTANCE* inst, const CDB_LUTMASK& mask, int num_inp
 std::pair<int, uint64_t> prima_read_lut_mask(const DDM_INSTANCE* inst);
 // Every leaf instance of every module of the database, in walking order.
 std::vector<DDM_INSTANCE*> prima_leaf_instances(const DDM_DB& db);
-// The first leaf instance the mapper does not take, as "instance (reason)";
-// empty when every leaf instance sorts to one of the model kinds and every
-// gate uses AND, OR or XOR.
-std::string prima_find_unsupported_instance(const DDM_DB& db);
+// The first leaf instance the mapper does not take, as (instance path,
+// what it is); empty names when every leaf instance sorts to one of the
+// model kinds and every gate is an AND, OR or XOR without inversion.
+std::pair<std::string, std::string> prima_find_unsupported_instance(const DDM_DB& db);
 // A debug line of level 2 when debug messages are enabled.
 void prima_debug_line(const std::string& text);
 

@@ -61,34 +61,36 @@ PRIMA_MODEL_KIND prima_sort_instance(const DNA_DDM_ADAPTER& adapter, const DDM_I
     }
 }
 
-std::string prima_find_unsupported_instance(const DDM_DB& db) {
+std::pair<std::string, std::string> prima_find_unsupported_instance(const DDM_DB& db) {
     DNA_DDM_ADAPTER adapter(PRIMA_DEVICE_FAMILY);
+    const std::string lgcell = std::string("MODULE:") + DNA_LGCELL_COMB_MODULE;
+    const std::string ff = std::string("MODULE:") + DNA_FF_MODULE;
     for (const DDM_INSTANCE* inst : prima_leaf_instances(db)) {
         const DDM_MODULE* module = inst->get_module();
         int type = gtn_get_sgate_type(module);
         int sub = gtn_has_sgate_sub_type(module) ? gtn_get_sgate_sub_type(module) : 0;
         std::string where = inst->get_parent()->get_name() + "|" + inst->get_name();
-        std::string name = adapter.get_module_name(inst);
         switch (type) {
         case CDB_SGATE_BUFFER_ENUM:
         case CDB_SGATE_DFF_ENUM:
         case CDB_SGATE_MUX_ENUM: continue;
         case CDB_SGATE_COMB_ENUM:
-            if (sub > CDB_COMB_XOR) return where + " (a gate of kind " + std::to_string(sub) + ")";
-            if (inst->has_property("GTN:APP:is_inverted")) return where + " (an inverted gate)";
+            if (sub > CDB_COMB_XOR) return {where, "a gate of kind " + std::to_string(sub)};
+            if (inst->has_property("GTN:APP:is_inverted")) return {where, "an inverted gate"};
             continue;
         case CDB_SGATE_OPERATOR_ENUM:
             if (sub == CDB_OPER_ADDITION || sub == CDB_OPER_MUX || sub == CDB_OPER_SELECTOR) continue;
-            return where + " (operator kind " + std::to_string(sub) + ")";
+            return {where, "an operator of kind " + std::to_string(sub)};
         case CDB_SGATE_WYSIWYG_ENUM:
-        case CDB_SGATE_COMPONENT_ENUM:
-            if (name == std::string("MODULE:") + DNA_LGCELL_COMB_MODULE || name == std::string("MODULE:") + DNA_FF_MODULE)
-                continue;
-            return where + " (cell " + module->get_name() + ")";
-        default: return where + " (gate type " + std::to_string(type) + ")";
+        case CDB_SGATE_COMPONENT_ENUM: {
+            std::string name = adapter.get_module_name(inst);
+            if (name == lgcell || name == ff) continue;
+            return {where, "a cell of module " + module->get_name()};
+        }
+        default: return {where, "a node of gate type " + std::to_string(type)};
         }
     }
-    return "";
+    return {};
 }
 
 void prima_dispatch(const PRIMA_MODEL_CONTEXT& context, PRIMA_ACTION action, DDM_INSTANCE* inst) {

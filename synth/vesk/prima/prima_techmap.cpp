@@ -7,6 +7,7 @@
 #include "gen/gen.h"
 #include "ndump/ndump.h"
 #include "prima/prima.h"
+#include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
 #include "synth_nlutil.h"
@@ -61,6 +62,12 @@ bool VESK_RTL_STAGE::prima_techmap() {
     VESK_ASSERT(!design.expired());
     DDM_DB* db = design.get_ddm_db();
     VESK_ASSERT(db);
+    // A model from outside that holds what the mapper does not take is not
+    // a broken invariant: say so and leave the model as it is.
+    if (auto [where, what] = prima_find_unsupported_instance(*db); !where.empty()) {
+        vesk_post(VESK_MSG::WVESK_PRIMA_MODEL_NOT_MAPPED(where, what));
+        return false;
+    }
     prima_techmap_db(*db);
     return true;
 }

@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "internal_error_of.h"
+#include <unistd.h>
+
+#include "cfg/cfg.h"
 #include "msg/msg.h"
 #include "prima/prima.h"
 #include "prima_design_fixture.h"
@@ -15,9 +18,21 @@ using prima_test::BUILDER;
 
 namespace {
 
+// The mapper writes its debug dumps into the working folder: run in a
+// scratch folder of the test's own.
 struct PRIMA_TEST : ::testing::Test {
-    void SetUp() override { MSG_INTERNAL_ERROR::set_throw_for_tests(true); }
-    void TearDown() override { MSG_INTERNAL_ERROR::set_throw_for_tests(false); }
+    std::filesystem::path home;
+    void SetUp() override {
+        MSG_INTERNAL_ERROR::set_throw_for_tests(true);
+        home = std::filesystem::current_path();
+        std::filesystem::path dir = std::filesystem::temp_directory_path() / ("torvane_prima_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        MSG_INTERNAL_ERROR::set_throw_for_tests(false);
+        std::filesystem::current_path(home);
+    }
 };
 
 int count_cells(const DDM_DB& db, const std::string& name) {
@@ -328,4 +343,55 @@ TEST_F(PRIMA_TEST, RegisterSteps) {
     std::string table = prima_test::outcomes(*b.db, s, 8);
     EXPECT_NE(table.find(" Port q => 0 1 1 0 0 0 0 1 \n"), std::string::npos) << table;
     EXPECT_NE(table.find(" Port t => 0 1 1 0 0 1 1 0 \n"), std::string::npos) << table;
+}
+
+// With the self-test switch on, the mapper prints the Wendrop outcome table
+// before and after mapping; on a design built of mapped shapes the two
+// tables are the same.
+TEST_F(PRIMA_TEST, WendropTablesBeforeAndAfterMapping) {
+    cfg_set_on("vesk_prism_on_wendrop");
+    BUILDER b;
+    DDM_NET* clk1 = b.port("clk1", DDM_PORT::INPUT);
+    b.port("clk2", DDM_PORT::INPUT);
+    DDM_NET* reset = b.port("reset", DDM_PORT::INPUT);
+    DDM_NET* enable = b.port("enable", DDM_PORT::INPUT);
+    DDM_NET* accel = b.port("accel", DDM_PORT::INPUT);
+    auto dir = b.inputs("dir", 2);
+    // A position counter: steps by one, or by two when accel is high.
+    DDM_NET* p0 = b.port("pos[0]", DDM_PORT::OUTPUT);
+    DDM_NET* p1 = b.port("pos[1]", DDM_PORT::OUTPUT);
+    DDM_INSTANCE* add = b.oper("step", CDB_OPER_ADDITION, 2, 2, 2);
+    b.hook(add, "a", {p0, p1});
+    DDM_NET* one = b.wire("one");
+    b.gate("one_g", CDB_COMB_XOR, {accel, b.vdd}, one);
+    b.hook(add, "b", {one, accel});
+    DDM_NET* s0 = b.wire("s0");
+    DDM_NET* s1 = b.wire("s1");
+    b.adapter.oport(add, "o", 0)->connect(s0);
+    b.adapter.oport(add, "o", 1)->connect(s1);
+    for (auto [d, q, name] : {std::tuple{s0, p0, "r0"}, std::tuple{s1, p1, "r1"}}) {
+        DDM_INSTANCE* ff = b.cell(name, "DFFE");
+        b.adapter.iport(ff, "clk")->connect(clk1);
+        b.adapter.iport(ff, "d")->connect(d);
+        b.adapter.iport(ff, "ce")->connect(enable);
+        b.adapter.iport(ff, "sclr")->connect(reset);
+        b.adapter.oport(ff, "q")->connect(q);
+    }
+    DDM_NET* heading = b.port("heading", DDM_PORT::OUTPUT);
+    b.gate("h", CDB_COMB_XOR, dir, heading);
+    testing::internal::CaptureStdout();
+    prima_techmap_db(*b.db);
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t before = out.find("(Before PRIMA)"), after = out.find("(After PRIMA)");
+    ASSERT_NE(before, std::string::npos) << out;
+    ASSERT_NE(after, std::string::npos) << out;
+    auto table = [&](size_t from) {
+        size_t start = out.find("OUTCOMES", from);
+        size_t end = out.find("=======================================", start);
+        return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    };
+    EXPECT_EQ(table(before), table(after));
+    // clk1 rises in steps 1, 3, 5, ...: the counter moves there.
+    EXPECT_NE(table(before).find(" Port clk1 => 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 \n"), std::string::npos) << out;
+    EXPECT_NE(table(before).find(" Port pos[0] => 0 1 1 1 1 0 0 0 0 1 1 1 1 0 0 0 \n"), std::string::npos) << out;
 }
