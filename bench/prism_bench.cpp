@@ -29,12 +29,6 @@ struct SETUP {
     std::string error;
 };
 
-std::pair<std::string, int> split_bit(const std::string& name) {
-    size_t open = name.rfind('[');
-    if (open == std::string::npos || name.back() != ']') return {name, -1};
-    return {name.substr(0, open), std::stoi(name.substr(open + 1))};
-}
-
 SETUP& setup() {
     static SETUP s = [] {
         SETUP out;
@@ -44,32 +38,10 @@ SETUP& setup() {
         if (!out.db) return out;
         out.stimuli = prima_test::random_stimuli(out.db->get_top_module(), k_steps, 3);
         // A test bench applying the same stimuli, repeated.
-        std::map<std::string, int> width;
-        std::map<std::string, bool> input;
-        for (const DDM_PORT* p : out.db->get_top_module()->iter_ports()) {
-            auto [base, bit] = split_bit(p->get_name());
-            width[base] = std::max(width[base], bit + 1);
-            input[base] = p->is_input();
-        }
         std::ostringstream tb;
-        tb << "module tb;\n  integer r;\n";
-        for (auto& [name, w] : width)
-            tb << (input[name] ? "  reg " : "  wire ") << (w ? "[" + std::to_string(w - 1) + ":0] " : "") << name << "_tb;\n";
-        tb << "  picorv32 dut(";
-        bool first = true;
-        for (auto& [name, w] : width) {
-            tb << (first ? "" : ", ") << "." << name << "(" << name << "_tb)";
-            first = false;
-        }
-        tb << ");\n  initial begin\n    for (r = 0; r < " << k_iverilog_repeats << "; r = r + 1) begin\n";
-        for (int step = 0; step < k_steps; ++step) {
-            for (const auto& [port, bits] : out.stimuli.bits) {
-                auto [base, bit] = split_bit(port->get_name());
-                tb << "      " << base << "_tb" << (bit >= 0 ? "[" + std::to_string(bit) + "]" : "") << " = 1'b"
-                   << bits[static_cast<size_t>(step)] << ";\n";
-            }
-            tb << "      #1;\n";
-        }
+        tb << prima_test::testbench_head(out.db->get_top_module(), "picorv32") << "  initial begin\n    for (r = 0; r < "
+           << k_iverilog_repeats << "; r = r + 1) begin\n";
+        for (int step = 0; step < k_steps; ++step) tb << prima_test::testbench_step(out.stimuli, step);
         tb << "    end\n    $finish;\n  end\nendmodule\n";
         std::ofstream(dir / "tb.v") << tb.str();
         out.sim = (dir / "sim").string();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -174,6 +176,57 @@ inline void lower_inversions(DDM_DB& db) {
 }
 
 inline int run(const std::string& command) { return std::system(command.c_str()); }
+
+// "a[3]" -> ("a", 3); "q" -> ("q", -1).
+inline std::pair<std::string, int> split_bit(const std::string& name) {
+    size_t open = name.rfind('[');
+    if (open == std::string::npos || name.back() != ']') return {name, -1};
+    return {name.substr(0, open), std::stoi(name.substr(open + 1))};
+}
+
+// The vectors of the top module's ports: name -> (width, 0 for a scalar;
+// whether an input).
+inline std::map<std::string, std::pair<int, bool>> port_vectors(const DDM_MODULE* top) {
+    std::map<std::string, std::pair<int, bool>> out;
+    for (const DDM_PORT* p : top->iter_ports()) {
+        auto [base, bit] = split_bit(p->get_name());
+        auto& [width, input] = out[base];
+        width = std::max(width, bit + 1);
+        input = p->is_input();
+    }
+    return out;
+}
+
+// The opening of a test bench of the source module: a register per input
+// vector, a wire per output vector (each named after the port with "_tb"),
+// and the module instance connecting them.
+inline std::string testbench_head(const DDM_MODULE* top, const std::string& module) {
+    std::ostringstream tb;
+    tb << "module tb;\n  integer r;\n";
+    auto vectors = port_vectors(top);
+    for (auto& [name, v] : vectors)
+        tb << (v.second ? "  reg " : "  wire ") << (v.first ? "[" + std::to_string(v.first - 1) + ":0] " : "") << "\\"
+           << name << "_tb ;\n";
+    tb << "  " << module << " dut(";
+    bool first = true;
+    for (auto& [name, v] : vectors) {
+        tb << (first ? "" : ", ") << "." << name << "(\\" << name << "_tb )";
+        first = false;
+    }
+    tb << ");\n";
+    return tb.str();
+}
+
+// The test bench lines that apply the stimuli of one step.
+inline std::string testbench_step(const STIMULI& stimuli, int step) {
+    std::string out;
+    for (const auto& [port, bits] : stimuli.bits) {
+        auto [base, bit] = split_bit(port->get_name());
+        out += "    \\" + base + "_tb " + (bit >= 0 ? "[" + std::to_string(bit) + "]" : "") + " = 1'b" +
+               bits[static_cast<size_t>(step)] + ";\n";
+    }
+    return out + "    #1;\n";
+}
 
 // The design lowered by yosys to one-bit gates, multiplexers and registers
 // (flattened), loaded as a design model; null with *error on failure.

@@ -58,46 +58,18 @@ std::map<std::string, std::string> parse_table(const std::string& table) {
     return out;
 }
 
-// "a[3]" -> ("a", 3); "q" -> ("q", -1).
-std::pair<std::string, int> split_bit(const std::string& name) {
-    size_t open = name.rfind('[');
-    if (open == std::string::npos || name.back() != ']') return {name, -1};
-    return {name.substr(0, open), std::stoi(name.substr(open + 1))};
-}
-
 // The outputs of the source design simulated by iverilog under the
 // stimuli, in the form of parse_table; empty with *error on failure.
 std::map<std::string, std::string> iverilog_outcomes(const CORPUS_DESIGN& d, const DDM_MODULE* top,
                                                      const prima_test::STIMULI& stimuli, int steps, const fs::path& dir,
                                                      std::string* error) {
-    std::map<std::string, int> width;  // vector name -> width (0 scalar)
-    std::map<std::string, bool> is_input;
-    for (const DDM_PORT* p : top->iter_ports()) {
-        auto [base, bit] = split_bit(p->get_name());
-        width[base] = std::max(width[base], bit + 1);
-        is_input[base] = p->is_input();
-    }
+    auto vectors = prima_test::port_vectors(top);
     std::ostringstream tb;
-    tb << "module tb;\n";
-    for (auto& [name, w] : width)
-        tb << (is_input[name] ? "  reg " : "  wire ") << (w ? "[" + std::to_string(w - 1) + ":0] " : "") << "\\" << name
-           << "_tb ;\n";
-    tb << "  " << d.top << " dut(";
-    bool first = true;
-    for (auto& [name, w] : width) {
-        tb << (first ? "" : ", ") << "." << name << "(\\" << name << "_tb )";
-        first = false;
-    }
-    tb << ");\n  initial begin\n";
+    tb << prima_test::testbench_head(top, d.top) << "  initial begin\n";
     for (int step = 0; step < steps; ++step) {
-        for (const auto& [port, bits] : stimuli.bits) {
-            auto [base, bit] = split_bit(port->get_name());
-            tb << "    \\" << base << "_tb " << (bit >= 0 ? "[" + std::to_string(bit) + "]" : "") << " = 1'b"
-               << bits[static_cast<size_t>(step)] << ";\n";
-        }
-        tb << "    #1;\n";
-        for (auto& [name, w] : width)
-            if (!is_input[name]) tb << "    $display(\"" << name << " %b\", \\" << name << "_tb );\n";
+        tb << prima_test::testbench_step(stimuli, step);
+        for (auto& [name, v] : vectors)
+            if (!v.second) tb << "    $display(\"" << name << " %b\", \\" << name << "_tb );\n";
     }
     tb << "    $finish;\n  end\nendmodule\n";
     std::ofstream(dir / "tb.v") << tb.str();
@@ -113,10 +85,11 @@ std::map<std::string, std::string> iverilog_outcomes(const CORPUS_DESIGN& d, con
     std::ifstream in(out);
     std::string name, value;
     while (in >> name >> value) {
-        if (!width.count(name)) continue;
-        int w = std::max(width[name], 1);
+        if (!vectors.count(name)) continue;
+        int width = vectors[name].first;
+        int w = std::max(width, 1);
         for (int bit = 0; bit < w; ++bit) {
-            std::string key = width[name] ? name + "[" + std::to_string(bit) + "]" : name;
+            std::string key = width ? name + "[" + std::to_string(bit) + "]" : name;
             result[key] += value[static_cast<size_t>(w - 1 - bit)];
         }
     }

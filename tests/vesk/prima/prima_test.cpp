@@ -4,12 +4,14 @@
 // the simulator's failures stop the run.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "internal_error_of.h"
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <tuple>
+
 #include "cfg/cfg.h"
+#include "internal_error_of.h"
 #include "msg/msg.h"
 #include "prima/prima.h"
 #include "prima_design_fixture.h"
@@ -87,6 +89,17 @@ void selector(BUILDER& b, int n) {
 }
 void selector2(BUILDER& b) { selector(b, 2); }
 void selector3(BUILDER& b) { selector(b, 3); }
+// A design-model flip-flop; enable and synchronous clear when given.
+void dffe(BUILDER& b, const char* name, DDM_NET* clk, DDM_NET* d, DDM_NET* q, DDM_NET* ce = nullptr,
+          DDM_NET* sclr = nullptr) {
+    DDM_INSTANCE* ff = b.cell(name, "DFFE");
+    b.adapter.iport(ff, "clk")->connect(clk);
+    b.adapter.iport(ff, "d")->connect(d);
+    b.adapter.oport(ff, "q")->connect(q);
+    if (ce) b.adapter.iport(ff, "ce")->connect(ce);
+    if (sclr) b.adapter.iport(ff, "sclr")->connect(sclr);
+}
+
 // Registers: a 2-bit counter with enable and synchronous clear (feedback
 // through its flip-flops), a register of a 2:1 multiplexer, and a buffer.
 void registers(BUILDER& b) {
@@ -99,14 +112,8 @@ void registers(BUILDER& b) {
     DDM_NET* d1 = b.wire("d1");
     b.gate("inc0", CDB_COMB_XOR, {q0, b.vdd}, d0);
     b.gate("inc1", CDB_COMB_XOR, {q1, q0}, d1);
-    for (auto [q, d, name] : {std::tuple{q0, d0, "r0"}, std::tuple{q1, d1, "r1"}}) {
-        DDM_INSTANCE* ff = b.cell(name, "DFFE");
-        b.adapter.iport(ff, "clk")->connect(clk);
-        b.adapter.iport(ff, "d")->connect(d);
-        b.adapter.iport(ff, "ce")->connect(en);
-        b.adapter.iport(ff, "sclr")->connect(clr);
-        b.adapter.oport(ff, "q")->connect(q);
-    }
+    dffe(b, "r0", clk, d0, q0, en, clr);
+    dffe(b, "r1", clk, d1, q1, en, clr);
     DDM_NET* a = b.port("a", DDM_PORT::INPUT);
     DDM_NET* c = b.port("c", DDM_PORT::INPUT);
     DDM_NET* pick = b.port("pick", DDM_PORT::INPUT);
@@ -116,11 +123,8 @@ void registers(BUILDER& b) {
     b.adapter.iport(mux21, "d1")->connect(c);
     b.adapter.iport(mux21, "sel")->connect(pick);
     b.adapter.oport(mux21, "o")->connect(m);
-    DDM_INSTANCE* ff = b.cell("r2", "DFFE");
-    b.adapter.iport(ff, "clk")->connect(clk);
-    b.adapter.iport(ff, "d")->connect(m);
     DDM_NET* q2 = b.wire("q2");
-    b.adapter.oport(ff, "q")->connect(q2);
+    dffe(b, "r2", clk, m, q2);
     DDM_INSTANCE* buf = b.cell("buf", "BUFFER");
     b.adapter.iport(buf, "i")->connect(q2);
     b.adapter.oport(buf, "o")->connect(b.port("q2", DDM_PORT::OUTPUT));
@@ -333,12 +337,8 @@ TEST_F(PRIMA_TEST, RegisterSteps) {
     DDM_NET* t = b.port("t", DDM_PORT::OUTPUT);
     DDM_NET* nt = b.wire("nt");
     b.gate("inv", CDB_COMB_XOR, {t, b.vdd}, nt);
-    for (auto [in, out, name] : {std::tuple{d, q, "rd"}, std::tuple{nt, t, "rt"}}) {
-        DDM_INSTANCE* ff = b.cell(name, "DFFE");
-        b.adapter.iport(ff, "clk")->connect(clk);
-        b.adapter.iport(ff, "d")->connect(in);
-        b.adapter.oport(ff, "q")->connect(out);
-    }
+    dffe(b, "rd", clk, d, q);
+    dffe(b, "rt", clk, nt, t);
     prima_test::STIMULI s{{{b.top->find_port("clk"), "0101 0101"}, {b.top->find_port("d"), "1100 0011"}}};
     std::string table = prima_test::outcomes(*b.db, s, 8);
     EXPECT_NE(table.find(" Port q => 0 1 1 0 0 0 0 1 \n"), std::string::npos) << table;
@@ -369,14 +369,8 @@ TEST_F(PRIMA_TEST, WendropTablesBeforeAndAfterMapping) {
     DDM_NET* s1 = b.wire("s1");
     b.adapter.oport(add, "o", 0)->connect(s0);
     b.adapter.oport(add, "o", 1)->connect(s1);
-    for (auto [d, q, name] : {std::tuple{s0, p0, "r0"}, std::tuple{s1, p1, "r1"}}) {
-        DDM_INSTANCE* ff = b.cell(name, "DFFE");
-        b.adapter.iport(ff, "clk")->connect(clk1);
-        b.adapter.iport(ff, "d")->connect(d);
-        b.adapter.iport(ff, "ce")->connect(enable);
-        b.adapter.iport(ff, "sclr")->connect(reset);
-        b.adapter.oport(ff, "q")->connect(q);
-    }
+    dffe(b, "r0", clk1, s0, p0, enable, reset);
+    dffe(b, "r1", clk1, s1, p1, enable, reset);
     DDM_NET* heading = b.port("heading", DDM_PORT::OUTPUT);
     b.gate("h", CDB_COMB_XOR, dir, heading);
     testing::internal::CaptureStdout();
