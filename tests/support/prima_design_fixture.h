@@ -177,10 +177,13 @@ inline void lower_inversions(DDM_DB& db) {
 
 inline int run(const std::string& command) { return std::system(command.c_str()); }
 
-// "a[3]" -> ("a", 3); "q" -> ("q", -1).
-inline std::pair<std::string, int> split_bit(const std::string& name) {
+// The source vector of a top-module port and its bit: a member of a port
+// bus ("a[3]" of bus "a") gives ("a", 3); any other port, whatever its name
+// ("q", or an escaped "x[0]"), is a scalar: (its name, -1).
+inline std::pair<std::string, int> split_bit(const DDM_PORT* port) {
+    const std::string& name = port->get_name();
     size_t open = name.rfind('[');
-    if (open == std::string::npos || name.back() != ']') return {name, -1};
+    if (!port->get_bus() || open == std::string::npos || name.back() != ']') return {name, -1};
     return {name.substr(0, open), std::stoi(name.substr(open + 1))};
 }
 
@@ -189,7 +192,7 @@ inline std::pair<std::string, int> split_bit(const std::string& name) {
 inline std::map<std::string, std::pair<int, bool>> port_vectors(const DDM_MODULE* top) {
     std::map<std::string, std::pair<int, bool>> out;
     for (const DDM_PORT* p : top->iter_ports()) {
-        auto [base, bit] = split_bit(p->get_name());
+        auto [base, bit] = split_bit(p);
         auto& [width, input] = out[base];
         width = std::max(width, bit + 1);
         input = p->is_input();
@@ -210,7 +213,7 @@ inline std::string testbench_head(const DDM_MODULE* top, const std::string& modu
     tb << "  " << module << " dut(";
     bool first = true;
     for (auto& [name, v] : vectors) {
-        tb << (first ? "" : ", ") << "." << name << "(\\" << name << "_tb )";
+        tb << (first ? "" : ", ") << ".\\" << name << " (\\" << name << "_tb )";
         first = false;
     }
     tb << ");\n";
@@ -221,7 +224,7 @@ inline std::string testbench_head(const DDM_MODULE* top, const std::string& modu
 inline std::string testbench_step(const STIMULI& stimuli, int step) {
     std::string out;
     for (const auto& [port, bits] : stimuli.bits) {
-        auto [base, bit] = split_bit(port->get_name());
+        auto [base, bit] = split_bit(port);
         out += "    \\" + base + "_tb " + (bit >= 0 ? "[" + std::to_string(bit) + "]" : "") + " = 1'b" +
                bits[static_cast<size_t>(step)] + ";\n";
     }
