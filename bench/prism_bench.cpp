@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_prism_cycles_per_second > 0 && g_iverilog_cycles_per_second > 0)
-        std::printf("PRISM %.1f cycles/s, iverilog %.1f cycles/s, PRISM / iverilog = %.3f\n", g_prism_cycles_per_second,
+        std::printf("PRISM %.1f cycles/s, iverilog %.1f cycles/s, PRISM / iverilog = %.3g\n", g_prism_cycles_per_second,
                     g_iverilog_cycles_per_second, g_prism_cycles_per_second / g_iverilog_cycles_per_second);
     return 0;
 }
