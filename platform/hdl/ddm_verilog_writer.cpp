@@ -7,6 +7,7 @@
 #include <cctype>
 #include <sstream>
 #include <unordered_map>
+#include <vector>
 
 #include "fio/fio_atomic.h"
 #include "gtn/gtn.h"
@@ -242,16 +243,37 @@ private:
             return "64'd" + digits;
         throw WRITE_ERROR{"logic cell " + inst->get_name() + " has no readable lut_mask (\"" + mask + "\")"};
     }
+    static uint64_t lut_mask_value(const DDM_INSTANCE* inst) {
+        std::string literal = lut_mask_literal(inst);
+        int base = literal[3] == 'b' ? 2 : literal[3] == 'h' ? 16 : 10;
+        return std::stoull(literal.substr(4), nullptr, base);
+    }
+    // The table's output over inputs k..0 with the inputs above k fixed
+    // (the table's bits from base on).
+    static std::string lut_tree(uint64_t mask, int k, unsigned base, const std::vector<std::string>& in) {
+        const unsigned size = 2u << k;
+        const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+        const uint64_t sub = (mask >> base) & all;
+        if (sub == 0) return "1'b0";
+        if (sub == all) return "1'b1";
+        const unsigned half = size / 2;
+        if (in[k] == "1'b0") return lut_tree(mask, k - 1, base, in);
+        if (in[k] == "1'b1") return lut_tree(mask, k - 1, base + half, in);
+        std::string lo = lut_tree(mask, k - 1, base, in), hi = lut_tree(mask, k - 1, base + half, in);
+        if (lo == hi) return lo;
+        return "(" + in[k] + " ? " + hi + " : " + lo + ")";
+    }
     void write_atom(const DDM_INSTANCE* inst) {
         const DDM_MODULE* cell = inst->get_module();
         auto out = [&](const char* name, const std::string& expr) { drive(inst->find_inst_port(name), expr); };
         if (cell->find_port("COMBOUT")) {
-            std::string m = fresh("m");
-            body << "  wire [63:0] " << m << " = " << lut_mask_literal(inst) << ";\n";
-            std::string index = "{";
-            const char* inputs[] = {"DATAF", "DATAE", "DATAD", "DATAC", "DATAB", "DATAA"};
-            for (int k = 0; k < 6; ++k) index += (k ? ", " : "") + atom_in(inst, inputs[k], 0);
-            return out("COMBOUT", m + "[" + index + "}]");
+            // A tree of selections over the inputs, so that an input the
+            // table does not depend on in a case (an unknown value on a
+            // multiplexer's unselected data) leaves the output known.
+            const char* inputs[] = {"DATAA", "DATAB", "DATAC", "DATAD", "DATAE", "DATAF"};
+            std::vector<std::string> in;
+            for (const char* name : inputs) in.push_back(atom_in(inst, name, 0));
+            return out("COMBOUT", lut_tree(lut_mask_value(inst), 5, 0, in));
         }
         if (cell->find_port("Q") && cell->find_port("CLK")) return write_register_atom(inst);
         if (cell->find_port("IBAR")) return out("O", atom_in(inst, "I", 0));
