@@ -81,7 +81,7 @@ TEST(VeskMsg, EveryPlainConstructorBuildsItsRow) {
     check_built(row_of(NUMBER), VESK_MSG::NAME(MSG_CAT_TEST_ARGS(__VA_ARGS__))); \
     ++built;
 #include "stage/vesk_msg_table.def"
-    EXPECT_EQ(built, 147 - 13 + 19);  // and this system's own 19
+    EXPECT_EQ(built, 147 - 13 + 20);  // and this system's own 20
 }
 
 TEST(VeskMsg, SixMessagesAreRaisedToSeverityLevelOne) {
