@@ -251,7 +251,7 @@ private:
     // The table's output over inputs k..0 with the inputs above k fixed
     // (the table's bits from base on).
     static std::string lut_tree(uint64_t mask, int k, unsigned base, const std::vector<std::string>& in) {
-        const unsigned size = 2u << k;
+        const unsigned size = 1u << (k + 1);
         const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
         const uint64_t sub = (mask >> base) & all;
         if (sub == 0) return "1'b0";

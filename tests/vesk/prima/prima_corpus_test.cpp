@@ -128,19 +128,11 @@ TEST_P(PRIMA_CORPUS_DESIGN, SameOutcomesBeforeAndAfterMappingAndEquivalentVerilo
     EXPECT_EQ(prima_find_unsupported_instance(*db).first, "");
     prima_test::STIMULI stimuli = prima_test::random_stimuli(db->get_top_module(), d.steps, 11);
     std::string before = prima_test::outcomes(*db, stimuli, d.steps);
-    // picorv32's registers start unknown: the mapped model is co-simulated
-    // against the model it was mapped from (written the same way), so that
-    // both treat unknown values alike; the others against their source.
-    std::string gold = d.source;
-    if (d.top == "picorv32") {
-        gold = (dir / "unmapped.v").string();
-        ASSERT_TRUE(ddm_write_verilog_file(*db, gold, &error)) << error;
-    }
     prima_techmap_db(*db);
     EXPECT_EQ(prima_test::outcomes(*db, stimuli, d.steps), before);
     std::string mapped = (dir / "mapped.v").string();
     ASSERT_TRUE(ddm_write_verilog_file(*db, mapped, &error)) << error;
-    EXPECT_EQ(torvane_test::equiv_check({"--gold", gold, "--gate", mapped, "--top", d.top, "--method", "sim"}), "");
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", d.source, "--gate", mapped, "--top", d.top, "--method", "sim"}), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, PRIMA_CORPUS_DESIGN, ::testing::ValuesIn(corpus_designs()),
