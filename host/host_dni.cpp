@@ -48,6 +48,20 @@ int host_dni_post_elab_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
     return host_dni_result(interp, stage && stage->post_elab_ddm(false), "the post-elaboration of the design model");
 }
 
+// Technology mapping on the model, as the outside flow runs it before the
+// model-to-gate conversion. A model holding what the mapper does not take
+// stays unmapped (the stage warns) and the road goes on with it.
+int host_dni_prima_techmap(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
+    if (objc != 1) {
+        Tcl_WrongNumArgs(interp, 1, nullptr, "");
+        return TCL_ERROR;
+    }
+    VESK_RTL_STAGE* stage = host_dni_stage();
+    if (!stage) return host_dni_result(interp, false, "the technology mapping of the design model");
+    stage->prima_techmap();
+    return TCL_OK;
+}
+
 int host_dni_write_ddm_verilog(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc != 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "FILE");
@@ -90,6 +104,7 @@ int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
                                                       file->get_flags());
     Tcl_CreateObjCommand(interp, "elaborate_ddm", host_dni_elaborate_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "post_elab_ddm", host_dni_post_elab_ddm, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "prima_techmap", host_dni_prima_techmap, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "write_ddm_verilog", host_dni_write_ddm_verilog, nullptr, nullptr);
     Tcl_SetVar2Ex(interp, "::torvane_syn_ddm_verilog", nullptr, Tcl_NewStringObj(ddm_verilog.c_str(), -1),
                   TCL_GLOBAL_ONLY);
@@ -98,12 +113,12 @@ int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
 
 std::string host_dni_flow_script(const std::string& step_procedure, bool write_model) {
     std::string script = step_procedure;
-    script += "    step analyze_files\n    step elaborate_ddm\n    step post_elab_ddm\n";
+    script += "    step analyze_files\n    step elaborate_ddm\n    step post_elab_ddm\n    step prima_techmap\n";
     // The file name is data: it reaches the command through a variable.
     if (write_model) script += "    step write_ddm_verilog $::torvane_syn_ddm_verilog\n";
     script +=
         "    puts \"torvane_syn: the design model is elaborated and post-processed; the sweep and the model-to-gate "
-        "conversion are not yet on this road and technology mapping on the model is not in this build, so the flow "
-        "stops after post_elab_ddm\"\n}\n";
+        "conversion are not yet on this road, so the flow "
+        "stops after post_elab_ddm and prima_techmap\"\n}\n";
     return script;
 }

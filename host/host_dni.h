@@ -1,9 +1,9 @@
 // The design-interface (DNI) road of the host, which plays the outside flow
 // that drives the stage in that mode: it hands the stage a design with an
 // empty design model and the project's top-level entity, then runs
-// analyze_files, elaborate_ddm and post_elab_ddm. The steps after them (the
-// sweep, technology mapping on the model, the model-to-gate conversion) are
-// not in this build, so the road stops after post_elab_ddm with a note.
+// analyze_files, elaborate_ddm, post_elab_ddm and the technology mapping of
+// the model (prima_techmap). The sweep and the model-to-gate conversion are
+// not on this road yet, so it stops after the mapping with a note.
 #pragma once
 
 #include <string>

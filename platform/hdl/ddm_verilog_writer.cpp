@@ -1,9 +1,13 @@
 #include "hdl/ddm_verilog_writer.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <unordered_map>
+#include <vector>
 
 #include "fio/fio_atomic.h"
 #include "gtn/gtn.h"
@@ -216,6 +220,17 @@ private:
     // The cell's truth table as a Verilog literal: 64 binary or 16
     // hexadecimal digits (either after "64'b" / "64'h"), or a decimal number.
     static std::string lut_mask_literal(const DDM_INSTANCE* inst) {
+        // A cell without the parameter may carry its table as the "LUTMASK"
+        // property (64-bit value, then the input count).
+        const DDM_PROP_VALUE* table = inst->find_property_ptr("LUTMASK");
+        if (!inst->get_param_handle("lut_mask").is_valid() && table && std::holds_alternative<DDM_APP_DATA>(*table) &&
+            std::get<DDM_APP_DATA>(*table).bytes.size() >= 8) {
+            uint64_t value = 0;
+            std::memcpy(&value, std::get<DDM_APP_DATA>(*table).bytes.data(), 8);
+            char text[24];
+            std::snprintf(text, sizeof text, "64'h%016llX", static_cast<unsigned long long>(value));
+            return text;
+        }
         std::string mask = inst->get_param_handle("lut_mask").get_as_string().value_or("");
         std::string digits = mask.size() > 4 && mask.compare(0, 3, "64'") == 0 ? mask.substr(4) : mask;
         char base = mask.size() > 4 && mask.compare(0, 3, "64'") == 0 ? static_cast<char>(std::tolower(mask[3])) : 0;
@@ -228,16 +243,37 @@ private:
             return "64'd" + digits;
         throw WRITE_ERROR{"logic cell " + inst->get_name() + " has no readable lut_mask (\"" + mask + "\")"};
     }
+    static uint64_t lut_mask_value(const DDM_INSTANCE* inst) {
+        std::string literal = lut_mask_literal(inst);
+        int base = literal[3] == 'b' ? 2 : literal[3] == 'h' ? 16 : 10;
+        return std::stoull(literal.substr(4), nullptr, base);
+    }
+    // The table's output over inputs k..0 with the inputs above k fixed
+    // (the table's bits from base on).
+    static std::string lut_tree(uint64_t mask, int k, unsigned base, const std::vector<std::string>& in) {
+        const unsigned size = 1u << (k + 1);
+        const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+        const uint64_t sub = (mask >> base) & all;
+        if (sub == 0) return "1'b0";
+        if (sub == all) return "1'b1";
+        const unsigned half = size / 2;
+        if (in[k] == "1'b0") return lut_tree(mask, k - 1, base, in);
+        if (in[k] == "1'b1") return lut_tree(mask, k - 1, base + half, in);
+        std::string lo = lut_tree(mask, k - 1, base, in), hi = lut_tree(mask, k - 1, base + half, in);
+        if (lo == hi) return lo;
+        return "(" + in[k] + " ? " + hi + " : " + lo + ")";
+    }
     void write_atom(const DDM_INSTANCE* inst) {
         const DDM_MODULE* cell = inst->get_module();
         auto out = [&](const char* name, const std::string& expr) { drive(inst->find_inst_port(name), expr); };
         if (cell->find_port("COMBOUT")) {
-            std::string m = fresh("m");
-            body << "  wire [63:0] " << m << " = " << lut_mask_literal(inst) << ";\n";
-            std::string index = "{";
-            const char* inputs[] = {"DATAF", "DATAE", "DATAD", "DATAC", "DATAB", "DATAA"};
-            for (int k = 0; k < 6; ++k) index += (k ? ", " : "") + atom_in(inst, inputs[k], 0);
-            return out("COMBOUT", m + "[" + index + "}]");
+            // A tree of selections over the inputs, so that an input the
+            // table does not depend on in a case (an unknown value on a
+            // multiplexer's unselected data) leaves the output known.
+            const char* inputs[] = {"DATAA", "DATAB", "DATAC", "DATAD", "DATAE", "DATAF"};
+            std::vector<std::string> in;
+            for (const char* name : inputs) in.push_back(atom_in(inst, name, 0));
+            return out("COMBOUT", lut_tree(lut_mask_value(inst), 5, 0, in));
         }
         if (cell->find_port("Q") && cell->find_port("CLK")) return write_register_atom(inst);
         if (cell->find_port("IBAR")) return out("O", atom_in(inst, "I", 0));

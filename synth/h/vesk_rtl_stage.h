@@ -235,6 +235,12 @@ public:
     // partition and of every partition below it.
     void restore_hierarchies(TARN_PARTITION& partition);
 
+    // ---- Design-model technology mapping ----
+    // Maps the design model of the stage's design handle to logic cells
+    // and flip-flop cells (Expand, then Atomify). A model holding what the
+    // mapper does not take is left unmapped with a warning: false.
+    bool prima_techmap();
+
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }
 

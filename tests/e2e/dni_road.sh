@@ -4,6 +4,8 @@
 # and source kinds the road does not take.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys
+# The road writes its debug dumps in the working folder.
+cd "$work"
 
 # A three-level hierarchy whose third level is missing: one error per
 # unfolded instance path, one row of the "Undefined Entities" panel, and the

@@ -20,4 +20,4 @@ constexpr MSG_CATALOGUE_ENTRY k_catalogue[] = {
 
 }  // namespace
 
-SYNTH_DEFINE_MSG_CATALOGUE(vesk, k_catalogue, 186)
+SYNTH_DEFINE_MSG_CATALOGUE(vesk, k_catalogue, 187)

@@ -34,10 +34,10 @@ std::vector<MSG_RECORD> post(MSG_POST* msg) {
 TEST(VeskMsg, CatalogueCountsAndRegistration) {
     size_t n = 0;
     const MSG_CATALOGUE_ENTRY* rows = vesk_msg_catalogue(&n);
-    ASSERT_EQ(n, 186u);
+    ASSERT_EQ(n, 187u);
     COUNTS c = count_rows(rows, n);
     EXPECT_EQ(c.by_letter['E'], 120 + 18);
-    EXPECT_EQ(c.by_letter['W'], 31 + 4);
+    EXPECT_EQ(c.by_letter['W'], 31 + 5);
     EXPECT_EQ(c.by_letter['I'], 13);
     EXPECT_EQ(c.without_text, 17);
     EXPECT_EQ(std::count_if(rows, rows + n, [](const MSG_CATALOGUE_ENTRY& e) { return e.takes_instance; }), 13);
@@ -64,7 +64,7 @@ TEST(VeskMsg, LibrariesRegisterDisjointIds) {
         for (size_t i = 0; i < n; ++i) all.insert(rows[i].id);
         total += n;
     }
-    EXPECT_EQ(total, 186u + 91u + 86u);
+    EXPECT_EQ(total, 187u + 91u + 86u);
     EXPECT_EQ(all.size(), total);
 }
 
@@ -81,7 +81,7 @@ TEST(VeskMsg, EveryPlainConstructorBuildsItsRow) {
     check_built(row_of(NUMBER), VESK_MSG::NAME(MSG_CAT_TEST_ARGS(__VA_ARGS__))); \
     ++built;
 #include "stage/vesk_msg_table.def"
-    EXPECT_EQ(built, 147 - 13 + 22);  // and this system's own 22
+    EXPECT_EQ(built, 147 - 13 + 23);  // and this system's own 23
 }
 
 TEST(VeskMsg, SixMessagesAreRaisedToSeverityLevelOne) {
