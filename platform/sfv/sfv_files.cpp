@@ -185,7 +185,15 @@ bool write_post_synthesis_zek_tcl(const std::string& module) {
     // The revised design is the atom netlist the run writes: the setting
     // "sfv_post_synthesis_netlist" names it, else the default name.
     std::string netlist = cfg_get_string_value("sfv_post_synthesis_netlist", "");
-    if (netlist.empty()) netlist = (fs::path(TARN_ROOT::get().get_project_dir()) / (module + "_netlist.v")).string();
+    if (netlist.empty()) {
+        // The host's default: "<top entity>_netlist.v" in the project folder.
+        std::string top = module;
+        TARN_DESIGN* design = TARN_ROOT::get().get_design();
+        TARN_PARTITION* root = design ? design->get_top_partition() : nullptr;
+        if (root && root->get_instance_name() && !root->get_instance_name()->get_unit_name_str().empty())
+            top = root->get_instance_name()->get_unit_name_str();
+        netlist = (fs::path(TARN_ROOT::get().get_project_dir()) / (top + "_netlist.v")).string();
+    }
     return write_file((fs::path(post_synthesis_directory()) / "zek_post_synth.tcl").string(),
                       compare_script("after synthesis", module, golden_sources(), {absolute(netlist)}, {}));
 }
