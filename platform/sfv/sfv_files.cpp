@@ -136,6 +136,16 @@ std::string safe_file_part(const std::string& name) {
 
 }  // namespace
 
+// The script comparing the sources with the netlist file of the state.
+static bool write_compare_script(VERIFICATION_STATE state, const char* file, const char* what, const std::string& module,
+                          const TARN_PARTITION& root) {
+    golden_sources() = sources_of(root);
+    return write_file((fs::path(verification_directory(state)) / file).string(),
+                      compare_script(what, module, golden_sources(),
+                                     existing({get_verilog_file_name_for_module(state, module, false)}),
+                                     existing({get_encrypted_verilog_file_name_for_module(state, module, false)})));
+}
+
 std::string verification_directory(VERIFICATION_STATE state) {
     const char* sub = "other";
     switch (state) {
@@ -164,21 +174,12 @@ std::string get_hier_dump_json_file_path(VERIFICATION_STATE state, const std::st
 }
 
 bool write_post_elab_zek_tcl(const std::string& module, const TARN_PARTITION& root) {
-    const VERIFICATION_STATE st = VERIFICATION_STATE::POST_ELAB;
-    golden_sources() = sources_of(root);
-    return write_file((fs::path(verification_directory(st)) / "zek_post_elab.tcl").string(),
-                      compare_script("after elaboration", module, golden_sources(),
-                                     existing({get_verilog_file_name_for_module(st, module, false)}),
-                                     existing({get_encrypted_verilog_file_name_for_module(st, module, false)})));
+    return write_compare_script(VERIFICATION_STATE::POST_ELAB, "zek_post_elab.tcl", "after elaboration", module, root);
 }
 
 bool write_post_techmap_zek_tcl(const std::string& module, const TARN_PARTITION& root) {
-    const VERIFICATION_STATE st = VERIFICATION_STATE::POST_TECHMAP;
-    golden_sources() = sources_of(root);
-    return write_file((fs::path(verification_directory(st)) / "zek_post_techmap.tcl").string(),
-                      compare_script("after technology mapping", module, golden_sources(),
-                                     existing({get_verilog_file_name_for_module(st, module, false)}),
-                                     existing({get_encrypted_verilog_file_name_for_module(st, module, false)})));
+    return write_compare_script(VERIFICATION_STATE::POST_TECHMAP, "zek_post_techmap.tcl", "after technology mapping",
+                                module, root);
 }
 
 bool write_post_synthesis_zek_tcl(const std::string& module) {

@@ -119,6 +119,9 @@ bool vesk_append_generated_ip_fv_tcl(std::vector<std::string>& tcl, std::shared_
 // The library-source test on a full path.
 bool vesk_is_library_source_path(const std::string& path);
 
+// Posts the error that a hand-off file cannot be written, and why.
+void vesk_post_cannot_write_handoff_file(const std::string& path, const std::string& why);
+
 // The driver: stage 1 (after elaboration), 2 (hierarchical dump after
 // elaboration) or 4 (after technology mapping), for the top partition.
 // False when a file could not be written (each failure is posted).

@@ -35,12 +35,6 @@ bool global_bool(const VESK_RTL_STAGE::IMPL& impl, int variable) {
     return HDB_DERIVED_OPTION<1>::get_single_option(nullptr, variable, flat).value_or(false);
 }
 
-void post_cannot_write(const std::string& path, const std::string& why) {
-    MSG_E msg;
-    msg.fill("Cannot write the hand-off file %1!s!: %2!s!/EVESK_HANDOFF_FILE", path, why);
-    msg.post();
-}
-
 VERIFICATION_STATE state_of_stage(int stage) {
     switch (stage) {
         case 1: return VERIFICATION_STATE::POST_ELAB;
@@ -76,7 +70,7 @@ bool vesk_write_hier_fv_dump_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& r
         const std::string path = SYNTH::SFV::get_verilog_file_name_for_module(state, module, false);
         const std::string directory = std::filesystem::path(path).parent_path().string();
         if (!directory.empty() && !FIO_FILE_SYSTEM::create(directory)) {
-            post_cannot_write(path, "the folder cannot be created");
+            vesk_post_cannot_write_handoff_file(path, "the folder cannot be created");
             return false;
         }
         std::ostringstream plain;
@@ -102,7 +96,7 @@ bool vesk_write_hier_fv_dump_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& r
         SYNTH::VDUMP::UTIL::generate_hierarchy_dump_info(tree.entries(), std::move(entry));
         std::string error;
         if (!fio_write_file_atomically(path, plain.str(), &error)) {
-            post_cannot_write(path, error);
+            vesk_post_cannot_write_handoff_file(path, error);
             return false;
         }
         ok = vesk_write_encrypted_hdl_file(
@@ -115,7 +109,7 @@ bool vesk_write_hier_fv_dump_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& r
     SYNTH::VDUMP::UTIL::write_hiers(tree.stream(), tree.entries());
     std::string error;
     if (!fio_write_file_atomically(json, tree.stream().str(), &error)) {
-        post_cannot_write(json, error);
+        vesk_post_cannot_write_handoff_file(json, error);
         return false;
     }
     return ok;
@@ -180,5 +174,5 @@ void VESK_RTL_STAGE::dump_partition_netlist(TARN_PARTITION& partition, const std
     std::string error;
     if (!vdump_write_sgate_verilog_file(*sgate_hier, vesk_get_partition_module_name(*m_impl, partition), file_name,
                                         &error))
-        post_cannot_write(file_name, error);
+        vesk_post_cannot_write_handoff_file(file_name, error);
 }

@@ -27,13 +27,13 @@ namespace {
 bool g_encrypt_torvane = false;
 bool g_encrypt_kelvor = false;
 
-void post_cannot_write(const std::string& path, const std::string& why) {
+}  // namespace
+
+void vesk_post_cannot_write_handoff_file(const std::string& path, const std::string& why) {
     MSG_E msg;
     msg.fill("Cannot write the hand-off file %1!s!: %2!s!/EVESK_HANDOFF_FILE", path, why);
     msg.post();
 }
-
-}  // namespace
 
 bool vesk_is_black_box_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
     CDB_SGATE_COMPONENT* component = impl.get_sgate_component_for_partition(&partition);
@@ -139,12 +139,12 @@ bool vesk_write_encrypted_hdl_file(const VESK_HDL_DUMP_ENCRYPTION& encryption, c
     // A failed encryption leaves no file: an empty or partial "encrypted"
     // file would pass for a written one.
     if (!ok || sealed.empty()) {
-        post_cannot_write(path, "the module text could not be encrypted");
+        vesk_post_cannot_write_handoff_file(path, "the module text could not be encrypted");
         return false;
     }
     std::string error;
     if (!fio_write_file_atomically(path, sealed, &error)) {
-        post_cannot_write(path, error);
+        vesk_post_cannot_write_handoff_file(path, error);
         return false;
     }
     return true;
@@ -159,7 +159,7 @@ bool vesk_write_partition_hdl_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& 
     // An output folder that cannot be made or written is the user's to mend:
     // it is reported and the step fails, rather than ending the run.
     if (!directory.empty() && !FIO_FILE_SYSTEM::create(directory)) {
-        post_cannot_write(plain_path, "the folder cannot be created");
+        vesk_post_cannot_write_handoff_file(plain_path, "the folder cannot be created");
         return false;
     }
     std::ostringstream plain;
@@ -185,7 +185,7 @@ bool vesk_write_partition_hdl_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& 
     }
     std::string error;
     if (!fio_write_file_atomically(plain_path, plain.str(), &error)) {
-        post_cannot_write(plain_path, error);
+        vesk_post_cannot_write_handoff_file(plain_path, error);
         return false;
     }
     return vesk_write_encrypted_hdl_file(record, encrypted.str(), encrypted_path, args);

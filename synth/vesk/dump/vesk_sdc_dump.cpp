@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "asgn/vesk_assignment_utils.h"
 #include "dump/vesk_dump.h"
 #include "hdb/hdb.h"
 #include "msg/msg.h"
@@ -30,23 +31,7 @@ bool brace_safe(const std::string& text) {
 }
 
 // The text as one Tcl word (or list element) with every special character escaped.
-std::string escaped(const std::string& text) {
-    if (text.empty()) return "{}";
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case ' ': case '{': case '}': case '[': case ']': case '$': case '"': case ';': case '\\':
-                out += '\\';
-                out += c;
-                break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string escaped(const std::string& text) { return text.empty() ? "{}" : vesk_tcl_escape_chars(text); }
 
 // " {text}" or " " and the escaped word.
 std::string braced_value(const std::string& text) {

@@ -82,7 +82,7 @@ TEST_F(VeskSdcDump, WritesOneLinePerConstraintInTheDocumentedForm) {
     db.edit_constraint(1, k).line = 12;
     db.add_entry_target(1, k, "-from", &r);
     db.add_entry_target(1, k, "-to", &b);
-    db.add_entry_target(1, k, "-to", &c);
+    db.add_entry_target(1, k, "-through", &c);
     size_t m = db.add_constraint(2, "set_max_delay");
     CDB_CONSTRAINT& d = db.edit_constraint(2, m);
     d.origin = "x.sdc";
@@ -97,7 +97,7 @@ TEST_F(VeskSdcDump, WritesOneLinePerConstraintInTheDocumentedForm) {
     EXPECT_EQ(sdc_text(),
               "# This is an auto-generated SDC dump\n"
               "# top.sdc:12\n"
-              "set_false_path -from {(#clk)a|r} -to {(#clk)b (#clk)c}\n"
+              "set_false_path -from {(#clk)a|r} -to {(#clk)b} -through {(#clk)c}\n"
               "# x.sdc:3\n"
               // The empty-named option is written once, as its value.
               "set_max_delay {5} {(#clk)a|r} -blank    -count 7 -flag -on 1 -ratio 0.5\n");
