@@ -34,14 +34,17 @@ source {$1}
 T
 }
 
-# Workspace module name: entity, "_", md5 of "library_entity_" (no parameters here).
+# Workspace module name: E, "_", md5 of "library_E_" (no parameters here),
+# where E is a child's entity and, for the top (no component), the entity
+# followed by "_" and its empty path.
 workspace_names_match() {
-    local json="$1" entity library module want
-    while IFS=$'\t' read -r entity library module; do
+    local json="$1" entity library module parent want
+    while IFS=$'\t' read -r entity library module parent; do
         [ -n "$library" ] || library=brennic_work
+        [ -n "$parent" ] || entity="${entity}_"
         want="${entity}_$(printf '%s' "${library}_${entity}_" | md5sum | cut -d' ' -f1)"
         [ "$module" = "$want" ] || fail "module $module of entity $entity is not $want"
-    done < <(jq -r '.hierarchies[] | [.entity, .library, .module] | @tsv' "$json")
+    done < <(jq -r '.hierarchies[] | [.entity, .library, .module, (.parent // "")] | @tsv' "$json")
 }
 
 run_project() {

@@ -34,7 +34,8 @@ std::string sdc_text() {
 
 // Sources the SDC text in a fresh Tcl interpreter whose commands record
 // their argument lists; the recorded lists, one per command.
-std::vector<std::vector<std::string>> source_in_tcl(const std::string& sdc, std::string* error = nullptr) {
+std::vector<std::vector<std::string>> source_in_tcl(const std::string& sdc, std::string* error = nullptr,
+                                                    const char* more_stubs = "") {
     Tcl_Interp* interp = Tcl_CreateInterp();
     const char* stubs =
         "set ::calls {}\n"
@@ -42,6 +43,7 @@ std::vector<std::vector<std::string>> source_in_tcl(const std::string& sdc, std:
         "  proc $c args \"lappend ::calls \\[linsert \\$args 0 $c\\]\"\n"
         "}\n";
     EXPECT_EQ(Tcl_Eval(interp, stubs), TCL_OK);
+    EXPECT_EQ(Tcl_Eval(interp, more_stubs), TCL_OK);
     std::vector<std::vector<std::string>> calls;
     if (Tcl_Eval(interp, sdc.c_str()) != TCL_OK) {
         if (error) *error = Tcl_GetStringResult(interp);
@@ -115,7 +117,9 @@ TEST_F(VeskSdcDump, TclReadsEveryValueAndNameBackUnchanged) {
         db.edit_constraint(1, k).options["-comment"] = CDB_CONSTRAINT::VALUE(v);
         db.add_entry_target(1, k, "-from", &clk);
         std::string error;
-        auto calls = source_in_tcl(sdc_text(), &error);
+        // -from takes a list of objects, as the SDC command does.
+        auto calls = source_in_tcl(sdc_text(), &error,
+                                   "proc set_false_path {c cv f fv} {lappend ::calls [list set_false_path $c $cv $f {*}$fv]}");
         ASSERT_EQ(calls.size(), 1u) << "value " << v << ": " << error << "\n" << sdc_text();
         EXPECT_EQ(calls[0], (std::vector<std::string>{"set_false_path", "-comment", v, "-from", "(#clk)clk" + v}))
             << sdc_text();
@@ -193,7 +197,7 @@ TEST(VeskSealing, RoundTripWrongKeyAndChangedStream) {
     std::string relabelled = sealed;
     relabelled.replace(relabelled.find("verilog"), 7, "vhdlxxx");
     EXPECT_FALSE(enc_open(relabelled, key, &back, &kind, &error)) << "the kind is authenticated";
-    for (const std::string bad : {"", "abc", std::string(64, 'g')})
+    for (const std::string& bad : std::vector<std::string>{"", "abc", std::string(64, 'g')})
         EXPECT_FALSE(enc_seal(text, "verilog", bad, &sealed, &error)) << bad;
 }
 
