@@ -11,6 +11,8 @@
 #include "cfg/cfg.h"
 #include "dump/vesk_dump.h"
 #include "enc/enc.h"
+#include "gen/gen.h"
+#include "tamxi/tamxi.h"
 #include "internal_error_of.h"
 #include "ncon/cdb_constraints_base_sys.h"
 #include "quiet_messages.h"
@@ -225,6 +227,33 @@ TEST(VeskSealing, FailedEncryptionLeavesNoFile) {
     EXPECT_TRUE(vesk_write_encrypted_hdl_file(record, "", path, args)) << "no text, nothing to write";
     EXPECT_FALSE(vesk_write_encrypted_hdl_file(record, "module m; endmodule\n", path, args));
     EXPECT_FALSE(std::ifstream(path).good());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VeskGeneratedIpHints, LibrarySourcesAndGeneratorSnippets) {
+    gen_set_torvane_path("/opt/tv");
+    gen_set_project_dir_path("/home/p/");
+    gen_set_user_library_paths("/lib/a;/lib/b");
+    const std::vector<std::pair<std::string, bool>> paths = {
+        {"/opt/tv/libraries/x.tdf", true},         // installation
+        {"/home/p/src/x.tdf", true},               // project
+        {"/home/p/tmp-tamsel/g.tdf", false},       // the project's generated IP never counts
+        {"/lib/b/y.tdf", true},                    // the last library entry, without a ";"
+        {"/lib/c/y.tdf", false},
+        {"/other/z.tdf", false},
+    };
+    for (const auto& [path, library] : paths) EXPECT_EQ(vesk_is_library_source_path(path), library) << path;
+
+    std::vector<std::string> tcl;
+    EXPECT_FALSE(vesk_append_generated_ip_fv_tcl(tcl, nullptr, "u"));
+    auto info = std::make_shared<TAMXI_COMMAND_INFO>();
+    EXPECT_FALSE(vesk_append_generated_ip_fv_tcl(tcl, info, "u")) << "no snippet for the instance";
+    info->set_verification_tcl("u", "zek_blackbox u");
+    EXPECT_TRUE(vesk_append_generated_ip_fv_tcl(tcl, info, "u"));
+    EXPECT_EQ(tcl, (std::vector<std::string>{"zek_blackbox u"}));
 }
 
 }  // namespace
