@@ -18,7 +18,9 @@ bool holds_null(const CDB_CONSTRAINT_TARGET& t) {
 
 size_t CDB_CONSTRAINTS_T::add_constraint(int kind, const std::string& command) {
     std::vector<CDB_CONSTRAINT>& list = m_by_kind[kind];
-    list.push_back(CDB_CONSTRAINT{command, {}});
+    CDB_CONSTRAINT c;
+    c.command = command;
+    list.push_back(std::move(c));
     return list.size() - 1;
 }
 
@@ -60,6 +62,8 @@ void CDB_CONSTRAINTS_T::remove_target(int kind, size_t position, const CDB_CONST
     size_t erased = itr2->second.erase(PAIR{kind, position});
     if (erased != 1) broken("erased==1", __LINE__);
     if (itr2->second.empty()) m_target_to_constraints.erase(itr2);
+    // A removed target leaves the SDC entries too (its object may go).
+    for (auto& entry : kind_list(kind).at(position).entries) entry.second.erase(target);
 }
 
 bool CDB_CONSTRAINTS_T::move_to(const CDB_CONSTRAINT_TARGET& source, const CDB_CONSTRAINT_TARGET& destination,
@@ -68,6 +72,9 @@ bool CDB_CONSTRAINTS_T::move_to(const CDB_CONSTRAINT_TARGET& source, const CDB_C
     const std::vector<CDB_CONSTRAINT_REF> refs = constraints_of(source);
     for (const CDB_CONSTRAINT_REF& ref : refs) {
         add_target(ref.kind, ref.position, destination);
+        // The destination takes the source's place in its SDC entries.
+        for (auto& entry : kind_list(ref.kind).at(ref.position).entries)
+            if (entry.second.count(source)) entry.second.insert(destination);
         CONSTRAINTS_REPORT_INTERFACE::report_constraint_moved(ref, source, destination, reason);
         remove_target(ref.kind, ref.position, source);
     }
@@ -144,3 +151,19 @@ const std::vector<CONSTRAINTS_REPORT_INTERFACE::ENTRY>& CONSTRAINTS_REPORT_INTER
 }
 
 void CONSTRAINTS_REPORT_INTERFACE::reset() { report_entries().clear(); }
+
+void CDB_CONSTRAINTS_T::add_entry_target(int kind, size_t position, const std::string& entry,
+                                         const CDB_CONSTRAINT_TARGET& target) {
+    add_target(kind, position, target);
+    CDB_CONSTRAINT& c = edit_constraint(kind, position);
+    for (auto& [name, objects] : c.entries)
+        if (name == entry) {
+            objects.insert(target);
+            return;
+        }
+    c.entries.emplace_back(entry, std::set<CDB_CONSTRAINT_TARGET>{target});
+}
+
+CDB_CONSTRAINT& CDB_CONSTRAINTS_T::edit_constraint(int kind, size_t position) {
+    return const_cast<CDB_CONSTRAINT&>(get_constraint(kind, position));
+}

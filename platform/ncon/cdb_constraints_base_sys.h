@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -84,6 +85,17 @@ struct CDB_CONSTRAINT_REF {
 struct CDB_CONSTRAINT {
     std::string command;
     std::set<CDB_CONSTRAINT_TARGET> targets;
+
+    // How the constraint reads as SDC (the SDC dump writes it): where it
+    // came from, its options by name (a value is text, integer, float or
+    // bool; a flag has none) and its targets grouped by entry name ("-from",
+    // or empty for a positional entry). Targets added without an entry form
+    // one positional entry.
+    using VALUE = std::variant<std::string, int32_t, float, bool>;
+    std::string origin;
+    std::optional<int> line;
+    std::map<std::string, std::optional<VALUE>> options;
+    std::vector<std::pair<std::string, std::set<CDB_CONSTRAINT_TARGET>>> entries;
 };
 
 class CDB_CONSTRAINTS_T {
@@ -102,6 +114,11 @@ public:
     bool has_constraints(const CDB_CONSTRAINT_TARGET& target) const { return m_target_to_constraints.count(target) != 0; }
     // Adds the target to the constraint (once).
     void add_target(int kind, size_t position, const CDB_CONSTRAINT_TARGET& target);
+    // Adds the target to the named entry of the constraint (made on first
+    // use) and to its targets.
+    void add_entry_target(int kind, size_t position, const std::string& entry, const CDB_CONSTRAINT_TARGET& target);
+    // The constraint for its SDC fields (origin, line, options, entries).
+    CDB_CONSTRAINT& edit_constraint(int kind, size_t position);
     // Removes the target from the constraint; the target's entry goes with
     // its last constraint.
     void remove_target(int kind, size_t position, const CDB_CONSTRAINT_TARGET& target);

@@ -25,7 +25,8 @@ struct WRITE_ERROR {
 
 class WRITER {
 public:
-    WRITER(const CDB_SGATE_HIERARCHY& h, std::ostream& out) : m_h(h), m_out(out) {}
+    WRITER(const CDB_SGATE_HIERARCHY& h, std::ostream& out, const VDUMP_SGATE_DUMPER_ARGS* args = nullptr)
+        : m_h(h), m_out(out), m_args(args) {}
 
     void write(const std::string& module_name) {
         const CDB_SGATE_NETLIST* nl = m_h.get_netlist();
@@ -65,6 +66,7 @@ private:
     };
     const CDB_SGATE_HIERARCHY& m_h;
     std::ostream& m_out;
+    const VDUMP_SGATE_DUMPER_ARGS* m_args = nullptr;  // hand-off dumps: module names of components
     std::vector<CDB_SGATE_NODE*> m_nodes;
     std::vector<PORT> m_ports;
     std::unordered_map<const CDB_SGATE_NODE*, std::string> m_pin_ref;  // pin -> "port[3]" / "port"
@@ -437,15 +439,14 @@ private:
     }
 
     void write_component(CDB_SGATE_COMPONENT* c) {
-        std::string entity;
-        if (HDB_INSTANCE_NAME* in = c->get_instance_name()) entity = in->get_unit_name_str();
-        if (entity.empty()) {
-            entity = leaf_of(c);
-            size_t colon = entity.find(':');
-            if (colon != std::string::npos) entity = entity.substr(0, colon);
-        }
+        std::string entity = vdump_component_entity(c);
+        // A component whose module the same hand-off writes instantiates that
+        // module by its dump name, without parameter overrides: the written
+        // module is the component's netlist with its parameters applied.
+        const bool dumped_module = m_args && vdump_is_dumped_component(*m_args, c);
+        if (dumped_module) entity = vdump_component_module_name(*m_args, c);
         m_body << "  " << gen_verilog_identifier(entity);
-        if (c->get_number_of_parameter()) {
+        if (c->get_number_of_parameter() && !dumped_module) {
             m_body << " #(";
             for (size_t i = 0; i < c->get_number_of_parameter(); ++i) {
                 const auto* p = c->get_parameter_at_pos(i);
@@ -492,6 +493,19 @@ bool vdump_write_sgate_verilog(const CDB_SGATE_HIERARCHY& hierarchy, const std::
     try {
         std::ostringstream text;
         WRITER(hierarchy, text).write(module_name);
+        out << text.str();
+        return static_cast<bool>(out);
+    } catch (const WRITE_ERROR& e) {
+        if (error) *error = e.text;
+        return false;
+    }
+}
+
+bool vdump_write_sgate_verilog_with_args(const CDB_SGATE_HIERARCHY& hierarchy, const std::string& module_name,
+                                         const VDUMP_SGATE_DUMPER_ARGS& args, std::ostream& out, std::string* error) {
+    try {
+        std::ostringstream text;
+        WRITER(hierarchy, text, &args).write(module_name);
         out << text.str();
         return static_cast<bool>(out);
     } catch (const WRITE_ERROR& e) {

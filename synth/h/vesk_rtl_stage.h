@@ -241,6 +241,14 @@ public:
     // mapper does not take is left unmapped with a warning: false.
     bool prima_techmap();
 
+    // ---- Formal-verification hand-off and dumps ----
+    // Whether the formal-verification files, respectively the hierarchical
+    // formal-verification dump, are asked for.
+    bool is_formal_verification_zek_on() const;
+    static bool is_hier_fv_dump_zek_on();
+    // Debug dump of one partition's gate netlist into the file.
+    void dump_partition_netlist(TARN_PARTITION& partition, const std::string& file_name);
+
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }
 

@@ -49,9 +49,6 @@ void vesk_create_partition_on_instance(VESK_RTL_STAGE::IMPL& impl, HDB_INSTANCE_
                                        HDB_INSTANCE_NAME* node_iname, bool user_made);
 // Formal-verification hand-off files after technology mapping.
 void vesk_dump_and_verify_post_techmap(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
-// Formal-verification hand-off files of the top partition; kind 1 or 2
-// after elaboration, 4 after technology mapping.
-void vesk_write_post_elab_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root, int kind);
 
 // ---- Steps shared by the elaboration sources ----
 

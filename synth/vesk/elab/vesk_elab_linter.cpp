@@ -17,6 +17,7 @@
 #include "msg/msg.h"
 #include "rdb/rdb.h"
 #include "sqdb/sqdb.h"
+#include "dump/vesk_dump.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -60,9 +61,9 @@ HDB_ASSIGNMENT* vesk_add_partition_assignment(HDB_INSTANCE_NAME* iname, const st
     return a;
 }
 
-// Kind 4: after technology mapping.
+// Kind 4: after technology mapping, when formal-verification output is on.
 void vesk_dump_and_verify_post_techmap(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
-    vesk_write_post_elab_fv_files(impl, partition, 4);
+    if (vesk_is_formal_verification_zek_on(impl)) vesk_write_post_elab_fv_files(impl, partition, 4);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "analysis/vesk_analysis_internal.h"
 #include "analysis/vesk_precompiled.h"
 #include "asgn/vesk_assignment_processor.h"
+#include "dump/vesk_dump.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "passes/vesk_child_binding.h"
@@ -700,11 +701,21 @@ size_t current_memory_in_use() {
     return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The formal-verification hand-off of the elaborated design (one file, then
+// the hierarchical dump), and the partition tree when asked. A hand-off
+// file that cannot be written fails the elaboration.
+void write_verification_files_and_hierarchy(ELAB_CALL& c) {
+    if (vesk_is_formal_verification_zek_on(c.impl)) c.result = vesk_write_post_elab_fv_files(c.impl, c.partition, 1) && c.result;
+    if (vesk_is_hier_fv_dump_zek_on(c.impl)) c.result = vesk_write_post_elab_fv_files(c.impl, c.partition, 2) && c.result;
+    if (cfg_is_on("vesk_dump_all_hierarchies", false)) vesk_dump_rtl_hierarchy(c.impl);
+}
+
 // After the whole design: the hooks, the partial-reconfiguration check, the
 // "Undefined Entities" panel and the IP hierarchy paths of the design.
 void finish_top_elaboration(ELAB_CALL& c) {
     c.impl.notify_after_elaboration();
     c.result = check_pr_partitions(c.flat, c.impl.get_family()) && c.result;
+    if (c.result) write_verification_files_and_hierarchy(c);
     auto& undefined = vesk_undefined_entities(c.impl);
     SYNTH::VESK::create_undefined_entities_report(undefined);
     undefined.clear();

@@ -33,6 +33,7 @@ class CDB_SGATE_NETLIST;
 class HDB_MODEL;
 class RDB_FOLDER_OBJECT;
 class VESK_LEGACY_COMPILER_INTERFACE;
+class CDB_ATOM_NETLIST;
 
 // The engine calls whose answers decide the phases. The flow calls them
 // through this table so that tests can make one of them fail; by default
@@ -120,6 +121,7 @@ private:
     void klem_tech_mapping(const std::string& hpath);
     void ftm_atom_building();
     void post_map_processing();
+    void write_post_synthesis_hints(const CDB_ATOM_NETLIST* atoms);
     void set_up_short_names();
 
     // The error naming the partition and the phase that failed.

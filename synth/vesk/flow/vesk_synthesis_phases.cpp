@@ -38,6 +38,8 @@
 #include "tarn/tarn.h"
 #include "tarn/tarn_checks.h"
 #include "vdump/vdump.h"
+#include "sfv/sfv_files.h"
+#include "dump/vesk_dump.h"
 #include "vesk_reporter.h"
 
 namespace {
@@ -362,8 +364,10 @@ void VESK_SYNTHESIS_FLOW::ftm_tech_mapping() {
     if (!m_techmap_only) return;
     if (!m_partition->is_top())
         m_stage_impl->get_reporter()->run("Pre-compiled Component Synthesis Report", VESK_REPORTER::OPTIONS(61));
-    else
+    else {
         m_stage_impl->get_stage()->dump_and_verify_post_techmap(*m_partition);
+        if (vesk_is_formal_verification_zek_on(*m_stage_impl)) SYNTH::SFV::write_post_techmap_hints(*m_partition);
+    }
 }
 
 // ---- phase 4: dissolving mapped partitions -----------------------------------
@@ -520,6 +524,18 @@ void VESK_SYNTHESIS_FLOW::post_map_processing() {
         .add("netlist", std::make_unique<CDB_ATOM_LOMB_MODEL>(owned.release()));
     m_current_sgate_model = nullptr;
     m_stage_impl->set_partition_state(m_partition, STATE::SYNTHESIZED);
+    write_post_synthesis_hints(atoms);
+}
+
+// The formal tool's hints for the synthesized partition; a pre-compiled-kind
+// partition whose parent is not elaborated gets none, and the structured-ASIC
+// flow writes none.
+void VESK_SYNTHESIS_FLOW::write_post_synthesis_hints(const CDB_ATOM_NETLIST* atoms) {
+    if (!vesk_is_formal_verification_zek_on(*m_stage_impl) || vesk_in_structured_asic_flow()) return;
+    bool write = true;
+    if (m_partition->is_pcc_auto_partition() && m_partition->get_parent())
+        write = m_stage_impl->get_partition_state(m_partition->get_parent()) != STATE::NONE;
+    if (write) SYNTH::SFV::write_post_synthesis_hints(*m_partition, atoms);
 }
 
 // The chip of the names keeps one short-name database for the whole

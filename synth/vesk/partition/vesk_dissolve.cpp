@@ -15,6 +15,7 @@
 #include "sgate/sgate_model.h"
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"
+#include "dump/vesk_dump.h"
 #include "partition/vesk_partition_internal.h"
 #include "partition/vesk_uniquify.h"
 #include "stage/vesk_utils.h"
@@ -103,15 +104,10 @@ bool merge_sgate_models(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, C
     return true;
 }
 
-void dump_parent_assignments(CDB_SGATE_LOMB_MODEL* model) {
+void dump_parent_assignments(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& parent, CDB_SGATE_LOMB_MODEL* model) {
     if (!cfg_is_on("vesk_dump_assignments", false)) return;
     vesk_debug_msg(2, "%s", "Parent assignments after dissolve");
-    CDB_SGATE_HIERARCHY* h = model->get_sgate_hierarchy();
-    HDB_NAMESPACE* ns = h ? h->get_namespace() : nullptr;
-    if (ns == nullptr) return;
-    for (const auto& section : ns->sections())
-        for (const auto& a : section->all_assignments())
-            vesk_debug_msg(2, "  %s", a->debug_repr().c_str());
+    vesk_dump_partition_assignments(impl, parent, *model);
 }
 
 }  // namespace
@@ -159,6 +155,6 @@ bool vesk_dissolve_partition(VESK_RTL_STAGE::IMPL& impl, const std::string& name
     component->set_flags(CDB_SWEEP_DELETE);
     if (dump_after_merge()) vdump_sgate_netlist(to_model->get_sgate_hierarchy(), to_model->get_sgate_netlist(), "after_merge");
     impl.set_partition_state(partition, PARTITION_STATE::DISSOLVED);
-    dump_parent_assignments(to_model);
+    dump_parent_assignments(impl, *parent, to_model);
     return merge_ok;
 }

@@ -66,9 +66,7 @@ bool vesk_is_user_partition(const HDB_INSTANCE_NAME* iname);
 
 // ---- Stage services ----
 
-// Whether formal-verification output is asked for: switch
-// vesk_write_post_elaboration_verilog (on unless set off) and the global
-// assignment FORMAL_VERIFICATION_SOURCES of the design's flat names.
+// Whether formal-verification output is asked for (dump/vesk_dump.h).
 bool vesk_is_formal_verification_zek_on(const VESK_RTL_STAGE::IMPL& impl);
 
 // Posts the message at the location (its source text attached; none when

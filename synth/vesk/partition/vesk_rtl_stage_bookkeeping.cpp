@@ -16,6 +16,7 @@
 #include "tarn/tarn.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "asgn/vesk_assignment_processor.h"
+#include "dump/vesk_dump.h"
 #include "partition/vesk_partition_internal.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
@@ -203,24 +204,17 @@ bool vesk_is_non_precompiled_root(const VESK_RTL_STAGE::IMPL& impl, TARN_PARTITI
     return parent == nullptr || impl.get_partition_state(parent) == STATE::PRECOMPILED;
 }
 
-namespace {
-
-void write_hdb_dump(const std::string& file, const HDB_NAMESPACE& ns) {
-    std::string error;
-    if (!fio_write_file_atomically(file, ns.debug_dump(), &error))
-        vesk_debug_msg(2, "Cannot write the names dump %s: %s", file.c_str(), error.c_str());
-}
-
-}  // namespace
-
 void vesk_dump_hdb(const VESK_RTL_STAGE::IMPL& impl, const std::string& tag) {
     TARN_DESIGN* design = impl.get_current_design();
     if (design == nullptr) return;
-    write_hdb_dump("flat_names_" + tag + ".hdb", *VESK_RTL_STAGE_HELPER::get_flat_namespace(*design));
-    for (TARN_PARTITION* p : design->partitions()) {
+    auto& stage = const_cast<VESK_RTL_STAGE::IMPL&>(impl);
+    vesk_dump_flat_hdb(stage, *design, tag);
+    TARN_PARTITION* top = design->get_top_partition();
+    if (top == nullptr) return;
+    for (TARN_PARTITION* p : top->sub_tree()) {
         STATE state = impl.get_partition_state(p);
-        if (state == STATE::PRECOMPILED || state == STATE::DISSOLVED || !p->has_hdb()) continue;
-        write_hdb_dump(p->get_name() + "_" + tag + ".hdb", *p->get_hdb());
+        if (state == STATE::PRECOMPILED || state == STATE::DISSOLVED) continue;
+        vesk_dump_partition_hdb(stage, *p, tag);
     }
 }
 

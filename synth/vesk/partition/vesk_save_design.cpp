@@ -10,7 +10,10 @@
 #include "dcl/dcl.h"
 #include "gen/gen.h"
 #include "msg/msg.h"
+#include "dump/vesk_dump.h"
+#include "hdb/hdb.h"
 #include "partition/vesk_name_maintenance.h"
+#include "partition/vesk_partition_internal.h"
 #include "partition/vesk_save.h"
 #include "stage/vesk_hack_warning.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -139,6 +142,26 @@ void remove_stale_partitions(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
     }
 }
 
+// The dumps a save writes on request: names, options and assignments of a
+// uniquified or synthesized design; the SDC dump of the netlist constraints
+// and the hierarchy-database dumps of a synthesized one.
+void write_debug_dumps(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, STATE reference) {
+    if (cfg_is_on("vesk_dump_hdb_names_assignments_options", false)) {
+        if (reference == STATE::UNIQUIFIED) vesk_dump_names_assignments_options(impl, "uniquified");
+        if (reference == STATE::SYNTHESIZED) vesk_dump_names_assignments_options(impl, "synthesized");
+    }
+    if (reference != STATE::SYNTHESIZED) return;
+    TARN_DESIGN& design = *impl.get_current_design();
+    HDB_INSTANCE_NAME* top_name = top.get_instance_name();
+    if (cfg_is_on("cdb_constraints_to_sdc", false))
+        vesk_write_synthesized_sdc_file(top_name ? top_name->get_namespace() : nullptr);
+    if (cfg_is_on("vesk_dump_hdb", false)) {
+        vesk_dump_hdb(impl, "synthesized");
+        vesk_dump_flat_hdb(impl, design, "synthesized");
+    }
+    if (cfg_is_on("hdb_dump_stat", false)) vesk_dump_hdb_stats_summary(impl, design, "synthesized");
+}
+
 }  // namespace
 
 bool vesk_save_design(VESK_RTL_STAGE::IMPL& impl, SNAPSHOT asked) {
@@ -152,7 +175,11 @@ bool vesk_save_design(VESK_RTL_STAGE::IMPL& impl, SNAPSHOT asked) {
     const SNAPSHOT snapshot = snapshot_to_write(reference, asked);
     if (snapshot == TARN_SNAPSHOT_BASE::NONE) return false;
 
-    if (reference == STATE::SYNTHESIZED) prepare_synthesized_snapshot(impl, *top, top_is_precompiled);
+    if (reference == STATE::SYNTHESIZED) {
+        if (vesk_is_formal_verification_zek_on(impl) && !vesk_in_structured_asic_flow())
+            SYNTH::SFV::write_post_synthesis_zek_tcl(vesk_get_partition_module_name(impl, *top));
+        prepare_synthesized_snapshot(impl, *top, top_is_precompiled);
+    }
     const bool cleans_parameters =
         reference == STATE::UNIQUIFIED || reference == STATE::MAPPED || reference == STATE::SYNTHESIZED;
     if (cleans_parameters && cfg_is_on("vesk_clean_up_parameters_from_hdl", true)) vesk_clean_up_params_from_hdl(impl);
@@ -177,6 +204,7 @@ bool vesk_save_design(VESK_RTL_STAGE::IMPL& impl, SNAPSHOT asked) {
     // snapshot stays what it was.
     if (all_ok && snapshot != TARN_SNAPSHOT_BASE::PARTITIONED) impl.get_current_design()->set_current_snapshot(snapshot);
 
+    write_debug_dumps(impl, *top, reference);
     impl.notify_on_save_design();
     remove_stale_partitions(impl, *top);
     return all_ok;

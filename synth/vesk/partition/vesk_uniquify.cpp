@@ -26,6 +26,7 @@
 #include "wys/wys.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "asgn/vesk_assignment_processor.h"
+#include "dump/vesk_dump.h"
 #include "partition/vesk_partition_internal.h"
 #include "partition/vesk_uniquify.h"
 #include "stage/vesk_msg.h"
@@ -291,6 +292,7 @@ bool vesk_uniquify_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& p) {
     if (!expand_entity_assignments_after_uniquify() && root) hdb_expand_entity_assignments(root);
     if (state != PARTITION_STATE::PRECOMPILED) impl.set_partition_state(&p, PARTITION_STATE::UNIQUIFIED);
     result = impl.notify_after_uniquify_partition(p) && result;
+    if (cfg_is_on("vesk_dump_assignments", false)) vesk_dump_partition_assignments(impl, p, *model);
     if (!p.is_top()) {
         if (is_temporary(p)) return dissolve_temporary(impl, p, root) && result;
         vesk_correct_partition_db_path(p);
@@ -398,6 +400,9 @@ bool vesk_uniquify_design(VESK_RTL_STAGE::IMPL& impl) {
         return false;
     }
     bool result = impl.notify_before_uniquify(precompiled_partitions(impl, *top));
+    if (cfg_is_on("vesk_dump_hdb", false)) vesk_dump_hdb(impl, "pre_unique");
+    if (cfg_is_on("hdb_dump_stat", false)) vesk_dump_hdb_stats_summary(impl, *design, "elaborated");
+    if (cfg_is_on("vesk_dump_hdb_names_assignments_options", false)) vesk_dump_names_assignments_options(impl, "elaborated");
     std::vector<uint32_t> dissolved;
     for (TARN_PARTITION* p : top->sub_tree()) {
         if (impl.get_partition_state(p) == PARTITION_STATE::PRECOMPILED) {

@@ -10,6 +10,7 @@
 #include "acf/acf.h"
 #include "asgn/vesk_assignment_processor.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "dump/vesk_dump.h"
 #include "stage/vesk_msg_post.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
@@ -118,6 +119,7 @@ bool VESK_RTL_STAGE::IMPL::post_uniquify() {
     vesk_dump_source_components_for_regtests(*this);
     if (cfg_is_on("vesk_sweep_names_before_partitioned_snapshot", false)) sweep_names_of_partitions(*this, *top);
     if (cfg_is_on("vesk_clean_up_flat_hdb_before_partitioned_snapshot", false)) vesk_clean_up_flat_hdb(*this);
+    if (cfg_is_on("hdb_dump_stat", false)) vesk_dump_hdb_stats_summary(*this, *design, "uniquified");
     if (!result) {
         set_partition_state(top, PARTITION_STATE::NONE);
         sutil_dump_source_file_md5(top);

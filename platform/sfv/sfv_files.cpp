@@ -1,0 +1,294 @@
+#include "sfv/sfv_files.h"
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "atom/atom.h"
+#include "cfg/cfg.h"
+#include "fio/fio.h"
+#include "fio/fio_atomic.h"
+#include "hdb/hdb.h"
+#include "msg/msg.h"
+#include "sfv/sfv_source_file_list.h"
+#include "sgate/sgate.h"
+#include "tarn/tarn.h"
+
+namespace SYNTH::SFV {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string>& written() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+// The golden sources of the last script, kept for the post-synthesis one.
+std::vector<std::string>& golden_sources() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+// Hierarchical dump: the script parts in walk order.
+std::vector<std::string>& hier_parts() {
+    static std::vector<std::string> parts;
+    return parts;
+}
+
+// The folder of every file; a relative one lies in the project folder.
+std::string root_directory() {
+    fs::path root(cfg_get_string_value("sfv_directory", "verification"));
+    const std::string project = TARN_ROOT::get().get_project_dir();
+    if (root.is_relative() && !project.empty()) root = fs::path(project) / root;
+    return root.string();
+}
+
+// A Tcl word that stands for the text exactly, whatever it holds.
+std::string tcl_word(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"' || c == '$' || c == '[' || c == ']') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string tcl_list(const std::vector<std::string>& items) {
+    std::string out = "[list";
+    for (const std::string& s : items) {
+        out += ' ';
+        out += tcl_word(s);
+    }
+    return out + "]";
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(path), ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::string error;
+    const std::string dir = fs::path(path).parent_path().string();
+    if (!dir.empty() && !FIO_FILE_SYSTEM::create(dir)) error = "cannot create the folder \"" + dir + "\"";
+    else if (fio_write_file_atomically(path, text, &error)) {
+        written().push_back(path);
+        return true;
+    }
+    MSG_E msg;
+    msg.fill("Cannot write the formal-verification file %1!s!: %2!s!/ESFV_CANNOT_WRITE", path, error);
+    msg.post();
+    return false;
+}
+
+// The design's Verilog sources, as registered in the root's namespace (the
+// ordered list when formal verification made one).
+std::vector<std::string> sources_of(const TARN_PARTITION& root) {
+    std::vector<std::string> files;
+    if (SOURCE_FILE_ORDERED_LIST* list = SOURCE_FILE_ORDERED_LIST::get_instance(); list && !list->files().empty()) {
+        for (const std::string& f : list->files()) files.push_back(absolute(f));
+        return files;
+    }
+    const HDB_INSTANCE_NAME* iname = root.get_instance_name();
+    const HDB_NAMESPACE* ns = iname ? iname->get_namespace() : nullptr;
+    if (ns == nullptr) return files;
+    for (const auto& f : ns->source_files()) {
+        if (f->get_type() != HDB_SOURCE_FILE::VERILOG_FILE && f->get_type() != HDB_SOURCE_FILE::SYSTEMVERILOG_FILE)
+            continue;
+        fs::path p(f->get_filename());
+        if (p.is_relative() && root.get_design()) p = fs::path(TARN_ROOT::get().get_project_dir()) / p;
+        files.push_back(absolute(p.string()));
+    }
+    return files;
+}
+
+std::string compare_script(const char* what, const std::string& module, const std::vector<std::string>& golden,
+                           const std::vector<std::string>& revised, const std::vector<std::string>& sealed) {
+    std::ostringstream s;
+    s << "# Formal verification script (" << what << ") written by Torvane\n"
+      << "set zek_top " << tcl_word(module) << "\n"
+      << "set zek_golden_files " << tcl_list(golden) << "\n"
+      << "set zek_revised_files " << tcl_list(revised) << "\n"
+      << "set zek_revised_encrypted_files " << tcl_list(sealed) << "\n"
+      << "zek_compare_designs -top $zek_top -golden $zek_golden_files -revised $zek_revised_files"
+      << " -revised_encrypted $zek_revised_encrypted_files\n";
+    return s.str();
+}
+
+std::vector<std::string> existing(std::initializer_list<std::string> paths) {
+    std::vector<std::string> out;
+    for (const std::string& p : paths)
+        if (fs::exists(p)) out.push_back(absolute(p));
+    return out;
+}
+
+std::string safe_file_part(const std::string& name) {
+    std::string s;
+    for (char c : name) s += std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ? c : '_';
+    return s;
+}
+
+}  // namespace
+
+// The script comparing the sources with the netlist file of the state.
+static bool write_compare_script(VERIFICATION_STATE state, const char* file, const char* what, const std::string& module,
+                          const TARN_PARTITION& root) {
+    golden_sources() = sources_of(root);
+    return write_file((fs::path(verification_directory(state)) / file).string(),
+                      compare_script(what, module, golden_sources(),
+                                     existing({get_verilog_file_name_for_module(state, module, false)}),
+                                     existing({get_encrypted_verilog_file_name_for_module(state, module, false)})));
+}
+
+std::string verification_directory(VERIFICATION_STATE state) {
+    const char* sub = "other";
+    switch (state) {
+        case VERIFICATION_STATE::POST_ELAB: sub = "post_elab"; break;
+        case VERIFICATION_STATE::POST_ELAB_HIER: sub = "hier"; break;
+        case VERIFICATION_STATE::SASIC_HANDOFF:
+        case VERIFICATION_STATE::SASIC_FV: sub = "sasic"; break;
+        case VERIFICATION_STATE::POST_TECHMAP: sub = "post_techmap"; break;
+        case VERIFICATION_STATE::NONE: break;
+    }
+    return (fs::path(root_directory()) / sub).string();
+}
+
+std::string post_synthesis_directory() { return (fs::path(root_directory()) / "post_synth").string(); }
+
+std::string get_verilog_file_name_for_module(VERIFICATION_STATE state, const std::string& module, bool) {
+    return (fs::path(verification_directory(state)) / (safe_file_part(module) + ".v")).string();
+}
+
+std::string get_encrypted_verilog_file_name_for_module(VERIFICATION_STATE state, const std::string& module, bool) {
+    return (fs::path(verification_directory(state)) / (safe_file_part(module) + ".sealed.v")).string();
+}
+
+std::string get_hier_dump_json_file_path(VERIFICATION_STATE state, const std::string& base, bool) {
+    return (fs::path(verification_directory(state)) / (base + ".json")).string();
+}
+
+bool write_post_elab_zek_tcl(const std::string& module, const TARN_PARTITION& root) {
+    return write_compare_script(VERIFICATION_STATE::POST_ELAB, "zek_post_elab.tcl", "after elaboration", module, root);
+}
+
+bool write_post_techmap_zek_tcl(const std::string& module, const TARN_PARTITION& root) {
+    return write_compare_script(VERIFICATION_STATE::POST_TECHMAP, "zek_post_techmap.tcl", "after technology mapping",
+                                module, root);
+}
+
+bool write_post_synthesis_zek_tcl(const std::string& module) {
+    // The revised design is the atom netlist the run writes: the setting
+    // "sfv_post_synthesis_netlist" names it, else the default name.
+    std::string netlist = cfg_get_string_value("sfv_post_synthesis_netlist", "");
+    if (netlist.empty()) {
+        // The host's default: "<top entity>_netlist.v" in the project folder.
+        std::string top = module;
+        TARN_DESIGN* design = TARN_ROOT::get().get_design();
+        TARN_PARTITION* root = design ? design->get_top_partition() : nullptr;
+        if (root && root->get_instance_name() && !root->get_instance_name()->get_unit_name_str().empty())
+            top = root->get_instance_name()->get_unit_name_str();
+        netlist = (fs::path(TARN_ROOT::get().get_project_dir()) / (top + "_netlist.v")).string();
+    }
+    return write_file((fs::path(post_synthesis_directory()) / "zek_post_synth.tcl").string(),
+                      compare_script("after synthesis", module, golden_sources(), {absolute(netlist)}, {}));
+}
+
+bool get_hint_file_names_and_write_post_elaborate_hints(const TARN_PARTITION& root, VERIFICATION_STATE state) {
+    std::ostringstream s;
+    s << "# Formal verification hints after elaboration\n";
+    for (TARN_PARTITION* p : const_cast<TARN_PARTITION&>(root).sub_tree()) {
+        const HDB_INSTANCE_NAME* in = p->get_instance_name();
+        s << "partition " << p->get_name() << " " << (in ? in->get_short_hpath() : std::string("|")) << "\n";
+    }
+    for (const std::string& h : FSM_ENCODING_FV_HINT_MANAGER::get_instance()->hints()) s << "fsm " << h << "\n";
+    return write_file((fs::path(verification_directory(state)) / "hints_post_elab.txt").string(), s.str());
+}
+
+bool write_post_techmap_hints(const TARN_PARTITION& partition) {
+    std::ostringstream s;
+    s << "# Formal verification hints after technology mapping\npartition " << partition.get_name() << "\n";
+    return write_file((fs::path(verification_directory(VERIFICATION_STATE::POST_TECHMAP)) /
+                       ("hints_post_techmap_" + safe_file_part(partition.get_name()) + ".txt"))
+                          .string(),
+                      s.str());
+}
+
+bool write_post_synthesis_hints(const TARN_PARTITION& partition, const CDB_ATOM_NETLIST* atoms) {
+    std::ostringstream s;
+    s << "# Formal verification hints after synthesis\npartition " << partition.get_name() << "\natoms "
+      << (atoms ? atoms->size() : 0) << "\n";
+    return write_file((fs::path(post_synthesis_directory()) /
+                       ("hints_post_synth_" + safe_file_part(partition.get_name()) + ".txt"))
+                          .string(),
+                      s.str());
+}
+
+bool write_hier_dump_post_elab_zek_tcl(const TARN_PARTITION& partition, const CDB_SGATE_COMPONENT* component,
+                                       const std::unordered_map<const CDB_SGATE_COMPONENT*, std::string>& names) {
+    auto it = names.find(component);
+    const std::string module = it == names.end() ? std::string() : it->second;
+    const VERIFICATION_STATE st = VERIFICATION_STATE::POST_ELAB_HIER;
+    std::ostringstream s;
+    std::string name;
+    std::string unused;
+    compute_verification_hierarchy_names(partition, name, unused);
+    s << "zek_hier_module -instance " << tcl_word(name) << " -module " << tcl_word(module) << " -file "
+      << tcl_word(absolute(get_verilog_file_name_for_module(st, module, false))) << "\n";
+    hier_parts().push_back(s.str());
+    return true;
+}
+
+bool write_hier_dump_post_elab_zek_setup_tcl() {
+    const VERIFICATION_STATE st = VERIFICATION_STATE::POST_ELAB_HIER;
+    std::string parts = "# Hierarchical formal verification: the written modules\n";
+    for (const std::string& p : hier_parts()) parts += p;
+    hier_parts().clear();
+    const std::string dir = verification_directory(st);
+    bool ok = write_file((fs::path(dir) / "zek_hier.tcl").string(), parts);
+    std::ostringstream s;
+    s << "# Hierarchical formal verification set-up written by Torvane\n"
+      << "set zek_hier_json " << tcl_word(absolute(get_hier_dump_json_file_path(st, "hier_dump", false))) << "\n"
+      << "source " << tcl_word(absolute((fs::path(dir) / "zek_hier.tcl").string())) << "\n";
+    return write_file((fs::path(dir) / "zek_hier_setup.tcl").string(), s.str()) && ok;
+}
+
+bool write_zek_tamsel_hints(const std::vector<std::string>& tcl, const std::vector<std::string>& instances) {
+    std::ostringstream s;
+    s << "# Generated IP for formal verification\n";
+    for (const std::string& t : tcl) s << t << (t.empty() || t.back() != '\n' ? "\n" : "");
+    for (const std::string& i : instances) s << "zek_generated_instance " << tcl_word(i) << "\n";
+    return write_file((fs::path(verification_directory(VERIFICATION_STATE::POST_ELAB)) / "zek_tamsel_hints.tcl")
+                          .string(),
+                      s.str());
+}
+
+void compute_verification_hierarchy_names(const TARN_PARTITION& partition, std::string& name, std::string&) {
+    const HDB_INSTANCE_NAME* in = partition.get_instance_name();
+    std::string path = name.empty() && in ? in->get_short_hpath() : name;
+    std::string out;
+    for (char c : path) out += c == '|' ? '/' : c;
+    while (!out.empty() && out.front() == '/') out.erase(out.begin());
+    name = out;
+}
+
+std::shared_ptr<FSM_ENCODING_FV_HINT_MANAGER> FSM_ENCODING_FV_HINT_MANAGER::get_instance() {
+    static std::shared_ptr<FSM_ENCODING_FV_HINT_MANAGER> manager = std::make_shared<FSM_ENCODING_FV_HINT_MANAGER>();
+    return manager;
+}
+
+void FSM_ENCODING_FV_HINT_MANAGER::collect_post_elaborated_hints(const TARN_PARTITION& partition,
+                                                                 const CDB_SGATE_NETLIST& netlist) {
+    collected_since_reset = true;
+    for (const CDB_SGATE_NODE* n : netlist.live_nodes())
+        if (n->get_sgate_type() == CDB_SGATE_STATE_ENUM) m_hints.push_back(partition.get_name() + " " + n->get_string_name());
+}
+
+const std::vector<std::string>& written_files() { return written(); }
+
+}  // namespace SYNTH::SFV

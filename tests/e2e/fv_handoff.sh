@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The formal-verification hand-off and the debug dumps on real designs: with
+# FORMAL_VERIFICATION_SOURCES and HIERARCHICAL_DUMP on, every Verilog file
+# written for the formal tool parses with iverilog and yosys and behaves like
+# the source; the hierarchy dump is JSON whose module names are the entity
+# and the MD5 digest of library, entity and parameters; the formal tool's
+# scripts and the SDC dump source in tclsh with stub commands; the partition
+# tree and the names dumps are written when asked.
+source "$(dirname "$0")/lib.sh"
+need_tools yosys iverilog jq tclsh md5sum berkeley-abc
+need_corpus
+need_equiv_check
+data="$root/tests/data"
+
+parses() {
+    iverilog -g2012 -t null "$@" || fail "iverilog does not read $*"
+    local f
+    for f in "$@"; do yosys -q -p "read_verilog -sv $f" >/dev/null || fail "yosys does not read $f"; done
+}
+
+# Sources a formal-tool script with stubs; every file it names must exist.
+script_names_files() {
+    tclsh <<T || fail "the script $1 does not source as Tcl"
+proc zek_compare_designs {args} {
+    foreach {option value} \$args {
+        if {\$option in {-golden -revised}} {
+            if {[llength \$value] == 0} { error "\$option lists no file" }
+            foreach f \$value { if {![file exists \$f]} { error "\$option names a missing file \$f" } }
+        }
+    }
+}
+proc zek_hier_module {args} { array set a \$args; if {![file exists \$a(-file)]} { error "missing \$a(-file)" } }
+source {$1}
+T
+}
+
+# Workspace module name: E, "_", md5 of "library_E_" (no parameters here),
+# where E is a child's entity and, for the top (no component), the entity
+# followed by "_" and its empty path.
+workspace_names_match() {
+    local json="$1" entity library module parent want
+    while IFS=$'\t' read -r entity library module parent; do
+        [ -n "$library" ] || library=brennic_work
+        [ -n "$parent" ] || entity="${entity}_"
+        want="${entity}_$(printf '%s' "${library}_${entity}_" | md5sum | cut -d' ' -f1)"
+        [ "$module" = "$want" ] || fail "module $module of entity $entity is not $want"
+    done < <(jq -r '.hierarchies[] | [.entity, .library, .module, (.parent // "")] | @tsv' "$json")
+}
+
+run_project() {
+    local dir="$1"
+    shift
+    out="$(cd "$dir" && env TORVANE_INI_cdb_constraints_to_sdc=on TORVANE_INI_vesk_dump_all_hierarchies=on \
+        TORVANE_INI_vesk_dump_hdb_names_assignments_options=on TORVANE_INI_hdb_dump_stat=on \
+        TORVANE_INI_vesk_dump_hdb=on "$syn" --project . "$@" 2>&1)"
+    rc=$?
+    printf '%s\n' "$out"
+    [ "$rc" -eq 0 ] || fail "torvane_syn failed ($rc)"
+    ! grep -q '^Error' <<<"$out" || fail "errors were posted"
+}
+
+# 1. Three partitions: the top, u_mid and u_leaf inside it.
+proj="$work/three"
+write_settings "$proj" top "partition = mid_part : |u_mid" "partition = leaf_part : |u_mid|u_leaf" \
+    "assign = FORMAL_VERIFICATION_SOURCES :  : ON" "assign = HIERARCHICAL_DUMP :  : ON"
+cp "$data/partition/three.v" "$proj/"
+run_project "$proj" three.v
+v="$proj/verification"
+post_elab=("$v"/post_elab/*.v)
+[ "${#post_elab[@]}" -eq 1 ] && [ -s "${post_elab[0]}" ] || fail "not one post-elaboration Verilog file: ${post_elab[*]}"
+[ "$(grep -c '^// Definition of module' "${post_elab[0]}")" -eq 3 ] || fail "the post-elaboration file lacks a partition"
+parses "${post_elab[0]}"
+elab_top="$(basename "${post_elab[0]}" .v)"
+"$equiv_check" --gold "$proj/three.v" --gate "${post_elab[0]}" --top top --gate-top "$elab_top" ||
+    fail "the post-elaboration netlist differs from the source"
+script_names_files "$v/post_elab/zek_post_elab.tcl"
+[ -s "$v/post_elab/hints_post_elab.txt" ] || fail "no post-elaboration hints"
+
+json="$v/hier/hier_dump.json"
+jq -e '.hierarchies | length == 3' "$json" >/dev/null || fail "the hierarchy dump is not JSON with three partitions"
+[ "$(jq -r '.top' "$json")" = "$(jq -r '.hierarchies[] | select(.parent == null) | .instance' "$json")" ] ||
+    fail "the hierarchy dump's top is not its root entry"
+workspace_names_match "$json"
+mapfile -t hier < <(jq -r '.hierarchies[].file' "$json" | sed "s|^|$v/hier/|")
+parses "${hier[@]}"
+hier_top="$(jq -r '.hierarchies[] | select(.parent == null) | .module' "$json")"
+gates=()
+for f in "${hier[@]}"; do gates+=(--gate "$f"); done
+"$equiv_check" --gold "$proj/three.v" "${gates[@]}" --top top --gate-top "$hier_top" ||
+    fail "the hierarchical dump differs from the source"
+script_names_files "$v/hier/zek_hier_setup.tcl"
+
+script_names_files "$v/post_synth/zek_post_synth.tcl"
+ls "$v"/post_synth/hints_post_synth_*.txt >/dev/null || fail "no post-synthesis hints"
+
+# The SDC dump sources with stubs for whatever commands it holds.
+sdc="$proj/_cdb_constraints_synthesized.sdc"
+[ "$(head -1 "$sdc")" = "# This is an auto-generated SDC dump" ] || fail "no SDC dump"
+tclsh <<T || fail "the SDC dump does not source"
+proc unknown {args} { return }
+source {$sdc}
+T
+
+# The partition tree in pre-order; the names dumps and the JSON dumps.
+[ "$(cat "$proj/RTL_hierarchy.out")" = "$(printf 'Top\nmid_part\nleaf_part')" ] ||
+    fail "RTL_hierarchy.out is not the tree in pre-order: $(cat "$proj/RTL_hierarchy.out")"
+for tag in elaborated synthesized; do
+    for kind in names options assignments; do
+        [ -f "$proj/hdb_${kind}_$tag.txt" ] || fail "no hdb_${kind}_$tag.txt"
+    done
+    [ "$(awk '{s += $NF} END {print s + 0}' "$proj/hdb_names_$tag.txt")" -eq "$(wc -l < "$proj/hdb_options_$tag.txt")" ] ||
+        fail "the option counts of hdb_names_$tag.txt do not match hdb_options_$tag.txt"
+done
+[ -s "$proj/Top_elaborated_stats_summary.hdb" ] && [ -s "$proj/Top_synthesized_stats_summary.hdb" ] ||
+    fail "no statistics summaries"
+for f in "$proj"/flat_names_synthesized.hdb "$proj"/*_pre_unique.hdb; do
+    jq -e . "$f" >/dev/null || fail "$f is not JSON"
+done
+
+# 2. picorv32: one partition; the files behave like the source in simulation.
+proj="$work/picorv32"
+write_settings "$proj" picorv32 "assign = FORMAL_VERIFICATION_SOURCES :  : ON" "assign = HIERARCHICAL_DUMP :  : ON"
+cp "$data/corpus/picorv32/picorv32.v" "$proj/"
+run_project "$proj" picorv32.v
+v="$proj/verification"
+post_elab=("$v"/post_elab/*.v)
+parses "${post_elab[0]}"
+"$equiv_check" --gold "$proj/picorv32.v" --gate "${post_elab[0]}" --top picorv32 \
+    --gate-top "$(basename "${post_elab[0]}" .v)" --method sim || fail "the post-elaboration picorv32 differs"
+json="$v/hier/hier_dump.json"
+jq -e '.hierarchies | length == 1' "$json" >/dev/null || fail "the picorv32 hierarchy dump is not one entry"
+workspace_names_match "$json"
+hier_file="$v/hier/$(jq -r '.hierarchies[0].file' "$json")"
+parses "$hier_file"
+"$equiv_check" --gold "$proj/picorv32.v" --gate "$hier_file" --top picorv32 \
+    --gate-top "$(jq -r '.hierarchies[0].module' "$json")" --method sim || fail "the hierarchical picorv32 differs"
+script_names_files "$v/post_elab/zek_post_elab.tcl"
+script_names_files "$v/post_synth/zek_post_synth.tcl"
+netlist="$(tclsh <<T
+proc zek_compare_designs {args} {}
+source {$v/post_synth/zek_post_synth.tcl}
+puts [lindex \$zek_revised_files 0]
+T
+)"
+"$equiv_check" --gold "$proj/picorv32.v" --gate "$netlist" --top picorv32 --method sim ||
+    fail "the post-synthesis netlist the script names differs from the source"
+echo "PASS"
