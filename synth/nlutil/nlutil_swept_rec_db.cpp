@@ -305,14 +305,16 @@ void NLUTIL_PARALLEL_WRITING_DATA::wait_ready() {
 
 void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
     for (;;) {
+        bool start = false;
         {
             std::unique_lock<std::mutex> lock(d->m_mutex);
             d->m_cv.wait(lock, [d] {
                 return d->m_done.load(std::memory_order_acquire) || d->m_start.load(std::memory_order_acquire);
             });
+            start = d->m_start.load(std::memory_order_acquire);
+            if (start) d->m_start.store(false, std::memory_order_release);
         }
-        if (d->m_start.load(std::memory_order_acquire)) {
-            d->m_start.store(false, std::memory_order_release);
+        if (start) {
             const unsigned long n1 = d->m_records_to_write.size(), n2 = d->m_bus_records_to_write.size(),
                                 n3 = d->m_root_related_records_to_write.size();
             nlutil_debug_msg(2, "Thread is writing %lu swept records and %lu bus records and %lu root-related records",

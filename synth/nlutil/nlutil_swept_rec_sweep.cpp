@@ -470,29 +470,34 @@ void NLUTIL_SWEEP::write_swept_records(bool wait) {
     NLUTIL_PARALLEL_WRITING_DATA& pw = rs.pw;
     SWEEP_CHECK(!pw.m_done.load(std::memory_order_acquire));
     if (rs.pending.empty() && bus.empty()) return;
-    if (wait) pw.wait_ready();
-    else if (!pw.m_ready.load(std::memory_order_acquire)) return;
-    if (nlutil_debug_msg_enabled(2))
-        nlutil_debug_msg(2, "%s",
-                         nlutil_safe_format("Thread is ready to write {} swept records and {} bus records",
-                                            rs.pending.size(), bus.size())
-                             .c_str());
-    std::swap(rs.pending, pw.m_records_to_write);
-    std::swap(bus, pw.m_bus_records_to_write);
-    SWEEP_CHECK(pw.m_root_related_records_to_write.empty());
-    if (!pw.m_records_to_write.empty())
-        nlutil_collect_root_related_pairs(rs.roots, pw.m_records_to_write.front().m_record_id,
-                                          pw.m_root_related_records_to_write);
-    if (nlutil_debug_msg_enabled(2))
-        nlutil_debug_msg(2, "%s",
-                         nlutil_safe_format("Thread will write {} swept records and {} bus records and {} root-related "
-                                            "records",
-                                            pw.m_records_to_write.size(), pw.m_bus_records_to_write.size(),
-                                            pw.m_root_related_records_to_write.size())
-                             .c_str());
-    pw.m_ready.store(false, std::memory_order_release);
-    pw.m_start.store(true, std::memory_order_release);
-    pw.notify();
+    // The lists change hands under the hand-over's mutex: the thread takes
+    // them only after it sees start under the same mutex.
+    {
+        std::unique_lock<std::mutex> lock(pw.m_mutex);
+        if (wait) pw.m_cv.wait(lock, [&pw] { return pw.m_ready.load(std::memory_order_acquire); });
+        else if (!pw.m_ready.load(std::memory_order_acquire)) return;
+        if (nlutil_debug_msg_enabled(2))
+            nlutil_debug_msg(2, "%s",
+                             nlutil_safe_format("Thread is ready to write {} swept records and {} bus records",
+                                                rs.pending.size(), bus.size())
+                                 .c_str());
+        std::swap(rs.pending, pw.m_records_to_write);
+        std::swap(bus, pw.m_bus_records_to_write);
+        SWEEP_CHECK(pw.m_root_related_records_to_write.empty());
+        if (!pw.m_records_to_write.empty())
+            nlutil_collect_root_related_pairs(rs.roots, pw.m_records_to_write.front().m_record_id,
+                                              pw.m_root_related_records_to_write);
+        if (nlutil_debug_msg_enabled(2))
+            nlutil_debug_msg(2, "%s",
+                             nlutil_safe_format("Thread will write {} swept records and {} bus records and {} "
+                                                "root-related records",
+                                                pw.m_records_to_write.size(), pw.m_bus_records_to_write.size(),
+                                                pw.m_root_related_records_to_write.size())
+                                 .c_str());
+        pw.m_ready.store(false, std::memory_order_release);
+        pw.m_start.store(true, std::memory_order_release);
+    }
+    pw.m_cv.notify_all();
 }
 
 void NLUTIL_SWEEP::stop_records_writer() {
