@@ -35,10 +35,11 @@ void for_each_assignment(const HDB_NAMESPACE* ns, F&& f) {
 
 }  // namespace
 
-void sutil_collect_assignments_on_nodes(const CDB_SGATE_HIERARCHY* hierarchy, SUTIL_REGTEST_LINES& lines) {
+void sutil_collect_assignments_on_nodes(const CDB_SGATE_HIERARCHY* hierarchy, SUTIL_REGTEST_LINES& lines,
+                                        const HDB_NAMESPACE* names) {
     const CDB_SGATE_NETLIST* netlist = hierarchy ? hierarchy->get_netlist() : nullptr;
     if (!netlist) return;
-    const HDB_NAMESPACE* ns = hierarchy->get_namespace();
+    const HDB_NAMESPACE* ns = names ? names : hierarchy->get_namespace();
     if (!ns && hierarchy->get_instance_name()) ns = hierarchy->get_instance_name()->get_namespace();
     // The assignments by the name they apply to.
     std::unordered_map<const HDB_INSTANCE_NAME*, std::vector<const HDB_ASSIGNMENT*>> on_name;

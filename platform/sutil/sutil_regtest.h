@@ -15,8 +15,10 @@ using SUTIL_REGTEST_LINES = std::multiset<std::string>;
 
 // The assignments that apply to each node of the hierarchy's netlist
 // (options on the node's name, or assignments whose target is its path),
-// each line led by the node's path and " : ".
-void sutil_collect_assignments_on_nodes(const CDB_SGATE_HIERARCHY* hierarchy, SUTIL_REGTEST_LINES& lines);
+// each line led by the node's path and " : ". The assignments are those of
+// names, else of the hierarchy's namespace, else of its instance name's.
+void sutil_collect_assignments_on_nodes(const CDB_SGATE_HIERARCHY* hierarchy, SUTIL_REGTEST_LINES& lines,
+                                        const HDB_NAMESPACE* names = nullptr);
 // The namespace's project-wide assignments: those without target and source.
 void sutil_collect_global_assignments(const HDB_NAMESPACE* ns, SUTIL_REGTEST_LINES& lines);
 // Every assignment of the namespace, each line led by prefix.

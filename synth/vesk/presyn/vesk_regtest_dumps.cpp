@@ -210,7 +210,7 @@ void collect_partition_assignments(TARN_PARTITION& p, SUTIL_REGTEST_LINES& with_
     CDB_SGATE_LOMB_MODEL* model = vesk_current_sgate_model(p);
     if (!model || !model->get_sgate_hierarchy())
         VESK_INTERNAL_ERROR(vesk_safe_sprintf("missing expected sgate model for partition %s", p.get_name().c_str()));
-    sutil_collect_assignments_on_nodes(model->get_sgate_hierarchy(), with_names);
+    sutil_collect_assignments_on_nodes(model->get_sgate_hierarchy(), with_names, p.get_hdb());
     vesk_collect_partition_cap_inst_assignments(p, all);
     for (TARN_PARTITION* child : p.children()) collect_partition_assignments(*child, with_names, all);
 }
@@ -222,11 +222,7 @@ void vesk_collect_partition_cap_inst_assignments(TARN_PARTITION& partition, SUTI
     if (!model || !model->get_sgate_hierarchy())
         VESK_INTERNAL_ERROR(
             vesk_safe_sprintf("missing expected sgate model for partition %s", partition.get_name().c_str()));
-    const CDB_SGATE_HIERARCHY* h = model->get_sgate_hierarchy();
-    const HDB_NAMESPACE* ns = h->get_namespace() ? h->get_namespace()
-                              : h->get_instance_name() ? h->get_instance_name()->get_namespace()
-                                                       : nullptr;
-    sutil_collect_cap_inst_assignments(ns, "P:" + partition.get_name() + " - ", lines);
+    sutil_collect_cap_inst_assignments(partition.get_hdb(), "P:" + partition.get_name() + " - ", lines);
 }
 
 void vesk_collect_flat_cap_inst_assignments(TARN_DESIGN& design, SUTIL_REGTEST_LINES& lines) {
