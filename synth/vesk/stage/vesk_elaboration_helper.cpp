@@ -1,5 +1,6 @@
 #include "stage/vesk_elaboration_helper.h"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,8 +39,15 @@ uint32_t merge_kinds(uint32_t seen, uint32_t next) {
     return PORT_LOGIC;
 }
 
+// A positional port has no name; the gate netlist names one by its position ("#2").
+bool is_unnamed(const CDB_SGATE_COMP_PORT_ENTRY& e) { return e.get_name().empty() || e.get_name()[0] == '#'; }
+
+uint32_t position_of(const CDB_SGATE_COMP_PORT_ENTRY& e) {
+    return e.get_name().empty() ? e.position : static_cast<uint32_t>(std::strtoul(e.get_name().c_str() + 1, nullptr, 10));
+}
+
 bool is_positional(const CDB_SGATE_COMPONENT* component) {
-    return !component->port_entries().empty() && component->port_entries().front().get_name().empty();
+    return !component->port_entries().empty() && is_unnamed(component->port_entries().front());
 }
 
 }  // namespace
@@ -81,7 +89,7 @@ std::list<BASEX_PORT_ENTRY> get_used_port_entries(const CDB_SGATE_COMPONENT* com
     if (is_positional(component)) {
         std::map<uint32_t, uint32_t> by_position;
         for (const CDB_SGATE_COMP_PORT_ENTRY& e : component->port_entries())
-            if (is_port_entry_used(e)) by_position[e.position] = merge_kinds(by_position[e.position], classify_entry(e));
+            if (is_port_entry_used(e)) by_position[position_of(e)] = merge_kinds(by_position[position_of(e)], classify_entry(e));
         const char* unnamed = strings->find_string("-1");
         for (const auto& [position, kind] : by_position)
             out.push_back({unnamed, static_cast<int32_t>(position), kind});
@@ -110,8 +118,9 @@ void fill_used_ports_from_component(BASEX_ELAB_INFO_CORE* elab_info, int entity_
         if (is_positional(component)) {
             std::vector<bool> flags;
             for (const CDB_SGATE_COMP_PORT_ENTRY& e : component->port_entries()) {
-                if (flags.size() <= e.position) flags.resize(e.position + 1, false);
-                if (is_port_entry_used(e)) flags[e.position] = true;
+                const uint32_t position = position_of(e);
+                if (flags.size() <= position) flags.resize(position + 1, false);
+                if (is_port_entry_used(e)) flags[position] = true;
             }
             if (!flags.empty()) {
                 auto array = std::make_unique<bool[]>(flags.size());

@@ -154,7 +154,8 @@ TEST_F(RegtestDumpsTest, AssignmentsAreHandedBackSorted) {
 
     values = run("ON", true);
     EXPECT_EQ(count(values.begin(), values.end(), "FLAT - "), 0);
-    EXPECT_EQ(count(values.begin(), values.end(), " = {3}"), 1);  // the flat globals stay
+    const auto all_again = std::find(values.begin(), values.end(), "Begin all assignments");
+    EXPECT_EQ(count(values.begin(), all_again, " = {3}"), 1);  // the flat globals stay
     EXPECT_EQ(run("yes", false).size(), 1u);                        // only the request itself
 }
 

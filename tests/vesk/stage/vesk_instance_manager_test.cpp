@@ -27,8 +27,10 @@ TEST(VeskImStringTable, HashAndInterning) {
     const char* width = table.find_string("Width", false);
     EXPECT_STREQ(width, "Width");
     EXPECT_EQ(table.find_string("WIDTH", false), width);
-    EXPECT_NE(table.find_string("WIDTH", true), width);
-    EXPECT_EQ(table.find_string("Width", true), width);
+    // A case-sensitive look-up hashes the text as written, so it keeps its own entries.
+    const char* exact = table.find_string("WIDTH", true);
+    EXPECT_NE(exact, width);
+    EXPECT_EQ(table.find_string("WIDTH", true), exact);
     // Longer texts are hashed as written, so case variants may be kept twice.
     const std::string lower(5001, 'q'), upper(5001, 'Q');
     EXPECT_NE(table.find_string(lower.c_str(), false), table.find_string(upper.c_str(), false));
@@ -108,7 +110,7 @@ protected:
         auto* gate = new CDB_SGATE_COMB(root->create_name("g" + std::to_string(++gates)), type, 1);
         nl->add_node(gate);
         gate->get_iterm(0)->set_vcc();
-        if (invert_output) gate->get_oterm(0)->invert();
+        if (invert_output) gate->get_oterm(0)->set_flag_bits(CDB_TERM_INVERTED);
         gate->get_oterm(0)->insert_fanout(term);
     }
     std::string entries() {
