@@ -143,6 +143,23 @@ bool BASEX_GTN_SRC_FILE::is_compiler_file() const {
 // Entity wrapper
 // ---------------------------------------------------------------------------
 
+namespace {
+std::unordered_map<const HDB_ENTITY*, BASEX_ELABORATOR*>& attached_elaborators() {
+    static std::unordered_map<const HDB_ENTITY*, BASEX_ELABORATOR*> elaborators;
+    return elaborators;
+}
+}  // namespace
+
+void basex_attach_elaborator(const HDB_ENTITY* entity, BASEX_ELABORATOR* elaborator) {
+    if (elaborator) attached_elaborators()[entity] = elaborator;
+    else attached_elaborators().erase(entity);
+}
+
+BASEX_ELABORATOR* BASEX_HDB_ENTITY::get_elaborator() const {
+    auto it = attached_elaborators().find(m_entity);
+    return m_entity && it != attached_elaborators().end() ? it->second : nullptr;
+}
+
 int BASEX_HDB_ENTITY::get_type() const { return m_entity ? m_entity->get_kind() : 0; }
 std::string BASEX_HDB_ENTITY::get_name() const { return m_entity ? m_entity->get_name() : std::string{}; }
 std::string BASEX_HDB_ENTITY::get_library() const { return m_entity ? m_entity->get_library() : std::string{}; }

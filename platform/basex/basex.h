@@ -137,6 +137,12 @@ private:
 // Design units
 // ---------------------------------------------------------------------------
 
+class BASEX_ELABORATOR;
+
+// The analyzer of a design file attaches the elaborator of each entity it
+// found (the entity does not own it; null detaches).
+void basex_attach_elaborator(const HDB_ENTITY* entity, BASEX_ELABORATOR* elaborator);
+
 class BASEX_ENTITY {
 public:
     virtual ~BASEX_ENTITY() = default;
@@ -147,6 +153,9 @@ public:
     virtual std::string get_library() const = 0;
     virtual BASEX_SRC_FILE* get_file() const = 0;
     virtual GTN_ENTITY* get_gtn_entity() const { return nullptr; }
+    // The elaborator the analysis of its design file attached (null when
+    // none was: HDL units have their own front end).
+    virtual BASEX_ELABORATOR* get_elaborator() const { return nullptr; }
 };
 
 class BASEX_HDB_ENTITY : public BASEX_ENTITY {
@@ -160,6 +169,7 @@ public:
     void set_source_file(HDB_SOURCE_FILE* file);
     void set_location(int line);
     void forget_entity() { m_entity = nullptr; }
+    BASEX_ELABORATOR* get_elaborator() const override;
 
 private:
     HDB_ENTITY* m_entity;

@@ -1,5 +1,7 @@
 #include "basex/basex_elab_info.h"
 
+#include "sgate/sgate.h"
+
 namespace {
 
 BASEX_LOCATION copy_location(const MSG_LOCATION_SCHEMA* loc) {
@@ -70,4 +72,19 @@ void BASEX_ELAB_INFO_CORE::copy_from(const BASEX_ELAB_INFO_CORE& o) {
     m_namespace = o.m_namespace;
     m_string_table = o.m_string_table;
     m_facade = o.m_facade;
+    m_used_ports = o.m_used_ports;
+    m_ordered_port_size = o.m_ordered_port_size;
+    m_used_ordered_ports.reset();
+    if (o.m_used_ordered_ports) {
+        m_used_ordered_ports = std::make_unique<bool[]>(o.m_ordered_port_size);
+        for (size_t i = 0; i < o.m_ordered_port_size; ++i) m_used_ordered_ports[i] = o.m_used_ordered_ports[i];
+    }
+    m_port_entries = o.m_port_entries;
+    m_relevant_parameters = o.m_relevant_parameters;
+}
+
+bool BASEX_ELAB_INFO_CORE::adopt_sgate_hierarchy(CDB_SGATE_HIERARCHY* hierarchy) {
+    // Nothing here holds a netlist; the stage's information does.
+    delete hierarchy;
+    return false;
 }

@@ -16,6 +16,8 @@
 // empty one only by treating both as empty.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
@@ -26,6 +28,20 @@
 class BASEX_STRING_TABLE;
 class CMP_FACADE;
 class HDB_NAMESPACE;
+class HDB_INSTANCE_NAME;
+class HDB_COMPONENT_SCHEMA;
+class CDB_SGATE_COMPONENT;
+class CDB_SGATE_HIERARCHY;
+
+// One used port of an instance: its interned flat name ("-1" for a
+// positional port), its position (-1 for a named port) and how it is
+// driven: 1 tied to ground, 2 tied to VCC, 3 driven by logic.
+struct BASEX_PORT_ENTRY {
+    const char* name = nullptr;
+    int32_t position = -1;
+    uint32_t kind = 3;
+    bool operator==(const BASEX_PORT_ENTRY&) const = default;
+};
 
 // Why the front end ignored a setting (the numbers are the report's codes).
 enum BASEX_INVALID_ASSIGNMENT_REASON : unsigned {
@@ -142,6 +158,46 @@ public:
     // Drops all three lists.
     void clear_source_assignments();
 
+    // How the instance uses the entity's ports, set before elaboration:
+    // the used port names in port order, for positional ports one flag per
+    // position, and the used-port entries.
+    void set_used_port_list(std::list<const char*> names) { m_used_ports = std::move(names); }
+    const std::list<const char*>& get_used_port_list() const { return m_used_ports; }
+    void set_used_ordered_port_array(std::unique_ptr<bool[]> flags) { m_used_ordered_ports = std::move(flags); }
+    const bool* get_used_ordered_port_array() const { return m_used_ordered_ports.get(); }
+    void set_ordered_port_size(size_t n) { m_ordered_port_size = n; }
+    size_t get_ordered_port_size() const { return m_ordered_port_size; }
+    void set_port_entry_list(std::list<BASEX_PORT_ENTRY> entries) { m_port_entries = std::move(entries); }
+    const std::list<BASEX_PORT_ENTRY>& get_port_entry_list() const { return m_port_entries; }
+
+    // A parameter the elaboration must take as relevant (name, value,
+    // assignment variable and two flags), in registration order.
+    struct RELEVANT_PARAMETER {
+        std::string name;
+        std::string value;
+        int variable = 0;
+        bool first = false;
+        bool second = false;
+    };
+    void register_relevant_parameter(const std::string& name, const std::string& value, int variable, bool first,
+                                     bool second) {
+        m_relevant_parameters.push_back({name, value, variable, first, second});
+    }
+    const std::list<RELEVANT_PARAMETER>& get_relevant_parameters() const { return m_relevant_parameters; }
+
+    // What an elaborator works on and leaves behind; the elaboration stage's
+    // own information answers these (none here).
+    virtual CDB_SGATE_COMPONENT* get_sgate_comp() const { return nullptr; }
+    virtual HDB_INSTANCE_NAME* get_iname() const { return nullptr; }
+    virtual CDB_SGATE_HIERARCHY* get_sgate_hierarchy() const { return nullptr; }
+    // Takes ownership of the elaborated hierarchy; false when this
+    // information cannot hold one (it is then deleted).
+    virtual bool adopt_sgate_hierarchy(CDB_SGATE_HIERARCHY* hierarchy);
+    // The declared parameters of the elaborated entity; null when unknown.
+    virtual HDB_COMPONENT_SCHEMA* get_curr_comp_schema() const { return nullptr; }
+    virtual void set_success(bool) {}
+    virtual bool get_success() const { return false; }
+
 private:
     void copy_from(const BASEX_ELAB_INFO_CORE& o);
 
@@ -151,4 +207,18 @@ private:
     HDB_NAMESPACE* m_namespace = nullptr;
     BASEX_STRING_TABLE* m_string_table = nullptr;
     CMP_FACADE* m_facade = nullptr;
+    std::list<const char*> m_used_ports;
+    std::unique_ptr<bool[]> m_used_ordered_ports;
+    size_t m_ordered_port_size = 0;
+    std::list<BASEX_PORT_ENTRY> m_port_entries;
+    std::list<RELEVANT_PARAMETER> m_relevant_parameters;
+};
+
+// The elaborator a design file's analysis attached to an entity that no HDL
+// front end elaborates (block diagrams, TRELL text design files): builds
+// the entity's netlist into the information and sets its success flag.
+class BASEX_ELABORATOR {
+public:
+    virtual ~BASEX_ELABORATOR() = default;
+    virtual void elaborate(BASEX_ELAB_INFO_CORE* info) = 0;
 };

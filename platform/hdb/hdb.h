@@ -467,11 +467,15 @@ public:
     // The instance a parameter made for one instance belongs to (else null).
     HDB_INSTANCE_NAME* get_instance() const { return m_instance; }
     void set_instance(HDB_INSTANCE_NAME* n) { m_instance = n; }
+    // A declared parameter the entity was elaborated with at its default value.
+    bool is_default() const { return m_default; }
+    void set_default(bool on) { m_default = on; }
 
 private:
     std::string m_name;
     std::string m_value;
     HDB_INSTANCE_NAME* m_instance = nullptr;
+    bool m_default = false;
 };
 
 class HDB_COMPONENT_SCHEMA {

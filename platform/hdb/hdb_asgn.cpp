@@ -250,3 +250,22 @@ HDB_ASSIGNMENT* hdb_set_assignment(HDB_NAMESPACE* ns, int var, const std::string
     info.target = target;
     return g->create_assignment(info);
 }
+
+// ---------------------------------------------------------------------------
+// Parameter options of instances
+// ---------------------------------------------------------------------------
+
+HDB_OPTION* hdb_get_parameter_option(const HDB_INSTANCE_NAME* iname, const std::string& name) {
+    if (!iname) return nullptr;
+    HDB_OPTION* found = nullptr;
+    for_each_assignment(iname->get_namespace(), [&](HDB_ASSIGNMENT* a) {
+        if (found || !a->is_parameter() || !fio_equal_nocase(a->get_name(), name)) return;
+        for (auto& o : a->options())
+            if (o->cast_target_to_iname() == iname) found = o.get();
+    });
+    return found;
+}
+
+bool hdb_do_multi_int_options_match(const HDB_INSTANCE_NAME* a, const HDB_INSTANCE_NAME* b, int var) {
+    return HDB_DERIVED_OPTION<4>::get_all_options(a, var) == HDB_DERIVED_OPTION<4>::get_all_options(b, var);
+}

@@ -219,3 +219,11 @@ public:
 // Convenience: makes (or replaces) a project-wide assignment in the global section.
 HDB_ASSIGNMENT* hdb_set_assignment(HDB_NAMESPACE* ns, int var, const std::string& value,
                                    const std::string& target = {});
+
+// Parameter options of instances, for the reuse of elaborated netlists.
+// The option of the parameter assignment named name (any case) that targets
+// iname itself; null when there is none.
+HDB_OPTION* hdb_get_parameter_option(const HDB_INSTANCE_NAME* iname, const std::string& name);
+// True when both names carry the same integer values of the multi-valued
+// variable var, in the same order (two names without any match).
+bool hdb_do_multi_int_options_match(const HDB_INSTANCE_NAME* a, const HDB_INSTANCE_NAME* b, int var);

@@ -90,6 +90,19 @@ struct HDL_ELAB_VHDL_SOURCE {
     std::string library;
 };
 
+// Asked by the front end about an instantiated entity it did not analyze:
+// one that exists anyway (a primitive, a design file found on the library
+// paths, a partition stored elsewhere) becomes a component with its ports
+// as written and is no undefined entity.
+class HDL_ENTITY_EXISTENCE_CHECKER {
+public:
+    virtual ~HDL_ENTITY_EXISTENCE_CHECKER() = default;
+    // instance: the instance's '|' path below the elaborated top; verilog:
+    // the instantiating source is Verilog.
+    virtual bool entity_exists(const std::string& entity, const std::string& instance, bool verilog) = 0;
+    virtual bool is_primitive(const std::string& name, bool verilog) = 0;
+};
+
 struct HDL_ELAB_REQUEST {
     std::vector<std::string> sources;  // Verilog (.v) and SystemVerilog (.sv) files
     // VHDL files in analysis order; with any, ghdl turns the VHDL entities into
@@ -121,6 +134,8 @@ struct HDL_ELAB_REQUEST {
     // 2 bidirectional) and returns true; such an instance becomes a
     // component with its ports as written and is no undefined entity.
     std::function<bool(const std::string& cell, const std::string& port, int* direction)> device_cell_port;
+    // Consulted for instances of entities the sources do not define (not owned; may be null).
+    HDL_ENTITY_EXISTENCE_CHECKER* existence_checker = nullptr;
 };
 
 struct HDL_ELAB_RESULT {

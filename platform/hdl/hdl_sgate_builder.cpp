@@ -541,6 +541,9 @@ private:
         set_component_parameters(comp, cell, body);
         connect_component(s, comp, cell, body, loc);
         if (!body && is_device_cell(entity)) return;
+        if (!body && !m_req.partition_instances.count(path) && m_req.existence_checker &&
+            m_req.existence_checker->entity_exists(entity, path, true))
+            return;
         if (!body) m_res.undefined.push_back({path, entity, loc, comp});
         if (!body && !m_req.partition_instances.count(path))
             add_error(m_res, "Instance \"" + path + "\" instantiates undefined entity \"" + entity + "\"", loc);

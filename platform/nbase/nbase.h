@@ -35,6 +35,9 @@ enum : CDB_WYSIWYG_TYPE {
     CDB_WYSIWYG_OMBREL_LUTRAM = 79,
     CDB_WYSIWYG_TESSIN_LUTRAM = 87,
     CDB_WYSIWYG_TESSIN_RAM_BLOCK = 88,
+    // A high-speed serial lane of the device's periphery: neither an I/O
+    // nor a clock cell.
+    CDB_WYSIWYG_SERIAL_LANE = 90,
 };
 constexpr CDB_WYSIWYG_TYPE CDB_OMBREL_LOGIC_MODULE_ENUM = 71;
 

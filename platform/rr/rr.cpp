@@ -25,3 +25,5 @@ void RAPID_RECOMPILE_ASSIGNMENT_MANAGER::set_facade(CMP_FACADE* facade) { facade
 CMP_FACADE* RAPID_RECOMPILE_ASSIGNMENT_MANAGER::get_facade() { return facade_slot(); }
 bool RAPID_RECOMPILE_ASSIGNMENT_MANAGER::skip_rapid_recompile_map() { return false; }
 HDB_NAMESPACE* RAPID_RECOMPILE_ASSIGNMENT_MANAGER::get_old_cap_inst() { return nullptr; }
+
+bool NIBB_RR_STATE_MANAGER::is_rapid_recompile_supported() { return false; }

@@ -26,3 +26,11 @@ public:
     // The hierarchy names of the previous compilation; null without one.
     static HDB_NAMESPACE* get_old_cap_inst();
 };
+
+// Rapid-recompile state of this build and device.
+class NIBB_RR_STATE_MANAGER {
+public:
+    // Never: this platform keeps no rapid-recompile state, so synthesis
+    // sets up no low-level synthesis object for a recompile.
+    static bool is_rapid_recompile_supported();
+};

@@ -986,7 +986,8 @@ public:
     bool is_io_ibuf() const;
     bool is_io_obuf() const;
     bool is_io_pad() const { return is_io_ibuf() || is_io_obuf(); }
-    bool is_peripheral() const { return is_io_pad() || is_pll(); }
+    bool is_serial_lane() const { return m_wtype == CDB_WYSIWYG_SERIAL_LANE; }
+    bool is_peripheral() const { return is_io_pad() || is_pll() || is_serial_lane(); }
     bool is_bidir() const override { return false; }
 
     void set_power_up_high(bool on = true) { m_power_up = on ? (m_power_up | 1) : (m_power_up & ~1); m_power_up |= 4; }

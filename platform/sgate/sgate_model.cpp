@@ -12,10 +12,18 @@ constexpr uint32_t NO_ID = 0xFFFFFFFFu;
 // Name ids are stored plus one, 0 = no name.
 void put_id(LOMB_WRITER& w, uint32_t id) { w.uv(id == NO_ID ? 0 : uint64_t{id} + 1); }
 
+// While a mapped read runs on this thread, names resolve through it.
+thread_local const CDB_SGATE_NAME_RESOLVER* t_resolver = nullptr;
+
 bool get_name(LOMB_READER& r, HDB_NAMESPACE* ns, HDB_INSTANCE_NAME** out, std::string* error) {
     uint64_t v = r.uv();
     *out = nullptr;
     if (v == 0) return true;
+    if (t_resolver) {
+        *out = (*t_resolver)(static_cast<uint32_t>(v - 1));
+        if (!*out && error) *error = "netlist refers to an instance name that cannot be made in the target";
+        return *out != nullptr;
+    }
     if (!ns) {
         if (error) *error = "netlist refers to instance names but no names were given";
         return false;
@@ -593,4 +601,14 @@ std::string compare_netlists(const CDB_SGATE_HIERARCHY& ha, const CDB_SGATE_HIER
 
 std::string cdb_sgate_compare(const CDB_SGATE_HIERARCHY& a, const CDB_SGATE_HIERARCHY& b) {
     return compare_netlists(a, b, "");
+}
+
+std::unique_ptr<CDB_SGATE_HIERARCHY> cdb_sgate_read_hierarchy_mapped(LOMB_READER& r, HDB_NAMESPACE* ns,
+                                                                     const CDB_SGATE_NAME_RESOLVER& resolve,
+                                                                     std::string* error) {
+    const CDB_SGATE_NAME_RESOLVER* outer = t_resolver;
+    t_resolver = &resolve;
+    auto h = cdb_sgate_read_hierarchy(r, ns, error);
+    t_resolver = outer;
+    return h;
 }

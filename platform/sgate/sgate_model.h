@@ -4,6 +4,7 @@
 // netlist model is read back with that namespace (stored as an HDB_MODEL).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,12 @@ using CDB_SGATE_MODEL_HANDLER = LOMB_SIMPLE_MODEL_HANDLER<CDB_SGATE_LOMB_MODEL>;
 bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, std::string* error);
 // Decodes a hierarchy; names resolve in ns (required when the netlist has names).
 std::unique_ptr<CDB_SGATE_HIERARCHY> cdb_sgate_read_hierarchy(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error);
+// The same, with every stored name id turned into a name by resolve (a
+// copy of a netlist into other names); a null answer fails the read.
+using CDB_SGATE_NAME_RESOLVER = std::function<HDB_INSTANCE_NAME*(uint32_t id)>;
+std::unique_ptr<CDB_SGATE_HIERARCHY> cdb_sgate_read_hierarchy_mapped(LOMB_READER& r, HDB_NAMESPACE* ns,
+                                                                     const CDB_SGATE_NAME_RESOLVER& resolve,
+                                                                     std::string* error);
 
 // A node of a kind with its default terminals (null for an unknown kind).
 CDB_SGATE_NODE* cdb_sgate_create_node(CDB_SGATE_TYPE type, int sub_type, HDB_INSTANCE_NAME* iname = nullptr);

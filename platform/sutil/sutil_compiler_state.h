@@ -4,6 +4,7 @@
 // nodes, and the reasons that keep parallel synthesis off.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -31,9 +32,14 @@ public:
         return it == m_partition_names.end() ? std::string() : it->second;
     }
 
+    // Flag byte of the manager; rapid-recompile set-up sets bit 3 (8).
+    uint8_t get_flags() const { return m_flags; }
+    void set_flags(uint8_t flags) { m_flags = flags; }
+
 private:
     CMP_FACADE* m_facade = nullptr;
     std::unordered_map<const CDB_SGATE_HIERARCHY*, std::string> m_partition_names;
+    uint8_t m_flags = 0;
 };
 
 // Naming of synthesized gate-level nodes: the default function, or the one

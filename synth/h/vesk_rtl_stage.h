@@ -173,6 +173,9 @@ public:
     // pre-synthesis processing of every partition, name maintenance; false
     // resets the top partition to NONE.
     bool post_uniquify();
+    // In regression-test mode, the design's assignments as the values the
+    // harness asked for with "TST_ASSIGNMENTS".
+    void dump_assignments_for_regtests(TARN_DESIGN& design);
 
     // Uniquify of the whole design (partitions become UNIQUIFIED, temporary
     // ones are dissolved) or of one partition, and dissolving a partition,

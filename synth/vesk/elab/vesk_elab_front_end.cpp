@@ -14,13 +14,18 @@
 
 #include "basex/basex.h"
 #include "cfg/cfg.h"
+#include "dcl/dcl.h"
+#include "dev/dev.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
 #include "tarn/tarn.h"
+#include "asgn/vesk_assignment_processor.h"
 #include "elab/vesk_elab_internal.h"
+#include "elab/vesk_entity_existence_checker.h"
+#include "map/vesk_primitive_mapper.h"
 #include "map/vesk_wysiwyg_mapper.h"
 #include "elab/vesk_elab_support.h"
 #include "stage/vesk_msg.h"
@@ -382,12 +387,48 @@ bool merge_secondary_top(BASEX_ENTITY* second, const HDL_ELAB_REQUEST& top_reque
 
 }  // namespace
 
+namespace {
+
+// The front end asks an existence checker about entities it did not
+// analyze: always in quick elaboration, for the top entity in
+// design-interface mode, and otherwise when WYSIWYG wrappers are flattened
+// (no entity here comes from a netlist reader).
+bool needs_existence_checker(const VESK_RTL_STAGE::IMPL& impl, const VESK_ELAB_INFO& info) {
+    if (impl.quick_elab()) return true;
+    if (DCL_ENV::is_dni_mode() && info.is_top_entity) return true;
+    return cfg_is_on("vrfx2_flatten_wysiwyg_wrapper", false);
+}
+
+// The checker and the primitive mapper flow it consults, for one extraction.
+struct EXISTENCE_CHECK {
+    std::unique_ptr<VESK_PRIMITIVE_MAPPER_FLOW> mapper_flow;
+    std::unique_ptr<SYNTH::VESK::VESK_ENTITY_EXISTENCE_CHECKER> checker;
+};
+
+void create_existence_checker(VESK_RTL_STAGE::IMPL& impl, EXISTENCE_CHECK& check) {
+    TARN_DESIGN* design = impl.get_current_design();
+    VESK_PRIMITIVE_MAPPER_CONTEXT context;
+    context.family = static_cast<DEV_FAMILY_ENUM>(impl.get_family());
+    context.flat_namespace = design ? vesk_asgn_get_flat_namespace(*design) : nullptr;
+    check.mapper_flow.reset(VESK_PRIMITIVE_MAPPER_FLOW::create("default"));
+    check.mapper_flow->initialize(context);
+    check.checker = std::make_unique<SYNTH::VESK::VESK_ENTITY_EXISTENCE_CHECKER>(
+        impl.get_wysiwyg_mapper(), check.mapper_flow.get(), &impl.lomb_file_partitions());
+}
+
+}  // namespace
+
 bool vesk_elaborate_vrfx_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition, BASEX_ENTITY* entity,
                                       VESK_ELAB_INFO& info, const std::vector<BASEX_ENTITY*>& secondary_tops) {
     HDL_ELAB_REQUEST request;
     fill_request_sources(request, entity);
     request.lint_mode = impl.lint();
     request.device_cell_port = vesk_device_cell_port_direction;
+    EXISTENCE_CHECK existence;
+    if (needs_existence_checker(impl, info)) {
+        create_existence_checker(impl, existence);
+        request.existence_checker = existence.checker.get();
+    }
     request.partition_instances.insert(info.partition_instances.begin(), info.partition_instances.end());
     if (!add_request_parameters(request, info, entity)) {
         info.success = false;

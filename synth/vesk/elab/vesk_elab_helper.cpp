@@ -41,6 +41,11 @@
 VESK_ELAB_INFO::VESK_ELAB_INFO() = default;
 VESK_ELAB_INFO::~VESK_ELAB_INFO() = default;
 
+bool VESK_ELAB_INFO::adopt_sgate_hierarchy(CDB_SGATE_HIERARCHY* elaborated) {
+    hierarchy.reset(elaborated);
+    return true;
+}
+
 namespace {
 
 // Parameter names internal to the HDL front end (leading blank).

@@ -19,6 +19,7 @@ class TARN_PARTITION;
 class HDB_NAMESPACE;
 class HDB_INSTANCE_NAME;
 class HDB_SOURCE_COMPONENT;
+class HDB_COMPONENT_SCHEMA;
 class HDB_MODEL;
 class BASEX_ENTITY;
 class CDB_SGATE_HIERARCHY;
@@ -74,8 +75,18 @@ struct VESK_ELAB_INFO : public BASEX_ELAB_INFO_CORE {
     bool success = false;
     // Instances (relative paths) whose module is missing, with their places.
     std::vector<VESK_UNDEFINED_ENTITY_INFO> undefined;
+    // The declared parameters of the entity, as its elaborator found them.
+    std::unique_ptr<HDB_COMPONENT_SCHEMA> schema;
     VESK_ELAB_INFO();
-    ~VESK_ELAB_INFO();
+    ~VESK_ELAB_INFO() override;
+
+    CDB_SGATE_COMPONENT* get_sgate_comp() const override { return component; }
+    HDB_INSTANCE_NAME* get_iname() const override { return root; }
+    CDB_SGATE_HIERARCHY* get_sgate_hierarchy() const override { return hierarchy.get(); }
+    bool adopt_sgate_hierarchy(CDB_SGATE_HIERARCHY* elaborated) override;
+    HDB_COMPONENT_SCHEMA* get_curr_comp_schema() const override { return schema.get(); }
+    void set_success(bool on) override { success = on; }
+    bool get_success() const override { return success; }
 };
 
 namespace SYNTH::VESK {

@@ -35,6 +35,8 @@
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "passes/vesk_child_binding.h"
+#include "stage/vesk_elaboration_helper.h"
+#include "stage/vesk_instance_manager.h"
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -65,6 +67,11 @@ struct ELAB_CALL {
     bool linked = false;
     std::string link_place;
     std::vector<BASEX_ENTITY*> secondary_tops;
+    // An instance of a TRELL entity may reuse the netlist of an identical
+    // earlier instance (the template), or become one itself.
+    bool template_candidate = false;
+    bool unnamed_parameter = false;
+    VESK_IM_TEMPLATE* found_template = nullptr;
 };
 
 // Removes the namespace link of this elaboration when the call ends, whatever
@@ -466,12 +473,28 @@ void take_component_parameters(ELAB_CALL& c, VESK_ELAB_INFO& info) {
     }
 }
 
+// Generic netlists are cloned unless "vesk_clone_generic_netlists" is off
+// (read once per process).
+bool clone_generic_netlists() {
+    static const bool on = cfg_is_on("vesk_clone_generic_netlists", true);
+    return on;
+}
+
+// A child instance of a TRELL entity looks for a template netlist it is
+// the same as, unless its component's parameters are positional.
+void find_template(ELAB_CALL& c) {
+    c.unnamed_parameter = c.component && c.component->has_unnamed_parameter();
+    c.template_candidate = clone_generic_netlists() && c.entity->get_type() == BASEX_DESIGN_UNIT_TDF;
+    if (c.template_candidate && !c.unnamed_parameter)
+        c.found_template = c.impl.get_instance_manager().get_template_netlist(c.elab_root, c.component);
+}
+
 // IP generation of a child instance, whose generated files are analyzed;
 // the generator's record is current only while this instance is processed.
-// A pre-compiled entity generates nothing, and there are no template
-// netlists on this platform (generic netlists are not cloned).
+// A pre-compiled entity generates nothing, and an instance cloned from a
+// template takes the template's netlist as it is.
 void generate_instance_ip(ELAB_CALL& c) {
-    if (c.entity->get_type() == BASEX_DESIGN_UNIT_LOMB) return;
+    if (c.entity->get_type() == BASEX_DESIGN_UNIT_LOMB || c.found_template) return;
     auto command = std::make_shared<TAMXI_COMMAND_INFO>();
     tamxi_set_command_info(command);
     std::vector<std::string> generated;
@@ -565,10 +588,11 @@ void fill_elab_info(const ELAB_CALL& c, VESK_ELAB_INFO& info) {
 }
 
 // Elaboration of a design-file entity (block diagram or TRELL text design
-// file). The TRELL refusal of some families is an error but elaboration
-// goes on; no elaborator of these design-file kinds is part of this
-// platform, which is said instead of stopping the process.
-bool elaborate_generic_entity(const ELAB_CALL& c) {
+// file) by the elaborator its analysis attached. The TRELL refusal of some
+// families is an error but elaboration goes on.
+bool elaborate_generic_entity(const ELAB_CALL& c, VESK_ELAB_INFO& info) {
+    GEN_PROFILER profile(VESK_COMPONENT_TAG, "elaborate_generic_partition", 0);
+    BASEX_ELABORATOR* elaborator = c.entity->get_elaborator();
     const uint32_t family = c.impl.get_family();
     if (cfg_is_on("vesk_error_out_trell", false) && (family == DEV_FAMILY_OMBREL || family == DEV_FAMILY_TESSIN || family == DEV_FAMILY_ZINDLE) &&
         c.entity->get_type() == BASEX_DESIGN_UNIT_TDF) {
@@ -576,8 +600,26 @@ bool elaborate_generic_entity(const ELAB_CALL& c) {
         vesk_post(VESK_MSG::EVESK_TRELL_NOT_SUPPORT_IN_FAMILY(f ? f->get_filename() : c.entity->get_name(),
                                                               dstr_get_user_string(static_cast<int>(family))));
     }
-    vesk_post(VESK_MSG::EVESK_ELAB_NO_ELABORATOR_FOR_FILE_KIND(c.entity->get_name()));
-    return false;
+    if (!elaborator) VESK_INTERNAL_ERROR("elaborator != 0");
+    elaborator->elaborate(&info);
+    return info.success;
+}
+
+// A generic entity instance with a template is cloned from it; the clone
+// keeps the template's netlist, so nothing else is elaborated.
+bool elaborate_or_clone_generic_entity(ELAB_CALL& c, VESK_ELAB_INFO& info) {
+    if (!c.found_template) return elaborate_generic_entity(c, info);
+    vesk_debug_msg(3, "%s is being pulled from cache", c.entity->get_name().c_str());
+    info.success = c.impl.get_instance_manager().try_clone(c.found_template, &info);
+    return info.success;
+}
+
+// An elaborated TRELL instance becomes a template for later identical ones.
+void store_template(ELAB_CALL& c, VESK_ELAB_INFO& info) {
+    if (!clone_generic_netlists() || c.is_top || !c.template_candidate || c.found_template || c.unnamed_parameter)
+        return;
+    vesk_debug_msg(3, "%s is being stored in cache", c.entity->get_name().c_str());
+    c.impl.get_instance_manager().insert_template_netlist(c.elab_root, c.part_iname, c.entity, &info);
 }
 
 
@@ -594,7 +636,7 @@ bool run_front_end(ELAB_CALL& c, VESK_ELAB_INFO& info) {
         return true;
     }
     if (kind == BASEX_DESIGN_UNIT_LOMB) return vesk_elaborate_precompiled_partition(c.impl, c.partition, c.entity, info);
-    return elaborate_generic_entity(c);
+    return elaborate_or_clone_generic_entity(c, info);
 }
 
 // The front end's undefined entities join the stage's list.
@@ -621,15 +663,19 @@ bool elaborate_entity(ELAB_CALL& c, VESK_ELAB_INFO& info) {
     } else {
         find_parent_entity(c);
         take_component_parameters(c, info);
+        find_template(c);
         generate_instance_ip(c);
     }
     dump_names_before_elaboration(c);
     VESK_LEGACY_COMPILER_INTERFACE legacy(c.elab_root->get_namespace(), true);
     fill_elab_info(c, info);
+    SYNTH::VESK::register_template_ignored_parameters(c.found_template, &info);
+    SYNTH::VESK::fill_used_ports_from_component(&info, c.entity->get_type(), c.impl.get_string_table());
     if (c.result) c.result = run_front_end(c, info);
     keep_undefined_entities(c, info);
     if (c.impl.quick_elab() || c.impl.lint()) return false;
     static const CFG_CACHED_SWITCH print_stats("print_elaboration_stats", false);
+    if (c.result) store_template(c, info);
     if (c.result && print_stats) SYNTH::VESK::vesk_print_elab_info_stats(c.entity->get_name(), info);
     if (c.result) c.result = vesk_post_process_elaborated_entity(c.impl, c.partition, c.entity, c.elab_root, info);
     return true;

@@ -14,6 +14,7 @@
 #include "msg/msg.h"
 #include "partition/vesk_partition_internal.h"
 #include "rdb/rdb.h"
+#include "rr/rr.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_msg.h"
@@ -21,6 +22,7 @@
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
 #include "nlutil_atom_param.h"
+#include "sutil/sutil_compiler_state.h"
 #include "sutil/sutil_flow_support.h"
 #include "synth_ramcell.h"
 #include "tarn/tarn.h"
@@ -131,6 +133,26 @@ TARN_PARTITION* VESK_SYNTHESIS_FLOW::find_partition(VESK_RTL_STAGE::IMPL& impl, 
 
 // ---- the run -----------------------------------------------------------------
 
+// A fresh sub-netlist manager for the partition, set up under the
+// partition's names; the low-level synthesis object of a recompile is made
+// only where rapid recompile is supported, which this platform never is, so
+// m_llis stays empty and the flow's low-level synthesis steps are skipped.
+void VESK_SYNTHESIS_FLOW::setup_rapid_recompile() {
+    SUTIL_FIB_MANAGER::create_new_instance(1);
+    HDB_NAMESPACE* names = m_current_names_model ? m_current_names_model->get_namespace() : nullptr;
+    if (names == nullptr) VESK_INTERNAL_ERROR("m_current_names_model");
+    VESK_LEGACY_COMPILER_INTERFACE legacy(names, false);
+    {
+        std::shared_ptr<SUTIL_FIB_MANAGER> manager = SUTIL_FIB_MANAGER::get_instance();
+        manager->set_flags(manager->get_flags() | 8);
+    }
+    if (!NIBB_RR_STATE_MANAGER::is_rapid_recompile_supported()) {
+        vesk_debug_msg(2, "%s", "Torvane version or device does not support Rapid Recompile.");
+        return;
+    }
+    VESK_INTERNAL_ERROR("rapid recompile set-up without a low-level synthesis library");
+}
+
 bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile, bool techmap_only, FLOW flow) {
     TARN_PARTITION* partition = find_partition(*m_stage_impl, hpath);
     if (partition == nullptr) VESK_INTERNAL_ERROR("design.is_partition(hpath)");
@@ -161,9 +183,7 @@ bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile
         vdump_sgate_netlist(m_current_hierarchy, m_current_netlist, "before_synthesis");
     if (sutil_is_dump_constraints_ini_on()) dump_constraints(*partition, "%s_pre_syn", true);
 
-    // Rapid recompile is not supported on this platform: no low-level
-    // synthesis object is made, so m_llis stays empty.
-    vesk_debug_msg(2, "%s", "Torvane version or device does not support Rapid Recompile.");
+    setup_rapid_recompile();
 
     const PHASE end = flow == FLOW::HLS ? MLS : DONE;
     m_phase = flow == FLOW::POST_HLS ? MLS : HIGH_LEVEL_SYNTHESIS;

@@ -99,6 +99,7 @@ private:
     // Binding the partition (report folder, removed-registers database,
     // stored models).
     void prepare_for_synthesis(TARN_PARTITION* partition, bool create_report_folder);
+    void setup_rapid_recompile();
     // The partition's table of nodes tagged preserve-for-debug, written when
     // it has tagged nodes or preserve-for-debug is active for it.
     void create_preserve_for_debug_table(TARN_PARTITION* partition);

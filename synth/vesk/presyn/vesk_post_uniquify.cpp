@@ -115,6 +115,7 @@ bool VESK_RTL_STAGE::IMPL::post_uniquify() {
     bool result = update_sdc_models(*this, run_design_checks(*this, ok));
     vesk_process_preserve_for_debug(*top);
     if (cfg_is_on("vesk_dump_hdb", false) || cfg_is_on("vesk_dump_hdb_after_uniquify", false)) vesk_dump_hdb(*this, "unique");
+    vesk_dump_assignments_for_regtests(*design);
     vesk_dump_name_table_for_regtests(*this);
     vesk_dump_source_components_for_regtests(*this);
     if (cfg_is_on("vesk_sweep_names_before_partitioned_snapshot", false)) sweep_names_of_partitions(*this, *top);

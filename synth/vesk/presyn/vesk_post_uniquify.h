@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sutil/sutil_regtest.h"
 #include "vesk_rtl_stage.h"
 
 class TARN_PARTITION;
@@ -87,6 +88,18 @@ bool vesk_run_applied_recommendations_verification_flow(VESK_RTL_STAGE::IMPL& im
 bool vesk_run_applied_recommendations_flow_legacy(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 
 // ---- Regression-test dumps ----
+// In regression-test mode with "TST_ASSIGNMENTS" = ON: the assignments on
+// the nodes of every partition and the flat namespace's global ones, then
+// every assignment of each partition's namespace ("P:<name> - ") and of the
+// flat one ("FLAT - ", unless "TST_ASSIGNMENTS_SKIP_FLAT" = ON), handed
+// back sorted as further "TST_ASSIGNMENTS" values after a header each.
+void vesk_dump_assignments_for_regtests(TARN_DESIGN& design);
+// The same in a parallel helper before it optimises a partition at stage
+// ("RTL" or "MLS"), under "TST_PARALLEL_<stage>_ASSIGNMENTS".
+void vesk_dump_parallel_assignments_for_regtests(CDB_SGATE_HIERARCHY* hierarchy, const std::string& stage,
+                                                 CMP_FACADE* facade);
+void vesk_collect_partition_cap_inst_assignments(TARN_PARTITION& partition, SUTIL_REGTEST_LINES& lines);
+void vesk_collect_flat_cap_inst_assignments(TARN_DESIGN& design, SUTIL_REGTEST_LINES& lines);
 // In regression-test mode with "SGN_NAME_FILTER" set: the filtered name
 // table as "<compilation>.sgn_name" in the working folder.
 void vesk_dump_name_table_for_regtests(VESK_RTL_STAGE::IMPL& impl);

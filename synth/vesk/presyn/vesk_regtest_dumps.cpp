@@ -1,8 +1,9 @@
 // Regression-test dumps after uniquify: in regression-test mode, and when
-// the harness asks for them in "General Section", the name table of the
-// design ("<compilation>.sgn_name", names filtered by their flags) and the
-// source components of every partition ("src_comps.rout"). Outside
-// regression-test mode nothing is read or written.
+// the harness asks for them in "General Section", the assignments of the
+// design handed back as values, the name table of the design
+// ("<compilation>.sgn_name", names filtered by their flags) and the source
+// components of every partition ("src_comps.rout"). Outside regression-test
+// mode nothing is read or written.
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -10,6 +11,12 @@
 
 #include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_model.h"
+#include "mirv/mirv.h"
+#include "sgate/sgate_model.h"
+#include "sutil/sutil_regtest.h"
+#include "asgn/vesk_assignment_processor.h"
+#include "partition/vesk_name_maintenance.h"
 #include "presyn/vesk_post_uniquify.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
@@ -186,3 +193,67 @@ void vesk_dump_source_components_for_regtests(VESK_RTL_STAGE::IMPL& impl) {
     }
     std::fclose(out);
 }
+
+// ---------------------------------------------------------------------------
+// Assignments
+
+namespace {
+
+void hand_back(const std::string& name, const char* header, const SUTIL_REGTEST_LINES& lines) {
+    tst_set_value(kSection, name, header);
+    for (const std::string& line : lines) tst_set_value(kSection, name, line);
+}
+
+// Every partition below (and with) p in pre-order: its nodes' assignments
+// into with_names, its namespace's into all.
+void collect_partition_assignments(TARN_PARTITION& p, SUTIL_REGTEST_LINES& with_names, SUTIL_REGTEST_LINES& all) {
+    CDB_SGATE_LOMB_MODEL* model = vesk_current_sgate_model(p);
+    if (!model || !model->get_sgate_hierarchy())
+        VESK_INTERNAL_ERROR(vesk_safe_sprintf("missing expected sgate model for partition %s", p.get_name().c_str()));
+    sutil_collect_assignments_on_nodes(model->get_sgate_hierarchy(), with_names, p.get_hdb());
+    vesk_collect_partition_cap_inst_assignments(p, all);
+    for (TARN_PARTITION* child : p.children()) collect_partition_assignments(*child, with_names, all);
+}
+
+}  // namespace
+
+void vesk_collect_partition_cap_inst_assignments(TARN_PARTITION& partition, SUTIL_REGTEST_LINES& lines) {
+    CDB_SGATE_LOMB_MODEL* model = vesk_current_sgate_model(partition);
+    if (!model || !model->get_sgate_hierarchy())
+        VESK_INTERNAL_ERROR(
+            vesk_safe_sprintf("missing expected sgate model for partition %s", partition.get_name().c_str()));
+    sutil_collect_cap_inst_assignments(partition.get_hdb(), "P:" + partition.get_name() + " - ", lines);
+}
+
+void vesk_collect_flat_cap_inst_assignments(TARN_DESIGN& design, SUTIL_REGTEST_LINES& lines) {
+    sutil_collect_cap_inst_assignments(vesk_asgn_get_flat_namespace(design), "FLAT - ", lines);
+}
+
+void vesk_dump_assignments_for_regtests(TARN_DESIGN& design) {
+    if (!tst_is_regtest_mode() || !value_is_on("TST_ASSIGNMENTS")) {
+        vesk_debug_msg(2, "Skipping assignment regtest");
+        return;
+    }
+    vesk_debug_msg(2, "Running assignment regtest");
+    SUTIL_REGTEST_LINES with_names, all;
+    if (TARN_PARTITION* top = design.get_top_partition()) collect_partition_assignments(*top, with_names, all);
+    HDB_NAMESPACE* flat = vesk_asgn_get_flat_namespace(design);
+    if (flat == nullptr) VESK_INTERNAL_ERROR("flat_names != nullptr");
+    sutil_collect_global_assignments(flat, with_names);
+    if (!value_is_on("TST_ASSIGNMENTS_SKIP_FLAT")) vesk_collect_flat_cap_inst_assignments(design, all);
+    hand_back("TST_ASSIGNMENTS", "Begin names with assignments", with_names);
+    hand_back("TST_ASSIGNMENTS", "Begin all assignments", all);
+}
+
+void vesk_dump_parallel_assignments_for_regtests(CDB_SGATE_HIERARCHY* hierarchy, const std::string& stage,
+                                                 CMP_FACADE* facade) {
+    const std::string name = "TST_PARALLEL_" + stage + "_ASSIGNMENTS";
+    if (!tst_is_regtest_mode() || !value_is_on(name.c_str())) return;
+    vesk_debug_msg(2, "Running parallel %s assignment regtest", stage.c_str());
+    SUTIL_REGTEST_LINES lines;
+    sutil_collect_assignments_on_nodes(hierarchy, lines);
+    sutil_collect_global_assignments(facade ? facade->get_global_namespace() : nullptr, lines);
+    hand_back(name, "Begin names with assignments", lines);
+}
+
+void VESK_RTL_STAGE::dump_assignments_for_regtests(TARN_DESIGN& design) { vesk_dump_assignments_for_regtests(design); }

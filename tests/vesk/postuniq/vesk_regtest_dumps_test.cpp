@@ -5,6 +5,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <algorithm>
+
+#include "acf/acf.h"
+#include "asgn/vesk_assignment_processor.h"
+#include "hdb/hdb_asgn.h"
 
 #include "presyn/vesk_post_uniquify.h"
 #include "tst/tst.h"
@@ -101,6 +106,57 @@ TEST_F(RegtestDumpsTest, SourceComponentsArePerPartition) {
                               dashes),
               std::string::npos)
         << text.str();
+}
+
+// The assignments come back as further values of the request: the
+// assignments on nodes and the flat globals, then every assignment of each
+// partition's names and of the flat names, both blocks sorted.
+TEST_F(RegtestDumpsTest, AssignmentsAreHandedBackSorted) {
+    HDB_NAMESPACE* flat_names = vesk_asgn_get_flat_namespace(*design);
+    ASSERT_NE(flat_names, nullptr);
+    CDB_SGATE_DFF* reg = top.add<CDB_SGATE_DFF>(top.name("q_reg"));
+    HDB_CREATE_ASGN_INFO on_reg;
+    on_reg.variable = ACF_VARIABLE_TYPE_MULTI_INT_A;
+    on_reg.value = "7";
+    on_reg.target = "q_reg";
+    HDB_ASSIGNMENT* a = top.names->get_global_section()->create_assignment(on_reg);
+    ASSERT_NE(a, nullptr);
+    a->create_option(nullptr, reg->get_instance_name());
+    HDB_CREATE_ASGN_INFO global;
+    global.variable = ACF_VARIABLE_TYPE_MULTI_INT_B;
+    global.value = "3";
+    ASSERT_NE(flat_names->get_global_section()->create_assignment(global), nullptr);
+
+    auto run = [&](const char* request, bool skip_flat) {
+        tst_reset();
+        tst_set_regtest_mode(true);
+        tst_set_value("General Section", "TST_ASSIGNMENTS", request);
+        if (skip_flat) tst_set_value("General Section", "TST_ASSIGNMENTS_SKIP_FLAT", "ON");
+        vesk_dump_assignments_for_regtests(*design);
+        std::vector<std::string> values = tst_get_values("General Section", "TST_ASSIGNMENTS");
+        tst_set_regtest_mode(false);
+        return values;
+    };
+    std::vector<std::string> values = run("on", false);
+    ASSERT_GE(values.size(), 4u);
+    EXPECT_EQ(values[1], "Begin names with assignments");
+    const auto all = std::find(values.begin(), values.end(), "Begin all assignments");
+    ASSERT_NE(all, values.end());
+    EXPECT_TRUE(std::is_sorted(values.begin() + 2, all));
+    EXPECT_TRUE(std::is_sorted(all + 1, values.end()));
+    auto count = [&](auto from, auto to, const std::string& text) {
+        return std::count_if(from, to, [&](const std::string& v) { return v.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count(values.begin() + 2, all, "q_reg : "), 1) << ::testing::PrintToString(values);
+    EXPECT_EQ(count(values.begin() + 2, all, " = {3}"), 1);
+    EXPECT_GE(count(all + 1, values.end(), "P:" + top.partition->get_name() + " - "), 1);
+    EXPECT_GE(count(all + 1, values.end(), "FLAT - "), 1);
+
+    values = run("ON", true);
+    EXPECT_EQ(count(values.begin(), values.end(), "FLAT - "), 0);
+    const auto all_again = std::find(values.begin(), values.end(), "Begin all assignments");
+    EXPECT_EQ(count(values.begin(), all_again, " = {3}"), 1);  // the flat globals stay
+    EXPECT_EQ(run("yes", false).size(), 1u);                        // only the request itself
 }
 
 }  // namespace

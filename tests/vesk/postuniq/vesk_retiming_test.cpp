@@ -153,15 +153,135 @@ TEST_F(RetimingTest, ABadFileIsRefusedWithItsLineBeforeAnyEdit) {
     EXPECT_NE(error_texts().find("No recommendations file found at rtm_recommendations.txt"), std::string::npos);
 }
 
-TEST_F(RetimingTest, TheOlderFormatIsRefusedClearly) {
-    write_recommendations("ADD_REG\t|r2\t1\tIN\n");
+// The older format: ADD_REG and ADD_REG_BETWEEN records (the direction of
+// the latter found anywhere in its field, so a CR after it is harmless),
+// names with entities, duplicates, and the match log.
+TEST_F(RetimingTest, TheOlderFormatIsApplied) {
+    write_recommendations(
+        "# older file\n"
+        "ADD_REG\tr2\t1\tIN\n"
+        "ADD_REG_BETWEEN\tr1\tr2\t1\tIN\r\n"  // the same place again: a duplicate
+        "ADD_REG\tr1\t2\tOUT\n"
+        "ADD_REG\t|nowhere\t1\tIN\n");
     cfg_set_on("rtm_legacy_bart");
     cfg_set_on("rtm_run_applied_recommendation_flow");
-    EXPECT_FALSE(vesk_pre_synthesis_processing(*impl));
+    const bool ok = vesk_pre_synthesis_processing(*impl);
     cfg_unset("rtm_legacy_bart");
     cfg_unset("rtm_run_applied_recommendation_flow");
-    EXPECT_NE(error_texts().find("rtm_legacy_bart"), std::string::npos);
-    EXPECT_EQ(driver(r2->get_iterm(CDB_DFF_D)), "r1");
+    ASSERT_TRUE(ok) << error_texts();
+    // r1 -> RTM -> RTM -> RTM -> r2: two after r1, one before r2.
+    CDB_SGATE_NODE* n = r2;
+    for (int i = 0; i < 3; ++i) {
+        n = n->get_iterm(CDB_DFF_D)->get_source()->get_owner();
+        EXPECT_EQ(n->get_sgate_type(), CDB_SGATE_DFF_ENUM);
+    }
+    EXPECT_EQ(driver(n->get_iterm(CDB_DFF_D)), "r1");
+    const std::string log = read(dir / "bart_node_names.txt");
+    EXPECT_NE(log.find("Node name from recommendation file: r2\nMatching node name from the current design: r2\n"
+                       "BART: Added 1 registers before r2\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("BART: Added 2 registers after r1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Node name from recommendation file: |nowhere\nThis node cannot be found"), std::string::npos);
+    EXPECT_TRUE(r1->get_iterm(CDB_DFF_CLRN)->is_vcc());
+}
+
+TEST_F(RetimingTest, ABadOlderFileStopsAtItsLine) {
+    struct CASE {
+        const char* file;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {"ADD_REG\tr2\t1\tIN\r\n", "BART: r2 has unrecognized direction IN\r"},
+        {"ADD_REG\tr2\t1\n", "BART: Malformed line in recommendations file: ADD_REG\tr2\t1"},
+        {"ADD_REG\tr2\t-1\tIN\n", "additional_latency >= 0"},
+        {"ADD_REG_BETWEEN\tr1\tr2\t1\tUP\n", "BART: r1 has unrecognized direction UP"},
+        {"PIPE\tr2\t1\tIN\n", "BART: Unrecognized recommendation type: PIPE"},
+    };
+    cfg_set_on("rtm_legacy_bart");
+    cfg_set_on("rtm_run_applied_recommendation_flow");
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.file);
+        msg_get_default_report()->clear();
+        write_recommendations(c.file);
+        EXPECT_FALSE(vesk_pre_synthesis_processing(*impl));
+        EXPECT_NE(error_texts().find(c.error), std::string::npos) << error_texts();
+        EXPECT_EQ(driver(r2->get_iterm(CDB_DFF_D)), "r1");
+    }
+    cfg_unset("rtm_legacy_bart");
+    cfg_unset("rtm_run_applied_recommendation_flow");
+}
+
+// State registers, operators and synchronous RAMs take registers on
+// their inputs (IN) or outputs (OUT), clocked by their own clock or, for an
+// operator, by the flip-flop it feeds; a bus of registers is named at once
+// by its wildcard candidate.
+TEST_F(RetimingTest, StateMachinesOperatorsRamsAndWildcards) {
+    CDB_SGATE_IO* clk = top.pin("clk2", CDB_IO_INPUT);
+    CDB_SGATE_IO* a = top.pin("a", CDB_IO_INPUT);
+    auto* state = top.add<CDB_SGATE_STATE>(top.name("st"));
+    clk->get_preferred_oterm()->insert_fanout(state->get_iterm(CDB_DFF_CLK));
+    a->get_preferred_oterm()->insert_fanout(state->get_iterm(CDB_DFF_D));
+    state->get_preferred_oterm()->insert_fanout(top.pin("s_out", CDB_IO_OUTPUT)->get_iterm(0));
+
+    auto* add = top.add<CDB_SGATE_OPERATOR>(top.name("sum"), CDB_OPER_ADDITION);
+    add->add_port(CDB_OPER_PORT_DATA_A, false, 1);
+    add->add_port(CDB_OPER_PORT_DATA_B, false, 1);
+    add->add_port(CDB_OPER_PORT_OUT, true, 1);
+    a->get_preferred_oterm()->insert_fanout(add->get_iterm(CDB_OPER_PORT_DATA_A, 0));
+    a->get_preferred_oterm()->insert_fanout(add->get_iterm(CDB_OPER_PORT_DATA_B, 0));
+    auto* sum_reg = top.add<CDB_SGATE_DFF>(top.name("sum_q"));
+    clk->get_preferred_oterm()->insert_fanout(sum_reg->get_iterm(CDB_DFF_CLK));
+    add->get_oterm(CDB_OPER_PORT_OUT, 0)->insert_fanout(sum_reg->get_iterm(CDB_DFF_D));
+
+    std::vector<CDB_SGATE_DFF*> bus;
+    for (const char* leaf : {"b[0]", "b[1]", "b[2]"}) {
+        auto* r = top.add<CDB_SGATE_DFF>(top.name(leaf));
+        clk->get_preferred_oterm()->insert_fanout(r->get_iterm(CDB_DFF_CLK));
+        a->get_preferred_oterm()->insert_fanout(r->get_iterm(CDB_DFF_D));
+        bus.push_back(r);
+    }
+    cfg_set_on("rtm_apply_wildcards_to_bart");
+    write_recommendations(
+        "ADD_REG_BETWEEN\t|a\t|st\t1\tIN\n"
+        "ADD_REG_BETWEEN\t|a\t|sum\t1\tIN\n"
+        "ADD_REG_BETWEEN\t|sum\t|sum_q\t2\tOUT\n"
+        "ADD_REG_BETWEEN\t|a\t|b[*]\t1\tIN\n");
+    const bool ok = vesk_run_applied_recommendations_flow(*impl, *top.partition);
+    cfg_unset("rtm_apply_wildcards_to_bart");
+    ASSERT_TRUE(ok) << error_texts();
+
+    // st: a -> RTM -> st, clocked like st.
+    CDB_SGATE_NODE* st_reg = state->get_iterm(CDB_DFF_D)->get_source()->get_owner();
+    EXPECT_EQ(st_reg->get_sgate_type(), CDB_SGATE_DFF_ENUM);
+    EXPECT_EQ(driver(st_reg->get_iterm(CDB_DFF_D)), "a");
+    EXPECT_EQ(driver(st_reg->get_iterm(CDB_DFF_CLK)), "clk2");
+    // sum: one register per input, two behind the output, clocked like sum_q.
+    for (CDB_OPER_PORT_TYPE port : {CDB_OPER_PORT_DATA_A, CDB_OPER_PORT_DATA_B}) {
+        CDB_SGATE_NODE* r = add->get_iterm(port, 0)->get_source()->get_owner();
+        EXPECT_EQ(r->get_sgate_type(), CDB_SGATE_DFF_ENUM);
+        EXPECT_EQ(driver(r->get_iterm(CDB_DFF_CLK)), "clk2");
+    }
+    CDB_SGATE_NODE* last = sum_reg->get_iterm(CDB_DFF_D)->get_source()->get_owner();
+    CDB_SGATE_NODE* middle = last->get_iterm(CDB_DFF_D)->get_source()->get_owner();
+    EXPECT_EQ(middle->get_iterm(CDB_DFF_D)->get_source()->get_owner(), add);
+    // Every bit of the bus.
+    for (CDB_SGATE_DFF* r : bus) EXPECT_NE(driver(r->get_iterm(CDB_DFF_D)), "a");
+
+    EXPECT_NE(read(dir / "bart.summary").find("8 registers added\n4 total recommendations\n"
+                                             "6 recommendations applied successfully\n"),
+              std::string::npos)
+        << read(dir / "bart.summary");
+    EXPECT_NE(read(dir / "bart_nodes.txt").find("|b[0]\n|b[*]\n"), std::string::npos);
+}
+
+// A node kind that takes no registers stops the run with its type.
+TEST_F(RetimingTest, AnUnsupportedNodeKindStopsTheRun) {
+    auto* latch = top.add<CDB_SGATE_LATCH>(top.name("lt"));
+    (void)latch;
+    write_recommendations("ADD_REG_BETWEEN\t|r1\t|lt\t1\tIN\n");
+    EXPECT_FALSE(vesk_run_applied_recommendations_flow(*impl, *top.partition));
+    EXPECT_NE(error_texts().find("BART: Unsupported sgate type 26, |lt skipped"), std::string::npos) << error_texts();
 }
 
 }  // namespace
