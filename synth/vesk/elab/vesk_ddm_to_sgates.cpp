@@ -157,7 +157,7 @@ bool post_process_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partitio
 
 // Every partition's converted netlist, then the post-uniquify step.
 bool post_process_design(VESK_RTL_STAGE::IMPL& impl, TARN_DESIGN& design, std::string& error) {
-    DEV_PART_MANAGER::create_typical_device(static_cast<DEV_FAMILY_ENUM>(impl.get_family()));
+    DMGR_UTILITY::create_typical_device(static_cast<DEV_FAMILY_ENUM>(impl.get_family()));
     for (TARN_PARTITION* partition : design.partitions()) {
         const STATE state = impl.get_partition_state(partition);
         if (state == STATE::PRECOMPILED || state == STATE::MAPPED) continue;
