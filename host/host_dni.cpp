@@ -12,7 +12,6 @@
 #include "gtn/gtn.h"
 #include "gtn/gtn_asgn.h"
 #include "hdb/hdb.h"
-#include "hdb/hdb_model.h"
 #include "hdl/ddm_verilog_writer.h"
 #include "mirv/mirv.h"
 #include "nlutil_sweep.h"
@@ -106,21 +105,6 @@ const DDM_INSTANCE* host_dni_first_user_child(const DDM_MODULE* module) {
     return nullptr;
 }
 
-// The partition's names: a namespace of its own whose root stands for the
-// module, linked as the gate road links an elaborated partition's.
-HDB_NAMESPACE* host_dni_partition_names(TARN_PARTITION& partition, const DDM_MODULE& module) {
-    HDB_INSTANCE_NAME* root = partition.get_root_iname();
-    HDB_NAMESPACE* names = HDB_NAMESPACE::create();
-    auto model = std::make_unique<HDB_MODEL>(names);
-    names->set_lomb_model(model.get());
-    if (root) names->set_model_linker(root->get_namespace()->get_model_linker());
-    HDB_SOURCE_COMPONENT* component = names->create_component(module.get_name(), "work");
-    component->set_is_case_sensitive(true);
-    names->get_root()->set_source_component(component);
-    partition.get_state().add(TARN_PARTITION::NAMES_MODEL, std::move(model));
-    return names;
-}
-
 // The conversion of the outside flow: the top partition's gate netlist from
 // the top module, stored as its "sgate_netlist" model and uniquified as the
 // gate road uniquifies a partition. A failure leaves the partition without
@@ -145,7 +129,8 @@ int host_dni_convert_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
     if (const DDM_INSTANCE* child = host_dni_first_user_child(module))
         return fail("the design-model road converts a design of one module; instance \"" + child->get_name() +
                     "\" of module \"" + child->get_module()->get_name() + "\" would need a netlist of its own");
-    HDB_NAMESPACE* names = host_dni_partition_names(*top, *module);
+    HDB_NAMESPACE* names = stage->create_converted_partition_names(*top, module->get_name());
+    if (!names) return fail("the top partition has no instance to name its netlist below");
     std::string error;
     std::unique_ptr<CDB_SGATE_HIERARCHY> hierarchy = m2g_build_partition_netlist(module, names, &error);
     if (!hierarchy) {

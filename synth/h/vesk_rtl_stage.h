@@ -219,6 +219,11 @@ public:
     // step (error names the partition that failed).
     bool post_process_ddm_to_sgates(TARN_PARTITION& partition, CDB_SGATE_HIERARCHY* hierarchy);
     bool post_process_ddm_to_sgates(TARN_DESIGN& design, std::string& error);
+    // The names of a partition whose netlist the outside flow converts from
+    // the design model: a namespace of its own whose root stands for the
+    // entity, with the block's settings and default parameters, kept as the
+    // partition's names model. Null when the partition has no root instance.
+    HDB_NAMESPACE* create_converted_partition_names(TARN_PARTITION& partition, const std::string& entity);
 
     // The implementation, for synth_vesk's own sources.
     IMPL* get_impl() const { return m_impl; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "acf/acf.h"
 #include "basex/basex_elab_info.h"
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
@@ -17,6 +18,7 @@
 #include "dev/dev.h"
 #include "engines/engines.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_model.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "tarn/tarn.h"
@@ -190,7 +192,11 @@ bool post_process_tarn_design(VESK_RTL_STAGE::IMPL& impl, TARN_DESIGN& design) {
         HDB_INSTANCE_NAME* root = partition->get_root_iname();
         HDB_SOURCE_COMPONENT* entity = root ? root->get_source_component() : nullptr;
         if (!entity) VESK_INTERNAL_ERROR("entity");
-        if (HDB_NAMESPACE* names = partition->get_hdb()) SYNTH::VESK::set_block_assignments(flat, names, entity->get_name());
+        // A block that has its settings already (the outside flow named the
+        // partition through create_converted_partition_names) keeps them.
+        HDB_NAMESPACE* names = partition->get_hdb();
+        if (names && !HDB_OPTION::get_global_option(names, ACF_VARIABLE_TYPE_ROOT))
+            SYNTH::VESK::set_block_assignments(flat, names, entity->get_name());
     }
     std::string error;
     if (post_process_design(impl, design, error)) return true;
@@ -290,4 +296,30 @@ bool VESK_RTL_STAGE::post_process_and_save_tarn_design(std::string snapshot_name
     if (vesk_save_design(*m_impl, snapshot)) return true;
     vesk_debug_msg(2, "%s", "Unable to save design");
     return false;
+}
+
+HDB_NAMESPACE* VESK_RTL_STAGE::create_converted_partition_names(TARN_PARTITION& partition, const std::string& entity) {
+    HDB_INSTANCE_NAME* root = partition.get_root_iname();
+    if (!root) return nullptr;
+    HDB_NAMESPACE* occurrence = root->get_namespace();
+    HDB_NAMESPACE* names = HDB_NAMESPACE::create();
+    auto model = std::make_unique<HDB_MODEL>(names);
+    names->set_lomb_model(model.get());
+    names->set_model_linker(occurrence->get_model_linker());
+    HDB_SOURCE_COMPONENT* component = names->create_component(entity, "work");
+    component->set_is_case_sensitive(true);
+    names->get_root()->set_source_component(component);
+    // The partition's instance stands for the entity, as an elaborated
+    // partition's does.
+    if (!root->get_source_component()) {
+        HDB_SOURCE_COMPONENT* c = occurrence->get_component(entity);
+        root->set_source_component(c ? c : occurrence->create_component(entity));
+    }
+    root->get_source_component()->set_is_case_sensitive(true);
+    SYNTH::VESK::set_block_assignments(vesk_asgn_get_flat_namespace(*m_impl->get_current_design()), names, entity);
+    partition.get_state().add(TARN_PARTITION::NAMES_MODEL, std::move(model));
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> assignments(
+        VESK_ASSIGNMENT_PROCESSOR::create(*m_impl->get_current_design()));
+    assignments->set_default_parameters(partition);
+    return names;
 }
