@@ -49,7 +49,7 @@ run_syn --project "$dir" --dni
 expect_ok "undriven bits"
 expect_count 1 'Output port "q[0..3,7]" in top-level entity "top" does not have a driver.'
 expect_line "torvane_syn: synthesize done"
-expect_match "^torvane_syn: finished in .*; [0-9]* LUTs ([0-9]* levels), 0 registers, 11 I/O atoms$"
+expect_match "^torvane_syn: finished in .*; 0 LUTs (0 levels), 0 registers, 11 I/O atoms$"
 echo "ok: undriven bits"
 
 # A device cell the conversion does not take: its error names the instance,
@@ -61,12 +61,15 @@ cat > "$dir/top.v" <<'V'
 module top(input a, input b, output y);
   LGCELL #(.LUT_MASK(64'h6666)) c(.DATAA(a), .DATAB(b), .COMBOUT(y));
 endmodule
+(* blackbox *) module LGCELL(input DATAA, DATAB, DATAC, DATAD, DATAE, DATAF, output COMBOUT);
+  parameter LUT_MASK = 0;
+endmodule
 V
 write_settings "$dir" top "source = top.v"
 run_syn --project "$dir" --dni
 [ "$rc" -eq 1 ] || fail "device cell: exit status $rc, not 1"
 expect_line "torvane_syn: failed at convert_ddm"
-expect_match "Can't convert instance \"c\" of \"LGCELL.*\" to the gate netlist"
+expect_line "Can't convert instance \"c\" of \"lgcell\" to the gate netlist"
 expect_no_line "torvane_syn: post_process_and_save_tarn_design"
 expect_no_line "Internal Error"
 if [ -d "$dir/tv_db" ]; then
