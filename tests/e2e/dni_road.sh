@@ -124,4 +124,10 @@ done
 run_syn --project "$work/undriven" --ddm-verilog "$work/x.v"
 [ "$rc" -eq 2 ] || fail "--ddm-verilog without --dni: exit status $rc, not 2"
 expect_line "--ddm-verilog needs --dni"
+for case in "--dni --dni-sweep-mode 5:needs a mode from 0 to 4" "--dni --dni-sweep-mode:needs a mode from 0 to 4" \
+    "--dni-sweep-mode 2:--dni-sweep-mode needs --dni"; do
+    run_syn --project "$work/undriven" ${case%%:*}
+    [ "$rc" -eq 2 ] || fail "${case%%:*}: exit status $rc, not 2"
+    expect_line "${case#*:}"
+done
 echo "ok: options"
