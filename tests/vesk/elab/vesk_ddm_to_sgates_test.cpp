@@ -97,7 +97,7 @@ TEST_F(NameCheck, CountsEachKindOfProblemOnce) {
          }, {"Found 1 duplicate names", kWrong}, "shares name with oterm"},
         {"a later node's terminal named as an earlier node", [](NETLIST& n) {
              HDB_INSTANCE_NAME* a = n.name("a");
-             n.add(new CDB_SGATE_BUFFER(a), {a});
+             n.add(new CDB_SGATE_BUFFER(a), {n.name("a_out")});
              n.add(new CDB_SGATE_BUFFER(n.name("b")), {a});
          }, {"Found 1 duplicate names", kWrong}, "shares name with node"},
         {"two nodes of one name", [](NETLIST& n) {
@@ -113,8 +113,12 @@ TEST_F(NameCheck, CountsEachKindOfProblemOnce) {
         c.build(n);
         vesk_check_sgate_netlist_names(&n.h);
         EXPECT_EQ(summary(), c.summary);
-        if (c.line) EXPECT_TRUE(has_line(c.line));
-        if (c.summary.empty()) EXPECT_TRUE(lines.empty());
+        if (c.line) {
+            EXPECT_TRUE(has_line(c.line));
+        }
+        if (c.summary.empty()) {
+            EXPECT_TRUE(lines.empty());
+        }
     }
 }
 
