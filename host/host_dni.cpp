@@ -69,6 +69,15 @@ bool& host_dni_sweep_records() {
     return record;
 }
 
+// Primitive instances of the design's own modules.
+size_t host_dni_primitive_instances(const DDM_DB& db) {
+    size_t count = 0;
+    for (const DDM_MODULE* module : db.iter_modules())
+        if (module->is_hierarchy())
+            for (const DDM_INSTANCE* inst : module->iter_instances()) count += !inst->get_module()->is_hierarchy();
+    return count;
+}
+
 int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
     if (objc != 1) {
         Tcl_WrongNumArgs(interp, 1, nullptr, "");
@@ -80,16 +89,13 @@ int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[
         return TCL_ERROR;
     }
     DMS_DESIGN_HANDLE design = stage->get_dms_design();
-    const size_t before = host_dni_model()->get_top_module()->num_instances();
+    const size_t before = host_dni_primitive_instances(*host_dni_model());
     nlutil_sweep(design, host_dni_sweep_mode(), host_dni_sweep_records());
-    const NLUTIL_SWEEP_COUNTS counts = nlutil_last_sweep_counts();
+    const size_t after = host_dni_primitive_instances(*host_dni_model());
     // Through the interpreter's channel, in its place among the flow's lines.
     const std::string line = "torvane_syn: sweep mode " + std::to_string(host_dni_sweep_mode()) + " (" +
-                             nlutil_sweep_mode_name(host_dni_sweep_mode()) + "): " +
-                             std::to_string(counts.prim_instances_before - counts.prim_instances_after) + " of " +
-                             std::to_string(counts.prim_instances_before) + " primitive instances removed, top module " +
-                             std::to_string(before) + " -> " +
-                             std::to_string(host_dni_model()->get_top_module()->num_instances()) + " instances\n";
+                             nlutil_sweep_mode_name(host_dni_sweep_mode()) + "): " + std::to_string(before - after) +
+                             " of " + std::to_string(before) + " primitive instances removed\n";
     if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_WriteChars(out, line.data(), static_cast<int>(line.size()));
     return TCL_OK;
 }
