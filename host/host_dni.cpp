@@ -1,16 +1,23 @@
 #include "host_dni.h"
 
 #include <memory>
+#include <string>
 
 #include "acf/acf.h"
 #include "basex/basex.h"
+#include "cfg/cfg.h"
 #include "dcl/dcl.h"
 #include "ddm/ddm.h"
 #include "dms/dms.h"
+#include "gtn/gtn.h"
 #include "gtn/gtn_asgn.h"
 #include "hdb/hdb.h"
 #include "hdl/ddm_verilog_writer.h"
 #include "mirv/mirv.h"
+#include "nlutil_sweep.h"
+#include "sgate/sgate_model.h"
+#include "synth_m2g.h"
+#include "tarn/tarn.h"
 #include "vesk_rtl_stage.h"
 
 namespace {
@@ -62,6 +69,102 @@ int host_dni_prima_techmap(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
     return TCL_OK;
 }
 
+// The sweep mode of the road: --dni-sweep-mode, else the fullest mode (the
+// sweep lowers it to cross-module propagation without replication when
+// nlutil_allow_module_replication is off).
+NLUTIL_SWEEP_MODE& host_dni_sweep_mode() {
+    static NLUTIL_SWEEP_MODE mode = NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION;
+    return mode;
+}
+
+// Whether the sweep keeps swept-object records (the records side sets it).
+bool& host_dni_sweep_records() {
+    static bool record = false;
+    return record;
+}
+
+// Primitive instances of the design's own modules.
+size_t host_dni_primitive_instances(const DDM_DB& db) {
+    size_t count = 0;
+    for (const DDM_MODULE* module : db.iter_modules())
+        if (module->is_hierarchy())
+            for (const DDM_INSTANCE* inst : module->iter_instances()) count += !inst->get_module()->is_hierarchy();
+    return count;
+}
+
+int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
+    if (objc != 1) {
+        Tcl_WrongNumArgs(interp, 1, nullptr, "");
+        return TCL_ERROR;
+    }
+    VESK_RTL_STAGE* stage = host_dni_stage();
+    if (!stage || !host_dni_model() || !host_dni_model()->get_top_module()) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("there is no elaborated design model to sweep", -1));
+        return TCL_ERROR;
+    }
+    DMS_DESIGN_HANDLE design = stage->get_dms_design();
+    const size_t before = host_dni_primitive_instances(*host_dni_model());
+    nlutil_sweep(design, host_dni_sweep_mode(), host_dni_sweep_records());
+    const size_t after = host_dni_primitive_instances(*host_dni_model());
+    // Through the interpreter's channel, in its place among the flow's lines.
+    const std::string line = "torvane_syn: sweep mode " + std::to_string(host_dni_sweep_mode()) + " (" +
+                             nlutil_sweep_mode_name(host_dni_sweep_mode()) + "): " + std::to_string(before - after) +
+                             " of " + std::to_string(before) + " primitive instances removed\n";
+    if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_WriteChars(out, line.data(), static_cast<int>(line.size()));
+    return TCL_OK;
+}
+
+// An instance of a module of the design itself (not a primitive, not a
+// declared or undefined black box): the conversion takes one module per
+// partition and has no netlist for such a child.
+const DDM_INSTANCE* host_dni_first_user_child(const DDM_MODULE* module) {
+    for (const DDM_INSTANCE* inst : module->iter_instances()) {
+        const DDM_MODULE* child = inst->get_module();
+        if (child && child->get_db() == module->get_db() && !gtn_get_is_blackbox(child)) return inst;
+    }
+    return nullptr;
+}
+
+// The conversion of the outside flow: the top partition's gate netlist from
+// the top module, stored as its "sgate_netlist" model and uniquified as the
+// gate road uniquifies a partition. A failure leaves the partition without
+// names or netlist.
+int host_dni_convert_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
+    if (objc != 1) {
+        Tcl_WrongNumArgs(interp, 1, nullptr, "");
+        return TCL_ERROR;
+    }
+    auto fail = [interp](const std::string& why) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(why.c_str(), -1));
+        return TCL_ERROR;
+    };
+    VESK_RTL_STAGE* stage = host_dni_stage();
+    DDM_MODULE* module = host_dni_model() ? host_dni_model()->get_top_module() : nullptr;
+    TARN_DESIGN* design = TARN_ROOT::get().get_design();
+    TARN_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    if (!stage || !module || !top) return fail("there is no elaborated design model to convert");
+    if (design->partitions().size() != 1)
+        return fail("the design-model road converts a design of one partition; this design has " +
+                    std::to_string(design->partitions().size()));
+    if (const DDM_INSTANCE* child = host_dni_first_user_child(module))
+        return fail("the design-model road converts a design of one module; instance \"" + child->get_name() +
+                    "\" of module \"" + child->get_module()->get_name() + "\" would need a netlist of its own");
+    HDB_NAMESPACE* names = stage->create_converted_partition_names(*top, module->get_name());
+    if (!names) return fail("the top partition has no instance to name its netlist below");
+    std::string error;
+    std::unique_ptr<CDB_SGATE_HIERARCHY> hierarchy = m2g_build_partition_netlist(module, names, &error);
+    if (!hierarchy) {
+        top->get_state().remove(TARN_PARTITION::NAMES_MODEL);
+        return fail(error);
+    }
+    auto model = std::make_unique<CDB_SGATE_LOMB_MODEL>(hierarchy.release());
+    stage->set_sgate_model_for_partition(*top, model.get());
+    top->get_state().add("sgate_netlist", std::move(model));
+    stage->set_partition_state(*top, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+    if (!stage->uniquify(*top)) return fail("the converted netlist of the top partition could not be uniquified");
+    return TCL_OK;
+}
+
 int host_dni_write_ddm_verilog(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc != 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "FILE");
@@ -106,19 +209,26 @@ int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
     Tcl_CreateObjCommand(interp, "post_elab_ddm", host_dni_post_elab_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "prima_techmap", host_dni_prima_techmap, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "write_ddm_verilog", host_dni_write_ddm_verilog, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "sweep_ddm", host_dni_sweep_ddm, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "convert_ddm", host_dni_convert_ddm, nullptr, nullptr);
     Tcl_SetVar2Ex(interp, "::torvane_syn_ddm_verilog", nullptr, Tcl_NewStringObj(ddm_verilog.c_str(), -1),
                   TCL_GLOBAL_ONLY);
     return TCL_OK;
 }
 
-std::string host_dni_flow_script(const std::string& step_procedure, bool write_model) {
+void host_dni_set_sweep_mode(int mode) { host_dni_sweep_mode() = static_cast<NLUTIL_SWEEP_MODE>(mode); }
+
+void host_dni_set_sweep_records(bool record) { host_dni_sweep_records() = record; }
+
+std::string host_dni_flow_script(const std::string& step_procedure, const std::string& synthesis_steps,
+                                 bool write_model) {
     std::string script = step_procedure;
-    script += "    step analyze_files\n    step elaborate_ddm\n    step post_elab_ddm\n    step prima_techmap\n";
+    script += "    step analyze_files\n    step elaborate_ddm\n    step post_elab_ddm\n    step sweep_ddm\n";
+    script += "    step prima_techmap\n";
     // The file name is data: it reaches the command through a variable.
     if (write_model) script += "    step write_ddm_verilog $::torvane_syn_ddm_verilog\n";
-    script +=
-        "    puts \"torvane_syn: the design model is elaborated and post-processed; the sweep and the model-to-gate "
-        "conversion are not yet on this road, so the flow "
-        "stops after post_elab_ddm and prima_techmap\"\n}\n";
+    script += "    step convert_ddm\n";
+    script += "    step post_process_and_save_tarn_design -snapshot partitioned\n";
+    script += synthesis_steps;
     return script;
 }

@@ -1,9 +1,11 @@
 // The design-interface (DNI) road of the host, which plays the outside flow
 // that drives the stage in that mode: it hands the stage a design with an
 // empty design model and the project's top-level entity, then runs
-// analyze_files, elaborate_ddm, post_elab_ddm and the technology mapping of
-// the model (prima_techmap). The sweep and the model-to-gate conversion are
-// not on this road yet, so it stops after the mapping with a note.
+// analyze_files, elaborate_ddm and post_elab_ddm, sweeps the design model,
+// maps it to cells where the mapper takes it (prima_techmap),
+// converts its top module into the top partition's gate netlist, has the
+// stage post-process the converted netlist (post_process_and_save_tarn_design)
+// and then synthesizes and saves as the gate road does.
 #pragma once
 
 #include <string>
@@ -16,11 +18,19 @@ void host_dni_enter_mode();
 
 // Makes the design's model database, fills its assignment cache with the
 // project's top-level entities and hands it to the current stage; registers
-// the commands elaborate_ddm, post_elab_ddm and write_ddm_verilog FILE, and
-// sets ::torvane_syn_ddm_verilog to ddm_verilog (the --ddm-verilog file).
-// TCL_ERROR (with the reason as result) when there is no stage.
+// the commands elaborate_ddm, post_elab_ddm, sweep_ddm, convert_ddm and
+// write_ddm_verilog FILE, and sets ::torvane_syn_ddm_verilog to ddm_verilog
+// (the --ddm-verilog file). TCL_ERROR (with the reason as result) when
+// there is no stage.
 int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog);
 
-// The road's script after the project is open; with write_model, the model
-// is written as Verilog to ::torvane_syn_ddm_verilog after post_elab_ddm.
-std::string host_dni_flow_script(const std::string& step_procedure, bool write_model);
+// The sweep's mode (0-4; --dni-sweep-mode) and whether it keeps swept-object
+// records (off unless set).
+void host_dni_set_sweep_mode(int mode);
+void host_dni_set_sweep_records(bool record);
+
+// The road's script after the project is open: the design-model steps, then
+// synthesis_steps (the gate road's, closing the script); with write_model,
+// the swept model is written as Verilog to ::torvane_syn_ddm_verilog.
+std::string host_dni_flow_script(const std::string& step_procedure, const std::string& synthesis_steps,
+                                 bool write_model);

@@ -49,7 +49,8 @@ constexpr int host_exit_usage = 2;
 
 const char* const host_usage =
     "Usage:\n"
-    "  torvane_syn --project DIR [--top TOP] [--netlist FILE] [--dni [--ddm-verilog FILE]] [FILE...]\n"
+    "  torvane_syn --project DIR [--top TOP] [--netlist FILE]\n"
+    "              [--dni [--dni-sweep-mode N] [--ddm-verilog FILE]] [FILE...]\n"
     "                                       run the default flow on a project\n"
     "  torvane_syn --project DIR -t SCRIPT.tcl [ARG...]\n"
     "                                       open the project, then run a Tcl script\n"
@@ -65,9 +66,13 @@ const char* const host_usage =
     "                  the settings file's \"netlist\" (FILE is taken from the\n"
     "                  current folder)\n"
     "  --dni           run the design-interface (DNI) road: the design is elaborated\n"
-    "                  into the design model and post-processed there (the steps\n"
-    "                  after that are not in this build: the run stops there)\n"
-    "  --ddm-verilog FILE  with --dni: write the design model as Verilog to FILE\n"
+    "                  into the design model, post-processed and swept there,\n"
+    "                  converted into a gate netlist, then synthesized and saved\n"
+    "                  as by the default flow\n"
+    "  --dni-sweep-mode N  with --dni: the design-model sweep's mode, 0 dangling\n"
+    "                  nets, 1 lite, 2 heavy, 3 across module boundaries, 4 (the\n"
+    "                  default) also replicating modules\n"
+    "  --ddm-verilog FILE  with --dni: write the swept design model as Verilog to FILE\n"
     "  FILE...         source files, added to the settings file's\n"
     "  -t SCRIPT.tcl   Tcl script file to run; all later arguments are its ARGs\n"
     "  -e SCRIPT       Tcl script text to run; all later arguments are its ARGs\n"
@@ -130,6 +135,7 @@ struct HOST_OPTIONS {
     std::string netlist;  // --netlist: the atom netlist's file
     bool dni = false;
     std::string ddm_verilog;  // --ddm-verilog: the design model as Verilog
+    int sweep_mode = -1;      // --dni-sweep-mode: the design-model sweep's mode (-1: the road's own)
     std::vector<std::string> files;
 };
 
@@ -178,6 +184,14 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
             options.mode = HOST_OPTIONS::DEFAULT_FLOW;
             continue;
         }
+        if (word == "--dni-sweep-mode") {
+            const std::string value = i + 1 < argc ? argv[++i] : "";
+            if (value.size() != 1 || value[0] < '0' || value[0] > '4')
+                return host_usage_error(word + " needs a mode from 0 to 4");
+            options.sweep_mode = value[0] - '0';
+            options.mode = HOST_OPTIONS::DEFAULT_FLOW;
+            continue;
+        }
         if (word == "--project" || word == "--top" || word == "--netlist") {
             if (i + 1 >= argc)
                 return host_usage_error(word + " needs a value");
@@ -199,6 +213,7 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
     if (options.mode == HOST_OPTIONS::DEFAULT_FLOW && options.project.empty())
         return host_usage_error("the default flow needs --project DIR");
     if (!options.ddm_verilog.empty() && !options.dni) return host_usage_error("--ddm-verilog needs --dni");
+    if (options.sweep_mode >= 0 && !options.dni) return host_usage_error("--dni-sweep-mode needs --dni");
     if (options.mode == HOST_OPTIONS::NONE) return host_no_arguments(options);
     return -1;
 }
@@ -264,11 +279,9 @@ namespace eval ::torvane_syn {
     }
 )TCL";
 
-const std::string host_default_flow_script = std::string(host_flow_step_procedure) + R"TCL(
-    step analyze_files
-    step elaborate
-    step uniquify
-    foreach partition [get_rtl_partitions] {
+// The steps from a uniquified design to its saved synthesized snapshot,
+// closing a flow script; both roads end with them.
+const char* const host_flow_synthesis_steps = R"TCL(    foreach partition [get_rtl_partitions] {
         step synthesize -partition [get_rtl_partition_name -name $partition]
     }
     step synthesis_report
@@ -276,6 +289,12 @@ const std::string host_default_flow_script = std::string(host_flow_step_procedur
     step save_rtl_design -snapshot synthesized
 }
 )TCL";
+
+const std::string host_default_flow_script = std::string(host_flow_step_procedure) + R"TCL(
+    step analyze_files
+    step elaborate
+    step uniquify
+)TCL" + host_flow_synthesis_steps;
 
 // Where the failing part of a run stopped, for its closing line: a step of
 // the default flow, or what the host did around the flow.
@@ -452,17 +471,11 @@ void host_print_files_written(const std::string& project, const HOST_FILE_TIMES&
 }
 
 // The run's closing line: its time, what it cost in memory and what it made,
-// or the step it failed at. A run whose flow ends before synthesis
-// (stopped_after) made no netlist and says where it stopped instead.
-void host_print_closing_line(const std::string& failed_step, double seconds, const char* stopped_after = nullptr) {
+// or the step it failed at.
+void host_print_closing_line(const std::string& failed_step, double seconds) {
     if (!failed_step.empty()) {
         std::printf("torvane_syn: failed at %s in %.2f s, peak memory %.1f MB\n", failed_step.c_str(), seconds,
                     host_peak_resident_mb());
-        return;
-    }
-    if (stopped_after) {
-        std::printf("torvane_syn: finished in %.2f s, peak memory %.1f MB; stopped after %s, nothing synthesized\n",
-                    seconds, host_peak_resident_mb(), stopped_after);
         return;
     }
     const CDB_ATOM_COUNTS atoms = host_count_atoms();
@@ -475,7 +488,9 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     options.script = host_default_flow_script;
     if (options.dni) {
         host_dni_enter_mode();
-        options.script = host_dni_flow_script(host_flow_step_procedure, !options.ddm_verilog.empty());
+        if (options.sweep_mode >= 0) host_dni_set_sweep_mode(options.sweep_mode);
+        options.script =
+            host_dni_flow_script(host_flow_step_procedure, host_flow_synthesis_steps, !options.ddm_verilog.empty());
     }
     const auto start = std::chrono::steady_clock::now();
     const HOST_FILE_TIMES before = host_file_times(options.project);
@@ -491,7 +506,7 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     // The shared yosys, ended but not waited for yet, counts in the peak.
     hdl_yosys_session_stop();
     host_print_files_written(options.project, before, netlist);
-    host_print_closing_line(failed_step, seconds, options.dni ? "post_elab_ddm" : nullptr);
+    host_print_closing_line(failed_step, seconds);
     std::fflush(stdout);
     return status;
 }

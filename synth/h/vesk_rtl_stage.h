@@ -28,6 +28,7 @@ class HDB_SOURCE_FILE;
 class HDB_NAMESPACE;
 class BASEX_ENTITY;
 class CDB_SGATE_COMPONENT;
+class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_LOMB_MODEL;
 class CDB_SGATE_NODE;
 class DDM_DB;
@@ -216,6 +217,17 @@ public:
     // database not yet done; incremental leaves out the design-wide checks
     // and the undriven-output report.
     bool post_elab_ddm(bool incremental);
+    // Design-interface mode: the converted gate netlist of one partition
+    // (uniquified or mapped) post-processed as an elaborated entity's is;
+    // and every partition's "sgate_netlist" model, then the post-uniquify
+    // step (error names the partition that failed).
+    bool post_process_ddm_to_sgates(TARN_PARTITION& partition, CDB_SGATE_HIERARCHY* hierarchy);
+    bool post_process_ddm_to_sgates(TARN_DESIGN& design, std::string& error);
+    // The names of a partition whose netlist the outside flow converts from
+    // the design model: a namespace of its own whose root stands for the
+    // entity, with the block's settings and default parameters, kept as the
+    // partition's names model. Null when the partition has no root instance.
+    HDB_NAMESPACE* create_converted_partition_names(TARN_PARTITION& partition, const std::string& entity);
 
     // ---- Structured-ASIC flow ----
     // After uniquify: design rules, library functions, RAMs and clean-up of

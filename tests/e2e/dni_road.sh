@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The design-interface road of torvane_syn (--dni) on small designs: a
 # missing module below two instances, an output bus left partly undriven,
-# and source kinds the road does not take.
+# a cell the model-to-gate conversion does not take, a design of more than
+# one module, and source kinds the road does not take.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys
 # The road writes its debug dumps in the working folder.
@@ -49,8 +50,54 @@ write_settings "$dir" top "source = top.v"
 run_syn --project "$dir" --dni
 expect_ok "undriven bits"
 expect_count 1 'Output port "q[0..3,7]" in top-level entity "top" does not have a driver.'
-expect_line "the flow stops after post_elab_ddm"
+expect_line "torvane_syn: synthesize done"
+expect_match "^torvane_syn: finished in .*; 0 LUTs (0 levels), 0 registers, 11 I/O atoms$"
 echo "ok: undriven bits"
+
+# A device cell the conversion does not take: its error names the instance,
+# the run fails at the conversion with exit status 1, and the design
+# database holds no snapshot (nothing was saved, not even in part).
+dir="$work/cell"
+mkdir -p "$dir"
+cat > "$dir/top.v" <<'V'
+module top(input a, input b, output y);
+  LGCELL #(.LUT_MASK(64'h6666)) c(.DATAA(a), .DATAB(b), .COMBOUT(y));
+endmodule
+(* blackbox *) module LGCELL(input DATAA, DATAB, DATAC, DATAD, DATAE, DATAF, output COMBOUT);
+  parameter LUT_MASK = 0;
+endmodule
+V
+write_settings "$dir" top "source = top.v"
+run_syn --project "$dir" --dni
+[ "$rc" -eq 1 ] || fail "device cell: exit status $rc, not 1"
+expect_line "torvane_syn: failed at convert_ddm"
+expect_line "Can't convert instance \"c\" of \"lgcell\" to the gate netlist"
+expect_no_line "torvane_syn: post_process_and_save_tarn_design"
+expect_no_line "Internal Error"
+if [ -d "$dir/tv_db" ]; then
+    saved="$(find "$dir/tv_db" -type f ! -name '*.crell' ! -name '*.lock' | head -1)"
+    [ -z "$saved" ] || fail "device cell: the failed run left $saved in the design database"
+fi
+echo "ok: conversion failure"
+
+# Two modules: the conversion takes one module per partition and says which
+# instance it cannot take.
+dir="$work/two"
+mkdir -p "$dir"
+cat > "$dir/top.v" <<'V'
+module top(input a, input b, output y);
+  inv u(.a(a), .y(y));
+endmodule
+module inv(input a, output y);
+  assign y = ~a;
+endmodule
+V
+write_settings "$dir" top "source = top.v"
+run_syn --project "$dir" --dni
+[ "$rc" -eq 1 ] || fail "two modules: exit status $rc, not 1"
+expect_line "torvane_syn: failed at convert_ddm"
+expect_line 'instance "u" of module "inv"'
+echo "ok: two modules"
 
 # A TRELL text design file and a schematic are refused in this mode, each
 # with the error naming its kind; nothing is elaborated and the design
@@ -79,4 +126,10 @@ done
 run_syn --project "$work/undriven" --ddm-verilog "$work/x.v"
 [ "$rc" -eq 2 ] || fail "--ddm-verilog without --dni: exit status $rc, not 2"
 expect_line "--ddm-verilog needs --dni"
+for case in "--dni --dni-sweep-mode 5:needs a mode from 0 to 4" "--dni --dni-sweep-mode:needs a mode from 0 to 4" \
+    "--dni-sweep-mode 2:--dni-sweep-mode needs --dni"; do
+    run_syn --project "$work/undriven" ${case%%:*}
+    [ "$rc" -eq 2 ] || fail "${case%%:*}: exit status $rc, not 2"
+    expect_line "${case#*:}"
+done
 echo "ok: options"

@@ -38,6 +38,9 @@ std::string vesk_mif_directory(const TARN_PARTITION& partition);
 std::string vesk_flat_mif_directory();
 void vesk_copy_mif_files_to_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 bool vesk_save_design(VESK_RTL_STAGE::IMPL& impl, TARN_SNAPSHOT_BASE::TYPE snapshot);
+// The snapshot spelt exactly as the partition library spells it; false
+// (with the reason posted) for an empty or unknown name.
+bool vesk_snapshot_by_name(const std::string& snapshot_name, TARN_SNAPSHOT_BASE::TYPE* snapshot);
 
 // Brings the encryption marks of every partition's instance name below
 // root (pre-order) up to date: from an encrypted file (schema flag 0x100)

@@ -17,7 +17,6 @@
 #include "partition/vesk_save.h"
 #include "stage/vesk_hack_warning.h"
 #include "stage/vesk_rtl_stage_impl.h"
-#include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 #include "tarn/tarn_partition_snapshot.h"
@@ -221,24 +220,19 @@ bool VESK_RTL_STAGE::save(TARN_PARTITION& partition) {
 
 bool VESK_RTL_STAGE::save_design(TARN_SNAPSHOT_BASE::TYPE snapshot) { return vesk_save_design(*m_impl, snapshot); }
 
-bool VESK_RTL_STAGE::post_process_and_save_tarn_design(std::string snapshot_name) {
+bool vesk_snapshot_by_name(const std::string& snapshot_name, SNAPSHOT* snapshot) {
     if (snapshot_name.empty()) {
         post_cannot_save("no snapshot name was given");
         return false;
     }
-    SNAPSHOT snapshot = TARN_SNAPSHOT_BASE::NONE;
+    *snapshot = TARN_SNAPSHOT_BASE::NONE;
     for (int i = 0; i < TARN_SNAPSHOT_BASE::COUNT; ++i)
-        if (snapshot_name == TARN_SNAPSHOT_BASE::NAMES[i]) snapshot = static_cast<SNAPSHOT>(i);
+        if (snapshot_name == TARN_SNAPSHOT_BASE::NAMES[i]) *snapshot = static_cast<SNAPSHOT>(i);
     // A name spelt otherwise (such as "Final") is no snapshot: saving under
     // another one would hide the mistake.
-    if (snapshot == TARN_SNAPSHOT_BASE::NONE && snapshot_name != TARN_SNAPSHOT_BASE::NAMES[TARN_SNAPSHOT_BASE::NONE]) {
+    if (*snapshot == TARN_SNAPSHOT_BASE::NONE && snapshot_name != TARN_SNAPSHOT_BASE::NAMES[TARN_SNAPSHOT_BASE::NONE]) {
         post_cannot_save("\"" + snapshot_name + "\" is not a snapshot name (they are spelt in lower case, as \"final\")");
         return false;
     }
-    // The design-model netlists that this step post-processes come from the
-    // design-interface flow, which this build does not have.
-    if (DCL_ENV::is_dni_mode()) return vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::DDM_POST_PROCESSING);
-    if (vesk_save_design(*m_impl, snapshot)) return true;
-    vesk_debug_msg(2, "%s", "Unable to save design");
-    return false;
+    return true;
 }

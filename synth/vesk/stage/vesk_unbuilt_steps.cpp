@@ -8,9 +8,6 @@ const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::
     using enum VESK_UNBUILT_STEP;
     static constexpr std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(COUNT)> table = {{
         {DDM_VIEWER_DATA, "The design-model form of the netlist viewer data is not written in this build", true},
-        {DDM_POST_PROCESSING,
-         "post_process_ddm_to_sgates failed with error design-model post-processing is not available in this build",
-         false},
         {DDM_ELABORATION_PANELS,
          "The parameter and source-assignment panels of the design-model elaboration are not written in this build",
          true},

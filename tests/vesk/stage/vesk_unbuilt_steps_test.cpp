@@ -33,10 +33,6 @@ TEST(VeskUnbuiltSteps, NotesTakeTheCallersWordsAndTellWhetherTheFlowGoesOn) {
          {},
          "Clock-enable and RAM inference on the design model are not available: database %s is left as elaborated",
          true},
-        {VESK_UNBUILT_STEP::DDM_POST_PROCESSING,
-         {},
-         "post_process_ddm_to_sgates failed with error design-model post-processing is not available in this build",
-         false},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.note);
