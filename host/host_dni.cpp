@@ -104,6 +104,8 @@ int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[
     }
     DMS_DESIGN_HANDLE design = stage->get_dms_design();
     const size_t before = host_dni_primitive_instances(*host_dni_model());
+    // Records, when the switches ask for them, go beside the design database.
+    nlutil_set_sweep_records_run_folder(design, TARN_ROOT::get().get_lomb_service().get_root_dir());
     nlutil_sweep(design, host_dni_sweep_mode(), host_dni_sweep_records());
     const size_t after = host_dni_primitive_instances(*host_dni_model());
     // Through the interpreter's channel, in its place among the flow's lines.

@@ -31,6 +31,7 @@
 #include "mirv/mirv.h"
 #include "mirv/mirv_reports.h"
 #include "mirv/project_settings.h"
+#include "nlutil_sweep.h"
 #include "host_dni.h"
 #include "host_exe_interface.h"
 #include "msg/msg.h"
@@ -50,7 +51,8 @@ constexpr int host_exit_usage = 2;
 const char* const host_usage =
     "Usage:\n"
     "  torvane_syn --project DIR [--top TOP] [--netlist FILE]\n"
-    "              [--dni [--dni-sweep-mode N] [--ddm-verilog FILE]] [FILE...]\n"
+    "              [--dni [--dni-sweep-mode N] [--sweep-records[-parallel]]
+                                     [--ddm-verilog FILE]] [FILE...]\n"
     "                                       run the default flow on a project\n"
     "  torvane_syn --project DIR -t SCRIPT.tcl [ARG...]\n"
     "                                       open the project, then run a Tcl script\n"
@@ -73,6 +75,9 @@ const char* const host_usage =
     "                  nets, 1 lite, 2 heavy, 3 across module boundaries, 4 (the\n"
     "                  default) also replicating modules\n"
     "  --ddm-verilog FILE  with --dni: write the swept design model as Verilog to FILE\n"
+    "  --sweep-records, --sweep-records-parallel  with --dni: the sweep records why it\n"
+    "                  removed or changed each object, in DIR/tv_db/sweep_records.sqlite\n"
+    "                  (the second form writes them from a writer thread)\n"
     "  FILE...         source files, added to the settings file's\n"
     "  -t SCRIPT.tcl   Tcl script file to run; all later arguments are its ARGs\n"
     "  -e SCRIPT       Tcl script text to run; all later arguments are its ARGs\n"
@@ -136,6 +141,7 @@ struct HOST_OPTIONS {
     bool dni = false;
     std::string ddm_verilog;  // --ddm-verilog: the design model as Verilog
     int sweep_mode = -1;      // --dni-sweep-mode: the design-model sweep's mode (-1: the road's own)
+    bool sweep_records = false;  // --sweep-records[-parallel]: the sweep records why it removed each object
     std::vector<std::string> files;
 };
 
@@ -184,6 +190,14 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
             options.mode = HOST_OPTIONS::DEFAULT_FLOW;
             continue;
         }
+        // --sweep-records and --sweep-records-parallel switch the sweep's
+        // records on through the configuration it reads.
+        if (int used = nlutil_read_sweep_records_switch(argc, argv, i)) {
+            options.sweep_records = true;
+            options.mode = HOST_OPTIONS::DEFAULT_FLOW;
+            i += used - 1;
+            continue;
+        }
         if (word == "--dni-sweep-mode") {
             const std::string value = i + 1 < argc ? argv[++i] : "";
             if (value.size() != 1 || value[0] < '0' || value[0] > '4')
@@ -214,6 +228,7 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
         return host_usage_error("the default flow needs --project DIR");
     if (!options.ddm_verilog.empty() && !options.dni) return host_usage_error("--ddm-verilog needs --dni");
     if (options.sweep_mode >= 0 && !options.dni) return host_usage_error("--dni-sweep-mode needs --dni");
+    if (options.sweep_records && !options.dni) return host_usage_error("--sweep-records needs --dni");
     if (options.mode == HOST_OPTIONS::NONE) return host_no_arguments(options);
     return -1;
 }

@@ -85,4 +85,18 @@ for delay in 0 0.05 0.1 0.2 0.3 0.5; do
 done
 [ "$mid_write" -gt 0 ] || fail "no kill landed while the records were written"
 echo "killed $mid_write times while the records were written"
+
+# The design-model road with records on: torvane_syn --dni --sweep-records
+# writes the records beside the project's other databases, in the same
+# schema, and the run still ends with its atom netlist.
+dni="$work/dni_records"
+write_settings "$dni" top
+run_syn --project "$dni" --dni --sweep-records "$corpus/epfl/router.v"
+expect_ok "the design-model road with records failed"
+dni_db="$dni/tv_db/sweep_records.sqlite"
+[ -f "$dni_db" ] || fail "the design-model road wrote no records database"
+[ "$(sqlite3 "$dni_db" .schema)" = "$(cat "$root/tests/data/sweep_records/schema.sql")" ] || fail "the road's schema differs"
+[ "$(sqlite3 "$dni_db" 'select count(*) from SWEEP_RECORD')" -gt 0 ] || fail "the road recorded nothing"
+run_syn --project "$dni" --sweep-records "$corpus/epfl/router.v"
+[ "$rc" -eq 2 ] || fail "--sweep-records without --dni was taken"
 echo PASS
