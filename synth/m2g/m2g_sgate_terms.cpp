@@ -198,6 +198,7 @@ static CDB_SGATE_OTERM* node_oterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
         return static_cast<CDB_SGATE_OPERATOR*>(node)->get_oterm(p.type, offset);
     }
     case CDB_SGATE_COMPONENT_ENUM: return component_oterm(node, iport);
+    case CDB_SGATE_SYNCHRONOUS_RAM_ENUM: return m2g_syncram_oterm(node, iport);
     case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM:
         M2G_INTERNAL_ERROR("get oterm of unsupported CDB_SGATE_ASYNCHRONOUS_RAM_ENUM type");
     default: {
@@ -237,6 +238,7 @@ static CDB_SGATE_ITERM* node_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
         return static_cast<CDB_SGATE_OPERATOR*>(node)->get_iterm(p.type, offset);
     }
     case CDB_SGATE_COMPONENT_ENUM: return component_iterm(node, iport);
+    case CDB_SGATE_SYNCHRONOUS_RAM_ENUM: return m2g_syncram_iterm(node, iport);
     case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM:
         M2G_INTERNAL_ERROR("get iterm of unsupported CDB_SGATE_ASYNCHRONOUS_RAM_ENUM type");
     default: {

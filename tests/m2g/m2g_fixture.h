@@ -97,7 +97,10 @@ inline std::string canonical_dump(const DDM_MODULE* m) {
         if (const DDM_PARAM_VALUES* params = lib->get_cell_params(i->get_module()))
             for (auto& [name, v] : params->values()) line += " " + name + "=" + ddm_param_value_to_string(v);
         bool init = false;
-        if (gtn_has_initial_value(i, &init) && init) line += " init=1";
+        if (gtn_has_initial_value(i, &init)) line += init ? " init=1" : " init=0";
+        // A RAM's file belongs to the instance.
+        if (DDM_PARAM_HANDLE mif = i->get_param_handle("mif"); mif.is_valid() && !i->get_module()->find_param("mif"))
+            line += " mif=" + mif.get_as_string().value_or("");
         lines.push_back(line);
     }
     for (auto& [net, c] : classes) {
