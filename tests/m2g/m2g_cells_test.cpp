@@ -3,6 +3,7 @@
 // registers, the LGCELL assignment flags, and the encoded registers of a
 // state machine written back into the design model as OR gates.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,7 @@ TEST_F(M2GCells, SynchronousRamSettingsFilesAndRoundTrip) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(canonical_dump(fresh), before);
     EXPECT_EQ(gtn_ram_get_mif_filename(fresh->find_instance("named")), "given.mif");
+    EXPECT_EQ(gtn_ram_get_mif_filename(fresh->find_instance("none")), "");
     EXPECT_EQ(gtn_ram_get_mif_filename(fresh->find_instance("text2")), f2);
     fs::remove_all(dir);
 }
@@ -170,18 +172,16 @@ TEST_F(M2GCells, UnwritableMemoryFileFailsTheConversion) {
     const fs::path cwd = fs::current_path();
     const fs::path dir = fs::temp_directory_path() / ("m2g_ro_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    // Folders where the files would go, whatever the process's counter is.
+    for (int k = 0; k < 100; ++k) fs::create_directories(dir / ("top_" + std::to_string(k) + ".mif"));
     fs::current_path(dir);
-    const bool writable = static_cast<bool>(std::ofstream(dir / "probe"));  // root writes anyway
     DDM_INSTANCE* r = prim(m, "ram", "SYNC_RAM", ram_settings());
     gtn_ram_set_mif_info(r, "DEPTH = 8;\n");
     MSG_REPORT* report = msg_get_default_report();
     const int errors = report->get_msg_count(0);
     auto c = convert(m);
     fs::current_path(cwd);
-    fs::permissions(dir, fs::perms::owner_all);
     fs::remove_all(dir);
-    if (writable) GTEST_SKIP() << "the folder stays writable for this user";
     EXPECT_EQ(c->h, nullptr);
     EXPECT_EQ(report->get_msg_count(0), errors + 2);
     EXPECT_EQ(c->objects.find_node(r), nullptr);

@@ -98,9 +98,6 @@ inline std::string canonical_dump(const DDM_MODULE* m) {
             for (auto& [name, v] : params->values()) line += " " + name + "=" + ddm_param_value_to_string(v);
         bool init = false;
         if (gtn_has_initial_value(i, &init)) line += init ? " init=1" : " init=0";
-        // A RAM's file belongs to the instance.
-        if (DDM_PARAM_HANDLE mif = i->get_param_handle("mif"); mif.is_valid() && !i->get_module()->find_param("mif"))
-            line += " mif=" + mif.get_as_string().value_or("");
         lines.push_back(line);
     }
     for (auto& [net, c] : classes) {

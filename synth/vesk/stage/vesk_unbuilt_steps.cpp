@@ -11,9 +11,6 @@ const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::
         {DDM_POST_PROCESSING,
          "post_process_ddm_to_sgates failed with error design-model post-processing is not available in this build",
          false},
-        {DDM_ELABORATION_PANELS,
-         "The parameter and source-assignment panels of the design-model elaboration are not written in this build",
-         true},
         {DDM_INFERENCE, "Clock-enable and RAM inference on the design model are not available: database %s is left as elaborated",
          true},
     }};

@@ -11,7 +11,6 @@
 enum class VESK_UNBUILT_STEP {
     DDM_VIEWER_DATA,           // the design-model form of the netlist viewer data
     DDM_POST_PROCESSING,       // design-model post-processing into gate netlists
-    DDM_ELABORATION_PANELS,    // parameter and source-assignment panels of the design-model elaboration
     DDM_INFERENCE,             // clock-enable and RAM inference on the design model
     COUNT
 };
