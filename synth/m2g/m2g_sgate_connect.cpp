@@ -103,11 +103,12 @@ CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport) {
     CDB_SGATE_NODE* node = m_object_mapper.find_node(iport->get_inst());
     if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
     // Inputs without a terminal of their own: a state register's controls
-    // (they feed its machine) and the flip-flop and latch inputs the gate
-    // node lacks, which node creation has checked never act.
+    // (they feed its machine), the flip-flop and latch inputs the gate
+    // node lacks, which node creation has checked never act, and the
+    // members of a device cell's input bus its port definitions leave out.
     const auto type = node->get_sgate_type();
     if (type != CDB_SGATE_STATE_ENUM && type != CDB_SGATE_LATCH_ENUM && type != CDB_SGATE_SYNCHRONOUS_RAM_ENUM &&
-        type != CDB_SGATE_DFF_ENUM)
+        type != CDB_SGATE_DFF_ENUM && !node->is_wysiwyg())
         M2G_INTERNAL_ERROR("sgate_node->get_sgate_type() == CDB_SGATE_STATE_ENUM || sgate_node->get_sgate_type() == "
                            "CDB_SGATE_LATCH_ENUM || sgate_node->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM");
     return nullptr;

@@ -332,6 +332,9 @@ TEST_F(M2GCells, EncodedStateRegistersBecomeOrGates) {
     const std::vector<std::vector<int>> codes = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
     for (size_t k = 0; k < 3; ++k) sm.get_states()[k]->set_user_code(codes[k]);
     for (DDM_INSTANCE* r : regs) sm.registers().push_back(c->objects.find_node(r));
+    // The first two registers are named as members of a group "enc".
+    HDB_INSTANCE_NAME* group = c->ns->create_group_instance_name(c->ns->get_root(), "enc", HDB_RANGE(1, 0));
+    for (int i = 0; i < 2; ++i) c->objects.find_node(regs[i])->set_instance_name(group->get_member(i));
 
     DDM_MODULE* fresh = m2g_write_ddm_netlist(c->h.get(), nullptr, DMS_DESIGN_HANDLE(&db));
     ASSERT_NE(fresh, nullptr);

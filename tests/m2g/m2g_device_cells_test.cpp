@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "atom/atom.h"
 #include "atomdef/atomdef.h"
 #include "cfg/cfg.h"
 #include "dev/dev.h"
