@@ -137,6 +137,7 @@ public:
     CDB_SGATE_OTERM* get_net_driver(DDM_NET* net);
     CDB_SGATE_OTERM* create_net_tri_bus(DDM_NET* net);
     CDB_SGATE_ITERM* get_fanin_iterm(DDM_INST_PORT* iport);
+    CDB_SGATE_ITERM* get_fanin_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node);
     std::string net_node_name(DDM_NET* net) const;
     void record_machine_signal(DDM_INST_PORT* iport, CDB_SGATE_OTERM* driver, bool inverted, bool constant,
                                bool value);

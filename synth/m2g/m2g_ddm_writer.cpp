@@ -1,6 +1,8 @@
 // The gate-to-design-model converter: a gate-level hierarchy written into a
 // design-model module (a new one, or the target rewritten), its nodes as
 // primitive instances, its fanout as nets.
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -81,9 +83,10 @@ private:
     std::unordered_map<const CDB_STATE_MACHINE*, DDM_INSTANCE_BUS*> m_fsm_buses;
     std::unordered_map<const CDB_SGATE_NODE*, int> m_state_indices;
     std::unordered_set<std::string> m_net_names;
-    // Instances by node, for the lookups of the connection step (the
-    // module's lookup by name gives the same instance).
-    std::unordered_map<const CDB_SGATE_NODE*, DDM_INSTANCE*> m_node_instances;
+    // Instances by node position in the netlist, for the lookups of the
+    // connection step (the module's lookup by name gives the same instance).
+    std::vector<DDM_INSTANCE*> m_node_instances;
+    void set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
 };
 
 DDM_MODULE* m2g_write_ddm_netlist(CDB_SGATE_HIERARCHY* h, DDM_MODULE* target, DMS_DESIGN_HANDLE design) {
@@ -466,7 +469,7 @@ void SGATE2DDM::create_instances() {
                     gtn_set_initial_value(inst, ff->is_power_up_high());
             }
         }
-        m_node_instances[node] = inst;
+        set_instance_of(node, inst);
         std::vector<int> indices;
         if (type != CDB_SGATE_STATE_ENUM) {
             if (DDM_INSTANCE_BUS* bus = find_or_create_bus(node->get_instance_name(), name, buses, &indices)) {
@@ -545,8 +548,15 @@ void SGATE2DDM::create_instances() {
 }
 
 DDM_INSTANCE* SGATE2DDM::instance_of(const CDB_SGATE_NODE* node) const {
-    auto it = m_node_instances.find(node);
-    return it == m_node_instances.end() ? nullptr : it->second;
+    const uint32_t k = node->get_position();
+    return k < m_node_instances.size() && m_node_instances[k] ? m_node_instances[k] : nullptr;
+}
+
+void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) {
+    const uint32_t k = node->get_position();
+    if (k == UINT32_MAX) return;  // not in the netlist: found by name instead
+    if (k >= m_node_instances.size()) m_node_instances.resize(std::max<size_t>(k + 1, m_node_instances.size() * 2));
+    m_node_instances[k] = inst;
 }
 
 bool SGATE2DDM::load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p) {
@@ -787,7 +797,7 @@ void SGATE2DDM::replace_encoded_registers(const CDB_STATE_MACHINE& machine, cons
         }
         m2g_debug_msg(2, "Replaced DDM SM reg %s by comb or %s in module %s", reg_name.c_str(),
                       gate->get_name().c_str(), m_current_module->get_name().c_str());
-        m_node_instances.erase(registers[c]);
+        set_instance_of(registers[c], nullptr);
         for (DDM_INST_PORT* p : reg->iter_inst_ports())
             if (p->get_net()) p->disconnect();
         reg->deallocate();

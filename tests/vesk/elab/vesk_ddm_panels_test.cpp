@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ddm/ddm.h"
+#include "elab/vesk_elab_support.h"
 #include "gtn/gtn.h"
 #include "gtn/gtn_entity.h"
 #include "gtn/gtn_source_file.h"
@@ -154,7 +155,7 @@ TEST_F(VeskDdmPanelsDesign, PanelsTitlesRowsAndFooters) {
     EXPECT_EQ(params->get_row(0)[1]->get_text(), "8");
     EXPECT_EQ(params->get_footer(), footer);
     EXPECT_EQ(row_text(1, 0), "keep;on;-;r;sub.v:4;");
-    EXPECT_EQ(row_text(2, 0).substr(0, 9), "bad;1;-;");
+    EXPECT_EQ(row_text(2, 0), std::string("bad;1;-;") + SYNTH::VESK::get_ignored_assignment_reason(3) + ";sub.v:5;");
     EXPECT_EQ(static_cast<RDB_TABLE_OBJECT*>(root.objects()[3].get())->get_number_of_rows(), 0u);
     // A user entity's panel needs a path.
     EXPECT_EQ(internal_error_of([&] { vesk_create_ddm_ignored_assignment_report(false, sub, footer, "", &root); })
