@@ -1,7 +1,8 @@
 // The converter's cells beyond plain gates: synchronous RAMs with their
 // settings and memory-initialisation files, the power-up of input pins and
-// registers, the LGCELL assignment flags, and the encoded registers of a
-// state machine written back into the design model as OR gates.
+// registers, the LGCELL assignment flags, the encoded registers of a state
+// machine written back into the design model as OR gates, and the
+// terminals of a dynamic atom.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "acf/acf.h"
+#include "atomdef/atomdef.h"
 #include "cfg/cfg.h"
 #include "gtn/gtn.h"
 #include "gtn/gtn_fsm.h"
@@ -19,24 +21,15 @@
 #include "m2g_fixture.h"
 #include "msg/msg.h"
 #include "synth_nlutil.h"
+#include "wys/wys.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using m2g_fixture::canonical_dump;
 using m2g_fixture::convert;
-
-DDM_INSTANCE* prim(DDM_MODULE* m, const std::string& name, const std::string& cell, DDM_PARAM_VALUES p = {}) {
-    std::string error;
-    DDM_INSTANCE* i = dms_get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, m, name,
-                                                                  cell, p, false, 0, &error);
-    EXPECT_NE(i, nullptr) << error;
-    return i;
-}
-
-DDM_PORT* port(DDM_MODULE* m, const std::string& name, DDM_PORT::DIR_TYPE dir, DDM_NET* net) {
-    return DDM_PORT::allocate(m, name, m->get_num_ports(), net, dir);
-}
+using m2g_fixture::port;
+using m2g_fixture::prim;
 
 DDM_INST_PORT* iport(DDM_INSTANCE* i, const std::string& name) {
     DDM_INST_PORT* p = i->find_inst_port(name);
@@ -44,23 +37,7 @@ DDM_INST_PORT* iport(DDM_INSTANCE* i, const std::string& name) {
     return p;
 }
 
-class M2GCells : public testing::Test {
-protected:
-    void SetUp() override {
-        cfg_reset();
-        cfg_reset_cached_switches();
-        MSG_INTERNAL_ERROR::set_throw_for_tests(true);
-    }
-    DDM_DB db{"design"};
-    DDM_MODULE* m = make_top();
-    DDM_MODULE* make_top() {
-        DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
-        gtn_set_entity_name(top, "top");
-        db.set_top_module(top);
-        return top;
-    }
-    DDM_NET* net(const std::string& name) { return DDM_NET::allocate(m, name); }
-};
+class M2GCells : public m2g_fixture::MODEL_TEST {};
 
 // Settings of a dual-port RAM with byte enables: read and write widths
 // differ on port A; port B is narrower.
@@ -374,6 +351,70 @@ TEST_F(M2GCells, EncodedStateRegistersBecomeOrGates) {
     EXPECT_EQ(internal_error_of([&] { m2g_write_ddm_netlist(c->h.get(), nullptr, DMS_DESIGN_HANDLE(&db)); })
                   .find("state->get_user_code().size() >= registers.size()"),
               0u);
+}
+
+// An unordered input bus [7:0] of a dynamic atom: the unconnected members
+// at its right end get no terminal, one between connected members does;
+// an ordered input and the output get theirs; a port the definitions do
+// not know is an internal error.
+TEST(M2GDynamicAtom, UnorderedBusMembersAndUnknownPorts) {
+    MSG_INTERNAL_ERROR::set_throw_for_tests(true);
+    WYS_PRIMITIVE prim;
+    prim.name = "m2g_dyn";
+    prim.wysiwyg_type = 4000;
+    prim.pure_dynamic = true;
+    WYS_INFO::register_primitive(prim);
+    CDB_ATOM_DEFINITION_PORTS defs;
+    defs.inputs.push_back({"datain", "DATAIN", 40, 8, 0, false, true});
+    defs.inputs.push_back({"clk", "CLK", 7, 1, 0, true, false});
+    defs.outputs.push_back({"dataout", "DATAOUT", 3, 1, 0, false, false});
+    CDB_ATOM_DEFINITIONS::define_atom_ports("M2G_DYN", defs);
+
+    for (bool unknown_port : {false, true}) {
+        DDM_DB atoms("atoms", DDM_DB::LIBRARY);
+        DDM_MODULE* cell = DDM_MODULE::allocate(&atoms, "m2g_dyn", 0, DDM_MODULE::ATOM);
+        cell->set_sgate_type(CDB_SGATE_WYSIWYG_ENUM);
+        DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(cell, "datain", 7, 0);
+        for (int i = 0; i < 8; ++i)
+            bus->set_port(i, DDM_PORT::allocate(cell, "datain[" + std::to_string(i) + "]", cell->get_num_ports(),
+                                                nullptr, DDM_PORT::INPUT));
+        DDM_PORT::allocate(cell, "clk", cell->get_num_ports(), nullptr, DDM_PORT::INPUT);
+        DDM_PORT::allocate(cell, unknown_port ? "strange" : "dataout", cell->get_num_ports(), nullptr,
+                           DDM_PORT::OUTPUT);
+
+        DDM_DB db("design");
+        DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+        db.set_top_module(top);
+        DDM_INSTANCE* u = DDM_INSTANCE::allocate(top, cell, "u");
+        DDM_NET* a = DDM_NET::allocate(top, "a");
+        DDM_PORT::allocate(top, "a", 0, a, DDM_PORT::INPUT);
+        for (int i : {2, 3, 5, 6, 7}) u->get_inst_port_for_port((*bus)[i])->connect(a);
+        DDM_NET* y = DDM_NET::allocate(top, "y");
+        DDM_PORT::allocate(top, "y", 1, y, DDM_PORT::OUTPUT);
+        u->get_inst_port_by_index(9)->connect(y);
+
+        if (unknown_port) {
+            EXPECT_EQ(internal_error_of([&] { m2g_fixture::convert(top); }).find("aiport || aoport"), 0u);
+            continue;
+        }
+        auto c = m2g_fixture::convert(top);
+        ASSERT_NE(c->h, nullptr);
+        CDB_SGATE_NODE* node = c->objects.find_node(u);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->get_sgate_type(), CDB_SGATE_DYNAMIC_ATOM_ENUM);
+        std::string with_terms;
+        for (int i = 0; i < 8; ++i)
+            if (c->objects.find_iterm(u->get_inst_port_for_port((*bus)[i]))) with_terms += std::to_string(i);
+        EXPECT_EQ(with_terms, "234567");
+        // The clock is ordered and on no net: no terminal; the output has one, driving the pin.
+        EXPECT_EQ(c->objects.find_iterm(u->get_inst_port_by_index(8)), nullptr);
+        CDB_SGATE_OTERM* out = c->objects.find_oterm(u->get_inst_port_by_index(9));
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(out->has_fanout());
+        EXPECT_EQ(node->get_iterm_by_type(40, 2) == nullptr, false);
+    }
+    WYS_INFO::reset();
+    CDB_ATOM_DEFINITIONS::reset_atom_ports();
 }
 
 }  // namespace

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "cfg/cfg.h"
 #include "ddm/ddm.h"
 #include "gtn/gtn.h"
 #include "hdb/hdb.h"
 #include "hdl/ddm_yosys_json.h"
+#include "msg/msg.h"
 #include "synth_m2g.h"
 
 namespace m2g_fixture {
@@ -34,6 +38,39 @@ inline std::unique_ptr<CONVERTED> convert(DDM_MODULE* m) {
     c->h.reset(m2g_write_sgate_netlist(m, c->ns.get(), c->ns.get(), c->names, c->objects));
     return c;
 }
+
+// A primitive instance of the design model's primitive library.
+inline DDM_INSTANCE* prim(DDM_MODULE* m, const std::string& name, const std::string& cell, DDM_PARAM_VALUES p = {}) {
+    std::string error;
+    DDM_INSTANCE* i = dms_get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, m, name,
+                                                                  cell, p, false, 0, &error);
+    EXPECT_NE(i, nullptr) << error;
+    return i;
+}
+
+inline DDM_PORT* port(DDM_MODULE* m, const std::string& name, DDM_PORT::DIR_TYPE dir, DDM_NET* net) {
+    return DDM_PORT::allocate(m, name, m->get_num_ports(), net, dir);
+}
+
+// A design with a top module "top", the switches at their defaults and
+// internal errors thrown.
+class MODEL_TEST : public testing::Test {
+protected:
+    void SetUp() override {
+        cfg_reset();
+        cfg_reset_cached_switches();
+        MSG_INTERNAL_ERROR::set_throw_for_tests(true);
+    }
+    DDM_DB db{"design"};
+    DDM_MODULE* m = make_top();
+    DDM_MODULE* make_top() {
+        DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+        gtn_set_entity_name(top, "top");
+        db.set_top_module(top);
+        return top;
+    }
+    DDM_NET* net(const std::string& name) { return DDM_NET::allocate(m, name); }
+};
 
 inline std::unique_ptr<DDM_DB> load(const std::string& path, const std::string& top, std::string* error) {
     DDM_YOSYS_OPTIONS options;
