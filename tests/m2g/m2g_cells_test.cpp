@@ -269,25 +269,9 @@ TEST_F(M2GCells, LgcellFlagsFromDebugPreservation) {
 // for it (a constant 0 when none has), driving what the register drove,
 // in the register's place in its bus.
 TEST_F(M2GCells, EncodedStateRegistersBecomeOrGates) {
-    DDM_NET* clk = net("clk");
-    DDM_NET* rst = net("rst");
-    port(m, "clk", DDM_PORT::INPUT, clk);
-    port(m, "rst", DDM_PORT::INPUT, rst);
-    DDM_INSTANCE_BUS* bus = DDM_INSTANCE_BUS::allocate(m, "fsm", 0, 2);
-    gtn_set_is_fsm(bus);
-    gtn_set_fsm_num_states(bus, 3);
-    std::vector<DDM_NET*> q;
-    for (int i = 0; i < 3; ++i) q.push_back(net("s" + std::to_string(i)));
-    for (int i = 0; i < 3; ++i) {
-        DDM_INSTANCE* ff = prim(m, "fsm[" + std::to_string(i) + "]", "DFFE");
-        gtn_set_is_state_ff(ff, true);
-        if (i == 0) gtn_set_fsm_is_reset_state(ff, true);
-        bus->set_instance(i, ff);
-        nlutil_get_dff_oport(ff)->connect(q[i]);
-        nlutil_get_dff_data(ff)->connect(q[(i + 2) % 3]);
-        nlutil_get_dff_clk(ff)->connect(clk);
-        (i == 0 ? nlutil_get_dff_pre(ff) : nlutil_get_dff_clr(ff))->connect(rst);
-    }
+    const m2g_fixture::MACHINE fsm = m2g_fixture::make_machine(m, 0);
+    DDM_NET* clk = fsm.clk;
+    const std::vector<DDM_NET*>& q = fsm.q;
     // The encoded registers, in a bus of their own.
     DDM_INSTANCE_BUS* enc = DDM_INSTANCE_BUS::allocate(m, "enc", 1, 0);
     const char* codes_out[] = {"e0", "e1", "e2"};

@@ -188,25 +188,9 @@ TEST_F(M2GConvert, ConstantsAndInversions) {
 // A three-state machine with its reset state at index 2: states listed
 // reset first, reset position 2, clock and reset recorded on the machine.
 TEST_F(M2GConvert, StateMachineResetAtIndexTwo) {
-    DDM_NET* clk = DDM_NET::allocate(m, "clk");
-    DDM_NET* rst = DDM_NET::allocate(m, "rst");
-    port(m, "clk", DDM_PORT::INPUT, clk);
-    port(m, "rst", DDM_PORT::INPUT, rst);
-    DDM_INSTANCE_BUS* bus = DDM_INSTANCE_BUS::allocate(m, "fsm", 0, 2);
-    gtn_set_is_fsm(bus);
-    gtn_set_fsm_num_states(bus, 3);
-    std::vector<DDM_NET*> q;
-    for (int i = 0; i < 3; ++i) q.push_back(DDM_NET::allocate(m, "s" + std::to_string(i)));
-    for (int i = 0; i < 3; ++i) {
-        DDM_INSTANCE* ff = prim(m, "fsm[" + std::to_string(i) + "]", "DFFE");
-        gtn_set_is_state_ff(ff, true);
-        if (i == 2) gtn_set_fsm_is_reset_state(ff, true);
-        bus->set_instance(i, ff);
-        nlutil_get_dff_oport(ff)->connect(q[i]);
-        nlutil_get_dff_data(ff)->connect(q[(i + 2) % 3]);
-        nlutil_get_dff_clk(ff)->connect(clk);
-        (i == 2 ? nlutil_get_dff_pre(ff) : nlutil_get_dff_clr(ff))->connect(rst);
-    }
+    const m2g_fixture::MACHINE fsm = m2g_fixture::make_machine(m, 2);
+    DDM_INSTANCE_BUS* bus = fsm.bus;
+    const std::vector<DDM_NET*>& q = fsm.q;
     port(m, "out", DDM_PORT::OUTPUT, q[0]);
     auto c = convert(m);
     ASSERT_NE(c->h, nullptr);

@@ -17,10 +17,12 @@
 #include "cfg/cfg.h"
 #include "ddm/ddm.h"
 #include "gtn/gtn.h"
+#include "gtn/gtn_fsm.h"
 #include "hdb/hdb.h"
 #include "hdl/ddm_yosys_json.h"
 #include "msg/msg.h"
 #include "synth_m2g.h"
+#include "synth_nlutil.h"
 
 namespace m2g_fixture {
 
@@ -71,6 +73,36 @@ protected:
     }
     DDM_NET* net(const std::string& name) { return DDM_NET::allocate(m, name); }
 };
+
+// A three-state one-hot machine "fsm" on ports clk and rst (its reset
+// state at reset_index, preset by rst, the others cleared); the state nets.
+struct MACHINE {
+    DDM_INSTANCE_BUS* bus = nullptr;
+    std::vector<DDM_NET*> q;
+    DDM_NET* clk = nullptr;
+};
+inline MACHINE make_machine(DDM_MODULE* m, int reset_index) {
+    MACHINE out;
+    out.clk = DDM_NET::allocate(m, "clk");
+    DDM_NET* rst = DDM_NET::allocate(m, "rst");
+    port(m, "clk", DDM_PORT::INPUT, out.clk);
+    port(m, "rst", DDM_PORT::INPUT, rst);
+    out.bus = DDM_INSTANCE_BUS::allocate(m, "fsm", 0, 2);
+    gtn_set_is_fsm(out.bus);
+    gtn_set_fsm_num_states(out.bus, 3);
+    for (int i = 0; i < 3; ++i) out.q.push_back(DDM_NET::allocate(m, "s" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) {
+        DDM_INSTANCE* ff = prim(m, "fsm[" + std::to_string(i) + "]", "DFFE");
+        gtn_set_is_state_ff(ff, true);
+        if (i == reset_index) gtn_set_fsm_is_reset_state(ff, true);
+        out.bus->set_instance(i, ff);
+        nlutil_get_dff_oport(ff)->connect(out.q[i]);
+        nlutil_get_dff_data(ff)->connect(out.q[(i + 2) % 3]);
+        nlutil_get_dff_clk(ff)->connect(out.clk);
+        (i == reset_index ? nlutil_get_dff_pre(ff) : nlutil_get_dff_clr(ff))->connect(rst);
+    }
+    return out;
+}
 
 inline std::unique_ptr<DDM_DB> load(const std::string& path, const std::string& top, std::string* error) {
     DDM_YOSYS_OPTIONS options;
