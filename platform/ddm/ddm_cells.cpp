@@ -156,6 +156,35 @@ bool shape_oper(const std::vector<long long>& p, CELL_SHAPE& s, std::string& err
     return true;
 }
 
+// A synchronous RAM: port A and, when it has data, port B, each with data
+// in, address, write enable, clock and byte enables, and data out. A port's
+// data and address widths are the wider of its read and write widths.
+bool shape_sync_ram(const std::vector<long long>& p, CELL_SHAPE& s, std::string& error) {
+    for (size_t k = 0; k < 10; ++k)
+        if (p[k] < 0 || p[k] > k_max_bus_width)
+            return error = "SYNC_RAM width " + std::to_string(p[k]) + " out of range", false;
+    s.gate_type = CDB_SGATE_SYNCHRONOUS_RAM_ENUM;
+    for (int port = 0; port < 2; ++port) {
+        const long long* w = &p[4 * port];
+        const long long data = std::max(w[2], w[3]), addr = std::max(w[0], w[1]);
+        if (port == 1 && data == 0) break;
+        const std::string pre = port ? "portb" : "";
+        if (data > 0) add_bus(s, pre + "dataout", static_cast<int>(data), DDM_PORT::OUTPUT, -1);
+        if (data > 0) add_bus(s, pre + "datain", static_cast<int>(data), DDM_PORT::INPUT, 0);
+        if (addr > 0) add_bus(s, pre + "address", static_cast<int>(addr), DDM_PORT::INPUT, 0);
+        s.ports.push_back({pre + "we", DDM_PORT::INPUT, 0, "", 0});
+        s.ports.push_back({pre + "clk", DDM_PORT::INPUT, 0, "", 0});
+        if (p[8 + port] > 0) add_bus(s, pre + "byteena", static_cast<int>(p[8 + port]), DDM_PORT::INPUT, 1);
+    }
+    return true;
+}
+
+// Parameters of a cell that stay with each instance (texts, not part of the
+// cell's shape).
+bool is_instance_param(const std::string& basic_type, const std::string& name) {
+    return basic_type == "SYNC_RAM" && (name == "mif" || name == "mif_info");
+}
+
 const std::vector<CELL_DEF>& cell_defs() {
     static const std::vector<CELL_DEF> defs = {
         {"COMB", {{"sgate_subtype", 0u}, {"num_inputs", 2}}, shape_comb},
@@ -169,6 +198,14 @@ const std::vector<CELL_DEF>& cell_defs() {
          {{"sgate_subtype", 0u}, {"num_inputs", 1}, {"num_inputs2", 0}, {"num_outputs", 1}, {"is_signed", 0}},
          shape_oper},
         {"TRI_BUS", {{"num_inputs", 2}}, shape_tri_bus},
+        {"SYNC_RAM",
+         {{"width_rd_addr", 0}, {"width_wr_addr", 0}, {"width_rd_data", 0}, {"width_wr_data", 0},
+          {"width_rd_addr_b", 0}, {"width_wr_addr_b", 0}, {"width_rd_data_b", 0}, {"width_wr_data_b", 0},
+          {"width_en_mask_a", 0}, {"width_en_mask_b", 0}, {"is_dual", 0}, {"block_type", 0}, {"max_depth", 0},
+          {"no_rw_check", 0}, {"force_zero", 0}, {"depth_read", 0}, {"depth_write", 0}, {"depth_read_b", 0},
+          {"depth_write_b", 0}, {"rd_a_during_wr_a", 0}, {"rd_b_during_wr_b", 0}, {"rd_a_during_wr_b", 0},
+          {"rd_b_during_wr_a", 0}},
+         shape_sync_ram},
     };
     return defs;
 }
@@ -260,7 +297,7 @@ DDM_MODULE* DDM_LIBRARY_MANAGER::get_cell(int lib_type, const std::string& basic
         key += "|" + std::to_string(x);
     }
     for (auto& p : params.values())
-        if (!canonical.find(p.first)) {
+        if (!canonical.find(p.first) && !is_instance_param(basic_type, p.first)) {
             if (error) *error = "cell " + basic_type + " has no parameter " + p.first;
             return nullptr;
         }
@@ -309,6 +346,8 @@ DDM_INSTANCE* DDM_LIBRARY_MANAGER::create_prim_instance(int lib_type, DDM_MODULE
     DDM_MODULE* cell = get_cell(lib_type, basic_type, params, error);
     if (!cell) return nullptr;
     DDM_INSTANCE* inst = DDM_INSTANCE::allocate(module, cell, name);
+    for (const auto& [param, value] : params.values())
+        if (lib_type != ATOM_LIBRARY && is_instance_param(basic_type, param)) inst->set_param(param, value);
     // An atom cell is one module for every use: its parameter values are the
     // instance's own.
     if (lib_type == ATOM_LIBRARY)

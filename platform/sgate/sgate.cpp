@@ -1133,10 +1133,15 @@ bool CDB_SGATE_STATE::is_reset_state() const { return m_machine && m_machine->ge
 void CDB_SGATE_STATE::save_payload(PAYLOAD& p) const {
     CDB_SGATE_DFF::save_payload(p);
     p.texts.push_back(m_machine_name);
+    std::string code;
+    for (int v : m_user_code) code += v == 0 ? '0' : v == 1 ? '1' : 'X';
+    p.texts.push_back(code);
 }
 void CDB_SGATE_STATE::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
     CDB_SGATE_DFF::load_payload(p, ii, ti);
     m_machine_name = take_text(p, ti);
+    m_user_code.clear();
+    for (char c : take_text(p, ti)) m_user_code.push_back(c == '0' ? 0 : c == '1' ? 1 : -1);
 }
 
 CDB_SGATE_LATCH::CDB_SGATE_LATCH(HDB_INSTANCE_NAME* n) : CDB_SGATE_NODE(CDB_SGATE_LATCH_ENUM, n, 0) {
@@ -1159,12 +1164,15 @@ void CDB_SGATE_IO::make_terms() {
 void CDB_SGATE_IO::save_payload(PAYLOAD& p) const {
     p.ints.push_back(m_number);
     p.ints.push_back(m_io_flags);
-    p.ints.push_back(m_default);
+    // The power-up value shares the default's word (above its byte).
+    p.ints.push_back(m_default | (int64_t{m_power_up} << 8));
 }
 void CDB_SGATE_IO::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
     m_number = static_cast<uint32_t>(take(p, ii));
     m_io_flags = static_cast<uint8_t>(take(p, ii));
-    m_default = static_cast<uint8_t>(take(p, ii));
+    int64_t v = take(p, ii);
+    m_default = static_cast<uint8_t>(v & 0xff);
+    m_power_up = static_cast<uint8_t>((v >> 8) & 0xff);
 }
 
 CDB_SGATE_IO_BUF::CDB_SGATE_IO_BUF(HDB_INSTANCE_NAME* n, CDB_IO_BUF_TYPE t) : CDB_SGATE_NODE(CDB_SGATE_IO_BUF_ENUM, n, t) {
@@ -1282,6 +1290,75 @@ void CDB_SGATE_RAM_BASE::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) 
     for (int& w : m_widths) w = static_cast<int>(take(p, ii));
     m_mif = take_text(p, ti);
     m_init = take_text(p, ti);
+}
+
+namespace {
+int ram_widths_of(const CDB_SGATE_RAM_SETTINGS& s, CDB_SGATE_RAM_BASE::WIDTH w) {
+    switch (w) {
+    case CDB_SGATE_RAM_BASE::DATA_WIDTH_A: return std::max(s.rd_data_a, s.wr_data_a);
+    case CDB_SGATE_RAM_BASE::ADDR_WIDTH_A: return std::max(s.rd_addr_a, s.wr_addr_a);
+    case CDB_SGATE_RAM_BASE::DATA_WIDTH_B: return std::max(s.rd_data_b, s.wr_data_b);
+    case CDB_SGATE_RAM_BASE::ADDR_WIDTH_B: return std::max(s.rd_addr_b, s.wr_addr_b);
+    case CDB_SGATE_RAM_BASE::DEPTH: return std::max(s.depth_read_a, s.depth_write_a);
+    case CDB_SGATE_RAM_BASE::BYTE_ENA_WIDTH_A: return s.byte_ena_a;
+    case CDB_SGATE_RAM_BASE::BYTE_ENA_WIDTH_B: return s.byte_ena_b;
+    case CDB_SGATE_RAM_BASE::LAST_ADDRESS: return std::max(s.depth_read_a, s.depth_write_a) - 1;
+    default: return 0;
+    }
+}
+std::vector<int> ram_widths(const CDB_SGATE_RAM_SETTINGS& s) {
+    std::vector<int> w(CDB_SGATE_RAM_BASE::NUM_WIDTHS);
+    for (int i = 0; i < CDB_SGATE_RAM_BASE::NUM_WIDTHS; ++i)
+        w[i] = ram_widths_of(s, static_cast<CDB_SGATE_RAM_BASE::WIDTH>(i));
+    return w;
+}
+}  // namespace
+
+CDB_SGATE_SYNCHRONOUS_RAM::CDB_SGATE_SYNCHRONOUS_RAM(HDB_INSTANCE_NAME* n, const CDB_SGATE_RAM_SETTINGS& settings)
+    : CDB_SGATE_RAM_BASE(CDB_SGATE_SYNCHRONOUS_RAM_ENUM, n, ram_widths(settings).data(), true),
+      m_settings(std::make_unique<CDB_SGATE_RAM_SETTINGS>(settings)) {
+    for (int port = 0; port < 2; ++port) {
+        int width = port == 0 ? settings.byte_ena_a : settings.byte_ena_b;
+        if (port == 1 && get_width(DATA_WIDTH_B) <= 0) break;
+        for (int i = 0; i < width; ++i)
+            add_input_term(static_cast<uint16_t>(ROLE_BYTE_ENA + 16 * port), static_cast<uint16_t>(i));
+    }
+}
+
+void CDB_SGATE_SYNCHRONOUS_RAM::save_payload(PAYLOAD& p) const {
+    CDB_SGATE_RAM_BASE::save_payload(p);
+    p.ints.push_back(m_settings ? 1 : 0);
+    if (!m_settings) return;
+    const CDB_SGATE_RAM_SETTINGS& s = *m_settings;
+    for (int v : {s.rd_addr_a, s.wr_addr_a, s.rd_data_a, s.wr_data_a, s.rd_addr_b, s.wr_addr_b, s.rd_data_b,
+                  s.wr_data_b, s.byte_ena_a, s.byte_ena_b, int{s.true_dual_port}, int{s.block_type}, s.max_depth,
+                  int{s.no_rw_check}, int{s.force_to_zero}, s.depth_read_a, s.depth_read_b, s.depth_write_a,
+                  s.depth_write_b, int{s.rd_a_during_wr_a}, int{s.rd_b_during_wr_b}, int{s.rd_a_during_wr_b},
+                  int{s.rd_b_during_wr_a}})
+        p.ints.push_back(v);
+}
+
+void CDB_SGATE_SYNCHRONOUS_RAM::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
+    CDB_SGATE_RAM_BASE::load_payload(p, ii, ti);
+    if (take(p, ii) == 0) {
+        m_settings.reset();
+        return;
+    }
+    CDB_SGATE_RAM_SETTINGS s;
+    auto i = [&] { return static_cast<int>(take(p, ii)); };
+    auto b = [&] { return take(p, ii) != 0; };
+    auto c = [&] { return static_cast<int8_t>(take(p, ii)); };
+    s.rd_addr_a = i(), s.wr_addr_a = i(), s.rd_data_a = i(), s.wr_data_a = i();
+    s.rd_addr_b = i(), s.wr_addr_b = i(), s.rd_data_b = i(), s.wr_data_b = i();
+    s.byte_ena_a = i(), s.byte_ena_b = i();
+    s.true_dual_port = b();
+    s.block_type = c();
+    s.max_depth = i();
+    s.no_rw_check = b();
+    s.force_to_zero = b();
+    s.depth_read_a = i(), s.depth_read_b = i(), s.depth_write_a = i(), s.depth_write_b = i();
+    s.rd_a_during_wr_a = c(), s.rd_b_during_wr_b = c(), s.rd_a_during_wr_b = c(), s.rd_b_during_wr_a = c();
+    m_settings = std::make_unique<CDB_SGATE_RAM_SETTINGS>(s);
 }
 
 // Components ------------------------------------------------------------------

@@ -646,6 +646,10 @@ public:
     bool is_preserved() const { return m_preserve; }
     void save_payload(PAYLOAD& p) const override;
     void load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) override;
+    // Whether the design gave the power-up value (an initial value).
+    enum : uint8_t { POWER_UP_GIVEN = 0x08 };
+    void set_power_up_given(bool on = true) { set_pu(POWER_UP_GIVEN, on); }
+    bool is_power_up_given() const { return m_power_up & POWER_UP_GIVEN; }
 
 protected:
     CDB_SGATE_DFF(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* n, bool create_terms);
@@ -666,10 +670,15 @@ public:
     bool is_reset_state() const;
     void save_payload(PAYLOAD& p) const override;
     void load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) override;
+    // The state's code in the machine's encoded registers, one entry per
+    // register (0, 1, or another value for don't care).
+    const std::vector<int>& get_user_code() const { return m_user_code; }
+    void set_user_code(std::vector<int> code) { m_user_code = std::move(code); }
 
 private:
     std::string m_machine_name;
     CDB_STATE_MACHINE* m_machine = nullptr;
+    std::vector<int> m_user_code;
 };
 
 class CDB_SGATE_LATCH : public CDB_SGATE_NODE {
@@ -705,12 +714,17 @@ public:
     void set_default_value(uint8_t v) { m_default = v; }
     void save_payload(PAYLOAD& p) const override;
     void load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) override;
+    // Power-up value of an input pin (the port's initial value).
+    enum PIN_POWER_UP : uint8_t { PIN_POWER_UP_NONE = 0, PIN_POWER_UP_LOW = 1, PIN_POWER_UP_HIGH = 2 };
+    PIN_POWER_UP get_power_up() const { return static_cast<PIN_POWER_UP>(m_power_up); }
+    void set_power_up(PIN_POWER_UP v) { m_power_up = v; }
 
 private:
     void make_terms();
     uint32_t m_number = 0;
     uint8_t m_io_flags = 0;
     uint8_t m_default = 0;
+    uint8_t m_power_up = PIN_POWER_UP_NONE;
 };
 
 class CDB_SGATE_IO_BUF : public CDB_SGATE_NODE {
@@ -830,10 +844,37 @@ private:
     std::string m_init;
 };
 
+// Settings of a synchronous RAM that the design model describes: the read
+// and write widths of both ports and how the block behaves.
+struct CDB_SGATE_RAM_SETTINGS {
+    int rd_addr_a = 0, wr_addr_a = 0, rd_data_a = 0, wr_data_a = 0;
+    int rd_addr_b = 0, wr_addr_b = 0, rd_data_b = 0, wr_data_b = 0;
+    int byte_ena_a = 0, byte_ena_b = 0;
+    bool true_dual_port = false;
+    int8_t block_type = 0;
+    int max_depth = 0;
+    bool no_rw_check = false;
+    bool force_to_zero = false;
+    int depth_read_a = 0, depth_read_b = 0, depth_write_a = 0, depth_write_b = 0;
+    int8_t rd_a_during_wr_a = 0, rd_b_during_wr_b = 0, rd_a_during_wr_b = 0, rd_b_during_wr_a = 0;
+    bool operator==(const CDB_SGATE_RAM_SETTINGS&) const = default;
+};
+
 class CDB_SGATE_SYNCHRONOUS_RAM : public CDB_SGATE_RAM_BASE {
 public:
     CDB_SGATE_SYNCHRONOUS_RAM(HDB_INSTANCE_NAME* n, const int widths[NUM_WIDTHS], bool make_terms = true)
         : CDB_SGATE_RAM_BASE(CDB_SGATE_SYNCHRONOUS_RAM_ENUM, n, widths, make_terms) {}
+    // A RAM made from its settings: its widths and terms follow them (each
+    // port's data and address widths are the wider of read and write).
+    CDB_SGATE_SYNCHRONOUS_RAM(HDB_INSTANCE_NAME* n, const CDB_SGATE_RAM_SETTINGS& settings);
+    // Null when the RAM was made from widths only.
+    const CDB_SGATE_RAM_SETTINGS* get_settings() const { return m_settings.get(); }
+    void set_settings(const CDB_SGATE_RAM_SETTINGS& s) { m_settings = std::make_unique<CDB_SGATE_RAM_SETTINGS>(s); }
+    void save_payload(PAYLOAD& p) const override;
+    void load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) override;
+
+private:
+    std::unique_ptr<CDB_SGATE_RAM_SETTINGS> m_settings;
 };
 
 class CDB_SGATE_ASYNCHRONOUS_RAM : public CDB_SGATE_RAM_BASE {

@@ -137,6 +137,7 @@ public:
     CDB_SGATE_OTERM* get_net_driver(DDM_NET* net);
     CDB_SGATE_OTERM* create_net_tri_bus(DDM_NET* net);
     CDB_SGATE_ITERM* get_fanin_iterm(DDM_INST_PORT* iport);
+    CDB_SGATE_ITERM* get_fanin_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node);
     std::string net_node_name(DDM_NET* net) const;
     void record_machine_signal(DDM_INST_PORT* iport, CDB_SGATE_OTERM* driver, bool inverted, bool constant,
                                bool value);
@@ -152,6 +153,18 @@ public:
     void name_from_mapper(CDB_SGATE_NODE* node, DDM_INST_PORT* iport);
     void forget_recorded_objects();
     void post_instance_error(DDM_INSTANCE* inst, const std::string& what);
+    // Synchronous RAMs and device primitives (m2g_sgate_ram.cpp, m2g_sgate_wysiwyg.cpp).
+    CDB_SGATE_NODE* create_sync_ram_node(DDM_INSTANCE* inst);
+    CDB_SGATE_NODE* create_primitive_node(DDM_INSTANCE* inst);
+    void apply_dont_touch_mode(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node);
+    void apply_io_primitive_modes(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node);
+    void map_wysiwyg_terms(CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst);
+    void map_dynamic_atom_terms(CDB_SGATE_DYNAMIC_ATOM* node, DDM_INSTANCE* inst);
+    bool net_is_connected(DDM_NET* net);
+    bool process_wysiwyg_params(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node);
+    void record_iterm(DDM_INST_PORT* iport, CDB_SGATE_ITERM* t);
+    void record_oterm(DDM_INST_PORT* iport, CDB_SGATE_OTERM* t);
+    bool finish_primitive_nodes();
 
     DDM_DB* m_ddm_db = nullptr;
     DDM_MODULE* m_ddm_module = nullptr;

@@ -1,6 +1,8 @@
 // The gate-to-design-model converter: a gate-level hierarchy written into a
 // design-model module (a new one, or the target rewritten), its nodes as
 // primitive instances, its fanout as nets.
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include "m2g_sgate_internal.h"
 #include "m2g_utils.h"
 #include "synth_nlutil.h"
+#include "wys/wys.h"
 
 namespace {
 
@@ -53,6 +56,11 @@ private:
     std::string node_module_name(const CDB_SGATE_NODE* node) const;
     DDM_MODULE* find_node_module(const CDB_SGATE_NODE* node, DDM_PARAM_VALUES& values);
     DDM_MODULE* create_component_module(const std::string& name, const CDB_SGATE_COMPONENT* c);
+    DDM_INSTANCE* create_sync_ram_instance(const CDB_SGATE_NODE* node, DDM_MODULE* parent, const std::string& name);
+    DDM_INSTANCE* create_wysiwyg_instance(const CDB_SGATE_WYSIWYG* node, const std::string& name);
+    void map_sync_ram_terms(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
+    void map_wysiwyg_terms(const CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst);
+    void replace_encoded_registers(const CDB_STATE_MACHINE& machine, const std::vector<DDM_INSTANCE*>& states);
     DDM_INST_PORT* get_iterm_inst_port(const CDB_SGATE_ITERM* t);
     DDM_INST_PORT* get_oterm_inst_port(const CDB_SGATE_OTERM* t);
     DDM_NET* get_oterm_net(const CDB_SGATE_OTERM* t);
@@ -75,9 +83,10 @@ private:
     std::unordered_map<const CDB_STATE_MACHINE*, DDM_INSTANCE_BUS*> m_fsm_buses;
     std::unordered_map<const CDB_SGATE_NODE*, int> m_state_indices;
     std::unordered_set<std::string> m_net_names;
-    // Instances by node, for the lookups of the connection step (the
-    // module's lookup by name gives the same instance).
-    std::unordered_map<const CDB_SGATE_NODE*, DDM_INSTANCE*> m_node_instances;
+    // Instances by node position in the netlist, for the lookups of the
+    // connection step (the module's lookup by name gives the same instance).
+    std::vector<DDM_INSTANCE*> m_node_instances;
+    void set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
 };
 
 DDM_MODULE* m2g_write_ddm_netlist(CDB_SGATE_HIERARCHY* h, DDM_MODULE* target, DMS_DESIGN_HANDLE design) {
@@ -289,6 +298,119 @@ BUS* SGATE2DDM::find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string
     return bus;
 }
 
+DDM_INSTANCE* SGATE2DDM::create_sync_ram_instance(const CDB_SGATE_NODE* node, DDM_MODULE* parent,
+                                                  const std::string& name) {
+    auto* ram = static_cast<const CDB_SGATE_SYNCHRONOUS_RAM*>(node);
+    // A RAM made from widths alone has the settings its widths imply.
+    CDB_SGATE_RAM_SETTINGS s;
+    if (ram->get_settings()) {
+        s = *ram->get_settings();
+    } else {
+        s.rd_data_a = s.wr_data_a = ram->get_width(CDB_SGATE_RAM_BASE::DATA_WIDTH_A);
+        s.rd_addr_a = s.wr_addr_a = ram->get_width(CDB_SGATE_RAM_BASE::ADDR_WIDTH_A);
+        s.rd_data_b = s.wr_data_b = ram->get_width(CDB_SGATE_RAM_BASE::DATA_WIDTH_B);
+        s.rd_addr_b = s.wr_addr_b = ram->get_width(CDB_SGATE_RAM_BASE::ADDR_WIDTH_B);
+        s.byte_ena_a = ram->get_width(CDB_SGATE_RAM_BASE::BYTE_ENA_WIDTH_A);
+        s.byte_ena_b = ram->get_width(CDB_SGATE_RAM_BASE::BYTE_ENA_WIDTH_B);
+        s.depth_read_a = s.depth_write_a = ram->get_width(CDB_SGATE_RAM_BASE::DEPTH);
+    }
+    DDM_PARAM_VALUES v;
+    v.set("width_rd_addr", s.rd_addr_a);
+    v.set("width_wr_addr", s.wr_addr_a);
+    v.set("width_rd_data", s.rd_data_a);
+    v.set("width_wr_data", s.wr_data_a);
+    v.set("width_rd_addr_b", s.rd_addr_b);
+    v.set("width_wr_addr_b", s.wr_addr_b);
+    v.set("width_rd_data_b", s.rd_data_b);
+    v.set("width_wr_data_b", s.wr_data_b);
+    v.set("width_en_mask_a", s.byte_ena_a);
+    v.set("width_en_mask_b", s.byte_ena_b);
+    v.set("is_dual", s.true_dual_port);
+    v.set("block_type", int{s.block_type});
+    v.set("max_depth", s.max_depth);
+    v.set("no_rw_check", s.no_rw_check);
+    v.set("force_zero", s.force_to_zero);
+    v.set("depth_read", s.depth_read_a);
+    v.set("depth_write", s.depth_write_a);
+    v.set("depth_read_b", s.depth_read_b);
+    v.set("depth_write_b", s.depth_write_b);
+    v.set("rd_a_during_wr_a", int{s.rd_a_during_wr_a});
+    v.set("rd_b_during_wr_b", int{s.rd_b_during_wr_b});
+    v.set("rd_a_during_wr_b", int{s.rd_a_during_wr_b});
+    v.set("rd_b_during_wr_a", int{s.rd_b_during_wr_a});
+    v.set("mif", ram->get_mif_file());
+    std::string error;
+    DDM_INSTANCE* inst = get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, parent, name,
+                                                                 "SYNC_RAM", v, false, 0, &error);
+    if (!inst) M2G_DDM_INTERNAL_ERROR("SYNC_RAM: " + error);
+    return inst;
+}
+
+void SGATE2DDM::map_sync_ram_terms(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) {
+    for (DDM_INST_PORT* p : inst->iter_inst_ports()) {
+        uint16_t type = 0;
+        unsigned index = 0;
+        if (!m2g_syncram_port_type(p->get_port()->get_name(), p->is_output(), &type, &index)) continue;
+        if (p->is_output()) {
+            if (CDB_SGATE_OTERM* t = node->get_oterm_by_type(type, static_cast<uint16_t>(index))) m_oterm_ports[t] = p;
+        } else if (CDB_SGATE_ITERM* t = node->get_iterm_by_type(type, static_cast<uint16_t>(index))) {
+            m_iterm_ports[t] = p;
+        }
+    }
+}
+
+DDM_INSTANCE* SGATE2DDM::create_wysiwyg_instance(const CDB_SGATE_WYSIWYG* node, const std::string& name) {
+    const std::string cell = WYS_INFO::get_string_name(node->get_wysiwyg_type(), 1);
+    DDM_LIBRARY_MANAGER* lib = get_lib_manager();
+    // The device description defines its cells under their names in lower case.
+    DDM_MODULE* module = lib->find_prim_cell(DDM_LIBRARY_MANAGER::ATOM_LIBRARY, cell);
+    if (!module) module = lib->find_prim_cell(DDM_LIBRARY_MANAGER::ATOM_LIBRARY, gen_tolower(cell));
+    if (!module) {
+        m2g_debug_msg(2, "VRFX_SGDDM: Didn't find module for sgate type %s in primitive library",
+                      node->get_string_type_name().c_str());
+        return nullptr;
+    }
+    DDM_INSTANCE* inst = lib->create_prim_instance(DDM_LIBRARY_MANAGER::ATOM_LIBRARY, m_current_module, name,
+                                                   module->get_name(), DDM_PARAM_VALUES(), false, 0);
+    if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
+    return inst;
+}
+
+void SGATE2DDM::map_wysiwyg_terms(const CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst) {
+    const CDB_WYSIWYG_TYPE type = node->get_wysiwyg_type();
+    const DDM_MODULE* cell = inst->get_module();
+    auto port_named = [&](const std::string& name, int bit) -> DDM_INST_PORT* {
+        if (DDM_PORT_BUS* bus = cell->find_port_bus(name)) {
+            DDM_PORT* port = (*bus)[bus->is_upwards() ? bus->get_left_index() + bit : bus->get_right_index() + bit];
+            return port ? inst->get_inst_port_for_port(port) : nullptr;
+        }
+        if (bit != 0) return nullptr;
+        for (DDM_PORT* port : cell->iter_ports())
+            if (!port->get_bus() && gen_stricmp(port->get_name().c_str(), name.c_str()) == 0)
+                return inst->get_inst_port_for_port(port);
+        return nullptr;
+    };
+    for (CDB_SGATE_ITERM* t : node->iterms()) {
+        if (!t) continue;
+        const std::string name = WYS_INFO::get_input_port_name(type, t->get_port_type());
+        DDM_INST_PORT* p = port_named(name, WYS_INFO::is_variable_width_input(type, t->get_port_type())
+                                                ? t->get_port_index() : 0);
+        if (!p) M2G_DDM_INTERNAL_ERROR("iport");
+        m_iterm_ports[t] = p;
+    }
+    const std::vector<WYS_OUTPUT_PORT>& outputs = WYS_INFO::get_output_port_map(type);
+    for (CDB_SGATE_OTERM* t : node->oterms()) {
+        if (!t) continue;
+        for (const WYS_OUTPUT_PORT& out : outputs) {
+            if (out.port_type != t->get_port_type()) continue;
+            DDM_INST_PORT* p = port_named(out.name, t->get_port_index());
+            if (!p) M2G_DDM_INTERNAL_ERROR("iport");
+            m_oterm_ports[t] = p;
+            break;
+        }
+    }
+}
+
 void SGATE2DDM::create_state_machines() {
     for (auto& machine : m_sgate_hierarchy->get_machines()) {
         if (!machine) M2G_DDM_INTERNAL_ERROR("machine != nullptr");
@@ -326,9 +448,11 @@ void SGATE2DDM::create_instances() {
             if (!module) module = create_component_module(node_module_name(node), c);
             inst = DDM_INSTANCE::allocate(m_current_module, module, name);
             m_component_modules[node->get_debug_number()] = {module->get_name(), node};
-        } else if (type == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || type == CDB_SGATE_WYSIWYG_ENUM) {
-            // No design-model cell here for RAMs and device primitives.
-            M2G_DDM_INTERNAL_ERROR("node of a kind without design-model cell");
+        } else if (type == CDB_SGATE_SYNCHRONOUS_RAM_ENUM) {
+            inst = create_sync_ram_instance(node, m_current_module, name);
+        } else if (type == CDB_SGATE_WYSIWYG_ENUM) {
+            inst = create_wysiwyg_instance(static_cast<const CDB_SGATE_WYSIWYG*>(node), name);
+            if (!inst) continue;
         } else {
             DDM_PARAM_VALUES values;
             module = find_node_module(node, values);
@@ -338,11 +462,14 @@ void SGATE2DDM::create_instances() {
                                                            false, 0);
             if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
             if (type == CDB_SGATE_DFF_ENUM) {
+                // A given power-up value, low as well as high, is the
+                // register's initial value.
                 auto* ff = static_cast<const CDB_SGATE_DFF*>(node);
-                if (ff->is_power_up_high()) gtn_set_initial_value(inst, true);
+                if (ff->is_power_up_given() || ff->is_power_up_high())
+                    gtn_set_initial_value(inst, ff->is_power_up_high());
             }
         }
-        m_node_instances[node] = inst;
+        set_instance_of(node, inst);
         std::vector<int> indices;
         if (type != CDB_SGATE_STATE_ENUM) {
             if (DDM_INSTANCE_BUS* bus = find_or_create_bus(node->get_instance_name(), name, buses, &indices)) {
@@ -363,8 +490,13 @@ void SGATE2DDM::create_instances() {
                 gtn_set_fsm_is_reset_state(inst, true);
                 gtn_set_fsm_reset_state_name(bus, inst->get_name());
             }
+            std::string code;
+            for (int v : state->get_user_code()) code += v == 0 ? "0" : v == 1 ? "1" : "X";
+            if (!code.empty()) gtn_set_fsm_user_encoding(inst, code);
             break;
         }
+        case CDB_SGATE_SYNCHRONOUS_RAM_ENUM: map_sync_ram_terms(node, inst); break;
+        case CDB_SGATE_WYSIWYG_ENUM: map_wysiwyg_terms(static_cast<const CDB_SGATE_WYSIWYG*>(node), inst); break;
         case CDB_SGATE_COMPONENT_ENUM: {
             auto* c = static_cast<const CDB_SGATE_COMPONENT*>(node);
             std::vector<DDM_INST_PORT*> ports = inst->iter_inst_ports();
@@ -416,8 +548,15 @@ void SGATE2DDM::create_instances() {
 }
 
 DDM_INSTANCE* SGATE2DDM::instance_of(const CDB_SGATE_NODE* node) const {
-    auto it = m_node_instances.find(node);
-    return it == m_node_instances.end() ? nullptr : it->second;
+    const uint32_t k = node->get_position();
+    return k < m_node_instances.size() && m_node_instances[k] ? m_node_instances[k] : nullptr;
+}
+
+void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) {
+    const uint32_t k = node->get_position();
+    if (k == UINT32_MAX) return;  // not in the netlist: found by name instead
+    if (k >= m_node_instances.size()) m_node_instances.resize(std::max<size_t>(k + 1, m_node_instances.size() * 2));
+    m_node_instances[k] = inst;
 }
 
 bool SGATE2DDM::load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p) {
@@ -427,7 +566,8 @@ bool SGATE2DDM::load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p) {
 DDM_INST_PORT* SGATE2DDM::get_iterm_inst_port(const CDB_SGATE_ITERM* t) {
     const CDB_SGATE_NODE* node = t->get_owner();
     const int type = static_cast<int>(node->get_sgate_type());
-    if (type == CDB_SGATE_COMPONENT_ENUM || type == CDB_SGATE_OPERATOR_ENUM || type == CDB_SGATE_WYSIWYG_ENUM) {
+    if (type == CDB_SGATE_COMPONENT_ENUM || type == CDB_SGATE_OPERATOR_ENUM || type == CDB_SGATE_WYSIWYG_ENUM ||
+        type == CDB_SGATE_SYNCHRONOUS_RAM_ENUM) {
         auto it = m_iterm_ports.find(t);
         return it == m_iterm_ports.end() ? nullptr : it->second;
     }
@@ -456,7 +596,8 @@ DDM_INST_PORT* SGATE2DDM::get_iterm_inst_port(const CDB_SGATE_ITERM* t) {
 DDM_INST_PORT* SGATE2DDM::get_oterm_inst_port(const CDB_SGATE_OTERM* t) {
     const CDB_SGATE_NODE* node = t->get_owner();
     const int type = static_cast<int>(node->get_sgate_type());
-    if (type == CDB_SGATE_COMPONENT_ENUM || type == CDB_SGATE_OPERATOR_ENUM || type == CDB_SGATE_WYSIWYG_ENUM) {
+    if (type == CDB_SGATE_COMPONENT_ENUM || type == CDB_SGATE_OPERATOR_ENUM || type == CDB_SGATE_WYSIWYG_ENUM ||
+        type == CDB_SGATE_SYNCHRONOUS_RAM_ENUM) {
         auto it = m_oterm_ports.find(t);
         return it == m_oterm_ports.end() ? nullptr : it->second;
     }
@@ -578,9 +719,11 @@ void SGATE2DDM::create_state_machine_registers() {
         DDM_NET* clk = control(machine->get_clk(), machine->clk_is_inverted(), &clk_inv);
         DDM_NET* ena = control(machine->get_clk_en(), machine->clk_en_is_inverted(), &ena_inv);
         DDM_NET* rst = control(machine->get_reset(), machine->reset_is_inverted(), &rst_inv);
+        std::vector<DDM_INSTANCE*> states;
         for (CDB_SGATE_STATE* s : machine->get_states()) {
             DDM_INSTANCE* ff = instance_of(s);
             if (!ff) M2G_DDM_INTERNAL_ERROR("ff");
+            states.push_back(ff);
             auto wire = [&](DDM_INST_PORT* p, DDM_NET* net, bool inv, const char* text) {
                 if (!net) return;
                 if (p->get_net()) M2G_DDM_INTERNAL_ERROR(text);
@@ -594,5 +737,71 @@ void SGATE2DDM::create_state_machine_registers() {
             wire(s->is_reset_state() ? nlutil_get_dff_pre(ff) : nlutil_get_dff_clr(ff), rst, rst_inv,
                  "reset_iport->get_net() == nullptr");
         }
+        replace_encoded_registers(*machine, states);
+    }
+}
+
+void SGATE2DDM::replace_encoded_registers(const CDB_STATE_MACHINE& machine, const std::vector<DDM_INSTANCE*>& states) {
+    const std::vector<CDB_SGATE_NODE*>& registers = machine.registers();
+    for (size_t c = 0; c < registers.size(); ++c) {
+        DDM_INSTANCE* reg = instance_of(registers[c]);
+        if (!reg) reg = m_current_module->find_instance(node_instance_name(registers[c]));
+        if (!reg) M2G_DDM_INTERNAL_ERROR("ddm_reg");
+        // The states whose code has a 1 for this register.
+        std::vector<DDM_INSTANCE*> selected;
+        const std::vector<CDB_SGATE_STATE*>& nodes = machine.get_states();
+        for (size_t k = 0; k < nodes.size(); ++k) {
+            const std::vector<int>& code = nodes[k]->get_user_code();
+            if (code.size() < registers.size())
+                M2G_DDM_INTERNAL_ERROR("state->get_user_code().size() >= registers.size()");
+            if (code[c] == 1) selected.push_back(states[k]);
+        }
+        const std::string reg_name = reg->get_name();
+        DDM_INSTANCE* gate = nullptr;
+        if (selected.empty()) {
+            gate = nlutil_create_comb(m_current_module, CDB_COMB_OR, 1, reg_name + "~or", false);
+            DDM_INST_PORT* in = gate->get_inst_port_by_index(
+                static_cast<uint32_t>(gtn_get_prim_input_index(gate->get_module(), 0)));
+            in->connect(nlutil_get_or_create_constant_net(m_current_module, false));
+        } else {
+            gate = nlutil_create_comb(m_current_module, CDB_COMB_OR, static_cast<unsigned>(selected.size()),
+                                      reg_name + "~or", false);
+            for (size_t i = 0; i < selected.size(); ++i) {
+                DDM_INST_PORT* out = selected[i]->get_inst_port_by_index(
+                    static_cast<uint32_t>(gtn_get_prim_output_index(selected[i]->get_module(), 0)));
+                if (!out->get_net())
+                    out->connect(DDM_NET::allocate(m_current_module, nlutil_create_name(selected[i]->get_name(), true),
+                                                   false));
+                DDM_INST_PORT* in = gate->get_inst_port_by_index(
+                    static_cast<uint32_t>(gtn_get_prim_input_index(gate->get_module(), static_cast<unsigned>(i))));
+                in->connect(out->get_net());
+            }
+        }
+        DDM_INST_PORT* reg_out = reg->get_inst_port_by_index(
+            static_cast<uint32_t>(gtn_get_prim_output_index(reg->get_module(), 0)));
+        DDM_INST_PORT* gate_out = gate->get_inst_port_by_index(
+            static_cast<uint32_t>(gtn_get_prim_output_index(gate->get_module(), 0)));
+        if (DDM_NET* net = reg_out->get_net()) {
+            reg_out->disconnect();
+            if (DDM_NET* own = gate_out->get_net()) own->merge(net);
+            else gate_out->connect(net);
+        }
+        if (DDM_INSTANCE_BUS* bus = reg->get_bus()) {
+            for (int i = 0; i < bus->get_size(); ++i) {
+                int index = bus->is_upwards() ? bus->get_left_index() + i : bus->get_left_index() - i;
+                if ((*bus)[index] != reg) continue;
+                bus->remove_instance(reg);
+                bus->set_instance(index, gate);
+                break;
+            }
+        }
+        m2g_debug_msg(2, "Replaced DDM SM reg %s by comb or %s in module %s", reg_name.c_str(),
+                      gate->get_name().c_str(), m_current_module->get_name().c_str());
+        set_instance_of(registers[c], nullptr);
+        for (DDM_INST_PORT* p : reg->iter_inst_ports())
+            if (p->get_net()) p->disconnect();
+        reg->deallocate();
+        // The gate takes the register's name once the register is gone.
+        gate->set_name(reg_name);
     }
 }

@@ -95,19 +95,23 @@ void DDM_SGATE::name_from_mapper(CDB_SGATE_NODE* node, DDM_INST_PORT* iport) {
 }
 
 CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport) {
-    CDB_SGATE_ITERM* t = get_iterm(iport, m_object_mapper);
+    return get_fanin_iterm(iport, m_object_mapper.find_node(iport->get_inst()));
+}
+
+CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
+    CDB_SGATE_ITERM* t = m2g_get_iterm_of_node(iport, node, m_object_mapper);
     if (t) {
         if (t->is_connected() && t->get_source()) M2G_INTERNAL_ERROR("Port iterm already connected");
         return t;
     }
-    CDB_SGATE_NODE* node = m_object_mapper.find_node(iport->get_inst());
     if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
     // Inputs without a terminal of their own: a state register's controls
-    // (they feed its machine) and the flip-flop and latch inputs the gate
-    // node lacks, which node creation has checked never act.
+    // (they feed its machine), the flip-flop and latch inputs the gate
+    // node lacks, which node creation has checked never act, and the
+    // members of a device cell's input bus its port definitions leave out.
     const auto type = node->get_sgate_type();
     if (type != CDB_SGATE_STATE_ENUM && type != CDB_SGATE_LATCH_ENUM && type != CDB_SGATE_SYNCHRONOUS_RAM_ENUM &&
-        type != CDB_SGATE_DFF_ENUM)
+        type != CDB_SGATE_DFF_ENUM && !node->is_wysiwyg())
         M2G_INTERNAL_ERROR("sgate_node->get_sgate_type() == CDB_SGATE_STATE_ENUM || sgate_node->get_sgate_type() == "
                            "CDB_SGATE_LATCH_ENUM || sgate_node->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM");
     return nullptr;
@@ -199,12 +203,16 @@ bool DDM_SGATE::create_sgate_connections() {
         for (DDM_INST_PORT* p : loads) {
             if (p->is_output()) continue;
             DDM_INSTANCE* inst = p->get_inst();
-            if (gtn_get_is_state_ff(inst) && !m2g_iport_is_prim_input(p, 0)) {
+            // One look-up of the load's node; a state node stands for a
+            // state register (node creation made it for one).
+            CDB_SGATE_NODE* load = m_object_mapper.find_node(inst);
+            const bool state = load ? load->get_sgate_type() == CDB_SGATE_STATE_ENUM : gtn_get_is_state_ff(inst);
+            if (state && !m2g_iport_is_prim_input(p, 0)) {
                 record_machine_signal(p, driver, gtn_iport_is_inverted(p), false, false);
                 continue;
             }
-            if (!m_object_mapper.find_node(inst)) return false;
-            CDB_SGATE_ITERM* t = get_fanin_iterm(p);
+            if (!load) return false;
+            CDB_SGATE_ITERM* t = get_fanin_iterm(p, load);
             if (!t) continue;
             if (t->is_connected()) M2G_INTERNAL_ERROR("iterm == NULL || !iterm->is_connected()");
             driver->insert_fanout(t);

@@ -75,5 +75,25 @@ bool m2g_iport_is_prim_input(const DDM_INST_PORT* iport, unsigned k);
 // The node and its preferred output take the name (shared-name flag set).
 void m2g_set_node_name(CDB_SGATE_NODE* node, HDB_INSTANCE_NAME* iname);
 
+// Terminals of a synchronous RAM by the cell's port names; m2g_to_upper
+// upper-cases ASCII letters in place.
+// The gate port type and bit of a synchronous-RAM cell's port by its name;
+// false for a name the cell does not have.
+bool m2g_syncram_port_type(const std::string& name, bool is_output, uint16_t* port_type, unsigned* index);
+CDB_SGATE_OTERM* m2g_syncram_oterm(CDB_SGATE_NODE* node, const DDM_INST_PORT* iport);
+CDB_SGATE_ITERM* m2g_syncram_iterm(CDB_SGATE_NODE* node, const DDM_INST_PORT* iport);
+void m2g_to_upper(std::string& text);
+
+// The net name a device primitive's inst port asks for (true for a device
+// primitive, the text then "" when none); false for other instances.
+bool m2g_get_primitive_net_name(const DDM_INST_PORT* p, std::string* text);
+// Output terminals that carry the node's name are flagged as sharing it;
+// the preferred one takes the name as its own.
+void m2g_fix_preferred_oterm_name(CDB_SGATE_NODE* node);
+
+// The input terminal of an inst port whose instance's node the caller has
+// looked up already (DDM_SGATE::get_iterm without the second look-up).
+CDB_SGATE_ITERM* m2g_get_iterm_of_node(DDM_INST_PORT* iport, CDB_SGATE_NODE* node, DTU::OBJECT_MAPPER& mapper);
+
 // Posts a conversion error naming the instance and what stops it.
 void m2g_post_conversion_error(const std::string& instance, const std::string& module, const std::string& why);

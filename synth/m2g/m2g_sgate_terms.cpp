@@ -198,6 +198,7 @@ static CDB_SGATE_OTERM* node_oterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
         return static_cast<CDB_SGATE_OPERATOR*>(node)->get_oterm(p.type, offset);
     }
     case CDB_SGATE_COMPONENT_ENUM: return component_oterm(node, iport);
+    case CDB_SGATE_SYNCHRONOUS_RAM_ENUM: return m2g_syncram_oterm(node, iport);
     case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM:
         M2G_INTERNAL_ERROR("get oterm of unsupported CDB_SGATE_ASYNCHRONOUS_RAM_ENUM type");
     default: {
@@ -237,6 +238,7 @@ static CDB_SGATE_ITERM* node_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
         return static_cast<CDB_SGATE_OPERATOR*>(node)->get_iterm(p.type, offset);
     }
     case CDB_SGATE_COMPONENT_ENUM: return component_iterm(node, iport);
+    case CDB_SGATE_SYNCHRONOUS_RAM_ENUM: return m2g_syncram_iterm(node, iport);
     case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM:
         M2G_INTERNAL_ERROR("get iterm of unsupported CDB_SGATE_ASYNCHRONOUS_RAM_ENUM type");
     default: {
@@ -269,11 +271,16 @@ CDB_SGATE_OTERM* DDM_SGATE::get_oterm(DDM_INST_PORT* iport, DTU::OBJECT_MAPPER& 
 }
 
 CDB_SGATE_ITERM* DDM_SGATE::get_iterm(DDM_INST_PORT* iport, DTU::OBJECT_MAPPER& mapper) {
+    if (iport->get_inst()->get_module()->is_atom()) return m2g_get_iterm_of_node(iport, nullptr, mapper);
+    return node_iterm(iport, mapper.find_node(iport->get_inst()));
+}
+
+CDB_SGATE_ITERM* m2g_get_iterm_of_node(DDM_INST_PORT* iport, CDB_SGATE_NODE* node, DTU::OBJECT_MAPPER& mapper) {
     if (iport->get_inst()->get_module()->is_atom()) {
         if (!iport->is_input()) M2G_INTERNAL_ERROR("iport->is_input()");
         return mapper.find_iterm(iport);
     }
-    return node_iterm(iport, mapper.find_node(iport->get_inst()));
+    return node_iterm(iport, node);
 }
 
 CDB_SGATE_OTERM* DDM_SGATE::get_pin_oterm(DDM_PORT* port) {

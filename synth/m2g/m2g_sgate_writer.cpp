@@ -2,6 +2,7 @@
 // instances, the module's pins, state machines and the finishing steps.
 #include <set>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
@@ -10,6 +11,7 @@
 #include "m2g_msg.h"
 #include "m2g_sgate_internal.h"
 #include "m2g_utils.h"
+#include "sutil/sutil_wysiwyg.h"
 #include "synth_nlutil.h"
 
 namespace {
@@ -95,8 +97,7 @@ CDB_SGATE_HIERARCHY* DDM_SGATE::netlist_conversion(DDM_MODULE* module) {
         if (!pins_first) create_pins();
         ok = create_sgate_connections();
         if (ok) apply_input_defaults();
-        // Device primitives need their parameter processing, which this
-        // build does not have: node creation has refused them already.
+        if (ok) ok = finish_primitive_nodes();
     }
     if (ok) {
         propagate_constants();
@@ -160,7 +161,10 @@ bool DDM_SGATE::create_sgate_nodes() {
             ok = false;
             continue;
         }
-        if (gtn_get_is_from_user(inst)) node->set_flag_byte(node->get_flag_byte() | CDB_NODE_BYTE_FROM_USER);
+        if (gtn_get_is_from_user(inst)) {
+            node->set_flag_byte(node->get_flag_byte() | CDB_NODE_BYTE_FROM_USER);
+            if (node->is_wysiwyg()) static_cast<CDB_SGATE_WYSIWYG*>(node)->set_mode(119);
+        }
         m_object_mapper.set_node(inst, node);
         m_recorded.push_back(inst);
         m_sgate_netlist->add_node(node, true);
@@ -171,8 +175,15 @@ bool DDM_SGATE::create_sgate_nodes() {
         if (iname->is_group() && !(iname->get_group() && iname->get_members().empty()))
             M2G_INTERNAL_ERROR("!iname->is_group() || (iname->is_group() && iname->get_group() && !iname->get_members(&membs))");
         node->set_instance_name(iname);
-        if (type == CDB_SGATE_COMPONENT_ENUM) create_component_ports(static_cast<CDB_SGATE_COMPONENT*>(node), inst);
-        else name_node_oterms(inst, node, iname);
+        if (inst->get_module()->is_atom()) {
+            if (node->get_sgate_type() == CDB_SGATE_DYNAMIC_ATOM_ENUM)
+                map_dynamic_atom_terms(static_cast<CDB_SGATE_DYNAMIC_ATOM*>(node), inst);
+            else map_wysiwyg_terms(static_cast<CDB_SGATE_WYSIWYG*>(node), inst);
+        } else if (node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) {
+            create_component_ports(static_cast<CDB_SGATE_COMPONENT*>(node), inst);
+        } else {
+            name_node_oterms(inst, node, iname);
+        }
     }
     if (!m_machines->empty()) complete_state_machines();
     if (ok) return true;
@@ -248,17 +259,16 @@ CDB_SGATE_NODE* DDM_SGATE::create_node(DDM_INSTANCE* inst, int type) {
         }
         return op;
     }
-    case CDB_SGATE_COMPONENT_ENUM: return create_component_node(inst);
+    case CDB_SGATE_COMPONENT_ENUM:
+        if (module->is_atom()) return create_primitive_node(inst);
+        return create_component_node(inst);
     case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM:
         post_instance_error(inst, "asynchronous RAMs have no gate form");
         return nullptr;
     case CDB_SGATE_WYSIWYG_ENUM:
-    case CDB_SGATE_SYNCHRONOUS_RAM_ENUM:
-        // Device primitives and RAMs need the atom-parameter processing and
-        // the RAM queries of the generic netlist, which this build does not
-        // convert: refused by name rather than half converted.
-        post_instance_error(inst, "device primitives and synchronous RAMs are not converted by this build");
-        return nullptr;
+        if (module->is_atom()) return create_primitive_node(inst);
+        return create_component_node(inst);
+    case CDB_SGATE_SYNCHRONOUS_RAM_ENUM: return create_sync_ram_node(inst);
     default:
         report_translation_problem(inst->get_name(), nlutil_get_string_type_name(inst));
     }
@@ -307,7 +317,13 @@ void DDM_SGATE::name_node_oterms(DDM_INSTANCE* inst, CDB_SGATE_NODE* node, HDB_I
 
 void DDM_SGATE::name_oterm(CDB_SGATE_OTERM* t, DDM_INST_PORT* p, HDB_INSTANCE_NAME* n, bool is_component) {
     HDB_INSTANCE_NAME* r = nullptr;
-    if (is_component) {
+    std::string primitive_net_name;
+    if (m2g_get_primitive_net_name(p, &primitive_net_name)) {
+        // A device primitive's output may take the net name its inst port
+        // asks for, except directly in the top module.
+        if (!primitive_net_name.empty() && !m_ddm_module->is_top_module())
+            r = find_or_create_child_name(n->get_parent(), primitive_net_name, false);
+    } else if (is_component) {
         const DDM_PROP_VALUE* v = p->get_inst()->find_property_ptr("synth::use_net_name_on_iport");
         std::optional<DDM_PROP_VALUE> own = p->find_property("synth::use_net_name_on_iport");
         std::string s = own ? std::get<std::string>(*own) : std::string();
@@ -384,6 +400,9 @@ void DDM_SGATE::create_pin(DDM_PORT* port) {
     if (iname->is_group()) M2G_INTERNAL_ERROR("!iname->is_group()");
     pin->set_instance_name(iname);
     if (CDB_SGATE_OTERM* t = pin->get_oterm(0)) t->set_instance_name(iname);
+    bool initial = false;
+    if (dir == 0 && gtn_has_initial_value(port, &initial))
+        pin->set_power_up(initial ? CDB_SGATE_IO::PIN_POWER_UP_HIGH : CDB_SGATE_IO::PIN_POWER_UP_LOW);
     m_sgate_netlist->add_node(pin, true);
     m_object_mapper.set_node(port, pin);
     m_recorded.push_back(port);
@@ -533,6 +552,52 @@ void DDM_SGATE::propagate_constants() {
     }
 }
 
+bool DDM_SGATE::finish_primitive_nodes() {
+    bool ok = true;
+    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
+        if (gtn_get_sgate_type(inst) != CDB_SGATE_WYSIWYG_ENUM) continue;
+        CDB_SGATE_NODE* node = m_object_mapper.find_node(inst);
+        if (!node || node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) continue;
+        if (node->is_wysiwyg()) {
+            auto* cell = static_cast<CDB_SGATE_WYSIWYG*>(node);
+            ok = process_wysiwyg_params(inst, cell) && ok;
+            cdb_sgate_set_input_port_default_for_wysiwyg(cell);
+        }
+        m2g_fix_preferred_oterm_name(node);
+    }
+    return ok;
+}
+
+void m2g_fix_preferred_oterm_name(CDB_SGATE_NODE* node) {
+    CDB_SGATE_OTERM* preferred = node->get_preferred_oterm();
+    HDB_INSTANCE_NAME* iname = node->get_instance_name();
+    for (CDB_SGATE_OTERM* t : node->oterms())
+        if (t && t != preferred && !t->test_flags(CDB_TERM_SHARED_NAME) && t->get_instance_name() == iname)
+            t->set_flag_bits(CDB_TERM_SHARED_NAME);
+    if (!preferred || !preferred->test_flags(CDB_TERM_SHARED_NAME)) return;
+    if (m2g_debug_msg_enabled(3))
+        m2g_debug_msg(3, "Changing preferred oterm name on %s %s from %s to %s",
+                      node->get_string_type_name().c_str(), node->get_string_hpath().c_str(),
+                      preferred->get_string_hpath().c_str(), iname ? iname->get_short_hpath().c_str() : "");
+    if (iname && iname->is_group()) M2G_INTERNAL_ERROR("!iname->is_group()");
+    preferred->set_instance_name(iname);
+    preferred->clear_flag_bits(CDB_TERM_SHARED_NAME);
+}
+
+bool m2g_get_primitive_net_name(const DDM_INST_PORT* p, std::string* text) {
+    const DDM_MODULE* m = p->get_inst()->get_module();
+    bool primitive = m->is_atom();
+    if (!primitive) {
+        const DDM_PROP_VALUE* v = m->find_property_ptr("GTN:APP:is_wysiwyg");
+        primitive = v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
+    }
+    text->clear();
+    if (!primitive) return false;
+    if (std::optional<DDM_PROP_VALUE> v = p->find_property("synth::use_net_name_on_iport"))
+        *text = std::get<std::string>(*v);
+    return true;
+}
+
 void DDM_SGATE::apply_power_up_and_lgcell_assignments() {
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
         if (gtn_get_sgate_type(inst) != CDB_SGATE_DFF_ENUM) continue;
@@ -546,5 +611,26 @@ void DDM_SGATE::apply_power_up_and_lgcell_assignments() {
         if (ff->is_power_up_high() != value) node->set_flag_byte(node->get_flag_byte() | CDB_NODE_BYTE_CHANGED);
         ff->set_power_up_high(value);
         ff->set_power_up_dc(false);
+        ff->set_power_up_given(true);
+    }
+    // LGCELL buffers that a debug-preservation assignment names keep their cell.
+    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
+        if (gtn_get_sgate_type(inst) != CDB_SGATE_BUFFER_ENUM ||
+            nlutil_get_buffer_type(inst->get_module()) != CDB_BUFFER_LGCELL)
+            continue;
+        CDB_SGATE_NODE* node = m_object_mapper.find_node(inst);
+        if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
+        if (node->get_sgate_type() != CDB_SGATE_BUFFER_ENUM) continue;
+        if (static_cast<CDB_SGATE_BUFFER*>(node)->get_buffer_type() != CDB_BUFFER_LGCELL)
+            M2G_INTERNAL_ERROR("buf_type == CDB_BUFFER_LGCELL");
+        HDB_OPTION* option = HDB_OPTION::get_option(node->get_instance_name(), ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG,
+                                                    true, HDB_OPTION::LOOKUP_INHERIT);
+        if (!option || !option->get_assignment() || !option->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE))
+            continue;
+        if (m2g_debug_msg_enabled(2))
+            m2g_debug_msg(2, "Loading the %s assignment on node %s in the DDM to SGATE netlist conversion",
+                          acf_variable_type_to_string(ACF_VARIABLE_TYPE_PRESERVE_FOR_DEBUG_TAG).c_str(),
+                          inst->get_name().c_str());
+        node->set_flag_byte(node->get_flag_byte() | CDB_NODE_BYTE_LGCELL);
     }
 }

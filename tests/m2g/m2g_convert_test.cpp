@@ -16,24 +16,14 @@ namespace {
 
 using m2g_fixture::canonical_dump;
 using m2g_fixture::convert;
-
-DDM_INSTANCE* prim(DDM_MODULE* m, const std::string& name, const std::string& cell, DDM_PARAM_VALUES p = {}) {
-    std::string error;
-    DDM_INSTANCE* i = dms_get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, m, name,
-                                                                  cell, p, false, 0, &error);
-    EXPECT_NE(i, nullptr) << error;
-    return i;
-}
+using m2g_fixture::port;
+using m2g_fixture::prim;
 
 DDM_INSTANCE* comb(DDM_MODULE* m, const std::string& name, CDB_COMB_TYPE t, int n) {
     DDM_PARAM_VALUES p;
     p.set("sgate_subtype", static_cast<unsigned>(t));
     p.set("num_inputs", n);
     return prim(m, name, "COMB", p);
-}
-
-DDM_PORT* port(DDM_MODULE* m, const std::string& name, DDM_PORT::DIR_TYPE dir, DDM_NET* net) {
-    return DDM_PORT::allocate(m, name, m->get_num_ports(), net, dir);
 }
 
 std::vector<std::string> pin_names(const CDB_SGATE_HIERARCHY& h) {
@@ -57,21 +47,7 @@ void expect_round_trip(DDM_MODULE* m) {
     EXPECT_EQ(canonical_dump(m), before) << "target module";
 }
 
-class M2GConvert : public testing::Test {
-protected:
-    void SetUp() override {
-        cfg_reset();
-        cfg_reset_cached_switches();
-        MSG_INTERNAL_ERROR::set_throw_for_tests(true);
-    }
-    DDM_DB db{"design"};
-    DDM_MODULE* m = make_top();
-    DDM_MODULE* make_top() {
-        DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
-        db.set_top_module(top);
-        return top;
-    }
-};
+class M2GConvert : public m2g_fixture::MODEL_TEST {};
 
 TEST(M2GObjectMapper, SlotsLookupsAndGrowth) {
     MSG_INTERNAL_ERROR::set_throw_for_tests(true);
@@ -212,25 +188,9 @@ TEST_F(M2GConvert, ConstantsAndInversions) {
 // A three-state machine with its reset state at index 2: states listed
 // reset first, reset position 2, clock and reset recorded on the machine.
 TEST_F(M2GConvert, StateMachineResetAtIndexTwo) {
-    DDM_NET* clk = DDM_NET::allocate(m, "clk");
-    DDM_NET* rst = DDM_NET::allocate(m, "rst");
-    port(m, "clk", DDM_PORT::INPUT, clk);
-    port(m, "rst", DDM_PORT::INPUT, rst);
-    DDM_INSTANCE_BUS* bus = DDM_INSTANCE_BUS::allocate(m, "fsm", 0, 2);
-    gtn_set_is_fsm(bus);
-    gtn_set_fsm_num_states(bus, 3);
-    std::vector<DDM_NET*> q;
-    for (int i = 0; i < 3; ++i) q.push_back(DDM_NET::allocate(m, "s" + std::to_string(i)));
-    for (int i = 0; i < 3; ++i) {
-        DDM_INSTANCE* ff = prim(m, "fsm[" + std::to_string(i) + "]", "DFFE");
-        gtn_set_is_state_ff(ff, true);
-        if (i == 2) gtn_set_fsm_is_reset_state(ff, true);
-        bus->set_instance(i, ff);
-        nlutil_get_dff_oport(ff)->connect(q[i]);
-        nlutil_get_dff_data(ff)->connect(q[(i + 2) % 3]);
-        nlutil_get_dff_clk(ff)->connect(clk);
-        (i == 2 ? nlutil_get_dff_pre(ff) : nlutil_get_dff_clr(ff))->connect(rst);
-    }
+    const m2g_fixture::MACHINE fsm = m2g_fixture::make_machine(m, 2);
+    DDM_INSTANCE_BUS* bus = fsm.bus;
+    const std::vector<DDM_NET*>& q = fsm.q;
     port(m, "out", DDM_PORT::OUTPUT, q[0]);
     auto c = convert(m);
     ASSERT_NE(c->h, nullptr);

@@ -12,11 +12,17 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "cfg/cfg.h"
 #include "ddm/ddm.h"
 #include "gtn/gtn.h"
+#include "gtn/gtn_fsm.h"
 #include "hdb/hdb.h"
 #include "hdl/ddm_yosys_json.h"
+#include "msg/msg.h"
 #include "synth_m2g.h"
+#include "synth_nlutil.h"
 
 namespace m2g_fixture {
 
@@ -33,6 +39,69 @@ inline std::unique_ptr<CONVERTED> convert(DDM_MODULE* m) {
     m2g_make_instance_names(m, c->ns.get(), c->names);
     c->h.reset(m2g_write_sgate_netlist(m, c->ns.get(), c->ns.get(), c->names, c->objects));
     return c;
+}
+
+// A primitive instance of the design model's primitive library.
+inline DDM_INSTANCE* prim(DDM_MODULE* m, const std::string& name, const std::string& cell, DDM_PARAM_VALUES p = {}) {
+    std::string error;
+    DDM_INSTANCE* i = dms_get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, m, name,
+                                                                  cell, p, false, 0, &error);
+    EXPECT_NE(i, nullptr) << error;
+    return i;
+}
+
+inline DDM_PORT* port(DDM_MODULE* m, const std::string& name, DDM_PORT::DIR_TYPE dir, DDM_NET* net) {
+    return DDM_PORT::allocate(m, name, m->get_num_ports(), net, dir);
+}
+
+// A design with a top module "top", the switches at their defaults and
+// internal errors thrown.
+class MODEL_TEST : public testing::Test {
+protected:
+    void SetUp() override {
+        cfg_reset();
+        cfg_reset_cached_switches();
+        MSG_INTERNAL_ERROR::set_throw_for_tests(true);
+    }
+    DDM_DB db{"design"};
+    DDM_MODULE* m = make_top();
+    DDM_MODULE* make_top() {
+        DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+        gtn_set_entity_name(top, "top");
+        db.set_top_module(top);
+        return top;
+    }
+    DDM_NET* net(const std::string& name) { return DDM_NET::allocate(m, name); }
+};
+
+// A three-state one-hot machine "fsm" on ports clk and rst (its reset
+// state at reset_index, preset by rst, the others cleared); the state nets.
+struct MACHINE {
+    DDM_INSTANCE_BUS* bus = nullptr;
+    std::vector<DDM_NET*> q;
+    DDM_NET* clk = nullptr;
+};
+inline MACHINE make_machine(DDM_MODULE* m, int reset_index) {
+    MACHINE out;
+    out.clk = DDM_NET::allocate(m, "clk");
+    DDM_NET* rst = DDM_NET::allocate(m, "rst");
+    port(m, "clk", DDM_PORT::INPUT, out.clk);
+    port(m, "rst", DDM_PORT::INPUT, rst);
+    out.bus = DDM_INSTANCE_BUS::allocate(m, "fsm", 0, 2);
+    gtn_set_is_fsm(out.bus);
+    gtn_set_fsm_num_states(out.bus, 3);
+    for (int i = 0; i < 3; ++i) out.q.push_back(DDM_NET::allocate(m, "s" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) {
+        DDM_INSTANCE* ff = prim(m, "fsm[" + std::to_string(i) + "]", "DFFE");
+        gtn_set_is_state_ff(ff, true);
+        if (i == reset_index) gtn_set_fsm_is_reset_state(ff, true);
+        out.bus->set_instance(i, ff);
+        nlutil_get_dff_oport(ff)->connect(out.q[i]);
+        nlutil_get_dff_data(ff)->connect(out.q[(i + 2) % 3]);
+        nlutil_get_dff_clk(ff)->connect(out.clk);
+        (i == reset_index ? nlutil_get_dff_pre(ff) : nlutil_get_dff_clr(ff))->connect(rst);
+    }
+    return out;
 }
 
 inline std::unique_ptr<DDM_DB> load(const std::string& path, const std::string& top, std::string* error) {
@@ -97,7 +166,7 @@ inline std::string canonical_dump(const DDM_MODULE* m) {
         if (const DDM_PARAM_VALUES* params = lib->get_cell_params(i->get_module()))
             for (auto& [name, v] : params->values()) line += " " + name + "=" + ddm_param_value_to_string(v);
         bool init = false;
-        if (gtn_has_initial_value(i, &init) && init) line += " init=1";
+        if (gtn_has_initial_value(i, &init)) line += init ? " init=1" : " init=0";
         lines.push_back(line);
     }
     for (auto& [net, c] : classes) {

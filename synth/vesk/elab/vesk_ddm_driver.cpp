@@ -10,6 +10,7 @@
 #include "ddm/ddm.h"
 #include "dms/dms.h"
 #include "elab/vesk_ddm_elab.h"
+#include "elab/vesk_ddm_panels.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "gen/gen.h"
@@ -128,7 +129,7 @@ void finish_elaborated_model(IMPL& impl, DDM_DB* db) {
     // the design-model loader never makes any, so none are removed here.
     if (impl.quick_elab_tile_ip()) return;
     if (impl.report_parameters() || impl.report_source_assignments())
-        vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::DDM_ELABORATION_PANELS);
+        vesk_create_parameter_and_source_assignment_reports(impl, true);
 }
 
 void report_undefined_entities(IMPL& impl) {

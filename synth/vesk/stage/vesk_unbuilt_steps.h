@@ -10,7 +10,6 @@
 
 enum class VESK_UNBUILT_STEP {
     DDM_VIEWER_DATA,           // the design-model form of the netlist viewer data
-    DDM_ELABORATION_PANELS,    // parameter and source-assignment panels of the design-model elaboration
     DDM_INFERENCE,             // clock-enable and RAM inference on the design model
     SASIC_ANCHOR_POINTS,       // anchor point insertion of the structured-ASIC flow
     SASIC_CLOCK_ANCHOR_POINTS, // replacement of clock anchor points

@@ -1,7 +1,8 @@
 // WYSIWYG cells and HDL primitives on the design model: designs loaded
 // through yosys into the model, their primitive instances mapped, and the
-// mapped model written as Verilog and co-simulated with a behavioural
-// model; the I/O cells, I/O settings and reports of the mapping.
+// mapped model written as Verilog, or converted to the gate netlist and
+// synthesized, co-simulated with a behavioural model; the I/O cells, I/O
+// settings and reports of the mapping.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "atom/atom.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "ddm/ddm.h"
 #include "dev/dev.h"
+#include "engines/engines.h"
 #include "equiv_check.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
@@ -29,6 +32,7 @@
 #include "rdb/rdb.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
+#include "synth_m2g.h"
 #include "tarn/tarn.h"
 #include "test_design_units.h"
 #include "test_requirements.h"
@@ -143,6 +147,48 @@ TEST_F(DdmWysiwygTest, MappedPrimitivesCoSimulateEqualToTheirModel) {
     std::string error;
     ASSERT_TRUE(ddm_write_verilog_file(*db, mapped, &error)) << error;
     EXPECT_EQ(torvane_test::equiv_check({"--gold", kData + "ddm_primitives_model.v", "--gate", mapped, "--top",
+                                         "ddm_primitives", "--method", "sim"}),
+              "");
+}
+
+// The mapped fixture goes on through the model-to-gate converter and the
+// synthesis passes: the device cells become device nodes with their modes,
+// and the atoms co-simulate equal to the behavioural model.
+TEST_F(DdmWysiwygTest, MappedPrimitivesConvertSynthesizeAndCoSimulate) {
+    TORVANE_REQUIRE_EQUIV_CHECK();
+    DDM_MODULE* top = load({kData + "ddm_primitives.v"}, "ddm_primitives");
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(map(top));
+    std::string error;
+
+    auto ns = std::unique_ptr<HDB_NAMESPACE>(HDB_NAMESPACE::create());
+    std::unique_ptr<CDB_SGATE_HIERARCHY> h = m2g_build_partition_netlist(top, ns.get(), &error);
+    ASSERT_NE(h, nullptr) << error;
+    // The device cells are device nodes with their modes.
+    int cells = 0;
+    for (CDB_SGATE_NODE* n : h->get_netlist()->live_nodes()) {
+        if (!n->is_wysiwyg()) continue;
+        ++cells;
+        auto* cell = static_cast<CDB_SGATE_WYSIWYG*>(n);
+        const std::string name = n->get_instance_name() ? n->get_instance_name()->get_short_hpath() : "";
+        if (name.find("p_oe") != std::string::npos) {
+            EXPECT_TRUE(cell->mode_is_set(135)) << name;
+            EXPECT_TRUE(cell->mode_is_set(137)) << name;
+        }
+    }
+    EXPECT_GT(cells, 3);
+
+    CDB_SGATE_NETLIST& nl = *h->get_netlist();
+    engines_clean_up(nl);
+    ASSERT_TRUE(engines_expand_memories(nl, &error)) << error;
+    ASSERT_TRUE(engines_expand_operators(nl, &error)) << error;
+    engines_clean_up(nl);
+    ENGINES_MAP_RESULT result;
+    std::unique_ptr<CDB_ATOM_NETLIST> atoms = engines_map_to_atoms(*h, ENGINES_MAP_OPTIONS{}, &result);
+    ASSERT_NE(atoms, nullptr) << result.error;
+    const std::string gate = project.dir() + "/ddm_primitives_atoms.v";
+    ASSERT_TRUE(engines_write_atom_verilog_file(*atoms, "ddm_primitives", gate, &error)) << error;
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", kData + "ddm_primitives_model.v", "--gate", gate, "--top",
                                          "ddm_primitives", "--method", "sim"}),
               "");
 }
