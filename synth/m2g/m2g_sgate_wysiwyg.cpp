@@ -93,9 +93,12 @@ bool DDM_SGATE::net_is_connected(DDM_NET* net) {
 CDB_SGATE_NODE* DDM_SGATE::create_primitive_node(DDM_INSTANCE* inst) {
     const std::string name = inst->get_module()->get_user_name();
     SUTIL_WYSIWYG_INFO info;
-    if (!sutil_check_is_wysiwyg(name, &info))
-        M2G_INTERNAL_ERROR("sutil_check_is_wysiwyg(wysiwyg_name.c_str(), &wysiwyg_type, &is_pure_dynamic_atom, "
-                           "&pure_dynamic_atom_type, &is_partial_dynamic_atom)");
+    // A cell of the model that is no device primitive of the family (a
+    // technology-mapping cell, say) has no gate-netlist form: refused by name.
+    if (!sutil_check_is_wysiwyg(name, &info)) {
+        m2g_post_conversion_error(inst->get_name(), name, "it is not a device primitive of the family");
+        return nullptr;
+    }
     HDB_INSTANCE_NAME* iname = m_name_mapper.find_iname(inst);
     if (!iname) M2G_INTERNAL_ERROR("wysiwyg_iname != nullptr");
     if (info.dynamic) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# torvane_syn --dni maps the design model to logic and flip-flop cells
-# (prima_techmap) after post_elab_ddm: on a design of adders, gates,
-# multiplexers and registers the mapped model, written as Verilog, is
-# equivalent to its source. A design holding what the mapper does not take
-# is left unmapped with one warning, and the road goes on.
+# torvane_syn --dni --dni-prima maps the swept design model to logic and
+# flip-flop cells (prima_techmap): on a design of adders, gates, multiplexers
+# and registers the mapped model, written as Verilog, is equivalent to its
+# source (the conversion then refuses the mapper's cells, which it does not
+# take yet). A design holding what the mapper does not take is left unmapped
+# with one warning, and the road goes on to its atoms.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog
 need_equiv_check
@@ -21,12 +22,11 @@ endmodule
 V
 write_settings "$dir" top "source = top.v"
 cd "$dir"
-run_syn --project "$dir" --dni --ddm-verilog "$dir/model.v"
-expect_ok "mapped design"
-expect_no_errors "mapped design"
+run_syn --project "$dir" --dni --dni-prima --ddm-verilog "$dir/model.v"
+[ "$rc" -eq 1 ] || fail "mapped design: exit status $rc, not 1"
 expect_match "^torvane_syn: prima_techmap done in"
 expect_no_line "Technology mapping of the design model skipped"
-expect_line "the flow stops after post_elab_ddm and prima_techmap"
+expect_line "torvane_syn: failed at convert_ddm"
 # The mapper's dumps, written in the working folder, hold only device cells
 # after mapping.
 [ -f after_prima_atomify ] || fail "no after_prima_atomify dump"
@@ -45,8 +45,9 @@ endmodule
 V
 write_settings "$dir" top "source = top.v"
 cd "$dir"
-run_syn --project "$dir" --dni --ddm-verilog "$dir/model.v"
+run_syn --project "$dir" --dni --dni-prima --ddm-verilog "$dir/model.v"
 expect_ok "unmapped design"
 expect_count 1 "Technology mapping of the design model skipped"
+expect_line "torvane_syn: synthesize done"
 "$equiv_check" --gold "$dir/top.v" --gate "$dir/model.v" --top top || fail "unmapped model differs from its source"
 echo "ok: unmapped design"

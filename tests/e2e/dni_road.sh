@@ -54,9 +54,7 @@ expect_line "torvane_syn: synthesize done"
 expect_match "^torvane_syn: finished in .*; 0 LUTs (0 levels), 0 registers, 11 I/O atoms$"
 echo "ok: undriven bits"
 
-# A device cell the conversion does not take: its error names the instance,
-# the run fails at the conversion with exit status 1, and the design
-# database holds no snapshot (nothing was saved, not even in part).
+# A device cell of the family converts and goes on to its atom.
 dir="$work/cell"
 mkdir -p "$dir"
 cat > "$dir/top.v" <<'V'
@@ -69,14 +67,31 @@ endmodule
 V
 write_settings "$dir" top "source = top.v"
 run_syn --project "$dir" --dni
-[ "$rc" -eq 1 ] || fail "device cell: exit status $rc, not 1"
+expect_ok "device cell"
+expect_line "torvane_syn: synthesize done"
+echo "ok: device cell"
+
+# Cells the conversion does not take (the design-model mapper's logic cells):
+# the error names the instance, the run fails at the conversion with exit
+# status 1, and the design database holds no snapshot (nothing was saved,
+# not even in part).
+dir="$work/mapped"
+mkdir -p "$dir"
+cat > "$dir/top.v" <<'V'
+module top(input a, input b, output y);
+  assign y = a ^ b;
+endmodule
+V
+write_settings "$dir" top "source = top.v"
+run_syn --project "$dir" --dni --dni-prima
+[ "$rc" -eq 1 ] || fail "mapped cells: exit status $rc, not 1"
 expect_line "torvane_syn: failed at convert_ddm"
-expect_line "Can't convert instance \"c\" of \"lgcell\" to the gate netlist"
+expect_match "Can't convert instance .* to the gate netlist: it is not a device primitive of the family"
 expect_no_line "torvane_syn: post_process_and_save_tarn_design"
 expect_no_line "Internal Error"
 if [ -d "$dir/tv_db" ]; then
     saved="$(find "$dir/tv_db" -type f ! -name '*.crell' ! -name '*.lock' | head -1)"
-    [ -z "$saved" ] || fail "device cell: the failed run left $saved in the design database"
+    [ -z "$saved" ] || fail "mapped cells: the failed run left $saved in the design database"
 fi
 echo "ok: conversion failure"
 

@@ -551,8 +551,9 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anch
     // Components carry no mark of being IP on this platform: an IP is an
     // instance of an entity whose design file a generator handles, so that
     // test comes before anything is made for the instance.
+    // An entity made without a design file has no generator either.
     BASEX_SRC_FILE* file = entity->get_file();
-    if (!file) VESK_INTERNAL_ERROR("file != nullptr");
+    if (!file) return false;
     fs::path design_file = file->get_filename();
     if (design_file.is_relative()) design_file = fs::path(gen_get_project_dir_path()) / design_file;
     if (!tamxi_relevant(design_file.string())) return false;

@@ -11,10 +11,12 @@
 #include "parallel/vesk_parallel_internal.h"
 #include "sgate/sgate.h"
 #include "stage/vesk_msg.h"
+#include "stage/vesk_stage_services.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_flow_support.h"
 #include "thr/thr.h"
 #include "thr/thr_named_pipe.h"
+#include "vesk_exe_interface.h"
 
 namespace SYNTH::VESK {
 
@@ -134,6 +136,12 @@ bool PARALLEL_HELPER::process_piece(AUTO_PARTITION_MANAGER& manager, int piece, 
     if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy");
     hierarchy->set_namespace(names->get_namespace());
     netlist->prepare_for_use();
+    if (manager.can_optimize_in_helper()) {
+        VESK_EXE_INTERFACE* exe = vesk_get_exe_interface();
+        vesk_stage_service(&VESK_STAGE_SERVICES::dump_parallel_assignments_for_regtests,
+                           "dump_parallel_assignments_for_regtests")(
+            hierarchy, m_stage == OPTIMIZATION_STAGE::MLS ? "MLS" : "RTL", exe != nullptr ? exe->get_compiler_facade() : nullptr);
+    }
     if (manager.can_optimize_in_helper() && !PARTITION_OPTIMIZER(m_stage).run(hierarchy, netlist)) {
         vesk_debug_msg(2, "The %s stage failed on piece %d", stage_name(m_stage).c_str(), piece);
         return false;

@@ -19,6 +19,7 @@
 #include "partition/vesk_name_maintenance.h"
 #include "presyn/vesk_post_uniquify.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_services.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 #include "tst/tst.h"
@@ -257,3 +258,11 @@ void vesk_dump_parallel_assignments_for_regtests(CDB_SGATE_HIERARCHY* hierarchy,
 }
 
 void VESK_RTL_STAGE::dump_assignments_for_regtests(TARN_DESIGN& design) { vesk_dump_assignments_for_regtests(design); }
+
+namespace {
+// Parallel helpers reach the dump through the stage's service table.
+[[maybe_unused]] const bool s_stage_service_registered = [] {
+    vesk_stage_services().dump_parallel_assignments_for_regtests = &vesk_dump_parallel_assignments_for_regtests;
+    return true;
+}();
+}  // namespace

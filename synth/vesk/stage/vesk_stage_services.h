@@ -13,6 +13,8 @@
 #include "vesk_rtl_stage.h"
 
 class BASEX_STRING_TABLE;
+class CDB_SGATE_HIERARCHY;
+class CMP_FACADE;
 class TARN_DESIGN;
 class VESK_DESIGN_RULE_HELPER;
 class VESK_NAME_PROCESSOR;
@@ -34,6 +36,10 @@ struct VESK_STAGE_SERVICES {
     // map/: the WYSIWYG mapper of the family, working in the directory.
     std::shared_ptr<VESK_WYSIWYG_MAPPER> (*create_wysiwyg_mapper)(DEV_FAMILY_ENUM family, const std::string& directory,
                                                                   BASEX_STRING_TABLE* strings);
+    // presyn/: the regression-test assignment dump of a parallel helper, made
+    // before it optimises a piece at the stage ("RTL" or "MLS").
+    void (*dump_parallel_assignments_for_regtests)(CDB_SGATE_HIERARCHY* hierarchy, const std::string& stage,
+                                                   CMP_FACADE* facade);
 };
 
 // The process-wide table, filled while the library loads (never destroyed,

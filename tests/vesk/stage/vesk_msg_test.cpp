@@ -64,7 +64,7 @@ TEST(VeskMsg, LibrariesRegisterDisjointIds) {
         for (size_t i = 0; i < n; ++i) all.insert(rows[i].id);
         total += n;
     }
-    EXPECT_EQ(total, 187u + 91u + 86u);
+    EXPECT_EQ(total, 187u + 92u + 86u);
     EXPECT_EQ(all.size(), total);
 }
 
