@@ -326,9 +326,9 @@ TEST_F(PRIMA_TEST, Failures) {
     }
 }
 
-// Stimuli "0101 0101" set steps 0 to 7; a register whose clock rises in
-// step 1 shows there the data of step 0, and a register in a feedback loop
-// (a toggle) simulates.
+// Stimuli "0101 0101" set eight simulation steps; a register whose clock
+// rises in the second shows there the data of the first, and a register in
+// a feedback loop (a toggle) simulates.
 TEST_F(PRIMA_TEST, RegisterSteps) {
     BUILDER b;
     DDM_NET* clk = b.port("clk", DDM_PORT::INPUT);
