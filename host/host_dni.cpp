@@ -77,12 +77,6 @@ NLUTIL_SWEEP_MODE& host_dni_sweep_mode() {
     return mode;
 }
 
-// Whether the sweep keeps swept-object records (the records side sets it).
-bool& host_dni_sweep_records() {
-    static bool record = false;
-    return record;
-}
-
 // Primitive instances of the design's own modules.
 size_t host_dni_primitive_instances(const DDM_DB& db) {
     size_t count = 0;
@@ -106,7 +100,7 @@ int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[
     const size_t before = host_dni_primitive_instances(*host_dni_model());
     // Records, when the switches ask for them, go beside the design database.
     nlutil_set_sweep_records_run_folder(design, TARN_ROOT::get().get_lomb_service().get_root_dir());
-    nlutil_sweep(design, host_dni_sweep_mode(), host_dni_sweep_records());
+    nlutil_sweep(design, host_dni_sweep_mode(), false);
     const size_t after = host_dni_primitive_instances(*host_dni_model());
     // Through the interpreter's channel, in its place among the flow's lines.
     const std::string line = "torvane_syn: sweep mode " + std::to_string(host_dni_sweep_mode()) + " (" +
@@ -219,8 +213,6 @@ int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
 }
 
 void host_dni_set_sweep_mode(int mode) { host_dni_sweep_mode() = static_cast<NLUTIL_SWEEP_MODE>(mode); }
-
-void host_dni_set_sweep_records(bool record) { host_dni_sweep_records() = record; }
 
 std::string host_dni_flow_script(const std::string& step_procedure, const std::string& synthesis_steps,
                                  bool write_model, bool prima) {

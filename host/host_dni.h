@@ -24,10 +24,9 @@ void host_dni_enter_mode();
 // there is no stage.
 int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog);
 
-// The sweep's mode (0-4; --dni-sweep-mode) and whether it keeps swept-object
-// records (off unless set).
+// The sweep's mode (0-4; --dni-sweep-mode). Its records are switched on
+// through the configuration the sweep reads (--sweep-records).
 void host_dni_set_sweep_mode(int mode);
-void host_dni_set_sweep_records(bool record);
 
 // The road's script after the project is open: the design-model steps, then
 // synthesis_steps (the gate road's, closing the script); with write_model,
