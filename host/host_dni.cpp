@@ -110,19 +110,9 @@ int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[
     return TCL_OK;
 }
 
-// An instance of a module of the design itself (not a primitive, not a
-// declared or undefined black box): the conversion takes one module per
-// partition and has no netlist for such a child.
-const DDM_INSTANCE* host_dni_first_user_child(const DDM_MODULE* module) {
-    for (const DDM_INSTANCE* inst : module->iter_instances()) {
-        const DDM_MODULE* child = inst->get_module();
-        if (child && child->get_db() == module->get_db() && !gtn_get_is_blackbox(child)) return inst;
-    }
-    return nullptr;
-}
-
 // The conversion of the outside flow: the top partition's gate netlist from
-// the top module, stored as its "sgate_netlist" model and uniquified as the
+// the top module and every module below it (each instance of the design's
+// own modules replaced by its module's conversion), stored as its "sgate_netlist" model and uniquified as the
 // gate road uniquifies a partition. A failure leaves the partition without
 // names or netlist.
 int host_dni_convert_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
@@ -142,9 +132,6 @@ int host_dni_convert_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
     if (design->partitions().size() != 1)
         return fail("the design-model road converts a design of one partition; this design has " +
                     std::to_string(design->partitions().size()));
-    if (const DDM_INSTANCE* child = host_dni_first_user_child(module))
-        return fail("the design-model road converts a design of one module; instance \"" + child->get_name() +
-                    "\" of module \"" + child->get_module()->get_name() + "\" would need a netlist of its own");
     HDB_NAMESPACE* names = stage->create_converted_partition_names(*top, module->get_name());
     if (!names) return fail("the top partition has no instance to name its netlist below");
     std::string error;

@@ -3,7 +3,8 @@
 // empty design model and the project's top-level entity, then runs
 // analyze_files, elaborate_ddm and post_elab_ddm, sweeps the design model,
 // maps it to cells when asked (prima_techmap),
-// converts its top module into the top partition's gate netlist, has the
+// converts its top module, with every module below it, into the top
+// partition's gate netlist, has the
 // stage post-process the converted netlist (post_process_and_save_tarn_design)
 // and then synthesizes and saves as the gate road does.
 #pragma once

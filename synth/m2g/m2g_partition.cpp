@@ -8,7 +8,11 @@
 #include "rusk/rusk_hash.h"
 
 void m2g_make_instance_names(DDM_MODULE* module, HDB_NAMESPACE* ns, DTU::OBJECT_MAPPER& names) {
-    HDB_INSTANCE_NAME* root = ns->get_root();
+    m2g_make_instance_names_below(module, ns, ns->get_root(), names);
+}
+
+void m2g_make_instance_names_below(DDM_MODULE* module, HDB_NAMESPACE* ns, HDB_INSTANCE_NAME* root,
+                                   DTU::OBJECT_MAPPER& names) {
     for (DDM_PORT* port : module->iter_ports()) {
         DDM_PORT_BUS* bus = port->get_bus();
         if (!bus) {
@@ -38,6 +42,9 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> m2g_build_partition_netlist(DDM_MODULE* mod
     DTU::OBJECT_MAPPER names(size_hint), objects(size_hint);
     m2g_make_instance_names(module, ns, names);
     std::unique_ptr<CDB_SGATE_HIERARCHY> h(m2g_write_sgate_netlist(module, ns, ns, names, objects));
+    // Instances of the design's own modules are components until each is
+    // replaced by the conversion of its module, named below it.
+    if (h && !m2g_inline_child_modules(h.get(), module, ns, objects)) h.reset();
     if (!h) {
         if (error) *error = "the design-model module " + module->get_name() + " could not be converted to a gate netlist";
         return nullptr;

@@ -97,3 +97,18 @@ CDB_SGATE_ITERM* m2g_get_iterm_of_node(DDM_INST_PORT* iport, CDB_SGATE_NODE* nod
 
 // Posts a conversion error naming the instance and what stops it.
 void m2g_post_conversion_error(const std::string& instance, const std::string& module, const std::string& why);
+
+// m2g_make_instance_names with the names made below root instead of the
+// namespace's root (a child module's occurrence below its instance's name).
+void m2g_make_instance_names_below(DDM_MODULE* module, HDB_NAMESPACE* ns, HDB_INSTANCE_NAME* root,
+                                   DTU::OBJECT_MAPPER& name_mapper);
+// Whether an instance's module is one of the design's own modules, which
+// the partition's netlist holds in place of the instance.
+bool m2g_is_user_module_instance(const DDM_INSTANCE* inst);
+// Replaces, in the converted netlist of module (objects: its object
+// mapper), every component that stands for an instance of the design's own
+// modules by the conversion of that module, named below the instance, down
+// to the leaves. False, with errors posted, when a child does not convert
+// or has a port the replacement cannot join (bidirectional).
+bool m2g_inline_child_modules(CDB_SGATE_HIERARCHY* hierarchy, DDM_MODULE* module, HDB_NAMESPACE* ns,
+                              DTU::OBJECT_MAPPER& objects);

@@ -2,7 +2,9 @@
 // dynamic-atom gate nodes: the node, its modes, its terminals by the
 // primitive's port map or the atom's port definitions, and its parameter
 // processing after the connections.
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <set>
 
@@ -72,6 +74,46 @@ std::string upper(std::string s) {
     return s;
 }
 
+// A device cell the design model made itself (the technology mapper's logic
+// cell and flip-flop): an atom module whose WYSIWYG type is a device cell
+// of the primitive library, under a module name of its own. Its ports are
+// named as the library cell's; inputs it lacks read their defaults.
+bool atom_cell_of_library_type(const DDM_MODULE* module, SUTIL_WYSIWYG_INFO* info) {
+    if (!module->is_atom() || !gtn_has_sgate_sub_type(module)) return false;
+    wys_register_device_cells();
+    const CDB_WYSIWYG_TYPE type = gtn_get_sgate_sub_type(module);
+    const WYS_PRIMITIVE* prim = WYS_INFO::find(type);
+    if (!prim || prim->pure_dynamic) return false;
+    info->type = type;
+    info->dynamic = false;
+    info->trim_outputs = prim->trim_unconnected_outputs;
+    return true;
+}
+
+// The truth table the technology mapper keeps on its logic cells: the
+// property "LUTMASK", the table's value (8 bytes) and its input count (4
+// bytes). Absent: nullopt; malformed: false through ok.
+constexpr char k_lutmask_property[] = "LUTMASK";
+std::optional<CDB_LUTMASK> mapped_cell_lut_mask(const DDM_INSTANCE* inst, bool* ok) {
+    *ok = true;
+    const DDM_PROP_VALUE* prop = inst->find_property_ptr(k_lutmask_property);
+    if (!prop) return std::nullopt;
+    const DDM_APP_DATA* data = std::get_if<DDM_APP_DATA>(prop);
+    uint64_t value = 0;
+    int32_t count = 0;
+    if (!data || data->bytes.size() < sizeof value + sizeof count) {
+        *ok = false;
+        return std::nullopt;
+    }
+    std::memcpy(&value, data->bytes.data(), sizeof value);
+    std::memcpy(&count, data->bytes.data() + sizeof value, sizeof count);
+    if (count < 0 || count > CDB_LUTMASK::max_num_inputs) {
+        *ok = false;
+        return std::nullopt;
+    }
+    return CDB_LUTMASK(value, count);
+}
+
 }  // namespace
 
 void DDM_SGATE::record_iterm(DDM_INST_PORT* iport, CDB_SGATE_ITERM* t) {
@@ -95,7 +137,7 @@ CDB_SGATE_NODE* DDM_SGATE::create_primitive_node(DDM_INSTANCE* inst) {
     SUTIL_WYSIWYG_INFO info;
     // A cell of the model that is no device primitive of the family (a
     // technology-mapping cell, say) has no gate-netlist form: refused by name.
-    if (!sutil_check_is_wysiwyg(name, &info)) {
+    if (!sutil_check_is_wysiwyg(name, &info) && !atom_cell_of_library_type(inst->get_module(), &info)) {
         m2g_post_conversion_error(inst->get_name(), name, "it is not a device primitive of the family");
         return nullptr;
     }
@@ -167,7 +209,12 @@ void DDM_SGATE::map_wysiwyg_terms(CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst) {
         t->set_port_type(f);
         DDM_PORT* port = find_port_nocase(inst->get_module(), name);
         DDM_INST_PORT* p = port ? inst->get_inst_port_for_port(port) : nullptr;
-        if (!p) M2G_INTERNAL_ERROR("iport");
+        if (!p) {
+            // A cell made on the model may lack an input of the library
+            // cell: the terminal stays unconnected and reads its default.
+            if (sutil_check_is_wysiwyg(inst->get_module()->get_user_name(), nullptr)) M2G_INTERNAL_ERROR("iport");
+            continue;
+        }
         record_iterm(p, t);
     }
     // Outputs: the terminals were made per output bit in port-map order.
@@ -256,6 +303,18 @@ void DDM_SGATE::map_dynamic_atom_terms(CDB_SGATE_DYNAMIC_ATOM* node, DDM_INSTANC
 }
 
 bool DDM_SGATE::process_wysiwyg_params(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node) {
+    bool mask_ok = true;
+    const std::optional<CDB_LUTMASK> mask = mapped_cell_lut_mask(inst, &mask_ok);
+    if (!mask_ok) {
+        post_instance_error(inst, "its truth table (\"LUTMASK\") is malformed");
+        return false;
+    }
+    if (mask) {
+        // A logic cell of the model's technology mapping: its table is the
+        // cell's whole setting.
+        node->set_lutmask(*mask);
+        return true;
+    }
     if (s_atom_processing) return ramcell_post_process_atom_params(inst, node, m_namespace, m_flat_namespace);
     MIRV_FACADE_UTIL* util = MIRV_FACADE_UTIL::get_instance();
     CMP_FACADE* facade = util ? util->get_facade() : nullptr;

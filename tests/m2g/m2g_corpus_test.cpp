@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "atom/atom.h"
@@ -106,6 +107,63 @@ TEST_P(M2GCorpus, ConvertsSynthesizesAndRoundTrips) {
     EXPECT_EQ(m2g_fixture::canonical_dump(fresh), before) << "new module";
     m2g_write_ddm_netlist(c->h.get(), module, DMS_DESIGN_HANDLE(db.get()));
     EXPECT_EQ(m2g_fixture::canonical_dump(module), before) << "target module";
+}
+
+// A design of several modules converts into one netlist: every instance of
+// the design's own modules is replaced by its module's conversion, its nodes
+// named below the instance, and the atoms behave as the source (proved for
+// the combinational design: two instances of one module, a constant input,
+// a port fed straight through, an inverted connection, two levels; co-
+// simulated for the registered three-level one).
+TEST(M2GHierarchy, ChildModulesAreJoinedIntoThePartitionNetlist) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_EQUIV_CHECK();
+    fs::path dir = hdl_elab_fixture::scratch_dir("m2g_corpus", "hierarchy");
+    const std::string comb = (dir / "comb.v").string();
+    {
+        std::ofstream out(comb);
+        out << "module top(input [3:0] a, input [3:0] b, input c, output [3:0] y, output [1:0] z, output w);\n"
+               "  wire [3:0] s;\n"
+               "  add4 u0(.x(a), .y(b), .o(s));\n"
+               "  add4 u1(.x(s), .y(4'd3), .o(y));\n"
+               "  pass p(.i(c), .o(z[0]));\n"
+               "  pass q(.i(~c), .o(z[1]));\n"
+               "  nest n(.a(a[0]), .b(b[0]), .o(w));\n"
+               "endmodule\n"
+               "module add4(input [3:0] x, input [3:0] y, output [3:0] o); assign o = x + y; endmodule\n"
+               "module pass(input i, output o); assign o = i; endmodule\n"
+               "module nest(input a, input b, output o); wire t; pass r(.i(a & b), .o(t)); assign o = ~t; endmodule\n";
+    }
+    struct CASE {
+        std::string src;
+        const char* method;
+        const char* inner_name;  // a node named below two levels of instances
+    };
+    for (const CASE& c : {CASE{comb, "auto", "n|r|"}, CASE{TORVANE_TEST_DATA "/partition/three.v", "sim",
+                                                          "u_mid|u_leaf|"}}) {
+        SCOPED_TRACE(c.src);
+        std::string error;
+        std::unique_ptr<DDM_DB> db = m2g_fixture::load(c.src, "top", &error);
+        ASSERT_NE(db, nullptr) << error;
+        auto ns = std::unique_ptr<HDB_NAMESPACE>(HDB_NAMESPACE::create());
+        std::unique_ptr<CDB_SGATE_HIERARCHY> h = m2g_build_partition_netlist(db->get_top_module(), ns.get(), &error);
+        ASSERT_NE(h, nullptr) << error;
+        bool inner = false;
+        for (CDB_SGATE_NODE* node : h->get_netlist()->live_nodes()) {
+            EXPECT_NE(node->get_sgate_type(), CDB_SGATE_COMPONENT_ENUM) << node->get_string_name();
+            EXPECT_EQ(node->get_hierarchy(), h.get());
+            if (node->get_instance_name() &&
+                node->get_instance_name()->get_hierarchy_path(nullptr, false).find(c.inner_name) == 0)
+                inner = true;
+        }
+        EXPECT_TRUE(inner) << "no node named below " << c.inner_name;
+        MAPPED dni = synthesize(*h);
+        ASSERT_NE(dni.atoms, nullptr);
+        const std::string gate = (dir / (fs::path(c.src).stem().string() + "_atoms.v")).string();
+        ASSERT_TRUE(engines_write_atom_verilog_file(*dni.atoms, "top", gate, &error)) << error;
+        EXPECT_EQ(torvane_test::equiv_check({"--gold", c.src, "--gate", gate, "--top", "top", "--method", c.method}, 600),
+                  "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, M2GCorpus,
