@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The design-interface road of torvane_syn (--dni) on small designs: a
 # missing module below two instances, an output bus left partly undriven,
-# a cell the model-to-gate conversion does not take, a design of more than
-# one module, and source kinds the road does not take.
+# a child module the model-to-gate conversion cannot join, designs of
+# several modules, and source kinds the road does not take.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys
 # The road writes its debug dumps in the working folder.
@@ -71,48 +71,75 @@ expect_ok "device cell"
 expect_line "torvane_syn: synthesize done"
 echo "ok: device cell"
 
-# Cells the conversion does not take (the design-model mapper's logic cells):
-# the error names the instance, the run fails at the conversion with exit
-# status 1, and the design database holds no snapshot (nothing was saved,
-# not even in part).
-dir="$work/mapped"
+# A child module the conversion cannot join into the partition's netlist
+# (a bidirectional port): the error names the instance, the run fails at the
+# conversion with exit status 1, and the design database holds no snapshot
+# (nothing was saved, not even in part).
+dir="$work/refused"
 mkdir -p "$dir"
 cat > "$dir/top.v" <<'V'
-module top(input a, input b, output y);
-  assign y = a ^ b;
+module top(input a, input e, inout p, output y);
+  pad u(.a(a), .e(e), .p(p), .y(y));
 endmodule
-V
-write_settings "$dir" top "source = top.v"
-run_syn --project "$dir" --dni --dni-prima
-[ "$rc" -eq 1 ] || fail "mapped cells: exit status $rc, not 1"
-expect_line "torvane_syn: failed at convert_ddm"
-expect_match "Can't convert instance .* to the gate netlist: it is not a device primitive of the family"
-expect_no_line "torvane_syn: post_process_and_save_tarn_design"
-expect_no_line "Internal Error"
-if [ -d "$dir/tv_db" ]; then
-    saved="$(find "$dir/tv_db" -type f ! -name '*.crell' ! -name '*.lock' | head -1)"
-    [ -z "$saved" ] || fail "mapped cells: the failed run left $saved in the design database"
-fi
-echo "ok: conversion failure"
-
-# Two modules: the conversion takes one module per partition and says which
-# instance it cannot take.
-dir="$work/two"
-mkdir -p "$dir"
-cat > "$dir/top.v" <<'V'
-module top(input a, input b, output y);
-  inv u(.a(a), .y(y));
-endmodule
-module inv(input a, output y);
-  assign y = ~a;
+module pad(input a, input e, inout p, output y);
+  assign p = e ? a : 1'bz;
+  assign y = p;
 endmodule
 V
 write_settings "$dir" top "source = top.v"
 run_syn --project "$dir" --dni
-[ "$rc" -eq 1 ] || fail "two modules: exit status $rc, not 1"
+[ "$rc" -eq 1 ] || fail "refused child: exit status $rc, not 1"
 expect_line "torvane_syn: failed at convert_ddm"
-expect_line 'instance "u" of module "inv"'
-echo "ok: two modules"
+expect_match "Can't convert instance \"u\" of \"pad\" to the gate netlist: its bidirectional port \"p\""
+expect_no_line "torvane_syn: post_process_and_save_tarn_design"
+expect_no_line "Internal Error"
+if [ -d "$dir/tv_db" ]; then
+    saved="$(find "$dir/tv_db" -type f ! -name '*.crell' ! -name '*.lock' | head -1)"
+    [ -z "$saved" ] || fail "refused child: the failed run left $saved in the design database"
+fi
+echo "ok: conversion failure"
+
+# Designs of several modules: each instance of the design's own modules
+# becomes its module's conversion inside the one partition netlist; the
+# atoms behave as the source (proved for the combinational design: two
+# instances of one module, a constant input, a port fed straight through,
+# an inverted connection, two levels; co-simulated for the registered
+# three-level one).
+if command -v iverilog >/dev/null && command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
+    dir="$work/modules"
+    mkdir -p "$dir"
+    cat > "$dir/top.v" <<'V'
+module top(input [3:0] a, input [3:0] b, input c, output [3:0] y, output [1:0] z, output w);
+  wire [3:0] s;
+  add4 u0(.x(a), .y(b), .o(s));
+  add4 u1(.x(s), .y(4'd3), .o(y));
+  pass p(.i(c), .o(z[0]));
+  pass q(.i(~c), .o(z[1]));
+  nest n(.a(a[0]), .b(b[0]), .o(w));
+endmodule
+module add4(input [3:0] x, input [3:0] y, output [3:0] o); assign o = x + y; endmodule
+module pass(input i, output o); assign o = i; endmodule
+module nest(input a, input b, output o); wire t; pass r(.i(a & b), .o(t)); assign o = ~t; endmodule
+V
+    for fixture in "$dir/top.v:auto" "$root/tests/data/partition/three.v:sim"; do
+        src="${fixture%%:*}"
+        method="${fixture##*:}"
+        name="$(basename "$src" .v)"
+        proj="$work/modules_$name"
+        mkdir -p "$proj"
+        write_settings "$proj" top "source = $src"
+        out="$(cd "$proj" && env TORVANE_INI_engines_atom_verilog_directory="$proj/atoms" \
+            "$syn" --project "$proj" --dni 2>&1)"
+        rc=$?
+        printf '%s\n' "$out"
+        expect_ok "modules of $name"
+        expect_match "^torvane_syn: convert_ddm done in"
+        expect_no_errors "modules of $name"
+        "$equiv_check" --gold "$src" --gate "$proj/atoms/top_atoms.v" --top top --method "$method" ||
+            fail "modules of $name: the atom netlist differs from its source"
+    done
+    echo "ok: several modules"
+fi
 
 # A TRELL text design file and a schematic are refused in this mode, each
 # with the error naming its kind; nothing is elaborated and the design
