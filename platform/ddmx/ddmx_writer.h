@@ -9,6 +9,8 @@
 #include "ddm/ddm.h"
 #include "dms/dms.h"
 
+class CDB_SGATE_NODE;
+
 class DDMX_WRITER {
 public:
     explicit DDMX_WRITER(DMS_DESIGN_HANDLE design);
@@ -18,6 +20,15 @@ public:
 
     DDM_DB* get_db() const { return m_db; }
     DDM_LIBRARY_MANAGER* get_lib_manager() const { return m_lib; }
+
+    // A gate node's own data (its modes, power-up, truth table and numbered
+    // parameters; a buffer's, register's or latch's settings), kept on the
+    // instance written for it so that the next model-to-gate conversion puts
+    // it back onto the node made for that instance. Kinds whose data name
+    // terminals (components, operators, RAMs) keep nothing. restore does
+    // nothing when the instance keeps no data or kept it for another kind.
+    static void save_sgate_node_data(DDM_INSTANCE* inst, const CDB_SGATE_NODE* node);
+    static void restore_sgate_node_data(const DDM_INSTANCE* inst, CDB_SGATE_NODE* node);
 
 protected:
     // A module name based on name that no module of the database uses yet:

@@ -470,6 +470,7 @@ void SGATE2DDM::create_instances() {
             }
         }
         set_instance_of(node, inst);
+        save_sgate_node_data(inst, node);
         std::vector<int> indices;
         if (type != CDB_SGATE_STATE_ENUM) {
             if (DDM_INSTANCE_BUS* bus = find_or_create_bus(node->get_instance_name(), name, buses, &indices)) {

@@ -4,6 +4,7 @@
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
+#include "ddmx/ddmx_writer.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
 #include "gtn/gtn_fsm.h"
@@ -161,6 +162,7 @@ bool DDM_SGATE::create_sgate_nodes() {
             ok = false;
             continue;
         }
+        DDMX_WRITER::restore_sgate_node_data(inst, node);
         if (gtn_get_is_from_user(inst)) {
             node->set_flag_byte(node->get_flag_byte() | CDB_NODE_BYTE_FROM_USER);
             if (node->is_wysiwyg()) static_cast<CDB_SGATE_WYSIWYG*>(node)->set_mode(119);

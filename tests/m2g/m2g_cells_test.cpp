@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -399,6 +400,110 @@ TEST(M2GDynamicAtom, UnorderedBusMembersAndUnknownPorts) {
     }
     WYS_INFO::reset();
     CDB_ATOM_DEFINITIONS::reset_atom_ports();
+}
+
+
+// The design-model technology mapper's cells: a logic cell with its truth
+// table in "LUTMASK" converts as the family's logic cell with that table, a
+// flip-flop cell as the family's register (its preset, which the cell lacks,
+// left unconnected to read its default); a malformed table fails the
+// conversion naming the instance.
+TEST_F(M2GCells, MappedLogicAndFlipFlopCells) {
+    using P = DDM_LIBRARY_MANAGER::ATOM_PORT;
+    DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+    std::vector<P> lg_ports = {{"COMBOUT", DDM_PORT::OUTPUT, 1}};
+    for (const char* in : {"DATAA", "DATAB", "DATAC", "DATAD", "DATAE", "DATAF"}) lg_ports.push_back({in, DDM_PORT::INPUT, 1});
+    DDM_MODULE* lg = lib->define_atom_cell("M2G_MAPPED_LGCELL_COMB", WYS_TYPE_LGCELL, lg_ports);
+    DDM_MODULE* ff = lib->define_atom_cell(
+        "M2G_MAPPED_FF", WYS_TYPE_FFCELL,
+        {{"Q", DDM_PORT::OUTPUT, 1}, {"CLK", DDM_PORT::INPUT, 1}, {"D", DDM_PORT::INPUT, 1}, {"ENA", DDM_PORT::INPUT, 1}});
+    for (size_t table_bytes : {size_t{12}, size_t{4}}) {
+        SCOPED_TRACE(table_bytes);
+        DDM_DB d("d");
+        DDM_MODULE* top = DDM_MODULE::allocate(&d, "top");
+        d.set_top_module(top);
+        auto in = [&](const char* name) {
+            DDM_NET* n = DDM_NET::allocate(top, name);
+            port(top, name, DDM_PORT::INPUT, n);
+            return n;
+        };
+        DDM_NET *a = in("a"), *b = in("b"), *clk = in("clk");
+        DDM_NET* y = DDM_NET::allocate(top, "y");
+        DDM_NET* q = DDM_NET::allocate(top, "q");
+        port(top, "y", DDM_PORT::OUTPUT, y);
+        port(top, "q", DDM_PORT::OUTPUT, q);
+        DDM_INSTANCE* x = DDM_INSTANCE::allocate(top, lg, "x");
+        x->get_inst_port_for_port(lg->find_port("DATAA"))->connect(a);
+        x->get_inst_port_for_port(lg->find_port("DATAB"))->connect(b);
+        x->get_inst_port_for_port(lg->find_port("COMBOUT"))->connect(y);
+        DDM_APP_DATA table;
+        const uint64_t value = 0x6;  // exclusive or of DATAA and DATAB
+        const int32_t inputs = 2;
+        table.bytes.resize(table_bytes);
+        std::memcpy(table.bytes.data(), &value, std::min<size_t>(table_bytes, 8));
+        if (table_bytes == 12) std::memcpy(table.bytes.data() + 8, &inputs, 4);
+        x->set_property("LUTMASK", std::move(table));
+        DDM_INSTANCE* r = DDM_INSTANCE::allocate(top, ff, "r");
+        r->get_inst_port_for_port(ff->find_port("CLK"))->connect(clk);
+        r->get_inst_port_for_port(ff->find_port("D"))->connect(y);
+        r->get_inst_port_for_port(ff->find_port("Q"))->connect(q);
+
+        MSG_REPORT* report = msg_get_default_report();
+        const int errors = report->get_msg_count(0);
+        auto c = m2g_fixture::convert(top);
+        if (table_bytes != 12) {
+            EXPECT_EQ(c->h, nullptr);
+            EXPECT_EQ(report->get_msg_count(0), errors + 2);
+            continue;
+        }
+        ASSERT_NE(c->h, nullptr);
+        auto* logic = static_cast<CDB_SGATE_WYSIWYG*>(c->objects.find_node(x));
+        auto* reg = static_cast<CDB_SGATE_WYSIWYG*>(c->objects.find_node(r));
+        ASSERT_TRUE(logic && logic->is_wysiwyg() && reg && reg->is_wysiwyg());
+        EXPECT_EQ(logic->get_wysiwyg_type(), WYS_TYPE_LGCELL);
+        EXPECT_EQ(logic->get_lutmask().imask(), CDB_LUTMASK(0x6, 2).imask());
+        EXPECT_EQ(reg->get_wysiwyg_type(), WYS_TYPE_FFCELL);
+        CDB_SGATE_ITERM* d_in = reg->get_iterm_by_type(WYS_PORT_FF_D);
+        ASSERT_NE(d_in, nullptr);
+        EXPECT_EQ(d_in->get_source_node(), logic);
+        CDB_SGATE_ITERM* prn = reg->get_iterm_by_type(WYS_PORT_FF_PRN);
+        ASSERT_NE(prn, nullptr);
+        EXPECT_EQ(prn->get_source(), nullptr);
+        EXPECT_EQ(report->get_msg_count(0), errors);
+    }
+}
+
+// A gate node's own data that the design model has no place for (here a
+// register's preservation) is kept on the instance written for it and put
+// back by the next conversion; an instance that never was a gate node keeps
+// nothing.
+TEST_F(M2GCells, NodeOwnDataSurvivesTheRoundTrip) {
+    DDM_NET *d = net("d"), *clk = net("clk"), *q = net("q");
+    port(m, "d", DDM_PORT::INPUT, d);
+    port(m, "clk", DDM_PORT::INPUT, clk);
+    port(m, "q", DDM_PORT::OUTPUT, q);
+    DDM_INSTANCE* r = m2g_fixture::prim(m, "r", "DFFE");
+    nlutil_get_dff_data(r)->connect(d);
+    nlutil_get_dff_clk(r)->connect(clk);
+    nlutil_get_dff_oport(r)->connect(q);
+    auto first = m2g_fixture::convert(m);
+    ASSERT_NE(first->h, nullptr);
+    auto* node = static_cast<CDB_SGATE_DFF*>(first->objects.find_node(r));
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->is_preserved());
+    node->set_preserve(true);
+    DDM_MODULE* back = m2g_write_ddm_netlist(first->h.get(), nullptr, DMS_DESIGN_HANDLE(&db));
+    ASSERT_NE(back, nullptr);
+    DDM_INSTANCE* again = back->find_instance("r");
+    ASSERT_NE(again, nullptr);
+    auto second = m2g_fixture::convert(back);
+    ASSERT_NE(second->h, nullptr);
+    auto* restored = static_cast<CDB_SGATE_DFF*>(second->objects.find_node(again));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(restored->is_preserved());
+    auto plain = m2g_fixture::convert(m);
+    ASSERT_NE(plain->h, nullptr);
+    EXPECT_FALSE(static_cast<CDB_SGATE_DFF*>(plain->objects.find_node(r))->is_preserved());
 }
 
 }  // namespace
