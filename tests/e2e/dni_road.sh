@@ -119,7 +119,8 @@ module top(input [3:0] a, input [3:0] b, input c, output [3:0] y, output [1:0] z
 endmodule
 module add4(input [3:0] x, input [3:0] y, output [3:0] o); assign o = x + y; endmodule
 module pass(input i, output o); assign o = i; endmodule
-module nest(input a, input b, output o); wire t; pass r(.i(a & b), .o(t)); assign o = ~t; endmodule
+module inv(input i, output o); assign o = ~i; endmodule
+module nest(input a, input b, output o); wire t; inv r(.i(a & b), .o(t)); assign o = t ^ a; endmodule
 V
     for fixture in "$dir/top.v:auto" "$root/tests/data/partition/three.v:sim"; do
         src="${fixture%%:*}"

@@ -132,7 +132,8 @@ TEST(M2GHierarchy, ChildModulesAreJoinedIntoThePartitionNetlist) {
                "endmodule\n"
                "module add4(input [3:0] x, input [3:0] y, output [3:0] o); assign o = x + y; endmodule\n"
                "module pass(input i, output o); assign o = i; endmodule\n"
-               "module nest(input a, input b, output o); wire t; pass r(.i(a & b), .o(t)); assign o = ~t; endmodule\n";
+               "module inv(input i, output o); assign o = ~i; endmodule\n"
+               "module nest(input a, input b, output o); wire t; inv r(.i(a & b), .o(t)); assign o = t ^ a; endmodule\n";
     }
     struct CASE {
         std::string src;
