@@ -160,6 +160,8 @@ public:
     void apply_io_primitive_modes(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node);
     void map_wysiwyg_terms(CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst);
     void map_dynamic_atom_terms(CDB_SGATE_DYNAMIC_ATOM* node, DDM_INSTANCE* inst);
+    // The terminals of a look-up table made for a mapped logic cell.
+    void map_lut_terms(CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
     bool net_is_connected(DDM_NET* net);
     bool process_wysiwyg_params(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node);
     void record_iterm(DDM_INST_PORT* iport, CDB_SGATE_ITERM* t);

@@ -180,6 +180,7 @@ bool DDM_SGATE::create_sgate_nodes() {
         if (inst->get_module()->is_atom()) {
             if (node->get_sgate_type() == CDB_SGATE_DYNAMIC_ATOM_ENUM)
                 map_dynamic_atom_terms(static_cast<CDB_SGATE_DYNAMIC_ATOM*>(node), inst);
+            else if (node->get_sgate_type() == CDB_SGATE_LUT_ENUM) map_lut_terms(node, inst);
             else map_wysiwyg_terms(static_cast<CDB_SGATE_WYSIWYG*>(node), inst);
         } else if (node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) {
             create_component_ports(static_cast<CDB_SGATE_COMPONENT*>(node), inst);

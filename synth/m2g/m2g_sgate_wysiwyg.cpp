@@ -94,7 +94,7 @@ bool atom_cell_of_library_type(const DDM_MODULE* module, SUTIL_WYSIWYG_INFO* inf
 // property "LUTMASK", the table's value (8 bytes) and its input count (4
 // bytes). Absent: nullopt; malformed: false through ok.
 constexpr char k_lutmask_property[] = "LUTMASK";
-std::optional<CDB_LUTMASK> mapped_cell_lut_mask(const DDM_INSTANCE* inst, bool* ok) {
+std::optional<std::pair<CDB_LUTMASK, int>> mapped_cell_lut_mask(const DDM_INSTANCE* inst, bool* ok) {
     *ok = true;
     const DDM_PROP_VALUE* prop = inst->find_property_ptr(k_lutmask_property);
     if (!prop) return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<CDB_LUTMASK> mapped_cell_lut_mask(const DDM_INSTANCE* inst, bool* 
         *ok = false;
         return std::nullopt;
     }
-    return CDB_LUTMASK(value, count);
+    return std::make_pair(CDB_LUTMASK(value, count), static_cast<int>(count));
 }
 
 }  // namespace
@@ -135,6 +135,17 @@ bool DDM_SGATE::net_is_connected(DDM_NET* net) {
 CDB_SGATE_NODE* DDM_SGATE::create_primitive_node(DDM_INSTANCE* inst) {
     const std::string name = inst->get_module()->get_user_name();
     SUTIL_WYSIWYG_INFO info;
+    // A logic cell of the model's technology mapping carries its truth table
+    // ("LUTMASK"): it becomes a look-up table, which synthesis maps again
+    // with the logic around it.
+    bool mask_ok = true;
+    const auto mask = mapped_cell_lut_mask(inst, &mask_ok);
+    if (!mask_ok) {
+        post_instance_error(inst, "its truth table (\"LUTMASK\") is malformed");
+        return nullptr;
+    }
+    if (mask && atom_cell_of_library_type(inst->get_module(), &info) && info.type == WYS_TYPE_LGCELL)
+        return new CDB_SGATE_LUT(m_name_mapper.find_iname(inst), mask->second, mask->first);
     // A cell of the model that is no device primitive of the family (a
     // technology-mapping cell, say) has no gate-netlist form: refused by name.
     if (!sutil_check_is_wysiwyg(name, &info) && !atom_cell_of_library_type(inst->get_module(), &info)) {
@@ -241,6 +252,18 @@ void DDM_SGATE::map_wysiwyg_terms(CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst) {
     }
 }
 
+void DDM_SGATE::map_lut_terms(CDB_SGATE_NODE* node, DDM_INSTANCE* inst) {
+    static const char* const data[] = {"DATAA", "DATAB", "DATAC", "DATAD", "DATAE", "DATAF"};
+    for (uint32_t k = 0; k < node->num_iterms() && k < 6; ++k)
+        if (DDM_PORT* port = find_port_nocase(inst->get_module(), data[k]))
+            record_iterm(inst->get_inst_port_for_port(port), node->get_iterm(k));
+    DDM_PORT* out = find_port_nocase(inst->get_module(), "COMBOUT");
+    if (!out || node->num_oterms() != 1) M2G_INTERNAL_ERROR("the logic cell's COMBOUT");
+    DDM_INST_PORT* p = inst->get_inst_port_for_port(out);
+    name_oterm(node->get_oterm(0), p, node->get_instance_name(), false);
+    record_oterm(p, node->get_oterm(0));
+}
+
 void DDM_SGATE::map_dynamic_atom_terms(CDB_SGATE_DYNAMIC_ATOM* node, DDM_INSTANCE* inst) {
     const CDB_ATOM_DEFINITION_PORTS* defs = CDB_ATOM_DEFINITIONS::get_port_definitions(node->get_symbol());
     if (!defs) M2G_INTERNAL_ERROR("port_defs");
@@ -303,18 +326,6 @@ void DDM_SGATE::map_dynamic_atom_terms(CDB_SGATE_DYNAMIC_ATOM* node, DDM_INSTANC
 }
 
 bool DDM_SGATE::process_wysiwyg_params(DDM_INSTANCE* inst, CDB_SGATE_WYSIWYG* node) {
-    bool mask_ok = true;
-    const std::optional<CDB_LUTMASK> mask = mapped_cell_lut_mask(inst, &mask_ok);
-    if (!mask_ok) {
-        post_instance_error(inst, "its truth table (\"LUTMASK\") is malformed");
-        return false;
-    }
-    if (mask) {
-        // A logic cell of the model's technology mapping: its table is the
-        // cell's whole setting.
-        node->set_lutmask(*mask);
-        return true;
-    }
     if (s_atom_processing) return ramcell_post_process_atom_params(inst, node, m_namespace, m_flat_namespace);
     MIRV_FACADE_UTIL* util = MIRV_FACADE_UTIL::get_instance();
     CMP_FACADE* facade = util ? util->get_facade() : nullptr;

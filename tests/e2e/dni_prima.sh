@@ -25,6 +25,7 @@ cd "$dir"
 out="$(env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" "$syn" --project "$dir" --dni \
     --ddm-verilog "$dir/model.v" 2>&1)"
 rc=$?
+printf '%s\n' "$out"
 expect_ok "mapped design"
 expect_match "^torvane_syn: prima_techmap done in"
 expect_no_line "Technology mapping of the design model skipped"

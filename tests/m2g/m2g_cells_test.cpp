@@ -404,8 +404,9 @@ TEST(M2GDynamicAtom, UnorderedBusMembersAndUnknownPorts) {
 
 
 // The design-model technology mapper's cells: a logic cell with its truth
-// table in "LUTMASK" converts as the family's logic cell with that table, a
-// flip-flop cell as the family's register (its preset, which the cell lacks,
+// table in "LUTMASK" converts into a look-up table of that table (synthesis
+// maps it again with the logic around it), a flip-flop cell into the
+// family's register (its preset, which the cell lacks,
 // left unconnected to read its default); a malformed table fails the
 // conversion naming the instance.
 TEST_F(M2GCells, MappedLogicAndFlipFlopCells) {
@@ -457,11 +458,13 @@ TEST_F(M2GCells, MappedLogicAndFlipFlopCells) {
             continue;
         }
         ASSERT_NE(c->h, nullptr);
-        auto* logic = static_cast<CDB_SGATE_WYSIWYG*>(c->objects.find_node(x));
+        CDB_SGATE_NODE* logic = c->objects.find_node(x);
         auto* reg = static_cast<CDB_SGATE_WYSIWYG*>(c->objects.find_node(r));
-        ASSERT_TRUE(logic && logic->is_wysiwyg() && reg && reg->is_wysiwyg());
-        EXPECT_EQ(logic->get_wysiwyg_type(), WYS_TYPE_LGCELL);
-        EXPECT_EQ(logic->get_lutmask().imask(), CDB_LUTMASK(0x6, 2).imask());
+        ASSERT_TRUE(logic && logic->get_sgate_type() == CDB_SGATE_LUT_ENUM && reg && reg->is_wysiwyg());
+        EXPECT_EQ(static_cast<CDB_SGATE_LUT*>(logic)->get_lutmask().imask(), CDB_LUTMASK(0x6, 2).imask());
+        ASSERT_EQ(logic->num_iterms(), 2u);
+        EXPECT_EQ(logic->get_iterm(0)->get_source_node(), c->objects.find_node(top->find_port("a")));
+        EXPECT_EQ(logic->get_iterm(1)->get_source_node(), c->objects.find_node(top->find_port("b")));
         EXPECT_EQ(reg->get_wysiwyg_type(), WYS_TYPE_FFCELL);
         CDB_SGATE_ITERM* d_in = reg->get_iterm_by_type(WYS_PORT_FF_D);
         ASSERT_NE(d_in, nullptr);
