@@ -7,22 +7,16 @@
 # partition; no shell interprets either name.
 source "$(dirname "$0")/lib.sh"
 need_tools berkeley-abc yosys python3
+design="$root/tests/data/parallel/two_pieces.v"
 
 proj="$work/pro ject; \$(touch pwned) 'a\"b' & |x"
 write_settings "$proj" top
-cat > "$work/two.v" <<'V'
-module top(input clk0, input clk1, input [3:0] a, input [3:0] b, input [3:0] c, input [3:0] d,
-           output reg [3:0] q0, output reg [3:0] q1);
-  always @(posedge clk0) q0 <= a ^ b;
-  always @(posedge clk1) q1 <= c + d;
-endmodule
-V
 cd "$work" || fail "no scratch folder"
 
 # A parallel run that keeps what it exchanged: the stored names and pieces
 # of the top partition, as a main process leaves them for its helpers.
 out="$(env TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=1 \
-    TORVANE_INI_parallel_synthesis_keep_transient_models=on "$syn" --project "$proj" "$work/two.v" 2>&1)"
+    TORVANE_INI_parallel_synthesis_keep_transient_models=on "$syn" --project "$proj" "$design" 2>&1)"
 rc=$?
 expect_ok "the parallel run failed: $out"
 top_dir="$(find "$proj/tv_db" -type d -name Top | head -1)"

@@ -5,27 +5,22 @@
 # and "TST_PARALLEL_MLS_ASSIGNMENTS" hands back, before it optimises each
 # piece, "Begin names with assignments" and then the piece's assignment
 # lines in byte order: those on the piece's nodes (led by the node's path;
-# this design has none) and the project-wide ones. A helper writes what it handed back to the
-# harness's results file with its own suffix (<stage>_<process id>). Two
-# runs give the same files; outside regression-test mode there are none.
+# this design has none) and the project-wide ones. A helper writes what it
+# handed back to the harness's results file with its own suffix
+# (<stage>_<process id>). Two runs give the same files; outside
+# regression-test mode there are none.
 source "$(dirname "$0")/lib.sh"
 need_tools berkeley-abc yosys
+design="$root/tests/data/parallel/two_pieces.v"
 
 proj="$work/proj"
 write_settings "$proj" top
-cat > "$proj/two.v" <<'V'
-module top(input clk0, input clk1, input [3:0] a, input [3:0] b, input [3:0] c, input [3:0] d,
-           output reg [3:0] q0, output reg [3:0] q1);
-  always @(posedge clk0) q0 <= a ^ b;
-  always @(posedge clk1) q1 <= c + d;
-endmodule
-V
 rout="$work/values.rout"
 
 # synthesize NAME=VALUE...: the default flow with parallel synthesis, the
 # pairs added to the environment.
 synthesize() {
-    out="$(env TORVANE_INI_parallel_synthesis=on "$@" "$syn" --project "$proj" "$proj/two.v" 2>&1)"
+    out="$(env TORVANE_INI_parallel_synthesis=on "$@" "$syn" --project "$proj" "$design" 2>&1)"
     rc=$?
 }
 regtest=(TORVANE_REGTEST=1 TORVANE_REGTEST_ROUT="$rout" TORVANE_REGTEST_GENERAL_TST_PARALLEL_RTL_ASSIGNMENTS=ON
