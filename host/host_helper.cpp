@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "tst/tst.h"
+
 namespace {
 
 // The value of "--name=value" when word is that option.
@@ -75,4 +77,19 @@ std::string host_helper_script(const HOST_HELPER_OPTIONS& options, std::string (
            quote(options.partition) + " -process_id " + std::to_string(options.process_id) + " -dl_named_pipe " +
            quote(options.down_link) + " -ul_named_pipe " + quote(options.up_link) + " -parallel_stage " +
            quote(options.stage) + "\n";
+}
+
+std::string host_helper_regtest_values_file(const HOST_HELPER_OPTIONS& options) {
+    if (!tst_is_regtest_mode()) return {};
+    const std::string rout = tst_get_rout_filename();
+    if (rout.empty()) return {};
+    return rout + "." + options.stage + "_" + std::to_string(options.process_id);
+}
+
+bool host_helper_write_regtest_values(const HOST_HELPER_OPTIONS& options, std::string* problem) {
+    const std::string file = host_helper_regtest_values_file(options);
+    if (file.empty() || tst_dump_values().empty()) return true;
+    if (tst_dump_values(file)) return true;
+    *problem = "cannot write the regression-test values to \"" + file + "\"";
+    return false;
 }

@@ -712,7 +712,12 @@ int host_run_helper(const char* program, int argc, char** argv) {
     options.mode = HOST_OPTIONS::SCRIPT_TEXT;
     options.project = helper.project;
     options.script = host_helper_script(helper, host_tcl_word);
-    return host_run_script(program, options);
+    const int status = host_run_script(program, options);
+    if (std::string problem; !host_helper_write_regtest_values(helper, &problem)) {
+        std::fprintf(stderr, "torvane_syn: %s\n", problem.c_str());
+        return status != host_exit_ok ? status : host_exit_script_failed;
+    }
+    return status;
 }
 
 }  // namespace

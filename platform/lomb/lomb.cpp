@@ -438,7 +438,10 @@ std::vector<LOMB_PATH> LOMB_SERVICE::list_models(const LOMB_PATH& pattern) const
     for (auto it = fs::recursive_directory_iterator(m_root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_regular_file()) continue;
-        fs::path rel = fs::relative(it->path(), m_root, ec);
+        // The walk's paths are the root's joined with the entries' names (it
+        // follows no link), so the relative path is a lexical one: no
+        // resolving of every folder on the way for every file.
+        fs::path rel = it->path().lexically_relative(m_root);
         std::vector<std::string> parts;
         for (auto& part : rel) parts.push_back(part.string());
         if (parts.size() != LOMB_PATH::NUM_FIELDS) continue;

@@ -54,6 +54,19 @@ public:
     }
     const std::vector<CDB_SGATE_REMOVED_REGISTER>& records() const { return m_records; }
 
+    // Exchange between processes: an empty database to read one into, the
+    // records of another appended to this one's (their names as recorded
+    // there), and how many records give a reason.
+    CDB_SGATE_REMOVED_REGISTERS_DB() : m_setting_a(0), m_setting_b(0) {}
+    void merge_with(const CDB_SGATE_REMOVED_REGISTERS_DB& other) {
+        m_records.insert(m_records.end(), other.m_records.begin(), other.m_records.end());
+    }
+    size_t count(CDB_REMOVED_REGISTER_REASON reason) const {
+        size_t n = 0;
+        for (const CDB_SGATE_REMOVED_REGISTER& r : m_records) n += r.reason == reason ? 1 : 0;
+        return n;
+    }
+
 private:
     std::string m_name;
     uint32_t m_setting_a;

@@ -51,12 +51,15 @@ bool tst_get_value(const std::string& section, const std::string& key, std::stri
     auto& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     entry* e = find(s, section, key);
-    if (!e && section == "General Section") {
-        // A harness that starts the program hands its values in the environment.
+    if (section == "General Section") {
+        // A harness that starts the program hands its values in the
+        // environment: such a value is the key's first, and stays so when
+        // callers append their results to the key.
         const char* env = std::getenv(("TORVANE_REGTEST_GENERAL_" + key).c_str());
-        if (env == nullptr) return false;
-        value = env;
-        return true;
+        if (env != nullptr) {
+            value = env;
+            return true;
+        }
     }
     if (!e) return false;
     value = e->values.front();

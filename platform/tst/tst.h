@@ -17,9 +17,9 @@ void tst_set_regtest_mode(bool on);
 // The value of key in section; false when it is not set. A key set several
 // times answers its first value: callers read the harness's control value
 // ("ON") from the same key they append their results to.
-// A key of "General Section" that was never set answers the environment's
+// A key of "General Section" answers the environment's
 // TORVANE_REGTEST_GENERAL_<key> when that is set (a harness starting the
-// program hands its values in that way).
+// program hands its values in that way; they are the keys' first values).
 bool tst_get_value(const std::string& section, const std::string& key, std::string& value);
 bool tst_get_value(const char* section, const char* key, std::string* value);
 // Appends a value to key (a repeated set keeps every value).

@@ -74,6 +74,12 @@ public:
     bool serialize_partition_to_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre);
     // names: the namespace the piece's names are read in.
     bool deserialize_partition_from_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre, HDB_MODEL* names);
+    // The registers a helper process removed: saved by the helper at its
+    // end ("post_<stage>_removed_regs_process_<id>"), merged by the main
+    // process into its current removed-registers database; false when
+    // missing or not saved.
+    bool serialize_removed_reg_db_to_disk(OPTIMIZATION_STAGE stage, size_t process_id);
+    bool deserialize_removed_reg_db_from_disk(OPTIMIZATION_STAGE stage, size_t process_id);
 
     // The helper command line of helper process_id, one word per element
     // (started without a shell, so no character of a word is special).
@@ -132,6 +138,7 @@ public:
 
 private:
     bool process_piece(AUTO_PARTITION_MANAGER& manager, int piece, HDB_MODEL* names);
+    void open_removed_registers_db();
     bool send_ready();
 
     std::string m_partition;

@@ -11,6 +11,7 @@
 #include "parallel/vesk_parallel_internal.h"
 #include "parallel/vesk_parallel_pooler.h"
 #include "sgate/sgate_model.h"
+#include "sgate/sgate_removed_regs_pdb.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
@@ -36,7 +37,80 @@ void report_database_issue(const std::string& detail) {
     vesk_debug_msg(2, "Parallel synthesis exchange: %s", detail.c_str());
     vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED_DUE_TO_DATABASE_ISSUE());
 }
+
+// Registers the record handler of payload T under its name unless it is.
+template <typename T>
+void register_handler(const char* handler) {
+    if (!database().is_registered(handler))
+        database().register_model_handler(std::make_unique<LOMB_PDB_MODEL_HANDLER<T>>(handler));
+}
+
+// Saves payload (still the caller's) as a model of the handler's kind.
+template <typename T>
+bool save_through_handler(const LOMB_PATH& path, T* payload, const char* handler) {
+    if (payload == nullptr) VESK_INTERNAL_ERROR("database != nullptr");
+    register_handler<T>(handler);
+    LOMB_PDB_MODEL<T> model(handler, payload, false);
+    model.set_path(path);
+    std::string error;
+    const bool ok = database().store_model(model, &error);
+    if (!ok) vesk_debug_msg(2, "Failed to save %s: %s", path.get_field(LOMB_PATH::MODEL).c_str(), error.c_str());
+    return ok;
+}
+
+// The payload of the model at path (the caller's from now on), null when
+// there is none; the model is deleted from the database when asked.
+template <typename T>
+std::unique_ptr<T> load_through_handler(const LOMB_PATH& path, const char* handler, bool remove) {
+    register_handler<T>(handler);
+    std::string error;
+    std::unique_ptr<LOMB_MODEL> model = database().load_model(path, &error);
+    if (model == nullptr) {
+        vesk_debug_msg(2, "%s", error.c_str());
+        return nullptr;
+    }
+    if (model->get_type() != handler) VESK_INTERNAL_ERROR("pdb_model != nullptr");
+    std::unique_ptr<T> payload(static_cast<LOMB_PDB_MODEL<T>*>(model.get())->orphan_payload());
+    if (remove) database().delete_model(path);
+    return payload;
+}
 }  // namespace
+
+std::string removed_regs_model_name(OPTIMIZATION_STAGE stage, size_t process_id) {
+    return "post_" + stage_name(stage) + "_removed_regs_process_" + std::to_string(process_id);
+}
+
+bool AUTO_PARTITION_MANAGER::serialize_removed_reg_db_to_disk(OPTIMIZATION_STAGE stage, size_t process_id) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "AUTO_PARTITION_MANAGER::serialize_removed_reg_db_to_disk", PROFILE_MASK);
+    CDB_SGATE_REMOVED_REGISTERS_MANAGER* manager = CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance();
+    if (manager == nullptr) VESK_INTERNAL_ERROR("reg_manager != nullptr");
+    CDB_SGATE_REMOVED_REGISTERS_DB* db = manager->get_current_removed_reg_db();
+    if (db == nullptr) VESK_INTERNAL_ERROR("reg_db != nullptr");
+    return save_through_handler(create_pdb_model_path(removed_regs_model_name(stage, process_id)), db,
+                                REMOVED_REGS_HANDLER);
+}
+
+bool AUTO_PARTITION_MANAGER::deserialize_removed_reg_db_from_disk(OPTIMIZATION_STAGE stage, size_t process_id) {
+    GEN_PROFILER scope(VESK_COMPONENT_TAG, "AUTO_PARTITION_MANAGER::deserialize_removed_reg_db_from_disk",
+                       PROFILE_MASK);
+    std::unique_ptr<CDB_SGATE_REMOVED_REGISTERS_DB> loaded = load_through_handler<CDB_SGATE_REMOVED_REGISTERS_DB>(
+        create_pdb_model_path(removed_regs_model_name(stage, process_id)), REMOVED_REGS_HANDLER,
+        m_delete_transient_models);
+    if (loaded == nullptr) return false;
+    CDB_SGATE_REMOVED_REGISTERS_MANAGER* manager = CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance();
+    if (manager == nullptr) VESK_INTERNAL_ERROR("reg_manager != nullptr");
+    CDB_SGATE_REMOVED_REGISTERS_DB* main_db = manager->get_current_removed_reg_db();
+    if (main_db == nullptr) VESK_INTERNAL_ERROR("main_reg_db != nullptr");
+    vesk_debug_msg(2, "Printing removed register stats for process %zu", process_id);
+    // This build's sweeps record no merged registers.
+    vesk_debug_msg(2, "fanoutless registers %d, stuck registers %d, merged registers %d",
+                   static_cast<int>(loaded->count(CDB_REMOVED_REGISTER_REASON::LOST_FANOUT)),
+                   static_cast<int>(loaded->count(CDB_REMOVED_REGISTER_REASON::STUCK_AT_GND) +
+                                    loaded->count(CDB_REMOVED_REGISTER_REASON::STUCK_AT_VCC)),
+                   0);
+    main_db->merge_with(*loaded);
+    return true;
+}
 
 std::string names_model_name(OPTIMIZATION_STAGE stage, bool flat) {
     return "pre_" + stage_name(stage) + (flat ? "_flat_names" : "_names");
@@ -114,6 +188,8 @@ void AUTO_PARTITION_MANAGER::delete_hdb_from_disk(OPTIMIZATION_STAGE stage) {
 void AUTO_PARTITION_MANAGER::delete_pieces_from_disk(OPTIMIZATION_STAGE stage) {
     for (size_t i = 0; i < m_partitions.size(); ++i)
         for (bool pre : {true, false}) database().delete_model(create_pdb_model_path(piece_model_name(stage, i, pre)));
+    for (size_t p = 0; p < m_num_helpers; ++p)
+        database().delete_model(create_pdb_model_path(removed_regs_model_name(stage, p)));
 }
 
 bool AUTO_PARTITION_MANAGER::serialize_partition_to_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre) {

@@ -63,5 +63,8 @@ std::shared_ptr<HDB_MODEL> vesk_parallel_partition_names(TARN_PARTITION* partiti
 // Model names of the exchange.
 std::string names_model_name(OPTIMIZATION_STAGE stage, bool flat);
 std::string piece_model_name(OPTIMIZATION_STAGE stage, size_t index, bool pre);
+std::string removed_regs_model_name(OPTIMIZATION_STAGE stage, size_t process_id);
+// The handler (model type) the removed-registers models are stored through.
+inline constexpr const char* REMOVED_REGS_HANDLER = "vesk_removed_regs";
 
 }  // namespace SYNTH::VESK

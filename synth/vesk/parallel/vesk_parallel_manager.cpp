@@ -10,6 +10,7 @@
 #include "hdb/hdb_model.h"
 #include "parallel/vesk_parallel_internal.h"
 #include "sgate/sgate.h"
+#include "stage/vesk_stage_services.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_compiler_state.h"
 #include "sutil/sutil_parallel.h"
@@ -161,6 +162,8 @@ bool AUTO_PARTITION_MANAGER::optimize_on_same_machine(OPTIMIZATION_STAGE stage) 
         for (size_t i = 0; i < m_partitions.size() && ok; ++i)
             ok = deserialize_partition_from_disk(i, stage, false, names.get());
     }
+    // Every helper hands back the registers it removed.
+    for (size_t p = 0; p < m_num_helpers && ok; ++p) ok = deserialize_removed_reg_db_from_disk(stage, p);
     if (m_delete_transient_models) delete_hdb_from_disk(stage);
     if (!ok && m_delete_transient_models) delete_pieces_from_disk(stage);
     if (ok && m_helper_do_no_optimization) return optimize_in_main_process(stage);
@@ -221,6 +224,9 @@ PARTITION_OPTIMIZER::PARTITION_OPTIMIZER(OPTIMIZATION_STAGE stage) : m_stage(sta
 bool PARTITION_OPTIMIZER::run(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist) {
     if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy");
     if (netlist == nullptr) VESK_INTERNAL_ERROR("netlist");
+    vesk_stage_service(&VESK_STAGE_SERVICES::dump_parallel_assignments_for_regtests,
+                       "dump_parallel_assignments_for_regtests")(
+        hierarchy, m_stage == OPTIMIZATION_STAGE::MLS ? "MLS" : "RTL", m_facade);
     switch (m_stage) {
     case OPTIMIZATION_STAGE::MLS: return mls_run_parallel_mls(m_facade, hierarchy, netlist);
     case OPTIMIZATION_STAGE::RTL: return opt_run_parallel_rtl(nullptr, hierarchy, netlist);

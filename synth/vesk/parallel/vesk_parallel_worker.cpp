@@ -10,13 +10,12 @@
 #include "mem/mem.h"
 #include "parallel/vesk_parallel_internal.h"
 #include "sgate/sgate.h"
+#include "sgate/sgate_removed_regs.h"
 #include "stage/vesk_msg.h"
-#include "stage/vesk_stage_services.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_flow_support.h"
 #include "thr/thr.h"
 #include "thr/thr_named_pipe.h"
-#include "vesk_exe_interface.h"
 
 namespace SYNTH::VESK {
 
@@ -107,6 +106,7 @@ bool PARALLEL_HELPER::work() {
     if (flat == nullptr) vesk_debug_msg(2, "%s", "Failed to get flat HDB in helper. Stop processing");
     ok = names != nullptr && flat != nullptr;
     if (!ok) vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED_DUE_TO_DATABASE_ISSUE());
+    if (ok) open_removed_registers_db();
 
     bool more = true;
     while (ok && more) {
@@ -122,8 +122,23 @@ bool PARALLEL_HELPER::work() {
         more = !message.finished_too;
         ok = process_piece(manager, message.piece, names.get());
     }
+    // The main process merges what this helper removed; a save that fails
+    // fails the helper at once.
+    if (ok) ok = manager.serialize_removed_reg_db_to_disk(m_stage, static_cast<size_t>(m_process_id));
     sutil_print_memory_message("end of parallel " + stage_name(m_stage) + " helper " + std::to_string(m_process_id));
     return ok;
+}
+
+// The registers this helper removes are recorded in a database of its own,
+// which the main process merges into the partition's.
+void PARALLEL_HELPER::open_removed_registers_db() {
+    CDB_SGATE_REMOVED_REGISTERS_MANAGER* manager = CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance();
+    if (manager == nullptr) VESK_INTERNAL_ERROR("reg_manager != nullptr");
+    const std::string name = removed_regs_model_name(m_stage, static_cast<size_t>(m_process_id));
+    constexpr uint32_t RECORDS_SIZE = 5000;
+    if (manager->create_removed_reg_db(name, RECORDS_SIZE, RECORDS_SIZE) == nullptr ||
+        !manager->set_current_removed_reg_db(name))
+        VESK_INTERNAL_ERROR("reg_db");
 }
 
 // Loads, optimises and saves one piece, then says it is ready for the
@@ -134,19 +149,18 @@ bool PARALLEL_HELPER::process_piece(AUTO_PARTITION_MANAGER& manager, int piece, 
     CDB_SGATE_NETLIST* netlist = manager.get_partition(index);
     CDB_SGATE_HIERARCHY* hierarchy = AUTO_PARTITION_MANAGER::hierarchy_of_netlist(netlist);
     if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy");
+    // The piece is its hierarchy's netlist while it is worked on (the
+    // hierarchy came with it and holds no other).
+    hierarchy->set_netlist(netlist);
+    netlist->set_hierarchy(hierarchy);
     hierarchy->set_namespace(names->get_namespace());
     netlist->prepare_for_use();
-    if (manager.can_optimize_in_helper()) {
-        VESK_EXE_INTERFACE* exe = vesk_get_exe_interface();
-        vesk_stage_service(&VESK_STAGE_SERVICES::dump_parallel_assignments_for_regtests,
-                           "dump_parallel_assignments_for_regtests")(
-            hierarchy, m_stage == OPTIMIZATION_STAGE::MLS ? "MLS" : "RTL", exe != nullptr ? exe->get_compiler_facade() : nullptr);
-    }
     if (manager.can_optimize_in_helper() && !PARTITION_OPTIMIZER(m_stage).run(hierarchy, netlist)) {
         vesk_debug_msg(2, "The %s stage failed on piece %d", stage_name(m_stage).c_str(), piece);
         return false;
     }
     if (!manager.serialize_partition_to_disk(index, m_stage, false)) return false;
+    hierarchy->orphan_netlist();
     manager.delete_partition(index);
     return send_ready();
 }

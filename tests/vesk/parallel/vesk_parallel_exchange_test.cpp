@@ -1,0 +1,112 @@
+// The exchange of removed registers between a helper process's manager
+// (known by its partition's name only) and the main process's, through the
+// design database of a project whose folder and partition names hold
+// blanks and shell metacharacters: the helper's registers are merged into
+// the main process's current database, once; a missing or damaged model
+// fails the read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "lomb/lomb.h"
+#include "parallel/vesk_parallel_internal.h"
+#include "quiet_messages.h"
+#include "sgate/sgate_removed_regs.h"
+#include "tarn/tarn.h"
+
+namespace {
+
+using namespace SYNTH::VESK;
+namespace fs = std::filesystem;
+
+const std::string PARTITION = "my part; $(touch pwned) & 'x' `id`";
+
+class VeskParallelExchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        project = fs::temp_directory_path() / ("pro ject; $(touch pwned) 'a' & " + std::to_string(::getpid()));
+        fs::remove_all(project);
+        fs::create_directories(project);
+        TARN_ROOT::get().reset();
+        TARN_ROOT::get().open_project(project.string(), "rev");
+        top = TARN_ROOT::get().create_design("rev")->create_partition(nullptr, PARTITION);
+        registers()->reset();
+    }
+    void TearDown() override {
+        registers()->reset();
+        TARN_ROOT::get().reset();
+        fs::remove_all(project);
+    }
+    static CDB_SGATE_REMOVED_REGISTERS_MANAGER* registers() { return CDB_SGATE_REMOVED_REGISTERS_MANAGER::get_instance(); }
+    // Makes the named database current, with the given records.
+    static CDB_SGATE_REMOVED_REGISTERS_DB* current(const std::string& name,
+                                                  const std::vector<CDB_SGATE_REMOVED_REGISTER>& records = {}) {
+        CDB_SGATE_REMOVED_REGISTERS_DB* db = registers()->create_removed_reg_db(name, 5000, 5000);
+        for (const CDB_SGATE_REMOVED_REGISTER& r : records) db->add_removed_register(r.name, r.reason);
+        registers()->set_current_removed_reg_db(name);
+        return db;
+    }
+    std::string stored_file(OPTIMIZATION_STAGE stage, size_t process_id) const {
+        AUTO_PARTITION_MANAGER helper(PARTITION);
+        return TARN_ROOT::get().get_lomb_service().path_to_file(
+            helper.create_pdb_model_path(removed_regs_model_name(stage, process_id)));
+    }
+
+    QUIET_MESSAGES quiet;
+    fs::path project;
+    TARN_PARTITION* top = nullptr;
+};
+
+TEST_F(VeskParallelExchange, HelperRegistersAreMergedIntoTheMainProcessOnce) {
+    using R = CDB_REMOVED_REGISTER_REASON;
+    CDB_SGATE_REMOVED_REGISTERS_DB* main_db = current("Top", {{"|top|a", R::LOST_FANOUT}});
+    {
+        // The helper's side: it knows the partition by name alone.
+        AUTO_PARTITION_MANAGER helper(PARTITION);
+        EXPECT_EQ(helper.partition_name(), PARTITION);
+        current(removed_regs_model_name(OPTIMIZATION_STAGE::MLS, 2),
+                {{"|top|u1|q[0]", R::STUCK_AT_GND}, {"|top|u1|q[1]", R::STUCK_AT_VCC}, {"|top|u1|t", R::LOST_FANOUT}});
+        ASSERT_TRUE(helper.serialize_removed_reg_db_to_disk(OPTIMIZATION_STAGE::MLS, 2));
+    }
+    const std::string file = stored_file(OPTIMIZATION_STAGE::MLS, 2);
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_NE(file.find(PARTITION), std::string::npos) << file;
+    EXPECT_NE(file.find("post_mls_removed_regs_process_2"), std::string::npos) << file;
+
+    registers()->set_current_removed_reg_db("Top");
+    AUTO_PARTITION_MANAGER main_side(nullptr, nullptr, top);
+    ASSERT_TRUE(main_side.deserialize_removed_reg_db_from_disk(OPTIMIZATION_STAGE::MLS, 2));
+    ASSERT_EQ(main_db->records().size(), 4u);
+    EXPECT_EQ(main_db->records()[0].name, "|top|a");
+    EXPECT_EQ(main_db->records()[1].name, "|top|u1|q[0]");
+    EXPECT_EQ(main_db->records()[2].reason, R::STUCK_AT_VCC);
+    EXPECT_EQ(main_db->records()[3].name, "|top|u1|t");
+    // Read once: the model is gone, and a second read finds nothing.
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(main_side.deserialize_removed_reg_db_from_disk(OPTIMIZATION_STAGE::MLS, 2));
+    EXPECT_EQ(main_db->records().size(), 4u);
+    EXPECT_FALSE(fs::exists(project / "pwned"));
+}
+
+TEST_F(VeskParallelExchange, MissingOrDamagedModelFailsTheRead) {
+    CDB_SGATE_REMOVED_REGISTERS_DB* main_db = current("Top");
+    AUTO_PARTITION_MANAGER main_side(nullptr, nullptr, top);
+    EXPECT_FALSE(main_side.deserialize_removed_reg_db_from_disk(OPTIMIZATION_STAGE::RTL, 0));
+
+    current(removed_regs_model_name(OPTIMIZATION_STAGE::RTL, 0),
+            {{"|top|q", CDB_REMOVED_REGISTER_REASON::LOST_FANOUT}});
+    ASSERT_TRUE(AUTO_PARTITION_MANAGER(PARTITION).serialize_removed_reg_db_to_disk(OPTIMIZATION_STAGE::RTL, 0));
+    const std::string file = stored_file(OPTIMIZATION_STAGE::RTL, 0);
+    const auto size = fs::file_size(file);
+    fs::resize_file(file, size - 3);
+    registers()->set_current_removed_reg_db("Top");
+    EXPECT_FALSE(main_side.deserialize_removed_reg_db_from_disk(OPTIMIZATION_STAGE::RTL, 0));
+    EXPECT_TRUE(main_db->records().empty());
+}
+
+}  // namespace
