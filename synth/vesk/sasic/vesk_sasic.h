@@ -9,6 +9,8 @@
 //   vesk_collect_sasic_post_elab_fv_hints        vesk_sasic_fv_hints.cpp
 //   vesk_force_uniquify, anchor points           vesk_sasic_anchor_points.cpp
 //   anchor mapping file                          vesk_sasic_anchor_file.cpp
+//   the hand-off (naming, periphery, merge, black-box interfaces, driver)
+//                                                vesk_sasic_handoff.cpp
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "stage/vesk_rtl_stage_impl.h"
+#include "tarn/tarn.h"
 
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NETLIST;
@@ -120,3 +123,58 @@ bool sasic_parse_anchor_mapping(std::istream& in, SASIC_ANCHOR_MAPPING& mapping,
 // untouched.
 bool sasic_read_anchor_mapping_file(const std::string& file_name,
                                     std::unordered_map<std::string, CDB_SGATE_NODE*>& anchors, std::string& error);
+
+// ---- The hand-off ----
+class HDB_MODEL;
+using SASIC_NODE_PATH_MAP = std::unordered_map<CDB_SGATE_NODE*, std::string>;
+// Periphery nodes by path while the anchor file is read, then core anchor
+// path -> periphery port node.
+using SASIC_ANCHOR_MAP = std::unordered_map<std::string, CDB_SGATE_NODE*>;
+
+struct SASIC_HANDOFF_FILE_NAMES {
+    std::string module;
+    std::string directory;
+    std::string plain_file;      // <directory>/<module>.sv
+    std::string encrypted_file;  // <directory>/<module>_enc.sv
+};
+
+// Gives every node without a name one: its output's name, else "N<number>".
+void sasic_name_anonymous_nodes(CDB_SGATE_HIERARCHY* hierarchy);
+void sasic_name_anonymous_nodes_in_tree(TARN_PARTITION& root);
+// Every node learns its hierarchy; a component standing for a partition is
+// bound to that partition's netlist.
+void vesk_sasic_bind_partition_components(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
+// Full path of every named node of the tree, relative to root ("/" between partitions).
+SASIC_NODE_PATH_MAP sasic_build_node_path_map(TARN_PARTITION& root);
+
+HDB_MODEL* sasic_get_names_model(TARN_PARTITION& partition, TARN_PARTITION::STATE_ENUM state);
+// Whether the periphery tool's models are in the design database.
+bool vesk_sasic_periphery_available(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+// Loads the periphery's netlist and names into the state; false (nothing
+// changed) when they are not there.
+bool vesk_sasic_load_vanu_netlist(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, TARN_PARTITION::STATE_ENUM state);
+
+bool sasic_is_anchor_node(CDB_SGATE_NODE* node, bool& behind);
+// A partition holding a node that is neither a pin nor core logic.
+bool sasic_is_periphery_partition(TARN_PARTITION& partition);
+// Reads the anchor file once per map; false with an error posted.
+bool sasic_build_anchor_map(const std::string& file_name, SASIC_ANCHOR_MAP* anchors, CDB_SGATE_NETLIST* periphery);
+std::pair<CDB_SGATE_ITERM*, CDB_SGATE_OTERM*> sasic_find_periphery_terminals(const SASIC_ANCHOR_MAP* anchors,
+                                                                             CDB_SGATE_NODE* node);
+// Marks the periphery components that nothing connects for deletion.
+void sasic_mark_floating_components(CDB_SGATE_NETLIST* netlist);
+// The core moves into the periphery netlist, which becomes the working
+// netlist; false (with an error posted, the core unchanged) when the merge
+// is refused.
+bool vesk_sasic_merge_core_and_periphery(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SASIC_ANCHOR_MAP& anchors,
+                                         const std::string& anchor_file, bool hints);
+// Every periphery black box of the top netlist gets an interface netlist
+// (a pin per port bit, outputs tied to ground) and a child partition.
+void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+
+// True when the directory exists afterwards; false when a regular file
+// stands on its path or it cannot be made.
+bool sasic_prepare_handoff_directory(const SASIC_HANDOFF_FILE_NAMES& names);
+SASIC_HANDOFF_FILE_NAMES sasic_handoff_file_names(const std::string& module);
+// The whole hand-off of the top partition; true when <module>.sv was written.
+bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
