@@ -13,7 +13,6 @@ const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::
         {SASIC_HIERARCHY_RESTORER, "The hierarchy restorer of the structured-ASIC flow", false},
         {SASIC_PARTITION_REBUILD,
          "Restoring the periphery partitions around the structured-ASIC hand-off (partition %s)", false},
-        {SASIC_TAMSEL_HINTS, "Writing the structured-ASIC Tamsel hint files", false},
     }};
     return table;
 }

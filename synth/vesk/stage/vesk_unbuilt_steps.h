@@ -13,7 +13,6 @@ enum class VESK_UNBUILT_STEP {
     DDM_INFERENCE,             // clock-enable and RAM inference on the design model
     SASIC_HIERARCHY_RESTORER,  // the structured-ASIC hierarchy restorer
     SASIC_PARTITION_REBUILD,   // flattening and rebuilding periphery partitions in the hand-off
-    SASIC_TAMSEL_HINTS,        // the structured-ASIC Tamsel hint files
     COUNT
 };
 
