@@ -368,6 +368,17 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
     const SASIC_NODE_PATH_MAP paths = sasic_build_node_path_map(top);
     const std::string periphery_name = top.get_db_path().get_field(LOMB_PATH::LOCATION_1) + "_vanu_sasic";
     const std::string anchor_file = periphery_name + ".anchors.txt";
+    // The module is named by the top's entity, which the merge keeps; the
+    // folder is made first, so that a folder that cannot be made fails the
+    // hand-off before the design changes.
+    const HDB_INSTANCE_NAME* top_name = top.get_instance_name();
+    std::string module = top_name ? top_name->get_unit_name() : std::string();
+    if (module.empty()) module = vesk_get_partition_module_name(impl, top);
+    const SASIC_HANDOFF_FILE_NAMES names = sasic_handoff_file_names(module);
+    if (!sasic_prepare_handoff_directory(names)) {
+        post_handoff_error("the hand-off directory " + names.directory + " cannot be created");
+        return false;
+    }
     if (!cfg_is_on("sasic_load_periphery", true)) {
         vesk_debug_msg(2, "%s", "Merging core and periphery is disabled");
         if (cfg_is_on("sasic_remove_anchor_nodes", true))
@@ -417,22 +428,14 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
     if (cfg_is_on("sasic_generic_restore_hierarchy", true)) vesk_restore_hierarchies(impl, top);
     if (cfg_is_on("sasic_create_bbox_interface", true)) vesk_sasic_create_bbox_interface(impl, top);
 
-    const HDB_INSTANCE_NAME* top_name = top.get_instance_name();
-    std::string module = top_name ? top_name->get_unit_name() : std::string();
-    if (module.empty()) module = vesk_get_partition_module_name(impl, top);
     VESK_COMPONENT_NETLIST_PAIRS pairs;
     vesk_collect_component_netlist_pairs(impl, top, pairs);
-    const SASIC_HANDOFF_FILE_NAMES names = sasic_handoff_file_names(module);
-    bool result = false;
-    if (!sasic_prepare_handoff_directory(names)) {
-        post_handoff_error("the hand-off directory " + names.directory + " cannot be created");
-    } else {
-        const bool defaults = cfg_is_on("vdump_dump_default_values", true);
-        if (defaults) cfg_set_off("vdump_dump_default_values");
-        result = vesk_write_partition_hdl_files(impl, top, pairs, names.plain_file, names.encrypted_file,
-                                                SYNTH::SFV::VERIFICATION_STATE::SASIC_FV, VDUMP_SGATE_DUMPER_ARGS(false));
-        if (defaults) cfg_set_on("vdump_dump_default_values");
-    }
+    const bool defaults = cfg_is_on("vdump_dump_default_values", true);
+    if (defaults) cfg_set_off("vdump_dump_default_values");
+    const bool result = vesk_write_partition_hdl_files(impl, top, pairs, names.plain_file, names.encrypted_file,
+                                                       SYNTH::SFV::VERIFICATION_STATE::SASIC_FV,
+                                                       VDUMP_SGATE_DUMPER_ARGS(false));
+    if (defaults) cfg_set_on("vdump_dump_default_values");
     if (fv) SYNTH::SASIC::register_inverted_seq_instances({}, nullptr);
     // The periphery tool's files are its output for this hand-off: kept
     // until the hand-off is written, so a failed one can be run again.
