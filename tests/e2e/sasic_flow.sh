@@ -63,7 +63,6 @@ elaborate
 uniquify
 post_uniquify_sasic
 insert_anchor_points_sasic
-synthesize
 vanu_periphery
 set anchors [glob -nocomplain *_vanu_sasic.anchors.txt]
 if {[llength \$anchors] != 1} { error "the periphery tool wrote no anchor file" }
