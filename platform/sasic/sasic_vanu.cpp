@@ -53,6 +53,21 @@ NODE* add(CDB_SGATE_HIERARCHY* hierarchy, A&&... args) {
     return node;
 }
 
+// The device pin's name: the core pin's leaf, a member of a bus of the
+// same name and range when the core pin is one, so the device keeps the
+// design's ports.
+HDB_INSTANCE_NAME* device_pin_name(HDB_NAMESPACE* ns, const HDB_INSTANCE_NAME* core_pin) {
+    HDB_INSTANCE_NAME* root = ns->get_root();
+    const std::string leaf = core_pin->get_instance_name();
+    const HDB_INSTANCE_NAME* core_group = core_pin->is_group_member() ? core_pin->get_group() : nullptr;
+    if (core_group == nullptr) return root->create_child(leaf);
+    HDB_INSTANCE_NAME* group = root->find_in_children(core_group->get_instance_name(), HDB_SCOPE_LOCAL);
+    if (group == nullptr)
+        group = ns->create_group_instance_name(root, core_group->get_instance_name(), core_group->get_range());
+    HDB_INSTANCE_NAME* member = root->find_in_children(leaf, HDB_SCOPE_MEMBERS);
+    return member ? member : root->create_child(leaf);
+}
+
 }  // namespace
 
 bool vanu_write_periphery(TARN_PARTITION& top, LOMB_SERVICE& db, std::string* error) {
@@ -81,7 +96,9 @@ bool vanu_write_periphery(TARN_PARTITION& top, LOMB_SERVICE& db, std::string* er
     anchors << "# core anchor -> periphery port\n";
     for (const ANCHORED_PIN& anchored : pins) {
         const std::string leaf = anchored.pin->get_instance_name()->get_instance_name();
-        auto* device = add<CDB_SGATE_IO>(hierarchy, root->create_child(leaf), anchored.pin->get_io_type());
+        auto* device = add<CDB_SGATE_IO>(hierarchy, device_pin_name(ns, anchored.pin->get_instance_name()),
+                                         anchored.pin->get_io_type());
+        device->set_io_flags(anchored.pin->get_io_flags());
         auto* pad = add<CDB_SGATE_BUFFER>(hierarchy, root->create_child(leaf + "~pad"));
         pad->add_input_term();
         pad->add_output_term();
