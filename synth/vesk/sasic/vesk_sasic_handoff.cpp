@@ -319,7 +319,7 @@ void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
         CDB_SGATE_HIERARCHY* hierarchy =
             vesk_create_sgate_hierarchy(impl.get_current_design(), ns, top_hierarchy->get_instance_name(),
                                         iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), entity);
-        box->set_child_netlist(hierarchy);
+        box->set_child_netlist(hierarchy, true);
         // One pin per port bit, named as the port (bus bits "d[3]").
         for (const CDB_SGATE_COMP_PORT_ENTRY& entry : box->port_entries()) {
             if (entry.input_port == nullptr && entry.output_port == nullptr) continue;

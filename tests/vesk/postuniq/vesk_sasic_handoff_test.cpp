@@ -157,6 +157,40 @@ TEST_F(SasicHandoffTest, AHandOffThatCannotBeDoneChangesNothing) {
     }
 }
 
+// A periphery black box gets an interface netlist, one pin per port bit
+// (outputs tied to ground), and a partition of its own; other components
+// are left alone.
+TEST_F(SasicHandoffTest, APeripheryBlackBoxGetsAnInterfaceAndAPartition) {
+    HDB_INSTANCE_NAME* box_name = top.name("pad0");
+    box_name->set_source_component(flat()->create_component("yova_pad"));
+    auto* box = top.add<CDB_SGATE_COMPONENT>(box_name);
+    box->set_port_prototype_known(true);
+    CDB_SGATE_ITERM* in = nullptr;
+    CDB_SGATE_OTERM* out = nullptr;
+    for (const char* port : {"d[3]", "d[0]"}) {
+        ASSERT_TRUE(box->add_unique_known_port(port, CDB_SGATE_COMPONENT::PORT_INPUT, &in, &out));
+    }
+    ASSERT_TRUE(box->add_unique_known_port("y", CDB_SGATE_COMPONENT::PORT_OUTPUT, &in, &out));
+    box->set_is_yova_periphery_blackbox(true);
+    auto* plain = top.add<CDB_SGATE_COMPONENT>(top.name("other"));
+
+    vesk_sasic_create_bbox_interface(*impl, *top.partition);
+
+    ASSERT_NE(box->get_child_netlist(), nullptr);
+    std::vector<std::pair<std::string, CDB_IO_TYPE>> pins;
+    for (CDB_SGATE_NODE* n : box->get_child_netlist()->get_netlist()->live_nodes()) {
+        auto* pin = static_cast<CDB_SGATE_IO*>(n);
+        pins.emplace_back(pin->get_instance_name()->get_instance_name(), pin->get_io_type());
+        if (pin->is_output()) EXPECT_TRUE(pin->get_single_iterm()->is_gnd());
+    }
+    EXPECT_EQ(pins, (std::vector<std::pair<std::string, CDB_IO_TYPE>>{
+                        {"d[3]", CDB_IO_INPUT}, {"d[0]", CDB_IO_INPUT}, {"y", CDB_IO_OUTPUT}}));
+    TARN_PARTITION* partition = design->get_partition_by_iname(box_name);
+    ASSERT_NE(partition, nullptr);
+    EXPECT_EQ(partition->get_parent(), top.partition);
+    EXPECT_EQ(plain->get_child_netlist(), nullptr);
+}
+
 TEST(SasicHandoffDirectory, ExistsAfterwardsUnlessAFileStandsInTheWay) {
     const fs::path base = fs::temp_directory_path() / ("handoff_dir_" + std::to_string(::getpid()));
     fs::remove_all(base);
