@@ -181,7 +181,9 @@ TEST_F(SasicHandoffTest, APeripheryBlackBoxGetsAnInterfaceAndAPartition) {
     for (CDB_SGATE_NODE* n : box->get_child_netlist()->get_netlist()->live_nodes()) {
         auto* pin = static_cast<CDB_SGATE_IO*>(n);
         pins.emplace_back(pin->get_instance_name()->get_instance_name(), pin->get_io_type());
-        if (pin->is_output()) EXPECT_TRUE(pin->get_single_iterm()->is_gnd());
+        if (pin->is_output()) {
+            EXPECT_TRUE(pin->get_single_iterm()->is_gnd());
+        }
     }
     EXPECT_EQ(pins, (std::vector<std::pair<std::string, CDB_IO_TYPE>>{
                         {"d[3]", CDB_IO_INPUT}, {"d[0]", CDB_IO_INPUT}, {"y", CDB_IO_OUTPUT}}));
