@@ -172,6 +172,12 @@ bool vesk_sasic_merge_core_and_periphery(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
 // (a pin per port bit, outputs tied to ground) and a child partition.
 void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
 
+// The formal-verification files of the hand-off: the interface modules of
+// the periphery black boxes ("bcm_declarations"); false (an error posted)
+// when the file cannot be written.
+bool vesk_write_sasic_bcm_declarations(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, const std::string& file);
+bool vesk_dump_sasic_handoff_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+
 // True when the directory exists afterwards; false when a regular file
 // stands on its path or it cannot be made.
 bool sasic_prepare_handoff_directory(const SASIC_HANDOFF_FILE_NAMES& names);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "cfg/cfg.h"
 #include "dump/vesk_dump.h"
 #include "fio/fio.h"
+#include "fio/fio_atomic.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_model.h"
@@ -335,6 +337,45 @@ void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
     }
 }
 
+// ---- Formal-verification files of the hand-off ----
+
+// The interface modules of the periphery black boxes, one module per black
+// box named after its partition; false (an error posted, no file left)
+// when the file cannot be written.
+bool vesk_write_sasic_bcm_declarations(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, const std::string& file) {
+    CDB_SGATE_HIERARCHY* top_hierarchy = hierarchy_of(top);
+    if (top_hierarchy == nullptr || top_hierarchy->get_netlist() == nullptr)
+        VESK_INTERNAL_ERROR("There is no netlist in the top level partition");
+    std::ostringstream text;
+    for (CDB_SGATE_NODE* node : top_hierarchy->get_netlist()->live_nodes()) {
+        if (node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
+        auto* box = static_cast<CDB_SGATE_COMPONENT*>(node);
+        if (!box->is_yova_periphery_blackbox()) continue;
+        if (box->get_child_netlist() == nullptr) VESK_INTERNAL_ERROR("child_netlist != nullptr");
+        TARN_PARTITION* partition = impl.get_current_design()->get_partition_by_iname(box->get_instance_name());
+        const std::string module = partition ? vesk_get_partition_module_name(impl, *partition)
+                                             : vdump_component_entity(box);
+        std::string error;
+        if (!vdump_write_sgate_verilog(*box->get_child_netlist(), module, text, &error)) {
+            vesk_post_cannot_write_handoff_file(file, error);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    std::string error;
+    if (fio_write_file_atomically(file, text.str(), &error)) return true;
+    vesk_post_cannot_write_handoff_file(file, error);
+    return false;
+}
+
+bool vesk_dump_sasic_handoff_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    return vesk_write_sasic_bcm_declarations(
+        impl, top,
+        SYNTH::SFV::get_verilog_file_name_for_module(SYNTH::SFV::VERIFICATION_STATE::SASIC_FV, "bcm_declarations",
+                                                     false));
+}
+
 // ---- The driver ----
 
 bool sasic_prepare_handoff_directory(const SASIC_HANDOFF_FILE_NAMES& names) {
@@ -432,11 +473,14 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
     vesk_collect_component_netlist_pairs(impl, top, pairs);
     const bool defaults = cfg_is_on("vdump_dump_default_values", true);
     if (defaults) cfg_set_off("vdump_dump_default_values");
-    const bool result = vesk_write_partition_hdl_files(impl, top, pairs, names.plain_file, names.encrypted_file,
-                                                       SYNTH::SFV::VERIFICATION_STATE::SASIC_FV,
-                                                       VDUMP_SGATE_DUMPER_ARGS(false));
+    bool result = vesk_write_partition_hdl_files(impl, top, pairs, names.plain_file, names.encrypted_file,
+                                                 SYNTH::SFV::VERIFICATION_STATE::SASIC_FV, VDUMP_SGATE_DUMPER_ARGS(false));
     if (defaults) cfg_set_on("vdump_dump_default_values");
-    if (fv) SYNTH::SASIC::register_inverted_seq_instances({}, nullptr);
+    if (fv) {
+        SYNTH::SASIC::register_inverted_seq_instances({}, nullptr);
+        // Hints the formal tool cannot read make the hand-off incomplete.
+        result = vesk_dump_sasic_handoff_fv_files(impl, top) && result;
+    }
     // The periphery tool's files are its output for this hand-off: kept
     // until the hand-off is written, so a failed one can be run again.
     if (result && !cfg_is_on("sasic_preserve_files", false)) {
