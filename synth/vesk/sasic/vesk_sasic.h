@@ -18,7 +18,9 @@
 #include <istream>
 #include <sstream>
 #include <string>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "stage/vesk_rtl_stage_impl.h"
@@ -184,3 +186,51 @@ bool sasic_prepare_handoff_directory(const SASIC_HANDOFF_FILE_NAMES& names);
 SASIC_HANDOFF_FILE_NAMES sasic_handoff_file_names(const std::string& module);
 // The whole hand-off of the top partition; true when <module>.sv was written.
 bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+
+// ---- Periphery partitions around the hand-off ----
+struct SASIC_FLATTENED_PARTITION {
+    std::string entity_name;
+    std::string instance_name;
+    TARN_PARTITION* partition = nullptr;
+    VESK_RTL_STAGE::PARTITION_STATE state = VESK_RTL_STAGE::PARTITION_STATE::NONE;  // before the flattening
+};
+struct SASIC_BOUNDARY_RECORD {
+    uint32_t kind;  // CDB_IO_TYPE: 0 input, 1 output, 2 bidirectional
+    std::string port_name;
+    CDB_SGATE_NODE* boundary;
+};
+
+// "<prefix><n>" for the first counter value not in used.
+std::string sasic_make_unique_port_name(const std::string& prefix, uint32_t& counter,
+                                        const std::set<std::string>& used);
+
+// Flattens the periphery partitions below the top into their parents,
+// framed by boundary nodes, and rebuilds them after the merge.
+class SASIC_HIER_MANAGER {
+public:
+    using ANCHOR_TEST = std::function<bool(CDB_SGATE_NODE*, bool&)>;
+    using PARTITION_TEST = std::function<bool(TARN_PARTITION&)>;
+    // Names the anonymous nodes of the whole tree.
+    SASIC_HIER_MANAGER(bool restore, VESK_RTL_STAGE::IMPL& impl, ANCHOR_TEST is_anchor,
+                       PARTITION_TEST is_periphery_partition);
+    // False when a partition could not be dissolved (the hand-off stops).
+    bool flatten_partitions();
+    void insert_partition_boundaries(TARN_PARTITION& partition);
+    std::vector<CDB_SGATE_NODE*> collect_partition_nodes(TARN_PARTITION& partition, CDB_SGATE_HIERARCHY* parent);
+    // The partition flattened last first.
+    void rebuild_partitions();
+    const std::vector<SASIC_FLATTENED_PARTITION>& flattened() const { return m_flattened_partitions; }
+
+private:
+    void rebuild_partition(const SASIC_FLATTENED_PARTITION& record);
+
+    bool m_restore_hierarchy;
+    VESK_RTL_STAGE::IMPL& m_impl;
+    ANCHOR_TEST m_is_anchor;
+    PARTITION_TEST m_is_periphery_partition;
+    TARN_DESIGN* m_design;
+    TARN_PARTITION* m_top;
+    std::unordered_set<CDB_SGATE_NODE*> m_boundaries_without_fanout;
+    std::vector<SASIC_FLATTENED_PARTITION> m_flattened_partitions;
+    std::unordered_map<TARN_PARTITION*, std::vector<SASIC_BOUNDARY_RECORD>> m_boundaries_by_partition;
+};

@@ -425,7 +425,6 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
         if (cfg_is_on("sasic_remove_anchor_nodes", true))
             SYNTH::SASIC::remove_anchor_buffers(top, sasic_is_anchor_node);
     } else {
-        sasic_name_anonymous_nodes_in_tree(top);
         // Everything the merge reads from outside is checked before the
         // design changes: the periphery models and the anchor file.
         vesk_debug_msg(2, "Merging periphery from snapshot %s with core", "partitioned");
@@ -442,20 +441,13 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
             top.discard_state(kPeripheryState);
             return false;
         }
-        std::vector<TARN_PARTITION*> periphery_partitions;
-        for (TARN_PARTITION* p : top.sub_tree())
-            if (!p->is_top() && sasic_is_periphery_partition(*p)) periphery_partitions.push_back(p);
-        if (!periphery_partitions.empty()) {
-            if (cfg_is_on("sasic_restore_hierarchy", true)) {
-                // Periphery partitions would have to be flattened and rebuilt.
-                vesk_sasic_step_not_built(VESK_UNBUILT_STEP::SASIC_PARTITION_REBUILD);
-                top.discard_state(kPeripheryState);
-                return false;
-            }
-            if (!vesk_force_uniquify(impl, top, sasic_is_periphery_partition)) {
-                top.discard_state(kPeripheryState);
-                return false;
-            }
+        const bool restore = cfg_is_on("sasic_restore_hierarchy", true);
+        SASIC_HIER_MANAGER manager(restore, impl, sasic_is_anchor_node, sasic_is_periphery_partition);
+        const bool flattened =
+            restore ? manager.flatten_partitions() : vesk_force_uniquify(impl, top, sasic_is_periphery_partition);
+        if (!flattened) {
+            top.discard_state(kPeripheryState);
+            return false;
         }
         for (CDB_SGATE_NODE* node : hierarchy_of(top, kPeripheryState)->get_netlist()->live_nodes())
             if (node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM &&
@@ -465,6 +457,7 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
             top.discard_state(kPeripheryState);
             return false;
         }
+        manager.rebuild_partitions();
     }
     if (cfg_is_on("sasic_generic_restore_hierarchy", true)) vesk_restore_hierarchies(impl, top);
     if (cfg_is_on("sasic_create_bbox_interface", true)) vesk_sasic_create_bbox_interface(impl, top);

@@ -11,8 +11,6 @@ const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::
         {DDM_INFERENCE, "Clock-enable and RAM inference on the design model are not available: database %s is left as elaborated",
          true},
         {SASIC_HIERARCHY_RESTORER, "The hierarchy restorer of the structured-ASIC flow", false},
-        {SASIC_PARTITION_REBUILD,
-         "Restoring the periphery partitions around the structured-ASIC hand-off (partition %s)", false},
     }};
     return table;
 }

@@ -12,7 +12,6 @@ enum class VESK_UNBUILT_STEP {
     DDM_VIEWER_DATA,           // the design-model form of the netlist viewer data
     DDM_INFERENCE,             // clock-enable and RAM inference on the design model
     SASIC_HIERARCHY_RESTORER,  // the structured-ASIC hierarchy restorer
-    SASIC_PARTITION_REBUILD,   // flattening and rebuilding periphery partitions in the hand-off
     COUNT
 };
 
