@@ -10,7 +10,10 @@
 #    the periphery tool, then "sasic -handoff" writes <dir>/<top>.sv, which
 #    iverilog and yosys read and which behaves like the source; the periphery
 #    tool's files are removed; a hand-off folder blocked by a file fails the
-#    command, and the files are kept for the next try.
+#    command, and the files are kept for the next try;
+# 4. a periphery partition (a pad ring around a periphery cell) is flattened
+#    for the merge and rebuilt after it: the hand-off netlist instantiates it
+#    as u_ring, and with a model of the cell behaves like the source.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog
 need_corpus
@@ -86,13 +89,34 @@ T
     sv="$(ls "$dir"/sasic_handoff/*.sv 2>/dev/null | head -1)"
     [ -s "$sv" ] || fail "$name: no hand-off netlist in $dir/sasic_handoff"
     [ "$(basename "$sv")" = "$top.sv" ] || fail "$name: the hand-off netlist is $(basename "$sv"), not $top.sv"
-    iverilog -g2012 -t null "$sv" || fail "$name: iverilog does not read $sv"
+    local gold="${GOLD:-$file}" lib=()
+    [ -z "${LIB:-}" ] || lib=(--lib "$LIB")
+    iverilog -g2012 -t null "$sv" "${lib[@]:1}" || fail "$name: iverilog does not read $sv"
     yosys -q -p "read_verilog -sv $sv" >/dev/null || fail "$name: yosys does not read $sv"
-    "$equiv_check" --gold "$file" --gate "$sv" --top "$top" --method "$method" ||
+    "$equiv_check" --gold "$gold" --gate "$sv" "${lib[@]}" --top "$top" --method "$method" ||
         fail "$name: the hand-off netlist differs from the source"
 }
 handoff picorv32 "$work/handoff-picorv32" "$corpus/picorv32/picorv32.v" picorv32 sim
 cp "$root/tests/data/partition/three.v" "$work/three.v"
 handoff three "$work/handoff-three" "$work/three.v" top sim \
     "partition = mid_part : |u_mid" "partition = leaf_part : |u_mid|u_leaf"
+
+# 4. A periphery partition.
+cat > "$work/ring.v" <<'V'
+(* blackbox *) module yova_pad_buf(input a, output y); endmodule
+module pad_ring(input a, output y); yova_pad_buf u_buf(.a(a), .y(y)); endmodule
+module top(input clk, input d, output q);
+  wire t;
+  reg r;
+  pad_ring u_ring(.a(d), .y(t));
+  always @(posedge clk) r <= t;
+  assign q = ~r;
+endmodule
+V
+printf 'module yova_pad_buf(input a, output y); assign y = a; endmodule\n' > "$work/cells.v"
+sed 's/^(\* blackbox \*) module yova_pad_buf(input a, output y); endmodule$/module yova_pad_buf(input a, output y); assign y = a; endmodule/' \
+    "$work/ring.v" > "$work/ring_gold.v"
+GOLD="$work/ring_gold.v" LIB="$work/cells.v" handoff ring "$work/handoff-ring" "$work/ring.v" top sim \
+    "partition = ring_part : |u_ring"
+grep -q 'pad_ring.*u_ring\|u_ring' "$work/handoff-ring/sasic_handoff/top.sv" || fail "ring: u_ring is not instantiated"
 echo PASS
