@@ -106,6 +106,9 @@ void vesk_collect_sasic_post_elab_fv_hints(VESK_RTL_STAGE::IMPL& impl, TARN_PART
 // ---- Anchor points ----
 bool vesk_insert_anchor_points_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
 bool vesk_replace_clock_anchor_points_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
+// Marks the partition temporary and dissolves it into its parent; false
+// when it does not dissolve.
+bool vesk_sasic_dissolve_into_parent(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 bool vesk_force_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root,
                          const std::function<bool(TARN_PARTITION&)>& accept);
 

@@ -57,6 +57,19 @@ bool vesk_replace_clock_anchor_points_sasic(VESK_RTL_STAGE::IMPL&, TARN_PARTITIO
     return true;
 }
 
+bool vesk_sasic_dissolve_into_parent(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
+    HDB_INSTANCE_NAME* iname = partition.get_instance_name();
+    vesk_debug_msg(2, "Flattening partition %s", iname ? iname->get_short_hpath().c_str() : "");
+    HDB_OPTION* option =
+        iname ? HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, HDB_OPTION::LOOKUP_INHERIT) : nullptr;
+    if (option == nullptr) VESK_INTERNAL_ERROR("partition_option");
+    option->get_assignment()->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
+    impl.set_partition_state(&partition, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+    if (vesk_uniquify_partition(impl, partition)) return true;
+    vesk_debug_msg(2, "Flattening partition %s failed", iname->get_short_hpath().c_str());
+    return false;
+}
+
 bool vesk_force_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root,
                          const std::function<bool(TARN_PARTITION&)>& accept) {
     std::vector<TARN_PARTITION*> chosen;
@@ -66,21 +79,10 @@ bool vesk_force_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root,
     // children along into the grandparent.
     std::vector<uint32_t> flattened;
     for (TARN_PARTITION* p : chosen) {
-        HDB_INSTANCE_NAME* iname = p->get_instance_name();
-        vesk_debug_msg(2, "Flattening partition %s", iname ? iname->get_short_hpath().c_str() : "");
-        HDB_OPTION* option =
-            iname ? HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, HDB_OPTION::LOOKUP_INHERIT)
-                  : nullptr;
-        if (option == nullptr) VESK_INTERNAL_ERROR("partition_option");
-        option->get_assignment()->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
-        impl.set_partition_state(p, VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
         flattened.push_back(p->get_id());
         // A partition left standing would keep its logic out of the parent
         // while the design forgets it: stop here instead.
-        if (!vesk_uniquify_partition(impl, *p)) {
-            vesk_debug_msg(2, "Flattening partition %s failed", iname->get_short_hpath().c_str());
-            return false;
-        }
+        if (!vesk_sasic_dissolve_into_parent(impl, *p)) return false;
     }
     for (uint32_t id : flattened) impl.get_current_design()->remove_partition(id);
     vesk_delete_nodes_marked_for_deletion(impl, root);

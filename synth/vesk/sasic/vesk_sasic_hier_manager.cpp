@@ -167,20 +167,9 @@ bool SASIC_HIER_MANAGER::flatten_partitions() {
         TARN_PARTITION* p = record.partition;
         record.state = m_impl.get_partition_state(p);
         insert_partition_boundaries(*p);
-        HDB_INSTANCE_NAME* iname = p->get_instance_name();
-        vesk_debug_msg(2, "Flattening partition %s", iname ? iname->get_short_hpath().c_str() : "");
-        HDB_OPTION* option =
-            iname ? HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, HDB_OPTION::LOOKUP_INHERIT)
-                  : nullptr;
-        if (option == nullptr) VESK_INTERNAL_ERROR("partition_option");
-        option->get_assignment()->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
-        m_impl.set_partition_state(p, STATE::SOURCE);
         // A partition that did not dissolve would keep its logic out of the
         // netlist that is handed off: the hand-off stops there.
-        if (!vesk_uniquify_partition(m_impl, *p)) {
-            vesk_debug_msg(2, "Flattening partition %s failed", iname->get_short_hpath().c_str());
-            return false;
-        }
+        if (!vesk_sasic_dissolve_into_parent(m_impl, *p)) return false;
         if (CDB_SGATE_LOMB_MODEL* model = sgate_model_of(*p)) model->orphan_payload();
         if (HDB_MODEL* names = sasic_get_names_model(*p, TARN_PARTITION::s_unspecified)) names->orphan_payload();
     }
