@@ -172,7 +172,7 @@ void sasic_mark_floating_components(CDB_SGATE_NETLIST* netlist);
 // netlist; false (with an error posted, the core unchanged) when the merge
 // is refused.
 bool vesk_sasic_merge_core_and_periphery(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SASIC_ANCHOR_MAP& anchors,
-                                         const std::string& anchor_file, bool hints);
+                                         const SASIC_NODE_PATH_MAP& paths, const std::string& anchor_file, bool hints);
 // Every periphery black box of the top netlist gets an interface netlist
 // (a pin per port bit, outputs tied to ground) and a child partition.
 void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);

@@ -267,7 +267,7 @@ void sasic_mark_floating_components(CDB_SGATE_NETLIST* netlist) {
 }
 
 bool vesk_sasic_merge_core_and_periphery(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SASIC_ANCHOR_MAP& anchors,
-                                         const std::string& anchor_file, bool hints) {
+                                         const SASIC_NODE_PATH_MAP& paths, const std::string& anchor_file, bool hints) {
     CDB_SGATE_HIERARCHY* core = hierarchy_of(top, kWorkingState);
     if (core == nullptr) VESK_INTERNAL_ERROR("core is missing an sgate model");
     CDB_SGATE_HIERARCHY* periphery = hierarchy_of(top, kPeripheryState);
@@ -278,7 +278,7 @@ bool vesk_sasic_merge_core_and_periphery(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     };
     if (hints)
         SYNTH::SASIC::extract_zek_hints(core->get_netlist(), periphery->get_netlist(), prepare, sasic_is_anchor_node,
-                                        terminals, SYNTH::SASIC::ANCHOR_POINT_MANAGER::default_is_core, nullptr);
+                                        terminals, SYNTH::SASIC::ANCHOR_POINT_MANAGER::default_is_core, &paths);
     std::string error;
     if (!SYNTH::SASIC::move_core_netlist(core->get_netlist(), periphery->get_netlist(), prepare,
                                          sasic_is_anchor_node, terminals, &error)) {
@@ -453,7 +453,7 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
             if (node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM &&
                 static_cast<CDB_SGATE_COMPONENT*>(node)->get_child_netlist() == nullptr)
                 static_cast<CDB_SGATE_COMPONENT*>(node)->set_is_yova_periphery_blackbox(true);
-        if (!vesk_sasic_merge_core_and_periphery(impl, top, anchors, anchor_file, fv)) {
+        if (!vesk_sasic_merge_core_and_periphery(impl, top, anchors, paths, anchor_file, fv)) {
             top.discard_state(kPeripheryState);
             return false;
         }
