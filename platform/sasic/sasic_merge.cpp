@@ -54,8 +54,6 @@ CDB_SGATE_BUFFER* new_anchor(CDB_SGATE_IO* pin, std::string_view suffix) {
     HDB_INSTANCE_NAME* pin_name = pin->get_instance_name();
     HDB_INSTANCE_NAME* parent = pin_name ? pin_name->get_parent() : nullptr;
     auto* anchor = new CDB_SGATE_BUFFER(parent ? parent->create_name(leaf_of(pin) + std::string(suffix)) : nullptr);
-    anchor->add_input_term();
-    anchor->add_output_term();
     pin->get_netlist()->add_node(anchor, true);
     anchor->set_hierarchy(pin->get_hierarchy());
     return anchor;

@@ -100,8 +100,6 @@ bool vanu_write_periphery(TARN_PARTITION& top, LOMB_SERVICE& db, std::string* er
                                          anchored.pin->get_io_type());
         device->set_io_flags(anchored.pin->get_io_flags());
         auto* pad = add<CDB_SGATE_BUFFER>(hierarchy, root->create_child(leaf + "~pad"));
-        pad->add_input_term();
-        pad->add_output_term();
         auto* port = add<CDB_SGATE_IO>(hierarchy, root->create_child("core_" + leaf),
                                        anchored.behind ? CDB_IO_OUTPUT : CDB_IO_INPUT);
         if (anchored.behind) {

@@ -96,7 +96,8 @@ TEST_F(SasicHandoffTest, TheCoreMeetsThePeripheryAtItsAnchorsAndTheNetlistIsWrit
     ASSERT_TRUE(fs::is_regular_file(handoff_file()));
     std::ifstream in(handoff_file());
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("module chip"), std::string::npos) << text;
+    for (const char* line : {"input i;", "output o;", "= ~(", "Node inputs left open: 0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_FALSE(fs::exists(periphery_base() + ".anchors.txt"));
     EXPECT_FALSE(fs::exists(periphery_base() + ".v"));
 }
