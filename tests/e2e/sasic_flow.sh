@@ -93,7 +93,10 @@ T
     [ -z "${LIB:-}" ] || lib=(--lib "$LIB")
     iverilog -g2012 -t null "$sv" "${lib[@]:1}" || fail "$name: iverilog does not read $sv"
     yosys -q -p "read_verilog -sv $sv" >/dev/null || fail "$name: yosys does not read $sv"
-    "$equiv_check" --gold "$gold" --gate "$sv" "${lib[@]}" --top "$top" --method "$method" ||
+    # The top partition's module is the first one written.
+    local gate_top
+    gate_top="$(sed -n 's,^// Definition of module ,,p' "$sv" | head -1)"
+    "$equiv_check" --gold "$gold" --gate "$sv" "${lib[@]}" --top "$top" --gate-top "$gate_top" --method "$method" ||
         fail "$name: the hand-off netlist differs from the source"
 }
 handoff picorv32 "$work/handoff-picorv32" "$corpus/picorv32/picorv32.v" picorv32 sim
