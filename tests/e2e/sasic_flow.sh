@@ -69,6 +69,7 @@ insert_anchor_points_sasic
 vanu_periphery
 set anchors [glob -nocomplain *_vanu_sasic.anchors.txt]
 if {[llength \$anchors] != 1} { error "the periphery tool wrote no anchor file" }
+file delete -force sasic_handoff
 close [open sasic_handoff w]
 if {[catch {sasic -handoff} e]} { puts "blocked: failed" } else { puts "blocked: ok" }
 puts "kept: [llength [glob -nocomplain *_vanu_sasic.anchors.txt]]"
