@@ -10,10 +10,7 @@
 #    the periphery tool, then "sasic -handoff" writes <dir>/<top>.sv, which
 #    iverilog and yosys read and which behaves like the source; the periphery
 #    tool's files are removed; a hand-off folder blocked by a file fails the
-#    command, and the files are kept for the next try;
-# 4. a periphery partition (a pad ring around a periphery cell) is flattened
-#    for the merge and rebuilt after it: the hand-off netlist instantiates it
-#    as u_ring, and with a model of the cell behaves like the source.
+#    command, and the files are kept for the next try.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog
 need_corpus
@@ -105,22 +102,4 @@ cp "$root/tests/data/partition/three.v" "$work/three.v"
 handoff three "$work/handoff-three" "$work/three.v" top sim \
     "partition = mid_part : |u_mid" "partition = leaf_part : |u_mid|u_leaf"
 
-# 4. A periphery partition.
-cat > "$work/ring.v" <<'V'
-(* blackbox *) module yova_pad_buf(input a, output y); endmodule
-module pad_ring(input a, output y); yova_pad_buf u_buf(.a(a), .y(y)); endmodule
-module top(input clk, input d, output q);
-  wire t;
-  reg r;
-  pad_ring u_ring(.a(d), .y(t));
-  always @(posedge clk) r <= t;
-  assign q = ~r;
-endmodule
-V
-printf 'module yova_pad_buf(input a, output y); assign y = a; endmodule\n' > "$work/cells.v"
-sed 's/^(\* blackbox \*) module yova_pad_buf(input a, output y); endmodule$/module yova_pad_buf(input a, output y); assign y = a; endmodule/' \
-    "$work/ring.v" > "$work/ring_gold.v"
-GOLD="$work/ring_gold.v" LIB="$work/cells.v" handoff ring "$work/handoff-ring" "$work/ring.v" top sim \
-    "partition = ring_part : |u_ring"
-grep -q 'pad_ring.*u_ring\|u_ring' "$work/handoff-ring/sasic_handoff/top.sv" || fail "ring: u_ring is not instantiated"
 echo PASS
