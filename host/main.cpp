@@ -34,6 +34,7 @@
 #include "nlutil_sweep.h"
 #include "host_dni.h"
 #include "host_exe_interface.h"
+#include "host_periphery_tool.h"
 #include "msg/msg.h"
 #include "rdb/rdb_tcl_shell.h"
 #include "tarn/tarn.h"
@@ -615,6 +616,7 @@ void host_prepare_interpreter(Tcl_Interp* interp) {
     host_route_messages(interp);
     host_install_exe_interface(interp);
     rdb_tcl_register_shell_commands(interp);
+    host_register_periphery_tool(interp);
 }
 
 // The step of the default flow that failed (empty when none did).

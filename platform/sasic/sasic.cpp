@@ -100,12 +100,8 @@ unsigned HRESTORER::build(TARN_PARTITION&) { return SASIC_NOT_BUILT; }
 ANCHOR_POINT_MANAGER::ANCHOR_POINT_MANAGER(bool flag, CORE_TEST is_core)
     : m_flag(flag), m_is_core(std::move(is_core)) {}
 
-unsigned ANCHOR_POINT_MANAGER::build(TARN_PARTITION&) { return SASIC_NOT_BUILT; }
-
-unsigned ANCHOR_POINT_MANAGER::convert_clock_anchors(TARN_PARTITION&) { return SASIC_NOT_BUILT; }
-
 bool ANCHOR_POINT_MANAGER::default_is_core(const CDB_SGATE_NODE* node) {
-    return node != nullptr && node->get_sgate_type() != CDB_SGATE_IO_ENUM;
+    return node != nullptr && node->get_sgate_type() != CDB_SGATE_IO_ENUM && is_core(node);
 }
 
 }  // namespace SYNTH::SASIC

@@ -1,5 +1,15 @@
 #include "sfv/sfv_tamsel.h"
 
+#include <filesystem>
+#include <sstream>
+
+#include "fio/fio_atomic.h"
+#include "hdb/hdb.h"
+#include "msg/msg.h"
+#include "sfv/sfv_files.h"
+#include "sgate/sgate.h"
+#include "tarn/tarn.h"
+
 namespace SYNTH::SFV {
 
 std::shared_ptr<TAMSEL_HINT_MANAGER> TAMSEL_HINT_MANAGER::get_instance() {
@@ -18,6 +28,27 @@ void TAMSEL_HINT_MANAGER::reset() {
 
 bool is_ocp_ip_design() { return false; }
 
-bool write_sasic_zek_tamsel_hints() { return false; }
+std::string sasic_tamsel_hints_file() {
+    return (std::filesystem::path(verification_directory(VERIFICATION_STATE::SASIC_FV)) / "tamsel_hints.txt").string();
+}
+
+bool write_sasic_zek_tamsel_hints() {
+    std::ostringstream text;
+    for (const auto& [component, partition] : TAMSEL_HINT_MANAGER::get_instance()->elab_components()) {
+        const HDB_INSTANCE_NAME* name = component ? component->get_instance_name() : nullptr;
+        text << "component " << (name ? name->get_short_hpath() : std::string("?")) << ' '
+             << (name ? name->get_unit_name() : std::string()) << " partition "
+             << (partition ? partition->get_name() : std::string()) << '\n';
+    }
+    const std::string path = sasic_tamsel_hints_file();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::string error;
+    if (fio_write_file_atomically(path, text.str(), &error)) return true;
+    MSG_E msg;
+    msg.fill("Cannot write the hint file %1!s!: %2!s!/ESFV_TAMSEL_HINTS", path, error);
+    msg.post();
+    return false;
+}
 
 }  // namespace SYNTH::SFV

@@ -1,11 +1,13 @@
 // Formal verification hints library: the process-wide manager of the hints
 // for the components that IP generators produced. It keeps each component
-// handed to it, with its partition, until the hints are written. Writing
-// the hint files is not part of this build: write_sasic_zek_tamsel_hints
-// answers false and writes nothing.
+// handed to it, with its partition, until the hints are written:
+// write_sasic_zek_tamsel_hints writes "tamsel_hints.txt" in the
+// structured-ASIC verification folder, one line per kept component
+// ("component <instance path> <entity> partition <partition>").
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,7 +35,10 @@ private:
 
 // Whether the design is an OCP IP design; none is on this platform.
 bool is_ocp_ip_design();
-// Writes the structured-ASIC Tamsel hint files; not built: false.
+// Writes the structured-ASIC Tamsel hint file; false (an error posted) when
+// it cannot be written.
 bool write_sasic_zek_tamsel_hints();
+// The file that write_sasic_zek_tamsel_hints writes.
+std::string sasic_tamsel_hints_file();
 
 }  // namespace SYNTH::SFV

@@ -26,8 +26,8 @@ bool VESK_RTL_STAGE::force_uniquify(TARN_PARTITION& root, std::function<bool(TAR
     return vesk_force_uniquify(*m_impl, root, accept);
 }
 
-bool VESK_RTL_STAGE::dump_sasic_handoff_files(TARN_PARTITION&) {
-    return vesk_sasic_step_not_built(VESK_UNBUILT_STEP::SASIC_HANDOFF);
+bool VESK_RTL_STAGE::dump_sasic_handoff_files(TARN_PARTITION& top) {
+    return vesk_dump_sasic_handoff_files(*m_impl, top);
 }
 
 void VESK_RTL_STAGE::collect_sasic_post_elab_fv_hints(TARN_PARTITION& partition) {

@@ -9,6 +9,8 @@
 //   vesk_collect_sasic_post_elab_fv_hints        vesk_sasic_fv_hints.cpp
 //   vesk_force_uniquify, anchor points           vesk_sasic_anchor_points.cpp
 //   anchor mapping file                          vesk_sasic_anchor_file.cpp
+//   the hand-off (naming, periphery, merge, black-box interfaces, driver)
+//                                                vesk_sasic_handoff.cpp
 #pragma once
 
 #include <cstdint>
@@ -16,10 +18,13 @@
 #include <istream>
 #include <sstream>
 #include <string>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "stage/vesk_rtl_stage_impl.h"
+#include "tarn/tarn.h"
 
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NETLIST;
@@ -101,6 +106,9 @@ void vesk_collect_sasic_post_elab_fv_hints(VESK_RTL_STAGE::IMPL& impl, TARN_PART
 // ---- Anchor points ----
 bool vesk_insert_anchor_points_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
 bool vesk_replace_clock_anchor_points_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
+// Marks the partition temporary and dissolves it into its parent; false
+// when it does not dissolve.
+bool vesk_sasic_dissolve_into_parent(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
 bool vesk_force_uniquify(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root,
                          const std::function<bool(TARN_PARTITION&)>& accept);
 
@@ -120,3 +128,112 @@ bool sasic_parse_anchor_mapping(std::istream& in, SASIC_ANCHOR_MAPPING& mapping,
 // untouched.
 bool sasic_read_anchor_mapping_file(const std::string& file_name,
                                     std::unordered_map<std::string, CDB_SGATE_NODE*>& anchors, std::string& error);
+
+// ---- The hand-off ----
+class HDB_MODEL;
+using SASIC_NODE_PATH_MAP = std::unordered_map<CDB_SGATE_NODE*, std::string>;
+// Periphery nodes by path while the anchor file is read, then core anchor
+// path -> periphery port node.
+using SASIC_ANCHOR_MAP = std::unordered_map<std::string, CDB_SGATE_NODE*>;
+
+struct SASIC_HANDOFF_FILE_NAMES {
+    std::string module;
+    std::string directory;
+    std::string plain_file;      // <directory>/<module>.sv
+    std::string encrypted_file;  // <directory>/<module>_enc.sv
+};
+
+// Gives every node without a name one: its output's name, else "N<number>".
+void sasic_name_anonymous_nodes(CDB_SGATE_HIERARCHY* hierarchy);
+void sasic_name_anonymous_nodes_in_tree(TARN_PARTITION& root);
+// Every node learns its hierarchy; a component standing for a partition is
+// bound to that partition's netlist.
+void vesk_sasic_bind_partition_components(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
+// Full path of every named node of the tree, relative to root ("/" between partitions).
+SASIC_NODE_PATH_MAP sasic_build_node_path_map(TARN_PARTITION& root);
+
+HDB_MODEL* sasic_get_names_model(TARN_PARTITION& partition, TARN_PARTITION::STATE_ENUM state);
+// Whether the periphery tool's models are in the design database.
+bool vesk_sasic_periphery_available(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+// Loads the periphery's netlist and names into the state; false (nothing
+// changed) when they are not there.
+bool vesk_sasic_load_vanu_netlist(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, TARN_PARTITION::STATE_ENUM state);
+
+bool sasic_is_anchor_node(CDB_SGATE_NODE* node, bool& behind);
+// A partition holding a node that is neither a pin nor core logic.
+bool sasic_is_periphery_partition(TARN_PARTITION& partition);
+// Reads the anchor file once per map; false with an error posted.
+bool sasic_build_anchor_map(const std::string& file_name, SASIC_ANCHOR_MAP* anchors, CDB_SGATE_NETLIST* periphery);
+std::pair<CDB_SGATE_ITERM*, CDB_SGATE_OTERM*> sasic_find_periphery_terminals(const SASIC_ANCHOR_MAP* anchors,
+                                                                             CDB_SGATE_NODE* node);
+// Marks the periphery components that nothing connects for deletion.
+void sasic_mark_floating_components(CDB_SGATE_NETLIST* netlist);
+// The core moves into the periphery netlist, which becomes the working
+// netlist; false (with an error posted, the core unchanged) when the merge
+// is refused.
+bool vesk_sasic_merge_core_and_periphery(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SASIC_ANCHOR_MAP& anchors,
+                                         const SASIC_NODE_PATH_MAP& paths, const std::string& anchor_file, bool hints);
+// Every periphery black box of the top netlist gets an interface netlist
+// (a pin per port bit, outputs tied to ground) and a child partition.
+void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+
+// The formal-verification files of the hand-off: the interface modules of
+// the periphery black boxes ("bcm_declarations"); false (an error posted)
+// when the file cannot be written.
+bool vesk_write_sasic_bcm_declarations(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, const std::string& file);
+bool vesk_dump_sasic_handoff_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+
+// True when the directory exists afterwards; false when a regular file
+// stands on its path or it cannot be made.
+bool sasic_prepare_handoff_directory(const SASIC_HANDOFF_FILE_NAMES& names);
+SASIC_HANDOFF_FILE_NAMES sasic_handoff_file_names(const std::string& module);
+// The whole hand-off of the top partition; true when <module>.sv was written.
+bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+
+// ---- Periphery partitions around the hand-off ----
+struct SASIC_FLATTENED_PARTITION {
+    std::string entity_name;
+    std::string instance_name;
+    TARN_PARTITION* partition = nullptr;
+    VESK_RTL_STAGE::PARTITION_STATE state = VESK_RTL_STAGE::PARTITION_STATE::NONE;  // before the flattening
+};
+struct SASIC_BOUNDARY_RECORD {
+    uint32_t kind;  // CDB_IO_TYPE: 0 input, 1 output, 2 bidirectional
+    std::string port_name;
+    CDB_SGATE_NODE* boundary;
+};
+
+// "<prefix><n>" for the first counter value not in used.
+std::string sasic_make_unique_port_name(const std::string& prefix, uint32_t& counter,
+                                        const std::set<std::string>& used);
+
+// Flattens the periphery partitions below the top into their parents,
+// framed by boundary nodes, and rebuilds them after the merge.
+class SASIC_HIER_MANAGER {
+public:
+    using ANCHOR_TEST = std::function<bool(CDB_SGATE_NODE*, bool&)>;
+    using PARTITION_TEST = std::function<bool(TARN_PARTITION&)>;
+    // Names the anonymous nodes of the whole tree.
+    SASIC_HIER_MANAGER(bool restore, VESK_RTL_STAGE::IMPL& impl, ANCHOR_TEST is_anchor,
+                       PARTITION_TEST is_periphery_partition);
+    // False when a partition could not be dissolved (the hand-off stops).
+    bool flatten_partitions();
+    void insert_partition_boundaries(TARN_PARTITION& partition);
+    std::vector<CDB_SGATE_NODE*> collect_partition_nodes(TARN_PARTITION& partition, CDB_SGATE_HIERARCHY* parent);
+    // The partition flattened last first.
+    void rebuild_partitions();
+    const std::vector<SASIC_FLATTENED_PARTITION>& flattened() const { return m_flattened_partitions; }
+
+private:
+    void rebuild_partition(const SASIC_FLATTENED_PARTITION& record);
+
+    bool m_restore_hierarchy;
+    VESK_RTL_STAGE::IMPL& m_impl;
+    ANCHOR_TEST m_is_anchor;
+    PARTITION_TEST m_is_periphery_partition;
+    TARN_DESIGN* m_design;
+    TARN_PARTITION* m_top;
+    std::unordered_set<CDB_SGATE_NODE*> m_boundaries_without_fanout;
+    std::vector<SASIC_FLATTENED_PARTITION> m_flattened_partitions;
+    std::unordered_map<TARN_PARTITION*, std::vector<SASIC_BOUNDARY_RECORD>> m_boundaries_by_partition;
+};

@@ -10,11 +10,7 @@ const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::
         {DDM_VIEWER_DATA, "The design-model form of the netlist viewer data is not written in this build", true},
         {DDM_INFERENCE, "Clock-enable and RAM inference on the design model are not available: database %s is left as elaborated",
          true},
-        {SASIC_ANCHOR_POINTS, "Anchor point insertion of the structured-ASIC flow", false},
-        {SASIC_CLOCK_ANCHOR_POINTS, "Replacing clock anchor points of the structured-ASIC flow", false},
         {SASIC_HIERARCHY_RESTORER, "The hierarchy restorer of the structured-ASIC flow", false},
-        {SASIC_HANDOFF, "The structured-ASIC hand-off (periphery merge and hand-off netlist)", false},
-        {SASIC_TAMSEL_HINTS, "Writing the structured-ASIC Tamsel hint files", false},
     }};
     return table;
 }

@@ -11,11 +11,7 @@
 enum class VESK_UNBUILT_STEP {
     DDM_VIEWER_DATA,           // the design-model form of the netlist viewer data
     DDM_INFERENCE,             // clock-enable and RAM inference on the design model
-    SASIC_ANCHOR_POINTS,       // anchor point insertion of the structured-ASIC flow
-    SASIC_CLOCK_ANCHOR_POINTS, // replacement of clock anchor points
     SASIC_HIERARCHY_RESTORER,  // the structured-ASIC hierarchy restorer
-    SASIC_HANDOFF,             // the structured-ASIC hand-off files
-    SASIC_TAMSEL_HINTS,        // the structured-ASIC Tamsel hint files
     COUNT
 };
 

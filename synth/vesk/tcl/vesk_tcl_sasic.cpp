@@ -127,5 +127,5 @@ int vesk_tcl_write_fv_tamsel_hints_sasic(ClientData, Tcl_Interp*, int argc, cons
     const int status = vesk_auto_process_write_fv_tamsel_hints_sasic_arguments(&args, &help_shown, argc, argv);
     if (status != TCL_OK || help_shown) return status;
     if (!sutil_is_in_sasic_flow() || SYNTH::SFV::write_sasic_zek_tamsel_hints()) return TCL_OK;
-    return vesk_sasic_step_not_built(VESK_UNBUILT_STEP::SASIC_TAMSEL_HINTS) ? TCL_OK : TCL_ERROR;
+    return TCL_ERROR;
 }

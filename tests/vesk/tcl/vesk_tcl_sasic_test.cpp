@@ -1,11 +1,17 @@
 // The structured-ASIC commands outside and inside the structured-ASIC flow,
 // without a design: which look at their arguments, which need a design and
 // what each answers.
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "cfg/cfg.h"
 #include "msg/msg.h"
+#include "sfv/sfv_tamsel.h"
 #include "package_interpreter.h"
 #include "quiet_messages.h"
 #include "sutil/sutil_sasic.h"
@@ -78,15 +84,26 @@ TEST_F(VeskSasicCommands, SwitchingTheFlowOnAndWhatTheCommandsThenNeed) {
         {"replace_clock_anchor_points_sasic", TCL_ERROR, "ERROR: Current design not found"},
         {"post_uniquify_sasic", TCL_ERROR, "ERROR: Current design not found"},
         {"post_uniquify_sasic -help", TCL_OK, "Usage: post_uniquify_sasic"},
-        // Writing the Tamsel hint files is not in this build: an error, not silence.
-        {"vesk::write_fv_tamsel_hints_sasic", TCL_ERROR, nullptr},
+        {"sasic -handoff", TCL_ERROR, "ERROR: Current design not found"},
     };
     run_cases(*this, std::begin(cases), std::end(cases));
-    bool said_not_built = false;
-    for (const MSG_RECORD& r : msg_get_default_report()->find("EVESK_SASIC_STEP_NOT_BUILT"))
-        said_not_built =
-            said_not_built || r.text == "Writing the structured-ASIC Tamsel hint files is not available in this build";
-    EXPECT_TRUE(said_not_built);
+}
+
+TEST_F(VeskSasicCommands, TheTamselHintFileIsWrittenInTheFlowAndAFolderInTheWayIsAnError) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tamsel_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    cfg_set_value("sfv_directory", folder.string());
+    ASSERT_EQ(run("set_sasic_handoff_flow"), TCL_OK) << text;
+    ASSERT_EQ(run("vesk::write_fv_tamsel_hints_sasic"), TCL_OK) << text;
+    EXPECT_TRUE(fs::is_regular_file(SYNTH::SFV::sasic_tamsel_hints_file()));
+    // A regular file where the folder must be: the command fails and says so.
+    fs::remove_all(folder);
+    { std::ofstream blocker(folder); }
+    EXPECT_EQ(run("vesk::write_fv_tamsel_hints_sasic"), TCL_ERROR);
+    EXPECT_FALSE(msg_get_default_report()->find("ESFV_TAMSEL_HINTS").empty());
+    fs::remove_all(folder);
+    cfg_unset("sfv_directory");
 }
 
 }  // namespace

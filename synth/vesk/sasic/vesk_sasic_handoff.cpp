@@ -1,0 +1,485 @@
+// The structured-ASIC hand-off: the core is merged into the periphery
+// netlist of the periphery tool through the anchors, and the whole design is
+// written as one Verilog netlist into the hand-off directory.
+//
+// The driver checks everything that comes from outside (the periphery
+// models, the anchor mapping file) before it changes the design, so a
+// hand-off that cannot be done leaves the design as it was; the periphery
+// tool's files are removed only after a written hand-off.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "cfg/cfg.h"
+#include "dump/vesk_dump.h"
+#include "fio/fio.h"
+#include "fio/fio_atomic.h"
+#include "gen/gen.h"
+#include "hdb/hdb.h"
+#include "hdb/hdb_model.h"
+#include "lomb/lomb.h"
+#include "msg/msg.h"
+#include "partition/vesk_partition_internal.h"
+#include "partition/vesk_restore_hierarchies.h"
+#include "partition/vesk_uniquify.h"
+#include "sasic/sasic.h"
+#include "sasic/vesk_sasic.h"
+#include "sgate/sgate.h"
+#include "sgate/sgate_model.h"
+#include "stage/vesk_unbuilt_steps.h"
+#include "stage/vesk_utils.h"
+#include "tarn/tarn.h"
+#include "vdump/vdump.h"
+
+namespace {
+
+constexpr TARN_PARTITION::STATE_ENUM kWorkingState = TARN_PARTITION::s_unspecified;
+constexpr TARN_PARTITION::STATE_ENUM kPeripheryState = TARN_SNAPSHOT_BASE::PARTITIONED;
+
+void post_handoff_error(const std::string& text) {
+    MSG_E msg;
+    msg.fill("The structured-ASIC hand-off cannot be done: %1!s!/EVESK_SASIC_HANDOFF", text);
+    msg.post();
+}
+
+CDB_SGATE_HIERARCHY* hierarchy_of(TARN_PARTITION& partition, TARN_PARTITION::STATE_ENUM state = kWorkingState) {
+    if (!partition.has_state(state)) return nullptr;
+    auto* model = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(partition.get_state(state).find("sgate_netlist"));
+    return model ? model->get_sgate_hierarchy() : nullptr;
+}
+
+std::string leaf_path(const HDB_INSTANCE_NAME* name, int format) {
+    return name ? name->get_short_hpath(format) : std::string();
+}
+
+LOMB_PATH vanu_model_path(TARN_PARTITION& top, LOMB_SERVICE& db, const std::string& model) {
+    LOMB_PATH path = top.get_db_path();
+    path.clear_fields_from(LOMB_PATH::SNAPSHOT);
+    path.set_field(LOMB_PATH::SNAPSHOT, "partitioned");
+    path.set_field(LOMB_PATH::MODEL, model);
+    // No stored iteration is no periphery, not a broken database path.
+    path.set_iteration(std::max(0, db.current_iteration(path)));
+    return path;
+}
+
+}  // namespace
+
+// ---- Naming and binding ----
+
+void sasic_name_anonymous_nodes(CDB_SGATE_HIERARCHY* hierarchy) {
+    if (hierarchy == nullptr || hierarchy->get_netlist() == nullptr || hierarchy->get_namespace() == nullptr) return;
+    HDB_INSTANCE_NAME* root = hierarchy->get_namespace()->get_root();
+    for (CDB_SGATE_NODE* node : hierarchy->get_netlist()->live_nodes()) {
+        if (node->get_instance_name() != nullptr) continue;
+        CDB_SGATE_OTERM* output = node->get_preferred_oterm();
+        HDB_INSTANCE_NAME* name = output ? output->get_instance_name() : nullptr;
+        if (name == nullptr) {
+            const std::string anonymous = "N" + std::to_string(node->get_debug_number());
+            HDB_INSTANCE_NAME* taken = root->find_in_children(anonymous, HDB_SCOPE_LOCAL);
+            name = taken ? taken->create_synthesized_name("d", true, true) : root->create_child(anonymous);
+        }
+        vesk_debug_msg(2, "Naming an anonymous node with name %s in hierarchy %s",
+                       name->get_hierarchy_path().c_str(),
+                       hierarchy->get_instance_name() ? hierarchy->get_instance_name()->get_hierarchy_path().c_str()
+                                                      : "");
+        node->set_instance_name(name);
+        if (output && output->get_instance_name() == nullptr) output->set_instance_name(name);
+    }
+}
+
+void sasic_name_anonymous_nodes_in_tree(TARN_PARTITION& root) {
+    for (TARN_PARTITION* p : root.sub_tree()) sasic_name_anonymous_nodes(hierarchy_of(*p));
+}
+
+void vesk_sasic_bind_partition_components(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root) {
+    TARN_DESIGN* design = impl.get_current_design();
+    for (TARN_PARTITION* p : root.sub_tree()) {
+        CDB_SGATE_HIERARCHY* hierarchy = hierarchy_of(*p);
+        if (hierarchy == nullptr || hierarchy->get_netlist() == nullptr) continue;
+        for (CDB_SGATE_NODE* node : hierarchy->get_netlist()->live_nodes()) {
+            node->set_hierarchy(hierarchy);
+            if (node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || node->get_instance_name() == nullptr) continue;
+            TARN_PARTITION* child = design->get_partition_by_iname(node->get_instance_name());
+            CDB_SGATE_HIERARCHY* child_hierarchy = child && child != p ? hierarchy_of(*child) : nullptr;
+            if (child_hierarchy == nullptr) continue;
+            auto* component = static_cast<CDB_SGATE_COMPONENT*>(node);
+            impl.set_sgate_component_for_partition(child, component);
+            component->set_child_netlist(child_hierarchy);
+        }
+    }
+}
+
+SASIC_NODE_PATH_MAP sasic_build_node_path_map(TARN_PARTITION& root) {
+    std::vector<std::pair<TARN_PARTITION*, std::string>> listed{{&root, std::string()}};
+    std::vector<std::pair<TARN_PARTITION*, std::string>> stack = listed;
+    while (!stack.empty()) {
+        auto [p, prefix] = stack.back();
+        stack.pop_back();
+        const std::string base = leaf_path(p->get_instance_name(), HDB_HPATH_FORMAT_NO_LEADING_BAR);
+        for (TARN_PARTITION* child : p->children()) {
+            std::string relative = leaf_path(child->get_instance_name(), HDB_HPATH_FORMAT_NO_LEADING_BAR);
+            if (!vesk_remove_base_hpath(base, relative)) VESK_INTERNAL_ERROR("result");
+            const std::string child_prefix = prefix.empty() ? relative : prefix + "/" + relative;
+            stack.emplace_back(child, child_prefix);
+            listed.emplace_back(child, child_prefix);
+        }
+    }
+    SASIC_NODE_PATH_MAP map;
+    for (const auto& [p, prefix] : listed) {
+        CDB_SGATE_HIERARCHY* hierarchy = hierarchy_of(*p);
+        if (hierarchy == nullptr || hierarchy->get_netlist() == nullptr) continue;
+        const HDB_INSTANCE_NAME* root_name = hierarchy->get_instance_name();
+        const std::string base = leaf_path(root_name, HDB_HPATH_FORMAT_NO_LEADING_BAR);
+        for (CDB_SGATE_NODE* node : hierarchy->get_netlist()->live_nodes()) {
+            if (node->get_instance_name() == nullptr) continue;
+            std::string relative = leaf_path(node->get_instance_name(), HDB_HPATH_FORMAT_NO_LEADING_BAR);
+            if (!vesk_remove_base_hpath(base, relative)) VESK_INTERNAL_ERROR("result");
+            map[node] = prefix.empty() ? relative : prefix + "/" + relative;
+        }
+    }
+    return map;
+}
+
+// ---- Periphery netlist ----
+
+HDB_MODEL* sasic_get_names_model(TARN_PARTITION& partition, TARN_PARTITION::STATE_ENUM state) {
+    if (!partition.has_state(state)) return nullptr;
+    return lomb_model_cast<HDB_MODEL>(partition.get_state(state).find(TARN_PARTITION::NAMES_MODEL));
+}
+
+bool vesk_sasic_periphery_available(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    LOMB_SERVICE& db = *impl.get_lomb_service();
+    return db.model_exists(vanu_model_path(top, db, "vanu_2_sgate")) &&
+           db.model_exists(vanu_model_path(top, db, "vanu_2_names"));
+}
+
+// The periphery's netlist refers to its names by number: they are read
+// first, and the netlist is read against them. Both become the models of
+// the periphery state; the working state is left alone.
+bool vesk_sasic_load_vanu_netlist(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, TARN_PARTITION::STATE_ENUM state) {
+    vesk_debug_msg(2, "%s", "Deserialize VANU Sgate netlist ");
+    LOMB_SERVICE& db = *impl.get_lomb_service();
+    std::string error;
+    std::unique_ptr<LOMB_MODEL> names = db.load_model(vanu_model_path(top, db, "vanu_2_names"), &error);
+    if (lomb_model_cast<HDB_MODEL>(names.get()) == nullptr) {
+        vesk_debug_msg(2, " Periphery snapshot LOMB model does not exit %s", error.c_str());
+        return false;
+    }
+    LOMB_LOAD_CONTEXT context;
+    context.ns = static_cast<HDB_MODEL*>(names.get())->get_namespace();
+    std::unique_ptr<LOMB_MODEL> netlist = db.load_model(vanu_model_path(top, db, "vanu_2_sgate"), &error, context);
+    auto* sgate = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(netlist.get());
+    if (sgate == nullptr || sgate->get_sgate_hierarchy() == nullptr) {
+        vesk_debug_msg(2, " Periphery snapshot LOMB model does not exit %s", error.c_str());
+        return false;
+    }
+    CDB_SGATE_HIERARCHY* hierarchy = sgate->get_sgate_hierarchy();
+    hierarchy->set_namespace(context.ns);
+    hierarchy->set_instance_name(context.ns->get_root());
+    // The periphery names get the core's chip.
+    CDB_SGATE_HIERARCHY* core = hierarchy_of(top);
+    if (core == nullptr) VESK_INTERNAL_ERROR("sgates_core");
+    HDB_CHIP* chip = core->get_namespace() ? core->get_namespace()->get_chip() : nullptr;
+    if (chip != nullptr && context.ns->get_chip() == nullptr) {
+        HDB_CHIP* copy = context.ns->create_chip(HDB_CHIP_TYPE_DEVICE);
+        copy->set_device(chip->get_device());
+    }
+    TARN_STATE& periphery = top.get_state(state);
+    LOMB_PATH path = sgate->get_path();
+    path.set_field(LOMB_PATH::MODEL, "sgate_netlist");
+    sgate->set_path(path);
+    path.set_field(LOMB_PATH::MODEL, TARN_PARTITION::NAMES_MODEL);
+    names->set_path(path);
+    periphery.add(TARN_PARTITION::NAMES_MODEL, std::move(names));
+    periphery.add("sgate_netlist", std::move(netlist));
+    for (CDB_SGATE_NODE* node : hierarchy->get_netlist()->live_nodes()) {
+        node->set_hierarchy(hierarchy);
+        node->update_debug_number();
+    }
+    return true;
+}
+
+// ---- Merge ----
+
+bool sasic_is_anchor_node(CDB_SGATE_NODE* node, bool& behind) {
+    SYNTH::SASIC::ANCHOR_TRAIT trait = SYNTH::SASIC::ANCHOR_IN_FRONT;
+    const bool anchor = SYNTH::SASIC::is_anchor(node, trait);
+    behind = trait == SYNTH::SASIC::ANCHOR_BEHIND;
+    return anchor;
+}
+
+bool sasic_is_periphery_partition(TARN_PARTITION& partition) {
+    CDB_SGATE_HIERARCHY* hierarchy = hierarchy_of(partition);
+    if (hierarchy == nullptr || hierarchy->get_netlist() == nullptr) return false;
+    for (CDB_SGATE_NODE* node : hierarchy->get_netlist()->nodes())
+        if (node && node->get_sgate_type() != CDB_SGATE_IO_ENUM && !SYNTH::SASIC::is_core(node)) return true;
+    return false;
+}
+
+bool sasic_build_anchor_map(const std::string& file_name, SASIC_ANCHOR_MAP* anchors, CDB_SGATE_NETLIST* periphery) {
+    if (!anchors->empty()) return true;
+    vesk_debug_msg(2, "Reading instance to top level anchor ports mapping file generated by VANU %s ",
+                   file_name.c_str());
+    SASIC_ANCHOR_MAP by_path;
+    for (CDB_SGATE_NODE* node : periphery->live_nodes())
+        if (node->get_instance_name()) by_path[node->get_instance_name()->get_short_hpath(HDB_HPATH_FORMAT_SHORT)] = node;
+    std::string error;
+    if (!sasic_read_anchor_mapping_file(file_name, by_path, error)) {
+        post_handoff_error("the anchor mapping file " + file_name + " of the periphery tool: " + error);
+        return false;
+    }
+    *anchors = std::move(by_path);
+    return true;
+}
+
+std::pair<CDB_SGATE_ITERM*, CDB_SGATE_OTERM*> sasic_find_periphery_terminals(const SASIC_ANCHOR_MAP* anchors,
+                                                                             CDB_SGATE_NODE* node) {
+    const std::string key = node->get_instance_name() ? node->get_instance_name()->get_short_hpath() : std::string();
+    auto found = anchors->find(key);
+    if (found == anchors->end()) {
+        vesk_debug_msg(2, "WARNING: Cannot find anchor node %s", key.c_str());
+        return {nullptr, nullptr};
+    }
+    if (found->second == nullptr || found->second->get_sgate_type() != CDB_SGATE_IO_ENUM) {
+        // An anchor mapped to a periphery node that is no port: the file is wrong.
+        post_handoff_error("the anchor " + key + " is mapped to a periphery node that is no port");
+        return {nullptr, nullptr};
+    }
+    return SYNTH::SASIC::get_input_output(found->second);
+}
+
+void sasic_mark_floating_components(CDB_SGATE_NETLIST* netlist) {
+    for (CDB_SGATE_NODE* node : netlist->live_nodes()) {
+        if (node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || node->get_instance_name() == nullptr) continue;
+        CDB_SGATE_OTERM* output = node->get_preferred_oterm();
+        if (output == nullptr || output->get_instance_name() == nullptr) continue;
+        bool connected = false;
+        for (CDB_SGATE_ITERM* input : node->iterms()) connected = connected || input->get_source() != nullptr;
+        for (CDB_SGATE_OTERM* out : node->oterms()) connected = connected || out->has_fanout();
+        if (!connected) node->set_flags(CDB_SWEEP_DELETE);
+    }
+}
+
+bool vesk_sasic_merge_core_and_periphery(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, SASIC_ANCHOR_MAP& anchors,
+                                         const SASIC_NODE_PATH_MAP& paths, const std::string& anchor_file, bool hints) {
+    CDB_SGATE_HIERARCHY* core = hierarchy_of(top, kWorkingState);
+    if (core == nullptr) VESK_INTERNAL_ERROR("core is missing an sgate model");
+    CDB_SGATE_HIERARCHY* periphery = hierarchy_of(top, kPeripheryState);
+    if (periphery == nullptr) VESK_INTERNAL_ERROR("periphery is missing an sgate model");
+    auto prepare = [&](CDB_SGATE_NETLIST* netlist) { return sasic_build_anchor_map(anchor_file, &anchors, netlist); };
+    auto terminals = [&](CDB_SGATE_NETLIST*, CDB_SGATE_NODE* node) {
+        return sasic_find_periphery_terminals(&anchors, node);
+    };
+    if (hints)
+        SYNTH::SASIC::extract_zek_hints(core->get_netlist(), periphery->get_netlist(), prepare, sasic_is_anchor_node,
+                                        terminals, SYNTH::SASIC::ANCHOR_POINT_MANAGER::default_is_core, &paths);
+    std::string error;
+    if (!SYNTH::SASIC::move_core_netlist(core->get_netlist(), periphery->get_netlist(), prepare,
+                                         sasic_is_anchor_node, terminals, &error)) {
+        post_handoff_error(error);
+        return false;
+    }
+    if (cfg_is_on("sasic_remove_floating_atoms", true)) sasic_mark_floating_components(periphery->get_netlist());
+    vesk_delete_marked_nodes(periphery->get_netlist());
+    // The merged models become the working ones.
+    TARN_STATE& working = top.get_state(kWorkingState);
+    std::unique_ptr<LOMB_MODEL> merged_names = top.get_state(kPeripheryState).release(TARN_PARTITION::NAMES_MODEL);
+    std::unique_ptr<LOMB_MODEL> merged = top.get_state(kPeripheryState).release("sgate_netlist");
+    auto* merged_model = static_cast<CDB_SGATE_LOMB_MODEL*>(merged.get());
+    // The core's names stay: its moved nodes keep them.
+    std::unique_ptr<LOMB_MODEL> core_names = working.release(TARN_PARTITION::NAMES_MODEL);
+    working.add("sgate_netlist", std::move(merged));
+    working.add(TARN_PARTITION::NAMES_MODEL, std::move(core_names));
+    working.add("periphery_names", std::move(merged_names));
+    top.discard_state(kPeripheryState);
+    impl.set_sgate_model_for_partition(&top, merged_model);
+    vesk_delete_nodes_marked_for_deletion(impl, top);
+    if (hints) SYNTH::SASIC::update_zek_hints(periphery->get_netlist());
+    return true;
+}
+
+// ---- Black-box interfaces ----
+
+void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    CDB_SGATE_HIERARCHY* top_hierarchy = hierarchy_of(top);
+    if (top_hierarchy == nullptr || top_hierarchy->get_netlist() == nullptr)
+        VESK_INTERNAL_ERROR("There is no netlist in the top level partition");
+    static const std::regex bus_bit("(.*)\\[([0-9]*)\\]$");
+    for (CDB_SGATE_NODE* node : top_hierarchy->get_netlist()->live_nodes()) {
+        if (node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
+        auto* box = static_cast<CDB_SGATE_COMPONENT*>(node);
+        if (!box->is_yova_periphery_blackbox() || box->get_instance_name() == nullptr) continue;
+        HDB_INSTANCE_NAME* iname = box->get_instance_name();
+        const std::string entity = iname->get_unit_name();
+        HDB_NAMESPACE* ns = HDB_NAMESPACE::create();
+        CDB_SGATE_HIERARCHY* hierarchy =
+            vesk_create_sgate_hierarchy(impl.get_current_design(), ns, top_hierarchy->get_instance_name(),
+                                        iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), entity);
+        box->set_child_netlist(hierarchy, true);
+        // One pin per port bit, named as the port (bus bits "d[3]").
+        for (const CDB_SGATE_COMP_PORT_ENTRY& entry : box->port_entries()) {
+            if (entry.input_port == nullptr && entry.output_port == nullptr) continue;
+            const CDB_IO_TYPE direction = entry.output_port == nullptr ? CDB_IO_INPUT
+                                          : entry.input_port == nullptr ? CDB_IO_OUTPUT
+                                                                         : CDB_IO_BIDIR;
+            auto* pin = new CDB_SGATE_IO(ns->get_root()->create_name(entry.name), direction);
+            hierarchy->get_netlist()->add_node(pin, true);
+            pin->set_hierarchy(hierarchy);
+            if (direction != CDB_IO_INPUT && pin->num_iterms() > 0) pin->get_iterm(0)->set_gnd();
+        }
+        vesk_create_child_partition(impl, top, box);
+    }
+}
+
+// ---- Formal-verification files of the hand-off ----
+
+// The interface modules of the periphery black boxes, one module per black
+// box named after its partition; false (an error posted, no file left)
+// when the file cannot be written.
+bool vesk_write_sasic_bcm_declarations(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, const std::string& file) {
+    CDB_SGATE_HIERARCHY* top_hierarchy = hierarchy_of(top);
+    if (top_hierarchy == nullptr || top_hierarchy->get_netlist() == nullptr)
+        VESK_INTERNAL_ERROR("There is no netlist in the top level partition");
+    std::ostringstream text;
+    for (CDB_SGATE_NODE* node : top_hierarchy->get_netlist()->live_nodes()) {
+        if (node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
+        auto* box = static_cast<CDB_SGATE_COMPONENT*>(node);
+        if (!box->is_yova_periphery_blackbox()) continue;
+        if (box->get_child_netlist() == nullptr) VESK_INTERNAL_ERROR("child_netlist != nullptr");
+        TARN_PARTITION* partition = impl.get_current_design()->get_partition_by_iname(box->get_instance_name());
+        const std::string module = partition ? vesk_get_partition_module_name(impl, *partition)
+                                             : vdump_component_entity(box);
+        std::string error;
+        if (!vdump_write_sgate_verilog(*box->get_child_netlist(), module, text, &error)) {
+            vesk_post_cannot_write_handoff_file(file, error);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    std::string error;
+    if (fio_write_file_atomically(file, text.str(), &error)) return true;
+    vesk_post_cannot_write_handoff_file(file, error);
+    return false;
+}
+
+bool vesk_dump_sasic_handoff_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    return vesk_write_sasic_bcm_declarations(
+        impl, top,
+        SYNTH::SFV::get_verilog_file_name_for_module(SYNTH::SFV::VERIFICATION_STATE::SASIC_FV, "bcm_declarations",
+                                                     false));
+}
+
+// ---- The driver ----
+
+bool sasic_prepare_handoff_directory(const SASIC_HANDOFF_FILE_NAMES& names) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path directory(names.directory);
+    if (fs::is_directory(directory, ec)) return true;
+    if (fs::exists(directory, ec)) return false;
+    fs::path prefix;
+    for (const fs::path& part : directory) {
+        prefix /= part;
+        if (fs::is_regular_file(prefix, ec)) return false;
+    }
+    fs::create_directories(directory, ec);
+    return fs::is_directory(directory, ec);
+}
+
+SASIC_HANDOFF_FILE_NAMES sasic_handoff_file_names(const std::string& module) {
+    SASIC_HANDOFF_FILE_NAMES names;
+    names.module = module;
+    names.directory = gen_get_sasic_handoff_directory().fullpath();
+    names.plain_file = (std::filesystem::path(names.directory) / (module + ".sv")).string();
+    names.encrypted_file = (std::filesystem::path(names.directory) / (module + "_enc.sv")).string();
+    return names;
+}
+
+bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    if (!top.is_top()) VESK_INTERNAL_ERROR("root.is_top()");
+    vesk_sasic_bind_partition_components(impl, top);
+    const bool fv = vesk_is_formal_verification_zek_on(impl);
+    const SASIC_NODE_PATH_MAP paths = sasic_build_node_path_map(top);
+    const std::string periphery_name = top.get_db_path().get_field(LOMB_PATH::LOCATION_1) + "_vanu_sasic";
+    const std::string anchor_file = periphery_name + ".anchors.txt";
+    // The module is named by the top's entity, which the merge keeps; the
+    // folder is made first, so that a folder that cannot be made fails the
+    // hand-off before the design changes.
+    const HDB_INSTANCE_NAME* top_name = top.get_instance_name();
+    std::string module = top_name ? top_name->get_unit_name() : std::string();
+    if (module.empty()) module = vesk_get_partition_module_name(impl, top);
+    const SASIC_HANDOFF_FILE_NAMES names = sasic_handoff_file_names(module);
+    if (!sasic_prepare_handoff_directory(names)) {
+        post_handoff_error("the hand-off directory " + names.directory + " cannot be created");
+        return false;
+    }
+    if (!cfg_is_on("sasic_load_periphery", true)) {
+        vesk_debug_msg(2, "%s", "Merging core and periphery is disabled");
+        if (cfg_is_on("sasic_remove_anchor_nodes", true))
+            SYNTH::SASIC::remove_anchor_buffers(top, sasic_is_anchor_node);
+    } else {
+        // Everything the merge reads from outside is checked before the
+        // design changes: the periphery models and the anchor file.
+        vesk_debug_msg(2, "Merging periphery from snapshot %s with core", "partitioned");
+        vesk_debug_msg(2, "%s", "Reading VANU SGate netlist");
+        if (!vesk_sasic_periphery_available(impl, top) || !vesk_sasic_load_vanu_netlist(impl, top, kPeripheryState)) {
+            vesk_debug_msg(2, "%s", "Deserializing VANU SGate netlist failed");
+            post_handoff_error("the periphery tool's netlist is not in the design database (run the periphery tool "
+                               "on the anchored core first)");
+            top.discard_state(kPeripheryState);
+            return false;
+        }
+        SASIC_ANCHOR_MAP anchors;
+        if (!sasic_build_anchor_map(anchor_file, &anchors, hierarchy_of(top, kPeripheryState)->get_netlist())) {
+            top.discard_state(kPeripheryState);
+            return false;
+        }
+        const bool restore = cfg_is_on("sasic_restore_hierarchy", true);
+        SASIC_HIER_MANAGER manager(restore, impl, sasic_is_anchor_node, sasic_is_periphery_partition);
+        const bool flattened =
+            restore ? manager.flatten_partitions() : vesk_force_uniquify(impl, top, sasic_is_periphery_partition);
+        if (!flattened) {
+            top.discard_state(kPeripheryState);
+            return false;
+        }
+        for (CDB_SGATE_NODE* node : hierarchy_of(top, kPeripheryState)->get_netlist()->live_nodes())
+            if (node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM &&
+                static_cast<CDB_SGATE_COMPONENT*>(node)->get_child_netlist() == nullptr)
+                static_cast<CDB_SGATE_COMPONENT*>(node)->set_is_yova_periphery_blackbox(true);
+        if (!vesk_sasic_merge_core_and_periphery(impl, top, anchors, paths, anchor_file, fv)) {
+            top.discard_state(kPeripheryState);
+            return false;
+        }
+        manager.rebuild_partitions();
+    }
+    if (cfg_is_on("sasic_generic_restore_hierarchy", true)) vesk_restore_hierarchies(impl, top);
+    if (cfg_is_on("sasic_create_bbox_interface", true)) vesk_sasic_create_bbox_interface(impl, top);
+
+    VESK_COMPONENT_NETLIST_PAIRS pairs;
+    vesk_collect_component_netlist_pairs(impl, top, pairs);
+    const bool defaults = cfg_is_on("vdump_dump_default_values", true);
+    if (defaults) cfg_set_off("vdump_dump_default_values");
+    bool result = vesk_write_partition_hdl_files(impl, top, pairs, names.plain_file, names.encrypted_file,
+                                                 SYNTH::SFV::VERIFICATION_STATE::SASIC_FV, VDUMP_SGATE_DUMPER_ARGS(false));
+    if (defaults) cfg_set_on("vdump_dump_default_values");
+    if (fv) {
+        SYNTH::SASIC::register_inverted_seq_instances({}, nullptr);
+        // Hints the formal tool cannot read make the hand-off incomplete.
+        result = vesk_dump_sasic_handoff_fv_files(impl, top) && result;
+    }
+    // The periphery tool's files are its output for this hand-off: kept
+    // until the hand-off is written, so a failed one can be run again.
+    if (result && !cfg_is_on("sasic_preserve_files", false)) {
+        std::error_code ec;
+        std::filesystem::remove(anchor_file, ec);
+        std::filesystem::remove(periphery_name + ".v", ec);
+    }
+    return result;
+}

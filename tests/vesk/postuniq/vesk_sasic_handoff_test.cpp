@@ -1,0 +1,221 @@
+// The structured-ASIC hand-off on a small core: anchors, the periphery
+// tool's netlist and anchor file, the merge and the hand-off netlist; and
+// what a hand-off that cannot be done leaves behind.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "cfg/cfg.h"
+#include "sasic/sasic.h"
+#include "sasic/vesk_sasic.h"
+#include "vesk_postuniq_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SasicHandoffTest : public PostUniquifyTest {
+protected:
+    void SetUp() override {
+        PostUniquifyTest::SetUp();
+        m_old_dir = fs::current_path();
+        fs::current_path(project.dir());
+        CDB_SGATE_HIERARCHY* h = hierarchy_of(*top.partition);
+        h->set_namespace(flat());
+        h->set_instance_name(flat()->get_root());
+        flat()->get_root()->set_source_component(flat()->create_component("chip"));
+        // i -> not -> o
+        i = top.pin("i", CDB_IO_INPUT);
+        o = top.pin("o", CDB_IO_OUTPUT);
+        auto* r = top.add<CDB_SGATE_COMB>(top.name("r"), CDB_COMB_NOT, 1);
+        i->get_oterm(0)->insert_fanout(r->get_iterm(0));
+        r->get_oterm(0)->insert_fanout(o->get_single_iterm());
+    }
+    void TearDown() override {
+        fs::current_path(m_old_dir);
+        cfg_reset();
+        PostUniquifyTest::TearDown();
+    }
+    static CDB_SGATE_HIERARCHY* hierarchy_of(TARN_PARTITION& p) {
+        return lomb_model_cast<CDB_SGATE_LOMB_MODEL>(p.get_state().find("sgate_netlist"))->get_sgate_hierarchy();
+    }
+    CDB_SGATE_NETLIST* working_netlist() { return hierarchy_of(*top.partition)->get_netlist(); }
+    std::string periphery_base() const {
+        return design->get_top_partition()->get_db_path().get_field(LOMB_PATH::LOCATION_1) + "_vanu_sasic";
+    }
+    void anchor_and_run_periphery_tool() {
+        ASSERT_TRUE(stage->insert_anchor_points_sasic(*top.partition));
+        std::string error;
+        ASSERT_TRUE(SYNTH::SASIC::vanu_write_periphery(*top.partition, *impl->get_lomb_service(), &error)) << error;
+    }
+    std::vector<std::string> leaves() {
+        std::vector<std::string> out;
+        for (CDB_SGATE_NODE* n : working_netlist()->live_nodes())
+            out.push_back(n->get_instance_name() ? n->get_instance_name()->get_instance_name() : "?");
+        return out;
+    }
+    fs::path handoff_file() const { return fs::path(project.dir()) / "sasic_handoff" / "chip.sv"; }
+
+    CDB_SGATE_IO* i = nullptr;
+    CDB_SGATE_IO* o = nullptr;
+
+private:
+    fs::path m_old_dir;
+};
+
+TEST_F(SasicHandoffTest, TheCoreMeetsThePeripheryAtItsAnchorsAndTheNetlistIsWritten) {
+    anchor_and_run_periphery_tool();
+    EXPECT_EQ(leaves(), (std::vector<std::string>{"i", "o", "r", "i~sasic_anchor_i", "o~sasic_anchor_o"}));
+    ASSERT_TRUE(fs::exists(periphery_base() + ".anchors.txt"));
+
+    ASSERT_TRUE(stage->dump_sasic_handoff_files(*top.partition)) << testing::PrintToString(error_names());
+
+    // The working netlist is the periphery's with the core moved in: device
+    // pins and pads, then the core's logic and anchors; the core's own pins
+    // and the periphery's core ports are gone.
+    EXPECT_EQ(leaves(), (std::vector<std::string>{"i", "i~pad", "o", "o~pad", "r", "i~sasic_anchor_i",
+                                                  "o~sasic_anchor_o"}));
+    EXPECT_EQ(impl->get_sgate_model_for_partition(top.partition)->get_sgate_hierarchy()->get_netlist(),
+              working_netlist());
+    EXPECT_FALSE(top.partition->has_state(TARN_SNAPSHOT_BASE::PARTITIONED));
+    // device pin i -> pad -> anchor -> r -> anchor -> pad -> device pin o.
+    CDB_SGATE_NODE* walk = working_netlist()->live_nodes()[0];
+    std::vector<std::string> chain;
+    while (walk != nullptr) {
+        chain.push_back(walk->get_instance_name()->get_instance_name());
+        CDB_SGATE_OTERM* out = walk->num_oterms() ? walk->get_oterm(0) : nullptr;
+        walk = out && out->has_fanout() ? out->get_first_fanout()->get_owner() : nullptr;
+    }
+    EXPECT_EQ(chain, (std::vector<std::string>{"i", "i~pad", "i~sasic_anchor_i", "r", "o~sasic_anchor_o", "o~pad",
+                                               "o"}));
+    // The hand-off file holds the module; the periphery tool's files are gone.
+    ASSERT_TRUE(fs::is_regular_file(handoff_file()));
+    std::ifstream in(handoff_file());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line : {"input i;", "output o;", "= ~(", "Node inputs left open: 0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_FALSE(fs::exists(periphery_base() + ".anchors.txt"));
+    EXPECT_FALSE(fs::exists(periphery_base() + ".v"));
+}
+
+TEST_F(SasicHandoffTest, PreservedFilesAndADisabledMergeKeepTheirParts) {
+    // Without the periphery merge the anchors are taken out again and the
+    // core is written as it is.
+    ASSERT_TRUE(stage->insert_anchor_points_sasic(*top.partition));
+    cfg_set_off("sasic_load_periphery");
+    cfg_set_on("sasic_preserve_files");
+    std::ofstream(periphery_base() + ".anchors.txt") << "# kept\n";
+    ASSERT_TRUE(stage->dump_sasic_handoff_files(*top.partition));
+    EXPECT_EQ(leaves(), (std::vector<std::string>{"i", "o", "r"}));
+    EXPECT_TRUE(fs::is_regular_file(handoff_file()));
+    EXPECT_TRUE(fs::exists(periphery_base() + ".anchors.txt"));
+}
+
+// Every refusal leaves the design and the periphery tool's files as they
+// were, and says why.
+TEST_F(SasicHandoffTest, AHandOffThatCannotBeDoneChangesNothing) {
+    struct CASE {
+        const char* what;
+        bool run_periphery_tool;
+        const char* anchor_file;  // null: as the tool wrote it
+        bool block_directory;
+    };
+    const CASE cases[] = {
+        {"no periphery in the database", false, "|i~sasic_anchor_i |core_i\n", false},
+        {"anchor file missing", true, "", false},
+        {"anchor line with three names", true, "|i~sasic_anchor_i  |core_i\n", false},
+        {"anchor on an unknown port", true, "|i~sasic_anchor_i |nowhere\n|o~sasic_anchor_o |core_o\n", false},
+        {"hand-off directory blocked by a file", true, nullptr, true},
+    };
+    ASSERT_TRUE(stage->insert_anchor_points_sasic(*top.partition));
+    const std::vector<std::string> before = leaves();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        msg_get_default_report()->clear();
+        fs::remove_all(fs::path(project.dir()) / "sasic_handoff");
+        if (c.run_periphery_tool) {
+            std::string error;
+            ASSERT_TRUE(SYNTH::SASIC::vanu_write_periphery(*top.partition, *impl->get_lomb_service(), &error));
+        } else {
+            impl->get_lomb_service()->delete_models(LOMB_PATH());
+        }
+        const std::string anchors = periphery_base() + ".anchors.txt";
+        if (c.anchor_file != nullptr && *c.anchor_file == '\0') fs::remove(anchors);
+        else if (c.anchor_file != nullptr) std::ofstream(anchors) << c.anchor_file;
+        if (c.block_directory) std::ofstream(fs::path(project.dir()) / "sasic_handoff") << "in the way";
+
+        EXPECT_FALSE(stage->dump_sasic_handoff_files(*top.partition));
+        EXPECT_EQ(leaves(), before);
+        EXPECT_FALSE(top.partition->has_state(TARN_SNAPSHOT_BASE::PARTITIONED));
+        EXPECT_FALSE(fs::exists(handoff_file()));
+        EXPECT_EQ(fs::exists(anchors), c.anchor_file == nullptr || *c.anchor_file != '\0');
+        EXPECT_FALSE(msg_get_default_report()->find("EVESK_SASIC_HANDOFF").empty());
+        fs::remove(fs::path(project.dir()) / "sasic_handoff");
+    }
+}
+
+// A periphery black box gets an interface netlist, one pin per port bit
+// (outputs tied to ground), and a partition of its own; other components
+// are left alone.
+TEST_F(SasicHandoffTest, APeripheryBlackBoxGetsAnInterfaceAndAPartition) {
+    HDB_INSTANCE_NAME* box_name = top.name("pad0");
+    box_name->set_source_component(flat()->create_component("yova_pad"));
+    auto* box = top.add<CDB_SGATE_COMPONENT>(box_name);
+    box->set_port_prototype_known(true);
+    CDB_SGATE_ITERM* in = nullptr;
+    CDB_SGATE_OTERM* out = nullptr;
+    for (const char* port : {"d[3]", "d[0]"}) {
+        ASSERT_TRUE(box->add_unique_known_port(port, CDB_SGATE_COMPONENT::PORT_INPUT, &in, &out));
+    }
+    ASSERT_TRUE(box->add_unique_known_port("y", CDB_SGATE_COMPONENT::PORT_OUTPUT, &in, &out));
+    box->set_is_yova_periphery_blackbox(true);
+    auto* plain = top.add<CDB_SGATE_COMPONENT>(top.name("other"));
+
+    vesk_sasic_create_bbox_interface(*impl, *top.partition);
+
+    ASSERT_NE(box->get_child_netlist(), nullptr);
+    std::vector<std::pair<std::string, CDB_IO_TYPE>> pins;
+    for (CDB_SGATE_NODE* n : box->get_child_netlist()->get_netlist()->live_nodes()) {
+        auto* pin = static_cast<CDB_SGATE_IO*>(n);
+        pins.emplace_back(pin->get_instance_name()->get_instance_name(), pin->get_io_type());
+        if (pin->is_output()) {
+            EXPECT_TRUE(pin->get_single_iterm()->is_gnd());
+        }
+    }
+    EXPECT_EQ(pins, (std::vector<std::pair<std::string, CDB_IO_TYPE>>{
+                        {"d[3]", CDB_IO_INPUT}, {"d[0]", CDB_IO_INPUT}, {"y", CDB_IO_OUTPUT}}));
+    TARN_PARTITION* partition = design->get_partition_by_iname(box_name);
+    ASSERT_NE(partition, nullptr);
+    EXPECT_EQ(partition->get_parent(), top.partition);
+    EXPECT_EQ(plain->get_child_netlist(), nullptr);
+}
+
+TEST(SasicHandoffDirectory, ExistsAfterwardsUnlessAFileStandsInTheWay) {
+    const fs::path base = fs::temp_directory_path() / ("handoff_dir_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "there");
+    std::ofstream(base / "file") << "x";
+    struct CASE {
+        fs::path directory;
+        bool ok;
+    };
+    const CASE cases[] = {
+        {base / "there", true},
+        {base / "new" / "deeper", true},
+        {base / "file", false},
+        {base / "file" / "below", false},
+    };
+    for (const CASE& c : cases) {
+        SASIC_HANDOFF_FILE_NAMES names;
+        names.directory = c.directory.string();
+        EXPECT_EQ(sasic_prepare_handoff_directory(names), c.ok) << c.directory;
+        EXPECT_EQ(fs::is_directory(c.directory), c.ok) << c.directory;
+    }
+    fs::remove_all(base);
+}
+
+}  // namespace
