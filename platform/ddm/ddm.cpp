@@ -1,4 +1,5 @@
 #include "ddm/ddm.h"
+#include "ddm/ddm_annex.h"
 
 #include <algorithm>
 #include <cstdlib>
