@@ -579,11 +579,6 @@ public:
     struct POOLS;
     POOLS& pools() { return *m_pools; }
 
-    // Constraint statements and trait declarations held by the database
-    // (ddm/ddm_constraint.h, ddm/ddm_store.h).
-    struct ANNEX;
-    ANNEX& annex();
-
 private:
     friend class DDM_MODULE;
     std::string m_name;
@@ -597,8 +592,6 @@ private:
     std::vector<std::unique_ptr<char[]>> m_arena;
     size_t m_arena_used = 0, m_arena_cap = 0;
     std::unique_ptr<POOLS> m_pools;
-    // Made on first use (ddm_annex.cpp).
-    std::unique_ptr<ANNEX> m_annex;
 };
 
 // ---------------------------------------------------------------------------

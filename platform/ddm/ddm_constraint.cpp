@@ -15,7 +15,7 @@ void check(bool ok, const char* condition, int line) {
 }
 
 std::list<std::unique_ptr<DDM_CONSTRAINT_STMT>>::iterator position_of(DDM_DB* db, const DDM_CONSTRAINT_STMT* stmt) {
-    auto& stmts = db->annex().stmts;
+    auto& stmts = ddm_annex(db).stmts;
     return std::find_if(stmts.begin(), stmts.end(), [&](const auto& s) { return s.get() == stmt; });
 }
 
@@ -38,7 +38,7 @@ DCL_CONSTRAINT_STMT_TYPE dcl_constraint_stmt_type_of(const std::string& command)
 
 std::vector<DDM_CONSTRAINT_STMT*> ddm_iter_constraint_stmts(DDM_DB* db) {
     std::vector<DDM_CONSTRAINT_STMT*> out;
-    for (const auto& s : db->annex().stmts) out.push_back(s.get());
+    for (const auto& s : ddm_annex(db).stmts) out.push_back(s.get());
     return out;
 }
 
@@ -51,14 +51,14 @@ DDM_CONSTRAINT_STMT* DDM_CONSTRAINT_STMT::allocate(DDM_DB* db, const std::string
     stmt->m_type = dcl_constraint_stmt_type_of(command);
     stmt->m_file = file;
     stmt->m_line = line;
-    db->annex().stmts.push_back(std::move(stmt));
-    return db->annex().stmts.back().get();
+    ddm_annex(db).stmts.push_back(std::move(stmt));
+    return ddm_annex(db).stmts.back().get();
 }
 
 void DDM_CONSTRAINT_STMT::deallocate() {
     auto it = position_of(m_db, this);
-    check(it != m_db->annex().stmts.end(), "stmt is held by its database", __LINE__);
-    m_db->annex().stmts.erase(it);  // deletes this
+    check(it != ddm_annex(m_db).stmts.end(), "stmt is held by its database", __LINE__);
+    ddm_annex(m_db).stmts.erase(it);  // deletes this
 }
 
 std::vector<DDM_CONSTRAINT_ARG*> DDM_CONSTRAINT_STMT::iter_constraint_args() const {
@@ -99,7 +99,7 @@ DDM_CONSTRAINT_STMT* DDM_CONSTRAINT_STMT::clone() const {
     copy->m_line = m_line;
     copy->m_flags = m_flags;
     for (const auto& a : m_args) copy->m_args.push_back(a->clone());
-    auto& stmts = m_db->annex().stmts;
+    auto& stmts = ddm_annex(m_db).stmts;
     auto it = position_of(m_db, this);
     check(it != stmts.end(), "stmt is held by its database", __LINE__);
     return stmts.insert(std::next(it), std::move(copy))->get();

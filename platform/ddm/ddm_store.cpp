@@ -76,14 +76,14 @@ const char* dir_text(int dir) {
 
 const DDM_TRAIT& ddm_create_trait(DDM_DB* db, DDM_TRAIT_OWNER owner, const std::string& name,
                                   DDM_PROP_VALUE default_value, const std::string&, const std::string&, bool) {
-    auto& traits = db->annex().traits;
+    auto& traits = ddm_annex(db).traits;
     auto [it, fresh] = traits.try_emplace({owner, name});
     if (fresh) it->second = DDM_TRAIT{owner, name, std::move(default_value)};
     return it->second;
 }
 
 const DDM_TRAIT* ddm_find_trait(DDM_DB* db, DDM_TRAIT_OWNER owner, const std::string& name) {
-    auto& traits = db->annex().traits;
+    auto& traits = ddm_annex(db).traits;
     auto it = traits.find({owner, name});
     return it == traits.end() ? nullptr : &it->second;
 }
@@ -120,7 +120,7 @@ std::string ddm_db_to_json(DDM_DB& db) {
     doc["top"] = db.get_top_module() ? nlohmann::ordered_json(db.get_top_module()->get_name()) : nullptr;
     nlohmann::ordered_json traits = nlohmann::ordered_json::array();
     std::vector<const DDM_TRAIT*> inst_port_traits;
-    for (const auto& [key, trait] : db.annex().traits) {
+    for (const auto& [key, trait] : ddm_annex(&db).traits) {
         traits.push_back({{"owner", owner_text(trait.owner)}, {"name", trait.name}, {"default", to_json(trait.default_value)}});
         if (trait.owner == DDM_TRAIT_OWNER::INST_PORT) inst_port_traits.push_back(&trait);
     }
