@@ -15,9 +15,11 @@ namespace {
 constexpr const char* k_src = "platform/ddm/ddm_store";
 const std::string k_trait_prefix = "TRAIT:";
 
-void check_type(const DDM_TRAIT& trait, const DDM_PROP_VALUE& value, int line) {
+template <typename OWNER>
+void set_value(const DDM_TRAIT& trait, OWNER* owner, DDM_PROP_VALUE value) {
     if (value.index() != trait.default_value.index())
-        MSG_INTERNAL_ERROR::report("the value has the trait's type", "DDM", k_src, line);
+        MSG_INTERNAL_ERROR::report("the value has the trait's type", "DDM", k_src, __LINE__);
+    owner->set_property(k_trait_prefix + trait.name, std::move(value));
 }
 
 template <typename OWNER>
@@ -89,20 +91,16 @@ const DDM_TRAIT* ddm_find_trait(DDM_DB* db, DDM_TRAIT_OWNER owner, const std::st
 }
 
 void ddm_set_trait_value(const DDM_TRAIT& trait, DDM_MODULE* module, DDM_PROP_VALUE value) {
-    check_type(trait, value, __LINE__);
-    module->set_property(k_trait_prefix + trait.name, std::move(value));
+    set_value(trait, module, std::move(value));
 }
 void ddm_set_trait_value(const DDM_TRAIT& trait, DDM_PORT* port, DDM_PROP_VALUE value) {
-    check_type(trait, value, __LINE__);
-    port->set_property(k_trait_prefix + trait.name, std::move(value));
+    set_value(trait, port, std::move(value));
 }
 void ddm_set_trait_value(const DDM_TRAIT& trait, DDM_INSTANCE* instance, DDM_PROP_VALUE value) {
-    check_type(trait, value, __LINE__);
-    instance->set_property(k_trait_prefix + trait.name, std::move(value));
+    set_value(trait, instance, std::move(value));
 }
 void ddm_set_trait_value(const DDM_TRAIT& trait, DDM_INST_PORT* iport, DDM_PROP_VALUE value) {
-    check_type(trait, value, __LINE__);
-    iport->set_property(k_trait_prefix + trait.name, std::move(value));
+    set_value(trait, iport, std::move(value));
 }
 
 DDM_PROP_VALUE ddm_get_trait_value(const DDM_TRAIT& trait, const DDM_MODULE* module) { return value_of(trait, module); }

@@ -112,7 +112,9 @@ private:
                          m_impl.get_sgate_component_for_partition(&p)};
         if (!v.hierarchy) VESK_INTERNAL_ERROR("hierarchy != nullptr");
         if (!v.netlist) VESK_INTERNAL_ERROR("netlist != nullptr");
-        if (!v.component) VESK_INTERNAL_ERROR("component != nullptr");
+        // The top partition is instantiated by nobody: it may have no
+        // component, and its module is then recorded without one.
+        if (!v.component && !p.is_top()) VESK_INTERNAL_ERROR("component != nullptr");
         return v;
     }
 
@@ -132,8 +134,12 @@ private:
     }
 
     // A pin's port is made, and found again by every pass, under this one
-    // name (the pin's hierarchical path).
-    static std::string pin_port_name(const CDB_SGATE_NODE* pin) { return pin->get_string_hpath(); }
+    // name: the pin's own level (its instance name's leaf, else its text),
+    // which is also the name the parent's component gives that port.
+    static std::string pin_port_name(const CDB_SGATE_NODE* pin) {
+        if (const HDB_INSTANCE_NAME* iname = pin->get_instance_name()) return iname->get_instance_name();
+        return pin->get_string_name();
+    }
 
     static std::string get_viewer_module_name(const CDB_SGATE_NODE* node) {
         std::string name;
@@ -189,7 +195,7 @@ private:
                                                   DDM_MODULE::USER);
         m_component_modules[v.component] = module;
         ddm_set_trait_value(*m_traits.module_type, module, static_cast<int>(CDB_SGATE_COMPONENT_ENUM));
-        ddm_set_trait_value(*m_traits.module_kind, module, v.component->get_sub_type());
+        if (v.component) ddm_set_trait_value(*m_traits.module_kind, module, v.component->get_sub_type());
         if (iname) ddm_set_trait_value(*m_traits.is_encrypted, module, iname->is_from_encrypted_file());
         int index = 0;
         for (CDB_SGATE_NODE* pin : pins) {
@@ -302,21 +308,25 @@ private:
         }
     }
 
+    // The index of the instance port a terminal stands for; -1 for a node
+    // that has no instance (a component of no partition of the dump).
     int get_input_port_index(const CDB_SGATE_ITERM* term) const {
         const CDB_SGATE_NODE* node = term->get_owner();
         if (!is_component(node)) return term->get_port_index();
-        return component_port_index(node, make_port_key(module_of_component(node)->get_name(), true, term->get_port_index()));
+        return component_port_index(node, true, term->get_port_index());
     }
 
     int get_output_port_index(const CDB_SGATE_OTERM* term) const {
         const CDB_SGATE_NODE* node = term->get_owner();
         if (!is_component(node)) return static_cast<int>(node->num_iterms()) + term->get_port_index();
-        return component_port_index(node, make_port_key(module_of_component(node)->get_name(), false, term->get_port_index()));
+        return component_port_index(node, false, term->get_port_index());
     }
 
-    int component_port_index(const CDB_SGATE_NODE* node, const std::string& key) const {
-        auto it = m_port_names.find(key);
-        const DDM_PORT* port = it == m_port_names.end() ? nullptr : module_of_component(node)->find_port(it->second);
+    int component_port_index(const CDB_SGATE_NODE* node, bool input, unsigned index) const {
+        auto module = m_component_modules.find(static_cast<const CDB_SGATE_COMPONENT*>(node));
+        if (module == m_component_modules.end()) return -1;
+        auto it = m_port_names.find(make_port_key(module->second->get_name(), input, index));
+        const DDM_PORT* port = it == m_port_names.end() ? nullptr : module->second->find_port(it->second);
         return port ? port->get_index() : -1;
     }
 
@@ -343,7 +353,13 @@ private:
                                                         entry.output_port ? entry.output_port->get_port_index() : 0);
             auto it = m_port_names.find(key);
             const DDM_PORT* port = it == m_port_names.end() ? nullptr : inst->get_module()->find_port(it->second);
-            if (!port) VESK_INTERNAL_ERROR("port");
+            // A port the child's pins do not have (an entry of a component
+            // whose ports are not declared) carries no trait.
+            if (!port) {
+                vesk_debug_msg(2, "No port %s on viewer module %s", entry.get_name().c_str(),
+                               inst->get_module()->get_name().c_str());
+                continue;
+            }
             if (entry.input_port && entry.output_port &&
                 entry.input_port->is_inverted() != entry.output_port->is_inverted())
                 VESK_INTERNAL_ERROR("!(*piter)->input_port || !(*piter)->output_port || "
