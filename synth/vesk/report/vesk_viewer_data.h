@@ -59,7 +59,7 @@ size_t vesk_remove_stale_viewer_models(LOMB_SERVICE& db, TARN_DESIGN& design,
 // design-model database saved at this path (the database folder's full
 // path followed by "db"): a module per partition whose ports are its pins
 // (each named by the pin's own level, as the parent's component names it),
-// an instance per other node, a
-// module per kind of primitive node, nets, and the gate-level traits. A
-// design with a pre-compiled partition leaves no database.
+// an instance per other node, a module per kind of primitive node, nets,
+// and the gate-level traits. A design with a pre-compiled partition leaves
+// no database.
 std::string vesk_viewer_ddm_path();
