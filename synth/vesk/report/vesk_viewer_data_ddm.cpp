@@ -2,6 +2,7 @@
 // on disk: a module per partition (its pins as ports), an instance per other
 // gate node, a module per kind of primitive node, the nets between them, and
 // traits for the gate-level facts the design model has no field for.
+#include <filesystem>
 #include <unordered_map>
 
 #include "cfg/cfg.h"
@@ -218,7 +219,11 @@ private:
                                : (node->get_oterm(i) ? node->get_oterm(i)->get_port_type() : -1);
         if (type < 0 || type == dsym_get_max_enum())
             return std::string(input ? "input[" : "output[") + std::to_string(position) + "]";
-        return dsym_enum_to_string(type, 1);
+        // One port type covers all data inputs of a gate here, told apart by
+        // the terminal's index: a later one carries its index in the name.
+        const int index = input ? node->get_iterm(i)->get_port_index() : node->get_oterm(i)->get_port_index();
+        const std::string name = dsym_enum_to_string(type, 1);
+        return index == 0 ? name : name + "[" + std::to_string(index) + "]";
     }
 
     void record_operator_ports(const CDB_SGATE_OPERATOR& op, const std::string& module) {
@@ -302,24 +307,28 @@ private:
                 previous = base;
                 name = base + "[" + std::to_string(k) + "]";
             }
-            if (entry.input_port) m_port_names[make_port_key(module, true, entry.input_port->get_port_index())] = name;
+            // Terminals are keyed by their position on the component.
+            if (entry.input_port)
+                m_port_names[make_port_key(module, true, component.get_input_port_number(entry.input_port))] = name;
             if (entry.output_port)
-                m_port_names[make_port_key(module, false, entry.output_port->get_port_index())] = name;
+                m_port_names[make_port_key(module, false, component.get_output_port_number(entry.output_port))] = name;
         }
     }
 
     // The index of the instance port a terminal stands for; -1 for a node
     // that has no instance (a component of no partition of the dump).
+    // A primitive's ports are its terminals in order (the terminals' port
+    // indices count within one port type here, so the position is used).
     int get_input_port_index(const CDB_SGATE_ITERM* term) const {
         const CDB_SGATE_NODE* node = term->get_owner();
-        if (!is_component(node)) return term->get_port_index();
-        return component_port_index(node, true, term->get_port_index());
+        if (!is_component(node)) return node->get_input_port_number(term);
+        return component_port_index(node, true, node->get_input_port_number(term));
     }
 
     int get_output_port_index(const CDB_SGATE_OTERM* term) const {
         const CDB_SGATE_NODE* node = term->get_owner();
-        if (!is_component(node)) return static_cast<int>(node->num_iterms()) + term->get_port_index();
-        return component_port_index(node, false, term->get_port_index());
+        if (!is_component(node)) return static_cast<int>(node->num_iterms()) + node->get_output_port_number(term);
+        return component_port_index(node, false, node->get_output_port_number(term));
     }
 
     int component_port_index(const CDB_SGATE_NODE* node, bool input, unsigned index) const {
@@ -347,10 +356,11 @@ private:
         }
         const auto& component = static_cast<const CDB_SGATE_COMPONENT&>(*node);
         for (const CDB_SGATE_COMP_PORT_ENTRY& entry : component.port_entries()) {
-            const std::string key = entry.input_port
-                                        ? make_port_key(inst->get_module()->get_name(), true, entry.input_port->get_port_index())
-                                        : make_port_key(inst->get_module()->get_name(), false,
-                                                        entry.output_port ? entry.output_port->get_port_index() : 0);
+            const std::string key =
+                entry.input_port
+                    ? make_port_key(inst->get_module()->get_name(), true, component.get_input_port_number(entry.input_port))
+                    : make_port_key(inst->get_module()->get_name(), false,
+                                    entry.output_port ? component.get_output_port_number(entry.output_port) : 0);
             auto it = m_port_names.find(key);
             const DDM_PORT* port = it == m_port_names.end() ? nullptr : inst->get_module()->find_port(it->second);
             // A port the child's pins do not have (an entry of a component
@@ -479,7 +489,19 @@ private:
 
 }  // namespace
 
-std::string vesk_viewer_ddm_path() { return FIO_PATH(gen_get_db_dir_path()).fullpath() + "db"; }
+// The design database folder. The host names the project folder to the
+// design (TARN_ROOT) but not to the general utility library, whose default
+// folder then lies below the working folder: the design's project folder
+// is taken instead, unless a database folder was set.
+std::string vesk_viewer_ddm_path() {
+    std::string dir = gen_get_db_dir_path();
+    const std::string& project = TARN_ROOT::get().get_project_dir();
+    if (!project.empty() && dir == gen_get_project_dir_path() + "tv_db/")
+        dir = (std::filesystem::path(project) / "tv_db").string();
+    std::string full = FIO_PATH(dir).fullpath();
+    if (!full.empty() && full.back() != '/') full += '/';
+    return full + "db";
+}
 
 void VESK_NETLIST_DUMPER::before_uniquify_ddm() {
     if (get_stage() == nullptr || cfg_is_on("vesk_skip_dump_netlist_for_rtlv", false)) return;
@@ -497,6 +519,8 @@ void VESK_NETLIST_DUMPER::before_uniquify_ddm() {
         return;
     }
     std::string error;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ec);
     if (!ddm_save_db(*db, name, &error)) {
         MSG_W w;
         w.fill("The netlist viewer database %1!s! is not written: %2!s!/WVESK_VIEWER_DB", name, error);

@@ -79,8 +79,15 @@ TEST(VeskInterfaceBoundary, PlainInterfacesCollectTheNetlistsPins) {
     EXPECT_EQ(plain.get_component(), b.component);
     EXPECT_EQ(plain.get_ports().ports().at("a").get_ios(), std::vector<CDB_SGATE_IO*>{b.a});
     EXPECT_EQ(plain.get_ports().ports().at("d").get_ios(), b.d);
-    // Only plain interfaces get pins: the clock interface's port stays empty.
-    EXPECT_TRUE(found->interfaces()[1].get_ports().ports().at("a").get_ios().empty());
+    // A pin named by a plain interface goes to every port of that name.
+    EXPECT_EQ(found->interfaces()[1].get_ports().ports().at("a").get_ios(), std::vector<CDB_SGATE_IO*>{b.a});
+    // Named by no plain interface: no pins.
+    HDB_IF_JSON::forget(b.ns.get());
+    HDB_IF_JSON::describe(b.ns.get(), clock);
+    std::unique_ptr<HDB_IF_INTERFACES> clock_only(
+        VESK_INTERFACE_PROCESSOR::s_get_interfaces(b.block.get_netlist(), b.component, nullptr));
+    ASSERT_EQ(clock_only->size(), 1u);
+    EXPECT_TRUE(clock_only->interfaces()[0].get_ports().ports().at("a").get_ios().empty());
     // Nothing described: no interface.
     HDB_IF_JSON::forget(b.ns.get());
     std::unique_ptr<HDB_IF_INTERFACES> none(
@@ -103,8 +110,8 @@ TEST(VeskInterfaceBoundary, PortsBecomeParentPins) {
     EXPECT_EQ(moved->get_hierarchy(), &b.parent);
     EXPECT_EQ(moved->get_type_text(), "conduit");
     EXPECT_EQ(pin_names(*b.parent.get_netlist()),
-              (std::vector<std::string>{"top|auto_export_u_blk_a", "top|auto_export_u_blk_d[0]",
-                                        "top|auto_export_u_blk_d[1]"}));
+              (std::vector<std::string>{"|top|auto_export_u_blk_a", "|top|auto_export_u_blk_d[0]",
+                                        "|top|auto_export_u_blk_d[1]"}));
     EXPECT_EQ(moved->get_ports().get_original_name("auto_export_u_blk_a"), "A_IN");
     ASSERT_TRUE(moved->get_ports().port_exists("auto_export_u_blk_d[1]"));
     // The pins are joined to the component's terminals.
@@ -113,11 +120,11 @@ TEST(VeskInterfaceBoundary, PortsBecomeParentPins) {
     ASSERT_TRUE(b.component->retrieve_known_port("a", CDB_SGATE_COMPONENT::PORT_INPUT, &in, &out));
     ASSERT_NE(in, nullptr);
     ASSERT_NE(in->get_source(), nullptr);
-    EXPECT_EQ(in->get_source()->get_owner()->get_string_hpath(), "top|auto_export_u_blk_a");
+    EXPECT_EQ(in->get_source()->get_owner()->get_string_hpath(), "|top|auto_export_u_blk_a");
     ASSERT_TRUE(b.component->retrieve_known_port("d[1]", CDB_SGATE_COMPONENT::PORT_OUTPUT, &in, &out));
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->get_fanout_count(), 1u);
-    EXPECT_EQ(out->get_first_fanout()->get_owner()->get_string_hpath(), "top|auto_export_u_blk_d[1]");
+    EXPECT_EQ(out->get_first_fanout()->get_owner()->get_string_hpath(), "|top|auto_export_u_blk_d[1]");
     // The new bus group has the old one's range.
     HDB_INSTANCE_NAME* group = b.top->find_in_children("auto_export_u_blk_d");
     ASSERT_NE(group, nullptr);
