@@ -508,9 +508,6 @@ std::vector<std::string> vesk_drop_preexisting_files(const std::set<std::string>
     return fresh;
 }
 
-// Source-file flags of a file an IP generator wrote.
-constexpr uint32_t k_generated_file_flags = 4096;
-
 void vesk_debug_tamsel_parameter(const std::string& name, const std::string& value) {
     vesk_debug_msg(2, "Tamsel parameter %s = %s", name.c_str(), value.c_str());
 }
@@ -610,13 +607,8 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anch
         if (gen_tolower(parameter.get_parameter_name()) == gen_tolower(TAMXI_PARAMETER_NAME))
             vesk_debug_tamsel_parameter(parameter.get_parameter_name(), parameter.get_parameter_value());
     }
-    // The new files become source files of the design, marked as generated
-    // (flag 4096), so that elaboration analyses and elaborates them.
-    for (std::string& fresh : vesk_drop_preexisting_files(list_tamsel_files(directory), before)) {
-        const int fio_type = hdb_type_to_fio_type(HDB_SOURCE_FILE::path_to_file_type(fresh));
-        BASEX_DDM_WRAPPER::create_and_add_source_file(nullptr, fresh, fio_type, "", "", "", k_generated_file_flags);
+    for (std::string& fresh : vesk_drop_preexisting_files(list_tamsel_files(directory), before))
         files.push_back(std::move(fresh));
-    }
     return false;
 }
 

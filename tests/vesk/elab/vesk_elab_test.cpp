@@ -205,13 +205,8 @@ protected:
         } else {
             EXPECT_TRUE(ok);
             EXPECT_TRUE(failed.empty());
-            const fs::path generated = fs::path(project->dir()) / "tamsel" / std::to_string(getpid()) / "gen_extra.v";
-            EXPECT_TRUE(fs::exists(generated));
+            EXPECT_TRUE(fs::exists(fs::path(project->dir()) / "tamsel" / std::to_string(getpid()) / "gen_extra.v"));
             EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
-            // The generated file is a source file of the design, marked as generated.
-            BASEX_SRC_FILE* file = BASEX_DDM_WRAPPER::source_file_exists(nullptr, generated.string(), "");
-            ASSERT_NE(file, nullptr);
-            EXPECT_TRUE(file->test_flag(12));
         }
         if (has_fn) {
             EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("W"), std::string("4"))),
