@@ -117,6 +117,32 @@ for f in "$proj"/flat_names_synthesized.hdb "$proj"/*_pre_unique.hdb; do
     jq -e . "$f" >/dev/null || fail "$f is not JSON"
 done
 
+# The same design mapped only up to technology mapping: the file written for
+# the formal tool then holds the top's mapped netlist and the children's
+# elaborated ones, each child module under the name its parent instantiates.
+proj="$work/techmap"
+write_settings "$proj" top "partition = mid_part : |u_mid" "partition = leaf_part : |u_mid|u_leaf" \
+    "assign = FORMAL_VERIFICATION_SOURCES :  : ON"
+cp "$data/partition/three.v" "$proj/"
+write_flow "$proj" <<'T'
+analyze_files -files [list three.v]
+elaborate
+uniquify
+synthesize -partition | -techmap
+T
+run_flow "$proj"
+[ "$rc" -eq 0 ] || fail "the mapping-only flow failed ($rc)"
+! grep -q '^Error' <<<"$out" || fail "errors were posted in the mapping-only flow"
+v="$proj/verification"
+post_map=("$v"/post_techmap/*.v)
+[ "${#post_map[@]}" -eq 1 ] && [ -s "${post_map[0]}" ] || fail "not one post-mapping Verilog file: ${post_map[*]}"
+[ "$(grep -c '^// Definition of module' "${post_map[0]}")" -eq 3 ] || fail "the post-mapping file lacks a partition"
+parses "${post_map[0]}"
+"$equiv_check" --gold "$proj/three.v" --gate "${post_map[0]}" --top top --gate-top "$(basename "${post_map[0]}" .v)" ||
+    fail "the post-mapping netlist differs from the source"
+script_names_files "$v/post_techmap/zek_post_techmap.tcl"
+[ -s "$v/post_techmap/hints_post_techmap_Top.txt" ] || fail "no post-mapping hints"
+
 # 2. picorv32: one partition; the files behave like the source in simulation.
 proj="$work/picorv32"
 write_settings "$proj" picorv32 "assign = FORMAL_VERIFICATION_SOURCES :  : ON" "assign = HIERARCHICAL_DUMP :  : ON"

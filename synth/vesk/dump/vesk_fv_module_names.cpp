@@ -78,6 +78,14 @@ std::string vesk_make_workspace_module_name(const std::string& entity, const std
 std::string vesk_get_partition_module_name(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
     std::string name = vdump_generate_component_module_name(impl.get_sgate_component_for_partition(&partition));
     if (!name.empty()) return name;
+    // A child whose component node went away with its parent's elaborated
+    // netlist (the parent was synthesized since) is still instantiated by
+    // its unit's name in the parent's dump: its module takes that name.
+    const HDB_INSTANCE_NAME* iname = partition.get_instance_name();
+    if (!partition.is_top() && iname != nullptr) {
+        name = iname->get_unit_name_str();
+        if (!name.empty()) return name;
+    }
     name = fallback_name(impl, partition);
     std::replace(name.begin(), name.end(), '/', '_');
     return name;

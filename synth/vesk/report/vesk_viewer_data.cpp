@@ -15,7 +15,6 @@
 #include "sgate/sgate_reconstruct.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
-#include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 
@@ -310,8 +309,6 @@ void VESK_NETLIST_DUMPER::before_uniquify_new(const std::set<std::string>& preco
     for (TARN_PARTITION* partition : partitions_to_dump(*top, precompiled_hpaths))
         write_partition_viewer_data(*get_stage()->get_impl(), db, *partition);
 }
-
-void VESK_NETLIST_DUMPER::before_uniquify_ddm() { vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::DDM_VIEWER_DATA); }
 
 void VESK_NETLIST_DUMPER::write_legacy_viewer_data() {
     if (get_stage() == nullptr || cfg_is_on("vesk_skip_dump_netlist_for_rtlv", false)) return;

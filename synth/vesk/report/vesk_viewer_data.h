@@ -53,3 +53,13 @@ void vesk_check_viewer_chunks(const std::vector<uint64_t>& node_counts,
 // path of their instance name); returns how many were removed.
 size_t vesk_remove_stale_viewer_models(LOMB_SERVICE& db, TARN_DESIGN& design,
                                        const std::set<std::string>& precompiled_hpaths);
+
+// Design-model form (vesk_viewer_data_ddm.cpp, when the switch
+// "vesk_udm_dump_netlist_for_rtlv" is on): the elaborated design as one
+// design-model database saved at this path (the database folder's full
+// path followed by "db"): a module per partition whose ports are its pins
+// (each named by the pin's own level, as the parent's component names it),
+// an instance per other node, a module per kind of primitive node, nets,
+// and the gate-level traits. A design with a pre-compiled partition leaves
+// no database.
+std::string vesk_viewer_ddm_path();

@@ -7,7 +7,6 @@
 const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::COUNT)>& vesk_unbuilt_steps() {
     using enum VESK_UNBUILT_STEP;
     static constexpr std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(COUNT)> table = {{
-        {DDM_VIEWER_DATA, "The design-model form of the netlist viewer data is not written in this build", true},
         {DDM_INFERENCE, "Clock-enable and RAM inference on the design model are not available: database %s is left as elaborated",
          true},
         {SASIC_HIERARCHY_RESTORER, "The hierarchy restorer of the structured-ASIC flow", false},

@@ -9,7 +9,6 @@
 #include <vector>
 
 enum class VESK_UNBUILT_STEP {
-    DDM_VIEWER_DATA,           // the design-model form of the netlist viewer data
     DDM_INFERENCE,             // clock-enable and RAM inference on the design model
     SASIC_HIERARCHY_RESTORER,  // the structured-ASIC hierarchy restorer
     COUNT
