@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "ddm/ddm_constraints.h"
 #include "msg/msg.h"
 
 #define DDM_CHECK(cond)                                                     \
@@ -980,6 +981,7 @@ std::set<DDM_NET*, DDM_NET_COMPARE> DDM_MODULE::find_const_nets() const {
 DDM_DB::DDM_DB(std::string name, int type) : m_name(std::move(name)), m_type(type), m_pools(new POOLS()) {}
 
 DDM_DB::~DDM_DB() {
+    ddm_remove_constraints(this);
     m_sub_dbs.clear();
     // Instances first (they may be instances of modules in other databases),
     // then the modules.

@@ -11,6 +11,7 @@
 
 #include "ddmt/ddmt.h"
 #include "gtn/gtn.h"
+#include "gtn/gtn_constraints.h"
 #include "msg/msg.h"
 #include "nlutil_sweep.h"
 #include "nlutil_swept_rec.h"
@@ -79,6 +80,11 @@ public:
     void load_preserve_assignments(const std::vector<DDM_MODULE*>& modules);
     bool may_remove_fanout_free(DDM_INSTANCE* inst);
     bool may_sweep(DDM_INSTANCE* inst);
+    // The assignment query (objects constraint statements target): made on
+    // first need, dropped before a module the sweep made is swept.
+    void init_assignment_queries();
+    void reset_assignment_queries() { m_asgn_query.reset(); }
+    bool is_assignment_constrained(const void* object) const;
 
     // --- boundaries and replication
     int propagate_ports(DDM_MODULE* module);
@@ -267,11 +273,30 @@ private:
     bool m_smart_sweep = false;
     unsigned m_module_sweep_count = 0;
     unsigned m_inst_loads = 0, m_port_loads = 0, m_net_loads = 0;
+    std::unique_ptr<GTN_CONSTRAINED_OBJECT_FOLDED_QUERY> m_asgn_query;
     std::unordered_map<DDM_MODULE*, std::pair<DDM_NET*, DDM_NET*>> m_const_nets;
     std::unordered_set<DDM_INSTANCE*> m_special_wires;
     std::unordered_set<DDM_INSTANCE*> m_stable;
     std::unordered_map<DDM_MODULE*, STAMPS> m_stamps;
 };
+
+// Keep assignments and properties.
+// Whether a constraint of the assignment variable targets the object with the value true.
+bool nlutil_has_true_assignment(const DDM_INSTANCE* inst, int variable);
+bool nlutil_has_true_assignment(const DDM_PORT* port, int variable);
+bool nlutil_has_true_assignment(const DDM_NET* net, int variable);
+// Instances of atoms whose basic type the sweep never removes when fanout-free.
+bool nlutil_is_preserved_atom_type(const DDM_INSTANCE* inst);
+// Set the property true unless it is already; count and (verbose) post only then.
+void nlutil_set_preserve(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_preserve(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_preserve_fanout_free(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_preserve_fanout_free(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_preserve_fanout_free(DDM_NET* net, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_dont_sweep(DDM_INSTANCE* inst, DDM_MODULE* module, bool verbose);
+// The net's same-named module port and driver instance; answers whether the
+// net has a bidirectional connection.
+bool nlutil_find_named_net_driver(DDM_NET* net, DDM_PORT** port, DDM_INSTANCE** inst);
 
 // Reads a switch once per process (thread-safe static initialisation).
 long long nlutil_sweep_stop_limit();
