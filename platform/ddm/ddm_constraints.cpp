@@ -152,6 +152,8 @@ void ddm_for_each_constraint_statement(
     for (const auto& [module, name] : statements) fn(module, name);
 }
 
+bool ddm_any_constraints() { return g_held.load(std::memory_order_relaxed) != 0; }
+
 bool ddm_has_constraints(const DDM_DB* db) {
     if (g_held.load(std::memory_order_relaxed) == 0) return false;
     std::lock_guard<std::mutex> lock(constraints_mutex());

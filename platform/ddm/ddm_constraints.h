@@ -66,6 +66,8 @@ bool ddm_visit_constraints(const DDM_MODULE* module, std::string_view name, int 
 // sits on.
 void ddm_for_each_constraint_statement(
     const DDM_DB* db, const std::function<void(const std::string& module, const std::string& name)>& fn);
+// Whether any database carries a constraint (one counter read).
+bool ddm_any_constraints();
 // Whether db carries any constraint.
 bool ddm_has_constraints(const DDM_DB* db);
 // Forgets db's constraints (the database's destructor calls it).

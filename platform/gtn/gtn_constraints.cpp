@@ -3,7 +3,7 @@
 #include "ddm/ddm.h"
 
 bool GTN::UTILS::DETAIL::visit_constraint_matches_impl(
-    const DDM_MODULE* module, const std::string& name, int variable,
+    const DDM_MODULE* module, std::string_view name, int variable,
     const std::function<bool(const DDM_CONSTRAINT_MATCH&)>& visitor, DDM_CONSTRAINT_MATCH_TYPE type) {
     return ddm_visit_constraints(module, name, variable, type, visitor);
 }

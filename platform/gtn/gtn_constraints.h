@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "ddm/ddm_constraints.h"
@@ -17,7 +18,7 @@ namespace GTN::UTILS::DETAIL {
 // Calls visitor with each constraint of `variable` that matches the object
 // `name` of module as `type`, until the visitor answers true; answers
 // whether one did.
-bool visit_constraint_matches_impl(const DDM_MODULE* module, const std::string& name, int variable,
+bool visit_constraint_matches_impl(const DDM_MODULE* module, std::string_view name, int variable,
                                    const std::function<bool(const DDM_CONSTRAINT_MATCH&)>& visitor,
                                    DDM_CONSTRAINT_MATCH_TYPE type);
 }  // namespace GTN::UTILS::DETAIL

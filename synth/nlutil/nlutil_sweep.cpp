@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <string_view>
 #include <unordered_set>
 
 #include "cfg/cfg.h"
+#include "ddm/ddm_constraints.h"
 #include "dms/dms.h"
 #include "gtn/gtn_constraints.h"
 #include "gtn/gtn.h"
@@ -36,11 +38,11 @@ bool g_records_on = false;
 bool g_sweep_alive = false;
 
 template <typename T>
-bool bool_prop(const T* obj, const char* name) {
+bool bool_prop(const T* obj, const std::string& name) {
     const DDM_PROP_VALUE* v = obj->find_property_ptr(name);
     if (!v) return false;
     if (const bool* b = std::get_if<bool>(v)) return *b;
-    nlutil_debug_msg(2, "Property %s holds a %s, not a bool; read as false", name, ddm_get_name_of_prop_type(*v));
+    nlutil_debug_msg(2, "Property %s holds a %s, not a bool; read as false", name.c_str(), ddm_get_name_of_prop_type(*v));
     return false;
 }
 
@@ -62,10 +64,16 @@ bool is_hierarchy_instance(const DDM_INSTANCE* inst) {
 // ---------------------------------------------------------------------------
 // Bool properties
 
-bool nlutil_get_bool_property(const DDM_INSTANCE* inst, const char* name) { return bool_prop(inst, name); }
-bool nlutil_get_bool_property(const DDM_PORT* port, const char* name) { return bool_prop(port, name); }
-bool nlutil_get_bool_property(const DDM_NET* net, const char* name) { return bool_prop(net, name); }
-bool nlutil_is_user_declared(const DDM_NET* net) { return bool_prop(net, "GTN:APP:is_user_declared"); }
+bool nlutil_get_bool_property(const DDM_INSTANCE* inst, const char* name) { return bool_prop(inst, std::string(name)); }
+bool nlutil_get_bool_property(const DDM_PORT* port, const char* name) { return bool_prop(port, std::string(name)); }
+bool nlutil_get_bool_property(const DDM_NET* net, const char* name) { return bool_prop(net, std::string(name)); }
+bool nlutil_get_bool_property(const DDM_INSTANCE* inst, const std::string& name) { return bool_prop(inst, name); }
+bool nlutil_get_bool_property(const DDM_PORT* port, const std::string& name) { return bool_prop(port, name); }
+bool nlutil_get_bool_property(const DDM_NET* net, const std::string& name) { return bool_prop(net, name); }
+bool nlutil_is_user_declared(const DDM_NET* net) {
+    static const std::string user_declared{"GTN:APP:is_user_declared"};
+    return bool_prop(net, user_declared);
+}
 bool nlutil_net_has_port_of_same_name(const DDM_NET* net) {
     std::string name = net->get_name();
     for (size_t i = 0; i < net->num_ports(); ++i)
@@ -235,7 +243,10 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     init_sweep_records_db();
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) compute_hierarchy_sizes(db->get_top_module(), true);
     NLUTIL_SWEEP_DESIGN_STATS before;
-    if (m_mode != NLUTIL_SWEEP_MODE_LITE) before = nlutil_design_stats(queue);
+    if (m_mode != NLUTIL_SWEEP_MODE_LITE) {
+        before = nlutil_design_stats(queue);
+        if (m_caching) m_stable.reserve(before.prim_instances);
+    }
     else delete_uninstantiated_modules(db);
     if (cfg_is_on("nlutil_load_assignments_before_sweep", false)) {
         load_preserve_assignments(queue);
@@ -423,7 +434,7 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
                     again = true;
                 } else {
                     load_net_assignments_once(net, false);
-                    if (nlutil_get_bool_property(net, "synth::preserve_fanout_free")) {
+                    if (nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) {
                         // A keep mark left by an earlier sweep or tool on a net
                         // that has lost all its connections: keep the net.
                         continue;
@@ -448,7 +459,7 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
             if (!drv_ip && !drv_p) {
                 if (!fanout) {
                     load_net_assignments_once(net, false);
-                    if (!nlutil_get_bool_property(net, "synth::preserve_fanout_free")) delete_net(net);
+                    if (!nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) delete_net(net);
                     continue;
                 }
                 bool init = false;
@@ -466,7 +477,7 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
             }
             if (!fanout) {
                 load_net_assignments_once(net, false);
-                if (nlutil_get_bool_property(net, "synth::preserve_fanout_free")) continue;
+                if (nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) continue;
                 if (m_verbose) nlutil_debug_msg(2, "Sweep fanout-free net %s", nlutil_get_net_string(net).c_str());
                 delete_net(net);
                 ++fanout_free;
@@ -487,14 +498,17 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
         if (!ip || ip->is_input()) continue;
         if (ip->is_bidir() || (ip->get_net() && nlutil_has_fanout(ip->get_net()))) return false;
     }
-    std::deque<DDM_INSTANCE*> queue{start};
-    std::unordered_set<DDM_INSTANCE*> waiting{start};
+    std::deque<DDM_INSTANCE*>& queue = m_ff_queue;
+    boost::unordered_flat_set<DDM_INSTANCE*>& waiting = m_ff_waiting;
+    queue.assign(1, start);
+    waiting.clear();
+    waiting.insert(start);
     bool deleted = false;
     while (!queue.empty()) {
         DDM_INSTANCE* inst = queue.front();
         queue.pop_front();
         waiting.erase(inst);
-        if (nlutil_get_bool_property(inst, "synth::assignments_loaded") && !may_remove_fanout_free(inst)) continue;
+        if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_loaded) && !may_remove_fanout_free(inst)) continue;
         DDM_MODULE* m = inst->get_module();
         bool stays = false;
         NLUTIL_IDS collected;
@@ -512,7 +526,7 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
                     break;
                 }
                 load_net_assignments_once(net, false);
-                if (nlutil_get_bool_property(net, "synth::preserve_fanout_free")) {
+                if (nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) {
                     stays = true;
                     break;
                 }
@@ -524,8 +538,8 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
         if (stays) continue;
         if (gtn_get_sgate_type(m) == CDB_SGATE_COMPONENT_ENUM && !represents_device_primitive(m)) continue;
         load_inst_assignments_once(inst);
-        if (nlutil_get_bool_property(inst, "synth::preserve_fanout_free") ||
-            nlutil_get_bool_property(inst, "synth::dont_sweep"))
+        if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_preserve_fanout_free) ||
+            nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_dont_sweep))
             continue;
         int id = record_instance_lost_fanout(inst, collected);
         NLUTIL_IDS causes{id};
@@ -649,14 +663,15 @@ enum : int {
     ASGN_PRESERVE_IF_STUCK = 1703,
 };
 
-bool prop_is_true(const DDM_OBJECT* obj, const char* name) {
+bool prop_is_true(const DDM_OBJECT* obj, const std::string& name) {
     const DDM_PROP_VALUE* v = obj->find_property_ptr(name);
     return v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
 }
 
-bool has_true_assignment(const DDM_MODULE* module, const std::string& name, int variable) {
+bool has_true_assignment(const DDM_MODULE* module, std::string_view name, int variable) {
     SWEEP_CHECK(module);
     SWEEP_CHECK(!name.empty());
+    if (!ddm_any_constraints()) return false;
     bool hit = false;
     GTN::UTILS::DETAIL::visit_constraint_matches_impl(
         module, name, variable,
@@ -715,61 +730,61 @@ bool nlutil_is_preserved_atom_type(const DDM_INSTANCE* inst) {
 }
 
 bool nlutil_has_true_assignment(const DDM_INSTANCE* inst, int variable) {
-    return has_true_assignment(inst->get_parent(), inst->get_name(), variable);
+    return has_true_assignment(inst->get_parent(), inst->name_cstr(), variable);
 }
 bool nlutil_has_true_assignment(const DDM_PORT* port, int variable) {
     return has_true_assignment(port->get_parent(), port->get_name(), variable);
 }
 bool nlutil_has_true_assignment(const DDM_NET* net, int variable) {
-    return has_true_assignment(net->get_parent(), net->get_name(), variable);
+    return has_true_assignment(net->get_parent(), net->name_cstr(), variable);
 }
 
 void nlutil_set_preserve(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(inst, "synth::preserve")) return;
+    if (prop_is_true(inst, nlutil_sweep_detail::k_prop_preserve)) return;
     if (verbose)
         nlutil_debug_msg(2, "Setting PRESERVE property on %s in module %s", nlutil_get_instance_string(inst).c_str(),
                          module->get_name().c_str());
-    inst->set_property("synth::preserve", true);
+    inst->set_property(nlutil_sweep_detail::k_prop_preserve, true);
     if (count) ++*count;
 }
 void nlutil_set_preserve(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(port, "synth::preserve")) return;
+    if (prop_is_true(port, nlutil_sweep_detail::k_prop_preserve)) return;
     if (verbose)
         nlutil_debug_msg(2, "Setting PRESERVE property on %s in module %s", port->get_name().c_str(),
                          module->get_name().c_str());
-    port->set_property("synth::preserve", true);
+    port->set_property(nlutil_sweep_detail::k_prop_preserve, true);
     if (count) ++*count;
 }
 void nlutil_set_preserve_fanout_free(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(inst, "synth::preserve_fanout_free")) return;
+    if (prop_is_true(inst, nlutil_sweep_detail::k_prop_preserve_fanout_free)) return;
     if (verbose)
         nlutil_debug_msg(2, "Setting PRESERVE_FANOUT_FREE property on %s in module %s",
                          nlutil_get_instance_string(inst).c_str(), module->get_name().c_str());
-    inst->set_property("synth::preserve_fanout_free", true);
+    inst->set_property(nlutil_sweep_detail::k_prop_preserve_fanout_free, true);
     if (count) ++*count;
 }
 void nlutil_set_preserve_fanout_free(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(port, "synth::preserve_fanout_free")) return;
+    if (prop_is_true(port, nlutil_sweep_detail::k_prop_preserve_fanout_free)) return;
     if (verbose)
         nlutil_debug_msg(2, "Setting PRESERVE_FANOUT_FREE property on %s in module %s", port->get_name().c_str(),
                          module->get_name().c_str());
-    port->set_property("synth::preserve_fanout_free", true);
+    port->set_property(nlutil_sweep_detail::k_prop_preserve_fanout_free, true);
     if (count) ++*count;
 }
 void nlutil_set_preserve_fanout_free(DDM_NET* net, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(net, "synth::preserve_fanout_free")) return;
+    if (prop_is_true(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) return;
     if (verbose)
         nlutil_debug_msg(2, "Setting PRESERVE_FANOUT_FREE property on %s in module %s",
                          nlutil_get_net_string(net).c_str(), module->get_name().c_str());
-    net->set_property("synth::preserve_fanout_free", true);
+    net->set_property(nlutil_sweep_detail::k_prop_preserve_fanout_free, true);
     if (count) ++*count;
 }
 void nlutil_set_dont_sweep(DDM_INSTANCE* inst, DDM_MODULE* module, bool verbose) {
-    if (prop_is_true(inst, "synth::dont_sweep")) return;
+    if (prop_is_true(inst, nlutil_sweep_detail::k_prop_dont_sweep)) return;
     if (verbose)
         nlutil_debug_msg(2, "Setting DONT_SWEEP property on %s in module %s", nlutil_get_instance_string(inst).c_str(),
                          module->get_name().c_str());
-    inst->set_property("synth::dont_sweep", true);
+    inst->set_property(nlutil_sweep_detail::k_prop_dont_sweep, true);
 }
 
 bool nlutil_find_named_net_driver(DDM_NET* net, DDM_PORT** port, DDM_INSTANCE** inst) {
@@ -906,7 +921,7 @@ void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst,
         DDM_INSTANCE* buffer = nlutil_insert_buffer(module, assignment_buffer_type(), oport, name);
         nlutil_debug_msg(2, "Created buffer %s module %s for assignment on instance %s",
                          nlutil_get_instance_string(buffer).c_str(), mname, nlutil_get_instance_string(inst).c_str());
-        buffer->set_property("synth::assignments_loaded", true);
+        buffer->set_property(nlutil_sweep_detail::k_prop_loaded, true);
         gtn_replace_instance_in_instance_bus(inst, buffer);
         if (buffers) ++*buffers;
         kept = buffer;
@@ -930,7 +945,11 @@ bool NLUTIL_SWEEP::load_net_assignments(DDM_MODULE* module, DDM_NET* net, bool i
     DDM_PORT* port = nullptr;
     DDM_INSTANCE* driver = nullptr;
     bool bidir = false;
-    if (nlutil_has_true_assignment(net, ASGN_PRESERVE_FOR_DEBUG)) {
+    const bool debug = nlutil_has_true_assignment(net, ASGN_PRESERVE_FOR_DEBUG);
+    // Without any of the net's assignments nothing follows: the named
+    // driver is looked for only when one may be kept.
+    if (!keep && !named && !debug && !nlutil_has_true_assignment(net, ASGN_PRESERVE_FANOUT)) return true;
+    if (debug) {
         named = fanout = true;
         bidir = nlutil_find_named_net_driver(net, &port, &driver);
     } else {
@@ -989,7 +1008,7 @@ bool NLUTIL_SWEEP::load_net_assignments(DDM_MODULE* module, DDM_NET* net, bool i
                                  nlutil_safe_format("Created buffer {} in module {} to keep net name {}",
                                                     nlutil_get_instance_string(buffer), module->get_name(), name)
                                      .c_str());
-            buffer->set_property("synth::assignments_loaded", true);
+            buffer->set_property(nlutil_sweep_detail::k_prop_loaded, true);
             if (buffers) ++*buffers;
             driver = buffer;
         }
@@ -1010,24 +1029,24 @@ bool NLUTIL_SWEEP::load_net_assignments(DDM_MODULE* module, DDM_NET* net, bool i
 }
 
 void NLUTIL_SWEEP::load_inst_assignments_once(DDM_INSTANCE* inst) {
-    if (nlutil_get_bool_property(inst, "synth::assignments_loaded")) return;
-    inst->set_property("synth::assignments_loaded", true);
+    if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_loaded)) return;
+    inst->set_property(nlutil_sweep_detail::k_prop_loaded, true);
     load_inst_assignments(inst->get_parent(), inst, nullptr, nullptr, nullptr);
     for (DDM_INST_PORT* ip : inst->iter_inst_ports())
         if (!ip->is_input() && ip->get_net()) load_net_assignments_once(ip->get_net(), true);
 }
 
 void NLUTIL_SWEEP::load_port_assignments_once(DDM_PORT* port) {
-    if (nlutil_get_bool_property(port, "synth::assignments_loaded")) return;
-    port->set_property("synth::assignments_loaded", true);
+    if (nlutil_get_bool_property(port, nlutil_sweep_detail::k_prop_loaded)) return;
+    port->set_property(nlutil_sweep_detail::k_prop_loaded, true);
     load_port_assignments(port->get_parent(), port, nullptr, nullptr);
     if (port->get_net()) load_net_assignments_once(port->get_net(), true);
 }
 
 void NLUTIL_SWEEP::load_net_assignments_once(DDM_NET* net, bool insert_buffers) {
-    if (nlutil_get_bool_property(net, "synth::assignments_loaded")) return;
+    if (nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_loaded)) return;
     if (load_net_assignments(net->get_parent(), net, insert_buffers, nullptr, nullptr, nullptr))
-        net->set_property("synth::assignments_loaded", true);
+        net->set_property(nlutil_sweep_detail::k_prop_loaded, true);
 }
 
 void NLUTIL_SWEEP::load_preserve_assignments(const std::vector<DDM_MODULE*>& modules) {
@@ -1036,16 +1055,16 @@ void NLUTIL_SWEEP::load_preserve_assignments(const std::vector<DDM_MODULE*>& mod
     for (DDM_MODULE* m : modules) {
         for (DDM_PORT* p : m->iter_ports()) {
             load_port_assignments(m, p, &preserve, &fanout_free);
-            p->set_property("synth::assignments_loaded", true);
+            p->set_property(nlutil_sweep_detail::k_prop_loaded, true);
         }
         for (DDM_INSTANCE* i : m->iter_instances()) {
             if (is_hierarchy_instance(i)) continue;
             load_inst_assignments(m, i, &preserve, &fanout_free, &buffers);
-            i->set_property("synth::assignments_loaded", true);
+            i->set_property(nlutil_sweep_detail::k_prop_loaded, true);
         }
         for (DDM_NET* n : m->iter_nets()) {
             load_net_assignments(m, n, true, &preserve, &fanout_free, &buffers);
-            n->set_property("synth::assignments_loaded", true);
+            n->set_property(nlutil_sweep_detail::k_prop_loaded, true);
         }
     }
     nlutil_debug_msg(2, "Set %d PRESERVE and %d PRESERVE_FANOUT_FREE traits on the db. Inserted %d LGCELL buffers",
@@ -1055,11 +1074,11 @@ void NLUTIL_SWEEP::load_preserve_assignments(const std::vector<DDM_MODULE*>& mod
 bool NLUTIL_SWEEP::may_remove_fanout_free(DDM_INSTANCE* inst) {
     if (is_hierarchy_instance(inst)) return false;
     load_inst_assignments_once(inst);
-    return !nlutil_get_bool_property(inst, "synth::preserve_fanout_free") &&
-           !nlutil_get_bool_property(inst, "synth::dont_sweep");
+    return !nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_preserve_fanout_free) &&
+           !nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_dont_sweep);
 }
 
 bool NLUTIL_SWEEP::may_sweep(DDM_INSTANCE* inst) {
     load_inst_assignments_once(inst);
-    return !nlutil_get_bool_property(inst, "synth::preserve") && !nlutil_get_bool_property(inst, "synth::dont_sweep");
+    return !nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_preserve) && !nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_dont_sweep);
 }

@@ -2,7 +2,9 @@
 // of nlutil_sweep, holding the mode, options, caches and counters.
 #pragma once
 
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -24,6 +26,12 @@ inline constexpr char NLUTIL_SWEEP_SRC[] = "nlutil_sweep";
     } while (0)
 
 namespace nlutil_sweep_detail {
+// The sweep's keep properties, as strings made once (a lookup by a text
+// literal would build a string on every call).
+inline const std::string k_prop_loaded{"synth::assignments_loaded"};
+inline const std::string k_prop_preserve{"synth::preserve"};
+inline const std::string k_prop_preserve_fanout_free{"synth::preserve_fanout_free"};
+inline const std::string k_prop_dont_sweep{"synth::dont_sweep"};
 // The effective value of an input on a constant net (the net's constant,
 // complemented when the inst port is inverted); false when not constant.
 inline bool eff_const(const DDM_INST_PORT* ip, bool* value = nullptr) {
@@ -276,11 +284,19 @@ private:
     std::unique_ptr<GTN_CONSTRAINED_OBJECT_FOLDED_QUERY> m_asgn_query;
     std::unordered_map<DDM_MODULE*, std::pair<DDM_NET*, DDM_NET*>> m_const_nets;
     std::unordered_set<DDM_INSTANCE*> m_special_wires;
-    std::unordered_set<DDM_INSTANCE*> m_stable;
+    // Instances a rule found nothing to do on (open addressing: one probe, no node per entry).
+    boost::unordered_flat_set<DDM_INSTANCE*> m_stable;
+    // The fanout-free walk's queue and its members, kept between walks.
+    std::deque<DDM_INSTANCE*> m_ff_queue;
+    boost::unordered_flat_set<DDM_INSTANCE*> m_ff_waiting;
     std::unordered_map<DDM_MODULE*, STAMPS> m_stamps;
 };
 
 // Keep assignments and properties.
+// A bool property by its name string; absent or not a bool reads false.
+bool nlutil_get_bool_property(const DDM_INSTANCE* inst, const std::string& name);
+bool nlutil_get_bool_property(const DDM_PORT* port, const std::string& name);
+bool nlutil_get_bool_property(const DDM_NET* net, const std::string& name);
 // Whether a constraint of the assignment variable targets the object with the value true.
 bool nlutil_has_true_assignment(const DDM_INSTANCE* inst, int variable);
 bool nlutil_has_true_assignment(const DDM_PORT* port, int variable);
