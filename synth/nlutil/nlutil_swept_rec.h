@@ -369,7 +369,7 @@ struct NLUTIL_SWEEP_RECORDS {
     NLUTIL_NAME_MANAGER names;
     NLUTIL_SWEEP_RECORD_TABLES tables{names};
     NLUTIL_BUS_RECORD_TABLE buses;
-    std::unordered_map<const void*, std::vector<int>> related;
+    boost::unordered_flat_map<const void*, std::vector<int>> related;
     NLUTIL_ROOT_RECORD_STATE roots;
     std::vector<NLUTIL_SWEPT_RECORD> pending;
     // The root records of the record being queued (kept between records).
