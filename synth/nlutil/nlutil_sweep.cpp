@@ -739,52 +739,44 @@ bool nlutil_has_true_assignment(const DDM_NET* net, int variable) {
     return has_true_assignment(net->get_parent(), net->name_cstr(), variable);
 }
 
-void nlutil_set_preserve(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(inst, nlutil_sweep_detail::k_prop_preserve)) return;
+namespace {
+std::string object_text(const DDM_INSTANCE* inst) { return nlutil_get_instance_string(inst); }
+std::string object_text(const DDM_PORT* port) { return port->get_name(); }
+std::string object_text(const DDM_NET* net) { return nlutil_get_net_string(net); }
+
+// Sets the bool property unless it is true already; posts (verbose) and counts only then.
+template <typename T>
+void set_keep_property(T* obj, DDM_MODULE* module, const std::string& prop, const char* label, unsigned* count,
+                       bool verbose) {
+    if (prop_is_true(obj, prop)) return;
     if (verbose)
-        nlutil_debug_msg(2, "Setting PRESERVE property on %s in module %s", nlutil_get_instance_string(inst).c_str(),
+        nlutil_debug_msg(2, "Setting %s property on %s in module %s", label, object_text(obj).c_str(),
                          module->get_name().c_str());
-    inst->set_property(nlutil_sweep_detail::k_prop_preserve, true);
+    obj->set_property(prop, true);
     if (count) ++*count;
+}
+}  // namespace
+
+void nlutil_set_preserve(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose) {
+    set_keep_property(inst, module, nlutil_sweep_detail::k_prop_preserve, "PRESERVE", count, verbose);
 }
 void nlutil_set_preserve(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(port, nlutil_sweep_detail::k_prop_preserve)) return;
-    if (verbose)
-        nlutil_debug_msg(2, "Setting PRESERVE property on %s in module %s", port->get_name().c_str(),
-                         module->get_name().c_str());
-    port->set_property(nlutil_sweep_detail::k_prop_preserve, true);
-    if (count) ++*count;
+    set_keep_property(port, module, nlutil_sweep_detail::k_prop_preserve, "PRESERVE", count, verbose);
 }
 void nlutil_set_preserve_fanout_free(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(inst, nlutil_sweep_detail::k_prop_preserve_fanout_free)) return;
-    if (verbose)
-        nlutil_debug_msg(2, "Setting PRESERVE_FANOUT_FREE property on %s in module %s",
-                         nlutil_get_instance_string(inst).c_str(), module->get_name().c_str());
-    inst->set_property(nlutil_sweep_detail::k_prop_preserve_fanout_free, true);
-    if (count) ++*count;
+    set_keep_property(inst, module, nlutil_sweep_detail::k_prop_preserve_fanout_free, "PRESERVE_FANOUT_FREE", count,
+                      verbose);
 }
 void nlutil_set_preserve_fanout_free(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(port, nlutil_sweep_detail::k_prop_preserve_fanout_free)) return;
-    if (verbose)
-        nlutil_debug_msg(2, "Setting PRESERVE_FANOUT_FREE property on %s in module %s", port->get_name().c_str(),
-                         module->get_name().c_str());
-    port->set_property(nlutil_sweep_detail::k_prop_preserve_fanout_free, true);
-    if (count) ++*count;
+    set_keep_property(port, module, nlutil_sweep_detail::k_prop_preserve_fanout_free, "PRESERVE_FANOUT_FREE", count,
+                      verbose);
 }
 void nlutil_set_preserve_fanout_free(DDM_NET* net, DDM_MODULE* module, unsigned* count, bool verbose) {
-    if (prop_is_true(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) return;
-    if (verbose)
-        nlutil_debug_msg(2, "Setting PRESERVE_FANOUT_FREE property on %s in module %s",
-                         nlutil_get_net_string(net).c_str(), module->get_name().c_str());
-    net->set_property(nlutil_sweep_detail::k_prop_preserve_fanout_free, true);
-    if (count) ++*count;
+    set_keep_property(net, module, nlutil_sweep_detail::k_prop_preserve_fanout_free, "PRESERVE_FANOUT_FREE", count,
+                      verbose);
 }
 void nlutil_set_dont_sweep(DDM_INSTANCE* inst, DDM_MODULE* module, bool verbose) {
-    if (prop_is_true(inst, nlutil_sweep_detail::k_prop_dont_sweep)) return;
-    if (verbose)
-        nlutil_debug_msg(2, "Setting DONT_SWEEP property on %s in module %s", nlutil_get_instance_string(inst).c_str(),
-                         module->get_name().c_str());
-    inst->set_property(nlutil_sweep_detail::k_prop_dont_sweep, true);
+    set_keep_property(inst, module, nlutil_sweep_detail::k_prop_dont_sweep, "DONT_SWEEP", nullptr, verbose);
 }
 
 bool nlutil_find_named_net_driver(DDM_NET* net, DDM_PORT** port, DDM_INSTANCE** inst) {
