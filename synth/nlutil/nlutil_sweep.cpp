@@ -3,6 +3,7 @@
 // caches consistent, the keep properties and the common rewrites.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <unordered_set>
@@ -243,10 +244,7 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     init_sweep_records_db();
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) compute_hierarchy_sizes(db->get_top_module(), true);
     NLUTIL_SWEEP_DESIGN_STATS before;
-    if (m_mode != NLUTIL_SWEEP_MODE_LITE) {
-        before = nlutil_design_stats(queue);
-        if (m_caching) m_stable.reserve(before.prim_instances);
-    }
+    if (m_mode != NLUTIL_SWEEP_MODE_LITE) before = nlutil_design_stats(queue);
     else delete_uninstantiated_modules(db);
     if (cfg_is_on("nlutil_load_assignments_before_sweep", false)) {
         load_preserve_assignments(queue);
@@ -864,12 +862,17 @@ void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst,
             nlutil_set_preserve(inst, module, preserve, m_verbose);
         }
     }
-    if (!nlutil_is_wys(inst)) {
-        if (gtn_get_is_from_user(inst) && nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT_FREE)) {
+    // Without either assignment only an atom can be preserved here: the
+    // WYSIWYG test is skipped for the rest.
+    const bool fanout_free_asgn = nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT_FREE);
+    if (!fanout_free_asgn && !inst->get_module()->is_atom() && !nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT)) {
+        // nothing of step three applies
+    } else if (!nlutil_is_wys(inst)) {
+        if (gtn_get_is_from_user(inst) && fanout_free_asgn) {
             nlutil_set_preserve_fanout_free(inst, module, fanout_free, m_verbose);
             nlutil_set_preserve(inst, module, preserve, m_verbose);
         }
-    } else if (nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT_FREE) ||
+    } else if (fanout_free_asgn ||
                (nlutil_is_wys_ff(inst) && nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT)) ||
                nlutil_is_preserved_atom_type(inst)) {
         nlutil_debug_msg(2, "WYS %s module %s needs to be preserved if fanout-free",
@@ -881,13 +884,17 @@ void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst,
         nlutil_set_dont_sweep(inst, module, m_verbose);
         nlutil_set_preserve_fanout_free(inst, module, fanout_free, m_verbose);
     }
-    DDM_INST_PORT* oport = nlutil_get_single_oport(inst);
-    if (oport && oport->get_net() && oport->get_net()->get_name() == inst->get_name()) return;
+    // The keep tests come first (cheap): an instance none of them holds for
+    // needs no look at its output.
     const bool keep = nlutil_has_true_assignment(inst, ASGN_KEEP) ||
                       nlutil_has_true_assignment(inst, ASGN_KEEP_COMBINATIONAL);
     const bool keep_fanout = nlutil_has_true_assignment(inst, ASGN_PRESERVE_IF_STUCK);
-    const bool multiplier_feed = is_buffer(inst) && nlutil_get_inst_buffer_type(inst) == CDB_BUFFER_SOFT &&
-                                 feeds_multiplier(oport);
+    const bool soft_buffer = is_buffer(inst) && nlutil_get_inst_buffer_type(inst) == CDB_BUFFER_SOFT;
+    if (!keep && !keep_fanout && !soft_buffer) return;
+    DDM_INST_PORT* oport = nlutil_get_single_oport(inst);
+    // A net named like the instance carries the keep itself (its own assignments).
+    if (oport && oport->get_net() && std::strcmp(oport->get_net()->name_cstr(), inst->name_cstr()) == 0) return;
+    const bool multiplier_feed = soft_buffer && feeds_multiplier(oport);
     if (!keep && !keep_fanout && !multiplier_feed) return;
     if (!oport) {
         nlutil_debug_msg(2, "Instance %s in module %s wants to be kept but is ignored due to multiple output ports",
