@@ -1,5 +1,7 @@
 #include "host_dni.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
 #include "ddm/ddm.h"
+#include "ddm/ddm_constraints.h"
 #include "dms/dms.h"
 #include "gtn/gtn.h"
 #include "gtn/gtn_asgn.h"
@@ -86,6 +89,21 @@ size_t host_dni_primitive_instances(const DDM_DB& db) {
     return count;
 }
 
+// The project's keep and preserve assignments with a target reach the model
+// as constraints on the objects their paths name, where the sweep reads them.
+void host_dni_place_keep_assignments(DDM_DB* db) {
+    static const int keep_variables[] = {416, 466, 467, 579, 580, 671, 1701, 1703};
+    HDB_NAMESPACE* global = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
+    if (!global) return;
+    for (const auto& a : global->get_global_section()->all_assignments()) {
+        const HDB_CREATE_ASGN_INFO& info = a->info();
+        if (info.target.empty() || std::find(std::begin(keep_variables), std::end(keep_variables), info.variable) ==
+                                       std::end(keep_variables))
+            continue;
+        ddm_place_path_constraint(db, info.target, info.variable, info.value);
+    }
+}
+
 int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
     if (objc != 1) {
         Tcl_WrongNumArgs(interp, 1, nullptr, "");
@@ -100,6 +118,7 @@ int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[
     const size_t before = host_dni_primitive_instances(*host_dni_model());
     // Records, when the switches ask for them, go beside the design database.
     nlutil_set_sweep_records_run_folder(design, TARN_ROOT::get().get_lomb_service().get_root_dir());
+    host_dni_place_keep_assignments(host_dni_model().get());
     nlutil_sweep(design, host_dni_sweep_mode(), false);
     const size_t after = host_dni_primitive_instances(*host_dni_model());
     // Through the interpreter's channel, in its place among the flow's lines.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "ddm/ddm_constraints.h"
 #include "msg/msg.h"
 
 #define DDM_CHECK(cond)                                                     \
@@ -151,6 +152,8 @@ const char* const k_prop_type_names[] = {"bool",   "int",    "unsigned", "int64"
 const char* ddm_get_name_of_prop_type(const DDM_PROP_VALUE& v) { return k_prop_type_names[v.index()]; }
 
 bool ddm_property_type_ok(const std::string& name, const DDM_PROP_VALUE& v, const char** expected) {
+    // Every known property is a "GTN:" one: others need no look through the table.
+    if (name.compare(0, 4, "GTN:") != 0) return true;
     for (const auto& k : k_known_properties) {
         if (name != k.name) continue;
         if (v.index() == k.index) return true;
@@ -982,6 +985,7 @@ DDM_DB::DDM_DB(std::string name, int type) : m_name(std::move(name)), m_type(typ
 
 DDM_DB::~DDM_DB() {
     ddm_forget_annex(this);
+    ddm_remove_constraints(this);
     m_sub_dbs.clear();
     // Instances first (they may be instances of modules in other databases),
     // then the modules.

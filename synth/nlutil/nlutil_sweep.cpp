@@ -2,14 +2,21 @@
 // pass, the dangling-net and fanout-free steps, the edits that keep the
 // caches consistent, the keep properties and the common rewrites.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <deque>
+#include <string_view>
 #include <unordered_set>
 
 #include "cfg/cfg.h"
+#include "ddm/ddm_constraints.h"
+#include "dms/dms.h"
+#include "gtn/gtn_constraints.h"
 #include "gtn/gtn.h"
 #include "msg/msg.h"
 #include "nlutil_sweep_internal.h"
 #include "synth_nlutil_helper_sys.h"
+#include "wys/wys.h"
 
 namespace {
 
@@ -32,11 +39,11 @@ bool g_records_on = false;
 bool g_sweep_alive = false;
 
 template <typename T>
-bool bool_prop(const T* obj, const char* name) {
+bool bool_prop(const T* obj, const std::string& name) {
     const DDM_PROP_VALUE* v = obj->find_property_ptr(name);
     if (!v) return false;
     if (const bool* b = std::get_if<bool>(v)) return *b;
-    nlutil_debug_msg(2, "Property %s holds a %s, not a bool; read as false", name, ddm_get_name_of_prop_type(*v));
+    nlutil_debug_msg(2, "Property %s holds a %s, not a bool; read as false", name.c_str(), ddm_get_name_of_prop_type(*v));
     return false;
 }
 
@@ -58,10 +65,16 @@ bool is_hierarchy_instance(const DDM_INSTANCE* inst) {
 // ---------------------------------------------------------------------------
 // Bool properties
 
-bool nlutil_get_bool_property(const DDM_INSTANCE* inst, const char* name) { return bool_prop(inst, name); }
-bool nlutil_get_bool_property(const DDM_PORT* port, const char* name) { return bool_prop(port, name); }
-bool nlutil_get_bool_property(const DDM_NET* net, const char* name) { return bool_prop(net, name); }
-bool nlutil_is_user_declared(const DDM_NET* net) { return bool_prop(net, "GTN:APP:is_user_declared"); }
+bool nlutil_get_bool_property(const DDM_INSTANCE* inst, const char* name) { return bool_prop(inst, std::string(name)); }
+bool nlutil_get_bool_property(const DDM_PORT* port, const char* name) { return bool_prop(port, std::string(name)); }
+bool nlutil_get_bool_property(const DDM_NET* net, const char* name) { return bool_prop(net, std::string(name)); }
+bool nlutil_get_bool_property(const DDM_INSTANCE* inst, const std::string& name) { return bool_prop(inst, name); }
+bool nlutil_get_bool_property(const DDM_PORT* port, const std::string& name) { return bool_prop(port, name); }
+bool nlutil_get_bool_property(const DDM_NET* net, const std::string& name) { return bool_prop(net, name); }
+bool nlutil_is_user_declared(const DDM_NET* net) {
+    static const std::string user_declared{"GTN:APP:is_user_declared"};
+    return bool_prop(net, user_declared);
+}
 bool nlutil_net_has_port_of_same_name(const DDM_NET* net) {
     std::string name = net->get_name();
     for (size_t i = 0; i < net->num_ports(); ++i)
@@ -265,6 +278,7 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
             if (!new_module_set.empty() && new_module_set.count(m)) {
                 nlutil_debug_msg(2, "Sweeping new module %s DB %s - reset assignment queries first",
                                  m->get_name().c_str(), db->get_name().c_str());
+                reset_assignment_queries();
                 new_module_set.clear();
             }
             {
@@ -418,7 +432,7 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
                     again = true;
                 } else {
                     load_net_assignments_once(net, false);
-                    if (nlutil_get_bool_property(net, "synth::preserve_fanout_free")) {
+                    if (nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) {
                         // A keep mark left by an earlier sweep or tool on a net
                         // that has lost all its connections: keep the net.
                         continue;
@@ -443,7 +457,7 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
             if (!drv_ip && !drv_p) {
                 if (!fanout) {
                     load_net_assignments_once(net, false);
-                    if (!nlutil_get_bool_property(net, "synth::preserve_fanout_free")) delete_net(net);
+                    if (!nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) delete_net(net);
                     continue;
                 }
                 bool init = false;
@@ -461,7 +475,7 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
             }
             if (!fanout) {
                 load_net_assignments_once(net, false);
-                if (nlutil_get_bool_property(net, "synth::preserve_fanout_free")) continue;
+                if (nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) continue;
                 if (m_verbose) nlutil_debug_msg(2, "Sweep fanout-free net %s", nlutil_get_net_string(net).c_str());
                 delete_net(net);
                 ++fanout_free;
@@ -482,14 +496,17 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
         if (!ip || ip->is_input()) continue;
         if (ip->is_bidir() || (ip->get_net() && nlutil_has_fanout(ip->get_net()))) return false;
     }
-    std::deque<DDM_INSTANCE*> queue{start};
-    std::unordered_set<DDM_INSTANCE*> waiting{start};
+    std::deque<DDM_INSTANCE*>& queue = m_ff_queue;
+    boost::unordered_flat_set<DDM_INSTANCE*>& waiting = m_ff_waiting;
+    queue.assign(1, start);
+    waiting.clear();
+    waiting.insert(start);
     bool deleted = false;
     while (!queue.empty()) {
         DDM_INSTANCE* inst = queue.front();
         queue.pop_front();
         waiting.erase(inst);
-        if (nlutil_get_bool_property(inst, "synth::assignments_loaded") && !may_remove_fanout_free(inst)) continue;
+        if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_loaded) && !may_remove_fanout_free(inst)) continue;
         DDM_MODULE* m = inst->get_module();
         bool stays = false;
         NLUTIL_IDS collected;
@@ -507,7 +524,7 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
                     break;
                 }
                 load_net_assignments_once(net, false);
-                if (nlutil_get_bool_property(net, "synth::preserve_fanout_free")) {
+                if (nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) {
                     stays = true;
                     break;
                 }
@@ -519,8 +536,8 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
         if (stays) continue;
         if (gtn_get_sgate_type(m) == CDB_SGATE_COMPONENT_ENUM && !represents_device_primitive(m)) continue;
         load_inst_assignments_once(inst);
-        if (nlutil_get_bool_property(inst, "synth::preserve_fanout_free") ||
-            nlutil_get_bool_property(inst, "synth::dont_sweep"))
+        if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_preserve_fanout_free) ||
+            nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_dont_sweep))
             continue;
         int id = record_instance_lost_fanout(inst, collected);
         NLUTIL_IDS causes{id};
@@ -626,65 +643,409 @@ void NLUTIL_SWEEP::mark_default_value_loads(DDM_NET* net) {
 }
 
 // ---------------------------------------------------------------------------
-// Keep properties. The design model of this build carries no assignment
-// constraints: the loaders read the facts the model has (state-machine
-// registers, preserved atom kinds) and mark the objects loaded.
+// Keep properties: the project's keep and preserve assignments, which the
+// design model carries as constraints on object names, become bool
+// properties on the objects; the rules read only the properties.
 
 namespace {
-bool set_bool_once(DDM_OBJECT* obj, const char* name, unsigned* count) {
+
+// Assignment variables the sweep asks about.
+enum : int {
+    ASGN_KEEP = 416,
+    ASGN_PRESERVE_REGISTER = 466,
+    ASGN_PRESERVE_HIERARCHY = 467,
+    ASGN_PRESERVE_FANOUT = 579,
+    ASGN_PRESERVE_FANOUT_FREE = 580,
+    ASGN_KEEP_COMBINATIONAL = 671,
+    ASGN_PRESERVE_FOR_DEBUG = 1701,
+    ASGN_PRESERVE_IF_STUCK = 1703,
+};
+
+bool prop_is_true(const DDM_OBJECT* obj, const std::string& name) {
     const DDM_PROP_VALUE* v = obj->find_property_ptr(name);
-    if (v && std::holds_alternative<bool>(*v) && std::get<bool>(*v)) return false;
-    obj->set_property(name, true);
+    return v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
+}
+
+bool has_true_assignment(const DDM_MODULE* module, std::string_view name, int variable) {
+    SWEEP_CHECK(module);
+    SWEEP_CHECK(!name.empty());
+    if (!ddm_any_constraints()) return false;
+    bool hit = false;
+    GTN::UTILS::DETAIL::visit_constraint_matches_impl(
+        module, name, variable,
+        [&hit](const DDM_CONSTRAINT_MATCH& match) {
+            // A value that is no bool is an error of the assignment, not a "no".
+            if (match.constraint().get_value_as_bool().value()) {
+                hit = true;
+                return true;
+            }
+            return false;
+        },
+        DDM_CONSTRAINT_MATCH_TYPE::TARGET);
+    return hit;
+}
+
+// The buffer kind that keeps a name: the switch is read once per process.
+CDB_BUFFER_TYPE assignment_buffer_type() {
+    static const bool lgcell = cfg_is_on("nlutil_sweep_use_lgcell_buffers_for_assignments", false);
+    return lgcell ? CDB_BUFFER_LGCELL : CDB_BUFFER_SOFT;
+}
+
+bool is_ff(const DDM_INSTANCE* inst) { return gtn_get_sgate_type(inst) == CDB_SGATE_DFF_ENUM; }
+bool is_buffer(const DDM_INSTANCE* inst) { return gtn_get_sgate_type(inst) == CDB_SGATE_BUFFER_ENUM; }
+
+// Whether any inst port on the output's net belongs to a multiplier operator.
+bool feeds_multiplier(const DDM_INST_PORT* oport) {
+    if (!oport || !oport->get_net()) return false;
+    for (DDM_INST_PORT* ip : oport->get_net()->inst_ports()) {
+        DDM_INSTANCE* load = ip->get_inst();
+        if (gtn_get_sgate_type(load) == CDB_SGATE_OPERATOR_ENUM &&
+            nlutil_get_inst_oper_type(load) == CDB_OPER_MULTIPLY)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool nlutil_is_preserved_atom_type(const DDM_INSTANCE* inst) {
+    const DDM_MODULE* module = inst->get_module();
+    if (!module || !module->is_atom()) return false;
+    const std::string text = dms_get_lib_manager()->get_basic_type(module);
+    // The basic type as its number, else through the primitive registry.
+    int type = -1;
+    const char* end = text.data() + text.size();
+    if (auto [p, ec] = std::from_chars(text.data(), end, type); ec != std::errc() || p != end) {
+        type = -1;
+        const CDB_WYSIWYG_TYPE wys = WYS_INFO::get_wysiwyg_type_for_string(text);
+        if (const WYS_PRIMITIVE* prim = wys == WYS_INFO::get_max_wysiwyg_type() ? nullptr : WYS_INFO::find(wys))
+            type = prim->atom_type;
+    }
+    if (type < 0) MSG_INTERNAL_ERROR::report("basic_type", "NLUTIL", k_src, __LINE__);
+    return (type >= 41 && type <= 70) || (type >= 72 && type <= 87) || type == 184 || type == 203 || type == 204 ||
+           (type >= 213 && type <= 217) || type == 219 || type == 234 || type == 236 || type == 237 ||
+           (type >= 239 && type <= 241) || type == 247 || type == 259 || type == 260 || type == 10016;
+}
+
+bool nlutil_has_true_assignment(const DDM_INSTANCE* inst, int variable) {
+    return has_true_assignment(inst->get_parent(), inst->name_cstr(), variable);
+}
+bool nlutil_has_true_assignment(const DDM_PORT* port, int variable) {
+    return has_true_assignment(port->get_parent(), port->get_name(), variable);
+}
+bool nlutil_has_true_assignment(const DDM_NET* net, int variable) {
+    return has_true_assignment(net->get_parent(), net->name_cstr(), variable);
+}
+
+namespace {
+std::string object_text(const DDM_INSTANCE* inst) { return nlutil_get_instance_string(inst); }
+std::string object_text(const DDM_PORT* port) { return port->get_name(); }
+std::string object_text(const DDM_NET* net) { return nlutil_get_net_string(net); }
+
+// Sets the bool property unless it is true already; posts (verbose) and counts only then.
+template <typename T>
+void set_keep_property(T* obj, DDM_MODULE* module, const std::string& prop, const char* label, unsigned* count,
+                       bool verbose) {
+    if (prop_is_true(obj, prop)) return;
+    if (verbose)
+        nlutil_debug_msg(2, "Setting %s property on %s in module %s", label, object_text(obj).c_str(),
+                         module->get_name().c_str());
+    obj->set_property(prop, true);
     if (count) ++*count;
-    return true;
 }
 }  // namespace
 
-void NLUTIL_SWEEP::load_port_assignments(DDM_MODULE* module, DDM_PORT* port, unsigned*, unsigned*) {
-    if (!m_check_assignments) return;
-    ++m_port_loads;
-    SWEEP_CHECK(module == port->get_parent());
+void nlutil_set_preserve(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose) {
+    set_keep_property(inst, module, nlutil_sweep_detail::k_prop_preserve, "PRESERVE", count, verbose);
+}
+void nlutil_set_preserve(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose) {
+    set_keep_property(port, module, nlutil_sweep_detail::k_prop_preserve, "PRESERVE", count, verbose);
+}
+void nlutil_set_preserve_fanout_free(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose) {
+    set_keep_property(inst, module, nlutil_sweep_detail::k_prop_preserve_fanout_free, "PRESERVE_FANOUT_FREE", count,
+                      verbose);
+}
+void nlutil_set_preserve_fanout_free(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose) {
+    set_keep_property(port, module, nlutil_sweep_detail::k_prop_preserve_fanout_free, "PRESERVE_FANOUT_FREE", count,
+                      verbose);
+}
+void nlutil_set_preserve_fanout_free(DDM_NET* net, DDM_MODULE* module, unsigned* count, bool verbose) {
+    set_keep_property(net, module, nlutil_sweep_detail::k_prop_preserve_fanout_free, "PRESERVE_FANOUT_FREE", count,
+                      verbose);
+}
+void nlutil_set_dont_sweep(DDM_INSTANCE* inst, DDM_MODULE* module, bool verbose) {
+    set_keep_property(inst, module, nlutil_sweep_detail::k_prop_dont_sweep, "DONT_SWEEP", nullptr, verbose);
 }
 
-void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst, unsigned* preserve,
-                                         unsigned* fanout_free, unsigned*) {
+bool nlutil_find_named_net_driver(DDM_NET* net, DDM_PORT** port, DDM_INSTANCE** inst) {
+    SWEEP_CHECK(port && inst);
+    *port = nullptr;
+    *inst = nullptr;
+    bool bidir = false;
+    const std::string name = net->get_name();
+    const char* module = net->get_parent()->get_name().c_str();
+    for (DDM_PORT* p : net->iter_ports()) {
+        if (p->is_bidir()) bidir = true;
+        if (p->get_name() != name) continue;
+        if (*port)
+            nlutil_debug_msg(2, "mmm net %s in module %s has two ports with the same name???", name.c_str(), module);
+        *port = p;
+    }
+    for (DDM_INST_PORT* ip : net->inst_ports()) {
+        if (ip->is_bidir()) bidir = true;
+        if (ip->is_input() || ip->get_inst()->get_name() != name) continue;
+        if (*inst) {
+            nlutil_debug_msg(2, "mmm net %s in module %s has two driver instances with the same name???", name.c_str(),
+                             module);
+            continue;
+        }
+        *inst = ip->get_inst();
+    }
+    if (*port && *inst && !(*port)->is_output())
+        nlutil_debug_msg(2, "mmm net %s in module %s has a %s port and an instance driver with the same name???",
+                         name.c_str(), module, (*port)->is_input() ? "input" : "bidir");
+    return bidir;
+}
+
+void NLUTIL_SWEEP::init_assignment_queries() {
+    if (!m_check_assignments || m_asgn_query) return;
+    m_asgn_query = std::make_unique<GTN_CONSTRAINED_OBJECT_FOLDED_QUERY>(m_db, false, true, true);
+}
+
+bool NLUTIL_SWEEP::is_assignment_constrained(const void* object) const {
+    return m_asgn_query && m_asgn_query->contains(object);
+}
+
+void NLUTIL_SWEEP::load_port_assignments(DDM_MODULE* module, DDM_PORT* port, unsigned* preserve,
+                                         unsigned* fanout_free) {
     if (!m_check_assignments) return;
-    ++m_inst_loads;
-    SWEEP_CHECK(module == inst->get_parent());
-    if (gtn_get_sgate_type(inst) == CDB_SGATE_DFF_ENUM && gtn_get_is_state_ff(inst)) {
-        nlutil_debug_msg(2, "DFF %s module %s needs to be preserved because it is a state register", inst->name_cstr(),
+    init_assignment_queries();
+    ++m_port_loads;
+    SWEEP_CHECK(module == port->get_parent());
+    if (nlutil_has_true_assignment(port, ASGN_PRESERVE_IF_STUCK) ||
+        nlutil_has_true_assignment(port, ASGN_PRESERVE_FOR_DEBUG) || is_assignment_constrained(port)) {
+        nlutil_debug_msg(2, "Port %s module %s needs to be preserved if stuck and fanout-free", port->get_name().c_str(),
                          module->get_name().c_str());
-        set_bool_once(inst, "synth::preserve_fanout_free", fanout_free);
-        set_bool_once(inst, "synth::preserve", preserve);
+        nlutil_set_preserve(port, module, preserve, m_verbose);
+        nlutil_set_preserve_fanout_free(port, module, fanout_free, m_verbose);
     }
 }
 
-bool NLUTIL_SWEEP::load_net_assignments(DDM_MODULE* module, DDM_NET* net, bool, unsigned*, unsigned*, unsigned*) {
+void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst, unsigned* preserve,
+                                         unsigned* fanout_free, unsigned* buffers) {
+    if (!m_check_assignments) return;
+    init_assignment_queries();
+    ++m_inst_loads;
+    SWEEP_CHECK(module == inst->get_parent());
+    const char* mname = module->get_name().c_str();
+    if (is_ff(inst)) {
+        DDM_INST_PORT* q = inst->get_inst_port_by_index(0);
+        DDM_NET* qnet = q ? q->get_net() : nullptr;
+        if (nlutil_has_true_assignment(inst, ASGN_PRESERVE_REGISTER) ||
+            nlutil_has_true_assignment(inst, ASGN_PRESERVE_FOR_DEBUG) ||
+            nlutil_has_true_assignment(inst, ASGN_PRESERVE_HIERARCHY))
+            nlutil_set_preserve(inst, module, preserve, m_verbose);
+        if (nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT)) {
+            nlutil_debug_msg(2, "DFF %s module %s needs to be preserved if fanout-free. Also set preserve",
+                             inst->name_cstr(), mname);
+            nlutil_set_preserve_fanout_free(inst, module, fanout_free, m_verbose);
+            nlutil_set_preserve(inst, module, preserve, m_verbose);
+            if (qnet && qnet->get_name() == inst->get_name()) {
+                nlutil_debug_msg(2, "Its net %s also needs to be preserved if fanout-free", qnet->name_cstr());
+                nlutil_set_preserve_fanout_free(qnet, module, fanout_free, m_verbose);
+            }
+        }
+        if (gtn_get_is_state_ff(inst)) {
+            nlutil_debug_msg(2, "DFF %s module %s needs to be preserved because it is a state register",
+                             inst->name_cstr(), mname);
+            nlutil_set_preserve_fanout_free(inst, module, fanout_free, m_verbose);
+            nlutil_set_preserve(inst, module, preserve, m_verbose);
+        }
+    }
+    // Without either assignment only an atom can be preserved here: the
+    // WYSIWYG test is skipped for the rest.
+    const bool fanout_free_asgn = nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT_FREE);
+    if (!fanout_free_asgn && !inst->get_module()->is_atom() && !nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT)) {
+        // nothing of step three applies
+    } else if (!nlutil_is_wys(inst)) {
+        if (gtn_get_is_from_user(inst) && fanout_free_asgn) {
+            nlutil_set_preserve_fanout_free(inst, module, fanout_free, m_verbose);
+            nlutil_set_preserve(inst, module, preserve, m_verbose);
+        }
+    } else if (fanout_free_asgn ||
+               (nlutil_is_wys_ff(inst) && nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT)) ||
+               nlutil_is_preserved_atom_type(inst)) {
+        nlutil_debug_msg(2, "WYS %s module %s needs to be preserved if fanout-free",
+                         nlutil_get_instance_string(inst).c_str(), mname);
+        nlutil_set_preserve_fanout_free(inst, module, fanout_free, m_verbose);
+    }
+    if (is_hierarchy_instance(inst)) return;
+    if (is_assignment_constrained(inst)) {
+        nlutil_set_dont_sweep(inst, module, m_verbose);
+        nlutil_set_preserve_fanout_free(inst, module, fanout_free, m_verbose);
+    }
+    // The keep tests come first (cheap): an instance none of them holds for
+    // needs no look at its output.
+    const bool keep = nlutil_has_true_assignment(inst, ASGN_KEEP) ||
+                      nlutil_has_true_assignment(inst, ASGN_KEEP_COMBINATIONAL);
+    const bool keep_fanout = nlutil_has_true_assignment(inst, ASGN_PRESERVE_IF_STUCK);
+    const bool soft_buffer = is_buffer(inst) && nlutil_get_inst_buffer_type(inst) == CDB_BUFFER_SOFT;
+    if (!keep && !keep_fanout && !soft_buffer) return;
+    DDM_INST_PORT* oport = nlutil_get_single_oport(inst);
+    // A net named like the instance carries the keep itself (its own assignments).
+    if (oport && oport->get_net() && std::strcmp(oport->get_net()->name_cstr(), inst->name_cstr()) == 0) return;
+    const bool multiplier_feed = soft_buffer && feeds_multiplier(oport);
+    if (!keep && !keep_fanout && !multiplier_feed) return;
+    if (!oport) {
+        nlutil_debug_msg(2, "Instance %s in module %s wants to be kept but is ignored due to multiple output ports",
+                         inst->name_cstr(), mname);
+        return;
+    }
+    nlutil_debug_msg(2, "Instance %s in module %s needs to be kept", inst->name_cstr(), mname);
+    DDM_INSTANCE* kept = nullptr;
+    if (is_ff(inst)) {
+        kept = inst;
+    } else if (is_buffer(inst)) {
+        kept = inst;
+        if (!multiplier_feed && assignment_buffer_type() == CDB_BUFFER_LGCELL &&
+            nlutil_get_inst_buffer_type(inst) != CDB_BUFFER_LGCELL) {
+            nlutil_debug_msg(2, "Changing buffer %s module %s to LGCELL buffer", inst->name_cstr(), mname);
+            kept = nlutil_change_buffer_type(inst, CDB_BUFFER_LGCELL);
+        }
+    } else {
+        const std::string name = inst->get_name();
+        nlutil_debug_msg(2, "Changing name of inst %s to %s", name.c_str(), (name + "~").c_str());
+        inst->set_name(name + "~", false);
+        nlutil_debug_msg(2, "With new name %s", inst->name_cstr());
+        DDM_INSTANCE* buffer = nlutil_insert_buffer(module, assignment_buffer_type(), oport, name);
+        nlutil_debug_msg(2, "Created buffer %s module %s for assignment on instance %s",
+                         nlutil_get_instance_string(buffer).c_str(), mname, nlutil_get_instance_string(inst).c_str());
+        buffer->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+        gtn_replace_instance_in_instance_bus(inst, buffer);
+        if (buffers) ++*buffers;
+        kept = buffer;
+    }
+    SWEEP_CHECK(kept);  // inst_for_preserve
+    nlutil_set_preserve(kept, module, preserve, m_verbose);
+    if (keep_fanout) nlutil_set_preserve_fanout_free(kept, module, fanout_free, m_verbose);
+}
+
+bool NLUTIL_SWEEP::load_net_assignments(DDM_MODULE* module, DDM_NET* net, bool insert_buffers, unsigned* preserve,
+                                        unsigned* fanout_free, unsigned* buffers) {
     if (!m_check_assignments) return true;
+    init_assignment_queries();
     ++m_net_loads;
     SWEEP_CHECK(module == net->get_parent());
+    const char* mname = module->get_name().c_str();
+    const bool keep = nlutil_has_true_assignment(net, ASGN_KEEP) ||
+                      nlutil_has_true_assignment(net, ASGN_KEEP_COMBINATIONAL);
+    bool named = nlutil_has_true_assignment(net, ASGN_PRESERVE_IF_STUCK) || is_assignment_constrained(net);
+    bool fanout = false;
+    DDM_PORT* port = nullptr;
+    DDM_INSTANCE* driver = nullptr;
+    bool bidir = false;
+    const bool debug = nlutil_has_true_assignment(net, ASGN_PRESERVE_FOR_DEBUG);
+    // Without any of the net's assignments nothing follows: the named
+    // driver is looked for only when one may be kept.
+    if (!keep && !named && !debug && !nlutil_has_true_assignment(net, ASGN_PRESERVE_FANOUT)) return true;
+    if (debug) {
+        named = fanout = true;
+        bidir = nlutil_find_named_net_driver(net, &port, &driver);
+    } else {
+        bidir = nlutil_find_named_net_driver(net, &port, &driver);
+        fanout = named;
+        if (!fanout && driver && is_ff(driver)) fanout = nlutil_has_true_assignment(net, ASGN_PRESERVE_FANOUT);
+    }
+    if (!keep && !named && !fanout) return true;
+    if (gtn_is_const(net, nullptr)) {
+        nlutil_debug_msg(2, "Not setting preserve on const net %s module %s", net->name_cstr(), mname);
+        return true;
+    }
+    if (nlutil_debug_msg_enabled(3))
+        nlutil_debug_msg(3, "%s", nlutil_safe_format("Net {} in module {} needs to be kept", net->get_name(),
+                                                     module->get_name())
+                                      .c_str());
+    bool to_properties = false;
+    if (driver && is_ff(driver)) {
+        to_properties = true;
+    } else if (driver && is_buffer(driver)) {
+        if (assignment_buffer_type() == CDB_BUFFER_LGCELL && nlutil_get_inst_buffer_type(driver) != CDB_BUFFER_LGCELL) {
+            nlutil_debug_msg(2, "-> modifying buffer type of driver %s to LGCELL",
+                             nlutil_get_instance_string(driver).c_str());
+            driver = nlutil_change_buffer_type(driver, CDB_BUFFER_LGCELL);
+        }
+        to_properties = true;
+    }
+    if (!to_properties) {
+        if (!keep && !named) {
+            // nothing to keep by name
+        } else if (!keep && port) {
+            driver = nullptr;
+        } else if (bidir) {
+            nlutil_debug_msg(2,
+                             "Net %s needs lut or reg due to assignment, but the net has bidirectional connections... "
+                             "only setting assignment on net",
+                             net->name_cstr());
+            driver = nullptr;
+            port = nullptr;
+        } else if (!fanout && !insert_buffers) {
+            nlutil_debug_msg(2, "Skip buffer insertion on net %s because we're only interested in fanout-free-ness",
+                             net->name_cstr());
+            return false;
+        } else {
+            const std::string name = net->get_name();
+            if (driver) {
+                nlutil_debug_msg(2, "Changing driver name %s to %s", driver->name_cstr(), (name + "~").c_str());
+                driver->set_name(name + "~", false);
+                nlutil_debug_msg(2, "With new name %s", driver->name_cstr());
+            }
+            DDM_INSTANCE* buffer = nlutil_insert_buffer(module, assignment_buffer_type(), net, name);
+            gtn_set_is_from_user(buffer, true);
+            port = nullptr;
+            if (nlutil_debug_msg_enabled(2))
+                nlutil_debug_msg(2, "%s",
+                                 nlutil_safe_format("Created buffer {} in module {} to keep net name {}",
+                                                    nlutil_get_instance_string(buffer), module->get_name(), name)
+                                     .c_str());
+            buffer->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+            if (buffers) ++*buffers;
+            driver = buffer;
+        }
+    }
+    if (!keep && !named && !to_properties) driver = nullptr;
+    if (fanout) nlutil_set_preserve_fanout_free(net, module, fanout_free, m_verbose);
+    if (port && named) {
+        SWEEP_CHECK(fanout);  // needs_preserve_fanout_free
+        nlutil_set_preserve(port, module, preserve, m_verbose);
+        nlutil_set_preserve_fanout_free(port, module, fanout_free, m_verbose);
+    }
+    if (driver) {
+        SWEEP_CHECK(is_ff(driver) || is_buffer(driver));
+        nlutil_set_preserve(driver, module, preserve, m_verbose);
+        if (fanout) nlutil_set_preserve_fanout_free(driver, module, fanout_free, m_verbose);
+    }
     return true;
 }
 
 void NLUTIL_SWEEP::load_inst_assignments_once(DDM_INSTANCE* inst) {
-    if (nlutil_get_bool_property(inst, "synth::assignments_loaded")) return;
-    inst->set_property("synth::assignments_loaded", true);
+    if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_loaded)) return;
+    inst->set_property(nlutil_sweep_detail::k_prop_loaded, true);
     load_inst_assignments(inst->get_parent(), inst, nullptr, nullptr, nullptr);
     for (DDM_INST_PORT* ip : inst->iter_inst_ports())
         if (!ip->is_input() && ip->get_net()) load_net_assignments_once(ip->get_net(), true);
 }
 
 void NLUTIL_SWEEP::load_port_assignments_once(DDM_PORT* port) {
-    if (nlutil_get_bool_property(port, "synth::assignments_loaded")) return;
-    port->set_property("synth::assignments_loaded", true);
+    if (nlutil_get_bool_property(port, nlutil_sweep_detail::k_prop_loaded)) return;
+    port->set_property(nlutil_sweep_detail::k_prop_loaded, true);
     load_port_assignments(port->get_parent(), port, nullptr, nullptr);
     if (port->get_net()) load_net_assignments_once(port->get_net(), true);
 }
 
 void NLUTIL_SWEEP::load_net_assignments_once(DDM_NET* net, bool insert_buffers) {
-    if (nlutil_get_bool_property(net, "synth::assignments_loaded")) return;
+    if (nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_loaded)) return;
     if (load_net_assignments(net->get_parent(), net, insert_buffers, nullptr, nullptr, nullptr))
-        net->set_property("synth::assignments_loaded", true);
+        net->set_property(nlutil_sweep_detail::k_prop_loaded, true);
 }
 
 void NLUTIL_SWEEP::load_preserve_assignments(const std::vector<DDM_MODULE*>& modules) {
@@ -693,16 +1054,16 @@ void NLUTIL_SWEEP::load_preserve_assignments(const std::vector<DDM_MODULE*>& mod
     for (DDM_MODULE* m : modules) {
         for (DDM_PORT* p : m->iter_ports()) {
             load_port_assignments(m, p, &preserve, &fanout_free);
-            p->set_property("synth::assignments_loaded", true);
+            p->set_property(nlutil_sweep_detail::k_prop_loaded, true);
         }
         for (DDM_INSTANCE* i : m->iter_instances()) {
             if (is_hierarchy_instance(i)) continue;
             load_inst_assignments(m, i, &preserve, &fanout_free, &buffers);
-            i->set_property("synth::assignments_loaded", true);
+            i->set_property(nlutil_sweep_detail::k_prop_loaded, true);
         }
         for (DDM_NET* n : m->iter_nets()) {
             load_net_assignments(m, n, true, &preserve, &fanout_free, &buffers);
-            n->set_property("synth::assignments_loaded", true);
+            n->set_property(nlutil_sweep_detail::k_prop_loaded, true);
         }
     }
     nlutil_debug_msg(2, "Set %d PRESERVE and %d PRESERVE_FANOUT_FREE traits on the db. Inserted %d LGCELL buffers",
@@ -712,11 +1073,11 @@ void NLUTIL_SWEEP::load_preserve_assignments(const std::vector<DDM_MODULE*>& mod
 bool NLUTIL_SWEEP::may_remove_fanout_free(DDM_INSTANCE* inst) {
     if (is_hierarchy_instance(inst)) return false;
     load_inst_assignments_once(inst);
-    return !nlutil_get_bool_property(inst, "synth::preserve_fanout_free") &&
-           !nlutil_get_bool_property(inst, "synth::dont_sweep");
+    return !nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_preserve_fanout_free) &&
+           !nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_dont_sweep);
 }
 
 bool NLUTIL_SWEEP::may_sweep(DDM_INSTANCE* inst) {
     load_inst_assignments_once(inst);
-    return !nlutil_get_bool_property(inst, "synth::preserve") && !nlutil_get_bool_property(inst, "synth::dont_sweep");
+    return !nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_preserve) && !nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_dont_sweep);
 }

@@ -68,7 +68,7 @@ int NLUTIL_SWEEP::propagate_ports(DDM_MODULE* module) {
         size_t k = static_cast<size_t>(p->get_index());
         if (p->is_input() && p->get_net() && nlutil_has_fanout(p->get_net()) && (all_one[k] || all_zero[k])) {
             load_port_assignments_once(p);
-            if (nlutil_get_bool_property(p, "synth::preserve") || nlutil_get_bool_property(p, "synth::dont_sweep"))
+            if (nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve) || nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_dont_sweep))
                 continue;
             bool value = all_one[k];
             NLUTIL_IDS related, names;
@@ -79,7 +79,7 @@ int NLUTIL_SWEEP::propagate_ports(DDM_MODULE* module) {
         } else if (p->is_output() && !used[k] && p->get_net() && nlutil_has_real_source(p->get_net()) &&
                    !gtn_is_const(p->get_net(), nullptr)) {
             load_port_assignments_once(p);
-            if (nlutil_get_bool_property(p, "synth::preserve_fanout_free")) continue;
+            if (nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve_fanout_free)) continue;
             NLUTIL_IDS related, names;
             collect_port_related_records(p, related, names);
             int id = record_output_port_disconnected(p, related, "because instance port lost fanout", names);
@@ -111,7 +111,7 @@ int NLUTIL_SWEEP::propagate_inst_ports(DDM_MODULE* module) {
                 if (gtn_port_is_inverted(p)) v = !v;
                 if (!ip || !ip->get_net() || !nlutil_has_fanout(ip->get_net())) continue;
                 load_port_assignments_once(p);
-                if (nlutil_get_bool_property(p, "synth::preserve") || nlutil_get_bool_property(p, "synth::dont_sweep"))
+                if (nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve) || nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_dont_sweep))
                     continue;
                 bool def = nlutil_get_bool_property(p, "GTN:APP:PORT_HAS_DEFAULT_VALUE");
                 stick_output_to_constant(ip, v, nullptr, nullptr, find_sweep_records(p),
@@ -123,7 +123,7 @@ int NLUTIL_SWEEP::propagate_inst_ports(DDM_MODULE* module) {
                 if (p->get_net() && nlutil_has_fanout(p->get_net())) continue;
                 if (!ip || !ip->get_net() || gtn_is_const(ip->get_net(), nullptr)) continue;
                 load_port_assignments_once(p);
-                if (nlutil_get_bool_property(p, "synth::preserve_fanout_free")) continue;
+                if (nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve_fanout_free)) continue;
                 if (p->get_net()) delete_net(p->get_net());
                 int id = record_inst_port_disconnected(ip, find_sweep_records(p), "because master input port has no fanout");
                 store_sweep_records(ip->get_net(), NLUTIL_IDS{id});
@@ -166,9 +166,9 @@ bool NLUTIL_SWEEP::replicate_module(DDM_MODULE* module, std::vector<DDM_MODULE*>
         if (e < 0) {
             load_port_assignments_once(p);
             if (p->is_input())
-                e = !nlutil_get_bool_property(p, "synth::preserve") && !nlutil_get_bool_property(p, "synth::dont_sweep");
+                e = !nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve) && !nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_dont_sweep);
             else
-                e = !nlutil_get_bool_property(p, "synth::preserve_fanout_free");
+                e = !nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve_fanout_free);
         }
         return e == 1;
     };

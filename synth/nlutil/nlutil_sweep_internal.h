@@ -2,7 +2,9 @@
 // of nlutil_sweep, holding the mode, options, caches and counters.
 #pragma once
 
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 
 #include "ddmt/ddmt.h"
 #include "gtn/gtn.h"
+#include "gtn/gtn_constraints.h"
 #include "msg/msg.h"
 #include "nlutil_sweep.h"
 #include "nlutil_swept_rec.h"
@@ -23,6 +26,12 @@ inline constexpr char NLUTIL_SWEEP_SRC[] = "nlutil_sweep";
     } while (0)
 
 namespace nlutil_sweep_detail {
+// The sweep's keep properties, as strings made once (a lookup by a text
+// literal would build a string on every call).
+inline const std::string k_prop_loaded{"synth::assignments_loaded"};
+inline const std::string k_prop_preserve{"synth::preserve"};
+inline const std::string k_prop_preserve_fanout_free{"synth::preserve_fanout_free"};
+inline const std::string k_prop_dont_sweep{"synth::dont_sweep"};
 // The effective value of an input on a constant net (the net's constant,
 // complemented when the inst port is inverted); false when not constant.
 inline bool eff_const(const DDM_INST_PORT* ip, bool* value = nullptr) {
@@ -79,6 +88,11 @@ public:
     void load_preserve_assignments(const std::vector<DDM_MODULE*>& modules);
     bool may_remove_fanout_free(DDM_INSTANCE* inst);
     bool may_sweep(DDM_INSTANCE* inst);
+    // The assignment query (objects constraint statements target): made on
+    // first need, dropped before a module the sweep made is swept.
+    void init_assignment_queries();
+    void reset_assignment_queries() { m_asgn_query.reset(); }
+    bool is_assignment_constrained(const void* object) const;
 
     // --- boundaries and replication
     int propagate_ports(DDM_MODULE* module);
@@ -267,11 +281,38 @@ private:
     bool m_smart_sweep = false;
     unsigned m_module_sweep_count = 0;
     unsigned m_inst_loads = 0, m_port_loads = 0, m_net_loads = 0;
+    std::unique_ptr<GTN_CONSTRAINED_OBJECT_FOLDED_QUERY> m_asgn_query;
     std::unordered_map<DDM_MODULE*, std::pair<DDM_NET*, DDM_NET*>> m_const_nets;
     std::unordered_set<DDM_INSTANCE*> m_special_wires;
-    std::unordered_set<DDM_INSTANCE*> m_stable;
+    // Instances a rule found nothing to do on (open addressing: one probe, no node per entry).
+    boost::unordered_flat_set<DDM_INSTANCE*> m_stable;
+    // The fanout-free walk's queue and its members, kept between walks.
+    std::deque<DDM_INSTANCE*> m_ff_queue;
+    boost::unordered_flat_set<DDM_INSTANCE*> m_ff_waiting;
     std::unordered_map<DDM_MODULE*, STAMPS> m_stamps;
 };
+
+// Keep assignments and properties.
+// A bool property by its name string; absent or not a bool reads false.
+bool nlutil_get_bool_property(const DDM_INSTANCE* inst, const std::string& name);
+bool nlutil_get_bool_property(const DDM_PORT* port, const std::string& name);
+bool nlutil_get_bool_property(const DDM_NET* net, const std::string& name);
+// Whether a constraint of the assignment variable targets the object with the value true.
+bool nlutil_has_true_assignment(const DDM_INSTANCE* inst, int variable);
+bool nlutil_has_true_assignment(const DDM_PORT* port, int variable);
+bool nlutil_has_true_assignment(const DDM_NET* net, int variable);
+// Instances of atoms whose basic type the sweep never removes when fanout-free.
+bool nlutil_is_preserved_atom_type(const DDM_INSTANCE* inst);
+// Set the property true unless it is already; count and (verbose) post only then.
+void nlutil_set_preserve(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_preserve(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_preserve_fanout_free(DDM_INSTANCE* inst, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_preserve_fanout_free(DDM_PORT* port, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_preserve_fanout_free(DDM_NET* net, DDM_MODULE* module, unsigned* count, bool verbose);
+void nlutil_set_dont_sweep(DDM_INSTANCE* inst, DDM_MODULE* module, bool verbose);
+// The net's same-named module port and driver instance; answers whether the
+// net has a bidirectional connection.
+bool nlutil_find_named_net_driver(DDM_NET* net, DDM_PORT** port, DDM_INSTANCE** inst);
 
 // Reads a switch once per process (thread-safe static initialisation).
 long long nlutil_sweep_stop_limit();

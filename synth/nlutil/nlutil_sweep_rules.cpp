@@ -54,7 +54,7 @@ bool NLUTIL_SWEEP::sweep_buffer(DDM_INSTANCE* inst) {
         return false;
     }
     load_inst_assignments_once(inst);
-    if (nlutil_get_bool_property(inst, "synth::preserve") || nlutil_get_bool_property(inst, "synth::dont_sweep")) {
+    if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_preserve) || nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_dont_sweep)) {
         mark_inst_stable(inst);
         return false;
     }

@@ -5,6 +5,8 @@
 // folder (written in batches, on the sweep's thread or a writer thread).
 #pragma once
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -147,10 +149,11 @@ private:
     void for_each_parent_occurrence(const DDM_MODULE* module, const std::function<void(int32_t, uint32_t)>& f);
     std::unordered_map<const DDM_MODULE*, std::vector<uint32_t>> m_module_cache;
     std::vector<INSTANCE_NAME> m_instance_names;
-    std::unordered_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_child_map;
+    boost::unordered_flat_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_child_map;
     std::vector<std::string> m_unit_names;
     std::unordered_map<std::string, uint32_t> m_unit_name_map;
-    std::unordered_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_group_records;
+    // One entry per record: open addressing keeps it to one probe and no node.
+    boost::unordered_flat_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_group_records;
 };
 
 // The running sweep's name manager and record tables (null without a sweep
@@ -366,9 +369,11 @@ struct NLUTIL_SWEEP_RECORDS {
     NLUTIL_NAME_MANAGER names;
     NLUTIL_SWEEP_RECORD_TABLES tables{names};
     NLUTIL_BUS_RECORD_TABLE buses;
-    std::unordered_map<const void*, std::vector<int>> related;
+    boost::unordered_flat_map<const void*, std::vector<int>> related;
     NLUTIL_ROOT_RECORD_STATE roots;
     std::vector<NLUTIL_SWEPT_RECORD> pending;
+    // The root records of the record being queued (kept between records).
+    std::vector<uint32_t> roots_scratch;
     uint32_t queued = 0;
     bool write_sql = false, parallel = false, sanity_check = false, check_related = false;
     int sanity_failures = 0;

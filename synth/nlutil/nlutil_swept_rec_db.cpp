@@ -304,6 +304,12 @@ void NLUTIL_PARALLEL_WRITING_DATA::wait_ready() {
 }
 
 void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
+    // The thread takes the lists over while it holds the hand-over's mutex
+    // and writes its own copies: the shared lists are only ever touched
+    // under the mutex, by either side.
+    std::vector<NLUTIL_SWEPT_RECORD> records;
+    std::vector<NLUTIL_BUS_RECORD> buses;
+    std::vector<std::pair<uint32_t, uint32_t>> roots;
     for (;;) {
         bool start = false;
         {
@@ -312,16 +318,18 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
                 return d->m_done.load(std::memory_order_acquire) || d->m_start.load(std::memory_order_acquire);
             });
             start = d->m_start.load(std::memory_order_acquire);
-            if (start) d->m_start.store(false, std::memory_order_release);
+            if (start) {
+                d->m_start.store(false, std::memory_order_release);
+                records.swap(d->m_records_to_write);
+                buses.swap(d->m_bus_records_to_write);
+                roots.swap(d->m_root_related_records_to_write);
+            }
         }
         if (start) {
-            const unsigned long n1 = d->m_records_to_write.size(), n2 = d->m_bus_records_to_write.size(),
-                                n3 = d->m_root_related_records_to_write.size();
+            const unsigned long n1 = records.size(), n2 = buses.size(), n3 = roots.size();
             nlutil_debug_msg(2, "Thread is writing %lu swept records and %lu bus records and %lu root-related records",
                              n1, n2, n3);
-            std::string error = nlutil_write_sweep_records(d->m_sql_handle, d->m_records_to_write,
-                                                           d->m_bus_records_to_write,
-                                                           d->m_root_related_records_to_write);
+            std::string error = nlutil_write_sweep_records(d->m_sql_handle, records, buses, roots);
             if (!error.empty()) {
                 d->m_failed_batches.fetch_add(1, std::memory_order_relaxed);
                 nlutil_debug_msg(2, "%s", error.c_str());
@@ -330,9 +338,9 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
                              "Thread is done writing %lu swept records and %lu bus records and %lu root-related "
                              "records",
                              n1, n2, n3);
-            d->m_records_to_write.clear();
-            d->m_bus_records_to_write.clear();
-            d->m_root_related_records_to_write.clear();
+            records.clear();
+            buses.clear();
+            roots.clear();
             if (nlutil_debug_msg_enabled(2)) nlutil_debug_msg(2, "Thread cleared data");
             {
                 std::lock_guard<std::mutex> lock(d->m_mutex);

@@ -399,9 +399,9 @@ void NLUTIL_SWEEP::add_swept_records(DDM_PORT* port, NLUTIL_SWEPT_RECORD& r, con
 void NLUTIL_SWEEP::queue_swept_record(NLUTIL_SWEPT_RECORD& r, const NLUTIL_ID_NAME_PAIRS& pairs) {
     NLUTIL_SWEEP_RECORDS& rs = *m_rs;
     NLUTIL_ROOT_RECORD_STATE& st = rs.roots;
-    rs.pending.push_back(r);
     ++rs.queued;
-    std::vector<uint32_t> roots;
+    std::vector<uint32_t>& roots = rs.roots_scratch;
+    roots.clear();
     const uint32_t id = r.m_record_id;
     if (r.m_related_records.empty()) {
         SWEEP_CHECK(static_cast<int32_t>(id) >= 0);
@@ -438,6 +438,12 @@ void NLUTIL_SWEEP::queue_swept_record(NLUTIL_SWEPT_RECORD& r, const NLUTIL_ID_NA
             nlutil_debug_msg(2, "%s",
                              nlutil_format_root_related_records(roots.size(), nlutil_format_uint_array(roots)).c_str());
     }
+    // The queued copy takes the related list over: the caller refills it
+    // for its next occurrence.
+    std::vector<uint32_t> related = std::move(r.m_related_records);
+    r.m_related_records.clear();
+    rs.pending.push_back(r);
+    rs.pending.back().m_related_records = std::move(related);
 }
 
 // Pending records above the threshold, compared as unsigned 64-bit numbers
