@@ -784,7 +784,9 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     std::string dir = runner.scratch_folder("torvane_map", &why);
     if (dir.empty()) throw MAP_ERROR{why};
     std::string in = dir + "/logic.blif";
-    const std::string text = blif.text();
+    const std::string written = blif.text();
+    const std::string rebalanced = rebalance_output_chains(written);
+    const std::string& text = rebalanced.empty() ? written : rebalanced;
     std::ofstream(in) << text;
     const std::string out = dir + "/mapped.blif";
     MAP_SESSION abc(options.time_limit_seconds);
