@@ -260,16 +260,67 @@ void split_side(const AIG& aig, bool is_or, LIT side, std::vector<STEP>& out) {
     out.push_back({is_or, side});
 }
 
-// The steps in one form: sides split, and each run of steps of one kind
-// (which commute) in the order of their literals.
-std::vector<STEP> canonical(const AIG& aig, const std::vector<STEP>& steps) {
+// Each run of steps of one kind (which commute) in the order of their literals.
+void sort_runs(std::vector<STEP>& steps) {
+    for (size_t run = 0; run < steps.size();) {
+        size_t end = run;
+        while (end < steps.size() && steps[end].is_or == steps[run].is_or) ++end;
+        std::sort(steps.begin() + static_cast<long>(run), steps.begin() + static_cast<long>(end));
+        run = end;
+    }
+}
+
+// One factoring moved inwards, when there is one: a step whose side is of
+// the other kind (an AND by x | y) over a run of steps that holds one of
+// its parts (an OR by x) is the same as that part first and the rest of the
+// side after it: (x | y) & (w | x) = x | (y & w), and dually
+// (x & y) | (w & x) = x & (y | w). A chain written with its steps factored
+// differently from place to place (as gate-level netlists write priority
+// chains, each output in its own way) comes to one step a literal, the same
+// in every chain. False when no step moves.
+bool move_one_factoring(AIG& aig, std::vector<STEP>& steps) {
+    for (size_t run = 0; run < steps.size();) {
+        size_t end = run;
+        while (end < steps.size() && steps[end].is_or == steps[run].is_or) ++end;
+        size_t next_end = end;
+        while (next_end < steps.size() && steps[next_end].is_or != steps[run].is_or) ++next_end;
+        const bool is_or = steps[run].is_or;
+        for (size_t i = run; i < end && next_end > end; ++i) {
+            std::vector<STEP> parts;  // the side as steps of the other kind
+            split_side(aig, !is_or, steps[i].side, parts);
+            if (parts.size() < 2) continue;
+            for (size_t p = 0; p < parts.size(); ++p) {
+                auto held = std::find_if(steps.begin() + static_cast<long>(end), steps.begin() + static_cast<long>(next_end),
+                                         [&](const STEP& s) { return s.side == parts[p].side; });
+                if (held == steps.begin() + static_cast<long>(next_end)) continue;
+                LIT rest = is_or ? TRUE_LIT : FALSE_LIT;  // the side without the part
+                for (size_t q = 0; q < parts.size(); ++q)
+                    if (q != p) rest = is_or ? aig.and_of(rest, parts[q].side) : aig.or_of(rest, parts[q].side);
+                const STEP part = parts[p];
+                steps.erase(held);
+                std::vector<STEP> moved{part, {is_or, rest}};
+                steps.erase(steps.begin() + static_cast<long>(i));
+                steps.insert(steps.begin() + static_cast<long>(end - 1), moved.begin(), moved.end());
+                return true;
+            }
+        }
+        run = end;
+    }
+    return false;
+}
+
+// The steps in one form: sides split, factorings moved inwards (see
+// move_one_factoring; at most one move a step, a bound that is never
+// reached on a chain of literals), and runs sorted.
+std::vector<STEP> canonical(AIG& aig, const std::vector<STEP>& steps) {
     std::vector<STEP> flat;
     for (const STEP& s : steps) split_side(aig, s.is_or, s.side, flat);
-    for (size_t run = 0; run < flat.size();) {
-        size_t end = run;
-        while (end < flat.size() && flat[end].is_or == flat[run].is_or) ++end;
-        std::sort(flat.begin() + static_cast<long>(run), flat.begin() + static_cast<long>(end));
-        run = end;
+    sort_runs(flat);
+    for (size_t moves = 0, most = flat.size(); moves < most && move_one_factoring(aig, flat); ++moves) {
+        std::vector<STEP> again;
+        for (const STEP& s : flat) split_side(aig, s.is_or, s.side, again);
+        flat = std::move(again);
+        sort_runs(flat);
     }
     return flat;
 }
