@@ -24,10 +24,12 @@ namespace fs = std::filesystem;
 // A round-robin arbiter of n requesters in BLIF: grant i is req i and a
 // token that starts at any j with pri j and passes each later place k
 // (around the ring, up to i) only when req k is low. Each grant is its own
-// chain from the place after it, as a gate-level netlist has it; "any" is
+// chain from the place after it, as a gate-level netlist has it; with
+// `factored`, every third place of a chain is written as (pri | !req) &
+// (pri | t), where that place falls differently in each chain. "any" is
 // written as an off-set cover, "pass" is an input read as an output and
 // "zero" a constant.
-std::string arbiter_blif(int n) {
+std::string arbiter_blif(int n, bool factored = false) {
     std::ostringstream s;
     s << ".model arb\n.inputs";
     for (int i = 0; i < n; ++i) s << " pri" << i << " req" << i;
@@ -40,8 +42,14 @@ std::string arbiter_blif(int n) {
         for (int d = 2; d <= n; ++d) {
             const int j = (i + d) % n, prev = (i + d - 1 + n) % n;
             const std::string held = g + "h" + std::to_string(d), next = g + "t" + std::to_string(d);
-            s << ".names " << t << " req" << prev << " " << held << "\n10 1\n";
-            s << ".names pri" << j << " " << held << " " << next << "\n1- 1\n-1 1\n";
+            if (factored && (i + d) % 3 == 0) {
+                s << ".names pri" << j << " req" << prev << " " << held << "\n1- 1\n-0 1\n";
+                s << ".names pri" << j << " " << t << " " << held << "_or\n1- 1\n-1 1\n";
+                s << ".names " << held << " " << held << "_or " << next << "\n11 1\n";
+            } else {
+                s << ".names " << t << " req" << prev << " " << held << "\n10 1\n";
+                s << ".names pri" << j << " " << held << " " << next << "\n1- 1\n-1 1\n";
+            }
             t = next;
         }
         s << ".names req" << i << " " << t << " grant" << i << "\n11 1\n";
@@ -99,9 +107,10 @@ TEST(EnginesChainRebalance, ArbiterGrantsShareSegmentsAndKeepTheirFunction) {
     TORVANE_REQUIRE_TOOLS("berkeley-abc");
     const fs::path dir = fs::temp_directory_path() / ("engines_chain_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    for (int n : {24, 64}) {
-        SCOPED_TRACE(n);
-        const std::string written = arbiter_blif(n);
+    long rebuilt_ands[2] = {0, 0};  // 64 requesters, as written plainly and factored
+    for (auto [n, factored] : {std::pair{24, false}, std::pair{64, false}, std::pair{64, true}}) {
+        SCOPED_TRACE(std::to_string(n) + (factored ? " factored" : ""));
+        const std::string written = arbiter_blif(n, factored);
         const std::string rebuilt = engines::rebalance_output_chains(written);
         ASSERT_FALSE(rebuilt.empty());
         EXPECT_EQ(rebuilt.substr(0, rebuilt.find("\n.names")), written.substr(0, written.find("\n.names")))
@@ -117,7 +126,11 @@ TEST(EnginesChainRebalance, ArbiterGrantsShareSegmentsAndKeepTheirFunction) {
         ASSERT_GT(ands_after, 0);
         EXPECT_LT(ands_after * 10, ands_before * 8) << "shared segments: at least a fifth fewer AND nodes";
         EXPECT_LT(levels_after * 2, levels_before) << "a tree of segments: less than half as deep";
+        if (n == 64) rebuilt_ands[factored] = ands_after;
     }
+    EXPECT_LT(rebuilt_ands[1] * 100, rebuilt_ands[0] * 108)
+        << "how the chains are factored does not change what they share: " << rebuilt_ands[1] << " AND nodes against "
+        << rebuilt_ands[0];
     fs::remove_all(dir);
 }
 
