@@ -35,6 +35,11 @@ namespace {
 constexpr size_t SIDE_INPUTS_MAX = 4;
 // Shorter chains are left to the mapper: rebuilding them shares little.
 constexpr size_t CHAIN_STEPS_MIN = 16;
+// Bringing a chain of n steps to its form takes up to n moves of n steps
+// each: the rebuilding stops once the chains' n * n passes this (a
+// 128-requester arbiter takes 8.4M), so that logic of many long chains
+// costs seconds at most, not minutes.
+constexpr size_t CHAIN_WORK_MAX = size_t{1} << 26;
 // Levels of segments past which the rest pairs up in order (the hash
 // leaves a level without a segment of two steps or more only by chance).
 constexpr int CONTENT_LEVELS_MAX = 48;
@@ -421,11 +426,14 @@ std::string rebalance_output_chains(const std::string& blif_text) {
     if (!build_outputs(logic, aig, &outputs)) return "";
     const size_t before = aig.cone_size(outputs);
     std::vector<LIT> rebuilt = outputs;
-    size_t chains = 0;
+    size_t chains = 0, work = 0;
     for (LIT& o : rebuilt) {
         LIT start = FALSE_LIT;
         const std::vector<STEP> steps = chain_of(aig, o, &start);
+        work += steps.size();
         if (steps.size() < CHAIN_STEPS_MIN) continue;
+        work += steps.size() * steps.size();
+        if (work > CHAIN_WORK_MAX) break;
         const MAP m = chain_map(aig, canonical(aig, steps));
         o = aig.or_of(aig.and_of(start, m.a), m.b);
         ++chains;
