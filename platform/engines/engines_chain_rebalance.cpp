@@ -11,8 +11,8 @@
 // level L when a hash of it and L says so), the same run of steps makes the
 // same segments in every chain that holds it, and structural hashing shares
 // them; the tree is also logarithmically deep. On a 128-requester arbiter
-// the logic falls from 11.8k AND nodes at 87 levels to 5.6k at 36, and its
-// mapping by a third at the same LUT depth.
+// the logic falls from 11.8k AND nodes at 87 levels to 5.3k at 38, and
+// maps at the same LUT depth to a third of the LUTs.
 //
 // The logic is read from the BLIF the mapper writes (one model of covers),
 // as an AND-inverter graph with structural hashing; the rebuilt logic is
