@@ -124,6 +124,14 @@ constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 constexpr int MAP_ROUNDS_MAX = 8;
 constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
 constexpr int ROUND_PATIENCE = 2;
+// A round that cuts at least this share of the best count before it earns
+// the next one past the budget (up to MAP_ROUNDS_MAX): such a round is
+// followed by more that cut a lot (logic of rebuilt chains, a 128-requester
+// arbiter of 5k nodes: 799, 592, 489, 446 LUTs in four rounds). The first
+// round is measured against the reference, which recovers no area, and
+// must cut more: the arbiter's cuts 45 %, a processor core's 9 % (its next
+// rounds would cut 6 % and 2 % for the time of a whole round each).
+constexpr double ROUND_GAIN_EARNS_NEXT = 0.1, FIRST_ROUND_GAIN_EARNS_NEXT = 0.25;
 // Small logic under this share of XOR nodes is also mapped from its
 // rebalanced logic for depth; when that maps REBALANCED_DEPTH_SLACK levels
 // or more shallower than the logic as written, its depth (and the slack)
@@ -605,19 +613,24 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
                         (!plan.truth_tables.empty() ? plan.truth_tables
                          : rebalanced_start         ? std::string("&sopb; &dsdb; ")
                                                     : std::string());
-    for (int round = 0, misses = 0; round < rounds && misses < ROUND_PATIENCE; ++round) {
+    for (int round = 0, misses = 0; round < MAP_ROUNDS_MAX && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";
         if (!abc.request(start + round_commands(k, depth_bound) + write_mapping_commands(file))) return;
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (!m.found()) break;
+        bool earned = false;
         if (m.levels > depth_bound || m.luts >= best.luts) {
             ++misses;
         } else {
+            const double gain = round == 0 ? FIRST_ROUND_GAIN_EARNS_NEXT : ROUND_GAIN_EARNS_NEXT;
+            earned = static_cast<double>(m.luts) <= (1 - gain) * static_cast<double>(best.luts);
             best = m;
             best_file = file;
             misses = 0;
         }
-        if (round + 1 == rounds || misses == ROUND_PATIENCE || !write_covers(file, header, k, covers)) break;
+        if ((round + 1 >= rounds && !earned) || round + 1 == MAP_ROUNDS_MAX || misses == ROUND_PATIENCE ||
+            !write_covers(file, header, k, covers))
+            break;
         start = "read_blif " + covers + "; strash; &get -n; ";
     }
     std::error_code ec;
@@ -784,7 +797,9 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     std::string dir = runner.scratch_folder("torvane_map", &why);
     if (dir.empty()) throw MAP_ERROR{why};
     std::string in = dir + "/logic.blif";
-    const std::string text = blif.text();
+    const std::string written = blif.text();
+    const std::string rebalanced = rebalance_output_chains(written);
+    const std::string& text = rebalanced.empty() ? written : rebalanced;
     std::ofstream(in) << text;
     const std::string out = dir + "/mapped.blif";
     MAP_SESSION abc(options.time_limit_seconds);

@@ -124,6 +124,13 @@ struct MERGED_LUTS {
 // needs left out.
 MERGED_LUTS merge_luts(const BLIF_NETLIST& mapped, const std::vector<BLIF_ROOT>& roots);
 
+// ---- rewrites of the written logic ---------------------------------------------
+
+// The written logic with its outputs that are long chains of AND and OR
+// steps rebuilt as trees of shared segments (engines_chain_rebalance.cpp);
+// "" when it has none, or the rebuilt logic is no smaller.
+std::string rebalance_output_chains(const std::string& blif_text);
+
 // ---- running ABC ----------------------------------------------------------------
 
 // Maps the written logic to LUTs of at most k inputs with the scripts the

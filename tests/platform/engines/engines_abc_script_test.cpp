@@ -138,7 +138,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 // until two in a row map to no fewer LUTs than the best so far at no more
 // than its depth, every mapping is written and the best (the reference's
 // when no round beats it) is the result, and larger logic gets fewer
-// rounds. The first round reads the logic again, each later one the last
+// rounds, unless each round cuts the count by a tenth (the first by a
+// quarter of the reference's). The first round reads the logic again, each later one the last
 // round's LUTs as covers. The rounds start from the logic rebuilt from its
 // truth tables (all its outputs over all its inputs) only when that leaves
 // fewer AND nodes.
@@ -156,7 +157,9 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
         {"rounds deeper than the reference", 100, 100, "60:4 50:4 40:5 45:5 30:4", 3, 1, false},
         {"no round beats the reference", 100, 100, "30:4 40:4 20:5 10:4", 2, 0, false},
         {"falling all the way, on small logic", 100, 100, "10:3 9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3", 8, 8, false},
-        {"falling all the way, on larger logic", 2500, 2500, "10:3 9:3 8:3 7:3", 2, 2, false},
+        {"falling slowly, on larger logic", 2500, 2500, "100:3 95:3 90:3 86:3", 2, 2, false},
+        {"falling fast, on larger logic: rounds past the budget", 2500, 2500, "100:3 70:3 55:3 45:3 43:3 40:3", 4, 4,
+         false},
         {"the truth tables leave fewer nodes", 100, 99, "60:4 50:4 40:4 40:4 40:4", 4, 2, true},
     };
     for (const CASE& c : cases) {
