@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -129,6 +130,7 @@ struct TOOL_INFO {
     PARSER parse;
     unsigned long long stack_bytes;  // the stack the tool starts with (0: the caller's)
     const char* tunable;             // a C library tunable the tool runs with ("name=value"), or null
+    const char* session_tunables;    // ... and those it runs with when kept for many requests ("a=1:b=2"), or null
     const char* time_limit_setting;  // the setting of its time limit (the front end's tools share one)
 };
 
@@ -142,12 +144,19 @@ constexpr unsigned long long ABC_STACK_BYTES = 1ull << 30;
 // mapping of a small design. Its heap is asked to use huge pages (where
 // the system has them on request; the tunable is ignored elsewhere).
 constexpr const char* ABC_TUNABLE = "glibc.malloc.hugetlb=1";
+// Kept for the requests of a mapping, berkeley-abc runs those commands
+// again and again, and each run takes its tables from the system and gives
+// them back: every page of them faults in anew, a fifth of a small
+// design's mapping. Served from a heap that keeps what was freed, the
+// next run finds its pages there. Huge pages would save as much and add
+// some 10 MB to a small design's peak.
+constexpr const char* ABC_SESSION_TUNABLES = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456";
 
 const TOOL_INFO kTools[] = {
-    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, nullptr, "vrfx2_tool_time_limit"},
-    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr, "vrfx2_tool_time_limit"},
+    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, nullptr, nullptr, "vrfx2_tool_time_limit"},
+    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr, nullptr, "vrfx2_tool_time_limit"},
     {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES, ABC_TUNABLE,
-     "engines_abc_time_limit"},
+     ABC_SESSION_TUNABLES, "engines_abc_time_limit"},
 };
 
 const TOOL_INFO& info_of(IPC_TOOL tool) {
@@ -184,9 +193,17 @@ std::string program_to_run(const TOOL_INFO& info) {
 
 const char* ipc_tool_program(IPC_TOOL tool) { return info_of(tool).program; }
 
-std::vector<std::string> ipc_environment_with_tunable(char* const* env, const std::string& tunable) {
+std::vector<std::string> ipc_environment_with_tunable(char* const* env, const std::string& tunables) {
     static const std::string variable = "GLIBC_TUNABLES=";
-    const std::string name = tunable.substr(0, tunable.find('='));
+    // Tunables are "name=value" pairs separated by colons.
+    auto pairs_of = [](const std::string& text) {
+        std::vector<std::string> pairs;
+        std::istringstream in(text);
+        for (std::string pair; std::getline(in, pair, ':');)
+            if (!pair.empty()) pairs.push_back(pair);
+        return pairs;
+    };
+    auto name_of = [](const std::string& pair) { return pair.substr(0, pair.find('=')); };
     std::vector<std::string> out;
     bool found = false;
     for (char* const* e = env; *e != nullptr; ++e) {
@@ -196,16 +213,17 @@ std::vector<std::string> ipc_environment_with_tunable(char* const* env, const st
             continue;
         }
         found = true;
-        // Tunables are "name=value" pairs separated by colons.
-        bool set = false;
-        std::istringstream pairs(entry.substr(variable.size()));
-        for (std::string pair; std::getline(pairs, pair, ':');) set = set || pair.substr(0, pair.find('=')) == name;
-        if (!set) entry += (entry.size() > variable.size() ? ":" : "") + tunable;
+        std::set<std::string> set;
+        for (const std::string& pair : pairs_of(entry.substr(variable.size()))) set.insert(name_of(pair));
+        for (const std::string& pair : pairs_of(tunables))
+            if (!set.count(name_of(pair))) entry += (entry.size() > variable.size() ? ":" : "") + pair;
         out.push_back(std::move(entry));
     }
-    if (!found) out.push_back(variable + tunable);
+    if (!found) out.push_back(variable + tunables);
     return out;
 }
+
+const char* ipc_tool_session_tunables(IPC_TOOL tool) { return info_of(tool).session_tunables; }
 
 const char* ipc_tool_package(IPC_TOOL tool) { return info_of(tool).package; }
 

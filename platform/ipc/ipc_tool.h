@@ -122,10 +122,15 @@ private:
 void ipc_tool_offer_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int pid,
                             int in, int out, int err);
 
-// An environment ("NAME=value" entries up to a null pointer) with a C
-// library tunable ("name=value") added to its GLIBC_TUNABLES; a tunable of
-// that name the environment sets already keeps its value.
-std::vector<std::string> ipc_environment_with_tunable(char* const* env, const std::string& tunable);
+// An environment ("NAME=value" entries up to a null pointer) with C library
+// tunables ("name=value" pairs separated by colons) added to its
+// GLIBC_TUNABLES; a tunable of a name the environment sets already keeps
+// its value.
+std::vector<std::string> ipc_environment_with_tunable(char* const* env, const std::string& tunables);
+
+// The C library tunables ("a=1:b=2") a tool kept running for many requests
+// (IPC_TOOL_SESSION) runs with, or null.
+const char* ipc_tool_session_tunables(IPC_TOOL tool);
 
 // Seconds between two looks of a session's watch.
 constexpr double IPC_WATCH_INTERVAL = 0.1;

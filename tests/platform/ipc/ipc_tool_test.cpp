@@ -125,6 +125,24 @@ TEST(IpcTool, EnvironmentWithTunableKeepsTheCallersTunables) {
         {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0:x=1", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0:x=1"},
         {"GLIBC_TUNABLES=glibc.malloc.hugetlb.x=2", "GLIBC_TUNABLES=glibc.malloc.hugetlb.x=2:glibc.malloc.hugetlb=1"},
     };
+    // Several at once: each is added unless the caller set its name.
+    struct MANY_CASE {
+        const char* tunables;
+        const char* expected;
+    } many[] = {
+        {nullptr, "GLIBC_TUNABLES=a.b=1:c.d=2"},
+        {"GLIBC_TUNABLES=c.d=7", "GLIBC_TUNABLES=c.d=7:a.b=1"},
+        {"GLIBC_TUNABLES=a.b=0:c.d=0", "GLIBC_TUNABLES=a.b=0:c.d=0"},
+    };
+    for (const MANY_CASE& c : many) {
+        std::string tunables = c.tunables ? c.tunables : "";
+        char a[] = "A=1";
+        std::vector<char*> env = {a};
+        if (c.tunables) env.push_back(tunables.data());
+        env.push_back(nullptr);
+        EXPECT_EQ(ipc_environment_with_tunable(env.data(), "a.b=1:c.d=2"), (std::vector<std::string>{"A=1", c.expected}))
+            << (c.tunables ? c.tunables : "(none)");
+    }
     for (const CASE& c : cases) {
         std::string tunables = c.tunables ? c.tunables : "";
         char a[] = "A=1", b[] = "B=2";
@@ -141,16 +159,16 @@ TEST(IpcTool, EnvironmentWithTunableKeepsTheCallersTunables) {
     }
 }
 
-// berkeley-abc runs with its heap in huge pages, the other tools with the
-// caller's environment as it is: a stand-in of each on PATH prints what it
-// was given.
-TEST(IpcTool, AbcRunsWithItsHeapInHugePages) {
+// berkeley-abc runs with its heap in huge pages, and kept for many requests
+// with a heap that keeps what it frees; the other tools with the caller's
+// environment as it is: a stand-in of each on PATH prints what it was given.
+TEST(IpcTool, AbcRunsWithItsHeapTunables) {
     FIO_TEMP_DIR dir;
     std::string error;
     ASSERT_TRUE(dir.create("ipc_env_", &error)) << error;
     for (const char* tool : {"berkeley-abc", "yosys"}) {
         const std::string file = dir.path() + "/" + tool;
-        std::ofstream(file) << "#!/bin/sh\necho \"tunables=$GLIBC_TUNABLES home=$HOME\"\n";
+        std::ofstream(file) << "#!/bin/sh\nread line\necho \"tunables=$GLIBC_TUNABLES home=$HOME\"\necho end\n";
         fs::permissions(file, fs::perms::owner_all);
     }
     const char* old = std::getenv("PATH");
@@ -162,11 +180,14 @@ TEST(IpcTool, AbcRunsWithItsHeapInHugePages) {
     IPC_TOOL_RUNNER runner;
     IPC_TOOL_RESULT abc = runner.run(IPC_TOOL_ABC, {});
     IPC_TOOL_RESULT yosys = runner.run(IPC_TOOL_YOSYS, {});
+    IPC_TOOL_SESSION session(IPC_TOOL_ABC, {});
+    IPC_TOOL_RESULT kept = session.request("x\n", "end", 30);
     setenv("PATH", saved.c_str(), 1);
     if (old_tunables) setenv("GLIBC_TUNABLES", saved_tunables.c_str(), 1);
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    EXPECT_EQ(abc.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\n");
-    EXPECT_EQ(yosys.process.out, "tunables= home=" + home + "\n");
+    EXPECT_EQ(abc.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\nend\n");
+    EXPECT_EQ(yosys.process.out, "tunables= home=" + home + "\nend\n");
+    EXPECT_EQ(kept.process.out, "tunables=" + std::string(ipc_tool_session_tunables(IPC_TOOL_ABC)) + " home=\n");
 }
 
 // abc ends with status 0 after an error: its result still fails.
