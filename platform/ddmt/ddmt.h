@@ -42,3 +42,11 @@ public:
                                                       const std::string& name) = 0;
     virtual DDM_INSTANCE* insert_buffer_for_port(DDM_MODULE* module, DDM_PORT* port, const std::string& name) = 0;
 };
+
+// ---- Copies between databases ----
+// Copies every user and black-box module of source into target, each named
+// prefix + its name (made unique in target); instances of source's modules
+// point at the copies, library cells stay shared. The copy of source's top
+// module becomes target's top module and is returned (null when source
+// has none).
+DDM_MODULE* ddm_copy_design_into(DDM_DB& target, const DDM_DB& source, const std::string& prefix);
