@@ -243,7 +243,11 @@ VESK_DDM_PARTITION_TABLES& vesk_ddm_partition_tables(IMPL& impl) {
 DCL_RESULT vesk_unpack_and_convert_lomb(VESK_SANDBOX_SCOPE& sandbox, const std::string& file, bool sgate,
                                         DMS_PATH* source) {
     const std::string name = "_lomb_root";
-    DCL_RESULT step = sandbox.get().unarchive(file, name);
+    // A relative file name is taken from the project's folder.
+    std::filesystem::path path(file);
+    const std::string project = gen_get_project_dir_path();
+    if (path.is_relative() && !project.empty()) path = std::filesystem::path(project) / path;
+    DCL_RESULT step = sandbox.get().unarchive(path.string(), name);
     if (step) step = DTU::open_lomb(sandbox.get(), name);
     if (step) step = sgate ? DTU::convert_sgate_lomb(sandbox.get(), name) : DTU::convert_lomb(sandbox.get(), name, true);
     if (!step) return step;

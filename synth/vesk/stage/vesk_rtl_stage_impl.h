@@ -345,5 +345,9 @@ private:
 public:
     // Design-model partition tables (elab/vesk_ddm_partitions.h); they live as long as the stage.
     std::shared_ptr<VESK_DDM_PARTITION_TABLES> m_ddm_partition_tables;
+    // The component table for the rapid-recompile set-up (flow/vesk_rapid_recompile.cpp):
+    // whether it holds an entry, and forgetting every partition whose component is in gone.
+    bool has_sgate_components() const;
+    void erase_sgate_components_in(const std::unordered_set<const CDB_SGATE_COMPONENT*>& gone);
 };
 
