@@ -102,7 +102,9 @@ DDM_MODULE* ddm_copy_design_into(DDM_DB& target, const DDM_DB& source, const std
     std::vector<const DDM_MODULE*> order;
     for (DDM_MODULE* m : source.iter_modules()) {
         if (m->get_type() != DDM_MODULE::USER && m->get_type() != DDM_MODULE::BLACKBOX) continue;
-        copies[m] = copy_interface(&target, m, unique_module_name(&target, prefix + m->get_name()));
+        // Declared cells keep their names: their name is what they stand for.
+        const std::string name = m->get_type() == DDM_MODULE::BLACKBOX ? m->get_name() : prefix + m->get_name();
+        copies[m] = copy_interface(&target, m, unique_module_name(&target, name));
         order.push_back(m);
     }
     for (const DDM_MODULE* m : order) copy_body(m, copies[m], copies);

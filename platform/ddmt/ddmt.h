@@ -44,8 +44,9 @@ public:
 };
 
 // ---- Copies between databases ----
-// Copies every user and black-box module of source into target, each named
-// prefix + its name (made unique in target); instances of source's modules
+// Copies every user and black-box module of source into target, a user
+// module named prefix + its name, a declared cell by its own name (made
+// unique in target); instances of source's modules
 // point at the copies, library cells stay shared. The copy of source's top
 // module becomes target's top module and is returned (null when source
 // has none).

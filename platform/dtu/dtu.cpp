@@ -130,7 +130,7 @@ DMS_PATH CDMS_SANDBOX_HANDLE::get_path() const { return DMS_PATH(m_sandbox ? m_s
 
 DCL_RESULT CDMS_SANDBOX_HANDLE::unarchive(const std::string& file, const std::string& name) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return DCL_ERROR("Cannot read partition database file " + file);
+    if (!in) return DCL_ERROR("the file " + file + " cannot be read");
     std::ostringstream bytes;
     bytes << in.rdbuf();
     m_sandbox->archives[name] = bytes.str();

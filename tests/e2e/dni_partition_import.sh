@@ -47,6 +47,7 @@ write_settings "$dir" top "source = top.v" "source = acc_ports.v" \
     "assign = PARTITION_DATABASE_FILE : |u_a : $work/A/acc.lomb" \
     "assign = PARTITION_DATABASE_FILE : |u_b : $work/A/acc.lomb"
 run_syn --project "$dir" --dni --ddm-verilog "$dir/model.v"
+expect_line "torvane_syn: elaborate_ddm done"
 expect_line "Using $work/A/acc.lomb to replace the partition pa."
 expect_line "Using $work/A/acc.lomb to replace the partition pb."
 expect_no_line "Internal Error"
@@ -66,6 +67,7 @@ write_settings "$dir" top "source = top.v" "source = acc_ports.v" \
 out="$(cd "$dir" && TORVANE_INI_vesk_pre_comp_module=1 "$syn" --project "$dir" --dni --ddm-verilog "$dir/model.v" 2>&1)"
 rc=$?
 printf '%s\n' "$out"
+expect_line "torvane_syn: elaborate_ddm done"
 expect_line "Import entity \"acc\" in library \"\" from precompiled component database \"$work/A/acc.lomb\"."
 expect_no_line "Internal Error"
 grep -qP '^acc\t\tuse_count\t2$' "$dir/ipcache/ip_records.txt" || fail "use_count is not 2"
@@ -73,29 +75,30 @@ grep -qP '^acc\t\tuse_count\t2$' "$dir/ipcache/ip_records.txt" || fail "use_coun
 "$equiv_check" --gold "$dir/gold.v" --gate "$dir/model.v" --top top || fail "component model differs from C's source"
 echo "ok: pre-compiled component"
 
-# Bad files and interfaces fail the elaboration with their error, and no
-# sandbox is left: a file that is not a ".lomb", a file that is damaged, a
-# target without a partition, and an interface that differs.
+# Bad files and interfaces fail the step with their error: a file that is
+# not a ".lomb", a damaged file and ports that differ fail elaborate_ddm; a
+# database file on a path without a partition is refused by analysis.
 bad_case() {
-    local name="$1" lomb="$2" text="$3" extra="${4:-}"
+    local name="$1" lomb="$2" step="$3" text="$4" target="$5" ports="${6:-}"
     local d="$work/bad_$name"
     write_b "$d"
-    [ -z "$extra" ] || printf '%s\n' "$extra" > "$d/acc_ports.v"
+    [ -z "$ports" ] || printf '%s\n' "$ports" > "$d/acc_ports.v"
     write_settings "$d" top "source = top.v" "source = acc_ports.v" "assign = PARTITION : |u_a : pa" \
-        "assign = PARTITION_DATABASE_FILE : |$5 : $lomb"
+        "assign = PARTITION_DATABASE_FILE : |$target : $lomb"
     run_syn --project "$d" --dni
     [ "$rc" -eq 1 ] || fail "$name: exit status $rc, not 1"
-    expect_line "torvane_syn: failed at elaborate_ddm"
+    expect_line "torvane_syn: failed at $step"
     expect_line "$text"
     expect_no_line "Internal Error"
     echo "ok: $name"
 }
 cp "$work/A/acc.lomb" "$work/A/acc.lomb.zip"
 head -c 200 "$work/A/acc.lomb" > "$work/A/cut.lomb"
-bad_case zip "$work/A/acc.lomb.zip" "Invalid lomb_file_partition specified" "" u_a
-bad_case damaged "$work/A/cut.lomb" "it is truncated" "" u_a
-bad_case no_partition "$work/A/acc.lomb" \
-    'is assigned to an invalid non-partition target "u_b"' "" u_b
-bad_case interface "$work/A/acc.lomb" 'Port "q" of partition pa is missing from the imported design acc' \
-    "module acc(input [3:0] a, input [3:0] b, input c, output [4:0] s, output p, output q);
-endmodule" u_a
+bad_case zip "$work/A/acc.lomb.zip" elaborate_ddm "Invalid lomb_file_partition specified" u_a
+bad_case damaged "$work/A/cut.lomb" elaborate_ddm \
+    "Cannot import partition database file $work/A/cut.lomb: Cannot open the partition database unpacked under _lomb_root: it is truncated" u_a
+bad_case no_partition "$work/A/acc.lomb" analyze_files \
+    'is assigned to an invalid non-partition target "|u_b"' u_b
+bad_case interface "$work/A/acc.lomb" elaborate_ddm 'Port "q" of partition pa is missing from the imported design acc' \
+    u_a "module acc(input [3:0] a, input [3:0] b, input c, output [4:0] s, output p, output q);
+endmodule"

@@ -143,6 +143,7 @@ DCL_RESULT vesk_extract_partitions(IMPL& impl) {
     const DMS_DESIGN_HANDLE design = vesk_ddm_design(impl);
     DDM_DB* db = design.get_ddm_db();
     DDM_MODULE* root = db->get_top_module();
+    if (!root) return DCL_RESULT::success();
     const std::string top = root->get_name();
     auto& names = vesk_ddm_partition_tables(impl).partition_name_by_hpath;
     vesk_foreach_assignment(db, ACF_VARIABLE_TYPE_PARTITION, [&](const std::string&, const GTN_ASGN_CACHE::ASGN_INFO& info) {

@@ -202,6 +202,7 @@ bool is_root_of_partition(const DMS_DESIGN_HANDLE& design, const std::string& hp
 DCL_RESULT apply_partition_parameter_assignments(IMPL& impl, RTL_PARAMETER_GROUPS& groups) {
     const DMS_DESIGN_HANDLE design = vesk_ddm_design(impl);
     DDM_DB* db = design.get_ddm_db();
+    if (!db->get_top_module()) return DCL_RESULT::success();
     const std::string top = db->get_top_module()->get_name();
     DAL_NETLIST netlist = DAL_MANAGER().find_or_init_netlist(design);
     for (const auto& [hpath, name] : vesk_ddm_partition_tables(impl).partition_name_by_hpath) {
@@ -250,7 +251,9 @@ DCL_RESULT vesk_unpack_and_convert_lomb(VESK_SANDBOX_SCOPE& sandbox, const std::
     DCL_RESULT step = sandbox.get().unarchive(path.string(), name);
     if (step) step = DTU::open_lomb(sandbox.get(), name);
     if (step) step = sgate ? DTU::convert_sgate_lomb(sandbox.get(), name) : DTU::convert_lomb(sandbox.get(), name, true);
-    if (!step) return step;
+    if (!step)
+        return DCL_ERROR("Cannot import partition database file " + path.string() + ": " + step.error().get_message(),
+                         step.error().get_identity());
     const DMS_DESIGN_HANDLE converted = sandbox.get().get_design();
     if (vesk_imported_db_dumps_on()) dump_ddm_db(converted.get_ddm_db(), "lomb_abstract.ddm", true);
     *source = DMS_PATH(sandbox.get().get_path(), "design");

@@ -112,7 +112,7 @@ TEST_F(VeskDdmPartitions, FailuresFailTheStep) {
          "Invalid lomb_file_partition specified", nullptr},
         {"a file that is not there",
          {{ACF_VARIABLE_TYPE_PARTITION, "u_a", "pa"}, {ACF_VARIABLE_TYPE_LOMB_FILE_PARTITION, "u_a", "/nowhere/a.lomb"}},
-         "Cannot read partition database file /nowhere/a.lomb", nullptr},
+         "Cannot import partition database file /nowhere/a.lomb: the file /nowhere/a.lomb cannot be read", nullptr},
     };
     for (const CASE& c : cases) {
         msg_get_default_report()->clear();
