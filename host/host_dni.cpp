@@ -15,6 +15,7 @@
 #include "gtn/gtn.h"
 #include "gtn/gtn_asgn.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
 #include "hdl/ddm_verilog_writer.h"
 #include "mirv/mirv.h"
 #include "nlutil_sweep.h"
@@ -182,6 +183,29 @@ int host_dni_write_ddm_verilog(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj
     return TCL_OK;
 }
 
+// The assignments of the model's partitions, pre-compiled components and
+// IP cache: the target is argument 2, without its leading '|' (the root
+// stays "|"); a PRE_COMPILED_MODULE's entry is named by its value, the
+// entity.
+void host_dni_copy_partition_assignments(HDB_NAMESPACE* global, DDM_DB* db) {
+    static const int variables[] = {
+        ACF_VARIABLE_TYPE_IP_RECORD_DB_DIRECTORY, ACF_VARIABLE_TYPE_PRE_COMPILED_MODULES, ACF_VARIABLE_TYPE_PARTITION,
+        ACF_VARIABLE_TYPE_LOMB_FILE_PARTITION,    ACF_VARIABLE_TYPE_PRE_COMPILED_MODULE,  ACF_VARIABLE_TYPE_ENTITY_REBINDING,
+        ACF_VARIABLE_TYPE_PRESERVE,               ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION,
+        ACF_VARIABLE_TYPE_PERIPHERY_REUSE_CORE};
+    HDB_SECTION* section = global ? global->get_global_section() : nullptr;
+    if (!section) return;
+    GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(db);
+    for (const auto& a : section->all_assignments()) {
+        const int variable = a->get_acf_type();
+        if (std::find(std::begin(variables), std::end(variables), variable) == std::end(variables)) continue;
+        std::string target = a->get_target_str();
+        if (target.size() > 1 && target[0] == '|') target.erase(0, 1);
+        const std::string key = variable == ACF_VARIABLE_TYPE_PRE_COMPILED_MODULE ? a->get_value_str() : target;
+        cache->add_assignment(variable, key, GTN_ASGN_CACHE::ASGN_INFO(a->get_value_str(), {{2, target}}));
+    }
+}
+
 }  // namespace
 
 void host_dni_enter_mode() { DCL_ENV::set_dni_mode(true); }
@@ -200,6 +224,7 @@ int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
     if (HDB_OPTION* top = HDB_OPTION::get_global_option(global, ACF_VARIABLE_TYPE_ROOT))
         GTN_ASGN_MANAGER::get().get_asgn_cache(db)->add_assignment(ACF_VARIABLE_TYPE_ROOT, "",
                                                                    GTN_ASGN_CACHE::ASGN_INFO(top->get_value_str()));
+    host_dni_copy_partition_assignments(global, db);
     stage->set_dms_design(DMS_DESIGN_HANDLE(db));
     // ... and the project's source files through the model, where the
     // analysis of this mode finds them.

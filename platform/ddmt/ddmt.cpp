@@ -1,6 +1,7 @@
 #include "ddmt/ddmt.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace {
 std::string unique_module_name(DDM_DB* db, const std::string& base) {
@@ -16,12 +17,10 @@ void copy_props(const DDM_OBJECT* from, DDM_OBJECT* to) {
     if (!loc.file.empty()) to->set_src_location(loc);
     if (from->has_initial_value()) to->set_initial_value(from->get_initial_value());
 }
-}  // namespace
 
-DDM_MODULE* DDM_HOLM_HIER::clone_module(const DDM_MODULE* m, bool, const std::string& suffix) {
-    DDM_DB* db = m->get_db();
-    DDM_MODULE* c = DDM_MODULE::allocate(db, unique_module_name(db, m->get_name() + "_" + suffix),
-                                         m->get_num_ports(), m->get_type());
+// A module's interface in db: the module with its ports and port buses.
+DDM_MODULE* copy_interface(DDM_DB* db, const DDM_MODULE* m, const std::string& name) {
+    DDM_MODULE* c = DDM_MODULE::allocate(db, name, m->get_num_ports(), m->get_type());
     c->set_user_name(m->get_user_name());
     c->set_entity_name(m->get_entity_name());
     c->set_library_name(m->get_library_name());
@@ -30,18 +29,8 @@ DDM_MODULE* DDM_HOLM_HIER::clone_module(const DDM_MODULE* m, bool, const std::st
     c->set_is_encrypted(m->is_encrypted());
     for (auto& [n, v] : m->params()) c->declare_param(n, v);
     copy_props(m, c);
-
-    std::unordered_map<const DDM_NET*, DDM_NET*> nets;
-    for (DDM_NET* n : m->iter_nets()) {
-        DDM_NET* cn = DDM_NET::allocate(c, n->get_name());
-        cn->set_is_power(n->is_power());
-        cn->set_is_ground(n->is_ground());
-        copy_props(n, cn);
-        nets[n] = cn;
-    }
-    auto net_of = [&](const DDM_NET* n) { return n ? nets.at(n) : nullptr; };
     for (DDM_PORT* p : m->iter_ports()) {
-        DDM_PORT* cp = DDM_PORT::allocate(c, p->get_name(), p->get_index(), net_of(p->get_net()), p->get_dir());
+        DDM_PORT* cp = DDM_PORT::allocate(c, p->get_name(), p->get_index(), nullptr, p->get_dir());
         cp->set_inverted(p->is_inverted());
         copy_props(p, cp);
     }
@@ -52,9 +41,28 @@ DDM_MODULE* DDM_HOLM_HIER::clone_module(const DDM_MODULE* m, bool, const std::st
                 cb->set_port(b->is_upwards() ? b->get_left_index() + k : b->get_left_index() - k,
                              c->get_port_by_index(p->get_index()));
     }
+    return c;
+}
+
+// The body of m (nets, port connections, instances, buses) into c, which
+// has m's interface; instances of a module in masters point at its copy.
+void copy_body(const DDM_MODULE* m, DDM_MODULE* c, const std::unordered_map<const DDM_MODULE*, DDM_MODULE*>& masters) {
+    std::unordered_map<const DDM_NET*, DDM_NET*> nets;
+    for (DDM_NET* n : m->iter_nets()) {
+        DDM_NET* cn = DDM_NET::allocate(c, n->get_name());
+        cn->set_is_power(n->is_power());
+        cn->set_is_ground(n->is_ground());
+        copy_props(n, cn);
+        nets[n] = cn;
+    }
+    auto net_of = [&](const DDM_NET* n) { return n ? nets.at(n) : nullptr; };
+    for (DDM_PORT* p : m->iter_ports())
+        if (p->get_net()) c->get_port_by_index(p->get_index())->connect(net_of(p->get_net()));
     std::unordered_map<const DDM_INSTANCE*, DDM_INSTANCE*> insts;
     for (DDM_INSTANCE* i : m->iter_instances()) {
-        DDM_INSTANCE* ci = DDM_INSTANCE::allocate(c, i->get_module(), i->get_name());
+        auto master = masters.find(i->get_module());
+        DDM_INSTANCE* ci =
+            DDM_INSTANCE::allocate(c, master == masters.end() ? i->get_module() : master->second, i->get_name());
         copy_props(i, ci);
         for (auto& h : i->get_user_param_handles())
             if (h.value() && !h.value_is_default()) ci->set_param(h.get_name(), *h.value());
@@ -79,5 +87,29 @@ DDM_MODULE* DDM_HOLM_HIER::clone_module(const DDM_MODULE* m, bool, const std::st
         for (size_t k = 0; k < b->members().size(); ++k)
             if (DDM_INSTANCE* i = b->members()[k]) cb->set_instance(b->indices_of(k), insts.at(i));
     }
+}
+}  // namespace
+
+DDM_MODULE* DDM_HOLM_HIER::clone_module(const DDM_MODULE* m, bool, const std::string& suffix) {
+    DDM_DB* db = m->get_db();
+    DDM_MODULE* c = copy_interface(db, m, unique_module_name(db, m->get_name() + "_" + suffix));
+    copy_body(m, c, {});
     return c;
+}
+
+DDM_MODULE* ddm_copy_design_into(DDM_DB& target, const DDM_DB& source, const std::string& prefix) {
+    std::unordered_map<const DDM_MODULE*, DDM_MODULE*> copies;
+    std::vector<const DDM_MODULE*> order;
+    for (DDM_MODULE* m : source.iter_modules()) {
+        if (m->get_type() != DDM_MODULE::USER && m->get_type() != DDM_MODULE::BLACKBOX) continue;
+        // Declared cells keep their names: their name is what they stand for.
+        const std::string name = m->get_type() == DDM_MODULE::BLACKBOX ? m->get_name() : prefix + m->get_name();
+        copies[m] = copy_interface(&target, m, unique_module_name(&target, name));
+        order.push_back(m);
+    }
+    for (const DDM_MODULE* m : order) copy_body(m, copies[m], copies);
+    auto top = copies.find(source.get_top_module());
+    if (top == copies.end()) return nullptr;
+    target.set_top_module(top->second);
+    return top->second;
 }

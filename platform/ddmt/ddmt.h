@@ -42,3 +42,12 @@ public:
                                                       const std::string& name) = 0;
     virtual DDM_INSTANCE* insert_buffer_for_port(DDM_MODULE* module, DDM_PORT* port, const std::string& name) = 0;
 };
+
+// ---- Copies between databases ----
+// Copies every user and black-box module of source into target, a user
+// module named prefix + its name, a declared cell by its own name (made
+// unique in target); instances of source's modules
+// point at the copies, library cells stay shared. The copy of source's top
+// module becomes target's top module and is returned (null when source
+// has none).
+DDM_MODULE* ddm_copy_design_into(DDM_DB& target, const DDM_DB& source, const std::string& prefix);

@@ -5,6 +5,9 @@
 
 #include "ddm/ddm.h"
 
+class DMS_PARTITION_HANDLE;
+class DCL_RESULT;
+
 class DMS_DESIGN_HANDLE {
 public:
     DMS_DESIGN_HANDLE() = default;
@@ -15,6 +18,12 @@ public:
     bool operator==(const DMS_DESIGN_HANDLE& o) const { return m_db == o.m_db; }
     bool ddm_db_available() const { return m_db != nullptr; }
     DDM_DB* get_ddm_db() const { return m_db; }
+
+    // ---- Partitions (dms_partitions.cpp; include dms/dms_partitions.h) ----
+    std::vector<DMS_PARTITION_HANDLE> partitions() const;
+    DMS_PARTITION_HANDLE get_partition(const std::string& name) const;
+    DMS_PARTITION_HANDLE get_top_partition() const;
+    DCL_RESULT verify_setup() const;
 
 private:
     DDM_DB* m_db = nullptr;

@@ -277,10 +277,19 @@ namespace SYNTH::LLIS {
 
 class LLIS_PRE_SYN_STATE {};
 
+// The calls made of this library, in order (engines_llis.cpp): "pre_syn
+// <partition> <recompile>" and "initialize <partition> <recompile>". The
+// stand-in keeps no low-level synthesis state; callers rely on the call
+// alone, and tests read the record.
+void llis_record_call(const std::string& call);
+const std::vector<std::string>& llis_recorded_calls();
+void llis_clear_recorded_calls();
+std::string llis_partition_text(const TARN_PARTITION& partition, bool recompile);
+
 class LLIS_TARN {
 public:
     LLIS_TARN(TARN_PARTITION& partition, bool recompile) : m_partition(&partition), m_recompile(recompile) {}
-    void initialize() {}
+    void initialize() { llis_record_call("initialize " + llis_partition_text(*m_partition, m_recompile)); }
     bool finalize(CDB_ATOM_NETLIST*) { return true; }
     bool is_rapid_recompile() const { return m_recompile; }
     TARN_PARTITION& partition() const { return *m_partition; }
@@ -290,6 +299,9 @@ private:
     bool m_recompile;
 };
 
-inline void run_pre_syn_rapid_recompile_on_partition(LOMB_SERVICE*, TARN_PARTITION&, bool, LLIS_PRE_SYN_STATE&) {}
+inline void run_pre_syn_rapid_recompile_on_partition(LOMB_SERVICE*, TARN_PARTITION& partition, bool recompile,
+                                                    LLIS_PRE_SYN_STATE&) {
+    llis_record_call("pre_syn " + llis_partition_text(partition, recompile));
+}
 
 }  // namespace SYNTH::LLIS

@@ -110,3 +110,16 @@ bool gtn_get_is_blackbox(const DDM_MODULE* module);
 void gtn_copy_flags(const DDM_INSTANCE* from, DDM_INSTANCE* to);
 // Puts to in from's place in from's instance bus (nothing when from is in none).
 void gtn_replace_instance_in_instance_bus(DDM_INSTANCE* from, DDM_INSTANCE* to);
+// ---- Partition marks of modules and instances (gtn_partition_marks.cpp) ----
+// Module properties, absent = false: the module came from a netlist file,
+// or is IP inside one.
+bool gtn_get_is_from_klem(const DDM_MODULE* module);
+void gtn_set_is_from_klem(DDM_MODULE* module, bool on);
+bool gtn_get_is_from_ip(const DDM_MODULE* module);
+void gtn_set_is_from_ip(DDM_MODULE* module, bool on);
+// Names of the module compared with letter case ("GTN:APP:is_case_sensitive",
+// absent = true).
+bool gtn_get_case_sensitivity(const DDM_MODULE* module);
+// Source format (GTN_ENTITY::TYPE) the module was made from
+// ("GTN:APP:source_format", absent = 0).
+int gtn_get_source_format(const DDM_MODULE* module);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fio/fio_atomic.h"
@@ -441,10 +442,20 @@ private:
 bool ddm_write_verilog(const DDM_DB& db, std::ostream& os, std::string* error) {
     try {
         os << "// Written from the design data model.\n";
-        for (DDM_MODULE* m : db.iter_modules()) {
-            if (!m->is_hierarchy()) continue;
+        // The database's modules, then those of other databases (the
+        // contents of imported partitions) that they instantiate.
+        std::vector<const DDM_MODULE*> modules;
+        std::unordered_set<const DDM_MODULE*> taken;
+        for (DDM_MODULE* m : db.iter_modules())
+            if (m->is_hierarchy() && taken.insert(m).second) modules.push_back(m);
+        for (size_t k = 0; k < modules.size(); ++k) {
+            for (DDM_INSTANCE* inst : modules[k]->iter_instances()) {
+                const DDM_MODULE* child = inst->get_module();
+                if (child->is_hierarchy() && child->get_db() != &db && taken.insert(child).second)
+                    modules.push_back(child);
+            }
             std::ostringstream one;
-            MODULE_WRITER(m, one).write();
+            MODULE_WRITER(modules[k], one).write();
             os << one.str();
         }
     } catch (const WRITE_ERROR& e) {

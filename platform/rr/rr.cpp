@@ -26,4 +26,8 @@ CMP_FACADE* RAPID_RECOMPILE_ASSIGNMENT_MANAGER::get_facade() { return facade_slo
 bool RAPID_RECOMPILE_ASSIGNMENT_MANAGER::skip_rapid_recompile_map() { return false; }
 HDB_NAMESPACE* RAPID_RECOMPILE_ASSIGNMENT_MANAGER::get_old_cap_inst() { return nullptr; }
 
-bool NIBB_RR_STATE_MANAGER::is_rapid_recompile_supported() { return false; }
+namespace {
+bool g_rapid_recompile_supported = false;
+}
+bool NIBB_RR_STATE_MANAGER::is_rapid_recompile_supported() { return g_rapid_recompile_supported; }
+void NIBB_RR_STATE_MANAGER::set_rapid_recompile_supported(bool on) { g_rapid_recompile_supported = on; }

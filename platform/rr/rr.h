@@ -30,7 +30,9 @@ public:
 // Rapid-recompile state of this build and device.
 class NIBB_RR_STATE_MANAGER {
 public:
-    // Never: this platform keeps no rapid-recompile state, so synthesis
-    // sets up no low-level synthesis object for a recompile.
+    // Not unless a build or device that supports it says so through
+    // set_rapid_recompile_supported (off in this platform, which keeps no
+    // rapid-recompile state; tests turn it on to run the set-up's steps).
     static bool is_rapid_recompile_supported();
+    static void set_rapid_recompile_supported(bool on);
 };

@@ -36,6 +36,10 @@ public:
     uint8_t get_flags() const { return m_flags; }
     void set_flags(uint8_t flags) { m_flags = flags; }
 
+    // ---- Low-level synthesis form (sutil_llis_form.cpp) ----
+    // Atom-based low-level synthesis (switch "sutil_use_atom_based_llis", on).
+    static bool use_atom_based_llis();
+
 private:
     CMP_FACADE* m_facade = nullptr;
     std::unordered_map<const CDB_SGATE_HIERARCHY*, std::string> m_partition_names;

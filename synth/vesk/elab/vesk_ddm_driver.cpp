@@ -11,6 +11,7 @@
 #include "dms/dms.h"
 #include "elab/vesk_ddm_elab.h"
 #include "elab/vesk_ddm_panels.h"
+#include "elab/vesk_ddm_partitions.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
 #include "gen/gen.h"
@@ -45,14 +46,6 @@ bool pre_compiled_modules_enabled(DDM_DB* db) {
 }
 
 void post_dcl_error(const DCL_ERROR& error) { vesk_post(vesk_dcl_error_to_msg(error)); }
-
-// The IP record database of pre-compiled modules is not part of this build:
-// opening it fails with the error the driver posts for a cache it cannot open.
-bool open_ip_cache() {
-    post_dcl_error(DCL_ERROR("Failed to open the IP cache",
-                             0, std::make_shared<DCL_ERROR>("the IP record database is not available in this build")));
-    return false;
-}
 
 // Imported names match byte for byte, or ignoring letter case when the
 // imported top module is case-insensitive.
@@ -89,26 +82,6 @@ bool check_imported_top(IMPL& impl, DDM_DB* db, DDM_MODULE* top) {
     return ok;
 }
 
-// Partitions of database files and pre-compiled partitions are imported
-// after elaboration. Importing them into the design model is not part of
-// this build: a design that asks for one fails with an error naming them.
-bool process_pre_compiled_partitions(DDM_DB* db, DCL_ERROR* error) {
-    const size_t count = cached_assignments(db, ACF_VARIABLE_TYPE_LOMB_FILE_PARTITION).size();
-    if (count == 0) return true;
-    *error = DCL_ERROR("Cannot import " + std::to_string(count) +
-                       " pre-compiled or database-file partitions: importing them into the design model is not "
-                       "available in this build");
-    return false;
-}
-
-bool process_pre_comp_module(DDM_DB* db, DCL_ERROR* error) {
-    const size_t count = cached_assignments(db, ACF_VARIABLE_TYPE_PRE_COMPILED_MODULE).size();
-    if (count == 0) return true;
-    *error = DCL_ERROR("Cannot process " + std::to_string(count) +
-                       " PRE_COMPILED_MODULE assignments: pre-compiled components are not available in this build");
-    return false;
-}
-
 void import_after_elaboration(IMPL& impl, DDM_DB* db, bool& ok) {
     if (!cfg_is_on("vesk_ddm_extract_import", true)) return;
     if (impl.quick_elab_tile_ip()) {
@@ -116,10 +89,10 @@ void import_after_elaboration(IMPL& impl, DDM_DB* db, bool& ok) {
         if (count > 0) vesk_debug_msg(2, "Skipping import of %zu pre-compiled partitions for quick elab", count);
         return;
     }
-    DCL_ERROR error;
-    if (process_pre_compiled_partitions(db, &error)) return;
+    const DCL_RESULT imported = vesk_process_pre_compiled_partitions(impl);
+    if (imported) return;
     ok = false;
-    post_dcl_error(error);
+    post_dcl_error(imported.error());
 }
 
 void finish_elaborated_model(IMPL& impl, DDM_DB* db) {
@@ -171,7 +144,7 @@ bool vesk_elaborate_ddm_design(IMPL& impl) {
         // The design arrives as an imported database: nothing to elaborate.
         ok = check_imported_top(impl, db, top);
     } else {
-        if (pre_compiled_modules_enabled(db)) ok = open_ip_cache();
+        if (pre_compiled_modules_enabled(db)) ok = vesk_open_ip_cache(impl) && vesk_mark_pre_compiled_modules(impl);
         if (ok) ok = vesk_ddm_elaborate_partition(impl, nullptr);
     }
     if (ok) {
@@ -179,10 +152,10 @@ bool vesk_elaborate_ddm_design(IMPL& impl) {
         import_after_elaboration(impl, db, ok);
     }
     if (ok && pre_compiled_modules_enabled(db)) {
-        DCL_ERROR error;
-        if (!process_pre_comp_module(db, &error)) {
+        const DCL_RESULT processed = vesk_process_pre_comp_module(impl);
+        if (!processed) {
             ok = false;
-            post_dcl_error(error);
+            post_dcl_error(processed.error());
         }
     }
     if (ok) finish_elaborated_model(impl, db);

@@ -2,6 +2,7 @@
 #include "flow/vesk_synthesis_flow.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "cfg/cfg.h"
 #include "dev/dev.h"
@@ -134,9 +135,11 @@ TARN_PARTITION* VESK_SYNTHESIS_FLOW::find_partition(VESK_RTL_STAGE::IMPL& impl, 
 // ---- the run -----------------------------------------------------------------
 
 // A fresh sub-netlist manager for the partition, set up under the
-// partition's names; the low-level synthesis object of a recompile is made
-// only where rapid recompile is supported, which this platform never is, so
-// m_llis stays empty and the flow's low-level synthesis steps are skipped.
+// partition's names; where rapid recompile is supported, the low-level
+// synthesis library readies the partition: its pre-synthesis step, or (in
+// the atom-based form) the partition's low-level synthesis object, whose
+// initialisation may take components out of the stored netlist; the stage
+// then forgets the partitions that pointed at those components.
 void VESK_SYNTHESIS_FLOW::setup_rapid_recompile() {
     SUTIL_FIB_MANAGER::create_new_instance(1);
     HDB_NAMESPACE* names = m_current_names_model ? m_current_names_model->get_namespace() : nullptr;
@@ -150,7 +153,32 @@ void VESK_SYNTHESIS_FLOW::setup_rapid_recompile() {
         vesk_debug_msg(2, "%s", "Torvane version or device does not support Rapid Recompile.");
         return;
     }
-    VESK_INTERNAL_ERROR("rapid recompile set-up without a low-level synthesis library");
+    if (!SUTIL_FIB_MANAGER::use_atom_based_llis()) {
+        SYNTH::LLIS::LLIS_PRE_SYN_STATE state;
+        SYNTH::LLIS::run_pre_syn_rapid_recompile_on_partition(m_stage_impl->get_lomb_service(), *m_partition,
+                                                              m_recompile, state);
+        return;
+    }
+    CDB_SGATE_LOMB_MODEL* model = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(
+        m_partition->get_state(TARN_PARTITION::s_unspecified).find("sgate_netlist"));
+    if (model == nullptr) VESK_INTERNAL_ERROR("failed to get sgate netlist model from lomb");
+    CDB_SGATE_NETLIST* netlist = model->get_sgate_netlist();
+    if (netlist == nullptr) VESK_INTERNAL_ERROR("netlist");
+    const bool prune = m_recompile && m_stage_impl->has_sgate_components();
+    std::unordered_set<const CDB_SGATE_COMPONENT*> gone;
+    if (prune)
+        for (CDB_SGATE_NODE* node : netlist->nodes())
+            if (node && node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM)
+                gone.insert(static_cast<const CDB_SGATE_COMPONENT*>(node));
+    m_llis = std::make_shared<SYNTH::LLIS::LLIS_TARN>(*m_partition, m_recompile);
+    m_llis->initialize();
+    if (!prune) return;
+    // Only the pointer values are compared: the components initialisation
+    // took out are gone and never read.
+    for (CDB_SGATE_NODE* node : netlist->nodes())
+        if (node && node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM)
+            gone.erase(static_cast<const CDB_SGATE_COMPONENT*>(node));
+    if (!gone.empty()) m_stage_impl->erase_sgate_components_in(gone);
 }
 
 bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile, bool techmap_only, FLOW flow) {

@@ -47,6 +47,7 @@ class HDB_ENTITY;
 class HDB_SOURCE_FILE;
 class VESK_NAME_PROCESSOR;
 class VESK_IP_PROCESSOR;
+struct VESK_DDM_PARTITION_TABLES;
 class VESK_NETLIST_DUMPER;
 class VESK_REPORTER;
 class VESK_WYSIWYG_MAPPER;
@@ -340,5 +341,13 @@ private:
     CDB_SGATE_PARTITION_BOUNDARY_MAPPING* m_partition_boundary_map = nullptr;
     bool m_processing_new_components = false;
     std::map<GLOBAL_PIN_KEY, CDB_SGATE_IO*> m_global_pins;
+
+public:
+    // Design-model partition tables (elab/vesk_ddm_partitions.h); they live as long as the stage.
+    std::shared_ptr<VESK_DDM_PARTITION_TABLES> m_ddm_partition_tables;
+    // The component table for the rapid-recompile set-up (flow/vesk_rapid_recompile.cpp):
+    // whether it holds an entry, and forgetting every partition whose component is in gone.
+    bool has_sgate_components() const;
+    void erase_sgate_components_in(const std::unordered_set<const CDB_SGATE_COMPONENT*>& gone);
 };
 

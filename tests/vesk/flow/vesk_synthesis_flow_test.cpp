@@ -26,6 +26,7 @@
 #include "msg/msg.h"
 #include "nmgr/nmgr.h"
 #include "rdb/rdb.h"
+#include "rr/rr.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_startup.h"
@@ -568,3 +569,25 @@ TEST(SynthesisFlowNodeFlags, ComponentsAndOtherNodesKeepOnlyTheirCarriedBits) {
 }
 
 }  // namespace
+
+// Where rapid recompile is supported, the set-up hands the partition to the
+// low-level synthesis library: its object in the atom-based form, its
+// pre-synthesis step otherwise (without support it calls neither: every
+// other test here).
+void expect_rapid_recompile_calls(VESK_RTL_STAGE* stage, TARN_PARTITION* top, const std::string& call) {
+    NIBB_RR_STATE_MANAGER::set_rapid_recompile_supported(true);
+    SYNTH::LLIS::llis_clear_recorded_calls();
+    EXPECT_TRUE(stage->synthesize(*top, false, false, FLOW::FULL));
+    NIBB_RR_STATE_MANAGER::set_rapid_recompile_supported(false);
+    EXPECT_EQ(SYNTH::LLIS::llis_recorded_calls(), std::vector<std::string>{call + " " + top->get_name() + " full"});
+}
+
+TEST_F(SynthesisFlowTest, RapidRecompileSetUpMakesTheLowLevelSynthesisObject) {
+    expect_rapid_recompile_calls(stage, top, "initialize");
+    EXPECT_EQ(state(), STATE::SYNTHESIZED);
+}
+
+TEST_F(SynthesisFlowTest, RapidRecompileSetUpRunsThePreSynthesisStep) {
+    cfg_set_off("sutil_use_atom_based_llis");
+    expect_rapid_recompile_calls(stage, top, "pre_syn");
+}
