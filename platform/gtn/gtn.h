@@ -120,6 +120,7 @@ void gtn_set_is_from_ip(DDM_MODULE* module, bool on);
 // Names of the module compared with letter case ("GTN:APP:is_case_sensitive",
 // absent = true).
 bool gtn_get_case_sensitivity(const DDM_MODULE* module);
+void gtn_set_case_sensitivity(DDM_MODULE* module, bool on);
 // Source format (GTN_ENTITY::TYPE) the module was made from
 // ("GTN:APP:source_format", absent = 0).
 int gtn_get_source_format(const DDM_MODULE* module);

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr const char* k_case_insensitive = "GTN:APP:case_insensitive";
-
 std::string escaped(const std::string& name) {
     std::string out;
     for (char c : name) {
@@ -22,16 +20,6 @@ DDM_MODULE* module_at(const std::vector<DDM_INSTANCE*>& path, DDM_MODULE* top) {
 }
 
 }  // namespace
-
-bool gtn_get_case_sensitivity(const DDM_MODULE* module) {
-    const DDM_PROP_VALUE* v = module->find_property_ptr(k_case_insensitive);
-    return !(v && std::holds_alternative<bool>(*v) && std::get<bool>(*v));
-}
-
-void gtn_set_case_sensitivity(DDM_MODULE* module, bool on) {
-    if (on) module->remove_property(k_case_insensitive);
-    else module->set_property(k_case_insensitive, true);
-}
 
 bool gtn_is_net_type(const DDM_INSTANCE* inst) {
     return inst->get_module() && inst->get_module()->is_leaf() && gtn_get_sgate_type(inst) == CDB_SGATE_BUFFER_ENUM;

@@ -18,10 +18,8 @@
 #include <vector>
 
 #include "ddm/ddm.h"
+#include "gtn/gtn.h"
 
-// Case sensitivity of a module's names (a VHDL unit's are not); on unless set off.
-bool gtn_get_case_sensitivity(const DDM_MODULE* module);
-void gtn_set_case_sensitivity(DDM_MODULE* module, bool on);
 // The instance only carries a signal through: a buffer cell of any kind.
 bool gtn_is_net_type(const DDM_INSTANCE* inst);
 
