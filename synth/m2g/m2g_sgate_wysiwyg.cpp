@@ -174,6 +174,13 @@ CDB_SGATE_NODE* DDM_SGATE::create_primitive_node(DDM_INSTANCE* inst) {
             cell->add_output_term(static_cast<uint16_t>(out.port_type), static_cast<uint16_t>(k));
     if (instance_bool(inst, "GTN:APP:is_brennic_io_primitive")) apply_io_primitive_modes(inst, cell);
     apply_dont_touch_mode(inst, cell);
+    // A register cell the model made itself keeps the power-up value of the
+    // register it stands for.
+    bool initial = false;
+    if (gtn_has_initial_value(inst, &initial)) {
+        cell->set_power_up_high(initial);
+        cell->set_power_up_dc(false);
+    }
     return cell;
 }
 

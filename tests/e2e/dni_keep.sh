@@ -3,14 +3,15 @@
 # (--dni): a register that never changes (r) and a net whose value is a
 # constant (t) survive every sweep mode when the project keeps them; without
 # the assignments the modes that sweep such logic (2 to 4) remove both.
-# The swept model (--ddm-verilog) is equivalent to the source either way.
+# The swept model (--ddm-verilog) and the atom netlist are equivalent to the
+# source either way (r powers up high, so a lost power-up value shows).
 source "$(dirname "$0")/lib.sh"
 need_equiv_check
 cd "$work"
 
 cat > "$work/top.v" <<'V'
 module top(input clk, input a, input b, input c, output y, output z);
-  reg r = 1'b0, q = 1'b0;
+  reg r = 1'b1, q = 1'b0;
   always @(posedge clk) begin
     r <= r;  // both hold their power-up value for ever
     q <= q;
@@ -55,6 +56,8 @@ for mode in 0 1 2 3 4; do
     fi
     "$equiv_check" --gold "$dir/top.v" --gate "$dir/swept.v" --top top > "$dir/equiv.log" 2>&1 ||
       fail "mode $mode, assignments $kept: the swept model differs from the source: $(tail -3 "$dir/equiv.log")"
+    "$equiv_check" --gold "$dir/top.v" --gate "$dir/top_netlist.v" --top top > "$dir/equiv_atoms.log" 2>&1 ||
+      fail "mode $mode, assignments $kept: the atom netlist differs from the source: $(tail -3 "$dir/equiv_atoms.log")"
     echo "ok: mode $mode, assignments $kept: $regs registers and $left of $total primitives left"
   done
 done

@@ -82,9 +82,24 @@ void atomify_comb(PRIMA_MODEL& model, DDM_INSTANCE* inst) {
 // The device flip-flop's clear is active low: its input takes the opposite
 // of the inversion the design-model flip-flop's clear had, so an
 // active-low clear stays active low.
+// The register's power-up value (on the flip-flop or on the net its output
+// drives) goes with it onto the device flip-flop.
 void atomify_dff(PRIMA_MODEL& model, DDM_INSTANCE* inst) {
+    bool initial = false;
+    bool has_initial = gtn_has_initial_value(inst, &initial);
+    if (!has_initial) {
+        const DDM_INST_PORT* q = inst->get_inst_port_by_index(0);
+        if (q && q->get_net() && gtn_has_initial_value(q->get_net(), &initial)) {
+            has_initial = true;
+            if (q->is_inverted()) initial = !initial;
+        }
+    }
     DDM_INSTANCE* cell = model.adapter.create_wysiwyg(inst, "FF", "tmp", true);
     model.adapter.replace(inst, cell, PORTMAPS::DFFE);
+    if (has_initial) {
+        gtn_set_initial_value(cell, initial);
+        cell->set_param("power_up", std::string(initial ? "high" : "low"));
+    }
     DDM_INST_PORT* clrn = model.adapter.iport(cell, "CLRN");
     gtn_set_iport_invert(clrn, !gtn_iport_is_inverted(clrn));
 }
