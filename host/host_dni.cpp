@@ -246,10 +246,10 @@ int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
 void host_dni_set_sweep_mode(int mode) { host_dni_sweep_mode() = static_cast<NLUTIL_SWEEP_MODE>(mode); }
 
 std::string host_dni_flow_script(const std::string& step_procedure, const std::string& synthesis_steps,
-                                 bool write_model) {
+                                 bool write_model, bool prima) {
     std::string script = step_procedure;
     script += "    step analyze_files\n    step elaborate_ddm\n    step post_elab_ddm\n    step sweep_ddm\n";
-    script += "    step prima_techmap\n";
+    if (prima) script += "    step prima_techmap\n";
     // The file name is data: it reaches the command through a variable.
     if (write_model) script += "    step write_ddm_verilog $::torvane_syn_ddm_verilog\n";
     script += "    step convert_ddm\n";

@@ -2,7 +2,7 @@
 // that drives the stage in that mode: it hands the stage a design with an
 // empty design model and the project's top-level entity, then runs
 // analyze_files, elaborate_ddm and post_elab_ddm, sweeps the design model,
-// maps it to logic and flip-flop cells (prima_techmap),
+// maps it to logic and flip-flop cells when asked (prima_techmap),
 // converts its top module, with every module below it, into the top
 // partition's gate netlist, has the
 // stage post-process the converted netlist (post_process_and_save_tarn_design)
@@ -31,7 +31,8 @@ void host_dni_set_sweep_mode(int mode);
 
 // The road's script after the project is open: the design-model steps, then
 // synthesis_steps (the gate road's, closing the script); with write_model,
-// the swept and mapped model is written as Verilog to
-// ::torvane_syn_ddm_verilog.
+// the swept (and, with prima, mapped) model is written as Verilog to
+// ::torvane_syn_ddm_verilog; with prima, the model is mapped to cells
+// (prima_techmap) before that.
 std::string host_dni_flow_script(const std::string& step_procedure, const std::string& synthesis_steps,
-                                 bool write_model);
+                                 bool write_model, bool prima);

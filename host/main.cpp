@@ -52,7 +52,7 @@ constexpr int host_exit_usage = 2;
 const char* const host_usage =
     "Usage:\n"
     "  torvane_syn --project DIR [--top TOP] [--netlist FILE]\n"
-    "              [--dni [--dni-sweep-mode N] [--sweep-records[-parallel]]\n"
+    "              [--dni [--dni-sweep-mode N] [--dni-prima] [--sweep-records[-parallel]]\n"
     "                     [--ddm-verilog FILE]] [FILE...]\n"
     "                                       run the default flow on a project\n"
     "  torvane_syn --project DIR -t SCRIPT.tcl [ARG...]\n"
@@ -69,14 +69,15 @@ const char* const host_usage =
     "                  the settings file's \"netlist\" (FILE is taken from the\n"
     "                  current folder)\n"
     "  --dni           run the design-interface (DNI) road: the design is elaborated\n"
-    "                  into the design model, post-processed, swept and mapped to\n"
-    "                  logic and flip-flop cells there (prima_techmap), converted\n"
-    "                  into a gate netlist, then synthesized and saved\n"
+    "                  into the design model, post-processed and swept there,\n"
+    "                  converted into a gate netlist, then synthesized and saved\n"
     "                  as by the default flow\n"
     "  --dni-sweep-mode N  with --dni: the design-model sweep's mode, 0 dangling\n"
     "                  nets, 1 lite, 2 heavy, 3 across module boundaries, 4 (the\n"
     "                  default) also replicating modules\n"
-    "  --ddm-verilog FILE  with --dni: write the swept and mapped design model as\n"
+    "  --dni-prima     with --dni: map the swept design model to logic and flip-flop\n"
+    "                  cells (prima_techmap) before the conversion\n"
+    "  --ddm-verilog FILE  with --dni: write the swept (and mapped) design model as\n"
     "                  Verilog to FILE\n"
     "  --sweep-records, --sweep-records-parallel  with --dni: the sweep records why it\n"
     "                  removed or changed each object, in DIR/tv_db/sweep_records.sqlite\n"
@@ -145,6 +146,7 @@ struct HOST_OPTIONS {
     std::string ddm_verilog;  // --ddm-verilog: the design model as Verilog
     int sweep_mode = -1;      // --dni-sweep-mode: the design-model sweep's mode (-1: the road's own)
     bool sweep_records = false;  // --sweep-records[-parallel]: the sweep records why it removed each object
+    bool prima = false;          // --dni-prima: technology mapping of the design model before the conversion
     std::vector<std::string> files;
 };
 
@@ -216,6 +218,11 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
             options.mode = HOST_OPTIONS::DEFAULT_FLOW;
             continue;
         }
+        if (word == "--dni-prima") {
+            options.prima = true;
+            options.mode = HOST_OPTIONS::DEFAULT_FLOW;
+            continue;
+        }
         if (word == "--dni") {
             options.dni = true;
             options.mode = HOST_OPTIONS::DEFAULT_FLOW;
@@ -232,6 +239,7 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
     if (!options.ddm_verilog.empty() && !options.dni) return host_usage_error("--ddm-verilog needs --dni");
     if (options.sweep_mode >= 0 && !options.dni) return host_usage_error("--dni-sweep-mode needs --dni");
     if (options.sweep_records && !options.dni) return host_usage_error("--sweep-records needs --dni");
+    if (options.prima && !options.dni) return host_usage_error("--dni-prima needs --dni");
     if (options.mode == HOST_OPTIONS::NONE) return host_no_arguments(options);
     return -1;
 }
@@ -508,7 +516,8 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
         host_dni_enter_mode();
         if (options.sweep_mode >= 0) host_dni_set_sweep_mode(options.sweep_mode);
         options.script =
-            host_dni_flow_script(host_flow_step_procedure, host_flow_synthesis_steps, !options.ddm_verilog.empty());
+            host_dni_flow_script(host_flow_step_procedure, host_flow_synthesis_steps, !options.ddm_verilog.empty(),
+                                 options.prima);
     }
     const auto start = std::chrono::steady_clock::now();
     const HOST_FILE_TIMES before = host_file_times(options.project);

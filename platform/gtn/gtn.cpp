@@ -80,6 +80,14 @@ static bool initial_of(const O* o, bool* value) {
 bool gtn_has_initial_value(const DDM_NET* net, bool* value) { return initial_of(net, value); }
 bool gtn_has_initial_value(const DDM_PORT* port, bool* value) { return initial_of(port, value); }
 bool gtn_has_initial_value(const DDM_INSTANCE* inst, bool* value) { return initial_of(inst, value); }
+bool gtn_has_register_initial_value(const DDM_INSTANCE* inst, bool* value, int out_index) {
+    if (initial_of(inst, value)) return true;
+    const DDM_INST_PORT* q = inst->get_inst_port_by_index(static_cast<uint32_t>(out_index));
+    bool v = false;
+    if (!q || !q->get_net() || !initial_of(q->get_net(), &v)) return false;
+    if (value) *value = q->is_inverted() ? !v : v;
+    return true;
+}
 void gtn_set_initial_value(DDM_NET* net, bool value) { net->set_initial_value(value); }
 void gtn_set_initial_value(DDM_PORT* port, bool value) { port->set_initial_value(value); }
 void gtn_set_initial_value(DDM_INSTANCE* inst, bool value) { inst->set_initial_value(value); }

@@ -47,6 +47,9 @@ void gtn_invert_port(DDM_PORT* port);
 bool gtn_has_initial_value(const DDM_NET* net, bool* value = nullptr);
 bool gtn_has_initial_value(const DDM_PORT* port, bool* value = nullptr);
 bool gtn_has_initial_value(const DDM_INSTANCE* inst, bool* value = nullptr);
+// A register's power-up value: on the instance, else on the net its output
+// (port index out_index) drives, through the output's inversion.
+bool gtn_has_register_initial_value(const DDM_INSTANCE* inst, bool* value, int out_index = 0);
 void gtn_set_initial_value(DDM_NET* net, bool value);
 void gtn_set_initial_value(DDM_PORT* port, bool value);
 void gtn_set_initial_value(DDM_INSTANCE* inst, bool value);

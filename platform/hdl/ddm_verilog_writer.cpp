@@ -318,10 +318,7 @@ private:
 
     std::string initial_of(const DDM_INSTANCE* inst, int out_index) {
         bool v = false;
-        if (gtn_has_initial_value(inst, &v)) return v ? " = 1'b1" : " = 1'b0";
-        const DDM_INST_PORT* q = inst->get_inst_port_by_index(static_cast<uint32_t>(out_index));
-        if (q && q->get_net() && gtn_has_initial_value(q->get_net(), &v))
-            return (q->is_inverted() ? !v : v) ? " = 1'b1" : " = 1'b0";
+        if (gtn_has_register_initial_value(inst, &v, out_index)) return v ? " = 1'b1" : " = 1'b0";
         return "";
     }
 

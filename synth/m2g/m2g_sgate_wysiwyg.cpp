@@ -177,7 +177,7 @@ CDB_SGATE_NODE* DDM_SGATE::create_primitive_node(DDM_INSTANCE* inst) {
     // A register cell the model made itself keeps the power-up value of the
     // register it stands for.
     bool initial = false;
-    if (gtn_has_initial_value(inst, &initial)) {
+    if (gtn_has_register_initial_value(inst, &initial)) {
         cell->set_power_up_high(initial);
         cell->set_power_up_dc(false);
     }

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # torvane_syn --dni on picorv32 and on each EPFL benchmark (one project
 # each): analysis, the design-model elaboration, post_elab_ddm, the sweep,
-# the technology mapping of the model (PRIMA), the conversion to a gate
-# netlist, its post-processing, synthesis and the save all run, exit status
-# 0. The swept and mapped design model (written as Verilog) and the atom
+# the conversion to a gate netlist, its post-processing, synthesis and the
+# save all run, exit status 0. The swept design model (written as Verilog)
+# and the atom
 # netlist are both equivalent to the source (proved for the combinational
 # designs, co-simulated for picorv32), and the atom netlist's LUT and
 # register counts are within 2 % of the gate road's on the source, so that
-# the sweep, the mapping, the conversion and the post-processing lose
+# the sweep, the conversion and the post-processing lose
 # nothing. The design-model front end maps memories to registers (the
 # conversion has no RAM cells), so picorv32's register file makes the two
 # differ: there the counts are held against the gate road's on the model

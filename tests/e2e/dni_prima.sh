@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# torvane_syn --dni maps the swept design model to logic and flip-flop cells
-# (prima_techmap) before the conversion: on a design of adders, gates,
+# torvane_syn --dni --dni-prima maps the swept design model to logic and
+# flip-flop cells (prima_techmap) before the conversion: on a design of adders, gates,
 # multiplexers and registers the mapped model, written as Verilog, and the
 # atom netlist made from its converted cells are both equivalent to the
 # source. A design holding what the mapper does not take is left unmapped
@@ -23,7 +23,7 @@ V
 write_settings "$dir" top "source = top.v"
 cd "$dir"
 out="$(env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" "$syn" --project "$dir" --dni \
-    --ddm-verilog "$dir/model.v" 2>&1)"
+    --dni-prima --ddm-verilog "$dir/model.v" 2>&1)"
 rc=$?
 printf '%s\n' "$out"
 expect_ok "mapped design"
@@ -51,7 +51,7 @@ endmodule
 V
 write_settings "$dir" top "source = top.v"
 cd "$dir"
-run_syn --project "$dir" --dni --ddm-verilog "$dir/model.v"
+run_syn --project "$dir" --dni --dni-prima --ddm-verilog "$dir/model.v"
 expect_ok "unmapped design"
 expect_count 1 "Technology mapping of the design model skipped"
 expect_line "torvane_syn: synthesize done"

@@ -86,14 +86,7 @@ void atomify_comb(PRIMA_MODEL& model, DDM_INSTANCE* inst) {
 // drives) goes with it onto the device flip-flop.
 void atomify_dff(PRIMA_MODEL& model, DDM_INSTANCE* inst) {
     bool initial = false;
-    bool has_initial = gtn_has_initial_value(inst, &initial);
-    if (!has_initial) {
-        const DDM_INST_PORT* q = inst->get_inst_port_by_index(0);
-        if (q && q->get_net() && gtn_has_initial_value(q->get_net(), &initial)) {
-            has_initial = true;
-            if (q->is_inverted()) initial = !initial;
-        }
-    }
+    const bool has_initial = gtn_has_register_initial_value(inst, &initial);
     DDM_INSTANCE* cell = model.adapter.create_wysiwyg(inst, "FF", "tmp", true);
     model.adapter.replace(inst, cell, PORTMAPS::DFFE);
     if (has_initial) {
