@@ -62,8 +62,14 @@ kdb="$kill_dir/sweep_records.sqlite"
 "$harness" --mode 2 --top top --record --run-dir "$kill_dir" "$big" >/dev/null 2>&1 || fail "the first complete sweep failed"
 complete="$(sqlite3 "$kdb" 'select count(*) from SWEEP_RECORD')"
 writing() { ls "$kill_dir" | grep -q '^sweep_records.sqlite.tmp'; }
+# The writing window is short on a fast run and moves under load: the
+# moments are tried in turn until three kills landed mid-write (at most 40
+# tries), each followed by the checks.
 mid_write=0
-for delay in 0 0.05 0.1 0.2 0.3 0.5; do
+delays=(0 0.05 0.1 0.2 0.3 0.5)
+for try in $(seq 0 39); do
+  [ "$try" -ge "${#delays[@]}" ] && [ "$mid_write" -ge 3 ] && break
+  delay="${delays[$((try % ${#delays[@]}))]}"
   "$harness" --mode 2 --top top --record --run-dir "$kill_dir" --batch 5 --parallel "$big" >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 1 1000); do writing && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
