@@ -7,7 +7,7 @@
 # partition; no shell interprets either name.
 source "$(dirname "$0")/lib.sh"
 need_tools berkeley-abc yosys python3
-design="$root/tests/data/parallel/two_pieces.v"
+design="$root/tests/data/parallel/two_blocks.v"
 
 proj="$work/pro ject; \$(touch pwned) 'a\"b' & |x"
 write_settings "$proj" top

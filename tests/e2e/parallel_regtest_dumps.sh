@@ -11,7 +11,7 @@
 # regression-test mode there are none.
 source "$(dirname "$0")/lib.sh"
 need_tools berkeley-abc yosys
-design="$root/tests/data/parallel/two_pieces.v"
+design="$root/tests/data/parallel/two_blocks.v"
 
 proj="$work/proj"
 write_settings "$proj" top
