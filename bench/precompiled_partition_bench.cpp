@@ -33,9 +33,12 @@ struct PARTITION {
     std::unique_ptr<CDB_ATOM_NETLIST> atoms;
 };
 
+// Bytes in use: the system allocator's, with the atom pool's chunks counted
+// by the blocks handed out of them (a chunk taken or blocks reused from an
+// earlier netlist would otherwise hide or inflate what the load made).
 size_t heap_in_use() {
     struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd - cdb_atom_pool_bytes_held() + cdb_atom_pool_bytes_in_use();
 }
 
 // Input pins, then LUTs whose inputs come from recent atoms.

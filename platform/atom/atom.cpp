@@ -1,13 +1,177 @@
 #include "atom/atom.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdlib>
+#include <mutex>
+#include <new>
 
 #include "hdb/hdb.h"
 #include "msg/msg.h"
 
 namespace {
 constexpr const char* SRC = "h/cdb_atom_netlist_sys";
+
+// The pool: blocks of up to POOL_MAX bytes in steps of eight, cut from
+// chunks a thread takes for itself. A freed block goes on the free list of
+// its size of the thread that frees it (no lock); a thread that ends hands
+// its lists to the shared ones, from which a thread whose own list is empty
+// takes a whole list at once. Chunks are kept for the process.
+constexpr size_t POOL_MAX = 256;
+constexpr size_t POOL_CLASSES = POOL_MAX / 8 + 1;
+constexpr size_t POOL_CHUNK = size_t{1} << 20;
+
+struct POOL {
+    std::mutex mutex;
+    void* free_list[POOL_CLASSES] = {};  // chained through each block's first word
+    void* free_tail[POOL_CLASSES] = {};
+    std::atomic<uint64_t> nonempty{0};  // bit k - 1: shared class k has blocks
+    std::atomic<size_t> in_use{0};
+    std::vector<char*> chunks;
+};
+
+// Never destroyed: atoms freed while the process ends still find it.
+POOL& pool() {
+    static POOL* p = new POOL;
+    return *p;
+}
+
+// Plain data, so it stays usable until the thread is gone; its guard hands
+// the lists over when the thread ends, and atoms freed after that (objects
+// of the process destroyed at its end) go to the shared lists.
+struct THREAD_POOL {
+    char* bump;
+    char* end;
+    bool retired;
+    void* free_list[POOL_CLASSES];
+    void* free_tail[POOL_CLASSES];
+};
+
+thread_local THREAD_POOL t_pool;
+
+void share_list(POOL& p, size_t k, void* head, void* tail) {
+    *static_cast<void**>(tail) = p.free_list[k];
+    if (!p.free_list[k]) p.free_tail[k] = tail;
+    p.free_list[k] = head;
+    p.nonempty.fetch_or(uint64_t{1} << (k - 1), std::memory_order_relaxed);
+}
+
+struct THREAD_POOL_GUARD {
+    ~THREAD_POOL_GUARD() {
+        POOL& p = pool();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (size_t k = 1; k < POOL_CLASSES; ++k)
+            if (t_pool.free_list[k]) share_list(p, k, t_pool.free_list[k], t_pool.free_tail[k]);
+        t_pool = THREAD_POOL{};
+        t_pool.retired = true;
+    }
+};
+
+// Called before a thread keeps blocks of its own.
+void guard_thread() {
+    thread_local THREAD_POOL_GUARD guard;
+    (void)guard;
+}
+
+char* take_chunk() {
+    char* c = static_cast<char*>(std::malloc(POOL_CHUNK));
+    if (!c) throw std::bad_alloc();
+    POOL& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.chunks.push_back(c);
+    return c;
+}
+
+// A lone block for a thread that has ended (the pool's mutex held): from
+// the last chunk taken this way while it has room.
+char* take_chunk_block(size_t n) {
+    static char* bump = nullptr;
+    static char* end = nullptr;
+    if (!bump || static_cast<size_t>(end - bump) < n) {
+        bump = static_cast<char*>(std::malloc(POOL_CHUNK));
+        if (!bump) throw std::bad_alloc();
+        pool().chunks.push_back(bump);
+        end = bump + POOL_CHUNK;
+    }
+    char* r = bump;
+    bump += n;
+    return r;
+}
+
+size_t round8(size_t n) { return (std::max<size_t>(n, 8) + 7) & ~size_t{7}; }
+}  // namespace
+
+void* cdb_atom_pool_allocate(size_t bytes) {
+    const size_t n = round8(bytes);
+    if (n > POOL_MAX) {
+        void* r = std::malloc(n);
+        if (!r) throw std::bad_alloc();
+        return r;
+    }
+    POOL& p = pool();
+    p.in_use.fetch_add(n, std::memory_order_relaxed);
+    const size_t k = n / 8;
+    THREAD_POOL& t = t_pool;
+    if (t.retired) {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (void* r = p.free_list[k]) {
+            p.free_list[k] = *static_cast<void**>(r);
+            return r;
+        }
+        return take_chunk_block(n);
+    }
+    if (!t.free_list[k] && (p.nonempty.load(std::memory_order_relaxed) & (uint64_t{1} << (k - 1)))) {
+        guard_thread();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        t.free_list[k] = p.free_list[k];
+        t.free_tail[k] = p.free_tail[k];
+        p.free_list[k] = p.free_tail[k] = nullptr;
+        p.nonempty.fetch_and(~(uint64_t{1} << (k - 1)), std::memory_order_relaxed);
+    }
+    if (void* r = t.free_list[k]) {
+        t.free_list[k] = *static_cast<void**>(r);
+        return r;
+    }
+    if (!t.bump || static_cast<size_t>(t.end - t.bump) < n) {
+        guard_thread();
+        t.bump = take_chunk();
+        t.end = t.bump + POOL_CHUNK;
+    }
+    char* r = t.bump;
+    t.bump += n;
+    return r;
+}
+
+void cdb_atom_pool_free(void* ptr, size_t bytes) {
+    if (!ptr) return;
+    const size_t n = round8(bytes);
+    if (n > POOL_MAX) {
+        std::free(ptr);
+        return;
+    }
+    pool().in_use.fetch_sub(n, std::memory_order_relaxed);
+    THREAD_POOL& t = t_pool;
+    const size_t k = n / 8;
+    if (t.retired) {
+        POOL& p = pool();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        *static_cast<void**>(ptr) = nullptr;
+        share_list(p, k, ptr, ptr);
+        return;
+    }
+    if (!t.free_list[k]) {
+        guard_thread();
+        t.free_tail[k] = ptr;
+    }
+    *static_cast<void**>(ptr) = t.free_list[k];
+    t.free_list[k] = ptr;
+}
+
+size_t cdb_atom_pool_bytes_in_use() { return pool().in_use.load(std::memory_order_relaxed); }
+
+size_t cdb_atom_pool_bytes_held() {
+    POOL& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.chunks.size() * POOL_CHUNK;
 }
 
 CDB_ATOM_OTERM::~CDB_ATOM_OTERM() {
@@ -154,136 +318,215 @@ template class CDB_ATOM_ITERATOR<0>;
 // ---------------------------------------------------------------------------
 // Storage
 // ---------------------------------------------------------------------------
+//
+// Payload: a layout mark and version, u8 modifiable, the atom count, one
+// record per atom (kind, name id + 1 or 0, marks, terminals with each
+// output's fanout count, parameters, a black box's ports and child
+// netlist), then the source of every input in atom and input order: atom
+// position + 1 and output position, or 0 when unconnected. The first
+// layout had no mark (its first byte is the modifiable flag) and no fanout
+// counts; it is still read.
+constexpr uint8_t LAYOUT_MARK = 0xA7;
+constexpr uint8_t LAYOUT_VERSION = 2;
 
-namespace {
-// Names are ids in the namespace the writer is told of (the names saved
-// beside the netlist); false for a name outside it.
-bool put_name(LOMB_WRITER& w, const HDB_INSTANCE_NAME* n) {
-    if (n != nullptr && w.get_names() != nullptr && n->get_namespace() != w.get_names()) return false;
-    w.uv(n ? uint64_t{n->get_id()} + 1 : 0);
-    return true;
-}
-}  // namespace
-
-bool cdb_atom_write_netlist(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) {
-    std::unordered_map<const CDB_ATOM_NODE*, size_t> index;
-    for (size_t i = 0; i < n.raw_nodes().size(); ++i) index[n.raw_nodes()[i]] = i;
-    w.u8(n.is_modifiable());
-    w.uv(n.raw_nodes().size());
-    for (const CDB_ATOM_NODE* a : n.raw_nodes()) {
-        w.u8(a->is_blackbox());
-        w.uv(a->get_atom_type());
-        w.sv(a->get_basic_type());
-        if (!put_name(w, a->get_instance_name())) return false;
-        w.u8(a->get_boundary());
-        w.u8(a->has_skip_mark());
-        w.uv(a->iterms().size());
-        for (auto& t : a->iterms()) {
-            w.uv(t->get_port_type());
-            w.uv(t->get_port_index());
-            w.u8(t->is_inverted());
-        }
-        w.uv(a->oterms().size());
-        for (auto& t : a->oterms()) {
-            w.uv(t->get_port_type());
-            w.uv(t->get_port_index());
-        }
-        w.uv(a->parameters().size());
-        for (auto& [k, v] : a->parameters()) {
-            w.str(k);
-            w.str(v);
-        }
-        if (const CDB_ATOM_BLACKBOX* bb = a->as_blackbox()) {
-            w.uv(bb->num_ports());
-            for (size_t i = 0; i < bb->num_ports(); ++i) w.str(bb->get_port_by_index(i));
-            w.u8(bb->get_child_netlist() ? 1 : 0);
-            if (bb->get_child_netlist() && !cdb_atom_write_netlist(*bb->get_child_netlist(), w)) return false;
-        }
+struct CDB_ATOM_CODEC {
+    // Names are ids in the namespace the writer is told of (the names saved
+    // beside the netlist); false for a name outside it.
+    static bool put_name(LOMB_WRITER& w, const HDB_INSTANCE_NAME* n) {
+        if (n != nullptr && w.get_names() != nullptr && n->get_namespace() != w.get_names()) return false;
+        w.uv(n ? uint64_t{n->get_id()} + 1 : 0);
+        return true;
     }
-    // Sources of every input: (node + 1, output index), 0 = unconnected.
-    for (const CDB_ATOM_NODE* a : n.raw_nodes())
-        for (auto& t : a->iterms()) {
-            CDB_ATOM_OTERM* s = t->get_source();
-            auto it = s ? index.find(s->get_owner()) : index.end();
-            if (it == index.end()) {
-                w.uv(0);
-                continue;
-            }
-            w.uv(it->second + 1);
-            size_t k = 0;
-            while (s->get_owner()->oterms()[k].get() != s) ++k;
-            w.uv(k);
-        }
-    return true;
-}
 
-std::unique_ptr<CDB_ATOM_NETLIST> cdb_atom_read_netlist(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error) {
-    auto fail = [&](const char* why) -> std::unique_ptr<CDB_ATOM_NETLIST> {
-        if (error && error->empty()) *error = why;
-        r.fail();
-        return nullptr;
-    };
-    auto n = std::make_unique<CDB_ATOM_NETLIST>();
-    n->set_namespace(ns);
-    bool modifiable = r.u8() != 0;
-    uint64_t count = r.count(8);
-    for (uint64_t k = 0; k < count; ++k) {
-        bool bb = r.u8() != 0;
-        auto type = static_cast<CDB_ATOM_TYPE>(r.uv());
-        auto basic = static_cast<CDB_ATOM_BASIC_TYPE>(r.sv());
-        uint64_t id = r.uv();
-        HDB_INSTANCE_NAME* iname = nullptr;
-        if (id) {
-            iname = ns ? ns->get_instance_name(static_cast<uint32_t>(id - 1)) : nullptr;
-            if (!iname) return fail(ns ? "atom refers to a missing instance name" : "atom netlist needs its names");
-        }
-        std::unique_ptr<CDB_ATOM_NODE> a;
-        if (bb) a = std::make_unique<CDB_ATOM_BLACKBOX>(type, iname);
-        else a = std::make_unique<CDB_ATOM_NODE>(type, iname, basic);
-        a->set_boundary(static_cast<CDB_ATOM_NODE::BOUNDARY>(r.u8() & 3));
-        a->set_skip_mark(r.u8() != 0);
-        uint64_t ni = r.count(3);
-        for (uint64_t i = 0; i < ni; ++i) {
-            uint16_t pt = static_cast<uint16_t>(r.uv());
-            uint16_t pi = static_cast<uint16_t>(r.uv());
-            a->add_iterm(pt, pi)->set_inverted(r.u8() != 0);
-        }
-        uint64_t no = r.count(2);
-        for (uint64_t i = 0; i < no; ++i) {
-            uint16_t pt = static_cast<uint16_t>(r.uv());
-            a->add_oterm(pt, static_cast<uint16_t>(r.uv()));
-        }
-        uint64_t np = r.count(2);
-        for (uint64_t i = 0; i < np; ++i) {
-            std::string key = r.str();
-            a->parameters().emplace_back(key, r.str());
-        }
-        if (bb) {
-            auto* box = static_cast<CDB_ATOM_BLACKBOX*>(a.get());
-            uint64_t nports = r.count(1);
-            for (uint64_t i = 0; i < nports; ++i) box->add_port(r.str());
-            if (r.u8()) {
-                auto child = cdb_atom_read_netlist(r, ns, error);
-                if (!child) return fail("bad child atom netlist");
-                box->set_child_netlist(std::move(child));
+    static bool write(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) {
+        const std::vector<CDB_ATOM_NODE*>& nodes = n.m_nodes;
+        w.u8(LAYOUT_MARK);
+        w.u8(LAYOUT_VERSION);
+        w.u8(n.is_modifiable());
+        w.uv(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const CDB_ATOM_NODE* a = nodes[i];
+            const CDB_ATOM_BLACKBOX* bb = a->as_blackbox();
+            w.u8(bb != nullptr);
+            w.uv(a->m_type);
+            w.sv(a->m_basic);
+            if (!put_name(w, a->m_iname)) return false;
+            w.u8(a->m_boundary);
+            w.u8(a->m_skip);
+            w.uv(a->m_iterms.size());
+            for (const auto& t : a->m_iterms) {
+                w.uv(t->m_port_type);
+                w.uv(t->m_index);
+                w.u8(t->m_inverted);
+            }
+            w.uv(a->m_oterms.size());
+            // Each output learns its atom's position here, for the sources below.
+            for (const auto& t : a->m_oterms) {
+                t->m_scratch.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+                w.uv(t->m_port_type);
+                w.uv(t->m_index);
+                w.uv(t->m_fanouts.size());
+            }
+            w.uv(a->m_params.size());
+            for (const auto& [k, v] : a->m_params) {
+                w.str(k);
+                w.str(v);
+            }
+            if (bb) {
+                w.uv(bb->num_ports());
+                for (size_t k = 0; k < bb->num_ports(); ++k) w.str(bb->get_port_by_index(k));
+                w.u8(bb->get_child_netlist() ? 1 : 0);
+                if (bb->get_child_netlist() && !write(*bb->get_child_netlist(), w)) return false;
             }
         }
-        if (!r.ok()) return fail("atom netlist model is truncated");
-        n->add_node(std::move(a));
+        // A source's position is trusted only when the atom there is its
+        // owner: a source outside this netlist is stored unconnected.
+        for (const CDB_ATOM_NODE* a : nodes)
+            for (const auto& t : a->m_iterms) {
+                const CDB_ATOM_OTERM* s = t->m_source;
+                const uint32_t at = s ? s->m_scratch.load(std::memory_order_relaxed) : 0;
+                if (!s || at >= nodes.size() || nodes[at] != s->m_owner) {
+                    w.uv(0);
+                    continue;
+                }
+                w.uv(uint64_t{at} + 1);
+                const auto& outs = s->m_owner->m_oterms;
+                size_t k = 0;
+                while (outs[k].get() != s) ++k;
+                w.uv(k);
+            }
+        return true;
     }
-    const auto& nodes = n->raw_nodes();
-    for (CDB_ATOM_NODE* a : nodes)
-        for (auto& t : a->iterms()) {
+
+    static std::unique_ptr<CDB_ATOM_NETLIST> read(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error) {
+        auto fail = [&](const char* why) -> std::unique_ptr<CDB_ATOM_NETLIST> {
+            if (error && error->empty()) *error = why;
+            r.fail();
+            return nullptr;
+        };
+        auto n = std::make_unique<CDB_ATOM_NETLIST>();
+        n->set_namespace(ns);
+        uint8_t first = r.u8();
+        const bool counted = first == LAYOUT_MARK;
+        if (counted) {
+            if (r.u8() != LAYOUT_VERSION)
+                return fail("atom netlist model has a layout this build does not know (written by a newer build?)");
+            first = r.u8();
+        } else if (first > 1) {
+            return fail("not an atom netlist model (unknown layout)");
+        }
+        const bool modifiable = first != 0;
+        uint64_t count = r.count(8);
+        n->m_nodes.reserve(count);
+        uint64_t num_inputs = 0;
+        for (uint64_t k = 0; k < count; ++k) {
+            bool bb = r.u8() != 0;
+            auto type = static_cast<CDB_ATOM_TYPE>(r.uv());
+            auto basic = static_cast<CDB_ATOM_BASIC_TYPE>(r.sv());
+            uint64_t id = r.uv();
+            HDB_INSTANCE_NAME* iname = nullptr;
+            if (id) {
+                iname = ns ? ns->get_instance_name(static_cast<uint32_t>(id - 1)) : nullptr;
+                if (!iname) return fail(ns ? "atom refers to a missing instance name" : "atom netlist needs its names");
+            }
+            std::unique_ptr<CDB_ATOM_NODE> a;
+            if (bb) a = std::make_unique<CDB_ATOM_BLACKBOX>(type, iname);
+            else a = std::make_unique<CDB_ATOM_NODE>(type, iname, basic);
+            a->m_boundary = static_cast<CDB_ATOM_NODE::BOUNDARY>(r.u8() & 3);
+            a->m_skip = r.u8() != 0;
+            uint64_t ni = r.count(3);
+            a->m_iterms.reserve(ni);
+            for (uint64_t i = 0; i < ni; ++i) {
+                uint16_t pt = static_cast<uint16_t>(r.uv());
+                uint16_t pi = static_cast<uint16_t>(r.uv());
+                auto t = std::make_unique<CDB_ATOM_ITERM>(a.get(), pt, pi);
+                t->m_inverted = r.u8() != 0;
+                a->m_iterms.push_back(std::move(t));
+            }
+            num_inputs += ni;
+            uint64_t no = r.count(2);
+            a->m_oterms.reserve(no);
+            for (uint64_t i = 0; i < no; ++i) {
+                uint16_t pt = static_cast<uint16_t>(r.uv());
+                auto o = std::make_unique<CDB_ATOM_OTERM>(a.get(), pt, static_cast<uint16_t>(r.uv()));
+                // The count only sizes the list (it may count fanouts into
+                // other netlists, which are not stored); a stored fanout
+                // takes two bytes at least of the sources below.
+                if (counted) o->m_fanouts.reserve(std::min<uint64_t>(r.uv(), r.remaining() / 2));
+                a->m_oterms.push_back(std::move(o));
+            }
+            uint64_t np = r.count(2);
+            a->m_params.reserve(np);
+            for (uint64_t i = 0; i < np; ++i) {
+                std::string_view key = r.view(r.uv());
+                std::string_view value = r.view(r.uv());
+                a->m_params.emplace_back(key, value);
+            }
+            if (bb) {
+                auto* box = static_cast<CDB_ATOM_BLACKBOX*>(a.get());
+                uint64_t nports = r.count(1);
+                for (uint64_t i = 0; i < nports; ++i) box->add_port(r.str());
+                if (r.u8()) {
+                    auto child = read(r, ns, error);
+                    if (!child) return fail("bad child atom netlist");
+                    box->set_child_netlist(std::move(child));
+                }
+            }
+            if (!r.ok()) return fail("atom netlist model is truncated");
+            n->add_node(std::move(a));
+        }
+        const std::vector<CDB_ATOM_NODE*>& nodes = n->m_nodes;
+        if (counted) {
+            for (CDB_ATOM_NODE* a : nodes)
+                for (auto& t : a->m_iterms) {
+                    uint64_t src = r.uv();
+                    if (!src) continue;
+                    uint64_t k = r.uv();
+                    if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->m_oterms.size())
+                        return fail("bad connection in atom netlist model");
+                    CDB_ATOM_OTERM* o = nodes[src - 1]->m_oterms[k].get();
+                    t->m_source = o;
+                    o->m_fanouts.push_back(t.get());
+                }
+            if (!r.ok()) return fail("atom netlist model is truncated");
+            n->set_modifiable(modifiable);
+            return n;
+        }
+        // The first layout's sources, twice: first each output's fanout
+        // count (so its list is made once, at its size), then the connections.
+        LOMB_READER again = r;
+        for (uint64_t i = 0; i < num_inputs; ++i) {
             uint64_t src = r.uv();
             if (!src) continue;
             uint64_t k = r.uv();
-            if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->oterms().size())
+            if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->m_oterms.size())
                 return fail("bad connection in atom netlist model");
-            nodes[src - 1]->oterms()[k]->connect(t.get());
+            std::atomic<uint32_t>& c = nodes[src - 1]->m_oterms[k]->m_scratch;
+            c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         }
-    if (!r.ok()) return fail("atom netlist model is truncated");
-    n->set_modifiable(modifiable);
-    return n;
+        if (!r.ok()) return fail("atom netlist model is truncated");
+        for (CDB_ATOM_NODE* a : nodes)
+            for (auto& o : a->m_oterms) {
+                o->m_fanouts.reserve(o->m_scratch.load(std::memory_order_relaxed));
+                o->m_scratch.store(0, std::memory_order_relaxed);
+            }
+        for (CDB_ATOM_NODE* a : nodes)
+            for (auto& t : a->m_iterms) {
+                uint64_t src = again.uv();
+                if (!src) continue;
+                CDB_ATOM_OTERM* o = nodes[src - 1]->m_oterms[again.uv()].get();
+                t->m_source = o;
+                o->m_fanouts.push_back(t.get());
+            }
+        n->set_modifiable(modifiable);
+        return n;
+    }
+};
+
+bool cdb_atom_write_netlist(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) { return CDB_ATOM_CODEC::write(n, w); }
+
+std::unique_ptr<CDB_ATOM_NETLIST> cdb_atom_read_netlist(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error) {
+    return CDB_ATOM_CODEC::read(r, ns, error);
 }
 
 bool CDB_ATOM_LOMB_MODEL::write_payload(LOMB_WRITER& w, std::string* error) const {

@@ -4,6 +4,8 @@
 // flat (mode 0) or also through black-box children (mode 1).
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,12 +20,29 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_BLACKBOX;
 class CDB_ATOM_OTERM;
+struct CDB_ATOM_CODEC;
+
+// Atoms and their terminals live in a pool of this library: no allocator
+// header per object, and the objects a netlist makes one after another sit
+// side by side. Blocks freed are reused by later atoms of the same size.
+void* cdb_atom_pool_allocate(size_t bytes);
+void cdb_atom_pool_free(void* p, size_t bytes);
+// Bytes of the pool's blocks handed out and not yet given back (larger
+// objects come from the system allocator); bytes the pool holds from the
+// system allocator (its chunks).
+size_t cdb_atom_pool_bytes_in_use();
+size_t cdb_atom_pool_bytes_held();
+
+struct CDB_ATOM_POOLED {
+    static void* operator new(size_t n) { return cdb_atom_pool_allocate(n); }
+    static void operator delete(void* p, size_t n) { cdb_atom_pool_free(p, n); }
+};
 
 using CDB_ATOM_TYPE = uint16_t;
 using CDB_ATOM_BASIC_TYPE = int;
 enum CDB_TRAVERSE : int { CDB_TRAVERSE_FLAT = 0, CDB_TRAVERSE_BLACKBOX = 1, CDB_TRAVERSE_2 = 2, CDB_TRAVERSE_ALL = 3 };
 
-class CDB_ATOM_ITERM {
+class CDB_ATOM_ITERM : public CDB_ATOM_POOLED {
 public:
     CDB_ATOM_ITERM(CDB_ATOM_NODE* owner, uint16_t port_type, uint16_t index)
         : m_owner(owner), m_port_type(port_type), m_index(index) {}
@@ -36,6 +55,7 @@ public:
 
 private:
     friend class CDB_ATOM_OTERM;
+    friend struct CDB_ATOM_CODEC;
     CDB_ATOM_NODE* m_owner;
     CDB_ATOM_OTERM* m_source = nullptr;
     uint16_t m_port_type;
@@ -43,7 +63,7 @@ private:
     bool m_inverted = false;
 };
 
-class CDB_ATOM_OTERM {
+class CDB_ATOM_OTERM : public CDB_ATOM_POOLED {
 public:
     CDB_ATOM_OTERM(CDB_ATOM_NODE* owner, uint16_t port_type, uint16_t index)
         : m_owner(owner), m_port_type(port_type), m_index(index) {}
@@ -56,16 +76,20 @@ public:
     void disconnect(CDB_ATOM_ITERM* t);
 
 private:
+    friend struct CDB_ATOM_CODEC;
     CDB_ATOM_NODE* m_owner;
     uint16_t m_port_type;
     uint16_t m_index;
+    // The store's scratch word (in what would be padding): the owner's
+    // position while a netlist is written, the fanout count while one is read.
+    mutable std::atomic<uint32_t> m_scratch{0};
     std::vector<CDB_ATOM_ITERM*> m_fanouts;
 };
 
-class CDB_ATOM_NODE {
+class CDB_ATOM_NODE : public CDB_ATOM_POOLED {
 public:
     CDB_ATOM_NODE(CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname, CDB_ATOM_BASIC_TYPE basic = 0)
-        : m_type(type), m_basic(basic), m_iname(iname) {}
+        : m_iname(iname), m_basic(basic), m_type(type) {}
     virtual ~CDB_ATOM_NODE();
     CDB_ATOM_TYPE get_atom_type() const { return m_type; }
     CDB_ATOM_BASIC_TYPE get_basic_type() const { return m_basic; }
@@ -99,9 +123,11 @@ public:
     static std::string static_get_output_port_string(CDB_ATOM_TYPE type, uint16_t port_type);
 
 private:
-    CDB_ATOM_TYPE m_type;
-    CDB_ATOM_BASIC_TYPE m_basic;
+    friend struct CDB_ATOM_CODEC;
+    // Widest first: the small fields share one word.
     HDB_INSTANCE_NAME* m_iname;
+    CDB_ATOM_BASIC_TYPE m_basic;
+    CDB_ATOM_TYPE m_type;
     BOUNDARY m_boundary = NOT_BOUNDARY;
     bool m_skip = false;
     std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;
@@ -192,6 +218,7 @@ public:
     }
 
 private:
+    friend struct CDB_ATOM_CODEC;
     std::vector<CDB_ATOM_NODE*> m_nodes;
     std::vector<CDB_ATOM_NODE*> m_blackboxes;
     bool m_modifiable = true;

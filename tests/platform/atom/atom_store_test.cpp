@@ -1,0 +1,207 @@
+// The stored form of an atom netlist: what it keeps through a write and a
+// read, what it refuses, and the pool the atoms live in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "atom/atom.h"
+#include "atom/atom_kinds.h"
+#include "hdb/hdb.h"
+
+namespace {
+
+struct FIXTURE {
+    std::unique_ptr<HDB_NAMESPACE> ns{HDB_NAMESPACE::create(64)};
+    std::unique_ptr<CDB_ATOM_NETLIST> atoms = std::make_unique<CDB_ATOM_NETLIST>();
+    CDB_ATOM_NETLIST outside;  // a netlist the stored one must not point into
+};
+
+// Pins, a two-output atom feeding several inputs (one inverted), a LUT with
+// a long mask, an unconnected input, an input driven from another netlist,
+// and a black box with ports and a child netlist of its own connections.
+void build(FIXTURE& f) {
+    HDB_INSTANCE_NAME* top = f.ns->get_root()->create_child("top");
+    auto* a = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_IO_INPUT, top->create_child("a")));
+    CDB_ATOM_OTERM* pad = a->add_oterm(CDB_ATOM_PORT_PAD);
+    auto* two = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, top->create_child("two"), -3));
+    pad->connect(two->add_iterm(CDB_ATOM_PORT_DATA, 0));
+    CDB_ATOM_OTERM* o0 = two->add_oterm(CDB_ATOM_PORT_OUT, 0);
+    CDB_ATOM_OTERM* o1 = two->add_oterm(CDB_ATOM_PORT_OUT, 1);
+    auto* lut = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, top->create_child("lut")));
+    cdb_atom_set_parameter(*lut, "LUT_MASK", "6996966996696996a5a5");
+    for (uint16_t k = 0; k < 4; ++k) (k % 2 ? o1 : o0)->connect(lut->add_iterm(CDB_ATOM_PORT_DATA, k));
+    lut->iterms()[2]->set_inverted(true);
+    lut->add_iterm(CDB_ATOM_PORT_DATA, 4);  // left open
+    auto* stray = f.outside.add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_VCC, nullptr));
+    stray->add_oterm(CDB_ATOM_PORT_OUT)->connect(lut->add_iterm(CDB_ATOM_PORT_DATA, 5));
+    lut->add_oterm(CDB_ATOM_PORT_OUT);
+    lut->set_skip_mark(true);
+
+    auto box = std::make_unique<CDB_ATOM_BLACKBOX>(CDB_ATOM_HIERARCHY, top->create_child("box"));
+    box->add_port("p0");
+    box->add_port("p1");
+    auto child = std::make_unique<CDB_ATOM_NETLIST>();
+    auto* port = child->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_IO_INPUT, nullptr));
+    port->set_boundary(CDB_ATOM_NODE::BOUNDARY_INPUT);
+    auto* inner = child->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, nullptr));
+    port->add_oterm(CDB_ATOM_PORT_PAD)->connect(inner->add_iterm(CDB_ATOM_PORT_DATA));
+    child->set_modifiable(false);
+    box->set_child_netlist(std::move(child));
+    auto* b = f.atoms->add_node(std::move(box));
+    o0->connect(b->add_iterm(CDB_ATOM_PORT_DATA, 0));
+}
+
+std::unique_ptr<CDB_ATOM_NETLIST> round_trip(const CDB_ATOM_NETLIST& n, HDB_NAMESPACE* ns, std::string* err) {
+    LOMB_WRITER w;
+    EXPECT_TRUE(cdb_atom_write_netlist(n, w));
+    LOMB_READER r(w.buffer().data(), w.buffer().size());
+    auto back = cdb_atom_read_netlist(r, ns, err);
+    EXPECT_TRUE(!back || r.at_end());
+    return back;
+}
+
+// Every output's fanouts as (atom position, input position) pairs, sorted.
+std::vector<std::vector<std::pair<size_t, size_t>>> fanouts(const CDB_ATOM_NETLIST& n) {
+    std::vector<std::vector<std::pair<size_t, size_t>>> out;
+    const auto& nodes = n.raw_nodes();
+    for (const CDB_ATOM_NODE* a : nodes)
+        for (const auto& o : a->oterms()) {
+            auto& list = out.emplace_back();
+            for (const CDB_ATOM_ITERM* t : o->fanouts()) {
+                size_t at = std::find(nodes.begin(), nodes.end(), t->get_owner()) - nodes.begin();
+                size_t k = 0;
+                while (t->get_owner()->iterms()[k].get() != t) ++k;
+                list.emplace_back(at, k);
+            }
+            std::sort(list.begin(), list.end());
+        }
+    return out;
+}
+
+TEST(AtomStore, ReadBackKeepsEveryAtomTerminalAndConnection) {
+    FIXTURE f;
+    build(f);
+    std::string err;
+    auto back = round_trip(*f.atoms, f.ns.get(), &err);
+    ASSERT_NE(back, nullptr) << err;
+    EXPECT_EQ(cdb_atom_compare(*f.atoms, *back), "");
+    EXPECT_EQ(fanouts(*back), fanouts(*f.atoms)) << "fanout lists differ";
+    const CDB_ATOM_NODE* lut = back->raw_nodes()[2];
+    EXPECT_EQ(lut->get_instance_name(), f.ns->get_root()->find_in_descendants("top|lut"));
+    EXPECT_EQ(lut->parameters().front().second, "6996966996696996a5a5");
+    EXPECT_TRUE(lut->iterms()[2]->is_inverted());
+    EXPECT_EQ(lut->iterms()[4]->get_source(), nullptr);
+    EXPECT_EQ(lut->iterms()[5]->get_source(), nullptr) << "a source outside the netlist is stored unconnected";
+    EXPECT_EQ(back->raw_nodes()[1]->get_basic_type(), -3);
+    for (const CDB_ATOM_NODE* a : back->raw_nodes())
+        for (const auto& o : a->oterms()) EXPECT_EQ(o->fanouts().capacity(), o->fanouts().size());
+    const CDB_ATOM_BLACKBOX* box = back->raw_nodes()[3]->as_blackbox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->get_child_netlist(), nullptr);
+    EXPECT_FALSE(box->get_child_netlist()->is_modifiable());
+    EXPECT_EQ(box->get_child_netlist()->raw_nodes()[1]->iterms()[0]->get_source()->get_owner(),
+              box->get_child_netlist()->raw_nodes()[0]);
+    EXPECT_EQ(back->blackboxes().size(), 1u);
+}
+
+// Two threads writing one netlist at once write the same bytes.
+TEST(AtomStore, ConcurrentWritesOfOneNetlistAgree) {
+    FIXTURE f;
+    build(f);
+    LOMB_WRITER alone;
+    cdb_atom_write_netlist(*f.atoms, alone);
+    std::vector<std::string> got(4);
+    std::vector<std::thread> threads;
+    for (std::string& out : got)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                LOMB_WRITER w;
+                cdb_atom_write_netlist(*f.atoms, w);
+                if (w.buffer() != alone.buffer()) return;
+            }
+            out = alone.buffer();
+        });
+    for (auto& t : threads) t.join();
+    for (const std::string& out : got) EXPECT_EQ(out, alone.buffer());
+}
+
+TEST(AtomStore, DamagedPayloadsAreRefused) {
+    FIXTURE f;
+    build(f);
+    LOMB_WRITER w;
+    cdb_atom_write_netlist(*f.atoms, w);
+    const std::string good = w.buffer();
+    struct CASE {
+        const char* what;
+        std::string bytes;
+        const char* error;
+    };
+    // The last connection (the black box's input) names the first atom's
+    // output: pointing it at a missing atom or output must fail.
+    std::string bad_atom = good, bad_output = good;
+    bad_atom[good.size() - 2] = 100;
+    bad_output[good.size() - 1] = 7;
+    std::string newer = good;
+    newer[1] = 3;  // a layout version after this build's
+    const CASE cases[] = {
+        {"newer layout", newer, "layout this build does not know"},
+        {"not a layout", std::string("\x05\x00", 2), "unknown layout"},
+        {"truncated", good.substr(0, good.size() / 2), "truncated"},
+        {"missing atom", bad_atom, "bad connection"},
+        {"missing output", bad_output, "bad connection"},
+    };
+    for (const CASE& c : cases) {
+        LOMB_READER r(c.bytes.data(), c.bytes.size());
+        std::string err;
+        EXPECT_EQ(cdb_atom_read_netlist(r, f.ns.get(), &err), nullptr) << c.what;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.what << ": " << err;
+    }
+    LOMB_READER r(good.data(), good.size());
+    std::string err;
+    EXPECT_EQ(cdb_atom_read_netlist(r, nullptr, &err), nullptr) << "names without a namespace";
+}
+
+// The first layout (no mark, no fanout counts) is still read: a pin's pad
+// driving a LUT's input.
+TEST(AtomStore, FirstLayoutIsStillRead) {
+    const unsigned char v1[] = {
+        1, 2,                                         // modifiable, two atoms
+        0, 1, 0, 0, 0, 0, 0, 1, 6, 0, 0,              // pin: one output (pad 0), no parameters
+        0, 2, 0, 0, 0, 0, 1, 3, 0, 1, 0, 1, 8, 'L', 'U', 'T', '_', 'M', 'A', 'S', 'K', 1, 'a',  // LUT, inverted input
+        1, 0,                                         // its source: atom 1, output 0
+    };
+    LOMB_READER r(reinterpret_cast<const char*>(v1), sizeof v1);
+    std::string err;
+    auto n = cdb_atom_read_netlist(r, nullptr, &err);
+    ASSERT_NE(n, nullptr) << err;
+    EXPECT_TRUE(r.at_end());
+    ASSERT_EQ(n->size(), 2u);
+    const CDB_ATOM_NODE* lut = n->raw_nodes()[1];
+    EXPECT_EQ(lut->get_atom_type(), 2);
+    EXPECT_TRUE(lut->iterms()[0]->is_inverted());
+    EXPECT_EQ(lut->iterms()[0]->get_source(), n->raw_nodes()[0]->oterms()[0].get());
+    EXPECT_EQ(lut->parameters().front(), std::make_pair(std::string("LUT_MASK"), std::string("a")));
+    EXPECT_TRUE(n->is_modifiable());
+    LOMB_WRITER w;  // written again, it takes today's layout and reads back the same
+    ASSERT_TRUE(cdb_atom_write_netlist(*n, w));
+    LOMB_READER again(w.buffer().data(), w.buffer().size());
+    auto back = cdb_atom_read_netlist(again, nullptr, &err);
+    ASSERT_NE(back, nullptr) << err;
+    EXPECT_EQ(cdb_atom_compare(*n, *back), "");
+}
+
+TEST(AtomStore, PoolGivesBackWhatANetlistFrees) {
+    const size_t before = cdb_atom_pool_bytes_in_use();
+    {
+        FIXTURE f;
+        build(f);
+        EXPECT_GT(cdb_atom_pool_bytes_in_use(), before);
+    }
+    EXPECT_EQ(cdb_atom_pool_bytes_in_use(), before);
+}
+
+}  // namespace
