@@ -102,6 +102,35 @@ TEST_F(SasicHandoffTest, TheCoreMeetsThePeripheryAtItsAnchorsAndTheNetlistIsWrit
     EXPECT_FALSE(fs::exists(periphery_base() + ".v"));
 }
 
+// With the direct read off, the periphery comes from the periphery tool's
+// own snapshot (the direct models are gone, so nothing else could give it);
+// without that snapshot the hand-off fails and the design stays as it was.
+TEST_F(SasicHandoffTest, ThePeripheryCanComeFromTheToolsSnapshot) {
+    cfg_set_off("enable_vanu_sgate_direct");
+    anchor_and_run_periphery_tool();
+    const std::vector<std::string> before = leaves();
+    LOMB_SERVICE& db = *impl->get_lomb_service();
+    LOMB_PATH snapshot;
+    snapshot.set_field(LOMB_PATH::LOCATION_1, periphery_base());
+    ASSERT_EQ(db.list_models(snapshot).size(), 2u);
+    db.delete_models(snapshot);
+    EXPECT_FALSE(stage->dump_sasic_handoff_files(*top.partition));
+    EXPECT_EQ(leaves(), before);
+    EXPECT_FALSE(top.partition->has_state(TARN_SNAPSHOT_BASE::PARTITIONED));
+
+    std::string error;
+    ASSERT_TRUE(SYNTH::SASIC::vanu_write_periphery(*top.partition, db, &error)) << error;
+    for (const char* model : {"vanu_2_sgate", "vanu_2_names"}) {
+        LOMB_PATH direct;
+        direct.set_field(LOMB_PATH::MODEL, model);
+        ASSERT_GT(db.delete_models(direct), 0u) << model;
+    }
+    ASSERT_TRUE(stage->dump_sasic_handoff_files(*top.partition)) << testing::PrintToString(error_names());
+    EXPECT_EQ(leaves(), (std::vector<std::string>{"i", "i~pad", "o", "o~pad", "r", "i~sasic_anchor_i",
+                                                  "o~sasic_anchor_o"}));
+    EXPECT_TRUE(fs::is_regular_file(handoff_file()));
+}
+
 TEST_F(SasicHandoffTest, PreservedFilesAndADisabledMergeKeepTheirParts) {
     // Without the periphery merge the anchors are taken out again and the
     // core is written as it is.
