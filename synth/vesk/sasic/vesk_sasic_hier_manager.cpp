@@ -242,6 +242,8 @@ void SASIC_HIER_MANAGER::rebuild_partition(const SASIC_FLATTENED_PARTITION& reco
     m_impl.set_sgate_model_for_partition(p, model);
     m_impl.set_sgate_component_for_partition(p, component);
     m_impl.set_partition_state(p, record.state);
+    vesk_debug_msg(2, "Rebuilt partition %s as component %s", p->get_name().c_str(),
+                   component->get_string_name().c_str());
 
     std::unordered_map<CDB_SGATE_NODE*, const SASIC_BOUNDARY_RECORD*> boundaries;
     for (const SASIC_BOUNDARY_RECORD& r : m_boundaries_by_partition[p]) boundaries[r.boundary] = &r;
