@@ -3,7 +3,8 @@
 # a periphery cell (an instance of a "yova_" entity, itself a partition).
 # The hand-off flattens u_io before the merge and rebuilds it afterwards as
 # the component "u_io:io_ring"; <top>.sv is read by iverilog and yosys and
-# behaves like the source.
+# behaves like the source. In the flow, hrestorer_sasic runs the hierarchy
+# restoration.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog
 need_equiv_check
@@ -57,5 +58,21 @@ gate_top="$(sed -n 's,^// Definition of module ,,p' "$sv" | head -1)"
 "$equiv_check" --gold "$dir/periph.v" --gate "$sv" --top top --gate-top "$gate_top" --method sim ||
     fail "the hand-off netlist differs from the source"
 [ -z "$(ls "$dir"/*_vanu_sasic.* 2>/dev/null)" ] || fail "the periphery tool's files were kept"
+
+# In the structured-ASIC flow the hierarchy restorer runs the restoration on
+# the top partition and the command succeeds.
+write_flow "$dir" <<'T'
+analyze_files -files periph.v
+set_sasic_handoff_flow
+elaborate
+uniquify
+puts "restorer: [hrestorer_sasic]"
+T
+run_flow "$dir" TORVANE_INI_debug_msg=on
+expect_ok "the restorer"
+expect_line "SASIC flow detected: Running hierarchy restoration."
+expect_line "Done restoring hierarchies"
+expect_line "restorer: "
+expect_no_line "not available in this build"
 
 echo PASS
