@@ -95,7 +95,19 @@ unsigned copy_component_init_files(TARN_PARTITION& partition, const std::string&
     return copied;
 }
 
-unsigned HRESTORER::build(TARN_PARTITION&) { return SASIC_NOT_BUILT; }
+namespace {
+HIERARCHY_RESTORATION& installed_restoration() {
+    static HIERARCHY_RESTORATION restoration;
+    return restoration;
+}
+}  // namespace
+
+void set_hierarchy_restoration(HIERARCHY_RESTORATION restoration) { installed_restoration() = std::move(restoration); }
+
+unsigned HRESTORER::build(TARN_PARTITION& partition) {
+    const HIERARCHY_RESTORATION& restoration = installed_restoration();
+    return restoration ? restoration(partition) : SASIC_NOT_BUILT;
+}
 
 ANCHOR_POINT_MANAGER::ANCHOR_POINT_MANAGER(bool flag, CORE_TEST is_core)
     : m_flag(flag), m_is_core(std::move(is_core)) {}

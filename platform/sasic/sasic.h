@@ -19,9 +19,10 @@
 // build's library are the components whose entity begins with "yova_";
 // every other node is core logic.
 //
-// The hierarchy restorer is not part of this build: its operation answers
-// SASIC_NOT_BUILT and changes nothing, and callers report the step as
-// unavailable.
+// The hierarchy restorer rebuilds the user hierarchy of a partition whose
+// netlist is flat, through the restoration the synthesis stage installs
+// (set_hierarchy_restoration); with none installed it answers
+// SASIC_NOT_BUILT and changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +59,13 @@ void fix_ram_bidir_ports(CDB_SGATE_NETLIST* netlist);
 // run (the directory is made then).
 unsigned copy_component_init_files(TARN_PARTITION& partition, const std::string& directory, bool first_call);
 
-// Restores the hierarchy of a partition; not built (SASIC_NOT_BUILT).
+// The restoration behind HRESTORER: rebuilds the partition's hierarchy and
+// answers the number of partitions it made. An empty function uninstalls.
+using HIERARCHY_RESTORATION = std::function<unsigned(TARN_PARTITION&)>;
+void set_hierarchy_restoration(HIERARCHY_RESTORATION restoration);
+
+// Restores the hierarchy of a partition: the number of partitions made, or
+// SASIC_NOT_BUILT when no restoration is installed.
 class HRESTORER {
 public:
     unsigned build(TARN_PARTITION& partition);
@@ -130,7 +137,9 @@ void register_inverted_seq_instances(const std::vector<CDB_SGATE_NODE*>& nodes, 
 // top partition's database location (next iteration), and in the current
 // directory "<N>.anchors.txt" (core anchor path, periphery port path) and
 // "<N>.v" (the periphery ports), N being location field 1 and
-// "_vanu_sasic". Per anchored pin p the periphery has the device pin p, a
+// "_vanu_sasic". The same periphery is also stored as the tool's own
+// snapshot: models "sgate_netlist" and "names" in snapshot "partitioned" of
+// the database path whose location field 1 is N (next iteration). Per anchored pin p the periphery has the device pin p, a
 // pad buffer and the port "core_p" that the anchor meets. False with
 // *error when the core has no netlist or anchors, or a file cannot be
 // written.

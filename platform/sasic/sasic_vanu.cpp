@@ -127,7 +127,20 @@ bool vanu_write_periphery(TARN_PARTITION& top, LOMB_SERVICE& db, std::string* er
     context.ns = ns;
     if (!db.store_model(*names, error) || !db.store_model(netlist_model, error, context)) return false;
 
+    // The same periphery as the tool's own partitioned snapshot, under the
+    // database name "<name>_vanu_sasic": models "sgate_netlist" and "names".
     const std::string base = top.get_db_path().get_field(LOMB_PATH::LOCATION_1) + "_vanu_sasic";
+    LOMB_PATH snapshot = top.get_db_path();
+    snapshot.clear_fields_from(LOMB_PATH::SNAPSHOT);
+    snapshot.set_field(LOMB_PATH::LOCATION_1, base);
+    snapshot.set_field(LOMB_PATH::SNAPSHOT, "partitioned");
+    snapshot.set_field(LOMB_PATH::MODEL, "sgate_netlist");
+    snapshot.set_iteration(db.current_iteration(snapshot) + 1);
+    netlist_model.set_path(snapshot);
+    snapshot.set_field(LOMB_PATH::MODEL, "names");
+    names->set_path(snapshot);
+    if (!db.store_model(*names, error) || !db.store_model(netlist_model, error, context)) return false;
+
     return fio_write_file_atomically(base + ".anchors.txt", anchors.str(), error) &&
            fio_write_file_atomically(base + ".v", "// Periphery ports of the structured-ASIC device\n" + verilog.str(),
                                      error);

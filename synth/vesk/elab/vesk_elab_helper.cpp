@@ -508,6 +508,9 @@ std::vector<std::string> vesk_drop_preexisting_files(const std::set<std::string>
     return fresh;
 }
 
+// Source-file flags of a file an IP generator wrote.
+constexpr uint32_t k_generated_file_flags = 4096;
+
 void vesk_debug_tamsel_parameter(const std::string& name, const std::string& value) {
     vesk_debug_msg(2, "Tamsel parameter %s = %s", name.c_str(), value.c_str());
 }
@@ -538,7 +541,7 @@ void write_tamsel_parameter(HDB_INSTANCE_NAME* iname, DDM_MODULE* module, const 
 bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anchor_entity, HDB_INSTANCE_NAME* iname,
                                         CDB_SGATE_COMPONENT* component, DDM_MODULE* module,
                                         const std::string& parent_dir, std::vector<std::string>& files,
-                                        VESK_RTL_STAGE::PARTITION_STATE state) {
+                                        VESK_RTL_STAGE::PARTITION_STATE state, HDB_NAMESPACE* source_namespace) {
     static const CFG_CACHED_SWITCH full_profile("single_hier_profile", false);
     static const CFG_CACHED_SWITCH dump_info("vesk_tamx_dump_info", false);
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "generate_tamsel_files", full_profile ? 0x7ffffeffu : 0u);
@@ -548,10 +551,13 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anch
     if (!tamxi_dll_list_path_initialized()) tamxi_init_dll_list_path();
     if (sutil_skip_plexun(entity->get_name(), state < VESK_RTL_STAGE::PARTITION_STATE::UNIQUIFIED, false)) return false;
 
-    // Components carry no mark of being IP on this platform: an IP is an
-    // instance of an entity whose design file a generator handles, so that
-    // test comes before anything is made for the instance.
-    // An entity made without a design file has no generator either.
+    // Whether a component is an IP candidate is not a component flag here:
+    // the gate netlist's flag 0x10 marks a primitive or black-box instance,
+    // and only the design-model converter sets it, so testing it would turn
+    // generation off for every instance the front end makes. An instance is
+    // an IP candidate when a generator handles its entity's design file, and
+    // that test comes before anything is made for the instance. An entity
+    // made without a design file has no generator either.
     BASEX_SRC_FILE* file = entity->get_file();
     if (!file) return false;
     fs::path design_file = file->get_filename();
@@ -607,8 +613,17 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anch
         if (gen_tolower(parameter.get_parameter_name()) == gen_tolower(TAMXI_PARAMETER_NAME))
             vesk_debug_tamsel_parameter(parameter.get_parameter_name(), parameter.get_parameter_value());
     }
-    for (std::string& fresh : vesk_drop_preexisting_files(list_tamsel_files(directory), before))
+    // The new files become source files of the design, with the flags a
+    // generated file carries (4096), so that elaboration finds them as the
+    // design's own.
+    HDB_NAMESPACE* ns = source_namespace;
+    if (ns == nullptr) ns = MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_global_namespace();
+    for (std::string& fresh : vesk_drop_preexisting_files(list_tamsel_files(directory), before)) {
+        const int fio_type = hdb_type_to_fio_type(HDB_SOURCE_FILE::path_to_file_type(fresh));
+        if (!BASEX_DDM_WRAPPER::create_and_add_source_file(ns, fresh, fio_type, "", "", "", k_generated_file_flags))
+            VESK_INTERNAL_ERROR("src_file");
         files.push_back(std::move(fresh));
+    }
     return false;
 }
 

@@ -127,10 +127,14 @@ void apply_entity_case_and_library(HDB_INSTANCE_NAME* partition_root, HDB_INSTAN
 // caller to analyze. True when the generation failed after an error was
 // posted; false otherwise, also when there was nothing to generate (a
 // plexun, or a design file no generator handles). A generator's own failure
-// is in the current command info.
+// is in the current command info. The new files are also registered as
+// source files of the design (flags 4096) in source_namespace: elaboration
+// has no current top namespace, so the caller names the one that holds the
+// design's source files (null: the compilation's global namespace).
 bool generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anchor_entity, HDB_INSTANCE_NAME* iname,
                            CDB_SGATE_COMPONENT* component, DDM_MODULE* module, const std::string& parent_dir,
-                           std::vector<std::string>& files, VESK_RTL_STAGE::PARTITION_STATE state);
+                           std::vector<std::string>& files, VESK_RTL_STAGE::PARTITION_STATE state,
+                           HDB_NAMESPACE* source_namespace);
 
 // "Parameter Settings" panel of an elaborated entity instance, in the
 // synthesis report's parameter folder; nothing when it has no parameters or

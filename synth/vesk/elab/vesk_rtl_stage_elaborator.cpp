@@ -40,6 +40,7 @@
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
+#include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
 
 namespace {
@@ -504,7 +505,8 @@ void generate_instance_ip(ELAB_CALL& c) {
     TARN_PARTITION* top = c.impl.get_current_design() ? c.impl.get_current_design()->get_top_partition() : nullptr;
     VESK_RTL_STAGE::PARTITION_STATE state = top ? c.impl.get_partition_state(top) : VESK_RTL_STAGE::PARTITION_STATE::NONE;
     bool failed = SYNTH::VESK::generate_tamsel_files(c.entity, c.parent_entity, c.elab_root, c.component, nullptr,
-                                                     gen_get_project_dir_path(), generated, state);
+                                                     gen_get_project_dir_path(), generated, state,
+                                                     vesk_get_top_namespace(c.impl));
     if (!generated.empty()) {
         vesk_debug_msg(2, "Generated %zu tamsel files for entity %s", generated.size(), c.entity->get_name().c_str());
         vesk_analyze_files_in_library(c.impl, generated, std::vector<std::string>(generated.size()));

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "asgn/vesk_assignment_processor.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_hpath.h"
@@ -166,6 +167,27 @@ std::string full_path(const HDB_INSTANCE_NAME* name, TARN_PARTITION& partition) 
     const HDB_INSTANCE_NAME* partition_name = partition.get_instance_name();
     if (name->get_namespace() == partition_name->get_namespace()) return name->get_hierarchy_path();
     return join(partition_name->get_hierarchy_path(), name->get_hierarchy_path());
+}
+
+std::string partition_design_path(TARN_PARTITION& partition);
+
+// The design path of the root of the namespace that holds the partition's
+// instance name: a parent whose instance name lies in another namespace
+// owns it.
+std::string namespace_design_path(TARN_PARTITION& partition) {
+    const HDB_INSTANCE_NAME* name = partition.get_instance_name();
+    TARN_PARTITION* parent = partition.get_parent();
+    if (parent == nullptr || name == nullptr) return std::string();
+    const HDB_INSTANCE_NAME* parent_name = parent->get_instance_name();
+    if (parent_name != nullptr && parent_name->get_namespace() != name->get_namespace())
+        return partition_design_path(*parent);
+    return namespace_design_path(*parent);
+}
+
+std::string partition_design_path(TARN_PARTITION& partition) {
+    const HDB_INSTANCE_NAME* name = partition.get_instance_name();
+    const std::string above = namespace_design_path(partition);
+    return name ? join(above, name->get_hierarchy_path()) : above;
 }
 
 std::unique_ptr<VESK_HIER_NODE> build_hierarchy_tree(CDB_SGATE_HIERARCHY* hierarchy, TARN_PARTITION& partition,
@@ -382,6 +404,37 @@ bool vesk_remove_base_hpath(const std::string& base, std::string& path) {
     return true;
 }
 
+std::string vesk_design_hpath(const HDB_INSTANCE_NAME* name, TARN_PARTITION& partition) {
+    const HDB_INSTANCE_NAME* partition_name = partition.get_instance_name();
+    if (partition_name == nullptr || name->get_namespace() == partition_name->get_namespace())
+        return join(namespace_design_path(partition), name->get_hierarchy_path());
+    return join(partition_design_path(partition), name->get_hierarchy_path());
+}
+
+void vesk_record_hpath_names(TARN_PARTITION& partition, VESK_HPATH_NAMES& names) {
+    CDB_SGATE_HIERARCHY* hierarchy = hierarchy_of(partition);
+    if (hierarchy == nullptr || hierarchy->get_netlist() == nullptr) return;
+    for (CDB_SGATE_NODE* node : hierarchy->get_netlist()->live_nodes())
+        if (HDB_INSTANCE_NAME* name = node->get_instance_name()) names[vesk_design_hpath(name, partition)] = name;
+}
+
+void vesk_map_hpaths_to_instance_names(VESK_RTL_STAGE::IMPL& impl, const std::vector<TARN_PARTITION*>& partitions,
+                                       VESK_HPATH_NAMES& names) {
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> processor(
+        VESK_ASSIGNMENT_PROCESSOR::create(*impl.get_current_design()));
+    for (TARN_PARTITION* partition : partitions) {
+        CDB_SGATE_HIERARCHY* hierarchy = hierarchy_of(*partition);
+        if (hierarchy == nullptr || hierarchy->get_netlist() == nullptr) continue;
+        for (CDB_SGATE_NODE* node : hierarchy->get_netlist()->live_nodes()) {
+            HDB_INSTANCE_NAME* name = node->get_instance_name();
+            if (name == nullptr) continue;
+            HDB_INSTANCE_NAME*& old_name = names[vesk_design_hpath(name, *partition)];
+            if (old_name != nullptr && old_name != name)
+                processor->import_assignments_from_name(*partition, name, old_name, name);
+        }
+    }
+}
+
 void vesk_restore_hierarchies(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
     vesk_debug_msg(2, "%s", "Restoring hierarchies");
     std::vector<TARN_PARTITION*> tree;
@@ -389,12 +442,15 @@ void vesk_restore_hierarchies(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partit
     for (TARN_PARTITION* q : tree) {
         CDB_SGATE_HIERARCHY* hierarchy = hierarchy_of(*q);
         if (hierarchy == nullptr || hierarchy->get_netlist() == nullptr) continue;
+        VESK_HPATH_NAMES old_names;
+        vesk_record_hpath_names(*q, old_names);
         PLACEMENTS placements;
         map_tri_buses_to_bidir_pins(hierarchy->get_netlist(), placements);
         map_unnamed_nodes_to_common_base(hierarchy->get_netlist(), placements);
         std::unique_ptr<VESK_HIER_NODE> root = build_hierarchy_tree(hierarchy, *q, placements);
         dissolve_unknown_hierarchies(root.get(), *q);
-        create_restored_hierarchies(impl, root.get(), *q);
+        const std::vector<TARN_PARTITION*> created = create_restored_hierarchies(impl, root.get(), *q);
+        vesk_map_hpaths_to_instance_names(impl, created, old_names);
     }
     vesk_debug_msg(2, "%s", "Done restoring hierarchies");
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "stage/vesk_rtl_stage_impl.h"
@@ -27,6 +28,21 @@ class TARN_DESIGN;
 class TARN_PARTITION;
 
 void vesk_restore_hierarchies(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition);
+
+// Names of a netlist before a restructuring, by the node's path in the design.
+using VESK_HPATH_NAMES = std::unordered_map<std::string, HDB_INSTANCE_NAME*>;
+// The path of a node's name in the design: names of a partition's own
+// namespace lie below the partition's instance.
+std::string vesk_design_hpath(const HDB_INSTANCE_NAME* name, TARN_PARTITION& partition);
+// Records every named node of the partition's netlist under its path in
+// the design (the last node of a path wins).
+void vesk_record_hpath_names(TARN_PARTITION& partition, VESK_HPATH_NAMES& names);
+// Assignments follow the nodes that a restructuring gave new names: every
+// named node of the partitions' netlists whose path had another name
+// before takes over that name's assignments (wildcard ones stay behind).
+// A path looked up and not found is added without a name.
+void vesk_map_hpaths_to_instance_names(VESK_RTL_STAGE::IMPL& impl, const std::vector<TARN_PARTITION*>& partitions,
+                                       VESK_HPATH_NAMES& names);
 
 // The partition of a component that sits in the parent's netlist: its
 // partition, "sgate_netlist" and "names" models and the stage's maps.

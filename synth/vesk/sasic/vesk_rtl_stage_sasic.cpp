@@ -1,13 +1,30 @@
 // The stage's exported operations of the structured-ASIC flow.
+#include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
 #include "stage/vesk_msg.h"
-#include "stage/vesk_unbuilt_steps.h"
+#include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
+#include "tarn/tarn.h"
 #include "vesk_rtl_stage.h"
 
-bool vesk_sasic_step_not_built(VESK_UNBUILT_STEP step) {
-    vesk_post(VESK_MSG::EVESK_SASIC_STEP_NOT_BUILT(vesk_unbuilt_step_note(step)));
-    return vesk_reach_unbuilt_step(step);
+bool vesk_sasic_restorer_missing() {
+    vesk_post(VESK_MSG::EVESK_SASIC_STEP_NOT_BUILT("The hierarchy restorer of the structured-ASIC flow"));
+    return false;
+}
+
+void vesk_sasic_install_hierarchy_restoration() {
+    SYNTH::SASIC::set_hierarchy_restoration([](TARN_PARTITION& partition) -> unsigned {
+        VESK_RTL_STAGE* stage = vesk_current_rtl_stage();
+        if (stage == nullptr) return SYNTH::SASIC::SASIC_NOT_BUILT;
+        auto count = [&partition] {
+            unsigned n = 0;
+            for (TARN_PARTITION* p : partition.sub_tree()) n += p != nullptr;
+            return n;
+        };
+        const unsigned before = count();
+        stage->restore_hierarchies(partition);
+        return count() - before;
+    });
 }
 
 bool VESK_RTL_STAGE::post_uniquify_sasic(TARN_PARTITION& partition) {

@@ -35,10 +35,13 @@ class CDB_SGATE_OTERM;
 class CDB_SGATE_COMPONENT;
 class TARN_PARTITION;
 
-enum class VESK_UNBUILT_STEP;
-
-// Posts that the step is not available in this build; false.
-bool vesk_sasic_step_not_built(VESK_UNBUILT_STEP step);
+// Says that the structured-ASIC hierarchy restorer has no restoration to
+// run (an error posted); answers false.
+bool vesk_sasic_restorer_missing();
+// Gives the structured-ASIC library's hierarchy restorer the stage's
+// hierarchy restoration, run on the current stage; the package does this
+// when it is registered.
+void vesk_sasic_install_hierarchy_restoration();
 
 class LOMB_MODEL;
 // The gate hierarchy of a stored "sgate_netlist" model, which must be a
@@ -158,6 +161,13 @@ bool vesk_sasic_periphery_available(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& 
 // Loads the periphery's netlist and names into the state; false (nothing
 // changed) when they are not there.
 bool vesk_sasic_load_vanu_netlist(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, TARN_PARTITION::STATE_ENUM state);
+// Loads the periphery from the periphery tool's own snapshot: models
+// "sgate_netlist" and "names" of the latest iteration of the snapshot under
+// the database name (location field 1) given; false, and no periphery state
+// left, when there is none or it cannot be read.
+bool vesk_sasic_load_periphery_snapshot(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top,
+                                        const std::string& database_name, const std::string& snapshot,
+                                        TARN_PARTITION::STATE_ENUM state);
 
 bool sasic_is_anchor_node(CDB_SGATE_NODE* node, bool& behind);
 // A partition holding a node that is neither a pin nor core logic.

@@ -159,37 +159,34 @@ bool vesk_sasic_periphery_available(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& 
            db.model_exists(vanu_model_path(top, db, "vanu_2_names"));
 }
 
-// The periphery's netlist refers to its names by number: they are read
-// first, and the netlist is read against them. Both become the models of
-// the periphery state; the working state is left alone.
-bool vesk_sasic_load_vanu_netlist(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, TARN_PARTITION::STATE_ENUM state) {
-    vesk_debug_msg(2, "%s", "Deserialize VANU Sgate netlist ");
-    LOMB_SERVICE& db = *impl.get_lomb_service();
-    std::string error;
-    std::unique_ptr<LOMB_MODEL> names = db.load_model(vanu_model_path(top, db, "vanu_2_names"), &error);
-    if (lomb_model_cast<HDB_MODEL>(names.get()) == nullptr) {
-        vesk_debug_msg(2, " Periphery snapshot LOMB model does not exit %s", error.c_str());
-        return false;
-    }
+namespace {
+
+// The periphery's netlist refers to its names by number: the names are
+// read first, and the netlist is read against them. False, nothing kept,
+// when either is missing or of the wrong kind.
+bool read_periphery_models(LOMB_SERVICE& db, const LOMB_PATH& names_path, const LOMB_PATH& netlist_path,
+                           std::unique_ptr<LOMB_MODEL>& names, std::unique_ptr<LOMB_MODEL>& netlist,
+                           std::string& error) {
+    names = db.load_model(names_path, &error);
+    if (lomb_model_cast<HDB_MODEL>(names.get()) == nullptr) return false;
     LOMB_LOAD_CONTEXT context;
     context.ns = static_cast<HDB_MODEL*>(names.get())->get_namespace();
-    std::unique_ptr<LOMB_MODEL> netlist = db.load_model(vanu_model_path(top, db, "vanu_2_sgate"), &error, context);
+    netlist = db.load_model(netlist_path, &error, context);
     auto* sgate = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(netlist.get());
-    if (sgate == nullptr || sgate->get_sgate_hierarchy() == nullptr) {
-        vesk_debug_msg(2, " Periphery snapshot LOMB model does not exit %s", error.c_str());
-        return false;
-    }
+    return sgate != nullptr && sgate->get_sgate_hierarchy() != nullptr && sgate->get_sgate_hierarchy()->get_netlist();
+}
+
+// Both models become those of the periphery state, under the names
+// "names" and "sgate_netlist" at the netlist's database place; the
+// periphery hierarchy lives in the names' namespace. The working state is
+// left alone.
+void adopt_periphery_models(TARN_PARTITION& top, TARN_PARTITION::STATE_ENUM state, std::unique_ptr<LOMB_MODEL> names,
+                            std::unique_ptr<LOMB_MODEL> netlist) {
+    auto* sgate = static_cast<CDB_SGATE_LOMB_MODEL*>(netlist.get());
+    HDB_NAMESPACE* ns = static_cast<HDB_MODEL*>(names.get())->get_namespace();
     CDB_SGATE_HIERARCHY* hierarchy = sgate->get_sgate_hierarchy();
-    hierarchy->set_namespace(context.ns);
-    hierarchy->set_instance_name(context.ns->get_root());
-    // The periphery names get the core's chip.
-    CDB_SGATE_HIERARCHY* core = hierarchy_of(top);
-    if (core == nullptr) VESK_INTERNAL_ERROR("sgates_core");
-    HDB_CHIP* chip = core->get_namespace() ? core->get_namespace()->get_chip() : nullptr;
-    if (chip != nullptr && context.ns->get_chip() == nullptr) {
-        HDB_CHIP* copy = context.ns->create_chip(HDB_CHIP_TYPE_DEVICE);
-        copy->set_device(chip->get_device());
-    }
+    hierarchy->set_namespace(ns);
+    hierarchy->set_instance_name(ns->get_root());
     TARN_STATE& periphery = top.get_state(state);
     LOMB_PATH path = sgate->get_path();
     path.set_field(LOMB_PATH::MODEL, "sgate_netlist");
@@ -202,6 +199,60 @@ bool vesk_sasic_load_vanu_netlist(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& to
         node->set_hierarchy(hierarchy);
         node->update_debug_number();
     }
+}
+
+}  // namespace
+
+bool vesk_sasic_load_vanu_netlist(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, TARN_PARTITION::STATE_ENUM state) {
+    vesk_debug_msg(2, "%s", "Deserialize VANU Sgate netlist ");
+    LOMB_SERVICE& db = *impl.get_lomb_service();
+    std::string error;
+    std::unique_ptr<LOMB_MODEL> names, netlist;
+    if (!read_periphery_models(db, vanu_model_path(top, db, "vanu_2_names"), vanu_model_path(top, db, "vanu_2_sgate"),
+                               names, netlist, error)) {
+        vesk_debug_msg(2, " Periphery snapshot LOMB model does not exit %s", error.c_str());
+        return false;
+    }
+    // The periphery names get the core's chip.
+    CDB_SGATE_HIERARCHY* core = hierarchy_of(top);
+    if (core == nullptr) VESK_INTERNAL_ERROR("sgates_core");
+    HDB_NAMESPACE* ns = static_cast<HDB_MODEL*>(names.get())->get_namespace();
+    HDB_CHIP* chip = core->get_namespace() ? core->get_namespace()->get_chip() : nullptr;
+    if (chip != nullptr && ns->get_chip() == nullptr) {
+        HDB_CHIP* copy = ns->create_chip(HDB_CHIP_TYPE_DEVICE);
+        copy->set_device(chip->get_device());
+    }
+    adopt_periphery_models(top, state, std::move(names), std::move(netlist));
+    return true;
+}
+
+bool vesk_sasic_load_periphery_snapshot(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top,
+                                        const std::string& database_name, const std::string& snapshot,
+                                        TARN_PARTITION::STATE_ENUM state) {
+    LOMB_SERVICE& db = *impl.get_lomb_service();
+    LOMB_PATH path = top.get_db_path();
+    path.clear_fields_from(LOMB_PATH::SNAPSHOT);
+    path.set_field(LOMB_PATH::LOCATION_1, database_name);
+    path.set_field(LOMB_PATH::SNAPSHOT, snapshot);
+    path.set_field(LOMB_PATH::MODEL, "sgate_netlist");
+    const LOMB_PATH netlist_path = db.resolve_latest(path);
+    if (netlist_path.get_field(LOMB_PATH::SNAPSHOT).empty()) {
+        vesk_debug_msg(2, "Snapshot %s does not exist", path.get_field(LOMB_PATH::LOCATION_1).c_str());
+        return false;
+    }
+    LOMB_PATH names_path = netlist_path;
+    names_path.set_field(LOMB_PATH::MODEL, TARN_PARTITION::NAMES_MODEL);
+    std::string error;
+    std::unique_ptr<LOMB_MODEL> names, netlist;
+    const bool ok = read_periphery_models(db, names_path, netlist_path, names, netlist, error);
+    vesk_debug_msg(2, "load_state(%s): %s", snapshot.c_str(), ok ? "true" : "false");
+    if (!ok) {
+        vesk_debug_msg(2, "Could not load %s database %s", netlist_path.get_field(LOMB_PATH::LOCATION_1).c_str(),
+                       error.c_str());
+        top.discard_state(state);
+        return false;
+    }
+    adopt_periphery_models(top, state, std::move(names), std::move(netlist));
     return true;
 }
 
@@ -428,9 +479,17 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
         // Everything the merge reads from outside is checked before the
         // design changes: the periphery models and the anchor file.
         vesk_debug_msg(2, "Merging periphery from snapshot %s with core", "partitioned");
-        vesk_debug_msg(2, "%s", "Reading VANU SGate netlist");
-        if (!vesk_sasic_periphery_available(impl, top) || !vesk_sasic_load_vanu_netlist(impl, top, kPeripheryState)) {
-            vesk_debug_msg(2, "%s", "Deserializing VANU SGate netlist failed");
+        bool loaded = false;
+        if (cfg_is_on("enable_vanu_sgate_direct", true)) {
+            vesk_debug_msg(2, "%s", "Reading VANU SGate netlist");
+            loaded = vesk_sasic_periphery_available(impl, top) && vesk_sasic_load_vanu_netlist(impl, top, kPeripheryState);
+            if (!loaded) vesk_debug_msg(2, "%s", "Deserializing VANU SGate netlist failed");
+        } else {
+            vesk_debug_msg(2, "%s", "Reading VANU partitioned snapshot");
+            loaded = vesk_sasic_load_periphery_snapshot(impl, top, periphery_name, "partitioned", kPeripheryState);
+            if (!loaded) vesk_debug_msg(2, "Could not load periphery from snapshot %s", "partitioned");
+        }
+        if (!loaded) {
             post_handoff_error("the periphery tool's netlist is not in the design database (run the periphery tool "
                                "on the anchored core first)");
             top.discard_state(kPeripheryState);

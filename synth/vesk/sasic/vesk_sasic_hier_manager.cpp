@@ -202,8 +202,16 @@ std::vector<CDB_SGATE_NODE*> SASIC_HIER_MANAGER::collect_partition_nodes(TARN_PA
 
 void SASIC_HIER_MANAGER::rebuild_partitions() {
     if (!m_restore_hierarchy) return;
-    for (auto record = m_flattened_partitions.rbegin(); record != m_flattened_partitions.rend(); ++record)
+    // The names the merged netlist gives its nodes: the rebuilt partitions'
+    // nodes take over their assignments.
+    VESK_HPATH_NAMES core_names_by_path;
+    vesk_record_hpath_names(*m_top, core_names_by_path);
+    std::vector<TARN_PARTITION*> rebuilt;
+    for (auto record = m_flattened_partitions.rbegin(); record != m_flattened_partitions.rend(); ++record) {
         rebuild_partition(*record);
+        rebuilt.push_back(record->partition);
+    }
+    vesk_map_hpaths_to_instance_names(m_impl, rebuilt, core_names_by_path);
     m_boundaries_by_partition.clear();
 }
 
@@ -234,6 +242,8 @@ void SASIC_HIER_MANAGER::rebuild_partition(const SASIC_FLATTENED_PARTITION& reco
     m_impl.set_sgate_model_for_partition(p, model);
     m_impl.set_sgate_component_for_partition(p, component);
     m_impl.set_partition_state(p, record.state);
+    vesk_debug_msg(2, "Rebuilt partition %s as component %s", p->get_name().c_str(),
+                   component->get_string_name().c_str());
 
     std::unordered_map<CDB_SGATE_NODE*, const SASIC_BOUNDARY_RECORD*> boundaries;
     for (const SASIC_BOUNDARY_RECORD& r : m_boundaries_by_partition[p]) boundaries[r.boundary] = &r;

@@ -9,7 +9,6 @@ const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::
     static constexpr std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(COUNT)> table = {{
         {DDM_INFERENCE, "Clock-enable and RAM inference on the design model are not available: database %s is left as elaborated",
          true},
-        {SASIC_HIERARCHY_RESTORER, "The hierarchy restorer of the structured-ASIC flow", false},
     }};
     return table;
 }

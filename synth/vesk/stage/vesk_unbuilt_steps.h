@@ -10,7 +10,6 @@
 
 enum class VESK_UNBUILT_STEP {
     DDM_INFERENCE,             // clock-enable and RAM inference on the design model
-    SASIC_HIERARCHY_RESTORER,  // the structured-ASIC hierarchy restorer
     COUNT
 };
 

@@ -13,6 +13,7 @@
 
 #include "cfg/cfg.h"
 #include "mirv/mirv_reports.h"
+#include "sasic/vesk_sasic.h"
 #include "msg/msg.h"
 #include "vesk_interactive_synthesis.h"
 #include "vesk_rtl_stage.h"
@@ -210,6 +211,7 @@ bool vesk_is_dni_mode_for_regtest() {
 // ---------------------------------------------------------------------------
 
 int vesk_interactive_synthesis_register_tcl() {
+    vesk_sasic_install_hierarchy_restoration();
     atcl_begin_package_setup(VESK_TCL_PACKAGE_NAME, VESK_TCL_PACKAGE_VERSION, nullptr, nullptr, false);
     atcl_register_callbacks(vesk_interactive_synthesis_callbacks.data());
     atcl_end_package_setup();

@@ -6,7 +6,6 @@
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
 #include "sfv/sfv_tamsel.h"
-#include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_sasic.h"
 #include "tarn/tarn.h"
@@ -32,10 +31,12 @@ constexpr GATED_COMMAND kGated[] = {
     {VESK_TCL_COMMAND_post_uniquify_sasic, "SASIC flow detected: Running post-uniquify commands."},
 };
 
+// The count of partitions made is not looked at; a restorer without a
+// restoration to run is a failure, not a design left flat in silence.
 bool run_restorer(TARN_PARTITION& top) {
     SYNTH::SASIC::HRESTORER restorer;
     if (restorer.build(top) != SYNTH::SASIC::SASIC_NOT_BUILT) return true;
-    return vesk_sasic_step_not_built(VESK_UNBUILT_STEP::SASIC_HIERARCHY_RESTORER);
+    return vesk_sasic_restorer_missing();
 }
 
 bool do_work(VESK_RTL_STAGE& stage, TARN_PARTITION& top, GATED_WORK work) {

@@ -177,13 +177,14 @@ protected:
         TAMXI_GENERATOR_FN fn;
         if (has_fn)
             fn = [&](const std::string&, const TAMXI_INFO& info, std::vector<std::string>& files,
-                     std::vector<TAMXI_PARAMETER_ENTRY>&) {
+                     std::vector<TAMXI_PARAMETER_ENTRY>& parameters) {
                 seen = info.parameters;
                 EXPECT_EQ(info.instance_name, "|u_c");
                 if (!fn_ok) return false;
                 std::string f = info.directory + "/gen_extra.v";
                 std::ofstream(f) << "module gen_extra(input a, output y); assign y = a; endmodule\n";
                 files.push_back(f);
+                parameters.emplace_back("DEPTH", "8");
                 return true;
             };
         tamxi_register_generator("GOOD.V", "child_gen", fn);
@@ -205,8 +206,21 @@ protected:
         } else {
             EXPECT_TRUE(ok);
             EXPECT_TRUE(failed.empty());
-            EXPECT_TRUE(fs::exists(fs::path(project->dir()) / "tamsel" / std::to_string(getpid()) / "gen_extra.v"));
+            const fs::path generated = fs::path(project->dir()) / "tamsel" / std::to_string(getpid()) / "gen_extra.v";
+            EXPECT_TRUE(fs::exists(generated));
             EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
+            // With parameters reported, the generated file is a source file
+            // of the design, with the generated file's flags, registered once.
+            HDB_NAMESPACE* top_ns = stage->get_current_design()->get_top_partition()->get_instance_name()->get_namespace();
+            int listed = 0;
+            std::string names;
+            for (const auto& f : top_ns->source_files()) {
+                names += f->get_filename() + " ";
+                if (f->get_filename() != generated.string()) continue;
+                ++listed;
+                EXPECT_TRUE(f->test_flag(static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(12)));
+            }
+            EXPECT_EQ(listed, 1) << names;
         }
         if (has_fn) {
             EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("W"), std::string("4"))),

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
 #include "partition/vesk_restore_hierarchies.h"
+#include "sasic/sasic.h"
+#include "sasic/vesk_sasic.h"
 #include "vesk_postuniq_fixture.h"
 
 namespace {
@@ -130,6 +134,47 @@ TEST_F(RestoreHierarchiesTest, ALevelOfUnknownEntityIsDissolvedIntoItsParent) {
     for (CDB_SGATE_COMPONENT* child : components(a_netlist)) a_children.push_back(child->get_string_name());
     EXPECT_EQ(a_children, std::vector<std::string>{"B:x|b"});
     EXPECT_EQ(s->get_hierarchy()->get_netlist(), a_netlist);
+}
+
+// The structured-ASIC library's restorer runs the stage's restoration once
+// the package installed it, and answers how many partitions it made;
+// without one it answers that it is not built and leaves the design flat.
+TEST_F(RestoreHierarchiesTest, TheStructuredAsicRestorerRunsTheStagesRestoration) {
+    known_level("a", "A");
+    known_level("a|b", "B");
+    known_level("a|c", "C");
+    CDB_SGATE_IO* i = top.pin("i", CDB_IO_INPUT);
+    CDB_SGATE_COMB* r1 = inverter("a|b|r1");
+    CDB_SGATE_COMB* r2 = inverter("a|c|r2");
+    i->get_oterm(0)->insert_fanout(r1->get_iterm(0));
+    r1->get_oterm(0)->insert_fanout(r2->get_iterm(0));
+    // An assignment on r1's flat name follows r1 to its restored name; a
+    // wildcard one stays behind.
+    HDB_INSTANCE_NAME* flat_r1 = r1->get_instance_name();
+    for (bool wildcard : {false, true}) {
+        HDB_CREATE_ASGN_INFO info;
+        info.variable = wildcard ? 466 : 1931;
+        info.value = "ON";
+        info.target = wildcard ? "a|b|r*" : "a|b|r1";
+        if (wildcard) info.flags = 1u << HDB_ASSIGNMENT::FLAG_WILDCARD_TARGET;
+        hdb_create_chip_section(flat())->create_assignment(info)->create_option(nullptr, flat_r1);
+    }
+
+    SYNTH::SASIC::set_hierarchy_restoration({});
+    EXPECT_EQ(SYNTH::SASIC::HRESTORER().build(*top.partition), SYNTH::SASIC::SASIC_NOT_BUILT);
+    EXPECT_EQ(design->get_partition("a"), nullptr);
+    EXPECT_EQ(r1->get_hierarchy(), hierarchy_of(*top.partition));
+
+    vesk_sasic_install_hierarchy_restoration();
+    EXPECT_EQ(SYNTH::SASIC::HRESTORER().build(*top.partition), 3u);
+    TARN_PARTITION* b = design->get_partition("b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->get_parent(), design->get_partition("a"));
+    EXPECT_EQ(r1->get_hierarchy(), hierarchy_of(*b));
+    ASSERT_NE(r1->get_instance_name(), flat_r1);
+    std::vector<int> moved;
+    for (HDB_OPTION* option : hdb_options_of(r1->get_instance_name())) moved.push_back(option->get_assignment()->get_type());
+    EXPECT_EQ(moved, std::vector<int>{1931});
 }
 
 TEST(RestoreHierarchiesNames, UniquePortNames) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cfg/cfg.h"
+#include "enc/enc.h"
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
 #include "vesk_postuniq_fixture.h"
@@ -100,6 +101,66 @@ TEST_F(SasicHandoffTest, TheCoreMeetsThePeripheryAtItsAnchorsAndTheNetlistIsWrit
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_FALSE(fs::exists(periphery_base() + ".anchors.txt"));
     EXPECT_FALSE(fs::exists(periphery_base() + ".v"));
+}
+
+// With the direct read off, the periphery comes from the periphery tool's
+// own snapshot (the direct models are gone, so nothing else could give it);
+// without that snapshot the hand-off fails and the design stays as it was.
+TEST_F(SasicHandoffTest, ThePeripheryCanComeFromTheToolsSnapshot) {
+    cfg_set_off("enable_vanu_sgate_direct");
+    anchor_and_run_periphery_tool();
+    const std::vector<std::string> before = leaves();
+    LOMB_SERVICE& db = *impl->get_lomb_service();
+    LOMB_PATH snapshot;
+    snapshot.set_field(LOMB_PATH::LOCATION_1, periphery_base());
+    ASSERT_EQ(db.list_models(snapshot).size(), 2u);
+    db.delete_models(snapshot);
+    EXPECT_FALSE(stage->dump_sasic_handoff_files(*top.partition));
+    EXPECT_EQ(leaves(), before);
+    EXPECT_FALSE(top.partition->has_state(TARN_SNAPSHOT_BASE::PARTITIONED));
+
+    std::string error;
+    ASSERT_TRUE(SYNTH::SASIC::vanu_write_periphery(*top.partition, db, &error)) << error;
+    for (const char* model : {"vanu_2_sgate", "vanu_2_names"}) {
+        LOMB_PATH direct;
+        direct.set_field(LOMB_PATH::MODEL, model);
+        ASSERT_GT(db.delete_models(direct), 0u) << model;
+    }
+    ASSERT_TRUE(stage->dump_sasic_handoff_files(*top.partition)) << testing::PrintToString(error_names());
+    EXPECT_EQ(leaves(), (std::vector<std::string>{"i", "i~pad", "o", "o~pad", "r", "i~sasic_anchor_i",
+                                                  "o~sasic_anchor_o"}));
+    EXPECT_TRUE(fs::is_regular_file(handoff_file()));
+}
+
+// A design holding the maker's encrypted IP, with the hand-off's own
+// encryption on: the logic goes only into "<top>_enc.sv", sealed with
+// the key of its setting; without a key the hand-off fails and writes no
+// encrypted file.
+TEST_F(SasicHandoffTest, EncryptedIpIsHandedOffSealedWithTheKeyOfItsSetting) {
+    ASSERT_TRUE(stage->insert_anchor_points_sasic(*top.partition));
+    cfg_set_off("sasic_load_periphery");
+    cfg_set_on("vesk_encrypt_sasic_handoff_torvane");
+    top.partition->get_instance_name()->set_schema_flag(HDB_SCHEMA_FLAG_0x100 | HDB_SCHEMA_FLAG_0x1000);
+    const fs::path sealed_file = handoff_file().parent_path() / "chip_enc.sv";
+
+    EXPECT_FALSE(stage->dump_sasic_handoff_files(*top.partition));
+    EXPECT_FALSE(fs::exists(sealed_file));
+
+    const std::string key = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    cfg_set_value("enc_sasic_torvane_key", key);
+    ASSERT_TRUE(stage->dump_sasic_handoff_files(*top.partition)) << testing::PrintToString(error_names());
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string sealed = read(sealed_file);
+    ASSERT_FALSE(sealed.empty());
+    EXPECT_EQ(sealed.find("module"), std::string::npos);
+    EXPECT_EQ(read(handoff_file()).find("~(i)"), std::string::npos);
+    std::string text, kind, error;
+    ASSERT_TRUE(enc_open(sealed, key, &text, &kind, &error)) << error;
+    EXPECT_NE(text.find("assign n2_0 = ~(i);"), std::string::npos) << text;
+    EXPECT_FALSE(enc_open(sealed, std::string(64, 'a'), &text, &kind, &error));
 }
 
 TEST_F(SasicHandoffTest, PreservedFilesAndADisabledMergeKeepTheirParts) {
