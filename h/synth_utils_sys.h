@@ -110,6 +110,9 @@ inline std::string source_name(const char* file) {
     const size_t root_length = std::strlen(TORVANE_SOURCE_ROOT);
     if (name.compare(0, root_length, TORVANE_SOURCE_ROOT) == 0) name.erase(0, root_length);
 #endif
+    // A compiler cache that rewrites absolute paths hands the compiler paths
+    // relative to the build folder ("../synth/..."): those lead back to the root.
+    while (name.compare(0, 3, "../") == 0 || name.compare(0, 2, "./") == 0) name.erase(0, name[1] == '/' ? 2 : 3);
     size_t slash = name.rfind('/');
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);

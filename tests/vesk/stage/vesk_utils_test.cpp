@@ -130,4 +130,5 @@ TEST(VeskUtils, FailedAssertionsAndChecksAreInternalErrors) {
     EXPECT_EQ(vesk_source_name(TORVANE_SOURCE_ROOT "synth/h/vesk_parallel_helper_export.h"),
               "synth/h/vesk_parallel_helper_export");
     EXPECT_EQ(vesk_source_name("h/lomb_path_sys.h"), "h/lomb_path_sys");
+    EXPECT_EQ(vesk_source_name("../../synth/vesk/stage/vesk_utils.cpp"), "synth/vesk/stage/vesk_utils");
 }
