@@ -28,7 +28,8 @@ constexpr int k_slow_steps = 40;  // the step-by-step run takes seconds for thes
 struct SETUP {
     std::unique_ptr<DDM_DB> db;
     prima_test::STIMULI stimuli;
-    prima_test::STIMULI repeated;  // the stimuli k_repeats times
+    prima_test::STIMULI repeated;       // the stimuli k_repeats times
+    prima_test::STIMULI short_stimuli;  // their first k_slow_steps steps
     std::string sim;  // compiled iverilog test bench
     std::string error;
 };
@@ -42,6 +43,8 @@ SETUP& setup() {
         if (!out.db) return out;
         out.stimuli = prima_test::random_stimuli(out.db->get_top_module(), k_steps, 3);
         out.repeated = out.stimuli;
+        out.short_stimuli = out.stimuli;
+        for (auto& [port, bits] : out.short_stimuli.bits) bits.resize(k_slow_steps);
         for (auto& [port, bits] : out.repeated.bits) {
             std::string once = bits;
             for (int r = 1; r < k_repeats; ++r) bits += once;
@@ -66,19 +69,33 @@ double processor_seconds() { return static_cast<double>(std::clock()) / CLOCKS_P
 double g_prism_cycles_per_second = 0;
 double g_iverilog_cycles_per_second = 0;
 
+// The whole of PRISM's work: the test bench set up, the run, and the
+// outcome table written; the run and the table are also timed apart.
 void BM_prism_picorv32(benchmark::State& state) {
     SETUP& s = setup();
     if (!s.db) return state.SkipWithError(s.error.c_str());
-    double seconds = 0;
+    double seconds = 0, run_seconds = 0, table_seconds = 0;
     for (auto _ : state) {
         double start = processor_seconds();
-        bool compiled = false;
-        prima_test::outcomes(*s.db, s.repeated, k_steps * k_repeats, false, &compiled);
-        seconds += processor_seconds() - start;
-        if (!compiled) return state.SkipWithError("the compiled run declined the design");
+        DNA_DDM_ADAPTER adapter(PRIMA_DEVICE_FAMILY);
+        PRISM_ENGINE engine(adapter, PRIMA_SETTINGS{}, k_steps * k_repeats);
+        for (const auto& [port, bits] : s.repeated.bits) engine.set_stimulus(port, bits);
+        double run_start = processor_seconds();
+        engine.run(s.db->get_top_module(), prima_leaf_instances(*s.db));
+        double table_start = processor_seconds();
+        std::ostringstream table;
+        engine.print_outcomes(table, s.db->get_top_module());
+        double end = processor_seconds();
+        seconds += end - start;
+        run_seconds += table_start - run_start;
+        table_seconds += end - table_start;
+        if (!engine.ran_compiled()) return state.SkipWithError("the compiled run declined the design");
     }
-    g_prism_cycles_per_second = (k_steps / 2.0) * k_repeats * static_cast<double>(state.iterations()) / seconds;
+    double n = static_cast<double>(state.iterations());
+    g_prism_cycles_per_second = (k_steps / 2.0) * k_repeats * n / seconds;
     state.counters["cycles_per_second"] = g_prism_cycles_per_second;
+    state.counters["run_ms"] = 1000 * run_seconds / n;
+    state.counters["table_ms"] = 1000 * table_seconds / n;
 }
 BENCHMARK(BM_prism_picorv32)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -90,7 +107,7 @@ void BM_prism_step_by_step_picorv32(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         double start = processor_seconds();
-        prima_test::outcomes(*s.db, s.stimuli, k_slow_steps, true);
+        prima_test::outcomes(*s.db, s.short_stimuli, k_slow_steps, true);
         seconds += processor_seconds() - start;
     }
     g_step_by_step_cycles_per_second = (k_slow_steps / 2.0) * static_cast<double>(state.iterations()) / seconds;

@@ -16,7 +16,6 @@
 // the step-by-step run simulates the design and reports what stops it.
 #include <bit>
 #include <cstring>
-#include <span>
 #include <unordered_map>
 #include <variant>
 
@@ -48,8 +47,8 @@ struct OP {
 
 // Argument positions of a flip-flop.
 enum FF_ARG { FF_CLR, FF_PRE, FF_ALD, FF_ADAT, FF_CLK, FF_MEM_CE, FF_MEM_SCLR, FF_MEM_SLD, FF_MEM_ADAT, FF_MEM_D, FF_ARGS };
-// The arguments read from the current step (the rest are from the step before).
-constexpr int k_ff_current_args = FF_CLK + 1;
+// The arguments up to the clock are read from the current step, the rest
+// from the step before.
 
 struct FF_NAMES {
     const char* clk;
@@ -95,7 +94,7 @@ public:
     bool compile(const std::vector<DDM_INSTANCE*>& leaves,
                  const std::vector<std::pair<const DDM_PORT*, std::vector<uint8_t>>>& stimuli, int32_t num_steps) {
         return index_instances(leaves) && take_top_ports(stimuli, num_steps) && check_nets() && walk_queue() &&
-               build_operations() && take_outcome_ports() && link_readers();
+               build_operations() && take_outcome_ports() && (link_readers(), true);
     }
 
     bool run(int32_t num_steps, std::vector<uint8_t>* table) {
@@ -107,17 +106,10 @@ public:
         m_before = m_value;
         m_dirty.assign((m_ops.size() + 63) / 64, 0);
         for (size_t k = 0; k < m_ops.size(); ++k) mark(static_cast<uint32_t>(k));
-        m_active.clear();
-        m_active.reserve(m_num_flip_flops);
-        m_next_active.clear();
-        m_next_active.reserve(m_num_flip_flops);
         for (int32_t step = 0; step < num_steps; ++step) {
             m_first_step = step == 0;
             for (const STIMULUS& s : m_stimuli) write(s.slot, (*s.bits)[static_cast<size_t>(step)]);
-            for (uint32_t k : m_active) mark(k);
-            m_next_active.clear();
             if (!sweep()) return false;
-            std::swap(m_active, m_next_active);
             uint8_t* row = table->data() + static_cast<size_t>(step) * num_ports;
             for (size_t k = 0; k < num_ports; ++k) {
                 uint8_t v = m_value[m_outcome_slots[k]];
@@ -401,7 +393,6 @@ private:
                 args[FF_MEM_ADAT] = known(port(r.adat), 0);
                 args[FF_MEM_D] = known(port(r.d), 0);
                 add(OPCODE::FLIP_FLOP, written(a.oport(inst, r.q)), args);
-                ++m_num_flip_flops;
                 break;
             }
             }
@@ -426,26 +417,40 @@ private:
         return true;
     }
 
-    // Per slot, the operations that read its value of the current step.
-    bool link_readers() {
-        std::vector<uint32_t> counts(m_num_slots + 1, 0);
-        auto current_args = [&](const OP& op) {
-            uint32_t n = op.count;
-            if (op.code == OPCODE::FLIP_FLOP) n = k_ff_current_args;
-            if (op.code == OPCODE::ADDER) n = 1 + 2 * static_cast<uint32_t>(op.extra);
-            return std::span<const uint32_t>(m_args.data() + op.first, n);
+    // Per slot, the operations that read its value of the current step; a
+    // flip-flop hears of its clock only when the clock turns 1. Its output
+    // changes only where its clock rises or an asynchronous input is
+    // asserted, and an asserted input holding its value holds the output:
+    // with none of its inputs changed, and with its clock turned 0, the
+    // output stays what it was.
+    void link_readers() {
+        std::vector<uint32_t> counts(m_num_slots + 1, 0), rise_counts(m_num_slots + 1, 0);
+        auto each_read = [&](auto&& f) {
+            for (uint32_t k = 0; k < m_ops.size(); ++k) {
+                const OP& op = m_ops[k];
+                const uint32_t* arg = m_args.data() + op.first;
+                uint32_t n = op.count;
+                if (op.code == OPCODE::FLIP_FLOP) n = FF_CLK;
+                if (op.code == OPCODE::ADDER) n = 1 + 2 * static_cast<uint32_t>(op.extra);
+                // The fixed slots never change: nobody needs to hear of them.
+                for (uint32_t i = 0; i < n; ++i)
+                    if (arg[i] >= NUM_FIXED_SLOTS) f(arg[i], k, false);
+                if (op.code == OPCODE::FLIP_FLOP && arg[FF_CLK] >= NUM_FIXED_SLOTS) f(arg[FF_CLK], k, true);
+            }
         };
-        // The fixed slots never change: nobody needs to hear of them.
-        for (const OP& op : m_ops)
-            for (uint32_t s : current_args(op))
-                if (s >= NUM_FIXED_SLOTS) ++counts[s + 1];
-        for (size_t s = 1; s < counts.size(); ++s) counts[s] += counts[s - 1];
+        each_read([&](uint32_t s, uint32_t, bool rise) { ++(rise ? rise_counts : counts)[s + 1]; });
+        for (size_t s = 1; s < counts.size(); ++s) {
+            counts[s] += counts[s - 1];
+            rise_counts[s] += rise_counts[s - 1];
+        }
         m_reader_start = counts;
+        m_rise_start = rise_counts;
         m_readers.resize(counts.back());
-        for (uint32_t k = 0; k < m_ops.size(); ++k)
-            for (uint32_t s : current_args(m_ops[k]))
-                if (s >= NUM_FIXED_SLOTS) m_readers[counts[s]++] = k;
-        return true;
+        m_rise_readers.resize(rise_counts.back());
+        each_read([&](uint32_t s, uint32_t k, bool rise) {
+            if (rise) m_rise_readers[rise_counts[s]++] = k;
+            else m_readers[counts[s]++] = k;
+        });
     }
 
     // ---- Running ----
@@ -456,6 +461,8 @@ private:
         if (m_value[slot] == value) return;
         m_value[slot] = value;
         for (uint32_t k = m_reader_start[slot], end = m_reader_start[slot + 1]; k < end; ++k) mark(m_readers[k]);
+        if (value == 1)
+            for (uint32_t k = m_rise_start[slot], end = m_rise_start[slot + 1]; k < end; ++k) mark(m_rise_readers[k]);
     }
 
     // The operations whose inputs changed, in order; false when a value
@@ -534,7 +541,7 @@ private:
             write(op.out, static_cast<uint8_t>((op.extra >> index) & 1u));
             return true;
         }
-        case OPCODE::FLIP_FLOP: return evaluate_flip_flop(k, op, arg);
+        case OPCODE::FLIP_FLOP: return evaluate_flip_flop(op, arg);
         }
         return false;
     }
@@ -543,11 +550,10 @@ private:
     // step; nothing (the default) in the first.
     uint8_t before(uint32_t slot, uint8_t dflt) const { return m_first_step ? dflt : m_before[slot]; }
 
-    bool evaluate_flip_flop(uint32_t k, const OP& op, const uint32_t* arg) {
+    bool evaluate_flip_flop(const OP& op, const uint32_t* arg) {
         const uint8_t* v = m_value.data();
         uint8_t clk = v[arg[FF_CLK]];
         uint8_t out = 0;
-        bool active = true;
         if (v[arg[FF_CLR]] == 1) {
             out = 0;
         } else if (v[arg[FF_PRE]] == 1) {
@@ -562,13 +568,8 @@ private:
             else out = before(arg[FF_MEM_D], 0);
         } else {
             out = before(op.out, 0);
-            active = false;
         }
         write(op.out, out);
-        // A register that acted may act again in the next step without a
-        // change of its inputs (its remembered clock has changed, or an
-        // asynchronous input stays asserted).
-        if (active) m_next_active.push_back(k);
         return true;
     }
 
@@ -586,19 +587,18 @@ private:
     std::vector<bool> m_reached;    // per slot: it has a value in every step
     bool m_unsupported = false;
     uint32_t m_num_slots = NUM_FIXED_SLOTS;
-    size_t m_num_flip_flops = 0;
 
     std::vector<OP> m_ops;
     std::vector<uint32_t> m_args;
     std::vector<uint32_t> m_outcome_slots;
     std::vector<uint32_t> m_reader_start;
     std::vector<uint32_t> m_readers;
+    std::vector<uint32_t> m_rise_start;
+    std::vector<uint32_t> m_rise_readers;
 
     std::vector<uint8_t> m_value;
     std::vector<uint8_t> m_before;
     std::vector<uint64_t> m_dirty;
-    std::vector<uint32_t> m_active;
-    std::vector<uint32_t> m_next_active;
     bool m_first_step = true;
 };
 

@@ -279,12 +279,15 @@ void PRISM_ENGINE::print_outcomes(std::ostream& os, const DDM_MODULE* top) const
     os << "OUTCOMES\n" << "========\n";
     const std::vector<DDM_PORT*>& ports = top->iter_ports();
     if (m_compiled) {
+        const size_t num_ports = ports.size(), num_steps = static_cast<size_t>(m_num_steps);
         std::string line;
-        for (size_t k = 0; k < ports.size(); ++k) {
+        for (size_t k = 0; k < num_ports; ++k) {
             line = " Port " + ports[k]->get_name() + " => ";
-            for (int32_t step = 0; step < m_num_steps; ++step)
-                line += m_table[static_cast<size_t>(step) * ports.size() + k] ? "1 " : "0 ";
-            os << line << "\n";
+            size_t at = line.size();
+            line.resize(at + 2 * num_steps + 1, ' ');
+            for (size_t step = 0; step < num_steps; ++step) line[at + 2 * step] = m_table[step * num_ports + k] ? '1' : '0';
+            line.back() = '\n';
+            os.write(line.data(), static_cast<std::streamsize>(line.size()));
         }
         return;
     }
