@@ -158,6 +158,20 @@ uint8_t prism_required_value(const PRISM_SCENE& scene, const DDM_INST_PORT* port
 uint8_t prism_required_value(const PRISM_SCENE& scene, const DDM_PORT* port);
 void prism_store_outcome(PRISM_SCENE& scene, PRISM_PORT_KEY key, uint8_t value);
 std::string prism_scene_dump(const PRISM_SCENE& scene);
+// Ports of the two flip-flop kinds by role.
+struct PRISM_FF_PORTS {
+    const char* clk;
+    const char* d;
+    const char* q;
+    const char* clr;
+    const char* sclr;
+    const char* pre;  // null: none
+    const char* ce;
+    const char* ald;
+    const char* sld;
+    const char* adat;
+};
+const PRISM_FF_PORTS& prism_ff_ports(PRIMA_MODEL_KIND kind);
 // Records, at the end of a step, what the flip-flops sample for the next.
 void prism_record_flip_flop_inputs(PRIMA_MODEL& model, PRIMA_MODEL_KIND kind, DDM_INSTANCE* inst);
 // Whether an input of an instance of the kind is awaited before it is

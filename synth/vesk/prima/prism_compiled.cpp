@@ -50,21 +50,6 @@ enum FF_ARG { FF_CLR, FF_PRE, FF_ALD, FF_ADAT, FF_CLK, FF_MEM_CE, FF_MEM_SCLR, F
 // The arguments up to the clock are read from the current step, the rest
 // from the step before.
 
-struct FF_NAMES {
-    const char* clk;
-    const char* d;
-    const char* q;
-    const char* clr;
-    const char* sclr;
-    const char* pre;  // null: none
-    const char* ce;
-    const char* ald;
-    const char* sld;
-    const char* adat;
-};
-const FF_NAMES k_dff_names = {"clk", "d", "q", "clr", "sclr", "pre", "ce", "ald", "sld", "adat"};
-const FF_NAMES k_ff_names = {"CLK", "D", "Q", "CLRN", "SCLR", nullptr, "ENA", "ALOAD", "SLOAD", "ASDATA"};
-
 // Whether the model sorter takes the instance (it stops the run on those
 // it does not; the step-by-step run reports them).
 bool sorts(const DNA_DDM_ADAPTER& adapter, const DDM_INSTANCE* inst) {
@@ -232,8 +217,8 @@ private:
             return out;
         }
         case PRIMA_MODEL_KIND::LGCELL_COMB: return {a.oport(in.inst, "COMBOUT")};
-        case PRIMA_MODEL_KIND::D_FLIP_FLOP: return {a.oport(in.inst, k_dff_names.q)};
-        case PRIMA_MODEL_KIND::FF: return {a.oport(in.inst, k_ff_names.q)};
+        case PRIMA_MODEL_KIND::D_FLIP_FLOP:
+        case PRIMA_MODEL_KIND::FF: return {a.oport(in.inst, prism_ff_ports(in.kind).q)};
         default: return {a.oport(in.inst, "o")};
         }
     }
@@ -379,7 +364,7 @@ private:
             }
             case PRIMA_MODEL_KIND::D_FLIP_FLOP:
             case PRIMA_MODEL_KIND::FF: {
-                const FF_NAMES& r = in.kind == PRIMA_MODEL_KIND::FF ? k_ff_names : k_dff_names;
+                const PRISM_FF_PORTS& r = prism_ff_ports(in.kind);
                 auto port = [&](const char* name) { return name ? a.iport(inst, name) : nullptr; };
                 std::vector<uint32_t> args(FF_ARGS);
                 args[FF_CLR] = known(port(r.clr), 0);
