@@ -118,12 +118,16 @@ inline STIMULI random_stimuli(const DDM_MODULE* top, int steps, unsigned seed,
     return s;
 }
 
-// The outcome table of the top module under the stimuli.
-inline std::string outcomes(DDM_DB& db, const STIMULI& stimuli, int steps) {
+// The outcome table of the top module under the stimuli; step by step
+// when asked, and *compiled says whether the compiled run served.
+inline std::string outcomes(DDM_DB& db, const STIMULI& stimuli, int steps, bool step_by_step = false,
+                            bool* compiled = nullptr) {
     DNA_DDM_ADAPTER adapter(PRIMA_DEVICE_FAMILY);
     PRISM_ENGINE engine(adapter, PRIMA_SETTINGS{}, steps);
+    engine.set_step_by_step(step_by_step);
     for (const auto& [port, bits] : stimuli.bits) engine.set_stimulus(port, bits);
     engine.run(db.get_top_module(), prima_leaf_instances(db));
+    if (compiled) *compiled = engine.ran_compiled();
     std::ostringstream os;
     engine.print_outcomes(os, db.get_top_module());
     return os.str();

@@ -93,8 +93,11 @@ struct PRISM_SCENE {
     bool has_expected = false;
     std::unordered_map<PRISM_PORT_KEY, uint8_t> expected;
     // Display names of the keys seen ("(i)a", "(o)q"), for dumps and errors.
-    std::unordered_map<PRISM_PORT_KEY, std::string>* names = nullptr;
+    const std::unordered_map<PRISM_PORT_KEY, std::string>* names = nullptr;
 };
+
+// A step without a value for a port.
+inline constexpr uint8_t PRISM_NO_VALUE = 2;
 
 class PRISM_ENGINE {
 public:
@@ -104,17 +107,47 @@ public:
     void run(const DDM_MODULE* top, const std::vector<DDM_INSTANCE*>& leaf_instances);
     void print_outcomes(std::ostream& os, const DDM_MODULE* top) const;
     int32_t num_steps() const { return m_num_steps; }
-    const PRISM_SCENE& scene(int32_t step) const { return m_scenes[step]; }
+    // Runs step by step with a scene of port maps per step, as the debug
+    // dumps show them, even where the compiled run would serve; for
+    // cross-checks of the two.
+    void set_step_by_step(bool on) { m_step_by_step = on; }
+    // Whether the last run was the compiled one.
+    bool ran_compiled() const { return m_compiled; }
 
 private:
-    void run_step(const DDM_MODULE* top, const std::vector<DDM_INSTANCE*>& leaf_instances);
+    void run_step_by_step(const DDM_MODULE* top, const std::vector<DDM_INSTANCE*>& leaf_instances);
+    // A scene per step holding its stimuli.
+    std::vector<PRISM_SCENE> make_scenes() const;
     int32_t m_step = 0;
     int32_t m_num_steps;
     DNA_DDM_ADAPTER m_adapter;
     PRIMA_SETTINGS m_settings;
+    // Stimuli per port, in the order first set: per step 0, 1, or
+    // PRISM_NO_VALUE for none.
+    std::vector<std::pair<const DDM_PORT*, std::vector<uint8_t>>> m_stimuli;
     std::vector<PRISM_SCENE> m_scenes;
     std::unordered_map<PRISM_PORT_KEY, std::string> m_names;
+    bool m_step_by_step = false;
+    // The compiled run's table: per step, the values of the top module's
+    // ports in module order.
+    bool m_compiled = false;
+    const DDM_MODULE* m_top = nullptr;
+    std::vector<DDM_INSTANCE*> m_leaf_instances;
+    std::vector<uint8_t> m_table;
 };
+
+// The compiled run: the design levelized once into flat arrays of values
+// and operations, each step evaluating only what its changed inputs reach.
+// It takes designs whose nets have at most one driver (a leaf output or a
+// top-module input), stimuli on top-module inputs for every step, and
+// where every value the step-by-step run reads is there. Fills table (per
+// step, the top module's ports in module order) and returns true; returns
+// false, leaving table empty, when the design or a step is outside that,
+// for the step-by-step run to simulate (and report what stops it).
+bool prism_compiled_run(const DNA_DDM_ADAPTER& adapter, const DDM_MODULE* top,
+                        const std::vector<DDM_INSTANCE*>& leaf_instances,
+                        const std::vector<std::pair<const DDM_PORT*, std::vector<uint8_t>>>& stimuli, int32_t num_steps,
+                        std::vector<uint8_t>* table);
 
 // Display name of a port key: "(i)" or "(o)" then the port's name.
 std::string prism_display_name(const DDM_INST_PORT* port);
@@ -125,6 +158,20 @@ uint8_t prism_required_value(const PRISM_SCENE& scene, const DDM_INST_PORT* port
 uint8_t prism_required_value(const PRISM_SCENE& scene, const DDM_PORT* port);
 void prism_store_outcome(PRISM_SCENE& scene, PRISM_PORT_KEY key, uint8_t value);
 std::string prism_scene_dump(const PRISM_SCENE& scene);
+// Ports of the two flip-flop kinds by role.
+struct PRISM_FF_PORTS {
+    const char* clk;
+    const char* d;
+    const char* q;
+    const char* clr;
+    const char* sclr;
+    const char* pre;  // null: none
+    const char* ce;
+    const char* ald;
+    const char* sld;
+    const char* adat;
+};
+const PRISM_FF_PORTS& prism_ff_ports(PRIMA_MODEL_KIND kind);
 // Records, at the end of a step, what the flip-flops sample for the next.
 void prism_record_flip_flop_inputs(PRIMA_MODEL& model, PRIMA_MODEL_KIND kind, DDM_INSTANCE* inst);
 // Whether an input of an instance of the kind is awaited before it is

@@ -5,6 +5,10 @@
 // clock and asynchronous inputs: their synchronous inputs are sampled at
 // the end of the step and used at the next rising clock, so registers in a
 // feedback loop (counters, state machines) simulate.
+//
+// This step-by-step run keeps a scene of port maps per step, as the debug
+// dumps show them. Where the compiled run (prism_compiled.cpp) takes the
+// design and debug messages are off, it gives the same table far faster.
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -103,8 +107,6 @@ std::string prism_scene_dump(const PRISM_SCENE& scene) {
 PRISM_ENGINE::PRISM_ENGINE(const DNA_DDM_ADAPTER& adapter, const PRIMA_SETTINGS& settings, int32_t num_steps)
     : m_num_steps(num_steps), m_adapter(adapter), m_settings(settings) {
     VESK_ASSERT(num_steps > 0);
-    m_scenes.resize(static_cast<size_t>(num_steps));
-    for (PRISM_SCENE& s : m_scenes) s.names = &m_names;
 }
 
 void PRISM_ENGINE::set_stimulus(const DDM_PORT* port, const std::string& bits) {
@@ -112,12 +114,24 @@ void PRISM_ENGINE::set_stimulus(const DDM_PORT* port, const std::string& bits) {
         VESK_INTERNAL_ERROR(
             "std::all_of(bits.begin(), bits.end(), [](const char c){return (c=='1' || c=='0' || c==' ' || c==','); })");
     m_names[port] = prism_display_name(port);
+    auto it = std::find_if(m_stimuli.begin(), m_stimuli.end(), [&](const auto& s) { return s.first == port; });
+    if (it == m_stimuli.end())
+        it = m_stimuli.emplace(m_stimuli.end(), port, std::vector<uint8_t>(static_cast<size_t>(m_num_steps), PRISM_NO_VALUE));
     int32_t i = 0;
     for (char c : bits) {
         if (c == ' ' || c == ',') continue;
         if (!(i < m_num_steps)) VESK_INTERNAL_ERROR("i<num_steps");
-        m_scenes[static_cast<size_t>(i++)].stimuli[port] = c == '1' ? 1 : 0;
+        it->second[static_cast<size_t>(i++)] = c == '1' ? 1 : 0;
     }
+}
+
+std::vector<PRISM_SCENE> PRISM_ENGINE::make_scenes() const {
+    std::vector<PRISM_SCENE> scenes(static_cast<size_t>(m_num_steps));
+    for (PRISM_SCENE& s : scenes) s.names = &m_names;
+    for (const auto& [port, bits] : m_stimuli)
+        for (size_t i = 0; i < bits.size(); ++i)
+            if (bits[i] != PRISM_NO_VALUE) scenes[i].stimuli[port] = bits[i];
+    return scenes;
 }
 
 namespace {
@@ -226,6 +240,21 @@ private:
 }  // namespace
 
 void PRISM_ENGINE::run(const DDM_MODULE* top, const std::vector<DDM_INSTANCE*>& leaf_instances) {
+    if (m_step >= m_num_steps) return;
+    // The step-by-step run writes the debug trace and scene dumps.
+    if (m_step == 0 && !m_step_by_step && !MSG_D::debug_messages_enabled() &&
+        prism_compiled_run(m_adapter, top, leaf_instances, m_stimuli, m_num_steps, &m_table)) {
+        m_compiled = true;
+        m_top = top;
+        m_leaf_instances = leaf_instances;
+        m_step = m_num_steps;
+        return;
+    }
+    run_step_by_step(top, leaf_instances);
+}
+
+void PRISM_ENGINE::run_step_by_step(const DDM_MODULE* top, const std::vector<DDM_INSTANCE*>& leaf_instances) {
+    if (m_scenes.empty()) m_scenes = make_scenes();
     while (m_step < m_num_steps) {
         prima_debug_line("PRISM_SIMUL running...  STEP " + std::to_string(m_step));
         PRISM_SCENE& scene = m_scenes[static_cast<size_t>(m_step)];
@@ -237,10 +266,37 @@ void PRISM_ENGINE::run(const DDM_MODULE* top, const std::vector<DDM_INSTANCE*>& 
 }
 
 void PRISM_ENGINE::print_outcomes(std::ostream& os, const DDM_MODULE* top) const {
+    if (m_compiled && top != m_top) {
+        // The table holds the run's top module only: the other module's
+        // ports are read from a step-by-step run of the same test bench.
+        PRISM_ENGINE again(m_adapter, m_settings, m_num_steps);
+        again.m_stimuli = m_stimuli;
+        again.m_names = m_names;
+        again.m_step_by_step = true;
+        again.run(m_top, m_leaf_instances);
+        return again.print_outcomes(os, top);
+    }
     os << "OUTCOMES\n" << "========\n";
-    for (const DDM_PORT* port : top->iter_ports()) {
+    const std::vector<DDM_PORT*>& ports = top->iter_ports();
+    if (m_compiled) {
+        const size_t num_ports = ports.size(), num_steps = static_cast<size_t>(m_num_steps);
+        std::string line;
+        for (size_t k = 0; k < num_ports; ++k) {
+            line = " Port " + ports[k]->get_name() + " => ";
+            size_t at = line.size();
+            line.resize(at + 2 * num_steps + 1, ' ');
+            for (size_t step = 0; step < num_steps; ++step) line[at + 2 * step] = m_table[step * num_ports + k] ? '1' : '0';
+            line.back() = '\n';
+            os.write(line.data(), static_cast<std::streamsize>(line.size()));
+        }
+        return;
+    }
+    std::vector<PRISM_SCENE> unrun;
+    if (m_scenes.empty()) unrun = make_scenes();
+    const std::vector<PRISM_SCENE>& scenes = m_scenes.empty() ? unrun : m_scenes;
+    for (const DDM_PORT* port : ports) {
         os << " Port " << port->get_name() << " => ";
-        for (const PRISM_SCENE& scene : m_scenes) os << (prism_required_value(scene, port) ? "1" : "0") << " ";
+        for (const PRISM_SCENE& scene : scenes) os << (prism_required_value(scene, port) ? "1" : "0") << " ";
         os << "\n";
     }
 }

@@ -6,26 +6,6 @@
 
 namespace {
 
-// Ports of the two flip-flop kinds by role.
-struct FF_PORTS {
-    const char* clk;
-    const char* d;
-    const char* q;
-    const char* clr;
-    const char* sclr;
-    const char* pre;  // null: none
-    const char* ce;
-    const char* ald;
-    const char* sld;
-    const char* adat;
-};
-const FF_PORTS k_dff_ports = {"clk", "d", "q", "clr", "sclr", "pre", "ce", "ald", "sld", "adat"};
-const FF_PORTS k_ff_ports = {"CLK", "D", "Q", "CLRN", "SCLR", nullptr, "ENA", "ALOAD", "SLOAD", "ASDATA"};
-
-const FF_PORTS& ff_ports(PRIMA_MODEL_KIND kind) {
-    return kind == PRIMA_MODEL_KIND::FF ? k_ff_ports : k_dff_ports;
-}
-
 void set_output(PRIMA_MODEL& model, DDM_INST_PORT* port, uint8_t value) {
     if (port) prism_store_outcome(*model.scene, port, value);
 }
@@ -122,7 +102,7 @@ bool clear_asserted(PRIMA_MODEL& model, const DDM_INST_PORT* port) {
 // synchronous clear and load, data) held in the step before.
 void go_flip_flop(PRIMA_MODEL& model, PRIMA_MODEL_KIND kind, DDM_INSTANCE* inst) {
     const DNA_DDM_ADAPTER& a = model.adapter;
-    const FF_PORTS& r = ff_ports(kind);
+    const PRISM_FF_PORTS& r = prism_ff_ports(kind);
     DDM_INST_PORT* q = a.oport(inst, r.q);
     const DDM_INST_PORT* clk = a.iport(inst, r.clk);
     const DDM_INST_PORT* adat = a.iport(inst, r.adat);
@@ -148,9 +128,15 @@ void go_flip_flop(PRIMA_MODEL& model, PRIMA_MODEL_KIND kind, DDM_INSTANCE* inst)
 
 }  // namespace
 
+const PRISM_FF_PORTS& prism_ff_ports(PRIMA_MODEL_KIND kind) {
+    static const PRISM_FF_PORTS dff = {"clk", "d", "q", "clr", "sclr", "pre", "ce", "ald", "sld", "adat"};
+    static const PRISM_FF_PORTS ff = {"CLK", "D", "Q", "CLRN", "SCLR", nullptr, "ENA", "ALOAD", "SLOAD", "ASDATA"};
+    return kind == PRIMA_MODEL_KIND::FF ? ff : dff;
+}
+
 void prism_record_flip_flop_inputs(PRIMA_MODEL& model, PRIMA_MODEL_KIND kind, DDM_INSTANCE* inst) {
     const DNA_DDM_ADAPTER& a = model.adapter;
-    const FF_PORTS& r = ff_ports(kind);
+    const PRISM_FF_PORTS& r = prism_ff_ports(kind);
     auto sample = [&](const char* name, uint8_t dflt) {
         if (const DDM_INST_PORT* p = a.iport(inst, name)) model.scene->memory[p] = known_or(model, p, dflt);
     };
@@ -163,7 +149,7 @@ void prism_record_flip_flop_inputs(PRIMA_MODEL& model, PRIMA_MODEL_KIND kind, DD
 
 bool prism_input_is_awaited(const DNA_DDM_ADAPTER& adapter, PRIMA_MODEL_KIND kind, const DDM_INST_PORT* port) {
     if (kind != PRIMA_MODEL_KIND::D_FLIP_FLOP && kind != PRIMA_MODEL_KIND::FF) return true;
-    const FF_PORTS& r = ff_ports(kind);
+    const PRISM_FF_PORTS& r = prism_ff_ports(kind);
     std::string name = adapter.port_name(port);
     return name == r.clk || name == r.clr || (r.pre && name == r.pre) || name == r.ald || name == r.adat;
 }

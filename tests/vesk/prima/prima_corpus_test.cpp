@@ -127,9 +127,17 @@ TEST_P(PRIMA_CORPUS_DESIGN, SameOutcomesBeforeAndAfterMappingAndEquivalentVerilo
     ASSERT_TRUE(db) << error;
     EXPECT_EQ(prima_find_unsupported_instance(*db).first, "");
     prima_test::STIMULI stimuli = prima_test::random_stimuli(db->get_top_module(), d.steps, 11);
-    std::string before = prima_test::outcomes(*db, stimuli, d.steps);
+    // The compiled run serves the design before and after mapping, with
+    // the tables of the step-by-step run.
+    bool compiled = false;
+    std::string before = prima_test::outcomes(*db, stimuli, d.steps, false, &compiled);
+    EXPECT_TRUE(compiled);
+    EXPECT_EQ(prima_test::outcomes(*db, stimuli, d.steps, true), before);
     prima_techmap_db(*db);
-    EXPECT_EQ(prima_test::outcomes(*db, stimuli, d.steps), before);
+    std::string after = prima_test::outcomes(*db, stimuli, d.steps, false, &compiled);
+    EXPECT_TRUE(compiled);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(prima_test::outcomes(*db, stimuli, d.steps, true), after);
     std::string mapped = (dir / "mapped.v").string();
     ASSERT_TRUE(ddm_write_verilog_file(*db, mapped, &error)) << error;
     EXPECT_EQ(torvane_test::equiv_check({"--gold", d.source, "--gate", mapped, "--top", d.top, "--method", "sim"}), "");

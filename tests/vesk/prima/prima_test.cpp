@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <tuple>
 
 #include "cfg/cfg.h"
@@ -128,6 +130,76 @@ void registers(BUILDER& b) {
     DDM_INSTANCE* buf = b.cell("buf", "BUFFER");
     b.adapter.iport(buf, "i")->connect(q2);
     b.adapter.oport(buf, "o")->connect(b.port("q2", DDM_PORT::OUTPUT));
+}
+
+// A random design: gates, 2:1 multiplexers, 2-bit adders and registers
+// with every kind of control, some clocked by a clock made in logic. Logic
+// reads the inputs, the constants, earlier logic and the registers'
+// outputs (so registers feed back); some nets go out through buffers.
+void random_design(BUILDER& b, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto chance = [&](unsigned percent) { return rng() % 100 < percent; };
+    DDM_NET* clk = b.port("clk", DDM_PORT::INPUT);
+    std::vector<DDM_NET*> ins = b.inputs("i", 6);
+    std::vector<DDM_NET*> qs;
+    for (int k = 0; k < 8; ++k) qs.push_back(b.wire("q" + std::to_string(k)));
+    std::vector<DDM_NET*> pool = ins;
+    pool.insert(pool.end(), qs.begin(), qs.end());
+    pool.push_back(b.vdd);
+    pool.push_back(b.gnd);
+    auto pick = [&] { return pool[rng() % pool.size()]; };
+    // A second clock: the first gated by an input.
+    DDM_NET* clk2 = b.wire("clk2");
+    b.gate("clk2_g", CDB_COMB_AND, {clk, ins[0]}, clk2);
+    const CDB_COMB_TYPE ops[] = {CDB_COMB_AND, CDB_COMB_OR, CDB_COMB_XOR};
+    for (int g = 0; g < 40; ++g) {
+        std::string name = "g" + std::to_string(g);
+        DDM_NET* out = b.wire(name + "_o");
+        switch (rng() % 4) {
+        case 0: {
+            DDM_INSTANCE* m = b.cell(name, "MUX21");
+            b.adapter.iport(m, "d0")->connect(pick());
+            b.adapter.iport(m, "d1")->connect(pick());
+            b.adapter.iport(m, "sel")->connect(pick());
+            b.adapter.oport(m, "o")->connect(out);
+            break;
+        }
+        case 1: {
+            DDM_INSTANCE* add = b.oper(name, CDB_OPER_ADDITION, 2, 2, 2);
+            b.hook(add, "a", {pick(), pick()});
+            b.hook(add, "b", {pick(), pick()});
+            b.adapter.oport(add, "o", 0)->connect(out);
+            DDM_NET* high = b.wire(name + "_o1");
+            b.adapter.oport(add, "o", 1)->connect(high);
+            pool.push_back(high);
+            break;
+        }
+        default: {
+            std::vector<DDM_NET*> in;
+            for (unsigned k = 0, n = 1 + rng() % 4; k < n; ++k) in.push_back(pick());
+            b.gate(name, ops[rng() % 3], in, out);
+        }
+        }
+        pool.push_back(out);
+    }
+    for (size_t k = 0; k < qs.size(); ++k) {
+        DDM_INSTANCE* ff = b.cell("r" + std::to_string(k), "DFFE");
+        b.adapter.iport(ff, "clk")->connect(chance(25) ? clk2 : clk);
+        b.adapter.iport(ff, "d")->connect(pick());
+        b.adapter.oport(ff, "q")->connect(qs[k]);
+        // Synchronous controls from anywhere, asynchronous ones (and the
+        // load data, which the register awaits) from inputs.
+        for (const char* sync : {"ce", "sclr", "sld"})
+            if (chance(30)) b.adapter.iport(ff, sync)->connect(pick());
+        for (const char* async : {"clr", "pre", "ald"})
+            if (chance(15)) b.adapter.iport(ff, async)->connect(ins[1 + rng() % 5]);
+        b.adapter.iport(ff, "adat")->connect(ins[rng() % 6]);
+    }
+    for (int k = 0; k < 10; ++k) {
+        DDM_INSTANCE* buf = b.cell("out" + std::to_string(k), "BUFFER");
+        b.adapter.iport(buf, "i")->connect(k < 4 ? qs[static_cast<size_t>(k)] : pool[pool.size() - 1 - static_cast<size_t>(k)]);
+        b.adapter.oport(buf, "o")->connect(b.port("o" + std::to_string(k), DDM_PORT::OUTPUT));
+    }
 }
 
 struct MAPPING_CASE {
@@ -323,6 +395,120 @@ TEST_F(PRIMA_TEST, Failures) {
     for (const FAILURE& f : failures) {
         SCOPED_TRACE(f.name);
         EXPECT_NE(internal_error_of(f.run).find(f.text), std::string::npos) << internal_error_of(f.run);
+    }
+}
+
+// The compiled run and the step-by-step run give the same tables on the
+// shapes above and on random designs with registers, before and after
+// mapping; the compiled run serves them all.
+TEST_F(PRIMA_TEST, CompiledRunAgreesWithStepByStep) {
+    const MAPPING_CASE cases[] = {
+        {"adder4", adder4, {}}, {"xor40", xor40, {}}, {"mux32", mux32, {}}, {"const_mux16", const_mux16, {}},
+        {"selector3", selector3, {"hot"}}, {"registers", registers, {}},
+    };
+    const int steps = 48;
+    auto compare = [&](DDM_DB& db, const prima_test::STIMULI& stimuli) {
+        bool compiled = false;
+        std::string table = prima_test::outcomes(db, stimuli, steps, false, &compiled);
+        EXPECT_TRUE(compiled);
+        EXPECT_EQ(table, prima_test::outcomes(db, stimuli, steps, true));
+    };
+    for (const MAPPING_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        BUILDER b;
+        c.build(b);
+        prima_test::STIMULI stimuli = prima_test::random_stimuli(b.top, steps, 3, c.one_hot);
+        compare(*b.db, stimuli);
+        prima_techmap_db(*b.db);
+        compare(*b.db, stimuli);
+    }
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("random design " + std::to_string(seed));
+        BUILDER b;
+        random_design(b, seed);
+        // The inputs change in every step, also while the clock is high.
+        prima_test::STIMULI stimuli = prima_test::random_stimuli(b.top, steps, seed);
+        std::mt19937 rng(seed);
+        for (auto& [port, bits] : stimuli.bits)
+            if (port->get_name() != "clk")
+                for (char& c : bits) c = rng() % 3 ? c : (c == '0' ? '1' : '0');
+        compare(*b.db, stimuli);
+        prima_techmap_db(*b.db);
+        compare(*b.db, stimuli);
+    }
+}
+
+// What the compiled run does not take, the step-by-step run simulates and
+// reports: a net with two drivers, and values missing only in a later step
+// (an unconnected multiplexer input selected, nothing selected, a stimulus
+// that ends early).
+TEST_F(PRIMA_TEST, StepByStepRunTakesWhatTheCompiledRunDeclines) {
+    struct DECLINED {
+        const char* name;
+        std::function<void(BUILDER&, prima_test::STIMULI&)> build;
+        const char* expected;  // a line of the table, or the error
+    };
+    const DECLINED cases[] = {
+        {"two drivers",
+         [](BUILDER& b, prima_test::STIMULI& s) {
+             DDM_NET* a = b.port("a", DDM_PORT::INPUT);
+             DDM_NET* c = b.port("c", DDM_PORT::INPUT);
+             DDM_INSTANCE* buf = b.cell("buf", "BUFFER");
+             b.adapter.iport(buf, "i")->connect(c);
+             b.adapter.oport(buf, "o")->connect(a);
+             DDM_NET* o = b.port("o", DDM_PORT::OUTPUT);
+             b.gate("g", CDB_COMB_XOR, {a, b.vdd}, o);
+             s.bits = {{b.top->find_port("a"), "0011"}, {b.top->find_port("c"), "0101"}};
+         },
+         // The gate has its value from the input before the buffer drives the net.
+         " Port o => 1 1 0 0 \n"},
+        {"unconnected input selected",
+         [](BUILDER& b, prima_test::STIMULI& s) {
+             DDM_NET* sel = b.port("s", DDM_PORT::INPUT);
+             DDM_NET* d = b.port("d", DDM_PORT::INPUT);
+             DDM_INSTANCE* m = b.cell("m", "MUX21");
+             b.adapter.iport(m, "sel")->connect(sel);
+             b.adapter.iport(m, "d0")->connect(d);
+             b.adapter.oport(m, "o")->connect(b.port("o", DDM_PORT::OUTPUT));
+             s.bits = {{b.top->find_port("s"), "0001"}, {b.top->find_port("d"), "0110"}};
+         },
+         "PORT ((i)m|d1) value not specified"},
+        {"nothing selected",
+         [](BUILDER& b, prima_test::STIMULI& s) {
+             selector(b, 2);
+             s.bits = {{b.top->find_port("hot[0]"), "1100"}, {b.top->find_port("hot[1]"), "0010"},
+                       {b.top->find_port("d[0]"), "0101"}, {b.top->find_port("d[1]"), "0101"}};
+         },
+         "Nothing selected?"},
+        {"stimulus ends early",
+         [](BUILDER& b, prima_test::STIMULI& s) {
+             b.gate("g", CDB_COMB_AND, {b.port("a", DDM_PORT::INPUT), b.vdd}, b.port("o", DDM_PORT::OUTPUT));
+             s.bits = {{b.top->find_port("a"), "010"}};
+         },
+         "PORT ((i)a) value not specified"},
+    };
+    auto outcomes = [](BUILDER& b, const prima_test::STIMULI& s, bool step_by_step, bool* compiled) {
+        PRISM_ENGINE engine(b.adapter, PRIMA_SETTINGS{}, 4);
+        engine.set_step_by_step(step_by_step);
+        for (const auto& [port, bits] : s.bits) engine.set_stimulus(port, bits);
+        std::ostringstream table;
+        std::string error = internal_error_of([&] {
+            engine.run(b.top, prima_leaf_instances(*b.db));
+            engine.print_outcomes(table, b.top);
+        });
+        *compiled = engine.ran_compiled();
+        return error.empty() ? table.str() : error;
+    };
+    for (const DECLINED& c : cases) {
+        SCOPED_TRACE(c.name);
+        BUILDER b;
+        prima_test::STIMULI s;
+        c.build(b, s);
+        bool compiled = true;
+        std::string result = outcomes(b, s, false, &compiled);
+        EXPECT_FALSE(compiled);
+        EXPECT_NE(result.find(c.expected), std::string::npos) << result;
+        EXPECT_EQ(outcomes(b, s, true, &compiled), result);
     }
 }
 
