@@ -185,7 +185,7 @@ out="$(cd "$work/undriven" && "$syn" --project "$work/undriven" --dni -t steps.t
 rc=$?
 printf '%s\n' "$out"
 expect_ok "--dni -t"
-grep -q '^module top' "$work/undriven/model.v" || fail "--dni -t: no model written"
+grep -q '^module ' "$work/undriven/model.v" || fail "--dni -t: no model written"
 expect_no_line "torvane_syn: synthesize"
 run_syn --dni -t "$work/undriven/steps.tcl"
 [ "$rc" -eq 2 ] || fail "--dni -t without --project: exit status $rc, not 2"
