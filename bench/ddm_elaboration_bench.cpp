@@ -1,8 +1,9 @@
 // The design-model elaboration against the gate-level elaboration, as a
-// user waits for them, on picorv32 and the EPFL arbiter:
-//   A  torvane_syn --project DIR --dni FILE   (analyze_files, elaborate_ddm,
-//                                              post_elab_ddm)
-//   B  torvane_syn -t flow.tcl                (analyze_files, elaborate)
+// user waits for them, on picorv32 and the EPFL arbiter, the design the
+// project's one source file:
+//   A  torvane_syn --project DIR --dni -t flow.tcl  (analyze_files,
+//                                                   elaborate_ddm, post_elab_ddm)
+//   B  torvane_syn --project DIR -t flow.tcl        (analyze_files, elaborate)
 // run in turn (A B A B A B), each a whole process with its children, and
 // compared median against median on processor time (user and system time
 // of the process and the processes it waited for) and on wall time.
@@ -68,12 +69,15 @@ RUN run_process(const std::vector<std::string>& argv, const std::string& dir) {
     return run;
 }
 
-// A fresh project folder with the settings for top.
-std::string project(const std::string& name, const std::string& top) {
+// A fresh project folder with the settings for top and design, and a
+// flow script of the given steps.
+std::string project(const std::string& name, const std::string& top, const std::string& design,
+                    const std::string& steps) {
     fs::path dir = fs::temp_directory_path() / ("ddm_elab_bench_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::ofstream(dir / "torvane.settings") << "family = Fenwyr\ntop = " << top << "\n";
+    std::ofstream(dir / "torvane.settings") << "family = Fenwyr\ntop = " << top << "\nsource = " << design << "\n";
+    std::ofstream(dir / "flow.tcl") << "package require ::torvane::interactive_synthesis\n" << steps;
     return dir.string();
 }
 
@@ -88,14 +92,10 @@ void ddm_against_gate_road(benchmark::State& state, const std::string& file, con
     std::vector<double> ddm_cpu, gate_cpu, ddm_wall, gate_wall;
     for (auto _ : state) {
         for (int i = 0; i < pairs; ++i) {
-            const std::string a = project("ddm", top);
-            RUN ddm = run_process({TORVANE_SYN, "--project", a, "--dni", design}, a);
-            const std::string b = project("gate", top);
-            std::ofstream(fs::path(b) / "flow.tcl") << "package require ::torvane::interactive_synthesis\n"
-                                                    << "project_open " << b << "\n"
-                                                    << "analyze_files -files [list " << design << "]\n"
-                                                    << "elaborate\n";
-            RUN gate = run_process({TORVANE_SYN, "-t", "flow.tcl"}, b);
+            const std::string a = project("ddm", top, design, "analyze_files\nelaborate_ddm\npost_elab_ddm\n");
+            RUN ddm = run_process({TORVANE_SYN, "--project", a, "--dni", "-t", "flow.tcl"}, a);
+            const std::string b = project("gate", top, design, "analyze_files\nelaborate\n");
+            RUN gate = run_process({TORVANE_SYN, "--project", b, "-t", "flow.tcl"}, b);
             if (ddm.wall_s < 0 || gate.wall_s < 0) {
                 state.SkipWithError(("a run failed; see " + (ddm.wall_s < 0 ? a : b) + "/run.log").c_str());
                 return;

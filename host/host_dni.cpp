@@ -12,6 +12,7 @@
 #include "ddm/ddm.h"
 #include "ddm/ddm_constraints.h"
 #include "dms/dms.h"
+#include "dms/dms_partitions.h"
 #include "gtn/gtn.h"
 #include "gtn/gtn_asgn.h"
 #include "hdb/hdb.h"
@@ -105,6 +106,20 @@ void host_dni_place_keep_assignments(DDM_DB* db) {
     }
 }
 
+// The partitions whose contents were imported into a database of their
+// own (the top module is that database's), in the design's order.
+std::vector<DMS_PARTITION_HANDLE> host_dni_imported_partitions(const DMS_DESIGN_HANDLE& design) {
+    std::vector<DMS_PARTITION_HANDLE> out;
+    for (const DMS_PARTITION_HANDLE& partition : design.partitions()) {
+        DDM_DB* db = partition.get_ddm_db();
+        DDM_MODULE* top = db ? db->get_top_module() : nullptr;
+        if (db && db != design.get_ddm_db() && top && top->get_db() == db && top->is_hierarchy() &&
+            !gtn_get_is_blackbox(top))
+            out.push_back(partition);
+    }
+    return out;
+}
+
 int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
     if (objc != 1) {
         Tcl_WrongNumArgs(interp, 1, nullptr, "");
@@ -116,12 +131,22 @@ int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[
         return TCL_ERROR;
     }
     DMS_DESIGN_HANDLE design = stage->get_dms_design();
-    const size_t before = host_dni_primitive_instances(*host_dni_model());
+    size_t before = host_dni_primitive_instances(*host_dni_model());
+    size_t after = 0;
     // Records, when the switches ask for them, go beside the design database.
     nlutil_set_sweep_records_run_folder(design, TARN_ROOT::get().get_lomb_service().get_root_dir());
     host_dni_place_keep_assignments(host_dni_model().get());
     nlutil_sweep(design, host_dni_sweep_mode(), false);
-    const size_t after = host_dni_primitive_instances(*host_dni_model());
+    // An imported partition's contents are a database of their own, which
+    // the design's sweep does not enter: each is swept below its own top
+    // module, whose ports are the partition's boundary and stay.
+    for (const DMS_PARTITION_HANDLE& partition : host_dni_imported_partitions(design)) {
+        DMS_DESIGN_HANDLE contents(partition.get_ddm_db());
+        before += host_dni_primitive_instances(*contents.get_ddm_db());
+        nlutil_sweep(contents, host_dni_sweep_mode(), false);
+        after += host_dni_primitive_instances(*contents.get_ddm_db());
+    }
+    after += host_dni_primitive_instances(*host_dni_model());
     // Through the interpreter's channel, in its place among the flow's lines.
     const std::string line = "torvane_syn: sweep mode " + std::to_string(host_dni_sweep_mode()) + " (" +
                              nlutil_sweep_mode_name(host_dni_sweep_mode()) + "): " + std::to_string(before - after) +

@@ -55,8 +55,10 @@ const char* const host_usage =
     "              [--dni [--dni-sweep-mode N] [--dni-prima] [--sweep-records[-parallel]]\n"
     "                     [--ddm-verilog FILE]] [FILE...]\n"
     "                                       run the default flow on a project\n"
-    "  torvane_syn --project DIR -t SCRIPT.tcl [ARG...]\n"
+    "  torvane_syn --project DIR [--dni] -t SCRIPT.tcl [ARG...]\n"
     "                                       open the project, then run a Tcl script\n"
+    "                                       (with --dni, on the design-model road:\n"
+    "                                       elaborate_ddm, post_elab_ddm, sweep_ddm ...)\n"
     "  torvane_syn -t SCRIPT.tcl [ARG...]   run a Tcl script\n"
     "  torvane_syn -e 'TCL SCRIPT' [ARG...]  run a Tcl script given on the command line\n"
     "  torvane_syn                          on a terminal: an interactive Tcl shell\n"
@@ -178,8 +180,10 @@ int host_parse_options(int argc, char** argv, HOST_OPTIONS& options) {
         }
         if (word == "-t" || word == "-e") {
             if (options.mode == HOST_OPTIONS::DEFAULT_FLOW &&
-                (!options.top.empty() || options.dni || !options.files.empty() || !options.netlist.empty()))
-                return host_usage_error(word + " can be combined with --project only");
+                (!options.top.empty() || !options.files.empty() || !options.netlist.empty()))
+                return host_usage_error(word + " can be combined with --project and --dni only");
+            // On the design-model road the script drives its steps itself.
+            if (options.dni && options.project.empty()) return host_usage_error("--dni needs --project DIR");
             if (i + 1 >= argc)
                 return host_usage_error(word == "-t" ? "-t needs a script file" : "-e needs a script text");
             options.mode = word == "-t" ? HOST_OPTIONS::SCRIPT_FILE : HOST_OPTIONS::SCRIPT_TEXT;
@@ -765,6 +769,7 @@ int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) 
         return host_run_default_flow(argv[0], options);
     case HOST_OPTIONS::INTERACTIVE: host_run_interactive(argv[0]);
     default:
+        if (options.dni) host_dni_enter_mode();
         return host_run_script(argv[0], options);
     }
 }

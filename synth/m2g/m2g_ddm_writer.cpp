@@ -55,6 +55,9 @@ private:
     std::string node_instance_name(const CDB_SGATE_NODE* node) const;
     std::string node_module_name(const CDB_SGATE_NODE* node) const;
     DDM_MODULE* find_node_module(const CDB_SGATE_NODE* node, DDM_PARAM_VALUES& values);
+    // find_node_module for the kinds whose cell the kind, sub-type and
+    // inputs decide, remembered per shape; null for other kinds.
+    DDM_MODULE* cached_node_module(const CDB_SGATE_NODE* node);
     DDM_MODULE* create_component_module(const std::string& name, const CDB_SGATE_COMPONENT* c);
     DDM_INSTANCE* create_sync_ram_instance(const CDB_SGATE_NODE* node, DDM_MODULE* parent, const std::string& name);
     DDM_INSTANCE* create_wysiwyg_instance(const CDB_SGATE_WYSIWYG* node, const std::string& name);
@@ -64,7 +67,9 @@ private:
     DDM_INST_PORT* get_iterm_inst_port(const CDB_SGATE_ITERM* t);
     DDM_INST_PORT* get_oterm_inst_port(const CDB_SGATE_OTERM* t);
     DDM_NET* get_oterm_net(const CDB_SGATE_OTERM* t);
-    std::string unique_net_name(const CDB_SGATE_NODE* node);
+    // A new net of the module named for node, its name not yet given to
+    // another net of this conversion.
+    DDM_NET* new_unique_net(const CDB_SGATE_NODE* node);
     DDM_INSTANCE* instance_of(const CDB_SGATE_NODE* node) const;
     template <typename BUS>
     BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
@@ -82,7 +87,8 @@ private:
     std::unordered_map<const CDB_SGATE_OTERM*, DDM_INST_PORT*> m_oterm_ports;
     std::unordered_map<const CDB_STATE_MACHINE*, DDM_INSTANCE_BUS*> m_fsm_buses;
     std::unordered_map<const CDB_SGATE_NODE*, int> m_state_indices;
-    std::unordered_set<std::string> m_net_names;
+    std::unordered_set<std::string_view> m_net_names;
+    std::unordered_map<uint64_t, DDM_MODULE*> m_cells;
     // Instances by node position in the netlist, for the lookups of the
     // connection step (the module's lookup by name gives the same instance).
     std::vector<DDM_INSTANCE*> m_node_instances;
@@ -128,6 +134,7 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
     } else {
         m_current_module = create_module(mname.c_str(), num_ports);
     }
+    m_net_names.reserve(m_sgate_netlist->node_count() + 64);
     create_state_machines();
     create_instances();
     create_ddm_connections();
@@ -257,6 +264,33 @@ DDM_MODULE* SGATE2DDM::find_node_module(const CDB_SGATE_NODE* node, DDM_PARAM_VA
     }
     std::string cell = ddmx_primitive_cell_name(type);
     return get_lib_manager()->get_cell(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, cell, values);
+}
+
+DDM_MODULE* SGATE2DDM::cached_node_module(const CDB_SGATE_NODE* node) {
+    // The cell of these kinds follows from the kind, sub-type and number of
+    // inputs alone.
+    const int type = static_cast<int>(node->get_sgate_type());
+    switch (type) {
+    case CDB_SGATE_BUFFER_ENUM:
+    case CDB_SGATE_IO_BUF_ENUM:
+    case CDB_SGATE_COMB_ENUM:
+    case CDB_SGATE_TRI_BUS_ENUM:
+    case CDB_SGATE_STATE_ENUM:
+    case CDB_SGATE_DFF_ENUM:
+    case CDB_SGATE_MUX_ENUM:
+    case CDB_SGATE_CARRY_SUM_ENUM:
+    case CDB_SGATE_LATCH_ENUM: break;
+    default: return nullptr;
+    }
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint16_t>(type)) << 48) |
+                         (static_cast<uint64_t>(static_cast<uint32_t>(node->get_sub_type()) & 0xffffu) << 32) |
+                         node->num_iterms();
+    auto [it, fresh] = m_cells.try_emplace(key, nullptr);
+    if (fresh) {
+        DDM_PARAM_VALUES values;
+        it->second = find_node_module(node, values);
+    }
+    return it->second;
 }
 
 DDM_MODULE* SGATE2DDM::create_component_module(const std::string& name, const CDB_SGATE_COMPONENT* c) {
@@ -454,12 +488,20 @@ void SGATE2DDM::create_instances() {
             inst = create_wysiwyg_instance(static_cast<const CDB_SGATE_WYSIWYG*>(node), name);
             if (!inst) continue;
         } else {
-            DDM_PARAM_VALUES values;
-            module = find_node_module(node, values);
-            if (!module) continue;
-            inst = get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, m_current_module,
-                                                           name, get_lib_manager()->get_basic_type(module), values,
-                                                           false, 0);
+            // A primitive cell is one module per shape: made once, each
+            // instance placed on it directly.
+            module = cached_node_module(node);
+            if (module && get_lib_manager()->is_lib_cell(module)) {
+                inst = DDM_INSTANCE::allocate(m_current_module, module, name);
+            } else {
+                DDM_PARAM_VALUES values;
+                module = find_node_module(node, values);
+                if (!module) continue;
+                inst = get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY,
+                                                               m_current_module, name,
+                                                               get_lib_manager()->get_basic_type(module), values,
+                                                               false, 0);
+            }
             if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
             if (type == CDB_SGATE_DFF_ENUM) {
                 // A given power-up value, low as well as high, is the
@@ -611,14 +653,16 @@ DDM_INST_PORT* SGATE2DDM::get_oterm_inst_port(const CDB_SGATE_OTERM* t) {
     return p;
 }
 
-std::string SGATE2DDM::unique_net_name(const CDB_SGATE_NODE* node) {
+DDM_NET* SGATE2DDM::new_unique_net(const CDB_SGATE_NODE* node) {
     std::string base = node->get_instance_name() ? unit_name(node->get_instance_name()) : node->get_string_name();
     if (base.empty()) base = "noname";
     std::string name = base;
     // Counted on until the name is free: a suffixed name may be taken too.
-    while (m_net_names.count(name)) name = base + "_" + std::to_string(m_net_counter++);
-    m_net_names.insert(name);
-    return name;
+    while (m_net_names.count(std::string_view(name))) name = base + "_" + std::to_string(m_net_counter++);
+    DDM_NET* net = DDM_NET::allocate(m_current_module, name, false);
+    // The set holds the net's own text, which the database keeps.
+    m_net_names.insert(std::string_view(net->name_cstr()));
+    return net;
 }
 
 DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t) {
@@ -627,12 +671,12 @@ DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t) {
     if (node->get_sgate_type() == CDB_SGATE_IO_ENUM) {
         DDM_PORT* port = m_current_module->find_port(node_instance_name(node));
         if (!port) M2G_DDM_INTERNAL_ERROR("port");
-        if (!port->get_net()) port->connect(DDM_NET::allocate(m_current_module, unique_net_name(node), false));
+        if (!port->get_net()) port->connect(new_unique_net(node));
         return port->get_net();
     }
     DDM_INST_PORT* p = get_oterm_inst_port(t);
     if (!p) M2G_DDM_INTERNAL_ERROR("net");
-    if (!p->get_net()) p->connect(DDM_NET::allocate(m_current_module, unique_net_name(node), false));
+    if (!p->get_net()) p->connect(new_unique_net(node));
     return p->get_net();
 }
 

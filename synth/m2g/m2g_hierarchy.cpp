@@ -58,10 +58,11 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> convert_occurrence(DDM_MODULE* child, HDB_N
 }  // namespace
 
 bool m2g_is_user_module_instance(const DDM_INSTANCE* inst) {
+    // The module may live in another database: an imported partition's
+    // contents are a database of their own, instantiated from the design's.
     const DDM_MODULE* child = inst->get_module();
     const DDM_MODULE* parent = inst->get_parent();
-    return child && parent && child->get_db() == parent->get_db() && child->is_hierarchy() &&
-           !gtn_get_is_blackbox(child);
+    return child && parent && child->is_hierarchy() && !gtn_get_is_blackbox(child);
 }
 
 bool m2g_inline_child_modules(CDB_SGATE_HIERARCHY* hierarchy, DDM_MODULE* module, HDB_NAMESPACE* ns,

@@ -2,6 +2,9 @@
 // becomes the fanout of one driving terminal (a new tri-state bus when it
 // has several drivers or a bidirectional end), constant nets become
 // constant inputs, and nets without a driver keep their loads open.
+#include <span>
+#include <vector>
+
 #include "cfg/cfg.h"
 #include "gtn/gtn.h"
 #include "hdb/hdb.h"
@@ -171,37 +174,66 @@ CDB_SGATE_OTERM* DDM_SGATE::create_net_tri_bus(DDM_NET* net) {
 
 bool DDM_SGATE::create_sgate_connections() {
     bool result = connect_constant_nets();
+    // The direction of each inst port of the net, read once: it is asked
+    // for the driver count, the driver and every load.
+    std::vector<int> dirs;
     for (DDM_NET* net : m_ddm_module->iter_nets()) {
         if (net->is_power() || net->is_ground()) continue;
-        size_t ends = net->num_ports() + net->inst_ports().size();
-        bool driven = false;
-        for (DDM_INST_PORT* p : net->inst_ports()) driven |= !p->is_input();
-        for (size_t k = 0; k < net->num_ports(); ++k) driven |= !net->port_at(k)->is_output();
-        if (ends < 2 || !driven) {
+        const std::span<DDM_INST_PORT* const> loads = net->inst_ports();
+        const size_t num_loads = loads.size(), num_ports = net->num_ports();
+        // Drivers: inst ports that are not inputs, ports that are not
+        // outputs; a bidirectional end or a second driver needs a tri-state bus.
+        int drivers = 0;
+        bool bidir = false;
+        dirs.resize(num_loads);
+        for (size_t k = 0; k < num_loads; ++k) {
+            const int dir = loads[k]->get_dir();
+            dirs[k] = dir;
+            bidir |= dir == DDM_PORT::BIDIR;
+            drivers += dir != DDM_PORT::INPUT;
+        }
+        DDM_PORT* input_port = nullptr;
+        for (size_t k = 0; k < num_ports; ++k) {
+            DDM_PORT* p = net->port_at(k);
+            bidir |= p->is_bidir();
+            drivers += !p->is_output();
+            if (p->is_input() && !input_port) input_port = p;
+        }
+        if (num_ports + num_loads < 2 || drivers == 0) {
             connect_undriven_net(net);
             continue;
         }
-        const bool tri = m2g_net_needs_tri_bus(net);
-        CDB_SGATE_OTERM* driver = tri ? create_net_tri_bus(net) : get_net_driver(net);
+        const bool tri = bidir || drivers > 1;
+        CDB_SGATE_OTERM* driver = nullptr;
+        if (tri) {
+            driver = create_net_tri_bus(net);
+        } else if (input_port) {
+            driver = get_pin_oterm(input_port);
+        } else {
+            // The one driver is an output inst port.
+            for (size_t k = 0; k < num_loads && !driver; ++k) {
+                if (dirs[k] != DDM_PORT::OUTPUT) continue;
+                driver = get_oterm(loads[k], m_object_mapper);
+                if (driver && driver->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
+                break;
+            }
+        }
         if (!driver) {
             // The net's loads would be left open without a word.
             m2g_post_conversion_error(net->get_name(), m_ddm_module->get_name(), "the net's driver has no gate terminal");
             return false;
         }
-        std::vector<DDM_INST_PORT*> loads = net->iter_inst_ports();
-        std::vector<DDM_PORT*> ports = net->iter_ports();
+        // The loads in the net's order, or reversed; read in place.
         const bool reverse = s_reverse_fanout;
-        if (reverse) {
-            std::reverse(loads.begin(), loads.end());
-            std::reverse(ports.begin(), ports.end());
-        }
         if (s_announce_fanout_order) {
             s_announce_fanout_order = false;
             if (m2g_debug_msg_enabled(2))
                 m2g_debug_msg(2, "%s", m2g_safe_format("m2g: reverse fanout order is {}", reverse).c_str());
         }
-        for (DDM_INST_PORT* p : loads) {
-            if (p->is_output()) continue;
+        for (size_t k = 0; k < num_loads; ++k) {
+            const size_t at = reverse ? num_loads - 1 - k : k;
+            if (dirs[at] == DDM_PORT::OUTPUT) continue;
+            DDM_INST_PORT* p = loads[at];
             DDM_INSTANCE* inst = p->get_inst();
             // One look-up of the load's node; a state node stands for a
             // state register (node creation made it for one).
@@ -218,7 +250,8 @@ bool DDM_SGATE::create_sgate_connections() {
             driver->insert_fanout(t);
             set_inversion(t, load_inversion(p));
         }
-        for (DDM_PORT* p : ports) {
+        for (size_t k = 0; k < num_ports; ++k) {
+            DDM_PORT* p = net->port_at(reverse ? num_ports - 1 - k : k);
             if (p->is_input()) continue;
             CDB_SGATE_ITERM* t = get_pin_iterm(p);
             driver->insert_fanout(t);

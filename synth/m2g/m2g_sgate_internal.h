@@ -102,8 +102,9 @@ void m2g_post_conversion_error(const std::string& instance, const std::string& m
 // namespace's root (a child module's occurrence below its instance's name).
 void m2g_make_instance_names_below(DDM_MODULE* module, HDB_NAMESPACE* ns, HDB_INSTANCE_NAME* root,
                                    DTU::OBJECT_MAPPER& name_mapper);
-// Whether an instance's module is one of the design's own modules, which
-// the partition's netlist holds in place of the instance.
+// Whether an instance's module is one of the design's own modules (or the
+// contents of an imported partition), which the partition's netlist holds
+// in place of the instance.
 bool m2g_is_user_module_instance(const DDM_INSTANCE* inst);
 // Replaces, in the converted netlist of module (objects: its object
 // mapper), every component that stands for an instance of the design's own

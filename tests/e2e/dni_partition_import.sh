@@ -2,9 +2,9 @@
 # The design-model road takes partitions from partition database files and
 # pre-compiled components from the IP cache: project B names A's packed
 # design for one instance (B holds only its ports), and the model B
-# elaborates is equivalent to B's whole source; a component instantiated
-# twice becomes two partitions; bad files and interfaces fail the
-# elaboration with their errors.
+# elaborates, and the atoms synthesized from it, are equivalent to B's whole
+# source; a component instantiated twice becomes two partitions; bad files
+# and interfaces fail the elaboration with their errors.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys
 need_equiv_check
@@ -53,6 +53,12 @@ expect_line "Using $work/A/acc.lomb to replace the partition pb."
 expect_no_line "Internal Error"
 [ -s "$dir/model.v" ] || fail "no model written"
 "$equiv_check" --gold "$dir/gold.v" --gate "$dir/model.v" --top top || fail "imported model differs from B's source"
+# ... and the imported partitions are swept, converted and synthesized with
+# the rest of the design into atoms that behave as B's whole source.
+expect_ok "database-file partitions to atoms"
+expect_line "torvane_syn: synthesize done"
+[ -s "$dir/top_netlist.v" ] || fail "no atom netlist written"
+"$equiv_check" --gold "$dir/gold.v" --gate "$dir/top_netlist.v" --top top || fail "imported atoms differ from B's source"
 echo "ok: database-file partitions"
 
 # The block as a pre-compiled component of the IP cache: one partition per
@@ -73,6 +79,9 @@ expect_no_line "Internal Error"
 grep -qP '^acc\t\tuse_count\t2$' "$dir/ipcache/ip_records.txt" || fail "use_count is not 2"
 [ "$(grep -c '^module .*acc_' "$dir/model.v")" -eq 2 ] || fail "not one imported module per instance"
 "$equiv_check" --gold "$dir/gold.v" --gate "$dir/model.v" --top top || fail "component model differs from C's source"
+expect_ok "pre-compiled component to atoms"
+[ -s "$dir/top_netlist.v" ] || fail "no atom netlist written"
+"$equiv_check" --gold "$dir/gold.v" --gate "$dir/top_netlist.v" --top top || fail "component atoms differ from C's source"
 echo "ok: pre-compiled component"
 
 # Bad files and interfaces fail the step with their error: a file that is

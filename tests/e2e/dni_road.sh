@@ -176,3 +176,18 @@ for case in "--dni --dni-sweep-mode 5:needs a mode from 0 to 4" "--dni --dni-swe
     expect_line "${case#*:}"
 done
 echo "ok: options"
+
+# A script drives the road's steps itself with --dni -t: elaboration into
+# the model and its post-processing only, the model written as asked.
+printf 'package require ::torvane::interactive_synthesis\nanalyze_files\nelaborate_ddm\npost_elab_ddm\nwrite_ddm_verilog model.v\n' \
+    > "$work/undriven/steps.tcl"
+out="$(cd "$work/undriven" && "$syn" --project "$work/undriven" --dni -t steps.tcl 2>&1)"
+rc=$?
+printf '%s\n' "$out"
+expect_ok "--dni -t"
+grep -q '^module ' "$work/undriven/model.v" || fail "--dni -t: no model written"
+expect_no_line "torvane_syn: synthesize"
+run_syn --dni -t "$work/undriven/steps.tcl"
+[ "$rc" -eq 2 ] || fail "--dni -t without --project: exit status $rc, not 2"
+expect_line "--dni needs --project DIR"
+echo "ok: --dni with a script"
