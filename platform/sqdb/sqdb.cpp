@@ -38,8 +38,9 @@ void remove_journal(const std::string& database) {
 
 std::unique_ptr<SQLite::Database> sqdb_open(const std::string& path, SQDB_MODE mode, std::string* error,
                                             int busy_timeout_ms) {
-    const int flags = mode == SQDB_MODE::READ_ONLY ? SQLITE_OPEN_READONLY
-                                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+    int flags = mode == SQDB_MODE::READ_ONLY ? SQLITE_OPEN_READONLY
+                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+    if (mode == SQDB_MODE::READ_WRITE_ONE_THREAD) flags |= SQLITE_OPEN_NOMUTEX;
     try {
         return std::make_unique<SQLite::Database>(path, flags, busy_timeout_ms);
     } catch (const std::exception& e) {

@@ -17,8 +17,11 @@
 #include <string>
 
 // How a database is opened. READ_WRITE creates a missing file and never
-// follows a symbolic link.
-enum class SQDB_MODE { READ_ONLY, READ_WRITE };
+// follows a symbolic link. READ_WRITE_ONE_THREAD is READ_WRITE for a
+// connection that only one thread ever uses (opened, used and closed there):
+// SQLite then leaves out the lock it otherwise takes on every call made on
+// the connection (every value bound, every step).
+enum class SQDB_MODE { READ_ONLY, READ_WRITE, READ_WRITE_ONE_THREAD };
 
 // SQLite result codes callers look at (primary codes; extended ones carry
 // them in the low byte).

@@ -170,8 +170,7 @@ NLUTIL_SWEEP_RECORD_TABLES::NLUTIL_SWEEP_RECORD_TABLES(NLUTIL_NAME_MANAGER& name
     m_inst_types.emplace_back();
 }
 
-uint32_t NLUTIL_SWEEP_RECORD_TABLES::intern(std::vector<std::string>& list,
-                                            std::unordered_map<std::string, uint32_t>& map, const std::string& text) {
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::intern(std::vector<std::string>& list, TEXT_IDS& map, const std::string& text) {
     auto [it, added] = map.try_emplace(text, static_cast<uint32_t>(list.size()));
     if (added) list.push_back(text);
     return it->second;
@@ -302,12 +301,18 @@ const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::update_module_hpath_ids(const 
     return it->second;
 }
 
+namespace {
+uint64_t group_record_key(uint32_t group_id, uint32_t hpath_id) {
+    return static_cast<uint64_t>(group_id) << 32 | hpath_id;
+}
+}  // namespace
+
 void NLUTIL_NAME_MANAGER::set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id) {
-    m_group_records[{group_id, hpath_id}] = record_id;
+    m_group_records[group_record_key(group_id, hpath_id)] = record_id;
 }
 
 int64_t NLUTIL_NAME_MANAGER::get_group_record_id(uint32_t group_id, uint32_t hpath_id) const {
-    auto it = m_group_records.find({group_id, hpath_id});
+    auto it = m_group_records.find(group_record_key(group_id, hpath_id));
     return it == m_group_records.end() ? -1 : static_cast<int64_t>(it->second);
 }
 

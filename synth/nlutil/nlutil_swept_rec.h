@@ -97,19 +97,20 @@ public:
     static constexpr uint32_t first_id_to_write = 1;
 
 private:
-    static uint32_t intern(std::vector<std::string>& list, std::unordered_map<std::string, uint32_t>& map,
-                           const std::string& text);
+    using TEXT_IDS = boost::unordered_flat_map<std::string, uint32_t>;
+    static uint32_t intern(std::vector<std::string>& list, TEXT_IDS& map, const std::string& text);
     struct PATH {
         uint32_t id;
         bool hier;
     };
     NLUTIL_NAME_MANAGER& m_names;
-    std::unordered_map<uint32_t, uint32_t> m_hier_map, m_plain_map;
+    // Open addressing: one entry per swept object's path and name, no node.
+    boost::unordered_flat_map<uint32_t, uint32_t> m_hier_map, m_plain_map;
     std::vector<PATH> m_paths;
     std::vector<std::string> m_reasons;
-    std::unordered_map<std::string, uint32_t> m_reason_map;
+    TEXT_IDS m_reason_map;
     std::vector<std::string> m_inst_types;
-    std::unordered_map<std::string, uint32_t> m_inst_type_map;
+    TEXT_IDS m_inst_type_map;
 };
 
 struct NLUTIL_PAIR_HASH {
@@ -151,9 +152,11 @@ private:
     std::vector<INSTANCE_NAME> m_instance_names;
     boost::unordered_flat_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_child_map;
     std::vector<std::string> m_unit_names;
-    std::unordered_map<std::string, uint32_t> m_unit_name_map;
-    // One entry per record: open addressing keeps it to one probe and no node.
-    boost::unordered_flat_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_group_records;
+    boost::unordered_flat_map<std::string, uint32_t> m_unit_name_map;
+    // One entry per record, keyed by group id (high half) and hpath id (low
+    // half): open addressing and an 8-byte key keep it to one probe, no node
+    // and half the memory a pair of 64-bit ids takes.
+    boost::unordered_flat_map<uint64_t, uint32_t> m_group_records;
 };
 
 // The running sweep's name manager and record tables (null without a sweep

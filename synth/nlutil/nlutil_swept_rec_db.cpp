@@ -34,10 +34,12 @@ std::map<const DDM_DB*, std::string>& folders() {
     return f;
 }
 
-// One writing connection: PRAGMAs, then BEGIN (the caller commits).
+// One writing connection: PRAGMAs, then BEGIN (the caller commits). Each
+// connection lives within one call on one thread (the sweep's or the
+// writer's), so it goes without SQLite's per-call lock.
 std::unique_ptr<SQLite::Database> open_writer(const std::string& path, bool pragmas) {
     std::string error;
-    std::unique_ptr<SQLite::Database> db = sqdb_open(path, SQDB_MODE::READ_WRITE, &error);
+    std::unique_ptr<SQLite::Database> db = sqdb_open(path, SQDB_MODE::READ_WRITE_ONE_THREAD, &error);
     if (!db) throw std::runtime_error(error);
     if (pragmas) {
         db->exec("PRAGMA synchronous = OFF");

@@ -316,7 +316,9 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
     const NLUTIL_ID_NAME_PAIRS pairs = nlutil_pair_related_records(related, insts);
     if (rs.check_related && pairs.empty())
         nlutil_debug_msg(2, "SANITY_FAIL: swept group id %d has no related group records", static_cast<int>(r.m_group_id));
-    const std::vector<uint32_t> hpaths = rs.names.get_module_hpath_ids(f.module);
+    // The module's occurrences stay in the name manager's cache while its
+    // records are added (nothing below updates a module's entry).
+    const std::vector<uint32_t>& hpaths = rs.names.get_module_hpath_ids(f.module);
     if (hpaths.empty()) MSG_INTERNAL_ERROR::report("!hpath_ids.empty()", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
     size_t port_count = 0;
     for (uint32_t h : hpaths) {
