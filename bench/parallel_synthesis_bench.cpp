@@ -2,10 +2,12 @@
 // top's netlist falls apart into eight pieces), serially and with parallel
 // synthesis at 1, 2, 4 and 8 helper processes; with the main process's own
 // peak resident memory (its helpers not counted), read from its
-// /proc/PID/status while it runs.
+// /proc/PID/status while it runs, and the processor time of the whole run
+// (the main process, its helpers and the tools they ran).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 struct RUN {
     double wall_s = -1;
     double main_peak_mb = 0;
+    double cpu_s = 0;
 };
 
 double vm_hwm_mb(pid_t pid) {
@@ -69,12 +72,16 @@ RUN run_flow(int helpers) {
     const auto t0 = std::chrono::steady_clock::now();
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
+        struct rusage usage {};
+        while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
             run.main_peak_mb = std::max(run.main_peak_mb, vm_hwm_mb(pid));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
             run.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // The child's figures include those of the processes it waited for.
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        run.cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
     posix_spawn_file_actions_destroy(&actions);
     fs::remove_all(dir);
@@ -84,6 +91,7 @@ RUN run_flow(int helpers) {
 void BM_eight_pieces(benchmark::State& state) {
     const int helpers = static_cast<int>(state.range(0));
     RUN run;
+    double cpu_s = 0;
     for (auto _ : state) {
         run = run_flow(helpers);
         if (run.wall_s < 0) {
@@ -91,9 +99,11 @@ void BM_eight_pieces(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(run.wall_s);
+        cpu_s += run.cpu_s;
     }
     state.counters["helpers"] = helpers;
     state.counters["main_peak_MB"] = run.main_peak_mb;
+    state.counters["cpu_s"] = cpu_s / static_cast<double>(state.iterations());
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ private:
 };
 
 HOST_EXE_INTERFACE s_exe_interface;
+bool s_front_end_ahead = true;  // project_open starts yosys ahead
 
 int host_project_open(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc != 2) {
@@ -70,7 +71,7 @@ int host_project_open(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const o
         return TCL_ERROR;
     }
     // Analysis nearly always follows: yosys starts up while the project opens.
-    if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
+    if (s_front_end_ahead && hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
     std::string error;
     if (!mirv_open_project(Tcl_GetString(objv[1]), &error)) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(("ERROR: " + error).c_str(), -1));
@@ -81,6 +82,8 @@ int host_project_open(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const o
 }
 
 }  // namespace
+
+void host_open_projects_without_front_end() { s_front_end_ahead = false; }
 
 int host_install_exe_interface(Tcl_Interp* interp) {
     SYNTH::VESK::vesk_set_exe_interface(&s_exe_interface);

@@ -9,3 +9,6 @@
 // exists) and creates the host's project command in the interpreter:
 //     project_open DIR    reads DIR/torvane.settings and opens the project
 int host_install_exe_interface(Tcl_Interp* interp);
+// For a process that never analyses HDL (a parallel-synthesis helper):
+// opening a project then starts no front-end process ahead of its use.
+void host_open_projects_without_front_end();

@@ -713,6 +713,7 @@ int host_run_helper(const char* program, int argc, char** argv) {
     if (std::string problem; !host_parse_helper_command_line(argc, argv, helper, &problem))
         return host_usage_error(problem);
     if (helper.regression) tst_set_regtest_mode(true);
+    host_open_projects_without_front_end();  // a helper reads no HDL
     Tcl_FindExecutable(program);  // the script's words are quoted by Tcl
     auto* down = new THR_NAMED_PIPE(helper.down_link);
     auto* up = new THR_NAMED_PIPE(helper.up_link);

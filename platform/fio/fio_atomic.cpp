@@ -1,4 +1,5 @@
 #include "fio/fio_atomic.h"
+#include "fio/fio_unsynced.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -41,6 +42,14 @@ private:
 };
 
 }  // namespace
+
+namespace {
+// Open FIO_UNSYNCED_WRITES scopes of this thread.
+thread_local int fio_unsynced_writes_depth = 0;
+}  // namespace
+
+FIO_UNSYNCED_WRITES::FIO_UNSYNCED_WRITES() { ++fio_unsynced_writes_depth; }
+FIO_UNSYNCED_WRITES::~FIO_UNSYNCED_WRITES() { --fio_unsynced_writes_depth; }
 
 FIO_ATOMIC_FILE::FIO_ATOMIC_FILE(std::string path) : m_path(std::move(path)) {}
 
@@ -118,7 +127,7 @@ bool FIO_ATOMIC_FILE::commit(std::string* error) {
     if (!m_file) return fail(error, "the file was not opened");
     if (m_stream) m_stream->flush();
     bool ok = (!m_stream || m_stream->good()) && std::fflush(m_file) == 0 && !std::ferror(m_file) &&
-              ::fsync(fileno(m_file)) == 0;
+              (fio_unsynced_writes_depth > 0 || ::fsync(fileno(m_file)) == 0);
     int saved = errno;
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;

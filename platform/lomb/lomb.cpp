@@ -465,6 +465,27 @@ std::vector<LOMB_PATH> LOMB_SERVICE::list_models(const LOMB_PATH& pattern) const
 }
 
 int LOMB_SERVICE::current_iteration(const LOMB_PATH& path) const {
+    // With every other field given, only the iteration folders of the path
+    // are looked at, not the whole database.
+    bool exact = true;
+    for (int i = 0; i < LOMB_PATH::NUM_FIELDS; ++i)
+        if (i != LOMB_PATH::ITERATION && path.get_field(i) == "*") exact = false;
+    if (exact) {
+        int best = -1;
+        for (auto name_of : {lomb_encode_field, earlier_folder_name}) {
+            fs::path dir(m_root);
+            for (int i = 0; i < LOMB_PATH::ITERATION; ++i) dir /= name_of(path.get_field(i));
+            const std::string model = name_of(path.get_field(LOMB_PATH::MODEL)) + EXTENSION;
+            std::error_code ec;
+            for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                const std::string it_name = lomb_decode_field(it->path().filename().string());
+                if (it_name.empty() || it_name.size() > 9 || !LOMB_PATH::is_numeric(it_name)) continue;
+                std::error_code file_ec;
+                if (fs::is_regular_file(it->path() / model, file_ec)) best = std::max(best, std::stoi(it_name));
+            }
+        }
+        return best;
+    }
     LOMB_PATH pattern = path;
     pattern.set_field(LOMB_PATH::ITERATION, "*");
     int best = -1;

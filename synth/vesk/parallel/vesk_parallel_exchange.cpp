@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "fio/fio_unsynced.h"
 #include "gen/gen.h"
 #include "hdb/hdb_model.h"
 #include "lomb/lomb.h"
@@ -24,11 +25,18 @@ constexpr const char* EXCHANGE_SNAPSHOT = "partitioned";
 
 LOMB_SERVICE& database() { return TARN_ROOT::get().get_lomb_service(); }
 
+// The exchanged models live only while the stage runs (the reading side
+// deletes them): stored whole or not at all, but not synced to the disk.
+bool store_transient(const LOMB_MODEL& model, std::string* error) {
+    FIO_UNSYNCED_WRITES unsynced;
+    return database().store_model(model, error);
+}
+
 // Saves a model under another path, keeping its own.
 bool store_as(LOMB_MODEL& model, const LOMB_PATH& path, std::string* error) {
     const LOMB_PATH own = model.get_path();
     model.set_path(path);
-    const bool ok = database().store_model(model, error);
+    const bool ok = store_transient(model, error);
     model.set_path(own);
     return ok;
 }
@@ -53,7 +61,7 @@ bool save_through_handler(const LOMB_PATH& path, T* payload, const char* handler
     LOMB_PDB_MODEL<T> model(handler, payload, false);
     model.set_path(path);
     std::string error;
-    const bool ok = database().store_model(model, &error);
+    const bool ok = store_transient(model, &error);
     if (!ok) vesk_debug_msg(2, "Failed to save %s: %s", path.get_field(LOMB_PATH::MODEL).c_str(), error.c_str());
     return ok;
 }
@@ -207,7 +215,7 @@ bool AUTO_PARTITION_MANAGER::serialize_partition_to_disk(size_t index, OPTIMIZAT
     CDB_SGATE_LOMB_MODEL model(hierarchy, false);
     model.set_path(create_pdb_model_path(piece_model_name(stage, index, pre)));
     std::string error;
-    const bool ok = database().store_model(model, &error);
+    const bool ok = store_transient(model, &error);
     if (stand_in) {
         hierarchy->orphan_netlist();
         hierarchy->set_netlist(own);

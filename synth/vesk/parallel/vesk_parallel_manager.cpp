@@ -8,6 +8,7 @@
 #include "engines/engines.h"
 #include "gen/gen.h"
 #include "hdb/hdb_model.h"
+#include "mem/mem.h"
 #include "parallel/vesk_parallel_internal.h"
 #include "sgate/sgate.h"
 #include "stage/vesk_stage_services.h"
@@ -210,6 +211,10 @@ bool AUTO_PARTITION_MANAGER::dissolve_partitions() {
     }
     m_boundaries.reset();
     m_partitions.clear();
+    // The pieces, their copies read back and what the exchange threads
+    // held are freed now: their memory goes back, so that what the flow
+    // does next does not peak higher than it would have in series.
+    if (m_partitioned && cfg_is_on("vesk_release_free_memory", true)) MEM::MALLOC_EXTENSION::release_free_memory();
     return result;
 }
 

@@ -122,3 +122,47 @@ TEST(LombStore, ModelsUnderEarlierEscapedNamesAreStillFound) {
     EXPECT_TRUE(fs::is_regular_file(earlier));
     fs::remove_all(dir);
 }
+
+// The current iteration of a path is the largest iteration that holds the
+// path's model, whatever else the database holds: other models, other
+// snapshots, and iterations kept under an earlier build's folder names.
+TEST(LombStore, CurrentIterationIsTheLargestHoldingTheModel) {
+    fs::path dir = fs::temp_directory_path() / ("tv_lomb_iteration_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    LOMB_SERVICE db(dir.string());
+    db.register_model_handler(std::make_unique<LOMB_SIMPLE_MODEL_HANDLER<NUMBERS_MODEL>>());
+    auto path = [](const std::string& snapshot, int iteration, const std::string& model) {
+        LOMB_PATH p;
+        p.set_location("tv", "work", "my top", "1");
+        p.set_field(LOMB_PATH::SNAPSHOT, snapshot);
+        p.set_iteration(iteration);
+        p.set_field(LOMB_PATH::MODEL, model);
+        return p;
+    };
+    NUMBERS_MODEL m;
+    m.numbers.v = {1};
+    std::string err;
+    auto store = [&](const LOMB_PATH& p) {
+        m.set_path(p);
+        ASSERT_TRUE(db.store_model(m, &err)) << err;
+    };
+    const LOMB_PATH wanted = path("partitioned", 0, "pre_mls_sgate_3");
+    EXPECT_EQ(db.current_iteration(wanted), -1);
+    for (const LOMB_PATH& p : {path("partitioned", 2, "pre_mls_sgate_3"), path("partitioned", 11, "pre_mls_sgate_3"),
+                               path("partitioned", 40, "pre_mls_sgate_4"), path("other", 50, "pre_mls_sgate_3")})
+        store(p);
+    EXPECT_EQ(db.current_iteration(wanted), 11);
+    // Iteration 12 under the folder names an earlier build escaped.
+    store(path("partitioned", 12, "pre_mls_sgate_3"));
+    std::string moved = db.path_to_file(path("partitioned", 12, "pre_mls_sgate_3"));
+    moved.replace(moved.find("/my top/"), 8, "/my%20top/");
+    moved.replace(moved.find("/pre_mls_sgate_3."), 17, "/pre%5Fmls%5Fsgate%5F3.");
+    fs::create_directories(fs::path(moved).parent_path());
+    fs::rename(db.path_to_file(path("partitioned", 12, "pre_mls_sgate_3")), moved);
+    EXPECT_EQ(db.current_iteration(wanted), 12);
+    // A wildcard in another field still asks the whole database.
+    LOMB_PATH any_snapshot = wanted;
+    any_snapshot.set_field(LOMB_PATH::SNAPSHOT, "*");
+    EXPECT_EQ(db.current_iteration(any_snapshot), 50);
+    fs::remove_all(dir);
+}
