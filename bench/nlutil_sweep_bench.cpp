@@ -99,7 +99,7 @@ void BM_SweepGenerated(benchmark::State& state) {
 }
 BENCHMARK(BM_SweepGenerated)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The sweep against yosys' opt_clean on the same 1M-instance design
+// The sweep against yosys' opt_clean on the same 100k- and 1M-instance designs
 // (processor time of each; yosys' time to read the design is taken off).
 void BM_SweepVersusOptClean(benchmark::State& state) {
     msg_set_initialized(true);
@@ -145,7 +145,7 @@ void BM_SweepVersusOptClean(benchmark::State& state) {
     state.counters["opt_clean_cpu_s"] = theirs / static_cast<double>(state.iterations());
     state.counters["opt_clean_over_sweep"] = theirs / ours;
 }
-BENCHMARK(BM_SweepVersusOptClean)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SweepVersusOptClean)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every mode on the corpus designs (model built from the source once per run).
 void BM_SweepCorpus(benchmark::State& state, const std::string& file, const std::string& top) {

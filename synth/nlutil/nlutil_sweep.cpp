@@ -51,8 +51,12 @@ bool is_driver(const DDM_INST_PORT* p) { return !p->is_input(); }
 bool is_driver(const DDM_PORT* p) { return !p->is_output(); }
 
 bool represents_device_primitive(const DDM_MODULE* m) {
-    return m->is_atom() || nlutil_get_module_bool_property(m, "GTN:APP:is_wysiwyg") ||
-           nlutil_get_module_bool_property(m, "GTN:APP:is_brennic_primitive");
+    static const std::string wysiwyg{"GTN:APP:is_wysiwyg"}, brennic{"GTN:APP:is_brennic_primitive"};
+    auto flag = [m](const std::string& name) {
+        const DDM_PROP_VALUE* v = m->find_property_ptr(name);
+        return v ? std::get<bool>(*v) : false;
+    };
+    return m->is_atom() || flag(wysiwyg) || flag(brennic);
 }
 
 bool is_hierarchy_instance(const DDM_INSTANCE* inst) {
@@ -496,15 +500,15 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
         if (!ip || ip->is_input()) continue;
         if (ip->is_bidir() || (ip->get_net() && nlutil_has_fanout(ip->get_net()))) return false;
     }
-    std::deque<DDM_INSTANCE*>& queue = m_ff_queue;
-    boost::unordered_flat_set<DDM_INSTANCE*>& waiting = m_ff_waiting;
+    std::vector<DDM_INSTANCE*>& queue = m_ff_queue;
+    INST_SET& waiting = m_ff_waiting;
     queue.assign(1, start);
+    m_ff_head = 0;
     waiting.clear();
     waiting.insert(start);
     bool deleted = false;
-    while (!queue.empty()) {
-        DDM_INSTANCE* inst = queue.front();
-        queue.pop_front();
+    while (m_ff_head < queue.size()) {
+        DDM_INSTANCE* inst = queue[m_ff_head++];
         waiting.erase(inst);
         if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_loaded) && !may_remove_fanout_free(inst)) continue;
         DDM_MODULE* m = inst->get_module();
@@ -557,7 +561,9 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
                 queue.push_back(drv_ip->get_inst());
         }
         // A driver queued earlier may be this instance (a loop through it).
-        if (waiting.erase(inst)) queue.erase(std::remove(queue.begin(), queue.end(), inst), queue.end());
+        if (waiting.erase(inst))
+            queue.erase(std::remove(queue.begin() + static_cast<std::ptrdiff_t>(m_ff_head), queue.end(), inst),
+                        queue.end());
         delete_instance(inst, causes);
         deleted = true;
     }
@@ -590,7 +596,7 @@ void NLUTIL_SWEEP::delete_instance(DDM_INSTANCE* inst, const NLUTIL_IDS& ids) {
     m_special_wires.erase(inst);
     remove_sweep_records(inst);
     disconnect_instance(inst, ids);
-    m_stable.erase(inst);
+    stable_erase(inst);
     inst->deallocate();
 }
 
@@ -610,7 +616,7 @@ void NLUTIL_SWEEP::net_changed(DDM_NET* net, const NLUTIL_IDS& ids) {
     if (!m_caching && !m_record) return;
     for (DDM_INST_PORT* p : net->inst_ports()) {
         if (p->is_output()) continue;
-        if (m_caching) m_stable.erase(p->get_inst());
+        if (m_caching) stable_erase(p->get_inst());
         if (m_record) store_sweep_records(p, ids);
     }
     if (m_record)
@@ -619,10 +625,10 @@ void NLUTIL_SWEEP::net_changed(DDM_NET* net, const NLUTIL_IDS& ids) {
 }
 
 void NLUTIL_SWEEP::mark_inst_stable(DDM_INSTANCE* inst) {
-    if (m_caching) m_stable.insert(inst);
+    if (m_caching) stable_set(inst->get_parent()).insert(inst);
 }
 
-void NLUTIL_SWEEP::unmark_inst_stable(DDM_INSTANCE* inst) { m_stable.erase(inst); }
+void NLUTIL_SWEEP::unmark_inst_stable(DDM_INSTANCE* inst) { stable_erase(inst); }
 
 void NLUTIL_SWEEP::mark_default_value_loads(DDM_NET* net) {
     for (DDM_PORT* p : net->iter_ports())
@@ -727,13 +733,27 @@ bool nlutil_is_preserved_atom_type(const DDM_INSTANCE* inst) {
            (type >= 239 && type <= 241) || type == 247 || type == 259 || type == 260 || type == 10016;
 }
 
+namespace {
+// Without any constraint in the process the answer is no: the name's checks
+// are made without measuring it.
+bool no_constraints(const DDM_MODULE* module, const char* name) {
+    if (ddm_any_constraints()) return false;
+    SWEEP_CHECK(module);
+    SWEEP_CHECK(name[0] != '\0');
+    return true;
+}
+}  // namespace
+
 bool nlutil_has_true_assignment(const DDM_INSTANCE* inst, int variable) {
+    if (no_constraints(inst->get_parent(), inst->name_cstr())) return false;
     return has_true_assignment(inst->get_parent(), inst->name_cstr(), variable);
 }
 bool nlutil_has_true_assignment(const DDM_PORT* port, int variable) {
+    if (no_constraints(port->get_parent(), port->get_name().c_str())) return false;
     return has_true_assignment(port->get_parent(), port->get_name(), variable);
 }
 bool nlutil_has_true_assignment(const DDM_NET* net, int variable) {
+    if (no_constraints(net->get_parent(), net->name_cstr())) return false;
     return has_true_assignment(net->get_parent(), net->name_cstr(), variable);
 }
 
@@ -1031,8 +1051,11 @@ void NLUTIL_SWEEP::load_inst_assignments_once(DDM_INSTANCE* inst) {
     if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_loaded)) return;
     inst->set_property(nlutil_sweep_detail::k_prop_loaded, true);
     load_inst_assignments(inst->get_parent(), inst, nullptr, nullptr, nullptr);
-    for (DDM_INST_PORT* ip : inst->iter_inst_ports())
-        if (!ip->is_input() && ip->get_net()) load_net_assignments_once(ip->get_net(), true);
+    // By index: loading may insert buffers, never inst ports of this instance.
+    for (uint32_t k = 0; k < inst->num_inst_ports(); ++k) {
+        DDM_INST_PORT* ip = inst->get_inst_port_by_index(k);
+        if (ip && ip->get_net() && !ip->is_input()) load_net_assignments_once(ip->get_net(), true);
+    }
 }
 
 void NLUTIL_SWEEP::load_port_assignments_once(DDM_PORT* port) {

@@ -224,7 +224,7 @@ void NLUTIL_SWEEP::transfer_clone_state(DDM_MODULE* module, DDM_MODULE* clone) {
     SWEEP_CHECK(a.size() == b.size());
     for (size_t k = 0; k < a.size(); ++k) {
         SWEEP_CHECK(a[k]->get_module() == b[k]->get_module());
-        if (m_caching && m_stable.count(a[k])) m_stable.insert(b[k]);
+        if (m_caching && is_stable(a[k])) stable_set(b[k]->get_parent()).insert(b[k]);
         if (is_special_wire(a[k])) m_special_wires.insert(b[k]);
         copy_sweep_records(a[k], b[k]);
         std::vector<DDM_INST_PORT*> pa = a[k]->iter_inst_ports(), pb = b[k]->iter_inst_ports();

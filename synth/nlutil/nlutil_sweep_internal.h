@@ -32,6 +32,29 @@ inline const std::string k_prop_loaded{"synth::assignments_loaded"};
 inline const std::string k_prop_preserve{"synth::preserve"};
 inline const std::string k_prop_preserve_fanout_free{"synth::preserve_fanout_free"};
 inline const std::string k_prop_dont_sweep{"synth::dont_sweep"};
+// Cell properties the rules read on every visit, as strings made once.
+inline const std::string k_prop_inverted{"GTN:APP:is_inverted"};
+inline const std::string k_prop_num_inputs{"GTN:LIB:num_inputs"};
+inline const std::string k_prop_input_left{"GTN:LIB:input_left_index"};
+inline int cell_int_property(const DDM_INSTANCE* inst, const std::string& name) {
+    const DDM_PROP_VALUE* v = inst->get_module()->find_property_ptr(name);
+    return v ? std::get<int>(*v) : 0;
+}
+inline int num_inputs(const DDM_INSTANCE* inst) { return cell_int_property(inst, k_prop_num_inputs); }
+inline int input_left_index(const DDM_INSTANCE* inst) { return cell_int_property(inst, k_prop_input_left); }
+inline bool comb_is_inverted(const DDM_INSTANCE* inst) {
+    const DDM_PROP_VALUE* v = inst->find_property_ptr(k_prop_inverted);
+    return v ? std::get<bool>(*v) : false;
+}
+// Whether an output of the instance drives a load (walks the inst ports in
+// place: no list is made).
+inline bool drives_load(const DDM_INSTANCE* inst) {
+    for (uint32_t k = 0, n = inst->num_inst_ports(); k < n; ++k) {
+        const DDM_INST_PORT* p = inst->get_inst_port_by_index(k);
+        if (p && p->get_net() && p->is_output() && nlutil_has_fanout(p->get_net())) return true;
+    }
+    return false;
+}
 // The effective value of an input on a constant net (the net's constant,
 // complemented when the inst port is inverted); false when not constant.
 inline bool eff_const(const DDM_INST_PORT* ip, bool* value = nullptr) {
@@ -284,11 +307,28 @@ private:
     std::unique_ptr<GTN_CONSTRAINED_OBJECT_FOLDED_QUERY> m_asgn_query;
     std::unordered_map<DDM_MODULE*, std::pair<DDM_NET*, DDM_NET*>> m_const_nets;
     std::unordered_set<DDM_INSTANCE*> m_special_wires;
-    // Instances a rule found nothing to do on (open addressing: one probe, no node per entry).
-    boost::unordered_flat_set<DDM_INSTANCE*> m_stable;
-    // The fanout-free walk's queue and its members, kept between walks.
-    std::deque<DDM_INSTANCE*> m_ff_queue;
-    boost::unordered_flat_set<DDM_INSTANCE*> m_ff_waiting;
+    // Instances a rule found nothing to do on, a small set per parent
+    // module: an instance and the loads its edits unmark share the module,
+    // so the set in use stays in cache (open addressing: one probe, no node
+    // per entry). The map's nodes do not move, so the set last used is kept.
+    using INST_SET = boost::unordered_flat_set<DDM_INSTANCE*>;
+    INST_SET& stable_set(const DDM_MODULE* parent) {
+        if (parent != m_stable_module) {
+            m_stable_cur = &m_stable[parent];
+            m_stable_module = parent;
+        }
+        return *m_stable_cur;
+    }
+    bool is_stable(DDM_INSTANCE* inst) { return stable_set(inst->get_parent()).contains(inst); }
+    void stable_erase(DDM_INSTANCE* inst) { stable_set(inst->get_parent()).erase(inst); }
+    std::unordered_map<const DDM_MODULE*, INST_SET> m_stable;
+    const DDM_MODULE* m_stable_module = nullptr;
+    INST_SET* m_stable_cur = nullptr;
+    // The fanout-free walk's queue (a vector read from m_ff_head) and its
+    // members, kept between walks so a walk allocates nothing.
+    std::vector<DDM_INSTANCE*> m_ff_queue;
+    size_t m_ff_head = 0;
+    INST_SET m_ff_waiting;
     std::unordered_map<DDM_MODULE*, STAMPS> m_stamps;
 };
 

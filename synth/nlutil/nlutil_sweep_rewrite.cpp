@@ -18,7 +18,7 @@ constexpr const char* k_src = NLUTIL_SWEEP_SRC;
 // Dispatch
 
 bool NLUTIL_SWEEP::sweep_inst(DDM_INSTANCE* inst) {
-    if (m_stable.count(inst)) return false;
+    if (is_stable(inst)) return false;
     if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_dont_sweep)) return false;
     ++m_stats.inst_visited;
     DDM_MODULE* m = inst->get_module();
@@ -86,7 +86,7 @@ void NLUTIL_SWEEP::connect_inst_port_to_constant(DDM_INST_PORT* iport, bool valu
     iport->disconnect();
     iport->connect(c);
     gtn_set_iport_invert(iport, false);
-    m_stable.erase(iport->get_inst());
+    stable_erase(iport->get_inst());
 }
 
 void NLUTIL_SWEEP::merge_net_into_constant(DDM_NET* net, bool value, const NLUTIL_IDS& ids) {

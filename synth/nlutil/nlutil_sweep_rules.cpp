@@ -1,5 +1,6 @@
 // The sweep rules of each primitive kind: buffers and carry-sums, gates,
 // latches, two-input multiplexers, registers, adders and multipliers.
+#include <boost/container/small_vector.hpp>
 #include <unordered_map>
 
 #include "cfg/cfg.h"
@@ -34,7 +35,7 @@ bool net_has_load(const DDM_INST_PORT* ip) { return ip && ip->get_net() && nluti
 // Buffers and carry-sums
 
 bool NLUTIL_SWEEP::sweep_buffer(DDM_INSTANCE* inst) {
-    if (!nlutil_has_fanout(inst)) return false;
+    if (!nlutil_sweep_detail::drives_load(inst)) return false;
     int sub = gtn_get_sgate_sub_type(inst->get_module());
     switch (sub) {
     case CDB_BUFFER_CASC: case CDB_BUFFER_CAR: case CDB_BUFFER_EXP: case CDB_BUFFER_SOFT: case CDB_BUFFER_GLOB:
@@ -68,7 +69,7 @@ bool NLUTIL_SWEEP::sweep_buffer(DDM_INSTANCE* inst) {
 }
 
 bool NLUTIL_SWEEP::sweep_carry_sum(DDM_INSTANCE* inst) {
-    if (!nlutil_has_fanout(inst)) return false;
+    if (!nlutil_sweep_detail::drives_load(inst)) return false;
     DDM_INST_PORT* sout = inst->get_inst_port_by_index(0);
     DDM_INST_PORT* cout = inst->get_inst_port_by_index(1);
     DDM_INST_PORT* sin = inst->get_inst_port_by_index(2);
@@ -111,16 +112,16 @@ bool NLUTIL_SWEEP::sweep_carry_sum(DDM_INSTANCE* inst) {
 // Combinational gates
 
 bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
-    if (!nlutil_has_fanout(inst)) return false;
+    if (!nlutil_sweep_detail::drives_load(inst)) return false;
     DDM_MODULE* m = inst->get_module();
     if (gtn_get_sgate_type(m) != CDB_SGATE_COMB_ENUM)
         MSG_INTERNAL_ERROR::report("nlutil_get_sgate_type(module) == CDB_SGATE_COMB_ENUM", "NLUTIL", "nlutil_helper",
                                    __LINE__);
     int type = gtn_get_sgate_sub_type(m);
     if (type == CDB_COMB_NAME_KEEPER || is_special_wire(inst)) return false;
-    int n = nlutil_get_num_inputs(inst);
+    int n = nlutil_sweep_detail::num_inputs(inst);
     DDM_INST_PORT* out = nlutil_get_prim_oport(inst, 0);
-    bool out_inverted = nlutil_comb_is_inverted(inst);
+    bool out_inverted = nlutil_sweep_detail::comb_is_inverted(inst);
     if (type == CDB_COMB_NOT) {
         SWEEP_CHECK(n == 1);
         DDM_INST_PORT* in = nlutil_get_prim_iport(inst, 0);
@@ -148,13 +149,14 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
         int code;
         bool removed;
     };
-    std::vector<INPUT> in(static_cast<size_t>(n));
+    // Gates are narrow: the inputs' table stays on the stack.
+    boost::container::small_vector<INPUT, 8> in(static_cast<size_t>(n));
     NLUTIL_IDS list_a, list_b;
     DDM_INST_PORT* forcing = nullptr;
     bool saw_const = false, saw_dup = false, polarity = false;
     int net_inputs = 0;
     bool forced = false, forced_value = false;
-    std::string reason;
+    const char* reason = "";
     for (int i = 0; i < n; ++i) {
         DDM_INST_PORT* ip = nlutil_get_prim_iport(inst, static_cast<unsigned>(i));
         if (!(ip && ip->get_net())) MSG_INTERNAL_ERROR::report("nlutil_is_connected(iport)", "NLUTIL", k_src, __LINE__);
@@ -270,7 +272,7 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
             }
             if (moved_inversion) why += (why.empty() ? "" : ", ") + std::string("propagated output invert");
             int id = record_instance_modified(inst, why, list_a);
-            int left = nlutil_get_input_left_index(inst);
+            int left = nlutil_sweep_detail::input_left_index(inst);
             int next = left;
             for (int i = 0; i < n; ++i) {
                 INPUT& x = in[static_cast<size_t>(i)];
@@ -302,7 +304,7 @@ bool NLUTIL_SWEEP::sweep_useless_comb(DDM_INSTANCE* inst) {
     if (gtn_get_sgate_type(m) != CDB_SGATE_COMB_ENUM) return false;
     DDM_INST_PORT* out = nlutil_get_prim_oport(inst, 0);
     DDM_NET* out_net = out ? out->get_net() : nullptr;
-    if (nlutil_comb_is_inverted(inst) && out_net && !nlutil_has_at_least_n_drivers(out_net, 2)) {
+    if (nlutil_sweep_detail::comb_is_inverted(inst) && out_net && !nlutil_has_at_least_n_drivers(out_net, 2)) {
         nlutil_invert_all_fanouts(out_net);
         nlutil_set_comb_is_inverted(inst, false);
     }
@@ -317,7 +319,7 @@ bool NLUTIL_SWEEP::sweep_useless_comb(DDM_INSTANCE* inst) {
         std::string name = inst->get_name();
         bool synthesized = !name.empty() && (name.back() == '~' || name.rfind("rtl~", 0) == 0);
         DDM_INST_PORT* in0 = nlutil_get_prim_iport(inst, 0);
-        if (nlutil_is_user_declared(inst) || !synthesized || nlutil_get_num_inputs(inst) > 1 || !in0 ||
+        if (nlutil_is_user_declared(inst) || !synthesized || nlutil_sweep_detail::num_inputs(inst) > 1 || !in0 ||
             !eff_const(in0))
             return false;
         if (!out_net) {
@@ -447,7 +449,7 @@ bool NLUTIL_SWEEP::sweep_latch(DDM_INSTANCE* inst) {
 // Two-input multiplexers
 
 bool NLUTIL_SWEEP::sweep_mux(DDM_INSTANCE* inst) {
-    if (!nlutil_has_fanout(inst)) return false;
+    if (!nlutil_sweep_detail::drives_load(inst)) return false;
     DDM_INST_PORT* out = inst->get_inst_port_by_index(0);
     DDM_INST_PORT* d0 = inst->get_inst_port_by_index(1);
     DDM_INST_PORT* d1 = inst->get_inst_port_by_index(2);
