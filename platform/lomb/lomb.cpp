@@ -466,10 +466,11 @@ std::vector<LOMB_PATH> LOMB_SERVICE::list_models(const LOMB_PATH& pattern) const
 
 int LOMB_SERVICE::current_iteration(const LOMB_PATH& path) const {
     // With every other field given, only the iteration folders of the path
-    // are looked at, not the whole database.
+    // are looked at, not the whole database. An empty field matches anything,
+    // as "*" does.
     bool exact = true;
     for (int i = 0; i < LOMB_PATH::NUM_FIELDS; ++i)
-        if (i != LOMB_PATH::ITERATION && path.get_field(i) == "*") exact = false;
+        if (i != LOMB_PATH::ITERATION && (path.get_field(i).empty() || path.get_field(i) == "*")) exact = false;
     if (exact) {
         int best = -1;
         for (auto name_of : {lomb_encode_field, earlier_folder_name}) {

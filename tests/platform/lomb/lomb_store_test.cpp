@@ -164,5 +164,9 @@ TEST(LombStore, CurrentIterationIsTheLargestHoldingTheModel) {
     LOMB_PATH any_snapshot = wanted;
     any_snapshot.set_field(LOMB_PATH::SNAPSHOT, "*");
     EXPECT_EQ(db.current_iteration(any_snapshot), 50);
+    // So does an empty field, which matches anything as well.
+    LOMB_PATH any_model = wanted;
+    any_model.set_field(LOMB_PATH::MODEL, "");
+    EXPECT_EQ(db.current_iteration(any_model), 40);
     fs::remove_all(dir);
 }
