@@ -189,19 +189,22 @@ inline CDB_BUFFER_TYPE nlutil_get_inst_buffer_type(DDM_INSTANCE* inst) {
 }
 inline CDB_OPER_TYPE nlutil_get_inst_oper_type(DDM_INSTANCE* inst) { return nlutil_get_oper_type(inst->get_module()); }
 
-inline bool nlutil_get_module_bool_property(const DDM_MODULE* module, const char* name) {
+inline bool nlutil_get_module_bool_property(const DDM_MODULE* module, const std::string& name) {
     const DDM_PROP_VALUE* v = module->find_property_ptr(name);
     return v ? std::get<bool>(*v) : false;
 }
-inline int nlutil_get_module_int_property(const DDM_MODULE* module, const char* name) {
+inline int nlutil_get_module_int_property(const DDM_MODULE* module, const std::string& name) {
     const DDM_PROP_VALUE* v = module->find_property_ptr(name);
     return v ? std::get<int>(*v) : 0;
 }
-inline int nlutil_get_num_inputs(DDM_INSTANCE* inst) {
-    return nlutil_get_module_int_property(inst->get_module(), "GTN:LIB:num_inputs");
+// Cell properties read on every visit of a gate, as names made once.
+inline const std::string k_nlutil_prop_num_inputs{"GTN:LIB:num_inputs"};
+inline const std::string k_nlutil_prop_input_left_index{"GTN:LIB:input_left_index"};
+inline int nlutil_get_num_inputs(const DDM_INSTANCE* inst) {
+    return nlutil_get_module_int_property(inst->get_module(), k_nlutil_prop_num_inputs);
 }
-inline int nlutil_get_input_left_index(DDM_INSTANCE* inst) {
-    return nlutil_get_module_int_property(inst->get_module(), "GTN:LIB:input_left_index");
+inline int nlutil_get_input_left_index(const DDM_INSTANCE* inst) {
+    return nlutil_get_module_int_property(inst->get_module(), k_nlutil_prop_input_left_index);
 }
 inline DDM_INST_PORT* nlutil_get_prim_iport(DDM_INSTANCE* inst, unsigned i) {
     int index = gtn_get_prim_input_index(inst->get_module(), i);

@@ -121,7 +121,11 @@ bool nlutil_is_signed(const DDM_INSTANCE* inst) {
     return nlutil_get_module_bool_property(m, "GTN:LPOP:is_signed");
 }
 
-bool nlutil_comb_is_inverted(const DDM_INSTANCE* inst) { return instance_bool_prop(inst, "GTN:APP:is_inverted"); }
+bool nlutil_comb_is_inverted(const DDM_INSTANCE* inst) {
+    static const std::string name{"GTN:APP:is_inverted"};
+    const DDM_PROP_VALUE* v = inst->find_property_ptr(name);
+    return v ? std::get<bool>(*v) : false;
+}
 
 void nlutil_set_comb_is_inverted(DDM_INSTANCE* inst, bool inverted) {
     if (inverted) inst->set_property("GTN:APP:is_inverted", true);

@@ -32,20 +32,6 @@ inline const std::string k_prop_loaded{"synth::assignments_loaded"};
 inline const std::string k_prop_preserve{"synth::preserve"};
 inline const std::string k_prop_preserve_fanout_free{"synth::preserve_fanout_free"};
 inline const std::string k_prop_dont_sweep{"synth::dont_sweep"};
-// Cell properties the rules read on every visit, as strings made once.
-inline const std::string k_prop_inverted{"GTN:APP:is_inverted"};
-inline const std::string k_prop_num_inputs{"GTN:LIB:num_inputs"};
-inline const std::string k_prop_input_left{"GTN:LIB:input_left_index"};
-inline int cell_int_property(const DDM_INSTANCE* inst, const std::string& name) {
-    const DDM_PROP_VALUE* v = inst->get_module()->find_property_ptr(name);
-    return v ? std::get<int>(*v) : 0;
-}
-inline int num_inputs(const DDM_INSTANCE* inst) { return cell_int_property(inst, k_prop_num_inputs); }
-inline int input_left_index(const DDM_INSTANCE* inst) { return cell_int_property(inst, k_prop_input_left); }
-inline bool comb_is_inverted(const DDM_INSTANCE* inst) {
-    const DDM_PROP_VALUE* v = inst->find_property_ptr(k_prop_inverted);
-    return v ? std::get<bool>(*v) : false;
-}
 // Whether an output of the instance drives a load (walks the inst ports in
 // place: no list is made).
 inline bool drives_load(const DDM_INSTANCE* inst) {

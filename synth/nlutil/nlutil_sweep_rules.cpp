@@ -119,9 +119,9 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
                                    __LINE__);
     int type = gtn_get_sgate_sub_type(m);
     if (type == CDB_COMB_NAME_KEEPER || is_special_wire(inst)) return false;
-    int n = nlutil_sweep_detail::num_inputs(inst);
+    int n = nlutil_get_num_inputs(inst);
     DDM_INST_PORT* out = nlutil_get_prim_oport(inst, 0);
-    bool out_inverted = nlutil_sweep_detail::comb_is_inverted(inst);
+    bool out_inverted = nlutil_comb_is_inverted(inst);
     if (type == CDB_COMB_NOT) {
         SWEEP_CHECK(n == 1);
         DDM_INST_PORT* in = nlutil_get_prim_iport(inst, 0);
@@ -272,7 +272,7 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
             }
             if (moved_inversion) why += (why.empty() ? "" : ", ") + std::string("propagated output invert");
             int id = record_instance_modified(inst, why, list_a);
-            int left = nlutil_sweep_detail::input_left_index(inst);
+            int left = nlutil_get_input_left_index(inst);
             int next = left;
             for (int i = 0; i < n; ++i) {
                 INPUT& x = in[static_cast<size_t>(i)];
@@ -304,7 +304,7 @@ bool NLUTIL_SWEEP::sweep_useless_comb(DDM_INSTANCE* inst) {
     if (gtn_get_sgate_type(m) != CDB_SGATE_COMB_ENUM) return false;
     DDM_INST_PORT* out = nlutil_get_prim_oport(inst, 0);
     DDM_NET* out_net = out ? out->get_net() : nullptr;
-    if (nlutil_sweep_detail::comb_is_inverted(inst) && out_net && !nlutil_has_at_least_n_drivers(out_net, 2)) {
+    if (nlutil_comb_is_inverted(inst) && out_net && !nlutil_has_at_least_n_drivers(out_net, 2)) {
         nlutil_invert_all_fanouts(out_net);
         nlutil_set_comb_is_inverted(inst, false);
     }
@@ -319,7 +319,7 @@ bool NLUTIL_SWEEP::sweep_useless_comb(DDM_INSTANCE* inst) {
         std::string name = inst->get_name();
         bool synthesized = !name.empty() && (name.back() == '~' || name.rfind("rtl~", 0) == 0);
         DDM_INST_PORT* in0 = nlutil_get_prim_iport(inst, 0);
-        if (nlutil_is_user_declared(inst) || !synthesized || nlutil_sweep_detail::num_inputs(inst) > 1 || !in0 ||
+        if (nlutil_is_user_declared(inst) || !synthesized || nlutil_get_num_inputs(inst) > 1 || !in0 ||
             !eff_const(in0))
             return false;
         if (!out_net) {
