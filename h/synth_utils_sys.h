@@ -112,7 +112,9 @@ inline std::string source_name(const char* file) {
 #endif
     // A compiler cache that rewrites absolute paths hands the compiler paths
     // relative to the build folder ("../synth/..."): those lead back to the root.
-    while (name.compare(0, 3, "../") == 0 || name.compare(0, 2, "./") == 0) name.erase(0, name[1] == '/' ? 2 : 3);
+    size_t skip = 0;
+    while (name.compare(skip, 3, "../") == 0 || name.compare(skip, 2, "./") == 0) skip += name[skip + 1] == '/' ? 2 : 3;
+    if (skip > 0) name = name.substr(skip);
     size_t slash = name.rfind('/');
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
