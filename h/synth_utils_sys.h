@@ -30,6 +30,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -102,14 +103,23 @@ inline bool debug_enabled(const char* tag, unsigned level) {
     MSG_INTERNAL_ERROR::report(expression, tag, file, static_cast<int>(line));
 }
 
+// The source tree root as the compiler names it, taken from this header's
+// own path ("<root>/h/synth_utils_sys.h"). It is not handed in as a build
+// definition: that would put the checkout's absolute path into every object
+// and stop a compiler cache sharing them between checkouts.
+inline std::string_view source_root() {
+    constexpr std::string_view self = __FILE__;
+    constexpr std::string_view tail = "h/synth_utils_sys.h";
+    if (self.size() < tail.size() || self.substr(self.size() - tail.size()) != tail) return {};
+    return self.substr(0, self.size() - tail.size());
+}
+
 // The file's path from the source tree root, without extension
 // ("synth/vesk/stage/vesk_utils").
 inline std::string source_name(const char* file) {
     std::string name = file ? file : "";
-#ifdef TORVANE_SOURCE_ROOT
-    const size_t root_length = std::strlen(TORVANE_SOURCE_ROOT);
-    if (name.compare(0, root_length, TORVANE_SOURCE_ROOT) == 0) name.erase(0, root_length);
-#endif
+    const std::string_view root = source_root();
+    if (!root.empty() && name.compare(0, root.size(), root) == 0) name.erase(0, root.size());
     // A compiler cache that rewrites absolute paths hands the compiler paths
     // relative to the build folder ("../synth/..."): those lead back to the root.
     size_t skip = 0;

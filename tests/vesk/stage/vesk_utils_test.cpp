@@ -127,7 +127,8 @@ TEST(VeskUtils, FailedAssertionsAndChecksAreInternalErrors) {
         EXPECT_EQ(e.tag, "VESK");
         EXPECT_EQ(e.file, "tests/vesk/stage/vesk_utils_test");
     }
-    EXPECT_EQ(vesk_source_name(TORVANE_SOURCE_ROOT "synth/h/vesk_parallel_helper_export.h"),
+    EXPECT_FALSE(synth_utils::source_root().empty());
+    EXPECT_EQ(vesk_source_name((std::string(synth_utils::source_root()) + "synth/h/vesk_parallel_helper_export.h").c_str()),
               "synth/h/vesk_parallel_helper_export");
     EXPECT_EQ(vesk_source_name("h/lomb_path_sys.h"), "h/lomb_path_sys");
     EXPECT_EQ(vesk_source_name("../../synth/vesk/stage/vesk_utils.cpp"), "synth/vesk/stage/vesk_utils");
