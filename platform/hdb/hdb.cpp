@@ -1104,5 +1104,7 @@ std::string HDB_NAMESPACE::debug_dump() const {
     };
     for (auto& s : m_sections) dump_section(s.get());
     j["assignments"] = asgns;
-    return j.dump(2);
+    // Names and values come from design sources and need not be UTF-8: a
+    // byte that is not is written as U+FFFD rather than failing the dump.
+    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

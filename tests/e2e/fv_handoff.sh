@@ -59,6 +59,16 @@ run_project() {
     ! grep -q '^Error' <<<"$out" || fail "errors were posted"
 }
 
+# Every Verilog file written for the formal tool parses, read together with
+# the files of its own folder (a hierarchical file instantiates its children).
+every_folder_parses() {
+    local d files
+    while IFS= read -r d; do
+        mapfile -t files < <(find "$d" -maxdepth 1 -name '*.v' ! -name '*.sealed.v' | sort)
+        [ "${#files[@]}" -eq 0 ] || parses "${files[@]}"
+    done < <(find "$1" -type d)
+}
+
 # 1. Three partitions: the top, u_mid and u_leaf inside it.
 proj="$work/three"
 write_settings "$proj" top "partition = mid_part : |u_mid" "partition = leaf_part : |u_mid|u_leaf" \
@@ -113,9 +123,12 @@ for tag in elaborated synthesized; do
 done
 [ -s "$proj/Top_elaborated_stats_summary.hdb" ] && [ -s "$proj/Top_synthesized_stats_summary.hdb" ] ||
     fail "no statistics summaries"
-for f in "$proj"/flat_names_synthesized.hdb "$proj"/*_pre_unique.hdb; do
+for f in "$proj"/flat_names_synthesized.hdb "$proj"/*_pre_unique.hdb "$proj"/flat_names_pre_elab.hdb \
+    "$proj"/{Top,mid_part,leaf_part}_pre_elab.hdb; do
     jq -e . "$f" >/dev/null || fail "$f is not JSON"
+    [ "$(sed -n 2p "$f" | cut -c1)" = $'\t' ] || fail "$f is not indented by tabs"
 done
+every_folder_parses "$v"
 
 # The same design mapped only up to technology mapping: the file written for
 # the formal tool then holds the top's mapped netlist and the children's
@@ -141,6 +154,7 @@ parses "${post_map[0]}"
 "$equiv_check" --gold "$proj/three.v" --gate "${post_map[0]}" --top top --gate-top "$(basename "${post_map[0]}" .v)" ||
     fail "the post-mapping netlist differs from the source"
 script_names_files "$v/post_techmap/zek_post_techmap.tcl"
+every_folder_parses "$v"
 [ -s "$v/post_techmap/hints_post_techmap_Top.txt" ] || fail "no post-mapping hints"
 
 # 2. picorv32: one partition; the files behave like the source in simulation.
@@ -170,4 +184,5 @@ T
 )"
 "$equiv_check" --gold "$proj/picorv32.v" --gate "$netlist" --top picorv32 --method sim ||
     fail "the post-synthesis netlist the script names differs from the source"
+every_folder_parses "$v"
 echo "PASS"

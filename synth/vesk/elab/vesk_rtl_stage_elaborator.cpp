@@ -549,22 +549,14 @@ void import_top_assignments(const ELAB_CALL& c, VESK_ASSIGNMENT_PROCESSOR& assig
     if (!c.impl.is_processing_new_components()) assignments.capture_invalid_design_source(c.partition);
 }
 
-// Debug dumps go to the working folder; a dump that cannot be written is said.
-void write_text_file(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::trunc);
-    out << text;
-    if (!out.good()) {
-        MSG_W msg;
-        msg.fill("Cannot write the debug dump %1!s!/WVESK_ELAB_DUMP", name);
-        msg.post();
-    }
-}
-
-// The names with their imported assignments, before elaboration.
+// The names with their imported assignments, before elaboration: the flat
+// namespace for the top partition, then the partition's own, as the other
+// hierarchy-database dumps write them.
 void dump_names_before_elaboration(const ELAB_CALL& c) {
     if (!cfg_is_on("vesk_dump_hdb", false)) return;
-    if (c.is_top && c.flat) write_text_file("flat_names_pre_elab.hdb", c.flat->debug_dump());
-    write_text_file(c.partition.get_name() + "_pre_elab.hdb", c.elab_root->get_namespace()->debug_dump());
+    TARN_DESIGN* design = c.impl.get_current_design();
+    if (c.is_top && design != nullptr) vesk_dump_flat_hdb(c.impl, *design, "pre_elab");
+    vesk_dump_partition_hdb(c.impl, c.partition, "pre_elab");
 }
 
 // ---------------------------------------------------------------------------
