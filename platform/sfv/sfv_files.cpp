@@ -6,6 +6,7 @@
 
 #include "atom/atom.h"
 #include "cfg/cfg.h"
+#include "ddmunf/ddmunf.h"
 #include "fio/fio.h"
 #include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
@@ -267,6 +268,13 @@ bool write_zek_tamsel_hints(const std::vector<std::string>& tcl, const std::vect
                           .string(),
                       s.str());
 }
+
+namespace UTILITY {
+void get_escaped_name_ddm(const std::vector<DDM_INSTANCE*>& unfolded, std::string& name, std::string& escaped) {
+    name = ddm_join_escaping_separator(ddm_unfolding_path_get_names(unfolded), "/");
+    escaped = name;
+}
+}  // namespace UTILITY
 
 void compute_verification_hierarchy_names(const TARN_PARTITION& partition, std::string& name, std::string&) {
     const HDB_INSTANCE_NAME* in = partition.get_instance_name();

@@ -22,6 +22,7 @@ class TARN_PARTITION;
 class CDB_SGATE_COMPONENT;
 class CDB_SGATE_NETLIST;
 class CDB_ATOM_NETLIST;
+class DDM_INSTANCE;
 
 namespace SYNTH::SFV {
 
@@ -72,6 +73,14 @@ bool write_zek_tamsel_hints(const std::vector<std::string>& tcl, const std::vect
 // The verification hierarchy name of a partition: its hierarchy path with
 // "/" between levels and no leading separator ("|a|b" -> "a/b").
 void compute_verification_hierarchy_names(const TARN_PARTITION& partition, std::string& name, std::string& unused);
+
+namespace UTILITY {
+// The formal tool's name of an unfolded design-model instance (the chain of
+// instances from below the top down to it): the instance names joined by
+// "/", a "/" or a backslash inside a name escaped with a backslash. The name
+// is replaced, and also given in escaped.
+void get_escaped_name_ddm(const std::vector<DDM_INSTANCE*>& unfolded, std::string& name, std::string& escaped);
+}  // namespace UTILITY
 
 // The state-machine encoding hints of the post-elaboration hint file.
 class FSM_ENCODING_FV_HINT_MANAGER {

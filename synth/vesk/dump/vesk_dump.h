@@ -19,7 +19,9 @@
 #include "stage/vesk_rtl_stage_impl.h"
 #include "vdump/vdump.h"
 
+class BASEX_SRC_FILE;
 class CDB_SGATE_COMPONENT;
+class DDM_DB;
 class CDB_SGATE_NETLIST;
 class CDB_SGATE_LOMB_MODEL;
 class HDB_INSTANCE_NAME;
@@ -118,6 +120,13 @@ bool vesk_append_generated_ip_fv_tcl(std::vector<std::string>& tcl, std::shared_
                                      const std::string& instance_name);
 // The library-source test on a full path.
 bool vesk_is_library_source_path(const std::string& path);
+// Generated-IP hints of a design-model database (design-model walk): every
+// unfolded instance of every module, named by its path with "/" between
+// levels.
+void vesk_write_generated_ip_fv_hints(VESK_RTL_STAGE::IMPL& impl, DDM_DB* db);
+// The design-model walk's library-source test: a TRELL text design file
+// whose absolute path passes the test above.
+bool vesk_is_library_source_file(BASEX_SRC_FILE* file);
 
 // Posts the error that a hand-off file cannot be written, and why.
 void vesk_post_cannot_write_handoff_file(const std::string& path, const std::string& why);

@@ -1,14 +1,21 @@
-// Formal-verification hints of generated IP: for each partition, either the
-// generator's verification snippet or, for generated and library-sourced
+// Formal-verification hints of generated IP: for each partition (gate-level
+// walk) or each unfolded design-model instance (design-model walk), either
+// the generator's verification snippet or, for generated and library-sourced
 // instances, a listing as a generated instance (only the outermost of a nest).
+#include <filesystem>
+#include <functional>
 #include <unordered_set>
 
 #include "analysis/vesk_analysis_internal.h"
 #include "basex/basex.h"
+#include "ddm/ddm.h"
+#include "ddmunf/ddmunf.h"
 #include "dump/vesk_dump.h"
+#include "fio/fio.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "tamxi/tamxi.h"
+#include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 
 namespace {
@@ -24,7 +31,28 @@ struct HINTS {
         recorded.insert(key);
         if (parent_key == nullptr || recorded.count(*parent_key) == 0) instances.push_back(name);
     }
+
+    // The decision for one instance: skipped by its generator (outside the
+    // structured-ASIC flow), listed as generated, given the generator's
+    // snippet, or listed because its non-HDL source is a library source.
+    void decide(const std::shared_ptr<TAMXI_COMMAND_INFO>& info, bool hdl, const std::string& name,
+                const std::string& key, const std::string* parent_key, const std::function<bool()>& library_source) {
+        if (info && !vesk_in_structured_asic_flow() && info->skip_verification()) return;
+        if (info && !hdl && (info->is_generated_ip() || info->is_encrypted_ip() || info->is_memory_ip())) {
+            record(key, parent_key, name);
+            return;
+        }
+        if (vesk_append_generated_ip_fv_tcl(tcl, info, name)) return;
+        if (!hdl && library_source()) record(key, parent_key, name);
+    }
 };
+
+// The source file a design-model module was elaborated from: that of its
+// design unit.
+BASEX_SRC_FILE* module_source_file(const DDM_MODULE& module) {
+    BASEX_ENTITY* entity = BASEX_DDM_WRAPPER::get_entity(module.get_entity_name(), module.get_library_name(), false);
+    return entity ? entity->get_file() : nullptr;
+}
 
 }  // namespace
 
@@ -85,15 +113,51 @@ void vesk_write_partition_generated_ip_fv_hints(VESK_RTL_STAGE::IMPL& impl, TARN
             parent_key = q->get_parent()->get_instance_name()->get_short_hpath();
             parent = &parent_key;
         }
-        if (info && !vesk_in_structured_asic_flow() && info->skip_verification()) continue;
-        if (info && !hdl && (info->is_generated_ip() || info->is_encrypted_ip() || info->is_memory_ip())) {
-            hints.record(key, parent, name);
-            continue;
-        }
-        if (vesk_append_generated_ip_fv_tcl(hints.tcl, info, name)) continue;
-        std::string path;
-        if (!hdl && file != nullptr && file->get_type() == 7 && file->get_fullpath(path) && vesk_is_library_source_path(path))
-            hints.record(key, parent, name);
+        hints.decide(info, hdl, name, key, parent, [&] {
+            std::string path;
+            return file != nullptr && file->get_type() == 7 && file->get_fullpath(path) &&
+                   vesk_is_library_source_path(path);
+        });
+    }
+    SYNTH::SFV::write_zek_tamsel_hints(hints.tcl, hints.instances);
+}
+
+bool vesk_is_library_source_file(BASEX_SRC_FILE* file) {
+    if (file == nullptr) return false;
+    std::string path;
+    if (!file->get_fullpath(path)) return false;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (!ec) path = absolute.lexically_normal().string();
+    if (file->get_fio_type() != FIO_FILE_TYPE_TDF) return false;
+    // vesk_is_library_source_path turns down the project's generated IP.
+    return vesk_is_library_source_path(path);
+}
+
+void vesk_write_generated_ip_fv_hints(VESK_RTL_STAGE::IMPL& impl, DDM_DB* db) {
+    if (db == nullptr) VESK_INTERNAL_ERROR("db");
+    if (impl.command_info_by_text().size() == 0) {
+        SYNTH::SFV::write_zek_tamsel_hints({}, {});
+        return;
+    }
+    HINTS hints;
+    std::string scratch;
+    const DDM_UNFOLDING_UTIL unfolding(db);
+    for (DDM_MODULE* module : db->iter_modules(false, true)) {
+        BASEX_SRC_FILE* file = module_source_file(*module);
+        const bool hdl = file != nullptr && vesk_is_vrfx_hdl_file(file);
+        unfolding.foreach_unfolded_instance(module, [&](const DDM_UNFOLDING_PATH& path) {
+            if (path.empty()) return true;  // the top module: no instance of it
+            std::string name = ddm_unfolding_path_get_name(path, '/');
+            std::shared_ptr<TAMXI_COMMAND_INFO> info = impl.get_generator_command_info(0, name, true);
+            SYNTH::SFV::UTILITY::get_escaped_name_ddm(path, name, scratch);
+            const std::string key = ddm_unfolding_path_get_name(path);
+            std::string parent_key;
+            if (path.size() > 1) parent_key = ddm_unfolding_path_get_name(DDM_UNFOLDING_PATH(path.begin(), path.end() - 1));
+            hints.decide(info, hdl, name, key, path.size() > 1 ? &parent_key : nullptr,
+                         [&] { return vesk_is_library_source_file(file); });
+            return true;
+        });
     }
     SYNTH::SFV::write_zek_tamsel_hints(hints.tcl, hints.instances);
 }

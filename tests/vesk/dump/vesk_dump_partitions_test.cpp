@@ -1,8 +1,9 @@
 // Dumps over a design's partitions: where the module writer puts each
 // partition of a hand-off dump (plain text, the buffer that gets encrypted,
-// a comment or nothing), and the hierarchy-database debug dumps (the
-// namespace a partition without one dumps, JSON that survives bytes that
-// are not UTF-8, the partition tree in pre-order).
+// a comment or nothing), the hierarchy-database debug dumps (the namespace
+// a partition without one dumps, JSON that survives bytes that are not
+// UTF-8, the partition tree in pre-order), and the generated-IP hints of a
+// design-model database.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,7 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "../postuniq/vesk_postuniq_fixture.h"
+#include "internal_error_of.h"
+#include "basex/basex.h"
+#include "ddm/ddm.h"
 #include "dump/vesk_dump.h"
+#include "fio/fio.h"
+#include "gen/gen.h"
+#include "tamxi/tamxi.h"
 
 namespace {
 
@@ -132,6 +139,109 @@ TEST_F(VeskDumpPartitions, RtlHierarchyListsThePartitionTreeInPreOrder) {
     vesk_dump_rtl_hierarchy(*impl);
     const std::string top_name = design->get_top_partition()->get_name();
     EXPECT_EQ(read("RTL_hierarchy.out"), top_name + "\nu_ip\nu_plain\nu_foreign\nu_inner\n");
+}
+
+// Generated IP in a design-model database: top holds u_gen (generated,
+// with u_sub, generated too, inside it), u_tcl (its generator gives a
+// snippet), u_skip (generated, but its generator asks to be skipped) and
+// u_plain (nothing recorded).
+class VeskDdmIpHints : public VeskDumpPartitions {
+protected:
+    void SetUp() override {
+        VeskDumpPartitions::SetUp();
+        DDM_MODULE* top_module = DDM_MODULE::allocate(&db, "top");
+        db.set_top_module(top_module);
+        DDM_MODULE* gen = DDM_MODULE::allocate(&db, "gen");
+        DDM_MODULE* sub = DDM_MODULE::allocate(&db, "sub");
+        DDM_MODULE* tcl = DDM_MODULE::allocate(&db, "tclm");
+        DDM_MODULE* skip = DDM_MODULE::allocate(&db, "skipm");
+        DDM_MODULE* plain_module = DDM_MODULE::allocate(&db, "plain");
+        DDM_INSTANCE::allocate(top_module, gen, "u_gen");
+        DDM_INSTANCE::allocate(gen, sub, "u_sub");
+        DDM_INSTANCE::allocate(top_module, tcl, "u_tcl");
+        DDM_INSTANCE::allocate(top_module, skip, "u_skip");
+        DDM_INSTANCE::allocate(top_module, plain_module, "u_plain");
+    }
+    void TearDown() override {
+        vesk_set_structured_asic_flow(false);
+        VeskDumpPartitions::TearDown();
+    }
+    void record(const std::string& name, bool generated, bool skip = false, const std::string& snippet = "") {
+        auto info = std::make_shared<TAMXI_COMMAND_INFO>();
+        info->set_generated_ip(generated);
+        info->set_skip_verification(skip);
+        if (!snippet.empty()) info->set_verification_tcl(name, snippet);
+        impl->set_generator_command_info(0, name, info, true);
+    }
+    std::string hints() { return read("verification/post_elab/zek_tamsel_hints.tcl"); }
+
+    DDM_DB db{"d"};
+};
+
+TEST_F(VeskDdmIpHints, OutermostGeneratedInstancesAndSnippetsAreHinted) {
+    record("u_gen", true);
+    record("u_gen/u_sub", true);
+    record("u_tcl", false, false, "zek_blackbox u_tcl");
+    record("u_skip", true, true);
+    vesk_write_generated_ip_fv_hints(*impl, &db);
+    EXPECT_EQ(hints(), "# Generated IP for formal verification\n"
+                       "zek_blackbox u_tcl\n"
+                       "zek_generated_instance \"u_gen\"\n");
+    // The structured-ASIC flow does not honour the skip mark.
+    vesk_set_structured_asic_flow(true);
+    vesk_write_generated_ip_fv_hints(*impl, &db);
+    EXPECT_NE(hints().find("zek_generated_instance \"u_skip\"\n"), std::string::npos) << hints();
+}
+
+TEST_F(VeskDdmIpHints, NothingRecordedGivesEmptyListsAndNoDatabaseIsAnInternalError) {
+    vesk_write_generated_ip_fv_hints(*impl, &db);
+    EXPECT_EQ(hints(), "# Generated IP for formal verification\n");
+    EXPECT_NE(internal_error_of([&] { vesk_write_generated_ip_fv_hints(*impl, nullptr); }).find("db"),
+              std::string::npos);
+}
+
+// A source file with a path and a file-library kind, for the library test.
+class TEST_SOURCE_FILE : public BASEX_SRC_FILE {
+public:
+    TEST_SOURCE_FILE(std::string path, int fio_type) : m_path(std::move(path)), m_fio_type(fio_type) {}
+    bool get_argument_value(int, std::string&) const override { return false; }
+    bool get_fullpath(std::string& out) const override { return out = m_path, true; }
+    std::string get_filename() const override { return m_path; }
+    std::string get_unmodified_filename() const override { return m_path; }
+    int get_type() const override { return 7; }
+    std::string get_library() const override { return ""; }
+    int get_fio_type() const override { return m_fio_type; }
+    int get_fio_user_type() const override { return m_fio_type; }
+    bool test_flag(int) const override { return false; }
+    void set_flag(int) override {}
+    void clear_flag(int) override {}
+    bool is_compiler_file() const override { return false; }
+
+private:
+    std::string m_path;
+    int m_fio_type;
+};
+
+TEST(VeskGeneratedIpHintsDdm, LibrarySourceFileIsATrellFileOutsideTheGeneratedFolder) {
+    gen_set_torvane_path("/opt/tv");
+    gen_set_project_dir_path("/home/p/");
+    gen_set_user_library_paths("");
+    const struct {
+        const char* path;
+        int fio_type;
+        bool library;
+    } cases[] = {
+        {"/opt/tv/libraries/x.tdf", FIO_FILE_TYPE_TDF, true},
+        {"/home/p/src/x.tdf", FIO_FILE_TYPE_TDF, true},
+        {"/home/p/tmp-tamsel/g.tdf", FIO_FILE_TYPE_TDF, false},
+        {"/opt/tv/libraries/x.v", FIO_FILE_TYPE_VERILOG, false},
+        {"/elsewhere/x.tdf", FIO_FILE_TYPE_TDF, false},
+    };
+    for (const auto& c : cases) {
+        TEST_SOURCE_FILE file(c.path, c.fio_type);
+        EXPECT_EQ(vesk_is_library_source_file(&file), c.library) << c.path;
+    }
+    EXPECT_FALSE(vesk_is_library_source_file(nullptr));
 }
 
 }  // namespace
