@@ -62,13 +62,14 @@ void each_assignment(const HDB_NAMESPACE& ns, F&& visit) {
         });
 }
 
-// The namespace's JSON as the dumps write it: one tab per level, non-ASCII
-// as it is, invalid UTF-8 replaced (so a stray byte does not end the run).
+// The namespace's JSON as the dumps write it: members in the library's
+// order, one tab per level, non-ASCII as it is, invalid UTF-8 replaced (so a
+// stray byte does not end the run).
 std::string namespace_json(const HDB_NAMESPACE& ns) {
     const std::string raw = ns.debug_dump();
-    nlohmann::json value = nlohmann::json::parse(raw, nullptr, false);
+    nlohmann::ordered_json value = nlohmann::ordered_json::parse(raw, nullptr, false);
     if (value.is_discarded()) return raw;
-    return value.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return value.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string path_of(const TARN_PARTITION& p) {
