@@ -152,9 +152,11 @@ void vesk_write_generated_ip_fv_hints(VESK_RTL_STAGE::IMPL& impl, DDM_DB* db) {
             std::shared_ptr<TAMXI_COMMAND_INFO> info = impl.get_generator_command_info(0, name, true);
             SYNTH::SFV::UTILITY::get_escaped_name_ddm(path, name, scratch);
             const std::string key = ddm_unfolding_path_get_name(path);
-            std::string parent_key;
-            if (path.size() > 1) parent_key = ddm_unfolding_path_get_name(DDM_UNFOLDING_PATH(path.begin(), path.end() - 1));
-            hints.decide(info, hdl, name, key, path.size() > 1 ? &parent_key : nullptr,
+            // The instance that holds this one; none directly below the top.
+            const bool has_parent = path.size() > 1;
+            const std::string parent_key =
+                has_parent ? ddm_unfolding_path_get_name(DDM_UNFOLDING_PATH(path.begin(), path.end() - 1)) : "";
+            hints.decide(info, hdl, name, key, has_parent ? &parent_key : nullptr,
                          [&] { return vesk_is_library_source_file(file); });
             return true;
         });

@@ -13,12 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "../postuniq/vesk_postuniq_fixture.h"
-#include "internal_error_of.h"
 #include "basex/basex.h"
+#include "cfg/cfg.h"
 #include "ddm/ddm.h"
 #include "dump/vesk_dump.h"
+#include "enc/enc.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
+#include "internal_error_of.h"
 #include "tamxi/tamxi.h"
 
 namespace {
@@ -37,7 +39,12 @@ protected:
         plain = add_child(top, "u_plain");
         foreign = add_child(top, "u_foreign");
         inner = add_child(foreign, "u_inner");
-        for (VESK_TEST_PARTITION* t : {&top, &ip, &plain, &foreign, &inner}) hierarchy_of(*t)->set_namespace(t->names);
+        for (VESK_TEST_PARTITION* t : {&top, &ip, &plain, &foreign, &inner}) {
+            hierarchy_of(*t)->set_namespace(t->names);
+            HDB_INSTANCE_NAME* iname = t->partition->get_instance_name();
+            if (iname->get_source_component() == nullptr)
+                iname->set_source_component(iname->get_namespace()->create_component(t->partition->get_name()));
+        }
         ip.partition->get_instance_name()->set_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED);
         ip.partition->get_instance_name()->set_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED_IP);
         foreign.partition->get_instance_name()->set_flag(HDB_INSTANCE_NAME_FLAG_ENCRYPTED);
@@ -97,31 +104,82 @@ TEST_F(VeskDumpPartitions, ModuleWriterRoutesEachPartitionByItsSourceAndTheDump)
                                                SYNTH::SFV::VERIFICATION_STATE::POST_ELAB, *c.record);
         const std::string p = plain_out.str(), s = sealed_out.str();
         switch (c.where) {
-            case PLAIN:
-                EXPECT_EQ(p.rfind(header("m_x"), 0), 0u) << c.what << ": " << p;
-                EXPECT_NE(p.find("\nmodule m_x"), std::string::npos) << c.what << ": the netlist follows";
-                EXPECT_EQ(s, "") << c.what;
-                break;
-            case SEALED:
-                EXPECT_EQ(p, "") << c.what;
-                EXPECT_EQ(s.rfind(header("m_x"), 0), 0u) << c.what << ": " << s;
-                break;
-            case COMMENT:
-                EXPECT_EQ(p, header("m_x") + kNotSupported) << c.what;
-                EXPECT_EQ(s, "") << c.what;
-                break;
-            case NOTHING:
-                EXPECT_EQ(p + s, "") << c.what;
-                break;
+        case PLAIN:
+            EXPECT_EQ(p.rfind(header("m_x"), 0), 0u) << c.what << ": " << p;
+            EXPECT_NE(p.find("\nmodule m_x"), std::string::npos) << c.what << ": the netlist follows";
+            EXPECT_EQ(s, "") << c.what;
+            break;
+        case SEALED:
+            EXPECT_EQ(p, "") << c.what;
+            EXPECT_EQ(s.rfind(header("m_x"), 0), 0u) << c.what << ": " << s;
+            break;
+        case COMMENT:
+            EXPECT_EQ(p, header("m_x") + kNotSupported) << c.what;
+            EXPECT_EQ(s, "") << c.what;
+            break;
+        case NOTHING: EXPECT_EQ(p + s, "") << c.what; break;
         }
     }
+}
+
+// The hierarchical dump writes each partition's file on its own; the sealed
+// file of a partition from a Brennic IP holds that partition's module alone,
+// and a later plain partition gets no sealed file repeating it.
+TEST_F(VeskDumpPartitions, HierarchicalDumpSealsEachIpPartitionOnItsOwn) {
+    const std::string key(64, 'c');
+    cfg_set_value("enc_zek_key", key);
+    VDUMP_SGATE_DUMPER_ARGS args(true);
+    args.hierarchy_to_workspace_naming = vesk_build_workspace_module_names(*impl, *top.partition);
+    ASSERT_TRUE(
+        vesk_write_hier_fv_dump_files(*impl, *top.partition, SYNTH::SFV::VERIFICATION_STATE::POST_ELAB_HIER, args));
+    auto name_of = [&](VESK_TEST_PARTITION& t) {
+        return vesk_lookup_workspace_module_name(*impl, args.hierarchy_to_workspace_naming, *t.partition);
+    };
+    auto plain_file = [&](VESK_TEST_PARTITION& t) {
+        return SYNTH::SFV::get_verilog_file_name_for_module(SYNTH::SFV::VERIFICATION_STATE::POST_ELAB_HIER, name_of(t),
+                                                            false);
+    };
+    auto sealed_file = [&](VESK_TEST_PARTITION& t) {
+        return SYNTH::SFV::get_encrypted_verilog_file_name_for_module(SYNTH::SFV::VERIFICATION_STATE::POST_ELAB_HIER,
+                                                                      name_of(t), false);
+    };
+    std::string text, kind, error;
+    ASSERT_TRUE(enc_open(read(sealed_file(ip)), key, &text, &kind, &error)) << error;
+    EXPECT_EQ(text.rfind(header(name_of(ip)), 0), 0u) << text;
+    EXPECT_EQ(text.find("Definition of module", text.find("Definition of module") + 1), std::string::npos)
+        << "one module only: " << text;
+    EXPECT_EQ(read(plain_file(ip)), "") << "nothing of the IP in plain text";
+    for (VESK_TEST_PARTITION* t : {&top, &plain}) {
+        EXPECT_FALSE(fs::exists(sealed_file(*t))) << t->partition->get_name();
+        EXPECT_EQ(read(plain_file(*t)).rfind(header(name_of(*t)), 0), 0u) << t->partition->get_name();
+    }
+    nlohmann::json tree = nlohmann::json::parse(read(
+        SYNTH::SFV::get_hier_dump_json_file_path(SYNTH::SFV::VERIFICATION_STATE::POST_ELAB_HIER, "hier_dump", false)));
+    EXPECT_EQ(tree["hierarchies"].size(), 5u);
+}
+
+// An output folder that cannot be made is the user's to mend: an error names
+// the file and the step fails, instead of ending the run.
+TEST_F(VeskDumpPartitions, UnwritableOutputFolderFailsTheDumpWithAnError) {
+    std::ofstream("blocker") << "a file where the folder would go";
+    cfg_set_value("sfv_directory", "blocker");
+    VDUMP_SGATE_DUMPER_ARGS args(true);
+    const std::string path =
+        SYNTH::SFV::get_verilog_file_name_for_module(SYNTH::SFV::VERIFICATION_STATE::POST_ELAB, "m", false);
+    VESK_COMPONENT_NETLIST_PAIRS pairs;
+    EXPECT_FALSE(vesk_write_partition_hdl_files(*impl, *top.partition, pairs, path, path + ".sealed",
+                                                SYNTH::SFV::VERIFICATION_STATE::POST_ELAB, args));
+    args.hierarchy_to_workspace_naming = vesk_build_workspace_module_names(*impl, *top.partition);
+    EXPECT_FALSE(
+        vesk_write_hier_fv_dump_files(*impl, *top.partition, SYNTH::SFV::VERIFICATION_STATE::POST_ELAB_HIER, args));
+    EXPECT_EQ(msg_get_default_report()->find("EVESK_HANDOFF_FILE").size(), 2u);
 }
 
 TEST_F(VeskDumpPartitions, PartitionWithoutNamesDumpsTheNearestAncestorsAsTabbedJson) {
     // A child with no namespace of its own; a name that is not UTF-8 in the
     // top's namespace.
-    TARN_PARTITION* bare = design->create_partition(plain.partition, "bare",
-                                                    plain.partition->get_instance_name()->create_name("u_bare"));
+    TARN_PARTITION* bare =
+        design->create_partition(plain.partition, "bare", plain.partition->get_instance_name()->create_name("u_bare"));
     ASSERT_FALSE(bare->has_hdb());
     plain.name("odd\xff_name");
     vesk_dump_partition_hdb(*impl, *bare, "t");
@@ -184,9 +242,10 @@ TEST_F(VeskDdmIpHints, OutermostGeneratedInstancesAndSnippetsAreHinted) {
     record("u_tcl", false, false, "zek_blackbox u_tcl");
     record("u_skip", true, true);
     vesk_write_generated_ip_fv_hints(*impl, &db);
-    EXPECT_EQ(hints(), "# Generated IP for formal verification\n"
-                       "zek_blackbox u_tcl\n"
-                       "zek_generated_instance \"u_gen\"\n");
+    EXPECT_EQ(hints(),
+              "# Generated IP for formal verification\n"
+              "zek_blackbox u_tcl\n"
+              "zek_generated_instance \"u_gen\"\n");
     // The structured-ASIC flow does not honour the skip mark.
     vesk_set_structured_asic_flow(true);
     vesk_write_generated_ip_fv_hints(*impl, &db);
@@ -231,10 +290,8 @@ TEST(VeskGeneratedIpHintsDdm, LibrarySourceFileIsATrellFileOutsideTheGeneratedFo
         int fio_type;
         bool library;
     } cases[] = {
-        {"/opt/tv/libraries/x.tdf", FIO_FILE_TYPE_TDF, true},
-        {"/home/p/src/x.tdf", FIO_FILE_TYPE_TDF, true},
-        {"/home/p/tmp-tamsel/g.tdf", FIO_FILE_TYPE_TDF, false},
-        {"/opt/tv/libraries/x.v", FIO_FILE_TYPE_VERILOG, false},
+        {"/opt/tv/libraries/x.tdf", FIO_FILE_TYPE_TDF, true},   {"/home/p/src/x.tdf", FIO_FILE_TYPE_TDF, true},
+        {"/home/p/tmp-tamsel/g.tdf", FIO_FILE_TYPE_TDF, false}, {"/opt/tv/libraries/x.v", FIO_FILE_TYPE_VERILOG, false},
         {"/elsewhere/x.tdf", FIO_FILE_TYPE_TDF, false},
     };
     for (const auto& c : cases) {
