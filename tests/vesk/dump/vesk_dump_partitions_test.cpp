@@ -193,6 +193,19 @@ TEST_F(VeskDumpPartitions, PartitionWithoutNamesDumpsTheNearestAncestorsAsTabbed
     EXPECT_EQ(read("bare_t.hdb"), read(plain.partition->get_name() + "_t.hdb"));
 }
 
+// A names dump file that cannot be created is skipped with a warning; the
+// other files are written all the same.
+TEST_F(VeskDumpPartitions, NamesDumpFileInTheWayIsAWarningAndTheOthersAreWritten) {
+    plain.name("r");  // |r in u_plain's own namespace
+    fs::create_directory("hdb_options_t.txt");
+    vesk_dump_names_assignments_options(*impl, "t");
+    const std::vector<MSG_RECORD> warnings = msg_get_default_report()->find("WVESK_DEBUG_DUMP");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].text.find("hdb_options_t.txt"), std::string::npos) << warnings[0].text;
+    EXPECT_NE(read("hdb_names_t.txt").find("Name |r - #options 0\n"), std::string::npos) << read("hdb_names_t.txt");
+    EXPECT_TRUE(fs::is_regular_file("hdb_assignments_t.txt"));
+}
+
 TEST_F(VeskDumpPartitions, RtlHierarchyListsThePartitionTreeInPreOrder) {
     vesk_dump_rtl_hierarchy(*impl);
     const std::string top_name = design->get_top_partition()->get_name();

@@ -140,6 +140,21 @@ TEST_F(VeskSdcDump, TerminalsAreNamedByPortTypeOrIndex) {
     EXPECT_EQ(vesk_cdb_constraint_object_name(in).rfind("(#iterm)", 0), 0u);
 }
 
+// The dump runs on gate-level constraints: an atom-level target is a broken
+// invariant, named by its type.
+TEST_F(VeskSdcDump, AtomTargetsAreAnInternalErrorNamingTheirType) {
+    const std::vector<std::pair<CDB_CONSTRAINT_TARGET, std::string>> cases = {
+        {static_cast<const CDB_ATOM_NODE*>(nullptr), "CDB_ATOM_NODE"},
+        {static_cast<const CDB_ATOM_ITERM*>(nullptr), "CDB_ATOM_ITERM"},
+        {static_cast<const CDB_ATOM_OTERM*>(nullptr), "CDB_ATOM_OTERM"},
+    };
+    for (const auto& [target, type] : cases)
+        EXPECT_NE(internal_error_of([&] { vesk_cdb_constraint_object_name(target); })
+                      .find("Unexpected constraint target type (" + type + ") found."),
+                  std::string::npos)
+            << type;
+}
+
 TEST_F(VeskSdcDump, RemovedTargetsLeaveTheDump) {
     CDB_SGATE_COMB a, b;
     size_t k = db.add_constraint(1, "keep");
