@@ -14,6 +14,7 @@
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
 #include "msg/msg.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
@@ -142,17 +143,17 @@ void vesk_dump_partition_assignments(VESK_RTL_STAGE::IMPL& /*impl*/, TARN_PARTIT
     if (ns != nullptr)
         for (HDB_SOURCE_COMPONENT* component : ns->get_source_components()) {
             vesk_debug_msg(2, "--> Assignments for source component %s", component->get_component_name_str().c_str());
-            // The component's sections: the sub-sections named after it.
-            for (const auto& top : ns->sections())
-                for (HDB_SUBSECTION_ITERATOR it(top.get(), 0); !it.done(); ++it) {
-                    HDB_SECTION* ss = *it;
-                    if (ss == nullptr) VESK_INTERNAL_ERROR("ss");
-                    if (ss->get_name() != component->get_component_name_str()) continue;
-                    vesk_debug_msg(2, "----> Assignments for section %s", acf_get_section_name(ss->get_kind()));
-                    for (const auto& a : ss->all_assignments())
-                        vesk_debug_msg(2, "------> * Found assignment (%p) %s", static_cast<const void*>(a.get()),
-                                       vesk_assignment_to_string(a.get()).c_str());
-                }
+            // The component's sections: the sub-sections of its own section.
+            const HDB_SECTION* own = hdb_find_component_section(component);
+            if (own == nullptr) continue;
+            for (HDB_SUBSECTION_ITERATOR it(own, 0); !it.done(); ++it) {
+                HDB_SECTION* ss = *it;
+                if (ss == nullptr) VESK_INTERNAL_ERROR("ss");
+                vesk_debug_msg(2, "----> Assignments for section %s", acf_get_section_name(ss->get_kind()));
+                for (auto a = ss->begin_assignment(); a != ss->end_assignment(); ++a)
+                    vesk_debug_msg(2, "------> * Found assignment (%p) %s", static_cast<const void*>(a->get()),
+                                   vesk_assignment_to_string(a->get()).c_str());
+            }
         }
     vesk_debug_msg(2, "----- End assignments for partition %s", path.c_str());
 }

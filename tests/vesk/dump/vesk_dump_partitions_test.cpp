@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../postuniq/vesk_postuniq_fixture.h"
+#include "acf/acf.h"
+#include "asgn/vesk_assignment_utils.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
 #include "ddm/ddm.h"
@@ -20,6 +22,8 @@
 #include "enc/enc.h"
 #include "fio/fio.h"
 #include "gen/gen.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_asgn_support.h"
 #include "internal_error_of.h"
 #include "tamxi/tamxi.h"
 
@@ -204,6 +208,54 @@ TEST_F(VeskDumpPartitions, NamesDumpFileInTheWayIsAWarningAndTheOthersAreWritten
     EXPECT_NE(warnings[0].text.find("hdb_options_t.txt"), std::string::npos) << warnings[0].text;
     EXPECT_NE(read("hdb_names_t.txt").find("Name |r - #options 0\n"), std::string::npos) << read("hdb_names_t.txt");
     EXPECT_TRUE(fs::is_regular_file("hdb_assignments_t.txt"));
+}
+
+// The assignment listing of a partition: per source component of its
+// namespace, per section of that component, its assignments; a component
+// without assignments gets its line alone.
+TEST_F(VeskDumpPartitions, AssignmentListingIsGroupedByComponentAndSection) {
+    HDB_SOURCE_COMPONENT* alu = plain.names->create_component("alu");
+    plain.names->create_component("idle");
+    HDB_CREATE_ASGN_INFO keep;
+    keep.section_kind = ACF_SECTION_TYPE_ENTITY;
+    keep.section_name = "alu";
+    keep.variable = 1;
+    keep.value = "ON";
+    HDB_CREATE_ASGN_INFO place = keep;
+    place.section_kind = ACF_SECTION_TYPE_INSTANCE;
+    place.section_name = "";  // a section of the component not named after it
+    place.value = "OFF";
+    const HDB_ASSIGNMENT* first = hdb_component_create_assignment_in_subsection(alu, keep);
+    const HDB_ASSIGNMENT* second = hdb_component_create_assignment_in_subsection(alu, place);
+    ASSERT_TRUE(first && second);
+
+    std::vector<std::string> lines;
+    msg_debug_capture(&lines);
+    MSG_D::set_level("VESK", 2);
+    vesk_dump_partition_assignments(*impl, *plain.partition, *impl->get_sgate_model_for_partition(plain.partition));
+    msg_debug_capture(nullptr);
+    MSG_D::reset_levels();
+    auto found = [](const HDB_ASSIGNMENT* a) {
+        char address[32];
+        std::snprintf(address, sizeof address, "%p", static_cast<const void*>(a));
+        return "------> * Found assignment (" + std::string(address) + ") " + vesk_assignment_to_string(a);
+    };
+    const std::vector<std::string> want = {
+        "----- Assignments for partition |u_plain",
+        "--> Assignments for source component alu",
+        std::string("----> Assignments for section ") + acf_get_section_name(ACF_SECTION_TYPE_ENTITY),
+        found(first),
+        std::string("----> Assignments for section ") + acf_get_section_name(ACF_SECTION_TYPE_INSTANCE),
+        found(second),
+        "--> Assignments for source component idle",
+        "----- End assignments for partition |u_plain",
+    };
+    std::vector<std::string> got;
+    for (const std::string& line : lines)
+        if (line.find("Assignments for") != std::string::npos || line.find("assignments for") != std::string::npos ||
+            line.find("Found assignment") != std::string::npos)
+            got.push_back(line.substr(line.find("-")));
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(VeskDumpPartitions, RtlHierarchyListsThePartitionTreeInPreOrder) {
