@@ -34,17 +34,22 @@ source {$1}
 T
 }
 
-# Workspace module name: E, "_", md5 of "library_E_" (no parameters here),
-# where E is a child's entity and, for the top (no component), the entity
-# followed by "_" and its empty path.
+# Workspace module name: E, "_", md5 of "library_E_" and the parameter text
+# (the parameters but those named after an option word, from the highest
+# name down, each as name_value, joined by "_"), where E is a child's entity
+# and, for the top (no component), the entity followed by "_" and its empty
+# path.
 workspace_names_match() {
-    local json="$1" entity library module parent want
-    while IFS=$'\t' read -r entity library module parent; do
+    local json="$1" entity library module parent params want
+    while IFS=$'\t' read -r entity library module parent params; do
         [ -n "$library" ] || library=brennic_work
         [ -n "$parent" ] || entity="${entity}_"
-        want="${entity}_$(printf '%s' "${library}_${entity}_" | md5sum | cut -d' ' -f1)"
+        want="${entity}_$(printf '%s' "${library}_${entity}_${params}" | md5sum | cut -d' ' -f1)"
         [ "$module" = "$want" ] || fail "module $module of entity $entity is not $want"
-    done < <(jq -r '.hierarchies[] | [.entity, .library, .module, (.parent // "")] | @tsv' "$json")
+    done < <(jq -r '.hierarchies[] | [.entity, .library, .module, (.parent // ""),
+        (.parameters | to_entries | sort_by(.key) | reverse
+         | map(select(.key | test("STYLE|OPTIMIZE_FOR_SPEED|CARRY_CHAIN|CASCADE_CHAIN|ENABLE_CLK_LATENCY|DEVICE_FAMILY") | not))
+         | map(.key + "_" + .value) | join("_"))] | @tsv' "$json")
 }
 
 run_project() {
@@ -156,6 +161,17 @@ parses "${post_map[0]}"
 script_names_files "$v/post_techmap/zek_post_techmap.tcl"
 every_folder_parses "$v"
 [ -s "$v/post_techmap/hints_post_techmap_Top.txt" ] || fail "no post-mapping hints"
+
+# A parameterised child partition: its workspace name digests its parameters.
+proj="$work/param"
+write_settings "$proj" good "partition = c_part : |u_c" "assign = HIERARCHICAL_DUMP :  : ON"
+cp "$root/tests/data/elab/parts/good.v" "$proj/"
+run_project "$proj" good.v
+json="$proj/verification/hier/hier_dump.json"
+jq -e '[.hierarchies[] | select(.parent != null) | .parameters | length > 0] == [true]' "$json" >/dev/null ||
+    fail "the child's parameters are not in the hierarchy dump: $(cat "$json")"
+workspace_names_match "$json"
+every_folder_parses "$proj/verification"
 
 # 2. picorv32: one partition; the files behave like the source in simulation.
 proj="$work/picorv32"
