@@ -16,6 +16,7 @@
 #include "basex/basex.h"
 #include "ddm/ddm.h"
 #include "elab/vesk_elab_support.h"
+#include "acf/acf.h"
 #include "gtn/gtn.h"
 #include "hdb/hdb.h"
 #include "quiet_messages.h"
@@ -184,6 +185,46 @@ TEST_F(VeskTamselModule, ParametersAndOnlyNewFilesAreKept) {
             EXPECT_TRUE(f->test_flag(static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(12))) << f->get_filename();
         }
     EXPECT_EQ(registered, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The init_file parameter of an instance is looked up beside the design
+// file that instantiates it: a file found there replaces the value by its
+// full path; an absolute path that exists, and a file found nowhere, leave
+// the value as it was.
+TEST_F(VeskTamselModule, InitFileIsResolvedBesideTheInstantiatingFile) {
+    fs::create_directories(dir / "mif");
+    std::ofstream((dir / "mif" / "ram.mif").string()) << "DEPTH = 4;\n";
+    struct CASE {
+        std::string value;
+        std::string want;
+    };
+    const std::string found = (dir / "mif" / "ram.mif").string();
+    const CASE cases[] = {
+        {"mif/ram.mif", found},
+        {found, found},
+        {"mif/none.mif", "mif/none.mif"},
+    };
+    HDB_INSTANCE_NAME* root = ns->get_root();
+    int n = 0;
+    for (const CASE& c : cases) {
+        HDB_INSTANCE_NAME* u = ns->create_instance_name(root, "u" + std::to_string(n++));
+        HDB_CREATE_ASGN_INFO info;
+        info.section_kind = ACF_SECTION_TYPE_ENTITY;
+        info.variable = ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER;
+        info.parameter_name = "INIT_FILE";
+        info.is_parameter = true;
+        info.value = c.value;
+        HDB_ASSIGNMENT* a = ns->get_global_section()->create_assignment(info);
+        a->create_option(nullptr, u);
+        vesk_resolve_init_file_parameter(u, entity.get());
+        EXPECT_EQ(a->get_value_str(), c.want) << c.value;
+    }
+    // An instance without the parameter is left alone.
+    vesk_resolve_init_file_parameter(ns->create_instance_name(root, "plain"), entity.get());
 }
 
 }  // namespace
