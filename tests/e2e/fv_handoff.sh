@@ -92,6 +92,17 @@ script_names_files "$v/hier/zek_hier_setup.tcl"
 
 script_names_files "$v/post_synth/zek_post_synth.tcl"
 ls "$v"/post_synth/hints_post_synth_*.txt >/dev/null || fail "no post-synthesis hints"
+post_synth_netlist() {
+    tclsh <<T
+proc zek_compare_designs {args} {}
+source {$1}
+puts [lindex \$zek_revised_files 0]
+T
+}
+netlist="$(post_synth_netlist "$v/post_synth/zek_post_synth.tcl")"
+parses "$netlist"
+"$equiv_check" --gold "$proj/three.v" --gate "$netlist" --top top ||
+    fail "the post-synthesis netlist the script names differs from the source"
 
 # The SDC dump sources with stubs for whatever commands it holds.
 sdc="$proj/_cdb_constraints_synthesized.sdc"
@@ -162,12 +173,7 @@ parses "$hier_file"
     --gate-top "$(jq -r '.hierarchies[0].module' "$json")" --method sim || fail "the hierarchical picorv32 differs"
 script_names_files "$v/post_elab/zek_post_elab.tcl"
 script_names_files "$v/post_synth/zek_post_synth.tcl"
-netlist="$(tclsh <<T
-proc zek_compare_designs {args} {}
-source {$v/post_synth/zek_post_synth.tcl}
-puts [lindex \$zek_revised_files 0]
-T
-)"
+netlist="$(post_synth_netlist "$v/post_synth/zek_post_synth.tcl")"
 "$equiv_check" --gold "$proj/picorv32.v" --gate "$netlist" --top picorv32 --method sim ||
     fail "the post-synthesis netlist the script names differs from the source"
 echo "PASS"
