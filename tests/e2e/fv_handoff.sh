@@ -154,6 +154,39 @@ parses "${post_map[0]}"
 script_names_files "$v/post_techmap/zek_post_techmap.tcl"
 [ -s "$v/post_techmap/hints_post_techmap_Top.txt" ] || fail "no post-mapping hints"
 
+# A design saved after uniquify and synthesized in a new process: the
+# post-synthesis script still names the top and the design's sources.
+proj="$work/loaded"
+write_settings "$proj" top "source = three.v" "assign = FORMAL_VERIFICATION_SOURCES :  : ON"
+cp "$data/partition/three.v" "$proj/"
+write_flow "$proj" <<'T'
+analyze_files
+elaborate
+uniquify
+save_rtl_design -snapshot partitioned
+T
+run_flow "$proj"
+[ "$rc" -eq 0 ] || fail "the first process of the loaded design failed ($rc)"
+rm -rf "$proj/verification"
+write_flow "$proj" <<'T'
+synthesis_load_db
+foreach p [get_rtl_partitions] { synthesize -partition [get_rtl_partition_name -name $p] }
+save_rtl_design -snapshot synthesized
+puts "loaded done"
+T
+run_flow "$proj"
+[ "$rc" -eq 0 ] || fail "synthesis of the loaded design failed ($rc)"
+! grep -q '^Error\|Internal Error' <<<"$out" || fail "errors were posted for the loaded design"
+tclsh <<T || fail "the loaded design's post-synthesis script does not name the top and its sources"
+proc zek_compare_designs {args} {
+    array set a \$args
+    if {\$a(-top) eq ""} { error "no top" }
+    if {\$a(-golden) ne [list [file normalize {$proj/three.v}]]} { error "golden files: \$a(-golden)" }
+    if {[file tail [lindex \$a(-revised) 0]] ne "top_netlist.v"} { error "revised files: \$a(-revised)" }
+}
+source {$proj/verification/post_synth/zek_post_synth.tcl}
+T
+
 # 2. picorv32: one partition; the files behave like the source in simulation.
 proj="$work/picorv32"
 write_settings "$proj" picorv32 "assign = FORMAL_VERIFICATION_SOURCES :  : ON" "assign = HIERARCHICAL_DUMP :  : ON"
