@@ -207,6 +207,7 @@ parses "$hier_file"
 script_names_files "$v/post_elab/zek_post_elab.tcl"
 script_names_files "$v/post_synth/zek_post_synth.tcl"
 netlist="$(post_synth_netlist "$v/post_synth/zek_post_synth.tcl")"
+parses "$netlist"
 "$equiv_check" --gold "$proj/picorv32.v" --gate "$netlist" --top picorv32 --method sim ||
     fail "the post-synthesis netlist the script names differs from the source"
 echo "PASS"
