@@ -118,8 +118,9 @@ protected:
         connect("y", DDM_NET::allocate(top, "out"));
     }
 
-    bool generate(std::vector<std::string>& files) {
-        return SYNTH::VESK::generate_tamsel_files(entity.get(), nullptr, nullptr, nullptr, ip, dir.string(), files,
+    bool generate(std::vector<std::string>& files, const fs::path& parent = {}) {
+        return SYNTH::VESK::generate_tamsel_files(entity.get(), nullptr, nullptr, nullptr, ip,
+                                                  (parent.empty() ? dir : parent).string(), files,
                                                   VESK_RTL_STAGE::PARTITION_STATE::NONE, ns.get());
     }
 
@@ -153,8 +154,9 @@ TEST_F(VeskTamselModule, GeneratorHearsHowTheFirstInstanceUsesThePorts) {
     EXPECT_TRUE(files.empty());
 }
 
-// The reported parameters land on the module; of two runs into one
-// directory, the second registers only the file it created.
+// The reported parameters land on the module; the second run writes into
+// the first one's directory, whatever parent it names, and registers only
+// the file it created.
 TEST_F(VeskTamselModule, ParametersAndOnlyNewFilesAreKept) {
     int run = 0;
     tamxi_register_generator(".gen", "module_gen",
@@ -170,9 +172,10 @@ TEST_F(VeskTamselModule, ParametersAndOnlyNewFilesAreKept) {
                              });
     std::vector<std::string> first, second;
     EXPECT_FALSE(generate(first));
-    EXPECT_FALSE(generate(second));
+    EXPECT_FALSE(generate(second, dir / "elsewhere"));
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(fs::path(second[0]).parent_path(), fs::path(first[0]).parent_path());
     EXPECT_EQ(fs::path(first[0]).filename(), "run1.v");
     EXPECT_EQ(fs::path(second[0]).filename(), "run2.v");
     EXPECT_EQ(gtn_get_parameter_kind(ip, "DEPTH"), 531);
