@@ -4,12 +4,16 @@
 #include <map>
 #include <sstream>
 
+#include "acf/acf.h"
 #include "atom/atom.h"
 #include "cfg/cfg.h"
 #include "ddmunf/ddmunf.h"
 #include "fio/fio.h"
 #include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_model.h"
+#include "lomb/lomb.h"
 #include "msg/msg.h"
 #include "sfv/sfv_source_file_list.h"
 #include "sgate/sgate.h"
@@ -183,17 +187,32 @@ bool write_post_techmap_zek_tcl(const std::string& module, const TARN_PARTITION&
                                 module, root);
 }
 
+// The design's top-level entity: the unit name of the top partition's name,
+// else (a design loaded from a saved snapshot) the project's top-level
+// entity setting in the design's flat names.
+std::string top_entity_of(TARN_DESIGN& design, const TARN_PARTITION& root) {
+    if (const HDB_INSTANCE_NAME* iname = root.get_instance_name(); iname && !iname->get_unit_name_str().empty())
+        return iname->get_unit_name_str();
+    const auto* model = lomb_model_cast<HDB_MODEL>(design.get_flat_block().find(TARN_PARTITION::NAMES_MODEL));
+    const HDB_NAMESPACE* flat = model ? model->get_namespace() : nullptr;
+    const HDB_OPTION* top = flat ? HDB_OPTION::get_global_option(flat, ACF_VARIABLE_TYPE_ROOT) : nullptr;
+    return top ? top->get_value_str() : std::string();
+}
+
 bool write_post_synthesis_zek_tcl(const std::string& module) {
+    TARN_DESIGN* design = TARN_ROOT::get().get_design();
+    TARN_PARTITION* root = design ? design->get_top_partition() : nullptr;
+    // The golden design is the sources the earlier scripts of this run
+    // named; a run that wrote none (it loaded a saved design) takes the
+    // design's sources as the post-elaboration script would.
+    if (golden_sources().empty() && root != nullptr) golden_sources() = sources_of(*root);
     // The revised design is the atom netlist the run writes: the setting
     // "sfv_post_synthesis_netlist" names it, else the default name.
     std::string netlist = cfg_get_string_value("sfv_post_synthesis_netlist", "");
     if (netlist.empty()) {
         // The host's default: "<top entity>_netlist.v" in the project folder.
-        std::string top = module;
-        TARN_DESIGN* design = TARN_ROOT::get().get_design();
-        TARN_PARTITION* root = design ? design->get_top_partition() : nullptr;
-        if (root && root->get_instance_name() && !root->get_instance_name()->get_unit_name_str().empty())
-            top = root->get_instance_name()->get_unit_name_str();
+        std::string top = root ? top_entity_of(*design, *root) : std::string();
+        if (top.empty()) top = module;
         netlist = (fs::path(TARN_ROOT::get().get_project_dir()) / (top + "_netlist.v")).string();
     }
     return write_file((fs::path(post_synthesis_directory()) / "zek_post_synth.tcl").string(),

@@ -1,7 +1,8 @@
 // The partition-interface processor: static operations that other libraries
-// of the product call on partition and IP interfaces. Built here: the
-// unique export names of boundary ports, and the import of the assignments
-// of PLOV files (IP description files) into a hierarchy namespace.
+// of the product call on partition and IP interfaces: the unique export
+// names of boundary ports, the connection of a block's interfaces to its
+// parent's boundary, and the import of the assignments of PLOV files (IP
+// description files) into a hierarchy namespace.
 #pragma once
 
 #include <list>

@@ -107,6 +107,17 @@ script_names_files "$v/hier/zek_hier_setup.tcl"
 
 script_names_files "$v/post_synth/zek_post_synth.tcl"
 ls "$v"/post_synth/hints_post_synth_*.txt >/dev/null || fail "no post-synthesis hints"
+post_synth_netlist() {
+    tclsh <<T
+proc zek_compare_designs {args} {}
+source {$1}
+puts [lindex \$zek_revised_files 0]
+T
+}
+netlist="$(post_synth_netlist "$v/post_synth/zek_post_synth.tcl")"
+parses "$netlist"
+"$equiv_check" --gold "$proj/three.v" --gate "$netlist" --top top ||
+    fail "the post-synthesis netlist the script names differs from the source"
 
 # The SDC dump sources with stubs for whatever commands it holds.
 sdc="$proj/_cdb_constraints_synthesized.sdc"
@@ -173,6 +184,39 @@ jq -e '[.hierarchies[] | select(.parent != null) | .parameters | length > 0] == 
 workspace_names_match "$json"
 every_folder_parses "$proj/verification"
 
+# A design saved after uniquify and synthesized in a new process: the
+# post-synthesis script still names the top and the design's sources.
+proj="$work/loaded"
+write_settings "$proj" top "source = three.v" "assign = FORMAL_VERIFICATION_SOURCES :  : ON"
+cp "$data/partition/three.v" "$proj/"
+write_flow "$proj" <<'T'
+analyze_files
+elaborate
+uniquify
+save_rtl_design -snapshot partitioned
+T
+run_flow "$proj"
+[ "$rc" -eq 0 ] || fail "the first process of the loaded design failed ($rc)"
+rm -rf "$proj/verification"
+write_flow "$proj" <<'T'
+synthesis_load_db
+foreach p [get_rtl_partitions] { synthesize -partition [get_rtl_partition_name -name $p] }
+save_rtl_design -snapshot synthesized
+puts "loaded done"
+T
+run_flow "$proj"
+[ "$rc" -eq 0 ] || fail "synthesis of the loaded design failed ($rc)"
+! grep -q '^Error\|Internal Error' <<<"$out" || fail "errors were posted for the loaded design"
+tclsh <<T || fail "the loaded design's post-synthesis script does not name the top and its sources"
+proc zek_compare_designs {args} {
+    array set a \$args
+    if {\$a(-top) eq ""} { error "no top" }
+    if {\$a(-golden) ne [list [file normalize {$proj/three.v}]]} { error "golden files: \$a(-golden)" }
+    if {[file tail [lindex \$a(-revised) 0]] ne "top_netlist.v"} { error "revised files: \$a(-revised)" }
+}
+source {$proj/verification/post_synth/zek_post_synth.tcl}
+T
+
 # 2. picorv32: one partition; the files behave like the source in simulation.
 proj="$work/picorv32"
 write_settings "$proj" picorv32 "assign = FORMAL_VERIFICATION_SOURCES :  : ON" "assign = HIERARCHICAL_DUMP :  : ON"
@@ -192,12 +236,8 @@ parses "$hier_file"
     --gate-top "$(jq -r '.hierarchies[0].module' "$json")" --method sim || fail "the hierarchical picorv32 differs"
 script_names_files "$v/post_elab/zek_post_elab.tcl"
 script_names_files "$v/post_synth/zek_post_synth.tcl"
-netlist="$(tclsh <<T
-proc zek_compare_designs {args} {}
-source {$v/post_synth/zek_post_synth.tcl}
-puts [lindex \$zek_revised_files 0]
-T
-)"
+netlist="$(post_synth_netlist "$v/post_synth/zek_post_synth.tcl")"
+parses "$netlist"
 "$equiv_check" --gold "$proj/picorv32.v" --gate "$netlist" --top picorv32 --method sim ||
     fail "the post-synthesis netlist the script names differs from the source"
 every_folder_parses "$v"

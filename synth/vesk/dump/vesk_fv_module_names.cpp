@@ -6,7 +6,9 @@
 #include <array>
 #include <cctype>
 
+#include "acf/acf.h"
 #include "analysis/vesk_analysis_internal.h"
+#include "asgn/vesk_assignment_processor.h"
 #include "basex/basex.h"
 #include "dump/vesk_dump.h"
 #include "hdb/hdb.h"
@@ -19,16 +21,26 @@ namespace {
 constexpr const char* kDefaultLibrary = "brennic_work";
 constexpr size_t kMaxModuleName = 64;
 
+// The entity a partition's name stands for. A design loaded from a saved
+// snapshot has names without their source components: the top partition
+// then stands for the project's top-level entity, and other names give none.
+std::string entity_name_of(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, HDB_INSTANCE_NAME* iname) {
+    if (iname->get_source_component() == nullptr) {
+        TARN_DESIGN* design = impl.get_current_design();
+        HDB_NAMESPACE* flat = design && partition.is_top() ? vesk_asgn_get_flat_namespace(*design) : nullptr;
+        HDB_OPTION* top = flat ? HDB_OPTION::get_global_option(flat, ACF_VARIABLE_TYPE_ROOT) : nullptr;
+        return top ? top->get_value_str() : std::string();
+    }
+    BASEX_ENTITY* entity = vesk_get_entity(impl, iname, impl.get_sgate_component_for_partition(&partition));
+    return entity ? entity->get_name() : std::string();
+}
+
 // Entity name, "_" when the path is not empty, then the path in format 3.
 std::string fallback_name(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition) {
     HDB_INSTANCE_NAME* iname = partition.get_instance_name();
-    CDB_SGATE_COMPONENT* component = impl.get_sgate_component_for_partition(&partition);
     const std::string h0 = iname ? iname->get_short_hpath(HDB_HPATH_FORMAT_SHORT) : std::string();
-    std::string name;
-    if (BASEX_ENTITY* entity = iname ? vesk_get_entity(impl, iname, component) : nullptr) {
-        name = entity->get_name();
-        if (!h0.empty()) name += "_";
-    }
+    std::string name = iname ? entity_name_of(impl, partition, iname) : std::string();
+    if (!name.empty() && !h0.empty()) name += "_";
     if (iname) name += iname->get_short_hpath(HDB_HPATH_FORMAT_WITH_ENTITY_NO_LEADING_BAR);
     return name;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <list>
 #include <set>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,7 @@
 #include "tst/tst.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
+#include "stage/vesk_elaboration_helper.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
@@ -592,6 +594,16 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anch
         // The instance as the design names it (a partition's own names start at its root).
         info.instance_name = component->get_string_hpath();
         for (const CDB_SGATE_COMP_PARAM_ENTRY& p : component->parameters()) info.parameters.emplace_back(p.name, p.value);
+    } else if (const DDM_INSTANCE* first = nlutil_get_first_instance_of(module)) {
+        // A design-model module: the ports as its first instance uses them.
+        BASEX_STRING_TABLE strings;
+        std::list<BASEX_PORT_ENTRY> entries;
+        SYNTH::VESK::get_port_entries_of_instance(first, &strings, entries);
+        for (const BASEX_PORT_ENTRY& entry : entries) {
+            std::vector<std::string>& list =
+                entry.kind == 2 ? info.vcc_ports : entry.kind == 1 ? info.gnd_ports : info.used_ports;
+            list.emplace_back(entry.name);
+        }
     }
     if (dump_info) {
         vesk_debug_msg(2, "Tamsel entity %s instance %s", entity->get_name().c_str(),

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "basex/basex.h"
+#include "ddm/ddm.h"
+#include "gtn/gtn.h"
 #include "hdb/hdb_hpath.h"
 #include "sgate/sgate.h"
 #include "stage/vesk_utils.h"
+#include "synth_nlutil.h"
 
 namespace {
 
@@ -48,6 +51,41 @@ uint32_t position_of(const CDB_SGATE_COMP_PORT_ENTRY& e) {
 
 bool is_positional(const CDB_SGATE_COMPONENT* component) {
     return !component->port_entries().empty() && is_unnamed(component->port_entries().front());
+}
+
+// Logic names first, then ground, then VCC, each in byte order.
+void emit_by_kind(const std::map<std::string_view, uint32_t>& by_name, std::list<BASEX_PORT_ENTRY>& out) {
+    for (uint32_t kind : {PORT_LOGIC, PORT_GND, PORT_VCC})
+        for (const auto& [name, k] : by_name)
+            if (k == kind) out.push_back({name.data(), -1, kind});
+}
+
+// How a connected port of a design-model instance is driven: an output is
+// logic; an input tied to a constant (its own inversion applied) is that
+// constant; otherwise the one wire-like driver of its net decides by the
+// last constant among its inputs (inverted by an inverter), and anything
+// else is logic.
+uint32_t classify_inst_port(const DDM_INST_PORT* port) {
+    if (port->is_output()) return PORT_LOGIC;
+    bool value = false;
+    if (nlutil_is_const(port, &value)) return value ? PORT_VCC : PORT_GND;
+    if (gtn_iport_is_inverted(port)) return PORT_LOGIC;
+    const DDM_INST_PORT* driver = nullptr;
+    bool inverts = false;
+    for (const DDM_INST_PORT* other : port->get_net()->inst_ports()) {
+        bool other_inverts = false;
+        if (!other->is_output() || !SYNTH::VESK::is_wire_instance(other->get_inst(), &other_inverts)) continue;
+        if (driver) return PORT_LOGIC;
+        driver = other;
+        inverts = other_inverts;
+    }
+    if (!driver) return PORT_LOGIC;
+    uint32_t kind = PORT_LOGIC;
+    for (const DDM_INST_PORT* in : driver->get_inst()->iter_inst_ports()) {
+        if (in->is_output() || !nlutil_is_const(in, &value)) continue;
+        kind = (value != inverts) ? PORT_VCC : PORT_GND;
+    }
+    return kind;
 }
 
 }  // namespace
@@ -101,10 +139,45 @@ std::list<BASEX_PORT_ENTRY> get_used_port_entries(const CDB_SGATE_COMPONENT* com
         const char* name = get_flat_port_name(e.get_name(), strings);
         by_name[name] = merge_kinds(by_name[name], classify_entry(e));
     }
-    for (uint32_t kind : {PORT_LOGIC, PORT_GND, PORT_VCC})
-        for (const auto& [name, k] : by_name)
-            if (k == kind) out.push_back({name.data(), -1, kind});
+    emit_by_kind(by_name, out);
     return out;
+}
+
+bool is_wire_instance(const DDM_INSTANCE* inst, bool* inverts) {
+    if (inverts) *inverts = false;
+    const DDM_MODULE* module = inst->get_module();
+    const int type = gtn_get_sgate_type(module);
+    if (type == CDB_SGATE_TRI_BUS_ENUM) return true;
+    if (type != CDB_SGATE_COMB_ENUM) return false;
+    int inputs = 0;
+    if (const DDM_PROP_VALUE* v = module->find_property_ptr("GTN:LIB:num_inputs")) {
+        if (!std::holds_alternative<int>(*v)) VESK_INTERNAL_ERROR("GTN:LIB:num_inputs is an integer");
+        inputs = std::get<int>(*v);
+    }
+    if (inputs != 1 || nlutil_comb_is_inverted(inst)) return false;
+    const int comb = static_cast<int>(nlutil_get_comb_type(module));
+    if (comb == CDB_COMB_NOT) {
+        if (inverts) *inverts = true;
+        return true;
+    }
+    if (comb > CDB_COMB_OR) return false;
+    const int at = gtn_get_prim_input_index(module, 0);
+    const DDM_INST_PORT* in = at < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(at));
+    return in != nullptr && !gtn_iport_is_inverted(in);
+}
+
+void get_port_entries_of_instance(const DDM_INSTANCE* inst, BASEX_STRING_TABLE* strings,
+                                  std::list<BASEX_PORT_ENTRY>& out) {
+    if (!inst) VESK_INTERNAL_ERROR("inst != nullptr");
+    std::map<std::string_view, uint32_t> by_name;  // byte order of the flat names
+    for (const DDM_PORT* port : inst->get_module()->iter_ports()) {
+        const DDM_INST_PORT* iport = inst->get_inst_port_for_port(port);
+        if (!iport || !iport->get_net()) continue;
+        const char* name =
+            get_flat_port_name(port->get_bus() ? port->get_bus()->get_name() : port->get_name(), strings);
+        by_name[name] = merge_kinds(by_name[name], classify_inst_port(iport));
+    }
+    emit_by_kind(by_name, out);
 }
 
 void fill_used_ports_from_component(BASEX_ELAB_INFO_CORE* elab_info, int entity_type, BASEX_STRING_TABLE* strings) {

@@ -13,6 +13,7 @@
 class BASEX_STRING_TABLE;
 class CDB_SGATE_COMPONENT;
 class CDB_SGATE_NODE;
+class DDM_INSTANCE;
 struct CDB_SGATE_COMP_PORT_ENTRY;
 
 namespace SYNTH::VESK {
@@ -28,6 +29,16 @@ bool is_wire_gate(const CDB_SGATE_NODE* node);
 // in byte order (positional ports by ascending position); empty without a
 // component or port entries.
 std::list<BASEX_PORT_ENTRY> get_used_port_entries(const CDB_SGATE_COMPONENT* component, BASEX_STRING_TABLE* strings);
+
+// A design-model instance that passes its input on: a tri-state bus, or a
+// one-input combinational gate whose output is not inverted (AND or OR with
+// a non-inverted input, or NOT, which sets inverts).
+bool is_wire_instance(const DDM_INSTANCE* inst, bool* inverts);
+// Appends the port entries of a design-model instance: one per connected
+// port (a bus port by its bus name), merged and ordered as the entries of a
+// component (logic, then ground, then VCC, each in byte order).
+void get_port_entries_of_instance(const DDM_INSTANCE* inst, BASEX_STRING_TABLE* strings,
+                                  std::list<BASEX_PORT_ENTRY>& out);
 
 // Sets the used-port list, the used ordered-port array and the port entry
 // list of the information from its gate-level component, for entities of
