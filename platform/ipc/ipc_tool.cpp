@@ -132,6 +132,7 @@ struct TOOL_INFO {
     const char* tunable;             // a C library tunable the tool runs with ("name=value"), or null
     const char* session_tunables;    // ... and those it runs with when kept for many requests ("a=1:b=2"), or null
     const char* time_limit_setting;  // the setting of its time limit (the front end's tools share one)
+    const char* closing_argument;    // see ipc_tool_closing_argument
 };
 
 // berkeley-abc reads a netlist and hashes its structure by recursing along
@@ -153,10 +154,12 @@ constexpr const char* ABC_TUNABLE = "glibc.malloc.hugetlb=1";
 constexpr const char* ABC_SESSION_TUNABLES = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456";
 
 const TOOL_INFO kTools[] = {
-    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, nullptr, nullptr, "vrfx2_tool_time_limit"},
-    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr, nullptr, "vrfx2_tool_time_limit"},
+    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, nullptr, nullptr, "vrfx2_tool_time_limit",
+     nullptr},
+    {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr, nullptr, "vrfx2_tool_time_limit",
+     nullptr},
     {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES, ABC_TUNABLE,
-     ABC_SESSION_TUNABLES, "engines_abc_time_limit"},
+     ABC_SESSION_TUNABLES, "engines_abc_time_limit", "-s"},
 };
 
 const TOOL_INFO& info_of(IPC_TOOL tool) {
@@ -224,6 +227,8 @@ std::vector<std::string> ipc_environment_with_tunable(char* const* env, const st
 }
 
 const char* ipc_tool_session_tunables(IPC_TOOL tool) { return info_of(tool).session_tunables; }
+
+const char* ipc_tool_closing_argument(IPC_TOOL tool) { return info_of(tool).closing_argument; }
 
 const char* ipc_tool_package(IPC_TOOL tool) { return info_of(tool).package; }
 
@@ -325,6 +330,7 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
     if (!r.installed) return r;
     std::vector<std::string> argv = {program_to_run(info)};
     argv.insert(argv.end(), args.begin(), args.end());
+    if (info.closing_argument != nullptr) argv.push_back(info.closing_argument);
     IPC_COMMAND cmd(std::move(argv));
     cmd.set_time_limit(m_time_limit);
     cmd.set_processor_time_limit(m_processor_time_limit);

@@ -132,6 +132,12 @@ std::vector<std::string> ipc_environment_with_tunable(char* const* env, const st
 // (IPC_TOOL_SESSION) runs with, or null.
 const char* ipc_tool_session_tunables(IPC_TOOL tool);
 
+// The argument every start of a tool ends with, or null: berkeley-abc's "-s",
+// so that it sources no start-up file (abc.rc or .abc.rc in the folder it
+// runs in or in the user's home). Such a file runs before the requests, and
+// its aliases and commands would change what this system's scripts do.
+const char* ipc_tool_closing_argument(IPC_TOOL tool);
+
 // Seconds between two looks of a session's watch.
 constexpr double IPC_WATCH_INTERVAL = 0.1;
 

@@ -156,6 +156,7 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
     }
     std::vector<std::string> argv_text = {program};
     argv_text.insert(argv_text.end(), m_args.begin(), m_args.end());
+    if (const char* closing = ipc_tool_closing_argument(m_tool)) argv_text.push_back(closing);
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -271,10 +271,10 @@ namespace {
 // rebalancing: three passes), passes the lighter script to the real one,
 // records in log every script it is given, and runs the large script as
 // body says ($large is the script, $real the real program). Started
-// without arguments it is the session that measures the logic: it answers
-// each request's end word.
+// without a script (-c) it is the session that measures the logic: it
+// answers each request's end word.
 std::string large_logic_abc(const fs::path& log, const std::string& real, const std::string& body) {
-    return "#!/bin/sh\nreal=" + real + "\nif [ $# -eq 0 ]; then\n" +
+    return "#!/bin/sh\nreal=" + real + "\nif [ \"$1\" != -c ]; then\n" +
            "  while IFS= read -r line; do\n"
            "    case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
            "    case \"$line\" in *'&ps'*) echo 'and = 9000'; echo 'and = 3000';; esac\n"
@@ -379,7 +379,7 @@ std::string depth_measuring_abc(const fs::path& log, long ands, long rebalanced,
                                 int xor_percent) {
     std::ostringstream script;
     script << "#!/bin/sh\n"
-              "if [ $# -gt 0 ]; then\n"
+              "if [ \"$1\" = -c ]; then\n"
               "  echo \"$2\" >> " << log << "\n"
               "  in=${2#read_blif }; in=${in#&r }; in=${in%%;*}; rest=\"$2\"\n"
               "  while :; do case \"$rest\" in *'write_blif '*) rest=${rest#*write_blif }; cp \"$in\" \"${rest%%;*}\";; "

@@ -112,6 +112,37 @@ TEST(IpcTool, MissingToolNamesItsPackage) {
               "the berkeley-abc program is not installed; install the Debian package \"berkeley-abc\"");
 }
 
+// berkeley-abc sources no start-up file, neither from the folder it runs in
+// nor from the user's home, whether run once or kept for many requests: an
+// alias or command of such a file would change what the mapping scripts do.
+TEST(IpcTool, AbcReadsNoStartUpFile) {
+    if (!ipc_tool_installed(IPC_TOOL_ABC)) GTEST_SKIP() << "berkeley-abc is not installed";
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("ipc_abc_rc_", &error)) << error;
+    for (const char* name : {"abc.rc", ".abc.rc"})
+        std::ofstream(dir.path() + "/" + name) << "echo start_file_ran\nalias echo quit\n";
+    const fs::path here = fs::current_path();
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    fs::current_path(dir.path());
+    setenv("HOME", dir.path().c_str(), 1);
+    IPC_TOOL_RUNNER runner;
+    IPC_TOOL_RESULT once = runner.run(IPC_TOOL_ABC, {"-c", "echo asked_once"});
+    IPC_TOOL_SESSION session(IPC_TOOL_ABC, {});
+    IPC_TOOL_RESULT kept = session.request("echo asked_kept\necho \"request_end\"\n", "request_end ", 30);
+    session.stop();
+    fs::current_path(here);
+    if (old_home) setenv("HOME", saved_home.c_str(), 1);
+    else unsetenv("HOME");
+    EXPECT_TRUE(once.ok()) << once.process.out << once.process.err;
+    EXPECT_NE(once.process.out.find("asked_once"), std::string::npos) << once.process.out;
+    EXPECT_TRUE(kept.ok()) << kept.process.out << kept.process.err;
+    EXPECT_NE(kept.process.out.find("asked_kept"), std::string::npos) << kept.process.out;
+    for (const IPC_TOOL_RESULT* r : {&once, &kept})
+        EXPECT_EQ(r->process.out.find("start_file_ran"), std::string::npos) << r->process.out;
+}
+
 // A tunable joins those the caller's environment sets, and never overrides
 // one of the same name the caller chose.
 TEST(IpcTool, EnvironmentWithTunableKeepsTheCallersTunables) {
