@@ -59,6 +59,30 @@ gate_top="$(sed -n 's,^// Definition of module ,,p' "$sv" | head -1)"
     fail "the hand-off netlist differs from the source"
 [ -z "$(ls "$dir"/*_vanu_sasic.* 2>/dev/null)" ] || fail "the periphery tool's files were kept"
 
+# The periphery cell as a black box (its module only declared) inside the
+# I/O ring's partition: it stays a component of that partition and the
+# hand-off instantiates it; the netlist, with the cell's model beside it,
+# behaves like the source.
+bbdir="$work/periphery_bb"
+write_settings "$bbdir" top "partition = io_part : |u_io"
+sed '/^module yova_pad/,/^endmodule/d' "$dir/periph.v" > "$bbdir/design.v"
+{ echo '(* blackbox *)'; echo 'module yova_pad (input i, output o);'; echo 'endmodule'; } > "$bbdir/cell_decl.v"
+{ echo 'module yova_pad (input i, output o);'; echo '    assign o = i;'; echo 'endmodule'; } > "$bbdir/cell_model.v"
+sed 's/-files periph.v/-files {design.v cell_decl.v}/' "$dir/flow.tcl" > "$bbdir/flow.tcl"
+run_flow "$bbdir" TORVANE_INI_debug_msg=on
+expect_ok "the flow with a black-box cell"
+expect_no_line "the name is taken"
+expect_line "Rebuilt partition io_part as component u_io:io_ring"
+expect_line "handed off"
+sv="$bbdir/sasic_handoff/top.sv"
+[ -s "$sv" ] || fail "no hand-off netlist $sv"
+grep -q '^ *yova_pad ' "$sv" || fail "the black-box cell is not instantiated in $sv"
+! grep -q '^module yova_pad' "$sv" || fail "the black-box cell got a module body in $sv"
+iverilog -g2012 -t null "$sv" "$bbdir/cell_model.v" || fail "iverilog does not read $sv"
+gate_top="$(sed -n 's,^// Definition of module ,,p' "$sv" | head -1)"
+"$equiv_check" --gold "$bbdir/design.v" --gold "$bbdir/cell_model.v" --gate "$sv" --lib "$bbdir/cell_model.v" \
+    --top top --gate-top "$gate_top" --method sim || fail "the hand-off netlist with a black-box cell differs from the source"
+
 # In the structured-ASIC flow the hierarchy restorer runs the restoration on
 # the top partition and the command succeeds.
 write_flow "$dir" <<'T'
