@@ -134,6 +134,7 @@ bool sasic_read_anchor_mapping_file(const std::string& file_name,
 
 // ---- The hand-off ----
 class HDB_MODEL;
+class HDB_NAMESPACE;
 using SASIC_NODE_PATH_MAP = std::unordered_map<CDB_SGATE_NODE*, std::string>;
 // Periphery nodes by path while the anchor file is read, then core anchor
 // path -> periphery port node.
@@ -216,6 +217,12 @@ struct SASIC_BOUNDARY_RECORD {
 // "<prefix><n>" for the first counter value not in used.
 std::string sasic_make_unique_port_name(const std::string& prefix, uint32_t& counter,
                                         const std::set<std::string>& used);
+
+// Copies into to_ns every instance name below the one at base_path of
+// from_ns whose source component has a name, at its path relative to
+// base_path, with its source component and library: the user hierarchy of a
+// rebuilt partition. Internal errors when from_ns has no name at base_path.
+void sasic_copy_instance_names(HDB_NAMESPACE* from_ns, HDB_NAMESPACE* to_ns, const std::string& base_path);
 
 // Flattens the periphery partitions below the top into their parents,
 // framed by boundary nodes, and rebuilds them after the merge.

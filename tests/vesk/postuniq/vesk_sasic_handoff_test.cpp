@@ -279,4 +279,37 @@ TEST(SasicHandoffDirectory, ExistsAfterwardsUnlessAFileStandsInTheWay) {
     fs::remove_all(base);
 }
 
+// A rebuilt partition takes the user hierarchy below its instance, and only
+// that: names of entities with their libraries, relative to the instance.
+TEST(SasicCopyInstanceNames, TheUserHierarchyBelowTheInstanceComesAlong) {
+    std::unique_ptr<HDB_NAMESPACE> from(HDB_NAMESPACE::create());
+    std::unique_ptr<HDB_NAMESPACE> to(HDB_NAMESPACE::create());
+    auto named = [&](const char* path, const char* entity, const char* library) {
+        HDB_INSTANCE_NAME* n = from->create_instance_name_from_path(path);
+        if (entity != nullptr) n->set_source_component(from->create_component(entity, library));
+        if (library != nullptr) from->set_iname_library(n, library);
+        return n;
+    };
+    named("u_io", "io_ring", "work");
+    named("u_io|u_sub", "sub", "work");
+    named("u_io|u_sub|u_pad", "yova_pad", "cells");
+    named("u_io|n1", nullptr, nullptr);  // logic, no entity
+    named("u_io|u_sub|w", "", "work");   // an empty entity name
+    named("u_core|u_alu", "alu", "work");
+    named("u_io2|u_x", "x", "work");     // a sibling that starts alike
+    sasic_copy_instance_names(from.get(), to.get(), "u_io");
+
+    std::vector<std::string> copied;
+    for (HDB_INSTANCE_NAME* n : to->get_root()->descendants())
+        copied.push_back(n->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR));
+    EXPECT_EQ(copied, (std::vector<std::string>{"u_sub", "u_sub|u_pad"}));
+    HDB_INSTANCE_NAME* pad = to->get_root()->find_in_descendants("u_sub|u_pad");
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(pad->get_source_component(), nullptr);
+    EXPECT_EQ(pad->get_source_component()->get_name(), "yova_pad");
+    EXPECT_EQ(pad->get_source_component()->get_library(), "cells");
+    EXPECT_EQ(to->get_iname_library(pad), "cells");
+    EXPECT_EQ(to->get_root()->find_in_descendants("u_sub")->get_source_component()->get_name(), "sub");
+}
+
 }  // namespace
