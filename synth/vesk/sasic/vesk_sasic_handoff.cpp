@@ -30,6 +30,8 @@
 #include "partition/vesk_uniquify.h"
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
+#include "sfv/sfv_files.h"
+#include "sfv/sfv_hint_managers.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_unbuilt_steps.h"
@@ -421,10 +423,43 @@ bool vesk_write_sasic_bcm_declarations(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITIO
 }
 
 bool vesk_dump_sasic_handoff_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
-    return vesk_write_sasic_bcm_declarations(
+    const std::string module = vesk_get_partition_module_name(impl, top);
+    const bool declarations = vesk_write_sasic_bcm_declarations(
         impl, top,
         SYNTH::SFV::get_verilog_file_name_for_module(SYNTH::SFV::VERIFICATION_STATE::SASIC_FV, "bcm_declarations",
                                                      false));
+    return SYNTH::SFV::write_sasic_handoff_zek_tcl(module, top) && declarations;
+}
+
+SASIC_SCHEMA_FLAG_GUARD::SASIC_SCHEMA_FLAG_GUARD(TARN_PARTITION& root) : m_root(root) {
+    for (TARN_PARTITION* p : root.sub_tree())
+        if (HDB_INSTANCE_NAME* name = p->get_instance_name()) m_saved.emplace(name, name->get_schema_flags());
+}
+
+SASIC_SCHEMA_FLAG_GUARD::~SASIC_SCHEMA_FLAG_GUARD() {
+    for (TARN_PARTITION* p : m_root.sub_tree()) {
+        HDB_INSTANCE_NAME* name = p->get_instance_name();
+        if (name == nullptr) continue;
+        auto found = m_saved.find(name);
+        const uint32_t saved = found == m_saved.end() ? 0u : found->second;
+        const uint32_t current = name->get_schema_flags();
+        if (const uint32_t gained = current & ~saved) name->clear_schema_flag(gained);
+        if (const uint32_t lost = saved & ~current) name->set_schema_flag(lost);
+    }
+}
+
+bool vesk_dump_sasic_post_uniquify_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root) {
+    constexpr SYNTH::SFV::VERIFICATION_STATE kState = SYNTH::SFV::VERIFICATION_STATE::SASIC_HANDOFF;
+    const std::string module = vesk_get_partition_module_name(impl, root);
+    SASIC_SCHEMA_FLAG_GUARD guard(root);
+    impl.get_stage()->mark_encrypted_partition_components(root);
+    VESK_COMPONENT_NETLIST_PAIRS pairs;
+    vesk_collect_component_netlist_pairs(impl, root, pairs);
+    const bool written = vesk_write_partition_hdl_files(
+        impl, root, pairs, SYNTH::SFV::get_verilog_file_name_for_module(kState, module, false),
+        SYNTH::SFV::get_encrypted_verilog_file_name_for_module(kState, module, false), kState,
+        VDUMP_SGATE_DUMPER_ARGS(true));
+    return SYNTH::SFV::write_sasic_post_uniquify_zek_tcl(module, root) && written;
 }
 
 // ---- The driver ----
@@ -457,6 +492,7 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
     if (!top.is_top()) VESK_INTERNAL_ERROR("root.is_top()");
     vesk_sasic_bind_partition_components(impl, top);
     const bool fv = vesk_is_formal_verification_zek_on(impl);
+    if (fv) SYNTH::SFV::reset_all_hint_managers(true);
     const SASIC_NODE_PATH_MAP paths = sasic_build_node_path_map(top);
     const std::string periphery_name = top.get_db_path().get_field(LOMB_PATH::LOCATION_1) + "_vanu_sasic";
     const std::string anchor_file = periphery_name + ".anchors.txt";

@@ -312,4 +312,30 @@ TEST(SasicCopyInstanceNames, TheUserHierarchyBelowTheInstanceComesAlong) {
     EXPECT_EQ(to->get_root()->find_in_descendants("u_sub")->get_source_component()->get_name(), "sub");
 }
 
+// Whatever a dump does to the schema flags of the partition roots, they are
+// as before once the guard ends; a partition made meanwhile ends with none.
+TEST_F(PostUniquifyTest, TheSchemaFlagGuardPutsBackEveryPartitionRootsFlags) {
+    VESK_TEST_PARTITION a = add_child(top, "a");
+    VESK_TEST_PARTITION b = add_child(a, "b");
+    HDB_INSTANCE_NAME* t = top.partition->get_instance_name();
+    HDB_INSTANCE_NAME* na = a.partition->get_instance_name();
+    HDB_INSTANCE_NAME* nb = b.partition->get_instance_name();
+    t->set_schema_flag(0x1);
+    na->set_schema_flag(0x104);
+    HDB_INSTANCE_NAME* nc = nullptr;
+    {
+        SASIC_SCHEMA_FLAG_GUARD guard(*top.partition);
+        t->set_schema_flag(0x100);     // gained
+        na->clear_schema_flag(0x4);    // lost
+        na->set_schema_flag(0x1000);   // gained
+        nb->set_schema_flag(0x100);    // gained on a name without flags
+        nc = add_child(b, "c").partition->get_instance_name();
+        nc->set_schema_flag(0x100);    // a partition the guard never saw
+    }
+    EXPECT_EQ(t->get_schema_flags(), 0x1u);
+    EXPECT_EQ(na->get_schema_flags(), 0x104u);
+    EXPECT_EQ(nb->get_schema_flags(), 0u);
+    EXPECT_EQ(nc->get_schema_flags(), 0u);
+}
+
 }  // namespace
