@@ -7,6 +7,7 @@
 // hand-off that cannot be done leaves the design as it was; the periphery
 // tool's files are removed only after a written hand-off.
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -375,16 +376,66 @@ void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
             vesk_create_sgate_hierarchy(impl.get_current_design(), ns, top_hierarchy->get_instance_name(),
                                         iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), entity);
         box->set_child_netlist(hierarchy, true);
-        // One pin per port bit, named as the port (bus bits "d[3]").
+        // Ports "d[i]" group into the bus d (a port whose index cannot be
+        // read, and an escaped name, stay single ports); groups keep the
+        // order in which they were first met.
+        std::vector<std::string> order;
+        std::unordered_map<std::string, std::vector<const CDB_SGATE_COMP_PORT_ENTRY*>> groups;
         for (const CDB_SGATE_COMP_PORT_ENTRY& entry : box->port_entries()) {
             if (entry.input_port == nullptr && entry.output_port == nullptr) continue;
-            const CDB_IO_TYPE direction = entry.output_port == nullptr ? CDB_IO_INPUT
-                                          : entry.input_port == nullptr ? CDB_IO_OUTPUT
-                                                                         : CDB_IO_BIDIR;
-            auto* pin = new CDB_SGATE_IO(ns->get_root()->create_name(entry.name), direction);
+            std::smatch match;
+            size_t index = 0;
+            bool bit = false;
+            if (!entry.name.empty() && entry.name[0] != '\\' && std::regex_match(entry.name, match, bus_bit)) {
+                const std::string digits = match[2].str();
+                const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+                bit = !digits.empty() && read.ec == std::errc() && read.ptr == digits.data() + digits.size() &&
+                      index < 1u << 20;
+            }
+            if (bit) {
+                std::vector<const CDB_SGATE_COMP_PORT_ENTRY*>& bits = groups[match[1].str()];
+                if (bits.size() <= index) {
+                    if (bits.empty()) order.push_back(match[1].str());
+                    bits.resize(index + 1, nullptr);
+                }
+                bits[index] = &entry;
+            } else {
+                std::vector<const CDB_SGATE_COMP_PORT_ENTRY*>& single = groups[entry.name];
+                if (single.empty()) order.push_back(entry.name);
+                single.push_back(&entry);
+            }
+        }
+        auto direction_of = [](const CDB_SGATE_COMP_PORT_ENTRY* entry) {
+            return entry->output_port == nullptr  ? CDB_IO_INPUT
+                   : entry->input_port == nullptr ? CDB_IO_OUTPUT
+                                                  : CDB_IO_BIDIR;
+        };
+        auto add_pin = [&](HDB_INSTANCE_NAME* name, CDB_IO_TYPE direction) {
+            auto* pin = new CDB_SGATE_IO(name, direction);
             hierarchy->get_netlist()->add_node(pin, true);
             pin->set_hierarchy(hierarchy);
+            if (pin->num_oterms() > 0) pin->get_oterm(0)->set_instance_name(name);
+            // The interface drives nothing of its own.
             if (direction != CDB_IO_INPUT && pin->num_iterms() > 0) pin->get_iterm(0)->set_gnd();
+        };
+        for (const std::string& group : order) {
+            const std::vector<const CDB_SGATE_COMP_PORT_ENTRY*>& bits = groups[group];
+            const CDB_SGATE_COMP_PORT_ENTRY* first = nullptr;
+            for (const CDB_SGATE_COMP_PORT_ENTRY* e : bits)
+                if (first == nullptr) first = e;
+            const CDB_IO_TYPE direction = direction_of(first);
+            if (bits.size() == 1) {
+                add_pin(ns->get_root()->create_name(first->name), direction);
+                continue;
+            }
+            HDB_INSTANCE_NAME* bus = ns->create_group_instance_name(
+                ns->get_root(), group, HDB_RANGE(static_cast<int>(bits.size()) - 1, 0));
+            for (size_t i = 0; i < bits.size(); ++i) {
+                if (bits[i] == nullptr) continue;
+                HDB_INSTANCE_NAME* member = bus->get_parent()->find_in_children(group + "[" + std::to_string(i) + "]");
+                if (member == nullptr) VESK_INTERNAL_ERROR("member");
+                add_pin(member, direction);
+            }
         }
         vesk_create_child_partition(impl, top, box);
     }

@@ -3,6 +3,7 @@
 // what a hand-off that cannot be done leaves behind.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "enc/enc.h"
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
+#include "vdump/vdump.h"
 #include "vesk_postuniq_fixture.h"
 
 namespace {
@@ -229,7 +231,9 @@ TEST_F(SasicHandoffTest, APeripheryBlackBoxGetsAnInterfaceAndAPartition) {
     box->set_port_prototype_known(true);
     CDB_SGATE_ITERM* in = nullptr;
     CDB_SGATE_OTERM* out = nullptr;
-    for (const char* port : {"d[3]", "d[0]"}) {
+    // Buses by bit index; a lone bit 0, an unreadable index and an escaped
+    // name stay single ports; a[1][2] is bit 2 of the bus a[1].
+    for (const char* port : {"d[3]", "q[0]", "d[0]", "x[]", "\\e[2]", "a[1][2]"}) {
         ASSERT_TRUE(box->add_unique_known_port(port, CDB_SGATE_COMPONENT::PORT_INPUT, &in, &out));
     }
     ASSERT_TRUE(box->add_unique_known_port("y", CDB_SGATE_COMPONENT::PORT_OUTPUT, &in, &out));
@@ -247,8 +251,28 @@ TEST_F(SasicHandoffTest, APeripheryBlackBoxGetsAnInterfaceAndAPartition) {
             EXPECT_TRUE(pin->get_single_iterm()->is_gnd());
         }
     }
-    EXPECT_EQ(pins, (std::vector<std::pair<std::string, CDB_IO_TYPE>>{
-                        {"d[3]", CDB_IO_INPUT}, {"d[0]", CDB_IO_INPUT}, {"y", CDB_IO_OUTPUT}}));
+    EXPECT_EQ(pins, (std::vector<std::pair<std::string, CDB_IO_TYPE>>{{"d[0]", CDB_IO_INPUT},
+                                                                       {"d[3]", CDB_IO_INPUT},
+                                                                       {"q[0]", CDB_IO_INPUT},
+                                                                       {"x[]", CDB_IO_INPUT},
+                                                                       {"\\e[2]", CDB_IO_INPUT},
+                                                                       {"a[1][2]", CDB_IO_INPUT},
+                                                                       {"y", CDB_IO_OUTPUT}}));
+    // Bus bits are members of their bus, which spans every index up to the highest.
+    for (CDB_SGATE_NODE* n : box->get_child_netlist()->get_netlist()->live_nodes()) {
+        const HDB_INSTANCE_NAME* name = n->get_instance_name();
+        const std::string leaf = name->get_instance_name();
+        const bool bus_bit = leaf == "d[0]" || leaf == "d[3]" || leaf == "a[1][2]";
+        EXPECT_EQ(name->is_group_member(), bus_bit) << leaf;
+        if (bus_bit) {
+            EXPECT_EQ(name->get_group()->get_range(), leaf[0] == 'd' ? HDB_RANGE(3, 0) : HDB_RANGE(2, 0)) << leaf;
+        }
+    }
+    // The declaration written for the formal tool has the bus as one port.
+    std::ostringstream text;
+    std::string error;
+    ASSERT_TRUE(vdump_write_sgate_verilog(*box->get_child_netlist(), "yova_pad", text, &error)) << error;
+    EXPECT_NE(text.str().find("input [3:0] d;"), std::string::npos) << text.str();
     TARN_PARTITION* partition = design->get_partition_by_iname(box_name);
     ASSERT_NE(partition, nullptr);
     EXPECT_EQ(partition->get_parent(), top.partition);
