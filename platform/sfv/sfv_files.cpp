@@ -10,6 +10,7 @@
 #include "ddmunf/ddmunf.h"
 #include "fio/fio.h"
 #include "fio/fio_atomic.h"
+#include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
@@ -17,6 +18,7 @@
 #include "msg/msg.h"
 #include "sfv/sfv_source_file_list.h"
 #include "sgate/sgate.h"
+#include "sgate/sgate_model.h"
 #include "tarn/tarn.h"
 
 namespace SYNTH::SFV {
@@ -217,6 +219,49 @@ bool write_post_synthesis_zek_tcl(const std::string& module) {
     }
     return write_file((fs::path(post_synthesis_directory()) / "zek_post_synth.tcl").string(),
                       compare_script("after synthesis", module, golden_sources(), {absolute(netlist)}, {}));
+}
+
+bool write_sasic_post_uniquify_zek_tcl(const std::string& module, const TARN_PARTITION& root) {
+    return write_compare_script(VERIFICATION_STATE::SASIC_HANDOFF, "zek_sasic_post_uniquify.tcl",
+                                "structured ASIC after uniquify", module, root);
+}
+
+bool write_sasic_handoff_zek_tcl(const std::string& module, const TARN_PARTITION& top) {
+    const VERIFICATION_STATE before = VERIFICATION_STATE::SASIC_HANDOFF;
+    std::vector<std::string> golden = existing({get_verilog_file_name_for_module(before, module, false),
+                                                get_encrypted_verilog_file_name_for_module(before, module, false)});
+    if (golden.empty()) golden = sources_of(top);
+    // The hand-off files are named by the top's entity, else by the module.
+    const HDB_INSTANCE_NAME* top_name = top.get_instance_name();
+    std::string base = top_name ? top_name->get_unit_name() : std::string();
+    if (base.empty()) base = module;
+    const std::string handoff = gen_get_sasic_handoff_directory().fullpath();
+    std::vector<std::string> revised =
+        existing({(fs::path(handoff) / (base + ".sv")).string(),
+                  get_verilog_file_name_for_module(VERIFICATION_STATE::SASIC_FV, "bcm_declarations", false)});
+    return write_file((fs::path(verification_directory(VERIFICATION_STATE::SASIC_FV)) / "zek_sasic_handoff.tcl").string(),
+                      compare_script("structured ASIC hand-off", module, golden, revised,
+                                     existing({(fs::path(handoff) / (base + "_enc.sv")).string()})));
+}
+
+bool write_sasic_post_uniquify_hints(const TARN_PARTITION& partition) {
+    std::ostringstream s;
+    const HDB_INSTANCE_NAME* in = partition.get_instance_name();
+    s << "# Formal verification hints of the structured-ASIC core after anchor insertion\npartition "
+      << partition.get_name() << " " << (in ? in->get_short_hpath() : std::string("|")) << "\n";
+    auto* model = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(
+        const_cast<TARN_PARTITION&>(partition).get_state().find("sgate_netlist"));
+    CDB_SGATE_HIERARCHY* hierarchy = model ? model->get_sgate_hierarchy() : nullptr;
+    if (hierarchy != nullptr && hierarchy->get_netlist() != nullptr)
+        for (const CDB_SGATE_NODE* n : hierarchy->get_netlist()->live_nodes()) {
+            const HDB_INSTANCE_NAME* name = n->get_instance_name();
+            const std::string leaf = name ? name->get_instance_name() : std::string();
+            if (leaf.find("~sasic_anchor_") != std::string::npos) s << "anchor " << name->get_short_hpath() << "\n";
+        }
+    return write_file((fs::path(verification_directory(VERIFICATION_STATE::SASIC_HANDOFF)) /
+                       ("hints_sasic_post_uniquify_" + safe_file_part(partition.get_name()) + ".txt"))
+                          .string(),
+                      s.str());
 }
 
 bool get_hint_file_names_and_write_post_elaborate_hints(const TARN_PARTITION& root, VERIFICATION_STATE state) {

@@ -51,6 +51,21 @@ bool write_post_elab_zek_tcl(const std::string& module, const TARN_PARTITION& ro
 bool write_post_techmap_zek_tcl(const std::string& module, const TARN_PARTITION& root);
 bool write_post_synthesis_zek_tcl(const std::string& module);
 
+// The structured-ASIC scripts, in the "sasic" folder. After uniquify and
+// anchor insertion, "zek_sasic_post_uniquify.tcl" compares the sources with
+// the written netlist of the tree (state 4). At the hand-off,
+// "zek_sasic_handoff.tcl" compares that post-uniquify netlist (the sources
+// when it was not written) with the hand-off netlist "<entity>.sv" (and its
+// sealed part "<entity>_enc.sv") of the hand-off folder, named by the top's
+// entity (the module when it has none), with the black-box
+// interface modules "bcm_declarations.v" of state 5 as further revised files.
+bool write_sasic_post_uniquify_zek_tcl(const std::string& module, const TARN_PARTITION& root);
+bool write_sasic_handoff_zek_tcl(const std::string& module, const TARN_PARTITION& top);
+// The structured-ASIC hint file of one partition after anchor insertion,
+// "hints_sasic_post_uniquify_<partition>.txt": its name, its instance path
+// and one "anchor NAME" line per anchor point of its netlist.
+bool write_sasic_post_uniquify_hints(const TARN_PARTITION& partition);
+
 // The post-elaboration hint file "hints_post_elab.txt": one line per
 // partition of the tree ("partition NAME PATH") and one per collected
 // state-machine hint ("fsm PARTITION REGISTER").

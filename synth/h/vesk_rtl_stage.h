@@ -242,6 +242,9 @@ public:
     // Flattens every partition below root (never the top) that the
     // predicate accepts into its parent; false when one could not be.
     bool force_uniquify(TARN_PARTITION& root, std::function<bool(TARN_PARTITION&)> accept);
+    // The formal-verification files of the tree after uniquify and anchor
+    // insertion; false when one could not be written.
+    bool dump_sasic_post_uniquify_fv_files(TARN_PARTITION& root);
     // The hand-off files of the top partition; true when they were written.
     bool dump_sasic_handoff_files(TARN_PARTITION& top);
     // Hands every component of the tree to the formal-verification hints.

@@ -225,14 +225,16 @@ HDB_INSTANCE_NAME* vesk_create_instance_name_for_node(VESK_RTL_STAGE::IMPL& impl
         occurrence->get_namespace()->set_iname_library(occurrence, comp->get_library_name());
     // Instances the project names as partitions become child partitions;
     // other components (black boxes) stay components of this netlist, and so
-    // do plexuns, whose init_file is then the parent's to resolve.
+    // do plexuns, whose init_file is then the parent's to resolve. Only the
+    // occurrence's own partition assignment counts: one inherited from an
+    // enclosing instance names the partition the component already lies in.
     if (skipped_plexun(impl, master, node)) {
         BASEX_ENTITY* parent_entity = parent_partition_entity(impl, partition_root);
         if (!parent_entity) VESK_INTERNAL_ERROR("parent_entity");
         vesk_add_init_file_assignment(node);
         vesk_resolve_init_file_parameter(node->get_instance_name(), parent_entity);
         vesk_debug_msg(3, "Skipped Component %s. Skip making partition", node->get_string_hpath().c_str());
-    } else if (HDB_OPTION::get_option(occurrence, ACF_VARIABLE_TYPE_PARTITION)) {
+    } else if (HDB_OPTION::get_option(occurrence, ACF_VARIABLE_TYPE_PARTITION, true, 0)) {
         vesk_create_partition_on_component(impl, occurrence, node);
     } else {
         vesk_debug_msg(3, "Skipped Component %s. Skip making partition", node->get_string_hpath().c_str());

@@ -43,6 +43,10 @@ bool VESK_RTL_STAGE::force_uniquify(TARN_PARTITION& root, std::function<bool(TAR
     return vesk_force_uniquify(*m_impl, root, accept);
 }
 
+bool VESK_RTL_STAGE::dump_sasic_post_uniquify_fv_files(TARN_PARTITION& root) {
+    return vesk_dump_sasic_post_uniquify_fv_files(*m_impl, root);
+}
+
 bool VESK_RTL_STAGE::dump_sasic_handoff_files(TARN_PARTITION& top) {
     return vesk_dump_sasic_handoff_files(*m_impl, top);
 }

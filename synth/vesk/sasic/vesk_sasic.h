@@ -134,6 +134,8 @@ bool sasic_read_anchor_mapping_file(const std::string& file_name,
 
 // ---- The hand-off ----
 class HDB_MODEL;
+class HDB_NAMESPACE;
+class HDB_INSTANCE_NAME;
 using SASIC_NODE_PATH_MAP = std::unordered_map<CDB_SGATE_NODE*, std::string>;
 // Periphery nodes by path while the anchor file is read, then core anchor
 // path -> periphery port node.
@@ -191,7 +193,30 @@ void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
 // the periphery black boxes ("bcm_declarations"); false (an error posted)
 // when the file cannot be written.
 bool vesk_write_sasic_bcm_declarations(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top, const std::string& file);
+// The declarations and the formal tool's script of the hand-off; false (an
+// error posted) when a file cannot be written.
 bool vesk_dump_sasic_handoff_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+
+// Saves the schema flags of every partition root name of the tree and puts
+// them back when it ends, whatever a dump changed in between (the marking
+// of encrypted partition components among others).
+class SASIC_SCHEMA_FLAG_GUARD {
+public:
+    explicit SASIC_SCHEMA_FLAG_GUARD(TARN_PARTITION& root);
+    ~SASIC_SCHEMA_FLAG_GUARD();
+    SASIC_SCHEMA_FLAG_GUARD(const SASIC_SCHEMA_FLAG_GUARD&) = delete;
+    SASIC_SCHEMA_FLAG_GUARD& operator=(const SASIC_SCHEMA_FLAG_GUARD&) = delete;
+
+private:
+    TARN_PARTITION& m_root;
+    std::unordered_map<HDB_INSTANCE_NAME*, uint32_t> m_saved;
+};
+
+// The formal-verification files after uniquify and anchor insertion: the
+// netlist of the tree (state 4) and the formal tool's script, the schema
+// flags of the partition roots left as they were; false (an error posted)
+// when a file cannot be written.
+bool vesk_dump_sasic_post_uniquify_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
 
 // True when the directory exists afterwards; false when a regular file
 // stands on its path or it cannot be made.
@@ -216,6 +241,12 @@ struct SASIC_BOUNDARY_RECORD {
 // "<prefix><n>" for the first counter value not in used.
 std::string sasic_make_unique_port_name(const std::string& prefix, uint32_t& counter,
                                         const std::set<std::string>& used);
+
+// Copies into to_ns every instance name below the one at base_path of
+// from_ns whose source component has a name, at its path relative to
+// base_path, with its source component and library: the user hierarchy of a
+// rebuilt partition. Internal errors when from_ns has no name at base_path.
+void sasic_copy_instance_names(HDB_NAMESPACE* from_ns, HDB_NAMESPACE* to_ns, const std::string& base_path);
 
 // Flattens the periphery partitions below the top into their parents,
 // framed by boundary nodes, and rebuilds them after the merge.

@@ -12,6 +12,7 @@
 #include "partition/vesk_uniquify.h"
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
+#include "sfv/sfv_files.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
@@ -45,7 +46,11 @@ bool vesk_insert_anchor_points_sasic(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION&
         !vesk_force_uniquify(impl, root, [](TARN_PARTITION&) { return true; }))
         return false;
     if (cfg_is_on("rtl_mega_dump", false)) dump_tree(root, "post_anchor_point_insertion");
-    return true;
+    if (!vesk_is_formal_verification_zek_on(impl)) return true;
+    // Files the formal tool cannot read fail the step (each error posted).
+    bool written = true;
+    for (TARN_PARTITION* p : root.sub_tree()) written = SYNTH::SFV::write_sasic_post_uniquify_hints(*p) && written;
+    return vesk_dump_sasic_post_uniquify_fv_files(impl, root) && written;
 }
 
 bool vesk_replace_clock_anchor_points_sasic(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& root) {

@@ -7,6 +7,7 @@
 // hand-off that cannot be done leaves the design as it was; the periphery
 // tool's files are removed only after a written hand-off.
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -30,6 +31,8 @@
 #include "partition/vesk_uniquify.h"
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
+#include "sfv/sfv_files.h"
+#include "sfv/sfv_hint_managers.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_unbuilt_steps.h"
@@ -373,16 +376,66 @@ void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
             vesk_create_sgate_hierarchy(impl.get_current_design(), ns, top_hierarchy->get_instance_name(),
                                         iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), entity);
         box->set_child_netlist(hierarchy, true);
-        // One pin per port bit, named as the port (bus bits "d[3]").
+        // Ports "d[i]" group into the bus d (a port whose index cannot be
+        // read, and an escaped name, stay single ports); groups keep the
+        // order in which they were first met.
+        std::vector<std::string> order;
+        std::unordered_map<std::string, std::vector<const CDB_SGATE_COMP_PORT_ENTRY*>> groups;
         for (const CDB_SGATE_COMP_PORT_ENTRY& entry : box->port_entries()) {
             if (entry.input_port == nullptr && entry.output_port == nullptr) continue;
-            const CDB_IO_TYPE direction = entry.output_port == nullptr ? CDB_IO_INPUT
-                                          : entry.input_port == nullptr ? CDB_IO_OUTPUT
-                                                                         : CDB_IO_BIDIR;
-            auto* pin = new CDB_SGATE_IO(ns->get_root()->create_name(entry.name), direction);
+            std::smatch match;
+            size_t index = 0;
+            bool bit = false;
+            if (!entry.name.empty() && entry.name[0] != '\\' && std::regex_match(entry.name, match, bus_bit)) {
+                const std::string digits = match[2].str();
+                const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+                bit = !digits.empty() && read.ec == std::errc() && read.ptr == digits.data() + digits.size() &&
+                      index < 1u << 20;
+            }
+            if (bit) {
+                std::vector<const CDB_SGATE_COMP_PORT_ENTRY*>& bits = groups[match[1].str()];
+                if (bits.size() <= index) {
+                    if (bits.empty()) order.push_back(match[1].str());
+                    bits.resize(index + 1, nullptr);
+                }
+                bits[index] = &entry;
+            } else {
+                std::vector<const CDB_SGATE_COMP_PORT_ENTRY*>& single = groups[entry.name];
+                if (single.empty()) order.push_back(entry.name);
+                single.push_back(&entry);
+            }
+        }
+        auto direction_of = [](const CDB_SGATE_COMP_PORT_ENTRY* entry) {
+            return entry->output_port == nullptr  ? CDB_IO_INPUT
+                   : entry->input_port == nullptr ? CDB_IO_OUTPUT
+                                                  : CDB_IO_BIDIR;
+        };
+        auto add_pin = [&](HDB_INSTANCE_NAME* name, CDB_IO_TYPE direction) {
+            auto* pin = new CDB_SGATE_IO(name, direction);
             hierarchy->get_netlist()->add_node(pin, true);
             pin->set_hierarchy(hierarchy);
+            if (pin->num_oterms() > 0) pin->get_oterm(0)->set_instance_name(name);
+            // The interface drives nothing of its own.
             if (direction != CDB_IO_INPUT && pin->num_iterms() > 0) pin->get_iterm(0)->set_gnd();
+        };
+        for (const std::string& group : order) {
+            const std::vector<const CDB_SGATE_COMP_PORT_ENTRY*>& bits = groups[group];
+            const CDB_SGATE_COMP_PORT_ENTRY* first = nullptr;
+            for (const CDB_SGATE_COMP_PORT_ENTRY* e : bits)
+                if (first == nullptr) first = e;
+            const CDB_IO_TYPE direction = direction_of(first);
+            if (bits.size() == 1) {
+                add_pin(ns->get_root()->create_name(first->name), direction);
+                continue;
+            }
+            HDB_INSTANCE_NAME* bus = ns->create_group_instance_name(
+                ns->get_root(), group, HDB_RANGE(static_cast<int>(bits.size()) - 1, 0));
+            for (size_t i = 0; i < bits.size(); ++i) {
+                if (bits[i] == nullptr) continue;
+                HDB_INSTANCE_NAME* member = bus->get_parent()->find_in_children(group + "[" + std::to_string(i) + "]");
+                if (member == nullptr) VESK_INTERNAL_ERROR("member");
+                add_pin(member, direction);
+            }
         }
         vesk_create_child_partition(impl, top, box);
     }
@@ -421,10 +474,43 @@ bool vesk_write_sasic_bcm_declarations(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITIO
 }
 
 bool vesk_dump_sasic_handoff_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
-    return vesk_write_sasic_bcm_declarations(
+    const std::string module = vesk_get_partition_module_name(impl, top);
+    const bool declarations = vesk_write_sasic_bcm_declarations(
         impl, top,
         SYNTH::SFV::get_verilog_file_name_for_module(SYNTH::SFV::VERIFICATION_STATE::SASIC_FV, "bcm_declarations",
                                                      false));
+    return SYNTH::SFV::write_sasic_handoff_zek_tcl(module, top) && declarations;
+}
+
+SASIC_SCHEMA_FLAG_GUARD::SASIC_SCHEMA_FLAG_GUARD(TARN_PARTITION& root) : m_root(root) {
+    for (TARN_PARTITION* p : root.sub_tree())
+        if (HDB_INSTANCE_NAME* name = p->get_instance_name()) m_saved.emplace(name, name->get_schema_flags());
+}
+
+SASIC_SCHEMA_FLAG_GUARD::~SASIC_SCHEMA_FLAG_GUARD() {
+    for (TARN_PARTITION* p : m_root.sub_tree()) {
+        HDB_INSTANCE_NAME* name = p->get_instance_name();
+        if (name == nullptr) continue;
+        auto found = m_saved.find(name);
+        const uint32_t saved = found == m_saved.end() ? 0u : found->second;
+        const uint32_t current = name->get_schema_flags();
+        if (const uint32_t gained = current & ~saved) name->clear_schema_flag(gained);
+        if (const uint32_t lost = saved & ~current) name->set_schema_flag(lost);
+    }
+}
+
+bool vesk_dump_sasic_post_uniquify_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root) {
+    constexpr SYNTH::SFV::VERIFICATION_STATE kState = SYNTH::SFV::VERIFICATION_STATE::SASIC_HANDOFF;
+    const std::string module = vesk_get_partition_module_name(impl, root);
+    SASIC_SCHEMA_FLAG_GUARD guard(root);
+    impl.get_stage()->mark_encrypted_partition_components(root);
+    VESK_COMPONENT_NETLIST_PAIRS pairs;
+    vesk_collect_component_netlist_pairs(impl, root, pairs);
+    const bool written = vesk_write_partition_hdl_files(
+        impl, root, pairs, SYNTH::SFV::get_verilog_file_name_for_module(kState, module, false),
+        SYNTH::SFV::get_encrypted_verilog_file_name_for_module(kState, module, false), kState,
+        VDUMP_SGATE_DUMPER_ARGS(true));
+    return SYNTH::SFV::write_sasic_post_uniquify_zek_tcl(module, root) && written;
 }
 
 // ---- The driver ----
@@ -457,6 +543,7 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
     if (!top.is_top()) VESK_INTERNAL_ERROR("root.is_top()");
     vesk_sasic_bind_partition_components(impl, top);
     const bool fv = vesk_is_formal_verification_zek_on(impl);
+    if (fv) SYNTH::SFV::reset_all_hint_managers(true);
     const SASIC_NODE_PATH_MAP paths = sasic_build_node_path_map(top);
     const std::string periphery_name = top.get_db_path().get_field(LOMB_PATH::LOCATION_1) + "_vanu_sasic";
     const std::string anchor_file = periphery_name + ".anchors.txt";

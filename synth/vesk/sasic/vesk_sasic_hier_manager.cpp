@@ -248,6 +248,16 @@ void SASIC_HIER_MANAGER::rebuild_partition(const SASIC_FLATTENED_PARTITION& reco
     std::unordered_map<CDB_SGATE_NODE*, const SASIC_BOUNDARY_RECORD*> boundaries;
     for (const SASIC_BOUNDARY_RECORD& r : m_boundaries_by_partition[p]) boundaries[r.boundary] = &r;
     const std::string base = component->get_instance_name()->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+    // The user hierarchy below the instance comes along from the namespace
+    // that names the partition's nodes: after the merge the parent's
+    // netlist is the periphery's, whose namespace never held them.
+    HDB_NAMESPACE* names_from = parent->get_namespace();
+    for (CDB_SGATE_NODE* n : nodes)
+        if (n->get_instance_name() != nullptr && boundaries.find(n) == boundaries.end()) {
+            names_from = n->get_instance_name()->get_namespace();
+            break;
+        }
+    if (names_from != nullptr) sasic_copy_instance_names(names_from, ns, base);
     std::vector<CDB_SGATE_NODE*> moving = nodes;
     vesk_move_nodes_to_hierarchy(moving, hierarchy->get_netlist(), base);
     for (CDB_SGATE_NODE* n : nodes) {
@@ -277,5 +287,20 @@ void SASIC_HIER_MANAGER::rebuild_partition(const SASIC_FLATTENED_PARTITION& reco
         // Taken out of every connection before it goes.
         n->disconnect_all();
         delete n;
+    }
+}
+
+void sasic_copy_instance_names(HDB_NAMESPACE* from_ns, HDB_NAMESPACE* to_ns, const std::string& base_path) {
+    HDB_INSTANCE_NAME* from = from_ns->get_root()->find_in_descendants(base_path);
+    if (from == nullptr) VESK_INTERNAL_ERROR("from_root");
+    for (HDB_INSTANCE_NAME* d : from->descendants()) {
+        HDB_SOURCE_COMPONENT* source = d->get_source_component();
+        if (source == nullptr || source->get_name().empty()) continue;
+        std::string path = d->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+        if (!vesk_remove_base_hpath(base_path, path)) VESK_INTERNAL_ERROR("result");
+        HDB_INSTANCE_NAME* made = to_ns->create_instance_name_from_path(path);
+        if (made == nullptr) VESK_INTERNAL_ERROR("new_iname != nullptr");
+        made->set_source_component(vesk_find_or_create_component(to_ns, source->get_name(), source->get_library()));
+        to_ns->set_iname_library(made, from_ns->get_iname_library(d));
     }
 }

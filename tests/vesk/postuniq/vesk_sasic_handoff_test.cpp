@@ -3,6 +3,7 @@
 // what a hand-off that cannot be done leaves behind.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "enc/enc.h"
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
+#include "vdump/vdump.h"
 #include "vesk_postuniq_fixture.h"
 
 namespace {
@@ -229,7 +231,9 @@ TEST_F(SasicHandoffTest, APeripheryBlackBoxGetsAnInterfaceAndAPartition) {
     box->set_port_prototype_known(true);
     CDB_SGATE_ITERM* in = nullptr;
     CDB_SGATE_OTERM* out = nullptr;
-    for (const char* port : {"d[3]", "d[0]"}) {
+    // Buses by bit index; a lone bit 0, an unreadable index and an escaped
+    // name stay single ports; a[1][2] is bit 2 of the bus a[1].
+    for (const char* port : {"d[3]", "q[0]", "d[0]", "x[]", "\\e[2]", "a[1][2]"}) {
         ASSERT_TRUE(box->add_unique_known_port(port, CDB_SGATE_COMPONENT::PORT_INPUT, &in, &out));
     }
     ASSERT_TRUE(box->add_unique_known_port("y", CDB_SGATE_COMPONENT::PORT_OUTPUT, &in, &out));
@@ -247,8 +251,28 @@ TEST_F(SasicHandoffTest, APeripheryBlackBoxGetsAnInterfaceAndAPartition) {
             EXPECT_TRUE(pin->get_single_iterm()->is_gnd());
         }
     }
-    EXPECT_EQ(pins, (std::vector<std::pair<std::string, CDB_IO_TYPE>>{
-                        {"d[3]", CDB_IO_INPUT}, {"d[0]", CDB_IO_INPUT}, {"y", CDB_IO_OUTPUT}}));
+    EXPECT_EQ(pins, (std::vector<std::pair<std::string, CDB_IO_TYPE>>{{"d[0]", CDB_IO_INPUT},
+                                                                       {"d[3]", CDB_IO_INPUT},
+                                                                       {"q[0]", CDB_IO_INPUT},
+                                                                       {"x[]", CDB_IO_INPUT},
+                                                                       {"\\e[2]", CDB_IO_INPUT},
+                                                                       {"a[1][2]", CDB_IO_INPUT},
+                                                                       {"y", CDB_IO_OUTPUT}}));
+    // Bus bits are members of their bus, which spans every index up to the highest.
+    for (CDB_SGATE_NODE* n : box->get_child_netlist()->get_netlist()->live_nodes()) {
+        const HDB_INSTANCE_NAME* name = n->get_instance_name();
+        const std::string leaf = name->get_instance_name();
+        const bool bus_bit = leaf == "d[0]" || leaf == "d[3]" || leaf == "a[1][2]";
+        EXPECT_EQ(name->is_group_member(), bus_bit) << leaf;
+        if (bus_bit) {
+            EXPECT_EQ(name->get_group()->get_range(), leaf[0] == 'd' ? HDB_RANGE(3, 0) : HDB_RANGE(2, 0)) << leaf;
+        }
+    }
+    // The declaration written for the formal tool has the bus as one port.
+    std::ostringstream text;
+    std::string error;
+    ASSERT_TRUE(vdump_write_sgate_verilog(*box->get_child_netlist(), "yova_pad", text, &error)) << error;
+    EXPECT_NE(text.str().find("input [3:0] d;"), std::string::npos) << text.str();
     TARN_PARTITION* partition = design->get_partition_by_iname(box_name);
     ASSERT_NE(partition, nullptr);
     EXPECT_EQ(partition->get_parent(), top.partition);
@@ -277,6 +301,65 @@ TEST(SasicHandoffDirectory, ExistsAfterwardsUnlessAFileStandsInTheWay) {
         EXPECT_EQ(fs::is_directory(c.directory), c.ok) << c.directory;
     }
     fs::remove_all(base);
+}
+
+// A rebuilt partition takes the user hierarchy below its instance, and only
+// that: names of entities with their libraries, relative to the instance.
+TEST(SasicCopyInstanceNames, TheUserHierarchyBelowTheInstanceComesAlong) {
+    std::unique_ptr<HDB_NAMESPACE> from(HDB_NAMESPACE::create());
+    std::unique_ptr<HDB_NAMESPACE> to(HDB_NAMESPACE::create());
+    auto named = [&](const char* path, const char* entity, const char* library) {
+        HDB_INSTANCE_NAME* n = from->create_instance_name_from_path(path);
+        if (entity != nullptr) n->set_source_component(from->create_component(entity, library));
+        if (library != nullptr) from->set_iname_library(n, library);
+        return n;
+    };
+    named("u_io", "io_ring", "work");
+    named("u_io|u_sub", "sub", "work");
+    named("u_io|u_sub|u_pad", "yova_pad", "cells");
+    named("u_io|n1", nullptr, nullptr);  // logic, no entity
+    named("u_io|u_sub|w", "", "work");   // an empty entity name
+    named("u_core|u_alu", "alu", "work");
+    named("u_io2|u_x", "x", "work");     // a sibling that starts alike
+    sasic_copy_instance_names(from.get(), to.get(), "u_io");
+
+    std::vector<std::string> copied;
+    for (HDB_INSTANCE_NAME* n : to->get_root()->descendants())
+        copied.push_back(n->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR));
+    EXPECT_EQ(copied, (std::vector<std::string>{"u_sub", "u_sub|u_pad"}));
+    HDB_INSTANCE_NAME* pad = to->get_root()->find_in_descendants("u_sub|u_pad");
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(pad->get_source_component(), nullptr);
+    EXPECT_EQ(pad->get_source_component()->get_name(), "yova_pad");
+    EXPECT_EQ(pad->get_source_component()->get_library(), "cells");
+    EXPECT_EQ(to->get_iname_library(pad), "cells");
+    EXPECT_EQ(to->get_root()->find_in_descendants("u_sub")->get_source_component()->get_name(), "sub");
+}
+
+// Whatever a dump does to the schema flags of the partition roots, they are
+// as before once the guard ends; a partition made meanwhile ends with none.
+TEST_F(PostUniquifyTest, TheSchemaFlagGuardPutsBackEveryPartitionRootsFlags) {
+    VESK_TEST_PARTITION a = add_child(top, "a");
+    VESK_TEST_PARTITION b = add_child(a, "b");
+    HDB_INSTANCE_NAME* t = top.partition->get_instance_name();
+    HDB_INSTANCE_NAME* na = a.partition->get_instance_name();
+    HDB_INSTANCE_NAME* nb = b.partition->get_instance_name();
+    t->set_schema_flag(0x1);
+    na->set_schema_flag(0x104);
+    HDB_INSTANCE_NAME* nc = nullptr;
+    {
+        SASIC_SCHEMA_FLAG_GUARD guard(*top.partition);
+        t->set_schema_flag(0x100);     // gained
+        na->clear_schema_flag(0x4);    // lost
+        na->set_schema_flag(0x1000);   // gained
+        nb->set_schema_flag(0x100);    // gained on a name without flags
+        nc = add_child(b, "c").partition->get_instance_name();
+        nc->set_schema_flag(0x100);    // a partition the guard never saw
+    }
+    EXPECT_EQ(t->get_schema_flags(), 0x1u);
+    EXPECT_EQ(na->get_schema_flags(), 0x104u);
+    EXPECT_EQ(nb->get_schema_flags(), 0u);
+    EXPECT_EQ(nc->get_schema_flags(), 0u);
 }
 
 }  // namespace
