@@ -25,10 +25,10 @@ IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const HDL_
     const HDL_SESSION_DESIGN* design = hdl_yosys_session_design_for(request.sources);
     if (!design || design->top.empty() || design->top != request.top) return run;
     std::vector<IPC_DIAGNOSTIC> earlier = design->top_diagnostics;
-    // The analysis made the hierarchy of this top, and nothing ran since: it
-    // is made again only for primitives joining the design.
+    // The analysis made the hierarchy of this top, and nothing ran since: the
+    // gate netlist's is made again only for primitives joining the design.
     run = job.primitives.empty()
-              ? hdl_yosys_session_run_writing(hdl_elab_gate_passes, job.write, job.path, request.time_limit_seconds)
+              ? hdl_yosys_session_run_writing(job.after_analysis, job.write, job.path, request.time_limit_seconds)
               : hdl_yosys_session_run("read_verilog -nooverwrite " + job.primitives + "\n" + job.script + "\n" +
                                           job.write + " " + job.path + "\n",
                                       request.time_limit_seconds);
