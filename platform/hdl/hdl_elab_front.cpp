@@ -81,9 +81,14 @@ bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, st
         if (!value.empty() && value[0] == '"') before += "chparam -set " + name + " " + value + " " + request.top + "; ";
         else hierarchy += " -chparam " + name + " " + value;
     }
-    const char* after = passes == HDL_ELAB_FOR_DESIGN_MODEL        ? "proc; pmuxtree; memory; opt_clean; check -assert"
-                        : passes == HDL_ELAB_FOR_DESIGN_MODEL_OPEN ? "proc; pmuxtree; memory; opt_clean; check"
-                                                                   : hdl_elab_gate_passes;
+    // The memory passes run on the modules that hold a memory or a cell they
+    // turn into one (a multiplexer of constants into a ROM): elsewhere they
+    // only clean up, which the one opt_clean after them does.
+    const char* after = passes == HDL_ELAB_FOR_DESIGN_MODEL
+                            ? "proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert"
+                        : passes == HDL_ELAB_FOR_DESIGN_MODEL_OPEN
+                            ? "proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check"
+                            : hdl_elab_gate_passes;
     *script += before + hierarchy + "; " + after;
     return true;
 }
