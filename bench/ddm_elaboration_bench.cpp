@@ -9,8 +9,12 @@
 // of the process and the processes it waited for) and on wall time.
 // Counters: cpu_ratio and wall_ratio (aim: at most 1.2), and
 // bytes_per_instance, the design model's own bytes per instance of the
-// elaborated model (aim: at most 300), measured in this process.
+// elaborated model (aim: at most 300), measured in this process, and
+// heap_bytes_per_instance, the heap the loaded model holds per instance,
+// side records (source places, properties) and the primitive cells the
+// library makes on first use included.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +85,11 @@ std::string project(const std::string& name, const std::string& top, const std::
     return dir.string();
 }
 
+size_t heap_in_use() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 size_t count_instances(const DDM_DB& db) {
     size_t n = 0;
     for (DDM_MODULE* m : db.iter_modules()) n += m->num_instances();
@@ -116,7 +125,9 @@ void ddm_against_gate_road(benchmark::State& state, const std::string& file, con
     DDM_YOSYS_OPTIONS options;
     options.top = top;
     std::string error;
+    const size_t heap_before = heap_in_use();
     std::unique_ptr<DDM_DB> db = ddm_load_verilog({design}, options, &error);
+    const size_t heap_after = heap_in_use();
     if (!db) {
         state.SkipWithError(error.c_str());
         return;
@@ -124,6 +135,8 @@ void ddm_against_gate_road(benchmark::State& state, const std::string& file, con
     const size_t instances = count_instances(*db);
     state.counters["instances"] = static_cast<double>(instances);
     state.counters["bytes_per_instance"] = static_cast<double>(db->memory_bytes()) / std::max<size_t>(instances, 1);
+    state.counters["heap_bytes_per_instance"] =
+        static_cast<double>(heap_after - std::min(heap_before, heap_after)) / std::max<size_t>(instances, 1);
 }
 
 void BM_DdmElaborationPicorv32(benchmark::State& state) {

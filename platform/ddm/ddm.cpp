@@ -48,7 +48,8 @@ public:
     size_t live() const { return m_live; }
 
 private:
-    static constexpr size_t CHUNK = 4096;
+    // 64 KB chunks of 64-byte objects: the last chunk's unused room stays small.
+    static constexpr size_t CHUNK = 1024;
     union SLOT {
         alignas(T) unsigned char raw[sizeof(T)];
         void* next;

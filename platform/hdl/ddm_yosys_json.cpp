@@ -13,6 +13,7 @@
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_cells.h"
 #include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
 
 // The design-model emitter of the yosys JSON reader: one design-model module
@@ -545,24 +546,44 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const 
 
 namespace {
 
+// The design model's elaboration of top, with its passes, as one line of
+// commands; false with *error for a top that is no plain identifier.
+bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::string* script, std::string* error) {
+    if (!hdl_is_plain_identifier(top)) {
+        *error = "top module name \"" + top + "\" is not a plain identifier";
+        return false;
+    }
+    HDL_ELAB_REQUEST request;
+    request.top = top;
+    return hdl_elab_script(request, passes, script, error);
+}
+
+// Writes the netlist to json_path; true in *shared when the run's shared
+// yosys process wrote it.
 bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
-                const std::string& json_path, std::string* error, HDL_ELAB_PASSES passes = HDL_ELAB_FOR_DESIGN_MODEL) {
+                const std::string& json_path, std::string* error, HDL_ELAB_PASSES passes = HDL_ELAB_FOR_DESIGN_MODEL,
+                bool* shared = nullptr) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
     };
     if (!ipc_tool_installed(IPC_TOOL_YOSYS)) return fail(ipc_tool_missing_text(IPC_TOOL_YOSYS));
-    if (!hdl_is_plain_identifier(options.top)) return fail("top module name \"" + options.top + "\" is not a plain identifier");
+    std::string why;
+    HDL_ELAB_JOB job;
+    if (!design_model_script(options.top, passes, &job.script, &why)) return fail(why);
     if (sources.empty()) return fail("no source files given");
     // The design model's elaboration, through the front end's one script
     // and executor; sources and output file go as arguments of their own.
+    // The shared yosys process runs it when it holds the hierarchy an
+    // analysis of these sources made of this top (the whole script runs
+    // there, as its hierarchy is checked), or has run nothing yet.
     HDL_ELAB_REQUEST request;
     request.top = options.top;
     request.sources = sources;
     request.time_limit_seconds = options.time_limit_seconds;
-    HDL_ELAB_JOB job;
-    std::string why;
-    if (!hdl_elab_script(request, passes, &job.script, &why)) return fail(why);
+    job.may_share = true;
+    job.after_analysis = job.script;
+    job.write = "write_json";
     // Primitives the sources instantiate are declared as black boxes, read
     // before the sources.
     if (std::string primitives = hdl_used_primitive_declarations(sources); !primitives.empty()) {
@@ -573,18 +594,25 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
         out.close();
         if (!out) return fail("cannot write the primitive declarations \"" + path + "\"");
         job.files.push_back(hdl_file_argument(path));
+        job.primitives = path;
     }
     // yosys picks the frontend by file name: ".sv" files are read as
     // SystemVerilog.
     for (const auto& s : sources) job.files.push_back(hdl_file_argument(s));
     job.path = json_path;
-    IPC_TOOL_RESULT run = hdl_elab_run(request, job, &tools);
+    IPC_TOOL_RESULT run = hdl_elab_run(request, job, &tools, shared);
     if (std::string stop = run.stop_text(""); !stop.empty()) return fail(stop);
     if (!run.ok()) return fail("yosys failed:\n" + run.process.err + run.process.out);
     return true;
 }
 
 }  // namespace
+
+void ddm_yosys_send_ahead(const std::string& top) {
+    std::string script, error;
+    if (design_model_script(top, HDL_ELAB_FOR_DESIGN_MODEL, &script, &error))
+        hdl_yosys_session_send_ahead(script, "write_json", ".json");
+}
 
 bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                           const std::string& json_path, std::string* error) {
@@ -598,7 +626,12 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
     if (folder.empty()) return nullptr;
     std::string json_path = folder + "/netlist.json";
-    if (!write_json(tools, sources, options, json_path, error)) return nullptr;
+    bool shared = false;
+    const bool written = write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL, &shared);
+    // The shared process holds nothing a later request can use: it ends
+    // while the model is built.
+    if (shared) hdl_yosys_session_end_soon();
+    if (!written) return nullptr;
     return ddm_load_yosys_json_file(json_path, options.top, error);
 }
 
@@ -658,7 +691,13 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
     if (folder.empty()) return false;
     std::string json_path = folder + "/netlist.json";
     std::string checked_error;
-    if (!write_json(tools, sources, options, json_path, &checked_error)) {
+    bool shared = false;
+    const bool written =
+        write_json(tools, sources, options, json_path, &checked_error, HDL_ELAB_FOR_DESIGN_MODEL, &shared);
+    // The shared process holds nothing a later request can use: it ends
+    // while the model is built.
+    if (shared) hdl_yosys_session_end_soon();
+    if (!written) {
         // A module no source defines stops the checked hierarchy, and an
         // output nothing drives stops the check: elaborate again with both
         // open, so that the elaboration can report them. Conflicting drivers

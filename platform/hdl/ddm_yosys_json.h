@@ -50,3 +50,9 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
 // with *error as ddm_load_verilog fails.
 bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options, DDM_DB& db,
                            std::vector<DDM_MODULE*>* new_modules, std::string* error);
+
+// Sends the design-model elaboration of top ahead in the run's shared yosys
+// process, which holds the hierarchy an analysis just made of it
+// (hdl_elaborate_send_ahead), so that yosys works while the analysis
+// finishes; ddm_load_verilog_into takes its result.
+void ddm_yosys_send_ahead(const std::string& top);

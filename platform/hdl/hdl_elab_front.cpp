@@ -25,10 +25,10 @@ IPC_TOOL_RESULT elaborate_in_session(const HDL_ELAB_REQUEST& request, const HDL_
     const HDL_SESSION_DESIGN* design = hdl_yosys_session_design_for(request.sources);
     if (!design || design->top.empty() || design->top != request.top) return run;
     std::vector<IPC_DIAGNOSTIC> earlier = design->top_diagnostics;
-    // The analysis made the hierarchy of this top, and nothing ran since: it
-    // is made again only for primitives joining the design.
+    // The analysis made the hierarchy of this top, and nothing ran since: the
+    // gate netlist's is made again only for primitives joining the design.
     run = job.primitives.empty()
-              ? hdl_yosys_session_run_writing(hdl_elab_gate_passes, job.write, job.path, request.time_limit_seconds)
+              ? hdl_yosys_session_run_writing(job.after_analysis, job.write, job.path, request.time_limit_seconds)
               : hdl_yosys_session_run("read_verilog -nooverwrite " + job.primitives + "\n" + job.script + "\n" +
                                           job.write + " " + job.path + "\n",
                                       request.time_limit_seconds);
@@ -81,9 +81,14 @@ bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, st
         if (!value.empty() && value[0] == '"') before += "chparam -set " + name + " " + value + " " + request.top + "; ";
         else hierarchy += " -chparam " + name + " " + value;
     }
-    const char* after = passes == HDL_ELAB_FOR_DESIGN_MODEL        ? "proc; pmuxtree; memory; opt_clean; check -assert"
-                        : passes == HDL_ELAB_FOR_DESIGN_MODEL_OPEN ? "proc; pmuxtree; memory; opt_clean; check"
-                                                                   : hdl_elab_gate_passes;
+    // The memory passes run on the modules that hold a memory or a cell they
+    // turn into one (a multiplexer of constants into a ROM): elsewhere they
+    // only clean up, which the one opt_clean after them does.
+    const char* after = passes == HDL_ELAB_FOR_DESIGN_MODEL
+                            ? "proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert"
+                        : passes == HDL_ELAB_FOR_DESIGN_MODEL_OPEN
+                            ? "proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check"
+                            : hdl_elab_gate_passes;
     *script += before + hierarchy + "; " + after;
     return true;
 }

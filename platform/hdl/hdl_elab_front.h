@@ -76,6 +76,12 @@ struct HDL_ELAB_JOB {
     std::string primitives;
     // Whether the shared process may run it (else always a run of its own).
     bool may_share = false;
+    // What the shared process runs on the hierarchy the analysis made of
+    // the same top: the gate netlist's passes, as that hierarchy is the
+    // gate netlist's own, or the whole script for a road whose hierarchy
+    // differs. A request sent ahead (hdl_yosys_session_send_ahead) serves
+    // the job when it sent the same commands and writer.
+    std::string after_analysis = hdl_elab_gate_passes;
 };
 
 // Runs the job for the request (its top, sources, parameters and time

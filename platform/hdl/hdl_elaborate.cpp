@@ -13,6 +13,8 @@
 #include <unordered_set>
 
 #include "dbs/dbs_primitive_tables.h"
+#include "dcl/dcl.h"
+#include "hdl/ddm_yosys_json.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_elab_front.h"
 #include "hdl/hdl_msg.h"
@@ -339,10 +341,14 @@ bool hdl_build_sgate_from_netlist(const HDL_ELAB_REQUEST& request, const HDL_ELA
     return hdl_build_sgate_from_doc(doc, built, root, hierarchy, result);
 }
 
-void hdl_elaborate_send_ahead(const std::vector<std::string>& sources) {
+void hdl_elaborate_send_ahead(const std::vector<std::string>& sources, const std::string& top) {
     if (!hdl_yosys_session_enabled()) return;
     const SOURCE_TEXTS texts = map_sources(sources);
     if (!used_primitive_declarations(texts).empty()) return;
+    if (DCL_ENV::is_dni_mode()) {
+        ddm_yosys_send_ahead(top);
+        return;
+    }
     HDL_ELAB_REQUEST request;
     request.sources = sources;
     const bool rtlil = rtlil_exact(request, texts);

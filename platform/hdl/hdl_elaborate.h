@@ -195,9 +195,11 @@ bool hdl_build_sgate_from_doc(HDL_YOSYS_DOC& doc, const HDL_ELAB_REQUEST& reques
 // Sends the elaboration of the top an analysis just made in the run's
 // shared yosys process (hdl_yosys_session.h) ahead, with no parameters, so
 // that yosys elaborates while the analysis finishes; the elaboration that
-// follows takes its result. Nothing when the sources name primitives (their
-// declarations join the design first).
-void hdl_elaborate_send_ahead(const std::vector<std::string>& sources);
+// follows takes its result. In design-interface mode that is the design
+// model's elaboration (ddm_yosys_json.h), else the gate netlist's. Nothing
+// when the sources name primitives (their declarations join the design
+// first).
+void hdl_elaborate_send_ahead(const std::vector<std::string>& sources, const std::string& top);
 
 // The elaborated netlist as yosys writes it for the gate netlist: RTLIL
 // (hdl_yosys_rtlil.h), which it writes faster, unless a source may hold a z

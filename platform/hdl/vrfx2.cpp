@@ -825,7 +825,7 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     if (reusable_for_elaboration(entries)) {
         hdl_yosys_session_record(design);
         // yosys elaborates the top while the analysis finishes.
-        if (clean && !design.top.empty()) hdl_elaborate_send_ahead(design.files);
+        if (clean && !design.top.empty()) hdl_elaborate_send_ahead(design.files, design.top);
     }
     return clean;
 }

@@ -91,6 +91,42 @@ TEST(DdmYosysJson, PicorvRoundTripIsEquivalent) {
     expect_equivalent(*db, src, "picorv32", dir);
 }
 
+// Memories turn into registers and logic module by module: a RAM and a
+// case ROM in two children beside a child that holds neither all load (the
+// loader refuses a memory left over) and stay equivalent to the source.
+TEST(DdmYosysJson, MemoriesOfSomeModulesBecomeRegistersAndLogic) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TEMP_DIR dir;
+    std::string src = dir.file("mems.v", R"(module ram(input clk, input we, input [2:0] wa, input [2:0] ra, input [3:0] d, output [3:0] q);
+  reg [3:0] mem [0:7];
+  always @(posedge clk) if (we) mem[wa] <= d;
+  assign q = mem[ra];
+endmodule
+module rom(input [3:0] a, output reg [7:0] y);
+  always @* case (a) 4'd0: y = 8'h79; 4'd1: y = 8'h42; 4'd2: y = 8'hbd; 4'd3: y = 8'hf2; 4'd4: y = 8'h21; 4'd5: y = 8'h06; 4'd6: y = 8'hf0; 4'd7: y = 8'h84; 4'd8: y = 8'h77; 4'd9: y = 8'h62; 4'd10: y = 8'hf0; 4'd11: y = 8'hf3; 4'd12: y = 8'hcb; 4'd13: y = 8'h4d; 4'd14: y = 8'h76; 4'd15: y = 8'h4d; endcase
+endmodule
+module plain(input [3:0] a, input [3:0] b, output [3:0] y);
+  assign y = a ^ b;
+endmodule
+module mems(input clk, input we, input [2:0] wa, input [2:0] ra, input [3:0] d, output [3:0] q, output [7:0] r, output [3:0] x);
+  ram m(.clk(clk), .we(we), .wa(wa), .ra(ra), .d(d), .q(q));
+  rom o(.a({wa[0], ra}), .y(r));
+  plain p(.a(q), .b(d), .y(x));
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "mems";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    DDM_MODULE* ram = db->find_local_module("ram");
+    ASSERT_NE(ram, nullptr);
+    int dffs = 0;
+    for (DDM_INSTANCE* i : ram->iter_instances()) dffs += gtn_get_sgate_type(i) == 2;
+    EXPECT_EQ(dffs, 8 * 4);  // the RAM's words, not its write-port registers
+    expect_equivalent(*db, src, "mems", dir);
+}
+
 TEST(DdmYosysJson, BadInputIsAnErrorNotACrash) {
     std::string error;
     EXPECT_EQ(ddm_load_yosys_json_text("{ not json", "top", &error), nullptr);

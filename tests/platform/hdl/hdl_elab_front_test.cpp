@@ -18,10 +18,10 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
     };
     const CASE cases[] = {
         {{}, HDL_ELAB_FOR_GATE_NETLIST, "hierarchy -top t; proc; tribuf; memory_collect", ""},
-        {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory; opt_clean; check -assert",
+        {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert",
          ""},
         // Missing modules and undriven outputs stay for the elaboration to report.
-        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory; opt_clean; check",
+        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check",
          ""},
         {{{"W", "8"}, {"S", "\"hi\""}, {"M", "4'b1010"}},
          HDL_ELAB_FOR_GATE_NETLIST,
@@ -29,7 +29,7 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
          ""},
         {{{"W", "8"}},
          HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory; opt_clean; check -assert",
+         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert",
          ""},
         {{{"W; shell", "8"}}, HDL_ELAB_FOR_GATE_NETLIST, "",
          "parameter name \"W; shell\" is not a plain Verilog identifier"},

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "cfg/cfg.h"
+#include "dcl/dcl.h"
+#include "ddm/ddm_store.h"
+#include "hdl/ddm_yosys_json.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_yosys_json.h"
 #include "hdl/hdl_yosys_session.h"
@@ -132,6 +135,57 @@ TEST(HdlElabSession, RequestSentAheadIsTakenByItsTwinAndDroppedByAnyOther) {
     ASSERT_TRUE(other.ok()) << other.process.err << other.process.error;
     EXPECT_NE(other.process.err.find("torvane-other-request"), std::string::npos);
     EXPECT_EQ(other.process.err.find("PROC"), std::string::npos) << other.process.err;
+}
+
+// In design-interface mode the analysis sends the design model's
+// elaboration ahead, and the model's loader takes it from the hierarchy the
+// analysis left (the process then holds no design for a later request): the
+// model is the one a run of its own makes, memories and all.
+TEST(HdlElabSession, DesignModelGoesOnFromTheAnalysisHierarchy) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    fs::path dir = scratch_dir("torvane_hdl_session_", "model");
+    const std::string file = write_file(dir / "model.v", R"(module leaf(input clk, input [1:0] a, input [3:0] d, output [3:0] q);
+  reg [3:0] mem [0:3];
+  always @(posedge clk) mem[a] <= d;
+  assign q = mem[~a];
+endmodule
+module model(input clk, input [1:0] a, input [3:0] d, output [3:0] q, output y);
+  leaf u (.clk(clk), .a(a), .d(d), .q(q));
+  assign y = ^d;
+endmodule
+)");
+    DDM_YOSYS_OPTIONS options;
+    options.top = "model";
+    auto load = [&](DDM_DB& db) {
+        std::vector<DDM_MODULE*> made;
+        std::string error;
+        EXPECT_TRUE(ddm_load_verilog_into({file}, options, db, &made, &error)) << error;
+        return ddm_db_to_json(db);
+    };
+    cfg_set_off("hdl_shared_yosys");
+    DDM_DB own("own");
+    const std::string expected = load(own);
+    cfg_set_on("hdl_shared_yosys");
+
+    // A fresh process, as a run's analysis has it (yosys numbers what it
+    // makes from one counter per process).
+    hdl_yosys_session_stop();
+    ASSERT_TRUE(hdl_yosys_session_run("read_verilog -defer " + file + "\nhierarchy -top model\n", 60).ok());
+    hdl_yosys_session_record({{file}, "model", {}});
+    DCL_ENV::set_dni_mode(true);
+    hdl_elaborate_send_ahead({file}, "model");
+    DCL_ENV::set_dni_mode(false);
+    // The file changes under the same size and time: only a model made from
+    // what the process read is the expected one.
+    const auto time = fs::last_write_time(file);
+    std::string text = text_of(file);
+    text.replace(text.find("^d"), 2, "&d");
+    write_file(file, text);
+    fs::last_write_time(file, time);
+    ASSERT_NE(hdl_yosys_session_design_for({file}), nullptr);
+    DDM_DB shared("own");
+    EXPECT_EQ(load(shared), expected);
+    EXPECT_EQ(hdl_yosys_session_design_for({file}), nullptr);
 }
 
 // A request's script runs as it is written, whatever its layout: blank
