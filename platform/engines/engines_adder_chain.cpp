@@ -12,7 +12,7 @@
 // and a half: a three-bit block's generate and kill, each one LUT of its
 // six inputs, let one carry LUT add the generate to the carry after two
 // bits and the next apply the kill before two bits more. Each such stretch
-// costs two and a half LUTs more than two-bit steps (217 LUTs at 50 levels
+// costs two and a half LUTs more than two-bit steps (215 LUTs at 51 levels
 // for 128 bits).
 //
 // Only chains the rest of the logic does not see into are taken: operand
@@ -327,7 +327,7 @@ bool ripple(bool c, const std::vector<bool>& v, size_t first, size_t bits) {
     return c;
 }
 
-// The chain's LUTs with `blocks` seven-bit stretches at its low end: the
+// The chain's LUTs with `blocks` seven-bit stretches near its top: the
 // sums (recipes by bit) and the carry out. The carries between steps are
 // made; the sums and the carry out are left for the caller to make under
 // the outputs' names.
@@ -361,11 +361,14 @@ CHAIN_LUTS chain_luts(const CHAIN& chain, const std::vector<REF>& inputs, size_t
     out.sums.resize(n);
     RECIPE carry_recipe;
     size_t i = 0;
-    for (size_t block = 0; i < n; ++block) {
+    // The stretches sit at the top, below the last two bits: there the
+    // carry comes at a level at least that of the blocks' generates.
+    const size_t units_from = blocks == 0 ? n : n >= 7 * blocks + 2 ? n - 7 * blocks - 2 : 0;
+    while (i < n) {
         // v[0] is the carry when there is one; the bits start at v[o].
         const size_t o = carry ? 1 : 0;
         auto c = [o](const std::vector<bool>& v) { return o ? static_cast<bool>(v[0]) : false; };
-        if (block < blocks && i + 7 <= n) {
+        if (i >= units_from && i + 7 <= n && i + 7 <= units_from + 7 * blocks) {
             // Two bits, a block of three (its generate and kill, each a LUT
             // of its six inputs) and two bits more, in two carry LUTs: the
             // first ORs the block's generate into the carry after the two
@@ -399,7 +402,8 @@ CHAIN_LUTS chain_luts(const CHAIN& chain, const std::vector<REF>& inputs, size_t
                             [](const std::vector<bool>& v) { return ripple(v[0] && !v[1], v, 2, 2); }};
             i += 7;
         } else {
-            const size_t step = std::min<size_t>(2, n - i);
+            // Two bits, one where that brings the carry to the stretches.
+            const size_t step = std::min<size_t>({2, n - i, i < units_from ? units_from - i : 2});
             out.sums[i] = {with_carry(bits(i, 1)), [c, o](const std::vector<bool>& v) { return c(v) != (v[o] != v[o + 1]); }};
             if (step == 2)
                 out.sums[i + 1] = {with_carry(bits(i, 2)), [c, o](const std::vector<bool>& v) {

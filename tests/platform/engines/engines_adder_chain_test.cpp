@@ -151,9 +151,9 @@ TEST(EnginesAdderChain, RippleAddersFromGatesMapToLutsThatAdd) {
         // Long chains take seven bits in two levels where they must to come
         // within two fifths of a level a bit (ABC's depth on a ripple), for
         // two and a half LUTs more each time.
-        {40, false, false, 70, 16},
-        {64, true, true, 111, 25},
-        {128, false, false, 217, 51},
+        {40, false, false, 68, 16},
+        {64, true, true, 109, 25},
+        {128, false, false, 215, 51},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits" + (c.carry_in ? ", carry in" : "") + (c.inverted ? ", inverted" : ""));
