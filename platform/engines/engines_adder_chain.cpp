@@ -106,7 +106,8 @@ uint8_t expand(const CUT& c, const CUT& to) {
     return t;
 }
 
-// Every node's cuts, the trivial one first.
+// Every node's cuts, the trivial one first, of which only those with at
+// most one leaf that is not an input of the logic.
 std::vector<std::vector<CUT>> enumerate_cuts(const GRAPH& g) {
     std::vector<std::vector<CUT>> cuts(g.nodes());
     for (uint32_t n = 1; n < g.nodes(); ++n) {
@@ -134,6 +135,12 @@ std::vector<std::vector<CUT>> enumerate_cuts(const GRAPH& g) {
                     else c.leaves[c.size++] = leaf;
                 }
                 if (!fits) continue;
+                // A full adder's cut has two inputs of the logic among its
+                // leaves, and a leaf stays in every cut merged from one that
+                // has it: cuts of two other leaves lead nowhere.
+                const auto others = std::count_if(c.leaves.begin(), c.leaves.begin() + c.size,
+                                                  [&](uint32_t leaf) { return !g.is_input(leaf); });
+                if (others > 1) continue;
                 const bool seen = std::any_of(cuts[n].begin(), cuts[n].end(), [&](const CUT& o) {
                     return o.size == c.size && o.leaves == c.leaves;
                 });
@@ -510,18 +517,25 @@ PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t mi
         if (drives.empty()) continue;
         // The fewest seven-bit stretches that bring the chain within two
         // fifths of a level a bit (the depth a cut mapper reaches on a
-        // ripple), else the shallowest.
+        // ripple), else as many as fit.
         const int depth_aim = std::max<int>(1, static_cast<int>(2 * n / 5));
-        size_t blocks = 0;
-        int best_depth = -1;
-        for (size_t tried = 0; tried <= n / 7; ++tried) {
+        // Each stretch takes the chain a level and a half shallower: the
+        // least number that does is found by halving, so that a long chain
+        // costs a few trial builds, not one a stretch.
+        auto depth_with = [&](size_t tried) {
             BLIF_NETLIST scratch;
             LUT_MAKER trial(prefix, &scratch);
             const CHAIN_LUTS l = chain_luts(chain, inputs, tried, trial);
             int depth = 0;
             for (const auto& [o, b, inverted] : drives) depth = std::max(depth, b == n ? l.carry.level() : l.sums[b].level());
-            if (best_depth < 0 || depth < best_depth) best_depth = depth, blocks = tried;
-            if (depth <= depth_aim) break;
+            return depth;
+        };
+        size_t low = 0, blocks = n / 7;
+        if (depth_with(0) <= depth_aim) blocks = 0;
+        while (blocks > 0 && low + 1 < blocks) {
+            const size_t middle = (low + blocks) / 2;
+            if (depth_with(middle) <= depth_aim) blocks = middle;
+            else low = middle;
         }
         const CHAIN_LUTS l = chain_luts(chain, inputs, blocks, maker);
         for (const auto& [o, b, inverted] : drives) {

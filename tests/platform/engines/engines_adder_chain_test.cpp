@@ -154,6 +154,7 @@ TEST(EnginesAdderChain, RippleAddersFromGatesMapToLutsThatAdd) {
         {40, false, false, 68, 16},
         {64, true, true, 109, 25},
         {128, false, false, 215, 51},
+        {600, true, false, 1000, 240},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits" + (c.carry_in ? ", carry in" : "") + (c.inverted ? ", inverted" : ""));
@@ -207,3 +208,4 @@ TEST(EnginesAdderChain, TheRestOfTheLogicKeepsItsOtherOutputs) {
     EXPECT_NE(m.rest.find(".names a0 cin y\n11 1\n"), std::string::npos);
     expect_adds(m.luts, 20, true, false);
 }
+
