@@ -17,8 +17,8 @@
 //
 // Only chains the rest of the logic does not see into are taken: operand
 // bits and the carry into the chain are inputs of the logic (or the carry
-// a half adder of two inputs), and outputs of the logic read nothing of the
-// chain but its sums and its carry out. Such a chain's LUTs are final; the
+// a half adder of two inputs), and outputs of the logic read none of the
+// chain's carries but as its sums and its carry out. Such a chain's LUTs are final; the
 // rest of the logic goes to ABC without the chain's outputs.
 //
 // Full adders are found by function, on cuts of three inputs of the
@@ -183,6 +183,7 @@ struct CHAIN {
     std::vector<BIT> bits;
     uint32_t carry_out = 0;
     bool carry_inverted = false;
+    std::vector<uint32_t> carries;  // the nodes of its carries, the carry out last
 };
 
 // A full adder as found: the carry node, its leaves (two inputs x, y and the
@@ -256,6 +257,7 @@ std::vector<CHAIN> find_chains(const GRAPH& g, size_t min_bits) {
                 half.sum_inverted = s->second.second != static_cast<bool>((l1 ^ l2) & 1u);
             }
             chain.bits.push_back(half);
+            chain.carries.push_back(fa0.z);
         }
         for (uint32_t n = first;;) {
             const FULL_ADDER& fa = adders.at(n);
@@ -272,6 +274,7 @@ std::vector<CHAIN> find_chains(const GRAPH& g, size_t min_bits) {
             inverted = d;
             chain.carry_out = n;
             chain.carry_inverted = inverted;
+            chain.carries.push_back(n);
             auto it = next.find(n);
             if (it == next.end() || forks.count(n)) break;
             n = it->second;
@@ -453,30 +456,30 @@ PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t mi
             if (chains[c].bits[b].sum) result_nodes.emplace(chains[c].bits[b].sum, std::make_pair(c, b));
         result_nodes.emplace(chains[c].carry_out, std::make_pair(c, chains[c].bits.size()));
     }
-    // The AND nodes each chain's results are made of; a node of two chains
-    // takes both out.
+    // Which chain's carries each node reads (the nodes are in order, each
+    // after its fanins); a node that reads two chains' carries takes both
+    // out. Nodes of the operand bits alone (a bit's XOR, which a comparison
+    // of the same operands may share) belong to no chain.
     constexpr size_t NONE = SIZE_MAX, SHARED = SIZE_MAX - 1;
-    std::vector<size_t> owner(g.nodes(), NONE);
+    std::vector<size_t> reads(g.nodes(), NONE);
+    for (size_t c = 0; c < chains.size(); ++c)
+        for (uint32_t n : chains[c].carries) reads[n] = reads[n] == NONE ? c : SHARED;
     std::vector<char> taken(chains.size(), 1);
-    for (const auto& [root, where] : result_nodes) {
-        std::vector<uint32_t> stack{root};
-        while (!stack.empty()) {
-            const uint32_t v = stack.back();
-            stack.pop_back();
-            if (!g.is_and(v)) continue;
-            if (owner[v] == where.first) continue;
-            if (owner[v] != NONE) {
-                if (owner[v] != SHARED) taken[owner[v]] = 0;
-                taken[where.first] = 0;
-                owner[v] = SHARED;
-                continue;
-            }
-            owner[v] = where.first;
-            stack.push_back(node_of(g.fanins(v).first));
-            stack.push_back(node_of(g.fanins(v).second));
-        }
+    for (uint32_t v = static_cast<uint32_t>(g.inputs()) + 1; v < g.nodes(); ++v) {
+        const size_t a = reads[node_of(g.fanins(v).first)], b = reads[node_of(g.fanins(v).second)];
+        size_t r = reads[v];
+        for (size_t from : {a, b})
+            if (from != NONE && r != from) r = r == NONE ? from : SHARED;
+        reads[v] = r;
     }
-    // Other outputs must not read into a chain.
+    for (uint32_t v = 1; v < g.nodes(); ++v)
+        if (reads[v] == SHARED && g.is_and(v)) {
+            // Both chains meet here: neither is taken.
+            for (size_t from : {reads[node_of(g.fanins(v).first)], reads[node_of(g.fanins(v).second)]})
+                if (from < chains.size()) taken[from] = 0;
+        }
+    // Other outputs must not read a chain's carries (ABC would make the
+    // chain again for them).
     std::vector<char> seen(g.nodes(), 0);
     for (LIT o : outputs) {
         if (result_nodes.count(node_of(o))) continue;
@@ -486,11 +489,8 @@ PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t mi
             stack.pop_back();
             if (!g.is_and(v) || seen[v]) continue;
             seen[v] = 1;
-            if (owner[v] == SHARED) continue;
-            if (owner[v] != NONE) {
-                taken[owner[v]] = 0;
-                continue;
-            }
+            if (reads[v] < chains.size()) taken[reads[v]] = 0;
+            if (reads[v] != NONE) continue;
             stack.push_back(node_of(g.fanins(v).first));
             stack.push_back(node_of(g.fanins(v).second));
         }

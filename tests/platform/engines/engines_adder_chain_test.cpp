@@ -198,13 +198,15 @@ TEST(EnginesAdderChain, ChainsTheRestOfTheLogicReadsIntoStayWithAbc) {
 }
 
 TEST(EnginesAdderChain, TheRestOfTheLogicKeepsItsOtherOutputs) {
+    // y reads inputs of the chain, eq the XORs of its operand bits (as a
+    // comparison of the same operands shares them): neither reads a carry.
     std::string blif = adder_blif(20, true);
-    blif.replace(blif.find(".outputs"), 8, ".outputs y");
-    blif.insert(blif.find(".end"), ".names a0 cin y\n11 1\n");
+    blif.replace(blif.find(".outputs"), 8, ".outputs y eq");
+    blif.insert(blif.find(".end"), ".names a0 cin y\n11 1\n.names x0 x1 eq\n00 1\n");
     const engines::PREMAPPED_ADDERS m = engines::map_adder_chains(blif, 6);
     ASSERT_EQ(m.chains, 1u);
-    EXPECT_EQ(m.rest_outputs, 1u);
-    EXPECT_NE(m.rest.find("\n.outputs y\n"), std::string::npos) << m.rest;
+    EXPECT_EQ(m.rest_outputs, 2u);
+    EXPECT_NE(m.rest.find("\n.outputs y eq\n"), std::string::npos) << m.rest;
     EXPECT_NE(m.rest.find(".names a0 cin y\n11 1\n"), std::string::npos);
     expect_adds(m.luts, 20, true, false);
 }
