@@ -18,8 +18,8 @@
 // Only chains the rest of the logic does not see into are taken: operand
 // bits and the carry into the chain are inputs of the logic (or the carry
 // a half adder of two inputs), and outputs of the logic read none of the
-// chain's carries but as its sums and its carry out. Such a chain's LUTs are final; the
-// rest of the logic goes to ABC without the chain's outputs.
+// chain's carries but as its sums and its carry out. Such a chain's LUTs
+// are final; the rest of the logic goes to ABC without the chain's outputs.
 //
 // Full adders are found by function, on cuts of three inputs of the
 // logic's AND-inverter graph: a node whose cut computes a majority (inputs
@@ -33,7 +33,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <unordered_map>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -322,7 +321,6 @@ public:
         m_out->luts.push_back(l);
         return {l.output, false, r.level()};
     }
-    size_t made() const { return m_out->luts.size(); }
 
 private:
     std::string m_prefix;
