@@ -798,8 +798,13 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     if (dir.empty()) throw MAP_ERROR{why};
     std::string in = dir + "/logic.blif";
     const std::string written = blif.text();
-    const std::string rebalanced = rebalance_output_chains(written);
-    const std::string& text = rebalanced.empty() ? written : rebalanced;
+    // Ripple-carry additions the rest of the logic does not read into are
+    // mapped before ABC sees the logic; their LUTs join ABC's.
+    PREMAPPED_ADDERS adders = map_adder_chains(written, k);
+    if (adders.chains && adders.rest_outputs == 0) return std::move(adders.luts);
+    const std::string& logic = adders.chains ? adders.rest : written;
+    const std::string rebalanced = rebalance_output_chains(logic);
+    const std::string& text = rebalanced.empty() ? logic : rebalanced;
     std::ofstream(in) << text;
     const std::string out = dir + "/mapped.blif";
     MAP_SESSION abc(options.time_limit_seconds);
@@ -864,6 +869,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
         }
     }
     keep_files(options, dir, log);
+    best->luts.insert(best->luts.end(), adders.luts.luts.begin(), adders.luts.luts.end());
     return std::move(*best);
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engines/engines_map_internal.h"
+#include "engines/engines_written_logic.h"
 
 namespace engines {
 namespace {
@@ -119,111 +120,6 @@ private:
     std::vector<std::vector<uint32_t>> m_support;
     std::unordered_map<uint64_t, uint32_t> m_hash;
 };
-
-// The written logic: inputs, outputs and each net's cover.
-struct COVER {
-    std::vector<std::string> ins;
-    std::vector<std::string> rows;  // the input part of each row
-    bool off_set = false;            // the rows give where the net is 0
-};
-struct LOGIC {
-    std::string header;  // from the start to the first cover
-    std::vector<std::string> inputs, outputs;
-    std::unordered_map<std::string, COVER> covers;
-};
-
-std::vector<std::string> words_of(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string s; in >> s;) w.push_back(s);
-    return w;
-}
-
-// False for anything but one model of covers.
-bool read_logic(const std::string& text, LOGIC* logic) {
-    std::istringstream lines(text);
-    COVER* cover = nullptr;
-    bool in_header = true;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\\') return false;  // continued lines: not the mapper's own
-        std::vector<std::string> w = words_of(line);
-        if (w.empty() || w[0][0] == '#') continue;
-        if (w[0] == ".names") {
-            if (w.size() < 2 || logic->covers.count(w.back())) return false;
-            in_header = false;
-            cover = &logic->covers[w.back()];
-            cover->ins.assign(w.begin() + 1, w.end() - 1);
-            continue;
-        }
-        if (w[0][0] != '.') {
-            if (!cover) return false;
-            const bool constant_row = cover->ins.empty() && w.size() == 1 && (w[0] == "1" || w[0] == "0");
-            if (!constant_row && (w.size() != 2 || (w[1] != "1" && w[1] != "0") || w[0].size() != cover->ins.size()))
-                return false;
-            const bool off = w.back() == "0";
-            if (!cover->rows.empty() && off != cover->off_set) return false;
-            cover->off_set = off;
-            cover->rows.push_back(constant_row ? std::string() : w[0]);
-            continue;
-        }
-        cover = nullptr;
-        if (w[0] == ".model" && in_header) {
-        } else if (w[0] == ".inputs" && in_header) {
-            logic->inputs.insert(logic->inputs.end(), w.begin() + 1, w.end());
-        } else if (w[0] == ".outputs" && in_header) {
-            logic->outputs.insert(logic->outputs.end(), w.begin() + 1, w.end());
-        } else if (w[0] == ".end") {
-            break;
-        } else {
-            return false;
-        }
-        if (in_header) logic->header += line + "\n";
-    }
-    return !logic->outputs.empty();
-}
-
-// The logic's outputs as literals of aig (in logic.outputs' order); false
-// when a net has no driver or the nets loop.
-bool build_outputs(const LOGIC& logic, AIG& aig, std::vector<LIT>* outputs) {
-    std::unordered_map<std::string, LIT> lit;
-    for (size_t i = 0; i < logic.inputs.size(); ++i) lit[logic.inputs[i]] = static_cast<LIT>((i + 1) * 2);
-    std::unordered_set<std::string> open;
-    for (const std::string& root : logic.outputs) {
-        std::vector<std::string> stack{root};
-        while (!stack.empty()) {
-            const std::string net = stack.back();
-            if (lit.count(net)) {
-                stack.pop_back();
-                continue;
-            }
-            auto it = logic.covers.find(net);
-            if (it == logic.covers.end()) return false;
-            if (open.insert(net).second) {
-                for (const std::string& i : it->second.ins)
-                    if (!lit.count(i)) {
-                        if (open.count(i)) return false;
-                        stack.push_back(i);
-                    }
-                continue;
-            }
-            stack.pop_back();
-            open.erase(net);
-            LIT f = FALSE_LIT;
-            for (const std::string& row : it->second.rows) {
-                LIT term = TRUE_LIT;
-                for (size_t k = 0; k < row.size(); ++k) {
-                    if (row[k] == '-') continue;
-                    const LIT v = lit.at(it->second.ins[k]);
-                    term = aig.and_of(term, row[k] == '1' ? v : neg(v));
-                }
-                f = aig.or_of(f, term);
-            }
-            lit[net] = it->second.off_set ? neg(f) : f;
-        }
-        outputs->push_back(lit.at(root));
-    }
-    return true;
-}
 
 // One step of a chain: v -> v & side, or v -> v | side.
 struct STEP {

@@ -131,6 +131,18 @@ MERGED_LUTS merge_luts(const BLIF_NETLIST& mapped, const std::vector<BLIF_ROOT>&
 // "" when it has none, or the rebuilt logic is no smaller.
 std::string rebalance_output_chains(const std::string& blif_text);
 
+// Ripple-carry additions of the logic's inputs whose sums and carry out only
+// the logic's outputs read, mapped to LUTs of k inputs here
+// (engines_adder_chain.cpp): chains of min_bits full adders or more.
+struct PREMAPPED_ADDERS {
+    size_t chains = 0;         // chains mapped (none: the rest is empty)
+    BLIF_NETLIST luts;         // their LUTs, driving the logic's outputs they compute
+    std::string rest;          // the logic without those outputs, for ABC
+    size_t rest_outputs = 0;   // ... which has this many outputs
+};
+constexpr size_t ADDER_BITS_MIN = 16;
+PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t min_bits = ADDER_BITS_MIN);
+
 // ---- running ABC ----------------------------------------------------------------
 
 // Maps the written logic to LUTs of at most k inputs with the scripts the
