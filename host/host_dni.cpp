@@ -62,6 +62,23 @@ int host_dni_post_elab_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
     return host_dni_result(interp, stage && stage->post_elab_ddm(false), "the post-elaboration of the design model");
 }
 
+// The formal-verification scripts and hints after a stage of the flow,
+// named by the one argument ("elaborated", "swept", ...).
+int host_dni_generate_zek_hints(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "STAGE");
+        return TCL_ERROR;
+    }
+    VESK_RTL_STAGE* stage = host_dni_stage();
+    DMS_DESIGN_HANDLE design = stage ? stage->get_dms_design() : DMS_DESIGN_HANDLE();
+    if (!design.get_ddm_db() || !design.get_ddm_db()->get_top_module()) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("there is no elaborated design model to write hints for", -1));
+        return TCL_ERROR;
+    }
+    return host_dni_result(interp, stage->generate_dni_zek_hints(design, Tcl_GetString(objv[1])),
+                           "the formal-verification hints of the design model");
+}
+
 // Technology mapping on the model, as the outside flow runs it before the
 // model-to-gate conversion. A model holding what the mapper does not take
 // stays unmapped (the stage warns) and the road goes on with it.
@@ -288,6 +305,7 @@ int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
     Tcl_CreateObjCommand(interp, "elaborate_ddm", host_dni_elaborate_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "post_elab_ddm", host_dni_post_elab_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "prima_techmap", host_dni_prima_techmap, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "generate_dni_zek_hints", host_dni_generate_zek_hints, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "write_ddm_verilog", host_dni_write_ddm_verilog, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "sweep_ddm", host_dni_sweep_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "convert_ddm", host_dni_convert_ddm, nullptr, nullptr);

@@ -25,6 +25,7 @@ class CDB_SGATE_LOMB_MODEL;
 class HDB_INSTANCE_NAME;
 class TARN_DESIGN;
 class TARN_PARTITION;
+class DDM_DB;
 class TAMXI_COMMAND_INFO;
 
 // ---- SDC dump of the netlist constraints ----
@@ -114,6 +115,10 @@ bool vesk_write_partition_hdl_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& 
 
 // Generated-IP hints for the formal tool (gate-level walk).
 void vesk_write_partition_generated_ip_fv_hints(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
+// The same for a design elaborated into a design-model database: one
+// occurrence per path of instances from the top, looked up by its path
+// ("|a|b") among the generator records kept by name.
+void vesk_write_generated_ip_fv_hints(VESK_RTL_STAGE::IMPL& impl, const std::string& stage, DDM_DB* db);
 bool vesk_append_generated_ip_fv_tcl(std::vector<std::string>& tcl, std::shared_ptr<TAMXI_COMMAND_INFO> info,
                                      const std::string& instance_name);
 // The library-source test on a full path.

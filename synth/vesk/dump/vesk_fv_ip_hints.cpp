@@ -1,10 +1,13 @@
 // Formal-verification hints of generated IP: for each partition, either the
 // generator's verification snippet or, for generated and library-sourced
 // instances, a listing as a generated instance (only the outermost of a nest).
+#include <algorithm>
 #include <unordered_set>
 
 #include "analysis/vesk_analysis_internal.h"
 #include "basex/basex.h"
+#include "ddm/ddm.h"
+#include "ddmunf/ddmunf.h"
 #include "dump/vesk_dump.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
@@ -94,6 +97,43 @@ void vesk_write_partition_generated_ip_fv_hints(VESK_RTL_STAGE::IMPL& impl, TARN
         std::string path;
         if (!hdl && file != nullptr && file->get_type() == 7 && file->get_fullpath(path) && vesk_is_library_source_path(path))
             hints.record(key, parent, name);
+    }
+    SYNTH::SFV::write_zek_tamsel_hints(hints.tcl, hints.instances);
+}
+
+void vesk_write_generated_ip_fv_hints(VESK_RTL_STAGE::IMPL& impl, const std::string&, DDM_DB* db) {
+    // Every occurrence of the design's modules, outer ones first, so that
+    // an occurrence inside a listed one is left out.
+    struct OCCURRENCE {
+        std::vector<std::string> levels;
+        std::string key;
+    };
+    std::vector<OCCURRENCE> occurrences;
+    if (db) {
+        const DDM_UNFOLDING_UTIL unfolding(db);
+        for (const DDM_MODULE* m : db->iter_modules()) {
+            if (!m->is_hierarchy()) continue;
+            unfolding.foreach_unfolded_instance(m, [&](const DDM_UNFOLDING_PATH& path) {
+                if (!path.empty()) occurrences.push_back({ddm_unfolding_path_get_names(path), "|" + ddm_unfolding_path_get_name(path)});
+                return true;
+            });
+        }
+    }
+    std::stable_sort(occurrences.begin(), occurrences.end(),
+                     [](const OCCURRENCE& a, const OCCURRENCE& b) { return a.levels.size() < b.levels.size(); });
+    HINTS hints;
+    for (const OCCURRENCE& o : occurrences) {
+        std::shared_ptr<TAMXI_COMMAND_INFO> info = impl.get_generator_command_info(0, o.key, true);
+        if (!info || (!vesk_in_structured_asic_flow() && info->skip_verification())) continue;
+        std::string name;
+        for (const std::string& level : o.levels) name += (name.empty() ? "" : "/") + level;
+        const std::string parent_key = o.key.substr(0, o.key.rfind('|'));
+        const std::string* parent = o.levels.size() > 1 ? &parent_key : nullptr;
+        if (info->is_generated_ip() || info->is_encrypted_ip() || info->is_memory_ip()) {
+            hints.record(o.key, parent, name);
+            continue;
+        }
+        vesk_append_generated_ip_fv_tcl(hints.tcl, info, name);
     }
     SYNTH::SFV::write_zek_tamsel_hints(hints.tcl, hints.instances);
 }

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "sfv/sfv_files.h"
 #include "vesk_rtl_stage.h"
 
 class BASEX_ENTITY;
@@ -103,6 +104,9 @@ class DCL_ERROR;
 MSG_POST* vesk_dcl_error_to_msg(const DCL_ERROR& error);
 // The message's text and its sub-messages', one per line, indented by level.
 std::string vesk_msg_tree_to_string(unsigned level, const MSG_POST* message);
+// The verification state of a stage name of the design-interface flow (any
+// letter case; NONE for a name it does not know).
+SYNTH::SFV::VERIFICATION_STATE vesk_dni_verification_state(std::string stage);
 
 // ---- Unique module names ----
 // "<prefix cut to 40 characters>_<CRC-32 of prefix_path, lower-case hex>",
