@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -81,8 +82,11 @@ bool vesk_is_encrypted_ip_module(const DDM_MODULE* module);
 
 // ---- After elaboration ----
 bool vesk_post_elab_ddm(VESK_RTL_STAGE::IMPL& impl, bool incremental);
-// The databases the next post-elaboration visits (and marks done).
-std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top);
+// The databases the next post-elaboration visits (and marks done). A
+// database that `converted` says was converted from an imported one is not
+// visited itself; its sub-databases are looked at.
+std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top,
+                                               const std::function<bool(const DDM_DB*)>& converted = {});
 // Posts the undriven-output messages of the database; false when any is an error.
 bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db);
 // An error result the caller cannot handle: an internal error, or (as_debug)

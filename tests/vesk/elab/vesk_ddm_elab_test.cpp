@@ -105,6 +105,14 @@ TEST(VeskDdmPostElab, EachDatabaseIsVisitedOnce) {
     // A database of another type is not visited at all.
     DDM_DB library("cells", DDM_DB::LIBRARY);
     EXPECT_TRUE(vesk_select_post_elab_dbs(&library).empty());
+    // One converted from an imported database is passed over, each time,
+    // while its own sub-databases are visited.
+    DDM_DB imported("imported");
+    DDM_DB* inner = imported.add_sub_db("inner");
+    auto converted = [&](const DDM_DB* db) { return db == &imported; };
+    EXPECT_EQ(vesk_select_post_elab_dbs(&imported, converted), std::vector<DDM_DB*>{inner});
+    EXPECT_TRUE(vesk_select_post_elab_dbs(&imported, converted).empty());
+    EXPECT_FALSE(imported.find_or_create_bool_trait(VESK_DDM_POST_ELAB_DONE_TRAIT));
 }
 
 // Bits 3, 1, 0, 2 and 7 of an instance's bus output and a scalar output of
