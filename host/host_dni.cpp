@@ -4,6 +4,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "acf/acf.h"
 #include "basex/basex.h"
@@ -60,6 +62,23 @@ int host_dni_post_elab_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
     return host_dni_result(interp, stage && stage->post_elab_ddm(false), "the post-elaboration of the design model");
 }
 
+// The formal-verification scripts and hints after a stage of the flow,
+// named by the one argument ("elaborated", "swept", ...).
+int host_dni_generate_zek_hints(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "STAGE");
+        return TCL_ERROR;
+    }
+    VESK_RTL_STAGE* stage = host_dni_stage();
+    DMS_DESIGN_HANDLE design = stage ? stage->get_dms_design() : DMS_DESIGN_HANDLE();
+    if (!design.get_ddm_db() || !design.get_ddm_db()->get_top_module()) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("there is no elaborated design model to write hints for", -1));
+        return TCL_ERROR;
+    }
+    return host_dni_result(interp, stage->generate_dni_zek_hints(design, Tcl_GetString(objv[1])),
+                           "the formal-verification hints of the design model");
+}
+
 // Technology mapping on the model, as the outside flow runs it before the
 // model-to-gate conversion. A model holding what the mapper does not take
 // stays unmapped (the stage warns) and the road goes on with it.
@@ -91,21 +110,6 @@ size_t host_dni_primitive_instances(const DDM_DB& db) {
     return count;
 }
 
-// The project's keep and preserve assignments with a target reach the model
-// as constraints on the objects their paths name, where the sweep reads them.
-void host_dni_place_keep_assignments(DDM_DB* db) {
-    static const int keep_variables[] = {416, 466, 467, 579, 580, 671, 1701, 1703};
-    HDB_NAMESPACE* global = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
-    if (!global) return;
-    for (const auto& a : global->get_global_section()->all_assignments()) {
-        const HDB_CREATE_ASGN_INFO& info = a->info();
-        if (info.target.empty() || std::find(std::begin(keep_variables), std::end(keep_variables), info.variable) ==
-                                       std::end(keep_variables))
-            continue;
-        ddm_place_path_constraint(db, info.target, info.variable, info.value);
-    }
-}
-
 // The partitions whose contents were imported into a database of their
 // own (the top module is that database's), in the design's order.
 std::vector<DMS_PARTITION_HANDLE> host_dni_imported_partitions(const DMS_DESIGN_HANDLE& design) {
@@ -118,6 +122,47 @@ std::vector<DMS_PARTITION_HANDLE> host_dni_imported_partitions(const DMS_DESIGN_
             out.push_back(partition);
     }
     return out;
+}
+
+// The project's keep and preserve assignments with a target reach the model
+// as constraints on the objects their paths name, where the sweep reads them.
+// A path that goes below an imported partition's instance names objects of
+// the partition's own database: it is placed there, from that database's
+// top module (the deepest such partition holds the objects).
+void host_dni_place_keep_assignments(const DMS_DESIGN_HANDLE& design) {
+    static const int keep_variables[] = {416, 466, 467, 579, 580, 671, 1701, 1703};
+    HDB_NAMESPACE* global = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
+    DDM_DB* db = design.get_ddm_db();
+    if (!global || !db) return;
+    const std::vector<DMS_PARTITION_HANDLE> imported = host_dni_imported_partitions(design);
+    for (const auto& a : global->get_global_section()->all_assignments()) {
+        const HDB_CREATE_ASGN_INFO& info = a->info();
+        if (info.target.empty() || std::find(std::begin(keep_variables), std::end(keep_variables), info.variable) ==
+                                       std::end(keep_variables))
+            continue;
+        // The path below the design's top level: "|top|u1|x" -> "u1|x", as
+        // partition paths are written.
+        const size_t below_top = info.target.find('|', info.target.starts_with('|') ? 1 : 0);
+        const std::string inside = below_top == std::string::npos ? std::string() : info.target.substr(below_top + 1);
+        const DMS_PARTITION_HANDLE* holder = nullptr;
+        size_t held = 0;
+        for (const DMS_PARTITION_HANDLE& partition : imported) {
+            std::string_view hpath = partition.get_partition_hpath();
+            if (hpath.starts_with('|')) hpath.remove_prefix(1);
+            if (!hpath.empty() && inside.size() > hpath.size() && inside.starts_with(hpath) &&
+                inside[hpath.size()] == '|' && hpath.size() > held) {
+                holder = &partition;
+                held = hpath.size();
+            }
+        }
+        if (!holder) {
+            ddm_place_path_constraint(db, info.target, info.variable, info.value);
+            continue;
+        }
+        DDM_DB* contents = holder->get_ddm_db();
+        ddm_place_path_constraint(contents, "|" + contents->get_top_module()->get_name() + inside.substr(held),
+                                  info.variable, info.value);
+    }
 }
 
 int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
@@ -135,7 +180,7 @@ int host_dni_sweep_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[
     size_t after = 0;
     // Records, when the switches ask for them, go beside the design database.
     nlutil_set_sweep_records_run_folder(design, TARN_ROOT::get().get_lomb_service().get_root_dir());
-    host_dni_place_keep_assignments(host_dni_model().get());
+    host_dni_place_keep_assignments(design);
     nlutil_sweep(design, host_dni_sweep_mode(), false);
     // An imported partition's contents are a database of their own, which
     // the design's sweep does not enter: each is swept below its own top
@@ -260,6 +305,7 @@ int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
     Tcl_CreateObjCommand(interp, "elaborate_ddm", host_dni_elaborate_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "post_elab_ddm", host_dni_post_elab_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "prima_techmap", host_dni_prima_techmap, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "generate_dni_zek_hints", host_dni_generate_zek_hints, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "write_ddm_verilog", host_dni_write_ddm_verilog, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "sweep_ddm", host_dni_sweep_ddm, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "convert_ddm", host_dni_convert_ddm, nullptr, nullptr);

@@ -245,7 +245,9 @@ bool dtu_write_lomb_archive(const DDM_DB& db, const std::string& file, std::stri
         return false;
     }
     std::ostringstream verilog;
-    if (!ddm_write_verilog(db, verilog, error)) return false;
+    // The packed design keeps its signal names: assignments reach its
+    // objects by them once it is imported.
+    if (!ddm_write_verilog(db, verilog, error, true)) return false;
     const std::string body = verilog.str();
     std::string text = std::string(archive_magic) + "\ntop " + db.get_top_module()->get_name() + "\ncrc " +
                        hex(crc32_of(body)) + " " + std::to_string(body.size()) + "\n" + body;

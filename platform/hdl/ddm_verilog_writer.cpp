@@ -37,13 +37,15 @@ int bit_of(const DDM_PORT_BUS* bus, int pos) {
 
 class MODULE_WRITER {
 public:
-    MODULE_WRITER(const DDM_MODULE* m, std::ostream& os) : m(m), os(os), lib(dms_get_lib_manager()) {}
+    MODULE_WRITER(const DDM_MODULE* m, std::ostream& os, bool keep_names)
+        : m(m), os(os), lib(dms_get_lib_manager()), keep_names(keep_names) {}
 
     void write() {
         name_nets();
         check_drivers();
         write_header();
-        for (auto& [net, name] : order) os << "  wire " << name << ";\n";
+        for (auto& [net, name] : order)
+            if (!register_nets.count(net)) os << "  wire " << name << ";\n";
         write_constants();
         write_ports();
         for (DDM_INSTANCE* inst : m->iter_instances()) write_instance(inst);
@@ -58,13 +60,45 @@ private:
     std::vector<std::pair<const DDM_NET*, std::string>> order;
     std::ostringstream body;
     int temp = 0;
+    bool keep_names;
+    // Nets written as the reg of the flip-flop that drives them.
+    std::unordered_set<const DDM_NET*> register_nets;
+
+    // Whether a net keeps its own name: a name that no port, instance or
+    // other net of the module takes and that cannot meet a made-up name
+    // (those begin with '_') or a front end's internal one ('$').
+    bool keepable(const DDM_NET* n, const std::unordered_set<std::string>& taken) const {
+        const std::string& name = n->get_name();
+        if (name.empty() || name[0] == '_' || name[0] == '$' || n->is_power() || n->is_ground() || taken.count(name))
+            return false;
+        return std::none_of(name.begin(), name.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    }
 
     void name_nets() {
+        std::unordered_set<std::string> taken;
+        if (keep_names) {
+            for (const VPORT& p : verilog_ports(m)) taken.insert(p.name);
+            for (const DDM_INSTANCE* inst : m->iter_instances()) taken.insert(inst->get_name());
+        }
         int k = 0;
         for (DDM_NET* n : m->iter_nets()) {
             std::string name = "_n" + std::to_string(k++);
+            if (keep_names && keepable(n, taken)) {
+                taken.insert(n->get_name());
+                name = esc(n->get_name());
+            }
             names[n] = name;
             order.emplace_back(n, name);
+        }
+        // A flip-flop whose output net keeps its name is written as a reg of
+        // that name, so the register is known by it when read back.
+        if (!keep_names) return;
+        for (const DDM_INSTANCE* inst : m->iter_instances()) {
+            const DDM_MODULE* cell = inst->get_module();
+            if (!lib->is_lib_cell(cell) || cell->is_atom() || lib->get_basic_type(cell) != "DFFE") continue;
+            const DDM_INST_PORT* q = inst->get_inst_port_by_index(0);
+            if (q && q->get_net() && !q->is_inverted() && names.at(q->get_net())[0] == '\\')
+                register_nets.insert(q->get_net());
         }
     }
 
@@ -323,7 +357,9 @@ private:
     }
 
     void write_dffe(const DDM_INSTANCE* inst) {
-        std::string r = fresh("r");
+        const DDM_INST_PORT* q = inst->get_inst_port_by_index(0);
+        const bool named = q && register_nets.count(q->get_net());
+        std::string r = named ? names.at(q->get_net()) : fresh("r");
         body << "  reg " << r << initial_of(inst, 0) << ";\n";
         auto wire_of = [&](int index) {
             std::string w = fresh("w");
@@ -341,7 +377,7 @@ private:
         for (auto& a : async) body << "if (" << a.first << ") " << r << " <= " << a.second << ";\n    else ";
         body << "if (" << in(inst, 5) << ") " << r << " <= " << in(inst, 8) << " ? 1'b0 : (" << in(inst, 9) << " ? "
              << in(inst, 6) << " : " << in(inst, 1) << ");\n";
-        drive(inst, 0, r);
+        if (!named) drive(inst, 0, r);
     }
 
     void write_latch(const DDM_INSTANCE* inst) {
@@ -436,7 +472,7 @@ private:
 
 }  // namespace
 
-bool ddm_write_verilog(const DDM_DB& db, std::ostream& os, std::string* error) {
+bool ddm_write_verilog(const DDM_DB& db, std::ostream& os, std::string* error, bool keep_net_names) {
     try {
         os << "// Written from the design data model.\n";
         // The database's modules, then those of other databases (the
@@ -452,7 +488,7 @@ bool ddm_write_verilog(const DDM_DB& db, std::ostream& os, std::string* error) {
                     modules.push_back(child);
             }
             std::ostringstream one;
-            MODULE_WRITER(modules[k], one).write();
+            MODULE_WRITER(modules[k], one, keep_net_names).write();
             os << one.str();
         }
     } catch (const WRITE_ERROR& e) {

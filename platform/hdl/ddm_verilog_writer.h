@@ -12,5 +12,9 @@
 
 // False with *error when the design holds something the writer cannot
 // express (a bidirectional port, a net with two drivers, an unknown cell).
-bool ddm_write_verilog(const DDM_DB& db, std::ostream& os, std::string* error);
+// Nets are written with made-up names; with keep_net_names, a net whose own
+// name meets no port, instance or other net keeps it, and a flip-flop's
+// output net so named is the flip-flop's reg, so a design read back from
+// the text knows its signals and registers by the model's names.
+bool ddm_write_verilog(const DDM_DB& db, std::ostream& os, std::string* error, bool keep_net_names = false);
 bool ddm_write_verilog_file(const DDM_DB& db, const std::string& path, std::string* error);

@@ -1,5 +1,6 @@
 #include "sfv/sfv_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include "acf/acf.h"
 #include "atom/atom.h"
 #include "cfg/cfg.h"
+#include "ddm/ddm.h"
 #include "ddmunf/ddmunf.h"
 #include "fio/fio.h"
 #include "fio/fio_atomic.h"
@@ -160,6 +162,9 @@ std::string verification_directory(VERIFICATION_STATE state) {
         case VERIFICATION_STATE::POST_ELAB_HIER: sub = "hier"; break;
         case VERIFICATION_STATE::SASIC_HANDOFF:
         case VERIFICATION_STATE::SASIC_FV: sub = "sasic"; break;
+        case VERIFICATION_STATE::SYNTHESIZED: sub = "synthesized"; break;
+        case VERIFICATION_STATE::INSTRUMENTED: sub = "instrumented"; break;
+        case VERIFICATION_STATE::SWEPT: sub = "swept"; break;
         case VERIFICATION_STATE::POST_TECHMAP: sub = "post_techmap"; break;
         case VERIFICATION_STATE::NONE: break;
     }
@@ -362,5 +367,96 @@ void FSM_ENCODING_FV_HINT_MANAGER::collect_post_elaborated_hints(const TARN_PART
 }
 
 const std::vector<std::string>& written_files() { return written(); }
+
+// ---- Design-model forms ----------------------------------------------------
+
+namespace {
+
+// The database's source files: the ordered list when there is one, else the
+// files of its modules in module order, each once.
+std::vector<std::string> sources_of(const DDM_DB& db) {
+    std::vector<std::string> files;
+    if (SOURCE_FILE_ORDERED_LIST* list = SOURCE_FILE_ORDERED_LIST::get_instance(); list && !list->files().empty()) {
+        for (const std::string& f : list->files()) files.push_back(absolute(f));
+        return files;
+    }
+    for (const DDM_MODULE* m : db.iter_modules()) {
+        if (!m->is_hierarchy()) continue;
+        const std::string file = m->get_src_location().file;
+        if (file.empty()) continue;
+        fs::path p(file);
+        if (p.is_relative() && !TARN_ROOT::get().get_project_dir().empty())
+            p = fs::path(TARN_ROOT::get().get_project_dir()) / p;
+        const std::string full = absolute(p.string());
+        if (std::find(files.begin(), files.end(), full) == files.end()) files.push_back(full);
+    }
+    return files;
+}
+
+// The path of the first occurrence of a database's top module, or "|".
+std::string first_path_of(const DDM_DB& db) {
+    const DDM_MODULE* top = db.get_top_module();
+    std::string path = "|";
+    if (!top) return path;
+    for (const DDM_INSTANCE* inst : top->iter_instances_of()) {
+        path = "|" + DDM_UNFOLDING_UTIL(inst->get_db()).get_one_full_path_name(inst);
+        break;
+    }
+    return path;
+}
+
+}  // namespace
+
+bool write_post_elab_zek_tcl(const std::string& module, const DDM_DB& db) {
+    const VERIFICATION_STATE state = VERIFICATION_STATE::POST_ELAB;
+    golden_sources() = sources_of(db);
+    return write_file((fs::path(verification_directory(state)) / "zek_post_elab.tcl").string(),
+                      compare_script("after elaboration", module, golden_sources(),
+                                     existing({get_verilog_file_name_for_module(state, module, false)}),
+                                     existing({get_encrypted_verilog_file_name_for_module(state, module, false)})));
+}
+
+bool get_hint_file_names_and_write_post_elaborate_hints(const DDM_DB& db, VERIFICATION_STATE state) {
+    std::ostringstream s;
+    s << "# Formal verification hints after elaboration\n";
+    s << "partition " << db.get_name() << " |\n";
+    for (const DDM_DB* sub : db.iter_sub_dbs(false)) s << "partition " << sub->get_name() << " " << first_path_of(*sub) << "\n";
+    for (const std::string& h : FSM_ENCODING_FV_HINT_MANAGER::get_instance()->hints()) s << "fsm " << h << "\n";
+    return write_file((fs::path(verification_directory(state)) / "hints_post_elab.txt").string(), s.str());
+}
+
+bool write_hier_dump_post_elab_zek_tcl(const DDM_DB& db) {
+    const VERIFICATION_STATE st = VERIFICATION_STATE::POST_ELAB_HIER;
+    const DDM_UNFOLDING_UTIL unfolding(const_cast<DDM_DB*>(&db));
+    for (const DDM_MODULE* m : db.iter_modules()) {
+        if (!m->is_hierarchy()) continue;
+        unfolding.foreach_unfolded_instance(m, [&](const DDM_UNFOLDING_PATH& path) {
+            // A module of the design that no path reaches from the top has
+            // no occurrence and no part.
+            if (path.empty() && m != db.get_top_module()) return true;
+            std::ostringstream s;
+            s << "zek_hier_module -instance " << tcl_word(ddm_unfolding_path_get_name(path, '/')) << " -module "
+              << tcl_word(m->get_name()) << " -file "
+              << tcl_word(absolute(get_verilog_file_name_for_module(st, m->get_name(), false))) << "\n";
+            hier_parts().push_back(s.str());
+            return true;
+        });
+    }
+    return true;
+}
+
+bool write_zek_tcl_for_inter_stage_comparison(const std::string& module, VERIFICATION_STATE earlier,
+                                              VERIFICATION_STATE state) {
+    const std::string dir = verification_directory(state);
+    const std::string file = "zek_" + fs::path(dir).filename().string() + "_vs_" +
+                             fs::path(verification_directory(earlier)).filename().string() + ".tcl";
+    return write_file((fs::path(dir) / file).string(),
+                      compare_script("between stages", module,
+                                     existing({get_verilog_file_name_for_module(earlier, module, false)}),
+                                     existing({get_verilog_file_name_for_module(state, module, false)}),
+                                     existing({get_encrypted_verilog_file_name_for_module(state, module, false)})));
+}
+
+void FSM_ENCODING_FV_HINT_MANAGER::collect_post_elaborated_hints(const DDM_DB&) { collected_since_reset = true; }
 
 }  // namespace SYNTH::SFV

@@ -19,6 +19,7 @@
 #include <vector>
 
 class TARN_PARTITION;
+class DDM_DB;
 class CDB_SGATE_COMPONENT;
 class CDB_SGATE_NETLIST;
 class CDB_ATOM_NETLIST;
@@ -32,6 +33,9 @@ enum class VERIFICATION_STATE : int {
     POST_ELAB_HIER = 3,
     SASIC_HANDOFF = 4,
     SASIC_FV = 5,
+    SYNTHESIZED = 6,
+    INSTRUMENTED = 7,
+    SWEPT = 8,
     POST_TECHMAP = 9,
 };
 
@@ -85,6 +89,20 @@ bool write_hier_dump_post_elab_zek_setup_tcl();
 // then the generated instances as zek_generated_instance lines.
 bool write_zek_tamsel_hints(const std::vector<std::string>& tcl, const std::vector<std::string>& instances);
 
+// Design-model forms, for a design elaborated into a design-model database.
+// The golden sources are the files of the database's modules (the ordered
+// list when formal verification made one); partitions are the database and
+// its sub-databases; the hierarchical dump has one part per occurrence of a
+// module (each path of instances from the top), named by that path.
+bool write_post_elab_zek_tcl(const std::string& module, const DDM_DB& db);
+bool get_hint_file_names_and_write_post_elaborate_hints(const DDM_DB& db, VERIFICATION_STATE state);
+bool write_hier_dump_post_elab_zek_tcl(const DDM_DB& db);
+// The script comparing the top module's netlist file of one state with that
+// of an earlier state: "zek_<state folder>_vs_<earlier folder>.tcl" in the
+// state's folder.
+bool write_zek_tcl_for_inter_stage_comparison(const std::string& module, VERIFICATION_STATE earlier,
+                                              VERIFICATION_STATE state);
+
 // The verification hierarchy name of a partition: its hierarchy path with
 // "/" between levels and no leading separator ("|a|b" -> "a/b").
 void compute_verification_hierarchy_names(const TARN_PARTITION& partition, std::string& name, std::string& unused);
@@ -105,6 +123,9 @@ public:
     bool collected_since_reset = false;
     // Records the state-machine registers of the partition's netlist.
     void collect_post_elaborated_hints(const TARN_PARTITION& partition, const CDB_SGATE_NETLIST& netlist);
+    // Design-model form: the model marks no state machines, so a database
+    // adds no hint; the call counts as a collection.
+    void collect_post_elaborated_hints(const DDM_DB& db);
     const std::vector<std::string>& hints() const { return m_hints; }
     void clear() { m_hints.clear(); }
 

@@ -217,6 +217,12 @@ public:
     // database not yet done; incremental leaves out the design-wide checks
     // and the undriven-output report.
     bool post_elab_ddm(bool incremental);
+    // The formal-verification scripts and hint files for the design-model
+    // database of design after the named stage of the design-interface flow
+    // ("elaborated", "elaborated_split", "synthesized", "instrumented",
+    // "swept", any letter case; another name writes the hints with no
+    // state). Always true: the hint writers report their own failures.
+    bool generate_dni_zek_hints(DMS_DESIGN_HANDLE& design, std::string stage);
     // Design-interface mode: the converted gate netlist of one partition
     // (uniquified or mapped) post-processed as an elaborated entity's is;
     // and every partition's "sgate_netlist" model, then the post-uniquify

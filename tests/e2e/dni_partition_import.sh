@@ -84,6 +84,42 @@ expect_ok "pre-compiled component to atoms"
 "$equiv_check" --gold "$dir/gold.v" --gate "$dir/top_netlist.v" --top top || fail "component atoms differ from C's source"
 echo "ok: pre-compiled component"
 
+# A keep assignment whose path goes into an imported partition reaches the
+# partition's own database: the packed design keeps its signal names, so a
+# register that never changes survives the sweep when the project preserves
+# it by its path through the partition's instance, and is swept without.
+mkdir -p "$work/K"
+cat > "$work/K/hold.v" <<'V'
+module hold(input clk, input c, output y);
+  reg r = 1'b1;
+  always @(posedge clk) r <= r;
+  assign y = c ^ r;
+endmodule
+V
+"$archive" "$work/K/hold.lomb" hold "$work/K/hold.v" || fail "cannot pack the held register"
+for kept in no yes; do
+    dir="$work/K/$kept"
+    mkdir -p "$dir"
+    printf 'module top(input clk, input c, output y);\n  hold u_h(.clk(clk), .c(c), .y(y));\nendmodule\n' > "$dir/top.v"
+    echo 'module hold(input clk, input c, output y); endmodule' > "$dir/hold_ports.v"
+    cat "$dir/top.v" "$work/K/hold.v" > "$dir/gold.v"
+    lines=("source = top.v" "source = hold_ports.v" "assign = PARTITION : |u_h : ph"
+        "assign = PARTITION_DATABASE_FILE : |u_h : $work/K/hold.lomb")
+    [ "$kept" = no ] || lines+=("assign = PRESERVE_REGISTER : |top|u_h|r : ON")
+    write_settings "$dir" top "${lines[@]}"
+    run_syn --project "$dir" --dni --dni-sweep-mode 2 --ddm-verilog "$dir/swept.v"
+    expect_ok "preserved register in an imported partition, assignment: $kept"
+    if [ "$kept" = yes ]; then
+        expect_line "torvane_syn: sweep mode 2 (heavy): 0 of 2 primitive instances removed"
+        grep -q "always @(posedge" "$dir/swept.v" || fail "the preserved register was swept"
+    else
+        expect_line "torvane_syn: sweep mode 2 (heavy): 2 of 2 primitive instances removed"
+    fi
+    "$equiv_check" --gold "$dir/gold.v" --gate "$dir/swept.v" --top top || fail "swept model differs ($kept)"
+    "$equiv_check" --gold "$dir/gold.v" --gate "$dir/top_netlist.v" --top top || fail "atoms differ ($kept)"
+done
+echo "ok: keep assignment inside an imported partition"
+
 # Bad files and interfaces fail the step with their error: a file that is
 # not a ".lomb", a damaged file and ports that differ fail elaborate_ddm; a
 # database file on a path without a partition is refused by analysis.

@@ -178,14 +178,20 @@ done
 echo "ok: options"
 
 # A script drives the road's steps itself with --dni -t: elaboration into
-# the model and its post-processing only, the model written as asked.
-printf 'package require ::torvane::interactive_synthesis\nanalyze_files\nelaborate_ddm\npost_elab_ddm\nwrite_ddm_verilog model.v\n' \
+# the model and its post-processing only, the model written as asked, and
+# the formal-verification script and hints of the elaborated model.
+printf 'package require ::torvane::interactive_synthesis\nanalyze_files\nelaborate_ddm\npost_elab_ddm\nwrite_ddm_verilog model.v\ngenerate_dni_zek_hints Elaborated\n' \
     > "$work/undriven/steps.tcl"
 out="$(cd "$work/undriven" && "$syn" --project "$work/undriven" --dni -t steps.tcl 2>&1)"
 rc=$?
 printf '%s\n' "$out"
 expect_ok "--dni -t"
 grep -q '^module ' "$work/undriven/model.v" || fail "--dni -t: no model written"
+for f in zek_post_elab.tcl hints_post_elab.txt zek_tamsel_hints.tcl; do
+    [ -s "$work/undriven/verification/post_elab/$f" ] || fail "--dni -t: no verification file $f"
+done
+grep -qF "set zek_top \"top\"" "$work/undriven/verification/post_elab/zek_post_elab.tcl" ||
+    fail "--dni -t: the verification script names another top"
 expect_no_line "torvane_syn: synthesize"
 run_syn --dni -t "$work/undriven/steps.tcl"
 [ "$rc" -eq 2 ] || fail "--dni -t without --project: exit status $rc, not 2"

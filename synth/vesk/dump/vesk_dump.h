@@ -27,6 +27,7 @@ class CDB_SGATE_LOMB_MODEL;
 class HDB_INSTANCE_NAME;
 class TARN_DESIGN;
 class TARN_PARTITION;
+class DDM_DB;
 class TAMXI_COMMAND_INFO;
 
 // ---- SDC dump of the netlist constraints ----

@@ -9,6 +9,7 @@
 #include "dcl/dcl.h"
 #include "ddm/ddm.h"
 #include "dms/dms.h"
+#include "dump/vesk_dump.h"
 #include "elab/vesk_ddm_elab.h"
 #include "elab/vesk_ddm_panels.h"
 #include "elab/vesk_ddm_partitions.h"
@@ -18,6 +19,7 @@
 #include "gtn/gtn.h"
 #include "gtn/gtn_asgn.h"
 #include "msg/msg.h"
+#include "sfv/sfv_hint_managers.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_unbuilt_steps.h"
@@ -138,6 +140,7 @@ bool vesk_elaborate_ddm_design(IMPL& impl) {
     vesk_delete_generated_ip_dir(gen_get_project_dir_path());
     DMS_DESIGN_HANDLE design = impl.get_dms_design();
     if (design.expired()) VESK_INTERNAL_ERROR("!design.expired()");
+    if (vesk_is_formal_verification_zek_on(impl)) SYNTH::SFV::reset_all_hint_managers(true);
     DDM_DB* db = design.get_ddm_db();
     bool ok = true;
     if (DDM_MODULE* top = db->get_top_module()) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "sfv/sfv_files.h"
 #include "vesk_rtl_stage.h"
 
 class BASEX_ENTITY;
@@ -80,8 +82,11 @@ bool vesk_is_encrypted_ip_module(const DDM_MODULE* module);
 
 // ---- After elaboration ----
 bool vesk_post_elab_ddm(VESK_RTL_STAGE::IMPL& impl, bool incremental);
-// The databases the next post-elaboration visits (and marks done).
-std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top);
+// The databases the next post-elaboration visits (and marks done). A
+// database that `converted` says was converted from an imported one is not
+// visited itself; its sub-databases are looked at.
+std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top,
+                                               const std::function<bool(const DDM_DB*)>& converted = {});
 // Posts the undriven-output messages of the database; false when any is an error.
 bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db);
 // An error result the caller cannot handle: an internal error, or (as_debug)
@@ -103,6 +108,9 @@ class DCL_ERROR;
 MSG_POST* vesk_dcl_error_to_msg(const DCL_ERROR& error);
 // The message's text and its sub-messages', one per line, indented by level.
 std::string vesk_msg_tree_to_string(unsigned level, const MSG_POST* message);
+// The verification state of a stage name of the design-interface flow (any
+// letter case; NONE for a name it does not know).
+SYNTH::SFV::VERIFICATION_STATE vesk_dni_verification_state(std::string stage);
 
 // ---- Unique module names ----
 // "<prefix cut to 40 characters>_<CRC-32 of prefix_path, lower-case hex>",

@@ -11,6 +11,7 @@
 #include "ddm/ddm.h"
 #include "ddmunf/ddmunf.h"
 #include "dms/dms.h"
+#include "dms/dms_partitions.h"
 #include "elab/vesk_ddm_elab.h"
 #include "stage/vesk_msg_post.h"
 #include "elab/vesk_elab_unconnected_outputs.h"
@@ -198,16 +199,14 @@ std::string vesk_ddm_range_text(std::vector<int> indices) {
     return vesk_unconnected_range_text(indices);
 }
 
-std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top) {
+std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top, const std::function<bool(const DDM_DB*)>& converted) {
     std::vector<DDM_DB*> visit;
     std::vector<DDM_DB*> stack;
     if (top && top->get_db_type() == DDM_DB::USER) stack.push_back(top);
     while (!stack.empty()) {
         DDM_DB* db = stack.back();
         stack.pop_back();
-        // A database converted from an imported one would be passed over
-        // here; the design manager of this build converts none.
-        if (!db->find_or_create_bool_trait(VESK_DDM_POST_ELAB_DONE_TRAIT)) {
+        if (!db->find_or_create_bool_trait(VESK_DDM_POST_ELAB_DONE_TRAIT) && !(converted && converted(db))) {
             visit.push_back(db);
             continue;
         }
@@ -290,7 +289,14 @@ bool vesk_post_elab_ddm(VESK_RTL_STAGE::IMPL& impl, bool incremental) {
     DMS_DESIGN_HANDLE design = impl.get_dms_design();
     DDM_DB* top_db = design.get_ddm_db();
     bool result = true;
-    const std::vector<DDM_DB*> visit = vesk_select_post_elab_dbs(top_db);
+    // The database of a partition whose contents were converted from an
+    // imported database file is passed over.
+    const std::vector<DMS_PARTITION_HANDLE> partitions = design.partitions();
+    const std::vector<DDM_DB*> visit = vesk_select_post_elab_dbs(top_db, [&](const DDM_DB* db) {
+        for (const DMS_PARTITION_HANDLE& p : partitions)
+            if (p.get_ddm_db() == db) return p.get_convert_from().has_value();
+        return false;
+    });
     vesk_debug_msg(2, "Running post-elab%s. There are %zu DBs to visit", incremental ? " incrementally" : "",
                    visit.size());
     if (!incremental && top_db) {

@@ -5,6 +5,7 @@
 // with its messages and panel row.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,6 +14,8 @@
 
 #include "dcl/dcl.h"
 #include "ddm/ddm.h"
+#include "dms/dms.h"
+#include "sfv/sfv_files.h"
 #include "elab/vesk_ddm_elab.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
@@ -102,6 +105,14 @@ TEST(VeskDdmPostElab, EachDatabaseIsVisitedOnce) {
     // A database of another type is not visited at all.
     DDM_DB library("cells", DDM_DB::LIBRARY);
     EXPECT_TRUE(vesk_select_post_elab_dbs(&library).empty());
+    // One converted from an imported database is passed over, each time,
+    // while its own sub-databases are visited.
+    DDM_DB imported("imported");
+    DDM_DB* inner = imported.add_sub_db("inner");
+    auto converted = [&](const DDM_DB* db) { return db == &imported; };
+    EXPECT_EQ(vesk_select_post_elab_dbs(&imported, converted), std::vector<DDM_DB*>{inner});
+    EXPECT_TRUE(vesk_select_post_elab_dbs(&imported, converted).empty());
+    EXPECT_FALSE(imported.find_or_create_bool_trait(VESK_DDM_POST_ELAB_DONE_TRAIT));
 }
 
 // Bits 3, 1, 0, 2 and 7 of an instance's bus output and a scalar output of
@@ -262,4 +273,60 @@ TEST_F(VeskDdmUndefinedEntities, OneErrorPerPathOneRecord) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->get_number_of_rows(), 1u);
     vesk_undefined_entities(impl).clear();
+}
+
+// The verification files written after a stage of the design-interface flow
+// are chosen by the stage name in any letter case; the hierarchical dump has
+// one part per occurrence of a module, the scripts name the modules' sources.
+class VeskDdmVerificationHints : public VESK_ELAB_FIXTURE {};
+
+TEST_F(VeskDdmVerificationHints, FilesChosenByTheStageName) {
+    open_project_writing("family = Fenwyr\ntop = top\n", "top.v", "module top(input a, output y);\nassign y = a;\nendmodule\n");
+    if (IsSkipped() || HasFatalFailure()) return;
+    const fs::path project_dir = project->dir();
+    DDM_DB db("design");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    top->set_src_location((project_dir / "top.v").string(), 1);
+    db.set_top_module(top);
+    DDM_MODULE* mid = DDM_MODULE::allocate(&db, "mid");
+    mid->set_src_location("mid.v", 1);  // relative: in the project folder
+    DDM_INSTANCE::allocate(top, mid, "m1");
+    DDM_INSTANCE::allocate(top, mid, "m2");
+    DMS_DESIGN_HANDLE design(&db);
+
+    const fs::path v = project_dir / "verification";
+    struct CASE {
+        std::string stage;
+        std::vector<fs::path> files;
+    } cases[] = {
+        {"Elaborated", {v / "post_elab/zek_tamsel_hints.tcl", v / "post_elab/hints_post_elab.txt",
+                        v / "post_elab/zek_post_elab.tcl"}},
+        // Without the final "d" the hints are written with no state.
+        {"elaborate", {v / "post_elab/zek_tamsel_hints.tcl", v / "other/hints_post_elab.txt",
+                       v / "post_elab/zek_post_elab.tcl"}},
+        {"ELABORATED_split", {v / "hier/zek_hier.tcl", v / "hier/zek_hier_setup.tcl"}},
+        {"swept", {v / "swept/zek_swept_vs_instrumented.tcl"}},
+    };
+    for (const CASE& c : cases) {
+        const size_t before = SYNTH::SFV::written_files().size();
+        EXPECT_TRUE(stage->generate_dni_zek_hints(design, c.stage));
+        std::vector<fs::path> written(SYNTH::SFV::written_files().begin() + static_cast<long>(before),
+                                      SYNTH::SFV::written_files().end());
+        EXPECT_EQ(written, c.files) << c.stage;
+    }
+    auto text = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string hier = text(v / "hier/zek_hier.tcl");
+    for (const char* part : {"-instance \"\" -module \"top\"", "-instance \"m1\" -module \"mid\"",
+                             "-instance \"m2\" -module \"mid\""})
+        EXPECT_NE(hier.find(part), std::string::npos) << part << " in\n" << hier;
+    const std::string script = text(v / "post_elab/zek_post_elab.tcl");
+    EXPECT_NE(script.find("set zek_top \"top\""), std::string::npos) << script;
+    EXPECT_NE(script.find("set zek_golden_files [list \"" + (project_dir / "top.v").string() + "\" \"" +
+                          (project_dir / "mid.v").string() + "\"]"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(text(v / "post_elab/hints_post_elab.txt").find("partition design |\n"), std::string::npos);
 }
