@@ -529,8 +529,20 @@ void DDM_NET::remove_port(DDM_PORT* p) {
 void DDM_NET::merge(DDM_NET* other) {
     if (!other || other == this) return;
     DDM_CHECK(other->get_parent() == m_parent);
-    for (DDM_INST_PORT* p : other->iter_inst_ports()) p->connect(this);
-    for (DDM_PORT* p : other->iter_ports()) p->connect(this);
+    // The connections move over in their order, without copying the lists.
+    for (uint32_t k = 0; k < other->m_num_iports; ++k) {
+        DDM_INST_PORT* p = other->m_iports[k];
+        p->m_net = this;
+        add_iport(p);
+    }
+    other->m_num_iports = 0;
+    if (other->m_ports) {
+        for (DDM_PORT* p : *other->m_ports) {
+            p->m_net = this;
+            add_port(p);
+        }
+        other->m_ports->clear();
+    }
     if (!has_initial_value() && other->has_initial_value()) set_initial_value(other->get_initial_value());
     if (other->is_power()) set_is_power(true);
     if (other->is_ground()) set_is_ground(true);
