@@ -336,13 +336,12 @@ std::string DDM_INST_PORT::get_name(const DDM_NAME_STYLE&) const {
     return p ? p->get_name() : std::string();
 }
 
-int DDM_INST_PORT::get_dir() const {
-    DDM_PORT* p = get_port();
-    return p ? p->get_dir() : DDM_PORT::UNSET;
+void DDM_INSTANCE::copy_port_dirs(DDM_INST_PORT* ports, uint32_t n, const DDM_MODULE* module) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const DDM_PORT* p = module->get_port_by_index(static_cast<int>(i));
+        ports[i].m_dir = static_cast<uint8_t>(p ? p->get_dir() : DDM_PORT::UNSET);
+    }
 }
-bool DDM_INST_PORT::is_input() const { return get_dir() == DDM_PORT::INPUT; }
-bool DDM_INST_PORT::is_output() const { return get_dir() == DDM_PORT::OUTPUT; }
-bool DDM_INST_PORT::is_bidir() const { return get_dir() == DDM_PORT::BIDIR; }
 
 void DDM_INST_PORT::connect(DDM_NET* net) {
     DDM_CHECK(is_alive());
@@ -428,8 +427,18 @@ DDM_PORT* DDM_PORT::allocate(DDM_MODULE* module, const std::string& name, int in
             a[index].m_flags = 0;
         }
     }
+    for (DDM_INSTANCE* inst : module->iter_instances_of())
+        DDM_INSTANCE::copy_port_dirs(inst->m_iports, inst->m_num_iports, module);
     if (net) port->connect(net);
     return port;
+}
+
+void DDM_PORT::set_dir(DIR_TYPE dir) {
+    m_dir = dir;
+    for (DDM_INSTANCE* inst : m_parent->iter_instances_of()) {
+        DDM_CHECK(static_cast<uint32_t>(m_index) < inst->m_num_iports);
+        inst->m_iports[m_index].m_dir = static_cast<uint8_t>(dir);
+    }
 }
 
 void DDM_PORT::connect(DDM_NET* net) {
@@ -521,8 +530,20 @@ void DDM_NET::remove_port(DDM_PORT* p) {
 void DDM_NET::merge(DDM_NET* other) {
     if (!other || other == this) return;
     DDM_CHECK(other->get_parent() == m_parent);
-    for (DDM_INST_PORT* p : other->iter_inst_ports()) p->connect(this);
-    for (DDM_PORT* p : other->iter_ports()) p->connect(this);
+    // The connections move over in their order, without copying the lists.
+    for (uint32_t k = 0; k < other->m_num_iports; ++k) {
+        DDM_INST_PORT* p = other->m_iports[k];
+        p->m_net = this;
+        add_iport(p);
+    }
+    other->m_num_iports = 0;
+    if (other->m_ports) {
+        for (DDM_PORT* p : *other->m_ports) {
+            p->m_net = this;
+            add_port(p);
+        }
+        other->m_ports->clear();
+    }
     if (!has_initial_value() && other->has_initial_value()) set_initial_value(other->get_initial_value());
     if (other->is_power()) set_is_power(true);
     if (other->is_ground()) set_is_ground(true);
@@ -570,6 +591,7 @@ void DDM_INSTANCE::build_inst_ports(uint32_t n) {
     m_iports = new_iport_array(db, this, n);
     m_num_iports = static_cast<uint16_t>(n);
     for (uint32_t i = 0; i < n; ++i) m_iports[i].m_index = static_cast<uint16_t>(i);
+    copy_port_dirs(m_iports, n, m_module);
     db->pools().iport_bytes += n * sizeof(DDM_INST_PORT);
 }
 
@@ -579,6 +601,7 @@ void DDM_INSTANCE::grow_inst_ports(uint32_t n) {
     DDM_DB* db = m_parent->get_db();
     DDM_INST_PORT* fresh = new_iport_array(db, this, n);
     for (uint32_t i = 0; i < n; ++i) fresh[i].m_index = static_cast<uint16_t>(i);
+    copy_port_dirs(fresh, n, m_module);
     for (uint32_t i = 0; i < m_num_iports; ++i) {
         fresh[i].m_flags = m_iports[i].m_flags;
         if (DDM_NET* net = m_iports[i].m_net) {
@@ -671,6 +694,7 @@ void DDM_INSTANCE::reshape_to(DDM_MODULE* module) {
     DDM_DB* db = m_parent->get_db();
     DDM_INST_PORT* fresh = new_iport_array(db, this, n);
     for (uint32_t i = 0; i < n; ++i) fresh[i].m_index = static_cast<uint16_t>(i);
+    copy_port_dirs(fresh, n, module);
     for (uint32_t i = 0; i < m_num_iports; ++i) {
         DDM_INST_PORT& old = m_iports[i];
         DDM_PORT* old_port = m_module->get_port_by_index(static_cast<int>(i));

@@ -168,10 +168,13 @@ public:
     uint32_t get_index() const { return m_index; }
     // The module port's name ("d", "data[3]").
     std::string get_name(const DDM_NAME_STYLE& = {}) const;
-    int get_dir() const;
-    bool is_input() const;
-    bool is_output() const;
-    bool is_bidir() const;
+    // The module port's direction (DDM_PORT::DIR_TYPE), kept here so that a
+    // walk over connections need not reach the module: set when the inst
+    // port is made and whenever the module port's direction changes.
+    int get_dir() const { return m_dir; }
+    bool is_input() const { return m_dir == DIR_INPUT; }
+    bool is_output() const { return m_dir == DIR_OUTPUT; }
+    bool is_bidir() const { return m_dir == DIR_BIDIR; }
     // Connects to net (after leaving any former net).
     void connect(DDM_NET* net);
     void disconnect();
@@ -190,14 +193,20 @@ private:
     friend class DDM_NET;
     friend class DDM_PORT;
     enum : uint8_t { FLAG_INVERTED = 1, FLAG_DEAD = 2 };
+    // The values of DDM_PORT::DIR_TYPE (declared below).
+    enum : uint8_t { DIR_INPUT = 0, DIR_OUTPUT = 1, DIR_BIDIR = 2, DIR_UNSET = 3 };
     DDM_NET* m_net = nullptr;
     uint16_t m_index = 0;
     uint8_t m_flags = 0;
+    uint8_t m_dir = DIR_UNSET;
 };
+static_assert(sizeof(void*) != 8 || sizeof(DDM_INST_PORT) == 16, "an inst port is a net pointer and 8 bytes");
 
 class DDM_PORT : public DDM_OBJECT {
 public:
     enum DIR_TYPE { INPUT = 0, OUTPUT = 1, BIDIR = 2, UNSET = 3 };
+    static_assert(int(INPUT) == int(DDM_INST_PORT::DIR_INPUT) && int(OUTPUT) == int(DDM_INST_PORT::DIR_OUTPUT) &&
+                  int(BIDIR) == int(DDM_INST_PORT::DIR_BIDIR) && int(UNSET) == int(DDM_INST_PORT::DIR_UNSET));
     // New port at index (an existing port there moves up); connects net when given.
     static DDM_PORT* allocate(DDM_MODULE* module, const std::string& name, int index, DDM_NET* net,
                               DIR_TYPE dir);
@@ -211,9 +220,11 @@ public:
     bool is_input() const { return m_dir == INPUT; }
     bool is_output() const { return m_dir == OUTPUT; }
     bool is_bidir() const { return m_dir == BIDIR; }
-    void set_input() { m_dir = INPUT; }
-    void set_output() { m_dir = OUTPUT; }
-    void set_bidir() { m_dir = BIDIR; }
+    // A new direction shows on the inst ports of every instance of the module.
+    void set_input() { set_dir(INPUT); }
+    void set_output() { set_dir(OUTPUT); }
+    void set_bidir() { set_dir(BIDIR); }
+    void set_dir(DIR_TYPE dir);
     void connect(DDM_NET* net);
     void disconnect();
     bool is_inverted() const { return m_inverted; }
@@ -332,6 +343,8 @@ private:
     void build_inst_ports(uint32_t n);
     void grow_inst_ports(uint32_t n);
     void reshape_to(DDM_MODULE* module);
+    // Every one of the n inst ports takes its module port's direction.
+    static void copy_port_dirs(DDM_INST_PORT* ports, uint32_t n, const DDM_MODULE* module);
 
     DDM_MODULE* m_module = nullptr;
     DDM_MODULE* m_parent = nullptr;

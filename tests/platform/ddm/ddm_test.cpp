@@ -135,3 +135,76 @@ TEST(DdmModel, CloneAndUnfolding) {
     EXPECT_EQ(paths, (std::vector<std::string>{"u0", "u1"}));
     EXPECT_EQ(ddm_join_escaping_separator({"a|b", "c"}, "|"), "a\\|b|c");
 }
+
+// Every inst port reads its direction from its own record: it must follow the
+// module port through every change of the port, the port list and the module.
+TEST(DdmModel, InstPortDirectionFollowsModulePort) {
+    DDM_DB db("t");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    DDM_MODULE* child = DDM_MODULE::allocate(&db, "child");
+    DDM_PORT* a = DDM_PORT::allocate(child, "a", 0, nullptr, DDM_PORT::INPUT);
+    DDM_PORT* y = DDM_PORT::allocate(child, "y", 1, nullptr, DDM_PORT::OUTPUT);
+    DDM_INSTANCE* u0 = DDM_INSTANCE::allocate(top, child, "u0");
+    DDM_INSTANCE* u1 = DDM_INSTANCE::allocate(top, child, "u1");
+    DDM_NET* n = DDM_NET::allocate(top, "n");
+    u0->get_inst_port_for_port(y)->connect(n);
+
+    // Directions of every instance's inst ports against its module's ports.
+    auto check = [&](const char* step) {
+        for (DDM_INSTANCE* u : {u0, u1}) {
+            SCOPED_TRACE(std::string(step) + " " + u->get_name());
+            DDM_MODULE* m = u->get_module();
+            ASSERT_EQ(u->num_inst_ports(), static_cast<uint32_t>(m->get_num_ports()));
+            for (DDM_PORT* p : m->iter_ports()) {
+                DDM_INST_PORT* ip = u->get_inst_port_for_port(p);
+                ASSERT_NE(ip, nullptr);
+                EXPECT_EQ(ip->get_dir(), p->get_dir()) << p->get_name();
+                EXPECT_EQ(ip->is_input(), p->is_input()) << p->get_name();
+                EXPECT_EQ(ip->is_output(), p->is_output()) << p->get_name();
+                EXPECT_EQ(ip->is_bidir(), p->is_bidir()) << p->get_name();
+            }
+        }
+    };
+    check("made");
+    a->set_output();
+    y->set_bidir();
+    check("directions changed");
+    EXPECT_TRUE(u1->get_inst_port_for_port(a)->is_output());
+    y->set_dir(DDM_PORT::INPUT);
+    check("set_dir");
+    // A port inserted in front moves the others up; one added at the end
+    // reaches the existing instances as well.
+    DDM_PORT::allocate(child, "c", 0, nullptr, DDM_PORT::BIDIR);
+    DDM_PORT::allocate(child, "e", child->get_num_ports(), nullptr, DDM_PORT::UNSET);
+    check("ports added");
+    EXPECT_EQ(u0->get_inst_port_for_port(y)->get_net(), n);
+    EXPECT_TRUE(u0->find_inst_port("c")->is_bidir());
+    EXPECT_EQ(u0->find_inst_port("e")->get_dir(), DDM_PORT::UNSET);
+
+    // Moving to a module whose ports of the same names point the other way.
+    DDM_MODULE* other = DDM_MODULE::allocate(&db, "other");
+    DDM_PORT::allocate(other, "y", 0, nullptr, DDM_PORT::OUTPUT);
+    DDM_PORT::allocate(other, "a", 1, nullptr, DDM_PORT::INPUT);
+    DDM_PORT::allocate(other, "c", 2, nullptr, DDM_PORT::INPUT);
+    DDM_PORT::allocate(other, "e", 3, nullptr, DDM_PORT::OUTPUT);
+    u0->set_module(other);
+    check("module changed");
+    EXPECT_TRUE(u0->find_inst_port("y")->is_output());
+    EXPECT_EQ(u0->find_inst_port("y")->get_net(), n);
+    // The module left behind no longer changes the moved instance.
+    a->set_bidir();
+    check("old module changed");
+    EXPECT_TRUE(u0->find_inst_port("a")->is_input());
+
+    // A primitive moved to another cell by its parameters: output first, inputs after.
+    DDM_PARAM_VALUES p;
+    p.set("sgate_subtype", 0u);
+    p.set("num_inputs", 2);
+    DDM_INSTANCE* g = cell(top, "COMB", "g", p);
+    DDM_PARAM_VALUES wider;
+    wider.set("num_inputs", 3);
+    g->change_params(wider);
+    ASSERT_EQ(g->num_inst_ports(), 4u);
+    EXPECT_TRUE(g->get_inst_port_by_index(0)->is_output());
+    for (uint32_t i = 1; i < 4; ++i) EXPECT_TRUE(g->get_inst_port_by_index(i)->is_input()) << i;
+}
