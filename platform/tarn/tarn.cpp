@@ -218,12 +218,17 @@ bool TARN_DESIGN::save_snapshot(LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snaps
 }
 
 bool TARN_DESIGN::load_snapshot(const LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snapshot, std::string* error) {
-    for (TARN_PARTITION* p : partitions()) {
+    // Partitions the manifest places below a loaded one are made (or found)
+    // and loaded after it: a new design knows only its top.
+    std::vector<TARN_PARTITION*> to_load = partitions();
+    for (size_t i = 0; i < to_load.size(); ++i) {
+        TARN_PARTITION* p = to_load[i];
         LOMB_PATH pattern = p->model_path(snapshot, -1, "");
         int iteration = -1;
         // A snapshot saved whole has a manifest: it names the iterations
         // that belong together.
-        if (auto manifest = tarn_read_snapshot_manifest(db, *p, snapshot)) {
+        auto manifest = tarn_read_snapshot_manifest(db, *p, snapshot);
+        if (manifest) {
             if (!manifest->iteration_of(p->get_name())) continue;
             auto saved = tarn_snapshot_state_to_load(db, *p, snapshot, error);
             if (!saved) return false;
@@ -251,6 +256,10 @@ bool TARN_DESIGN::load_snapshot(const LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE
             if (n != TARN_PARTITION::NAMES_MODEL) st.remove(n);
         st.remove_all();
         for (const std::string& n : fresh.list()) st.add(n, fresh.release(n));
+        auto* names = lomb_model_cast<HDB_MODEL>(st.find(TARN_PARTITION::NAMES_MODEL));
+        if (manifest &&
+            !tarn_place_saved_children(*this, *manifest, *p, names ? names->get_namespace() : nullptr, &to_load, error))
+            return false;
     }
     m_current_snapshot = snapshot;
     return true;

@@ -201,7 +201,9 @@ public:
     // Loads the snapshot into each partition's state of that snapshot: the
     // iterations its manifest names (partitions it does not name are left
     // alone; one from another save of the design fails the load), else the
-    // latest iteration. False with the first error (naming the file).
+    // latest iteration. Partitions the manifest places below a loaded one
+    // are made (or found) and loaded after it. False with the first error
+    // (naming the file, or the partition that cannot be placed).
     bool load_snapshot(const LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snapshot, std::string* error);
     std::optional<TARN_SNAPSHOT_BASE::TYPE> get_current_snapshot() const { return m_current_snapshot; }
     void set_current_snapshot(TARN_SNAPSHOT_BASE::TYPE s) { m_current_snapshot = s; }

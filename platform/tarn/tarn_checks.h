@@ -118,8 +118,11 @@ public:
     };
     // Opens the design and loads, into each partition's unspecified state,
     // the models the snapshot's manifest names for it; a partition the
-    // manifest does not name keeps what it has. False with an error naming
-    // the snapshot when the top partition cannot be loaded.
+    // manifest does not name keeps what it has. The partitions the manifest
+    // places below a loaded one are made again (a new process's design has
+    // only its top) and loaded after it. False with an error naming the
+    // snapshot when the top partition cannot be loaded or a saved partition
+    // cannot be placed.
     static bool load_design(TARN_DESIGN& design, const LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE snapshot,
                             LOAD_TYPE type, LOAD_SETTING setting);
     // The snapshot the partition's models were loaded from by load_design; none when not loaded.

@@ -201,7 +201,11 @@ bool TARN_DATABASE_UTILS::load_design(TARN_DESIGN& design, const LOMB_SERVICE& d
     };
     if (!tarn_open_design(design, "", true)) return fail("no project is open");
     loaded_snapshots().clear();
-    for (TARN_PARTITION* p : design.partitions()) {
+    // A new process knows only the top: the partitions the manifest places
+    // below a loaded partition are made (or found) and loaded after it.
+    std::vector<TARN_PARTITION*> to_load = design.partitions();
+    for (size_t i = 0; i < to_load.size(); ++i) {
+        TARN_PARTITION* p = to_load[i];
         std::string error;
         std::optional<TARN_SNAPSHOT_MANIFEST> manifest = tarn_read_snapshot_manifest(db, *p, snapshot);
         if (!p->is_top() && manifest && !manifest->iteration_of(p->get_name())) continue;
@@ -210,6 +214,8 @@ bool TARN_DATABASE_UTILS::load_design(TARN_DESIGN& design, const LOMB_SERVICE& d
             continue;
         }
         loaded_snapshots()[p] = snapshot;
+        if (manifest && !tarn_place_saved_children(design, *manifest, *p, p->get_hdb(), &to_load, &error))
+            return fail(error);
     }
     design.set_current_snapshot(snapshot);
     return true;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "fio/fio_atomic.h"
+#include "hdb/hdb.h"
 #include "hdb/hdb_model.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +22,8 @@ namespace {
 constexpr const char* META_FILE = "state.meta";
 constexpr const char* META_HEADER = "torvane-state-meta 1";
 constexpr const char* MANIFEST_FILE = "design.manifest";
-constexpr const char* MANIFEST_HEADER = "torvane-design-manifest 1";
+constexpr const char* MANIFEST_HEADER = "torvane-design-manifest 2";
+constexpr const char* MANIFEST_HEADER_WITHOUT_TREE = "torvane-design-manifest 1";
 
 fs::path iteration_dir(const LOMB_SERVICE& db, const TARN_PARTITION& p, TARN_SNAPSHOT_BASE::TYPE s, int iteration) {
     return fs::path(db.path_to_file(p.model_path(s, iteration, "m"))).parent_path();
@@ -87,17 +90,104 @@ std::string new_design_digest() {
     return text;
 }
 
-std::string manifest_text(const TARN_SNAPSHOT_MANIFEST& m) {
-    std::string text = std::string(MANIFEST_HEADER) + "\ndesign " + m.design + "\n";
-    for (const auto& [name, iteration] : m.partitions)
-        text += "partition " + std::to_string(iteration) + " " + name + "\n";
-    return text;
-}
-
 const TARN_PARTITION& top_of(const TARN_PARTITION& p) {
     const TARN_PARTITION* t = &p;
     while (t->get_parent() != nullptr) t = t->get_parent();
     return *t;
+}
+
+// A field of a "child" line: what would split the line or the path is escaped.
+std::string encode_place_field(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7F || c == '%' || c == '|') {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> decode_place_field(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return std::nullopt;
+        out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+    }
+    return out;
+}
+
+// "child <user> <parent> <instance> <name>" read into place; false when malformed.
+bool read_place(const std::string& line, TARN_SNAPSHOT_MANIFEST::PLACE& place) {
+    std::istringstream in(line.substr(6));
+    std::string user, parent, instance;
+    if (!(in >> user >> parent >> instance) || (user != "0" && user != "1") || in.get() != ' ') return false;
+    std::getline(in, place.name);
+    if (place.name.empty()) return false;
+    std::optional<std::string> decoded = decode_place_field(parent);
+    if (!decoded) return false;
+    place.parent = *decoded;
+    place.user = user == "1";
+    place.in_design_names = instance.size() > 1 && instance[0] == '|';
+    size_t from = place.in_design_names ? 1 : 0;
+    for (;;) {
+        const size_t bar = instance.find('|', from);
+        decoded =
+            decode_place_field(std::string_view(instance).substr(from, bar == std::string::npos ? bar : bar - from));
+        if (!decoded || decoded->empty()) return false;
+        place.instance.push_back(*decoded);
+        if (bar == std::string::npos) return true;
+        from = bar + 1;
+    }
+}
+
+std::string manifest_text(const TARN_SNAPSHOT_MANIFEST& m) {
+    std::string text = std::string(MANIFEST_HEADER) + "\ndesign " + m.design + "\n";
+    for (const auto& [name, iteration] : m.partitions)
+        text += "partition " + std::to_string(iteration) + " " + name + "\n";
+    for (const TARN_SNAPSHOT_MANIFEST::PLACE& place : m.tree) {
+        text += place.user ? "child 1 " : "child 0 ";
+        text += encode_place_field(place.parent);
+        text += ' ';
+        for (size_t i = 0; i < place.instance.size(); ++i) {
+            if (i > 0 || place.in_design_names) text += '|';
+            text += encode_place_field(place.instance[i]);
+        }
+        text += ' ';
+        text += place.name;
+        text += '\n';
+    }
+    return text;
+}
+
+// Where the partition sits below its parent; nullopt for the top and for a
+// partition without an instance.
+std::optional<TARN_SNAPSHOT_MANIFEST::PLACE> place_of(const TARN_PARTITION& p) {
+    const HDB_INSTANCE_NAME* iname = p.get_root_iname();
+    if (p.get_parent() == nullptr || iname == nullptr || iname->is_root()) return std::nullopt;
+    TARN_SNAPSHOT_MANIFEST::PLACE place;
+    place.name = p.get_name();
+    place.parent = p.get_parent()->get_name();
+    place.user = p.is_user_partition();
+    // Its instance is a name of the design's own names (those of the top's
+    // instance) or of the parent's names.
+    const TARN_PARTITION& top = top_of(p);
+    place.in_design_names =
+        top.get_root_iname() != nullptr && top.get_root_iname()->get_namespace() == iname->get_namespace();
+    for (; !iname->is_root(); iname = iname->get_parent()) place.instance.emplace_back(iname->name());
+    std::reverse(place.instance.begin(), place.instance.end());
+    return place;
 }
 
 }  // namespace
@@ -106,6 +196,55 @@ std::optional<int> TARN_SNAPSHOT_MANIFEST::iteration_of(const std::string& parti
     for (const auto& [name, iteration] : partitions)
         if (name == partition) return iteration;
     return std::nullopt;
+}
+
+bool tarn_place_saved_children(TARN_DESIGN& design, const TARN_SNAPSHOT_MANIFEST& manifest, TARN_PARTITION& parent,
+                               HDB_NAMESPACE* parent_names, std::vector<TARN_PARTITION*>* made, std::string* error) {
+    for (const TARN_SNAPSHOT_MANIFEST::PLACE& place : manifest.tree) {
+        if (place.parent != parent.get_name()) continue;
+        HDB_INSTANCE_NAME* top_instance = top_of(parent).get_root_iname();
+        HDB_INSTANCE_NAME* iname = nullptr;
+        if (!place.in_design_names) iname = parent_names != nullptr ? parent_names->get_root() : nullptr;
+        else if (top_instance != nullptr) iname = top_instance->get_namespace()->get_root();
+        std::string path;
+        // The design's names of a new process hold only what the project
+        // names; the saved instance joins them, as elaboration made it.
+        for (const std::string& leaf : place.instance) {
+            path += "|" + leaf;
+            if (iname == nullptr) continue;
+            HDB_INSTANCE_NAME* child = iname->find_in_children(leaf);
+            iname = child != nullptr || !place.in_design_names ? child : iname->create_name(leaf);
+        }
+        if (iname == nullptr) {
+            if (error)
+                *error = "the saved partition \"" + place.name + "\" sits on instance \"" + path + "\" of " +
+                         (place.in_design_names
+                              ? std::string("the design, which has no names")
+                              : "partition \"" + parent.get_name() + "\", which its saved names do not hold");
+            return false;
+        }
+        if (TARN_PARTITION* existing = design.get_partition(place.name)) {
+            if (existing->get_parent() != &parent) {
+                if (error)
+                    *error = "the saved partition \"" + place.name + "\" belongs under partition \"" +
+                             parent.get_name() + "\", but the design has a partition of that name elsewhere";
+                return false;
+            }
+            existing->set_root_iname(iname);
+            continue;
+        }
+        TARN_PARTITION* child = design.create_partition(&parent, place.name, iname);
+        if (child == nullptr) {
+            if (error) *error = "the saved partition \"" + place.name + "\" cannot be made again";
+            return false;
+        }
+        LOMB_VLNV identity = top_of(parent).get_vlnv();
+        identity.name = place.name;
+        child->set_vlnv(identity);
+        child->set_user_partition(place.user);
+        if (made) made->push_back(child);
+    }
+    return true;
 }
 
 std::string tarn_snapshot_manifest_path(const LOMB_SERVICE& db, const TARN_PARTITION& partition,
@@ -118,11 +257,19 @@ std::optional<TARN_SNAPSHOT_MANIFEST> tarn_read_snapshot_manifest(const LOMB_SER
                                                                   TARN_SNAPSHOT_BASE::TYPE snapshot) {
     std::ifstream in(tarn_snapshot_manifest_path(db, partition, snapshot));
     std::string line;
-    if (!in || !std::getline(in, line) || line != MANIFEST_HEADER) return std::nullopt;
+    if (!in || !std::getline(in, line) || (line != MANIFEST_HEADER && line != MANIFEST_HEADER_WITHOUT_TREE))
+        return std::nullopt;
+    const bool with_tree = line == MANIFEST_HEADER;
     if (!std::getline(in, line) || line.rfind("design ", 0) != 0) return std::nullopt;
     TARN_SNAPSHOT_MANIFEST m;
     m.design = line.substr(7);
     while (std::getline(in, line)) {
+        if (with_tree && line.rfind("child ", 0) == 0) {
+            TARN_SNAPSHOT_MANIFEST::PLACE place;
+            if (!read_place(line, place)) return std::nullopt;
+            m.tree.push_back(std::move(place));
+            continue;
+        }
         const size_t space = line.find(' ', 10);
         if (line.rfind("partition ", 0) != 0 || space == std::string::npos) return std::nullopt;
         const std::string number = line.substr(10, space - 10);
@@ -186,6 +333,12 @@ bool TARN_SNAPSHOT_SAVE::commit(std::string* error) {
                                      [&](const auto& e) { return e.first == w.partition->get_name(); }),
                       entries.end());
         entries.emplace_back(w.partition->get_name(), w.iteration);
+        auto& tree = m_manifest.tree;
+        tree.erase(
+            std::remove_if(tree.begin(), tree.end(), [&](const auto& e) { return e.name == w.partition->get_name(); }),
+            tree.end());
+        if (std::optional<TARN_SNAPSHOT_MANIFEST::PLACE> place = place_of(*w.partition))
+            tree.push_back(std::move(*place));
     }
     const std::string path = tarn_snapshot_manifest_path(m_db, m_top, m_snapshot);
     std::error_code ec;

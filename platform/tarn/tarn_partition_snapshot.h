@@ -22,10 +22,22 @@
 //   emptied 0|1
 //   design <digest>         the save the iteration belongs to
 //   model <name>            one line per model, in write order
-// design.manifest (text, version 1):
-//   torvane-design-manifest 1
+// design.manifest (text, version 2; version 1, without "child" lines, is
+// still read):
+//   torvane-design-manifest 2
 //   design <digest>
 //   partition <iteration> <name>   one line per partition of the snapshot
+//   child <user> <parent> <instance> <name>
+//                                  one line per saved partition below the
+//                                  top: user 1 when the project named it, the
+//                                  parent partition's name, and the leaf
+//                                  names down to its instance joined by '|',
+//                                  from the root of the design's names (the
+//                                  namespace of the top's instance) when the
+//                                  path starts with '|', else from the root
+//                                  of the parent's "names"; parent and
+//                                  leaves percent-encoded (space, '|', '%'
+//                                  and control characters)
 #pragma once
 
 #include <optional>
@@ -45,10 +57,32 @@ struct TARN_SAVED_STATE {
 // The manifest of a design's snapshot: the design digest and, by partition
 // name, the iteration that holds the partition's models.
 struct TARN_SNAPSHOT_MANIFEST {
+    // Where a saved partition below the top sits, so that a process that
+    // knows only the top can make it again.
+    struct PLACE {
+        std::string name;
+        std::string parent;
+        // Leaf names of its instance, from the root of the design's names (the
+        // namespace of the top's instance) or of the parent's names.
+        std::vector<std::string> instance;
+        bool in_design_names = false;
+        bool user = false;
+    };
     std::string design;
     std::vector<std::pair<std::string, int>> partitions;
+    std::vector<PLACE> tree;  // empty in a manifest written before the tree was kept
     std::optional<int> iteration_of(const std::string& partition) const;
 };
+
+// After parent's models were loaded (its "names" are parent_names): the
+// partitions the manifest places under parent. One the design lacks is made
+// there, on its saved instance, with the top's location
+// and the saved name; one it has under parent takes that instance again
+// (the names it pointed into were replaced). The partitions made are added
+// to *made. False with the reason when the names do not hold a saved
+// instance or the name is taken elsewhere in the design.
+bool tarn_place_saved_children(TARN_DESIGN& design, const TARN_SNAPSHOT_MANIFEST& manifest, TARN_PARTITION& parent,
+                               HDB_NAMESPACE* parent_names, std::vector<TARN_PARTITION*>* made, std::string* error);
 
 // One save of a design's snapshot, all or nothing. save() writes each
 // partition's models as a new iteration that readers do not take yet;

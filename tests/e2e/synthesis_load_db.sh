@@ -52,6 +52,37 @@ expect_line "requires 0"
 run_flow "$dir" TORVANE_INI_vesk_rr_force_skip_orvo=on TORVANE_INI_vesk_rr_force_run_orvo=on
 expect_line "requires 1"
 
+# A design with a child partition and a nested one below it: the new
+# process knows only the top until the load makes the saved partitions
+# again; every one is synthesized, and the atom netlists are the first's.
+three="$work/three"
+write_settings "$three" top "source = three.v" "partition = p_mid : |u_mid" "partition = p_leaf : |u_mid|u_leaf"
+cp "$root/tests/data/partition/three.v" "$three/"
+write_flow "$three" <<'T'
+analyze_files
+elaborate
+uniquify
+save_rtl_design -snapshot partitioned
+foreach p [get_rtl_partitions] { puts "synthesized [get_rtl_partition_name -name $p]"; synthesize -partition [get_rtl_partition_name -name $p] }
+T
+run_flow "$three" TORVANE_INI_engines_atom_verilog_directory="$three/first"
+expect_ok "the first process of the partitioned design"
+expect_line "synthesized p_leaf"
+write_flow "$three" <<'T'
+synthesis_load_db
+puts "partitions [get_rtl_partitions]"
+foreach p [get_rtl_partitions] { puts "synthesized [get_rtl_partition_name -name $p]"; synthesize -partition [get_rtl_partition_name -name $p] }
+save_rtl_design -snapshot synthesized
+puts "second done"
+T
+run_flow "$three" TORVANE_INI_engines_atom_verilog_directory="$three/second"
+expect_ok "synthesis of the loaded partitioned design"
+expect_line "partitions | u_mid u_mid|u_leaf"
+for p in Top p_mid p_leaf; do expect_line "synthesized $p"; done
+expect_line "second done"
+[ "$(ls "$three/first" | wc -l)" -eq 3 ] || fail "the first process did not write an atom netlist per partition"
+diff -r "$three/first" "$three/second" || fail "the loaded partitioned design's atom netlists differ from the first's"
+
 # A project that saved nothing has nothing to load.
 empty="$work/empty"
 write_settings "$empty" top "source = ctrl.v"
