@@ -56,6 +56,19 @@ void remove_remaining_work_dirs() {
     }
 }
 
+// Units entered by the netlist registration, by (name, library); a unit
+// analyzed again from the sources leaves the set.
+std::mutex g_netlist_units_mutex;
+std::set<std::pair<std::string, std::string>>& netlist_units() {
+    static std::set<std::pair<std::string, std::string>> units;
+    return units;
+}
+
+void forget_netlist_unit(const std::string& name, const std::string& library) {
+    std::lock_guard<std::mutex> lock(g_netlist_units_mutex);
+    netlist_units().erase({name, library});
+}
+
 std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>& cond_variables() {
     static std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> v;
     return v;
@@ -136,6 +149,7 @@ std::string project_top() {
 // the request's unit list.
 void add_unit(BASEX_ANALYZE_INFO* info, BASEX_SRC_FILE* file, const std::string& name, const std::string& library,
               int unit_type, const std::string& keyword, int line) {
+    forget_netlist_unit(name, library);
     // In the design-model flow the unit is an entity of the design's model
     // database, not of a hierarchy namespace.
     if (BASEX_DDM_WRAPPER::is_ddm_flow()) {
@@ -869,6 +883,10 @@ std::string VRFX2_ANALYZER::work_dir() {
 
 void VRFX2_ANALYZER::delete_all_vrfx_static_data() {
     hdl_ghdl_library_forget("");
+    {
+        std::lock_guard<std::mutex> lock(g_netlist_units_mutex);
+        netlist_units().clear();
+    }
     std::lock_guard<std::mutex> lock(g_dirs_mutex);
     for (const auto& dir : all_work_dirs()) {
         std::error_code ec;
@@ -1046,11 +1064,20 @@ void VRFX2_ANALYZER::vrfx2_register_netlist_to_hdb(HDB_NAMESPACE* ns, const std:
             BASEX_DDM_WRAPPER::forget_entity(o);
             ns->destroy_entity(o);
         }
+        {
+            std::lock_guard<std::mutex> lock(g_netlist_units_mutex);
+            netlist_units().insert({e->get_name(), e->get_library()});
+        }
         ns->insert_entity(std::move(owned));
     }
 }
 
 }  // namespace new_vrfx
+
+bool vrfx2_is_from_netlist_reader(const std::string& name, const std::string& library) {
+    std::lock_guard<std::mutex> lock(g_netlist_units_mutex);
+    return netlist_units().count({name, library}) != 0;
+}
 
 void vrfx_ddm_clear_cache() {}
 

@@ -71,8 +71,9 @@ public:
     static void delete_all_vrfx_static_data();
 
     // Registration of modules found outside analysis: the first text names
-    // a Verilog file, the second its library; its modules are analyzed and
-    // entered into ns (replacing units of the same name and library).
+    // a Verilog netlist file, the second its library; its modules are
+    // analyzed and entered into ns (replacing units of the same name and
+    // library), and count as read by the netlist reader.
     void vrfx2_register_netlist_to_hdb(HDB_NAMESPACE* ns, const std::string& file, const std::string& library);
 
     // Number of tool runs made by this analyzer (tests and benchmarks): runs
@@ -100,6 +101,12 @@ private:
 };
 
 }  // namespace new_vrfx
+
+// Whether the unit of that name and library was entered by the netlist
+// registration (VRFX2_ANALYZER::vrfx2_register_netlist_to_hdb) and not
+// analyzed from the sources since; the analyzers' static data forgets them.
+// No other reading counts: there is no separate fast netlist reader here.
+bool vrfx2_is_from_netlist_reader(const std::string& name, const std::string& library);
 
 // The design-model cache of the parser (design-interface mode); nothing is
 // cached on this platform.

@@ -19,6 +19,7 @@
 #include "stage/vesk_rtl_stage_impl.h"
 #include "vdump/vdump.h"
 
+class BASEX_ENTITY;
 class BASEX_SRC_FILE;
 class CDB_SGATE_COMPONENT;
 class DDM_DB;
@@ -136,6 +137,13 @@ void vesk_post_cannot_write_handoff_file(const std::string& path, const std::str
 // elaboration) or 4 (after technology mapping), for the top partition.
 // False when a file could not be written (each failure is posted).
 bool vesk_write_post_elab_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root, int stage);
+// Hands the debug-fabric endpoints of every partition below the top that
+// has a gate netlist and a component (its interfaces as the interface
+// processor finds them) to the formal-verification hints.
+void vesk_collect_debug_fabric_endpoint_info(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
+// Whether the HDL parser read the entity (its name and library) with its
+// netlist reader; false for a null entity.
+bool vesk_is_entity_from_netlist_reader(const BASEX_ENTITY* entity);
 bool vesk_write_hier_fv_dump_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root,
                                    SYNTH::SFV::VERIFICATION_STATE state, const VDUMP_SGATE_DUMPER_ARGS& args);
 

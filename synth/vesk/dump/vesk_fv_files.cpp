@@ -12,14 +12,18 @@
 #include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
+#include "hdb/hdb_if.h"
+#include "hdl/vrfx2.h"
 #include "msg/msg.h"
 #include "rusk/rusk.h"
+#include "sfv/sfv_hint_managers.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "basex/basex.h"
+#include "vesk_interface_processor.h"
 
 using SYNTH::SFV::VERIFICATION_STATE;
 
@@ -146,9 +150,25 @@ bool vesk_write_post_elab_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& r
             ok = SYNTH::SFV::write_post_elab_zek_tcl(module, root) && ok;
         }
     }
-    // The debug-fabric endpoints the hints would carry: this build has no
-    // debug fabric, so there is nothing to gather.
+    if (stage == 1 || stage == 2) vesk_collect_debug_fabric_endpoint_info(impl, root);
     return ok;
+}
+
+void vesk_collect_debug_fabric_endpoint_info(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root) {
+    for (TARN_PARTITION* p : root.sub_tree()) {
+        if (p->is_top()) continue;
+        CDB_SGATE_LOMB_MODEL* model = impl.get_sgate_model_for_partition(p);
+        CDB_SGATE_NETLIST* netlist = model ? model->get_sgate_netlist() : nullptr;
+        CDB_SGATE_COMPONENT* component = impl.get_sgate_component_for_partition(p);
+        if (netlist == nullptr || component == nullptr) continue;
+        const std::shared_ptr<HDB_IF_INTERFACES> interfaces(
+            VESK_INTERFACE_PROCESSOR::s_get_interfaces(netlist, component, p));
+        SYNTH::SFV::fv_collect_debug_fabric_endpoint_info(*p, interfaces);
+    }
+}
+
+bool vesk_is_entity_from_netlist_reader(const BASEX_ENTITY* entity) {
+    return entity != nullptr && vrfx2_is_from_netlist_reader(entity->get_name(), entity->get_library());
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "sgate/sgate.h"
 #include "tarn/tarn.h"
 #include "asgn/vesk_assignment_processor.h"
+#include "dump/vesk_dump.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_entity_existence_checker.h"
 #include "map/vesk_primitive_mapper.h"
@@ -392,11 +393,12 @@ namespace {
 // The front end asks an existence checker about entities it did not
 // analyze: always in quick elaboration, for the top entity in
 // design-interface mode, and otherwise when WYSIWYG wrappers are flattened
-// (no entity here comes from a netlist reader).
-bool needs_existence_checker(const VESK_RTL_STAGE::IMPL& impl, const VESK_ELAB_INFO& info) {
+// and the entity was not read as a netlist.
+bool needs_existence_checker(const VESK_RTL_STAGE::IMPL& impl, const VESK_ELAB_INFO& info,
+                             const BASEX_ENTITY* entity) {
     if (impl.quick_elab()) return true;
     if (DCL_ENV::is_dni_mode() && info.is_top_entity) return true;
-    return cfg_is_on("vrfx2_flatten_wysiwyg_wrapper", false);
+    return cfg_is_on("vrfx2_flatten_wysiwyg_wrapper", false) && !vesk_is_entity_from_netlist_reader(entity);
 }
 
 // The checker and the primitive mapper flow it consults, for one extraction.
@@ -425,7 +427,7 @@ bool vesk_elaborate_vrfx_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* p
     request.lint_mode = impl.lint();
     request.device_cell_port = vesk_device_cell_port_direction;
     EXISTENCE_CHECK existence;
-    if (needs_existence_checker(impl, info)) {
+    if (needs_existence_checker(impl, info, entity)) {
         create_existence_checker(impl, existence);
         request.existence_checker = existence.checker.get();
     }

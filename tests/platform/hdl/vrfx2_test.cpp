@@ -363,3 +363,34 @@ TEST_F(HdlAnalyzer, UndeclaredNamesAreFoundPastOtherErrors) {
             << c.files[0].first;
     }
 }
+
+// Units entered by the netlist registration count as read by the netlist
+// reader, by name and library, until the sources are analyzed again or the
+// analyzers' static data is dropped; ordinary analysis never marks a unit.
+TEST_F(HdlAnalyzer, NetlistRegistrationMarksItsUnitsUntilTheyAreAnalyzedAgain) {
+    fs::path dir = fs::path(::testing::TempDir()) / "netlist_reader";
+    fs::create_directories(dir);
+    std::ofstream(dir / "net.v") << "module net_top(input x, output y); assign y = x; endmodule\n";
+    std::ofstream(dir / "src.v") << "module src_mod(input x, output y); assign y = ~x; endmodule\n";
+    new_vrfx::VRFX2_ANALYZER analyzer(false);
+    ANALYSIS plain;
+    EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&plain.info, ns.get(), {add((dir / "src.v").string(), "lib_n")},
+                                                         nullptr));
+    analyzer.vrfx2_register_netlist_to_hdb(ns.get(), (dir / "net.v").string(), "lib_n");
+    std::vector<HDB_ENTITY*> found;
+    ns->find_entity("net_top", true, "lib_n", found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(vrfx2_is_from_netlist_reader("net_top", "lib_n"));
+    EXPECT_FALSE(vrfx2_is_from_netlist_reader("net_top", "other_lib"));
+    EXPECT_FALSE(vrfx2_is_from_netlist_reader("src_mod", "lib_n"));
+
+    ANALYSIS again;
+    EXPECT_TRUE(analyzer.auto_discover_and_analyze_files(&again.info, ns.get(), {add((dir / "net.v").string(), "lib_n")},
+                                                         nullptr));
+    EXPECT_FALSE(vrfx2_is_from_netlist_reader("net_top", "lib_n")) << "analyzed from the sources since";
+
+    analyzer.vrfx2_register_netlist_to_hdb(ns.get(), (dir / "net.v").string(), "lib_n");
+    EXPECT_TRUE(vrfx2_is_from_netlist_reader("net_top", "lib_n"));
+    new_vrfx::VRFX2_ANALYZER::delete_all_vrfx_static_data();
+    EXPECT_FALSE(vrfx2_is_from_netlist_reader("net_top", "lib_n"));
+}

@@ -24,6 +24,8 @@
 #include "gen/gen.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
+#include "hdb/hdb_if.h"
+#include "sfv/sfv_hint_managers.h"
 #include "internal_error_of.h"
 #include "tamxi/tamxi.h"
 
@@ -262,6 +264,38 @@ TEST_F(VeskDumpPartitions, RtlHierarchyListsThePartitionTreeInPreOrder) {
     vesk_dump_rtl_hierarchy(*impl);
     const std::string top_name = design->get_top_partition()->get_name();
     EXPECT_EQ(read("RTL_hierarchy.out"), top_name + "\nu_ip\nu_plain\nu_foreign\nu_inner\n");
+}
+
+// The debug-fabric endpoints after elaboration: every partition below the
+// top with a netlist and a component is handed on with its interfaces'
+// pins; the top and a partition without a component are not. The hand-off
+// after technology mapping gathers nothing.
+TEST_F(VeskDumpPartitions, DebugFabricEndpointsComeFromThePartitionsBelowTheTop) {
+    cfg_set_value("enc_zek_key", std::string(64, 'c'));
+    SYNTH::SFV::reset_all_hint_managers(true);
+    HDB_INSTANCE_NAME* root = plain.partition->get_instance_name();
+    hierarchy_of(plain)->set_instance_name(root);
+    HDB_IF_INTERFACE conduit("conduit", HDB_IF_INTERFACE::CONDUIT);
+    conduit.get_ports().add("d");
+    HDB_IF_JSON::describe(root->get_namespace(), conduit);
+    CDB_SGATE_IO* d = plain.pin("d", CDB_IO_INPUT);
+    plain.pin("e", CDB_IO_INPUT);  // in no interface
+    impl->set_sgate_component_for_partition(foreign.partition, nullptr);
+
+    ASSERT_TRUE(vesk_write_post_elab_fv_files(*impl, *top.partition, 4)) << ::testing::PrintToString(error_names());
+    EXPECT_TRUE(SYNTH::SFV::debug_fabric_partitions().empty());
+    ASSERT_TRUE(vesk_write_post_elab_fv_files(*impl, *top.partition, 1));
+    EXPECT_EQ(SYNTH::SFV::debug_fabric_partitions(), (std::vector<std::string>{"u_ip", "u_plain", "u_inner"}));
+    const std::vector<SYNTH::SFV::DEBUG_FABRIC_ENDPOINT> endpoints = SYNTH::SFV::debug_fabric_endpoints();
+    ASSERT_EQ(endpoints.size(), 1u);
+    EXPECT_EQ(endpoints[0].partition, "u_plain");
+    EXPECT_EQ(endpoints[0].interface_type, "conduit");
+    EXPECT_EQ(endpoints[0].port, "d");
+    EXPECT_EQ(endpoints[0].pin, d->get_instance_name()->get_short_hpath());
+    // A second elaboration's hand-off replaces what the first gathered.
+    ASSERT_TRUE(vesk_write_post_elab_fv_files(*impl, *top.partition, 1));
+    EXPECT_EQ(SYNTH::SFV::debug_fabric_endpoints().size(), 1u);
+    HDB_IF_JSON::forget(root->get_namespace());
 }
 
 // Generated IP in a design-model database: top holds u_gen (generated,

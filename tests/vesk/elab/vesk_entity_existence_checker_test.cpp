@@ -80,6 +80,22 @@ TEST_F(ExistenceCheckerTest, TheFrontEndAsksTheChecker) {
         EXPECT_EQ(r.text.find("instantiates undefined entity \"ext\""), std::string::npos) << r.text;
 }
 
+// A top entity that the parser read as a netlist is not a wrapper to
+// flatten: even with the switch on the front end has no checker.
+TEST_F(ExistenceCheckerTest, AnEntityReadAsANetlistGetsNoChecker) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    cfg_set_on("vrfx2_flatten_wysiwyg_wrapper");
+    TARN_PARTITION* top = stage->get_current_design()->get_top_partition();
+    stage->register_auto_discovered_modules((std::filesystem::path(project->dir()) / "top.v").string(), "",
+                                            top->get_instance_name()->get_namespace());
+    stage->elaborate(*top);
+    EXPECT_FALSE(heard("auto-discovered"));
+    bool undefined = false;
+    for (const MSG_RECORD& r : msg_get_default_report()->records())
+        undefined = undefined || r.text.find("undefined entity \"ext\"") != std::string::npos;
+    EXPECT_TRUE(undefined);
+}
+
 TEST_F(ExistenceCheckerTest, WithoutTheCheckerTheEntityIsUndefined) {
     if (IsSkipped() || HasFatalFailure()) return;
     stage->elaborate(*stage->get_current_design()->get_top_partition());
