@@ -192,8 +192,10 @@ std::string node_path(const CDB_SGATE_NODE* n) {
     return n->get_string_name();
 }
 
+// Posted at the source location of the node's instance name, so the user
+// finds the instance in the sources.
 bool report_bad_virtual(const char* kind, const CDB_SGATE_NODE* n, const CDB_SGATE_NODE* other) {
-    vesk_post(VESK_MSG::EVESK_CHECK_BAD_VIRTUAL(kind, node_path(n), node_path(other)));
+    vesk_post_at_node(VESK_MSG::EVESK_CHECK_BAD_VIRTUAL(kind, node_path(n), node_path(other)), n);
     return true;
 }
 

@@ -436,6 +436,7 @@ TEST(BadVirtualConnections, BoundaryNodesNextToVirtualPortsAreReported) {
         atom->add_output_term(2);
         nl->add_node(atom);
         HDB_INSTANCE_NAME* b = names->create_instance_name_from_path("|b");
+        b->set_location("rtl/top.sv", 12);
         CDB_SGATE_ITERM* into_boundary = nullptr;
         CDB_SGATE_OTERM* out_of_boundary = nullptr;
         if (c.boundary == BOUNDARY::COMPONENT) {
@@ -465,6 +466,9 @@ TEST(BadVirtualConnections, BoundaryNodesNextToVirtualPortsAreReported) {
         if (c.expected) {
             EXPECT_NE(errors[0].text.find(c.expected), std::string::npos) << errors[0].text;
             EXPECT_NE(errors[0].text.find("virtual port on \"|a\""), std::string::npos) << errors[0].text;
+            // At the boundary instance's place in the sources.
+            EXPECT_EQ(errors[0].location_file, "rtl/top.sv");
+            EXPECT_EQ(errors[0].location_line, 12);
         }
     }
     CDB_ATOM_DEFINITIONS::reset_port_tables();
