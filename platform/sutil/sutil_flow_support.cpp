@@ -47,3 +47,7 @@ bool sutil_dump_constraints_to_file(const std::string& name, bool before_synthes
     const std::string file = (folder / (file_name_component(name) + ".constraints")).string();
     return fio_write_file_atomically(file, text.str(), error);
 }
+
+std::string sutil_get_tamsel_dir(const CMP_FACADE* /*facade*/, const std::string& parent_dir) {
+    return (std::filesystem::path(parent_dir) / "tmp-tamsel").string() + "/";
+}

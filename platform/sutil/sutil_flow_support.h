@@ -5,6 +5,8 @@
 
 #include <string>
 
+class CMP_FACADE;
+
 // The process's memory figures under a label ("before mls (Top)"), as the
 // debug line "Memory usage <label>: <current> MB virtual, <peak> MB peak"
 // of tag "SUTIL" at level 1. Whether it was shown.
@@ -25,3 +27,9 @@ bool sutil_is_dump_constraints_ini_on();
 // in kind and position order. False, with the reason, when the file cannot
 // be written.
 bool sutil_dump_constraints_to_file(const std::string& name, bool before_synthesis, std::string* error = nullptr);
+
+// Folder of the IP files generated during elaboration for the compilation of
+// the facade: "<parent>/tmp-tamsel/" (the separator kept at the end), the
+// one folder every process of the project writes below. The compilation does
+// not change the folder on this platform.
+std::string sutil_get_tamsel_dir(const CMP_FACADE* facade, const std::string& parent_dir);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "gen/gen.h"
+#include "mirv/mirv.h"
 #include "msg/msg.h"
 
 namespace {
@@ -19,6 +20,7 @@ std::mutex g_mutex;
 std::shared_ptr<TAMXI_COMMAND_INFO> g_current;
 std::vector<GENERATOR> g_generators;
 bool g_dll_list_initialized = false;
+TAMXI_PROJECT_SETTINGS g_project;
 
 bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -75,6 +77,28 @@ void tamxi_set_command_info(std::shared_ptr<TAMXI_COMMAND_INFO> info) {
 std::shared_ptr<TAMXI_COMMAND_INFO> tamxi_get_command_info() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_current;
+}
+
+bool tamxi_init_project_settings(const CMP_FACADE* facade, bool keep_existing) {
+    if (facade == nullptr) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (keep_existing && g_project.initialized) return true;
+    g_project.initialized = true;
+    g_project.family = static_cast<int>(facade->get_device_family());
+    g_project.part = static_cast<int>(facade->get_device_part());
+    g_project.project = facade->get_project_name();
+    g_project.revision = facade->get_revision_name();
+    return true;
+}
+
+TAMXI_PROJECT_SETTINGS tamxi_get_project_settings() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_project;
+}
+
+void tamxi_clear_project_settings() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_project = TAMXI_PROJECT_SETTINGS();
 }
 
 void tamxi_init_dll_list_path() {

@@ -70,6 +70,24 @@ private:
 void tamxi_set_command_info(std::shared_ptr<TAMXI_COMMAND_INFO> info);
 std::shared_ptr<TAMXI_COMMAND_INFO> tamxi_get_command_info();
 
+class CMP_FACADE;
+
+// The project a generator works for, as the compilation's facade gives it.
+struct TAMXI_PROJECT_SETTINGS {
+    bool initialized = false;
+    int family = 0;  // DEV_FAMILY_ENUM
+    int part = 0;    // DEV_PART_ENUM
+    std::string project;
+    std::string revision;
+};
+
+// Takes the project settings from the facade (its device family and part,
+// project and revision names). With keep_existing, settings taken earlier in
+// the process stay as they are. False for a null facade (nothing changes).
+bool tamxi_init_project_settings(const CMP_FACADE* facade, bool keep_existing);
+TAMXI_PROJECT_SETTINGS tamxi_get_project_settings();
+void tamxi_clear_project_settings();
+
 // Once per process; reads the list of generator libraries (none here).
 void tamxi_init_dll_list_path();
 bool tamxi_dll_list_path_initialized();

@@ -27,9 +27,11 @@
 #include "rdb/rdb.h"
 #include "ddm/ddm.h"
 #include "sgate/sgate.h"
+#include "sutil/sutil_flow_support.h"
 #include "sutil/sutil_plexun.h"
 #include "sutil/sutil_report_location.h"
 #include "synth_nlutil.h"
+#include "vesk_exe_interface.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "tst/tst.h"
@@ -401,10 +403,10 @@ constexpr int tamsel_parameter_kind = 531;
 // Extensions of the files a generator run registers, in this order.
 constexpr const char* tamsel_file_extensions[] = {".v", ".vhdl", ".tdf", ".vhd", ".sv"};
 
-// The process's IP directory: the first caller's parent directory decides it.
-const std::string& tamsel_directory(const std::string& parent_dir) {
-    static const std::string directory =
-        (fs::path(parent_dir) / "tamsel" / std::to_string(getpid())).string() + "/";
+// The process's IP directory: the project's folder of generated IP files
+// for the first caller's parent directory, then this process's own folder.
+const std::string& tamsel_directory(const CMP_FACADE* facade, const std::string& parent_dir) {
+    static const std::string directory = sutil_get_tamsel_dir(facade, parent_dir) + std::to_string(getpid()) + "/";
     return directory;
 }
 
@@ -565,7 +567,12 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anch
     fs::path design_file = file->get_filename();
     if (design_file.is_relative()) design_file = fs::path(gen_get_project_dir_path()) / design_file;
     if (!tamxi_relevant(design_file.string())) return false;
-    const std::string& directory = tamsel_directory(parent_dir);
+    VESK_EXE_INTERFACE* exe_interface = SYNTH::VESK::vesk_get_exe_interface();
+    if (exe_interface == nullptr) VESK_INTERNAL_ERROR("exe_interface != nullptr");
+    CMP_FACADE* facade = exe_interface->get_compiler_facade();
+    if (facade == nullptr) VESK_INTERNAL_ERROR("facade != nullptr");
+    tamxi_init_project_settings(facade, false);
+    const std::string& directory = tamsel_directory(facade, parent_dir);
     std::error_code ec;
     if (!fs::is_directory(directory, ec) && !fs::create_directories(directory, ec)) {
         vesk_post(VESK_MSG::EVESK_FAILED_TO_CREATE_FILE(directory));
@@ -629,7 +636,7 @@ bool SYNTH::VESK::generate_tamsel_files(BASEX_ENTITY* entity, BASEX_ENTITY* anch
     // generated file carries (4096), so that elaboration finds them as the
     // design's own.
     HDB_NAMESPACE* ns = source_namespace;
-    if (ns == nullptr) ns = MIRV_FRAMEWORK::get_mirv_instance()->get_facade()->get_global_namespace();
+    if (ns == nullptr) ns = facade->get_global_namespace();
     for (std::string& fresh : vesk_drop_preexisting_files(list_tamsel_files(directory), before)) {
         const int fio_type = hdb_type_to_fio_type(HDB_SOURCE_FILE::path_to_file_type(fresh));
         if (!BASEX_DDM_WRAPPER::create_and_add_source_file(ns, fresh, fio_type, "", "", "", k_generated_file_flags))

@@ -26,9 +26,11 @@
 #include "quiet_messages.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate_model.h"
+#include "sutil/sutil_flow_support.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "asgn/vesk_assignment_processor.h"
+#include "dump/vesk_dump.h"
 #include "elab/vesk_elab_support.h"
 #include "vesk_elab_fixture.h"
 #include "vesk_rtl_stage_fixture.h"
@@ -206,8 +208,10 @@ protected:
         } else {
             EXPECT_TRUE(ok);
             EXPECT_TRUE(failed.empty());
-            const fs::path generated = fs::path(project->dir()) / "tamsel" / std::to_string(getpid()) / "gen_extra.v";
+            const fs::path generated =
+                fs::path(sutil_get_tamsel_dir(nullptr, project->dir())) / std::to_string(getpid()) / "gen_extra.v";
             EXPECT_TRUE(fs::exists(generated));
+            EXPECT_FALSE(vesk_is_library_source_path(generated.string())) << "generated IP is the project's own";
             EXPECT_EQ(state(partition("c_part")), VESK_RTL_STAGE::PARTITION_STATE::SOURCE);
             // With parameters reported, the generated file is a source file
             // of the design, with the generated file's flags, registered once.

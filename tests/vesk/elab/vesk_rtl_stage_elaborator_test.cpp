@@ -23,6 +23,7 @@
 #include "msg/msg.h"
 #include "rdb/rdb.h"
 #include "sgate/sgate_model.h"
+#include "sutil/sutil_flow_support.h"
 #include "tamxi/tamxi.h"
 #include "tarn/tarn.h"
 #include "asgn/vesk_assignment_processor.h"
@@ -337,7 +338,7 @@ TEST_F(ElabCaseTest, WarningWithTheSwitchOff) { run(false); }
 TEST_F(ElabDriverTest, StaleGeneratedIpFilesAreDeleted) {
     open("family = Fenwyr\ntop = top\n", kChild);
     if (IsSkipped()) return;
-    fs::path stale = fs::path(project->dir()) / "tamsel" / "old" / "old.v";
+    fs::path stale = fs::path(sutil_get_tamsel_dir(nullptr, project->dir())) / "old" / "old.v";
     fs::create_directories(stale.parent_path());
     std::ofstream(stale) << "module old; endmodule\n";
     EXPECT_TRUE(elaborate_top());

@@ -20,7 +20,10 @@
 #include "gtn/gtn.h"
 #include "hdb/hdb.h"
 #include "quiet_messages.h"
+#include "mirv/mirv.h"
+#include "sutil/sutil_flow_support.h"
 #include "tamxi/tamxi.h"
+#include "vesk_rtl_stage_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +52,7 @@ DDM_INSTANCE* gate(DDM_MODULE* parent, const std::string& name, unsigned sub_typ
 class VeskTamselModule : public ::testing::Test {
 protected:
     void SetUp() override {
+        SYNTH::VESK::vesk_set_exe_interface(&exe);
         dir = fs::temp_directory_path() / ("vesk_tamsel_" + std::to_string(getpid()));
         fs::create_directories(dir);
         ns.reset(HDB_NAMESPACE::create());
@@ -60,7 +64,10 @@ protected:
         build_design();
     }
     void TearDown() override {
+        SYNTH::VESK::vesk_set_exe_interface(nullptr);
         tamxi_clear_generators();
+        tamxi_clear_project_settings();
+        MIRV_FRAMEWORK::reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -125,6 +132,7 @@ protected:
     }
 
     QUIET_MESSAGES quiet;
+    VESK_TEST_EXE exe;
     fs::path dir;
     std::unique_ptr<HDB_NAMESPACE> ns;
     BASEX_SRC_FILE* design_file = nullptr;
@@ -155,13 +163,20 @@ TEST_F(VeskTamselModule, GeneratorHearsHowTheFirstInstanceUsesThePorts) {
 }
 
 // The reported parameters land on the module; the second run writes into
-// the first one's directory, whatever parent it names, and registers only
-// the file it created.
+// the first one's directory (the project's generated-IP folder for the first
+// parent, then the process id), whatever parent it names, and registers only
+// the file it created. The generator works for the facade's project.
 TEST_F(VeskTamselModule, ParametersAndOnlyNewFilesAreKept) {
+    CMP_FACADE* facade = MIRV_FRAMEWORK::get_mirv_instance()->get_facade();
+    facade->set_device_family(DEV_FAMILY_FENWYR);
+    facade->set_project_name("proj");
+    facade->set_revision_name("rev_a");
     int run = 0;
+    TAMXI_PROJECT_SETTINGS seen;
     tamxi_register_generator(".gen", "module_gen",
                              [&](const std::string&, const TAMXI_INFO& info, std::vector<std::string>& written,
                                  std::vector<TAMXI_PARAMETER_ENTRY>& parameters) {
+                                 seen = tamxi_get_project_settings();
                                  ++run;
                                  const std::string file = info.directory + "run" + std::to_string(run) + ".v";
                                  std::ofstream(file) << "module run(); endmodule\n";
@@ -176,6 +191,12 @@ TEST_F(VeskTamselModule, ParametersAndOnlyNewFilesAreKept) {
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(fs::path(second[0]).parent_path(), fs::path(first[0]).parent_path());
+    EXPECT_EQ(fs::path(first[0]).parent_path(),
+              fs::path(sutil_get_tamsel_dir(facade, dir.string()) + std::to_string(getpid())));
+    EXPECT_TRUE(seen.initialized);
+    EXPECT_EQ(seen.family, static_cast<int>(DEV_FAMILY_FENWYR));
+    EXPECT_EQ(seen.project, "proj");
+    EXPECT_EQ(seen.revision, "rev_a");
     EXPECT_EQ(fs::path(first[0]).filename(), "run1.v");
     EXPECT_EQ(fs::path(second[0]).filename(), "run2.v");
     EXPECT_EQ(gtn_get_parameter_kind(ip, "DEPTH"), 531);
