@@ -10,6 +10,7 @@
 #include "cfg/cfg.h"
 #include "hdb/hdb_asgn.h"
 #include "sasic/vesk_sasic.h"
+#include "sfv/sfv_tamsel.h"
 #include "tst/tst.h"
 #include "vesk_postuniq_fixture.h"
 
@@ -210,6 +211,38 @@ TEST_F(SasicPostUniquifyTest, RamCountSummaryOnlyWithTheExactControlValue) {
                               "\nHierarchy: core_a\nbrennic_syncrams before: 1 brennic_syncrams after: 1\n"
                               "sgate synchronous rams before: 0 sgate synchronous rams after: 0"}));
     }
+}
+
+// After elaboration every component node goes to the hint manager with the
+// partition whose netlist holds it: the partition tree in pre-order, each
+// netlist in node order; nothing while formal-verification output is off.
+TEST_F(SasicPostUniquifyTest, ElaboratedComponentsGoToTheHintManagerWithTheirOwnPartition) {
+    std::shared_ptr<SYNTH::SFV::TAMSEL_HINT_MANAGER> hints = SYNTH::SFV::TAMSEL_HINT_MANAGER::get_instance();
+    hints->reset();
+    VESK_TEST_PARTITION a = child("u_a");
+    VESK_TEST_PARTITION b = child("u_b");
+    VESK_TEST_PARTITION a1 = add_child(a, "u_a1");
+    name_hierarchy(a1);
+    top.pin("i", CDB_IO_INPUT);
+    auto* t1 = top.add<CDB_SGATE_COMPONENT>(top.name("t1"));
+    auto* x = a.add<CDB_SGATE_COMPONENT>(a.name("x"));
+    a.add<CDB_SGATE_COMB>(a.name("g"), CDB_COMB_AND, 2);
+    auto* y = b.add<CDB_SGATE_COMPONENT>(b.name("y"));
+
+    stage->collect_sasic_post_elab_fv_hints(*top.partition);
+    EXPECT_TRUE(hints->elab_components().empty());
+
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_FORMAL_VERIFICATION_SOURCES, "on");
+    stage->collect_sasic_post_elab_fv_hints(*top.partition);
+    using PAIR = std::pair<CDB_SGATE_COMPONENT*, TARN_PARTITION*>;
+    EXPECT_EQ(hints->elab_components(),
+              (std::vector<PAIR>{{a.component, top.partition}, {b.component, top.partition}, {t1, top.partition},
+                                 {a1.component, a.partition}, {x, a.partition}, {y, b.partition}}));
+    // Called for a child, only that child's subtree is handed over.
+    hints->reset();
+    stage->collect_sasic_post_elab_fv_hints(*a.partition);
+    EXPECT_EQ(hints->elab_components(), (std::vector<PAIR>{{a1.component, a.partition}, {x, a.partition}}));
+    hints->reset();
 }
 
 }  // namespace
