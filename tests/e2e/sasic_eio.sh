@@ -4,7 +4,8 @@
 # buffer behind a and an output buffer in front of y, each made a partition
 # of its own for its elaboration and uniquify, which leaves the design
 # again; the dumped netlist, with models of the two periphery cells, still
-# behaves like the source.
+# behaves like the source, and so does the hand-off netlist, in which the
+# buffers stay instances of the periphery cells.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys
 need_equiv_check
@@ -25,12 +26,17 @@ elaborate
 uniquify
 post_uniquify_sasic
 puts "partitions: [get_rtl_partitions]"
+insert_anchor_points_sasic
+vanu_periphery
+sasic -handoff
+puts "handed off"
 T
 mkdir -p "$dir/dump"
 run_flow "$dir" TORVANE_INI_rtl_mega_dump=on TORVANE_INI_vdump_directory="$dir/dump"
 expect_ok "the structured-ASIC flow with EIO ports"
 expect_no_errors "the EIO ports"
 expect_line "partitions: |"
+expect_line "handed off"
 net="$dir/dump/top_post_post_uniquify.v"
 [ -s "$net" ] || fail "no netlist dump after the step"
 grep -q '^ *yova_eio_ibuf .*\.padp(a), \.rx(.*), \.padn(1'"'"'b0)' "$net" || fail "no input buffer behind a: $(cat "$net")"
@@ -48,4 +54,9 @@ endmodule
 V
 "$equiv_check" --gold "$dir/top.v" --gate "$net" --lib "$dir/cells.v" --top top ||
     fail "the netlist with its EIO buffers differs from the source"
+sv="$dir/sasic_handoff/top.sv"
+[ -s "$sv" ] || fail "no hand-off netlist"
+[ "$(grep -c '^ *yova_eio_[io]buf ' "$sv")" -eq 2 ] || fail "the hand-off lost the EIO buffers: $(cat "$sv")"
+"$equiv_check" --gold "$dir/top.v" --gate "$sv" --gate-top top_ --lib "$dir/cells.v" --top top ||
+    fail "the hand-off netlist with its EIO buffers differs from the source"
 echo "PASS"
