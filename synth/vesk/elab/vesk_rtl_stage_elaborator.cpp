@@ -343,6 +343,43 @@ void report_undefined(ELAB_CALL& c) {
     c.result = false;
 }
 
+// A cell of the structured-ASIC periphery library (an EIO buffer, say) has
+// no HDL entity: the unit that elaborates for it is its interface, one I/O
+// pin per port of the component that stands for it. The cell's own logic is
+// the periphery tool's, so the pins drive nothing. False for any other
+// partition.
+bool elaborate_periphery_cell(ELAB_CALL& c) {
+    if (c.is_top || c.component == nullptr || !c.component->is_yova_periphery_blackbox() || c.part_iname == nullptr)
+        return false;
+    HDB_NAMESPACE* ns = HDB_NAMESPACE::create();
+    auto* hierarchy = new CDB_SGATE_HIERARCHY();
+    hierarchy->set_namespace(ns);
+    hierarchy->set_instance_name(ns->get_root());
+    if (HDB_SOURCE_COMPONENT* cell = c.part_iname->get_source_component())
+        ns->get_root()->set_source_component(ns->create_component(cell->get_name()));
+    // The section elaboration keeps the unit's own settings in; a cell has none.
+    ns->create_section(ACF_SECTION_TYPE_ENTITY, "");
+    hierarchy->set_netlist(new CDB_SGATE_NETLIST());
+    for (const CDB_SGATE_COMP_PORT_ENTRY& port : c.component->port_entries()) {
+        if (port.input_port == nullptr && port.output_port == nullptr) continue;
+        const CDB_IO_TYPE direction = port.output_port == nullptr  ? CDB_IO_INPUT
+                                      : port.input_port == nullptr ? CDB_IO_OUTPUT
+                                                                   : CDB_IO_BIDIR;
+        auto* pin = new CDB_SGATE_IO(ns->get_root()->create_name(port.name), direction);
+        hierarchy->get_netlist()->add_node(pin, true);
+        pin->set_hierarchy(hierarchy);
+        if (pin->num_oterms() > 0) pin->get_oterm(0)->set_instance_name(pin->get_instance_name());
+    }
+    c.partition.get_state().add(TARN_PARTITION::NAMES_MODEL, std::make_unique<HDB_MODEL>(ns, true));
+    auto* model = static_cast<CDB_SGATE_LOMB_MODEL*>(
+        c.partition.get_state().add("sgate_netlist", std::make_unique<CDB_SGATE_LOMB_MODEL>(hierarchy, true)));
+    c.impl.set_sgate_model_for_partition(&c.partition, model);
+    c.impl.set_partition_state(&c.partition, PARTITION_STATE::SOURCE);
+    vesk_debug_msg(2, "Elaborated the interface of periphery cell %s",
+                   c.part_iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR).c_str());
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The block: namespace and assignments
 
@@ -790,7 +827,7 @@ bool vesk_elaborate(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* partition) {
     // missing secondary top-level entity) has had its error; it exists, so
     // it is not reported undefined.
     if (!c.entity || c.entity->get_type() == BASEX_DESIGN_UNIT_UNKNOWN) {
-        report_undefined(c);
+        if (!elaborate_periphery_cell(c)) report_undefined(c);
     } else if (c.result && !elaborate_entity(c, info)) {
         return c.result;
     }

@@ -190,6 +190,51 @@ std::string partition_design_path(TARN_PARTITION& partition) {
     return name ? join(above, name->get_hierarchy_path()) : above;
 }
 
+// The tree of one partition as debug text: per level its path, entity,
+// library and counts, then at most ten of its child paths and ten of its
+// gate nodes. All levels are walked.
+void dump_hierarchy_tree(VESK_HIER_NODE* root, TARN_PARTITION& partition) {
+    if (!vesk_debug_msg_enabled(2)) return;
+    constexpr size_t kShown = 10;
+    const std::string own_path = partition.get_instance_name()->get_hierarchy_path();
+    if (partition.is_top())
+        vesk_debug_msg(2, "%s", "Dumping hierarchy tree of top partition");
+    else
+        vesk_debug_msg(2, "Dumping hierarchy tree of partition %s", own_path.c_str());
+    std::deque<std::pair<VESK_HIER_NODE*, std::string>> queue;
+    queue.emplace_back(find_partition_hier_node(root, partition), own_path);
+    size_t count = 0;
+    while (!queue.empty()) {
+        auto [x, path] = queue.front();
+        queue.pop_front();
+        ++count;
+        if (x == root)
+            vesk_debug_msg(2, "The top netlist has %zu hier nodes and %zu sgates", x->children.size(),
+                           x->gate_nodes.size());
+        else
+            vesk_debug_msg(2, "Instance %s with module %s library %s has %zu hier nodes and %zu sgates", path.c_str(),
+                           x->entity.c_str(), x->library.c_str(), x->children.size(), x->gate_nodes.size());
+        for (size_t k = 0; k < x->children.size(); ++k) {
+            const std::string child_path = x == root ? x->children[k]->name : path + "|" + x->children[k]->name;
+            queue.emplace_back(x->children[k].get(), child_path);
+            if (k < kShown) vesk_debug_msg(2, "  hier node: %s", child_path.c_str());
+        }
+        if (x->gate_nodes.size() > kShown) vesk_debug_msg(2, "  Printing %zu sgates ", kShown);
+        for (size_t k = 0; k < x->gate_nodes.size() && k < kShown; ++k) {
+            const HDB_INSTANCE_NAME* name = x->gate_nodes[k]->get_instance_name();
+            if (name != nullptr)
+                vesk_debug_msg(2, "  sgate: %s", name->get_hierarchy_path().c_str());
+            else
+                vesk_debug_msg(2, "  sgate: <ANONYMOUS> debug id %u",
+                               static_cast<unsigned>(x->gate_nodes[k]->get_debug_number()));
+        }
+    }
+    if (partition.is_top())
+        vesk_debug_msg(2, "Total number of hierarchies in top partition is %zu", count);
+    else
+        vesk_debug_msg(2, "Total number of hierarchies in partition %s is %zu", own_path.c_str(), count);
+}
+
 std::unique_ptr<VESK_HIER_NODE> build_hierarchy_tree(CDB_SGATE_HIERARCHY* hierarchy, TARN_PARTITION& partition,
                                                      const PLACEMENTS& placements) {
     auto root = std::make_unique<VESK_HIER_NODE>(nullptr, "");
@@ -217,6 +262,7 @@ std::unique_ptr<VESK_HIER_NODE> build_hierarchy_tree(CDB_SGATE_HIERARCHY* hierar
         level->update_encryption(descendant);
     }
     own->gate_nodes.insert(own->gate_nodes.end(), unplaced.begin(), unplaced.end());
+    if (cfg_is_on("rtl_mega_dump", false)) dump_hierarchy_tree(root.get(), partition);
     return root;
 }
 

@@ -1,19 +1,29 @@
 // EIO buffers: every top-level port that an assignment marks as an EIO port
 // gets a buffer cell of the periphery library between its pin and the core
 // logic, with the port's I/O standard; the port is marked as a virtual pin.
+// Each buffer is named like an elaborated component and made a partition of
+// its own, which is elaborated and uniquified into the design and then
+// leaves it again, as a dissolved partition does.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "acf/acf.h"
+#include "elab/vesk_elab_internal.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
+#include "hdb/hdb_model_linker.h"
+#include "gen/gen.h"
 #include "lomb/lomb.h"
+#include "mirv/mirv.h"
+#include "partition/vesk_partition_internal.h"
+#include "partition/vesk_uniquify.h"
 #include "sasic/vesk_sasic.h"
 #include "sgate/sgate.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_msg_post.h"
+#include "stage/vesk_stage_internal.h"
 #include "stage/vesk_utils.h"
 #include "sutil/sutil_netlist.h"
 #include "tarn/tarn.h"
@@ -38,11 +48,42 @@ std::string leaf_name(const CDB_SGATE_NODE* node) {
     return name ? name->get_instance_name() : std::string();
 }
 
+// A port's setting given in the project: the value of the last project
+// assignment whose target is the pin's path. The top's own names do not see
+// the project's instance assignments, which stay in the compilation's global
+// namespace.
+std::optional<std::string> project_port_setting(const HDB_INSTANCE_NAME* iname, int variable) {
+    VESK_RTL_STAGE* stage = vesk_current_rtl_stage();
+    CMP_FACADE* facade = stage ? stage->get_compiler_facade() : nullptr;
+    HDB_NAMESPACE* project = facade ? facade->get_global_namespace() : nullptr;
+    if (project == nullptr || project == iname->get_namespace()) return std::nullopt;
+    const std::string path = iname->get_short_hpath();
+    std::optional<std::string> value;
+    for (const auto& assignment : project->get_global_section()->all_assignments()) {
+        const HDB_CREATE_ASGN_INFO& info = assignment->info();
+        if (info.variable != variable) continue;
+        if (gen_stricmp(info.target, path) != 0 && gen_stricmp("|" + info.target, path) != 0) continue;
+        value = info.value;
+    }
+    return value;
+}
+
+// The option on the pin's name, else the project's assignment to the port.
 bool is_eio_port(const CDB_SGATE_NODE* pin) {
     const HDB_INSTANCE_NAME* name = pin->get_instance_name();
     if (name == nullptr) return false;
     std::optional<bool> marked = HDB_DERIVED_OPTION<1, 0>::get_single_option(name, ACF_VARIABLE_TYPE_EIO_PIN);
-    return marked.value_or(false);
+    if (marked) return *marked;
+    std::optional<std::string> project = project_port_setting(name, ACF_VARIABLE_TYPE_EIO_PIN);
+    return project && gen_stricmp(*project, "ON") == 0;
+}
+
+std::optional<std::string> io_standard_of(const CDB_SGATE_NODE* pin) {
+    const HDB_INSTANCE_NAME* name = pin->get_instance_name();
+    if (name == nullptr) return std::nullopt;
+    std::optional<std::string> standard =
+        HDB_DERIVED_OPTION<2, 0>::get_single_option(name, ACF_VARIABLE_TYPE_IO_STANDARD);
+    return standard ? standard : project_port_setting(name, ACF_VARIABLE_TYPE_IO_STANDARD);
 }
 
 // The EIO ports of the netlist in node-list order.
@@ -88,6 +129,41 @@ void connect_buffer(CDB_SGATE_IO* pin, CDB_SGATE_ITERM* input, CDB_SGATE_OTERM* 
     }
 }
 
+// The buffer's own partition below the partition it was inserted into,
+// named by the buffer's path; the buffer stands for it.
+TARN_PARTITION* buffer_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& parent, HDB_INSTANCE_NAME* iname,
+                                 CDB_SGATE_COMPONENT* buffer) {
+    const std::string name = iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+    vesk_add_partition_assignments(iname, name);
+    TARN_PARTITION* made = impl.get_current_design()->create_partition(&parent, name, iname);
+    // Buffer names are synthesis-made ("~"): no partition can hold one yet.
+    if (made == nullptr) VESK_INTERNAL_ERROR("eio_partition");
+    impl.set_sgate_component_for_partition(made, buffer);
+    return made;
+}
+
+// Elaborates and uniquifies the buffer's partition, then lets it leave the
+// design: the buffer stays a black box in its parent's netlist, and its
+// interface goes with the partition. False when uniquify fails (reported).
+bool elaborate_and_release(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& buffer_partition) {
+    vesk_elaborate(impl, &buffer_partition);
+    const bool uniquified = vesk_uniquify_partition(impl, buffer_partition);
+    CDB_SGATE_COMPONENT* buffer = impl.get_sgate_component_for_partition(&buffer_partition);
+    if (buffer != nullptr) {
+        if (buffer->get_child_netlist() && buffer->get_child_netlist()->get_netlist())
+            buffer->get_child_netlist()->get_netlist()->set_parent_component(nullptr);
+        buffer->set_child_netlist(nullptr);
+        HDB_MODEL_LINKER* linker = impl.get_model_linker();
+        if (linker != nullptr && buffer->get_instance_name() != nullptr)
+            linker->unlink(buffer_partition.get_name(), buffer->get_instance_name()->get_short_hpath());
+    }
+    if (HDB_INSTANCE_NAME* iname = buffer_partition.get_instance_name()) vesk_remove_partition_assignments(iname);
+    impl.set_sgate_model_for_partition(&buffer_partition, nullptr);
+    impl.set_sgate_component_for_partition(&buffer_partition, nullptr);
+    impl.get_current_design()->remove_partition(buffer_partition.get_id());
+    return uniquified;
+}
+
 }  // namespace
 
 void sasic_move_fanouts(CDB_SGATE_OTERM* from, CDB_SGATE_OTERM* to) {
@@ -120,18 +196,22 @@ CDB_SGATE_COMPONENT* sasic_create_eio_buffer(CDB_SGATE_IO* pin, CDB_SGATE_ITERM*
     if (kind->power_port != nullptr &&
         buffer->add_unique_known_port(kind->power_port, CDB_SGATE_COMPONENT::PORT_INPUT, &tied, &unused_output))
         tied->set_vcc();
-    std::optional<std::string> standard =
-        HDB_DERIVED_OPTION<2, 0>::get_single_option(pin->get_instance_name(), ACF_VARIABLE_TYPE_IO_STANDARD);
+    std::optional<std::string> standard = io_standard_of(pin);
     if (standard) buffer->set_parameter("IO_STANDARD", *standard, kIoStandardParameterKind);
+    // The cell is the periphery library's: a black box of the core.
+    buffer->set_is_yova_periphery_blackbox(true);
+    HDB_INSTANCE_NAME* parent = pin->get_instance_name() ? pin->get_instance_name()->get_parent() : nullptr;
+    if (parent != nullptr) buffer->set_instance_name(parent->create_name(leaf_name(pin) + "~eio_buffer"));
     return buffer;
 }
 
-bool vesk_insert_eio_buffers(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& partition, CDB_SGATE_HIERARCHY* hierarchy) {
+bool vesk_insert_eio_buffers(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, CDB_SGATE_HIERARCHY* hierarchy) {
     vesk_debug_msg(2, "%s", "Inserting EIO input/output buffers");
     CDB_SGATE_NETLIST* netlist = hierarchy->get_netlist();
     SASIC_EIO_SUMMARY summary(hierarchy);
     int32_t eio_count = 0;
     const std::vector<CDB_SGATE_IO*> ports = collect_eio_ports(netlist, eio_count);
+    std::vector<TARN_PARTITION*> buffer_partitions;
     // The periphery library has no bidirectional EIO buffer: such a port is
     // refused before anything is changed.
     for (CDB_SGATE_IO* pin : ports) {
@@ -151,9 +231,17 @@ bool vesk_insert_eio_buffers(VESK_RTL_STAGE::IMPL&, TARN_PARTITION& partition, C
         CDB_SGATE_OTERM* output = nullptr;
         CDB_SGATE_COMPONENT* buffer = sasic_create_eio_buffer(pin, input, output);
         connect_buffer(pin, input, output);
-        HDB_INSTANCE_NAME* parent = pin->get_instance_name()->get_parent();
-        buffer->set_instance_name(parent ? parent->create_name(leaf_name(pin) + "~eio_buffer") : nullptr);
+        bool name_error = false;
+        HDB_INSTANCE_NAME* occurrence = vesk_create_instance_name_for_node(
+            impl, partition.get_instance_name(), hierarchy->get_instance_name()->get_namespace()->get_root(), buffer,
+            name_error);
+        if (name_error || occurrence == nullptr) VESK_INTERNAL_ERROR("!name_error");
+        buffer_partitions.push_back(buffer_partition(impl, partition, occurrence, buffer));
     }
+    bool result = true;
+    for (TARN_PARTITION* buffer_partition : buffer_partitions)
+        result = elaborate_and_release(impl, *buffer_partition) && result;
+    vesk_delete_marked_nodes(netlist);
     vesk_debug_msg(2, "Inserted EIO buffers on %d EIO ports", eio_count);
-    return true;
+    return result;
 }

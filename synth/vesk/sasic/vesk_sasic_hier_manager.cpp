@@ -19,6 +19,7 @@
 #include "partition/vesk_partition_internal.h"
 #include "partition/vesk_restore_hierarchies.h"
 #include "partition/vesk_uniquify.h"
+#include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
@@ -121,14 +122,18 @@ void SASIC_HIER_MANAGER::insert_partition_boundaries(TARN_PARTITION& partition) 
             used.insert(record.port_name);
             bool behind = false;
             m_is_anchor(x, behind);
+            // The anchor's data input and output, as the periphery library
+            // defines them for its kind of anchor.
+            const auto [data_input, data_output] = SYNTH::SASIC::get_input_output(x);
+            if (data_input == nullptr || data_output == nullptr) VESK_INTERNAL_ERROR("anchor_terms");
             if (behind) {
                 record.kind = CDB_IO_INPUT;
-                sasic_move_fanouts(x->get_oterm(0), b->get_oterm(0));
-                x->get_oterm(0)->insert_fanout(b->get_iterm(0));
+                sasic_move_fanouts(data_output, b->get_oterm(0));
+                data_output->insert_fanout(b->get_iterm(0));
             } else {
                 record.kind = CDB_IO_OUTPUT;
-                sutil_move_fanin(x->get_iterm(0), b->get_iterm(0));
-                b->get_oterm(0)->insert_fanout(x->get_iterm(0));
+                sutil_move_fanin(data_input, b->get_iterm(0));
+                b->get_oterm(0)->insert_fanout(data_input);
                 if (!x->has_fanout()) m_boundaries_without_fanout.insert(b);
                 b->set_output_boundary(true);
             }

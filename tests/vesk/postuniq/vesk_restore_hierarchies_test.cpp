@@ -1,12 +1,14 @@
 // Hierarchy restoration of a flat netlist: the levels its node names tell
 // become components, child netlists and child partitions again, with ports
 // where a signal crosses a level.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cfg/cfg.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
 #include "partition/vesk_restore_hierarchies.h"
@@ -196,6 +198,38 @@ TEST(RestoreHierarchiesNames, UniquePortNames) {
         EXPECT_EQ(vesk_make_unique_port_name(c.base, counter, c.in_use, c.try_base), c.expected);
         EXPECT_EQ(counter, c.counter_after);
     }
+}
+
+// With the mega dump on, the tree of each restored partition is written as
+// debug text: every level, but at most ten child paths and ten gate nodes
+// of one level.
+TEST_F(RestoreHierarchiesTest, TheTreeDumpWalksEveryLevelAndShowsTenOfEach) {
+    known_level("a", "A");
+    for (int k = 0; k < 12; ++k) {
+        known_level("a|c" + std::to_string(k), "C");
+        inverter("a|c" + std::to_string(k) + "|r");
+        inverter("a|s" + std::to_string(k));
+    }
+    cfg_set_on("rtl_mega_dump");
+    std::vector<std::string> lines;
+    msg_debug_capture(&lines);
+    MSG_D::set_level("VESK", 2);
+    stage->restore_hierarchies(*top.partition);
+    MSG_D::reset_levels();
+    msg_debug_capture(nullptr);
+    cfg_reset();
+
+    auto count = [&](const std::string& start) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(count("Dumping hierarchy tree of top partition"), 1);
+    EXPECT_EQ(count("The top netlist has 1 hier nodes and 0 sgates"), 1);
+    EXPECT_EQ(count("Instance a with module A library "), 1);
+    EXPECT_EQ(count("Instance a|c"), 12);
+    EXPECT_EQ(count("  hier node: a|c"), 10);
+    EXPECT_EQ(count("  Printing 10 sgates "), 1);
+    EXPECT_EQ(count("  sgate: "), 10 + 12);
+    EXPECT_EQ(count("Total number of hierarchies in top partition is 14"), 1) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

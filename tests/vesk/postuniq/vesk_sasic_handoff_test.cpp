@@ -362,4 +362,40 @@ TEST_F(PostUniquifyTest, TheSchemaFlagGuardPutsBackEveryPartitionRootsFlags) {
     EXPECT_EQ(nc->get_schema_flags(), 0u);
 }
 
+// Anonymous nodes take their output terminal's name, else "N<number>" below
+// the namespace root (a synthesized name made from it when it is taken);
+// named nodes are left alone. The node path map joins the partitions'
+// relative paths with "/".
+TEST_F(PostUniquifyTest, AnonymousNodesAreNamedAndEveryNamedNodeHasItsPathFromTheTop) {
+    VESK_TEST_PARTITION a = add_child(top, "u_a");
+    VESK_TEST_PARTITION a1 = add_child(a, "u_a1");
+    for (VESK_TEST_PARTITION* p : {&top, &a, &a1}) {
+        auto* model = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(p->partition->get_state().find("sgate_netlist"));
+        model->get_sgate_hierarchy()->set_namespace(p->names);
+        model->get_sgate_hierarchy()->set_instance_name(p->names->get_root());
+        model->get_sgate_hierarchy()->get_netlist()->set_hierarchy(model->get_sgate_hierarchy());
+    }
+    auto* by_terminal = top.add<CDB_SGATE_COMB>(nullptr, CDB_COMB_NOT, 1);
+    by_terminal->get_oterm(0)->set_instance_name(top.name("w"));
+    auto* plain = top.add<CDB_SGATE_COMB>(nullptr, CDB_COMB_NOT, 1);
+    auto* clashing = top.add<CDB_SGATE_COMB>(nullptr, CDB_COMB_NOT, 1);
+    HDB_INSTANCE_NAME* taken = top.name("N" + std::to_string(clashing->get_debug_number()));
+    auto* named = top.add<CDB_SGATE_COMB>(top.name("g"), CDB_COMB_NOT, 1);
+    auto* deep = a1.add<CDB_SGATE_COMB>(a1.name("x"), CDB_COMB_NOT, 1);
+
+    sasic_name_anonymous_nodes_in_tree(*top.partition);
+    EXPECT_EQ(by_terminal->get_instance_name(), by_terminal->get_oterm(0)->get_instance_name());
+    ASSERT_NE(plain->get_instance_name(), nullptr);
+    EXPECT_EQ(plain->get_instance_name()->get_instance_name(), "N" + std::to_string(plain->get_debug_number()));
+    EXPECT_EQ(plain->get_oterm(0)->get_instance_name(), plain->get_instance_name());
+    ASSERT_NE(clashing->get_instance_name(), nullptr);
+    EXPECT_NE(clashing->get_instance_name(), taken);
+    EXPECT_NE(clashing->get_instance_name()->get_instance_name().find(taken->get_instance_name()), std::string::npos);
+    EXPECT_EQ(named->get_oterm(0)->get_instance_name(), nullptr);
+
+    const SASIC_NODE_PATH_MAP paths = sasic_build_node_path_map(*top.partition);
+    EXPECT_EQ(paths.at(named), "g");
+    EXPECT_EQ(paths.at(deep), "u_a/u_a1/x");
+}
+
 }  // namespace

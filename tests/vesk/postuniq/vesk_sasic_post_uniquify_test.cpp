@@ -10,6 +10,7 @@
 #include "cfg/cfg.h"
 #include "hdb/hdb_asgn.h"
 #include "sasic/vesk_sasic.h"
+#include "sfv/sfv_tamsel.h"
 #include "tst/tst.h"
 #include "vesk_postuniq_fixture.h"
 
@@ -103,7 +104,13 @@ TEST_F(SasicPostUniquifyTest, ASecondPartitionThatFailsKeepsTheFirstOnesWorkAndI
 TEST_F(SasicPostUniquifyTest, EioPortsGetTheirBuffersAndTheSummaryBlock) {
     tst_set_regtest_mode(true);
     tst_set_value("General Section", "SASIC_FLOW_EIOS", "ON");
+    // The top's netlist is named in its own namespace, as elaboration makes it.
+    HDB_NAMESPACE* own = HDB_NAMESPACE::create();
+    top.partition->get_state().add(TARN_PARTITION::NAMES_MODEL, std::make_unique<HDB_MODEL>(own, true));
+    top.names = own;
+    name_hierarchy(top);
     top.names->get_root()->set_source_component(top.names->create_component("chip"));
+    flat()->get_root()->set_source_component(flat()->create_component("chip"));
     CDB_SGATE_IO* p = top.pin("p", CDB_IO_INPUT);
     CDB_SGATE_IO* q = top.pin("q", CDB_IO_OUTPUT);
     CDB_SGATE_IO* r = top.pin("r", CDB_IO_INPUT);  // no EIO assignment
@@ -116,11 +123,12 @@ TEST_F(SasicPostUniquifyTest, EioPortsGetTheirBuffersAndTheSummaryBlock) {
     }
     g1->get_oterm(0)->insert_fanout(q->get_single_iterm());
     g2->get_oterm(0)->insert_fanout(q2->get_single_iterm());
-    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_EIO_PIN, "ON", "p");
-    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_EIO_PIN, "ON", "q");
-    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_IO_STANDARD, "SSTL-15", "q");
+    hdb_set_assignment(own, ACF_VARIABLE_TYPE_EIO_PIN, "ON", "p");
+    hdb_set_assignment(own, ACF_VARIABLE_TYPE_EIO_PIN, "ON", "q");
+    hdb_set_assignment(own, ACF_VARIABLE_TYPE_IO_STANDARD, "SSTL-15", "q");
 
     ASSERT_TRUE(stage->post_uniquify_sasic(*top.partition)) << ::testing::PrintToString(error_names());
+    EXPECT_TRUE(error_names().empty()) << ::testing::PrintToString(error_names());
 
     auto buffer_of = [&](const std::string& type) -> CDB_SGATE_COMPONENT* {
         for (CDB_SGATE_NODE* n : top.netlist->nodes())
@@ -139,6 +147,23 @@ TEST_F(SasicPostUniquifyTest, EioPortsGetTheirBuffersAndTheSummaryBlock) {
     ASSERT_NE(ibuf, nullptr);
     ASSERT_NE(obuf, nullptr);
     EXPECT_EQ(ibuf->get_string_name(), "yova_eio_ibuf:p");
+    // Each buffer is named as a component of its cell, below the top's
+    // instance in the design as well; its partition was elaborated and
+    // uniquified and has left the design again, and the buffer stays a
+    // black box of the periphery library.
+    for (CDB_SGATE_COMPONENT* buffer : {ibuf, obuf}) {
+        ASSERT_NE(buffer->get_instance_name(), nullptr);
+        EXPECT_TRUE(buffer->is_yova_periphery_blackbox());
+        EXPECT_EQ(buffer->get_child_netlist(), nullptr);
+        EXPECT_EQ(buffer->get_hierarchy(), top.netlist->get_hierarchy());
+    }
+    EXPECT_EQ(ibuf->get_instance_name()->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR), "p~eio_buffer");
+    EXPECT_EQ(ibuf->get_instance_name()->get_source_component()->get_name(), "yova_eio_ibuf");
+    EXPECT_EQ(obuf->get_instance_name()->get_source_component()->get_name(), "yova_eio_obuf");
+    HDB_INSTANCE_NAME* occurrence = design->get_top_partition()->get_instance_name()->find_in_children("q~eio_buffer");
+    ASSERT_NE(occurrence, nullptr);
+    EXPECT_EQ(occurrence->get_source_component()->get_name(), "yova_eio_obuf");
+    EXPECT_EQ(design->partition_count(), 1u);
     // Input: p -> padp, rx -> both former fanouts, padn at ground.
     EXPECT_EQ(port(ibuf, "padp", CDB_SGATE_COMPONENT::PORT_INPUT).first->get_source(), p->get_oterm(0));
     CDB_SGATE_OTERM* rx = port(ibuf, "rx", CDB_SGATE_COMPONENT::PORT_OUTPUT).second;
@@ -210,6 +235,38 @@ TEST_F(SasicPostUniquifyTest, RamCountSummaryOnlyWithTheExactControlValue) {
                               "\nHierarchy: core_a\nbrennic_syncrams before: 1 brennic_syncrams after: 1\n"
                               "sgate synchronous rams before: 0 sgate synchronous rams after: 0"}));
     }
+}
+
+// After elaboration every component node goes to the hint manager with the
+// partition whose netlist holds it: the partition tree in pre-order, each
+// netlist in node order; nothing while formal-verification output is off.
+TEST_F(SasicPostUniquifyTest, ElaboratedComponentsGoToTheHintManagerWithTheirOwnPartition) {
+    std::shared_ptr<SYNTH::SFV::TAMSEL_HINT_MANAGER> hints = SYNTH::SFV::TAMSEL_HINT_MANAGER::get_instance();
+    hints->reset();
+    VESK_TEST_PARTITION a = child("u_a");
+    VESK_TEST_PARTITION b = child("u_b");
+    VESK_TEST_PARTITION a1 = add_child(a, "u_a1");
+    name_hierarchy(a1);
+    top.pin("i", CDB_IO_INPUT);
+    auto* t1 = top.add<CDB_SGATE_COMPONENT>(top.name("t1"));
+    auto* x = a.add<CDB_SGATE_COMPONENT>(a.name("x"));
+    a.add<CDB_SGATE_COMB>(a.name("g"), CDB_COMB_AND, 2);
+    auto* y = b.add<CDB_SGATE_COMPONENT>(b.name("y"));
+
+    stage->collect_sasic_post_elab_fv_hints(*top.partition);
+    EXPECT_TRUE(hints->elab_components().empty());
+
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_FORMAL_VERIFICATION_SOURCES, "on");
+    stage->collect_sasic_post_elab_fv_hints(*top.partition);
+    using PAIR = std::pair<CDB_SGATE_COMPONENT*, TARN_PARTITION*>;
+    EXPECT_EQ(hints->elab_components(),
+              (std::vector<PAIR>{{a.component, top.partition}, {b.component, top.partition}, {t1, top.partition},
+                                 {a1.component, a.partition}, {x, a.partition}, {y, b.partition}}));
+    // Called for a child, only that child's subtree is handed over.
+    hints->reset();
+    stage->collect_sasic_post_elab_fv_hints(*a.partition);
+    EXPECT_EQ(hints->elab_components(), (std::vector<PAIR>{{a1.component, a.partition}, {x, a.partition}}));
+    hints->reset();
 }
 
 }  // namespace

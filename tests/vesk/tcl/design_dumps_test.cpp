@@ -275,15 +275,11 @@ TEST_F(VeskDesignCommands, DumpsOfAPartitionWithoutModels) {
     EXPECT_FALSE(exists("a.json"));
 }
 
-// No command of the package answers that it is not built but the
-// structured-ASIC hand-off commands.
-TEST(VeskTclCallbacks, OnlyTheStructuredAsicCommandsAreNotBuilt) {
-    for (int command = 0; command < VESK_TCL_COMMAND_COUNT; ++command) {
-        const std::string name = vesk_auto_command_definitions[command].command;
-        if (!vesk_tcl_handler_landed(command)) {
-            EXPECT_NE(name.find("sasic"), std::string::npos) << name << " has no handler";
-        }
-    }
+// Every command of the package has its own handler: none answers that it
+// is not available in this build.
+TEST(VeskTclCallbacks, EveryCommandHasItsHandler) {
+    for (int command = 0; command < VESK_TCL_COMMAND_COUNT; ++command)
+        EXPECT_TRUE(vesk_tcl_handler_landed(command)) << vesk_auto_command_definitions[command].command;
 }
 
 }  // namespace
