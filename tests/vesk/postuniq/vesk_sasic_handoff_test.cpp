@@ -305,6 +305,15 @@ TEST_F(SasicHandoffTest, WithFormalVerificationTheHintsNameAnchorsAndInvertedReg
     i->get_oterm(0)->insert_fanout(ff->get_iterm(1));
     ff->get_oterm(0)->set_flags(ff->get_oterm(0)->get_flags() | CDB_TERM_INVERTED);
     ff->get_oterm(0)->insert_fanout(q->get_single_iterm());
+    // A state register whose name is no plain Verilog identifier: escaped
+    // in hints until the hand-off asks for names as they are.
+    top.add<CDB_SGATE_STATE>(top.name("state.s1"));
+    auto fsm = SYNTH::SFV::FSM_ENCODING_FV_HINT_MANAGER::get_instance();
+    fsm->clear();
+    fsm->collect_post_elaborated_hints(*top.partition, *working_netlist());
+    const std::string fsm_line = "fsm " + top.partition->get_name() + " state.s1";
+    ASSERT_EQ(fsm->hints().size(), 1u);
+    EXPECT_EQ(fsm->hint_line(0), "fsm " + top.partition->get_name() + " \\state.s1 ");
     anchor_and_run_periphery_tool();
     // A stale hint of an earlier hand-off is forgotten when this one begins.
     SYNTH::SASIC::register_inverted_seq_instances({i}, nullptr);
@@ -336,9 +345,10 @@ TEST_F(SasicHandoffTest, WithFormalVerificationTheHintsNameAnchorsAndInvertedReg
     LOMB_MODEL* linked = linker->find(top.partition->get_name(), "|");
     ASSERT_NE(linked, nullptr);
     EXPECT_EQ(linked, top.partition->get_state().find("periphery_names"));
-    auto fsm = SYNTH::SFV::FSM_ENCODING_FV_HINT_MANAGER::get_instance();
     EXPECT_FALSE(fsm->escapes_state_verilog_names());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), fsm_line), 1) << testing::PrintToString(lines);
     fsm->set_escape_state_verilog_names_if_needed(true);
+    fsm->clear();
 }
 
 // With the merging log file on, what the hand-off posts goes to the
