@@ -20,6 +20,12 @@ public:
         return false;
     }
     size_t size() const { return m_links.size(); }
+    // The model linked last into the partition at path, or null.
+    LOMB_MODEL* find(const std::string& partition, const std::string& path) const {
+        for (auto l = m_links.rbegin(); l != m_links.rend(); ++l)
+            if (l->first == partition && l->second.first == path) return l->second.second;
+        return nullptr;
+    }
     // Forgets the links of the partition at path; true when there was one.
     bool unlink(const std::string& partition, const std::string& path) {
         size_t before = m_links.size();

@@ -1,5 +1,6 @@
 #include "mirv/mirv.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -109,6 +110,22 @@ RDB_TABLE_OBJECT* mirv_get_table_object(RDB_FOLDER_OBJECT* folder, const std::st
                                         const std::vector<std::string>& columns) {
     if (RDB_TABLE_OBJECT* table = rdb_get_table_by_name(folder, name)) return table;
     return rdb_create_table(folder, name, columns);
+}
+
+void mirv_add_app_messages(RDB_FOLDER_OBJECT* folder, MIRV_FRAMEWORK* framework, bool all) {
+    if (folder == nullptr || framework == nullptr) return;
+    const std::vector<MSG_RECORD> records = msg_get_default_report()->records();
+    const size_t first = all ? 0 : std::min(framework->get_app_messages_added(), records.size());
+    RDB_TABLE_OBJECT* table = mirv_get_table_object(folder, RDB_APP_MESSAGES, {RDB_TBLE_HDR_TYPE, RDB_TBLE_HDR_ID,
+                                                                                RDB_TBLE_HDR_MESSAGE});
+    for (size_t k = first; k < records.size(); ++k) {
+        const MSG_RECORD& record = records[k];
+        const char* type = record.type == MSG_POST_TYPE_ERROR     ? "Error"
+                           : record.type == MSG_POST_TYPE_WARNING ? "Warning"
+                                                                  : "Info";
+        table->add_row({type, std::to_string(record.id), record.text});
+    }
+    framework->set_app_messages_added(records.size());
 }
 
 bool mirv_check_and_remove_empty_folder(RDB_FOLDER_OBJECT* folder) {

@@ -90,6 +90,10 @@ public:
         size_t first_message = 0;
     };
     SPLIT_MSG_PANEL& get_split_msg_panel() { return m_split_msg_panel; }
+    // How many messages of the default message report have been added to a
+    // report folder (mirv_add_app_messages); messages after them are new.
+    size_t get_app_messages_added() const { return m_app_messages_added; }
+    void set_app_messages_added(size_t count) { m_app_messages_added = count; }
 
 private:
     MIRV_FRAMEWORK();
@@ -102,6 +106,7 @@ private:
     std::string m_project_dir;
     std::string m_netlist_file;
     SPLIT_MSG_PANEL m_split_msg_panel;
+    size_t m_app_messages_added = 0;
 };
 
 class MIRV_FACADE_UTIL {
@@ -126,6 +131,12 @@ RDB_TABLE_OBJECT* mirv_get_table_object(RDB_FOLDER_OBJECT* folder, const std::st
 // report is written, holds every message posted since the panel was first
 // made. A second call keeps the panel and its first message.
 void mirv_create_syn_split_msg_rpt(const std::string& name);
+// Adds the application's messages to the table "Messages" (columns Type,
+// ID, Message) of folder, made when missing: those posted since the
+// framework last counted its messages as added (every message of the
+// default report with all), one row each in posting order; they then count
+// as added.
+void mirv_add_app_messages(RDB_FOLDER_OBJECT* folder, MIRV_FRAMEWORK* framework, bool all);
 // Removes folder from its parent when it holds nothing; true when removed.
 bool mirv_check_and_remove_empty_folder(RDB_FOLDER_OBJECT* folder);
 // Removes the table when it has no rows and clears the pointer; true when removed.

@@ -66,6 +66,7 @@ inline constexpr const char* RDB_QUICK_ELABORATION_FOLDER = "Quick Elaboration";
 inline constexpr const char* RDB_QUICK_ELABORATION_SUMMARY = "Quick Elaboration Summary";
 inline constexpr const char* RDB_SYNTHESIS_SUMMARY = "Synthesis Summary";
 inline constexpr const char* RDB_SYNTHESIS_MESSAGES = "Synthesis Messages Summary";
+inline constexpr const char* RDB_APP_MESSAGES = "Messages";
 inline constexpr const char* RDB_SYNTHESIS_PARTITION_SUMMARY = "Partition Synthesis Summary";
 inline constexpr const char* RDB_PRECOMPILED_PARTITION_SUMMARY = "Pre-compiled Partition Synthesis Summary";
 inline constexpr const char* RDB_PCC_SYNTHESIS_SUMMARY = "Pre-compiled Component Synthesis Summary";

@@ -127,8 +127,15 @@ const std::vector<std::string>& hints_of_last_merge();
 // Takes every anchor of the partition tree out: its driver drives its fanouts.
 void remove_anchor_buffers(TARN_PARTITION& top, const ANCHOR_TEST& is_anchor);
 // Keeps the paths of the Verilog writer's inverted sequential instances for
-// the hints (paths of the nodes the map knows).
+// the hints, replacing those kept before. node_path_map, when given, is the
+// caller's std::unordered_map<CDB_SGATE_NODE*, std::string> of full paths:
+// a node it holds is kept by that path, a node it lacks is left out; without
+// a map every node is kept by its short hierarchy path.
 void register_inverted_seq_instances(const std::vector<CDB_SGATE_NODE*>& nodes, const void* node_path_map);
+const std::vector<std::string>& registered_inverted_seq_instances();
+// Forgets the hints of the last merge and the registered inverted
+// sequential instances (a new hand-off begins).
+void reset_zek_hints();
 
 // ---- The periphery tool ----
 // Writes what the periphery tool leaves for the hand-off of the top

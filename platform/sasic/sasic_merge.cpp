@@ -2,6 +2,7 @@
 // periphery netlist (see sasic.h for the rules of this build).
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -268,10 +269,26 @@ void remove_anchor_buffers(TARN_PARTITION& top, const ANCHOR_TEST& anchor_test) 
     }
 }
 
-void register_inverted_seq_instances(const std::vector<CDB_SGATE_NODE*>& nodes, const void*) {
+void register_inverted_seq_instances(const std::vector<CDB_SGATE_NODE*>& nodes, const void* node_path_map) {
+    using PATH_MAP = std::unordered_map<CDB_SGATE_NODE*, std::string>;
+    const auto* paths = static_cast<const PATH_MAP*>(node_path_map);
     g_inverted_paths.clear();
-    for (CDB_SGATE_NODE* node : nodes)
-        if (node) g_inverted_paths.push_back(path_of(node));
+    for (CDB_SGATE_NODE* node : nodes) {
+        if (node == nullptr) continue;
+        if (paths == nullptr) {
+            g_inverted_paths.push_back(path_of(node));
+            continue;
+        }
+        auto found = paths->find(node);
+        if (found != paths->end()) g_inverted_paths.push_back(found->second);
+    }
+}
+
+const std::vector<std::string>& registered_inverted_seq_instances() { return g_inverted_paths; }
+
+void reset_zek_hints() {
+    g_hints.clear();
+    g_inverted_paths.clear();
 }
 
 }  // namespace SYNTH::SASIC

@@ -17,7 +17,9 @@
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
 #include "lomb/lomb.h"
+#include "gen/gen_verilog_name.h"
 #include "msg/msg.h"
+#include "sasic/sasic.h"
 #include "sfv/sfv_source_file_list.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
@@ -65,6 +67,14 @@ std::string tcl_word(const std::string& text) {
         out += c;
     }
     return out + "\"";
+}
+
+// The state-machine hints, one "fsm" line each.
+std::string fsm_hint_lines() {
+    std::string lines;
+    const auto manager = FSM_ENCODING_FV_HINT_MANAGER::get_instance();
+    for (size_t k = 0; k < manager->hints().size(); ++k) lines += manager->hint_line(k) + "\n";
+    return lines;
 }
 
 std::string tcl_list(const std::vector<std::string>& items) {
@@ -276,8 +286,23 @@ bool get_hint_file_names_and_write_post_elaborate_hints(const TARN_PARTITION& ro
         const HDB_INSTANCE_NAME* in = p->get_instance_name();
         s << "partition " << p->get_name() << " " << (in ? in->get_short_hpath() : std::string("|")) << "\n";
     }
-    for (const std::string& h : FSM_ENCODING_FV_HINT_MANAGER::get_instance()->hints()) s << "fsm " << h << "\n";
+    s << fsm_hint_lines();
     return write_file((fs::path(verification_directory(state)) / "hints_post_elab.txt").string(), s.str());
+}
+
+bool write_sasic_handoff_hints(const TARN_PARTITION& top) {
+    std::ostringstream s;
+    s << "# Formal verification hints of the structured-ASIC hand-off\n";
+    for (TARN_PARTITION* p : const_cast<TARN_PARTITION&>(top).sub_tree()) {
+        const HDB_INSTANCE_NAME* in = p->get_instance_name();
+        s << "partition " << p->get_name() << " " << (in ? in->get_short_hpath() : std::string("|")) << "\n";
+    }
+    for (const std::string& h : SYNTH::SASIC::hints_of_last_merge()) s << h << "\n";
+    for (const std::string& path : SYNTH::SASIC::registered_inverted_seq_instances()) s << "inverted " << path << "\n";
+    s << fsm_hint_lines();
+    return write_file((fs::path(verification_directory(VERIFICATION_STATE::SASIC_FV)) / "hints_sasic_handoff.txt")
+                          .string(),
+                      s.str());
 }
 
 bool write_post_techmap_hints(const TARN_PARTITION& partition) {
@@ -363,7 +388,17 @@ void FSM_ENCODING_FV_HINT_MANAGER::collect_post_elaborated_hints(const TARN_PART
                                                                  const CDB_SGATE_NETLIST& netlist) {
     collected_since_reset = true;
     for (const CDB_SGATE_NODE* n : netlist.live_nodes())
-        if (n->get_sgate_type() == CDB_SGATE_STATE_ENUM) m_hints.push_back(partition.get_name() + " " + n->get_string_name());
+        if (n->get_sgate_type() == CDB_SGATE_STATE_ENUM) {
+            m_hints.push_back(partition.get_name() + " " + n->get_string_name());
+            m_partitions.push_back(partition.get_name());
+            m_registers.push_back(n->get_string_name());
+        }
+}
+
+std::string FSM_ENCODING_FV_HINT_MANAGER::hint_line(size_t index) const {
+    if (index >= m_registers.size()) return {};
+    const std::string& reg = m_registers[index];
+    return "fsm " + m_partitions[index] + " " + (m_escape_state_verilog_names ? gen_verilog_identifier(reg) : reg);
 }
 
 const std::vector<std::string>& written_files() { return written(); }
@@ -421,7 +456,7 @@ bool get_hint_file_names_and_write_post_elaborate_hints(const DDM_DB& db, VERIFI
     s << "# Formal verification hints after elaboration\n";
     s << "partition " << db.get_name() << " |\n";
     for (const DDM_DB* sub : db.iter_sub_dbs(false)) s << "partition " << sub->get_name() << " " << first_path_of(*sub) << "\n";
-    for (const std::string& h : FSM_ENCODING_FV_HINT_MANAGER::get_instance()->hints()) s << "fsm " << h << "\n";
+    s << fsm_hint_lines();
     return write_file((fs::path(verification_directory(state)) / "hints_post_elab.txt").string(), s.str());
 }
 

@@ -70,6 +70,13 @@ bool write_sasic_handoff_zek_tcl(const std::string& module, const TARN_PARTITION
 // and one "anchor NAME" line per anchor point of its netlist.
 bool write_sasic_post_uniquify_hints(const TARN_PARTITION& partition);
 
+// The structured-ASIC hint file of the hand-off, "hints_sasic_handoff.txt"
+// in the folder of state 5: one "partition NAME PATH" line per partition of
+// the tree, the anchors of the last merge of core and periphery ("anchor
+// CORE PERIPHERY"), the registered inverted sequential instances
+// ("inverted PATH") and the state-machine hints ("fsm PARTITION REGISTER").
+bool write_sasic_handoff_hints(const TARN_PARTITION& top);
+
 // The post-elaboration hint file "hints_post_elab.txt": one line per
 // partition of the tree ("partition NAME PATH") and one per collected
 // state-machine hint ("fsm PARTITION REGISTER").
@@ -127,10 +134,23 @@ public:
     // adds no hint; the call counts as a collection.
     void collect_post_elaborated_hints(const DDM_DB& db);
     const std::vector<std::string>& hints() const { return m_hints; }
-    void clear() { m_hints.clear(); }
+    void clear() {
+        m_hints.clear();
+        m_partitions.clear();
+        m_registers.clear();
+    }
+    // Whether hint files write a state register's name as a Verilog
+    // identifier (escaped when it is no plain one) or as it is; on until set.
+    void set_escape_state_verilog_names_if_needed(bool on) { m_escape_state_verilog_names = on; }
+    bool escapes_state_verilog_names() const { return m_escape_state_verilog_names; }
+    // A hint as its hint-file line: "fsm PARTITION REGISTER".
+    std::string hint_line(size_t index) const;
 
 private:
     std::vector<std::string> m_hints;
+    std::vector<std::string> m_registers;  // the register of each hint
+    std::vector<std::string> m_partitions;  // the partition of each hint
+    bool m_escape_state_verilog_names = true;
 };
 
 // Every file this library wrote in the process, in order (tests and the

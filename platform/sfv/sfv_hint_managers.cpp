@@ -5,6 +5,7 @@
 
 #include "hdb/hdb.h"
 #include "hdb/hdb_if.h"
+#include "sasic/sasic.h"
 #include "sgate/sgate.h"
 #include "tarn/tarn.h"
 
@@ -28,6 +29,8 @@ void reset_all_hint_managers(bool all) {
     ++s_resets;
     if (all) endpoints().clear();
 }
+
+void reset_sasic_manager(bool) { SYNTH::SASIC::reset_zek_hints(); }
 
 int hint_manager_reset_count() { return s_resets; }
 

@@ -19,6 +19,16 @@
 
 namespace {
 
+std::vector<CDB_SGATE_NODE*>& inverted_seq_instances() {
+    static std::vector<CDB_SGATE_NODE*> nodes;
+    return nodes;
+}
+
+void record_inverted_seq_instance(CDB_SGATE_NODE* node) {
+    std::vector<CDB_SGATE_NODE*>& nodes = inverted_seq_instances();
+    if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+}
+
 struct WRITE_ERROR {
     std::string text;
 };
@@ -71,6 +81,7 @@ private:
     std::vector<PORT> m_ports;
     std::unordered_map<const CDB_SGATE_NODE*, std::string> m_pin_ref;  // pin -> "port[3]" / "port"
     std::unordered_map<const CDB_SGATE_OTERM*, std::string> m_expr;
+    std::unordered_map<const CDB_SGATE_OTERM*, std::string> m_reg;  // inverted register outputs -> their reg
     std::ostringstream m_decl, m_body;
     int m_temp = 0;
 
@@ -127,11 +138,20 @@ private:
             if (t == CDB_SGATE_OPERATOR_ENUM || t == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || t == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
                 continue;  // vector outputs, declared where the node is written
             bool is_reg = t == CDB_SGATE_DFF_ENUM || t == CDB_SGATE_STATE_ENUM || t == CDB_SGATE_LATCH_ENUM;
+            bool inverted = false;
             for (uint32_t k = 0; k < n->num_oterms(); ++k) {
                 std::string w = wire_name(n, k);
                 m_decl << "  " << (is_reg ? "reg " : "wire ") << w << ";\n";
                 m_expr[n->get_oterm(k)] = w;
+                // A register whose output term is inverted: the reg holds the
+                // stored value, its readers see the complement.
+                if (is_reg && n->get_oterm(k)->is_inverted()) {
+                    m_expr[n->get_oterm(k)] = "~" + w;
+                    m_reg[n->get_oterm(k)] = w;
+                    inverted = true;
+                }
             }
+            if (inverted) record_inverted_seq_instance(n);
         }
         for (CDB_SGATE_NODE* n : m_nodes) {
             CDB_SGATE_TYPE t = n->get_sgate_type();
@@ -187,6 +207,8 @@ private:
     CONTROL edge(const CDB_SGATE_ITERM* t, bool active_low) {
         std::string e = t->get_source() ? m_expr[t->get_source()] : control(t);
         bool low = active_low != t->is_inverted();
+        // An inverted register output: the event names the reg, the edge turns.
+        if (t->get_source() && m_reg.count(t->get_source())) e = m_reg[t->get_source()], low = !low;
         return {(low ? "negedge " : "posedge ") + e, low ? "!" + e : e};
     }
 
@@ -235,7 +257,7 @@ private:
         case CDB_SGATE_DFF_ENUM:
         case CDB_SGATE_STATE_ENUM: return write_dff(static_cast<CDB_SGATE_DFF*>(n));
         case CDB_SGATE_LATCH_ENUM:
-            m_body << "  always @* if (" << in(n->get_iterm(1)) << ") " << m_expr[n->get_oterm(0)] << " = "
+            m_body << "  always @* if (" << in(n->get_iterm(1)) << ") " << reg_of(n->get_oterm(0)) << " = "
                    << in(n->get_iterm(0)) << ";\n";
             return;
         case CDB_SGATE_OPERATOR_ENUM: return write_operator(static_cast<CDB_SGATE_OPERATOR*>(n));
@@ -248,6 +270,12 @@ private:
                               cdb_sgate_type_label(n->get_sgate_type(), n->get_sub_type()) +
                               " cannot be written as Verilog"};
         }
+    }
+
+    // The reg a register output is stored in.
+    std::string reg_of(const CDB_SGATE_OTERM* o) {
+        auto found = m_reg.find(o);
+        return found != m_reg.end() ? found->second : m_expr[o];
     }
 
     void assign(CDB_SGATE_NODE* n, const std::string& e) {
@@ -284,7 +312,7 @@ private:
     }
 
     void write_dff(CDB_SGATE_DFF* ff) {
-        const std::string& q = m_expr[ff->get_oterm(0)];
+        const std::string q = reg_of(ff->get_oterm(0));
         if (ff->is_power_up_high()) m_body << "  initial " << q << " = 1'b1;\n";
         else if (!ff->is_power_up_dc()) m_body << "  initial " << q << " = 1'b0;\n";
         CDB_SGATE_ITERM *d = ff->get_iterm(0), *clk = ff->get_iterm(1), *ena = ff->get_iterm(2),
@@ -541,3 +569,7 @@ void vdump_sgate_netlist(CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST*, con
     w.fill("Verilog dump %1!s! was not written: %2!s!/WVDUMP_NOT_WRITTEN", path, error);
     w.post();
 }
+
+std::vector<CDB_SGATE_NODE*> vdump_get_inverted_seq_instances() { return inverted_seq_instances(); }
+
+void vdump_clear_inverted_seq_instances() { inverted_seq_instances().clear(); }

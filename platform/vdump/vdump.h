@@ -15,6 +15,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NETLIST;
@@ -26,6 +27,14 @@ bool vdump_write_sgate_verilog(const CDB_SGATE_HIERARCHY& hierarchy, const std::
 // when anything fails).
 bool vdump_write_sgate_verilog_file(const CDB_SGATE_HIERARCHY& hierarchy, const std::string& module_name,
                                     const std::string& path, std::string* error);
+
+// The inverted sequential instances the writer met since they were last
+// cleared: registers with an inverted output term, whose reg holds the
+// stored value while their readers get its complement; each once, in the
+// order written. The nodes must outlive the list (clear it before they go).
+class CDB_SGATE_NODE;
+std::vector<CDB_SGATE_NODE*> vdump_get_inverted_seq_instances();
+void vdump_clear_inverted_seq_instances();
 
 // Debug dump under a tag: writes "<directory>/<module>_<tag>.v" where the
 // directory is the configuration value "vdump_directory" (default the

@@ -106,6 +106,8 @@ post_top="$(sed -n 's,^// Definition of module ,,p' "$post" | head -1)"
 [ -f "$ver/bcm_declarations.v" ] || fail "no black-box declarations"
 ls "$ver"/hints_sasic_post_uniquify_*.txt >/dev/null 2>&1 || fail "no hint files after anchor insertion"
 grep -q '^anchor .*~sasic_anchor_' "$ver"/hints_sasic_post_uniquify_*.txt || fail "the hint files list no anchor"
+grep -q '^anchor .*~sasic_anchor_.* ' "$ver/hints_sasic_handoff.txt" ||
+    fail "the hand-off's hint file lists no anchor with its periphery port"
 for script in zek_sasic_post_uniquify.tcl zek_sasic_handoff.tcl; do
     [ -f "$ver/$script" ] || fail "no $script"
     tclsh <<T || fail "the script $script does not source or names a missing file"

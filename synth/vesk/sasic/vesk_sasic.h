@@ -218,6 +218,32 @@ private:
 // when a file cannot be written.
 bool vesk_dump_sasic_post_uniquify_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& root);
 
+// While it lives, with the switch sasic_enable_netlist_merging_logfile on
+// when it begins: the messages posted meanwhile are added to the synthesis
+// report folder when it ends, and the synthesis sub-folder current when it
+// began is current again.
+class RDB_REPORT;
+class RDB_FOLDER_OBJECT;
+class MIRV_FRAMEWORK;
+class SASIC_REPORT_FOLDER_SCOPE {
+public:
+    SASIC_REPORT_FOLDER_SCOPE();
+    ~SASIC_REPORT_FOLDER_SCOPE();
+    SASIC_REPORT_FOLDER_SCOPE(const SASIC_REPORT_FOLDER_SCOPE&) = delete;
+    SASIC_REPORT_FOLDER_SCOPE& operator=(const SASIC_REPORT_FOLDER_SCOPE&) = delete;
+
+private:
+    bool m_enabled;
+    RDB_REPORT* m_report = nullptr;
+    MIRV_FRAMEWORK* m_framework = nullptr;
+    RDB_FOLDER_OBJECT* m_saved_current_folder = nullptr;
+    RDB_FOLDER_OBJECT* m_synthesis_folder = nullptr;
+};
+
+// After the merge: the stage's model linker links the periphery's names at
+// the root of the namespace of the top partition's instance name.
+void vesk_sasic_link_periphery_names(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top);
+
 // True when the directory exists afterwards; false when a regular file
 // stands on its path or it cannot be made.
 bool sasic_prepare_handoff_directory(const SASIC_HANDOFF_FILE_NAMES& names);

@@ -17,15 +17,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "dump/vesk_dump.h"
 #include "fio/fio.h"
 #include "fio/fio_atomic.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
+#include "hdb/hdb_model_linker.h"
 #include "lomb/lomb.h"
+#include "mirv/mirv.h"
 #include "msg/msg.h"
+#include "rdb/rdb.h"
 #include "partition/vesk_partition_internal.h"
 #include "partition/vesk_restore_hierarchies.h"
 #include "partition/vesk_uniquify.h"
@@ -39,11 +44,15 @@
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
 #include "vdump/vdump.h"
+#include "vesk_exe_interface.h"
 
 namespace {
 
 constexpr TARN_PARTITION::STATE_ENUM kWorkingState = TARN_PARTITION::s_unspecified;
 constexpr TARN_PARTITION::STATE_ENUM kPeripheryState = TARN_SNAPSHOT_BASE::PARTITIONED;
+// The periphery's names beside the core's in the working state after the
+// merge (the core's nodes keep their own names).
+constexpr const char* kPeripheryNamesModel = "periphery_names";
 
 void post_handoff_error(const std::string& text) {
     MSG_E msg;
@@ -309,12 +318,18 @@ std::pair<CDB_SGATE_ITERM*, CDB_SGATE_OTERM*> sasic_find_periphery_terminals(con
 }
 
 void sasic_mark_floating_components(CDB_SGATE_NETLIST* netlist) {
+    auto preserved = [](const HDB_INSTANCE_NAME* name) {
+        return HDB_DERIVED_OPTION<1, 0>::get_single_option(name, ACF_VARIABLE_TYPE_PRESERVE_FANOUT).value_or(false);
+    };
     for (CDB_SGATE_NODE* node : netlist->live_nodes()) {
         if (node->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || node->get_instance_name() == nullptr) continue;
+        if (preserved(node->get_instance_name())) continue;
         CDB_SGATE_OTERM* output = node->get_preferred_oterm();
         if (output == nullptr || output->get_instance_name() == nullptr) continue;
+        if (preserved(output->get_instance_name())) continue;
         bool connected = false;
-        for (CDB_SGATE_ITERM* input : node->iterms()) connected = connected || input->get_source() != nullptr;
+        for (CDB_SGATE_ITERM* input : node->iterms())
+            connected = connected || (input->is_connected() && input->get_source() != nullptr);
         for (CDB_SGATE_OTERM* out : node->oterms()) connected = connected || out->has_fanout();
         if (!connected) node->set_flags(CDB_SWEEP_DELETE);
     }
@@ -350,7 +365,7 @@ bool vesk_sasic_merge_core_and_periphery(VESK_RTL_STAGE::IMPL& impl, TARN_PARTIT
     std::unique_ptr<LOMB_MODEL> core_names = working.release(TARN_PARTITION::NAMES_MODEL);
     working.add("sgate_netlist", std::move(merged));
     working.add(TARN_PARTITION::NAMES_MODEL, std::move(core_names));
-    working.add("periphery_names", std::move(merged_names));
+    working.add(kPeripheryNamesModel, std::move(merged_names));
     top.discard_state(kPeripheryState);
     impl.set_sgate_model_for_partition(&top, merged_model);
     vesk_delete_nodes_marked_for_deletion(impl, top);
@@ -430,6 +445,12 @@ void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
             }
             HDB_INSTANCE_NAME* bus = ns->create_group_instance_name(
                 ns->get_root(), group, HDB_RANGE(static_cast<int>(bits.size()) - 1, 0));
+            switch (direction) {
+            case CDB_IO_INPUT: bus->set_flag(HDB_INSTANCE_NAME_FLAG_INPUT_PIN); break;
+            case CDB_IO_OUTPUT: bus->set_flag(HDB_INSTANCE_NAME_FLAG_OUTPUT_PIN); break;
+            case CDB_IO_BIDIR: bus->set_flag(HDB_INSTANCE_NAME_FLAG_BIDIR_PIN); break;
+            default: VESK_INTERNAL_ERROR("Unknown port direction");
+            }
             for (size_t i = 0; i < bits.size(); ++i) {
                 if (bits[i] == nullptr) continue;
                 HDB_INSTANCE_NAME* member = bus->get_parent()->find_in_children(group + "[" + std::to_string(i) + "]");
@@ -515,6 +536,17 @@ bool vesk_dump_sasic_post_uniquify_fv_files(VESK_RTL_STAGE::IMPL& impl, TARN_PAR
 
 // ---- The driver ----
 
+void vesk_sasic_link_periphery_names(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
+    HDB_MODEL_LINKER* linker = impl.get_model_linker();
+    if (linker == nullptr) VESK_INTERNAL_ERROR("m_model_linker");
+    const HDB_INSTANCE_NAME* top_name = top.get_instance_name();
+    if (top_name == nullptr || top_name->get_namespace() == nullptr) VESK_INTERNAL_ERROR("root_iname");
+    auto* names = lomb_model_cast<HDB_MODEL>(top.get_state(kWorkingState).find(kPeripheryNamesModel));
+    if (names == nullptr || names->get_namespace() == nullptr) VESK_INTERNAL_ERROR("periphery_names");
+    linker->link(top.get_name(), top_name->get_namespace()->get_root()->get_short_hpath(HDB_HPATH_FORMAT_SHORT),
+                 names);
+}
+
 bool sasic_prepare_handoff_directory(const SASIC_HANDOFF_FILE_NAMES& names) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -539,11 +571,38 @@ SASIC_HANDOFF_FILE_NAMES sasic_handoff_file_names(const std::string& module) {
     return names;
 }
 
+SASIC_REPORT_FOLDER_SCOPE::SASIC_REPORT_FOLDER_SCOPE()
+    : m_enabled(cfg_is_on("sasic_enable_netlist_merging_logfile", false)) {
+    if (!m_enabled) return;
+    VESK_EXE_INTERFACE* exe = SYNTH::VESK::vesk_get_exe_interface();
+    CMP_FACADE* facade = exe ? exe->get_compiler_facade() : nullptr;
+    m_report = facade ? facade->get_report() : nullptr;
+    if (m_report == nullptr) VESK_INTERNAL_ERROR("m_report");
+    m_framework = MIRV_FRAMEWORK::get_mirv_instance();
+    m_saved_current_folder = mirv_get_current_synthesis_sub_folder();
+    if (m_saved_current_folder == nullptr) VESK_INTERNAL_ERROR("m_saved_current_folder");
+    m_synthesis_folder = mirv_get_synthesis_folder();
+    if (m_synthesis_folder == nullptr) VESK_INTERNAL_ERROR("m_synthesis_folder");
+    // Only what the hand-off posts goes to the folder at the end.
+    m_framework->set_app_messages_added(msg_get_default_report()->records().size());
+}
+
+SASIC_REPORT_FOLDER_SCOPE::~SASIC_REPORT_FOLDER_SCOPE() {
+    if (!m_enabled) return;
+    mirv_add_app_messages(m_synthesis_folder, m_framework, false);
+    m_report->set_current_folder(m_saved_current_folder);
+}
+
 bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& top) {
     if (!top.is_top()) VESK_INTERNAL_ERROR("root.is_top()");
+    const SASIC_REPORT_FOLDER_SCOPE report_scope;
     vesk_sasic_bind_partition_components(impl, top);
     const bool fv = vesk_is_formal_verification_zek_on(impl);
-    if (fv) SYNTH::SFV::reset_all_hint_managers(true);
+    if (fv) {
+        SYNTH::SFV::reset_all_hint_managers(true);
+        SYNTH::SFV::reset_sasic_manager(true);
+        vdump_clear_inverted_seq_instances();
+    }
     const SASIC_NODE_PATH_MAP paths = sasic_build_node_path_map(top);
     const std::string periphery_name = top.get_db_path().get_field(LOMB_PATH::LOCATION_1) + "_vanu_sasic";
     const std::string anchor_file = periphery_name + ".anchors.txt";
@@ -604,10 +663,16 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
             return false;
         }
         manager.rebuild_partitions();
+        vesk_sasic_link_periphery_names(impl, top);
     }
     if (cfg_is_on("sasic_generic_restore_hierarchy", true)) vesk_restore_hierarchies(impl, top);
     if (cfg_is_on("sasic_create_bbox_interface", true)) vesk_sasic_create_bbox_interface(impl, top);
 
+    // State registers are named in the hand-off's hints as they are.
+    const std::shared_ptr<SYNTH::SFV::FSM_ENCODING_FV_HINT_MANAGER> fsm =
+        SYNTH::SFV::FSM_ENCODING_FV_HINT_MANAGER::get_instance();
+    fsm->set_escape_state_verilog_names_if_needed(false);
+    impl.get_stage()->mark_encrypted_partition_components(top);
     VESK_COMPONENT_NETLIST_PAIRS pairs;
     vesk_collect_component_netlist_pairs(impl, top, pairs);
     const bool defaults = cfg_is_on("vdump_dump_default_values", true);
@@ -616,9 +681,12 @@ bool vesk_dump_sasic_handoff_files(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& t
                                                  SYNTH::SFV::VERIFICATION_STATE::SASIC_FV, VDUMP_SGATE_DUMPER_ARGS(false));
     if (defaults) cfg_set_on("vdump_dump_default_values");
     if (fv) {
-        SYNTH::SASIC::register_inverted_seq_instances({}, nullptr);
+        const SASIC_NODE_PATH_MAP written_paths = sasic_build_node_path_map(top);
+        SYNTH::SASIC::register_inverted_seq_instances(vdump_get_inverted_seq_instances(), &written_paths);
+        vdump_clear_inverted_seq_instances();
         // Hints the formal tool cannot read make the hand-off incomplete.
-        result = vesk_dump_sasic_handoff_fv_files(impl, top) && result;
+        const bool hints = SYNTH::SFV::write_sasic_handoff_hints(top);
+        result = vesk_dump_sasic_handoff_fv_files(impl, top) && hints && result;
     }
     // The periphery tool's files are its output for this hand-off: kept
     // until the hand-off is written, so a failed one can be run again.

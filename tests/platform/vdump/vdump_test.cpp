@@ -98,4 +98,41 @@ TEST_F(VdumpFiles, RefusedNetlistLeavesThePreviousDumpAndNoTemporaryFile) {
     for (const auto& e : fs::directory_iterator(dir())) EXPECT_EQ(e.path(), file);
 }
 
+// A register whose output term is inverted keeps the stored value in its
+// reg: readers get the complement, a clock it drives turns its edge, and
+// the writer lists it among its inverted sequential instances until cleared.
+TEST(VdumpInvertedRegisters, ReadersGetTheComplementAndTheWriterListsThem) {
+    DESIGN d;
+    HDB_INSTANCE_NAME* top = d.hier.get_instance_name();
+    CDB_SGATE_NETLIST* nl = d.hier.get_netlist();
+    CDB_SGATE_NODE* a = nl->live_nodes()[0];
+    auto* first = new CDB_SGATE_DFF(top->create_name("first"));
+    auto* second = new CDB_SGATE_DFF(top->create_name("second"));
+    auto* q = new CDB_SGATE_IO(top->create_name("q"), CDB_IO_OUTPUT);
+    nl->add_node(first);
+    nl->add_node(second);
+    nl->add_node(q);
+    a->get_oterm(0)->insert_fanout(first->get_iterm(0));
+    a->get_oterm(0)->insert_fanout(first->get_iterm(1));
+    first->get_oterm(0)->set_flags(first->get_oterm(0)->get_flags() | CDB_TERM_INVERTED);
+    first->get_oterm(0)->insert_fanout(second->get_iterm(1));
+    first->get_oterm(0)->insert_fanout(second->get_iterm(0));
+    second->get_oterm(0)->insert_fanout(q->get_iterm(0));
+    vdump_clear_inverted_seq_instances();
+
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(vdump_write_sgate_verilog(d.hier, "top", out, &error)) << error;
+    const std::string reg = "n" + std::to_string(first->get_position()) + "_0";
+    const std::string text = out.str();
+    EXPECT_NE(text.find("always @(posedge a)\n    " + reg + " <= a;"), std::string::npos) << text;
+    EXPECT_NE(text.find("always @(negedge " + reg + ")"), std::string::npos) << text;
+    EXPECT_NE(text.find(" <= ~" + reg + ";"), std::string::npos) << text;
+    EXPECT_EQ(vdump_get_inverted_seq_instances(), (std::vector<CDB_SGATE_NODE*>{first}));
+    ASSERT_TRUE(vdump_write_sgate_verilog(d.hier, "top", out, &error)) << error;
+    EXPECT_EQ(vdump_get_inverted_seq_instances().size(), 1u);
+    vdump_clear_inverted_seq_instances();
+    EXPECT_TRUE(vdump_get_inverted_seq_instances().empty());
+}
+
 }  // namespace

@@ -10,7 +10,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "acf/acf.h"
 #include "cfg/cfg.h"
+#include "hdb/hdb_asgn.h"
+#include "hdb/hdb_model_linker.h"
+#include "mirv/mirv.h"
+#include "rdb/rdb.h"
+#include "sfv/sfv_files.h"
 #include "enc/enc.h"
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
@@ -266,6 +274,11 @@ TEST_F(SasicHandoffTest, APeripheryBlackBoxGetsAnInterfaceAndAPartition) {
         EXPECT_EQ(name->is_group_member(), bus_bit) << leaf;
         if (bus_bit) {
             EXPECT_EQ(name->get_group()->get_range(), leaf[0] == 'd' ? HDB_RANGE(3, 0) : HDB_RANGE(2, 0)) << leaf;
+            // The bus name carries the direction of its pins.
+            EXPECT_EQ(name->get_group()->get_flags() & (HDB_INSTANCE_NAME_FLAG_INPUT_PIN | HDB_INSTANCE_NAME_FLAG_OUTPUT_PIN |
+                                                         HDB_INSTANCE_NAME_FLAG_BIDIR_PIN),
+                      HDB_INSTANCE_NAME_FLAG_INPUT_PIN)
+                << leaf;
         }
     }
     // The declaration written for the formal tool has the bus as one port.
@@ -277,6 +290,162 @@ TEST_F(SasicHandoffTest, APeripheryBlackBoxGetsAnInterfaceAndAPartition) {
     ASSERT_NE(partition, nullptr);
     EXPECT_EQ(partition->get_parent(), top.partition);
     EXPECT_EQ(plain->get_child_netlist(), nullptr);
+}
+
+// With formal verification on, the hand-off's hint file names the anchors
+// of the merge and, by their path in the written design, the registers the
+// Verilog writer wrote inverted; the periphery's names are linked at the
+// root of the top's namespace; state registers are named as they are.
+TEST_F(SasicHandoffTest, WithFormalVerificationTheHintsNameAnchorsAndInvertedRegisters) {
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_FORMAL_VERIFICATION_SOURCES, "on");
+    // i -> ff (inverted output) -> q
+    CDB_SGATE_IO* q = top.pin("q", CDB_IO_OUTPUT);
+    auto* ff = top.add<CDB_SGATE_DFF>(top.name("ff"));
+    i->get_oterm(0)->insert_fanout(ff->get_iterm(0));
+    i->get_oterm(0)->insert_fanout(ff->get_iterm(1));
+    ff->get_oterm(0)->set_flags(ff->get_oterm(0)->get_flags() | CDB_TERM_INVERTED);
+    ff->get_oterm(0)->insert_fanout(q->get_single_iterm());
+    // A state register whose name is no plain Verilog identifier: escaped
+    // in hints until the hand-off asks for names as they are.
+    top.add<CDB_SGATE_STATE>(top.name("state.s1"));
+    auto fsm = SYNTH::SFV::FSM_ENCODING_FV_HINT_MANAGER::get_instance();
+    fsm->clear();
+    fsm->collect_post_elaborated_hints(*top.partition, *working_netlist());
+    const std::string fsm_line = "fsm " + top.partition->get_name() + " state.s1";
+    ASSERT_EQ(fsm->hints().size(), 1u);
+    EXPECT_EQ(fsm->hint_line(0), "fsm " + top.partition->get_name() + " \\state.s1 ");
+    anchor_and_run_periphery_tool();
+    // A stale hint of an earlier hand-off is forgotten when this one begins.
+    SYNTH::SASIC::register_inverted_seq_instances({i}, nullptr);
+
+    ASSERT_TRUE(stage->dump_sasic_handoff_files(*top.partition)) << testing::PrintToString(error_names());
+
+    std::ifstream in(fs::path(SYNTH::SFV::verification_directory(SYNTH::SFV::VERIFICATION_STATE::SASIC_FV)) /
+                     "hints_sasic_handoff.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "inverted ff"), 1) << testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("inverted ", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("anchor ", 0) == 0; }),
+              3)
+        << testing::PrintToString(lines);
+    EXPECT_TRUE(vdump_get_inverted_seq_instances().empty());
+    // The reg keeps the stored value; its reader gets the complement.
+    std::ifstream netlist(handoff_file());
+    const std::string text((std::istreambuf_iterator<char>(netlist)), std::istreambuf_iterator<char>());
+    const std::string reg = "n" + std::to_string(ff->get_position()) + "_0";
+    EXPECT_NE(text.find("  reg " + reg + ";"), std::string::npos) << text;
+    EXPECT_NE(text.find(reg + " <= "), std::string::npos) << text;
+    EXPECT_NE(text.find("~" + reg), std::string::npos) << text;
+
+    HDB_MODEL_LINKER* linker = impl->get_model_linker();
+    ASSERT_NE(linker, nullptr);
+    LOMB_MODEL* linked = linker->find(top.partition->get_name(), "|");
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked, top.partition->get_state().find("periphery_names"));
+    EXPECT_FALSE(fsm->escapes_state_verilog_names());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), fsm_line), 1) << testing::PrintToString(lines);
+    fsm->set_escape_state_verilog_names_if_needed(true);
+    fsm->clear();
+}
+
+// With the merging log file on, what the hand-off posts goes to the
+// synthesis folder's messages, also when it fails, and the synthesis
+// sub-folder current before is current again.
+TEST_F(SasicHandoffTest, TheMergingLogFileGathersTheHandOffsMessagesInTheSynthesisFolder) {
+    cfg_set_on("sasic_enable_netlist_merging_logfile");
+    RDB_REPORT* report = RDB_REPORT::get_report();
+    RDB_FOLDER_OBJECT* synthesis = mirv_get_synthesis_folder();
+    RDB_FOLDER_OBJECT* current = mirv_get_current_synthesis_sub_folder();
+    MSG_W before;
+    before.fill("posted before the hand-off/WVESK_TEST_BEFORE");
+    before.post();
+    for (bool run_periphery_tool : {false, true}) {
+        SCOPED_TRACE(run_periphery_tool);
+        synthesis->remove_object(RDB_APP_MESSAGES);
+        if (run_periphery_tool) anchor_and_run_periphery_tool();
+        report->set_current_folder(report->get_main_folder());
+        EXPECT_EQ(stage->dump_sasic_handoff_files(*top.partition), run_periphery_tool);
+        EXPECT_EQ(report->get_current_folder(), current);
+        RDB_TABLE_OBJECT* table = rdb_get_table_by_name(synthesis, RDB_APP_MESSAGES);
+        if (!run_periphery_tool) {
+            ASSERT_NE(table, nullptr);
+            ASSERT_EQ(table->get_number_of_rows(), 1u);
+            EXPECT_EQ(table->get_row(0)[0]->get_text(), "Error");
+            EXPECT_NE(table->get_row(0)[2]->get_text().find("structured-ASIC hand-off cannot be done"), std::string::npos);
+        } else if (table != nullptr) {
+            for (size_t r = 0; r < table->get_number_of_rows(); ++r)
+                EXPECT_EQ(table->get_row(r)[2]->get_text().find("posted before"), std::string::npos);
+        }
+    }
+}
+
+// A component that nothing connects is marked for deletion, unless it or
+// its output is preserved (assignment PRESERVE_FANOUT) or its output has no
+// name; nothing is deleted here.
+TEST_F(SasicHandoffTest, FloatingComponentsAreMarkedUnlessKept) {
+    struct CASE {
+        const char* leaf;
+        const char* preserved;  // target of the assignment, or null
+        bool name_output;
+        bool driven;
+        bool marked;
+    };
+    const CASE cases[] = {
+        {"lone", nullptr, true, false, true},
+        {"kept", "|kept", true, false, false},
+        {"kept_out", "|kept_out~y", true, false, false},
+        {"off", nullptr, true, false, true},  // assignment OFF below
+        {"nameless_out", nullptr, false, false, false},
+        {"driven", nullptr, true, true, false},
+    };
+    hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_PRESERVE_FANOUT, "OFF", "|off");
+    std::vector<CDB_SGATE_COMPONENT*> made;
+    for (const CASE& c : cases) {
+        if (c.preserved != nullptr) hdb_set_assignment(flat(), ACF_VARIABLE_TYPE_PRESERVE_FANOUT, "ON", c.preserved);
+        auto* component = top.add<CDB_SGATE_COMPONENT>(top.name(c.leaf));
+        component->set_port_prototype_known(true);
+        CDB_SGATE_ITERM* in = nullptr;
+        CDB_SGATE_OTERM* out = nullptr;
+        ASSERT_TRUE(component->add_unique_known_port("a", CDB_SGATE_COMPONENT::PORT_INPUT, &in, &out));
+        ASSERT_TRUE(component->add_unique_known_port("y", CDB_SGATE_COMPONENT::PORT_OUTPUT, &in, &out));
+        if (c.name_output) out->set_instance_name(top.name(std::string(c.leaf) + "~y"));
+        if (c.driven) i->get_oterm(0)->insert_fanout(component->get_iterm(0));
+        made.push_back(component);
+    }
+    const size_t nodes = working_netlist()->live_nodes().size();
+    sasic_mark_floating_components(working_netlist());
+    for (size_t k = 0; k < made.size(); ++k)
+        EXPECT_EQ(made[k]->test_flags(CDB_SWEEP_DELETE), cases[k].marked) << cases[k].leaf;
+    EXPECT_EQ(working_netlist()->live_nodes().size(), nodes);
+}
+
+// The anchor map is read once per merge; a core anchor finds the terminals
+// of the port it is mapped to, none when the file does not name it, and an
+// error when the file maps it to a node that is no port.
+TEST_F(SasicHandoffTest, TheAnchorMapIsReadOnceAndAnswersPerCoreAnchor) {
+    std::ofstream("anchors.txt") << "|a |i\n|b |r\n";
+    SASIC_ANCHOR_MAP anchors;
+    ASSERT_TRUE(sasic_build_anchor_map("anchors.txt", &anchors, working_netlist()));
+    ASSERT_EQ(anchors.size(), 2u);
+    const SASIC_ANCHOR_MAP first = anchors;
+    fs::remove("anchors.txt");
+    EXPECT_TRUE(sasic_build_anchor_map("anchors.txt", &anchors, working_netlist()));
+    EXPECT_EQ(anchors, first);
+
+    auto* a = top.add<CDB_SGATE_BUFFER>(top.name("a"));
+    auto* b = top.add<CDB_SGATE_BUFFER>(top.name("b"));
+    auto* c = top.add<CDB_SGATE_BUFFER>(top.name("c"));
+    msg_get_default_report()->clear();
+    EXPECT_EQ(sasic_find_periphery_terminals(&anchors, a), SYNTH::SASIC::get_input_output(i));
+    EXPECT_NE(sasic_find_periphery_terminals(&anchors, a).second, nullptr);
+    const std::pair<CDB_SGATE_ITERM*, CDB_SGATE_OTERM*> none{nullptr, nullptr};
+    EXPECT_EQ(sasic_find_periphery_terminals(&anchors, c), none);
+    EXPECT_TRUE(error_names().empty());
+    EXPECT_EQ(sasic_find_periphery_terminals(&anchors, b), none);
+    EXPECT_EQ(error_names(), (std::vector<std::string>{"EVESK_SASIC_HANDOFF"}));
 }
 
 TEST(SasicHandoffDirectory, ExistsAfterwardsUnlessAFileStandsInTheWay) {
