@@ -116,6 +116,21 @@ TEST_F(RestoreHierarchiesTest, NodesAtTheOwnLevelOnlyMakeNothing) {
     EXPECT_EQ(design->get_partition("r"), nullptr);
 }
 
+// A port named after a bus member or a bus range takes the bus's base
+// name and the running counter.
+TEST_F(RestoreHierarchiesTest, PortsFromBusMembersAndRangesTakeTheBaseAndTheCounter) {
+    known_level("a", "A");
+    CDB_SGATE_COMB* range = inverter("d[7:4]");
+    CDB_SGATE_COMB* member = inverter("e[2]");
+    CDB_SGATE_COMB* r = top.add<CDB_SGATE_COMB>(top.name("a|r"), CDB_COMB_AND, 2);
+    range->get_oterm(0)->insert_fanout(r->get_iterm(0));
+    member->get_oterm(0)->insert_fanout(r->get_iterm(1));
+    stage->restore_hierarchies(*top.partition);
+    TARN_PARTITION* a = design->get_partition("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(a)), (std::set<std::string>{"d_0", "e_1"}));
+}
+
 TEST_F(RestoreHierarchiesTest, ALevelOfUnknownEntityIsDissolvedIntoItsParent) {
     known_level("a", "A");
     known_level("a|x|b", "B");  // x has no design unit
