@@ -12,12 +12,24 @@
 #include <vector>
 
 struct HDB_HLEVEL {
+    HDB_HLEVEL() = default;
+    // One level from its text. Unlike a level of a path, its last index may
+    // be a bus range ("d[7:0]", "m[1][3:2]"); is_valid() tells whether the
+    // text is a level at all.
+    explicit HDB_HLEVEL(std::string_view text);
+
     std::string entity;      // "" when the level names none
     std::string identifier;  // the instance text as stored ("q[3]", "\a:b")
     std::string base;        // the identifier without its indices ("q")
     std::vector<int> indices;
     bool escaped = false;
+    bool slice = false;      // the last index is a range slice_msb:slice_lsb
+    int slice_msb = 0;
+    int slice_lsb = 0;
+    bool valid = false;
+    bool is_valid() const { return valid; }
     bool is_vector() const { return !indices.empty(); }
+    bool is_slice() const { return slice; }
     size_t get_dimensions() const { return indices.size(); }
     int get_index(size_t d = 0) const { return d < indices.size() ? indices[d] : 0; }
 };

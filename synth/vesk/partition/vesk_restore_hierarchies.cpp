@@ -145,7 +145,10 @@ VESK_HIER_NODE* find_level(VESK_HIER_NODE* root, const std::string& path) {
     for (const std::string& level : levels_of(path)) {
         VESK_HIER_NODE* next = nullptr;
         for (auto& child : node->children)
-            if (child->name == level) next = child.get();
+            if (child->name == level) {
+                next = child.get();
+                break;
+            }
         if (next == nullptr) return nullptr;
         node = next;
     }
@@ -355,7 +358,13 @@ void rename_conflicting_nodes(VESK_HIER_NODE* x, const std::string& path) {
             HDB_INSTANCE_NAME* name = out->get_instance_name();
             if (name == nullptr) continue;
             HDB_INSTANCE_NAME* fresh = rename_if_conflicting(child_names, path, name);
-            if (fresh != name) out->set_instance_name(fresh);
+            if (fresh == name) continue;
+            const HDB_INSTANCE_NAME* owner = node->get_instance_name();
+            vesk_debug_msg(2, "Renaming oterm %s on node %s to %s to avoid a conflict witho a hierarchical node",
+                           name->get_hierarchy_path().c_str(),
+                           owner ? owner->get_hierarchy_path().c_str() : "<ANONYMOUS>",
+                           fresh->get_hierarchy_path().c_str());
+            out->set_instance_name(fresh);
         }
     }
 }
@@ -396,6 +405,7 @@ void create_level(VESK_RTL_STAGE::IMPL& impl, VESK_HIER_NODE* x, const std::stri
                        : "");
     created.push_back(partition);
     x->partition = partition;
+    if (x->encrypted) partition->get_instance_name()->set_schema_flag(x->encrypted_maker_ip ? 256u | 4096u : 256u);
     std::vector<CDB_SGATE_NODE*> nodes = x->gate_nodes;
     vesk_move_nodes_to_hierarchy(nodes, hierarchy->get_netlist(), path);
     x->component = component;

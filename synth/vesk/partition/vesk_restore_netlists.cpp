@@ -26,9 +26,9 @@ HDB_INSTANCE_NAME* make_port_name(const std::string& base, bool try_base, uint32
                                   std::set<std::string>& in_use, HDB_NAMESPACE* ns) {
     while (true) {
         std::string name = vesk_make_unique_port_name(base, counter, in_use, try_base);
-        HDB_HPATH level(name);
-        if (level.is_valid() && level.get_num_levels() == 1 && level.levels()[0].is_vector())
-            name = level.levels()[0].base + "_" + std::to_string(counter++);
+        const HDB_HLEVEL level(name);
+        if (level.is_valid() && (level.is_vector() || level.is_slice()))
+            name = level.base + "_" + std::to_string(counter++);
         HDB_INSTANCE_NAME* iname = ns->get_root()->create_name(name);
         name = iname->get_instance_name();
         if (in_use.insert(name).second) return iname;
@@ -206,6 +206,7 @@ TARN_PARTITION* vesk_create_child_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PAR
     vesk_add_partition_assignments(iname, name);
     TARN_PARTITION* partition = design->create_partition(&parent, name, iname);
     impl.set_partition_state(partition, impl.get_partition_state(&parent));
+    impl.notify_after_create_partition(*partition);
     CDB_SGATE_HIERARCHY* hierarchy = component->get_child_netlist();
     if (hierarchy == nullptr) return partition;
     // The component owns its child hierarchy; the models only refer to it

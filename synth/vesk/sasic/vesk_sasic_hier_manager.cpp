@@ -172,11 +172,19 @@ bool SASIC_HIER_MANAGER::flatten_partitions() {
         TARN_PARTITION* p = record.partition;
         record.state = m_impl.get_partition_state(p);
         insert_partition_boundaries(*p);
+        // The entity section of p's names keeps the assignments that come
+        // along into the parent.
+        HDB_MODEL* names = sasic_get_names_model(*p, TARN_PARTITION::s_unspecified);
+        if (names != nullptr && names->get_namespace() != nullptr &&
+            names->get_namespace()->find_section(ACF_SECTION_TYPE_ENTITY, "") == nullptr)
+            names->get_namespace()->create_section(ACF_SECTION_TYPE_ENTITY, "");
         // A partition that did not dissolve would keep its logic out of the
         // netlist that is handed off: the hand-off stops there.
         if (!vesk_sasic_dissolve_into_parent(m_impl, *p)) return false;
+        // Dissolving already took the gate model away with the netlist's
+        // remains; one still held gives up its netlist, now the parent's.
         if (CDB_SGATE_LOMB_MODEL* model = sgate_model_of(*p)) model->orphan_payload();
-        if (HDB_MODEL* names = sasic_get_names_model(*p, TARN_PARTITION::s_unspecified)) names->orphan_payload();
+        if (HDB_MODEL* kept = sasic_get_names_model(*p, TARN_PARTITION::s_unspecified)) kept->orphan_payload();
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "acf/acf.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_hpath.h"
 #include "hut/hut.h"
 
 TEST(HdbNames, PathFormatsEscapesAndBuses) {
@@ -107,4 +108,43 @@ TEST(HdbFiles, Md5AndMessageSuppression) {
     EXPECT_FALSE(HUT_UTIL::is_message_disabled_for_iname(v, 18126));
     EXPECT_FALSE(HUT_UTIL::is_message_disabled_for_iname(ns->get_root(), 18125));
     HUT_UTIL::reset_message_suppression();
+}
+
+// One level parsed on its own may end in a bus range; a path level may not.
+TEST(HdbHlevel, BusMembersRangesAndEntities) {
+    struct CASE {
+        const char* text;
+        bool valid, vector, slice;
+        const char* entity;
+        const char* base;
+        int msb, lsb;
+    };
+    const CASE cases[] = {
+        {"q", true, false, false, "", "q", 0, 0},
+        {"q[3]", true, true, false, "", "q", 0, 0},
+        {"d[7:4]", true, false, true, "", "d", 7, 4},
+        {"m[1][3:-2]", true, true, true, "", "m", 3, -2},
+        {"ent:d[3:0]", true, false, true, "ent", "d", 3, 0},
+        {"\\a:b[1:0]", true, false, false, "", "\\a:b[1:0]", 0, 0},
+        {"d[3:0][1]", false, false, false, "", "", 0, 0},  // a range closes the level
+        {"d[3:]", false, false, false, "", "", 0, 0},
+        {"d[a:0]", false, false, false, "", "", 0, 0},
+        {"a|b", false, false, false, "", "", 0, 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        const HDB_HLEVEL level(c.text);
+        EXPECT_EQ(level.is_valid(), c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(level.is_vector(), c.vector);
+        EXPECT_EQ(level.is_slice(), c.slice);
+        EXPECT_EQ(level.entity, c.entity);
+        EXPECT_EQ(level.base, c.base);
+        if (c.slice) {
+            EXPECT_EQ(level.slice_msb, c.msb);
+            EXPECT_EQ(level.slice_lsb, c.lsb);
+        }
+    }
+    EXPECT_FALSE(HDB_HPATH("top|d[3:0]").is_valid());
+    EXPECT_TRUE(HDB_HPATH("top|d[3]").levels().back().is_valid());
 }

@@ -116,6 +116,42 @@ TEST_F(RestoreHierarchiesTest, NodesAtTheOwnLevelOnlyMakeNothing) {
     EXPECT_EQ(design->get_partition("r"), nullptr);
 }
 
+// A port named after a bus member or a bus range takes the bus's base
+// name and the running counter.
+TEST_F(RestoreHierarchiesTest, PortsFromBusMembersAndRangesTakeTheBaseAndTheCounter) {
+    known_level("a", "A");
+    CDB_SGATE_COMB* range = inverter("d[7:4]");
+    CDB_SGATE_COMB* member = inverter("e[2]");
+    CDB_SGATE_COMB* r = top.add<CDB_SGATE_COMB>(top.name("a|r"), CDB_COMB_AND, 2);
+    range->get_oterm(0)->insert_fanout(r->get_iterm(0));
+    member->get_oterm(0)->insert_fanout(r->get_iterm(1));
+    stage->restore_hierarchies(*top.partition);
+    TARN_PARTITION* a = design->get_partition("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ports(impl->get_sgate_component_for_partition(a)), (std::set<std::string>{"d_0", "e_1"}));
+}
+
+// A node named like a child level of its own level gives way: it takes a
+// synthesized name before the child's component is made, and its output
+// term, named like it, follows.
+TEST_F(RestoreHierarchiesTest, ANodeNamedLikeAChildLevelIsRenamed) {
+    known_level("a", "A");
+    known_level("a|u1", "U1");
+    CDB_SGATE_COMB* clash = inverter("a|u1");
+    clash->get_oterm(0)->set_instance_name(clash->get_instance_name());
+    CDB_SGATE_COMB* r = inverter("a|u1|r");
+    clash->get_oterm(0)->insert_fanout(r->get_iterm(0));
+    stage->restore_hierarchies(*top.partition);
+    TARN_PARTITION* a = design->get_partition("a");
+    TARN_PARTITION* u1 = design->get_partition("u1");
+    ASSERT_TRUE(a && u1);
+    EXPECT_EQ(clash->get_hierarchy(), hierarchy_of(*a));
+    EXPECT_EQ(clash->get_instance_name()->get_instance_name(), "u1~d");
+    EXPECT_EQ(clash->get_oterm(0)->get_instance_name()->get_instance_name().rfind("u1~d", 0), 0u);
+    EXPECT_EQ(r->get_hierarchy(), hierarchy_of(*u1));
+    EXPECT_EQ(impl->get_sgate_component_for_partition(u1)->get_string_name(), "U1:u1");
+}
+
 TEST_F(RestoreHierarchiesTest, ALevelOfUnknownEntityIsDissolvedIntoItsParent) {
     known_level("a", "A");
     known_level("a|x|b", "B");  // x has no design unit

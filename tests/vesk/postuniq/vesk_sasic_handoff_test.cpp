@@ -14,12 +14,13 @@
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
+#include "enc/enc.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model_linker.h"
 #include "mirv/mirv.h"
+#include "partition/vesk_partition_internal.h"
 #include "rdb/rdb.h"
 #include "sfv/sfv_files.h"
-#include "enc/enc.h"
 #include "sasic/sasic.h"
 #include "sasic/vesk_sasic.h"
 #include "vdump/vdump.h"
@@ -565,6 +566,33 @@ TEST_F(PostUniquifyTest, AnonymousNodesAreNamedAndEveryNamedNodeHasItsPathFromTh
     const SASIC_NODE_PATH_MAP paths = sasic_build_node_path_map(*top.partition);
     EXPECT_EQ(paths.at(named), "g");
     EXPECT_EQ(paths.at(deep), "u_a/u_a1/x");
+}
+
+}  // namespace
+
+namespace {
+
+// Flattening a periphery partition leaves an entity section in its names,
+// created only when missing; the parent keeps its state.
+TEST_F(PostUniquifyTest, FlatteningAPartitionGivesItsNamesAnEntitySection) {
+    flat()->get_root()->set_source_component(flat()->create_component("chip"));
+    VESK_TEST_PARTITION per = add_child(top, "u_per");
+    vesk_add_partition_assignments(per.partition->get_instance_name(), "u_per");
+    CDB_SGATE_IO* i = per.pin("i", CDB_IO_INPUT);
+    auto* r = per.add<CDB_SGATE_COMB>(per.name("r"), CDB_COMB_NOT, 1);
+    i->get_oterm(0)->insert_fanout(r->get_iterm(0));
+    impl->set_partition_state(top.partition, STATE::SYNTHESIZED);
+    ASSERT_EQ(per.names->find_section(ACF_SECTION_TYPE_ENTITY, ""), nullptr);
+
+    SASIC_HIER_MANAGER manager(
+        true, *impl, [](CDB_SGATE_NODE*, bool&) { return false; },
+        [&](TARN_PARTITION& p) { return &p == per.partition; });
+    ASSERT_TRUE(manager.flatten_partitions());
+
+    EXPECT_NE(per.names->find_section(ACF_SECTION_TYPE_ENTITY, ""), nullptr);
+    EXPECT_EQ(per.names->sections().size(), 1u);
+    EXPECT_EQ(impl->get_partition_state(top.partition), STATE::SYNTHESIZED);
+    ASSERT_EQ(manager.flattened().size(), 1u);
 }
 
 }  // namespace
