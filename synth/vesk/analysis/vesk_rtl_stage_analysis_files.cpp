@@ -4,6 +4,7 @@
 // encrypted-source proxies.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "fio/fio.h"
 #include "gen/gen.h"
 #include "gtn/gtn_source_file.h"
+
 #include "hdb/hdb.h"
 #include "ipman/ipman.h"
 #include "rusk/rusk.h"
@@ -59,6 +61,11 @@ bool vesk_is_duplicate_of_analyzed_file(IMPL& impl, BASEX_SRC_FILE* file) {
     std::string path = file->get_filename();
     ANALYZED_FILE_KEY key{FIO_PATH(path).filename(), file->get_library()};
     std::string digest = digest_on_disk(path);
+    // A folder (a design database) has no digest: it is the same file only
+    // at the same place, as every project's database folder has one name.
+    std::error_code ec;
+    if (digest.empty() && std::filesystem::is_directory(path, ec))
+        key.file_name = std::filesystem::path(path).lexically_normal().string();
     if (const VESK_ANALYZED_FILE_RECORD* record = impl.find_analyzed_file(key, digest)) {
         vesk_post(VESK_MSG::IVESK_SKIPPING_DUP_FILE(path, record->full_path));
         return true;

@@ -300,3 +300,42 @@ TEST_F(AnalysisTest, NamedFilesThatAreMissingFailTheRequestWhileProjectFilesOnly
     EXPECT_TRUE(stage->analyze_source_files());
     EXPECT_EQ(posted("WVESK_NO_SUCH_FILE").size(), 1u);
 }
+
+namespace {
+
+// A source file of the given name, as analysis sees it.
+class NAMED_FILE : public BASEX_SRC_FILE {
+public:
+    explicit NAMED_FILE(std::string name) : m_name(std::move(name)) {}
+    bool get_argument_value(int, std::string&) const override { return false; }
+    bool get_fullpath(std::string& out) const override { out = m_name; return true; }
+    std::string get_filename() const override { return m_name; }
+    std::string get_unmodified_filename() const override { return m_name; }
+    int get_type() const override { return 0; }
+    std::string get_library() const override { return {}; }
+    int get_fio_type() const override { return 0; }
+    int get_fio_user_type() const override { return 0; }
+    bool test_flag(int) const override { return false; }
+    void set_flag(int) override {}
+    void clear_flag(int) override {}
+    bool is_compiler_file() const override { return false; }
+
+private:
+    std::string m_name;
+};
+
+}  // namespace
+
+// Two projects' design databases have one folder name and no digest: each
+// is a file of its own; the same folder named again (another spelling) is
+// the duplicate.
+TEST_F(AnalysisTest, DatabaseFoldersOfOneNameAreNotDuplicates) {
+    fs::create_directories(path("a/tv_db"));
+    fs::create_directories(path("b/tv_db"));
+    VESK_RTL_STAGE::IMPL& impl = *stage->get_impl();
+    NAMED_FILE a(path("a/tv_db")), b(path("b/tv_db")), a_again(path("b/../a/tv_db"));
+    EXPECT_FALSE(vesk_is_duplicate_of_analyzed_file(impl, &a));
+    EXPECT_FALSE(vesk_is_duplicate_of_analyzed_file(impl, &b));
+    EXPECT_TRUE(vesk_is_duplicate_of_analyzed_file(impl, &a_again));
+    EXPECT_EQ(posted("IVESK_SKIPPING_DUP_FILE").size(), 1u);
+}
