@@ -140,6 +140,23 @@ constexpr double ROUND_GAIN_EARNS_NEXT = 0.1, FIRST_ROUND_GAIN_EARNS_NEXT = 0.25
 // 12 for 12 % more LUTs; adders (75 %) keep their written depth, where
 // the rebalanced logic costs a quarter more LUTs.
 constexpr double SMALL_CONTROL_XOR_PERCENT = 30;
+// The rounds take turns at how they rewrite the logic before it is mapped:
+// the first (and every other one after it) resynthesizes it and computes
+// choices from the resynthesized forms (&synch2), the others compute them
+// from ABC's fixed rewriting scripts (&dch -f); the two take about the
+// same time. Either one alone leaves LUTs that the other finds: four-way
+// maximum selection of 128-bit words maps to 760 LUTs in its two rounds of
+// &dch -f, 731 taking turns; the format converter and the variable-length
+// coder of the corpus to 31 and 66 on &dch -f alone, 28 and 64 taking
+// turns; a processor core's one round to 1462 on &dch -f, 1417 on &synch2.
+// Logic of plain AND nodes, with under this percentage of them in XORs
+// and multiplexers together (wide arbitration, as ABC's "&ps -m" counts
+// it), keeps &dch -f in every round: a 128-requester arbiter's rounds cut
+// it from 1497 LUTs to 799, 575, 494, 424 and 392 that way, but to 763,
+// 544, 461 and 426 taking turns, where the cuts become too small to earn
+// the next round (see ROUND_GAIN_EARNS_NEXT).
+constexpr const char* ROUND_CHOICES[] = {"&synch2", "&dch -f"};
+constexpr double PLAIN_AND_PERCENT = 1;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
 // network in the variable order that shrinks it most (ABC's &ttopt). On
@@ -454,6 +471,14 @@ double xor_percent(const std::string& abc_output) {
     return std::regex_search(abc_output, m, xors) ? std::stod(m[1]) : -1;
 }
 
+// The percentage of the AND nodes in multiplexers in ABC's "&ps -m"
+// output; -1 when it has none.
+double mux_percent(const std::string& abc_output) {
+    static const std::regex muxes(R"(mux =\s*\d+\s+([0-9.]+)\s*%)");
+    std::smatch m;
+    return std::regex_search(abc_output, m, muxes) ? std::stod(m[1]) : -1;
+}
+
 
 // Measures the large script's start in the session that measured the
 // logic (see REBALANCED_DEPTH_SLACK) by depth-oriented mappings; when the
@@ -483,10 +508,11 @@ LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const 
     return start;
 }
 
-// One round, at no more than depth_bound levels.
-std::string round_commands(int k, long depth_bound) {
+// One round, at no more than depth_bound levels, computing choices by
+// choices (one of ROUND_CHOICES).
+std::string round_commands(int k, long depth_bound, const std::string& choices) {
     const std::string K = std::to_string(k);
-    return "&st; &dch -f; &if -K " + K + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
+    return "&st; " + choices + "; &if -K " + K + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
 }
 
 // Writes the mapping in hand as BENCH to path. The mapping has lost the
@@ -591,7 +617,8 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     if (!best.found()) return;
     long depth_bound = best.levels;
     bool rebalanced_start = plan.truth_tables.empty() && plan.preparation == 1;
-    const double xors = xor_percent(abc.last_output());
+    const double xors = xor_percent(abc.last_output()), muxes = mux_percent(abc.last_output());
+    const bool plain_and = xors >= 0 && muxes >= 0 && xors + muxes < PLAIN_AND_PERCENT;
     if (plan.truth_tables.empty() && shallower_for_free(plan, xors, SMALL_CONTROL_XOR_PERCENT)) {
         const std::string file = dir + "/reference_rebalanced.bench";
         if (!abc.request("read_blif " + in + "; strash; &get -n; &sopb; &dsdb; " + map + write_mapping_commands(file)))
@@ -615,7 +642,8 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
                                                     : std::string());
     for (int round = 0, misses = 0; round < MAP_ROUNDS_MAX && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";
-        if (!abc.request(start + round_commands(k, depth_bound) + write_mapping_commands(file))) return;
+        const char* choices = plain_and ? "&dch -f" : ROUND_CHOICES[static_cast<size_t>(round) % std::size(ROUND_CHOICES)];
+        if (!abc.request(start + round_commands(k, depth_bound, choices) + write_mapping_commands(file))) return;
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (!m.found()) break;
         bool earned = false;

@@ -95,9 +95,10 @@ std::string crashing_abc(const std::string& real, bool light_works) {
 // tables), answers each mapping with the next of `mappings` ("luts:levels")
 // and writes the AND of the logic's two inputs as the mapping, marked
 // "# mapping N" for the Nth it writes (the reference's is 0); with
-// xor_percent 0 or more, "&ps -m" answers that share of XOR nodes.
+// xor_percent 0 or more, "&ps -m" answers that share of XOR nodes and
+// mux_percent of multiplexers.
 std::string recording_abc(const fs::path& log, long ands, long table_ands, const std::string& mappings,
-                          int xor_percent = -1, long rebalanced_ands = -1) {
+                          int xor_percent = -1, long rebalanced_ands = -1, int mux_percent = 0) {
     if (rebalanced_ands < 0) rebalanced_ands = ands;
     std::ostringstream script;
     script << "#!/bin/sh\n"
@@ -107,7 +108,8 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
               "  printf '%s\\n' \"$line\" >> " << log << "\n";
     if (xor_percent >= 0)
         script << "  case \"$line\" in *'&ps -m'*) echo 'XOR/MUX stats:  xor = 5  " << xor_percent
-               << ".00 %   mux = 0  0.00 %';; esac\n";
+               << ".00 %   mux = 7  " << mux_percent
+               << ".00 %';; esac\n";
     script << ""
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced_ands
@@ -236,6 +238,43 @@ TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
         for (size_t i = first_round; i < requests.size(); ++i) EXPECT_EQ(count_of(requests[i], c.bound), 1u) << requests[i];
         EXPECT_EQ(count_of(requests[first_round], "&sopb; &dsdb;"), c.from_rebalanced ? 1u : 0u)
             << requests[first_round];
+    }
+}
+
+// The rounds take turns at computing choices, the first from the
+// resynthesized logic, the next by rewriting; logic of plain AND nodes (no
+// XORs, no multiplexers) computes them by rewriting in every round.
+TEST(EnginesAbcScript, RoundsTakeTurnsAtChoicesExceptOnPlainAndLogic) {
+    struct CASE {
+        const char* what;
+        int xor_percent, mux_percent;
+        bool turns;
+    } cases[] = {
+        {"plain AND nodes", 0, 0, false},
+        {"multiplexers", 0, 40, true},
+        {"XORs", 10, 0, true},
+        {"not measured", -1, 0, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        AND_LOGIC logic;
+        STAND_IN_ABC abc("choices");
+        // The rebalancing grows the logic: no rebalanced reference is asked for.
+        abc.install(recording_abc(abc.log, 100, 100, "60:4 50:4 40:4 30:4 30:4 30:4", c.xor_percent, 101, c.mux_percent),
+                    false);
+        ENGINES_MAP_OPTIONS options;
+        options.time_limit_seconds = 60;
+        ENGINES_MAP_RESULT r;
+        auto atoms = engines_map_to_atoms(logic.h, options, &r);
+        ASSERT_NE(atoms, nullptr) << r.error;
+        std::vector<std::string> requests;
+        std::istringstream logged(abc.logged());
+        for (std::string line; std::getline(logged, line);) requests.push_back(line);
+        ASSERT_EQ(requests.size(), 2u + 5u) << "the measure, the reference, the rounds:\n" << abc.logged();
+        for (size_t round = 0; round < 5; ++round) {
+            const char* choices = c.turns && round % 2 == 0 ? "&st; &synch2; &if " : "&st; &dch -f; &if ";
+            EXPECT_EQ(count_of(requests[2 + round], choices), 1u) << "round " << round << ": " << requests[2 + round];
+        }
     }
 }
 
