@@ -5,7 +5,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "acf/acf.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
 #include "hdb/hdb_hpath.h"
 #include "hdb/hdb_model.h"
 #include "lomb/lomb.h"
@@ -203,7 +205,13 @@ TARN_PARTITION* vesk_create_child_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PAR
     // A leaf name taken by another partition: the partition is named by
     // its path instead.
     if (design->get_partition(name) != nullptr) name = iname->get_short_hpath(HDB_HPATH_FORMAT_NO_LEADING_BAR);
+    HDB_OPTION* before = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, 0);
     vesk_add_partition_assignments(iname, name);
+    // A partition this call makes is synthesis's own, not a user partition,
+    // unless the component says the user made it.
+    HDB_OPTION* made = HDB_OPTION::get_option(iname, ACF_VARIABLE_TYPE_PARTITION, true, 0);
+    if (made != nullptr && made != before && (component->get_flag_byte() & 1) == 0)
+        made->get_assignment()->set_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE);
     TARN_PARTITION* partition = design->create_partition(&parent, name, iname);
     impl.set_partition_state(partition, impl.get_partition_state(&parent));
     impl.notify_after_create_partition(*partition);

@@ -171,6 +171,12 @@ bool SASIC_HIER_MANAGER::flatten_partitions() {
     for (SASIC_FLATTENED_PARTITION& record : m_flattened_partitions) {
         TARN_PARTITION* p = record.partition;
         record.state = m_impl.get_partition_state(p);
+        // While p dissolves its parent counts as not yet elaborated, so that
+        // an elaborated-only parent does not hold the dissolving back.
+        TARN_PARTITION* parent = p->get_parent();
+        const STATE parent_state = parent ? m_impl.get_partition_state(parent) : STATE::NONE;
+        if (parent != nullptr) m_impl.set_partition_state(parent, STATE::NONE);
+        m_impl.set_partition_state(p, STATE::SOURCE);
         insert_partition_boundaries(*p);
         // The entity section of p's names keeps the assignments that come
         // along into the parent.
@@ -180,7 +186,11 @@ bool SASIC_HIER_MANAGER::flatten_partitions() {
             names->get_namespace()->create_section(ACF_SECTION_TYPE_ENTITY, "");
         // A partition that did not dissolve would keep its logic out of the
         // netlist that is handed off: the hand-off stops there.
-        if (!vesk_sasic_dissolve_into_parent(m_impl, *p)) return false;
+        const bool dissolved = vesk_sasic_dissolve_into_parent(m_impl, *p);
+        // p itself keeps the dissolved state until it is rebuilt: its models
+        // no longer hold a netlist. The parent is what it was.
+        if (parent != nullptr) m_impl.set_partition_state(parent, parent_state);
+        if (!dissolved) return false;
         // Dissolving already took the gate model away with the netlist's
         // remains; one still held gives up its netlist, now the parent's.
         if (CDB_SGATE_LOMB_MODEL* model = sgate_model_of(*p)) model->orphan_payload();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
 #include "cfg/cfg.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
@@ -73,6 +74,13 @@ TEST_F(RestoreHierarchiesTest, TwoLeavesBelowOneLevelBecomeAWithChildrenBAndC) {
     EXPECT_EQ(a->get_parent(), top.partition);
     EXPECT_EQ(b->get_parent(), a);
     EXPECT_EQ(c->get_parent(), a);
+    // Restored partitions are synthesis's own, not user partitions.
+    for (TARN_PARTITION* p : {a, b, c}) {
+        HDB_OPTION* option = HDB_OPTION::get_option(p->get_instance_name(), ACF_VARIABLE_TYPE_PARTITION);
+        ASSERT_NE(option, nullptr) << p->get_name();
+        EXPECT_TRUE(option->get_assignment()->test_flag(HDB_ASSIGNMENT::FLAG_SYSTEM_MADE)) << p->get_name();
+        EXPECT_FALSE(p->is_user_partition()) << p->get_name();
+    }
     // Components: "A:a" in the top netlist, "B:b" and "C:c" in a's.
     std::vector<CDB_SGATE_COMPONENT*> top_components = components(top.netlist);
     ASSERT_EQ(top_components.size(), 1u);

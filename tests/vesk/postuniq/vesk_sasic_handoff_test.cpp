@@ -595,4 +595,28 @@ TEST_F(PostUniquifyTest, FlatteningAPartitionGivesItsNamesAnEntitySection) {
     ASSERT_EQ(manager.flattened().size(), 1u);
 }
 
+// A parent that is only elaborated does not hold its periphery child back:
+// the child dissolves into it, and the parent is elaborated again after.
+TEST_F(PostUniquifyTest, AnElaboratedParentTakesItsPeripheryChildInAndKeepsItsState) {
+    flat()->get_root()->set_source_component(flat()->create_component("chip"));
+    VESK_TEST_PARTITION per = add_child(top, "u_per");
+    vesk_add_partition_assignments(per.partition->get_instance_name(), "u_per");
+    CDB_SGATE_IO* i = per.pin("i", CDB_IO_INPUT);
+    auto* r = per.add<CDB_SGATE_COMB>(per.name("r"), CDB_COMB_NOT, 1);
+    i->get_oterm(0)->insert_fanout(r->get_iterm(0));
+    impl->set_partition_state(top.partition, STATE::SOURCE);
+    impl->set_partition_state(per.partition, STATE::UNIQUIFIED);
+
+    SASIC_HIER_MANAGER manager(
+        true, *impl, [](CDB_SGATE_NODE*, bool&) { return false; },
+        [&](TARN_PARTITION& p) { return &p == per.partition; });
+    ASSERT_TRUE(manager.flatten_partitions());
+
+    EXPECT_EQ(r->get_netlist(), top.netlist);
+    EXPECT_EQ(impl->get_partition_state(top.partition), STATE::SOURCE);
+    EXPECT_EQ(impl->get_partition_state(per.partition), STATE::DISSOLVED);
+    ASSERT_EQ(manager.flattened().size(), 1u);
+    EXPECT_EQ(manager.flattened()[0].state, STATE::UNIQUIFIED);
+}
+
 }  // namespace
