@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,12 +54,39 @@ int host_dni_elaborate_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
     return host_dni_result(interp, stage && stage->elaborate_ddm(), "the design-model elaboration");
 }
 
+// The project's settings that the post-elaboration reads on the model reach
+// it as constraints, once per database: tile-IP settings on the instances
+// their paths name, and secondary top-level entities on the database, with
+// their tag.
+void host_dni_place_post_elab_assignments(const DMS_DESIGN_HANDLE& design) {
+    static const DDM_DB* placed = nullptr;
+    HDB_NAMESPACE* global = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
+    DDM_DB* db = design.get_ddm_db();
+    if (!global || !db || !db->get_top_module() || placed == db) return;
+    placed = db;
+    const std::string top = db->get_top_module()->get_name();
+    for (const auto& a : global->get_global_section()->all_assignments()) {
+        const HDB_CREATE_ASGN_INFO& info = a->info();
+        if (info.variable == ACF_VARIABLE_TYPE_TILE_IP && !info.target.empty()) {
+            // A path may leave out the top level ("|u1" for "|top|u1").
+            if (ddm_place_path_constraint(db, info.target, info.variable, info.value) == 0)
+                ddm_place_path_constraint(db, "|" + top + (info.target.starts_with('|') ? "" : "|") + info.target,
+                                          info.variable, info.value);
+        } else if (info.variable == ACF_VARIABLE_TYPE_SECONDARY_ROOT) {
+            DDM_CONSTRAINT* c = ddm_add_db_constraint(db, info.variable, info.value);
+            const std::string tag = a->get_argument_value(ACF_ARGUMENT_TYPE_ORIGIN);
+            if (!tag.empty()) c->set_property(acf_get_argument_zek_name(ACF_ARGUMENT_TYPE_ORIGIN), tag);
+        }
+    }
+}
+
 int host_dni_post_elab_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
     if (objc != 1) {
         Tcl_WrongNumArgs(interp, 1, nullptr, "");
         return TCL_ERROR;
     }
     VESK_RTL_STAGE* stage = host_dni_stage();
+    if (stage) host_dni_place_post_elab_assignments(stage->get_dms_design());
     return host_dni_result(interp, stage && stage->post_elab_ddm(false), "the post-elaboration of the design model");
 }
 
@@ -295,6 +323,15 @@ int host_dni_open_design(Tcl_Interp* interp, const std::string& ddm_verilog) {
         GTN_ASGN_MANAGER::get().get_asgn_cache(db)->add_assignment(ACF_VARIABLE_TYPE_ROOT, "",
                                                                    GTN_ASGN_CACHE::ASGN_INFO(top->get_value_str()));
     host_dni_copy_partition_assignments(global, db);
+    // ... and its secondary top-level entities, each with its tag.
+    for (const auto& a : global->get_global_section()->all_assignments())
+        if (a->get_acf_type() == ACF_VARIABLE_TYPE_SECONDARY_ROOT) {
+            std::map<int, std::string> args;
+            if (std::string tag = a->get_argument_value(ACF_ARGUMENT_TYPE_ORIGIN); !tag.empty())
+                args.emplace(ACF_ARGUMENT_TYPE_ORIGIN, tag);
+            GTN_ASGN_MANAGER::get().get_asgn_cache(db)->add_assignment(
+                ACF_VARIABLE_TYPE_SECONDARY_ROOT, "", GTN_ASGN_CACHE::ASGN_INFO(a->get_value_str(), std::move(args)));
+        }
     stage->set_dms_design(DMS_DESIGN_HANDLE(db));
     // ... and the project's source files through the model, where the
     // analysis of this mode finds them.

@@ -18,9 +18,18 @@
 
 namespace {
 
+struct PLACED {
+    std::string module;
+    std::string name;
+    const DDM_CONSTRAINT* constraint;
+};
+
 struct DB_CONSTRAINTS {
     std::unordered_map<std::string, std::vector<std::unique_ptr<DDM_CONSTRAINT>>> by_object;
+    std::vector<std::unique_ptr<DDM_CONSTRAINT>> on_db;
     std::vector<std::pair<std::string, std::string>> statements;
+    // Every constraint in the order placed.
+    std::vector<PLACED> placed;
 };
 
 std::mutex& constraints_mutex() {
@@ -68,15 +77,58 @@ std::optional<bool> DDM_CONSTRAINT::get_value_as_bool() const {
     return std::nullopt;
 }
 
+void DDM_CONSTRAINT::set_property(const std::string& name, const std::string& value) {
+    for (auto& [n, v] : m_properties)
+        if (n == name) {
+            v = value;
+            return;
+        }
+    m_properties.emplace_back(name, value);
+}
+
+const std::string* DDM_CONSTRAINT::find_property(std::string_view name) const {
+    for (const auto& [n, v] : m_properties)
+        if (n == name) return &v;
+    return nullptr;
+}
+
 void ddm_add_constraint(const DDM_MODULE* module, const std::string& name, int variable, const std::string& value,
                         bool statement) {
     if (!module || name.empty()) return;
     std::lock_guard<std::mutex> lock(constraints_mutex());
     DB_CONSTRAINTS& c = all_constraints()[module->get_db()];
-    c.by_object[object_key(module->get_name(), name)].push_back(
-        std::make_unique<DDM_CONSTRAINT>(variable, value, statement));
+    auto& list = c.by_object[object_key(module->get_name(), name)];
+    list.push_back(std::make_unique<DDM_CONSTRAINT>(variable, value, statement));
+    c.placed.push_back({module->get_name(), name, list.back().get()});
     if (statement) c.statements.emplace_back(module->get_name(), name);
     ++g_held;
+}
+
+DDM_CONSTRAINT* ddm_add_db_constraint(const DDM_DB* db, int variable, const std::string& value) {
+    if (!db) return nullptr;
+    std::lock_guard<std::mutex> lock(constraints_mutex());
+    DB_CONSTRAINTS& c = all_constraints()[db];
+    c.on_db.push_back(std::make_unique<DDM_CONSTRAINT>(variable, value, false));
+    c.placed.push_back({{}, {}, c.on_db.back().get()});
+    ++g_held;
+    return c.on_db.back().get();
+}
+
+bool ddm_for_each_constraint(
+    const DDM_DB* db, int variable,
+    const std::function<bool(const std::string& module, const std::string& name, const DDM_CONSTRAINT&)>& fn) {
+    if (g_held.load(std::memory_order_relaxed) == 0 || !db) return false;
+    std::vector<PLACED> found;
+    {
+        std::lock_guard<std::mutex> lock(constraints_mutex());
+        auto it = all_constraints().find(db);
+        if (it == all_constraints().end()) return false;
+        for (const PLACED& p : it->second.placed)
+            if (p.constraint->get_variable() == variable) found.push_back(p);
+    }
+    for (const PLACED& p : found)
+        if (fn(p.module, p.name, *p.constraint)) return true;
+    return false;
 }
 
 size_t ddm_place_path_constraint(DDM_DB* db, const std::string& path, int variable, const std::string& value,
@@ -167,6 +219,7 @@ void ddm_remove_constraints(const DDM_DB* db) {
     if (it == all_constraints().end()) return;
     size_t n = 0;
     for (const auto& [key, list] : it->second.by_object) n += list.size();
+    n += it->second.on_db.size();
     g_held -= n;
     all_constraints().erase(it);
 }

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class DDM_DB;
 class DDM_MODULE;
@@ -33,11 +35,15 @@ public:
     // (any letter case); any other text has no bool value.
     std::optional<bool> get_value_as_bool() const;
     bool is_statement() const { return m_statement; }
+    // Named texts the assignment carried beside its value (its arguments).
+    void set_property(const std::string& name, const std::string& value);
+    const std::string* find_property(std::string_view name) const;
 
 private:
     int m_variable;
     std::string m_value;
     bool m_statement;
+    std::vector<std::pair<std::string, std::string>> m_properties;
 };
 
 class DDM_CONSTRAINT_MATCH {
@@ -57,6 +63,16 @@ void ddm_add_constraint(const DDM_MODULE* module, const std::string& name, int v
 // path that names nothing of the design).
 size_t ddm_place_path_constraint(DDM_DB* db, const std::string& path, int variable, const std::string& value,
                                  bool statement = false);
+// Places a constraint on db itself (an assignment without a target) and
+// answers it, so that the caller can add properties.
+DDM_CONSTRAINT* ddm_add_db_constraint(const DDM_DB* db, int variable, const std::string& value);
+// Calls fn with every constraint of `variable` that db holds, in the order
+// placed, with the module name and object name it sits on (both empty for
+// a constraint on the database), until fn answers true; answers whether one
+// did.
+bool ddm_for_each_constraint(
+    const DDM_DB* db, int variable,
+    const std::function<bool(const std::string& module, const std::string& name, const DDM_CONSTRAINT&)>& fn);
 // Calls visit with each constraint of `variable` on the object `name` of
 // module, in the order placed, until visit answers true; answers whether
 // one did.

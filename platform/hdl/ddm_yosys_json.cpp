@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 
+#include "gen/gen.h"
 #include "gtn/gtn.h"
 #include "hdl/hdl_elab_front.h"
 #include "hdl/hdl_elaborate.h"
@@ -143,19 +144,42 @@ public:
     MODULE_LOADER(DDM_MODULE* module, const json& body, DDM_DB* db, std::vector<DDM_MODULE*>* black_boxes = nullptr)
         : m(module), body(body), db(db), black_boxes(black_boxes) {}
 
+    // The module's ports; a module that has ports already (a black box
+    // filled with its definition) keeps each port the netlist names, with
+    // the netlist's direction, and may have no other.
     void load_nets_and_ports() {
         name_nets();
+        const bool had_ports = m->get_num_ports() > 0;
         for (auto& [key, port] : hdl_yosys_member(body, "ports").items()) {
             std::string name(key);
             std::string dir = port.value("direction", "input");
             auto d = dir == "input" ? DDM_PORT::INPUT : dir == "output" ? DDM_PORT::OUTPUT : DDM_PORT::BIDIR;
             const json& bits = port.at("bits");
             if (bits.size() == 1) {
-                DDM_PORT* p = DDM_PORT::allocate(m, name, m->get_num_ports(), nullptr, d);
+                DDM_PORT* p = had_ports ? m->find_port(name) : nullptr;
+                if (p && p->get_bus()) p = nullptr;
+                if (p) {
+                    if (p->get_dir() != d) p->set_dir(d);
+                } else {
+                    p = DDM_PORT::allocate(m, name, m->get_num_ports(), nullptr, d);
+                }
                 p->connect(net_of(bits[0]));
                 continue;
             }
-            DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(m, name, static_cast<int>(bits.size()) - 1, 0);
+            DDM_PORT_BUS* bus = had_ports ? m->find_port_bus(name) : nullptr;
+            if (bus && bus->get_size() != static_cast<int>(bits.size()))
+                throw LOAD_ERROR{"port " + name + " of module " + m->get_name() + " has " +
+                                 std::to_string(bits.size()) + " bits, but its instances connect " +
+                                 std::to_string(bus->get_size())};
+            if (bus) {
+                for (size_t k = 0; k < bits.size(); ++k) {
+                    DDM_PORT* p = (*bus)[static_cast<int>(k)];
+                    if (p->get_dir() != d) p->set_dir(d);
+                    p->connect(net_of(bits[k]));
+                }
+                continue;
+            }
+            bus = DDM_PORT_BUS::allocate(m, name, static_cast<int>(bits.size()) - 1, 0);
             for (size_t k = 0; k < bits.size(); ++k) {
                 DDM_PORT* p =
                     DDM_PORT::allocate(m, name + "[" + std::to_string(k) + "]", m->get_num_ports(), nullptr, d);
@@ -163,6 +187,12 @@ public:
                 p->connect(net_of(bits[k]));
             }
         }
+        if (!had_ports) return;
+        for (const DDM_PORT* p : m->iter_ports())
+            if (!p->get_net())
+                throw LOAD_ERROR{"module " + m->get_name() + " has no port " +
+                                 (p->get_bus() ? p->get_bus()->get_name() : p->get_name()) +
+                                 ", which its instances connect"};
     }
 
     void load_cells() {
@@ -639,7 +669,7 @@ namespace {
 
 // Loads the netlist's modules that db lacks; see ddm_load_verilog_into.
 bool load_into(std::string_view json_text, DDM_DB& db, const std::string& top,
-               std::vector<DDM_MODULE*>* new_modules, std::string* error) {
+               std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill = nullptr) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -651,12 +681,14 @@ bool load_into(std::string_view json_text, DDM_DB& db, const std::string& top,
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
         for (auto& [key, body] : modules->items()) {
             std::string name(key);
-            if (db.find_local_module(name)) continue;
-            if (hdl_yosys_has_attribute(body, "blackbox")) {
+            const bool filled = fill && name == top && !hdl_yosys_has_attribute(body, "blackbox");
+            if (!filled && db.find_local_module(name)) continue;
+            if (!filled && hdl_yosys_has_attribute(body, "blackbox")) {
                 ddm_yosys_load_blackbox(&db, name, body);
                 continue;
             }
-            DDM_MODULE* m = DDM_MODULE::allocate(&db, name);
+            DDM_MODULE* m = filled ? fill : DDM_MODULE::allocate(&db, name);
+            if (filled) gtn_set_is_blackbox(m, false);
             DDM_SRC_LOCATION loc = src_of(body);
             if (!loc.file.empty()) m->set_src_location(loc);
             bodies.emplace_back(m, &body);
@@ -685,7 +717,7 @@ bool load_into(std::string_view json_text, DDM_DB& db, const std::string& top,
 }  // namespace
 
 bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options, DDM_DB& db,
-                           std::vector<DDM_MODULE*>* new_modules, std::string* error) {
+                           std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill) {
     IPC_TOOL_RUNNER tools(options.time_limit_seconds);
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
     if (folder.empty()) return false;
@@ -715,5 +747,43 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
         if (error) *error = "cannot read " + json_path;
         return false;
     }
-    return load_into(text.text(), db, options.top, new_modules, error);
+    return load_into(text.text(), db, options.top, new_modules, error, fill);
+}
+
+bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<DDM_MODULE*>* new_modules,
+                       std::string* error, DDM_MODULE* fill) {
+    if (request.vhdl_sources.empty()) {
+        DDM_YOSYS_OPTIONS options;
+        options.top = request.top;
+        options.time_limit_seconds = request.time_limit_seconds;
+        return ddm_load_verilog_into(request.sources, options, db, new_modules, error, fill);
+    }
+    IPC_TOOL_RUNNER tools(request.time_limit_seconds);
+    std::string folder = tools.scratch_folder("torvane_ddm_", error);
+    if (folder.empty()) return false;
+    const std::string json_path = folder + "/netlist.json";
+    // ghdl turns the VHDL entities into Verilog, which yosys elaborates with
+    // the design model's passes, the hierarchy open: the Verilog design is
+    // elaborated alone first to find the VHDL entities it instantiates.
+    HDL_ELAB_REQUEST open = request;
+    open.passes = HDL_ELAB_FOR_DESIGN_MODEL_OPEN;
+    HDL_ELAB_RESULT result;
+    if (!hdl_elaborate_vhdl_write_json(open, json_path, &result, &tools)) {
+        if (error) *error = result.messages_text();
+        return false;
+    }
+    HDL_YOSYS_TEXT text(json_path);
+    if (!text.ok()) {
+        if (error) *error = "cannot read " + json_path;
+        return false;
+    }
+    // VHDL names are the same in any letter case: the top module is the
+    // netlist's module of the top's name in any case (ghdl keeps the case
+    // of the declaration).
+    std::string top = request.top;
+    HDL_YOSYS_DOC doc;
+    if (const json* modules = doc.parse(text.text()) ? doc.modules() : nullptr)
+        for (auto& [key, body] : modules->items())
+            if (key != top && gen_tolower(std::string(key)) == gen_tolower(request.top)) top = std::string(key);
+    return load_into(text.text(), db, top, new_modules, error, fill);
 }

@@ -48,8 +48,19 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
 // does not stop the run. new_modules gets the modules made, in netlist order
 // with black boxes after the module that first instantiates them. False
 // with *error as ddm_load_verilog fails.
+// fill: a black-box module of db named options.top, which takes the
+// netlist's top module in place (its instances stay; its ports get the
+// netlist's directions and a port the definition lacks, or one of another
+// width, is an error); it is listed in new_modules.
 bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options, DDM_DB& db,
-                           std::vector<DDM_MODULE*>* new_modules, std::string* error);
+                           std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill = nullptr);
+
+// The same for an elaboration request, whose VHDL sources (if any) ghdl
+// turns into Verilog first (hdl_elaborate_vhdl_write_json); the top keeps
+// its name as the request gives it.
+struct HDL_ELAB_REQUEST;
+bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<DDM_MODULE*>* new_modules,
+                       std::string* error, DDM_MODULE* fill = nullptr);
 
 // Sends the design-model elaboration of top ahead in the run's shared yosys
 // process, which holds the hierarchy an analysis just made of it

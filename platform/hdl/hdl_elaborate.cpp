@@ -93,7 +93,7 @@ bool top_and_sources_given(const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* r) 
 
 bool elaboration_script(const HDL_ELAB_REQUEST& request, std::string* script, HDL_ELAB_RESULT* r) {
     std::string error;
-    if (hdl_elab_script(request, HDL_ELAB_FOR_GATE_NETLIST, script, &error)) return true;
+    if (hdl_elab_script(request, request.passes, script, &error)) return true;
     add_error(r, error);
     return false;
 }
@@ -265,6 +265,9 @@ bool write_netlist(const HDL_ELAB_REQUEST& request, const std::string& write, co
                                 folder, &job.files, &any_primitive, result) ||
         !existing_sources(request, &job.files, result))
         return false;
+    // The shared process goes on from the analysis's hierarchy with the
+    // passes asked for.
+    if (request.passes != HDL_ELAB_FOR_GATE_NETLIST) job.after_analysis = job.script;
     if (any_primitive) job.primitives = primitive_declarations_path(folder);
     IPC_TOOL_RESULT run = hdl_elab_run(request, job, runner, shared);
     if (std::string stop = run.stop_text("elaborating \"" + request.top + "\""); !stop.empty()) {

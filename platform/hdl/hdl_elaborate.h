@@ -45,6 +45,7 @@
 
 
 #include "basex/basex_elab_info.h"
+#include "hdl/hdl_elab_front.h"
 #include "hdl/hdl_tools.h"
 
 class HDB_NAMESPACE;
@@ -129,6 +130,9 @@ struct HDL_ELAB_REQUEST {
     bool lint_mode = false;
     // The tool time limit setting unless the caller sets one.
     double time_limit_seconds = hdl_tool_time_limit();
+    // The passes after the hierarchy is made (the design model's road asks
+    // for its own).
+    HDL_ELAB_PASSES passes = HDL_ELAB_FOR_GATE_NETLIST;
     // Device cells the sources instantiate without declaring them: for a
     // cell name it knows, gives the direction of a port (0 input, 1 output,
     // 2 bidirectional) and returns true; such an instance becomes a

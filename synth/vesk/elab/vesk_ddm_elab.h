@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "dms/dms.h"
 #include "sfv/sfv_files.h"
 #include "vesk_rtl_stage.h"
 
@@ -87,6 +88,11 @@ bool vesk_post_elab_ddm(VESK_RTL_STAGE::IMPL& impl, bool incremental);
 // visited itself; its sub-databases are looked at.
 std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top,
                                                const std::function<bool(const DDM_DB*)>& converted = {});
+// Tile IP (a hierarchical instance with the tile-IP setting in a partition's
+// database) needs a device with the tile-IP trait and generated support
+// logic (a secondary top-level entity tagged "torvane_tlg"); false after
+// posting the error.
+bool vesk_check_tile_ip_support(DMS_DESIGN_HANDLE design);
 // Posts the undriven-output messages of the database; false when any is an error.
 bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db);
 // An error result the caller cannot handle: an internal error, or (as_debug)

@@ -8,6 +8,7 @@
 #include "ddm/ddm.h"
 #include "dms/dms.h"
 #include "elab/vesk_ddm_elab.h"
+#include "gen/gen.h"
 #include "gtn/gtn.h"
 #include "hdl/ddm_yosys_json.h"
 #include "hdl/hdl_elaborate.h"
@@ -28,47 +29,39 @@ void post_error(const std::string& text, const std::string& cause) {
 }
 
 // The HDL front end: yosys elaborates the entity from its library's sources
-// and the modules of its netlist join the design's database.
+// (VHDL units through ghdl first) and the modules of its netlist join the
+// design's database. The hierarchies of the secondary top-level entities
+// join it beside the top's. A black box named like the entity (its entity
+// found after an earlier elaboration left it undefined) takes the
+// definition in place, so that its instances stay.
 bool elaborate_hdl_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
                           const std::vector<BASEX_ENTITY*>& secondary_tops, std::vector<DDM_MODULE*>& new_modules,
                           DDM_MODULE** elaborated) {
     const std::string name = entity->get_name();
-    HDL_ELAB_REQUEST request;
-    vesk_fill_elab_request_sources(request, entity);
-    if (!request.vhdl_sources.empty() || entity->get_type() == BASEX_DESIGN_UNIT_VHDL) {
-        post_error("Cannot elaborate entity \"" + name + "\" into the design model",
-                   "VHDL design units are elaborated into the design model only after conversion to Verilog, which "
-                   "this build does not do");
-        return false;
-    }
-    if (!secondary_tops.empty()) {
-        post_error("Cannot elaborate the secondary top-level entity \"" + secondary_tops.front()->get_name() +
-                       "\" into the design model",
-                   "secondary top-level entities are not elaborated into the design model in this build");
-        return false;
-    }
     DDM_DB* db = module ? module->get_db() : impl.get_dms_design().get_ddm_db();
-    if (module && db->find_local_module(name) == module) {
-        // The netlist of a black box's own entity would land on the black
-        // box's name, which the model holds already.
-        post_error("Cannot elaborate entity \"" + name + "\" for the black box \"" + module->get_name() + "\"",
-                   "an entity that the design's own sources do not define is not elaborated into the design model "
-                   "in this build");
-        return false;
-    }
-    DDM_YOSYS_OPTIONS options;
-    options.top = name;
-    options.time_limit_seconds = request.time_limit_seconds;
-    std::string error;
-    const size_t first_new = new_modules.size();
-    if (!ddm_load_verilog_into(request.sources, options, *db, &new_modules, &error)) {
-        post_error("Design-model elaboration of entity \"" + name + "\" failed", error);
-        return false;
-    }
-    for (size_t i = first_new; i < new_modules.size(); ++i)
-        if (!gtn_get_is_blackbox(new_modules[i]))
-            new_modules[i]->set_property(VESK_DDM_SOURCE_FORMAT_PROPERTY, static_cast<int>(entity->get_type()));
+    DDM_MODULE* fill = module && gtn_get_is_blackbox(module) && db->find_local_module(name) == module ? module : nullptr;
+    auto load = [&](BASEX_ENTITY* unit, DDM_MODULE* into) {
+        HDL_ELAB_REQUEST request;
+        vesk_fill_elab_request_sources(request, unit);
+        std::string error;
+        const size_t first_new = new_modules.size();
+        if (!ddm_load_hdl_into(request, *db, &new_modules, &error, into)) {
+            post_error("Design-model elaboration of entity \"" + unit->get_name() + "\" failed", error);
+            return false;
+        }
+        for (size_t i = first_new; i < new_modules.size(); ++i)
+            if (!gtn_get_is_blackbox(new_modules[i]))
+                new_modules[i]->set_property(VESK_DDM_SOURCE_FORMAT_PROPERTY, static_cast<int>(unit->get_type()));
+        return true;
+    };
+    if (!load(entity, fill)) return false;
+    for (BASEX_ENTITY* second : secondary_tops)
+        if (second && !load(second, nullptr)) return false;
     *elaborated = db->find_local_module(name);
+    // A VHDL entity's module keeps the case of its declaration.
+    if (!*elaborated && entity->get_type() == BASEX_DESIGN_UNIT_VHDL)
+        for (DDM_MODULE* m : db->iter_modules())
+            if (m->is_hierarchy() && gen_tolower(m->get_name()) == gen_tolower(name)) *elaborated = m;
     if (!module && !db->get_top_module()) db->set_top_module(*elaborated);
     return *elaborated != nullptr;
 }

@@ -8,7 +8,11 @@
 
 #include "basex/basex.h"
 #include "cfg/cfg.h"
+#include "acf/acf.h"
 #include "ddm/ddm.h"
+#include "ddm/ddm_constraints.h"
+#include "dev/dev.h"
+#include "dinfer/dinfer.h"
 #include "ddmunf/ddmunf.h"
 #include "dms/dms.h"
 #include "dms/dms_partitions.h"
@@ -168,24 +172,71 @@ bool check_global_nets_across_partitions(DDM_DB* design_db) {
     return ok;
 }
 
-// Tile IP needs a device that supports it. The design model of this build
-// holds no constraints, so no instance carries the tile-IP setting and
-// there is nothing to check beyond the switch.
-bool check_tile_ip_support() {
-    if (cfg_is_on("vesk_skip_orlix_checks")) return true;
-    vesk_debug_msg(2, "%s", "No tile IP setting in the design model: nothing to check");
-    return true;
-}
-
 void run_inference(DDM_DB* db) {
-    const bool clock_enables = cfg_is_on("dopt_dni_enable", true);
-    const bool rams = cfg_is_on("dinfer_dni_ram_inference", true) || cfg_is_on("dinfer_dni_ram_write_enable_opt", true);
-    // The inference libraries are not part of this build: the model stays
-    // as elaborated (its registers and memories as yosys made them).
-    if (clock_enables || rams) vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::DDM_INFERENCE, {db->get_name()});
+    if (cfg_is_on("dopt_dni_enable", true)) {
+        const size_t enabled = dopt_infer_clk_ena(db);
+        vesk_debug_msg(2, "Clock enables inferred on %zu registers of database %s", enabled, db->get_name().c_str());
+    }
+    // RAM inference: the model keeps the front end's registers.
+    if (cfg_is_on("dinfer_dni_ram_inference", true) || cfg_is_on("dinfer_dni_ram_write_enable_opt", true))
+        vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::DDM_INFERENCE, {db->get_name()});
 }
 
 }  // namespace
+
+bool vesk_check_tile_ip_support(DMS_DESIGN_HANDLE design) {
+    if (cfg_is_on("vesk_skip_orlix_checks")) return true;
+    // The first tile-IP setting on a hierarchical instance, over the
+    // partitions' databases in the design's order.
+    const DDM_INSTANCE* tile_ip = nullptr;
+    for (const DMS_PARTITION_HANDLE& partition : design.partitions()) {
+        DDM_DB* db = partition.get_ddm_db();
+        if (!db || !db->is_user()) VESK_INTERNAL_ERROR("db->is_user()");
+        ddm_for_each_constraint(db, ACF_VARIABLE_TYPE_TILE_IP,
+                                [&](const std::string& module_name, const std::string& name, const DDM_CONSTRAINT&) {
+                                    const DDM_MODULE* module = db->find_local_module(module_name);
+                                    const DDM_INSTANCE* inst = module ? module->find_instance(name) : nullptr;
+                                    if (!inst || !inst->get_module() || !inst->get_module()->is_hierarchy())
+                                        return false;
+                                    tile_ip = inst;
+                                    return true;
+                                });
+        if (tile_ip) break;
+    }
+    if (!tile_ip) return true;
+    const std::string path = nlutil_get_first_hpath(tile_ip);
+    const std::string entity = gtn_get_entity_name(tile_ip->get_module());
+    vesk_debug_msg(2, "Found tile IP setting on hierarchy %s entity %s", path.c_str(), entity.c_str());
+    const DEV_PART_ENUM part = DMGR_UTILITY::get_current_device();
+    const DEV_PART_INFO* info = dev_find_part(part);
+    if (!info ||
+        !DEV_PART_MANAGER::test_device_trait_of(DEV_PART_MANAGER::get_device_of(part), DEV_DEVICE_TRAIT_TILE_IP)) {
+        MSG_POST* message =
+            VESK_MSG::EVESK_DEVICE_DOES_NOT_SUPPORT_ORLIX(path, entity, info && info->name ? info->name : "");
+        vesk_add_instance_msg_location(message, tile_ip);
+        vesk_post(message);
+        return false;
+    }
+    // The generated support logic is a secondary top-level entity whose
+    // assignment carries the tag "torvane_tlg" (any letter case).
+    const char* tag_name = acf_get_argument_zek_name(ACF_ARGUMENT_TYPE_ORIGIN);
+    const bool generated = ddm_for_each_constraint(
+        design.get_ddm_db(), ACF_VARIABLE_TYPE_SECONDARY_ROOT,
+        [&](const std::string&, const std::string&, const DDM_CONSTRAINT& c) {
+            vesk_debug_msg(2, "Found secondary top %s", c.get_value_as_string().c_str());
+            const std::string* tag = tag_name ? c.find_property(tag_name) : nullptr;
+            if (!tag) return false;
+            vesk_debug_msg(2, " -> property %s = %s", tag_name, tag->c_str());
+            if (gen_tolower(*tag) != "torvane_tlg") return false;
+            vesk_debug_msg(2, "Found secondary top %s with tag torvane_tlg", c.get_value_as_string().c_str());
+            return true;
+        });
+    if (generated) return true;
+    MSG_POST* message = VESK_MSG::EVESK_SUPPORT_LOGIC_NOT_GENERATED(path, entity);
+    vesk_add_instance_msg_location(message, tile_ip);
+    vesk_post(message);
+    return false;
+}
 
 bool vesk_hierarchical_name_less(const std::string& a, const std::string& b) {
     const std::vector<std::string> ta = split_at_any_of(a, "|[]");
@@ -300,7 +351,7 @@ bool vesk_post_elab_ddm(VESK_RTL_STAGE::IMPL& impl, bool incremental) {
     vesk_debug_msg(2, "Running post-elab%s. There are %zu DBs to visit", incremental ? " incrementally" : "",
                    visit.size());
     if (!incremental && top_db) {
-        const bool tile_ip_ok = check_tile_ip_support();
+        const bool tile_ip_ok = vesk_check_tile_ip_support(design);
         const bool global_nets_ok = check_global_nets_across_partitions(top_db);
         result = tile_ip_ok && global_nets_ok;
     }

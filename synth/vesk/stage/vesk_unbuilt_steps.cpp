@@ -7,7 +7,7 @@
 const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::COUNT)>& vesk_unbuilt_steps() {
     using enum VESK_UNBUILT_STEP;
     static constexpr std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(COUNT)> table = {{
-        {DDM_INFERENCE, "Clock-enable and RAM inference on the design model are not available: database %s is left as elaborated",
+        {DDM_INFERENCE, "RAM inference on the design model is not available: database %s keeps its memories as registers",
          true},
     }};
     return table;

@@ -9,7 +9,7 @@
 #include <vector>
 
 enum class VESK_UNBUILT_STEP {
-    DDM_INFERENCE,             // clock-enable and RAM inference on the design model
+    DDM_INFERENCE,             // RAM inference on the design model
     COUNT
 };
 

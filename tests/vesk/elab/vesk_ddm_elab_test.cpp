@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
+#include "cfg/cfg.h"
 #include "dcl/dcl.h"
+#include "ddm/ddm_constraints.h"
+#include "dev/dev.h"
 #include "ddm/ddm.h"
 #include "dms/dms.h"
 #include "sfv/sfv_files.h"
@@ -139,6 +143,61 @@ TEST(VeskDdmPostElab, UndrivenOutputsReportedOncePerPort) {
     EXPECT_EQ(warnings[1].text,
               "Output port \"z\" in top-level entity \"top\" does not have a driver. Connecting to the default value "
               "\"gnd\".");
+}
+
+// Tile IP on an instance of the model needs a device with the trait and
+// support logic: a secondary top-level entity tagged "torvane_tlg" in any
+// letter case. A setting on something other than a hierarchical instance
+// is no tile IP; the skip switch passes everything.
+TEST(VeskDdmPostElab, TileIpNeedsTheDeviceAndItsSupportLogic) {
+    QUIET_MESSAGES quiet;
+    struct CASE {
+        DEV_PART_ENUM part;
+        const char* tag;  // of the secondary top-level entity; null: none
+        bool on_instance;
+        bool skip;
+        const char* error;  // empty: passes
+    };
+    const CASE cases[] = {
+        {1, "TORVANE_TLG", true, false, "EVESK_DEVICE_DOES_NOT_SUPPORT_ORLIX"},
+        {6, nullptr, true, false, "EVESK_SUPPORT_LOGIC_NOT_GENERATED"},
+        {6, "other", true, false, "EVESK_SUPPORT_LOGIC_NOT_GENERATED"},
+        {6, "Torvane_TLG", true, false, ""},
+        {1, nullptr, false, false, ""},
+        {1, nullptr, true, true, ""},
+    };
+    const DEV_PART_ENUM saved_part = DMGR_UTILITY::get_current_device();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        msg_get_default_report()->clear();
+        DDM_DB db("design");
+        DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+        db.set_top_module(top);
+        DDM_MODULE* mid = DDM_MODULE::allocate(&db, "mid");
+        DDM_MODULE* xcvr = DDM_MODULE::allocate(&db, "xcvr");
+        DDM_INSTANCE::allocate(top, mid, "m");
+        DDM_INSTANCE* u = DDM_INSTANCE::allocate(mid, xcvr, "u_c");
+        u->set_src_location("mid.v", 4);
+        DDM_NET::allocate(mid, "n");
+        ddm_add_constraint(mid, c.on_instance ? "u_c" : "n", ACF_VARIABLE_TYPE_TILE_IP, "ON");
+        // An untagged secondary top first: the search goes on past it.
+        ddm_add_db_constraint(&db, ACF_VARIABLE_TYPE_SECONDARY_ROOT, "plain");
+        if (c.tag)
+            ddm_add_db_constraint(&db, ACF_VARIABLE_TYPE_SECONDARY_ROOT, "support_logic")
+                ->set_property(acf_get_argument_zek_name(ACF_ARGUMENT_TYPE_ORIGIN), c.tag);
+        DMGR_UTILITY::set_current_device(c.part);
+        if (c.skip) cfg_set_on("vesk_skip_orlix_checks");
+        EXPECT_EQ(vesk_check_tile_ip_support(DMS_DESIGN_HANDLE(&db)), !*c.error);
+        cfg_unset("vesk_skip_orlix_checks");
+        for (const char* id : {"EVESK_DEVICE_DOES_NOT_SUPPORT_ORLIX", "EVESK_SUPPORT_LOGIC_NOT_GENERATED"}) {
+            auto found = posted(id);
+            ASSERT_EQ(found.size(), std::string(id) == c.error ? 1u : 0u) << id;
+            if (found.empty()) continue;
+            EXPECT_NE(found[0].text.find("instance \"m|u_c\" of entity \"xcvr\""), std::string::npos) << found[0].text;
+            EXPECT_EQ(found[0].location_file, "mid.v");
+        }
+    }
+    DMGR_UTILITY::set_current_device(saved_part);
 }
 
 TEST(VeskDdmPostElab, NamesWithBarsAreReportedOnce) {

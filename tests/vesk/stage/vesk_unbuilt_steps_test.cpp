@@ -21,17 +21,17 @@ TEST(VeskUnbuiltSteps, NotesTakeTheCallersWordsAndTellWhetherTheFlowGoesOn) {
     const CASE cases[] = {
         {VESK_UNBUILT_STEP::DDM_INFERENCE,
          {"top"},
-         "Clock-enable and RAM inference on the design model are not available: database top is left as elaborated",
+         "RAM inference on the design model is not available: database top keeps its memories as registers",
          true},
         // More words than places: the extra ones are not used.
         {VESK_UNBUILT_STEP::DDM_INFERENCE,
          {"p|a", "rtl"},
-         "Clock-enable and RAM inference on the design model are not available: database p|a is left as elaborated",
+         "RAM inference on the design model is not available: database p|a keeps its memories as registers",
          true},
         // Fewer words than places: the rest stay as written.
         {VESK_UNBUILT_STEP::DDM_INFERENCE,
          {},
-         "Clock-enable and RAM inference on the design model are not available: database %s is left as elaborated",
+         "RAM inference on the design model is not available: database %s keeps its memories as registers",
          true},
     };
     for (const CASE& c : cases) {
