@@ -1,7 +1,8 @@
 // Swept records: how fast batches of records reach the records database
 // (records per second, 10k to 1M records), and what keeping and writing
 // records costs a design sweep (records on against records off, serial and
-// parallel writer) on generated designs of 10k to 1M swept objects.
+// parallel writer; processor time of the process and of the sweep's own
+// thread) on generated designs of 10k to 1M swept objects.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,11 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double cpu_seconds() {
+double seconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+// Processor time of the whole process (every thread, the writer's too).
+double cpu_seconds() { return seconds(CLOCK_PROCESS_CPUTIME_ID); }
+// Processor time of the calling thread only.
+double thread_cpu_seconds() { return seconds(CLOCK_THREAD_CPUTIME_ID); }
 
 struct SCRATCH {
     fs::path dir;
@@ -116,7 +121,7 @@ BENCHMARK(BM_WriteRecords)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmar
 void BM_SweepRecords(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
     const int how = static_cast<int>(state.range(1));
-    double total = 0;
+    double total = 0, own = 0;
     size_t swept = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -131,9 +136,10 @@ void BM_SweepRecords(benchmark::State& state) {
         }
         const uint32_t first = nlutil_last_record_id();
         state.ResumeTiming();
-        const double t0 = cpu_seconds();
+        const double t0 = cpu_seconds(), o0 = thread_cpu_seconds();
         nlutil_sweep(h, NLUTIL_SWEEP_MODE_HEAVY, how != 0);
         total += cpu_seconds() - t0;
+        own += thread_cpu_seconds() - o0;
         state.PauseTiming();
         swept = nlutil_last_sweep_counts().prim_instances_before - nlutil_last_sweep_counts().prim_instances_after;
         if (how) state.counters["records"] = static_cast<double>(nlutil_last_record_id() - first);
@@ -143,6 +149,9 @@ void BM_SweepRecords(benchmark::State& state) {
     }
     state.counters["swept"] = static_cast<double>(swept);
     state.counters["cpu_s"] = total / static_cast<double>(state.iterations());
+    // The sweep's own thread: with the writer thread, what the sweep itself
+    // spends (the writing runs beside it).
+    state.counters["sweep_thread_cpu_s"] = own / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SweepRecords)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2}})

@@ -27,13 +27,28 @@ std::string ipc_find_program(const std::string& name) {
     return ipc_find_program_file(name.c_str(), path, sizeof path) ? std::string(path) : std::string();
 }
 
+// Under ThreadSanitizer the child is a copy of the caller (fork) instead of
+// running on the caller's memory: the sanitizer keeps each thread's state
+// in that memory, and a child running there (its own calls and the system
+// calls the sanitizer intercepts) would leave its steps in the caller's
+// thread state, which then misreads the locks the caller takes later. The
+// child's error then comes back through a pipe that exec closes.
+#if defined(__SANITIZE_THREAD__)
+#define IPC_SPAWN_COPIES_CALLER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define IPC_SPAWN_COPIES_CALLER 1
+#endif
+#endif
+
 namespace {
 
 struct SPAWN_CHILD {
     const IPC_SPAWN* spawn;
     pid_t parent;
-    sigset_t mask;   // the caller's signal mask, which the program gets
-    int error = 0;   // why the program did not start, set by the child
+    sigset_t mask;    // the caller's signal mask, which the program gets
+    int error = 0;    // why the program did not start, set by the child
+    int report = -1;  // when the child is a copy: where it writes error
 };
 
 // A program's main stack is as large as the limit it starts with: a tool
@@ -80,6 +95,10 @@ int spawn_child(void* arg) {
     }
     if (ok) ::execve(s.program, s.argv, s.envp);
     c->error = errno != 0 ? errno : ECHILD;
+    if (c->report >= 0) {
+        const ssize_t written = ::write(c->report, &c->error, sizeof c->error);
+        (void)written;
+    }
     ::_exit(127);
 }
 
@@ -93,10 +112,34 @@ int ipc_spawn(const IPC_SPAWN& spawn, int* pid) {
     sigset_t all;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &child.mask);
+#ifdef IPC_SPAWN_COPIES_CALLER
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int rc = errno;
+        ::pthread_sigmask(SIG_SETMASK, &child.mask, nullptr);
+        *pid = -1;
+        return rc;
+    }
+    child.report = report[1];
+    *pid = ::fork();
+    if (*pid == 0) spawn_child(&child);  // does not return
+    int rc = *pid < 0 ? errno : 0;
+    ::close(report[1]);
+    if (*pid > 0) {
+        // Nothing to read once exec has closed the pipe; else the errno.
+        int error = 0;
+        ssize_t n;
+        while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n == static_cast<ssize_t>(sizeof error)) rc = error;
+    }
+    ::close(report[0]);
+#else
     constexpr size_t stack_size = 64 * 1024;
     std::unique_ptr<char[]> stack(new char[stack_size]);
     *pid = ::clone(spawn_child, stack.get() + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
     const int rc = *pid < 0 ? errno : child.error;
+#endif
     ::pthread_sigmask(SIG_SETMASK, &child.mask, nullptr);
     if (*pid > 0 && rc != 0) {
         while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {

@@ -77,5 +77,6 @@ struct IPC_SPAWN {
 // *pid, or the errno of the failure (then no child is left behind). The
 // caller keeps running only once the program has replaced the child, and
 // its memory is never copied: starting costs the same for a large process
-// as for a small one.
+// as for a small one (except under ThreadSanitizer, where the child is a
+// copy; see ipc.cpp).
 int ipc_spawn(const IPC_SPAWN& spawn, int* pid);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "cfg/cfg.h"
+#include "gtn/gtn.h"
 #include "msg/msg.h"
 #include "synth_nlutil_helper_sys.h"
 
@@ -101,6 +102,12 @@ NLUTIL_SWEPT_RECORD::NLUTIL_SWEPT_RECORD(int8_t obj_type, int8_t sweep_type, con
     m_inst_type_id = g_tables->get_inst_type_id(inst_type);
 }
 
+NLUTIL_SWEPT_RECORD::NLUTIL_SWEPT_RECORD(int8_t obj_type, int8_t sweep_type, const DDM_INSTANCE* inst)
+    : m_record_id(0), m_group_id(++g_next_group_id), m_obj_type(obj_type), m_sweep_type(sweep_type) {
+    REC_CHECK(g_tables != nullptr);
+    m_inst_type_id = g_tables->get_inst_type_id(inst);
+}
+
 void NLUTIL_SWEPT_RECORD::set_reason(const std::string& reason) {
     REC_CHECK(g_tables != nullptr);
     m_reason_id = g_tables->get_reason_id(reason);
@@ -174,6 +181,20 @@ uint32_t NLUTIL_SWEEP_RECORD_TABLES::intern(std::vector<std::string>& list, TEXT
     auto [it, added] = map.try_emplace(text, static_cast<uint32_t>(list.size()));
     if (added) list.push_back(text);
     return it->second;
+}
+
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_inst_type_id(const DDM_INSTANCE* inst) {
+    const DDM_MODULE* cell = inst->get_module();
+    auto it = m_cell_type_ids.find(cell);
+    if (it != m_cell_type_ids.end()) return it->second;
+    const uint32_t id = get_inst_type_id(nlutil_get_string_type_name(inst));
+    // A state register, a device cell and a component name their instances
+    // one by one; a hierarchy's module may go away in the sweep.
+    const int type = gtn_get_sgate_type(cell);
+    if (!cell->is_hierarchy() && type != CDB_SGATE_DFF_ENUM && type != CDB_SGATE_WYSIWYG_ENUM &&
+        type != CDB_SGATE_COMPONENT_ENUM)
+        m_cell_type_ids.emplace(cell, id);
+    return id;
 }
 
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hpath_id(uint32_t u) {
@@ -308,10 +329,30 @@ uint64_t group_record_key(uint32_t group_id, uint32_t hpath_id) {
 }  // namespace
 
 void NLUTIL_NAME_MANAGER::set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id) {
+    if (m_group_first.empty()) m_group_base = group_id;
+    if (group_id >= m_group_base && record_id != 0) {
+        // Group ids rise through a sweep; a far jump (ids taken meanwhile by
+        // another sweep of the process) goes to the map instead of a list
+        // of empty entries.
+        const size_t i = group_id - m_group_base;
+        if (i < m_group_first.size() + 4096 + m_group_first.size() / 2) {
+            if (i >= m_group_first.size()) m_group_first.resize(i + 1, GROUP_RECORD{0, 0});
+            GROUP_RECORD& g = m_group_first[i];
+            if (g.record_id == 0 || g.hpath_id == hpath_id) {
+                g = GROUP_RECORD{hpath_id, record_id};
+                return;
+            }
+        }
+    }
     m_group_records[group_record_key(group_id, hpath_id)] = record_id;
 }
 
 int64_t NLUTIL_NAME_MANAGER::get_group_record_id(uint32_t group_id, uint32_t hpath_id) const {
+    if (group_id >= m_group_base && group_id - m_group_base < m_group_first.size()) {
+        const GROUP_RECORD& g = m_group_first[group_id - m_group_base];
+        if (g.record_id != 0 && g.hpath_id == hpath_id) return g.record_id;
+    }
+    if (m_group_records.empty()) return -1;
     auto it = m_group_records.find(group_record_key(group_id, hpath_id));
     return it == m_group_records.end() ? -1 : static_cast<int64_t>(it->second);
 }

@@ -76,6 +76,8 @@ struct NLUTIL_SWEPT_RECORD {
     NLUTIL_SWEPT_RECORD() = default;
     // A new record of a new group (takes the next group id).
     NLUTIL_SWEPT_RECORD(int8_t obj_type, int8_t sweep_type, const std::string& inst_type);
+    // The same, with the type name of inst.
+    NLUTIL_SWEPT_RECORD(int8_t obj_type, int8_t sweep_type, const DDM_INSTANCE* inst);
     void set_reason(const std::string& reason);
     void set_hpath_and_name(uint32_t hpath_id, int32_t name_id, int32_t sub_id, bool use_child);
     std::string& to_string(std::string& out, const NLUTIL_ID_NAME_PAIRS& pairs) const;
@@ -91,6 +93,9 @@ public:
     std::string& get_hpath_string(std::string& out, uint32_t path_id) const;
     uint32_t get_reason_id(const std::string& text) { return intern(m_reasons, m_reason_map, text); }
     uint32_t get_inst_type_id(const std::string& text) { return intern(m_inst_types, m_inst_type_map, text); }
+    // The id of the instance's type name (nlutil_get_string_type_name),
+    // kept per primitive cell whose name does not depend on the instance.
+    uint32_t get_inst_type_id(const DDM_INSTANCE* inst);
     const std::vector<std::string>& reasons() const { return m_reasons; }
     const std::vector<std::string>& inst_types() const { return m_inst_types; }
     size_t num_paths() const { return m_paths.size(); }
@@ -111,6 +116,7 @@ private:
     TEXT_IDS m_reason_map;
     std::vector<std::string> m_inst_types;
     TEXT_IDS m_inst_type_map;
+    boost::unordered_flat_map<const DDM_MODULE*, uint32_t> m_cell_type_ids;
 };
 
 struct NLUTIL_PAIR_HASH {
@@ -153,9 +159,19 @@ private:
     boost::unordered_flat_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_child_map;
     std::vector<std::string> m_unit_names;
     boost::unordered_flat_map<std::string, uint32_t> m_unit_name_map;
-    // One entry per record, keyed by group id (high half) and hpath id (low
-    // half): open addressing and an 8-byte key keep it to one probe, no node
-    // and half the memory a pair of 64-bit ids takes.
+    // The record of each group in each occurrence. A group's records are
+    // made together, one per occurrence of its module, and most modules
+    // occur once: a group's first (occurrence, record) pair sits in a list
+    // indexed by group id from the first group id this manager saw; the
+    // group's records in further occurrences, and groups the list does not
+    // reach, are in the map, keyed by group id (high half) and hpath id
+    // (low half).
+    struct GROUP_RECORD {
+        uint32_t hpath_id;
+        uint32_t record_id;  // 0: none (record ids start at 1)
+    };
+    std::vector<GROUP_RECORD> m_group_first;
+    uint32_t m_group_base = 0;
     boost::unordered_flat_map<uint64_t, uint32_t> m_group_records;
 };
 

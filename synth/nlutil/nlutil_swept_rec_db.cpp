@@ -187,6 +187,11 @@ std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle) 
     if (!handle.is_valid()) return INVALID_HANDLE;
     try {
         std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
+        // Large pages: a batch of records then fills a sixteenth of the pages
+        // it would at SQLite's default size, and B-tree splits and page
+        // writes fall with them (the page size is fixed before the first
+        // table is made).
+        db->exec("PRAGMA page_size = 65536");
         if (int code = sqdb_set_schema_version(*db, SWEEP_RECORDS_SCHEMA_VERSION); code != SQDB_OK)
             throw SQLite::Exception(db->getHandle(), code);
         for (const std::string& s : nlutil_sweep_records_ddl()) db->exec(s);

@@ -72,7 +72,7 @@ int NLUTIL_SWEEP::record_instance_stuck_at(DDM_INSTANCE* inst, const boost::mult
                                            DDM_INST_PORT* cause, DDM_INST_PORT* cause2, const NLUTIL_IDS& related,
                                            const std::string& detail) {
     if (!m_record) return -1;
-    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, nlutil_get_string_type_name(inst));
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, inst);
     std::string reason = "stuck at " + value.str();
     if (cause && cause2) reason += " due to stuck ports " + port_text(cause) + " and " + port_text(cause2);
     else if (cause) reason += " due to stuck port " + port_text(cause);
@@ -89,7 +89,7 @@ int NLUTIL_SWEEP::record_inst_port_stuck_at(DDM_INST_PORT* oport, bool value, DD
                                             const std::string& detail) {
     if (!m_record) return -1;
     DDM_INSTANCE* inst = oport->get_inst();
-    NLUTIL_SWEPT_RECORD r(OBJ_INST_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, nlutil_get_string_type_name(inst));
+    NLUTIL_SWEPT_RECORD r(OBJ_INST_PORT, NLUTIL_SWEEP_TYPE_STUCK_AT_CONSTANT, inst);
     const int v = value ? 1 : 0;
     if (cause && cause2)
         r.set_reason(nlutil_safe_sprintf("stuck at %d due to stuck ports %s and %s %s", v, port_text(cause),
@@ -106,7 +106,7 @@ int NLUTIL_SWEEP::record_inst_port_disconnected(DDM_INST_PORT* ip, const NLUTIL_
                                                 const std::string& detail) {
     if (!m_record) return -1;
     DDM_INSTANCE* inst = ip->get_inst();
-    NLUTIL_SWEPT_RECORD r(OBJ_INST_PORT, NLUTIL_SWEEP_TYPE_DISCONNECTED, nlutil_get_string_type_name(inst));
+    NLUTIL_SWEPT_RECORD r(OBJ_INST_PORT, NLUTIL_SWEEP_TYPE_DISCONNECTED, inst);
     r.set_reason(detail.empty() ? std::string("disconnected") : "disconnected: " + detail);
     add_swept_records(inst, r, ip, related, {});
     return static_cast<int>(r.m_group_id);
@@ -123,7 +123,7 @@ int NLUTIL_SWEEP::record_port_stuck_in_instance(DDM_PORT* port, bool value, cons
 
 int NLUTIL_SWEEP::record_instance_modified(DDM_INSTANCE* inst, const std::string& detail, const NLUTIL_IDS& related) {
     if (!m_record) return -1;
-    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_MODIFIED, nlutil_get_string_type_name(inst));
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_MODIFIED, inst);
     r.set_reason(detail.empty() ? std::string("modified") : "modified: " + detail);
     add_swept_records(inst, r, nullptr, related, {});
     store_sweep_records(inst, NLUTIL_IDS{static_cast<int>(r.m_group_id)});
@@ -132,7 +132,7 @@ int NLUTIL_SWEEP::record_instance_modified(DDM_INSTANCE* inst, const std::string
 
 int NLUTIL_SWEEP::record_instance_lost_fanout(DDM_INSTANCE* inst, const NLUTIL_IDS& related) {
     if (!m_record) return -1;
-    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_LOST_FANOUT, nlutil_get_string_type_name(inst));
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_LOST_FANOUT, inst);
     r.set_reason("lost fanout");
     add_swept_records(inst, r, nullptr, related, {});
     return static_cast<int>(r.m_group_id);
@@ -209,7 +209,7 @@ int NLUTIL_SWEEP::record_top_level_port(DDM_PORT* port, const NLUTIL_IDS& relate
 int NLUTIL_SWEEP::record_wired_through_bus_input(DDM_INSTANCE* inst, DDM_PORT_BUS* bus, const NLUTIL_IDS& related,
                                                  const std::string& detail) {
     if (!m_record) return -1;
-    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_WIRE, nlutil_get_string_type_name(inst));
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_WIRE, inst);
     r.set_reason("wired through input " + (bus ? bus->get_name() : std::string()) +
                  (detail.empty() ? std::string() : " due to " + detail));
     NLUTIL_IDS rel = related;
@@ -222,7 +222,7 @@ int NLUTIL_SWEEP::record_wired_through_input(DDM_INSTANCE* inst, DDM_INST_PORT* 
                                              DDM_INST_PORT* cause, const NLUTIL_IDS& related,
                                              const std::string& detail) {
     if (!m_record) return -1;
-    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_WIRE, nlutil_get_string_type_name(inst));
+    NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_WIRE, inst);
     std::string tail;
     if (cause) tail = " due to stuck port " + port_text(cause);
     if (!detail.empty()) tail += (cause ? " and " : " due to ") + detail;
@@ -306,9 +306,12 @@ struct ADD_FORM {
 
 }  // namespace
 
+// bus_of(record): the record's bus record id (a callable, not a std::function:
+// one is made per swept group, and a std::function of these captures would
+// allocate each time).
+template <typename BUS_OF>
 static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verbose, const ADD_FORM& f,
-                        NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts,
-                        const std::function<int(const NLUTIL_SWEPT_RECORD&)>& bus_of) {
+                        NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts, BUS_OF&& bus_of) {
     if (r.m_obj_type == OBJ_MOD_PORT && !f.check_only && related.size() != insts.size())
         MSG_INTERNAL_ERROR::report("swept.m_obj_type != DCL_OBJECT_TYPE::MOD_PORT || check_only_module_for_port || "
                                    "related_group_records.size() == related_insts.size()",

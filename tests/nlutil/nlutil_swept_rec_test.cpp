@@ -230,6 +230,29 @@ module t(input a, output y0, output y1); m a0(.a(a), .y(y0)); m b0(.a(a), .y(y1)
     EXPECT_GE(tables.get_inst_type_id("COMB"), 1u);
 }
 
+// The record of a group in an occurrence: the first occurrence of each
+// group, further occurrences, a later record in the same occurrence, groups
+// far past the others and groups before the first one.
+TEST(NlutilSweptRecords, GroupRecordsByOccurrence) {
+    NLUTIL_NAME_MANAGER names;
+    struct SET {
+        uint32_t group, record, hpath;
+    } sets[] = {{100, 1, 7},   {100, 2, 8}, {101, 3, 7}, {100, 4, 7},      {20100, 5, 7},
+                {20100, 6, 9}, {50, 7, 7},  {102, 8, 3}, {4000000, 9, 7}};
+    for (const SET& x : sets) names.set_group_record_id(x.group, x.record, x.hpath);
+    // Once the list of first occurrences reaches a group set aside before,
+    // the group is still found.
+    for (uint32_t g = 103; g < 40000; g += 1000) names.set_group_record_id(g, 10, 1);
+    struct GET {
+        uint32_t group, hpath;
+        int64_t record;
+    } gets[] = {{100, 7, 4},     {100, 8, 2},      {101, 7, 3},  {101, 8, -1},   {20100, 7, 5},
+                {20100, 9, 6},   {20100, 1, -1},   {50, 7, 7},   {102, 3, 8},    {102, 7, -1},
+                {4000000, 7, 9}, {4000001, 7, -1}, {99, 7, -1},  {39103, 1, 10}, {39104, 1, -1}};
+    for (const GET& x : gets)
+        EXPECT_EQ(names.get_group_record_id(x.group, x.hpath), x.record) << x.group << " in " << x.hpath;
+}
+
 TEST(NlutilSweptRecords, SchemaIsTheRecordsFormat) {
     TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
     SWEPT_DB d;
