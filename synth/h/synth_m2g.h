@@ -63,31 +63,10 @@ public:
     void set_node(const void* key, CDB_SGATE_NODE* node);
     void set_iname(const void* key, HDB_INSTANCE_NAME* iname);
     // The slot's value, or null; a lookup never inserts.
-    CDB_SGATE_OTERM* find_oterm(const void* key) const {
-        const ENTRY* e = find(key);
-        return e ? e->oterm : nullptr;
-    }
-    CDB_SGATE_ITERM* find_iterm(const void* key) const {
-        const ENTRY* e = find(key);
-        return e ? e->iterm : nullptr;
-    }
-    CDB_SGATE_NODE* find_node(const void* key) const {
-        const ENTRY* e = find(key);
-        return e ? e->node : nullptr;
-    }
-    HDB_INSTANCE_NAME* find_iname(const void* key) const {
-        const ENTRY* e = find(key);
-        return e ? e->iname : nullptr;
-    }
-    // Hints for a walk that knows its next keys: loads the key's bucket,
-    // then (called again later) the head of its chain. No effect on content.
-    void prefetch_bucket(const void* key) const {
-        if (m_buckets) __builtin_prefetch(&m_buckets[bucket_of(key)]);
-    }
-    void prefetch_chain(const void* key) const {
-        if (m_buckets)
-            if (const ENTRY* e = m_buckets[bucket_of(key)]) __builtin_prefetch(e);
-    }
+    CDB_SGATE_OTERM* find_oterm(const void* key) const;
+    CDB_SGATE_ITERM* find_iterm(const void* key) const;
+    CDB_SGATE_NODE* find_node(const void* key) const;
+    HDB_INSTANCE_NAME* find_iname(const void* key) const;
     // Empties the node and terminal slots of a key (its name stays): a
     // failed conversion takes back what it recorded.
     void clear_gate_slots(const void* key);
@@ -98,27 +77,13 @@ public:
     void grow();
 
 private:
-    ENTRY* find(const void* key) const {
-        if (m_count == 0) return nullptr;
-        for (ENTRY* e = m_buckets[bucket_of(key)]; e; e = e->next)
-            if (e->key == key) return e;
-        return nullptr;
-    }
-    // The key's address shifted right by 3, its low 32 bits modulo the
-    // bucket count: the remainder is computed by a multiplication with the
-    // count's reciprocal (exact for every 32-bit number and count).
-    uint32_t bucket_of(const void* key) const {
-        const auto a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key) >> 3);
-        const uint64_t low = m_reciprocal * a;
-        return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * m_bucket_count) >> 64);
-    }
-    static uint64_t reciprocal_of(uint32_t d) { return UINT64_MAX / d + 1; }
+    ENTRY* find(const void* key) const;
+    uint32_t bucket_of(const void* key) const;
     ENTRY* new_entry();
 
     uint32_t m_count = 0;
     uint32_t m_bucket_count;
     uint32_t m_grow_limit;
-    uint64_t m_reciprocal;
     ENTRY** m_buckets = nullptr;
     ENTRY* m_free = nullptr;
     std::vector<std::unique_ptr<ENTRY[]>> m_chunks;
@@ -187,14 +152,6 @@ public:
     void check_state_machines();
     void name_from_mapper(CDB_SGATE_NODE* node, DDM_INST_PORT* iport);
     void forget_recorded_objects();
-    // The node made for an instance of the module: the object mapper's
-    // node slot, read from a table by the instance's place in the module
-    // (the mapper for any other instance).
-    CDB_SGATE_NODE* node_of(const DDM_INSTANCE* inst) const {
-        const uint32_t slot = inst->get_slot();
-        if (slot < m_inst_by_slot.size() && m_inst_by_slot[slot] == inst) return m_node_by_slot[slot];
-        return m_object_mapper.find_node(inst);
-    }
     void post_instance_error(DDM_INSTANCE* inst, const std::string& what);
     // Synchronous RAMs and device primitives (m2g_sgate_ram.cpp, m2g_sgate_wysiwyg.cpp).
     CDB_SGATE_NODE* create_sync_ram_node(DDM_INSTANCE* inst);
@@ -220,9 +177,6 @@ public:
     std::vector<std::unique_ptr<CDB_STATE_MACHINE>>* m_machines = nullptr;
     DTU::OBJECT_MAPPER& m_name_mapper;
     DTU::OBJECT_MAPPER& m_object_mapper;
-    // Nodes of the module's instances by instance slot (see node_of).
-    std::vector<const DDM_INSTANCE*> m_inst_by_slot;
-    std::vector<CDB_SGATE_NODE*> m_node_by_slot;
     std::unordered_map<const DDM_INSTANCE_BUS*, CDB_STATE_MACHINE*> m_bus_machines;
     std::unordered_map<const DDM_NET*, bool> m_net_connected;
     // Machines whose clock, enable or reset is set (a constant one has no terminal).

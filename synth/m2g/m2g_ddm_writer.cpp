@@ -7,9 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <boost/container_hash/hash.hpp>
-#include <boost/unordered/unordered_flat_set.hpp>
-
 #include "cfg/cfg.h"
 #include "ddmx/ddmx_writer.h"
 #include "gen/gen.h"
@@ -90,7 +87,7 @@ private:
     std::unordered_map<const CDB_SGATE_OTERM*, DDM_INST_PORT*> m_oterm_ports;
     std::unordered_map<const CDB_STATE_MACHINE*, DDM_INSTANCE_BUS*> m_fsm_buses;
     std::unordered_map<const CDB_SGATE_NODE*, int> m_state_indices;
-    boost::unordered_flat_set<std::string_view, boost::hash<std::string_view>> m_net_names;
+    std::unordered_set<std::string_view> m_net_names;
     std::unordered_map<uint64_t, DDM_MODULE*> m_cells;
     // Instances by node position in the netlist, for the lookups of the
     // connection step (the module's lookup by name gives the same instance).

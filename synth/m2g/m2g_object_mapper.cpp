@@ -26,10 +26,20 @@ void set_slot(T*& slot, T* value) {
 }  // namespace
 
 OBJECT_MAPPER::OBJECT_MAPPER(uint32_t bucket_count)
-    : m_bucket_count(bucket_count ? bucket_count : 61), m_grow_limit(m_bucket_count * 4 / 5),
-      m_reciprocal(reciprocal_of(m_bucket_count)) {}
+    : m_bucket_count(bucket_count ? bucket_count : 61), m_grow_limit(m_bucket_count * 4 / 5) {}
 
 OBJECT_MAPPER::~OBJECT_MAPPER() { delete[] m_buckets; }
+
+uint32_t OBJECT_MAPPER::bucket_of(const void* key) const {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key) >> 3) % m_bucket_count;
+}
+
+OBJECT_MAPPER::ENTRY* OBJECT_MAPPER::find(const void* key) const {
+    if (m_count == 0) return nullptr;
+    for (ENTRY* e = m_buckets[bucket_of(key)]; e; e = e->next)
+        if (e->key == key) return e;
+    return nullptr;
+}
 
 OBJECT_MAPPER::ENTRY* OBJECT_MAPPER::new_entry() {
     if (ENTRY* e = m_free) {
@@ -63,7 +73,6 @@ void OBJECT_MAPPER::grow() {
         uint32_t old_count = m_bucket_count;
         m_buckets = new ENTRY*[size]();
         m_bucket_count = size;
-        m_reciprocal = reciprocal_of(size);
         for (uint32_t b = 0; b < old_count; ++b) {
             for (ENTRY* e = old[b]; e;) {
                 ENTRY* next = e->next;
@@ -76,7 +85,6 @@ void OBJECT_MAPPER::grow() {
         delete[] old;
     }
     m_bucket_count = size;
-    m_reciprocal = reciprocal_of(size);
     m_grow_limit = size * 4 / 5;
 }
 
@@ -84,6 +92,23 @@ void OBJECT_MAPPER::set_oterm(const void* key, CDB_SGATE_OTERM* t) { set_slot(fi
 void OBJECT_MAPPER::set_iterm(const void* key, CDB_SGATE_ITERM* t) { set_slot(find_or_insert(key).iterm, t); }
 void OBJECT_MAPPER::set_node(const void* key, CDB_SGATE_NODE* n) { set_slot(find_or_insert(key).node, n); }
 void OBJECT_MAPPER::set_iname(const void* key, HDB_INSTANCE_NAME* n) { set_slot(find_or_insert(key).iname, n); }
+
+CDB_SGATE_OTERM* OBJECT_MAPPER::find_oterm(const void* key) const {
+    ENTRY* e = find(key);
+    return e ? e->oterm : nullptr;
+}
+CDB_SGATE_ITERM* OBJECT_MAPPER::find_iterm(const void* key) const {
+    ENTRY* e = find(key);
+    return e ? e->iterm : nullptr;
+}
+CDB_SGATE_NODE* OBJECT_MAPPER::find_node(const void* key) const {
+    ENTRY* e = find(key);
+    return e ? e->node : nullptr;
+}
+HDB_INSTANCE_NAME* OBJECT_MAPPER::find_iname(const void* key) const {
+    ENTRY* e = find(key);
+    return e ? e->iname : nullptr;
+}
 
 void OBJECT_MAPPER::clear_gate_slots(const void* key) {
     if (ENTRY* e = find(key)) e->oterm = nullptr, e->iterm = nullptr, e->node = nullptr;

@@ -98,7 +98,7 @@ void DDM_SGATE::name_from_mapper(CDB_SGATE_NODE* node, DDM_INST_PORT* iport) {
 }
 
 CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport) {
-    return get_fanin_iterm(iport, node_of(iport->get_inst()));
+    return get_fanin_iterm(iport, m_object_mapper.find_node(iport->get_inst()));
 }
 
 CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
@@ -237,7 +237,7 @@ bool DDM_SGATE::create_sgate_connections() {
             DDM_INSTANCE* inst = p->get_inst();
             // One look-up of the load's node; a state node stands for a
             // state register (node creation made it for one).
-            CDB_SGATE_NODE* load = node_of(inst);
+            CDB_SGATE_NODE* load = m_object_mapper.find_node(inst);
             const bool state = load ? load->get_sgate_type() == CDB_SGATE_STATE_ENUM : gtn_get_is_state_ff(inst);
             if (state && !m2g_iport_is_prim_input(p, 0)) {
                 record_machine_signal(p, driver, gtn_iport_is_inverted(p), false, false);
@@ -279,7 +279,7 @@ bool DDM_SGATE::create_sgate_connections() {
 // has no terminal; it is recorded inverted exactly when it is 0.
 void DDM_SGATE::record_machine_signal(DDM_INST_PORT* p, CDB_SGATE_OTERM* driver, bool inverted, bool constant,
                                       bool value) {
-    CDB_SGATE_NODE* node = node_of(p->get_inst());
+    CDB_SGATE_NODE* node = m_object_mapper.find_node(p->get_inst());
     if (!node || node->get_sgate_type() != CDB_SGATE_STATE_ENUM)
         M2G_INTERNAL_ERROR("sgate_state->get_sgate_type() == CDB_SGATE_STATE_ENUM");
     auto* state = static_cast<CDB_SGATE_STATE*>(node);

@@ -1,6 +1,5 @@
 // The design-model-to-gate converter: its driver, the gate nodes of the
 // instances, the module's pins, state machines and the finishing steps.
-#include <algorithm>
 #include <set>
 
 #include "acf/acf.h"
@@ -128,8 +127,6 @@ CDB_SGATE_HIERARCHY* DDM_SGATE::netlist_conversion(DDM_MODULE* module) {
 void DDM_SGATE::forget_recorded_objects() {
     for (const void* key : m_recorded) m_object_mapper.clear_gate_slots(key);
     m_recorded.clear();
-    m_inst_by_slot.clear();
-    m_node_by_slot.clear();
 }
 
 void DDM_SGATE::check_state_machines() {
@@ -158,42 +155,7 @@ void DDM_SGATE::post_instance_error(DDM_INSTANCE* inst, const std::string& what)
 bool DDM_SGATE::create_sgate_nodes() {
     create_state_machines();
     bool ok = true;
-    // The instances in walk order, so that the mappers' buckets and chain
-    // heads of the instances a few steps ahead are loaded while this one is
-    // converted (both mappers are tables far larger than the caches).
-    std::vector<DDM_INSTANCE*> ahead;
-    ahead.reserve(m_ddm_module->num_instances());
-    uint32_t slots = 0;
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
-        ahead.push_back(inst);
-        slots = std::max(slots, inst->get_slot() + 1);
-    }
-    m_inst_by_slot.assign(slots, nullptr);
-    m_node_by_slot.assign(slots, nullptr);
-    constexpr size_t k_bucket_distance = 16, k_chain_distance = 8;
-    auto prefetch = [this](const DDM_INSTANCE* inst, bool chain) {
-        if (chain) {
-            m_object_mapper.prefetch_chain(inst);
-            m_name_mapper.prefetch_chain(inst);
-        } else {
-            m_object_mapper.prefetch_bucket(inst);
-            m_name_mapper.prefetch_bucket(inst);
-        }
-        // Output inst ports are named from the name mapper.
-        for (uint32_t k = 0, n = inst->num_inst_ports(); k < n; ++k) {
-            const DDM_INST_PORT* p = inst->get_inst_port_by_index(k);
-            if (!p || p->is_input()) continue;
-            if (chain) m_name_mapper.prefetch_chain(p);
-            else m_name_mapper.prefetch_bucket(p);
-        }
-    };
-    size_t position = 0;
-    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
-        if (position < ahead.size() && ahead[position] == inst) {
-            if (position + k_bucket_distance < ahead.size()) prefetch(ahead[position + k_bucket_distance], false);
-            if (position + k_chain_distance < ahead.size()) prefetch(ahead[position + k_chain_distance], true);
-        }
-        ++position;
         const int type = gtn_get_sgate_type(inst);
         CDB_SGATE_NODE* node = create_node(inst, type);
         if (!node) {
@@ -207,10 +169,6 @@ bool DDM_SGATE::create_sgate_nodes() {
         }
         m_object_mapper.set_node(inst, node);
         m_recorded.push_back(inst);
-        if (inst->get_slot() < slots) {
-            m_inst_by_slot[inst->get_slot()] = inst;
-            m_node_by_slot[inst->get_slot()] = node;
-        }
         m_sgate_netlist->add_node(node, true);
         node->set_string_name(inst->get_name());
         node->set_hierarchy(m_sgate_hierarchy);
@@ -601,7 +559,7 @@ bool DDM_SGATE::finish_primitive_nodes() {
     bool ok = true;
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
         if (gtn_get_sgate_type(inst) != CDB_SGATE_WYSIWYG_ENUM) continue;
-        CDB_SGATE_NODE* node = node_of(inst);
+        CDB_SGATE_NODE* node = m_object_mapper.find_node(inst);
         if (!node || node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) continue;
         if (node->is_wysiwyg()) {
             auto* cell = static_cast<CDB_SGATE_WYSIWYG*>(node);
@@ -646,7 +604,7 @@ bool m2g_get_primitive_net_name(const DDM_INST_PORT* p, std::string* text) {
 void DDM_SGATE::apply_power_up_and_lgcell_assignments() {
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
         if (gtn_get_sgate_type(inst) != CDB_SGATE_DFF_ENUM) continue;
-        CDB_SGATE_NODE* node = node_of(inst);
+        CDB_SGATE_NODE* node = m_object_mapper.find_node(inst);
         if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
         if (node->get_sgate_type() == CDB_SGATE_STATE_ENUM) continue;
         if (node->get_sgate_type() != CDB_SGATE_DFF_ENUM) M2G_INTERNAL_ERROR("sutil_is_a_state_buffer(sgate_node)");
@@ -663,7 +621,7 @@ void DDM_SGATE::apply_power_up_and_lgcell_assignments() {
         if (gtn_get_sgate_type(inst) != CDB_SGATE_BUFFER_ENUM ||
             nlutil_get_buffer_type(inst->get_module()) != CDB_BUFFER_LGCELL)
             continue;
-        CDB_SGATE_NODE* node = node_of(inst);
+        CDB_SGATE_NODE* node = m_object_mapper.find_node(inst);
         if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
         if (node->get_sgate_type() != CDB_SGATE_BUFFER_ENUM) continue;
         if (static_cast<CDB_SGATE_BUFFER*>(node)->get_buffer_type() != CDB_BUFFER_LGCELL)
