@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "ddm/ddm_constraints.h"
@@ -185,7 +186,27 @@ static const V* find_in(const std::vector<std::pair<std::string, V>>& list, cons
     return nullptr;
 }
 
+namespace {
+// Bool properties kept as bits of DDM_OBJECT::m_prop_bits, by position:
+// bit 2k says the property is set, bit 2k+1 holds its value.
+const std::string k_bit_properties[] = {"synth::assignments_loaded"};
+constexpr int k_num_bit_properties = static_cast<int>(std::size(k_bit_properties));
+static_assert(2 * k_num_bit_properties <= 8);
+const DDM_PROP_VALUE k_prop_false{false};
+const DDM_PROP_VALUE k_prop_true{true};
+
+int bit_property(const std::string& name) {
+    for (int k = 0; k < k_num_bit_properties; ++k)
+        if (name == k_bit_properties[k]) return k;
+    return -1;
+}
+}  // namespace
+
 const DDM_PROP_VALUE* DDM_OBJECT::find_property_ptr(const std::string& name) const {
+    if (m_prop_bits) {
+        const int k = bit_property(name);
+        if (k >= 0 && (m_prop_bits >> (2 * k) & 1)) return (m_prop_bits >> (2 * k + 1) & 1) ? &k_prop_true : &k_prop_false;
+    }
     return m_extra ? find_in(m_extra->props, name) : nullptr;
 }
 
@@ -196,6 +217,17 @@ std::optional<DDM_PROP_VALUE> DDM_OBJECT::find_property(const std::string& name)
 
 void DDM_OBJECT::set_property(const std::string& name, DDM_PROP_VALUE value) {
     check_property_type(name, value);
+    const int k = bit_property(name);
+    if (k >= 0) {
+        const uint8_t mask = static_cast<uint8_t>(3u << (2 * k));
+        if (const bool* b = std::get_if<bool>(&value)) {
+            // One place per property: a value of another type set before goes.
+            if (m_extra) remove_from_side_record(name);
+            m_prop_bits = static_cast<uint8_t>((m_prop_bits & ~mask) | ((*b ? 3u : 1u) << (2 * k)));
+            return;
+        }
+        m_prop_bits = static_cast<uint8_t>(m_prop_bits & ~mask);
+    }
     auto& props = extra().props;
     if (auto* v = find_in(props, name)) {
         *v = std::move(value);
@@ -204,7 +236,7 @@ void DDM_OBJECT::set_property(const std::string& name, DDM_PROP_VALUE value) {
     props.emplace_back(name, std::move(value));
 }
 
-bool DDM_OBJECT::remove_property(const std::string& name) {
+bool DDM_OBJECT::remove_from_side_record(const std::string& name) {
     if (!m_extra) return false;
     auto& props = m_extra->props;
     auto it = std::find_if(props.begin(), props.end(), [&](auto& p) { return p.first == name; });
@@ -213,8 +245,21 @@ bool DDM_OBJECT::remove_property(const std::string& name) {
     return true;
 }
 
+bool DDM_OBJECT::remove_property(const std::string& name) {
+    const int k = bit_property(name);
+    if (k >= 0 && (m_prop_bits >> (2 * k) & 1)) {
+        m_prop_bits = static_cast<uint8_t>(m_prop_bits & ~(3u << (2 * k)));
+        return true;
+    }
+    return remove_from_side_record(name);
+}
+
 std::vector<std::pair<std::string, DDM_PROP_VALUE>> DDM_OBJECT::iter_properties() const {
-    return m_extra ? m_extra->props : std::vector<std::pair<std::string, DDM_PROP_VALUE>>{};
+    std::vector<std::pair<std::string, DDM_PROP_VALUE>> out;
+    if (m_extra) out = m_extra->props;
+    for (int k = 0; m_prop_bits && k < k_num_bit_properties; ++k)
+        if (m_prop_bits >> (2 * k) & 1) out.emplace_back(k_bit_properties[k], bool(m_prop_bits >> (2 * k + 1) & 1));
+    return out;
 }
 
 // The location's file is interned in a process-wide table: objects of every
@@ -989,7 +1034,8 @@ DDM_NET_BUS* DDM_MODULE::find_net_bus(const std::string& name) const {
 
 DDM_INSTANCE* DDM_MODULE::find_instance(const std::string& name) const {
     if (!m_inst_index) {
-        m_inst_index = std::make_unique<std::map<std::string_view, DDM_INSTANCE*>>();
+        m_inst_index = std::make_unique<std::unordered_map<std::string_view, DDM_INSTANCE*>>();
+        m_inst_index->reserve(num_instances());
         for (DDM_INSTANCE* i : iter_instances()) m_inst_index->emplace(i->name_cstr(), i);
     }
     auto it = m_inst_index->find(name);

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -149,6 +150,14 @@ protected:
         return *m_extra;
     }
     std::unique_ptr<DDM_EXTRA> m_extra;
+    bool remove_from_side_record(const std::string& name);
+    // Bool properties set on most objects of a design are kept as bits
+    // here instead of in the side record (two bits each: set, value); they
+    // read, change and list like any other property and are listed after
+    // the side record's. A value of another type goes to the side record.
+    // The byte sits in the tail padding: derived classes put a small member
+    // next to it so that their size does not grow.
+    uint8_t m_prop_bits = 0;
 };
 
 // Checks a value against the type a known property name must hold; false
@@ -234,13 +243,13 @@ private:
     friend class DDM_MODULE;
     friend class DDM_NET;
     friend class DDM_PORT_BUS;
+    bool m_inverted = false;
+    int m_index = 0;
     DDM_MODULE* m_parent = nullptr;
     DDM_NET* m_net = nullptr;
     DDM_PORT_BUS* m_bus = nullptr;
     std::string m_name;
-    int m_index = 0;
     DIR_TYPE m_dir = UNSET;
-    bool m_inverted = false;
 };
 
 class DDM_NET : public DDM_OBJECT {
@@ -283,6 +292,8 @@ private:
     void add_port(DDM_PORT* p);
     void remove_port(DDM_PORT* p);
 
+    uint8_t m_flags = 0;
+    uint32_t m_slot = 0;
     DDM_MODULE* m_parent = nullptr;
     const char* m_name = nullptr;
     DDM_INST_PORT** m_iports = nullptr;  // from the database's small-block pool
@@ -290,9 +301,8 @@ private:
     uint32_t m_cap_iports = 0;
     std::unique_ptr<std::vector<DDM_PORT*>> m_ports;
     DDM_NET_BUS* m_bus = nullptr;
-    uint32_t m_slot = 0;
-    uint8_t m_flags = 0;
 };
+static_assert(sizeof(void*) != 8 || sizeof(DDM_NET) == 64, "a net stays one cache line");
 
 // Ordering of a module's constant-net set: model order.
 struct DDM_NET_COMPARE {
@@ -311,6 +321,8 @@ public:
     const char* name_cstr() const { return m_name ? m_name : ""; }
     void set_name(const std::string& n, bool = false);
     DDM_INSTANCE_BUS* get_bus() const { return m_bus; }
+    // Place in the parent's instance list (unique among its live instances).
+    uint32_t get_slot() const { return m_slot; }
     std::string get_file_name() const { return get_src_location().file; }
 
     // Inst ports in port order (removed ones skipped).
@@ -346,18 +358,19 @@ private:
     // Every one of the n inst ports takes its module port's direction.
     static void copy_port_dirs(DDM_INST_PORT* ports, uint32_t n, const DDM_MODULE* module);
 
+    uint16_t m_num_iports = 0;
+    uint32_t m_slot = 0;  // in parent's instance list
     DDM_MODULE* m_module = nullptr;
     DDM_MODULE* m_parent = nullptr;
     const char* m_name = nullptr;
     DDM_INSTANCE_BUS* m_bus = nullptr;
     DDM_INST_PORT* m_iports = nullptr;  // array of m_num_iports
-    uint32_t m_slot = 0;     // in parent's instance list
-    uint32_t m_of_slot = 0;  // in module's list of its instances
-    uint16_t m_num_iports = 0;
+    uint32_t m_of_slot = 0;             // in module's list of its instances
 
 public:
     ~DDM_INSTANCE();
 };
+static_assert(sizeof(void*) != 8 || sizeof(DDM_INSTANCE) == 64, "an instance stays one cache line");
 
 // Buses: members by index over one or more dimensions (row-major, the last
 // dimension innermost). Index i of a one-dimension bus is member |i - left|.
@@ -538,7 +551,7 @@ private:
     DDM_LIST<DDM_NET_BUS> m_net_buses;
     DDM_LIST<DDM_INSTANCE_BUS> m_inst_buses;
     // name lookup made on demand (instances, nets)
-    mutable std::unique_ptr<std::map<std::string_view, DDM_INSTANCE*>> m_inst_index;
+    mutable std::unique_ptr<std::unordered_map<std::string_view, DDM_INSTANCE*>> m_inst_index;
 };
 
 // ---------------------------------------------------------------------------

@@ -29,7 +29,7 @@ public:
     // constraint statement targets, gathered once. The three flags are the
     // library's query options; this build's model folds nothing further.
     GTN_CONSTRAINED_OBJECT_FOLDED_QUERY(DDM_DB* db, bool, bool, bool);
-    bool contains(const void* object) const { return m_objects.count(object) != 0; }
+    bool contains(const void* object) const { return !m_objects.empty() && m_objects.count(object) != 0; }
     size_t size() const { return m_objects.size(); }
 
 private:

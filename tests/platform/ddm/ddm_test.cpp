@@ -208,3 +208,54 @@ TEST(DdmModel, InstPortDirectionFollowsModulePort) {
     EXPECT_TRUE(g->get_inst_port_by_index(0)->is_output());
     for (uint32_t i = 1; i < 4; ++i) EXPECT_TRUE(g->get_inst_port_by_index(i)->is_input()) << i;
 }
+
+// The sweep's once-loaded mark is kept in the object itself rather than in
+// the side record; it must read, change, list and copy like any property,
+// on every kind of object, next to properties of the side record.
+TEST(DdmModel, ObjectBitPropertyActsLikeAnyProperty) {
+    const std::string loaded = "synth::assignments_loaded";
+    DDM_DB db("t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    DDM_NET* n = DDM_NET::allocate(m, "n");
+    DDM_PORT* p = DDM_PORT::allocate(m, "p", 0, n, DDM_PORT::INPUT);
+    DDM_INSTANCE* g = cell(m, "COMB", "g");
+    auto names = [](const DDM_OBJECT* o) {
+        std::string out;
+        for (const auto& [name, value] : o->iter_properties()) {
+            out += name + "=";
+            if (const bool* b = std::get_if<bool>(&value)) out += *b ? "1" : "0";
+            else if (const std::string* s = std::get_if<std::string>(&value)) out += *s;
+            out += ";";
+        }
+        return out;
+    };
+    for (DDM_OBJECT* o : std::initializer_list<DDM_OBJECT*>{n, p, g, m}) {
+        EXPECT_FALSE(o->has_property(loaded));
+        EXPECT_FALSE(o->remove_property(loaded));
+        o->set_property("my:first", std::string("a"));
+        o->set_property(loaded, false);
+        ASSERT_TRUE(o->has_property(loaded));
+        EXPECT_FALSE(std::get<bool>(*o->find_property(loaded)));
+        o->set_property(loaded, true);
+        EXPECT_TRUE(std::get<bool>(*o->find_property_ptr(loaded)));
+        EXPECT_EQ(names(o), "my:first=a;" + loaded + "=1;");
+        // A value of another type replaces the bool, and back again.
+        o->set_property(loaded, std::string("text"));
+        EXPECT_EQ(std::get<std::string>(*o->find_property(loaded)), "text");
+        EXPECT_EQ(names(o), "my:first=a;" + loaded + "=text;");
+        o->set_property(loaded, true);
+        EXPECT_EQ(names(o), "my:first=a;" + loaded + "=1;");
+        // Copying through the listing keeps it.
+        DDM_NET* copy = DDM_NET::allocate(m, "copy");
+        for (const auto& [name, value] : o->iter_properties()) copy->set_property(name, value);
+        EXPECT_EQ(names(copy), names(o));
+        copy->deallocate();
+        EXPECT_TRUE(o->remove_property(loaded));
+        EXPECT_FALSE(o->has_property(loaded));
+        EXPECT_EQ(names(o), "my:first=a;");
+        EXPECT_TRUE(o->remove_property("my:first"));
+    }
+    // Objects stay within one pool slot with the mark.
+    EXPECT_LE(sizeof(DDM_NET), 64u);
+    EXPECT_LE(sizeof(DDM_INSTANCE), 64u);
+}
