@@ -321,8 +321,6 @@ public:
     const char* name_cstr() const { return m_name ? m_name : ""; }
     void set_name(const std::string& n, bool = false);
     DDM_INSTANCE_BUS* get_bus() const { return m_bus; }
-    // Place in the parent's instance list (unique among its live instances).
-    uint32_t get_slot() const { return m_slot; }
     std::string get_file_name() const { return get_src_location().file; }
 
     // Inst ports in port order (removed ones skipped).
