@@ -572,15 +572,26 @@ TEST_F(PostUniquifyTest, AnonymousNodesAreNamedAndEveryNamedNodeHasItsPathFromTh
 
 namespace {
 
+// A top with one periphery child, u_per, whose input pin feeds an inverter.
+class SasicFlattenTest : public PostUniquifyTest {
+protected:
+    void SetUp() override {
+        PostUniquifyTest::SetUp();
+        flat()->get_root()->set_source_component(flat()->create_component("chip"));
+        per = add_child(top, "u_per");
+        vesk_add_partition_assignments(per.partition->get_instance_name(), "u_per");
+        CDB_SGATE_IO* i = per.pin("i", CDB_IO_INPUT);
+        r = per.add<CDB_SGATE_COMB>(per.name("r"), CDB_COMB_NOT, 1);
+        i->get_oterm(0)->insert_fanout(r->get_iterm(0));
+    }
+
+    VESK_TEST_PARTITION per;
+    CDB_SGATE_COMB* r = nullptr;
+};
+
 // Flattening a periphery partition leaves an entity section in its names,
 // created only when missing; the parent keeps its state.
-TEST_F(PostUniquifyTest, FlatteningAPartitionGivesItsNamesAnEntitySection) {
-    flat()->get_root()->set_source_component(flat()->create_component("chip"));
-    VESK_TEST_PARTITION per = add_child(top, "u_per");
-    vesk_add_partition_assignments(per.partition->get_instance_name(), "u_per");
-    CDB_SGATE_IO* i = per.pin("i", CDB_IO_INPUT);
-    auto* r = per.add<CDB_SGATE_COMB>(per.name("r"), CDB_COMB_NOT, 1);
-    i->get_oterm(0)->insert_fanout(r->get_iterm(0));
+TEST_F(SasicFlattenTest, FlatteningAPartitionGivesItsNamesAnEntitySection) {
     impl->set_partition_state(top.partition, STATE::SYNTHESIZED);
     ASSERT_EQ(per.names->find_section(ACF_SECTION_TYPE_ENTITY, ""), nullptr);
 
@@ -597,13 +608,7 @@ TEST_F(PostUniquifyTest, FlatteningAPartitionGivesItsNamesAnEntitySection) {
 
 // A parent that is only elaborated does not hold its periphery child back:
 // the child dissolves into it, and the parent is elaborated again after.
-TEST_F(PostUniquifyTest, AnElaboratedParentTakesItsPeripheryChildInAndKeepsItsState) {
-    flat()->get_root()->set_source_component(flat()->create_component("chip"));
-    VESK_TEST_PARTITION per = add_child(top, "u_per");
-    vesk_add_partition_assignments(per.partition->get_instance_name(), "u_per");
-    CDB_SGATE_IO* i = per.pin("i", CDB_IO_INPUT);
-    auto* r = per.add<CDB_SGATE_COMB>(per.name("r"), CDB_COMB_NOT, 1);
-    i->get_oterm(0)->insert_fanout(r->get_iterm(0));
+TEST_F(SasicFlattenTest, AnElaboratedParentTakesItsPeripheryChildInAndKeepsItsState) {
     impl->set_partition_state(top.partition, STATE::SOURCE);
     impl->set_partition_state(per.partition, STATE::UNIQUIFIED);
 
