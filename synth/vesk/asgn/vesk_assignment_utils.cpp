@@ -2,7 +2,10 @@
 
 #include <cctype>
 
+#include "gen/gen.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_asgn.h"
+#include "mirv/mirv.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 
@@ -92,4 +95,19 @@ std::string vesk_tcl_escape_chars(const std::string& text) {
         }
     }
     return out;
+}
+
+const HDB_CREATE_ASGN_INFO* vesk_project_assignment_to(CMP_FACADE* facade, const HDB_INSTANCE_NAME* iname,
+                                                       int variable) {
+    HDB_NAMESPACE* project = facade ? facade->get_global_namespace() : nullptr;
+    if (iname == nullptr || project == nullptr || project == iname->get_namespace()) return nullptr;
+    const std::string path = iname->get_short_hpath();
+    const HDB_CREATE_ASGN_INFO* last = nullptr;
+    for (const auto& assignment : project->get_global_section()->all_assignments()) {
+        const HDB_CREATE_ASGN_INFO& info = assignment->info();
+        if (info.variable != variable) continue;
+        if (gen_stricmp(info.target, path) != 0 && gen_stricmp("|" + info.target, path) != 0) continue;
+        last = &info;
+    }
+    return last;
 }

@@ -8,11 +8,20 @@
 #include <string>
 #include <vector>
 
+class CMP_FACADE;
 class HDB_ASSIGNMENT;
 class HDB_INSTANCE_NAME;
+struct HDB_CREATE_ASGN_INFO;
 
 // "name %s value %s target %s param %s source %s destination %s section %s".
 std::string vesk_assignment_to_string(const HDB_ASSIGNMENT* assignment);
+
+// The last of the project's assignments of the variable whose target is the
+// name's path: the project's instance assignments stay in the compilation's
+// global namespace, which a design's own names do not see. Null when there
+// is none, no compiler facade or global namespace, or the name is in it.
+const HDB_CREATE_ASGN_INFO* vesk_project_assignment_to(CMP_FACADE* facade, const HDB_INSTANCE_NAME* iname,
+                                                       int variable);
 
 // Sets the USER_ENTERED flag of iname (null: nothing) when it is not set yet;
 // with debug a level-2 line names the path.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "asgn/vesk_assignment_utils.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "mirv/mirv.h"
@@ -41,15 +42,9 @@ VIRTUAL_PIN virtual_pin_setting(VESK_RTL_STAGE::IMPL& impl, const CDB_SGATE_NODE
         return v;
     }
     CMP_FACADE* facade = impl.get_stage() ? impl.get_stage()->get_compiler_facade() : nullptr;
-    HDB_NAMESPACE* project = facade ? facade->get_global_namespace() : nullptr;
-    if (project == nullptr || project == iname->get_namespace()) return v;
-    const std::string path = iname->get_short_hpath();
-    for (const auto& a : project->get_global_section()->all_assignments()) {
-        const HDB_CREATE_ASGN_INFO& info = a->info();
-        if (info.variable != ACF_VARIABLE_TYPE_VIRTUAL_PIN) continue;
-        if (gen_stricmp(info.target, path) != 0 && gen_stricmp("|" + info.target, path) != 0) continue;
-        v.on = gen_stricmp(info.value, "ON") == 0;  // the last one wins
-        v.section_kind = info.section_kind;
+    if (const HDB_CREATE_ASGN_INFO* info = vesk_project_assignment_to(facade, iname, ACF_VARIABLE_TYPE_VIRTUAL_PIN)) {
+        v.on = gen_stricmp(info->value, "ON") == 0;
+        v.section_kind = info->section_kind;
     }
     return v;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acf/acf.h"
+#include "asgn/vesk_assignment_utils.h"
 #include "elab/vesk_elab_internal.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
@@ -48,24 +49,13 @@ std::string leaf_name(const CDB_SGATE_NODE* node) {
     return name ? name->get_instance_name() : std::string();
 }
 
-// A port's setting given in the project: the value of the last project
-// assignment whose target is the pin's path. The top's own names do not see
-// the project's instance assignments, which stay in the compilation's global
-// namespace.
+// A port's setting given in the project (the top's own names do not see
+// the project's instance assignments).
 std::optional<std::string> project_port_setting(const HDB_INSTANCE_NAME* iname, int variable) {
     VESK_RTL_STAGE* stage = vesk_current_rtl_stage();
-    CMP_FACADE* facade = stage ? stage->get_compiler_facade() : nullptr;
-    HDB_NAMESPACE* project = facade ? facade->get_global_namespace() : nullptr;
-    if (project == nullptr || project == iname->get_namespace()) return std::nullopt;
-    const std::string path = iname->get_short_hpath();
-    std::optional<std::string> value;
-    for (const auto& assignment : project->get_global_section()->all_assignments()) {
-        const HDB_CREATE_ASGN_INFO& info = assignment->info();
-        if (info.variable != variable) continue;
-        if (gen_stricmp(info.target, path) != 0 && gen_stricmp("|" + info.target, path) != 0) continue;
-        value = info.value;
-    }
-    return value;
+    const HDB_CREATE_ASGN_INFO* info =
+        vesk_project_assignment_to(stage ? stage->get_compiler_facade() : nullptr, iname, variable);
+    return info ? std::optional<std::string>(info->value) : std::nullopt;
 }
 
 // The option on the pin's name, else the project's assignment to the port.
