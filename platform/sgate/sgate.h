@@ -894,6 +894,11 @@ struct CDB_SGATE_COMP_PORT_ENTRY {
     void set_name(const std::string& s) { name = s; }
     CDB_SGATE_ITERM* get_iterm() const { return input_port; }
     CDB_SGATE_OTERM* get_oterm() const { return output_port; }
+    // The port's direction as its terms give it (an entry with neither term
+    // reads as an input).
+    CDB_IO_TYPE get_io_type() const {
+        return output_port == nullptr ? CDB_IO_INPUT : input_port == nullptr ? CDB_IO_OUTPUT : CDB_IO_BIDIR;
+    }
 };
 
 struct CDB_SGATE_COMP_PARAM_ENTRY {

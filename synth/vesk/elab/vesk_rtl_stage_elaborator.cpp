@@ -362,10 +362,7 @@ bool elaborate_periphery_cell(ELAB_CALL& c) {
     hierarchy->set_netlist(new CDB_SGATE_NETLIST());
     for (const CDB_SGATE_COMP_PORT_ENTRY& port : c.component->port_entries()) {
         if (port.input_port == nullptr && port.output_port == nullptr) continue;
-        const CDB_IO_TYPE direction = port.output_port == nullptr  ? CDB_IO_INPUT
-                                      : port.input_port == nullptr ? CDB_IO_OUTPUT
-                                                                   : CDB_IO_BIDIR;
-        auto* pin = new CDB_SGATE_IO(ns->get_root()->create_name(port.name), direction);
+        auto* pin = new CDB_SGATE_IO(ns->get_root()->create_name(port.name), port.get_io_type());
         hierarchy->get_netlist()->add_node(pin, true);
         pin->set_hierarchy(hierarchy);
         if (pin->num_oterms() > 0) pin->get_oterm(0)->set_instance_name(pin->get_instance_name());

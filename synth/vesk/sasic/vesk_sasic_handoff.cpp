@@ -420,11 +420,6 @@ void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
                 single.push_back(&entry);
             }
         }
-        auto direction_of = [](const CDB_SGATE_COMP_PORT_ENTRY* entry) {
-            return entry->output_port == nullptr  ? CDB_IO_INPUT
-                   : entry->input_port == nullptr ? CDB_IO_OUTPUT
-                                                  : CDB_IO_BIDIR;
-        };
         auto add_pin = [&](HDB_INSTANCE_NAME* name, CDB_IO_TYPE direction) {
             auto* pin = new CDB_SGATE_IO(name, direction);
             hierarchy->get_netlist()->add_node(pin, true);
@@ -438,7 +433,7 @@ void vesk_sasic_create_bbox_interface(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION
             const CDB_SGATE_COMP_PORT_ENTRY* first = nullptr;
             for (const CDB_SGATE_COMP_PORT_ENTRY* e : bits)
                 if (first == nullptr) first = e;
-            const CDB_IO_TYPE direction = direction_of(first);
+            const CDB_IO_TYPE direction = first->get_io_type();
             if (bits.size() == 1) {
                 add_pin(ns->get_root()->create_name(first->name), direction);
                 continue;
