@@ -69,6 +69,12 @@ std::string tcl_word(const std::string& text) {
     return out + "\"";
 }
 
+// "partition <name> <path of its instance>" (the top's path is "|").
+std::string partition_line(const TARN_PARTITION& partition) {
+    const HDB_INSTANCE_NAME* in = partition.get_instance_name();
+    return "partition " + partition.get_name() + " " + (in ? in->get_short_hpath() : std::string("|")) + "\n";
+}
+
 // The state-machine hints, one "fsm" line each.
 std::string fsm_hint_lines() {
     std::string lines;
@@ -261,9 +267,7 @@ bool write_sasic_handoff_zek_tcl(const std::string& module, const TARN_PARTITION
 
 bool write_sasic_post_uniquify_hints(const TARN_PARTITION& partition) {
     std::ostringstream s;
-    const HDB_INSTANCE_NAME* in = partition.get_instance_name();
-    s << "# Formal verification hints of the structured-ASIC core after anchor insertion\npartition "
-      << partition.get_name() << " " << (in ? in->get_short_hpath() : std::string("|")) << "\n";
+    s << "# Formal verification hints of the structured-ASIC core after anchor insertion\n" << partition_line(partition);
     auto* model = lomb_model_cast<CDB_SGATE_LOMB_MODEL>(
         const_cast<TARN_PARTITION&>(partition).get_state().find("sgate_netlist"));
     CDB_SGATE_HIERARCHY* hierarchy = model ? model->get_sgate_hierarchy() : nullptr;
@@ -282,10 +286,7 @@ bool write_sasic_post_uniquify_hints(const TARN_PARTITION& partition) {
 bool get_hint_file_names_and_write_post_elaborate_hints(const TARN_PARTITION& root, VERIFICATION_STATE state) {
     std::ostringstream s;
     s << "# Formal verification hints after elaboration\n";
-    for (TARN_PARTITION* p : const_cast<TARN_PARTITION&>(root).sub_tree()) {
-        const HDB_INSTANCE_NAME* in = p->get_instance_name();
-        s << "partition " << p->get_name() << " " << (in ? in->get_short_hpath() : std::string("|")) << "\n";
-    }
+    for (TARN_PARTITION* p : const_cast<TARN_PARTITION&>(root).sub_tree()) s << partition_line(*p);
     s << fsm_hint_lines();
     return write_file((fs::path(verification_directory(state)) / "hints_post_elab.txt").string(), s.str());
 }
@@ -293,10 +294,7 @@ bool get_hint_file_names_and_write_post_elaborate_hints(const TARN_PARTITION& ro
 bool write_sasic_handoff_hints(const TARN_PARTITION& top) {
     std::ostringstream s;
     s << "# Formal verification hints of the structured-ASIC hand-off\n";
-    for (TARN_PARTITION* p : const_cast<TARN_PARTITION&>(top).sub_tree()) {
-        const HDB_INSTANCE_NAME* in = p->get_instance_name();
-        s << "partition " << p->get_name() << " " << (in ? in->get_short_hpath() : std::string("|")) << "\n";
-    }
+    for (TARN_PARTITION* p : const_cast<TARN_PARTITION&>(top).sub_tree()) s << partition_line(*p);
     for (const std::string& h : SYNTH::SASIC::hints_of_last_merge()) s << h << "\n";
     for (const std::string& path : SYNTH::SASIC::registered_inverted_seq_instances()) s << "inverted " << path << "\n";
     s << fsm_hint_lines();
