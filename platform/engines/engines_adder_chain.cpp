@@ -8,11 +8,12 @@
 // carry and two bits, and each sum is one LUT that reads the carry of at
 // most one bit below: one level per two bits, 192 LUTs at 64 levels for 128
 // bits. Where that is deeper than a cut mapper goes (two fifths of a level
-// a bit), some stretches of seven bits take two levels instead of three
-// and a half: a three-bit block's generate and kill, each one LUT of its
-// six inputs, let one carry LUT add the generate to the carry after two
-// bits and the next apply the kill before two bits more. Each such stretch
-// costs two and a half LUTs more than two-bit steps (215 LUTs at 51 levels
+// a bit), some steps take four bits in one level instead of two: a
+// three-bit block's generate and kill, each one LUT of its six inputs, let
+// one carry LUT take the bit below the block and the block at once, and
+// the block's sums ripple from the sum below each (a sum and its operand
+// bits give the carry out of its bit), so that each such step costs one
+// LUT more than two two-bit steps and saves a level (205 LUTs at 51 levels
 // for 128 bits).
 //
 // Only chains the rest of the logic does not see into are taken: operand
@@ -319,7 +320,7 @@ public:
             if (r.f(v) != inverted) l.mask |= uint64_t{1} << m;
         }
         m_out->luts.push_back(l);
-        return {l.output, false, r.level()};
+        return {l.output, inverted, r.level()};
     }
 
 private:
@@ -335,16 +336,24 @@ bool ripple(bool c, const std::vector<bool>& v, size_t first, size_t bits) {
     return c;
 }
 
-// The chain's LUTs with `blocks` seven-bit stretches near its top: the
-// sums (recipes by bit) and the carry out. The carries between steps are
-// made; the sums and the carry out are left for the caller to make under
-// the outputs' names.
+// The chain's LUTs with `blocks` four-bit blocks near its bottom: the sums
+// (recipes by bit) and the carry out. The carries between steps are made;
+// the sums and the carry out are left for the caller to make under the
+// outputs' names, but for the sums that other sums read, which make_sum
+// makes as it is handed them.
 struct CHAIN_LUTS {
     std::vector<RECIPE> sums;
     RECIPE carry;
 };
 
-CHAIN_LUTS chain_luts(const CHAIN& chain, const std::vector<REF>& inputs, size_t blocks, LUT_MAKER& maker) {
+using MAKE_SUM = std::function<REF(size_t bit, const RECIPE& sum)>;
+
+// The carry out of a bit from its sum and its operand bits: the carry into
+// it is the sum's XOR with them.
+bool carry_after_sum(bool sum, bool a, bool b) { return majority3(a, b, sum != (a != b)); }
+
+CHAIN_LUTS chain_luts(const CHAIN& chain, const std::vector<REF>& inputs, size_t blocks, LUT_MAKER& maker,
+                      const MAKE_SUM& make_sum) {
     auto ref = [&](LIT l) { return REF{inputs[node_of(l) - 1].net, static_cast<bool>(l & 1u), 0}; };
     const size_t n = chain.bits.size();
     std::vector<REF> bit_refs;  // a and b of each bit
@@ -369,50 +378,40 @@ CHAIN_LUTS chain_luts(const CHAIN& chain, const std::vector<REF>& inputs, size_t
     out.sums.resize(n);
     RECIPE carry_recipe;
     size_t i = 0;
-    // The stretches sit at the top, below the last two bits: there the
-    // carry comes at a level at least that of the blocks' generates.
-    const size_t units_from = blocks == 0 ? n : n >= 7 * blocks + 2 ? n - 7 * blocks - 2 : 0;
+    // The blocks follow the first two bits, whose carry comes at the level
+    // of the blocks' generates; at least two bits follow them, so that
+    // their inner sums (up to three levels above the carry into the block)
+    // are never the deepest.
+    const size_t units_from = std::min<size_t>(2, n);
     while (i < n) {
         // v[0] is the carry when there is one; the bits start at v[o].
         const size_t o = carry ? 1 : 0;
         auto c = [o](const std::vector<bool>& v) { return o ? static_cast<bool>(v[0]) : false; };
-        if (i >= units_from && i + 7 <= n && i + 7 <= units_from + 7 * blocks) {
-            // Two bits, a block of three (its generate and kill, each a LUT
-            // of its six inputs) and two bits more, in two carry LUTs: the
-            // first ORs the block's generate into the carry after the two
-            // bits, the second applies its kill before the two bits more.
-            const REF gen = maker.make({bits(i + 2, 3), [](const std::vector<bool>& v) { return ripple(false, v, 0, 3); }});
-            const REF kill = maker.make({bits(i + 2, 3), [](const std::vector<bool>& v) { return !ripple(true, v, 0, 3); }});
-            out.sums[i] = {with_carry(bits(i, 1)), [c, o](const std::vector<bool>& v) { return c(v) != (v[o] != v[o + 1]); }};
+        out.sums[i] = {with_carry(bits(i, 1)), [c, o](const std::vector<bool>& v) { return c(v) != (v[o] != v[o + 1]); }};
+        if (i >= units_from && i + 4 <= n && i + 4 <= units_from + 4 * blocks) {
+            // A bit and a block of three (its generate and kill, each a LUT
+            // of its six inputs) in one carry LUT. The block's sums ripple
+            // from the sum below each, which carries the carry into that
+            // bit: they cost no LUT but their own.
+            const REF gen = maker.make({bits(i + 1, 3), [](const std::vector<bool>& v) { return ripple(false, v, 0, 3); }});
+            const REF kill = maker.make({bits(i + 1, 3), [](const std::vector<bool>& v) { return !ripple(true, v, 0, 3); }});
             out.sums[i + 1] = {with_carry(bits(i, 2)), [c, o](const std::vector<bool>& v) {
                                    return ripple(c(v), v, o, 1) != (v[o + 2] != v[o + 3]);
                                }};
-            // The carry into the block, for its sums.
-            const REF into = maker.make({with_carry(bits(i, 2)), [c, o](const std::vector<bool>& v) { return ripple(c(v), v, o, 2); }});
-            const REF pending = maker.make({with_carry(join(bits(i, 2), {gen})), [c, o](const std::vector<bool>& v) {
-                                                return v[o + 4] || ripple(c(v), v, o, 2);
-                                            }});
-            out.sums[i + 2] = {join({into}, bits(i + 2, 1)), [](const std::vector<bool>& v) { return v[0] != (v[1] != v[2]); }};
-            out.sums[i + 3] = {join({into}, bits(i + 2, 2)), [](const std::vector<bool>& v) {
-                                   return ripple(v[0], v, 1, 1) != (v[3] != v[4]);
+            REF below = make_sum(i + 1, out.sums[i + 1]);
+            for (size_t b = i + 2; b < i + 4; ++b) {
+                out.sums[b] = {join({below}, bits(b - 1, 2)), [](const std::vector<bool>& v) {
+                                   return carry_after_sum(v[0], v[1], v[2]) != (v[3] != v[4]);
                                }};
-            const REF inside = maker.make({join({into}, bits(i + 2, 2)), [](const std::vector<bool>& v) { return ripple(v[0], v, 1, 2); }});
-            out.sums[i + 4] = {join({inside}, bits(i + 4, 1)), [](const std::vector<bool>& v) { return v[0] != (v[1] != v[2]); }};
-            // After the block: pending & !kill.
-            const std::vector<REF> closing = {pending, kill};
-            out.sums[i + 5] = {join(closing, bits(i + 5, 1)), [](const std::vector<bool>& v) {
-                                   return (v[0] && !v[1]) != (v[2] != v[3]);
-                               }};
-            out.sums[i + 6] = {join(closing, bits(i + 5, 2)), [](const std::vector<bool>& v) {
-                                   return ripple(v[0] && !v[1], v, 2, 1) != (v[4] != v[5]);
-                               }};
-            carry_recipe = {join(closing, bits(i + 5, 2)),
-                            [](const std::vector<bool>& v) { return ripple(v[0] && !v[1], v, 2, 2); }};
-            i += 7;
+                if (b + 1 < i + 4) below = make_sum(b, out.sums[b]);
+            }
+            carry_recipe = {with_carry(join(bits(i, 1), {gen, kill})), [c, o](const std::vector<bool>& v) {
+                                return v[o + 2] || (ripple(c(v), v, o, 1) && !v[o + 3]);
+                            }};
+            i += 4;
         } else {
-            // Two bits, one where that brings the carry to the stretches.
+            // Two bits, one where that brings the carry to the blocks.
             const size_t step = std::min<size_t>({2, n - i, i < units_from ? units_from - i : 2});
-            out.sums[i] = {with_carry(bits(i, 1)), [c, o](const std::vector<bool>& v) { return c(v) != (v[o] != v[o + 1]); }};
             if (step == 2)
                 out.sums[i + 1] = {with_carry(bits(i, 2)), [c, o](const std::vector<bool>& v) {
                                        return ripple(c(v), v, o, 1) != (v[o + 2] != v[o + 3]);
@@ -513,31 +512,45 @@ PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t mi
             drives.emplace_back(o, b, inverted);
         }
         if (drives.empty()) continue;
-        // The fewest seven-bit stretches that bring the chain within two
-        // fifths of a level a bit (the depth a cut mapper reaches on a
-        // ripple), else as many as fit.
+        // The fewest four-bit blocks that bring the chain within two fifths
+        // of a level a bit (the depth a cut mapper reaches on a ripple), else
+        // as many as fit.
         const int depth_aim = std::max<int>(1, static_cast<int>(2 * n / 5));
-        // Each stretch takes the chain a level and a half shallower: the
-        // least number that does is found by halving, so that a long chain
-        // costs a few trial builds, not one a stretch.
+        // Each block takes the chain a level shallower: the least number
+        // that does is found by halving, so that a long chain costs a few
+        // trial builds, not one a block.
         auto depth_with = [&](size_t tried) {
             BLIF_NETLIST scratch;
             LUT_MAKER trial(prefix, &scratch);
-            const CHAIN_LUTS l = chain_luts(chain, inputs, tried, trial);
+            const CHAIN_LUTS l = chain_luts(chain, inputs, tried, trial,
+                                            [&](size_t, const RECIPE& r) { return trial.make(r); });
             int depth = 0;
             for (const auto& [o, b, inverted] : drives) depth = std::max(depth, b == n ? l.carry.level() : l.sums[b].level());
             return depth;
         };
-        size_t low = 0, blocks = n / 7;
+        size_t low = 0, blocks = n >= 8 ? (n - 4) / 4 : 0;
         if (depth_with(0) <= depth_aim) blocks = 0;
         while (blocks > 0 && low + 1 < blocks) {
             const size_t middle = (low + blocks) / 2;
             if (depth_with(middle) <= depth_aim) blocks = middle;
             else low = middle;
         }
-        const CHAIN_LUTS l = chain_luts(chain, inputs, blocks, maker);
-        for (const auto& [o, b, inverted] : drives) {
-            maker.make(b == n ? l.carry : l.sums[b], logic.outputs[o], inverted);
+        // A sum that other sums read is made under the name of the first
+        // output it drives (or a new one when it drives none).
+        std::vector<char> made(drives.size(), 0);
+        auto make_sum = [&](size_t bit, const RECIPE& r) {
+            for (size_t d = 0; d < drives.size(); ++d) {
+                const auto& [o, b, inverted] = drives[d];
+                if (b != bit || made[d]) continue;
+                made[d] = 1;
+                return maker.make(r, logic.outputs[o], inverted);
+            }
+            return maker.make(r);
+        };
+        const CHAIN_LUTS l = chain_luts(chain, inputs, blocks, maker, make_sum);
+        for (size_t d = 0; d < drives.size(); ++d) {
+            const auto& [o, b, inverted] = drives[d];
+            if (!made[d]) maker.make(b == n ? l.carry : l.sums[b], logic.outputs[o], inverted);
             output_taken[o] = 1;
         }
         ++result.chains;

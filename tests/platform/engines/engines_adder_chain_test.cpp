@@ -1,6 +1,6 @@
 // Ripple-carry additions written as gates are mapped to LUTs before ABC: the
-// LUTs compute the same sums, the carry path crosses two bits a level (seven
-// in two where the chain is long), and logic that reads into a chain, or a
+// LUTs compute the same sums, the carry path crosses two bits a level (four
+// in one where the chain is long), and logic that reads into a chain, or a
 // chain over anything but the logic's inputs, stays with ABC.
 #include <gtest/gtest.h>
 
@@ -148,13 +148,13 @@ TEST(EnginesAdderChain, RippleAddersFromGatesMapToLutsThatAdd) {
         {4, false, false, 6, 2},
         {4, true, true, 6, 2},
         {5, true, false, 8, 3},
-        // Long chains take seven bits in two levels where they must to come
+        // Long chains take four bits in one level where they must to come
         // within two fifths of a level a bit (ABC's depth on a ripple), for
-        // two and a half LUTs more each time.
-        {40, false, false, 68, 16},
-        {64, true, true, 109, 25},
-        {128, false, false, 215, 51},
-        {600, true, false, 1000, 240},
+        // one LUT more each time.
+        {40, false, false, 64, 16},
+        {64, true, true, 103, 25},
+        {128, false, false, 205, 51},
+        {600, true, false, 960, 240},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits" + (c.carry_in ? ", carry in" : "") + (c.inverted ? ", inverted" : ""));
