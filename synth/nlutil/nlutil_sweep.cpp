@@ -179,7 +179,7 @@ NLUTIL_SWEEP_DESIGN_STATS nlutil_design_stats(const std::vector<DDM_MODULE*>& qu
         s.ports += static_cast<uint32_t>(m->get_num_ports());
         s.nets += static_cast<uint32_t>(m->num_nets());
         for (DDM_INSTANCE* i : m->iter_instances()) {
-            if (gtn_is_non_primitive(i->get_module())) {
+            if (i->get_module()->is_hierarchy()) {  // as gtn_is_non_primitive
                 ++s.module_instances;
                 s.inst_ports += static_cast<uint32_t>(i->get_module()->get_num_ports());
             } else {
@@ -193,17 +193,30 @@ NLUTIL_SWEEP_DESIGN_STATS nlutil_design_stats(const std::vector<DDM_MODULE*>& qu
 namespace {
 
 // Non-primitive modules reachable from the top, each once, parents before
-// children (pre-order of first meeting).
-std::vector<DDM_MODULE*> rooted_modules(DDM_MODULE* top) {
+// children (pre-order of first meeting). With stats, the walk also counts
+// what nlutil_design_stats counts of the modules it returns.
+std::vector<DDM_MODULE*> rooted_modules(DDM_MODULE* top, NLUTIL_SWEEP_DESIGN_STATS* stats = nullptr) {
     std::vector<DDM_MODULE*> out;
     if (!top) return out;
     std::unordered_set<DDM_MODULE*> seen{top};
     out.push_back(top);
-    for (size_t k = 0; k < out.size(); ++k)
+    NLUTIL_SWEEP_DESIGN_STATS s;
+    for (size_t k = 0; k < out.size(); ++k) {
+        s.ports += static_cast<uint32_t>(out[k]->get_num_ports());
+        s.nets += static_cast<uint32_t>(out[k]->num_nets());
         for (DDM_INSTANCE* i : out[k]->iter_instances()) {
             DDM_MODULE* m = i->get_module();
-            if (gtn_is_non_primitive(m) && m->get_db() == top->get_db() && seen.insert(m).second) out.push_back(m);
+            if (!m->is_hierarchy()) {  // as gtn_is_non_primitive
+                ++s.prim_instances;
+                continue;
+            }
+            ++s.module_instances;
+            s.inst_ports += static_cast<uint32_t>(m->get_num_ports());
+            if (m->get_db() == top->get_db() && seen.insert(m).second) out.push_back(m);
         }
+    }
+    s.modules = static_cast<uint32_t>(out.size());
+    if (stats) *stats = s;
     return out;
 }
 
@@ -244,12 +257,16 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     m_module_sweep_count = 0;
     nlutil_debug_msg(2, "Sweeping DB %s", db->get_name().c_str());
     SWEEP_CHECK(queue.empty());
-    queue = rooted_modules(db->get_top_module());
+    // The counts before the sweep come from the walk that finds the modules
+    // (neither step below edits the design).
+    NLUTIL_SWEEP_DESIGN_STATS before;
+    queue = rooted_modules(db->get_top_module(), &before);
     init_sweep_records_db();
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) compute_hierarchy_sizes(db->get_top_module(), true);
-    NLUTIL_SWEEP_DESIGN_STATS before;
-    if (m_mode != NLUTIL_SWEEP_MODE_LITE) before = nlutil_design_stats(queue);
-    else delete_uninstantiated_modules(db);
+    if (m_mode == NLUTIL_SWEEP_MODE_LITE) {
+        before = NLUTIL_SWEEP_DESIGN_STATS();
+        delete_uninstantiated_modules(db);
+    }
     if (cfg_is_on("nlutil_load_assignments_before_sweep", false)) {
         load_preserve_assignments(queue);
         nlutil_debug_msg(2, "Pre-loading assignments loaded %d instance assignments, %d port assignments, %d net assignments",
@@ -399,6 +416,11 @@ bool NLUTIL_SWEEP::sweep_module(DDM_MODULE* module, std::vector<DDM_MODULE*>& ne
             if (m_mode == NLUTIL_SWEEP_MODE_LITE) break;
         }
     }
+    // Without the cross-boundary modes no module is swept again: its
+    // stable instances need not be remembered.
+    if (m_mode != NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES &&
+        m_mode != NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION)
+        release_stable_set(module);
     int total = dangling + propagated + inst_swept;
     if (total > 0) {
         nlutil_debug_msg(2,

@@ -328,19 +328,53 @@ private:
     // module: an instance and the loads its edits unmark share the module,
     // so the set in use stays in cache (open addressing: one probe, no node
     // per entry). The map's nodes do not move, so the set last used is kept.
+    // A module's set is made at the size of the module (no growth while it
+    // fills); a sweep that visits each module once hands the set of a
+    // finished module on to the next one (release_stable_set).
     using INST_SET = boost::unordered_flat_set<DDM_INSTANCE*>;
     INST_SET& stable_set(const DDM_MODULE* parent) {
         if (parent != m_stable_module) {
-            m_stable_cur = &m_stable[parent];
+            auto [it, made] = m_stable.try_emplace(parent);
+            if (made) {
+                it->second = std::move(m_stable_spare);
+                m_stable_spare = INST_SET();
+                it->second.reserve(parent->num_instances());
+            }
+            m_stable_cur = &it->second;
             m_stable_module = parent;
         }
         return *m_stable_cur;
     }
-    bool is_stable(DDM_INSTANCE* inst) { return stable_set(inst->get_parent()).contains(inst); }
-    void stable_erase(DDM_INSTANCE* inst) { stable_set(inst->get_parent()).erase(inst); }
+    void release_stable_set(const DDM_MODULE* module) {
+        auto it = m_stable.find(module);
+        if (it == m_stable.end()) return;
+        it->second.clear();
+        m_stable_spare = std::move(it->second);
+        m_stable.erase(it);
+        m_stable_module = nullptr;
+        m_stable_cur = nullptr;
+    }
+    // The module's set when it has one (looking makes none).
+    INST_SET* find_stable_set(const DDM_MODULE* parent) {
+        if (parent != m_stable_module) {
+            auto it = m_stable.find(parent);
+            if (it == m_stable.end()) return nullptr;
+            m_stable_cur = &it->second;
+            m_stable_module = parent;
+        }
+        return m_stable_cur;
+    }
+    bool is_stable(DDM_INSTANCE* inst) {
+        INST_SET* set = find_stable_set(inst->get_parent());
+        return set && set->contains(inst);
+    }
+    void stable_erase(DDM_INSTANCE* inst) {
+        if (INST_SET* set = find_stable_set(inst->get_parent())) set->erase(inst);
+    }
     std::unordered_map<const DDM_MODULE*, INST_SET> m_stable;
     const DDM_MODULE* m_stable_module = nullptr;
     INST_SET* m_stable_cur = nullptr;
+    INST_SET m_stable_spare;
     // The fanout-free walk's queue (a vector read from m_ff_head) and its
     // members, kept between walks so a walk allocates nothing.
     std::vector<DDM_INSTANCE*> m_ff_queue;
