@@ -216,7 +216,7 @@ std::optional<DDM_PROP_VALUE> DDM_OBJECT::find_property(const std::string& name)
 }
 
 void DDM_OBJECT::set_property(const std::string& name, DDM_PROP_VALUE value) {
-    check_property_type(name, value);
+    // A bit property's name is no known one: its bool needs no type check.
     const int k = bit_property(name);
     if (k >= 0) {
         const uint8_t mask = static_cast<uint8_t>(3u << (2 * k));
@@ -228,6 +228,7 @@ void DDM_OBJECT::set_property(const std::string& name, DDM_PROP_VALUE value) {
         }
         m_prop_bits = static_cast<uint8_t>(m_prop_bits & ~mask);
     }
+    check_property_type(name, value);
     auto& props = extra().props;
     if (auto* v = find_in(props, name)) {
         *v = std::move(value);

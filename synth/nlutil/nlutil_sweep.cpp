@@ -179,7 +179,7 @@ NLUTIL_SWEEP_DESIGN_STATS nlutil_design_stats(const std::vector<DDM_MODULE*>& qu
         s.ports += static_cast<uint32_t>(m->get_num_ports());
         s.nets += static_cast<uint32_t>(m->num_nets());
         for (DDM_INSTANCE* i : m->iter_instances()) {
-            if (gtn_is_non_primitive(i->get_module())) {
+            if (i->get_module()->is_hierarchy()) {  // as gtn_is_non_primitive
                 ++s.module_instances;
                 s.inst_ports += static_cast<uint32_t>(i->get_module()->get_num_ports());
             } else {
@@ -193,17 +193,30 @@ NLUTIL_SWEEP_DESIGN_STATS nlutil_design_stats(const std::vector<DDM_MODULE*>& qu
 namespace {
 
 // Non-primitive modules reachable from the top, each once, parents before
-// children (pre-order of first meeting).
-std::vector<DDM_MODULE*> rooted_modules(DDM_MODULE* top) {
+// children (pre-order of first meeting). With stats, the walk also counts
+// what nlutil_design_stats counts of the modules it returns.
+std::vector<DDM_MODULE*> rooted_modules(DDM_MODULE* top, NLUTIL_SWEEP_DESIGN_STATS* stats = nullptr) {
     std::vector<DDM_MODULE*> out;
     if (!top) return out;
     std::unordered_set<DDM_MODULE*> seen{top};
     out.push_back(top);
-    for (size_t k = 0; k < out.size(); ++k)
+    NLUTIL_SWEEP_DESIGN_STATS s;
+    for (size_t k = 0; k < out.size(); ++k) {
+        s.ports += static_cast<uint32_t>(out[k]->get_num_ports());
+        s.nets += static_cast<uint32_t>(out[k]->num_nets());
         for (DDM_INSTANCE* i : out[k]->iter_instances()) {
             DDM_MODULE* m = i->get_module();
-            if (gtn_is_non_primitive(m) && m->get_db() == top->get_db() && seen.insert(m).second) out.push_back(m);
+            if (!m->is_hierarchy()) {  // as gtn_is_non_primitive
+                ++s.prim_instances;
+                continue;
+            }
+            ++s.module_instances;
+            s.inst_ports += static_cast<uint32_t>(m->get_num_ports());
+            if (m->get_db() == top->get_db() && seen.insert(m).second) out.push_back(m);
         }
+    }
+    s.modules = static_cast<uint32_t>(out.size());
+    if (stats) *stats = s;
     return out;
 }
 
@@ -244,12 +257,16 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     m_module_sweep_count = 0;
     nlutil_debug_msg(2, "Sweeping DB %s", db->get_name().c_str());
     SWEEP_CHECK(queue.empty());
-    queue = rooted_modules(db->get_top_module());
+    // The counts before the sweep come from the walk that finds the modules
+    // (neither step below edits the design).
+    NLUTIL_SWEEP_DESIGN_STATS before;
+    queue = rooted_modules(db->get_top_module(), &before);
     init_sweep_records_db();
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) compute_hierarchy_sizes(db->get_top_module(), true);
-    NLUTIL_SWEEP_DESIGN_STATS before;
-    if (m_mode != NLUTIL_SWEEP_MODE_LITE) before = nlutil_design_stats(queue);
-    else delete_uninstantiated_modules(db);
+    if (m_mode == NLUTIL_SWEEP_MODE_LITE) {
+        before = NLUTIL_SWEEP_DESIGN_STATS();
+        delete_uninstantiated_modules(db);
+    }
     if (cfg_is_on("nlutil_load_assignments_before_sweep", false)) {
         load_preserve_assignments(queue);
         nlutil_debug_msg(2, "Pre-loading assignments loaded %d instance assignments, %d port assignments, %d net assignments",
@@ -382,7 +399,7 @@ bool NLUTIL_SWEEP::sweep_module(DDM_MODULE* module, std::vector<DDM_MODULE*>& ne
             ++m_stats.module_iterations;
             ++passes;
             for (DDM_INSTANCE* inst : module->iter_instances()) {
-                if (gtn_is_non_primitive(inst->get_module())) continue;
+                if (inst->get_module()->is_hierarchy()) continue;
                 if (stop_limit != -1 && 0 >= stop_limit) {
                     nlutil_debug_msg(2, "Stopping early by INI");
                     break;
@@ -399,6 +416,11 @@ bool NLUTIL_SWEEP::sweep_module(DDM_MODULE* module, std::vector<DDM_MODULE*>& ne
             if (m_mode == NLUTIL_SWEEP_MODE_LITE) break;
         }
     }
+    // Without the cross-boundary modes no module is swept again: its
+    // stable instances need not be remembered.
+    if (m_mode != NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES &&
+        m_mode != NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION)
+        release_stable_set(module);
     int total = dangling + propagated + inst_swept;
     if (total > 0) {
         nlutil_debug_msg(2,
@@ -441,24 +463,22 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
                         // that has lost all its connections: keep the net.
                         continue;
                     }
-                    if (gtn_is_const(net, nullptr) && cached_const(net)) continue;
+                    if (sweep_net_is_const(net, nullptr) && cached_const(net)) continue;
                     if (m_verbose) nlutil_debug_msg(2, "Sweep net %s with no connections.", nlutil_get_net_string(net).c_str());
                     delete_net(net);
                     ++connectionless;
                     continue;
                 }
             }
-            if (gtn_is_const(net, nullptr)) continue;
-            DDM_INST_PORT* drv_ip = nullptr;
-            DDM_PORT* drv_p = nullptr;
-            nlutil_get_driver(net, &drv_ip, &drv_p);
-            if (!drv_ip && !drv_p) {
+            if (sweep_net_is_const(net, nullptr)) continue;
+            bool driven = sweep_net_has_driver(net);
+            if (!driven) {
                 load_net_assignments_once(net, true);
-                nlutil_get_driver(net, &drv_ip, &drv_p);
-                if (drv_ip || drv_p) again = true;
+                driven = sweep_net_has_driver(net);
+                if (driven) again = true;
             }
-            bool fanout = nlutil_has_fanout(net);
-            if (!drv_ip && !drv_p) {
+            bool fanout = sweep_net_has_load(net);
+            if (!driven) {
                 if (!fanout) {
                     load_net_assignments_once(net, false);
                     if (!nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_preserve_fanout_free)) delete_net(net);
@@ -473,7 +493,7 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
                 int id = record_driverless_net(net, value, real);
                 mark_default_value_loads(net);
                 load_net_assignments_once(net, false);
-                merge_net_into_constant(net, value, {id});
+                merge_net_into_constant(net, value, ids_of(id));
                 ++driverless;
                 continue;
             }
@@ -498,7 +518,7 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
     for (uint32_t k = 0; k < start->num_inst_ports(); ++k) {
         DDM_INST_PORT* ip = start->get_inst_port_by_index(k);
         if (!ip || ip->is_input()) continue;
-        if (ip->is_bidir() || (ip->get_net() && nlutil_has_fanout(ip->get_net()))) return false;
+        if (ip->is_bidir() || (ip->get_net() && sweep_net_has_load(ip->get_net()))) return false;
     }
     std::vector<DDM_INSTANCE*>& queue = m_ff_queue;
     INST_SET& waiting = m_ff_waiting;
@@ -523,7 +543,7 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
             DDM_INST_PORT* ip = inst->get_inst_port_for_port(port);
             DDM_NET* net = ip ? ip->get_net() : nullptr;
             if (net) {
-                if (nlutil_has_fanout(net)) {
+                if (sweep_net_has_load(net)) {
                     stays = true;
                     break;
                 }
@@ -532,7 +552,7 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
                     stays = true;
                     break;
                 }
-                SWEEP_CHECK(net == ip->get_net() && !nlutil_has_fanout(net));
+                SWEEP_CHECK(net == ip->get_net() && !sweep_net_has_load(net));
                 delete_net(net);
             }
             if (ip) get_sweep_records(collected, ip);
@@ -544,16 +564,16 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
             nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_dont_sweep))
             continue;
         int id = record_instance_lost_fanout(inst, collected);
-        NLUTIL_IDS causes{id};
+        NLUTIL_IDS causes = ids_of(id);
         if (m_verbose) nlutil_debug_msg(2, "Recurse-delete %s", nlutil_get_instance_string(inst).c_str());
         for (DDM_PORT* port : m->iter_ports()) {
             if (!port->is_input()) continue;
             DDM_INST_PORT* ip = inst->get_inst_port_for_port(port);
             DDM_NET* net = ip ? ip->get_net() : nullptr;
             if (!net) continue;
-            if (!gtn_is_const(net, nullptr)) store_sweep_records(net, causes);
+            if (!sweep_net_is_const(net, nullptr)) store_sweep_records(net, causes);
             ip->disconnect();
-            if (nlutil_has_fanout(net)) continue;
+            if (sweep_net_has_load(net)) continue;
             DDM_INST_PORT* drv_ip = nullptr;
             DDM_PORT* drv_p = nullptr;
             nlutil_get_driver(net, &drv_ip, &drv_p);
@@ -574,7 +594,7 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
 // Edits with cache upkeep
 
 void NLUTIL_SWEEP::delete_net(DDM_NET* net) {
-    if (m_record && !gtn_is_const(net, nullptr)) {
+    if (m_record && !sweep_net_is_const(net, nullptr)) {
         NLUTIL_IDS ids;
         get_sweep_records(ids, net);
         for (DDM_INST_PORT* p : net->inst_ports())
@@ -601,9 +621,12 @@ void NLUTIL_SWEEP::delete_instance(DDM_INSTANCE* inst, const NLUTIL_IDS& ids) {
 }
 
 void NLUTIL_SWEEP::disconnect_instance(DDM_INSTANCE* inst, const NLUTIL_IDS& ids) {
-    for (DDM_INST_PORT* ip : inst->iter_inst_ports()) {
+    // By index: disconnecting adds or removes no inst port.
+    for (uint32_t k = 0, n = inst->num_inst_ports(); k < n; ++k) {
+        DDM_INST_PORT* ip = inst->get_inst_port_by_index(k);
+        if (!ip) continue;
         DDM_NET* net = ip->get_net();
-        if (net && !gtn_is_const(net, nullptr)) {
+        if (net && !sweep_net_is_const(net, nullptr)) {
             if (!ip->is_input()) net_changed(net, {});
             else store_sweep_records(net, ids);
         }
@@ -858,14 +881,17 @@ void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst,
     ++m_inst_loads;
     SWEEP_CHECK(module == inst->get_parent());
     const char* mname = module->get_name().c_str();
+    // Whether any constraint is held is asked once: without one no
+    // assignment can name the instance (its name is still checked).
+    const bool any = ddm_any_constraints();
+    SWEEP_CHECK(any || inst->name_cstr()[0] != '\0');
+    auto asgn = [any, inst](int variable) { return any && nlutil_has_true_assignment(inst, variable); };
     if (is_ff(inst)) {
         DDM_INST_PORT* q = inst->get_inst_port_by_index(0);
         DDM_NET* qnet = q ? q->get_net() : nullptr;
-        if (nlutil_has_true_assignment(inst, ASGN_PRESERVE_REGISTER) ||
-            nlutil_has_true_assignment(inst, ASGN_PRESERVE_FOR_DEBUG) ||
-            nlutil_has_true_assignment(inst, ASGN_PRESERVE_HIERARCHY))
+        if (asgn(ASGN_PRESERVE_REGISTER) || asgn(ASGN_PRESERVE_FOR_DEBUG) || asgn(ASGN_PRESERVE_HIERARCHY))
             nlutil_set_preserve(inst, module, preserve, m_verbose);
-        if (nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT)) {
+        if (asgn(ASGN_PRESERVE_FANOUT)) {
             nlutil_debug_msg(2, "DFF %s module %s needs to be preserved if fanout-free. Also set preserve",
                              inst->name_cstr(), mname);
             nlutil_set_preserve_fanout_free(inst, module, fanout_free, m_verbose);
@@ -884,8 +910,8 @@ void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst,
     }
     // Without either assignment only an atom can be preserved here: the
     // WYSIWYG test is skipped for the rest.
-    const bool fanout_free_asgn = nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT_FREE);
-    if (!fanout_free_asgn && !inst->get_module()->is_atom() && !nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT)) {
+    const bool fanout_free_asgn = asgn(ASGN_PRESERVE_FANOUT_FREE);
+    if (!fanout_free_asgn && !inst->get_module()->is_atom() && !asgn(ASGN_PRESERVE_FANOUT)) {
         // nothing of step three applies
     } else if (!nlutil_is_wys(inst)) {
         if (gtn_get_is_from_user(inst) && fanout_free_asgn) {
@@ -893,7 +919,7 @@ void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst,
             nlutil_set_preserve(inst, module, preserve, m_verbose);
         }
     } else if (fanout_free_asgn ||
-               (nlutil_is_wys_ff(inst) && nlutil_has_true_assignment(inst, ASGN_PRESERVE_FANOUT)) ||
+               (nlutil_is_wys_ff(inst) && asgn(ASGN_PRESERVE_FANOUT)) ||
                nlutil_is_preserved_atom_type(inst)) {
         nlutil_debug_msg(2, "WYS %s module %s needs to be preserved if fanout-free",
                          nlutil_get_instance_string(inst).c_str(), mname);
@@ -906,9 +932,8 @@ void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst,
     }
     // The keep tests come first (cheap): an instance none of them holds for
     // needs no look at its output.
-    const bool keep = nlutil_has_true_assignment(inst, ASGN_KEEP) ||
-                      nlutil_has_true_assignment(inst, ASGN_KEEP_COMBINATIONAL);
-    const bool keep_fanout = nlutil_has_true_assignment(inst, ASGN_PRESERVE_IF_STUCK);
+    const bool keep = asgn(ASGN_KEEP) || asgn(ASGN_KEEP_COMBINATIONAL);
+    const bool keep_fanout = asgn(ASGN_PRESERVE_IF_STUCK);
     const bool soft_buffer = is_buffer(inst) && nlutil_get_inst_buffer_type(inst) == CDB_BUFFER_SOFT;
     if (!keep && !keep_fanout && !soft_buffer) return;
     DDM_INST_PORT* oport = nlutil_get_single_oport(inst);
@@ -957,27 +982,29 @@ bool NLUTIL_SWEEP::load_net_assignments(DDM_MODULE* module, DDM_NET* net, bool i
     ++m_net_loads;
     SWEEP_CHECK(module == net->get_parent());
     const char* mname = module->get_name().c_str();
-    const bool keep = nlutil_has_true_assignment(net, ASGN_KEEP) ||
-                      nlutil_has_true_assignment(net, ASGN_KEEP_COMBINATIONAL);
-    bool named = nlutil_has_true_assignment(net, ASGN_PRESERVE_IF_STUCK) || is_assignment_constrained(net);
+    const bool any = ddm_any_constraints();
+    SWEEP_CHECK(any || net->name_cstr()[0] != '\0');
+    auto asgn = [any, net](int variable) { return any && nlutil_has_true_assignment(net, variable); };
+    const bool keep = asgn(ASGN_KEEP) || asgn(ASGN_KEEP_COMBINATIONAL);
+    bool named = asgn(ASGN_PRESERVE_IF_STUCK) || is_assignment_constrained(net);
     bool fanout = false;
     DDM_PORT* port = nullptr;
     DDM_INSTANCE* driver = nullptr;
     bool bidir = false;
-    const bool debug = nlutil_has_true_assignment(net, ASGN_PRESERVE_FOR_DEBUG);
+    const bool debug = asgn(ASGN_PRESERVE_FOR_DEBUG);
     // Without any of the net's assignments nothing follows: the named
     // driver is looked for only when one may be kept.
-    if (!keep && !named && !debug && !nlutil_has_true_assignment(net, ASGN_PRESERVE_FANOUT)) return true;
+    if (!keep && !named && !debug && !asgn(ASGN_PRESERVE_FANOUT)) return true;
     if (debug) {
         named = fanout = true;
         bidir = nlutil_find_named_net_driver(net, &port, &driver);
     } else {
         bidir = nlutil_find_named_net_driver(net, &port, &driver);
         fanout = named;
-        if (!fanout && driver && is_ff(driver)) fanout = nlutil_has_true_assignment(net, ASGN_PRESERVE_FANOUT);
+        if (!fanout && driver && is_ff(driver)) fanout = asgn(ASGN_PRESERVE_FANOUT);
     }
     if (!keep && !named && !fanout) return true;
-    if (gtn_is_const(net, nullptr)) {
+    if (sweep_net_is_const(net, nullptr)) {
         nlutil_debug_msg(2, "Not setting preserve on const net %s module %s", net->name_cstr(), mname);
         return true;
     }

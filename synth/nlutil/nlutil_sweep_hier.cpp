@@ -24,7 +24,7 @@ bool is_hierarchy_child(const DDM_INSTANCE* inst) {
 
 bool oport_real_source(const DDM_PORT* p) {
     DDM_NET* n = p->get_net();
-    if (!n || gtn_is_const(n, nullptr)) return false;
+    if (!n || sweep_net_is_const(n, nullptr)) return false;
     return nlutil_has_real_source(n);
 }
 
@@ -40,7 +40,7 @@ int NLUTIL_SWEEP::propagate_ports(DDM_MODULE* module) {
         for (DDM_PORT* p : module->iter_ports()) {
             size_t k = static_cast<size_t>(p->get_index());
             ++m_stats.port_visited;
-            if (p->is_input() && (all_one[k] || all_zero[k]) && p->get_net() && nlutil_has_fanout(p->get_net())) {
+            if (p->is_input() && (all_one[k] || all_zero[k]) && p->get_net() && sweep_net_has_load(p->get_net())) {
                 DDM_INST_PORT* ip = pi->get_inst_port_for_port(p);
                 if (!ip->get_net()) {
                     nlutil_debug_msg(2, "Connecting unconnected iport %s on instance %s of %s in netlist %s to GND",
@@ -58,7 +58,7 @@ int NLUTIL_SWEEP::propagate_ports(DDM_MODULE* module) {
             } else if (p->is_output() && !used[k] && oport_real_source(p)) {
                 DDM_INST_PORT* ip = pi->get_inst_port_for_port(p);
                 DDM_NET* n = ip->get_net();
-                if (n && nlutil_has_fanout(n)) used[k] = true;
+                if (n && sweep_net_has_load(n)) used[k] = true;
                 else if (n) delete_net(n);
             }
         }
@@ -66,7 +66,7 @@ int NLUTIL_SWEEP::propagate_ports(DDM_MODULE* module) {
     int count = 0;
     for (DDM_PORT* p : module->iter_ports()) {
         size_t k = static_cast<size_t>(p->get_index());
-        if (p->is_input() && p->get_net() && nlutil_has_fanout(p->get_net()) && (all_one[k] || all_zero[k])) {
+        if (p->is_input() && p->get_net() && sweep_net_has_load(p->get_net()) && (all_one[k] || all_zero[k])) {
             load_port_assignments_once(p);
             if (nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve) || nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_dont_sweep))
                 continue;
@@ -77,14 +77,14 @@ int NLUTIL_SWEEP::propagate_ports(DDM_MODULE* module) {
             tie_input_port_net_to_constant(p, value, id);
             ++count;
         } else if (p->is_output() && !used[k] && p->get_net() && nlutil_has_real_source(p->get_net()) &&
-                   !gtn_is_const(p->get_net(), nullptr)) {
+                   !sweep_net_is_const(p->get_net(), nullptr)) {
             load_port_assignments_once(p);
             if (nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve_fanout_free)) continue;
             NLUTIL_IDS related, names;
             collect_port_related_records(p, related, names);
             int id = record_output_port_disconnected(p, related, "because instance port lost fanout", names);
             DDM_NET* n = p->get_net();
-            store_sweep_records(n, NLUTIL_IDS{id});
+            store_sweep_records(n, ids_of(id));
             p->disconnect();
             net_changed(n, {});
             p->connect(get_constant_net(module, false));
@@ -107,9 +107,9 @@ int NLUTIL_SWEEP::propagate_inst_ports(DDM_MODULE* module) {
             DDM_INST_PORT* ip = inst->get_inst_port_for_port(p);
             if (p->is_output()) {
                 bool v = false;
-                if (!p->get_net() || !gtn_is_const(p->get_net(), &v)) continue;
+                if (!p->get_net() || !sweep_net_is_const(p->get_net(), &v)) continue;
                 if (gtn_port_is_inverted(p)) v = !v;
-                if (!ip || !ip->get_net() || !nlutil_has_fanout(ip->get_net())) continue;
+                if (!ip || !ip->get_net() || !sweep_net_has_load(ip->get_net())) continue;
                 load_port_assignments_once(p);
                 if (nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve) || nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_dont_sweep))
                     continue;
@@ -120,13 +120,13 @@ int NLUTIL_SWEEP::propagate_inst_ports(DDM_MODULE* module) {
                                          def);
                 ++count;
             } else {
-                if (p->get_net() && nlutil_has_fanout(p->get_net())) continue;
-                if (!ip || !ip->get_net() || gtn_is_const(ip->get_net(), nullptr)) continue;
+                if (p->get_net() && sweep_net_has_load(p->get_net())) continue;
+                if (!ip || !ip->get_net() || sweep_net_is_const(ip->get_net(), nullptr)) continue;
                 load_port_assignments_once(p);
                 if (nlutil_get_bool_property(p, nlutil_sweep_detail::k_prop_preserve_fanout_free)) continue;
                 if (p->get_net()) delete_net(p->get_net());
                 int id = record_inst_port_disconnected(ip, find_sweep_records(p), "because master input port has no fanout");
-                store_sweep_records(ip->get_net(), NLUTIL_IDS{id});
+                store_sweep_records(ip->get_net(), ids_of(id));
                 connect_inst_port_to_constant(ip, false, {});
                 ++count;
             }
@@ -184,7 +184,7 @@ bool NLUTIL_SWEEP::replicate_module(DDM_MODULE* module, std::vector<DDM_MODULE*>
                 bool v = false;
                 if (eff_const(ip, &v) && is_eligible(p)) pattern[k] = v ? 0 : 1;
             } else if (p->is_output()) {
-                if (ip && ip->get_net() && nlutil_has_fanout(ip->get_net())) continue;
+                if (ip && ip->get_net() && sweep_net_has_load(ip->get_net())) continue;
                 if (is_eligible(p)) pattern[k] = 3;
             }
         }

@@ -25,6 +25,34 @@ inline constexpr char NLUTIL_SWEEP_SRC[] = "nlutil_sweep";
         if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__); \
     } while (0)
 
+// The model's connection tests, inline: the sweep asks them for every
+// connection it visits. They answer as gtn_is_const and nlutil_has_fanout.
+inline bool sweep_net_is_const(const DDM_NET* net, bool* value) {
+    if (!net || !(net->is_power() || net->is_ground())) return false;
+    if (value) *value = net->is_power();
+    return true;
+}
+inline bool sweep_net_has_load(const DDM_NET* net) {
+    for (const DDM_INST_PORT* p : net->inst_ports())
+        if (p->is_input() || p->is_bidir()) return true;
+    for (size_t i = 0, n = net->num_ports(); i < n; ++i) {
+        const DDM_PORT* p = net->port_at(i);
+        if (p->is_output() || p->is_bidir()) return true;
+    }
+    return false;
+}
+// Whether the net has a driver (as nlutil_get_driver finding one).
+inline bool sweep_net_has_driver(const DDM_NET* net) {
+    if (net->is_power() || net->is_ground()) return false;
+    for (const DDM_INST_PORT* p : net->inst_ports())
+        if (p->is_output() || p->is_bidir()) return true;
+    for (size_t i = 0, n = net->num_ports(); i < n; ++i) {
+        const DDM_PORT* p = net->port_at(i);
+        if (p->is_input() || p->is_bidir()) return true;
+    }
+    return false;
+}
+
 namespace nlutil_sweep_detail {
 // The sweep's keep properties, as strings made once (a lookup by a text
 // literal would build a string on every call).
@@ -37,7 +65,7 @@ inline const std::string k_prop_dont_sweep{"synth::dont_sweep"};
 inline bool drives_load(const DDM_INSTANCE* inst) {
     for (uint32_t k = 0, n = inst->num_inst_ports(); k < n; ++k) {
         const DDM_INST_PORT* p = inst->get_inst_port_by_index(k);
-        if (p && p->get_net() && p->is_output() && nlutil_has_fanout(p->get_net())) return true;
+        if (p && p->get_net() && p->is_output() && sweep_net_has_load(p->get_net())) return true;
     }
     return false;
 }
@@ -46,8 +74,8 @@ inline bool drives_load(const DDM_INSTANCE* inst) {
 inline bool eff_const(const DDM_INST_PORT* ip, bool* value = nullptr) {
     if (!ip || !ip->get_net()) return false;
     bool v = false;
-    if (!gtn_is_const(ip->get_net(), &v)) return false;
-    if (value) *value = v != gtn_iport_is_inverted(ip);
+    if (!sweep_net_is_const(ip->get_net(), &v)) return false;
+    if (value) *value = v != ip->is_inverted();
     return true;
 }
 }  // namespace nlutil_sweep_detail
@@ -158,6 +186,9 @@ public:
     int claim_group_id();
     void release_group_id(bool used);
     bool records_on() const { return m_record; }
+    // The list of one cause's id. Without records every cause answers -1
+    // and nothing reads the list, so none is made.
+    NLUTIL_IDS ids_of(int id) const { return m_record ? NLUTIL_IDS{id} : NLUTIL_IDS{}; }
     int record_driverless_net(DDM_NET* net, bool value, bool user_specified);
     int record_instance_lost_fanout(DDM_INSTANCE* inst, const NLUTIL_IDS& related);
     int record_instance_stuck_at(DDM_INSTANCE* inst, const boost::multiprecision::cpp_int& value,
@@ -263,7 +294,7 @@ public:
     STAMPS& stamps(DDM_MODULE* m) { return m_stamps[m]; }
     bool verbose() const { return m_verbose; }
     bool smart_sweep() const { return m_smart_sweep; }
-    bool is_special_wire(DDM_INSTANCE* i) const { return m_special_wires.count(i) != 0; }
+    bool is_special_wire(DDM_INSTANCE* i) const { return !m_special_wires.empty() && m_special_wires.count(i) != 0; }
 
     struct COUNTERS {
         uint32_t inst_visited = 0, inst_swept = 0, net_visited = 0, net_swept = 0, port_visited = 0,
@@ -297,19 +328,53 @@ private:
     // module: an instance and the loads its edits unmark share the module,
     // so the set in use stays in cache (open addressing: one probe, no node
     // per entry). The map's nodes do not move, so the set last used is kept.
+    // A module's set is made at the size of the module (no growth while it
+    // fills); a sweep that visits each module once hands the set of a
+    // finished module on to the next one (release_stable_set).
     using INST_SET = boost::unordered_flat_set<DDM_INSTANCE*>;
     INST_SET& stable_set(const DDM_MODULE* parent) {
         if (parent != m_stable_module) {
-            m_stable_cur = &m_stable[parent];
+            auto [it, made] = m_stable.try_emplace(parent);
+            if (made) {
+                it->second = std::move(m_stable_spare);
+                m_stable_spare = INST_SET();
+                it->second.reserve(parent->num_instances());
+            }
+            m_stable_cur = &it->second;
             m_stable_module = parent;
         }
         return *m_stable_cur;
     }
-    bool is_stable(DDM_INSTANCE* inst) { return stable_set(inst->get_parent()).contains(inst); }
-    void stable_erase(DDM_INSTANCE* inst) { stable_set(inst->get_parent()).erase(inst); }
+    void release_stable_set(const DDM_MODULE* module) {
+        auto it = m_stable.find(module);
+        if (it == m_stable.end()) return;
+        it->second.clear();
+        m_stable_spare = std::move(it->second);
+        m_stable.erase(it);
+        m_stable_module = nullptr;
+        m_stable_cur = nullptr;
+    }
+    // The module's set when it has one (looking makes none).
+    INST_SET* find_stable_set(const DDM_MODULE* parent) {
+        if (parent != m_stable_module) {
+            auto it = m_stable.find(parent);
+            if (it == m_stable.end()) return nullptr;
+            m_stable_cur = &it->second;
+            m_stable_module = parent;
+        }
+        return m_stable_cur;
+    }
+    bool is_stable(DDM_INSTANCE* inst) {
+        INST_SET* set = find_stable_set(inst->get_parent());
+        return set && set->contains(inst);
+    }
+    void stable_erase(DDM_INSTANCE* inst) {
+        if (INST_SET* set = find_stable_set(inst->get_parent())) set->erase(inst);
+    }
     std::unordered_map<const DDM_MODULE*, INST_SET> m_stable;
     const DDM_MODULE* m_stable_module = nullptr;
     INST_SET* m_stable_cur = nullptr;
+    INST_SET m_stable_spare;
     // The fanout-free walk's queue (a vector read from m_ff_head) and its
     // members, kept between walks so a walk allocates nothing.
     std::vector<DDM_INSTANCE*> m_ff_queue;

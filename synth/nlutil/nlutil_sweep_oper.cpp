@@ -71,9 +71,9 @@ bool NLUTIL_SWEEP::sweep_oper_add(DDM_INSTANCE* inst) {
         get_port_bus_sweep_records(l, inst, b);
         int id = record_instance_stuck_at(inst, nlutil_int_from_bits(ov, false), nullptr, nullptr, l,
                                           "all inputs being stuck");
-        tie_outputs(ov, {id});
-        if (cout) tie_output_net_to_constant(cout, ov[static_cast<size_t>(wo)], {id}, false);
-        delete_instance(inst, {id});
+        tie_outputs(ov, ids_of(id));
+        if (cout) tie_output_net_to_constant(cout, ov[static_cast<size_t>(wo)], ids_of(id), false);
+        delete_instance(inst, ids_of(id));
         return true;
     }
     if (c) return false;
@@ -121,8 +121,8 @@ bool NLUTIL_SWEEP::sweep_oper_mult(DDM_INSTANCE* inst) {
         get_port_bus_sweep_records(l, inst, a);
         get_port_bus_sweep_records(l, inst, b);
         int id = record_instance_stuck_at(inst, product, nullptr, nullptr, l, "all inputs being stuck");
-        tie_outputs({id});
-        delete_instance(inst, {id});
+        tie_outputs(ids_of(id));
+        delete_instance(inst, ids_of(id));
         return true;
     }
     DDM_PORT_BUS* one = nullptr;
@@ -135,8 +135,8 @@ bool NLUTIL_SWEEP::sweep_oper_mult(DDM_INSTANCE* inst) {
             get_port_bus_sweep_records(l, inst, k);
             int id = record_instance_stuck_at(inst, 0, nullptr, nullptr, l,
                                               a_const ? "input a being stuck at 0" : "input b being stuck at 0");
-            tie_outputs({id});
-            delete_instance(inst, {id});
+            tie_outputs(ids_of(id));
+            delete_instance(inst, ids_of(id));
             return true;
         }
         if (is_one(kv)) one = k, x = a_const ? b : a;
@@ -187,7 +187,7 @@ bool NLUTIL_SWEEP::sweep_oper_select(DDM_INSTANCE* inst) {
             if (remove_if(wire_output_through_input(d, out, false, s, fresh, "").first || !out->get_net())) return true;
         } else {
             get_sweep_records(rel, s);
-            if (!(d->get_net() && gtn_is_const(d->get_net(), nullptr) && !gtn_iport_is_inverted(d) &&
+            if (!(d->get_net() && sweep_net_is_const(d->get_net(), nullptr) && !gtn_iport_is_inverted(d) &&
                   d->get_net() == get_constant_net(inst->get_parent(), false)))
                 connect_inst_port_to_constant(d, false, gids);
             modified = true;
@@ -258,7 +258,7 @@ DDM_INSTANCE* NLUTIL_SWEEP::narrow_selector(DDM_INSTANCE* inst, DDM_PORT_BUS* da
         if (eff_const(s, &v) && !v) {
             for (DDM_INST_PORT* p : {s, d}) {
                 remove_sweep_records(p);
-                if (p->get_net() && !gtn_is_const(p->get_net(), nullptr)) store_sweep_records(p->get_net(), ids);
+                if (p->get_net() && !sweep_net_is_const(p->get_net(), nullptr)) store_sweep_records(p->get_net(), ids);
                 p->disconnect();
             }
             continue;
@@ -319,7 +319,7 @@ bool NLUTIL_SWEEP::sweep_oper_decode(DDM_INSTANCE* inst) {
         NLUTIL_IDS out_records;
         for (int d = 0; d < dw; ++d) {
             DDM_INST_PORT* ip = bit_of(inst, outs, d);
-            if (!ip->get_net() || !nlutil_has_fanout(ip->get_net())) continue;
+            if (!ip->get_net() || !sweep_net_has_load(ip->get_net())) continue;
             int id = stick_output_to_constant(ip, static_cast<uint64_t>(d) == value, nullptr, nullptr, rel,
                                               "all inputs being constant", false);
             if (id != -1) out_records.push_back(id);
@@ -368,7 +368,7 @@ bool NLUTIL_SWEEP::narrow_decoder(DDM_INSTANCE* inst, DDM_PORT_BUS* addr, DDM_PO
             nets[static_cast<size_t>(d)] = ip->get_net();
             ip->disconnect();
         } else {
-            if (ip->get_net() && nlutil_has_fanout(ip->get_net())) {
+            if (ip->get_net() && sweep_net_has_load(ip->get_net())) {
                 int id = stick_output_to_constant(ip, false, nullptr, nullptr, related, "", false);
                 if (id != -1) out_records.push_back(id);
             }
@@ -396,7 +396,7 @@ bool NLUTIL_SWEEP::narrow_decoder(DDM_INSTANCE* inst, DDM_PORT_BUS* addr, DDM_PO
         return true;
     }
     int id = record_instance_stuck_at(inst, static_cast<unsigned long long>(val), nullptr, nullptr, out_records, reason);
-    delete_instance(inst, {id});
+    delete_instance(inst, ids_of(id));
     return false;
 }
 
@@ -510,7 +510,7 @@ DDM_INSTANCE* NLUTIL_SWEEP::narrow_mux(DDM_INSTANCE* inst, DDM_PORT_BUS* data, D
             mask |= uint64_t{1} << j;
             if (v) val |= uint64_t{1} << j;
             remove_sweep_records(ip);
-            if (ip->get_net() && !gtn_is_const(ip->get_net(), nullptr)) store_sweep_records(ip->get_net(), ids);
+            if (ip->get_net() && !sweep_net_is_const(ip->get_net(), nullptr)) store_sweep_records(ip->get_net(), ids);
             ip->disconnect();
             continue;
         }
@@ -529,7 +529,7 @@ DDM_INSTANCE* NLUTIL_SWEEP::narrow_mux(DDM_INSTANCE* inst, DDM_PORT_BUS* data, D
         DDM_INST_PORT* ip = bit_of(inst, data, d);
         if ((static_cast<uint64_t>(d) & mask) == val) {
             conns[static_cast<size_t>(d)] = {ip->get_net(), gtn_iport_is_inverted(ip), true};
-        } else if (ip->get_net() && !gtn_is_const(ip->get_net(), nullptr)) {
+        } else if (ip->get_net() && !sweep_net_is_const(ip->get_net(), nullptr)) {
             store_sweep_records(ip->get_net(), ids);
         }
         ip->disconnect();

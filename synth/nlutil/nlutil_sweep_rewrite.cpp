@@ -66,7 +66,7 @@ DDM_NET* NLUTIL_SWEEP::get_constant_net(DDM_MODULE* module, bool value) {
 
 void NLUTIL_SWEEP::disconnect_inst_port(DDM_INST_PORT* iport, const NLUTIL_IDS& ids) {
     DDM_NET* net = iport->get_net();
-    if (net && !gtn_is_const(net, nullptr)) store_sweep_records(net, ids);
+    if (net && !sweep_net_is_const(net, nullptr)) store_sweep_records(net, ids);
     iport->disconnect();
 }
 
@@ -78,7 +78,7 @@ void NLUTIL_SWEEP::disconnect_inst_port_if_stuck_at(DDM_INST_PORT* iport, bool v
 void NLUTIL_SWEEP::connect_inst_port_to_constant(DDM_INST_PORT* iport, bool value, const NLUTIL_IDS& ids) {
     DDM_NET* c = get_constant_net(iport->get_inst()->get_parent(), value);
     DDM_NET* net = iport->get_net();
-    if (net && !gtn_is_const(net, nullptr)) {
+    if (net && !sweep_net_is_const(net, nullptr)) {
         store_sweep_records(net, ids);
         // The loads of the net lose a reader: their drivers may become
         // fanout-free; readers of this instance see a new input.
@@ -113,7 +113,7 @@ void NLUTIL_SWEEP::drive_net_from_constant(DDM_NET* net, bool value, const std::
 
 void NLUTIL_SWEEP::tie_net_to_constant(DDM_NET* net, bool value, const NLUTIL_IDS& ids, const std::string& wire_name,
                                        bool not_really_connected) {
-    if (!nlutil_has_fanout(net)) return;  // left for the dangling-net pass
+    if (!sweep_net_has_load(net)) return;  // left for the dangling-net pass
     if (nlutil_has_at_least_n_drivers(net, 1)) {
         if (not_really_connected) {
             if (m_verbose && nlutil_debug_msg_enabled(2))
@@ -154,7 +154,7 @@ int NLUTIL_SWEEP::stick_output_to_constant(DDM_INST_PORT* oport, bool value, DDM
         id = record_instance_stuck_at(inst, value ? 1 : 0, cause, cause2, list, reason);
     else
         id = record_inst_port_stuck_at(oport, value, cause, cause2, list, reason);
-    tie_output_net_to_constant(oport, value, {id}, not_really_connected);
+    tie_output_net_to_constant(oport, value, ids_of(id), not_really_connected);
     return id;
 }
 
@@ -168,7 +168,7 @@ void NLUTIL_SWEEP::tie_input_port_net_to_constant(DDM_PORT* port, bool value, in
     load_net_assignments_once(net, true);
     SWEEP_CHECK(net == port->get_net());
     port->disconnect();
-    tie_net_to_constant(net, value, {group_id}, port->get_name(), false);
+    tie_net_to_constant(net, value, ids_of(group_id), port->get_name(), false);
 }
 
 void NLUTIL_SWEEP::invert_output_loads(DDM_INST_PORT* oport) {
@@ -195,7 +195,7 @@ std::pair<bool, int> NLUTIL_SWEEP::wire_output_through_input(DDM_INST_PORT* ipor
     if (eff_const(iport, &v))
         return {true, stick_output_to_constant(oport, v, iport, cause, list, reason, false)};
     int id = record_wired_through_input(inst, iport, inverted_marker, cause, list, reason);
-    NLUTIL_IDS second{id};
+    NLUTIL_IDS second = ids_of(id);
     get_sweep_records(second, iport);
     get_sweep_records(second, inst);
     if (gtn_iport_is_inverted(iport)) invert_output_loads(oport);

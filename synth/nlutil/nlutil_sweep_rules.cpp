@@ -27,7 +27,30 @@ bool may_be(DDM_INST_PORT* ip, bool value) {
     bool v = false;
     return !eff_const(ip, &v) || v == value;
 }
-bool net_has_load(const DDM_INST_PORT* ip) { return ip && ip->get_net() && nlutil_has_fanout(ip->get_net()); }
+bool net_has_load(const DDM_INST_PORT* ip) { return ip && ip->get_net() && sweep_net_has_load(ip->get_net()); }
+
+// A gate's inst ports by direction, in the cell's port order, from one walk
+// of the cell's ports (the i-th input is the i-th input port of the cell).
+struct GATE_PORTS {
+    boost::container::small_vector<DDM_INST_PORT*, 8> inputs;
+    DDM_INST_PORT* output = nullptr;
+    DDM_INST_PORT* input(int i) const {
+        return static_cast<size_t>(i) < inputs.size() ? inputs[static_cast<size_t>(i)] : nullptr;
+    }
+};
+GATE_PORTS gate_ports(const DDM_INSTANCE* inst) {
+    GATE_PORTS g;
+    bool have_output = false;
+    for (const DDM_PORT* p : inst->get_module()->iter_ports()) {
+        if (p->is_input()) {
+            g.inputs.push_back(inst->get_inst_port_by_index(static_cast<uint32_t>(p->get_index())));
+        } else if (p->is_output() && !have_output) {
+            g.output = inst->get_inst_port_by_index(static_cast<uint32_t>(p->get_index()));
+            have_output = true;
+        }
+    }
+    return g;
+}
 
 }  // namespace
 
@@ -90,7 +113,7 @@ bool NLUTIL_SWEEP::sweep_carry_sum(DDM_INSTANCE* inst) {
         int id = stick_output_to_constant(cout, c, cin, nullptr, {}, "", false);
         changed = true;
         if (!net_has_load(sout)) {
-            int id2 = record_instance_stuck_at(inst, c, cin, nullptr, {id}, "");
+            int id2 = record_instance_stuck_at(inst, c, cin, nullptr, ids_of(id), "");
             delete_instance(inst, {id2});
             return true;
         }
@@ -99,7 +122,7 @@ bool NLUTIL_SWEEP::sweep_carry_sum(DDM_INSTANCE* inst) {
         int id = stick_output_to_constant(sout, s, sin, nullptr, {}, "", false);
         changed = true;
         if (!net_has_load(cout)) {
-            int id2 = record_instance_stuck_at(inst, 2 * s, sin, nullptr, {id}, "");
+            int id2 = record_instance_stuck_at(inst, 2 * s, sin, nullptr, ids_of(id), "");
             delete_instance(inst, {id2});
             return true;
         }
@@ -120,11 +143,12 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
     int type = gtn_get_sgate_sub_type(m);
     if (type == CDB_COMB_NAME_KEEPER || is_special_wire(inst)) return false;
     int n = nlutil_get_num_inputs(inst);
-    DDM_INST_PORT* out = nlutil_get_prim_oport(inst, 0);
+    const GATE_PORTS ports = gate_ports(inst);
+    DDM_INST_PORT* out = ports.output;
     bool out_inverted = nlutil_comb_is_inverted(inst);
     if (type == CDB_COMB_NOT) {
         SWEEP_CHECK(n == 1);
-        DDM_INST_PORT* in = nlutil_get_prim_iport(inst, 0);
+        DDM_INST_PORT* in = ports.input(0);
         bool v = false;
         if (eff_const(in, &v)) {
             stick_output_to_constant(out, out_inverted ? v : !v, in, nullptr, {}, "", false);
@@ -158,7 +182,7 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
     bool forced = false, forced_value = false;
     const char* reason = "";
     for (int i = 0; i < n; ++i) {
-        DDM_INST_PORT* ip = nlutil_get_prim_iport(inst, static_cast<unsigned>(i));
+        DDM_INST_PORT* ip = ports.input(i);
         if (!(ip && ip->get_net())) MSG_INTERNAL_ERROR::report("nlutil_is_connected(iport)", "NLUTIL", k_src, __LINE__);
         INPUT& x = in[static_cast<size_t>(i)];
         x = {ip, nullptr, i, 2, false};
@@ -174,7 +198,7 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
             }
         } else {
             x.net = ip->get_net();
-            x.code = gtn_iport_is_inverted(ip) ? 1 : 2;
+            x.code = ip->is_inverted() ? 1 : 2;
             ++net_inputs;
         }
     }
@@ -242,7 +266,7 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
         DDM_INST_PORT* first_kept = nullptr;
         for (INPUT& x : in)
             if (!x.removed) {
-                gtn_set_iport_invert(x.ip, x.code == 1);
+                x.ip->set_inverted(x.code == 1);
                 if (!first_kept) first_kept = x.ip;
                 ++kept;
             }
@@ -255,7 +279,7 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
         } else if (kept == 1) {
             auto [done, id] = wire_output_through_input(first_kept, out, polarity, nullptr, list_a, reason);
             if (done) {
-                delete_instance(inst, {id});
+                delete_instance(inst, ids_of(id));
                 return true;
             }
         }
@@ -278,7 +302,7 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
                 INPUT& x = in[static_cast<size_t>(i)];
                 if (x.removed) {
                     DDM_NET* net = x.ip->get_net();
-                    if (net && !gtn_is_const(net, nullptr)) store_sweep_records(net, NLUTIL_IDS{id});
+                    if (net && !sweep_net_is_const(net, nullptr)) store_sweep_records(net, ids_of(id));
                     x.ip->disconnect();
                     remove_sweep_records(x.ip);
                     continue;
@@ -295,7 +319,7 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
     }
     int id = stick_output_to_constant(out, forced_value, forcing, nullptr, type == CDB_COMB_XOR ? list_a : list_b,
                                       reason, false);
-    delete_instance(inst, {id});
+    delete_instance(inst, ids_of(id));
     return true;
 }
 
@@ -329,14 +353,14 @@ bool NLUTIL_SWEEP::sweep_useless_comb(DDM_INSTANCE* inst) {
         if ((nlutil_is_user_declared(out_net) && !nlutil_net_has_port_of_same_name(out_net)) ||
             nlutil_has_at_least_n_drivers(out_net, 2))
             return false;
-        if (nlutil_has_fanout(out_net)) return run_comb();
+        if (sweep_net_has_load(out_net)) return run_comb();
         out_net->deallocate();
         delete_instance(inst, {});
         return true;
     }
     if (type == CDB_COMB_NOT) {
         DDM_INST_PORT* in0 = nlutil_get_prim_iport(inst, 0);
-        if (eff_const(in0) || !out_net || !nlutil_has_fanout(out_net)) return false;
+        if (eff_const(in0) || !out_net || !sweep_net_has_load(out_net)) return false;
         bool plain = !nlutil_is_user_declared(out_net) && !nlutil_is_user_declared(inst);
         bool named = inst->get_name() == out_net->get_name() && nlutil_net_has_port_of_same_name(out_net);
         if ((plain || named) && !nlutil_has_at_least_n_drivers(out_net, 2)) return run_comb();
@@ -530,7 +554,7 @@ bool NLUTIL_SWEEP::sweep_dff(DDM_INSTANCE* inst) {
     if (!connected(ald) && !connected(sld)) {
         get_sweep_records(r, sld);
         get_sweep_records(r, ald);
-        if (adat->get_net() && !gtn_is_const(adat->get_net(), nullptr)) {
+        if (adat->get_net() && !sweep_net_is_const(adat->get_net(), nullptr)) {
             store_sweep_records(adat->get_net(), gids);
             changed = true;
         }
@@ -542,15 +566,15 @@ bool NLUTIL_SWEEP::sweep_dff(DDM_INSTANCE* inst) {
         connect_inst_port_to_constant(clk, false, gids);
         changed = clock_stuck_by_enable = true;
     }
-    if (!gtn_is_const(clk->get_net(), nullptr) && clk->get_net() == clr->get_net()) {
+    if (!sweep_net_is_const(clk->get_net(), nullptr) && clk->get_net() == clr->get_net()) {
         nlutil_debug_msg(2, "Clock and clear connected to the same net on DFF %s. Sticking CLOCK to GND", text.c_str());
         get_sweep_records(r, clr);
         get_sweep_records(r, clk);
         connect_inst_port_to_constant(clk, false, gids);
         changed = true;
     }
-    if (connected(ena) && connected(clr) && !gtn_is_const(ena->get_net(), nullptr) &&
-        !gtn_is_const(clr->get_net(), nullptr) && ena->get_net() == clr->get_net()) {
+    if (connected(ena) && connected(clr) && !sweep_net_is_const(ena->get_net(), nullptr) &&
+        !sweep_net_is_const(clr->get_net(), nullptr) && ena->get_net() == clr->get_net()) {
         bool opposite = gtn_iport_is_inverted(ena) != gtn_iport_is_inverted(clr);
         store_sweep_records(ena->get_net(), gids);
         ena->disconnect();
@@ -567,9 +591,9 @@ bool NLUTIL_SWEEP::sweep_dff(DDM_INSTANCE* inst) {
         }
         changed = true;
     }
-    if (gtn_is_const(clk->get_net(), nullptr) && connected(ena)) {
+    if (sweep_net_is_const(clk->get_net(), nullptr) && connected(ena)) {
         get_sweep_records(r, clk);
-        if (!gtn_is_const(ena->get_net(), nullptr)) store_sweep_records(ena->get_net(), gids);
+        if (!sweep_net_is_const(ena->get_net(), nullptr)) store_sweep_records(ena->get_net(), gids);
         ena->disconnect();
         changed = true;
     }
@@ -631,7 +655,7 @@ bool NLUTIL_SWEEP::sweep_dff(DDM_INSTANCE* inst) {
     bool rise_async = !connected(pre) && (!connected(ald) || is_gnd(adat));
     if (rise_async) for (DDM_INST_PORT* p : {pre, ald, adat}) get_sweep_records(b, p);
     bool fall_sync = false, rise_sync = false;
-    if (gtn_is_const(clk->get_net(), nullptr)) {
+    if (sweep_net_is_const(clk->get_net(), nullptr)) {
         fall_sync = rise_sync = true;
         get_sweep_records(a, clk);
         get_sweep_records(b, clk);
