@@ -485,7 +485,8 @@ private:
                 if (!y || !a || !b || y->size() != a->size() || y->size() != b->size()) continue;
                 for (size_t k = 0; k < y->size(); ++k) {
                     long long id = 0;
-                    if (hdl_yosys_bit((*y)[k], &id) == HDL_YOSYS_BIT_NET) mux_sides.emplace(id, std::pair{&(*a)[k], &(*b)[k]});
+                    if (hdl_yosys_bit((*y)[k], &id) == HDL_YOSYS_BIT_NET)
+                        mux_sides.emplace(id, std::pair{&(*a)[k], &(*b)[k]});
                 }
             }
         }
@@ -550,7 +551,8 @@ private:
         DDM_PARAM_VALUES p;
         for (const char* name : {"width_rd_addr", "width_wr_addr", "width_rd_addr_b", "width_wr_addr_b"})
             p.set(name, static_cast<int>(abits));
-        for (const char* name : {"width_rd_data", "width_wr_data", "width_rd_data_b", "width_wr_data_b", "width_en_mask_a"})
+        for (const char* name :
+             {"width_rd_data", "width_wr_data", "width_rd_data_b", "width_wr_data_b", "width_en_mask_a"})
             p.set(name, static_cast<int>(width));
         for (const char* name : {"depth_read", "depth_write", "depth_read_b", "depth_write_b"})
             p.set(name, static_cast<int>(size));
