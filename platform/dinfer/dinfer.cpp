@@ -95,3 +95,14 @@ size_t dopt_infer_clk_ena(DDM_DB* db) {
     }
     return count;
 }
+
+size_t dinfer_infer_ram_blocks(DDM_DB* db) {
+    size_t rams = 0;
+    if (!db) return 0;
+    for (DDM_MODULE* m : db->iter_modules())
+        for (DDM_INSTANCE* inst : m->iter_instances()) {
+            const DDM_MODULE* cell = inst->get_module();
+            rams += cell && !cell->is_hierarchy() && cell->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM;
+        }
+    return rams;
+}

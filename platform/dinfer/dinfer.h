@@ -15,3 +15,10 @@ class DDM_DB;
 // multiplexer goes when nothing else reads it. Answers how many flip-flops
 // got an enable.
 size_t dopt_infer_clk_ena(DDM_DB* db);
+
+// RAM blocks: the design-model front end keeps each memory of one write
+// port at a clock whole, as a "SYNC_RAM" cell per read port, when RAM
+// inference is on (the elaboration request's model_rams); other memories
+// are registers by then, and nothing is left to rewrite here. Answers how
+// many RAM cells the database's modules hold.
+size_t dinfer_infer_ram_blocks(DDM_DB* db);

@@ -51,4 +51,5 @@ int gtn_ram_get_read_b_during_write_a_behavior(const DDM_MODULE* m) { return num
 
 std::string gtn_ram_get_mif_filename(const DDM_INSTANCE* inst) { return instance_text(inst, "mif"); }
 std::string gtn_ram_get_mif_info(const DDM_INSTANCE* inst) { return instance_text(inst, "mif_info"); }
+std::string gtn_ram_get_init(const DDM_INSTANCE* inst) { return instance_text(inst, "init"); }
 void gtn_ram_set_mif_info(DDM_INSTANCE* inst, const std::string& info) { inst->set_param("mif_info", info); }

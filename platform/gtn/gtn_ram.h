@@ -38,3 +38,7 @@ std::string gtn_ram_get_mif_filename(const DDM_INSTANCE* inst);
 // ("" none); a file is generated from it.
 std::string gtn_ram_get_mif_info(const DDM_INSTANCE* inst);
 void gtn_ram_set_mif_info(DDM_INSTANCE* inst, const std::string& info);
+// The instance's initial contents as bits ("init"): one '0', '1' or 'x' per
+// bit, the highest word's highest bit first, as a gate RAM node holds them
+// ("" none).
+std::string gtn_ram_get_init(const DDM_INSTANCE* inst);

@@ -12,6 +12,7 @@
 
 #include "fio/fio_atomic.h"
 #include "gtn/gtn.h"
+#include "gtn/gtn_ram.h"
 
 namespace {
 
@@ -115,7 +116,12 @@ private:
             if (p->is_bidir()) throw WRITE_ERROR{"bidirectional port " + p->get_name() + " of module " + m->get_name()};
     }
 
-    std::string fresh(const char* stem) { return "_" + std::string(stem) + std::to_string(temp++); }
+    std::string fresh(const char* stem) {
+        std::string name = "_";
+        name += stem;
+        name += std::to_string(temp++);
+        return name;
+    }
 
     // A Verilog port: a port bus, or a port outside any bus.
     struct VPORT {
@@ -236,6 +242,7 @@ private:
         if (kind == "DFFE") return write_dffe(inst);
         if (kind == "LATCH") return write_latch(inst);
         if (kind == "OPER") return write_oper(inst, sub);
+        if (kind == "SYNC_RAM") return write_sync_ram(inst);
         throw WRITE_ERROR{"cell " + kind + " of instance " + inst->get_name() + " cannot be written"};
     }
 
@@ -432,6 +439,97 @@ private:
         for (int pos = 0; pos < width; ++pos) {
             const DDM_PORT* p = obus->members()[pos];
             drive(inst->get_inst_port_for_port(p), o + "[" + std::to_string(pos) + "]");
+        }
+    }
+
+    // A cell input port by name (default low when the cell lacks it).
+    std::string named_in(const DDM_INSTANCE* inst, const std::string& name) {
+        const DDM_INST_PORT* p = inst->find_inst_port(name);
+        return p ? in(inst, p, p->get_port()->get_index()) : "1'b0";
+    }
+    // A wire of its own holding an input (an edge needs a plain name).
+    std::string named_wire(const DDM_INSTANCE* inst, const std::string& name) {
+        std::string w = fresh("w");
+        body << "  wire " << w << " = " << named_in(inst, name) << ";\n";
+        return w;
+    }
+
+    // A synchronous RAM: an array of words with its initial contents
+    // ("init", highest bit first). A port writes at its clock while its
+    // write enable is high, each bit under its byte enable; port B writes
+    // after port A, so it wins on one word. A port that does not write reads
+    // at its clock when a signal drives the clock, at once otherwise.
+    void write_sync_ram(const DDM_INSTANCE* inst) {
+        const DDM_MODULE* cell = inst->get_module();
+        const DDM_PORT_BUS* data = cell->find_port_bus("datain");
+        const DDM_PORT_BUS* address = cell->find_port_bus("address");
+        if (!data || !address) throw WRITE_ERROR{"RAM " + inst->get_name() + " has no data or address port"};
+        const int width = data->get_size(), abits = address->get_size();
+        long long depth = std::max({gtn_ram_get_actual_read_depth(cell), gtn_ram_get_actual_write_depth(cell),
+                                    gtn_ram_get_actual_read_depth_b(cell), gtn_ram_get_actual_write_depth_b(cell)});
+        if (depth <= 0) depth = abits < 31 ? 1LL << abits : 1LL << 30;
+        const std::string mem = fresh("m");
+        body << "  reg [" << width - 1 << ":0] " << mem << " [0:" << depth - 1 << "];\n";
+        if (std::string init = gtn_ram_get_init(inst); !init.empty()) {
+            if (init.size() != static_cast<size_t>(depth) * width)
+                throw WRITE_ERROR{"RAM " + inst->get_name() + " has " + std::to_string(init.size()) +
+                                  " initial bits for " + std::to_string(depth) + " words of " + std::to_string(width)};
+            body << "  initial begin\n";
+            for (long long word = 0; word < depth; ++word)
+                body << "    " << mem << "[" << word << "] = " << width << "'b"
+                     << init.substr(init.size() - static_cast<size_t>((word + 1) * width), static_cast<size_t>(width))
+                     << ";\n";
+            body << "  end\n";
+        }
+        auto bus_in = [&](const std::string& name, int n, const char* absent) {
+            const DDM_PORT_BUS* bus = cell->find_port_bus(name);
+            if (!bus) return std::string(absent);
+            std::string out = "{";
+            for (int bit = n - 1; bit >= 0; --bit) {
+                const DDM_PORT* p = bit < bus->get_size() ? (*bus)[bit] : nullptr;
+                out += p ? in(inst, inst->get_inst_port_for_port(p), p->get_index()) : "1'b0";
+                if (bit) out += ", ";
+            }
+            return out + "}";
+        };
+        struct PORT {
+            std::string pre;
+            bool writes;
+        };
+        std::vector<PORT> ports = {{"", true}};
+        if (cell->find_port_bus("portbaddress")) ports.push_back({"portb", true});
+        for (PORT& port : ports) {
+            const DDM_INST_PORT* we = inst->find_inst_port(port.pre + "we");
+            bool value = false;
+            port.writes = we && we->get_net() && !(gtn_is_const(we->get_net(), &value) && value == we->is_inverted());
+            if (!port.writes) continue;
+            std::string clk = named_wire(inst, port.pre + "clk"), enable = named_in(inst, port.pre + "we");
+            std::string addr = bus_in(port.pre + "address", abits, "1'b0");
+            std::string mask = bus_in(port.pre + "byteena", width, "");
+            if (mask.empty()) mask = "{" + std::to_string(width) + "{1'b1}}";
+            body << "  always @(posedge " << clk << ") if (" << enable << ") " << mem << "[" << addr << "] <= ("
+                 << bus_in(port.pre + "datain", width, "1'b0") << " & " << mask << ") | (" << mem << "[" << addr
+                 << "] & ~" << mask << ");\n";
+        }
+        for (const PORT& port : ports) {
+            const DDM_PORT_BUS* out = cell->find_port_bus(port.pre + "dataout");
+            if (!out) continue;
+            bool read = false;
+            for (const DDM_PORT* p : out->members()) read = read || inst->get_inst_port_for_port(p)->get_net();
+            if (!read) continue;
+            std::string word = mem + "[" + bus_in(port.pre + "address", abits, "1'b0") + "]";
+            const DDM_INST_PORT* clk = inst->find_inst_port(port.pre + "clk");
+            std::string q = fresh("q");
+            bool constant = false;
+            if (!port.writes && clk && clk->get_net() && !gtn_is_const(clk->get_net(), &constant)) {
+                std::string edge = named_wire(inst, port.pre + "clk");
+                body << "  reg [" << width - 1 << ":0] " << q << ";\n  always @(posedge " << edge << ") " << q
+                     << " <= " << word << ";\n";
+            } else {
+                body << "  wire [" << width - 1 << ":0] " << q << " = " << word << ";\n";
+            }
+            for (int bit = 0; bit < out->get_size(); ++bit)
+                drive(inst->get_inst_port_for_port((*out)[bit]), q + "[" + std::to_string(bit) + "]");
         }
     }
 

@@ -121,7 +121,8 @@ DDM_SRC_LOCATION src_of(const json& obj) {
 }
 
 // The cells the design model takes: yosys has already turned priority
-// multiplexers and memories into multiplexers and registers; division,
+// multiplexers into multiplexers, and memories other than RAMs into
+// registers (hdl_elab_model_memory_passes); division,
 // shifts by signed amounts, set/reset flip-flops, reset latches, tri-states
 // and verification cells have no form here.
 bool loader_takes(const HDL_YOSYS_CELL& row) {
@@ -133,7 +134,6 @@ bool loader_takes(const HDL_YOSYS_CELL& row) {
     case HDL_CELL_POWER:
     case HDL_CELL_PMUX:
     case HDL_CELL_TRIBUF:
-    case HDL_CELL_MEMORY:
     case HDL_CELL_CHECK: return false;
     default: return true;
     }
@@ -209,6 +209,9 @@ private:
     std::unordered_map<long long, DDM_NET*> nets;
     std::unordered_map<long long, std::string> names;
     std::unordered_map<long long, int> inits;
+    // The sides (A, B) of each multiplexer output bit, made when a memory first asks.
+    bool mux_known = false;
+    std::unordered_map<long long, std::pair<const json*, const json*>> mux_sides;
     DDM_NET* vdd = nullptr;
     DDM_NET* gnd = nullptr;
 
@@ -369,6 +372,7 @@ private:
         case HDL_CELL_MUX: return load_mux(c);
         case HDL_CELL_FLIP_FLOP: return load_ff(c);
         case HDL_CELL_LATCH: return load_latch(c);
+        case HDL_CELL_MEMORY: return load_memory(c);
         default: return;
         }
     }
@@ -465,6 +469,114 @@ private:
                 ff->get_inst_port_by_index(6)->connect(sig(c, "AD")[k]);
                 connect(ff->get_inst_port_by_index(7), sig(c, "ALOAD")[0], c.cell, "ALOAD_POLARITY");
             }
+        }
+    }
+
+    // A write port's bits as they are while the port writes: the process
+    // logic before a memory passes a bit on through multiplexers whose
+    // other side is undefined (the port does not write then).
+    std::vector<DDM_NET*> written(const CELL& c, const char* port) {
+        if (!mux_known) {
+            mux_known = true;
+            for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) {
+                if (cell.at("type").text() != "$mux") continue;
+                const json *y = hdl_yosys_connection(cell, "Y"), *a = hdl_yosys_connection(cell, "A"),
+                           *b = hdl_yosys_connection(cell, "B");
+                if (!y || !a || !b || y->size() != a->size() || y->size() != b->size()) continue;
+                for (size_t k = 0; k < y->size(); ++k) {
+                    long long id = 0;
+                    if (hdl_yosys_bit((*y)[k], &id) == HDL_YOSYS_BIT_NET)
+                        mux_sides.emplace(id, std::pair{&(*a)[k], &(*b)[k]});
+                }
+            }
+        }
+        const json* bits = hdl_yosys_connection(c.cell, port);
+        if (!bits) throw LOAD_ERROR{std::string("cell has no connection ") + port};
+        std::vector<DDM_NET*> out;
+        for (const json& first : *bits) {
+            const json* bit = &first;
+            long long id = 0, unused = 0;
+            for (int guard = 0; guard < 64 && hdl_yosys_bit(*bit, &id) == HDL_YOSYS_BIT_NET; ++guard) {
+                auto it = mux_sides.find(id);
+                if (it == mux_sides.end()) break;
+                auto [a, b] = it->second;
+                if (hdl_yosys_bit(*a, &unused) == HDL_YOSYS_BIT_X) bit = b;
+                else if (hdl_yosys_bit(*b, &unused) == HDL_YOSYS_BIT_X) bit = a;
+                else break;
+            }
+            out.push_back(net_of(*bit));
+        }
+        return out;
+    }
+
+    // A memory yosys kept whole: one write port at a clock, words from
+    // address 0, every read at once. Each read port is a SYNC_RAM cell of
+    // its own that the write port writes through port A (write enable high,
+    // a byte enable per bit), read through port B without a clock, so that
+    // all of them hold the same words; the initial contents go with each.
+    void load_memory(const CELL& c) {
+        const long long abits = hdl_yosys_param_int(c.cell, "ABITS"), width = hdl_yosys_param_int(c.cell, "WIDTH"),
+                        size = hdl_yosys_param_int(c.cell, "SIZE"), rports = hdl_yosys_param_int(c.cell, "RD_PORTS");
+        std::string memid = hdl_yosys_member(c.cell, "parameters").value("MEMID", c.name);
+        if (!memid.empty() && memid[0] == '\\') memid.erase(0, 1);
+        auto unsupported = [&](const std::string& what) {
+            DDM_SRC_LOCATION loc = src_of(c.cell);
+            throw LOAD_ERROR{"memory " + memid + " " + what + ", which the design-model loader does not take" +
+                             (loc.file.empty() ? "" : " (" + loc.file + ":" + std::to_string(loc.line) + ")")};
+        };
+        if (hdl_yosys_param_int(c.cell, "WR_PORTS") != 1 || hdl_yosys_param_bits(c.cell, "WR_CLK_ENABLE") != "1")
+            unsupported("is not written through one port at a clock");
+        if (hdl_yosys_param_int(c.cell, "OFFSET") != 0) unsupported("does not start at address 0");
+        if (rports < 1 || abits < 1 || width < 1 || size < 1 || size > (1LL << std::min(abits, 40LL)))
+            unsupported("has a shape (" + std::to_string(size) + " words of " + std::to_string(width) + " bits, " +
+                        std::to_string(abits) + " address bits, " + std::to_string(rports) + " read ports) that");
+        for (const char* param : {"RD_CLK_ENABLE", "RD_WIDE_CONTINUATION", "WR_WIDE_CONTINUATION"})
+            if (hdl_yosys_param_bits(c.cell, param).find('1') != std::string::npos)
+                unsupported(std::string("has a clocked or wide port (") + param + ")");
+        std::vector<DDM_NET*> wclk = sig(c, "WR_CLK"), wen = written(c, "WR_EN"), waddr = written(c, "WR_ADDR"),
+                              wdata = written(c, "WR_DATA"), raddr = sig(c, "RD_ADDR"), rdata = sig(c, "RD_DATA");
+        const size_t w = static_cast<size_t>(width), a = static_cast<size_t>(abits), r = static_cast<size_t>(rports);
+        if (wclk.size() != 1 || wen.size() != w || waddr.size() != a || wdata.size() != w || raddr.size() != a * r ||
+            rdata.size() != w * r)
+            unsupported("has ports of other widths than its words and addresses");
+        const bool wclk_inverted = hdl_yosys_param_bits(c.cell, "WR_CLK_POLARITY") != "1";
+        // The contents as the cell holds them: highest bit first.
+        std::string init = hdl_yosys_param_bits(c.cell, "INIT");
+        std::string contents;
+        if (init.find_first_of("01") != std::string::npos) {
+            contents.assign(static_cast<size_t>(size) * w, 'x');
+            for (size_t k = 0; k < contents.size() && k < init.size(); ++k)
+                if (init[k] == '0' || init[k] == '1') contents[contents.size() - 1 - k] = init[k];
+        }
+        DDM_PARAM_VALUES p;
+        for (const char* name : {"width_rd_addr", "width_wr_addr", "width_rd_addr_b", "width_wr_addr_b"})
+            p.set(name, static_cast<int>(abits));
+        for (const char* name :
+             {"width_rd_data", "width_wr_data", "width_rd_data_b", "width_wr_data_b", "width_en_mask_a"})
+            p.set(name, static_cast<int>(width));
+        for (const char* name : {"depth_read", "depth_write", "depth_read_b", "depth_write_b"})
+            p.set(name, static_cast<int>(size));
+        if (!contents.empty()) p.set("init", contents);
+        for (size_t k = 0; k < r; ++k) {
+            DDM_INSTANCE* ram = prim(k == 0 ? memid : memid + "~rd" + std::to_string(k), "SYNC_RAM", p, c.cell);
+            auto hook = [&](const char* bus_name, const std::vector<DDM_NET*>& nets, size_t from, size_t n) {
+                DDM_PORT_BUS* bus = ram->get_module()->find_port_bus(bus_name);
+                if (!bus) throw LOAD_ERROR{std::string("RAM cell without port ") + bus_name};
+                for (size_t b = 0; b < n; ++b)
+                    ram->get_inst_port_for_port((*bus)[static_cast<int>(b)])->connect(nets[from + b]);
+            };
+            hook("datain", wdata, 0, w);
+            hook("address", waddr, 0, a);
+            hook("byteena", wen, 0, w);
+            ram->find_inst_port("we")->connect(constant(true));
+            DDM_INST_PORT* clk = ram->find_inst_port("clk");
+            clk->connect(wclk[0]);
+            clk->set_inverted(wclk_inverted);
+            hook("portbaddress", raddr, k * a, a);
+            hook("portbdataout", rdata, k * w, w);
+            std::vector<DDM_NET*> zeros(w, constant(false));
+            hook("portbdatain", zeros, 0, w);
+            ram->find_inst_port("portbwe")->connect(constant(false));
         }
     }
 
@@ -578,13 +690,15 @@ namespace {
 
 // The design model's elaboration of top, with its passes, as one line of
 // commands; false with *error for a top that is no plain identifier.
-bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::string* script, std::string* error) {
+bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::string* script, std::string* error,
+                         bool rams = true) {
     if (!hdl_is_plain_identifier(top)) {
         *error = "top module name \"" + top + "\" is not a plain identifier";
         return false;
     }
     HDL_ELAB_REQUEST request;
     request.top = top;
+    request.model_rams = rams;
     return hdl_elab_script(request, passes, script, error);
 }
 
@@ -600,7 +714,7 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     if (!ipc_tool_installed(IPC_TOOL_YOSYS)) return fail(ipc_tool_missing_text(IPC_TOOL_YOSYS));
     std::string why;
     HDL_ELAB_JOB job;
-    if (!design_model_script(options.top, passes, &job.script, &why)) return fail(why);
+    if (!design_model_script(options.top, passes, &job.script, &why, options.rams)) return fail(why);
     if (sources.empty()) return fail("no source files given");
     // The design model's elaboration, through the front end's one script
     // and executor; sources and output file go as arguments of their own.
@@ -756,6 +870,7 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
         DDM_YOSYS_OPTIONS options;
         options.top = request.top;
         options.time_limit_seconds = request.time_limit_seconds;
+        options.rams = request.model_rams;
         return ddm_load_verilog_into(request.sources, options, db, new_modules, error, fill);
     }
     IPC_TOOL_RUNNER tools(request.time_limit_seconds);

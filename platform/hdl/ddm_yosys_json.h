@@ -2,8 +2,11 @@
 // sources are elaborated by the yosys program (run as a child process) into
 // its JSON netlist, which becomes one design-model module per elaborated
 // module. Word-level operators become "OPER" cells, bitwise logic "COMB"
-// cells, multiplexers "MUX21", registers "DFFE", latches "LATCH"; memories
-// are turned into registers by yosys first.
+// cells, multiplexers "MUX21", registers "DFFE", latches "LATCH"; a memory
+// of one write port at a clock becomes one "SYNC_RAM" cell per read port
+// (the write on port A, the read at once on port B, initial contents as the
+// instance's "init" parameter), and yosys turns other memories into
+// registers first (hdl_elab_model_memory_passes).
 #pragma once
 
 #include <memory>
@@ -16,6 +19,7 @@
 struct DDM_YOSYS_OPTIONS {
     std::string top;                 // top module (required)
     double time_limit_seconds = 600; // for the yosys run
+    bool rams = true;                // memories of one clocked write port as "SYNC_RAM" cells
 };
 
 // Runs yosys on the sources and writes its JSON netlist to json_path.

@@ -64,6 +64,18 @@ IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, cons
 
 std::string hdl_elab_default_hierarchy(const std::string& top) { return "hierarchy -top " + top; }
 
+std::string hdl_elab_model_memory_passes(bool rams) {
+    // The memory passes run on the modules that hold a memory or a cell
+    // they turn into one (a multiplexer of constants into a ROM): elsewhere
+    // they only clean up, which the one opt_clean after them does.
+    if (!rams) return "memory m:* %m t:$mem* %m t:$bmux %m";
+    // Memories are collected whole first; those that cannot stay one RAM
+    // cell (not one write port at a clock, an address offset, never read)
+    // and the multiplexers of constants then go the registers' way.
+    return "memory_collect m:* %m t:$mem* %m; "
+           "memory t:$mem_v2 r:WR_PORTS!=1 r:WR_CLK_ENABLE!=1'1 %u r:OFFSET!=0 %u r:RD_PORTS=0 %u %i t:$bmux %u";
+}
+
 bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, std::string* script,
                      std::string* error) {
     std::string hierarchy = passes == HDL_ELAB_FOR_DESIGN_MODEL ? "hierarchy -check -top " + request.top
@@ -81,15 +93,12 @@ bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, st
         if (!value.empty() && value[0] == '"') before += "chparam -set " + name + " " + value + " " + request.top + "; ";
         else hierarchy += " -chparam " + name + " " + value;
     }
-    // The memory passes run on the modules that hold a memory or a cell they
-    // turn into one (a multiplexer of constants into a ROM): elsewhere they
-    // only clean up, which the one opt_clean after them does.
-    const char* after = passes == HDL_ELAB_FOR_DESIGN_MODEL
-                            ? "proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert"
-                        : passes == HDL_ELAB_FOR_DESIGN_MODEL_OPEN
-                            ? "proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check"
-                            : hdl_elab_gate_passes;
-    *script += before + hierarchy + "; " + after;
+    if (passes == HDL_ELAB_FOR_GATE_NETLIST) {
+        *script += before + hierarchy + "; " + hdl_elab_gate_passes;
+        return true;
+    }
+    *script += before + hierarchy + "; proc; pmuxtree; " + hdl_elab_model_memory_passes(request.model_rams) +
+               "; opt_clean; " + (passes == HDL_ELAB_FOR_DESIGN_MODEL ? "check -assert" : "check");
     return true;
 }
 

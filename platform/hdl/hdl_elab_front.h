@@ -26,7 +26,9 @@ enum HDL_ELAB_PASSES {
     // collects them (hdl_elab_gate_passes).
     HDL_ELAB_FOR_GATE_NETLIST,
     // The design model: the hierarchy checked, multiplexer trees, memories
-    // turned into registers, no unused wire, and the design checked.
+    // of one write port at a clock kept whole (the request's model_rams,
+    // hdl_elab_model_memory_passes), other memories turned into registers,
+    // no unused wire, and the design checked.
     HDL_ELAB_FOR_DESIGN_MODEL,
     // The design model of a design that instantiates modules no source
     // defines: the same passes, with the hierarchy left open (such an
@@ -50,6 +52,13 @@ inline constexpr const char* hdl_elab_rtlil_writer = "setattr -unset src w:$*\nw
 // shared process on the expected top, and an elaboration of that top goes
 // on from there with hdl_elab_gate_passes.
 std::string hdl_elab_default_hierarchy(const std::string& top);
+
+// The design model's memory passes: with rams, a memory of one write port
+// at a clock, at address 0 and read at least once stays one yosys memory
+// cell ($mem_v2, all its reads at once: a read register stays a register
+// of its own), which the loader takes as RAM cells; every other memory,
+// and all of them without rams, becomes registers and multiplexers.
+std::string hdl_elab_model_memory_passes(bool rams);
 
 // The request's script, one line of commands. Only checked names and
 // constants go into it (file names go as arguments of their own): false

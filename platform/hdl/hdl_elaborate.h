@@ -133,6 +133,9 @@ struct HDL_ELAB_REQUEST {
     // The passes after the hierarchy is made (the design model's road asks
     // for its own).
     HDL_ELAB_PASSES passes = HDL_ELAB_FOR_GATE_NETLIST;
+    // The design model's passes keep memories whole for RAM cells (else
+    // every memory becomes registers); hdl_elab_model_memory_passes.
+    bool model_rams = true;
     // Device cells the sources instantiate without declaring them: for a
     // cell name it knows, gives the direction of a port (0 input, 1 output,
     // 2 bidirectional) and returns true; such an instance becomes a

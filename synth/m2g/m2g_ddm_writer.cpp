@@ -373,6 +373,7 @@ DDM_INSTANCE* SGATE2DDM::create_sync_ram_instance(const CDB_SGATE_NODE* node, DD
     v.set("rd_a_during_wr_b", int{s.rd_a_during_wr_b});
     v.set("rd_b_during_wr_a", int{s.rd_b_during_wr_a});
     v.set("mif", ram->get_mif_file());
+    if (!ram->get_init().empty()) v.set("init", ram->get_init());
     std::string error;
     DDM_INSTANCE* inst = get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, parent, name,
                                                                  "SYNC_RAM", v, false, 0, &error);

@@ -100,6 +100,9 @@ CDB_SGATE_NODE* DDM_SGATE::create_sync_ram_node(DDM_INSTANCE* inst) {
     }
     auto* ram = new CDB_SGATE_SYNCHRONOUS_RAM(nullptr, s);
     if (!mif.empty()) ram->set_mif_file(mif);
+    // Contents the front end gives as bits stay with the node, as the gate
+    // netlist's own RAM nodes hold them.
+    if (std::string init = gtn_ram_get_init(inst); !init.empty()) ram->set_init(init);
     return ram;
 }
 

@@ -8,10 +8,9 @@
 # designs, co-simulated for picorv32), and the atom netlist's LUT and
 # register counts are within 2 % of the gate road's on the source, so that
 # the sweep, the conversion and the post-processing lose
-# nothing. The design-model front end maps memories to registers (the
-# conversion has no RAM cells), so picorv32's register file makes the two
-# differ: there the counts are held against the gate road's on the model
-# written as Verilog. With design names as arguments only
+# nothing. Where the design-model front end builds other logic than the
+# gate road's (picorv32's multiplexer trees), the counts are held against
+# the gate road's on the model written as Verilog. With design names as arguments only
 # those are run: ctest runs one test per design.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
@@ -63,8 +62,8 @@ dni_one() {
         "on the source $sl LUTs, $sr registers"
     [ "$dl" -gt 0 ] || { echo "$name: no LUTs on the design-model road"; return 1; }
     # Against the gate road on the source; where the model's front end
-    # differs from it (memories as registers), against the gate road on the
-    # model written as Verilog.
+    # differs from it, against the gate road on the model written as
+    # Verilog.
     if ! { within_two_percent "$dl" "$sl" && within_two_percent "$dr" "$sr"; }; then
         within_two_percent "$dl" "$gl" || { echo "$name: $dl LUTs against $gl and $sl on the gate road"; return 1; }
         within_two_percent "$dr" "$gr" || { echo "$name: $dr registers against $gr and $sr on the gate road"; return 1; }

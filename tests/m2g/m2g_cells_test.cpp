@@ -58,7 +58,8 @@ DDM_PARAM_VALUES ram_settings() {
 // A RAM becomes a gate RAM with every setting of its cell, its terminals
 // wired by the cell's port names; the round trip gives the same cell and
 // connectivity. Initial contents given as text become generated files,
-// one per RAM and process counter value; a named file is kept as it is.
+// one per RAM and process counter value; a named file is kept as it is;
+// contents given as bits stay bits on the node and come back.
 TEST_F(M2GCells, SynchronousRamSettingsFilesAndRoundTrip) {
     const fs::path dir = fs::temp_directory_path() / ("m2g_ram_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -71,6 +72,7 @@ TEST_F(M2GCells, SynchronousRamSettingsFilesAndRoundTrip) {
     for (const char* name : {"named", "text1", "text2", "none"}) {
         DDM_PARAM_VALUES p = ram_settings();
         if (std::string(name) == "named") p.set("mif", std::string("given.mif"));
+        if (std::string(name) == "none") p.set("init", std::string("10x1"));
         rams.push_back(prim(m, name, "SYNC_RAM", p));
     }
     gtn_ram_set_mif_info(rams[1], "DEPTH = 8;\n");
@@ -132,6 +134,7 @@ TEST_F(M2GCells, SynchronousRamSettingsFilesAndRoundTrip) {
     text << std::ifstream(dir / f2).rdbuf();
     EXPECT_EQ(text.str(), "DEPTH = 16;\n");
     EXPECT_EQ(mif_of(rams[3]), "");
+    EXPECT_EQ(static_cast<CDB_SGATE_RAM_BASE*>(c->objects.find_node(rams[3]))->get_init(), "10x1");
 
     // Back into the model: the same cell, file name and connectivity.
     const std::string before = canonical_dump(m);
@@ -140,6 +143,7 @@ TEST_F(M2GCells, SynchronousRamSettingsFilesAndRoundTrip) {
     EXPECT_EQ(canonical_dump(fresh), before);
     EXPECT_EQ(gtn_ram_get_mif_filename(fresh->find_instance("named")), "given.mif");
     EXPECT_EQ(gtn_ram_get_mif_filename(fresh->find_instance("none")), "");
+    EXPECT_EQ(gtn_ram_get_init(fresh->find_instance("none")), "10x1");
     EXPECT_EQ(gtn_ram_get_mif_filename(fresh->find_instance("text2")), f2);
     fs::remove_all(dir);
 }

@@ -43,6 +43,7 @@ bool elaborate_hdl_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
     auto load = [&](BASEX_ENTITY* unit, DDM_MODULE* into) {
         HDL_ELAB_REQUEST request;
         vesk_fill_elab_request_sources(request, unit);
+        request.model_rams = vesk_ddm_ram_inference_on();
         std::string error;
         const size_t first_new = new_modules.size();
         if (!ddm_load_hdl_into(request, *db, &new_modules, &error, into)) {

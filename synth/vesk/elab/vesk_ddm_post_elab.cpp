@@ -177,12 +177,20 @@ void run_inference(DDM_DB* db) {
         const size_t enabled = dopt_infer_clk_ena(db);
         vesk_debug_msg(2, "Clock enables inferred on %zu registers of database %s", enabled, db->get_name().c_str());
     }
-    // RAM inference: the model keeps the front end's registers.
-    if (cfg_is_on("dinfer_dni_ram_inference", true) || cfg_is_on("dinfer_dni_ram_write_enable_opt", true))
+    // RAM inference: the front end made the RAM cells as it elaborated
+    // (vesk_ddm_ram_inference_on); memories of other forms are registers.
+    if (vesk_ddm_ram_inference_on()) {
+        const size_t rams = dinfer_infer_ram_blocks(db);
+        vesk_debug_msg(2, "%zu RAM cells in database %s", rams, db->get_name().c_str());
         vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::DDM_INFERENCE, {db->get_name()});
+    }
 }
 
 }  // namespace
+
+bool vesk_ddm_ram_inference_on() {
+    return cfg_is_on("dinfer_dni_ram_inference", true) || cfg_is_on("dinfer_dni_ram_write_enable_opt", true);
+}
 
 bool vesk_check_tile_ip_support(DMS_DESIGN_HANDLE design) {
     if (cfg_is_on("vesk_skip_orlix_checks")) return true;

@@ -7,7 +7,7 @@
 const std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(VESK_UNBUILT_STEP::COUNT)>& vesk_unbuilt_steps() {
     using enum VESK_UNBUILT_STEP;
     static constexpr std::array<VESK_UNBUILT_STEP_INFO, static_cast<size_t>(COUNT)> table = {{
-        {DDM_INFERENCE, "RAM inference on the design model is not available: database %s keeps its memories as registers",
+        {DDM_INFERENCE, "RAM inference on the design model takes memories of one write port at a clock: database %s keeps its other memories as registers",
          true},
     }};
     return table;

@@ -9,7 +9,7 @@
 #include <vector>
 
 enum class VESK_UNBUILT_STEP {
-    DDM_INFERENCE,             // RAM inference on the design model
+    DDM_INFERENCE,             // RAM inference on the design model of memories other than one clocked write port
     COUNT
 };
 

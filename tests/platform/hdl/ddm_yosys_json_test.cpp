@@ -92,8 +92,9 @@ TEST(DdmYosysJson, PicorvRoundTripIsEquivalent) {
 }
 
 // Memories turn into registers and logic module by module: a RAM and a
-// case ROM in two children beside a child that holds neither all load (the
-// loader refuses a memory left over) and stay equivalent to the source.
+// case ROM in two children beside a child that holds neither all load and
+// stay equivalent to the source. With RAM cells asked for, the RAM is one
+// cell instead of its words' registers.
 TEST(DdmYosysJson, MemoriesOfSomeModulesBecomeRegistersAndLogic) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
     TEMP_DIR dir;
@@ -114,17 +115,26 @@ module mems(input clk, input we, input [2:0] wa, input [2:0] ra, input [3:0] d, 
   plain p(.a(q), .b(d), .y(x));
 endmodule
 )");
-    std::string error;
-    DDM_YOSYS_OPTIONS options;
-    options.top = "mems";
-    auto db = ddm_load_verilog({src}, options, &error);
-    ASSERT_TRUE(db) << error;
-    DDM_MODULE* ram = db->find_local_module("ram");
-    ASSERT_NE(ram, nullptr);
-    int dffs = 0;
-    for (DDM_INSTANCE* i : ram->iter_instances()) dffs += gtn_get_sgate_type(i) == 2;
-    EXPECT_EQ(dffs, 8 * 4);  // the RAM's words, not its write-port registers
-    expect_equivalent(*db, src, "mems", dir);
+    for (bool rams : {false, true}) {
+        SCOPED_TRACE(rams ? "RAM cells" : "registers");
+        std::string error;
+        DDM_YOSYS_OPTIONS options;
+        options.top = "mems";
+        options.rams = rams;
+        auto db = ddm_load_verilog({src}, options, &error);
+        ASSERT_TRUE(db) << error;
+        DDM_MODULE* ram = db->find_local_module("ram");
+        ASSERT_NE(ram, nullptr);
+        int dffs = 0, ram_cells = 0;
+        for (DDM_INSTANCE* i : ram->iter_instances()) {
+            dffs += gtn_get_sgate_type(i) == CDB_SGATE_DFF_ENUM;
+            ram_cells += gtn_get_sgate_type(i) == CDB_SGATE_SYNCHRONOUS_RAM_ENUM;
+        }
+        // The RAM's words, not its write-port registers; or none at all.
+        EXPECT_EQ(dffs, rams ? 0 : 8 * 4);
+        EXPECT_EQ(ram_cells, rams ? 1 : 0);
+        expect_equivalent(*db, src, "mems", dir);
+    }
 }
 
 TEST(DdmYosysJson, BadInputIsAnErrorNotACrash) {

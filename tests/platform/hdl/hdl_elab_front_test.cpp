@@ -15,13 +15,20 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
         HDL_ELAB_PASSES passes;
         const char* script;  // "" for a refused request
         const char* error;
+        bool rams = true;  // memories kept whole for RAM cells on the design model
     };
     const CASE cases[] = {
         {{}, HDL_ELAB_FOR_GATE_NETLIST, "hierarchy -top t; proc; tribuf; memory_collect", ""},
         {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert",
-         ""},
+         "", false},
+        // Memories of one write port at a clock stay whole; the rest become registers.
+        {{}, HDL_ELAB_FOR_DESIGN_MODEL,
+         "hierarchy -check -top t; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:WR_PORTS!=1 r:WR_CLK_ENABLE!=1'1 %u r:OFFSET!=0 %u r:RD_PORTS=0 %u %i t:$bmux %u; opt_clean; check -assert", ""},
         // Missing modules and undriven outputs stay for the elaboration to report.
         {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check",
+         "", false},
+        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN,
+         "hierarchy -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:WR_PORTS!=1 r:WR_CLK_ENABLE!=1'1 %u r:OFFSET!=0 %u r:RD_PORTS=0 %u %i t:$bmux %u; opt_clean; check",
          ""},
         {{{"W", "8"}, {"S", "\"hi\""}, {"M", "4'b1010"}},
          HDL_ELAB_FOR_GATE_NETLIST,
@@ -29,7 +36,7 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
          ""},
         {{{"W", "8"}},
          HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert",
+         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:WR_PORTS!=1 r:WR_CLK_ENABLE!=1'1 %u r:OFFSET!=0 %u r:RD_PORTS=0 %u %i t:$bmux %u; opt_clean; check -assert",
          ""},
         {{{"W; shell", "8"}}, HDL_ELAB_FOR_GATE_NETLIST, "",
          "parameter name \"W; shell\" is not a plain Verilog identifier"},
@@ -40,6 +47,7 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
         HDL_ELAB_REQUEST request;
         request.top = "t";
         request.parameters = c.parameters;
+        request.model_rams = c.rams;
         std::string script, error;
         const bool made = hdl_elab_script(request, c.passes, &script, &error);
         EXPECT_EQ(made, *c.error == '\0');

@@ -21,17 +21,17 @@ TEST(VeskUnbuiltSteps, NotesTakeTheCallersWordsAndTellWhetherTheFlowGoesOn) {
     const CASE cases[] = {
         {VESK_UNBUILT_STEP::DDM_INFERENCE,
          {"top"},
-         "RAM inference on the design model is not available: database top keeps its memories as registers",
+         "RAM inference on the design model takes memories of one write port at a clock: database top keeps its other memories as registers",
          true},
         // More words than places: the extra ones are not used.
         {VESK_UNBUILT_STEP::DDM_INFERENCE,
          {"p|a", "rtl"},
-         "RAM inference on the design model is not available: database p|a keeps its memories as registers",
+         "RAM inference on the design model takes memories of one write port at a clock: database p|a keeps its other memories as registers",
          true},
         // Fewer words than places: the rest stay as written.
         {VESK_UNBUILT_STEP::DDM_INFERENCE,
          {},
-         "RAM inference on the design model is not available: database %s keeps its memories as registers",
+         "RAM inference on the design model takes memories of one write port at a clock: database %s keeps its other memories as registers",
          true},
     };
     for (const CASE& c : cases) {
