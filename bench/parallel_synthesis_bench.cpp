@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -53,10 +54,11 @@ RUN run_flow(int helpers) {
                                       (dir / "netlist.v").string(), design};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    if (helpers > 0) {
+    if (helpers != 0) {
         env.emplace_back("TORVANE_INI_parallel_synthesis=on");
-        env.push_back("TORVANE_INI_num_parallel_processors=" + std::to_string(helpers));
+        env.push_back("TORVANE_INI_num_parallel_processors=" + std::to_string(std::max(helpers, 1)));
     }
+    if (helpers < 0) env.emplace_back("TORVANE_INI_parallel_synthesis_helper_do_no_optimization=on");
     std::vector<char*> argv, envp;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -88,10 +90,14 @@ RUN run_flow(int helpers) {
     return run;
 }
 
+// Mean wall times of the two serial runs (0 and -1), which run first: the
+// speed-ups of the runs with helpers are printed against both.
+double serial_wall_s = 0, in_turn_wall_s = 0;
+
 void BM_eight_pieces(benchmark::State& state) {
     const int helpers = static_cast<int>(state.range(0));
     RUN run;
-    double cpu_s = 0;
+    double cpu_s = 0, wall_s = 0;
     for (auto _ : state) {
         run = run_flow(helpers);
         if (run.wall_s < 0) {
@@ -100,7 +106,13 @@ void BM_eight_pieces(benchmark::State& state) {
         }
         state.SetIterationTime(run.wall_s);
         cpu_s += run.cpu_s;
+        wall_s += run.wall_s;
     }
+    wall_s /= static_cast<double>(state.iterations());
+    if (helpers == 0) serial_wall_s = wall_s;
+    if (helpers < 0) in_turn_wall_s = wall_s;
+    if (serial_wall_s > 0) state.counters["speedup_vs_serial"] = serial_wall_s / wall_s;
+    if (in_turn_wall_s > 0) state.counters["speedup_vs_in_turn"] = in_turn_wall_s / wall_s;
     state.counters["helpers"] = helpers;
     state.counters["main_peak_MB"] = run.main_peak_mb;
     state.counters["cpu_s"] = cpu_s / static_cast<double>(state.iterations());
@@ -108,6 +120,8 @@ void BM_eight_pieces(benchmark::State& state) {
 
 }  // namespace
 
-// 0 helpers: the serial flow, without parallel synthesis.
-BENCHMARK(BM_eight_pieces)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+// 0 helpers: the serial flow, without parallel synthesis; -1: parallel
+// synthesis with the pieces optimised (mapped to LUTs) one after another in
+// the main process, which gives the same atoms as the helpers.
+BENCHMARK(BM_eight_pieces)->Arg(0)->Arg(-1)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -86,6 +86,10 @@ struct ENGINES_MAP_OPTIONS {
     std::string keep_files_in;       // when set, the BLIF files and ABC's log are copied there
     std::string ram_family;          // RAM nodes that fit this family's RAM atoms become them
     std::string family;              // the device family whose cell rules the LUT and register atoms pass ("": none)
+    // A netlist whose logic is all LUTs of at most K inputs (and buffers)
+    // was mapped already (engines_map_logic_to_luts): its LUTs become atoms
+    // as they are, without ABC.
+    bool take_luts_as_mapped = false;
 };
 
 struct ENGINES_MAP_RESULT {
@@ -96,6 +100,7 @@ struct ENGINES_MAP_RESULT {
     size_t bidirs = 0;
     size_t rams = 0;  // RAM atoms
     int depth = 0;  // LUT levels on the longest path between registers and pins
+    bool luts_taken_as_mapped = false;  // the netlist's LUTs became atoms without ABC
     std::string error;
 };
 
@@ -106,6 +111,14 @@ struct ENGINES_MAP_RESULT {
 // time limit, or the netlist holds a node kind the mapper does not take.
 std::unique_ptr<CDB_ATOM_NETLIST> engines_map_to_atoms(const CDB_SGATE_HIERARCHY& hierarchy,
                                                        const ENGINES_MAP_OPTIONS& options, ENGINES_MAP_RESULT* result);
+// Maps the netlist's logic (the combinational nodes between registers,
+// pins, memories and cells) to LUTs of at most options.lut_inputs inputs
+// with ABC, in place: the logic's nodes are replaced by LUT nodes that feed
+// the same terms. A netlist without logic, or with boundary nodes, is left
+// as it is. False with *error when ABC fails (the netlist is then
+// unchanged). Each piece of a netlist cut for parallel synthesis is mapped
+// on its own, so the result depends only on the piece.
+bool engines_map_logic_to_luts(CDB_SGATE_NETLIST& netlist, const ENGINES_MAP_OPTIONS& options, std::string* error);
 
 // The atom netlist as one structural Verilog module (ports from the I/O
 // atoms' PORT and BIT) followed by the simulation models of the atom kinds,

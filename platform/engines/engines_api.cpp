@@ -58,6 +58,19 @@ void dump_atoms(const CDB_SGATE_HIERARCHY* h, const CDB_ATOM_NETLIST& atoms) {
     w.post();
 }
 
+// The mapping's settings. With the middle steps on, multi-level synthesis
+// has mapped the logic to LUTs already.
+ENGINES_MAP_OPTIONS map_options(CDB_SGATE_HIERARCHY* hierarchy) {
+    ENGINES_MAP_OPTIONS options;
+    options.lut_inputs = static_cast<int>(cfg_get_int_value("smt_lut_max_inputs", 6));
+    options.time_limit_seconds = static_cast<double>(cfg_get_int_value(ipc_tool_time_limit_setting(IPC_TOOL_ABC), IPC_TOOL_DEFAULT_TIME_LIMIT));
+    options.keep_files_in = cfg_get_string_value("engines_keep_mapping_files");
+    options.ram_family = engines_ram_atom_family(hierarchy->get_namespace());
+    options.family = engines_project_family(hierarchy->get_namespace());
+    options.take_luts_as_mapped = engines_parallel_synthesis_on();
+    return options;
+}
+
 }  // namespace
 
 CDB_CHIP_DB_ENTRY* engines_chip_db_entry(HDB_NAMESPACE* ns) {
@@ -155,7 +168,18 @@ bool mls_run_pre_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLI
     return true;
 }
 
-bool mls_run_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST*) { return true; }
+// The middle step maps the logic to LUTs, so that each piece of a netlist
+// cut for parallel synthesis is mapped on its own (in the helper process
+// that optimises it); technology mapping then takes the LUTs as they are.
+// Logic tied to state machines is left to technology mapping.
+bool mls_run_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist) {
+    if (!hierarchy || !netlist) return fail("multi-level synthesis found no netlist");
+    if (!hierarchy->get_machines().empty()) return true;
+    std::string error;
+    if (!engines_map_logic_to_luts(*netlist, map_options(hierarchy), &error))
+        return fail("multi-level synthesis of " + hierarchy_text(hierarchy) + " failed to map its logic: " + error);
+    return true;
+}
 
 bool mls_run_post_parallel_mls(CMP_FACADE*, CDB_SGATE_HIERARCHY*, CDB_SGATE_NETLIST*) { return true; }
 
@@ -182,14 +206,8 @@ bool scl_post_rtl_processing(CMP_FACADE*, SAM_FACADE*) { return true; }
 bool scl_run_ftm_tech_map(CMP_FACADE*, SAM_FACADE*, CDB_SGATE_HIERARCHY* hierarchy, CDB_SGATE_NETLIST* netlist) {
     if (!hierarchy || !netlist || hierarchy->get_netlist() != netlist)
         return fail("technology mapping of " + hierarchy_text(hierarchy) + " found no netlist");
-    ENGINES_MAP_OPTIONS options;
-    options.lut_inputs = static_cast<int>(cfg_get_int_value("smt_lut_max_inputs", 6));
-    options.time_limit_seconds = static_cast<double>(cfg_get_int_value(ipc_tool_time_limit_setting(IPC_TOOL_ABC), IPC_TOOL_DEFAULT_TIME_LIMIT));
-    options.keep_files_in = cfg_get_string_value("engines_keep_mapping_files");
-    options.ram_family = engines_ram_atom_family(hierarchy->get_namespace());
-    options.family = engines_project_family(hierarchy->get_namespace());
     ENGINES_MAP_RESULT result;
-    std::unique_ptr<CDB_ATOM_NETLIST> atoms = engines_map_to_atoms(*hierarchy, options, &result);
+    std::unique_ptr<CDB_ATOM_NETLIST> atoms = engines_map_to_atoms(*hierarchy, map_options(hierarchy), &result);
     if (!atoms) return fail("technology mapping of " + hierarchy_text(hierarchy) + " failed: " + result.error);
     hierarchy->set_atom_netlist(std::move(atoms));
     return true;

@@ -53,7 +53,7 @@ public:
         BLIF_WRITER blif(nl);
         plan_sinks(blif);
         blif.write_pending();
-        if (blif.output_count()) make_luts(map_logic_with_abc(blif, m_k, options));
+        if (blif.output_count()) make_luts(mapped_logic(blif, nodes, options, result));
         connect_sinks();
         if (std::string refused = engines_run_ram_hook(*m_atoms, m_family); !refused.empty()) throw MAP_ERROR{refused};
         if (std::string refused = engines_run_cell_hook(*m_atoms, m_cell_family); !refused.empty()) throw MAP_ERROR{refused};
@@ -70,6 +70,27 @@ public:
     }
 
 private:
+    // The logic's LUTs: with the netlist's logic mapped already (only LUTs
+    // of at most k inputs and buffers), the covers written are the mapping;
+    // otherwise, or when a cover the atoms need is wider, ABC maps it.
+    BLIF_NETLIST mapped_logic(BLIF_WRITER& blif, const std::vector<CDB_SGATE_NODE*>& nodes,
+                              const ENGINES_MAP_OPTIONS& options, ENGINES_MAP_RESULT* result) {
+        const bool mapped = options.take_luts_as_mapped && std::all_of(nodes.begin(), nodes.end(), [&](auto* n) {
+            const CDB_SGATE_TYPE t = n->get_sgate_type();
+            if (t == CDB_SGATE_LUT_ENUM) return n->num_iterms() <= static_cast<uint32_t>(m_k);
+            return t == CDB_SGATE_BUFFER_ENUM || !is_comb(n);
+        });
+        if (mapped) {
+            try {
+                BLIF_NETLIST written = read_blif(blif.text(), m_k);
+                result->luts_taken_as_mapped = true;
+                return written;
+            } catch (const MAP_ERROR&) {
+            }
+        }
+        return map_logic_with_abc(blif, m_k, options);
+    }
+
     // What feeds one input term of an atom: a direct source, or a mapped output.
     struct SINK {
         CDB_ATOM_ITERM* term;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Parallel synthesis on eight EPFL circuits under one top, whose netlist
-# falls apart into eight pieces: at 1, 2, 4 and 8 helper processes the atom
-# netlist is byte for byte the serial run's, which behaves like the source.
+# falls apart into pieces that multi-level synthesis maps to LUTs each on
+# its own: at 1, 2, 4 and 8 helper processes the atom netlist is byte for
+# byte that of the run that maps every piece in turn in the main process,
+# and behaves like the source, as the run without parallel synthesis does.
 # The project folder's name holds blanks and shell metacharacters, which
 # must reach the helpers untouched. A helper that is killed or exits with
 # status 3 fails the run with a message naming the partition, leaves no
@@ -30,13 +32,22 @@ expect_ok "the serial run failed: $out"
 "$equiv_check" --gold "$design" --gate "$work/serial.v" --top top >/dev/null ||
     fail "the serial netlist differs from its source"
 
+# The pieces mapped one after another in the main process (its one helper
+# passes them through).
+synthesize "$work/in_turn.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=1 \
+    TORVANE_INI_parallel_synthesis_helper_do_no_optimization=on
+expect_ok "the run mapping the pieces in the main process failed: $out"
+"$equiv_check" --gold "$design" --gate "$work/in_turn.v" --top top >/dev/null ||
+    fail "the netlist of the pieces mapped in the main process differs from its source"
+
 for n in 1 2 4 8; do
     synthesize "$work/parallel_$n.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=$n \
         TORVANE_INI_debug_msg=on
     expect_ok "the run with $n helper(s) failed: $(grep -i 'error\|fail' <<<"$out" | head -5)"
     expect_line "Running parallel mls stage using $n processses"
     expect_count "$((2 * n))" "Launching: torvane_syn --ipc_mode"  # the RTL and MLS stages
-    cmp -s "$work/serial.v" "$work/parallel_$n.v" || fail "the netlist of $n helper(s) differs from the serial one"
+    cmp -s "$work/in_turn.v" "$work/parallel_$n.v" ||
+        fail "the netlist of $n helper(s) differs from the pieces mapped in the main process"
 done
 [ ! -e "$work/pwned" ] && [ ! -e "$proj/pwned" ] || fail "a shell interpreted the project's name"
 ls "$proj/tv_db" >/dev/null || fail "no design database"
@@ -64,5 +75,5 @@ done
 
 synthesize "$work/again.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4
 expect_ok "the run after the failures failed"
-cmp -s "$work/serial.v" "$work/again.v" || fail "the run after the failures gives another netlist"
+cmp -s "$work/in_turn.v" "$work/again.v" || fail "the run after the failures gives another netlist"
 echo "PASS"

@@ -34,7 +34,14 @@ struct SYNTHESIZED {
     double map_seconds = 0;
 };
 
-SYNTHESIZED synthesize(const std::string& source, const std::string& top, const fs::path& dir, int k = 6) {
+// LOGIC_TO_LUTS: the logic is first mapped to LUT nodes in place (as
+// multi-level synthesis does with the middle steps on), and technology
+// mapping takes those LUTs as they are; SWITCH_ONLY: technology mapping is
+// told to take LUTs as mapped, but the logic was not mapped first.
+enum class PREMAP { NONE, LOGIC_TO_LUTS, SWITCH_ONLY };
+
+SYNTHESIZED synthesize(const std::string& source, const std::string& top, const fs::path& dir, int k = 6,
+                       PREMAP premap = PREMAP::NONE) {
     SYNTHESIZED s;
     HDL_ELAB_REQUEST req;
     req.sources = {source};
@@ -49,7 +56,18 @@ SYNTHESIZED synthesize(const std::string& source, const std::string& top, const 
     engines_clean_up(nl);
     ENGINES_MAP_OPTIONS options;
     options.lut_inputs = k;
+    options.take_luts_as_mapped = premap != PREMAP::NONE;
     auto start = std::chrono::steady_clock::now();
+    if (premap == PREMAP::LOGIC_TO_LUTS) {
+        EXPECT_TRUE(engines_map_logic_to_luts(nl, options, &error)) << error;
+        for (const CDB_SGATE_NODE* n : nl.live_nodes()) {
+            const CDB_SGATE_TYPE t = n->get_sgate_type();
+            EXPECT_TRUE(t != CDB_SGATE_COMB_ENUM && t != CDB_SGATE_MUX_ENUM) << n->get_string_hpath();
+            if (t == CDB_SGATE_LUT_ENUM) {
+                EXPECT_LE(n->num_iterms(), static_cast<uint32_t>(k)) << n->get_string_hpath();
+            }
+        }
+    }
     s.atoms = engines_map_to_atoms(s.elab->h, options, &s.result);
     s.map_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NE(s.atoms, nullptr) << s.result.error;
@@ -153,6 +171,38 @@ TEST_P(EnginesOperators, MapToAnEquivalentAtomNetlist) {
     EXPECT_LE(widest_lut(*s.atoms), static_cast<size_t>(c.k));
     EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", "top", "--method", c.method}, 600),
               "");
+}
+
+// The logic mapped to LUT nodes first: technology mapping takes them
+// without ABC, and the atoms still behave as the source.
+TEST_P(EnginesOperators, LogicMappedToLutsFirstIsTakenAsItIs) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_EQUIV_CHECK();
+    const OPERATOR_CASE& c = GetParam();
+    fs::path dir = scratch_dir("engines_premap", c.name);
+    std::string src = write_file(dir / "top.v", c.text);
+    SYNTHESIZED s = synthesize(src, "top", dir, c.k, PREMAP::LOGIC_TO_LUTS);
+    ASSERT_NE(s.atoms, nullptr);
+    EXPECT_TRUE(s.result.luts_taken_as_mapped);
+    EXPECT_LE(widest_lut(*s.atoms), static_cast<size_t>(c.k));
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", "top", "--method", c.method}, 600),
+              "");
+}
+
+// Logic that was not mapped first is mapped by ABC as ever, even when
+// technology mapping is told to take LUTs as mapped: one LUT per gate
+// would be a far larger netlist.
+TEST(EnginesPremap, UnmappedLogicIsStillMappedByAbc) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    const OPERATOR_CASE& c = operator_cases[0];
+    fs::path dir = scratch_dir("engines_premap", "switch_only");
+    std::string src = write_file(dir / "top.v", c.text);
+    SYNTHESIZED plain = synthesize(src, "top", dir, c.k);
+    SYNTHESIZED told = synthesize(src, "top", dir, c.k, PREMAP::SWITCH_ONLY);
+    ASSERT_NE(plain.atoms, nullptr);
+    ASSERT_NE(told.atoms, nullptr);
+    EXPECT_FALSE(told.result.luts_taken_as_mapped);
+    EXPECT_EQ(told.result.luts, plain.result.luts);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EnginesOperators, testing::ValuesIn(operator_cases),
