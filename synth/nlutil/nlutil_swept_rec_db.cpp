@@ -338,7 +338,15 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
             d->m_cv.notify_all();
             continue;
         }
-        if (d->m_done.load(std::memory_order_acquire)) return;
+        if (d->m_done.load(std::memory_order_acquire)) {
+            // Every batch is in: the thread writes the file (finalisation
+            // then adds its tables to it).
+            if (d->m_sql_handle.is_valid()) {
+                const std::string error = d->m_sql_handle.build();
+                if (!error.empty()) nlutil_debug_msg(2, "%s", error.c_str());
+            }
+            return;
+        }
     }
 }
 
