@@ -92,8 +92,10 @@ public:
     uint32_t get_hier_hpath_id(uint32_t hpath_id);
     uint32_t get_hpath_id(uint32_t unit_name_id);
     std::string& get_hpath_string(std::string& out, uint32_t path_id) const;
-    uint32_t get_reason_id(const std::string& text) { return intern(m_reasons, m_reason_map, text); }
-    uint32_t get_inst_type_id(const std::string& text) { return intern(m_inst_types, m_inst_type_map, text); }
+    uint32_t get_reason_id(const std::string& text) { return intern(m_reasons, m_reason_map, m_last_reason, text); }
+    uint32_t get_inst_type_id(const std::string& text) {
+        return intern(m_inst_types, m_inst_type_map, m_last_inst_type, text);
+    }
     // The id of the instance's type name (nlutil_get_string_type_name),
     // kept per primitive cell whose name does not depend on the instance.
     uint32_t get_inst_type_id(const DDM_INSTANCE* inst);
@@ -104,7 +106,9 @@ public:
 
 private:
     using TEXT_IDS = boost::unordered_flat_map<std::string, uint32_t>;
-    static uint32_t intern(std::vector<std::string>& list, TEXT_IDS& map, const std::string& text);
+    // The id of text in list (added when new); last, the id found before,
+    // is tried first (records of one rule come in runs of one reason).
+    static uint32_t intern(std::vector<std::string>& list, TEXT_IDS& map, uint32_t& last, const std::string& text);
     struct PATH {
         uint32_t id;
         bool hier;
@@ -117,6 +121,7 @@ private:
     TEXT_IDS m_reason_map;
     std::vector<std::string> m_inst_types;
     TEXT_IDS m_inst_type_map;
+    uint32_t m_last_reason = UINT32_MAX, m_last_inst_type = UINT32_MAX;
     boost::unordered_flat_map<const DDM_MODULE*, uint32_t> m_cell_type_ids;
 };
 
