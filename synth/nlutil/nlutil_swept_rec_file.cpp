@@ -344,8 +344,7 @@ uint32_t build_index(PAGE_FILE& file, size_t n, ENTRY&& entry) {
                 throw std::runtime_error("index entries too large for their pages");
             if (children.size() - (b + 1) == 1) {
                 page.start(INDEX_INTERIOR);
-                for (size_t k = a; k + 1 < b; ++k)
-                    page.add(cell.data(), interior_cell(children[k], dividers[k]));
+                for (size_t k = a; k + 1 < b; ++k) page.add(cell.data(), interior_cell(children[k], dividers[k]));
                 --b;
             }
             up_children.push_back(file.append(page.finish(children[b])));

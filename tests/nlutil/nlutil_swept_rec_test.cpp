@@ -383,11 +383,19 @@ TEST(NlutilSweptRecords, BuiltFileHoldsWhatRowInsertsMake) {
             db->exec("PRAGMA user_version = 1");
             for (const std::string& d : nlutil_sweep_records_ddl()) db->exec(d);
             db->exec("BEGIN");
+            SQLite::Statement sweep(*db, "INSERT INTO SWEEP_RECORD VALUES (?,?,?,?,?,?,?,?,?)");
+            SQLite::Statement related(*db, "INSERT INTO RELATED_RECORD ( RECORD_ID, RELATED_ID) values (?,?)");
+            SQLite::Statement bus(*db, "INSERT INTO BUS_RECORD ( HPATH, OBJECT_NAME, OBJECT_TYPE) values (?,?,?)");
+            SQLite::Statement root(*db, "INSERT INTO ROOT_RELATED_RECORD ( RECORD_ID, ROOT_RELATED_ID) values (?,?)");
+            auto insert = [](SQLite::Statement& q) {
+                q.exec();
+                q.reset();
+            };
             const size_t half = (c.records + 1) / 2;
             for (auto [first, last] : {std::pair<size_t, size_t>{0, half}, {half, c.records}}) {
                 for (size_t k = first; k < last; ++k) {
                     const NLUTIL_SWEPT_RECORD& r = all[k];
-                    SQLite::Statement q(*db, "INSERT INTO SWEEP_RECORD VALUES (?,?,?,?,?,?,?,?,?)");
+                    SQLite::Statement& q = sweep;
                     q.bind(1, static_cast<int>(r.m_record_id));
                     q.bind(2, static_cast<int64_t>(static_cast<uint32_t>(r.m_obj_type)));
                     q.bind(3, static_cast<int>(r.m_hpath_id));
@@ -397,36 +405,33 @@ TEST(NlutilSweptRecords, BuiltFileHoldsWhatRowInsertsMake) {
                     q.bind(7, static_cast<int64_t>(r.m_inst_type_id));
                     q.bind(8, r.m_encrypted ? 1 : 0);
                     q.bind(9, r.m_bus_record_id);
-                    q.exec();
+                    insert(q);
                 }
                 for (size_t k = first; k < last; ++k)
                     for (uint32_t id : all[k].m_related_records) {
-                        SQLite::Statement q(*db, "INSERT INTO RELATED_RECORD ( RECORD_ID, RELATED_ID) values (?,?)");
-                        q.bind(1, static_cast<int>(all[k].m_record_id));
-                        q.bind(2, static_cast<int>(id));
-                        q.exec();
+                        related.bind(1, static_cast<int>(all[k].m_record_id));
+                        related.bind(2, static_cast<int>(id));
+                        insert(related);
                     }
                 if (first) continue;
                 // Bus records and root pairs all come with the first batch.
                 for (const NLUTIL_BUS_RECORD& b : buses) {
-                    SQLite::Statement q(*db, "INSERT INTO BUS_RECORD ( HPATH, OBJECT_NAME, OBJECT_TYPE) values (?,?,?)");
-                    q.bind(1, static_cast<int>(b.m_hpath_id));
-                    q.bind(2, static_cast<int>(b.m_name_id));
-                    q.bind(3, static_cast<int64_t>(b.m_obj_type));
-                    q.exec();
+                    bus.bind(1, static_cast<int>(b.m_hpath_id));
+                    bus.bind(2, static_cast<int>(b.m_name_id));
+                    bus.bind(3, static_cast<int64_t>(b.m_obj_type));
+                    insert(bus);
                 }
-                for (const auto& [id, root] : roots) {
-                    SQLite::Statement q(*db, "INSERT INTO ROOT_RELATED_RECORD ( RECORD_ID, ROOT_RELATED_ID) values (?,?)");
-                    q.bind(1, static_cast<int64_t>(id));
-                    q.bind(2, static_cast<int64_t>(root));
-                    q.exec();
+                for (const auto& [id, r] : roots) {
+                    root.bind(1, static_cast<int64_t>(id));
+                    root.bind(2, static_cast<int64_t>(r));
+                    insert(root);
                 }
             }
             db->exec("COMMIT");
         }
         NLUTIL_RECORD_ROWS rows;
-        std::vector<NLUTIL_SWEPT_RECORD> first(all.begin(), all.begin() + static_cast<std::ptrdiff_t>((c.records + 1) / 2));
-        std::vector<NLUTIL_SWEPT_RECORD> second(all.begin() + static_cast<std::ptrdiff_t>((c.records + 1) / 2), all.end());
+        const auto half = all.begin() + static_cast<std::ptrdiff_t>((c.records + 1) / 2);
+        std::vector<NLUTIL_SWEPT_RECORD> first(all.begin(), half), second(half, all.end());
         std::vector<NLUTIL_BUS_RECORD> no_buses;
         std::vector<std::pair<uint32_t, uint32_t>> no_roots;
         rows.take(first, buses, roots);
