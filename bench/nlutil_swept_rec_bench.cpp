@@ -1,5 +1,6 @@
-// Swept records: how fast batches of records reach the records database
-// (records per second, 10k to 1M records), and what keeping and writing
+// Swept records: how fast records become the records database (handing a
+// batch over and building the file from it, records per second, 10k to 1M
+// records), and what keeping and writing
 // records costs a design sweep (records on against records off, serial and
 // parallel writer; processor time of the process and of the sweep's own
 // thread) on generated designs of 10k to 1M swept objects.

@@ -177,10 +177,13 @@ NLUTIL_SWEEP_RECORD_TABLES::NLUTIL_SWEEP_RECORD_TABLES(NLUTIL_NAME_MANAGER& name
     m_inst_types.emplace_back();
 }
 
-uint32_t NLUTIL_SWEEP_RECORD_TABLES::intern(std::vector<std::string>& list, TEXT_IDS& map, const std::string& text) {
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::intern(std::vector<std::string>& list, TEXT_IDS& map, uint32_t& last,
+                                            const std::string& text) {
+    if (last < list.size() && list[last] == text) return last;
     auto [it, added] = map.try_emplace(text, static_cast<uint32_t>(list.size()));
     if (added) list.push_back(text);
-    return it->second;
+    last = it->second;
+    return last;
 }
 
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_inst_type_id(const DDM_INSTANCE* inst) {

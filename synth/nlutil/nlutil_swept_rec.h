@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,8 +92,10 @@ public:
     uint32_t get_hier_hpath_id(uint32_t hpath_id);
     uint32_t get_hpath_id(uint32_t unit_name_id);
     std::string& get_hpath_string(std::string& out, uint32_t path_id) const;
-    uint32_t get_reason_id(const std::string& text) { return intern(m_reasons, m_reason_map, text); }
-    uint32_t get_inst_type_id(const std::string& text) { return intern(m_inst_types, m_inst_type_map, text); }
+    uint32_t get_reason_id(const std::string& text) { return intern(m_reasons, m_reason_map, m_last_reason, text); }
+    uint32_t get_inst_type_id(const std::string& text) {
+        return intern(m_inst_types, m_inst_type_map, m_last_inst_type, text);
+    }
     // The id of the instance's type name (nlutil_get_string_type_name),
     // kept per primitive cell whose name does not depend on the instance.
     uint32_t get_inst_type_id(const DDM_INSTANCE* inst);
@@ -103,7 +106,9 @@ public:
 
 private:
     using TEXT_IDS = boost::unordered_flat_map<std::string, uint32_t>;
-    static uint32_t intern(std::vector<std::string>& list, TEXT_IDS& map, const std::string& text);
+    // The id of text in list (added when new); last, the id found before,
+    // is tried first (records of one rule come in runs of one reason).
+    static uint32_t intern(std::vector<std::string>& list, TEXT_IDS& map, uint32_t& last, const std::string& text);
     struct PATH {
         uint32_t id;
         bool hier;
@@ -116,6 +121,7 @@ private:
     TEXT_IDS m_reason_map;
     std::vector<std::string> m_inst_types;
     TEXT_IDS m_inst_type_map;
+    uint32_t m_last_reason = UINT32_MAX, m_last_inst_type = UINT32_MAX;
     boost::unordered_flat_map<const DDM_MODULE*, uint32_t> m_cell_type_ids;
 };
 
@@ -334,6 +340,15 @@ public:
     // Rows were lost (a failed batch or finalisation): close then marks
     // the database as incomplete.
     void mark_incomplete(const std::string& why) const;
+    // The batch tables' rows stay with the handle from start_rows() until
+    // build() writes the file whole from them (once; what comes after goes
+    // through SQLite). close() builds a file not built yet. Both return
+    // the error text, empty on success.
+    std::string start_rows() const;
+    // Takes the lists over (they are left empty).
+    std::string add_rows(std::vector<NLUTIL_SWEPT_RECORD>& records, std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                         std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const;
+    std::string build() const;
 
 private:
     struct STATE;
@@ -341,8 +356,28 @@ private:
 };
 
 NLUTIL_EXPORT const std::vector<std::string>& nlutil_sweep_records_ddl();
+// The schema version of the records database (its user_version).
+NLUTIL_EXPORT int nlutil_sweep_records_schema_version();
+
+// The rows of the batch tables as they were handed over (the batches of
+// records, the bus records and root pairs), kept until the database file is
+// built from them.
+struct NLUTIL_RECORD_ROWS {
+    std::vector<std::vector<NLUTIL_SWEPT_RECORD>> batches;
+    std::vector<NLUTIL_BUS_RECORD> buses;
+    std::vector<std::pair<uint32_t, uint32_t>> roots;
+    // Takes the lists over (they are left empty).
+    void take(std::vector<NLUTIL_SWEPT_RECORD>& records, std::vector<NLUTIL_BUS_RECORD>& bus_records,
+              std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
+};
+// Writes a whole new records database into out (from its start): the schema
+// of nlutil_sweep_records_ddl in its order, the batch tables with rows and
+// indexes, the other tables empty. Empty on success, else the error text.
+NLUTIL_EXPORT std::string nlutil_build_sweep_records_file(std::FILE* out, const NLUTIL_RECORD_ROWS& rows,
+                                                          uint32_t page_size = 65536);
 // Empty on success, else the error text.
 NLUTIL_EXPORT std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle);
+// Hands a batch to the database (the lists are taken over, left empty).
 NLUTIL_EXPORT std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle,
                                                      std::vector<NLUTIL_SWEPT_RECORD>& records,
                                                      std::vector<NLUTIL_BUS_RECORD>& bus_records,

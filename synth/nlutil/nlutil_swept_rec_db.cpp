@@ -77,7 +77,44 @@ struct NLUTIL_SQL_HANDLE::STATE {
     std::string temp;
     std::mutex mutex;
     std::string incomplete;
+    NLUTIL_RECORD_ROWS rows;
+    bool keeping_rows = false, built = false;
+    // Why the file could not be built (it is then never renamed over the
+    // target).
+    std::string build_error;
 };
+
+int nlutil_sweep_records_schema_version() { return SWEEP_RECORDS_SCHEMA_VERSION; }
+
+std::string NLUTIL_SQL_HANDLE::start_rows() const {
+    if (!m_state) return INVALID_HANDLE;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->keeping_rows = true;
+    return {};
+}
+
+std::string NLUTIL_SQL_HANDLE::add_rows(std::vector<NLUTIL_SWEPT_RECORD>& records,
+                                        std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                        std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const {
+    if (!m_state) return INVALID_HANDLE;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (!m_state->keeping_rows) return "Fail to commit to SQLite database because: the tables were not set up";
+    if (m_state->built)
+        return "Fail to commit to SQLite database because: the database was already written, rows come too late";
+    m_state->rows.take(records, bus_records, root_pairs);
+    return {};
+}
+
+std::string NLUTIL_SQL_HANDLE::build() const {
+    if (!m_state) return INVALID_HANDLE;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (!m_state->keeping_rows || m_state->built) return m_state->build_error;
+    m_state->built = true;
+    if (!m_state->file.file()) m_state->build_error = "Fail to write the sweep records database: it is not open";
+    else m_state->build_error = nlutil_build_sweep_records_file(m_state->file.file(), m_state->rows);
+    m_state->rows = NLUTIL_RECORD_ROWS();
+    return m_state->build_error;
+}
 
 NLUTIL_SQL_HANDLE NLUTIL_SQL_HANDLE::create(const std::string& path, std::string* error) {
     std::error_code ec;
@@ -135,6 +172,11 @@ void NLUTIL_SQL_HANDLE::mark_incomplete(const std::string& why) const {
 
 bool NLUTIL_SQL_HANDLE::close(std::string* error) {
     if (!m_state) return true;
+    if (std::string why = build(); !why.empty()) {
+        if (error) *error = why;
+        discard();
+        return false;
+    }
     std::filesystem::remove(m_state->temp + "-journal");
     bool ok = m_state->file.commit(error);
     if (ok && !m_state->incomplete.empty())
@@ -183,24 +225,9 @@ const std::vector<std::string>& nlutil_sweep_records_ddl() {
     return ddl;
 }
 
-std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle) {
-    if (!handle.is_valid()) return INVALID_HANDLE;
-    try {
-        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
-        // Large pages: a batch of records then fills a sixteenth of the pages
-        // it would at SQLite's default size, and B-tree splits and page
-        // writes fall with them (the page size is fixed before the first
-        // table is made).
-        db->exec("PRAGMA page_size = 65536");
-        if (int code = sqdb_set_schema_version(*db, SWEEP_RECORDS_SCHEMA_VERSION); code != SQDB_OK)
-            throw SQLite::Exception(db->getHandle(), code);
-        for (const std::string& s : nlutil_sweep_records_ddl()) db->exec(s);
-        db->exec("COMMIT");
-    } catch (const std::exception& e) {
-        return std::string("Fail to setup SQLite database because: ") + e.what();
-    }
-    return {};
-}
+// The file is written whole once the batches are in (NLUTIL_SQL_HANDLE::
+// build): the batch tables' rows are kept until then.
+std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle) { return handle.start_rows(); }
 
 // ---------------------------------------------------------------------------
 // Batches
@@ -247,54 +274,9 @@ void insert_rows(SQLite::Database& db, const std::string& head, int columns, siz
 std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, std::vector<NLUTIL_SWEPT_RECORD>& records,
                                        std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                        std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
-    if (!handle.is_valid()) return INVALID_HANDLE;
-    try {
-        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
-        // The indexes are kept while rows go in: a page cache that holds
-        // them spares re-reading their pages.
-        db->exec("PRAGMA cache_size = -65536");
-        insert_rows(*db,
-                    "INSERT INTO SWEEP_RECORD ( RECORD_ID, OBJECT_TYPE, HPATH, OBJECT_NAME, SWEEP_TYPE, REASON, "
-                    "INST_TYPE, ENCRYPTED, BUS_ID ) values ",
-                    9, records.size(), [&](SQLite::Statement& st, int i, size_t k) {
-                        const NLUTIL_SWEPT_RECORD& r = records[k];
-                        st.bind(i, static_cast<int>(r.m_record_id));
-                        st.bind(i + 1, static_cast<int64_t>(static_cast<uint32_t>(r.m_obj_type)));
-                        st.bind(i + 2, static_cast<int>(r.m_hpath_id));
-                        st.bind(i + 3, r.m_object_name_id);
-                        st.bind(i + 4, static_cast<int64_t>(static_cast<uint32_t>(r.m_sweep_type)));
-                        st.bind(i + 5, static_cast<int64_t>(r.m_reason_id));
-                        st.bind(i + 6, static_cast<int64_t>(r.m_inst_type_id));
-                        st.bind(i + 7, static_cast<int64_t>(r.m_encrypted ? 1 : 0));
-                        st.bind(i + 8, r.m_bus_record_id);
-                    });
-        // The related records in record order, each record's in list order.
-        std::vector<std::pair<uint32_t, uint32_t>> related;
-        for (const NLUTIL_SWEPT_RECORD& r : records)
-            for (uint32_t id : r.m_related_records) related.emplace_back(r.m_record_id, id);
-        insert_rows(*db, "INSERT INTO RELATED_RECORD ( RECORD_ID, RELATED_ID) values ", 2, related.size(),
-                    [&](SQLite::Statement& st, int i, size_t k) {
-                        st.bind(i, static_cast<int>(related[k].first));
-                        st.bind(i + 1, static_cast<int>(related[k].second));
-                    });
-        insert_rows(*db, "INSERT INTO BUS_RECORD ( HPATH, OBJECT_NAME, OBJECT_TYPE) values ", 3, bus_records.size(),
-                    [&](SQLite::Statement& st, int i, size_t k) {
-                        st.bind(i, static_cast<int>(bus_records[k].m_hpath_id));
-                        st.bind(i + 1, static_cast<int>(bus_records[k].m_name_id));
-                        st.bind(i + 2, static_cast<int64_t>(bus_records[k].m_obj_type));
-                    });
-        insert_rows(*db, "INSERT INTO ROOT_RELATED_RECORD ( RECORD_ID, ROOT_RELATED_ID) values ", 2,
-                    root_pairs.size(), [&](SQLite::Statement& st, int i, size_t k) {
-                        st.bind(i, static_cast<int64_t>(root_pairs[k].first));
-                        st.bind(i + 1, static_cast<int64_t>(root_pairs[k].second));
-                    });
-        db->exec("COMMIT");
-    } catch (const std::exception& e) {
-        const std::string why = std::string("Fail to commit to SQLite database because: ") + e.what();
-        handle.mark_incomplete(why);
-        return why;
-    }
-    return {};
+    std::string error = handle.add_rows(records, bus_records, root_pairs);
+    if (!error.empty()) handle.mark_incomplete(error);
+    return error;
 }
 
 // ---------------------------------------------------------------------------
@@ -356,7 +338,15 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
             d->m_cv.notify_all();
             continue;
         }
-        if (d->m_done.load(std::memory_order_acquire)) return;
+        if (d->m_done.load(std::memory_order_acquire)) {
+            // Every batch is in: the thread writes the file (finalisation
+            // then adds its tables to it).
+            if (d->m_sql_handle.is_valid()) {
+                const std::string error = d->m_sql_handle.build();
+                if (!error.empty()) nlutil_debug_msg(2, "%s", error.c_str());
+            }
+            return;
+        }
     }
 }
 
@@ -365,6 +355,7 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
 
 std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLUTIL_FINAL_TABLES& t) {
     if (!handle.is_valid()) return INVALID_HANDLE;
+    if (std::string error = handle.build(); !error.empty()) return error;
     try {
         std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
         const std::vector<std::string>& types = t.tables->inst_types();

@@ -61,19 +61,22 @@ mkdir -p "$kill_dir"
 kdb="$kill_dir/sweep_records.sqlite"
 "$harness" --mode 2 --top top --record --run-dir "$kill_dir" "$big" >/dev/null 2>&1 || fail "the first complete sweep failed"
 complete="$(sqlite3 "$kdb" 'select count(*) from SWEEP_RECORD')"
-writing() { ls "$kill_dir" | grep -q '^sweep_records.sqlite.tmp'; }
+# Built-ins only (no process started per look): the file is written whole
+# at the end of the sweep, a window of tens of milliseconds on this design.
+writing() { compgen -G "$kill_dir/sweep_records.sqlite.tmp*" >/dev/null; }
 # The writing window is short on a fast run and moves under load: the
 # moments are tried in turn until three kills landed mid-write (at most 40
 # tries), each followed by the checks.
 mid_write=0
-delays=(0 0.05 0.1 0.2 0.3 0.5)
+delays=(0 0.01 0.02 0.05 0.1 0.3)
 for try in $(seq 0 39); do
   [ "$try" -ge "${#delays[@]}" ] && [ "$mid_write" -ge 3 ] && break
   delay="${delays[$((try % ${#delays[@]}))]}"
   "$harness" --mode 2 --top top --record --run-dir "$kill_dir" --batch 5 --parallel "$big" >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 1 1000); do writing && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  sleep "$delay"
+  deadline=$((SECONDS + 60))
+  until writing; do kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || break; done
+  [ "$delay" = 0 ] || sleep "$delay"
   was_writing=0
   writing && was_writing=1
   kill -9 "$pid" 2>/dev/null && [ "$was_writing" = 1 ] && mid_write=$((mid_write + 1))

@@ -335,6 +335,142 @@ TEST(NlutilSweptRecords, GroupsOfAModuleUsedTwice) {
               "u0|u0\nu1|u1\ntop-level|u0\ntop-level|u1\n");
 }
 
+// The database file built whole from the rows holds what inserting the same
+// rows one by one through SQLite makes: the same dump (schema in order, rows,
+// sequence rows) and a sound file, at small pages (B-trees three levels
+// deep, index entries moved up between children) and at the real size.
+TEST(NlutilSweptRecords, BuiltFileHoldsWhatRowInsertsMake) {
+    TORVANE_REQUIRE_TOOLS("sqlite3");
+    SCRATCH s;
+    struct CASE {
+        size_t records;
+        uint32_t page_size;
+    } cases[] = {{0, 512}, {1, 512}, {3000, 512}, {3000, 65536}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.records) + " records, page " + std::to_string(c.page_size));
+        // Two batches, each out of record-id order; keys repeat (the rowid
+        // breaks the tie), ids and paths above 2^31 land as negatives.
+        std::vector<NLUTIL_SWEPT_RECORD> all(c.records);
+        std::vector<NLUTIL_BUS_RECORD> buses;
+        std::vector<std::pair<uint32_t, uint32_t>> roots;
+        uint32_t seed = 12345;
+        auto rnd = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        for (size_t k = 0; k < c.records; ++k) {
+            NLUTIL_SWEPT_RECORD& r = all[k];
+            r.m_record_id = static_cast<uint32_t>((k * 7919) % c.records + 1);
+            if (k == 1) r.m_record_id = 0x80000005u;
+            r.m_obj_type = static_cast<int32_t>(rnd(12));
+            r.m_sweep_type = static_cast<int32_t>(rnd(5));
+            r.m_reason_id = rnd(3) + 1;
+            r.m_inst_type_id = rnd(1000000) + 1;
+            r.m_hpath_id = k == 2 ? 0xfffffff0u : rnd(9) + 1;
+            r.m_object_name_id = static_cast<int32_t>(rnd(40)) - 1;
+            r.m_encrypted = rnd(2) == 1;
+            r.m_bus_record_id = rnd(3) ? -1 : static_cast<int32_t>(rnd(50) + 1);
+            for (uint32_t n = rnd(4); n; --n) r.m_related_records.push_back(rnd(100000) + 1);
+            if (rnd(2)) roots.emplace_back(r.m_record_id, rnd(4000000000u) + 1);
+            if (rnd(4) == 0) buses.push_back({0, rnd(9) + 1, rnd(40), 6 + rnd(6)});
+        }
+        // The reference: the rows inserted through SQLite.
+        const fs::path ref = s.dir / ("ref" + std::to_string(c.records) + "_" + std::to_string(c.page_size));
+        {
+            std::string error;
+            auto db = sqdb_open(ref.string(), SQDB_MODE::READ_WRITE_ONE_THREAD, &error);
+            ASSERT_TRUE(db) << error;
+            db->exec("PRAGMA user_version = 1");
+            for (const std::string& d : nlutil_sweep_records_ddl()) db->exec(d);
+            db->exec("BEGIN");
+            SQLite::Statement sweep(*db, "INSERT INTO SWEEP_RECORD VALUES (?,?,?,?,?,?,?,?,?)");
+            SQLite::Statement related(*db, "INSERT INTO RELATED_RECORD ( RECORD_ID, RELATED_ID) values (?,?)");
+            SQLite::Statement bus(*db, "INSERT INTO BUS_RECORD ( HPATH, OBJECT_NAME, OBJECT_TYPE) values (?,?,?)");
+            SQLite::Statement root(*db, "INSERT INTO ROOT_RELATED_RECORD ( RECORD_ID, ROOT_RELATED_ID) values (?,?)");
+            auto insert = [](SQLite::Statement& q) {
+                q.exec();
+                q.reset();
+            };
+            const size_t half = (c.records + 1) / 2;
+            for (auto [first, last] : {std::pair<size_t, size_t>{0, half}, {half, c.records}}) {
+                for (size_t k = first; k < last; ++k) {
+                    const NLUTIL_SWEPT_RECORD& r = all[k];
+                    SQLite::Statement& q = sweep;
+                    q.bind(1, static_cast<int>(r.m_record_id));
+                    q.bind(2, static_cast<int64_t>(static_cast<uint32_t>(r.m_obj_type)));
+                    q.bind(3, static_cast<int>(r.m_hpath_id));
+                    q.bind(4, r.m_object_name_id);
+                    q.bind(5, static_cast<int64_t>(static_cast<uint32_t>(r.m_sweep_type)));
+                    q.bind(6, static_cast<int64_t>(r.m_reason_id));
+                    q.bind(7, static_cast<int64_t>(r.m_inst_type_id));
+                    q.bind(8, r.m_encrypted ? 1 : 0);
+                    q.bind(9, r.m_bus_record_id);
+                    insert(q);
+                }
+                for (size_t k = first; k < last; ++k)
+                    for (uint32_t id : all[k].m_related_records) {
+                        related.bind(1, static_cast<int>(all[k].m_record_id));
+                        related.bind(2, static_cast<int>(id));
+                        insert(related);
+                    }
+                if (first) continue;
+                // Bus records and root pairs all come with the first batch.
+                for (const NLUTIL_BUS_RECORD& b : buses) {
+                    bus.bind(1, static_cast<int>(b.m_hpath_id));
+                    bus.bind(2, static_cast<int>(b.m_name_id));
+                    bus.bind(3, static_cast<int64_t>(b.m_obj_type));
+                    insert(bus);
+                }
+                for (const auto& [id, r] : roots) {
+                    root.bind(1, static_cast<int64_t>(id));
+                    root.bind(2, static_cast<int64_t>(r));
+                    insert(root);
+                }
+            }
+            db->exec("COMMIT");
+        }
+        NLUTIL_RECORD_ROWS rows;
+        const auto half = all.begin() + static_cast<std::ptrdiff_t>((c.records + 1) / 2);
+        std::vector<NLUTIL_SWEPT_RECORD> first(all.begin(), half), second(half, all.end());
+        std::vector<NLUTIL_BUS_RECORD> no_buses;
+        std::vector<std::pair<uint32_t, uint32_t>> no_roots;
+        rows.take(first, buses, roots);
+        rows.take(second, no_buses, no_roots);
+        EXPECT_TRUE(first.empty() && buses.empty() && roots.empty());
+        const fs::path built = ref.string() + ".built";
+        std::FILE* f = std::fopen(built.c_str(), "wb");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(nlutil_build_sweep_records_file(f, rows, c.page_size), "");
+        std::fclose(f);
+        EXPECT_EQ(run("sqlite3 '" + built.string() + "' 'PRAGMA integrity_check'"), "ok\n");
+        const std::string dump = run("sqlite3 '" + ref.string() + "' .dump");
+        EXPECT_GT(dump.size(), 500u);
+        EXPECT_EQ(run("sqlite3 '" + built.string() + "' .dump"), dump);
+        EXPECT_EQ(run("sqlite3 '" + built.string() + "' 'PRAGMA user_version'"), "1\n");
+        // SQLite goes on writing into it: a table and a row more.
+        EXPECT_EQ(run("sqlite3 '" + built.string() +
+                      "' \"INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values ('AND'); select ID from INST_TYPE_NAME; "
+                      "PRAGMA integrity_check\""),
+                  "1\nok\n");
+    }
+}
+
+// Rows out of their order or repeated ids fail the build with the reason.
+TEST(NlutilSweptRecords, BuildingRefusesRepeatedRecordIds) {
+    SCRATCH s;
+    NLUTIL_RECORD_ROWS rows;
+    std::vector<NLUTIL_SWEPT_RECORD> batch(2);
+    batch[0].m_record_id = batch[1].m_record_id = 4;
+    std::vector<NLUTIL_BUS_RECORD> buses;
+    std::vector<std::pair<uint32_t, uint32_t>> roots;
+    rows.take(batch, buses, roots);
+    std::FILE* f = std::fopen((s.dir / "x").c_str(), "wb");
+    ASSERT_TRUE(f);
+    EXPECT_NE(nlutil_build_sweep_records_file(f, rows).find("UNIQUE constraint failed"), std::string::npos);
+    EXPECT_NE(nlutil_build_sweep_records_file(f, rows, 1000).find("page size"), std::string::npos);
+    std::fclose(f);
+}
+
 TEST(NlutilSweptRecords, SerialAndParallelWritingGiveTheSameDatabase) {
     TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
     // Each sweep in its own process: the record ids are process-wide.
