@@ -143,19 +143,24 @@ constexpr double SMALL_CONTROL_XOR_PERCENT = 30;
 // The rounds take turns at how they rewrite the logic before it is mapped:
 // the first (and every other one after it) resynthesizes it and computes
 // choices from the resynthesized forms (&synch2), the others compute them
-// from ABC's fixed rewriting scripts (&dch -f); the two take about the
-// same time. Either one alone leaves LUTs that the other finds: four-way
-// maximum selection of 128-bit words maps to 760 LUTs in its two rounds of
-// &dch -f, 731 taking turns; the format converter and the variable-length
-// coder of the corpus to 31 and 66 on &dch -f alone, 28 and 64 taking
-// turns; a processor core's one round to 1462 on &dch -f, 1417 on &synch2.
+// from ABC's fixed rewriting scripts (&dch -f). Either one alone leaves
+// LUTs that the other finds: four-way maximum selection of 128-bit words
+// maps to 760 LUTs in its two rounds of &dch -f, 728 taking turns; the
+// format converter and the variable-length coder of the corpus to 31 and
+// 66 on &dch -f alone, 32 and 64 taking turns; a processor core's one round
+// to 1462 on &dch -f, 1396 on &synch2. The resynthesis is its lighter form
+// (-f): the full one took twice as long as &dch -f (a third of all of ABC's
+// time on the variable-length coder) and mapped the corpus designs that
+// take rounds to more LUTs in all, 2296 against 2274 (the core 1417,
+// four-way maximum 731, a router 29 at one level less, the format
+// converter 28).
 // Logic of plain AND nodes, with under this percentage of them in XORs
 // and multiplexers together (wide arbitration, as ABC's "&ps -m" counts
 // it), keeps &dch -f in every round: a 128-requester arbiter's rounds cut
 // it from 1497 LUTs to 799, 575, 494, 424 and 392 that way, but to 763,
 // 544, 461 and 426 taking turns, where the cuts become too small to earn
 // the next round (see ROUND_GAIN_EARNS_NEXT).
-constexpr const char* ROUND_CHOICES[] = {"&synch2", "&dch -f"};
+constexpr const char* ROUND_CHOICES[] = {"&synch2 -f", "&dch -f"};
 constexpr double PLAIN_AND_PERCENT = 1;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer

@@ -272,7 +272,7 @@ TEST(EnginesAbcScript, RoundsTakeTurnsAtChoicesExceptOnPlainAndLogic) {
         for (std::string line; std::getline(logged, line);) requests.push_back(line);
         ASSERT_EQ(requests.size(), 2u + 5u) << "the measure, the reference, the rounds:\n" << abc.logged();
         for (size_t round = 0; round < 5; ++round) {
-            const char* choices = c.turns && round % 2 == 0 ? "&st; &synch2; &if " : "&st; &dch -f; &if ";
+            const char* choices = c.turns && round % 2 == 0 ? "&st; &synch2 -f; &if " : "&st; &dch -f; &if ";
             EXPECT_EQ(count_of(requests[2 + round], choices), 1u) << "round " << round << ": " << requests[2 + round];
         }
     }
