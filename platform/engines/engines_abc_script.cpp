@@ -115,12 +115,17 @@ constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 // the mapping; the next round starts from its LUTs, kept or not. Rounds go
 // on while they shrink the count: they stop after ROUND_PATIENCE rounds in
 // a row that map to no fewer LUTs than the best so far (or deeper than the
-// bound), after MAP_ROUNDS_MAX rounds, or when the rounds have worked
-// through MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows with the
-// logic: 2 rounds on 3000 nodes, the most on a few hundred). A round that
-// misses is often followed by one that beats the best (a 16-way
-// multiplexer of words, the control and format-conversion circuits of the
-// corpus): the first miss alone does not stop them.
+// bound), after a round that maps to more LUTs than the best so far, after
+// MAP_ROUNDS_MAX rounds, or when the rounds have worked through
+// MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows with the logic: 2
+// rounds on 3000 nodes, the most on a few hundred). A round that ties the
+// best is often followed by one that beats it (the control and
+// format-conversion circuits of the corpus): a tie alone does not stop
+// them. A round that maps to more LUTs hands the next one worse LUTs to
+// start from; on the corpus no such round was ever followed by one that
+// beat the best (a router, the variable-length coder and the format
+// converter each spent a last round, a tenth of ABC's time, on finding
+// that out).
 constexpr int MAP_ROUNDS_MAX = 8;
 constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
 constexpr int ROUND_PATIENCE = 2;
@@ -652,7 +657,9 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (!m.found()) break;
         bool earned = false;
-        if (m.levels > depth_bound || m.luts >= best.luts) {
+        if (m.luts > best.luts) {
+            break;
+        } else if (m.levels > depth_bound || m.luts == best.luts) {
             ++misses;
         } else {
             const double gain = round == 0 ? FIRST_ROUND_GAIN_EARNS_NEXT : ROUND_GAIN_EARNS_NEXT;

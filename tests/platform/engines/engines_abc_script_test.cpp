@@ -138,7 +138,7 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 // The logic's depth-oriented cut mapping is the reference: rounds go on
 // until two in a row map to no fewer LUTs than the best so far at no more
-// than its depth, every mapping is written and the best (the reference's
+// than its depth or one maps to more, every mapping is written and the best (the reference's
 // when no round beats it) is the result, and larger logic gets fewer
 // rounds, unless each round cuts the count by a tenth (the first by a
 // quarter of the reference's). The first round reads the logic again, each later one the last
@@ -155,9 +155,11 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
         bool from_tables;
     } cases[] = {
         {"the count falls, then stays", 100, 100, "60:4 50:4 40:4 40:4 40:4 30:4", 4, 2, false},
-        {"one round misses, the next beats the best", 100, 100, "60:4 50:4 55:4 40:4 45:4 40:4 30:4", 5, 3, false},
+        {"one round ties the best, the next beats it", 100, 100, "60:4 50:4 50:4 40:4 40:4 40:4 30:4", 5, 3, false},
+        {"a round maps to more LUTs than the best", 100, 100, "60:4 50:4 55:4 40:4 30:4", 2, 1, false},
         {"rounds deeper than the reference", 100, 100, "60:4 50:4 40:5 45:5 30:4", 3, 1, false},
-        {"no round beats the reference", 100, 100, "30:4 40:4 20:5 10:4", 2, 0, false},
+        {"no round beats the reference", 100, 100, "30:4 30:4 20:5 10:4", 2, 0, false},
+        {"the first round maps to more LUTs than the reference", 100, 100, "30:4 40:4 20:4", 1, 0, false},
         {"falling all the way, on small logic", 100, 100, "10:3 9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3", 8, 8, false},
         {"falling slowly, on larger logic", 2500, 2500, "100:3 95:3 90:3 86:3", 2, 2, false},
         {"falling fast, on larger logic: rounds past the budget", 2500, 2500, "100:3 70:3 55:3 45:3 43:3 40:3", 4, 4,
