@@ -347,7 +347,6 @@ struct SCRIPT_PLAN {
     std::string truth_tables;  // small logic: the command rebuilding it from its truth tables, when it starts so
     bool rebalanced = false;    // the measure made the rebalanced logic
     long rebalanced_ands = 0;   // ... of this many AND nodes
-    bool tables_measured = false;  // ... and then rebuilt the logic from its truth tables in the session
 };
 
 // Text without the terminal's escape sequences: ABC colours its numbers
@@ -413,30 +412,54 @@ std::string truth_table_command(const std::string& blif_text) {
 // Reads the logic into the session and measures it, rebalanced and not,
 // and rebuilt from its truth tables when truth_tables (the command) is set
 // (on logic written as SIZE_ONLY_COVERS covers or more only its size).
-// When the measure fails, the plan is the default one and *ok is false.
+// The tables are measured first: when they leave small logic fewer AND
+// nodes than it has as written, the rounds start from them and the
+// rebalancing is not measured (on the control and format-conversion logic
+// of the corpus it never left fewer nodes than the tables, and it is the
+// measure's dearest part, a twentieth of the variable-length coder's
+// mapping). Else the rebalancing is measured last, so that the session
+// holds the rebalanced logic. When the measure fails, the plan is the
+// default one and *ok is false.
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
                          bool* ok) {
-    const bool tables = !size_only && !truth_tables.empty();
-    *ok = abc.request("read_blif " + in + "; strash; &get -n; &ps; " + (size_only ? "" : "&sopb; &dsdb; &ps; ") +
-                      (tables ? "&get -n; " + truth_tables + "&ps; " : ""));
-    std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+    const std::string read = "read_blif " + in + "; strash; &get -n; &ps; ";
+    const std::string rebalance = "&sopb; &dsdb; &ps; ";
     SCRIPT_PLAN plan;
-    if (size_only && counts.size() == 1 && counts[0] > 0) {
-        plan.large = counts[0] >= LARGE_LOGIC_ANDS;
-        plan.ands = plan.mapped_ands = counts[0];
+    if (size_only) {
+        *ok = abc.request(read);
+        const std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+        if (counts.size() == 1 && counts[0] > 0) {
+            plan.large = counts[0] >= LARGE_LOGIC_ANDS;
+            plan.ands = plan.mapped_ands = counts[0];
+        }
         return plan;
     }
-    // The rebuilt logic's count may be missing (its command failed): the
-    // logic then starts as it would without it.
-    if (counts.size() < 2 || counts.size() > (tables ? 3u : 2u) || counts[0] <= 0) return plan;
+    long table_ands = -1;
+    if (!truth_tables.empty()) {
+        *ok = abc.request(read + "&get -n; " + truth_tables + "&ps; ");
+        const std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+        if (counts.empty() || counts.size() > 2 || counts[0] <= 0) return plan;
+        // The rebuilt logic's count may be missing (its command failed): the
+        // logic then starts as it would without it.
+        if (counts.size() == 2) table_ands = counts[1];
+        if (table_ands >= 0 && table_ands < counts[0] && counts[0] < LARGE_LOGIC_ANDS) {
+            plan.ands = plan.mapped_ands = counts[0];
+            plan.truth_tables = truth_tables;
+            return plan;
+        }
+        *ok = abc.request("&get -n; &ps; " + rebalance);
+    } else {
+        *ok = abc.request(read + rebalance);
+    }
+    const std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+    if (counts.size() != 2 || counts[0] <= 0) return plan;
     plan.rebalanced = true;
     plan.rebalanced_ands = counts[1];
-    plan.tables_measured = tables;
     if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.preparation = 1;
     plan.large = counts[0] >= LARGE_LOGIC_ANDS;
     plan.ands = counts[0];
     plan.mapped_ands = counts[plan.preparation];
-    if (counts.size() == 3 && counts[2] < plan.mapped_ands) plan.truth_tables = truth_tables;
+    if (table_ands >= 0 && table_ands < plan.mapped_ands) plan.truth_tables = truth_tables;
     return plan;
 }
 
@@ -499,11 +522,8 @@ double mux_percent(const std::string& abc_output) {
 LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& prepared_in) {
     const std::string map = "&if -K " + std::to_string(k) + "; &ps; ";
     const bool write = plan.rebalanced && plan.preparation == 1;
-    // After the truth tables were measured the session holds their logic:
-    // the rebalanced logic is made again first.
-    const std::string rebalance = plan.tables_measured ? "&get -n; &sopb; &dsdb; " : "";
     std::string request = plan.rebalanced
-                              ? rebalance + (write ? "&w " + prepared_in + "; " : std::string()) + map +
+                              ? (write ? "&w " + prepared_in + "; " : std::string()) + map +
                                     "&get -n; &ps -m; "
                               : "";
     LARGE_START start;
