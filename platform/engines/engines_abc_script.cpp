@@ -145,27 +145,26 @@ constexpr double ROUND_GAIN_EARNS_NEXT = 0.1, FIRST_ROUND_GAIN_EARNS_NEXT = 0.25
 // 12 for 12 % more LUTs; adders (75 %) keep their written depth, where
 // the rebalanced logic costs a quarter more LUTs.
 constexpr double SMALL_CONTROL_XOR_PERCENT = 30;
-// The rounds take turns at how they rewrite the logic before it is mapped:
-// the first (and every other one after it) resynthesizes it and computes
-// choices from the resynthesized forms (&synch2), the others compute them
-// from ABC's fixed rewriting scripts (&dch -f). Either one alone leaves
-// LUTs that the other finds: four-way maximum selection of 128-bit words
-// maps to 760 LUTs in its two rounds of &dch -f, 728 taking turns; the
-// format converter and the variable-length coder of the corpus to 31 and
-// 66 on &dch -f alone, 32 and 64 taking turns; a processor core's one round
-// to 1462 on &dch -f, 1396 on &synch2. The resynthesis is its lighter form
-// (-f): the full one took twice as long as &dch -f (a third of all of ABC's
-// time on the variable-length coder) and mapped the corpus designs that
-// take rounds to more LUTs in all, 2296 against 2274 (the core 1417,
-// four-way maximum 731, a router 29 at one level less, the format
-// converter 28).
+// How the rounds rewrite the logic before it is mapped: they resynthesize
+// it and compute structural choices from the resynthesized forms, in the
+// lighter form of the resynthesis (&synch2 -f). Rounds that took turns
+// with choices from ABC's fixed rewriting scripts (&dch -f) found a few
+// LUTs more on small logic (the variable-length coder of the corpus 64
+// against 66, a router 27 against 28, the format converter 32 against 31)
+// and took about a third longer, a &dch -f round costing two to three
+// times a &synch2 -f one; four-way maximum selection of 128-bit words maps
+// to 728 LUTs either way (760 on &dch -f alone), a processor core's one
+// round to 1396 (1462 on &dch -f). The full resynthesis took twice as long
+// as &dch -f and mapped those designs to more LUTs in all.
 // Logic of plain AND nodes, with under this percentage of them in XORs
 // and multiplexers together (wide arbitration, as ABC's "&ps -m" counts
-// it), keeps &dch -f in every round: a 128-requester arbiter's rounds cut
-// it from 1497 LUTs to 799, 575, 494, 424 and 392 that way, but to 763,
-// 544, 461 and 426 taking turns, where the cuts become too small to earn
-// the next round (see ROUND_GAIN_EARNS_NEXT).
-constexpr const char* ROUND_CHOICES[] = {"&synch2 -f", "&dch -f"};
+// it), computes its choices by &dch -f in every round: a 128-requester
+// arbiter's rounds cut it from 1497 LUTs to 799, 575, 494, 424 and 392
+// that way, but to 763, 544, 461 and 426 taking turns with the full
+// resynthesis, where the cuts become too small to earn the next round (see
+// ROUND_GAIN_EARNS_NEXT).
+constexpr const char* RESYNTHESIZED_CHOICES = "&synch2 -f";
+constexpr const char* REWRITTEN_CHOICES = "&dch -f";
 constexpr double PLAIN_AND_PERCENT = 1;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
@@ -539,7 +538,7 @@ LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const 
 }
 
 // One round, at no more than depth_bound levels, computing choices by
-// choices (one of ROUND_CHOICES).
+// choices (RESYNTHESIZED_CHOICES or REWRITTEN_CHOICES).
 std::string round_commands(int k, long depth_bound, const std::string& choices) {
     const std::string K = std::to_string(k);
     return "&st; " + choices + "; &if -K " + K + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
@@ -672,7 +671,7 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
                                                     : std::string());
     for (int round = 0, misses = 0; round < MAP_ROUNDS_MAX && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";
-        const char* choices = plain_and ? "&dch -f" : ROUND_CHOICES[static_cast<size_t>(round) % std::size(ROUND_CHOICES)];
+        const char* choices = plain_and ? REWRITTEN_CHOICES : RESYNTHESIZED_CHOICES;
         if (!abc.request(start + round_commands(k, depth_bound, choices) + write_mapping_commands(file))) return;
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (!m.found()) break;

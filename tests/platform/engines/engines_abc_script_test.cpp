@@ -250,14 +250,13 @@ TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
     }
 }
 
-// The rounds take turns at computing choices, the first from the
-// resynthesized logic, the next by rewriting; logic of plain AND nodes (no
-// XORs, no multiplexers) computes them by rewriting in every round.
-TEST(EnginesAbcScript, RoundsTakeTurnsAtChoicesExceptOnPlainAndLogic) {
+// Every round computes choices from the resynthesized logic; logic of
+// plain AND nodes (no XORs, no multiplexers) computes them by rewriting.
+TEST(EnginesAbcScript, RoundsResynthesizeExceptOnPlainAndLogicWhichIsRewritten) {
     struct CASE {
         const char* what;
         int xor_percent, mux_percent;
-        bool turns;
+        bool resynthesized;
     } cases[] = {
         {"plain AND nodes", 0, 0, false},
         {"multiplexers", 0, 40, true},
@@ -282,7 +281,7 @@ TEST(EnginesAbcScript, RoundsTakeTurnsAtChoicesExceptOnPlainAndLogic) {
         ASSERT_EQ(requests.size(), 3u + 5u) << "the measure (two requests), the reference, the rounds:\n"
                                             << abc.logged();
         for (size_t round = 0; round < 5; ++round) {
-            const char* choices = c.turns && round % 2 == 0 ? "&st; &synch2 -f; &if " : "&st; &dch -f; &if ";
+            const char* choices = c.resynthesized ? "&st; &synch2 -f; &if " : "&st; &dch -f; &if ";
             EXPECT_EQ(count_of(requests[3 + round], choices), 1u) << "round " << round << ": " << requests[3 + round];
         }
     }
