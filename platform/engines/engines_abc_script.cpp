@@ -413,10 +413,10 @@ std::string truth_table_command(const std::string& blif_text) {
 // (on logic written as SIZE_ONLY_COVERS covers or more only its size).
 // The tables are measured first: when they leave small logic fewer AND
 // nodes than it has as written, the rounds start from them and the
-// rebalancing is not measured (on the control and format-conversion logic
-// of the corpus it never left fewer nodes than the tables, and it is the
-// measure's dearest part, a twentieth of the variable-length coder's
-// mapping). Else the rebalancing is measured last, so that the session
+// rebalancing is not measured: on the control and format-conversion logic
+// of the corpus it never shrank the logic enough (REBALANCED_SHARE_ALONE)
+// to be the start instead, and it is the measure's dearest part, a
+// twentieth of the variable-length coder's mapping. Else the rebalancing is measured last, so that the session
 // holds the rebalanced logic. When the measure fails, the plan is the
 // default one and *ok is false.
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
