@@ -115,12 +115,17 @@ constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 // the mapping; the next round starts from its LUTs, kept or not. Rounds go
 // on while they shrink the count: they stop after ROUND_PATIENCE rounds in
 // a row that map to no fewer LUTs than the best so far (or deeper than the
-// bound), after MAP_ROUNDS_MAX rounds, or when the rounds have worked
-// through MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows with the
-// logic: 2 rounds on 3000 nodes, the most on a few hundred). A round that
-// misses is often followed by one that beats the best (a 16-way
-// multiplexer of words, the control and format-conversion circuits of the
-// corpus): the first miss alone does not stop them.
+// bound), after a round that maps to more LUTs than the best so far, after
+// MAP_ROUNDS_MAX rounds, or when the rounds have worked through
+// MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows with the logic: 2
+// rounds on 3000 nodes, the most on a few hundred). A round that ties the
+// best is often followed by one that beats it (the control and
+// format-conversion circuits of the corpus): a tie alone does not stop
+// them. A round that maps to more LUTs hands the next one worse LUTs to
+// start from; on the corpus no such round was ever followed by one that
+// beat the best (a router, the variable-length coder and the format
+// converter each spent a last round, a tenth of ABC's time, on finding
+// that out).
 constexpr int MAP_ROUNDS_MAX = 8;
 constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
 constexpr int ROUND_PATIENCE = 2;
@@ -140,22 +145,26 @@ constexpr double ROUND_GAIN_EARNS_NEXT = 0.1, FIRST_ROUND_GAIN_EARNS_NEXT = 0.25
 // 12 for 12 % more LUTs; adders (75 %) keep their written depth, where
 // the rebalanced logic costs a quarter more LUTs.
 constexpr double SMALL_CONTROL_XOR_PERCENT = 30;
-// The rounds take turns at how they rewrite the logic before it is mapped:
-// the first (and every other one after it) resynthesizes it and computes
-// choices from the resynthesized forms (&synch2), the others compute them
-// from ABC's fixed rewriting scripts (&dch -f); the two take about the
-// same time. Either one alone leaves LUTs that the other finds: four-way
-// maximum selection of 128-bit words maps to 760 LUTs in its two rounds of
-// &dch -f, 731 taking turns; the format converter and the variable-length
-// coder of the corpus to 31 and 66 on &dch -f alone, 28 and 64 taking
-// turns; a processor core's one round to 1462 on &dch -f, 1417 on &synch2.
+// How the rounds rewrite the logic before it is mapped: they resynthesize
+// it and compute structural choices from the resynthesized forms, in the
+// lighter form of the resynthesis (&synch2 -f). Rounds that took turns
+// with choices from ABC's fixed rewriting scripts (&dch -f) found a few
+// LUTs more on small logic (the variable-length coder of the corpus 64
+// against 66, a router 27 against 28, the format converter 32 against 31)
+// and took about a third longer, a &dch -f round costing two to three
+// times a &synch2 -f one; four-way maximum selection of 128-bit words maps
+// to 728 LUTs either way (760 on &dch -f alone), a processor core's one
+// round to 1396 (1462 on &dch -f). The full resynthesis took twice as long
+// as &dch -f and mapped those designs to more LUTs in all.
 // Logic of plain AND nodes, with under this percentage of them in XORs
 // and multiplexers together (wide arbitration, as ABC's "&ps -m" counts
-// it), keeps &dch -f in every round: a 128-requester arbiter's rounds cut
-// it from 1497 LUTs to 799, 575, 494, 424 and 392 that way, but to 763,
-// 544, 461 and 426 taking turns, where the cuts become too small to earn
-// the next round (see ROUND_GAIN_EARNS_NEXT).
-constexpr const char* ROUND_CHOICES[] = {"&synch2", "&dch -f"};
+// it), computes its choices by &dch -f in every round: a 128-requester
+// arbiter's rounds cut it from 1497 LUTs to 799, 575, 494, 424 and 392
+// that way, but to 763, 544, 461 and 426 taking turns with the full
+// resynthesis, where the cuts become too small to earn the next round (see
+// ROUND_GAIN_EARNS_NEXT).
+constexpr const char* RESYNTHESIZED_CHOICES = "&synch2 -f";
+constexpr const char* REWRITTEN_CHOICES = "&dch -f";
 constexpr double PLAIN_AND_PERCENT = 1;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
@@ -337,7 +346,6 @@ struct SCRIPT_PLAN {
     std::string truth_tables;  // small logic: the command rebuilding it from its truth tables, when it starts so
     bool rebalanced = false;    // the measure made the rebalanced logic
     long rebalanced_ands = 0;   // ... of this many AND nodes
-    bool tables_measured = false;  // ... and then rebuilt the logic from its truth tables in the session
 };
 
 // Text without the terminal's escape sequences: ABC colours its numbers
@@ -403,30 +411,54 @@ std::string truth_table_command(const std::string& blif_text) {
 // Reads the logic into the session and measures it, rebalanced and not,
 // and rebuilt from its truth tables when truth_tables (the command) is set
 // (on logic written as SIZE_ONLY_COVERS covers or more only its size).
-// When the measure fails, the plan is the default one and *ok is false.
+// The tables are measured first: when they leave small logic fewer AND
+// nodes than it has as written, the rounds start from them and the
+// rebalancing is not measured: on the control and format-conversion logic
+// of the corpus it never shrank the logic enough (REBALANCED_SHARE_ALONE)
+// to be the start instead, and it is the measure's dearest part, a
+// twentieth of the variable-length coder's mapping. Else the rebalancing is measured last, so that the session
+// holds the rebalanced logic. When the measure fails, the plan is the
+// default one and *ok is false.
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
                          bool* ok) {
-    const bool tables = !size_only && !truth_tables.empty();
-    *ok = abc.request("read_blif " + in + "; strash; &get -n; &ps; " + (size_only ? "" : "&sopb; &dsdb; &ps; ") +
-                      (tables ? "&get -n; " + truth_tables + "&ps; " : ""));
-    std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+    const std::string read = "read_blif " + in + "; strash; &get -n; &ps; ";
+    const std::string rebalance = "&sopb; &dsdb; &ps; ";
     SCRIPT_PLAN plan;
-    if (size_only && counts.size() == 1 && counts[0] > 0) {
-        plan.large = counts[0] >= LARGE_LOGIC_ANDS;
-        plan.ands = plan.mapped_ands = counts[0];
+    if (size_only) {
+        *ok = abc.request(read);
+        const std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+        if (counts.size() == 1 && counts[0] > 0) {
+            plan.large = counts[0] >= LARGE_LOGIC_ANDS;
+            plan.ands = plan.mapped_ands = counts[0];
+        }
         return plan;
     }
-    // The rebuilt logic's count may be missing (its command failed): the
-    // logic then starts as it would without it.
-    if (counts.size() < 2 || counts.size() > (tables ? 3u : 2u) || counts[0] <= 0) return plan;
+    long table_ands = -1;
+    if (!truth_tables.empty()) {
+        *ok = abc.request(read + "&get -n; " + truth_tables + "&ps; ");
+        const std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+        if (counts.empty() || counts.size() > 2 || counts[0] <= 0) return plan;
+        // The rebuilt logic's count may be missing (its command failed): the
+        // logic then starts as it would without it.
+        if (counts.size() == 2) table_ands = counts[1];
+        if (table_ands >= 0 && table_ands < counts[0] && counts[0] < LARGE_LOGIC_ANDS) {
+            plan.ands = plan.mapped_ands = counts[0];
+            plan.truth_tables = truth_tables;
+            return plan;
+        }
+        *ok = abc.request("&get -n; &ps; " + rebalance);
+    } else {
+        *ok = abc.request(read + rebalance);
+    }
+    const std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+    if (counts.size() != 2 || counts[0] <= 0) return plan;
     plan.rebalanced = true;
     plan.rebalanced_ands = counts[1];
-    plan.tables_measured = tables;
     if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.preparation = 1;
     plan.large = counts[0] >= LARGE_LOGIC_ANDS;
     plan.ands = counts[0];
     plan.mapped_ands = counts[plan.preparation];
-    if (counts.size() == 3 && counts[2] < plan.mapped_ands) plan.truth_tables = truth_tables;
+    if (table_ands >= 0 && table_ands < plan.mapped_ands) plan.truth_tables = truth_tables;
     return plan;
 }
 
@@ -489,11 +521,8 @@ double mux_percent(const std::string& abc_output) {
 LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& prepared_in) {
     const std::string map = "&if -K " + std::to_string(k) + "; &ps; ";
     const bool write = plan.rebalanced && plan.preparation == 1;
-    // After the truth tables were measured the session holds their logic:
-    // the rebalanced logic is made again first.
-    const std::string rebalance = plan.tables_measured ? "&get -n; &sopb; &dsdb; " : "";
     std::string request = plan.rebalanced
-                              ? rebalance + (write ? "&w " + prepared_in + "; " : std::string()) + map +
+                              ? (write ? "&w " + prepared_in + "; " : std::string()) + map +
                                     "&get -n; &ps -m; "
                               : "";
     LARGE_START start;
@@ -509,7 +538,7 @@ LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const 
 }
 
 // One round, at no more than depth_bound levels, computing choices by
-// choices (one of ROUND_CHOICES).
+// choices (RESYNTHESIZED_CHOICES or REWRITTEN_CHOICES).
 std::string round_commands(int k, long depth_bound, const std::string& choices) {
     const std::string K = std::to_string(k);
     return "&st; " + choices + "; &if -K " + K + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
@@ -642,12 +671,14 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
                                                     : std::string());
     for (int round = 0, misses = 0; round < MAP_ROUNDS_MAX && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";
-        const char* choices = plain_and ? "&dch -f" : ROUND_CHOICES[static_cast<size_t>(round) % std::size(ROUND_CHOICES)];
+        const char* choices = plain_and ? REWRITTEN_CHOICES : RESYNTHESIZED_CHOICES;
         if (!abc.request(start + round_commands(k, depth_bound, choices) + write_mapping_commands(file))) return;
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (!m.found()) break;
         bool earned = false;
-        if (m.levels > depth_bound || m.luts >= best.luts) {
+        if (m.luts > best.luts) {
+            break;
+        } else if (m.levels > depth_bound || m.luts == best.luts) {
             ++misses;
         } else {
             const double gain = round == 0 ? FIRST_ROUND_GAIN_EARNS_NEXT : ROUND_GAIN_EARNS_NEXT;

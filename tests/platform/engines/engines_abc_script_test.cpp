@@ -114,6 +114,7 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced_ands
            << "';; esac\n"
+              "  case \"$line\" in *'&ps; &get -n; &ttopt'*) echo 'and = " << ands << "';; esac\n"
               "  case \"$line\" in *'&ttopt'*) echo 'and = " << table_ands << "';; esac\n"
               "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
               "  case \"$line\" in *'write_bench '*) out=${line#*write_bench }; ins=$(sed -n 's/^.inputs //p' \"$in\");\n"
@@ -138,7 +139,7 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 // The logic's depth-oriented cut mapping is the reference: rounds go on
 // until two in a row map to no fewer LUTs than the best so far at no more
-// than its depth, every mapping is written and the best (the reference's
+// than its depth or one maps to more, every mapping is written and the best (the reference's
 // when no round beats it) is the result, and larger logic gets fewer
 // rounds, unless each round cuts the count by a tenth (the first by a
 // quarter of the reference's). The first round reads the logic again, each later one the last
@@ -155,9 +156,11 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
         bool from_tables;
     } cases[] = {
         {"the count falls, then stays", 100, 100, "60:4 50:4 40:4 40:4 40:4 30:4", 4, 2, false},
-        {"one round misses, the next beats the best", 100, 100, "60:4 50:4 55:4 40:4 45:4 40:4 30:4", 5, 3, false},
+        {"one round ties the best, the next beats it", 100, 100, "60:4 50:4 50:4 40:4 40:4 40:4 30:4", 5, 3, false},
+        {"a round maps to more LUTs than the best", 100, 100, "60:4 50:4 55:4 40:4 30:4", 2, 1, false},
         {"rounds deeper than the reference", 100, 100, "60:4 50:4 40:5 45:5 30:4", 3, 1, false},
-        {"no round beats the reference", 100, 100, "30:4 40:4 20:5 10:4", 2, 0, false},
+        {"no round beats the reference", 100, 100, "30:4 30:4 20:5 10:4", 2, 0, false},
+        {"the first round maps to more LUTs than the reference", 100, 100, "30:4 40:4 20:4", 1, 0, false},
         {"falling all the way, on small logic", 100, 100, "10:3 9:3 8:3 7:3 6:3 5:3 4:3 3:3 2:3 1:3", 8, 8, false},
         {"falling slowly, on larger logic", 2500, 2500, "100:3 95:3 90:3 86:3", 2, 2, false},
         {"falling fast, on larger logic: rounds past the budget", 2500, 2500, "100:3 70:3 55:3 45:3 43:3 40:3", 4, 4,
@@ -181,16 +184,21 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
         std::vector<std::string> requests;
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);) requests.push_back(line);
-        ASSERT_EQ(requests.size(), c.rounds_run + 2) << "the measure, the reference, the rounds:\n" << abc.logged();
+        // The rebalancing is measured in a request of its own unless the
+        // tables leave fewer nodes.
+        const size_t measures = c.from_tables ? 1 : 2;
+        ASSERT_EQ(requests.size(), measures + c.rounds_run + 1) << "the measure, the reference, the rounds:\n"
+                                                                << abc.logged();
         std::string all;
         for (const std::string& line : requests) all += line + "\n";
         const std::string reference_levels = std::string(c.mappings).substr(std::string(c.mappings).find(':') + 1, 1);
         EXPECT_EQ(count_of(all, "&if -K 6;"), 1u) << all;
         EXPECT_EQ(count_of(all, "&if -K 6 -D " + reference_levels + ";"), c.rounds_run) << all;
         EXPECT_EQ(count_of(all, "write_bench "), c.rounds_run + 1) << all;
-        EXPECT_EQ(count_of(requests[2], "/logic.blif; strash; &get -n; "), 1u) << requests[2];
+        EXPECT_EQ(count_of(requests[measures + 1], "/logic.blif; strash; &get -n; "), 1u) << requests[measures + 1];
         EXPECT_EQ(count_of(all, "/round_covers.blif; strash; &get -n; "), c.rounds_run - 1) << all;
         EXPECT_EQ(count_of(requests[0], "&get -n; &ttopt -I 2 -O 1; &ps;"), 1u) << "measured: " << requests[0];
+        EXPECT_EQ(count_of(all, "&sopb"), c.from_tables ? 0u : 1u) << all;
         EXPECT_EQ(count_of(all, "&ttopt"), c.from_tables ? 2u : 1u) << all;
     }
 }
@@ -232,23 +240,23 @@ TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
         std::vector<std::string> requests;
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);) requests.push_back(line);
-        ASSERT_GE(requests.size(), 3u) << abc.logged();
-        const size_t first_round = c.rebalanced_asked ? 3 : 2;
-        EXPECT_EQ(count_of(requests[2], "&sopb; &dsdb; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u) << requests[2];
+        ASSERT_GE(requests.size(), 4u) << abc.logged();
+        // The measure (the tables, then the rebalancing), the reference.
+        const size_t first_round = c.rebalanced_asked ? 4 : 3;
+        EXPECT_EQ(count_of(requests[3], "&sopb; &dsdb; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u) << requests[3];
         for (size_t i = first_round; i < requests.size(); ++i) EXPECT_EQ(count_of(requests[i], c.bound), 1u) << requests[i];
         EXPECT_EQ(count_of(requests[first_round], "&sopb; &dsdb;"), c.from_rebalanced ? 1u : 0u)
             << requests[first_round];
     }
 }
 
-// The rounds take turns at computing choices, the first from the
-// resynthesized logic, the next by rewriting; logic of plain AND nodes (no
-// XORs, no multiplexers) computes them by rewriting in every round.
-TEST(EnginesAbcScript, RoundsTakeTurnsAtChoicesExceptOnPlainAndLogic) {
+// Every round computes choices from the resynthesized logic; logic of
+// plain AND nodes (no XORs, no multiplexers) computes them by rewriting.
+TEST(EnginesAbcScript, RoundsResynthesizeExceptOnPlainAndLogicWhichIsRewritten) {
     struct CASE {
         const char* what;
         int xor_percent, mux_percent;
-        bool turns;
+        bool resynthesized;
     } cases[] = {
         {"plain AND nodes", 0, 0, false},
         {"multiplexers", 0, 40, true},
@@ -270,10 +278,11 @@ TEST(EnginesAbcScript, RoundsTakeTurnsAtChoicesExceptOnPlainAndLogic) {
         std::vector<std::string> requests;
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);) requests.push_back(line);
-        ASSERT_EQ(requests.size(), 2u + 5u) << "the measure, the reference, the rounds:\n" << abc.logged();
+        ASSERT_EQ(requests.size(), 3u + 5u) << "the measure (two requests), the reference, the rounds:\n"
+                                            << abc.logged();
         for (size_t round = 0; round < 5; ++round) {
-            const char* choices = c.turns && round % 2 == 0 ? "&st; &synch2; &if " : "&st; &dch -f; &if ";
-            EXPECT_EQ(count_of(requests[2 + round], choices), 1u) << "round " << round << ": " << requests[2 + round];
+            const char* choices = c.resynthesized ? "&st; &synch2 -f; &if " : "&st; &dch -f; &if ";
+            EXPECT_EQ(count_of(requests[3 + round], choices), 1u) << "round " << round << ": " << requests[3 + round];
         }
     }
 }
@@ -530,10 +539,13 @@ TEST(EnginesAbcScript, LargeLogicMapsWithinADepthBoundFromTheLogicTheMeasureLeft
         std::vector<std::string> lines;
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);) lines.push_back(line);
-        ASSERT_EQ(lines.size(), 3u) << "the measure, the depth, the script:\n" << abc.logged();
-        EXPECT_EQ(lines[0].find("&sopb") != std::string::npos, c.xor_gates == 0) << lines[0];
-        EXPECT_EQ(lines[1].find("&ps -m") != std::string::npos, c.xor_gates == 0) << lines[1];
-        const std::string& script = lines[2];
+        // Logic of two inputs measures its truth tables first, then its
+        // rebalancing; arithmetic only its size.
+        const size_t measures = c.xor_gates == 0 ? 2 : 1;
+        ASSERT_EQ(lines.size(), measures + 2) << "the measure, the depth, the script:\n" << abc.logged();
+        EXPECT_EQ(lines[measures - 1].find("&sopb") != std::string::npos, c.xor_gates == 0) << lines[measures - 1];
+        EXPECT_EQ(lines[measures].find("&ps -m") != std::string::npos, c.xor_gates == 0) << lines[measures];
+        const std::string& script = lines[measures + 1];
         const int passes = static_cast<int>(count_of(script, "write_blif"));
         EXPECT_EQ(count_of(script, std::string("&if -K 6 ") + c.bound + ";"), static_cast<size_t>(passes)) << script;
         EXPECT_EQ(count_of(script, "&satlut -d;"), std::string(c.bound) == "-a" ? 0u : static_cast<size_t>(passes))
@@ -542,7 +554,7 @@ TEST(EnginesAbcScript, LargeLogicMapsWithinADepthBoundFromTheLogicTheMeasureLeft
         EXPECT_EQ(script.find("logic_prepared.aig; &put; strash; &get -n; &fraig") < script.find("&fraig"), c.prepared)
             << script;
         if (c.prepared) {
-            EXPECT_NE(lines[1].find("&w "), std::string::npos) << lines[1];
+            EXPECT_NE(lines[measures].find("&w "), std::string::npos) << lines[measures];
             EXPECT_EQ(count_of(script, "&sopb"), static_cast<size_t>(passes - 1)) << script;
         }
     }
