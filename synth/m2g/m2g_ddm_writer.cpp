@@ -732,7 +732,8 @@ void SGATE2DDM::create_ddm_connections() {
                 if (DDM_NET_BUS* bus = find_or_create_bus(node->get_instance_name(), net->get_name(), buses, &indices))
                     if (!bus->get_net(indices)) bus->set_net(indices, net);
             }
-            for (CDB_SGATE_ITERM* f : out->fanouts()) {
+            // The loop changes the design model only: the fanout list is walked in place.
+            for (CDB_SGATE_ITERM* f = out->get_first_fanout(); f; f = f->get_next_fanout()) {
                 const CDB_SGATE_NODE* load_node = f->get_owner();
                 DDM_PORT* port = nullptr;
                 DDM_INST_PORT* ip = nullptr;
