@@ -13,6 +13,7 @@
 #include "gtn/gtn.h"
 #include "gtn/gtn_fsm.h"
 #include "hdb/hdb.h"
+#include "m2g_name_set.h"
 #include "m2g_sgate_internal.h"
 #include "m2g_utils.h"
 #include "synth_nlutil.h"
@@ -87,7 +88,12 @@ private:
     std::unordered_map<const CDB_SGATE_OTERM*, DDM_INST_PORT*> m_oterm_ports;
     std::unordered_map<const CDB_STATE_MACHINE*, DDM_INSTANCE_BUS*> m_fsm_buses;
     std::unordered_map<const CDB_SGATE_NODE*, int> m_state_indices;
-    std::unordered_set<std::string_view> m_net_names;
+    M2G_NAME_SET m_net_names;
+    // Into a new module: the names of the instances made so far, which
+    // stand in for the module's own look-up by name (no instance can be
+    // reused there).
+    bool m_new_module = false;
+    M2G_NAME_SET m_instance_names;
     std::unordered_map<uint64_t, DDM_MODULE*> m_cells;
     // Instances by node position in the netlist, for the lookups of the
     // connection step (the module's lookup by name gives the same instance).
@@ -133,6 +139,8 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
         for (DDM_NET* n : target->iter_nets()) n->deallocate();
     } else {
         m_current_module = create_module(mname.c_str(), num_ports);
+        m_new_module = true;
+        m_instance_names.reserve(m_sgate_netlist->node_count());
     }
     m_net_names.reserve(m_sgate_netlist->node_count() + 64);
     create_state_machines();
@@ -465,7 +473,10 @@ void SGATE2DDM::create_instances() {
         if (!node || node->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
         const int type = static_cast<int>(node->get_sgate_type());
         const std::string name = node_instance_name(node);
-        DDM_INSTANCE* inst = m_current_module->find_instance(name);
+        // A new module holds only what this loop made: its index by name is
+        // built only when a name comes twice (then an internal error below).
+        DDM_INSTANCE* inst =
+            !m_new_module || m_instance_names.contains(name) ? m_current_module->find_instance(name) : nullptr;
         DDM_MODULE* module = nullptr;
         if (inst) {
             int inst_type = gtn_get_sgate_type(inst);
@@ -513,6 +524,7 @@ void SGATE2DDM::create_instances() {
             }
         }
         set_instance_of(node, inst);
+        if (m_new_module) m_instance_names.insert(inst->name_cstr());
         save_sgate_node_data(inst, node);
         std::vector<int> indices;
         if (type != CDB_SGATE_STATE_ENUM) {
@@ -655,14 +667,18 @@ DDM_INST_PORT* SGATE2DDM::get_oterm_inst_port(const CDB_SGATE_OTERM* t) {
 }
 
 DDM_NET* SGATE2DDM::new_unique_net(const CDB_SGATE_NODE* node) {
-    std::string base = node->get_instance_name() ? unit_name(node->get_instance_name()) : node->get_string_name();
-    if (base.empty()) base = "noname";
-    std::string name = base;
+    std::string name = node->get_instance_name() ? std::string(node->get_instance_name()->name())
+                                                 : node->get_string_name();
+    if (name.empty()) name = "noname";
     // Counted on until the name is free: a suffixed name may be taken too.
-    while (m_net_names.count(std::string_view(name))) name = base + "_" + std::to_string(m_net_counter++);
+    if (m_net_names.contains(name)) {
+        const std::string base = name;
+        do name = base + "_" + std::to_string(m_net_counter++);
+        while (m_net_names.contains(name));
+    }
     DDM_NET* net = DDM_NET::allocate(m_current_module, name, false);
     // The set holds the net's own text, which the database keeps.
-    m_net_names.insert(std::string_view(net->name_cstr()));
+    m_net_names.insert(net->name_cstr());
     return net;
 }
 
@@ -717,7 +733,8 @@ void SGATE2DDM::create_ddm_connections() {
                 if (DDM_NET_BUS* bus = find_or_create_bus(node->get_instance_name(), net->get_name(), buses, &indices))
                     if (!bus->get_net(indices)) bus->set_net(indices, net);
             }
-            for (CDB_SGATE_ITERM* f : out->fanouts()) {
+            // The loop changes the design model only: the fanout list is walked in place.
+            for (CDB_SGATE_ITERM* f = out->get_first_fanout(); f; f = f->get_next_fanout()) {
                 const CDB_SGATE_NODE* load_node = f->get_owner();
                 DDM_PORT* port = nullptr;
                 DDM_INST_PORT* ip = nullptr;

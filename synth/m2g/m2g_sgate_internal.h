@@ -94,6 +94,8 @@ void m2g_fix_preferred_oterm_name(CDB_SGATE_NODE* node);
 // The input terminal of an inst port whose instance's node the caller has
 // looked up already (DDM_SGATE::get_iterm without the second look-up).
 CDB_SGATE_ITERM* m2g_get_iterm_of_node(DDM_INST_PORT* iport, CDB_SGATE_NODE* node, DTU::OBJECT_MAPPER& mapper);
+// The same for the output terminal (DDM_SGATE::get_oterm).
+CDB_SGATE_OTERM* m2g_get_oterm_of_node(DDM_INST_PORT* iport, CDB_SGATE_NODE* node, DTU::OBJECT_MAPPER& mapper);
 
 // Posts a conversion error naming the instance and what stops it.
 void m2g_post_conversion_error(const std::string& instance, const std::string& module, const std::string& why);

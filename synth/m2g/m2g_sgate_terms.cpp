@@ -262,7 +262,10 @@ static CDB_SGATE_ITERM* node_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
 }
 
 CDB_SGATE_OTERM* DDM_SGATE::get_oterm(DDM_INST_PORT* iport, DTU::OBJECT_MAPPER& mapper) {
-    CDB_SGATE_NODE* node = mapper.find_node(iport->get_inst());
+    return m2g_get_oterm_of_node(iport, mapper.find_node(iport->get_inst()), mapper);
+}
+
+CDB_SGATE_OTERM* m2g_get_oterm_of_node(DDM_INST_PORT* iport, CDB_SGATE_NODE* node, DTU::OBJECT_MAPPER& mapper) {
     if (iport->get_inst()->get_module()->is_atom()) {
         if (!iport->is_output()) M2G_INTERNAL_ERROR("iport->is_output()");
         return mapper.find_oterm(iport);

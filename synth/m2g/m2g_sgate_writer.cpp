@@ -154,6 +154,7 @@ void DDM_SGATE::post_instance_error(DDM_INSTANCE* inst, const std::string& what)
 
 bool DDM_SGATE::create_sgate_nodes() {
     create_state_machines();
+    m_recorded.reserve(m_ddm_module->num_instances() + static_cast<size_t>(m_ddm_module->get_num_ports()));
     bool ok = true;
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
         const int type = gtn_get_sgate_type(inst);
@@ -170,7 +171,7 @@ bool DDM_SGATE::create_sgate_nodes() {
         m_object_mapper.set_node(inst, node);
         m_recorded.push_back(inst);
         m_sgate_netlist->add_node(node, true);
-        node->set_string_name(inst->get_name());
+        node->set_string_name(inst->name_cstr());
         node->set_hierarchy(m_sgate_hierarchy);
         HDB_INSTANCE_NAME* iname = m_name_mapper.find_iname(inst);
         if (!iname) M2G_INTERNAL_ERROR("iname");
@@ -310,7 +311,7 @@ void DDM_SGATE::name_node_oterms(DDM_INSTANCE* inst, CDB_SGATE_NODE* node, HDB_I
     for (uint32_t k = 0; k < n; ++k) {
         DDM_INST_PORT* p = inst->get_inst_port_by_index(reverse ? n - 1 - k : k);
         if (!p || p->is_input()) continue;
-        CDB_SGATE_OTERM* t = get_oterm(p, m_object_mapper);
+        CDB_SGATE_OTERM* t = m2g_get_oterm_of_node(p, node, m_object_mapper);
         if (!t) M2G_INTERNAL_ERROR("oterm");
         if (t->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
         if (t == node->get_preferred_oterm() && kind && kind->named_by_instance) t->set_instance_name(iname);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -267,6 +268,50 @@ TEST_F(M2GCells, LgcellFlagsFromDebugPreservation) {
         EXPECT_EQ(flags, k.flagged ? CDB_NODE_BYTE_LGCELL : 0) << k.assignment << k.system_made;
         EXPECT_EQ(c.objects.find_node(soft)->get_flag_byte() & CDB_NODE_BYTE_LGCELL, 0);
     }
+}
+
+// Written into a new module, two nodes that carry one instance name are an
+// internal error, not a second instance of that name; two outputs whose
+// names share their last unit (under different parents) get nets of
+// different names.
+TEST_F(M2GCells, NamesComingTwiceIntoANewModule) {
+    DDM_NET* a = net("a");
+    port(m, "a", DDM_PORT::INPUT, a);
+    std::vector<DDM_INSTANCE*> bufs;
+    for (const char* name : {"p", "q"}) {
+        DDM_NET* y = net(std::string("y_") + name);
+        port(m, std::string("y_") + name, DDM_PORT::OUTPUT, y);
+        DDM_INSTANCE* b = prim(m, name, "BUFFER");
+        b->get_inst_port_by_index(1)->connect(a);
+        b->get_inst_port_by_index(0)->connect(y);
+        bufs.push_back(b);
+    }
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    CDB_SGATE_NODE* p = c->objects.find_node(bufs[0]);
+    CDB_SGATE_NODE* q = c->objects.find_node(bufs[1]);
+    // Outputs named u1|o and u2|o: the nets "o" and "o_0".
+    HDB_NAMESPACE* ns = c->ns.get();
+    HDB_INSTANCE_NAME* root = ns->get_root();
+    p->set_instance_name(ns->create_instance_name(ns->create_instance_name(root, "u1"), "o"));
+    q->set_instance_name(ns->create_instance_name(ns->create_instance_name(root, "u2"), "o"));
+    DDM_MODULE* fresh = m2g_write_ddm_netlist(c->h.get(), nullptr, DMS_DESIGN_HANDLE(&db));
+    ASSERT_NE(fresh, nullptr);
+    std::vector<std::string> driven;
+    for (const char* inst : {"u1|o", "u2|o"}) {
+        DDM_INSTANCE* i = fresh->find_instance(inst);
+        ASSERT_NE(i, nullptr) << inst;
+        DDM_NET* n = i->get_inst_port_by_index(0)->get_net();
+        ASSERT_NE(n, nullptr) << inst;
+        driven.push_back(n->get_name());
+    }
+    std::sort(driven.begin(), driven.end());
+    EXPECT_EQ(driven, std::vector<std::string>({"o", "o_0"}));
+    // One name on both nodes.
+    q->set_instance_name(p->get_instance_name());
+    EXPECT_EQ(internal_error_of([&] { m2g_write_ddm_netlist(c->h.get(), nullptr, DMS_DESIGN_HANDLE(&db)); })
+                  .find("m_existing_instances.erase(instance) == 1"),
+              0u);
 }
 
 // A machine of three states with two encoded registers: written back into

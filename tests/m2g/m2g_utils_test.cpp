@@ -2,8 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "hdb/hdb.h"
+#include "m2g_name_set.h"
 #include "m2g_utils.h"
 #include "sgate/sgate.h"
 
@@ -91,4 +94,26 @@ TEST(M2GUtils, PostingPutsTheMessageAtItsPlace) {
         EXPECT_EQ(records[0].location_line, c.line) << c.what;
     }
     report->clear();
+}
+
+// The name set compares by content, not by address, tells prefixes apart,
+// and still finds every name after growing well past its first size.
+TEST(M2GUtils, NameSetByContentThroughGrowth) {
+    M2G_NAME_SET set;
+    EXPECT_FALSE(set.contains("g1"));
+    const std::string g1 = "g1", g12 = "g12", g = "g", empty, g1_again = "g1";
+    EXPECT_TRUE(set.insert(g1.c_str()));
+    EXPECT_FALSE(set.insert(g1_again.c_str()));
+    for (const char* absent : {"g12", "g", "", "g1 ", "G1"}) EXPECT_FALSE(set.contains(absent)) << absent;
+    EXPECT_TRUE(set.insert(g12.c_str()));
+    EXPECT_TRUE(set.insert(g.c_str()));
+    EXPECT_TRUE(set.insert(empty.c_str()));
+    EXPECT_TRUE(set.contains(""));
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i) many.push_back("n" + std::to_string(i));
+    for (const std::string& n : many) ASSERT_TRUE(set.insert(n.c_str())) << n;
+    EXPECT_EQ(set.size(), many.size() + 4);
+    for (const std::string& n : many) EXPECT_TRUE(set.contains(n)) << n;
+    for (const char* present : {"g1", "g12", "g"}) EXPECT_TRUE(set.contains(present)) << present;
+    EXPECT_FALSE(set.contains("n5000"));
 }

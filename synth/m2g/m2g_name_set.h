@@ -1,0 +1,87 @@
+// A set of names by content, for the uniqueness checks of one conversion:
+// open addressing with linear probing over a flat array of 8-byte slots, the
+// texts kept by their owner (interned by the design model, terminated by a
+// zero byte), no allocation per name.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+class M2G_NAME_SET {
+public:
+    // Room for n names without growing.
+    void reserve(size_t n) {
+        size_t want = 16;
+        while (want < 2 * n) want *= 2;
+        if (want > m_slots.size()) rehash(want);
+    }
+
+    bool contains(std::string_view name) const {
+        if (m_slots.empty()) return false;
+        const uint64_t h = hash_of(name);
+        for (size_t k = h & m_mask;; k = (k + 1) & m_mask) {
+            const uint64_t s = m_slots[k];
+            if (!s) return false;
+            if (same(s, h, name)) return true;
+        }
+    }
+
+    // Adds a zero-terminated name whose text outlives the set; false when it
+    // is there already.
+    bool insert(const char* text) {
+        if (2 * (m_count + 1) > m_slots.size()) rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
+        if (reinterpret_cast<uintptr_t>(text) & k_tag_mask) throw std::length_error("M2G_NAME_SET: address beyond 48 bits");
+        const std::string_view name(text);
+        const uint64_t h = hash_of(name);
+        for (size_t k = h & m_mask;; k = (k + 1) & m_mask) {
+            uint64_t& s = m_slots[k];
+            if (!s) {
+                s = (h & k_tag_mask) | reinterpret_cast<uintptr_t>(text);
+                ++m_count;
+                return true;
+            }
+            if (same(s, h, name)) return false;
+        }
+    }
+
+    size_t size() const { return m_count; }
+
+private:
+    // A slot holds the text's address in its low 48 bits and the top 16
+    // bits of the name's hash above them; 0 is an empty slot.
+    static constexpr uint64_t k_tag_mask = 0xffff000000000000ull;
+
+    static uint64_t hash_of(std::string_view name) {
+        uint64_t h = std::hash<std::string_view>{}(name);
+        // The probe start uses the low bits, the tag the high ones: mix.
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ull;
+        return h ^ (h >> 32);
+    }
+    static const char* text_of(uint64_t slot) { return reinterpret_cast<const char*>(slot & ~k_tag_mask); }
+    static bool same(uint64_t slot, uint64_t h, std::string_view name) {
+        if ((slot & k_tag_mask) != (h & k_tag_mask)) return false;
+        const char* t = text_of(slot);
+        return std::strncmp(t, name.data(), name.size()) == 0 && t[name.size()] == '\0';
+    }
+
+    void rehash(size_t size) {
+        std::vector<uint64_t> old(size);
+        old.swap(m_slots);
+        m_mask = size - 1;
+        for (uint64_t s : old) {
+            if (!s) continue;
+            size_t k = hash_of(text_of(s)) & m_mask;
+            while (m_slots[k]) k = (k + 1) & m_mask;
+            m_slots[k] = s;
+        }
+    }
+
+    std::vector<uint64_t> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
