@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "hdb/hdb.h"
 #include "msg/msg.h"
@@ -174,6 +176,124 @@ size_t cdb_atom_pool_bytes_held() {
     return p.chunks.size() * POOL_CHUNK;
 }
 
+// ---------------------------------------------------------------------------
+// Parameters
+// ---------------------------------------------------------------------------
+
+namespace {
+// The interned texts: each in a chunk of the table (NUL-ended), found
+// through a set of views of them. Never destroyed, like the pool.
+struct TEXT_TABLE {
+    static constexpr size_t CHUNK = size_t{1} << 16;
+    std::mutex mutex;
+    std::unordered_set<std::string_view> texts;
+    char* bump = nullptr;
+    char* end = nullptr;
+
+    std::string_view add(std::string_view t) {
+        const size_t n = t.size() + 1;
+        char* at;
+        if (n > CHUNK / 4) {
+            at = static_cast<char*>(std::malloc(n));
+        } else {
+            if (!bump || static_cast<size_t>(end - bump) < n) {
+                bump = static_cast<char*>(std::malloc(CHUNK));
+                end = bump ? bump + CHUNK : nullptr;
+            }
+            at = bump;
+            if (at) bump += n;
+        }
+        if (!at) throw std::bad_alloc();
+        std::memcpy(at, t.data(), t.size());
+        at[t.size()] = '\0';
+        return *texts.emplace(at, t.size()).first;
+    }
+};
+
+TEXT_TABLE& text_table() {
+    static TEXT_TABLE* t = new TEXT_TABLE;
+    return *t;
+}
+}  // namespace
+
+std::string_view cdb_atom_intern_text(std::string_view text) {
+    if (text.empty()) return std::string_view("", 0);
+    TEXT_TABLE& t = text_table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.texts.find(text);
+    return it != t.texts.end() ? *it : t.add(text);
+}
+
+struct CDB_ATOM_NODE::PARAMS {
+    uint32_t size;
+    uint32_t room;
+    CDB_ATOM_PARAMETER* items() { return reinterpret_cast<CDB_ATOM_PARAMETER*>(this + 1); }
+    static size_t bytes(uint32_t room) { return sizeof(PARAMS) + room * sizeof(CDB_ATOM_PARAMETER); }
+};
+
+bool CDB_ATOM_PARAMETERS::operator==(const CDB_ATOM_PARAMETERS& o) const {
+    return size() == o.size() && std::equal(begin(), end(), o.begin());
+}
+
+CDB_ATOM_PARAMETERS CDB_ATOM_NODE::parameters() const {
+    if (!m_params) return CDB_ATOM_PARAMETERS(nullptr, nullptr);
+    const CDB_ATOM_PARAMETER* b = m_params->items();
+    return CDB_ATOM_PARAMETERS(b, b + m_params->size);
+}
+
+std::vector<std::pair<std::string, std::string>> CDB_ATOM_NODE::get_parameter_vector() const {
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const auto& [k, v] : parameters()) r.emplace_back(k, v);
+    return r;
+}
+
+const std::string_view* CDB_ATOM_NODE::find_parameter(std::string_view name) const {
+    for (const CDB_ATOM_PARAMETER& p : parameters())
+        if (p.first == name) return &p.second;
+    return nullptr;
+}
+
+// Appends texts already interned.
+void CDB_ATOM_NODE::append_parameter(std::string_view name, std::string_view value) {
+    if (!m_params || m_params->size == m_params->room) {
+        const uint32_t size = m_params ? m_params->size : 0;
+        const uint32_t room = size ? size * 2 : 1;
+        auto* grown = static_cast<PARAMS*>(cdb_atom_pool_allocate(PARAMS::bytes(room)));
+        grown->size = size;
+        grown->room = room;
+        if (m_params) {
+            std::memcpy(static_cast<void*>(grown->items()), m_params->items(), size * sizeof(CDB_ATOM_PARAMETER));
+            cdb_atom_pool_free(m_params, PARAMS::bytes(m_params->room));
+        }
+        m_params = grown;
+    }
+    new (m_params->items() + m_params->size) CDB_ATOM_PARAMETER(name, value);
+    ++m_params->size;
+}
+
+void CDB_ATOM_NODE::add_parameter(std::string_view name, std::string_view value) {
+    append_parameter(cdb_atom_intern_text(name), cdb_atom_intern_text(value));
+}
+
+void CDB_ATOM_NODE::set_parameter(std::string_view name, std::string_view value) {
+    if (m_params)
+        for (uint32_t i = 0; i < m_params->size; ++i)
+            if (m_params->items()[i].first == name) {
+                m_params->items()[i].second = cdb_atom_intern_text(value);
+                return;
+            }
+    add_parameter(name, value);
+}
+
+void CDB_ATOM_NODE::clear_parameters() {
+    if (m_params) cdb_atom_pool_free(m_params, PARAMS::bytes(m_params->room));
+    m_params = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Atoms and terminals
+// ---------------------------------------------------------------------------
+
 CDB_ATOM_OTERM::~CDB_ATOM_OTERM() {
     for (CDB_ATOM_ITERM* t : m_fanouts) t->m_source = nullptr;
 }
@@ -194,6 +314,7 @@ void CDB_ATOM_OTERM::disconnect(CDB_ATOM_ITERM* t) {
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
     for (auto& t : m_iterms)
         if (t->get_source()) t->get_source()->disconnect(t.get());
+    clear_parameters();
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(uint16_t port_type, uint16_t index) {
@@ -367,8 +488,9 @@ struct CDB_ATOM_CODEC {
                 w.uv(t->m_index);
                 w.uv(t->m_fanouts.size());
             }
-            w.uv(a->m_params.size());
-            for (const auto& [k, v] : a->m_params) {
+            const CDB_ATOM_PARAMETERS params = a->parameters();
+            w.uv(params.size());
+            for (const auto& [k, v] : params) {
                 w.str(k);
                 w.str(v);
             }
@@ -403,6 +525,16 @@ struct CDB_ATOM_CODEC {
             if (error && error->empty()) *error = why;
             r.fail();
             return nullptr;
+        };
+        // Atoms one after another mostly repeat the texts of the one before
+        // (names always, values often): the last text of each place is
+        // kept and taken again when it repeats, without the table's lock.
+        std::string_view recent[32];
+        auto interned = [&recent](std::string_view text, uint64_t i, int which) {
+            if (i >= std::size(recent) / 2) return cdb_atom_intern_text(text);
+            std::string_view& last = recent[2 * i + which];
+            if (last.data() == nullptr || last != text) last = cdb_atom_intern_text(text);
+            return last;
         };
         auto n = std::make_unique<CDB_ATOM_NETLIST>();
         n->set_namespace(ns);
@@ -456,11 +588,10 @@ struct CDB_ATOM_CODEC {
                 a->m_oterms.push_back(std::move(o));
             }
             uint64_t np = r.count(2);
-            a->m_params.reserve(np);
             for (uint64_t i = 0; i < np; ++i) {
                 std::string_view key = r.view(r.uv());
                 std::string_view value = r.view(r.uv());
-                a->m_params.emplace_back(key, value);
+                a->append_parameter(interned(key, i, 0), interned(value, i, 1));
             }
             if (bb) {
                 auto* box = static_cast<CDB_ATOM_BLACKBOX*>(a.get());

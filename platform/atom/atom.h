@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,32 @@ size_t cdb_atom_pool_bytes_held();
 struct CDB_ATOM_POOLED {
     static void* operator new(size_t n) { return cdb_atom_pool_allocate(n); }
     static void operator delete(void* p, size_t n) { cdb_atom_pool_free(p, n); }
+};
+
+// Parameter texts are interned: the process keeps one copy of each distinct
+// text until it ends, and atoms hold views of these copies.
+std::string_view cdb_atom_intern_text(std::string_view text);
+
+// One parameter of an atom: name and value, both interned texts.
+using CDB_ATOM_PARAMETER = std::pair<std::string_view, std::string_view>;
+
+// An atom's parameters in their order, as a view: valid until the atom's
+// parameters change or the atom is deleted.
+class CDB_ATOM_PARAMETERS {
+public:
+    CDB_ATOM_PARAMETERS(const CDB_ATOM_PARAMETER* b, const CDB_ATOM_PARAMETER* e) : m_begin(b), m_end(e) {}
+    const CDB_ATOM_PARAMETER* begin() const { return m_begin; }
+    const CDB_ATOM_PARAMETER* end() const { return m_end; }
+    size_t size() const { return static_cast<size_t>(m_end - m_begin); }
+    bool empty() const { return m_begin == m_end; }
+    const CDB_ATOM_PARAMETER& operator[](size_t i) const { return m_begin[i]; }
+    const CDB_ATOM_PARAMETER& front() const { return *m_begin; }
+    const CDB_ATOM_PARAMETER& back() const { return m_end[-1]; }
+    bool operator==(const CDB_ATOM_PARAMETERS& o) const;
+
+private:
+    const CDB_ATOM_PARAMETER* m_begin;
+    const CDB_ATOM_PARAMETER* m_end;
 };
 
 using CDB_ATOM_TYPE = uint16_t;
@@ -115,8 +142,16 @@ public:
     CDB_ATOM_OTERM* add_oterm(uint16_t port_type, uint16_t index = 0);
     const std::vector<std::unique_ptr<CDB_ATOM_ITERM>>& iterms() const { return m_iterms; }
     const std::vector<std::unique_ptr<CDB_ATOM_OTERM>>& oterms() const { return m_oterms; }
-    std::vector<std::pair<std::string, std::string>>& parameters() { return m_params; }
-    const std::vector<std::pair<std::string, std::string>>& parameters() const { return m_params; }
+    CDB_ATOM_PARAMETERS parameters() const;
+    // Copies of the parameters (a snapshot that outlives changes to them).
+    std::vector<std::pair<std::string, std::string>> get_parameter_vector() const;
+    // The value of parameter name, or null when the atom does not have it.
+    const std::string_view* find_parameter(std::string_view name) const;
+    // Sets (or replaces) a parameter; add_parameter appends without looking
+    // for one of the same name.
+    void set_parameter(std::string_view name, std::string_view value);
+    void add_parameter(std::string_view name, std::string_view value);
+    void clear_parameters();
 
     // Port name text of (atom type, port type): "<atom type>.<port type>" of this library.
     static std::string static_get_input_port_string(CDB_ATOM_TYPE type, uint16_t port_type);
@@ -132,7 +167,11 @@ private:
     bool m_skip = false;
     std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;
     std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
-    std::vector<std::pair<std::string, std::string>> m_params;
+    // The parameter list: a pool block of its size, its room and the
+    // parameters (null while there are none).
+    struct PARAMS;
+    PARAMS* m_params = nullptr;
+    void append_parameter(std::string_view name, std::string_view value);
 };
 
 class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE {
@@ -146,7 +185,6 @@ public:
     size_t num_ports() const { return m_ports.size(); }
     const std::string& get_port_by_index(size_t i) const { return m_ports[i]; }
     void add_port(const std::string& name) { m_ports.push_back(name); }
-    const std::vector<std::pair<std::string, std::string>>& get_parameter_vector() const { return parameters(); }
 
 private:
     std::unique_ptr<CDB_ATOM_NETLIST> m_child;

@@ -184,7 +184,7 @@ TEST(AtomStore, FirstLayoutIsStillRead) {
     EXPECT_EQ(lut->get_atom_type(), 2);
     EXPECT_TRUE(lut->iterms()[0]->is_inverted());
     EXPECT_EQ(lut->iterms()[0]->get_source(), n->raw_nodes()[0]->oterms()[0].get());
-    EXPECT_EQ(lut->parameters().front(), std::make_pair(std::string("LUT_MASK"), std::string("a")));
+    EXPECT_EQ(lut->parameters().front(), CDB_ATOM_PARAMETER("LUT_MASK", "a"));
     EXPECT_TRUE(n->is_modifiable());
     LOMB_WRITER w;  // written again, it takes today's layout and reads back the same
     ASSERT_TRUE(cdb_atom_write_netlist(*n, w));
