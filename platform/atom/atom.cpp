@@ -312,19 +312,46 @@ void CDB_ATOM_OTERM::disconnect(CDB_ATOM_ITERM* t) {
 }
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
-    for (auto& t : m_iterms)
-        if (t->get_source()) t->get_source()->disconnect(t.get());
+    if (m_terms) {
+        // Inputs leave their sources first; an output then clears the
+        // sources of the inputs of other atoms it still drives.
+        for (CDB_ATOM_ITERM* t : iterms())
+            if (t->get_source()) t->get_source()->disconnect(t);
+        for (CDB_ATOM_OTERM* t : oterms()) delete t;
+        for (CDB_ATOM_ITERM* t : iterms()) delete t;
+        cdb_atom_pool_free(m_terms, TERMS::bytes(m_terms->room_in, m_terms->room_out));
+    }
     clear_parameters();
 }
 
+void CDB_ATOM_NODE::grow_terms(uint32_t room_in, uint32_t room_out) {
+    auto* grown = static_cast<TERMS*>(cdb_atom_pool_allocate(TERMS::bytes(room_in, room_out)));
+    grown->room_in = room_in;
+    grown->room_out = room_out;
+    grown->nin = m_terms ? m_terms->nin : 0;
+    grown->nout = m_terms ? m_terms->nout : 0;
+    if (m_terms) {
+        std::copy_n(m_terms->in(), grown->nin, grown->in());
+        std::copy_n(m_terms->out(), grown->nout, grown->out());
+        cdb_atom_pool_free(m_terms, TERMS::bytes(m_terms->room_in, m_terms->room_out));
+    }
+    m_terms = grown;
+}
+
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(uint16_t port_type, uint16_t index) {
-    m_iterms.push_back(std::make_unique<CDB_ATOM_ITERM>(this, port_type, index));
-    return m_iterms.back().get();
+    if (!m_terms) grow_terms(1, 0);
+    else if (m_terms->nin == m_terms->room_in) grow_terms(std::max<uint32_t>(2 * m_terms->room_in, 1), m_terms->room_out);
+    auto* t = new CDB_ATOM_ITERM(this, port_type, index);
+    m_terms->in()[m_terms->nin++] = t;
+    return t;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(uint16_t port_type, uint16_t index) {
-    m_oterms.push_back(std::make_unique<CDB_ATOM_OTERM>(this, port_type, index));
-    return m_oterms.back().get();
+    if (!m_terms) grow_terms(0, 1);
+    else if (m_terms->nout == m_terms->room_out) grow_terms(m_terms->room_in, std::max<uint32_t>(2 * m_terms->room_out, 1));
+    auto* t = new CDB_ATOM_OTERM(this, port_type, index);
+    m_terms->out()[m_terms->nout++] = t;
+    return t;
 }
 
 std::string CDB_ATOM_NODE::static_get_input_port_string(CDB_ATOM_TYPE type, uint16_t port_type) {
@@ -342,8 +369,8 @@ void CDB_ATOM_BLACKBOX::set_child_netlist(std::unique_ptr<CDB_ATOM_NETLIST> n) {
 CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
     // Outputs first lose their fanouts, so deleting in any order is safe.
     for (CDB_ATOM_NODE* n : m_nodes)
-        for (auto& t : n->iterms())
-            if (t->get_source()) t->get_source()->disconnect(t.get());
+        for (CDB_ATOM_ITERM* t : n->iterms())
+            if (t->get_source()) t->get_source()->disconnect(t);
     for (CDB_ATOM_NODE* n : m_nodes) delete n;
 }
 
@@ -474,15 +501,15 @@ struct CDB_ATOM_CODEC {
             if (!put_name(w, a->m_iname)) return false;
             w.u8(a->m_boundary);
             w.u8(a->m_skip);
-            w.uv(a->m_iterms.size());
-            for (const auto& t : a->m_iterms) {
+            w.uv(a->iterms().size());
+            for (const CDB_ATOM_ITERM* t : a->iterms()) {
                 w.uv(t->m_port_type);
                 w.uv(t->m_index);
                 w.u8(t->m_inverted);
             }
-            w.uv(a->m_oterms.size());
+            w.uv(a->oterms().size());
             // Each output learns its atom's position here, for the sources below.
-            for (const auto& t : a->m_oterms) {
+            for (const CDB_ATOM_OTERM* t : a->oterms()) {
                 t->m_scratch.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
                 w.uv(t->m_port_type);
                 w.uv(t->m_index);
@@ -504,7 +531,7 @@ struct CDB_ATOM_CODEC {
         // A source's position is trusted only when the atom there is its
         // owner: a source outside this netlist is stored unconnected.
         for (const CDB_ATOM_NODE* a : nodes)
-            for (const auto& t : a->m_iterms) {
+            for (const CDB_ATOM_ITERM* t : a->iterms()) {
                 const CDB_ATOM_OTERM* s = t->m_source;
                 const uint32_t at = s ? s->m_scratch.load(std::memory_order_relaxed) : 0;
                 if (!s || at >= nodes.size() || nodes[at] != s->m_owner) {
@@ -512,12 +539,59 @@ struct CDB_ATOM_CODEC {
                     continue;
                 }
                 w.uv(uint64_t{at} + 1);
-                const auto& outs = s->m_owner->m_oterms;
+                const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = s->m_owner->oterms();
                 size_t k = 0;
-                while (outs[k].get() != s) ++k;
+                while (outs[k] != s) ++k;
                 w.uv(k);
             }
         return true;
+    }
+
+    // A terminal as read: its port type and index, and whether it is
+    // inverted (an input) or how many fanouts to make room for (an output).
+    struct TERM_RECORD {
+        uint16_t port_type;
+        uint16_t index;
+        uint32_t extra;
+    };
+
+    // A read atom with its terminals and parameters, each list made once
+    // at its size. Every piece is a block of the pool of its own size, so
+    // the blocks a netlist freed serve the next one.
+    static CDB_ATOM_NODE* make_atom(bool bb, CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname, CDB_ATOM_BASIC_TYPE basic,
+                                    const std::vector<TERM_RECORD>& ins, const std::vector<TERM_RECORD>& outs,
+                                    const std::vector<CDB_ATOM_PARAMETER>& params) {
+        using TERMS = CDB_ATOM_NODE::TERMS;
+        using PARAMS = CDB_ATOM_NODE::PARAMS;
+        const auto ni = static_cast<uint32_t>(ins.size());
+        const auto no = static_cast<uint32_t>(outs.size());
+        const auto np = static_cast<uint32_t>(params.size());
+        auto take = [](size_t n) { return cdb_atom_pool_allocate(n); };
+        CDB_ATOM_NODE* a = bb ? ::new (take(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(type, iname)
+                              : ::new (take(sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(type, iname, basic);
+        if (ni + no) {
+            auto* t = static_cast<TERMS*>(take(TERMS::bytes(ni, no)));
+            t->nin = t->room_in = ni;
+            t->nout = t->room_out = no;
+            a->m_terms = t;
+            for (uint32_t i = 0; i < ni; ++i) {
+                auto* it = ::new (take(sizeof(CDB_ATOM_ITERM))) CDB_ATOM_ITERM(a, ins[i].port_type, ins[i].index);
+                it->m_inverted = ins[i].extra != 0;
+                t->in()[i] = it;
+            }
+            for (uint32_t i = 0; i < no; ++i) {
+                auto* o = ::new (take(sizeof(CDB_ATOM_OTERM))) CDB_ATOM_OTERM(a, outs[i].port_type, outs[i].index);
+                if (outs[i].extra) o->m_fanouts.reserve(outs[i].extra);
+                t->out()[i] = o;
+            }
+        }
+        if (np) {
+            auto* p = static_cast<PARAMS*>(take(PARAMS::bytes(np)));
+            p->size = p->room = np;
+            std::uninitialized_copy_n(params.data(), np, p->items());
+            a->m_params = p;
+        }
+        return a;
     }
 
     static std::unique_ptr<CDB_ATOM_NETLIST> read(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error) {
@@ -529,6 +603,8 @@ struct CDB_ATOM_CODEC {
         // Atoms one after another mostly repeat the texts of the one before
         // (names always, values often): the last text of each place is
         // kept and taken again when it repeats, without the table's lock.
+        std::vector<TERM_RECORD> ins, outs;
+        std::vector<CDB_ATOM_PARAMETER> params;
         std::string_view recent[32];
         auto interned = [&recent](std::string_view text, uint64_t i, int which) {
             if (i >= std::size(recent) / 2) return cdb_atom_intern_text(text);
@@ -561,38 +637,37 @@ struct CDB_ATOM_CODEC {
                 iname = ns ? ns->get_instance_name(static_cast<uint32_t>(id - 1)) : nullptr;
                 if (!iname) return fail(ns ? "atom refers to a missing instance name" : "atom netlist needs its names");
             }
-            std::unique_ptr<CDB_ATOM_NODE> a;
-            if (bb) a = std::make_unique<CDB_ATOM_BLACKBOX>(type, iname);
-            else a = std::make_unique<CDB_ATOM_NODE>(type, iname, basic);
-            a->m_boundary = static_cast<CDB_ATOM_NODE::BOUNDARY>(r.u8() & 3);
-            a->m_skip = r.u8() != 0;
+            const auto boundary = static_cast<CDB_ATOM_NODE::BOUNDARY>(r.u8() & 3);
+            const bool skip = r.u8() != 0;
             uint64_t ni = r.count(3);
-            a->m_iterms.reserve(ni);
+            ins.clear();
             for (uint64_t i = 0; i < ni; ++i) {
                 uint16_t pt = static_cast<uint16_t>(r.uv());
                 uint16_t pi = static_cast<uint16_t>(r.uv());
-                auto t = std::make_unique<CDB_ATOM_ITERM>(a.get(), pt, pi);
-                t->m_inverted = r.u8() != 0;
-                a->m_iterms.push_back(std::move(t));
+                ins.push_back({pt, pi, r.u8() != 0 ? 1u : 0u});
             }
             num_inputs += ni;
             uint64_t no = r.count(2);
-            a->m_oterms.reserve(no);
+            outs.clear();
             for (uint64_t i = 0; i < no; ++i) {
                 uint16_t pt = static_cast<uint16_t>(r.uv());
-                auto o = std::make_unique<CDB_ATOM_OTERM>(a.get(), pt, static_cast<uint16_t>(r.uv()));
+                uint16_t pi = static_cast<uint16_t>(r.uv());
                 // The count only sizes the list (it may count fanouts into
                 // other netlists, which are not stored); a stored fanout
                 // takes two bytes at least of the sources below.
-                if (counted) o->m_fanouts.reserve(std::min<uint64_t>(r.uv(), r.remaining() / 2));
-                a->m_oterms.push_back(std::move(o));
+                outs.push_back({pt, pi, counted ? static_cast<uint32_t>(std::min<uint64_t>(r.uv(), r.remaining() / 2)) : 0u});
             }
             uint64_t np = r.count(2);
+            params.clear();
             for (uint64_t i = 0; i < np; ++i) {
                 std::string_view key = r.view(r.uv());
                 std::string_view value = r.view(r.uv());
-                a->append_parameter(interned(key, i, 0), interned(value, i, 1));
+                params.emplace_back(interned(key, i, 0), interned(value, i, 1));
             }
+            if (!r.ok()) return fail("atom netlist model is truncated");
+            std::unique_ptr<CDB_ATOM_NODE> a(make_atom(bb, type, iname, basic, ins, outs, params));
+            a->m_boundary = boundary;
+            a->m_skip = skip;
             if (bb) {
                 auto* box = static_cast<CDB_ATOM_BLACKBOX*>(a.get());
                 uint64_t nports = r.count(1);
@@ -609,15 +684,15 @@ struct CDB_ATOM_CODEC {
         const std::vector<CDB_ATOM_NODE*>& nodes = n->m_nodes;
         if (counted) {
             for (CDB_ATOM_NODE* a : nodes)
-                for (auto& t : a->m_iterms) {
+                for (CDB_ATOM_ITERM* t : a->iterms()) {
                     uint64_t src = r.uv();
                     if (!src) continue;
                     uint64_t k = r.uv();
-                    if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->m_oterms.size())
+                    if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->oterms().size())
                         return fail("bad connection in atom netlist model");
-                    CDB_ATOM_OTERM* o = nodes[src - 1]->m_oterms[k].get();
+                    CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[k];
                     t->m_source = o;
-                    o->m_fanouts.push_back(t.get());
+                    o->m_fanouts.push_back(t);
                 }
             if (!r.ok()) return fail("atom netlist model is truncated");
             n->set_modifiable(modifiable);
@@ -630,24 +705,24 @@ struct CDB_ATOM_CODEC {
             uint64_t src = r.uv();
             if (!src) continue;
             uint64_t k = r.uv();
-            if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->m_oterms.size())
+            if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->oterms().size())
                 return fail("bad connection in atom netlist model");
-            std::atomic<uint32_t>& c = nodes[src - 1]->m_oterms[k]->m_scratch;
+            std::atomic<uint32_t>& c = nodes[src - 1]->oterms()[k]->m_scratch;
             c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         }
         if (!r.ok()) return fail("atom netlist model is truncated");
         for (CDB_ATOM_NODE* a : nodes)
-            for (auto& o : a->m_oterms) {
+            for (CDB_ATOM_OTERM* o : a->oterms()) {
                 o->m_fanouts.reserve(o->m_scratch.load(std::memory_order_relaxed));
                 o->m_scratch.store(0, std::memory_order_relaxed);
             }
         for (CDB_ATOM_NODE* a : nodes)
-            for (auto& t : a->m_iterms) {
+            for (CDB_ATOM_ITERM* t : a->iterms()) {
                 uint64_t src = again.uv();
                 if (!src) continue;
-                CDB_ATOM_OTERM* o = nodes[src - 1]->m_oterms[again.uv()].get();
+                CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[again.uv()];
                 t->m_source = o;
-                o->m_fanouts.push_back(t.get());
+                o->m_fanouts.push_back(t);
             }
         n->set_modifiable(modifiable);
         return n;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +66,29 @@ private:
     const CDB_ATOM_PARAMETER* m_end;
 };
 
+// An atom's input or output terminals in their order, as a view: valid
+// until the atom gets another terminal or is deleted.
+template <class T>
+class CDB_ATOM_TERMS {
+public:
+    CDB_ATOM_TERMS(T* const* b, size_t n) : m_begin(b), m_size(n) {}
+    T* const* begin() const { return m_begin; }
+    T* const* end() const { return m_begin + m_size; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T* operator[](size_t i) const { return m_begin[i]; }
+    T* at(size_t i) const {
+        if (i >= m_size) throw std::out_of_range("atom terminal position");
+        return m_begin[i];
+    }
+    T* front() const { return m_begin[0]; }
+    T* back() const { return m_begin[m_size - 1]; }
+
+private:
+    T* const* m_begin;
+    size_t m_size;
+};
+
 using CDB_ATOM_TYPE = uint16_t;
 using CDB_ATOM_BASIC_TYPE = int;
 enum CDB_TRAVERSE : int { CDB_TRAVERSE_FLAT = 0, CDB_TRAVERSE_BLACKBOX = 1, CDB_TRAVERSE_2 = 2, CDB_TRAVERSE_ALL = 3 };
@@ -118,6 +142,8 @@ public:
     CDB_ATOM_NODE(CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname, CDB_ATOM_BASIC_TYPE basic = 0)
         : m_iname(iname), m_basic(basic), m_type(type) {}
     virtual ~CDB_ATOM_NODE();
+    CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
+    CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_TYPE get_atom_type() const { return m_type; }
     CDB_ATOM_BASIC_TYPE get_basic_type() const { return m_basic; }
     HDB_INSTANCE_NAME* get_instance_name() const { return m_iname; }
@@ -140,8 +166,12 @@ public:
 
     CDB_ATOM_ITERM* add_iterm(uint16_t port_type, uint16_t index = 0);
     CDB_ATOM_OTERM* add_oterm(uint16_t port_type, uint16_t index = 0);
-    const std::vector<std::unique_ptr<CDB_ATOM_ITERM>>& iterms() const { return m_iterms; }
-    const std::vector<std::unique_ptr<CDB_ATOM_OTERM>>& oterms() const { return m_oterms; }
+    CDB_ATOM_TERMS<CDB_ATOM_ITERM> iterms() const {
+        return m_terms ? CDB_ATOM_TERMS<CDB_ATOM_ITERM>(m_terms->in(), m_terms->nin) : CDB_ATOM_TERMS<CDB_ATOM_ITERM>(nullptr, 0);
+    }
+    CDB_ATOM_TERMS<CDB_ATOM_OTERM> oterms() const {
+        return m_terms ? CDB_ATOM_TERMS<CDB_ATOM_OTERM>(m_terms->out(), m_terms->nout) : CDB_ATOM_TERMS<CDB_ATOM_OTERM>(nullptr, 0);
+    }
     CDB_ATOM_PARAMETERS parameters() const;
     // Copies of the parameters (a snapshot that outlives changes to them).
     std::vector<std::pair<std::string, std::string>> get_parameter_vector() const;
@@ -165,8 +195,18 @@ private:
     CDB_ATOM_TYPE m_type;
     BOUNDARY m_boundary = NOT_BOUNDARY;
     bool m_skip = false;
-    std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;
-    std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
+    // The terminal lists: a pool block of their sizes, their rooms and the
+    // terminals (null while there are none).
+    struct TERMS {
+        uint32_t nin, nout, room_in, room_out;
+        CDB_ATOM_ITERM** in() { return reinterpret_cast<CDB_ATOM_ITERM**>(this + 1); }
+        CDB_ATOM_OTERM** out() { return reinterpret_cast<CDB_ATOM_OTERM**>(reinterpret_cast<void**>(this + 1) + room_in); }
+        static size_t bytes(uint32_t room_in, uint32_t room_out) {
+            return sizeof(TERMS) + (size_t{room_in} + room_out) * sizeof(void*);
+        }
+    };
+    TERMS* m_terms = nullptr;
+    void grow_terms(uint32_t room_in, uint32_t room_out);
     // The parameter list: a pool block of its size, its room and the
     // parameters (null while there are none).
     struct PARAMS;

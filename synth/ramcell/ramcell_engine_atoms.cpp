@@ -216,7 +216,7 @@ std::optional<ENGINE_ATOM> read_atom(const CDB_ATOM_NODE& atom) {
     a.mode = cdb_atom_parameter(atom, "MODE").value_or(ENGINES_RAM_MODE_SIMPLE_DUAL_PORT);
     a.init = cdb_atom_parameter(atom, "INIT").value_or("");
     for (const auto& t : atom.iterms()) {
-        a.terms[{t->get_port_type(), t->get_port_index()}] = t.get();
+        a.terms[{t->get_port_type(), t->get_port_index()}] = t;
         if (t->get_port_type() == ENGINES_RAM_PORT_WADDR)
             a.write_address_bits = std::max(a.write_address_bits, t->get_port_index() + 1);
         if (t->get_port_type() == ENGINES_RAM_PORT_RADDR)

@@ -74,7 +74,7 @@ std::vector<std::vector<std::pair<size_t, size_t>>> fanouts(const CDB_ATOM_NETLI
             for (const CDB_ATOM_ITERM* t : o->fanouts()) {
                 size_t at = std::find(nodes.begin(), nodes.end(), t->get_owner()) - nodes.begin();
                 size_t k = 0;
-                while (t->get_owner()->iterms()[k].get() != t) ++k;
+                while (t->get_owner()->iterms()[k] != t) ++k;
                 list.emplace_back(at, k);
             }
             std::sort(list.begin(), list.end());
@@ -183,7 +183,7 @@ TEST(AtomStore, FirstLayoutIsStillRead) {
     const CDB_ATOM_NODE* lut = n->raw_nodes()[1];
     EXPECT_EQ(lut->get_atom_type(), 2);
     EXPECT_TRUE(lut->iterms()[0]->is_inverted());
-    EXPECT_EQ(lut->iterms()[0]->get_source(), n->raw_nodes()[0]->oterms()[0].get());
+    EXPECT_EQ(lut->iterms()[0]->get_source(), n->raw_nodes()[0]->oterms()[0]);
     EXPECT_EQ(lut->parameters().front(), CDB_ATOM_PARAMETER("LUT_MASK", "a"));
     EXPECT_TRUE(n->is_modifiable());
     LOMB_WRITER w;  // written again, it takes today's layout and reads back the same
