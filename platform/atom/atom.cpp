@@ -100,6 +100,12 @@ char* take_chunk_block(size_t n) {
 }
 
 size_t round8(size_t n) { return (std::max<size_t>(n, 8) + 7) & ~size_t{7}; }
+
+void* malloc_or_throw(size_t n) {
+    void* p = std::malloc(n);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
 }  // namespace
 
 void* cdb_atom_pool_allocate(size_t bytes) {
@@ -319,13 +325,13 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE() {
             if (t->get_source()) t->get_source()->disconnect(t);
         for (CDB_ATOM_OTERM* t : oterms()) delete t;
         for (CDB_ATOM_ITERM* t : iterms()) delete t;
-        cdb_atom_pool_free(m_terms, TERMS::bytes(m_terms->room_in, m_terms->room_out));
+        std::free(m_terms);
     }
     clear_parameters();
 }
 
 void CDB_ATOM_NODE::grow_terms(uint32_t room_in, uint32_t room_out) {
-    auto* grown = static_cast<TERMS*>(cdb_atom_pool_allocate(TERMS::bytes(room_in, room_out)));
+    auto* grown = static_cast<TERMS*>(malloc_or_throw(TERMS::bytes(room_in, room_out)));
     grown->room_in = room_in;
     grown->room_out = room_out;
     grown->nin = m_terms ? m_terms->nin : 0;
@@ -333,7 +339,7 @@ void CDB_ATOM_NODE::grow_terms(uint32_t room_in, uint32_t room_out) {
     if (m_terms) {
         std::copy_n(m_terms->in(), grown->nin, grown->in());
         std::copy_n(m_terms->out(), grown->nout, grown->out());
-        cdb_atom_pool_free(m_terms, TERMS::bytes(m_terms->room_in, m_terms->room_out));
+        std::free(m_terms);
     }
     m_terms = grown;
 }
@@ -556,8 +562,8 @@ struct CDB_ATOM_CODEC {
     };
 
     // A read atom with its terminals and parameters, each list made once
-    // at its size. Every piece is a block of the pool of its own size, so
-    // the blocks a netlist freed serve the next one.
+    // at its size. Atom, terminals and parameters are blocks of the pool of
+    // their own sizes, so the blocks a netlist freed serve the next one.
     static CDB_ATOM_NODE* make_atom(bool bb, CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname, CDB_ATOM_BASIC_TYPE basic,
                                     const std::vector<TERM_RECORD>& ins, const std::vector<TERM_RECORD>& outs,
                                     const std::vector<CDB_ATOM_PARAMETER>& params) {
@@ -570,7 +576,7 @@ struct CDB_ATOM_CODEC {
         CDB_ATOM_NODE* a = bb ? ::new (take(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(type, iname)
                               : ::new (take(sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(type, iname, basic);
         if (ni + no) {
-            auto* t = static_cast<TERMS*>(take(TERMS::bytes(ni, no)));
+            auto* t = static_cast<TERMS*>(malloc_or_throw(TERMS::bytes(ni, no)));
             t->nin = t->room_in = ni;
             t->nout = t->room_out = no;
             a->m_terms = t;

@@ -195,8 +195,10 @@ private:
     CDB_ATOM_TYPE m_type;
     BOUNDARY m_boundary = NOT_BOUNDARY;
     bool m_skip = false;
-    // The terminal lists: a pool block of their sizes, their rooms and the
-    // terminals (null while there are none).
+    // The terminal lists: one block of their sizes, their rooms and the
+    // terminals (null while there are none). It comes from the system
+    // allocator, not the pool: lists regrown while an atom is built would
+    // leave the pool's free lists scattered for the terminals made later.
     struct TERMS {
         uint32_t nin, nout, room_in, room_out;
         CDB_ATOM_ITERM** in() { return reinterpret_cast<CDB_ATOM_ITERM**>(this + 1); }

@@ -204,4 +204,32 @@ TEST(AtomStore, PoolGivesBackWhatANetlistFrees) {
     EXPECT_EQ(cdb_atom_pool_bytes_in_use(), before);
 }
 
+// Terminals added in any order keep their order within inputs and outputs
+// while their lists grow; a parameter set again is replaced in place, and
+// equal texts are one interned copy.
+TEST(AtomStore, TerminalsAndParametersKeepTheirOrderAsTheyGrow) {
+    CDB_ATOM_NODE atom(CDB_ATOM_RAM_BLOCK, nullptr);
+    std::vector<CDB_ATOM_ITERM*> ins;
+    std::vector<CDB_ATOM_OTERM*> outs;
+    for (uint16_t k = 0; k < 11; ++k) {
+        ins.push_back(atom.add_iterm(CDB_ATOM_PORT_DATA, k));
+        if (k % 3 == 0) outs.push_back(atom.add_oterm(CDB_ATOM_PORT_OUT, k));
+    }
+    EXPECT_EQ(std::vector<CDB_ATOM_ITERM*>(atom.iterms().begin(), atom.iterms().end()), ins);
+    EXPECT_EQ(std::vector<CDB_ATOM_OTERM*>(atom.oterms().begin(), atom.oterms().end()), outs);
+    EXPECT_THROW(atom.oterms().at(outs.size()), std::out_of_range);
+    outs[1]->connect(ins[7]);
+    EXPECT_EQ(ins[7]->get_source(), outs[1]);
+
+    cdb_atom_set_parameter(atom, "WIDTH", "8");
+    cdb_atom_set_parameter(atom, "DEPTH", "256");
+    cdb_atom_set_parameter(atom, "WIDTH", "16");
+    const std::vector<std::pair<std::string, std::string>> want = {{"WIDTH", "16"}, {"DEPTH", "256"}};
+    EXPECT_EQ(atom.get_parameter_vector(), want);
+    EXPECT_EQ(cdb_atom_intern_text(std::string("16")).data(), atom.parameters()[0].second.data());
+    atom.clear_parameters();
+    EXPECT_TRUE(atom.parameters().empty());
+    EXPECT_FALSE(cdb_atom_parameter(atom, "WIDTH").has_value());
+}
+
 }  // namespace
