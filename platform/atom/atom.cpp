@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "hdb/hdb.h"
 #include "msg/msg.h"
@@ -98,6 +100,12 @@ char* take_chunk_block(size_t n) {
 }
 
 size_t round8(size_t n) { return (std::max<size_t>(n, 8) + 7) & ~size_t{7}; }
+
+void* malloc_or_throw(size_t n) {
+    void* p = std::malloc(n);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
 }  // namespace
 
 void* cdb_atom_pool_allocate(size_t bytes) {
@@ -174,6 +182,124 @@ size_t cdb_atom_pool_bytes_held() {
     return p.chunks.size() * POOL_CHUNK;
 }
 
+// ---------------------------------------------------------------------------
+// Parameters
+// ---------------------------------------------------------------------------
+
+namespace {
+// The interned texts: each in a chunk of the table (NUL-ended), found
+// through a set of views of them. Never destroyed, like the pool.
+struct TEXT_TABLE {
+    static constexpr size_t CHUNK = size_t{1} << 16;
+    std::mutex mutex;
+    std::unordered_set<std::string_view> texts;
+    char* bump = nullptr;
+    char* end = nullptr;
+
+    std::string_view add(std::string_view t) {
+        const size_t n = t.size() + 1;
+        char* at;
+        if (n > CHUNK / 4) {
+            at = static_cast<char*>(std::malloc(n));
+        } else {
+            if (!bump || static_cast<size_t>(end - bump) < n) {
+                bump = static_cast<char*>(std::malloc(CHUNK));
+                end = bump ? bump + CHUNK : nullptr;
+            }
+            at = bump;
+            if (at) bump += n;
+        }
+        if (!at) throw std::bad_alloc();
+        std::memcpy(at, t.data(), t.size());
+        at[t.size()] = '\0';
+        return *texts.emplace(at, t.size()).first;
+    }
+};
+
+TEXT_TABLE& text_table() {
+    static TEXT_TABLE* t = new TEXT_TABLE;
+    return *t;
+}
+}  // namespace
+
+std::string_view cdb_atom_intern_text(std::string_view text) {
+    if (text.empty()) return std::string_view("", 0);
+    TEXT_TABLE& t = text_table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.texts.find(text);
+    return it != t.texts.end() ? *it : t.add(text);
+}
+
+struct CDB_ATOM_NODE::PARAMS {
+    uint32_t size;
+    uint32_t room;
+    CDB_ATOM_PARAMETER* items() { return reinterpret_cast<CDB_ATOM_PARAMETER*>(this + 1); }
+    static size_t bytes(uint32_t room) { return sizeof(PARAMS) + room * sizeof(CDB_ATOM_PARAMETER); }
+};
+
+bool CDB_ATOM_PARAMETERS::operator==(const CDB_ATOM_PARAMETERS& o) const {
+    return size() == o.size() && std::equal(begin(), end(), o.begin());
+}
+
+CDB_ATOM_PARAMETERS CDB_ATOM_NODE::parameters() const {
+    if (!m_params) return CDB_ATOM_PARAMETERS(nullptr, nullptr);
+    const CDB_ATOM_PARAMETER* b = m_params->items();
+    return CDB_ATOM_PARAMETERS(b, b + m_params->size);
+}
+
+std::vector<std::pair<std::string, std::string>> CDB_ATOM_NODE::get_parameter_vector() const {
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const auto& [k, v] : parameters()) r.emplace_back(k, v);
+    return r;
+}
+
+const std::string_view* CDB_ATOM_NODE::find_parameter(std::string_view name) const {
+    for (const CDB_ATOM_PARAMETER& p : parameters())
+        if (p.first == name) return &p.second;
+    return nullptr;
+}
+
+// Appends texts already interned.
+void CDB_ATOM_NODE::append_parameter(std::string_view name, std::string_view value) {
+    if (!m_params || m_params->size == m_params->room) {
+        const uint32_t size = m_params ? m_params->size : 0;
+        const uint32_t room = size ? size * 2 : 1;
+        auto* grown = static_cast<PARAMS*>(cdb_atom_pool_allocate(PARAMS::bytes(room)));
+        grown->size = size;
+        grown->room = room;
+        if (m_params) {
+            std::memcpy(static_cast<void*>(grown->items()), m_params->items(), size * sizeof(CDB_ATOM_PARAMETER));
+            cdb_atom_pool_free(m_params, PARAMS::bytes(m_params->room));
+        }
+        m_params = grown;
+    }
+    new (m_params->items() + m_params->size) CDB_ATOM_PARAMETER(name, value);
+    ++m_params->size;
+}
+
+void CDB_ATOM_NODE::add_parameter(std::string_view name, std::string_view value) {
+    append_parameter(cdb_atom_intern_text(name), cdb_atom_intern_text(value));
+}
+
+void CDB_ATOM_NODE::set_parameter(std::string_view name, std::string_view value) {
+    if (m_params)
+        for (uint32_t i = 0; i < m_params->size; ++i)
+            if (m_params->items()[i].first == name) {
+                m_params->items()[i].second = cdb_atom_intern_text(value);
+                return;
+            }
+    add_parameter(name, value);
+}
+
+void CDB_ATOM_NODE::clear_parameters() {
+    if (m_params) cdb_atom_pool_free(m_params, PARAMS::bytes(m_params->room));
+    m_params = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Atoms and terminals
+// ---------------------------------------------------------------------------
+
 CDB_ATOM_OTERM::~CDB_ATOM_OTERM() {
     for (CDB_ATOM_ITERM* t : m_fanouts) t->m_source = nullptr;
 }
@@ -192,18 +318,46 @@ void CDB_ATOM_OTERM::disconnect(CDB_ATOM_ITERM* t) {
 }
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
-    for (auto& t : m_iterms)
-        if (t->get_source()) t->get_source()->disconnect(t.get());
+    if (m_terms) {
+        // Inputs leave their sources first; an output then clears the
+        // sources of the inputs of other atoms it still drives.
+        for (CDB_ATOM_ITERM* t : iterms())
+            if (t->get_source()) t->get_source()->disconnect(t);
+        for (CDB_ATOM_OTERM* t : oterms()) delete t;
+        for (CDB_ATOM_ITERM* t : iterms()) delete t;
+        std::free(m_terms);
+    }
+    clear_parameters();
+}
+
+void CDB_ATOM_NODE::grow_terms(uint32_t room_in, uint32_t room_out) {
+    auto* grown = static_cast<TERMS*>(malloc_or_throw(TERMS::bytes(room_in, room_out)));
+    grown->room_in = room_in;
+    grown->room_out = room_out;
+    grown->nin = m_terms ? m_terms->nin : 0;
+    grown->nout = m_terms ? m_terms->nout : 0;
+    if (m_terms) {
+        std::copy_n(m_terms->in(), grown->nin, grown->in());
+        std::copy_n(m_terms->out(), grown->nout, grown->out());
+        std::free(m_terms);
+    }
+    m_terms = grown;
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(uint16_t port_type, uint16_t index) {
-    m_iterms.push_back(std::make_unique<CDB_ATOM_ITERM>(this, port_type, index));
-    return m_iterms.back().get();
+    if (!m_terms) grow_terms(1, 0);
+    else if (m_terms->nin == m_terms->room_in) grow_terms(std::max<uint32_t>(2 * m_terms->room_in, 1), m_terms->room_out);
+    auto* t = new CDB_ATOM_ITERM(this, port_type, index);
+    m_terms->in()[m_terms->nin++] = t;
+    return t;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(uint16_t port_type, uint16_t index) {
-    m_oterms.push_back(std::make_unique<CDB_ATOM_OTERM>(this, port_type, index));
-    return m_oterms.back().get();
+    if (!m_terms) grow_terms(0, 1);
+    else if (m_terms->nout == m_terms->room_out) grow_terms(m_terms->room_in, std::max<uint32_t>(2 * m_terms->room_out, 1));
+    auto* t = new CDB_ATOM_OTERM(this, port_type, index);
+    m_terms->out()[m_terms->nout++] = t;
+    return t;
 }
 
 std::string CDB_ATOM_NODE::static_get_input_port_string(CDB_ATOM_TYPE type, uint16_t port_type) {
@@ -221,8 +375,8 @@ void CDB_ATOM_BLACKBOX::set_child_netlist(std::unique_ptr<CDB_ATOM_NETLIST> n) {
 CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
     // Outputs first lose their fanouts, so deleting in any order is safe.
     for (CDB_ATOM_NODE* n : m_nodes)
-        for (auto& t : n->iterms())
-            if (t->get_source()) t->get_source()->disconnect(t.get());
+        for (CDB_ATOM_ITERM* t : n->iterms())
+            if (t->get_source()) t->get_source()->disconnect(t);
     for (CDB_ATOM_NODE* n : m_nodes) delete n;
 }
 
@@ -353,22 +507,23 @@ struct CDB_ATOM_CODEC {
             if (!put_name(w, a->m_iname)) return false;
             w.u8(a->m_boundary);
             w.u8(a->m_skip);
-            w.uv(a->m_iterms.size());
-            for (const auto& t : a->m_iterms) {
+            w.uv(a->iterms().size());
+            for (const CDB_ATOM_ITERM* t : a->iterms()) {
                 w.uv(t->m_port_type);
                 w.uv(t->m_index);
                 w.u8(t->m_inverted);
             }
-            w.uv(a->m_oterms.size());
+            w.uv(a->oterms().size());
             // Each output learns its atom's position here, for the sources below.
-            for (const auto& t : a->m_oterms) {
+            for (const CDB_ATOM_OTERM* t : a->oterms()) {
                 t->m_scratch.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
                 w.uv(t->m_port_type);
                 w.uv(t->m_index);
                 w.uv(t->m_fanouts.size());
             }
-            w.uv(a->m_params.size());
-            for (const auto& [k, v] : a->m_params) {
+            const CDB_ATOM_PARAMETERS params = a->parameters();
+            w.uv(params.size());
+            for (const auto& [k, v] : params) {
                 w.str(k);
                 w.str(v);
             }
@@ -382,7 +537,7 @@ struct CDB_ATOM_CODEC {
         // A source's position is trusted only when the atom there is its
         // owner: a source outside this netlist is stored unconnected.
         for (const CDB_ATOM_NODE* a : nodes)
-            for (const auto& t : a->m_iterms) {
+            for (const CDB_ATOM_ITERM* t : a->iterms()) {
                 const CDB_ATOM_OTERM* s = t->m_source;
                 const uint32_t at = s ? s->m_scratch.load(std::memory_order_relaxed) : 0;
                 if (!s || at >= nodes.size() || nodes[at] != s->m_owner) {
@@ -390,12 +545,59 @@ struct CDB_ATOM_CODEC {
                     continue;
                 }
                 w.uv(uint64_t{at} + 1);
-                const auto& outs = s->m_owner->m_oterms;
+                const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = s->m_owner->oterms();
                 size_t k = 0;
-                while (outs[k].get() != s) ++k;
+                while (outs[k] != s) ++k;
                 w.uv(k);
             }
         return true;
+    }
+
+    // A terminal as read: its port type and index, and whether it is
+    // inverted (an input) or how many fanouts to make room for (an output).
+    struct TERM_RECORD {
+        uint16_t port_type;
+        uint16_t index;
+        uint32_t extra;
+    };
+
+    // A read atom with its terminals and parameters, each list made once
+    // at its size. Atom, terminals and parameters are blocks of the pool of
+    // their own sizes, so the blocks a netlist freed serve the next one.
+    static CDB_ATOM_NODE* make_atom(bool bb, CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname, CDB_ATOM_BASIC_TYPE basic,
+                                    const std::vector<TERM_RECORD>& ins, const std::vector<TERM_RECORD>& outs,
+                                    const std::vector<CDB_ATOM_PARAMETER>& params) {
+        using TERMS = CDB_ATOM_NODE::TERMS;
+        using PARAMS = CDB_ATOM_NODE::PARAMS;
+        const auto ni = static_cast<uint32_t>(ins.size());
+        const auto no = static_cast<uint32_t>(outs.size());
+        const auto np = static_cast<uint32_t>(params.size());
+        auto take = [](size_t n) { return cdb_atom_pool_allocate(n); };
+        CDB_ATOM_NODE* a = bb ? ::new (take(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(type, iname)
+                              : ::new (take(sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(type, iname, basic);
+        if (ni + no) {
+            auto* t = static_cast<TERMS*>(malloc_or_throw(TERMS::bytes(ni, no)));
+            t->nin = t->room_in = ni;
+            t->nout = t->room_out = no;
+            a->m_terms = t;
+            for (uint32_t i = 0; i < ni; ++i) {
+                auto* it = ::new (take(sizeof(CDB_ATOM_ITERM))) CDB_ATOM_ITERM(a, ins[i].port_type, ins[i].index);
+                it->m_inverted = ins[i].extra != 0;
+                t->in()[i] = it;
+            }
+            for (uint32_t i = 0; i < no; ++i) {
+                auto* o = ::new (take(sizeof(CDB_ATOM_OTERM))) CDB_ATOM_OTERM(a, outs[i].port_type, outs[i].index);
+                if (outs[i].extra) o->m_fanouts.reserve(outs[i].extra);
+                t->out()[i] = o;
+            }
+        }
+        if (np) {
+            auto* p = static_cast<PARAMS*>(take(PARAMS::bytes(np)));
+            p->size = p->room = np;
+            std::uninitialized_copy_n(params.data(), np, p->items());
+            a->m_params = p;
+        }
+        return a;
     }
 
     static std::unique_ptr<CDB_ATOM_NETLIST> read(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error) {
@@ -403,6 +605,18 @@ struct CDB_ATOM_CODEC {
             if (error && error->empty()) *error = why;
             r.fail();
             return nullptr;
+        };
+        // Atoms one after another mostly repeat the texts of the one before
+        // (names always, values often): the last text of each place is
+        // kept and taken again when it repeats, without the table's lock.
+        std::vector<TERM_RECORD> ins, outs;
+        std::vector<CDB_ATOM_PARAMETER> params;
+        std::string_view recent[32];
+        auto interned = [&recent](std::string_view text, uint64_t i, int which) {
+            if (i >= std::size(recent) / 2) return cdb_atom_intern_text(text);
+            std::string_view& last = recent[2 * i + which];
+            if (last.data() == nullptr || last != text) last = cdb_atom_intern_text(text);
+            return last;
         };
         auto n = std::make_unique<CDB_ATOM_NETLIST>();
         n->set_namespace(ns);
@@ -429,39 +643,37 @@ struct CDB_ATOM_CODEC {
                 iname = ns ? ns->get_instance_name(static_cast<uint32_t>(id - 1)) : nullptr;
                 if (!iname) return fail(ns ? "atom refers to a missing instance name" : "atom netlist needs its names");
             }
-            std::unique_ptr<CDB_ATOM_NODE> a;
-            if (bb) a = std::make_unique<CDB_ATOM_BLACKBOX>(type, iname);
-            else a = std::make_unique<CDB_ATOM_NODE>(type, iname, basic);
-            a->m_boundary = static_cast<CDB_ATOM_NODE::BOUNDARY>(r.u8() & 3);
-            a->m_skip = r.u8() != 0;
+            const auto boundary = static_cast<CDB_ATOM_NODE::BOUNDARY>(r.u8() & 3);
+            const bool skip = r.u8() != 0;
             uint64_t ni = r.count(3);
-            a->m_iterms.reserve(ni);
+            ins.clear();
             for (uint64_t i = 0; i < ni; ++i) {
                 uint16_t pt = static_cast<uint16_t>(r.uv());
                 uint16_t pi = static_cast<uint16_t>(r.uv());
-                auto t = std::make_unique<CDB_ATOM_ITERM>(a.get(), pt, pi);
-                t->m_inverted = r.u8() != 0;
-                a->m_iterms.push_back(std::move(t));
+                ins.push_back({pt, pi, r.u8() != 0 ? 1u : 0u});
             }
             num_inputs += ni;
             uint64_t no = r.count(2);
-            a->m_oterms.reserve(no);
+            outs.clear();
             for (uint64_t i = 0; i < no; ++i) {
                 uint16_t pt = static_cast<uint16_t>(r.uv());
-                auto o = std::make_unique<CDB_ATOM_OTERM>(a.get(), pt, static_cast<uint16_t>(r.uv()));
+                uint16_t pi = static_cast<uint16_t>(r.uv());
                 // The count only sizes the list (it may count fanouts into
                 // other netlists, which are not stored); a stored fanout
                 // takes two bytes at least of the sources below.
-                if (counted) o->m_fanouts.reserve(std::min<uint64_t>(r.uv(), r.remaining() / 2));
-                a->m_oterms.push_back(std::move(o));
+                outs.push_back({pt, pi, counted ? static_cast<uint32_t>(std::min<uint64_t>(r.uv(), r.remaining() / 2)) : 0u});
             }
             uint64_t np = r.count(2);
-            a->m_params.reserve(np);
+            params.clear();
             for (uint64_t i = 0; i < np; ++i) {
                 std::string_view key = r.view(r.uv());
                 std::string_view value = r.view(r.uv());
-                a->m_params.emplace_back(key, value);
+                params.emplace_back(interned(key, i, 0), interned(value, i, 1));
             }
+            if (!r.ok()) return fail("atom netlist model is truncated");
+            std::unique_ptr<CDB_ATOM_NODE> a(make_atom(bb, type, iname, basic, ins, outs, params));
+            a->m_boundary = boundary;
+            a->m_skip = skip;
             if (bb) {
                 auto* box = static_cast<CDB_ATOM_BLACKBOX*>(a.get());
                 uint64_t nports = r.count(1);
@@ -478,15 +690,15 @@ struct CDB_ATOM_CODEC {
         const std::vector<CDB_ATOM_NODE*>& nodes = n->m_nodes;
         if (counted) {
             for (CDB_ATOM_NODE* a : nodes)
-                for (auto& t : a->m_iterms) {
+                for (CDB_ATOM_ITERM* t : a->iterms()) {
                     uint64_t src = r.uv();
                     if (!src) continue;
                     uint64_t k = r.uv();
-                    if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->m_oterms.size())
+                    if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->oterms().size())
                         return fail("bad connection in atom netlist model");
-                    CDB_ATOM_OTERM* o = nodes[src - 1]->m_oterms[k].get();
+                    CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[k];
                     t->m_source = o;
-                    o->m_fanouts.push_back(t.get());
+                    o->m_fanouts.push_back(t);
                 }
             if (!r.ok()) return fail("atom netlist model is truncated");
             n->set_modifiable(modifiable);
@@ -499,24 +711,24 @@ struct CDB_ATOM_CODEC {
             uint64_t src = r.uv();
             if (!src) continue;
             uint64_t k = r.uv();
-            if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->m_oterms.size())
+            if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->oterms().size())
                 return fail("bad connection in atom netlist model");
-            std::atomic<uint32_t>& c = nodes[src - 1]->m_oterms[k]->m_scratch;
+            std::atomic<uint32_t>& c = nodes[src - 1]->oterms()[k]->m_scratch;
             c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         }
         if (!r.ok()) return fail("atom netlist model is truncated");
         for (CDB_ATOM_NODE* a : nodes)
-            for (auto& o : a->m_oterms) {
+            for (CDB_ATOM_OTERM* o : a->oterms()) {
                 o->m_fanouts.reserve(o->m_scratch.load(std::memory_order_relaxed));
                 o->m_scratch.store(0, std::memory_order_relaxed);
             }
         for (CDB_ATOM_NODE* a : nodes)
-            for (auto& t : a->m_iterms) {
+            for (CDB_ATOM_ITERM* t : a->iterms()) {
                 uint64_t src = again.uv();
                 if (!src) continue;
-                CDB_ATOM_OTERM* o = nodes[src - 1]->m_oterms[again.uv()].get();
+                CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[again.uv()];
                 t->m_source = o;
-                o->m_fanouts.push_back(t.get());
+                o->m_fanouts.push_back(t);
             }
         n->set_modifiable(modifiable);
         return n;

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,55 @@ size_t cdb_atom_pool_bytes_held();
 struct CDB_ATOM_POOLED {
     static void* operator new(size_t n) { return cdb_atom_pool_allocate(n); }
     static void operator delete(void* p, size_t n) { cdb_atom_pool_free(p, n); }
+};
+
+// Parameter texts are interned: the process keeps one copy of each distinct
+// text until it ends, and atoms hold views of these copies.
+std::string_view cdb_atom_intern_text(std::string_view text);
+
+// One parameter of an atom: name and value, both interned texts.
+using CDB_ATOM_PARAMETER = std::pair<std::string_view, std::string_view>;
+
+// An atom's parameters in their order, as a view: valid until the atom's
+// parameters change or the atom is deleted.
+class CDB_ATOM_PARAMETERS {
+public:
+    CDB_ATOM_PARAMETERS(const CDB_ATOM_PARAMETER* b, const CDB_ATOM_PARAMETER* e) : m_begin(b), m_end(e) {}
+    const CDB_ATOM_PARAMETER* begin() const { return m_begin; }
+    const CDB_ATOM_PARAMETER* end() const { return m_end; }
+    size_t size() const { return static_cast<size_t>(m_end - m_begin); }
+    bool empty() const { return m_begin == m_end; }
+    const CDB_ATOM_PARAMETER& operator[](size_t i) const { return m_begin[i]; }
+    const CDB_ATOM_PARAMETER& front() const { return *m_begin; }
+    const CDB_ATOM_PARAMETER& back() const { return m_end[-1]; }
+    bool operator==(const CDB_ATOM_PARAMETERS& o) const;
+
+private:
+    const CDB_ATOM_PARAMETER* m_begin;
+    const CDB_ATOM_PARAMETER* m_end;
+};
+
+// An atom's input or output terminals in their order, as a view: valid
+// until the atom gets another terminal or is deleted.
+template <class T>
+class CDB_ATOM_TERMS {
+public:
+    CDB_ATOM_TERMS(T* const* b, size_t n) : m_begin(b), m_size(n) {}
+    T* const* begin() const { return m_begin; }
+    T* const* end() const { return m_begin + m_size; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T* operator[](size_t i) const { return m_begin[i]; }
+    T* at(size_t i) const {
+        if (i >= m_size) throw std::out_of_range("atom terminal position");
+        return m_begin[i];
+    }
+    T* front() const { return m_begin[0]; }
+    T* back() const { return m_begin[m_size - 1]; }
+
+private:
+    T* const* m_begin;
+    size_t m_size;
 };
 
 using CDB_ATOM_TYPE = uint16_t;
@@ -91,6 +142,8 @@ public:
     CDB_ATOM_NODE(CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname, CDB_ATOM_BASIC_TYPE basic = 0)
         : m_iname(iname), m_basic(basic), m_type(type) {}
     virtual ~CDB_ATOM_NODE();
+    CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
+    CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_TYPE get_atom_type() const { return m_type; }
     CDB_ATOM_BASIC_TYPE get_basic_type() const { return m_basic; }
     HDB_INSTANCE_NAME* get_instance_name() const { return m_iname; }
@@ -113,10 +166,22 @@ public:
 
     CDB_ATOM_ITERM* add_iterm(uint16_t port_type, uint16_t index = 0);
     CDB_ATOM_OTERM* add_oterm(uint16_t port_type, uint16_t index = 0);
-    const std::vector<std::unique_ptr<CDB_ATOM_ITERM>>& iterms() const { return m_iterms; }
-    const std::vector<std::unique_ptr<CDB_ATOM_OTERM>>& oterms() const { return m_oterms; }
-    std::vector<std::pair<std::string, std::string>>& parameters() { return m_params; }
-    const std::vector<std::pair<std::string, std::string>>& parameters() const { return m_params; }
+    CDB_ATOM_TERMS<CDB_ATOM_ITERM> iterms() const {
+        return m_terms ? CDB_ATOM_TERMS<CDB_ATOM_ITERM>(m_terms->in(), m_terms->nin) : CDB_ATOM_TERMS<CDB_ATOM_ITERM>(nullptr, 0);
+    }
+    CDB_ATOM_TERMS<CDB_ATOM_OTERM> oterms() const {
+        return m_terms ? CDB_ATOM_TERMS<CDB_ATOM_OTERM>(m_terms->out(), m_terms->nout) : CDB_ATOM_TERMS<CDB_ATOM_OTERM>(nullptr, 0);
+    }
+    CDB_ATOM_PARAMETERS parameters() const;
+    // Copies of the parameters (a snapshot that outlives changes to them).
+    std::vector<std::pair<std::string, std::string>> get_parameter_vector() const;
+    // The value of parameter name, or null when the atom does not have it.
+    const std::string_view* find_parameter(std::string_view name) const;
+    // Sets (or replaces) a parameter; add_parameter appends without looking
+    // for one of the same name.
+    void set_parameter(std::string_view name, std::string_view value);
+    void add_parameter(std::string_view name, std::string_view value);
+    void clear_parameters();
 
     // Port name text of (atom type, port type): "<atom type>.<port type>" of this library.
     static std::string static_get_input_port_string(CDB_ATOM_TYPE type, uint16_t port_type);
@@ -130,9 +195,25 @@ private:
     CDB_ATOM_TYPE m_type;
     BOUNDARY m_boundary = NOT_BOUNDARY;
     bool m_skip = false;
-    std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;
-    std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
-    std::vector<std::pair<std::string, std::string>> m_params;
+    // The terminal lists: one block of their sizes, their rooms and the
+    // terminals (null while there are none). It comes from the system
+    // allocator, not the pool: lists regrown while an atom is built would
+    // leave the pool's free lists scattered for the terminals made later.
+    struct TERMS {
+        uint32_t nin, nout, room_in, room_out;
+        CDB_ATOM_ITERM** in() { return reinterpret_cast<CDB_ATOM_ITERM**>(this + 1); }
+        CDB_ATOM_OTERM** out() { return reinterpret_cast<CDB_ATOM_OTERM**>(reinterpret_cast<void**>(this + 1) + room_in); }
+        static size_t bytes(uint32_t room_in, uint32_t room_out) {
+            return sizeof(TERMS) + (size_t{room_in} + room_out) * sizeof(void*);
+        }
+    };
+    TERMS* m_terms = nullptr;
+    void grow_terms(uint32_t room_in, uint32_t room_out);
+    // The parameter list: a pool block of its size, its room and the
+    // parameters (null while there are none).
+    struct PARAMS;
+    PARAMS* m_params = nullptr;
+    void append_parameter(std::string_view name, std::string_view value);
 };
 
 class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE {
@@ -146,7 +227,6 @@ public:
     size_t num_ports() const { return m_ports.size(); }
     const std::string& get_port_by_index(size_t i) const { return m_ports[i]; }
     void add_port(const std::string& name) { m_ports.push_back(name); }
-    const std::vector<std::pair<std::string, std::string>>& get_parameter_vector() const { return parameters(); }
 
 private:
     std::unique_ptr<CDB_ATOM_NETLIST> m_child;

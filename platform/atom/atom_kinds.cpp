@@ -20,18 +20,12 @@ const char* cdb_atom_kind_name(CDB_ATOM_TYPE type) {
 }
 
 std::optional<std::string> cdb_atom_parameter(const CDB_ATOM_NODE& atom, const std::string& name) {
-    for (const auto& [k, v] : atom.parameters())
-        if (k == name) return v;
+    if (const std::string_view* v = atom.find_parameter(name)) return std::string(*v);
     return std::nullopt;
 }
 
 void cdb_atom_set_parameter(CDB_ATOM_NODE& atom, const std::string& name, const std::string& value) {
-    for (auto& [k, v] : atom.parameters())
-        if (k == name) {
-            v = value;
-            return;
-        }
-    atom.parameters().emplace_back(name, value);
+    atom.set_parameter(name, value);
 }
 
 namespace {

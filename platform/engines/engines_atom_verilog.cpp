@@ -117,13 +117,13 @@ private:
         for (const CDB_ATOM_NODE* a : m_atoms.raw_nodes()) {
             ++i;
             if (a->get_atom_type() == CDB_ATOM_IO_INPUT || a->get_atom_type() == CDB_ATOM_IO_BIDIR) {
-                for (auto& t : a->oterms()) m_expr[t.get()] = pin_ref(*a);
+                for (auto& t : a->oterms()) m_expr[t] = pin_ref(*a);
                 continue;
             }
             for (size_t k = 0; k < a->oterms().size(); ++k) {
                 std::string w = "a" + std::to_string(i) + "_" + std::to_string(k);
                 m_decl << "  wire " << w << ";\n";
-                m_expr[a->oterms()[k].get()] = w;
+                m_expr[a->oterms()[k]] = w;
             }
         }
     }
@@ -138,7 +138,7 @@ private:
 
     const CDB_ATOM_ITERM* input(const CDB_ATOM_NODE& a, uint16_t port, uint16_t index = 0) {
         for (auto& t : a.iterms())
-            if (t->get_port_type() == port && t->get_port_index() == index) return t.get();
+            if (t->get_port_type() == port && t->get_port_index() == index) return t;
         return nullptr;
     }
 
@@ -151,12 +151,12 @@ private:
         case CDB_ATOM_LGCELL_LATCH:
             ++m_latches;
             m_body << "  tv_lgcell_latch " << inst << " (.D(" << in(input(a, CDB_ATOM_PORT_D)) << "), .ENA("
-                   << in(input(a, CDB_ATOM_PORT_ENA), "1'b1") << "), .Q(" << m_expr[a.oterms()[0].get()] << "));\n";
+                   << in(input(a, CDB_ATOM_PORT_ENA), "1'b1") << "), .Q(" << m_expr[a.oterms()[0]] << "));\n";
             return;
         case CDB_ATOM_LGCELL_LUT: return write_lut(a, inst);
         case CDB_ATOM_GND:
         case CDB_ATOM_VCC:
-            m_body << "  assign " << m_expr[a.oterms().at(0).get()] << " = 1'b" << (a.get_atom_type() == CDB_ATOM_VCC)
+            m_body << "  assign " << m_expr[a.oterms().at(0)] << " = 1'b" << (a.get_atom_type() == CDB_ATOM_VCC)
                    << ";\n";
             return;
         case CDB_ATOM_HIERARCHY: return write_hierarchy(a, inst);
@@ -166,7 +166,7 @@ private:
                    << "), .ENA(" << in(input(a, CDB_ATOM_PORT_ENA), "1'b1") << "), .CLRN("
                    << in(input(a, CDB_ATOM_PORT_CLRN), "1'b1") << "), .PRN(" << in(input(a, CDB_ATOM_PORT_PRN), "1'b1") << "), .SCLR("
                    << in(input(a, CDB_ATOM_PORT_SCLR)) << "), .SSET(" << in(input(a, CDB_ATOM_PORT_SSET))
-                   << "), .Q(" << m_expr[a.oterms()[0].get()] << "));\n";
+                   << "), .Q(" << m_expr[a.oterms()[0]] << "));\n";
             return;
         case ENGINES_ATOM_RAM_LUTRAM:
         case ENGINES_ATOM_RAM_BLOCK: return write_ram(a, inst);
@@ -191,7 +191,7 @@ private:
         for (int i = CDB_ATOM_LUT_MAX_INPUTS; i-- > 0;)
             ins += (i < k ? in(input(a, CDB_ATOM_PORT_DATA, static_cast<uint16_t>(i))) : "1'b0") + (i ? ", " : "}");
         m_body << "  tv_lgcell_lut #(.MASK(64'h" << cdb_atom_lut_mask_text(*mask, CDB_ATOM_LUT_MAX_INPUTS) << ")) "
-               << inst << " (.I(" << ins << "), .O(" << m_expr[a.oterms()[0].get()] << "));\n";
+               << inst << " (.I(" << ins << "), .O(" << m_expr[a.oterms()[0]] << "));\n";
     }
 
     // A child partition's instance: port bits "d[3]" are gathered into one
@@ -202,8 +202,8 @@ private:
         if (module.empty()) module = param(a, CDB_ATOM_PARAM_MODULE);
         if (!box || module.empty()) throw WRITE_ERROR{"a hierarchy atom names no module"};
         std::vector<std::string> bit(box->num_ports());
-        for (auto& t : a.oterms()) bit.at(t->get_port_index()) = m_expr[t.get()];
-        for (auto& t : a.iterms()) bit.at(t->get_port_index()) = in(t.get());
+        for (auto& t : a.oterms()) bit.at(t->get_port_index()) = m_expr[t];
+        for (auto& t : a.iterms()) bit.at(t->get_port_index()) = in(t);
         std::vector<std::string> order;
         std::map<std::string, std::map<int, std::string>> ports;
         for (size_t k = 0; k < bit.size(); ++k) {
@@ -270,7 +270,7 @@ private:
         std::string q = "{";
         for (int i = width; i-- > 0;) {
             for (auto& t : a.oterms())
-                if (t->get_port_type() == ENGINES_RAM_PORT_DOUT + second && t->get_port_index() == i) q += m_expr[t.get()];
+                if (t->get_port_type() == ENGINES_RAM_PORT_DOUT + second && t->get_port_index() == i) q += m_expr[t];
             q += i ? ", " : "}";
         }
         return ".WCLK" + n + "(" + in(input(a, ENGINES_RAM_PORT_WCLK + second)) + "), .WE" + n + "(" +

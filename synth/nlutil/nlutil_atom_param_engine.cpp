@@ -161,7 +161,7 @@ private:
 
 const CDB_ATOM_ITERM* atom_input(const CDB_ATOM_NODE& atom, uint16_t port, uint16_t index = 0) {
     for (const auto& t : atom.iterms())
-        if (t->get_port_type() == port && t->get_port_index() == index) return t.get();
+        if (t->get_port_type() == port && t->get_port_index() == index) return t;
     return nullptr;
 }
 

@@ -216,7 +216,7 @@ std::optional<ENGINE_ATOM> read_atom(const CDB_ATOM_NODE& atom) {
     a.mode = cdb_atom_parameter(atom, "MODE").value_or(ENGINES_RAM_MODE_SIMPLE_DUAL_PORT);
     a.init = cdb_atom_parameter(atom, "INIT").value_or("");
     for (const auto& t : atom.iterms()) {
-        a.terms[{t->get_port_type(), t->get_port_index()}] = t.get();
+        a.terms[{t->get_port_type(), t->get_port_index()}] = t;
         if (t->get_port_type() == ENGINES_RAM_PORT_WADDR)
             a.write_address_bits = std::max(a.write_address_bits, t->get_port_index() + 1);
         if (t->get_port_type() == ENGINES_RAM_PORT_RADDR)
@@ -302,7 +302,8 @@ void set_text(DDM_INSTANCE* inst, const char* name, const std::string& v) { inst
 // A parameter of the primitive the atom already carries (from an earlier
 // run) goes back onto the instance, a number as a number.
 void seed_from_atom(DDM_INSTANCE* inst, CDB_WYSIWYG_TYPE type, const CDB_ATOM_NODE& atom) {
-    for (const auto& [name, value] : atom.parameters()) {
+    for (const auto& [name_view, value_view] : atom.parameters()) {
+        const std::string name(name_view), value(value_view);
         WYS_PARAM_TYPE id = WYS_INFO::get_param_type_for_string(type, name);
         if (id == WYS_PARAM_UNDEFINED) continue;
         if (WYS_INFO::get_param_data_type(type, id) != WYS_PARAM_DATA_INT) {

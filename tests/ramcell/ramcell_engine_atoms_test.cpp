@@ -101,7 +101,7 @@ TEST_P(RamcellEngineAtoms, ProcessedAndChecked) {
     CDB_ATOM_NODE& atom = *rams[0];
     ASSERT_EQ(atom.get_atom_type(), c.kind);
     if (c.deepened) deepen(atom);
-    const auto engines_params = atom.parameters();
+    const auto engines_params = atom.get_parameter_vector();
 
     std::string error;
     bool legal = ramcell_process_engine_ram_atom(atom, c.family, &error);
@@ -110,16 +110,16 @@ TEST_P(RamcellEngineAtoms, ProcessedAndChecked) {
         EXPECT_FALSE(legal);
         ASSERT_FALSE(errors.empty()) << error;
         EXPECT_EQ(error, errors[0].text);
-        EXPECT_EQ(atom.parameters(), engines_params);
+        EXPECT_EQ(atom.get_parameter_vector(), engines_params);
         return;
     }
     ASSERT_TRUE(legal) << error;
     EXPECT_EQ(msg_get_default_report()->get_msg_count(MSG_POST_TYPE_ERROR), 0);
     EXPECT_TRUE(cdb_atom_parameter(atom, c.mode_param).has_value());
     EXPECT_EQ(cdb_atom_parameter(atom, "WIDTH"), std::to_string(c.width));  // the engines' own stay
-    const auto processed = atom.parameters();
+    const auto processed = atom.get_parameter_vector();
     ASSERT_TRUE(ramcell_process_engine_ram_atom(atom, c.family, &error)) << error;
-    EXPECT_EQ(atom.parameters(), processed);
+    EXPECT_EQ(atom.get_parameter_vector(), processed);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, RamcellEngineAtoms, testing::ValuesIn(cases),

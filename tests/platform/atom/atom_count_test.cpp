@@ -51,7 +51,7 @@ CDB_ATOM_NODE* lut(CDB_ATOM_NETLIST& n, std::vector<CDB_ATOM_OTERM*> sources) {
     return a;
 }
 
-CDB_ATOM_OTERM* out(CDB_ATOM_NODE* a) { return a->oterms()[0].get(); }
+CDB_ATOM_OTERM* out(CDB_ATOM_NODE* a) { return a->oterms()[0]; }
 
 // Levels count LUTs from register or pin to register or pin: a constant and
 // a register end a path, a loop through LUTs alone is counted once around,

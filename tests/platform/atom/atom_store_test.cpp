@@ -74,7 +74,7 @@ std::vector<std::vector<std::pair<size_t, size_t>>> fanouts(const CDB_ATOM_NETLI
             for (const CDB_ATOM_ITERM* t : o->fanouts()) {
                 size_t at = std::find(nodes.begin(), nodes.end(), t->get_owner()) - nodes.begin();
                 size_t k = 0;
-                while (t->get_owner()->iterms()[k].get() != t) ++k;
+                while (t->get_owner()->iterms()[k] != t) ++k;
                 list.emplace_back(at, k);
             }
             std::sort(list.begin(), list.end());
@@ -183,8 +183,8 @@ TEST(AtomStore, FirstLayoutIsStillRead) {
     const CDB_ATOM_NODE* lut = n->raw_nodes()[1];
     EXPECT_EQ(lut->get_atom_type(), 2);
     EXPECT_TRUE(lut->iterms()[0]->is_inverted());
-    EXPECT_EQ(lut->iterms()[0]->get_source(), n->raw_nodes()[0]->oterms()[0].get());
-    EXPECT_EQ(lut->parameters().front(), std::make_pair(std::string("LUT_MASK"), std::string("a")));
+    EXPECT_EQ(lut->iterms()[0]->get_source(), n->raw_nodes()[0]->oterms()[0]);
+    EXPECT_EQ(lut->parameters().front(), CDB_ATOM_PARAMETER("LUT_MASK", "a"));
     EXPECT_TRUE(n->is_modifiable());
     LOMB_WRITER w;  // written again, it takes today's layout and reads back the same
     ASSERT_TRUE(cdb_atom_write_netlist(*n, w));
@@ -202,6 +202,34 @@ TEST(AtomStore, PoolGivesBackWhatANetlistFrees) {
         EXPECT_GT(cdb_atom_pool_bytes_in_use(), before);
     }
     EXPECT_EQ(cdb_atom_pool_bytes_in_use(), before);
+}
+
+// Terminals added in any order keep their order within inputs and outputs
+// while their lists grow; a parameter set again is replaced in place, and
+// equal texts are one interned copy.
+TEST(AtomStore, TerminalsAndParametersKeepTheirOrderAsTheyGrow) {
+    CDB_ATOM_NODE atom(CDB_ATOM_RAM_BLOCK, nullptr);
+    std::vector<CDB_ATOM_ITERM*> ins;
+    std::vector<CDB_ATOM_OTERM*> outs;
+    for (uint16_t k = 0; k < 11; ++k) {
+        ins.push_back(atom.add_iterm(CDB_ATOM_PORT_DATA, k));
+        if (k % 3 == 0) outs.push_back(atom.add_oterm(CDB_ATOM_PORT_OUT, k));
+    }
+    EXPECT_EQ(std::vector<CDB_ATOM_ITERM*>(atom.iterms().begin(), atom.iterms().end()), ins);
+    EXPECT_EQ(std::vector<CDB_ATOM_OTERM*>(atom.oterms().begin(), atom.oterms().end()), outs);
+    EXPECT_THROW(atom.oterms().at(outs.size()), std::out_of_range);
+    outs[1]->connect(ins[7]);
+    EXPECT_EQ(ins[7]->get_source(), outs[1]);
+
+    cdb_atom_set_parameter(atom, "WIDTH", "8");
+    cdb_atom_set_parameter(atom, "DEPTH", "256");
+    cdb_atom_set_parameter(atom, "WIDTH", "16");
+    const std::vector<std::pair<std::string, std::string>> want = {{"WIDTH", "16"}, {"DEPTH", "256"}};
+    EXPECT_EQ(atom.get_parameter_vector(), want);
+    EXPECT_EQ(cdb_atom_intern_text(std::string("16")).data(), atom.parameters()[0].second.data());
+    atom.clear_parameters();
+    EXPECT_TRUE(atom.parameters().empty());
+    EXPECT_FALSE(cdb_atom_parameter(atom, "WIDTH").has_value());
 }
 
 }  // namespace

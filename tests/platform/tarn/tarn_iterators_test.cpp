@@ -103,7 +103,7 @@ TEST(AtomModel, RoundTripWithBlackBoxChildren) {
     auto n = atom_fixture();
     CDB_ATOM_NODE* a = n->raw_nodes()[0];
     a->add_oterm(1)->connect(n->raw_nodes()[2]->add_iterm(3, 1));
-    a->parameters().emplace_back("lut_mask", "64'H00000000000000F0");
+    a->add_parameter("lut_mask", "64'H00000000000000F0");
     LOMB_WRITER w;
     ASSERT_TRUE(cdb_atom_write_netlist(*n, w));
     LOMB_READER r(w.buffer().data(), w.buffer().size());

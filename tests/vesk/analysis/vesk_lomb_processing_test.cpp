@@ -157,7 +157,7 @@ TEST_F(LombProcessingTest, OneComponentPerBlackBox) {
     box->add_oterm(0, 1);
     box->add_iterm(0, 2);
     box->add_oterm(0, 2);
-    box->parameters().emplace_back("WIDTH", "8");
+    box->add_parameter("WIDTH", "8");
     atoms->add_node(std::move(box));
     bool rebinding = true;
     VESK_LOMB_PROCESSOR processor(entity.get(), partition, rebinding, false);
