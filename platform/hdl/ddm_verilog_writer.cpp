@@ -62,6 +62,10 @@ private:
     std::ostringstream body;
     int temp = 0;
     bool keep_names;
+    // The array of each RAM written so far, by what fills it (size, initial
+    // contents and write ports): cells made one per read port of one memory
+    // share their words, as the memory they came from did.
+    std::unordered_map<std::string, std::string> ram_arrays;
     // Nets written as the reg of the flip-flop that drives them.
     std::unordered_set<const DDM_NET*> register_nets;
 
@@ -468,19 +472,6 @@ private:
         long long depth = std::max({gtn_ram_get_actual_read_depth(cell), gtn_ram_get_actual_write_depth(cell),
                                     gtn_ram_get_actual_read_depth_b(cell), gtn_ram_get_actual_write_depth_b(cell)});
         if (depth <= 0) depth = abits < 31 ? 1LL << abits : 1LL << 30;
-        const std::string mem = fresh("m");
-        body << "  reg [" << width - 1 << ":0] " << mem << " [0:" << depth - 1 << "];\n";
-        if (std::string init = gtn_ram_get_init(inst); !init.empty()) {
-            if (init.size() != static_cast<size_t>(depth) * width)
-                throw WRITE_ERROR{"RAM " + inst->get_name() + " has " + std::to_string(init.size()) +
-                                  " initial bits for " + std::to_string(depth) + " words of " + std::to_string(width)};
-            body << "  initial begin\n";
-            for (long long word = 0; word < depth; ++word)
-                body << "    " << mem << "[" << word << "] = " << width << "'b"
-                     << init.substr(init.size() - static_cast<size_t>((word + 1) * width), static_cast<size_t>(width))
-                     << ";\n";
-            body << "  end\n";
-        }
         auto bus_in = [&](const std::string& name, int n, const char* absent) {
             const DDM_PORT_BUS* bus = cell->find_port_bus(name);
             if (!bus) return std::string(absent);
@@ -495,22 +486,64 @@ private:
         struct PORT {
             std::string pre;
             bool writes;
+            std::string clk, enable, addr, mask, data;
         };
-        std::vector<PORT> ports = {{"", true}};
-        if (cell->find_port_bus("portbaddress")) ports.push_back({"portb", true});
+        std::vector<PORT> ports(1);
+        if (cell->find_port_bus("portbaddress")) ports.emplace_back().pre = "portb";
+        const std::string init = gtn_ram_get_init(inst);
+        std::string fills = std::to_string(width) + " " + std::to_string(depth) + " " + init;
         for (PORT& port : ports) {
             const DDM_INST_PORT* we = inst->find_inst_port(port.pre + "we");
             bool value = false;
             port.writes = we && we->get_net() && !(gtn_is_const(we->get_net(), &value) && value == we->is_inverted());
             if (!port.writes) continue;
-            std::string clk = named_wire(inst, port.pre + "clk"), enable = named_in(inst, port.pre + "we");
-            std::string addr = bus_in(port.pre + "address", abits, "1'b0");
-            std::string mask = bus_in(port.pre + "byteena", width, "");
-            if (mask.empty()) mask = "{" + std::to_string(width) + "{1'b1}}";
-            body << "  always @(posedge " << clk << ") if (" << enable << ") " << mem << "[" << addr << "] <= ("
-                 << bus_in(port.pre + "datain", width, "1'b0") << " & " << mask << ") | (" << mem << "[" << addr
-                 << "] & ~" << mask << ");\n";
+            port.clk = named_in(inst, port.pre + "clk");
+            port.enable = named_in(inst, port.pre + "we");
+            port.addr = bus_in(port.pre + "address", abits, "1'b0");
+            port.mask = bus_in(port.pre + "byteena", width, "");
+            port.data = bus_in(port.pre + "datain", width, "1'b0");
+            fills += "|" + port.clk + "|" + port.enable + "|" + port.addr + "|" + port.mask + "|" + port.data;
         }
+        auto [found, fresh_array] = ram_arrays.try_emplace(fills);
+        if (fresh_array) {
+            found->second = fresh("m");
+            const std::string& mem = found->second;
+            body << "  reg [" << width - 1 << ":0] " << mem << " [0:" << depth - 1 << "];\n";
+            if (!init.empty()) {
+                if (init.size() != static_cast<size_t>(depth) * width)
+                    throw WRITE_ERROR{"RAM " + inst->get_name() + " has " + std::to_string(init.size()) +
+                                      " initial bits for " + std::to_string(depth) + " words of " +
+                                      std::to_string(width)};
+                body << "  initial begin\n";
+                for (long long word = 0; word < depth; ++word)
+                    body << "    " << mem << "[" << word << "] = " << width << "'b"
+                         << init.substr(init.size() - static_cast<size_t>((word + 1) * width),
+                                        static_cast<size_t>(width))
+                         << ";\n";
+                body << "  end\n";
+            }
+            for (const PORT& port : ports) {
+                if (!port.writes) continue;
+                std::string clk = fresh("w");
+                body << "  wire " << clk << " = " << port.clk << ";\n";
+                if (port.mask.empty()) {
+                    body << "  always @(posedge " << clk << ") if (" << port.enable << ") " << mem << "["
+                         << port.addr << "] <= " << port.data << ";\n";
+                    continue;
+                }
+                // Each bit under its own enable, so the write reads nothing
+                // back from the array.
+                std::string d = fresh("w"), e = fresh("w");
+                body << "  wire [" << width - 1 << ":0] " << d << " = " << port.data << ";\n  wire [" << width - 1
+                     << ":0] " << e << " = " << port.mask << ";\n";
+                body << "  always @(posedge " << clk << ") if (" << port.enable << ") begin\n";
+                for (int bit = 0; bit < width; ++bit)
+                    body << "    if (" << e << "[" << bit << "]) " << mem << "[" << port.addr << "][" << bit
+                         << "] <= " << d << "[" << bit << "];\n";
+                body << "  end\n";
+            }
+        }
+        const std::string mem = found->second;
         for (const PORT& port : ports) {
             const DDM_PORT_BUS* out = cell->find_port_bus(port.pre + "dataout");
             if (!out) continue;
