@@ -32,25 +32,21 @@ inline bool sweep_net_is_const(const DDM_NET* net, bool* value) {
     if (value) *value = net->is_power();
     return true;
 }
-inline bool sweep_net_has_load(const DDM_NET* net) {
+// Whether something reads the net (driver false) or drives it (driver
+// true): an instance port on that side, or a module port on the other.
+inline bool sweep_net_has_end(const DDM_NET* net, bool driver) {
     for (const DDM_INST_PORT* p : net->inst_ports())
-        if (p->is_input() || p->is_bidir()) return true;
+        if (p->is_bidir() || (driver ? p->is_output() : p->is_input())) return true;
     for (size_t i = 0, n = net->num_ports(); i < n; ++i) {
         const DDM_PORT* p = net->port_at(i);
-        if (p->is_output() || p->is_bidir()) return true;
+        if (p->is_bidir() || (driver ? p->is_input() : p->is_output())) return true;
     }
     return false;
 }
+inline bool sweep_net_has_load(const DDM_NET* net) { return sweep_net_has_end(net, false); }
 // Whether the net has a driver (as nlutil_get_driver finding one).
 inline bool sweep_net_has_driver(const DDM_NET* net) {
-    if (net->is_power() || net->is_ground()) return false;
-    for (const DDM_INST_PORT* p : net->inst_ports())
-        if (p->is_output() || p->is_bidir()) return true;
-    for (size_t i = 0, n = net->num_ports(); i < n; ++i) {
-        const DDM_PORT* p = net->port_at(i);
-        if (p->is_input() || p->is_bidir()) return true;
-    }
-    return false;
+    return !net->is_power() && !net->is_ground() && sweep_net_has_end(net, true);
 }
 
 namespace nlutil_sweep_detail {

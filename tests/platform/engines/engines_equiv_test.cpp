@@ -160,17 +160,26 @@ endmodule
 
 class EnginesOperators : public testing::TestWithParam<OPERATOR_CASE> {};
 
-TEST_P(EnginesOperators, MapToAnEquivalentAtomNetlist) {
-    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
-    TORVANE_REQUIRE_EQUIV_CHECK();
-    const OPERATOR_CASE& c = GetParam();
-    fs::path dir = scratch_dir("engines_ops", c.name);
+// Synthesizes one case and checks its atoms: no LUT wider than the case's
+// K, and equivalent to the source.
+SYNTHESIZED check_operator_case(const OPERATOR_CASE& c, const char* folder, PREMAP premap) {
+    fs::path dir = scratch_dir(folder, c.name);
     std::string src = write_file(dir / "top.v", c.text);
-    SYNTHESIZED s = synthesize(src, "top", dir, c.k);
-    ASSERT_NE(s.atoms, nullptr);
+    SYNTHESIZED s = synthesize(src, "top", dir, c.k, premap);
+    if (!s.atoms) {
+        ADD_FAILURE() << "no atoms for " << c.name;
+        return s;
+    }
     EXPECT_LE(widest_lut(*s.atoms), static_cast<size_t>(c.k));
     EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", "top", "--method", c.method}, 600),
               "");
+    return s;
+}
+
+TEST_P(EnginesOperators, MapToAnEquivalentAtomNetlist) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
+    TORVANE_REQUIRE_EQUIV_CHECK();
+    check_operator_case(GetParam(), "engines_ops", PREMAP::NONE);
 }
 
 // The logic mapped to LUT nodes first: technology mapping takes them
@@ -178,15 +187,8 @@ TEST_P(EnginesOperators, MapToAnEquivalentAtomNetlist) {
 TEST_P(EnginesOperators, LogicMappedToLutsFirstIsTakenAsItIs) {
     TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "berkeley-abc");
     TORVANE_REQUIRE_EQUIV_CHECK();
-    const OPERATOR_CASE& c = GetParam();
-    fs::path dir = scratch_dir("engines_premap", c.name);
-    std::string src = write_file(dir / "top.v", c.text);
-    SYNTHESIZED s = synthesize(src, "top", dir, c.k, PREMAP::LOGIC_TO_LUTS);
-    ASSERT_NE(s.atoms, nullptr);
+    SYNTHESIZED s = check_operator_case(GetParam(), "engines_premap", PREMAP::LOGIC_TO_LUTS);
     EXPECT_TRUE(s.result.luts_taken_as_mapped);
-    EXPECT_LE(widest_lut(*s.atoms), static_cast<size_t>(c.k));
-    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", s.gate, "--top", "top", "--method", c.method}, 600),
-              "");
 }
 
 // Logic that was not mapped first is mapped by ABC as ever, even when
