@@ -1,5 +1,6 @@
 // Wall time of the default flow on eight EPFL circuits under one top (the
-// top's netlist falls apart into eight pieces), serially and with parallel
+// top's netlist falls apart into eight pieces; a mix of small circuits, and
+// eight of the comparator circuit, whose mapping is most of the run), serially and with parallel
 // synthesis at 1, 2, 4 and 8 helper processes; with the main process's own
 // peak resident memory (its helpers not counted), read from its
 // /proc/PID/status while it runs, and the processor time of the whole run
@@ -42,14 +43,18 @@ double vm_hwm_mb(pid_t pid) {
     return 0;
 }
 
-RUN run_flow(int helpers) {
+// circuits: the eight circuit names for make_eight_circuits.py, empty for
+// its own mix.
+RUN run_flow(int helpers, const std::string& circuits) {
     const fs::path dir = fs::temp_directory_path() / ("torvane_parallel_bench_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "torvane.settings") << "family = Fenwyr\ntop = top\n";
     const std::string design = (dir / "eight_pieces.v").string();
-    if (!IPC_COMMAND({"python3", std::string(TORVANE_TEST_DATA) + "/parallel/make_eight_circuits.py", design}).run().ok())
-        return {};
+    std::vector<std::string> make = {"python3", std::string(TORVANE_TEST_DATA) + "/parallel/make_eight_circuits.py",
+                                     design};
+    if (!circuits.empty()) make.push_back(circuits);
+    if (!IPC_COMMAND(make).run().ok()) return {};
     std::vector<std::string> words = {TORVANE_SYN, "--project", dir.string(), "--netlist",
                                       (dir / "netlist.v").string(), design};
     std::vector<std::string> env;
@@ -90,16 +95,18 @@ RUN run_flow(int helpers) {
     return run;
 }
 
-// Mean wall times of the two serial runs (0 and -1), which run first: the
-// speed-ups of the runs with helpers are printed against both.
-double serial_wall_s = 0, in_turn_wall_s = 0;
+// Mean wall times of the two serial runs (0 and -1) of each design, which
+// run first: the speed-ups of the runs with helpers are printed against both.
+struct SERIAL_WALLS {
+    double serial_s = 0, in_turn_s = 0;
+};
 
-void BM_eight_pieces(benchmark::State& state) {
+void run_pieces(benchmark::State& state, const std::string& circuits, SERIAL_WALLS& serial) {
     const int helpers = static_cast<int>(state.range(0));
     RUN run;
     double cpu_s = 0, wall_s = 0;
     for (auto _ : state) {
-        run = run_flow(helpers);
+        run = run_flow(helpers, circuits);
         if (run.wall_s < 0) {
             state.SkipWithError("torvane_syn failed");
             return;
@@ -109,13 +116,23 @@ void BM_eight_pieces(benchmark::State& state) {
         wall_s += run.wall_s;
     }
     wall_s /= static_cast<double>(state.iterations());
-    if (helpers == 0) serial_wall_s = wall_s;
-    if (helpers < 0) in_turn_wall_s = wall_s;
-    if (serial_wall_s > 0) state.counters["speedup_vs_serial"] = serial_wall_s / wall_s;
-    if (in_turn_wall_s > 0) state.counters["speedup_vs_in_turn"] = in_turn_wall_s / wall_s;
+    if (helpers == 0) serial.serial_s = wall_s;
+    if (helpers < 0) serial.in_turn_s = wall_s;
+    if (serial.serial_s > 0) state.counters["speedup_vs_serial"] = serial.serial_s / wall_s;
+    if (serial.in_turn_s > 0) state.counters["speedup_vs_in_turn"] = serial.in_turn_s / wall_s;
     state.counters["helpers"] = helpers;
     state.counters["main_peak_MB"] = run.main_peak_mb;
     state.counters["cpu_s"] = cpu_s / static_cast<double>(state.iterations());
+}
+
+void BM_eight_pieces(benchmark::State& state) {
+    static SERIAL_WALLS serial;
+    run_pieces(state, "", serial);
+}
+
+void BM_eight_comparator_pieces(benchmark::State& state) {
+    static SERIAL_WALLS serial;
+    run_pieces(state, "max,max,max,max,max,max,max,max", serial);
 }
 
 }  // namespace
@@ -124,4 +141,14 @@ void BM_eight_pieces(benchmark::State& state) {
 // synthesis with the pieces optimised (mapped to LUTs) one after another in
 // the main process, which gives the same atoms as the helpers.
 BENCHMARK(BM_eight_pieces)->Arg(0)->Arg(-1)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_eight_comparator_pieces)
+    ->Arg(0)
+    ->Arg(-1)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

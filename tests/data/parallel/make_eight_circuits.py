@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""make_eight_circuits.py OUT.v: writes eight circuits of the EPFL corpus (each
-module renamed after its file) under one top, each instance on its own
-ports, so that the top's netlist falls apart into eight pieces that share no
-net."""
+"""make_eight_circuits.py OUT.v [NAME,NAME,...]: writes eight circuits of the
+EPFL corpus (each module renamed after its file) under one top, each
+instance on its own ports, so that the top's netlist falls apart into eight
+pieces that share no net. The circuits are a mix of small ones unless eight
+names are given."""
 import re
 import sys
 from pathlib import Path
@@ -24,13 +25,16 @@ def ports(text):
 
 
 def main():
+    instances = sys.argv[2].split(",") if len(sys.argv) > 2 else INSTANCES
+    if len(instances) != 8:
+        sys.exit("make_eight_circuits.py: eight circuit names are needed, not %d" % len(instances))
     out = ["// Eight EPFL circuits under one top, each on its own ports (written by",
            "// make_eight_circuits.py; the circuits keep their license, tests/data/corpus/epfl/LICENSE)."]
     top_ports, top_decls, body = [], [], []
-    for name in sorted(set(INSTANCES)):
+    for name in sorted(set(instances)):
         text = (CORPUS / (name + ".v")).read_text()
         out.append(re.sub(r"^module top\b", "module epfl_" + name, text, count=1, flags=re.M).rstrip())
-    for k, name in enumerate(INSTANCES):
+    for k, name in enumerate(instances):
         order, directions = ports((CORPUS / (name + ".v")).read_text())
         n_in = sum(1 for p in order if directions[p] == "input")
         n_out = len(order) - n_in
