@@ -847,6 +847,26 @@ std::string logic_text(const BLIF_WRITER& blif, const std::string& text) {
     return node.empty() ? text_out : text_out + ", driven by node \"" + node + "\"";
 }
 
+// The logic's model, inputs and outputs (from its text) computed by these
+// LUTs instead of its covers.
+std::string blif_with_luts(const std::string& logic, const BLIF_NETLIST& luts) {
+    std::ostringstream out;
+    std::istringstream lines(logic);
+    for (std::string line; std::getline(lines, line) && line.rfind(".names", 0) != 0;) out << line << "\n";
+    for (const BLIF_LUT& l : luts.luts) {
+        out << ".names";
+        for (const std::string& i : l.inputs) out << " " << i;
+        out << " " << l.output << "\n";
+        for (uint64_t m = 0; m < (uint64_t{1} << l.inputs.size()); ++m) {
+            if (!((l.mask >> m) & 1u)) continue;
+            for (size_t j = 0; j < l.inputs.size(); ++j) out << (((m >> j) & 1u) ? '1' : '0');
+            out << (l.inputs.empty() ? "1\n" : " 1\n");
+        }
+    }
+    out << ".end\n";
+    return out.str();
+}
+
 }  // namespace
 
 BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options) {
@@ -857,16 +877,33 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     if (dir.empty()) throw MAP_ERROR{why};
     std::string in = dir + "/logic.blif";
     const std::string written = blif.text();
+    // Comparisons and the outputs that select by them are mapped before ABC
+    // sees the logic, once ABC has proved the LUTs compute those outputs.
+    std::optional<MAP_SESSION> session;
+    PREMAPPED_SELECTS selects = map_compare_selects(written, k);
+    if (selects.comparisons) {
+        session.emplace(options.time_limit_seconds);
+        const std::string taken = dir + "/compare_taken.blif", premapped = dir + "/compare_luts.blif";
+        std::ofstream(taken) << selects.taken;
+        std::ofstream(premapped) << blif_with_luts(selects.taken, selects.luts);
+        const bool proved = session->request("cec " + taken + " " + premapped) &&
+                            session->last_output().find("Networks are equivalent") != std::string::npos;
+        if (!proved) selects = PREMAPPED_SELECTS{};
+    }
+    const std::string& after_selects = selects.comparisons ? selects.rest : written;
+    if (selects.comparisons && selects.rest_outputs == 0) return std::move(selects.luts);
     // Ripple-carry additions the rest of the logic does not read into are
     // mapped before ABC sees the logic; their LUTs join ABC's.
-    PREMAPPED_ADDERS adders = map_adder_chains(written, k);
+    PREMAPPED_ADDERS adders = map_adder_chains(after_selects, k);
+    adders.luts.luts.insert(adders.luts.luts.end(), selects.luts.luts.begin(), selects.luts.luts.end());
     if (adders.chains && adders.rest_outputs == 0) return std::move(adders.luts);
-    const std::string& logic = adders.chains ? adders.rest : written;
+    const std::string& logic = adders.chains ? adders.rest : after_selects;
     const std::string rebalanced = rebalance_output_chains(logic);
     const std::string& text = rebalanced.empty() ? logic : rebalanced;
     std::ofstream(in) << text;
     const std::string out = dir + "/mapped.blif";
-    MAP_SESSION abc(options.time_limit_seconds);
+    if (!session) session.emplace(options.time_limit_seconds);
+    MAP_SESSION& abc = *session;
     bool measured = false;
     const SCRIPT_PLAN plan =
         plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), &measured);

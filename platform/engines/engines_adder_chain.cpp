@@ -398,12 +398,14 @@ CHAIN_LUTS chain_luts(const CHAIN& chain, const std::vector<REF>& inputs, size_t
             out.sums[i + 1] = {with_carry(bits(i, 2)), [c, o](const std::vector<bool>& v) {
                                    return ripple(c(v), v, o, 1) != (v[o + 2] != v[o + 3]);
                                }};
-            REF below = make_sum(i + 1, out.sums[i + 1]);
-            for (size_t b = i + 2; b < i + 4; ++b) {
-                out.sums[b] = {join({below}, bits(b - 1, 2)), [](const std::vector<bool>& v) {
-                                   return carry_after_sum(v[0], v[1], v[2]) != (v[3] != v[4]);
-                               }};
-                if (b + 1 < i + 4) below = make_sum(b, out.sums[b]);
+            if (make_sum) {  // none: only the carry out is wanted
+                REF below = make_sum(i + 1, out.sums[i + 1]);
+                for (size_t b = i + 2; b < i + 4; ++b) {
+                    out.sums[b] = {join({below}, bits(b - 1, 2)), [](const std::vector<bool>& v) {
+                                       return carry_after_sum(v[0], v[1], v[2]) != (v[3] != v[4]);
+                                   }};
+                    if (b + 1 < i + 4) below = make_sum(b, out.sums[b]);
+                }
             }
             carry_recipe = {with_carry(join(bits(i, 1), {gen, kill})), [c, o](const std::vector<bool>& v) {
                                 return v[o + 2] || (ripple(c(v), v, o, 1) && !v[o + 3]);
@@ -423,6 +425,23 @@ CHAIN_LUTS chain_luts(const CHAIN& chain, const std::vector<REF>& inputs, size_t
     }
     out.carry = carry_recipe;
     return out;
+}
+
+// The fewest four-bit blocks that bring a chain of n bits within two fifths
+// of a level a bit (the depth a cut mapper reaches on a ripple), else as
+// many as fit; depth_with gives the depth with so many blocks. Each block
+// takes the chain a level shallower: the least number that does is found by
+// halving, so that a long chain costs a few trial builds, not one a block.
+size_t fewest_blocks(size_t n, const std::function<int(size_t)>& depth_with) {
+    const int depth_aim = std::max<int>(1, static_cast<int>(2 * n / 5));
+    size_t low = 0, blocks = n >= 8 ? (n - 4) / 4 : 0;
+    if (depth_with(0) <= depth_aim) blocks = 0;
+    while (blocks > 0 && low + 1 < blocks) {
+        const size_t middle = (low + blocks) / 2;
+        if (depth_with(middle) <= depth_aim) blocks = middle;
+        else low = middle;
+    }
+    return blocks;
 }
 
 // A name no net of the logic starts with, for the new ones.
@@ -512,14 +531,7 @@ PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t mi
             drives.emplace_back(o, b, inverted);
         }
         if (drives.empty()) continue;
-        // The fewest four-bit blocks that bring the chain within two fifths
-        // of a level a bit (the depth a cut mapper reaches on a ripple), else
-        // as many as fit.
-        const int depth_aim = std::max<int>(1, static_cast<int>(2 * n / 5));
-        // Each block takes the chain a level shallower: the least number
-        // that does is found by halving, so that a long chain costs a few
-        // trial builds, not one a block.
-        auto depth_with = [&](size_t tried) {
+        const size_t blocks = fewest_blocks(n, [&](size_t tried) {
             BLIF_NETLIST scratch;
             LUT_MAKER trial(prefix, &scratch);
             const CHAIN_LUTS l = chain_luts(chain, inputs, tried, trial,
@@ -527,14 +539,7 @@ PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t mi
             int depth = 0;
             for (const auto& [o, b, inverted] : drives) depth = std::max(depth, b == n ? l.carry.level() : l.sums[b].level());
             return depth;
-        };
-        size_t low = 0, blocks = n >= 8 ? (n - 4) / 4 : 0;
-        if (depth_with(0) <= depth_aim) blocks = 0;
-        while (blocks > 0 && low + 1 < blocks) {
-            const size_t middle = (low + blocks) / 2;
-            if (depth_with(middle) <= depth_aim) blocks = middle;
-            else low = middle;
-        }
+        });
         // A sum that other sums read is made under the name of the first
         // output it drives (or a new one when it drives none).
         std::vector<char> made(drives.size(), 0);
@@ -580,6 +585,30 @@ PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t mi
     rest << blif_text.substr(body);
     result.rest = rest.str();
     return result;
+}
+
+int map_carry_out(const std::vector<std::pair<CARRY_OPERAND, CARRY_OPERAND>>& bits, const std::string& prefix,
+                  const std::string& name, bool inverted, BLIF_NETLIST* out) {
+    if (bits.empty()) throw MAP_ERROR{"a carry chain of no bits"};
+    // The operands' nets as inputs of a graph of their own.
+    std::vector<REF> inputs;
+    std::unordered_map<std::string, uint32_t> node;
+    auto lit = [&](const CARRY_OPERAND& op) {
+        auto [it, added] = node.emplace(op.net, static_cast<uint32_t>(inputs.size() + 1));
+        if (added) inputs.push_back({op.net, false, 0});
+        return (it->second * 2) ^ static_cast<LIT>(op.inverted);
+    };
+    CHAIN chain;
+    for (const auto& [a, b] : bits) chain.bits.push_back({lit(a), lit(b), 0, false});
+    const size_t n = chain.bits.size();
+    const size_t blocks = fewest_blocks(n, [&](size_t tried) {
+        BLIF_NETLIST scratch;
+        LUT_MAKER trial(prefix, &scratch);
+        return chain_luts(chain, inputs, tried, trial, nullptr).carry.level();
+    });
+    LUT_MAKER maker(prefix, out);
+    const CHAIN_LUTS l = chain_luts(chain, inputs, blocks, maker, nullptr);
+    return maker.make(l.carry, name, inverted).level;
 }
 
 }  // namespace engines

@@ -143,6 +143,36 @@ struct PREMAPPED_ADDERS {
 constexpr size_t ADDER_BITS_MIN = 16;
 PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t min_bits = ADDER_BITS_MIN);
 
+// The carry out of a ripple-carry chain (carry in 0) of these operand bits,
+// lowest first, as six-input LUTs added to out (engines_adder_chain.cpp),
+// within two fifths of a level a bit where blocks can bring it there. The
+// LUT of the carry out is named name (its value inverted when inverted), the
+// others prefix followed by a number. Returns the carry out's levels.
+struct CARRY_OPERAND {
+    std::string net;
+    bool inverted = false;
+};
+int map_carry_out(const std::vector<std::pair<CARRY_OPERAND, CARRY_OPERAND>>& bits, const std::string& prefix,
+                  const std::string& name, bool inverted, BLIF_NETLIST* out);
+
+// Comparisons of two words of the logic's inputs, and comparisons of words
+// that such comparisons select, with the outputs that select by them,
+// mapped to LUTs of k inputs (engines_compare_select.cpp): each comparison
+// a carry chain, a comparison of selected words the selection among the
+// comparisons of the words themselves, made side by side. Only outputs whose
+// logic falls apart at those comparisons into LUTs of k inputs are taken;
+// taken is the logic with only those outputs, for a proof that the LUTs
+// compute them.
+struct PREMAPPED_SELECTS {
+    size_t comparisons = 0;    // comparison chains made (none: nothing is taken)
+    size_t selections = 0;     // comparisons of selected words among them
+    BLIF_NETLIST luts;
+    std::string rest;          // the logic without the outputs taken
+    size_t rest_outputs = 0;
+    std::string taken;         // the logic with only the outputs taken
+};
+PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k);
+
 // ---- running ABC ----------------------------------------------------------------
 
 // Maps the written logic to LUTs of at most k inputs with the scripts the
