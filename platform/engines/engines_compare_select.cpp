@@ -15,18 +15,18 @@
 //
 // Everything is found by what the logic computes, on its AND-inverter
 // graph:
-// - a comparison is a node over pairs of the logic's inputs (pairs that some
-//   AND node reads together) that is decided by its most significant
-//   differing pair: the pairs' order, which side of each pair wins and the
-//   value on a tie are read off the node's values on chosen inputs, then
-//   checked on random ones;
-// - a comparison of selected words is a node whose logic reads one or two
-//   comparisons and which, with those fixed to each of their values, is
-//   itself a comparison every time (the selected words are then words of
-//   inputs);
-// - an output is taken when its logic down to these nodes and the inputs is
-//   a LUT, or a LUT of the inputs and of at most two bits that the nodes
-//   give it (the select bits), shared by every output that selects alike.
+// - a comparison is a node of 2n inputs that ties at all 0 and that n of
+//   them, set alone, turn: the pairs, their order, which side of each pair
+//   wins and the value on a tie are read off its values on inputs set two
+//   at a time, then checked on random patterns;
+// - a comparison of selected words is a node that, wherever two comparisons
+//   take given values, computes a comparison of a word of the one with a
+//   word of the other (those are made as chains to match it against, on
+//   random patterns whose words share their upper bits);
+// - an output is taken when random patterns show it a function of those
+//   nodes and of its own few inputs that fits a LUT, or a LUT of its own
+//   inputs and of two select bits that the nodes give, shared by every
+//   output that selects alike.
 // The LUTs are only a guess of what the logic computes until proved: the
 // caller checks them against the logic taken before it keeps them.
 #include <algorithm>
@@ -65,6 +65,12 @@ constexpr size_t OBSERVED_WORDS = 64;
 // ... and an output's own inputs found from (a sign bit changes a
 // comparison but on a few patterns).
 constexpr size_t OWN_INPUT_WORDS = 8;
+// The comparisons whose words are compared crosswise, at most; the random
+// patterns (in 64s) a node is matched on, and how many of them each pair of
+// select values must take.
+constexpr size_t OUTER_COMPARISONS_MAX = 6;
+constexpr size_t MATCH_WORDS = 32;
+constexpr size_t MATCH_PATTERNS_MIN = 32;
 // Finding each output's own inputs simulates the logic once an input:
 // logic beyond this many nodes times inputs is left as it is.
 constexpr size_t FLIP_WORK_MAX = size_t{1} << 24;
@@ -171,27 +177,6 @@ public:
     }
 
     std::optional<COMPARISON> comparison(uint32_t v);
-
-    // The node's value with the nodes fixed given their values.
-    // stop marks the fixed nodes (and maybe others): the nodes beyond them
-    // stay as they are.
-    LIT cofactor(uint32_t v, const std::vector<uint32_t>& fixed, unsigned values, const std::vector<char>& stop) {
-        const std::vector<uint32_t> nodes = cone(v, &stop);
-        std::unordered_map<uint32_t, LIT> lit;
-        for (size_t j = 0; j < fixed.size(); ++j) lit[fixed[j]] = (values >> j) & 1u ? TRUE_LIT : FALSE_LIT;
-        auto of = [&](LIT l) {
-            const uint32_t n = node_of(l);
-            auto it = lit.find(n);
-            return it == lit.end() ? l : it->second ^ (l & 1u);
-        };
-        for (uint32_t n : nodes) {
-            if (lit.count(n)) continue;
-            const auto [a, b] = m_g.fanins(n);
-            lit[n] = m_g.and_of(of(a), of(b));
-        }
-        m_work += nodes.size();
-        return lit.at(v);
-    }
 
 private:
     GRAPH& m_g;
@@ -420,6 +405,7 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
                 turned[n] += static_cast<uint32_t>(__builtin_popcountll((value[n] ^ (tie[n] & 1u ? ~uint64_t{0} : 0)) & mask));
         }
     }
+    std::mt19937_64 random_word(original + 5);
     SEARCH search(g);
     const size_t budget = WORK_PER_NODE * original;
     // The outermost comparisons: the nodes read from the outputs down, a
@@ -439,43 +425,125 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
     std::vector<char> is_comparison(original, 0);
     for (const auto& [n, c] : comparisons) is_comparison[n] = 1;
 
-    // The outermost comparisons of selected words: nodes whose logic, down
-    // to the comparisons, reads one or two of them.
+    // The comparisons of the words two comparisons compare are made as
+    // chains, and a node that, wherever the two take given values, computes
+    // one of those is a selection among them (the logic itself may compare
+    // the selected words bit by bit, inside the selects' own logic).
     std::unordered_map<uint32_t, SELECTION> selections;
-    std::fill(inside.begin(), inside.end(), 0);
-    for (uint32_t n = static_cast<uint32_t>(original); n-- > g.inputs() + 1;) {
-        // A comparison of selected words is turned by about half its inputs
-        // too (the selected words' upper sides, but where selects change).
-        if (inside[n] || is_comparison[n] || support[n] < 4 * PAIRS_MIN || 4 * turned[n] < support[n] ||
-            4 * turned[n] > 3 * support[n])
-            continue;
-        if (search.work() > budget) break;
-        SELECTION s;
-        for (uint32_t m : search.cone(n, &is_comparison))
-            if (is_comparison[m]) s.selects.push_back(m);
-        if (s.selects.empty() || s.selects.size() > 2) continue;
-        bool all = true;
-        for (unsigned values = 0; all && values < (1u << s.selects.size()); ++values) {
-            const LIT f = search.cofactor(n, s.selects, values, is_comparison);
-            const uint32_t c = node_of(f);
-            if (!g.is_and(c)) {
-                all = false;
-                break;
-            }
-            if (!comparisons.count(c)) {
-                std::optional<COMPARISON> found = search.comparison(c);
-                if (!found) {
-                    all = false;
+    {
+        std::vector<uint32_t> outer;
+        for (const auto& [n, c] : comparisons) outer.push_back(n);
+        std::sort(outer.begin(), outer.end());
+        if (outer.size() > OUTER_COMPARISONS_MAX) outer.resize(OUTER_COMPARISONS_MAX);
+        // A comparison's words: the sides of its pairs, and the same with
+        // the top pair's sides exchanged (a sign).
+        auto words_of = [&](const COMPARISON& c) {
+            std::vector<std::vector<uint32_t>> w(4);
+            for (const auto& [win, lose] : c.pairs) w[0].push_back(win), w[1].push_back(lose);
+            w[2] = w[0], w[3] = w[1];
+            std::swap(w[2].back(), w[3].back());
+            return w;
+        };
+        for (size_t i = 0; i < outer.size(); ++i)
+            for (size_t j = i + 1; j < outer.size(); ++j) {
+                const COMPARISON& c1 = comparisons.at(outer[i]);
+                const COMPARISON& c2 = comparisons.at(outer[j]);
+                const size_t n = c1.pairs.size();
+                if (c2.pairs.size() != n) continue;
+                // The candidates: a word of each compared, the second
+                // winning (its sign losing, where a sign is), either tie.
+                std::vector<LIT> lits;
+                std::vector<COMPARISON> made;
+                for (const auto& x : words_of(c1))
+                    for (const auto& y : words_of(c2))
+                        for (int sign = 0; sign < 2; ++sign)
+                            for (int tie = 0; tie < 2; ++tie) {
+                                COMPARISON d;
+                                d.tie = tie;
+                                for (size_t b = 0; b < n; ++b) d.pairs.emplace_back(y[b], x[b]);
+                                if (sign) std::swap(d.pairs.back().first, d.pairs.back().second);
+                                LIT carry = tie ? TRUE_LIT : FALSE_LIT;
+                                for (const auto& [win, lose] : d.pairs) {
+                                    const LIT w = win * 2, l = lose * 2 + 1;
+                                    carry = g.or_of(g.and_of(w, l), g.and_of(carry, g.or_of(w, l)));
+                                }
+                                lits.push_back(carry);
+                                made.push_back(std::move(d));
+                            }
+                // Values of every node on random patterns on which the four
+                // words share their upper bits down to a random bit each, so
+                // that every bit decides somewhere.
+                std::vector<std::vector<uint64_t>> value(MATCH_WORDS, std::vector<uint64_t>(g.nodes(), 0));
+                for (auto& v : value) {
+                    for (uint32_t x = 1; x <= g.inputs(); ++x) v[x] = random_word();
+                    std::vector<uint64_t> base(n);
+                    for (auto& b : base) b = random_word();
+                    for (const COMPARISON* c : {&c1, &c2})
+                        for (int side = 0; side < 2; ++side)
+                            for (int bit = 0; bit < 64; ++bit) {
+                                // A quarter of the words are the shared one: ties.
+                                const size_t from = random_word() % 4 == 0 ? 0 : random_word() % (n + 1);
+                                // Half the words keep a top bit of their own (a sign).
+                                const size_t to = random_word() % 2 ? n : n - 1;
+                                for (size_t b = from; b < to; ++b) {
+                                    const uint32_t x = side ? c->pairs[b].second : c->pairs[b].first;
+                                    v[x] = (v[x] & ~(uint64_t{1} << bit)) | (base[b] & (uint64_t{1} << bit));
+                                }
+                            }
+                    for (uint32_t m = static_cast<uint32_t>(g.inputs()) + 1; m < g.nodes(); ++m) {
+                        const auto [a, b] = g.fanins(m);
+                        v[m] = (v[node_of(a)] ^ (is_complement(a) ? ~uint64_t{0} : 0)) &
+                               (v[node_of(b)] ^ (is_complement(b) ? ~uint64_t{0} : 0));
+                    }
+                }
+                auto lit_value = [&](const std::vector<uint64_t>& v, LIT l) {
+                    return v[node_of(l)] ^ (is_complement(l) ? ~uint64_t{0} : 0);
+                };
+                for (uint32_t n2 = static_cast<uint32_t>(original); n2-- > g.inputs() + 1;) {
+                    if (is_comparison[n2] || support[n2] < 4 * PAIRS_MIN || 4 * turned[n2] < support[n2] ||
+                        4 * turned[n2] > 3 * support[n2])
+                        continue;
+                    SELECTION sel;
+                    sel.selects = {outer[i], outer[j]};
+                    for (unsigned m = 0; m < 4; ++m) {
+                        size_t seen = 0;
+                        std::optional<std::pair<size_t, bool>> match;
+                        for (size_t k = 0; k < lits.size() && !match; ++k)
+                            for (bool inverted : {false, true}) {
+                                bool same = true;
+                                seen = 0;
+                                for (const auto& v : value) {
+                                    const uint64_t where = (m & 1u ? v[outer[i]] : ~v[outer[i]]) &
+                                                           (m & 2u ? v[outer[j]] : ~v[outer[j]]);
+                                    seen += static_cast<size_t>(__builtin_popcountll(where));
+                                    if ((v[n2] ^ lit_value(v, lits[k]) ^ (inverted ? ~uint64_t{0} : 0)) & where) {
+                                        same = false;
+                                        break;
+                                    }
+                                }
+                                if (same && seen >= MATCH_PATTERNS_MIN) {
+                                    match = std::make_pair(k, inverted);
+                                    break;
+                                }
+                            }
+                        if (!match) break;
+                        const LIT l = lits[match->first];
+                        const uint32_t node = node_of(l);
+                        COMPARISON d = made[match->first];
+                        if (is_complement(l)) {
+                            // The node is the complement: the other sides win, the tie turns.
+                            for (auto& pr : d.pairs) std::swap(pr.first, pr.second);
+                            d.tie = !d.tie;
+                        }
+                        comparisons.emplace(node, std::move(d));
+                        sel.cofactors.push_back(node);
+                        sel.inverted.push_back(match->second != is_complement(l));
+                    }
+                    if (sel.cofactors.size() != 4) continue;
+                    selections.emplace(n2, std::move(sel));
                     break;
                 }
-                comparisons.emplace(c, std::move(*found));
             }
-            s.cofactors.push_back(c);
-            s.inverted.push_back(is_complement(f));
-        }
-        if (!all) continue;
-        for (uint32_t m : search.cone(n)) inside[m] = 1;
-        selections.emplace(n, std::move(s));
     }
     if (selections.empty()) return result;
 
