@@ -891,7 +891,11 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
         if (!proved) selects = PREMAPPED_SELECTS{};
     }
     const std::string& after_selects = selects.comparisons ? selects.rest : written;
-    if (selects.comparisons && selects.rest_outputs == 0) return std::move(selects.luts);
+    if (selects.comparisons && selects.rest_outputs == 0) {
+        std::ofstream(in) << written;
+        keep_files(options, dir, session->result().process.out);
+        return std::move(selects.luts);
+    }
     // Ripple-carry additions the rest of the logic does not read into are
     // mapped before ABC sees the logic; their LUTs join ABC's.
     PREMAPPED_ADDERS adders = map_adder_chains(after_selects, k);

@@ -45,10 +45,9 @@
 namespace engines {
 namespace {
 
-// A comparison takes at least this many pairs of inputs: below, a cut
-// mapper makes shallower logic of it than a chain at two fifths of a level
-// a pair.
-constexpr size_t PAIRS_MIN = 64;
+// A comparison takes at least this many pairs of inputs (shorter ones gain
+// little as chains).
+constexpr size_t PAIRS_MIN = 32;
 // ... and at most this many (its order is read with pairs² patterns).
 constexpr size_t PAIRS_MAX = 256;
 // Logic beyond this many AND nodes, or whose inputs' sets per node would
@@ -69,6 +68,9 @@ constexpr size_t OWN_INPUT_WORDS = 8;
 // patterns (in 64s) a node is matched on, and how many of them each pair of
 // select values must take.
 constexpr size_t OUTER_COMPARISONS_MAX = 6;
+// The AND levels a cut mapper puts in a LUT level at least (a 128-bit
+// comparison tournament written as a ripple: about five).
+constexpr int AND_LEVELS_PER_LUT = 4;
 constexpr size_t MATCH_WORDS = 32;
 constexpr size_t MATCH_PATTERNS_MIN = 32;
 // Finding each output's own inputs simulates the logic once an input:
@@ -784,6 +786,29 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
             for (size_t j = 2; j < out.f.leaves.size(); ++j) ins.push_back(net_of(out.f.leaves[j]));
         }
         make_lut(out.f, ins, logic.outputs[o]);
+    }
+
+    // Chains are worth their depth only on logic much deeper than they are:
+    // a cut mapper brings logic of parallel prefixes (comparisons written as
+    // trees) shallower.
+    {
+        std::vector<int> level(original, 0);
+        for (uint32_t n = static_cast<uint32_t>(g.inputs()) + 1; n < original; ++n)
+            level[n] = 1 + std::max(level[node_of(g.fanins(n).first)], level[node_of(g.fanins(n).second)]);
+        int logic_levels = 0;
+        for (const auto& [o, out] : taken) logic_levels = std::max(logic_levels, level[node_of(outputs[o])]);
+        std::unordered_map<std::string, const BLIF_LUT*> by_output;
+        for (const BLIF_LUT& l : result.luts.luts) by_output[l.output] = &l;
+        std::unordered_map<std::string, int> lut_level;
+        for (const BLIF_LUT& l : result.luts.luts) {  // each LUT after those it reads
+            int deepest = 0;
+            for (const std::string& i : l.inputs)
+                if (by_output.count(i)) deepest = std::max(deepest, lut_level[i]);
+            lut_level[l.output] = deepest + 1;
+        }
+        int lut_levels = 0;
+        for (const auto& [net, l] : lut_level) lut_levels = std::max(lut_levels, l);
+        if (lut_levels * AND_LEVELS_PER_LUT > logic_levels) return PREMAPPED_SELECTS{};
     }
 
     // The logic with and without the outputs taken.

@@ -1,8 +1,8 @@
 // The largest of four words, picked in a tournament of comparisons written as
 // gates, is mapped before ABC: every comparison a carry chain side by side,
 // the last one as a selection among the comparisons of the words
-// themselves, and one LUT per bit of the result; words under 64 bits stay
-// with ABC.
+// themselves, and one LUT per bit of the result. Short words, and
+// comparisons written as trees, stay with ABC.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -144,12 +144,14 @@ TEST(EnginesCompareSelect, TournamentOfComparisonsMapsToChainsSideBySide) {
         int bits;
         bool ripple;
     };
-    for (const CASE c : {CASE{64, false}, CASE{64, true}, CASE{40, false}}) {
+    for (const CASE c : {CASE{64, true}, CASE{48, true}, CASE{64, false}, CASE{24, true}}) {
         SCOPED_TRACE(std::to_string(c.bits) + (c.ripple ? " bits, rippled" : " bits, as a tree"));
         const engines::PREMAPPED_SELECTS m = engines::map_compare_selects(tournament_blif(c.bits, c.ripple), 6);
-        if (c.bits < 64) {
-            // Short words: a cut mapper makes them shallower than a chain.
+        if (c.bits < 32 || !c.ripple) {
+            // Short words, and comparisons written as trees: a cut mapper
+            // makes them shallower than chains.
             EXPECT_EQ(m.comparisons, 0u);
+            EXPECT_TRUE(m.luts.luts.empty());
             continue;
         }
         ASSERT_EQ(m.rest_outputs, 0u);
