@@ -83,6 +83,7 @@ private:
         if (mapped) {
             try {
                 BLIF_NETLIST written = read_blif(blif.text(), m_k);
+                blif.drop_text();
                 result->luts_taken_as_mapped = true;
                 return written;
             } catch (const MAP_ERROR&) {
@@ -375,7 +376,9 @@ private:
 
     // ABC's LUTs, each function of the same inputs once (engines_lut_merge.cpp),
     // become LUT atoms.
-    void make_luts(const BLIF_NETLIST& mapped) {
+    // The mapping is taken over and freed once its LUTs are merged, before
+    // the atoms are made.
+    void make_luts(BLIF_NETLIST mapped) {
         std::unordered_map<std::string, bool> invertible;
         for (const SINK& s : m_sinks) {
             if (s.output.empty()) continue;
@@ -389,16 +392,17 @@ private:
                 invertible.erase(it);
             }
         m_merged = merge_luts(mapped, roots);
-        std::vector<std::pair<CDB_ATOM_ITERM*, std::string>> wires;
+        std::vector<BLIF_LUT>().swap(mapped.luts);
+        std::vector<std::pair<CDB_ATOM_ITERM*, const std::string*>> wires;
         for (const BLIF_LUT& l : m_merged.luts) {
             auto* a = m_atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, nullptr));
             cdb_atom_set_parameter(*a, CDB_ATOM_PARAM_LUT_MASK,
                                    cdb_atom_lut_mask_text(l.mask, static_cast<int>(l.inputs.size())));
             for (size_t k = 0; k < l.inputs.size(); ++k)
-                wires.push_back({a->add_iterm(CDB_ATOM_PORT_DATA, static_cast<uint16_t>(k)), l.inputs[k]});
+                wires.push_back({a->add_iterm(CDB_ATOM_PORT_DATA, static_cast<uint16_t>(k)), &l.inputs[k]});
             m_net[l.output] = a->add_oterm(CDB_ATOM_PORT_OUT);
         }
-        for (auto& [term, name] : wires) net_of(name)->connect(term);
+        for (auto& [term, name] : wires) net_of(*name)->connect(term);
     }
 
     // The source of a kept LUT's output or of an input of the logic.

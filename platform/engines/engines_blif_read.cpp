@@ -1,6 +1,7 @@
 // The BLIF ABC writes back: its covers as truth tables over at most six
 // inputs; or the same LUTs written as BENCH, their truth tables in hexadecimal.
-#include <sstream>
+#include <algorithm>
+#include <string_view>
 
 #include "engines/engines_map_internal.h"
 #include "ipc/ipc_tool.h"
@@ -8,27 +9,74 @@
 namespace engines {
 namespace {
 
-// Logical lines: comments dropped, '\' continuations joined.
-std::vector<std::string> blif_lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (std::string line : ipc_split_lines(text)) {
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        bool cont = !line.empty() && line.back() == '\\';
-        if (cont) line.pop_back();
-        cur += line + " ";
-        if (cont) continue;
-        if (cur.find_first_not_of(' ') != std::string::npos) out.push_back(cur);
-        cur.clear();
-    }
-    return out;
-}
+// Logical lines, one at a time (comments dropped, '\' continuations
+// joined, blank lines skipped), so that a large text is never held twice
+// as a list of its lines.
+class LOGICAL_LINES {
+public:
+    explicit LOGICAL_LINES(const std::string& text) : m_text(text) {}
 
-std::vector<std::string> words(const std::string& s) {
-    std::istringstream in(s);
+    // The next logical line, or false at the end (a continuation the text
+    // ends in is dropped).
+    bool next(std::string& out) {
+        if (m_peeked) {
+            out = std::move(m_peek);
+            m_peeked = false;
+            return true;
+        }
+        return read(out);
+    }
+    // The line next() gives next, without taking it; null at the end.
+    const std::string* peek() {
+        if (!m_peeked) m_peeked = read(m_peek);
+        return m_peeked ? &m_peek : nullptr;
+    }
+
+private:
+    // One physical line without its end ('\n', and a '\r' before it).
+    bool physical(std::string_view& line) {
+        if (m_at >= m_text.size()) return false;
+        size_t end = m_text.find('\n', m_at);
+        if (end == std::string::npos) end = m_text.size();
+        line = std::string_view(m_text).substr(m_at, end - m_at);
+        m_at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return true;
+    }
+    bool read(std::string& out) {
+        std::string cur;
+        for (std::string_view line; physical(line);) {
+            size_t hash = line.find('#');
+            if (hash != std::string_view::npos) line = line.substr(0, hash);
+            bool cont = !line.empty() && line.back() == '\\';
+            if (cont) line.remove_suffix(1);
+            cur.append(line);
+            cur += ' ';
+            if (cont) continue;
+            if (cur.find_first_not_of(' ') != std::string::npos) {
+                out = std::move(cur);
+                return true;
+            }
+            cur.clear();
+        }
+        return false;
+    }
+
+    const std::string& m_text;
+    size_t m_at = 0;
+    std::string m_peek;
+    bool m_peeked = false;
+};
+
+// Whitespace-separated words (blank, tab, and the other C-locale spaces).
+std::vector<std::string> words(std::string_view s) {
+    constexpr std::string_view space = " \t\n\v\f\r";
     std::vector<std::string> w;
-    for (std::string x; in >> x;) w.push_back(x);
+    for (size_t at = s.find_first_not_of(space); at != std::string_view::npos; at = s.find_first_not_of(space, at)) {
+        const size_t end = std::min(s.find_first_of(space, at), s.size());
+        w.emplace_back(s.substr(at, end - at));
+        at = end;
+    }
     return w;
 }
 
@@ -53,22 +101,24 @@ uint64_t cover_mask(const std::vector<std::pair<std::string, char>>& rows, size_
 
 BLIF_NETLIST read_blif(const std::string& text, int k) {
     BLIF_NETLIST nl;
-    std::vector<std::string> lines = blif_lines(text);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::vector<std::string> w = words(lines[i]);
+    LOGICAL_LINES lines(text);
+    for (std::string line; lines.next(line);) {
+        std::vector<std::string> w = words(line);
         if (w.empty() || w[0] != ".names") continue;
+        if (w.size() < 2) throw MAP_ERROR{"ABC wrote a cover without an output: " + line};
         BLIF_LUT lut;
         lut.inputs.assign(w.begin() + 1, w.end() - 1);
         lut.output = w.back();
         if (lut.inputs.size() > static_cast<size_t>(k))
             throw MAP_ERROR{"ABC wrote a LUT of " + std::to_string(lut.inputs.size()) + " inputs"};
         std::vector<std::pair<std::string, char>> rows;
-        while (i + 1 < lines.size() && lines[i + 1].find_first_not_of(' ') != std::string::npos &&
-               lines[i + 1][lines[i + 1].find_first_not_of(' ')] != '.') {
-            std::vector<std::string> r = words(lines[++i]);
+        for (const std::string* row = lines.peek(); row != nullptr && (*row)[row->find_first_not_of(' ')] != '.';
+             row = lines.peek()) {
+            lines.next(line);
+            std::vector<std::string> r = words(line);
             if (lut.inputs.empty() && r.size() == 1) rows.push_back({"", r[0][0]});
             else if (r.size() == 2 && r[0].size() == lut.inputs.size()) rows.push_back({r[0], r[1][0]});
-            else throw MAP_ERROR{"ABC wrote a cover row that cannot be read: " + lines[i]};
+            else throw MAP_ERROR{"ABC wrote a cover row that cannot be read: " + line};
         }
         lut.mask = cover_mask(rows, lut.inputs.size());
         nl.luts.push_back(std::move(lut));

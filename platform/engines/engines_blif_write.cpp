@@ -107,7 +107,7 @@ std::string BLIF_WRITER::text() {
     s << "\n";
     if (m_uses_const[0]) s << ".names c0\n";
     if (m_uses_const[1]) s << ".names c1\n1\n";
-    s << m_body.str() << ".end\n";
+    s << m_body.view() << ".end\n";
     return s.str();
 }
 

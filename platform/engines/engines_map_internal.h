@@ -48,6 +48,8 @@ public:
     // Writes the comb nodes that the outputs need (each once).
     void write_pending();
     std::string text();
+    // Frees the written covers once they are read (text() is empty after).
+    void drop_text() { std::ostringstream().swap(m_body); }
 
     const std::unordered_map<std::string, const CDB_SGATE_OTERM*>& input_terms() const { return m_input_terms; }
     size_t output_count() const { return m_output_order.size(); }

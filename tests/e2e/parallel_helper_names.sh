@@ -4,7 +4,8 @@
 # stand-in main process (drive_helper.py), the helper finds the pieces the
 # main process stored under that partition, answers once per piece and
 # stores its optimised pieces and its removed registers under the same
-# partition; no shell interprets either name.
+# partition; no shell interprets either name. A helper that gets no piece
+# ends well without reading the names.
 source "$(dirname "$0")/lib.sh"
 need_tools berkeley-abc yosys python3
 design="$root/tests/data/parallel/two_blocks.v"
@@ -39,5 +40,15 @@ for model in postmls_sgate_0 postmls_sgate_1 post_mls_removed_regs_process_0; do
     [ -n "$(find "$part_dir" -name "$model*")" ] || fail "the helper did not store $model under \"$partition\""
 done
 [ "$(find "$top_dir" | sort)" = "$before" ] || fail "the helper wrote under the top partition's name"
+
+# A helper told to finish right after the handshake gets no piece: it ends
+# well without the names, which this partition does not have, and still
+# stores its (empty) removed registers.
+mkdir "$work/pipes2"
+out="$(python3 "$root/tests/data/parallel/drive_helper.py" "$syn" "$proj" "none here" mls 0 "$work/pipes2" 2>&1)"
+expect_count 1 "Helper    0 is ready. Peak memory use "
+expect_line "helper exit status 0"
+[ -n "$(find "$(dirname "$top_dir")/none here" -name 'post_mls_removed_regs_process_0*')" ] ||
+    fail "a helper without pieces did not store its removed registers"
 ! find "$work" -name pwned | grep -q . || fail "a shell interpreted a name"
 echo "PASS"

@@ -9,6 +9,7 @@
 #include "basex/basex_elab_info.h"
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
+#include "engines/engines.h"
 #include "elab/vesk_elab_internal.h"
 #include "flow/vesk_synthesis_flow.h"
 #include "gen/gen.h"
@@ -16,6 +17,7 @@
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_model.h"
 #include "hdl/vrfx2.h"
+#include "mem/mem.h"
 #include "mirv/mirv.h"
 #include "msg/msg.h"
 #include "nmgr/nmgr.h"
@@ -360,6 +362,11 @@ void VESK_SYNTHESIS_FLOW::ftm_tech_mapping() {
         m_error = true;
         return;
     }
+    // With parallel synthesis, technology mapping read the LUTs the helpers
+    // mapped in many small blocks; their memory goes back now, so that
+    // saving the design does not peak above a serial run.
+    if (engines_parallel_synthesis_on() && cfg_is_on("vesk_release_free_memory", true))
+        MEM::MALLOC_EXTENSION::release_free_memory();
     m_stage_impl->set_partition_state(m_partition, STATE::MAPPED);
     if (!m_techmap_only) return;
     if (!m_partition->is_top())

@@ -100,13 +100,19 @@ bool PARALLEL_HELPER::work() {
     if (!send_ready()) return false;
 
     AUTO_PARTITION_MANAGER manager(m_partition);
-    std::shared_ptr<HDB_MODEL> names = manager.deserialize_hdb_from_disk(m_stage, false);
-    std::shared_ptr<HDB_MODEL> flat = manager.deserialize_hdb_from_disk(m_stage, true);
-    if (names == nullptr) vesk_debug_msg(2, "%s", "Failed to get partitioned HDB in helper. Stop processing");
-    if (flat == nullptr) vesk_debug_msg(2, "%s", "Failed to get flat HDB in helper. Stop processing");
-    ok = names != nullptr && flat != nullptr;
-    if (!ok) vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED_DUE_TO_DATABASE_ISSUE());
-    if (ok) open_removed_registers_db();
+    open_removed_registers_db();
+    // The names are read with the first piece: a helper that comes too late
+    // to get one is told to finish at once and ends without reading them.
+    std::shared_ptr<HDB_MODEL> names;
+    auto load_names = [&] {
+        names = manager.deserialize_hdb_from_disk(m_stage, false);
+        std::shared_ptr<HDB_MODEL> flat = manager.deserialize_hdb_from_disk(m_stage, true);
+        if (names == nullptr) vesk_debug_msg(2, "%s", "Failed to get partitioned HDB in helper. Stop processing");
+        if (flat == nullptr) vesk_debug_msg(2, "%s", "Failed to get flat HDB in helper. Stop processing");
+        if (names != nullptr && flat != nullptr) return true;
+        vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED_DUE_TO_DATABASE_ISSUE());
+        return false;
+    };
 
     bool more = true;
     while (ok && more) {
@@ -120,7 +126,7 @@ bool PARALLEL_HELPER::work() {
             break;
         }
         more = !message.finished_too;
-        ok = process_piece(manager, message.piece, names.get());
+        ok = (names != nullptr || load_names()) && process_piece(manager, message.piece, names.get());
     }
     // The main process merges what this helper removed; a save that fails
     // fails the helper at once.

@@ -4,7 +4,8 @@ main process for one parallel-synthesis helper. It makes the helper's two
 named pipes in SCRATCH, starts TORVANE_SYN with the helper command line (an
 argument vector: PROJECT and PARTITION are single words, whatever they
 hold), says that the names are ready, hands it the pieces 0 .. PIECES-1
-(the last one together with the end of the work, in one message), and prints
+(the last one together with the end of the work, in one message; with no
+pieces, the end of the work alone), and prints
 every message the helper sends and then its exit status. Messages are a
 4-byte length and the bytes, as the pipes carry them."""
 import os
@@ -41,6 +42,8 @@ def main():
     send("HDB is ready")
     print(receive())
     count = int(pieces)
+    if count == 0:
+        send("Finished all partitions")
     for piece in range(count):
         send("Partition %d is ready%s" % (piece, "Finished all partitions" if piece == count - 1 else ""))
         print(receive())

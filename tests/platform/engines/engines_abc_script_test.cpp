@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "atom/atom.h"
 #include "engines/engines.h"
@@ -488,6 +489,29 @@ TEST(EnginesAbcScript, BenchMappingReadsAsTheBlifOfTheSameMapping) {
                             "x = LUT 0x8 ( a, b, c, d, e, f, g )"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(engines::read_bench(std::string("INPUT(a)\n") + bad + "\n", 6), engines::MAP_ERROR);
+    }
+}
+
+// The BLIF reader takes logical lines as BLIF has them (comments, '\'
+// continuations, CR-LF ends, tabs between words, blank lines) and both
+// kinds of cover; what it cannot read stops the mapping.
+TEST(EnginesAbcScript, BlifCoversReadAcrossContinuationsAndComments) {
+    const engines::BLIF_NETLIST nl = engines::read_blif(
+        ".model m\r\n.inputs a b \\\n c\n# a comment\n\n.names a b \\\n c o1  # after the names\n11- 1\n"
+        "--1 1\r\n\n.names a\to2\n0 0\n.names o3\n1\n.names o4\n.end",
+        6);
+    const std::vector<std::tuple<std::vector<std::string>, std::string, uint64_t>> want = {
+        {{"a", "b", "c"}, "o1", 0xF8}, {{"a"}, "o2", 0x2}, {{}, "o3", 0x1}, {{}, "o4", 0x0}};
+    ASSERT_EQ(nl.luts.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(nl.luts[i].inputs, std::get<0>(want[i]));
+        EXPECT_EQ(nl.luts[i].output, std::get<1>(want[i]));
+        EXPECT_EQ(nl.luts[i].mask, std::get<2>(want[i])) << std::get<1>(want[i]);
+    }
+    for (const char* bad : {".names a b o\n1 1\n", ".names a b c d e f g o\n1111111 1\n", ".names\n",
+                            ".names a o\n1 1 1\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(engines::read_blif(bad, 6), engines::MAP_ERROR);
     }
 }
 
