@@ -121,8 +121,8 @@ DDM_SRC_LOCATION src_of(const json& obj) {
 }
 
 // The cells the design model takes: yosys has already turned priority
-// multiplexers into multiplexers, and memories other than RAMs into
-// registers (hdl_elab_model_memory_passes); division,
+// multiplexers into multiplexers, and memories never read or written
+// without a clock into registers (hdl_elab_model_memory_passes); division,
 // shifts by signed amounts, set/reset flip-flops, reset latches, tri-states
 // and verification cells have no form here.
 bool loader_takes(const HDL_YOSYS_CELL& row) {

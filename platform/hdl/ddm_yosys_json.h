@@ -3,10 +3,13 @@
 // its JSON netlist, which becomes one design-model module per elaborated
 // module. Word-level operators become "OPER" cells, bitwise logic "COMB"
 // cells, multiplexers "MUX21", registers "DFFE", latches "LATCH"; a memory
-// of one write port at a clock becomes one "SYNC_RAM" cell per read port
-// (the write on port A, the read at once on port B, initial contents as the
-// instance's "init" parameter), and yosys turns other memories into
-// registers first (hdl_elab_model_memory_passes).
+// becomes "SYNC_RAM" cells where the gate netlist makes RAM nodes (one
+// write port at a clock, byte ports joined, or none: a cell per read port;
+// two, each read where it writes: one cell of two writing ports; initial
+// contents and a first address other than 0 as the instance's "init" and
+// "first_address" parameters), else registers (yosys makes those of
+// memories never read or written without a clock first,
+// hdl_elab_model_memory_passes).
 #pragma once
 
 #include <memory>
@@ -19,7 +22,7 @@
 struct DDM_YOSYS_OPTIONS {
     std::string top;                 // top module (required)
     double time_limit_seconds = 600; // for the yosys run
-    bool rams = true;                // memories of one clocked write port as "SYNC_RAM" cells
+    bool rams = true;                // memories as "SYNC_RAM" cells where they fit
 };
 
 // Runs yosys on the sources and writes its JSON netlist to json_path.
