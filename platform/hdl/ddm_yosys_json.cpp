@@ -139,6 +139,24 @@ bool loader_takes(const HDL_YOSYS_CELL& row) {
     }
 }
 
+// A name yosys makes up for a cell or its output ("$and$<file>:<line>$<n>",
+// "$and$<file>:<line>$<n>_Y", "$auto$<file>:<line>:<pass>$<n>[3]") as its
+// kind and number ("$and$<n>", "$and$<n>_Y", "$auto$<n>[3]"): the number,
+// which yosys never gives twice in a run, keeps it unique, and the source
+// place (which the object keeps as its location) costs most of a name's
+// bytes.
+std::string made_up_name(std::string_view name) {
+    if (name.empty() || name[0] != '$') return std::string(name);
+    const size_t kind_end = name.find('$', 1);
+    if (kind_end == std::string_view::npos) return std::string(name);
+    const size_t number = name.rfind('$');
+    if (number == kind_end || number + 1 >= name.size() || name[number + 1] < '0' || name[number + 1] > '9')
+        return std::string(name);
+    std::string out(name.substr(0, kind_end));
+    out += name.substr(number);
+    return out;
+}
+
 class MODULE_LOADER {
 public:
     MODULE_LOADER(DDM_MODULE* module, const json& body, DDM_DB* db, std::vector<DDM_MODULE*>* black_boxes = nullptr)
@@ -196,7 +214,7 @@ public:
     }
 
     void load_cells() {
-        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) load_cell(std::string(name), cell);
+        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) load_cell(made_up_name(name), cell);
     }
 
 private:
@@ -227,7 +245,7 @@ private:
 
     void name_nets() {
         for (auto& [key, nn] : hdl_yosys_member(body, "netnames").items()) {
-            std::string name(key);
+            std::string name = made_up_name(key);
             bool hidden = nn.value("hide_name", 0) != 0;
             const json& bits = nn.at("bits");
             std::string init = hdl_yosys_init_bits(nn);
