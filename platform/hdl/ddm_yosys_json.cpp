@@ -14,6 +14,7 @@
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_cells.h"
 #include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_rtlil.h"
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
 
@@ -892,6 +893,10 @@ private:
 
 }  // namespace
 
+namespace {
+std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top_hint, std::string* error);
+}  // namespace
+
 std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, const std::string& top_hint,
                                                  std::string* error) {
     auto fail = [&](const std::string& text) -> std::unique_ptr<DDM_DB> {
@@ -899,8 +904,19 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, con
         return nullptr;
     };
     HDL_YOSYS_DOC doc;
-    const json* modules = doc.parse(json_text) ? doc.modules() : nullptr;
-    if (!modules) return fail("not a yosys JSON netlist");
+    if (!doc.parse(json_text) || !doc.modules()) return fail("not a yosys JSON netlist");
+    return load_db(doc, top_hint, error);
+}
+
+namespace {
+
+std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top_hint, std::string* error) {
+    auto fail = [&](const std::string& text) -> std::unique_ptr<DDM_DB> {
+        if (error) *error = text;
+        return nullptr;
+    };
+    const json* modules = doc.modules();
+    if (!modules) return fail("not a yosys netlist");
     auto db = std::make_unique<DDM_DB>(top_hint.empty() ? "design" : top_hint);
     try {
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
@@ -932,6 +948,8 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, con
     return db;
 }
 
+}  // namespace
+
 std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const std::string& top_hint,
                                                  std::string* error) {
     HDL_YOSYS_TEXT text(path);
@@ -962,7 +980,7 @@ bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::st
 // yosys process wrote it.
 bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                 const std::string& json_path, std::string* error, HDL_ELAB_PASSES passes = HDL_ELAB_FOR_DESIGN_MODEL,
-                bool* shared = nullptr) {
+                bool* shared = nullptr, bool rtlil = false) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -983,7 +1001,7 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     request.time_limit_seconds = options.time_limit_seconds;
     job.may_share = true;
     job.after_analysis = job.script;
-    job.write = "write_json";
+    job.write = rtlil ? hdl_elab_rtlil_writer : "write_json";
     // Primitives the sources instantiate are declared as black boxes, read
     // before the sources.
     if (std::string primitives = hdl_used_primitive_declarations(sources); !primitives.empty()) {
@@ -1006,12 +1024,37 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     return true;
 }
 
+// RTLIL writes a constant of only x and z bits as all x, where the loader
+// leaves a z bit unconnected: the netlist comes as RTLIL (written and read
+// in about half the time) only when no source or primitive declaration may
+// hold a z constant.
+bool model_netlist_rtlil(const std::vector<std::string>& sources) {
+    for (const std::string& s : sources) {
+        HDL_YOSYS_TEXT text(s);
+        if (!text.ok() || hdl_verilog_may_hold_z(text.text())) return false;
+    }
+    return !hdl_verilog_may_hold_z(hdl_used_primitive_declarations(sources));
+}
+
+// The netlist yosys wrote, parsed into *doc; false with *error.
+bool read_netlist(const std::string& path, bool rtlil, HDL_YOSYS_DOC* doc, std::string* error) {
+    HDL_YOSYS_TEXT text(path);
+    if (!text.ok()) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::string why;
+    if (rtlil ? hdl_yosys_read_rtlil(text.text(), doc, false, &why) : doc->parse(text.text())) return true;
+    if (error) *error = "cannot read the netlist " + path + (why.empty() ? "" : ": " + why);
+    return false;
+}
+
 }  // namespace
 
-void ddm_yosys_send_ahead(const std::string& top) {
+void ddm_yosys_send_ahead(const std::string& top, bool rtlil) {
     std::string script, error;
     if (design_model_script(top, HDL_ELAB_FOR_DESIGN_MODEL, &script, &error))
-        hdl_yosys_session_send_ahead(script, "write_json", ".json");
+        hdl_yosys_session_send_ahead(script, rtlil ? hdl_elab_rtlil_writer : "write_json", rtlil ? ".il" : ".json");
 }
 
 bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
@@ -1025,28 +1068,32 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
     IPC_TOOL_RUNNER tools(options.time_limit_seconds);
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
     if (folder.empty()) return nullptr;
-    std::string json_path = folder + "/netlist.json";
+    const bool rtlil = model_netlist_rtlil(sources);
+    std::string json_path = folder + (rtlil ? "/netlist.il" : "/netlist.json");
     bool shared = false;
-    const bool written = write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL, &shared);
+    const bool written =
+        write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL, &shared, rtlil);
     // The shared process holds nothing a later request can use: it ends
     // while the model is built.
     if (shared) hdl_yosys_session_end_soon();
     if (!written) return nullptr;
-    return ddm_load_yosys_json_file(json_path, options.top, error);
+    if (!rtlil) return ddm_load_yosys_json_file(json_path, options.top, error);
+    HDL_YOSYS_DOC doc;
+    if (!read_netlist(json_path, true, &doc, error)) return nullptr;
+    return load_db(doc, options.top, error);
 }
 
 namespace {
 
 // Loads the netlist's modules that db lacks; see ddm_load_verilog_into.
-bool load_into(std::string_view json_text, DDM_DB& db, const std::string& top,
-               std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill = nullptr) {
+bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std::vector<DDM_MODULE*>* new_modules,
+               std::string* error, DDM_MODULE* fill = nullptr) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
     };
-    HDL_YOSYS_DOC doc;
-    const json* modules = doc.parse(json_text) ? doc.modules() : nullptr;
-    if (!modules) return fail("not a yosys JSON netlist");
+    const json* modules = doc.modules();
+    if (!modules) return fail("not a yosys netlist");
     try {
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
         for (auto& [key, body] : modules->items()) {
@@ -1091,11 +1138,12 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
     IPC_TOOL_RUNNER tools(options.time_limit_seconds);
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
     if (folder.empty()) return false;
-    std::string json_path = folder + "/netlist.json";
+    const bool rtlil = model_netlist_rtlil(sources);
+    std::string json_path = folder + (rtlil ? "/netlist.il" : "/netlist.json");
     std::string checked_error;
     bool shared = false;
     const bool written =
-        write_json(tools, sources, options, json_path, &checked_error, HDL_ELAB_FOR_DESIGN_MODEL, &shared);
+        write_json(tools, sources, options, json_path, &checked_error, HDL_ELAB_FOR_DESIGN_MODEL, &shared, rtlil);
     // The shared process holds nothing a later request can use: it ends
     // while the model is built.
     if (shared) hdl_yosys_session_end_soon();
@@ -1110,14 +1158,12 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
             if (error) *error = checked_error;
             return false;
         }
-        if (!write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL_OPEN)) return false;
+        if (!write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, nullptr, rtlil))
+            return false;
     }
-    HDL_YOSYS_TEXT text(json_path);
-    if (!text.ok()) {
-        if (error) *error = "cannot read " + json_path;
-        return false;
-    }
-    return load_into(text.text(), db, options.top, new_modules, error, fill);
+    HDL_YOSYS_DOC doc;
+    if (!read_netlist(json_path, rtlil, &doc, error)) return false;
+    return load_into(doc, db, options.top, new_modules, error, fill);
 }
 
 bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<DDM_MODULE*>* new_modules,
@@ -1143,18 +1189,14 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
         if (error) *error = result.messages_text();
         return false;
     }
-    HDL_YOSYS_TEXT text(json_path);
-    if (!text.ok()) {
-        if (error) *error = "cannot read " + json_path;
-        return false;
-    }
+    HDL_YOSYS_DOC doc;
+    if (!read_netlist(json_path, false, &doc, error)) return false;
     // VHDL names are the same in any letter case: the top module is the
     // netlist's module of the top's name in any case (ghdl keeps the case
     // of the declaration).
     std::string top = request.top;
-    HDL_YOSYS_DOC doc;
-    if (const json* modules = doc.parse(text.text()) ? doc.modules() : nullptr)
+    if (const json* modules = doc.modules())
         for (auto& [key, body] : modules->items())
             if (key != top && gen_tolower(std::string(key)) == gen_tolower(request.top)) top = std::string(key);
-    return load_into(text.text(), db, top, new_modules, error, fill);
+    return load_into(doc, db, top, new_modules, error, fill);
 }

@@ -72,5 +72,6 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
 // Sends the design-model elaboration of top ahead in the run's shared yosys
 // process, which holds the hierarchy an analysis just made of it
 // (hdl_elaborate_send_ahead), so that yosys works while the analysis
-// finishes; ddm_load_verilog_into takes its result.
-void ddm_yosys_send_ahead(const std::string& top);
+// finishes; ddm_load_verilog_into takes its result, which comes as RTLIL
+// when rtlil (no source may hold a z constant), else as JSON.
+void ddm_yosys_send_ahead(const std::string& top, bool rtlil);
