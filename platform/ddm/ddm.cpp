@@ -49,8 +49,8 @@ public:
     size_t live() const { return m_live; }
 
 private:
-    // 64 KB chunks of 64-byte objects: the last chunk's unused room stays small.
-    static constexpr size_t CHUNK = 1024;
+    // 16 KB chunks of 64-byte objects: the last chunk's unused room stays small.
+    static constexpr size_t CHUNK = 256;
     union SLOT {
         alignas(T) unsigned char raw[sizeof(T)];
         void* next;
@@ -70,7 +70,7 @@ struct DDM_DB::POOLS {
     size_t iport_bytes = 0;  // inst-port arrays handed out
     // Size classes of 8 bytes up to k_small_max; larger blocks go to the heap.
     static constexpr size_t k_small_max = 1024;
-    static constexpr size_t k_block = 64 * 1024;
+    static constexpr size_t k_block = 16 * 1024;
     std::vector<void*> free_lists = std::vector<void*>(k_small_max / 8 + 1, nullptr);
     std::vector<std::unique_ptr<char[]>> blocks;
     size_t block_used = k_block;
@@ -1086,10 +1086,15 @@ std::vector<DDM_DB*> DDM_DB::iter_sub_dbs(bool) const {
 
 bool DDM_DB::find_or_create_bool_trait(const std::string& name) { return m_traits.emplace(name, false).first->second; }
 
+namespace {
+// Names are kept in blocks of this size (a longer name in a block of its own).
+constexpr size_t k_name_block = 16 * 1024;
+}  // namespace
+
 const char* DDM_DB::intern(std::string_view s) {
     size_t need = s.size() + 1;
     if (m_arena_used + need > m_arena_cap) {
-        size_t cap = std::max<size_t>(need, 64 * 1024);
+        size_t cap = std::max<size_t>(need, k_name_block);
         m_arena.emplace_back(new char[cap]);
         m_arena_used = 0;
         m_arena_cap = cap;
@@ -1102,6 +1107,6 @@ const char* DDM_DB::intern(std::string_view s) {
 }
 
 size_t DDM_DB::memory_bytes() const {
-    size_t arena = m_arena.empty() ? 0 : (m_arena.size() - 1) * 64 * 1024 + m_arena_cap;
+    size_t arena = m_arena.empty() ? 0 : (m_arena.size() - 1) * k_name_block + m_arena_cap;
     return m_pools->instances.bytes() + m_pools->nets.bytes() + m_pools->small_bytes + arena;
 }

@@ -182,7 +182,7 @@ bool shape_sync_ram(const std::vector<long long>& p, CELL_SHAPE& s, std::string&
 // Parameters of a cell that stay with each instance (texts, not part of the
 // cell's shape).
 bool is_instance_param(const std::string& basic_type, const std::string& name) {
-    return basic_type == "SYNC_RAM" && (name == "mif" || name == "mif_info" || name == "init");
+    return basic_type == "SYNC_RAM" && (name == "mif" || name == "mif_info" || name == "init" || name == "first_address");
 }
 
 const std::vector<CELL_DEF>& cell_defs() {

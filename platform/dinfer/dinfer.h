@@ -16,9 +16,9 @@ class DDM_DB;
 // got an enable.
 size_t dopt_infer_clk_ena(DDM_DB* db);
 
-// RAM blocks: the design-model front end keeps each memory of one write
-// port at a clock whole, as a "SYNC_RAM" cell per read port, when RAM
-// inference is on (the elaboration request's model_rams); other memories
-// are registers by then, and nothing is left to rewrite here. Answers how
+// RAM blocks: the design-model front end keeps each memory that the gate
+// netlist makes RAM nodes of whole, as "SYNC_RAM" cells, when RAM inference
+// is on (the elaboration request's model_rams); other memories are
+// registers by then, and nothing is left to rewrite here. Answers how
 // many RAM cells the database's modules hold.
 size_t dinfer_infer_ram_blocks(DDM_DB* db);

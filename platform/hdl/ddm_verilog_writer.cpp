@@ -458,8 +458,9 @@ private:
         return w;
     }
 
-    // A synchronous RAM: an array of words with its initial contents
-    // ("init", highest bit first). A port writes at its clock while its
+    // A synchronous RAM: an array of words from its first address
+    // ("first_address", else 0) with its initial contents ("init", highest
+    // bit first). A port writes at its clock while its
     // write enable is high, each bit under its byte enable; port B writes
     // after port A, so it wins on one word. A port that does not write reads
     // at its clock when a signal drives the clock, at once otherwise.
@@ -491,7 +492,8 @@ private:
         std::vector<PORT> ports(1);
         if (cell->find_port_bus("portbaddress")) ports.emplace_back().pre = "portb";
         const std::string init = gtn_ram_get_init(inst);
-        std::string fills = std::to_string(width) + " " + std::to_string(depth) + " " + init;
+        const long long first = inst->get_param_handle("first_address").get_as_int().value_or(0);
+        std::string fills = std::to_string(width) + " " + std::to_string(first) + " " + std::to_string(depth) + " " + init;
         for (PORT& port : ports) {
             const DDM_INST_PORT* we = inst->find_inst_port(port.pre + "we");
             bool value = false;
@@ -508,7 +510,7 @@ private:
         if (fresh_array) {
             found->second = fresh("m");
             const std::string& mem = found->second;
-            body << "  reg [" << width - 1 << ":0] " << mem << " [0:" << depth - 1 << "];\n";
+            body << "  reg [" << width - 1 << ":0] " << mem << " [" << first << ":" << first + depth - 1 << "];\n";
             if (!init.empty()) {
                 if (init.size() != static_cast<size_t>(depth) * width)
                     throw WRITE_ERROR{"RAM " + inst->get_name() + " has " + std::to_string(init.size()) +
@@ -516,31 +518,40 @@ private:
                                       std::to_string(width)};
                 body << "  initial begin\n";
                 for (long long word = 0; word < depth; ++word)
-                    body << "    " << mem << "[" << word << "] = " << width << "'b"
+                    body << "    " << mem << "[" << first + word << "] = " << width << "'b"
                          << init.substr(init.size() - static_cast<size_t>((word + 1) * width),
                                         static_cast<size_t>(width))
                          << ";\n";
                 body << "  end\n";
             }
-            for (const PORT& port : ports) {
-                if (!port.writes) continue;
+            // Ports on one clock write in one process, port B after port A.
+            std::vector<bool> done(ports.size(), false);
+            for (size_t k = 0; k < ports.size(); ++k) {
+                if (!ports[k].writes || done[k]) continue;
                 std::string clk = fresh("w");
-                body << "  wire " << clk << " = " << port.clk << ";\n";
-                if (port.mask.empty()) {
-                    body << "  always @(posedge " << clk << ") if (" << port.enable << ") " << mem << "["
-                         << port.addr << "] <= " << port.data << ";\n";
-                    continue;
+                body << "  wire " << clk << " = " << ports[k].clk << ";\n";
+                std::ostringstream writes;
+                for (size_t j = k; j < ports.size(); ++j) {
+                    const PORT& port = ports[j];
+                    if (!port.writes || port.clk != ports[k].clk) continue;
+                    done[j] = true;
+                    if (port.mask.empty()) {
+                        writes << "    if (" << port.enable << ") " << mem << "[" << port.addr << "] <= " << port.data
+                               << ";\n";
+                        continue;
+                    }
+                    // Each bit under its own enable, so the write reads
+                    // nothing back from the array.
+                    std::string d = fresh("w"), e = fresh("w");
+                    body << "  wire [" << width - 1 << ":0] " << d << " = " << port.data << ";\n  wire [" << width - 1
+                         << ":0] " << e << " = " << port.mask << ";\n";
+                    writes << "    if (" << port.enable << ") begin\n";
+                    for (int bit = 0; bit < width; ++bit)
+                        writes << "      if (" << e << "[" << bit << "]) " << mem << "[" << port.addr << "][" << bit
+                               << "] <= " << d << "[" << bit << "];\n";
+                    writes << "    end\n";
                 }
-                // Each bit under its own enable, so the write reads nothing
-                // back from the array.
-                std::string d = fresh("w"), e = fresh("w");
-                body << "  wire [" << width - 1 << ":0] " << d << " = " << port.data << ";\n  wire [" << width - 1
-                     << ":0] " << e << " = " << port.mask << ";\n";
-                body << "  always @(posedge " << clk << ") if (" << port.enable << ") begin\n";
-                for (int bit = 0; bit < width; ++bit)
-                    body << "    if (" << e << "[" << bit << "]) " << mem << "[" << port.addr << "][" << bit
-                         << "] <= " << d << "[" << bit << "];\n";
-                body << "  end\n";
+                body << "  always @(posedge " << clk << ") begin\n" << writes.str() << "  end\n";
             }
         }
         const std::string mem = found->second;

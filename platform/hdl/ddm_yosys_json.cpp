@@ -14,6 +14,7 @@
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_cells.h"
 #include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_rtlil.h"
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
 
@@ -121,8 +122,8 @@ DDM_SRC_LOCATION src_of(const json& obj) {
 }
 
 // The cells the design model takes: yosys has already turned priority
-// multiplexers into multiplexers, and memories other than RAMs into
-// registers (hdl_elab_model_memory_passes); division,
+// multiplexers into multiplexers, and memories never read or written
+// without a clock into registers (hdl_elab_model_memory_passes); division,
 // shifts by signed amounts, set/reset flip-flops, reset latches, tri-states
 // and verification cells have no form here.
 bool loader_takes(const HDL_YOSYS_CELL& row) {
@@ -137,6 +138,24 @@ bool loader_takes(const HDL_YOSYS_CELL& row) {
     case HDL_CELL_CHECK: return false;
     default: return true;
     }
+}
+
+// A name yosys makes up for a cell or its output ("$and$<file>:<line>$<n>",
+// "$and$<file>:<line>$<n>_Y", "$auto$<file>:<line>:<pass>$<n>[3]") as its
+// kind and number ("$and$<n>", "$and$<n>_Y", "$auto$<n>[3]"): the number,
+// which yosys never gives twice in a run, keeps it unique, and the source
+// place (which the object keeps as its location) costs most of a name's
+// bytes.
+std::string made_up_name(std::string_view name) {
+    if (name.empty() || name[0] != '$') return std::string(name);
+    const size_t kind_end = name.find('$', 1);
+    if (kind_end == std::string_view::npos) return std::string(name);
+    const size_t number = name.rfind('$');
+    if (number == kind_end || number + 1 >= name.size() || name[number + 1] < '0' || name[number + 1] > '9')
+        return std::string(name);
+    std::string out(name.substr(0, kind_end));
+    out += name.substr(number);
+    return out;
 }
 
 class MODULE_LOADER {
@@ -196,7 +215,7 @@ public:
     }
 
     void load_cells() {
-        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) load_cell(std::string(name), cell);
+        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) load_cell(made_up_name(name), cell);
     }
 
 private:
@@ -214,6 +233,7 @@ private:
     std::unordered_map<long long, std::pair<const json*, const json*>> mux_sides;
     DDM_NET* vdd = nullptr;
     DDM_NET* gnd = nullptr;
+    DDM_MODULE* m_module() const { return m; }
 
     // One yosys cell being loaded, with its row of the cell table.
     struct CELL {
@@ -226,7 +246,7 @@ private:
 
     void name_nets() {
         for (auto& [key, nn] : hdl_yosys_member(body, "netnames").items()) {
-            std::string name(key);
+            std::string name = made_up_name(key);
             bool hidden = nn.value("hide_name", 0) != 0;
             const json& bits = nn.at("bits");
             std::string init = hdl_yosys_init_bits(nn);
@@ -472,112 +492,349 @@ private:
         }
     }
 
-    // A write port's bits as they are while the port writes: the process
-    // logic before a memory passes a bit on through multiplexers whose
-    // other side is undefined (the port does not write then).
-    std::vector<DDM_NET*> written(const CELL& c, const char* port) {
-        if (!mux_known) {
-            mux_known = true;
-            for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) {
-                if (cell.at("type").text() != "$mux") continue;
-                const json *y = hdl_yosys_connection(cell, "Y"), *a = hdl_yosys_connection(cell, "A"),
-                           *b = hdl_yosys_connection(cell, "B");
-                if (!y || !a || !b || y->size() != a->size() || y->size() != b->size()) continue;
-                for (size_t k = 0; k < y->size(); ++k) {
-                    long long id = 0;
-                    if (hdl_yosys_bit((*y)[k], &id) == HDL_YOSYS_BIT_NET)
-                        mux_sides.emplace(id, std::pair{&(*a)[k], &(*b)[k]});
-                }
+    void know_mux_sides() {
+        if (mux_known) return;
+        mux_known = true;
+        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) {
+            if (cell.at("type").text() != "$mux") continue;
+            const json *y = hdl_yosys_connection(cell, "Y"), *a = hdl_yosys_connection(cell, "A"),
+                       *b = hdl_yosys_connection(cell, "B");
+            if (!y || !a || !b || y->size() != a->size() || y->size() != b->size()) continue;
+            for (size_t k = 0; k < y->size(); ++k) {
+                long long id = 0;
+                if (hdl_yosys_bit((*y)[k], &id) == HDL_YOSYS_BIT_NET) mux_sides.emplace(id, std::pair{&(*a)[k], &(*b)[k]});
             }
         }
+    }
+
+    static bool is_constant(const json& bit) {
+        long long unused = 0;
+        return hdl_yosys_bit(bit, &unused) != HDL_YOSYS_BIT_NET && hdl_yosys_bit(bit, &unused) != HDL_YOSYS_BIT_Z;
+    }
+    static bool same_bit(const json& a, const json& b) {
+        long long ia = 0, ib = 0;
+        HDL_YOSYS_BIT ka = hdl_yosys_bit(a, &ia), kb = hdl_yosys_bit(b, &ib);
+        return ka == kb && (ka != HDL_YOSYS_BIT_NET || ia == ib);
+    }
+    static bool is_low(const json& bit) {
+        long long unused = 0;
+        return hdl_yosys_bit(bit, &unused) == HDL_YOSYS_BIT_0;
+    }
+
+    // A write port's bit as it is while the port writes: the process logic
+    // before a memory passes a bit on through multiplexers whose other side
+    // is undefined (the port does not write then), or gives one constant on
+    // both sides.
+    const json* seen_through(const json* bit, int depth = 0) {
+        know_mux_sides();
+        long long id = 0;
+        for (int guard = 0; guard < 64 && hdl_yosys_bit(*bit, &id) == HDL_YOSYS_BIT_NET; ++guard) {
+            auto it = mux_sides.find(id);
+            if (it == mux_sides.end()) break;
+            auto [a, b] = it->second;
+            long long unused = 0;
+            if (hdl_yosys_bit(*a, &unused) == HDL_YOSYS_BIT_X) bit = b;
+            else if (hdl_yosys_bit(*b, &unused) == HDL_YOSYS_BIT_X) bit = a;
+            else if (const json* ca = depth < 64 ? seen_through(a, depth + 1) : a;
+                     is_constant(*ca) && same_bit(*ca, *(depth < 64 ? seen_through(b, depth + 1) : b)))
+                return ca;
+            else break;
+        }
+        return bit;
+    }
+
+    std::vector<const json*> written(const CELL& c, const char* port) {
         const json* bits = hdl_yosys_connection(c.cell, port);
         if (!bits) throw LOAD_ERROR{std::string("cell has no connection ") + port};
+        std::vector<const json*> out;
+        for (const json& bit : *bits) out.push_back(seen_through(&bit));
+        return out;
+    }
+    std::vector<DDM_NET*> nets_of(const std::vector<const json*>& bits, size_t from, size_t n) {
         std::vector<DDM_NET*> out;
-        for (const json& first : *bits) {
-            const json* bit = &first;
-            long long id = 0, unused = 0;
-            for (int guard = 0; guard < 64 && hdl_yosys_bit(*bit, &id) == HDL_YOSYS_BIT_NET; ++guard) {
-                auto it = mux_sides.find(id);
-                if (it == mux_sides.end()) break;
-                auto [a, b] = it->second;
-                if (hdl_yosys_bit(*a, &unused) == HDL_YOSYS_BIT_X) bit = b;
-                else if (hdl_yosys_bit(*b, &unused) == HDL_YOSYS_BIT_X) bit = a;
-                else break;
-            }
-            out.push_back(net_of(*bit));
-        }
+        for (size_t k = from; k < from + n; ++k) out.push_back(net_of(*bits[k]));
         return out;
     }
 
-    // A memory yosys kept whole: one write port at a clock, words from
-    // address 0, every read at once. Each read port is a SYNC_RAM cell of
-    // its own that the write port writes through port A (write enable high,
-    // a byte enable per bit), read through port B without a clock, so that
-    // all of them hold the same words; the initial contents go with each.
+    // A memory yosys kept whole, its write ports as they write (the bits
+    // through the process multiplexers), least significant bit first.
+    struct MEMORY {
+        std::string name;
+        size_t abits = 0, width = 0, size = 0, rports = 0, wports = 0;
+        long long offset = 0;
+        std::string init;  // highest bit first, 'x' for unknown; "" when no bit is known
+        std::vector<const json*> wclk, wen, waddr, wdata;
+        std::string wclk_pol;  // '1' for a port written at the rising edge
+        std::vector<DDM_NET*> raddr, rdata;
+        bool write_inverted(size_t p) const { return p >= wclk_pol.size() || wclk_pol[p] != '1'; }
+    };
+
+    // yosys gives each part of a word written on its own (a byte) a write
+    // port of its own: a port on the clock and at the address of the port
+    // before it whose enabled bits are all off there joins that port.
+    static void join_write_ports(MEMORY& m) {
+        if (m.wports < 2) return;
+        MEMORY j = m;
+        j.wports = 0;
+        j.wclk.clear(), j.wen.clear(), j.waddr.clear(), j.wdata.clear(), j.wclk_pol.clear();
+        const size_t w = m.width, a = m.abits;
+        for (size_t p = 0; p < m.wports; ++p) {
+            bool joins = j.wports > 0;
+            const size_t last = j.wports - 1;
+            joins = joins && same_bit(*m.wclk[p], *j.wclk[last]) && m.write_inverted(p) == j.write_inverted(last);
+            for (size_t b = 0; joins && b < a; ++b) joins = same_bit(*m.waddr[p * a + b], *j.waddr[last * a + b]);
+            for (size_t b = 0; joins && b < w; ++b) joins = is_low(*m.wen[p * w + b]) || is_low(*j.wen[last * w + b]);
+            if (!joins) {
+                ++j.wports;
+                j.wclk.push_back(m.wclk[p]);
+                j.wclk_pol += m.write_inverted(p) ? '0' : '1';
+                j.waddr.insert(j.waddr.end(), m.waddr.begin() + p * a, m.waddr.begin() + (p + 1) * a);
+                j.wen.insert(j.wen.end(), m.wen.begin() + p * w, m.wen.begin() + (p + 1) * w);
+                j.wdata.insert(j.wdata.end(), m.wdata.begin() + p * w, m.wdata.begin() + (p + 1) * w);
+                continue;
+            }
+            for (size_t b = 0; b < w; ++b) {
+                if (is_low(*m.wen[p * w + b])) continue;
+                j.wen[last * w + b] = m.wen[p * w + b];
+                j.wdata[last * w + b] = m.wdata[p * w + b];
+            }
+        }
+        m = std::move(j);
+    }
+
+    // For each read port of a memory with two write ports, the write port
+    // that writes where it reads: -1 when none does or another read port
+    // already reads there.
+    std::vector<int> read_port_owners(const MEMORY& m) {
+        std::vector<int> owner(m.rports, -1);
+        if (m.wports != 2) return owner;
+        bool taken[2] = {false, false};
+        for (size_t r = 0; r < m.rports; ++r)
+            for (int p = 0; p < 2; ++p) {
+                bool same = !taken[p];
+                for (size_t b = 0; same && b < m.abits; ++b)
+                    same = m.raddr[r * m.abits + b] == net_of(*m.waddr[static_cast<size_t>(p) * m.abits + b]);
+                if (same) {
+                    owner[r] = p, taken[p] = true;
+                    break;
+                }
+            }
+        return owner;
+    }
+
+    // A memory yosys kept whole (all its reads at once), as the gate netlist
+    // builds its RAM nodes: with one write port (byte ports joined), a
+    // SYNC_RAM cell per read port that the write port writes through port A
+    // (write enable high, a byte enable per bit) and that is read through
+    // port B without a clock, so that all of them hold the same words; with
+    // no write port but initial contents, a cell per read port with port A
+    // tied off (a ROM); with two, one cell whose ports A and B each write
+    // and read at once where they write, when every read port reads at the
+    // address of a write port of its own. The initial contents and the
+    // first address go with each cell. Any other memory becomes registers.
     void load_memory(const CELL& c) {
+        MEMORY m;
         const long long abits = hdl_yosys_param_int(c.cell, "ABITS"), width = hdl_yosys_param_int(c.cell, "WIDTH"),
-                        size = hdl_yosys_param_int(c.cell, "SIZE"), rports = hdl_yosys_param_int(c.cell, "RD_PORTS");
-        std::string memid = hdl_yosys_member(c.cell, "parameters").value("MEMID", c.name);
-        if (!memid.empty() && memid[0] == '\\') memid.erase(0, 1);
+                        size = hdl_yosys_param_int(c.cell, "SIZE"), rports = hdl_yosys_param_int(c.cell, "RD_PORTS"),
+                        wports = hdl_yosys_param_int(c.cell, "WR_PORTS");
+        m.offset = hdl_yosys_param_int(c.cell, "OFFSET");
+        m.name = hdl_yosys_member(c.cell, "parameters").value("MEMID", c.name);
+        if (!m.name.empty() && m.name[0] == '\\') m.name.erase(0, 1);
         auto unsupported = [&](const std::string& what) {
             DDM_SRC_LOCATION loc = src_of(c.cell);
-            throw LOAD_ERROR{"memory " + memid + " " + what + ", which the design-model loader does not take" +
+            throw LOAD_ERROR{"memory " + m.name + " " + what + ", which the design-model loader does not take" +
                              (loc.file.empty() ? "" : " (" + loc.file + ":" + std::to_string(loc.line) + ")")};
         };
-        if (hdl_yosys_param_int(c.cell, "WR_PORTS") != 1 || hdl_yosys_param_bits(c.cell, "WR_CLK_ENABLE") != "1")
-            unsupported("is not written through one port at a clock");
-        if (hdl_yosys_param_int(c.cell, "OFFSET") != 0) unsupported("does not start at address 0");
-        if (rports < 1 || abits < 1 || width < 1 || size < 1 || size > (1LL << std::min(abits, 40LL)))
-            unsupported("has a shape (" + std::to_string(size) + " words of " + std::to_string(width) + " bits, " +
-                        std::to_string(abits) + " address bits, " + std::to_string(rports) + " read ports) that");
+        if (rports < 1 || wports < 0 || abits < 1 || abits > 30 || width < 1 || size < 1 || m.offset < 0 ||
+            m.offset + size > (1LL << abits))
+            unsupported("has a shape (" + std::to_string(size) + " words of " + std::to_string(width) + " bits from " +
+                        std::to_string(m.offset) + ", " + std::to_string(abits) + " address bits, " +
+                        std::to_string(rports) + " read ports) that");
+        if (hdl_yosys_param_bits(c.cell, "WR_CLK_ENABLE").substr(0, static_cast<size_t>(wports)).find('0') !=
+            std::string::npos)
+            unsupported("is written without a clock");
         for (const char* param : {"RD_CLK_ENABLE", "RD_WIDE_CONTINUATION", "WR_WIDE_CONTINUATION"})
             if (hdl_yosys_param_bits(c.cell, param).find('1') != std::string::npos)
                 unsupported(std::string("has a clocked or wide port (") + param + ")");
-        std::vector<DDM_NET*> wclk = sig(c, "WR_CLK"), wen = written(c, "WR_EN"), waddr = written(c, "WR_ADDR"),
-                              wdata = written(c, "WR_DATA"), raddr = sig(c, "RD_ADDR"), rdata = sig(c, "RD_DATA");
-        const size_t w = static_cast<size_t>(width), a = static_cast<size_t>(abits), r = static_cast<size_t>(rports);
-        if (wclk.size() != 1 || wen.size() != w || waddr.size() != a || wdata.size() != w || raddr.size() != a * r ||
-            rdata.size() != w * r)
+        m.abits = static_cast<size_t>(abits), m.width = static_cast<size_t>(width), m.size = static_cast<size_t>(size);
+        m.rports = static_cast<size_t>(rports), m.wports = static_cast<size_t>(wports);
+        m.raddr = sig(c, "RD_ADDR"), m.rdata = sig(c, "RD_DATA");
+        if (m.wports > 0) {
+            const json* clk = hdl_yosys_connection(c.cell, "WR_CLK");
+            if (!clk) throw LOAD_ERROR{"cell has no connection WR_CLK"};
+            for (const json& bit : *clk) m.wclk.push_back(&bit);
+            m.wen = written(c, "WR_EN"), m.waddr = written(c, "WR_ADDR"), m.wdata = written(c, "WR_DATA");
+            m.wclk_pol = hdl_yosys_param_bits(c.cell, "WR_CLK_POLARITY");
+        }
+        const size_t w = m.width, a = m.abits;
+        if (m.wclk.size() != m.wports || m.wen.size() != w * m.wports || m.waddr.size() != a * m.wports ||
+            m.wdata.size() != w * m.wports || m.raddr.size() != a * m.rports || m.rdata.size() != w * m.rports)
             unsupported("has ports of other widths than its words and addresses");
-        const bool wclk_inverted = hdl_yosys_param_bits(c.cell, "WR_CLK_POLARITY") != "1";
         // The contents as the cell holds them: highest bit first.
         std::string init = hdl_yosys_param_bits(c.cell, "INIT");
-        std::string contents;
         if (init.find_first_of("01") != std::string::npos) {
-            contents.assign(static_cast<size_t>(size) * w, 'x');
-            for (size_t k = 0; k < contents.size() && k < init.size(); ++k)
-                if (init[k] == '0' || init[k] == '1') contents[contents.size() - 1 - k] = init[k];
+            m.init.assign(m.size * w, 'x');
+            for (size_t k = 0; k < m.init.size() && k < init.size(); ++k)
+                if (init[k] == '0' || init[k] == '1') m.init[m.init.size() - 1 - k] = init[k];
         }
+        join_write_ports(m);
+        std::vector<int> owner = read_port_owners(m);
+        const bool fits = m.wports == 1 || (m.wports == 0 && !m.init.empty()) ||
+                          (m.wports == 2 && std::find(owner.begin(), owner.end(), -1) == owner.end());
+        if (!fits) return load_memory_as_registers(c, m);
+
         DDM_PARAM_VALUES p;
         for (const char* name : {"width_rd_addr", "width_wr_addr", "width_rd_addr_b", "width_wr_addr_b"})
-            p.set(name, static_cast<int>(abits));
+            p.set(name, static_cast<int>(a));
         for (const char* name :
              {"width_rd_data", "width_wr_data", "width_rd_data_b", "width_wr_data_b", "width_en_mask_a"})
-            p.set(name, static_cast<int>(width));
+            p.set(name, static_cast<int>(w));
         for (const char* name : {"depth_read", "depth_write", "depth_read_b", "depth_write_b"})
-            p.set(name, static_cast<int>(size));
-        if (!contents.empty()) p.set("init", contents);
-        for (size_t k = 0; k < r; ++k) {
-            DDM_INSTANCE* ram = prim(k == 0 ? memid : memid + "~rd" + std::to_string(k), "SYNC_RAM", p, c.cell);
-            auto hook = [&](const char* bus_name, const std::vector<DDM_NET*>& nets, size_t from, size_t n) {
-                DDM_PORT_BUS* bus = ram->get_module()->find_port_bus(bus_name);
-                if (!bus) throw LOAD_ERROR{std::string("RAM cell without port ") + bus_name};
-                for (size_t b = 0; b < n; ++b)
-                    ram->get_inst_port_for_port((*bus)[static_cast<int>(b)])->connect(nets[from + b]);
-            };
-            hook("datain", wdata, 0, w);
-            hook("address", waddr, 0, a);
-            hook("byteena", wen, 0, w);
-            ram->find_inst_port("we")->connect(constant(true));
-            DDM_INST_PORT* clk = ram->find_inst_port("clk");
-            clk->connect(wclk[0]);
-            clk->set_inverted(wclk_inverted);
-            hook("portbaddress", raddr, k * a, a);
-            hook("portbdataout", rdata, k * w, w);
-            std::vector<DDM_NET*> zeros(w, constant(false));
-            hook("portbdatain", zeros, 0, w);
-            ram->find_inst_port("portbwe")->connect(constant(false));
+            p.set(name, static_cast<int>(m.size));
+        if (m.wports == 2) p.set("width_en_mask_b", static_cast<int>(w)), p.set("is_dual", 1);
+        if (!m.init.empty()) p.set("init", m.init);
+        if (m.offset != 0) p.set("first_address", static_cast<int>(m.offset));
+        const std::vector<DDM_NET*> zeros(std::max(w, a), constant(false));
+        auto hook = [&](DDM_INSTANCE* ram, const std::string& bus_name, const std::vector<DDM_NET*>& nets,
+                        size_t from, size_t n) {
+            DDM_PORT_BUS* bus = ram->get_module()->find_port_bus(bus_name);
+            if (!bus) throw LOAD_ERROR{"RAM cell without port " + bus_name};
+            for (size_t b = 0; b < n; ++b) ram->get_inst_port_for_port((*bus)[static_cast<int>(b)])->connect(nets[from + b]);
+        };
+        // Write port q of the memory on the cell's port pre ("" or "portb"),
+        // or the port tied off (enable, data and address low) when q < 0.
+        auto write_port = [&](DDM_INSTANCE* ram, const std::string& pre, int q) {
+            if (q < 0) {
+                hook(ram, pre + "datain", zeros, 0, w);
+                if (pre.empty()) hook(ram, "address", zeros, 0, a);
+                ram->find_inst_port(pre + "we")->connect(constant(false));
+                return;
+            }
+            const size_t port = static_cast<size_t>(q);
+            hook(ram, pre + "datain", nets_of(m.wdata, port * w, w), 0, w);
+            hook(ram, pre + "address", nets_of(m.waddr, port * a, a), 0, a);
+            hook(ram, pre + "byteena", nets_of(m.wen, port * w, w), 0, w);
+            ram->find_inst_port(pre + "we")->connect(constant(true));
+            DDM_INST_PORT* clk = ram->find_inst_port(pre + "clk");
+            clk->connect(net_of(*m.wclk[port]));
+            clk->set_inverted(m.write_inverted(port));
+        };
+        if (m.wports == 2) {
+            DDM_INSTANCE* ram = prim(m.name, "SYNC_RAM", p, c.cell);
+            write_port(ram, "", 0);
+            write_port(ram, "portb", 1);
+            for (size_t r = 0; r < m.rports; ++r)
+                hook(ram, owner[r] == 0 ? "dataout" : "portbdataout", m.rdata, r * w, w);
+            return;
         }
+        for (size_t k = 0; k < m.rports; ++k) {
+            DDM_INSTANCE* ram = prim(k == 0 ? m.name : m.name + "~rd" + std::to_string(k), "SYNC_RAM", p, c.cell);
+            write_port(ram, "", m.wports == 1 ? 0 : -1);
+            write_port(ram, "portb", -1);
+            hook(ram, "portbaddress", m.raddr, k * a, a);
+            hook(ram, "portbdataout", m.rdata, k * w, w);
+        }
+    }
+
+    // A memory as registers and logic, as the gate netlist builds one that
+    // no RAM node fits: a register per word bit, powered up with the initial
+    // contents (none without write ports: the words are constants, unknown
+    // bits low), loaded when a write port writes the word (a later port
+    // winning on the same word); each read port a tree of multiplexers over
+    // the words, an address outside the memory reading low.
+    void load_memory_as_registers(const CELL& c, const MEMORY& m) {
+        const size_t w = m.width, a = m.abits;
+        for (size_t p = 1; p < m.wports; ++p)
+            if (!same_bit(*m.wclk[p], *m.wclk[0]) || m.write_inverted(p) != m.write_inverted(0)) {
+                DDM_SRC_LOCATION loc = src_of(c.cell);
+                throw LOAD_ERROR{"memory " + m.name + " is written at more than one clock and fits no RAM cell, " +
+                                 "which the design-model loader does not take" +
+                                 (loc.file.empty() ? "" : " (" + loc.file + ":" + std::to_string(loc.line) + ")")};
+            }
+        // Bit k of the words, counted from the lowest bit of the first word.
+        auto init_bit = [&](size_t k) { return m.init.empty() ? 'x' : m.init[m.init.size() - 1 - k]; };
+        std::vector<DDM_NET*> words(m.size * w);
+        for (size_t k = 0; k < words.size(); ++k) words[k] = constant(init_bit(k) == '1');
+        if (m.wports > 0) {
+            std::vector<DDM_NET*> wen = nets_of(m.wen, 0, m.wen.size()), waddr = nets_of(m.waddr, 0, m.waddr.size()),
+                                  wdata = nets_of(m.wdata, 0, m.wdata.size());
+            DDM_NET* clk = net_of(*m.wclk[0]);
+            for (size_t i = 0; i < m.size; ++i) {
+                const long long address = m.offset + static_cast<long long>(i);
+                const std::string word = m.name + "[" + std::to_string(address) + "]";
+                std::vector<DDM_NET*> hits;
+                std::vector<DDM_NET*> constant_address(a);
+                for (size_t k = 0; k < a; ++k) constant_address[k] = constant((address >> k) & 1);
+                for (size_t p = 0; p < m.wports; ++p) {
+                    DDM_NET* hit = DDM_NET::allocate(m_module(), word + "~wr" + std::to_string(p));
+                    oper(word + "~wr" + std::to_string(p), CDB_OPER_EQUAL,
+                         std::vector<DDM_NET*>(waddr.begin() + p * a, waddr.begin() + (p + 1) * a), constant_address,
+                         {hit}, false, c.cell);
+                    hits.push_back(hit);
+                }
+                for (size_t b = 0; b < w; ++b) {
+                    const std::string bit = word + "[" + std::to_string(b) + "]";
+                    std::vector<DDM_NET*> writes;
+                    DDM_NET* data = nullptr;
+                    for (size_t p = 0; p < m.wports; ++p) {
+                        DDM_NET* we = DDM_NET::allocate(m_module(), bit + "~wr" + std::to_string(p));
+                        comb(bit + "~wr" + std::to_string(p), CDB_COMB_AND, {hits[p], wen[p * w + b]}, we, c.cell);
+                        writes.push_back(we);
+                        if (!data) {
+                            data = wdata[p * w + b];
+                            continue;
+                        }
+                        DDM_NET* taken = DDM_NET::allocate(m_module(), bit + "~data" + std::to_string(p));
+                        DDM_INSTANCE* mux = prim(bit + "~data" + std::to_string(p), "MUX21", {}, c.cell);
+                        mux->get_inst_port_by_index(0)->connect(taken);
+                        mux->get_inst_port_by_index(1)->connect(data);
+                        mux->get_inst_port_by_index(2)->connect(wdata[p * w + b]);
+                        mux->get_inst_port_by_index(3)->connect(we);
+                        data = taken;
+                    }
+                    DDM_NET* enable = reduce_or(bit + "~en", writes, c.cell);
+                    DDM_NET* q = DDM_NET::allocate(m_module(), bit);
+                    const char power_up = init_bit(i * w + b);
+                    if (power_up == '0' || power_up == '1') gtn_set_initial_value(q, power_up == '1');
+                    DDM_INSTANCE* ff = prim(bit, "DFFE", {}, c.cell);
+                    ff->get_inst_port_by_index(0)->connect(q);
+                    ff->get_inst_port_by_index(1)->connect(data);
+                    DDM_INST_PORT* ff_clk = ff->get_inst_port_by_index(2);
+                    ff_clk->connect(clk);
+                    ff_clk->set_inverted(m.write_inverted(0));
+                    ff->get_inst_port_by_index(5)->connect(enable);
+                    words[i * w + b] = q;
+                }
+            }
+        }
+        for (size_t r = 0; r < m.rports; ++r)
+            for (size_t b = 0; b < w; ++b) {
+                const std::string bit = m.name + "~rd" + std::to_string(r) + "[" + std::to_string(b) + "]";
+                DDM_NET* out = m.rdata[r * w + b];
+                DDM_NET* top = word_tree(c, m, words, r, b, a, 0, bit, out);
+                if (top != out) comb(bit, CDB_COMB_AND, {top}, out, c.cell);
+            }
+    }
+
+    // Bit b of the word read port r reads among the words whose address bits
+    // from level up are those of base: a multiplexer per address bit, the
+    // root driving out.
+    DDM_NET* word_tree(const CELL& c, const MEMORY& m, const std::vector<DDM_NET*>& words, size_t r, size_t b,
+                       size_t level, long long base, const std::string& name, DDM_NET* out) {
+        const long long first = m.offset, end = m.offset + static_cast<long long>(m.size);
+        if (base + (1LL << level) <= first || base >= end) return constant(false);
+        if (level == 0) return words[static_cast<size_t>(base - first) * m.width + b];
+        DDM_NET* lo = word_tree(c, m, words, r, b, level - 1, base, name, nullptr);
+        DDM_NET* hi = word_tree(c, m, words, r, b, level - 1, base + (1LL << (level - 1)), name, nullptr);
+        if (lo == hi) return lo;
+        const std::string node = name + "~" + std::to_string(level) + "~" + std::to_string(base);
+        DDM_NET* y = out ? out : DDM_NET::allocate(m_module(), node);
+        DDM_INSTANCE* mux = prim(node, "MUX21", {}, c.cell);
+        mux->get_inst_port_by_index(0)->connect(y);
+        mux->get_inst_port_by_index(1)->connect(lo);
+        mux->get_inst_port_by_index(2)->connect(hi);
+        mux->get_inst_port_by_index(3)->connect(m.raddr[r * m.abits + level - 1]);
+        return y;
     }
 
     void load_latch(const CELL& c) {
@@ -636,6 +893,10 @@ private:
 
 }  // namespace
 
+namespace {
+std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top_hint, std::string* error);
+}  // namespace
+
 std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, const std::string& top_hint,
                                                  std::string* error) {
     auto fail = [&](const std::string& text) -> std::unique_ptr<DDM_DB> {
@@ -643,8 +904,19 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, con
         return nullptr;
     };
     HDL_YOSYS_DOC doc;
-    const json* modules = doc.parse(json_text) ? doc.modules() : nullptr;
-    if (!modules) return fail("not a yosys JSON netlist");
+    if (!doc.parse(json_text) || !doc.modules()) return fail("not a yosys JSON netlist");
+    return load_db(doc, top_hint, error);
+}
+
+namespace {
+
+std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top_hint, std::string* error) {
+    auto fail = [&](const std::string& text) -> std::unique_ptr<DDM_DB> {
+        if (error) *error = text;
+        return nullptr;
+    };
+    const json* modules = doc.modules();
+    if (!modules) return fail("not a yosys netlist");
     auto db = std::make_unique<DDM_DB>(top_hint.empty() ? "design" : top_hint);
     try {
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
@@ -676,6 +948,8 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, con
     return db;
 }
 
+}  // namespace
+
 std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const std::string& top_hint,
                                                  std::string* error) {
     HDL_YOSYS_TEXT text(path);
@@ -706,7 +980,7 @@ bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::st
 // yosys process wrote it.
 bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                 const std::string& json_path, std::string* error, HDL_ELAB_PASSES passes = HDL_ELAB_FOR_DESIGN_MODEL,
-                bool* shared = nullptr) {
+                bool* shared = nullptr, bool rtlil = false) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -727,7 +1001,7 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     request.time_limit_seconds = options.time_limit_seconds;
     job.may_share = true;
     job.after_analysis = job.script;
-    job.write = "write_json";
+    job.write = rtlil ? hdl_elab_rtlil_writer : "write_json";
     // Primitives the sources instantiate are declared as black boxes, read
     // before the sources.
     if (std::string primitives = hdl_used_primitive_declarations(sources); !primitives.empty()) {
@@ -750,12 +1024,37 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     return true;
 }
 
+// RTLIL writes a constant of only x and z bits as all x, where the loader
+// leaves a z bit unconnected: the netlist comes as RTLIL (written and read
+// in about half the time) only when no source or primitive declaration may
+// hold a z constant.
+bool model_netlist_rtlil(const std::vector<std::string>& sources) {
+    for (const std::string& s : sources) {
+        HDL_YOSYS_TEXT text(s);
+        if (!text.ok() || hdl_verilog_may_hold_z(text.text())) return false;
+    }
+    return !hdl_verilog_may_hold_z(hdl_used_primitive_declarations(sources));
+}
+
+// The netlist yosys wrote, parsed into *doc; false with *error.
+bool read_netlist(const std::string& path, bool rtlil, HDL_YOSYS_DOC* doc, std::string* error) {
+    HDL_YOSYS_TEXT text(path);
+    if (!text.ok()) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::string why;
+    if (rtlil ? hdl_yosys_read_rtlil(text.text(), doc, false, &why) : doc->parse(text.text())) return true;
+    if (error) *error = "cannot read the netlist " + path + (why.empty() ? "" : ": " + why);
+    return false;
+}
+
 }  // namespace
 
-void ddm_yosys_send_ahead(const std::string& top) {
+void ddm_yosys_send_ahead(const std::string& top, bool rtlil) {
     std::string script, error;
     if (design_model_script(top, HDL_ELAB_FOR_DESIGN_MODEL, &script, &error))
-        hdl_yosys_session_send_ahead(script, "write_json", ".json");
+        hdl_yosys_session_send_ahead(script, rtlil ? hdl_elab_rtlil_writer : "write_json", rtlil ? ".il" : ".json");
 }
 
 bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
@@ -769,28 +1068,32 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
     IPC_TOOL_RUNNER tools(options.time_limit_seconds);
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
     if (folder.empty()) return nullptr;
-    std::string json_path = folder + "/netlist.json";
+    const bool rtlil = model_netlist_rtlil(sources);
+    std::string json_path = folder + (rtlil ? "/netlist.il" : "/netlist.json");
     bool shared = false;
-    const bool written = write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL, &shared);
+    const bool written =
+        write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL, &shared, rtlil);
     // The shared process holds nothing a later request can use: it ends
     // while the model is built.
     if (shared) hdl_yosys_session_end_soon();
     if (!written) return nullptr;
-    return ddm_load_yosys_json_file(json_path, options.top, error);
+    if (!rtlil) return ddm_load_yosys_json_file(json_path, options.top, error);
+    HDL_YOSYS_DOC doc;
+    if (!read_netlist(json_path, true, &doc, error)) return nullptr;
+    return load_db(doc, options.top, error);
 }
 
 namespace {
 
 // Loads the netlist's modules that db lacks; see ddm_load_verilog_into.
-bool load_into(std::string_view json_text, DDM_DB& db, const std::string& top,
-               std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill = nullptr) {
+bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std::vector<DDM_MODULE*>* new_modules,
+               std::string* error, DDM_MODULE* fill = nullptr) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
     };
-    HDL_YOSYS_DOC doc;
-    const json* modules = doc.parse(json_text) ? doc.modules() : nullptr;
-    if (!modules) return fail("not a yosys JSON netlist");
+    const json* modules = doc.modules();
+    if (!modules) return fail("not a yosys netlist");
     try {
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
         for (auto& [key, body] : modules->items()) {
@@ -835,11 +1138,12 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
     IPC_TOOL_RUNNER tools(options.time_limit_seconds);
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
     if (folder.empty()) return false;
-    std::string json_path = folder + "/netlist.json";
+    const bool rtlil = model_netlist_rtlil(sources);
+    std::string json_path = folder + (rtlil ? "/netlist.il" : "/netlist.json");
     std::string checked_error;
     bool shared = false;
     const bool written =
-        write_json(tools, sources, options, json_path, &checked_error, HDL_ELAB_FOR_DESIGN_MODEL, &shared);
+        write_json(tools, sources, options, json_path, &checked_error, HDL_ELAB_FOR_DESIGN_MODEL, &shared, rtlil);
     // The shared process holds nothing a later request can use: it ends
     // while the model is built.
     if (shared) hdl_yosys_session_end_soon();
@@ -854,14 +1158,12 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
             if (error) *error = checked_error;
             return false;
         }
-        if (!write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL_OPEN)) return false;
+        if (!write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, nullptr, rtlil))
+            return false;
     }
-    HDL_YOSYS_TEXT text(json_path);
-    if (!text.ok()) {
-        if (error) *error = "cannot read " + json_path;
-        return false;
-    }
-    return load_into(text.text(), db, options.top, new_modules, error, fill);
+    HDL_YOSYS_DOC doc;
+    if (!read_netlist(json_path, rtlil, &doc, error)) return false;
+    return load_into(doc, db, options.top, new_modules, error, fill);
 }
 
 bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<DDM_MODULE*>* new_modules,
@@ -887,18 +1189,14 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
         if (error) *error = result.messages_text();
         return false;
     }
-    HDL_YOSYS_TEXT text(json_path);
-    if (!text.ok()) {
-        if (error) *error = "cannot read " + json_path;
-        return false;
-    }
+    HDL_YOSYS_DOC doc;
+    if (!read_netlist(json_path, false, &doc, error)) return false;
     // VHDL names are the same in any letter case: the top module is the
     // netlist's module of the top's name in any case (ghdl keeps the case
     // of the declaration).
     std::string top = request.top;
-    HDL_YOSYS_DOC doc;
-    if (const json* modules = doc.parse(text.text()) ? doc.modules() : nullptr)
+    if (const json* modules = doc.modules())
         for (auto& [key, body] : modules->items())
             if (key != top && gen_tolower(std::string(key)) == gen_tolower(request.top)) top = std::string(key);
-    return load_into(text.text(), db, top, new_modules, error, fill);
+    return load_into(doc, db, top, new_modules, error, fill);
 }

@@ -3,10 +3,13 @@
 // its JSON netlist, which becomes one design-model module per elaborated
 // module. Word-level operators become "OPER" cells, bitwise logic "COMB"
 // cells, multiplexers "MUX21", registers "DFFE", latches "LATCH"; a memory
-// of one write port at a clock becomes one "SYNC_RAM" cell per read port
-// (the write on port A, the read at once on port B, initial contents as the
-// instance's "init" parameter), and yosys turns other memories into
-// registers first (hdl_elab_model_memory_passes).
+// becomes "SYNC_RAM" cells where the gate netlist makes RAM nodes (one
+// write port at a clock, byte ports joined, or none: a cell per read port;
+// two, each read where it writes: one cell of two writing ports; initial
+// contents and a first address other than 0 as the instance's "init" and
+// "first_address" parameters), else registers (yosys makes those of
+// memories never read or written without a clock first,
+// hdl_elab_model_memory_passes).
 #pragma once
 
 #include <memory>
@@ -19,7 +22,7 @@
 struct DDM_YOSYS_OPTIONS {
     std::string top;                 // top module (required)
     double time_limit_seconds = 600; // for the yosys run
-    bool rams = true;                // memories of one clocked write port as "SYNC_RAM" cells
+    bool rams = true;                // memories as "SYNC_RAM" cells where they fit
 };
 
 // Runs yosys on the sources and writes its JSON netlist to json_path.
@@ -69,5 +72,6 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
 // Sends the design-model elaboration of top ahead in the run's shared yosys
 // process, which holds the hierarchy an analysis just made of it
 // (hdl_elaborate_send_ahead), so that yosys works while the analysis
-// finishes; ddm_load_verilog_into takes its result.
-void ddm_yosys_send_ahead(const std::string& top);
+// finishes; ddm_load_verilog_into takes its result, which comes as RTLIL
+// when rtlil (no source may hold a z constant), else as JSON.
+void ddm_yosys_send_ahead(const std::string& top, bool rtlil);

@@ -69,11 +69,16 @@ std::string hdl_elab_model_memory_passes(bool rams) {
     // they turn into one (a multiplexer of constants into a ROM): elsewhere
     // they only clean up, which the one opt_clean after them does.
     if (!rams) return "memory m:* %m t:$mem* %m t:$bmux %m";
-    // Memories are collected whole first; those that cannot stay one RAM
-    // cell (not one write port at a clock, an address offset, never read)
-    // and the multiplexers of constants then go the registers' way.
-    return "memory_collect m:* %m t:$mem* %m; "
-           "memory t:$mem_v2 r:WR_PORTS!=1 r:WR_CLK_ENABLE!=1'1 %u r:OFFSET!=0 %u r:RD_PORTS=0 %u %i t:$bmux %u";
+    // Memories are collected whole first; those that cannot stay RAM cells
+    // (never read, or a write port without a clock) and the multiplexers of
+    // constants then go the registers' way. The loader makes registers of
+    // the other memories that fit no RAM cell.
+    std::string unclocked;
+    for (int ports = 1; ports <= 8; ++ports)
+        unclocked += " t:$mem_v2 r:WR_PORTS=" + std::to_string(ports) + " %i r:WR_CLK_ENABLE!=" +
+                     std::to_string(ports) + "'b" + std::string(static_cast<size_t>(ports), '1') + " %i %u";
+    return "memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i" + unclocked +
+           " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u";
 }
 
 bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, std::string* script,

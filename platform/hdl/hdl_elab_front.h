@@ -26,8 +26,8 @@ enum HDL_ELAB_PASSES {
     // collects them (hdl_elab_gate_passes).
     HDL_ELAB_FOR_GATE_NETLIST,
     // The design model: the hierarchy checked, multiplexer trees, memories
-    // of one write port at a clock kept whole (the request's model_rams,
-    // hdl_elab_model_memory_passes), other memories turned into registers,
+    // kept whole (the request's model_rams, hdl_elab_model_memory_passes),
+    // those never read or written without a clock turned into registers,
     // no unused wire, and the design checked.
     HDL_ELAB_FOR_DESIGN_MODEL,
     // The design model of a design that instantiates modules no source
@@ -53,11 +53,12 @@ inline constexpr const char* hdl_elab_rtlil_writer = "setattr -unset src w:$*\nw
 // on from there with hdl_elab_gate_passes.
 std::string hdl_elab_default_hierarchy(const std::string& top);
 
-// The design model's memory passes: with rams, a memory of one write port
-// at a clock, at address 0 and read at least once stays one yosys memory
-// cell ($mem_v2, all its reads at once: a read register stays a register
-// of its own), which the loader takes as RAM cells; every other memory,
-// and all of them without rams, becomes registers and multiplexers.
+// The design model's memory passes: with rams, a memory whose write ports
+// (up to eight) are all clocked and that is read at least once stays one
+// yosys memory cell ($mem_v2, all its reads at once: a read register stays
+// a register of its own), which the loader takes as RAM cells (or
+// registers, where no RAM cell fits); every other memory, and all of them
+// without rams, becomes registers and multiplexers.
 std::string hdl_elab_model_memory_passes(bool rams);
 
 // The request's script, one line of commands. Only checked names and

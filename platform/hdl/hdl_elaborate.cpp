@@ -348,13 +348,13 @@ void hdl_elaborate_send_ahead(const std::vector<std::string>& sources, const std
     if (!hdl_yosys_session_enabled()) return;
     const SOURCE_TEXTS texts = map_sources(sources);
     if (!used_primitive_declarations(texts).empty()) return;
-    if (DCL_ENV::is_dni_mode()) {
-        ddm_yosys_send_ahead(top);
-        return;
-    }
     HDL_ELAB_REQUEST request;
     request.sources = sources;
     const bool rtlil = rtlil_exact(request, texts);
+    if (DCL_ENV::is_dni_mode()) {
+        ddm_yosys_send_ahead(top, rtlil);
+        return;
+    }
     hdl_yosys_session_send_ahead(hdl_elab_gate_passes, rtlil ? hdl_elab_rtlil_writer : "write_json",
                                  rtlil ? ".il" : ".json");
 }

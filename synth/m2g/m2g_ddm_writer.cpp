@@ -382,6 +382,7 @@ DDM_INSTANCE* SGATE2DDM::create_sync_ram_instance(const CDB_SGATE_NODE* node, DD
     v.set("rd_b_during_wr_a", int{s.rd_b_during_wr_a});
     v.set("mif", ram->get_mif_file());
     if (!ram->get_init().empty()) v.set("init", ram->get_init());
+    if (int first = ram->get_width(CDB_SGATE_RAM_BASE::FIRST_ADDRESS); first != 0) v.set("first_address", first);
     std::string error;
     DDM_INSTANCE* inst = get_lib_manager()->create_prim_instance(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, parent, name,
                                                                  "SYNC_RAM", v, false, 0, &error);

@@ -103,6 +103,11 @@ CDB_SGATE_NODE* DDM_SGATE::create_sync_ram_node(DDM_INSTANCE* inst) {
     // Contents the front end gives as bits stay with the node, as the gate
     // netlist's own RAM nodes hold them.
     if (std::string init = gtn_ram_get_init(inst); !init.empty()) ram->set_init(init);
+    // A memory whose words start above address 0 keeps its address range.
+    if (int first = inst->get_param_handle("first_address").get_as_int().value_or(0); first != 0) {
+        ram->set_width(CDB_SGATE_RAM_BASE::FIRST_ADDRESS, first);
+        ram->set_width(CDB_SGATE_RAM_BASE::LAST_ADDRESS, first + ram->get_width(CDB_SGATE_RAM_BASE::DEPTH) - 1);
+    }
     return ram;
 }
 

@@ -3,9 +3,11 @@
 # one port at a clock stays one RAM cell per read port through the design
 # model, the sweep and the conversion, and reaches the same RAM atoms as on
 # the gate road, with the same LUT and register counts; the model written
-# as Verilog and the atom netlist co-simulate equal to the source. A memory
-# of two write ports becomes registers, and with RAM inference switched off
-# every memory does; both stay equivalent.
+# as Verilog and the atom netlist co-simulate equal to the source. So do a
+# ROM, a memory written a byte at a time, one written through two ports
+# where it is read, and one whose words start above address 0; a memory of
+# two write ports read elsewhere becomes registers as on the gate road, and
+# with RAM inference switched off every memory does.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
 need_equiv_check
@@ -36,7 +38,7 @@ module falling(input clk, input we, input en, input [4:0] wa, input [4:0] ra, in
   always @(posedge clk) if (en) q <= ra < 24 ? mem[ra] : 4'd0;
 endmodule
 
-// Two write ports: registers on the design model.
+// Two write ports, read elsewhere: registers on both roads.
 module two_writes(input clk, input we, input we2, input [2:0] wa, input [2:0] wb, input [3:0] wd,
                   input [2:0] ra, output [3:0] q);
   reg [3:0] mem [0:7];
@@ -46,14 +48,66 @@ module two_writes(input clk, input we, input we2, input [2:0] wa, input [2:0] wb
   end
   assign q = mem[ra];
 endmodule
+
+// No write port: a ROM node per read port.
+module rom(input [3:0] a, input [3:0] b, output [7:0] qa, output [7:0] qb);
+  reg [7:0] mem [0:15];
+  integer i;
+  initial for (i = 0; i < 16; i = i + 1) mem[i] = i * 29 + 3;
+  assign qa = mem[a];
+  assign qb = mem[b];
+endmodule
+
+// A write port per byte, joined into one.
+module bytes(input clk, input [1:0] we, input [3:0] wa, input [15:0] wd, input [3:0] ra, output [15:0] q);
+  reg [15:0] mem [0:15];
+  always @(posedge clk) begin
+    if (we[0]) mem[wa][7:0] <= wd[7:0];
+    if (we[1]) mem[wa][15:8] <= wd[15:8];
+  end
+  assign q = mem[ra];
+endmodule
+
+// Two write ports, each read where it writes; the second wins on one word.
+module dual(input clk, input wea, input web, input [3:0] aa, input [3:0] ab, input [7:0] da, input [7:0] db,
+            output [7:0] qa, output [7:0] qb);
+  reg [7:0] mem [0:15];
+  always @(posedge clk) begin
+    if (wea) mem[aa] <= da;
+    if (web) mem[ab] <= db;
+  end
+  assign qa = mem[aa];
+  assign qb = mem[ab];
+endmodule
+
+// Words from address 4 to 11.
+module offset(input clk, input we, input [3:0] wa, input [7:0] wd, input [3:0] ra, output [7:0] q);
+  reg [7:0] mem [4:11];
+  always @(posedge clk) if (we && wa >= 4 && wa <= 11) mem[wa] <= wd;
+  assign q = (ra >= 4 && ra <= 11) ? mem[ra] : 8'd0;
+endmodule
+
+// Written without a clock, every word each time: logic on both roads.
+module unclocked(input [3:0] a, input [3:0] b, input [3:0] c, input [1:0] ra, output [3:0] q);
+  reg [3:0] mem [0:3];
+  always @* begin
+    mem[0] = a;
+    mem[1] = b;
+    mem[2] = a ^ c;
+    mem[3] = b & c;
+  end
+  assign q = mem[ra];
+endmodule
 V
 
-# one TOP RAMS [ENV...]: the gate road and the design-model road on TOP;
-# RAMS is the number of RAM atoms the design-model road makes, "gate" for
-# as many as the gate road's (its counts then equal too).
+# one TOP RAMS ARRAYS [ENV...]: the gate road and the design-model road on
+# TOP; RAMS is the number of RAM atoms the design-model road makes, "gate"
+# for as many as the gate road's, which are at least one, and "same" for as
+# many, possibly none (the counts then equal too); ARRAYS is the number of
+# memory arrays in the design model written as Verilog (its RAM cells).
 one() {
-    local top="$1" rams="$2" gate="$work/$1/gate" dni="$work/$1/dni$#"
-    shift 2
+    local top="$1" rams="$2" arrays="$3" gate="$work/$1/gate" dni="$work/$1/dni$#"
+    shift 3
     write_settings "$gate" "$top"
     write_settings "$dni" "$top"
     out="$(cd "$gate" && "$syn" --project . "$work/rams.v" 2>&1)" ||
@@ -67,14 +121,17 @@ one() {
     ! grep -q '^Error' <<<"$out" || { printf '%s\n' "$out"; fail "$top: errors were posted"; }
     local dni_rams
     dni_rams="$(grep -c '^  tv_ram_' "$dni/atoms/${top}_atoms.v")"
-    if [ "$rams" = gate ]; then
-        [ "$gate_rams" -gt 0 ] || fail "$top: no RAM atoms on the gate road"
+    if [ "$rams" = gate ] || [ "$rams" = same ]; then
+        [ "$rams" = same ] || [ "$gate_rams" -gt 0 ] || fail "$top: no RAM atoms on the gate road"
         [ "$dni_rams" -eq "$gate_rams" ] || fail "$top: $dni_rams RAM atoms, $gate_rams on the gate road"
         [ "$(counts "$out")" = "$gate_counts" ] ||
             fail "$top: LUTs and registers $(counts "$out"), $gate_counts on the gate road"
     else
         [ "$dni_rams" -eq "$rams" ] || fail "$top: $dni_rams RAM atoms, not $rams"
     fi
+    local dni_arrays
+    dni_arrays="$(grep -c '^  reg \[[0-9]*:0\] _m[0-9]* \[' "$dni/model.v")"
+    [ "$dni_arrays" -eq "$arrays" ] || fail "$top: $dni_arrays memory arrays in the design model, not $arrays"
     "$equiv_check" --gold "$work/rams.v" --gate "$dni/model.v" --top "$top" --method sim ||
         fail "$top: the design model differs from its source"
     "$equiv_check" --gold "$work/rams.v" --gate "$dni/atoms/${top}_atoms.v" --top "$top" --method sim ||
@@ -82,7 +139,12 @@ one() {
     echo "ok: $top ($dni_rams RAM atoms) $*"
 }
 
-one two_reads gate
-one falling gate
-one two_writes 0
-one two_reads 0 TORVANE_INI_dinfer_dni_ram_inference=off TORVANE_INI_dinfer_dni_ram_write_enable_opt=off
+one two_reads gate 1
+one falling gate 1
+one two_writes same 0
+one rom gate 1
+one bytes gate 1
+one dual same 1
+one offset same 1
+one unclocked same 0
+one two_reads 0 0 TORVANE_INI_dinfer_dni_ram_inference=off TORVANE_INI_dinfer_dni_ram_write_enable_opt=off

@@ -178,11 +178,10 @@ void run_inference(DDM_DB* db) {
         vesk_debug_msg(2, "Clock enables inferred on %zu registers of database %s", enabled, db->get_name().c_str());
     }
     // RAM inference: the front end made the RAM cells as it elaborated
-    // (vesk_ddm_ram_inference_on); memories of other forms are registers.
+    // (vesk_ddm_ram_inference_on), where the gate netlist makes RAM nodes.
     if (vesk_ddm_ram_inference_on()) {
         const size_t rams = dinfer_infer_ram_blocks(db);
         vesk_debug_msg(2, "%zu RAM cells in database %s", rams, db->get_name().c_str());
-        vesk_reach_unbuilt_step(VESK_UNBUILT_STEP::DDM_INFERENCE, {db->get_name()});
     }
 }
 

@@ -109,10 +109,20 @@ endmodule
 module plain(input [3:0] a, input [3:0] b, output [3:0] y);
   assign y = a ^ b;
 endmodule
-module mems(input clk, input we, input [2:0] wa, input [2:0] ra, input [3:0] d, output [3:0] q, output [7:0] r, output [3:0] x);
+module writes2(input clk, input we, input [2:0] wa, input [2:0] ra, input [3:0] d, output [3:0] q);
+  reg [3:0] mem [0:7];
+  always @(posedge clk) begin
+    if (we) mem[wa] <= d;
+    if (d[0]) mem[ra ^ 3'd5] <= ~d;
+  end
+  assign q = mem[ra];
+endmodule
+module mems(input clk, input we, input [2:0] wa, input [2:0] ra, input [3:0] d, output [3:0] q, output [7:0] r, output [3:0] x,
+            output [3:0] w);
   ram m(.clk(clk), .we(we), .wa(wa), .ra(ra), .d(d), .q(q));
   rom o(.a({wa[0], ra}), .y(r));
   plain p(.a(q), .b(d), .y(x));
+  writes2 t(.clk(clk), .we(we), .wa(wa), .ra(ra), .d(d), .q(w));
 endmodule
 )");
     for (bool rams : {false, true}) {
@@ -123,16 +133,27 @@ endmodule
         options.rams = rams;
         auto db = ddm_load_verilog({src}, options, &error);
         ASSERT_TRUE(db) << error;
-        DDM_MODULE* ram = db->find_local_module("ram");
-        ASSERT_NE(ram, nullptr);
+        auto count = [&](const char* name, int* dffs, int* ram_cells) {
+            *dffs = *ram_cells = 0;
+            DDM_MODULE* module = db->find_local_module(name);
+            ASSERT_NE(module, nullptr) << name;
+            for (DDM_INSTANCE* i : module->iter_instances()) {
+                *dffs += gtn_get_sgate_type(i) == CDB_SGATE_DFF_ENUM;
+                *ram_cells += gtn_get_sgate_type(i) == CDB_SGATE_SYNCHRONOUS_RAM_ENUM;
+            }
+        };
         int dffs = 0, ram_cells = 0;
-        for (DDM_INSTANCE* i : ram->iter_instances()) {
-            dffs += gtn_get_sgate_type(i) == CDB_SGATE_DFF_ENUM;
-            ram_cells += gtn_get_sgate_type(i) == CDB_SGATE_SYNCHRONOUS_RAM_ENUM;
-        }
         // The RAM's words, not its write-port registers; or none at all.
+        count("ram", &dffs, &ram_cells);
         EXPECT_EQ(dffs, rams ? 0 : 8 * 4);
         EXPECT_EQ(ram_cells, rams ? 1 : 0);
+        // The case ROM is a RAM cell that nothing writes.
+        count("rom", &dffs, &ram_cells);
+        EXPECT_EQ(ram_cells, rams ? 1 : 0);
+        // Two write ports that no RAM cell fits: the words' registers either way.
+        count("writes2", &dffs, &ram_cells);
+        EXPECT_EQ(dffs, 8 * 4);
+        EXPECT_EQ(ram_cells, 0);
         expect_equivalent(*db, src, "mems", dir);
     }
 }

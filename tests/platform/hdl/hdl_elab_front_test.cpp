@@ -7,6 +7,15 @@
 #include "hdl/hdl_elab_front.h"
 #include "hdl/hdl_elaborate.h"
 
+// Memories written without a clock at one of up to eight write ports.
+#define UNCLOCKED                                                                                                     \
+    " t:$mem_v2 r:WR_PORTS=1 %i r:WR_CLK_ENABLE!=1'b1 %i %u t:$mem_v2 r:WR_PORTS=2 %i r:WR_CLK_ENABLE!=2'b11 %i %u"     \
+    " t:$mem_v2 r:WR_PORTS=3 %i r:WR_CLK_ENABLE!=3'b111 %i %u t:$mem_v2 r:WR_PORTS=4 %i r:WR_CLK_ENABLE!=4'b1111 %i %u" \
+    " t:$mem_v2 r:WR_PORTS=5 %i r:WR_CLK_ENABLE!=5'b11111 %i %u"                                                      \
+    " t:$mem_v2 r:WR_PORTS=6 %i r:WR_CLK_ENABLE!=6'b111111 %i %u"                                                     \
+    " t:$mem_v2 r:WR_PORTS=7 %i r:WR_CLK_ENABLE!=7'b1111111 %i %u"                                                    \
+    " t:$mem_v2 r:WR_PORTS=8 %i r:WR_CLK_ENABLE!=8'b11111111 %i %u"
+
 // Both roads get their script from one function: the parameters go in the
 // same way, and only the passes after the hierarchy differ.
 TEST(HdlElabFront, OneScriptForBothRoads) {
@@ -21,14 +30,16 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
         {{}, HDL_ELAB_FOR_GATE_NETLIST, "hierarchy -top t; proc; tribuf; memory_collect", ""},
         {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert",
          "", false},
-        // Memories of one write port at a clock stay whole; the rest become registers.
+        // Memories stay whole unless never read or written without a clock.
         {{}, HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:WR_PORTS!=1 r:WR_CLK_ENABLE!=1'1 %u r:OFFSET!=0 %u r:RD_PORTS=0 %u %i t:$bmux %u; opt_clean; check -assert", ""},
+         "hierarchy -check -top t; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i"
+         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_clean; check -assert", ""},
         // Missing modules and undriven outputs stay for the elaboration to report.
         {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check",
          "", false},
         {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN,
-         "hierarchy -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:WR_PORTS!=1 r:WR_CLK_ENABLE!=1'1 %u r:OFFSET!=0 %u r:RD_PORTS=0 %u %i t:$bmux %u; opt_clean; check",
+         "hierarchy -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i"
+         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_clean; check",
          ""},
         {{{"W", "8"}, {"S", "\"hi\""}, {"M", "4'b1010"}},
          HDL_ELAB_FOR_GATE_NETLIST,
@@ -36,7 +47,8 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
          ""},
         {{{"W", "8"}},
          HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:WR_PORTS!=1 r:WR_CLK_ENABLE!=1'1 %u r:OFFSET!=0 %u r:RD_PORTS=0 %u %i t:$bmux %u; opt_clean; check -assert",
+         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i"
+         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_clean; check -assert",
          ""},
         {{{"W; shell", "8"}}, HDL_ELAB_FOR_GATE_NETLIST, "",
          "parameter name \"W; shell\" is not a plain Verilog identifier"},
