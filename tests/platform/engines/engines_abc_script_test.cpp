@@ -114,7 +114,7 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced_ands
            << "';; esac\n"
-              "  case \"$line\" in *'&ps; &get -n; &ttopt'*) echo 'and = " << ands << "';; esac\n"
+              "  case \"$line\" in *'&ps -m; &get -n; &ttopt'*) echo 'and = " << ands << "';; esac\n"
               "  case \"$line\" in *'&ttopt'*) echo 'and = " << table_ands << "';; esac\n"
               "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
               "  case \"$line\" in *'write_bench '*) out=${line#*write_bench }; ins=$(sed -n 's/^.inputs //p' \"$in\");\n"
@@ -207,7 +207,8 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
 // rebalanced logic: when that is at least two levels shallower than the
 // logic as written, it is the reference, its depth and two levels bound
 // the rounds, and the rounds start from the rebalanced logic. Logic rich in
-// XORs is not rebalanced for it, nor logic that the rebalancing grows.
+// XORs is not rebalanced for it (nor measured rebalanced at all), nor logic
+// that the rebalancing grows.
 TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
     struct CASE {
         const char* what;
@@ -240,10 +241,14 @@ TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
         std::vector<std::string> requests;
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);) requests.push_back(line);
-        ASSERT_GE(requests.size(), 4u) << abc.logged();
-        // The measure (the tables, then the rebalancing), the reference.
-        const size_t first_round = c.rebalanced_asked ? 4 : 3;
-        EXPECT_EQ(count_of(requests[3], "&sopb; &dsdb; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u) << requests[3];
+        // The measure (the tables, then the rebalancing unless rich in
+        // XORs), the reference, the rebalanced one when asked for.
+        const size_t measures = c.xor_percent < 30 ? 2 : 1;
+        const size_t first_round = measures + 1 + (c.rebalanced_asked ? 1 : 0);
+        ASSERT_GE(requests.size(), first_round + 1) << abc.logged();
+        EXPECT_EQ(count_of(requests[1], "&sopb; &dsdb; &ps;"), measures == 2 ? 1u : 0u) << requests[1];
+        EXPECT_EQ(count_of(requests[measures + 1], "&sopb; &dsdb; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u)
+            << requests[measures + 1];
         for (size_t i = first_round; i < requests.size(); ++i) EXPECT_EQ(count_of(requests[i], c.bound), 1u) << requests[i];
         EXPECT_EQ(count_of(requests[first_round], "&sopb; &dsdb;"), c.from_rebalanced ? 1u : 0u)
             << requests[first_round];
@@ -440,7 +445,7 @@ std::string depth_measuring_abc(const fs::path& log, long ands, long rebalanced,
               "  printf '%s\\n' \"$line\" >> " << log << "\n"
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced << "';;\n"
-              "    *'&get -n; &ps;'*) echo 'and = " << ands << "';; esac\n"
+              "    *'strash; &get -n; &ps'*) echo 'and = " << ands << "';; esac\n"
               "  case \"$line\" in *'&w '*) out=${line#*&w }; cp \"$in\" \"${out%%;*}\";; esac\n"
               "  rest=\"$line\"\n"
               "  while :; do case \"$rest\" in\n"
