@@ -115,7 +115,7 @@ constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 // the mapping; the next round starts from its LUTs, kept or not. Rounds go
 // on while they shrink the count: they stop after ROUND_PATIENCE rounds in
 // a row that map to no fewer LUTs than the best so far (or deeper than the
-// bound), after a round that maps to more LUTs than the best so far, after
+// bound; one such round from LATE_ROUND on), after a round that maps to more LUTs than the best so far, after
 // MAP_ROUNDS_MAX rounds, or when the rounds have worked through
 // MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows with the logic: 2
 // rounds on 3000 nodes, the most on a few hundred). A round that ties the
@@ -129,6 +129,12 @@ constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 constexpr int MAP_ROUNDS_MAX = 8;
 constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
 constexpr int ROUND_PATIENCE = 2;
+// From this round on (0-based) one round that maps to no fewer LUTs than
+// the best so far ends them: on the corpus no such late round was ever
+// followed by one that beat the best (a router's fifth and sixth rounds,
+// the variable-length coder's sixth and the format converter's seventh all
+// tied or lost, each a sixth of ABC's time on its design).
+constexpr int LATE_ROUND = 4;
 // A round that cuts at least this share of the best count before it earns
 // the next one past the budget (up to MAP_ROUNDS_MAX): such a round is
 // followed by more that cut a lot (logic of rebuilt chains, a 128-requester
@@ -703,6 +709,7 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
             misses = 0;
         }
         if ((round + 1 >= rounds && !earned) || round + 1 == MAP_ROUNDS_MAX || misses == ROUND_PATIENCE ||
+            (misses > 0 && round >= LATE_ROUND) ||
             !write_covers(file, header, k, covers))
             break;
         start = "read_blif " + covers + "; strash; &get -n; ";

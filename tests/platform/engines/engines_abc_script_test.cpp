@@ -138,8 +138,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 }  // namespace
 
 // The logic's depth-oriented cut mapping is the reference: rounds go on
-// until two in a row map to no fewer LUTs than the best so far at no more
-// than its depth or one maps to more, every mapping is written and the best (the reference's
+// until two in a row (one from the fifth round on) map to no fewer LUTs
+// than the best so far at no more than its depth or one maps to more, every mapping is written and the best (the reference's
 // when no round beats it) is the result, and larger logic gets fewer
 // rounds, unless each round cuts the count by a tenth (the first by a
 // quarter of the reference's). The first round reads the logic again, each later one the last
@@ -157,6 +157,7 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
     } cases[] = {
         {"the count falls, then stays", 100, 100, "60:4 50:4 40:4 40:4 40:4 30:4", 4, 2, false},
         {"one round ties the best, the next beats it", 100, 100, "60:4 50:4 50:4 40:4 40:4 40:4 30:4", 5, 3, false},
+        {"a late round ties the best", 100, 100, "60:4 50:4 45:4 42:4 40:4 40:4 30:4", 5, 4, false},
         {"a round maps to more LUTs than the best", 100, 100, "60:4 50:4 55:4 40:4 30:4", 2, 1, false},
         {"rounds deeper than the reference", 100, 100, "60:4 50:4 40:5 45:5 30:4", 3, 1, false},
         {"no round beats the reference", 100, 100, "30:4 30:4 20:5 10:4", 2, 0, false},
