@@ -115,7 +115,7 @@ constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 // the mapping; the next round starts from its LUTs, kept or not. Rounds go
 // on while they shrink the count: they stop after ROUND_PATIENCE rounds in
 // a row that map to no fewer LUTs than the best so far (or deeper than the
-// bound), after a round that maps to more LUTs than the best so far, after
+// bound; one such round from LATE_ROUND on), after a round that maps to more LUTs than the best so far, after
 // MAP_ROUNDS_MAX rounds, or when the rounds have worked through
 // MAP_ROUND_BUDGET_ANDS AND nodes (a round's time grows with the logic: 2
 // rounds on 3000 nodes, the most on a few hundred). A round that ties the
@@ -129,6 +129,12 @@ constexpr double LARGE_SECONDS_BASE = 30, LARGE_SECONDS_PER_AND = 0.002;
 constexpr int MAP_ROUNDS_MAX = 8;
 constexpr long MAP_ROUND_BUDGET_ANDS = 6000;
 constexpr int ROUND_PATIENCE = 2;
+// From this round on (0-based) one round that maps to no fewer LUTs than
+// the best so far ends them: on the corpus no such late round was ever
+// followed by one that beat the best (a router's fifth and sixth rounds,
+// the variable-length coder's sixth and the format converter's seventh all
+// tied or lost, each a sixth of ABC's time on its design).
+constexpr int LATE_ROUND = 4;
 // A round that cuts at least this share of the best count before it earns
 // the next one past the budget (up to MAP_ROUNDS_MAX): such a round is
 // followed by more that cut a lot (logic of rebuilt chains, a 128-requester
@@ -189,10 +195,16 @@ std::vector<long> numbers_in(const std::string& abc_output, const std::regex& pa
     return out;
 }
 
-// The AND-node counts in ABC's statistics lines, in order.
+// The AND-node counts in ABC's statistics lines, in order (not the line
+// of XOR and multiplexer shares "&ps -m" adds).
 std::vector<long> and_counts(const std::string& abc_output) {
     static const std::regex count(R"(and =\s*(\d+))");
-    return numbers_in(abc_output, count);
+    std::vector<long> out;
+    std::istringstream lines(abc_output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("XOR/MUX", 0) != 0)
+            for (long n : numbers_in(line, count)) out.push_back(n);
+    return out;
 }
 
 // The covers in written BLIF text.
@@ -408,6 +420,8 @@ std::string truth_table_command(const std::string& blif_text) {
     return "&ttopt -I " + std::to_string(inputs) + " -O " + std::to_string(outputs) + "; ";
 }
 
+double xor_percent(const std::string& abc_output);
+
 // Reads the logic into the session and measures it, rebalanced and not,
 // and rebuilt from its truth tables when truth_tables (the command) is set
 // (on logic written as SIZE_ONLY_COVERS covers or more only its size).
@@ -421,11 +435,10 @@ std::string truth_table_command(const std::string& blif_text) {
 // default one and *ok is false.
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
                          bool* ok) {
-    const std::string read = "read_blif " + in + "; strash; &get -n; &ps; ";
-    const std::string rebalance = "&sopb; &dsdb; &ps; ";
+    const std::string read = "read_blif " + in + "; strash; &get -n; ";
     SCRIPT_PLAN plan;
     if (size_only) {
-        *ok = abc.request(read);
+        *ok = abc.request(read + "&ps; ");
         const std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
         if (counts.size() == 1 && counts[0] > 0) {
             plan.large = counts[0] >= LARGE_LOGIC_ANDS;
@@ -433,24 +446,32 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
         }
         return plan;
     }
-    long table_ands = -1;
-    if (!truth_tables.empty()) {
-        *ok = abc.request(read + "&get -n; " + truth_tables + "&ps; ");
-        const std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
-        if (counts.empty() || counts.size() > 2 || counts[0] <= 0) return plan;
-        // The rebuilt logic's count may be missing (its command failed): the
-        // logic then starts as it would without it.
-        if (counts.size() == 2) table_ands = counts[1];
-        if (table_ands >= 0 && table_ands < counts[0] && counts[0] < LARGE_LOGIC_ANDS) {
-            plan.ands = plan.mapped_ands = counts[0];
-            plan.truth_tables = truth_tables;
-            return plan;
-        }
-        *ok = abc.request("&get -n; &ps; " + rebalance);
-    } else {
-        *ok = abc.request(read + rebalance);
+    // The logic as written, with its share of XOR nodes, then its tables.
+    *ok = abc.request(read + "&ps -m; " + (truth_tables.empty() ? "" : "&get -n; " + truth_tables + "&ps; "));
+    std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+    if (counts.empty() || counts.size() > 2 || counts[0] <= 0 || (truth_tables.empty() && counts.size() > 1))
+        return plan;
+    const long written = counts[0];
+    // The rebuilt logic's count may be missing (its command failed): the
+    // logic then starts as it would without it.
+    const long table_ands = counts.size() == 2 ? counts[1] : -1;
+    if (table_ands >= 0 && table_ands < written && written < LARGE_LOGIC_ANDS) {
+        plan.ands = plan.mapped_ands = written;
+        plan.truth_tables = truth_tables;
+        return plan;
     }
-    const std::vector<long> counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
+    // Small arithmetic (SMALL_CONTROL_XOR_PERCENT or more of its AND nodes
+    // in XORs) is not measured rebalanced: its depth is never bounded by the
+    // rebalanced logic's (shallower_for_free), and rebalancing does not
+    // shrink arithmetic enough to start from it (as on large arithmetic,
+    // see ARITHMETIC_XOR_SHARE). On a router of 257 nodes, 45 % of them in
+    // XORs, the measure took a tenth of ABC's time.
+    if (written < LARGE_LOGIC_ANDS && xor_percent(abc.last_output()) >= SMALL_CONTROL_XOR_PERCENT) {
+        plan.ands = plan.mapped_ands = written;
+        return plan;
+    }
+    *ok = abc.request("&get -n; &ps; &sopb; &dsdb; &ps; ");
+    counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
     if (counts.size() != 2 || counts[0] <= 0) return plan;
     plan.rebalanced = true;
     plan.rebalanced_ands = counts[1];
@@ -688,6 +709,7 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
             misses = 0;
         }
         if ((round + 1 >= rounds && !earned) || round + 1 == MAP_ROUNDS_MAX || misses == ROUND_PATIENCE ||
+            (misses > 0 && round >= LATE_ROUND) ||
             !write_covers(file, header, k, covers))
             break;
         start = "read_blif " + covers + "; strash; &get -n; ";

@@ -36,6 +36,41 @@ std::string hdl_yosys_quote(const std::string& path) {
     return "\"" + path + "\"";
 }
 
+namespace {
+// The folder this process runs in as the library is loaded, before any
+// script of the user's may change it: the launcher starts yosys there.
+std::string base_folder_now() {
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    return ec ? std::string() : cwd;
+}
+const std::string g_base_folder = base_folder_now();
+}  // namespace
+
+const std::string& hdl_yosys_base_folder() { return g_base_folder; }
+
+std::string hdl_yosys_read_name(const std::string& full) {
+    const std::string& base = hdl_yosys_base_folder();
+    if (base.empty() || base == "/" || full.size() <= base.size() + 1 || full.compare(0, base.size(), base) != 0 ||
+        full[base.size()] != '/')
+        return full;
+    std::string name = full.substr(base.size() + 1);
+    if (name[0] == '-' || name[0] == '/') return full;
+    std::error_code ec;
+    if (std::filesystem::current_path(ec).string() != base || ec) return full;
+    return name;
+}
+
+std::string hdl_yosys_full_name(std::string name) {
+    const std::string& base = hdl_yosys_base_folder();
+    if (name.empty() || name[0] == '/' || base.empty()) return name;
+    return base + "/" + name;
+}
+
+void hdl_yosys_full_names(std::vector<IPC_DIAGNOSTIC>* diagnostics) {
+    for (IPC_DIAGNOSTIC& d : *diagnostics) d.file = hdl_yosys_full_name(std::move(d.file));
+}
+
 bool hdl_is_plain_identifier(const std::string& s) {
     if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
     for (char c : s)
@@ -279,7 +314,7 @@ IPC_DIAGNOSTIC hdl_front_end_warning(const IPC_DIAGNOSTIC& warning) {
         std::smatch m;
         if (std::regex_search(out.text, m, place)) {
             const bool parenthesized = m[1].matched;
-            out.file = parenthesized ? m[1].str() : m[3].str();
+            out.file = hdl_yosys_full_name(parenthesized ? m[1].str() : m[3].str());
             out.line = std::stoi(parenthesized ? m[2].str() : m[4].str());
             out.text = out.text.substr(0, static_cast<size_t>(m.position(0)));
             if (!out.text.empty() && out.text.back() != '.') out.text += '.';

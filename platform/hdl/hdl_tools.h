@@ -26,6 +26,24 @@ std::string hdl_file_argument(const std::string& path);
 // NUL in it): yosys scripts have no escape for them.
 std::string hdl_yosys_quote(const std::string& path);
 
+// File names yosys reads relative to the folder it runs in. yosys keeps a
+// source's name in the "src" attribute of every wire and cell it makes
+// (eight bytes a character) and in every node of its syntax tree (a copy on
+// the heap once the name outgrows a short string): a large flat design
+// read by its full name takes an eighth more memory than read by a short
+// one. Every yosys process runs in this process's folder as it was when
+// first asked here (hdl_yosys_base_folder); a source inside it is read by
+// its name relative to it, and the names yosys reports back (places,
+// messages) are made whole again against that same folder.
+const std::string& hdl_yosys_base_folder();
+// The name yosys is to read a file by (full: a full path): relative to the
+// base folder when it lies inside it, the process is still in that folder
+// and the name cannot read as an option; else the full path.
+std::string hdl_yosys_read_name(const std::string& full);
+// A file name yosys reported, whole: a relative one joined to the base folder.
+std::string hdl_yosys_full_name(std::string name);
+void hdl_yosys_full_names(std::vector<IPC_DIAGNOSTIC>* diagnostics);
+
 // Whether a path can stand in a yosys script as an unquoted word: yosys
 // takes quotes only around file names, not around option values such as
 // "-I dir" or "tee -o file", so those need plain paths.

@@ -1,5 +1,7 @@
 #include "hdl/hdl_yosys_json.h"
 
+#include "hdl/hdl_tools.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -804,8 +806,8 @@ HDL_YOSYS_PLACE hdl_yosys_place(const VALUE& object) {
     std::string_view src = it->text();
     std::string first(src.substr(0, src.find('|')));
     size_t colon = first.rfind(':');
-    if (colon == std::string::npos) return {first, 0, 0};
-    HDL_YOSYS_PLACE place{first.substr(0, colon), std::atoi(first.c_str() + colon + 1), 0};
+    if (colon == std::string::npos) return {hdl_yosys_full_name(first), 0, 0};
+    HDL_YOSYS_PLACE place{hdl_yosys_full_name(first.substr(0, colon)), std::atoi(first.c_str() + colon + 1), 0};
     size_t dot = first.find('.', colon);
     if (dot != std::string::npos) place.column = std::atoi(first.c_str() + dot + 1);
     return place;

@@ -265,7 +265,8 @@ HDL_YOSYS_BIT hdl_yosys_bit(const HDL_YOSYS_VALUE& bit, long long* net);
 // The bits a cell connects to one of its ports, null when it has no such connection.
 const HDL_YOSYS_VALUE* hdl_yosys_connection(const HDL_YOSYS_VALUE& cell, const char* port);
 
-// The first place of an object's "src" attribute ("f.v:12.3-12.20|g.v:4").
+// The first place of an object's "src" attribute ("f.v:12.3-12.20|g.v:4"), its file
+// name whole (hdl_yosys_full_name).
 struct HDL_YOSYS_PLACE {
     std::string file;
     int line = 0;

@@ -361,11 +361,15 @@ IPC_TOOL_RESULT finish(SHARED_YOSYS& s, IPC_TOOL_RESULT r, const std::string& lo
         struct stat st;
         const bool failed = r.process.started && !r.process.timed_out && !r.process.signaled && r.stopped_by.empty() &&
                             r.process.exit_code > 0 && ::stat(log.c_str(), &st) == 0;
-        if (!failed) return r;
+        if (!failed) {
+            hdl_yosys_full_names(&r.diagnostics);
+            return r;
+        }
     }
     r.process.err = read_log(s, log);
     r.process.out.clear();
     r.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, r.process.err);
+    hdl_yosys_full_names(&r.diagnostics);
     if (reached_end) r.process.exit_code = r.error_count() == 0 ? 0 : 1;
     return r;
 }
@@ -488,6 +492,16 @@ void hdl_yosys_session_prestart() {
 }
 
 int hdl_yosys_session_starts() { return shared().session.starts(); }
+
+bool hdl_yosys_session_runs_in(const std::string& dir) {
+    SHARED_YOSYS& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const int pid = s.session.pid();
+    std::error_code ec;
+    if (pid <= 0) return std::filesystem::current_path(ec) == dir && !ec;
+    const std::filesystem::path cwd = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
+    return !ec && cwd == dir;
+}
 
 namespace {
 

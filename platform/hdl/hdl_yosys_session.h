@@ -53,6 +53,10 @@ IPC_TOOL_RESULT hdl_yosys_session_run_first(const std::string& script, double ti
 // Starts the process ahead of its first request, so that it starts while
 // other work goes on; nothing when it runs or ran already.
 void hdl_yosys_session_prestart();
+
+// Whether the shared process runs in folder dir (or runs not at all: the
+// next request starts it in this process's folder).
+bool hdl_yosys_session_runs_in(const std::string& dir);
 // Ends the process without waiting for it, once what it holds serves no
 // later request (an elaboration took the design the analysis left): its
 // end, which takes a while on a large design, overlaps the caller's next

@@ -202,11 +202,15 @@ const std::vector<HDL_UNIT_DECL>& entry_units(const VERILOG_ENTRY& e) {
 }
 
 // The files whose names a yosys script can hold; each other one is an error.
+// yosys reads them by their names relative to the base folder when every
+// process reading them runs there (hdl_yosys_read_name).
 bool quotable_entries(const std::vector<BASEX_SRC_FILE*>& files, std::vector<VERILOG_ENTRY>* entries) {
     bool ok = true;
+    const bool relative = !hdl_yosys_session_enabled() || hdl_yosys_session_runs_in(hdl_yosys_base_folder());
     for (BASEX_SRC_FILE* f : files) {
         std::string full = full_path_of(f);
         std::string quoted = hdl_yosys_quote(full);
+        if (relative && !quoted.empty()) quoted = hdl_yosys_quote(hdl_yosys_read_name(full));
         if (quoted.empty()) {
             hdl_post(hdl_message(MSG_POST_TYPE_ERROR, "EVRFX2_UNSUPPORTED_FILE_NAME",
                                  "Can't analyze file \"" + f->get_unmodified_filename() +
@@ -218,6 +222,20 @@ bool quotable_entries(const std::vector<BASEX_SRC_FILE*>& files, std::vector<VER
         entries->push_back({f, full, quoted, f->get_type() == HDB_SOURCE_FILE::SYSTEMVERILOG_FILE});
     }
     return ok;
+}
+
+// The diagnostics of yosys' log text, with the file names whole.
+std::vector<IPC_DIAGNOSTIC> yosys_diagnostics(const std::string& log) {
+    std::vector<IPC_DIAGNOSTIC> out = ipc_tool_diagnostics(IPC_TOOL_YOSYS, log);
+    hdl_yosys_full_names(&out);
+    return out;
+}
+
+// A yosys run of its own, its diagnostics naming files whole.
+IPC_TOOL_RESULT run_yosys(IPC_TOOL_RUNNER& runner, const std::vector<std::string>& args) {
+    IPC_TOOL_RESULT run = runner.run(IPC_TOOL_YOSYS, args);
+    hdl_yosys_full_names(&run.diagnostics);
+    return run;
 }
 
 // A run that stopped for want of space in the work folder is a write
@@ -488,7 +506,7 @@ bool write_others_check_script(const std::vector<const VERILOG_ENTRY*>& files, c
 std::future<IPC_TOOL_RESULT> run_others_check(const std::string& dir) {
     return std::async(std::launch::async, [dir, limit = tool_time_limit()] {
         IPC_TOOL_RUNNER runner(limit);
-        return runner.run(IPC_TOOL_YOSYS, {"-q", "-s", others_script_path(dir)});
+        return run_yosys(runner, {"-q", "-s", others_script_path(dir)});
     });
 }
 
@@ -498,9 +516,9 @@ std::future<IPC_TOOL_RESULT> run_others_check(const std::string& dir) {
 bool part_check_diagnostics(IPC_TOOL_RESULT& run, IPC_TOOL_RESULT* check) {
     size_t mark = run.process.err.find(kCheckStart);
     if (mark == std::string::npos) return false;
-    check->diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(mark));
-    run.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(0, mark));
-    std::vector<IPC_DIAGNOSTIC> out = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.out);
+    check->diagnostics = yosys_diagnostics(run.process.err.substr(mark));
+    run.diagnostics = yosys_diagnostics(run.process.err.substr(0, mark));
+    std::vector<IPC_DIAGNOSTIC> out = yosys_diagnostics(run.process.out);
     run.diagnostics.insert(run.diagnostics.end(), out.begin(), out.end());
     return true;
 }
@@ -700,10 +718,10 @@ bool check_undeclared_names(IPC_TOOL_RUNNER& runner, const PARSED_VERILOG& parse
     for (;;) {
         if (!write_check_script(parsed, left_out, dir, include_dir)) return false;
         runner.set_time_limit(tool_time_limit());
-        IPC_TOOL_RESULT run = runner.run(IPC_TOOL_YOSYS, {"-v", "1", "-s", check_script_path(dir)});
+        IPC_TOOL_RESULT run = run_yosys(runner, {"-v", "1", "-s", check_script_path(dir)});
         std::string last;
         IPC_TOOL_RESULT fresh;
-        fresh.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, log_of_new_modules(run.process.err, &checked, &last));
+        fresh.diagnostics = yosys_diagnostics(log_of_new_modules(run.process.err, &checked, &last));
         ok = post_undeclared_names(fresh) && ok;
         if (run.ok()) break;
         if (!run.process.started || run.process.timed_out) {
@@ -778,8 +796,8 @@ void part_elaboration_diagnostics(IPC_TOOL_RESULT& run, std::vector<IPC_DIAGNOST
     size_t mark = run.process.err.find("Generating RTLIL representation for module");
     if (mark == std::string::npos) return;
     mark = run.process.err.rfind('\n', mark) + 1;  // npos + 1 == 0: the first line
-    *elaboration = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(mark));
-    run.diagnostics = ipc_tool_diagnostics(IPC_TOOL_YOSYS, run.process.err.substr(0, mark));
+    *elaboration = yosys_diagnostics(run.process.err.substr(mark));
+    run.diagnostics = yosys_diagnostics(run.process.err.substr(0, mark));
 }
 
 // The check after a reading in the shared process: the expected top is
@@ -972,7 +990,7 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
         } else {
             if (!write_analysis_script(entries, start, dir, include_dir, listings)) return false;
             m_runner->set_time_limit(tool_time_limit());
-            run = m_runner->run(IPC_TOOL_YOSYS, {"-q", "-s", analysis_script_path(dir)});
+            run = run_yosys(*m_runner, {"-q", "-s", analysis_script_path(dir)});
         }
         size_t failing = register_listed_units(info, entries, start, listings);
         if (shared && failing == entries.size() && run.ok()) {

@@ -172,6 +172,8 @@ public:
     bool send(const std::string& commands, IPC_TOOL_RESULT* r);
     IPC_TOOL_RESULT receive(const std::string& end_line, double time_limit_seconds, const WATCH& watch = {});
     bool running() const { return m_pid > 0 && !m_ending; }
+    // The running tool's process id (-1 when none runs).
+    int pid() const { return running() ? m_pid : -1; }
     // Starts the tool ahead of the first request (nothing when it runs), so
     // that it starts up while the caller does other work.
     void prestart();

@@ -115,7 +115,7 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced_ands
            << "';; esac\n"
-              "  case \"$line\" in *'&ps; &get -n; &ttopt'*) echo 'and = " << ands << "';; esac\n"
+              "  case \"$line\" in *'&ps -m; &get -n; &ttopt'*) echo 'and = " << ands << "';; esac\n"
               "  case \"$line\" in *'&ttopt'*) echo 'and = " << table_ands << "';; esac\n"
               "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
               "  case \"$line\" in *'write_bench '*) out=${line#*write_bench }; ins=$(sed -n 's/^.inputs //p' \"$in\");\n"
@@ -139,8 +139,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 }  // namespace
 
 // The logic's depth-oriented cut mapping is the reference: rounds go on
-// until two in a row map to no fewer LUTs than the best so far at no more
-// than its depth or one maps to more, every mapping is written and the best (the reference's
+// until two in a row (one from the fifth round on) map to no fewer LUTs
+// than the best so far at no more than its depth or one maps to more, every mapping is written and the best (the reference's
 // when no round beats it) is the result, and larger logic gets fewer
 // rounds, unless each round cuts the count by a tenth (the first by a
 // quarter of the reference's). The first round reads the logic again, each later one the last
@@ -158,6 +158,7 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
     } cases[] = {
         {"the count falls, then stays", 100, 100, "60:4 50:4 40:4 40:4 40:4 30:4", 4, 2, false},
         {"one round ties the best, the next beats it", 100, 100, "60:4 50:4 50:4 40:4 40:4 40:4 30:4", 5, 3, false},
+        {"a late round ties the best", 100, 100, "60:4 50:4 45:4 42:4 40:4 40:4 30:4", 5, 4, false},
         {"a round maps to more LUTs than the best", 100, 100, "60:4 50:4 55:4 40:4 30:4", 2, 1, false},
         {"rounds deeper than the reference", 100, 100, "60:4 50:4 40:5 45:5 30:4", 3, 1, false},
         {"no round beats the reference", 100, 100, "30:4 30:4 20:5 10:4", 2, 0, false},
@@ -208,7 +209,8 @@ TEST(EnginesAbcScript, RoundsStopWhenTheCountStopsFallingAndStayWithinTheReferen
 // rebalanced logic: when that is at least two levels shallower than the
 // logic as written, it is the reference, its depth and two levels bound
 // the rounds, and the rounds start from the rebalanced logic. Logic rich in
-// XORs is not rebalanced for it, nor logic that the rebalancing grows.
+// XORs is not rebalanced for it (nor measured rebalanced at all), nor logic
+// that the rebalancing grows.
 TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
     struct CASE {
         const char* what;
@@ -241,10 +243,14 @@ TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
         std::vector<std::string> requests;
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);) requests.push_back(line);
-        ASSERT_GE(requests.size(), 4u) << abc.logged();
-        // The measure (the tables, then the rebalancing), the reference.
-        const size_t first_round = c.rebalanced_asked ? 4 : 3;
-        EXPECT_EQ(count_of(requests[3], "&sopb; &dsdb; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u) << requests[3];
+        // The measure (the tables, then the rebalancing unless rich in
+        // XORs), the reference, the rebalanced one when asked for.
+        const size_t measures = c.xor_percent < 30 ? 2 : 1;
+        const size_t first_round = measures + 1 + (c.rebalanced_asked ? 1 : 0);
+        ASSERT_GE(requests.size(), first_round + 1) << abc.logged();
+        EXPECT_EQ(count_of(requests[1], "&sopb; &dsdb; &ps;"), measures == 2 ? 1u : 0u) << requests[1];
+        EXPECT_EQ(count_of(requests[measures + 1], "&sopb; &dsdb; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u)
+            << requests[measures + 1];
         for (size_t i = first_round; i < requests.size(); ++i) EXPECT_EQ(count_of(requests[i], c.bound), 1u) << requests[i];
         EXPECT_EQ(count_of(requests[first_round], "&sopb; &dsdb;"), c.from_rebalanced ? 1u : 0u)
             << requests[first_round];
@@ -441,7 +447,7 @@ std::string depth_measuring_abc(const fs::path& log, long ands, long rebalanced,
               "  printf '%s\\n' \"$line\" >> " << log << "\n"
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced << "';;\n"
-              "    *'&get -n; &ps;'*) echo 'and = " << ands << "';; esac\n"
+              "    *'strash; &get -n; &ps'*) echo 'and = " << ands << "';; esac\n"
               "  case \"$line\" in *'&w '*) out=${line#*&w }; cp \"$in\" \"${out%%;*}\";; esac\n"
               "  rest=\"$line\"\n"
               "  while :; do case \"$rest\" in\n"

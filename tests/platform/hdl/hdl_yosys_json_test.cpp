@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hdl/hdl_yosys_cells.h"
+#include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_json.h"
 
 using json = nlohmann::json;
@@ -112,6 +113,9 @@ TEST(HdlYosysJson, PlacesRangesBitsAndNames) {
     EXPECT_EQ(p.line, 12);
     EXPECT_EQ(p.column, 3);
     EXPECT_EQ(hdl_yosys_place(parsed(R"({"attributes": {}})")).file, "");
+    // A source yosys read by its relative name (hdl_yosys_read_name) is placed whole.
+    EXPECT_EQ(hdl_yosys_place(parsed(R"({"attributes": {"src": "rtl/g.v:4.1-4.9"}})")).file,
+              hdl_yosys_base_folder() + "/rtl/g.v");
 
     // [3:6] written upward: bit 0 (least significant) is index 6.
     HDL_YOSYS_RANGE up = hdl_yosys_range(parsed(R"({"bits": [2, 3, 4, 5], "upto": 1, "offset": 3})"));
