@@ -630,7 +630,9 @@ bool m2g_get_primitive_net_name(const DDM_INST_PORT* p, std::string* text) {
     const DDM_MODULE* m = p->get_inst()->get_module();
     bool primitive = m->is_atom();
     if (!primitive) {
-        const DDM_PROP_VALUE* v = m->find_property_ptr("GTN:APP:is_wysiwyg");
+        // Asked for every output of every instance: the name is made once.
+        static const std::string k_is_wysiwyg = "GTN:APP:is_wysiwyg";
+        const DDM_PROP_VALUE* v = m->find_property_ptr(k_is_wysiwyg);
         primitive = v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
     }
     text->clear();
