@@ -6,6 +6,8 @@
 #include <memory>
 #include <random>
 
+#include <sys/resource.h>
+
 #include "cfg/cfg.h"
 #include "ddm/ddm.h"
 #include "hdb/hdb.h"
@@ -95,6 +97,13 @@ MODEL* corpus(const std::string& name) {
     return slot.get();
 }
 
+// Page faults of this process so far: memory touched for the first time.
+long page_faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
 // A mapper sized for the model, as the host sizes it.
 uint32_t mapper_size(const MODEL& model) {
     return rusk_next_prime(static_cast<uint32_t>(model.instances + model.instances / 4 + 256));
@@ -106,9 +115,12 @@ std::unique_ptr<CDB_SGATE_HIERARCHY> convert(MODEL& model, DTU::OBJECT_MAPPER& o
 }
 
 void to_gates(benchmark::State& state, MODEL& model) {
+    long faults = 0;
     for (auto _ : state) {
+        const long before = page_faults();
         DTU::OBJECT_MAPPER objects(mapper_size(model));
         std::unique_ptr<CDB_SGATE_HIERARCHY> h = convert(model, objects);
+        faults += page_faults() - before;
         if (!h) {
             state.SkipWithError("conversion failed");
             return;
@@ -118,6 +130,7 @@ void to_gates(benchmark::State& state, MODEL& model) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * model.instances));
+    state.counters["faults_per_inst"] = static_cast<double>(faults) / static_cast<double>(state.iterations() * model.instances);
 }
 
 void to_model(benchmark::State& state, MODEL& model) {
@@ -127,14 +140,18 @@ void to_model(benchmark::State& state, MODEL& model) {
         state.SkipWithError("conversion failed");
         return;
     }
+    long faults = 0;
     for (auto _ : state) {
+        const long before = page_faults();
         DDM_MODULE* written = m2g_write_ddm_netlist(h.get(), nullptr, DMS_DESIGN_HANDLE(model.db.get()));
+        faults += page_faults() - before;
         state.PauseTiming();
         for (DDM_INSTANCE* i : written->iter_instances()) i->deallocate();
         written->deallocate();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * model.instances));
+    state.counters["faults_per_inst"] = static_cast<double>(faults) / static_cast<double>(state.iterations() * model.instances);
 }
 
 void BM_ModelToGates(benchmark::State& state) { to_gates(state, generated(static_cast<size_t>(state.range(0)))); }

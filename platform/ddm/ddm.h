@@ -341,6 +341,9 @@ public:
     void set_module(DDM_MODULE* module);
     void change_module(DDM_MODULE* module) { set_module(module); }
     bool is_leaf() const;
+    // Position in the parent's instance list: unique among the parent's
+    // live instances, stable while the module is not edited.
+    uint32_t get_slot() const { return m_slot; }
 
 private:
     friend class DDM_MODULE;

@@ -13,6 +13,7 @@
 
 #include "atom/atom.h"
 #include "hdb/hdb.h"
+#include "mem/mem_large.h"
 
 static_assert(sizeof(CDB_SGATE_ITERM) == 16, "input terminals are four words");
 static_assert(sizeof(CDB_SGATE_OTERM) == 24, "output terminals are six words");
@@ -85,12 +86,30 @@ struct POOL_TLS {
 // for the static TLS room a later dlopen would need).
 __attribute__((tls_model("initial-exec"))) thread_local POOL_TLS g_tls;
 
+// Once the pool holds this many chunks, new ones are carved from blocks
+// of huge-page size (mem_large.h): a big netlist's nodes then fault in
+// 2 MiB at a time, while a small one stays in a few small chunks.
+constexpr uint32_t CHUNKS_BEFORE_LARGE = 8;
+char* g_large_next = nullptr;  // the current large block's next chunk and end (under the pool's mutex)
+char* g_large_end = nullptr;
+
 // A new chunk, numbered in the chunk table (its first free byte returned).
 char* new_chunk(char*& end) {
     POOL& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
     if (p.chunks >= MAX_CHUNKS) throw std::bad_alloc();
-    char* c = static_cast<char*>(std::aligned_alloc(CHUNK, CHUNK));
+    char* c = nullptr;
+    if (p.chunks >= CHUNKS_BEFORE_LARGE) {
+        static_assert(MEM_LARGE_PAGE % CHUNK == 0, "a large block holds whole chunks at their alignment");
+        if (g_large_next == g_large_end) {
+            g_large_next = static_cast<char*>(mem_allocate_large(MEM_LARGE_PAGE));
+            g_large_end = g_large_next + MEM_LARGE_PAGE;
+        }
+        c = g_large_next;
+        g_large_next += CHUNK;
+    } else {
+        c = static_cast<char*>(std::aligned_alloc(CHUNK, CHUNK));
+    }
     if (!c) throw std::bad_alloc();
     *reinterpret_cast<uint32_t*>(c) = p.chunks;
     cdb_pool_chunks[p.chunks++] = c;
@@ -1749,12 +1768,16 @@ void CDB_SGATE_NETLIST::garbage_collect(bool, bool) {
     m_nodes.shrink_to_fit();
 }
 
-void CDB_SGATE_NETLIST::prepare_for_use() {
-    for (size_t i = 0; i < m_nodes.size(); ++i)
-        if (m_nodes[i]) {
-            m_nodes[i]->m_position = static_cast<uint32_t>(i);
-            m_nodes[i]->m_hierarchy = m_hierarchy;
-        }
+void CDB_SGATE_NETLIST::prepare_for_use(bool link_children) {
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+        CDB_SGATE_NODE* n = m_nodes[i];
+        if (!n) continue;
+        n->m_position = static_cast<uint32_t>(i);
+        n->m_hierarchy = m_hierarchy;
+        if (!link_children || n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
+        if (CDB_SGATE_HIERARCHY* child = static_cast<CDB_SGATE_COMPONENT*>(n)->get_child_netlist())
+            child->set_parent_hierarchy(m_hierarchy);
+    }
 }
 
 size_t CDB_SGATE_NETLIST::sweep() {
@@ -1824,12 +1847,7 @@ CDB_STATE_MACHINE* CDB_SGATE_HIERARCHY::add_machine() {
 void CDB_SGATE_HIERARCHY::set_hierarchy_pointers() {
     if (!m_netlist) return;
     m_netlist->set_hierarchy(this);
-    m_netlist->prepare_for_use();
-    for (CDB_SGATE_NODE* n : m_netlist->live_nodes()) {
-        if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
-        CDB_SGATE_HIERARCHY* child = static_cast<CDB_SGATE_COMPONENT*>(n)->get_child_netlist();
-        if (child) child->set_parent_hierarchy(this);
-    }
+    m_netlist->prepare_for_use(true);
 }
 
 bool cdb_sgate_synthesis_is_running_in_parallel() { return g_parallel; }

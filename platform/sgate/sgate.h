@@ -1286,6 +1286,8 @@ public:
 
     // Appends a node; the netlist owns it.
     void add_node(CDB_SGATE_NODE* node, bool unused = true);
+    // Room in the node list for n nodes (slots, empty ones included).
+    void reserve_nodes(size_t n) { m_nodes.reserve(n); }
     // Detaches the node at its position (disconnecting it) and deletes it.
     void delete_node(CDB_SGATE_NODE* node);
     void delete_node(size_t pos) { if (pos < m_nodes.size() && m_nodes[pos]) delete_node(m_nodes[pos]); }
@@ -1295,7 +1297,9 @@ public:
     // Compacts empty slots (positions are renumbered).
     void garbage_collect(bool unused1 = false, bool unused2 = true);
     // Links nodes to the hierarchy and fixes positions after build or load.
-    void prepare_for_use();
+    // With link_children, in the same walk, the child hierarchy of every
+    // component learns that its parent is this netlist's hierarchy.
+    void prepare_for_use(bool link_children = false);
     // Removes nodes without fanout that are not outputs, state, components or
     // kept (a plain dead-logic sweep); returns the count removed.
     size_t sweep();

@@ -25,6 +25,7 @@
 
 #include "ddm/ddm.h"
 #include "dms/dms.h"
+#include "mem/mem_large.h"
 #include "sgate/sgate.h"
 #include "vesk_export.h"
 
@@ -87,8 +88,13 @@ private:
     ENTRY** m_buckets = nullptr;
     ENTRY* m_free = nullptr;
     std::vector<std::unique_ptr<ENTRY[]>> m_chunks;
+    ENTRY* m_chunk = nullptr;  // the chunk entries are carved from
     size_t m_chunk_used = 0;
     size_t m_chunk_size = 0;
+    // Chunks cut from blocks of huge-page size, once the mapper is big.
+    std::vector<void*> m_large_blocks;
+    size_t m_large_used = 0;
+    size_t m_large_chunks = 0;
 };
 
 }  // namespace DTU
@@ -181,8 +187,18 @@ public:
     std::unordered_map<const DDM_NET*, bool> m_net_connected;
     // Machines whose clock, enable or reset is set (a constant one has no terminal).
     std::set<const CDB_STATE_MACHINE*> m_clk_seen, m_ena_seen, m_reset_seen;
-    // Keys this conversion recorded in the object mapper (taken back on failure).
+    // Inst-port keys whose terminals this conversion recorded in the object
+    // mapper (taken back on failure, with the nodes below).
     std::vector<const void*> m_recorded;
+    // The nodes this conversion made, by the instance's slot in the module
+    // and by the port's index: what the object mapper holds for them, read
+    // without a hash look-up.
+    MEM_LARGE_ARRAY<CDB_SGATE_NODE*> m_inst_nodes;
+    std::vector<CDB_SGATE_NODE*> m_port_nodes;
+    CDB_SGATE_NODE* node_of(const DDM_INSTANCE* inst) const;
+    CDB_SGATE_NODE* node_of(const DDM_PORT* port) const;
+    void record_node(DDM_INSTANCE* inst, CDB_SGATE_NODE* node);
+    void record_node(DDM_PORT* port, CDB_SGATE_NODE* node);
 };
 
 // Converts one module into a new gate-level hierarchy; null when the

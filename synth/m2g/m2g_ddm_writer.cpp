@@ -3,6 +3,7 @@
 // primitive instances, its fanout as nets.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,15 +31,6 @@ std::string unescaped(std::string s) {
 
 // The leaf text of an instance name: the unit it names in its parent.
 std::string unit_name(const HDB_INSTANCE_NAME* n) { return n ? std::string(n->name()) : std::string(); }
-
-// The gate flip-flop's input positions by role, read through the register form.
-int dff_role_of_position(const CDB_SGATE_NODE* node, const CDB_SGATE_ITERM* t) {
-    SGATE_REGISTER_FORM form;
-    if (!sgate_read_register(*node, &form)) return -1;
-    for (int r = 0; r < SGATE_REGISTER_ROLES; ++r)
-        if (form.inputs[r].term == t) return r;
-    return -1;
-}
 
 }  // namespace
 
@@ -77,6 +69,18 @@ private:
                             std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices);
     // A load's flip: the design-model port acts at the other level.
     static bool load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p);
+    // The module's constant net of a value (get_vdd_net / get_gnd_net),
+    // remembered until a merge takes it away.
+    DDM_NET* constant(bool value) {
+        DDM_NET*& net = m_constants[value ? 1 : 0];
+        if (!net) net = value ? get_vdd_net() : get_gnd_net();
+        return net;
+    }
+    void forget_constant(const DDM_NET* net) {
+        for (DDM_NET*& c : m_constants)
+            if (c == net) c = nullptr;
+    }
+    DDM_NET* m_constants[2] = {nullptr, nullptr};
 
     CDB_SGATE_HIERARCHY* m_sgate_hierarchy = nullptr;
     CDB_SGATE_NETLIST* m_sgate_netlist = nullptr;
@@ -97,7 +101,7 @@ private:
     std::unordered_map<uint64_t, DDM_MODULE*> m_cells;
     // Instances by node position in the netlist, for the lookups of the
     // connection step (the module's lookup by name gives the same instance).
-    std::vector<DDM_INSTANCE*> m_node_instances;
+    MEM_LARGE_ARRAY<DDM_INSTANCE*> m_node_instances;
     void set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
 };
 
@@ -143,6 +147,7 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
         m_instance_names.reserve(m_sgate_netlist->node_count());
     }
     m_net_names.reserve(m_sgate_netlist->node_count() + 64);
+    m_node_instances = MEM_LARGE_ARRAY<DDM_INSTANCE*>(m_sgate_netlist->size());
     create_state_machines();
     create_instances();
     create_ddm_connections();
@@ -476,8 +481,9 @@ void SGATE2DDM::create_instances() {
         const std::string name = node_instance_name(node);
         // A new module holds only what this loop made: its index by name is
         // built only when a name comes twice (then an internal error below).
-        DDM_INSTANCE* inst =
-            !m_new_module || m_instance_names.contains(name) ? m_current_module->find_instance(name) : nullptr;
+        M2G_NAME_SET::PROBE name_slot{0, 0, false};
+        if (m_new_module) name_slot = m_instance_names.probe(name);
+        DDM_INSTANCE* inst = !m_new_module || name_slot.found ? m_current_module->find_instance(name) : nullptr;
         DDM_MODULE* module = nullptr;
         if (inst) {
             int inst_type = gtn_get_sgate_type(inst);
@@ -525,7 +531,11 @@ void SGATE2DDM::create_instances() {
             }
         }
         set_instance_of(node, inst);
-        if (m_new_module) m_instance_names.insert(inst->name_cstr());
+        if (m_new_module) {
+            // The slot found for the name, unless the instance took another.
+            if (!name_slot.found && name == inst->name_cstr()) m_instance_names.place(name_slot, inst->name_cstr());
+            else m_instance_names.insert(inst->name_cstr());
+        }
         save_sgate_node_data(inst, node);
         std::vector<int> indices;
         if (type != CDB_SGATE_STATE_ENUM) {
@@ -612,7 +622,12 @@ DDM_INSTANCE* SGATE2DDM::instance_of(const CDB_SGATE_NODE* node) const {
 void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) {
     const uint32_t k = node->get_position();
     if (k == UINT32_MAX) return;  // not in the netlist: found by name instead
-    if (k >= m_node_instances.size()) m_node_instances.resize(std::max<size_t>(k + 1, m_node_instances.size() * 2));
+    if (k >= m_node_instances.size()) {
+        MEM_LARGE_ARRAY<DDM_INSTANCE*> more(std::max<size_t>(k + 1, m_node_instances.size() * 2));
+        if (!m_node_instances.empty())
+            std::memcpy(more.data(), m_node_instances.data(), m_node_instances.size() * sizeof(DDM_INSTANCE*));
+        m_node_instances = std::move(more);
+    }
     m_node_instances[k] = inst;
 }
 
@@ -636,7 +651,7 @@ DDM_INST_PORT* SGATE2DDM::get_iterm_inst_port(const CDB_SGATE_ITERM* t) {
     if (type == CDB_SGATE_STATE_ENUM || type == CDB_SGATE_DFF_ENUM) {
         if (gtn_get_sgate_type(cell) != CDB_SGATE_DFF_ENUM)
             M2G_DDM_INTERNAL_ERROR("nlutil_get_sgate_type(instance) == CDB_SGATE_DFF_ENUM");
-        int role = dff_role_of_position(node, t);
+        int role = pos == CDB_ILLEGAL_PORT ? -1 : m2g_gate_dff_role_at(pos);
         number = role < 0 ? -1 : m2g_dff_input_of_role(static_cast<SGATE_REGISTER_ROLE>(role));
         if (type == CDB_SGATE_STATE_ENUM && number != 0) return nullptr;
     } else if (const M2G_PRIM_KIND* kind = m2g_prim_kind(type); kind && kind->inputs[0] != M2G_NO_TERM) {
@@ -672,14 +687,17 @@ DDM_NET* SGATE2DDM::new_unique_net(const CDB_SGATE_NODE* node) {
                                                  : node->get_string_name();
     if (name.empty()) name = "noname";
     // Counted on until the name is free: a suffixed name may be taken too.
-    if (m_net_names.contains(name)) {
+    M2G_NAME_SET::PROBE free = m_net_names.probe(name);
+    if (free.found) {
         const std::string base = name;
-        do name = base + "_" + std::to_string(m_net_counter++);
-        while (m_net_names.contains(name));
+        do {
+            name = base + "_" + std::to_string(m_net_counter++);
+            free = m_net_names.probe(name);
+        } while (free.found);
     }
     DDM_NET* net = DDM_NET::allocate(m_current_module, name, false);
     // The set holds the net's own text, which the database keeps.
-    m_net_names.insert(net->name_cstr());
+    m_net_names.place(free, net->name_cstr());
     return net;
 }
 
@@ -709,7 +727,7 @@ void SGATE2DDM::create_ddm_connections() {
             if (pin) {
                 DDM_PORT* port = m_current_module->find_port(node_instance_name(node));
                 if (!port || port->get_net()) M2G_DDM_INTERNAL_ERROR("port->get_net() == nullptr");
-                port->connect((t->is_vcc() != t->is_inverted()) ? get_vdd_net() : get_gnd_net());
+                port->connect(constant((t->is_vcc() != t->is_inverted())));
                 gtn_set_port_invert(port, false);
                 continue;
             }
@@ -720,7 +738,7 @@ void SGATE2DDM::create_ddm_connections() {
             }
             if (p->get_net()) M2G_DDM_INTERNAL_ERROR("inst_port && inst_port->get_net() == nullptr");
             bool v = (t->is_vcc() != t->is_inverted()) != load_flipped(t, p);
-            p->connect(v ? get_vdd_net() : get_gnd_net());
+            p->connect(constant(v));
             gtn_set_iport_invert(p, false);
         }
         for (uint32_t o = 0; o < node->num_oterms(); ++o) {
@@ -753,6 +771,7 @@ void SGATE2DDM::create_ddm_connections() {
                 }
                 DDM_NET* on = port ? port->get_net() : ip->get_net();
                 if (on && on != net) {
+                    forget_constant(net);
                     on->merge(net);
                     net = on;
                 } else if (!on) {
@@ -847,7 +866,10 @@ void SGATE2DDM::replace_encoded_registers(const CDB_STATE_MACHINE& machine, cons
             static_cast<uint32_t>(gtn_get_prim_output_index(gate->get_module(), 0)));
         if (DDM_NET* net = reg_out->get_net()) {
             reg_out->disconnect();
-            if (DDM_NET* own = gate_out->get_net()) own->merge(net);
+            if (DDM_NET* own = gate_out->get_net()) {
+                forget_constant(net);
+                own->merge(net);
+            }
             else gate_out->connect(net);
         }
         if (DDM_INSTANCE_BUS* bus = reg->get_bus()) {

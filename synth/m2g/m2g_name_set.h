@@ -1,7 +1,8 @@
 // A set of names by content, for the uniqueness checks of one conversion:
 // open addressing with linear probing over a flat array of 8-byte slots, the
 // texts kept by their owner (interned by the design model, terminated by a
-// zero byte), no allocation per name.
+// zero byte), no allocation per name; the slots of a big set lie in
+// huge-page memory, zeroed as the system hands it out.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
+
+#include "mem/mem_large.h"
 
 class M2G_NAME_SET {
 public:
@@ -48,6 +50,31 @@ public:
         }
     }
 
+    // One probe for a name whose text is made only when it is free: where
+    // it is or would go. place() then stores the new text there, with no
+    // other insertion in between.
+    struct PROBE {
+        size_t slot;
+        uint64_t hash;
+        bool found;
+    };
+    PROBE probe(std::string_view name) {
+        if (2 * (m_count + 1) > m_slots.size()) rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
+        const uint64_t h = hash_of(name);
+        for (size_t k = h & m_mask;; k = (k + 1) & m_mask) {
+            const uint64_t s = m_slots[k];
+            if (!s) return {k, h, false};
+            if (same(s, h, name)) return {k, h, true};
+        }
+    }
+    void place(const PROBE& p, const char* text) {
+        if (p.found || m_slots[p.slot] || 2 * (m_count + 1) > m_slots.size())
+            throw std::logic_error("M2G_NAME_SET: place() without a free probe");
+        if (reinterpret_cast<uintptr_t>(text) & k_tag_mask) throw std::length_error("M2G_NAME_SET: address beyond 48 bits");
+        m_slots[p.slot] = (p.hash & k_tag_mask) | reinterpret_cast<uintptr_t>(text);
+        ++m_count;
+    }
+
     size_t size() const { return m_count; }
 
 private:
@@ -70,8 +97,8 @@ private:
     }
 
     void rehash(size_t size) {
-        std::vector<uint64_t> old(size);
-        old.swap(m_slots);
+        MEM_LARGE_ARRAY<uint64_t> old(size);
+        std::swap(old, m_slots);
         m_mask = size - 1;
         for (uint64_t s : old) {
             if (!s) continue;
@@ -81,7 +108,7 @@ private:
         }
     }
 
-    std::vector<uint64_t> m_slots;
+    MEM_LARGE_ARRAY<uint64_t> m_slots;
     size_t m_mask = 0;
     size_t m_count = 0;
 };

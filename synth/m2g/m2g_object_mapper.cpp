@@ -2,6 +2,7 @@
 // gate objects made for them.
 #include <cstring>
 
+#include "mem/mem_large.h"
 #include "msg/msg.h"
 #include "rusk/rusk_hash.h"
 #include "synth_m2g.h"
@@ -13,9 +14,17 @@ namespace {
 constexpr const char* k_source = "h/dni/dtu/dtu_object_mapper_sys";
 
 // Entries are carved from chunks: a first one of 512 bytes, then chunks
-// doubling up to 4096 bytes.
+// doubling up to 4096 bytes. Past the first chunks of a big mapper, the
+// chunks are cut from blocks of huge-page size (mem_large.h).
 constexpr size_t k_first_chunk_bytes = 512;
 constexpr size_t k_max_chunk_bytes = 4096;
+constexpr size_t k_chunks_before_large = 64;
+
+// A bucket array of n empty buckets (a big one in huge-page memory).
+OBJECT_MAPPER::ENTRY** new_buckets(uint32_t n) {
+    return static_cast<OBJECT_MAPPER::ENTRY**>(mem_allocate_large(size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*)));
+}
+void free_buckets(OBJECT_MAPPER::ENTRY** b, uint32_t n) { mem_free_large(b, size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*)); }
 
 template <typename T>
 void set_slot(T*& slot, T* value) {
@@ -28,7 +37,10 @@ void set_slot(T*& slot, T* value) {
 OBJECT_MAPPER::OBJECT_MAPPER(uint32_t bucket_count)
     : m_bucket_count(bucket_count ? bucket_count : 61), m_grow_limit(m_bucket_count * 4 / 5) {}
 
-OBJECT_MAPPER::~OBJECT_MAPPER() { delete[] m_buckets; }
+OBJECT_MAPPER::~OBJECT_MAPPER() {
+    free_buckets(m_buckets, m_bucket_count);
+    for (void* block : m_large_blocks) mem_free_large(block, MEM_LARGE_PAGE);
+}
 
 uint32_t OBJECT_MAPPER::bucket_of(const void* key) const {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key) >> 3) % m_bucket_count;
@@ -46,17 +58,29 @@ OBJECT_MAPPER::ENTRY* OBJECT_MAPPER::new_entry() {
         m_free = e->next;
         return e;
     }
-    if (m_chunks.empty() || m_chunk_used == m_chunk_size) {
+    if (!m_chunk || m_chunk_used == m_chunk_size) {
         size_t bytes = m_chunks.empty() ? k_first_chunk_bytes : std::min(k_max_chunk_bytes, 2 * m_chunk_size * sizeof(ENTRY));
         m_chunk_size = std::max<size_t>(1, bytes / sizeof(ENTRY));
-        m_chunks.emplace_back(new ENTRY[m_chunk_size]);
         m_chunk_used = 0;
+        if (m_chunks.size() + m_large_chunks < k_chunks_before_large) {
+            m_chunks.emplace_back(new ENTRY[m_chunk_size]);
+            m_chunk = m_chunks.back().get();
+        } else {
+            const size_t chunk_bytes = m_chunk_size * sizeof(ENTRY);
+            if (m_large_blocks.empty() || m_large_used + chunk_bytes > MEM_LARGE_PAGE) {
+                m_large_blocks.push_back(mem_allocate_large(MEM_LARGE_PAGE));
+                m_large_used = 0;
+            }
+            m_chunk = reinterpret_cast<ENTRY*>(static_cast<char*>(m_large_blocks.back()) + m_large_used);
+            m_large_used += chunk_bytes;
+            ++m_large_chunks;
+        }
     }
-    return &m_chunks.back()[m_chunk_used++];
+    return &m_chunk[m_chunk_used++];
 }
 
 OBJECT_MAPPER::ENTRY& OBJECT_MAPPER::find_or_insert(const void* key) {
-    if (!m_buckets) m_buckets = new ENTRY*[m_bucket_count]();
+    if (!m_buckets) m_buckets = new_buckets(m_bucket_count);
     if (ENTRY* e = find(key)) return *e;
     ENTRY* e = new_entry();
     uint32_t b = bucket_of(key);
@@ -71,7 +95,7 @@ void OBJECT_MAPPER::grow() {
     if (m_buckets) {
         ENTRY** old = m_buckets;
         uint32_t old_count = m_bucket_count;
-        m_buckets = new ENTRY*[size]();
+        m_buckets = new_buckets(size);
         m_bucket_count = size;
         for (uint32_t b = 0; b < old_count; ++b) {
             for (ENTRY* e = old[b]; e;) {
@@ -82,7 +106,7 @@ void OBJECT_MAPPER::grow() {
                 e = next;
             }
         }
-        delete[] old;
+        free_buckets(old, old_count);
     }
     m_bucket_count = size;
     m_grow_limit = size * 4 / 5;

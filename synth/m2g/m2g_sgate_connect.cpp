@@ -98,7 +98,7 @@ void DDM_SGATE::name_from_mapper(CDB_SGATE_NODE* node, DDM_INST_PORT* iport) {
 }
 
 CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport) {
-    return get_fanin_iterm(iport, m_object_mapper.find_node(iport->get_inst()));
+    return get_fanin_iterm(iport, node_of(iport->get_inst()));
 }
 
 CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
@@ -129,7 +129,7 @@ CDB_SGATE_OTERM* DDM_SGATE::get_net_driver(DDM_NET* net) {
     }
     if (bidir_port) return get_pin_oterm(bidir_port);
     auto driver_of = [&](DDM_INST_PORT* p) {
-        CDB_SGATE_OTERM* t = get_oterm(p, m_object_mapper);
+        CDB_SGATE_OTERM* t = m2g_get_oterm_of_node(p, node_of(p->get_inst()), m_object_mapper);
         if (t && t->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
         return t;
     };
@@ -158,7 +158,7 @@ CDB_SGATE_OTERM* DDM_SGATE::create_net_tri_bus(DDM_NET* net) {
     }
     for (DDM_INST_PORT* p : net->inst_ports()) {
         if (p->is_input()) continue;
-        CDB_SGATE_OTERM* t = get_oterm(p, m_object_mapper);
+        CDB_SGATE_OTERM* t = m2g_get_oterm_of_node(p, node_of(p->get_inst()), m_object_mapper);
         // Every generic node has its outputs; an instance without one on a
         // driven net is a broken model.
         if (!t) M2G_INTERNAL_ERROR("oterm != nullptr");
@@ -213,7 +213,7 @@ bool DDM_SGATE::create_sgate_connections() {
             // The one driver is an output inst port.
             for (size_t k = 0; k < num_loads && !driver; ++k) {
                 if (dirs[k] != DDM_PORT::OUTPUT) continue;
-                driver = get_oterm(loads[k], m_object_mapper);
+                driver = m2g_get_oterm_of_node(loads[k], node_of(loads[k]->get_inst()), m_object_mapper);
                 if (driver && driver->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
                 break;
             }
@@ -237,7 +237,7 @@ bool DDM_SGATE::create_sgate_connections() {
             DDM_INSTANCE* inst = p->get_inst();
             // One look-up of the load's node; a state node stands for a
             // state register (node creation made it for one).
-            CDB_SGATE_NODE* load = m_object_mapper.find_node(inst);
+            CDB_SGATE_NODE* load = node_of(inst);
             const bool state = load ? load->get_sgate_type() == CDB_SGATE_STATE_ENUM : gtn_get_is_state_ff(inst);
             if (state && !m2g_iport_is_prim_input(p, 0)) {
                 record_machine_signal(p, driver, gtn_iport_is_inverted(p), false, false);
@@ -279,7 +279,7 @@ bool DDM_SGATE::create_sgate_connections() {
 // has no terminal; it is recorded inverted exactly when it is 0.
 void DDM_SGATE::record_machine_signal(DDM_INST_PORT* p, CDB_SGATE_OTERM* driver, bool inverted, bool constant,
                                       bool value) {
-    CDB_SGATE_NODE* node = m_object_mapper.find_node(p->get_inst());
+    CDB_SGATE_NODE* node = node_of(p->get_inst());
     if (!node || node->get_sgate_type() != CDB_SGATE_STATE_ENUM)
         M2G_INTERNAL_ERROR("sgate_state->get_sgate_type() == CDB_SGATE_STATE_ENUM");
     auto* state = static_cast<CDB_SGATE_STATE*>(node);
@@ -342,11 +342,11 @@ bool DDM_SGATE::connect_constant_nets() {
                 CDB_SGATE_TRI_BUS* tri = new_tri_bus();
                 tri->set_string_name(net_node_name(net));
                 name_from_mapper(tri, p);
-                CDB_SGATE_OTERM* out = get_oterm(p, m_object_mapper);
+                CDB_SGATE_OTERM* out = m2g_get_oterm_of_node(p, node_of(inst), m_object_mapper);
                 if (!out) M2G_INTERNAL_ERROR("oterm != nullptr");
                 if (out->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
                 out->insert_fanout(tri->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0));
-                if (!m_object_mapper.find_node(inst)) {
+                if (!node_of(inst)) {
                     result = false;
                     continue;
                 }
@@ -356,7 +356,7 @@ bool DDM_SGATE::connect_constant_nets() {
                 make_constant(t, v != m2g_input_level_flipped(p));
                 continue;
             }
-            if (!m_object_mapper.find_node(inst)) {
+            if (!node_of(inst)) {
                 result = false;
                 continue;
             }
@@ -402,7 +402,7 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
     for (DDM_INST_PORT* p : net->iter_inst_ports()) {
         DDM_INSTANCE* inst = p->get_inst();
         if (p->is_input()) {
-            if (!m_object_mapper.find_node(inst)) continue;
+            if (!node_of(inst)) continue;
             CDB_SGATE_ITERM* t = get_fanin_iterm(p);
             if (!t) continue;
             if (s_connect_unconnected) {
@@ -421,13 +421,13 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
                               t->get_owner()->get_string_type_name().c_str(), t->get_owner()->get_debug_name().c_str());
             }
         } else if (p->is_output()) {
-            CDB_SGATE_OTERM* t = get_oterm(p, m_object_mapper);
+            CDB_SGATE_OTERM* t = m2g_get_oterm_of_node(p, node_of(inst), m_object_mapper);
             if (!t) continue;
             if (t->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
             if (t->get_string_name().empty()) t->set_string_name(p->get_port()->get_name());
         } else {
             bool v = false;
-            CDB_SGATE_OTERM* out = get_oterm(p, m_object_mapper);
+            CDB_SGATE_OTERM* out = m2g_get_oterm_of_node(p, node_of(inst), m_object_mapper);
             if (!out) M2G_INTERNAL_ERROR("oterm != nullptr");
             if (out->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
             CDB_SGATE_ITERM* t = get_fanin_iterm(p);
@@ -471,7 +471,7 @@ void DDM_SGATE::apply_input_defaults() {
             if (!p || !p->is_input() || p->get_net()) continue;
             int def = lib->get_port_default(cell, p->get_index());
             if (def < 0) continue;
-            CDB_SGATE_ITERM* t = get_iterm(p, m_object_mapper);
+            CDB_SGATE_ITERM* t = m2g_get_iterm_of_node(p, node_of(inst), m_object_mapper);
             if (!t || t->is_connected()) continue;
             make_constant(t, (def == 1) != m2g_input_level_flipped(p));
         }

@@ -63,6 +63,8 @@ const M2G_OPER_PORT* m2g_oper_ports(size_t* count);
 
 // Whether the gate flip-flop has a terminal for a role.
 bool m2g_gate_dff_has_role(SGATE_REGISTER_ROLE role);
+// The role of the gate flip-flop's input at a position (-1 when none).
+int m2g_gate_dff_role_at(uint32_t position);
 
 // Input number of an inst port of a primitive (-1 for an output).
 int m2g_input_number(const DDM_INST_PORT* iport);

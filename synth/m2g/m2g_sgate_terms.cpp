@@ -41,10 +41,13 @@ constexpr M2G_OPER_PORT k_oper_ports[] = {
     {"o", CDB_OPER_PORT_OUT, true},
 };
 
-// The gate flip-flop's levels by role, read once through the register form.
+// The gate flip-flop's levels and input positions by role, read once
+// through the register form (the gate flip-flop's inputs sit at fixed
+// positions).
 struct GATE_DFF_LEVELS {
     bool active_low[SGATE_REGISTER_ROLES] = {};
     bool has[SGATE_REGISTER_ROLES] = {};
+    int position[SGATE_REGISTER_ROLES] = {};
     GATE_DFF_LEVELS() {
         std::unique_ptr<CDB_SGATE_DFF> proto(new CDB_SGATE_DFF(nullptr));
         SGATE_REGISTER_FORM form;
@@ -52,6 +55,9 @@ struct GATE_DFF_LEVELS {
         for (int r = 0; r < SGATE_REGISTER_ROLES; ++r) {
             has[r] = form.inputs[r].term != nullptr;
             active_low[r] = form.inputs[r].active_low;
+            position[r] = -1;
+            for (uint32_t k = 0; k < proto->num_iterms(); ++k)
+                if (has[r] && proto->get_iterm(k) == form.inputs[r].term) position[r] = static_cast<int>(k);
         }
     }
 };
@@ -70,9 +76,8 @@ CDB_SGATE_ITERM* input_at(CDB_SGATE_NODE* node, size_t p) {
 CDB_SGATE_ITERM* dff_iterm(CDB_SGATE_NODE* node, const DDM_INST_PORT* iport) {
     int k = m2g_input_number(iport);
     if (k < 0 || k >= M2G_DFF_INPUTS) M2G_INTERNAL_ERROR("Can't get iterm for unknown DFF port");
-    SGATE_REGISTER_FORM form;
-    M2G_CHECK(sgate_read_register(*node, &form));
-    return form[k_dff_inputs[k].role].term;
+    const int pos = gate_dff_levels().position[k_dff_inputs[k].role];
+    return pos >= 0 && static_cast<uint32_t>(pos) < node->num_iterms() ? node->get_iterm(static_cast<uint32_t>(pos)) : nullptr;
 }
 
 CDB_SGATE_ITERM* component_iterm(CDB_SGATE_NODE* node, DDM_INST_PORT* iport) {
@@ -142,6 +147,13 @@ bool m2g_iport_is_prim_input(const DDM_INST_PORT* iport, unsigned k) {
 }
 
 bool m2g_gate_dff_has_role(SGATE_REGISTER_ROLE role) { return gate_dff_levels().has[role]; }
+
+int m2g_gate_dff_role_at(uint32_t position) {
+    const GATE_DFF_LEVELS& gate = gate_dff_levels();
+    for (int r = 0; r < SGATE_REGISTER_ROLES; ++r)
+        if (gate.position[r] == static_cast<int>(position)) return r;
+    return -1;
+}
 
 bool m2g_input_level_flipped(const DDM_INST_PORT* iport) {
     if (gtn_get_sgate_type(iport->get_inst()) != CDB_SGATE_DFF_ENUM) return false;
@@ -287,7 +299,7 @@ CDB_SGATE_ITERM* m2g_get_iterm_of_node(DDM_INST_PORT* iport, CDB_SGATE_NODE* nod
 }
 
 CDB_SGATE_OTERM* DDM_SGATE::get_pin_oterm(DDM_PORT* port) {
-    auto* pin = static_cast<CDB_SGATE_IO*>(m_object_mapper.find_node(port));
+    auto* pin = static_cast<CDB_SGATE_IO*>(node_of(port));
     if (!pin) M2G_INTERNAL_ERROR("sgate_io");
     if (pin->get_io_type() == CDB_IO_OUTPUT) M2G_INTERNAL_ERROR("sgate_io->get_io_type() != CDB_IO_OUTPUT");
     CDB_SGATE_OTERM* t = pin->get_oterm(0);
@@ -296,7 +308,7 @@ CDB_SGATE_OTERM* DDM_SGATE::get_pin_oterm(DDM_PORT* port) {
 }
 
 CDB_SGATE_ITERM* DDM_SGATE::get_pin_iterm(DDM_PORT* port) {
-    auto* pin = static_cast<CDB_SGATE_IO*>(m_object_mapper.find_node(port));
+    auto* pin = static_cast<CDB_SGATE_IO*>(node_of(port));
     if (!pin) M2G_INTERNAL_ERROR("sgate_io");
     if (pin->get_io_type() == CDB_IO_INPUT) M2G_INTERNAL_ERROR("sgate_io->get_io_type() != CDB_IO_INPUT");
     CDB_SGATE_ITERM* t = pin->get_iterm(0);

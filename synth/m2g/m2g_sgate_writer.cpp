@@ -1,5 +1,7 @@
 // The design-model-to-gate converter: its driver, the gate nodes of the
 // instances, the module's pins, state machines and the finishing steps.
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "acf/acf.h"
@@ -127,6 +129,43 @@ CDB_SGATE_HIERARCHY* DDM_SGATE::netlist_conversion(DDM_MODULE* module) {
 void DDM_SGATE::forget_recorded_objects() {
     for (const void* key : m_recorded) m_object_mapper.clear_gate_slots(key);
     m_recorded.clear();
+    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances())
+        if (node_of(inst)) m_object_mapper.clear_gate_slots(inst);
+    for (DDM_PORT* port : m_ddm_module->iter_ports())
+        if (node_of(port)) m_object_mapper.clear_gate_slots(port);
+    m_inst_nodes.reset();
+    m_port_nodes.clear();
+}
+
+CDB_SGATE_NODE* DDM_SGATE::node_of(const DDM_INSTANCE* inst) const {
+    // Instances of another module (none on this module's nets) are looked up.
+    if (inst->get_parent() != m_ddm_module) return m_object_mapper.find_node(inst);
+    const uint32_t slot = inst->get_slot();
+    return slot < m_inst_nodes.size() ? m_inst_nodes[slot] : nullptr;
+}
+
+CDB_SGATE_NODE* DDM_SGATE::node_of(const DDM_PORT* port) const {
+    if (port->get_parent() != m_ddm_module) return m_object_mapper.find_node(port);
+    const auto index = static_cast<size_t>(port->get_index());
+    return index < m_port_nodes.size() ? m_port_nodes[index] : nullptr;
+}
+
+void DDM_SGATE::record_node(DDM_INSTANCE* inst, CDB_SGATE_NODE* node) {
+    m_object_mapper.set_node(inst, node);
+    const uint32_t slot = inst->get_slot();
+    if (slot >= m_inst_nodes.size()) {
+        MEM_LARGE_ARRAY<CDB_SGATE_NODE*> more(std::max<size_t>(slot + 1, 2 * m_inst_nodes.size()));
+        if (!m_inst_nodes.empty()) std::memcpy(more.data(), m_inst_nodes.data(), m_inst_nodes.size() * sizeof(CDB_SGATE_NODE*));
+        m_inst_nodes = std::move(more);
+    }
+    m_inst_nodes[slot] = node;
+}
+
+void DDM_SGATE::record_node(DDM_PORT* port, CDB_SGATE_NODE* node) {
+    m_object_mapper.set_node(port, node);
+    const auto index = static_cast<size_t>(port->get_index());
+    if (index >= m_port_nodes.size()) m_port_nodes.resize(std::max<size_t>(index + 1, 2 * m_port_nodes.size()));
+    m_port_nodes[index] = node;
 }
 
 void DDM_SGATE::check_state_machines() {
@@ -154,7 +193,8 @@ void DDM_SGATE::post_instance_error(DDM_INSTANCE* inst, const std::string& what)
 
 bool DDM_SGATE::create_sgate_nodes() {
     create_state_machines();
-    m_recorded.reserve(m_ddm_module->num_instances() + static_cast<size_t>(m_ddm_module->get_num_ports()));
+    m_inst_nodes = MEM_LARGE_ARRAY<CDB_SGATE_NODE*>(m_ddm_module->num_instances());
+    m_sgate_netlist->reserve_nodes(m_sgate_netlist->node_count() + m_ddm_module->num_instances());
     bool ok = true;
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
         const int type = gtn_get_sgate_type(inst);
@@ -168,8 +208,7 @@ bool DDM_SGATE::create_sgate_nodes() {
             node->set_flag_byte(node->get_flag_byte() | CDB_NODE_BYTE_FROM_USER);
             if (node->is_wysiwyg()) static_cast<CDB_SGATE_WYSIWYG*>(node)->set_mode(119);
         }
-        m_object_mapper.set_node(inst, node);
-        m_recorded.push_back(inst);
+        record_node(inst, node);
         m_sgate_netlist->add_node(node, true);
         node->set_string_name(inst->name_cstr());
         node->set_hierarchy(m_sgate_hierarchy);
@@ -408,8 +447,7 @@ void DDM_SGATE::create_pin(DDM_PORT* port) {
     if (dir == 0 && gtn_has_initial_value(port, &initial))
         pin->set_power_up(initial ? CDB_SGATE_IO::PIN_POWER_UP_HIGH : CDB_SGATE_IO::PIN_POWER_UP_LOW);
     m_sgate_netlist->add_node(pin, true);
-    m_object_mapper.set_node(port, pin);
-    m_recorded.push_back(port);
+    record_node(port, pin);
 }
 
 void DDM_SGATE::create_component_ports(CDB_SGATE_COMPONENT* c, DDM_INSTANCE* inst) {
@@ -505,7 +543,7 @@ void DDM_SGATE::complete_state_machines() {
             M2G_INTERNAL_ERROR("inst_bus->is_upwards() && inst_bus->get_left_index() == 0");
         std::vector<CDB_SGATE_STATE*> states;
         auto state_of = [&](DDM_INSTANCE* inst) {
-            auto* s = static_cast<CDB_SGATE_STATE*>(m_object_mapper.find_node(inst));
+            auto* s = static_cast<CDB_SGATE_STATE*>(node_of(inst));
             if (!s) M2G_INTERNAL_ERROR("sgate_state != 0");
             return s;
         };
@@ -560,7 +598,7 @@ bool DDM_SGATE::finish_primitive_nodes() {
     bool ok = true;
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
         if (gtn_get_sgate_type(inst) != CDB_SGATE_WYSIWYG_ENUM) continue;
-        CDB_SGATE_NODE* node = m_object_mapper.find_node(inst);
+        CDB_SGATE_NODE* node = node_of(inst);
         if (!node || node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) continue;
         if (node->is_wysiwyg()) {
             auto* cell = static_cast<CDB_SGATE_WYSIWYG*>(node);
@@ -592,7 +630,9 @@ bool m2g_get_primitive_net_name(const DDM_INST_PORT* p, std::string* text) {
     const DDM_MODULE* m = p->get_inst()->get_module();
     bool primitive = m->is_atom();
     if (!primitive) {
-        const DDM_PROP_VALUE* v = m->find_property_ptr("GTN:APP:is_wysiwyg");
+        // Asked for every output of every instance: the name is made once.
+        static const std::string k_is_wysiwyg = "GTN:APP:is_wysiwyg";
+        const DDM_PROP_VALUE* v = m->find_property_ptr(k_is_wysiwyg);
         primitive = v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
     }
     text->clear();
@@ -605,7 +645,7 @@ bool m2g_get_primitive_net_name(const DDM_INST_PORT* p, std::string* text) {
 void DDM_SGATE::apply_power_up_and_lgcell_assignments() {
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
         if (gtn_get_sgate_type(inst) != CDB_SGATE_DFF_ENUM) continue;
-        CDB_SGATE_NODE* node = m_object_mapper.find_node(inst);
+        CDB_SGATE_NODE* node = node_of(inst);
         if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
         if (node->get_sgate_type() == CDB_SGATE_STATE_ENUM) continue;
         if (node->get_sgate_type() != CDB_SGATE_DFF_ENUM) M2G_INTERNAL_ERROR("sutil_is_a_state_buffer(sgate_node)");
@@ -622,7 +662,7 @@ void DDM_SGATE::apply_power_up_and_lgcell_assignments() {
         if (gtn_get_sgate_type(inst) != CDB_SGATE_BUFFER_ENUM ||
             nlutil_get_buffer_type(inst->get_module()) != CDB_BUFFER_LGCELL)
             continue;
-        CDB_SGATE_NODE* node = m_object_mapper.find_node(inst);
+        CDB_SGATE_NODE* node = node_of(inst);
         if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
         if (node->get_sgate_type() != CDB_SGATE_BUFFER_ENUM) continue;
         if (static_cast<CDB_SGATE_BUFFER*>(node)->get_buffer_type() != CDB_BUFFER_LGCELL)

@@ -51,13 +51,14 @@ class M2GConvert : public m2g_fixture::MODEL_TEST {};
 
 // Keys anywhere in the address space (the low 32 bits of the address
 // shifted by 3 near zero and near the top) land in a bucket and are found
-// again through every growth; lookups of absent neighbours miss.
+// again through every growth; lookups of absent neighbours miss. Enough
+// keys for entry chunks cut from large blocks and a large bucket array.
 TEST(M2GObjectMapper, KeysAcrossTheAddressSpaceSurviveGrowth) {
     DTU::OBJECT_MAPPER map(61);
     std::vector<uintptr_t> keys;
     const uintptr_t bases[] = {0x8, 0x7ffffff8, 0x7fffffff8, 0xfffffff8, 0x7ffc12345678, 0xffff800000000000};
     for (uintptr_t base : bases)
-        for (uintptr_t k = 0; k < 700; ++k) keys.push_back(base + 8 * k * 13);
+        for (uintptr_t k = 0; k < 40000; ++k) keys.push_back(base + 8 * k * 13);
     for (size_t i = 0; i < keys.size(); ++i)
         map.set_node(reinterpret_cast<const void*>(keys[i]), reinterpret_cast<CDB_SGATE_NODE*>(keys[i] + 1));
     EXPECT_EQ(map.size(), keys.size());

@@ -116,4 +116,20 @@ TEST(M2GUtils, NameSetByContentThroughGrowth) {
     for (const std::string& n : many) EXPECT_TRUE(set.contains(n)) << n;
     for (const char* present : {"g1", "g12", "g"}) EXPECT_TRUE(set.contains(present)) << present;
     EXPECT_FALSE(set.contains("n5000"));
+    // One probe, then the text placed where it goes; a name there already
+    // is found by its probe, which cannot be placed.
+    std::vector<std::string> placed;
+    for (int i = 0; i < 200000; ++i) placed.push_back("p" + std::to_string(i));
+    for (const std::string& n : placed) {
+        M2G_NAME_SET::PROBE p = set.probe(n);
+        ASSERT_FALSE(p.found) << n;
+        set.place(p, n.c_str());
+    }
+    EXPECT_EQ(set.size(), many.size() + 4 + placed.size());
+    for (const std::string& n : placed) EXPECT_TRUE(set.contains(n)) << n;
+    for (const std::string& n : many) EXPECT_TRUE(set.contains(n)) << n;
+    M2G_NAME_SET::PROBE again = set.probe("p7");
+    EXPECT_TRUE(again.found);
+    EXPECT_THROW(set.place(again, placed[7].c_str()), std::logic_error);
+    EXPECT_FALSE(set.probe("p200000").found);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mem/mem.h"
+#include "mem/mem_large.h"
 
 namespace {
 
@@ -64,6 +65,35 @@ TEST(Mem, DefaultSegmentIsOneHeap) {
     s->deallocate(p);
     mem_set_wmk_exe_string("ORVO2.synthesis_1");
     EXPECT_EQ(mem_get_wmk_exe_string(), "ORVO2.synthesis_1");
+}
+
+// Small and large blocks, just under, at and past the huge-page size, come
+// zeroed and writable to their last byte; large ones aligned to the page;
+// a large array moves without copying and zeroes again in place.
+TEST(Mem, LargeBlocksComeZeroedAndAligned) {
+    for (size_t bytes : {size_t{1}, size_t{4096}, MEM_LARGE_PAGE - 8, MEM_LARGE_PAGE, MEM_LARGE_PAGE + 8, 3 * MEM_LARGE_PAGE}) {
+        auto* p = static_cast<unsigned char*>(mem_allocate_large(bytes));
+        ASSERT_NE(p, nullptr) << bytes;
+        if (bytes >= MEM_LARGE_PAGE) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % MEM_LARGE_PAGE, 0u) << bytes;
+        }
+        size_t nonzero = 0;
+        for (size_t i = 0; i < bytes; i += 509) nonzero += p[i] != 0;
+        EXPECT_EQ(nonzero + p[bytes - 1], 0u) << bytes;
+        p[0] = 1;
+        p[bytes - 1] = 2;
+        mem_free_large(p, bytes);
+    }
+    MEM_LARGE_ARRAY<uint64_t> a(MEM_LARGE_PAGE / 8 + 1);
+    a[0] = 7;
+    a[a.size() - 1] = 9;
+    uint64_t* data = a.data();
+    MEM_LARGE_ARRAY<uint64_t> b(std::move(a));
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(b.data(), data);
+    EXPECT_EQ(b[b.size() - 1], 9u);
+    b.clear_all();
+    EXPECT_EQ(b[0] + b[b.size() - 1], 0u);
 }
 
 }  // namespace
