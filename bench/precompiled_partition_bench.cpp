@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,12 +35,13 @@ struct PARTITION {
     std::unique_ptr<CDB_ATOM_NETLIST> atoms;
 };
 
-// Bytes in use: the system allocator's, with the atom pool's chunks counted
-// by the blocks handed out of them (a chunk taken or blocks reused from an
-// earlier netlist would otherwise hide or inflate what the load made).
+// Bytes in use: the system allocator's and the atom pool's (its chunks are
+// mapped apart from the system allocator and counted by what is handed out
+// of them: a chunk kept from an earlier netlist would otherwise hide or
+// inflate what the load made).
 size_t heap_in_use() {
     struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd - cdb_atom_pool_bytes_held() + cdb_atom_pool_bytes_in_use();
+    return m.uordblks + m.hblkhd + cdb_atom_pool_bytes_in_use();
 }
 
 // Input pins, then LUTs whose inputs come from recent atoms.
@@ -104,14 +107,17 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
         if (!store(db, p, &err)) state.SkipWithError(err.c_str());
     }
     LOMB_SERVICE db = make_db();
-    double bytes_per_node = 0;
+    double bytes_per_node = 0, names_per_node = 0;
+    std::vector<double> ms;
     for (auto _ : state) {
         const size_t before = heap_in_use();
+        const auto start = std::chrono::steady_clock::now();
         auto names = db.load_model(path_of("names"), &err);
         if (!names) {
             state.SkipWithError(err.c_str());
             break;
         }
+        const size_t names_bytes = heap_in_use() - before;
         LOMB_LOAD_CONTEXT ctx;
         ctx.ns = lomb_model_cast<HDB_MODEL>(names.get())->get_namespace();
         auto atoms = db.load_model(path_of("netlist"), &err, ctx);
@@ -120,13 +126,20 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         bytes_per_node = double(heap_in_use() - before) / NODES;
+        names_per_node = double(names_bytes) / NODES;
         atoms.reset();
         names.reset();
         state.ResumeTiming();
     }
     state.counters["nodes_per_s"] = benchmark::Counter(double(NODES) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["bytes_per_node_mem"] = bytes_per_node;
+    state.counters["of_which_names"] = names_per_node;
+    // The first load takes memory the process has not used yet; later ones
+    // find the chunks the ones before gave back.
+    if (!ms.empty()) state.counters["first_load_ms"] = ms.front();
+    if (ms.size() > 1) state.counters["later_load_best_ms"] = *std::min_element(ms.begin() + 1, ms.end());
     fs::remove_all(bench_dir());
 }
 

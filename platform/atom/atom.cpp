@@ -1,5 +1,7 @@
 #include "atom/atom.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +22,7 @@ constexpr const char* SRC = "h/cdb_atom_netlist_sys";
 // takes a whole list at once. Chunks are kept for the process.
 constexpr size_t POOL_MAX = 256;
 constexpr size_t POOL_CLASSES = POOL_MAX / 8 + 1;
-constexpr size_t POOL_CHUNK = size_t{1} << 20;
+constexpr size_t POOL_CHUNK = size_t{2} << 20;
 
 struct POOL {
     std::mutex mutex;
@@ -29,6 +31,7 @@ struct POOL {
     std::atomic<uint64_t> nonempty{0};  // bit k - 1: shared class k has blocks
     std::atomic<size_t> in_use{0};
     std::vector<char*> chunks;
+    std::vector<void*> free_chunks;  // whole chunks given back by netlists
 };
 
 // Never destroyed: atoms freed while the process ends still find it.
@@ -74,9 +77,24 @@ void guard_thread() {
     (void)guard;
 }
 
+// A chunk is a mapping of its own at a multiple of its size, marked for
+// huge pages: where the system gives them, one page fault fills a whole
+// chunk instead of one fault per small page (on some hosts a fault costs
+// far more than writing the page).
+char* map_chunk() {
+    const size_t span = 2 * POOL_CHUNK;
+    void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t at = reinterpret_cast<uintptr_t>(m);
+    const uintptr_t c = (at + POOL_CHUNK - 1) & ~uintptr_t{POOL_CHUNK - 1};
+    if (c > at) ::munmap(m, c - at);
+    if (c + POOL_CHUNK < at + span) ::munmap(reinterpret_cast<void*>(c + POOL_CHUNK), at + span - c - POOL_CHUNK);
+    ::madvise(reinterpret_cast<void*>(c), POOL_CHUNK, MADV_HUGEPAGE);
+    return reinterpret_cast<char*>(c);
+}
+
 char* take_chunk() {
-    char* c = static_cast<char*>(std::malloc(POOL_CHUNK));
-    if (!c) throw std::bad_alloc();
+    char* c = map_chunk();
     POOL& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
     p.chunks.push_back(c);
@@ -89,8 +107,7 @@ char* take_chunk_block(size_t n) {
     static char* bump = nullptr;
     static char* end = nullptr;
     if (!bump || static_cast<size_t>(end - bump) < n) {
-        bump = static_cast<char*>(std::malloc(POOL_CHUNK));
-        if (!bump) throw std::bad_alloc();
+        bump = map_chunk();
         pool().chunks.push_back(bump);
         end = bump + POOL_CHUNK;
     }
@@ -176,6 +193,39 @@ void cdb_atom_pool_free(void* ptr, size_t bytes) {
 
 size_t cdb_atom_pool_bytes_in_use() { return pool().in_use.load(std::memory_order_relaxed); }
 
+size_t cdb_atom_pool_chunk_bytes() { return POOL_CHUNK; }
+
+void* cdb_atom_pool_take_chunk() {
+    POOL& p = pool();
+    p.in_use.fetch_add(POOL_CHUNK, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (!p.free_chunks.empty()) {
+            void* c = p.free_chunks.back();
+            p.free_chunks.pop_back();
+            return c;
+        }
+    }
+    try {
+        char* c = take_chunk();
+        // Room for every chunk on the free list, so that giving one back
+        // never allocates.
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.free_chunks.reserve(p.chunks.size());
+        return c;
+    } catch (...) {
+        p.in_use.fetch_sub(POOL_CHUNK, std::memory_order_relaxed);
+        throw;
+    }
+}
+
+void cdb_atom_pool_give_chunk(void* chunk) {
+    POOL& p = pool();
+    p.in_use.fetch_sub(POOL_CHUNK, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.free_chunks.push_back(chunk);
+}
+
 size_t cdb_atom_pool_bytes_held() {
     POOL& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -232,7 +282,7 @@ std::string_view cdb_atom_intern_text(std::string_view text) {
 
 struct CDB_ATOM_NODE::PARAMS {
     uint32_t size;
-    uint32_t room;
+    uint32_t room : 31, in_arena : 1;
     CDB_ATOM_PARAMETER* items() { return reinterpret_cast<CDB_ATOM_PARAMETER*>(this + 1); }
     static size_t bytes(uint32_t room) { return sizeof(PARAMS) + room * sizeof(CDB_ATOM_PARAMETER); }
 };
@@ -259,19 +309,25 @@ const std::string_view* CDB_ATOM_NODE::find_parameter(std::string_view name) con
     return nullptr;
 }
 
+// The list moved to a pool block of the given room (at least its size).
+void CDB_ATOM_NODE::move_parameters(uint32_t room) {
+    const uint32_t size = m_params ? m_params->size : 0;
+    auto* moved = static_cast<PARAMS*>(cdb_atom_pool_allocate(PARAMS::bytes(room)));
+    moved->size = size;
+    moved->room = room;
+    moved->in_arena = 0;
+    if (m_params) {
+        std::memcpy(static_cast<void*>(moved->items()), m_params->items(), size * sizeof(CDB_ATOM_PARAMETER));
+        clear_parameters();
+    }
+    m_params = moved;
+}
+
 // Appends texts already interned.
 void CDB_ATOM_NODE::append_parameter(std::string_view name, std::string_view value) {
-    if (!m_params || m_params->size == m_params->room) {
+    if (!m_params || m_params->size == m_params->room || m_params->in_arena) {
         const uint32_t size = m_params ? m_params->size : 0;
-        const uint32_t room = size ? size * 2 : 1;
-        auto* grown = static_cast<PARAMS*>(cdb_atom_pool_allocate(PARAMS::bytes(room)));
-        grown->size = size;
-        grown->room = room;
-        if (m_params) {
-            std::memcpy(static_cast<void*>(grown->items()), m_params->items(), size * sizeof(CDB_ATOM_PARAMETER));
-            cdb_atom_pool_free(m_params, PARAMS::bytes(m_params->room));
-        }
-        m_params = grown;
+        move_parameters(size ? size * 2 : 1);
     }
     new (m_params->items() + m_params->size) CDB_ATOM_PARAMETER(name, value);
     ++m_params->size;
@@ -285,14 +341,17 @@ void CDB_ATOM_NODE::set_parameter(std::string_view name, std::string_view value)
     if (m_params)
         for (uint32_t i = 0; i < m_params->size; ++i)
             if (m_params->items()[i].first == name) {
-                m_params->items()[i].second = cdb_atom_intern_text(value);
+                const std::string_view v = cdb_atom_intern_text(value);
+                if (m_params->items()[i].second.data() == v.data()) return;
+                if (m_params->in_arena) move_parameters(m_params->size);
+                m_params->items()[i].second = v;
                 return;
             }
     add_parameter(name, value);
 }
 
 void CDB_ATOM_NODE::clear_parameters() {
-    if (m_params) cdb_atom_pool_free(m_params, PARAMS::bytes(m_params->room));
+    if (m_params && !m_params->in_arena) cdb_atom_pool_free(m_params, PARAMS::bytes(m_params->room));
     m_params = nullptr;
 }
 
@@ -301,19 +360,34 @@ void CDB_ATOM_NODE::clear_parameters() {
 // ---------------------------------------------------------------------------
 
 CDB_ATOM_OTERM::~CDB_ATOM_OTERM() {
-    for (CDB_ATOM_ITERM* t : m_fanouts) t->m_source = nullptr;
+    for (CDB_ATOM_ITERM* t : fanouts()) t->m_source = nullptr;
+    if (!m_fanouts_in_arena) std::free(m_fanouts);
+}
+
+void CDB_ATOM_OTERM::grow_fanouts() {
+    const uint32_t room = std::max<uint32_t>(2 * m_fanout_room, 1);
+    if (room >= (uint32_t{1} << 30)) throw std::length_error("atom fanout list");
+    auto* grown = static_cast<CDB_ATOM_ITERM**>(malloc_or_throw(room * sizeof(CDB_ATOM_ITERM*)));
+    std::copy_n(m_fanouts, m_num_fanouts, grown);
+    if (!m_fanouts_in_arena) std::free(m_fanouts);
+    m_fanouts = grown;
+    m_fanout_room = room;
+    m_fanouts_in_arena = 0;
 }
 
 void CDB_ATOM_OTERM::connect(CDB_ATOM_ITERM* t) {
     if (t->m_source) t->m_source->disconnect(t);
+    if (m_num_fanouts == m_fanout_room) grow_fanouts();
     t->m_source = this;
-    m_fanouts.push_back(t);
+    m_fanouts[m_num_fanouts++] = t;
 }
 
 void CDB_ATOM_OTERM::disconnect(CDB_ATOM_ITERM* t) {
-    auto it = std::find(m_fanouts.begin(), m_fanouts.end(), t);
-    if (it == m_fanouts.end()) return;
-    m_fanouts.erase(it);
+    CDB_ATOM_ITERM** end = m_fanouts + m_num_fanouts;
+    CDB_ATOM_ITERM** it = std::find(m_fanouts, end, t);
+    if (it == end) return;
+    std::copy(it + 1, end, it);
+    --m_num_fanouts;
     t->m_source = nullptr;
 }
 
@@ -323,9 +397,13 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE() {
         // sources of the inputs of other atoms it still drives.
         for (CDB_ATOM_ITERM* t : iterms())
             if (t->get_source()) t->get_source()->disconnect(t);
-        for (CDB_ATOM_OTERM* t : oterms()) delete t;
-        for (CDB_ATOM_ITERM* t : iterms()) delete t;
-        std::free(m_terms);
+        for (CDB_ATOM_OTERM* t : oterms()) {
+            if (t->m_in_arena) t->~CDB_ATOM_OTERM();
+            else delete t;
+        }
+        for (CDB_ATOM_ITERM* t : iterms())
+            if (!t->m_in_arena) delete t;
+        if (!m_terms->in_arena) std::free(m_terms);
     }
     clear_parameters();
 }
@@ -334,12 +412,13 @@ void CDB_ATOM_NODE::grow_terms(uint32_t room_in, uint32_t room_out) {
     auto* grown = static_cast<TERMS*>(malloc_or_throw(TERMS::bytes(room_in, room_out)));
     grown->room_in = room_in;
     grown->room_out = room_out;
+    grown->in_arena = 0;
     grown->nin = m_terms ? m_terms->nin : 0;
     grown->nout = m_terms ? m_terms->nout : 0;
     if (m_terms) {
         std::copy_n(m_terms->in(), grown->nin, grown->in());
         std::copy_n(m_terms->out(), grown->nout, grown->out());
-        std::free(m_terms);
+        if (!m_terms->in_arena) std::free(m_terms);
     }
     m_terms = grown;
 }
@@ -373,11 +452,46 @@ CDB_ATOM_BLACKBOX::~CDB_ATOM_BLACKBOX() = default;
 void CDB_ATOM_BLACKBOX::set_child_netlist(std::unique_ptr<CDB_ATOM_NETLIST> n) { m_child = std::move(n); }
 
 CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
-    // Outputs first lose their fanouts, so deleting in any order is safe.
+    // Connections go first, so deleting in any order is safe: the outputs
+    // let go of their fanouts, then inputs still driven (from another
+    // netlist) leave their sources.
+    for (CDB_ATOM_NODE* n : m_nodes)
+        for (CDB_ATOM_OTERM* o : n->oterms()) {
+            for (CDB_ATOM_ITERM* t : o->fanouts()) t->m_source = nullptr;
+            o->m_num_fanouts = 0;
+        }
     for (CDB_ATOM_NODE* n : m_nodes)
         for (CDB_ATOM_ITERM* t : n->iterms())
-            if (t->get_source()) t->get_source()->disconnect(t);
-    for (CDB_ATOM_NODE* n : m_nodes) delete n;
+            if (t->m_source) t->m_source->disconnect(t);
+    for (CDB_ATOM_NODE* n : m_nodes) {
+        if (n->m_in_arena) n->~CDB_ATOM_NODE();
+        else delete n;
+    }
+}
+
+CDB_ATOM_NETLIST::ARENA::~ARENA() {
+    for (void* c : m_chunks) cdb_atom_pool_give_chunk(c);
+    for (void* b : m_large) std::free(b);
+}
+
+void* CDB_ATOM_NETLIST::ARENA::take(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t{7};
+    if (bytes > POOL_CHUNK / 8) {
+        if (m_large.size() == m_large.capacity()) m_large.reserve(2 * m_large.size() + 4);
+        void* b = malloc_or_throw(bytes);
+        m_large.push_back(b);
+        return b;
+    }
+    if (static_cast<size_t>(m_end - m_bump) < bytes) {
+        if (m_chunks.size() == m_chunks.capacity()) m_chunks.reserve(2 * m_chunks.size() + 4);
+        char* c = static_cast<char*>(cdb_atom_pool_take_chunk());
+        m_chunks.push_back(c);
+        m_bump = c;
+        m_end = c + POOL_CHUNK;
+    }
+    char* r = m_bump;
+    m_bump += bytes;
+    return r;
 }
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::add_node(std::unique_ptr<CDB_ATOM_NODE> n) {
@@ -519,7 +633,7 @@ struct CDB_ATOM_CODEC {
                 t->m_scratch.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
                 w.uv(t->m_port_type);
                 w.uv(t->m_index);
-                w.uv(t->m_fanouts.size());
+                w.uv(t->m_num_fanouts);
             }
             const CDB_ATOM_PARAMETERS params = a->parameters();
             w.uv(params.size());
@@ -561,41 +675,63 @@ struct CDB_ATOM_CODEC {
         uint32_t extra;
     };
 
-    // A read atom with its terminals and parameters, each list made once
-    // at its size. Atom, terminals and parameters are blocks of the pool of
-    // their own sizes, so the blocks a netlist freed serve the next one.
-    static CDB_ATOM_NODE* make_atom(bool bb, CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname, CDB_ATOM_BASIC_TYPE basic,
-                                    const std::vector<TERM_RECORD>& ins, const std::vector<TERM_RECORD>& outs,
-                                    const std::vector<CDB_ATOM_PARAMETER>& params) {
+    // A read atom with its terminals, their lists and its parameters, each
+    // list made once at its size, all cut from the netlist's blocks one
+    // after another. The parameter list of the atom read before is taken
+    // again when equal (texts are interned: equal texts are one copy).
+    static CDB_ATOM_NODE* make_atom(CDB_ATOM_NETLIST& n, bool bb, CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname,
+                                    CDB_ATOM_BASIC_TYPE basic, const std::vector<TERM_RECORD>& ins,
+                                    const std::vector<TERM_RECORD>& outs, const std::vector<CDB_ATOM_PARAMETER>& params,
+                                    CDB_ATOM_NODE::PARAMS*& last_params) {
         using TERMS = CDB_ATOM_NODE::TERMS;
         using PARAMS = CDB_ATOM_NODE::PARAMS;
         const auto ni = static_cast<uint32_t>(ins.size());
         const auto no = static_cast<uint32_t>(outs.size());
         const auto np = static_cast<uint32_t>(params.size());
-        auto take = [](size_t n) { return cdb_atom_pool_allocate(n); };
-        CDB_ATOM_NODE* a = bb ? ::new (take(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(type, iname)
-                              : ::new (take(sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(type, iname, basic);
+        CDB_ATOM_NETLIST::ARENA& arena = n.m_arena;
+        CDB_ATOM_NODE* a = bb ? ::new (arena.take(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(type, iname)
+                              : ::new (arena.take(sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(type, iname, basic);
+        a->m_in_arena = true;
+        n.add_node(std::unique_ptr<CDB_ATOM_NODE>(a));
         if (ni + no) {
-            auto* t = static_cast<TERMS*>(malloc_or_throw(TERMS::bytes(ni, no)));
+            auto* t = static_cast<TERMS*>(arena.take(TERMS::bytes(ni, no)));
             t->nin = t->room_in = ni;
             t->nout = t->room_out = no;
+            t->in_arena = 1;
             a->m_terms = t;
-            for (uint32_t i = 0; i < ni; ++i) {
-                auto* it = ::new (take(sizeof(CDB_ATOM_ITERM))) CDB_ATOM_ITERM(a, ins[i].port_type, ins[i].index);
+            auto* it = static_cast<CDB_ATOM_ITERM*>(arena.take(ni * sizeof(CDB_ATOM_ITERM)));
+            for (uint32_t i = 0; i < ni; ++i, ++it) {
+                ::new (it) CDB_ATOM_ITERM(a, ins[i].port_type, ins[i].index);
                 it->m_inverted = ins[i].extra != 0;
+                it->m_in_arena = true;
                 t->in()[i] = it;
             }
-            for (uint32_t i = 0; i < no; ++i) {
-                auto* o = ::new (take(sizeof(CDB_ATOM_OTERM))) CDB_ATOM_OTERM(a, outs[i].port_type, outs[i].index);
-                if (outs[i].extra) o->m_fanouts.reserve(outs[i].extra);
+            auto* o = static_cast<CDB_ATOM_OTERM*>(arena.take(no * sizeof(CDB_ATOM_OTERM)));
+            for (uint32_t i = 0; i < no; ++i, ++o) {
+                ::new (o) CDB_ATOM_OTERM(a, outs[i].port_type, outs[i].index);
+                o->m_in_arena = 1;
+                if (outs[i].extra) {
+                    o->m_fanouts = static_cast<CDB_ATOM_ITERM**>(arena.take(outs[i].extra * sizeof(CDB_ATOM_ITERM*)));
+                    o->m_fanout_room = outs[i].extra;
+                    o->m_fanouts_in_arena = 1;
+                }
                 t->out()[i] = o;
             }
         }
         if (np) {
-            auto* p = static_cast<PARAMS*>(take(PARAMS::bytes(np)));
-            p->size = p->room = np;
-            std::uninitialized_copy_n(params.data(), np, p->items());
-            a->m_params = p;
+            if (last_params && last_params->size == np &&
+                std::equal(params.begin(), params.end(), last_params->items(), [](const auto& x, const auto& y) {
+                    return x.first.data() == y.first.data() && x.second.data() == y.second.data() &&
+                           x.second.size() == y.second.size();
+                })) {
+                a->m_params = last_params;
+            } else {
+                auto* p = static_cast<PARAMS*>(arena.take(PARAMS::bytes(np)));
+                p->size = p->room = np;
+                p->in_arena = 1;
+                std::uninitialized_copy_n(params.data(), np, p->items());
+                a->m_params = last_params = p;
+            }
         }
         return a;
     }
@@ -611,6 +747,7 @@ struct CDB_ATOM_CODEC {
         // kept and taken again when it repeats, without the table's lock.
         std::vector<TERM_RECORD> ins, outs;
         std::vector<CDB_ATOM_PARAMETER> params;
+        CDB_ATOM_NODE::PARAMS* last_params = nullptr;
         std::string_view recent[32];
         auto interned = [&recent](std::string_view text, uint64_t i, int which) {
             if (i >= std::size(recent) / 2) return cdb_atom_intern_text(text);
@@ -671,11 +808,11 @@ struct CDB_ATOM_CODEC {
                 params.emplace_back(interned(key, i, 0), interned(value, i, 1));
             }
             if (!r.ok()) return fail("atom netlist model is truncated");
-            std::unique_ptr<CDB_ATOM_NODE> a(make_atom(bb, type, iname, basic, ins, outs, params));
+            CDB_ATOM_NODE* a = make_atom(*n, bb, type, iname, basic, ins, outs, params, last_params);
             a->m_boundary = boundary;
             a->m_skip = skip;
             if (bb) {
-                auto* box = static_cast<CDB_ATOM_BLACKBOX*>(a.get());
+                auto* box = static_cast<CDB_ATOM_BLACKBOX*>(a);
                 uint64_t nports = r.count(1);
                 for (uint64_t i = 0; i < nports; ++i) box->add_port(r.str());
                 if (r.u8()) {
@@ -685,7 +822,6 @@ struct CDB_ATOM_CODEC {
                 }
             }
             if (!r.ok()) return fail("atom netlist model is truncated");
-            n->add_node(std::move(a));
         }
         const std::vector<CDB_ATOM_NODE*>& nodes = n->m_nodes;
         if (counted) {
@@ -697,8 +833,9 @@ struct CDB_ATOM_CODEC {
                     if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->oterms().size())
                         return fail("bad connection in atom netlist model");
                     CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[k];
+                    if (o->m_num_fanouts == o->m_fanout_room) o->grow_fanouts();
                     t->m_source = o;
-                    o->m_fanouts.push_back(t);
+                    o->m_fanouts[o->m_num_fanouts++] = t;
                 }
             if (!r.ok()) return fail("atom netlist model is truncated");
             n->set_modifiable(modifiable);
@@ -719,7 +856,11 @@ struct CDB_ATOM_CODEC {
         if (!r.ok()) return fail("atom netlist model is truncated");
         for (CDB_ATOM_NODE* a : nodes)
             for (CDB_ATOM_OTERM* o : a->oterms()) {
-                o->m_fanouts.reserve(o->m_scratch.load(std::memory_order_relaxed));
+                if (const uint32_t k = o->m_scratch.load(std::memory_order_relaxed)) {
+                    o->m_fanouts = static_cast<CDB_ATOM_ITERM**>(n->m_arena.take(k * sizeof(CDB_ATOM_ITERM*)));
+                    o->m_fanout_room = k;
+                    o->m_fanouts_in_arena = 1;
+                }
                 o->m_scratch.store(0, std::memory_order_relaxed);
             }
         for (CDB_ATOM_NODE* a : nodes)
@@ -728,7 +869,7 @@ struct CDB_ATOM_CODEC {
                 if (!src) continue;
                 CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[again.uv()];
                 t->m_source = o;
-                o->m_fanouts.push_back(t);
+                o->m_fanouts[o->m_num_fanouts++] = t;
             }
         n->set_modifiable(modifiable);
         return n;

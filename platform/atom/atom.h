@@ -24,16 +24,25 @@ class CDB_ATOM_BLACKBOX;
 class CDB_ATOM_OTERM;
 struct CDB_ATOM_CODEC;
 
-// Atoms and their terminals live in a pool of this library: no allocator
-// header per object, and the objects a netlist makes one after another sit
+// Atoms and their terminals made one by one live in a pool of this library:
+// no allocator header per object, and the objects made one after another sit
 // side by side. Blocks freed are reused by later atoms of the same size.
+// A netlist read from the design database instead cuts its atoms,
+// terminals and their lists from whole chunks of the pool in stored order,
+// and gives the chunks back at once when it goes; what is added or regrown
+// after the read comes from the pool's blocks again.
 void* cdb_atom_pool_allocate(size_t bytes);
 void cdb_atom_pool_free(void* p, size_t bytes);
-// Bytes of the pool's blocks handed out and not yet given back (larger
-// objects come from the system allocator); bytes the pool holds from the
-// system allocator (its chunks).
+// Bytes of the pool's blocks and chunks handed out and not yet given back
+// (larger objects come from the system allocator); bytes of the chunks the
+// pool holds (mapped by the pool itself, apart from the system allocator).
 size_t cdb_atom_pool_bytes_in_use();
 size_t cdb_atom_pool_bytes_held();
+// Whole chunks of the pool (cdb_atom_pool_chunk_bytes each) for a netlist's
+// own blocks: counted in use until given back, then kept for the next.
+size_t cdb_atom_pool_chunk_bytes();
+void* cdb_atom_pool_take_chunk();
+void cdb_atom_pool_give_chunk(void* chunk);
 
 struct CDB_ATOM_POOLED {
     static void* operator new(size_t n) { return cdb_atom_pool_allocate(n); }
@@ -106,12 +115,15 @@ public:
 
 private:
     friend class CDB_ATOM_OTERM;
+    friend class CDB_ATOM_NODE;
+    friend class CDB_ATOM_NETLIST;
     friend struct CDB_ATOM_CODEC;
     CDB_ATOM_NODE* m_owner;
     CDB_ATOM_OTERM* m_source = nullptr;
     uint16_t m_port_type;
     uint16_t m_index;
     bool m_inverted = false;
+    bool m_in_arena = false;  // in the blocks of the netlist that read it
 };
 
 class CDB_ATOM_OTERM : public CDB_ATOM_POOLED {
@@ -122,19 +134,32 @@ public:
     CDB_ATOM_NODE* get_owner() const { return m_owner; }
     uint16_t get_port_type() const { return m_port_type; }
     uint16_t get_port_index() const { return m_index; }
-    const std::vector<CDB_ATOM_ITERM*>& fanouts() const { return m_fanouts; }
+    // The inputs this output drives, in the order they were connected: a
+    // view, valid until the output's connections change.
+    CDB_ATOM_TERMS<CDB_ATOM_ITERM> fanouts() const { return CDB_ATOM_TERMS<CDB_ATOM_ITERM>(m_fanouts, m_num_fanouts); }
+    // Room of the fanout list (at least its size).
+    size_t fanout_room() const { return m_fanout_room; }
     void connect(CDB_ATOM_ITERM* t);
     void disconnect(CDB_ATOM_ITERM* t);
 
 private:
     friend struct CDB_ATOM_CODEC;
+    friend class CDB_ATOM_NODE;
+    friend class CDB_ATOM_NETLIST;
+    void grow_fanouts();
     CDB_ATOM_NODE* m_owner;
     uint16_t m_port_type;
     uint16_t m_index;
     // The store's scratch word (in what would be padding): the owner's
     // position while a netlist is written, the fanout count while one is read.
     mutable std::atomic<uint32_t> m_scratch{0};
-    std::vector<CDB_ATOM_ITERM*> m_fanouts;
+    // The fanout list: a block of room entries, from the system allocator
+    // or (read with the netlist) from the netlist's blocks.
+    CDB_ATOM_ITERM** m_fanouts = nullptr;
+    uint32_t m_num_fanouts = 0;
+    uint32_t m_fanout_room : 30 = 0;
+    uint32_t m_fanouts_in_arena : 1 = 0;
+    uint32_t m_in_arena : 1 = 0;
 };
 
 class CDB_ATOM_NODE : public CDB_ATOM_POOLED {
@@ -189,18 +214,22 @@ public:
 
 private:
     friend struct CDB_ATOM_CODEC;
+    friend class CDB_ATOM_NETLIST;
     // Widest first: the small fields share one word.
     HDB_INSTANCE_NAME* m_iname;
     CDB_ATOM_BASIC_TYPE m_basic;
     CDB_ATOM_TYPE m_type;
     BOUNDARY m_boundary = NOT_BOUNDARY;
-    bool m_skip = false;
+    bool m_skip : 1 = false;
+    bool m_in_arena : 1 = false;  // in the blocks of the netlist that read it
     // The terminal lists: one block of their sizes, their rooms and the
     // terminals (null while there are none). It comes from the system
     // allocator, not the pool: lists regrown while an atom is built would
     // leave the pool's free lists scattered for the terminals made later.
+    // A block read with the netlist lies in the netlist's blocks.
     struct TERMS {
-        uint32_t nin, nout, room_in, room_out;
+        uint32_t nin, nout, room_in;
+        uint32_t room_out : 31, in_arena : 1;
         CDB_ATOM_ITERM** in() { return reinterpret_cast<CDB_ATOM_ITERM**>(this + 1); }
         CDB_ATOM_OTERM** out() { return reinterpret_cast<CDB_ATOM_OTERM**>(reinterpret_cast<void**>(this + 1) + room_in); }
         static size_t bytes(uint32_t room_in, uint32_t room_out) {
@@ -210,10 +239,14 @@ private:
     TERMS* m_terms = nullptr;
     void grow_terms(uint32_t room_in, uint32_t room_out);
     // The parameter list: a pool block of its size, its room and the
-    // parameters (null while there are none).
+    // parameters (null while there are none). A list read with the netlist
+    // lies in the netlist's blocks and may be shared by the atoms read one
+    // after another with equal parameters: it is never changed in place
+    // but copied to a pool block first.
     struct PARAMS;
     PARAMS* m_params = nullptr;
     void append_parameter(std::string_view name, std::string_view value);
+    void move_parameters(uint32_t room);
 };
 
 class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE {
@@ -299,10 +332,28 @@ public:
 
 private:
     friend struct CDB_ATOM_CODEC;
+    // Chunks of the pool the objects read with the netlist are cut from, in
+    // the order they are made (a request too large for one has a block of
+    // its own); given back with the netlist.
+    class ARENA {
+    public:
+        ARENA() = default;
+        ARENA(const ARENA&) = delete;
+        ARENA& operator=(const ARENA&) = delete;
+        ~ARENA();
+        void* take(size_t bytes);
+
+    private:
+        std::vector<void*> m_chunks;
+        std::vector<void*> m_large;
+        char* m_bump = nullptr;
+        char* m_end = nullptr;
+    };
     std::vector<CDB_ATOM_NODE*> m_nodes;
     std::vector<CDB_ATOM_NODE*> m_blackboxes;
     bool m_modifiable = true;
     HDB_NAMESPACE* m_ns = nullptr;
+    ARENA m_arena;
 };
 
 // Process-wide change notifier: one switchable channel per kind of change.

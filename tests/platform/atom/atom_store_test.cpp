@@ -98,7 +98,7 @@ TEST(AtomStore, ReadBackKeepsEveryAtomTerminalAndConnection) {
     EXPECT_EQ(lut->iterms()[5]->get_source(), nullptr) << "a source outside the netlist is stored unconnected";
     EXPECT_EQ(back->raw_nodes()[1]->get_basic_type(), -3);
     for (const CDB_ATOM_NODE* a : back->raw_nodes())
-        for (const auto& o : a->oterms()) EXPECT_EQ(o->fanouts().capacity(), o->fanouts().size());
+        for (const auto& o : a->oterms()) EXPECT_EQ(o->fanout_room(), o->fanouts().size());
     const CDB_ATOM_BLACKBOX* box = back->raw_nodes()[3]->as_blackbox();
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->get_child_netlist(), nullptr);
@@ -202,6 +202,62 @@ TEST(AtomStore, PoolGivesBackWhatANetlistFrees) {
         EXPECT_GT(cdb_atom_pool_bytes_in_use(), before);
     }
     EXPECT_EQ(cdb_atom_pool_bytes_in_use(), before);
+}
+
+// A netlist read back holds its atoms in chunks of its own, its atoms with
+// equal parameters sharing one list: edits after the read (a parameter
+// changed or added, inputs added, connections made and undone, links to
+// another netlist) touch only what they change, and the netlist gives all
+// its memory back when it goes, leaving the other netlist unlinked.
+TEST(AtomStore, EditsAfterReadTouchOnlyWhatTheyChange) {
+    FIXTURE f;
+    HDB_INSTANCE_NAME* top = f.ns->get_root()->create_child("top");
+    auto* pin = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_IO_INPUT, top->create_child("pin")));
+    CDB_ATOM_OTERM* pad = pin->add_oterm(CDB_ATOM_PORT_PAD);
+    for (const char* name : {"x", "y", "z"}) {
+        auto* lut = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, top->create_child(name)));
+        cdb_atom_set_parameter(*lut, "LUT_MASK", "6996");
+        pad->connect(lut->add_iterm(CDB_ATOM_PORT_DATA, 0));
+        lut->add_oterm(CDB_ATOM_PORT_OUT);
+    }
+    // An atom of a netlist that outlives the read one.
+    auto* keep = f.outside.add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, nullptr));
+    CDB_ATOM_ITERM* driven = keep->add_iterm(CDB_ATOM_PORT_DATA);
+    CDB_ATOM_OTERM* keep_out = keep->add_oterm(CDB_ATOM_PORT_OUT);
+    const size_t before = cdb_atom_pool_bytes_in_use();
+    std::string err;
+    auto back = round_trip(*f.atoms, f.ns.get(), &err);
+    ASSERT_NE(back, nullptr) << err;
+    const auto& nodes = back->raw_nodes();
+    CDB_ATOM_NODE *x = nodes[1], *y = nodes[2], *z = nodes[3];
+    ASSERT_EQ(x->parameters().begin(), y->parameters().begin()) << "equal lists read one after another are shared";
+
+    cdb_atom_set_parameter(*x, "LUT_MASK", "a5a5");
+    y->add_parameter("SUM", "on");
+    EXPECT_EQ(x->get_parameter_vector(), (std::vector<std::pair<std::string, std::string>>{{"LUT_MASK", "a5a5"}}));
+    EXPECT_EQ(y->get_parameter_vector(),
+              (std::vector<std::pair<std::string, std::string>>{{"LUT_MASK", "6996"}, {"SUM", "on"}}));
+    EXPECT_EQ(z->get_parameter_vector(), (std::vector<std::pair<std::string, std::string>>{{"LUT_MASK", "6996"}}));
+
+    CDB_ATOM_OTERM* read_pad = nodes[0]->oterms()[0];
+    CDB_ATOM_ITERM* first = x->iterms()[0];
+    CDB_ATOM_ITERM* added = x->add_iterm(CDB_ATOM_PORT_DATA, 1);
+    EXPECT_EQ(x->iterms()[0], first) << "inputs read keep their place when the list grows";
+    read_pad->connect(added);
+    z->oterms()[0]->connect(y->add_iterm(CDB_ATOM_PORT_DATA, 1));
+    read_pad->disconnect(y->iterms()[0]);
+    std::vector<CDB_ATOM_ITERM*> want = {first, z->iterms()[0], added};
+    EXPECT_EQ(std::vector<CDB_ATOM_ITERM*>(read_pad->fanouts().begin(), read_pad->fanouts().end()), want);
+    EXPECT_EQ(y->iterms()[0]->get_source(), nullptr);
+    EXPECT_EQ(y->iterms()[1]->get_source(), z->oterms()[0]);
+
+    // Links both ways with the other netlist.
+    read_pad->connect(driven);
+    keep_out->connect(z->add_iterm(CDB_ATOM_PORT_DATA, 1));
+    back.reset();
+    EXPECT_EQ(driven->get_source(), nullptr);
+    EXPECT_TRUE(keep_out->fanouts().empty());
+    EXPECT_EQ(cdb_atom_pool_bytes_in_use(), before) << "the read netlist gave back all it held";
 }
 
 // Terminals added in any order keep their order within inputs and outputs
