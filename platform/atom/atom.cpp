@@ -1,7 +1,5 @@
 #include "atom/atom.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <unordered_set>
 
 #include "hdb/hdb.h"
+#include "mem/mem_large.h"
 #include "msg/msg.h"
 
 namespace {
@@ -22,7 +21,7 @@ constexpr const char* SRC = "h/cdb_atom_netlist_sys";
 // takes a whole list at once. Chunks are kept for the process.
 constexpr size_t POOL_MAX = 256;
 constexpr size_t POOL_CLASSES = POOL_MAX / 8 + 1;
-constexpr size_t POOL_CHUNK = size_t{2} << 20;
+constexpr size_t POOL_CHUNK = MEM_LARGE_PAGE;
 
 struct POOL {
     std::mutex mutex;
@@ -77,21 +76,10 @@ void guard_thread() {
     (void)guard;
 }
 
-// A chunk is a mapping of its own at a multiple of its size, marked for
-// huge pages: where the system gives them, one page fault fills a whole
-// chunk instead of one fault per small page (on some hosts a fault costs
-// far more than writing the page).
-char* map_chunk() {
-    const size_t span = 2 * POOL_CHUNK;
-    void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-    const uintptr_t at = reinterpret_cast<uintptr_t>(m);
-    const uintptr_t c = (at + POOL_CHUNK - 1) & ~uintptr_t{POOL_CHUNK - 1};
-    if (c > at) ::munmap(m, c - at);
-    if (c + POOL_CHUNK < at + span) ::munmap(reinterpret_cast<void*>(c + POOL_CHUNK), at + span - c - POOL_CHUNK);
-    ::madvise(reinterpret_cast<void*>(c), POOL_CHUNK, MADV_HUGEPAGE);
-    return reinterpret_cast<char*>(c);
-}
+// A chunk comes from the large-block allocator: aligned to its size and
+// marked for huge pages, so where the system gives them one page fault fills
+// a whole chunk instead of one fault per small page.
+char* map_chunk() { return static_cast<char*>(mem_allocate_large(POOL_CHUNK)); }
 
 char* take_chunk() {
     char* c = map_chunk();
