@@ -77,8 +77,9 @@ struct NLUTIL_SQL_HANDLE::STATE {
     std::string temp;
     std::mutex mutex;
     std::string incomplete;
-    NLUTIL_RECORD_ROWS rows;
-    bool keeping_rows = false, built = false;
+    // Builds the file as the batches come (from start_rows() on).
+    std::unique_ptr<NLUTIL_RECORDS_FILE_BUILDER> builder;
+    bool built = false;
     // Why the file could not be built (it is then never renamed over the
     // target).
     std::string build_error;
@@ -89,7 +90,9 @@ int nlutil_sweep_records_schema_version() { return SWEEP_RECORDS_SCHEMA_VERSION;
 std::string NLUTIL_SQL_HANDLE::start_rows() const {
     if (!m_state) return INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->keeping_rows = true;
+    if (!m_state->file.file()) return "Fail to write the sweep records database: it is not open";
+    if (!m_state->builder && !m_state->built)
+        m_state->builder = std::make_unique<NLUTIL_RECORDS_FILE_BUILDER>(m_state->file.file());
     return {};
 }
 
@@ -98,21 +101,30 @@ std::string NLUTIL_SQL_HANDLE::add_rows(std::vector<NLUTIL_SWEPT_RECORD>& record
                                         std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const {
     if (!m_state) return INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    if (!m_state->keeping_rows) return "Fail to commit to SQLite database because: the tables were not set up";
+    std::string error;
     if (m_state->built)
-        return "Fail to commit to SQLite database because: the database was already written, rows come too late";
-    m_state->rows.take(records, bus_records, root_pairs);
-    return {};
+        error = "Fail to commit to SQLite database because: the database was already written, rows come too late";
+    else if (!m_state->builder)
+        error = "Fail to commit to SQLite database because: the tables were not set up";
+    else
+        error = m_state->builder->add(records, bus_records, root_pairs);
+    // The lists are emptied whatever the outcome; their storage stays for
+    // the next batch.
+    records.clear();
+    bus_records.clear();
+    root_pairs.clear();
+    if (!error.empty() && m_state->build_error.empty()) m_state->build_error = error;
+    return error;
 }
 
 std::string NLUTIL_SQL_HANDLE::build() const {
     if (!m_state) return INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    if (!m_state->keeping_rows || m_state->built) return m_state->build_error;
+    if (!m_state->builder || m_state->built) return m_state->build_error;
     m_state->built = true;
-    if (!m_state->file.file()) m_state->build_error = "Fail to write the sweep records database: it is not open";
-    else m_state->build_error = nlutil_build_sweep_records_file(m_state->file.file(), m_state->rows);
-    m_state->rows = NLUTIL_RECORD_ROWS();
+    const std::string error = m_state->builder->finish();
+    m_state->builder.reset();
+    if (m_state->build_error.empty()) m_state->build_error = error;
     return m_state->build_error;
 }
 

@@ -260,7 +260,7 @@ void NLUTIL_SWEEP::collect_port_related_records(DDM_PORT* port, NLUTIL_IDS& rel,
     DDM_MODULE* m = port->get_parent();
     for (DDM_INSTANCE* inst : m->iter_instances_of()) {
         DDM_INST_PORT* ip = inst->get_inst_port_for_port(port);
-        const int n = static_cast<int>(m_rs->names.get_name_id(inst->get_name()));
+        const int n = static_cast<int>(m_rs->names.get_name_id(inst->name_cstr()));
         if (!ip) continue;
         auto it = m_rs->related.find(ip);
         if (it == m_rs->related.end()) {
@@ -370,7 +370,7 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
 
 void NLUTIL_SWEEP::add_swept_records(DDM_NET* net, NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related,
                                      const NLUTIL_IDS& insts) {
-    ADD_FORM f{net->get_parent(), static_cast<int32_t>(m_rs->names.get_name_id(net->get_name())), -1, -1, false, false,
+    ADD_FORM f{net->get_parent(), static_cast<int32_t>(m_rs->names.get_name_id(net->name_cstr())), -1, -1, false, false,
                r.m_obj_type == OBJ_MOD_PORT, false};
     add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
         return m_rs->buses.get_bus_record_id(x, net, m_verbose, m_rs->tables);
@@ -379,7 +379,7 @@ void NLUTIL_SWEEP::add_swept_records(DDM_NET* net, NLUTIL_SWEPT_RECORD& r, const
 
 void NLUTIL_SWEEP::add_swept_records(DDM_INSTANCE* inst, NLUTIL_SWEPT_RECORD& r, DDM_INST_PORT* ip,
                                      const NLUTIL_IDS& related, const NLUTIL_IDS& insts) {
-    const int32_t i = static_cast<int32_t>(m_rs->names.get_name_id(inst->get_name()));
+    const int32_t i = static_cast<int32_t>(m_rs->names.get_name_id(inst->name_cstr()));
     const int32_t s = ip ? static_cast<int32_t>(m_rs->names.get_name_id(ip->get_name())) : -1;
     const bool use_child = r.m_obj_type == OBJ_INST_PORT && inst->get_module()->is_hierarchy();
     ADD_FORM f{inst->get_parent(), i, s, i, use_child, false, r.m_obj_type == OBJ_MOD_PORT, false};
