@@ -254,6 +254,32 @@ struct NLUTIL_BUS_RECORD {
     uint32_t m_id, m_hpath_id, m_name_id, m_obj_type;
 };
 
+// Swept records queued for writing, their related record ids in one list
+// of the batch (a queued record's own list stays empty): queueing a record
+// allocates nothing once the batch's lists have grown.
+struct NLUTIL_RECORD_BATCH {
+    std::vector<NLUTIL_SWEPT_RECORD> records;
+    std::vector<uint32_t> related;
+    // The end in related of each record's ids.
+    std::vector<uint32_t> related_end;
+    // Appends r with its related ids (r's list is left as it was).
+    void push(NLUTIL_SWEPT_RECORD& r);
+    // r's related ids: related[begin(k), related_end[k]).
+    uint32_t begin(size_t k) const { return k ? related_end[k - 1] : 0; }
+    size_t size() const { return records.size(); }
+    bool empty() const { return records.empty(); }
+    // Empties the lists and keeps their storage.
+    void clear() {
+        records.clear();
+        related.clear();
+        related_end.clear();
+    }
+    void reserve(size_t n) {
+        records.reserve(n);
+        related_end.reserve(n);
+    }
+};
+
 class NLUTIL_BUS_RECORD_TABLE {
 public:
     NLUTIL_BUS_RECORD_TABLE();
@@ -361,7 +387,7 @@ public:
     // the error text, empty on success.
     std::string start_rows() const;
     // Takes the lists over (they are left empty).
-    std::string add_rows(std::vector<NLUTIL_SWEPT_RECORD>& records, std::vector<NLUTIL_BUS_RECORD>& bus_records,
+    std::string add_rows(NLUTIL_RECORD_BATCH& records, std::vector<NLUTIL_BUS_RECORD>& bus_records,
                          std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const;
     std::string build() const;
 
@@ -402,6 +428,8 @@ public:
     explicit NLUTIL_RECORDS_FILE_BUILDER(std::FILE* out, uint32_t page_size = 65536);
     ~NLUTIL_RECORDS_FILE_BUILDER();
     // Empty on success, else the error text.
+    std::string add(const NLUTIL_RECORD_BATCH& records, const std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                    const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
     std::string add(const std::vector<NLUTIL_SWEPT_RECORD>& records, const std::vector<NLUTIL_BUS_RECORD>& bus_records,
                     const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
     std::string finish();
@@ -413,7 +441,10 @@ private:
 };
 // Empty on success, else the error text.
 NLUTIL_EXPORT std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle);
-// Hands a batch to the database (the lists are taken over, left empty).
+// Hands a batch to the database (the lists are left empty).
+NLUTIL_EXPORT std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, NLUTIL_RECORD_BATCH& records,
+                                                     std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                                     std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
 NLUTIL_EXPORT std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle,
                                                      std::vector<NLUTIL_SWEPT_RECORD>& records,
                                                      std::vector<NLUTIL_BUS_RECORD>& bus_records,
@@ -427,7 +458,7 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
     std::atomic<bool> m_start{false};
     std::atomic<bool> m_ready{true};
     std::atomic<bool> m_done{false};
-    std::vector<NLUTIL_SWEPT_RECORD> m_records_to_write;
+    NLUTIL_RECORD_BATCH m_records_to_write;
     std::vector<NLUTIL_BUS_RECORD> m_bus_records_to_write;
     std::vector<std::pair<uint32_t, uint32_t>> m_root_related_records_to_write;
     NLUTIL_SQL_HANDLE m_sql_handle;
@@ -461,7 +492,7 @@ struct NLUTIL_SWEEP_RECORDS {
     NLUTIL_BUS_RECORD_TABLE buses;
     boost::unordered_flat_map<const void*, std::vector<int>> related;
     NLUTIL_ROOT_RECORD_STATE roots;
-    std::vector<NLUTIL_SWEPT_RECORD> pending;
+    NLUTIL_RECORD_BATCH pending;
     // The root records of the record being queued (kept between records).
     std::vector<uint32_t> roots_scratch;
     uint32_t queued = 0;

@@ -96,7 +96,7 @@ std::string NLUTIL_SQL_HANDLE::start_rows() const {
     return {};
 }
 
-std::string NLUTIL_SQL_HANDLE::add_rows(std::vector<NLUTIL_SWEPT_RECORD>& records,
+std::string NLUTIL_SQL_HANDLE::add_rows(NLUTIL_RECORD_BATCH& records,
                                         std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                         std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const {
     if (!m_state) return INVALID_HANDLE;
@@ -283,12 +283,22 @@ void insert_rows(SQLite::Database& db, const std::string& head, int columns, siz
 
 }  // namespace
 
-std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, std::vector<NLUTIL_SWEPT_RECORD>& records,
+std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, NLUTIL_RECORD_BATCH& records,
                                        std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                        std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
     std::string error = handle.add_rows(records, bus_records, root_pairs);
     if (!error.empty()) handle.mark_incomplete(error);
     return error;
+}
+
+std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, std::vector<NLUTIL_SWEPT_RECORD>& records,
+                                       std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                       std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
+    NLUTIL_RECORD_BATCH batch;
+    batch.reserve(records.size());
+    for (NLUTIL_SWEPT_RECORD& r : records) batch.push(r);
+    records.clear();
+    return nlutil_write_sweep_records(handle, batch, bus_records, root_pairs);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,7 +318,7 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
     // The thread takes the lists over while it holds the hand-over's mutex
     // and writes its own copies: the shared lists are only ever touched
     // under the mutex, by either side.
-    std::vector<NLUTIL_SWEPT_RECORD> records;
+    NLUTIL_RECORD_BATCH records;
     std::vector<NLUTIL_BUS_RECORD> buses;
     std::vector<std::pair<uint32_t, uint32_t>> roots;
     for (;;) {
@@ -321,7 +331,7 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
             start = d->m_start.load(std::memory_order_acquire);
             if (start) {
                 d->m_start.store(false, std::memory_order_release);
-                records.swap(d->m_records_to_write);
+                std::swap(records, d->m_records_to_write);
                 buses.swap(d->m_bus_records_to_write);
                 roots.swap(d->m_root_related_records_to_write);
             }

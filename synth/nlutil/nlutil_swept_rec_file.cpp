@@ -751,12 +751,21 @@ NLUTIL_RECORDS_FILE_BUILDER::~NLUTIL_RECORDS_FILE_BUILDER() = default;
 std::string NLUTIL_RECORDS_FILE_BUILDER::add(const std::vector<NLUTIL_SWEPT_RECORD>& records,
                                              const std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                              const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
+    NLUTIL_RECORD_BATCH batch;
+    for (NLUTIL_SWEPT_RECORD r : records) batch.push(r);
+    return add(batch, bus_records, root_pairs);
+}
+
+std::string NLUTIL_RECORDS_FILE_BUILDER::add(const NLUTIL_RECORD_BATCH& records,
+                                             const std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                             const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
     if (!m_error.empty()) return m_error;
     if (!m) return m_error = "Fail to write the sweep records database because: it is already written";
     try {
-        for (const NLUTIL_SWEPT_RECORD& r : records) m->add_record(r);
-        for (const NLUTIL_SWEPT_RECORD& r : records)
-            for (uint32_t id : r.m_related_records) m->add_related(r.m_record_id, id);
+        for (const NLUTIL_SWEPT_RECORD& r : records.records) m->add_record(r);
+        for (size_t k = 0; k < records.size(); ++k)
+            for (uint32_t at = records.begin(k); at < records.related_end[k]; ++at)
+                m->add_related(records.records[k].m_record_id, records.related[at]);
         for (const NLUTIL_BUS_RECORD& b : bus_records) m->add_bus(b);
         for (const auto& [id, root] : root_pairs) m->add_root(id, root);
         m->end_batch();
