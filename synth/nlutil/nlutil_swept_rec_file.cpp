@@ -599,20 +599,32 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
         if (in_order) tree.add(key);
         else keys.push_back(key);
     }
-    // The keys of the last batch are sorted and merged into those before:
-    // the sort of the whole index is spread over the batches.
-    void end_batch() {
-        const auto mid = hpath_keys.begin() + static_cast<std::ptrdiff_t>(hpath_sorted);
-        std::sort(mid, hpath_keys.end());
-        if (hpath_sorted && mid != hpath_keys.end() && *mid < *(mid - 1))
-            std::inplace_merge(std::upper_bound(hpath_keys.begin(), mid, *mid), mid, hpath_keys.end());
-        hpath_sorted = hpath_keys.size();
+    // The keys of the last batch are sorted into a run of their own, and
+    // the last run is merged into the one before while it is at least half
+    // as long (all runs at the end): the sort of the whole index is spread
+    // over the batches, every key is moved a logarithmic number of times,
+    // and runs already in order (batches in path order) merge for nothing.
+    void end_batch(bool last = false) {
+        if (hpath_sorted < hpath_keys.size()) {
+            std::sort(hpath_keys.begin() + static_cast<std::ptrdiff_t>(hpath_sorted), hpath_keys.end());
+            hpath_runs.push_back(hpath_sorted);
+            hpath_sorted = hpath_keys.size();
+        }
+        while (hpath_runs.size() > 1) {
+            const size_t top = hpath_runs.back(), below = hpath_runs[hpath_runs.size() - 2];
+            if (!last && 2 * (hpath_keys.size() - top) < top - below) break;
+            const auto mid = hpath_keys.begin() + static_cast<std::ptrdiff_t>(top);
+            if (*mid < *(mid - 1))
+                std::inplace_merge(std::upper_bound(hpath_keys.begin() + static_cast<std::ptrdiff_t>(below), mid, *mid),
+                                   mid, hpath_keys.end());
+            hpath_runs.pop_back();
+        }
     }
 
     void finish() {
-        end_batch();
+        end_batch(true);
         auto sorted_into = [](auto& tree, auto& keys, auto&& to_ints) {
-            std::sort(keys.begin(), keys.end());
+            if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
             for (const auto& k : keys) tree.add(to_ints(k));
             keys.clear();
             keys.shrink_to_fit();
@@ -727,6 +739,8 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
     INDEX_TREE<4> hpath_idx, bus_hpath_idx;
     std::vector<KEY4> hpath_keys, bus_hpath_keys;
     size_t hpath_sorted = 0;
+    // Where each sorted run of hpath_keys starts.
+    std::vector<size_t> hpath_runs;
     std::vector<KEY2> related_keys, roots_keys, bus_id_keys;
 };
 
