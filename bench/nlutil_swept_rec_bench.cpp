@@ -85,11 +85,12 @@ void BM_WriteRecords(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         SCRATCH s;
-        std::vector<NLUTIL_SWEPT_RECORD> records(n);
+        // The batch as the sweep queues it.
+        NLUTIL_RECORD_BATCH records;
         std::vector<NLUTIL_BUS_RECORD> buses;
         std::vector<std::pair<uint32_t, uint32_t>> roots;
         for (size_t k = 0; k < n; ++k) {
-            NLUTIL_SWEPT_RECORD& r = records[k];
+            NLUTIL_SWEPT_RECORD r;
             r.m_record_id = static_cast<uint32_t>(k + 1);
             r.m_obj_type = 5;
             r.m_sweep_type = 3;
@@ -100,6 +101,7 @@ void BM_WriteRecords(benchmark::State& state) {
             if (k) r.m_related_records.push_back(static_cast<uint32_t>(k));
             if (k) roots.emplace_back(static_cast<uint32_t>(k + 1), 1u);
             if (k % 8 == 0) buses.push_back({static_cast<uint32_t>(k / 8 + 1), r.m_hpath_id, 1, 11});
+            records.push(r);
         }
         std::string error;
         const std::string path = nlutil_sweep_records_path(s.dir.string());
