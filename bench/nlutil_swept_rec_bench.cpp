@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,11 +85,12 @@ void BM_WriteRecords(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         SCRATCH s;
-        std::vector<NLUTIL_SWEPT_RECORD> records(n);
+        // The batch as the sweep queues it.
+        NLUTIL_RECORD_BATCH records;
         std::vector<NLUTIL_BUS_RECORD> buses;
         std::vector<std::pair<uint32_t, uint32_t>> roots;
         for (size_t k = 0; k < n; ++k) {
-            NLUTIL_SWEPT_RECORD& r = records[k];
+            NLUTIL_SWEPT_RECORD r;
             r.m_record_id = static_cast<uint32_t>(k + 1);
             r.m_obj_type = 5;
             r.m_sweep_type = 3;
@@ -99,6 +101,7 @@ void BM_WriteRecords(benchmark::State& state) {
             if (k) r.m_related_records.push_back(static_cast<uint32_t>(k));
             if (k) roots.emplace_back(static_cast<uint32_t>(k + 1), 1u);
             if (k % 8 == 0) buses.push_back({static_cast<uint32_t>(k / 8 + 1), r.m_hpath_id, 1, 11});
+            records.push(r);
         }
         std::string error;
         const std::string path = nlutil_sweep_records_path(s.dir.string());
@@ -117,12 +120,21 @@ void BM_WriteRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRecords)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Wall time of the last sweep with records off, by design size: the runs
+// with records on print their ratio to it (off runs first for each size).
+std::map<size_t, double>& wall_off() {
+    static std::map<size_t, double> m;
+    return m;
+}
+
 // The design sweep in mode 2 with records off (0), on and written serially
-// (1), or on and written by the writer thread (2).
+// (1), or on and written by the writer thread (2). A sweep ends when
+// nlutil_sweep returns: its records database finished, the writer thread
+// joined.
 void BM_SweepRecords(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
     const int how = static_cast<int>(state.range(1));
-    double total = 0, own = 0;
+    double total = 0, own = 0, wall = 0;
     size_t swept = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -137,8 +149,9 @@ void BM_SweepRecords(benchmark::State& state) {
         }
         const uint32_t first = nlutil_last_record_id();
         state.ResumeTiming();
-        const double t0 = cpu_seconds(), o0 = thread_cpu_seconds();
+        const double t0 = cpu_seconds(), o0 = thread_cpu_seconds(), w0 = seconds(CLOCK_MONOTONIC);
         nlutil_sweep(h, NLUTIL_SWEEP_MODE_HEAVY, how != 0);
+        wall += seconds(CLOCK_MONOTONIC) - w0;
         total += cpu_seconds() - t0;
         own += thread_cpu_seconds() - o0;
         state.PauseTiming();
@@ -153,6 +166,9 @@ void BM_SweepRecords(benchmark::State& state) {
     // The sweep's own thread: with the writer thread, what the sweep itself
     // spends (the writing runs beside it).
     state.counters["sweep_thread_cpu_s"] = own / static_cast<double>(state.iterations());
+    wall /= static_cast<double>(state.iterations());
+    if (how == 0) wall_off()[n] = wall;
+    else if (wall_off().count(n)) state.counters["wall_vs_off"] = wall / wall_off()[n];
 }
 BENCHMARK(BM_SweepRecords)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2}})

@@ -141,6 +141,17 @@ void NLUTIL_SWEPT_RECORD::set_hpath_and_name(uint32_t h, int32_t i, int32_t s, b
     m_object_name_id = name_id == -1 ? -1 : static_cast<int32_t>(g_tables->get_hpath_id(static_cast<uint32_t>(name_id)));
 }
 
+void NLUTIL_RECORD_BATCH::push(NLUTIL_SWEPT_RECORD& r) {
+    // The record goes in without its list (a copy of the list would
+    // allocate); the ids go to the batch's list.
+    std::vector<uint32_t> ids;
+    ids.swap(r.m_related_records);
+    records.push_back(r);
+    r.m_related_records.swap(ids);
+    related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
+    related_end.push_back(static_cast<uint32_t>(related.size()));
+}
+
 std::string& NLUTIL_SWEPT_RECORD::to_string(std::string& out, const NLUTIL_ID_NAME_PAIRS& pairs) const {
     out.clear();
     std::string location;
@@ -201,18 +212,24 @@ uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_inst_type_id(const DDM_INSTANCE* inst) 
 }
 
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hpath_id(uint32_t u) {
-    auto [it, added] = m_plain_map.try_emplace(u, static_cast<uint32_t>(m_paths.size()));
-    if (added) m_paths.push_back({u, false});
-    return it->second;
+    uint32_t& id = slot(m_plain_ids, u);
+    if (id == 0) {
+        id = static_cast<uint32_t>(m_paths.size());
+        m_paths.push_back({u, false});
+    }
+    return id;
 }
 
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hier_hpath_id(uint32_t h) {
     const NLUTIL_NAME_MANAGER::INSTANCE_NAME& n = m_names.instance_name(h);
     if (n.m_parent_id != -1 && m_names.instance_name(static_cast<uint32_t>(n.m_parent_id)).m_name_id == -1)
         return get_hpath_id(static_cast<uint32_t>(n.m_name_id));
-    auto [it, added] = m_hier_map.try_emplace(h, static_cast<uint32_t>(m_paths.size()));
-    if (added) m_paths.push_back({h, true});
-    return it->second;
+    uint32_t& id = slot(m_hier_ids, h);
+    if (id == 0) {
+        id = static_cast<uint32_t>(m_paths.size());
+        m_paths.push_back({h, true});
+    }
+    return id;
 }
 
 std::string& NLUTIL_SWEEP_RECORD_TABLES::get_hpath_string(std::string& out, uint32_t path_id) const {
@@ -230,10 +247,13 @@ NLUTIL_NAME_MANAGER::~NLUTIL_NAME_MANAGER() {
                                          m_unit_names.size());
 }
 
-uint32_t NLUTIL_NAME_MANAGER::get_name_id(const std::string& text) {
-    auto [it, added] = m_unit_name_map.try_emplace(text, static_cast<uint32_t>(m_unit_names.size()));
-    if (added) m_unit_names.push_back(text);
-    return it->second;
+uint32_t NLUTIL_NAME_MANAGER::get_name_id(std::string_view text) {
+    auto it = m_unit_name_map.find(text);
+    if (it != m_unit_name_map.end()) return it->second;
+    const uint32_t id = static_cast<uint32_t>(m_unit_names.size());
+    m_unit_names.emplace_back(text);
+    m_unit_name_map.emplace(std::string(text), id);
+    return id;
 }
 
 std::string& NLUTIL_NAME_MANAGER::get_name(std::string& out, int32_t name_id) const {
@@ -280,7 +300,7 @@ void NLUTIL_NAME_MANAGER::for_each_parent_occurrence(const DDM_MODULE* module,
     for (DDM_INSTANCE* inst : module->iter_instances_of()) {
         const std::vector<uint32_t> parents = get_module_hpath_ids(inst->get_parent());
         REC_CHECK(!parents.empty());
-        const int32_t n = static_cast<int32_t>(get_name_id(inst->get_name()));
+        const int32_t n = static_cast<int32_t>(get_name_id(inst->name_cstr()));
         for (uint32_t p : parents) f(n, p);
     }
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -114,8 +115,13 @@ private:
         bool hier;
     };
     NLUTIL_NAME_MANAGER& m_names;
-    // Open addressing: one entry per swept object's path and name, no node.
-    boost::unordered_flat_map<uint32_t, uint32_t> m_hier_map, m_plain_map;
+    // The path id of each hierarchy path id and of each unit name id (both
+    // dense, from 0): 0 where none is given yet (path 0 is no path).
+    static uint32_t& slot(std::vector<uint32_t>& ids, uint32_t at) {
+        if (at >= ids.size()) ids.resize(std::max<size_t>(at + 1, ids.size() * 2), 0);
+        return ids[at];
+    }
+    std::vector<uint32_t> m_hier_ids, m_plain_ids;
     std::vector<PATH> m_paths;
     std::vector<std::string> m_reasons;
     TEXT_IDS m_reason_map;
@@ -140,7 +146,7 @@ public:
         uint8_t m_type;
     };
     ~NLUTIL_NAME_MANAGER();
-    uint32_t get_name_id(const std::string& text);
+    uint32_t get_name_id(std::string_view text);
     std::string& get_name(std::string& out, int32_t name_id) const;
     const std::string& name(int32_t name_id) const { return m_unit_names.at(static_cast<size_t>(name_id)); }
     std::string& get_hpath_string(std::string& out, uint32_t hpath_id) const;
@@ -164,7 +170,16 @@ private:
     std::vector<INSTANCE_NAME> m_instance_names;
     boost::unordered_flat_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_child_map;
     std::vector<std::string> m_unit_names;
-    boost::unordered_flat_map<std::string, uint32_t> m_unit_name_map;
+    // Looked up by string_view: no string is made for a name seen before.
+    struct TEXT_HASH {
+        using is_transparent = void;
+        size_t operator()(std::string_view t) const { return boost::hash<std::string_view>()(t); }
+    };
+    struct TEXT_EQ {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    };
+    boost::unordered_flat_map<std::string, uint32_t, TEXT_HASH, TEXT_EQ> m_unit_name_map;
     // The record of each group in each occurrence. A group's records are
     // made together, one per occurrence of its module, and most modules
     // occur once: a group's first (occurrence, record) pair sits in a list
@@ -237,6 +252,32 @@ struct NLUTIL_BUS_RECORD_KEY_HASH {
 // A bus record waiting to be written (row of BUS_RECORD).
 struct NLUTIL_BUS_RECORD {
     uint32_t m_id, m_hpath_id, m_name_id, m_obj_type;
+};
+
+// Swept records queued for writing, their related record ids in one list
+// of the batch (a queued record's own list stays empty): queueing a record
+// allocates nothing once the batch's lists have grown.
+struct NLUTIL_RECORD_BATCH {
+    std::vector<NLUTIL_SWEPT_RECORD> records;
+    std::vector<uint32_t> related;
+    // The end in related of each record's ids.
+    std::vector<uint32_t> related_end;
+    // Appends r with its related ids (r's list is left as it was).
+    void push(NLUTIL_SWEPT_RECORD& r);
+    // r's related ids: related[begin(k), related_end[k]).
+    uint32_t begin(size_t k) const { return k ? related_end[k - 1] : 0; }
+    size_t size() const { return records.size(); }
+    bool empty() const { return records.empty(); }
+    // Empties the lists and keeps their storage.
+    void clear() {
+        records.clear();
+        related.clear();
+        related_end.clear();
+    }
+    void reserve(size_t n) {
+        records.reserve(n);
+        related_end.reserve(n);
+    }
 };
 
 class NLUTIL_BUS_RECORD_TABLE {
@@ -346,7 +387,7 @@ public:
     // the error text, empty on success.
     std::string start_rows() const;
     // Takes the lists over (they are left empty).
-    std::string add_rows(std::vector<NLUTIL_SWEPT_RECORD>& records, std::vector<NLUTIL_BUS_RECORD>& bus_records,
+    std::string add_rows(NLUTIL_RECORD_BATCH& records, std::vector<NLUTIL_BUS_RECORD>& bus_records,
                          std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const;
     std::string build() const;
 
@@ -375,9 +416,35 @@ struct NLUTIL_RECORD_ROWS {
 // indexes, the other tables empty. Empty on success, else the error text.
 NLUTIL_EXPORT std::string nlutil_build_sweep_records_file(std::FILE* out, const NLUTIL_RECORD_ROWS& rows,
                                                           uint32_t page_size = 65536);
+// The records database file written as the batches come, into out from its
+// start: the rows of a batch go to their tables' leaf pages at once, and
+// so do the index entries keyed by record id (the batches come in record-id
+// order, as a sweep hands them over); the other index entries are sorted
+// batch by batch. finish() lays down what is left: the remaining indexes,
+// the upper levels of every B-tree, the empty tables and the schema.
+// Errors are kept: after one, add and finish return it.
+class NLUTIL_EXPORT NLUTIL_RECORDS_FILE_BUILDER {
+public:
+    explicit NLUTIL_RECORDS_FILE_BUILDER(std::FILE* out, uint32_t page_size = 65536);
+    ~NLUTIL_RECORDS_FILE_BUILDER();
+    // Empty on success, else the error text.
+    std::string add(const NLUTIL_RECORD_BATCH& records, const std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                    const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
+    std::string add(const std::vector<NLUTIL_SWEPT_RECORD>& records, const std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                    const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
+    std::string finish();
+    struct IMPL;
+
+private:
+    std::unique_ptr<IMPL> m;
+    std::string m_error;
+};
 // Empty on success, else the error text.
 NLUTIL_EXPORT std::string nlutil_create_sweep_records_tables(const NLUTIL_SQL_HANDLE& handle);
-// Hands a batch to the database (the lists are taken over, left empty).
+// Hands a batch to the database (the lists are left empty).
+NLUTIL_EXPORT std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, NLUTIL_RECORD_BATCH& records,
+                                                     std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                                     std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
 NLUTIL_EXPORT std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle,
                                                      std::vector<NLUTIL_SWEPT_RECORD>& records,
                                                      std::vector<NLUTIL_BUS_RECORD>& bus_records,
@@ -391,7 +458,7 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
     std::atomic<bool> m_start{false};
     std::atomic<bool> m_ready{true};
     std::atomic<bool> m_done{false};
-    std::vector<NLUTIL_SWEPT_RECORD> m_records_to_write;
+    NLUTIL_RECORD_BATCH m_records_to_write;
     std::vector<NLUTIL_BUS_RECORD> m_bus_records_to_write;
     std::vector<std::pair<uint32_t, uint32_t>> m_root_related_records_to_write;
     NLUTIL_SQL_HANDLE m_sql_handle;
@@ -425,7 +492,7 @@ struct NLUTIL_SWEEP_RECORDS {
     NLUTIL_BUS_RECORD_TABLE buses;
     boost::unordered_flat_map<const void*, std::vector<int>> related;
     NLUTIL_ROOT_RECORD_STATE roots;
-    std::vector<NLUTIL_SWEPT_RECORD> pending;
+    NLUTIL_RECORD_BATCH pending;
     // The root records of the record being queued (kept between records).
     std::vector<uint32_t> roots_scratch;
     uint32_t queued = 0;

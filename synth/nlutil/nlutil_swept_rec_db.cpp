@@ -77,8 +77,9 @@ struct NLUTIL_SQL_HANDLE::STATE {
     std::string temp;
     std::mutex mutex;
     std::string incomplete;
-    NLUTIL_RECORD_ROWS rows;
-    bool keeping_rows = false, built = false;
+    // Builds the file as the batches come (from start_rows() on).
+    std::unique_ptr<NLUTIL_RECORDS_FILE_BUILDER> builder;
+    bool built = false;
     // Why the file could not be built (it is then never renamed over the
     // target).
     std::string build_error;
@@ -89,30 +90,41 @@ int nlutil_sweep_records_schema_version() { return SWEEP_RECORDS_SCHEMA_VERSION;
 std::string NLUTIL_SQL_HANDLE::start_rows() const {
     if (!m_state) return INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->keeping_rows = true;
+    if (!m_state->file.file()) return "Fail to write the sweep records database: it is not open";
+    if (!m_state->builder && !m_state->built)
+        m_state->builder = std::make_unique<NLUTIL_RECORDS_FILE_BUILDER>(m_state->file.file());
     return {};
 }
 
-std::string NLUTIL_SQL_HANDLE::add_rows(std::vector<NLUTIL_SWEPT_RECORD>& records,
+std::string NLUTIL_SQL_HANDLE::add_rows(NLUTIL_RECORD_BATCH& records,
                                         std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                         std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const {
     if (!m_state) return INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    if (!m_state->keeping_rows) return "Fail to commit to SQLite database because: the tables were not set up";
+    std::string error;
     if (m_state->built)
-        return "Fail to commit to SQLite database because: the database was already written, rows come too late";
-    m_state->rows.take(records, bus_records, root_pairs);
-    return {};
+        error = "Fail to commit to SQLite database because: the database was already written, rows come too late";
+    else if (!m_state->builder)
+        error = "Fail to commit to SQLite database because: the tables were not set up";
+    else
+        error = m_state->builder->add(records, bus_records, root_pairs);
+    // The lists are emptied whatever the outcome; their storage stays for
+    // the next batch.
+    records.clear();
+    bus_records.clear();
+    root_pairs.clear();
+    if (!error.empty() && m_state->build_error.empty()) m_state->build_error = error;
+    return error;
 }
 
 std::string NLUTIL_SQL_HANDLE::build() const {
     if (!m_state) return INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    if (!m_state->keeping_rows || m_state->built) return m_state->build_error;
+    if (!m_state->builder || m_state->built) return m_state->build_error;
     m_state->built = true;
-    if (!m_state->file.file()) m_state->build_error = "Fail to write the sweep records database: it is not open";
-    else m_state->build_error = nlutil_build_sweep_records_file(m_state->file.file(), m_state->rows);
-    m_state->rows = NLUTIL_RECORD_ROWS();
+    const std::string error = m_state->builder->finish();
+    m_state->builder.reset();
+    if (m_state->build_error.empty()) m_state->build_error = error;
     return m_state->build_error;
 }
 
@@ -271,12 +283,22 @@ void insert_rows(SQLite::Database& db, const std::string& head, int columns, siz
 
 }  // namespace
 
-std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, std::vector<NLUTIL_SWEPT_RECORD>& records,
+std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, NLUTIL_RECORD_BATCH& records,
                                        std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                        std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
     std::string error = handle.add_rows(records, bus_records, root_pairs);
     if (!error.empty()) handle.mark_incomplete(error);
     return error;
+}
+
+std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, std::vector<NLUTIL_SWEPT_RECORD>& records,
+                                       std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                       std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
+    NLUTIL_RECORD_BATCH batch;
+    batch.reserve(records.size());
+    for (NLUTIL_SWEPT_RECORD& r : records) batch.push(r);
+    records.clear();
+    return nlutil_write_sweep_records(handle, batch, bus_records, root_pairs);
 }
 
 // ---------------------------------------------------------------------------
@@ -296,7 +318,7 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
     // The thread takes the lists over while it holds the hand-over's mutex
     // and writes its own copies: the shared lists are only ever touched
     // under the mutex, by either side.
-    std::vector<NLUTIL_SWEPT_RECORD> records;
+    NLUTIL_RECORD_BATCH records;
     std::vector<NLUTIL_BUS_RECORD> buses;
     std::vector<std::pair<uint32_t, uint32_t>> roots;
     for (;;) {
@@ -309,7 +331,7 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
             start = d->m_start.load(std::memory_order_acquire);
             if (start) {
                 d->m_start.store(false, std::memory_order_release);
-                records.swap(d->m_records_to_write);
+                std::swap(records, d->m_records_to_write);
                 buses.swap(d->m_bus_records_to_write);
                 roots.swap(d->m_root_related_records_to_write);
             }

@@ -1,9 +1,12 @@
-// The records database file built whole from the rows of the batch tables:
-// the schema rows in the order of the records DDL, each table's B-tree and
-// each index's B-tree laid down bottom-up from rows in key order, and empty
+// The records database file built from the rows of the batch tables: the
+// schema rows in the order of the records DDL, each table's B-tree and each
+// index's B-tree laid down bottom-up from rows in key order, and empty
 // tables for what finalisation adds through SQLite. Inserting row by row
 // through SQLite costs a B-tree descent per row and per index entry; here a
-// row costs its encoding and an index entry its share of one sort.
+// row costs its encoding and an index entry its share of one sort. The
+// leaves go to the file as the batches come (a leaf holds no page number),
+// so most of the file is written while the sweep still runs.
+#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -107,6 +110,24 @@ void encode_record(std::vector<uint8_t>& out, const VALUE* values, size_t n) {
     }
 }
 
+// The record of n integers (after a NULL when null_first) into p, which has
+// room for 2 + 9 * n bytes; its length. Every serial type of an integer
+// takes one byte, so the header is one byte per column and its size.
+size_t put_int_record(uint8_t* p, const int64_t* v, size_t n, bool null_first) {
+    const size_t cols = n + (null_first ? 1 : 0);
+    uint8_t* h = p + 1;
+    uint8_t* b = p + 1 + cols;
+    if (null_first) *h++ = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const auto [type, bytes] = int_serial(v[k]);
+        *h++ = static_cast<uint8_t>(type);
+        put_be(b, static_cast<uint64_t>(v[k]), bytes);
+        b += bytes;
+    }
+    p[0] = static_cast<uint8_t>(1 + cols);
+    return static_cast<size_t>(b - p);
+}
+
 // ---------------------------------------------------------------------------
 // Pages
 
@@ -123,6 +144,10 @@ public:
     uint32_t page_size() const { return m_size; }
     uint32_t append(const uint8_t* page) {
         write(page);
+        // Every few megabytes the pages written so far start on their way
+        // to the disk, while the sweep still runs: the sync when the
+        // database is finished then finds little left to write.
+        if (++m_unsent * static_cast<uint64_t>(m_size) >= (8u << 20)) start_writeback();
         return m_next++;
     }
     uint32_t num_pages() const { return m_next - 1; }
@@ -133,12 +158,21 @@ public:
     }
 
 private:
+    void start_writeback() {
+        m_unsent = 0;
+        if (std::fflush(m_file) != 0) throw std::runtime_error("cannot write the database file");
+#ifdef __linux__
+        // Only a hint: a failure leaves the pages to the final sync.
+        (void)sync_file_range(fileno(m_file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
     void write(const uint8_t* page) {
         if (std::fwrite(page, 1, m_size, m_file) != m_size) throw std::runtime_error("cannot write the database file");
     }
     std::FILE* m_file;
     uint32_t m_size;
     uint32_t m_next = 2;
+    uint32_t m_unsent = 0;
 };
 
 // One B-tree page being filled: cells from the end down, their offsets in
@@ -175,6 +209,25 @@ public:
         return m_data.data();
     }
     uint8_t* data() { return m_data.data(); }
+    // Adds a cell of size bytes made of head and body (zeros after them).
+    void add_parts(const uint8_t* head, size_t head_n, const uint8_t* body, size_t body_n, size_t size) {
+        if (!fits(size)) throw std::logic_error("a cell that does not fit its page");
+        m_content -= static_cast<uint32_t>(size);
+        uint8_t* p = m_data.data() + m_content;
+        std::memcpy(p, head, head_n);
+        std::memcpy(p + head_n, body, body_n);
+        if (size > head_n + body_n) std::memset(p + head_n + body_n, 0, size - head_n - body_n);
+        put_be(m_data.data() + m_offset + header_size() + 2 * m_cells, m_content, 2);
+        ++m_cells;
+    }
+    // Takes the last cell off again (its bytes become free space).
+    void drop_last() {
+        if (m_cells == 0) throw std::logic_error("no cell to take off");
+        --m_cells;
+        const uint8_t* ptr = m_data.data() + m_offset + header_size();
+        m_content = m_cells ? static_cast<uint32_t>(ptr[2 * (m_cells - 1)] << 8 | ptr[2 * (m_cells - 1) + 1])
+                            : static_cast<uint32_t>(m_data.size());
+    }
 
 private:
     std::vector<uint8_t> m_data;
@@ -271,99 +324,162 @@ uint32_t build_table(PAGE_FILE& file, size_t n, NEXT&& next) {
     return table_root(file, table_leaves(file, n, std::forward<NEXT>(next)));
 }
 
-// An index B-tree from n entries in key order, entry(k, out) encoding
-// entry k into out: every entry once, those between two children in the
-// parent. The root page.
-template <typename ENTRY>
-uint32_t build_index(PAGE_FILE& file, size_t n, ENTRY&& entry) {
-    const uint32_t u = file.page_size();
-    PAGE page(u, 0);
-    std::vector<uint8_t> e, cell;
-    auto encode = [&](size_t k) {
-        e.clear();
-        entry(k, e);
-        if (e.size() > max_local(u, false)) throw std::runtime_error("an index entry too large for its page");
-    };
-    auto leaf_cell = [&](size_t k) {
-        encode(k);
-        cell.resize(9 + e.size());
-        uint8_t* p = put_varint(cell.data(), e.size());
-        std::memcpy(p, e.data(), e.size());
-        return std::max<size_t>(4, static_cast<size_t>(p - cell.data()) + e.size());
-    };
-    auto interior_cell = [&](uint32_t child, size_t k) {
-        encode(k);
-        cell.resize(13 + e.size());
-        put_be(cell.data(), child, 4);
-        uint8_t* p = put_varint(cell.data() + 4, e.size());
-        std::memcpy(p, e.data(), e.size());
-        return static_cast<size_t>(p - cell.data()) + e.size();
-    };
-    // children[k] and, between children k and k+1, the entry dividers[k].
-    std::vector<uint32_t> children;
-    std::vector<size_t> dividers;
-    size_t i = 0;
-    page.start(INDEX_LEAF);
-    while (i < n) {
-        page.start(INDEX_LEAF);
-        size_t j = i;
-        while (j < n) {
-            const size_t size = leaf_cell(j);
-            if (!page.fits(size)) break;
-            page.add(cell.data(), size);
-            ++j;
+// A table B-tree written as its rows come, in rowid order: each leaf goes
+// to the file when it is full, the interior levels at the end.
+class TABLE_TREE {
+public:
+    explicit TABLE_TREE(PAGE_FILE& file) : m_file(file), m_page(file.page_size(), 0) { m_page.start(TABLE_LEAF); }
+    size_t rows() const { return m_rows; }
+    // repeated: the error text of a rowid given twice.
+    void add(int64_t rowid, const uint8_t* record, size_t n, const char* repeated) {
+        if (m_rows && rowid <= m_last)
+            throw std::runtime_error(rowid == m_last ? repeated : "rows out of rowid order");
+        if (n > max_local(m_file.page_size(), true)) throw std::runtime_error("a row too large for its page");
+        uint8_t* p = put_varint(m_cell, n);
+        p = put_varint(p, static_cast<uint64_t>(rowid));
+        const size_t head = static_cast<size_t>(p - m_cell);
+        const size_t size = std::max<size_t>(4, head + n);
+        if (!m_page.fits(size)) {
+            m_leaves.push_back({m_file.append(m_page.finish()), m_last});
+            m_page.start(TABLE_LEAF);
         }
-        if (j == i || (j + 1 == n && page.cells() < 2))
-            throw std::runtime_error("index entries too large for their pages");
-        if (j + 1 == n) {
-            // The entry that did not fit is the last: the leaf's own last
-            // entry goes up instead and that one starts the next leaf.
-            page.start(INDEX_LEAF);
-            for (size_t k = i; k + 1 < j; ++k) page.add(cell.data(), leaf_cell(k));
-            --j;
-        }
-        children.push_back(file.append(page.finish()));
-        if (j < n) dividers.push_back(j);
-        i = j + 1;
+        m_page.add_parts(m_cell, head, record, n, size);
+        m_last = rowid;
+        ++m_rows;
     }
-    if (children.empty()) return file.append(page.finish());
-    while (children.size() > 1) {
-        std::vector<uint32_t> up_children;
-        std::vector<size_t> up_dividers;
-        size_t a = 0;
-        while (a < children.size()) {
-            page.start(INDEX_INTERIOR);
-            size_t b = a;
-            while (b + 1 < children.size()) {
-                const size_t size = interior_cell(children[b], dividers[b]);
-                if (!page.fits(size)) break;
-                page.add(cell.data(), size);
-                ++b;
-            }
-            if (b == a || (children.size() - (b + 1) == 1 && page.cells() < 2))
-                throw std::runtime_error("index entries too large for their pages");
-            if (children.size() - (b + 1) == 1) {
-                page.start(INDEX_INTERIOR);
-                for (size_t k = a; k + 1 < b; ++k) page.add(cell.data(), interior_cell(children[k], dividers[k]));
-                --b;
-            }
-            up_children.push_back(file.append(page.finish(children[b])));
-            if (b + 1 < children.size()) up_dividers.push_back(dividers[b]);
-            a = b + 1;
-        }
-        children.swap(up_children);
-        dividers.swap(up_dividers);
+    // The root page.
+    uint32_t finish() {
+        m_leaves.push_back({m_file.append(m_page.finish()), m_last});
+        return table_root(m_file, std::move(m_leaves));
     }
-    return children.front();
-}
 
-// Encodes an index entry of integer columns (the key columns, the rowid).
+private:
+    PAGE_FILE& m_file;
+    PAGE m_page;
+    std::vector<CHILD> m_leaves;
+    uint8_t m_cell[18];
+    int64_t m_last = 0;
+    size_t m_rows = 0;
+};
+
+// An index B-tree of integer columns written as its entries come, in key
+// order: every entry once, those between two leaves in the parent. A full
+// leaf waits for the next entry: when the entry that did not fit is the
+// last of all, the leaf's own last entry goes up instead and that one
+// starts the last leaf.
 template <size_t N>
-void encode_ints(std::vector<uint8_t>& out, const std::array<int64_t, N>& values) {
-    VALUE v[N];
-    for (size_t c = 0; c < N; ++c) v[c] = {VALUE::INT, values[c], nullptr};
-    encode_record(out, v, N);
-}
+class INDEX_TREE {
+public:
+    using KEY = std::array<int64_t, N>;
+    explicit INDEX_TREE(PAGE_FILE& file)
+        : m_file(file), m_cur(file.page_size(), 0), m_held(file.page_size(), 0) {
+        m_cur.start(INDEX_LEAF);
+    }
+    void add(const KEY& key) {
+        if (m_entries && !(m_last < key)) throw std::runtime_error("index entries out of order or repeated");
+        m_last = key;
+        ++m_entries;
+        uint8_t e[2 + 9 * N];
+        const size_t n = put_int_record(e, key.data(), N, false);
+        if (n > max_local(m_file.page_size(), false)) throw std::runtime_error("an index entry too large for its page");
+        if (m_have_divider) {
+            commit_held();
+            m_cur.start(INDEX_LEAF);
+        }
+        const size_t size = leaf_cell(e, n);
+        if (m_cur.fits(size)) {
+            m_cur.add(m_cell, size);
+            m_cur_last.assign(e, e + n);
+            return;
+        }
+        if (m_cur.cells() == 0) throw std::runtime_error("index entries too large for their pages");
+        std::swap(m_cur, m_held);
+        m_held_last.swap(m_cur_last);
+        m_divider.assign(e, e + n);
+        m_have_divider = true;
+        m_cur.start(INDEX_LEAF);
+    }
+    // The root page.
+    uint32_t finish() {
+        if (m_have_divider) {
+            if (m_held.cells() < 2) throw std::runtime_error("index entries too large for their pages");
+            m_held.drop_last();
+            // The held leaf's last entry goes up; the entry that did not
+            // fit starts the last leaf.
+            m_held_last.swap(m_divider);
+            m_cur.start(INDEX_LEAF);
+            m_cur.add(m_cell, leaf_cell(m_held_last.data(), m_held_last.size()));
+            commit_held();
+        }
+        m_children.push_back(m_file.append(m_cur.finish()));
+        return interior();
+    }
+
+private:
+    size_t leaf_cell(const uint8_t* e, size_t n) {
+        uint8_t* p = put_varint(m_cell, n);
+        std::memcpy(p, e, n);
+        return std::max<size_t>(4, static_cast<size_t>(p - m_cell) + n);
+    }
+    // The held leaf goes to the file and its divider to the parent.
+    void commit_held() {
+        m_children.push_back(m_file.append(m_held.finish()));
+        m_dividers.push_back(std::move(m_divider));
+        m_divider.clear();
+        m_have_divider = false;
+    }
+    uint32_t interior() {
+        PAGE page(m_file.page_size(), 0);
+        std::vector<uint8_t> cell;
+        auto interior_cell = [&](uint32_t child, const std::vector<uint8_t>& e) {
+            cell.resize(13 + e.size());
+            put_be(cell.data(), child, 4);
+            uint8_t* p = put_varint(cell.data() + 4, e.size());
+            std::memcpy(p, e.data(), e.size());
+            return static_cast<size_t>(p - cell.data()) + e.size();
+        };
+        std::vector<uint32_t> children = std::move(m_children);
+        std::vector<std::vector<uint8_t>> dividers = std::move(m_dividers);
+        while (children.size() > 1) {
+            std::vector<uint32_t> up_children;
+            std::vector<std::vector<uint8_t>> up_dividers;
+            size_t a = 0;
+            while (a < children.size()) {
+                page.start(INDEX_INTERIOR);
+                size_t b = a;
+                while (b + 1 < children.size()) {
+                    const size_t size = interior_cell(children[b], dividers[b]);
+                    if (!page.fits(size)) break;
+                    page.add(cell.data(), size);
+                    ++b;
+                }
+                if (b == a || (children.size() - (b + 1) == 1 && page.cells() < 2))
+                    throw std::runtime_error("index entries too large for their pages");
+                if (children.size() - (b + 1) == 1) {
+                    page.start(INDEX_INTERIOR);
+                    for (size_t k = a; k + 1 < b; ++k) page.add(cell.data(), interior_cell(children[k], dividers[k]));
+                    --b;
+                }
+                up_children.push_back(m_file.append(page.finish(children[b])));
+                if (b + 1 < children.size()) up_dividers.push_back(std::move(dividers[b]));
+                a = b + 1;
+            }
+            children.swap(up_children);
+            dividers.swap(up_dividers);
+        }
+        return children.front();
+    }
+
+    PAGE_FILE& m_file;
+    PAGE m_cur, m_held;
+    std::vector<uint8_t> m_cur_last, m_held_last, m_divider;
+    bool m_have_divider = false;
+    std::vector<uint32_t> m_children;
+    std::vector<std::vector<uint8_t>> m_dividers;
+    uint8_t m_cell[9 + 2 + 9 * N];
+    KEY m_last{};
+    size_t m_entries = 0;
+};
 
 // The schema rows the records DDL makes, in its order (type, name, table,
 // sql), as SQLite itself stores them.
@@ -399,174 +515,160 @@ void NLUTIL_RECORD_ROWS::take(std::vector<NLUTIL_SWEPT_RECORD>& records, std::ve
 
 namespace {
 
-// An index from its keys (sorted here unless they already are): to_ints(key)
-// gives the entry's integer columns.
-template <typename KEY, typename TO_INTS>
-uint32_t index_of(PAGE_FILE& file, std::vector<KEY>& keys, TO_INTS&& to_ints) {
-    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
-    return build_index(file, keys.size(),
-                       [&](size_t k, std::vector<uint8_t>& out) { encode_ints(out, to_ints(keys[k])); });
+void check_page_size(uint32_t page_size) {
+    if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)))
+        throw std::runtime_error("page size " + std::to_string(page_size) + " is not a power of two in 512-65536");
 }
+
+std::FILE* checked_start(std::FILE* out, uint32_t page_size) {
+    check_page_size(page_size);
+    if (!out || std::fseek(out, 0, SEEK_SET) != 0) throw std::runtime_error("cannot seek");
+    return out;
+}
+
+int64_t u32(uint32_t v) { return static_cast<int64_t>(v); }
+int64_t i32(uint32_t v) { return static_cast<int32_t>(v); }
 
 }  // namespace
 
-std::string nlutil_build_sweep_records_file(std::FILE* out, const NLUTIL_RECORD_ROWS& rows, uint32_t page_size) {
-    try {
-        if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)))
-            throw std::runtime_error("page size " + std::to_string(page_size) + " is not a power of two in 512-65536");
-        if (std::fseek(out, 0, SEEK_SET) != 0) throw std::runtime_error("cannot seek");
-        PAGE_FILE file(out, page_size);
-        const std::vector<SCHEMA_ROW> schema = schema_rows();
+struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
+    // in_order: the rows come in record-id order from batch to batch (as
+    // a sweep hands them over), so the indexes keyed by record id go to
+    // their pages as the rows come; otherwise every index is sorted at the
+    // end.
+    IMPL(std::FILE* out, uint32_t page_size, bool ordered)
+        : file(checked_start(out, page_size), page_size),
+          schema(schema_rows()),
+          in_order(ordered),
+          records(file),
+          related(file),
+          roots(file),
+          buses(file),
+          related_idx(file),
+          roots_idx(file),
+          bus_id_idx(file),
+          hpath_idx(file),
+          bus_hpath_idx(file) {}
 
-        // The records in the order they were handed over, and in record-id
-        // order (a repeated id fails as its insert would).
-        using REC = const NLUTIL_SWEPT_RECORD*;
-        std::vector<REC> handed;
-        size_t num_related = 0;
-        for (const auto& batch : rows.batches)
-            for (const NLUTIL_SWEPT_RECORD& r : batch) {
-                handed.push_back(&r);
-                num_related += r.m_related_records.size();
-            }
-        auto id_of = [](REC r) { return static_cast<int32_t>(r->m_record_id); };
-        auto by_id = [&](REC a, REC b) { return id_of(a) < id_of(b); };
-        std::vector<REC> sorted_copy;
-        const std::vector<REC>* by_record = &handed;
-        if (!std::is_sorted(handed.begin(), handed.end(), by_id)) {
-            sorted_copy = handed;
-            std::stable_sort(sorted_copy.begin(), sorted_copy.end(), by_id);
-            by_record = &sorted_copy;
+    using KEY2 = std::array<int64_t, 2>;
+    // HPATH, OBJECT_NAME, OBJECT_TYPE, rowid, compared as the columns hold
+    // them (two signed, one unsigned, one signed 32-bit value).
+    using KEY4 = std::tuple<int32_t, int32_t, uint32_t, int32_t>;
+    static std::array<int64_t, 4> ints(const KEY4& k) {
+        return {std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k)};
+    }
+
+    void add_record(const NLUTIL_SWEPT_RECORD& r) {
+        const int64_t v[8] = {u32(static_cast<uint32_t>(r.m_obj_type)), i32(r.m_hpath_id), r.m_object_name_id,
+                              u32(static_cast<uint32_t>(r.m_sweep_type)), u32(r.m_reason_id), u32(r.m_inst_type_id),
+                              r.m_encrypted ? 1 : 0, r.m_bus_record_id};
+        uint8_t rec[2 + 9 * 8];
+        const int32_t id = static_cast<int32_t>(r.m_record_id);
+        records.add(id, rec, put_int_record(rec, v, 8, true), "UNIQUE constraint failed: SWEEP_RECORD.RECORD_ID");
+        hpath_keys.emplace_back(static_cast<int32_t>(r.m_hpath_id), r.m_object_name_id,
+                                static_cast<uint32_t>(r.m_obj_type), id);
+        const KEY2 bus_key{r.m_bus_record_id, id};
+        // With the rows in order the entries without a bus (-1, below every
+        // bus record id) come in order too; the others wait for the end.
+        if (in_order && r.m_bus_record_id == -1) bus_id_idx.add(bus_key);
+        else bus_id_keys.push_back(bus_key);
+    }
+    void add_related(uint32_t id, uint32_t related_id) {
+        const int64_t v[2] = {i32(id), i32(related_id)};
+        uint8_t rec[2 + 9 * 2];
+        const int64_t pk = static_cast<int64_t>(related.rows()) + 1;
+        related.add(pk, rec, put_int_record(rec, v, 2, true), "");
+        index2(related_idx, related_keys, {i32(id), pk});
+    }
+    void add_root(uint32_t id, uint32_t root) {
+        const int64_t v[2] = {u32(id), u32(root)};
+        uint8_t rec[2 + 9 * 2];
+        const int64_t pk = static_cast<int64_t>(roots.rows()) + 1;
+        roots.add(pk, rec, put_int_record(rec, v, 2, true), "");
+        index2(roots_idx, roots_keys, {u32(id), pk});
+    }
+    void add_bus(const NLUTIL_BUS_RECORD& b) {
+        const int64_t v[3] = {i32(b.m_hpath_id), i32(b.m_name_id), u32(b.m_obj_type)};
+        uint8_t rec[2 + 9 * 3];
+        const int64_t pk = static_cast<int64_t>(buses.rows()) + 1;
+        buses.add(pk, rec, put_int_record(rec, v, 3, true), "");
+        bus_hpath_keys.emplace_back(static_cast<int32_t>(b.m_hpath_id), static_cast<int32_t>(b.m_name_id),
+                                    b.m_obj_type, static_cast<int32_t>(pk));
+    }
+    void index2(INDEX_TREE<2>& tree, std::vector<KEY2>& keys, const KEY2& key) {
+        if (in_order) tree.add(key);
+        else keys.push_back(key);
+    }
+    // The keys of the last batch are sorted into a run of their own, and
+    // the last run is merged into the one before while it is at least half
+    // as long (all runs at the end): the sort of the whole index is spread
+    // over the batches, every key is moved a logarithmic number of times,
+    // and runs already in order (batches in path order) merge for nothing.
+    void end_batch(bool last = false) {
+        if (hpath_sorted < hpath_keys.size()) {
+            std::sort(hpath_keys.begin() + static_cast<std::ptrdiff_t>(hpath_sorted), hpath_keys.end());
+            hpath_runs.push_back(hpath_sorted);
+            hpath_sorted = hpath_keys.size();
         }
-        for (size_t k = 1; k < by_record->size(); ++k)
-            if (id_of((*by_record)[k]) == id_of((*by_record)[k - 1]))
-                throw std::runtime_error("UNIQUE constraint failed: SWEEP_RECORD.RECORD_ID");
+        while (hpath_runs.size() > 1) {
+            const size_t top = hpath_runs.back(), below = hpath_runs[hpath_runs.size() - 2];
+            if (!last && 2 * (hpath_keys.size() - top) < top - below) break;
+            const auto mid = hpath_keys.begin() + static_cast<std::ptrdiff_t>(top);
+            if (*mid < *(mid - 1))
+                std::inplace_merge(std::upper_bound(hpath_keys.begin() + static_cast<std::ptrdiff_t>(below), mid, *mid),
+                                   mid, hpath_keys.end());
+            hpath_runs.pop_back();
+        }
+    }
 
-        // The autoincrement tables with rows: (rank, last rowid). Their
-        // sequence rows follow the order a batch fills them in.
-        std::map<std::string, std::pair<size_t, int64_t>> sequence;
-        if (num_related) sequence["RELATED_RECORD"] = {0, static_cast<int64_t>(num_related)};
-        if (!rows.buses.empty()) sequence["BUS_RECORD"] = {1, static_cast<int64_t>(rows.buses.size())};
-        if (!rows.roots.empty()) sequence["ROOT_RELATED_RECORD"] = {2, static_cast<int64_t>(rows.roots.size())};
-
-        VALUE v[9];
-        auto table = [&](const std::string& name) -> uint32_t {
-            if (name == "SWEEP_RECORD") {
-                size_t k = 0;
-                return build_table(file, by_record->size(), [&](std::vector<uint8_t>& rec) {
-                    const NLUTIL_SWEPT_RECORD& r = *(*by_record)[k++];
-                    v[0] = {};
-                    v[1] = {VALUE::INT, static_cast<uint32_t>(r.m_obj_type), nullptr};
-                    v[2] = {VALUE::INT, static_cast<int32_t>(r.m_hpath_id), nullptr};
-                    v[3] = {VALUE::INT, r.m_object_name_id, nullptr};
-                    v[4] = {VALUE::INT, static_cast<uint32_t>(r.m_sweep_type), nullptr};
-                    v[5] = {VALUE::INT, r.m_reason_id, nullptr};
-                    v[6] = {VALUE::INT, r.m_inst_type_id, nullptr};
-                    v[7] = {VALUE::INT, r.m_encrypted ? 1 : 0, nullptr};
-                    v[8] = {VALUE::INT, r.m_bus_record_id, nullptr};
-                    encode_record(rec, v, 9);
-                    return static_cast<int64_t>(id_of(&r));
-                });
-            }
-            // The tables keyed by an autoincrement PK take rowids 1, 2, ...
-            // in the order their rows were handed over, as a new table's
-            // inserts do.
-            if (name == "RELATED_RECORD") {
-                size_t rec_at = 0, rel_at = 0, k = 0;
-                return build_table(file, num_related, [&](std::vector<uint8_t>& rec) {
-                    while (rel_at >= handed[rec_at]->m_related_records.size()) ++rec_at, rel_at = 0;
-                    v[0] = {};
-                    v[1] = {VALUE::INT, id_of(handed[rec_at]), nullptr};
-                    v[2] = {VALUE::INT, static_cast<int32_t>(handed[rec_at]->m_related_records[rel_at++]), nullptr};
-                    encode_record(rec, v, 3);
-                    return static_cast<int64_t>(++k);
-                });
-            }
-            if (name == "ROOT_RELATED_RECORD") {
-                size_t k = 0;
-                return build_table(file, rows.roots.size(), [&](std::vector<uint8_t>& rec) {
-                    v[0] = {};
-                    v[1] = {VALUE::INT, rows.roots[k].first, nullptr};
-                    v[2] = {VALUE::INT, rows.roots[k].second, nullptr};
-                    encode_record(rec, v, 3);
-                    return static_cast<int64_t>(++k);
-                });
-            }
-            if (name == "BUS_RECORD") {
-                size_t k = 0;
-                return build_table(file, rows.buses.size(), [&](std::vector<uint8_t>& rec) {
-                    const NLUTIL_BUS_RECORD& b = rows.buses[k];
-                    v[0] = {};
-                    v[1] = {VALUE::INT, static_cast<int32_t>(b.m_hpath_id), nullptr};
-                    v[2] = {VALUE::INT, static_cast<int32_t>(b.m_name_id), nullptr};
-                    v[3] = {VALUE::INT, b.m_obj_type, nullptr};
-                    encode_record(rec, v, 4);
-                    return static_cast<int64_t>(++k);
-                });
-            }
-            return build_table(file, 0, [](std::vector<uint8_t>&) { return int64_t(0); });
+    void finish() {
+        end_batch(true);
+        auto sorted_into = [](auto& tree, auto& keys, auto&& to_ints) {
+            if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+            for (const auto& k : keys) tree.add(to_ints(k));
+            keys.clear();
+            keys.shrink_to_fit();
+            return tree.finish();
         };
-        using KEY4 = std::tuple<int32_t, int32_t, uint32_t, int32_t>;
-        auto ints4 = [](const KEY4& k) {
-            return std::array<int64_t, 4>{std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k)};
-        };
-        auto ints2 = [](const auto& k) { return std::array<int64_t, 2>{k.first, k.second}; };
-        auto index = [&](const std::string& name) -> uint32_t {
-            if (name == "IDX_HPATH_OBJECT_TYPE") {
-                std::vector<KEY4> keys;
-                keys.reserve(handed.size());
-                for (REC r : *by_record)
-                    keys.emplace_back(static_cast<int32_t>(r->m_hpath_id), r->m_object_name_id,
-                                      static_cast<uint32_t>(r->m_obj_type), id_of(r));
-                return index_of(file, keys, ints4);
-            }
-            if (name == "IDX_BUS_ID") {
-                std::vector<std::pair<int32_t, int32_t>> keys;
-                keys.reserve(handed.size());
-                for (REC r : *by_record) keys.emplace_back(r->m_bus_record_id, id_of(r));
-                return index_of(file, keys, ints2);
-            }
-            if (name == "IDX_RELATED_RECORD_ID") {
-                std::vector<std::pair<int32_t, uint32_t>> keys;
-                keys.reserve(num_related);
-                for (REC r : handed)
-                    for (size_t j = 0; j < r->m_related_records.size(); ++j)
-                        keys.emplace_back(id_of(r), static_cast<uint32_t>(keys.size() + 1));
-                return index_of(file, keys, ints2);
-            }
-            if (name == "IDX_ROOT_RELATED_RECORD_ID") {
-                std::vector<std::pair<uint32_t, uint32_t>> keys;
-                keys.reserve(rows.roots.size());
-                for (const auto& p : rows.roots) keys.emplace_back(p.first, static_cast<uint32_t>(keys.size() + 1));
-                return index_of(file, keys, ints2);
-            }
-            if (name == "IDX_BUS_HPATH_OBJECT_TYPE") {
-                std::vector<KEY4> keys;
-                keys.reserve(rows.buses.size());
-                for (const NLUTIL_BUS_RECORD& b : rows.buses)
-                    keys.emplace_back(static_cast<int32_t>(b.m_hpath_id), static_cast<int32_t>(b.m_name_id),
-                                      b.m_obj_type, static_cast<int32_t>(keys.size() + 1));
-                return index_of(file, keys, ints4);
-            }
-            return build_index(file, 0, [](size_t, std::vector<uint8_t>&) {});
-        };
-        std::map<std::string, uint32_t> roots;
+        auto same = [](const KEY2& k) { return k; };
+        std::map<std::string, uint32_t> root_pages;
         for (const SCHEMA_ROW& s : schema) {
-            if (s.name == "sqlite_sequence") continue;
-            roots[s.name] = s.type == "table" ? table(s.name) : index(s.name);
+            const std::string& n = s.name;
+            uint32_t page = 0;
+            if (n == "sqlite_sequence") continue;
+            if (n == "SWEEP_RECORD") page = records.finish();
+            else if (n == "RELATED_RECORD") page = related.finish();
+            else if (n == "ROOT_RELATED_RECORD") page = roots.finish();
+            else if (n == "BUS_RECORD") page = buses.finish();
+            else if (n == "IDX_HPATH_OBJECT_TYPE") page = sorted_into(hpath_idx, hpath_keys, ints);
+            else if (n == "IDX_BUS_ID") page = sorted_into(bus_id_idx, bus_id_keys, same);
+            else if (n == "IDX_RELATED_RECORD_ID") page = sorted_into(related_idx, related_keys, same);
+            else if (n == "IDX_ROOT_RELATED_RECORD_ID") page = sorted_into(roots_idx, roots_keys, same);
+            else if (n == "IDX_BUS_HPATH_OBJECT_TYPE") page = sorted_into(bus_hpath_idx, bus_hpath_keys, ints);
+            else if (s.type == "table") page = TABLE_TREE(file).finish();
+            else page = INDEX_TREE<1>(file).finish();
+            root_pages[n] = page;
         }
-        std::vector<std::pair<size_t, std::string>> seq_order;
-        for (const auto& [name, e] : sequence) seq_order.emplace_back(e.first, name);
-        std::sort(seq_order.begin(), seq_order.end());
+        // The autoincrement tables with rows, in the order a batch fills
+        // them in, and their last rowids.
+        std::vector<std::pair<std::string, int64_t>> sequence;
+        if (related.rows()) sequence.emplace_back("RELATED_RECORD", static_cast<int64_t>(related.rows()));
+        if (buses.rows()) sequence.emplace_back("BUS_RECORD", static_cast<int64_t>(buses.rows()));
+        if (roots.rows()) sequence.emplace_back("ROOT_RELATED_RECORD", static_cast<int64_t>(roots.rows()));
         size_t seq_at = 0;
-        roots["sqlite_sequence"] = build_table(file, seq_order.size(), [&](std::vector<uint8_t>& rec) {
-            const std::string& name = seq_order[seq_at++].second;
-            VALUE s[2] = {{VALUE::TEXT, 0, &name}, {VALUE::INT, sequence.at(name).second, nullptr}};
+        root_pages["sqlite_sequence"] = build_table(file, sequence.size(), [&](std::vector<uint8_t>& rec) {
+            const auto& [name, last] = sequence[seq_at++];
+            VALUE s[2] = {{VALUE::TEXT, 0, &name}, {VALUE::INT, last, nullptr}};
             encode_record(rec, s, 2);
             return static_cast<int64_t>(seq_at);
         });
+        write_first_page(root_pages);
+    }
 
-        // Page 1: the file header, then the schema table: its one leaf, or
-        // the parent of its leaves when the rows take more than the page.
+    // Page 1: the file header, then the schema table: its one leaf, or the
+    // parent of its leaves when the rows take more than the page.
+    void write_first_page(const std::map<std::string, uint32_t>& root_pages) {
+        const uint32_t page_size = file.page_size();
         std::vector<uint8_t> record;
         size_t schema_at = 0;
         auto schema_row = [&](std::vector<uint8_t>& rec) {
@@ -574,7 +676,7 @@ std::string nlutil_build_sweep_records_file(std::FILE* out, const NLUTIL_RECORD_
             VALUE c[5] = {{VALUE::TEXT, 0, &s.type},
                           {VALUE::TEXT, 0, &s.name},
                           {VALUE::TEXT, 0, &s.table},
-                          {VALUE::INT, roots.at(s.name), nullptr},
+                          {VALUE::INT, root_pages.at(s.name), nullptr},
                           {VALUE::TEXT, 0, &s.sql}};
             encode_record(rec, c, 5);
             return static_cast<int64_t>(schema_at);
@@ -627,8 +729,100 @@ std::string nlutil_build_sweep_records_file(std::FILE* out, const NLUTIL_RECORD_
         put_be(h + 92, 1, 4);  // the page count is valid for change 1
         put_be(h + 96, static_cast<uint32_t>(sqlite3_libversion_number()), 4);
         file.write_first(h);
+    }
+
+    PAGE_FILE file;
+    std::vector<SCHEMA_ROW> schema;
+    bool in_order;
+    TABLE_TREE records, related, roots, buses;
+    INDEX_TREE<2> related_idx, roots_idx, bus_id_idx;
+    INDEX_TREE<4> hpath_idx, bus_hpath_idx;
+    std::vector<KEY4> hpath_keys, bus_hpath_keys;
+    size_t hpath_sorted = 0;
+    // Where each sorted run of hpath_keys starts.
+    std::vector<size_t> hpath_runs;
+    std::vector<KEY2> related_keys, roots_keys, bus_id_keys;
+};
+
+namespace {
+
+std::string build_error(const std::exception& e) {
+    return std::string("Fail to write the sweep records database because: ") + e.what();
+}
+
+}  // namespace
+
+NLUTIL_RECORDS_FILE_BUILDER::NLUTIL_RECORDS_FILE_BUILDER(std::FILE* out, uint32_t page_size) {
+    try {
+        m = std::make_unique<IMPL>(out, page_size, true);
     } catch (const std::exception& e) {
-        return std::string("Fail to write the sweep records database because: ") + e.what();
+        m_error = build_error(e);
+    }
+}
+
+NLUTIL_RECORDS_FILE_BUILDER::~NLUTIL_RECORDS_FILE_BUILDER() = default;
+
+std::string NLUTIL_RECORDS_FILE_BUILDER::add(const std::vector<NLUTIL_SWEPT_RECORD>& records,
+                                             const std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                             const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
+    NLUTIL_RECORD_BATCH batch;
+    for (NLUTIL_SWEPT_RECORD r : records) batch.push(r);
+    return add(batch, bus_records, root_pairs);
+}
+
+std::string NLUTIL_RECORDS_FILE_BUILDER::add(const NLUTIL_RECORD_BATCH& records,
+                                             const std::vector<NLUTIL_BUS_RECORD>& bus_records,
+                                             const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
+    if (!m_error.empty()) return m_error;
+    if (!m) return m_error = "Fail to write the sweep records database because: it is already written";
+    try {
+        for (const NLUTIL_SWEPT_RECORD& r : records.records) m->add_record(r);
+        for (size_t k = 0; k < records.size(); ++k)
+            for (uint32_t at = records.begin(k); at < records.related_end[k]; ++at)
+                m->add_related(records.records[k].m_record_id, records.related[at]);
+        for (const NLUTIL_BUS_RECORD& b : bus_records) m->add_bus(b);
+        for (const auto& [id, root] : root_pairs) m->add_root(id, root);
+        m->end_batch();
+    } catch (const std::exception& e) {
+        m_error = build_error(e);
+        m.reset();
+    }
+    return m_error;
+}
+
+std::string NLUTIL_RECORDS_FILE_BUILDER::finish() {
+    if (!m_error.empty()) return m_error;
+    if (!m) return m_error = "Fail to write the sweep records database because: it is already written";
+    try {
+        m->finish();
+    } catch (const std::exception& e) {
+        m_error = build_error(e);
+    }
+    m.reset();
+    return m_error;
+}
+
+std::string nlutil_build_sweep_records_file(std::FILE* out, const NLUTIL_RECORD_ROWS& rows, uint32_t page_size) {
+    try {
+        NLUTIL_RECORDS_FILE_BUILDER::IMPL b(out, page_size, false);
+        // The records in record-id order (a repeated id fails as its insert
+        // would); the rows of the tables keyed by an autoincrement PK in the
+        // order they were handed over, as a new table's inserts number them.
+        std::vector<const NLUTIL_SWEPT_RECORD*> by_id;
+        for (const auto& batch : rows.batches)
+            for (const NLUTIL_SWEPT_RECORD& r : batch) by_id.push_back(&r);
+        std::stable_sort(by_id.begin(), by_id.end(), [](const NLUTIL_SWEPT_RECORD* a, const NLUTIL_SWEPT_RECORD* c) {
+            return static_cast<int32_t>(a->m_record_id) < static_cast<int32_t>(c->m_record_id);
+        });
+        for (const NLUTIL_SWEPT_RECORD* r : by_id) b.add_record(*r);
+        for (const auto& batch : rows.batches)
+            for (const NLUTIL_SWEPT_RECORD& r : batch)
+                for (uint32_t id : r.m_related_records) b.add_related(r.m_record_id, id);
+        for (const NLUTIL_BUS_RECORD& bus : rows.buses) b.add_bus(bus);
+        for (const auto& [id, root] : rows.roots) b.add_root(id, root);
+        b.finish();
+    } catch (const std::exception& e) {
+        return build_error(e);
     }
     return {};
 }

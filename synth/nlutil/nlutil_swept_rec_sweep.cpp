@@ -260,7 +260,7 @@ void NLUTIL_SWEEP::collect_port_related_records(DDM_PORT* port, NLUTIL_IDS& rel,
     DDM_MODULE* m = port->get_parent();
     for (DDM_INSTANCE* inst : m->iter_instances_of()) {
         DDM_INST_PORT* ip = inst->get_inst_port_for_port(port);
-        const int n = static_cast<int>(m_rs->names.get_name_id(inst->get_name()));
+        const int n = static_cast<int>(m_rs->names.get_name_id(inst->name_cstr()));
         if (!ip) continue;
         auto it = m_rs->related.find(ip);
         if (it == m_rs->related.end()) {
@@ -370,7 +370,7 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
 
 void NLUTIL_SWEEP::add_swept_records(DDM_NET* net, NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related,
                                      const NLUTIL_IDS& insts) {
-    ADD_FORM f{net->get_parent(), static_cast<int32_t>(m_rs->names.get_name_id(net->get_name())), -1, -1, false, false,
+    ADD_FORM f{net->get_parent(), static_cast<int32_t>(m_rs->names.get_name_id(net->name_cstr())), -1, -1, false, false,
                r.m_obj_type == OBJ_MOD_PORT, false};
     add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
         return m_rs->buses.get_bus_record_id(x, net, m_verbose, m_rs->tables);
@@ -379,7 +379,7 @@ void NLUTIL_SWEEP::add_swept_records(DDM_NET* net, NLUTIL_SWEPT_RECORD& r, const
 
 void NLUTIL_SWEEP::add_swept_records(DDM_INSTANCE* inst, NLUTIL_SWEPT_RECORD& r, DDM_INST_PORT* ip,
                                      const NLUTIL_IDS& related, const NLUTIL_IDS& insts) {
-    const int32_t i = static_cast<int32_t>(m_rs->names.get_name_id(inst->get_name()));
+    const int32_t i = static_cast<int32_t>(m_rs->names.get_name_id(inst->name_cstr()));
     const int32_t s = ip ? static_cast<int32_t>(m_rs->names.get_name_id(ip->get_name())) : -1;
     const bool use_child = r.m_obj_type == OBJ_INST_PORT && inst->get_module()->is_hierarchy();
     ADD_FORM f{inst->get_parent(), i, s, i, use_child, false, r.m_obj_type == OBJ_MOD_PORT, false};
@@ -443,12 +443,7 @@ void NLUTIL_SWEEP::queue_swept_record(NLUTIL_SWEPT_RECORD& r, const NLUTIL_ID_NA
             nlutil_debug_msg(2, "%s",
                              nlutil_format_root_related_records(roots.size(), nlutil_format_uint_array(roots)).c_str());
     }
-    // The queued copy takes the related list over: the caller refills it
-    // for its next occurrence.
-    std::vector<uint32_t> related = std::move(r.m_related_records);
-    r.m_related_records.clear();
-    rs.pending.push_back(r);
-    rs.pending.back().m_related_records = std::move(related);
+    rs.pending.push(r);
 }
 
 // Pending records above the threshold, compared as unsigned 64-bit numbers
@@ -468,7 +463,7 @@ void NLUTIL_SWEEP::write_swept_records(bool wait) {
     }
     if (!rs.parallel) {
         std::vector<std::pair<uint32_t, uint32_t>> pairs;
-        if (!rs.pending.empty()) nlutil_collect_root_related_pairs(rs.roots, rs.pending.front().m_record_id, pairs);
+        if (!rs.pending.empty()) nlutil_collect_root_related_pairs(rs.roots, rs.pending.records.front().m_record_id, pairs);
         std::string error = nlutil_write_sweep_records(rs.pw.m_sql_handle, rs.pending, bus, pairs);
         if (!error.empty()) {
             rs.pw.m_failed_batches.fetch_add(1);
@@ -493,10 +488,13 @@ void NLUTIL_SWEEP::write_swept_records(bool wait) {
                                                 rs.pending.size(), bus.size())
                                  .c_str());
         std::swap(rs.pending, pw.m_records_to_write);
+        // A batch's lists hold the threshold's worth of records without
+        // growing (the writer hands the storage of an earlier batch back).
+        rs.pending.reserve(static_cast<size_t>(std::clamp<long long>(rs.threshold + 1, 1, 1 << 20)));
         std::swap(bus, pw.m_bus_records_to_write);
         SWEEP_CHECK(pw.m_root_related_records_to_write.empty());
         if (!pw.m_records_to_write.empty())
-            nlutil_collect_root_related_pairs(rs.roots, pw.m_records_to_write.front().m_record_id,
+            nlutil_collect_root_related_pairs(rs.roots, pw.m_records_to_write.records.front().m_record_id,
                                               pw.m_root_related_records_to_write);
         if (nlutil_debug_msg_enabled(2))
             nlutil_debug_msg(2, "%s",
@@ -825,6 +823,7 @@ void NLUTIL_SWEEP::setup_records(bool want_record) {
     m_rs->write_sql = m_handle.is_valid() && cfg_is_on("nlutil_write_sql_records", true);
     m_rs->parallel = m_rs->write_sql && cfg_is_on("nlutil_write_sql_parallel", false);
     m_rs->threshold = cfg_get_int_value("nlutil_swept_record_writing_threshold", m_rs->parallel ? 10000 : 100000);
+    if (m_rs->write_sql) m_rs->pending.reserve(static_cast<size_t>(std::clamp<long long>(m_rs->threshold + 1, 1, 1 << 20)));
     if (m_rs->parallel) m_rs->writer = std::thread(nlutil_sweep_records_writing_thread, &m_rs->pw);
 }
 

@@ -61,8 +61,9 @@ mkdir -p "$kill_dir"
 kdb="$kill_dir/sweep_records.sqlite"
 "$harness" --mode 2 --top top --record --run-dir "$kill_dir" "$big" >/dev/null 2>&1 || fail "the first complete sweep failed"
 complete="$(sqlite3 "$kdb" 'select count(*) from SWEEP_RECORD')"
-# Built-ins only (no process started per look): the file is written whole
-# at the end of the sweep, a window of tens of milliseconds on this design.
+# Built-ins only (no process started per look): the unfinished file is
+# there from the start of the sweep and written while it runs, a window of
+# tens of milliseconds on this design.
 writing() { compgen -G "$kill_dir/sweep_records.sqlite.tmp*" >/dev/null; }
 # The writing window is short on a fast run and moves under load: the
 # moments are tried in turn until three kills landed mid-write (at most 40

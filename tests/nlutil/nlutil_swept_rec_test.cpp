@@ -455,6 +455,103 @@ TEST(NlutilSweptRecords, BuiltFileHoldsWhatRowInsertsMake) {
     }
 }
 
+// Batches as a sweep hands them over (record ids rising, most records
+// without a bus, paths out of order from batch to batch) go to the file as
+// they come: the file holds what building it whole from the same rows
+// makes, and its B-trees are sound whichever entry ends a small page.
+TEST(NlutilSweptRecords, FileBuiltBatchByBatchHoldsWhatTheWholeBuildMakes) {
+    TORVANE_REQUIRE_TOOLS("sqlite3");
+    SCRATCH s;
+    auto batches = [](size_t n) {
+        std::vector<std::vector<NLUTIL_SWEPT_RECORD>> out;
+        for (size_t k = 0; k < n; ++k) {
+            if (k % 7 == 0) out.emplace_back();
+            NLUTIL_SWEPT_RECORD r;
+            r.m_record_id = static_cast<uint32_t>(k + 1);
+            r.m_obj_type = 5;
+            r.m_sweep_type = static_cast<int32_t>(k % 5);
+            r.m_reason_id = 1;
+            r.m_inst_type_id = 2;
+            r.m_hpath_id = static_cast<uint32_t>((k * 13) % 5 + 1);
+            r.m_object_name_id = static_cast<int32_t>(k % 11);
+            r.m_bus_record_id = k % 9 == 4 ? static_cast<int32_t>(k % 4 + 1) : -1;
+            for (size_t j = 0; j < k % 3 && j < k; ++j) r.m_related_records.push_back(static_cast<uint32_t>(k - j));
+            out.back().push_back(r);
+        }
+        return out;
+    };
+    auto roots_of = [](const std::vector<NLUTIL_SWEPT_RECORD>& b) {
+        std::vector<std::pair<uint32_t, uint32_t>> roots;
+        for (const NLUTIL_SWEPT_RECORD& r : b)
+            if (!r.m_related_records.empty()) roots.emplace_back(r.m_record_id, 1u);
+        return roots;
+    };
+    auto streamed = [&](size_t n, const fs::path& path) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_TRUE(f);
+        NLUTIL_RECORDS_FILE_BUILDER b(f, 512);
+        uint32_t bus = 0;
+        for (const auto& batch : batches(n)) {
+            std::vector<NLUTIL_BUS_RECORD> buses;
+            if (batch.front().m_record_id % 2) buses.push_back({++bus, 2, 3, 9});
+            EXPECT_EQ(b.add(batch, buses, roots_of(batch)), "");
+        }
+        EXPECT_EQ(b.finish(), "");
+        std::fclose(f);
+    };
+    // Every count up to a few leaves of 512 bytes: each entry in turn is
+    // the one that does not fit its leaf.
+    for (size_t n = 0; n < 160; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " records");
+        const fs::path path = s.dir / ("streamed" + std::to_string(n));
+        streamed(n, path);
+        std::string error;
+        auto db = sqdb_open(path.string(), SQDB_MODE::READ_ONLY, &error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(db->execAndGet("PRAGMA integrity_check").getString(), "ok");
+        EXPECT_EQ(db->execAndGet("SELECT count(*) FROM SWEEP_RECORD").getInt(), static_cast<int>(n));
+    }
+    const size_t n = 3000;
+    const fs::path path = s.dir / "streamed", whole = s.dir / "whole";
+    streamed(n, path);
+    NLUTIL_RECORD_ROWS rows;
+    uint32_t bus = 0;
+    for (auto& batch : batches(n)) {
+        std::vector<NLUTIL_BUS_RECORD> buses;
+        if (batch.front().m_record_id % 2) buses.push_back({++bus, 2, 3, 9});
+        std::vector<std::pair<uint32_t, uint32_t>> roots = roots_of(batch);
+        rows.take(batch, buses, roots);
+    }
+    std::FILE* f = std::fopen(whole.c_str(), "wb");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(nlutil_build_sweep_records_file(f, rows, 512), "");
+    std::fclose(f);
+    const std::string dump = run("sqlite3 '" + whole.string() + "' .dump");
+    EXPECT_GT(dump.size(), 100000u);
+    EXPECT_EQ(run("sqlite3 '" + path.string() + "' .dump"), dump);
+    EXPECT_EQ(run("sqlite3 '" + path.string() + "' 'PRAGMA integrity_check'"), "ok\n");
+}
+
+// A batch whose record ids do not rise above those before is refused with
+// the reason, and so is everything after it.
+TEST(NlutilSweptRecords, BatchesOutOfRecordOrderAreRefused) {
+    SCRATCH s;
+    std::FILE* f = std::fopen((s.dir / "x").c_str(), "wb");
+    ASSERT_TRUE(f);
+    NLUTIL_RECORDS_FILE_BUILDER b(f, 512);
+    std::vector<NLUTIL_SWEPT_RECORD> first(1), again(1);
+    first[0].m_record_id = 9;
+    again[0].m_record_id = 9;
+    EXPECT_EQ(b.add(first, {}, {}), "");
+    EXPECT_NE(b.add(again, {}, {}).find("UNIQUE constraint failed"), std::string::npos);
+    again[0].m_record_id = 3;
+    EXPECT_NE(b.add(again, {}, {}).find("UNIQUE constraint failed"), std::string::npos);
+    EXPECT_NE(b.finish().find("UNIQUE constraint failed"), std::string::npos);
+    std::fclose(f);
+    NLUTIL_RECORDS_FILE_BUILDER bad(nullptr, 1000);
+    EXPECT_NE(bad.finish().find("page size"), std::string::npos);
+}
+
 // Rows out of their order or repeated ids fail the build with the reason.
 TEST(NlutilSweptRecords, BuildingRefusesRepeatedRecordIds) {
     SCRATCH s;
