@@ -731,8 +731,13 @@ void DDM_INSTANCE::deallocate() {
     DDM_MODULE* parent = m_parent;
     if (parent->m_inst_index) parent->m_inst_index.reset();
     parent->m_instances.remove(m_slot);
-    m_module->m_instances_of.remove(m_of_slot);
-    m_module->m_instances_of.compact_if_worth([](DDM_INSTANCE* i, uint32_t s) { i->m_of_slot = s; });
+    // A module's list of its instances spans every module that uses it: a
+    // squeeze writes to each instance still in it, mostly ones far from
+    // this edit, so it waits until seven slots in eight are dead.
+    DDM_LIST<DDM_INSTANCE>& of = m_module->m_instances_of;
+    of.remove(m_of_slot);
+    if (of.size() * 8 <= of.slots().size())
+        of.compact_if_worth([](DDM_INSTANCE* i, uint32_t s) { i->m_of_slot = s; });
     parent->get_db()->pools().instances.release(this);
     parent->m_instances.compact_if_worth([](DDM_INSTANCE* i, uint32_t s) { i->m_slot = s; });
 }

@@ -293,4 +293,23 @@ TEST(DdmModel, LargeDesignsKeepEveryObjectIntact) {
         ASSERT_EQ(nets[k + 1]->inst_ports().size(), k + 1 < n ? 2u : 1u);
         ASSERT_EQ(nets[k + 1]->get_name(), "n" + std::to_string(k + 1));
     }
+    // The cell's list of its instances, squeezed once most are gone, lists
+    // the survivors in order, and each can still be removed from it.
+    DDM_MODULE* dffe = gates[0]->get_module();
+    auto ours = [&] {
+        std::vector<DDM_INSTANCE*> out;
+        for (DDM_INSTANCE* i : dffe->iter_instances_of())
+            if (i->get_parent() == m) out.push_back(i);
+        return out;
+    };
+    std::vector<DDM_INSTANCE*> kept;
+    for (int k = 0; k < n; ++k) {
+        if (k % 10) gates[k]->deallocate();
+        else kept.push_back(gates[k]);
+    }
+    EXPECT_EQ(ours(), kept);
+    for (size_t k = 0; k < kept.size(); k += 2) kept[k]->deallocate();
+    std::vector<DDM_INSTANCE*> odd;
+    for (size_t k = 1; k < kept.size(); k += 2) odd.push_back(kept[k]);
+    EXPECT_EQ(ours(), odd);
 }
