@@ -465,7 +465,22 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
         again = false;
         ++iterations;
         SWEEP_CHECK(iterations <= 2);
-        for (DDM_NET* net : module->iter_nets()) {
+        // The walk is the first touch of the module's nets and their
+        // connection lists: both are fetched a few nets ahead.
+        const auto nets = module->iter_nets();
+        auto ahead = nets.begin(), near = nets.begin();
+        for (int d = 0; d < 8 && ahead != nets.end(); ++d) ++ahead;
+        for (int d = 0; d < 4 && near != nets.end(); ++d) ++near;
+        for (auto it = nets.begin(); it != nets.end(); ++it) {
+            if (ahead != nets.end()) {
+                __builtin_prefetch(*ahead);
+                ++ahead;
+            }
+            if (near != nets.end()) {
+                if (const DDM_NET* n = *near) __builtin_prefetch(n->inst_ports().data());
+                ++near;
+            }
+            DDM_NET* net = *it;
             ++m_stats.net_visited;
             if (net->inst_ports().empty() && net->num_ports() == 0) {
                 load_net_assignments_once(net, true);
