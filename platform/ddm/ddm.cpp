@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ddm/ddm_constraints.h"
+#include "mem/mem_large.h"
 #include "msg/msg.h"
 
 #define DDM_CHECK(cond)                                                     \
@@ -16,13 +17,61 @@
     } while (0)
 
 // ---------------------------------------------------------------------------
+// Memory of large designs: a pool's first 2 MB come in small chunks; past
+// that, each chunk is 2 MB and aligned so that the kernel may back it with
+// one huge page. A walk over a million objects then crosses a few hundred
+// pages instead of tens of thousands, each a miss of the address cache.
+
+namespace {
+
+constexpr size_t k_huge_chunk = MEM_LARGE_PAGE;
+
+// A chunk of bytes: huge chunks come from the large-block allocator
+// (aligned, marked for huge pages), others from the heap.
+void* alloc_chunk(size_t bytes) {
+    return bytes == k_huge_chunk ? mem_allocate_large(bytes) : ::operator new(bytes);
+}
+
+void free_chunk(void* p, size_t bytes) {
+    if (bytes == k_huge_chunk) mem_free_large(p, bytes);
+    else ::operator delete(p);
+}
+
+// The size of the next chunk of a pool that holds `held` bytes.
+size_t next_chunk_bytes(size_t held, size_t small) { return held >= k_huge_chunk ? k_huge_chunk : small; }
+
+// Chunks owned by a pool, freed with it.
+class DDM_CHUNKS {
+public:
+    DDM_CHUNKS() = default;
+    DDM_CHUNKS(const DDM_CHUNKS&) = delete;
+    DDM_CHUNKS& operator=(const DDM_CHUNKS&) = delete;
+    ~DDM_CHUNKS() {
+        for (auto [p, bytes] : m_chunks) free_chunk(p, bytes);
+    }
+    void* add(size_t bytes) {
+        m_chunks.reserve(m_chunks.size() + 1);
+        void* p = alloc_chunk(bytes);
+        m_chunks.emplace_back(p, bytes);
+        m_bytes += bytes;
+        return p;
+    }
+    size_t bytes() const { return m_bytes; }
+
+private:
+    std::vector<std::pair<void*, size_t>> m_chunks;
+    size_t m_bytes = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Pools: objects of one kind in chunks, with a free list, so a million
 // instances cost no per-object heap header.
 
 template <typename T>
 class DDM_POOL {
 public:
-    ~DDM_POOL() = default;
     template <typename... A>
     T* make(A&&... a) {
         void* mem;
@@ -30,11 +79,13 @@ public:
             mem = m_free;
             m_free = *reinterpret_cast<void**>(m_free);
         } else {
-            if (m_chunks.empty() || m_used == CHUNK) {
-                m_chunks.emplace_back(static_cast<SLOT*>(::operator new(sizeof(SLOT) * CHUNK)));
+            if (m_used == m_cap) {
+                const size_t bytes = next_chunk_bytes(m_chunks.bytes(), sizeof(SLOT) * CHUNK);
+                m_next = static_cast<SLOT*>(m_chunks.add(bytes));
+                m_cap = bytes / sizeof(SLOT);
                 m_used = 0;
             }
-            mem = &m_chunks.back().get()[m_used++];
+            mem = &m_next[m_used++];
         }
         ++m_live;
         return new (mem) T(std::forward<A>(a)...);
@@ -45,21 +96,20 @@ public:
         m_free = obj;
         --m_live;
     }
-    size_t bytes() const { return m_chunks.size() * CHUNK * sizeof(SLOT); }
+    size_t bytes() const { return m_chunks.bytes(); }
     size_t live() const { return m_live; }
 
 private:
-    // 16 KB chunks of 64-byte objects: the last chunk's unused room stays small.
+    // 16 KB chunks of 64-byte objects while the pool is small: the last
+    // chunk's unused room stays small.
     static constexpr size_t CHUNK = 256;
     union SLOT {
         alignas(T) unsigned char raw[sizeof(T)];
         void* next;
     };
-    struct FREE_CHUNK {
-        void operator()(SLOT* p) const { ::operator delete(p); }
-    };
-    std::vector<std::unique_ptr<SLOT, FREE_CHUNK>> m_chunks;
-    size_t m_used = 0;
+    DDM_CHUNKS m_chunks;
+    SLOT* m_next = nullptr;
+    size_t m_used = 0, m_cap = 0;
     void* m_free = nullptr;
     size_t m_live = 0;
 };
@@ -72,9 +122,9 @@ struct DDM_DB::POOLS {
     static constexpr size_t k_small_max = 1024;
     static constexpr size_t k_block = 16 * 1024;
     std::vector<void*> free_lists = std::vector<void*>(k_small_max / 8 + 1, nullptr);
-    std::vector<std::unique_ptr<char[]>> blocks;
-    size_t block_used = k_block;
-    size_t small_bytes = 0;
+    DDM_CHUNKS blocks;
+    char* block = nullptr;
+    size_t block_used = 0, block_cap = 0;
 };
 
 void* DDM_DB::alloc_small(size_t bytes) {
@@ -88,12 +138,12 @@ void* DDM_DB::alloc_small(size_t bytes) {
         head = *static_cast<void**>(head);
         return out;
     }
-    if (p.block_used + bytes > POOLS::k_block) {
-        p.blocks.emplace_back(new char[POOLS::k_block]);
+    if (p.block_used + bytes > p.block_cap) {
+        p.block_cap = next_chunk_bytes(p.blocks.bytes(), POOLS::k_block);
+        p.block = static_cast<char*>(p.blocks.add(p.block_cap));
         p.block_used = 0;
-        p.small_bytes += POOLS::k_block;
     }
-    void* out = p.blocks.back().get() + p.block_used;
+    void* out = p.block + p.block_used;
     p.block_used += bytes;
     return out;
 }
@@ -670,8 +720,13 @@ void DDM_INSTANCE::deallocate() {
     DDM_MODULE* parent = m_parent;
     if (parent->m_inst_index) parent->m_inst_index.reset();
     parent->m_instances.remove(m_slot);
-    m_module->m_instances_of.remove(m_of_slot);
-    m_module->m_instances_of.compact_if_worth([](DDM_INSTANCE* i, uint32_t s) { i->m_of_slot = s; });
+    // A module's list of its instances spans every module that uses it: a
+    // squeeze writes to each instance still in it, mostly ones far from
+    // this edit, so it waits until seven slots in eight are dead.
+    DDM_LIST<DDM_INSTANCE>& of = m_module->m_instances_of;
+    of.remove(m_of_slot);
+    if (of.size() * 8 <= of.slots().size())
+        of.compact_if_worth([](DDM_INSTANCE* i, uint32_t s) { i->m_of_slot = s; });
     parent->get_db()->pools().instances.release(this);
     parent->m_instances.compact_if_worth([](DDM_INSTANCE* i, uint32_t s) { i->m_slot = s; });
 }
@@ -1108,5 +1163,5 @@ const char* DDM_DB::intern(std::string_view s) {
 
 size_t DDM_DB::memory_bytes() const {
     size_t arena = m_arena.empty() ? 0 : (m_arena.size() - 1) * k_name_block + m_arena_cap;
-    return m_pools->instances.bytes() + m_pools->nets.bytes() + m_pools->small_bytes + arena;
+    return m_pools->instances.bytes() + m_pools->nets.bytes() + m_pools->blocks.bytes() + arena;
 }

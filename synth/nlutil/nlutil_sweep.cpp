@@ -172,21 +172,33 @@ bool nlutil_sweep(DMS_DESIGN_HANDLE& design, NLUTIL_SWEEP_MODE mode, bool record
 // ---------------------------------------------------------------------------
 // Design-wide driver
 
+namespace {
+
+// Adds one module's part of the design counts. With seen and out, the
+// module's non-primitive children of the same database met for the first
+// time are queued (the walk that finds the modules).
+void count_module(DDM_MODULE* m, NLUTIL_SWEEP_DESIGN_STATS& s, std::unordered_set<DDM_MODULE*>* seen = nullptr,
+                  std::vector<DDM_MODULE*>* out = nullptr) {
+    s.ports += static_cast<uint32_t>(m->get_num_ports());
+    s.nets += static_cast<uint32_t>(m->num_nets());
+    for (DDM_INSTANCE* i : m->iter_instances()) {
+        DDM_MODULE* child = i->get_module();
+        if (!child->is_hierarchy()) {  // as gtn_is_non_primitive
+            ++s.prim_instances;
+            continue;
+        }
+        ++s.module_instances;
+        s.inst_ports += static_cast<uint32_t>(child->get_num_ports());
+        if (out && child->get_db() == m->get_db() && seen->insert(child).second) out->push_back(child);
+    }
+}
+
+}  // namespace
+
 NLUTIL_SWEEP_DESIGN_STATS nlutil_design_stats(const std::vector<DDM_MODULE*>& queue) {
     NLUTIL_SWEEP_DESIGN_STATS s;
     s.modules = static_cast<uint32_t>(queue.size());
-    for (DDM_MODULE* m : queue) {
-        s.ports += static_cast<uint32_t>(m->get_num_ports());
-        s.nets += static_cast<uint32_t>(m->num_nets());
-        for (DDM_INSTANCE* i : m->iter_instances()) {
-            if (i->get_module()->is_hierarchy()) {  // as gtn_is_non_primitive
-                ++s.module_instances;
-                s.inst_ports += static_cast<uint32_t>(i->get_module()->get_num_ports());
-            } else {
-                ++s.prim_instances;
-            }
-        }
-    }
+    for (DDM_MODULE* m : queue) count_module(m, s);
     return s;
 }
 
@@ -201,20 +213,7 @@ std::vector<DDM_MODULE*> rooted_modules(DDM_MODULE* top, NLUTIL_SWEEP_DESIGN_STA
     std::unordered_set<DDM_MODULE*> seen{top};
     out.push_back(top);
     NLUTIL_SWEEP_DESIGN_STATS s;
-    for (size_t k = 0; k < out.size(); ++k) {
-        s.ports += static_cast<uint32_t>(out[k]->get_num_ports());
-        s.nets += static_cast<uint32_t>(out[k]->num_nets());
-        for (DDM_INSTANCE* i : out[k]->iter_instances()) {
-            DDM_MODULE* m = i->get_module();
-            if (!m->is_hierarchy()) {  // as gtn_is_non_primitive
-                ++s.prim_instances;
-                continue;
-            }
-            ++s.module_instances;
-            s.inst_ports += static_cast<uint32_t>(m->get_num_ports());
-            if (m->get_db() == top->get_db() && seen.insert(m).second) out.push_back(m);
-        }
-    }
+    for (size_t k = 0; k < out.size(); ++k) count_module(out[k], s, &seen, &out);
     s.modules = static_cast<uint32_t>(out.size());
     if (stats) *stats = s;
     return out;
@@ -257,17 +256,31 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     m_module_sweep_count = 0;
     nlutil_debug_msg(2, "Sweeping DB %s", db->get_name().c_str());
     SWEEP_CHECK(queue.empty());
-    // The counts before the sweep come from the walk that finds the modules
-    // (neither step below edits the design).
-    NLUTIL_SWEEP_DESIGN_STATS before;
-    queue = rooted_modules(db->get_top_module(), &before);
+    long long stop_limit = nlutil_sweep_stop_limit();
+    const bool load_before = cfg_is_on("nlutil_load_assignments_before_sweep", false);
+    // A mode that neither crosses module boundaries nor deletes modules
+    // sweeps every module once and edits no other: each module is counted
+    // before and after the sweep right beside its sweep, while its objects
+    // are in cache, and its children are queued then. Otherwise the counts
+    // before the sweep come from the walk that finds the modules (neither
+    // step below edits the design) and those after from a walk at the end.
+    const bool count_beside = (m_mode == NLUTIL_SWEEP_MODE_DANGLING_NETS || m_mode == NLUTIL_SWEEP_MODE_HEAVY) &&
+                              stop_limit == -1 && !load_before;
+    NLUTIL_SWEEP_DESIGN_STATS before, after;
+    std::unordered_set<DDM_MODULE*> seen;
+    if (!count_beside) {
+        queue = rooted_modules(db->get_top_module(), &before);
+    } else if (DDM_MODULE* top = db->get_top_module()) {
+        queue.push_back(top);
+        seen.insert(top);
+    }
     init_sweep_records_db();
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) compute_hierarchy_sizes(db->get_top_module(), true);
     if (m_mode == NLUTIL_SWEEP_MODE_LITE) {
         before = NLUTIL_SWEEP_DESIGN_STATS();
         delete_uninstantiated_modules(db);
     }
-    if (cfg_is_on("nlutil_load_assignments_before_sweep", false)) {
+    if (load_before) {
         load_preserve_assignments(queue);
         nlutil_debug_msg(2, "Pre-loading assignments loaded %d instance assignments, %d port assignments, %d net assignments",
                          m_inst_loads, m_port_loads, m_net_loads);
@@ -283,7 +296,6 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     nlutil_debug_msg(2, "Sweep mode = %s", nlutil_sweep_mode_name(m_mode).c_str());
     DDM_HOLM_CONSTRAINTS constraints(db);
     std::unordered_set<DDM_MODULE*> new_module_set;
-    long long stop_limit = nlutil_sweep_stop_limit();
     bool cross = m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES ||
                  m_mode == NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION;
     int total_changed = 0, total_swept = 0;
@@ -306,7 +318,9 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
                 ++m_module_sweep_count;
                 ++swept;
                 std::vector<DDM_MODULE*> new_modules;
+                if (count_beside) count_module(m, before, &seen, &queue);
                 if (sweep_module(m, new_modules)) ++changed;
+                if (count_beside) count_module(m, after);
                 for (DDM_MODULE* nm : new_modules) {
                     queue.push_back(nm);
                     ++added;
@@ -345,7 +359,8 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) compute_hierarchy_sizes(db->get_top_module(), false);
     sanity_check_related_sweep_records(queue);
     if (m_mode != NLUTIL_SWEEP_MODE_LITE) {
-        NLUTIL_SWEEP_DESIGN_STATS after = nlutil_design_stats(queue);
+        if (count_beside) before.modules = after.modules = static_cast<uint32_t>(queue.size());
+        else after = nlutil_design_stats(queue);
         print_stats(before, after);
         counts.prim_instances_before = before.prim_instances;
         counts.prim_instances_after = after.prim_instances;
@@ -450,7 +465,22 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
         again = false;
         ++iterations;
         SWEEP_CHECK(iterations <= 2);
-        for (DDM_NET* net : module->iter_nets()) {
+        // The walk is the first touch of the module's nets and their
+        // connection lists: both are fetched a few nets ahead.
+        const auto nets = module->iter_nets();
+        auto ahead = nets.begin(), near = nets.begin();
+        for (int d = 0; d < 8 && ahead != nets.end(); ++d) ++ahead;
+        for (int d = 0; d < 4 && near != nets.end(); ++d) ++near;
+        for (auto it = nets.begin(); it != nets.end(); ++it) {
+            if (ahead != nets.end()) {
+                __builtin_prefetch(*ahead);
+                ++ahead;
+            }
+            if (near != nets.end()) {
+                if (const DDM_NET* n = *near) __builtin_prefetch(n->inst_ports().data());
+                ++near;
+            }
+            DDM_NET* net = *it;
             ++m_stats.net_visited;
             if (net->inst_ports().empty() && net->num_ports() == 0) {
                 load_net_assignments_once(net, true);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "cfg/cfg.h"
@@ -434,6 +435,66 @@ TEST(NlutilSweepHierarchy, SmartSweepRevisitsOnlyTouchedModules) {
     EXPECT_NE(out.find("out of 3 modules in iteration 0"), std::string::npos) << out;
     // Later iterations visit fewer modules than the first.
     EXPECT_EQ(out.find("out of 3 modules in iteration 1"), std::string::npos) << out;
+}
+
+TEST(NlutilSweepHierarchy, CountsBeforeAndAfterAreThoseOfTheDesign) {
+    // Primitive instances and nets of the modules reachable from the top,
+    // and their number, counted by a walk of our own.
+    auto tally = [](DDM_MODULE* top) {
+        NLUTIL_SWEEP_COUNTS c;
+        std::vector<DDM_MODULE*> seen{top};
+        for (size_t k = 0; k < seen.size(); ++k) {
+            c.nets_after += static_cast<unsigned>(seen[k]->num_nets());
+            for (DDM_INSTANCE* i : seen[k]->iter_instances()) {
+                if (!i->get_module()->is_hierarchy()) ++c.prim_instances_after;
+                else if (std::find(seen.begin(), seen.end(), i->get_module()) == seen.end())
+                    seen.push_back(i->get_module());
+            }
+        }
+        c.modules_after = static_cast<unsigned>(seen.size());
+        return c;
+    };
+    for (NLUTIL_SWEEP_MODE mode : {NLUTIL_SWEEP_MODE_DANGLING_NETS, NLUTIL_SWEEP_MODE_HEAVY,
+                                   NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES,
+                                   NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION}) {
+        SCOPED_TRACE(nlutil_sweep_mode_name(mode));
+        // top -> u (child with a constant input), fanout-free gate, loose
+        // net; top -> mid -> v (child again), mid -> w (child); a module
+        // no one instantiates is counted nowhere.
+        HIER h;
+        h.use("u", h.vcc(), h.in("a"), h.out("y"));
+        h.comb(CDB_COMB_XOR, {h.in("b"), h.in("c")}, h.net("dead"), "x");
+        h.net("loose");
+        DDM_MODULE* mid = DDM_MODULE::allocate(h.db.get(), "mid");
+        DDM_NET* q = h.in("q", mid);
+        DDM_NET* r = h.out("r", mid);
+        DDM_NET* s = h.out("s", mid);
+        for (const char* name : {"v", "w"}) {
+            DDM_INSTANCE* i = DDM_INSTANCE::allocate(mid, h.child, name);
+            i->get_inst_port_by_index(0)->connect(q);
+            i->get_inst_port_by_index(1)->connect(name[0] == 'v' ? h.gnd(mid) : q);
+            i->get_inst_port_by_index(2)->connect(name[0] == 'v' ? r : s);
+        }
+        DDM_INSTANCE* m = DDM_INSTANCE::allocate(h.top, mid, "m");
+        m->get_inst_port_by_index(0)->connect(h.in("d"));
+        m->get_inst_port_by_index(1)->connect(h.out("e"));
+        m->get_inst_port_by_index(2)->connect(h.out("f"));
+        DDM_MODULE* lone = DDM_MODULE::allocate(h.db.get(), "lone");
+        h.comb(CDB_COMB_AND, {h.in("i", lone), h.in("j", lone)}, h.out("o", lone), "g", {}, lone);
+        const NLUTIL_SWEEP_COUNTS before = tally(h.top);
+        h.sweep(mode);
+        const NLUTIL_SWEEP_COUNTS after = tally(h.top), got = nlutil_last_sweep_counts();
+        EXPECT_EQ(got.prim_instances_before, before.prim_instances_after);
+        EXPECT_EQ(got.nets_before, before.nets_after);
+        EXPECT_EQ(got.modules_before, before.modules_after);
+        EXPECT_EQ(got.prim_instances_after, after.prim_instances_after);
+        EXPECT_EQ(got.nets_after, after.nets_after);
+        EXPECT_EQ(got.modules_after, after.modules_after);
+        EXPECT_LT(got.nets_after, got.nets_before);
+        if (mode != NLUTIL_SWEEP_MODE_DANGLING_NETS) {
+            EXPECT_LT(got.prim_instances_after, got.prim_instances_before);
+        }
+    }
 }
 
 TEST(NlutilSweepHierarchy, EveryModeOnAHierarchicalDesignFromVerilog) {

@@ -259,3 +259,57 @@ TEST(DdmModel, ObjectBitPropertyActsLikeAnyProperty) {
     EXPECT_LE(sizeof(DDM_NET), 64u);
     EXPECT_LE(sizeof(DDM_INSTANCE), 64u);
 }
+
+TEST(DdmModel, LargeDesignsKeepEveryObjectIntact) {
+    // Past the first megabytes the pools take their memory in large chunks:
+    // objects on both sides of the change, freed and made again, keep their
+    // names and connections.
+    DDM_DB db("t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    const int n = 100000;
+    std::vector<DDM_NET*> nets;
+    std::vector<DDM_INSTANCE*> gates;
+    nets.push_back(DDM_NET::allocate(m, "n0"));
+    for (int k = 1; k <= n; ++k) {
+        nets.push_back(DDM_NET::allocate(m, "n" + std::to_string(k)));
+        gates.push_back(cell(m, "DFFE", "g" + std::to_string(k)));
+        gates.back()->find_inst_port("d")->connect(nets[k - 1]);
+        gates.back()->find_inst_port("q")->connect(nets[k]);
+    }
+    const size_t bytes = db.memory_bytes();
+    EXPECT_GE(bytes, size_t(n) * 2 * 64);
+    EXPECT_LT(bytes, size_t(n) * 2 * 64 * 3);
+    for (int k = 0; k < n; k += 2) gates[k]->deallocate();
+    for (int k = 0; k < n; k += 2) {
+        gates[k] = cell(m, "DFFE", "h" + std::to_string(k));
+        gates[k]->find_inst_port("d")->connect(nets[k]);
+        gates[k]->find_inst_port("q")->connect(nets[k + 1]);
+    }
+    // The freed room is taken again: only the new names take more.
+    EXPECT_LT(db.memory_bytes(), bytes + (size_t(1) << 20));
+    for (int k = 0; k < n; ++k) {
+        ASSERT_EQ(gates[k]->get_name(), (k % 2 ? "g" + std::to_string(k + 1) : "h" + std::to_string(k)));
+        ASSERT_EQ(gates[k]->find_inst_port("d")->get_net(), nets[k]);
+        ASSERT_EQ(nets[k + 1]->inst_ports().size(), k + 1 < n ? 2u : 1u);
+        ASSERT_EQ(nets[k + 1]->get_name(), "n" + std::to_string(k + 1));
+    }
+    // The cell's list of its instances, squeezed once most are gone, lists
+    // the survivors in order, and each can still be removed from it.
+    DDM_MODULE* dffe = gates[0]->get_module();
+    auto ours = [&] {
+        std::vector<DDM_INSTANCE*> out;
+        for (DDM_INSTANCE* i : dffe->iter_instances_of())
+            if (i->get_parent() == m) out.push_back(i);
+        return out;
+    };
+    std::vector<DDM_INSTANCE*> kept;
+    for (int k = 0; k < n; ++k) {
+        if (k % 10) gates[k]->deallocate();
+        else kept.push_back(gates[k]);
+    }
+    EXPECT_EQ(ours(), kept);
+    for (size_t k = 0; k < kept.size(); k += 2) kept[k]->deallocate();
+    std::vector<DDM_INSTANCE*> odd;
+    for (size_t k = 1; k < kept.size(); k += 2) odd.push_back(kept[k]);
+    EXPECT_EQ(ours(), odd);
+}
