@@ -423,7 +423,7 @@ NLUTIL_EXPORT std::string nlutil_build_sweep_records_file(std::FILE* out, const 
 // batch by batch. finish() lays down what is left: the remaining indexes,
 // the upper levels of every B-tree, the empty tables and the schema.
 // Errors are kept: after one, add and finish return it.
-class NLUTIL_EXPORT NLUTIL_RECORDS_FILE_BUILDER {
+class NLUTIL_RECORDS_FILE_BUILDER {
 public:
     explicit NLUTIL_RECORDS_FILE_BUILDER(std::FILE* out, uint32_t page_size = 65536);
     ~NLUTIL_RECORDS_FILE_BUILDER();
