@@ -38,6 +38,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engines/engines_aig_graph.h"
 #include "engines/engines_map_internal.h"
 #include "engines/engines_written_logic.h"
 
@@ -51,38 +52,11 @@ constexpr size_t CUTS_PER_NODE = 8;
 // in proportion (150 bytes a node).
 constexpr size_t AND_NODES_MAX = 200000;
 
-using LIT = uint32_t;
-constexpr LIT FALSE_LIT = 0, TRUE_LIT = 1;
-uint32_t node_of(LIT a) { return a >> 1; }
-
-class GRAPH {
-public:
-    explicit GRAPH(size_t inputs) : m_inputs(inputs), m_fanins(inputs + 1, {FALSE_LIT, FALSE_LIT}) {}
-    size_t inputs() const { return m_inputs; }
-    size_t nodes() const { return m_fanins.size(); }
-    bool is_input(uint32_t n) const { return n >= 1 && n <= m_inputs; }
-    bool is_and(uint32_t n) const { return n > m_inputs; }
-    const std::pair<LIT, LIT>& fanins(uint32_t n) const { return m_fanins[n]; }
-
-    LIT and_of(LIT a, LIT b) {
-        if (a > b) std::swap(a, b);
-        if (a == FALSE_LIT || a == (b ^ 1u)) return FALSE_LIT;
-        if (a == TRUE_LIT || a == b) return b;
-        const uint64_t key = (uint64_t{a} << 32) | b;
-        auto it = m_hash.find(key);
-        if (it != m_hash.end()) return it->second * 2;
-        const auto n = static_cast<uint32_t>(m_fanins.size());
-        m_fanins.push_back({a, b});
-        m_hash.emplace(key, n);
-        return n * 2;
-    }
-    LIT or_of(LIT a, LIT b) { return and_of(a ^ 1u, b ^ 1u) ^ 1u; }
-
-private:
-    size_t m_inputs;
-    std::vector<std::pair<LIT, LIT>> m_fanins;
-    std::unordered_map<uint64_t, uint32_t> m_hash;
-};
+using aig::FALSE_LIT;
+using aig::GRAPH;
+using aig::LIT;
+using aig::node_of;
+using aig::TRUE_LIT;
 
 // A cut of at most three leaves (ascending) and its function: bit m of
 // table is the value where leaf j is bit j of m.
