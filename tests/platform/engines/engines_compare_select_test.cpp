@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engines/engines_map_internal.h"
+#include "engines_lut_eval.h"
 
 namespace {
 
@@ -103,41 +104,8 @@ std::string tournament_blif(int n, bool ripple) {
     return s.str();
 }
 
-// The LUTs' values of every net, the inputs given.
-std::unordered_map<std::string, bool> evaluate(const engines::BLIF_NETLIST& luts,
-                                               const std::unordered_map<std::string, bool>& inputs) {
-    std::unordered_map<std::string, const engines::BLIF_LUT*> by_output;
-    for (const engines::BLIF_LUT& l : luts.luts) by_output[l.output] = &l;
-    std::unordered_map<std::string, bool> value = inputs;
-    std::function<bool(const std::string&)> get = [&](const std::string& net) {
-        auto v = value.find(net);
-        if (v != value.end()) return v->second;
-        const engines::BLIF_LUT* l = by_output.at(net);
-        uint64_t m = 0;
-        for (size_t j = 0; j < l->inputs.size(); ++j) m |= uint64_t{get(l->inputs[j])} << j;
-        return value[net] = static_cast<bool>((l->mask >> m) & 1u);
-    };
-    for (const engines::BLIF_LUT& l : luts.luts) get(l.output);
-    return value;
-}
-
-int depth(const engines::BLIF_NETLIST& luts) {
-    std::unordered_map<std::string, const engines::BLIF_LUT*> by_output;
-    for (const engines::BLIF_LUT& l : luts.luts) by_output[l.output] = &l;
-    std::unordered_map<std::string, int> level;
-    std::function<int(const std::string&)> get = [&](const std::string& net) {
-        auto it = by_output.find(net);
-        if (it == by_output.end()) return 0;
-        auto seen = level.find(net);
-        if (seen != level.end()) return seen->second;
-        int deepest = 0;
-        for (const std::string& i : it->second->inputs) deepest = std::max(deepest, get(i));
-        return level[net] = deepest + 1;
-    };
-    int d = 0;
-    for (const engines::BLIF_LUT& l : luts.luts) d = std::max(d, get(l.output));
-    return d;
-}
+using engines_test::depth;
+using engines_test::evaluate;
 
 TEST(EnginesCompareSelect, TournamentOfComparisonsMapsToChainsSideBySide) {
     struct CASE {
