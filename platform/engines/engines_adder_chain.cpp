@@ -418,13 +418,6 @@ size_t fewest_blocks(size_t n, const std::function<int(size_t)>& depth_with) {
     return blocks;
 }
 
-// A name no net of the logic starts with, for the new ones.
-std::string fresh_prefix(const std::string& text) {
-    std::string prefix = "adder_n";
-    while (text.find(prefix) != std::string::npos) prefix += "_";
-    return prefix;
-}
-
 }  // namespace
 
 PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t min_bits) {
@@ -488,7 +481,7 @@ PREMAPPED_ADDERS map_adder_chains(const std::string& blif_text, int k, size_t mi
 
     std::vector<REF> inputs;
     for (const std::string& in : logic.inputs) inputs.push_back({in, false, 0});
-    const std::string prefix = fresh_prefix(blif_text);
+    const std::string prefix = fresh_prefix(blif_text, "adder_n");
     LUT_MAKER maker(prefix, &result.luts);
     std::vector<char> output_taken(outputs.size(), 0);
     for (size_t c = 0; c < chains.size(); ++c) {

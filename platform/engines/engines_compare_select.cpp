@@ -320,13 +320,6 @@ FUNCTION compose(const FUNCTION& f, uint32_t leaf, const FUNCTION& def) {
     }));
 }
 
-// A name no net of the logic starts with, for the new ones.
-std::string fresh_prefix(const std::string& text) {
-    std::string prefix = "compare_n";
-    while (text.find(prefix) != std::string::npos) prefix += "_";
-    return prefix;
-}
-
 }  // namespace
 
 PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
@@ -704,7 +697,7 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
 
     // The LUTs: a chain for each comparison the taken outputs read, the
     // selections and select bits, then the outputs.
-    const std::string prefix = fresh_prefix(blif_text);
+    const std::string prefix = fresh_prefix(blif_text, "compare_n");
     std::unordered_map<uint32_t, std::string> net;
     for (size_t i = 0; i < logic.inputs.size(); ++i) net[static_cast<uint32_t>(i + 1)] = logic.inputs[i];
     size_t made = 0;

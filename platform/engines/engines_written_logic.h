@@ -26,6 +26,13 @@ struct LOGIC {
 // False for anything but one model of covers.
 bool read_logic(const std::string& text, LOGIC* logic);
 
+// A name stem (stem, then stem_, stem__, ...) that starts no name in the
+// written logic, for the nets a rewrite adds.
+inline std::string fresh_prefix(const std::string& text, std::string stem) {
+    while (text.find(stem) != std::string::npos) stem += "_";
+    return stem;
+}
+
 // The logic's outputs as literals of an AND-inverter graph (literal = node
 // * 2 + complement, node 0 the constant 0, nodes 1..inputs the logic's
 // inputs in order), in logic.outputs' order; false when a net has no driver
