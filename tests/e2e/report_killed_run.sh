@@ -2,7 +2,10 @@
 # A run killed with -9 at any point of the default flow leaves the report
 # files of the last complete run, every form (text, HTML, CSV, XML) whole
 # and of that one run, or, killed after the end, the new run's; the next run
-# then writes its own complete set.
+# then writes its own complete set. A run killed while it renamed the new
+# forms over the old leaves the replacement's journal: the next process that
+# opens the project finishes it before anything else, so what a user reads
+# then is the new run's, every form.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys
 
@@ -45,6 +48,11 @@ for i in $(seq 8); do
     sleep "$(awk -v r="$RANDOM" -v s="$span_ms" 'BEGIN { printf "%.3f", (r % 1000) / 1000 * s / 1000 }')"
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    if [ -e "$proj/tv_db/synthesis_report.pending" ]; then
+        (cd "$proj" && "$syn" --project . -e "set opened 1" > "$work/open.log" 2>&1) ||
+            fail "kill $i: opening the project after the kill failed: $(cat "$work/open.log")"
+        [ -e "$proj/tv_db/synthesis_report.pending" ] && fail "kill $i: opening the project left the journal"
+    fi
     one_run || fail "kill $i: $(one_run)"
     # A report that changed is a whole run's: the same panels as before.
     [ "$(tables "$proj/synthesis.xml")" = "$(tables "$work/before/synthesis.xml")" ] ||
