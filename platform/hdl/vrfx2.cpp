@@ -1,6 +1,8 @@
 #include "hdl/vrfx2.h"
 
 #include <stdlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -503,12 +505,45 @@ bool write_others_check_script(const std::vector<const VERILOG_ENTRY*>& files, c
     return false;
 }
 
-std::future<IPC_TOOL_RESULT> run_others_check(const std::string& dir) {
-    return std::async(std::launch::async, [dir, limit = tool_time_limit()] {
-        IPC_TOOL_RUNNER runner(limit);
-        return run_yosys(runner, {"-q", "-s", others_script_path(dir)});
-    });
-}
+// The check of the other modules running beside the shared process; it can
+// be called off once the top's elaboration turns out to have elaborated
+// every one of them as the check would (see elaborated_alone).
+class OTHERS_CHECK {
+public:
+    OTHERS_CHECK() = default;
+    explicit OTHERS_CHECK(const std::string& dir) : m_stop(std::make_shared<STOP>()) {
+        m_result = std::async(std::launch::async, [dir, limit = tool_time_limit(), stop = m_stop] {
+            IPC_TOOL_RUNNER runner(limit);
+            runner.set_stop_event(stop->fd);
+            return run_yosys(runner, {"-q", "-s", others_script_path(dir)});
+        });
+    }
+    bool valid() const { return m_result.valid(); }
+    void wait() {
+        if (m_result.valid()) m_result.wait();
+    }
+    IPC_TOOL_RESULT get() { return m_result.get(); }
+    // Ends the run (and waits for it): its result serves nobody.
+    void call_off() {
+        if (!m_result.valid()) return;
+        if (m_stop->fd >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(m_stop->fd, &one, sizeof one);
+        }
+        m_result.wait();
+        m_result = {};
+    }
+
+private:
+    struct STOP {
+        int fd = ::eventfd(0, EFD_CLOEXEC);
+        ~STOP() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    std::shared_ptr<STOP> m_stop;
+    std::future<IPC_TOOL_RESULT> m_result;
+};
 
 // A run's diagnostics parted at the start of its check: those of the
 // reading stay in run, the check's go to *check. False when the run did not
@@ -800,21 +835,50 @@ void part_elaboration_diagnostics(IPC_TOOL_RESULT& run, std::vector<IPC_DIAGNOST
     run.diagnostics = yosys_diagnostics(run.process.err.substr(0, mark));
 }
 
+// Whether the elaboration of a top (its log) elaborated every module of
+// the design but the top under the module's own name, that is with its
+// default parameters, as the check of the other modules elaborates each:
+// that check would then find nothing the elaboration did not.
+bool elaborated_alone(const std::string& log, const std::vector<std::string>& modules, const std::string& top) {
+    static constexpr std::string_view head = "Generating RTLIL representation for module `";
+    std::set<std::string_view> generated;
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at)) {
+        at += head.size();
+        const size_t end = log.find('\'', at);
+        if (end == std::string::npos) break;
+        std::string_view name(log.data() + at, end - at);
+        if (!name.empty() && name.front() == '\\') name.remove_prefix(1);
+        generated.insert(name);
+    }
+    for (const std::string& m : modules)
+        if (m != top && !generated.count(m)) return false;
+    return true;
+}
+
+// Whether a run's diagnostics hold a use of an undeclared name that the
+// elaboration refuses (what post_undeclared_names posts).
+bool has_undeclared_names(const IPC_TOOL_RESULT& run) {
+    if (!hdl_implicit_net_errors(run.diagnostics).empty()) return true;
+    for (const IPC_DIAGNOSTIC& d : run.diagnostics)
+        if (d.is_error() && hdl_is_nettype_none_error(d.text)) return true;
+    return false;
+}
+
 // The check after a reading in the shared process: the expected top is
 // elaborated there, as the elaboration will have it, while a run of its own
-// elaborates every other module alone. A top the reading elaborated is
+// elaborates every other module alone (called off when the top's
+// elaboration elaborated them all so). A top the reading elaborated is
 // checked as it is, what its elaboration said (`elaborated`) counting as
 // the check's. False in *done when either could not finish (the caller
 // checks module by module then). True when no undeclared name was found.
 bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_ENTRY>& entries,
                       const std::string& dir, const std::string& include_dir,
-                      const std::vector<IPC_DIAGNOSTIC>& elaborated, std::future<IPC_TOOL_RESULT> early,
-                      bool* done) {
+                      const std::vector<IPC_DIAGNOSTIC>& elaborated, OTHERS_CHECK early, bool* done) {
     *done = false;
     HDL_SESSION_DESIGN design;
     for (const VERILOG_ENTRY& e : entries) design.files.push_back(e.full);
     design.top = expected_top(parsed);
-    std::future<IPC_TOOL_RESULT> rest;
+    OTHERS_CHECK rest;
     // The top is one of the parsed modules: any other is checked on its own,
     // by the run started with the reading when it checks these files for
     // this top.
@@ -822,15 +886,18 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
         if (early.valid() && design.top == project_top() && parsed.files.size() == entries.size()) {
             rest = std::move(early);
         } else {
-            if (early.valid()) early.wait();
+            early.wait();
             if (!write_others_check_script(parsed.files, design.top, dir, include_dir)) return true;
-            rest = run_others_check(dir);
+            rest = OTHERS_CHECK(dir);
         }
     }
+    early.call_off();
+    const bool reusable = reusable_for_elaboration(entries);
     IPC_TOOL_RESULT check;
     if (!design.top.empty()) {
         check = hdl_yosys_session_run(hdl_elab_default_hierarchy(design.top) + "\n", tool_time_limit());
         if (post_time_limit(check)) {
+            rest.call_off();
             *done = true;
             return false;
         }
@@ -838,12 +905,19 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
         if (!check.ok()) design.top.clear();
         design.top_diagnostics = check.diagnostics;
     }
+    if (!design.top.empty()) {
+        if (elaborated_alone(check.process.err, parsed.modules, design.top)) rest.call_off();
+        // yosys elaborates the top for the elaboration while the other
+        // modules' check finishes and the analysis ends; a request that
+        // no elaboration takes is dropped.
+        if (reusable && !has_undeclared_names(check)) hdl_elaborate_send_ahead(design.files, design.top);
+    }
     if (design.top.empty()) {
         // The top's elaboration failed (or there is none): every module alone,
         // in the shared process, from the files read again (the process keeps
         // no copy of what it read: on a large design the copy costs a quarter
         // of its peak memory).
-        if (rest.valid()) rest.wait();
+        rest.wait();
         check = hdl_yosys_session_run("design -reset\n" + reading_script(entries, 0, dir, include_dir) + "chparam\n",
                                       tool_time_limit());
         if (!check.ok()) return true;
@@ -854,11 +928,7 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     }
     *done = true;
     const bool clean = post_undeclared_names(check);
-    if (reusable_for_elaboration(entries)) {
-        hdl_yosys_session_record(design);
-        // yosys elaborates the top while the analysis finishes.
-        if (clean && !design.top.empty()) hdl_elaborate_send_ahead(design.files, design.top);
-    }
+    if (reusable) hdl_yosys_session_record(design);
     return clean;
 }
 
@@ -964,11 +1034,11 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
     // The check of the modules other than the project's top reads the files
     // again in a run of its own: it starts now, beside the reading, and is
     // taken when the reading finds that top among the modules of all files.
-    std::future<IPC_TOOL_RESULT> early;
+    OTHERS_CHECK early;
     if (shared && !elaborate_in_reading && hdl_is_plain_identifier(project_top())) {
         std::vector<const VERILOG_ENTRY*> all;
         for (const VERILOG_ENTRY& e : entries) all.push_back(&e);
-        if (write_others_check_script(all, project_top(), dir, include_dir, false)) early = run_others_check(dir);
+        if (write_others_check_script(all, project_top(), dir, include_dir, false)) early = OTHERS_CHECK(dir);
     }
     while (start < entries.size()) {
         IPC_TOOL_RESULT run;

@@ -198,10 +198,11 @@ int spawn(const std::string& program, const std::vector<std::string>& args, cons
     return rc;
 }
 
-// Reads both streams until the child closes them, or kills it at the time limit.
-void collect_output(const PIPES& p, pid_t pid, double time_limit, IPC_RESULT* r) {
+// Reads both streams until the child closes them, or kills it at the time
+// limit or once the stop event (-1: none) is readable.
+void collect_output(const PIPES& p, pid_t pid, double time_limit, int stop_fd, IPC_RESULT* r) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(time_limit);
-    pollfd fds[2] = {{p.out[0], POLLIN, 0}, {p.err[0], POLLIN, 0}};
+    pollfd fds[3] = {{p.out[0], POLLIN, 0}, {p.err[0], POLLIN, 0}, {stop_fd, POLLIN, 0}};
     int open_fds = 2;
     char buf[65536];
     while (open_fds > 0) {
@@ -215,9 +216,14 @@ void collect_output(const PIPES& p, pid_t pid, double time_limit, IPC_RESULT* r)
             }
             wait_ms = static_cast<int>(left.count());
         }
-        int n = poll(fds, 2, wait_ms);
+        int n = poll(fds, fds[2].fd >= 0 ? 3 : 2, wait_ms);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            // The streams close as the child ends; the event is not looked at again.
+            kill(pid, SIGKILL);
+            fds[2].fd = -1;
+        }
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t got = read(fds[k].fd, buf, sizeof(buf));
@@ -230,8 +236,8 @@ void collect_output(const PIPES& p, pid_t pid, double time_limit, IPC_RESULT* r)
             }
         }
     }
-    for (auto& f : fds)
-        if (f.fd >= 0) close(f.fd);
+    for (int k = 0; k < 2; ++k)
+        if (fds[k].fd >= 0) close(fds[k].fd);
 }
 
 // processor_seconds: the child's processor-time limit (0: none); its
@@ -281,7 +287,7 @@ IPC_RESULT IPC_COMMAND::run() const {
         return r;
     }
     r.started = true;
-    collect_output(pipes, pid, m_time_limit, &r);
+    collect_output(pipes, pid, m_time_limit, m_stop_fd, &r);
     wait_for_exit(pid, processor_seconds, &r);
     return r;
 }

@@ -43,6 +43,10 @@ public:
         m_env = std::move(entries);
         m_own_env = true;
     }
+    // A descriptor (an eventfd, or the read end of a pipe) that becomes
+    // readable once the caller needs the child no more: the child is killed
+    // then and the result says it ended by a signal. -1: none.
+    void set_stop_event(int fd) { m_stop_fd = fd; }
     IPC_RESULT run() const;
 
 private:
@@ -53,6 +57,7 @@ private:
     unsigned long long m_stack_limit = 0;
     std::vector<std::string> m_env;
     bool m_own_env = false;
+    int m_stop_fd = -1;
 };
 
 // Full path of a program found on PATH, or "".

@@ -334,6 +334,7 @@ IPC_TOOL_RESULT IPC_TOOL_RUNNER::run(IPC_TOOL tool, const std::vector<std::strin
     IPC_COMMAND cmd(std::move(argv));
     cmd.set_time_limit(m_time_limit);
     cmd.set_processor_time_limit(m_processor_time_limit);
+    cmd.set_stop_event(m_stop_fd);
     r.time_limit = m_time_limit;
     cmd.set_stack_limit(info.stack_bytes);
     if (info.tunable != nullptr) cmd.set_environment(ipc_environment_with_tunable(environ, info.tunable));

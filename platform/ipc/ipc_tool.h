@@ -96,6 +96,9 @@ public:
     // Seconds of processor time each run may spend (0: no limit); a run
     // stopped there has process.processor_time_out set.
     void set_processor_time_limit(double seconds) { m_processor_time_limit = seconds; }
+    // A descriptor that, once readable, ends the run under way (see
+    // IPC_COMMAND::set_stop_event); -1: none.
+    void set_stop_event(int fd) { m_stop_fd = fd; }
     // The scratch folder ("<tmp>/<prefix>XXXXXX"), made at first use and
     // made again when it has gone; "" with *error when it cannot be made.
     std::string scratch_folder(const std::string& prefix, std::string* error = nullptr);
@@ -109,6 +112,7 @@ public:
 private:
     double m_time_limit;
     double m_processor_time_limit = 0;
+    int m_stop_fd = -1;
     int m_runs = 0;
     std::unique_ptr<FIO_TEMP_DIR> m_scratch;
 };

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "ipc/ipc.h"
 #include "ipc/ipc_launch.h"
@@ -35,6 +40,48 @@ TEST(IpcCommand, MissingProgramAndTimeLimit) {
     r = slow.run();
     EXPECT_TRUE(r.timed_out);
     EXPECT_FALSE(r.ok());
+}
+
+// A stop event ends the child once it fires, whether it fired before the
+// child started or while it runs (what the child wrote by then is kept);
+// an event that never fires leaves the run as it is.
+TEST(IpcCommand, StopEventEndsTheChild) {
+    const uint64_t one = 1;
+    const int early = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(early, 0);
+    ASSERT_EQ(write(early, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    IPC_COMMAND slow({"sleep", "30"});
+    slow.set_stop_event(early);
+    const auto t0 = std::chrono::steady_clock::now();
+    IPC_RESULT r = slow.run();
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.signaled);
+    EXPECT_FALSE(r.ok());
+
+    const int later = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(later, 0);
+    IPC_COMMAND talking({"sh", "-c", "echo begun; exec sleep 30"});
+    talking.set_stop_event(later);
+    std::thread stopper([later, one] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        [[maybe_unused]] ssize_t n = write(later, &one, sizeof one);
+    });
+    r = talking.run();
+    stopper.join();
+    EXPECT_TRUE(r.signaled);
+    EXPECT_EQ(r.out, "begun\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
+
+    const int never = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(never, 0);
+    IPC_COMMAND quick({"echo", "done"});
+    quick.set_stop_event(never);
+    r = quick.run();
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.out, "done\n");
+    close(early);
+    close(later);
+    close(never);
 }
 
 // A processor-time limit stops a program that works past it, and only that
