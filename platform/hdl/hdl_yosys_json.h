@@ -197,7 +197,10 @@ public:
     }
 
 private:
-    static constexpr ptrdiff_t step = 1 << 16;
+    // A megabyte: each give-back clears the address translations of every
+    // core the process ran on, which costs more than the pages it frees
+    // when it comes every few pages.
+    static constexpr ptrdiff_t step = 1 << 20;
     const char* m_dropped;
     const char* m_end;
     const char* m_begin;
