@@ -358,6 +358,7 @@ struct SCRIPT_PLAN {
     std::string truth_tables;  // small logic: the command rebuilding it from its truth tables, when it starts so
     bool rebalanced = false;    // the measure made the rebalanced logic
     long rebalanced_ands = 0;   // ... of this many AND nodes
+    std::string rebalanced_aig; // ... and wrote it there with its names (empty when it could not)
 };
 
 // Text without the terminal's escape sequences: ABC colours its numbers
@@ -431,10 +432,13 @@ double xor_percent(const std::string& abc_output);
 // of the corpus it never shrank the logic enough (REBALANCED_SHARE_ALONE)
 // to be the start instead, and it is the measure's dearest part, a
 // twentieth of the variable-length coder's mapping. Else the rebalancing is measured last, so that the session
-// holds the rebalanced logic. When the measure fails, the plan is the
-// default one and *ok is false.
+// holds the rebalanced logic; it also writes that logic to rebalanced_aig
+// (an AIGER file), so that a mapping that starts from it reads it back
+// instead of rebalancing the logic again (half a second on a processor
+// core, and the rounds would do it twice more). When the measure fails,
+// the plan is the default one and *ok is false.
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
-                         bool* ok) {
+                         const std::string& rebalanced_aig, bool* ok) {
     const std::string read = "read_blif " + in + "; strash; &get -n; ";
     SCRIPT_PLAN plan;
     if (size_only) {
@@ -470,10 +474,13 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
         plan.ands = plan.mapped_ands = written;
         return plan;
     }
-    *ok = abc.request("&get -n; &ps; &sopb; &dsdb; &ps; ");
+    std::error_code ec;
+    std::filesystem::remove(rebalanced_aig, ec);
+    *ok = abc.request("&get -n; &ps; &sopb; &dsdb; &ps; &w " + rebalanced_aig + "; ");
     counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
     if (counts.size() != 2 || counts[0] <= 0) return plan;
     plan.rebalanced = true;
+    if (std::filesystem::exists(rebalanced_aig, ec)) plan.rebalanced_aig = rebalanced_aig;
     plan.rebalanced_ands = counts[1];
     if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.preparation = 1;
     plan.large = counts[0] >= LARGE_LOGIC_ANDS;
@@ -667,11 +674,16 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     if (!best.found()) return;
     long depth_bound = best.levels;
     bool rebalanced_start = plan.truth_tables.empty() && plan.preparation == 1;
+    // The rebalanced logic under the names of the logic as written (the
+    // network a mapping takes its names from).
+    const std::string rebalanced_logic =
+        "read_blif " + in + "; strash; " +
+        (plan.rebalanced_aig.empty() ? "&get -n; &sopb; &dsdb; " : "&r " + plan.rebalanced_aig + "; ");
     const double xors = xor_percent(abc.last_output()), muxes = mux_percent(abc.last_output());
     const bool plain_and = xors >= 0 && muxes >= 0 && xors + muxes < PLAIN_AND_PERCENT;
     if (plan.truth_tables.empty() && shallower_for_free(plan, xors, SMALL_CONTROL_XOR_PERCENT)) {
         const std::string file = dir + "/reference_rebalanced.bench";
-        if (!abc.request("read_blif " + in + "; strash; &get -n; &sopb; &dsdb; " + map + write_mapping_commands(file)))
+        if (!abc.request(rebalanced_logic + map + write_mapping_commands(file)))
             return;
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (m.found() && m.levels + REBALANCED_DEPTH_SLACK < best.levels) {
@@ -686,10 +698,9 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     const std::string header = blif_header(blif_text), covers = dir + "/round_covers.blif";
     // The reference's mapping has replaced the network: the first round
     // reads the logic again.
-    std::string start = "read_blif " + in + "; strash; &get -n; " +
-                        (!plan.truth_tables.empty() ? plan.truth_tables
-                         : rebalanced_start         ? std::string("&sopb; &dsdb; ")
-                                                    : std::string());
+    std::string start = !plan.truth_tables.empty() ? "read_blif " + in + "; strash; &get -n; " + plan.truth_tables
+                        : rebalanced_start          ? rebalanced_logic
+                                                    : "read_blif " + in + "; strash; &get -n; ";
     for (int round = 0, misses = 0; round < MAP_ROUNDS_MAX && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";
         const char* choices = plain_and ? REWRITTEN_CHOICES : RESYNTHESIZED_CHOICES;
@@ -932,7 +943,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     MAP_SESSION& abc = *session;
     bool measured = false;
     const SCRIPT_PLAN plan =
-        plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), &measured);
+        plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), dir + "/rebalanced.aig", &measured);
     IPC_TOOL_RESULT run = abc.result();
     std::optional<BLIF_NETLIST> best;
     std::string log, failure;

@@ -94,7 +94,8 @@ std::string crashing_abc(const std::string& real, bool light_works) {
 // An ABC that, kept running, records every request line in log, measures
 // the logic at `ands` AND nodes (`table_ands` when rebuilt from its truth
 // tables), answers each mapping with the next of `mappings` ("luts:levels")
-// and writes the AND of the logic's two inputs as the mapping, marked
+// writes an empty file where "&w" is asked to write an AIG, and writes
+// the AND of the logic's two inputs as the mapping, marked
 // "# mapping N" for the Nth it writes (the reference's is 0); with
 // xor_percent 0 or more, "&ps -m" answers that share of XOR nodes and
 // mux_percent of multiplexers.
@@ -117,6 +118,7 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
            << "';; esac\n"
               "  case \"$line\" in *'&ps -m; &get -n; &ttopt'*) echo 'and = " << ands << "';; esac\n"
               "  case \"$line\" in *'&ttopt'*) echo 'and = " << table_ands << "';; esac\n"
+              "  case \"$line\" in *'&w '*) w=${line#*&w }; : > \"${w%%;*}\";; esac\n"
               "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
               "  case \"$line\" in *'write_bench '*) out=${line#*write_bench }; ins=$(sed -n 's/^.inputs //p' \"$in\");\n"
               "    printf '# mapping %s\\n%s = LUT 0x8 ( %s, %s )\\n' \"${n:-0}\" \"$(sed -n 's/^.outputs //p' \"$in\")\" \\\n"
@@ -249,11 +251,16 @@ TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
         const size_t first_round = measures + 1 + (c.rebalanced_asked ? 1 : 0);
         ASSERT_GE(requests.size(), first_round + 1) << abc.logged();
         EXPECT_EQ(count_of(requests[1], "&sopb; &dsdb; &ps;"), measures == 2 ? 1u : 0u) << requests[1];
-        EXPECT_EQ(count_of(requests[measures + 1], "&sopb; &dsdb; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u)
+        // The measure writes the rebalanced logic; the rebalanced reference
+        // and rounds that start from it read it back, never rebalance again.
+        EXPECT_EQ(count_of(requests[1], "&sopb; &dsdb; &ps; &w "), measures == 2 ? 1u : 0u) << requests[1];
+        EXPECT_EQ(count_of(requests[measures + 1], "/rebalanced.aig; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u)
             << requests[measures + 1];
         for (size_t i = first_round; i < requests.size(); ++i) EXPECT_EQ(count_of(requests[i], c.bound), 1u) << requests[i];
-        EXPECT_EQ(count_of(requests[first_round], "&sopb; &dsdb;"), c.from_rebalanced ? 1u : 0u)
-            << requests[first_round];
+        EXPECT_EQ(count_of(requests[first_round], "&r "), c.from_rebalanced ? 1u : 0u) << requests[first_round];
+        std::string all;
+        for (const std::string& line : requests) all += line + "\n";
+        EXPECT_EQ(count_of(all, "&sopb"), measures == 2 ? 1u : 0u) << all;
     }
 }
 
