@@ -767,6 +767,8 @@ int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) 
     case HOST_OPTIONS::DEFAULT_FLOW:
         // The flow starts with analysis: yosys starts up while Tcl does.
         if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
+        // So does the ABC process that synthesis maps the logic in.
+        engines_prestart_abc();
         return host_run_default_flow(argv[0], options);
     case HOST_OPTIONS::INTERACTIVE: host_run_interactive(argv[0]);
     default:

@@ -10,8 +10,13 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
+#include <unistd.h>
+
+#include "engines/engines.h"
 #include "engines/engines_map_internal.h"
 #include "ipc/ipc_tool.h"
 
@@ -368,6 +373,36 @@ std::string without_escapes(const std::string& text) {
     return std::regex_replace(text, escape, "");
 }
 
+// The ABC process started ahead (engines_prestart_abc) until a mapping
+// takes it. A forked child that ends leaves its parent's process alone.
+struct PRESTARTED_ABC {
+    std::mutex mutex;
+    std::unique_ptr<IPC_TOOL_SESSION> session;
+    pid_t owner = 0;
+    ~PRESTARTED_ABC() {
+        if (owner != ::getpid()) static_cast<void>(session.release());
+    }
+};
+
+PRESTARTED_ABC& prestarted_abc() {
+    static PRESTARTED_ABC p;
+    return p;
+}
+
+// The ABC session a mapping works in: the one started ahead, else a new
+// one, started now so that it starts up while the mapping prepares the
+// logic.
+std::unique_ptr<IPC_TOOL_SESSION> take_abc_session() {
+    PRESTARTED_ABC& p = prestarted_abc();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.session && p.owner == ::getpid()) return std::move(p.session);
+    }
+    auto session = std::make_unique<IPC_TOOL_SESSION>(IPC_TOOL_ABC, std::vector<std::string>{});
+    session->prestart();
+    return session;
+}
+
 // One ABC process kept running for the requests of one mapping, with a
 // time limit for them all; what it wrote and how its last request ended,
 // as one run's result.
@@ -380,7 +415,7 @@ public:
         const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         // The end word has a line of its own: ABC drops the rest of a line
         // after a command that fails.
-        IPC_TOOL_RESULT r = m_abc.request(commands + "\necho \"" + REQUEST_END_WORD + "\"\n",
+        IPC_TOOL_RESULT r = m_abc->request(commands + "\necho \"" + REQUEST_END_WORD + "\"\n",
                                           std::string(REQUEST_END_WORD) + " ", std::max(m_time_limit - spent, 0.001));
         r.process.out = without_escapes(r.process.out);
         m_last_output = r.process.out;
@@ -392,10 +427,10 @@ public:
     }
     const std::string& last_output() const { return m_last_output; }
     const IPC_TOOL_RESULT& result() const { return m_result; }
-    void stop() { m_abc.stop(); }
+    void stop() { m_abc->stop(); }
 
 private:
-    IPC_TOOL_SESSION m_abc{IPC_TOOL_ABC, {}};
+    std::unique_ptr<IPC_TOOL_SESSION> m_abc = take_abc_session();
     double m_time_limit;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     IPC_TOOL_RESULT m_result;
@@ -910,12 +945,13 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     if (dir.empty()) throw MAP_ERROR{why};
     std::string in = dir + "/logic.blif";
     const std::string written = blif.text();
+    // ABC starts up while the logic is prepared for it.
+    std::optional<MAP_SESSION> session;
+    session.emplace(options.time_limit_seconds);
     // Comparisons and the outputs that select by them are mapped before ABC
     // sees the logic, once ABC has proved the LUTs compute those outputs.
-    std::optional<MAP_SESSION> session;
     PREMAPPED_SELECTS selects = map_compare_selects(written, k);
     if (selects.comparisons) {
-        session.emplace(options.time_limit_seconds);
         const std::string taken = dir + "/compare_taken.blif", premapped = dir + "/compare_luts.blif";
         std::ofstream(taken) << selects.taken;
         std::ofstream(premapped) << blif_with_luts(selects.taken, selects.luts);
@@ -939,7 +975,6 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     const std::string& text = rebalanced.empty() ? logic : rebalanced;
     std::ofstream(in) << text;
     const std::string out = dir + "/mapped.blif";
-    if (!session) session.emplace(options.time_limit_seconds);
     MAP_SESSION& abc = *session;
     bool measured = false;
     const SCRIPT_PLAN plan =
@@ -1007,3 +1042,12 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
 }
 
 }  // namespace engines
+
+void engines_prestart_abc() {
+    engines::PRESTARTED_ABC& p = engines::prestarted_abc();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.session || !ipc_tool_installed(IPC_TOOL_ABC)) return;
+    p.session = std::make_unique<IPC_TOOL_SESSION>(IPC_TOOL_ABC, std::vector<std::string>{});
+    p.session->prestart();
+    p.owner = ::getpid();
+}
