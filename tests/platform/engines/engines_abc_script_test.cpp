@@ -301,6 +301,29 @@ TEST(EnginesAbcScript, RoundsResynthesizeExceptOnPlainAndLogicWhichIsRewritten) 
     }
 }
 
+// ABC started ahead of the flow's first mapping is taken over by it, not
+// started again; a later mapping starts its own.
+TEST(EnginesAbcScript, TheFirstMappingTakesOverTheAbcStartedAhead) {
+    STAND_IN_ABC abc("ahead");
+    const fs::path starts = abc.dir / "starts";
+    std::string script = recording_abc(abc.log, 100, 100, "60:4 50:4 50:4 50:4");
+    script.insert(script.find('\n') + 1, "echo started >> " + starts.string() + "\n");
+    abc.install(script, false);
+    auto started = [&] { return count_of(file_text(starts), "started\n"); };
+    engines_prestart_abc();
+    engines_prestart_abc();  // started ahead already: nothing more
+    for (int i = 0; i < 1000 && started() == 0; ++i) ::usleep(10000);
+    EXPECT_EQ(started(), 1u);
+    ENGINES_MAP_OPTIONS options;
+    options.time_limit_seconds = 60;
+    for (size_t mapping = 1; mapping <= 2; ++mapping) {
+        AND_LOGIC logic;
+        ENGINES_MAP_RESULT r;
+        ASSERT_NE(engines_map_to_atoms(logic.h, options, &r), nullptr) << r.error;
+        EXPECT_EQ(started(), mapping) << "mapping " << mapping;
+    }
+}
+
 TEST(EnginesAbcScript, ACrashRetriesALighterScriptThenNamesTheLogicAndAbcsLastLines) {
     TORVANE_REQUIRE_TOOLS("berkeley-abc");
     const std::string real = ipc_find_program("berkeley-abc");
