@@ -935,7 +935,29 @@ std::string blif_with_luts(const std::string& logic, const BLIF_NETLIST& luts) {
     return out.str();
 }
 
+// Whether ABC proves the logic of two BLIF files equal (their inputs and
+// outputs are the same, in the same order): first by the checker of AND
+// graphs, which takes a third of the time of the network checker on the
+// comparison selections of a four-way maximum; only when that one leaves
+// the question open (it gives up on a node after 1000 conflicts) by the
+// network checker, with no such limit.
+bool proved_equal(MAP_SESSION& abc, const std::string& a, const std::string& b, const std::string& dir) {
+    const std::string a_aig = dir + "/proof_a.aig", b_aig = dir + "/proof_b.aig";
+    if (abc.request("read_blif " + a + "; strash; &get -n; &w " + a_aig + "; read_blif " + b + "; strash; &get -n; &w " +
+                    b_aig + "; &cec " + a_aig + " " + b_aig)) {
+        if (abc.last_output().find("Networks are equivalent") != std::string::npos) return true;
+        if (abc.last_output().find("Networks are NOT EQUIVALENT") != std::string::npos) return false;
+    }
+    return abc.request("cec " + a + " " + b) &&
+           abc.last_output().find("Networks are equivalent") != std::string::npos;
+}
+
 }  // namespace
+
+bool abc_proves_equal(const std::string& a, const std::string& b, const std::string& dir, double time_limit_seconds) {
+    MAP_SESSION abc(time_limit_seconds);
+    return proved_equal(abc, a, b, dir);
+}
 
 BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options) {
     const auto started = std::chrono::steady_clock::now();
@@ -955,9 +977,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
         const std::string taken = dir + "/compare_taken.blif", premapped = dir + "/compare_luts.blif";
         std::ofstream(taken) << selects.taken;
         std::ofstream(premapped) << blif_with_luts(selects.taken, selects.luts);
-        const bool proved = session->request("cec " + taken + " " + premapped) &&
-                            session->last_output().find("Networks are equivalent") != std::string::npos;
-        if (!proved) selects = PREMAPPED_SELECTS{};
+        if (!proved_equal(*session, taken, premapped, dir)) selects = PREMAPPED_SELECTS{};
     }
     const std::string& after_selects = selects.comparisons ? selects.rest : written;
     if (selects.comparisons && selects.rest_outputs == 0) {

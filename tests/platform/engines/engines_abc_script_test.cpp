@@ -324,6 +324,51 @@ TEST(EnginesAbcScript, TheFirstMappingTakesOverTheAbcStartedAhead) {
     }
 }
 
+// A proof is asked of the checker of AND graphs first; only an open answer
+// (it gave up) asks the network checker, whose answer stands.
+TEST(EnginesAbcScript, AnOpenProofIsAskedAgainOfTheNetworkChecker) {
+    struct CASE {
+        const char* graph_answer;
+        const char* network_answer;
+        bool network_asked, proved;
+    } cases[] = {
+        {"Networks are equivalent.  Time = 0.01 sec", "", false, true},
+        {"Networks are NOT EQUIVALENT. Output 0 differs.", "", false, false},
+        {"Networks are UNDECIDED.", "Networks are equivalent.", true, true},
+        {"Networks are UNDECIDED.", "Networks are NOT EQUIVALENT.", true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.graph_answer) + " / " + c.network_answer);
+        STAND_IN_ABC abc("proof");
+        abc.install("#!/bin/sh\nwhile IFS= read -r line; do\n"
+                    "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+                    "  printf '%s\\n' \"$line\" >> " + abc.log.string() + "\n"
+                    "  case \"$line\" in *'&cec '*) echo '" + c.graph_answer + "';; 'cec '*) echo '" +
+                        c.network_answer + "';; esac\n"
+                    "done\n",
+                    false);
+        EXPECT_EQ(engines::abc_proves_equal("a.blif", "b.blif", abc.dir.string(), 60), c.proved);
+        const std::string asked = abc.logged();
+        EXPECT_EQ(count_of(asked, "&cec "), 1u) << asked;
+        EXPECT_EQ(count_of(asked, "\ncec a.blif b.blif"), c.network_asked ? 1u : 0u) << asked;
+    }
+}
+
+// The proof itself, on real logic: an XOR written as sums of products two
+// ways is proved equal; an OR in its place is not.
+TEST(EnginesAbcScript, ProofsTellEqualLogicFromUnequal) {
+    TORVANE_REQUIRE_TOOLS("berkeley-abc");
+    const fs::path dir = fs::temp_directory_path() / ("engines_proof_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string header = ".model m\n.inputs a b\n.outputs y\n";
+    std::ofstream(dir / "xor.blif") << header << ".names a b y\n01 1\n10 1\n.end\n";
+    std::ofstream(dir / "xor_off.blif") << header << ".names a b y\n00 0\n11 0\n.end\n";
+    std::ofstream(dir / "or.blif") << header << ".names a b y\n1- 1\n-1 1\n.end\n";
+    EXPECT_TRUE(engines::abc_proves_equal((dir / "xor.blif").string(), (dir / "xor_off.blif").string(), dir.string(), 60));
+    EXPECT_FALSE(engines::abc_proves_equal((dir / "xor.blif").string(), (dir / "or.blif").string(), dir.string(), 60));
+    fs::remove_all(dir);
+}
+
 TEST(EnginesAbcScript, ACrashRetriesALighterScriptThenNamesTheLogicAndAbcsLastLines) {
     TORVANE_REQUIRE_TOOLS("berkeley-abc");
     const std::string real = ipc_find_program("berkeley-abc");
