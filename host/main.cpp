@@ -714,6 +714,9 @@ int host_run_helper(const char* program, int argc, char** argv) {
         return host_usage_error(problem);
     if (helper.regression) tst_set_regtest_mode(true);
     host_open_projects_without_front_end();  // a helper reads no HDL
+    // A helper of the stage that maps its pieces to LUTs has ABC start up
+    // while it opens the project and reads its first piece.
+    if (helper.stage == "mls") engines_prestart_abc();
     Tcl_FindExecutable(program);  // the script's words are quoted by Tcl
     auto* down = new THR_NAMED_PIPE(helper.down_link);
     auto* up = new THR_NAMED_PIPE(helper.up_link);
@@ -767,6 +770,8 @@ int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) 
     case HOST_OPTIONS::DEFAULT_FLOW:
         // The flow starts with analysis: yosys starts up while Tcl does.
         if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
+        // So does the ABC process that synthesis maps the logic in.
+        engines_prestart_abc();
         return host_run_default_flow(argv[0], options);
     case HOST_OPTIONS::INTERACTIVE: host_run_interactive(argv[0]);
     default:

@@ -104,6 +104,13 @@ struct ENGINES_MAP_RESULT {
     std::string error;
 };
 
+// Starts berkeley-abc ahead of the first LUT mapping of this process, so
+// that it starts up while the flow reads and elaborates the design; that
+// mapping takes it over (later ones start their own). Nothing when ABC is
+// not installed or has been started ahead already; ended with the process
+// when no mapping took it.
+void engines_prestart_abc();
+
 // Maps the hierarchy's netlist (expanded: no OPER nodes, no RAM nodes but
 // those that fit options.ram_family's RAM atoms) to an
 // atom netlist named in the hierarchy's namespace; null with result->error

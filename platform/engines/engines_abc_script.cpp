@@ -10,8 +10,13 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
+#include <unistd.h>
+
+#include "engines/engines.h"
 #include "engines/engines_map_internal.h"
 #include "ipc/ipc_tool.h"
 
@@ -358,6 +363,7 @@ struct SCRIPT_PLAN {
     std::string truth_tables;  // small logic: the command rebuilding it from its truth tables, when it starts so
     bool rebalanced = false;    // the measure made the rebalanced logic
     long rebalanced_ands = 0;   // ... of this many AND nodes
+    std::string rebalanced_aig; // ... and wrote it there with its names (empty when it could not)
 };
 
 // Text without the terminal's escape sequences: ABC colours its numbers
@@ -365,6 +371,36 @@ struct SCRIPT_PLAN {
 std::string without_escapes(const std::string& text) {
     static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]");
     return std::regex_replace(text, escape, "");
+}
+
+// The ABC process started ahead (engines_prestart_abc) until a mapping
+// takes it. A forked child that ends leaves its parent's process alone.
+struct PRESTARTED_ABC {
+    std::mutex mutex;
+    std::unique_ptr<IPC_TOOL_SESSION> session;
+    pid_t owner = 0;
+    ~PRESTARTED_ABC() {
+        if (owner != ::getpid()) static_cast<void>(session.release());
+    }
+};
+
+PRESTARTED_ABC& prestarted_abc() {
+    static PRESTARTED_ABC p;
+    return p;
+}
+
+// The ABC session a mapping works in: the one started ahead, else a new
+// one, started now so that it starts up while the mapping prepares the
+// logic.
+std::unique_ptr<IPC_TOOL_SESSION> take_abc_session() {
+    PRESTARTED_ABC& p = prestarted_abc();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.session && p.owner == ::getpid()) return std::move(p.session);
+    }
+    auto session = std::make_unique<IPC_TOOL_SESSION>(IPC_TOOL_ABC, std::vector<std::string>{});
+    session->prestart();
+    return session;
 }
 
 // One ABC process kept running for the requests of one mapping, with a
@@ -379,7 +415,7 @@ public:
         const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         // The end word has a line of its own: ABC drops the rest of a line
         // after a command that fails.
-        IPC_TOOL_RESULT r = m_abc.request(commands + "\necho \"" + REQUEST_END_WORD + "\"\n",
+        IPC_TOOL_RESULT r = m_abc->request(commands + "\necho \"" + REQUEST_END_WORD + "\"\n",
                                           std::string(REQUEST_END_WORD) + " ", std::max(m_time_limit - spent, 0.001));
         r.process.out = without_escapes(r.process.out);
         m_last_output = r.process.out;
@@ -391,10 +427,10 @@ public:
     }
     const std::string& last_output() const { return m_last_output; }
     const IPC_TOOL_RESULT& result() const { return m_result; }
-    void stop() { m_abc.stop(); }
+    void stop() { m_abc->stop(); }
 
 private:
-    IPC_TOOL_SESSION m_abc{IPC_TOOL_ABC, {}};
+    std::unique_ptr<IPC_TOOL_SESSION> m_abc = take_abc_session();
     double m_time_limit;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     IPC_TOOL_RESULT m_result;
@@ -431,10 +467,13 @@ double xor_percent(const std::string& abc_output);
 // of the corpus it never shrank the logic enough (REBALANCED_SHARE_ALONE)
 // to be the start instead, and it is the measure's dearest part, a
 // twentieth of the variable-length coder's mapping. Else the rebalancing is measured last, so that the session
-// holds the rebalanced logic. When the measure fails, the plan is the
-// default one and *ok is false.
+// holds the rebalanced logic; it also writes that logic to rebalanced_aig
+// (an AIGER file), so that a mapping that starts from it reads it back
+// instead of rebalancing the logic again (half a second on a processor
+// core, and the rounds would do it twice more). When the measure fails,
+// the plan is the default one and *ok is false.
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
-                         bool* ok) {
+                         const std::string& rebalanced_aig, bool* ok) {
     const std::string read = "read_blif " + in + "; strash; &get -n; ";
     SCRIPT_PLAN plan;
     if (size_only) {
@@ -470,10 +509,13 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
         plan.ands = plan.mapped_ands = written;
         return plan;
     }
-    *ok = abc.request("&get -n; &ps; &sopb; &dsdb; &ps; ");
+    std::error_code ec;
+    std::filesystem::remove(rebalanced_aig, ec);
+    *ok = abc.request("&get -n; &ps; &sopb; &dsdb; &ps; &w " + rebalanced_aig + "; ");
     counts = *ok ? and_counts(abc.last_output()) : std::vector<long>{};
     if (counts.size() != 2 || counts[0] <= 0) return plan;
     plan.rebalanced = true;
+    if (std::filesystem::exists(rebalanced_aig, ec)) plan.rebalanced_aig = rebalanced_aig;
     plan.rebalanced_ands = counts[1];
     if (static_cast<double>(counts[1]) < REBALANCED_SHARE_ALONE * static_cast<double>(counts[0])) plan.preparation = 1;
     plan.large = counts[0] >= LARGE_LOGIC_ANDS;
@@ -667,11 +709,16 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     if (!best.found()) return;
     long depth_bound = best.levels;
     bool rebalanced_start = plan.truth_tables.empty() && plan.preparation == 1;
+    // The rebalanced logic under the names of the logic as written (the
+    // network a mapping takes its names from).
+    const std::string rebalanced_logic =
+        "read_blif " + in + "; strash; " +
+        (plan.rebalanced_aig.empty() ? "&get -n; &sopb; &dsdb; " : "&r " + plan.rebalanced_aig + "; ");
     const double xors = xor_percent(abc.last_output()), muxes = mux_percent(abc.last_output());
     const bool plain_and = xors >= 0 && muxes >= 0 && xors + muxes < PLAIN_AND_PERCENT;
     if (plan.truth_tables.empty() && shallower_for_free(plan, xors, SMALL_CONTROL_XOR_PERCENT)) {
         const std::string file = dir + "/reference_rebalanced.bench";
-        if (!abc.request("read_blif " + in + "; strash; &get -n; &sopb; &dsdb; " + map + write_mapping_commands(file)))
+        if (!abc.request(rebalanced_logic + map + write_mapping_commands(file)))
             return;
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (m.found() && m.levels + REBALANCED_DEPTH_SLACK < best.levels) {
@@ -686,10 +733,9 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     const std::string header = blif_header(blif_text), covers = dir + "/round_covers.blif";
     // The reference's mapping has replaced the network: the first round
     // reads the logic again.
-    std::string start = "read_blif " + in + "; strash; &get -n; " +
-                        (!plan.truth_tables.empty() ? plan.truth_tables
-                         : rebalanced_start         ? std::string("&sopb; &dsdb; ")
-                                                    : std::string());
+    std::string start = !plan.truth_tables.empty() ? "read_blif " + in + "; strash; &get -n; " + plan.truth_tables
+                        : rebalanced_start          ? rebalanced_logic
+                                                    : "read_blif " + in + "; strash; &get -n; ";
     for (int round = 0, misses = 0; round < MAP_ROUNDS_MAX && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";
         const char* choices = plain_and ? REWRITTEN_CHOICES : RESYNTHESIZED_CHOICES;
@@ -889,7 +935,29 @@ std::string blif_with_luts(const std::string& logic, const BLIF_NETLIST& luts) {
     return out.str();
 }
 
+// Whether ABC proves the logic of two BLIF files equal (their inputs and
+// outputs are the same, in the same order): first by the checker of AND
+// graphs, which takes a third of the time of the network checker on the
+// comparison selections of a four-way maximum; only when that one leaves
+// the question open (it gives up on a node after 1000 conflicts) by the
+// network checker, with no such limit.
+bool proved_equal(MAP_SESSION& abc, const std::string& a, const std::string& b, const std::string& dir) {
+    const std::string a_aig = dir + "/proof_a.aig", b_aig = dir + "/proof_b.aig";
+    if (abc.request("read_blif " + a + "; strash; &get -n; &w " + a_aig + "; read_blif " + b + "; strash; &get -n; &w " +
+                    b_aig + "; &cec " + a_aig + " " + b_aig)) {
+        if (abc.last_output().find("Networks are equivalent") != std::string::npos) return true;
+        if (abc.last_output().find("Networks are NOT EQUIVALENT") != std::string::npos) return false;
+    }
+    return abc.request("cec " + a + " " + b) &&
+           abc.last_output().find("Networks are equivalent") != std::string::npos;
+}
+
 }  // namespace
+
+bool abc_proves_equal(const std::string& a, const std::string& b, const std::string& dir, double time_limit_seconds) {
+    MAP_SESSION abc(time_limit_seconds);
+    return proved_equal(abc, a, b, dir);
+}
 
 BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options) {
     const auto started = std::chrono::steady_clock::now();
@@ -899,18 +967,17 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     if (dir.empty()) throw MAP_ERROR{why};
     std::string in = dir + "/logic.blif";
     const std::string written = blif.text();
+    // ABC starts up while the logic is prepared for it.
+    std::optional<MAP_SESSION> session;
+    session.emplace(options.time_limit_seconds);
     // Comparisons and the outputs that select by them are mapped before ABC
     // sees the logic, once ABC has proved the LUTs compute those outputs.
-    std::optional<MAP_SESSION> session;
     PREMAPPED_SELECTS selects = map_compare_selects(written, k);
     if (selects.comparisons) {
-        session.emplace(options.time_limit_seconds);
         const std::string taken = dir + "/compare_taken.blif", premapped = dir + "/compare_luts.blif";
         std::ofstream(taken) << selects.taken;
         std::ofstream(premapped) << blif_with_luts(selects.taken, selects.luts);
-        const bool proved = session->request("cec " + taken + " " + premapped) &&
-                            session->last_output().find("Networks are equivalent") != std::string::npos;
-        if (!proved) selects = PREMAPPED_SELECTS{};
+        if (!proved_equal(*session, taken, premapped, dir)) selects = PREMAPPED_SELECTS{};
     }
     const std::string& after_selects = selects.comparisons ? selects.rest : written;
     if (selects.comparisons && selects.rest_outputs == 0) {
@@ -928,11 +995,10 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     const std::string& text = rebalanced.empty() ? logic : rebalanced;
     std::ofstream(in) << text;
     const std::string out = dir + "/mapped.blif";
-    if (!session) session.emplace(options.time_limit_seconds);
     MAP_SESSION& abc = *session;
     bool measured = false;
     const SCRIPT_PLAN plan =
-        plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), &measured);
+        plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), dir + "/rebalanced.aig", &measured);
     IPC_TOOL_RESULT run = abc.result();
     std::optional<BLIF_NETLIST> best;
     std::string log, failure;
@@ -996,3 +1062,12 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
 }
 
 }  // namespace engines
+
+void engines_prestart_abc() {
+    engines::PRESTARTED_ABC& p = engines::prestarted_abc();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.session || !ipc_tool_installed(IPC_TOOL_ABC)) return;
+    p.session = std::make_unique<IPC_TOOL_SESSION>(IPC_TOOL_ABC, std::vector<std::string>{});
+    p.session->prestart();
+    p.owner = ::getpid();
+}

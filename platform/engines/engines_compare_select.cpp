@@ -336,8 +336,8 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
     // Each node's number of inputs, from the sets of its fanins.
     const size_t words = (g.inputs() + 64) / 64;
     std::vector<uint32_t> support(original, 0);
+    std::vector<uint64_t> sets(original * words, 0);  // each node's inputs
     {
-        std::vector<uint64_t> sets(original * words, 0);
         for (uint32_t n = 1; n < original; ++n) {
             uint64_t* s = &sets[n * words];
             if (g.is_input(n)) {
@@ -419,6 +419,29 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
                 const COMPARISON& c2 = comparisons.at(outer[j]);
                 const size_t n = c1.pairs.size();
                 if (c2.pairs.size() != n) continue;
+                // The nodes that may select among comparisons of the two
+                // comparisons' words: such a node reads a word of each, n
+                // inputs of either comparison at least. Most pairs of
+                // comparisons have none, and are left before their words'
+                // comparisons are made and simulated.
+                std::vector<uint64_t> in1(words, 0), in2(words, 0);
+                for (const auto& [c, in] : {std::pair{&c1, &in1}, std::pair{&c2, &in2}})
+                    for (const auto& [a, b] : c->pairs)
+                        for (uint32_t x : {a, b}) (*in)[x / 64] |= uint64_t{1} << (x % 64);
+                auto reads = [&](uint32_t node, const std::vector<uint64_t>& in) {
+                    size_t count = 0;
+                    for (size_t w = 0; w < words; ++w)
+                        count += static_cast<size_t>(__builtin_popcountll(sets[node * words + w] & in[w]));
+                    return count;
+                };
+                std::vector<uint32_t> candidates;
+                for (uint32_t n2 = static_cast<uint32_t>(original); n2-- > g.inputs() + 1;) {
+                    if (is_comparison[n2] || support[n2] < 4 * PAIRS_MIN || 4 * turned[n2] < support[n2] ||
+                        4 * turned[n2] > 3 * support[n2] || reads(n2, in1) < n || reads(n2, in2) < n)
+                        continue;
+                    candidates.push_back(n2);
+                }
+                if (candidates.empty()) continue;
                 // The candidates: a word of each compared, the second
                 // winning (its sign losing, where a sign is), either tie.
                 std::vector<LIT> lits;
@@ -468,10 +491,7 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
                 auto lit_value = [&](const std::vector<uint64_t>& v, LIT l) {
                     return v[node_of(l)] ^ (is_complement(l) ? ~uint64_t{0} : 0);
                 };
-                for (uint32_t n2 = static_cast<uint32_t>(original); n2-- > g.inputs() + 1;) {
-                    if (is_comparison[n2] || support[n2] < 4 * PAIRS_MIN || 4 * turned[n2] < support[n2] ||
-                        4 * turned[n2] > 3 * support[n2])
-                        continue;
+                for (uint32_t n2 : candidates) {
                     SELECTION sel;
                     sel.selects = {outer[i], outer[j]};
                     for (unsigned m = 0; m < 4; ++m) {

@@ -184,4 +184,9 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k);
 // the logic's deepest output and keeping ABC's last lines).
 BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTIONS& options);
 
+// Whether ABC proves the logic of two BLIF files equal (the same inputs and
+// outputs, in the same order), within the time limit; its scratch files go
+// to dir.
+bool abc_proves_equal(const std::string& a, const std::string& b, const std::string& dir, double time_limit_seconds);
+
 }  // namespace engines

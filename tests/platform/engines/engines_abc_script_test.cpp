@@ -94,7 +94,8 @@ std::string crashing_abc(const std::string& real, bool light_works) {
 // An ABC that, kept running, records every request line in log, measures
 // the logic at `ands` AND nodes (`table_ands` when rebuilt from its truth
 // tables), answers each mapping with the next of `mappings` ("luts:levels")
-// and writes the AND of the logic's two inputs as the mapping, marked
+// writes an empty file where "&w" is asked to write an AIG, and writes
+// the AND of the logic's two inputs as the mapping, marked
 // "# mapping N" for the Nth it writes (the reference's is 0); with
 // xor_percent 0 or more, "&ps -m" answers that share of XOR nodes and
 // mux_percent of multiplexers.
@@ -117,6 +118,7 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
            << "';; esac\n"
               "  case \"$line\" in *'&ps -m; &get -n; &ttopt'*) echo 'and = " << ands << "';; esac\n"
               "  case \"$line\" in *'&ttopt'*) echo 'and = " << table_ands << "';; esac\n"
+              "  case \"$line\" in *'&w '*) w=${line#*&w }; : > \"${w%%;*}\";; esac\n"
               "  case \"$line\" in *'&if '*) echo \"Mapping (K=6) :  lut = ${1%:*}  edge = 9  lev = ${1#*:}\"; shift;; esac\n"
               "  case \"$line\" in *'write_bench '*) out=${line#*write_bench }; ins=$(sed -n 's/^.inputs //p' \"$in\");\n"
               "    printf '# mapping %s\\n%s = LUT 0x8 ( %s, %s )\\n' \"${n:-0}\" \"$(sed -n 's/^.outputs //p' \"$in\")\" \\\n"
@@ -249,11 +251,16 @@ TEST(EnginesAbcScript, ControlLogicIsBoundByItsRebalancedDepth) {
         const size_t first_round = measures + 1 + (c.rebalanced_asked ? 1 : 0);
         ASSERT_GE(requests.size(), first_round + 1) << abc.logged();
         EXPECT_EQ(count_of(requests[1], "&sopb; &dsdb; &ps;"), measures == 2 ? 1u : 0u) << requests[1];
-        EXPECT_EQ(count_of(requests[measures + 1], "&sopb; &dsdb; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u)
+        // The measure writes the rebalanced logic; the rebalanced reference
+        // and rounds that start from it read it back, never rebalance again.
+        EXPECT_EQ(count_of(requests[1], "&sopb; &dsdb; &ps; &w "), measures == 2 ? 1u : 0u) << requests[1];
+        EXPECT_EQ(count_of(requests[measures + 1], "/rebalanced.aig; &if -K 6; &ps;"), c.rebalanced_asked ? 1u : 0u)
             << requests[measures + 1];
         for (size_t i = first_round; i < requests.size(); ++i) EXPECT_EQ(count_of(requests[i], c.bound), 1u) << requests[i];
-        EXPECT_EQ(count_of(requests[first_round], "&sopb; &dsdb;"), c.from_rebalanced ? 1u : 0u)
-            << requests[first_round];
+        EXPECT_EQ(count_of(requests[first_round], "&r "), c.from_rebalanced ? 1u : 0u) << requests[first_round];
+        std::string all;
+        for (const std::string& line : requests) all += line + "\n";
+        EXPECT_EQ(count_of(all, "&sopb"), measures == 2 ? 1u : 0u) << all;
     }
 }
 
@@ -292,6 +299,74 @@ TEST(EnginesAbcScript, RoundsResynthesizeExceptOnPlainAndLogicWhichIsRewritten) 
             EXPECT_EQ(count_of(requests[3 + round], choices), 1u) << "round " << round << ": " << requests[3 + round];
         }
     }
+}
+
+// ABC started ahead of the flow's first mapping is taken over by it, not
+// started again; a later mapping starts its own.
+TEST(EnginesAbcScript, TheFirstMappingTakesOverTheAbcStartedAhead) {
+    STAND_IN_ABC abc("ahead");
+    const fs::path starts = abc.dir / "starts";
+    std::string script = recording_abc(abc.log, 100, 100, "60:4 50:4 50:4 50:4");
+    script.insert(script.find('\n') + 1, "echo started >> " + starts.string() + "\n");
+    abc.install(script, false);
+    auto started = [&] { return count_of(file_text(starts), "started\n"); };
+    engines_prestart_abc();
+    engines_prestart_abc();  // started ahead already: nothing more
+    for (int i = 0; i < 1000 && started() == 0; ++i) ::usleep(10000);
+    EXPECT_EQ(started(), 1u);
+    ENGINES_MAP_OPTIONS options;
+    options.time_limit_seconds = 60;
+    for (size_t mapping = 1; mapping <= 2; ++mapping) {
+        AND_LOGIC logic;
+        ENGINES_MAP_RESULT r;
+        ASSERT_NE(engines_map_to_atoms(logic.h, options, &r), nullptr) << r.error;
+        EXPECT_EQ(started(), mapping) << "mapping " << mapping;
+    }
+}
+
+// A proof is asked of the checker of AND graphs first; only an open answer
+// (it gave up) asks the network checker, whose answer stands.
+TEST(EnginesAbcScript, AnOpenProofIsAskedAgainOfTheNetworkChecker) {
+    struct CASE {
+        const char* graph_answer;
+        const char* network_answer;
+        bool network_asked, proved;
+    } cases[] = {
+        {"Networks are equivalent.  Time = 0.01 sec", "", false, true},
+        {"Networks are NOT EQUIVALENT. Output 0 differs.", "", false, false},
+        {"Networks are UNDECIDED.", "Networks are equivalent.", true, true},
+        {"Networks are UNDECIDED.", "Networks are NOT EQUIVALENT.", true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.graph_answer) + " / " + c.network_answer);
+        STAND_IN_ABC abc("proof");
+        abc.install("#!/bin/sh\nwhile IFS= read -r line; do\n"
+                    "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+                    "  printf '%s\\n' \"$line\" >> " + abc.log.string() + "\n"
+                    "  case \"$line\" in *'&cec '*) echo '" + c.graph_answer + "';; 'cec '*) echo '" +
+                        c.network_answer + "';; esac\n"
+                    "done\n",
+                    false);
+        EXPECT_EQ(engines::abc_proves_equal("a.blif", "b.blif", abc.dir.string(), 60), c.proved);
+        const std::string asked = abc.logged();
+        EXPECT_EQ(count_of(asked, "&cec "), 1u) << asked;
+        EXPECT_EQ(count_of(asked, "\ncec a.blif b.blif"), c.network_asked ? 1u : 0u) << asked;
+    }
+}
+
+// The proof itself, on real logic: an XOR written as sums of products two
+// ways is proved equal; an OR in its place is not.
+TEST(EnginesAbcScript, ProofsTellEqualLogicFromUnequal) {
+    TORVANE_REQUIRE_TOOLS("berkeley-abc");
+    const fs::path dir = fs::temp_directory_path() / ("engines_proof_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string header = ".model m\n.inputs a b\n.outputs y\n";
+    std::ofstream(dir / "xor.blif") << header << ".names a b y\n01 1\n10 1\n.end\n";
+    std::ofstream(dir / "xor_off.blif") << header << ".names a b y\n00 0\n11 0\n.end\n";
+    std::ofstream(dir / "or.blif") << header << ".names a b y\n1- 1\n-1 1\n.end\n";
+    EXPECT_TRUE(engines::abc_proves_equal((dir / "xor.blif").string(), (dir / "xor_off.blif").string(), dir.string(), 60));
+    EXPECT_FALSE(engines::abc_proves_equal((dir / "xor.blif").string(), (dir / "or.blif").string(), dir.string(), 60));
+    fs::remove_all(dir);
 }
 
 TEST(EnginesAbcScript, ACrashRetriesALighterScriptThenNamesTheLogicAndAbcsLastLines) {
