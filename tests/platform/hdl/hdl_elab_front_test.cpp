@@ -28,18 +28,18 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
     };
     const CASE cases[] = {
         {{}, HDL_ELAB_FOR_GATE_NETLIST, "hierarchy -top t; proc; tribuf; memory_collect", ""},
-        {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert",
+        {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m",
          "", false},
         // Memories stay whole unless never read or written without a clock.
         {{}, HDL_ELAB_FOR_DESIGN_MODEL,
          "hierarchy -check -top t; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i"
-         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_clean; check -assert", ""},
-        // Missing modules and undriven outputs stay for the elaboration to report.
-        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check",
+         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u", ""},
+        // Missing modules stay for the elaboration to report.
+        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m",
          "", false},
         {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN,
          "hierarchy -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i"
-         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_clean; check",
+         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u",
          ""},
         {{{"W", "8"}, {"S", "\"hi\""}, {"M", "4'b1010"}},
          HDL_ELAB_FOR_GATE_NETLIST,
@@ -48,7 +48,7 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
         {{{"W", "8"}},
          HDL_ELAB_FOR_DESIGN_MODEL,
          "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i"
-         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_clean; check -assert",
+         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u",
          ""},
         {{{"W; shell", "8"}}, HDL_ELAB_FOR_GATE_NETLIST, "",
          "parameter name \"W; shell\" is not a plain Verilog identifier"},
