@@ -77,8 +77,12 @@ std::string hdl_elab_model_memory_passes(bool rams) {
     for (int ports = 1; ports <= 8; ++ports)
         unclocked += " t:$mem_v2 r:WR_PORTS=" + std::to_string(ports) + " %i r:WR_CLK_ENABLE!=" +
                      std::to_string(ports) + "'b" + std::string(static_cast<size_t>(ports), '1') + " %i %u";
-    return "memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i" + unclocked +
-           " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u";
+    // yosys' memory pass, step by step on the selected cells, without its
+    // two clean-ups: they work on whole modules only, so on these cells
+    // they would only sort the design.
+    return "memory_collect m:* %m t:$mem* %m; select t:$mem_v2 r:RD_PORTS=0 %i" + unclocked +
+           " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_mem; opt_mem_priority; opt_mem_feedback; memory_bmux2rom; "
+           "memory_dff; memory_share; opt_mem_widen; memory_collect; memory_map; select -clear";
 }
 
 bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, std::string* script,

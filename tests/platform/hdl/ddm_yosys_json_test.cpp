@@ -212,6 +212,35 @@ TEST(DdmYosysJson, DriverProblemsFailTheLoad) {
     }
 }
 
+// A memory that is written at a clock but never read goes the registers'
+// way and, as nothing uses them, out of the model; the memories beside it
+// load as ever.
+TEST(DdmYosysJson, MemoryNeverReadLeavesTheModel) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TEMP_DIR dir;
+    std::string src = dir.file("unread.v", R"(
+module unread(input clk, input we, input [3:0] wa, ra, input [7:0] wd, input [1:0] be, output [7:0] rd,
+              output [7:0] rom_o);
+  reg [7:0] lost [0:15];
+  always @(posedge clk) if (we) lost[wa] <= wd;
+  reg [7:0] bytes [0:15];
+  always @(posedge clk) begin if (be[0]) bytes[wa][3:0] <= wd[3:0]; if (be[1]) bytes[wa][7:4] <= wd[7:4]; end
+  assign rd = bytes[ra];
+  reg [7:0] rom [0:3];
+  initial begin rom[0] = 1; rom[1] = 2; rom[2] = 3; rom[3] = 4; end
+  assign rom_o = rom[ra[1:0]];
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "unread";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    for (DDM_INSTANCE* i : db->get_top_module()->iter_instances())
+        EXPECT_EQ(i->get_name().find("lost"), std::string::npos) << i->get_name();
+    expect_equivalent(*db, src, "unread", dir);
+}
+
 // Memories turn into registers and logic module by module: a RAM and a
 // case ROM in two children beside a child that holds neither all load and
 // stay equivalent to the source. With RAM cells asked for, the RAM is one
