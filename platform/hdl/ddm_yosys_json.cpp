@@ -9,6 +9,7 @@
 
 #include "gen/gen.h"
 #include "gtn/gtn.h"
+#include "hdl/ddm_yosys_clean.h"
 #include "hdl/hdl_elab_front.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_tools.h"
@@ -160,8 +161,11 @@ std::string made_up_name(std::string_view name) {
 
 class MODULE_LOADER {
 public:
-    MODULE_LOADER(DDM_MODULE* module, const json& body, DDM_DB* db, std::vector<DDM_MODULE*>* black_boxes = nullptr)
-        : m(module), body(body), db(db), black_boxes(black_boxes) {}
+    // clean: the module's clean-up, whose cells alone load and whose
+    // buffers are connections (null: every cell loads).
+    MODULE_LOADER(DDM_MODULE* module, const json& body, DDM_DB* db, std::vector<DDM_MODULE*>* black_boxes = nullptr,
+                  const DDM_YOSYS_CLEAN* clean = nullptr)
+        : m(module), body(body), db(db), black_boxes(black_boxes), clean(clean) {}
 
     // The module's ports; a module that has ports already (a black box
     // filled with its definition) keeps each port the netlist names, with
@@ -215,7 +219,9 @@ public:
     }
 
     void load_cells() {
-        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) load_cell(made_up_name(name), cell);
+        size_t place = 0;
+        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items())
+            if (!clean || clean->stays(place++)) load_cell(made_up_name(name), cell);
     }
 
 private:
@@ -225,6 +231,7 @@ private:
     // Given: an instance of a module the netlist does not hold makes a
     // black-box module (kept here), else it is an error.
     std::vector<DDM_MODULE*>* black_boxes;
+    const DDM_YOSYS_CLEAN* clean;
     std::unordered_map<long long, DDM_NET*> nets;
     std::unordered_map<long long, std::string> names;
     std::unordered_map<long long, int> inits;
@@ -251,8 +258,8 @@ private:
             const json& bits = nn.at("bits");
             std::string init = hdl_yosys_init_bits(nn);
             for (size_t k = 0; k < bits.size(); ++k) {
-                if (!bits[k].is_number_integer()) continue;
-                long long id = bits[k].integer();
+                long long id = 0;
+                if (bit_of(bits[k], &id) != HDL_YOSYS_BIT_NET) continue;
                 std::string n = bits.size() == 1 ? name : name + "[" + std::to_string(k) + "]";
                 auto it = names.find(id);
                 if (it == names.end() || (!hidden && !it->second.empty() && it->second[0] == '$')) names[id] = n;
@@ -273,9 +280,17 @@ private:
 
     // A bit of a yosys signal: a net, a constant net ("x" reads as 0), or
     // none for "z".
+    // A bit of the netlist, a buffer's output as the bit it passes on.
+    HDL_YOSYS_BIT bit_of(const json& bit, long long* id) const {
+        if (!clean) return hdl_yosys_bit(bit, id);
+        DDM_YOSYS_BIT b = clean->resolve(bit);
+        *id = b.id;
+        return b.kind;
+    }
+
     DDM_NET* net_of(const json& bit) {
         long long id = 0;
-        switch (hdl_yosys_bit(bit, &id)) {
+        switch (bit_of(bit, &id)) {
         case HDL_YOSYS_BIT_1: return constant(true);
         case HDL_YOSYS_BIT_Z: return nullptr;
         case HDL_YOSYS_BIT_0:
@@ -495,30 +510,32 @@ private:
     void know_mux_sides() {
         if (mux_known) return;
         mux_known = true;
+        size_t place = 0;
         for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) {
-            if (cell.at("type").text() != "$mux") continue;
+            if ((clean && !clean->stays(place++)) || cell.at("type").text() != "$mux") continue;
             const json *y = hdl_yosys_connection(cell, "Y"), *a = hdl_yosys_connection(cell, "A"),
                        *b = hdl_yosys_connection(cell, "B");
             if (!y || !a || !b || y->size() != a->size() || y->size() != b->size()) continue;
             for (size_t k = 0; k < y->size(); ++k) {
                 long long id = 0;
-                if (hdl_yosys_bit((*y)[k], &id) == HDL_YOSYS_BIT_NET) mux_sides.emplace(id, std::pair{&(*a)[k], &(*b)[k]});
+                if (bit_of((*y)[k], &id) == HDL_YOSYS_BIT_NET) mux_sides.emplace(id, std::pair{&(*a)[k], &(*b)[k]});
             }
         }
     }
 
-    static bool is_constant(const json& bit) {
+    bool is_constant(const json& bit) const {
         long long unused = 0;
-        return hdl_yosys_bit(bit, &unused) != HDL_YOSYS_BIT_NET && hdl_yosys_bit(bit, &unused) != HDL_YOSYS_BIT_Z;
+        const HDL_YOSYS_BIT k = bit_of(bit, &unused);
+        return k != HDL_YOSYS_BIT_NET && k != HDL_YOSYS_BIT_Z;
     }
-    static bool same_bit(const json& a, const json& b) {
+    bool same_bit(const json& a, const json& b) const {
         long long ia = 0, ib = 0;
-        HDL_YOSYS_BIT ka = hdl_yosys_bit(a, &ia), kb = hdl_yosys_bit(b, &ib);
+        HDL_YOSYS_BIT ka = bit_of(a, &ia), kb = bit_of(b, &ib);
         return ka == kb && (ka != HDL_YOSYS_BIT_NET || ia == ib);
     }
-    static bool is_low(const json& bit) {
+    bool is_low(const json& bit) const {
         long long unused = 0;
-        return hdl_yosys_bit(bit, &unused) == HDL_YOSYS_BIT_0;
+        return bit_of(bit, &unused) == HDL_YOSYS_BIT_0;
     }
 
     // A write port's bit as it is while the port writes: the process logic
@@ -528,13 +545,13 @@ private:
     const json* seen_through(const json* bit, int depth = 0) {
         know_mux_sides();
         long long id = 0;
-        for (int guard = 0; guard < 64 && hdl_yosys_bit(*bit, &id) == HDL_YOSYS_BIT_NET; ++guard) {
+        for (int guard = 0; guard < 64 && bit_of(*bit, &id) == HDL_YOSYS_BIT_NET; ++guard) {
             auto it = mux_sides.find(id);
             if (it == mux_sides.end()) break;
             auto [a, b] = it->second;
             long long unused = 0;
-            if (hdl_yosys_bit(*a, &unused) == HDL_YOSYS_BIT_X) bit = b;
-            else if (hdl_yosys_bit(*b, &unused) == HDL_YOSYS_BIT_X) bit = a;
+            if (bit_of(*a, &unused) == HDL_YOSYS_BIT_X) bit = b;
+            else if (bit_of(*b, &unused) == HDL_YOSYS_BIT_X) bit = a;
             else if (const json* ca = depth < 64 ? seen_through(a, depth + 1) : a;
                      is_constant(*ca) && same_bit(*ca, *(depth < 64 ? seen_through(b, depth + 1) : b)))
                 return ca;
@@ -572,7 +589,7 @@ private:
     // yosys gives each part of a word written on its own (a byte) a write
     // port of its own: a port on the clock and at the address of the port
     // before it whose enabled bits are all off there joins that port.
-    static void join_write_ports(MEMORY& m) {
+    void join_write_ports(MEMORY& m) const {
         if (m.wports < 2) return;
         MEMORY j = m;
         j.wports = 0;
@@ -894,7 +911,41 @@ private:
 }  // namespace
 
 namespace {
-std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top_hint, std::string* error);
+
+// How the loader takes yosys' netlist: as written (a netlist yosys cleaned
+// up and checked itself, or one made by hand), or cleaned up and checked
+// by the loader (ddm_yosys_clean.h), refusing every problem, or every
+// problem but undriven bits, which the elaboration reports.
+enum CLEANING { AS_WRITTEN, CLEAN_AND_CHECK, CLEAN_AND_CHECK_DRIVERS };
+
+// The clean-up of each body (the modules named with them), null for none
+// when the netlist loads as written; false with *error for the problems
+// the check finds.
+bool clean_up(const json* modules, const std::vector<std::pair<std::string_view, const json*>>& bodies,
+              CLEANING cleaning, std::vector<std::unique_ptr<DDM_YOSYS_CLEAN>>* cleans, std::string* error) {
+    cleans->clear();
+    cleans->resize(bodies.size());
+    if (cleaning == AS_WRITTEN) return true;
+    DDM_YOSYS_KEEPS keeps(modules);
+    DDM_YOSYS_CLEAN::PROBLEMS all;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        (*cleans)[k] = std::make_unique<DDM_YOSYS_CLEAN>(*bodies[k].second, keeps);
+        DDM_YOSYS_CLEAN::PROBLEMS found = (*cleans)[k]->check(std::string(bodies[k].first));
+        if (cleaning == CLEAN_AND_CHECK_DRIVERS) found.undriven.clear();
+        for (auto [to, from] : {std::pair{&all.conflicts, &found.conflicts}, {&all.undriven, &found.undriven},
+                                {&all.loops, &found.loops}})
+            to->insert(to->end(), std::make_move_iterator(from->begin()), std::make_move_iterator(from->end()));
+    }
+    if (all.empty()) return true;
+    const size_t n = all.conflicts.size() + all.undriven.size() + all.loops.size();
+    *error = "the elaborated design has " + std::to_string(n) + (n == 1 ? " problem" : " problems") + ":\n" +
+             all.text();
+    return false;
+}
+
+std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top_hint, std::string* error,
+                                CLEANING cleaning = AS_WRITTEN);
+
 }  // namespace
 
 std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, const std::string& top_hint,
@@ -910,7 +961,8 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, con
 
 namespace {
 
-std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top_hint, std::string* error) {
+std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top_hint, std::string* error,
+                                CLEANING cleaning) {
     auto fail = [&](const std::string& text) -> std::unique_ptr<DDM_DB> {
         if (error) *error = text;
         return nullptr;
@@ -919,6 +971,12 @@ std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top
     if (!modules) return fail("not a yosys netlist");
     auto db = std::make_unique<DDM_DB>(top_hint.empty() ? "design" : top_hint);
     try {
+        std::vector<std::pair<std::string_view, const json*>> named;
+        for (auto& [key, body] : modules->items())
+            if (!hdl_yosys_has_attribute(body, "blackbox")) named.emplace_back(key, &body);
+        std::vector<std::unique_ptr<DDM_YOSYS_CLEAN>> cleans;
+        std::string why;
+        if (!clean_up(modules, named, cleaning, &cleans, &why)) return fail(why);
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
         for (auto& [key, body] : modules->items()) {
             if (hdl_yosys_has_attribute(body, "blackbox")) {
@@ -934,8 +992,8 @@ std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top
         }
         std::vector<MODULE_LOADER> loaders;
         loaders.reserve(bodies.size());
-        for (auto& [m, body] : bodies) {
-            loaders.emplace_back(m, *body, db.get());
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            loaders.emplace_back(bodies[k].first, *bodies[k].second, db.get(), nullptr, cleans[k].get());
             loaders.back().load_nets_and_ports();
         }
         for (auto& l : loaders) l.load_cells();
@@ -977,10 +1035,11 @@ bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::st
 }
 
 // Writes the netlist to json_path; true in *shared when the run's shared
-// yosys process wrote it.
+// yosys process wrote it. yosys_cleans: yosys cleans up and checks the
+// netlist itself, for a reader other than the design-model loader.
 bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                 const std::string& json_path, std::string* error, HDL_ELAB_PASSES passes = HDL_ELAB_FOR_DESIGN_MODEL,
-                bool* shared = nullptr, bool rtlil = false) {
+                bool* shared = nullptr, bool rtlil = false, bool yosys_cleans = false) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -989,6 +1048,7 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     std::string why;
     HDL_ELAB_JOB job;
     if (!design_model_script(options.top, passes, &job.script, &why, options.rams)) return fail(why);
+    if (yosys_cleans) job.script += "; opt_clean; check -assert";
     if (sources.empty()) return fail("no source files given");
     // The design model's elaboration, through the front end's one script
     // and executor; sources and output file go as arguments of their own.
@@ -1060,7 +1120,7 @@ void ddm_yosys_send_ahead(const std::string& top, bool rtlil) {
 bool ddm_yosys_write_json(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                           const std::string& json_path, std::string* error) {
     IPC_TOOL_RUNNER tools(options.time_limit_seconds);
-    return write_json(tools, sources, options, json_path, error);
+    return write_json(tools, sources, options, json_path, error, HDL_ELAB_FOR_DESIGN_MODEL, nullptr, false, true);
 }
 
 std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
@@ -1077,15 +1137,15 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
     // while the model is built.
     if (shared) hdl_yosys_session_end_soon();
     if (!written) return nullptr;
-    if (!rtlil) return ddm_load_yosys_json_file(json_path, options.top, error);
     HDL_YOSYS_DOC doc;
-    if (!read_netlist(json_path, true, &doc, error)) return nullptr;
-    return load_db(doc, options.top, error);
+    if (!read_netlist(json_path, rtlil, &doc, error)) return nullptr;
+    return load_db(doc, options.top, error, CLEAN_AND_CHECK);
 }
 
 namespace {
 
-// Loads the netlist's modules that db lacks; see ddm_load_verilog_into.
+// Loads the netlist's modules that db lacks, cleaned up and checked (the
+// elaboration reports undriven bits); see ddm_load_verilog_into.
 bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std::vector<DDM_MODULE*>* new_modules,
                std::string* error, DDM_MODULE* fill = nullptr) {
     auto fail = [&](const std::string& text) {
@@ -1095,6 +1155,17 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
     const json* modules = doc.modules();
     if (!modules) return fail("not a yosys netlist");
     try {
+        // The modules that load, checked before the database takes any.
+        auto loads = [&](std::string_view key, const json& body) {
+            const bool filled = fill && key == top && !hdl_yosys_has_attribute(body, "blackbox");
+            return filled || (!db.find_local_module(std::string(key)) && !hdl_yosys_has_attribute(body, "blackbox"));
+        };
+        std::vector<std::pair<std::string_view, const json*>> named;
+        for (auto& [key, body] : modules->items())
+            if (loads(key, body)) named.emplace_back(key, &body);
+        std::vector<std::unique_ptr<DDM_YOSYS_CLEAN>> cleans;
+        std::string why;
+        if (!clean_up(modules, named, CLEAN_AND_CHECK_DRIVERS, &cleans, &why)) return fail(why);
         std::vector<std::pair<DDM_MODULE*, const json*>> bodies;
         for (auto& [key, body] : modules->items()) {
             std::string name(key);
@@ -1115,7 +1186,7 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
         std::vector<MODULE_LOADER> loaders;
         loaders.reserve(bodies.size());
         for (size_t i = 0; i < bodies.size(); ++i) {
-            loaders.emplace_back(bodies[i].first, *bodies[i].second, &db, &boxes[i]);
+            loaders.emplace_back(bodies[i].first, *bodies[i].second, &db, &boxes[i], cleans[i].get());
             loaders.back().load_nets_and_ports();
         }
         for (auto& l : loaders) l.load_cells();
@@ -1148,13 +1219,11 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
     // while the model is built.
     if (shared) hdl_yosys_session_end_soon();
     if (!written) {
-        // A module no source defines stops the checked hierarchy, and an
-        // output nothing drives stops the check: elaborate again with both
-        // open, so that the elaboration can report them. Conflicting drivers
-        // still fail.
-        const bool open_problems = checked_error.find("is not part of the design") != std::string::npos ||
-                                   checked_error.find("has no driver") != std::string::npos;
-        if (!open_problems || checked_error.find("conflicting driver") != std::string::npos) {
+        // A module no source defines stops the checked hierarchy: elaborate
+        // again with the hierarchy open, so that the elaboration can report
+        // it (the loader lets undriven bits through for the same report;
+        // conflicting drivers and logic loops still fail).
+        if (checked_error.find("is not part of the design") == std::string::npos) {
             if (error) *error = checked_error;
             return false;
         }

@@ -25,7 +25,9 @@ struct DDM_YOSYS_OPTIONS {
     bool rams = true;                // memories as "SYNC_RAM" cells where they fit
 };
 
-// Runs yosys on the sources and writes its JSON netlist to json_path.
+// Runs yosys on the sources and writes its JSON netlist to json_path,
+// cleaned up and checked by yosys itself (for readers other than the
+// loaders below, which do that work on the netlist they read).
 // False with a message in *error when yosys is missing (naming the package
 // to install), the top name is not a plain identifier, or yosys fails (its
 // error text is passed on).
@@ -40,8 +42,10 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_text(std::string_view json_text, con
 std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const std::string& top_hint,
                                                  std::string* error);
 
-// Sources to database in one step (yosys, then the loader); the JSON goes to
-// a scratch folder that is removed afterwards.
+// Sources to database in one step (yosys, then the loader, which removes
+// what nothing uses and fails on the problems yosys' check reports, among
+// them a used bit nothing drives; ddm_yosys_clean.h); the netlist goes to a
+// scratch folder that is removed afterwards.
 std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                                          std::string* error);
 
@@ -51,8 +55,8 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
 // as it is and is instantiated). An instance of a module that no source
 // defines becomes an instance of a black-box module of that name
 // (gtn_get_is_blackbox) with the ports the instance connects, so that the
-// caller can report it; then yosys's hierarchy is left open and its check
-// does not stop the run. new_modules gets the modules made, in netlist order
+// caller can report it (yosys's hierarchy is then left open). Undriven bits
+// load, for the caller to report; conflicting drivers and logic loops fail. new_modules gets the modules made, in netlist order
 // with black boxes after the module that first instantiates them. False
 // with *error as ddm_load_verilog fails.
 // fill: a black-box module of db named options.top, which takes the

@@ -67,7 +67,7 @@ std::string hdl_elab_default_hierarchy(const std::string& top) { return "hierarc
 std::string hdl_elab_model_memory_passes(bool rams) {
     // The memory passes run on the modules that hold a memory or a cell
     // they turn into one (a multiplexer of constants into a ROM): elsewhere
-    // they only clean up, which the one opt_clean after them does.
+    // they only clean up, which the design-model loader does.
     if (!rams) return "memory m:* %m t:$mem* %m t:$bmux %m";
     // Memories are collected whole first; those that cannot stay RAM cells
     // (never read, or a write port without a clock) and the multiplexers of
@@ -77,8 +77,12 @@ std::string hdl_elab_model_memory_passes(bool rams) {
     for (int ports = 1; ports <= 8; ++ports)
         unclocked += " t:$mem_v2 r:WR_PORTS=" + std::to_string(ports) + " %i r:WR_CLK_ENABLE!=" +
                      std::to_string(ports) + "'b" + std::string(static_cast<size_t>(ports), '1') + " %i %u";
-    return "memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i" + unclocked +
-           " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u";
+    // yosys' memory pass, step by step on the selected cells, without its
+    // two clean-ups: they work on whole modules only, so on these cells
+    // they would only sort the design.
+    return "memory_collect m:* %m t:$mem* %m; select t:$mem_v2 r:RD_PORTS=0 %i" + unclocked +
+           " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_mem; opt_mem_priority; opt_mem_feedback; memory_bmux2rom; "
+           "memory_dff; memory_share; opt_mem_widen; memory_collect; memory_map; select -clear";
 }
 
 bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, std::string* script,
@@ -102,8 +106,9 @@ bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, st
         *script += before + hierarchy + "; " + hdl_elab_gate_passes;
         return true;
     }
-    *script += before + hierarchy + "; proc; pmuxtree; " + hdl_elab_model_memory_passes(request.model_rams) +
-               "; opt_clean; " + (passes == HDL_ELAB_FOR_DESIGN_MODEL ? "check -assert" : "check");
+    // The design-model loader removes what nothing uses and checks the
+    // design itself (ddm_yosys_clean.h), in a fraction of yosys' time.
+    *script += before + hierarchy + "; proc; pmuxtree; " + hdl_elab_model_memory_passes(request.model_rams);
     return true;
 }
 

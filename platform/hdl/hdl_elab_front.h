@@ -27,13 +27,13 @@ enum HDL_ELAB_PASSES {
     HDL_ELAB_FOR_GATE_NETLIST,
     // The design model: the hierarchy checked, multiplexer trees, memories
     // kept whole (the request's model_rams, hdl_elab_model_memory_passes),
-    // those never read or written without a clock turned into registers,
-    // no unused wire, and the design checked.
+    // those never read or written without a clock turned into registers.
+    // The loader removes what nothing uses and checks the design
+    // (ddm_yosys_clean.h).
     HDL_ELAB_FOR_DESIGN_MODEL,
     // The design model of a design that instantiates modules no source
     // defines: the same passes, with the hierarchy left open (such an
-    // instance stays a cell of its module's name) and the check reporting
-    // without failing, as the missing modules leave nets undriven.
+    // instance stays a cell of its module's name).
     HDL_ELAB_FOR_DESIGN_MODEL_OPEN,
 };
 

@@ -91,6 +91,156 @@ TEST(DdmYosysJson, PicorvRoundTripIsEquivalent) {
     expect_equivalent(*db, src, "picorv32", dir);
 }
 
+// The loader removes what nothing uses as yosys' own clean-up would:
+// buffers become connections (sign-extended here), unused cells, registers
+// and instances go, cells, wires and modules marked "keep" stay. The model
+// is the one loaded from the netlist yosys cleaned up itself.
+TEST(DdmYosysJson, LoaderCleansUpAsYosysDoes) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    TEMP_DIR dir;
+    const std::string kept = dir.file("kept.v", R"(
+module leaf(input a, output y); assign y = ~a; endmodule
+module kleaf(input a, output y); (* keep *) wire k = a ^ 1'b1; assign y = a; endmodule
+(* keep *) module mleaf(input a, output y); assign y = a; endmodule
+module kept(input clk, input a, b, input signed [1:0] s, output y, output signed [3:0] w, output [3:0] v);
+  (* keep *) wire kw = a & b;
+  wire dead = a | b;
+  reg r; always @(posedge clk) r <= a;
+  wire d1, d2, d3, d4;
+  leaf u1(.a(a), .y(d1));
+  kleaf u2(.a(b), .y(d2));
+  mleaf u3(.a(b), .y(d3));
+  (* keep *) leaf u4(.a(a), .y(d4));
+  assign y = +a;
+  assign w = +s;
+  assign v = +s;
+endmodule
+)");
+    const std::pair<std::string, std::string> designs[] = {
+        {kept, "kept"}, {std::string(TORVANE_CORPUS) + "/picorv32/picorv32.v", "picorv32"}};
+    for (const auto& [source, top] : designs) {
+        DDM_YOSYS_OPTIONS options;
+        options.top = top;
+        std::string error;
+        auto cleaned_here = ddm_load_verilog({source}, options, &error);
+        ASSERT_TRUE(cleaned_here) << error;
+        const std::string json = dir.file(top + ".json");
+        ASSERT_TRUE(ddm_yosys_write_json({source}, options, json, &error)) << error;
+        auto cleaned_by_yosys = ddm_load_yosys_json_file(json, top, &error);
+        ASSERT_TRUE(cleaned_by_yosys) << error;
+        const std::string here = dir.file(top + "_here.v"), by_yosys = dir.file(top + "_yosys.v");
+        ASSERT_TRUE(ddm_write_verilog_file(*cleaned_here, here, &error)) << error;
+        ASSERT_TRUE(ddm_write_verilog_file(*cleaned_by_yosys, by_yosys, &error)) << error;
+        auto text = [](const std::string& path) {
+            std::ifstream in(path);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_EQ(text(here), text(by_yosys)) << top;
+        if (top == "kept") {
+            DDM_MODULE* m = cleaned_here->get_top_module();
+            EXPECT_EQ(m->find_instance("u1"), nullptr);
+            for (const char* stays : {"u2", "u3", "u4"}) EXPECT_NE(m->find_instance(stays), nullptr) << stays;
+        }
+    }
+}
+
+// A design the model cannot take fails as yosys' check would fail it, once
+// what nothing uses is gone: two drivers on a bit and a loop through logic
+// always; a used bit nothing drives only where the elaboration does not
+// report it (ddm_load_verilog; the design-model elaboration,
+// ddm_load_verilog_into, reports undriven bits and missing modules itself).
+TEST(DdmYosysJson, DriverProblemsFailTheLoad) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    struct CASE {
+        const char* what;
+        const char* source;
+        const char* error;       // of ddm_load_verilog, "" when it loads
+        const char* into_error;  // of ddm_load_verilog_into
+    };
+    const CASE cases[] = {
+        {"two drivers", "module top(input a, b, c, output y); assign y = a & b; assign y = a | c; endmodule",
+         "multiple conflicting drivers for top.y:\n    port Y[0] of cell $and$", "multiple conflicting drivers for top.y"},
+        {"an input driven inside", "module top(input a, b, output y); assign a = b; assign y = a; endmodule",
+         "multiple conflicting drivers for top.a:\n    module input a[0]\n    module input b[0]",
+         "multiple conflicting drivers for top.a"},
+        {"a loop",
+         "module top(input a, b, output w); wire l1, l2; assign l1 = l2 ^ a; assign l2 = l1 & b; assign w = l2; "
+         "endmodule",
+         "found logic loop in module top:", "found logic loop in module top:"},
+        {"a loop beside an undriven wire",
+         "module top(input a, b, output w, z); wire l1, l2, u; assign l1 = l2 ^ a; assign l2 = l1 & b; "
+         "assign w = l2; assign z = u; endmodule",
+         "found logic loop in module top:", "found logic loop in module top:"},
+        {"an undriven wire read", "module top(input a, output z); wire u; assign z = u & a; endmodule",
+         "wire top.u is used but has no driver", ""},
+        {"an output bit undriven", "module top(input a, output [1:0] q); assign q[0] = a; endmodule",
+         "the elaborated design has 1 problem:\nwire top.q[1] is used but has no driver", ""},
+        {"two drivers nothing uses",
+         "module top(input a, b, c, output y); wire d; assign d = a & b; assign d = a | c; assign y = a; endmodule", "",
+         ""},
+        {"a loop nothing uses",
+         "module top(input a, output y); wire l1, l2; assign l1 = l2 ^ a; assign l2 = ~l1; assign y = a; endmodule", "",
+         ""},
+        {"two drivers beside a missing module",
+         "module top(input a, b, c, output y, v); assign y = a & b; assign y = a | c; ghost g(.i(a), .o(v)); endmodule",
+         "is not part of the design", "multiple conflicting drivers for top.y"},
+        {"a loop through a child", "module leaf(input a, output y); assign y = ~a; endmodule\n"
+         "module top(input a, output y); wire t; leaf u(.a(t ^ a), .y(t)); assign y = t; endmodule", "", ""},
+    };
+    TEMP_DIR dir;
+    for (const CASE& c : cases) {
+        const std::string source = dir.file("top.v", std::string(c.source) + "\n");
+        DDM_YOSYS_OPTIONS options;
+        options.top = "top";
+        std::string error;
+        auto db = ddm_load_verilog({source}, options, &error);
+        if (*c.error == '\0') {
+            EXPECT_TRUE(db) << c.what << ": " << error;
+        } else {
+            EXPECT_FALSE(db) << c.what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        }
+        DDM_DB into("into");
+        std::vector<DDM_MODULE*> made;
+        error.clear();
+        const bool loaded = ddm_load_verilog_into({source}, options, into, &made, &error);
+        EXPECT_EQ(loaded, *c.into_error == '\0') << c.what << ": " << error;
+        if (!loaded) {
+            EXPECT_NE(error.find(c.into_error), std::string::npos) << c.what << ": " << error;
+            EXPECT_EQ(into.find_local_module("top"), nullptr) << c.what << ": a failed load left a module";
+        }
+    }
+}
+
+// A memory that is written at a clock but never read goes the registers'
+// way and, as nothing uses them, out of the model; the memories beside it
+// load as ever.
+TEST(DdmYosysJson, MemoryNeverReadLeavesTheModel) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TEMP_DIR dir;
+    std::string src = dir.file("unread.v", R"(
+module unread(input clk, input we, input [3:0] wa, ra, input [7:0] wd, input [1:0] be, output [7:0] rd,
+              output [7:0] rom_o);
+  reg [7:0] lost [0:15];
+  always @(posedge clk) if (we) lost[wa] <= wd;
+  reg [7:0] bytes [0:15];
+  always @(posedge clk) begin if (be[0]) bytes[wa][3:0] <= wd[3:0]; if (be[1]) bytes[wa][7:4] <= wd[7:4]; end
+  assign rd = bytes[ra];
+  reg [7:0] rom [0:3];
+  initial begin rom[0] = 1; rom[1] = 2; rom[2] = 3; rom[3] = 4; end
+  assign rom_o = rom[ra[1:0]];
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "unread";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    for (DDM_INSTANCE* i : db->get_top_module()->iter_instances())
+        EXPECT_EQ(i->get_name().find("lost"), std::string::npos) << i->get_name();
+    expect_equivalent(*db, src, "unread", dir);
+}
+
 // Memories turn into registers and logic module by module: a RAM and a
 // case ROM in two children beside a child that holds neither all load and
 // stay equivalent to the source. With RAM cells asked for, the RAM is one

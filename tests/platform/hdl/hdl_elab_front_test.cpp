@@ -16,6 +16,11 @@
     " t:$mem_v2 r:WR_PORTS=7 %i r:WR_CLK_ENABLE!=7'b1111111 %i %u"                                                    \
     " t:$mem_v2 r:WR_PORTS=8 %i r:WR_CLK_ENABLE!=8'b11111111 %i %u"
 
+// yosys' memory pass step by step, on the selected memories.
+#define MEMORY_STEPS                                                                                              \
+    "; opt_mem; opt_mem_priority; opt_mem_feedback; memory_bmux2rom; memory_dff; memory_share; opt_mem_widen; " \
+    "memory_collect; memory_map; select -clear"
+
 // Both roads get their script from one function: the parameters go in the
 // same way, and only the passes after the hierarchy differ.
 TEST(HdlElabFront, OneScriptForBothRoads) {
@@ -28,18 +33,18 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
     };
     const CASE cases[] = {
         {{}, HDL_ELAB_FOR_GATE_NETLIST, "hierarchy -top t; proc; tribuf; memory_collect", ""},
-        {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check -assert",
+        {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m",
          "", false},
         // Memories stay whole unless never read or written without a clock.
         {{}, HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i"
-         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_clean; check -assert", ""},
-        // Missing modules and undriven outputs stay for the elaboration to report.
-        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m; opt_clean; check",
+         "hierarchy -check -top t; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; select t:$mem_v2 r:RD_PORTS=0 %i"
+         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u" MEMORY_STEPS, ""},
+        // Missing modules stay for the elaboration to report.
+        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m",
          "", false},
         {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN,
-         "hierarchy -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i"
-         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_clean; check",
+         "hierarchy -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; select t:$mem_v2 r:RD_PORTS=0 %i"
+         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u" MEMORY_STEPS,
          ""},
         {{{"W", "8"}, {"S", "\"hi\""}, {"M", "4'b1010"}},
          HDL_ELAB_FOR_GATE_NETLIST,
@@ -47,8 +52,8 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
          ""},
         {{{"W", "8"}},
          HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; memory t:$mem_v2 r:RD_PORTS=0 %i"
-         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_clean; check -assert",
+         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; select t:$mem_v2 r:RD_PORTS=0 %i"
+         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u" MEMORY_STEPS,
          ""},
         {{{"W; shell", "8"}}, HDL_ELAB_FOR_GATE_NETLIST, "",
          "parameter name \"W; shell\" is not a plain Verilog identifier"},
