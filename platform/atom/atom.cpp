@@ -1,6 +1,7 @@
 #include "atom/atom.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -348,36 +349,74 @@ void CDB_ATOM_NODE::clear_parameters() {
 // Atoms and terminals
 // ---------------------------------------------------------------------------
 
-CDB_ATOM_OTERM::~CDB_ATOM_OTERM() {
-    for (CDB_ATOM_ITERM* t : fanouts()) t->m_source = nullptr;
-    if (!m_fanouts_in_arena) std::free(m_fanouts);
+uint64_t CDB_ATOM_TERM_WORD::address(const void* p) {
+    const auto v = reinterpret_cast<uint64_t>(p);
+    if (v & ~ADDRESS) throw std::runtime_error("atom terminal address beyond 48 bits");
+    return v;
+}
+
+namespace {
+// The room of a fanout list of the system allocator holding n entries.
+uint32_t list_room(uint32_t n) { return n ? std::bit_ceil(n) : 0; }
+}  // namespace
+
+// A terminal made on its own: its head, then the terminal.
+template <class T>
+T* CDB_ATOM_NODE::make_alone(uint16_t port_type, uint16_t index) {
+    void* block = cdb_atom_pool_allocate(sizeof(CDB_ATOM_TERM_HEAD) + sizeof(T));
+    auto* head = ::new (block) CDB_ATOM_TERM_HEAD{this, {port_type, index}, 0};
+    return ::new (head + 1) T(CDB_ATOM_TERM_WORD::ALONE);
+}
+
+void CDB_ATOM_OTERM::set_list(CDB_ATOM_ITERM** l, bool in_arena) {
+    m_word = (m_word & ~(CDB_ATOM_TERM_WORD::ADDRESS | CDB_ATOM_TERM_WORD::FLAG)) | CDB_ATOM_TERM_WORD::address(l) |
+             (in_arena ? CDB_ATOM_TERM_WORD::FLAG : 0);
+}
+
+size_t CDB_ATOM_OTERM::fanout_room() const { return list_in_arena() ? m_num_fanouts : list_room(m_num_fanouts); }
+
+void CDB_ATOM_OTERM::release() {
+    for (CDB_ATOM_ITERM* t : fanouts()) t->set_source(nullptr);
+    m_num_fanouts = 0;
+    if (!list_in_arena()) std::free(list());
+    set_list(nullptr, false);
 }
 
 void CDB_ATOM_OTERM::grow_fanouts() {
-    const uint32_t room = std::max<uint32_t>(2 * m_fanout_room, 1);
+    const uint32_t room = std::bit_ceil(m_num_fanouts + 1);
     if (room >= (uint32_t{1} << 30)) throw std::length_error("atom fanout list");
     auto* grown = static_cast<CDB_ATOM_ITERM**>(malloc_or_throw(room * sizeof(CDB_ATOM_ITERM*)));
-    std::copy_n(m_fanouts, m_num_fanouts, grown);
-    if (!m_fanouts_in_arena) std::free(m_fanouts);
-    m_fanouts = grown;
-    m_fanout_room = room;
-    m_fanouts_in_arena = 0;
+    std::copy_n(list(), m_num_fanouts, grown);
+    if (!list_in_arena()) std::free(list());
+    set_list(grown, false);
 }
 
 void CDB_ATOM_OTERM::connect(CDB_ATOM_ITERM* t) {
-    if (t->m_source) t->m_source->disconnect(t);
-    if (m_num_fanouts == m_fanout_room) grow_fanouts();
-    t->m_source = this;
-    m_fanouts[m_num_fanouts++] = t;
+    if (CDB_ATOM_OTERM* s = t->get_source()) s->disconnect(t);
+    // A list in the netlist's blocks counts as full; one of the system
+    // allocator is full when its size is a power of two (or none).
+    const uint32_t n = m_num_fanouts;
+    if (!list() || list_in_arena() || (n & (n - 1)) == 0) grow_fanouts();
+    t->set_source(this);
+    list()[m_num_fanouts++] = t;
 }
 
 void CDB_ATOM_OTERM::disconnect(CDB_ATOM_ITERM* t) {
-    CDB_ATOM_ITERM** end = m_fanouts + m_num_fanouts;
-    CDB_ATOM_ITERM** it = std::find(m_fanouts, end, t);
+    CDB_ATOM_ITERM** begin = list();
+    CDB_ATOM_ITERM** end = begin + m_num_fanouts;
+    CDB_ATOM_ITERM** it = std::find(begin, end, t);
     if (it == end) return;
     std::copy(it + 1, end, it);
     --m_num_fanouts;
-    t->m_source = nullptr;
+    t->set_source(nullptr);
+}
+
+// A terminal's own memory: a terminal made on its own goes with its head.
+template <class T>
+void CDB_ATOM_NODE::release_term(T* t) {
+    if (!(t->m_word & CDB_ATOM_TERM_WORD::ALONE)) return;
+    t->~T();
+    cdb_atom_pool_free(reinterpret_cast<char*>(t) - sizeof(CDB_ATOM_TERM_HEAD), sizeof(CDB_ATOM_TERM_HEAD) + sizeof(T));
 }
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
@@ -385,48 +424,51 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE() {
         // Inputs leave their sources first; an output then clears the
         // sources of the inputs of other atoms it still drives.
         for (CDB_ATOM_ITERM* t : iterms())
-            if (t->get_source()) t->get_source()->disconnect(t);
+            if (CDB_ATOM_OTERM* s = t->get_source()) s->disconnect(t);
         for (CDB_ATOM_OTERM* t : oterms()) {
-            if (t->m_in_arena) t->~CDB_ATOM_OTERM();
-            else delete t;
+            t->release();
+            release_term(t);
         }
-        for (CDB_ATOM_ITERM* t : iterms())
-            if (!t->m_in_arena) delete t;
-        if (!m_terms->in_arena) std::free(m_terms);
+        for (CDB_ATOM_ITERM* t : iterms()) release_term(t);
+        if (!(m_terms & 1)) std::free(terms());
     }
     clear_parameters();
 }
 
+// The lists by address, at the given rooms (terminals read after the atom
+// are listed there from now on).
 void CDB_ATOM_NODE::grow_terms(uint32_t room_in, uint32_t room_out) {
+    const CDB_ATOM_TERMS<CDB_ATOM_ITERM> ins = iterms();
+    const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = oterms();
     auto* grown = static_cast<TERMS*>(malloc_or_throw(TERMS::bytes(room_in, room_out)));
     grown->room_in = room_in;
     grown->room_out = room_out;
-    grown->in_arena = 0;
-    grown->nin = m_terms ? m_terms->nin : 0;
-    grown->nout = m_terms ? m_terms->nout : 0;
-    if (m_terms) {
-        std::copy_n(m_terms->in(), grown->nin, grown->in());
-        std::copy_n(m_terms->out(), grown->nout, grown->out());
-        if (!m_terms->in_arena) std::free(m_terms);
-    }
-    m_terms = grown;
+    grown->nin = static_cast<uint32_t>(ins.size());
+    grown->nout = static_cast<uint32_t>(outs.size());
+    grown->ports = ports();
+    std::copy(ins.begin(), ins.end(), grown->in());
+    std::copy(outs.begin(), outs.end(), grown->out());
+    if (m_terms && !(m_terms & 1)) std::free(terms());
+    m_terms = reinterpret_cast<uintptr_t>(grown);
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(uint16_t port_type, uint16_t index) {
-    if (!m_terms) grow_terms(1, 0);
-    else if (m_terms->nin == m_terms->room_in)
-        grow_terms(std::max<uint32_t>(2 * m_terms->room_in, 1), m_terms->room_out);
-    auto* t = new CDB_ATOM_ITERM(this, port_type, index);
-    m_terms->in()[m_terms->nin++] = t;
+    if (!m_terms || (m_terms & 1))
+        grow_terms(static_cast<uint32_t>(iterms().size()) + 1, static_cast<uint32_t>(oterms().size()));
+    else if (terms()->nin == terms()->room_in)
+        grow_terms(std::max<uint32_t>(2 * terms()->room_in, 1), terms()->room_out);
+    auto* t = make_alone<CDB_ATOM_ITERM>(port_type, index);
+    terms()->in()[terms()->nin++] = t;
     return t;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(uint16_t port_type, uint16_t index) {
-    if (!m_terms) grow_terms(0, 1);
-    else if (m_terms->nout == m_terms->room_out)
-        grow_terms(m_terms->room_in, std::max<uint32_t>(2 * m_terms->room_out, 1));
-    auto* t = new CDB_ATOM_OTERM(this, port_type, index);
-    m_terms->out()[m_terms->nout++] = t;
+    if (!m_terms || (m_terms & 1))
+        grow_terms(static_cast<uint32_t>(iterms().size()), static_cast<uint32_t>(oterms().size()) + 1);
+    else if (terms()->nout == terms()->room_out)
+        grow_terms(terms()->room_in, std::max<uint32_t>(2 * terms()->room_out, 1));
+    auto* t = make_alone<CDB_ATOM_OTERM>(port_type, index);
+    terms()->out()[terms()->nout++] = t;
     return t;
 }
 
@@ -447,13 +489,10 @@ CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
     // let go of their fanouts, then inputs still driven (from another
     // netlist) leave their sources.
     for (CDB_ATOM_NODE* n : m_nodes)
-        for (CDB_ATOM_OTERM* o : n->oterms()) {
-            for (CDB_ATOM_ITERM* t : o->fanouts()) t->m_source = nullptr;
-            o->m_num_fanouts = 0;
-        }
+        for (CDB_ATOM_OTERM* o : n->oterms()) o->release();
     for (CDB_ATOM_NODE* n : m_nodes)
         for (CDB_ATOM_ITERM* t : n->iterms())
-            if (t->m_source) t->m_source->disconnect(t);
+            if (CDB_ATOM_OTERM* s = t->get_source()) s->disconnect(t);
     for (CDB_ATOM_NODE* n : m_nodes) {
         if (n->m_in_arena) n->~CDB_ATOM_NODE();
         else delete n;
@@ -668,14 +707,16 @@ struct CDB_ATOM_CODEC {
         append_uv(s, zigzag(a->m_basic));
         append_uv(s, a->iterms().size());
         for (const CDB_ATOM_ITERM* i : a->iterms()) {
-            append_uv(s, i->m_port_type);
-            append_uv(s, i->m_index);
-            s.push_back(static_cast<char>(i->m_inverted));
+            const CDB_ATOM_PORT p = i->port();
+            append_uv(s, p.type);
+            append_uv(s, p.index);
+            s.push_back(static_cast<char>(i->is_inverted()));
         }
         append_uv(s, a->oterms().size());
         for (const CDB_ATOM_OTERM* o : a->oterms()) {
-            append_uv(s, o->m_port_type);
-            append_uv(s, o->m_index);
+            const CDB_ATOM_PORT p = o->port();
+            append_uv(s, p.type);
+            append_uv(s, p.index);
         }
         if (s == t.last_shape) {
             w.uv(t.last_shape_id);
@@ -749,14 +790,14 @@ struct CDB_ATOM_CODEC {
         // owner: a source outside this netlist is stored unconnected.
         for (size_t i = 0; i < nodes.size(); ++i)
             for (const CDB_ATOM_ITERM* in : nodes[i]->iterms()) {
-                const CDB_ATOM_OTERM* s = in->m_source;
+                const CDB_ATOM_OTERM* s = in->get_source();
                 const uint32_t at = s ? s->m_scratch.load(std::memory_order_relaxed) : 0;
-                if (!s || at >= nodes.size() || nodes[at] != s->m_owner) {
+                if (!s || at >= nodes.size() || nodes[at] != s->get_owner()) {
                     w.uv(0);
                     continue;
                 }
                 w.uv(zigzag(static_cast<int64_t>(at) - static_cast<int64_t>(i)) + 1);
-                const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = s->m_owner->oterms();
+                const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = nodes[at]->oterms();
                 if (outs.size() > 1) {
                     size_t k = 0;
                     while (outs[k] != s) ++k;
@@ -774,46 +815,88 @@ struct CDB_ATOM_CODEC {
         uint32_t extra;
     };
 
-    // A read atom with its terminals and their lists, each list made once at
-    // its size, all cut from the netlist's blocks one after another; its
-    // parameter list (read with the netlist, shared) is given.
+    // The ports of terminals read after their atom, in the netlist's blocks.
+    static const CDB_ATOM_NODE::PORTS* make_ports(CDB_ATOM_NETLIST& n, const std::vector<TERM_RECORD>& ins,
+                                                  const std::vector<TERM_RECORD>& outs) {
+        using PORTS = CDB_ATOM_NODE::PORTS;
+        const auto ni = static_cast<uint32_t>(ins.size());
+        const auto no = static_cast<uint32_t>(outs.size());
+        auto* p = static_cast<PORTS*>(n.m_arena.take(PORTS::bytes(ni, no)));
+        p->nin = ni;
+        p->nout = no;
+        for (uint32_t i = 0; i < no; ++i) p->port()[i] = {outs[i].port_type, outs[i].index};
+        for (uint32_t i = 0; i < ni; ++i) p->port()[no + i] = {ins[i].port_type, ins[i].index};
+        return p;
+    }
+
+    static bool same_ports(const CDB_ATOM_NODE::PORTS* p, const std::vector<TERM_RECORD>& ins,
+                           const std::vector<TERM_RECORD>& outs) {
+        if (!p || p->nin != ins.size() || p->nout != outs.size()) return false;
+        for (uint32_t i = 0; i < p->nout; ++i)
+            if (p->port()[i].type != outs[i].port_type || p->port()[i].index != outs[i].index) return false;
+        for (uint32_t i = 0; i < p->nin; ++i)
+            if (p->port()[p->nout + i].type != ins[i].port_type || p->port()[p->nout + i].index != ins[i].index)
+                return false;
+        return true;
+    }
+
+    // An output's fanout list of the given room, in the netlist's blocks.
+    static void give_list(CDB_ATOM_NETLIST& n, CDB_ATOM_OTERM* o, uint32_t room) {
+        if (!room) return;
+        o->set_list(static_cast<CDB_ATOM_ITERM**>(n.m_arena.take(room * sizeof(CDB_ATOM_ITERM*))), true);
+        o->m_scratch.store(room, std::memory_order_relaxed);
+    }
+
+    // Connects a read input: into the room its source's list was read with,
+    // else as a connection made later.
+    static void add_fanout(CDB_ATOM_OTERM* o, CDB_ATOM_ITERM* t) {
+        const uint32_t k = o->m_num_fanouts;
+        if (!(o->list_in_arena() && k < o->m_scratch.load(std::memory_order_relaxed)) &&
+            (!o->list() || o->list_in_arena() || (k & (k - 1)) == 0))
+            o->grow_fanouts();
+        t->set_source(o);
+        o->list()[o->m_num_fanouts++] = t;
+    }
+
+    // A read atom. Its terminals lie after it (outputs, then inputs) with
+    // ports shared with the atoms of its shape (made here when not given),
+    // and each output's fanout list is made once at its size, all cut from
+    // the netlist's blocks one after another. A black box (larger than an
+    // atom) and an atom of very many terminals get terminals made on their
+    // own. The parameter list (read with the netlist, shared) is given.
     static CDB_ATOM_NODE* make_atom(CDB_ATOM_NETLIST& n, bool bb, CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname,
                                     CDB_ATOM_BASIC_TYPE basic, const std::vector<TERM_RECORD>& ins,
-                                    const std::vector<TERM_RECORD>& outs, CDB_ATOM_NODE::PARAMS* params) {
-        using TERMS = CDB_ATOM_NODE::TERMS;
+                                    const std::vector<TERM_RECORD>& outs, const CDB_ATOM_NODE::PORTS* ports,
+                                    CDB_ATOM_NODE::PARAMS* params) {
         const auto ni = static_cast<uint32_t>(ins.size());
         const auto no = static_cast<uint32_t>(outs.size());
         CDB_ATOM_NETLIST::ARENA& arena = n.m_arena;
-        CDB_ATOM_NODE* a = bb ? ::new (arena.take(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(type, iname)
-                              : ::new (arena.take(sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(type, iname, basic);
+        const size_t bytes =
+            sizeof(CDB_ATOM_NODE) + size_t{no} * sizeof(CDB_ATOM_OTERM) + size_t{ni} * sizeof(CDB_ATOM_ITERM);
+        const bool after = !bb && ni + no > 0 && bytes <= CDB_ATOM_TERM_WORD::BACK_MAX * 8;
+        CDB_ATOM_NODE* a;
+        if (bb) a = ::new (arena.take(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(type, iname);
+        else a = ::new (arena.take(after ? bytes : sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(type, iname, basic);
         a->m_in_arena = true;
-        n.add_node(std::unique_ptr<CDB_ATOM_NODE>(a));
-        if (ni + no) {
-            auto* t = static_cast<TERMS*>(arena.take(TERMS::bytes(ni, no)));
-            t->nin = t->room_in = ni;
-            t->nout = t->room_out = no;
-            t->in_arena = 1;
-            a->m_terms = t;
-            auto* it = static_cast<CDB_ATOM_ITERM*>(arena.take(ni * sizeof(CDB_ATOM_ITERM)));
-            for (uint32_t i = 0; i < ni; ++i, ++it) {
-                ::new (it) CDB_ATOM_ITERM(a, ins[i].port_type, ins[i].index);
-                it->m_inverted = ins[i].extra != 0;
-                it->m_in_arena = true;
-                t->in()[i] = it;
-            }
-            auto* o = static_cast<CDB_ATOM_OTERM*>(arena.take(no * sizeof(CDB_ATOM_OTERM)));
-            for (uint32_t i = 0; i < no; ++i, ++o) {
-                ::new (o) CDB_ATOM_OTERM(a, outs[i].port_type, outs[i].index);
-                o->m_in_arena = 1;
-                if (outs[i].extra) {
-                    o->m_fanouts = static_cast<CDB_ATOM_ITERM**>(arena.take(outs[i].extra * sizeof(CDB_ATOM_ITERM*)));
-                    o->m_fanout_room = outs[i].extra;
-                    o->m_fanouts_in_arena = 1;
-                }
-                t->out()[i] = o;
-            }
-        }
         a->m_params = params;
+        n.add_node(std::unique_ptr<CDB_ATOM_NODE>(a));
+        if (!after) {
+            for (const TERM_RECORD& r : outs) give_list(n, a->add_oterm(r.port_type, r.index), r.extra);
+            for (const TERM_RECORD& r : ins) a->add_iterm(r.port_type, r.index)->set_inverted(r.extra != 0);
+            return a;
+        }
+        if (!ports) ports = make_ports(n, ins, outs);
+        a->m_terms = reinterpret_cast<uintptr_t>(ports) | 1;
+        char* at = reinterpret_cast<char*>(a + 1);
+        for (uint32_t i = 0; i < no; ++i, at += sizeof(CDB_ATOM_OTERM)) {
+            const auto back = static_cast<uint64_t>(at - reinterpret_cast<char*>(a)) / 8;
+            give_list(n, ::new (at) CDB_ATOM_OTERM(back << CDB_ATOM_TERM_WORD::BACK_SHIFT), outs[i].extra);
+        }
+        for (uint32_t i = 0; i < ni; ++i, at += sizeof(CDB_ATOM_ITERM)) {
+            const auto back = static_cast<uint64_t>(at - reinterpret_cast<char*>(a)) / 8;
+            ::new (at) CDB_ATOM_ITERM((back << CDB_ATOM_TERM_WORD::BACK_SHIFT) |
+                                      (ins[i].extra ? CDB_ATOM_TERM_WORD::FLAG : 0));
+        }
         return a;
     }
 
@@ -836,6 +919,7 @@ struct CDB_ATOM_CODEC {
         CDB_ATOM_NODE::BOUNDARY boundary;
         bool skip;
         std::vector<TERM_RECORD> ins, outs;
+        const CDB_ATOM_NODE::PORTS* ports = nullptr;
     };
 
     static bool read_shape(LOMB_READER& r, SHAPE& s) {
@@ -901,7 +985,7 @@ struct CDB_ATOM_CODEC {
             } else if (s > shapes.size()) {
                 return fail(r, error, "atom netlist model names a shape it has not defined");
             }
-            const SHAPE& shape = shapes[s];
+            SHAPE& shape = shapes[s];
             HDB_INSTANCE_NAME* iname = nullptr;
             if (const uint64_t coded = r.uv()) {
                 const uint64_t step = coded - 1;
@@ -938,7 +1022,9 @@ struct CDB_ATOM_CODEC {
             outs = shape.outs;
             for (TERM_RECORD& o : outs) o.extra = static_cast<uint32_t>(std::min<uint64_t>(r.uv(), r.remaining()));
             if (!r.ok()) return fail(r, error, "atom netlist model is truncated");
-            CDB_ATOM_NODE* a = make_atom(*n, shape.bb, shape.type, iname, shape.basic, shape.ins, outs, list);
+            if (!shape.ports) shape.ports = make_ports(*n, shape.ins, shape.outs);
+            CDB_ATOM_NODE* a =
+                make_atom(*n, shape.bb, shape.type, iname, shape.basic, shape.ins, outs, shape.ports, list);
             a->m_boundary = shape.boundary;
             a->m_skip = shape.skip;
             if (shape.bb && !read_box(r, *static_cast<CDB_ATOM_BLACKBOX*>(a), ns, error)) return nullptr;
@@ -955,9 +1041,7 @@ struct CDB_ATOM_CODEC {
                 const uint64_t k = from.size() > 1 ? r.uv() : 0;
                 if (!r.ok() || k >= from.size()) return fail(r, error, "bad connection in atom netlist model");
                 CDB_ATOM_OTERM* o = from[k];
-                if (o->m_num_fanouts == o->m_fanout_room) o->grow_fanouts();
-                t->m_source = o;
-                o->m_fanouts[o->m_num_fanouts++] = t;
+                add_fanout(o, t);
             }
         if (!r.ok()) return fail(r, error, "atom netlist model is truncated");
         n->set_modifiable(modifiable);
@@ -999,6 +1083,7 @@ struct CDB_ATOM_CODEC {
         std::vector<TERM_RECORD> ins, outs;
         std::vector<CDB_ATOM_PARAMETER> params;
         CDB_ATOM_NODE::PARAMS* last_params = nullptr;
+        const CDB_ATOM_NODE::PORTS* last_ports = nullptr;
         std::string_view recent[32];
         auto interned = [&recent](std::string_view text, uint64_t i, int which) {
             if (i >= std::size(recent) / 2) return cdb_atom_intern_text(text);
@@ -1056,7 +1141,8 @@ struct CDB_ATOM_CODEC {
                              x.second.size() == y.second.size();
                   })))
                 last_params = make_params(n, params);
-            CDB_ATOM_NODE* a = make_atom(n, bb, type, iname, basic, ins, outs, np ? last_params : nullptr);
+            if (!same_ports(last_ports, ins, outs)) last_ports = make_ports(n, ins, outs);
+            CDB_ATOM_NODE* a = make_atom(n, bb, type, iname, basic, ins, outs, last_ports, np ? last_params : nullptr);
             a->m_boundary = boundary;
             a->m_skip = skip;
             if (bb && !read_box(r, *static_cast<CDB_ATOM_BLACKBOX*>(a), ns, error)) return false;
@@ -1071,9 +1157,7 @@ struct CDB_ATOM_CODEC {
                     if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->oterms().size())
                         return refuse(r, error, "bad connection in atom netlist model");
                     CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[k];
-                    if (o->m_num_fanouts == o->m_fanout_room) o->grow_fanouts();
-                    t->m_source = o;
-                    o->m_fanouts[o->m_num_fanouts++] = t;
+                    add_fanout(o, t);
                 }
             if (!r.ok()) return refuse(r, error, "atom netlist model is truncated");
             n.set_modifiable(modifiable);
@@ -1094,20 +1178,14 @@ struct CDB_ATOM_CODEC {
         if (!r.ok()) return refuse(r, error, "atom netlist model is truncated");
         for (CDB_ATOM_NODE* a : nodes)
             for (CDB_ATOM_OTERM* o : a->oterms()) {
-                if (const uint32_t k = o->m_scratch.load(std::memory_order_relaxed)) {
-                    o->m_fanouts = static_cast<CDB_ATOM_ITERM**>(n.m_arena.take(k * sizeof(CDB_ATOM_ITERM*)));
-                    o->m_fanout_room = k;
-                    o->m_fanouts_in_arena = 1;
-                }
-                o->m_scratch.store(0, std::memory_order_relaxed);
+                give_list(n, o, o->m_scratch.load(std::memory_order_relaxed));
             }
         for (CDB_ATOM_NODE* a : nodes)
             for (CDB_ATOM_ITERM* t : a->iterms()) {
                 uint64_t src = again.uv();
                 if (!src) continue;
                 CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[again.uv()];
-                t->m_source = o;
-                o->m_fanouts[o->m_num_fanouts++] = t;
+                add_fanout(o, t);
             }
         n.set_modifiable(modifiable);
         return true;

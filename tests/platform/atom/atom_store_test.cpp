@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "atom/atom.h"
@@ -234,6 +235,52 @@ TEST(AtomStore, RepeatedShapesAndParametersAreStoredOnce) {
     EXPECT_EQ(nodes[1]->parameters().begin(), nodes[LUTS - 1]->parameters().begin());
     EXPECT_EQ(nodes[2]->parameters().begin(), nodes[LUTS]->parameters().begin());
     EXPECT_NE(nodes[1]->parameters().begin(), nodes[2]->parameters().begin());
+}
+
+// Every terminal as (atom position, port type, index, inverted), in order.
+std::vector<std::tuple<size_t, int, int, bool>> terminals(const CDB_ATOM_NETLIST& n) {
+    std::vector<std::tuple<size_t, int, int, bool>> out;
+    const auto& nodes = n.raw_nodes();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        for (const CDB_ATOM_OTERM* o : nodes[i]->oterms()) {
+            EXPECT_EQ(o->get_owner(), nodes[i]);
+            out.emplace_back(i, o->get_port_type(), o->get_port_index(), false);
+        }
+        for (const CDB_ATOM_ITERM* t : nodes[i]->iterms()) {
+            EXPECT_EQ(t->get_owner(), nodes[i]);
+            out.emplace_back(i, t->get_port_type(), t->get_port_index(), t->is_inverted());
+        }
+    }
+    return out;
+}
+
+// Terminals read back know their atom and port, whatever holds them: a
+// LUT, a two-output atom, an atom too wide to keep its terminals beside it,
+// a black box; and keep knowing them when their atom gets more terminals.
+TEST(AtomStore, ReadTerminalsKnowTheirAtomAndPort) {
+    FIXTURE f;
+    build(f);
+    auto* wide = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_RAM_BLOCK, nullptr));
+    CDB_ATOM_OTERM* pad = f.atoms->raw_nodes()[0]->oterms()[0];
+    for (uint16_t k = 0; k < 17000; ++k) {
+        CDB_ATOM_ITERM* t = wide->add_iterm(static_cast<uint16_t>(CDB_ATOM_PORT_DATA + k % 3), k);
+        if (k % 1000 == 0) pad->connect(t);
+    }
+    wide->add_oterm(CDB_ATOM_PORT_OUT, 9)->connect(f.atoms->raw_nodes()[2]->add_iterm(CDB_ATOM_PORT_DATA, 6));
+    std::string err;
+    auto back = round_trip(*f.atoms, f.ns.get(), &err);
+    ASSERT_NE(back, nullptr) << err;
+    EXPECT_EQ(terminals(*back), terminals(*f.atoms));
+    EXPECT_EQ(fanouts(*back), fanouts(*f.atoms));
+    for (const auto& n : {f.atoms.get(), back.get()}) {
+        CDB_ATOM_NODE* two = n->raw_nodes()[1];
+        two->add_oterm(CDB_ATOM_PORT_OUT, 7);
+        two->add_iterm(CDB_ATOM_PORT_DATA, 8)->set_inverted(true);
+        n->raw_nodes()[2]->oterms()[0]->connect(two->add_iterm(CDB_ATOM_PORT_DATA, 9));
+    }
+    EXPECT_EQ(terminals(*back), terminals(*f.atoms));
+    EXPECT_EQ(fanouts(*back), fanouts(*f.atoms));
+    EXPECT_EQ(cdb_atom_compare(*f.atoms, *back), "");
 }
 
 TEST(AtomStore, PoolGivesBackWhatANetlistFrees) {
