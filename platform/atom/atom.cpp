@@ -673,7 +673,7 @@ struct CDB_ATOM_CODEC {
         uint32_t last_shape_id = 0;
         std::unordered_map<const char*, uint32_t> texts;
         std::unordered_map<std::string, uint32_t> lists;
-        std::string list;
+        std::string list, last_list_key;
         const void* last_list = nullptr;
         uint32_t last_list_id = 0;
         int64_t last_name = -1;
@@ -748,6 +748,11 @@ struct CDB_ATOM_CODEC {
                 key.append(reinterpret_cast<const char*>(&at), sizeof at);
                 key.append(reinterpret_cast<const char*>(&n), sizeof n);
             }
+        if (key == t.last_list_key) {  // equal to the last list, in another block
+            w.uv(uint64_t{t.last_list_id} + 1);
+            t.last_list = a->m_params;
+            return;
+        }
         auto [it, fresh] = t.lists.try_emplace(key, static_cast<uint32_t>(t.lists.size()));
         w.uv(uint64_t{it->second} + 1);
         if (fresh) {
@@ -757,6 +762,7 @@ struct CDB_ATOM_CODEC {
                 put_text(t, w, v);
             }
         }
+        t.last_list_key.swap(key);
         t.last_list = a->m_params;
         t.last_list_id = it->second;
     }
