@@ -109,6 +109,7 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
     LOMB_SERVICE db = make_db();
     double bytes_per_node = 0, names_per_node = 0;
     std::vector<double> ms;
+    std::vector<size_t> held;  // the pool's chunks after each load
     for (auto _ : state) {
         const size_t before = heap_in_use();
         const auto start = std::chrono::steady_clock::now();
@@ -128,6 +129,7 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
         state.PauseTiming();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         bytes_per_node = double(heap_in_use() - before) / NODES;
+        held.push_back(cdb_atom_pool_bytes_held());
         names_per_node = double(names_bytes) / NODES;
         atoms.reset();
         names.reset();
@@ -140,6 +142,9 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
     // find the chunks the ones before gave back.
     if (!ms.empty()) state.counters["first_load_ms"] = ms.front();
     if (ms.size() > 1) state.counters["later_load_best_ms"] = *std::min_element(ms.begin() + 1, ms.end());
+    // What the pool holds must not grow from load to load (the chunks a
+    // netlist gives back serve the next).
+    if (held.size() > 1) state.counters["pool_held_growth_mb"] = (double(held.back()) - double(held.front())) / 1e6;
     fs::remove_all(bench_dir());
 }
 

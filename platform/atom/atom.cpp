@@ -1,10 +1,12 @@
 #include "atom/atom.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "hdb/hdb.h"
@@ -347,36 +349,74 @@ void CDB_ATOM_NODE::clear_parameters() {
 // Atoms and terminals
 // ---------------------------------------------------------------------------
 
-CDB_ATOM_OTERM::~CDB_ATOM_OTERM() {
-    for (CDB_ATOM_ITERM* t : fanouts()) t->m_source = nullptr;
-    if (!m_fanouts_in_arena) std::free(m_fanouts);
+uint64_t CDB_ATOM_TERM_WORD::address(const void* p) {
+    const auto v = reinterpret_cast<uint64_t>(p);
+    if (v & ~ADDRESS) throw std::runtime_error("atom terminal address beyond 48 bits");
+    return v;
+}
+
+namespace {
+// The room of a fanout list of the system allocator holding n entries.
+uint32_t list_room(uint32_t n) { return n ? std::bit_ceil(n) : 0; }
+}  // namespace
+
+// A terminal made on its own: its head, then the terminal.
+template <class T>
+T* CDB_ATOM_NODE::make_alone(uint16_t port_type, uint16_t index) {
+    void* block = cdb_atom_pool_allocate(sizeof(CDB_ATOM_TERM_HEAD) + sizeof(T));
+    auto* head = ::new (block) CDB_ATOM_TERM_HEAD{this, {port_type, index}, 0};
+    return ::new (head + 1) T(CDB_ATOM_TERM_WORD::ALONE);
+}
+
+void CDB_ATOM_OTERM::set_list(CDB_ATOM_ITERM** l, bool in_arena) {
+    m_word = (m_word & ~(CDB_ATOM_TERM_WORD::ADDRESS | CDB_ATOM_TERM_WORD::FLAG)) | CDB_ATOM_TERM_WORD::address(l) |
+             (in_arena ? CDB_ATOM_TERM_WORD::FLAG : 0);
+}
+
+size_t CDB_ATOM_OTERM::fanout_room() const { return list_in_arena() ? m_num_fanouts : list_room(m_num_fanouts); }
+
+void CDB_ATOM_OTERM::release() {
+    for (CDB_ATOM_ITERM* t : fanouts()) t->set_source(nullptr);
+    m_num_fanouts = 0;
+    if (!list_in_arena()) std::free(list());
+    set_list(nullptr, false);
 }
 
 void CDB_ATOM_OTERM::grow_fanouts() {
-    const uint32_t room = std::max<uint32_t>(2 * m_fanout_room, 1);
+    const uint32_t room = std::bit_ceil(m_num_fanouts + 1);
     if (room >= (uint32_t{1} << 30)) throw std::length_error("atom fanout list");
     auto* grown = static_cast<CDB_ATOM_ITERM**>(malloc_or_throw(room * sizeof(CDB_ATOM_ITERM*)));
-    std::copy_n(m_fanouts, m_num_fanouts, grown);
-    if (!m_fanouts_in_arena) std::free(m_fanouts);
-    m_fanouts = grown;
-    m_fanout_room = room;
-    m_fanouts_in_arena = 0;
+    std::copy_n(list(), m_num_fanouts, grown);
+    if (!list_in_arena()) std::free(list());
+    set_list(grown, false);
 }
 
 void CDB_ATOM_OTERM::connect(CDB_ATOM_ITERM* t) {
-    if (t->m_source) t->m_source->disconnect(t);
-    if (m_num_fanouts == m_fanout_room) grow_fanouts();
-    t->m_source = this;
-    m_fanouts[m_num_fanouts++] = t;
+    if (CDB_ATOM_OTERM* s = t->get_source()) s->disconnect(t);
+    // A list in the netlist's blocks counts as full; one of the system
+    // allocator is full when its size is a power of two (or none).
+    const uint32_t n = m_num_fanouts;
+    if (!list() || list_in_arena() || (n & (n - 1)) == 0) grow_fanouts();
+    t->set_source(this);
+    list()[m_num_fanouts++] = t;
 }
 
 void CDB_ATOM_OTERM::disconnect(CDB_ATOM_ITERM* t) {
-    CDB_ATOM_ITERM** end = m_fanouts + m_num_fanouts;
-    CDB_ATOM_ITERM** it = std::find(m_fanouts, end, t);
+    CDB_ATOM_ITERM** begin = list();
+    CDB_ATOM_ITERM** end = begin + m_num_fanouts;
+    CDB_ATOM_ITERM** it = std::find(begin, end, t);
     if (it == end) return;
     std::copy(it + 1, end, it);
     --m_num_fanouts;
-    t->m_source = nullptr;
+    t->set_source(nullptr);
+}
+
+// A terminal's own memory: a terminal made on its own goes with its head.
+template <class T>
+void CDB_ATOM_NODE::release_term(T* t) {
+    if (!(t->m_word & CDB_ATOM_TERM_WORD::ALONE)) return;
+    t->~T();
+    cdb_atom_pool_free(reinterpret_cast<char*>(t) - sizeof(CDB_ATOM_TERM_HEAD), sizeof(CDB_ATOM_TERM_HEAD) + sizeof(T));
 }
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
@@ -384,46 +424,51 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE() {
         // Inputs leave their sources first; an output then clears the
         // sources of the inputs of other atoms it still drives.
         for (CDB_ATOM_ITERM* t : iterms())
-            if (t->get_source()) t->get_source()->disconnect(t);
+            if (CDB_ATOM_OTERM* s = t->get_source()) s->disconnect(t);
         for (CDB_ATOM_OTERM* t : oterms()) {
-            if (t->m_in_arena) t->~CDB_ATOM_OTERM();
-            else delete t;
+            t->release();
+            release_term(t);
         }
-        for (CDB_ATOM_ITERM* t : iterms())
-            if (!t->m_in_arena) delete t;
-        if (!m_terms->in_arena) std::free(m_terms);
+        for (CDB_ATOM_ITERM* t : iterms()) release_term(t);
+        if (!(m_terms & 1)) std::free(terms());
     }
     clear_parameters();
 }
 
+// The lists by address, at the given rooms (terminals read after the atom
+// are listed there from now on).
 void CDB_ATOM_NODE::grow_terms(uint32_t room_in, uint32_t room_out) {
+    const CDB_ATOM_TERMS<CDB_ATOM_ITERM> ins = iterms();
+    const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = oterms();
     auto* grown = static_cast<TERMS*>(malloc_or_throw(TERMS::bytes(room_in, room_out)));
     grown->room_in = room_in;
     grown->room_out = room_out;
-    grown->in_arena = 0;
-    grown->nin = m_terms ? m_terms->nin : 0;
-    grown->nout = m_terms ? m_terms->nout : 0;
-    if (m_terms) {
-        std::copy_n(m_terms->in(), grown->nin, grown->in());
-        std::copy_n(m_terms->out(), grown->nout, grown->out());
-        if (!m_terms->in_arena) std::free(m_terms);
-    }
-    m_terms = grown;
+    grown->nin = static_cast<uint32_t>(ins.size());
+    grown->nout = static_cast<uint32_t>(outs.size());
+    grown->ports = ports();
+    std::copy(ins.begin(), ins.end(), grown->in());
+    std::copy(outs.begin(), outs.end(), grown->out());
+    if (m_terms && !(m_terms & 1)) std::free(terms());
+    m_terms = reinterpret_cast<uintptr_t>(grown);
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(uint16_t port_type, uint16_t index) {
-    if (!m_terms) grow_terms(1, 0);
-    else if (m_terms->nin == m_terms->room_in) grow_terms(std::max<uint32_t>(2 * m_terms->room_in, 1), m_terms->room_out);
-    auto* t = new CDB_ATOM_ITERM(this, port_type, index);
-    m_terms->in()[m_terms->nin++] = t;
+    if (!m_terms || (m_terms & 1))
+        grow_terms(static_cast<uint32_t>(iterms().size()) + 1, static_cast<uint32_t>(oterms().size()));
+    else if (terms()->nin == terms()->room_in)
+        grow_terms(std::max<uint32_t>(2 * terms()->room_in, 1), terms()->room_out);
+    auto* t = make_alone<CDB_ATOM_ITERM>(port_type, index);
+    terms()->in()[terms()->nin++] = t;
     return t;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(uint16_t port_type, uint16_t index) {
-    if (!m_terms) grow_terms(0, 1);
-    else if (m_terms->nout == m_terms->room_out) grow_terms(m_terms->room_in, std::max<uint32_t>(2 * m_terms->room_out, 1));
-    auto* t = new CDB_ATOM_OTERM(this, port_type, index);
-    m_terms->out()[m_terms->nout++] = t;
+    if (!m_terms || (m_terms & 1))
+        grow_terms(static_cast<uint32_t>(iterms().size()), static_cast<uint32_t>(oterms().size()) + 1);
+    else if (terms()->nout == terms()->room_out)
+        grow_terms(terms()->room_in, std::max<uint32_t>(2 * terms()->room_out, 1));
+    auto* t = make_alone<CDB_ATOM_OTERM>(port_type, index);
+    terms()->out()[terms()->nout++] = t;
     return t;
 }
 
@@ -444,13 +489,10 @@ CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
     // let go of their fanouts, then inputs still driven (from another
     // netlist) leave their sources.
     for (CDB_ATOM_NODE* n : m_nodes)
-        for (CDB_ATOM_OTERM* o : n->oterms()) {
-            for (CDB_ATOM_ITERM* t : o->fanouts()) t->m_source = nullptr;
-            o->m_num_fanouts = 0;
-        }
+        for (CDB_ATOM_OTERM* o : n->oterms()) o->release();
     for (CDB_ATOM_NODE* n : m_nodes)
         for (CDB_ATOM_ITERM* t : n->iterms())
-            if (t->m_source) t->m_source->disconnect(t);
+            if (CDB_ATOM_OTERM* s = t->get_source()) s->disconnect(t);
     for (CDB_ATOM_NODE* n : m_nodes) {
         if (n->m_in_arena) n->~CDB_ATOM_NODE();
         else delete n;
@@ -523,7 +565,8 @@ void CDB_ATOM_ITERATOR<N>::skip_to_valid() {
             m_current = m_stack.back();
             m_stack.pop_back();
             if (m_current.it == get_atom_iterator_end(m_current.netlist))
-                MSG_INTERNAL_ERROR::report("m_current.it != get_atom_iterator_end(m_current.netlist)", "VESK", SRC, 859);
+                MSG_INTERNAL_ERROR::report("m_current.it != get_atom_iterator_end(m_current.netlist)", "VESK", SRC,
+                                           859);
             ++m_current.it;
             continue;
         }
@@ -576,26 +619,157 @@ template class CDB_ATOM_ITERATOR<0>;
 // ---------------------------------------------------------------------------
 //
 // Payload: a layout mark and version, u8 modifiable, the atom count, one
-// record per atom (kind, name id + 1 or 0, marks, terminals with each
-// output's fanout count, parameters, a black box's ports and child
-// netlist), then the source of every input in atom and input order: atom
-// position + 1 and output position, or 0 when unconnected. The first
-// layout had no mark (its first byte is the modifiable flag) and no fanout
-// counts; it is still read.
+// record per atom, then the source of every input in atom and input order.
+//
+// An atom's record names its shape (kind, type, marks and terminals) and its
+// parameter list by their place in tables the payload builds as it goes: a
+// place one past the table's end is followed by the new entry, which takes
+// that place. The record then holds the name id as a signed step from the
+// last name written (0 for none), each output's fanout count (the reader
+// sizes the list from it) and a black box's ports and child netlist (a
+// payload of its own). Parameter texts are places in a text table built the
+// same way. A source is the signed step from the input's atom to the
+// source atom, zig-zag coded plus one (0 when unconnected), followed by the
+// output's position only when that atom has more than one output.
+//
+// The second layout wrote every record in full and a source as atom position
+// + 1 and output position; the first had no mark (its first byte is the
+// modifiable flag) and no fanout counts. Both are still read.
 constexpr uint8_t LAYOUT_MARK = 0xA7;
-constexpr uint8_t LAYOUT_VERSION = 2;
+constexpr uint8_t LAYOUT_FULL_RECORDS = 2;
+constexpr uint8_t LAYOUT_VERSION = 3;
+
+namespace {
+uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
+
+void append_uv(std::string& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+// position + signed step (zig-zag coded), or false when it leaves [0, size).
+bool step_within(uint64_t position, uint64_t coded, uint64_t size, uint64_t* out) {
+    const uint64_t mag = coded >> 1;
+    if (!(coded & 1)) {
+        if (mag >= size - position) return false;
+        *out = position + mag;
+        return true;
+    }
+    if (mag >= position) return false;  // the step is -(mag + 1)
+    *out = position - mag - 1;
+    return true;
+}
+}  // namespace
 
 struct CDB_ATOM_CODEC {
+    // The tables of one netlist's payload while it is written. Texts are
+    // interned, so a text (and a parameter list) is known by its address.
+    struct WRITE_TABLES {
+        std::unordered_map<std::string, uint32_t> shapes;
+        std::string shape, last_shape;
+        uint32_t last_shape_id = 0;
+        std::unordered_map<const char*, uint32_t> texts;
+        std::unordered_map<std::string, uint32_t> lists;
+        std::string list, last_list_key;
+        const void* last_list = nullptr;
+        uint32_t last_list_id = 0;
+        int64_t last_name = -1;
+    };
+
+    static void put_text(WRITE_TABLES& t, LOMB_WRITER& w, std::string_view s) {
+        auto [it, fresh] = t.texts.try_emplace(s.data(), static_cast<uint32_t>(t.texts.size()));
+        w.uv(it->second);
+        if (fresh) w.str(s);
+    }
+
     // Names are ids in the namespace the writer is told of (the names saved
     // beside the netlist); false for a name outside it.
-    static bool put_name(LOMB_WRITER& w, const HDB_INSTANCE_NAME* n) {
-        if (n != nullptr && w.get_names() != nullptr && n->get_namespace() != w.get_names()) return false;
-        w.uv(n ? uint64_t{n->get_id()} + 1 : 0);
+    static bool put_name(WRITE_TABLES& t, LOMB_WRITER& w, const HDB_INSTANCE_NAME* n) {
+        if (!n) {
+            w.uv(0);
+            return true;
+        }
+        if (w.get_names() != nullptr && n->get_namespace() != w.get_names()) return false;
+        const int64_t id = n->get_id();
+        w.uv(zigzag(id - t.last_name - 1) + 1);
+        t.last_name = id;
         return true;
+    }
+
+    static void put_shape(WRITE_TABLES& t, LOMB_WRITER& w, const CDB_ATOM_NODE* a, bool bb) {
+        std::string& s = t.shape;
+        s.clear();
+        s.push_back(static_cast<char>(uint8_t{bb} | uint8_t(a->m_boundary << 1) | uint8_t(a->m_skip << 3)));
+        append_uv(s, a->m_type);
+        append_uv(s, zigzag(a->m_basic));
+        append_uv(s, a->iterms().size());
+        for (const CDB_ATOM_ITERM* i : a->iterms()) {
+            const CDB_ATOM_PORT p = i->port();
+            append_uv(s, p.type);
+            append_uv(s, p.index);
+            s.push_back(static_cast<char>(i->is_inverted()));
+        }
+        append_uv(s, a->oterms().size());
+        for (const CDB_ATOM_OTERM* o : a->oterms()) {
+            const CDB_ATOM_PORT p = o->port();
+            append_uv(s, p.type);
+            append_uv(s, p.index);
+        }
+        if (s == t.last_shape) {
+            w.uv(t.last_shape_id);
+            return;
+        }
+        auto [it, fresh] = t.shapes.try_emplace(s, static_cast<uint32_t>(t.shapes.size()));
+        w.uv(it->second);
+        if (fresh) w.raw(s.data(), s.size());
+        t.last_shape.swap(s);
+        t.last_shape_id = it->second;
+    }
+
+    static void put_parameters(WRITE_TABLES& t, LOMB_WRITER& w, const CDB_ATOM_NODE* a) {
+        const CDB_ATOM_PARAMETERS params = a->parameters();
+        if (params.empty()) {
+            w.uv(0);
+            return;
+        }
+        if (a->m_params == t.last_list) {
+            w.uv(uint64_t{t.last_list_id} + 1);
+            return;
+        }
+        std::string& key = t.list;
+        key.clear();
+        for (const auto& [k, v] : params)
+            for (std::string_view s : {k, v}) {
+                const char* at = s.data();
+                const size_t n = s.size();
+                key.append(reinterpret_cast<const char*>(&at), sizeof at);
+                key.append(reinterpret_cast<const char*>(&n), sizeof n);
+            }
+        if (key == t.last_list_key) {  // equal to the last list, in another block
+            w.uv(uint64_t{t.last_list_id} + 1);
+            t.last_list = a->m_params;
+            return;
+        }
+        auto [it, fresh] = t.lists.try_emplace(key, static_cast<uint32_t>(t.lists.size()));
+        w.uv(uint64_t{it->second} + 1);
+        if (fresh) {
+            w.uv(params.size());
+            for (const auto& [k, v] : params) {
+                put_text(t, w, k);
+                put_text(t, w, v);
+            }
+        }
+        t.last_list_key.swap(key);
+        t.last_list = a->m_params;
+        t.last_list_id = it->second;
     }
 
     static bool write(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) {
         const std::vector<CDB_ATOM_NODE*>& nodes = n.m_nodes;
+        WRITE_TABLES t;
         w.u8(LAYOUT_MARK);
         w.u8(LAYOUT_VERSION);
         w.u8(n.is_modifiable());
@@ -603,31 +777,13 @@ struct CDB_ATOM_CODEC {
         for (size_t i = 0; i < nodes.size(); ++i) {
             const CDB_ATOM_NODE* a = nodes[i];
             const CDB_ATOM_BLACKBOX* bb = a->as_blackbox();
-            w.u8(bb != nullptr);
-            w.uv(a->m_type);
-            w.sv(a->m_basic);
-            if (!put_name(w, a->m_iname)) return false;
-            w.u8(a->m_boundary);
-            w.u8(a->m_skip);
-            w.uv(a->iterms().size());
-            for (const CDB_ATOM_ITERM* t : a->iterms()) {
-                w.uv(t->m_port_type);
-                w.uv(t->m_index);
-                w.u8(t->m_inverted);
-            }
-            w.uv(a->oterms().size());
+            put_shape(t, w, a, bb != nullptr);
+            if (!put_name(t, w, a->m_iname)) return false;
+            put_parameters(t, w, a);
             // Each output learns its atom's position here, for the sources below.
-            for (const CDB_ATOM_OTERM* t : a->oterms()) {
-                t->m_scratch.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
-                w.uv(t->m_port_type);
-                w.uv(t->m_index);
-                w.uv(t->m_num_fanouts);
-            }
-            const CDB_ATOM_PARAMETERS params = a->parameters();
-            w.uv(params.size());
-            for (const auto& [k, v] : params) {
-                w.str(k);
-                w.str(v);
+            for (const CDB_ATOM_OTERM* o : a->oterms()) {
+                o->m_scratch.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+                w.uv(o->m_num_fanouts);
             }
             if (bb) {
                 w.uv(bb->num_ports());
@@ -638,19 +794,21 @@ struct CDB_ATOM_CODEC {
         }
         // A source's position is trusted only when the atom there is its
         // owner: a source outside this netlist is stored unconnected.
-        for (const CDB_ATOM_NODE* a : nodes)
-            for (const CDB_ATOM_ITERM* t : a->iterms()) {
-                const CDB_ATOM_OTERM* s = t->m_source;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            for (const CDB_ATOM_ITERM* in : nodes[i]->iterms()) {
+                const CDB_ATOM_OTERM* s = in->get_source();
                 const uint32_t at = s ? s->m_scratch.load(std::memory_order_relaxed) : 0;
-                if (!s || at >= nodes.size() || nodes[at] != s->m_owner) {
+                if (!s || at >= nodes.size() || nodes[at] != s->get_owner()) {
                     w.uv(0);
                     continue;
                 }
-                w.uv(uint64_t{at} + 1);
-                const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = s->m_owner->oterms();
-                size_t k = 0;
-                while (outs[k] != s) ++k;
-                w.uv(k);
+                w.uv(zigzag(static_cast<int64_t>(at) - static_cast<int64_t>(i)) + 1);
+                const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = nodes[at]->oterms();
+                if (outs.size() > 1) {
+                    size_t k = 0;
+                    while (outs[k] != s) ++k;
+                    w.uv(k);
+                }
             }
         return true;
     }
@@ -663,79 +821,275 @@ struct CDB_ATOM_CODEC {
         uint32_t extra;
     };
 
-    // A read atom with its terminals, their lists and its parameters, each
-    // list made once at its size, all cut from the netlist's blocks one
-    // after another. The parameter list of the atom read before is taken
-    // again when equal (texts are interned: equal texts are one copy).
-    static CDB_ATOM_NODE* make_atom(CDB_ATOM_NETLIST& n, bool bb, CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname,
-                                    CDB_ATOM_BASIC_TYPE basic, const std::vector<TERM_RECORD>& ins,
-                                    const std::vector<TERM_RECORD>& outs, const std::vector<CDB_ATOM_PARAMETER>& params,
-                                    CDB_ATOM_NODE::PARAMS*& last_params) {
-        using TERMS = CDB_ATOM_NODE::TERMS;
-        using PARAMS = CDB_ATOM_NODE::PARAMS;
+    // The ports of terminals read after their atom, in the netlist's blocks.
+    static const CDB_ATOM_NODE::PORTS* make_ports(CDB_ATOM_NETLIST& n, const std::vector<TERM_RECORD>& ins,
+                                                  const std::vector<TERM_RECORD>& outs) {
+        using PORTS = CDB_ATOM_NODE::PORTS;
         const auto ni = static_cast<uint32_t>(ins.size());
         const auto no = static_cast<uint32_t>(outs.size());
-        const auto np = static_cast<uint32_t>(params.size());
+        auto* p = static_cast<PORTS*>(n.m_arena.take(PORTS::bytes(ni, no)));
+        p->nin = ni;
+        p->nout = no;
+        for (uint32_t i = 0; i < no; ++i) p->port()[i] = {outs[i].port_type, outs[i].index};
+        for (uint32_t i = 0; i < ni; ++i) p->port()[no + i] = {ins[i].port_type, ins[i].index};
+        return p;
+    }
+
+    static bool same_ports(const CDB_ATOM_NODE::PORTS* p, const std::vector<TERM_RECORD>& ins,
+                           const std::vector<TERM_RECORD>& outs) {
+        if (!p || p->nin != ins.size() || p->nout != outs.size()) return false;
+        for (uint32_t i = 0; i < p->nout; ++i)
+            if (p->port()[i].type != outs[i].port_type || p->port()[i].index != outs[i].index) return false;
+        for (uint32_t i = 0; i < p->nin; ++i)
+            if (p->port()[p->nout + i].type != ins[i].port_type || p->port()[p->nout + i].index != ins[i].index)
+                return false;
+        return true;
+    }
+
+    // An output's fanout list of the given room, in the netlist's blocks.
+    static void give_list(CDB_ATOM_NETLIST& n, CDB_ATOM_OTERM* o, uint32_t room) {
+        if (!room) return;
+        o->set_list(static_cast<CDB_ATOM_ITERM**>(n.m_arena.take(room * sizeof(CDB_ATOM_ITERM*))), true);
+        o->m_scratch.store(room, std::memory_order_relaxed);
+    }
+
+    // Connects a read input: into the room its source's list was read with,
+    // else as a connection made later.
+    static void add_fanout(CDB_ATOM_OTERM* o, CDB_ATOM_ITERM* t) {
+        const uint32_t k = o->m_num_fanouts;
+        if (!(o->list_in_arena() && k < o->m_scratch.load(std::memory_order_relaxed)) &&
+            (!o->list() || o->list_in_arena() || (k & (k - 1)) == 0))
+            o->grow_fanouts();
+        t->set_source(o);
+        o->list()[o->m_num_fanouts++] = t;
+    }
+
+    // A read atom. Its terminals lie after it (outputs, then inputs) with
+    // ports shared with the atoms of its shape (made here when not given),
+    // and each output's fanout list is made once at its size, all cut from
+    // the netlist's blocks one after another. A black box (larger than an
+    // atom) and an atom of very many terminals get terminals made on their
+    // own. The parameter list (read with the netlist, shared) is given.
+    static CDB_ATOM_NODE* make_atom(CDB_ATOM_NETLIST& n, bool bb, CDB_ATOM_TYPE type, HDB_INSTANCE_NAME* iname,
+                                    CDB_ATOM_BASIC_TYPE basic, const std::vector<TERM_RECORD>& ins,
+                                    const std::vector<TERM_RECORD>& outs, const CDB_ATOM_NODE::PORTS* ports,
+                                    CDB_ATOM_NODE::PARAMS* params) {
+        const auto ni = static_cast<uint32_t>(ins.size());
+        const auto no = static_cast<uint32_t>(outs.size());
         CDB_ATOM_NETLIST::ARENA& arena = n.m_arena;
-        CDB_ATOM_NODE* a = bb ? ::new (arena.take(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(type, iname)
-                              : ::new (arena.take(sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(type, iname, basic);
+        const size_t bytes =
+            sizeof(CDB_ATOM_NODE) + size_t{no} * sizeof(CDB_ATOM_OTERM) + size_t{ni} * sizeof(CDB_ATOM_ITERM);
+        const bool after = !bb && ni + no > 0 && bytes <= CDB_ATOM_TERM_WORD::BACK_MAX * 8;
+        CDB_ATOM_NODE* a;
+        if (bb) a = ::new (arena.take(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(type, iname);
+        else a = ::new (arena.take(after ? bytes : sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(type, iname, basic);
         a->m_in_arena = true;
+        a->m_params = params;
         n.add_node(std::unique_ptr<CDB_ATOM_NODE>(a));
-        if (ni + no) {
-            auto* t = static_cast<TERMS*>(arena.take(TERMS::bytes(ni, no)));
-            t->nin = t->room_in = ni;
-            t->nout = t->room_out = no;
-            t->in_arena = 1;
-            a->m_terms = t;
-            auto* it = static_cast<CDB_ATOM_ITERM*>(arena.take(ni * sizeof(CDB_ATOM_ITERM)));
-            for (uint32_t i = 0; i < ni; ++i, ++it) {
-                ::new (it) CDB_ATOM_ITERM(a, ins[i].port_type, ins[i].index);
-                it->m_inverted = ins[i].extra != 0;
-                it->m_in_arena = true;
-                t->in()[i] = it;
-            }
-            auto* o = static_cast<CDB_ATOM_OTERM*>(arena.take(no * sizeof(CDB_ATOM_OTERM)));
-            for (uint32_t i = 0; i < no; ++i, ++o) {
-                ::new (o) CDB_ATOM_OTERM(a, outs[i].port_type, outs[i].index);
-                o->m_in_arena = 1;
-                if (outs[i].extra) {
-                    o->m_fanouts = static_cast<CDB_ATOM_ITERM**>(arena.take(outs[i].extra * sizeof(CDB_ATOM_ITERM*)));
-                    o->m_fanout_room = outs[i].extra;
-                    o->m_fanouts_in_arena = 1;
-                }
-                t->out()[i] = o;
-            }
+        if (!after) {
+            for (const TERM_RECORD& r : outs) give_list(n, a->add_oterm(r.port_type, r.index), r.extra);
+            for (const TERM_RECORD& r : ins) a->add_iterm(r.port_type, r.index)->set_inverted(r.extra != 0);
+            return a;
         }
-        if (np) {
-            if (last_params && last_params->size == np &&
-                std::equal(params.begin(), params.end(), last_params->items(), [](const auto& x, const auto& y) {
-                    return x.first.data() == y.first.data() && x.second.data() == y.second.data() &&
-                           x.second.size() == y.second.size();
-                })) {
-                a->m_params = last_params;
-            } else {
-                auto* p = static_cast<PARAMS*>(arena.take(PARAMS::bytes(np)));
-                p->size = p->room = np;
-                p->in_arena = 1;
-                std::uninitialized_copy_n(params.data(), np, p->items());
-                a->m_params = last_params = p;
-            }
+        if (!ports) ports = make_ports(n, ins, outs);
+        a->m_terms = reinterpret_cast<uintptr_t>(ports) | 1;
+        char* at = reinterpret_cast<char*>(a + 1);
+        for (uint32_t i = 0; i < no; ++i, at += sizeof(CDB_ATOM_OTERM)) {
+            const auto back = static_cast<uint64_t>(at - reinterpret_cast<char*>(a)) / 8;
+            give_list(n, ::new (at) CDB_ATOM_OTERM(back << CDB_ATOM_TERM_WORD::BACK_SHIFT), outs[i].extra);
+        }
+        for (uint32_t i = 0; i < ni; ++i, at += sizeof(CDB_ATOM_ITERM)) {
+            const auto back = static_cast<uint64_t>(at - reinterpret_cast<char*>(a)) / 8;
+            ::new (at) CDB_ATOM_ITERM((back << CDB_ATOM_TERM_WORD::BACK_SHIFT) |
+                                      (ins[i].extra ? CDB_ATOM_TERM_WORD::FLAG : 0));
         }
         return a;
     }
 
+    // A parameter list in the netlist's blocks, shared by the atoms that name it.
+    static CDB_ATOM_NODE::PARAMS* make_params(CDB_ATOM_NETLIST& n, const std::vector<CDB_ATOM_PARAMETER>& params) {
+        using PARAMS = CDB_ATOM_NODE::PARAMS;
+        const auto np = static_cast<uint32_t>(params.size());
+        auto* p = static_cast<PARAMS*>(n.m_arena.take(PARAMS::bytes(np)));
+        p->size = p->room = np;
+        p->in_arena = 1;
+        std::uninitialized_copy_n(params.data(), np, p->items());
+        return p;
+    }
+
+    // A shape of the table: an atom's kind, type, marks and terminals.
+    struct SHAPE {
+        bool bb;
+        CDB_ATOM_TYPE type;
+        CDB_ATOM_BASIC_TYPE basic;
+        CDB_ATOM_NODE::BOUNDARY boundary;
+        bool skip;
+        std::vector<TERM_RECORD> ins, outs;
+        const CDB_ATOM_NODE::PORTS* ports = nullptr;
+    };
+
+    static bool read_shape(LOMB_READER& r, SHAPE& s) {
+        const uint8_t flags = r.u8();
+        s.bb = flags & 1;
+        s.boundary = static_cast<CDB_ATOM_NODE::BOUNDARY>((flags >> 1) & 3);
+        s.skip = (flags >> 3) & 1;
+        s.type = static_cast<CDB_ATOM_TYPE>(r.uv());
+        s.basic = static_cast<CDB_ATOM_BASIC_TYPE>(r.sv());
+        const uint64_t ni = r.count(3);
+        for (uint64_t i = 0; i < ni; ++i) {
+            uint16_t pt = static_cast<uint16_t>(r.uv());
+            uint16_t pi = static_cast<uint16_t>(r.uv());
+            s.ins.push_back({pt, pi, r.u8() != 0 ? 1u : 0u});
+        }
+        const uint64_t no = r.count(2);
+        for (uint64_t i = 0; i < no; ++i) {
+            uint16_t pt = static_cast<uint16_t>(r.uv());
+            uint16_t pi = static_cast<uint16_t>(r.uv());
+            s.outs.push_back({pt, pi, 0});
+        }
+        return r.ok();
+    }
+
     static std::unique_ptr<CDB_ATOM_NETLIST> read(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error) {
-        auto fail = [&](const char* why) -> std::unique_ptr<CDB_ATOM_NETLIST> {
-            if (error && error->empty()) *error = why;
-            r.fail();
-            return nullptr;
+        auto n = std::make_unique<CDB_ATOM_NETLIST>();
+        n->set_namespace(ns);
+        const uint8_t first = r.u8();
+        if (first != LAYOUT_MARK) {
+            if (first > 1) return fail(r, error, "not an atom netlist model (unknown layout)");
+            return read_full_records(r, *n, error, false, first != 0) ? std::move(n) : nullptr;
+        }
+        const uint8_t version = r.u8();
+        if (version == LAYOUT_FULL_RECORDS)
+            return read_full_records(r, *n, error, true, r.u8() != 0) ? std::move(n) : nullptr;
+        if (version != LAYOUT_VERSION)
+            return fail(r, error,
+                        "atom netlist model has a layout this build does not know (written by a newer build?)");
+        const bool modifiable = r.u8() != 0;
+        const uint64_t count = r.count(3);
+        n->m_nodes.reserve(count);
+        std::vector<SHAPE> shapes;
+        std::vector<std::string_view> texts;
+        std::vector<CDB_ATOM_NODE::PARAMS*> lists;
+        std::vector<CDB_ATOM_PARAMETER> params;
+        std::vector<TERM_RECORD> outs;
+        auto text = [&]() -> std::string_view {
+            const uint64_t t = r.uv();
+            if (t < texts.size()) return texts[t];
+            if (t > texts.size()) {
+                r.fail();
+                return {};
+            }
+            const uint64_t len = r.uv();
+            return texts.emplace_back(cdb_atom_intern_text(r.view(len)));
         };
-        // Atoms one after another mostly repeat the texts of the one before
-        // (names always, values often): the last text of each place is
-        // kept and taken again when it repeats, without the table's lock.
+        int64_t last_name = -1;
+        for (uint64_t k = 0; k < count; ++k) {
+            const uint64_t s = r.uv();
+            if (!r.ok()) return fail(r, error, "atom netlist model is truncated");
+            if (s == shapes.size()) {
+                if (!read_shape(r, shapes.emplace_back())) return fail(r, error, "atom netlist model is truncated");
+            } else if (s > shapes.size()) {
+                return fail(r, error, "atom netlist model names a shape it has not defined");
+            }
+            SHAPE& shape = shapes[s];
+            HDB_INSTANCE_NAME* iname = nullptr;
+            if (const uint64_t coded = r.uv()) {
+                const uint64_t step = coded - 1;
+                const int64_t id =
+                    last_name + 1 +
+                    ((step & 1) ? -static_cast<int64_t>(step >> 1) - 1 : static_cast<int64_t>(step >> 1));
+                if (id < 0 || id > int64_t{UINT32_MAX} || (step >> 62))
+                    return fail(r, error, "atom refers to a missing instance name");
+                iname = ns ? ns->get_instance_name(static_cast<uint32_t>(id)) : nullptr;
+                if (!iname)
+                    return fail(r, error,
+                                ns ? "atom refers to a missing instance name" : "atom netlist needs its names");
+                last_name = id;
+            }
+            CDB_ATOM_NODE::PARAMS* list = nullptr;
+            if (const uint64_t p = r.uv()) {
+                if (p - 1 == lists.size() && r.ok()) {
+                    const uint64_t np = r.count(2);
+                    params.clear();
+                    for (uint64_t i = 0; i < np && r.ok(); ++i) {
+                        const std::string_view key = text();
+                        params.emplace_back(key, text());
+                    }
+                    if (!r.ok()) return fail(r, error, "atom netlist model is truncated");
+                    lists.push_back(make_params(*n, params));
+                } else if (p - 1 > lists.size()) {
+                    return fail(r, error, "atom netlist model names a parameter list it has not defined");
+                }
+                list = lists[p - 1];
+            }
+            // The count only sizes the list (it may count fanouts into other
+            // netlists, which are not stored); a stored fanout takes a byte
+            // at least of the sources below.
+            outs = shape.outs;
+            for (TERM_RECORD& o : outs) o.extra = static_cast<uint32_t>(std::min<uint64_t>(r.uv(), r.remaining()));
+            if (!r.ok()) return fail(r, error, "atom netlist model is truncated");
+            if (!shape.ports) shape.ports = make_ports(*n, shape.ins, shape.outs);
+            CDB_ATOM_NODE* a =
+                make_atom(*n, shape.bb, shape.type, iname, shape.basic, shape.ins, outs, shape.ports, list);
+            a->m_boundary = shape.boundary;
+            a->m_skip = shape.skip;
+            if (shape.bb && !read_box(r, *static_cast<CDB_ATOM_BLACKBOX*>(a), ns, error)) return nullptr;
+        }
+        const std::vector<CDB_ATOM_NODE*>& nodes = n->m_nodes;
+        for (uint64_t i = 0; i < nodes.size(); ++i)
+            for (CDB_ATOM_ITERM* t : nodes[i]->iterms()) {
+                const uint64_t c = r.uv();
+                if (!c) continue;
+                uint64_t src = 0;
+                if (!step_within(i, c - 1, nodes.size(), &src))
+                    return fail(r, error, "bad connection in atom netlist model");
+                const CDB_ATOM_TERMS<CDB_ATOM_OTERM> from = nodes[src]->oterms();
+                const uint64_t k = from.size() > 1 ? r.uv() : 0;
+                if (!r.ok() || k >= from.size()) return fail(r, error, "bad connection in atom netlist model");
+                CDB_ATOM_OTERM* o = from[k];
+                add_fanout(o, t);
+            }
+        if (!r.ok()) return fail(r, error, "atom netlist model is truncated");
+        n->set_modifiable(modifiable);
+        return n;
+    }
+
+    // Records why a read stops (the first reason holds) and stops the reader.
+    static bool refuse(LOMB_READER& r, std::string* error, const char* why) {
+        if (error && error->empty()) *error = why;
+        r.fail();
+        return false;
+    }
+    static std::nullptr_t fail(LOMB_READER& r, std::string* error, const char* why) {
+        refuse(r, error, why);
+        return nullptr;
+    }
+
+    // A black box's ports and child netlist.
+    static bool read_box(LOMB_READER& r, CDB_ATOM_BLACKBOX& box, HDB_NAMESPACE* ns, std::string* error) {
+        const uint64_t nports = r.count(1);
+        for (uint64_t i = 0; i < nports; ++i) box.add_port(r.str());
+        if (r.u8()) {
+            auto child = read(r, ns, error);
+            if (!child) return refuse(r, error, "bad child atom netlist");
+            box.set_child_netlist(std::move(child));
+        }
+        if (!r.ok()) return refuse(r, error, "atom netlist model is truncated");
+        return true;
+    }
+
+    // The first and second layouts: every record in full. Atoms one after
+    // another mostly repeat the texts of the one before (names always,
+    // values often): the last text of each place is kept and taken again
+    // when it repeats, without the table's lock; atoms read one after
+    // another with equal parameters share one list.
+    static bool read_full_records(LOMB_READER& r, CDB_ATOM_NETLIST& n, std::string* error, bool counted,
+                                  bool modifiable) {
+        HDB_NAMESPACE* ns = n.get_namespace();
         std::vector<TERM_RECORD> ins, outs;
         std::vector<CDB_ATOM_PARAMETER> params;
         CDB_ATOM_NODE::PARAMS* last_params = nullptr;
+        const CDB_ATOM_NODE::PORTS* last_ports = nullptr;
         std::string_view recent[32];
         auto interned = [&recent](std::string_view text, uint64_t i, int which) {
             if (i >= std::size(recent) / 2) return cdb_atom_intern_text(text);
@@ -743,20 +1097,8 @@ struct CDB_ATOM_CODEC {
             if (last.data() == nullptr || last != text) last = cdb_atom_intern_text(text);
             return last;
         };
-        auto n = std::make_unique<CDB_ATOM_NETLIST>();
-        n->set_namespace(ns);
-        uint8_t first = r.u8();
-        const bool counted = first == LAYOUT_MARK;
-        if (counted) {
-            if (r.u8() != LAYOUT_VERSION)
-                return fail("atom netlist model has a layout this build does not know (written by a newer build?)");
-            first = r.u8();
-        } else if (first > 1) {
-            return fail("not an atom netlist model (unknown layout)");
-        }
-        const bool modifiable = first != 0;
         uint64_t count = r.count(8);
-        n->m_nodes.reserve(count);
+        n.m_nodes.reserve(count);
         uint64_t num_inputs = 0;
         for (uint64_t k = 0; k < count; ++k) {
             bool bb = r.u8() != 0;
@@ -765,8 +1107,10 @@ struct CDB_ATOM_CODEC {
             uint64_t id = r.uv();
             HDB_INSTANCE_NAME* iname = nullptr;
             if (id) {
-                iname = ns ? ns->get_instance_name(static_cast<uint32_t>(id - 1)) : nullptr;
-                if (!iname) return fail(ns ? "atom refers to a missing instance name" : "atom netlist needs its names");
+                iname = ns && id - 1 <= UINT32_MAX ? ns->get_instance_name(static_cast<uint32_t>(id - 1)) : nullptr;
+                if (!iname)
+                    return refuse(r, error,
+                                  ns ? "atom refers to a missing instance name" : "atom netlist needs its names");
             }
             const auto boundary = static_cast<CDB_ATOM_NODE::BOUNDARY>(r.u8() & 3);
             const bool skip = r.u8() != 0;
@@ -783,10 +1127,10 @@ struct CDB_ATOM_CODEC {
             for (uint64_t i = 0; i < no; ++i) {
                 uint16_t pt = static_cast<uint16_t>(r.uv());
                 uint16_t pi = static_cast<uint16_t>(r.uv());
-                // The count only sizes the list (it may count fanouts into
-                // other netlists, which are not stored); a stored fanout
-                // takes two bytes at least of the sources below.
-                outs.push_back({pt, pi, counted ? static_cast<uint32_t>(std::min<uint64_t>(r.uv(), r.remaining() / 2)) : 0u});
+                // The count only sizes the list; a stored fanout takes two
+                // bytes at least of the sources below.
+                outs.push_back(
+                    {pt, pi, counted ? static_cast<uint32_t>(std::min<uint64_t>(r.uv(), r.remaining() / 2)) : 0u});
             }
             uint64_t np = r.count(2);
             params.clear();
@@ -795,23 +1139,21 @@ struct CDB_ATOM_CODEC {
                 std::string_view value = r.view(r.uv());
                 params.emplace_back(interned(key, i, 0), interned(value, i, 1));
             }
-            if (!r.ok()) return fail("atom netlist model is truncated");
-            CDB_ATOM_NODE* a = make_atom(*n, bb, type, iname, basic, ins, outs, params, last_params);
+            if (!r.ok()) return refuse(r, error, "atom netlist model is truncated");
+            if (np &&
+                !(last_params && last_params->size == np &&
+                  std::equal(params.begin(), params.end(), last_params->items(), [](const auto& x, const auto& y) {
+                      return x.first.data() == y.first.data() && x.second.data() == y.second.data() &&
+                             x.second.size() == y.second.size();
+                  })))
+                last_params = make_params(n, params);
+            if (!same_ports(last_ports, ins, outs)) last_ports = make_ports(n, ins, outs);
+            CDB_ATOM_NODE* a = make_atom(n, bb, type, iname, basic, ins, outs, last_ports, np ? last_params : nullptr);
             a->m_boundary = boundary;
             a->m_skip = skip;
-            if (bb) {
-                auto* box = static_cast<CDB_ATOM_BLACKBOX*>(a);
-                uint64_t nports = r.count(1);
-                for (uint64_t i = 0; i < nports; ++i) box->add_port(r.str());
-                if (r.u8()) {
-                    auto child = read(r, ns, error);
-                    if (!child) return fail("bad child atom netlist");
-                    box->set_child_netlist(std::move(child));
-                }
-            }
-            if (!r.ok()) return fail("atom netlist model is truncated");
+            if (bb && !read_box(r, *static_cast<CDB_ATOM_BLACKBOX*>(a), ns, error)) return false;
         }
-        const std::vector<CDB_ATOM_NODE*>& nodes = n->m_nodes;
+        const std::vector<CDB_ATOM_NODE*>& nodes = n.m_nodes;
         if (counted) {
             for (CDB_ATOM_NODE* a : nodes)
                 for (CDB_ATOM_ITERM* t : a->iterms()) {
@@ -819,15 +1161,13 @@ struct CDB_ATOM_CODEC {
                     if (!src) continue;
                     uint64_t k = r.uv();
                     if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->oterms().size())
-                        return fail("bad connection in atom netlist model");
+                        return refuse(r, error, "bad connection in atom netlist model");
                     CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[k];
-                    if (o->m_num_fanouts == o->m_fanout_room) o->grow_fanouts();
-                    t->m_source = o;
-                    o->m_fanouts[o->m_num_fanouts++] = t;
+                    add_fanout(o, t);
                 }
-            if (!r.ok()) return fail("atom netlist model is truncated");
-            n->set_modifiable(modifiable);
-            return n;
+            if (!r.ok()) return refuse(r, error, "atom netlist model is truncated");
+            n.set_modifiable(modifiable);
+            return true;
         }
         // The first layout's sources, twice: first each output's fanout
         // count (so its list is made once, at its size), then the connections.
@@ -837,30 +1177,24 @@ struct CDB_ATOM_CODEC {
             if (!src) continue;
             uint64_t k = r.uv();
             if (!r.ok() || src > nodes.size() || k >= nodes[src - 1]->oterms().size())
-                return fail("bad connection in atom netlist model");
+                return refuse(r, error, "bad connection in atom netlist model");
             std::atomic<uint32_t>& c = nodes[src - 1]->oterms()[k]->m_scratch;
             c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         }
-        if (!r.ok()) return fail("atom netlist model is truncated");
+        if (!r.ok()) return refuse(r, error, "atom netlist model is truncated");
         for (CDB_ATOM_NODE* a : nodes)
             for (CDB_ATOM_OTERM* o : a->oterms()) {
-                if (const uint32_t k = o->m_scratch.load(std::memory_order_relaxed)) {
-                    o->m_fanouts = static_cast<CDB_ATOM_ITERM**>(n->m_arena.take(k * sizeof(CDB_ATOM_ITERM*)));
-                    o->m_fanout_room = k;
-                    o->m_fanouts_in_arena = 1;
-                }
-                o->m_scratch.store(0, std::memory_order_relaxed);
+                give_list(n, o, o->m_scratch.load(std::memory_order_relaxed));
             }
         for (CDB_ATOM_NODE* a : nodes)
             for (CDB_ATOM_ITERM* t : a->iterms()) {
                 uint64_t src = again.uv();
                 if (!src) continue;
                 CDB_ATOM_OTERM* o = nodes[src - 1]->oterms()[again.uv()];
-                t->m_source = o;
-                o->m_fanouts[o->m_num_fanouts++] = t;
+                add_fanout(o, t);
             }
-        n->set_modifiable(modifiable);
-        return n;
+        n.set_modifiable(modifiable);
+        return true;
     }
 };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,69 +77,131 @@ private:
 };
 
 // An atom's input or output terminals in their order, as a view: valid
-// until the atom gets another terminal or is deleted.
+// until the atom gets another terminal or is deleted. The terminals are
+// either listed by address or (an atom read with its netlist) lie one after
+// another.
 template <class T>
 class CDB_ATOM_TERMS {
 public:
-    CDB_ATOM_TERMS(T* const* b, size_t n) : m_begin(b), m_size(n) {}
-    T* const* begin() const { return m_begin; }
-    T* const* end() const { return m_begin + m_size; }
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T* const*;
+        using reference = T* const&;
+        iterator() = default;
+        iterator(const char* at, bool objects) : m_at(at), m_objects(objects) {}
+        // A reference to the iterator's own copy of the address: valid
+        // until the iterator moves on.
+        T* const& operator*() const {
+            m_current =
+                m_objects ? const_cast<T*>(reinterpret_cast<const T*>(m_at)) : *reinterpret_cast<T* const*>(m_at);
+            return m_current;
+        }
+        iterator& operator++() {
+            m_at += m_objects ? sizeof(T) : sizeof(T*);
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator r = *this;
+            ++*this;
+            return r;
+        }
+        bool operator==(const iterator& o) const { return m_at == o.m_at; }
+        bool operator!=(const iterator& o) const { return m_at != o.m_at; }
+
+    private:
+        const char* m_at = nullptr;
+        bool m_objects = false;
+        mutable T* m_current = nullptr;
+    };
+
+    CDB_ATOM_TERMS(T* const* b, size_t n) : m_begin(reinterpret_cast<const char*>(b)), m_size(n), m_objects(false) {}
+    // n terminals lying one after another from first.
+    static CDB_ATOM_TERMS objects(const T* first, size_t n) { return CDB_ATOM_TERMS(first, n, true); }
+    iterator begin() const { return iterator(m_begin, m_objects); }
+    iterator end() const { return iterator(m_begin + m_size * step(), m_objects); }
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    T* operator[](size_t i) const { return m_begin[i]; }
+    T* operator[](size_t i) const {
+        const char* at = m_begin + i * step();
+        return m_objects ? const_cast<T*>(reinterpret_cast<const T*>(at)) : *reinterpret_cast<T* const*>(at);
+    }
     T* at(size_t i) const {
         if (i >= m_size) throw std::out_of_range("atom terminal position");
-        return m_begin[i];
+        return (*this)[i];
     }
-    T* front() const { return m_begin[0]; }
-    T* back() const { return m_begin[m_size - 1]; }
+    T* front() const { return (*this)[0]; }
+    T* back() const { return (*this)[m_size - 1]; }
 
 private:
-    T* const* m_begin;
+    CDB_ATOM_TERMS(const T* first, size_t n, bool objects)
+        : m_begin(reinterpret_cast<const char*>(first)), m_size(n), m_objects(objects) {}
+    size_t step() const { return m_objects ? sizeof(T) : sizeof(T*); }
+    const char* m_begin;
     size_t m_size;
+    bool m_objects;
 };
 
 using CDB_ATOM_TYPE = uint16_t;
 using CDB_ATOM_BASIC_TYPE = int;
 enum CDB_TRAVERSE : int { CDB_TRAVERSE_FLAT = 0, CDB_TRAVERSE_BLACKBOX = 1, CDB_TRAVERSE_2 = 2, CDB_TRAVERSE_ALL = 3 };
 
-class CDB_ATOM_ITERM : public CDB_ATOM_POOLED {
+// A terminal keeps its atom and its port either in a head just before it
+// (made on its own: "alone") or, read with its netlist, by lying after its
+// atom at a known distance, its port in a table its atom shares with the
+// atoms of the same shape. An address kept in a terminal's word takes its
+// low 48 bits (user-space addresses; checked where one is stored).
+struct CDB_ATOM_PORT {
+    uint16_t type, index;
+};
+
+struct CDB_ATOM_TERM_WORD {
+    static constexpr uint64_t ADDRESS = (uint64_t{1} << 48) - 1;
+    static constexpr int BACK_SHIFT = 48;
+    static constexpr uint64_t BACK_MAX = (uint64_t{1} << 14) - 1;  // in 8-byte steps
+    static constexpr uint64_t FLAG = uint64_t{1} << 62;  // input: inverted; output: list in the netlist's blocks
+    static constexpr uint64_t ALONE = uint64_t{1} << 63;
+    static uint64_t address(const void* p);
+};
+
+class CDB_ATOM_ITERM {
 public:
-    CDB_ATOM_ITERM(CDB_ATOM_NODE* owner, uint16_t port_type, uint16_t index)
-        : m_owner(owner), m_port_type(port_type), m_index(index) {}
-    CDB_ATOM_NODE* get_owner() const { return m_owner; }
-    CDB_ATOM_OTERM* get_source() const { return m_source; }
-    uint16_t get_port_type() const { return m_port_type; }
-    uint16_t get_port_index() const { return m_index; }
-    bool is_inverted() const { return m_inverted; }
-    void set_inverted(bool on) { m_inverted = on; }
+    CDB_ATOM_NODE* get_owner() const;
+    CDB_ATOM_OTERM* get_source() const {
+        return reinterpret_cast<CDB_ATOM_OTERM*>(m_word & CDB_ATOM_TERM_WORD::ADDRESS);
+    }
+    uint16_t get_port_type() const { return port().type; }
+    uint16_t get_port_index() const { return port().index; }
+    bool is_inverted() const { return (m_word & CDB_ATOM_TERM_WORD::FLAG) != 0; }
+    void set_inverted(bool on) {
+        m_word = on ? (m_word | CDB_ATOM_TERM_WORD::FLAG) : (m_word & ~CDB_ATOM_TERM_WORD::FLAG);
+    }
 
 private:
     friend class CDB_ATOM_OTERM;
     friend class CDB_ATOM_NODE;
     friend class CDB_ATOM_NETLIST;
     friend struct CDB_ATOM_CODEC;
-    CDB_ATOM_NODE* m_owner;
-    CDB_ATOM_OTERM* m_source = nullptr;
-    uint16_t m_port_type;
-    uint16_t m_index;
-    bool m_inverted = false;
-    bool m_in_arena = false;  // in the blocks of the netlist that read it
+    explicit CDB_ATOM_ITERM(uint64_t meta) : m_word(meta) {}
+    CDB_ATOM_PORT port() const;
+    void set_source(const CDB_ATOM_OTERM* o) {
+        m_word = (m_word & ~CDB_ATOM_TERM_WORD::ADDRESS) | (o ? CDB_ATOM_TERM_WORD::address(o) : 0);
+    }
+    uint64_t m_word;  // source address, distance back to the atom, inverted, alone
 };
 
-class CDB_ATOM_OTERM : public CDB_ATOM_POOLED {
+class CDB_ATOM_OTERM {
 public:
-    CDB_ATOM_OTERM(CDB_ATOM_NODE* owner, uint16_t port_type, uint16_t index)
-        : m_owner(owner), m_port_type(port_type), m_index(index) {}
-    ~CDB_ATOM_OTERM();
-    CDB_ATOM_NODE* get_owner() const { return m_owner; }
-    uint16_t get_port_type() const { return m_port_type; }
-    uint16_t get_port_index() const { return m_index; }
+    CDB_ATOM_NODE* get_owner() const;
+    uint16_t get_port_type() const { return port().type; }
+    uint16_t get_port_index() const { return port().index; }
     // The inputs this output drives, in the order they were connected: a
     // view, valid until the output's connections change.
-    CDB_ATOM_TERMS<CDB_ATOM_ITERM> fanouts() const { return CDB_ATOM_TERMS<CDB_ATOM_ITERM>(m_fanouts, m_num_fanouts); }
+    CDB_ATOM_TERMS<CDB_ATOM_ITERM> fanouts() const { return CDB_ATOM_TERMS<CDB_ATOM_ITERM>(list(), m_num_fanouts); }
     // Room of the fanout list (at least its size).
-    size_t fanout_room() const { return m_fanout_room; }
+    size_t fanout_room() const;
     void connect(CDB_ATOM_ITERM* t);
     void disconnect(CDB_ATOM_ITERM* t);
 
@@ -146,20 +209,22 @@ private:
     friend struct CDB_ATOM_CODEC;
     friend class CDB_ATOM_NODE;
     friend class CDB_ATOM_NETLIST;
+    explicit CDB_ATOM_OTERM(uint64_t meta) : m_word(meta) {}
+    CDB_ATOM_PORT port() const;
+    // Lets go of the fanouts (their sources cleared) and of the list.
+    void release();
+    CDB_ATOM_ITERM** list() const { return reinterpret_cast<CDB_ATOM_ITERM**>(m_word & CDB_ATOM_TERM_WORD::ADDRESS); }
+    bool list_in_arena() const { return (m_word & CDB_ATOM_TERM_WORD::FLAG) != 0; }
+    void set_list(CDB_ATOM_ITERM** l, bool in_arena);
     void grow_fanouts();
-    CDB_ATOM_NODE* m_owner;
-    uint16_t m_port_type;
-    uint16_t m_index;
-    // The store's scratch word (in what would be padding): the owner's
-    // position while a netlist is written, the fanout count while one is read.
-    mutable std::atomic<uint32_t> m_scratch{0};
-    // The fanout list: a block of room entries, from the system allocator
-    // or (read with the netlist) from the netlist's blocks.
-    CDB_ATOM_ITERM** m_fanouts = nullptr;
+    // The fanout list's address (a block of the system allocator whose room
+    // is the size rounded up to a power of two, or one of the netlist's
+    // blocks, full), the distance back to the atom and the marks.
+    uint64_t m_word;
     uint32_t m_num_fanouts = 0;
-    uint32_t m_fanout_room : 30 = 0;
-    uint32_t m_fanouts_in_arena : 1 = 0;
-    uint32_t m_in_arena : 1 = 0;
+    // The store's scratch word: the owner's position while a netlist is
+    // written, the room of the fanout list while one is read.
+    mutable std::atomic<uint32_t> m_scratch{0};
 };
 
 class CDB_ATOM_NODE : public CDB_ATOM_POOLED {
@@ -192,10 +257,20 @@ public:
     CDB_ATOM_ITERM* add_iterm(uint16_t port_type, uint16_t index = 0);
     CDB_ATOM_OTERM* add_oterm(uint16_t port_type, uint16_t index = 0);
     CDB_ATOM_TERMS<CDB_ATOM_ITERM> iterms() const {
-        return m_terms ? CDB_ATOM_TERMS<CDB_ATOM_ITERM>(m_terms->in(), m_terms->nin) : CDB_ATOM_TERMS<CDB_ATOM_ITERM>(nullptr, 0);
+        if (m_terms & 1)
+            return CDB_ATOM_TERMS<CDB_ATOM_ITERM>::objects(
+                reinterpret_cast<const CDB_ATOM_ITERM*>(reinterpret_cast<const char*>(this + 1) +
+                                                        ports()->nout * sizeof(CDB_ATOM_OTERM)),
+                ports()->nin);
+        const TERMS* t = terms();
+        return t ? CDB_ATOM_TERMS<CDB_ATOM_ITERM>(t->in(), t->nin) : CDB_ATOM_TERMS<CDB_ATOM_ITERM>(nullptr, 0);
     }
     CDB_ATOM_TERMS<CDB_ATOM_OTERM> oterms() const {
-        return m_terms ? CDB_ATOM_TERMS<CDB_ATOM_OTERM>(m_terms->out(), m_terms->nout) : CDB_ATOM_TERMS<CDB_ATOM_OTERM>(nullptr, 0);
+        if (m_terms & 1)
+            return CDB_ATOM_TERMS<CDB_ATOM_OTERM>::objects(reinterpret_cast<const CDB_ATOM_OTERM*>(this + 1),
+                                                           ports()->nout);
+        const TERMS* t = terms();
+        return t ? CDB_ATOM_TERMS<CDB_ATOM_OTERM>(t->out(), t->nout) : CDB_ATOM_TERMS<CDB_ATOM_OTERM>(nullptr, 0);
     }
     CDB_ATOM_PARAMETERS parameters() const;
     // Copies of the parameters (a snapshot that outlives changes to them).
@@ -215,6 +290,8 @@ public:
 private:
     friend struct CDB_ATOM_CODEC;
     friend class CDB_ATOM_NETLIST;
+    friend class CDB_ATOM_ITERM;
+    friend class CDB_ATOM_OTERM;
     // Widest first: the small fields share one word.
     HDB_INSTANCE_NAME* m_iname;
     CDB_ATOM_BASIC_TYPE m_basic;
@@ -222,22 +299,48 @@ private:
     BOUNDARY m_boundary = NOT_BOUNDARY;
     bool m_skip : 1 = false;
     bool m_in_arena : 1 = false;  // in the blocks of the netlist that read it
-    // The terminal lists: one block of their sizes, their rooms and the
-    // terminals (null while there are none). It comes from the system
-    // allocator, not the pool: lists regrown while an atom is built would
-    // leave the pool's free lists scattered for the terminals made later.
-    // A block read with the netlist lies in the netlist's blocks.
+    // The ports of the terminals an atom read with its netlist holds after
+    // itself (outputs, then inputs), shared by the atoms of one shape.
+    struct PORTS {
+        uint32_t nin, nout;
+        CDB_ATOM_PORT* port() { return reinterpret_cast<CDB_ATOM_PORT*>(this + 1); }
+        const CDB_ATOM_PORT* port() const { return reinterpret_cast<const CDB_ATOM_PORT*>(this + 1); }
+        static size_t bytes(uint32_t nin, uint32_t nout) {
+            return sizeof(PORTS) + (size_t{nin} + nout) * sizeof(CDB_ATOM_PORT);
+        }
+    };
+    // The terminal lists by address: one block of the system allocator of
+    // their sizes, their rooms, the ports of terminals read after the atom
+    // (when it got more terminals after the read) and the addresses. It
+    // comes from the system allocator, not the pool: lists regrown while an
+    // atom is built would leave the pool's free lists scattered for the
+    // terminals made later.
     struct TERMS {
-        uint32_t nin, nout, room_in;
-        uint32_t room_out : 31, in_arena : 1;
-        CDB_ATOM_ITERM** in() { return reinterpret_cast<CDB_ATOM_ITERM**>(this + 1); }
-        CDB_ATOM_OTERM** out() { return reinterpret_cast<CDB_ATOM_OTERM**>(reinterpret_cast<void**>(this + 1) + room_in); }
+        uint32_t nin, nout, room_in, room_out;
+        const PORTS* ports;
+        CDB_ATOM_ITERM** in() const { return reinterpret_cast<CDB_ATOM_ITERM**>(const_cast<TERMS*>(this + 1)); }
+        CDB_ATOM_OTERM** out() const {
+            return reinterpret_cast<CDB_ATOM_OTERM**>(reinterpret_cast<void**>(const_cast<TERMS*>(this + 1)) + room_in);
+        }
         static size_t bytes(uint32_t room_in, uint32_t room_out) {
             return sizeof(TERMS) + (size_t{room_in} + room_out) * sizeof(void*);
         }
     };
-    TERMS* m_terms = nullptr;
+    // Null, a TERMS block, or the PORTS of terminals lying after the atom
+    // with the low bit set.
+    uintptr_t m_terms = 0;
+    const TERMS* terms() const { return reinterpret_cast<const TERMS*>(m_terms); }
+    TERMS* terms() { return reinterpret_cast<TERMS*>(m_terms); }
+    const PORTS* ports() const {
+        return (m_terms & 1) ? reinterpret_cast<const PORTS*>(m_terms & ~uintptr_t{1})
+               : m_terms     ? terms()->ports
+                             : nullptr;
+    }
     void grow_terms(uint32_t room_in, uint32_t room_out);
+    template <class T>
+    T* make_alone(uint16_t port_type, uint16_t index);
+    template <class T>
+    static void release_term(T* t);
     // The parameter list: a pool block of its size, its room and the
     // parameters (null while there are none). A list read with the netlist
     // lies in the netlist's blocks and may be shared by the atoms read one
@@ -248,6 +351,47 @@ private:
     void append_parameter(std::string_view name, std::string_view value);
     void move_parameters(uint32_t room);
 };
+
+// The head of a terminal made on its own, just before it.
+struct CDB_ATOM_TERM_HEAD {
+    CDB_ATOM_NODE* owner;
+    CDB_ATOM_PORT port;
+    uint32_t unused;
+};
+
+inline CDB_ATOM_NODE* CDB_ATOM_ITERM::get_owner() const {
+    const char* at = reinterpret_cast<const char*>(this);
+    if (m_word & CDB_ATOM_TERM_WORD::ALONE)
+        return reinterpret_cast<const CDB_ATOM_TERM_HEAD*>(at - sizeof(CDB_ATOM_TERM_HEAD))->owner;
+    return reinterpret_cast<CDB_ATOM_NODE*>(
+        const_cast<char*>(at) - ((m_word >> CDB_ATOM_TERM_WORD::BACK_SHIFT) & CDB_ATOM_TERM_WORD::BACK_MAX) * 8);
+}
+
+inline CDB_ATOM_NODE* CDB_ATOM_OTERM::get_owner() const {
+    const char* at = reinterpret_cast<const char*>(this);
+    if (m_word & CDB_ATOM_TERM_WORD::ALONE)
+        return reinterpret_cast<const CDB_ATOM_TERM_HEAD*>(at - sizeof(CDB_ATOM_TERM_HEAD))->owner;
+    return reinterpret_cast<CDB_ATOM_NODE*>(
+        const_cast<char*>(at) - ((m_word >> CDB_ATOM_TERM_WORD::BACK_SHIFT) & CDB_ATOM_TERM_WORD::BACK_MAX) * 8);
+}
+
+inline CDB_ATOM_PORT CDB_ATOM_ITERM::port() const {
+    const char* at = reinterpret_cast<const char*>(this);
+    if (m_word & CDB_ATOM_TERM_WORD::ALONE)
+        return reinterpret_cast<const CDB_ATOM_TERM_HEAD*>(at - sizeof(CDB_ATOM_TERM_HEAD))->port;
+    const CDB_ATOM_NODE* a = get_owner();
+    const CDB_ATOM_NODE::PORTS* p = a->ports();
+    const char* first = reinterpret_cast<const char*>(a + 1) + p->nout * sizeof(CDB_ATOM_OTERM);
+    return p->port()[p->nout + static_cast<size_t>(at - first) / sizeof(CDB_ATOM_ITERM)];
+}
+
+inline CDB_ATOM_PORT CDB_ATOM_OTERM::port() const {
+    const char* at = reinterpret_cast<const char*>(this);
+    if (m_word & CDB_ATOM_TERM_WORD::ALONE)
+        return reinterpret_cast<const CDB_ATOM_TERM_HEAD*>(at - sizeof(CDB_ATOM_TERM_HEAD))->port;
+    const CDB_ATOM_NODE* a = get_owner();
+    return a->ports()->port()[static_cast<size_t>(at - reinterpret_cast<const char*>(a + 1)) / sizeof(CDB_ATOM_OTERM)];
+}
 
 class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE {
 public:
@@ -271,11 +415,13 @@ template <int N = 0>
 class CDB_ATOM_ITERATOR {
 public:
     CDB_ATOM_ITERATOR() = default;
-    CDB_ATOM_ITERATOR(const CDB_ATOM_NETLIST* nl, CDB_TRAVERSE mode, bool keep_skipped, bool blackbox_list, bool at_end);
+    CDB_ATOM_ITERATOR(const CDB_ATOM_NETLIST* nl, CDB_TRAVERSE mode, bool keep_skipped, bool blackbox_list,
+                      bool at_end);
     CDB_ATOM_NODE* operator*() const;
     CDB_ATOM_ITERATOR& operator++();
     bool operator==(const CDB_ATOM_ITERATOR& o) const {
-        return m_current.netlist == o.m_current.netlist && m_current.it == o.m_current.it && m_stack.size() == o.m_stack.size();
+        return m_current.netlist == o.m_current.netlist && m_current.it == o.m_current.it &&
+               m_stack.size() == o.m_stack.size();
     }
     bool operator!=(const CDB_ATOM_ITERATOR& o) const { return !(*this == o); }
     // Moves forward to the next position the mode accepts (staying when the current one is accepted).
@@ -327,7 +473,8 @@ public:
         ITERATOR end() const { return e; }
     };
     RANGE nodes(CDB_TRAVERSE mode = CDB_TRAVERSE_FLAT, bool keep_skipped = false, bool blackbox_list = false) const {
-        return RANGE{begin_node_list(mode, keep_skipped, blackbox_list), end_node_list(mode, keep_skipped, blackbox_list)};
+        return RANGE{begin_node_list(mode, keep_skipped, blackbox_list),
+                     end_node_list(mode, keep_skipped, blackbox_list)};
     }
 
 private:
@@ -361,8 +508,12 @@ class CDB_ATOM_NOTIFIER {
 public:
     enum CHANNEL : int { NODE_ADDED = 0, NODE_REMOVED = 1, CONNECTION = 2, PARAMETER = 3, NUM_CHANNELS = 4 };
     static CDB_ATOM_NOTIFIER& get_notifier();
-    void set_enabled(int channel, bool on) { if (channel >= 0 && channel < NUM_CHANNELS) m_on[channel] = on; }
-    void set_all_enabled(bool on) { for (bool& b : m_on) b = on; }
+    void set_enabled(int channel, bool on) {
+        if (channel >= 0 && channel < NUM_CHANNELS) m_on[channel] = on;
+    }
+    void set_all_enabled(bool on) {
+        for (bool& b : m_on) b = on;
+    }
     bool is_enabled(int channel) const { return channel >= 0 && channel < NUM_CHANNELS && m_on[channel]; }
 
 private:

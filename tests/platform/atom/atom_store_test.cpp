@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "atom/atom.h"
@@ -145,14 +146,17 @@ TEST(AtomStore, DamagedPayloadsAreRefused) {
     std::string bad_atom = good, bad_output = good;
     bad_atom[good.size() - 2] = 100;
     bad_output[good.size() - 1] = 7;
+    std::string undefined_shape = good;
+    undefined_shape[4] = 9;  // the first atom's shape, before any is defined
     std::string newer = good;
-    newer[1] = 3;  // a layout version after this build's
+    newer[1] = static_cast<char>(good[1] + 1);  // a layout version after this build's
     const CASE cases[] = {
         {"newer layout", newer, "layout this build does not know"},
         {"not a layout", std::string("\x05\x00", 2), "unknown layout"},
         {"truncated", good.substr(0, good.size() / 2), "truncated"},
         {"missing atom", bad_atom, "bad connection"},
         {"missing output", bad_output, "bad connection"},
+        {"undefined shape", undefined_shape, "shape it has not defined"},
     };
     for (const CASE& c : cases) {
         LOMB_READER r(c.bytes.data(), c.bytes.size());
@@ -165,33 +169,118 @@ TEST(AtomStore, DamagedPayloadsAreRefused) {
     EXPECT_EQ(cdb_atom_read_netlist(r, nullptr, &err), nullptr) << "names without a namespace";
 }
 
-// The first layout (no mark, no fanout counts) is still read: a pin's pad
-// driving a LUT's input.
-TEST(AtomStore, FirstLayoutIsStillRead) {
-    const unsigned char v1[] = {
-        1, 2,                                         // modifiable, two atoms
-        0, 1, 0, 0, 0, 0, 0, 1, 6, 0, 0,              // pin: one output (pad 0), no parameters
-        0, 2, 0, 0, 0, 0, 1, 3, 0, 1, 0, 1, 8, 'L', 'U', 'T', '_', 'M', 'A', 'S', 'K', 1, 'a',  // LUT, inverted input
-        1, 0,                                         // its source: atom 1, output 0
-    };
-    LOMB_READER r(reinterpret_cast<const char*>(v1), sizeof v1);
+// Older layouts are still read: the first (no mark, no fanout counts) and
+// the second (every record in full), each holding a pin's pad driving a
+// LUT's inverted input.
+TEST(AtomStore, OlderLayoutsAreStillRead) {
+    using namespace std::string_literals;
+    const std::string v1 =
+        "\x01\x02"                                      // modifiable, two atoms
+        "\x00\x01\x00\x00\x00\x00\x00\x01\x06\x00\x00"  // pin: one output (pad 0), no parameters
+        "\x00\x02\x00\x00\x00\x00\x01\x03\x00\x01\x00\x01\x08LUT_MASK\x01"
+        "a"           // LUT, inverted input
+        "\x01\x00"s;  // its source: atom 1, output 0
+    const std::string v2 =
+        "\xA7\x02\x01\x02"                                  // mark, layout, modifiable, two atoms
+        "\x00\x01\x00\x00\x00\x00\x00\x01\x06\x00\x01\x00"  // pin: its output has one fanout
+        "\x00\x02\x00\x00\x00\x00\x01\x03\x00\x01\x00\x01\x08LUT_MASK\x01"
+        "a"
+        "\x01\x00"s;
+    for (const std::string& bytes : {v1, v2}) {
+        SCOPED_TRACE(bytes.size() == v1.size() ? "first layout" : "second layout");
+        LOMB_READER r(bytes.data(), bytes.size());
+        std::string err;
+        auto n = cdb_atom_read_netlist(r, nullptr, &err);
+        ASSERT_NE(n, nullptr) << err;
+        EXPECT_TRUE(r.at_end());
+        ASSERT_EQ(n->size(), 2u);
+        const CDB_ATOM_NODE* lut = n->raw_nodes()[1];
+        EXPECT_EQ(lut->get_atom_type(), 2);
+        EXPECT_TRUE(lut->iterms()[0]->is_inverted());
+        EXPECT_EQ(lut->iterms()[0]->get_source(), n->raw_nodes()[0]->oterms()[0]);
+        EXPECT_EQ(lut->parameters().front(), CDB_ATOM_PARAMETER("LUT_MASK", "a"));
+        EXPECT_TRUE(n->is_modifiable());
+        LOMB_WRITER w;  // written again, it takes today's layout and reads back the same
+        ASSERT_TRUE(cdb_atom_write_netlist(*n, w));
+        LOMB_READER again(w.buffer().data(), w.buffer().size());
+        auto back = cdb_atom_read_netlist(again, nullptr, &err);
+        ASSERT_NE(back, nullptr) << err;
+        EXPECT_EQ(cdb_atom_compare(*n, *back), "");
+    }
+}
+
+// Atoms of one shape and parameters are stored by reference to the first:
+// a chain of LUTs whose masks take turns costs a few bytes an atom, and
+// after the read every atom with a mask shares that mask's one list.
+TEST(AtomStore, RepeatedShapesAndParametersAreStoredOnce) {
+    FIXTURE f;
+    HDB_INSTANCE_NAME* top = f.ns->get_root()->create_child("top");
+    auto* pin = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_IO_INPUT, top->create_child("pin")));
+    CDB_ATOM_OTERM* last = pin->add_oterm(CDB_ATOM_PORT_PAD);
+    constexpr int LUTS = 1000;
+    for (int i = 0; i < LUTS; ++i) {
+        auto* lut = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, nullptr));
+        cdb_atom_set_parameter(*lut, "LUT_MASK", i % 2 ? "6996966996696996" : "8000000000000000");
+        for (uint16_t k = 0; k < 2; ++k) last->connect(lut->add_iterm(CDB_ATOM_PORT_DATA, k));
+        last = lut->add_oterm(CDB_ATOM_PORT_OUT);
+    }
+    LOMB_WRITER w;
+    ASSERT_TRUE(cdb_atom_write_netlist(*f.atoms, w));
+    EXPECT_LT(w.size(), 8u * LUTS) << "shapes or parameter lists are written again";
     std::string err;
-    auto n = cdb_atom_read_netlist(r, nullptr, &err);
-    ASSERT_NE(n, nullptr) << err;
-    EXPECT_TRUE(r.at_end());
-    ASSERT_EQ(n->size(), 2u);
-    const CDB_ATOM_NODE* lut = n->raw_nodes()[1];
-    EXPECT_EQ(lut->get_atom_type(), 2);
-    EXPECT_TRUE(lut->iterms()[0]->is_inverted());
-    EXPECT_EQ(lut->iterms()[0]->get_source(), n->raw_nodes()[0]->oterms()[0]);
-    EXPECT_EQ(lut->parameters().front(), CDB_ATOM_PARAMETER("LUT_MASK", "a"));
-    EXPECT_TRUE(n->is_modifiable());
-    LOMB_WRITER w;  // written again, it takes today's layout and reads back the same
-    ASSERT_TRUE(cdb_atom_write_netlist(*n, w));
-    LOMB_READER again(w.buffer().data(), w.buffer().size());
-    auto back = cdb_atom_read_netlist(again, nullptr, &err);
+    auto back = round_trip(*f.atoms, f.ns.get(), &err);
     ASSERT_NE(back, nullptr) << err;
-    EXPECT_EQ(cdb_atom_compare(*n, *back), "");
+    EXPECT_EQ(cdb_atom_compare(*f.atoms, *back), "");
+    const auto& nodes = back->raw_nodes();
+    EXPECT_EQ(nodes[1]->parameters().begin(), nodes[LUTS - 1]->parameters().begin());
+    EXPECT_EQ(nodes[2]->parameters().begin(), nodes[LUTS]->parameters().begin());
+    EXPECT_NE(nodes[1]->parameters().begin(), nodes[2]->parameters().begin());
+}
+
+// Every terminal as (atom position, port type, index, inverted), in order.
+std::vector<std::tuple<size_t, int, int, bool>> terminals(const CDB_ATOM_NETLIST& n) {
+    std::vector<std::tuple<size_t, int, int, bool>> out;
+    const auto& nodes = n.raw_nodes();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        for (const CDB_ATOM_OTERM* o : nodes[i]->oterms()) {
+            EXPECT_EQ(o->get_owner(), nodes[i]);
+            out.emplace_back(i, o->get_port_type(), o->get_port_index(), false);
+        }
+        for (const CDB_ATOM_ITERM* t : nodes[i]->iterms()) {
+            EXPECT_EQ(t->get_owner(), nodes[i]);
+            out.emplace_back(i, t->get_port_type(), t->get_port_index(), t->is_inverted());
+        }
+    }
+    return out;
+}
+
+// Terminals read back know their atom and port, whatever holds them: a
+// LUT, a two-output atom, an atom too wide to keep its terminals beside it,
+// a black box; and keep knowing them when their atom gets more terminals.
+TEST(AtomStore, ReadTerminalsKnowTheirAtomAndPort) {
+    FIXTURE f;
+    build(f);
+    auto* wide = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_RAM_BLOCK, nullptr));
+    CDB_ATOM_OTERM* pad = f.atoms->raw_nodes()[0]->oterms()[0];
+    for (uint16_t k = 0; k < 17000; ++k) {
+        CDB_ATOM_ITERM* t = wide->add_iterm(static_cast<uint16_t>(CDB_ATOM_PORT_DATA + k % 3), k);
+        if (k % 1000 == 0) pad->connect(t);
+    }
+    wide->add_oterm(CDB_ATOM_PORT_OUT, 9)->connect(f.atoms->raw_nodes()[2]->add_iterm(CDB_ATOM_PORT_DATA, 6));
+    std::string err;
+    auto back = round_trip(*f.atoms, f.ns.get(), &err);
+    ASSERT_NE(back, nullptr) << err;
+    EXPECT_EQ(terminals(*back), terminals(*f.atoms));
+    EXPECT_EQ(fanouts(*back), fanouts(*f.atoms));
+    for (const auto& n : {f.atoms.get(), back.get()}) {
+        CDB_ATOM_NODE* two = n->raw_nodes()[1];
+        two->add_oterm(CDB_ATOM_PORT_OUT, 7);
+        two->add_iterm(CDB_ATOM_PORT_DATA, 8)->set_inverted(true);
+        n->raw_nodes()[2]->oterms()[0]->connect(two->add_iterm(CDB_ATOM_PORT_DATA, 9));
+    }
+    EXPECT_EQ(terminals(*back), terminals(*f.atoms));
+    EXPECT_EQ(fanouts(*back), fanouts(*f.atoms));
+    EXPECT_EQ(cdb_atom_compare(*f.atoms, *back), "");
 }
 
 TEST(AtomStore, PoolGivesBackWhatANetlistFrees) {
