@@ -855,7 +855,9 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     *done = true;
     const bool clean = post_undeclared_names(check);
     if (reusable_for_elaboration(entries)) {
-        hdl_yosys_session_record(design);
+        std::vector<std::string_view> texts;
+        for (const VERILOG_ENTRY& e : entries) texts.push_back(entry_text(e));
+        hdl_yosys_session_record(design, texts);
         // yosys elaborates the top while the analysis finishes.
         if (clean && !design.top.empty()) hdl_elaborate_send_ahead(design.files, design.top);
     }
