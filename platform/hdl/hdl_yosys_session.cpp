@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -25,17 +26,22 @@
 
 namespace {
 
+// A source file's size and a digest of its bytes; size -1 when it cannot be
+// read.
 struct STAMP {
     long long size = -1;
-    long long mtime_ns = -1;
+    size_t digest = 0;
     bool operator==(const STAMP&) const = default;
 };
 
+STAMP stamp_of_text(std::string_view text) {
+    return {static_cast<long long>(text.size()), std::hash<std::string_view>{}(text)};
+}
+
 STAMP stamp_of(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL +
-                                                    st.st_mtim.tv_nsec};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    return stamp_of_text(hdl_read_text_file(path));
 }
 
 struct SHARED_YOSYS {
@@ -528,12 +534,14 @@ void hdl_yosys_session_stop() {
     s.session.stop();
 }
 
-void hdl_yosys_session_record(const HDL_SESSION_DESIGN& design) {
+void hdl_yosys_session_record(const HDL_SESSION_DESIGN& design, const std::vector<std::string_view>& texts) {
     SHARED_YOSYS& s = shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.design = design;
     s.stamps.clear();
-    for (const std::string& f : design.files) s.stamps.push_back(stamp_of(f));
+    const bool read = texts.size() == design.files.size();
+    for (size_t i = 0; i < design.files.size(); ++i)
+        s.stamps.push_back(read ? stamp_of_text(texts[i]) : stamp_of(design.files[i]));
     s.recorded = true;
 }
 

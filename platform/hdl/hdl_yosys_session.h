@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ipc/ipc_tool.h"
@@ -73,9 +74,12 @@ struct HDL_SESSION_DESIGN {
     std::vector<IPC_DIAGNOSTIC> top_diagnostics;
 };
 
-// Records what the last analysis left in the session (with the files'
-// current sizes and times); forget drops it.
-void hdl_yosys_session_record(const HDL_SESSION_DESIGN& design);
+// Records what the last analysis left in the session, with a digest of each
+// file's text: `texts` as the analysis read them (one per file), or without
+// them the files as they are now. A file's time would not show every change:
+// a rewrite within the filesystem's time step, or a copy that keeps the
+// times, leaves it as it was. Forget drops the design.
+void hdl_yosys_session_record(const HDL_SESSION_DESIGN& design, const std::vector<std::string_view>& texts = {});
 void hdl_yosys_session_forget();
 // The recorded design when it was read from exactly these files, none of
 // them changed since; null otherwise.

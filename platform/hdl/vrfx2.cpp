@@ -928,7 +928,11 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     }
     *done = true;
     const bool clean = post_undeclared_names(check);
-    if (reusable) hdl_yosys_session_record(design);
+    if (reusable) {
+        std::vector<std::string_view> texts;
+        for (const VERILOG_ENTRY& e : entries) texts.push_back(entry_text(e));
+        hdl_yosys_session_record(design, texts);
+    }
     return clean;
 }
 

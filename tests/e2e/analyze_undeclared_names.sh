@@ -49,21 +49,30 @@ clean.v|clean|-|passed|
 TABLE
 
 # A file edited between analysis and elaboration is elaborated as it is
-# then, not as the analysis read it.
-dir="$work/edited"
-write_settings "$dir" edited
-printf 'module edited(input a, output y);\n  assign y = ~a;\nendmodule\n' > "$dir/edited.v"
-write_flow "$dir" <<'TCL'
+# then, not as the analysis read it: also when the edit keeps the size and
+# the file's time (as a rewrite within the filesystem's time step does, or
+# a copy that keeps the times).
+while IFS='|' read -r name edit keep_time undeclared; do
+    dir="$work/$name"
+    write_settings "$dir" edited
+    printf 'module edited(input a, output y);\n  assign y = ~a;\nendmodule\n' > "$dir/edited.v"
+    touch -r "$dir/edited.v" "$dir/time.ref"
+    write_flow "$dir" <<TCL
 if {[catch {analyze_files -files [list edited.v]} e]} { puts "analysis failed" } else { puts "analysis passed" }
 set f [open edited.v w]
-puts $f "module edited(input a, output y);\n  assign y = a & missing_after_edit;\nendmodule"
-close $f
+puts -nonewline \$f "module edited(input a, output y);\n  assign y = $edit;\nendmodule\n"
+close \$f
+if {$keep_time} { exec touch -r time.ref edited.v }
 if {[catch {elaborate} e]} { puts "elaboration failed" } else { puts "elaboration passed" }
 TCL
-run_flow "$dir"
-expect_line "analysis passed"
-expect_line "elaboration failed"
-expect_match "object \"missing_after_edit\" is not declared.*Line: 2"
+    run_flow "$dir"
+    expect_line "analysis passed"
+    expect_line "elaboration failed"
+    expect_match "object \"$undeclared\" is not declared.*Line: 2"
+done <<'TABLE'
+edited|a & missing_after_edit|0|missing_after_edit
+edited_same_size_and_time|~q|1|q
+TABLE
 
 # The design's only module, which yosys elaborates as it reads it, with an
 # error only its elaboration finds: analysis passes, and the elaboration

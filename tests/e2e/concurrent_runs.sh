@@ -38,8 +38,7 @@ alone="$(messages)"
 touch "$proj/hold"
 (cd "$proj" && exec "$syn" -t flow.tcl > "$work/first.log" 2>&1) &
 first=$!
-for _ in $(seq 1200); do grep -q uniquified "$work/first.log" && break; sleep 0.1; done
-grep -q uniquified "$work/first.log" || fail "the first run did not get going: $(cat "$work/first.log")"
+wait_for "$first" grep -q uniquified "$work/first.log" || fail "the first run did not get going: $(cat "$work/first.log")"
 cp "$proj/synthesis.rpt" "$work/report.before"
 run_flow "$proj"
 [ "$rc" -ne 0 ] || fail "the second run did not refuse"
@@ -58,8 +57,7 @@ $alone"
 touch "$proj/hold"
 (cd "$proj" && exec "$syn" -t flow.tcl > "$work/killed.log" 2>&1) &
 killed=$!
-for _ in $(seq 1200); do grep -q uniquified "$work/killed.log" && break; sleep 0.1; done
-grep -q uniquified "$work/killed.log" || { kill -9 "$killed"; fail "the run to kill did not get going: $(cat "$work/killed.log")"; }
+wait_for "$killed" grep -q uniquified "$work/killed.log" || { kill -9 "$killed"; fail "the run to kill did not get going: $(cat "$work/killed.log")"; }
 kill -9 "$killed"
 wait "$killed" 2>/dev/null
 rm "$proj/hold"

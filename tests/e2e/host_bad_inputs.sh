@@ -86,8 +86,7 @@ parent=$!
 # Killed once the tool runs and the run has made its temporary folder (yosys
 # may start before that, while the project opens).
 running() { [ -s "$work/children" ] && ls -d "$work/tmp"/torvane-*/torvane-run-* >/dev/null 2>&1; }
-for _ in $(seq 600); do running && break; sleep 0.1; done
-running || { kill -9 "$parent"; fail "the stand-in yosys never started, or the run made no temporary folder"; }
+wait_for "$parent" running || { kill -9 "$parent"; fail "the stand-in yosys never started, or the run made no temporary folder"; }
 kill -9 "$parent"
 wait "$parent" 2>/dev/null
 child="$(head -n1 "$work/children")"

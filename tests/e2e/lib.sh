@@ -31,6 +31,18 @@ need_equiv_check() {
     need_tools python3 yosys iverilog vvp
 }
 
+# wait_for PID CHECK...: waits until the command CHECK succeeds or the
+# process PID has ended, however long that takes (a run that hangs is left
+# to the test's own time limit); true when CHECK holds at the end.
+wait_for() {
+    local pid="$1"
+    shift
+    until "$@"; do
+        kill -0 "$pid" 2>/dev/null || { "$@"; return; }
+        sleep 0.05
+    done
+}
+
 # $work: a scratch folder of the script, removed when it exits.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -60,6 +60,9 @@ for i in $(seq 8); do
     for form in "${forms[@]}"; do cp "$proj/$form" "$work/before/"; done
 done
 
+# As before each killed run: the last report, perhaps written just before
+# the last kill, carries an earlier second than this run's.
+sleep 1
 (cd "$proj" && "$syn" --project . > "$work/last.log" 2>&1) || fail "the run after the kills failed: $(cat "$work/last.log")"
 one_run || fail "the last run's report"
 cmp -s "$proj/synthesis.rpt" "$work/before/synthesis.rpt" && fail "the last run did not write its report"

@@ -79,7 +79,7 @@ TMPDIR="$killed" "$syn" --project "$dir" > /dev/null 2>&1 &
 pid=$!
 # Killed once the run's scratch folder holds a file (yosys is writing).
 writing() { [ -n "$(find "$killed" -mindepth 3 -path '*/torvane-run-*/*' -type f 2>/dev/null | head -n1)" ]; }
-for _ in $(seq 1200); do writing && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait_for $pid writing
 kill -9 $pid
 wait $pid 2>/dev/null
 left="$(find "$killed" -mindepth 2 -maxdepth 2 -name 'torvane-run-*' | wc -l)"

@@ -127,7 +127,7 @@ for ((i = 1; i <= runs; i++)); do
             linked=$((linked + 1))
         else
             [ "$rc" -ne 0 ] || fail "$what: linking $snapshot neither linked nor failed"
-            grep -q "refused: .*ERROR: " <<<"$out" || fail "$what: linking $snapshot failed without a reason"
+            grep -q "refused: .*ERROR: " <<<"$out" || fail "$what: linking $snapshot failed without a reason: $(tail -n 5 <<<"$out")"
             refused=$((refused + 1))
         fi
     done

@@ -171,17 +171,16 @@ endmodule
     // makes from one counter per process).
     hdl_yosys_session_stop();
     ASSERT_TRUE(hdl_yosys_session_run("read_verilog -defer " + file + "\nhierarchy -top model\n", 60).ok());
-    hdl_yosys_session_record({{file}, "model", {}});
+    // The file changes after the process read it, and the design is
+    // recorded as read from the changed text: only a model made from what
+    // the process read is the expected one.
+    std::string text = text_of(file);
+    text.replace(text.find("^d"), 2, "&d");
+    hdl_yosys_session_record({{file}, "model", {}}, {text});
     DCL_ENV::set_dni_mode(true);
     hdl_elaborate_send_ahead({file}, "model");
     DCL_ENV::set_dni_mode(false);
-    // The file changes under the same size and time: only a model made from
-    // what the process read is the expected one.
-    const auto time = fs::last_write_time(file);
-    std::string text = text_of(file);
-    text.replace(text.find("^d"), 2, "&d");
     write_file(file, text);
-    fs::last_write_time(file, time);
     ASSERT_NE(hdl_yosys_session_design_for({file}), nullptr);
     DDM_DB shared("own");
     EXPECT_EQ(load(shared), expected);

@@ -1,5 +1,7 @@
 // The anchor mapping file of the periphery tool: line reading, counting of
 // data lines in the messages, and resolution of the periphery names.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,7 +76,7 @@ class SasicAnchorFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("sasic_anchor_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              ("sasic_anchor_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
