@@ -44,6 +44,9 @@ void DDMX_WRITER::save_sgate_node_data(DDM_INSTANCE* inst, const CDB_SGATE_NODE*
     DDM_APP_DATA data;
     const int32_t head[4] = {static_cast<int32_t>(node->get_sgate_type()), node->get_sub_type(),
                              static_cast<int32_t>(payload.ints.size()), static_cast<int32_t>(payload.texts.size())};
+    size_t bytes = sizeof head + payload.ints.size() * sizeof(int64_t);
+    for (const std::string& t : payload.texts) bytes += sizeof(uint32_t) + t.size();
+    data.bytes.reserve(bytes);
     put(data.bytes, head, sizeof head);
     put(data.bytes, payload.ints.data(), payload.ints.size() * sizeof(int64_t));
     for (const std::string& t : payload.texts) {
@@ -51,12 +54,14 @@ void DDMX_WRITER::save_sgate_node_data(DDM_INSTANCE* inst, const CDB_SGATE_NODE*
         put(data.bytes, &n, sizeof n);
         put(data.bytes, t.data(), t.size());
     }
-    inst->set_property(k_node_data_property, std::move(data));
+    static const std::string k_key = k_node_data_property;
+    inst->set_property(k_key, std::move(data));
 }
 
 void DDMX_WRITER::restore_sgate_node_data(const DDM_INSTANCE* inst, CDB_SGATE_NODE* node) {
     if (!inst || !node || !keeps_own_data(node)) return;
-    const DDM_PROP_VALUE* prop = inst->find_property_ptr(k_node_data_property);
+    static const std::string k_key = k_node_data_property;
+    const DDM_PROP_VALUE* prop = inst->find_property_ptr(k_key);
     const DDM_APP_DATA* data = prop ? std::get_if<DDM_APP_DATA>(prop) : nullptr;
     if (!data) return;
     const std::vector<uint8_t>& in = data->bytes;

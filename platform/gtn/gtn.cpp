@@ -3,11 +3,14 @@
 #include "sgate/sgate.h"
 
 namespace {
-bool bool_prop(const DDM_OBJECT* o, const char* name) {
+// Property names come as std::string: the names asked for per instance are
+// made once (GTN_KEY) instead of on every call.
+#define GTN_KEY(text) ([]() -> const std::string& { static const std::string k = text; return k; }())
+bool bool_prop(const DDM_OBJECT* o, const std::string& name) {
     const DDM_PROP_VALUE* v = o->find_property_ptr(name);
     return v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
 }
-void set_bool_prop(DDM_OBJECT* o, const char* name, bool on) {
+void set_bool_prop(DDM_OBJECT* o, const std::string& name, bool on) {
     if (on) o->set_property(name, true);
     else o->remove_property(name);
 }
@@ -48,8 +51,8 @@ bool gtn_get_has_ordered_ports(const DDM_MODULE* module) {
 }
 bool gtn_is_non_primitive(const DDM_MODULE* module) { return module->is_hierarchy(); }
 
-bool gtn_get_is_state_ff(const DDM_INSTANCE* inst) { return bool_prop(inst, "GTN:APP:is_state_ff"); }
-void gtn_set_is_state_ff(DDM_INSTANCE* inst, bool on) { set_bool_prop(inst, "GTN:APP:is_state_ff", on); }
+bool gtn_get_is_state_ff(const DDM_INSTANCE* inst) { return bool_prop(inst, GTN_KEY("GTN:APP:is_state_ff")); }
+void gtn_set_is_state_ff(DDM_INSTANCE* inst, bool on) { set_bool_prop(inst, GTN_KEY("GTN:APP:is_state_ff"), on); }
 
 bool gtn_is_const(const DDM_NET* net, bool* value) {
     if (!net || !(net->is_power() || net->is_ground())) return false;
@@ -92,9 +95,9 @@ void gtn_set_initial_value(DDM_NET* net, bool value) { net->set_initial_value(va
 void gtn_set_initial_value(DDM_PORT* port, bool value) { port->set_initial_value(value); }
 void gtn_set_initial_value(DDM_INSTANCE* inst, bool value) { inst->set_initial_value(value); }
 
-bool gtn_is_user_declared(const DDM_INSTANCE* inst) { return bool_prop(inst, "GTN:APP:is_user_declared"); }
+bool gtn_is_user_declared(const DDM_INSTANCE* inst) { return bool_prop(inst, GTN_KEY("GTN:APP:is_user_declared")); }
 void gtn_set_is_user_declared(DDM_INSTANCE* inst, bool on) {
-    set_bool_prop(inst, "GTN:APP:is_user_declared", on);
+    set_bool_prop(inst, GTN_KEY("GTN:APP:is_user_declared"), on);
 }
 
 std::string gtn_get_entity_name(const DDM_MODULE* module) { return module->get_entity_name(); }
@@ -115,5 +118,5 @@ int gtn_get_parameter_kind(const DDM_MODULE* module, const std::string& name) {
     const int* kind = v ? std::get_if<int>(v) : nullptr;
     return kind ? *kind : 0;
 }
-bool gtn_get_is_from_user(const DDM_INSTANCE* inst) { return bool_prop(inst, "GTN:APP:is_from_user"); }
-void gtn_set_is_from_user(DDM_INSTANCE* inst, bool on) { set_bool_prop(inst, "GTN:APP:is_from_user", on); }
+bool gtn_get_is_from_user(const DDM_INSTANCE* inst) { return bool_prop(inst, GTN_KEY("GTN:APP:is_from_user")); }
+void gtn_set_is_from_user(DDM_INSTANCE* inst, bool on) { set_bool_prop(inst, GTN_KEY("GTN:APP:is_from_user"), on); }

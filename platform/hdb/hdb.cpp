@@ -241,11 +241,24 @@ static void append_level(std::string& out, const HDB_INSTANCE_NAME* n, bool with
 void HDB_INSTANCE_NAME::get_hierarchy_path(const HDB_INSTANCE_NAME* root, std::string& out, bool escaped,
                                            int format) const {
     out.clear();
-    std::vector<const HDB_INSTANCE_NAME*> chain;
-    for (const HDB_INSTANCE_NAME* n = this; n && n != root && !n->is_root(); n = n->get_parent()) chain.push_back(n);
+    // The levels from this name up to root, kept on the stack while the
+    // path is short (most names are a level or two below it).
+    constexpr size_t k_short = 16;
+    const HDB_INSTANCE_NAME* few[k_short];
+    std::vector<const HDB_INSTANCE_NAME*> many;
+    size_t depth = 0;
+    for (const HDB_INSTANCE_NAME* n = this; n && n != root && !n->is_root(); n = n->get_parent()) {
+        if (depth < k_short) few[depth] = n;
+        else {
+            if (many.empty()) many.assign(few, few + k_short);
+            many.push_back(n);
+        }
+        ++depth;
+    }
+    const HDB_INSTANCE_NAME* const* chain = many.empty() ? few : many.data();
     bool with_entity = format == HDB_HPATH_FORMAT_WITH_ENTITY || format == HDB_HPATH_FORMAT_WITH_ENTITY_NO_LEADING_BAR;
-    for (size_t i = chain.size(); i-- > 0;) {
-        if (i + 1 != chain.size()) out += '|';
+    for (size_t i = depth; i-- > 0;) {
+        if (i + 1 != depth) out += '|';
         append_level(out, chain[i], with_entity, escaped);
     }
 }

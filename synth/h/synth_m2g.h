@@ -85,6 +85,10 @@ private:
     uint32_t m_count = 0;
     uint32_t m_bucket_count;
     uint32_t m_grow_limit;
+    // 2^64 / m_bucket_count rounded up: the bucket by multiplication
+    // instead of a division (the same remainder).
+    uint64_t m_bucket_magic = 0;
+    void set_bucket_count(uint32_t n);
     ENTRY** m_buckets = nullptr;
     ENTRY* m_free = nullptr;
     std::vector<std::unique_ptr<ENTRY[]>> m_chunks;
@@ -195,6 +199,34 @@ public:
     // without a hash look-up.
     MEM_LARGE_ARRAY<CDB_SGATE_NODE*> m_inst_nodes;
     std::vector<CDB_SGATE_NODE*> m_port_nodes;
+    // The terminals of generic primitive nodes by inst-port index, learnt
+    // per node kind and cell from the first look-up (the same port of the
+    // same cell always maps to the same terminal position), and whether the
+    // input acts at the other level. Device cells, components, operators,
+    // RAMs, state registers and tri-state buses go the long way each time.
+    struct CELL_TERMS {
+        int type = -1;
+        const DDM_MODULE* cell = nullptr;
+        struct SLOT {
+            int16_t in = -2;   // input position; -2 not yet known, -1 the long way
+            int16_t out = -2;  // output position, the same way
+            int8_t flipped = -1;
+        };
+        std::vector<SLOT> slots;
+    };
+    std::vector<std::unique_ptr<CELL_TERMS>> m_cell_terms;
+    // The tables by a hash of kind and cell (checked on use).
+    CELL_TERMS* m_cell_terms_hashed[64] = {};
+    CELL_TERMS::SLOT* cell_slot(const CDB_SGATE_NODE* node, const DDM_INST_PORT* iport);
+    // get_fanin_iterm with *flipped set as m2g_input_level_flipped, and
+    // m2g_get_oterm_of_node, through the learnt positions.
+    CDB_SGATE_ITERM* load_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node, bool* flipped);
+    CDB_SGATE_OTERM* driver_oterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node);
+    // Whether instances of a cell are device primitives (the last cell
+    // asked about is remembered).
+    bool module_is_primitive(const DDM_MODULE* module);
+    const DDM_MODULE* m_last_cell = nullptr;
+    bool m_last_cell_primitive = false;
     CDB_SGATE_NODE* node_of(const DDM_INSTANCE* inst) const;
     CDB_SGATE_NODE* node_of(const DDM_PORT* port) const;
     void record_node(DDM_INSTANCE* inst, CDB_SGATE_NODE* node);

@@ -57,7 +57,29 @@ private:
     void map_sync_ram_terms(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
     void map_wysiwyg_terms(const CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst);
     void replace_encoded_registers(const CDB_STATE_MACHINE& machine, const std::vector<DDM_INSTANCE*>& states);
-    DDM_INST_PORT* get_iterm_inst_port(const CDB_SGATE_ITERM* t);
+    // The inst port of an input terminal; *flipped (when asked) tells
+    // whether the load acts at the other level (load_flipped).
+    DDM_INST_PORT* get_iterm_inst_port(const CDB_SGATE_ITERM* t, bool* flipped = nullptr);
+    // Inputs of the primitive kinds by gate position, per kind and cell:
+    // the inst-port index (k_no_port: the input has no inst port, a state
+    // register's control) and whether it acts at the other level. Filled
+    // as positions are first asked for.
+    struct INPUT_SLOT {
+        int index = k_unknown;
+        bool flipped = false;
+    };
+    static constexpr int k_unknown = -2, k_no_port = -1;
+    struct INPUT_TABLE {
+        int type = -1;
+        const DDM_MODULE* cell = nullptr;
+        std::vector<INPUT_SLOT> slots;
+    };
+    std::vector<INPUT_TABLE> m_input_tables;
+    size_t m_last_input_table = 0;
+    INPUT_TABLE& input_table(int type, const DDM_MODULE* cell);
+    // The inst-port index of the input at gate position pos (k_no_port for
+    // a state register's controls); an internal error when there is none.
+    int input_index(int type, DDM_MODULE* cell, uint16_t pos);
     DDM_INST_PORT* get_oterm_inst_port(const CDB_SGATE_OTERM* t);
     DDM_NET* get_oterm_net(const CDB_SGATE_OTERM* t);
     // A new net of the module named for node, its name not yet given to
@@ -99,6 +121,9 @@ private:
     bool m_new_module = false;
     M2G_NAME_SET m_instance_names;
     std::unordered_map<uint64_t, DDM_MODULE*> m_cells;
+    bool m_last_cell_valid = false;
+    uint64_t m_last_cell_key = 0;
+    DDM_MODULE* m_last_cell = nullptr;
     // Instances by node position in the netlist, for the lookups of the
     // connection step (the module's lookup by name gives the same instance).
     MEM_LARGE_ARRAY<DDM_INSTANCE*> m_node_instances;
@@ -206,8 +231,11 @@ DDM_MODULE* SGATE2DDM::create_module(const char* name, unsigned num_ports) {
 std::string SGATE2DDM::node_instance_name(const CDB_SGATE_NODE* node) const {
     std::string name;
     if (HDB_INSTANCE_NAME* iname = node->get_instance_name()) {
-        iname->get_hierarchy_path(m_sgate_hierarchy->get_instance_name(), name, false, 0);
-        name = unescaped(name);
+        const HDB_INSTANCE_NAME* root = m_sgate_hierarchy->get_instance_name();
+        // A name right below the root is its own path (most are).
+        if (iname != root && !iname->is_root() && iname->get_parent() == root) name.assign(iname->name());
+        else iname->get_hierarchy_path(root, name, false, 0);
+        if (!s_escape_names && !name.empty() && name[0] == '\\') name.erase(0, 1);
     } else {
         name = node->get_string_name();
         if (name.empty()) name = "noname";
@@ -298,11 +326,16 @@ DDM_MODULE* SGATE2DDM::cached_node_module(const CDB_SGATE_NODE* node) {
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint16_t>(type)) << 48) |
                          (static_cast<uint64_t>(static_cast<uint32_t>(node->get_sub_type()) & 0xffffu) << 32) |
                          node->num_iterms();
+    // Nodes of one shape mostly come in runs: the last shape is kept apart.
+    if (m_last_cell_valid && key == m_last_cell_key) return m_last_cell;
     auto [it, fresh] = m_cells.try_emplace(key, nullptr);
     if (fresh) {
         DDM_PARAM_VALUES values;
         it->second = find_node_module(node, values);
     }
+    m_last_cell_valid = true;
+    m_last_cell_key = key;
+    m_last_cell = it->second;
     return it->second;
 }
 
@@ -635,34 +668,70 @@ bool SGATE2DDM::load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p) {
     return p && t->get_owner()->get_sgate_type() != CDB_SGATE_IO_ENUM && m2g_input_level_flipped(p);
 }
 
-DDM_INST_PORT* SGATE2DDM::get_iterm_inst_port(const CDB_SGATE_ITERM* t) {
+SGATE2DDM::INPUT_TABLE& SGATE2DDM::input_table(int type, const DDM_MODULE* cell) {
+    if (m_last_input_table < m_input_tables.size()) {
+        INPUT_TABLE& last = m_input_tables[m_last_input_table];
+        if (last.type == type && last.cell == cell) return last;
+    }
+    // Few cells and kinds per netlist: a short list.
+    for (size_t k = 0; k < m_input_tables.size(); ++k) {
+        if (m_input_tables[k].type != type || m_input_tables[k].cell != cell) continue;
+        m_last_input_table = k;
+        return m_input_tables[k];
+    }
+    m_input_tables.push_back(INPUT_TABLE{type, cell, {}});
+    m_last_input_table = m_input_tables.size() - 1;
+    return m_input_tables.back();
+}
+
+DDM_INST_PORT* SGATE2DDM::get_iterm_inst_port(const CDB_SGATE_ITERM* t, bool* flipped) {
     const CDB_SGATE_NODE* node = t->get_owner();
     const int type = static_cast<int>(node->get_sgate_type());
     if (type == CDB_SGATE_COMPONENT_ENUM || type == CDB_SGATE_OPERATOR_ENUM || type == CDB_SGATE_WYSIWYG_ENUM ||
         type == CDB_SGATE_SYNCHRONOUS_RAM_ENUM) {
         auto it = m_iterm_ports.find(t);
-        return it == m_iterm_ports.end() ? nullptr : it->second;
+        DDM_INST_PORT* p = it == m_iterm_ports.end() ? nullptr : it->second;
+        if (flipped) *flipped = load_flipped(t, p);
+        return p;
     }
     DDM_INSTANCE* inst = instance_of(node);
     if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
     const uint16_t pos = node->get_input_port_number(t);
     DDM_MODULE* cell = inst->get_module();
+    INPUT_TABLE& table = input_table(type, cell);
+    if (pos >= table.slots.size()) table.slots.resize(static_cast<size_t>(pos) + 1);
+    INPUT_SLOT& slot = table.slots[pos];
+    if (slot.index == k_unknown) {
+        const int index = input_index(type, cell, pos);
+        // The level flip is the cell's, by the port's position.
+        DDM_INST_PORT* p = index < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(index));
+        slot.flipped = p && m2g_input_level_flipped(p);
+        slot.index = index;
+    }
+    if (slot.index == k_no_port) return nullptr;
+    DDM_INST_PORT* p = inst->get_inst_port_by_index(static_cast<uint32_t>(slot.index));
+    if (!p || !p->is_input()) M2G_DDM_INTERNAL_ERROR("inst_port->is_input()");
+    // Pins never reach here: their loads are ports.
+    if (flipped) *flipped = slot.flipped;
+    return p;
+}
+
+int SGATE2DDM::input_index(int type, DDM_MODULE* cell, uint16_t pos) {
     int number = pos;
     if (type == CDB_SGATE_STATE_ENUM || type == CDB_SGATE_DFF_ENUM) {
         if (gtn_get_sgate_type(cell) != CDB_SGATE_DFF_ENUM)
             M2G_DDM_INTERNAL_ERROR("nlutil_get_sgate_type(instance) == CDB_SGATE_DFF_ENUM");
         int role = pos == CDB_ILLEGAL_PORT ? -1 : m2g_gate_dff_role_at(pos);
         number = role < 0 ? -1 : m2g_dff_input_of_role(static_cast<SGATE_REGISTER_ROLE>(role));
-        if (type == CDB_SGATE_STATE_ENUM && number != 0) return nullptr;
+        if (type == CDB_SGATE_STATE_ENUM && number != 0) return k_no_port;
     } else if (const M2G_PRIM_KIND* kind = m2g_prim_kind(type); kind && kind->inputs[0] != M2G_NO_TERM) {
         number = -1;
         for (int k = 0; k < 9; ++k)
             if (kind->inputs[k] == pos) number = k;
     }
     int index = number < 0 ? -1 : gtn_get_prim_input_index(cell, static_cast<unsigned>(number));
-    DDM_INST_PORT* p = index < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(index));
-    if (!p || !p->is_input()) M2G_DDM_INTERNAL_ERROR("inst_port->is_input()");
-    return p;
+    if (index < 0) M2G_DDM_INTERNAL_ERROR("inst_port->is_input()");
+    return index;
 }
 
 DDM_INST_PORT* SGATE2DDM::get_oterm_inst_port(const CDB_SGATE_OTERM* t) {
@@ -757,11 +826,12 @@ void SGATE2DDM::create_ddm_connections() {
                 const CDB_SGATE_NODE* load_node = f->get_owner();
                 DDM_PORT* port = nullptr;
                 DDM_INST_PORT* ip = nullptr;
+                bool flipped = false;
                 if (load_node->get_sgate_type() == CDB_SGATE_IO_ENUM) {
                     port = m_current_module->find_port(node_instance_name(load_node));
                     if (!port) M2G_DDM_INTERNAL_ERROR("port");
                 } else {
-                    ip = get_iterm_inst_port(f);
+                    ip = get_iterm_inst_port(f, &flipped);
                     if (!ip) {
                         // A state register's control feeds its machine, wired
                         // with the machine's registers.
@@ -779,7 +849,7 @@ void SGATE2DDM::create_ddm_connections() {
                     else ip->connect(net);
                 }
                 bool inv = out_inv != f->is_inverted();
-                if (ip) inv = inv != load_flipped(f, ip);
+                if (ip) inv = inv != flipped;
                 // Set either way: a reused target instance still carries the
                 // marks of the nets it was on.
                 if (port) gtn_set_port_invert(port, inv);

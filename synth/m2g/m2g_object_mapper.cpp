@@ -34,8 +34,13 @@ void set_slot(T*& slot, T* value) {
 
 }  // namespace
 
-OBJECT_MAPPER::OBJECT_MAPPER(uint32_t bucket_count)
-    : m_bucket_count(bucket_count ? bucket_count : 61), m_grow_limit(m_bucket_count * 4 / 5) {}
+OBJECT_MAPPER::OBJECT_MAPPER(uint32_t bucket_count) { set_bucket_count(bucket_count ? bucket_count : 61); }
+
+void OBJECT_MAPPER::set_bucket_count(uint32_t n) {
+    m_bucket_count = n;
+    m_grow_limit = n * 4 / 5;
+    m_bucket_magic = UINT64_MAX / n + 1;
+}
 
 OBJECT_MAPPER::~OBJECT_MAPPER() {
     free_buckets(m_buckets, m_bucket_count);
@@ -43,7 +48,10 @@ OBJECT_MAPPER::~OBJECT_MAPPER() {
 }
 
 uint32_t OBJECT_MAPPER::bucket_of(const void* key) const {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key) >> 3) % m_bucket_count;
+    // a % n as ((2^64/n rounded up) * a mod 2^64) * n / 2^64: exact for 32-bit a and n.
+    const uint32_t a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key) >> 3);
+    const uint64_t low = m_bucket_magic * a;
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * m_bucket_count) >> 64);
 }
 
 OBJECT_MAPPER::ENTRY* OBJECT_MAPPER::find(const void* key) const {
@@ -96,7 +104,7 @@ void OBJECT_MAPPER::grow() {
         ENTRY** old = m_buckets;
         uint32_t old_count = m_bucket_count;
         m_buckets = new_buckets(size);
-        m_bucket_count = size;
+        set_bucket_count(size);
         for (uint32_t b = 0; b < old_count; ++b) {
             for (ENTRY* e = old[b]; e;) {
                 ENTRY* next = e->next;
@@ -108,8 +116,7 @@ void OBJECT_MAPPER::grow() {
         }
         free_buckets(old, old_count);
     }
-    m_bucket_count = size;
-    m_grow_limit = size * 4 / 5;
+    set_bucket_count(size);
 }
 
 void OBJECT_MAPPER::set_oterm(const void* key, CDB_SGATE_OTERM* t) { set_slot(find_or_insert(key).oterm, t); }

@@ -24,16 +24,19 @@ void set_inversion(CDB_SGATE_ITERM* t, bool inverted) {
     else t->clear_invert();
 }
 
-// A load's inversion: the inst port's own, flipped where the gate terminal
-// acts at the other level.
-bool load_inversion(const DDM_INST_PORT* p) { return gtn_iport_is_inverted(p) != m2g_input_level_flipped(p); }
-
 // Ties a terminal to a constant (its inversion cleared: a constant is read
 // with it).
 void make_constant(CDB_SGATE_ITERM* t, bool value) {
     t->clear_invert();
     if (value) t->set_vcc();
     else t->set_gnd();
+}
+
+// Whether an output has a text name (get_string_name not empty), read
+// without a copy.
+bool has_text_name(const CDB_SGATE_OTERM* t) {
+    const HDB_INSTANCE_NAME* n = t->get_instance_name();
+    return n && !n->name().empty();
 }
 
 bool net_is_user_declared(const DDM_NET* net) {
@@ -118,6 +121,73 @@ CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE
         M2G_INTERNAL_ERROR("sgate_node->get_sgate_type() == CDB_SGATE_STATE_ENUM || sgate_node->get_sgate_type() == "
                            "CDB_SGATE_LATCH_ENUM || sgate_node->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM");
     return nullptr;
+}
+
+DDM_SGATE::CELL_TERMS::SLOT* DDM_SGATE::cell_slot(const CDB_SGATE_NODE* node, const DDM_INST_PORT* iport) {
+    if (!node) return nullptr;
+    const int type = static_cast<int>(node->get_sgate_type());
+    switch (type) {
+    case CDB_SGATE_COMB_ENUM:
+    case CDB_SGATE_DFF_ENUM:
+    case CDB_SGATE_BUFFER_ENUM:
+    case CDB_SGATE_IO_BUF_ENUM:
+    case CDB_SGATE_MUX_ENUM:
+    case CDB_SGATE_CARRY_SUM_ENUM:
+    case CDB_SGATE_LATCH_ENUM: break;
+    default: return nullptr;
+    }
+    const DDM_MODULE* cell = iport->get_inst()->get_module();
+    if (cell->is_atom()) return nullptr;
+    const size_t h = ((reinterpret_cast<uintptr_t>(cell) >> 4) ^ static_cast<size_t>(type) * 0x9e3779b9u) & 63;
+    CELL_TERMS* terms = m_cell_terms_hashed[h];
+    if (!terms || terms->type != type || terms->cell != cell) {
+        // Few cells per module: a short list behind the hashed entries.
+        terms = nullptr;
+        for (const auto& t : m_cell_terms)
+            if (t->type == type && t->cell == cell) terms = t.get();
+        if (!terms) {
+            m_cell_terms.push_back(std::make_unique<CELL_TERMS>(CELL_TERMS{type, cell, {}}));
+            terms = m_cell_terms.back().get();
+        }
+        m_cell_terms_hashed[h] = terms;
+    }
+    const uint32_t index = iport->get_index();
+    if (index >= terms->slots.size()) terms->slots.resize(index + 1);
+    return &terms->slots[index];
+}
+
+CDB_SGATE_ITERM* DDM_SGATE::load_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node, bool* flipped) {
+    CELL_TERMS::SLOT* slot = cell_slot(node, iport);
+    if (!slot) {
+        CDB_SGATE_ITERM* t = get_fanin_iterm(iport, node);
+        *flipped = m2g_input_level_flipped(iport);
+        return t;
+    }
+    if (slot->flipped < 0) slot->flipped = m2g_input_level_flipped(iport) ? 1 : 0;
+    *flipped = slot->flipped == 1;
+    if (slot->in >= 0 && static_cast<uint32_t>(slot->in) < node->num_iterms()) {
+        CDB_SGATE_ITERM* t = node->get_iterm(static_cast<size_t>(slot->in));
+        if (t->is_connected() && t->get_source()) M2G_INTERNAL_ERROR("Port iterm already connected");
+        return t;
+    }
+    CDB_SGATE_ITERM* t = get_fanin_iterm(iport, node);
+    if (slot->in == -2) {
+        const uint16_t pos = t ? node->get_input_port_number(t) : CDB_ILLEGAL_PORT;
+        slot->in = pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
+    }
+    return t;
+}
+
+CDB_SGATE_OTERM* DDM_SGATE::driver_oterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
+    CELL_TERMS::SLOT* slot = cell_slot(node, iport);
+    if (slot && slot->out >= 0 && static_cast<uint32_t>(slot->out) < node->num_oterms())
+        return node->get_oterm(static_cast<size_t>(slot->out));
+    CDB_SGATE_OTERM* t = m2g_get_oterm_of_node(iport, node, m_object_mapper);
+    if (slot && slot->out == -2) {
+        const uint16_t pos = t ? node->get_output_port_number(t) : CDB_ILLEGAL_PORT;
+        slot->out = pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
+    }
+    return t;
 }
 
 CDB_SGATE_OTERM* DDM_SGATE::get_net_driver(DDM_NET* net) {
@@ -213,7 +283,7 @@ bool DDM_SGATE::create_sgate_connections() {
             // The one driver is an output inst port.
             for (size_t k = 0; k < num_loads && !driver; ++k) {
                 if (dirs[k] != DDM_PORT::OUTPUT) continue;
-                driver = m2g_get_oterm_of_node(loads[k], node_of(loads[k]->get_inst()), m_object_mapper);
+                driver = driver_oterm(loads[k], node_of(loads[k]->get_inst()));
                 if (driver && driver->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
                 break;
             }
@@ -244,11 +314,14 @@ bool DDM_SGATE::create_sgate_connections() {
                 continue;
             }
             if (!load) return false;
-            CDB_SGATE_ITERM* t = get_fanin_iterm(p, load);
+            bool flipped = false;
+            CDB_SGATE_ITERM* t = load_iterm(p, load, &flipped);
             if (!t) continue;
             if (t->is_connected()) M2G_INTERNAL_ERROR("iterm == NULL || !iterm->is_connected()");
             driver->insert_fanout(t);
-            set_inversion(t, load_inversion(p));
+            // The inst port's own inversion, flipped where the gate terminal
+            // acts at the other level.
+            set_inversion(t, gtn_iport_is_inverted(p) != flipped);
         }
         for (size_t k = 0; k < num_ports; ++k) {
             DDM_PORT* p = net->port_at(reverse ? num_ports - 1 - k : k);
@@ -262,7 +335,7 @@ bool DDM_SGATE::create_sgate_connections() {
             if (node->get_sgate_type() != CDB_SGATE_TRI_BUS_ENUM) M2G_INTERNAL_ERROR("Node should be a tri_bus");
             if (node->has_string_name()) M2G_INTERNAL_ERROR("Tri-bus already has a name!");
             node->set_string_name(net_node_name(net));
-        } else if (net_is_user_declared(net) && driver->get_string_name().empty()) {
+        } else if (net_is_user_declared(net) && !has_text_name(driver)) {
             driver->set_string_name(net->get_name());
             if (driver == node->get_preferred_oterm() && !node->has_string_name()) {
                 if (node->get_sgate_type() == CDB_SGATE_IO_ENUM)
@@ -416,7 +489,7 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
                 comb->add_input_term(CDB_GATE_DATA_INPUT_PORT, 0);
                 comb->set_string_name(net->get_name());
                 comb->get_oterm(0)->set_string_name(m2g_synthesized_name(net->get_name(), "~"));
-            } else {
+            } else if (m2g_debug_msg_enabled(2)) {
                 m2g_debug_msg(2, "Leaving iterm %d on sgate %s %s unconnected", t->get_port_index(),
                               t->get_owner()->get_string_type_name().c_str(), t->get_owner()->get_debug_name().c_str());
             }
@@ -424,7 +497,7 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
             CDB_SGATE_OTERM* t = m2g_get_oterm_of_node(p, node_of(inst), m_object_mapper);
             if (!t) continue;
             if (t->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
-            if (t->get_string_name().empty()) t->set_string_name(p->get_port()->get_name());
+            if (!has_text_name(t)) t->set_string_name(p->get_port()->get_name());
         } else {
             bool v = false;
             CDB_SGATE_OTERM* out = m2g_get_oterm_of_node(p, node_of(inst), m_object_mapper);

@@ -89,6 +89,8 @@ void m2g_to_upper(std::string& text);
 // The net name a device primitive's inst port asks for (true for a device
 // primitive, the text then "" when none); false for other instances.
 bool m2g_get_primitive_net_name(const DDM_INST_PORT* p, std::string* text);
+// Whether a cell's instances are device primitives (an atom, or marked so).
+bool m2g_module_is_primitive(const DDM_MODULE* module);
 // Output terminals that carry the node's name are flagged as sharing it;
 // the preferred one takes the name as its own.
 void m2g_fix_preferred_oterm_name(CDB_SGATE_NODE* node);

@@ -137,6 +137,16 @@ void DDM_SGATE::forget_recorded_objects() {
     m_port_nodes.clear();
 }
 
+bool DDM_SGATE::module_is_primitive(const DDM_MODULE* m) {
+    // Asked for every output of every instance, mostly of a few cells in a
+    // row; cells do not change during the conversion.
+    if (m != m_last_cell) {
+        m_last_cell = m;
+        m_last_cell_primitive = m2g_module_is_primitive(m);
+    }
+    return m_last_cell_primitive;
+}
+
 CDB_SGATE_NODE* DDM_SGATE::node_of(const DDM_INSTANCE* inst) const {
     // Instances of another module (none on this module's nets) are looked up.
     if (inst->get_parent() != m_ddm_module) return m_object_mapper.find_node(inst);
@@ -350,7 +360,7 @@ void DDM_SGATE::name_node_oterms(DDM_INSTANCE* inst, CDB_SGATE_NODE* node, HDB_I
     for (uint32_t k = 0; k < n; ++k) {
         DDM_INST_PORT* p = inst->get_inst_port_by_index(reverse ? n - 1 - k : k);
         if (!p || p->is_input()) continue;
-        CDB_SGATE_OTERM* t = m2g_get_oterm_of_node(p, node, m_object_mapper);
+        CDB_SGATE_OTERM* t = driver_oterm(p, node);
         if (!t) M2G_INTERNAL_ERROR("oterm");
         if (t->has_fanout()) M2G_INTERNAL_ERROR("Driver oterm already connected");
         if (t == node->get_preferred_oterm() && kind && kind->named_by_instance) t->set_instance_name(iname);
@@ -361,7 +371,7 @@ void DDM_SGATE::name_node_oterms(DDM_INSTANCE* inst, CDB_SGATE_NODE* node, HDB_I
 void DDM_SGATE::name_oterm(CDB_SGATE_OTERM* t, DDM_INST_PORT* p, HDB_INSTANCE_NAME* n, bool is_component) {
     HDB_INSTANCE_NAME* r = nullptr;
     std::string primitive_net_name;
-    if (m2g_get_primitive_net_name(p, &primitive_net_name)) {
+    if (module_is_primitive(p->get_inst()->get_module()) && m2g_get_primitive_net_name(p, &primitive_net_name)) {
         // A device primitive's output may take the net name its inst port
         // asks for, except directly in the top module.
         if (!primitive_net_name.empty() && !m_ddm_module->is_top_module())
@@ -626,17 +636,16 @@ void m2g_fix_preferred_oterm_name(CDB_SGATE_NODE* node) {
     preferred->clear_flag_bits(CDB_TERM_SHARED_NAME);
 }
 
+bool m2g_module_is_primitive(const DDM_MODULE* m) {
+    if (m->is_atom()) return true;
+    static const std::string k_is_wysiwyg = "GTN:APP:is_wysiwyg";
+    const DDM_PROP_VALUE* v = m->find_property_ptr(k_is_wysiwyg);
+    return v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
+}
+
 bool m2g_get_primitive_net_name(const DDM_INST_PORT* p, std::string* text) {
-    const DDM_MODULE* m = p->get_inst()->get_module();
-    bool primitive = m->is_atom();
-    if (!primitive) {
-        // Asked for every output of every instance: the name is made once.
-        static const std::string k_is_wysiwyg = "GTN:APP:is_wysiwyg";
-        const DDM_PROP_VALUE* v = m->find_property_ptr(k_is_wysiwyg);
-        primitive = v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
-    }
     text->clear();
-    if (!primitive) return false;
+    if (!m2g_module_is_primitive(p->get_inst()->get_module())) return false;
     if (std::optional<DDM_PROP_VALUE> v = p->find_property("synth::use_net_name_on_iport"))
         *text = std::get<std::string>(*v);
     return true;

@@ -205,6 +205,73 @@ TEST_F(M2GConvert, ConstantsAndInversions) {
     expect_round_trip(m);
 }
 
+// Many instances of a few cells, each wired its own way (inputs inverted or
+// not, a flip-flop's clear, preset and enable on some only, cells of two
+// widths interleaved): every input lands on the terminal the converter's
+// own look-up names for it, driven by its net's driver, with the inversion
+// of its inst port; the round trip gives the model back.
+TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlike) {
+    std::vector<DDM_NET*> nets;
+    for (const char* name : {"a", "b", "c", "clk", "rst"}) {
+        nets.push_back(DDM_NET::allocate(m, name));
+        port(m, name, DDM_PORT::INPUT, nets.back());
+    }
+    DDM_NET* clk = nets[3];
+    DDM_NET* rst = nets[4];
+    std::vector<DDM_INSTANCE*> insts;
+    for (int k = 0; k < 24; ++k) {
+        const std::string name = "u" + std::to_string(k);
+        DDM_NET* out = DDM_NET::allocate(m, "n" + std::to_string(k));
+        auto pick = [&](int j) { return nets[nets.size() - 1 - static_cast<size_t>((k * 7 + j * 3) % 5)]; };
+        DDM_INSTANCE* inst = nullptr;
+        if (k % 3 == 2) {
+            // d, clk, then clear / preset / enable on some registers only.
+            inst = prim(m, name, "DFFE");
+            inst->get_inst_port_by_index(1)->connect(pick(0));
+            inst->get_inst_port_by_index(2)->connect(clk);
+            if (k % 4 == 0) inst->get_inst_port_by_index(3)->connect(rst);
+            if (k % 4 == 1) inst->get_inst_port_by_index(4)->connect(rst);
+            if (k % 5 < 2) inst->get_inst_port_by_index(5)->connect(pick(1));
+            if (k % 2) inst->get_inst_port_by_index(k % 4 == 0 ? 3 : 1)->set_inverted(true);
+        } else {
+            const int width = k % 2 ? 3 : 2;
+            inst = comb(m, name, k % 2 ? CDB_COMB_OR : CDB_COMB_AND, width);
+            for (int i = 1; i <= width; ++i) {
+                inst->get_inst_port_by_index(static_cast<uint32_t>(i))->connect(pick(i));
+                if ((k + i) % 3 == 0) inst->get_inst_port_by_index(static_cast<uint32_t>(i))->set_inverted(true);
+            }
+        }
+        inst->get_inst_port_by_index(0)->connect(out);
+        nets.push_back(out);
+        insts.push_back(inst);
+    }
+    port(m, "y", DDM_PORT::OUTPUT, nets.back());
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    for (DDM_INSTANCE* inst : insts) {
+        for (DDM_INST_PORT* p : inst->iter_inst_ports()) {
+            if (!p->is_input() || !p->get_net()) continue;
+            SCOPED_TRACE(inst->get_name() + "." + p->get_name());
+            CDB_SGATE_ITERM* t = DDM_SGATE::get_iterm(p, c->objects);
+            ASSERT_NE(t, nullptr);
+            ASSERT_TRUE(t->is_connected());
+            DDM_NET* net = p->get_net();
+            CDB_SGATE_OTERM* driver = t->get_source();
+            ASSERT_NE(driver, nullptr);
+            if (net->num_ports()) {
+                EXPECT_EQ(driver->get_owner(), c->objects.find_node(net->port_at(0)));
+            } else {
+                DDM_INST_PORT* from = nullptr;
+                for (DDM_INST_PORT* q : net->inst_ports())
+                    if (q->is_output()) from = q;
+                ASSERT_NE(from, nullptr);
+                EXPECT_EQ(driver, DDM_SGATE::get_oterm(from, c->objects));
+            }
+        }
+    }
+    expect_round_trip(m);
+}
+
 // A three-state machine with its reset state at index 2: states listed
 // reset first, reset position 2, clock and reset recorded on the machine.
 TEST_F(M2GConvert, StateMachineResetAtIndexTwo) {
