@@ -746,11 +746,6 @@ std::vector<DDM_INST_PORT*> DDM_INSTANCE::iter_inst_ports() const {
     return out;
 }
 
-DDM_INST_PORT* DDM_INSTANCE::get_inst_port_by_index(uint32_t index) const {
-    if (index >= m_num_iports || !m_iports[index].is_alive()) return nullptr;
-    return &m_iports[index];
-}
-
 DDM_INST_PORT* DDM_INSTANCE::get_inst_port_for_port(const DDM_PORT* port) const {
     if (!port || port->get_parent() != m_module) return nullptr;
     return get_inst_port_by_index(static_cast<uint32_t>(port->get_index()));

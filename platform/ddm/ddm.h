@@ -326,7 +326,13 @@ public:
     // Inst ports in port order (removed ones skipped).
     std::vector<DDM_INST_PORT*> iter_inst_ports() const;
     uint32_t num_inst_ports() const { return m_num_iports; }
-    DDM_INST_PORT* get_inst_port_by_index(uint32_t index) const;
+    DDM_INST_PORT* get_inst_port_by_index(uint32_t index) const {
+        if (index >= m_num_iports || !m_iports[index].is_alive()) return nullptr;
+        return &m_iports[index];
+    }
+    // Where the inst-port array lies (removed ports included), for callers
+    // that fetch it into cache ahead of a walk; reading it needs no care.
+    const void* inst_port_memory() const { return m_iports; }
     DDM_INST_PORT* get_inst_port_for_port(const DDM_PORT* port) const;
     DDM_INST_PORT* find_inst_port(const std::string& name) const;
 

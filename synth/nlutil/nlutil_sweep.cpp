@@ -318,7 +318,11 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
                 ++m_module_sweep_count;
                 ++swept;
                 std::vector<DDM_MODULE*> new_modules;
-                if (count_beside) count_module(m, before, &seen, &queue);
+                if (count_beside) {
+                    count_module(m, before, &seen, &queue);
+                    if (i + 1 < queue.size()) m_warm.start(queue[i + 1]);
+                    else m_warm.stop();
+                }
                 if (sweep_module(m, new_modules)) ++changed;
                 if (count_beside) count_module(m, after);
                 for (DDM_MODULE* nm : new_modules) {
@@ -344,6 +348,7 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
         set_check_related();
         if (!(cross && (changed > 0 || !new_module_set.empty()))) break;
     }
+    m_warm.stop();
     const int unused_top_ports = total_changed > 0 ? record_unused_top_level_ports(db->get_top_module()) : 0;
     write_swept_records(true);
     nlutil_debug_msg(2, "Swept total of %d modules, visited %d modules in %d iterations. %d top-level ports became unused",
@@ -414,6 +419,7 @@ bool NLUTIL_SWEEP::sweep_module(DDM_MODULE* module, std::vector<DDM_MODULE*>& ne
             ++m_stats.module_iterations;
             ++passes;
             for (DDM_INSTANCE* inst : module->iter_instances()) {
+                m_warm.step();
                 if (inst->get_module()->is_hierarchy()) continue;
                 if (stop_limit != -1 && 0 >= stop_limit) {
                     nlutil_debug_msg(2, "Stopping early by INI");
@@ -480,6 +486,7 @@ int NLUTIL_SWEEP::sweep_dangling_nets(DDM_MODULE* module) {
                 if (const DDM_NET* n = *near) __builtin_prefetch(n->inst_ports().data());
                 ++near;
             }
+            m_warm.step();
             DDM_NET* net = *it;
             ++m_stats.net_visited;
             if (net->inst_ports().empty() && net->num_ports() == 0) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -77,6 +78,73 @@ inline bool eff_const(const DDM_INST_PORT* ip, bool* value = nullptr) {
 }  // namespace nlutil_sweep_detail
 
 using NLUTIL_IDS = std::vector<int>;
+
+// Fetches a module's objects into cache while the module before it is
+// swept: every instance with its inst-port array and name, every net with
+// its connection list and name. On a design larger than the cache the
+// sweep of a module then starts on objects in cache instead of waiting on
+// memory at each one. Each walk fetches an object first and reads its
+// pointer fields k_lag objects later, when it has arrived, so many fetches
+// are in flight and no read waits on memory. Only the module's lists are
+// read; the walk holds them open (no compaction) until stop or the next
+// start, and must not outlive the module.
+class NLUTIL_SWEEP_WARMER {
+public:
+    void start(const DDM_MODULE* module) {
+        stop();
+        m_insts.emplace(module->iter_instances());
+        m_nets.emplace(module->iter_nets());
+    }
+    void stop() {
+        m_insts.reset();
+        m_nets.reset();
+    }
+    // Moves each walk one object on.
+    void step() {
+        if (!m_insts) return;
+        bool more = m_insts->step([](const DDM_INSTANCE* inst) {
+            const char* block = static_cast<const char*>(inst->inst_port_memory());
+            __builtin_prefetch(block);
+            __builtin_prefetch(block + 63);
+            __builtin_prefetch(inst->name_cstr());
+        });
+        more |= m_nets->step([](const DDM_NET* net) {
+            __builtin_prefetch(net->inst_ports().data());
+            __builtin_prefetch(net->name_cstr());
+        });
+        if (!more) stop();
+    }
+
+private:
+    static constexpr unsigned k_lag = 16;
+    template <typename T>
+    struct WALK {
+        explicit WALK(typename DDM_LIST<T>::range r) : list(r), far(list.begin()), near(list.begin()) {}
+        // Fetches the object k_lag ahead and the fields of the one at hand;
+        // false once both ends are reached.
+        template <typename F>
+        bool step(F fields) {
+            const auto end = list.end();
+            bool more = false;
+            if (far != end) {
+                __builtin_prefetch(*far);
+                ++far;
+                more = true;
+            }
+            if (near != end && (far == end || ++gap > k_lag)) {
+                fields(*near);
+                ++near;
+                more = true;
+            }
+            return more;
+        }
+        typename DDM_LIST<T>::range list;
+        typename DDM_LIST<T>::iterator far, near;
+        unsigned gap = 0;
+    };
+    std::optional<WALK<DDM_INSTANCE>> m_insts;
+    std::optional<WALK<DDM_NET>> m_nets;
+};
 
 struct NLUTIL_SWEEP_DESIGN_STATS {
     uint32_t modules = 0, module_instances = 0, ports = 0, nets = 0, prim_instances = 0, inst_ports = 0;
@@ -376,6 +444,9 @@ private:
     std::vector<DDM_INSTANCE*> m_ff_queue;
     size_t m_ff_head = 0;
     INST_SET m_ff_waiting;
+    // The next module's objects, fetched while this one is swept (only
+    // where sweeping a module edits no other: see sweep_db).
+    NLUTIL_SWEEP_WARMER m_warm;
     std::unordered_map<DDM_MODULE*, STAMPS> m_stamps;
 };
 
