@@ -223,6 +223,8 @@ public:
     std::unordered_map<std::string, std::string> get_hpath_source_locations(const std::vector<std::string>& paths);
     void sanity_check_related_sweep_records(const std::vector<DDM_MODULE*>& modules);
     void set_check_related();
+    // Room for about n records in the per-record lists.
+    void reserve_records(size_t n);
     void stop_records_writer();
     void setup_records(bool want_record);
     void teardown_records();

@@ -156,6 +156,8 @@ public:
     const std::vector<uint32_t>& update_module_hpath_ids(const DDM_MODULE* module);
     void set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id);
     int64_t get_group_record_id(uint32_t group_id, uint32_t hpath_id) const;
+    // Room for the first records of about n groups from the next group id.
+    void reserve_groups(size_t n) { m_group_first.reserve(m_group_first.size() + n); }
     const INSTANCE_NAME& instance_name(uint32_t hpath_id) const { return m_instance_names.at(hpath_id); }
     int64_t child(uint32_t parent_hpath, int32_t name_id) const;
     size_t num_instance_names() const { return m_instance_names.size(); }

@@ -458,7 +458,9 @@ std::string nlutil_write_views_and_reports(
     const std::function<std::unordered_map<std::string, std::string>(const std::vector<std::string>&)>& locate) {
     if (!handle.is_valid()) return INVALID_HANDLE;
     try {
-        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), false);
+        // The file is synced once, when the handle renames it over the
+        // target: SQLite's own syncs and journal file are not needed.
+        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
         db->exec(
             "CREATE VIEW if not exists HIERS_SWEPT_AWAY AS SELECT ENTITYSTR.STRING AS 'Entity Name', "
             "COUNT(STRING_TABLE.ID) AS 'Number of Instance', HIER_SIZE.LOCAL_PRE_SIZE AS 'Number of Gates before "
@@ -496,12 +498,7 @@ std::string nlutil_write_views_and_reports(
         db->exec("COMMIT");
 
         std::vector<std::string> samples;
-        {
-            std::unique_ptr<SQLite::Database> ro = sqdb_open(handle.get_filename(), SQDB_MODE::READ_ONLY, nullptr);
-            if (ro)
-                nlutil_get_col_as_vector(*ro, "HIERS_SWEPT_AWAY", "Sample Hierarchy Name",
-                                         static_cast<int32_t>(n), samples);
-        }
+        nlutil_get_col_as_vector(*db, "HIERS_SWEPT_AWAY", "Sample Hierarchy Name", static_cast<int32_t>(n), samples);
         const std::unordered_map<std::string, std::string> locations = locate(samples);
         db->exec("BEGIN");
         db->exec("CREATE TABLE if not exists HPATH_LOCATIONS ( PK integer primary key autoincrement, LOCATION text, "

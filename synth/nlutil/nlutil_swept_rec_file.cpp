@@ -154,7 +154,9 @@ public:
     void write_first(const uint8_t* page) {
         if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0) throw std::runtime_error("cannot seek");
         write(page);
-        if (std::fflush(m_file) != 0) throw std::runtime_error("cannot write the database file");
+        // The last pages start to the disk too, while finalisation adds
+        // its tables.
+        start_writeback();
     }
 
 private:

@@ -518,6 +518,14 @@ void NLUTIL_SWEEP::stop_records_writer() {
     m_rs->writer.join();
 }
 
+void NLUTIL_SWEEP::reserve_records(size_t n) {
+    if (!m_rs) return;
+    NLUTIL_ROOT_RECORD_STATE& st = m_rs->roots;
+    st.m_root_record_index.reserve(nlutil_last_record_id() + n + 1);
+    st.m_root_record_vec.reserve(n);
+    m_rs->names.reserve_groups(n);
+}
+
 void NLUTIL_SWEEP::set_check_related() {
     if (m_rs && m_rs->sanity_check) m_rs->check_related = true;
 }
@@ -584,6 +592,11 @@ void NLUTIL_SWEEP::compute_hierarchy_sizes(DDM_MODULE* top, bool before) {
         }
         full += local;
         full_of[m] = full;
+        // Before the sweep the top's full size, the primitive instances of
+        // every occurrence, is about the number of records a sweep that
+        // removes most of the design makes: the per-record lists are
+        // reserved for it once instead of growing and copying on the way.
+        if (before && m == top) reserve_records(static_cast<size_t>(std::min<int64_t>(full, 1 << 26)));
         const uint32_t entity = rs.tables.get_hpath_id(rs.names.get_name_id(gtn_get_entity_name(m)));
         for (uint32_t h : rs.names.get_module_hpath_ids(m)) {
             auto [it, added] = rs.size_rows.try_emplace(h, rs.sizes.size());
