@@ -37,8 +37,8 @@ long long max_array_print_length() {
 }
 
 // "[n] {a,b,...}": at most L elements, then "..." when more are left.
-template <typename T, typename F>
-std::string format_list(const std::vector<T>& v, F&& item) {
+template <typename LIST, typename F>
+std::string format_list(const LIST& v, F&& item) {
     std::string out = "[" + std::to_string(v.size()) + "] {";
     const long long limit = max_array_print_length();
     for (size_t i = 0; i < v.size(); ++i) {
@@ -528,6 +528,10 @@ void NLUTIL_BUS_RECORD_TABLE::clear() {
 // Root-related records
 
 NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const std::vector<int>& related, std::vector<int> insts) {
+    return nlutil_pair_related_ids(related, insts);
+}
+
+NLUTIL_ID_NAME_PAIRS nlutil_pair_related_ids(std::span<const int> related, std::span<const int> insts) {
     const bool use_insts = !insts.empty();
     rec_check(!use_insts || insts.size() == related.size(), "!use_insts || related_insts.size() == related_records.size()",
               __LINE__);
@@ -621,13 +625,17 @@ void nlutil_print_root_related_stats(const NLUTIL_ROOT_RECORD_STATE& s) {
 // ---------------------------------------------------------------------------
 // List texts
 
-std::string nlutil_format_int_array(const std::vector<int>& ids) {
+std::string nlutil_format_int_array(const std::vector<int>& ids) { return nlutil_format_ids(ids); }
+std::string nlutil_format_ids(std::span<const int> ids) {
     return format_list(ids, [](int x) { return std::to_string(x); });
 }
 std::string nlutil_format_uint_array(const std::vector<uint32_t>& ids) {
     return format_list(ids, [](uint32_t x) { return std::to_string(x); });
 }
 std::string nlutil_format_string_id_array(const NLUTIL_NAME_MANAGER& names, const std::vector<int>& ids) {
+    return nlutil_format_name_ids(names, ids);
+}
+std::string nlutil_format_name_ids(const NLUTIL_NAME_MANAGER& names, std::span<const int> ids) {
     return format_list(ids, [&](int x) { return names.name(x); });
 }
 std::string nlutil_format_id_name_pair(const NLUTIL_NAME_MANAGER* names, std::pair<int32_t, int32_t> p) {

@@ -5,6 +5,7 @@
 // folder (written in batches, on the sweep's thread or a writer thread).
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -57,6 +59,9 @@ enum NLUTIL_HPATH_TYPE : uint8_t { NLUTIL_HPATH_USER = 0, NLUTIL_HPATH_PLEXUN = 
 NLUTIL_EXPORT const std::string& nlutil_hpath_type_name(int type);
 
 using NLUTIL_ID_NAME_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
+// Group ids of the causes of a change and of a design object; most lists
+// hold one or two ids and stay in place.
+using NLUTIL_GROUP_IDS = boost::container::small_vector<int, 4>;
 
 // Process-wide record counters (never reset; the first ids are 1).
 NLUTIL_EXPORT uint32_t nlutil_last_group_id();
@@ -330,6 +335,7 @@ struct NLUTIL_ROOT_RECORD_STATE {
 };
 NLUTIL_EXPORT NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const std::vector<int>& related_records,
                                                                 std::vector<int> related_insts);
+NLUTIL_ID_NAME_PAIRS nlutil_pair_related_ids(std::span<const int> related_records, std::span<const int> related_insts);
 NLUTIL_EXPORT void nlutil_prune_root_related_records(const NLUTIL_ROOT_RECORD_STATE& state,
                                                      std::vector<uint32_t>& roots);
 NLUTIL_EXPORT void nlutil_collect_root_related_pairs(const NLUTIL_ROOT_RECORD_STATE& state, uint32_t first,
@@ -339,8 +345,10 @@ NLUTIL_EXPORT void nlutil_print_root_related_stats(const NLUTIL_ROOT_RECORD_STAT
 // ---- List texts for debug lines
 
 NLUTIL_EXPORT std::string nlutil_format_int_array(const std::vector<int>& ids);
+std::string nlutil_format_ids(std::span<const int> ids);
 NLUTIL_EXPORT std::string nlutil_format_uint_array(const std::vector<uint32_t>& ids);
 NLUTIL_EXPORT std::string nlutil_format_string_id_array(const NLUTIL_NAME_MANAGER& names, const std::vector<int>& ids);
+std::string nlutil_format_name_ids(const NLUTIL_NAME_MANAGER& names, std::span<const int> ids);
 NLUTIL_EXPORT std::string nlutil_format_id_name_pair(const NLUTIL_NAME_MANAGER* names, std::pair<int32_t, int32_t> p);
 NLUTIL_EXPORT std::string nlutil_format_id_name_pair_array(const NLUTIL_ID_NAME_PAIRS& pairs);
 NLUTIL_EXPORT std::string nlutil_format_root_related_records(size_t count, const std::string& list);
@@ -492,7 +500,7 @@ struct NLUTIL_SWEEP_RECORDS {
     NLUTIL_NAME_MANAGER names;
     NLUTIL_SWEEP_RECORD_TABLES tables{names};
     NLUTIL_BUS_RECORD_TABLE buses;
-    boost::unordered_flat_map<const void*, std::vector<int>> related;
+    boost::unordered_flat_map<const void*, NLUTIL_GROUP_IDS> related;
     NLUTIL_ROOT_RECORD_STATE roots;
     NLUTIL_RECORD_BATCH pending;
     // The root records of the record being queued (kept between records).

@@ -509,12 +509,21 @@ void NLUTIL_SWEEP::write_swept_records(bool wait) {
     pw.m_cv.notify_all();
 }
 
+void NLUTIL_SWEEP::end_records_writing() {
+    if (!m_rs || !m_rs->writer.joinable()) return;
+    // The thread takes a batch handed over before it looks at done: no
+    // need to wait for it here.
+    NLUTIL_PARALLEL_WRITING_DATA& pw = m_rs->pw;
+    {
+        std::lock_guard<std::mutex> lock(pw.m_mutex);
+        pw.m_done.store(true, std::memory_order_release);
+    }
+    pw.m_cv.notify_all();
+}
+
 void NLUTIL_SWEEP::stop_records_writer() {
     if (!m_rs || !m_rs->writer.joinable()) return;
-    NLUTIL_PARALLEL_WRITING_DATA& pw = m_rs->pw;
-    pw.wait_ready();
-    pw.m_done.store(true, std::memory_order_release);
-    pw.notify();
+    end_records_writing();
     m_rs->writer.join();
 }
 
