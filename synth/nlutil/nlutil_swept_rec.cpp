@@ -141,13 +141,9 @@ void NLUTIL_SWEPT_RECORD::set_hpath_and_name(uint32_t h, int32_t i, int32_t s, b
     m_object_name_id = name_id == -1 ? -1 : static_cast<int32_t>(g_tables->get_hpath_id(static_cast<uint32_t>(name_id)));
 }
 
-void NLUTIL_RECORD_BATCH::push(NLUTIL_SWEPT_RECORD& r) {
-    // The record goes in without its list (a copy of the list would
-    // allocate); the ids go to the batch's list.
-    std::vector<uint32_t> ids;
-    ids.swap(r.m_related_records);
-    records.push_back(r);
-    r.m_related_records.swap(ids);
+void NLUTIL_RECORD_BATCH::push(const NLUTIL_SWEPT_RECORD& r) {
+    records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
+                       r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
     related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
     related_end.push_back(static_cast<uint32_t>(related.size()));
 }

@@ -261,16 +261,23 @@ struct NLUTIL_BUS_RECORD {
     uint32_t m_id, m_hpath_id, m_name_id, m_obj_type;
 };
 
-// Swept records queued for writing, their related record ids in one list
-// of the batch (a queued record's own list stays empty): queueing a record
-// allocates nothing once the batch's lists have grown.
+// A swept record as it waits for writing: its row of SWEEP_RECORD.
+struct NLUTIL_RECORD_ROW {
+    uint32_t m_record_id, m_hpath_id, m_reason_id, m_inst_type_id;
+    int32_t m_obj_type, m_sweep_type, m_object_name_id, m_bus_record_id;
+    bool m_encrypted;
+};
+
+// Swept records queued for writing, as rows, their related record ids in
+// one list of the batch: queueing a record allocates nothing once the
+// batch's lists have grown.
 struct NLUTIL_RECORD_BATCH {
-    std::vector<NLUTIL_SWEPT_RECORD> records;
+    std::vector<NLUTIL_RECORD_ROW> records;
     std::vector<uint32_t> related;
     // The end in related of each record's ids.
     std::vector<uint32_t> related_end;
-    // Appends r with its related ids (r's list is left as it was).
-    void push(NLUTIL_SWEPT_RECORD& r);
+    // Appends r's row and its related ids.
+    void push(const NLUTIL_SWEPT_RECORD& r);
     // r's related ids: related[begin(k), related_end[k]).
     uint32_t begin(size_t k) const { return k ? related_end[k - 1] : 0; }
     size_t size() const { return records.size(); }

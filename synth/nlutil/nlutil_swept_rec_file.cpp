@@ -585,6 +585,10 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
     }
 
     void add_record(const NLUTIL_SWEPT_RECORD& r) {
+        add_record(NLUTIL_RECORD_ROW{r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type,
+                                     r.m_sweep_type, r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
+    }
+    void add_record(const NLUTIL_RECORD_ROW& r) {
         const int64_t v[8] = {u32(static_cast<uint32_t>(r.m_obj_type)), i32(r.m_hpath_id), r.m_object_name_id,
                               u32(static_cast<uint32_t>(r.m_sweep_type)), u32(r.m_reason_id), u32(r.m_inst_type_id),
                               r.m_encrypted ? 1 : 0, r.m_bus_record_id};
@@ -794,7 +798,7 @@ std::string NLUTIL_RECORDS_FILE_BUILDER::add(const std::vector<NLUTIL_SWEPT_RECO
                                              const std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                              const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
     NLUTIL_RECORD_BATCH batch;
-    for (NLUTIL_SWEPT_RECORD r : records) batch.push(r);
+    for (const NLUTIL_SWEPT_RECORD& r : records) batch.push(r);
     return add(batch, bus_records, root_pairs);
 }
 
@@ -804,7 +808,7 @@ std::string NLUTIL_RECORDS_FILE_BUILDER::add(const NLUTIL_RECORD_BATCH& records,
     if (!m_error.empty()) return m_error;
     if (!m) return m_error = "Fail to write the sweep records database because: it is already written";
     try {
-        for (const NLUTIL_SWEPT_RECORD& r : records.records) m->add_record(r);
+        for (const NLUTIL_RECORD_ROW& r : records.records) m->add_record(r);
         for (size_t k = 0; k < records.size(); ++k)
             for (uint32_t at = records.begin(k); at < records.related_end[k]; ++at)
                 m->add_related(records.records[k].m_record_id, records.related[at]);
