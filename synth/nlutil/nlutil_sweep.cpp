@@ -351,6 +351,9 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     m_warm.stop();
     const int unused_top_ports = total_changed > 0 ? record_unused_top_level_ports(db->get_top_module()) : 0;
     write_swept_records(true);
+    // Every batch is handed over: the writer lays down the rest of the file
+    // while the sweep counts and checks what it did.
+    end_records_writing();
     nlutil_debug_msg(2, "Swept total of %d modules, visited %d modules in %d iterations. %d top-level ports became unused",
                      total_changed, total_swept, static_cast<int>(m_stats.iterations), unused_top_ports);
     nlutil_debug_msg(2, "As-needed-loading assignments loaded %d instance assignments, %d port assignments, %d net assignments",

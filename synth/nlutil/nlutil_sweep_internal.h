@@ -77,7 +77,14 @@ inline bool eff_const(const DDM_INST_PORT* ip, bool* value = nullptr) {
 }
 }  // namespace nlutil_sweep_detail
 
-using NLUTIL_IDS = std::vector<int>;
+using NLUTIL_IDS = NLUTIL_GROUP_IDS;
+inline std::string nlutil_format_int_array(const NLUTIL_IDS& ids) { return nlutil_format_ids(ids); }
+inline std::string nlutil_format_string_id_array(const NLUTIL_NAME_MANAGER& names, const NLUTIL_IDS& ids) {
+    return nlutil_format_name_ids(names, ids);
+}
+inline NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const NLUTIL_IDS& related, const NLUTIL_IDS& insts) {
+    return nlutil_pair_related_ids(related, insts);
+}
 
 // Fetches a module's objects into cache while the module before it is
 // swept: every instance with its inst-port array and name, every net with
@@ -291,6 +298,11 @@ public:
     std::unordered_map<std::string, std::string> get_hpath_source_locations(const std::vector<std::string>& paths);
     void sanity_check_related_sweep_records(const std::vector<DDM_MODULE*>& modules);
     void set_check_related();
+    // Room for about n records in the per-record lists.
+    void reserve_records(size_t n);
+    // No batch comes after this: the writer thread, if any, may finish the
+    // file (stop_records_writer() then only waits for it).
+    void end_records_writing();
     void stop_records_writer();
     void setup_records(bool want_record);
     void teardown_records();

@@ -37,8 +37,8 @@ long long max_array_print_length() {
 }
 
 // "[n] {a,b,...}": at most L elements, then "..." when more are left.
-template <typename T, typename F>
-std::string format_list(const std::vector<T>& v, F&& item) {
+template <typename LIST, typename F>
+std::string format_list(const LIST& v, F&& item) {
     std::string out = "[" + std::to_string(v.size()) + "] {";
     const long long limit = max_array_print_length();
     for (size_t i = 0; i < v.size(); ++i) {
@@ -141,13 +141,9 @@ void NLUTIL_SWEPT_RECORD::set_hpath_and_name(uint32_t h, int32_t i, int32_t s, b
     m_object_name_id = name_id == -1 ? -1 : static_cast<int32_t>(g_tables->get_hpath_id(static_cast<uint32_t>(name_id)));
 }
 
-void NLUTIL_RECORD_BATCH::push(NLUTIL_SWEPT_RECORD& r) {
-    // The record goes in without its list (a copy of the list would
-    // allocate); the ids go to the batch's list.
-    std::vector<uint32_t> ids;
-    ids.swap(r.m_related_records);
-    records.push_back(r);
-    r.m_related_records.swap(ids);
+void NLUTIL_RECORD_BATCH::push(const NLUTIL_SWEPT_RECORD& r) {
+    records.push_back({r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type, r.m_sweep_type,
+                       r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
     related.insert(related.end(), r.m_related_records.begin(), r.m_related_records.end());
     related_end.push_back(static_cast<uint32_t>(related.size()));
 }
@@ -528,6 +524,10 @@ void NLUTIL_BUS_RECORD_TABLE::clear() {
 // Root-related records
 
 NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const std::vector<int>& related, std::vector<int> insts) {
+    return nlutil_pair_related_ids(related, insts);
+}
+
+NLUTIL_ID_NAME_PAIRS nlutil_pair_related_ids(std::span<const int> related, std::span<const int> insts) {
     const bool use_insts = !insts.empty();
     rec_check(!use_insts || insts.size() == related.size(), "!use_insts || related_insts.size() == related_records.size()",
               __LINE__);
@@ -621,13 +621,17 @@ void nlutil_print_root_related_stats(const NLUTIL_ROOT_RECORD_STATE& s) {
 // ---------------------------------------------------------------------------
 // List texts
 
-std::string nlutil_format_int_array(const std::vector<int>& ids) {
+std::string nlutil_format_int_array(const std::vector<int>& ids) { return nlutil_format_ids(ids); }
+std::string nlutil_format_ids(std::span<const int> ids) {
     return format_list(ids, [](int x) { return std::to_string(x); });
 }
 std::string nlutil_format_uint_array(const std::vector<uint32_t>& ids) {
     return format_list(ids, [](uint32_t x) { return std::to_string(x); });
 }
 std::string nlutil_format_string_id_array(const NLUTIL_NAME_MANAGER& names, const std::vector<int>& ids) {
+    return nlutil_format_name_ids(names, ids);
+}
+std::string nlutil_format_name_ids(const NLUTIL_NAME_MANAGER& names, std::span<const int> ids) {
     return format_list(ids, [&](int x) { return names.name(x); });
 }
 std::string nlutil_format_id_name_pair(const NLUTIL_NAME_MANAGER* names, std::pair<int32_t, int32_t> p) {

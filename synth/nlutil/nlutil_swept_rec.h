@@ -5,6 +5,7 @@
 // folder (written in batches, on the sweep's thread or a writer thread).
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -57,6 +59,9 @@ enum NLUTIL_HPATH_TYPE : uint8_t { NLUTIL_HPATH_USER = 0, NLUTIL_HPATH_PLEXUN = 
 NLUTIL_EXPORT const std::string& nlutil_hpath_type_name(int type);
 
 using NLUTIL_ID_NAME_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
+// Group ids of the causes of a change and of a design object; most lists
+// hold one or two ids and stay in place.
+using NLUTIL_GROUP_IDS = boost::container::small_vector<int, 4>;
 
 // Process-wide record counters (never reset; the first ids are 1).
 NLUTIL_EXPORT uint32_t nlutil_last_group_id();
@@ -156,6 +161,8 @@ public:
     const std::vector<uint32_t>& update_module_hpath_ids(const DDM_MODULE* module);
     void set_group_record_id(uint32_t group_id, uint32_t record_id, uint32_t hpath_id);
     int64_t get_group_record_id(uint32_t group_id, uint32_t hpath_id) const;
+    // Room for the first records of about n groups from the next group id.
+    void reserve_groups(size_t n) { m_group_first.reserve(m_group_first.size() + n); }
     const INSTANCE_NAME& instance_name(uint32_t hpath_id) const { return m_instance_names.at(hpath_id); }
     int64_t child(uint32_t parent_hpath, int32_t name_id) const;
     size_t num_instance_names() const { return m_instance_names.size(); }
@@ -254,16 +261,23 @@ struct NLUTIL_BUS_RECORD {
     uint32_t m_id, m_hpath_id, m_name_id, m_obj_type;
 };
 
-// Swept records queued for writing, their related record ids in one list
-// of the batch (a queued record's own list stays empty): queueing a record
-// allocates nothing once the batch's lists have grown.
+// A swept record as it waits for writing: its row of SWEEP_RECORD.
+struct NLUTIL_RECORD_ROW {
+    uint32_t m_record_id, m_hpath_id, m_reason_id, m_inst_type_id;
+    int32_t m_obj_type, m_sweep_type, m_object_name_id, m_bus_record_id;
+    bool m_encrypted;
+};
+
+// Swept records queued for writing, as rows, their related record ids in
+// one list of the batch: queueing a record allocates nothing once the
+// batch's lists have grown.
 struct NLUTIL_RECORD_BATCH {
-    std::vector<NLUTIL_SWEPT_RECORD> records;
+    std::vector<NLUTIL_RECORD_ROW> records;
     std::vector<uint32_t> related;
     // The end in related of each record's ids.
     std::vector<uint32_t> related_end;
-    // Appends r with its related ids (r's list is left as it was).
-    void push(NLUTIL_SWEPT_RECORD& r);
+    // Appends r's row and its related ids.
+    void push(const NLUTIL_SWEPT_RECORD& r);
     // r's related ids: related[begin(k), related_end[k]).
     uint32_t begin(size_t k) const { return k ? related_end[k - 1] : 0; }
     size_t size() const { return records.size(); }
@@ -328,6 +342,7 @@ struct NLUTIL_ROOT_RECORD_STATE {
 };
 NLUTIL_EXPORT NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const std::vector<int>& related_records,
                                                                 std::vector<int> related_insts);
+NLUTIL_ID_NAME_PAIRS nlutil_pair_related_ids(std::span<const int> related_records, std::span<const int> related_insts);
 NLUTIL_EXPORT void nlutil_prune_root_related_records(const NLUTIL_ROOT_RECORD_STATE& state,
                                                      std::vector<uint32_t>& roots);
 NLUTIL_EXPORT void nlutil_collect_root_related_pairs(const NLUTIL_ROOT_RECORD_STATE& state, uint32_t first,
@@ -337,8 +352,10 @@ NLUTIL_EXPORT void nlutil_print_root_related_stats(const NLUTIL_ROOT_RECORD_STAT
 // ---- List texts for debug lines
 
 NLUTIL_EXPORT std::string nlutil_format_int_array(const std::vector<int>& ids);
+std::string nlutil_format_ids(std::span<const int> ids);
 NLUTIL_EXPORT std::string nlutil_format_uint_array(const std::vector<uint32_t>& ids);
 NLUTIL_EXPORT std::string nlutil_format_string_id_array(const NLUTIL_NAME_MANAGER& names, const std::vector<int>& ids);
+std::string nlutil_format_name_ids(const NLUTIL_NAME_MANAGER& names, std::span<const int> ids);
 NLUTIL_EXPORT std::string nlutil_format_id_name_pair(const NLUTIL_NAME_MANAGER* names, std::pair<int32_t, int32_t> p);
 NLUTIL_EXPORT std::string nlutil_format_id_name_pair_array(const NLUTIL_ID_NAME_PAIRS& pairs);
 NLUTIL_EXPORT std::string nlutil_format_root_related_records(size_t count, const std::string& list);
@@ -490,7 +507,7 @@ struct NLUTIL_SWEEP_RECORDS {
     NLUTIL_NAME_MANAGER names;
     NLUTIL_SWEEP_RECORD_TABLES tables{names};
     NLUTIL_BUS_RECORD_TABLE buses;
-    boost::unordered_flat_map<const void*, std::vector<int>> related;
+    boost::unordered_flat_map<const void*, NLUTIL_GROUP_IDS> related;
     NLUTIL_ROOT_RECORD_STATE roots;
     NLUTIL_RECORD_BATCH pending;
     // The root records of the record being queued (kept between records).

@@ -380,17 +380,19 @@ std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLU
     if (std::string error = handle.build(); !error.empty()) return error;
     try {
         std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
+        // One statement per table, reset between rows.
         const std::vector<std::string>& types = t.tables->inst_types();
+        SQLite::Statement type_row(*db, "INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values (?);");
         for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < types.size(); ++i) {
-            SQLite::Statement s(*db, "INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values (?);");
-            s.bind(1, types[i]);
-            s.exec();
+            type_row.bind(1, types[i]);
+            type_row.exec();
+            type_row.reset();
         }
+        SQLite::Statement s(*db,
+                            "INSERT INTO HIER_SIZE ( HPATH, ENTITY, LOCAL_PERCENT, FULL_PERCENT, LOCAL_PRE_SIZE, "
+                            "FULL_PRE_SIZE, LOCAL_POST_SIZE, FULL_POST_SIZE, HPATH_TYPE, ENCRYPTED ) values "
+                            "(?,?,?,?,?,?,?,?,?,?);");
         for (auto it = t.sizes.rbegin(); it != t.sizes.rend(); ++it) {
-            SQLite::Statement s(*db,
-                                "INSERT INTO HIER_SIZE ( HPATH, ENTITY, LOCAL_PERCENT, FULL_PERCENT, LOCAL_PRE_SIZE, "
-                                "FULL_PRE_SIZE, LOCAL_POST_SIZE, FULL_POST_SIZE, HPATH_TYPE, ENCRYPTED ) values "
-                                "(?,?,?,?,?,?,?,?,?,?);");
             s.bind(1, static_cast<int64_t>(it->m_hpath));
             s.bind(2, static_cast<int64_t>(it->m_entity));
             s.bind(3, it->m_local_percent);
@@ -402,6 +404,7 @@ std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLU
             s.bind(9, static_cast<int64_t>(it->m_hpath_type));
             s.bind(10, static_cast<int64_t>(it->m_encrypted ? 1 : 0));
             s.exec();
+            s.reset();
         }
         // Strings in id order from the first id on; an empty text (the top's
         // own path) is "top-level".
@@ -416,11 +419,12 @@ std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLU
                         st.bind(i + 1, text.empty() ? std::string("top-level") : text);
                     });
         const std::vector<std::string>& reasons = t.tables->reasons();
+        SQLite::Statement reason_row(*db, "INSERT INTO REASON_STRING_TABLE ( ID , STRING ) values (?, ?);");
         for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < reasons.size(); ++i) {
-            SQLite::Statement s(*db, "INSERT INTO REASON_STRING_TABLE ( ID , STRING ) values (?, ?);");
-            s.bind(1, static_cast<int64_t>(i));
-            s.bind(2, reasons[i]);
-            s.exec();
+            reason_row.bind(1, static_cast<int64_t>(i));
+            reason_row.bind(2, reasons[i]);
+            reason_row.exec();
+            reason_row.reset();
         }
         db->exec("COMMIT");
     } catch (const std::exception& e) {
@@ -458,7 +462,9 @@ std::string nlutil_write_views_and_reports(
     const std::function<std::unordered_map<std::string, std::string>(const std::vector<std::string>&)>& locate) {
     if (!handle.is_valid()) return INVALID_HANDLE;
     try {
-        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), false);
+        // The file is synced once, when the handle renames it over the
+        // target: SQLite's own syncs and journal file are not needed.
+        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
         db->exec(
             "CREATE VIEW if not exists HIERS_SWEPT_AWAY AS SELECT ENTITYSTR.STRING AS 'Entity Name', "
             "COUNT(STRING_TABLE.ID) AS 'Number of Instance', HIER_SIZE.LOCAL_PRE_SIZE AS 'Number of Gates before "
@@ -496,21 +502,17 @@ std::string nlutil_write_views_and_reports(
         db->exec("COMMIT");
 
         std::vector<std::string> samples;
-        {
-            std::unique_ptr<SQLite::Database> ro = sqdb_open(handle.get_filename(), SQDB_MODE::READ_ONLY, nullptr);
-            if (ro)
-                nlutil_get_col_as_vector(*ro, "HIERS_SWEPT_AWAY", "Sample Hierarchy Name",
-                                         static_cast<int32_t>(n), samples);
-        }
+        nlutil_get_col_as_vector(*db, "HIERS_SWEPT_AWAY", "Sample Hierarchy Name", static_cast<int32_t>(n), samples);
         const std::unordered_map<std::string, std::string> locations = locate(samples);
         db->exec("BEGIN");
         db->exec("CREATE TABLE if not exists HPATH_LOCATIONS ( PK integer primary key autoincrement, LOCATION text, "
                  "HPATH text );");
+        SQLite::Statement location_row(*db, "INSERT INTO HPATH_LOCATIONS (LOCATION, HPATH) values (?,?);");
         for (const auto& [path, location] : locations) {
-            SQLite::Statement s(*db, "INSERT INTO HPATH_LOCATIONS (LOCATION, HPATH) values (?,?);");
-            s.bind(1, location);
-            s.bind(2, path);
-            s.exec();
+            location_row.bind(1, location);
+            location_row.bind(2, path);
+            location_row.exec();
+            location_row.reset();
         }
         db->exec(
             "INSERT INTO HIERS_CROSS_PROBE (row, column, location, hierarchy_path) SELECT ROW_NUMBER() OVER(ORDER BY "

@@ -33,7 +33,12 @@ int varint_len(uint64_t v) {
 }
 
 // The big-endian variable-length integer of the file format.
-uint8_t* put_varint(uint8_t* p, uint64_t v) {
+inline uint8_t* put_varint(uint8_t* p, uint64_t v) {
+    // Most values here (sizes of small records and cells) take one byte.
+    if (v < 0x80) {
+        *p = static_cast<uint8_t>(v);
+        return p + 1;
+    }
     if (v > 0x00ffffffffffffffULL) {
         p[8] = static_cast<uint8_t>(v);
         v >>= 8;
@@ -154,7 +159,9 @@ public:
     void write_first(const uint8_t* page) {
         if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0) throw std::runtime_error("cannot seek");
         write(page);
-        if (std::fflush(m_file) != 0) throw std::runtime_error("cannot write the database file");
+        // The last pages start to the disk too, while finalisation adds
+        // its tables.
+        start_writeback();
     }
 
 private:
@@ -389,13 +396,13 @@ public:
         const size_t size = leaf_cell(e, n);
         if (m_cur.fits(size)) {
             m_cur.add(m_cell, size);
-            m_cur_last.assign(e, e + n);
+            m_cur_last.set(e, n);
             return;
         }
         if (m_cur.cells() == 0) throw std::runtime_error("index entries too large for their pages");
         std::swap(m_cur, m_held);
-        m_held_last.swap(m_cur_last);
-        m_divider.assign(e, e + n);
+        std::swap(m_held_last, m_cur_last);
+        m_divider.set(e, n);
         m_have_divider = true;
         m_cur.start(INDEX_LEAF);
     }
@@ -406,9 +413,9 @@ public:
             m_held.drop_last();
             // The held leaf's last entry goes up; the entry that did not
             // fit starts the last leaf.
-            m_held_last.swap(m_divider);
+            std::swap(m_held_last, m_divider);
             m_cur.start(INDEX_LEAF);
-            m_cur.add(m_cell, leaf_cell(m_held_last.data(), m_held_last.size()));
+            m_cur.add(m_cell, leaf_cell(m_held_last.b, m_held_last.n));
             commit_held();
         }
         m_children.push_back(m_file.append(m_cur.finish()));
@@ -424,8 +431,7 @@ private:
     // The held leaf goes to the file and its divider to the parent.
     void commit_held() {
         m_children.push_back(m_file.append(m_held.finish()));
-        m_dividers.push_back(std::move(m_divider));
-        m_divider.clear();
+        m_dividers.emplace_back(m_divider.b, m_divider.b + m_divider.n);
         m_have_divider = false;
     }
     uint32_t interior() {
@@ -470,9 +476,18 @@ private:
         return children.front();
     }
 
+    // One encoded entry (at most 2 + 9 * N bytes).
+    struct ENTRY {
+        uint8_t b[2 + 9 * N];
+        size_t n = 0;
+        void set(const uint8_t* e, size_t size) {
+            std::memcpy(b, e, size);
+            n = size;
+        }
+    };
     PAGE_FILE& m_file;
     PAGE m_cur, m_held;
-    std::vector<uint8_t> m_cur_last, m_held_last, m_divider;
+    ENTRY m_cur_last, m_held_last, m_divider;
     bool m_have_divider = false;
     std::vector<uint32_t> m_children;
     std::vector<std::vector<uint8_t>> m_dividers;
@@ -552,13 +567,28 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
 
     using KEY2 = std::array<int64_t, 2>;
     // HPATH, OBJECT_NAME, OBJECT_TYPE, rowid, compared as the columns hold
-    // them (two signed, one unsigned, one signed 32-bit value).
-    using KEY4 = std::tuple<int32_t, int32_t, uint32_t, int32_t>;
+    // them (two signed, one unsigned, one signed 32-bit value): packed into
+    // two unsigned words whose order is the columns' order (the signed
+    // values with their sign bit flipped), so a comparison is two word
+    // compares.
+    struct KEY4 {
+        uint64_t hi, lo;
+        KEY4(int32_t hpath, int32_t name, uint32_t type, int32_t id)
+            : hi(uint64_t{flip(hpath)} << 32 | flip(name)), lo(uint64_t{type} << 32 | flip(id)) {}
+        static uint32_t flip(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
+        static int64_t unflip(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) ^ 0x80000000u); }
+        bool operator<(const KEY4& o) const { return hi < o.hi || (hi == o.hi && lo < o.lo); }
+        bool operator==(const KEY4& o) const = default;
+    };
     static std::array<int64_t, 4> ints(const KEY4& k) {
-        return {std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k)};
+        return {KEY4::unflip(k.hi >> 32), KEY4::unflip(k.hi), static_cast<int64_t>(k.lo >> 32), KEY4::unflip(k.lo)};
     }
 
     void add_record(const NLUTIL_SWEPT_RECORD& r) {
+        add_record(NLUTIL_RECORD_ROW{r.m_record_id, r.m_hpath_id, r.m_reason_id, r.m_inst_type_id, r.m_obj_type,
+                                     r.m_sweep_type, r.m_object_name_id, r.m_bus_record_id, r.m_encrypted});
+    }
+    void add_record(const NLUTIL_RECORD_ROW& r) {
         const int64_t v[8] = {u32(static_cast<uint32_t>(r.m_obj_type)), i32(r.m_hpath_id), r.m_object_name_id,
                               u32(static_cast<uint32_t>(r.m_sweep_type)), u32(r.m_reason_id), u32(r.m_inst_type_id),
                               r.m_encrypted ? 1 : 0, r.m_bus_record_id};
@@ -606,7 +636,9 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
     // and runs already in order (batches in path order) merge for nothing.
     void end_batch(bool last = false) {
         if (hpath_sorted < hpath_keys.size()) {
-            std::sort(hpath_keys.begin() + static_cast<std::ptrdiff_t>(hpath_sorted), hpath_keys.end());
+            // A batch's records mostly come in path and name order already.
+            const auto first = hpath_keys.begin() + static_cast<std::ptrdiff_t>(hpath_sorted);
+            if (!std::is_sorted(first, hpath_keys.end())) std::sort(first, hpath_keys.end());
             hpath_runs.push_back(hpath_sorted);
             hpath_sorted = hpath_keys.size();
         }
@@ -766,7 +798,7 @@ std::string NLUTIL_RECORDS_FILE_BUILDER::add(const std::vector<NLUTIL_SWEPT_RECO
                                              const std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                              const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) {
     NLUTIL_RECORD_BATCH batch;
-    for (NLUTIL_SWEPT_RECORD r : records) batch.push(r);
+    for (const NLUTIL_SWEPT_RECORD& r : records) batch.push(r);
     return add(batch, bus_records, root_pairs);
 }
 
@@ -776,7 +808,7 @@ std::string NLUTIL_RECORDS_FILE_BUILDER::add(const NLUTIL_RECORD_BATCH& records,
     if (!m_error.empty()) return m_error;
     if (!m) return m_error = "Fail to write the sweep records database because: it is already written";
     try {
-        for (const NLUTIL_SWEPT_RECORD& r : records.records) m->add_record(r);
+        for (const NLUTIL_RECORD_ROW& r : records.records) m->add_record(r);
         for (size_t k = 0; k < records.size(); ++k)
             for (uint32_t at = records.begin(k); at < records.related_end[k]; ++at)
                 m->add_related(records.records[k].m_record_id, records.related[at]);

@@ -509,13 +509,30 @@ void NLUTIL_SWEEP::write_swept_records(bool wait) {
     pw.m_cv.notify_all();
 }
 
+void NLUTIL_SWEEP::end_records_writing() {
+    if (!m_rs || !m_rs->writer.joinable()) return;
+    // The thread takes a batch handed over before it looks at done: no
+    // need to wait for it here.
+    NLUTIL_PARALLEL_WRITING_DATA& pw = m_rs->pw;
+    {
+        std::lock_guard<std::mutex> lock(pw.m_mutex);
+        pw.m_done.store(true, std::memory_order_release);
+    }
+    pw.m_cv.notify_all();
+}
+
 void NLUTIL_SWEEP::stop_records_writer() {
     if (!m_rs || !m_rs->writer.joinable()) return;
-    NLUTIL_PARALLEL_WRITING_DATA& pw = m_rs->pw;
-    pw.wait_ready();
-    pw.m_done.store(true, std::memory_order_release);
-    pw.notify();
+    end_records_writing();
     m_rs->writer.join();
+}
+
+void NLUTIL_SWEEP::reserve_records(size_t n) {
+    if (!m_rs) return;
+    NLUTIL_ROOT_RECORD_STATE& st = m_rs->roots;
+    st.m_root_record_index.reserve(nlutil_last_record_id() + n + 1);
+    st.m_root_record_vec.reserve(n);
+    m_rs->names.reserve_groups(n);
 }
 
 void NLUTIL_SWEEP::set_check_related() {
@@ -584,6 +601,11 @@ void NLUTIL_SWEEP::compute_hierarchy_sizes(DDM_MODULE* top, bool before) {
         }
         full += local;
         full_of[m] = full;
+        // Before the sweep the top's full size, the primitive instances of
+        // every occurrence, is about the number of records a sweep that
+        // removes most of the design makes: the per-record lists are
+        // reserved for it once instead of growing and copying on the way.
+        if (before && m == top) reserve_records(static_cast<size_t>(std::min<int64_t>(full, 1 << 26)));
         const uint32_t entity = rs.tables.get_hpath_id(rs.names.get_name_id(gtn_get_entity_name(m)));
         for (uint32_t h : rs.names.get_module_hpath_ids(m)) {
             auto [it, added] = rs.size_rows.try_emplace(h, rs.sizes.size());
