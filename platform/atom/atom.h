@@ -359,21 +359,19 @@ struct CDB_ATOM_TERM_HEAD {
     uint32_t unused;
 };
 
-inline CDB_ATOM_NODE* CDB_ATOM_ITERM::get_owner() const {
-    const char* at = reinterpret_cast<const char*>(this);
-    if (m_word & CDB_ATOM_TERM_WORD::ALONE)
-        return reinterpret_cast<const CDB_ATOM_TERM_HEAD*>(at - sizeof(CDB_ATOM_TERM_HEAD))->owner;
+// The atom of a terminal at `at` whose word is `word`: the head before a
+// terminal made on its own, else the distance back that the word keeps.
+inline CDB_ATOM_NODE* cdb_atom_term_owner(const void* at, uint64_t word) {
+    const char* c = static_cast<const char*>(at);
+    if (word & CDB_ATOM_TERM_WORD::ALONE)
+        return reinterpret_cast<const CDB_ATOM_TERM_HEAD*>(c - sizeof(CDB_ATOM_TERM_HEAD))->owner;
     return reinterpret_cast<CDB_ATOM_NODE*>(
-        const_cast<char*>(at) - ((m_word >> CDB_ATOM_TERM_WORD::BACK_SHIFT) & CDB_ATOM_TERM_WORD::BACK_MAX) * 8);
+        const_cast<char*>(c) - ((word >> CDB_ATOM_TERM_WORD::BACK_SHIFT) & CDB_ATOM_TERM_WORD::BACK_MAX) * 8);
 }
 
-inline CDB_ATOM_NODE* CDB_ATOM_OTERM::get_owner() const {
-    const char* at = reinterpret_cast<const char*>(this);
-    if (m_word & CDB_ATOM_TERM_WORD::ALONE)
-        return reinterpret_cast<const CDB_ATOM_TERM_HEAD*>(at - sizeof(CDB_ATOM_TERM_HEAD))->owner;
-    return reinterpret_cast<CDB_ATOM_NODE*>(
-        const_cast<char*>(at) - ((m_word >> CDB_ATOM_TERM_WORD::BACK_SHIFT) & CDB_ATOM_TERM_WORD::BACK_MAX) * 8);
-}
+inline CDB_ATOM_NODE* CDB_ATOM_ITERM::get_owner() const { return cdb_atom_term_owner(this, m_word); }
+
+inline CDB_ATOM_NODE* CDB_ATOM_OTERM::get_owner() const { return cdb_atom_term_owner(this, m_word); }
 
 inline CDB_ATOM_PORT CDB_ATOM_ITERM::port() const {
     const char* at = reinterpret_cast<const char*>(this);
