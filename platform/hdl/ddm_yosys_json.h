@@ -44,7 +44,9 @@ std::unique_ptr<DDM_DB> ddm_load_yosys_json_file(const std::string& path, const 
 
 // Sources to database in one step (yosys, then the loader, which removes
 // what nothing uses and fails on the problems yosys' check reports, among
-// them a used bit nothing drives; ddm_yosys_clean.h); the netlist goes to a
+// them a used bit nothing drives; ddm_yosys_clean.h); an instance of a
+// module no source defines, or one connecting a port its module lacks,
+// fails as yosys' checked hierarchy fails it. The netlist goes to a
 // scratch folder that is removed afterwards.
 std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options,
                                          std::string* error);
@@ -55,7 +57,8 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
 // as it is and is instantiated). An instance of a module that no source
 // defines becomes an instance of a black-box module of that name
 // (gtn_get_is_blackbox) with the ports the instance connects, so that the
-// caller can report it (yosys's hierarchy is then left open). Undriven bits
+// caller can report it (yosys's hierarchy is then left open); one
+// connecting a port its module lacks is an error. Undriven bits
 // load, for the caller to report; conflicting drivers and logic loops fail. new_modules gets the modules made, in netlist order
 // with black boxes after the module that first instantiates them. False
 // with *error as ddm_load_verilog fails.

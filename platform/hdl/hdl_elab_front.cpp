@@ -85,6 +85,8 @@ std::string hdl_elab_model_memory_passes(bool rams) {
            "memory_dff; memory_share; opt_mem_widen; memory_collect; memory_map; select -clear";
 }
 
+std::string hdl_elab_model_passes(bool rams) { return "proc; pmuxtree; " + hdl_elab_model_memory_passes(rams); }
+
 bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, std::string* script,
                      std::string* error) {
     std::string hierarchy = passes == HDL_ELAB_FOR_DESIGN_MODEL ? "hierarchy -check -top " + request.top
@@ -108,7 +110,7 @@ bool hdl_elab_script(const HDL_ELAB_REQUEST& request, HDL_ELAB_PASSES passes, st
     }
     // The design-model loader removes what nothing uses and checks the
     // design itself (ddm_yosys_clean.h), in a fraction of yosys' time.
-    *script += before + hierarchy + "; proc; pmuxtree; " + hdl_elab_model_memory_passes(request.model_rams);
+    *script += before + hierarchy + "; " + hdl_elab_model_passes(request.model_rams);
     return true;
 }
 

@@ -60,6 +60,11 @@ std::string hdl_elab_default_hierarchy(const std::string& top);
 // registers, where no RAM cell fits); every other memory, and all of them
 // without rams, becomes registers and multiplexers.
 std::string hdl_elab_model_memory_passes(bool rams);
+// All the design model's passes after the hierarchy. The shared process
+// runs them alone on the hierarchy the analysis made of the same top: what
+// the model's checked hierarchy adds to it (every instance's module and
+// ports known), the design-model loader checks on the netlist.
+std::string hdl_elab_model_passes(bool rams);
 
 // The request's script, one line of commands. Only checked names and
 // constants go into it (file names go as arguments of their own): false
@@ -88,9 +93,11 @@ struct HDL_ELAB_JOB {
     bool may_share = false;
     // What the shared process runs on the hierarchy the analysis made of
     // the same top: the gate netlist's passes, as that hierarchy is the
-    // gate netlist's own, or the whole script for a road whose hierarchy
-    // differs. A request sent ahead (hdl_yosys_session_send_ahead) serves
-    // the job when it sent the same commands and writer.
+    // gate netlist's own, the design model's (hdl_elab_model_passes), whose
+    // loader checks what its hierarchy would, or the whole script for a
+    // road whose hierarchy differs. A request sent ahead
+    // (hdl_yosys_session_send_ahead) serves the job when it sent the same
+    // commands and writer.
     std::string after_analysis = hdl_elab_gate_passes;
 };
 

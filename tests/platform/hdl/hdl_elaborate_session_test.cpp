@@ -187,6 +187,71 @@ endmodule
     EXPECT_EQ(hdl_yosys_session_design_for({file}), nullptr);
 }
 
+// The model's loader checks the hierarchy the analysis left as the model's
+// own checked hierarchy does: an instance connecting a port its module
+// lacks, by name or past its last port, fails with yosys' words, and one
+// of a module no source defines loads as a black box, the model that of a
+// run of its own (which elaborates again with the hierarchy open). The
+// elaboration that loads no black box fails on the missing module.
+TEST(HdlElabSession, DesignModelChecksTheHierarchyTheAnalysisMade) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    const struct {
+        const char* what;
+        const char* top;    // the top's body; a module leaf(input i, output o) is there too
+        const char* error;  // of ddm_load_verilog_into, "" when it loads
+        const char* plain;  // of ddm_load_verilog, "" when the same
+    } cases[] = {
+        {"a port by name", "leaf l(.i(a), .o(y), .q(b));",
+         "Module `leaf' referenced in module `top' in cell `l' does not have a port named 'q'.", ""},
+        {"a port past the last", "leaf l(a, y, b);",
+         "Module `leaf' referenced in module `top' in cell `l' has only 2 ports, requested port 3.", ""},
+        {"a missing module", "leaf l(.i(a), .o(y)); ghost g(.i(b), .o(z));", "",
+         "Module `\\ghost' referenced in module `\\top' in cell `\\g' is not part of the design."},
+        {"a missing module and a port", "ghost g(.i(b), .o(z)); leaf l(.i(a), .o(y), .q(b));",
+         "does not have a port named 'q'.", "' referenced in module `"},  // either, as yosys meets them
+    };
+    fs::path dir = scratch_dir("torvane_hdl_session_", "checks");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file =
+            write_file(dir / "top.v", std::string("module top(input a, input b, output y, output z);\n  ") + c.top +
+                                          "\nendmodule\nmodule leaf(input i, output o); assign o = ~i; endmodule\n");
+        DDM_YOSYS_OPTIONS options;
+        options.top = "top";
+        std::string own_error, shared_error, plain_error;
+        auto load = [&](std::string* error) {
+            DDM_DB db("top");
+            std::vector<DDM_MODULE*> made;
+            return ddm_load_verilog_into({file}, options, db, &made, error) ? ddm_db_to_json(db) : "";
+        };
+        // As the analysis leaves the shared process, its design recorded.
+        auto analyse = [&] {
+            hdl_yosys_session_stop();
+            ASSERT_TRUE(hdl_yosys_session_run("read_verilog -defer " + file + "\nhierarchy -top top\n", 60).ok());
+            hdl_yosys_session_record({{file}, "top", {}});
+        };
+        cfg_set_off("hdl_shared_yosys");
+        const std::string own = load(&own_error);
+        cfg_set_on("hdl_shared_yosys");
+        analyse();
+        DCL_ENV::set_dni_mode(true);
+        hdl_elaborate_send_ahead({file}, "top");
+        DCL_ENV::set_dni_mode(false);
+        const std::string shared = load(&shared_error);
+        EXPECT_EQ(shared, own);
+        if (*c.error == '\0') {
+            EXPECT_FALSE(shared.empty()) << shared_error;
+        } else {
+            EXPECT_NE(own_error.find(c.error), std::string::npos) << own_error;
+            EXPECT_NE(shared_error.find(c.error), std::string::npos) << shared_error;
+        }
+        analyse();
+        EXPECT_EQ(ddm_load_verilog({file}, options, &plain_error), nullptr);
+        EXPECT_NE(plain_error.find(*c.plain ? c.plain : c.error), std::string::npos) << plain_error;
+    }
+    hdl_yosys_session_stop();
+}
+
 // A request's script runs as it is written, whatever its layout: blank
 // lines, a missing last newline, and a comment, which hides only the rest
 // of its own line; a command that fails ends it.
