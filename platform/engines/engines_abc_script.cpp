@@ -177,6 +177,13 @@ constexpr double SMALL_CONTROL_XOR_PERCENT = 30;
 constexpr const char* RESYNTHESIZED_CHOICES = "&synch2 -f";
 constexpr const char* REWRITTEN_CHOICES = "&dch -f";
 constexpr double PLAIN_AND_PERCENT = 1;
+// From this many AND nodes on, the reference (the rounds' depth-oriented
+// start, see map_in_rounds) is mapped in a second ABC process while the
+// session rebalances the logic for its measure, which neither needs the
+// other: on a processor core of 7448 nodes the reference takes 0.16 s
+// beside the rebalancing's 0.6 s. On smaller logic the second process's
+// start costs about as much processor time as it saves wall time.
+constexpr long REFERENCE_BESIDE_ANDS = 4000;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
 // network in the variable order that shrinks it most (ABC's &ttopt). On
@@ -411,12 +418,34 @@ public:
     explicit MAP_SESSION(double time_limit) : m_time_limit(time_limit) {}
 
     // Sends commands; false when the request failed (result() says how).
-    bool request(const std::string& commands) {
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    bool request(const std::string& commands) { return send(commands) && receive(); }
+    // The request in two halves, so that ABC works while the caller goes on:
+    // send writes the commands (false when ABC cannot take them), receive
+    // waits for their end, as request does.
+    bool send(const std::string& commands) {
         // The end word has a line of its own: ABC drops the rest of a line
         // after a command that fails.
-        IPC_TOOL_RESULT r = m_abc->request(commands + "\necho \"" + REQUEST_END_WORD + "\"\n",
-                                          std::string(REQUEST_END_WORD) + " ", std::max(m_time_limit - spent, 0.001));
+        IPC_TOOL_RESULT r;
+        if (m_abc->send(commands + "\necho \"" + REQUEST_END_WORD + "\"\n", &r)) return true;
+        take(std::move(r));
+        return false;
+    }
+    bool receive() {
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        return take(m_abc->receive(std::string(REQUEST_END_WORD) + " ", std::max(m_time_limit - spent, 0.001)));
+    }
+    const std::string& last_output() const { return m_last_output; }
+    const IPC_TOOL_RESULT& result() const { return m_result; }
+    double time_limit() const { return m_time_limit; }
+    void stop() { m_abc->stop(); }
+    // What another session wrote joins this one's output (the run's log).
+    void add_output_of(const MAP_SESSION& other) {
+        m_result.process.out += other.m_result.process.out;
+        m_result.process.err += other.m_result.process.err;
+    }
+
+private:
+    bool take(IPC_TOOL_RESULT r) {
         r.process.out = without_escapes(r.process.out);
         m_last_output = r.process.out;
         r.process.out = m_result.process.out + r.process.out;
@@ -425,11 +454,7 @@ public:
         m_result = std::move(r);
         return m_result.ok() && m_result.stop_text("").empty();
     }
-    const std::string& last_output() const { return m_last_output; }
-    const IPC_TOOL_RESULT& result() const { return m_result; }
-    void stop() { m_abc->stop(); }
 
-private:
     std::unique_ptr<IPC_TOOL_SESSION> m_abc = take_abc_session();
     double m_time_limit;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
@@ -472,8 +497,15 @@ double xor_percent(const std::string& abc_output);
 // instead of rebalancing the logic again (half a second on a processor
 // core, and the rounds would do it twice more). When the measure fails,
 // the plan is the default one and *ok is false.
+std::string reference_commands(int k, const std::string& file);
+
+// When beside is given and the rebalancing is measured on logic of
+// REFERENCE_BESIDE_ANDS nodes or more that the rounds map, the reference
+// request (for a mapping of k inputs, written to reference_file) goes to a
+// second ABC process, *beside, before the rebalancing is asked for.
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
-                         const std::string& rebalanced_aig, bool* ok) {
+                         const std::string& rebalanced_aig, bool* ok, int k = 6,
+                         const std::string& reference_file = "", std::unique_ptr<MAP_SESSION>* beside = nullptr) {
     const std::string read = "read_blif " + in + "; strash; &get -n; ";
     SCRIPT_PLAN plan;
     if (size_only) {
@@ -508,6 +540,11 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
     if (written < LARGE_LOGIC_ANDS && xor_percent(abc.last_output()) >= SMALL_CONTROL_XOR_PERCENT) {
         plan.ands = plan.mapped_ands = written;
         return plan;
+    }
+    if (beside && written >= REFERENCE_BESIDE_ANDS && written < LARGE_LOGIC_ANDS) {
+        auto other = std::make_unique<MAP_SESSION>(abc.time_limit());
+        if (other->send("read_blif " + in + "; strash; " + reference_commands(k, reference_file)))
+            *beside = std::move(other);
     }
     std::error_code ec;
     std::filesystem::remove(rebalanced_aig, ec);
@@ -699,13 +736,32 @@ std::string blif_header(const std::string& blif_text) {
 // own AND nodes hide (a 16-way multiplexer written as an OR of decoded
 // terms maps to half the LUTs, one level less deep, from the second round
 // on).
+// The request that maps the logic as written (ABC's network) for depth, as
+// the reference, and writes that mapping to file; its output has the
+// logic's XOR and multiplexer shares.
+std::string reference_commands(int k, const std::string& file) {
+    return "&get -n; &ps -m; &if -K " + std::to_string(k) + "; &ps; " + write_mapping_commands(file);
+}
+
+// The reference's mapping is written to reference_file; when beside holds
+// the session that was asked for it (see plan_scripts), its answer is taken
+// (and asked of abc again only when that session failed).
 void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& in,
-                   const std::string& blif_text, const std::string& out) {
+                   const std::string& blif_text, const std::string& out, const std::string& reference_file,
+                   std::unique_ptr<MAP_SESSION> beside) {
     const std::string dir = std::filesystem::path(out).parent_path().string();
-    std::string best_file = dir + "/reference.bench";
+    std::string best_file = reference_file;
     const std::string map = "&if -K " + std::to_string(k) + "; &ps; ";
-    if (!abc.request("&get -n; &ps -m; " + map + write_mapping_commands(best_file))) return;
-    ROUND_MAPPING best = round_mapping(abc.last_output());
+    std::string reference_output;
+    if (beside && beside->receive()) {
+        reference_output = beside->last_output();
+    } else {
+        if (!abc.request(reference_commands(k, best_file))) return;
+        reference_output = abc.last_output();
+    }
+    if (beside) abc.add_output_of(*beside);
+    beside.reset();
+    ROUND_MAPPING best = round_mapping(reference_output);
     if (!best.found()) return;
     long depth_bound = best.levels;
     bool rebalanced_start = plan.truth_tables.empty() && plan.preparation == 1;
@@ -714,7 +770,7 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     const std::string rebalanced_logic =
         "read_blif " + in + "; strash; " +
         (plan.rebalanced_aig.empty() ? "&get -n; &sopb; &dsdb; " : "&r " + plan.rebalanced_aig + "; ");
-    const double xors = xor_percent(abc.last_output()), muxes = mux_percent(abc.last_output());
+    const double xors = xor_percent(reference_output), muxes = mux_percent(reference_output);
     const bool plain_and = xors >= 0 && muxes >= 0 && xors + muxes < PLAIN_AND_PERCENT;
     if (plan.truth_tables.empty() && shallower_for_free(plan, xors, SMALL_CONTROL_XOR_PERCENT)) {
         const std::string file = dir + "/reference_rebalanced.bench";
@@ -997,8 +1053,11 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     const std::string out = dir + "/mapped.blif";
     MAP_SESSION& abc = *session;
     bool measured = false;
+    const std::string reference_file = dir + "/reference.bench";
+    std::unique_ptr<MAP_SESSION> reference_beside;
     const SCRIPT_PLAN plan =
-        plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), dir + "/rebalanced.aig", &measured);
+        plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), dir + "/rebalanced.aig", &measured, k,
+                     reference_file, &reference_beside);
     IPC_TOOL_RESULT run = abc.result();
     std::optional<BLIF_NETLIST> best;
     std::string log, failure;
@@ -1026,7 +1085,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
         // costs small logic more memory than all the rest of its mapping.
         const std::string small_out = dir + "/mapped.bench";
         if (measured) {
-            map_in_rounds(abc, plan, k, in, text, small_out);
+            map_in_rounds(abc, plan, k, in, text, small_out, reference_file, std::move(reference_beside));
             run = abc.result();
         }
         log = run.process.out + run.process.err;

@@ -301,6 +301,42 @@ TEST(EnginesAbcScript, RoundsResynthesizeExceptOnPlainAndLogicWhichIsRewritten) 
     }
 }
 
+// On larger logic whose rebalancing is measured, the reference mapping is
+// asked of a second ABC process, sent before the rebalancing is asked of
+// the first, and the rounds (in the first) are bound by its depth; smaller
+// logic asks all of one process.
+TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
+    struct CASE {
+        const char* what;
+        long ands;
+        bool beside;
+    } cases[] = {{"larger logic", 5000, true}, {"smaller logic", 3000, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        AND_LOGIC logic;
+        STAND_IN_ABC abc("beside");
+        // Each request is logged with the number of the process that got it.
+        std::string script = recording_abc(abc.log, c.ands, c.ands, "60:7 50:7 50:7 50:7");
+        const std::string logged_line = "printf '%s\\n' \"$line\"";
+        ASSERT_NE(script.find(logged_line), std::string::npos);
+        script.replace(script.find(logged_line), logged_line.size(), "printf '%s %s\\n' $$ \"$line\"");
+        abc.install(script, false);
+        ENGINES_MAP_OPTIONS options;
+        options.time_limit_seconds = 60;
+        ENGINES_MAP_RESULT r;
+        ASSERT_NE(engines_map_to_atoms(logic.h, options, &r), nullptr) << r.error;
+        std::map<std::string, std::string> process_of;  // the first request holding each part
+        std::istringstream logged(abc.logged());
+        for (std::string line; std::getline(logged, line);)
+            for (const char* part : {"&sopb", "&if -K 6;", "&if -K 6 -D 7;"})
+                if (line.find(part) != std::string::npos && !process_of.count(part))
+                    process_of[part] = line.substr(0, line.find(' '));
+        ASSERT_EQ(process_of.size(), 3u) << abc.logged();
+        EXPECT_EQ(process_of["&if -K 6;"] != process_of["&sopb"], c.beside) << abc.logged();
+        EXPECT_EQ(process_of["&if -K 6 -D 7;"], process_of["&sopb"]) << abc.logged();
+    }
+}
+
 // ABC started ahead of the flow's first mapping is taken over by it, not
 // started again; a later mapping starts its own.
 TEST(EnginesAbcScript, TheFirstMappingTakesOverTheAbcStartedAhead) {
