@@ -181,8 +181,13 @@ constexpr double PLAIN_AND_PERCENT = 1;
 // start, see map_in_rounds) is mapped in a second ABC process while the
 // session rebalances the logic for its measure, which neither needs the
 // other: on a processor core of 7448 nodes the reference takes 0.16 s
-// beside the rebalancing's 0.6 s. On smaller logic the second process's
-// start costs about as much processor time as it saves wall time.
+// beside the rebalancing's 0.6 s. That process then computes the first
+// round's choices from the logic as written, the start the rounds take
+// unless the rebalanced logic maps shallower, and the rounds go on in it
+// when they start there: on a 128-requester arbiter (5112 nodes) the
+// choices take 1.3 s, the rebalancing and both references 0.7 s. On
+// smaller logic the second process's start costs about as much processor
+// time as it saves wall time.
 constexpr long REFERENCE_BESIDE_ANDS = 4000;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
@@ -482,6 +487,21 @@ std::string truth_table_command(const std::string& blif_text) {
 }
 
 double xor_percent(const std::string& abc_output);
+double mux_percent(const std::string& abc_output);
+
+// How a round computes its choices on logic with these shares of XOR and
+// multiplexer nodes (as "&ps -m" gives them, -1 unknown).
+const char* round_choices(double xors, double muxes) {
+    return xors >= 0 && muxes >= 0 && xors + muxes < PLAIN_AND_PERCENT ? REWRITTEN_CHOICES : RESYNTHESIZED_CHOICES;
+}
+
+// The second ABC process of a mapping (see REFERENCE_BESIDE_ANDS): asked
+// for the reference, then for the start of a first round (round_start),
+// each a request of its own.
+struct BESIDE {
+    std::unique_ptr<MAP_SESSION> session;
+    std::string round_start;
+};
 
 // Reads the logic into the session and measures it, rebalanced and not,
 // and rebuilt from its truth tables when truth_tables (the command) is set
@@ -498,6 +518,7 @@ double xor_percent(const std::string& abc_output);
 // core, and the rounds would do it twice more). When the measure fails,
 // the plan is the default one and *ok is false.
 std::string reference_commands(int k, const std::string& file);
+std::string round_choices_commands(const std::string& choices);
 
 // When beside is given and the rebalancing is measured on logic of
 // REFERENCE_BESIDE_ANDS nodes or more that the rounds map, the reference
@@ -505,7 +526,7 @@ std::string reference_commands(int k, const std::string& file);
 // second ABC process, *beside, before the rebalancing is asked for.
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
                          const std::string& rebalanced_aig, bool* ok, int k = 6,
-                         const std::string& reference_file = "", std::unique_ptr<MAP_SESSION>* beside = nullptr) {
+                         const std::string& reference_file = "", BESIDE* beside = nullptr) {
     const std::string read = "read_blif " + in + "; strash; &get -n; ";
     SCRIPT_PLAN plan;
     if (size_only) {
@@ -543,8 +564,12 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
     }
     if (beside && written >= REFERENCE_BESIDE_ANDS && written < LARGE_LOGIC_ANDS) {
         auto other = std::make_unique<MAP_SESSION>(abc.time_limit());
-        if (other->send("read_blif " + in + "; strash; " + reference_commands(k, reference_file)))
-            *beside = std::move(other);
+        const std::string read = "read_blif " + in + "; strash; ";
+        const std::string round_start = read + "&get -n; " + round_choices_commands(round_choices(
+                                                                   xor_percent(abc.last_output()),
+                                                                   mux_percent(abc.last_output())));
+        if (other->send(read + reference_commands(k, reference_file)) && other->send(round_start))
+            *beside = BESIDE{std::move(other), round_start};
     }
     std::error_code ec;
     std::filesystem::remove(rebalanced_aig, ec);
@@ -638,10 +663,14 @@ LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const 
 }
 
 // One round, at no more than depth_bound levels, computing choices by
-// choices (RESYNTHESIZED_CHOICES or REWRITTEN_CHOICES).
+// choices (RESYNTHESIZED_CHOICES or REWRITTEN_CHOICES): the choices, then
+// the mapping and its resynthesis.
+std::string round_choices_commands(const std::string& choices) { return "&st; " + choices + "; "; }
+std::string round_mapping_commands(int k, long depth_bound) {
+    return "&if -K " + std::to_string(k) + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
+}
 std::string round_commands(int k, long depth_bound, const std::string& choices) {
-    const std::string K = std::to_string(k);
-    return "&st; " + choices + "; &if -K " + K + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
+    return round_choices_commands(choices) + round_mapping_commands(k, depth_bound);
 }
 
 // Writes the mapping in hand as BENCH to path. The mapping has lost the
@@ -745,22 +774,23 @@ std::string reference_commands(int k, const std::string& file) {
 
 // The reference's mapping is written to reference_file; when beside holds
 // the session that was asked for it (see plan_scripts), its answer is taken
-// (and asked of abc again only when that session failed).
+// (and asked of abc again only when that session failed), and when the
+// first round starts where beside computed its choices, the rounds go on in
+// that session (it takes abc's place), else it is ended.
 void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& in,
                    const std::string& blif_text, const std::string& out, const std::string& reference_file,
-                   std::unique_ptr<MAP_SESSION> beside) {
+                   BESIDE beside) {
     const std::string dir = std::filesystem::path(out).parent_path().string();
     std::string best_file = reference_file;
     const std::string map = "&if -K " + std::to_string(k) + "; &ps; ";
     std::string reference_output;
-    if (beside && beside->receive()) {
-        reference_output = beside->last_output();
+    if (beside.session && beside.session->receive()) {
+        reference_output = beside.session->last_output();
     } else {
+        beside.session.reset();
         if (!abc.request(reference_commands(k, best_file))) return;
         reference_output = abc.last_output();
     }
-    if (beside) abc.add_output_of(*beside);
-    beside.reset();
     ROUND_MAPPING best = round_mapping(reference_output);
     if (!best.found()) return;
     long depth_bound = best.levels;
@@ -771,7 +801,7 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
         "read_blif " + in + "; strash; " +
         (plan.rebalanced_aig.empty() ? "&get -n; &sopb; &dsdb; " : "&r " + plan.rebalanced_aig + "; ");
     const double xors = xor_percent(reference_output), muxes = mux_percent(reference_output);
-    const bool plain_and = xors >= 0 && muxes >= 0 && xors + muxes < PLAIN_AND_PERCENT;
+    const char* choices = round_choices(xors, muxes);
     if (plan.truth_tables.empty() && shallower_for_free(plan, xors, SMALL_CONTROL_XOR_PERCENT)) {
         const std::string file = dir + "/reference_rebalanced.bench";
         if (!abc.request(rebalanced_logic + map + write_mapping_commands(file)))
@@ -792,10 +822,21 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     std::string start = !plan.truth_tables.empty() ? "read_blif " + in + "; strash; &get -n; " + plan.truth_tables
                         : rebalanced_start          ? rebalanced_logic
                                                     : "read_blif " + in + "; strash; &get -n; ";
+    // The first round's choices computed beside, from this start.
+    bool choices_ahead = false;
+    if (beside.session) {
+        if (beside.round_start == start + round_choices_commands(choices) && beside.session->receive()) {
+            std::swap(abc, *beside.session);
+            choices_ahead = true;
+        }
+        abc.add_output_of(*beside.session);
+        beside.session.reset();
+    }
     for (int round = 0, misses = 0; round < MAP_ROUNDS_MAX && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";
-        const char* choices = plain_and ? REWRITTEN_CHOICES : RESYNTHESIZED_CHOICES;
-        if (!abc.request(start + round_commands(k, depth_bound, choices) + write_mapping_commands(file))) return;
+        const std::string commands = choices_ahead && round == 0 ? round_mapping_commands(k, depth_bound)
+                                                                 : start + round_commands(k, depth_bound, choices);
+        if (!abc.request(commands + write_mapping_commands(file))) return;
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (!m.found()) break;
         bool earned = false;
@@ -1054,7 +1095,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     MAP_SESSION& abc = *session;
     bool measured = false;
     const std::string reference_file = dir + "/reference.bench";
-    std::unique_ptr<MAP_SESSION> reference_beside;
+    BESIDE reference_beside;
     const SCRIPT_PLAN plan =
         plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), dir + "/rebalanced.aig", &measured, k,
                      reference_file, &reference_beside);

@@ -303,20 +303,26 @@ TEST(EnginesAbcScript, RoundsResynthesizeExceptOnPlainAndLogicWhichIsRewritten) 
 
 // On larger logic whose rebalancing is measured, the reference mapping is
 // asked of a second ABC process, sent before the rebalancing is asked of
-// the first, and the rounds (in the first) are bound by its depth; smaller
-// logic asks all of one process.
+// the first, and so are the first round's choices from the logic as
+// written: when the rounds start there, they go on in the second process
+// (the first round only maps), else in the first. Smaller logic asks all
+// of one process.
 TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
     struct CASE {
         const char* what;
-        long ands;
-        bool beside;
-    } cases[] = {{"larger logic", 5000, true}, {"smaller logic", 3000, false}};
+        long ands, rebalanced_ands;
+        bool beside, rounds_beside;
+    } cases[] = {
+        {"larger logic", 5000, 5000, true, true},
+        {"larger logic that starts rebalanced", 5000, 2000, true, false},
+        {"smaller logic", 3000, 3000, false, false},
+    };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         AND_LOGIC logic;
         STAND_IN_ABC abc("beside");
         // Each request is logged with the number of the process that got it.
-        std::string script = recording_abc(abc.log, c.ands, c.ands, "60:7 50:7 50:7 50:7");
+        std::string script = recording_abc(abc.log, c.ands, c.ands, "60:7 50:7 50:7 50:7", -1, c.rebalanced_ands);
         const std::string logged_line = "printf '%s\\n' \"$line\"";
         ASSERT_NE(script.find(logged_line), std::string::npos);
         script.replace(script.find(logged_line), logged_line.size(), "printf '%s %s\\n' $$ \"$line\"");
@@ -325,15 +331,22 @@ TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
         options.time_limit_seconds = 60;
         ENGINES_MAP_RESULT r;
         ASSERT_NE(engines_map_to_atoms(logic.h, options, &r), nullptr) << r.error;
-        std::map<std::string, std::string> process_of;  // the first request holding each part
+        std::map<std::string, std::string> first;  // the first request holding each part
         std::istringstream logged(abc.logged());
         for (std::string line; std::getline(logged, line);)
-            for (const char* part : {"&sopb", "&if -K 6;", "&if -K 6 -D 7;"})
-                if (line.find(part) != std::string::npos && !process_of.count(part))
-                    process_of[part] = line.substr(0, line.find(' '));
-        ASSERT_EQ(process_of.size(), 3u) << abc.logged();
-        EXPECT_EQ(process_of["&if -K 6;"] != process_of["&sopb"], c.beside) << abc.logged();
-        EXPECT_EQ(process_of["&if -K 6 -D 7;"], process_of["&sopb"]) << abc.logged();
+            for (const char* part : {"&sopb", "&if -K 6;", "&st; &synch2 -f;", "&if -K 6 -D 7;"})
+                if (line.find(part) != std::string::npos && !first.count(part)) first[part] = line;
+        ASSERT_EQ(first.size(), 4u) << abc.logged();
+        auto process = [&](const char* part) { return first[part].substr(0, first[part].find(' ')); };
+        EXPECT_EQ(process("&if -K 6;") != process("&sopb"), c.beside) << abc.logged();
+        if (c.rounds_beside) {  // else the second process may end before it reads them
+            EXPECT_EQ(process("&st; &synch2 -f;"), process("&if -K 6;")) << abc.logged();
+        }
+        EXPECT_EQ(process("&if -K 6 -D 7;"), process(c.rounds_beside ? "&if -K 6;" : "&sopb")) << abc.logged();
+        // The first round only maps where its choices were computed ahead.
+        EXPECT_EQ(first["&if -K 6 -D 7;"].find("&st; ") == std::string::npos, c.rounds_beside) << abc.logged();
+        EXPECT_EQ(first["&if -K 6 -D 7;"].find("/rebalanced.aig") != std::string::npos, c.rebalanced_ands < 3000)
+            << abc.logged();
     }
 }
 
