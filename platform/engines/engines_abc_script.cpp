@@ -181,13 +181,15 @@ constexpr double PLAIN_AND_PERCENT = 1;
 // start, see map_in_rounds) is mapped in a second ABC process while the
 // session rebalances the logic for its measure, which neither needs the
 // other: on a processor core of 7448 nodes the reference takes 0.16 s
-// beside the rebalancing's 0.6 s. That process then computes the first
-// round's choices from the logic as written, the start the rounds take
-// unless the rebalanced logic maps shallower, and the rounds go on in it
-// when they start there: on a 128-requester arbiter (5112 nodes) the
-// choices take 1.3 s, the rebalancing and both references 0.7 s. On
-// smaller logic the second process's start costs about as much processor
-// time as it saves wall time.
+// beside the rebalancing's 0.6 s. On logic of plain AND nodes (see
+// PLAIN_AND_PERCENT), that process then computes the first round's choices
+// from the logic as written, and the rounds go on in it when they start
+// there: on a 128-requester arbiter (5112 nodes) the choices take 1.3 s,
+// the rebalancing and both references 0.7 s. Other logic may start from
+// its rebalanced form, which is not made yet: a processor core does, and
+// choices computed ahead would cost it 0.5 s of processor time for
+// nothing. On smaller logic the second process's start costs about as
+// much processor time as it saves wall time.
 constexpr long REFERENCE_BESIDE_ANDS = 4000;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
@@ -496,8 +498,8 @@ const char* round_choices(double xors, double muxes) {
 }
 
 // The second ABC process of a mapping (see REFERENCE_BESIDE_ANDS): asked
-// for the reference, then for the start of a first round (round_start),
-// each a request of its own.
+// for the reference, then (unless round_start is empty) for the start of a
+// first round, each a request of its own.
 struct BESIDE {
     std::unique_ptr<MAP_SESSION> session;
     std::string round_start;
@@ -565,10 +567,11 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
     if (beside && written >= REFERENCE_BESIDE_ANDS && written < LARGE_LOGIC_ANDS) {
         auto other = std::make_unique<MAP_SESSION>(abc.time_limit());
         const std::string read = "read_blif " + in + "; strash; ";
-        const std::string round_start = read + "&get -n; " + round_choices_commands(round_choices(
-                                                                   xor_percent(abc.last_output()),
-                                                                   mux_percent(abc.last_output())));
-        if (other->send(read + reference_commands(k, reference_file)) && other->send(round_start))
+        const char* choices = round_choices(xor_percent(abc.last_output()), mux_percent(abc.last_output()));
+        const std::string round_start =
+            choices == REWRITTEN_CHOICES ? read + "&get -n; " + round_choices_commands(choices) : "";
+        if (other->send(read + reference_commands(k, reference_file)) &&
+            (round_start.empty() || other->send(round_start)))
             *beside = BESIDE{std::move(other), round_start};
     }
     std::error_code ec;
@@ -825,7 +828,8 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     // The first round's choices computed beside, from this start.
     bool choices_ahead = false;
     if (beside.session) {
-        if (beside.round_start == start + round_choices_commands(choices) && beside.session->receive()) {
+        if (!beside.round_start.empty() && beside.round_start == start + round_choices_commands(choices) &&
+            beside.session->receive()) {
             std::swap(abc, *beside.session);
             choices_ahead = true;
         }
