@@ -54,11 +54,12 @@ thread_local int fio_unsynced_writes_depth = 0;
 namespace {
 
 // The syncs of committed files, done in order by a thread of its own while
-// the writers go on. Its end (at the end of the process) waits for the
-// files still queued.
+// the writers go on. At the end of the process it waits for the files still
+// queued, then takes no more (a file committed later, by an object that
+// goes after it, is synced by its writer).
 class SYNCER {
 public:
-    ~SYNCER() {
+    void finish() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
@@ -67,11 +68,14 @@ public:
         if (m_thread.joinable()) m_thread.join();
     }
     // Syncs the open file (then closes it); path names it in an error.
-    void add(int fd, std::string path) {
+    // False when it takes no more.
+    bool add(int fd, std::string path) {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping) return false;
         if (!m_thread.joinable()) m_thread = std::thread(&SYNCER::run, this);
         m_queue.push_back({fd, std::move(path)});
         m_work.notify_one();
+        return true;
     }
     bool wait(std::string* error) {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -115,9 +119,16 @@ private:
     std::thread m_thread;
 };
 
+// Never destroyed: its end is an exit handler, registered when it is first
+// used, so that the objects made after that, which go before it, still
+// have their files synced by it.
 SYNCER& syncer() {
-    static SYNCER s;
-    return s;
+    static SYNCER* s = [] {
+        auto* made = new SYNCER;
+        std::atexit([] { syncer().finish(); });
+        return made;
+    }();
+    return *s;
 }
 
 }  // namespace
@@ -218,7 +229,12 @@ bool FIO_ATOMIC_FILE::commit(std::string* error) {
         return fail(error, saved ? std::strerror(saved) : "write failed (disk full?)");
     }
     m_tmp.clear();
-    if (sync_fd >= 0) syncer().add(sync_fd, m_path);
+    if (sync_fd >= 0 && !syncer().add(sync_fd, m_path)) {
+        const bool synced = ::fsync(sync_fd) == 0;
+        saved = errno;
+        ::close(sync_fd);
+        if (!synced) return fail(error, std::string("cannot sync it to the disk: ") + std::strerror(saved));
+    }
     return true;
 }
 
