@@ -177,6 +177,20 @@ constexpr double SMALL_CONTROL_XOR_PERCENT = 30;
 constexpr const char* RESYNTHESIZED_CHOICES = "&synch2 -f";
 constexpr const char* REWRITTEN_CHOICES = "&dch -f";
 constexpr double PLAIN_AND_PERCENT = 1;
+// From this many AND nodes on, the reference (the rounds' depth-oriented
+// start, see map_in_rounds) is mapped in a second ABC process while the
+// session rebalances the logic for its measure, which neither needs the
+// other: on a processor core of 7448 nodes the reference takes 0.16 s
+// beside the rebalancing's 0.6 s. On logic of plain AND nodes (see
+// PLAIN_AND_PERCENT), that process then computes the first round's choices
+// from the logic as written, and the rounds go on in it when they start
+// there: on a 128-requester arbiter (5112 nodes) the choices take 1.3 s,
+// the rebalancing and both references 0.7 s. Other logic may start from
+// its rebalanced form, which is not made yet: a processor core does, and
+// choices computed ahead would cost it 0.5 s of processor time for
+// nothing. On smaller logic the second process's start costs about as
+// much processor time as it saves wall time.
+constexpr long REFERENCE_BESIDE_ANDS = 4000;
 // Logic of few inputs may start from its truth tables instead: all its
 // outputs as one table over all its inputs, rebuilt as a multiplexer
 // network in the variable order that shrinks it most (ABC's &ttopt). On
@@ -411,12 +425,34 @@ public:
     explicit MAP_SESSION(double time_limit) : m_time_limit(time_limit) {}
 
     // Sends commands; false when the request failed (result() says how).
-    bool request(const std::string& commands) {
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    bool request(const std::string& commands) { return send(commands) && receive(); }
+    // The request in two halves, so that ABC works while the caller goes on:
+    // send writes the commands (false when ABC cannot take them), receive
+    // waits for their end, as request does.
+    bool send(const std::string& commands) {
         // The end word has a line of its own: ABC drops the rest of a line
         // after a command that fails.
-        IPC_TOOL_RESULT r = m_abc->request(commands + "\necho \"" + REQUEST_END_WORD + "\"\n",
-                                          std::string(REQUEST_END_WORD) + " ", std::max(m_time_limit - spent, 0.001));
+        IPC_TOOL_RESULT r;
+        if (m_abc->send(commands + "\necho \"" + REQUEST_END_WORD + "\"\n", &r)) return true;
+        take(std::move(r));
+        return false;
+    }
+    bool receive() {
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        return take(m_abc->receive(std::string(REQUEST_END_WORD) + " ", std::max(m_time_limit - spent, 0.001)));
+    }
+    const std::string& last_output() const { return m_last_output; }
+    const IPC_TOOL_RESULT& result() const { return m_result; }
+    double time_limit() const { return m_time_limit; }
+    void stop() { m_abc->stop(); }
+    // What another session wrote joins this one's output (the run's log).
+    void add_output_of(const MAP_SESSION& other) {
+        m_result.process.out += other.m_result.process.out;
+        m_result.process.err += other.m_result.process.err;
+    }
+
+private:
+    bool take(IPC_TOOL_RESULT r) {
         r.process.out = without_escapes(r.process.out);
         m_last_output = r.process.out;
         r.process.out = m_result.process.out + r.process.out;
@@ -425,11 +461,7 @@ public:
         m_result = std::move(r);
         return m_result.ok() && m_result.stop_text("").empty();
     }
-    const std::string& last_output() const { return m_last_output; }
-    const IPC_TOOL_RESULT& result() const { return m_result; }
-    void stop() { m_abc->stop(); }
 
-private:
     std::unique_ptr<IPC_TOOL_SESSION> m_abc = take_abc_session();
     double m_time_limit;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
@@ -457,6 +489,21 @@ std::string truth_table_command(const std::string& blif_text) {
 }
 
 double xor_percent(const std::string& abc_output);
+double mux_percent(const std::string& abc_output);
+
+// How a round computes its choices on logic with these shares of XOR and
+// multiplexer nodes (as "&ps -m" gives them, -1 unknown).
+const char* round_choices(double xors, double muxes) {
+    return xors >= 0 && muxes >= 0 && xors + muxes < PLAIN_AND_PERCENT ? REWRITTEN_CHOICES : RESYNTHESIZED_CHOICES;
+}
+
+// The second ABC process of a mapping (see REFERENCE_BESIDE_ANDS): asked
+// for the reference, then (unless round_start is empty) for the start of a
+// first round, each a request of its own.
+struct BESIDE {
+    std::unique_ptr<MAP_SESSION> session;
+    std::string round_start;
+};
 
 // Reads the logic into the session and measures it, rebalanced and not,
 // and rebuilt from its truth tables when truth_tables (the command) is set
@@ -472,8 +519,16 @@ double xor_percent(const std::string& abc_output);
 // instead of rebalancing the logic again (half a second on a processor
 // core, and the rounds would do it twice more). When the measure fails,
 // the plan is the default one and *ok is false.
+std::string reference_commands(int k, const std::string& file);
+std::string round_choices_commands(const std::string& choices);
+
+// When beside is given and the rebalancing is measured on logic of
+// REFERENCE_BESIDE_ANDS nodes or more that the rounds map, the reference
+// request (for a mapping of k inputs, written to reference_file) goes to a
+// second ABC process, *beside, before the rebalancing is asked for.
 SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only, const std::string& truth_tables,
-                         const std::string& rebalanced_aig, bool* ok) {
+                         const std::string& rebalanced_aig, bool* ok, int k = 6,
+                         const std::string& reference_file = "", BESIDE* beside = nullptr) {
     const std::string read = "read_blif " + in + "; strash; &get -n; ";
     SCRIPT_PLAN plan;
     if (size_only) {
@@ -508,6 +563,16 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
     if (written < LARGE_LOGIC_ANDS && xor_percent(abc.last_output()) >= SMALL_CONTROL_XOR_PERCENT) {
         plan.ands = plan.mapped_ands = written;
         return plan;
+    }
+    if (beside && written >= REFERENCE_BESIDE_ANDS && written < LARGE_LOGIC_ANDS) {
+        auto other = std::make_unique<MAP_SESSION>(abc.time_limit());
+        const std::string read = "read_blif " + in + "; strash; ";
+        const char* choices = round_choices(xor_percent(abc.last_output()), mux_percent(abc.last_output()));
+        const std::string round_start =
+            choices == REWRITTEN_CHOICES ? read + "&get -n; " + round_choices_commands(choices) : "";
+        if (other->send(read + reference_commands(k, reference_file)) &&
+            (round_start.empty() || other->send(round_start)))
+            *beside = BESIDE{std::move(other), round_start};
     }
     std::error_code ec;
     std::filesystem::remove(rebalanced_aig, ec);
@@ -601,10 +666,14 @@ LARGE_START large_start(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const 
 }
 
 // One round, at no more than depth_bound levels, computing choices by
-// choices (RESYNTHESIZED_CHOICES or REWRITTEN_CHOICES).
+// choices (RESYNTHESIZED_CHOICES or REWRITTEN_CHOICES): the choices, then
+// the mapping and its resynthesis.
+std::string round_choices_commands(const std::string& choices) { return "&st; " + choices + "; "; }
+std::string round_mapping_commands(int k, long depth_bound) {
+    return "&if -K " + std::to_string(k) + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
+}
 std::string round_commands(int k, long depth_bound, const std::string& choices) {
-    const std::string K = std::to_string(k);
-    return "&st; " + choices + "; &if -K " + K + " -D " + std::to_string(depth_bound) + "; &satlut -d; &mfs; &ps; ";
+    return round_choices_commands(choices) + round_mapping_commands(k, depth_bound);
 }
 
 // Writes the mapping in hand as BENCH to path. The mapping has lost the
@@ -699,13 +768,33 @@ std::string blif_header(const std::string& blif_text) {
 // own AND nodes hide (a 16-way multiplexer written as an OR of decoded
 // terms maps to half the LUTs, one level less deep, from the second round
 // on).
+// The request that maps the logic as written (ABC's network) for depth, as
+// the reference, and writes that mapping to file; its output has the
+// logic's XOR and multiplexer shares.
+std::string reference_commands(int k, const std::string& file) {
+    return "&get -n; &ps -m; &if -K " + std::to_string(k) + "; &ps; " + write_mapping_commands(file);
+}
+
+// The reference's mapping is written to reference_file; when beside holds
+// the session that was asked for it (see plan_scripts), its answer is taken
+// (and asked of abc again only when that session failed), and when the
+// first round starts where beside computed its choices, the rounds go on in
+// that session (it takes abc's place), else it is ended.
 void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::string& in,
-                   const std::string& blif_text, const std::string& out) {
+                   const std::string& blif_text, const std::string& out, const std::string& reference_file,
+                   BESIDE beside) {
     const std::string dir = std::filesystem::path(out).parent_path().string();
-    std::string best_file = dir + "/reference.bench";
+    std::string best_file = reference_file;
     const std::string map = "&if -K " + std::to_string(k) + "; &ps; ";
-    if (!abc.request("&get -n; &ps -m; " + map + write_mapping_commands(best_file))) return;
-    ROUND_MAPPING best = round_mapping(abc.last_output());
+    std::string reference_output;
+    if (beside.session && beside.session->receive()) {
+        reference_output = beside.session->last_output();
+    } else {
+        beside.session.reset();
+        if (!abc.request(reference_commands(k, best_file))) return;
+        reference_output = abc.last_output();
+    }
+    ROUND_MAPPING best = round_mapping(reference_output);
     if (!best.found()) return;
     long depth_bound = best.levels;
     bool rebalanced_start = plan.truth_tables.empty() && plan.preparation == 1;
@@ -714,8 +803,8 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     const std::string rebalanced_logic =
         "read_blif " + in + "; strash; " +
         (plan.rebalanced_aig.empty() ? "&get -n; &sopb; &dsdb; " : "&r " + plan.rebalanced_aig + "; ");
-    const double xors = xor_percent(abc.last_output()), muxes = mux_percent(abc.last_output());
-    const bool plain_and = xors >= 0 && muxes >= 0 && xors + muxes < PLAIN_AND_PERCENT;
+    const double xors = xor_percent(reference_output), muxes = mux_percent(reference_output);
+    const char* choices = round_choices(xors, muxes);
     if (plan.truth_tables.empty() && shallower_for_free(plan, xors, SMALL_CONTROL_XOR_PERCENT)) {
         const std::string file = dir + "/reference_rebalanced.bench";
         if (!abc.request(rebalanced_logic + map + write_mapping_commands(file)))
@@ -736,10 +825,22 @@ void map_in_rounds(MAP_SESSION& abc, const SCRIPT_PLAN& plan, int k, const std::
     std::string start = !plan.truth_tables.empty() ? "read_blif " + in + "; strash; &get -n; " + plan.truth_tables
                         : rebalanced_start          ? rebalanced_logic
                                                     : "read_blif " + in + "; strash; &get -n; ";
+    // The first round's choices computed beside, from this start.
+    bool choices_ahead = false;
+    if (beside.session) {
+        if (!beside.round_start.empty() && beside.round_start == start + round_choices_commands(choices) &&
+            beside.session->receive()) {
+            std::swap(abc, *beside.session);
+            choices_ahead = true;
+        }
+        abc.add_output_of(*beside.session);
+        beside.session.reset();
+    }
     for (int round = 0, misses = 0; round < MAP_ROUNDS_MAX && misses < ROUND_PATIENCE; ++round) {
         const std::string file = dir + "/round" + std::to_string(round) + ".bench";
-        const char* choices = plain_and ? REWRITTEN_CHOICES : RESYNTHESIZED_CHOICES;
-        if (!abc.request(start + round_commands(k, depth_bound, choices) + write_mapping_commands(file))) return;
+        const std::string commands = choices_ahead && round == 0 ? round_mapping_commands(k, depth_bound)
+                                                                 : start + round_commands(k, depth_bound, choices);
+        if (!abc.request(commands + write_mapping_commands(file))) return;
         const ROUND_MAPPING m = round_mapping(abc.last_output());
         if (!m.found()) break;
         bool earned = false;
@@ -997,8 +1098,11 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     const std::string out = dir + "/mapped.blif";
     MAP_SESSION& abc = *session;
     bool measured = false;
+    const std::string reference_file = dir + "/reference.bench";
+    BESIDE reference_beside;
     const SCRIPT_PLAN plan =
-        plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), dir + "/rebalanced.aig", &measured);
+        plan_scripts(abc, in, measure_size_only(text), truth_table_command(text), dir + "/rebalanced.aig", &measured, k,
+                     reference_file, &reference_beside);
     IPC_TOOL_RESULT run = abc.result();
     std::optional<BLIF_NETLIST> best;
     std::string log, failure;
@@ -1026,7 +1130,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
         // costs small logic more memory than all the rest of its mapping.
         const std::string small_out = dir + "/mapped.bench";
         if (measured) {
-            map_in_rounds(abc, plan, k, in, text, small_out);
+            map_in_rounds(abc, plan, k, in, text, small_out, reference_file, std::move(reference_beside));
             run = abc.result();
         }
         log = run.process.out + run.process.err;

@@ -919,20 +919,29 @@ size_t HDB_NAMESPACE::sweep(uint32_t keep_flags) {
                 kept_groups.insert(group);
                 break;
             }
+    // Each kept name (the root first) drops the children that go in one
+    // walk round its circle of children, which is relinked from the kept
+    // ones: unlinking them one by one would walk the circle for each, which
+    // on a flat design of many thousand names is most of the sweep.
     size_t removed = 0;
-    for (HDB_INSTANCE_NAME* c : m_root->children()) {
-        std::vector<HDB_INSTANCE_NAME*> stack{c};
-        while (!stack.empty()) {
-            HDB_INSTANCE_NAME* n = stack.back();
-            stack.pop_back();
-            if (m_names[n->m_id] == HDB_INSTANCE_NAME::NONE) continue;
-            if (!n->test_flag(keep_flags) && kept_groups.count(n->m_id) == 0) {
-                unlink_from_parent(n);
-                remove_subtree(n, &removed);
-                continue;
+    std::vector<HDB_INSTANCE_NAME*> stack{m_root}, kept, gone;
+    while (!stack.empty()) {
+        HDB_INSTANCE_NAME* p = stack.back();
+        stack.pop_back();
+        kept.clear();
+        gone.clear();
+        for (HDB_INSTANCE_NAME* c = p->begin_child(); c; c = c->next_sibling())
+            (c->test_flag(keep_flags) || kept_groups.count(c->m_id) ? kept : gone).push_back(c);
+        if (!gone.empty()) {
+            for (size_t i = 0; i < kept.size(); ++i) kept[i]->m_next_sibling = slot_of(kept[(i + 1) % kept.size()]);
+            p->m_last_child = kept.empty() ? HDB_INSTANCE_NAME::NONE : slot_of(kept.back());
+            m_child_index.erase(p->m_id);
+            for (HDB_INSTANCE_NAME* c : gone) {
+                c->m_next_sibling = HDB_INSTANCE_NAME::NONE;
+                remove_subtree(c, &removed);
             }
-            for (HDB_INSTANCE_NAME* k : n->children()) stack.push_back(k);
         }
+        stack.insert(stack.end(), kept.begin(), kept.end());
     }
     return removed;
 }

@@ -172,7 +172,8 @@ public:
     // A request in two halves, so that the tool works while the caller goes
     // on: send writes the commands (starting the tool when it is not
     // running; false, with the reason in *r, when it cannot), receive reads
-    // what they wrote up to the end line, as request does.
+    // what they wrote up to the end line, as request does. Several requests
+    // may be sent before they are received, each receive reading one.
     bool send(const std::string& commands, IPC_TOOL_RESULT* r);
     IPC_TOOL_RESULT receive(const std::string& end_line, double time_limit_seconds, const WATCH& watch = {});
     bool running() const { return m_pid > 0 && !m_ending; }
@@ -200,4 +201,7 @@ private:
     int m_in = -1, m_out = -1, m_err = -1;
     int m_starts = 0;
     bool m_ending = false;  // killed, not waited for yet
+    // Output read past the end line of a request: the start of the next
+    // one's (a caller may send a request before it receives the one before).
+    std::string m_left[2];
 };

@@ -214,6 +214,8 @@ void IPC_TOOL_SESSION::reap(IPC_RESULT* r, bool killed) {
     }
     m_pid = -1;
     m_ending = false;
+    m_left[0].clear();
+    m_left[1].clear();
     close_fd(m_in);
     close_fd(m_out);
     close_fd(m_err);
@@ -270,12 +272,17 @@ IPC_TOOL_RESULT IPC_TOOL_SESSION::receive(const std::string& end_line, double ti
     const auto interval = std::chrono::duration_cast<CLOCK::duration>(std::chrono::duration<double>(IPC_WATCH_INTERVAL));
     auto next_look = CLOCK::now() + interval;
     std::string* streams[2] = {&r.process.out, &r.process.err};
+    // What the tool wrote after the end of the request before.
+    for (int k = 0; k < 2; ++k) streams[k]->swap(m_left[k]);
     pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
     char buf[65536];
     size_t at = 0;
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         for (int k = 0; k < 2; ++k) {
             if (!find_line(*streams[k], end_line, &at)) continue;
+            // What follows the end line is the next request's.
+            const size_t next = streams[k]->find('\n', at + end_line.size());
+            if (next != std::string::npos) m_left[k] = streams[k]->substr(next + 1);
             streams[k]->resize(at);
             r.process.exit_code = 0;
             r.diagnostics = ipc_tool_diagnostics(m_tool, r.process.err + r.process.out);

@@ -301,6 +301,60 @@ TEST(EnginesAbcScript, RoundsResynthesizeExceptOnPlainAndLogicWhichIsRewritten) 
     }
 }
 
+// On larger logic whose rebalancing is measured, the reference mapping is
+// asked of a second ABC process, sent before the rebalancing is asked of
+// the first; on logic of plain AND nodes so are the first round's choices
+// from the logic as written: when the rounds start there, they go on in
+// the second process (the first round only maps), else in the first.
+// Smaller logic asks all of one process.
+TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
+    struct CASE {
+        const char* what;
+        long ands, rebalanced_ands;
+        int mux_percent;
+        bool beside, rounds_beside;
+    } cases[] = {
+        {"larger logic of plain AND nodes", 5000, 5000, 0, true, true},
+        {"larger logic of plain AND nodes that starts rebalanced", 5000, 2000, 0, true, false},
+        {"larger logic with multiplexers", 5000, 5000, 40, true, false},
+        {"smaller logic", 3000, 3000, 0, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        AND_LOGIC logic;
+        STAND_IN_ABC abc("beside");
+        // Each request is logged with the number of the process that got it.
+        std::string script =
+            recording_abc(abc.log, c.ands, c.ands, "60:7 50:7 50:7 50:7", 0, c.rebalanced_ands, c.mux_percent);
+        const std::string logged_line = "printf '%s\\n' \"$line\"";
+        ASSERT_NE(script.find(logged_line), std::string::npos);
+        script.replace(script.find(logged_line), logged_line.size(), "printf '%s %s\\n' $$ \"$line\"");
+        abc.install(script, false);
+        ENGINES_MAP_OPTIONS options;
+        options.time_limit_seconds = 60;
+        ENGINES_MAP_RESULT r;
+        ASSERT_NE(engines_map_to_atoms(logic.h, options, &r), nullptr) << r.error;
+        const std::string choices = c.mux_percent == 0 ? "&st; &dch -f;" : "&st; &synch2 -f;";
+        std::map<std::string, std::string> first;  // the first request holding each part
+        std::istringstream logged(abc.logged());
+        for (std::string line; std::getline(logged, line);)
+            for (const std::string& part : {std::string("&sopb"), std::string("&ps -m; &if -K 6;"), choices,
+                                            std::string("&if -K 6 -D 7;")})
+                if (line.find(part) != std::string::npos && !first.count(part)) first[part] = line;
+        ASSERT_EQ(first.size(), 4u) << abc.logged();
+        auto process = [&](const std::string& part) { return first[part].substr(0, first[part].find(' ')); };
+        EXPECT_EQ(process("&ps -m; &if -K 6;") != process("&sopb"), c.beside) << abc.logged();
+        if (c.rounds_beside) {  // else the second process may end before it reads them
+            EXPECT_EQ(process(choices), process("&ps -m; &if -K 6;")) << abc.logged();
+        }
+        EXPECT_EQ(process("&if -K 6 -D 7;"), process(c.rounds_beside ? "&ps -m; &if -K 6;" : "&sopb")) << abc.logged();
+        // The first round only maps where its choices were computed ahead.
+        EXPECT_EQ(first["&if -K 6 -D 7;"].find("&st; ") == std::string::npos, c.rounds_beside) << abc.logged();
+        EXPECT_EQ(first["&if -K 6 -D 7;"].find("/rebalanced.aig") != std::string::npos, c.rebalanced_ands < 3000)
+            << abc.logged();
+    }
+}
+
 // ABC started ahead of the flow's first mapping is taken over by it, not
 // started again; a later mapping starts its own.
 TEST(EnginesAbcScript, TheFirstMappingTakesOverTheAbcStartedAhead) {

@@ -88,6 +88,60 @@ TEST(HdbNameStore, SweepKeepsABusWithAMemberInUseAndItStillReadsBack) {
     EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
 }
 
+// A sweep relinks the children a name keeps in their order, whichever of
+// them go (the first, the last, all, none, many among thousands), so that
+// look-ups and new children still find their place.
+TEST(HdbNameStore, SweepLeavesTheKeptChildrenInTheirOrder) {
+    constexpr uint32_t KEEP = 0x10000000;
+    struct CASE {
+        const char* what;
+        int children;
+        bool (*kept)(int i, int n);
+    } cases[] = {
+        {"every third of many", 5000, [](int i, int) { return i % 3 == 0; }},
+        {"none", 4, [](int, int) { return false; }},
+        {"all", 4, [](int, int) { return true; }},
+        {"the first only", 4, [](int i, int) { return i == 0; }},
+        {"the last only", 4, [](int i, int n) { return i == n - 1; }},
+        {"all but the first and the last", 5, [](int i, int n) { return i > 0 && i < n - 1; }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+        HDB_INSTANCE_NAME* top = ns->get_root()->create_child("top");
+        top->set_flag(KEEP);
+        std::vector<std::string> left;
+        size_t going = 0;
+        for (int i = 0; i < c.children; ++i) {
+            HDB_INSTANCE_NAME* child = top->create_child("n" + std::to_string(i));
+            child->create_child("inner");  // never kept: goes with or without its parent
+            if (c.kept(i, c.children)) {
+                child->set_flag(KEEP);
+                left.emplace_back(child->name());
+                going += 1;
+            } else {
+                going += 2;
+            }
+        }
+        EXPECT_EQ(ns->sweep(KEEP), going);
+        EXPECT_EQ(leaves(top), left);
+        for (int i = 0; i < c.children; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            HDB_INSTANCE_NAME* found = top->find_in_children(name);
+            EXPECT_EQ(found != nullptr, c.kept(i, c.children)) << name;
+            if (found) {
+                EXPECT_EQ(found->begin_child(), nullptr) << name;
+            }
+        }
+        top->create_child("new");
+        left.push_back("new");
+        EXPECT_EQ(leaves(top), left);
+        auto back = written_and_read_back(*ns);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
+    }
+}
+
 TEST(HdbNameStore, ManyNamesAndLongTextsRoundTrip) {
     std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
     HDB_INSTANCE_NAME* top = ns->get_root()->create_child("top");

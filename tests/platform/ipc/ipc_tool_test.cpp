@@ -299,7 +299,8 @@ TEST(IpcTool, ScratchFolderLivesUnderTmpdirAsLongAsTheRunner) {
 }
 
 // A session keeps one tool for many requests: what one request reads the
-// next still has; a request ends at its end line; a tool that ends before
+// next still has; a request ends at its end line (what follows is the next
+// request's, when it was sent before); a tool that ends before
 // it is reported with its exit status and started again by the next
 // request; the time limit kills a request that does not end.
 TEST(IpcToolSession, OneToolServesRequestsUntilItEndsOrRunsOutOfTime) {
@@ -330,6 +331,22 @@ TEST(IpcToolSession, OneToolServesRequestsUntilItEndsOrRunsOutOfTime) {
     IPC_TOOL_RESULT after_end = session.request("ls\nlog end-4b\n", "end-4b", 60);
     EXPECT_TRUE(after_end.ok()) << after_end.process.err;
     EXPECT_EQ(session.starts(), 3);
+
+    // Two requests sent at once, both answered before the first is read:
+    // each receive reads its own.
+    const fs::path answered = v.string() + ".answered";
+    IPC_TOOL_RESULT quiet;
+    ASSERT_TRUE(session.send("log first-out\nlog end-6\nlog second-out\nlog end-7\n!touch " + answered.string() + "\n",
+                             &quiet));
+    for (int i = 0; i < 6000 && !fs::exists(answered); ++i) ::usleep(10000);
+    ASSERT_TRUE(fs::exists(answered));
+    IPC_TOOL_RESULT first = session.receive("end-6", 60), second = session.receive("end-7", 5);
+    fs::remove(answered);
+    EXPECT_TRUE(first.ok() && second.ok()) << first.process.err << second.process.err;
+    EXPECT_NE(first.process.out.find("first-out"), std::string::npos) << first.process.out;
+    EXPECT_EQ(first.process.out.find("second-out"), std::string::npos) << first.process.out;
+    EXPECT_NE(second.process.out.find("second-out"), std::string::npos) << second.process.out;
+    EXPECT_EQ(second.process.out.find("end-6"), std::string::npos) << second.process.out;
 
     IPC_TOOL_RESULT stuck = session.request("log never-the-end-line\n", "end-5", 0.5);
     EXPECT_TRUE(stuck.process.timed_out);
