@@ -25,7 +25,6 @@
 #include "atcl/atcl.h"
 #include "cfg/cfg.h"
 #include "engines/engines.h"
-#include "fio/fio_atomic.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
@@ -332,19 +331,6 @@ const std::string host_default_flow_script = std::string(host_flow_step_procedur
 constexpr const char* host_step_open_project = "opening the project";
 constexpr const char* host_step_write_netlist = "writing the netlist";
 constexpr const char* host_step_read_switches = "reading the switches of TORVANE_INI";
-constexpr const char* host_step_sync = "syncing the written files to the disk";
-
-// Waits for the files the run wrote to reach the disk (they are synced
-// while the run goes on); false, with the reason printed, when one did not.
-bool host_files_synced() {
-    std::string error;
-    if (fio_wait_for_syncs(&error)) return true;
-    std::fprintf(stderr, "torvane_syn: %s\n", error.c_str());
-    return false;
-}
-
-// A run's exit status once what it wrote is on the disk.
-int host_synced(int status) { return host_files_synced() || status != host_exit_ok ? status : host_exit_script_failed; }
 
 // Peak resident memory in MB the run cost the machine: the largest of this
 // process and every process it started and waited for (yosys, berkeley-abc,
@@ -550,10 +536,6 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The shared yosys, ended but not waited for yet, counts in the peak.
     hdl_yosys_session_stop();
-    if (!host_files_synced() && status == host_exit_ok) {
-        status = host_exit_script_failed;
-        failed_step = host_step_sync;
-    }
     host_print_files_written(options.project, before, netlist);
     host_print_closing_line(failed_step, seconds);
     std::fflush(stdout);
@@ -749,7 +731,7 @@ int host_run_helper(const char* program, int argc, char** argv) {
     options.mode = HOST_OPTIONS::SCRIPT_TEXT;
     options.project = helper.project;
     options.script = host_helper_script(helper, host_tcl_word);
-    const int status = host_synced(host_run_script(program, options));
+    const int status = host_run_script(program, options);
     if (std::string problem; !host_helper_write_regtest_values(helper, &problem)) {
         std::fprintf(stderr, "torvane_syn: %s\n", problem.c_str());
         return status != host_exit_ok ? status : host_exit_script_failed;
@@ -794,6 +776,6 @@ int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) 
     case HOST_OPTIONS::INTERACTIVE: host_run_interactive(argv[0]);
     default:
         if (options.dni) host_dni_enter_mode();
-        return host_synced(host_run_script(argv[0], options));
+        return host_run_script(argv[0], options);
     }
 }

@@ -11,15 +11,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <streambuf>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -50,90 +47,6 @@ namespace {
 // Open FIO_UNSYNCED_WRITES scopes of this thread.
 thread_local int fio_unsynced_writes_depth = 0;
 }  // namespace
-
-namespace {
-
-// The syncs of committed files, done in order by a thread of its own while
-// the writers go on. At the end of the process it waits for the files still
-// queued, then takes no more (a file committed later, by an object that
-// goes after it, is synced by its writer).
-class SYNCER {
-public:
-    void finish() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_work.notify_one();
-        if (m_thread.joinable()) m_thread.join();
-    }
-    // Syncs the open file (then closes it); path names it in an error.
-    // False when it takes no more.
-    bool add(int fd, std::string path) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopping) return false;
-        if (!m_thread.joinable()) m_thread = std::thread(&SYNCER::run, this);
-        m_queue.push_back({fd, std::move(path)});
-        m_work.notify_one();
-        return true;
-    }
-    bool wait(std::string* error) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
-        if (m_error.empty()) return true;
-        if (error) *error = m_error;
-        m_error.clear();
-        return false;
-    }
-
-private:
-    struct ITEM {
-        int fd;
-        std::string path;
-    };
-    void run() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_work.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty()) return;
-            ITEM item = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_busy = true;
-            lock.unlock();
-            const int rc = ::fsync(item.fd);
-            const int failure = errno;
-            ::close(item.fd);
-            lock.lock();
-            m_busy = false;
-            if (rc != 0 && m_error.empty())
-                m_error = "cannot sync \"" + item.path + "\" to the disk: " + std::strerror(failure);
-            if (m_queue.empty()) m_idle.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_work, m_idle;
-    std::deque<ITEM> m_queue;
-    bool m_busy = false, m_stopping = false;
-    std::string m_error;
-    std::thread m_thread;
-};
-
-// Never destroyed: its end is an exit handler, registered when it is first
-// used, so that the objects made after that, which go before it, still
-// have their files synced by it.
-SYNCER& syncer() {
-    static SYNCER* s = [] {
-        auto* made = new SYNCER;
-        std::atexit([] { syncer().finish(); });
-        return made;
-    }();
-    return *s;
-}
-
-}  // namespace
-
-bool fio_wait_for_syncs(std::string* error) { return syncer().wait(error); }
 
 FIO_UNSYNCED_WRITES::FIO_UNSYNCED_WRITES() { ++fio_unsynced_writes_depth; }
 FIO_UNSYNCED_WRITES::~FIO_UNSYNCED_WRITES() { --fio_unsynced_writes_depth; }
@@ -213,28 +126,14 @@ std::ostream& FIO_ATOMIC_FILE::stream() {
 bool FIO_ATOMIC_FILE::commit(std::string* error) {
     if (!m_file) return fail(error, "the file was not opened");
     if (m_stream) m_stream->flush();
-    // The content is whole in the file system's cache before the rename
-    // (what a killed process leaves is the old file or the new one); the
-    // sync to the disk follows on the syncer's thread, on a copy of the
-    // descriptor (or here, before the rename, when there is none).
-    bool ok = (!m_stream || m_stream->good()) && std::fflush(m_file) == 0 && !std::ferror(m_file);
-    int sync_fd = ok && fio_unsynced_writes_depth == 0 ? ::fcntl(fileno(m_file), F_DUPFD_CLOEXEC, 0) : -1;
-    if (ok && fio_unsynced_writes_depth == 0 && sync_fd < 0) ok = ::fsync(fileno(m_file)) == 0;
+    bool ok = (!m_stream || m_stream->good()) && std::fflush(m_file) == 0 && !std::ferror(m_file) &&
+              (fio_unsynced_writes_depth > 0 || ::fsync(fileno(m_file)) == 0);
     int saved = errno;
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;
-    if (!ok || std::rename(m_tmp.c_str(), m_path.c_str()) != 0) {
-        if (ok) saved = errno;
-        if (sync_fd >= 0) ::close(sync_fd);
-        return fail(error, saved ? std::strerror(saved) : "write failed (disk full?)");
-    }
+    if (!ok) return fail(error, saved ? std::strerror(saved) : "write failed (disk full?)");
+    if (std::rename(m_tmp.c_str(), m_path.c_str()) != 0) return fail(error, std::strerror(errno));
     m_tmp.clear();
-    if (sync_fd >= 0 && !syncer().add(sync_fd, m_path)) {
-        const bool synced = ::fsync(sync_fd) == 0;
-        saved = errno;
-        ::close(sync_fd);
-        if (!synced) return fail(error, std::string("cannot sync it to the disk: ") + std::strerror(saved));
-    }
     return true;
 }
 

@@ -2,13 +2,9 @@
 //
 // Every writer of a file a user or a later run reads (design database,
 // netlist dumps, reports) goes through FIO_ATOMIC_FILE: the content goes to
-// a temporary file beside the target, is flushed, and only then renamed
-// over the target, so that a process killed at any point leaves the old
-// file or the new one, whole. A failure at any point leaves the previous
-// file as it was and removes the temporary file; the error names the
-// target. The new file is synced to the disk by a thread of its own while
-// the writer goes on: fio_wait_for_syncs waits for that (the end of the
-// process does too).
+// a temporary file beside the target, is flushed and synced, and only then
+// renamed over the target. A failure at any point leaves the previous file
+// as it was and removes the temporary file; the error names the target.
 #pragma once
 
 #include <cstdio>
@@ -31,8 +27,7 @@ public:
     std::FILE* file() const { return m_file; }
     // A stream over file(); what it buffers goes out at commit.
     std::ostream& stream();
-    // Flushes, closes and renames over the target; the sync follows (see
-    // fio_wait_for_syncs).
+    // Flushes, syncs, closes and renames over the target.
     bool commit(std::string* error);
     // Closes and removes the temporary file; the target is untouched.
     void discard();
@@ -50,10 +45,6 @@ private:
     std::unique_ptr<std::streambuf> m_buf;
     std::unique_ptr<std::ostream> m_stream;
 };
-
-// Waits until every file committed so far is synced to the disk; false
-// (with the first failure's reason, naming the file) when one could not be.
-bool fio_wait_for_syncs(std::string* error);
 
 // The whole content at once.
 bool fio_write_file_atomically(const std::string& path, std::string_view content, std::string* error);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,35 +223,6 @@ TEST(FioAtomic, ReplacesWholeOrKeepsThePreviousFile) {
     EXPECT_EQ(files, 1u);
     EXPECT_FALSE(fio_write_file_atomically(dir.path() + "/no/such/folder/x", "x", &error));
     EXPECT_NE(error.find("no/such/folder/x"), std::string::npos) << error;
-}
-
-// A committed file is in place at once, for this process and for others,
-// before its sync: a writer killed right after its commits leaves each of
-// them whole (a large one too), and the wait for the syncs ends.
-TEST_F(FioDir, CommittedFilesAreWholeBeforeTheirSyncAndKilledWritersLeaveThemSo) {
-    const std::vector<std::string> contents = {"small\n", std::string(3 << 20, 'b'), ""};
-    ASSERT_TRUE(fio_wait_for_syncs(nullptr));  // no sync of this process is under way while it forks
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        for (size_t i = 0; i < contents.size(); ++i)
-            if (!fio_write_file_atomically(at("f" + std::to_string(i)), contents[i], nullptr)) ::_exit(1);
-        ::kill(::getpid(), SIGKILL);  // before any wait for the syncs
-        ::_exit(2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed: " << status;
-    for (size_t i = 0; i < contents.size(); ++i) {
-        std::ifstream in(at("f" + std::to_string(i)), std::ios::binary);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), contents[i]) << i;
-    }
-    std::string error;
-    ASSERT_TRUE(fio_write_file_atomically(at("mine"), "here\n", &error)) << error;
-    std::ifstream mine(at("mine"));
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(mine)), std::istreambuf_iterator<char>()), "here\n");
-    EXPECT_TRUE(fio_wait_for_syncs(&error)) << error;
-    EXPECT_TRUE(fio_wait_for_syncs(&error)) << error;  // nothing left to wait for
 }
 
 // What a killed writer leaves ("<target>.tmpXXXXXX") goes; targets, files
