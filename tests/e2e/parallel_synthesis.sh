@@ -9,7 +9,7 @@
 # status 3 fails the run with a message naming the partition, leaves no
 # process and no half-written model behind, and the next run succeeds.
 source "$(dirname "$0")/lib.sh"
-need_tools berkeley-abc yosys python3
+need_tools berkeley-abc yosys python3 sqlite3
 need_equiv_check
 
 design="$work/eight_pieces.v"
@@ -49,6 +49,15 @@ for n in 1 2 4 8; do
     cmp -s "$work/in_turn.v" "$work/parallel_$n.v" ||
         fail "the netlist of $n helper(s) differs from the pieces mapped in the main process"
 done
+# The last run's message database holds the messages the run posted before
+# its helpers started, beside theirs: a helper adds to the run's messages,
+# and does not repeat its device note.
+crell="$(find "$proj/tv_db" -maxdepth 1 -name '*.syn.crell' | head -1)"
+[ -n "$crell" ] || fail "no message database"
+[ "$(sqlite3 "$crell" "select count(*) from messages where message_id = '18299'")" = 1 ] ||
+    fail "the run's own messages were lost from its message database"
+[ "$(sqlite3 "$crell" "select count(*) from messages where text like 'No \"device\" setting%'")" = 1 ] ||
+    fail "the device note is not in the message database once"
 [ ! -e "$work/pwned" ] && [ ! -e "$proj/pwned" ] || fail "a shell interpreted the project's name"
 ls "$proj/tv_db" >/dev/null || fail "no design database"
 ! find "$proj/tv_db" -name '*pre_*' -o -name '*post*' | grep -q . || fail "exchanged models were left in the database"
