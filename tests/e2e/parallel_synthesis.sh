@@ -44,6 +44,7 @@ for n in 1 2 4 8; do
     synthesize "$work/parallel_$n.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=$n \
         TORVANE_INI_debug_msg=on
     expect_ok "the run with $n helper(s) failed: $(grep -i 'error\|fail' <<<"$out" | head -5)"
+    expect_line "Started $n helpers of the parallel mls stage ahead"  # while the design is read
     expect_line "Running parallel mls stage using $n processses"
     expect_count "$((2 * n))" "Launching: torvane_syn --ipc_mode"  # the RTL and MLS stages
     cmp -s "$work/in_turn.v" "$work/parallel_$n.v" ||
@@ -85,4 +86,15 @@ done
 synthesize "$work/again.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4
 expect_ok "the run after the failures failed"
 cmp -s "$work/in_turn.v" "$work/again.v" || fail "the run after the failures gives another netlist"
+
+# A design that does not fall apart into pieces: no stage takes the helpers
+# started ahead, and they are told to finish with the run.
+printf 'module top(input a, b, output y);\n  assign y = a & b;\nendmodule\n' >"$work/small.v"
+out="$(env TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4 TORVANE_INI_debug_msg=on \
+    "$syn" --project "$proj" --netlist "$work/small_net.v" "$work/small.v" 2>&1)"
+rc=$?
+expect_ok "the run of a design without pieces failed"
+expect_line "Started 4 helpers of the parallel mls stage ahead"
+expect_no_line "Running parallel mls stage"
+! pgrep -f -- "--parallel_synthesis.*$work" >/dev/null || fail "a helper no stage took was left running"
 echo "PASS"
