@@ -664,7 +664,11 @@ int host_run_script(const char* program, const HOST_OPTIONS& options, std::strin
         failed = host_step_open_project;
     } else {
         host_set_script_variables(interp, options);
-        if (options.helpers_ahead) SYNTH::VESK::start_parallel_helpers_ahead(TARN_DESIGN::TOP_PARTITION_NAME);
+        // Those of the first stage only: the later stage's start while the
+        // design is synthesized, not competing with the front end.
+        if (options.helpers_ahead)
+            SYNTH::VESK::start_parallel_helpers_ahead(TARN_DESIGN::TOP_PARTITION_NAME, SYNTH::VESK::OPTIMIZATION_STAGE::RTL,
+                                                      SYNTH::VESK::OPTIMIZATION_STAGE::RTL);
         int status = options.mode == HOST_OPTIONS::SCRIPT_FILE
                          ? Tcl_EvalFile(interp, options.script.c_str())
                          : Tcl_EvalEx(interp, options.script.c_str(), -1, TCL_EVAL_GLOBAL);

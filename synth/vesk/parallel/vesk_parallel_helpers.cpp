@@ -345,7 +345,7 @@ std::vector<std::unique_ptr<HELPER_GROUP>>& ahead_groups() {
 
 }  // namespace
 
-void start_parallel_helpers_ahead(const std::string& partition) {
+void start_parallel_helpers_ahead(const std::string& partition, OPTIMIZATION_STAGE first, OPTIMIZATION_STAGE last) {
     // (A helper process starts none of its own.)
     if (!cfg_is_on("parallel_synthesis", false) || !auto_parallel_supported() ||
         !cfg_is_on("parallel_synthesis_start_helpers_ahead", true) || PARALLEL_HELPER::get_named_pipes().up_link != nullptr)
@@ -355,6 +355,7 @@ void start_parallel_helpers_ahead(const std::string& partition) {
     (void)given_up_at_exit;
     const size_t count = helper_count_limit();
     for (OPTIMIZATION_STAGE stage : {OPTIMIZATION_STAGE::RTL, OPTIMIZATION_STAGE::MLS}) {
+        if (stage < first || stage > last) continue;
         const bool started = std::any_of(ahead_groups().begin(), ahead_groups().end(), [&](const auto& group) {
             return group->stage() == stage && group->partition() == partition;
         });
