@@ -119,7 +119,10 @@ void run_pieces(benchmark::State& state, const std::string& circuits, SERIAL_WAL
     if (helpers == 0) serial.serial_s = wall_s;
     if (helpers < 0) serial.in_turn_s = wall_s;
     if (serial.serial_s > 0) state.counters["speedup_vs_serial"] = serial.serial_s / wall_s;
+    // The in-turn run is the serial run whose atoms the helpers' runs match
+    // byte for byte: the speed-up the aim (0.7 x helpers) is set for.
     if (serial.in_turn_s > 0) state.counters["speedup_vs_in_turn"] = serial.in_turn_s / wall_s;
+    if (helpers > 0) state.counters["aim_vs_in_turn"] = 0.7 * helpers;
     state.counters["helpers"] = helpers;
     state.counters["main_peak_MB"] = run.main_peak_mb;
     state.counters["cpu_s"] = cpu_s / static_cast<double>(state.iterations());

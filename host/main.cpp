@@ -150,6 +150,9 @@ struct HOST_OPTIONS {
     bool sweep_records = false;  // --sweep-records[-parallel]: the sweep records why it removed each object
     bool prima = false;          // --dni-prima: technology mapping of the design model before the conversion
     std::vector<std::string> files;
+    // The script synthesizes the design's top partition: with parallel
+    // synthesis on, its helper processes start up while the design is read.
+    bool helpers_ahead = false;
 };
 
 int host_usage_error(const std::string& problem) {
@@ -516,6 +519,7 @@ void host_print_closing_line(const std::string& failed_step, double seconds) {
 int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     options.mode = HOST_OPTIONS::SCRIPT_TEXT;
     options.script = host_default_flow_script;
+    options.helpers_ahead = !options.dni;
     if (options.dni) {
         host_dni_enter_mode();
         if (options.sweep_mode >= 0) host_dni_set_sweep_mode(options.sweep_mode);
@@ -660,6 +664,11 @@ int host_run_script(const char* program, const HOST_OPTIONS& options, std::strin
         failed = host_step_open_project;
     } else {
         host_set_script_variables(interp, options);
+        // Those of the first stage only: the later stage's start while the
+        // design is synthesized, not competing with the front end.
+        if (options.helpers_ahead)
+            SYNTH::VESK::start_parallel_helpers_ahead(TARN_DESIGN::TOP_PARTITION_NAME, SYNTH::VESK::OPTIMIZATION_STAGE::RTL,
+                                                      SYNTH::VESK::OPTIMIZATION_STAGE::RTL);
         int status = options.mode == HOST_OPTIONS::SCRIPT_FILE
                          ? Tcl_EvalFile(interp, options.script.c_str())
                          : Tcl_EvalEx(interp, options.script.c_str(), -1, TCL_EVAL_GLOBAL);
@@ -673,6 +682,7 @@ int host_run_script(const char* program, const HOST_OPTIONS& options, std::strin
         if (!failed.empty()) exit_code = host_exit_script_failed;
     }
     if (failed_step != nullptr) *failed_step = failed;
+    SYNTH::VESK::finish_parallel_helpers_started_ahead();  // those the flow did not take
     mirv_finish_compilation_report();
 
     msg_set_output(nullptr);

@@ -375,6 +375,8 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     if (!mirv_check_source_files_exist(ns.get(), error)) return false;
     bool for_parent = false;
     if (!lock_project(dir, error, &for_parent)) return false;
+    // A helper's messages join those of the run it works for.
+    if (for_parent) msg_message_db_adds_to_run(true);
 
     MIRV_FRAMEWORK::reset();
     MIRV_FRAMEWORK* fw = MIRV_FRAMEWORK::get_mirv_instance();
@@ -396,7 +398,9 @@ bool mirv_open_project(const std::string& dir, std::string* error) {
     // The assignment library's manager starts empty for the new project.
     ACF_MANAGER::get().reset();
     ACF_MANAGER::get().set_project_open(true);
-    if (!global->get_global_section()->find_assignment(ACF_VARIABLE_TYPE_DEVICE)) post_device_chosen(fw);
+    // The run this process helps has said which device it chose.
+    if (!for_parent && !global->get_global_section()->find_assignment(ACF_VARIABLE_TYPE_DEVICE))
+        post_device_chosen(fw);
     // The run this process helps is writing there: nothing is left over.
     if (for_parent) return true;
     // A run killed while it replaced the report files left them half new.

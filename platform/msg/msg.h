@@ -295,6 +295,10 @@ void msg_set_output(std::function<void(const std::string&)> sink);
 // line on standard error.
 void msg_set_message_db_locator(std::function<std::string()> locator);
 void msg_write_to_message_db(const MSG_RECORD& record);
+// On in a helper process of a run (parallel synthesis), which posts into the
+// database of the run that started it: its table is never emptied, so the
+// run keeps the messages it posted before and while its helpers run.
+void msg_message_db_adds_to_run(bool on);
 // Nothing to do: every message is committed as it is written, so other
 // connections see it at once. Kept for callers that read the file back.
 void msg_flush_message_db();

@@ -74,6 +74,11 @@ public:
         m_path.clear();
     }
 
+    void set_adds_to_run(bool on) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_adds_to_run = on;
+    }
+
 private:
     void fail(const char* what) { fail(what, m_db ? m_db->getErrorMsg() : "cannot open"); }
     void fail(const char* what, const std::string& reason) {
@@ -124,7 +129,8 @@ private:
     // an earlier run (of an earlier version) go; and the insert statement;
     // false with the connection's error left for the caller.
     bool prepare_table() {
-        bool first_open = !m_emptied.count(m_path);
+        // A helper of the run adds to the rows its parent has written.
+        bool first_open = !m_emptied.count(m_path) && !m_adds_to_run;
         if (!exec("PRAGMA synchronous=OFF;") || (first_open && !exec("DROP TABLE IF EXISTS messages;")) ||
             !exec(CREATE_MESSAGES) ||
             (first_open && sqdb_set_schema_version(*m_db, MESSAGE_DB_SCHEMA_VERSION) != SQDB_OK))
@@ -210,6 +216,7 @@ private:
     std::unique_ptr<SQLite::Statement> m_insert;
     bool m_failed = false;
     bool m_moved_aside = false;  // once per file and run: a file damaged again is set aside
+    bool m_adds_to_run = false;  // the file's table belongs to the parent's run: never emptied
 };
 
 MESSAGE_DB& message_db() {
@@ -232,3 +239,4 @@ void msg_set_message_db_locator(std::function<std::string()> locator) { message_
 void msg_write_to_message_db(const MSG_RECORD& record) { message_db().write(record); }
 void msg_flush_message_db() {}  // every message is committed as it is written
 void msg_close_message_db() { message_db().close(); }
+void msg_message_db_adds_to_run(bool on) { message_db().set_adds_to_run(on); }

@@ -171,6 +171,9 @@ private:
 
 class TARN_DESIGN {
 public:
+    // The name of the partition at the top of every design.
+    static constexpr const char* TOP_PARTITION_NAME = "Top";
+
     explicit TARN_DESIGN(std::string name);
     ~TARN_DESIGN();
     const std::string& get_name() const { return m_name; }

@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* TOP_PARTITION_NAME = "Top";
 constexpr const char* ATOM_NETLIST_MODEL = "netlist";
 constexpr TARN_SNAPSHOT_BASE::TYPE IMPORTED_SNAPSHOT = TARN_SNAPSHOT_BASE::SYNTHESIZED;
 
@@ -57,7 +56,7 @@ std::optional<FOUND_TOP> find_stored_top(const LOMB_SERVICE& db, const std::stri
         return std::nullopt;
     }
     LOMB_PATH pattern;
-    pattern.set_location("*", "*", TOP_PARTITION_NAME, "*");
+    pattern.set_location("*", "*", TARN_DESIGN::TOP_PARTITION_NAME, "*");
     pattern.set_field(LOMB_PATH::SNAPSHOT, TARN_SNAPSHOT::to_string(IMPORTED_SNAPSHOT));
     pattern.set_field(LOMB_PATH::MODEL, TARN_PARTITION::NAMES_MODEL);
     std::vector<LOMB_PATH> names = db.list_models(pattern);
@@ -67,7 +66,7 @@ std::optional<FOUND_TOP> find_stored_top(const LOMB_SERVICE& db, const std::stri
     }
     FOUND_TOP found;
     found.design = std::make_unique<TARN_DESIGN>("import");
-    found.top = found.design->create_partition(nullptr, TOP_PARTITION_NAME);
+    found.top = found.design->create_partition(nullptr, TARN_DESIGN::TOP_PARTITION_NAME);
     const LOMB_PATH& at = names.back();
     found.top->set_vlnv({at.get_field(0), at.get_field(1), at.get_field(2), at.get_field(3)});
     std::optional<TARN_SAVED_STATE> saved = tarn_find_saved_state(db, *found.top, IMPORTED_SNAPSHOT);

@@ -15,7 +15,6 @@ std::map<const TARN_DESIGN*, std::unique_ptr<HDB_MODEL_LINKER>>& linkers() {
     static std::map<const TARN_DESIGN*, std::unique_ptr<HDB_MODEL_LINKER>> map;
     return map;
 }
-constexpr const char* TOP_PARTITION_NAME = "Top";
 
 std::function<HDB_NAMESPACE*()>& project_namespace_locator() {
     static std::function<HDB_NAMESPACE*()> locator;
@@ -40,7 +39,7 @@ bool tarn_open_design(TARN_DESIGN& design, const std::string&, bool) {
     }
     // A design opened again starts with a fresh linker.
     tarn_forget_model_linker(design);
-    return design.create_partition(nullptr, TOP_PARTITION_NAME, names->get_namespace()->get_root()) != nullptr;
+    return design.create_partition(nullptr, TARN_DESIGN::TOP_PARTITION_NAME, names->get_namespace()->get_root()) != nullptr;
 }
 
 std::optional<TARN_SNAPSHOT_BASE::TYPE> tarn_get_latest_snapshot(TARN_DESIGN& design, const LOMB_SERVICE& db) {

@@ -147,6 +147,17 @@ private:
     static NAMED_PIPES_PAIR s_pipes;
 };
 
+// Starts the helpers of the partition's parallel stages first to last ahead
+// of them (when parallel synthesis is on), so that their start-up overlaps
+// the main process's work until a stage takes them; does nothing for a
+// stage whose helpers are started already.
+VESK_EXPORT void start_parallel_helpers_ahead(const std::string& partition,
+                                              OPTIMIZATION_STAGE first = OPTIMIZATION_STAGE::RTL,
+                                              OPTIMIZATION_STAGE last = OPTIMIZATION_STAGE::MLS);
+// Tells the helpers no stage took to finish, and waits for them (also done
+// at exit).
+VESK_EXPORT void finish_parallel_helpers_started_ahead();
+
 // What a helper makes of one message read from its down-link.
 struct VESK_EXPORT HELPER_MESSAGE {
     enum KIND { HDB_READY, PIECE, FINISHED, UNKNOWN } kind = UNKNOWN;

@@ -9,7 +9,7 @@
 # status 3 fails the run with a message naming the partition, leaves no
 # process and no half-written model behind, and the next run succeeds.
 source "$(dirname "$0")/lib.sh"
-need_tools berkeley-abc yosys python3
+need_tools berkeley-abc yosys python3 sqlite3
 need_equiv_check
 
 design="$work/eight_pieces.v"
@@ -44,11 +44,21 @@ for n in 1 2 4 8; do
     synthesize "$work/parallel_$n.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=$n \
         TORVANE_INI_debug_msg=on
     expect_ok "the run with $n helper(s) failed: $(grep -i 'error\|fail' <<<"$out" | head -5)"
+    expect_line "Started $n helpers of the parallel mls stage ahead"  # while the design is read
     expect_line "Running parallel mls stage using $n processses"
     expect_count "$((2 * n))" "Launching: torvane_syn --ipc_mode"  # the RTL and MLS stages
     cmp -s "$work/in_turn.v" "$work/parallel_$n.v" ||
         fail "the netlist of $n helper(s) differs from the pieces mapped in the main process"
 done
+# The last run's message database holds the messages the run posted before
+# its helpers started, beside theirs: a helper adds to the run's messages,
+# and does not repeat its device note.
+crell="$(find "$proj/tv_db" -maxdepth 1 -name '*.syn.crell' | head -1)"
+[ -n "$crell" ] || fail "no message database"
+[ "$(sqlite3 "$crell" "select count(*) from messages where message_id = '18299'")" = 1 ] ||
+    fail "the run's own messages were lost from its message database"
+[ "$(sqlite3 "$crell" "select count(*) from messages where text like 'No \"device\" setting%'")" = 1 ] ||
+    fail "the device note is not in the message database once"
 [ ! -e "$work/pwned" ] && [ ! -e "$proj/pwned" ] || fail "a shell interpreted the project's name"
 ls "$proj/tv_db" >/dev/null || fail "no design database"
 ! find "$proj/tv_db" -name '*pre_*' -o -name '*post*' | grep -q . || fail "exchanged models were left in the database"
@@ -76,4 +86,15 @@ done
 synthesize "$work/again.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4
 expect_ok "the run after the failures failed"
 cmp -s "$work/in_turn.v" "$work/again.v" || fail "the run after the failures gives another netlist"
+
+# A design that does not fall apart into pieces: no stage takes the helpers
+# started ahead, and they are told to finish with the run.
+printf 'module top(input a, b, output y);\n  assign y = a & b;\nendmodule\n' >"$work/small.v"
+out="$(env TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=4 TORVANE_INI_debug_msg=on \
+    "$syn" --project "$proj" --netlist "$work/small_net.v" "$work/small.v" 2>&1)"
+rc=$?
+expect_ok "the run of a design without pieces failed"
+expect_line "Started 4 helpers of the parallel mls stage ahead"
+expect_no_line "Running parallel mls stage"
+! pgrep -f -- "--parallel_synthesis.*$work" >/dev/null || fail "a helper no stage took was left running"
 echo "PASS"

@@ -66,11 +66,17 @@ bool vesk_synthesize_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& parti
     const STATE state = impl.get_partition_state(&partition);
     if (state != STATE::UNIQUIFIED && state != STATE::MAPPED) return false;
 
+    // Only the top partition is cut into pieces for helper processes: their
+    // start-up overlaps the flow's steps before its parallel stages, and
+    // those the stages did not take are told to finish with the flow.
+    const std::string name = partition.get_db_path().get_field(LOMB_PATH::LOCATION_2);
+    if (partition.is_top()) SYNTH::VESK::start_parallel_helpers_ahead(name);
     bool result = false;
     {
         VESK_SYNTHESIS_FLOW run(&impl);
         result = run.run_full_flow(VESK_RTL_STAGE::IMPL::partition_text_key(&partition), recompile, techmap, flow);
     }
+    if (partition.is_top()) SYNTH::VESK::finish_parallel_helpers_started_ahead();
     {
         GEN_PROFILER agents(VESK_COMPONENT_TAG, "agents_after_synthesis", PROFILE_MASK);
         impl.notify_after_synthesis(partition);

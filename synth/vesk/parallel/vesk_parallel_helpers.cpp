@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "thr/thr_named_pipe.h"
 #include "tst/tst.h"
 #include "vesk_exe_interface.h"
+#include "vesk_rtl_stage.h"
 
 namespace SYNTH::VESK {
 
@@ -31,27 +33,14 @@ namespace {
 
 constexpr uint32_t PROFILE_MASK = 0x7FFFFFFF;
 
-// The stage's shared success flag: true while no helper has failed.
-std::mutex s_parallel_mutex;
-bool s_parallel_success = true;
-
-bool parallel_success() {
-    std::lock_guard<std::mutex> lock(s_parallel_mutex);
-    return s_parallel_success;
-}
-void set_parallel_success(bool on) {
-    std::lock_guard<std::mutex> lock(s_parallel_mutex);
-    s_parallel_success = on;
-}
-
 // One helper: made by the flow thread, run by a job worker (the process)
 // and a control thread (the protocol).
 struct HELPER_JOB {
+    HELPER_GROUP* group = nullptr;
     size_t process_id = 0;
     std::vector<std::string> command_line;
     std::string program;  // what runs the command line
     NAMED_PIPES_PAIR pipes;
-    std::shared_ptr<PARTITION_POOLER> pooler;
     float peak_memory_gb = 0;
     std::atomic<bool> process_ended{false};
     // How the helper failed, for the flow thread to report ("" = it did
@@ -73,7 +62,140 @@ std::string helper_program() {
     return "torvane_syn";
 }
 
+void launch_helper_process(void* argument);
+
+// The helper's command line as one text, for messages.
+std::string command_text(const HELPER_JOB& job) {
+    std::string text;
+    for (const std::string& word : job.command_line) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+}  // namespace
+
+// The helpers of one stage of one partition: their pipes, their processes
+// (a job of the parallel job library, run on a launcher thread, runs each
+// to its end) and a control thread each. The stage starts them, or they
+// are started ahead of it while the main process still reads the design,
+// so that their start-up (program load, project open) overlaps its work:
+// each control thread connects its helper and then waits for the stage.
+class HELPER_GROUP {
+public:
+    HELPER_GROUP(OPTIMIZATION_STAGE stage, std::string partition) : m_stage(stage), m_partition(std::move(partition)) {}
+    // Helpers the stage did not begin with are told to finish; waits for
+    // every helper to end.
+    ~HELPER_GROUP() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+        if (m_launcher.joinable()) m_launcher.join();
+        for (NAMED_PIPES_PAIR& pair : m_pipes) {
+            delete pair.down_link;
+            delete pair.up_link;
+        }
+    }
+    HELPER_GROUP(const HELPER_GROUP&) = delete;
+    HELPER_GROUP& operator=(const HELPER_GROUP&) = delete;
+
+    OPTIMIZATION_STAGE stage() const { return m_stage; }
+    const std::string& partition() const { return m_partition; }
+    size_t size() const { return m_jobs.size(); }
+    const std::vector<std::unique_ptr<HELPER_JOB>>& jobs() const { return m_jobs; }
+
+    // Starts one helper per pipe pair (owned from now on) with its command
+    // line.
+    void start(std::vector<NAMED_PIPES_PAIR> pipes, std::vector<std::vector<std::string>> command_lines) {
+        if (m_launcher.joinable()) VESK_INTERNAL_ERROR("!m_launcher.joinable()");
+        if (pipes.size() != command_lines.size()) VESK_INTERNAL_ERROR("pipes.size() == command_lines.size()");
+        m_pipes = std::move(pipes);
+        const std::string program = helper_program();
+        for (size_t i = 0; i < m_pipes.size(); ++i) {
+            auto job = std::make_unique<HELPER_JOB>();
+            job->group = this;
+            job->process_id = i;
+            job->command_line = std::move(command_lines[i]);
+            job->program = program;
+            job->pipes = m_pipes[i];
+            // Said here, by the thread that writes the run's output, so
+            // that the line never falls among that thread's own.
+            vesk_debug_msg(2, "Launching: %s", command_text(*job).c_str());
+            m_jobs.push_back(std::move(job));
+        }
+        m_launcher = std::thread([this] {
+            PUT_SPMD_JOB_VOID_PTR* run = PUT_SPMD_JOB_VOID_PTR::create_job(launch_helper_process, m_jobs.size());
+            for (const std::unique_ptr<HELPER_JOB>& job : m_jobs) run->add_argument(job.get());
+            run->run_and_wait();
+            PUT_SPMD_JOB_VOID_PTR::delete_job(run);
+        });
+    }
+
+    // The stage begins: the first `used` helpers get its pieces from the
+    // pooler, the others are told to finish.
+    void begin(std::shared_ptr<PARTITION_POOLER> pooler, size_t used) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pooler = std::move(pooler);
+            m_used = used;
+            m_begun = true;
+        }
+        m_changed.notify_all();
+    }
+    // Waits until every helper has ended; true when each ended well.
+    bool wait() {
+        if (m_launcher.joinable()) m_launcher.join();
+        return success();
+    }
+
+    // True while no helper has failed.
+    bool success() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_success;
+    }
+    void set_failed() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_success = false;
+        }
+        m_changed.notify_all();
+    }
+    // A control thread's wait for the stage: the pooler when its helper is
+    // to get pieces; null when the helper is to finish (not used, the
+    // group failed or is given up) or has ended already.
+    std::shared_ptr<PARTITION_POOLER> wait_for_stage(const HELPER_JOB& job) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_begun || m_finished || !m_success || job.process_ended; });
+        if (!m_begun || !m_success || job.process_ended || job.process_id >= m_used) return nullptr;
+        return m_pooler;
+    }
+    void process_ended(HELPER_JOB& job) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            job.process_ended = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    const OPTIMIZATION_STAGE m_stage;
+    const std::string m_partition;
+    std::vector<NAMED_PIPES_PAIR> m_pipes;
+    std::vector<std::unique_ptr<HELPER_JOB>> m_jobs;
+    std::thread m_launcher;
+    std::mutex m_mutex;  // guards what follows
+    std::condition_variable m_changed;
+    std::shared_ptr<PARTITION_POOLER> m_pooler;
+    size_t m_used = 0;
+    bool m_begun = false;
+    bool m_finished = false;
+    bool m_success = true;
+};
+
+namespace {
+
 void helper_control_thread(HELPER_JOB& job) {
+    HELPER_GROUP& group = *job.group;
     NAMED_PIPES_PAIR& pipes = job.pipes;
     // A helper that never starts, or ends before it connects, must not hold
     // this thread; one that runs is connected even when the stage has
@@ -81,29 +203,30 @@ void helper_control_thread(HELPER_JOB& job) {
     auto keep_waiting = [&job] { return !job.process_ended; };
     const bool connected = pipes.down_link->connect(keep_waiting) && pipes.up_link->connect_r();
     if (!connected) return;
-    if (!parallel_success()) {
+    const std::shared_ptr<PARTITION_POOLER> pooler = group.wait_for_stage(job);
+    if (pooler == nullptr) {
         pipes.down_link->write(std::string(FINISHED_MESSAGE));
         return;
     }
-    const bool names_ok = job.pooler->wait_for_names_models();
+    const bool names_ok = pooler->wait_for_names_models();
     if (!names_ok) {
         job.feed_failure = "could not be given the names: they were not saved";
-        set_parallel_success(false);
+        group.set_failed();
     }
     if (names_ok && !pipes.down_link->write(std::string(HDB_READY_MESSAGE))) return;
 
     char buffer[PIPE_MESSAGE_BUFFER];
     bool more = names_ok;
-    while (more && parallel_success()) {
+    while (more && group.success()) {
         const int got = pipes.up_link->read(buffer, sizeof buffer - 1);
         if (got > 0) {
             const std::string message(buffer, static_cast<size_t>(got));
             job.peak_memory_gb = std::max(job.peak_memory_gb, peak_memory_of_ready_message(message));
-            const PARTITION_POOLER::NEXT next = job.pooler->next_partition();
+            const PARTITION_POOLER::NEXT next = pooler->next_partition();
             if (next.piece >= 0 && !next.saved) {
                 // A piece that could not be written fails the stage at once.
                 job.feed_failure = "could not be given piece " + std::to_string(next.piece) + ": it was not saved";
-                set_parallel_success(false);
+                group.set_failed();
                 break;
             }
             if (next.piece >= 0)
@@ -114,7 +237,7 @@ void helper_control_thread(HELPER_JOB& job) {
             break;  // the helper is gone; its exit status tells the job
         } else if (got == -2) {
             job.feed_failure = "sent a message longer than the protocol allows";
-            set_parallel_success(false);
+            group.set_failed();
             break;
         }
         if (more) thr_msleep(1);
@@ -133,28 +256,152 @@ std::string last_line(const std::string& text) {
 void launch_helper_process(void* argument) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "Helper process", PROFILE_MASK);
     HELPER_JOB& job = *static_cast<HELPER_JOB*>(argument);
+    HELPER_GROUP& group = *job.group;
     std::thread control([&job] { helper_control_thread(job); });
-    std::string text;
-    for (const std::string& word : job.command_line) text += (text.empty() ? "" : " ") + word;
-    vesk_debug_msg(2, "Launching: %s", text.c_str());
-    if (parallel_success()) {
+    const std::string text = command_text(job);
+    if (group.success()) {
         std::vector<std::string> argv = job.command_line;
         argv.front() = job.program;
         const IPC_RESULT result = IPC_COMMAND(argv).run();
         if (!result.started) {
             vesk_debug_msg(2, "Failed to run: %s", text.c_str());
             job.failure = "could not be started (" + result.error + ")";
-            set_parallel_success(false);
+            group.set_failed();
         } else if (!result.ok()) {
             vesk_debug_msg(2, "Failed with error code %d: %s", result.exit_code, text.c_str());
             job.failure = result.end_text() + last_line(result.err.empty() ? result.out : result.err);
-            set_parallel_success(false);
+            group.set_failed();
         }
     }
-    job.process_ended = true;
+    group.process_ended(job);
     control.join();
 }
 
+// How many helpers a stage may run before its pieces are known: the
+// processors, and the executables' cap.
+size_t helper_count_limit() {
+    size_t count = static_cast<size_t>(std::max(1, PUT_PROCESSOR_MANAGER::get_max_threads(INT32_MAX)));
+    VESK_EXE_INTERFACE* exe = vesk_get_exe_interface();
+    CMP_FACADE* facade = exe != nullptr ? exe->get_compiler_facade() : nullptr;
+    if (facade == nullptr) VESK_INTERNAL_ERROR("facade");
+    if (facade->get_executable_id() == 52 || facade->get_executable_id() == 29)
+        count = std::min<size_t>(count, static_cast<size_t>(cfg_get_int_value("vesk_max_parallel_helpers", 8)));
+    return count;
+}
+
+// Makes helper i's pipe pair for the stage; false, posting which pipe
+// failed, when one cannot be made.
+bool make_pipe_pair(const std::string& stage, size_t i, NAMED_PIPES_PAIR& pair) {
+    auto up = std::make_unique<THR_NAMED_PIPE>(
+        thr_unique_pipe_name("ul_pipe_" + stage + "_" + std::to_string(i) + "_XXXXXX"));
+    auto down = std::make_unique<THR_NAMED_PIPE>(
+        thr_unique_pipe_name("dl_pipe_" + stage + "_" + std::to_string(i) + "_XXXXXX"));
+    const bool up_made = up->create_r();
+    const bool down_made = up_made && down->create();
+    if (up_made && down_made) {
+        pair = {down.release(), up.release()};
+        return true;
+    }
+    for (THR_NAMED_PIPE* pipe : {up.get(), down.get()}) {
+        if (pipe == up.get() ? up_made || up->create_r() : down->create()) continue;
+        vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED_DUE_TO_PIPE_FAILURE(pipe->get_name(), pipe->get_error_code()));
+    }
+    return false;
+}
+
+// The helper command line, one word per element.
+std::vector<std::string> helper_command_line(OPTIMIZATION_STAGE stage, size_t process_id, const std::string& partition,
+                                             const NAMED_PIPES_PAIR& pipes) {
+    std::vector<std::string> words = {"torvane_syn",
+                                      "--ipc_mode",
+                                      "--disable_all_banners",
+                                      "--parallel_synthesis",
+                                      "--parallel=1",
+                                      "--parallel_stage=" + stage_name(stage),
+                                      "--process_id=" + std::to_string(process_id),
+                                      "--partition=" + partition,
+                                      "--dl_named_pipe=" + pipes.down_link->get_name(),
+                                      "--ul_named_pipe=" + pipes.up_link->get_name()};
+    if (tst_is_regtest_mode()) words.emplace_back("-r");
+    // The project by its folder (a helper opens it there), and the revision.
+    const TARN_ROOT& root = TARN_ROOT::get();
+    VESK_EXE_INTERFACE* exe = vesk_get_exe_interface();
+    CMP_FACADE* facade = exe != nullptr ? exe->get_compiler_facade() : nullptr;
+    std::string revision = facade != nullptr ? facade->get_revision_name() : "";
+    if (revision.empty()) revision = root.get_open_project_name();
+    words.push_back(std::filesystem::absolute(root.get_project_dir()).string());
+    words.emplace_back("-c");
+    words.push_back(revision);
+    return words;
+}
+
+// Helper groups started ahead of their stage, until a stage takes its own
+// or they are given up. Never destroyed: the groups are given up at exit.
+std::mutex s_ahead_mutex;
+std::vector<std::unique_ptr<HELPER_GROUP>>& ahead_groups() {
+    static auto* groups = new std::vector<std::unique_ptr<HELPER_GROUP>>;
+    return *groups;
+}
+
+}  // namespace
+
+void start_parallel_helpers_ahead(const std::string& partition, OPTIMIZATION_STAGE first, OPTIMIZATION_STAGE last) {
+    // (A helper process starts none of its own.)
+    if (!cfg_is_on("parallel_synthesis", false) || !auto_parallel_supported() ||
+        !cfg_is_on("parallel_synthesis_start_helpers_ahead", true) || PARALLEL_HELPER::get_named_pipes().up_link != nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(s_ahead_mutex);
+    static const bool given_up_at_exit = [] { return std::atexit(finish_parallel_helpers_started_ahead) == 0; }();
+    (void)given_up_at_exit;
+    const size_t count = helper_count_limit();
+    for (OPTIMIZATION_STAGE stage : {OPTIMIZATION_STAGE::RTL, OPTIMIZATION_STAGE::MLS}) {
+        if (stage < first || stage > last) continue;
+        const bool started = std::any_of(ahead_groups().begin(), ahead_groups().end(), [&](const auto& group) {
+            return group->stage() == stage && group->partition() == partition;
+        });
+        if (started) continue;
+        std::vector<NAMED_PIPES_PAIR> pipes(count);
+        std::vector<std::vector<std::string>> command_lines;
+        size_t made = 0;
+        while (made < count && make_pipe_pair(stage_name(stage), made, pipes[made])) ++made;
+        if (made < count) {  // the stage makes them again and says why it cannot
+            for (size_t i = 0; i < made; ++i) {
+                delete pipes[i].down_link;
+                delete pipes[i].up_link;
+            }
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) command_lines.push_back(helper_command_line(stage, i, partition, pipes[i]));
+        auto group = std::make_unique<HELPER_GROUP>(stage, partition);
+        group->start(std::move(pipes), std::move(command_lines));
+        vesk_debug_msg(2, "Started %zu helpers of the parallel %s stage ahead", count, stage_name(stage).c_str());
+        ahead_groups().push_back(std::move(group));
+    }
+}
+
+void finish_parallel_helpers_started_ahead() {
+    std::vector<std::unique_ptr<HELPER_GROUP>> groups;
+    {
+        std::lock_guard<std::mutex> lock(s_ahead_mutex);
+        groups.swap(ahead_groups());
+    }
+    groups.clear();  // each tells its helpers to finish and waits for them
+}
+
+namespace {
+// The group started ahead for the stage of the partition, taken out of the
+// list; null when there is none.
+std::unique_ptr<HELPER_GROUP> take_helpers_started_ahead(OPTIMIZATION_STAGE stage, const std::string& partition) {
+    std::lock_guard<std::mutex> lock(s_ahead_mutex);
+    auto& groups = ahead_groups();
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        if ((*it)->stage() != stage || (*it)->partition() != partition) continue;
+        std::unique_ptr<HELPER_GROUP> group = std::move(*it);
+        groups.erase(it);
+        return group;
+    }
+    return nullptr;
+}
 }  // namespace
 
 // ---- helper count ---------------------------------------------------------------------
@@ -240,49 +487,15 @@ std::vector<std::string> AUTO_PARTITION_MANAGER::create_helper_command_line(OPTI
     const NAMED_PIPES_PAIR& pipes = m_named_pipes[process_id];
     if (pipes.up_link == nullptr) VESK_INTERNAL_ERROR("pipe_pair.up_link");
     if (pipes.down_link == nullptr) VESK_INTERNAL_ERROR("pipe_pair.down_link");
-    std::vector<std::string> words = {"torvane_syn",
-                                      "--ipc_mode",
-                                      "--disable_all_banners",
-                                      "--parallel_synthesis",
-                                      "--parallel=1",
-                                      "--parallel_stage=" + stage_name(stage),
-                                      "--process_id=" + std::to_string(process_id),
-                                      "--partition=" + partition_name(),
-                                      "--dl_named_pipe=" + pipes.down_link->get_name(),
-                                      "--ul_named_pipe=" + pipes.up_link->get_name()};
-    if (tst_is_regtest_mode()) words.emplace_back("-r");
-    // The project by its folder (a helper opens it there), and the revision.
-    const TARN_ROOT& root = TARN_ROOT::get();
-    VESK_EXE_INTERFACE* exe = vesk_get_exe_interface();
-    CMP_FACADE* facade = exe != nullptr ? exe->get_compiler_facade() : nullptr;
-    std::string revision = facade != nullptr ? facade->get_revision_name() : "";
-    if (revision.empty()) revision = root.get_open_project_name();
-    words.push_back(std::filesystem::absolute(root.get_project_dir()).string());
-    words.emplace_back("-c");
-    words.push_back(revision);
-    return words;
+    return helper_command_line(stage, process_id, partition_name(), pipes);
 }
 
 bool AUTO_PARTITION_MANAGER::create_pipes(OPTIMIZATION_STAGE stage) {
     if (!m_named_pipes.empty()) VESK_INTERNAL_ERROR("m_named_pipes.empty()");
-    const std::string name = stage_name(stage);
     for (size_t i = 0; i < m_num_helpers; ++i) {
-        auto up = std::make_unique<THR_NAMED_PIPE>(
-            thr_unique_pipe_name("ul_pipe_" + name + "_" + std::to_string(i) + "_XXXXXX"));
-        auto down = std::make_unique<THR_NAMED_PIPE>(
-            thr_unique_pipe_name("dl_pipe_" + name + "_" + std::to_string(i) + "_XXXXXX"));
-        const bool up_made = up->create_r();
-        const bool down_made = up_made && down->create();
-        if (up_made && down_made) {
-            m_named_pipes.push_back({down.release(), up.release()});
-            continue;
-        }
-        for (THR_NAMED_PIPE* pipe : {up.get(), down.get()}) {
-            if (pipe == up.get() ? up_made || up->create_r() : down->create()) continue;
-            vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED_DUE_TO_PIPE_FAILURE(pipe->get_name(),
-                                                                                pipe->get_error_code()));
-        }
-        return false;
+        NAMED_PIPES_PAIR pair;
+        if (!make_pipe_pair(stage_name(stage), i, pair)) return false;
+        m_named_pipes.push_back(pair);
     }
     return true;
 }
@@ -300,18 +513,10 @@ void AUTO_PARTITION_MANAGER::destroy_pipes() {
 bool AUTO_PARTITION_MANAGER::optimize_in_helper_proccesses(OPTIMIZATION_STAGE stage) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "AUTO_PARTITION_MANAGER::optimize_in_helper_proccesses", PROFILE_MASK);
     const std::string name = stage_name(stage);
-    set_parallel_success(true);
     auto pooler = std::make_shared<PARTITION_POOLER>(stage, this);
     if (cfg_is_on("vesk_synchronous_serialisation", false)) pooler->wait_for_everything();
 
-    size_t count = std::min<size_t>(m_partitions.size(),
-                                    static_cast<size_t>(std::max(1, PUT_PROCESSOR_MANAGER::get_max_threads(INT32_MAX))));
-    VESK_EXE_INTERFACE* exe = vesk_get_exe_interface();
-    CMP_FACADE* facade = exe != nullptr ? exe->get_compiler_facade() : nullptr;
-    if (facade == nullptr) VESK_INTERNAL_ERROR("facade");
-    if (facade->get_executable_id() == 52 || facade->get_executable_id() == 29)
-        count = std::min<size_t>(count, static_cast<size_t>(cfg_get_int_value("vesk_max_parallel_helpers", 8)));
-
+    const size_t count = std::min(m_partitions.size(), helper_count_limit());
     sutil_print_memory_message("before parallel " + name);
     if (cfg_is_on("vesk_release_free_memory", true)) {
         vesk_debug_msg(2, "%s", "Freeing memory before parallel");
@@ -322,30 +527,26 @@ bool AUTO_PARTITION_MANAGER::optimize_in_helper_proccesses(OPTIMIZATION_STAGE st
     vesk_debug_msg(2, "Running parallel %s stage using %zu processses", name.c_str(),
                    static_cast<size_t>(m_num_helpers));
 
-    if (!create_pipes(stage)) {
-        destroy_pipes();
-        return false;  // no helper starts; the pooler's thread is joined on the way out
+    // Helpers started ahead, when there are enough of them; else this
+    // stage's own.
+    std::unique_ptr<HELPER_GROUP> group = take_helpers_started_ahead(stage, partition_name());
+    if (group == nullptr || group->size() < m_num_helpers) {
+        group.reset();  // too few: told to finish
+        if (!create_pipes(stage)) {
+            destroy_pipes();
+            return false;  // no helper starts; the pooler's thread is joined on the way out
+        }
+        std::vector<std::vector<std::string>> command_lines;
+        for (size_t i = 0; i < m_num_helpers; ++i) command_lines.push_back(create_helper_command_line(stage, i));
+        group = std::make_unique<HELPER_GROUP>(stage, partition_name());
+        group->start(std::move(m_named_pipes), std::move(command_lines));
+        m_named_pipes.clear();
     }
-
-    std::vector<std::unique_ptr<HELPER_JOB>> jobs;
-    PUT_SPMD_JOB_VOID_PTR* run = PUT_SPMD_JOB_VOID_PTR::create_job(launch_helper_process, m_num_helpers);
-    for (size_t i = 0; i < m_num_helpers; ++i) {
-        auto job = std::make_unique<HELPER_JOB>();
-        job->process_id = i;
-        job->command_line = create_helper_command_line(stage, i);
-        job->program = helper_program();
-        job->pipes = m_named_pipes[i];
-        job->pooler = pooler;
-        run->add_argument(job.get());
-        jobs.push_back(std::move(job));
-    }
-    run->run_and_wait();
-    PUT_SPMD_JOB_VOID_PTR::delete_job(run);
-    const bool result = parallel_success();
-    destroy_pipes();
+    group->begin(pooler, m_num_helpers);
+    const bool result = group->wait();
 
     float helpers_gb = 0;
-    for (const std::unique_ptr<HELPER_JOB>& job : jobs) {
+    for (const std::unique_ptr<HELPER_JOB>& job : group->jobs()) {
         vesk_debug_msg(2, "Memory usage for %s helper %zu = %.2f gb", name.c_str(), job->process_id,
                        static_cast<double>(job->peak_memory_gb));
         helpers_gb += job->peak_memory_gb;
@@ -358,7 +559,6 @@ bool AUTO_PARTITION_MANAGER::optimize_in_helper_proccesses(OPTIMIZATION_STAGE st
     vesk_debug_msg(2, "Memory usage (estimated) for parallel %s is %.2f gb. %.2f from main process and %.2f from helpers",
                    name.c_str(), static_cast<double>(main_gb + helpers_gb), static_cast<double>(main_gb),
                    static_cast<double>(helpers_gb));
-    set_parallel_success(true);
     return result;
 }
 

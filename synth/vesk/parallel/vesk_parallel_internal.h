@@ -14,6 +14,9 @@ class TARN_PARTITION;
 
 namespace SYNTH::VESK {
 
+// The helper processes of one stage (vesk_parallel_helpers.cpp).
+class HELPER_GROUP;
+
 // Runs a stage's middle step on one piece (both processes use it).
 class PARTITION_OPTIMIZER {
 public:

@@ -137,6 +137,24 @@ TEST_F(MsgDbTest, TableHoldsTheMessagesOfThisRun) {
     EXPECT_EQ(schema_version(), 2) << "the file of an earlier run gets this run's schema version";
 }
 
+// A helper process posts into the database of the run that started it: the
+// rows that run wrote (here by another connection, as the parent process
+// does) stay, and the helper's follow them.
+TEST_F(MsgDbTest, HelperAddsToTheMessagesOfItsRun) {
+    fs::create_directories(fs::path(file).parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE messages (message_id TEXT, severity TEXT, text TEXT, file TEXT, line INTEGER);"
+                 "INSERT INTO messages VALUES ('1', 'Error', 'the run''s own', NULL, NULL);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    msg_message_db_adds_to_run(true);
+    post(new MSG_W, 2, "the helper's/WHELPER");
+    msg_message_db_adds_to_run(false);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|the run's own|<null>|<null>", "2|the helper's|<null>|<null>"}));
+}
+
 // A database that cannot be written is set aside; posting goes on.
 TEST_F(MsgDbTest, UnwritableDatabaseNeverStopsPosting) {
     fs::create_directories(file);  // a folder where the file should be
