@@ -348,7 +348,7 @@ std::vector<std::unique_ptr<HELPER_GROUP>>& ahead_groups() {
 void start_parallel_helpers_ahead(const std::string& partition, OPTIMIZATION_STAGE first, OPTIMIZATION_STAGE last) {
     // (A helper process starts none of its own.)
     if (!cfg_is_on("parallel_synthesis", false) || !auto_parallel_supported() ||
-        !cfg_is_on("parallel_synthesis_start_helpers_ahead", true) || PARALLEL_HELPER::get_named_pipes().up_link != nullptr)
+        PARALLEL_HELPER::get_named_pipes().up_link != nullptr)
         return;
     std::lock_guard<std::mutex> lock(s_ahead_mutex);
     static const bool given_up_at_exit = [] { return std::atexit(finish_parallel_helpers_started_ahead) == 0; }();
