@@ -573,9 +573,28 @@ void DDM_SGATE::apply_input_defaults() {
         for (const DEFAULT_INPUT& in : *inputs) {
             DDM_INST_PORT* p = inst->get_inst_port_by_index(in.index);
             if (!p || !p->is_input() || p->get_net()) continue;
-            CDB_SGATE_ITERM* t = m2g_get_iterm_of_node(p, node_of(inst), m_object_mapper);
+            CDB_SGATE_NODE* node = node_of(inst);
+            // The learnt position and level of the cell's input, as for a load.
+            CELL_TERMS::SLOT* slot = cell_slot(node, p);
+            CDB_SGATE_ITERM* t = nullptr;
+            if (slot && slot->in >= 0 && static_cast<uint32_t>(slot->in) < node->num_iterms()) {
+                t = node->get_iterm(static_cast<size_t>(slot->in));
+            } else {
+                t = m2g_get_iterm_of_node(p, node, m_object_mapper);
+                if (slot && slot->in == -2) {
+                    const uint16_t pos = t ? node->get_input_port_number(t) : CDB_ILLEGAL_PORT;
+                    slot->in = pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
+                }
+            }
             if (!t || t->is_connected()) continue;
-            make_constant(t, in.value != m2g_input_level_flipped(p));
+            bool flipped = false;
+            if (slot) {
+                if (slot->flipped < 0) slot->flipped = m2g_input_level_flipped(p) ? 1 : 0;
+                flipped = slot->flipped == 1;
+            } else {
+                flipped = m2g_input_level_flipped(p);
+            }
+            make_constant(t, in.value != flipped);
         }
     }
 }
