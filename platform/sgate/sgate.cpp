@@ -971,6 +971,31 @@ CDB_SGATE_ITERM* CDB_SGATE_NODE::add_input_term(uint16_t port_type, uint16_t por
     return t;
 }
 
+void CDB_SGATE_NODE::add_terms(TERM_RUN in, TERM_RUN out) {
+    // In the block only while no output precedes the new inputs and the
+    // counts stay in their bytes; else one by one (lists or own blocks).
+    void* slot = nullptr;
+    if (!m_lists && (m_nout == 0 || in.count == 0) && m_nin + in.count <= UINT8_MAX && m_nout + out.count <= UINT8_MAX)
+        slot = extend_block(in.count * sizeof(CDB_SGATE_ITERM) + out.count * sizeof(CDB_SGATE_OTERM));
+    if (!slot) {
+        for (uint32_t k = 0; k < in.count; ++k)
+            add_input_term(static_cast<uint16_t>(in.type + k * in.type_step), static_cast<uint16_t>(k * in.index_step));
+        for (uint32_t k = 0; k < out.count; ++k)
+            add_output_term(static_cast<uint16_t>(out.type + k * out.type_step), static_cast<uint16_t>(k * out.index_step));
+        return;
+    }
+    char* at = static_cast<char*>(slot);
+    auto units = [&] { return static_cast<uint32_t>((at - reinterpret_cast<char*>(this)) / 8); };
+    for (uint32_t k = 0; k < in.count; ++k, at += sizeof(CDB_SGATE_ITERM))
+        ::new (at) CDB_SGATE_ITERM(cdb_term_detail::INLINE_TAG{}, units(), static_cast<uint16_t>(in.type + k * in.type_step),
+                                   static_cast<uint16_t>(k * in.index_step));
+    for (uint32_t k = 0; k < out.count; ++k, at += sizeof(CDB_SGATE_OTERM))
+        ::new (at) CDB_SGATE_OTERM(cdb_term_detail::INLINE_TAG{}, units(), static_cast<uint16_t>(out.type + k * out.type_step),
+                                   static_cast<uint16_t>(k * out.index_step));
+    m_nin = static_cast<uint8_t>(m_nin + in.count);
+    m_nout = static_cast<uint8_t>(m_nout + out.count);
+}
+
 CDB_SGATE_OTERM* CDB_SGATE_NODE::add_output_term(uint16_t port_type, uint16_t port_index) {
     if (!m_lists && m_nout == UINT8_MAX) lists();
     CDB_SGATE_OTERM* t;
@@ -1104,8 +1129,7 @@ std::string take_text(const CDB_SGATE_NODE::PAYLOAD& p, size_t& i) {
 
 CDB_SGATE_BUFFER::CDB_SGATE_BUFFER(HDB_INSTANCE_NAME* n, CDB_BUFFER_TYPE t)
     : CDB_SGATE_NODE(CDB_SGATE_BUFFER_ENUM, n, 0), m_buffer_type(t) {
-    add_input_term();
-    add_output_term();
+    add_terms({1}, {1});
 }
 void CDB_SGATE_BUFFER::save_payload(PAYLOAD& p) const { p.ints.push_back(m_buffer_type); }
 void CDB_SGATE_BUFFER::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
@@ -1114,14 +1138,12 @@ void CDB_SGATE_BUFFER::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
 
 CDB_SGATE_COMB::CDB_SGATE_COMB(HDB_INSTANCE_NAME* n, CDB_COMB_TYPE t, int num_inputs)
     : CDB_SGATE_NODE(CDB_SGATE_COMB_ENUM, n, t) {
-    for (int i = 0; i < num_inputs; ++i) add_input_term(CDB_GATE_DATA_INPUT_PORT, static_cast<uint16_t>(i));
-    add_output_term();
+    add_terms({static_cast<uint32_t>(std::max(num_inputs, 0)), CDB_GATE_DATA_INPUT_PORT, 0, 1}, {1});
 }
 
 CDB_SGATE_LUT::CDB_SGATE_LUT(HDB_INSTANCE_NAME* n, int num_inputs, CDB_LUTMASK mask)
     : CDB_SGATE_NODE(CDB_SGATE_LUT_ENUM, n, 0), m_num_inputs(num_inputs), m_mask(mask) {
-    for (int i = 0; i < num_inputs; ++i) add_input_term(CDB_GATE_DATA_INPUT_PORT, static_cast<uint16_t>(i));
-    add_output_term();
+    add_terms({static_cast<uint32_t>(std::max(num_inputs, 0)), CDB_GATE_DATA_INPUT_PORT, 0, 1}, {1});
 }
 void CDB_SGATE_LUT::save_payload(PAYLOAD& p) const {
     p.ints.push_back(m_num_inputs);
@@ -1135,8 +1157,7 @@ void CDB_SGATE_LUT::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
 CDB_SGATE_DFF::CDB_SGATE_DFF(HDB_INSTANCE_NAME* n, bool create_terms) : CDB_SGATE_DFF(CDB_SGATE_DFF_ENUM, n, create_terms) {}
 CDB_SGATE_DFF::CDB_SGATE_DFF(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* n, bool create_terms) : CDB_SGATE_NODE(type, n, 0) {
     if (!create_terms) return;
-    for (uint16_t i = 0; i < 5; ++i) add_input_term(i, 0);
-    add_output_term(0, 0);
+    add_terms({5, 0, 1, 0}, {1, 0});
 }
 void CDB_SGATE_DFF::save_payload(PAYLOAD& p) const {
     p.ints.push_back(m_power_up);
@@ -1164,9 +1185,7 @@ void CDB_SGATE_STATE::load_payload(const PAYLOAD& p, size_t& ii, size_t& ti) {
 }
 
 CDB_SGATE_LATCH::CDB_SGATE_LATCH(HDB_INSTANCE_NAME* n) : CDB_SGATE_NODE(CDB_SGATE_LATCH_ENUM, n, 0) {
-    add_input_term(0, 0);  // D
-    add_input_term(1, 0);  // enable
-    add_output_term(0, 0);
+    add_terms({2, 0, 1, 0}, {1, 0});  // D, enable; Q
 }
 void CDB_SGATE_LATCH::save_payload(PAYLOAD& p) const { p.ints.push_back(m_emulation); }
 void CDB_SGATE_LATCH::load_payload(const PAYLOAD& p, size_t& ii, size_t&) { m_emulation = static_cast<uint8_t>(take(p, ii)); }
@@ -1195,23 +1214,15 @@ void CDB_SGATE_IO::load_payload(const PAYLOAD& p, size_t& ii, size_t&) {
 }
 
 CDB_SGATE_IO_BUF::CDB_SGATE_IO_BUF(HDB_INSTANCE_NAME* n, CDB_IO_BUF_TYPE t) : CDB_SGATE_NODE(CDB_SGATE_IO_BUF_ENUM, n, t) {
-    add_input_term(0, 0);
-    add_input_term(1, 0);
-    add_output_term(0, 0);
+    add_terms({2, 0, 1, 0}, {1, 0});
 }
 
 CDB_SGATE_MUX::CDB_SGATE_MUX(HDB_INSTANCE_NAME* n) : CDB_SGATE_NODE(CDB_SGATE_MUX_ENUM, n, 0) {
-    add_input_term(0, 0);
-    add_input_term(1, 0);
-    add_input_term(2, 0);
-    add_output_term(0, 0);
+    add_terms({3, 0, 1, 0}, {1, 0});
 }
 
 CDB_SGATE_CARRY_SUM::CDB_SGATE_CARRY_SUM(HDB_INSTANCE_NAME* n) : CDB_SGATE_NODE(CDB_SGATE_CARRY_SUM_ENUM, n, 0) {
-    add_input_term(0, 0);
-    add_input_term(1, 0);
-    add_output_term(0, 0);
-    add_output_term(1, 0);
+    add_terms({2, 0, 1, 0}, {2, 0, 1, 0});
 }
 
 CDB_SGATE_TRI_BUS::CDB_SGATE_TRI_BUS(HDB_INSTANCE_NAME* n) : CDB_SGATE_NODE(CDB_SGATE_TRI_BUS_ENUM, n, 0) {

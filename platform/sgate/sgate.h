@@ -497,6 +497,17 @@ public:
     void set_ordered_input_term(size_t pos, CDB_SGATE_ITERM* term) { set_input_term(pos, term); }
     CDB_SGATE_ITERM* add_input_term(uint16_t port_type = CDB_ILLEGAL_PORT, uint16_t port_index = 0);
     CDB_SGATE_OTERM* add_output_term(uint16_t port_type = CDB_ILLEGAL_PORT, uint16_t port_index = 0);
+    // A run of terminals added at once: terminal k has port type
+    // type + k * type_step and port index k * index_step.
+    struct TERM_RUN {
+        uint32_t count = 0;
+        uint16_t type = CDB_ILLEGAL_PORT;
+        uint16_t type_step = 0;
+        uint16_t index_step = 0;
+    };
+    // The inputs of in, then the outputs of out, as add_input_term and
+    // add_output_term would add them one by one; the block grows once.
+    void add_terms(TERM_RUN in, TERM_RUN out);
     void insert_unordered_fanin_term(CDB_SGATE_ITERM* term);
     bool remove_unordered_fanin_term(CDB_SGATE_ITERM* term);
     void insert_unordered_fanout_term(CDB_SGATE_OTERM* term);

@@ -197,7 +197,12 @@ public:
     // The nodes this conversion made, by the instance's slot in the module
     // and by the port's index: what the object mapper holds for them, read
     // without a hash look-up.
-    MEM_LARGE_ARRAY<CDB_SGATE_NODE*> m_inst_nodes;
+    struct CELL_TERMS;
+    struct INST_ENTRY {
+        CDB_SGATE_NODE* node;
+        CELL_TERMS* terms;  // the learnt terminals of the node's kind and cell; null for the long way
+    };
+    MEM_LARGE_ARRAY<INST_ENTRY> m_inst_nodes;
     std::vector<CDB_SGATE_NODE*> m_port_nodes;
     // The terminals of generic primitive nodes by inst-port index, learnt
     // per node kind and cell from the first look-up (the same port of the
@@ -217,6 +222,11 @@ public:
     std::vector<std::unique_ptr<CELL_TERMS>> m_cell_terms;
     // The tables by a hash of kind and cell (checked on use).
     CELL_TERMS* m_cell_terms_hashed[64] = {};
+    // The table of a node kind and cell; null for the kinds and cells that
+    // go the long way.
+    CELL_TERMS* find_cell_terms(int type, const DDM_MODULE* cell);
+    // The slot of an inst port of the node made for its instance: through
+    // the instance's entry (the table found once, when the node was made).
     CELL_TERMS::SLOT* cell_slot(const CDB_SGATE_NODE* node, const DDM_INST_PORT* iport);
     // get_fanin_iterm with *flipped set as m2g_input_level_flipped, and
     // m2g_get_oterm_of_node, through the learnt positions.
@@ -227,6 +237,10 @@ public:
     bool module_is_primitive(const DDM_MODULE* module);
     const DDM_MODULE* m_last_cell = nullptr;
     bool m_last_cell_primitive = false;
+    // The comb cell last made a node for: its gate kind and input count.
+    const DDM_MODULE* m_comb_cell = nullptr;
+    int m_comb_type = 0;
+    int m_comb_inputs = 0;
     CDB_SGATE_NODE* node_of(const DDM_INSTANCE* inst) const;
     CDB_SGATE_NODE* node_of(const DDM_PORT* port) const;
     void record_node(DDM_INSTANCE* inst, CDB_SGATE_NODE* node);

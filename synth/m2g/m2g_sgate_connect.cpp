@@ -3,6 +3,7 @@
 // has several drivers or a bidirectional end), constant nets become
 // constant inputs, and nets without a driver keep their loads open.
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "cfg/cfg.h"
@@ -123,9 +124,7 @@ CDB_SGATE_ITERM* DDM_SGATE::get_fanin_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE
     return nullptr;
 }
 
-DDM_SGATE::CELL_TERMS::SLOT* DDM_SGATE::cell_slot(const CDB_SGATE_NODE* node, const DDM_INST_PORT* iport) {
-    if (!node) return nullptr;
-    const int type = static_cast<int>(node->get_sgate_type());
+DDM_SGATE::CELL_TERMS* DDM_SGATE::find_cell_terms(int type, const DDM_MODULE* cell) {
     switch (type) {
     case CDB_SGATE_COMB_ENUM:
     case CDB_SGATE_DFF_ENUM:
@@ -136,7 +135,6 @@ DDM_SGATE::CELL_TERMS::SLOT* DDM_SGATE::cell_slot(const CDB_SGATE_NODE* node, co
     case CDB_SGATE_LATCH_ENUM: break;
     default: return nullptr;
     }
-    const DDM_MODULE* cell = iport->get_inst()->get_module();
     if (cell->is_atom()) return nullptr;
     const size_t h = ((reinterpret_cast<uintptr_t>(cell) >> 4) ^ static_cast<size_t>(type) * 0x9e3779b9u) & 63;
     CELL_TERMS* terms = m_cell_terms_hashed[h];
@@ -148,9 +146,23 @@ DDM_SGATE::CELL_TERMS::SLOT* DDM_SGATE::cell_slot(const CDB_SGATE_NODE* node, co
         if (!terms) {
             m_cell_terms.push_back(std::make_unique<CELL_TERMS>(CELL_TERMS{type, cell, {}}));
             terms = m_cell_terms.back().get();
+            terms->slots.resize(static_cast<size_t>(std::max(cell->get_num_ports(), 0)));
         }
         m_cell_terms_hashed[h] = terms;
     }
+    return terms;
+}
+
+DDM_SGATE::CELL_TERMS::SLOT* DDM_SGATE::cell_slot(const CDB_SGATE_NODE* node, const DDM_INST_PORT* iport) {
+    if (!node) return nullptr;
+    const DDM_INSTANCE* inst = iport->get_inst();
+    CELL_TERMS* terms = nullptr;
+    const uint32_t at = inst->get_slot();
+    if (inst->get_parent() == m_ddm_module && at < m_inst_nodes.size() && m_inst_nodes[at].node == node)
+        terms = m_inst_nodes[at].terms;
+    else
+        terms = find_cell_terms(static_cast<int>(node->get_sgate_type()), inst->get_module());
+    if (!terms) return nullptr;
     const uint32_t index = iport->get_index();
     if (index >= terms->slots.size()) terms->slots.resize(index + 1);
     return &terms->slots[index];
@@ -536,17 +548,53 @@ void DDM_SGATE::connect_undriven_net(DDM_NET* net) {
 // clear and preset are active low on the gate node).
 void DDM_SGATE::apply_input_defaults() {
     DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+    // The inputs with a default, per cell: found once for each cell, then
+    // only those inst ports are read (most cells have none).
+    struct DEFAULT_INPUT {
+        uint32_t index;
+        bool value;
+    };
+    std::unordered_map<const DDM_MODULE*, std::vector<DEFAULT_INPUT>> by_cell;
+    const DDM_MODULE* last = nullptr;
+    const std::vector<DEFAULT_INPUT>* inputs = nullptr;
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
         DDM_MODULE* cell = inst->get_module();
-        if (!lib->is_lib_cell(cell) || cell->is_atom()) continue;
-        for (uint32_t k = 0; k < inst->num_inst_ports(); ++k) {
-            DDM_INST_PORT* p = inst->get_inst_port_by_index(k);
+        if (cell != last) {
+            last = cell;
+            auto [it, fresh] = by_cell.try_emplace(cell);
+            if (fresh && lib->is_lib_cell(cell) && !cell->is_atom()) {
+                for (int k = 0; k < cell->get_num_ports(); ++k) {
+                    const int def = lib->get_port_default(cell, k);
+                    if (def >= 0) it->second.push_back(DEFAULT_INPUT{static_cast<uint32_t>(k), def == 1});
+                }
+            }
+            inputs = &it->second;
+        }
+        for (const DEFAULT_INPUT& in : *inputs) {
+            DDM_INST_PORT* p = inst->get_inst_port_by_index(in.index);
             if (!p || !p->is_input() || p->get_net()) continue;
-            int def = lib->get_port_default(cell, p->get_index());
-            if (def < 0) continue;
-            CDB_SGATE_ITERM* t = m2g_get_iterm_of_node(p, node_of(inst), m_object_mapper);
+            CDB_SGATE_NODE* node = node_of(inst);
+            // The learnt position and level of the cell's input, as for a load.
+            CELL_TERMS::SLOT* slot = cell_slot(node, p);
+            CDB_SGATE_ITERM* t = nullptr;
+            if (slot && slot->in >= 0 && static_cast<uint32_t>(slot->in) < node->num_iterms()) {
+                t = node->get_iterm(static_cast<size_t>(slot->in));
+            } else {
+                t = m2g_get_iterm_of_node(p, node, m_object_mapper);
+                if (slot && slot->in == -2) {
+                    const uint16_t pos = t ? node->get_input_port_number(t) : CDB_ILLEGAL_PORT;
+                    slot->in = pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
+                }
+            }
             if (!t || t->is_connected()) continue;
-            make_constant(t, (def == 1) != m2g_input_level_flipped(p));
+            bool flipped = false;
+            if (slot) {
+                if (slot->flipped < 0) slot->flipped = m2g_input_level_flipped(p) ? 1 : 0;
+                flipped = slot->flipped == 1;
+            } else {
+                flipped = m2g_input_level_flipped(p);
+            }
+            make_constant(t, in.value != flipped);
         }
     }
 }

@@ -151,7 +151,7 @@ CDB_SGATE_NODE* DDM_SGATE::node_of(const DDM_INSTANCE* inst) const {
     // Instances of another module (none on this module's nets) are looked up.
     if (inst->get_parent() != m_ddm_module) return m_object_mapper.find_node(inst);
     const uint32_t slot = inst->get_slot();
-    return slot < m_inst_nodes.size() ? m_inst_nodes[slot] : nullptr;
+    return slot < m_inst_nodes.size() ? m_inst_nodes[slot].node : nullptr;
 }
 
 CDB_SGATE_NODE* DDM_SGATE::node_of(const DDM_PORT* port) const {
@@ -164,11 +164,11 @@ void DDM_SGATE::record_node(DDM_INSTANCE* inst, CDB_SGATE_NODE* node) {
     m_object_mapper.set_node(inst, node);
     const uint32_t slot = inst->get_slot();
     if (slot >= m_inst_nodes.size()) {
-        MEM_LARGE_ARRAY<CDB_SGATE_NODE*> more(std::max<size_t>(slot + 1, 2 * m_inst_nodes.size()));
-        if (!m_inst_nodes.empty()) std::memcpy(more.data(), m_inst_nodes.data(), m_inst_nodes.size() * sizeof(CDB_SGATE_NODE*));
+        MEM_LARGE_ARRAY<INST_ENTRY> more(std::max<size_t>(slot + 1, 2 * m_inst_nodes.size()));
+        if (!m_inst_nodes.empty()) std::memcpy(more.data(), m_inst_nodes.data(), m_inst_nodes.size() * sizeof(INST_ENTRY));
         m_inst_nodes = std::move(more);
     }
-    m_inst_nodes[slot] = node;
+    m_inst_nodes[slot] = INST_ENTRY{node, node ? find_cell_terms(static_cast<int>(node->get_sgate_type()), inst->get_module()) : nullptr};
 }
 
 void DDM_SGATE::record_node(DDM_PORT* port, CDB_SGATE_NODE* node) {
@@ -203,7 +203,7 @@ void DDM_SGATE::post_instance_error(DDM_INSTANCE* inst, const std::string& what)
 
 bool DDM_SGATE::create_sgate_nodes() {
     create_state_machines();
-    m_inst_nodes = MEM_LARGE_ARRAY<CDB_SGATE_NODE*>(m_ddm_module->num_instances());
+    m_inst_nodes = MEM_LARGE_ARRAY<INST_ENTRY>(m_ddm_module->num_instances());
     m_sgate_netlist->reserve_nodes(m_sgate_netlist->node_count() + m_ddm_module->num_instances());
     bool ok = true;
     for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
@@ -249,8 +249,14 @@ CDB_SGATE_NODE* DDM_SGATE::create_node(DDM_INSTANCE* inst, int type) {
     switch (type) {
     case CDB_SGATE_BUFFER_ENUM: return new CDB_SGATE_BUFFER(nullptr, nlutil_get_buffer_type(module));
     case CDB_SGATE_COMB_ENUM: {
-        auto* comb = new CDB_SGATE_COMB(nullptr, nlutil_get_comb_type(module),
-                                        static_cast<int>(gtn_get_prim_num_inputs(module)));
+        // Gates of one cell come in runs: its kind and width are read once a run.
+        if (module != m_comb_cell) {
+            m_comb_cell = module;
+            m_comb_type = nlutil_get_comb_type(module);
+            m_comb_inputs = static_cast<int>(gtn_get_prim_num_inputs(module));
+        }
+        auto* comb = new (CDB_SGATE_NODE_ROOM{static_cast<uint32_t>(m_comb_inputs), 1})
+            CDB_SGATE_COMB(nullptr, static_cast<CDB_COMB_TYPE>(m_comb_type), m_comb_inputs);
         if (nlutil_comb_is_inverted(inst)) comb->get_oterm(0)->set_flags(comb->get_oterm(0)->get_flags() ^ CDB_TERM_INVERTED);
         return comb;
     }

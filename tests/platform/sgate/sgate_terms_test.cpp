@@ -43,6 +43,52 @@ TEST(SgateTerms, TerminalsMadeWithTheNodeKnowTheirOwnerAndPosition) {
     EXPECT_EQ(cdb_pool_bytes_in_use(), before);
 }
 
+// Terminals added in one run sit where one-by-one additions would put them,
+// with the same port types and indices; a run too big for the block goes
+// to explicit lists the same way.
+TEST(SgateTerms, TerminalRunsMatchOneByOneAdditions) {
+    size_t before = cdb_pool_bytes_in_use();
+    struct CASE {
+        int inputs;
+        bool room;  // made with room for its terminals
+    };
+    for (CASE c : {CASE{0, false}, CASE{2, false}, CASE{2, true}, CASE{20, true}, CASE{40, false}, CASE{40, true}}) {
+        SCOPED_TRACE(c.inputs);
+        auto* comb = c.room ? new (CDB_SGATE_NODE_ROOM{static_cast<uint32_t>(c.inputs), 1}) CDB_SGATE_COMB(nullptr, CDB_COMB_OR, c.inputs)
+                            : new CDB_SGATE_COMB(nullptr, CDB_COMB_OR, c.inputs);
+        auto* ff = new CDB_SGATE_DFF(nullptr);
+        ASSERT_EQ(comb->num_iterms(), static_cast<uint32_t>(c.inputs));
+        ASSERT_EQ(comb->num_oterms(), 1u);
+        for (int i = 0; i < c.inputs; ++i) {
+            CDB_SGATE_ITERM* t = comb->get_iterm(static_cast<size_t>(i));
+            EXPECT_EQ(t->get_owner(), comb);
+            EXPECT_EQ(t->get_port_type(), CDB_GATE_DATA_INPUT_PORT);
+            EXPECT_EQ(t->get_port_index(), i);
+            EXPECT_EQ(comb->get_input_port_number(t), i);
+        }
+        EXPECT_EQ(comb->get_oterm(0)->get_owner(), comb);
+        EXPECT_EQ(comb->get_oterm(0)->get_port_type(), CDB_ILLEGAL_PORT);
+        for (uint16_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(ff->get_iterm(i)->get_port_type(), i);
+            EXPECT_EQ(ff->get_iterm(i)->get_port_index(), 0);
+            EXPECT_EQ(ff->get_iterm(i)->get_owner(), ff);
+        }
+        EXPECT_EQ(ff->get_oterm(0)->get_port_type(), 0);
+        // Connections through the run's terminals reach the right nodes.
+        if (c.inputs) {
+            ff->get_oterm(0)->insert_fanout(comb->get_iterm(static_cast<size_t>(c.inputs - 1)));
+            comb->get_oterm(0)->insert_fanout(ff->get_iterm(CDB_DFF_D));
+            EXPECT_EQ(comb->get_iterm(static_cast<size_t>(c.inputs - 1))->get_source_node(), ff);
+            EXPECT_EQ(ff->get_iterm(CDB_DFF_D)->get_source_node(), comb);
+        }
+        comb->disconnect_all();
+        ff->disconnect_all();
+        delete comb;
+        delete ff;
+    }
+    EXPECT_EQ(cdb_pool_bytes_in_use(), before);
+}
+
 TEST(SgateTerms, FlagWordKeepsTheLibrarysBitsToItself) {
     auto* buf = new CDB_SGATE_BUFFER(nullptr);
     CDB_SGATE_ITERM* t = buf->get_iterm(0);
