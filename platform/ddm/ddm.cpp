@@ -433,16 +433,16 @@ std::string DDM_INST_PORT::get_name(const DDM_NAME_STYLE&) const {
 }
 
 void DDM_INSTANCE::copy_port_dirs(DDM_INST_PORT* ports, uint32_t n, const DDM_MODULE* module) {
-    for (uint32_t i = 0; i < n; ++i) {
-        const DDM_PORT* p = module->get_port_by_index(static_cast<int>(i));
-        ports[i].m_dir = static_cast<uint8_t>(p ? p->get_dir() : DDM_PORT::UNSET);
-    }
+    const std::vector<DDM_PORT*>& mp = module->m_ports;
+    const uint32_t have = static_cast<uint32_t>(std::min<size_t>(n, mp.size()));
+    for (uint32_t i = 0; i < have; ++i) ports[i].m_dir = static_cast<uint8_t>(mp[i]->get_dir());
+    for (uint32_t i = have; i < n; ++i) ports[i].m_dir = DDM_INST_PORT::DIR_UNSET;
 }
 
 void DDM_INST_PORT::connect(DDM_NET* net) {
     DDM_CHECK(is_alive());
     if (m_net == net) return;
-    disconnect();
+    if (m_net) disconnect();
     if (!net) return;
     DDM_CHECK(net->get_parent() == get_inst()->get_parent());
     m_net = net;
@@ -684,10 +684,19 @@ void DDM_INSTANCE::build_inst_ports(uint32_t n) {
     DDM_CHECK(n < 65536);
     DDM_DB* db = m_parent->get_db();
     free_iport_array(db, m_iports, m_num_iports);
-    m_iports = new_iport_array(db, this, n);
+    m_iports = nullptr;
     m_num_iports = static_cast<uint16_t>(n);
-    for (uint32_t i = 0; i < n; ++i) m_iports[i].m_index = static_cast<uint16_t>(i);
-    copy_port_dirs(m_iports, n, m_module);
+    if (n == 0) return;
+    // One pass: each inst port made whole, with its index and direction.
+    void* block = db->alloc_small(iport_block_bytes(n));
+    *static_cast<DDM_INSTANCE**>(block) = this;
+    m_iports = reinterpret_cast<DDM_INST_PORT*>(static_cast<char*>(block) + sizeof(DDM_INSTANCE*));
+    const std::vector<DDM_PORT*>& mp = m_module->m_ports;
+    for (uint32_t i = 0; i < n; ++i) {
+        DDM_INST_PORT* p = new (&m_iports[i]) DDM_INST_PORT();
+        p->m_index = static_cast<uint16_t>(i);
+        p->m_dir = i < mp.size() ? static_cast<uint8_t>(mp[i]->get_dir()) : static_cast<uint8_t>(DDM_INST_PORT::DIR_UNSET);
+    }
     db->pools().iport_bytes += n * sizeof(DDM_INST_PORT);
 }
 

@@ -39,7 +39,11 @@ bool get(const std::vector<uint8_t>& in, size_t& at, void* p, size_t n) {
 
 void DDMX_WRITER::save_sgate_node_data(DDM_INSTANCE* inst, const CDB_SGATE_NODE* node) {
     if (!inst || !node || !keeps_own_data(node)) return;
-    CDB_SGATE_NODE::PAYLOAD payload;
+    // One payload per thread, emptied for each node: its lists keep their
+    // room, so a netlist of many registers does not allocate them anew.
+    thread_local CDB_SGATE_NODE::PAYLOAD payload;
+    payload.ints.clear();
+    payload.texts.clear();
     node->save_payload(payload);
     DDM_APP_DATA data;
     const int32_t head[4] = {static_cast<int32_t>(node->get_sgate_type()), node->get_sub_type(),

@@ -57,6 +57,10 @@ private:
     void map_sync_ram_terms(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
     void map_wysiwyg_terms(const CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst);
     void replace_encoded_registers(const CDB_STATE_MACHINE& machine, const std::vector<DDM_INSTANCE*>& states);
+    struct NODE_REC {
+        DDM_INSTANCE* inst;
+        uint32_t table;
+    };
     // The inst port of an input terminal; *flipped (when asked) tells
     // whether the load acts at the other level (load_flipped).
     DDM_INST_PORT* get_iterm_inst_port(const CDB_SGATE_ITERM* t, bool* flipped = nullptr);
@@ -73,7 +77,12 @@ private:
         int type = -1;
         const DDM_MODULE* cell = nullptr;
         std::vector<INPUT_SLOT> slots;
+        // The inst-port index of each output by gate position (k_unknown
+        // until asked for).
+        std::vector<int> outputs;
     };
+    // The table of a primitive node's kind and cell, kept on its record.
+    INPUT_TABLE& node_table(NODE_REC& rec, int type);
     std::vector<INPUT_TABLE> m_input_tables;
     size_t m_last_input_table = 0;
     INPUT_TABLE& input_table(int type, const DDM_MODULE* cell);
@@ -125,8 +134,10 @@ private:
     uint64_t m_last_cell_key = 0;
     DDM_MODULE* m_last_cell = nullptr;
     // Instances by node position in the netlist, for the lookups of the
-    // connection step (the module's lookup by name gives the same instance).
-    MEM_LARGE_ARRAY<DDM_INSTANCE*> m_node_instances;
+    // connection step (the module's lookup by name gives the same instance),
+    // with the input table of a primitive instance's kind and cell once a
+    // load has asked for it (1 + its place in m_input_tables, 0 = not yet).
+    MEM_LARGE_ARRAY<NODE_REC> m_node_instances;
     void set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
 };
 
@@ -172,7 +183,7 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
         m_instance_names.reserve(m_sgate_netlist->node_count());
     }
     m_net_names.reserve(m_sgate_netlist->node_count() + 64);
-    m_node_instances = MEM_LARGE_ARRAY<DDM_INSTANCE*>(m_sgate_netlist->size());
+    m_node_instances = MEM_LARGE_ARRAY<NODE_REC>(m_sgate_netlist->size());
     create_state_machines();
     create_instances();
     create_ddm_connections();
@@ -357,7 +368,9 @@ DDM_MODULE* SGATE2DDM::create_component_module(const std::string& name, const CD
 template <typename BUS>
 BUS* SGATE2DDM::find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
                                    std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices) {
-    if (!n || !n->get_group() || unescaped(std::string(n->name())) != bit_name) return nullptr;
+    // Every name in a group carries the member flag: others need no look-up.
+    if (!n || !n->is_group_member() || !n->get_group() || unescaped(std::string(n->name())) != bit_name)
+        return nullptr;
     const HDB_INSTANCE_NAME* g = n;
     while (g->get_group()) g = g->get_group();
     std::vector<DDM_BUS_DIMENSION> dims;
@@ -649,23 +662,33 @@ void SGATE2DDM::create_instances() {
 
 DDM_INSTANCE* SGATE2DDM::instance_of(const CDB_SGATE_NODE* node) const {
     const uint32_t k = node->get_position();
-    return k < m_node_instances.size() && m_node_instances[k] ? m_node_instances[k] : nullptr;
+    return k < m_node_instances.size() ? m_node_instances[k].inst : nullptr;
 }
 
 void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) {
     const uint32_t k = node->get_position();
     if (k == UINT32_MAX) return;  // not in the netlist: found by name instead
     if (k >= m_node_instances.size()) {
-        MEM_LARGE_ARRAY<DDM_INSTANCE*> more(std::max<size_t>(k + 1, m_node_instances.size() * 2));
+        MEM_LARGE_ARRAY<NODE_REC> more(std::max<size_t>(k + 1, m_node_instances.size() * 2));
         if (!m_node_instances.empty())
-            std::memcpy(more.data(), m_node_instances.data(), m_node_instances.size() * sizeof(DDM_INSTANCE*));
+            std::memcpy(more.data(), m_node_instances.data(), m_node_instances.size() * sizeof(NODE_REC));
         m_node_instances = std::move(more);
     }
-    m_node_instances[k] = inst;
+    m_node_instances[k] = NODE_REC{inst, 0};
 }
 
 bool SGATE2DDM::load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p) {
     return p && t->get_owner()->get_sgate_type() != CDB_SGATE_IO_ENUM && m2g_input_level_flipped(p);
+}
+
+SGATE2DDM::INPUT_TABLE& SGATE2DDM::node_table(NODE_REC& rec, int type) {
+    // A node's terminals are asked for one after another: its table is
+    // kept on the node's record after the first.
+    if (!rec.table) {
+        input_table(type, rec.inst->get_module());
+        rec.table = static_cast<uint32_t>(m_last_input_table) + 1;
+    }
+    return m_input_tables[rec.table - 1];
 }
 
 SGATE2DDM::INPUT_TABLE& SGATE2DDM::input_table(int type, const DDM_MODULE* cell) {
@@ -679,7 +702,7 @@ SGATE2DDM::INPUT_TABLE& SGATE2DDM::input_table(int type, const DDM_MODULE* cell)
         m_last_input_table = k;
         return m_input_tables[k];
     }
-    m_input_tables.push_back(INPUT_TABLE{type, cell, {}});
+    m_input_tables.push_back(INPUT_TABLE{type, cell, {}, {}});
     m_last_input_table = m_input_tables.size() - 1;
     return m_input_tables.back();
 }
@@ -694,11 +717,13 @@ DDM_INST_PORT* SGATE2DDM::get_iterm_inst_port(const CDB_SGATE_ITERM* t, bool* fl
         if (flipped) *flipped = load_flipped(t, p);
         return p;
     }
-    DDM_INSTANCE* inst = instance_of(node);
+    const uint32_t k = node->get_position();
+    NODE_REC* rec = k < m_node_instances.size() ? &m_node_instances[k] : nullptr;
+    DDM_INSTANCE* inst = rec ? rec->inst : nullptr;
     if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
     const uint16_t pos = node->get_input_port_number(t);
     DDM_MODULE* cell = inst->get_module();
-    INPUT_TABLE& table = input_table(type, cell);
+    INPUT_TABLE& table = node_table(*rec, type);
     if (pos >= table.slots.size()) table.slots.resize(static_cast<size_t>(pos) + 1);
     INPUT_SLOT& slot = table.slots[pos];
     if (slot.index == k_unknown) {
@@ -742,10 +767,18 @@ DDM_INST_PORT* SGATE2DDM::get_oterm_inst_port(const CDB_SGATE_OTERM* t) {
         auto it = m_oterm_ports.find(t);
         return it == m_oterm_ports.end() ? nullptr : it->second;
     }
-    DDM_INSTANCE* inst = instance_of(node);
+    const uint32_t k = node->get_position();
+    NODE_REC* rec = k < m_node_instances.size() ? &m_node_instances[k] : nullptr;
+    DDM_INSTANCE* inst = rec ? rec->inst : nullptr;
     if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
     if (type == CDB_SGATE_STATE_ENUM) return nlutil_get_dff_oport(inst);
-    int index = gtn_get_prim_output_index(inst->get_module(), node->get_output_port_number(t));
+    const uint16_t pos = node->get_output_port_number(t);
+    if (pos == CDB_ILLEGAL_PORT) M2G_DDM_INTERNAL_ERROR("inst_port->is_output()");
+    INPUT_TABLE& table = node_table(*rec, type);
+    if (pos >= table.outputs.size()) table.outputs.resize(static_cast<size_t>(pos) + 1, k_unknown);
+    int& slot = table.outputs[pos];
+    if (slot == k_unknown) slot = gtn_get_prim_output_index(inst->get_module(), pos);
+    const int index = slot;
     DDM_INST_PORT* p = index < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(index));
     if (!p || !p->is_output()) M2G_DDM_INTERNAL_ERROR("inst_port->is_output()");
     return p;
@@ -816,7 +849,8 @@ void SGATE2DDM::create_ddm_connections() {
             const bool out_inv = out->is_inverted();
             DDM_NET* net = get_oterm_net(out);
             if (!net) M2G_DDM_INTERNAL_ERROR("net");
-            if (!net->get_bus()) {
+            if (const HDB_INSTANCE_NAME* iname = node->get_instance_name();
+                !net->get_bus() && iname && iname->is_group_member()) {
                 std::vector<int> indices;
                 if (DDM_NET_BUS* bus = find_or_create_bus(node->get_instance_name(), net->get_name(), buses, &indices))
                     if (!bus->get_net(indices)) bus->set_net(indices, net);
@@ -853,7 +887,7 @@ void SGATE2DDM::create_ddm_connections() {
                 // Set either way: a reused target instance still carries the
                 // marks of the nets it was on.
                 if (port) gtn_set_port_invert(port, inv);
-                else gtn_set_iport_invert(ip, inv);
+                else ip->set_inverted(inv);
             }
             if (!net->is_power() && !net->is_ground() && net->num_ports() + net->inst_ports().size() < 2)
                 net->deallocate();

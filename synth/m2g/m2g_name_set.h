@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -82,9 +81,21 @@ private:
     // bits of the name's hash above them; 0 is an empty slot.
     static constexpr uint64_t k_tag_mask = 0xffff000000000000ull;
 
+    // Names are short: eight bytes at a time, inline, then a final mix
+    // (the probe start uses the low bits, the tag the high ones).
     static uint64_t hash_of(std::string_view name) {
-        uint64_t h = std::hash<std::string_view>{}(name);
-        // The probe start uses the low bits, the tag the high ones: mix.
+        const char* p = name.data();
+        size_t n = name.size();
+        uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+            h ^= h >> 31;
+        }
+        uint64_t w = 0;
+        for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        h = (h ^ w) * 0x94d049bb133111ebull;
         h ^= h >> 29;
         h *= 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 32);
