@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -72,22 +74,100 @@ void LOMB_WRITER::grow_to(size_t n) {
     m_cap = n;
 }
 
+// The sink's thread of an overlapped writer: it takes one full block at a
+// time; the writer fills its other block meanwhile.
+struct LOMB_WRITER::OVERLAP {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_ptr<char[]> block;  // the block being handed to the sink, then the spare
+    size_t cap = 0;
+    size_t len = 0;
+    bool busy = false;   // a block is with the sink
+    bool stop = false;
+    bool failed = false;
+    std::thread thread;
+};
+
+LOMB_WRITER::LOMB_WRITER() = default;
+
+LOMB_WRITER::~LOMB_WRITER() {
+    if (!m_overlap || !m_overlap->thread.joinable()) return;
+    {
+        std::unique_lock<std::mutex> lock(m_overlap->mutex);
+        m_overlap->changed.wait(lock, [&] { return !m_overlap->busy; });
+        m_overlap->stop = true;
+    }
+    m_overlap->changed.notify_all();
+    m_overlap->thread.join();
+}
+
+void LOMB_WRITER::wait_for_sink() {
+    if (!m_overlap) return;
+    std::unique_lock<std::mutex> lock(m_overlap->mutex);
+    m_overlap->changed.wait(lock, [&] { return !m_overlap->busy; });
+    if (m_overlap->failed) m_failed = true;
+}
+
+// A full block goes to the sink's thread and the writer goes on in the
+// spare (the block the sink had before, once it is done with it).
+void LOMB_WRITER::hand_off() {
+    if (!m_overlap || m_streamed == 0) {
+        flush();
+        return;
+    }
+    OVERLAP& o = *m_overlap;
+    if (!o.thread.joinable())
+        o.thread = std::thread([this, &o] {
+            std::unique_lock<std::mutex> lock(o.mutex);
+            for (;;) {
+                o.changed.wait(lock, [&] { return o.busy || o.stop; });
+                if (!o.busy) return;
+                const char* p = o.block.get();
+                const size_t n = o.len;
+                const bool skip = o.failed;
+                lock.unlock();
+                const bool ok = skip || m_sink(p, n);
+                lock.lock();
+                if (!ok) o.failed = true;
+                o.busy = false;
+                o.changed.notify_all();
+            }
+        });
+    {
+        std::unique_lock<std::mutex> lock(o.mutex);
+        o.changed.wait(lock, [&] { return !o.busy; });
+        if (o.failed) m_failed = true;
+        o.failed = m_failed;  // a refused block stops the stream
+        std::swap(m_data, o.block);
+        std::swap(m_cap, o.cap);
+        o.len = m_len;
+        o.busy = true;
+    }
+    o.changed.notify_all();
+    m_streamed += m_len;
+    m_len = 0;
+    if (m_cap < m_block) grow_to(m_block);
+}
+
 void LOMB_WRITER::make_room(size_t n) {
     if (m_sink && m_len) {
-        flush();
+        hand_off();
         if (n <= m_cap) return;
     }
     grow_to(std::max({m_len + n, m_cap * 2, size_t{256}}));
 }
 
-void LOMB_WRITER::set_sink(SINK sink, size_t block) {
+void LOMB_WRITER::set_sink(SINK sink, size_t block, bool overlapped) {
+    wait_for_sink();
     m_sink = std::move(sink);
     m_block = std::max<size_t>(block, 64);
+    if (overlapped && !m_overlap) m_overlap = std::make_unique<OVERLAP>();
     flush();
     if (m_cap < m_block) grow_to(m_block);
 }
 
 void LOMB_WRITER::flush() {
+    wait_for_sink();
     if (!m_sink || !m_len) return;
     if (!m_failed && !m_sink(m_data.get(), m_len)) m_failed = true;
     m_streamed += m_len;
@@ -313,21 +393,32 @@ bool LOMB_SERVICE::store_model(const LOMB_MODEL& model, std::string* error, cons
     fs::create_directories(fs::path(file).parent_path(), ec);
     if (ec) return fail(ec.message());
     // The payload streams to the file in blocks, its checksum kept as it
-    // goes; the length and checksum are patched in at the end.
+    // goes; the length and checksum are patched in at the end. A block is
+    // checksummed and written on the writer's second thread while the next
+    // is encoded, and the system is asked to start putting it on disk at
+    // once, so that the sync at the end finds little left to do.
     FIO_ATOMIC_FILE out(file);
     if (!out.open(error)) return false;
     std::FILE* f = out.file();
     LOMB_WRITER w;
     w.set_names(ctx.ns);
     size_t len_at = write_header(model, w);
-    uint64_t body_at = w.size();
-    bool in_body = false;
+    const uint64_t body_at = w.size();
+    uint64_t at = 0;  // bytes handed to the file so far
     uint32_t crc = 0;
-    w.set_sink([&](const char* p, size_t n) {
-        if (in_body) crc = lomb_crc32_update(crc, p, n);
-        return std::fwrite(p, 1, n, f) == n;
-    });
-    in_body = true;  // the header went out when the sink was set
+    w.set_sink(
+        [&](const char* p, size_t n) {
+            const size_t head = at < body_at ? static_cast<size_t>(std::min<uint64_t>(n, body_at - at)) : 0;
+            crc = lomb_crc32_update(crc, p + head, n - head);
+            if (std::fwrite(p, 1, n, f) != n) return false;
+            at += n;
+#ifdef __linux__
+            if (at > body_at && std::fflush(f) == 0)
+                ::sync_file_range(fileno(f), static_cast<off_t>(at - n), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#endif
+            return true;
+        },
+        size_t{1} << 20, true);
     std::string why;
     if (!model.write_payload(w, &why)) return fail(why);
     w.flush();
