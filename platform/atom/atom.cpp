@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -777,11 +778,6 @@ struct CDB_ATOM_CODEC {
     using PORTS = CDB_ATOM_NODE::PORTS;
     using PARAMS = CDB_ATOM_NODE::PARAMS;
 
-    // A terminal of a shape: its port and, for an input, whether it is inverted.
-    struct SHAPE_TERM {
-        CDB_ATOM_PORT port;
-        bool inverted;
-    };
     // What names the shape of an atom read with its netlist: the ports its
     // terminals share with the atoms of its shape, its type, kind and marks
     // and which of its inputs are inverted (atoms of up to 64 inputs).
@@ -816,7 +812,7 @@ struct CDB_ATOM_CODEC {
         uint8_t last_flags = 0;
         CDB_ATOM_TYPE last_type = 0;
         CDB_ATOM_BASIC_TYPE last_basic = 0;
-        std::vector<SHAPE_TERM> last_ins, last_outs;
+        std::vector<uint64_t> last_ins, last_outs;  // as term_key gives them
         uint32_t last_shape_id = 0;
         std::unordered_map<READ_SHAPE, uint32_t, READ_SHAPE_HASH> read_shapes;
         READ_SHAPE last_read{};
@@ -857,6 +853,22 @@ struct CDB_ATOM_CODEC {
         return static_cast<uint8_t>(uint8_t{bb} | uint8_t(a->m_boundary << 1) | uint8_t(a->m_skip << 3));
     }
 
+    // A terminal of a shape as one number: port type, index and inversion.
+    static uint64_t term_key(CDB_ATOM_PORT p, bool inverted) {
+        return uint64_t{p.type} | (uint64_t{p.index} << 16) | (uint64_t{inverted} << 32);
+    }
+    template <class T>
+    static uint64_t term_key(const T* t) {
+        const uint64_t w = t->m_word;
+        // A terminal made on its own has its port in the head before it.
+        const CDB_ATOM_PORT p = (w & CDB_ATOM_TERM_WORD::ALONE)
+                                    ? reinterpret_cast<const CDB_ATOM_TERM_HEAD*>(
+                                          reinterpret_cast<const char*>(t) - sizeof(CDB_ATOM_TERM_HEAD))
+                                          ->port
+                                    : t->port();
+        return term_key(p, std::is_same_v<T, CDB_ATOM_ITERM> && (w & CDB_ATOM_TERM_WORD::FLAG));
+    }
+
     // Whether atom a has the shape written last.
     static bool same_as_last(const WRITE_TABLES& t, const CDB_ATOM_NODE* a, uint8_t flags) {
         if (!t.last_valid || flags != t.last_flags || a->m_type != t.last_type || a->m_basic != t.last_basic)
@@ -864,16 +876,12 @@ struct CDB_ATOM_CODEC {
         const CDB_ATOM_TERMS<CDB_ATOM_ITERM> ins = a->iterms();
         const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = a->oterms();
         if (ins.size() != t.last_ins.size() || outs.size() != t.last_outs.size()) return false;
-        for (size_t i = 0; i < ins.size(); ++i) {
-            const CDB_ATOM_ITERM* term = ins[i];
-            const CDB_ATOM_PORT p = term->port();
-            const SHAPE_TERM& s = t.last_ins[i];
-            if (p.type != s.port.type || p.index != s.port.index || term->is_inverted() != s.inverted) return false;
-        }
-        for (size_t i = 0; i < outs.size(); ++i) {
-            const CDB_ATOM_PORT p = outs[i]->port();
-            if (p.type != t.last_outs[i].port.type || p.index != t.last_outs[i].port.index) return false;
-        }
+        const uint64_t* want = t.last_ins.data();
+        for (size_t i = 0; i < ins.size(); ++i)
+            if (term_key(ins[i]) != want[i]) return false;
+        want = t.last_outs.data();
+        for (size_t i = 0; i < outs.size(); ++i)
+            if (term_key(outs[i]) != want[i]) return false;
         return true;
     }
 
@@ -925,14 +933,14 @@ struct CDB_ATOM_CODEC {
             append_uv(s, p.type);
             append_uv(s, p.index);
             s.push_back(static_cast<char>(i->is_inverted()));
-            t.last_ins.push_back({p, i->is_inverted()});
+            t.last_ins.push_back(term_key(p, i->is_inverted()));
         }
         append_uv(s, a->oterms().size());
         for (const CDB_ATOM_OTERM* o : a->oterms()) {
             const CDB_ATOM_PORT p = o->port();
             append_uv(s, p.type);
             append_uv(s, p.index);
-            t.last_outs.push_back({p, false});
+            t.last_outs.push_back(term_key(p, false));
         }
         auto [it, fresh] = t.shapes.try_emplace(s, static_cast<uint32_t>(t.shapes.size()));
         e.uv(it->second);
@@ -1008,6 +1016,7 @@ struct CDB_ATOM_CODEC {
         const std::vector<CDB_ATOM_NODE*>& nodes = n.m_nodes;
         const HDB_NAMESPACE* names = e.writer().get_names();
         WRITE_TABLES t;
+        std::vector<uint8_t> several_outputs(nodes.size());  // by position: a source names its output
         e.u8(LAYOUT_MARK);
         e.u8(LAYOUT_VERSION);
         e.u8(n.is_modifiable());
@@ -1020,6 +1029,7 @@ struct CDB_ATOM_CODEC {
             put_parameters(t, e, a);
             // Each output learns its atom's position here, for the sources below.
             const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = a->oterms();
+            several_outputs[i] = outs.size() > 1;
             char* p = e.room(10 * outs.size());
             for (const CDB_ATOM_OTERM* o : outs) {
                 o->m_scratch.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
@@ -1051,8 +1061,8 @@ struct CDB_ATOM_CODEC {
                     continue;
                 }
                 p = BLOCK_ENCODER::put_uv(p, zigzag(static_cast<int64_t>(at) - static_cast<int64_t>(i)) + 1);
-                const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = at_place[at]->oterms();
-                if (outs.size() > 1) {
+                if (several_outputs[at]) {
+                    const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = at_place[at]->oterms();
                     size_t k = 0;
                     while (outs[k] != s) ++k;
                     p = BLOCK_ENCODER::put_uv(p, k);
