@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -74,42 +75,72 @@ void LOMB_WRITER::grow_to(size_t n) {
     m_cap = n;
 }
 
-// The sink's thread of an overlapped writer: it takes one full block at a
-// time; the writer fills its other block meanwhile.
+// The sink's thread of an overlapped writer: full blocks wait in a queue,
+// in order, and whichever thread is free hands the first to the sink (the
+// writer itself when it waits, so that a sink's thread not given a
+// processor holds nothing up); the writer never waits to go on filling
+// unless the queue is long.
 struct LOMB_WRITER::OVERLAP {
+    struct BLOCK {
+        std::unique_ptr<char[]> data;
+        size_t cap = 0;
+        size_t len = 0;
+    };
+    static constexpr size_t MAX_QUEUED = 16;
     std::mutex mutex;
     std::condition_variable changed;
-    std::unique_ptr<char[]> block;  // the block being handed to the sink, then the spare
-    size_t cap = 0;
-    size_t len = 0;
-    bool busy = false;   // a block is with the sink
+    std::deque<BLOCK> queue;
+    std::vector<BLOCK> spare;
+    bool busy = false;  // a block is with the sink
     bool stop = false;
     bool failed = false;
     std::thread thread;
+
+    // Hands the first queued block to the sink (lock held on entry and exit).
+    void pass_one(std::unique_lock<std::mutex>& lock, const SINK& sink) {
+        BLOCK b = std::move(queue.front());
+        queue.pop_front();
+        busy = true;
+        const bool skip = failed;
+        lock.unlock();
+        const bool ok = skip || sink(b.data.get(), b.len);
+        lock.lock();
+        if (!ok) failed = true;
+        busy = false;
+        spare.push_back(std::move(b));
+        changed.notify_all();
+    }
+    // Until at most `keep` blocks wait, passing them on this thread when
+    // the sink is free.
+    void drain(std::unique_lock<std::mutex>& lock, const SINK& sink, size_t keep) {
+        while (queue.size() > keep || (keep == 0 && busy)) {
+            if (busy) changed.wait(lock);
+            else pass_one(lock, sink);
+        }
+    }
 };
 
 LOMB_WRITER::LOMB_WRITER() = default;
 
 LOMB_WRITER::~LOMB_WRITER() {
-    if (!m_overlap || !m_overlap->thread.joinable()) return;
+    if (!m_overlap) return;
     {
         std::unique_lock<std::mutex> lock(m_overlap->mutex);
-        m_overlap->changed.wait(lock, [&] { return !m_overlap->busy; });
+        m_overlap->drain(lock, m_sink, 0);
         m_overlap->stop = true;
     }
     m_overlap->changed.notify_all();
-    m_overlap->thread.join();
+    if (m_overlap->thread.joinable()) m_overlap->thread.join();
 }
 
 void LOMB_WRITER::wait_for_sink() {
     if (!m_overlap) return;
     std::unique_lock<std::mutex> lock(m_overlap->mutex);
-    m_overlap->changed.wait(lock, [&] { return !m_overlap->busy; });
+    m_overlap->drain(lock, m_sink, 0);
     if (m_overlap->failed) m_failed = true;
 }
 
-// A full block goes to the sink's thread and the writer goes on in the
-// spare (the block the sink had before, once it is done with it).
+// A full block joins the sink's queue and the writer goes on in a spare.
 void LOMB_WRITER::hand_off() {
     if (!m_overlap || m_streamed == 0) {
         flush();
@@ -120,28 +151,23 @@ void LOMB_WRITER::hand_off() {
         o.thread = std::thread([this, &o] {
             std::unique_lock<std::mutex> lock(o.mutex);
             for (;;) {
-                o.changed.wait(lock, [&] { return o.busy || o.stop; });
-                if (!o.busy) return;
-                const char* p = o.block.get();
-                const size_t n = o.len;
-                const bool skip = o.failed;
-                lock.unlock();
-                const bool ok = skip || m_sink(p, n);
-                lock.lock();
-                if (!ok) o.failed = true;
-                o.busy = false;
-                o.changed.notify_all();
+                o.changed.wait(lock, [&] { return (!o.queue.empty() && !o.busy) || o.stop; });
+                if (o.stop) return;
+                o.pass_one(lock, m_sink);
             }
         });
     {
         std::unique_lock<std::mutex> lock(o.mutex);
-        o.changed.wait(lock, [&] { return !o.busy; });
+        o.drain(lock, m_sink, OVERLAP::MAX_QUEUED - 1);
         if (o.failed) m_failed = true;
         o.failed = m_failed;  // a refused block stops the stream
-        std::swap(m_data, o.block);
-        std::swap(m_cap, o.cap);
-        o.len = m_len;
-        o.busy = true;
+        o.queue.push_back({std::move(m_data), m_cap, m_len});
+        m_cap = 0;
+        if (!o.spare.empty()) {
+            m_data = std::move(o.spare.back().data);
+            m_cap = o.spare.back().cap;
+            o.spare.pop_back();
+        }
     }
     o.changed.notify_all();
     m_streamed += m_len;
@@ -400,12 +426,15 @@ bool LOMB_SERVICE::store_model(const LOMB_MODEL& model, std::string* error, cons
     FIO_ATOMIC_FILE out(file);
     if (!out.open(error)) return false;
     std::FILE* f = out.file();
+    // What the sink uses outlives the writer (which may still hand it
+    // blocks as it goes).
+    uint64_t body_at = 0;
+    uint64_t at = 0;  // bytes handed to the file so far
+    uint32_t crc = 0;
     LOMB_WRITER w;
     w.set_names(ctx.ns);
     size_t len_at = write_header(model, w);
-    const uint64_t body_at = w.size();
-    uint64_t at = 0;  // bytes handed to the file so far
-    uint32_t crc = 0;
+    body_at = w.size();
     w.set_sink(
         [&](const char* p, size_t n) {
             const size_t head = at < body_at ? static_cast<size_t>(std::min<uint64_t>(n, body_at - at)) : 0;
