@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,8 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int NODES = 1000000;
 constexpr int INPUTS = 64;
+
+// 1,000,000 nodes; a profile at a smaller size sets TV_BENCH_NODES.
+const int NODES = [] {
+    const char* v = std::getenv("TV_BENCH_NODES");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 1000000;
+}();
 
 struct PARTITION {
     std::unique_ptr<HDB_NAMESPACE> ns;
@@ -78,25 +85,38 @@ fs::path bench_dir() { return bench_db_dir("precompiled"); }
 LOMB_PATH path_of(const char* model) { return bench_db_path(model); }
 LOMB_SERVICE make_db() { return bench_db<CDB_ATOM_MODEL_HANDLER>("precompiled"); }
 
-bool store(LOMB_SERVICE& db, PARTITION& p, std::string* err) {
+// Stores the names and the netlist; adds the wall time of each to *ms.
+bool store(LOMB_SERVICE& db, PARTITION& p, std::string* err, double ms[2] = nullptr) {
     HDB_MODEL names(p.ns.get(), false);
     names.set_path(path_of("names"));
     CDB_ATOM_LOMB_MODEL model(p.atoms.get(), false);
     model.set_path(path_of("netlist"));
     LOMB_STORE_CONTEXT ctx;
     ctx.ns = p.ns.get();
-    return db.store_model(names, err) && db.store_model(model, err, ctx);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!db.store_model(names, err)) return false;
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!db.store_model(model, err, ctx)) return false;
+    const auto t2 = std::chrono::steady_clock::now();
+    if (ms) {
+        ms[0] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        ms[1] += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    return true;
 }
 
 void BM_PrecompiledPartitionSave(benchmark::State& state) {
     PARTITION p = build(NODES);
     LOMB_SERVICE db = make_db();
     std::string err;
+    double ms[2] = {0, 0};
     for (auto _ : state)
-        if (!store(db, p, &err)) state.SkipWithError(err.c_str());
+        if (!store(db, p, &err, ms)) state.SkipWithError(err.c_str());
     size_t disk = fs::file_size(db.path_to_file(path_of("names"))) + fs::file_size(db.path_to_file(path_of("netlist")));
     state.counters["nodes_per_s"] = benchmark::Counter(double(NODES) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["bytes_per_node_disk"] = double(disk) / NODES;
+    state.counters["names_ms"] = ms[0] / double(state.iterations());
+    state.counters["netlist_ms"] = ms[1] / double(state.iterations());
 }
 
 void BM_PrecompiledPartitionLoad(benchmark::State& state) {

@@ -1,11 +1,15 @@
 #include "atom/atom.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,6 +37,7 @@ struct POOL {
     std::atomic<size_t> in_use{0};
     std::vector<char*> chunks;
     std::vector<void*> free_chunks;  // whole chunks given back by netlists
+    bool prefaulting = false;
 };
 
 // Never destroyed: atoms freed while the process ends still find it.
@@ -216,6 +221,48 @@ void cdb_atom_pool_give_chunk(void* chunk) {
     p.free_chunks.push_back(chunk);
 }
 
+void cdb_atom_pool_prefault(size_t bytes) {
+    POOL& p = pool();
+    size_t limit;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        const size_t spare = p.free_chunks.size() * POOL_CHUNK;
+        if (p.prefaulting || spare >= bytes) return;
+        // Chunks the read maps itself when it runs ahead count too.
+        limit = p.chunks.size() + (bytes - spare + POOL_CHUNK - 1) / POOL_CHUNK;
+        p.prefaulting = true;
+    }
+    auto fill = [limit] {
+        POOL& p = pool();
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(p.mutex);
+                if (p.chunks.size() >= limit) break;
+            }
+            char* c;
+            try {
+                c = map_chunk();
+            } catch (...) {
+                break;
+            }
+            const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+            for (size_t at = 0; at < POOL_CHUNK; at += page) static_cast<volatile char*>(c)[at] = 0;
+            std::lock_guard<std::mutex> lock(p.mutex);
+            p.chunks.push_back(c);
+            p.free_chunks.reserve(p.chunks.size());
+            p.free_chunks.push_back(c);
+        }
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.prefaulting = false;
+    };
+    try {
+        std::thread(fill).detach();
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.prefaulting = false;
+    }
+}
+
 size_t cdb_atom_pool_bytes_held() {
     POOL& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -274,6 +321,7 @@ struct CDB_ATOM_NODE::PARAMS {
     uint32_t size;
     uint32_t room : 31, in_arena : 1;
     CDB_ATOM_PARAMETER* items() { return reinterpret_cast<CDB_ATOM_PARAMETER*>(this + 1); }
+    const CDB_ATOM_PARAMETER* items() const { return reinterpret_cast<const CDB_ATOM_PARAMETER*>(this + 1); }
     static size_t bytes(uint32_t room) { return sizeof(PARAMS) + room * sizeof(CDB_ATOM_PARAMETER); }
 };
 
@@ -638,6 +686,8 @@ template class CDB_ATOM_ITERATOR<0>;
 constexpr uint8_t LAYOUT_MARK = 0xA7;
 constexpr uint8_t LAYOUT_FULL_RECORDS = 2;
 constexpr uint8_t LAYOUT_VERSION = 3;
+// Atoms from which a read has the pool's spare chunks made beside it.
+constexpr uint64_t PREFAULT_ATOMS = 1 << 16;
 
 namespace {
 uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
@@ -662,154 +712,364 @@ bool step_within(uint64_t position, uint64_t coded, uint64_t size, uint64_t* out
     *out = position - mag - 1;
     return true;
 }
+
+// The bytes of a payload are gathered in a block of the encoder's own and
+// handed to the writer whole: a number costs one compare for room and,
+// below 128, one store. A loop writing many numbers asks for room for all
+// of them at once and writes through a pointer of its own.
+class BLOCK_ENCODER {
+public:
+    explicit BLOCK_ENCODER(LOMB_WRITER& w) : m_w(w) { grow(size_t{1} << 16); }
+    BLOCK_ENCODER(const BLOCK_ENCODER&) = delete;
+    BLOCK_ENCODER& operator=(const BLOCK_ENCODER&) = delete;
+    LOMB_WRITER& writer() { return m_w; }
+
+    // Unsigned LEB128 at p; the end of what it wrote.
+    static char* put_uv(char* p, uint64_t v) {
+        while (v >= 0x80) {
+            *p++ = static_cast<char>((v & 0x7F) | 0x80);
+            v >>= 7;
+        }
+        *p++ = static_cast<char>(v);
+        return p;
+    }
+    // Room for n bytes from the returned pointer; advance() takes the end
+    // of what was written there.
+    char* room(size_t n) {
+        if (static_cast<size_t>(m_end - m_at) < n) make_room(n);
+        return m_at;
+    }
+    void advance(char* to) { m_at = to; }
+
+    void uv(uint64_t v) { m_at = put_uv(room(10), v); }
+    void u8(uint8_t v) { *room(1) = static_cast<char>(v), ++m_at; }
+    void bytes(const void* p, size_t n) {
+        if (n) std::memcpy(room(n), p, n);
+        m_at += n;
+    }
+    void str(std::string_view s) {
+        uv(s.size());
+        bytes(s.data(), s.size());
+    }
+    // Hands the gathered bytes to the writer.
+    void drain() {
+        m_w.raw(m_block.get(), static_cast<size_t>(m_at - m_block.get()));
+        m_at = m_block.get();
+    }
+
+private:
+    void make_room(size_t n) {
+        drain();
+        if (n > static_cast<size_t>(m_end - m_at)) grow(n);
+    }
+    void grow(size_t n) {
+        m_block = std::make_unique_for_overwrite<char[]>(n);
+        m_at = m_block.get();
+        m_end = m_at + n;
+    }
+    LOMB_WRITER& m_w;
+    std::unique_ptr<char[]> m_block;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+};
 }  // namespace
 
 struct CDB_ATOM_CODEC {
+    using PORTS = CDB_ATOM_NODE::PORTS;
+    using PARAMS = CDB_ATOM_NODE::PARAMS;
+
+    // What names the shape of an atom read with its netlist: the ports its
+    // terminals share with the atoms of its shape, its type, kind and marks
+    // and which of its inputs are inverted (atoms of up to 64 inputs).
+    struct READ_SHAPE {
+        const PORTS* ports;
+        uint64_t inverted;
+        CDB_ATOM_BASIC_TYPE basic;
+        CDB_ATOM_TYPE type;
+        uint8_t flags;
+        bool operator==(const READ_SHAPE&) const = default;
+    };
+    struct READ_SHAPE_HASH {
+        size_t operator()(const READ_SHAPE& k) const {
+            uint64_t h = reinterpret_cast<uintptr_t>(k.ports) * 0x9E3779B97F4A7C15ull;
+            h ^= (k.inverted + (uint64_t{k.type} << 40) + (uint64_t{k.flags} << 56) +
+                  static_cast<uint32_t>(k.basic)) * 0xC2B2AE3D27D4EB4Full;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+
     // The tables of one netlist's payload while it is written. Texts are
-    // interned, so a text (and a parameter list) is known by its address.
+    // interned, so a text is known by its address. The netlist does not
+    // change while it is written, so an atom's ports or parameter list is
+    // known by its address too.
     struct WRITE_TABLES {
+        // Shapes by their stored bytes; the last shape written, to compare
+        // the next atom with before any key is made (atoms of one shape
+        // mostly come in runs); shapes of read atoms by what names them.
         std::unordered_map<std::string, uint32_t> shapes;
-        std::string shape, last_shape;
+        std::string shape;
+        bool last_valid = false;
+        uint8_t last_flags = 0;
+        CDB_ATOM_TYPE last_type = 0;
+        CDB_ATOM_BASIC_TYPE last_basic = 0;
+        std::vector<uint64_t> last_ins, last_outs;  // as term_key gives them
         uint32_t last_shape_id = 0;
+        std::unordered_map<READ_SHAPE, uint32_t, READ_SHAPE_HASH> read_shapes;
+        READ_SHAPE last_read{};
+        uint32_t last_read_id = UINT32_MAX;
+        // Texts by address; parameter lists by the addresses and lengths of
+        // their texts, and lists read with the netlist (shared, never changed
+        // in place) by their own address.
         std::unordered_map<const char*, uint32_t> texts;
         std::unordered_map<std::string, uint32_t> lists;
-        std::string list, last_list_key;
-        const void* last_list = nullptr;
+        std::unordered_map<const PARAMS*, uint32_t> read_lists;
+        std::string list;
+        const PARAMS* last_list = nullptr;
         uint32_t last_list_id = 0;
         int64_t last_name = -1;
     };
 
-    static void put_text(WRITE_TABLES& t, LOMB_WRITER& w, std::string_view s) {
+    static void put_text(WRITE_TABLES& t, BLOCK_ENCODER& e, std::string_view s) {
         auto [it, fresh] = t.texts.try_emplace(s.data(), static_cast<uint32_t>(t.texts.size()));
-        w.uv(it->second);
-        if (fresh) w.str(s);
+        e.uv(it->second);
+        if (fresh) e.str(s);
     }
 
     // Names are ids in the namespace the writer is told of (the names saved
     // beside the netlist); false for a name outside it.
-    static bool put_name(WRITE_TABLES& t, LOMB_WRITER& w, const HDB_INSTANCE_NAME* n) {
+    static bool put_name(WRITE_TABLES& t, BLOCK_ENCODER& e, const HDB_INSTANCE_NAME* n, const HDB_NAMESPACE* names) {
         if (!n) {
-            w.uv(0);
+            e.uv(0);
             return true;
         }
-        if (w.get_names() != nullptr && n->get_namespace() != w.get_names()) return false;
+        if (names != nullptr && n->get_namespace() != names) return false;
         const int64_t id = n->get_id();
-        w.uv(zigzag(id - t.last_name - 1) + 1);
+        e.uv(zigzag(id - t.last_name - 1) + 1);
         t.last_name = id;
         return true;
     }
 
-    static void put_shape(WRITE_TABLES& t, LOMB_WRITER& w, const CDB_ATOM_NODE* a, bool bb) {
+    static uint8_t shape_flags(const CDB_ATOM_NODE* a, bool bb) {
+        return static_cast<uint8_t>(uint8_t{bb} | uint8_t(a->m_boundary << 1) | uint8_t(a->m_skip << 3));
+    }
+
+    // A terminal of a shape as one number: port type, index and inversion.
+    static uint64_t term_key(CDB_ATOM_PORT p, bool inverted) {
+        return uint64_t{p.type} | (uint64_t{p.index} << 16) | (uint64_t{inverted} << 32);
+    }
+    template <class T>
+    static uint64_t term_key(const T* t) {
+        const uint64_t w = t->m_word;
+        // A terminal made on its own has its port in the head before it.
+        const CDB_ATOM_PORT p = (w & CDB_ATOM_TERM_WORD::ALONE)
+                                    ? reinterpret_cast<const CDB_ATOM_TERM_HEAD*>(
+                                          reinterpret_cast<const char*>(t) - sizeof(CDB_ATOM_TERM_HEAD))
+                                          ->port
+                                    : t->port();
+        return term_key(p, std::is_same_v<T, CDB_ATOM_ITERM> && (w & CDB_ATOM_TERM_WORD::FLAG));
+    }
+
+    // Whether atom a has the shape written last.
+    static bool same_as_last(const WRITE_TABLES& t, const CDB_ATOM_NODE* a, uint8_t flags) {
+        if (!t.last_valid || flags != t.last_flags || a->m_type != t.last_type || a->m_basic != t.last_basic)
+            return false;
+        const CDB_ATOM_TERMS<CDB_ATOM_ITERM> ins = a->iterms();
+        const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = a->oterms();
+        if (ins.size() != t.last_ins.size() || outs.size() != t.last_outs.size()) return false;
+        const uint64_t* want = t.last_ins.data();
+        for (size_t i = 0; i < ins.size(); ++i)
+            if (term_key(ins[i]) != want[i]) return false;
+        want = t.last_outs.data();
+        for (size_t i = 0; i < outs.size(); ++i)
+            if (term_key(outs[i]) != want[i]) return false;
+        return true;
+    }
+
+    // The shape of an atom read with its netlist, when it can be named
+    // without its stored bytes.
+    static bool read_shape_of(const CDB_ATOM_NODE* a, uint8_t flags, READ_SHAPE* out) {
+        if (!(a->m_terms & 1)) return false;
+        const PORTS* p = a->ports();
+        if (p->nin > 64) return false;
+        uint64_t inverted = 0;
+        const CDB_ATOM_ITERM* in = reinterpret_cast<const CDB_ATOM_ITERM*>(
+            reinterpret_cast<const char*>(a + 1) + p->nout * sizeof(CDB_ATOM_OTERM));
+        for (uint32_t i = 0; i < p->nin; ++i) inverted |= uint64_t{in[i].is_inverted()} << i;
+        *out = READ_SHAPE{p, inverted, a->m_basic, a->m_type, flags};
+        return true;
+    }
+
+    static void put_shape(WRITE_TABLES& t, BLOCK_ENCODER& e, const CDB_ATOM_NODE* a, bool bb) {
+        const uint8_t flags = shape_flags(a, bb);
+        READ_SHAPE rs;
+        const bool read = read_shape_of(a, flags, &rs);
+        if (read) {
+            if (rs == t.last_read) {
+                e.uv(t.last_read_id);
+                return;
+            }
+            auto it = t.read_shapes.find(rs);
+            if (it != t.read_shapes.end()) {
+                t.last_read = rs;
+                t.last_read_id = it->second;
+                e.uv(it->second);
+                return;
+            }
+        } else if (same_as_last(t, a, flags)) {
+            e.uv(t.last_shape_id);
+            return;
+        }
+        // The stored bytes: the key of the shape table.
         std::string& s = t.shape;
         s.clear();
-        s.push_back(static_cast<char>(uint8_t{bb} | uint8_t(a->m_boundary << 1) | uint8_t(a->m_skip << 3)));
+        s.push_back(static_cast<char>(flags));
         append_uv(s, a->m_type);
         append_uv(s, zigzag(a->m_basic));
+        t.last_ins.clear();
+        t.last_outs.clear();
         append_uv(s, a->iterms().size());
         for (const CDB_ATOM_ITERM* i : a->iterms()) {
             const CDB_ATOM_PORT p = i->port();
             append_uv(s, p.type);
             append_uv(s, p.index);
             s.push_back(static_cast<char>(i->is_inverted()));
+            t.last_ins.push_back(term_key(p, i->is_inverted()));
         }
         append_uv(s, a->oterms().size());
         for (const CDB_ATOM_OTERM* o : a->oterms()) {
             const CDB_ATOM_PORT p = o->port();
             append_uv(s, p.type);
             append_uv(s, p.index);
-        }
-        if (s == t.last_shape) {
-            w.uv(t.last_shape_id);
-            return;
+            t.last_outs.push_back(term_key(p, false));
         }
         auto [it, fresh] = t.shapes.try_emplace(s, static_cast<uint32_t>(t.shapes.size()));
-        w.uv(it->second);
-        if (fresh) w.raw(s.data(), s.size());
-        t.last_shape.swap(s);
+        e.uv(it->second);
+        if (fresh) e.bytes(s.data(), s.size());
+        t.last_valid = true;
+        t.last_flags = flags;
+        t.last_type = a->m_type;
+        t.last_basic = a->m_basic;
         t.last_shape_id = it->second;
+        if (read) {
+            t.read_shapes.emplace(rs, it->second);
+            t.last_read = rs;
+            t.last_read_id = it->second;
+        }
     }
 
-    static void put_parameters(WRITE_TABLES& t, LOMB_WRITER& w, const CDB_ATOM_NODE* a) {
-        const CDB_ATOM_PARAMETERS params = a->parameters();
-        if (params.empty()) {
-            w.uv(0);
+    // Lists of the same texts in the same order (texts are interned).
+    static bool same_texts(const PARAMS* x, const PARAMS* y) {
+        if (x->size != y->size) return false;
+        const CDB_ATOM_PARAMETER* a = x->items();
+        const CDB_ATOM_PARAMETER* b = y->items();
+        for (uint32_t i = 0; i < x->size; ++i)
+            if (a[i].first.data() != b[i].first.data() || a[i].first.size() != b[i].first.size() ||
+                a[i].second.data() != b[i].second.data() || a[i].second.size() != b[i].second.size())
+                return false;
+        return true;
+    }
+
+    static void put_parameters(WRITE_TABLES& t, BLOCK_ENCODER& e, const CDB_ATOM_NODE* a) {
+        const PARAMS* p = a->m_params;
+        if (!p || !p->size) {
+            e.uv(0);
             return;
         }
-        if (a->m_params == t.last_list) {
-            w.uv(uint64_t{t.last_list_id} + 1);
+        if (p == t.last_list || (t.last_list && same_texts(p, t.last_list))) {
+            e.uv(uint64_t{t.last_list_id} + 1);
+            t.last_list = p;
             return;
+        }
+        if (p->in_arena) {
+            auto it = t.read_lists.find(p);
+            if (it != t.read_lists.end()) {
+                e.uv(uint64_t{it->second} + 1);
+                t.last_list = p;
+                t.last_list_id = it->second;
+                return;
+            }
         }
         std::string& key = t.list;
         key.clear();
-        for (const auto& [k, v] : params)
+        for (const auto& [k, v] : a->parameters())
             for (std::string_view s : {k, v}) {
                 const char* at = s.data();
                 const size_t n = s.size();
                 key.append(reinterpret_cast<const char*>(&at), sizeof at);
                 key.append(reinterpret_cast<const char*>(&n), sizeof n);
             }
-        if (key == t.last_list_key) {  // equal to the last list, in another block
-            w.uv(uint64_t{t.last_list_id} + 1);
-            t.last_list = a->m_params;
-            return;
-        }
         auto [it, fresh] = t.lists.try_emplace(key, static_cast<uint32_t>(t.lists.size()));
-        w.uv(uint64_t{it->second} + 1);
+        e.uv(uint64_t{it->second} + 1);
         if (fresh) {
-            w.uv(params.size());
-            for (const auto& [k, v] : params) {
-                put_text(t, w, k);
-                put_text(t, w, v);
+            e.uv(p->size);
+            for (const auto& [k, v] : a->parameters()) {
+                put_text(t, e, k);
+                put_text(t, e, v);
             }
         }
-        t.last_list_key.swap(key);
-        t.last_list = a->m_params;
+        if (p->in_arena) t.read_lists.emplace(p, it->second);
+        t.last_list = p;
         t.last_list_id = it->second;
     }
 
-    static bool write(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) {
+    static bool write(const CDB_ATOM_NETLIST& n, BLOCK_ENCODER& e) {
         const std::vector<CDB_ATOM_NODE*>& nodes = n.m_nodes;
+        const HDB_NAMESPACE* names = e.writer().get_names();
         WRITE_TABLES t;
-        w.u8(LAYOUT_MARK);
-        w.u8(LAYOUT_VERSION);
-        w.u8(n.is_modifiable());
-        w.uv(nodes.size());
+        std::vector<uint8_t> several_outputs(nodes.size());  // by position: a source names its output
+        e.u8(LAYOUT_MARK);
+        e.u8(LAYOUT_VERSION);
+        e.u8(n.is_modifiable());
+        e.uv(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) {
             const CDB_ATOM_NODE* a = nodes[i];
             const CDB_ATOM_BLACKBOX* bb = a->as_blackbox();
-            put_shape(t, w, a, bb != nullptr);
-            if (!put_name(t, w, a->m_iname)) return false;
-            put_parameters(t, w, a);
+            put_shape(t, e, a, bb != nullptr);
+            if (!put_name(t, e, a->m_iname, names)) return false;
+            put_parameters(t, e, a);
             // Each output learns its atom's position here, for the sources below.
-            for (const CDB_ATOM_OTERM* o : a->oterms()) {
+            const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = a->oterms();
+            several_outputs[i] = outs.size() > 1;
+            char* p = e.room(10 * outs.size());
+            for (const CDB_ATOM_OTERM* o : outs) {
                 o->m_scratch.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
-                w.uv(o->m_num_fanouts);
+                p = BLOCK_ENCODER::put_uv(p, o->m_num_fanouts);
             }
+            e.advance(p);
             if (bb) {
-                w.uv(bb->num_ports());
-                for (size_t k = 0; k < bb->num_ports(); ++k) w.str(bb->get_port_by_index(k));
-                w.u8(bb->get_child_netlist() ? 1 : 0);
-                if (bb->get_child_netlist() && !write(*bb->get_child_netlist(), w)) return false;
+                e.uv(bb->num_ports());
+                for (size_t k = 0; k < bb->num_ports(); ++k) e.str(bb->get_port_by_index(k));
+                e.u8(bb->get_child_netlist() ? 1 : 0);
+                if (bb->get_child_netlist() && !write(*bb->get_child_netlist(), e)) return false;
             }
         }
         // A source's position is trusted only when the atom there is its
-        // owner: a source outside this netlist is stored unconnected.
-        for (size_t i = 0; i < nodes.size(); ++i)
-            for (const CDB_ATOM_ITERM* in : nodes[i]->iterms()) {
-                const CDB_ATOM_OTERM* s = in->get_source();
+        // owner: a source outside this netlist is stored unconnected. Each
+        // atom's sources take at most two numbers an input.
+        CDB_ATOM_NODE* const* const at_place = nodes.data();
+        const size_t count = nodes.size();
+        for (size_t i = 0; i < count; ++i) {
+            const CDB_ATOM_TERMS<CDB_ATOM_ITERM> ins = at_place[i]->iterms();
+            const size_t ni = ins.size();
+            if (!ni) continue;
+            char* p = e.room(20 * ni);
+            for (size_t j = 0; j < ni; ++j) {
+                const CDB_ATOM_OTERM* s = ins[j]->get_source();
                 const uint32_t at = s ? s->m_scratch.load(std::memory_order_relaxed) : 0;
-                if (!s || at >= nodes.size() || nodes[at] != s->get_owner()) {
-                    w.uv(0);
+                if (!s || at >= count || at_place[at] != s->get_owner()) {
+                    *p++ = 0;
                     continue;
                 }
-                w.uv(zigzag(static_cast<int64_t>(at) - static_cast<int64_t>(i)) + 1);
-                const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = nodes[at]->oterms();
-                if (outs.size() > 1) {
+                p = BLOCK_ENCODER::put_uv(p, zigzag(static_cast<int64_t>(at) - static_cast<int64_t>(i)) + 1);
+                if (several_outputs[at]) {
+                    const CDB_ATOM_TERMS<CDB_ATOM_OTERM> outs = at_place[at]->oterms();
                     size_t k = 0;
                     while (outs[k] != s) ++k;
-                    w.uv(k);
+                    p = BLOCK_ENCODER::put_uv(p, k);
                 }
             }
+            e.advance(p);
+        }
         return true;
     }
 
@@ -967,6 +1227,10 @@ struct CDB_ATOM_CODEC {
         const bool modifiable = r.u8() != 0;
         const uint64_t count = r.count(3);
         n->m_nodes.reserve(count);
+        // A large netlist's atoms, terminals and fanout lists come to about
+        // an atom's size and four bytes for each stored byte.
+        if (count >= PREFAULT_ATOMS)
+            cdb_atom_pool_prefault(std::min<uint64_t>(count * 256, count * sizeof(CDB_ATOM_NODE) + r.remaining() * 4));
         std::vector<SHAPE> shapes;
         std::vector<std::string_view> texts;
         std::vector<CDB_ATOM_NODE::PARAMS*> lists;
@@ -1198,7 +1462,12 @@ struct CDB_ATOM_CODEC {
     }
 };
 
-bool cdb_atom_write_netlist(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) { return CDB_ATOM_CODEC::write(n, w); }
+bool cdb_atom_write_netlist(const CDB_ATOM_NETLIST& n, LOMB_WRITER& w) {
+    BLOCK_ENCODER e(w);
+    const bool ok = CDB_ATOM_CODEC::write(n, e);
+    e.drain();
+    return ok;
+}
 
 std::unique_ptr<CDB_ATOM_NETLIST> cdb_atom_read_netlist(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error) {
     return CDB_ATOM_CODEC::read(r, ns, error);

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -72,22 +75,125 @@ void LOMB_WRITER::grow_to(size_t n) {
     m_cap = n;
 }
 
+// The sink's thread of an overlapped writer: full blocks wait in a queue,
+// in order, and whichever thread is free hands the first to the sink (the
+// writer itself when it waits, so that a sink's thread not given a
+// processor holds nothing up); the writer never waits to go on filling
+// unless the queue is long.
+struct LOMB_WRITER::OVERLAP {
+    struct BLOCK {
+        std::unique_ptr<char[]> data;
+        size_t cap = 0;
+        size_t len = 0;
+    };
+    static constexpr size_t MAX_QUEUED = 16;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<BLOCK> queue;
+    std::vector<BLOCK> spare;
+    bool busy = false;  // a block is with the sink
+    bool stop = false;
+    bool failed = false;
+    std::thread thread;
+
+    // Hands the first queued block to the sink (lock held on entry and exit).
+    void pass_one(std::unique_lock<std::mutex>& lock, const SINK& sink) {
+        BLOCK b = std::move(queue.front());
+        queue.pop_front();
+        busy = true;
+        const bool skip = failed;
+        lock.unlock();
+        const bool ok = skip || sink(b.data.get(), b.len);
+        lock.lock();
+        if (!ok) failed = true;
+        busy = false;
+        spare.push_back(std::move(b));
+        changed.notify_all();
+    }
+    // Until at most `keep` blocks wait, passing them on this thread when
+    // the sink is free.
+    void drain(std::unique_lock<std::mutex>& lock, const SINK& sink, size_t keep) {
+        while (queue.size() > keep || (keep == 0 && busy)) {
+            if (busy) changed.wait(lock);
+            else pass_one(lock, sink);
+        }
+    }
+};
+
+LOMB_WRITER::LOMB_WRITER() = default;
+
+LOMB_WRITER::~LOMB_WRITER() {
+    if (!m_overlap) return;
+    {
+        std::unique_lock<std::mutex> lock(m_overlap->mutex);
+        m_overlap->drain(lock, m_sink, 0);
+        m_overlap->stop = true;
+    }
+    m_overlap->changed.notify_all();
+    if (m_overlap->thread.joinable()) m_overlap->thread.join();
+}
+
+void LOMB_WRITER::wait_for_sink() {
+    if (!m_overlap) return;
+    std::unique_lock<std::mutex> lock(m_overlap->mutex);
+    m_overlap->drain(lock, m_sink, 0);
+    if (m_overlap->failed) m_failed = true;
+}
+
+// A full block joins the sink's queue and the writer goes on in a spare.
+void LOMB_WRITER::hand_off() {
+    if (!m_overlap || m_streamed == 0) {
+        flush();
+        return;
+    }
+    OVERLAP& o = *m_overlap;
+    if (!o.thread.joinable())
+        o.thread = std::thread([this, &o] {
+            std::unique_lock<std::mutex> lock(o.mutex);
+            for (;;) {
+                o.changed.wait(lock, [&] { return (!o.queue.empty() && !o.busy) || o.stop; });
+                if (o.stop) return;
+                o.pass_one(lock, m_sink);
+            }
+        });
+    {
+        std::unique_lock<std::mutex> lock(o.mutex);
+        o.drain(lock, m_sink, OVERLAP::MAX_QUEUED - 1);
+        if (o.failed) m_failed = true;
+        o.failed = m_failed;  // a refused block stops the stream
+        o.queue.push_back({std::move(m_data), m_cap, m_len});
+        m_cap = 0;
+        if (!o.spare.empty()) {
+            m_data = std::move(o.spare.back().data);
+            m_cap = o.spare.back().cap;
+            o.spare.pop_back();
+        }
+    }
+    o.changed.notify_all();
+    m_streamed += m_len;
+    m_len = 0;
+    if (m_cap < m_block) grow_to(m_block);
+}
+
 void LOMB_WRITER::make_room(size_t n) {
     if (m_sink && m_len) {
-        flush();
+        hand_off();
         if (n <= m_cap) return;
     }
     grow_to(std::max({m_len + n, m_cap * 2, size_t{256}}));
 }
 
-void LOMB_WRITER::set_sink(SINK sink, size_t block) {
+void LOMB_WRITER::set_sink(SINK sink, size_t block, bool overlapped) {
+    wait_for_sink();
     m_sink = std::move(sink);
     m_block = std::max<size_t>(block, 64);
+    if (overlapped && !m_overlap) m_overlap = std::make_unique<OVERLAP>();
     flush();
     if (m_cap < m_block) grow_to(m_block);
 }
 
 void LOMB_WRITER::flush() {
+    wait_for_sink();
     if (!m_sink || !m_len) return;
     if (!m_failed && !m_sink(m_data.get(), m_len)) m_failed = true;
     m_streamed += m_len;
@@ -313,21 +419,35 @@ bool LOMB_SERVICE::store_model(const LOMB_MODEL& model, std::string* error, cons
     fs::create_directories(fs::path(file).parent_path(), ec);
     if (ec) return fail(ec.message());
     // The payload streams to the file in blocks, its checksum kept as it
-    // goes; the length and checksum are patched in at the end.
+    // goes; the length and checksum are patched in at the end. A block is
+    // checksummed and written on the writer's second thread while the next
+    // is encoded, and the system is asked to start putting it on disk at
+    // once, so that the sync at the end finds little left to do.
     FIO_ATOMIC_FILE out(file);
     if (!out.open(error)) return false;
     std::FILE* f = out.file();
+    // What the sink uses outlives the writer (which may still hand it
+    // blocks as it goes).
+    uint64_t body_at = 0;
+    uint64_t at = 0;  // bytes handed to the file so far
+    uint32_t crc = 0;
     LOMB_WRITER w;
     w.set_names(ctx.ns);
     size_t len_at = write_header(model, w);
-    uint64_t body_at = w.size();
-    bool in_body = false;
-    uint32_t crc = 0;
-    w.set_sink([&](const char* p, size_t n) {
-        if (in_body) crc = lomb_crc32_update(crc, p, n);
-        return std::fwrite(p, 1, n, f) == n;
-    });
-    in_body = true;  // the header went out when the sink was set
+    body_at = w.size();
+    w.set_sink(
+        [&](const char* p, size_t n) {
+            const size_t head = at < body_at ? static_cast<size_t>(std::min<uint64_t>(n, body_at - at)) : 0;
+            crc = lomb_crc32_update(crc, p + head, n - head);
+            if (std::fwrite(p, 1, n, f) != n) return false;
+            at += n;
+#ifdef __linux__
+            if (at > body_at && std::fflush(f) == 0)
+                ::sync_file_range(fileno(f), static_cast<off_t>(at - n), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#endif
+            return true;
+        },
+        size_t{1} << 20, true);
     std::string why;
     if (!model.write_payload(w, &why)) return fail(why);
     w.flush();

@@ -44,7 +44,8 @@ public:
     // stops the stream (later bytes are dropped; see failed()).
     using SINK = std::function<bool(const char*, size_t)>;
 
-    LOMB_WRITER() = default;
+    LOMB_WRITER();
+    ~LOMB_WRITER();
     LOMB_WRITER(const LOMB_WRITER&) = delete;
     LOMB_WRITER& operator=(const LOMB_WRITER&) = delete;
 
@@ -83,9 +84,12 @@ public:
     void reserve(size_t n) {
         if (n > m_cap) grow_to(n);
     }
-    // Streams from now on: bytes go to the sink in blocks of about block bytes.
-    void set_sink(SINK sink, size_t block = size_t{1} << 20);
-    // Hands every pending byte to the sink.
+    // Streams from now on: bytes go to the sink in blocks of about block
+    // bytes. Overlapped, every full block after the first is handed to the
+    // sink on a thread of the writer's own while the next block fills (the
+    // sink is called in order, one block at a time, never at once).
+    void set_sink(SINK sink, size_t block = size_t{1} << 20, bool overlapped = false);
+    // Hands every pending byte to the sink and waits until it has them.
     void flush();
     // Total bytes written (streamed and pending).
     uint64_t size() const { return m_streamed + m_len; }
@@ -103,6 +107,11 @@ private:
     }
     void make_room(size_t n);
     void grow_to(size_t n);
+    void hand_off();
+    void wait_for_sink();
+
+    struct OVERLAP;
+    std::unique_ptr<OVERLAP> m_overlap;  // the sink's thread and its block
 
     std::unique_ptr<char[]> m_data;  // not zero-filled: only written bytes are read
     size_t m_len = 0;

@@ -283,6 +283,54 @@ TEST(AtomStore, ReadTerminalsKnowTheirAtomAndPort) {
     EXPECT_EQ(cdb_atom_compare(*f.atoms, *back), "");
 }
 
+std::string bytes_of(const CDB_ATOM_NETLIST& n) {
+    LOMB_WRITER w;
+    EXPECT_TRUE(cdb_atom_write_netlist(n, w));
+    return w.buffer();
+}
+
+// Atoms read back are written by what they already share (their ports,
+// their parameter list) rather than by their stored bytes: the bytes must
+// still be those of the netlist they were read from, with shapes and lists
+// in turns, shapes told apart only by an inverted input or a mark, an atom
+// too wide for that shortcut, and after edits that change an atom's shape
+// or give it a list of its own equal to another.
+TEST(AtomStore, ReadNetlistIsWrittenAsTheOneItWasReadFrom) {
+    FIXTURE f;
+    CDB_ATOM_NETLIST& n = *f.atoms;
+    auto* pin = n.add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_IO_INPUT, nullptr));
+    CDB_ATOM_OTERM* last = pin->add_oterm(CDB_ATOM_PORT_PAD);
+    const char* masks[] = {"8000", "6996", "8000", nullptr, "6996"};
+    for (int i = 0; i < 60; ++i) {
+        const int kind = i % 4;
+        auto* a = n.add_node(std::make_unique<CDB_ATOM_NODE>(
+            kind == 3 ? CDB_ATOM_RAM_BLOCK : CDB_ATOM_LGCELL_LUT, nullptr));
+        const uint16_t inputs = kind == 3 ? 70 : 4;
+        for (uint16_t k = 0; k < inputs; ++k) {
+            CDB_ATOM_ITERM* t = a->add_iterm(CDB_ATOM_PORT_DATA, k);
+            last->connect(t);
+            t->set_inverted(kind == 1 && k == i % 4);  // same ports, inverted input moving
+        }
+        if (kind == 2) a->set_skip_mark(true);
+        if (const char* m = masks[i % 5]) cdb_atom_set_parameter(*a, "LUT_MASK", m);
+        last = a->add_oterm(CDB_ATOM_PORT_OUT);
+        if (kind == 0) a->add_oterm(CDB_ATOM_PORT_OUT, 1);
+    }
+    std::string err;
+    auto back = round_trip(n, nullptr, &err);
+    ASSERT_NE(back, nullptr) << err;
+    EXPECT_EQ(bytes_of(*back), bytes_of(n));
+    for (CDB_ATOM_NETLIST* x : {&n, back.get()}) {
+        x->raw_nodes()[5]->iterms()[1]->set_inverted(true);
+        cdb_atom_set_parameter(*x->raw_nodes()[4], "LUT_MASK", "6996");
+        x->raw_nodes()[9]->set_skip_mark(true);
+    }
+    EXPECT_EQ(bytes_of(*back), bytes_of(n));
+    auto again = round_trip(*back, nullptr, &err);
+    ASSERT_NE(again, nullptr) << err;
+    EXPECT_EQ(bytes_of(*again), bytes_of(n));
+}
+
 TEST(AtomStore, PoolGivesBackWhatANetlistFrees) {
     const size_t before = cdb_atom_pool_bytes_in_use();
     {

@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "lomb/lomb.h"
 
@@ -82,6 +85,52 @@ TEST(LombStore, WriterBufferHoldsEveryByteWritten) {
     w.u8(7);
     EXPECT_EQ(w.buffer().size(), before + 1);
     EXPECT_EQ(w.buffer().back(), 7);
+}
+
+// A streaming writer hands its blocks to the sink in order, one call at a
+// time, whether or not the sink runs beside the writer; once the sink
+// refuses a block it gets no more and the writer reports the failure.
+TEST(LombStore, SinkGetsEveryBlockInOrderUntilItRefuses) {
+    struct CASE {
+        bool overlapped;
+        int refuse_call;  // 0: never
+    };
+    for (const CASE c : {CASE{false, 0}, CASE{true, 0}, CASE{true, 1}, CASE{true, 3}, CASE{false, 3}}) {
+        SCOPED_TRACE(std::string(c.overlapped ? "overlapped" : "in line") + ", refusing call " +
+                     std::to_string(c.refuse_call));
+        std::string got;
+        int calls = 0;
+        std::atomic<int> inside{0};
+        bool at_once = false;
+        {
+            LOMB_WRITER w;
+            w.u8(1);  // before the sink: its first block
+            w.set_sink(
+                [&](const char* p, size_t n) {
+                    if (inside.fetch_add(1) != 0) at_once = true;
+                    ++calls;
+                    const bool ok = calls != c.refuse_call;
+                    if (ok) got.append(p, n);
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    inside.fetch_sub(1);
+                    return ok;
+                },
+                4096, c.overlapped);
+            for (uint64_t i = 0; i < 20000; ++i) w.uv(i * 77);
+            w.flush();
+            EXPECT_EQ(w.failed(), c.refuse_call != 0);
+            if (!c.refuse_call) {
+                LOMB_READER r(got.data(), got.size());
+                ASSERT_EQ(r.u8(), 1);
+                for (uint64_t i = 0; i < 20000; ++i) ASSERT_EQ(r.uv(), i * 77);
+                EXPECT_TRUE(r.at_end());
+                EXPECT_EQ(got.size(), w.size());
+            } else {
+                EXPECT_EQ(calls, c.refuse_call) << "the sink was called after it refused";
+            }
+        }
+        EXPECT_FALSE(at_once) << "the sink was called twice at once";
+    }
 }
 
 }  // namespace
