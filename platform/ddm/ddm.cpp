@@ -245,16 +245,20 @@ static_assert(2 * k_num_bit_properties <= 8);
 const DDM_PROP_VALUE k_prop_false{false};
 const DDM_PROP_VALUE k_prop_true{true};
 
-int bit_property(const std::string& name) {
+static_assert(DDM_OBJECT::BIT_ASSIGNMENTS_LOADED < k_num_bit_properties);
+
+int bit_property_of(const std::string& name) {
     for (int k = 0; k < k_num_bit_properties; ++k)
-        if (name == k_bit_properties[k]) return k;
+        if (name.size() == k_bit_properties[k].size() && name == k_bit_properties[k]) return k;
     return -1;
 }
 }  // namespace
 
-const DDM_PROP_VALUE* DDM_OBJECT::find_property_ptr(const std::string& name) const {
+void DDM_OBJECT::set_bit_property_held(BIT_PROPERTY k, bool value) { set_property(k_bit_properties[k], value); }
+
+const DDM_PROP_VALUE* DDM_OBJECT::find_held_property(const std::string& name) const {
     if (m_prop_bits) {
-        const int k = bit_property(name);
+        const int k = bit_property_of(name);
         if (k >= 0 && (m_prop_bits >> (2 * k) & 1)) return (m_prop_bits >> (2 * k + 1) & 1) ? &k_prop_true : &k_prop_false;
     }
     return m_extra ? find_in(m_extra->props, name) : nullptr;
@@ -267,7 +271,7 @@ std::optional<DDM_PROP_VALUE> DDM_OBJECT::find_property(const std::string& name)
 
 void DDM_OBJECT::set_property(const std::string& name, DDM_PROP_VALUE value) {
     // A bit property's name is no known one: its bool needs no type check.
-    const int k = bit_property(name);
+    const int k = bit_property_of(name);
     if (k >= 0) {
         const uint8_t mask = static_cast<uint8_t>(3u << (2 * k));
         if (const bool* b = std::get_if<bool>(&value)) {
@@ -297,7 +301,7 @@ bool DDM_OBJECT::remove_from_side_record(const std::string& name) {
 }
 
 bool DDM_OBJECT::remove_property(const std::string& name) {
-    const int k = bit_property(name);
+    const int k = bit_property_of(name);
     if (k >= 0 && (m_prop_bits >> (2 * k) & 1)) {
         m_prop_bits = static_cast<uint8_t>(m_prop_bits & ~(3u << (2 * k)));
         return true;

@@ -125,8 +125,28 @@ class DDM_OBJECT {
 public:
     // The value, or none. Known "GTN:" properties always hold their own type.
     std::optional<DDM_PROP_VALUE> find_property(const std::string& name) const;
-    const DDM_PROP_VALUE* find_property_ptr(const std::string& name) const;
+    const DDM_PROP_VALUE* find_property_ptr(const std::string& name) const {
+        // Most objects hold no property at all: answered without a search.
+        if (!m_prop_bits && !m_extra) return nullptr;
+        return find_held_property(name);
+    }
     bool has_property(const std::string& name) const { return find_property_ptr(name) != nullptr; }
+    // The bool properties kept as bits (see m_prop_bits), by number, for
+    // callers that read or set one on every object of a design.
+    enum BIT_PROPERTY { BIT_ASSIGNMENTS_LOADED = 0 };
+    // 1 or 0 when the property is set as a bool; -1 when it is not (a value
+    // of another type may then be held under its name: ask by name).
+    int bit_property(BIT_PROPERTY k) const {
+        return (m_prop_bits >> (2 * k) & 1) ? (m_prop_bits >> (2 * k + 1) & 1) : -1;
+    }
+    // As set_property with the property's name and a bool.
+    void set_bit_property(BIT_PROPERTY k, bool value) {
+        if (m_extra) {
+            set_bit_property_held(k, value);
+            return;
+        }
+        m_prop_bits = static_cast<uint8_t>((m_prop_bits & ~(3u << (2 * k))) | ((value ? 3u : 1u) << (2 * k)));
+    }
     // Sets (replaces) a property. A known property name with a value of the
     // wrong type is refused as an internal error of the caller.
     void set_property(const std::string& name, DDM_PROP_VALUE value);
@@ -151,6 +171,8 @@ protected:
     }
     std::unique_ptr<DDM_EXTRA> m_extra;
     bool remove_from_side_record(const std::string& name);
+    const DDM_PROP_VALUE* find_held_property(const std::string& name) const;
+    void set_bit_property_held(BIT_PROPERTY k, bool value);
     // Bool properties set on most objects of a design are kept as bits
     // here instead of in the side record (two bits each: set, value); they
     // read, change and list like any other property and are listed after

@@ -415,6 +415,11 @@ bool NLUTIL_SWEEP::sweep_module(DDM_MODULE* module, std::vector<DDM_MODULE*>& ne
         propagated = propagate_ports(module) + propagate_inst_ports(module);
     bool skip_loop = m_smart_sweep && swept_before && dangling == 0 && propagated == 0;
     long long stop_limit = nlutil_sweep_stop_limit();
+    // Without the cross-boundary modes no module is swept again: its
+    // stable instances need not be remembered past this sweep.
+    const bool once = m_mode != NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES &&
+                      m_mode != NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION;
+    if (once && m_caching) start_stable_bits(module);
     if (!skip_loop) {
         bool pass_changed = true;
         while (pass_changed) {
@@ -440,11 +445,10 @@ bool NLUTIL_SWEEP::sweep_module(DDM_MODULE* module, std::vector<DDM_MODULE*>& ne
             if (m_mode == NLUTIL_SWEEP_MODE_LITE) break;
         }
     }
-    // Without the cross-boundary modes no module is swept again: its
-    // stable instances need not be remembered.
-    if (m_mode != NLUTIL_SWEEP_MODE_CROSS_MODULE_BOUNDARIES &&
-        m_mode != NLUTIL_SWEEP_MODE_CROSS_MODULES_ALLOW_REPLICATION)
+    if (once) {
+        stop_stable_bits();
         release_stable_set(module);
+    }
     int total = dangling + propagated + inst_swept;
     if (total > 0) {
         nlutil_debug_msg(2,
@@ -570,7 +574,7 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
     while (m_ff_head < queue.size()) {
         DDM_INSTANCE* inst = queue[m_ff_head++];
         waiting.erase(inst);
-        if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_loaded) && !may_remove_fanout_free(inst)) continue;
+        if (nlutil_sweep_detail::assignments_loaded(inst) && !may_remove_fanout_free(inst)) continue;
         DDM_MODULE* m = inst->get_module();
         bool stays = false;
         NLUTIL_IDS collected;
@@ -653,7 +657,7 @@ void NLUTIL_SWEEP::delete_net(DDM_NET* net) {
 }
 
 void NLUTIL_SWEEP::delete_instance(DDM_INSTANCE* inst, const NLUTIL_IDS& ids) {
-    m_special_wires.erase(inst);
+    if (!m_special_wires.empty()) m_special_wires.erase(inst);
     remove_sweep_records(inst);
     disconnect_instance(inst, ids);
     stable_erase(inst);
@@ -688,7 +692,9 @@ void NLUTIL_SWEEP::net_changed(DDM_NET* net, const NLUTIL_IDS& ids) {
 }
 
 void NLUTIL_SWEEP::mark_inst_stable(DDM_INSTANCE* inst) {
-    if (m_caching) stable_set(inst->get_parent()).insert(inst);
+    if (!m_caching) return;
+    if (inst->get_parent() == m_bits_module) mark_stable_bit(inst);
+    else stable_set(inst->get_parent()).insert(inst);
 }
 
 void NLUTIL_SWEEP::unmark_inst_stable(DDM_INSTANCE* inst) { stable_erase(inst); }
@@ -1005,7 +1011,7 @@ void NLUTIL_SWEEP::load_inst_assignments(DDM_MODULE* module, DDM_INSTANCE* inst,
         DDM_INSTANCE* buffer = nlutil_insert_buffer(module, assignment_buffer_type(), oport, name);
         nlutil_debug_msg(2, "Created buffer %s module %s for assignment on instance %s",
                          nlutil_get_instance_string(buffer).c_str(), mname, nlutil_get_instance_string(inst).c_str());
-        buffer->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+        nlutil_sweep_detail::set_assignments_loaded(buffer);
         gtn_replace_instance_in_instance_bus(inst, buffer);
         if (buffers) ++*buffers;
         kept = buffer;
@@ -1094,7 +1100,7 @@ bool NLUTIL_SWEEP::load_net_assignments(DDM_MODULE* module, DDM_NET* net, bool i
                                  nlutil_safe_format("Created buffer {} in module {} to keep net name {}",
                                                     nlutil_get_instance_string(buffer), module->get_name(), name)
                                      .c_str());
-            buffer->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+            nlutil_sweep_detail::set_assignments_loaded(buffer);
             if (buffers) ++*buffers;
             driver = buffer;
         }
@@ -1115,8 +1121,8 @@ bool NLUTIL_SWEEP::load_net_assignments(DDM_MODULE* module, DDM_NET* net, bool i
 }
 
 void NLUTIL_SWEEP::load_inst_assignments_once(DDM_INSTANCE* inst) {
-    if (nlutil_get_bool_property(inst, nlutil_sweep_detail::k_prop_loaded)) return;
-    inst->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+    if (nlutil_sweep_detail::assignments_loaded(inst)) return;
+    nlutil_sweep_detail::set_assignments_loaded(inst);
     load_inst_assignments(inst->get_parent(), inst, nullptr, nullptr, nullptr);
     // By index: loading may insert buffers, never inst ports of this instance.
     for (uint32_t k = 0; k < inst->num_inst_ports(); ++k) {
@@ -1126,16 +1132,16 @@ void NLUTIL_SWEEP::load_inst_assignments_once(DDM_INSTANCE* inst) {
 }
 
 void NLUTIL_SWEEP::load_port_assignments_once(DDM_PORT* port) {
-    if (nlutil_get_bool_property(port, nlutil_sweep_detail::k_prop_loaded)) return;
-    port->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+    if (nlutil_sweep_detail::assignments_loaded(port)) return;
+    nlutil_sweep_detail::set_assignments_loaded(port);
     load_port_assignments(port->get_parent(), port, nullptr, nullptr);
     if (port->get_net()) load_net_assignments_once(port->get_net(), true);
 }
 
 void NLUTIL_SWEEP::load_net_assignments_once(DDM_NET* net, bool insert_buffers) {
-    if (nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_loaded)) return;
+    if (nlutil_sweep_detail::assignments_loaded(net)) return;
     if (load_net_assignments(net->get_parent(), net, insert_buffers, nullptr, nullptr, nullptr))
-        net->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+        nlutil_sweep_detail::set_assignments_loaded(net);
 }
 
 void NLUTIL_SWEEP::load_preserve_assignments(const std::vector<DDM_MODULE*>& modules) {
@@ -1144,16 +1150,16 @@ void NLUTIL_SWEEP::load_preserve_assignments(const std::vector<DDM_MODULE*>& mod
     for (DDM_MODULE* m : modules) {
         for (DDM_PORT* p : m->iter_ports()) {
             load_port_assignments(m, p, &preserve, &fanout_free);
-            p->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+            nlutil_sweep_detail::set_assignments_loaded(p);
         }
         for (DDM_INSTANCE* i : m->iter_instances()) {
             if (is_hierarchy_instance(i)) continue;
             load_inst_assignments(m, i, &preserve, &fanout_free, &buffers);
-            i->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+            nlutil_sweep_detail::set_assignments_loaded(i);
         }
         for (DDM_NET* n : m->iter_nets()) {
             load_net_assignments(m, n, true, &preserve, &fanout_free, &buffers);
-            n->set_property(nlutil_sweep_detail::k_prop_loaded, true);
+            nlutil_sweep_detail::set_assignments_loaded(n);
         }
     }
     nlutil_debug_msg(2, "Set %d PRESERVE and %d PRESERVE_FANOUT_FREE traits on the db. Inserted %d LGCELL buffers",

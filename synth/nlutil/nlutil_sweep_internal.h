@@ -233,6 +233,16 @@ public:
     void invert_output_loads(DDM_INST_PORT* oport);
 
     // --- rules
+    // A gate cell's inputs and first output as indices into an instance's
+    // inst ports (the cell's port order), with the cell's input count.
+    struct GATE_LAYOUT {
+        int num_inputs = 0;
+        std::vector<uint32_t> inputs;
+        int output = -1;
+    };
+    // Learnt once per library cell (a cell does not change while the sweep
+    // runs); a user module's is worked out at each call.
+    const GATE_LAYOUT& gate_layout(const DDM_MODULE* cell);
     bool sweep_buffer(DDM_INSTANCE* inst);
     bool sweep_carry_sum(DDM_INSTANCE* inst);
     bool sweep_comb(DDM_INSTANCE* inst);
@@ -441,12 +451,42 @@ private:
         return m_stable_cur;
     }
     bool is_stable(DDM_INSTANCE* inst) {
+        if (inst->get_parent() == m_bits_module) {
+            const uint32_t slot = inst->get_slot();
+            return slot / 64 < m_stable_bits.size() && (m_stable_bits[slot / 64] >> (slot % 64) & 1);
+        }
         INST_SET* set = find_stable_set(inst->get_parent());
         return set && set->contains(inst);
     }
     void stable_erase(DDM_INSTANCE* inst) {
+        if (inst->get_parent() == m_bits_module) {
+            const uint32_t slot = inst->get_slot();
+            if (slot / 64 < m_stable_bits.size()) m_stable_bits[slot / 64] &= ~(uint64_t{1} << (slot % 64));
+            return;
+        }
         if (INST_SET* set = find_stable_set(inst->get_parent())) set->erase(inst);
     }
+    // A module swept once (no mode that crosses module boundaries) keeps
+    // its stable instances as bits by slot in its instance list while it is
+    // swept: the walk held here keeps the slots from moving. Instances of
+    // other modules use the sets above.
+    void start_stable_bits(const DDM_MODULE* module) {
+        m_bits_hold.emplace(module->iter_instances());
+        m_bits_module = module;
+        m_stable_bits.clear();
+    }
+    void stop_stable_bits() {
+        m_bits_module = nullptr;
+        m_bits_hold.reset();
+    }
+    void mark_stable_bit(const DDM_INSTANCE* inst) {
+        const uint32_t slot = inst->get_slot();
+        if (slot / 64 >= m_stable_bits.size()) m_stable_bits.resize(slot / 64 + 1 + m_stable_bits.size() / 2, 0);
+        m_stable_bits[slot / 64] |= uint64_t{1} << (slot % 64);
+    }
+    const DDM_MODULE* m_bits_module = nullptr;
+    std::vector<uint64_t> m_stable_bits;
+    std::optional<DDM_LIST<DDM_INSTANCE>::range> m_bits_hold;
     std::unordered_map<const DDM_MODULE*, INST_SET> m_stable;
     const DDM_MODULE* m_stable_module = nullptr;
     INST_SET* m_stable_cur = nullptr;
@@ -460,6 +500,12 @@ private:
     // where sweeping a module edits no other: see sweep_db).
     NLUTIL_SWEEP_WARMER m_warm;
     std::unordered_map<DDM_MODULE*, STAMPS> m_stamps;
+    std::unordered_map<const DDM_MODULE*, GATE_LAYOUT> m_gate_layouts;
+    const DDM_MODULE* m_gate_cell = nullptr;
+    const GATE_LAYOUT* m_gate_cur = nullptr;
+    const DDM_MODULE* m_gate_cell2 = nullptr;
+    const GATE_LAYOUT* m_gate_cur2 = nullptr;
+    GATE_LAYOUT m_gate_uncached;
 };
 
 // Keep assignments and properties.
@@ -486,3 +532,19 @@ bool nlutil_find_named_net_driver(DDM_NET* net, DDM_PORT** port, DDM_INSTANCE** 
 
 // Reads a switch once per process (thread-safe static initialisation).
 long long nlutil_sweep_stop_limit();
+
+namespace nlutil_sweep_detail {
+// Whether the object's assignments were loaded (k_prop_loaded), and marking
+// them loaded: the property is one of the model's bit properties, read and
+// set without a lookup by name (a value of another type under its name is
+// read by name, as any property).
+template <typename T>
+bool assignments_loaded(const T* o) {
+    const int bit = o->bit_property(DDM_OBJECT::BIT_ASSIGNMENTS_LOADED);
+    return bit >= 0 ? bit == 1 : nlutil_get_bool_property(o, k_prop_loaded);
+}
+template <typename T>
+void set_assignments_loaded(T* o) {
+    o->set_bit_property(DDM_OBJECT::BIT_ASSIGNMENTS_LOADED, true);
+}
+}  // namespace nlutil_sweep_detail

@@ -91,7 +91,7 @@ void NLUTIL_SWEEP::connect_inst_port_to_constant(DDM_INST_PORT* iport, bool valu
 
 void NLUTIL_SWEEP::merge_net_into_constant(DDM_NET* net, bool value, const NLUTIL_IDS& ids) {
     net_changed(net, ids);
-    SWEEP_CHECK(nlutil_get_bool_property(net, nlutil_sweep_detail::k_prop_loaded) || !m_check_assignments);
+    SWEEP_CHECK(nlutil_sweep_detail::assignments_loaded(net) || !m_check_assignments);
     DDM_NET* c = get_constant_net(net->get_parent(), value);
     remove_sweep_records(net);
     if (c == net) return;

@@ -29,30 +29,53 @@ bool may_be(DDM_INST_PORT* ip, bool value) {
 }
 bool net_has_load(const DDM_INST_PORT* ip) { return ip && ip->get_net() && sweep_net_has_load(ip->get_net()); }
 
-// A gate's inst ports by direction, in the cell's port order, from one walk
-// of the cell's ports (the i-th input is the i-th input port of the cell).
+// A gate's inst ports by direction, in the cell's port order (the i-th
+// input is the i-th input port of the cell), from the cell's layout.
 struct GATE_PORTS {
-    boost::container::small_vector<DDM_INST_PORT*, 8> inputs;
-    DDM_INST_PORT* output = nullptr;
+    const DDM_INSTANCE* inst;
+    const NLUTIL_SWEEP::GATE_LAYOUT& layout;
     DDM_INST_PORT* input(int i) const {
-        return static_cast<size_t>(i) < inputs.size() ? inputs[static_cast<size_t>(i)] : nullptr;
+        return static_cast<size_t>(i) < layout.inputs.size()
+                   ? inst->get_inst_port_by_index(layout.inputs[static_cast<size_t>(i)])
+                   : nullptr;
+    }
+    DDM_INST_PORT* output() const {
+        return layout.output < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(layout.output));
     }
 };
-GATE_PORTS gate_ports(const DDM_INSTANCE* inst) {
-    GATE_PORTS g;
-    bool have_output = false;
-    for (const DDM_PORT* p : inst->get_module()->iter_ports()) {
-        if (p->is_input()) {
-            g.inputs.push_back(inst->get_inst_port_by_index(static_cast<uint32_t>(p->get_index())));
-        } else if (p->is_output() && !have_output) {
-            g.output = inst->get_inst_port_by_index(static_cast<uint32_t>(p->get_index()));
-            have_output = true;
-        }
-    }
-    return g;
-}
 
 }  // namespace
+
+const NLUTIL_SWEEP::GATE_LAYOUT& NLUTIL_SWEEP::gate_layout(const DDM_MODULE* cell) {
+    if (cell == m_gate_cell) return *m_gate_cur;
+    // Two cells at hand: designs mix gate kinds.
+    if (cell == m_gate_cell2) {
+        std::swap(m_gate_cell, m_gate_cell2);
+        std::swap(m_gate_cur, m_gate_cur2);
+        return *m_gate_cur;
+    }
+    auto learn = [cell](GATE_LAYOUT& g) {
+        g = GATE_LAYOUT();
+        g.num_inputs = nlutil_get_module_int_property(cell, k_nlutil_prop_num_inputs);
+        for (const DDM_PORT* p : cell->iter_ports()) {
+            if (p->is_input()) g.inputs.push_back(static_cast<uint32_t>(p->get_index()));
+            else if (p->is_output() && g.output < 0) g.output = p->get_index();
+        }
+    };
+    // A user module may be edited or deleted while the sweep runs: its
+    // layout is not kept.
+    if (cell->is_hierarchy()) {
+        learn(m_gate_uncached);
+        return m_gate_uncached;
+    }
+    auto [it, made] = m_gate_layouts.try_emplace(cell);
+    if (made) learn(it->second);
+    m_gate_cell2 = m_gate_cell;
+    m_gate_cur2 = m_gate_cur;
+    m_gate_cell = cell;
+    m_gate_cur = &it->second;
+    return it->second;
+}
 
 // ---------------------------------------------------------------------------
 // Buffers and carry-sums
@@ -142,9 +165,9 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
                                    __LINE__);
     int type = gtn_get_sgate_sub_type(m);
     if (type == CDB_COMB_NAME_KEEPER || is_special_wire(inst)) return false;
-    int n = nlutil_get_num_inputs(inst);
-    const GATE_PORTS ports = gate_ports(inst);
-    DDM_INST_PORT* out = ports.output;
+    const GATE_PORTS ports{inst, gate_layout(m)};
+    const int n = ports.layout.num_inputs;
+    DDM_INST_PORT* out = ports.output();
     bool out_inverted = nlutil_comb_is_inverted(inst);
     if (type == CDB_COMB_NOT) {
         SWEEP_CHECK(n == 1);
@@ -159,6 +182,22 @@ bool NLUTIL_SWEEP::sweep_comb(DDM_INSTANCE* inst) {
         wire_output_through_input(in, out, !out_inverted, nullptr, {}, "inverter");
         delete_instance(inst, {});
         return true;
+    }
+    // Most gates have neither a constant nor a repeated input nor an
+    // inversion to move: nothing changes (the full walk below finds the
+    // same), and the gate is stable.
+    if (!out_inverted && n >= 2 && n <= 16) {
+        bool plain = true;
+        for (int i = 0; i < n && plain; ++i) {
+            const DDM_INST_PORT* ip = ports.input(i);
+            const DDM_NET* net = ip ? ip->get_net() : nullptr;
+            plain = net && !sweep_net_is_const(net, nullptr);
+            for (int j = 0; plain && j < i; ++j) plain = ports.input(j)->get_net() != net;
+        }
+        if (plain) {
+            mark_inst_stable(inst);
+            return false;
+        }
     }
     bool moved_inversion = false;
     if (out_inverted) {

@@ -253,7 +253,26 @@ TEST(DdmModel, ObjectBitPropertyActsLikeAnyProperty) {
         EXPECT_TRUE(o->remove_property(loaded));
         EXPECT_FALSE(o->has_property(loaded));
         EXPECT_EQ(names(o), "my:first=a;");
+        // Read and set by number, the mark is the same property: a value of
+        // another type under its name is no bit, and setting the bit
+        // replaces that value.
+        const auto bit = DDM_OBJECT::BIT_ASSIGNMENTS_LOADED;
+        EXPECT_EQ(o->bit_property(bit), -1);
+        o->set_property(loaded, std::string("text"));
+        EXPECT_EQ(o->bit_property(bit), -1);
+        o->set_bit_property(bit, false);
+        EXPECT_EQ(o->bit_property(bit), 0);
+        EXPECT_EQ(names(o), "my:first=a;" + loaded + "=0;");
+        o->set_bit_property(bit, true);
+        EXPECT_TRUE(std::get<bool>(*o->find_property(loaded)));
+        EXPECT_TRUE(o->remove_property(loaded));
         EXPECT_TRUE(o->remove_property("my:first"));
+        // With no other property held.
+        o->set_bit_property(bit, true);
+        EXPECT_EQ(o->bit_property(bit), 1);
+        EXPECT_EQ(names(o), loaded + "=1;");
+        EXPECT_TRUE(o->remove_property(loaded));
+        EXPECT_FALSE(o->has_property(loaded));
     }
     // Objects stay within one pool slot with the mark.
     EXPECT_LE(sizeof(DDM_NET), 64u);
