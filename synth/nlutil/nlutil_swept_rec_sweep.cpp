@@ -569,6 +569,21 @@ void NLUTIL_SWEEP::init_sweep_records_db() {
 void NLUTIL_SWEEP::compute_hierarchy_sizes(DDM_MODULE* top, bool before) {
     if (!m_record || !top) return;
     NLUTIL_SWEEP_RECORDS& rs = *m_rs;
+    if (before) {
+        // The occurrences take their path ids in the order the sweep meets
+        // their modules (from the top, breadth first, in instance order):
+        // the records of one batch then name paths after those of the
+        // batches before, and the file's path index is built as the
+        // batches come instead of sorted at the end.
+        std::vector<DDM_MODULE*> walk{top};
+        std::unordered_set<DDM_MODULE*> met{top};
+        for (size_t k = 0; k < walk.size(); ++k) {
+            for (uint32_t h : rs.names.get_module_hpath_ids(walk[k])) rs.tables.get_hier_hpath_id(h);
+            for (DDM_INSTANCE* i : walk[k]->iter_instances())
+                if (gtn_is_non_primitive(i->get_module()) && met.insert(i->get_module()).second)
+                    walk.push_back(i->get_module());
+        }
+    }
     std::vector<DDM_MODULE*> order;
     std::unordered_set<DDM_MODULE*> seen;
     std::vector<std::pair<DDM_MODULE*, bool>> stack{{top, false}};
