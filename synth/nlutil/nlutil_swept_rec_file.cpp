@@ -438,21 +438,20 @@ private:
     // place among them.
     uint32_t leaf_page(const uint8_t* page) {
         if (!m_keep) return m_file.append(page);
-        m_kept.insert(m_kept.end(), page, page + m_file.page_size());
-        return static_cast<uint32_t>(m_kept.size() / m_file.page_size() - 1);
+        m_kept.emplace_back(page, page + m_file.page_size());
+        return static_cast<uint32_t>(m_kept.size() - 1);
     }
     // The kept leaves go to the file one after the other: the places in
     // m_children (every child so far is a kept leaf) become page numbers.
     void put_kept_leaves() {
         if (!m_keep) return;
         m_keep = false;
-        const size_t u = m_file.page_size();
-        for (size_t at = 0, k = 0; at < m_kept.size(); at += u, ++k) {
-            const uint32_t page = m_file.append(m_kept.data() + at);
+        for (size_t k = 0; k < m_kept.size(); ++k) {
+            const uint32_t page = m_file.append(m_kept[k].data());
             if (m_children[k] != k) throw std::logic_error("kept leaves out of order");
             m_children[k] = page;
         }
-        std::vector<uint8_t>().swap(m_kept);
+        std::vector<std::vector<uint8_t>>().swap(m_kept);
     }
     // The held leaf goes to the file and its divider to the parent.
     void commit_held() {
@@ -521,7 +520,8 @@ private:
     KEY m_last{};
     size_t m_entries = 0;
     bool m_keep;
-    std::vector<uint8_t> m_kept;
+    // One page each (a page is never copied again once kept).
+    std::vector<std::vector<uint8_t>> m_kept;
 };
 
 // The schema rows the records DDL makes, in its order (type, name, table,
