@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -163,9 +164,11 @@ public:
     int64_t get_group_record_id(uint32_t group_id, uint32_t hpath_id) const;
     // Room for the first records of about n groups from the next group id.
     void reserve_groups(size_t n) { m_group_first.reserve(m_group_first.size() + n); }
-    // The reserved room of that list not used yet ([first, second)).
-    std::pair<const void*, const void*> group_room() const {
-        return {m_group_first.data() + m_group_first.size(), m_group_first.data() + m_group_first.capacity()};
+    // The reserved room of that list not used yet ([begin, end)) and the
+    // bytes of one entry.
+    std::tuple<const void*, const void*, size_t> group_room() const {
+        return {m_group_first.data() + m_group_first.size(), m_group_first.data() + m_group_first.capacity(),
+                sizeof(GROUP_RECORD)};
     }
     const INSTANCE_NAME& instance_name(uint32_t hpath_id) const { return m_instance_names.at(hpath_id); }
     int64_t child(uint32_t parent_hpath, int32_t name_id) const;

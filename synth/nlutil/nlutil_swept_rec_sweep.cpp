@@ -538,13 +538,13 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
         return NLUTIL_PARALLEL_WRITING_DATA::AHEAD{reinterpret_cast<char*>(v.data() + used),
                                                    reinterpret_cast<char*>(v.data() + v.capacity()), sizeof(T)};
     };
-    const auto [group_begin, group_end] = m_rs->names.group_room();
+    const auto [group_begin, group_end, group_bytes] = m_rs->names.group_room();
     std::lock_guard<std::mutex> lock(m_rs->pw.m_mutex);
     m_rs->pw.m_ahead = {room(st.m_root_record_index, std::min<size_t>(nlutil_last_record_id(),
                                                                        st.m_root_record_index.capacity())),
                         room(st.m_root_record_vec, st.m_root_record_vec.size()),
                         {const_cast<char*>(static_cast<const char*>(group_begin)),
-                         const_cast<char*>(static_cast<const char*>(group_end)), 8}};
+                         const_cast<char*>(static_cast<const char*>(group_end)), group_bytes}};
 }
 
 void NLUTIL_SWEEP::set_check_related() {
