@@ -333,7 +333,7 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
                 }
             }
         stop_check:
-            if (records_over_threshold()) write_swept_records(false);
+            if (records_over_threshold()) write_swept_records();
             if (stop_limit != -1 && static_cast<long long>(nlutil_last_record_id()) >= stop_limit) {
                 nlutil_debug_msg(2, "Stopping early by INI");
                 break;
@@ -350,7 +350,7 @@ bool NLUTIL_SWEEP::sweep_db(DDM_DB* db, std::vector<DDM_MODULE*>& queue) {
     }
     m_warm.stop();
     const int unused_top_ports = total_changed > 0 ? record_unused_top_level_ports(db->get_top_module()) : 0;
-    write_swept_records(true);
+    write_swept_records();
     // Every batch is handed over: the writer lays down the rest of the file
     // while the sweep counts and checks what it did.
     end_records_writing();

@@ -299,7 +299,9 @@ public:
     void add_swept_records(DDM_PORT* port, NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related,
                            const NLUTIL_IDS& insts, bool check_only_module_for_port);
     void queue_swept_record(NLUTIL_SWEPT_RECORD& r, const NLUTIL_ID_NAME_PAIRS& pairs);
-    void write_swept_records(bool wait);
+    // Hands the pending records to the database (queued for the writer
+    // thread, which the sweep never waits for).
+    void write_swept_records();
     bool records_over_threshold() const;
     int record_unused_top_level_ports(DDM_MODULE* top);
     void init_sweep_records_db();

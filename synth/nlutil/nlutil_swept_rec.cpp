@@ -581,6 +581,9 @@ void nlutil_collect_root_related_pairs(const NLUTIL_ROOT_RECORD_STATE& s, uint32
 }
 
 void nlutil_print_root_related_stats(const NLUTIL_ROOT_RECORD_STATE& s) {
+    // Both lines are debug lines: the walk over every record is made only
+    // when they print.
+    if (!nlutil_debug_msg_enabled(2)) return;
     const size_t n = s.m_root_record_index.size(), v = s.m_root_record_vec.size();
     if (nlutil_debug_msg_enabled(2))
         nlutil_debug_msg(2, "%s",

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -163,6 +164,12 @@ public:
     int64_t get_group_record_id(uint32_t group_id, uint32_t hpath_id) const;
     // Room for the first records of about n groups from the next group id.
     void reserve_groups(size_t n) { m_group_first.reserve(m_group_first.size() + n); }
+    // The reserved room of that list not used yet ([begin, end)) and the
+    // bytes of one entry.
+    std::tuple<const void*, const void*, size_t> group_room() const {
+        return {m_group_first.data() + m_group_first.size(), m_group_first.data() + m_group_first.capacity(),
+                sizeof(GROUP_RECORD)};
+    }
     const INSTANCE_NAME& instance_name(uint32_t hpath_id) const { return m_instance_names.at(hpath_id); }
     int64_t child(uint32_t parent_hpath, int32_t name_id) const;
     size_t num_instance_names() const { return m_instance_names.size(); }
@@ -469,23 +476,45 @@ NLUTIL_EXPORT std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& ha
 NLUTIL_EXPORT void nlutil_get_col_as_vector(SQLite::Database& db, const std::string& table, const std::string& column,
                                             int32_t limit, std::vector<std::string>& out);
 
-// The hand-over record of the writer thread. The flags are atomics and the
-// thread waits on the condition variable (woken by a hand-over or by done).
+// One batch for the writer: its records, bus records and root pairs.
+struct NLUTIL_WRITE_BATCH {
+    NLUTIL_RECORD_BATCH records;
+    std::vector<NLUTIL_BUS_RECORD> buses;
+    std::vector<std::pair<uint32_t, uint32_t>> roots;
+    // Empties the lists and keeps their storage.
+    void clear() {
+        records.clear();
+        buses.clear();
+        roots.clear();
+    }
+};
+
+// The hand-over record of the writer thread. The sweep queues each batch
+// as it is full and never waits for the writer: a writer behind the sweep
+// finds several batches queued and takes them all. Written batches come
+// back emptied in the free list and their storage holds later batches
+// (no batch grows and copies itself while the writer is busy). The queues
+// are touched only under the mutex; the thread waits on the condition
+// variable (woken by a hand-over or by done).
 struct NLUTIL_PARALLEL_WRITING_DATA {
-    std::atomic<bool> m_start{false};
-    std::atomic<bool> m_ready{true};
     std::atomic<bool> m_done{false};
-    NLUTIL_RECORD_BATCH m_records_to_write;
-    std::vector<NLUTIL_BUS_RECORD> m_bus_records_to_write;
-    std::vector<std::pair<uint32_t, uint32_t>> m_root_related_records_to_write;
+    std::vector<NLUTIL_WRITE_BATCH> m_queue, m_free;
+    // Lists the sweep fills a few bytes per record, reserved for the
+    // records it expects ([begin, end), per_record bytes a record): the
+    // writer makes their pages present a little ahead of the records it is
+    // handed (the contents are not touched), so that the sweep's thread does
+    // not stop at its first touch of each page.
+    struct AHEAD {
+        char* begin;
+        char* end;
+        size_t per_record;
+    };
+    std::vector<AHEAD> m_ahead;
     NLUTIL_SQL_HANDLE m_sql_handle;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     // Batches whose write failed (their rows are lost).
     std::atomic<unsigned> m_failed_batches{0};
-    void notify();
-    // Waits until the thread is idle (ready).
-    void wait_ready();
 };
 NLUTIL_EXPORT void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* data);
 

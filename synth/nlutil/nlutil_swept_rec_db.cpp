@@ -3,6 +3,8 @@
 // the tables, views and report tables added at finalisation, and the
 // read-back of one column.
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -304,43 +306,66 @@ std::string nlutil_write_sweep_records(const NLUTIL_SQL_HANDLE& handle, std::vec
 // ---------------------------------------------------------------------------
 // The writer thread
 
-void NLUTIL_PARALLEL_WRITING_DATA::notify() {
-    { std::lock_guard<std::mutex> lock(m_mutex); }
-    m_cv.notify_all();
+namespace {
+
+// How many records ahead of those handed over the writer makes the
+// sweep's per-record lists present.
+constexpr size_t k_records_ahead = 1 << 17;
+
+// Makes the pages of each list present up to records records from its
+// begin (done: how far each is present already). Only a hint: where the
+// system cannot, the sweep's thread makes them present at its first touch.
+void populate_ahead(const std::vector<NLUTIL_PARALLEL_WRITING_DATA::AHEAD>& lists, std::vector<char*>& done,
+                    size_t records) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (size_t k = 0; k < lists.size(); ++k) {
+        const NLUTIL_PARALLEL_WRITING_DATA::AHEAD& a = lists[k];
+        if (done.size() <= k) done.push_back(a.begin);
+        const size_t room = static_cast<size_t>(a.end - a.begin);
+        const uintptr_t want = reinterpret_cast<uintptr_t>(a.begin) + std::min(room, records * a.per_record);
+        const uintptr_t from = reinterpret_cast<uintptr_t>(done[k]) & ~(page - 1);
+        const uintptr_t to = want & ~(page - 1);
+        if (to <= from) continue;
+        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        done[k] = reinterpret_cast<char*>(to);
+    }
+#else
+    (void)lists;
+    (void)done;
+    (void)records;
+#endif
 }
 
-void NLUTIL_PARALLEL_WRITING_DATA::wait_ready() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [this] { return m_ready.load(std::memory_order_acquire); });
-}
+}  // namespace
 
 void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
-    // The thread takes the lists over while it holds the hand-over's mutex
-    // and writes its own copies: the shared lists are only ever touched
-    // under the mutex, by either side.
-    NLUTIL_RECORD_BATCH records;
-    std::vector<NLUTIL_BUS_RECORD> buses;
-    std::vector<std::pair<uint32_t, uint32_t>> roots;
+    // The thread takes every queued batch while it holds the hand-over's
+    // mutex and writes them in their order without it; the written ones go
+    // back to the free list at the next look at the queue.
+    std::vector<NLUTIL_WRITE_BATCH> work;
+    std::vector<NLUTIL_PARALLEL_WRITING_DATA::AHEAD> ahead;
+    std::vector<char*> ahead_done;
+    size_t taken = 0;
     for (;;) {
-        bool start = false;
         {
             std::unique_lock<std::mutex> lock(d->m_mutex);
-            d->m_cv.wait(lock, [d] {
-                return d->m_done.load(std::memory_order_acquire) || d->m_start.load(std::memory_order_acquire);
-            });
-            start = d->m_start.load(std::memory_order_acquire);
-            if (start) {
-                d->m_start.store(false, std::memory_order_release);
-                std::swap(records, d->m_records_to_write);
-                buses.swap(d->m_bus_records_to_write);
-                roots.swap(d->m_root_related_records_to_write);
-            }
+            for (NLUTIL_WRITE_BATCH& b : work) d->m_free.push_back(std::move(b));
+            work.clear();
+            d->m_cv.wait(lock, [d] { return d->m_done.load(std::memory_order_acquire) || !d->m_queue.empty(); });
+            // Batches handed over before done are written before the file
+            // is finished.
+            work.swap(d->m_queue);
+            ahead = d->m_ahead;
         }
-        if (start) {
-            const unsigned long n1 = records.size(), n2 = buses.size(), n3 = roots.size();
+        if (work.empty()) break;
+        for (const NLUTIL_WRITE_BATCH& b : work) taken += b.records.size();
+        populate_ahead(ahead, ahead_done, taken + k_records_ahead);
+        for (NLUTIL_WRITE_BATCH& b : work) {
+            const unsigned long n1 = b.records.size(), n2 = b.buses.size(), n3 = b.roots.size();
             nlutil_debug_msg(2, "Thread is writing %lu swept records and %lu bus records and %lu root-related records",
                              n1, n2, n3);
-            std::string error = nlutil_write_sweep_records(d->m_sql_handle, records, buses, roots);
+            std::string error = nlutil_write_sweep_records(d->m_sql_handle, b.records, b.buses, b.roots);
             if (!error.empty()) {
                 d->m_failed_batches.fetch_add(1, std::memory_order_relaxed);
                 nlutil_debug_msg(2, "%s", error.c_str());
@@ -349,26 +374,14 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
                              "Thread is done writing %lu swept records and %lu bus records and %lu root-related "
                              "records",
                              n1, n2, n3);
-            records.clear();
-            buses.clear();
-            roots.clear();
-            if (nlutil_debug_msg_enabled(2)) nlutil_debug_msg(2, "Thread cleared data");
-            {
-                std::lock_guard<std::mutex> lock(d->m_mutex);
-                d->m_ready.store(true, std::memory_order_release);
-            }
-            d->m_cv.notify_all();
-            continue;
+            b.clear();
         }
-        if (d->m_done.load(std::memory_order_acquire)) {
-            // Every batch is in: the thread writes the file (finalisation
-            // then adds its tables to it).
-            if (d->m_sql_handle.is_valid()) {
-                const std::string error = d->m_sql_handle.build();
-                if (!error.empty()) nlutil_debug_msg(2, "%s", error.c_str());
-            }
-            return;
-        }
+    }
+    // Every batch is in: the thread writes the file (finalisation then
+    // adds its tables to it).
+    if (d->m_sql_handle.is_valid()) {
+        const std::string error = d->m_sql_handle.build();
+        if (!error.empty()) nlutil_debug_msg(2, "%s", error.c_str());
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 
@@ -378,10 +379,14 @@ template <size_t N>
 class INDEX_TREE {
 public:
     using KEY = std::array<int64_t, N>;
-    explicit INDEX_TREE(PAGE_FILE& file)
-        : m_file(file), m_cur(file.page_size(), 0), m_held(file.page_size(), 0) {
+    // keep: the leaves stay in memory until finish() puts them in the file
+    // (the tree is built ahead of its place in the file, or dropped).
+    explicit INDEX_TREE(PAGE_FILE& file, bool keep = false)
+        : m_file(file), m_cur(file.page_size(), 0), m_held(file.page_size(), 0), m_keep(keep) {
         m_cur.start(INDEX_LEAF);
     }
+    const KEY& last() const { return m_last; }
+    size_t entries() const { return m_entries; }
     void add(const KEY& key) {
         if (m_entries && !(m_last < key)) throw std::runtime_error("index entries out of order or repeated");
         m_last = key;
@@ -408,6 +413,7 @@ public:
     }
     // The root page.
     uint32_t finish() {
+        put_kept_leaves();
         if (m_have_divider) {
             if (m_held.cells() < 2) throw std::runtime_error("index entries too large for their pages");
             m_held.drop_last();
@@ -428,9 +434,28 @@ private:
         std::memcpy(p, e, n);
         return std::max<size_t>(4, static_cast<size_t>(p - m_cell) + n);
     }
+    // A finished leaf: its page number, or while the leaves are kept its
+    // place among them.
+    uint32_t leaf_page(const uint8_t* page) {
+        if (!m_keep) return m_file.append(page);
+        m_kept.emplace_back(page, page + m_file.page_size());
+        return static_cast<uint32_t>(m_kept.size() - 1);
+    }
+    // The kept leaves go to the file one after the other: the places in
+    // m_children (every child so far is a kept leaf) become page numbers.
+    void put_kept_leaves() {
+        if (!m_keep) return;
+        m_keep = false;
+        for (size_t k = 0; k < m_kept.size(); ++k) {
+            const uint32_t page = m_file.append(m_kept[k].data());
+            if (m_children[k] != k) throw std::logic_error("kept leaves out of order");
+            m_children[k] = page;
+        }
+        std::vector<std::vector<uint8_t>>().swap(m_kept);
+    }
     // The held leaf goes to the file and its divider to the parent.
     void commit_held() {
-        m_children.push_back(m_file.append(m_held.finish()));
+        m_children.push_back(leaf_page(m_held.finish()));
         m_dividers.emplace_back(m_divider.b, m_divider.b + m_divider.n);
         m_have_divider = false;
     }
@@ -494,6 +519,9 @@ private:
     uint8_t m_cell[9 + 2 + 9 * N];
     KEY m_last{};
     size_t m_entries = 0;
+    bool m_keep;
+    // One page each (a page is never copied again once kept).
+    std::vector<std::vector<uint8_t>> m_kept;
 };
 
 // The schema rows the records DDL makes, in its order (type, name, table,
@@ -563,7 +591,9 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
           roots_idx(file),
           bus_id_idx(file),
           hpath_idx(file),
-          bus_hpath_idx(file) {}
+          bus_hpath_idx(file) {
+        if (in_order) hpath_ahead = std::make_unique<INDEX_TREE<4>>(file, true);
+    }
 
     using KEY2 = std::array<int64_t, 2>;
     // HPATH, OBJECT_NAME, OBJECT_TYPE, rowid, compared as the columns hold
@@ -639,6 +669,14 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
             // A batch's records mostly come in path and name order already.
             const auto first = hpath_keys.begin() + static_cast<std::ptrdiff_t>(hpath_sorted);
             if (!std::is_sorted(first, hpath_keys.end())) std::sort(first, hpath_keys.end());
+            if (hpath_ahead) {
+                // While every batch's keys come after those before, the
+                // index is built as they come (its leaves kept until its
+                // turn in the file); a batch that reaches back ends that.
+                if (hpath_ahead->entries() && !(hpath_ahead->last() < ints(*first))) hpath_ahead.reset();
+                else
+                    for (auto k = first; k != hpath_keys.end(); ++k) hpath_ahead->add(ints(*k));
+            }
             hpath_runs.push_back(hpath_sorted);
             hpath_sorted = hpath_keys.size();
         }
@@ -672,7 +710,8 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
             else if (n == "RELATED_RECORD") page = related.finish();
             else if (n == "ROOT_RELATED_RECORD") page = roots.finish();
             else if (n == "BUS_RECORD") page = buses.finish();
-            else if (n == "IDX_HPATH_OBJECT_TYPE") page = sorted_into(hpath_idx, hpath_keys, ints);
+            else if (n == "IDX_HPATH_OBJECT_TYPE")
+                page = hpath_ahead ? hpath_ahead->finish() : sorted_into(hpath_idx, hpath_keys, ints);
             else if (n == "IDX_BUS_ID") page = sorted_into(bus_id_idx, bus_id_keys, same);
             else if (n == "IDX_RELATED_RECORD_ID") page = sorted_into(related_idx, related_keys, same);
             else if (n == "IDX_ROOT_RELATED_RECORD_ID") page = sorted_into(roots_idx, roots_keys, same);
@@ -770,6 +809,9 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
     INDEX_TREE<2> related_idx, roots_idx, bus_id_idx;
     INDEX_TREE<4> hpath_idx, bus_hpath_idx;
     std::vector<KEY4> hpath_keys, bus_hpath_keys;
+    // The hpath index built batch by batch while the batches come in its
+    // order (hpath_keys are kept for the case that ends it).
+    std::unique_ptr<INDEX_TREE<4>> hpath_ahead;
     size_t hpath_sorted = 0;
     // Where each sorted run of hpath_keys starts.
     std::vector<size_t> hpath_runs;

@@ -452,7 +452,7 @@ bool NLUTIL_SWEEP::records_over_threshold() const {
     return m_rs && static_cast<uint64_t>(m_rs->pending.size()) > static_cast<uint64_t>(m_rs->threshold);
 }
 
-void NLUTIL_SWEEP::write_swept_records(bool wait) {
+void NLUTIL_SWEEP::write_swept_records() {
     if (!m_record) return;
     NLUTIL_SWEEP_RECORDS& rs = *m_rs;
     std::vector<NLUTIL_BUS_RECORD>& bus = rs.buses.waiting();
@@ -476,43 +476,40 @@ void NLUTIL_SWEEP::write_swept_records(bool wait) {
     NLUTIL_PARALLEL_WRITING_DATA& pw = rs.pw;
     SWEEP_CHECK(!pw.m_done.load(std::memory_order_acquire));
     if (rs.pending.empty() && bus.empty()) return;
-    // The lists change hands under the hand-over's mutex: the thread takes
-    // them only after it sees start under the same mutex.
+    // The batch is made outside the hand-over's mutex, in the storage of
+    // a batch the writer gave back when there is one.
+    NLUTIL_WRITE_BATCH batch;
     {
-        std::unique_lock<std::mutex> lock(pw.m_mutex);
-        if (wait) pw.m_cv.wait(lock, [&pw] { return pw.m_ready.load(std::memory_order_acquire); });
-        else if (!pw.m_ready.load(std::memory_order_acquire)) return;
-        if (nlutil_debug_msg_enabled(2))
-            nlutil_debug_msg(2, "%s",
-                             nlutil_safe_format("Thread is ready to write {} swept records and {} bus records",
-                                                rs.pending.size(), bus.size())
-                                 .c_str());
-        std::swap(rs.pending, pw.m_records_to_write);
-        // A batch's lists hold the threshold's worth of records without
-        // growing (the writer hands the storage of an earlier batch back).
-        rs.pending.reserve(static_cast<size_t>(std::clamp<long long>(rs.threshold + 1, 1, 1 << 20)));
-        std::swap(bus, pw.m_bus_records_to_write);
-        SWEEP_CHECK(pw.m_root_related_records_to_write.empty());
-        if (!pw.m_records_to_write.empty())
-            nlutil_collect_root_related_pairs(rs.roots, pw.m_records_to_write.records.front().m_record_id,
-                                              pw.m_root_related_records_to_write);
-        if (nlutil_debug_msg_enabled(2))
-            nlutil_debug_msg(2, "%s",
-                             nlutil_safe_format("Thread will write {} swept records and {} bus records and {} "
-                                                "root-related records",
-                                                pw.m_records_to_write.size(), pw.m_bus_records_to_write.size(),
-                                                pw.m_root_related_records_to_write.size())
-                                 .c_str());
-        pw.m_ready.store(false, std::memory_order_release);
-        pw.m_start.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> lock(pw.m_mutex);
+        if (!pw.m_free.empty()) {
+            batch = std::move(pw.m_free.back());
+            pw.m_free.pop_back();
+        }
+    }
+    std::swap(rs.pending, batch.records);
+    // A batch's lists hold the threshold's worth of records without
+    // growing.
+    rs.pending.reserve(static_cast<size_t>(std::clamp<long long>(rs.threshold + 1, 1, 1 << 20)));
+    std::swap(bus, batch.buses);
+    if (!batch.records.empty())
+        nlutil_collect_root_related_pairs(rs.roots, batch.records.records.front().m_record_id, batch.roots);
+    if (nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s",
+                         nlutil_safe_format("Thread will write {} swept records and {} bus records and {} "
+                                            "root-related records",
+                                            batch.records.size(), batch.buses.size(), batch.roots.size())
+                             .c_str());
+    {
+        std::lock_guard<std::mutex> lock(pw.m_mutex);
+        pw.m_queue.push_back(std::move(batch));
     }
     pw.m_cv.notify_all();
 }
 
 void NLUTIL_SWEEP::end_records_writing() {
     if (!m_rs || !m_rs->writer.joinable()) return;
-    // The thread takes a batch handed over before it looks at done: no
-    // need to wait for it here.
+    // The thread writes the batches queued before it sees done: no need to
+    // wait for it here.
     NLUTIL_PARALLEL_WRITING_DATA& pw = m_rs->pw;
     {
         std::lock_guard<std::mutex> lock(pw.m_mutex);
@@ -533,6 +530,21 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
     st.m_root_record_index.reserve(nlutil_last_record_id() + n + 1);
     st.m_root_record_vec.reserve(n);
     m_rs->names.reserve_groups(n);
+    if (!m_rs->parallel) return;
+    // The writer thread makes these lists' pages present ahead of the
+    // sweep (it never reads or writes them).
+    auto room = [](auto& v, size_t used) {
+        using T = typename std::decay_t<decltype(v)>::value_type;
+        return NLUTIL_PARALLEL_WRITING_DATA::AHEAD{reinterpret_cast<char*>(v.data() + used),
+                                                   reinterpret_cast<char*>(v.data() + v.capacity()), sizeof(T)};
+    };
+    const auto [group_begin, group_end, group_bytes] = m_rs->names.group_room();
+    std::lock_guard<std::mutex> lock(m_rs->pw.m_mutex);
+    m_rs->pw.m_ahead = {room(st.m_root_record_index, std::min<size_t>(nlutil_last_record_id(),
+                                                                       st.m_root_record_index.capacity())),
+                        room(st.m_root_record_vec, st.m_root_record_vec.size()),
+                        {const_cast<char*>(static_cast<const char*>(group_begin)),
+                         const_cast<char*>(static_cast<const char*>(group_end)), group_bytes}};
 }
 
 void NLUTIL_SWEEP::set_check_related() {
@@ -569,6 +581,21 @@ void NLUTIL_SWEEP::init_sweep_records_db() {
 void NLUTIL_SWEEP::compute_hierarchy_sizes(DDM_MODULE* top, bool before) {
     if (!m_record || !top) return;
     NLUTIL_SWEEP_RECORDS& rs = *m_rs;
+    if (before) {
+        // The occurrences take their path ids in the order the sweep meets
+        // their modules (from the top, breadth first, in instance order):
+        // the records of one batch then name paths after those of the
+        // batches before, and the file's path index is built as the
+        // batches come instead of sorted at the end.
+        std::vector<DDM_MODULE*> walk{top};
+        std::unordered_set<DDM_MODULE*> met{top};
+        for (size_t k = 0; k < walk.size(); ++k) {
+            for (uint32_t h : rs.names.get_module_hpath_ids(walk[k])) rs.tables.get_hier_hpath_id(h);
+            for (DDM_INSTANCE* i : walk[k]->iter_instances())
+                if (gtn_is_non_primitive(i->get_module()) && met.insert(i->get_module()).second)
+                    walk.push_back(i->get_module());
+        }
+    }
     std::vector<DDM_MODULE*> order;
     std::unordered_set<DDM_MODULE*> seen;
     std::vector<std::pair<DDM_MODULE*, bool>> stack{{top, false}};

@@ -462,7 +462,11 @@ TEST(NlutilSweptRecords, BuiltFileHoldsWhatRowInsertsMake) {
 TEST(NlutilSweptRecords, FileBuiltBatchByBatchHoldsWhatTheWholeBuildMakes) {
     TORVANE_REQUIRE_TOOLS("sqlite3");
     SCRATCH s;
-    auto batches = [](size_t n) {
+    // rising: each batch's paths come after those of the batches before
+    // (the path index is built as the batches come); otherwise they reach
+    // back (it is sorted at the end).
+    bool rising = false;
+    auto batches = [&rising](size_t n) {
         std::vector<std::vector<NLUTIL_SWEPT_RECORD>> out;
         for (size_t k = 0; k < n; ++k) {
             if (k % 7 == 0) out.emplace_back();
@@ -472,7 +476,7 @@ TEST(NlutilSweptRecords, FileBuiltBatchByBatchHoldsWhatTheWholeBuildMakes) {
             r.m_sweep_type = static_cast<int32_t>(k % 5);
             r.m_reason_id = 1;
             r.m_inst_type_id = 2;
-            r.m_hpath_id = static_cast<uint32_t>((k * 13) % 5 + 1);
+            r.m_hpath_id = static_cast<uint32_t>(rising ? k / 7 + 1 : (k * 13) % 5 + 1);
             r.m_object_name_id = static_cast<int32_t>(k % 11);
             r.m_bus_record_id = k % 9 == 4 ? static_cast<int32_t>(k % 4 + 1) : -1;
             for (size_t j = 0; j < k % 3 && j < k; ++j) r.m_related_records.push_back(static_cast<uint32_t>(k - j));
@@ -499,37 +503,41 @@ TEST(NlutilSweptRecords, FileBuiltBatchByBatchHoldsWhatTheWholeBuildMakes) {
         EXPECT_EQ(b.finish(), "");
         std::fclose(f);
     };
-    // Every count up to a few leaves of 512 bytes: each entry in turn is
-    // the one that does not fit its leaf.
-    for (size_t n = 0; n < 160; ++n) {
-        SCOPED_TRACE(std::to_string(n) + " records");
-        const fs::path path = s.dir / ("streamed" + std::to_string(n));
+    for (bool order : {false, true}) {
+        rising = order;
+        SCOPED_TRACE(rising ? "paths rising" : "paths reaching back");
+        // Every count up to a few leaves of 512 bytes: each entry in turn is
+        // the one that does not fit its leaf.
+        for (size_t n = 0; n < 160; ++n) {
+            SCOPED_TRACE(std::to_string(n) + " records");
+            const fs::path path = s.dir / ("streamed" + std::to_string(n));
+            streamed(n, path);
+            std::string error;
+            auto db = sqdb_open(path.string(), SQDB_MODE::READ_ONLY, &error);
+            ASSERT_TRUE(db) << error;
+            EXPECT_EQ(db->execAndGet("PRAGMA integrity_check").getString(), "ok");
+            EXPECT_EQ(db->execAndGet("SELECT count(*) FROM SWEEP_RECORD").getInt(), static_cast<int>(n));
+        }
+        const size_t n = 3000;
+        const fs::path path = s.dir / "streamed", whole = s.dir / "whole";
         streamed(n, path);
-        std::string error;
-        auto db = sqdb_open(path.string(), SQDB_MODE::READ_ONLY, &error);
-        ASSERT_TRUE(db) << error;
-        EXPECT_EQ(db->execAndGet("PRAGMA integrity_check").getString(), "ok");
-        EXPECT_EQ(db->execAndGet("SELECT count(*) FROM SWEEP_RECORD").getInt(), static_cast<int>(n));
+        NLUTIL_RECORD_ROWS rows;
+        uint32_t bus = 0;
+        for (auto& batch : batches(n)) {
+            std::vector<NLUTIL_BUS_RECORD> buses;
+            if (batch.front().m_record_id % 2) buses.push_back({++bus, 2, 3, 9});
+            std::vector<std::pair<uint32_t, uint32_t>> roots = roots_of(batch);
+            rows.take(batch, buses, roots);
+        }
+        std::FILE* f = std::fopen(whole.c_str(), "wb");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(nlutil_build_sweep_records_file(f, rows, 512), "");
+        std::fclose(f);
+        const std::string dump = run("sqlite3 '" + whole.string() + "' .dump");
+        EXPECT_GT(dump.size(), 100000u);
+        EXPECT_EQ(run("sqlite3 '" + path.string() + "' .dump"), dump);
+        EXPECT_EQ(run("sqlite3 '" + path.string() + "' 'PRAGMA integrity_check'"), "ok\n");
     }
-    const size_t n = 3000;
-    const fs::path path = s.dir / "streamed", whole = s.dir / "whole";
-    streamed(n, path);
-    NLUTIL_RECORD_ROWS rows;
-    uint32_t bus = 0;
-    for (auto& batch : batches(n)) {
-        std::vector<NLUTIL_BUS_RECORD> buses;
-        if (batch.front().m_record_id % 2) buses.push_back({++bus, 2, 3, 9});
-        std::vector<std::pair<uint32_t, uint32_t>> roots = roots_of(batch);
-        rows.take(batch, buses, roots);
-    }
-    std::FILE* f = std::fopen(whole.c_str(), "wb");
-    ASSERT_TRUE(f);
-    EXPECT_EQ(nlutil_build_sweep_records_file(f, rows, 512), "");
-    std::fclose(f);
-    const std::string dump = run("sqlite3 '" + whole.string() + "' .dump");
-    EXPECT_GT(dump.size(), 100000u);
-    EXPECT_EQ(run("sqlite3 '" + path.string() + "' .dump"), dump);
-    EXPECT_EQ(run("sqlite3 '" + path.string() + "' 'PRAGMA integrity_check'"), "ok\n");
 }
 
 // A batch whose record ids do not rise above those before is refused with
