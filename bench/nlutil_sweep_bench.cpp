@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,8 @@ void BM_SweepGenerated(benchmark::State& state) {
 BENCHMARK(BM_SweepGenerated)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The sweep against yosys' opt_clean on the same 100k- and 1M-instance designs
-// (processor time of each; yosys' time to read the design is taken off).
+// (processor time of each; opt_clean's own time from yosys' pass timer, so the
+// time to read the design, which swings more than opt_clean takes, is not in it).
 void BM_SweepVersusOptClean(benchmark::State& state) {
     msg_set_initialized(true);
     if (ipc_find_program("yosys").empty()) {
@@ -119,12 +121,20 @@ void BM_SweepVersusOptClean(benchmark::State& state) {
             return;
         }
     }
-    auto yosys_cpu = [&](const std::string& script) {
-        IPC_COMMAND cmd({"bash", "-c", "TIMEFORMAT=%U+%S; { time yosys -q -p '" + script + "' >/dev/null 2>&1; } 2>&1"});
+    // yosys -d ends with a line per pass: "  55%     1 calls    0.001 sec opt_clean".
+    auto opt_clean_seconds = [&]() -> double {
+        IPC_COMMAND cmd({"yosys", "-d", "-p", "read_verilog " + v + "; opt_clean"});
         IPC_RESULT r = cmd.run();
-        double u = 0, s = 0;
-        std::sscanf(r.out.c_str(), "%lf+%lf", &u, &s);
-        return u + s;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            double percent = 0, seconds = 0;
+            int calls = 0;
+            char pass[64] = {};
+            if (std::sscanf(line.c_str(), " %lf%% %d calls %lf sec %63s", &percent, &calls, &seconds, pass) == 4 &&
+                std::string(pass) == "opt_clean")
+                return seconds;
+        }
+        return -1;
     };
     double ours = 0, theirs = 0;
     for (auto _ : state) {
@@ -137,7 +147,13 @@ void BM_SweepVersusOptClean(benchmark::State& state) {
         state.PauseTiming();
         ours += cpu_seconds() - t0;
         db.reset();
-        theirs += yosys_cpu("read_verilog " + v + "; opt_clean") - yosys_cpu("read_verilog " + v);
+        const double seconds = opt_clean_seconds();
+        if (seconds < 0) {
+            state.ResumeTiming();
+            state.SkipWithError("yosys printed no time for opt_clean");
+            break;
+        }
+        theirs += seconds;
         state.ResumeTiming();
     }
     std::filesystem::remove_all(dir);
