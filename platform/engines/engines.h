@@ -108,7 +108,9 @@ struct ENGINES_MAP_RESULT {
 // that it starts up while the flow reads and elaborates the design; that
 // mapping takes it over (later ones start their own). Nothing when ABC is
 // not installed or has been started ahead already; ended with the process
-// when no mapping took it.
+// when no mapping took it. Its first request builds the tables ABC builds
+// once per process on first use (see ABC_WARM_UP), so that the mapping
+// does not wait for them.
 void engines_prestart_abc();
 
 // Maps the hierarchy's netlist (expanded: no OPER nodes, no RAM nodes but

@@ -205,6 +205,22 @@ constexpr double TRUTH_TABLE_BITS_MAX = 1 << 20;
 // with a space, so the request's own text, which ABC repeats after its
 // prompt, never reads as that line.
 constexpr const char* REQUEST_END_WORD = "torvane_abc_request_done";
+// The request an ABC process started ahead runs at once, while the flow
+// reads the design: the first structural hashing of a sum of products of
+// several cubes sets up ABC's factoring tables (the canonical forms of all
+// 4-input functions), some 200 million instructions, as much as ABC's
+// whole start and two thirds of a router's mapping round. Every mapping
+// whose rounds read LUTs back as covers pays it; done here it is off the
+// mapping's path. The network it leaves is never used: every mapping's
+// first request reads its own logic.
+constexpr const char* ABC_WARM_UP = "read_truth e8; strash";
+
+// A request's commands as the session sends them: the end word has a
+// line of its own, since ABC drops the rest of a line after a command
+// that fails.
+std::string request_text(const std::string& commands) {
+    return commands + "\necho \"" + REQUEST_END_WORD + "\"\n";
+}
 
 // The number that each match of pattern captures first in ABC's output, in order.
 std::vector<long> numbers_in(const std::string& abc_output, const std::regex& pattern) {
@@ -392,6 +408,7 @@ std::string without_escapes(const std::string& text) {
 struct PRESTARTED_ABC {
     std::mutex mutex;
     std::unique_ptr<IPC_TOOL_SESSION> session;
+    bool warming_up = false;  // ABC_WARM_UP was sent, its answer not read
     pid_t owner = 0;
     ~PRESTARTED_ABC() {
         if (owner != ::getpid()) static_cast<void>(session.release());
@@ -403,14 +420,20 @@ PRESTARTED_ABC& prestarted_abc() {
     return p;
 }
 
-// The ABC session a mapping works in: the one started ahead, else a new
+// The ABC session a mapping works in: the one started ahead (*warming_up
+// says whether the answer of its warm-up is still to be read), else a new
 // one, started now so that it starts up while the mapping prepares the
 // logic.
-std::unique_ptr<IPC_TOOL_SESSION> take_abc_session() {
+std::unique_ptr<IPC_TOOL_SESSION> take_abc_session(bool* warming_up) {
     PRESTARTED_ABC& p = prestarted_abc();
+    *warming_up = false;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.session && p.owner == ::getpid()) return std::move(p.session);
+        if (p.session && p.owner == ::getpid()) {
+            *warming_up = p.warming_up;
+            p.warming_up = false;
+            return std::move(p.session);
+        }
     }
     auto session = std::make_unique<IPC_TOOL_SESSION>(IPC_TOOL_ABC, std::vector<std::string>{});
     session->prestart();
@@ -430,17 +453,13 @@ public:
     // send writes the commands (false when ABC cannot take them), receive
     // waits for their end, as request does.
     bool send(const std::string& commands) {
-        // The end word has a line of its own: ABC drops the rest of a line
-        // after a command that fails.
+        finish_warm_up();
         IPC_TOOL_RESULT r;
-        if (m_abc->send(commands + "\necho \"" + REQUEST_END_WORD + "\"\n", &r)) return true;
+        if (m_abc->send(request_text(commands), &r)) return true;
         take(std::move(r));
         return false;
     }
-    bool receive() {
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-        return take(m_abc->receive(std::string(REQUEST_END_WORD) + " ", std::max(m_time_limit - spent, 0.001)));
-    }
+    bool receive() { return take(m_abc->receive(std::string(REQUEST_END_WORD) + " ", time_left())); }
     const std::string& last_output() const { return m_last_output; }
     const IPC_TOOL_RESULT& result() const { return m_result; }
     double time_limit() const { return m_time_limit; }
@@ -452,6 +471,19 @@ public:
     }
 
 private:
+    double time_left() const {
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        return std::max(m_time_limit - spent, 0.001);
+    }
+    // Reads the answer of the warm-up of an ABC started ahead, before the
+    // first request of the mapping is sent: what it says is not the
+    // mapping's. Should ABC have ended meanwhile, the request starts it
+    // again.
+    void finish_warm_up() {
+        if (!m_warming_up) return;
+        m_warming_up = false;
+        static_cast<void>(m_abc->receive(std::string(REQUEST_END_WORD) + " ", time_left()));
+    }
     bool take(IPC_TOOL_RESULT r) {
         r.process.out = without_escapes(r.process.out);
         m_last_output = r.process.out;
@@ -462,7 +494,8 @@ private:
         return m_result.ok() && m_result.stop_text("").empty();
     }
 
-    std::unique_ptr<IPC_TOOL_SESSION> m_abc = take_abc_session();
+    bool m_warming_up = false;
+    std::unique_ptr<IPC_TOOL_SESSION> m_abc = take_abc_session(&m_warming_up);
     double m_time_limit;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     IPC_TOOL_RESULT m_result;
@@ -1174,4 +1207,6 @@ void engines_prestart_abc() {
     p.session = std::make_unique<IPC_TOOL_SESSION>(IPC_TOOL_ABC, std::vector<std::string>{});
     p.session->prestart();
     p.owner = ::getpid();
+    IPC_TOOL_RESULT r;
+    p.warming_up = p.session->running() && p.session->send(engines::request_text(engines::ABC_WARM_UP), &r);
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -376,6 +377,50 @@ TEST(EnginesAbcScript, TheFirstMappingTakesOverTheAbcStartedAhead) {
         ASSERT_NE(engines_map_to_atoms(logic.h, options, &r), nullptr) << r.error;
         EXPECT_EQ(started(), mapping) << "mapping " << mapping;
     }
+}
+
+// The ABC started ahead is asked to warm up at once; the mapping that
+// takes it over reads that answer before its own first request, so that
+// the warm-up's output (here made to look like a count and a mapping)
+// never stands for the logic's: the mapping asks the same requests as one
+// in an ABC of its own, which is not asked to warm up.
+TEST(EnginesAbcScript, TheAbcStartedAheadWarmsUpAndItsAnswerIsNoRequestsOfTheMapping) {
+    STAND_IN_ABC abc("warm");
+    std::string script = recording_abc(abc.log, 100, 100, "60:4 50:4 50:4 50:4 60:4 50:4 50:4 50:4");
+    const size_t logged_line = script.find("printf '%s\\n' \"$line\"");
+    ASSERT_NE(logged_line, std::string::npos);
+    script.insert(script.find('\n', logged_line) + 1,
+                  "  case \"$line\" in *read_truth*) echo 'and = 99999'; "
+                  "echo 'Mapping (K=6) :  lut = 1  edge = 1  lev = 1';; esac\n");
+    abc.install(script, false);
+    // The requests of each process, the scratch folders' names left out.
+    auto requests = [&] {
+        std::vector<std::string> lines;
+        std::istringstream logged(abc.logged());
+        for (std::string line; std::getline(logged, line);)
+            lines.push_back(std::regex_replace(line, std::regex("/[^ ;]*/"), "/"));
+        return lines;
+    };
+    ENGINES_MAP_OPTIONS options;
+    options.time_limit_seconds = 60;
+    ENGINES_MAP_RESULT ahead_result, own_result;
+    engines_prestart_abc();
+    {
+        AND_LOGIC logic;
+        ASSERT_NE(engines_map_to_atoms(logic.h, options, &ahead_result), nullptr) << ahead_result.error;
+    }
+    const std::vector<std::string> ahead = requests();
+    fs::remove(abc.log);
+    {
+        AND_LOGIC logic;
+        ASSERT_NE(engines_map_to_atoms(logic.h, options, &own_result), nullptr) << own_result.error;
+    }
+    const std::vector<std::string> own = requests();
+    ASSERT_FALSE(ahead.empty());
+    EXPECT_EQ(ahead.front(), "read_truth e8; strash");
+    EXPECT_EQ(std::vector<std::string>(ahead.begin() + 1, ahead.end()), own);
+    EXPECT_EQ(ahead_result.luts, own_result.luts);
+    EXPECT_EQ(ahead_result.depth, own_result.depth);
 }
 
 // A proof is asked of the checker of AND graphs first; only an open answer
