@@ -1,6 +1,8 @@
 #include "enc/enc.h"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <openssl/rand.h>
 
 #include <cctype>
@@ -16,7 +18,78 @@ constexpr const char* kMagic = "TORVANE-SEALED AES-256-GCM ";
 constexpr int kNonce = 12;
 constexpr int kTag = 16;
 
-using CTX = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+// The cipher library is loaded at the first seal or open, not with the
+// program: most runs seal nothing, and loading it (4.5 MB to map and
+// relocate) costs every start of the program and of each of its helper
+// processes a few milliseconds. Its functions are looked up by name, as
+// the headers it was built against declare them.
+#define ENC_TEXT(x) #x
+#define ENC_VERSION_TEXT(x) ENC_TEXT(x)
+constexpr const char* kCryptoLibrary = "libcrypto.so." ENC_VERSION_TEXT(OPENSSL_SHLIB_VERSION);
+
+struct CRYPTO {
+    decltype(&EVP_EncodeBlock) encode_block = nullptr;
+    decltype(&EVP_DecodeBlock) decode_block = nullptr;
+    decltype(&RAND_bytes) rand_bytes = nullptr;
+    decltype(&EVP_CIPHER_CTX_new) ctx_new = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) ctx_free = nullptr;
+    decltype(&EVP_CIPHER_CTX_ctrl) ctx_ctrl = nullptr;
+    decltype(&EVP_aes_256_gcm) aes_256_gcm = nullptr;
+    decltype(&EVP_EncryptInit_ex) encrypt_init = nullptr;
+    decltype(&EVP_EncryptUpdate) encrypt_update = nullptr;
+    decltype(&EVP_EncryptFinal_ex) encrypt_final = nullptr;
+    decltype(&EVP_DecryptInit_ex) decrypt_init = nullptr;
+    decltype(&EVP_DecryptUpdate) decrypt_update = nullptr;
+    decltype(&EVP_DecryptFinal_ex) decrypt_final = nullptr;
+    std::string failure;  // why the library cannot be used, "" when it can
+};
+
+template <typename F>
+void look_up(void* library, const char* name, F* f, std::string* failure) {
+    *f = reinterpret_cast<F>(::dlsym(library, name));
+    if (*f == nullptr && failure->empty())
+        *failure = std::string("the cipher library ") + kCryptoLibrary + " has no function " + name;
+}
+
+CRYPTO load_crypto() {
+    CRYPTO c;
+    void* library = ::dlopen(kCryptoLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = ::dlerror();
+        c.failure = std::string("the cipher library ") + kCryptoLibrary + " cannot be loaded" +
+                    (why != nullptr ? std::string(": ") + why : std::string());
+        return c;
+    }
+    look_up(library, "EVP_EncodeBlock", &c.encode_block, &c.failure);
+    look_up(library, "EVP_DecodeBlock", &c.decode_block, &c.failure);
+    look_up(library, "RAND_bytes", &c.rand_bytes, &c.failure);
+    look_up(library, "EVP_CIPHER_CTX_new", &c.ctx_new, &c.failure);
+    look_up(library, "EVP_CIPHER_CTX_free", &c.ctx_free, &c.failure);
+    look_up(library, "EVP_CIPHER_CTX_ctrl", &c.ctx_ctrl, &c.failure);
+    look_up(library, "EVP_aes_256_gcm", &c.aes_256_gcm, &c.failure);
+    look_up(library, "EVP_EncryptInit_ex", &c.encrypt_init, &c.failure);
+    look_up(library, "EVP_EncryptUpdate", &c.encrypt_update, &c.failure);
+    look_up(library, "EVP_EncryptFinal_ex", &c.encrypt_final, &c.failure);
+    look_up(library, "EVP_DecryptInit_ex", &c.decrypt_init, &c.failure);
+    look_up(library, "EVP_DecryptUpdate", &c.decrypt_update, &c.failure);
+    look_up(library, "EVP_DecryptFinal_ex", &c.decrypt_final, &c.failure);
+    return c;  // the library stays loaded for the rest of the process
+}
+
+// The cipher library's functions, loaded at the first call; null (with
+// *error saying why) when it cannot be loaded.
+const CRYPTO* crypto(std::string* error) {
+    static const CRYPTO c = load_crypto();
+    if (c.failure.empty()) return &c;
+    if (error) *error = c.failure;
+    return nullptr;
+}
+
+struct CTX_FREE {
+    const CRYPTO* c;
+    void operator()(EVP_CIPHER_CTX* ctx) const { c->ctx_free(ctx); }
+};
+using CTX = std::unique_ptr<EVP_CIPHER_CTX, CTX_FREE>;
 
 bool parse_key(const std::string& hex, std::vector<unsigned char>& key, std::string* error) {
     key.clear();
@@ -34,25 +107,25 @@ bool parse_key(const std::string& hex, std::vector<unsigned char>& key, std::str
     return true;
 }
 
-std::string base64(const std::vector<unsigned char>& data) {
+std::string base64(const CRYPTO& c, const std::vector<unsigned char>& data) {
     std::string out;
     for (size_t at = 0; at < data.size(); at += 48) {
         const size_t n = std::min<size_t>(48, data.size() - at);
         std::string line(4 * ((n + 2) / 3) + 1, '\0');
-        const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(line.data()), data.data() + at, static_cast<int>(n));
+        const int len = c.encode_block(reinterpret_cast<unsigned char*>(line.data()), data.data() + at, static_cast<int>(n));
         line.resize(static_cast<size_t>(len));
         out += line + "\n";
     }
     return out;
 }
 
-bool unbase64(const std::string& text, std::vector<unsigned char>& data) {
+bool unbase64(const CRYPTO& c, const std::string& text, std::vector<unsigned char>& data) {
     std::string clean;
     for (char c : text)
         if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
     if (clean.size() % 4 != 0) return false;
     data.assign(clean.size() / 4 * 3, 0);
-    const int len = EVP_DecodeBlock(data.data(), reinterpret_cast<const unsigned char*>(clean.data()),
+    const int len = c.decode_block(data.data(), reinterpret_cast<const unsigned char*>(clean.data()),
                                     static_cast<int>(clean.size()));
     if (len < 0) return false;
     size_t pad = 0;
@@ -85,33 +158,35 @@ bool enc_seal(const std::string& text, const std::string& kind, const std::strin
         if (error) *error = "the kind of a stream is one line";
         return false;
     }
+    const CRYPTO* c = crypto(error);
+    if (c == nullptr) return false;
     std::vector<unsigned char> blob(kNonce + text.size() + kTag);
-    if (RAND_bytes(blob.data(), kNonce) != 1) {
+    if (c->rand_bytes(blob.data(), kNonce) != 1) {
         if (error) *error = "no random nonce could be drawn";
         return false;
     }
-    CTX ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    CTX ctx(c->ctx_new(), CTX_FREE{c});
     int len = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), blob.data()) == 1 &&
-              EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(kind.data()),
+    bool ok = ctx && c->encrypt_init(ctx.get(), c->aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              c->ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
+              c->encrypt_init(ctx.get(), nullptr, nullptr, key.data(), blob.data()) == 1 &&
+              c->encrypt_update(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(kind.data()),
                                 static_cast<int>(kind.size())) == 1;
     int total = 0;
     if (ok && !text.empty()) {
-        ok = EVP_EncryptUpdate(ctx.get(), blob.data() + kNonce, &len, reinterpret_cast<const unsigned char*>(text.data()),
+        ok = c->encrypt_update(ctx.get(), blob.data() + kNonce, &len, reinterpret_cast<const unsigned char*>(text.data()),
                                static_cast<int>(text.size())) == 1;
         total = len;
     }
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), blob.data() + kNonce + total, &len) == 1;
+    ok = ok && c->encrypt_final(ctx.get(), blob.data() + kNonce + total, &len) == 1;
     total += len;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, blob.data() + kNonce + total) == 1;
+    ok = ok && c->ctx_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, blob.data() + kNonce + total) == 1;
     if (!ok) {
         if (error) *error = "the cipher failed";
         return false;
     }
     blob.resize(static_cast<size_t>(kNonce + total + kTag));
-    *sealed = std::string(kMagic) + kind + "\n" + base64(blob);
+    *sealed = std::string(kMagic) + kind + "\n" + base64(*c, blob);
     return true;
 }
 
@@ -126,29 +201,31 @@ bool enc_open(const std::string& sealed, const std::string& key_hex, std::string
         return false;
     }
     const std::string stream_kind = sealed.substr(magic.size(), eol - magic.size());
+    const CRYPTO* c = crypto(error);
+    if (c == nullptr) return false;
     std::vector<unsigned char> blob;
-    if (!unbase64(sealed.substr(eol + 1), blob) || blob.size() < static_cast<size_t>(kNonce + kTag)) {
+    if (!unbase64(*c, sealed.substr(eol + 1), blob) || blob.size() < static_cast<size_t>(kNonce + kTag)) {
         if (error) *error = "the sealed stream is cut short or damaged";
         return false;
     }
     const int body = static_cast<int>(blob.size()) - kNonce - kTag;
     std::string plain(static_cast<size_t>(body), '\0');
-    CTX ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    CTX ctx(c->ctx_new(), CTX_FREE{c});
     int len = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
-              EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), blob.data()) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(stream_kind.data()),
+    bool ok = ctx && c->decrypt_init(ctx.get(), c->aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              c->ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
+              c->decrypt_init(ctx.get(), nullptr, nullptr, key.data(), blob.data()) == 1 &&
+              c->decrypt_update(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(stream_kind.data()),
                                 static_cast<int>(stream_kind.size())) == 1;
     int total = 0;
     if (ok && body > 0) {
-        ok = EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, blob.data() + kNonce,
+        ok = c->decrypt_update(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, blob.data() + kNonce,
                                body) == 1;
         total = len;
     }
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, blob.data() + kNonce + body) == 1;
+    ok = ok && c->ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, blob.data() + kNonce + body) == 1;
     // The tag check: a wrong key or a changed byte fails here.
-    ok = ok && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) == 1;
+    ok = ok && c->decrypt_final(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) == 1;
     if (!ok) {
         if (error) *error = "the key does not open this stream (wrong key, or the stream was changed)";
         return false;
