@@ -50,6 +50,7 @@ thread_local int fio_unsynced_writes_depth = 0;
 
 FIO_UNSYNCED_WRITES::FIO_UNSYNCED_WRITES() { ++fio_unsynced_writes_depth; }
 FIO_UNSYNCED_WRITES::~FIO_UNSYNCED_WRITES() { --fio_unsynced_writes_depth; }
+bool FIO_UNSYNCED_WRITES::open_on_this_thread() { return fio_unsynced_writes_depth > 0; }
 
 FIO_ATOMIC_FILE::FIO_ATOMIC_FILE(std::string path) : m_path(std::move(path)) {}
 

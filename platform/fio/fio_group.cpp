@@ -10,10 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "fio/fio_atomic.h"
+#include "fio/fio_unsynced.h"
 
 namespace fs = std::filesystem;
 
@@ -72,13 +76,35 @@ bool fio_complete_files_together(const std::string& journal, std::string* error)
 bool fio_replace_files_together(const std::string& journal, const std::vector<FIO_GROUP_FILE>& files,
                                 std::string* error) {
     if (!fio_complete_files_together(journal, error)) return false;
+    // Each staged file is written, synced and renamed on a thread of its
+    // own: the syncs, nearly all of the time a group takes, overlap. Every
+    // one of them is done before the journal is written.
+    std::vector<std::string> errors(files.size());
+    std::vector<char> staged(files.size(), 0);
+    const bool unsynced = FIO_UNSYNCED_WRITES::open_on_this_thread();
+    auto stage = [&](size_t i) {
+        std::optional<FIO_UNSYNCED_WRITES> scope;
+        if (unsynced) scope.emplace();
+        staged[i] = fio_write_file_atomically(fio_group_staging_path(files[i].path), files[i].content, &errors[i]);
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < files.size(); ++i) {
+        try {
+            threads.emplace_back(stage, i);
+        } catch (const std::system_error&) {
+            stage(i);  // no thread to be had: written here, in turn
+        }
+    }
+    if (!files.empty()) stage(0);
+    for (std::thread& t : threads) t.join();
     std::string list;
-    for (const FIO_GROUP_FILE& file : files) {
-        if (!fio_write_file_atomically(fio_group_staging_path(file.path), file.content, error)) {
-            for (const FIO_GROUP_FILE& staged : files) ::unlink(fio_group_staging_path(staged.path).c_str());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!staged[i]) {
+            if (error) *error = errors[i];
+            for (const FIO_GROUP_FILE& file : files) ::unlink(fio_group_staging_path(file.path).c_str());
             return false;
         }
-        list += file.path + "\n";
+        list += files[i].path + "\n";
     }
     if (!fio_write_file_atomically(journal, list, error)) {
         for (const FIO_GROUP_FILE& staged : files) ::unlink(fio_group_staging_path(staged.path).c_str());

@@ -10,4 +10,8 @@ public:
     ~FIO_UNSYNCED_WRITES();
     FIO_UNSYNCED_WRITES(const FIO_UNSYNCED_WRITES&) = delete;
     FIO_UNSYNCED_WRITES& operator=(const FIO_UNSYNCED_WRITES&) = delete;
+
+    // Whether a scope is open on this thread (a writer that hands its
+    // writes to other threads opens one on each of them too).
+    static bool open_on_this_thread();
 };

@@ -92,6 +92,40 @@ TEST_F(FioGroup, FileThatCannotBeWrittenLeavesEveryTargetAsItWas) {
     EXPECT_FALSE(fs::exists(journal));
 }
 
+// The staged files of a group are written side by side: every target gets
+// its own content, and a file that cannot be written, wherever it stands in
+// the group, fails it with that file's reason, leaves every target as it
+// was and no staged file behind.
+TEST_F(FioGroup, FilesWrittenSideBySideEndAllNewOrAllAsTheyWere) {
+    constexpr size_t count = 9;
+    std::vector<std::string> targets;
+    for (size_t i = 0; i < count; ++i) targets.push_back((root / ("form" + std::to_string(i) + ".txt")).string());
+    std::vector<FIO_GROUP_FILE> old_group;
+    for (size_t i = 0; i < count; ++i) old_group.push_back({targets[i], "old " + std::to_string(i)});
+    ASSERT_TRUE(fio_replace_files_together(journal, old_group, nullptr));
+    const long none = -1;
+    for (long failing : {none, 0L, 4L, static_cast<long>(count) - 1}) {
+        SCOPED_TRACE("failing file " + std::to_string(failing));
+        std::vector<FIO_GROUP_FILE> group;
+        for (size_t i = 0; i < count; ++i) group.push_back({targets[i], "new " + std::to_string(i)});
+        if (failing != none) group[static_cast<size_t>(failing)].path = (root / "no" / "such" / "folder" / "f").string();
+        std::string error;
+        EXPECT_EQ(fio_replace_files_together(journal, group, &error), failing == none) << error;
+        if (failing != none) {
+            EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (static_cast<long>(i) == failing) continue;
+            EXPECT_EQ(read(targets[i]), (failing == none ? "new " : "old ") + std::to_string(i));
+            EXPECT_FALSE(fs::exists(fio_group_staging_path(targets[i])));
+        }
+        EXPECT_FALSE(fs::exists(journal));
+        if (failing == none) {
+            ASSERT_TRUE(fio_replace_files_together(journal, old_group, nullptr));
+        }
+    }
+}
+
 // A second lock on the file, even from this process, is refused and names
 // the holder; it is free again once the holder lets go.
 TEST_F(FioGroup, LockIsExclusiveAndNamesItsHolder) {
