@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -33,6 +34,21 @@ void sync_folder(const std::string& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Makes the renames in each folder durable, the folders side by side;
+// every sync is done when it returns.
+void sync_folders(const std::set<std::string>& folders) {
+    std::vector<std::thread> threads;
+    for (auto it = std::next(folders.begin(), folders.empty() ? 0 : 1); it != folders.end(); ++it) {
+        try {
+            threads.emplace_back(sync_folder, *it);
+        } catch (const std::system_error&) {
+            sync_folder(*it);  // no thread to be had: synced here, in turn
+        }
+    }
+    if (!folders.empty()) sync_folder(*folders.begin());
+    for (std::thread& t : threads) t.join();
 }
 
 std::vector<std::string> journal_targets(const std::string& journal) {
@@ -67,7 +83,7 @@ bool fio_complete_files_together(const std::string& journal, std::string* error)
         }
         renamed_in.insert(folder_of(target));
     }
-    for (const std::string& folder : renamed_in) sync_folder(folder);
+    sync_folders(renamed_in);
     ::unlink(journal.c_str());
     sync_folder(folder_of(journal));
     return true;

@@ -92,14 +92,18 @@ TEST_F(FioGroup, FileThatCannotBeWrittenLeavesEveryTargetAsItWas) {
     EXPECT_FALSE(fs::exists(journal));
 }
 
-// The staged files of a group are written side by side: every target gets
-// its own content, and a file that cannot be written, wherever it stands in
-// the group, fails it with that file's reason, leaves every target as it
-// was and no staged file behind.
+// The staged files of a group are written side by side, and the renames
+// in its folders synced side by side: every target gets its own content,
+// and a file that cannot be written, wherever it stands in the group,
+// fails it with that file's reason, leaves every target as it was and no
+// staged file behind.
 TEST_F(FioGroup, FilesWrittenSideBySideEndAllNewOrAllAsTheyWere) {
     constexpr size_t count = 9;
     std::vector<std::string> targets;
-    for (size_t i = 0; i < count; ++i) targets.push_back((root / ("form" + std::to_string(i) + ".txt")).string());
+    // In two folders, as a report's forms and its database copy are.
+    fs::create_directories(root / "db");
+    for (size_t i = 0; i < count; ++i)
+        targets.push_back((root / (i % 2 ? "db" : "") / ("form" + std::to_string(i) + ".txt")).string());
     std::vector<FIO_GROUP_FILE> old_group;
     for (size_t i = 0; i < count; ++i) old_group.push_back({targets[i], "old " + std::to_string(i)});
     ASSERT_TRUE(fio_replace_files_together(journal, old_group, nullptr));
