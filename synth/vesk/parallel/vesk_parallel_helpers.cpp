@@ -161,6 +161,15 @@ public:
         });
         return m_success;
     }
+    // Waits until helper i has ended; true when it ended well and no helper
+    // failed.
+    bool wait_for_helper(size_t i) {
+        if (i >= m_jobs.size()) VESK_INTERNAL_ERROR("i < m_jobs.size()");
+        const HELPER_JOB& job = *m_jobs[i];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_success || job.process_ended; });
+        return m_success && job.failure.empty();
+    }
     // Waits until every helper has ended; true when each ended well.
     bool wait() {
         if (m_launcher.joinable()) m_launcher.join();
@@ -580,6 +589,12 @@ bool AUTO_PARTITION_MANAGER::optimize_in_helper_proccesses(OPTIMIZATION_STAGE st
         // done with.
         if (read && i == 0) pooler->wait_until_written();
         if (read) read = deserialize_partition_from_disk(i, stage, false, names.get());
+        if (!read) group->set_failed();
+    }
+    // Each helper hands back the registers it removed when it ends: read in
+    // helper order as they end.
+    for (size_t p = 0; p < m_num_helpers && read; ++p) {
+        read = group->wait_for_helper(p) && deserialize_removed_reg_db_from_disk(stage, p);
         if (!read) group->set_failed();
     }
     const bool result = group->wait() && read;
