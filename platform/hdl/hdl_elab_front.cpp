@@ -88,18 +88,21 @@ std::string hdl_elab_model_memory_passes(bool rams) {
     // names, and a parameter pattern costs a good deal per cell: the
     // modules holding a memory or a multiplexer of constants are marked
     // first, the patterns look in those only, and the mark goes again.
+    // A memory whose write ports are all clocked has as many ones in
+    // WR_CLK_ENABLE as it has write ports: the written memories less those
+    // of up to eight ports all clocked are those written without a clock
+    // or at more than eight ports.
     const std::string in = std::string(memory_mark_pattern) + "/";
-    std::string unclocked;
+    std::string clocked;
     for (int ports = 1; ports <= 8; ++ports)
-        unclocked += " " + in + "t:$mem_v2 " + in + "r:WR_PORTS=" + std::to_string(ports) + " %i " + in +
-                     "r:WR_CLK_ENABLE!=" + std::to_string(ports) + "'b" + std::string(static_cast<size_t>(ports), '1') +
-                     " %i %u";
+        clocked += " " + in + "r:WR_CLK_ENABLE=" + std::to_string(ports) + "'b" +
+                   std::string(static_cast<size_t>(ports), '1') + (ports > 1 ? " %u" : "");
     // yosys' memory pass, step by step on the selected cells, without its
     // two clean-ups: they work on whole modules only, so on these cells
     // they would only sort the design.
     return "memory_collect m:* %m t:$mem* %m; setattr -mod -set " + std::string(memory_mark) +
-           " 1 t:$mem_v2 t:$bmux %u %m; select " + in + "t:$mem_v2 " + in + "r:RD_PORTS=0 %i" + unclocked + " " + in +
-           "t:$mem_v2 " + in + "r:WR_PORTS>8 %i %u " + in + "t:$bmux %u; setattr -mod -unset " + memory_mark + " " +
+           " 1 t:$mem_v2 t:$bmux %u %m; select " + in + "t:$mem_v2 " + in + "r:RD_PORTS=0 %i " + in + "t:$mem_v2 " +
+           in + "r:WR_PORTS>0 %i" + clocked + " %d %u " + in + "t:$bmux %u; setattr -mod -unset " + memory_mark + " " +
            memory_mark_pattern +
            "; opt_mem; opt_mem_priority; opt_mem_feedback; memory_bmux2rom; memory_dff; memory_share; opt_mem_widen; "
            "memory_collect; memory_map; select -clear";

@@ -10,17 +10,17 @@
 // The modules holding a memory or a multiplexer of constants, which the
 // memory selection looks in.
 #define IN "A:$torvane_memories/"
-// Memories written without a clock at one of up to eight write ports.
-#define PORTS(n, ones) " " IN "t:$mem_v2 " IN "r:WR_PORTS=" #n " %i " IN "r:WR_CLK_ENABLE!=" #n "'b" ones " %i %u"
-#define UNCLOCKED                                                                                    \
-    PORTS(1, "1") PORTS(2, "11") PORTS(3, "111") PORTS(4, "1111") PORTS(5, "11111") PORTS(6, "111111") \
-        PORTS(7, "1111111") PORTS(8, "11111111")
-// The memories that become registers: never read, written without a clock
-// or at more than eight ports; the modules are marked for the selection
-// and the mark goes again.
+// Memories of up to eight write ports, all clocked.
+#define CLOCKED                                                                                                     \
+    " " IN "r:WR_CLK_ENABLE=1'b1 " IN "r:WR_CLK_ENABLE=2'b11 %u " IN "r:WR_CLK_ENABLE=3'b111 %u " IN                 \
+    "r:WR_CLK_ENABLE=4'b1111 %u " IN "r:WR_CLK_ENABLE=5'b11111 %u " IN "r:WR_CLK_ENABLE=6'b111111 %u " IN            \
+    "r:WR_CLK_ENABLE=7'b1111111 %u " IN "r:WR_CLK_ENABLE=8'b11111111 %u"
+// The memories that become registers: never read, or written without a
+// clock or at more than eight ports; the modules are marked for the
+// selection and the mark goes again.
 #define MEMORY_SELECTION                                                                                     \
     "memory_collect m:* %m t:$mem* %m; setattr -mod -set $torvane_memories 1 t:$mem_v2 t:$bmux %u %m; select " \
-    IN "t:$mem_v2 " IN "r:RD_PORTS=0 %i" UNCLOCKED " " IN "t:$mem_v2 " IN "r:WR_PORTS>8 %i %u " IN                \
+    IN "t:$mem_v2 " IN "r:RD_PORTS=0 %i " IN "t:$mem_v2 " IN "r:WR_PORTS>0 %i" CLOCKED " %d %u " IN              \
     "t:$bmux %u; setattr -mod -unset $torvane_memories A:$torvane_memories"
 
 // yosys' memory pass step by step, on the selected memories.
