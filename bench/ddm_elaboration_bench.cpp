@@ -4,15 +4,19 @@
 //   A  torvane_syn --project DIR --dni -t flow.tcl  (analyze_files,
 //                                                   elaborate_ddm, post_elab_ddm)
 //   B  torvane_syn --project DIR -t flow.tcl        (analyze_files, elaborate)
-// run in turn (A B A B A B), each a whole process with its children, and
-// compared median against median on processor time (user and system time
-// of the process and the processes it waited for) and on wall time.
-// Counters: cpu_ratio and wall_ratio (aim: at most 1.2), and
-// bytes_per_instance, the design model's own bytes per instance of the
-// elaborated model (aim: at most 300), measured in this process, and
-// heap_bytes_per_instance, the heap the loaded model holds per instance,
-// side records (source places, properties) and the primitive cells the
-// library makes on first use included.
+// each a whole process with its children. One pair (A and B) warms the
+// caches first; then nine pairs run, every other one with B first, and
+// each pair gives the ratio A/B of processor time (user and system time of
+// the process and the processes it waited for) and of wall time. One run's
+// processor time swings by a fifth on a busy machine: the counters are the
+// median of the pair ratios, cpu_ratio and wall_ratio (aim: at most 1.2),
+// with the smallest and largest pair ratio of processor time
+// (cpu_ratio_min, cpu_ratio_max) to show the swing, and the median times
+// of each road. bytes_per_instance is the design model's own bytes per
+// instance of the elaborated model (aim: at most 300), measured in this
+// process, and heap_bytes_per_instance the heap the loaded model holds per
+// instance, side records (source places, properties) and the primitive
+// cells the library makes on first use included.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -35,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using CLOCK = std::chrono::steady_clock;
-constexpr int pairs = 3;
+constexpr int pairs = 9;
 
 struct RUN {
     double wall_s = -1;  // -1: the run failed
@@ -96,35 +100,56 @@ size_t count_instances(const DDM_DB& db) {
     return n;
 }
 
+// One run of each road (the model road first when ddm_first), their
+// projects removed afterwards; false with the failed run's log named in
+// *error.
+bool run_pair(const std::string& top, const std::string& design, bool ddm_first, RUN* ddm, RUN* gate,
+              std::string* error) {
+    const std::string a = project("ddm", top, design, "analyze_files\nelaborate_ddm\npost_elab_ddm\n");
+    const std::string b = project("gate", top, design, "analyze_files\nelaborate\n");
+    auto run_ddm = [&] { *ddm = run_process({TORVANE_SYN, "--project", a, "--dni", "-t", "flow.tcl"}, a); };
+    auto run_gate = [&] { *gate = run_process({TORVANE_SYN, "--project", b, "-t", "flow.tcl"}, b); };
+    if (ddm_first) run_ddm(), run_gate();
+    else run_gate(), run_ddm();
+    if (ddm->wall_s < 0 || gate->wall_s < 0) {
+        *error = "a run failed; see " + (ddm->wall_s < 0 ? a : b) + "/run.log";
+        return false;
+    }
+    fs::remove_all(a);
+    fs::remove_all(b);
+    return true;
+}
+
 void ddm_against_gate_road(benchmark::State& state, const std::string& file, const std::string& top) {
     const std::string design = std::string(TORVANE_CORPUS) + "/" + file;
-    std::vector<double> ddm_cpu, gate_cpu, ddm_wall, gate_wall;
+    std::vector<double> ddm_cpu, gate_cpu, cpu_ratio, wall_ratio;
+    std::string error;
     for (auto _ : state) {
+        RUN ddm, gate;
+        if (!run_pair(top, design, true, &ddm, &gate, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
         for (int i = 0; i < pairs; ++i) {
-            const std::string a = project("ddm", top, design, "analyze_files\nelaborate_ddm\npost_elab_ddm\n");
-            RUN ddm = run_process({TORVANE_SYN, "--project", a, "--dni", "-t", "flow.tcl"}, a);
-            const std::string b = project("gate", top, design, "analyze_files\nelaborate\n");
-            RUN gate = run_process({TORVANE_SYN, "--project", b, "-t", "flow.tcl"}, b);
-            if (ddm.wall_s < 0 || gate.wall_s < 0) {
-                state.SkipWithError(("a run failed; see " + (ddm.wall_s < 0 ? a : b) + "/run.log").c_str());
+            if (!run_pair(top, design, i % 2 == 1, &ddm, &gate, &error)) {
+                state.SkipWithError(error.c_str());
                 return;
             }
-            fs::remove_all(a);
-            fs::remove_all(b);
             ddm_cpu.push_back(ddm.cpu_s);
             gate_cpu.push_back(gate.cpu_s);
-            ddm_wall.push_back(ddm.wall_s);
-            gate_wall.push_back(gate.wall_s);
+            cpu_ratio.push_back(ddm.cpu_s / std::max(gate.cpu_s, 1e-9));
+            wall_ratio.push_back(ddm.wall_s / std::max(gate.wall_s, 1e-9));
         }
     }
     state.counters["ddm_cpu_s"] = median(ddm_cpu);
     state.counters["gate_cpu_s"] = median(gate_cpu);
-    state.counters["cpu_ratio"] = median(ddm_cpu) / std::max(median(gate_cpu), 1e-9);
-    state.counters["wall_ratio"] = median(ddm_wall) / std::max(median(gate_wall), 1e-9);
+    state.counters["cpu_ratio"] = median(cpu_ratio);
+    state.counters["cpu_ratio_min"] = *std::min_element(cpu_ratio.begin(), cpu_ratio.end());
+    state.counters["cpu_ratio_max"] = *std::max_element(cpu_ratio.begin(), cpu_ratio.end());
+    state.counters["wall_ratio"] = median(wall_ratio);
 
     DDM_YOSYS_OPTIONS options;
     options.top = top;
-    std::string error;
     const size_t heap_before = heap_in_use();
     std::unique_ptr<DDM_DB> db = ddm_load_verilog({design}, options, &error);
     const size_t heap_after = heap_in_use();

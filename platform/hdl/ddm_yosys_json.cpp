@@ -1,9 +1,12 @@
 #include "hdl/ddm_yosys_json.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unordered_map>
 
@@ -241,6 +244,17 @@ private:
     std::unordered_map<long long, std::pair<const json*, const json*>> mux_sides;
     DDM_NET* vdd = nullptr;
     DDM_NET* gnd = nullptr;
+    // The library's cells, asked for once per kind and shape: a COMB cell
+    // by its type and input count, an OPER cell by its parameters.
+    std::unordered_map<uint64_t, DDM_MODULE*> comb_cells;
+    std::map<std::array<int, 5>, DDM_MODULE*> oper_cells;
+    DDM_MODULE* mux21_cell = nullptr;
+    DDM_MODULE* dffe_cell = nullptr;
+    DDM_MODULE* latch_cell = nullptr;
+    // The place of the yosys object last asked for: a cell of many bits
+    // makes an instance per bit, each at the cell's place.
+    const json* place_of = nullptr;
+    DDM_SRC_LOCATION place;
     DDM_MODULE* m_module() const { return m; }
 
     // One yosys cell being loaded, with its row of the cell table.
@@ -328,18 +342,56 @@ private:
         std::string err;
         DDM_INSTANCE* inst = dms_get_lib_manager()->create_prim_instance(1, m, name, cell, params, false, 0, &err);
         if (!inst) throw LOAD_ERROR{err};
-        DDM_SRC_LOCATION loc = src_of(src);
-        if (!loc.file.empty()) inst->set_src_location(loc);
+        place_at(inst, src);
         return inst;
+    }
+
+    void place_at(DDM_INSTANCE* inst, const json& src) {
+        if (place_of != &src) {
+            place = src_of(src);
+            place_of = &src;
+        }
+        if (!place.file.empty()) inst->set_src_location(place);
+    }
+
+    // The library's cell of the kind and parameters, kept in *cell once
+    // found.
+    static DDM_MODULE* lib_cell(DDM_MODULE** cell, const char* kind, const DDM_PARAM_VALUES& params) {
+        if (*cell) return *cell;
+        std::string err;
+        *cell = dms_get_lib_manager()->get_cell(DDM_LIBRARY_MANAGER::PRIMITIVE_LIBRARY, kind, params, &err);
+        if (!*cell) throw LOAD_ERROR{err};
+        return *cell;
+    }
+
+    // An instance of a cell without parameters of its own (no RAM cell),
+    // as create_prim_instance makes one.
+    DDM_INSTANCE* cell_instance(const std::string& name, DDM_MODULE* cell, const json& src) {
+        DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, cell, name);
+        place_at(inst, src);
+        return inst;
+    }
+    DDM_INSTANCE* mux21(const std::string& name, const json& src) {
+        return cell_instance(name, lib_cell(&mux21_cell, "MUX21", {}), src);
+    }
+    DDM_INSTANCE* dffe(const std::string& name, const json& src) {
+        return cell_instance(name, lib_cell(&dffe_cell, "DFFE", {}), src);
+    }
+    DDM_INSTANCE* latch(const std::string& name, const json& src) {
+        return cell_instance(name, lib_cell(&latch_cell, "LATCH", {}), src);
     }
 
     // A COMB cell; an inverted one inverts its output.
     DDM_INSTANCE* comb(const std::string& name, CDB_COMB_TYPE type, const std::vector<DDM_NET*>& ins, DDM_NET* out,
                        const json& src, bool inverted = false) {
-        DDM_PARAM_VALUES p;
-        p.set("sgate_subtype", static_cast<unsigned>(type));
-        p.set("num_inputs", static_cast<int>(ins.size()));
-        DDM_INSTANCE* inst = prim(name, "COMB", p, src);
+        DDM_MODULE*& cell = comb_cells[(static_cast<uint64_t>(type) << 32) | ins.size()];
+        if (!cell) {
+            DDM_PARAM_VALUES p;
+            p.set("sgate_subtype", static_cast<unsigned>(type));
+            p.set("num_inputs", static_cast<int>(ins.size()));
+            lib_cell(&cell, "COMB", p);
+        }
+        DDM_INSTANCE* inst = cell_instance(name, cell, src);
         for (size_t k = 0; k < ins.size(); ++k) inst->get_inst_port_by_index(1 + static_cast<uint32_t>(k))->connect(ins[k]);
         inst->get_inst_port_by_index(0)->connect(out);
         if (inverted) inst->set_property("GTN:APP:is_inverted", true);
@@ -362,14 +414,18 @@ private:
     DDM_INSTANCE* oper(const std::string& name, CDB_OPER_TYPE type, const std::vector<DDM_NET*>& a,
                        const std::vector<DDM_NET*>& b, const std::vector<DDM_NET*>& o, bool is_signed,
                        const json& src) {
-        DDM_PARAM_VALUES p;
-        p.set("sgate_subtype", static_cast<unsigned>(type));
-        p.set("num_inputs", static_cast<int>(a.size()));
-        p.set("num_inputs2", static_cast<int>(b.size()));
-        p.set("num_outputs", static_cast<int>(o.size()));
-        p.set("is_signed", is_signed ? 1 : 0);
-        DDM_INSTANCE* inst = prim(name, "OPER", p, src);
-        DDM_MODULE* cell = inst->get_module();
+        DDM_MODULE*& cell = oper_cells[{static_cast<int>(type), static_cast<int>(a.size()), static_cast<int>(b.size()),
+                                        static_cast<int>(o.size()), is_signed ? 1 : 0}];
+        if (!cell) {
+            DDM_PARAM_VALUES p;
+            p.set("sgate_subtype", static_cast<unsigned>(type));
+            p.set("num_inputs", static_cast<int>(a.size()));
+            p.set("num_inputs2", static_cast<int>(b.size()));
+            p.set("num_outputs", static_cast<int>(o.size()));
+            p.set("is_signed", is_signed ? 1 : 0);
+            lib_cell(&cell, "OPER", p);
+        }
+        DDM_INSTANCE* inst = cell_instance(name, cell, src);
         auto hook = [&](const char* bus_name, const std::vector<DDM_NET*>& nets) {
             DDM_PORT_BUS* bus = cell->find_port_bus(bus_name);
             for (size_t k = 0; k < nets.size(); ++k)
@@ -478,7 +534,7 @@ private:
     void load_mux(const CELL& c) {
         std::vector<DDM_NET*> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), s = sig(c, "S");
         for (size_t k = 0; k < y.size(); ++k) {
-            DDM_INSTANCE* inst = prim(c.bit_name(k, y.size()), "MUX21", {}, c.cell);
+            DDM_INSTANCE* inst = mux21(c.bit_name(k, y.size()), c.cell);
             inst->get_inst_port_by_index(0)->connect(y[k]);
             inst->get_inst_port_by_index(1)->connect(a[k]);
             inst->get_inst_port_by_index(2)->connect(b[k]);
@@ -492,7 +548,7 @@ private:
         std::vector<DDM_NET*> q = sig(c, "Q"), d = sig(c, "D"), clk = sig(c, "CLK");
         std::string arst_value = hdl_yosys_param_bits(c.cell, "ARST_VALUE");
         for (size_t k = 0; k < q.size(); ++k) {
-            DDM_INSTANCE* ff = prim(c.bit_name(k, q.size()), "DFFE", {}, c.cell);
+            DDM_INSTANCE* ff = dffe(c.bit_name(k, q.size()), c.cell);
             ff->get_inst_port_by_index(0)->connect(q[k]);
             ff->get_inst_port_by_index(1)->connect(d[k]);
             connect(ff->get_inst_port_by_index(2), clk[0], c.cell, "CLK_POLARITY");
@@ -803,7 +859,7 @@ private:
                             continue;
                         }
                         DDM_NET* taken = DDM_NET::allocate(m_module(), bit + "~data" + std::to_string(p));
-                        DDM_INSTANCE* mux = prim(bit + "~data" + std::to_string(p), "MUX21", {}, c.cell);
+                        DDM_INSTANCE* mux = mux21(bit + "~data" + std::to_string(p), c.cell);
                         mux->get_inst_port_by_index(0)->connect(taken);
                         mux->get_inst_port_by_index(1)->connect(data);
                         mux->get_inst_port_by_index(2)->connect(wdata[p * w + b]);
@@ -814,7 +870,7 @@ private:
                     DDM_NET* q = DDM_NET::allocate(m_module(), bit);
                     const char power_up = init_bit(i * w + b);
                     if (power_up == '0' || power_up == '1') gtn_set_initial_value(q, power_up == '1');
-                    DDM_INSTANCE* ff = prim(bit, "DFFE", {}, c.cell);
+                    DDM_INSTANCE* ff = dffe(bit, c.cell);
                     ff->get_inst_port_by_index(0)->connect(q);
                     ff->get_inst_port_by_index(1)->connect(data);
                     DDM_INST_PORT* ff_clk = ff->get_inst_port_by_index(2);
@@ -847,7 +903,7 @@ private:
         if (lo == hi) return lo;
         const std::string node = name + "~" + std::to_string(level) + "~" + std::to_string(base);
         DDM_NET* y = out ? out : DDM_NET::allocate(m_module(), node);
-        DDM_INSTANCE* mux = prim(node, "MUX21", {}, c.cell);
+        DDM_INSTANCE* mux = mux21(node, c.cell);
         mux->get_inst_port_by_index(0)->connect(y);
         mux->get_inst_port_by_index(1)->connect(lo);
         mux->get_inst_port_by_index(2)->connect(hi);
@@ -858,7 +914,7 @@ private:
     void load_latch(const CELL& c) {
         std::vector<DDM_NET*> q = sig(c, "Q"), d = sig(c, "D"), en = sig(c, "EN");
         for (size_t k = 0; k < q.size(); ++k) {
-            DDM_INSTANCE* l = prim(c.bit_name(k, q.size()), "LATCH", {}, c.cell);
+            DDM_INSTANCE* l = latch(c.bit_name(k, q.size()), c.cell);
             l->get_inst_port_by_index(0)->connect(q[k]);
             l->get_inst_port_by_index(1)->connect(d[k]);
             connect(l->get_inst_port_by_index(2), en[0], c.cell, "EN_POLARITY");

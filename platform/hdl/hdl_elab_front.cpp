@@ -64,6 +64,17 @@ IPC_TOOL_RESULT elaborate_first_in_session(const HDL_ELAB_REQUEST& request, cons
 
 std::string hdl_elab_default_hierarchy(const std::string& top) { return "hierarchy -top " + top; }
 
+namespace {
+
+// The module attribute that marks, for the while of one selection, the
+// modules whose memories the design model's passes look at (a name of
+// yosys' own kind, which no source can give), and the pattern of those
+// modules.
+constexpr const char* memory_mark = "$torvane_memories";
+constexpr const char* memory_mark_pattern = "A:$torvane_memories";
+
+}  // namespace
+
 std::string hdl_elab_model_memory_passes(bool rams) {
     // The memory passes run on the modules that hold a memory or a cell
     // they turn into one (a multiplexer of constants into a ROM): elsewhere
@@ -73,16 +84,28 @@ std::string hdl_elab_model_memory_passes(bool rams) {
     // (never read, or a write port without a clock) and the multiplexers of
     // constants then go the registers' way. The loader makes registers of
     // the other memories that fit no RAM cell.
-    std::string unclocked;
+    // Every pattern of a selection looks at each cell of the modules it
+    // names, and a parameter pattern costs a good deal per cell: the
+    // modules holding a memory or a multiplexer of constants are marked
+    // first, the patterns look in those only, and the mark goes again.
+    // A memory whose write ports are all clocked has as many ones in
+    // WR_CLK_ENABLE as it has write ports: the written memories less those
+    // of up to eight ports all clocked are those written without a clock
+    // or at more than eight ports.
+    const std::string in = std::string(memory_mark_pattern) + "/";
+    std::string clocked;
     for (int ports = 1; ports <= 8; ++ports)
-        unclocked += " t:$mem_v2 r:WR_PORTS=" + std::to_string(ports) + " %i r:WR_CLK_ENABLE!=" +
-                     std::to_string(ports) + "'b" + std::string(static_cast<size_t>(ports), '1') + " %i %u";
+        clocked += " " + in + "r:WR_CLK_ENABLE=" + std::to_string(ports) + "'b" +
+                   std::string(static_cast<size_t>(ports), '1') + (ports > 1 ? " %u" : "");
     // yosys' memory pass, step by step on the selected cells, without its
     // two clean-ups: they work on whole modules only, so on these cells
     // they would only sort the design.
-    return "memory_collect m:* %m t:$mem* %m; select t:$mem_v2 r:RD_PORTS=0 %i" + unclocked +
-           " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u; opt_mem; opt_mem_priority; opt_mem_feedback; memory_bmux2rom; "
-           "memory_dff; memory_share; opt_mem_widen; memory_collect; memory_map; select -clear";
+    return "memory_collect m:* %m t:$mem* %m; setattr -mod -set " + std::string(memory_mark) +
+           " 1 t:$mem_v2 t:$bmux %u %m; select " + in + "t:$mem_v2 " + in + "r:RD_PORTS=0 %i " + in + "t:$mem_v2 " +
+           in + "r:WR_PORTS>0 %i" + clocked + " %d %u " + in + "t:$bmux %u; setattr -mod -unset " + memory_mark + " " +
+           memory_mark_pattern +
+           "; opt_mem; opt_mem_priority; opt_mem_feedback; memory_bmux2rom; memory_dff; memory_share; opt_mem_widen; "
+           "memory_collect; memory_map; select -clear";
 }
 
 std::string hdl_elab_model_passes(bool rams) { return "proc; pmuxtree; " + hdl_elab_model_memory_passes(rams); }

@@ -140,10 +140,14 @@ bool MALLOC_EXTENSION::get_numeric_property(const char* name, uint64_t* value) {
     if (std::none_of(std::begin(known_properties), std::end(known_properties),
                      [&](const char* k) { return std::strcmp(k, name) == 0; }))
         return false;
+    // glibc keeps no unmapped page heap: that figure needs no walk of the
+    // heap (mallinfo2 walks every arena's free lists).
+    if (std::strcmp(name, "tcmalloc.pageheap_unmapped_bytes") == 0) {
+        *value = 0;
+        return true;
+    }
     struct mallinfo2 mi = mallinfo2();
-    if (std::strcmp(name, "generic.current_allocated_bytes") == 0) *value = mi.uordblks + mi.hblkhd;
-    else if (std::strcmp(name, "generic.heap_size") == 0) *value = mi.arena + mi.hblkhd;
-    else *value = 0;  // glibc keeps no unmapped page heap
+    *value = std::strcmp(name, "generic.current_allocated_bytes") == 0 ? mi.uordblks + mi.hblkhd : mi.arena + mi.hblkhd;
     return true;
 }
 

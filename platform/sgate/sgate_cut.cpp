@@ -1,7 +1,6 @@
 #include "sgate/sgate_cut.h"
 
 #include <numeric>
-#include <unordered_map>
 
 
 namespace {
@@ -23,27 +22,39 @@ struct DISJOINT_SETS {
 }  // namespace
 
 std::vector<std::vector<CDB_SGATE_NODE*>> cdb_sgate_connected_pieces(const CDB_SGATE_NETLIST& netlist) {
-    const std::vector<CDB_SGATE_NODE*> nodes = netlist.live_nodes();
-    std::unordered_map<const CDB_SGATE_NODE*, size_t> index;
-    index.reserve(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) index.emplace(nodes[i], i);
+    // A node is known by its slot in the netlist: a driver belongs to this
+    // netlist when the slot of its position holds it.
+    const size_t slots = netlist.size();
+    auto slot = [&](const CDB_SGATE_NODE* node) -> size_t {
+        if (node == nullptr) return slots;
+        const size_t position = node->get_position();
+        return position < slots && *CDB_SGATE_NETLIST::ITERATOR(&netlist, position) == node ? position : slots;
+    };
 
-    DISJOINT_SETS sets(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i)
-        for (uint32_t t = 0; t < nodes[i]->num_iterms(); ++t) {
-            const CDB_SGATE_ITERM* iterm = nodes[i]->get_iterm(t);
+    DISJOINT_SETS sets(slots);
+    for (auto it = netlist.begin_node_list(); it != netlist.end_node_list(); ++it) {
+        const CDB_SGATE_NODE* node = *it;
+        if (node == nullptr) continue;
+        for (uint32_t t = 0; t < node->num_iterms(); ++t) {
+            const CDB_SGATE_ITERM* iterm = node->get_iterm(t);
             const CDB_SGATE_OTERM* source = iterm != nullptr ? iterm->get_source() : nullptr;
             if (source == nullptr) continue;
-            auto driver = index.find(source->get_owner());
-            if (driver != index.end()) sets.join(i, driver->second);
+            const size_t driver = slot(source->get_owner());
+            if (driver != slots) sets.join(it.index(), driver);
         }
+    }
 
+    constexpr size_t NO_PIECE = SIZE_MAX;
     std::vector<std::vector<CDB_SGATE_NODE*>> pieces;
-    std::unordered_map<size_t, size_t> piece_of_leader;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        auto [it, fresh] = piece_of_leader.emplace(sets.find(i), pieces.size());
-        if (fresh) pieces.emplace_back();
-        pieces[it->second].push_back(nodes[i]);
+    std::vector<size_t> piece_of_leader(slots, NO_PIECE);
+    for (auto it = netlist.begin_node_list(); it != netlist.end_node_list(); ++it) {
+        if (*it == nullptr) continue;
+        size_t& piece = piece_of_leader[sets.find(it.index())];
+        if (piece == NO_PIECE) {
+            piece = pieces.size();
+            pieces.emplace_back();
+        }
+        pieces[piece].push_back(*it);
     }
     return pieces;
 }

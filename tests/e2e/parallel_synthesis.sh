@@ -87,6 +87,38 @@ synthesize "$work/again.v" TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_par
 expect_ok "the run after the failures failed"
 cmp -s "$work/in_turn.v" "$work/again.v" || fail "the run after the failures gives another netlist"
 
+# An optimised piece is read back as soon as its helper has saved it, while
+# the other helpers still work: helper 1 of the multi-level stage starts only
+# once the main process has read piece 0 back (helper 0 has taken piece 1,
+# which it asks for after saving piece 0, the last piece is still to be
+# handed out, and piece 0's model is gone); a main process that reads the
+# pieces only after every helper has ended never lets it start, and the
+# held helper gives up with status 3.
+python3 "$root/tests/data/parallel/make_eight_circuits.py" "$work/eight_max.v" max,max,max,max,max,max,max,max ||
+    fail "the eight-comparator design was not written"
+cat > "$work/held_helper.sh" <<HELPER
+#!/usr/bin/env bash
+has() { [ -n "\$(find "\$HELD_DB" -name "\$1.tvm" 2>/dev/null)" ]; }
+if [[ " \$* " == *" --parallel_stage=mls "* && " \$* " == *" --process_id=1 "* ]]; then
+    for _ in \$(seq 1200); do
+        if has pre_mls_names && ! has pre_mls_sgate_1 && has pre_mls_sgate_7 && ! has postmls_sgate_0; then
+            exec "$syn" "\$@"
+        fi
+        sleep 0.1
+    done
+    exit 3
+fi
+exec "$syn" "\$@"
+HELPER
+chmod +x "$work/held_helper.sh"
+held="$work/held pro ject"
+write_settings "$held" top
+out="$(env TORVANE_INI_parallel_synthesis=on TORVANE_INI_num_parallel_processors=2 \
+    TORVANE_INI_parallel_synthesis_helper_program="$work/held_helper.sh" HELD_DB="$held/tv_db" \
+    "$syn" --project "$held" --netlist "$work/held.v" "$work/eight_max.v" 2>&1)"
+rc=$?
+expect_ok "piece 0 was not read back while a helper still worked: $(grep -i 'error\|fail' <<<"$out" | head -5)"
+
 # A design that does not fall apart into pieces: no stage takes the helpers
 # started ahead, and they are told to finish with the run.
 printf 'module top(input a, b, output y);\n  assign y = a & b;\nendmodule\n' >"$work/small.v"

@@ -29,6 +29,7 @@
 #include "stage/vesk_unbuilt_steps.h"
 #include "stage/vesk_utils.h"
 #include "synth_nlutil.h"
+#include "synth_nlutil_helper_sys.h"
 
 int vesk_project_output_port_message_level(HDB_NAMESPACE* flat);
 
@@ -368,7 +369,9 @@ bool vesk_post_elab_ddm(VESK_RTL_STAGE::IMPL& impl, bool incremental) {
         // fails the gate-level elaboration.
         if (!incremental) result = vesk_report_unconnected_ddm_output_ports(db) && result;
         run_inference(db);
-        nlutil_dump_stats(db, -1, "AFTER_ELABORATION");
+        // The statistics are debug lines only: counting them is a good part
+        // of the step on a large design, so they are counted when shown.
+        if (nlutil_debug_msg_enabled(2)) nlutil_dump_stats(db, -1, "AFTER_ELABORATION");
         if (cfg_is_on("vesk_mega_dump", false)) dump_ddm_db(db, "full_db", true);
     }
     return result;

@@ -263,7 +263,7 @@ bool AUTO_PARTITION_MANAGER::deserialize_partition_from_disk(size_t index, OPTIM
 // ---- the pooler ------------------------------------------------------------------
 
 PARTITION_POOLER::PARTITION_POOLER(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager)
-    : m_names_future(m_names_promise.get_future()) {
+    : m_names_future(m_names_promise.get_future()), m_written(m_written_promise.get_future().share()) {
     if (manager == nullptr) VESK_INTERNAL_ERROR("partition_manager");
     const size_t count = manager->num_partitions();
     m_piece_promises.resize(count);
@@ -286,6 +286,7 @@ void PARTITION_POOLER::serialize(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGE
         if (ok && !m_abort) ok = manager->serialize_partition_to_disk(i, stage, true);
         m_piece_promises[i].set_value(ok && !m_abort);
     }
+    m_written_promise.set_value();
 }
 
 bool PARTITION_POOLER::wait_for_names_models() {
@@ -303,6 +304,8 @@ PARTITION_POOLER::NEXT PARTITION_POOLER::next_partition() {
     const int piece = static_cast<int>(m_next++);
     return {piece, m_piece_futures[static_cast<size_t>(piece)].get()};
 }
+
+void PARTITION_POOLER::wait_until_written() { m_written.wait(); }
 
 void PARTITION_POOLER::wait_for_everything() {
     wait_for_names_models();

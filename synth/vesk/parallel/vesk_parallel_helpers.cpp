@@ -131,16 +131,44 @@ public:
         });
     }
 
-    // The stage begins: the first `used` helpers get its pieces from the
-    // pooler, the others are told to finish.
-    void begin(std::shared_ptr<PARTITION_POOLER> pooler, size_t used) {
+    // The stage of `pieces` pieces begins: the first `used` helpers get its
+    // pieces from the pooler, the others are told to finish.
+    void begin(std::shared_ptr<PARTITION_POOLER> pooler, size_t used, size_t pieces) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_pooler = std::move(pooler);
             m_used = used;
+            m_saved.assign(pieces, false);
             m_begun = true;
         }
         m_changed.notify_all();
+    }
+    // A helper has saved the optimised piece (said by its control thread
+    // when the helper asks for the next one).
+    void piece_saved(size_t piece) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (piece < m_saved.size()) m_saved[piece] = true;
+        }
+        m_changed.notify_all();
+    }
+    // Waits until the optimised piece is saved or no helper can save it any
+    // more (every helper has ended); false when the group failed first.
+    bool wait_for_piece(size_t piece) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] {
+            return !m_success || m_ended == m_jobs.size() || (piece < m_saved.size() && m_saved[piece]);
+        });
+        return m_success;
+    }
+    // Waits until helper i has ended; true when it ended well and no helper
+    // failed.
+    bool wait_for_helper(size_t i) {
+        if (i >= m_jobs.size()) VESK_INTERNAL_ERROR("i < m_jobs.size()");
+        const HELPER_JOB& job = *m_jobs[i];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_success || job.process_ended; });
+        return m_success && job.failure.empty();
     }
     // Waits until every helper has ended; true when each ended well.
     bool wait() {
@@ -173,6 +201,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             job.process_ended = true;
+            ++m_ended;
         }
         m_changed.notify_all();
     }
@@ -187,6 +216,8 @@ private:
     std::condition_variable m_changed;
     std::shared_ptr<PARTITION_POOLER> m_pooler;
     size_t m_used = 0;
+    std::vector<bool> m_saved;  // per piece: its helper has saved it
+    size_t m_ended = 0;         // helpers whose process has ended
     bool m_begun = false;
     bool m_finished = false;
     bool m_success = true;
@@ -217,11 +248,15 @@ void helper_control_thread(HELPER_JOB& job) {
 
     char buffer[PIPE_MESSAGE_BUFFER];
     bool more = names_ok;
+    int given = -1;  // the piece the helper works on
     while (more && group.success()) {
         const int got = pipes.up_link->read(buffer, sizeof buffer - 1);
         if (got > 0) {
             const std::string message(buffer, static_cast<size_t>(got));
             job.peak_memory_gb = std::max(job.peak_memory_gb, peak_memory_of_ready_message(message));
+            // A helper asks for the next piece once it has saved the last.
+            if (given >= 0) group.piece_saved(static_cast<size_t>(given));
+            given = -1;
             const PARTITION_POOLER::NEXT next = pooler->next_partition();
             if (next.piece >= 0 && !next.saved) {
                 // A piece that could not be written fails the stage at once.
@@ -229,9 +264,9 @@ void helper_control_thread(HELPER_JOB& job) {
                 group.set_failed();
                 break;
             }
-            if (next.piece >= 0)
-                pipes.down_link->write(piece_ready_message(next.piece));
-            else
+            if (next.piece >= 0 && pipes.down_link->write(piece_ready_message(next.piece)))
+                given = next.piece;
+            else if (next.piece < 0)
                 more = false;
         } else if (got < 0 && job.process_ended) {
             break;  // the helper is gone; its exit status tells the job
@@ -542,8 +577,27 @@ bool AUTO_PARTITION_MANAGER::optimize_in_helper_proccesses(OPTIMIZATION_STAGE st
         group->start(std::move(m_named_pipes), std::move(command_lines));
         m_named_pipes.clear();
     }
-    group->begin(pooler, m_num_helpers);
-    const bool result = group->wait();
+    group->begin(pooler, m_num_helpers, m_partitions.size());
+    // Each optimised piece is read back as soon as its helper has saved it
+    // (in piece order) while the helpers work on the others; one that cannot
+    // be read stops the hand-out.
+    const std::shared_ptr<HDB_MODEL> names = vesk_parallel_partition_names(m_tarn_partition);
+    bool read = true;
+    for (size_t i = 0; i < m_partitions.size() && read; ++i) {
+        read = group->wait_for_piece(i);
+        // A piece read back replaces the one sent, which the pooler must be
+        // done with.
+        if (read && i == 0) pooler->wait_until_written();
+        if (read) read = deserialize_partition_from_disk(i, stage, false, names.get());
+        if (!read) group->set_failed();
+    }
+    // Each helper hands back the registers it removed when it ends: read in
+    // helper order as they end.
+    for (size_t p = 0; p < m_num_helpers && read; ++p) {
+        read = group->wait_for_helper(p) && deserialize_removed_reg_db_from_disk(stage, p);
+        if (!read) group->set_failed();
+    }
+    const bool result = group->wait() && read;
 
     float helpers_gb = 0;
     for (const std::unique_ptr<HELPER_JOB>& job : group->jobs()) {

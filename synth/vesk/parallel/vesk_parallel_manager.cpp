@@ -154,17 +154,11 @@ bool AUTO_PARTITION_MANAGER::optimize_partitions_in_parallel(OPTIMIZATION_STAGE 
     return optimize_on_same_machine(stage);
 }
 
-// Helpers optimise and save the pieces; every piece is read back, and the
-// run succeeds only when every helper and every read did.
+// Helpers optimise and save the pieces, which are read back as they come,
+// and then the registers each helper removed; the run succeeds only when
+// every helper and every read did.
 bool AUTO_PARTITION_MANAGER::optimize_on_same_machine(OPTIMIZATION_STAGE stage) {
-    bool ok = optimize_in_helper_proccesses(stage);
-    if (ok) {
-        std::shared_ptr<HDB_MODEL> names = vesk_parallel_partition_names(m_tarn_partition);
-        for (size_t i = 0; i < m_partitions.size() && ok; ++i)
-            ok = deserialize_partition_from_disk(i, stage, false, names.get());
-    }
-    // Every helper hands back the registers it removed.
-    for (size_t p = 0; p < m_num_helpers && ok; ++p) ok = deserialize_removed_reg_db_from_disk(stage, p);
+    const bool ok = optimize_in_helper_proccesses(stage);
     if (m_delete_transient_models) delete_hdb_from_disk(stage);
     if (!ok && m_delete_transient_models) delete_pieces_from_disk(stage);
     if (ok && m_helper_do_no_optimization) return optimize_in_main_process(stage);

@@ -32,6 +32,9 @@ public:
     NEXT next_partition();
     // Waits until every model is written (synchronous serialisation).
     void wait_for_everything();
+    // Waits until the serialization thread is done (every model written,
+    // or the writing stopped).
+    void wait_until_written();
 
 private:
     void serialize(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager);
@@ -40,6 +43,8 @@ private:
     std::future<bool> m_names_future;
     std::vector<std::promise<bool>> m_piece_promises;
     std::vector<std::future<bool>> m_piece_futures;
+    std::promise<void> m_written_promise;
+    std::shared_future<void> m_written;
     std::mutex m_mutex;  // guards m_next, the names result and the taking of futures
     size_t m_next = 0;
     bool m_names_taken = false;

@@ -308,6 +308,86 @@ endmodule
     }
 }
 
+// Which memories stay whole for a RAM cell, by their write ports: those of
+// up to eight ports all clocked that a RAM cell fits; a memory written at
+// more than eight ports, or without a clock, goes the registers' way. The
+// modules the selection looks in are marked only while it runs: the
+// netlist keeps no mark.
+TEST(DdmYosysJson, MemoriesStayWholeByTheirWritePorts) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TEMP_DIR dir;
+    std::string src = dir.file("ports.v", R"(module one(input clk, input we, input [2:0] a, input [7:0] d, output [7:0] q);
+  reg [7:0] m [0:7];
+  always @(posedge clk) if (we) m[a] <= d;
+  assign q = m[a];
+endmodule
+module two(input clk, input we, input we2, input [2:0] a, input [2:0] b, input [7:0] d, input [7:0] e,
+           output [7:0] q, output [7:0] r);
+  reg [7:0] m [0:7];
+  always @(posedge clk) begin if (we) m[a] <= d; if (we2) m[b] <= e; end
+  assign q = m[a];
+  assign r = m[b];
+endmodule
+module nine(input clk, input [8:0] we, input [3:0] a, input [7:0] d, output [7:0] q);
+  reg [7:0] m [0:15];
+  integer i;
+  always @(posedge clk) for (i = 0; i < 9; i = i + 1) if (we[i]) m[a + i] <= d + i;
+  assign q = m[a];
+endmodule
+module plain(input [3:0] a, input [3:0] b, output [3:0] y);
+  assign y = a & b;
+endmodule
+module ports(input clk, input we, input we2, input [8:0] w9, input [2:0] a, input [2:0] b, input [7:0] d,
+             input [7:0] e, output [7:0] q1, output [7:0] q2, output [7:0] r2, output [7:0] q9, output [3:0] y);
+  one o(.clk(clk), .we(we), .a(a), .d(d), .q(q1));
+  two t(.clk(clk), .we(we), .we2(we2), .a(a), .b(b), .d(d), .e(e), .q(q2), .r(r2));
+  nine n(.clk(clk), .we(w9), .a({1'b0, a}), .d(d), .q(q9));
+  plain p(.a(d[3:0]), .b(e[3:0]), .y(y));
+endmodule
+)");
+    // Written without a clock (checked apart: a memory written in an
+    // always @* block simulates as the source's event order has it).
+    std::string unclocked = dir.file("unclocked.v", R"(module unclocked(input we, input [1:0] a, input [3:0] d, output [3:0] q);
+  reg [3:0] m [0:3];
+  always @* if (we) m[a] = d;
+  assign q = m[a];
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "ports";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    DDM_YOSYS_OPTIONS unclocked_options;
+    unclocked_options.top = "unclocked";
+    auto unclocked_db = ddm_load_verilog({unclocked}, unclocked_options, &error);
+    ASSERT_TRUE(unclocked_db) << error;
+    const struct {
+        const DDM_DB* db;
+        const char* module;
+        int ram_cells;
+    } cases[] = {{db.get(), "one", 1},
+                 {db.get(), "two", 1},
+                 {db.get(), "nine", 0},
+                 {db.get(), "plain", 0},
+                 {unclocked_db.get(), "unclocked", 0}};
+    for (const auto& c : cases) {
+        DDM_MODULE* module = c.db->find_local_module(c.module);
+        ASSERT_NE(module, nullptr) << c.module;
+        int ram_cells = 0;
+        for (DDM_INSTANCE* i : module->iter_instances())
+            ram_cells += gtn_get_sgate_type(i) == CDB_SGATE_SYNCHRONOUS_RAM_ENUM;
+        EXPECT_EQ(ram_cells, c.ram_cells) << c.module;
+    }
+    const std::string json = dir.file("ports.json");
+    ASSERT_TRUE(ddm_yosys_write_json({src}, options, json, &error)) << error;
+    std::ifstream in(json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"ports\""), std::string::npos);
+    EXPECT_EQ(text.find("torvane_memories"), std::string::npos);
+    expect_equivalent(*db, src, "ports", dir);
+}
+
 TEST(DdmYosysJson, BadInputIsAnErrorNotACrash) {
     std::string error;
     EXPECT_EQ(ddm_load_yosys_json_text("{ not json", "top", &error), nullptr);

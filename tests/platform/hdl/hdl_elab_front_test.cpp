@@ -7,14 +7,21 @@
 #include "hdl/hdl_elab_front.h"
 #include "hdl/hdl_elaborate.h"
 
-// Memories written without a clock at one of up to eight write ports.
-#define UNCLOCKED                                                                                                     \
-    " t:$mem_v2 r:WR_PORTS=1 %i r:WR_CLK_ENABLE!=1'b1 %i %u t:$mem_v2 r:WR_PORTS=2 %i r:WR_CLK_ENABLE!=2'b11 %i %u"     \
-    " t:$mem_v2 r:WR_PORTS=3 %i r:WR_CLK_ENABLE!=3'b111 %i %u t:$mem_v2 r:WR_PORTS=4 %i r:WR_CLK_ENABLE!=4'b1111 %i %u" \
-    " t:$mem_v2 r:WR_PORTS=5 %i r:WR_CLK_ENABLE!=5'b11111 %i %u"                                                      \
-    " t:$mem_v2 r:WR_PORTS=6 %i r:WR_CLK_ENABLE!=6'b111111 %i %u"                                                     \
-    " t:$mem_v2 r:WR_PORTS=7 %i r:WR_CLK_ENABLE!=7'b1111111 %i %u"                                                    \
-    " t:$mem_v2 r:WR_PORTS=8 %i r:WR_CLK_ENABLE!=8'b11111111 %i %u"
+// The modules holding a memory or a multiplexer of constants, which the
+// memory selection looks in.
+#define IN "A:$torvane_memories/"
+// Memories of up to eight write ports, all clocked.
+#define CLOCKED                                                                                                     \
+    " " IN "r:WR_CLK_ENABLE=1'b1 " IN "r:WR_CLK_ENABLE=2'b11 %u " IN "r:WR_CLK_ENABLE=3'b111 %u " IN                 \
+    "r:WR_CLK_ENABLE=4'b1111 %u " IN "r:WR_CLK_ENABLE=5'b11111 %u " IN "r:WR_CLK_ENABLE=6'b111111 %u " IN            \
+    "r:WR_CLK_ENABLE=7'b1111111 %u " IN "r:WR_CLK_ENABLE=8'b11111111 %u"
+// The memories that become registers: never read, or written without a
+// clock or at more than eight ports; the modules are marked for the
+// selection and the mark goes again.
+#define MEMORY_SELECTION                                                                                     \
+    "memory_collect m:* %m t:$mem* %m; setattr -mod -set $torvane_memories 1 t:$mem_v2 t:$bmux %u %m; select " \
+    IN "t:$mem_v2 " IN "r:RD_PORTS=0 %i " IN "t:$mem_v2 " IN "r:WR_PORTS>0 %i" CLOCKED " %d %u " IN              \
+    "t:$bmux %u; setattr -mod -unset $torvane_memories A:$torvane_memories"
 
 // yosys' memory pass step by step, on the selected memories.
 #define MEMORY_STEPS                                                                                              \
@@ -37,14 +44,12 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
          "", false},
         // Memories stay whole unless never read or written without a clock.
         {{}, HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; select t:$mem_v2 r:RD_PORTS=0 %i"
-         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u" MEMORY_STEPS, ""},
+         "hierarchy -check -top t; proc; pmuxtree; " MEMORY_SELECTION MEMORY_STEPS, ""},
         // Missing modules stay for the elaboration to report.
         {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m",
          "", false},
         {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN,
-         "hierarchy -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; select t:$mem_v2 r:RD_PORTS=0 %i"
-         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u" MEMORY_STEPS,
+         "hierarchy -top t -chparam W 8; proc; pmuxtree; " MEMORY_SELECTION MEMORY_STEPS,
          ""},
         {{{"W", "8"}, {"S", "\"hi\""}, {"M", "4'b1010"}},
          HDL_ELAB_FOR_GATE_NETLIST,
@@ -52,8 +57,7 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
          ""},
         {{{"W", "8"}},
          HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; memory_collect m:* %m t:$mem* %m; select t:$mem_v2 r:RD_PORTS=0 %i"
-         UNCLOCKED " t:$mem_v2 r:WR_PORTS>8 %i %u t:$bmux %u" MEMORY_STEPS,
+         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; " MEMORY_SELECTION MEMORY_STEPS,
          ""},
         {{{"W; shell", "8"}}, HDL_ELAB_FOR_GATE_NETLIST, "",
          "parameter name \"W; shell\" is not a plain Verilog identifier"},

@@ -83,4 +83,34 @@ TEST(SutilParallel, AChangedPieceIsAppended) {
     EXPECT_EQ(positions_of(*d.netlist), (std::vector<uint32_t>{0, 2, 4, 6, 7}));
 }
 
+// A node driven from outside the netlist is cut as if undriven, wherever the
+// driver stands in its own netlist: at an empty slot's position, at a live
+// node's, or beyond the netlist's last slot.
+TEST(SutilParallel, ADriverOutsideTheNetlistJoinsNoPiece) {
+    for (const size_t outside_position : {size_t{3}, size_t{4}, size_t{100}}) {
+        SCOPED_TRACE("the driver at position " + std::to_string(outside_position));
+        NETLIST d;
+        CDB_SGATE_NETLIST other;
+        CDB_SGATE_NODE* outside = nullptr;
+        for (size_t i = 0; i <= outside_position; ++i) {
+            outside = new CDB_SGATE_IO(static_cast<uint32_t>(10 + i), CDB_IO_INPUT);
+            other.add_node(outside);
+        }
+        ASSERT_EQ(outside->get_position(), outside_position);
+        auto* g = new CDB_SGATE_COMB(nullptr, CDB_COMB_XOR, 2);
+        d.netlist->add_node(g);
+        outside->get_preferred_oterm()->insert_fanout(g->get_iterm(0));
+        d.nodes[2]->get_preferred_oterm()->insert_fanout(g->get_iterm(1));  // g joins a's piece
+
+        std::vector<CDB_SGATE_NETLIST*> pieces;
+        SUTIL_PARTITION_BOUNDARIES boundaries;
+        ASSERT_TRUE(sutil_get_partition_netlists(pieces, d.netlist, &d.hierarchy, nullptr, &boundaries, false));
+        const std::vector<std::vector<uint32_t>> expected = {{0, 2, 6, 7}, {1, 5}, {4}};
+        EXPECT_EQ(boundaries.positions, expected);
+        sutil_merge_netlists(pieces, d.netlist, &d.hierarchy, &boundaries);
+        for (CDB_SGATE_NETLIST* piece : pieces) delete piece;
+        g->get_iterm(0)->disconnect_from_source();
+    }
+}
+
 }  // namespace
