@@ -195,12 +195,13 @@ uint32_t NLUTIL_SWEEP_RECORD_TABLES::intern(std::vector<std::string>& list, TEXT
 
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_inst_type_id(const DDM_INSTANCE* inst) {
     const DDM_MODULE* cell = inst->get_module();
-    // Records come in runs of one cell type.
-    if (cell == m_last_cell) return m_last_cell_type_id;
+    // Records come in runs of a few cell types: a small table by cell
+    // address holds the ids found last.
+    RECENT_CELL& recent = m_recent_cells[(reinterpret_cast<uintptr_t>(cell) >> 4) % m_recent_cells.size()];
+    if (recent.cell == cell) return recent.id;
     auto it = m_cell_type_ids.find(cell);
     if (it != m_cell_type_ids.end()) {
-        m_last_cell = cell;
-        m_last_cell_type_id = it->second;
+        recent = {cell, it->second};
         return it->second;
     }
     const uint32_t id = get_inst_type_id(nlutil_get_string_type_name(inst));
@@ -373,6 +374,11 @@ void NLUTIL_NAME_MANAGER::set_group_record_id(uint32_t group_id, uint32_t record
         // another sweep of the process) goes to the map instead of a list
         // of empty entries.
         const size_t i = group_id - m_group_base;
+        // Most groups come right after the one before.
+        if (i == m_group_first.size()) {
+            m_group_first.push_back(GROUP_RECORD{hpath_id, record_id});
+            return;
+        }
         if (i < m_group_first.size() + 4096 + m_group_first.size() / 2) {
             if (i >= m_group_first.size()) m_group_first.resize(i + 1, GROUP_RECORD{0, 0});
             GROUP_RECORD& g = m_group_first[i];

@@ -8,6 +8,7 @@
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -135,9 +136,13 @@ private:
     TEXT_IDS m_inst_type_map;
     uint32_t m_last_reason = UINT32_MAX, m_last_inst_type = UINT32_MAX;
     boost::unordered_flat_map<const DDM_MODULE*, uint32_t> m_cell_type_ids;
-    // The cell and hierarchy path asked for last and their ids.
-    const DDM_MODULE* m_last_cell = nullptr;
-    uint32_t m_last_cell_type_id = 0;
+    // Cells found in m_cell_type_ids lately, by address, and the hierarchy
+    // path asked for last, with their ids.
+    struct RECENT_CELL {
+        const DDM_MODULE* cell = nullptr;
+        uint32_t id = 0;
+    };
+    std::array<RECENT_CELL, 16> m_recent_cells{};
     uint32_t m_last_hier = 0, m_last_hier_path = 0;
     uint32_t find_hier_hpath_id(uint32_t hpath_id);
 };
@@ -306,6 +311,7 @@ struct NLUTIL_RECORD_BATCH {
     }
     void reserve(size_t n) {
         records.reserve(n);
+        related.reserve(n);
         related_end.reserve(n);
     }
 };
@@ -594,6 +600,8 @@ public:
     const_iterator end() const { return m_map.end(); }
     size_t size() const { return m_map.size(); }
     bool empty() const { return m_map.empty(); }
+    // False when o has no ids (true: it may have).
+    bool may_have(const void* o) const { return maybe(o); }
     // The bits kept and how many are set (for tests).
     size_t num_bits() const { return m_bits.size() * 64; }
     size_t num_set_bits() const { return m_set; }
@@ -628,6 +636,8 @@ struct NLUTIL_SWEEP_RECORDS {
     std::vector<uint32_t> roots_scratch;
     NLUTIL_ID_NAME_PAIRS pairs_scratch;
     uint32_t queued = 0;
+    // The reason id of "lost fanout" (0 until first asked for).
+    uint32_t lost_fanout_reason = 0;
     bool write_sql = false, parallel = false, sanity_check = false, check_related = false;
     // roots is the writer thread's (see NLUTIL_PARALLEL_WRITING_DATA).
     bool roots_on_writer = false;

@@ -133,7 +133,9 @@ int NLUTIL_SWEEP::record_instance_modified(DDM_INSTANCE* inst, const std::string
 int NLUTIL_SWEEP::record_instance_lost_fanout(DDM_INSTANCE* inst, const NLUTIL_IDS& related) {
     if (!m_record) return -1;
     NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_LOST_FANOUT, inst);
-    r.set_reason("lost fanout");
+    // The most frequent record: its reason's id is kept.
+    if (m_rs->lost_fanout_reason == 0) m_rs->lost_fanout_reason = m_rs->tables.get_reason_id("lost fanout");
+    r.m_reason_id = m_rs->lost_fanout_reason;
     add_swept_records(inst, r, nullptr, related, {});
     return static_cast<int>(r.m_group_id);
 }
@@ -782,7 +784,8 @@ void NLUTIL_SWEEP::rel_store(const void* obj, const NLUTIL_IDS& ids, const std::
     if (name)
         nlutil_debug_msg(2, "Storing sweep records for object %s: add %s to %s. Ptr %p", name->c_str(),
                          nlutil_format_int_array(ids).c_str(), nlutil_format_int_array(list).c_str(), obj);
-    list.insert(list.end(), ids.begin(), ids.end());
+    if (ids.size() == 1) list.push_back(ids.front());
+    else list.insert(list.end(), ids.begin(), ids.end());
 }
 
 void NLUTIL_SWEEP::rel_get(NLUTIL_IDS& out, const void* obj, const std::string* name) {
