@@ -53,7 +53,8 @@ struct PARTITION {
 // Bytes in use: the system allocator's and the atom pool's (its chunks are
 // mapped apart from the system allocator and counted by what is handed out
 // of them: a chunk kept from an earlier netlist would otherwise hide or
-// inflate what the load made).
+// inflate what the load made). The large blocks of a namespace are added
+// where it is known.
 size_t heap_in_use() {
     struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd + cdb_atom_pool_bytes_in_use();
@@ -160,9 +161,11 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
             state.SkipWithError(err.c_str());
             break;
         }
-        const size_t names_bytes = heap_in_use() - before;
         LOMB_LOAD_CONTEXT ctx;
         ctx.ns = lomb_model_cast<HDB_MODEL>(names.get())->get_namespace();
+        // The names of a large load are cut from blocks mapped apart from
+        // the heap: they count too.
+        const size_t names_bytes = heap_in_use() - before + ctx.ns->large_block_bytes();
         auto atoms = db.load_model(path_of("netlist"), &err, ctx);
         if (!atoms) {
             state.SkipWithError(err.c_str());
@@ -170,7 +173,7 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
         }
         state.PauseTiming();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        bytes_per_node = double(heap_in_use() - before) / NODES;
+        bytes_per_node = double(heap_in_use() - before + ctx.ns->large_block_bytes()) / NODES;
         held.push_back(cdb_atom_pool_bytes_held());
         names_per_node = double(names_bytes) / NODES;
         atoms.reset();
