@@ -3,14 +3,21 @@
 // instance name and mask). Save and load through the database, as the
 // import of a partition database file reads it; reports nodes per second
 // and bytes per node in memory (atoms, terminals, parameters, names) and on
-// disk.
+// disk. A load is timed three ways: each load of this process in turn (the
+// first one pays the page faults of memory the process has not used yet),
+// the slowest of them as a rate, and loads each in a process of its own, as
+// a user's flow pays them (this program started again to load and nothing
+// else).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +29,7 @@
 #include "atom/atom_kinds.h"
 #include "bench_db.h"
 #include "hdb/hdb_model.h"
+#include "ipc/ipc.h"
 #include "lomb/lomb.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +53,8 @@ struct PARTITION {
 // Bytes in use: the system allocator's and the atom pool's (its chunks are
 // mapped apart from the system allocator and counted by what is handed out
 // of them: a chunk kept from an earlier netlist would otherwise hide or
-// inflate what the load made).
+// inflate what the load made). The large blocks of a namespace are added
+// where it is known.
 size_t heap_in_use() {
     struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd + cdb_atom_pool_bytes_in_use();
@@ -84,6 +93,20 @@ PARTITION build(int nodes) {
 fs::path bench_dir() { return bench_db_dir("precompiled"); }
 LOMB_PATH path_of(const char* model) { return bench_db_path(model); }
 LOMB_SERVICE make_db() { return bench_db<CDB_ATOM_MODEL_HANDLER>("precompiled"); }
+
+// A database in the given folder (a load in a process of its own reads the
+// one its parent stored).
+LOMB_SERVICE db_at(const std::string& dir) {
+    LOMB_SERVICE db(dir);
+    db.register_model_handler(std::make_unique<HDB_MODEL_HANDLER>());
+    db.register_model_handler(std::make_unique<CDB_ATOM_MODEL_HANDLER>());
+    return db;
+}
+
+// The argument with which this program loads the partition stored in the
+// folder after it, prints the wall time of the load (milliseconds) and its
+// page faults, and ends.
+constexpr const char* LOAD_ONLY = "--load-stored-partition";
 
 // Stores the names and the netlist; adds the wall time of each to *ms.
 bool store(LOMB_SERVICE& db, PARTITION& p, std::string* err, double ms[2] = nullptr) {
@@ -138,9 +161,11 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
             state.SkipWithError(err.c_str());
             break;
         }
-        const size_t names_bytes = heap_in_use() - before;
         LOMB_LOAD_CONTEXT ctx;
         ctx.ns = lomb_model_cast<HDB_MODEL>(names.get())->get_namespace();
+        // The names of a large load are cut from blocks mapped apart from
+        // the heap: they count too.
+        const size_t names_bytes = heap_in_use() - before + ctx.ns->large_block_bytes();
         auto atoms = db.load_model(path_of("netlist"), &err, ctx);
         if (!atoms) {
             state.SkipWithError(err.c_str());
@@ -148,7 +173,7 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
         }
         state.PauseTiming();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        bytes_per_node = double(heap_in_use() - before) / NODES;
+        bytes_per_node = double(heap_in_use() - before + ctx.ns->large_block_bytes()) / NODES;
         held.push_back(cdb_atom_pool_bytes_held());
         names_per_node = double(names_bytes) / NODES;
         atoms.reset();
@@ -160,11 +185,82 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
     state.counters["of_which_names"] = names_per_node;
     // The first load takes memory the process has not used yet; later ones
     // find the chunks the ones before gave back.
-    if (!ms.empty()) state.counters["first_load_ms"] = ms.front();
-    if (ms.size() > 1) state.counters["later_load_best_ms"] = *std::min_element(ms.begin() + 1, ms.end());
+    for (size_t i = 0; i < ms.size(); ++i) state.counters["load" + std::to_string(i + 1) + "_ms"] = ms[i];
+    if (!ms.empty()) state.counters["slowest_nodes_per_s"] = NODES / (*std::max_element(ms.begin(), ms.end()) / 1e3);
     // What the pool holds must not grow from load to load (the chunks a
     // netlist gives back serve the next).
     if (held.size() > 1) state.counters["pool_held_growth_mb"] = (double(held.back()) - double(held.front())) / 1e6;
+    fs::remove_all(bench_dir());
+}
+
+// The load of a process started for it: names and netlist from the folder,
+// "<total ms> <names ms> <page faults>" on standard output.
+int load_only(const std::string& dir) {
+    LOMB_SERVICE db = db_at(dir);
+    std::string err;
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    auto names = db.load_model(path_of("names"), &err);
+    const auto names_done = std::chrono::steady_clock::now();
+    std::unique_ptr<LOMB_MODEL> atoms;
+    if (names) {
+        LOMB_LOAD_CONTEXT ctx;
+        ctx.ns = lomb_model_cast<HDB_MODEL>(names.get())->get_namespace();
+        atoms = db.load_model(path_of("netlist"), &err, ctx);
+    }
+    const auto done = std::chrono::steady_clock::now();
+    if (!atoms) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    std::printf("%.3f %.3f %ld\n", std::chrono::duration<double, std::milli>(done - start).count(),
+                std::chrono::duration<double, std::milli>(names_done - start).count(),
+                after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// Each iteration loads in a new process of this program; its time is the
+// child's own wall time of the load (not the start of the process).
+void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
+    std::string err;
+    {
+        PARTITION p = build(NODES);
+        LOMB_SERVICE db = make_db();
+        if (!store(db, p, &err)) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+    }
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        state.SkipWithError("cannot find this program to start it again");
+        return;
+    }
+    std::vector<double> ms, names_ms, faults;
+    for (auto _ : state) {
+        IPC_RESULT r = IPC_COMMAND({self.string(), LOAD_ONLY, bench_dir().string()}).run();
+        double t = 0, tn = 0, f = 0;
+        if (!r.ok() || std::sscanf(r.out.c_str(), "%lf %lf %lf", &t, &tn, &f) != 3) {
+            const std::string why = "the loading process failed: " + (r.started ? r.err + r.end_text() : r.error);
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        state.SetIterationTime(t / 1e3);
+        ms.push_back(t);
+        names_ms.push_back(tn);
+        faults.push_back(f);
+    }
+    state.counters["nodes_per_s"] = benchmark::Counter(double(NODES) * state.iterations(), benchmark::Counter::kIsRate);
+    for (size_t i = 0; i < ms.size(); ++i) state.counters["load" + std::to_string(i + 1) + "_ms"] = ms[i];
+    if (!ms.empty()) {
+        state.counters["slowest_nodes_per_s"] = NODES / (*std::max_element(ms.begin(), ms.end()) / 1e3);
+        state.counters["names_ms_max"] = *std::max_element(names_ms.begin(), names_ms.end());
+        state.counters["page_faults_max"] = *std::max_element(faults.begin(), faults.end());
+    }
     fs::remove_all(bench_dir());
 }
 
@@ -173,5 +269,13 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
 // Rates by wall-clock time: a save's file writing and syncing counts.
 BENCHMARK(BM_PrecompiledPartitionSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PrecompiledPartitionLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PrecompiledPartitionLoadNewProcess)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], LOAD_ONLY) == 0) return load_only(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

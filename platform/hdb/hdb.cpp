@@ -12,6 +12,7 @@
 
 #include "fio/fio.h"
 #include "gen/gen.h"
+#include "mem/mem_large.h"
 
 namespace {
 
@@ -585,7 +586,9 @@ constexpr uint32_t NAMES_PER_CHUNK = static_cast<uint32_t>(HDB_NAME_CHUNK / size
 struct NAME_CHUNK_HEADER {
     HDB_NAMESPACE* ns;
     uint32_t number;
+    bool in_large_block;  // freed with its large block, not on its own
 };
+constexpr size_t NAME_TEXT_BLOCK = 64 * 1024;
 static_assert(sizeof(NAME_CHUNK_HEADER) <= sizeof(HDB_INSTANCE_NAME), "chunk header fits in one slot");
 static_assert(sizeof(HDB_INSTANCE_NAME) == 24, "instance names are six words");
 }  // namespace
@@ -595,7 +598,53 @@ HDB_NAMESPACE::HDB_NAMESPACE() {
 }
 
 HDB_NAMESPACE::~HDB_NAMESPACE() {
-    for (char* c : m_name_chunks) std::free(c);
+    free_name_chunks();
+    for (char* b : m_large_blocks) mem_free_large(b, MEM_LARGE_PAGE);
+}
+
+void HDB_NAMESPACE::free_name_chunks() {
+    for (char* c : m_name_chunks)
+        if (!reinterpret_cast<NAME_CHUNK_HEADER*>(c)->in_large_block) std::free(c);
+    m_name_chunks.clear();
+}
+
+// A large block of the namespace's own.
+char* HDB_NAMESPACE::new_large_block() {
+    if (m_large_blocks.size() == m_large_blocks.capacity()) m_large_blocks.reserve(2 * m_large_blocks.size() + 8);
+    char* b = static_cast<char*>(mem_allocate_large(MEM_LARGE_PAGE));
+    m_large_blocks.push_back(b);
+    return b;
+}
+
+char* HDB_NAMESPACE::new_name_chunk() {
+    if (!m_large_name_blocks) {
+        char* c = static_cast<char*>(std::aligned_alloc(HDB_NAME_CHUNK, HDB_NAME_CHUNK));
+        if (!c) throw std::bad_alloc();
+        reinterpret_cast<NAME_CHUNK_HEADER*>(c)->in_large_block = false;
+        return c;
+    }
+    if (m_chunk_room == m_chunk_room_end) {
+        m_chunk_room = new_large_block();
+        m_chunk_room_end = m_chunk_room + MEM_LARGE_PAGE;
+    }
+    char* c = m_chunk_room;
+    m_chunk_room += HDB_NAME_CHUNK;
+    reinterpret_cast<NAME_CHUNK_HEADER*>(c)->in_large_block = true;
+    return c;
+}
+
+char* HDB_NAMESPACE::new_name_text_block() {
+    if (!m_large_name_blocks) {
+        m_name_text_owned.push_back(std::make_unique_for_overwrite<char[]>(NAME_TEXT_BLOCK));
+        return m_name_text_owned.back().get();
+    }
+    if (m_text_room == m_text_room_end) {
+        m_text_room = new_large_block();
+        m_text_room_end = m_text_room + MEM_LARGE_PAGE;
+    }
+    char* b = m_text_room;
+    m_text_room += NAME_TEXT_BLOCK;
+    return b;
 }
 
 HDB_NAMESPACE* HDB_NAMESPACE::create(size_t name_hint, size_t) {
@@ -621,8 +670,7 @@ uint32_t HDB_NAMESPACE::slot_of(const HDB_INSTANCE_NAME* n) {
 
 HDB_INSTANCE_NAME* HDB_NAMESPACE::new_slot() {
     if (m_slots_used % NAMES_PER_CHUNK == 0) {
-        char* c = static_cast<char*>(std::aligned_alloc(HDB_NAME_CHUNK, HDB_NAME_CHUNK));
-        if (!c) throw std::bad_alloc();
+        char* c = new_name_chunk();
         auto* h = reinterpret_cast<NAME_CHUNK_HEADER*>(c);
         h->ns = this;
         h->number = static_cast<uint32_t>(m_name_chunks.size());
@@ -641,16 +689,17 @@ uint32_t HDB_NAMESPACE::store_name_text(std::string_view s) {
         if (v < 0x80) break;
     }
     size_t need = nlen + s.size();
-    constexpr size_t BLOCK = 64 * 1024;
+    constexpr size_t BLOCK = NAME_TEXT_BLOCK;
     uint32_t block, off;
     if (need > BLOCK) {
         // A text of its own block; small texts keep filling the current one.
-        m_name_texts.push_back(std::make_unique_for_overwrite<char[]>(need));
+        m_name_text_owned.push_back(std::make_unique_for_overwrite<char[]>(need));
+        m_name_texts.push_back(m_name_text_owned.back().get());
         block = static_cast<uint32_t>(m_name_texts.size() - 1);
         off = 0;
     } else {
         if (m_name_text_block == NONE_BLOCK || m_name_text_used + need > BLOCK) {
-            m_name_texts.push_back(std::make_unique_for_overwrite<char[]>(BLOCK));
+            m_name_texts.push_back(new_name_text_block());
             m_name_text_block = static_cast<uint32_t>(m_name_texts.size() - 1);
             m_name_text_used = 0;
         }
@@ -659,7 +708,7 @@ uint32_t HDB_NAMESPACE::store_name_text(std::string_view s) {
         m_name_text_used += static_cast<uint32_t>(need);
     }
     if (block > 0xFFFF) throw std::length_error("instance-name texts exceed 4 GiB");
-    char* p = m_name_texts[block].get() + off;
+    char* p = m_name_texts[block] + off;
     std::memcpy(p, len, nlen);
     std::memcpy(p + nlen, s.data(), s.size());
     return block << 16 | off;
@@ -667,7 +716,7 @@ uint32_t HDB_NAMESPACE::store_name_text(std::string_view s) {
 
 std::string_view HDB_NAMESPACE::name_text(uint32_t h) const {
     if (h == HDB_INSTANCE_NAME::NONE) return {};
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(m_name_texts[h >> 16].get() + (h & 0xFFFF));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(m_name_texts[h >> 16] + (h & 0xFFFF));
     uint32_t len = 0;
     for (int shift = 0;; shift += 7) {
         unsigned char b = *p++;
@@ -676,6 +725,8 @@ std::string_view HDB_NAMESPACE::name_text(uint32_t h) const {
     }
     return std::string_view(reinterpret_cast<const char*>(p), len);
 }
+
+size_t HDB_NAMESPACE::large_block_bytes() const { return m_large_blocks.size() * MEM_LARGE_PAGE; }
 
 size_t HDB_NAMESPACE::name_memory() const {
     size_t bytes = m_name_chunks.size() * HDB_NAME_CHUNK + m_names.capacity() * sizeof(uint32_t);

@@ -535,6 +535,9 @@ public:
     size_t get_name_count() const { return m_names.size(); }  // including removed slots
     // Bytes the names take (arena, id table, texts, side tables).
     size_t name_memory() const;
+    // Bytes of the large blocks names and their texts were cut from (mapped
+    // apart from the heap).
+    size_t large_block_bytes() const;
     size_t get_live_name_count() const { return m_live_names; }
 
     // Finds or creates a child of parent (root when null).
@@ -678,6 +681,15 @@ private:
     void link_child(HDB_INSTANCE_NAME* parent, HDB_INSTANCE_NAME* child);
     // Leaf texts: length-prefixed in 64 KiB blocks; handle = block << 16 | offset.
     uint32_t store_name_text(std::string_view s);
+    // From now on name chunks and leaf-text blocks are cut from large blocks
+    // (huge pages where the system grants them), so that a loader about to
+    // make very many names faults its memory in by huge pages instead of by
+    // small ones.
+    void take_names_from_large_blocks() { m_large_name_blocks = true; }
+    char* new_large_block();
+    char* new_name_chunk();
+    char* new_name_text_block();
+    void free_name_chunks();
     std::string_view name_text(uint32_t handle) const;
     struct LOCATION {
         uint32_t file;
@@ -689,10 +701,19 @@ private:
     std::vector<uint32_t> m_names;     // by id: arena slot; NONE = removed
     size_t m_live_names = 0;
     HDB_INSTANCE_NAME* m_root = nullptr;
-    std::vector<std::unique_ptr<char[]>> m_name_texts;
+    std::vector<char*> m_name_texts;  // in m_name_text_owned or in a large block
+    std::vector<std::unique_ptr<char[]>> m_name_text_owned;
     uint32_t m_name_text_block = NONE_BLOCK;  // block taking small texts
     uint32_t m_name_text_used = 0;
     static constexpr uint32_t NONE_BLOCK = 0xFFFFFFFFu;
+    // The large blocks of take_names_from_large_blocks, and the room left in
+    // the last one cut into chunks and in the last one cut into text blocks.
+    bool m_large_name_blocks = false;
+    std::vector<char*> m_large_blocks;
+    char* m_chunk_room = nullptr;
+    char* m_chunk_room_end = nullptr;
+    char* m_text_room = nullptr;
+    char* m_text_room_end = nullptr;
     std::unordered_map<uint32_t, uint32_t> m_name_components;   // by slot
     std::unordered_map<uint32_t, uint32_t> m_name_schema_flags;  // by slot
     std::unordered_map<uint32_t, LOCATION> m_name_locations;     // by slot

@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <functional>
 
+#include "mem/mem_large.h"
+
 struct HDB_MODEL_CODEC {
     static constexpr uint32_t NONE = HDB_INSTANCE_NAME::NONE;
+    // Names from which a read takes its memory in large blocks.
+    static constexpr uint64_t LARGE_NAMES = 1 << 16;
 
     static void put_ref(LOMB_WRITER& w, uint32_t v) { w.uv(v == NONE ? 0 : uint64_t{v} + 1); }
     static uint32_t get_ref(LOMB_READER& r) {
@@ -233,16 +237,21 @@ struct HDB_MODEL_CODEC {
         uint64_t nn = r.count(1);
         if (nn == 0) return fail("names model has no root");
         // Rebuild the names by id; the namespace's own root is replaced by id 0.
-        for (char* c : s.m_name_chunks) std::free(c);
-        s.m_name_chunks.clear();
+        s.free_name_chunks();
         s.m_name_chunks.reserve(nn / (HDB_NAME_CHUNK / sizeof(HDB_INSTANCE_NAME)) + 1);
         s.m_slots_used = 0;
         s.m_name_texts.clear();
+        s.m_name_text_owned.clear();
         s.m_name_text_block = HDB_NAMESPACE::NONE_BLOCK;
         s.m_name_text_used = 0;
         s.m_live_names = 0;
+        // Memory made at once for very many names comes by huge pages; what
+        // only checks the load is zero at first (parents are kept plus one).
+        if (nn >= LARGE_NAMES) s.take_names_from_large_blocks();
+        s.m_names.reserve(nn);
+        lomb_advise_huge_pages(s.m_names.data(), nn * sizeof(uint32_t));
         s.m_names.assign(nn, NONE);
-        std::vector<uint32_t> parents(nn, NONE);
+        MEM_LARGE_ARRAY<uint32_t> parents(nn);
         for (uint64_t id = 0; id < nn; ++id) {
             if (!r.u8()) continue;
             uint32_t parent = get_ref(r);
@@ -259,7 +268,7 @@ struct HDB_MODEL_CODEC {
             uint32_t src_file = get_ref(r);
             uint32_t src_line = static_cast<uint32_t>(r.uv());
             if (parent != NONE && parent >= nn) return fail("name has a bad parent");
-            parents[id] = parent;
+            parents[id] = parent + 1;
             if (component != NONE && component >= s.m_components.size()) return fail("name has a bad component");
             if (src_file != NONE && src_file >= s.m_location_files.size()) return fail("name has a bad location");
             if (schema) s.m_name_schema_flags[slot] = schema;
@@ -270,50 +279,43 @@ struct HDB_MODEL_CODEC {
             if (!r.ok()) return fail("names model is truncated");
         }
         if (s.m_names[0] == NONE) return fail("names model has no root");
-        for (uint64_t id = 0; id < nn; ++id) {
-            if (s.m_names[id] == NONE) continue;
-            uint32_t parent = parents[id];
-            if (parent == NONE) continue;
-            if (s.m_names[parent] == NONE) return fail("name has a removed parent");
-            s.at_slot(s.m_names[id])->m_parent = s.m_names[parent];
-        }
+        if (parents[0] != 0) return fail("root name has a parent");
         s.m_root = s.at_slot(s.m_names[0]);
-        if (!s.m_root->is_root()) return fail("root name has a parent");
-        // Child lists: every name but the root must be listed once, under its parent.
-        std::vector<bool> linked(nn, false);
+        // Child lists: every name but the root must be listed once, under its
+        // parent (which sets its parent link, so a listed name's parent is
+        // one that is there).
+        MEM_LARGE_ARRAY<uint8_t> state(nn);  // bit 0: listed; then 2 on the current chain, 4 below the root
         for (uint64_t id = 0; id < nn; ++id) {
             if (s.m_names[id] == NONE) continue;
             HDB_INSTANCE_NAME* n = s.at_slot(s.m_names[id]);
             uint64_t count = r.count(1);
             for (uint64_t k = 0; k < count; ++k) {
                 uint64_t c = r.uv();
-                if (c >= nn || s.m_names[c] == NONE || linked[c] || parents[c] != id)
+                if (c >= nn || s.m_names[c] == NONE || (state[c] & 1) || parents[c] != id + 1)
                     return fail("bad child list in names model");
-                linked[c] = true;
+                state[c] = 1;
                 s.link_child(n, s.at_slot(s.m_names[c]));
             }
             if (!r.ok()) return fail("names model is truncated");
         }
         for (uint64_t id = 1; id < nn; ++id)
-            if (s.m_names[id] != NONE && !linked[id]) return fail("bad child list in names model");
+            if (s.m_names[id] != NONE && !(state[id] & 1)) return fail("bad child list in names model");
         // Every name hangs below the root (no loops of names apart from it):
         // each chain of parents is walked once, up to a name known good.
-        std::vector<uint8_t> state(nn, 0);  // 0 unknown, 1 on the current chain, 2 below the root
-        state[0] = 2;
+        state[0] |= 4;
         std::vector<uint32_t> chain;
         for (uint64_t id = 1; id < nn; ++id) {
-            if (s.m_names[id] == NONE || state[id] == 2) continue;
+            if (s.m_names[id] == NONE || (state[id] & 4)) continue;
             chain.clear();
             uint32_t c = static_cast<uint32_t>(id);
-            while (state[c] == 0) {
-                state[c] = 1;
+            while (!(state[c] & 6)) {
+                state[c] |= 2;
                 chain.push_back(c);
-                c = parents[c];
+                c = parents[c] - 1;
             }
-            if (state[c] == 1) return fail("names model has names outside the tree");
-            for (uint32_t k : chain) state[k] = 2;
+            if (!(state[c] & 4)) return fail("names model has names outside the tree");
+            for (uint32_t k : chain) state[k] |= 4;
         }
-        if (parents[0] != NONE) return fail("root name has a parent");
         uint64_t ng = r.count(3);
         for (uint64_t k = 0; k < ng; ++k) {
             uint64_t g = r.uv();

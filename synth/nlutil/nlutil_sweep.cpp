@@ -20,6 +20,13 @@
 
 namespace {
 
+// Whether a record hook on o has anything to do: with records kept, an
+// object whose address has no bit has no related records (unless the
+// hooks print what they find, even nothing).
+inline bool rel_may_have(const std::unique_ptr<NLUTIL_SWEEP_RECORDS>& rs, bool verbose, const void* o) {
+    return rs && (verbose || rs->related.may_have(o));
+}
+
 using nlutil_sweep_detail::eff_const;
 constexpr const char* k_src = NLUTIL_SWEEP_SRC;
 
@@ -599,7 +606,7 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
                 SWEEP_CHECK(net == ip->get_net() && !sweep_net_has_load(net));
                 delete_net(net);
             }
-            if (ip) get_sweep_records(collected, ip);
+            if (ip && rel_may_have(m_rs, m_related_verbose, ip)) get_sweep_records(collected, ip);
         }
         if (stays) continue;
         if (gtn_get_sgate_type(m) == CDB_SGATE_COMPONENT_ENUM && !represents_device_primitive(m)) continue;
@@ -639,13 +646,16 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
 
 void NLUTIL_SWEEP::delete_net(DDM_NET* net) {
     if (m_record && !sweep_net_is_const(net, nullptr)) {
-        NLUTIL_IDS ids;
-        get_sweep_records(ids, net);
-        for (DDM_INST_PORT* p : net->inst_ports())
-            if (is_driver(p)) store_sweep_records(p, ids);
-        for (DDM_PORT* p : net->iter_ports())
-            if (is_driver(p)) store_sweep_records(p, ids);
-        remove_sweep_records(net);
+        // A net without related records hands none on.
+        if (rel_may_have(m_rs, m_related_verbose, net)) {
+            NLUTIL_IDS ids;
+            get_sweep_records(ids, net);
+            for (DDM_INST_PORT* p : net->inst_ports())
+                if (is_driver(p)) store_sweep_records(p, ids);
+            for (DDM_PORT* p : net->iter_ports())
+                if (is_driver(p)) store_sweep_records(p, ids);
+            remove_sweep_records(net);
+        }
     }
     // The module's cached constant nets are forgotten with the net.
     auto it = m_const_nets.find(net->get_parent());
@@ -658,7 +668,7 @@ void NLUTIL_SWEEP::delete_net(DDM_NET* net) {
 
 void NLUTIL_SWEEP::delete_instance(DDM_INSTANCE* inst, const NLUTIL_IDS& ids) {
     if (!m_special_wires.empty()) m_special_wires.erase(inst);
-    remove_sweep_records(inst);
+    if (rel_may_have(m_rs, m_related_verbose, inst)) remove_sweep_records(inst);
     disconnect_instance(inst, ids);
     stable_erase(inst);
     inst->deallocate();
@@ -675,7 +685,7 @@ void NLUTIL_SWEEP::disconnect_instance(DDM_INSTANCE* inst, const NLUTIL_IDS& ids
             else store_sweep_records(net, ids);
         }
         ip->disconnect();
-        remove_sweep_records(ip);
+        if (rel_may_have(m_rs, m_related_verbose, ip)) remove_sweep_records(ip);
     }
 }
 

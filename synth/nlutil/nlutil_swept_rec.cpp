@@ -195,8 +195,15 @@ uint32_t NLUTIL_SWEEP_RECORD_TABLES::intern(std::vector<std::string>& list, TEXT
 
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_inst_type_id(const DDM_INSTANCE* inst) {
     const DDM_MODULE* cell = inst->get_module();
+    // Records come in runs of a few cell types: a small table by cell
+    // address holds the ids found last.
+    RECENT_CELL& recent = m_recent_cells[(reinterpret_cast<uintptr_t>(cell) >> 4) % m_recent_cells.size()];
+    if (recent.cell == cell) return recent.id;
     auto it = m_cell_type_ids.find(cell);
-    if (it != m_cell_type_ids.end()) return it->second;
+    if (it != m_cell_type_ids.end()) {
+        recent = {cell, it->second};
+        return it->second;
+    }
     const uint32_t id = get_inst_type_id(nlutil_get_string_type_name(inst));
     // A state register, a device cell and a component name their instances
     // one by one; a hierarchy's module may go away in the sweep.
@@ -217,6 +224,14 @@ uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hpath_id(uint32_t u) {
 }
 
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hier_hpath_id(uint32_t h) {
+    // Records come in runs of one occurrence; a path id once given stays.
+    if (h == m_last_hier && m_last_hier_path != 0) return m_last_hier_path;
+    m_last_hier = h;
+    m_last_hier_path = find_hier_hpath_id(h);
+    return m_last_hier_path;
+}
+
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::find_hier_hpath_id(uint32_t h) {
     const NLUTIL_NAME_MANAGER::INSTANCE_NAME& n = m_names.instance_name(h);
     if (n.m_parent_id != -1 && m_names.instance_name(static_cast<uint32_t>(n.m_parent_id)).m_name_id == -1)
         return get_hpath_id(static_cast<uint32_t>(n.m_name_id));
@@ -281,9 +296,13 @@ NLUTIL_HPATH_TYPE NLUTIL_NAME_MANAGER::get_module_hpath_type(const DDM_MODULE* m
 }
 
 const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::get_module_hpath_ids(const DDM_MODULE* module) {
+    // Records come in runs of one module.
+    if (module == m_last_module) return *m_last_module_ids;
     auto it = m_module_cache.find(module);
-    if (it != m_module_cache.end()) return it->second;
-    return compute_module_hpath_ids(module);
+    const std::vector<uint32_t>& ids = it != m_module_cache.end() ? it->second : compute_module_hpath_ids(module);
+    m_last_module = module;
+    m_last_module_ids = &ids;
+    return ids;
 }
 
 int64_t NLUTIL_NAME_MANAGER::child(uint32_t parent, int32_t name_id) const {
@@ -327,6 +346,7 @@ const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::compute_module_hpath_ids(const
 }
 
 const std::vector<uint32_t>& NLUTIL_NAME_MANAGER::update_module_hpath_ids(const DDM_MODULE* module) {
+    m_last_module = nullptr;
     m_module_cache.erase(module);
     REC_CHECK(module->num_instances_of() != 0);
     std::vector<uint32_t> ids;
@@ -354,6 +374,11 @@ void NLUTIL_NAME_MANAGER::set_group_record_id(uint32_t group_id, uint32_t record
         // another sweep of the process) goes to the map instead of a list
         // of empty entries.
         const size_t i = group_id - m_group_base;
+        // Most groups come right after the one before.
+        if (i == m_group_first.size()) {
+            m_group_first.push_back(GROUP_RECORD{hpath_id, record_id});
+            return;
+        }
         if (i < m_group_first.size() + 4096 + m_group_first.size() / 2) {
             if (i >= m_group_first.size()) m_group_first.resize(i + 1, GROUP_RECORD{0, 0});
             GROUP_RECORD& g = m_group_first[i];
@@ -374,6 +399,35 @@ int64_t NLUTIL_NAME_MANAGER::get_group_record_id(uint32_t group_id, uint32_t hpa
     if (m_group_records.empty()) return -1;
     auto it = m_group_records.find(group_record_key(group_id, hpath_id));
     return it == m_group_records.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+// ---------------------------------------------------------------------------
+// Related records of design objects
+
+void NLUTIL_RELATED_MAP::mark(const void* o) {
+    if (m_set + 1 > num_bits() / 4) {
+        // Bits of removed addresses are dropped; more bits when the map
+        // itself fills an eighth of them.
+        unsigned log2 = 64 - m_shift;
+        while ((m_map.size() + 1) * 8 > (size_t{1} << log2)) ++log2;
+        lay_down(log2);
+        if (maybe(o)) return;
+    }
+    const size_t b = bit(o);
+    m_bits[b >> 6] |= uint64_t{1} << (b & 63);
+    ++m_set;
+}
+
+void NLUTIL_RELATED_MAP::lay_down(unsigned bits_log2) {
+    m_shift = 64 - bits_log2;
+    m_bits.assign((size_t{1} << bits_log2) / 64, 0);
+    m_set = 0;
+    for (const auto& e : m_map) {
+        const size_t b = bit(e.first);
+        uint64_t& w = m_bits[b >> 6];
+        if (!(w >> (b & 63) & 1)) ++m_set;
+        w |= uint64_t{1} << (b & 63);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -528,15 +582,20 @@ NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const std::vector<int>& related
 }
 
 NLUTIL_ID_NAME_PAIRS nlutil_pair_related_ids(std::span<const int> related, std::span<const int> insts) {
+    NLUTIL_ID_NAME_PAIRS pairs;
+    nlutil_pair_related_ids(related, insts, pairs);
+    return pairs;
+}
+
+void nlutil_pair_related_ids(std::span<const int> related, std::span<const int> insts, NLUTIL_ID_NAME_PAIRS& pairs) {
     const bool use_insts = !insts.empty();
     rec_check(!use_insts || insts.size() == related.size(), "!use_insts || related_insts.size() == related_records.size()",
               __LINE__);
-    NLUTIL_ID_NAME_PAIRS pairs;
+    pairs.clear();
     pairs.reserve(related.size());
     for (size_t k = 0; k < related.size(); ++k) pairs.emplace_back(related[k], use_insts ? insts[k] : -1);
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    return pairs;
 }
 
 void nlutil_prune_root_related_records(const NLUTIL_ROOT_RECORD_STATE& state, std::vector<uint32_t>& roots) {
@@ -567,6 +626,55 @@ void nlutil_prune_root_related_records(const NLUTIL_ROOT_RECORD_STATE& state, st
     }
     rec_check(static_cast<long long>(kept.size()) <= t, "i <= threshold", __LINE__);
     roots = std::move(kept);
+}
+
+bool nlutil_add_root_records(NLUTIL_ROOT_RECORD_STATE& st, uint32_t id, int32_t bus_record_id,
+                             std::span<const uint32_t> related, std::vector<uint32_t>& roots) {
+    roots.clear();
+    if (static_cast<int32_t>(id) < 0) return false;
+    if (related.empty()) {
+        roots.push_back(id);
+        if (bus_record_id >= 0) {
+            if (st.m_record_to_bus.size() < id + 1) st.m_record_to_bus.resize(id + 1, -1);
+            st.m_record_to_bus[id] = bus_record_id;
+        }
+    } else {
+        const size_t size = st.m_root_record_vec.size(), known = st.m_root_record_index.size();
+        for (uint32_t x : related) {
+            const size_t begin = x < known ? st.m_root_record_index[x] : size;
+            const size_t end = x + 1 < known ? st.m_root_record_index[x + 1] : size;
+            if (end > size) return false;
+            roots.insert(roots.end(), st.m_root_record_vec.begin() + static_cast<std::ptrdiff_t>(begin),
+                         st.m_root_record_vec.begin() + static_cast<std::ptrdiff_t>(std::max(begin, end)));
+        }
+        if (roots.empty()) return false;
+        nlutil_prune_root_related_records(st, roots);
+    }
+    const uint32_t here = static_cast<uint32_t>(st.m_root_record_vec.size());
+    if (st.m_root_record_index.size() < id + 1) st.m_root_record_index.resize(id + 1, here);
+    st.m_root_record_index[id] = here;
+    st.m_root_record_vec.insert(st.m_root_record_vec.end(), roots.begin(), roots.end());
+    if (roots.size() > st.m_max_roots) {
+        st.m_max_roots = roots.size();
+        st.m_max_roots_record = id;
+    }
+    return true;
+}
+
+std::string nlutil_add_batch_root_records(NLUTIL_ROOT_RECORD_STATE& st, const NLUTIL_RECORD_BATCH& batch,
+                                          std::vector<uint32_t>& roots,
+                                          std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+    const std::span<const uint32_t> related(batch.related);
+    for (size_t k = 0; k < batch.size(); ++k) {
+        const NLUTIL_RECORD_ROW& row = batch.records[k];
+        const uint32_t begin = batch.begin(k);
+        if (!nlutil_add_root_records(st, row.m_record_id, row.m_bus_record_id,
+                                     related.subspan(begin, batch.related_end[k] - begin), roots))
+            return "swept record " + std::to_string(row.m_record_id) + " has no root records";
+        for (uint32_t r : roots)
+            if (r != row.m_record_id) pairs.emplace_back(row.m_record_id, r);
+    }
+    return {};
 }
 
 void nlutil_collect_root_related_pairs(const NLUTIL_ROOT_RECORD_STATE& s, uint32_t first,

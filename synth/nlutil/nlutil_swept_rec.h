@@ -8,6 +8,7 @@
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -135,6 +136,15 @@ private:
     TEXT_IDS m_inst_type_map;
     uint32_t m_last_reason = UINT32_MAX, m_last_inst_type = UINT32_MAX;
     boost::unordered_flat_map<const DDM_MODULE*, uint32_t> m_cell_type_ids;
+    // Cells found in m_cell_type_ids lately, by address, and the hierarchy
+    // path asked for last, with their ids.
+    struct RECENT_CELL {
+        const DDM_MODULE* cell = nullptr;
+        uint32_t id = 0;
+    };
+    std::array<RECENT_CELL, 16> m_recent_cells{};
+    uint32_t m_last_hier = 0, m_last_hier_path = 0;
+    uint32_t find_hier_hpath_id(uint32_t hpath_id);
 };
 
 struct NLUTIL_PAIR_HASH {
@@ -181,6 +191,10 @@ private:
     // every instance of module and every occurrence of its parent module.
     void for_each_parent_occurrence(const DDM_MODULE* module, const std::function<void(int32_t, uint32_t)>& f);
     std::unordered_map<const DDM_MODULE*, std::vector<uint32_t>> m_module_cache;
+    // The module asked for last and its entry there (entries stay in place
+    // until their module's is updated).
+    const DDM_MODULE* m_last_module = nullptr;
+    const std::vector<uint32_t>* m_last_module_ids = nullptr;
     std::vector<INSTANCE_NAME> m_instance_names;
     boost::unordered_flat_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_child_map;
     std::vector<std::string> m_unit_names;
@@ -297,6 +311,7 @@ struct NLUTIL_RECORD_BATCH {
     }
     void reserve(size_t n) {
         records.reserve(n);
+        related.reserve(n);
         related_end.reserve(n);
     }
 };
@@ -350,8 +365,24 @@ struct NLUTIL_ROOT_RECORD_STATE {
 NLUTIL_EXPORT NLUTIL_ID_NAME_PAIRS nlutil_pair_related_records(const std::vector<int>& related_records,
                                                                 std::vector<int> related_insts);
 NLUTIL_ID_NAME_PAIRS nlutil_pair_related_ids(std::span<const int> related_records, std::span<const int> related_insts);
+// The same into out (its storage kept).
+void nlutil_pair_related_ids(std::span<const int> related_records, std::span<const int> related_insts,
+                             NLUTIL_ID_NAME_PAIRS& out);
 NLUTIL_EXPORT void nlutil_prune_root_related_records(const NLUTIL_ROOT_RECORD_STATE& state,
                                                      std::vector<uint32_t>& roots);
+// Adds the root records of record id to the state: itself when it has no
+// related records (with its bus record, -1 for none), else the pruned roots
+// of its related records (added before it). roots is left holding them.
+// False when id is out of range or its related records have no roots.
+NLUTIL_EXPORT bool nlutil_add_root_records(NLUTIL_ROOT_RECORD_STATE& state, uint32_t id, int32_t bus_record_id,
+                                           std::span<const uint32_t> related, std::vector<uint32_t>& roots);
+// The same for each record of the batch in its order, and the batch's root
+// pairs (record, each root other than itself) appended to pairs: what adding
+// the records one by one and collecting the pairs from the batch's first
+// record gives. roots is scratch. Empty on success, else the error text.
+NLUTIL_EXPORT std::string nlutil_add_batch_root_records(NLUTIL_ROOT_RECORD_STATE& state,
+                                                        const NLUTIL_RECORD_BATCH& batch, std::vector<uint32_t>& roots,
+                                                        std::vector<std::pair<uint32_t, uint32_t>>& pairs);
 NLUTIL_EXPORT void nlutil_collect_root_related_pairs(const NLUTIL_ROOT_RECORD_STATE& state, uint32_t first,
                                                      std::vector<std::pair<uint32_t, uint32_t>>& out);
 NLUTIL_EXPORT void nlutil_print_root_related_stats(const NLUTIL_ROOT_RECORD_STATE& state);
@@ -515,6 +546,13 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
     std::condition_variable m_cv;
     // Batches whose write failed (their rows are lost).
     std::atomic<unsigned> m_failed_batches{0};
+    // The root records' state when the writer finds each batch's root
+    // records and pairs as it takes the batch (null when the sweep finds
+    // them as it queues each record): only the writer touches it until it
+    // is joined. Its first error there is kept for the sweep to report
+    // once it has joined the writer.
+    NLUTIL_ROOT_RECORD_STATE* m_roots = nullptr;
+    std::string m_roots_error;
 };
 NLUTIL_EXPORT void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* data);
 
@@ -531,18 +569,78 @@ NLUTIL_EXPORT std::string nlutil_write_views_and_reports(
     const NLUTIL_SQL_HANDLE& handle, long long report_size,
     const std::function<std::unordered_map<std::string, std::string>(const std::vector<std::string>&)>& locate);
 
+// The group ids of design objects by object address. Most objects the
+// sweep asks about have none: a bit per hashed address, set for every
+// address given ids since the bits were last laid down, answers those
+// without a look into the map. Bits of addresses whose ids were removed
+// stay set (such an address is looked up in the map) until the set bits
+// pass a quarter of all, when the bits are laid down again from the map's
+// addresses, twice as many of them once the map holds more addresses than
+// an eighth of the bits.
+class NLUTIL_RELATED_MAP {
+    using MAP = boost::unordered_flat_map<const void*, NLUTIL_GROUP_IDS>;
+
+public:
+    using iterator = MAP::iterator;
+    using const_iterator = MAP::const_iterator;
+    NLUTIL_RELATED_MAP() { lay_down(k_min_bits_log2); }
+    iterator find(const void* o) { return maybe(o) ? m_map.find(o) : m_map.end(); }
+    const_iterator find(const void* o) const { return maybe(o) ? m_map.find(o) : m_map.end(); }
+    size_t count(const void* o) const { return maybe(o) ? m_map.count(o) : 0; }
+    // The ids of o, an empty list added when it has none.
+    NLUTIL_GROUP_IDS& operator[](const void* o) {
+        if (!maybe(o)) mark(o);
+        return m_map[o];
+    }
+    size_t erase(const void* o) { return maybe(o) ? m_map.erase(o) : 0; }
+    void erase(iterator it) { m_map.erase(it); }
+    iterator begin() { return m_map.begin(); }
+    iterator end() { return m_map.end(); }
+    const_iterator begin() const { return m_map.begin(); }
+    const_iterator end() const { return m_map.end(); }
+    size_t size() const { return m_map.size(); }
+    bool empty() const { return m_map.empty(); }
+    // False when o has no ids (true: it may have).
+    bool may_have(const void* o) const { return maybe(o); }
+    // The bits kept and how many are set (for tests).
+    size_t num_bits() const { return m_bits.size() * 64; }
+    size_t num_set_bits() const { return m_set; }
+
+private:
+    static constexpr unsigned k_min_bits_log2 = 16;
+    size_t bit(const void* o) const {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(o) >> 3) * 0x9E3779B97F4A7C15ull >> m_shift);
+    }
+    bool maybe(const void* o) const {
+        const size_t b = bit(o);
+        return m_bits[b >> 6] >> (b & 63) & 1;
+    }
+    void mark(const void* o);
+    void lay_down(unsigned bits_log2);
+    MAP m_map;
+    std::vector<uint64_t> m_bits;
+    unsigned m_shift = 64 - k_min_bits_log2;
+    size_t m_set = 0;
+};
+
 // The record state of one sweep object that keeps records.
 struct NLUTIL_SWEEP_RECORDS {
     NLUTIL_NAME_MANAGER names;
     NLUTIL_SWEEP_RECORD_TABLES tables{names};
     NLUTIL_BUS_RECORD_TABLE buses;
-    boost::unordered_flat_map<const void*, NLUTIL_GROUP_IDS> related;
+    NLUTIL_RELATED_MAP related;
     NLUTIL_ROOT_RECORD_STATE roots;
     NLUTIL_RECORD_BATCH pending;
-    // The root records of the record being queued (kept between records).
+    // The root records of the record being queued and the related pairs of
+    // the group being added (kept between records).
     std::vector<uint32_t> roots_scratch;
+    NLUTIL_ID_NAME_PAIRS pairs_scratch;
     uint32_t queued = 0;
+    // The reason id of "lost fanout" (0 until first asked for).
+    uint32_t lost_fanout_reason = 0;
     bool write_sql = false, parallel = false, sanity_check = false, check_related = false;
+    // roots is the writer thread's (see NLUTIL_PARALLEL_WRITING_DATA).
+    bool roots_on_writer = false;
     int sanity_failures = 0;
     long long threshold = 100000;
     NLUTIL_PARALLEL_WRITING_DATA pw;

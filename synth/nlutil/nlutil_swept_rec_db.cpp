@@ -346,6 +346,7 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
     std::vector<NLUTIL_WRITE_BATCH> work;
     std::vector<NLUTIL_PARALLEL_WRITING_DATA::AHEAD> ahead;
     std::vector<char*> ahead_done;
+    std::vector<uint32_t> roots;
     size_t taken = 0;
     for (;;) {
         {
@@ -362,6 +363,18 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
         for (const NLUTIL_WRITE_BATCH& b : work) taken += b.records.size();
         populate_ahead(ahead, ahead_done, taken + k_records_ahead);
         for (NLUTIL_WRITE_BATCH& b : work) {
+            // The batch's root records and pairs, when the writer finds them.
+            // After an error there the later batches' roots are unknown:
+            // they are not written either.
+            if (d->m_roots && !b.records.empty()) {
+                if (d->m_roots_error.empty())
+                    d->m_roots_error = nlutil_add_batch_root_records(*d->m_roots, b.records, roots, b.roots);
+                if (!d->m_roots_error.empty()) {
+                    d->m_failed_batches.fetch_add(1, std::memory_order_relaxed);
+                    b.clear();
+                    continue;
+                }
+            }
             const unsigned long n1 = b.records.size(), n2 = b.buses.size(), n3 = b.roots.size();
             nlutil_debug_msg(2, "Thread is writing %lu swept records and %lu bus records and %lu root-related records",
                              n1, n2, n3);

@@ -133,7 +133,9 @@ int NLUTIL_SWEEP::record_instance_modified(DDM_INSTANCE* inst, const std::string
 int NLUTIL_SWEEP::record_instance_lost_fanout(DDM_INSTANCE* inst, const NLUTIL_IDS& related) {
     if (!m_record) return -1;
     NLUTIL_SWEPT_RECORD r(OBJ_INSTANCE, NLUTIL_SWEEP_TYPE_LOST_FANOUT, inst);
-    r.set_reason("lost fanout");
+    // The most frequent record: its reason's id is kept.
+    if (m_rs->lost_fanout_reason == 0) m_rs->lost_fanout_reason = m_rs->tables.get_reason_id("lost fanout");
+    r.m_reason_id = m_rs->lost_fanout_reason;
     add_swept_records(inst, r, nullptr, related, {});
     return static_cast<int>(r.m_group_id);
 }
@@ -316,7 +318,11 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
         MSG_INTERNAL_ERROR::report("swept.m_obj_type != DCL_OBJECT_TYPE::MOD_PORT || check_only_module_for_port || "
                                    "related_group_records.size() == related_insts.size()",
                                    "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
-    const NLUTIL_ID_NAME_PAIRS pairs = nlutil_pair_related_records(related, insts);
+    // The pairs go into the storage of the last group's (taken out while
+    // in use).
+    NLUTIL_ID_NAME_PAIRS pairs;
+    pairs.swap(rs.pairs_scratch);
+    nlutil_pair_related_ids(related, insts, pairs);
     if (rs.check_related && pairs.empty())
         nlutil_debug_msg(2, "SANITY_FAIL: swept group id %d has no related group records", static_cast<int>(r.m_group_id));
     // The module's occurrences stay in the name manager's cache while its
@@ -365,6 +371,7 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
         nlutil_format_group_sanity_fail(port_count, r.m_group_id, pairs.size());
         rs.sanity_failures += static_cast<int>(port_count);
     }
+    pairs.swap(rs.pairs_scratch);
     (void)verbose;
 }
 
@@ -403,39 +410,16 @@ void NLUTIL_SWEEP::add_swept_records(DDM_PORT* port, NLUTIL_SWEPT_RECORD& r, con
 
 void NLUTIL_SWEEP::queue_swept_record(NLUTIL_SWEPT_RECORD& r, const NLUTIL_ID_NAME_PAIRS& pairs) {
     NLUTIL_SWEEP_RECORDS& rs = *m_rs;
-    NLUTIL_ROOT_RECORD_STATE& st = rs.roots;
     ++rs.queued;
+    // With the writer thread finding the root records, a record is queued
+    // as it is.
+    if (rs.roots_on_writer) {
+        rs.pending.push(r);
+        return;
+    }
     std::vector<uint32_t>& roots = rs.roots_scratch;
-    roots.clear();
-    const uint32_t id = r.m_record_id;
-    if (r.m_related_records.empty()) {
-        SWEEP_CHECK(static_cast<int32_t>(id) >= 0);
-        roots.push_back(id);
-        if (r.m_bus_record_id >= 0) {
-            if (st.m_record_to_bus.size() < id + 1) st.m_record_to_bus.resize(id + 1, -1);
-            st.m_record_to_bus[id] = r.m_bus_record_id;
-        }
-    } else {
-        for (uint32_t x : r.m_related_records) {
-            const size_t size = st.m_root_record_vec.size();
-            const size_t begin = x < st.m_root_record_index.size() ? st.m_root_record_index[x] : size;
-            const size_t end = x + 1 < st.m_root_record_index.size() ? st.m_root_record_index[x + 1] : size;
-            SWEEP_CHECK(end <= st.m_root_record_vec.size());
-            roots.insert(roots.end(), st.m_root_record_vec.begin() + static_cast<std::ptrdiff_t>(begin),
-                         st.m_root_record_vec.begin() + static_cast<std::ptrdiff_t>(std::max(begin, end)));
-        }
-    }
-    if (roots.empty())
+    if (!nlutil_add_root_records(rs.roots, r.m_record_id, r.m_bus_record_id, r.m_related_records, roots))
         MSG_INTERNAL_ERROR::report("!root_related_records.empty()", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
-    nlutil_prune_root_related_records(st, roots);
-    const uint32_t here = static_cast<uint32_t>(st.m_root_record_vec.size());
-    if (st.m_root_record_index.size() < id + 1) st.m_root_record_index.resize(id + 1, here);
-    st.m_root_record_index[id] = here;
-    st.m_root_record_vec.insert(st.m_root_record_vec.end(), roots.begin(), roots.end());
-    if (roots.size() > st.m_max_roots) {
-        st.m_max_roots = roots.size();
-        st.m_max_roots_record = id;
-    }
     if (m_verbose) {
         std::string text;
         nlutil_debug_msg(2, "%s", r.to_string(text, pairs).c_str());
@@ -491,13 +475,18 @@ void NLUTIL_SWEEP::write_swept_records() {
     // growing.
     rs.pending.reserve(static_cast<size_t>(std::clamp<long long>(rs.threshold + 1, 1, 1 << 20)));
     std::swap(bus, batch.buses);
-    if (!batch.records.empty())
+    if (!batch.records.empty() && !rs.roots_on_writer)
         nlutil_collect_root_related_pairs(rs.roots, batch.records.records.front().m_record_id, batch.roots);
-    if (nlutil_debug_msg_enabled(2))
+    if (nlutil_debug_msg_enabled(2) && !rs.roots_on_writer)
         nlutil_debug_msg(2, "%s",
                          nlutil_safe_format("Thread will write {} swept records and {} bus records and {} "
                                             "root-related records",
                                             batch.records.size(), batch.buses.size(), batch.roots.size())
+                             .c_str());
+    else if (nlutil_debug_msg_enabled(2))
+        nlutil_debug_msg(2, "%s",
+                         nlutil_safe_format("Thread will write {} swept records and {} bus records",
+                                            batch.records.size(), batch.buses.size())
                              .c_str());
     {
         std::lock_guard<std::mutex> lock(pw.m_mutex);
@@ -527,12 +516,18 @@ void NLUTIL_SWEEP::stop_records_writer() {
 void NLUTIL_SWEEP::reserve_records(size_t n) {
     if (!m_rs) return;
     NLUTIL_ROOT_RECORD_STATE& st = m_rs->roots;
-    st.m_root_record_index.reserve(nlutil_last_record_id() + n + 1);
-    st.m_root_record_vec.reserve(n);
+    auto reserve_roots = [&] {
+        st.m_root_record_index.reserve(nlutil_last_record_id() + n + 1);
+        st.m_root_record_vec.reserve(n);
+    };
     m_rs->names.reserve_groups(n);
-    if (!m_rs->parallel) return;
-    // The writer thread makes these lists' pages present ahead of the
-    // sweep (it never reads or writes them).
+    if (!m_rs->parallel) {
+        reserve_roots();
+        return;
+    }
+    // The writer thread makes the pages of the lists the sweep fills
+    // present ahead of the sweep (it never reads or writes them); the root
+    // records' lists are its own when it finds them.
     auto room = [](auto& v, size_t used) {
         using T = typename std::decay_t<decltype(v)>::value_type;
         return NLUTIL_PARALLEL_WRITING_DATA::AHEAD{reinterpret_cast<char*>(v.data() + used),
@@ -540,11 +535,14 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
     };
     const auto [group_begin, group_end, group_bytes] = m_rs->names.group_room();
     std::lock_guard<std::mutex> lock(m_rs->pw.m_mutex);
-    m_rs->pw.m_ahead = {room(st.m_root_record_index, std::min<size_t>(nlutil_last_record_id(),
-                                                                       st.m_root_record_index.capacity())),
-                        room(st.m_root_record_vec, st.m_root_record_vec.size()),
-                        {const_cast<char*>(static_cast<const char*>(group_begin)),
+    reserve_roots();
+    m_rs->pw.m_ahead = {{const_cast<char*>(static_cast<const char*>(group_begin)),
                          const_cast<char*>(static_cast<const char*>(group_end)), group_bytes}};
+    if (!m_rs->roots_on_writer) {
+        m_rs->pw.m_ahead.push_back(room(st.m_root_record_index, std::min<size_t>(nlutil_last_record_id(),
+                                                                                 st.m_root_record_index.capacity())));
+        m_rs->pw.m_ahead.push_back(room(st.m_root_record_vec, st.m_root_record_vec.size()));
+    }
 }
 
 void NLUTIL_SWEEP::set_check_related() {
@@ -716,7 +714,8 @@ void NLUTIL_SWEEP::sanity_check_related_sweep_records(const std::vector<DDM_MODU
     }
     if (nlutil_debug_msg_enabled(2))
         nlutil_debug_msg(2, "%s", nlutil_safe_format("Related sweep records hash has {} objects", rs.related.size()).c_str());
-    nlutil_print_root_related_stats(rs.roots);
+    // Root records the writer thread finds are counted once it is done.
+    if (!rs.roots_on_writer) nlutil_print_root_related_stats(rs.roots);
     if (rs.related.size() != found.size()) {
         nlutil_debug_msg(2,
                          "SANITY_FAIL: %u objects with related sweep records are not part of the design. Rerun with "
@@ -737,13 +736,16 @@ void NLUTIL_SWEEP::finalize_swept_records() {
     if (!m_record || !m_handle.is_valid() || m_rs->finalized) return;
     NLUTIL_SWEEP_RECORDS& rs = *m_rs;
     rs.finalized = true;
+    if (rs.parallel) stop_records_writer();
+    if (!rs.pw.m_roots_error.empty())
+        MSG_INTERNAL_ERROR::report(rs.pw.m_roots_error, "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+    if (rs.roots_on_writer && rs.sanity_check) nlutil_print_root_related_stats(rs.roots);
     if (nlutil_debug_msg_enabled(2))
         nlutil_debug_msg(2, "%s",
                          nlutil_safe_format("Collected {} swept records and {} root-related records", rs.queued,
                                             rs.roots.m_root_record_vec.size())
                              .c_str());
     rs.buses.print_statistics(m_verbose);
-    if (rs.parallel) stop_records_writer();
     if (!rs.write_sql) return;
     NLUTIL_SQL_HANDLE& h = rs.pw.m_sql_handle;
     if (!h.is_valid()) {
@@ -782,7 +784,8 @@ void NLUTIL_SWEEP::rel_store(const void* obj, const NLUTIL_IDS& ids, const std::
     if (name)
         nlutil_debug_msg(2, "Storing sweep records for object %s: add %s to %s. Ptr %p", name->c_str(),
                          nlutil_format_int_array(ids).c_str(), nlutil_format_int_array(list).c_str(), obj);
-    list.insert(list.end(), ids.begin(), ids.end());
+    if (ids.size() == 1) list.push_back(ids.front());
+    else list.insert(list.end(), ids.begin(), ids.end());
 }
 
 void NLUTIL_SWEEP::rel_get(NLUTIL_IDS& out, const void* obj, const std::string* name) {
@@ -873,6 +876,10 @@ void NLUTIL_SWEEP::setup_records(bool want_record) {
     m_rs->parallel = m_rs->write_sql && cfg_is_on("nlutil_write_sql_parallel", false);
     m_rs->threshold = cfg_get_int_value("nlutil_swept_record_writing_threshold", m_rs->parallel ? 10000 : 100000);
     if (m_rs->write_sql) m_rs->pending.reserve(static_cast<size_t>(std::clamp<long long>(m_rs->threshold + 1, 1, 1 << 20)));
+    // The writer thread finds each batch's root records as it takes the
+    // batch, unless each record's roots are printed as it is queued.
+    m_rs->roots_on_writer = m_rs->parallel && !m_verbose;
+    if (m_rs->roots_on_writer) m_rs->pw.m_roots = &m_rs->roots;
     if (m_rs->parallel) m_rs->writer = std::thread(nlutil_sweep_records_writing_thread, &m_rs->pw);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <unordered_map>
 #include <sstream>
 
 #include "cfg/cfg.h"
@@ -174,6 +176,117 @@ TEST(NlutilSweptRecords, RootPairsOfABatch) {
     pairs.clear();
     nlutil_collect_root_related_pairs(st, 20, pairs);
     EXPECT_TRUE(pairs.empty());
+}
+
+// Finding the root records of a batch as a whole (as the writer thread
+// does) gives the state and pairs that adding its records one by one (as
+// the sweep does) and collecting the pairs from the batch's first record
+// give: roots through chains of causes, several roots pruned to the
+// threshold with one per bus, record ids with gaps, batches of any size.
+TEST(NlutilSweptRecords, BatchRootsMatchRecordByRecord) {
+    std::mt19937 rng(7);
+    struct REC {
+        uint32_t id;
+        int32_t bus;
+        std::vector<uint32_t> related;
+    };
+    std::vector<REC> recs;
+    uint32_t id = 3;
+    for (int k = 0; k < 3000; ++k) {
+        id += 1 + (rng() % 7 == 0 ? rng() % 4 : 0);
+        REC r{id, -1, {}};
+        const unsigned causes = recs.empty() || rng() % 4 == 0 ? 0 : 1 + rng() % 6;
+        for (unsigned c = 0; c < causes; ++c) {
+            // Mostly the records just before, sometimes one far back.
+            const size_t back = rng() % 3 == 0 ? rng() % recs.size() : std::min<size_t>(recs.size() - 1, rng() % 5);
+            r.related.push_back(recs[recs.size() - 1 - back].id);
+        }
+        if (causes == 0 && rng() % 2) r.bus = static_cast<int32_t>(rng() % 40);
+        recs.push_back(r);
+    }
+    for (const char* threshold : {"3", "1", "0"}) {
+        SCOPED_TRACE(threshold);
+        cfg_set_value("nlutil_sweep_root_record_threshold", threshold);
+        NLUTIL_ROOT_RECORD_STATE one, whole;
+        std::vector<uint32_t> roots;
+        std::vector<std::pair<uint32_t, uint32_t>> expected, got;
+        for (size_t first = 0, size = 1; first < recs.size(); first += size, size = size * 3 + 1) {
+            NLUTIL_RECORD_BATCH batch;
+            for (size_t k = first; k < std::min(recs.size(), first + size); ++k) {
+                ASSERT_TRUE(nlutil_add_root_records(one, recs[k].id, recs[k].bus, recs[k].related, roots));
+                NLUTIL_SWEPT_RECORD r;
+                r.m_record_id = recs[k].id;
+                r.m_bus_record_id = recs[k].bus;
+                r.m_related_records = recs[k].related;
+                batch.push(r);
+            }
+            nlutil_collect_root_related_pairs(one, recs[first].id, expected);
+            EXPECT_EQ(nlutil_add_batch_root_records(whole, batch, roots, got), "");
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(whole.m_root_record_index, one.m_root_record_index);
+        EXPECT_EQ(whole.m_root_record_vec, one.m_root_record_vec);
+        EXPECT_EQ(whole.m_record_to_bus, one.m_record_to_bus);
+        EXPECT_EQ(whole.m_max_roots, one.m_max_roots);
+        EXPECT_EQ(whole.m_max_roots_record, one.m_max_roots_record);
+        EXPECT_GT(got.size(), recs.size() / 2);
+        // A record whose causes have no roots (not added before it) is an
+        // error, named in the text.
+        NLUTIL_RECORD_BATCH bad;
+        NLUTIL_SWEPT_RECORD r;
+        r.m_record_id = id + 10;
+        r.m_related_records = {id + 5};
+        bad.push(r);
+        EXPECT_NE(nlutil_add_batch_root_records(whole, bad, roots, got).find(std::to_string(id + 10)),
+                  std::string::npos);
+    }
+    cfg_reset();
+}
+
+// The related records of design objects by address: whatever was stored and
+// not removed is found and nothing else, while the bits are laid down again
+// (removed addresses, many addresses) and grow.
+TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
+    std::vector<uint64_t> objects(400000);
+    NLUTIL_RELATED_MAP map;
+    std::unordered_map<const void*, int> ref;
+    std::mt19937 rng(11);
+    const size_t start_bits = map.num_bits();
+    auto check = [&](size_t upto) {
+        for (size_t k = 0; k < upto; ++k) {
+            const void* o = &objects[k];
+            auto it = ref.find(o);
+            auto found = map.find(o);
+            ASSERT_EQ(found != map.end(), it != ref.end()) << k;
+            if (it != ref.end()) {
+                EXPECT_EQ(found->second.front(), it->second) << k;
+            }
+            EXPECT_EQ(map.count(o), ref.count(o));
+        }
+        EXPECT_EQ(map.size(), ref.size());
+    };
+    // Phases: store and remove among few objects (removed addresses leave
+    // bits behind), then many objects stored at once, then most removed.
+    struct PHASE {
+        size_t objects, steps;
+        unsigned remove_in_8;
+    } phases[] = {{1000, 200000, 4}, {400000, 300000, 1}, {400000, 300000, 7}};
+    for (const PHASE& p : phases) {
+        for (size_t step = 0; step < p.steps; ++step) {
+            const size_t k = rng() % p.objects;
+            const void* o = &objects[k];
+            if (rng() % 8 < p.remove_in_8) {
+                EXPECT_EQ(map.erase(o), ref.erase(o));
+            } else {
+                const int v = static_cast<int>(step);
+                map[o].push_back(v);
+                ref.try_emplace(o, v);
+            }
+        }
+        check(p.objects);
+        EXPECT_LE(map.num_set_bits(), map.num_bits() / 4);
+    }
+    EXPECT_GT(map.num_bits(), start_bits);
 }
 
 TEST(NlutilSweptRecords, RelatedPairsAreSortedWithoutRepeats) {

@@ -5,7 +5,9 @@
 # designs, with batches small enough that many hand-overs happen (the
 # writer thread is busy while the sweep queues more). Every record's path
 # names an object of the design before the sweep and the related-record
-# check passes. Run by scripts/test --tsan under ThreadSanitizer as well.
+# check passes, with the root records found by the writer thread or, when
+# each record is printed, by the sweep. Run by scripts/test --tsan under
+# ThreadSanitizer as well.
 #   sweep_records_writer.sh SWEEP_HARNESS
 set -euo pipefail
 harness="$1"
@@ -28,15 +30,19 @@ endmodule
 V
 check() {  # check NAME TOP MODE SOURCE
   local name="$1" top="$2" mode="$3" src="$4" how out
-  for how in serial parallel; do
+  # parallel: the writer thread finds the root records of each batch;
+  # parallel-verbose: the sweep finds them as it prints each record (while
+  # the writer thread prints its own lines).
+  for how in serial parallel parallel-verbose; do
     mkdir -p "$work/$name-$how"
-    out="$("$harness" --mode "$mode" --top "$top" --record --run-dir "$work/$name-$how" --batch 7 \
-      $([ "$how" = parallel ] && echo --parallel) "$src" 2>&1)" || { echo "FAIL: $name $how: $out"; exit 1; }
+    out="$(env $([ "$how" = parallel-verbose ] && echo TORVANE_INI_nlutil_sweep_verbose=ON TORVANE_INI_debug_msg=ON) \
+      "$harness" --mode "$mode" --top "$top" --record --run-dir "$work/$name-$how" --batch 7 \
+      $([ "$how" != serial ] && echo --parallel) "$src" 2>&1)" || { echo "FAIL: $name $how: $out"; exit 1; }
     grep -q "paths checked, sane" <<<"$out" || { echo "FAIL: $name $how: $out"; exit 1; }
     sqlite3 "$work/$name-$how/sweep_records.sqlite" .dump > "$work/$name-$how.dump"
+    cmp -s "$work/$name-serial.dump" "$work/$name-$how.dump" ||
+      { echo "FAIL: $name: serial and $how databases differ"; diff "$work/$name-serial.dump" "$work/$name-$how.dump" | head; exit 1; }
   done
-  cmp -s "$work/$name-serial.dump" "$work/$name-parallel.dump" ||
-    { echo "FAIL: $name: serial and parallel databases differ"; diff "$work/$name-serial.dump" "$work/$name-parallel.dump" | head; exit 1; }
   local rows
   rows="$(sqlite3 "$work/$name-serial/sweep_records.sqlite" 'select count(*) from SWEEP_RECORD')"
   [ "$rows" -gt 0 ] || { echo "FAIL: $name: no records"; exit 1; }

@@ -158,6 +158,37 @@ TEST(HdbNameStore, ManyNamesAndLongTextsRoundTrip) {
     EXPECT_EQ(back->find_instance_name_from_path("|top|n19999")->get_id(), top->find_in_children("n19999")->get_id());
 }
 
+TEST(HdbNameStore, LargeLoadedNamespaceKeepsGrowingAndRoundTrips) {
+    // Enough names and text that a read cuts its chunks and text blocks from
+    // several large blocks; a text longer than a block among them; a chain
+    // of names below a name; then names made on the loaded namespace.
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* top = ns->get_root()->create_child("top");
+    for (int i = 0; i < 100000; ++i) {
+        top->create_child("a_name_of_some_length_" + std::to_string(i));
+        if (i == 50000) top->create_child(std::string(70000, 'x'));
+    }
+    HDB_INSTANCE_NAME* deep = top->find_in_children("a_name_of_some_length_7");
+    for (int i = 0; i < 1000; ++i) deep = deep->create_child("d" + std::to_string(i));
+    auto back = written_and_read_back(*ns);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
+    EXPECT_GT(back->large_block_bytes(), 0u);
+    HDB_INSTANCE_NAME* loaded_top = back->find_instance_name_from_path("|top");
+    ASSERT_NE(loaded_top, nullptr);
+    EXPECT_EQ(loaded_top->find_in_children(std::string(70000, 'x'))->name().size(), 70000u);
+    for (HDB_NAMESPACE* n : {ns.get(), back.get()}) {
+        HDB_INSTANCE_NAME* t = n->find_instance_name_from_path("|top");
+        for (int i = 0; i < 30000; ++i) t->create_child("later_" + std::to_string(i));
+        t->create_child(std::string(80000, 'y'));
+    }
+    EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
+    EXPECT_EQ(back->find_instance_name_from_path("|top|later_29999")->get_namespace(), back.get());
+    auto again = written_and_read_back(*back);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(hdb_compare_namespaces(*ns, *again), "");
+}
+
 TEST(HdbNameStore, NamesModelWithALoopIsRefused) {
     // Root, then two names that are each other's parent and child.
     LOMB_WRITER w;
