@@ -259,7 +259,45 @@ bool DDM_SGATE::create_sgate_connections() {
     // The direction of each inst port of the net, read once: it is asked
     // for the driver count, the driver and every load.
     std::vector<int> dirs;
-    for (DDM_NET* net : m_ddm_module->iter_nets()) {
+    // Walks ahead of this one fetch into cache, in stages, what a net's
+    // turn reads at random places of a big model: the net; its list of
+    // inst ports; the inst ports; their instances; the instances' node
+    // entries. Only the first loads of a net are fetched.
+    constexpr size_t k_fetched_loads = 8;
+    auto fetch_net = [](const DDM_NET* net) { __builtin_prefetch(net); };
+    auto fetch_list = [](const DDM_NET* net) { __builtin_prefetch(net->inst_ports().data()); };
+    auto fetch_iports = [&](const DDM_NET* net) {
+        const auto loads = net->inst_ports();
+        for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) __builtin_prefetch(loads[k]);
+    };
+    auto fetch_instances = [&](const DDM_NET* net) {
+        const auto loads = net->inst_ports();
+        for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) __builtin_prefetch(loads[k]->get_inst());
+    };
+    auto fetch_entries = [&](const DDM_NET* net) {
+        const auto loads = net->inst_ports();
+        for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) {
+            const DDM_INSTANCE* inst = loads[k]->get_inst();
+            if (inst->get_parent() == m_ddm_module && inst->get_slot() < m_inst_nodes.size())
+                __builtin_prefetch(&m_inst_nodes[inst->get_slot()]);
+        }
+    };
+    const auto walk = m_ddm_module->iter_nets();
+    const auto end = walk.end();
+    auto ahead16 = walk.begin(), ahead8 = walk.begin(), ahead4 = walk.begin(), ahead2 = walk.begin(),
+         ahead1 = walk.begin();
+    for (int k = 0; k < 16 && ahead16 != end; ++k, ++ahead16) fetch_net(*ahead16);
+    for (int k = 0; k < 8 && ahead8 != end; ++k, ++ahead8) fetch_list(*ahead8);
+    for (int k = 0; k < 4 && ahead4 != end; ++k, ++ahead4) fetch_iports(*ahead4);
+    for (int k = 0; k < 2 && ahead2 != end; ++k, ++ahead2) fetch_instances(*ahead2);
+    for (int k = 0; k < 1 && ahead1 != end; ++k, ++ahead1) fetch_entries(*ahead1);
+    for (auto at = walk.begin(); at != end; ++at) {
+        DDM_NET* net = *at;
+        if (ahead16 != end) fetch_net(*ahead16), ++ahead16;
+        if (ahead8 != end) fetch_list(*ahead8), ++ahead8;
+        if (ahead4 != end) fetch_iports(*ahead4), ++ahead4;
+        if (ahead2 != end) fetch_instances(*ahead2), ++ahead2;
+        if (ahead1 != end) fetch_entries(*ahead1), ++ahead1;
         if (net->is_power() || net->is_ground()) continue;
         const std::span<DDM_INST_PORT* const> loads = net->inst_ports();
         const size_t num_loads = loads.size(), num_ports = net->num_ports();
