@@ -227,7 +227,7 @@ public:
         int type = -1;
         const DDM_MODULE* cell = nullptr;
         struct SLOT {
-            int16_t in = -2;   // input position; -2 not yet known, -1 the long way
+            int16_t in = -2;   // input position; -2 not yet known, -1 the long way, -3 none
             int16_t out = -2;  // output position, the same way
             int8_t flipped = -1;
         };
@@ -242,6 +242,9 @@ public:
     // The slot of an inst port of the node made for its instance: through
     // the instance's entry (the table found once, when the node was made).
     CELL_TERMS::SLOT* cell_slot(const CDB_SGATE_NODE* node, const DDM_INST_PORT* iport);
+    // What a slot learns from the first look-up of an input: its position,
+    // -3 when a flip-flop or latch has no terminal for it, else -1.
+    static int16_t learnt_input(const CDB_SGATE_NODE* node, const CDB_SGATE_ITERM* t);
     // get_fanin_iterm with *flipped set as m2g_input_level_flipped, and
     // m2g_get_oterm_of_node, through the learnt positions.
     CDB_SGATE_ITERM* load_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node, bool* flipped);

@@ -182,12 +182,21 @@ CDB_SGATE_ITERM* DDM_SGATE::load_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* nod
         if (t->is_connected() && t->get_source()) M2G_INTERNAL_ERROR("Port iterm already connected");
         return t;
     }
+    // A flip-flop's or latch's input without a terminal has none on every
+    // node of the cell (the gate node's inputs are fixed).
+    if (slot->in == -3) return nullptr;
     CDB_SGATE_ITERM* t = get_fanin_iterm(iport, node);
-    if (slot->in == -2) {
-        const uint16_t pos = t ? node->get_input_port_number(t) : CDB_ILLEGAL_PORT;
-        slot->in = pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
-    }
+    if (slot->in == -2) slot->in = learnt_input(node, t);
     return t;
+}
+
+int16_t DDM_SGATE::learnt_input(const CDB_SGATE_NODE* node, const CDB_SGATE_ITERM* t) {
+    if (!t) {
+        const auto type = node->get_sgate_type();
+        return type == CDB_SGATE_DFF_ENUM || type == CDB_SGATE_LATCH_ENUM ? -3 : -1;
+    }
+    const uint16_t pos = node->get_input_port_number(t);
+    return pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
 }
 
 CDB_SGATE_OTERM* DDM_SGATE::driver_oterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
@@ -618,11 +627,8 @@ void DDM_SGATE::apply_input_defaults() {
             if (slot && slot->in >= 0 && static_cast<uint32_t>(slot->in) < node->num_iterms()) {
                 t = node->get_iterm(static_cast<size_t>(slot->in));
             } else {
-                t = m2g_get_iterm_of_node(p, node, m_object_mapper);
-                if (slot && slot->in == -2) {
-                    const uint16_t pos = t ? node->get_input_port_number(t) : CDB_ILLEGAL_PORT;
-                    slot->in = pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
-                }
+                t = slot && slot->in == -3 ? nullptr : m2g_get_iterm_of_node(p, node, m_object_mapper);
+                if (slot && slot->in == -2) slot->in = learnt_input(node, t);
             }
             if (!t || t->is_connected()) continue;
             bool flipped = false;
