@@ -293,8 +293,8 @@ bool DDM_SGATE::create_sgate_connections() {
     };
     const auto walk = m_ddm_module->iter_nets();
     const auto end = walk.end();
-    auto ahead16 = walk.begin(), ahead8 = walk.begin(), ahead4 = walk.begin(), ahead2 = walk.begin(),
-         ahead1 = walk.begin();
+    const auto start = m_ddm_module->num_nets() >= M2G_FETCH_AHEAD_MIN ? walk.begin() : end;
+    auto ahead16 = start, ahead8 = start, ahead4 = start, ahead2 = start, ahead1 = start;
     for (int k = 0; k < 16 && ahead16 != end; ++k, ++ahead16) fetch_net(*ahead16);
     for (int k = 0; k < 8 && ahead8 != end; ++k, ++ahead8) fetch_list(*ahead8);
     for (int k = 0; k < 4 && ahead4 != end; ++k, ++ahead4) fetch_iports(*ahead4);

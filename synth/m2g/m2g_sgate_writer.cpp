@@ -212,7 +212,8 @@ bool DDM_SGATE::create_sgate_nodes() {
     // its first output's name and of its node; then those name entries.
     const auto walk = m_ddm_module->iter_instances();
     const auto end = walk.end();
-    auto far = walk.begin(), mid = walk.begin(), near = walk.begin();
+    const auto start = m_ddm_module->num_instances() >= M2G_FETCH_AHEAD_MIN ? walk.begin() : end;
+    auto far = start, mid = start, near = start;
     auto first_output = [](const DDM_INSTANCE* inst) -> const DDM_INST_PORT* {
         for (uint32_t k = 0; k < inst->num_inst_ports(); ++k)
             if (const DDM_INST_PORT* p = inst->get_inst_port_by_index(k); p && !p->is_input()) return p;
