@@ -76,6 +76,11 @@ public:
     uint32_t bucket_count() const { return m_bucket_count; }
     // Bucket array 50 % larger (next prime of the sequence), entries moved.
     void grow();
+    // Cache hints for a walk that knows its next keys: the bucket a key
+    // falls in, and (reading that bucket) its first entry. Asked some keys
+    // ahead of the look-ups; they change nothing.
+    void prefetch_bucket(const void* key) const;
+    void prefetch_entry(const void* key) const;
 
 private:
     ENTRY* find(const void* key) const;
@@ -154,6 +159,8 @@ public:
     bool connect_constant_nets();
     void connect_undriven_net(DDM_NET* net);
     void propagate_constants();
+    // Notes an instance and its new node for the finishing steps.
+    void note_for_finishing(DDM_INSTANCE* inst, int type, CDB_SGATE_NODE* node);
     void apply_power_up_and_lgcell_assignments();
     void apply_input_defaults();
     CDB_SGATE_OTERM* get_pin_oterm(DDM_PORT* port);
@@ -194,6 +201,13 @@ public:
     // Inst-port keys whose terminals this conversion recorded in the object
     // mapper (taken back on failure, with the nodes below).
     std::vector<const void*> m_recorded;
+    // What the finishing steps work on, noted while the nodes are made (in
+    // the order they are made), so that they need not walk every instance
+    // and node again: buffer and I/O-buffer nodes (constants through them),
+    // flip-flops (power-up values), LGCELL buffers (debug keeps) and device
+    // cells (their parameters).
+    std::vector<CDB_SGATE_NODE*> m_buffer_nodes, m_io_buf_nodes;
+    std::vector<DDM_INSTANCE*> m_dff_instances, m_lgcell_instances, m_wysiwyg_instances;
     // The nodes this conversion made, by the instance's slot in the module
     // and by the port's index: what the object mapper holds for them, read
     // without a hash look-up.
@@ -213,7 +227,7 @@ public:
         int type = -1;
         const DDM_MODULE* cell = nullptr;
         struct SLOT {
-            int16_t in = -2;   // input position; -2 not yet known, -1 the long way
+            int16_t in = -2;   // input position; -2 not yet known, -1 the long way, -3 none
             int16_t out = -2;  // output position, the same way
             int8_t flipped = -1;
         };
@@ -228,6 +242,9 @@ public:
     // The slot of an inst port of the node made for its instance: through
     // the instance's entry (the table found once, when the node was made).
     CELL_TERMS::SLOT* cell_slot(const CDB_SGATE_NODE* node, const DDM_INST_PORT* iport);
+    // What a slot learns from the first look-up of an input: its position,
+    // -3 when a flip-flop or latch has no terminal for it, else -1.
+    static int16_t learnt_input(const CDB_SGATE_NODE* node, const CDB_SGATE_ITERM* t);
     // get_fanin_iterm with *flipped set as m2g_input_level_flipped, and
     // m2g_get_oterm_of_node, through the learnt positions.
     CDB_SGATE_ITERM* load_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node, bool* flipped);

@@ -119,6 +119,15 @@ void OBJECT_MAPPER::grow() {
     set_bucket_count(size);
 }
 
+void OBJECT_MAPPER::prefetch_bucket(const void* key) const {
+    if (m_buckets) __builtin_prefetch(&m_buckets[bucket_of(key)]);
+}
+
+void OBJECT_MAPPER::prefetch_entry(const void* key) const {
+    if (!m_buckets) return;
+    if (const ENTRY* e = m_buckets[bucket_of(key)]) __builtin_prefetch(e);
+}
+
 void OBJECT_MAPPER::set_oterm(const void* key, CDB_SGATE_OTERM* t) { set_slot(find_or_insert(key).oterm, t); }
 void OBJECT_MAPPER::set_iterm(const void* key, CDB_SGATE_ITERM* t) { set_slot(find_or_insert(key).iterm, t); }
 void OBJECT_MAPPER::set_node(const void* key, CDB_SGATE_NODE* n) { set_slot(find_or_insert(key).node, n); }

@@ -182,12 +182,21 @@ CDB_SGATE_ITERM* DDM_SGATE::load_iterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* nod
         if (t->is_connected() && t->get_source()) M2G_INTERNAL_ERROR("Port iterm already connected");
         return t;
     }
+    // A flip-flop's or latch's input without a terminal has none on every
+    // node of the cell (the gate node's inputs are fixed).
+    if (slot->in == -3) return nullptr;
     CDB_SGATE_ITERM* t = get_fanin_iterm(iport, node);
-    if (slot->in == -2) {
-        const uint16_t pos = t ? node->get_input_port_number(t) : CDB_ILLEGAL_PORT;
-        slot->in = pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
-    }
+    if (slot->in == -2) slot->in = learnt_input(node, t);
     return t;
+}
+
+int16_t DDM_SGATE::learnt_input(const CDB_SGATE_NODE* node, const CDB_SGATE_ITERM* t) {
+    if (!t) {
+        const auto type = node->get_sgate_type();
+        return type == CDB_SGATE_DFF_ENUM || type == CDB_SGATE_LATCH_ENUM ? -3 : -1;
+    }
+    const uint16_t pos = node->get_input_port_number(t);
+    return pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
 }
 
 CDB_SGATE_OTERM* DDM_SGATE::driver_oterm(DDM_INST_PORT* iport, CDB_SGATE_NODE* node) {
@@ -259,7 +268,45 @@ bool DDM_SGATE::create_sgate_connections() {
     // The direction of each inst port of the net, read once: it is asked
     // for the driver count, the driver and every load.
     std::vector<int> dirs;
-    for (DDM_NET* net : m_ddm_module->iter_nets()) {
+    // Walks ahead of this one fetch into cache, in stages, what a net's
+    // turn reads at random places of a big model: the net; its list of
+    // inst ports; the inst ports; their instances; the instances' node
+    // entries. Only the first loads of a net are fetched.
+    constexpr size_t k_fetched_loads = 8;
+    auto fetch_net = [](const DDM_NET* net) { __builtin_prefetch(net); };
+    auto fetch_list = [](const DDM_NET* net) { __builtin_prefetch(net->inst_ports().data()); };
+    auto fetch_iports = [&](const DDM_NET* net) {
+        const auto loads = net->inst_ports();
+        for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) __builtin_prefetch(loads[k]);
+    };
+    auto fetch_instances = [&](const DDM_NET* net) {
+        const auto loads = net->inst_ports();
+        for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) __builtin_prefetch(loads[k]->get_inst());
+    };
+    auto fetch_entries = [&](const DDM_NET* net) {
+        const auto loads = net->inst_ports();
+        for (size_t k = 0; k < loads.size() && k < k_fetched_loads; ++k) {
+            const DDM_INSTANCE* inst = loads[k]->get_inst();
+            if (inst->get_parent() == m_ddm_module && inst->get_slot() < m_inst_nodes.size())
+                __builtin_prefetch(&m_inst_nodes[inst->get_slot()]);
+        }
+    };
+    const auto walk = m_ddm_module->iter_nets();
+    const auto end = walk.end();
+    const auto start = m_ddm_module->num_nets() >= M2G_FETCH_AHEAD_MIN ? walk.begin() : end;
+    auto ahead16 = start, ahead8 = start, ahead4 = start, ahead2 = start, ahead1 = start;
+    for (int k = 0; k < 16 && ahead16 != end; ++k, ++ahead16) fetch_net(*ahead16);
+    for (int k = 0; k < 8 && ahead8 != end; ++k, ++ahead8) fetch_list(*ahead8);
+    for (int k = 0; k < 4 && ahead4 != end; ++k, ++ahead4) fetch_iports(*ahead4);
+    for (int k = 0; k < 2 && ahead2 != end; ++k, ++ahead2) fetch_instances(*ahead2);
+    for (int k = 0; k < 1 && ahead1 != end; ++k, ++ahead1) fetch_entries(*ahead1);
+    for (auto at = walk.begin(); at != end; ++at) {
+        DDM_NET* net = *at;
+        if (ahead16 != end) fetch_net(*ahead16), ++ahead16;
+        if (ahead8 != end) fetch_list(*ahead8), ++ahead8;
+        if (ahead4 != end) fetch_iports(*ahead4), ++ahead4;
+        if (ahead2 != end) fetch_instances(*ahead2), ++ahead2;
+        if (ahead1 != end) fetch_entries(*ahead1), ++ahead1;
         if (net->is_power() || net->is_ground()) continue;
         const std::span<DDM_INST_PORT* const> loads = net->inst_ports();
         const size_t num_loads = loads.size(), num_ports = net->num_ports();
@@ -580,11 +627,8 @@ void DDM_SGATE::apply_input_defaults() {
             if (slot && slot->in >= 0 && static_cast<uint32_t>(slot->in) < node->num_iterms()) {
                 t = node->get_iterm(static_cast<size_t>(slot->in));
             } else {
-                t = m2g_get_iterm_of_node(p, node, m_object_mapper);
-                if (slot && slot->in == -2) {
-                    const uint16_t pos = t ? node->get_input_port_number(t) : CDB_ILLEGAL_PORT;
-                    slot->in = pos == CDB_ILLEGAL_PORT ? -1 : static_cast<int16_t>(pos);
-                }
+                t = slot && slot->in == -3 ? nullptr : m2g_get_iterm_of_node(p, node, m_object_mapper);
+                if (slot && slot->in == -2) slot->in = learnt_input(node, t);
             }
             if (!t || t->is_connected()) continue;
             bool flipped = false;

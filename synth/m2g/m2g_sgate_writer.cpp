@@ -206,7 +206,41 @@ bool DDM_SGATE::create_sgate_nodes() {
     m_inst_nodes = MEM_LARGE_ARRAY<INST_ENTRY>(m_ddm_module->num_instances());
     m_sgate_netlist->reserve_nodes(m_sgate_netlist->node_count() + m_ddm_module->num_instances());
     bool ok = true;
-    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
+    // Three walks run ahead of this one and fetch into cache, in stages,
+    // what an instance's turn reads at random places of a big model: the
+    // instance and its inst ports; then the mapper buckets of its name, of
+    // its first output's name and of its node; then those name entries.
+    const auto walk = m_ddm_module->iter_instances();
+    const auto end = walk.end();
+    const auto start = m_ddm_module->num_instances() >= M2G_FETCH_AHEAD_MIN ? walk.begin() : end;
+    auto far = start, mid = start, near = start;
+    auto first_output = [](const DDM_INSTANCE* inst) -> const DDM_INST_PORT* {
+        for (uint32_t k = 0; k < inst->num_inst_ports(); ++k)
+            if (const DDM_INST_PORT* p = inst->get_inst_port_by_index(k); p && !p->is_input()) return p;
+        return nullptr;
+    };
+    auto fetch_instance = [](const DDM_INSTANCE* inst) {
+        __builtin_prefetch(inst);
+        __builtin_prefetch(inst->inst_port_memory());
+    };
+    auto fetch_buckets = [&](const DDM_INSTANCE* inst) {
+        m_name_mapper.prefetch_bucket(inst);
+        m_object_mapper.prefetch_bucket(inst);
+        if (const DDM_INST_PORT* out = first_output(inst)) m_name_mapper.prefetch_bucket(out);
+    };
+    auto fetch_entries = [&](const DDM_INSTANCE* inst) {
+        m_name_mapper.prefetch_entry(inst);
+        if (const DDM_INST_PORT* out = first_output(inst)) m_name_mapper.prefetch_entry(out);
+    };
+    constexpr int k_far = 8, k_mid = 4, k_near = 2;
+    for (int k = 0; k < k_far && far != end; ++k, ++far) fetch_instance(*far);
+    for (int k = 0; k < k_mid && mid != end; ++k, ++mid) fetch_buckets(*mid);
+    for (int k = 0; k < k_near && near != end; ++k, ++near) fetch_entries(*near);
+    for (auto at = walk.begin(); at != end; ++at) {
+        DDM_INSTANCE* inst = *at;
+        if (far != end) fetch_instance(*far), ++far;
+        if (mid != end) fetch_buckets(*mid), ++mid;
+        if (near != end) fetch_entries(*near), ++near;
         const int type = gtn_get_sgate_type(inst);
         CDB_SGATE_NODE* node = create_node(inst, type);
         if (!node) {
@@ -219,6 +253,7 @@ bool DDM_SGATE::create_sgate_nodes() {
             if (node->is_wysiwyg()) static_cast<CDB_SGATE_WYSIWYG*>(node)->set_mode(119);
         }
         record_node(inst, node);
+        note_for_finishing(inst, type, node);
         m_sgate_netlist->add_node(node, true);
         node->set_string_name(inst->name_cstr());
         node->set_hierarchy(m_sgate_hierarchy);
@@ -242,6 +277,18 @@ bool DDM_SGATE::create_sgate_nodes() {
     if (ok) return true;
     for (CDB_SGATE_NODE* node : m_sgate_netlist->live_nodes()) m_sgate_netlist->delete_node(node);
     return false;
+}
+
+void DDM_SGATE::note_for_finishing(DDM_INSTANCE* inst, int type, CDB_SGATE_NODE* node) {
+    switch (node->get_sgate_type()) {
+    case CDB_SGATE_BUFFER_ENUM: m_buffer_nodes.push_back(node); break;
+    case CDB_SGATE_IO_BUF_ENUM: m_io_buf_nodes.push_back(node); break;
+    default: break;
+    }
+    if (type == CDB_SGATE_DFF_ENUM) m_dff_instances.push_back(inst);
+    else if (type == CDB_SGATE_WYSIWYG_ENUM) m_wysiwyg_instances.push_back(inst);
+    else if (type == CDB_SGATE_BUFFER_ENUM && nlutil_get_buffer_type(inst->get_module()) == CDB_BUFFER_LGCELL)
+        m_lgcell_instances.push_back(inst);
 }
 
 CDB_SGATE_NODE* DDM_SGATE::create_node(DDM_INSTANCE* inst, int type) {
@@ -593,16 +640,14 @@ void DDM_SGATE::propagate_constants() {
         return t && (t->is_connected() || (t->get_parent_input() && cdb_is_parent_connected(t)));
     };
     auto constant = [&](const CDB_SGATE_ITERM* t) { return settled(t) && !t->get_source() && t->is_vcc_or_gnd(); };
-    for (CDB_SGATE_NODE* node : m_sgate_netlist->nodes()) {
-        if (!node || node->get_sgate_type() != CDB_SGATE_BUFFER_ENUM) continue;
+    for (CDB_SGATE_NODE* node : m_buffer_nodes) {
         auto bt = static_cast<CDB_SGATE_BUFFER*>(node)->get_buffer_type();
         CDB_SGATE_ITERM* in = node->get_single_iterm();
         if ((bt != CDB_BUFFER_SOFT && bt != CDB_BUFFER_DIRECT) || !constant(in)) continue;
         if (node->get_flag_byte() & CDB_NODE_BYTE_FROM_USER) continue;
         node->get_oterm(0)->set_all_fanouts_constant(in->is_vcc() != in->is_inverted() ? 1 : 0);
     }
-    for (CDB_SGATE_NODE* node : m_sgate_netlist->nodes()) {
-        if (!node || node->get_sgate_type() != CDB_SGATE_IO_BUF_ENUM) continue;
+    for (CDB_SGATE_NODE* node : m_io_buf_nodes) {
         CDB_SGATE_ITERM* data = node->get_iterm(0);
         CDB_SGATE_ITERM* oe = node->get_iterm(1);
         if (!constant(data) || !constant(oe) || !oe->is_vcc()) continue;
@@ -612,8 +657,7 @@ void DDM_SGATE::propagate_constants() {
 
 bool DDM_SGATE::finish_primitive_nodes() {
     bool ok = true;
-    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
-        if (gtn_get_sgate_type(inst) != CDB_SGATE_WYSIWYG_ENUM) continue;
+    for (DDM_INSTANCE* inst : m_wysiwyg_instances) {
         CDB_SGATE_NODE* node = node_of(inst);
         if (!node || node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) continue;
         if (node->is_wysiwyg()) {
@@ -658,8 +702,7 @@ bool m2g_get_primitive_net_name(const DDM_INST_PORT* p, std::string* text) {
 }
 
 void DDM_SGATE::apply_power_up_and_lgcell_assignments() {
-    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
-        if (gtn_get_sgate_type(inst) != CDB_SGATE_DFF_ENUM) continue;
+    for (DDM_INSTANCE* inst : m_dff_instances) {
         CDB_SGATE_NODE* node = node_of(inst);
         if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
         if (node->get_sgate_type() == CDB_SGATE_STATE_ENUM) continue;
@@ -673,10 +716,7 @@ void DDM_SGATE::apply_power_up_and_lgcell_assignments() {
         ff->set_power_up_given(true);
     }
     // LGCELL buffers that a debug-preservation assignment names keep their cell.
-    for (DDM_INSTANCE* inst : m_ddm_module->iter_instances()) {
-        if (gtn_get_sgate_type(inst) != CDB_SGATE_BUFFER_ENUM ||
-            nlutil_get_buffer_type(inst->get_module()) != CDB_BUFFER_LGCELL)
-            continue;
+    for (DDM_INSTANCE* inst : m_lgcell_instances) {
         CDB_SGATE_NODE* node = node_of(inst);
         if (!node) M2G_INTERNAL_ERROR("sgate_node != nullptr");
         if (node->get_sgate_type() != CDB_SGATE_BUFFER_ENUM) continue;

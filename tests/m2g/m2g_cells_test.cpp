@@ -270,6 +270,84 @@ TEST_F(M2GCells, LgcellFlagsFromDebugPreservation) {
     }
 }
 
+// A soft or direct buffer on a constant hands the constant on to its loads,
+// with the buffer input's inversion; a buffer the user made, an LGCELL
+// buffer and a plain wire keep their loads driven. An I/O buffer whose data
+// and output enable are constant, the enable high, hands on its data; with
+// the enable low its loads stay driven. Buffers come before and after the
+// gates they feed, and among many other instances.
+TEST_F(M2GCells, ConstantsThroughBuffers) {
+    struct CASE {
+        const char* cell;
+        CDB_BUFFER_TYPE type;  // for BUFFER
+        bool from_user;
+        bool value;      // the constant on the data input
+        bool inverted;   // the data input's inversion
+        bool oe;         // the enable (IO_BUF)
+        int expect;      // the load's constant, -1 when it stays driven
+    };
+    const CASE cases[] = {
+        {"BUFFER", CDB_BUFFER_SOFT, false, true, false, true, 1},
+        {"BUFFER", CDB_BUFFER_SOFT, false, false, true, true, 1},
+        {"BUFFER", CDB_BUFFER_DIRECT, false, false, false, true, 0},
+        {"BUFFER", CDB_BUFFER_SOFT, true, true, false, true, -1},
+        {"BUFFER", CDB_BUFFER_LGCELL, false, true, false, true, -1},
+        {"IO_BUF", CDB_BUFFER_SOFT, false, true, false, true, 1},
+        {"IO_BUF", CDB_BUFFER_SOFT, false, false, true, true, 1},
+        {"IO_BUF", CDB_BUFFER_SOFT, false, true, false, false, -1},
+    };
+    DDM_NET* vcc = nlutil_get_or_create_constant_net(m, true);
+    DDM_NET* gnd = nlutil_get_or_create_constant_net(m, false);
+    DDM_NET* a = DDM_NET::allocate(m, "a");
+    port(m, "a", DDM_PORT::INPUT, a);
+    DDM_PARAM_VALUES and2;
+    and2.set("sgate_subtype", static_cast<unsigned>(CDB_COMB_AND));
+    and2.set("num_inputs", 2);
+    std::vector<DDM_INSTANCE*> loads;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const CASE& c = cases[k];
+        const std::string n = std::to_string(k);
+        DDM_NET* mid = DDM_NET::allocate(m, "mid" + n);
+        DDM_NET* y = DDM_NET::allocate(m, "y" + n);
+        port(m, "y" + n, DDM_PORT::OUTPUT, y);
+        // Odd cases make the gate first, so that its buffer comes after it.
+        DDM_INSTANCE* g = nullptr;
+        if (k % 2) g = prim(m, "g" + n, "COMB", and2);
+        for (int j = 0; j < 3; ++j) {
+            DDM_INSTANCE* other = prim(m, "x" + n + "_" + std::to_string(j), "COMB", and2);
+            other->get_inst_port_by_index(1)->connect(a);
+            other->get_inst_port_by_index(2)->connect(a);
+        }
+        DDM_PARAM_VALUES bp;
+        if (std::string(c.cell) == "BUFFER") bp.set("sgate_subtype", static_cast<unsigned>(c.type));
+        DDM_INSTANCE* b = prim(m, "b" + n, c.cell, bp);
+        b->get_inst_port_by_index(1)->connect(c.value ? vcc : gnd);
+        b->get_inst_port_by_index(1)->set_inverted(c.inverted);
+        if (std::string(c.cell) == "IO_BUF") b->get_inst_port_by_index(2)->connect(c.oe ? vcc : gnd);
+        if (c.from_user) gtn_set_is_from_user(b, true);
+        b->get_inst_port_by_index(0)->connect(mid);
+        if (!g) g = prim(m, "g" + n, "COMB", and2);
+        g->get_inst_port_by_index(1)->connect(mid);
+        g->get_inst_port_by_index(2)->connect(a);
+        g->get_inst_port_by_index(0)->connect(y);
+        loads.push_back(g);
+    }
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        CDB_SGATE_ITERM* t = DDM_SGATE::get_iterm(loads[k]->get_inst_port_by_index(1), c->objects);
+        ASSERT_NE(t, nullptr);
+        if (cases[k].expect < 0) {
+            EXPECT_FALSE(t->is_vcc_or_gnd());
+            EXPECT_NE(t->get_source(), nullptr);
+        } else {
+            EXPECT_EQ(t->is_vcc(), cases[k].expect == 1);
+            EXPECT_EQ(t->is_gnd(), cases[k].expect == 0);
+        }
+    }
+}
+
 // Written into a new module, two nodes that carry one instance name are an
 // internal error, not a second instance of that name; two outputs whose
 // names share their last unit (under different parents) get nets of
