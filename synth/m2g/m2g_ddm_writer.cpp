@@ -198,6 +198,9 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
         m_instance_names.reserve(m_sgate_netlist->node_count());
     }
     m_net_names.reserve(m_sgate_netlist->node_count() + 64);
+    // About one instance and one net per node: the module's lists are made
+    // big enough at once.
+    m_current_module->reserve_more(m_sgate_netlist->node_count(), m_sgate_netlist->node_count());
     m_node_instances = MEM_LARGE_ARRAY<NODE_REC>(m_sgate_netlist->size());
     create_state_machines();
     create_instances();
@@ -358,6 +361,7 @@ DDM_MODULE* SGATE2DDM::cached_node_module(const CDB_SGATE_NODE* node) {
     if (fresh) {
         DDM_PARAM_VALUES values;
         it->second = find_node_module(node, values);
+        if (it->second) it->second->reserve_more(0, 0, m_sgate_netlist->node_count());
     }
     m_last_cell_valid = true;
     m_last_cell_key = key;
