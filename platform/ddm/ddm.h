@@ -551,6 +551,14 @@ public:
     size_t num_nets() const { return m_nets.size(); }
     size_t num_instances() const { return m_instances.size(); }
     size_t num_instances_of() const { return m_instances_of.size(); }
+    // Room in this module's lists for n more instances and nets, and in its
+    // list of its own instances for instances_of more, for a writer that knows how
+    // many it will make: the lists then do not grow (and copy) on the way.
+    void reserve_more(size_t instances, size_t nets, size_t instances_of = 0) {
+        m_instances.reserve_more(instances);
+        m_nets.reserve_more(nets);
+        m_instances_of.reserve_more(instances_of);
+    }
     DDM_INSTANCE* first_instance_of() const { return m_instances_of.first(); }
 
 private:

@@ -27,6 +27,8 @@ public:
     }
     size_t size() const { return m_live; }
     bool empty() const { return m_live == 0; }
+    // Room for n more objects without the list growing on the way.
+    void reserve_more(size_t n) { m_items.reserve(m_items.size() + n); }
     T* first() const {
         for (T* t : m_items)
             if (t) return t;

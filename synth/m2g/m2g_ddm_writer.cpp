@@ -95,6 +95,21 @@ private:
     // another net of this conversion.
     DDM_NET* new_unique_net(const CDB_SGATE_NODE* node);
     DDM_INSTANCE* instance_of(const CDB_SGATE_NODE* node) const;
+    // The node at a position of the netlist's list (null for an empty slot).
+    CDB_SGATE_NODE* node_at(size_t at) const { return *CDB_SGATE_NETLIST::ITERATOR(m_sgate_netlist, at); }
+    // How far ahead the walks over all nodes fetch: a fetch from memory has
+    // then arrived by the time its node is reached.
+    static constexpr size_t k_ahead = 16;
+    // The name the instance and net of the node at a position mostly get:
+    // the leaf of its instance name, else its text name; empty past the end
+    // and for an empty slot.
+    std::string_view likely_name(size_t at) const {
+        if (at >= m_sgate_netlist->size()) return {};
+        const CDB_SGATE_NODE* n = node_at(at);
+        if (!n) return {};
+        const HDB_INSTANCE_NAME* iname = n->get_instance_name();
+        return iname ? iname->name() : n->get_string_name_view();
+    }
     template <typename BUS>
     BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
                             std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices);
@@ -183,6 +198,9 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
         m_instance_names.reserve(m_sgate_netlist->node_count());
     }
     m_net_names.reserve(m_sgate_netlist->node_count() + 64);
+    // About one instance and one net per node: the module's lists are made
+    // big enough at once.
+    m_current_module->reserve_more(m_sgate_netlist->node_count(), m_sgate_netlist->node_count());
     m_node_instances = MEM_LARGE_ARRAY<NODE_REC>(m_sgate_netlist->size());
     create_state_machines();
     create_instances();
@@ -343,6 +361,7 @@ DDM_MODULE* SGATE2DDM::cached_node_module(const CDB_SGATE_NODE* node) {
     if (fresh) {
         DDM_PARAM_VALUES values;
         it->second = find_node_module(node, values);
+        if (it->second) it->second->reserve_more(0, 0, m_sgate_netlist->node_count());
     }
     m_last_cell_valid = true;
     m_last_cell_key = key;
@@ -521,7 +540,15 @@ void SGATE2DDM::create_state_machines() {
 
 void SGATE2DDM::create_instances() {
     std::map<const HDB_INSTANCE_NAME*, DDM_INSTANCE_BUS*> buses;
-    for (CDB_SGATE_NODE* node : m_sgate_netlist->nodes()) {
+    for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
+        // The name set of a big netlist is far bigger than the cache: the
+        // slot of a name a little ahead is fetched while this node is made.
+        if (m_new_module) {
+            std::string_view ahead = likely_name(at + k_ahead);
+            if (!s_escape_names && !ahead.empty() && ahead[0] == '\\') ahead.remove_prefix(1);
+            if (!ahead.empty()) m_instance_names.prefetch(ahead);
+        }
+        CDB_SGATE_NODE* node = node_at(at);
         if (!node || node->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
         const int type = static_cast<int>(node->get_sgate_type());
         const std::string name = node_instance_name(node);
@@ -820,7 +847,11 @@ DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t) {
 
 void SGATE2DDM::create_ddm_connections() {
     std::map<const HDB_INSTANCE_NAME*, DDM_NET_BUS*> buses;
-    for (CDB_SGATE_NODE* node : m_sgate_netlist->nodes()) {
+    for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
+        // As for the instances: the net name set's slot for a driver a
+        // little ahead (its net is named for it) is fetched now.
+        if (std::string_view ahead = likely_name(at + k_ahead); !ahead.empty()) m_net_names.prefetch(ahead);
+        CDB_SGATE_NODE* node = node_at(at);
         if (!node) continue;
         const bool pin = node->get_sgate_type() == CDB_SGATE_IO_ENUM;
         for (uint32_t i = 0; i < node->num_iterms(); ++i) {

@@ -76,6 +76,21 @@ public:
 
     size_t size() const { return m_count; }
 
+    // Starts fetching the slot where a probe for name begins, for a walk
+    // that knows the names it will ask for a little ahead: in a big set
+    // that slot is far from the last one. Changes nothing.
+    void prefetch(std::string_view name) const {
+        if (m_slots.empty()) return;
+        const uint64_t* slot = m_slots.data() + (hash_of(name) & m_mask);
+#if defined(__x86_64__) || defined(__i386__)
+        // Written out: the compiler drops a __builtin_prefetch whose address
+        // comes out of the hash loop, and the fetch is then never made.
+        asm volatile("prefetcht0 %0" : : "m"(*slot));
+#else
+        __builtin_prefetch(slot);
+#endif
+    }
+
 private:
     // A slot holds the text's address in its low 48 bits and the top 16
     // bits of the name's hash above them; 0 is an empty slot.
