@@ -6,6 +6,7 @@
 // walk is open, so a walk never sees an object twice or misses one.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,8 +28,13 @@ public:
     }
     size_t size() const { return m_live; }
     bool empty() const { return m_live == 0; }
-    // Room for n more objects without the list growing on the way.
-    void reserve_more(size_t n) { m_items.reserve(m_items.size() + n); }
+    // Room for n more objects without the list growing on the way. The
+    // room at least doubles when it grows, so that many small asks (one per
+    // module converted, say) cost no more than growing one by one.
+    void reserve_more(size_t n) {
+        const size_t wanted = m_items.size() + n;
+        if (wanted > m_items.capacity()) m_items.reserve(std::max(wanted, 2 * m_items.capacity()));
+    }
     T* first() const {
         for (T* t : m_items)
             if (t) return t;
