@@ -1227,7 +1227,7 @@ struct CDB_ATOM_CODEC {
         const bool modifiable = r.u8() != 0;
         const uint64_t count = r.count(3);
         n->m_nodes.reserve(count);
-        lomb_advise_huge_pages(n->m_nodes.data(), count * sizeof(CDB_ATOM_NODE*));
+        mem_advise_huge_pages(n->m_nodes.data(), count * sizeof(CDB_ATOM_NODE*));
         // A large netlist's atoms, terminals and fanout lists come to about
         // an atom's size and four bytes for each stored byte.
         if (count >= PREFAULT_ATOMS)

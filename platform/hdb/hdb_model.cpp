@@ -249,7 +249,7 @@ struct HDB_MODEL_CODEC {
         // only checks the load is zero at first (parents are kept plus one).
         if (nn >= LARGE_NAMES) s.take_names_from_large_blocks();
         s.m_names.reserve(nn);
-        lomb_advise_huge_pages(s.m_names.data(), nn * sizeof(uint32_t));
+        mem_advise_huge_pages(s.m_names.data(), nn * sizeof(uint32_t));
         s.m_names.assign(nn, NONE);
         MEM_LARGE_ARRAY<uint32_t> parents(nn);
         for (uint64_t id = 0; id < nn; ++id) {

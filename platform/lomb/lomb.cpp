@@ -32,19 +32,6 @@ constexpr const char* EXTENSION = ".tvm";
 
 }  // namespace
 
-void lomb_advise_huge_pages(void* data, size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t HUGE = uintptr_t{2} << 20;
-    const auto at = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t from = (at + HUGE - 1) & ~(HUGE - 1);
-    const uintptr_t to = (at + size) & ~(HUGE - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
-}
-
 uint32_t lomb_crc32(const void* data, size_t size) { return lomb_crc32_update(0, data, size); }
 
 uint32_t lomb_crc32_update(uint32_t crc, const void* data, size_t size) {

@@ -186,11 +186,6 @@ private:
     bool m_ok = true;
 };
 
-// A block of the heap that a load is about to fill at once: the huge pages
-// it spans whole are asked for, so that it faults in by them instead of by
-// small pages (advice only; the block is unchanged).
-void lomb_advise_huge_pages(void* data, size_t size);
-
 uint32_t lomb_crc32(const void* data, size_t size);
 // The CRC-32 of earlier bytes (crc) continued over more bytes; 0 starts.
 uint32_t lomb_crc32_update(uint32_t crc, const void* data, size_t size);

@@ -35,6 +35,13 @@ void* mem_allocate_large(size_t bytes) {
     return reinterpret_cast<void*>(aligned);
 }
 
+void mem_advise_huge_pages(void* data, size_t bytes) {
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = (at + MEM_LARGE_PAGE - 1) & ~uintptr_t{MEM_LARGE_PAGE - 1};
+    const uintptr_t to = (at + bytes) & ~uintptr_t{MEM_LARGE_PAGE - 1};
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void mem_free_large(void* p, size_t bytes) {
     if (!p) return;
     if (bytes < MEM_LARGE_PAGE) {

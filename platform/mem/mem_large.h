@@ -17,6 +17,10 @@ inline constexpr size_t MEM_LARGE_PAGE = size_t{2} << 20;
 // mem_free_large and the same size.
 void* mem_allocate_large(size_t bytes);
 void mem_free_large(void* p, size_t bytes);
+// A block of the heap that is about to be filled at once: the huge pages it
+// spans whole are asked for, as for the blocks above (advice only; the block
+// is unchanged).
+void mem_advise_huge_pages(void* data, size_t bytes);
 
 // A fixed-size zeroed array of trivially copyable elements from
 // mem_allocate_large.
