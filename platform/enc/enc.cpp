@@ -27,20 +27,27 @@ constexpr int kTag = 16;
 #define ENC_VERSION_TEXT(x) ENC_TEXT(x)
 constexpr const char* kCryptoLibrary = "libcrypto.so." ENC_VERSION_TEXT(OPENSSL_SHLIB_VERSION);
 
+// Each function the seal and the open call: its name in the library and
+// the member that holds it.
+#define ENC_CRYPTO_FUNCTIONS(X)                     \
+    X(EVP_EncodeBlock, encode_block)                \
+    X(EVP_DecodeBlock, decode_block)                \
+    X(RAND_bytes, rand_bytes)                       \
+    X(EVP_CIPHER_CTX_new, ctx_new)                  \
+    X(EVP_CIPHER_CTX_free, ctx_free)                \
+    X(EVP_CIPHER_CTX_ctrl, ctx_ctrl)                \
+    X(EVP_aes_256_gcm, aes_256_gcm)                 \
+    X(EVP_EncryptInit_ex, encrypt_init)             \
+    X(EVP_EncryptUpdate, encrypt_update)            \
+    X(EVP_EncryptFinal_ex, encrypt_final)           \
+    X(EVP_DecryptInit_ex, decrypt_init)             \
+    X(EVP_DecryptUpdate, decrypt_update)            \
+    X(EVP_DecryptFinal_ex, decrypt_final)
+
 struct CRYPTO {
-    decltype(&EVP_EncodeBlock) encode_block = nullptr;
-    decltype(&EVP_DecodeBlock) decode_block = nullptr;
-    decltype(&RAND_bytes) rand_bytes = nullptr;
-    decltype(&EVP_CIPHER_CTX_new) ctx_new = nullptr;
-    decltype(&EVP_CIPHER_CTX_free) ctx_free = nullptr;
-    decltype(&EVP_CIPHER_CTX_ctrl) ctx_ctrl = nullptr;
-    decltype(&EVP_aes_256_gcm) aes_256_gcm = nullptr;
-    decltype(&EVP_EncryptInit_ex) encrypt_init = nullptr;
-    decltype(&EVP_EncryptUpdate) encrypt_update = nullptr;
-    decltype(&EVP_EncryptFinal_ex) encrypt_final = nullptr;
-    decltype(&EVP_DecryptInit_ex) decrypt_init = nullptr;
-    decltype(&EVP_DecryptUpdate) decrypt_update = nullptr;
-    decltype(&EVP_DecryptFinal_ex) decrypt_final = nullptr;
+#define ENC_MEMBER(function, member) decltype(&function) member = nullptr;
+    ENC_CRYPTO_FUNCTIONS(ENC_MEMBER)
+#undef ENC_MEMBER
     std::string failure;  // why the library cannot be used, "" when it can
 };
 
@@ -60,19 +67,9 @@ CRYPTO load_crypto() {
                     (why != nullptr ? std::string(": ") + why : std::string());
         return c;
     }
-    look_up(library, "EVP_EncodeBlock", &c.encode_block, &c.failure);
-    look_up(library, "EVP_DecodeBlock", &c.decode_block, &c.failure);
-    look_up(library, "RAND_bytes", &c.rand_bytes, &c.failure);
-    look_up(library, "EVP_CIPHER_CTX_new", &c.ctx_new, &c.failure);
-    look_up(library, "EVP_CIPHER_CTX_free", &c.ctx_free, &c.failure);
-    look_up(library, "EVP_CIPHER_CTX_ctrl", &c.ctx_ctrl, &c.failure);
-    look_up(library, "EVP_aes_256_gcm", &c.aes_256_gcm, &c.failure);
-    look_up(library, "EVP_EncryptInit_ex", &c.encrypt_init, &c.failure);
-    look_up(library, "EVP_EncryptUpdate", &c.encrypt_update, &c.failure);
-    look_up(library, "EVP_EncryptFinal_ex", &c.encrypt_final, &c.failure);
-    look_up(library, "EVP_DecryptInit_ex", &c.decrypt_init, &c.failure);
-    look_up(library, "EVP_DecryptUpdate", &c.decrypt_update, &c.failure);
-    look_up(library, "EVP_DecryptFinal_ex", &c.decrypt_final, &c.failure);
+#define ENC_LOOK_UP(function, member) look_up(library, #function, &c.member, &c.failure);
+    ENC_CRYPTO_FUNCTIONS(ENC_LOOK_UP)
+#undef ENC_LOOK_UP
     return c;  // the library stays loaded for the rest of the process
 }
 
