@@ -16,8 +16,11 @@ typedef struct TORVANE_STARTED_TOOL {
     int out, err;             /* pipes from its standard output and error */
 } TORVANE_STARTED_TOOL;
 
-/* Runs torvane_syn; yosys is the yosys process started ahead, or null. */
-__attribute__((visibility("default"))) int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys);
+/* Runs torvane_syn; yosys is the yosys process started ahead, or null; abc
+ * the berkeley-abc process started ahead (and sent its warm-up, see
+ * engines_abc_launch.h), or null. */
+__attribute__((visibility("default"))) int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys,
+                                                             const TORVANE_STARTED_TOOL* abc);
 
 #ifdef __cplusplus
 }

@@ -751,11 +751,12 @@ int host_run_helper(const char* program, int argc, char** argv) {
 
 }  // namespace
 
-int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) {
-    if (yosys != nullptr) {
+int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys, const TORVANE_STARTED_TOOL* abc) {
+    for (auto [tool, started] : {std::pair{IPC_TOOL_YOSYS, yosys}, std::pair{IPC_TOOL_ABC, abc}}) {
+        if (started == nullptr) continue;
         std::vector<std::string> args;
-        for (const char* const* a = yosys->args; *a; ++a) args.emplace_back(*a);
-        ipc_tool_offer_started(IPC_TOOL_YOSYS, yosys->program, args, yosys->pid, yosys->in, yosys->out, yosys->err);
+        for (const char* const* a = started->args; *a; ++a) args.emplace_back(*a);
+        ipc_tool_offer_started(tool, started->program, args, started->pid, started->in, started->out, started->err);
     }
     if (host_is_helper_command_line(argc, argv)) {
         if (std::string error; !cfg_load_environment_file(&error)) {
@@ -780,7 +781,8 @@ int torvane_host_main(int argc, char** argv, const TORVANE_STARTED_TOOL* yosys) 
     case HOST_OPTIONS::DEFAULT_FLOW:
         // The flow starts with analysis: yosys starts up while Tcl does.
         if (hdl_yosys_session_enabled()) hdl_yosys_session_prestart();
-        // So does the ABC process that synthesis maps the logic in.
+        // So does the ABC process that synthesis maps the logic in (this
+        // takes over the one the launcher started).
         engines_prestart_abc();
         return host_run_default_flow(argv[0], options);
     case HOST_OPTIONS::INTERACTIVE: host_run_interactive(argv[0]);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "engines/engines.h"
+#include "engines/engines_abc_launch.h"
 #include "engines/engines_map_internal.h"
 #include "ipc/ipc_tool.h"
 
@@ -200,24 +201,10 @@ constexpr long REFERENCE_BESIDE_ANDS = 4000;
 // fewer AND nodes than the start it would replace. The tables (2^inputs
 // bits per output) stay within this many bits, a fifth of a second.
 constexpr double TRUTH_TABLE_BITS_MAX = 1 << 20;
-// The line ABC prints at the end of every request of the session: its
-// echo drops the quotes the request puts around the word and ends the word
-// with a space, so the request's own text, which ABC repeats after its
-// prompt, never reads as that line.
-constexpr const char* REQUEST_END_WORD = "torvane_abc_request_done";
-// The request an ABC process started ahead runs at once, while the flow
-// reads the design: the first structural hashing of a sum of products of
-// several cubes sets up ABC's factoring tables (the canonical forms of all
-// 4-input functions), some 200 million instructions, as much as ABC's
-// whole start and two thirds of a router's mapping round. Every mapping
-// whose rounds read LUTs back as covers pays it; done here it is off the
-// mapping's path. The network it leaves is never used: every mapping's
-// first request reads its own logic.
-constexpr const char* ABC_WARM_UP = "read_truth e8; strash";
-
-// A request's commands as the session sends them: the end word has a
-// line of its own, since ABC drops the rest of a line after a command
-// that fails.
+// The line ABC prints at the end of every request (see
+// engines_abc_launch.h).
+constexpr const char* REQUEST_END_WORD = ENGINES_ABC_REQUEST_END_WORD;
+// A request's commands as the session sends them (see ENGINES_ABC_REQUEST).
 std::string request_text(const std::string& commands) {
     return commands + "\necho \"" + REQUEST_END_WORD + "\"\n";
 }
@@ -408,7 +395,7 @@ std::string without_escapes(const std::string& text) {
 struct PRESTARTED_ABC {
     std::mutex mutex;
     std::unique_ptr<IPC_TOOL_SESSION> session;
-    bool warming_up = false;  // ABC_WARM_UP was sent, its answer not read
+    bool warming_up = false;  // the warm-up (engines_abc_launch.h) was sent, its answer not read
     pid_t owner = 0;
     ~PRESTARTED_ABC() {
         if (owner != ::getpid()) static_cast<void>(session.release());
@@ -1207,6 +1194,8 @@ void engines_prestart_abc() {
     p.session = std::make_unique<IPC_TOOL_SESSION>(IPC_TOOL_ABC, std::vector<std::string>{});
     p.session->prestart();
     p.owner = ::getpid();
+    // The one the launcher started was sent the warm-up there.
     IPC_TOOL_RESULT r;
-    p.warming_up = p.session->running() && p.session->send(engines::request_text(engines::ABC_WARM_UP), &r);
+    p.warming_up = p.session->started_ahead() ||
+                   (p.session->running() && p.session->send(ENGINES_ABC_REQUEST(ENGINES_ABC_WARM_UP), &r));
 }

@@ -28,6 +28,13 @@
  * process, and the next request starts it again. */
 static const char* const IPC_YOSYS_SESSION_ARGS[] = {"-q", "-Q", "-T", "-s", "-", NULL};
 
+/* berkeley-abc kept running for many requests (a mapping's session) is
+ * started with no arguments but this one, so that it sources no start-up
+ * file (see ipc_tool_closing_argument), and with these C library tunables
+ * (see ipc_tool_session_tunables). */
+#define IPC_ABC_CLOSING_ARGUMENT "-s"
+#define IPC_ABC_SESSION_TUNABLES "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456"
+
 /* The program file of name: name itself when it holds a '/' (and can be
  * run), else the first along PATH ("/usr/bin:/bin" when unset; an empty
  * entry is the current folder). 1 with the file in path, 0 when there is
@@ -66,6 +73,62 @@ static inline size_t ipc_kept_tool_environment(char* const* from, char** to) {
         if (strncmp(*e, "HOME=", 5) != 0) to[n++] = *e;
     to[n] = NULL;
     return n;
+}
+
+/* Whether a list of C library tunables ("a=1:b=2") holds one named as the
+ * n bytes at name (a pair without '=' is all name). */
+static inline int ipc_tunables_name(const char* list, const char* name, size_t n) {
+    for (const char* p = list;;) {
+        const char* end = strchr(p, ':');
+        size_t len = end ? (size_t)(end - p) : strlen(p);
+        const char* eq = (const char*)memchr(p, '=', len);
+        size_t name_len = eq ? (size_t)(eq - p) : len;
+        if (len > 0 && name_len == n && memcmp(p, name, n) == 0) return 1;
+        if (end == NULL) return 0;
+        p = end + 1;
+    }
+}
+
+#define IPC_TUNABLES_VARIABLE "GLIBC_TUNABLES="
+
+/* The GLIBC_TUNABLES entry of an environment ("NAME=value" entries up to a
+ * null pointer) with the tunables ("a=1:b=2") added: the environment's own
+ * entry, its pairs first, followed by each pair of tunables whose name it
+ * does not set already; "GLIBC_TUNABLES=" and the tunables when it has
+ * none. *at is the index of the entry it replaces (-1: none, it is added
+ * after the last). The entry is allocated (the caller frees it); null when
+ * memory runs out. */
+static inline char* ipc_tunables_entry(char* const* env, const char* tunables, long* at) {
+    const size_t variable = sizeof IPC_TUNABLES_VARIABLE - 1;
+    const char* own = NULL;
+    *at = -1;
+    for (long i = 0; env[i] != NULL; ++i)
+        if (strncmp(env[i], IPC_TUNABLES_VARIABLE, variable) == 0) {
+            own = env[i];
+            *at = i;
+            break;
+        }
+    const char* base = own ? own : IPC_TUNABLES_VARIABLE;
+    const size_t size = strlen(base) + 2 * strlen(tunables) + 2;
+    char* entry = (char*)malloc(size);
+    if (entry == NULL) return NULL;
+    strcpy(entry, base);
+    size_t used = strlen(entry);
+    for (const char* p = tunables;;) {
+        const char* end = strchr(p, ':');
+        size_t len = end ? (size_t)(end - p) : strlen(p);
+        const char* eq = (const char*)memchr(p, '=', len);
+        size_t name_len = eq ? (size_t)(eq - p) : len;
+        if (len > 0 && !(own && ipc_tunables_name(own + variable, p, name_len))) {
+            if (used > variable) entry[used++] = ':';
+            memcpy(entry + used, p, len);
+            used += len;
+            entry[used] = '\0';
+        }
+        if (end == NULL) break;
+        p = end + 1;
+    }
+    return entry;
 }
 
 #endif

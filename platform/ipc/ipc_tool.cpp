@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -151,7 +153,7 @@ constexpr const char* ABC_TUNABLE = "glibc.malloc.hugetlb=1";
 // design's mapping. Served from a heap that keeps what was freed, the
 // next run finds its pages there. Huge pages would save as much and add
 // some 10 MB to a small design's peak.
-constexpr const char* ABC_SESSION_TUNABLES = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456";
+constexpr const char* ABC_SESSION_TUNABLES = IPC_ABC_SESSION_TUNABLES;
 
 const TOOL_INFO kTools[] = {
     {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, nullptr, nullptr, "vrfx2_tool_time_limit",
@@ -159,7 +161,7 @@ const TOOL_INFO kTools[] = {
     {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr, nullptr, "vrfx2_tool_time_limit",
      nullptr},
     {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES, ABC_TUNABLE,
-     ABC_SESSION_TUNABLES, "engines_abc_time_limit", "-s"},
+     ABC_SESSION_TUNABLES, "engines_abc_time_limit", IPC_ABC_CLOSING_ARGUMENT},
 };
 
 const TOOL_INFO& info_of(IPC_TOOL tool) {
@@ -197,32 +199,13 @@ std::string program_to_run(const TOOL_INFO& info) {
 const char* ipc_tool_program(IPC_TOOL tool) { return info_of(tool).program; }
 
 std::vector<std::string> ipc_environment_with_tunable(char* const* env, const std::string& tunables) {
-    static const std::string variable = "GLIBC_TUNABLES=";
-    // Tunables are "name=value" pairs separated by colons.
-    auto pairs_of = [](const std::string& text) {
-        std::vector<std::string> pairs;
-        std::istringstream in(text);
-        for (std::string pair; std::getline(in, pair, ':');)
-            if (!pair.empty()) pairs.push_back(pair);
-        return pairs;
-    };
-    auto name_of = [](const std::string& pair) { return pair.substr(0, pair.find('=')); };
+    // The launcher of torvane_syn starts tools with the same entry.
+    long at = -1;
+    std::unique_ptr<char, decltype(&std::free)> entry(ipc_tunables_entry(env, tunables.c_str(), &at), &std::free);
+    if (!entry) throw std::bad_alloc();
     std::vector<std::string> out;
-    bool found = false;
-    for (char* const* e = env; *e != nullptr; ++e) {
-        std::string entry = *e;
-        if (entry.rfind(variable, 0) != 0) {
-            out.push_back(std::move(entry));
-            continue;
-        }
-        found = true;
-        std::set<std::string> set;
-        for (const std::string& pair : pairs_of(entry.substr(variable.size()))) set.insert(name_of(pair));
-        for (const std::string& pair : pairs_of(tunables))
-            if (!set.count(name_of(pair))) entry += (entry.size() > variable.size() ? ":" : "") + pair;
-        out.push_back(std::move(entry));
-    }
-    if (!found) out.push_back(variable + tunables);
+    for (long i = 0; env[i] != nullptr; ++i) out.emplace_back(i == at ? entry.get() : env[i]);
+    if (at < 0) out.emplace_back(entry.get());
     return out;
 }
 

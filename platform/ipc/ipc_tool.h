@@ -123,6 +123,7 @@ private:
 // input, pipes from its outputs). The first session of that tool to start
 // with the same program and arguments takes it over; one started with
 // others ends it, and so does the end of the process when none took it.
+// One tool of each kind may wait so; a second offer of a kind ends the first.
 void ipc_tool_offer_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int pid,
                             int in, int out, int err);
 
@@ -184,6 +185,10 @@ public:
     void prestart();
     // Number of times the tool was started.
     int starts() const { return m_starts; }
+    // Whether the tool running is the one started ahead
+    // (ipc_tool_offer_started) that this session took over: it holds what
+    // was sent to it before.
+    bool started_ahead() const { return running() && m_started_ahead; }
     // Ends the tool (killed: what it holds between requests goes anyway).
     void stop();
     // Ends the tool without waiting for it (killed), so that its end
@@ -200,6 +205,7 @@ private:
     int m_pid = -1;
     int m_in = -1, m_out = -1, m_err = -1;
     int m_starts = 0;
+    bool m_started_ahead = false;
     bool m_ending = false;  // killed, not waited for yet
     // Output read past the end line of a request: the start of the next
     // one's (a caller may send a request before it receives the one before).

@@ -51,9 +51,8 @@ bool find_line(const std::string& text, const std::string& line, size_t* at) {
     return false;
 }
 
-// The tool a launcher started for a session to take over.
+// A tool a launcher started for a session to take over (one of each tool).
 struct STARTED_TOOL {
-    IPC_TOOL tool{};
     std::string program;
     std::vector<std::string> args;
     int pid = -1;
@@ -77,9 +76,9 @@ struct STARTED_TOOL {
     }
 };
 
-STARTED_TOOL& started_tool() {
-    static STARTED_TOOL s;
-    return s;
+STARTED_TOOL& started_tool(IPC_TOOL tool) {
+    static STARTED_TOOL s[IPC_TOOL_ABC + 1];
+    return s[tool];
 }
 
 std::mutex& started_tool_mutex() {
@@ -92,8 +91,8 @@ std::mutex& started_tool_mutex() {
 bool take_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int* pid,
                   int* in, int* out, int* err) {
     std::lock_guard<std::mutex> lock(started_tool_mutex());
-    STARTED_TOOL& s = started_tool();
-    if (s.pid <= 0 || s.tool != tool) return false;
+    STARTED_TOOL& s = started_tool(tool);
+    if (s.pid <= 0) return false;
     if (s.program != program || s.args != args) {
         s.end();
         return false;
@@ -116,9 +115,8 @@ bool take_started(IPC_TOOL tool, const std::string& program, const std::vector<s
 void ipc_tool_offer_started(IPC_TOOL tool, const std::string& program, const std::vector<std::string>& args, int pid,
                             int in, int out, int err) {
     std::lock_guard<std::mutex> lock(started_tool_mutex());
-    STARTED_TOOL& s = started_tool();
+    STARTED_TOOL& s = started_tool(tool);
     s.end();
-    s.tool = tool;
     s.program = program;
     s.args = args;
     s.pid = pid;
@@ -139,7 +137,8 @@ bool IPC_TOOL_SESSION::start(IPC_RESULT* failure) {
         failure->error = std::string("program \"") + ipc_tool_program(m_tool) + "\" not found";
         return false;
     }
-    if (take_started(m_tool, program, m_args, &m_pid, &m_in, &m_out, &m_err)) {
+    m_started_ahead = take_started(m_tool, program, m_args, &m_pid, &m_in, &m_out, &m_err);
+    if (m_started_ahead) {
         ++m_starts;
         return true;
     }

@@ -4,6 +4,8 @@
 // and, in one case, lets the lighter script through to the real one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +20,11 @@
 
 #include "atom/atom.h"
 #include "engines/engines.h"
+#include "engines/engines_abc_launch.h"
 #include "engines/engines_gates.h"
 #include "engines/engines_map_internal.h"
 #include "ipc/ipc.h"
+#include "ipc/ipc_tool.h"
 #include "sgate/sgate.h"
 #include "test_requirements.h"
 
@@ -379,48 +383,86 @@ TEST(EnginesAbcScript, TheFirstMappingTakesOverTheAbcStartedAhead) {
     }
 }
 
-// The ABC started ahead is asked to warm up at once; the mapping that
-// takes it over reads that answer before its own first request, so that
-// the warm-up's output (here made to look like a count and a mapping)
-// never stands for the logic's: the mapping asks the same requests as one
-// in an ABC of its own, which is not asked to warm up.
+namespace {
+
+// Starts the stand-in ABC found on PATH as torvane_syn's launcher does (on a
+// socket and two pipes, sent the warm-up at once) and offers it to the
+// mapping's session.
+void start_abc_as_the_launcher_does() {
+    std::string program = ipc_find_program("berkeley-abc");
+    std::vector<char*> argv = {program.data(), const_cast<char*>("-s"), nullptr};
+    int in[2], out[2], err[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    IPC_SPAWN spawn;
+    spawn.program = program.c_str();
+    spawn.argv = argv.data();
+    spawn.envp = environ;
+    spawn.in = in[1];
+    spawn.out = out[1];
+    spawn.err = err[1];
+    int pid = -1;
+    ASSERT_EQ(ipc_spawn(spawn, &pid), 0);
+    for (int fd : {in[1], out[1], err[1]}) ::close(fd);
+    const std::string warm_up = ENGINES_ABC_REQUEST(ENGINES_ABC_WARM_UP);
+    ASSERT_EQ(::write(in[0], warm_up.data(), warm_up.size()), static_cast<ssize_t>(warm_up.size()));
+    ipc_tool_offer_started(IPC_TOOL_ABC, program, {}, pid, in[0], out[0], err[0]);
+}
+
+}  // namespace
+
+// The ABC started ahead is asked to warm up at once (by the flow, or by the
+// launcher that started it); the mapping that takes it over reads that
+// answer before its own first request, so that the warm-up's output (here
+// made to look like a count and a mapping) never stands for the logic's:
+// the mapping asks the same requests as one in an ABC of its own, which is
+// not asked to warm up. An ABC the launcher started is taken over, not
+// started again, and not asked to warm up twice.
 TEST(EnginesAbcScript, TheAbcStartedAheadWarmsUpAndItsAnswerIsNoRequestsOfTheMapping) {
-    STAND_IN_ABC abc("warm");
-    std::string script = recording_abc(abc.log, 100, 100, "60:4 50:4 50:4 50:4 60:4 50:4 50:4 50:4");
-    const size_t logged_line = script.find("printf '%s\\n' \"$line\"");
-    ASSERT_NE(logged_line, std::string::npos);
-    script.insert(script.find('\n', logged_line) + 1,
-                  "  case \"$line\" in *read_truth*) echo 'and = 99999'; "
-                  "echo 'Mapping (K=6) :  lut = 1  edge = 1  lev = 1';; esac\n");
-    abc.install(script, false);
-    // The requests of each process, the scratch folders' names left out.
-    auto requests = [&] {
-        std::vector<std::string> lines;
-        std::istringstream logged(abc.logged());
-        for (std::string line; std::getline(logged, line);)
-            lines.push_back(std::regex_replace(line, std::regex("/[^ ;]*/"), "/"));
-        return lines;
-    };
-    ENGINES_MAP_OPTIONS options;
-    options.time_limit_seconds = 60;
-    ENGINES_MAP_RESULT ahead_result, own_result;
-    engines_prestart_abc();
-    {
-        AND_LOGIC logic;
-        ASSERT_NE(engines_map_to_atoms(logic.h, options, &ahead_result), nullptr) << ahead_result.error;
+    for (bool by_launcher : {false, true}) {
+        SCOPED_TRACE(by_launcher ? "started by the launcher" : "started by the flow");
+        STAND_IN_ABC abc("warm");
+        const fs::path starts = abc.dir / "starts";
+        std::string script = recording_abc(abc.log, 100, 100, "60:4 50:4 50:4 50:4 60:4 50:4 50:4 50:4");
+        const size_t logged_line = script.find("printf '%s\\n' \"$line\"");
+        ASSERT_NE(logged_line, std::string::npos);
+        script.insert(script.find('\n', logged_line) + 1,
+                      "  case \"$line\" in *read_truth*) echo 'and = 99999'; "
+                      "echo 'Mapping (K=6) :  lut = 1  edge = 1  lev = 1';; esac\n");
+        script.insert(script.find('\n') + 1, "echo started >> " + starts.string() + "\n");
+        abc.install(script, false);
+        // The requests of each process, the scratch folders' names left out.
+        auto requests = [&] {
+            std::vector<std::string> lines;
+            std::istringstream logged(abc.logged());
+            for (std::string line; std::getline(logged, line);)
+                lines.push_back(std::regex_replace(line, std::regex("/[^ ;]*/"), "/"));
+            return lines;
+        };
+        ENGINES_MAP_OPTIONS options;
+        options.time_limit_seconds = 60;
+        ENGINES_MAP_RESULT ahead_result, own_result;
+        if (by_launcher) start_abc_as_the_launcher_does();
+        engines_prestart_abc();
+        {
+            AND_LOGIC logic;
+            ASSERT_NE(engines_map_to_atoms(logic.h, options, &ahead_result), nullptr) << ahead_result.error;
+        }
+        EXPECT_EQ(count_of(file_text(starts), "started\n"), 1u);
+        const std::vector<std::string> ahead = requests();
+        fs::remove(abc.log);
+        {
+            AND_LOGIC logic;
+            ASSERT_NE(engines_map_to_atoms(logic.h, options, &own_result), nullptr) << own_result.error;
+        }
+        const std::vector<std::string> own = requests();
+        ASSERT_FALSE(ahead.empty());
+        EXPECT_EQ(ahead.front(), "read_truth e8; strash");
+        EXPECT_EQ(std::vector<std::string>(ahead.begin() + 1, ahead.end()), own);
+        EXPECT_EQ(ahead_result.luts, own_result.luts);
+        EXPECT_EQ(ahead_result.depth, own_result.depth);
     }
-    const std::vector<std::string> ahead = requests();
-    fs::remove(abc.log);
-    {
-        AND_LOGIC logic;
-        ASSERT_NE(engines_map_to_atoms(logic.h, options, &own_result), nullptr) << own_result.error;
-    }
-    const std::vector<std::string> own = requests();
-    ASSERT_FALSE(ahead.empty());
-    EXPECT_EQ(ahead.front(), "read_truth e8; strash");
-    EXPECT_EQ(std::vector<std::string>(ahead.begin() + 1, ahead.end()), own);
-    EXPECT_EQ(ahead_result.luts, own_result.luts);
-    EXPECT_EQ(ahead_result.depth, own_result.depth);
 }
 
 // A proof is asked of the checker of AND graphs first; only an open answer

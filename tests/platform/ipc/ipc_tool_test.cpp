@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "fio/fio_atomic.h"
@@ -155,6 +156,11 @@ TEST(IpcTool, EnvironmentWithTunableKeepsTheCallersTunables) {
         {"GLIBC_TUNABLES=glibc.malloc.check=3", "GLIBC_TUNABLES=glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
         {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0:x=1", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0:x=1"},
         {"GLIBC_TUNABLES=glibc.malloc.hugetlb.x=2", "GLIBC_TUNABLES=glibc.malloc.hugetlb.x=2:glibc.malloc.hugetlb=1"},
+        // A name that begins ours is another name; a pair without a value names one.
+        {"GLIBC_TUNABLES=glibc.malloc=2", "GLIBC_TUNABLES=glibc.malloc=2:glibc.malloc.hugetlb=1"},
+        {"GLIBC_TUNABLES=glibc.malloc.hugetlb", "GLIBC_TUNABLES=glibc.malloc.hugetlb"},
+        // Empty pairs are passed over, and kept as the caller wrote them.
+        {"GLIBC_TUNABLES=::x=1:", "GLIBC_TUNABLES=::x=1::glibc.malloc.hugetlb=1"},
     };
     // Several at once: each is added unless the caller set its name.
     struct MANY_CASE {
@@ -434,6 +440,64 @@ TEST(IpcToolSession, TakesOverTheToolStartedAheadOnlyWhenItIsTheOneAskedFor) {
         }
     }
     fs::remove(v);
+}
+
+// A yosys and an ABC started ahead wait at once, each for the first
+// session of its own tool: offering one leaves the other alone. A session
+// knows whether it took a tool over (which holds what was sent to it
+// before) or started its own.
+TEST(IpcToolSession, ToolsStartedAheadWaitEachForASessionOfItsOwnTool) {
+    FIO_TEMP_DIR dir;
+    std::string error;
+    ASSERT_TRUE(dir.create("ipc_ahead_", &error)) << error;
+    const std::vector<IPC_TOOL> tools = {IPC_TOOL_YOSYS, IPC_TOOL_ABC};
+    for (IPC_TOOL tool : tools) {
+        const std::string file = dir.path() + "/" + ipc_tool_program(tool);
+        std::ofstream(file) << "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\"; done\n";
+        fs::permissions(file, fs::perms::owner_all);
+    }
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
+    std::map<IPC_TOOL, int> offered;
+    for (IPC_TOOL tool : tools) {
+        std::string program = ipc_find_program(ipc_tool_program(tool));
+        std::vector<char*> argv = {program.data(), nullptr};
+        int in[2], out[2], err[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        IPC_SPAWN spawn;
+        spawn.program = program.c_str();
+        spawn.argv = argv.data();
+        spawn.envp = environ;
+        spawn.in = in[1];
+        spawn.out = out[1];
+        spawn.err = err[1];
+        ASSERT_EQ(ipc_spawn(spawn, &offered[tool]), 0);
+        for (int fd : {in[1], out[1], err[1]}) ::close(fd);
+        const std::string ahead = std::string("sent ahead to ") + ipc_tool_program(tool) + "\n";
+        ASSERT_EQ(::write(in[0], ahead.data(), ahead.size()), static_cast<ssize_t>(ahead.size()));
+        ipc_tool_offer_started(tool, program, {}, offered[tool], in[0], out[0], err[0]);
+    }
+    // Taken in the other order than offered.
+    for (auto it = tools.rbegin(); it != tools.rend(); ++it) {
+        SCOPED_TRACE(ipc_tool_program(*it));
+        IPC_TOOL_SESSION session(*it, {});
+        IPC_TOOL_RESULT r = session.request("end\n", "end", 60);
+        EXPECT_TRUE(r.process.started && r.process.exit_code == 0) << r.process.error;
+        EXPECT_TRUE(session.started_ahead());
+        EXPECT_EQ(session.pid(), offered[*it]);
+        EXPECT_EQ(r.process.out, std::string("sent ahead to ") + ipc_tool_program(*it) + "\n");
+        // Once it has ended, the next start is the session's own.
+        session.stop();
+        r = session.request("end\n", "end", 60);
+        EXPECT_TRUE(r.process.started && r.process.exit_code == 0) << r.process.error;
+        EXPECT_FALSE(session.started_ahead());
+        EXPECT_EQ(r.process.out, "");
+        EXPECT_EQ(session.starts(), 2);
+    }
+    setenv("PATH", saved.c_str(), 1);
 }
 
 // The last lines a failed run wrote, as a message quotes them: blank lines
