@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+#include <queue>
 #include <random>
 #include <sstream>
 #include <unordered_map>
@@ -585,8 +586,8 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
     // The patterns of every round are simulated side by side (node n's
     // value in round r at n * OWN_INPUT_WORDS + r). A flipped input changes
     // only nodes a fanin of which it changed: those alone are simulated
-    // again, and set back after. Each output's own inputs come out
-    // ascending.
+    // again, in order, and set back after. Each output's own inputs come
+    // out ascending.
     std::vector<std::vector<uint32_t>> own(outputs.size());
     std::mt19937_64 random(original + 17);
     {
@@ -605,19 +606,48 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
         };
         for (uint32_t n = static_cast<uint32_t>(g.inputs()) + 1; n < original; ++n) simulate_node(base, n);
         std::vector<uint64_t> flipped = base;
+        // The nodes that read each node: those of n at readers[from[n]] to
+        // readers[from[n + 1]], ascending.
+        std::vector<uint32_t> from(original + 1, 0), readers;
+        for (uint32_t n = static_cast<uint32_t>(g.inputs()) + 1; n < original; ++n) {
+            const auto [a, b] = g.fanins(n);
+            ++from[node_of(a) + 1];
+            if (node_of(b) != node_of(a)) ++from[node_of(b) + 1];
+        }
+        for (size_t n = 0; n < original; ++n) from[n + 1] += from[n];
+        readers.resize(from[original]);
+        {
+            std::vector<uint32_t> at(from.begin(), from.end() - 1);
+            for (uint32_t n = static_cast<uint32_t>(g.inputs()) + 1; n < original; ++n) {
+                const auto [a, b] = g.fanins(n);
+                readers[at[node_of(a)]++] = n;
+                if (node_of(b) != node_of(a)) readers[at[node_of(b)]++] = n;
+            }
+        }
+        // The input whose flip last changed the node, or last queued it.
+        std::vector<uint32_t> changed_by(original, 0), queued_by(original, 0);
         std::vector<uint32_t> changed;
-        std::vector<uint32_t> changed_by(original, 0);  // the input whose flip last changed the node
+        std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>> pending;  // lowest (earliest) first
         for (uint32_t x = 1; x <= g.inputs(); ++x) {
             for (size_t round = 0; round < R; ++round) flipped[x * R + round] = ~base[x * R + round];
             changed_by[x] = x;
             changed.clear();
-            for (uint32_t n = static_cast<uint32_t>(g.inputs()) + 1; n < original; ++n) {
-                const auto [a, b] = g.fanins(n);
-                if (changed_by[node_of(a)] != x && changed_by[node_of(b)] != x) continue;
+            auto queue_readers = [&](uint32_t n) {
+                for (uint32_t i = from[n]; i < from[n + 1]; ++i)
+                    if (queued_by[readers[i]] != x) {
+                        queued_by[readers[i]] = x;
+                        pending.push(readers[i]);
+                    }
+            };
+            queue_readers(x);
+            while (!pending.empty()) {
+                const uint32_t n = pending.top();
+                pending.pop();
                 simulate_node(flipped, n);
                 if (!std::equal(&base[n * R], &base[n * R] + R, &flipped[n * R])) {
                     changed_by[n] = x;
                     changed.push_back(n);
+                    queue_readers(n);
                 }
             }
             std::array<uint64_t, R> selects_kept;
@@ -650,13 +680,20 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
         FUNCTION f;                   // over leaves, or over the codes then the own inputs
         std::vector<FUNCTION> codes;  // the select bits, when the output needs them
     };
-    // The select signals' bits of every observed pattern (the low bits of
-    // every output's table index).
-    std::vector<uint8_t> signal_bits(OBSERVED_WORDS * 64, 0);
+    // An output's table index on each observed pattern is made four
+    // patterns to a word, 16 bits each (LEAVES_MAX fits): leaf j's values
+    // on patterns 4q to 4q + 3 are bits j, 16 + j, 32 + j and 48 + j of
+    // word q. The select signals' bits (the low bits of every index) are
+    // made once.
+    static_assert(LEAVES_MAX <= 16);
+    auto spread = [](uint64_t leaf, size_t q) {
+        const uint64_t nibble = (leaf >> (4 * q)) & 15u;
+        return (nibble & 1u) | (nibble & 2u) << 15 | (nibble & 4u) << 30 | (nibble & 8u) << 45;
+    };
+    std::vector<uint64_t> signal_index(OBSERVED_WORDS * 16, 0);
     for (size_t w = 0; w < OBSERVED_WORDS; ++w)
         for (size_t j = 0; j < signals.size(); ++j)
-            for (int bit = 0; bit < 64; ++bit)
-                signal_bits[w * 64 + static_cast<size_t>(bit)] |= static_cast<uint8_t>(((observed[w][signals[j]] >> bit) & 1u) << j);
+            for (size_t q = 0; q < 16; ++q) signal_index[w * 16 + q] |= spread(observed[w][signals[j]], q) << j;
     std::map<size_t, OUTPUT_LUTS> taken;
     for (size_t o = 0; o < outputs.size(); ++o) {
         const uint32_t root = node_of(outputs[o]);
@@ -671,14 +708,14 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
         bool consistent = true;
         for (size_t w = 0; w < OBSERVED_WORDS && consistent; ++w) {
             const std::vector<uint64_t>& v = observed[w];
-            std::array<uint32_t, 64> index;
-            for (int bit = 0; bit < 64; ++bit) index[bit] = signal_bits[w * 64 + static_cast<size_t>(bit)];
+            std::array<uint64_t, 16> index;
+            std::copy_n(&signal_index[w * 16], 16, index.begin());
             for (size_t j = signals.size(); j < leaves.size(); ++j) {
                 const uint64_t leaf = v[leaves[j]];
-                for (int bit = 0; bit < 64; ++bit) index[bit] |= static_cast<uint32_t>((leaf >> bit) & 1u) << j;
+                for (size_t q = 0; q < 16; ++q) index[q] |= spread(leaf, q) << j;
             }
             for (int bit = 0; bit < 64 && consistent; ++bit) {
-                const uint64_t m = index[bit];
+                const uint64_t m = (index[bit / 4] >> (16 * (bit % 4))) & 0xffffu;
                 const char out = static_cast<char>(((v[root] >> bit) & 1u) != is_complement(outputs[o]));
                 if (care[m] && value[m] != out) consistent = false;
                 care[m] = 1, value[m] = out;
