@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+#include <queue>
 #include <random>
 #include <sstream>
 #include <unordered_map>
@@ -167,16 +168,18 @@ std::optional<COMPARISON> SEARCH::comparison(uint32_t v) {
     if (in.size() % 2 || in.size() < 2 * PAIRS_MIN || in.size() > 2 * PAIRS_MAX) return std::nullopt;
     const size_t n = in.size() / 2;
 
-    // The node's values on patterns that set some inputs to 1, the rest 0.
+    // The node's values on patterns that set at most two inputs to 1 (0
+    // for none), the rest 0: pattern(p) gives pattern p's.
     std::vector<uint64_t> value;
-    auto run = [&](const std::vector<std::vector<uint32_t>>& patterns) {
-        std::vector<bool> out(patterns.size());
-        for (size_t first = 0; first < patterns.size(); first += 64) {
-            const size_t count = std::min<size_t>(64, patterns.size() - first);
+    auto run = [&](size_t patterns, const auto& pattern) {
+        std::vector<bool> out(patterns);
+        for (size_t first = 0; first < patterns; first += 64) {
+            const size_t count = std::min<size_t>(64, patterns - first);
             if (value.size() < m_g.nodes()) value.resize(m_g.nodes(), 0);
             for (uint32_t x : in) value[x] = 0;
             for (size_t p = 0; p < count; ++p)
-                for (uint32_t x : patterns[first + p]) value[x] |= uint64_t{1} << p;
+                for (uint32_t x : pattern(first + p))
+                    if (x) value[x] |= uint64_t{1} << p;
             simulate(nodes, value);
             for (size_t p = 0; p < count; ++p) out[first + p] = (value[v] >> p) & 1u;
         }
@@ -185,9 +188,8 @@ std::optional<COMPARISON> SEARCH::comparison(uint32_t v) {
     // All inputs 0 is a tie. An input set alone decides its pair: one side
     // of each pair turns the value from the tie's (the set "turning"), the
     // other keeps it.
-    std::vector<std::vector<uint32_t>> patterns{{}};
-    for (uint32_t x : in) patterns.push_back({x});
-    std::vector<bool> r = run(patterns);
+    std::vector<bool> r =
+        run(1 + in.size(), [&](size_t p) { return std::array<uint32_t, 2>{p ? in[p - 1] : 0, 0}; });
     COMPARISON c;
     c.tie = r[0];
     std::vector<uint32_t> turning, keeping;
@@ -198,10 +200,7 @@ std::optional<COMPARISON> SEARCH::comparison(uint32_t v) {
     // are x's partner and those of every pair above, so their number ranks
     // x's pair, and each pair's partner is the one its set has more than
     // the set of the pair above.
-    patterns.clear();
-    for (uint32_t x : turning)
-        for (uint32_t y : keeping) patterns.push_back({x, y});
-    r = run(patterns);
+    r = run(n * n, [&](size_t p) { return std::array<uint32_t, 2>{turning[p / n], keeping[p % n]}; });
     std::vector<size_t> rank(n, 0), at_rank(n + 1, SIZE_MAX);
     for (size_t i = 0; i < n; ++i) {
         for (size_t j = 0; j < n; ++j) rank[i] += r[i * n + j] == c.tie;
@@ -263,7 +262,8 @@ struct FUNCTION {
     bool value(uint64_t m) const { return (table[m >> 6] >> (m & 63)) & 1u; }
 };
 
-FUNCTION make_function(std::vector<uint32_t> leaves, const std::function<bool(uint64_t)>& f) {
+template <class F>
+FUNCTION make_function(std::vector<uint32_t> leaves, const F& f) {
     FUNCTION out;
     out.leaves = std::move(leaves);
     const uint64_t size = uint64_t{1} << out.leaves.size();
@@ -583,24 +583,89 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
     };
     // Each output's own inputs: those whose change, on random patterns,
     // changes the output where no select signal changes.
+    // The patterns of every round are simulated side by side (node n's
+    // value in round r at n * OWN_INPUT_WORDS + r). A flipped input changes
+    // only nodes a fanin of which it changed: those alone are simulated
+    // again, in order, and set back after. Each output's own inputs come
+    // out ascending.
     std::vector<std::vector<uint32_t>> own(outputs.size());
     std::mt19937_64 random(original + 17);
-    for (size_t round = 0; round < OWN_INPUT_WORDS; ++round) {
-        std::vector<uint64_t> base(original, 0), flipped;
-        for (uint32_t x = 1; x <= g.inputs(); ++x) base[x] = random();
-        simulate_all(base);
+    {
+        constexpr size_t R = OWN_INPUT_WORDS;
+        std::vector<uint64_t> base(original * R, 0);
+        for (size_t round = 0; round < R; ++round)
+            for (uint32_t x = 1; x <= g.inputs(); ++x) base[x * R + round] = random();
+        auto simulate_node = [&](std::vector<uint64_t>& value, uint32_t n) {
+            const auto [a, b] = g.fanins(n);
+            const uint64_t* va = &value[node_of(a) * R];
+            const uint64_t* vb = &value[node_of(b) * R];
+            const uint64_t ia = is_complement(a) ? ~uint64_t{0} : 0, ib = is_complement(b) ? ~uint64_t{0} : 0;
+            std::array<uint64_t, R> v;
+            for (size_t round = 0; round < R; ++round) v[round] = (va[round] ^ ia) & (vb[round] ^ ib);
+            std::copy(v.begin(), v.end(), &value[n * R]);
+        };
+        for (uint32_t n = static_cast<uint32_t>(g.inputs()) + 1; n < original; ++n) simulate_node(base, n);
+        std::vector<uint64_t> flipped = base;
+        // The nodes that read each node: those of n at readers[from[n]] to
+        // readers[from[n + 1]], ascending.
+        std::vector<uint32_t> from(original + 1, 0), readers;
+        for (uint32_t n = static_cast<uint32_t>(g.inputs()) + 1; n < original; ++n) {
+            const auto [a, b] = g.fanins(n);
+            ++from[node_of(a) + 1];
+            if (node_of(b) != node_of(a)) ++from[node_of(b) + 1];
+        }
+        for (size_t n = 0; n < original; ++n) from[n + 1] += from[n];
+        readers.resize(from[original]);
+        {
+            std::vector<uint32_t> at(from.begin(), from.end() - 1);
+            for (uint32_t n = static_cast<uint32_t>(g.inputs()) + 1; n < original; ++n) {
+                const auto [a, b] = g.fanins(n);
+                readers[at[node_of(a)]++] = n;
+                if (node_of(b) != node_of(a)) readers[at[node_of(b)]++] = n;
+            }
+        }
+        // The input whose flip last changed the node, or last queued it.
+        std::vector<uint32_t> changed_by(original, 0), queued_by(original, 0);
+        std::vector<uint32_t> changed;
+        std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>> pending;  // lowest (earliest) first
         for (uint32_t x = 1; x <= g.inputs(); ++x) {
-            flipped = base;
-            flipped[x] = ~base[x];
-            simulate_all(flipped);
-            uint64_t selects_changed = 0;
-            for (uint32_t sgl : signals) selects_changed |= base[sgl] ^ flipped[sgl];
+            for (size_t round = 0; round < R; ++round) flipped[x * R + round] = ~base[x * R + round];
+            changed_by[x] = x;
+            changed.clear();
+            auto queue_readers = [&](uint32_t n) {
+                for (uint32_t i = from[n]; i < from[n + 1]; ++i)
+                    if (queued_by[readers[i]] != x) {
+                        queued_by[readers[i]] = x;
+                        pending.push(readers[i]);
+                    }
+            };
+            queue_readers(x);
+            while (!pending.empty()) {
+                const uint32_t n = pending.top();
+                pending.pop();
+                simulate_node(flipped, n);
+                if (!std::equal(&base[n * R], &base[n * R] + R, &flipped[n * R])) {
+                    changed_by[n] = x;
+                    changed.push_back(n);
+                    queue_readers(n);
+                }
+            }
+            std::array<uint64_t, R> selects_kept;
+            selects_kept.fill(~uint64_t{0});
+            for (uint32_t sgl : signals)
+                if (changed_by[sgl] == x)
+                    for (size_t round = 0; round < R; ++round)
+                        selects_kept[round] &= ~(base[sgl * R + round] ^ flipped[sgl * R + round]);
             for (size_t o = 0; o < outputs.size(); ++o) {
                 const uint32_t r = node_of(outputs[o]);
-                if (((base[r] ^ flipped[r]) & ~selects_changed) &&
-                    std::find(own[o].begin(), own[o].end(), x) == own[o].end())
-                    own[o].push_back(x);
+                if (changed_by[r] != x) continue;
+                uint64_t differs = 0;
+                for (size_t round = 0; round < R; ++round)
+                    differs |= (base[r * R + round] ^ flipped[r * R + round]) & selects_kept[round];
+                if (differs) own[o].push_back(x);
             }
+            for (size_t round = 0; round < R; ++round) flipped[x * R + round] = base[x * R + round];
+            for (uint32_t n : changed) std::copy_n(&base[n * R], R, &flipped[n * R]);
         }
     }
     // Each output's table over the select signals and its own inputs, as
@@ -615,6 +680,20 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
         FUNCTION f;                   // over leaves, or over the codes then the own inputs
         std::vector<FUNCTION> codes;  // the select bits, when the output needs them
     };
+    // An output's table index on each observed pattern is made four
+    // patterns to a word, 16 bits each (LEAVES_MAX fits): leaf j's values
+    // on patterns 4q to 4q + 3 are bits j, 16 + j, 32 + j and 48 + j of
+    // word q. The select signals' bits (the low bits of every index) are
+    // made once.
+    static_assert(LEAVES_MAX <= 16);
+    auto spread = [](uint64_t leaf, size_t q) {
+        const uint64_t nibble = (leaf >> (4 * q)) & 15u;
+        return (nibble & 1u) | (nibble & 2u) << 15 | (nibble & 4u) << 30 | (nibble & 8u) << 45;
+    };
+    std::vector<uint64_t> signal_index(OBSERVED_WORDS * 16, 0);
+    for (size_t w = 0; w < OBSERVED_WORDS; ++w)
+        for (size_t j = 0; j < signals.size(); ++j)
+            for (size_t q = 0; q < 16; ++q) signal_index[w * 16 + q] |= spread(observed[w][signals[j]], q) << j;
     std::map<size_t, OUTPUT_LUTS> taken;
     for (size_t o = 0; o < outputs.size(); ++o) {
         const uint32_t root = node_of(outputs[o]);
@@ -627,10 +706,16 @@ PREMAPPED_SELECTS map_compare_selects(const std::string& blif_text, int k) {
         const uint64_t size = uint64_t{1} << leaves.size();
         std::vector<char> value(size, 0), care(size, 0);
         bool consistent = true;
-        for (const auto& v : observed) {
+        for (size_t w = 0; w < OBSERVED_WORDS && consistent; ++w) {
+            const std::vector<uint64_t>& v = observed[w];
+            std::array<uint64_t, 16> index;
+            std::copy_n(&signal_index[w * 16], 16, index.begin());
+            for (size_t j = signals.size(); j < leaves.size(); ++j) {
+                const uint64_t leaf = v[leaves[j]];
+                for (size_t q = 0; q < 16; ++q) index[q] |= spread(leaf, q) << j;
+            }
             for (int bit = 0; bit < 64 && consistent; ++bit) {
-                uint64_t m = 0;
-                for (size_t j = 0; j < leaves.size(); ++j) m |= ((v[leaves[j]] >> bit) & 1u) << j;
+                const uint64_t m = (index[bit / 4] >> (16 * (bit % 4))) & 0xffffu;
                 const char out = static_cast<char>(((v[root] >> bit) & 1u) != is_complement(outputs[o]));
                 if (care[m] && value[m] != out) consistent = false;
                 care[m] = 1, value[m] = out;

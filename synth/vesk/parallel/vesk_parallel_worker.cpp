@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cfg/cfg.h"
+#include "engines/engines.h"
 #include "gen/gen.h"
 #include "hdb/hdb_model.h"
 #include "mem/mem.h"
@@ -151,6 +152,11 @@ void PARALLEL_HELPER::open_removed_registers_db() {
 // next; a piece that cannot be saved fails the helper at once.
 bool PARALLEL_HELPER::process_piece(AUTO_PARTITION_MANAGER& manager, int piece, HDB_MODEL* names) {
     const auto index = static_cast<size_t>(piece);
+    // The piece's mapping takes an ABC process started ahead: the first
+    // piece's started with the helper; a later one's starts here and builds
+    // its tables while the piece is read and prepared for ABC (a mapping
+    // that starts its own ABC pays for the tables in its first request).
+    if (m_stage == OPTIMIZATION_STAGE::MLS && manager.can_optimize_in_helper()) engines_prestart_abc();
     if (!manager.deserialize_partition_from_disk(index, m_stage, true, names)) return false;
     CDB_SGATE_NETLIST* netlist = manager.get_partition(index);
     CDB_SGATE_HIERARCHY* hierarchy = AUTO_PARTITION_MANAGER::hierarchy_of_netlist(netlist);
