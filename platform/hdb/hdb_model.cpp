@@ -247,7 +247,13 @@ struct HDB_MODEL_CODEC {
         s.m_live_names = 0;
         // Memory made at once for very many names comes by huge pages; what
         // only checks the load is zero at first (parents are kept plus one).
-        if (nn >= LARGE_NAMES) s.take_names_from_large_blocks();
+        // Their blocks (the names, then their texts, which come to less
+        // than half the stored bytes left) are made ahead on threads of
+        // their own while the names are read.
+        if (nn >= LARGE_NAMES) {
+            s.take_names_from_large_blocks();
+            mem_prefault_large(nn * sizeof(HDB_INSTANCE_NAME) + r.remaining() / 2);
+        }
         s.m_names.reserve(nn);
         mem_advise_huge_pages(s.m_names.data(), nn * sizeof(uint32_t));
         s.m_names.assign(nn, NONE);

@@ -2,22 +2,22 @@
 
 #include <sys/mman.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 namespace {
 
 size_t mapped_size(size_t bytes) { return (bytes + MEM_LARGE_PAGE - 1) & ~(MEM_LARGE_PAGE - 1); }
 
-}  // namespace
-
-void* mem_allocate_large(size_t bytes) {
-    if (bytes < MEM_LARGE_PAGE) {
-        void* p = std::calloc(1, bytes ? bytes : 1);
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
+// A block of at least MEM_LARGE_PAGE bytes from the system.
+void* map_block(size_t bytes) {
     const size_t size = mapped_size(bytes);
     // One page more than asked, then the ends that break the alignment are
     // given back.
@@ -33,6 +33,119 @@ void* mem_allocate_large(size_t bytes) {
     // is plain memory.
     ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
+}
+
+// Blocks of one huge page made ahead: mapped at once, one range for a
+// request, then their pages touched by a few threads. The first touch of new
+// memory is the system zeroing it, a few microseconds a small page, no
+// faster on one core than that; the threads only fault (the mapping is
+// made before them). A block is only ever handed out once, so it is zero.
+struct PREFAULT {
+    std::mutex mutex;
+    std::vector<void*> ready;      // touched, not yet taken
+    std::vector<void*> untouched;  // mapped, not yet touched nor taken
+    size_t touching = 0;
+    unsigned workers = 0;
+};
+
+// Never destroyed: its threads may still run while the process ends.
+PREFAULT& prefault() {
+    static PREFAULT* p = new PREFAULT;
+    return *p;
+}
+
+unsigned max_workers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+}
+
+void touch_blocks() {
+    PREFAULT& pf = prefault();
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    for (;;) {
+        void* b;
+        {
+            std::lock_guard<std::mutex> lock(pf.mutex);
+            if (pf.untouched.empty()) {
+                --pf.workers;
+                return;
+            }
+            b = pf.untouched.back();
+            pf.untouched.pop_back();
+            ++pf.touching;
+        }
+        for (size_t at = 0; at < MEM_LARGE_PAGE; at += page) static_cast<volatile char*>(b)[at] = 0;
+        std::lock_guard<std::mutex> lock(pf.mutex);
+        --pf.touching;
+        pf.ready.push_back(b);
+    }
+}
+
+// A block made ahead (touched or not), or null.
+void* take_block() {
+    PREFAULT& pf = prefault();
+    std::lock_guard<std::mutex> lock(pf.mutex);
+    std::vector<void*>& from = pf.ready.empty() ? pf.untouched : pf.ready;
+    if (from.empty()) return nullptr;
+    void* b = from.back();
+    from.pop_back();
+    return b;
+}
+
+}  // namespace
+
+void* mem_allocate_large(size_t bytes) {
+    if (bytes < MEM_LARGE_PAGE) {
+        void* p = std::calloc(1, bytes ? bytes : 1);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    if (bytes == MEM_LARGE_PAGE)
+        if (void* b = take_block()) return b;
+    return map_block(bytes);
+}
+
+void mem_prefault_large(size_t bytes) {
+    PREFAULT& pf = prefault();
+    size_t blocks;
+    {
+        std::lock_guard<std::mutex> lock(pf.mutex);
+        const size_t want = mapped_size(bytes) / MEM_LARGE_PAGE;
+        const size_t have = pf.ready.size() + pf.untouched.size() + pf.touching;
+        if (have >= want) return;
+        blocks = want - have;
+    }
+    char* range;
+    try {
+        range = static_cast<char*>(map_block(blocks * MEM_LARGE_PAGE));
+    } catch (const std::bad_alloc&) {
+        return;  // the blocks are mapped where they are asked for
+    }
+    unsigned start;
+    {
+        std::lock_guard<std::mutex> lock(pf.mutex);
+        // Taken from the back: the range's first block first.
+        for (size_t k = blocks; k-- > 0;) pf.untouched.push_back(range + k * MEM_LARGE_PAGE);
+        const unsigned room = max_workers() > pf.workers ? max_workers() - pf.workers : 0;
+        start = static_cast<unsigned>(std::min<size_t>(room, blocks));
+        pf.workers += start;
+    }
+    for (unsigned i = 0; i < start; ++i) {
+        try {
+            std::thread(touch_blocks).detach();
+        } catch (...) {
+            // Fewer threads: the blocks left untouched are touched where used.
+            std::lock_guard<std::mutex> lock(pf.mutex);
+            pf.workers -= start - i;
+            return;
+        }
+    }
+}
+
+size_t mem_prefaulted_bytes() {
+    PREFAULT& pf = prefault();
+    std::lock_guard<std::mutex> lock(pf.mutex);
+    return pf.ready.size() * MEM_LARGE_PAGE;
 }
 
 void mem_advise_huge_pages(void* data, size_t bytes) {
