@@ -1192,6 +1192,7 @@ struct CDB_ATOM_CODEC {
         const uint64_t count = r.count(3);
         n->m_nodes.reserve(count);
         mem_advise_huge_pages(n->m_nodes.data(), count * sizeof(CDB_ATOM_NODE*));
+        if (count >= PREFAULT_ATOMS) mem_prefault_range(n->m_nodes.data(), count * sizeof(CDB_ATOM_NODE*));
         // A large netlist's atoms, terminals and fanout lists come to about
         // an atom's size and seven bytes for each stored byte (a connection
         // stored in about two bytes is an input and a fanout entry, sixteen).

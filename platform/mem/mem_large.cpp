@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,6 +47,9 @@ struct PREFAULT {
     std::vector<void*> ready;      // touched, not yet taken
     std::vector<void*> untouched;  // mapped, not yet touched nor taken
     size_t touching = 0;
+    // Ranges of the heap to fault in (mem_prefault_range), the first one
+    // from its start; they come before the blocks.
+    std::deque<std::pair<char*, size_t>> ranges;
     unsigned workers = 0;
 };
 
@@ -63,21 +68,59 @@ void touch_blocks() {
     PREFAULT& pf = prefault();
     const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     for (;;) {
-        void* b;
+        void* b = nullptr;
+        char* from = nullptr;
+        size_t n = 0;
         {
             std::lock_guard<std::mutex> lock(pf.mutex);
-            if (pf.untouched.empty()) {
+            if (!pf.ranges.empty()) {
+                auto& [at, left] = pf.ranges.front();
+                from = at;
+                n = std::min(left, MEM_LARGE_PAGE);
+                at += n;
+                left -= n;
+                if (!left) pf.ranges.pop_front();
+            } else if (!pf.untouched.empty()) {
+                b = pf.untouched.back();
+                pf.untouched.pop_back();
+                ++pf.touching;
+            } else {
                 --pf.workers;
                 return;
             }
-            b = pf.untouched.back();
-            pf.untouched.pop_back();
-            ++pf.touching;
+        }
+        if (from) {
+            // Faulted in without a byte changed: the owner may be writing
+            // it meanwhile, or may have given it back (then this fails or
+            // faults in memory that is not ours to mind, harmlessly).
+            ::madvise(from, n, MADV_POPULATE_WRITE);
+            continue;
         }
         for (size_t at = 0; at < MEM_LARGE_PAGE; at += page) static_cast<volatile char*>(b)[at] = 0;
         std::lock_guard<std::mutex> lock(pf.mutex);
         --pf.touching;
         pf.ready.push_back(b);
+    }
+}
+
+// Starts up to want more threads (the workers already counted).
+void start_workers(PREFAULT& pf, size_t want) {
+    unsigned start;
+    {
+        std::lock_guard<std::mutex> lock(pf.mutex);
+        const unsigned room = max_workers() > pf.workers ? max_workers() - pf.workers : 0;
+        start = static_cast<unsigned>(std::min<size_t>(room, want));
+        pf.workers += start;
+    }
+    for (unsigned i = 0; i < start; ++i) {
+        try {
+            std::thread(touch_blocks).detach();
+        } catch (...) {
+            // Fewer threads: what is left untouched is touched where used.
+            std::lock_guard<std::mutex> lock(pf.mutex);
+            pf.workers -= start - i;
+            return;
+        }
     }
 }
 
@@ -121,25 +164,26 @@ void mem_prefault_large(size_t bytes) {
     } catch (const std::bad_alloc&) {
         return;  // the blocks are mapped where they are asked for
     }
-    unsigned start;
     {
         std::lock_guard<std::mutex> lock(pf.mutex);
         // Taken from the back: the range's first block first.
         for (size_t k = blocks; k-- > 0;) pf.untouched.push_back(range + k * MEM_LARGE_PAGE);
-        const unsigned room = max_workers() > pf.workers ? max_workers() - pf.workers : 0;
-        start = static_cast<unsigned>(std::min<size_t>(room, blocks));
-        pf.workers += start;
     }
-    for (unsigned i = 0; i < start; ++i) {
-        try {
-            std::thread(touch_blocks).detach();
-        } catch (...) {
-            // Fewer threads: the blocks left untouched are touched where used.
-            std::lock_guard<std::mutex> lock(pf.mutex);
-            pf.workers -= start - i;
-            return;
-        }
+    start_workers(pf, blocks);
+}
+
+void mem_prefault_range(void* data, size_t bytes) {
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = (at + page - 1) & ~(page - 1);
+    const uintptr_t to = (at + bytes) & ~(page - 1);
+    if (to <= from) return;
+    PREFAULT& pf = prefault();
+    {
+        std::lock_guard<std::mutex> lock(pf.mutex);
+        pf.ranges.emplace_back(reinterpret_cast<char*>(from), to - from);
     }
+    start_workers(pf, (to - from + MEM_LARGE_PAGE - 1) / MEM_LARGE_PAGE);
 }
 
 size_t mem_prefaulted_bytes() {

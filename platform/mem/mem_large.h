@@ -26,6 +26,11 @@ void mem_free_large(void* p, size_t bytes);
 // waiting, in bytes:
 void mem_prefault_large(size_t bytes);
 size_t mem_prefaulted_bytes();
+// Has the pages of a block of the heap that is about to be filled faulted
+// in on the threads above (before their blocks), its bytes unchanged: the
+// caller may write it meanwhile. A block given back before they get to it
+// costs them a wasted fault at most.
+void mem_prefault_range(void* data, size_t bytes);
 // A block of the heap that is about to be filled at once: the huge pages it
 // spans whole are asked for, as for the blocks above (advice only; the block
 // is unchanged).

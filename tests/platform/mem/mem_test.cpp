@@ -138,4 +138,25 @@ TEST(Mem, BlocksMadeAheadAreTakenOnceAndZero) {
     EXPECT_EQ(mem_prefaulted_bytes(), 0u);
 }
 
+// A range of the heap faulted in beside its owner keeps every byte, those
+// written before and those written while it is being faulted in.
+TEST(Mem, RangeFaultedInKeepsItsBytes) {
+    const size_t n = 3 * MEM_LARGE_PAGE / sizeof(uint64_t) + 123;
+    std::vector<uint64_t> v(n / 2, 0);
+    v.reserve(n);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = i * 2654435761u + 1;
+    mem_prefault_range(v.data(), n * sizeof(uint64_t));
+    while (v.size() < n) v.push_back(v.size() * 2654435761u + 1);
+    // The threads take ranges before blocks: a block made after is there
+    // once the range has been taken up.
+    mem_prefault_large(MEM_LARGE_PAGE);
+    for (int i = 0; i < 2000 && mem_prefaulted_bytes() < MEM_LARGE_PAGE; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    size_t wrong = 0;
+    for (size_t i = 0; i < n; ++i) wrong += v[i] != i * 2654435761u + 1;
+    EXPECT_EQ(wrong, 0u);
+    mem_prefault_range(v.data(), 0);
+    mem_prefault_range(v.data() + 1, 100);  // no whole page: nothing
+}
+
 }  // namespace
