@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -193,13 +194,25 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
     fs::remove_all(bench_dir());
 }
 
+// CPU time of the calling thread (milliseconds): what the load costs the
+// thread that waits for it, faults it takes itself included.
+double thread_cpu_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The load of a process started for it: names and netlist from the folder,
-// "<total ms> <names ms> <page faults>" on standard output.
+// "<total ms> <names ms> <page faults> <loading thread's CPU ms> <its page
+// faults>" on standard output (memory made ahead on other threads faults
+// there: the last two show what is left to the loading thread).
 int load_only(const std::string& dir) {
     LOMB_SERVICE db = db_at(dir);
     std::string err;
-    struct rusage before {};
+    struct rusage before {}, thread_before {};
     ::getrusage(RUSAGE_SELF, &before);
+    ::getrusage(RUSAGE_THREAD, &thread_before);
+    const double cpu_before = thread_cpu_ms();
     const auto start = std::chrono::steady_clock::now();
     auto names = db.load_model(path_of("names"), &err);
     const auto names_done = std::chrono::steady_clock::now();
@@ -210,15 +223,18 @@ int load_only(const std::string& dir) {
         atoms = db.load_model(path_of("netlist"), &err, ctx);
     }
     const auto done = std::chrono::steady_clock::now();
+    const double cpu = thread_cpu_ms() - cpu_before;
     if (!atoms) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
-    struct rusage after {};
+    struct rusage after {}, thread_after {};
     ::getrusage(RUSAGE_SELF, &after);
-    std::printf("%.3f %.3f %ld\n", std::chrono::duration<double, std::milli>(done - start).count(),
+    ::getrusage(RUSAGE_THREAD, &thread_after);
+    std::printf("%.3f %.3f %ld %.3f %ld\n", std::chrono::duration<double, std::milli>(done - start).count(),
                 std::chrono::duration<double, std::milli>(names_done - start).count(),
-                after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt);
+                after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt, cpu,
+                thread_after.ru_minflt - thread_before.ru_minflt + thread_after.ru_majflt - thread_before.ru_majflt);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -240,11 +256,11 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
         state.SkipWithError("cannot find this program to start it again");
         return;
     }
-    std::vector<double> ms, names_ms, faults;
+    std::vector<double> ms, names_ms, faults, cpu_ms, thread_faults;
     for (auto _ : state) {
         IPC_RESULT r = IPC_COMMAND({self.string(), LOAD_ONLY, bench_dir().string()}).run();
-        double t = 0, tn = 0, f = 0;
-        if (!r.ok() || std::sscanf(r.out.c_str(), "%lf %lf %lf", &t, &tn, &f) != 3) {
+        double t = 0, tn = 0, f = 0, c = 0, tf = 0;
+        if (!r.ok() || std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf", &t, &tn, &f, &c, &tf) != 5) {
             const std::string why = "the loading process failed: " + (r.started ? r.err + r.end_text() : r.error);
             state.SkipWithError(why.c_str());
             break;
@@ -253,6 +269,8 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
         ms.push_back(t);
         names_ms.push_back(tn);
         faults.push_back(f);
+        cpu_ms.push_back(c);
+        thread_faults.push_back(tf);
     }
     state.counters["nodes_per_s"] = benchmark::Counter(double(NODES) * state.iterations(), benchmark::Counter::kIsRate);
     for (size_t i = 0; i < ms.size(); ++i) state.counters["load" + std::to_string(i + 1) + "_ms"] = ms[i];
@@ -260,6 +278,8 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
         state.counters["slowest_nodes_per_s"] = NODES / (*std::max_element(ms.begin(), ms.end()) / 1e3);
         state.counters["names_ms_max"] = *std::max_element(names_ms.begin(), names_ms.end());
         state.counters["page_faults_max"] = *std::max_element(faults.begin(), faults.end());
+        state.counters["loader_cpu_ms_max"] = *std::max_element(cpu_ms.begin(), cpu_ms.end());
+        state.counters["loader_faults_max"] = *std::max_element(thread_faults.begin(), thread_faults.end());
     }
     fs::remove_all(bench_dir());
 }

@@ -1,14 +1,11 @@
 #include "atom/atom.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,7 +34,6 @@ struct POOL {
     std::atomic<size_t> in_use{0};
     std::vector<char*> chunks;
     std::vector<void*> free_chunks;  // whole chunks given back by netlists
-    bool prefaulting = false;
 };
 
 // Never destroyed: atoms freed while the process ends still find it.
@@ -223,44 +219,12 @@ void cdb_atom_pool_give_chunk(void* chunk) {
 
 void cdb_atom_pool_prefault(size_t bytes) {
     POOL& p = pool();
-    size_t limit;
+    size_t spare;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        const size_t spare = p.free_chunks.size() * POOL_CHUNK;
-        if (p.prefaulting || spare >= bytes) return;
-        // Chunks the read maps itself when it runs ahead count too.
-        limit = p.chunks.size() + (bytes - spare + POOL_CHUNK - 1) / POOL_CHUNK;
-        p.prefaulting = true;
+        spare = p.free_chunks.size() * POOL_CHUNK;
     }
-    auto fill = [limit] {
-        POOL& p = pool();
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(p.mutex);
-                if (p.chunks.size() >= limit) break;
-            }
-            char* c;
-            try {
-                c = map_chunk();
-            } catch (...) {
-                break;
-            }
-            const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-            for (size_t at = 0; at < POOL_CHUNK; at += page) static_cast<volatile char*>(c)[at] = 0;
-            std::lock_guard<std::mutex> lock(p.mutex);
-            p.chunks.push_back(c);
-            p.free_chunks.reserve(p.chunks.size());
-            p.free_chunks.push_back(c);
-        }
-        std::lock_guard<std::mutex> lock(p.mutex);
-        p.prefaulting = false;
-    };
-    try {
-        std::thread(fill).detach();
-    } catch (...) {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        p.prefaulting = false;
-    }
+    if (spare < bytes) mem_prefault_large(bytes - spare);
 }
 
 size_t cdb_atom_pool_bytes_held() {
@@ -1228,10 +1192,12 @@ struct CDB_ATOM_CODEC {
         const uint64_t count = r.count(3);
         n->m_nodes.reserve(count);
         mem_advise_huge_pages(n->m_nodes.data(), count * sizeof(CDB_ATOM_NODE*));
+        if (count >= PREFAULT_ATOMS) mem_prefault_range(n->m_nodes.data(), count * sizeof(CDB_ATOM_NODE*));
         // A large netlist's atoms, terminals and fanout lists come to about
-        // an atom's size and four bytes for each stored byte.
+        // an atom's size and seven bytes for each stored byte (a connection
+        // stored in about two bytes is an input and a fanout entry, sixteen).
         if (count >= PREFAULT_ATOMS)
-            cdb_atom_pool_prefault(std::min<uint64_t>(count * 256, count * sizeof(CDB_ATOM_NODE) + r.remaining() * 4));
+            cdb_atom_pool_prefault(std::min<uint64_t>(count * 256, count * sizeof(CDB_ATOM_NODE) + r.remaining() * 7));
         std::vector<SHAPE> shapes;
         std::vector<std::string_view> texts;
         std::vector<CDB_ATOM_NODE::PARAMS*> lists;

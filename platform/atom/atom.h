@@ -44,9 +44,9 @@ size_t cdb_atom_pool_bytes_held();
 size_t cdb_atom_pool_chunk_bytes();
 void* cdb_atom_pool_take_chunk();
 void cdb_atom_pool_give_chunk(void* chunk);
-// Starts making spare chunks, their memory touched, on a thread of its own
-// until the spares come to about bytes (or that many are made); returns at
-// once. A read of a large netlist asks for its estimate first, so that
+// Has chunks made ahead, their memory touched, on threads of their own
+// (mem_prefault_large) until the spare chunks come to about bytes; returns
+// at once. A read of a large netlist asks for its estimate first, so that
 // first-touch faults of new memory happen beside the read, not in it.
 void cdb_atom_pool_prefault(size_t bytes);
 

@@ -247,13 +247,28 @@ struct HDB_MODEL_CODEC {
         s.m_live_names = 0;
         // Memory made at once for very many names comes by huge pages; what
         // only checks the load is zero at first (parents are kept plus one).
-        if (nn >= LARGE_NAMES) s.take_names_from_large_blocks();
+        // Their blocks (the names, then their texts, which come to less
+        // than half the stored bytes left) are made ahead on threads of
+        // their own while the names are read.
+        if (nn >= LARGE_NAMES) {
+            s.take_names_from_large_blocks();
+            mem_prefault_large(nn * sizeof(HDB_INSTANCE_NAME) + r.remaining() / 2);
+        }
+        // The slots by id and the parents are filled in id order as the
+        // names are read; those threads fault them in ahead of the read.
+        s.m_names.clear();
         s.m_names.reserve(nn);
         mem_advise_huge_pages(s.m_names.data(), nn * sizeof(uint32_t));
-        s.m_names.assign(nn, NONE);
         MEM_LARGE_ARRAY<uint32_t> parents(nn);
+        if (nn >= LARGE_NAMES) {
+            mem_prefault_range(s.m_names.data(), nn * sizeof(uint32_t));
+            mem_prefault_range(parents.data(), nn * sizeof(uint32_t));
+        }
         for (uint64_t id = 0; id < nn; ++id) {
-            if (!r.u8()) continue;
+            if (!r.u8()) {
+                s.m_names.push_back(NONE);
+                continue;
+            }
             uint32_t parent = get_ref(r);
             uint64_t len = r.uv();
             if (len > r.remaining()) return fail("names model is truncated");
@@ -274,7 +289,7 @@ struct HDB_MODEL_CODEC {
             if (schema) s.m_name_schema_flags[slot] = schema;
             if (component != NONE) s.m_name_components[slot] = component;
             if (src_file != NONE) s.m_name_locations[slot] = HDB_NAMESPACE::LOCATION{src_file, src_line};
-            s.m_names[id] = slot;
+            s.m_names.push_back(slot);
             ++s.m_live_names;
             if (!r.ok()) return fail("names model is truncated");
         }

@@ -17,6 +17,20 @@ inline constexpr size_t MEM_LARGE_PAGE = size_t{2} << 20;
 // mem_free_large and the same size.
 void* mem_allocate_large(size_t bytes);
 void mem_free_large(void* p, size_t bytes);
+// Makes blocks of MEM_LARGE_PAGE bytes ahead until about bytes of them wait
+// to be taken: mapped at once, their pages then touched (still zero) by a few
+// threads of their own; returns at once. mem_allocate_large of
+// MEM_LARGE_PAGE bytes takes a waiting block (a touched one first) before it
+// maps one, so that a load that knows its size early has the first-touch
+// faults of its memory taken beside it, not in it. The touched blocks
+// waiting, in bytes:
+void mem_prefault_large(size_t bytes);
+size_t mem_prefaulted_bytes();
+// Has the pages of a block of the heap that is about to be filled faulted
+// in on the threads above (before their blocks), its bytes unchanged: the
+// caller may write it meanwhile. A block given back before they get to it
+// costs them a wasted fault at most.
+void mem_prefault_range(void* data, size_t bytes);
 // A block of the heap that is about to be filled at once: the huge pages it
 // spans whole are asked for, as for the blocks above (advice only; the block
 // is unchanged).

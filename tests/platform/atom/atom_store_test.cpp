@@ -341,6 +341,42 @@ TEST(AtomStore, PoolGivesBackWhatANetlistFrees) {
     EXPECT_EQ(cdb_atom_pool_bytes_in_use(), before);
 }
 
+// A netlist large enough that its read has its memory made ahead on other
+// threads (its atom list faulted in while the read fills it) reads back
+// equal, again after the first read gave its chunks back, and gives back
+// all it held.
+TEST(AtomStore, LargeNetlistReadsBackEqualWithItsMemoryMadeAhead) {
+    FIXTURE f;
+    HDB_INSTANCE_NAME* top = f.ns->get_root()->create_child("top");
+    constexpr int LUTS = 80000;
+    std::vector<CDB_ATOM_OTERM*> outs;
+    auto* pin = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_IO_INPUT, top->create_child("in")));
+    outs.push_back(pin->add_oterm(CDB_ATOM_PORT_PAD));
+    uint64_t seed = 7;
+    for (int i = 0; i < LUTS; ++i) {
+        auto* lut = f.atoms->add_node(
+            std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, top->create_child("n" + std::to_string(i))));
+        cdb_atom_set_parameter(*lut, "LUT_MASK", i % 3 ? "6996" : "8001");
+        for (uint16_t k = 0; k < 4; ++k) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            outs[outs.size() - 1 - (seed >> 33) % std::min<size_t>(outs.size(), 500)]->connect(
+                lut->add_iterm(CDB_ATOM_PORT_DATA, k));
+        }
+        outs.push_back(lut->add_oterm(CDB_ATOM_PORT_OUT));
+    }
+    const size_t before = cdb_atom_pool_bytes_in_use();
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string err;
+        auto back = round_trip(*f.atoms, f.ns.get(), &err);
+        ASSERT_NE(back, nullptr) << err;
+        ASSERT_EQ(back->size(), f.atoms->size());
+        EXPECT_EQ(cdb_atom_compare(*f.atoms, *back), "") << pass;
+        EXPECT_EQ(back->raw_nodes()[LUTS]->get_instance_name(), f.atoms->raw_nodes()[LUTS]->get_instance_name());
+        back.reset();
+        EXPECT_EQ(cdb_atom_pool_bytes_in_use(), before) << pass;
+    }
+}
+
 // A netlist read back holds its atoms in chunks of its own, its atoms with
 // equal parameters sharing one list: edits after the read (a parameter
 // changed or added, inputs added, connections made and undone, links to

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "mem/mem.h"
@@ -94,6 +96,67 @@ TEST(Mem, LargeBlocksComeZeroedAndAligned) {
     EXPECT_EQ(b[b.size() - 1], 9u);
     b.clear_all();
     EXPECT_EQ(b[0] + b[b.size() - 1], 0u);
+}
+
+// Blocks made ahead come out of mem_allocate_large of one huge page only,
+// each once, zeroed and aligned; a second request while enough wait makes
+// no more; a block given back is not made ahead again (a fresh one is zero
+// even where the one before was written).
+TEST(Mem, BlocksMadeAheadAreTakenOnceAndZero) {
+    auto wait_for = [](size_t bytes) {
+        for (int i = 0; i < 2000 && mem_prefaulted_bytes() < bytes; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return mem_prefaulted_bytes();
+    };
+    ASSERT_EQ(mem_prefaulted_bytes(), 0u);
+    mem_prefault_large(3 * MEM_LARGE_PAGE - 100);
+    ASSERT_EQ(wait_for(3 * MEM_LARGE_PAGE), 3 * MEM_LARGE_PAGE);
+    mem_prefault_large(2 * MEM_LARGE_PAGE);
+    mem_prefault_large(MEM_LARGE_PAGE / 2);
+    void* other = mem_allocate_large(2 * MEM_LARGE_PAGE);
+    void* small = mem_allocate_large(MEM_LARGE_PAGE - 8);
+    EXPECT_EQ(mem_prefaulted_bytes(), 3 * MEM_LARGE_PAGE) << "only requests of one huge page take them";
+    mem_free_large(other, 2 * MEM_LARGE_PAGE);
+    mem_free_large(small, MEM_LARGE_PAGE - 8);
+    std::vector<unsigned char*> taken;
+    for (int k = 0; k < 4; ++k) {
+        auto* p = static_cast<unsigned char*>(mem_allocate_large(MEM_LARGE_PAGE));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % MEM_LARGE_PAGE, 0u);
+        for (unsigned char* q : taken) EXPECT_NE(p, q) << "a block is handed out once";
+        size_t nonzero = 0;
+        for (size_t i = 0; i < MEM_LARGE_PAGE; i += 509) nonzero += p[i] != 0;
+        EXPECT_EQ(nonzero + p[MEM_LARGE_PAGE - 1], 0u) << k;
+        p[0] = p[MEM_LARGE_PAGE - 1] = 0xFF;
+        EXPECT_EQ(mem_prefaulted_bytes(), k < 3 ? size_t(2 - k) * MEM_LARGE_PAGE : 0u) << k;
+        taken.push_back(p);
+    }
+    for (unsigned char* p : taken) mem_free_large(p, MEM_LARGE_PAGE);
+    auto* again = static_cast<unsigned char*>(mem_allocate_large(MEM_LARGE_PAGE));
+    EXPECT_EQ(again[0] + again[MEM_LARGE_PAGE - 1], 0);
+    mem_free_large(again, MEM_LARGE_PAGE);
+    EXPECT_EQ(mem_prefaulted_bytes(), 0u);
+}
+
+// A range of the heap faulted in beside its owner keeps every byte, those
+// written before and those written while it is being faulted in.
+TEST(Mem, RangeFaultedInKeepsItsBytes) {
+    const size_t n = 3 * MEM_LARGE_PAGE / sizeof(uint64_t) + 123;
+    std::vector<uint64_t> v(n / 2, 0);
+    v.reserve(n);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = i * 2654435761u + 1;
+    mem_prefault_range(v.data(), n * sizeof(uint64_t));
+    while (v.size() < n) v.push_back(v.size() * 2654435761u + 1);
+    // The threads take ranges before blocks: a block made after is there
+    // once the range has been taken up.
+    mem_prefault_large(MEM_LARGE_PAGE);
+    for (int i = 0; i < 2000 && mem_prefaulted_bytes() < MEM_LARGE_PAGE; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    size_t wrong = 0;
+    for (size_t i = 0; i < n; ++i) wrong += v[i] != i * 2654435761u + 1;
+    EXPECT_EQ(wrong, 0u);
+    mem_prefault_range(v.data(), 0);
+    mem_prefault_range(v.data() + 1, 100);  // no whole page: nothing
 }
 
 }  // namespace
