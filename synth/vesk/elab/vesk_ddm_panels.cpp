@@ -12,6 +12,7 @@
 #include "gtn/gtn.h"
 #include "gtn/gtn_entity.h"
 #include "gtn/gtn_source_file.h"
+#include "hdl/hdl_yosys_json.h"
 #include "mirv/mirv.h"
 #include "rdb/rdb.h"
 #include "elab/vesk_elab_support.h"
@@ -28,9 +29,11 @@ constexpr int kLibraryFile = 5;
 const CFG_CACHED_SWITCH s_library_file_params("vesk_report_library_file_params", true);
 
 // The source file of a module's entity: the design's own record, else the
-// analysed units'.
+// analysed units'. A module the HDL front end made for one set of parameter
+// values ("$paramod\child\W=...") is looked up by its entity's name.
 const GTN_SOURCE_FILE* module_source_file(const DDM_MODULE* module) {
-    const std::string name = gtn_get_entity_name(module);
+    std::string name = gtn_get_entity_name(module);
+    if (name.empty() || name.starts_with("$paramod")) name = hdl_yosys_entity_of_module(module->get_name(), nullptr);
     for (const DDM_DB* db : {static_cast<const DDM_DB*>(module->get_db()),
                              static_cast<const DDM_DB*>(BASEX_DDM_WRAPPER::get_ddm_db())}) {
         if (!db) continue;
