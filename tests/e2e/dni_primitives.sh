@@ -115,11 +115,23 @@ echo "ok: parameterised children"
 
 # I/O settings as parameters of I/O buffers (one in a module below the
 # top): each setting the gate road keeps in the synthesized netlist's
-# names, the model road keeps too.
+# names, the model road keeps too, and both list those of the top's buffers
+# in the top's source-assignment panel (the model road the one below in its
+# module's panel).
 dir="$work/io"
-write_settings "$dir" io_settings "source = io_settings.v"
+write_settings "$dir" io_settings "source = io_settings.v" 'assign = REPORT_SOURCE_ASSIGNMENTS :  : ON' \
+    'assign = REPORT_SOURCE_ASSIGNMENTS_TO_ASCII_MERIDIAN :  : ON'
 cp "$root/tests/data/elab/post/io_settings.v" "$dir/"
 both_roads "$dir" io_settings
+rpt="$(tr -s ' ' < "$dir/synthesis.rpt")"
+for row in '; IO_STANDARD ; SSTL-15 ; - ; p_in ; - ;' '; LOCATION ; IOBANK_2 ; - ; p_in ; - ;' \
+    '; IO_STANDARD ; LVDS ; - ; p_out ; - ;' '; CURRENT_STRENGTH ; 8mA ; - ; p_out ; - ;' \
+    '; LOCATION ; IOBANK_3 ; - ; p_out ; - ;' '; IO_STANDARD ; HSTL-18 ; - ; p_leaf ; - ;'; do
+    grep -qF -- "$row" <<<"$rpt" || fail "the model road's synthesis.rpt lacks: $row"
+done
+grep -qF 'Source Assignments for User Entity io_leaf Instance: u_leaf' <<<"$rpt" ||
+    fail "the model road's synthesis.rpt has no source-assignment panel of io_leaf"
+! grep -qF '; p_z ;' <<<"$rpt" || fail "a setting of value none was recorded"
 settings="SSTL-15 IOBANK_2 LVDS 8mA IOBANK_3 HSTL-18"
 kept() { for s in $settings; do grep -rqF --include=names.tvm -- "$s" "$dir/tv_db/tv" && echo "$s"; done; }
 [ "$(kept)" = "$(tr ' ' '\n' <<<"$settings")" ] || fail "the model road's database lacks I/O settings: $(kept)"
