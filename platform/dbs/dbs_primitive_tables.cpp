@@ -70,6 +70,29 @@ const PORT_MAP& port_map(int type) {
     return none;
 }
 
+// Parameters the mapper reads; their defaults mean "not given".
+constexpr const char* REGISTER_PARAMETERS =
+    " parameter IS_WYSIWYG = \"OFF\"; parameter POWER_UP = \"DONT_CARE\"; parameter DONT_TOUCH = \"OFF\";";
+constexpr const char* LATCH_PARAMETERS = " parameter EMULATION_MODE = \"NONE\";";
+// A register of another kind may be marked as a WYSIWYG register too (the
+// mapper takes the mark on the register cell's kind only).
+constexpr const char* MARKED_REGISTER_PARAMETERS = " parameter IS_WYSIWYG = \"OFF\";";
+// The I/O settings an I/O buffer of each direction takes as parameters,
+// and the type name some cell libraries write (LPM_TYPE); "NONE" is no
+// setting. A setting the buffer's direction does not take stays undeclared.
+constexpr const char* INPUT_BUFFER_PARAMETERS =
+    " parameter IO_STANDARD = \"NONE\"; parameter LOCATION = \"NONE\"; parameter IO_DIRECTION_CLASS = \"NONE\";"
+    " parameter IO_INPUT_TERMINATION = \"NONE\"; parameter IO_ON_OFF = \"NONE\"; parameter LPM_TYPE = \"NONE\";";
+constexpr const char* OUTPUT_BUFFER_PARAMETERS =
+    " parameter IO_STANDARD = \"NONE\"; parameter LOCATION = \"NONE\"; parameter IO_DIRECTION_CLASS = \"NONE\";"
+    " parameter IO_INPUT_TERMINATION = \"NONE\"; parameter IO_ON_OFF = \"NONE\"; parameter LPM_TYPE = \"NONE\";"
+    " parameter CURRENT_STRENGTH = \"NONE\";";
+constexpr const char* BIDIR_BUFFER_PARAMETERS =
+    " parameter IO_STANDARD = \"NONE\"; parameter LOCATION = \"NONE\"; parameter IO_DIRECTION_CLASS = \"NONE\";"
+    " parameter IO_INPUT_TERMINATION = \"NONE\"; parameter IO_ON_OFF = \"NONE\"; parameter LPM_TYPE = \"NONE\";"
+    " parameter CURRENT_STRENGTH = \"NONE\"; parameter IO_INPUT_DIRECTION = \"NONE\";"
+    " parameter IO_OUTPUT_DIRECTION = \"NONE\";";
+
 // Declared ports of a primitive (the positional map where there is one).
 struct DECL {
     int type;
@@ -87,13 +110,13 @@ const std::vector<DECL>& special_declarations() {
         {19, {S, R, CLK, CLRN, PRN}, {Q}, {}, ""},
         {23, {T, CLK, CLRN, PRN, ENA}, {Q}, {}, ""},
         {24, {T, CLK, CLRN, PRN}, {Q}, {}, ""},
-        {78, {I}, {O}, {}, ""},
-        {79, {I}, {O}, {}, ""},
-        {80, {I, OE}, {O}, {}, ""},
-        {81, {I, OE}, {O}, {IO}, ""},
-        {82, {OE}, {}, {IO, CORE_IO}, ""},
-        {83, {I, IBAR}, {O}, {}, ""},
-        {84, {I}, {O, OBAR}, {}, ""},
+        {78, {I}, {O}, {}, INPUT_BUFFER_PARAMETERS},
+        {79, {I}, {O}, {}, OUTPUT_BUFFER_PARAMETERS},
+        {80, {I, OE}, {O}, {}, OUTPUT_BUFFER_PARAMETERS},
+        {81, {I, OE}, {O}, {IO}, BIDIR_BUFFER_PARAMETERS},
+        {82, {OE}, {}, {IO, CORE_IO}, BIDIR_BUFFER_PARAMETERS},
+        {83, {I, IBAR}, {O}, {}, INPUT_BUFFER_PARAMETERS},
+        {84, {I}, {O, OBAR}, {}, OUTPUT_BUFFER_PARAMETERS},
     };
     return decls;
 }
@@ -129,10 +152,6 @@ std::string declaration(int type, const std::vector<int>& inputs, const std::vec
     return module_text(type, ports, parameters);
 }
 
-// Parameters the mapper reads; their defaults mean "not given".
-constexpr const char* REGISTER_PARAMETERS =
-    " parameter IS_WYSIWYG = \"OFF\"; parameter POWER_UP = \"DONT_CARE\"; parameter DONT_TOUCH = \"OFF\";";
-constexpr const char* LATCH_PARAMETERS = " parameter EMULATION_MODE = \"NONE\";";
 
 std::string gate_declaration(int type) {
     std::vector<std::string> ports;
@@ -145,7 +164,8 @@ std::string all_declarations() {
     std::string text;
     for (int t = 0; t <= 9; ++t) text += declaration(t, port_map(t).inputs, port_map(t).outputs, {}, "");
     for (int t = 11; t <= 15; ++t)
-        text += declaration(t, port_map(t).inputs, port_map(t).outputs, {}, t == 12 ? REGISTER_PARAMETERS : "");
+        text += declaration(t, port_map(t).inputs, port_map(t).outputs, {},
+                            t == 12 ? REGISTER_PARAMETERS : t == 11 ? "" : MARKED_REGISTER_PARAMETERS);
     for (int t = 20; t <= 22; ++t)
         text += declaration(t, port_map(t).inputs, port_map(t).outputs, {}, t == 20 ? "" : LATCH_PARAMETERS);
     text += declaration(25, port_map(25).inputs, port_map(25).outputs, {}, "");

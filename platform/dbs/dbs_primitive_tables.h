@@ -42,5 +42,7 @@ DB_PRIMITIVE_INPUT_PORT_MAP db_get_input_port_map(int type, int index);
 DB_PRIMITIVE_OUTPUT_PORT_MAP db_get_output_port_map(int type, int index);
 
 // Verilog black-box declarations of every primitive a design may
-// instantiate, with their ports by name and the parameters the mapper reads.
+// instantiate, with their ports by name and the parameters the mapper reads
+// (I/O settings on I/O buffers, the WYSIWYG mark on registers), each with a
+// default that means "not given".
 const std::string& db_primitive_verilog_declarations();

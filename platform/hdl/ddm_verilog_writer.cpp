@@ -46,7 +46,7 @@ public:
         check_drivers();
         write_header();
         for (auto& [net, name] : order)
-            if (!register_nets.count(net)) os << "  wire " << name << ";\n";
+            if (!register_nets.count(net) && !pad_nets.count(net)) os << "  wire " << name << ";\n";
         write_constants();
         write_ports();
         for (DDM_INSTANCE* inst : m->iter_instances()) write_instance(inst);
@@ -68,6 +68,10 @@ private:
     std::unordered_map<std::string, std::string> ram_arrays;
     // Nets written as the reg of the flip-flop that drives them.
     std::unordered_set<const DDM_NET*> register_nets;
+    // Nets of a bidirectional port: written as the port's bit itself, which
+    // the tri-state buffer inside drives and the outside may drive too. A
+    // bidirectional port of no such net is refused.
+    std::unordered_set<const DDM_NET*> pad_nets;
 
     // Whether a net keeps its own name: a name that no port, instance or
     // other net of the module takes and that cannot meet a made-up name
@@ -95,6 +99,14 @@ private:
             names[n] = name;
             order.emplace_back(n, name);
         }
+        for (const DDM_PORT* p : m->iter_ports()) {
+            DDM_NET* n = p->get_net();
+            if (!p->is_bidir() || !n || n->num_ports() != 1 || p->is_inverted()) continue;
+            names[n] = port_bit(p);
+            for (auto& entry : order)
+                if (entry.first == n) entry.second = names[n];
+            pad_nets.insert(n);
+        }
         // A flip-flop whose output net keeps its name is written as a reg of
         // that name, so the register is known by it when read back.
         if (!keep_names) return;
@@ -112,12 +124,13 @@ private:
             int drivers = n->is_power() || n->is_ground() ? 1 : 0;
             for (DDM_INST_PORT* p : n->inst_ports()) drivers += p->is_output() || p->is_bidir();
             for (DDM_PORT* p : n->iter_ports()) drivers += p->is_input() || p->is_bidir();
-            if (drivers > 1)
+            if (drivers > (pad_nets.count(n) ? 2 : 1))
                 throw WRITE_ERROR{"net " + n->get_name() + " of module " + m->get_name() + " has " +
                                   std::to_string(drivers) + " drivers"};
         }
         for (DDM_PORT* p : m->iter_ports())
-            if (p->is_bidir()) throw WRITE_ERROR{"bidirectional port " + p->get_name() + " of module " + m->get_name()};
+            if (p->is_bidir() && !pad_nets.count(p->get_net()))
+                throw WRITE_ERROR{"bidirectional port " + p->get_name() + " of module " + m->get_name()};
     }
 
     std::string fresh(const char* stem) {
@@ -157,7 +170,7 @@ private:
         for (size_t k = 0; k < ports.size(); ++k) os << (k ? ", " : "") << esc(ports[k].name);
         os << ");\n";
         for (auto& p : ports) {
-            os << "  " << (p.dir == DDM_PORT::INPUT ? "input" : "output");
+            os << "  " << (p.dir == DDM_PORT::INPUT ? "input" : p.dir == DDM_PORT::BIDIR ? "inout" : "output");
             if (p.bus) os << " [" << p.width - 1 << ":0]";
             os << " " << esc(p.name) << ";\n";
         }
@@ -180,6 +193,7 @@ private:
 
     void write_ports() {
         for (const DDM_PORT* p : m->iter_ports()) {
+            if (p->is_bidir()) continue;
             std::string inv = p->is_inverted() ? "~" : "";
             if (p->is_input()) {
                 if (p->get_net()) body << "  assign " << names.at(p->get_net()) << " = " << inv << port_bit(p) << ";\n";

@@ -168,8 +168,8 @@ public:
     // clean: the module's clean-up, whose cells alone load and whose
     // buffers are connections (null: every cell loads).
     MODULE_LOADER(DDM_MODULE* module, const json& body, DDM_DB* db, std::vector<DDM_MODULE*>* black_boxes = nullptr,
-                  const DDM_YOSYS_CLEAN* clean = nullptr)
-        : m(module), body(body), db(db), black_boxes(black_boxes), clean(clean) {}
+                  const DDM_YOSYS_CLEAN* clean = nullptr, const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port = nullptr)
+        : m(module), body(body), db(db), black_boxes(black_boxes), clean(clean), device_cell_port(device_cell_port) {}
 
     // The module's ports; a module that has ports already (a black box
     // filled with its definition) keeps each port the netlist names, with
@@ -236,6 +236,8 @@ private:
     // black-box module (kept here), else it is an error.
     std::vector<DDM_MODULE*>* black_boxes;
     const DDM_YOSYS_CLEAN* clean;
+    // Given: tells the device cells the sources need not declare.
+    const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port;
     std::unordered_map<long long, DDM_NET*> nets;
     std::unordered_map<long long, std::string> names;
     std::unordered_map<long long, int> inits;
@@ -923,6 +925,8 @@ private:
 
     void load_instance(const std::string& name, const std::string& type, const json& cell) {
         DDM_MODULE* child = ddm_yosys_cell_module(db, db->find_local_module(type), cell);
+        if (!child && device_cell_port && *device_cell_port && (*device_cell_port)(type, "", nullptr))
+            child = ddm_yosys_cell_module(db, device_cell(type, cell), cell);
         if (!child && black_boxes) child = make_black_box(type, cell);
         if (!child) throw LOAD_ERROR{"instance " + name + " of unknown module " + type};
         DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, child, name);
@@ -939,6 +943,36 @@ private:
             for (size_t k = 0; k < bits.size() && static_cast<int>(k) < bus->get_size(); ++k)
                 inst->get_inst_port_for_port((*bus)[static_cast<int>(k)])->connect(net_of(bits[k]));
         }
+    }
+
+    // A device cell no source declares: a black box of the cell's name
+    // (kept as the declared ones are) with the ports the instance connects,
+    // each as wide as its connection and in the device's direction; one
+    // such module per set of widths.
+    DDM_MODULE* device_cell(const std::string& type, const json& cell) {
+        const json& connections = hdl_yosys_member(cell, "connections");
+        std::string key = type;
+        for (auto& [port, bits] : connections.items())
+            ((((key += '|') += std::string(port)) += ':') += std::to_string(bits.size()));
+        if (DDM_MODULE* made = db->find_local_module(key)) return made;
+        DDM_MODULE* box = DDM_MODULE::allocate(db, key, 0, DDM_MODULE::BLACKBOX);
+        box->set_entity_name(type);
+        box->set_user_name(type);
+        for (auto& [key_port, bits] : connections.items()) {
+            std::string port(key_port);
+            int dir = 0;
+            (*device_cell_port)(type, port, &dir);
+            auto d = dir == 1 ? DDM_PORT::OUTPUT : dir == 2 ? DDM_PORT::BIDIR : DDM_PORT::INPUT;
+            if (bits.size() == 1) {
+                DDM_PORT::allocate(box, port, box->get_num_ports(), nullptr, d);
+                continue;
+            }
+            DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(box, port, static_cast<int>(bits.size()) - 1, 0);
+            for (size_t k = 0; k < bits.size(); ++k)
+                bus->set_port(static_cast<int>(k), DDM_PORT::allocate(box, port + "[" + std::to_string(k) + "]",
+                                                                      box->get_num_ports(), nullptr, d));
+        }
+        return box;
     }
 
     // A module no source defines, with the ports its first instance
@@ -1255,7 +1289,7 @@ namespace {
 // Loads the netlist's modules that db lacks, cleaned up and checked (the
 // elaboration reports undriven bits); see ddm_load_verilog_into.
 bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std::vector<DDM_MODULE*>* new_modules,
-               std::string* error, DDM_MODULE* fill = nullptr) {
+               std::string* error, DDM_MODULE* fill = nullptr, const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port = nullptr) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -1295,7 +1329,7 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
         std::vector<MODULE_LOADER> loaders;
         loaders.reserve(bodies.size());
         for (size_t i = 0; i < bodies.size(); ++i) {
-            loaders.emplace_back(bodies[i].first, *bodies[i].second, &db, &boxes[i], cleans[i].get());
+            loaders.emplace_back(bodies[i].first, *bodies[i].second, &db, &boxes[i], cleans[i].get(), device_cell_port);
             loaders.back().load_nets_and_ports();
         }
         for (auto& l : loaders) l.load_cells();
@@ -1341,7 +1375,7 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
     }
     HDL_YOSYS_DOC doc;
     if (!read_netlist(json_path, rtlil, &doc, error)) return false;
-    return load_into(doc, db, options.top, new_modules, error, fill);
+    return load_into(doc, db, options.top, new_modules, error, fill, &options.device_cell_port);
 }
 
 bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<DDM_MODULE*>* new_modules,
@@ -1351,6 +1385,7 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
         options.top = request.top;
         options.time_limit_seconds = request.time_limit_seconds;
         options.rams = request.model_rams;
+        options.device_cell_port = request.device_cell_port;
         return ddm_load_verilog_into(request.sources, options, db, new_modules, error, fill);
     }
     IPC_TOOL_RUNNER tools(request.time_limit_seconds);
@@ -1376,5 +1411,5 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
     if (const json* modules = doc.modules())
         for (auto& [key, body] : modules->items())
             if (key != top && gen_tolower(std::string(key)) == gen_tolower(request.top)) top = std::string(key);
-    return load_into(doc, db, top, new_modules, error, fill);
+    return load_into(doc, db, top, new_modules, error, fill, &request.device_cell_port);
 }

@@ -12,6 +12,7 @@
 // hdl_elab_model_memory_passes).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,10 +20,18 @@
 
 #include "ddm/ddm.h"
 
+// Whether a cell no source declares is a device cell (port ""), and the
+// direction of its port (0 input, 1 output, 2 bidirectional).
+using DDM_YOSYS_DEVICE_CELL_PORT = std::function<bool(const std::string& cell, const std::string& port, int* direction)>;
+
 struct DDM_YOSYS_OPTIONS {
     std::string top;                 // top module (required)
     double time_limit_seconds = 600; // for the yosys run
     bool rams = true;                // memories as "SYNC_RAM" cells where they fit
+    // Given: an instance of a device cell no source declares becomes an
+    // instance of a black box of the cell (its parameters kept, as for a
+    // declared one) instead of an undefined module's.
+    DDM_YOSYS_DEVICE_CELL_PORT device_cell_port;
 };
 
 // Runs yosys on the sources and writes its JSON netlist to json_path,

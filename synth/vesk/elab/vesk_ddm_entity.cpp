@@ -14,6 +14,7 @@
 #include "hdl/hdl_elaborate.h"
 #include "map/vesk_ddm_wysiwyg.h"
 #include "map/vesk_primitive_mapper.h"
+#include "map/vesk_wysiwyg_mapper.h"
 #include "sgate/sgate.h"
 #include "stage/vesk_msg.h"
 #include "stage/vesk_rtl_stage_impl.h"
@@ -44,6 +45,7 @@ bool elaborate_hdl_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
         HDL_ELAB_REQUEST request;
         vesk_fill_elab_request_sources(request, unit);
         request.model_rams = vesk_ddm_ram_inference_on();
+        request.device_cell_port = vesk_device_cell_port_direction;
         std::string error;
         const size_t first_new = new_modules.size();
         if (!ddm_load_hdl_into(request, *db, &new_modules, &error, into)) {

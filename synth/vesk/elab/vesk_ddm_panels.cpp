@@ -10,8 +10,10 @@
 #include "dms/dms.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
+#include "gtn/gtn_asgn.h"
 #include "gtn/gtn_entity.h"
 #include "gtn/gtn_source_file.h"
+#include "hdl/hdl_yosys_json.h"
 #include "mirv/mirv.h"
 #include "rdb/rdb.h"
 #include "elab/vesk_elab_support.h"
@@ -28,9 +30,11 @@ constexpr int kLibraryFile = 5;
 const CFG_CACHED_SWITCH s_library_file_params("vesk_report_library_file_params", true);
 
 // The source file of a module's entity: the design's own record, else the
-// analysed units'.
+// analysed units'. A module the HDL front end made for one set of parameter
+// values ("$paramod\child\W=...") is looked up by its entity's name.
 const GTN_SOURCE_FILE* module_source_file(const DDM_MODULE* module) {
-    const std::string name = gtn_get_entity_name(module);
+    std::string name = gtn_get_entity_name(module);
+    if (name.empty() || name.starts_with("$paramod")) name = hdl_yosys_entity_of_module(module->get_name(), nullptr);
     for (const DDM_DB* db : {static_cast<const DDM_DB*>(module->get_db()),
                              static_cast<const DDM_DB*>(BASEX_DDM_WRAPPER::get_ddm_db())}) {
         if (!db) continue;
@@ -128,6 +132,21 @@ std::string vesk_get_ddm_instance_path(const DDM_MODULE* module, const std::stri
     return result;
 }
 
+void vesk_collect_ddm_source_assignments(const DDM_DB* db, VESK_SOURCE_ASSIGNMENT_MAP& rows) {
+    for (const GTN_ASGN_MANAGER::SOURCE_ASSIGNMENT& a : GTN_ASGN_MANAGER::get().get_source_assignments(db)) {
+        if (!a.module) continue;
+        VESK_ASSIGNMENT_REPORT_ROW row;
+        const char* user_name = acf_get_variable_user_name(a.variable);
+        row.name = user_name ? std::string(user_name) : acf_variable_type_to_string(a.variable);
+        row.value = a.value.empty() ? "-" : a.value;
+        row.to = a.instance_name.empty() ? "-" : a.instance_name;
+        // The model's assignments made by the elaboration have no place in
+        // a source file.
+        row.location = "-";
+        rows[a.module].push_back(std::move(row));
+    }
+}
+
 void vesk_create_ddm_parameter_report(bool is_top, const DDM_MODULE* module, const std::string& footer,
                                       const std::string& path, RDB_FOLDER_OBJECT* folder) {
     const std::map<std::string, GTN_PARAMETER> params = gtn_get_parameters(module, true);
@@ -191,7 +210,7 @@ void vesk_create_parameter_and_source_assignment_reports(VESK_RTL_STAGE::IMPL& i
     if (!base) return;
     RDB_FOLDER_OBJECT* parameters = nullptr;
     RDB_FOLDER_OBJECT* assignments = nullptr;
-    VESK_SOURCE_ASSIGNMENT_MAP rows;  // the design model holds no constraint statements of its own
+    VESK_SOURCE_ASSIGNMENT_MAP rows;
     if (impl.report_parameters()) {
         parameters = rdb_get_folder_by_name(base, RDB_SYNTH_PARAMETERS_PER_ENTITY_INSTANCE, true);
         if (!impl.report_parameters_ascii())
@@ -199,6 +218,7 @@ void vesk_create_parameter_and_source_assignment_reports(VESK_RTL_STAGE::IMPL& i
                 SYNTH::VESK::not_ascii_notice("REPORT_PARAMETER_SETTINGS_TO_ASCII_MERIDIAN"));
     }
     if (impl.report_source_assignments()) {
+        vesk_collect_ddm_source_assignments(db, rows);
         assignments = rdb_get_folder_by_name(base, RDB_SYNTH_SOURCE_ASSIGNMENTS, true);
         if (!impl.report_source_assignments_ascii())
             assignments->set_not_ascii_writable(

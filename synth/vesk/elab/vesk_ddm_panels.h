@@ -33,6 +33,10 @@ void vesk_create_parameter_and_source_assignment_reports(VESK_RTL_STAGE::IMPL& i
 // to footer as one line ("<top>" for the top module itself).
 std::string vesk_get_ddm_instance_path(const DDM_MODULE* module, const std::string& path, bool encrypted_above,
                                        unsigned depth, std::string& footer);
+// The source assignments the design model's elaboration made (I/O settings
+// of I/O buffers), one row per assignment under the module that holds its
+// instance.
+void vesk_collect_ddm_source_assignments(const DDM_DB* db, VESK_SOURCE_ASSIGNMENT_MAP& rows);
 // The records of a module property: each ends with the record separator,
 // each field of a record with the field separator; fields name, value, to,
 // location and an optional decimal reason code.

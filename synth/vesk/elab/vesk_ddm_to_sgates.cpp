@@ -13,7 +13,10 @@
 #include "basex/basex_elab_info.h"
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
+#include "ddm/ddm.h"
+#include "ddmunf/ddmunf.h"
 #include "gen/gen.h"
+#include "gtn/gtn_asgn.h"
 #include "crep/crep.h"
 #include "dev/dev.h"
 #include "engines/engines.h"
@@ -61,9 +64,32 @@ void attach_nodes_to_hierarchy(CDB_SGATE_HIERARCHY* h) {
         if (n) n->set_hierarchy(h);
 }
 
+// The I/O settings that the design model's elaboration recorded on the
+// instances of I/O buffers, as source-level assignments of the top
+// partition: one per hierarchy path of the module holding the instance.
+void add_model_io_settings(VESK_RTL_STAGE::IMPL& impl, const TARN_PARTITION& partition,
+                           VESK_SOURCE_ASGN_LIST& records) {
+    DDM_DB* db = partition.is_top() ? impl.get_dms_design().get_ddm_db() : nullptr;
+    if (!db) return;
+    for (const GTN_ASGN_MANAGER::SOURCE_ASSIGNMENT& a : GTN_ASGN_MANAGER::get().get_source_assignments(db)) {
+        if (!a.module) continue;
+        DDM_UNFOLDING_UTIL(db).foreach_unfolded_instance(
+            a.module, [&](const DDM_UNFOLDING_PATH& path) {
+                VESK_SOURCE_ASGN_RECORD r;
+                const std::string above = ddm_unfolding_path_get_name(path);
+                r.to = above.empty() ? a.instance_name : above + "|" + a.instance_name;
+                r.variable = a.variable;
+                r.value = a.value;
+                records.push_back(std::move(r));
+                return true;
+            });
+    }
+}
+
 // The design-model primitives met in the netlist become their gate nodes;
-// the I/O settings the mapping records become source-level assignments of
-// the partition whatever the mapping's result.
+// the I/O settings the mapping records (and those the model's elaboration
+// recorded) become source-level assignments of the partition whatever the
+// mapping's result.
 bool map_primitives(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, CDB_SGATE_HIERARCHY* h,
                     HDB_NAMESPACE* flat) {
     std::unique_ptr<VESK_PRIMITIVE_MAPPER_FLOW> flow(VESK_PRIMITIVE_MAPPER_FLOW::create("default"));
@@ -85,6 +111,7 @@ bool map_primitives(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, CDB_S
         r.value = a.value;
         records.push_back(std::move(r));
     }
+    add_model_io_settings(impl, partition, records);
     vesk_process_source_level_assignments(partition, h->get_instance_name(), records, nullptr);
     return mapped;
 }

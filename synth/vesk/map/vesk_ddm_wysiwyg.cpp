@@ -64,6 +64,28 @@ int attribute_type(const DDM_PARAM_VALUE& declared) {
     return 0;
 }
 
+// A logic cell's truth table given as a number (a binary literal of up to
+// 64 bits, 4'h6 among them, or a decimal): the mask of 16 hexadecimal
+// digits the atom check reads, with the bits not given 0, as the gate
+// netlist's mapper takes it. A mask of 64 binary digits (the check's own
+// form), a text and a number of more than 64 bits stay as written.
+std::string lut_mask_text(const GTN_PARAMETER& param) {
+    std::optional<uint64_t> mask;
+    switch (param.kind) {
+    case GTN_PARAMETER_KIND_BINARY: case GTN_PARAMETER_KIND_SIGNED_BINARY:
+        if (param.value.size() == 64) return param.value;
+        mask = sutil_parse_lut_mask("'b" + param.value);
+        break;
+    case GTN_PARAMETER_KIND_HEX: case GTN_PARAMETER_KIND_SIGNED_HEX:
+        mask = sutil_parse_lut_mask("'h" + param.value);
+        break;
+    case GTN_PARAMETER_KIND_DECIMAL: mask = sutil_parse_lut_mask(param.value); break;
+    default: break;
+    }
+    if (!mask) return param.value;
+    return vesk_safe_sprintf("%016llX", static_cast<unsigned long long>(*mask));
+}
+
 // The new instance's port of a name: through its cell's port, else by name.
 DDM_INST_PORT* find_new_port(const DDM_INSTANCE* inst, const std::string& name) {
     return vesk_find_cell_inst_port(inst, name);
@@ -75,11 +97,36 @@ bool connection_matters(const DDM_INST_PORT* ip) {
     return net && (net->inst_ports().size() > 1 || net->num_ports() > 0);
 }
 
+// Whether the cell has a one-bit port of the name (upper case).
+bool one_bit_cell_port(const DDM_INSTANCE* made, const std::string& name) {
+    const DDM_MODULE* cell = made->get_module();
+    return cell && !cell->find_port_bus(name) && cell->find_port(name);
+}
+
+// A bus of the old instance on a one-bit port of the cell: its right member
+// alone connects (move_wysiwyg_port); one width warning per such bus at the
+// instance, naming its last member, as the gate netlist's mapper gives it.
+void warn_buses_on_one_bit_ports(const DDM_INSTANCE* old_inst, const DDM_INSTANCE* made) {
+    for (const DDM_PORT_BUS* bus : old_inst->get_module()->iter_port_buses()) {
+        if (!one_bit_cell_port(made, upper(bus->get_name()))) continue;
+        const int width = bus->get_size();
+        const std::string last =
+            bus->get_name() + "[" + std::to_string(std::max(bus->get_left_index(), bus->get_right_index())) + "]";
+        const std::string unit = gtn_get_entity_name(old_inst->get_module());
+        const DDM_PORT* first = (*bus)[bus->get_right_index()];
+        MSG_POST* msg = first && first->get_dir() == DDM_PORT::OUTPUT
+                            ? VESK_MSG::WVESK_WIDTH_MISMATCH_OUTPUT_PORT(nullptr, last, unit, width, 1)
+                            : VESK_MSG::WVESK_WIDTH_MISMATCH_INPUT_PORT_TOO_NARROW(nullptr, last, unit, width, 1);
+        vesk_post_at_ddm_instance(msg, old_inst);
+    }
+}
+
 // Moves one user port of the old instance onto the new instance.
 void move_wysiwyg_port(DDM_INSTANCE* old_inst, DDM_INST_PORT* ip, DDM_INSTANCE* made, const DDM_SRC_LOCATION& where) {
-    if (!ip->get_net() && !gtn_iport_is_inverted(ip)) return;
     const DDM_PORT* port = ip->get_port();
     const DDM_PORT_BUS* bus = port ? port->get_bus() : nullptr;
+    if (bus && one_bit_cell_port(made, upper(bus->get_name())) && vesk_discard_wide_bus_member(ip)) return;
+    if (!ip->get_net() && !gtn_iport_is_inverted(ip)) return;
     std::string nm = upper(ip->get_name());
     DDM_INST_PORT* np = find_new_port(made, nm);
     if (!np) np = find_new_port(made, bus ? upper(bus->get_name()) : nm + "[0]");
@@ -118,6 +165,10 @@ void move_wysiwyg_port(DDM_INSTANCE* old_inst, DDM_INST_PORT* ip, DDM_INSTANCE* 
 
 }  // namespace
 
+bool vesk_register_param_not_given(const std::string& name, const std::string& value) {
+    return name == "power_up" && gen_stricmp(value.c_str(), "dont_care") == 0;
+}
+
 bool vesk_convert_wysiwyg_param_value(const std::string& value, std::string& out, int value_kind, int attribute_type) {
     static const CFG_CACHED_SWITCH convert("vesk_dni_atom_convert_param_value", true);
     if (!convert) return false;
@@ -134,7 +185,8 @@ bool vesk_convert_wysiwyg_param_value(const std::string& value, std::string& out
     return out != value;
 }
 
-DDM_INSTANCE* vesk_convert_ddm_wysiwyg_instance(VESK_RTL_STAGE::IMPL&, DDM_INSTANCE* instance, const std::string& cell) {
+DDM_INSTANCE* vesk_convert_ddm_wysiwyg_instance(VESK_RTL_STAGE::IMPL&, DDM_INSTANCE* instance, const std::string& cell,
+                                                bool* params_legal) {
     DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
     if (!lib->is_cell_in_lib(DDM_LIBRARY_MANAGER::ATOM_LIBRARY, cell)) {
         vesk_post_at_ddm_instance(VESK_MSG::EVESK_WRONG_WYS_FAMILY(instance->get_name()), instance);
@@ -147,7 +199,8 @@ DDM_INSTANCE* vesk_convert_ddm_wysiwyg_instance(VESK_RTL_STAGE::IMPL&, DDM_INSTA
     for (const auto& [name, param] : gtn_get_parameters(instance->get_module(), true)) {
         const std::string pn = gen_tolower(name);
         if (gen_tolower(param.value) == "unused") continue;
-        std::string value = param.value, converted;
+        if (vesk_register_param_not_given(pn, param.value)) continue;
+        std::string value = pn == "lut_mask" ? lut_mask_text(param) : param.value, converted;
         if (const DDM_PARAM_VALUE* declared = lib->get_param_attributes(DDM_LIBRARY_MANAGER::ATOM_LIBRARY, cell, pn))
             if (vesk_convert_wysiwyg_param_value(param.value, converted, param.kind, attribute_type(*declared))) {
                 if (vesk_debug_msg_enabled(2))
@@ -170,9 +223,11 @@ DDM_INSTANCE* vesk_convert_ddm_wysiwyg_instance(VESK_RTL_STAGE::IMPL&, DDM_INSTA
     gtn_set_is_from_user(made, true);
     const DDM_SRC_LOCATION where = instance->get_src_location();
     made->set_src_location(where);
+    warn_buses_on_one_bit_ports(instance, made);
     for (DDM_INST_PORT* ip : instance->iter_inst_ports()) move_wysiwyg_port(instance, ip, made, where);
     nlutil_set_input_port_default_for_wysiwyg(made);
-    ramcell_check_and_process_atom_params(made, false);
+    const bool legal = ramcell_check_and_process_atom_params(made, false);
+    if (params_legal) *params_legal = legal;
     return made;
 }
 
@@ -190,6 +245,9 @@ bool vesk_process_ddm_wysiwygs_and_primitives(VESK_RTL_STAGE::IMPL& impl, DDM_MO
     std::vector<std::pair<DDM_INSTANCE*, DDM_INSTANCE*>> replacements;
     std::vector<DDM_INSTANCE*> to_delete;
     VESK_WYS_NET_RENAME_LIST renames;
+    // An error the mapper reports (a port the cell lacks, a parameter the
+    // atom check refuses) fails the module, though its replacement stays.
+    const uint64_t errors_before = flow->get_error_count();
 
     // Instances made during the walk are the mapper's, not the user's: the
     // walk takes the instances as they stand when it starts.
@@ -207,9 +265,10 @@ bool vesk_process_ddm_wysiwygs_and_primitives(VESK_RTL_STAGE::IMPL& impl, DDM_MO
         const std::string n = gtn_get_entity_name(m);
         if (sutil_check_is_wysiwyg(n)) {
             vesk_debug_msg(3, "Module %s represents a wysiwyg %s", m->get_name().c_str(), n.c_str());
-            DDM_INSTANCE* made = vesk_convert_ddm_wysiwyg_instance(impl, inst, gen_tolower(n));
+            bool legal = true;
+            DDM_INSTANCE* made = vesk_convert_ddm_wysiwyg_instance(impl, inst, gen_tolower(n), &legal);
             if (made) replacements.emplace_back(inst, made);
-            else result = false;
+            result = result && made && legal;
             continue;
         }
         if (!flow->is_primitive(n, lookup_language)) {
@@ -241,6 +300,7 @@ bool vesk_process_ddm_wysiwygs_and_primitives(VESK_RTL_STAGE::IMPL& impl, DDM_MO
     for (DDM_INSTANCE* inst : to_delete) inst->deallocate();
     const size_t converted = to_delete.size();
     vesk_short_comb_wires_for_wysiwyg_naming(module);
+    if (flow->get_error_count() != errors_before) result = false;
     if (converted)
         vesk_debug_msg(2, "Module %s (type %s): converted %d primitives to sgates. Renamed %ld nets",
                        module->get_name().c_str(), language_text(language), static_cast<int>(converted),

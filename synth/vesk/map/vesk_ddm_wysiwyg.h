@@ -28,9 +28,16 @@ bool vesk_process_ddm_wysiwygs_and_primitives(VESK_RTL_STAGE::IMPL& impl, DDM_MO
 // A new instance of the primitive library's cell (name in lower case) with
 // the old instance's name, converted parameters and connections; null after
 // an error message. The old instance is left for the caller to delete.
+// *params_legal (when given) is false when the atom check refused a
+// parameter of the new instance (reported; the instance stays).
 DDM_INSTANCE* vesk_convert_ddm_wysiwyg_instance(VESK_RTL_STAGE::IMPL& impl, DDM_INSTANCE* instance,
-                                                const std::string& cell);
+                                                const std::string& cell, bool* params_legal = nullptr);
 
 // Converts a user parameter value of the given value kind to the cell's
 // declared attribute type; true when out holds a text that differs from value.
 bool vesk_convert_wysiwyg_param_value(const std::string& value, std::string& out, int value_kind, int attribute_type);
+
+// Whether a register cell's parameter (name in lower case) as written means
+// "not given": a power-up value of "dont_care" (any case), the default of the
+// HDL register primitives, which leaves the register powering up low.
+bool vesk_register_param_not_given(const std::string& name, const std::string& value);

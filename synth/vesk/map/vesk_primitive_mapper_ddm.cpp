@@ -12,6 +12,7 @@
 #include "msg/msg.h"
 #include "sgate/sgate.h"
 #include "synth_nlutil.h"
+#include "map/vesk_ddm_wysiwyg.h"
 #include "map/vesk_primitive_mapper_internal.h"
 #include "stage/vesk_msg_post.h"
 #include "stage/vesk_msg.h"
@@ -329,7 +330,8 @@ DDM_INSTANCE* vesk_create_wysiwyg_instance(VESK_PRIMITIVE_MAPPER_STATE& flow, DD
     opts.parent = inst->get_parent();
     for (const auto& [pname, param] : gtn_get_parameters(inst->get_module(), true)) {
         std::string n = lower(pname), value = lower(param.value);
-        if (value == "unused") continue;
+        if (value == "unused" || (direction == VESK_DDM_DIR_REGISTER && vesk_register_param_not_given(n, value)))
+            continue;
         opts.params.set(n, value);
         // The check sees the value as written: an exact pin location is told
         // by its upper-case prefix.

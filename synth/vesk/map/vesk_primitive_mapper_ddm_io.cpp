@@ -65,6 +65,12 @@ DDM_INST_PORT* cell_port(const DDM_INSTANCE* cell, const char* name, const char*
     return p;
 }
 
+// The atom check of a new cell's parameters; what it refuses (reported
+// there) counts as an error of the mapping.
+void check_atom_params(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* cell) {
+    if (!ramcell_check_and_process_atom_params(cell, false)) ++flow.m_error_count;
+}
+
 void mark_io_cell(DDM_INSTANCE* cell, const char* io_type) {
     set_instance_bool_property(cell, "GTN:APP:is_brennic_io_primitive", true, false);
     cell->set_property("GTN:APP:io_type", std::string(io_type));
@@ -86,8 +92,10 @@ void vesk_define_ddm_device_cells(DEV_FAMILY_ENUM family) {
     // not a number: it is passed as written.
     const std::initializer_list<std::pair<const char*, DDM_PARAM_VALUE>> logic = {
         {"lut_mask", std::string("0000000000000000")}, {"dont_touch", std::string("off")}};
+    // A register's power-up value not given reads as "unused": the atom
+    // check takes only "high" and "low", and the register powers up low.
     const std::initializer_list<std::pair<const char*, DDM_PARAM_VALUE>> reg = {
-        {"power_up", std::string("dont_care")}, {"dont_touch", std::string("off")}};
+        {"power_up", std::string("unused")}, {"dont_touch", std::string("off")}};
     for (CDB_WYSIWYG_TYPE type : {WYS_TYPE_LGCELL, WYS_TYPE_FFCELL}) {
         const WYS_PRIMITIVE* prim = WYS_INFO::find(type);
         if (prim && WYS_INFO::is_wysiwyg_family_legal(type, family))
@@ -175,7 +183,7 @@ DDM_INSTANCE* map_ddm_buffer(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* in
     static const std::vector<std::string> output_ports = {"I", "O", "OBAR", "OE"};
     vesk_move_ports_by_name(flow, inst, input ? input_ports : output_ports, cell,
                             gtn_get_entity_name(inst->get_module()), type);
-    ramcell_check_and_process_atom_params(cell, false);
+    check_atom_params(flow, cell);
     mark_io_cell(cell, input ? "INBUF" : "OUTBUF");
     return cell;
 }
@@ -230,8 +238,8 @@ DDM_INSTANCE* vesk_map_ddm_bidir_buffer(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_I
     if (!cell_port(out_cell, "I", "inport")->get_net()) missing("I");
     if (!cell_port(out_cell, "OE", "oe_port")->get_net()) missing("OE");
     if (!nlutil_has_fanout(cell_port(out_cell, "O", "outport"))) missing("O");
-    ramcell_check_and_process_atom_params(in_cell, false);
-    ramcell_check_and_process_atom_params(out_cell, false);
+    check_atom_params(flow, in_cell);
+    check_atom_params(flow, out_cell);
     mark_io_cell(out_cell, "IOBUF");
     mark_io_cell(in_cell, "IOBUF");
     return out_cell;
@@ -268,6 +276,6 @@ DDM_INSTANCE* vesk_map_ddm_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow
         }
         p->disconnect();
     }
-    ramcell_check_and_process_atom_params(cell, false);
+    check_atom_params(flow, cell);
     return cell;
 }

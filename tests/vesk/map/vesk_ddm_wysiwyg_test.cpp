@@ -208,7 +208,8 @@ TEST_F(DdmWysiwygTest, BidirectionalPadBecomesTwoCellsWithTheirSettings) {
     gtn_set_parameter(pad, "IO_STANDARD", GTN_PARAMETER_KIND_TEXT, "none");
     gtn_set_parameter(pad, "CURRENT_STRENGTH", GTN_PARAMETER_KIND_TEXT, "strong");
     gtn_set_iport_invert(top->find_instance("p_io")->find_inst_port("I"), true);
-    EXPECT_TRUE(map(top));
+    // The reported values fail the module's mapping; the cells stay.
+    EXPECT_FALSE(map(top));
     const DDM_INSTANCE* out = top->find_instance("p_io");
     const DDM_INSTANCE* in = top->find_instance("p_io_ibuf");
     ASSERT_NE(out, nullptr);
@@ -243,7 +244,8 @@ TEST_F(DdmWysiwygTest, PadSettingsBecomeSourceAssignmentsOrReports) {
     gtn_set_parameter(ok, "LOCATION", GTN_PARAMETER_KIND_TEXT, "pin_x");
     gtn_set_parameter(ok, "LPM_TYPE", GTN_PARAMETER_KIND_TEXT, "x");
     gtn_set_parameter(top->find_instance("p_pin")->get_module(), "LOCATION", GTN_PARAMETER_KIND_TEXT, "PIN_A1");
-    EXPECT_TRUE(map(top));
+    // The reports fail the module's mapping; the accepted setting is kept.
+    EXPECT_FALSE(map(top));
     std::vector<GTN_ASGN_MANAGER::SOURCE_ASSIGNMENT> made = GTN_ASGN_MANAGER::get().get_source_assignments(db.get());
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].instance_name, "p_ok");
@@ -319,6 +321,47 @@ TEST_F(DdmWysiwygTest, WysiwygCellPortsAndFamily) {
     ASSERT_EQ(messages("EVESK_NON_EXISTENT_PRIMITIVE_PORT").size(), 1u);
     EXPECT_NE(messages("EVESK_NON_EXISTENT_PRIMITIVE_PORT")[0].find("\"EXTRA\""), std::string::npos);
     EXPECT_EQ(top->find_instance("c2")->get_module()->get_name(), "ffcell");
+}
+
+// A logic cell's truth table as a number of fewer than 64 bits is the
+// mask's low bits, as on the gate netlist's road; the check's own forms
+// stay as written; a table the atom check refuses fails the mapping. A
+// register cell given no power-up value, or "dont_care", has none.
+TEST_F(DdmWysiwygTest, TruthTablesAndPowerUpAsTheAtomCheckTakesThem) {
+    TORVANE_REQUIRE_TOOLS("yosys");
+    struct CASE {
+        std::string mask;      // as written in the source
+        std::string expected;  // lut_mask of the cell
+        bool ok;
+    };
+    const std::vector<CASE> cases = {
+        {"4'h6", "0000000000000006", true},
+        {"16'hFFFE", "000000000000FFFE", true},
+        {"9", "0000000000000009", true},
+        {"64'h6666", std::string(49, '0') + "110011001100110", true},
+        {"\"000000000000ABCD\"", "000000000000ABCD", true},
+        {"\"no mask\"", "no mask", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.mask);
+        msg_get_default_report()->clear();
+        DDM_MODULE* top = load_text(
+            "module cells(input a, b, output y, q, r);\n"
+            "  LGCELL #(.LUT_MASK(" + c.mask + ")) c(.DATAA(a), .DATAB(b), .COMBOUT(y));\n"
+            "  FFCELL f(.D(a), .CLK(b), .Q(q));\n"
+            "  FFCELL #(.POWER_UP(\"dont_care\")) g(.D(a), .CLK(b), .Q(r));\n"
+            "endmodule\n"
+            "(* blackbox *) module LGCELL(input DATAA, DATAB, output COMBOUT); parameter LUT_MASK = 0; endmodule\n"
+            "(* blackbox *) module FFCELL(input D, CLK, output Q); parameter POWER_UP = \"dont_care\"; endmodule\n",
+            "cells");
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(map(top), c.ok);
+        EXPECT_EQ(top->find_instance("c")->get_param_handle("lut_mask").get_as_string().value_or(""), c.expected);
+        EXPECT_EQ(messages("ENLUTIL_ATOM_ZUVO_INVALID_MASK").size(), c.ok ? 0u : 1u);
+        EXPECT_TRUE(messages("ENLUTIL_ATOM_BAD_MODE").empty());
+        for (const char* reg : {"f", "g"})
+            EXPECT_EQ(top->find_instance(reg)->get_param_handle("power_up").get_as_string().value_or(""), "unused");
+    }
 }
 
 // A cell of another tool with a port its mapping-file entry does not map:
