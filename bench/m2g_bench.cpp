@@ -146,6 +146,8 @@ void to_model(benchmark::State& state, MODEL& model) {
         DDM_MODULE* written = m2g_write_ddm_netlist(h.get(), nullptr, DMS_DESIGN_HANDLE(model.db.get()));
         faults += page_faults() - before;
         state.PauseTiming();
+        // Nets first: an instance then leaves no connection list behind.
+        written->deallocate_nets_and_buses();
         for (DDM_INSTANCE* i : written->iter_instances()) i->deallocate();
         written->deallocate();
         state.ResumeTiming();

@@ -125,6 +125,10 @@ struct DDM_DB::POOLS {
     DDM_CHUNKS blocks;
     char* block = nullptr;
     size_t block_used = 0, block_cap = 0;
+    // Interned names, in blocks that grow as the pools' chunks do.
+    DDM_CHUNKS names;
+    char* name_block = nullptr;
+    size_t name_used = 0, name_cap = 0;
 };
 
 void* DDM_DB::alloc_small(size_t bytes) {
@@ -570,7 +574,10 @@ DDM_NET* DDM_NET::allocate(DDM_MODULE* module, const std::string& name, bool) {
 }
 
 void DDM_NET::deallocate() {
-    while (m_num_iports) m_iports[m_num_iports - 1]->disconnect();
+    // Every connection goes at once: leaving one by one would search and
+    // shift the list for each, quadratic on a clock of many loads.
+    for (uint32_t k = 0; k < m_num_iports; ++k) m_iports[k]->m_net = nullptr;
+    m_num_iports = 0;
     m_parent->get_db()->free_small(m_iports, m_cap_iports * sizeof(DDM_INST_PORT*));
     m_iports = nullptr;
     m_cap_iports = 0;
@@ -1046,8 +1053,9 @@ void DDM_MODULE::deallocate_nets_and_buses() {
 
 void DDM_MODULE::deallocate() {
     for (DDM_INSTANCE* i : iter_instances_of()) i->deallocate();
-    for (DDM_INSTANCE* i : iter_instances()) i->deallocate();
+    // Nets before instances: each instance then leaves no connection list.
     deallocate_nets_and_buses();
+    for (DDM_INSTANCE* i : iter_instances()) i->deallocate();
     for (DDM_PORT* p : m_ports) {
         p->disconnect();
         delete p;
@@ -1123,7 +1131,9 @@ DDM_DB::~DDM_DB() {
     ddm_remove_constraints(this);
     m_sub_dbs.clear();
     // Instances first (they may be instances of modules in other databases),
-    // then the modules.
+    // then the modules; the nets go before the instances so that no
+    // instance leaves a connection list one by one.
+    for (DDM_MODULE* m : m_modules.walk()) m->deallocate_nets_and_buses();
     for (DDM_MODULE* m : m_modules.walk())
         for (DDM_INSTANCE* i : m->iter_instances()) i->deallocate();
     for (DDM_MODULE* m : m_modules.walk()) m->deallocate();
@@ -1150,26 +1160,27 @@ std::vector<DDM_DB*> DDM_DB::iter_sub_dbs(bool) const {
 bool DDM_DB::find_or_create_bool_trait(const std::string& name) { return m_traits.emplace(name, false).first->second; }
 
 namespace {
-// Names are kept in blocks of this size (a longer name in a block of its own).
+// Names are kept in blocks of this size while they take less than a huge
+// page, then in huge-page blocks; a longer name gets a block of its own.
 constexpr size_t k_name_block = 16 * 1024;
 }  // namespace
 
 const char* DDM_DB::intern(std::string_view s) {
-    size_t need = s.size() + 1;
-    if (m_arena_used + need > m_arena_cap) {
-        size_t cap = std::max<size_t>(need, k_name_block);
-        m_arena.emplace_back(new char[cap]);
-        m_arena_used = 0;
-        m_arena_cap = cap;
+    POOLS& p = *m_pools;
+    const size_t need = s.size() + 1;
+    if (p.name_used + need > p.name_cap) {
+        const size_t cap = std::max(need, next_chunk_bytes(p.names.bytes(), k_name_block));
+        p.name_block = static_cast<char*>(p.names.add(cap));
+        p.name_used = 0;
+        p.name_cap = cap;
     }
-    char* out = m_arena.back().get() + m_arena_used;
+    char* out = p.name_block + p.name_used;
     std::memcpy(out, s.data(), s.size());
     out[s.size()] = '\0';
-    m_arena_used += need;
+    p.name_used += need;
     return out;
 }
 
 size_t DDM_DB::memory_bytes() const {
-    size_t arena = m_arena.empty() ? 0 : (m_arena.size() - 1) * k_name_block + m_arena_cap;
-    return m_pools->instances.bytes() + m_pools->nets.bytes() + m_pools->blocks.bytes() + arena;
+    return m_pools->instances.bytes() + m_pools->nets.bytes() + m_pools->blocks.bytes() + m_pools->names.bytes();
 }

@@ -652,8 +652,6 @@ private:
     DDM_LIST<DDM_MODULE> m_modules;
     std::vector<std::unique_ptr<DDM_DB>> m_sub_dbs;
     std::map<std::string, bool> m_traits;
-    std::vector<std::unique_ptr<char[]>> m_arena;
-    size_t m_arena_used = 0, m_arena_cap = 0;
     std::unique_ptr<POOLS> m_pools;
 };
 

@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "mem/mem_large.h"
+
 template <typename T>
 class DDM_LIST {
 public:
     // Appends; returns the slot number the object must remember for removal.
     uint32_t add(T* obj) {
+        if (m_items.size() == m_items.capacity() && m_items.capacity() >= k_big) grow(m_items.size() + 1);
         m_items.push_back(obj);
         ++m_live;
         return static_cast<uint32_t>(m_items.size() - 1);
@@ -33,7 +36,7 @@ public:
     // module converted, say) cost no more than growing one by one.
     void reserve_more(size_t n) {
         const size_t wanted = m_items.size() + n;
-        if (wanted > m_items.capacity()) m_items.reserve(std::max(wanted, 2 * m_items.capacity()));
+        if (wanted > m_items.capacity()) grow(wanted);
     }
     T* first() const {
         for (T* t : m_items)
@@ -102,6 +105,19 @@ public:
     range walk() const { return range(this); }
 
 private:
+    // Lists from this many slots up grow here rather than in push_back.
+    static constexpr size_t k_big = 4096;
+    // Room for at least wanted slots, at least twice the present room. The
+    // room of a big list is new memory that is about to be filled in order:
+    // its huge pages are asked for before the first write, which then
+    // faults in 2 MiB at a time instead of 4 KiB.
+    void grow(size_t wanted) {
+        std::vector<T*> room;
+        room.reserve(std::max(wanted, 2 * m_items.capacity()));
+        if (room.capacity() * sizeof(T*) >= MEM_LARGE_PAGE) mem_advise_huge_pages(room.data(), room.capacity() * sizeof(T*));
+        room.insert(room.end(), m_items.begin(), m_items.end());
+        m_items.swap(room);
+    }
     std::vector<T*> m_items;
     uint32_t m_live = 0;
     mutable uint32_t m_walks = 0;

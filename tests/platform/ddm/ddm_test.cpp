@@ -332,3 +332,58 @@ TEST(DdmModel, LargeDesignsKeepEveryObjectIntact) {
     for (size_t k = 1; k < kept.size(); k += 2) odd.push_back(kept[k]);
     EXPECT_EQ(ours(), odd);
 }
+
+TEST(DdmModel, NetOfManyLoadsAndNamesPastTheSmallBlocks) {
+    // Names long enough to fill the small name blocks and go on in large
+    // ones; a module list long enough to grow by itself; one clock net
+    // with a load on every register.
+    DDM_DB db("t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    DDM_NET* clk = DDM_NET::allocate(m, "clk");
+    const std::string stem(150, 'x');
+    const int n = 20000;
+    std::vector<DDM_INSTANCE*> regs;
+    std::vector<DDM_NET*> outs;
+    for (int k = 0; k < n; ++k) {
+        regs.push_back(cell(m, "DFFE", stem + "_r" + std::to_string(k)));
+        outs.push_back(DDM_NET::allocate(m, stem + "_q" + std::to_string(k)));
+        regs.back()->find_inst_port("clk")->connect(clk);
+        regs.back()->find_inst_port("q")->connect(outs.back());
+        if (k) regs.back()->find_inst_port("d")->connect(outs[k - 1]);
+    }
+    EXPECT_GE(db.memory_bytes(), size_t(n) * 2 * (stem.size() + 4));
+    ASSERT_EQ(clk->inst_ports().size(), size_t(n));
+    int k = 0;
+    for (DDM_INSTANCE* i : m->iter_instances()) {
+        ASSERT_EQ(i, regs[k]);
+        ASSERT_EQ(i->get_name(), stem + "_r" + std::to_string(k));
+        ASSERT_EQ(clk->inst_ports()[k], i->find_inst_port("clk"));
+        ++k;
+    }
+    ASSERT_EQ(k, n);
+
+    // The clock goes: every register is off it, nothing else moves.
+    clk->deallocate();
+    EXPECT_EQ(m->find_net("clk"), nullptr);
+    EXPECT_EQ(m->num_nets(), size_t(n));
+    for (int r = 0; r < n; ++r) {
+        ASSERT_EQ(regs[r]->find_inst_port("clk")->get_net(), nullptr);
+        ASSERT_EQ(regs[r]->find_inst_port("q")->get_net(), outs[r]);
+        ASSERT_EQ(outs[r]->get_name(), stem + "_q" + std::to_string(r));
+        ASSERT_EQ(outs[r]->inst_ports().size(), r + 1 < n ? 2u : 1u);
+    }
+    // A register can still be connected and removed afterwards.
+    DDM_NET* again = DDM_NET::allocate(m, "clk");
+    regs[7]->find_inst_port("clk")->connect(again);
+    EXPECT_EQ(again->inst_ports().size(), 1u);
+    regs[7]->deallocate();
+    EXPECT_TRUE(again->inst_ports().empty());
+    EXPECT_EQ(outs[6]->inst_ports().size(), 1u);
+
+    // The module goes with every net and instance, whatever their loads.
+    DDM_NET* wide = DDM_NET::allocate(m, "wide");
+    for (int r = 0; r < n; r += 3)
+        if (r != 7) regs[r]->find_inst_port("ena")->connect(wide);
+    m->deallocate();
+    EXPECT_EQ(db.find_local_module("m"), nullptr);
+}
