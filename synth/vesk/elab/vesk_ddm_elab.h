@@ -89,8 +89,9 @@ bool vesk_post_elab_ddm(VESK_RTL_STAGE::IMPL& impl, bool incremental);
 std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top,
                                                const std::function<bool(const DDM_DB*)>& converted = {});
 // RAM inference on the design model (its switch, or the write-enable
-// switch): the front end then keeps each memory of one write port at a
-// clock whole as RAM cells, and post_elab_ddm counts them.
+// switch): the front end then keeps whole as RAM cells each memory the gate
+// netlist makes RAM or ROM nodes of (ddm_yosys_json.h), and post_elab_ddm
+// counts them.
 bool vesk_ddm_ram_inference_on();
 // Tile IP (a hierarchical instance with the tile-IP setting in a partition's
 // database) needs a device with the tile-IP trait and generated support
