@@ -56,8 +56,9 @@ int host_dni_elaborate_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
 
 // The project's settings that the post-elaboration reads on the model reach
 // it as constraints, once per database: tile-IP settings on the instances
-// their paths name, and secondary top-level entities on the database, with
-// their tag.
+// their paths name, output-port message levels on the ports of the one
+// occurrence their paths name, and secondary top-level entities on the
+// database, with their tag.
 void host_dni_place_post_elab_assignments(const DMS_DESIGN_HANDLE& design) {
     static const DDM_DB* placed = nullptr;
     HDB_NAMESPACE* global = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
@@ -72,6 +73,10 @@ void host_dni_place_post_elab_assignments(const DMS_DESIGN_HANDLE& design) {
             if (ddm_place_path_constraint(db, info.target, info.variable, info.value) == 0)
                 ddm_place_path_constraint(db, "|" + top + (info.target.starts_with('|') ? "" : "|") + info.target,
                                           info.variable, info.value);
+        } else if (info.variable == ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL && !info.target.empty()) {
+            if (ddm_place_occurrence_constraint(db, info.target, info.variable, info.value) == 0)
+                ddm_place_occurrence_constraint(db, "|" + top + (info.target.starts_with('|') ? "" : "|") + info.target,
+                                                info.variable, info.value);
         } else if (info.variable == ACF_VARIABLE_TYPE_SECONDARY_ROOT) {
             DDM_CONSTRAINT* c = ddm_add_db_constraint(db, info.variable, info.value);
             const std::string tag = a->get_argument_value(ACF_ARGUMENT_TYPE_ORIGIN);
