@@ -286,16 +286,16 @@ int host_dni_write_ddm_verilog(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj
     return TCL_OK;
 }
 
-// The assignments of the model's partitions, pre-compiled components and
-// IP cache: the target is argument 2, without its leading '|' (the root
-// stays "|"); a PRE_COMPILED_MODULE's entry is named by its value, the
-// entity.
+// The assignments of the model's partitions (with their RTL parameters),
+// pre-compiled components and IP cache: the target is argument 2, without
+// its leading '|' (the root stays "|"); a PRE_COMPILED_MODULE's entry is
+// named by its value, the entity.
 void host_dni_copy_partition_assignments(HDB_NAMESPACE* global, DDM_DB* db) {
     static const int variables[] = {
         ACF_VARIABLE_TYPE_IP_RECORD_DB_DIRECTORY, ACF_VARIABLE_TYPE_PRE_COMPILED_MODULES, ACF_VARIABLE_TYPE_PARTITION,
         ACF_VARIABLE_TYPE_LOMB_FILE_PARTITION,    ACF_VARIABLE_TYPE_PRE_COMPILED_MODULE,  ACF_VARIABLE_TYPE_ENTITY_REBINDING,
         ACF_VARIABLE_TYPE_PRESERVE,               ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION,
-        ACF_VARIABLE_TYPE_PERIPHERY_REUSE_CORE};
+        ACF_VARIABLE_TYPE_PERIPHERY_REUSE_CORE,   ACF_VARIABLE_TYPE_RTL_PARAMETER};
     HDB_SECTION* section = global ? global->get_global_section() : nullptr;
     if (!section) return;
     GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(db);
