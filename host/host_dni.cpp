@@ -56,8 +56,9 @@ int host_dni_elaborate_ddm(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
 
 // The project's settings that the post-elaboration reads on the model reach
 // it as constraints, once per database: tile-IP settings on the instances
-// their paths name, and secondary top-level entities on the database, with
-// their tag.
+// their paths name, output-port message levels on the ports of the one
+// occurrence their paths name, and secondary top-level entities on the
+// database, with their tag.
 void host_dni_place_post_elab_assignments(const DMS_DESIGN_HANDLE& design) {
     static const DDM_DB* placed = nullptr;
     HDB_NAMESPACE* global = MIRV_FRAMEWORK::get_mirv_instance()->get_global_namespace();
@@ -72,6 +73,10 @@ void host_dni_place_post_elab_assignments(const DMS_DESIGN_HANDLE& design) {
             if (ddm_place_path_constraint(db, info.target, info.variable, info.value) == 0)
                 ddm_place_path_constraint(db, "|" + top + (info.target.starts_with('|') ? "" : "|") + info.target,
                                           info.variable, info.value);
+        } else if (info.variable == ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL && !info.target.empty()) {
+            if (ddm_place_occurrence_constraint(db, info.target, info.variable, info.value) == 0)
+                ddm_place_occurrence_constraint(db, "|" + top + (info.target.starts_with('|') ? "" : "|") + info.target,
+                                                info.variable, info.value);
         } else if (info.variable == ACF_VARIABLE_TYPE_SECONDARY_ROOT) {
             DDM_CONSTRAINT* c = ddm_add_db_constraint(db, info.variable, info.value);
             const std::string tag = a->get_argument_value(ACF_ARGUMENT_TYPE_ORIGIN);
@@ -281,16 +286,16 @@ int host_dni_write_ddm_verilog(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj
     return TCL_OK;
 }
 
-// The assignments of the model's partitions, pre-compiled components and
-// IP cache: the target is argument 2, without its leading '|' (the root
-// stays "|"); a PRE_COMPILED_MODULE's entry is named by its value, the
-// entity.
+// The assignments of the model's partitions (with their RTL parameters),
+// pre-compiled components and IP cache: the target is argument 2, without
+// its leading '|' (the root stays "|"); a PRE_COMPILED_MODULE's entry is
+// named by its value, the entity.
 void host_dni_copy_partition_assignments(HDB_NAMESPACE* global, DDM_DB* db) {
     static const int variables[] = {
         ACF_VARIABLE_TYPE_IP_RECORD_DB_DIRECTORY, ACF_VARIABLE_TYPE_PRE_COMPILED_MODULES, ACF_VARIABLE_TYPE_PARTITION,
         ACF_VARIABLE_TYPE_LOMB_FILE_PARTITION,    ACF_VARIABLE_TYPE_PRE_COMPILED_MODULE,  ACF_VARIABLE_TYPE_ENTITY_REBINDING,
         ACF_VARIABLE_TYPE_PRESERVE,               ACF_VARIABLE_TYPE_PARTIAL_RECONFIGURATION_PARTITION,
-        ACF_VARIABLE_TYPE_PERIPHERY_REUSE_CORE};
+        ACF_VARIABLE_TYPE_PERIPHERY_REUSE_CORE,   ACF_VARIABLE_TYPE_RTL_PARAMETER};
     HDB_SECTION* section = global ? global->get_global_section() : nullptr;
     if (!section) return;
     GTN_ASGN_CACHE* cache = GTN_ASGN_MANAGER::get().get_asgn_cache(db);

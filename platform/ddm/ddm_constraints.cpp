@@ -92,9 +92,9 @@ const std::string* DDM_CONSTRAINT::find_property(std::string_view name) const {
     return nullptr;
 }
 
-void ddm_add_constraint(const DDM_MODULE* module, const std::string& name, int variable, const std::string& value,
-                        bool statement) {
-    if (!module || name.empty()) return;
+DDM_CONSTRAINT* ddm_add_constraint(const DDM_MODULE* module, const std::string& name, int variable,
+                                   const std::string& value, bool statement) {
+    if (!module || name.empty()) return nullptr;
     std::lock_guard<std::mutex> lock(constraints_mutex());
     DB_CONSTRAINTS& c = all_constraints()[module->get_db()];
     auto& list = c.by_object[object_key(module->get_name(), name)];
@@ -102,6 +102,7 @@ void ddm_add_constraint(const DDM_MODULE* module, const std::string& name, int v
     c.placed.push_back({module->get_name(), name, list.back().get()});
     if (statement) c.statements.emplace_back(module->get_name(), name);
     ++g_held;
+    return list.back().get();
 }
 
 DDM_CONSTRAINT* ddm_add_db_constraint(const DDM_DB* db, int variable, const std::string& value) {
@@ -131,10 +132,20 @@ bool ddm_for_each_constraint(
     return false;
 }
 
-size_t ddm_place_path_constraint(DDM_DB* db, const std::string& path, int variable, const std::string& value,
-                                 bool statement) {
+namespace {
+
+// What a hierarchy path names (see the header): the module holding the
+// objects, the instance path down to it and the object names.
+struct PATH_TARGET {
+    const DDM_MODULE* module = nullptr;
+    std::string instance_path;
+    std::set<std::string> names;
+};
+
+PATH_TARGET resolve_path(const DDM_DB* db, const std::string& path) {
+    PATH_TARGET target;
     const DDM_MODULE* module = db ? db->get_top_module() : nullptr;
-    if (!module) return 0;
+    if (!module) return target;
     std::vector<std::string> parts;
     for (size_t at = path.starts_with('|') ? 1 : 0; at <= path.size();) {
         size_t bar = path.find('|', at);
@@ -143,16 +154,18 @@ size_t ddm_place_path_constraint(DDM_DB* db, const std::string& path, int variab
         at = bar + 1;
     }
     if (parts.size() < 2 || std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }))
-        return 0;
+        return target;
     if (parts[0] != module->get_name() && parts[0] != module->get_entity_name() && parts[0] != module->get_user_name())
-        return 0;
+        return target;
     for (size_t k = 1; k + 1 < parts.size(); ++k) {
         const DDM_INSTANCE* inst = module->find_instance(parts[k]);
-        if (!inst || !inst->get_module() || !inst->get_module()->is_hierarchy()) return 0;
+        if (!inst || !inst->get_module() || !inst->get_module()->is_hierarchy()) return target;
         module = inst->get_module();
+        if (k > 1) target.instance_path += '|';
+        target.instance_path += parts[k];
     }
     const std::string& leaf = parts.back();
-    std::set<std::string> names;
+    std::set<std::string>& names = target.names;
     if (module->find_instance(leaf)) names.insert(leaf);
     if (module->find_port(leaf)) names.insert(leaf);
     if (const DDM_NET* net = module->find_net(leaf)) {
@@ -169,8 +182,25 @@ size_t ddm_place_path_constraint(DDM_DB* db, const std::string& path, int variab
     for (const DDM_INSTANCE_BUS* bus : module->iter_instance_buses())
         if (bus->get_name() == leaf)
             for (const DDM_INSTANCE* inst : bus->iter_instances()) names.insert(inst->get_name());
-    for (const std::string& name : names) ddm_add_constraint(module, name, variable, value, statement);
-    return names.size();
+    target.module = module;
+    return target;
+}
+
+}  // namespace
+
+size_t ddm_place_path_constraint(DDM_DB* db, const std::string& path, int variable, const std::string& value,
+                                 bool statement) {
+    const PATH_TARGET target = resolve_path(db, path);
+    for (const std::string& name : target.names) ddm_add_constraint(target.module, name, variable, value, statement);
+    return target.names.size();
+}
+
+size_t ddm_place_occurrence_constraint(DDM_DB* db, const std::string& path, int variable, const std::string& value) {
+    const PATH_TARGET target = resolve_path(db, path);
+    for (const std::string& name : target.names)
+        ddm_add_constraint(target.module, name, variable, value)
+            ->set_property(DDM_CONSTRAINT_INSTANCE_PATH_PROPERTY, target.instance_path);
+    return target.names.size();
 }
 
 bool ddm_visit_constraints(const DDM_MODULE* module, std::string_view name, int variable, DDM_CONSTRAINT_MATCH_TYPE,

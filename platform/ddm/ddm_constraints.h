@@ -55,14 +55,23 @@ private:
     const DDM_CONSTRAINT* m_constraint;
 };
 
-// Places a constraint on the object named `name` of module.
-void ddm_add_constraint(const DDM_MODULE* module, const std::string& name, int variable, const std::string& value,
-                        bool statement = false);
+// Places a constraint on the object named `name` of module and answers it
+// (null when nothing was placed).
+DDM_CONSTRAINT* ddm_add_constraint(const DDM_MODULE* module, const std::string& name, int variable,
+                                   const std::string& value, bool statement = false);
 // Places an assignment on the objects a hierarchy path names (see above),
 // from db's top module; answers how many object names it reached (0 for a
 // path that names nothing of the design).
 size_t ddm_place_path_constraint(DDM_DB* db, const std::string& path, int variable, const std::string& value,
                                  bool statement = false);
+// A constraint placed for one occurrence of its object (a setting that names
+// one instance path) carries this property: the names of the instances from
+// below the top module down to the object's module, joined by '|' (empty for
+// the top module). A constraint without it holds for every occurrence.
+inline constexpr const char* DDM_CONSTRAINT_INSTANCE_PATH_PROPERTY = "instance_path";
+// As ddm_place_path_constraint, for the one occurrence the path names: each
+// constraint placed carries the path's instance path.
+size_t ddm_place_occurrence_constraint(DDM_DB* db, const std::string& path, int variable, const std::string& value);
 // Places a constraint on db itself (an assignment without a target) and
 // answers it, so that the caller can add properties.
 DDM_CONSTRAINT* ddm_add_db_constraint(const DDM_DB* db, int variable, const std::string& value);

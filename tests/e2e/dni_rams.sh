@@ -7,7 +7,10 @@
 # ROM, a memory written a byte at a time, one written through two ports
 # where it is read, and one whose words start above address 0; a memory of
 # two write ports read elsewhere becomes registers as on the gate road, and
-# with RAM inference switched off every memory does.
+# with RAM inference switched off every memory does. A ROM a case statement
+# gives, one whose words start above address 0 and a memory written at one
+# clock and read at another stay whole too; a memory written without a
+# clock becomes latches on both roads.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
 need_equiv_check
@@ -87,6 +90,39 @@ module offset(input clk, input we, input [3:0] wa, input [7:0] wd, input [3:0] r
   assign q = (ra >= 4 && ra <= 11) ? mem[ra] : 8'd0;
 endmodule
 
+// No write port, the words a case statement gives: a ROM node.
+module case_rom(input [3:0] a, output reg [7:0] q);
+  always @* case (a)
+    0: q = 8'h12; 1: q = 8'h34; 2: q = 8'h56; 3: q = 8'h78; 4: q = 8'h9a; 5: q = 8'hbc; 6: q = 8'hde; 7: q = 8'hf0;
+    8: q = 8'h0f; 9: q = 8'h1e; 10: q = 8'h2d; 11: q = 8'h3c; 12: q = 8'h4b; 13: q = 8'h5a; 14: q = 8'h69;
+    default: q = 8'h78;
+  endcase
+endmodule
+
+// A ROM whose words start above address 0.
+module offset_rom(input [3:0] a, output [7:0] q);
+  reg [7:0] mem [2:13];
+  integer i;
+  initial for (i = 2; i < 14; i = i + 1) mem[i] = i * 11 + 1;
+  assign q = (a >= 2 && a <= 13) ? mem[a] : 8'd0;
+endmodule
+
+// Written at one clock, read through a register at another.
+module two_clocks(input wclk, input rclk, input we, input [3:0] wa, input [7:0] wd, input [3:0] ra,
+                  output reg [7:0] q);
+  reg [7:0] mem [0:15];
+  always @(posedge wclk) if (we) mem[wa] <= wd;
+  always @(posedge rclk) q <= mem[ra];
+endmodule
+
+// Written without a clock, a word at a time: a latch per word bit on both
+// roads.
+module latched(input we, input [1:0] a, input [3:0] d, output [3:0] q);
+  reg [3:0] m [0:3];
+  always @* if (we) m[a] = d;
+  assign q = m[a];
+endmodule
+
 // Written without a clock, every word each time: logic on both roads.
 module unclocked(input [3:0] a, input [3:0] b, input [3:0] c, input [1:0] ra, output [3:0] q);
   reg [3:0] mem [0:3];
@@ -99,6 +135,54 @@ module unclocked(input [3:0] a, input [3:0] b, input [3:0] c, input [1:0] ra, ou
   assign q = mem[ra];
 endmodule
 V
+
+# A latch array takes a word's address while the word is written: the
+# netlists decode it bit by bit, so an address that moves during a write
+# opens other words for an instant in a simulation without delays (as it
+# may in the device), where the source's "m[a] = d" takes the address at
+# once. The latched memory is checked on a bench that moves the address
+# only while nothing is written (data and write enable at any time, each
+# input in a step of its own), by what the source and a netlist print.
+cat > "$work/latched_bench.v" <<'V'
+module bench;
+  reg we = 0;
+  reg [1:0] a = 0;
+  reg [3:0] d = 0;
+  wire [3:0] q;
+  integer seed, step;
+  latched u(.we(we), .a(a), .d(d), .q(q));
+  initial begin
+    seed = 5;
+    for (step = 0; step < 20000; step = step + 1) begin
+      #1 if (!we) a = $random(seed);
+      #1 d = $random(seed);
+      #1 we = $random(seed);
+      #1 $display("%b %b %b %b", we, a, d, q);
+    end
+    $finish;
+  end
+endmodule
+V
+
+# trace TOP FILE OUT: what TOP's bench prints with TOP taken from FILE.
+trace() {
+    local sim="$work/$1.sim.$RANDOM"
+    iverilog -g2005 -o "$sim" "$work/$1_bench.v" "$2" >"$3" 2>&1 || { cat "$3"; fail "$1: $2 does not compile"; }
+    vvp -n "$sim" >"$3" 2>&1 || { cat "$3"; fail "$1: the bench of $2 failed"; }
+}
+
+# equivalent TOP FILE: TOP in FILE behaves as in the sources; on its bench
+# when TOP has one, else by the equivalence checker.
+equivalent() {
+    [ -f "$work/$1_bench.v" ] || { "$equiv_check" --gold "$work/rams.v" --gate "$2" --top "$1" --method sim; return; }
+    [ -f "$work/$1.source.trace" ] || trace "$1" "$work/rams.v" "$work/$1.source.trace"
+    # The bench reads back held words, not only the one being written.
+    [ "$(grep -c '^0 .. .... [01]\{4\}$' "$work/$1.source.trace")" -gt 5000 ] ||
+        fail "$1: the bench reads too few known words"
+    trace "$1" "$2" "$work/$1.trace"
+    cmp -s "$work/$1.source.trace" "$work/$1.trace" || { diff "$work/$1.source.trace" "$work/$1.trace" | head; return 1; }
+    echo "equal to the source on its bench"
+}
 
 # one TOP RAMS ARRAYS [ENV...]: the gate road and the design-model road on
 # TOP; RAMS is the number of RAM atoms the design-model road makes, "gate"
@@ -132,10 +216,8 @@ one() {
     local dni_arrays
     dni_arrays="$(grep -c '^  reg \[[0-9]*:0\] _m[0-9]* \[' "$dni/model.v")"
     [ "$dni_arrays" -eq "$arrays" ] || fail "$top: $dni_arrays memory arrays in the design model, not $arrays"
-    "$equiv_check" --gold "$work/rams.v" --gate "$dni/model.v" --top "$top" --method sim ||
-        fail "$top: the design model differs from its source"
-    "$equiv_check" --gold "$work/rams.v" --gate "$dni/atoms/${top}_atoms.v" --top "$top" --method sim ||
-        fail "$top: the atom netlist differs from its source"
+    equivalent "$top" "$dni/model.v" || fail "$top: the design model differs from its source"
+    equivalent "$top" "$dni/atoms/${top}_atoms.v" || fail "$top: the atom netlist differs from its source"
     echo "ok: $top ($dni_rams RAM atoms) $*"
 }
 
@@ -146,5 +228,9 @@ one rom gate 1
 one bytes gate 1
 one dual same 1
 one offset same 1
+one case_rom gate 1
+one offset_rom gate 1
+one two_clocks gate 1
+one latched same 0
 one unclocked same 0
 one two_reads 0 0 TORVANE_INI_dinfer_dni_ram_inference=off TORVANE_INI_dinfer_dni_ram_write_enable_opt=off

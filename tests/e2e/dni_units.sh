@@ -5,7 +5,8 @@
 # sits in another library (a black box first, defined in place later). The
 # model, written as Verilog after post_elab_ddm, is equivalent to the source.
 # Tile IP on a device without the trait, or without generated support
-# logic, fails post_elab_ddm with its error.
+# logic, fails post_elab_ddm with its error. An output-port message level
+# given for one instance's port holds for that instance only.
 source "$(dirname "$0")/lib.sh"
 need_tools ghdl yosys iverilog
 need_equiv_check
@@ -131,3 +132,26 @@ V
     expect_line "post-elaboration of the design model failed"
     echo "ok: tile IP on $device"
 done
+
+# CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL on one instance's port: that
+# occurrence's undriven output is an error (post_elab_ddm fails), the same
+# port of the other instance keeps the project's warning.
+dir="$work/port_level"
+mkdir -p "$dir"
+cat > "$dir/top.v" <<'V'
+module top(input a, output y1, output y2, output y3, output y4);
+  child u1(.i(a), .o(y1), .p(y3));
+  child u2(.i(a), .o(y2), .p(y4));
+endmodule
+module child(input i, output o, output p);
+  assign p = ~i;
+endmodule
+V
+write_settings "$dir" top "source = top.v" "assign = CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL : |u1|o : ERROR"
+model_of "$dir"
+[ "$rc" -ne 0 ] || fail "port level: the run did not fail"
+expect_match '^Error (21611): Output port "o" in instance "u1" of entity "child"'
+expect_match '^Warning (21610): Output port "o" in instance "u2" of entity "child"'
+expect_count 2 'does not have a driver'
+expect_line "post-elaboration of the design model failed"
+echo "ok: port level on one occurrence"

@@ -89,15 +89,19 @@ bool vesk_post_elab_ddm(VESK_RTL_STAGE::IMPL& impl, bool incremental);
 std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top,
                                                const std::function<bool(const DDM_DB*)>& converted = {});
 // RAM inference on the design model (its switch, or the write-enable
-// switch): the front end then keeps each memory of one write port at a
-// clock whole as RAM cells, and post_elab_ddm counts them.
+// switch): the front end then keeps whole as RAM cells each memory the gate
+// netlist makes RAM or ROM nodes of (ddm_yosys_json.h), and post_elab_ddm
+// counts them.
 bool vesk_ddm_ram_inference_on();
 // Tile IP (a hierarchical instance with the tile-IP setting in a partition's
 // database) needs a device with the tile-IP trait and generated support
 // logic (a secondary top-level entity tagged "torvane_tlg"); false after
 // posting the error.
 bool vesk_check_tile_ip_support(DMS_DESIGN_HANDLE design);
-// Posts the undriven-output messages of the database; false when any is an error.
+// Posts the undriven-output messages of the database; false when any is an
+// error. An output's level is the CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL
+// constraint on its port that holds for the occurrence (the last placed),
+// else the project's.
 bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db);
 // An error result the caller cannot handle: an internal error, or (as_debug)
 // a debug line only.
@@ -110,6 +114,19 @@ bool vesk_hierarchical_name_less(const std::string& a, const std::string& b);
 // False when a name of the module holds '|' (reported, each name once).
 bool vesk_check_ddm_module_names(DDM_MODULE* module);
 bool vesk_get_module_bool_property(const DDM_MODULE* module, const char* name, bool default_value);
+
+// ---- Constraints ----
+class DDM_CONSTRAINT;
+// One constraint of a database with the names of the module and of the
+// object it sits on (both empty for a constraint on the database itself).
+struct VESK_DDM_CONSTRAINT_MATCH {
+    std::string module;
+    std::string name;
+    const DDM_CONSTRAINT* constraint = nullptr;
+};
+// Every constraint of the assignment variable that db holds, in the order
+// placed; empty when db holds none of it.
+std::vector<VESK_DDM_CONSTRAINT_MATCH> vesk_all_constraint_matches(const DDM_DB* db, int variable);
 
 // ---- Messages ----
 class DCL_ERROR;

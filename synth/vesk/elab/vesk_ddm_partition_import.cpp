@@ -4,9 +4,12 @@
 // design is a black box; then the partition names are checked against the
 // assignments and the partitions' RTL parameters applied.
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "acf/acf.h"
+#include "asgn/vesk_assignment_processor.h"
+#include "ddm/ddm_constraint.h"
 #include "ddm/ddm.h"
 #include "dal/dal.h"
 #include "elab/vesk_ddm_elab.h"
@@ -23,15 +26,12 @@ namespace {
 
 using IMPL = VESK_RTL_STAGE::IMPL;
 
-// An RTL_PARAMETER group: the parameter assignments of one target.
-struct RTL_PARAMETER_GROUP {
-    bool processed = false;
-    std::vector<std::pair<std::string, std::string>> statements;  // (parameter, value)
-};
-using RTL_PARAMETER_GROUPS = std::map<std::string, RTL_PARAMETER_GROUP>;
-
-// Parameter kind of a value set on a partition from outside the HDL.
-constexpr int partition_rtl_parameter_kind = 523;
+// A new assignment processor for the stage's design; the caller deletes it.
+VESK_ASSIGNMENT_PROCESSOR* new_assignment_processor(IMPL& impl) {
+    TARN_DESIGN* design = impl.get_current_design();
+    if (!design) VESK_INTERNAL_ERROR("design");
+    return VESK_ASSIGNMENT_PROCESSOR::create(*design);
+}
 
 DDM_MODULE* top_of(const DMS_PARTITION_HANDLE& partition) {
     DDM_DB* db = partition.get_ddm_db();
@@ -51,31 +51,42 @@ std::set<std::string> black_box_partitions(const DMS_DESIGN_HANDLE& design) {
     return names;
 }
 
-// The RTL_PARAMETER assignments by target ("" when they have none); each
-// entry's key is the parameter's name.
-RTL_PARAMETER_GROUPS collect_rtl_parameter_groups(DDM_DB* db) {
-    RTL_PARAMETER_GROUPS groups;
+// What the assignment processor applies to a partition's top module: the
+// design's parameter statements, and the RTL_PARAMETER assignments
+// ("NAME=VALUE") grouped by target, each group applied at most once per call.
+struct PARTITION_PARAMETERS {
+    std::vector<VESK_ASGN_STATEMENT> statements;
+    std::vector<VESK_ASGN_STATEMENT> rtl_parameters;
+    std::vector<const VESK_ASGN_STATEMENT*> parameters;  // into statements
+    VESK_RTL_PARAMETER_STATEMENTS groups;                 // into rtl_parameters
+};
+
+PARTITION_PARAMETERS collect_partition_parameters(DDM_DB* db) {
+    PARTITION_PARAMETERS out;
+    for (const DDM_CONSTRAINT_STMT* stmt : ddm_iter_constraint_stmts(db)) {
+        if (stmt->get_type() != DCL_CONSTRAINT_STMT_PARAMETER) continue;
+        VESK_ASGN_STATEMENT s;
+        s.type = stmt->get_type();
+        std::string value;
+        if (stmt->get_string_arg("value", &value)) s.value = value;
+        stmt->get_string_arg("-name", &s.name);
+        stmt->get_string_arg("-to", &s.to);
+        s.file = stmt->get_file_name();
+        s.line = stmt->get_file_lineno();
+        out.statements.push_back(std::move(s));
+    }
     vesk_foreach_assignment(db, ACF_VARIABLE_TYPE_RTL_PARAMETER,
-                            [&](const std::string& key, const GTN_ASGN_CACHE::ASGN_INFO& info) {
-                                groups[vesk_assignment_target(info)].statements.emplace_back(key, info.get_string_value());
+                            [&](const std::string&, const GTN_ASGN_CACHE::ASGN_INFO& info) {
+                                VESK_ASGN_STATEMENT s;
+                                s.value = info.get_string_value();
+                                s.to = vesk_assignment_target(info);
+                                out.rtl_parameters.push_back(std::move(s));
                                 return true;
                             });
-    return groups;
-}
-
-// Applies the group of hpath to module once; a second application of one
-// group is a broken invariant.
-void apply_partition_parameters(const std::string& name, const std::string& hpath, DDM_MODULE* module,
-                                RTL_PARAMETER_GROUPS& groups) {
-    auto group = groups.find(hpath);
-    if (group == groups.end()) return;
-    if (group->second.processed) VESK_INTERNAL_ERROR("!group.processed");
-    group->second.processed = true;
-    for (const auto& [parameter, value] : group->second.statements) {
-        vesk_debug_msg(2, "Setting RTL parameter %s = %s on partition %s", parameter.c_str(), value.c_str(),
-                       name.c_str());
-        gtn_set_parameter(module, parameter, partition_rtl_parameter_kind, value);
-    }
+    // The vectors are complete: the pointers into them stay valid.
+    for (const VESK_ASGN_STATEMENT& s : out.statements) out.parameters.push_back(&s);
+    for (const VESK_ASGN_STATEMENT& s : out.rtl_parameters) out.groups[s.to].second.push_back(&s);
+    return out;
 }
 
 void collect_partition_source_assignments(IMPL& impl) {
@@ -115,19 +126,26 @@ void collect_partition_source_assignments(IMPL& impl) {
     });
 }
 
-void apply_black_box_partition_parameters(IMPL& impl, RTL_PARAMETER_GROUPS& groups) {
+void apply_black_box_partition_parameters(IMPL& impl, PARTITION_PARAMETERS& parameters) {
     const DMS_DESIGN_HANDLE design = vesk_ddm_design(impl);
     const auto& sources = vesk_ddm_partition_tables(impl).partition_sources;
     const DMS_PARTITION_HANDLE top_partition = design.get_top_partition();
+    std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR> processor;
     for (const DMS_PARTITION_HANDLE& p : design.partitions()) {
         DDM_MODULE* top = top_of(p);
         if (!top || !gtn_get_is_blackbox(top)) continue;
         const std::string hpath = nlutil_get_first_hpath(top);
         const bool is_top = p == top_partition;
+        const DMS_PARTITION_HANDLE parent = is_top ? DMS_PARTITION_HANDLE() : p.get_parent();
+        const bool parent_imported = !is_top && parent.is_valid() && parent.get_convert_from().has_value();
         const bool imported = p.get_convert_from().has_value() || sources.count(hpath);
-        vesk_debug_msg(2, "Parameters of black-box partition %s at %s (top %d, imported %d)",
-                       p.get_partition_name().c_str(), hpath.c_str(), is_top, imported);
-        apply_partition_parameters(p.get_partition_name(), hpath, top, groups);
+        const bool parent_is_top = !is_top && parent.is_valid() && parent == top_partition;
+        vesk_debug_msg(2, "Parameters of black-box partition %s at %s (top %d, imported %d, parent imported %d)",
+                       p.get_partition_name().c_str(), hpath.c_str(), is_top, imported, parent_imported);
+        if (!processor) processor.reset(new_assignment_processor(impl));
+        processor->import_rtl_parameters_for_module(p.get_partition_name(), hpath, is_top, imported, parent_imported,
+                                                    parent_is_top, top, design.get_ddm_db(), parameters.parameters,
+                                                    parameters.groups);
     }
 }
 
@@ -199,7 +217,7 @@ bool is_root_of_partition(const DMS_DESIGN_HANDLE& design, const std::string& hp
     return false;
 }
 
-DCL_RESULT apply_partition_parameter_assignments(IMPL& impl, RTL_PARAMETER_GROUPS& groups) {
+DCL_RESULT apply_partition_parameter_assignments(IMPL& impl, PARTITION_PARAMETERS& parameters) {
     const DMS_DESIGN_HANDLE design = vesk_ddm_design(impl);
     DDM_DB* db = design.get_ddm_db();
     if (!db->get_top_module()) return DCL_RESULT::success();
@@ -211,9 +229,12 @@ DCL_RESULT apply_partition_parameter_assignments(IMPL& impl, RTL_PARAMETER_GROUP
             vesk_post(VESK_MSG::EVESK_NO_MATCH_PARTITION_ASSIGNMENT(hpath));
             return DCL_ERROR("Failed to extract hpath '" + hpath + "'");
         }
-        auto group = groups.find(hpath);
-        if (group != groups.end() && !group->second.processed)
-            apply_partition_parameters(name, hpath, object->get_instance()->get_module(), groups);
+        auto group = parameters.groups.find(hpath);
+        if (group == parameters.groups.end() || group->second.first) continue;
+        DDM_MODULE* module = object->get_instance()->get_module();
+        std::unique_ptr<VESK_ASSIGNMENT_PROCESSOR>(new_assignment_processor(impl))
+            ->import_rtl_parameters_for_module(name, hpath, false, false, false, false, module,
+                                               module ? module->get_db() : nullptr, {}, parameters.groups);
     }
     return DCL_RESULT::success();
 }
@@ -225,8 +246,8 @@ std::string joined(const std::set<std::string>& names) {
 }
 
 // One round: parameters, incremental elaboration, extraction, import.
-DCL_RESULT run_round(IMPL& impl, RTL_PARAMETER_GROUPS& groups) {
-    apply_black_box_partition_parameters(impl, groups);
+DCL_RESULT run_round(IMPL& impl, PARTITION_PARAMETERS& parameters) {
+    apply_black_box_partition_parameters(impl, parameters);
     DCL_RESULT step = vesk_incremental_elaborate(impl);
     if (!step) return step;
     step = vesk_extract_partitions(impl);
@@ -264,13 +285,13 @@ DCL_RESULT vesk_process_pre_compiled_partitions(IMPL& impl) {
     GEN_PROFILER profile(VESK_COMPONENT_TAG, "process_pre_compiled_partitions");
     const DMS_DESIGN_HANDLE design = vesk_ddm_design(impl);
     collect_partition_source_assignments(impl);
-    RTL_PARAMETER_GROUPS groups = collect_rtl_parameter_groups(design.get_ddm_db());
+    PARTITION_PARAMETERS parameters = collect_partition_parameters(design.get_ddm_db());
     // A round must resolve some black box: a partition left as one by a
     // round that changed nothing (a PRESERVE on a black box, a database
     // file for a partition the design does not have) would never resolve.
     std::set<std::string> before = black_box_partitions(design);
     for (;;) {
-        DCL_RESULT round = run_round(impl, groups);
+        DCL_RESULT round = run_round(impl, parameters);
         if (!round) return round;
         const std::set<std::string> after = black_box_partitions(design);
         if (after.empty()) break;
@@ -282,5 +303,5 @@ DCL_RESULT vesk_process_pre_compiled_partitions(IMPL& impl) {
     }
     DCL_RESULT checked = check_partition_names_against_assignments(impl);
     if (!checked) return checked;
-    return apply_partition_parameter_assignments(impl, groups);
+    return apply_partition_parameter_assignments(impl, parameters);
 }

@@ -6,24 +6,25 @@
 #include <cstring>
 #include <set>
 
+#include "acf/acf.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
-#include "acf/acf.h"
 #include "ddm/ddm.h"
 #include "ddm/ddm_constraints.h"
+#include "ddmunf/ddmunf.h"
 #include "dev/dev.h"
 #include "dinfer/dinfer.h"
-#include "ddmunf/ddmunf.h"
 #include "dms/dms.h"
 #include "dms/dms_partitions.h"
 #include "elab/vesk_ddm_elab.h"
-#include "stage/vesk_msg_post.h"
+#include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_unconnected_outputs.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
 #include "msg/msg.h"
 #include "ndump/ndump.h"
 #include "stage/vesk_msg.h"
+#include "stage/vesk_msg_post.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_stage_internal.h"
 #include "stage/vesk_unbuilt_steps.h"
@@ -143,6 +144,35 @@ void classify(UNCONNECTED_MAP& warnings, UNCONNECTED_MAP& errors, int level, boo
     }
 }
 
+// The CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL constraints of one database's
+// ports, gathered once: by module and port name, in the order placed.
+class PORT_LEVELS {
+public:
+    explicit PORT_LEVELS(const DDM_DB* db) {
+        for (const VESK_DDM_CONSTRAINT_MATCH& match :
+             vesk_all_constraint_matches(db, ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL))
+            if (!match.module.empty()) m_by_port[{match.module, match.name}].push_back(match.constraint);
+    }
+    // The level of the port of module at one occurrence (its instance path
+    // below the top module): the last constraint on the port that names this
+    // occurrence or none, else the project's level.
+    int level(const DDM_MODULE* module, const std::string& port, const std::string& instance_path,
+              int project_level) const {
+        if (m_by_port.empty()) return project_level;
+        auto it = m_by_port.find({module->get_name(), port});
+        if (it == m_by_port.end()) return project_level;
+        const DDM_CONSTRAINT* chosen = nullptr;
+        for (const DDM_CONSTRAINT* c : it->second) {
+            const std::string* at = c->find_property(DDM_CONSTRAINT_INSTANCE_PATH_PROPERTY);
+            if (!at || *at == instance_path) chosen = c;
+        }
+        return chosen ? vesk_output_port_message_level(chosen->get_value_as_string()) : project_level;
+    }
+
+private:
+    std::map<std::pair<std::string, std::string>, std::vector<const DDM_CONSTRAINT*>> m_by_port;
+};
+
 // Cross-module references may not cross a partition boundary: a partition's
 // database (a sub-database of the design's) whose top module has a port for
 // a global net is reported, once per partition.
@@ -200,15 +230,13 @@ bool vesk_check_tile_ip_support(DMS_DESIGN_HANDLE design) {
     for (const DMS_PARTITION_HANDLE& partition : design.partitions()) {
         DDM_DB* db = partition.get_ddm_db();
         if (!db || !db->is_user()) VESK_INTERNAL_ERROR("db->is_user()");
-        ddm_for_each_constraint(db, ACF_VARIABLE_TYPE_TILE_IP,
-                                [&](const std::string& module_name, const std::string& name, const DDM_CONSTRAINT&) {
-                                    const DDM_MODULE* module = db->find_local_module(module_name);
-                                    const DDM_INSTANCE* inst = module ? module->find_instance(name) : nullptr;
-                                    if (!inst || !inst->get_module() || !inst->get_module()->is_hierarchy())
-                                        return false;
-                                    tile_ip = inst;
-                                    return true;
-                                });
+        for (const VESK_DDM_CONSTRAINT_MATCH& match : vesk_all_constraint_matches(db, ACF_VARIABLE_TYPE_TILE_IP)) {
+            const DDM_MODULE* module = db->find_local_module(match.module);
+            const DDM_INSTANCE* inst = module ? module->find_instance(match.name) : nullptr;
+            if (!inst || !inst->get_module() || !inst->get_module()->is_hierarchy()) continue;
+            tile_ip = inst;
+            break;
+        }
         if (tile_ip) break;
     }
     if (!tile_ip) return true;
@@ -280,10 +308,21 @@ std::vector<DDM_DB*> vesk_select_post_elab_dbs(DDM_DB* top, const std::function<
     return visit;
 }
 
+std::vector<VESK_DDM_CONSTRAINT_MATCH> vesk_all_constraint_matches(const DDM_DB* db, int variable) {
+    std::vector<VESK_DDM_CONSTRAINT_MATCH> matches;
+    ddm_for_each_constraint(db, variable,
+                            [&](const std::string& module, const std::string& name, const DDM_CONSTRAINT& c) {
+                                matches.push_back({module, name, &c});
+                                return false;
+                            });
+    return matches;
+}
+
 bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db) {
     UNCONNECTED_MAP warnings;
     UNCONNECTED_MAP errors;
-    const int level = vesk_project_output_port_message_level(BASEX_DDM_WRAPPER::get_top_namespace());
+    const int project_level = vesk_project_output_port_message_level(BASEX_DDM_WRAPPER::get_top_namespace());
+    const PORT_LEVELS port_levels(db);
     for (DDM_MODULE* module : db->iter_modules(false, true)) {
         if (!module->is_hierarchy()) continue;
         const bool top = db->is_top() && module->is_top_module();
@@ -292,6 +331,7 @@ bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db) {
             bool default_value = false;
             if (port->get_net()) gtn_has_initial_value(port->get_net(), &default_value);
             if (top) {
+                const int level = port_levels.level(module, port->get_name(), "", project_level);
                 classify(warnings, errors, level, true, port->get_name(), port, default_value, true, module);
                 continue;
             }
@@ -299,7 +339,9 @@ bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db) {
                 if (path.empty()) return true;
                 DDM_INST_PORT* iport = path.back()->get_inst_port_for_port(port);
                 if (!iport) VESK_INTERNAL_ERROR("unfolded_iport.is_valid()");
-                const std::string full_name = ddm_unfolding_path_get_name(path) + "|" + port->get_name();
+                const std::string instance_path = ddm_unfolding_path_get_name(path);
+                const std::string full_name = instance_path + "|" + port->get_name();
+                const int level = port_levels.level(module, port->get_name(), instance_path, project_level);
                 classify(warnings, errors, level, nlutil_has_fanout(iport), full_name, port, default_value, false,
                          module);
                 return true;

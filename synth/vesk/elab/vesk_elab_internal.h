@@ -61,6 +61,10 @@ bool vesk_elaborate_vrfx_partition(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION* p
 // undriven outputs, the stored "sgate_netlist" model and the state SOURCE.
 bool vesk_post_process_elaborated_entity(VESK_RTL_STAGE::IMPL& impl, TARN_PARTITION& partition, BASEX_ENTITY* entity,
                                          HDB_INSTANCE_NAME* block_root, VESK_ELAB_INFO& info);
+// The level code of a CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL value, given by
+// number or by name (any letter case); a value it does not know is warned
+// about and taken as WARNING.
+int vesk_output_port_message_level(const std::string& value);
 // Messages for undriven output pins by CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL;
 // false when a pin is at an error level.
 bool vesk_report_unconnected_output_ports(const std::string& entity_name, CDB_SGATE_NODE* component,

@@ -64,7 +64,13 @@ int message_level(HDB_INSTANCE_NAME* iname, HDB_NAMESPACE* flat) {
     // A project-wide setting stays in the flat namespace.
     if (!o && flat) o = HDB_OPTION::get_global_option(flat, ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL);
     if (!o) return MSG_LEVEL_WARNING;
-    const std::string v = gen_toupper(o->get_value_str());
+    return vesk_output_port_message_level(o->get_value_str());
+}
+
+}  // namespace
+
+int vesk_output_port_message_level(const std::string& value) {
+    const std::string v = gen_toupper(value);
     static const std::map<std::string, int> names = {
         {"3", MSG_LEVEL_DEBUG},             {"DEBUG", MSG_LEVEL_DEBUG},
         {"141", MSG_LEVEL_WARNING_IF_USED}, {"WARNING_IF_USED", MSG_LEVEL_WARNING_IF_USED},
@@ -78,6 +84,8 @@ int message_level(HDB_INSTANCE_NAME* iname, HDB_NAMESPACE* flat) {
     msg.post();
     return MSG_LEVEL_WARNING;
 }
+
+namespace {
 
 // The component's port entry of the pin has nothing attached outside.
 bool unused_outside(CDB_SGATE_NODE* component, HDB_INSTANCE_NAME* pin) {

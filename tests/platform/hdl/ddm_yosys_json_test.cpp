@@ -38,6 +38,22 @@ void expect_equivalent(const DDM_DB& db, const std::string& source, const std::s
     EXPECT_EQ(torvane_test::equiv_check({"--gold", source, "--gate", out, "--top", top}), "");
 }
 
+// What bench prints when it drives top of the given files in iverilog;
+// fails the test and returns "" when they do not compile or run.
+std::string bench_trace(const std::vector<std::string>& files, const std::string& bench, const TEMP_DIR& dir,
+                        const std::string& name) {
+    const std::string sim = dir.file(name + ".vvp");
+    std::vector<std::string> compile = {ipc_find_program("iverilog"), "-g2005", "-o", sim,
+                                        dir.file(name + "_bench.v", bench)};
+    compile.insert(compile.end(), files.begin(), files.end());
+    IPC_RESULT built = IPC_COMMAND(compile).run();
+    EXPECT_TRUE(built.ok()) << built.error << built.out << built.err;
+    if (!built.ok()) return "";
+    IPC_RESULT ran = IPC_COMMAND({ipc_find_program("vvp"), "-n", sim}).run();
+    EXPECT_TRUE(ran.ok()) << ran.error << ran.out << ran.err;
+    return ran.ok() ? ran.out : "";
+}
+
 }  // namespace
 
 TEST(DdmYosysJson, SmallDesignRoundTripsWithHierarchyAndRegisters) {
@@ -314,7 +330,7 @@ endmodule
 // modules the selection looks in are marked only while it runs: the
 // netlist keeps no mark.
 TEST(DdmYosysJson, MemoriesStayWholeByTheirWritePorts) {
-    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog", "vvp");
     TEMP_DIR dir;
     std::string src = dir.file("ports.v", R"(module one(input clk, input we, input [2:0] a, input [7:0] d, output [7:0] q);
   reg [7:0] m [0:7];
@@ -345,8 +361,7 @@ module ports(input clk, input we, input we2, input [8:0] w9, input [2:0] a, inpu
   plain p(.a(d[3:0]), .b(e[3:0]), .y(y));
 endmodule
 )");
-    // Written without a clock (checked apart: a memory written in an
-    // always @* block simulates as the source's event order has it).
+    // Written without a clock: a latch per word bit, checked apart below.
     std::string unclocked = dir.file("unclocked.v", R"(module unclocked(input we, input [1:0] a, input [3:0] d, output [3:0] q);
   reg [3:0] m [0:3];
   always @* if (we) m[a] = d;
@@ -386,6 +401,43 @@ endmodule
     EXPECT_NE(text.find("\"ports\""), std::string::npos);
     EXPECT_EQ(text.find("torvane_memories"), std::string::npos);
     expect_equivalent(*db, src, "ports", dir);
+
+    // The latches hold what the source's memory holds as long as the address
+    // stands still while the word is written, as a latch array needs: the
+    // model decodes the address bit by bit, so an address that moves during
+    // a write opens other words for an instant in a simulation without
+    // delays (as it may in the device), where the source's "m[a] = d" takes
+    // the address at once. Address, data and write enable change each in a
+    // step of their own, the address only while nothing is written; every
+    // word is written and read many times.
+    const std::string model = dir.file("unclocked_model.v");
+    ASSERT_TRUE(ddm_write_verilog_file(*unclocked_db, model, &error)) << error;
+    const std::string bench = R"(module bench;
+  reg we = 0;
+  reg [1:0] a = 0;
+  reg [3:0] d = 0;
+  wire [3:0] q;
+  integer seed, step;
+  unclocked u(.we(we), .a(a), .d(d), .q(q));
+  initial begin
+    seed = 7;
+    for (step = 0; step < 4000; step = step + 1) begin
+      #1 if (!we) a = $random(seed);
+      #1 d = $random(seed);
+      #1 we = $random(seed);
+      #1 $display("%b %b %b %b", we, a, d, q);
+    end
+    $finish;
+  end
+endmodule
+)";
+    const std::string source_trace = bench_trace({unclocked}, bench, dir, "source");
+    // Read back known words, not only what is being written.
+    size_t held = 0;
+    for (size_t at = source_trace.find("\n0 "); at != std::string::npos; at = source_trace.find("\n0 ", at + 1))
+        held += source_trace.compare(at + 1 + 10, 4, "xxxx") != 0;
+    EXPECT_GT(held, 1000u);
+    EXPECT_EQ(bench_trace({model}, bench, dir, "model"), source_trace);
 }
 
 TEST(DdmYosysJson, BadInputIsAnErrorNotACrash) {

@@ -145,6 +145,97 @@ TEST(VeskDdmPostElab, UndrivenOutputsReportedOncePerPort) {
               "\"gnd\".");
 }
 
+// A level given for one port occurrence holds for that occurrence only; one
+// placed on the module's port holds for each; the last placed that holds
+// wins; the project's level (warnings) covers the rest. Module sub is
+// instantiated twice (u1, u2) with an undriven scalar q and bus b[1:0]; the
+// top's own output z is undriven too.
+TEST(VeskDdmPostElab, OutputLevelGivenForOnePortOccurrence) {
+    QUIET_MESSAGES quiet;
+    const int level = ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL;
+    struct PLACE {
+        const char* path;
+        const char* value;
+        bool one_occurrence;
+    };
+    struct CASE {
+        std::vector<PLACE> placed;
+        std::vector<std::string> warnings, errors;  // "<instance or top>:<port>", in posting order
+    };
+    const CASE cases[] = {
+        {{}, {"u1:b[0..1]", "u1:q", "u2:b[0..1]", "u2:q", "top:z"}, {}},
+        {{{"|top|u1|q", "ERROR", true}}, {"u1:b[0..1]", "u2:b[0..1]", "u2:q", "top:z"}, {"u1:q"}},
+        {{{"|top|u1|q", "error", false}}, {"u1:b[0..1]", "u2:b[0..1]", "top:z"}, {"u1:q", "u2:q"}},
+        // The last placed that holds for the occurrence wins.
+        {{{"|top|u1|q", "ERROR", false}, {"|top|u2|q", "WARNING", true}},
+         {"u1:b[0..1]", "u2:b[0..1]", "u2:q", "top:z"},
+         {"u1:q"}},
+        // A bus name reaches its members; the top's port; a level by number.
+        {{{"|top|u2|b", "144", true}, {"|top|z", "DEBUG", true}}, {"u1:b[0..1]", "u1:q", "u2:q"}, {"u2:b[0..1]"}},
+        // At "error when used", an occurrence whose port nothing loads is not reported.
+        {{{"|top|u1|q", "ERROR_IF_USED", true}}, {"u1:b[0..1]", "u2:b[0..1]", "u2:q", "top:z"}, {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        msg_get_default_report()->clear();
+        DDM_DB db("design");
+        DDM_MODULE* sub = DDM_MODULE::allocate(&db, "sub");
+        DDM_PORT::allocate(sub, "q", 0, nullptr, DDM_PORT::OUTPUT);
+        output_bus(sub, "b", 2);
+        DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+        db.set_top_module(top);
+        DDM_PORT::allocate(top, "z", 0, nullptr, DDM_PORT::OUTPUT);
+        DDM_INSTANCE::allocate(top, sub, "u1");
+        DDM_INSTANCE::allocate(top, sub, "u2");
+        for (const PLACE& p : c.placed)
+            ASSERT_GT(p.one_occurrence ? ddm_place_occurrence_constraint(&db, p.path, level, p.value)
+                                       : ddm_place_path_constraint(&db, p.path, level, p.value),
+                      0u)
+                << p.path;
+        EXPECT_EQ(vesk_report_unconnected_ddm_output_ports(&db), c.errors.empty());
+        auto names = [](const std::vector<MSG_RECORD>& records) {
+            std::vector<std::string> out;
+            for (const MSG_RECORD& r : records) {
+                const size_t port = r.text.find('"') + 1;
+                const std::string name = r.text.substr(port, r.text.find('"', port) - port);
+                const size_t inst = r.text.find("instance \"");
+                const std::string where = inst == std::string::npos
+                                              ? "top"
+                                              : r.text.substr(inst + 10, r.text.find('"', inst + 10) - inst - 10);
+                out.push_back(where + ":" + name);
+            }
+            return out;
+        };
+        EXPECT_EQ(names(posted("WVESK_UNCONNECTED_OUTPUT_PORT_WARNING")), c.warnings);
+        EXPECT_EQ(names(posted("EVESK_UNCONNECTED_OUTPUT_PORT_ERROR")), c.errors);
+    }
+}
+
+// Every constraint of a variable in a database, in the order placed, with
+// the object it sits on; a variable the database holds none of gives none.
+TEST(VeskDdmPostElab, AllConstraintMatchesOfAVariable) {
+    DDM_DB db("design");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    db.set_top_module(top);
+    DDM_NET::allocate(top, "n");
+    DDM_DB other("other");
+    EXPECT_TRUE(vesk_all_constraint_matches(&db, ACF_VARIABLE_TYPE_TILE_IP).empty());
+    ddm_add_constraint(top, "n", ACF_VARIABLE_TYPE_TILE_IP, "ON");
+    ddm_add_db_constraint(&db, ACF_VARIABLE_TYPE_SECONDARY_ROOT, "second");
+    ddm_add_constraint(top, "m", ACF_VARIABLE_TYPE_TILE_IP, "OFF");
+    ddm_add_db_constraint(&other, ACF_VARIABLE_TYPE_TILE_IP, "elsewhere");
+    const auto matches = vesk_all_constraint_matches(&db, ACF_VARIABLE_TYPE_TILE_IP);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].module + "/" + matches[0].name + "=" + matches[0].constraint->get_value_as_string(),
+              "top/n=ON");
+    EXPECT_EQ(matches[1].module + "/" + matches[1].name + "=" + matches[1].constraint->get_value_as_string(),
+              "top/m=OFF");
+    const auto on_db = vesk_all_constraint_matches(&db, ACF_VARIABLE_TYPE_SECONDARY_ROOT);
+    ASSERT_EQ(on_db.size(), 1u);
+    EXPECT_TRUE(on_db[0].module.empty() && on_db[0].name.empty());
+    EXPECT_TRUE(vesk_all_constraint_matches(&db, ACF_VARIABLE_TYPE_CONNECTED_OUTPUT_PORT_MESSAGE_LEVEL).empty());
+}
+
 // Tile IP on an instance of the model needs a device with the trait and
 // support logic: a secondary top-level entity tagged "torvane_tlg" in any
 // letter case. A setting on something other than a hierarchical instance

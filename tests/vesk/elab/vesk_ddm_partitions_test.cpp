@@ -13,6 +13,7 @@
 
 #include "acf/acf.h"
 #include "ddm/ddm.h"
+#include "ddm/ddm_constraint.h"
 #include "dms/dms_partitions.h"
 #include "dtu/dtu.h"
 #include "elab/vesk_ddm_partitions.h"
@@ -161,4 +162,51 @@ TEST_F(VeskDdmPartitions, ComponentRecordsAreMadeOnEveryCall) {
     std::ifstream in(dir / "ip_records.txt");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("gone\t\tuse_count\t0\n"), std::string::npos) << text;
+}
+
+// The parameters of a black-box partition go through the assignment
+// processor with where the partition and its parent come from: the
+// design's parameter statements and the partition's RTL_PARAMETER values
+// reach its top module only when it is not imported and its parent (the
+// top partition) is; otherwise each RTL_PARAMETER value is warned about,
+// once, and nothing is set.
+TEST_F(VeskDdmPartitions, BlackBoxPartitionParametersByWhereTheyComeFrom) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    struct CASE {
+        bool preserve;     // the partition is recorded as imported
+        bool top_imported; // the top partition was converted from a database
+        bool set;          // WIDTH and DEPTH reach the module
+    } cases[] = {{true, false, false}, {true, true, false}, {false, true, true}, {false, false, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        msg_get_default_report()->clear();
+        MODEL model;
+        gtn_set_is_blackbox(model.blk, true);
+        model.assign(ACF_VARIABLE_TYPE_PARTITION, "u_a", "pa");
+        if (c.preserve) model.assign(ACF_VARIABLE_TYPE_PRESERVE, "u_a", "ON");
+        model.assign(ACF_VARIABLE_TYPE_RTL_PARAMETER, "u_a", "WIDTH=8");
+        DDM_CONSTRAINT_STMT* stmt = DDM_CONSTRAINT_STMT::allocate(&model.db, "set_parameter", "top.tcl", 3);
+        stmt->add_constraint_arg("-name", "DEPTH");
+        stmt->add_constraint_arg("value", "16");
+        VESK_RTL_STAGE::IMPL& impl = use(model);
+        if (c.top_imported) DMS_DESIGN_HANDLE(&model.db).get_top_partition().set_convert_from("base.lomb");
+        (void)vesk_process_pre_compiled_partitions(impl);
+        const DMS_PARTITION_HANDLE pa = DMS_DESIGN_HANDLE(&model.db).get_partition("pa");
+        ASSERT_TRUE(pa.is_valid());
+        const DDM_MODULE* top = pa.get_ddm_db() ? pa.get_ddm_db()->get_top_module() : nullptr;
+        ASSERT_NE(top, nullptr);
+        const auto params = gtn_get_parameters(top, false);
+        EXPECT_EQ(params.count("WIDTH"), c.set ? 1u : 0u);
+        EXPECT_EQ(params.count("DEPTH"), c.set ? 1u : 0u);
+        if (c.set) {
+            EXPECT_EQ(params.at("WIDTH").value, "8");
+            EXPECT_EQ(params.at("WIDTH").kind, 523);
+            EXPECT_EQ(params.at("DEPTH").value, "16");
+        }
+        EXPECT_EQ(posted("WVESK_RTL_PARAMETER_ASSIGNMENT_WARNING").size(), c.set ? 0u : 1u);
+        stage->get_impl()->set_dms_design(DMS_DESIGN_HANDLE());
+        dms_forget_design(DMS_DESIGN_HANDLE(&model.db));
+        GTN_ASGN_MANAGER::get().remove_db(&model.db);
+        dms_reset_partitions();
+    }
 }
