@@ -22,6 +22,28 @@ void mem_free_large(void* p, size_t bytes);
 // is unchanged).
 void mem_advise_huge_pages(void* data, size_t bytes);
 
+// Fresh memory for a big build made ready beside it. A new page costs a
+// fault and the system's zeroing on its first touch, and where the host
+// maps guest memory on demand several times more than filling it; a helper
+// thread pays that for a build that announces what it is about to fill.
+// Both calls are requests: nothing waits for the helper, and every block is
+// the same whether the helper reached it first or not.
+//
+// The pages of a block of at least MEM_LARGE_PAGE bytes from
+// mem_allocate_large are faulted in writable, their bytes unchanged (the
+// block may be written meanwhile; freeing it drops what is left of the
+// request). Smaller blocks, and systems without such faulting, are left
+// alone.
+void mem_populate_ahead(void* block, size_t bytes);
+// About bytes more are about to be asked of mem_allocate_large in blocks of
+// MEM_LARGE_PAGE: that many are mapped and faulted in, and handed out
+// before new ones are mapped. A block mapped on demand while the helper is
+// behind counts against the request, so no more than asked is ever held.
+void mem_prepare_large_blocks(size_t bytes);
+// Waits until the helper has nothing left to do; the blocks made ready and
+// not yet handed out.
+size_t mem_wait_for_prepared_blocks();
+
 // A fixed-size zeroed array of trivially copyable elements from
 // mem_allocate_large.
 template <typename T>
