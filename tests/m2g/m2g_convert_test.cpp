@@ -210,8 +210,7 @@ TEST_F(M2GConvert, ConstantsAndInversions) {
 // widths interleaved): every input lands on the terminal the converter's
 // own look-up names for it, driven by its net's driver, with the inversion
 // of its inst port; the round trip gives the model back. Small, and big
-// enough for the walks that fetch ahead and have memory made ready beside
-// them.
+// enough for the walks that fetch ahead.
 void expect_cells_shared_by_many_instances_map_every_port_alike(DDM_MODULE* m, int count) {
     std::vector<DDM_NET*> nets;
     for (const char* name : {"a", "b", "c", "clk", "rst"}) {
