@@ -222,6 +222,19 @@ void cdb_pool_free(void* ptr, size_t bytes) {
 
 size_t cdb_pool_bytes_in_use() { return pool().in_use.load(); }
 
+size_t cdb_pool_fresh_bytes(size_t bytes) {
+    size_t room = 0;
+    {
+        POOL& p = pool();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (size_t k = 1; k <= CDB_POOL_MAX / 8; ++k) room += p.free_count[k].load(std::memory_order_relaxed) * k * 8;
+        // The first chunks come from the heap, not from large blocks.
+        if (p.chunks < CHUNKS_BEFORE_LARGE) room += (CHUNKS_BEFORE_LARGE - p.chunks) * CHUNK;
+        room += static_cast<size_t>(g_large_end - g_large_next);
+    }
+    return bytes > room ? bytes - room : 0;
+}
+
 template <typename T>
 void CDB_TERM_ARRAY<T>::resize(size_t n) {
     if (n <= m_cap) {
@@ -1733,6 +1746,12 @@ std::vector<CDB_SGATE_NODE*> CDB_SGATE_NETLIST::live_nodes() const {
     for (CDB_SGATE_NODE* n : m_nodes)
         if (n) v.push_back(n);
     return v;
+}
+
+void CDB_SGATE_NETLIST::reserve_nodes(size_t n) {
+    if (n <= m_nodes.capacity()) return;
+    m_nodes.reserve(n);
+    mem_advise_huge_pages(m_nodes.data(), m_nodes.capacity() * sizeof(CDB_SGATE_NODE*));
 }
 
 void CDB_SGATE_NETLIST::add_node(CDB_SGATE_NODE* node, bool) {

@@ -196,6 +196,10 @@ void* cdb_pool_allocate(size_t bytes);
 void cdb_pool_free(void* p, size_t bytes);
 // Bytes handed out by the pool and not yet returned.
 size_t cdb_pool_bytes_in_use();
+// Of bytes about to be asked of the pool, the part its free blocks and
+// mapped chunks cannot hold: what it will take in new large blocks
+// (mem_prefault_large can have them made ready ahead).
+size_t cdb_pool_fresh_bytes(size_t bytes);
 
 // Chunk table behind handles (index = chunk number).
 extern char* cdb_pool_chunks[];
@@ -1297,8 +1301,9 @@ public:
 
     // Appends a node; the netlist owns it.
     void add_node(CDB_SGATE_NODE* node, bool unused = true);
-    // Room in the node list for n nodes (slots, empty ones included).
-    void reserve_nodes(size_t n) { m_nodes.reserve(n); }
+    // Room in the node list for n nodes (slots, empty ones included); a big
+    // list asks for huge pages, as it is filled at once.
+    void reserve_nodes(size_t n);
     // Detaches the node at its position (disconnecting it) and deletes it.
     void delete_node(CDB_SGATE_NODE* node);
     void delete_node(size_t pos) { if (pos < m_nodes.size() && m_nodes[pos]) delete_node(m_nodes[pos]); }

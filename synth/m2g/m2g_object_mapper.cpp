@@ -20,9 +20,13 @@ constexpr size_t k_first_chunk_bytes = 512;
 constexpr size_t k_max_chunk_bytes = 4096;
 constexpr size_t k_chunks_before_large = 64;
 
-// A bucket array of n empty buckets (a big one in huge-page memory).
+// A bucket array of n empty buckets (a big one in huge-page memory, faulted
+// in beside the inserts that are about to land in it at random).
 OBJECT_MAPPER::ENTRY** new_buckets(uint32_t n) {
-    return static_cast<OBJECT_MAPPER::ENTRY**>(mem_allocate_large(size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*)));
+    const size_t bytes = size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*);
+    void* b = mem_allocate_large(bytes);
+    mem_prefault_range(b, bytes);
+    return static_cast<OBJECT_MAPPER::ENTRY**>(b);
 }
 void free_buckets(OBJECT_MAPPER::ENTRY** b, uint32_t n) { mem_free_large(b, size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*)); }
 

@@ -26,6 +26,10 @@ const CFG_CACHED<bool> s_dump([] {
 const CFG_CACHED_SWITCH s_create_pins_first("m2g_create_pins_first", true);
 const CFG_CACHED_SWITCH s_lsb_to_msb("m2g_visit_ports_lsb_to_msb", true);
 
+// From this many instances a module's new memory is made ready beside the
+// node walk: below it the memory of earlier netlists, reused, is most of it.
+constexpr size_t k_memory_ahead_min = size_t{1} << 18;
+
 // Port direction as the pin and component-port directions share it.
 int port_direction(bool in, bool out, bool bidir, const char* error) {
     if (in) return 0;
@@ -203,8 +207,28 @@ void DDM_SGATE::post_instance_error(DDM_INSTANCE* inst, const std::string& what)
 
 bool DDM_SGATE::create_sgate_nodes() {
     create_state_machines();
-    m_inst_nodes = MEM_LARGE_ARRAY<INST_ENTRY>(m_ddm_module->num_instances());
-    m_sgate_netlist->reserve_nodes(m_sgate_netlist->node_count() + m_ddm_module->num_instances());
+    const size_t count = m_ddm_module->num_instances();
+    m_inst_nodes = MEM_LARGE_ARRAY<INST_ENTRY>(count);
+    m_sgate_netlist->reserve_nodes(m_sgate_netlist->node_count() + count);
+    // A big module's new memory is made ready beside the walk (mem_large.h):
+    // the node entries now; the pool's and the mapper's blocks once the first
+    // instances show how much each takes. The lists noted for the finishing
+    // steps get room for every instance at once (untouched until filled).
+    const bool big = count >= k_memory_ahead_min;
+    constexpr size_t k_sampled = 4096;
+    const size_t pool_at_start = cdb_pool_bytes_in_use();
+    if (big) {
+        mem_prefault_range(m_inst_nodes.data(), count * sizeof(INST_ENTRY));
+        for (std::vector<DDM_INSTANCE*>* list : {&m_dff_instances, &m_lgcell_instances, &m_wysiwyg_instances}) {
+            list->reserve(count);
+            mem_advise_huge_pages(list->data(), count * sizeof(DDM_INSTANCE*));
+        }
+        for (std::vector<CDB_SGATE_NODE*>* list : {&m_buffer_nodes, &m_io_buf_nodes}) {
+            list->reserve(count);
+            mem_advise_huge_pages(list->data(), count * sizeof(CDB_SGATE_NODE*));
+        }
+    }
+    size_t made = 0;
     bool ok = true;
     // Three walks run ahead of this one and fetch into cache, in stages,
     // what an instance's turn reads at random places of a big model: the
@@ -241,6 +265,12 @@ bool DDM_SGATE::create_sgate_nodes() {
         if (far != end) fetch_instance(*far), ++far;
         if (mid != end) fetch_buckets(*mid), ++mid;
         if (near != end) fetch_entries(*near), ++near;
+        if (big && ++made == k_sampled) {
+            const size_t rest = count - k_sampled;
+            const size_t pool_now = cdb_pool_bytes_in_use();
+            const size_t pool = pool_now > pool_at_start ? (pool_now - pool_at_start) / k_sampled * rest : 0;
+            mem_prefault_large(cdb_pool_fresh_bytes(pool) + rest * sizeof(DTU::OBJECT_MAPPER::ENTRY));
+        }
         const int type = gtn_get_sgate_type(inst);
         CDB_SGATE_NODE* node = create_node(inst, type);
         if (!node) {

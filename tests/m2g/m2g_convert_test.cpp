@@ -209,8 +209,9 @@ TEST_F(M2GConvert, ConstantsAndInversions) {
 // not, a flip-flop's clear, preset and enable on some only, cells of two
 // widths interleaved): every input lands on the terminal the converter's
 // own look-up names for it, driven by its net's driver, with the inversion
-// of its inst port; the round trip gives the model back.
-TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlike) {
+// of its inst port; the round trip gives the model back. Small, and big
+// enough for the walks that fetch ahead.
+void expect_cells_shared_by_many_instances_map_every_port_alike(DDM_MODULE* m, int count) {
     std::vector<DDM_NET*> nets;
     for (const char* name : {"a", "b", "c", "clk", "rst"}) {
         nets.push_back(DDM_NET::allocate(m, name));
@@ -219,7 +220,7 @@ TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlike) {
     DDM_NET* clk = nets[3];
     DDM_NET* rst = nets[4];
     std::vector<DDM_INSTANCE*> insts;
-    for (int k = 0; k < 24; ++k) {
+    for (int k = 0; k < count; ++k) {
         const std::string name = "u" + std::to_string(k);
         DDM_NET* out = DDM_NET::allocate(m, "n" + std::to_string(k));
         auto pick = [&](int j) { return nets[nets.size() - 1 - static_cast<size_t>((k * 7 + j * 3) % 5)]; };
@@ -270,6 +271,14 @@ TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlike) {
         }
     }
     expect_round_trip(m);
+}
+
+TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlike) {
+    expect_cells_shared_by_many_instances_map_every_port_alike(m, 24);
+}
+
+TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlikeInABigModule) {
+    expect_cells_shared_by_many_instances_map_every_port_alike(m, 40000);
 }
 
 // A three-state machine with its reset state at index 2: states listed
