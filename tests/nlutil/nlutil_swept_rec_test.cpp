@@ -653,6 +653,52 @@ TEST(NlutilSweptRecords, FileBuiltBatchByBatchHoldsWhatTheWholeBuildMakes) {
     }
 }
 
+// A path index built as the batches come keeps its leaves until its turn in
+// the file, in blocks of a huge page each: with more leaves than one block
+// holds, every leaf lands whole and in its place (the index agrees with
+// its table and finds a path's records).
+TEST(NlutilSweptRecords, PathIndexKeptOverSeveralBlocksIsSound) {
+    SCRATCH s;
+    const fs::path path = s.dir / "many";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    const uint32_t page = 65536;
+    NLUTIL_RECORDS_FILE_BUILDER b(f, page);
+    const size_t n = 400000, per_batch = 1000;
+    NLUTIL_RECORD_BATCH batch;
+    for (size_t k = 0; k < n; ++k) {
+        NLUTIL_SWEPT_RECORD r;
+        r.m_record_id = static_cast<uint32_t>(k + 1);
+        r.m_obj_type = 5;
+        r.m_reason_id = 1;
+        r.m_inst_type_id = 2;
+        r.m_hpath_id = static_cast<uint32_t>(k / 7 + 1);
+        r.m_object_name_id = static_cast<int32_t>(k % 7);
+        batch.push(r);
+        if (batch.size() == per_batch) {
+            ASSERT_EQ(b.add(batch, {}, {}), "");
+            batch.clear();
+        }
+    }
+    ASSERT_EQ(b.finish(), "");
+    std::fclose(f);
+    // Each index entry takes at least 8 bytes: the leaves fill more than
+    // one block.
+    ASSERT_GT(n * 8 / page, MEM_LARGE_PAGE / page);
+    std::string error;
+    auto db = sqdb_open(path.string(), SQDB_MODE::READ_ONLY, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->execAndGet("PRAGMA integrity_check").getString(), "ok");
+    for (int h : {1, 20000, 40000, 57143}) {
+        SQLite::Statement q(*db, "SELECT count(*), min(RECORD_ID) FROM SWEEP_RECORD INDEXED BY IDX_HPATH_OBJECT_TYPE "
+                                 "WHERE HPATH = ?");
+        q.bind(1, h);
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt(), h == 57143 ? 6 : 7) << h;
+        EXPECT_EQ(q.getColumn(1).getInt(), (h - 1) * 7 + 1) << h;
+    }
+}
+
 // A batch whose record ids do not rise above those before is refused with
 // the reason, and so is everything after it.
 TEST(NlutilSweptRecords, BatchesOutOfRecordOrderAreRefused) {
