@@ -591,7 +591,10 @@ NLUTIL_EXPORT std::string nlutil_write_views_and_reports(
 // stay set (such an address is looked up in the map) until the set bits
 // pass a quarter of all, when the bits are laid down again from the map's
 // addresses, twice as many of them once the map holds more addresses than
-// an eighth of the bits.
+// an eighth of the bits. The lists of the objects asked for lately through
+// operator[] are kept by address (a net feeding many removed gates is
+// asked for again and again): an entry stays until the map adds an object
+// (its table may move) or removes that object.
 class NLUTIL_RELATED_MAP {
     using MAP = boost::unordered_flat_map<const void*, NLUTIL_GROUP_IDS, boost::hash<const void*>,
                                           std::equal_to<const void*>,
@@ -601,16 +604,43 @@ public:
     using iterator = MAP::iterator;
     using const_iterator = MAP::const_iterator;
     NLUTIL_RELATED_MAP() { lay_down(k_min_bits_log2); }
+    // A copy or a moved map starts with no recent lists.
+    NLUTIL_RELATED_MAP(const NLUTIL_RELATED_MAP& o) : m_map(o.m_map), m_bits(o.m_bits), m_shift(o.m_shift), m_set(o.m_set) {}
+    NLUTIL_RELATED_MAP(NLUTIL_RELATED_MAP&& o) noexcept
+        : m_map(std::move(o.m_map)), m_bits(std::move(o.m_bits)), m_shift(o.m_shift), m_set(o.m_set) {
+        o.forget();
+    }
+    NLUTIL_RELATED_MAP& operator=(NLUTIL_RELATED_MAP o) noexcept {
+        m_map = std::move(o.m_map);
+        m_bits = std::move(o.m_bits);
+        m_shift = o.m_shift;
+        m_set = o.m_set;
+        forget();
+        return *this;
+    }
     iterator find(const void* o) { return maybe(o) ? m_map.find(o) : m_map.end(); }
     const_iterator find(const void* o) const { return maybe(o) ? m_map.find(o) : m_map.end(); }
     size_t count(const void* o) const { return maybe(o) ? m_map.count(o) : 0; }
     // The ids of o, an empty list added when it has none.
     NLUTIL_GROUP_IDS& operator[](const void* o) {
+        RECENT& r = m_recent[recent_slot(o)];
+        if (r.ids && r.obj == o) return *r.ids;
         if (!maybe(o)) mark(o);
-        return m_map[o];
+        const size_t before = m_map.size();
+        NLUTIL_GROUP_IDS& ids = m_map[o];
+        if (m_map.size() != before) forget();
+        r = RECENT{o, &ids};
+        return ids;
     }
-    size_t erase(const void* o) { return maybe(o) ? m_map.erase(o) : 0; }
-    void erase(iterator it) { m_map.erase(it); }
+    size_t erase(const void* o) {
+        if (!maybe(o)) return 0;
+        forget(o);
+        return m_map.erase(o);
+    }
+    void erase(iterator it) {
+        forget(it->first);
+        m_map.erase(it);
+    }
     iterator begin() { return m_map.begin(); }
     iterator end() { return m_map.end(); }
     const_iterator begin() const { return m_map.begin(); }
@@ -634,6 +664,19 @@ private:
     }
     void mark(const void* o);
     void lay_down(unsigned bits_log2);
+    struct RECENT {
+        const void* obj = nullptr;
+        NLUTIL_GROUP_IDS* ids = nullptr;
+    };
+    static size_t recent_slot(const void* o) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(o) >> 3) * 0x9E3779B97F4A7C15ull >> 60);
+    }
+    void forget() { m_recent.fill(RECENT{}); }
+    void forget(const void* o) {
+        RECENT& r = m_recent[recent_slot(o)];
+        if (r.obj == o) r = RECENT{};
+    }
+    std::array<RECENT, 16> m_recent{};
     MAP m_map;
     std::vector<uint64_t> m_bits;
     unsigned m_shift = 64 - k_min_bits_log2;

@@ -249,7 +249,8 @@ TEST(NlutilSweptRecords, BatchRootsMatchRecordByRecord) {
 TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
     std::vector<uint64_t> objects(400000);
     NLUTIL_RELATED_MAP map;
-    std::unordered_map<const void*, int> ref;
+    // Each object's first id and how many were added to it.
+    std::unordered_map<const void*, std::pair<int, size_t>> ref;
     std::mt19937 rng(11);
     const size_t start_bits = map.num_bits();
     auto check = [&](size_t upto) {
@@ -259,7 +260,8 @@ TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
             auto found = map.find(o);
             ASSERT_EQ(found != map.end(), it != ref.end()) << k;
             if (it != ref.end()) {
-                EXPECT_EQ(found->second.front(), it->second) << k;
+                EXPECT_EQ(found->second.front(), it->second.first) << k;
+                EXPECT_EQ(found->second.size(), it->second.second) << k;
             }
             EXPECT_EQ(map.count(o), ref.count(o));
         }
@@ -280,7 +282,7 @@ TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
             } else {
                 const int v = static_cast<int>(step);
                 map[o].push_back(v);
-                ref.try_emplace(o, v);
+                ++ref.try_emplace(o, v, 0).first->second.second;
             }
         }
         check(p.objects);
