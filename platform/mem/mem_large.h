@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -35,6 +36,33 @@ void mem_prefault_range(void* data, size_t bytes);
 // spans whole are asked for, as for the blocks above (advice only; the block
 // is unchanged).
 void mem_advise_huge_pages(void* data, size_t bytes);
+
+// An allocator for lists that grow to many megabytes (per-object tables
+// filled as a pass runs): a block of at least MEM_LARGE_PAGE bytes comes
+// from mem_allocate_large (huge pages where granted), a smaller one from
+// the heap. The first touch of each 4 KiB page of a large list otherwise
+// costs a page fault.
+template <typename T>
+struct MEM_LARGE_ALLOCATOR {
+    using value_type = T;
+    MEM_LARGE_ALLOCATOR() noexcept = default;
+    template <typename U>
+    MEM_LARGE_ALLOCATOR(const MEM_LARGE_ALLOCATOR<U>&) noexcept {}
+    T* allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes >= MEM_LARGE_PAGE) return static_cast<T*>(mem_allocate_large(bytes));
+        return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        const size_t bytes = n * sizeof(T);
+        if (bytes >= MEM_LARGE_PAGE) mem_free_large(p, bytes);
+        else ::operator delete(p, bytes, std::align_val_t{alignof(T)});
+    }
+    template <typename U>
+    bool operator==(const MEM_LARGE_ALLOCATOR<U>&) const noexcept {
+        return true;
+    }
+};
 
 // A fixed-size zeroed array of trivially copyable elements from
 // mem_allocate_large.

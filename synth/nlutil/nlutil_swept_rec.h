@@ -27,6 +27,7 @@
 
 #include "ddm/ddm.h"
 #include "dms/dms.h"
+#include "mem/mem_large.h"
 #include "nlutil_sweep.h"
 #include "synth_nlutil.h"
 
@@ -62,8 +63,16 @@ NLUTIL_EXPORT const std::string& nlutil_hpath_type_name(int type);
 
 using NLUTIL_ID_NAME_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
 // Group ids of the causes of a change and of a design object; most lists
-// hold one or two ids and stay in place.
-using NLUTIL_GROUP_IDS = boost::container::small_vector<int, 4>;
+// hold one or two ids and stay in place. A list that grows (the causes
+// gathered on a net feeding many removed gates) doubles its room, so that
+// it moves a few times only.
+using NLUTIL_GROUP_IDS = boost::container::small_vector<
+    int, 4, void,
+    boost::container::small_vector_options<boost::container::growth_factor<boost::container::growth_factor_100>>::type>;
+// A list that grows by a few bytes per record (to many megabytes on a large
+// design): its large blocks are huge pages where the system grants them.
+template <typename T>
+using NLUTIL_RECORD_LIST = std::vector<T, MEM_LARGE_ALLOCATOR<T>>;
 
 // Process-wide record counters (never reset; the first ids are 1).
 NLUTIL_EXPORT uint32_t nlutil_last_group_id();
@@ -219,7 +228,7 @@ private:
         uint32_t hpath_id;
         uint32_t record_id;  // 0: none (record ids start at 1)
     };
-    std::vector<GROUP_RECORD> m_group_first;
+    NLUTIL_RECORD_LIST<GROUP_RECORD> m_group_first;
     uint32_t m_group_base = 0;
     boost::unordered_flat_map<uint64_t, uint32_t> m_group_records;
 };
@@ -293,10 +302,10 @@ struct NLUTIL_RECORD_ROW {
 // one list of the batch: queueing a record allocates nothing once the
 // batch's lists have grown.
 struct NLUTIL_RECORD_BATCH {
-    std::vector<NLUTIL_RECORD_ROW> records;
-    std::vector<uint32_t> related;
+    NLUTIL_RECORD_LIST<NLUTIL_RECORD_ROW> records;
+    NLUTIL_RECORD_LIST<uint32_t> related;
     // The end in related of each record's ids.
-    std::vector<uint32_t> related_end;
+    NLUTIL_RECORD_LIST<uint32_t> related_end;
     // Appends r's row and its related ids.
     void push(const NLUTIL_SWEPT_RECORD& r);
     // r's related ids: related[begin(k), related_end[k]).
@@ -356,9 +365,9 @@ private:
 // ---- Root-related records
 
 struct NLUTIL_ROOT_RECORD_STATE {
-    std::vector<uint32_t> m_root_record_index;
-    std::vector<uint32_t> m_root_record_vec;
-    std::vector<int32_t> m_record_to_bus;
+    NLUTIL_RECORD_LIST<uint32_t> m_root_record_index;
+    NLUTIL_RECORD_LIST<uint32_t> m_root_record_vec;
+    NLUTIL_RECORD_LIST<int32_t> m_record_to_bus;
     uint64_t m_max_roots = 0;
     uint32_t m_max_roots_record = 0;
 };
@@ -521,15 +530,21 @@ struct NLUTIL_WRITE_BATCH {
 };
 
 // The hand-over record of the writer thread. The sweep queues each batch
-// as it is full and never waits for the writer: a writer behind the sweep
-// finds several batches queued and takes them all. Written batches come
-// back emptied in the free list and their storage holds later batches
-// (no batch grows and copies itself while the writer is busy). The queues
-// are touched only under the mutex; the thread waits on the condition
-// variable (woken by a hand-over or by done).
+// as it is full: a writer behind the sweep finds several batches queued
+// and takes them all. Each written batch comes back emptied in the free
+// list at once and its storage holds a later batch (no batch grows and
+// copies itself while the writer is busy). The sweep makes at most
+// k_max_batches batches: with that many out it waits for one to come back
+// (new storage, touched for the first time page by page, costs more than
+// the wait for a writer that is behind anyway). The queues are touched
+// only under the mutex; the thread waits on m_cv (woken by a hand-over or
+// by done), the sweep on m_free_cv (woken by a batch coming back).
 struct NLUTIL_PARALLEL_WRITING_DATA {
+    static constexpr size_t k_max_batches = 4;
     std::atomic<bool> m_done{false};
     std::vector<NLUTIL_WRITE_BATCH> m_queue, m_free;
+    // Batches made so far (the sweep's count).
+    size_t m_batches = 0;
     // Lists the sweep fills a few bytes per record, reserved for the
     // records it expects ([begin, end), per_record bytes a record): the
     // writer makes their pages present a little ahead of the records it is
@@ -543,7 +558,7 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
     std::vector<AHEAD> m_ahead;
     NLUTIL_SQL_HANDLE m_sql_handle;
     std::mutex m_mutex;
-    std::condition_variable m_cv;
+    std::condition_variable m_cv, m_free_cv;
     // Batches whose write failed (their rows are lost).
     std::atomic<unsigned> m_failed_batches{0};
     // The root records' state when the writer finds each batch's root
@@ -576,24 +591,56 @@ NLUTIL_EXPORT std::string nlutil_write_views_and_reports(
 // stay set (such an address is looked up in the map) until the set bits
 // pass a quarter of all, when the bits are laid down again from the map's
 // addresses, twice as many of them once the map holds more addresses than
-// an eighth of the bits.
+// an eighth of the bits. The lists of the objects asked for lately through
+// operator[] are kept by address (a net feeding many removed gates is
+// asked for again and again): an entry stays until the map adds an object
+// (its table may move) or removes that object.
 class NLUTIL_RELATED_MAP {
-    using MAP = boost::unordered_flat_map<const void*, NLUTIL_GROUP_IDS>;
+    using MAP = boost::unordered_flat_map<const void*, NLUTIL_GROUP_IDS, boost::hash<const void*>,
+                                          std::equal_to<const void*>,
+                                          MEM_LARGE_ALLOCATOR<std::pair<const void* const, NLUTIL_GROUP_IDS>>>;
 
 public:
     using iterator = MAP::iterator;
     using const_iterator = MAP::const_iterator;
     NLUTIL_RELATED_MAP() { lay_down(k_min_bits_log2); }
+    // A copy or a moved map starts with no recent lists.
+    NLUTIL_RELATED_MAP(const NLUTIL_RELATED_MAP& o) : m_map(o.m_map), m_bits(o.m_bits), m_shift(o.m_shift), m_set(o.m_set) {}
+    NLUTIL_RELATED_MAP(NLUTIL_RELATED_MAP&& o) noexcept
+        : m_map(std::move(o.m_map)), m_bits(std::move(o.m_bits)), m_shift(o.m_shift), m_set(o.m_set) {
+        o.forget();
+    }
+    NLUTIL_RELATED_MAP& operator=(NLUTIL_RELATED_MAP o) noexcept {
+        m_map = std::move(o.m_map);
+        m_bits = std::move(o.m_bits);
+        m_shift = o.m_shift;
+        m_set = o.m_set;
+        forget();
+        return *this;
+    }
     iterator find(const void* o) { return maybe(o) ? m_map.find(o) : m_map.end(); }
     const_iterator find(const void* o) const { return maybe(o) ? m_map.find(o) : m_map.end(); }
     size_t count(const void* o) const { return maybe(o) ? m_map.count(o) : 0; }
     // The ids of o, an empty list added when it has none.
     NLUTIL_GROUP_IDS& operator[](const void* o) {
+        RECENT& r = m_recent[recent_slot(o)];
+        if (r.ids && r.obj == o) return *r.ids;
         if (!maybe(o)) mark(o);
-        return m_map[o];
+        const size_t before = m_map.size();
+        NLUTIL_GROUP_IDS& ids = m_map[o];
+        if (m_map.size() != before) forget();
+        r = RECENT{o, &ids};
+        return ids;
     }
-    size_t erase(const void* o) { return maybe(o) ? m_map.erase(o) : 0; }
-    void erase(iterator it) { m_map.erase(it); }
+    size_t erase(const void* o) {
+        if (!maybe(o)) return 0;
+        forget(o);
+        return m_map.erase(o);
+    }
+    void erase(iterator it) {
+        forget(it->first);
+        m_map.erase(it);
+    }
     iterator begin() { return m_map.begin(); }
     iterator end() { return m_map.end(); }
     const_iterator begin() const { return m_map.begin(); }
@@ -617,6 +664,19 @@ private:
     }
     void mark(const void* o);
     void lay_down(unsigned bits_log2);
+    struct RECENT {
+        const void* obj = nullptr;
+        NLUTIL_GROUP_IDS* ids = nullptr;
+    };
+    static size_t recent_slot(const void* o) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(o) >> 3) * 0x9E3779B97F4A7C15ull >> 60);
+    }
+    void forget() { m_recent.fill(RECENT{}); }
+    void forget(const void* o) {
+        RECENT& r = m_recent[recent_slot(o)];
+        if (r.obj == o) r = RECENT{};
+    }
+    std::array<RECENT, 16> m_recent{};
     MAP m_map;
     std::vector<uint64_t> m_bits;
     unsigned m_shift = 64 - k_min_bits_log2;

@@ -341,17 +341,24 @@ void populate_ahead(const std::vector<NLUTIL_PARALLEL_WRITING_DATA::AHEAD>& list
 
 void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
     // The thread takes every queued batch while it holds the hand-over's
-    // mutex and writes them in their order without it; the written ones go
-    // back to the free list at the next look at the queue.
+    // mutex and writes them in their order without it; each written one
+    // goes back to the free list at once.
     std::vector<NLUTIL_WRITE_BATCH> work;
     std::vector<NLUTIL_PARALLEL_WRITING_DATA::AHEAD> ahead;
     std::vector<char*> ahead_done;
     std::vector<uint32_t> roots;
     size_t taken = 0;
+    auto give_back = [d](NLUTIL_WRITE_BATCH& b) {
+        b.clear();
+        {
+            std::lock_guard<std::mutex> lock(d->m_mutex);
+            d->m_free.push_back(std::move(b));
+        }
+        d->m_free_cv.notify_one();
+    };
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(d->m_mutex);
-            for (NLUTIL_WRITE_BATCH& b : work) d->m_free.push_back(std::move(b));
             work.clear();
             d->m_cv.wait(lock, [d] { return d->m_done.load(std::memory_order_acquire) || !d->m_queue.empty(); });
             // Batches handed over before done are written before the file
@@ -371,7 +378,7 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
                     d->m_roots_error = nlutil_add_batch_root_records(*d->m_roots, b.records, roots, b.roots);
                 if (!d->m_roots_error.empty()) {
                     d->m_failed_batches.fetch_add(1, std::memory_order_relaxed);
-                    b.clear();
+                    give_back(b);
                     continue;
                 }
             }
@@ -387,7 +394,7 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
                              "Thread is done writing %lu swept records and %lu bus records and %lu root-related "
                              "records",
                              n1, n2, n3);
-            b.clear();
+            give_back(b);
         }
     }
     // Every batch is in: the thread writes the file (finalisation then

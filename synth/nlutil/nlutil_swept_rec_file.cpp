@@ -438,20 +438,28 @@ private:
     // place among them.
     uint32_t leaf_page(const uint8_t* page) {
         if (!m_keep) return m_file.append(page);
-        m_kept.emplace_back(page, page + m_file.page_size());
-        return static_cast<uint32_t>(m_kept.size() - 1);
+        const size_t size = m_file.page_size(), per_block = std::max<size_t>(1, MEM_LARGE_PAGE / size);
+        if (m_kept_pages % per_block == 0) m_kept.emplace_back(per_block * size);
+        std::memcpy(kept(m_kept_pages), page, size);
+        return static_cast<uint32_t>(m_kept_pages++);
+    }
+    // Kept leaf k.
+    uint8_t* kept(size_t k) {
+        const size_t size = m_file.page_size(), per_block = std::max<size_t>(1, MEM_LARGE_PAGE / size);
+        return m_kept[k / per_block].data() + k % per_block * size;
     }
     // The kept leaves go to the file one after the other: the places in
     // m_children (every child so far is a kept leaf) become page numbers.
     void put_kept_leaves() {
         if (!m_keep) return;
         m_keep = false;
-        for (size_t k = 0; k < m_kept.size(); ++k) {
-            const uint32_t page = m_file.append(m_kept[k].data());
+        for (size_t k = 0; k < m_kept_pages; ++k) {
+            const uint32_t page = m_file.append(kept(k));
             if (m_children[k] != k) throw std::logic_error("kept leaves out of order");
             m_children[k] = page;
         }
-        std::vector<std::vector<uint8_t>>().swap(m_kept);
+        std::vector<MEM_LARGE_ARRAY<uint8_t>>().swap(m_kept);
+        m_kept_pages = 0;
     }
     // The held leaf goes to the file and its divider to the parent.
     void commit_held() {
@@ -520,8 +528,10 @@ private:
     KEY m_last{};
     size_t m_entries = 0;
     bool m_keep;
-    // One page each (a page is never copied again once kept).
-    std::vector<std::vector<uint8_t>> m_kept;
+    // Kept leaves, one after the other in blocks of a huge page each (a
+    // leaf is never copied again once kept).
+    std::vector<MEM_LARGE_ARRAY<uint8_t>> m_kept;
+    size_t m_kept_pages = 0;
 };
 
 // The schema rows the records DDL makes, in its order (type, name, table,
@@ -655,7 +665,7 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
         bus_hpath_keys.emplace_back(static_cast<int32_t>(b.m_hpath_id), static_cast<int32_t>(b.m_name_id),
                                     b.m_obj_type, static_cast<int32_t>(pk));
     }
-    void index2(INDEX_TREE<2>& tree, std::vector<KEY2>& keys, const KEY2& key) {
+    void index2(INDEX_TREE<2>& tree, NLUTIL_RECORD_LIST<KEY2>& keys, const KEY2& key) {
         if (in_order) tree.add(key);
         else keys.push_back(key);
     }
@@ -808,14 +818,14 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
     TABLE_TREE records, related, roots, buses;
     INDEX_TREE<2> related_idx, roots_idx, bus_id_idx;
     INDEX_TREE<4> hpath_idx, bus_hpath_idx;
-    std::vector<KEY4> hpath_keys, bus_hpath_keys;
+    NLUTIL_RECORD_LIST<KEY4> hpath_keys, bus_hpath_keys;
     // The hpath index built batch by batch while the batches come in its
     // order (hpath_keys are kept for the case that ends it).
     std::unique_ptr<INDEX_TREE<4>> hpath_ahead;
     size_t hpath_sorted = 0;
     // Where each sorted run of hpath_keys starts.
     std::vector<size_t> hpath_runs;
-    std::vector<KEY2> related_keys, roots_keys, bus_id_keys;
+    NLUTIL_RECORD_LIST<KEY2> related_keys, roots_keys, bus_id_keys;
 };
 
 namespace {

@@ -461,13 +461,18 @@ void NLUTIL_SWEEP::write_swept_records() {
     SWEEP_CHECK(!pw.m_done.load(std::memory_order_acquire));
     if (rs.pending.empty() && bus.empty()) return;
     // The batch is made outside the hand-over's mutex, in the storage of
-    // a batch the writer gave back when there is one.
+    // a batch the writer gave back: one comes back soon once the most
+    // batches are out.
     NLUTIL_WRITE_BATCH batch;
     {
-        std::lock_guard<std::mutex> lock(pw.m_mutex);
+        std::unique_lock<std::mutex> lock(pw.m_mutex);
+        if (pw.m_free.empty() && pw.m_batches >= NLUTIL_PARALLEL_WRITING_DATA::k_max_batches)
+            pw.m_free_cv.wait(lock, [&pw] { return !pw.m_free.empty(); });
         if (!pw.m_free.empty()) {
             batch = std::move(pw.m_free.back());
             pw.m_free.pop_back();
+        } else {
+            ++pw.m_batches;
         }
     }
     std::swap(rs.pending, batch.records);

@@ -249,7 +249,8 @@ TEST(NlutilSweptRecords, BatchRootsMatchRecordByRecord) {
 TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
     std::vector<uint64_t> objects(400000);
     NLUTIL_RELATED_MAP map;
-    std::unordered_map<const void*, int> ref;
+    // Each object's first id and how many were added to it.
+    std::unordered_map<const void*, std::pair<int, size_t>> ref;
     std::mt19937 rng(11);
     const size_t start_bits = map.num_bits();
     auto check = [&](size_t upto) {
@@ -259,7 +260,8 @@ TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
             auto found = map.find(o);
             ASSERT_EQ(found != map.end(), it != ref.end()) << k;
             if (it != ref.end()) {
-                EXPECT_EQ(found->second.front(), it->second) << k;
+                EXPECT_EQ(found->second.front(), it->second.first) << k;
+                EXPECT_EQ(found->second.size(), it->second.second) << k;
             }
             EXPECT_EQ(map.count(o), ref.count(o));
         }
@@ -280,7 +282,7 @@ TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
             } else {
                 const int v = static_cast<int>(step);
                 map[o].push_back(v);
-                ref.try_emplace(o, v);
+                ++ref.try_emplace(o, v, 0).first->second.second;
             }
         }
         check(p.objects);
@@ -650,6 +652,52 @@ TEST(NlutilSweptRecords, FileBuiltBatchByBatchHoldsWhatTheWholeBuildMakes) {
         EXPECT_GT(dump.size(), 100000u);
         EXPECT_EQ(run("sqlite3 '" + path.string() + "' .dump"), dump);
         EXPECT_EQ(run("sqlite3 '" + path.string() + "' 'PRAGMA integrity_check'"), "ok\n");
+    }
+}
+
+// A path index built as the batches come keeps its leaves until its turn in
+// the file, in blocks of a huge page each: with more leaves than one block
+// holds, every leaf lands whole and in its place (the index agrees with
+// its table and finds a path's records).
+TEST(NlutilSweptRecords, PathIndexKeptOverSeveralBlocksIsSound) {
+    SCRATCH s;
+    const fs::path path = s.dir / "many";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    const uint32_t page = 65536;
+    NLUTIL_RECORDS_FILE_BUILDER b(f, page);
+    const size_t n = 400000, per_batch = 1000;
+    NLUTIL_RECORD_BATCH batch;
+    for (size_t k = 0; k < n; ++k) {
+        NLUTIL_SWEPT_RECORD r;
+        r.m_record_id = static_cast<uint32_t>(k + 1);
+        r.m_obj_type = 5;
+        r.m_reason_id = 1;
+        r.m_inst_type_id = 2;
+        r.m_hpath_id = static_cast<uint32_t>(k / 7 + 1);
+        r.m_object_name_id = static_cast<int32_t>(k % 7);
+        batch.push(r);
+        if (batch.size() == per_batch) {
+            ASSERT_EQ(b.add(batch, {}, {}), "");
+            batch.clear();
+        }
+    }
+    ASSERT_EQ(b.finish(), "");
+    std::fclose(f);
+    // Each index entry takes at least 8 bytes: the leaves fill more than
+    // one block.
+    ASSERT_GT(n * 8 / page, MEM_LARGE_PAGE / page);
+    std::string error;
+    auto db = sqdb_open(path.string(), SQDB_MODE::READ_ONLY, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->execAndGet("PRAGMA integrity_check").getString(), "ok");
+    for (int h : {1, 20000, 40000, 57143}) {
+        SQLite::Statement q(*db, "SELECT count(*), min(RECORD_ID) FROM SWEEP_RECORD INDEXED BY IDX_HPATH_OBJECT_TYPE "
+                                 "WHERE HPATH = ?");
+        q.bind(1, h);
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt(), h == 57143 ? 6 : 7) << h;
+        EXPECT_EQ(q.getColumn(1).getInt(), (h - 1) * 7 + 1) << h;
     }
 }
 

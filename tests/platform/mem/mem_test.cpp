@@ -159,4 +159,25 @@ TEST(Mem, RangeFaultedInKeepsItsBytes) {
     mem_prefault_range(v.data() + 1, 100);  // no whole page: nothing
 }
 
+// A list with the large-block allocator keeps its contents as it grows past
+// the huge-page size (its large blocks aligned to the page) and as it
+// shrinks back to a small block.
+TEST(Mem, LargeAllocatorListsGrowAndShrink) {
+    std::vector<uint32_t, MEM_LARGE_ALLOCATOR<uint32_t>> v;
+    const size_t n = 3 * MEM_LARGE_PAGE / sizeof(uint32_t) + 5;
+    for (size_t i = 0; i < n; ++i) {
+        v.push_back(static_cast<uint32_t>(i * 2654435761u));
+        if (v.capacity() * sizeof(uint32_t) >= MEM_LARGE_PAGE) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % MEM_LARGE_PAGE, 0u) << v.capacity();
+        }
+    }
+    size_t wrong = 0;
+    for (size_t i = 0; i < n; ++i) wrong += v[i] != static_cast<uint32_t>(i * 2654435761u);
+    EXPECT_EQ(wrong, 0u);
+    v.resize(10);
+    v.shrink_to_fit();
+    EXPECT_LT(v.capacity() * sizeof(uint32_t), MEM_LARGE_PAGE);
+    EXPECT_EQ(v[9], static_cast<uint32_t>(9 * 2654435761u));
+}
+
 }  // namespace
