@@ -143,7 +143,7 @@ void* mem_allocate_large(size_t bytes) {
         if (!p) throw std::bad_alloc();
         return p;
     }
-    if (mapped_size(bytes) == MEM_LARGE_PAGE)
+    if (bytes == MEM_LARGE_PAGE)
         if (void* b = take_block()) return b;
     return map_block(bytes);
 }

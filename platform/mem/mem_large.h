@@ -21,7 +21,7 @@ void mem_free_large(void* p, size_t bytes);
 // Makes blocks of MEM_LARGE_PAGE bytes ahead until about bytes of them wait
 // to be taken: mapped at once, their pages then touched (still zero) by a few
 // threads of their own; returns at once. mem_allocate_large of
-// MEM_LARGE_PAGE bytes (or a little less) takes a waiting block (a touched one first) before it
+// MEM_LARGE_PAGE bytes takes a waiting block (a touched one first) before it
 // maps one, so that a load that knows its size early has the first-touch
 // faults of its memory taken beside it, not in it. The touched blocks
 // waiting, in bytes:
