@@ -963,16 +963,21 @@ private:
             int dir = 0;
             (*device_cell_port)(type, port, &dir);
             auto d = dir == 1 ? DDM_PORT::OUTPUT : dir == 2 ? DDM_PORT::BIDIR : DDM_PORT::INPUT;
-            if (bits.size() == 1) {
-                DDM_PORT::allocate(box, port, box->get_num_ports(), nullptr, d);
-                continue;
-            }
-            DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(box, port, static_cast<int>(bits.size()) - 1, 0);
-            for (size_t k = 0; k < bits.size(); ++k)
-                bus->set_port(static_cast<int>(k), DDM_PORT::allocate(box, port + "[" + std::to_string(k) + "]",
-                                                                      box->get_num_ports(), nullptr, d));
+            add_box_port(box, port, bits.size(), d);
         }
         return box;
+    }
+
+    // A port of a black box, of one bit or a bus [width-1:0].
+    static void add_box_port(DDM_MODULE* box, const std::string& port, size_t width, DDM_PORT::DIR_TYPE dir) {
+        if (width == 1) {
+            DDM_PORT::allocate(box, port, box->get_num_ports(), nullptr, dir);
+            return;
+        }
+        DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(box, port, static_cast<int>(width) - 1, 0);
+        for (size_t k = 0; k < width; ++k)
+            bus->set_port(static_cast<int>(k), DDM_PORT::allocate(box, port + "[" + std::to_string(k) + "]",
+                                                                  box->get_num_ports(), nullptr, dir));
     }
 
     // A module no source defines, with the ports its first instance
@@ -985,14 +990,7 @@ private:
             std::string port(key);
             std::string dir = dirs ? dirs->value(port, "input") : "input";
             auto d = dir == "output" ? DDM_PORT::OUTPUT : dir == "inout" ? DDM_PORT::BIDIR : DDM_PORT::INPUT;
-            if (bits.size() == 1) {
-                DDM_PORT::allocate(box, port, box->get_num_ports(), nullptr, d);
-                continue;
-            }
-            DDM_PORT_BUS* bus = DDM_PORT_BUS::allocate(box, port, static_cast<int>(bits.size()) - 1, 0);
-            for (size_t k = 0; k < bits.size(); ++k)
-                bus->set_port(static_cast<int>(k), DDM_PORT::allocate(box, port + "[" + std::to_string(k) + "]",
-                                                                      box->get_num_ports(), nullptr, d));
+            add_box_port(box, port, bits.size(), d);
         }
         black_boxes->push_back(box);
         return box;
