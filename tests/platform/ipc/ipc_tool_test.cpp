@@ -368,8 +368,8 @@ struct STARTED {
     int pid = -1, in = -1, out = -1, err = -1;
 };
 
-STARTED start_yosys(const std::vector<std::string>& args, const std::string& commands) {
-    std::string program = ipc_find_program("yosys");
+// Starts the program (a full path) with args the same way.
+STARTED start_tool(const std::string& program, const std::vector<std::string>& args, const std::string& commands) {
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -396,6 +396,10 @@ STARTED start_yosys(const std::vector<std::string>& args, const std::string& com
     s.err = err[0];
     EXPECT_EQ(::write(s.in, commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
     return s;
+}
+
+STARTED start_yosys(const std::vector<std::string>& args, const std::string& commands) {
+    return start_tool(ipc_find_program("yosys"), args, commands);
 }
 
 }  // namespace
@@ -461,24 +465,11 @@ TEST(IpcToolSession, ToolsStartedAheadWaitEachForASessionOfItsOwnTool) {
     setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
     std::map<IPC_TOOL, int> offered;
     for (IPC_TOOL tool : tools) {
-        std::string program = ipc_find_program(ipc_tool_program(tool));
-        std::vector<char*> argv = {program.data(), nullptr};
-        int in[2], out[2], err[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-        IPC_SPAWN spawn;
-        spawn.program = program.c_str();
-        spawn.argv = argv.data();
-        spawn.envp = environ;
-        spawn.in = in[1];
-        spawn.out = out[1];
-        spawn.err = err[1];
-        ASSERT_EQ(ipc_spawn(spawn, &offered[tool]), 0);
-        for (int fd : {in[1], out[1], err[1]}) ::close(fd);
-        const std::string ahead = std::string("sent ahead to ") + ipc_tool_program(tool) + "\n";
-        ASSERT_EQ(::write(in[0], ahead.data(), ahead.size()), static_cast<ssize_t>(ahead.size()));
-        ipc_tool_offer_started(tool, program, {}, offered[tool], in[0], out[0], err[0]);
+        const std::string program = ipc_find_program(ipc_tool_program(tool));
+        const STARTED s = start_tool(program, {}, std::string("sent ahead to ") + ipc_tool_program(tool) + "\n");
+        ASSERT_GT(s.pid, 0);
+        offered[tool] = s.pid;
+        ipc_tool_offer_started(tool, program, {}, s.pid, s.in, s.out, s.err);
     }
     // Taken in the other order than offered.
     for (auto it = tools.rbegin(); it != tools.rend(); ++it) {
