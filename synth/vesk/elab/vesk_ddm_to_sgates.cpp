@@ -22,6 +22,7 @@
 #include "engines/engines.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_model.h"
+#include "mirv/mirv.h"
 #include "sgate/sgate.h"
 #include "sgate/sgate_model.h"
 #include "tarn/tarn.h"
@@ -40,10 +41,12 @@
 #include "partition/vesk_save.h"
 #include "passes/vesk_removed_registers.h"
 #include "passes/vesk_sgate_processing.h"
+#include "presyn/vesk_cdb_constraints.h"
 #include "presyn/vesk_post_uniquify.h"
 #include "stage/vesk_legacy_compiler_interface.h"
 #include "stage/vesk_rtl_stage_impl.h"
 #include "stage/vesk_utils.h"
+#include "sutil/sutil_sasic.h"
 
 namespace {
 
@@ -209,11 +212,15 @@ bool post_process_design(VESK_RTL_STAGE::IMPL& impl, TARN_DESIGN& design, std::s
 bool post_process_tarn_design(VESK_RTL_STAGE::IMPL& impl, TARN_DESIGN& design) {
     VESK_EXE_INTERFACE* exe = SYNTH::VESK::vesk_get_exe_interface();
     if (!exe) VESK_INTERNAL_ERROR("exe_interface != nullptr");
-    if (!impl.get_stage()->get_compiler_facade()) VESK_INTERNAL_ERROR("facade");
+    CMP_FACADE* facade = impl.get_stage()->get_compiler_facade();
+    if (!facade) VESK_INTERNAL_ERROR("facade");
+    HDB_NAMESPACE* flat = vesk_asgn_get_flat_namespace(design);
+    // The compiler works on the design's flat names from here on.
+    facade->set_compilation_namespace(flat);
     exe->chip_model_ready(false);
     impl.get_stage()->generate_cdb_constraints_report(2);
     cdb_constraints_reporter_init(CONSTRAINTS_PROPAGATION_REPORT_STAGE_SYNTHESIS);
-    HDB_NAMESPACE* flat = vesk_asgn_get_flat_namespace(design);
+    vesk_process_cdb_constraints(design);
     for (TARN_PARTITION* partition : design.partitions()) {
         if (impl.get_partition_state(partition) != STATE::UNIQUIFIED) continue;
         HDB_INSTANCE_NAME* root = partition->get_root_iname();
@@ -226,9 +233,15 @@ bool post_process_tarn_design(VESK_RTL_STAGE::IMPL& impl, TARN_DESIGN& design) {
             SYNTH::VESK::set_block_assignments(flat, names, entity->get_name());
     }
     std::string error;
-    if (post_process_design(impl, design, error)) return true;
-    vesk_debug_msg(2, "post_process_ddm_to_sgates failed with error %s", error.c_str());
-    return false;
+    if (!post_process_design(impl, design, error)) {
+        vesk_debug_msg(2, "post_process_ddm_to_sgates failed with error %s", error.c_str());
+        return false;
+    }
+    if (!sutil_is_in_sasic_flow()) return true;
+    // The structured-ASIC steps of the top partition; a step that could not
+    // run fails the design as the flow's own commands do.
+    TARN_PARTITION& top = *design.get_top_partition();
+    return impl.get_stage()->post_uniquify_sasic(top) && impl.get_stage()->insert_anchor_points_sasic(top);
 }
 
 }  // namespace
