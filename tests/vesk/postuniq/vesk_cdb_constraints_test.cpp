@@ -2,7 +2,9 @@
 // node flagged for deletion, or on one of its terminals, leaves every
 // constraint that names it and the drop is reported; targets of live nodes
 // and clocks stay. With the dump switch on, the constraints are dumped as
-// "sgates" afterwards.
+// "sgates" afterwards. Saving a converted design hands the flat names to
+// the compiler and processes the constraints first; in the structured-ASIC
+// flow a refused top partition fails the save.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +13,10 @@
 #include "cfg/cfg.h"
 #include "dcl/dcl.h"
 #include "mirv/mirv.h"
+#include "sutil/sutil_sasic.h"
 #include "ncon/cdb_constraints_base_sys.h"
 #include "presyn/vesk_cdb_constraints.h"
+#include "tarn/tarn_partition_snapshot.h"
 #include "sutil/sutil_constraints.h"
 #include "vesk_postuniq_fixture.h"
 #include "vesk_scratch_dir.h"
@@ -123,6 +127,32 @@ TEST_F(CdbConstraints, SavingAConvertedDesignHandsTheFlatNamesOverAndProcessesTh
     EXPECT_EQ(facade->get_compilation_namespace(), flat());
     EXPECT_TRUE(targets_of(5).empty());
     EXPECT_NE(std::find(exe.calls.begin(), exe.calls.end(), "chip_model_ready(0)"), exe.calls.end());
+}
+
+// In the structured-ASIC flow the top partition's structured-ASIC
+// post-uniquify follows; when it refuses the design (an entity of a
+// compiler library), saving fails and nothing is saved.
+TEST_F(CdbConstraints, AStructuredAsicStepThatFailsFailsTheSave) {
+    VESK_SCRATCH_DIR scratch("tv_cdb_constraints_sasic");
+    DCL_ENV::set_dni_mode(true);
+    sutil_set_sasic_handoff_flow(true);
+    name_hierarchy(top);
+    HDB_INSTANCE_NAME* root = top.partition->get_root_iname();
+    root->set_source_component(root->get_namespace()->create_component("top"));
+    flat()->insert_entity(std::make_unique<HDB_ENTITY>("scfifo", "work"));
+    HDB_SOURCE_FILE* file = flat()->create_source_file("scfifo.v", HDB_SOURCE_FILE::VERILOG_FILE);
+    file->set_flag(static_cast<HDB_SOURCE_FILE::FLAG_ENUM>(12));
+    flat()->find_entity("scfifo")->set_file(file);
+    HDB_INSTANCE_NAME* fifo = top.name("u_fifo");
+    fifo->set_source_component(top.names->create_component("scfifo"));
+    top.add<CDB_SGATE_COMPONENT>(fifo);
+
+    const bool saved = stage->post_process_and_save_tarn_design("partitioned");
+    sutil_set_sasic_handoff_flow(false);
+    DCL_ENV::set_dni_mode(false);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(msg_get_default_report()->find("EVESK_SASIC_UNSUPPORTED_FUNCTION").size(), 1u);
+    EXPECT_FALSE(tarn_find_saved_state(*impl->get_lomb_service(), *top.partition, TARN_SNAPSHOT_BASE::PARTITIONED));
 }
 
 }  // namespace
