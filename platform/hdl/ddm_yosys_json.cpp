@@ -932,6 +932,11 @@ private:
         DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, child, name);
         DDM_SRC_LOCATION loc = src_of(cell);
         if (!loc.file.empty()) inst->set_src_location(loc);
+        // A module no source defines keeps the parameter values its instance
+        // gives, for whoever elaborates the module later.
+        if (child->get_type() != DDM_MODULE::BLACKBOX && gtn_get_is_blackbox(child))
+            for (auto& [pname, value] : hdl_yosys_member(cell, "parameters").items())
+                inst->set_param(std::string(pname), ddm_yosys_parameter(value).value);
         for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
             std::string port(key);
             if (bits.size() == 1 && child->find_port(port)) {

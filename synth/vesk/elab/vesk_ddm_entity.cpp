@@ -41,6 +41,23 @@ bool elaborate_hdl_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
     const std::string name = entity->get_name();
     DDM_DB* db = module ? module->get_db() : impl.get_dms_design().get_ddm_db();
     DDM_MODULE* fill = module && gtn_get_is_blackbox(module) && db->find_local_module(name) == module ? module : nullptr;
+    // The front end elaborates the entity with its own parameter values: an
+    // instance that gives others (a module of another library, elaborated
+    // apart from its parents) would silently get the defaults, so it is
+    // refused.
+    if (module) {
+        for (DDM_INSTANCE* inst : module->iter_instances_of()) {
+            std::string values;
+            for (const DDM_PARAM_HANDLE& p : inst->get_user_param_handles())
+                if (p.is_valid() && !p.value_is_default())
+                    values += (values.empty() ? "" : ", ") + p.get_name() + " = " + p.get_as_string().value_or("?");
+            if (values.empty()) continue;
+            post_error("Design-model elaboration of entity \"" + name + "\" failed",
+                       "instance \"" + nlutil_get_first_hpath(inst) + "\" gives parameter values (" + values +
+                           ") that the elaboration of an entity apart from its parents cannot pass on");
+            return false;
+        }
+    }
     auto load = [&](BASEX_ENTITY* unit, DDM_MODULE* into) {
         HDL_ELAB_REQUEST request;
         vesk_fill_elab_request_sources(request, unit);
