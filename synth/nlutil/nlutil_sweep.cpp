@@ -622,7 +622,7 @@ bool NLUTIL_SWEEP::recurse_delete_fanout_free(DDM_INSTANCE* start) {
             DDM_INST_PORT* ip = inst->get_inst_port_for_port(port);
             DDM_NET* net = ip ? ip->get_net() : nullptr;
             if (!net) continue;
-            if (!sweep_net_is_const(net, nullptr)) store_sweep_records(net, causes);
+            if (!sweep_net_is_const(net, nullptr)) store_sweep_records_of_load(net, causes);
             ip->disconnect();
             if (sweep_net_has_load(net)) continue;
             DDM_INST_PORT* drv_ip = nullptr;
@@ -682,7 +682,7 @@ void NLUTIL_SWEEP::disconnect_instance(DDM_INSTANCE* inst, const NLUTIL_IDS& ids
         DDM_NET* net = ip->get_net();
         if (net && !sweep_net_is_const(net, nullptr)) {
             if (!ip->is_input()) net_changed(net, {});
-            else store_sweep_records(net, ids);
+            else store_sweep_records_of_load(net, ids);
         }
         ip->disconnect();
         if (rel_may_have(m_rs, m_related_verbose, ip)) remove_sweep_records(ip);

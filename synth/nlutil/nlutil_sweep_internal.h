@@ -321,7 +321,9 @@ public:
     NLUTIL_NAME_MANAGER* name_manager();
 
     // Related records of design objects (no effect with related records off).
-    void rel_store(const void* obj, const NLUTIL_IDS& ids, const std::string* name);
+    // more: about how many ids the object's list is still to receive after
+    // these (0: not known).
+    void rel_store(const void* obj, const NLUTIL_IDS& ids, const std::string* name, size_t more = 0);
     void rel_get(NLUTIL_IDS& list, const void* obj, const std::string* name);
     NLUTIL_IDS rel_find(const void* obj) const;
     void rel_copy(const void* from, const void* to);
@@ -352,6 +354,19 @@ public:
             rel_store(o, ids, &n);
         } else {
             rel_store(o, ids, nullptr);
+        }
+    }
+    // The same for a net one of whose loads goes: the net's other loads
+    // may follow, each with as many ids, and its list takes room for them
+    // once instead of growing step by step.
+    void store_sweep_records_of_load(const DDM_NET* net, const NLUTIL_IDS& ids) {
+        if (!m_related || ids.empty()) return;
+        const size_t more = (net->inst_ports().size() - 1) * ids.size();
+        if (m_related_verbose) {
+            std::string n = rel_name(net);
+            rel_store(net, ids, &n, more);
+        } else {
+            rel_store(net, ids, nullptr, more);
         }
     }
     template <typename T>

@@ -4,7 +4,9 @@
 #include "nlutil_swept_rec.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <mutex>
 #include <unordered_set>
 
 #include "cfg/cfg.h"
@@ -91,6 +93,77 @@ const std::string& nlutil_sweep_type_name(int32_t type) {
 const std::string& nlutil_hpath_type_name(int type) {
     static const std::vector<std::string> names = {"USER", "PLEXUN", "CORVANT_IP"};
     return type >= 0 && static_cast<size_t>(type) < names.size() ? names[static_cast<size_t>(type)] : empty_string();
+}
+
+// ---------------------------------------------------------------------------
+// Storage of id lists
+
+namespace {
+
+constexpr size_t k_id_block_min_log2 = 5, k_id_block_max_log2 = 14;
+
+struct ID_BLOCKS {
+    std::mutex mutex;
+    // Free blocks of each size (a free block holds the next one's address).
+    std::array<void*, k_id_block_max_log2 + 1> free{};
+    // The huge-page block being carved.
+    char* carve = nullptr;
+    size_t left = 0;
+};
+
+// Never destroyed: lists may be given back while the process ends.
+ID_BLOCKS& id_blocks() {
+    static ID_BLOCKS* b = new ID_BLOCKS;
+    return *b;
+}
+
+size_t id_block_log2(size_t bytes) {
+    size_t k = k_id_block_min_log2;
+    while ((size_t{1} << k) < bytes) ++k;
+    return k;
+}
+
+}  // namespace
+
+void* nlutil_id_list_allocate(size_t bytes) {
+    if (bytes > (size_t{1} << k_id_block_max_log2)) return ::operator new(bytes);
+    const size_t k = id_block_log2(bytes), size = size_t{1} << k;
+    ID_BLOCKS& b = id_blocks();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (void* p = b.free[k]) {
+        b.free[k] = *static_cast<void**>(p);
+        return p;
+    }
+    if (b.left < size) {
+        // What is left of the block goes to the free lists of the sizes
+        // that fill it (its size and offset are multiples of the least).
+        for (size_t j = k; j-- > k_id_block_min_log2 && b.left;) {
+            if (b.left < (size_t{1} << j)) continue;
+            *reinterpret_cast<void**>(b.carve) = b.free[j];
+            b.free[j] = b.carve;
+            b.carve += size_t{1} << j;
+            b.left -= size_t{1} << j;
+        }
+        b.carve = static_cast<char*>(mem_allocate_large(MEM_LARGE_PAGE));
+        b.left = MEM_LARGE_PAGE;
+    }
+    void* p = b.carve;
+    b.carve += size;
+    b.left -= size;
+    return p;
+}
+
+void nlutil_id_list_free(void* p, size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes > (size_t{1} << k_id_block_max_log2)) {
+        ::operator delete(p, bytes);
+        return;
+    }
+    const size_t k = id_block_log2(bytes);
+    ID_BLOCKS& b = id_blocks();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    *static_cast<void**>(p) = b.free[k];
+    b.free[k] = p;
 }
 
 // ---------------------------------------------------------------------------
@@ -259,6 +332,17 @@ NLUTIL_NAME_MANAGER::~NLUTIL_NAME_MANAGER() {
 }
 
 uint32_t NLUTIL_NAME_MANAGER::get_name_id(std::string_view text) {
+    if (text.size() >= 8) return add_name_id(text);
+    uint64_t key = uint64_t{text.size()} << 56;
+    for (size_t k = 0; k < text.size(); ++k) key |= uint64_t{static_cast<uint8_t>(text[k])} << (8 * k);
+    auto it = m_short_name_ids.find(key);
+    if (it != m_short_name_ids.end()) return it->second;
+    const uint32_t id = add_name_id(text);
+    m_short_name_ids.emplace(key, id);
+    return id;
+}
+
+uint32_t NLUTIL_NAME_MANAGER::add_name_id(std::string_view text) {
     auto it = m_unit_name_map.find(text);
     if (it != m_unit_name_map.end()) return it->second;
     const uint32_t id = static_cast<uint32_t>(m_unit_names.size());

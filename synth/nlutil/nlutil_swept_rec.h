@@ -62,12 +62,37 @@ enum NLUTIL_HPATH_TYPE : uint8_t { NLUTIL_HPATH_USER = 0, NLUTIL_HPATH_PLEXUN = 
 NLUTIL_EXPORT const std::string& nlutil_hpath_type_name(int type);
 
 using NLUTIL_ID_NAME_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
+// Storage of the group-id lists that outgrow their own room: blocks of a
+// power of two bytes, 32 bytes to 16 KiB, carved from huge-page blocks and
+// reused through a list of free blocks per size (kept for the process);
+// larger ones from the heap. A sweep that removes most of a large design
+// frees many small blocks of its own, and the heap sorts them at its next
+// requests: the lists' requests paid for that. Safe from any thread.
+NLUTIL_EXPORT void* nlutil_id_list_allocate(size_t bytes);
+NLUTIL_EXPORT void nlutil_id_list_free(void* p, size_t bytes) noexcept;
+template <typename T>
+struct NLUTIL_ID_LIST_ALLOCATOR {
+    using value_type = T;
+    NLUTIL_ID_LIST_ALLOCATOR() noexcept = default;
+    template <typename U>
+    NLUTIL_ID_LIST_ALLOCATOR(const NLUTIL_ID_LIST_ALLOCATOR<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(nlutil_id_list_allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { nlutil_id_list_free(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const NLUTIL_ID_LIST_ALLOCATOR<U>&) const noexcept {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const NLUTIL_ID_LIST_ALLOCATOR<U>&) const noexcept {
+        return false;
+    }
+};
 // Group ids of the causes of a change and of a design object; most lists
 // hold one or two ids and stay in place. A list that grows (the causes
 // gathered on a net feeding many removed gates) doubles its room, so that
 // it moves a few times only.
 using NLUTIL_GROUP_IDS = boost::container::small_vector<
-    int, 4, void,
+    int, 4, NLUTIL_ID_LIST_ALLOCATOR<int>,
     boost::container::small_vector_options<boost::container::growth_factor<boost::container::growth_factor_100>>::type>;
 // A list that grows by a few bytes per record (to many megabytes on a large
 // design): its large blocks are huge pages where the system grants them.
@@ -217,6 +242,11 @@ private:
         bool operator()(std::string_view a, std::string_view b) const { return a == b; }
     };
     boost::unordered_flat_map<std::string, uint32_t, TEXT_HASH, TEXT_EQ> m_unit_name_map;
+    // The ids of names of up to 7 bytes (most instance names) by their
+    // bytes and length packed into one word: looked up without hashing or
+    // comparing the text.
+    boost::unordered_flat_map<uint64_t, uint32_t> m_short_name_ids;
+    uint32_t add_name_id(std::string_view text);
     // The record of each group in each occurrence. A group's records are
     // made together, one per occurrence of its module, and most modules
     // occur once: a group's first (occurrence, record) pair sits in a list
@@ -454,6 +484,9 @@ public:
     std::string add_rows(NLUTIL_RECORD_BATCH& records, std::vector<NLUTIL_BUS_RECORD>& bus_records,
                          std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const;
     std::string build() const;
+    // About n records are to come: the lists that grow with them are sized
+    // for them at once (nothing is written; a hint only).
+    void expect_rows(size_t n) const;
 
 private:
     struct STATE;
@@ -497,6 +530,10 @@ public:
     std::string add(const std::vector<NLUTIL_SWEPT_RECORD>& records, const std::vector<NLUTIL_BUS_RECORD>& bus_records,
                     const std::vector<std::pair<uint32_t, uint32_t>>& root_pairs);
     std::string finish();
+    // About n records are to come (a hint: the list of path-index keys,
+    // which grows with every record, is sized for them once instead of
+    // growing and copying itself on the way).
+    void expect(size_t n);
     struct IMPL;
 
 private:
@@ -624,12 +661,12 @@ public:
     // The ids of o, an empty list added when it has none.
     NLUTIL_GROUP_IDS& operator[](const void* o) {
         RECENT& r = m_recent[recent_slot(o)];
-        if (r.ids && r.obj == o) return *r.ids;
+        if (r.obj == o && r.age == m_age) return *r.ids;
         if (!maybe(o)) mark(o);
         const size_t before = m_map.size();
         NLUTIL_GROUP_IDS& ids = m_map[o];
         if (m_map.size() != before) forget();
-        r = RECENT{o, &ids};
+        r = RECENT{o, &ids, m_age};
         return ids;
     }
     size_t erase(const void* o) {
@@ -664,19 +701,23 @@ private:
     }
     void mark(const void* o);
     void lay_down(unsigned bits_log2);
+    // An entry holds while its age is the map's: forgetting them all is
+    // a new age.
     struct RECENT {
         const void* obj = nullptr;
         NLUTIL_GROUP_IDS* ids = nullptr;
+        uint64_t age = 0;
     };
     static size_t recent_slot(const void* o) {
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(o) >> 3) * 0x9E3779B97F4A7C15ull >> 60);
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(o) >> 3) * 0x9E3779B97F4A7C15ull >> 58);
     }
-    void forget() { m_recent.fill(RECENT{}); }
+    void forget() { ++m_age; }
     void forget(const void* o) {
         RECENT& r = m_recent[recent_slot(o)];
         if (r.obj == o) r = RECENT{};
     }
-    std::array<RECENT, 16> m_recent{};
+    std::array<RECENT, 64> m_recent{};
+    uint64_t m_age = 1;
     MAP m_map;
     std::vector<uint64_t> m_bits;
     unsigned m_shift = 64 - k_min_bits_log2;

@@ -98,6 +98,12 @@ std::string NLUTIL_SQL_HANDLE::start_rows() const {
     return {};
 }
 
+void NLUTIL_SQL_HANDLE::expect_rows(size_t n) const {
+    if (!m_state) return;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (m_state->builder) m_state->builder->expect(n);
+}
+
 std::string NLUTIL_SQL_HANDLE::add_rows(NLUTIL_RECORD_BATCH& records,
                                         std::vector<NLUTIL_BUS_RECORD>& bus_records,
                                         std::vector<std::pair<uint32_t, uint32_t>>& root_pairs) const {

@@ -874,6 +874,15 @@ std::string NLUTIL_RECORDS_FILE_BUILDER::add(const NLUTIL_RECORD_BATCH& records,
     return m_error;
 }
 
+void NLUTIL_RECORDS_FILE_BUILDER::expect(size_t n) {
+    if (!m || n <= m->hpath_keys.capacity()) return;
+    try {
+        m->hpath_keys.reserve(n);
+    } catch (const std::bad_alloc&) {
+        // The list grows as the records come.
+    }
+}
+
 std::string NLUTIL_RECORDS_FILE_BUILDER::finish() {
     if (!m_error.empty()) return m_error;
     if (!m) return m_error = "Fail to write the sweep records database because: it is already written";

@@ -526,13 +526,14 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
         st.m_root_record_vec.reserve(n);
     };
     m_rs->names.reserve_groups(n);
+    if (m_rs->write_sql) m_rs->pw.m_sql_handle.expect_rows(n);
     if (!m_rs->parallel) {
         reserve_roots();
         return;
     }
-    // The writer thread makes the pages of the lists the sweep fills
-    // present ahead of the sweep (it never reads or writes them); the root
-    // records' lists are its own when it finds them.
+    // The writer thread has the pages of the lists filled a few bytes per
+    // record made present ahead of the records (it never reads or writes
+    // them for that).
     auto room = [](auto& v, size_t used) {
         using T = typename std::decay_t<decltype(v)>::value_type;
         return NLUTIL_PARALLEL_WRITING_DATA::AHEAD{reinterpret_cast<char*>(v.data() + used),
@@ -543,11 +544,10 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
     reserve_roots();
     m_rs->pw.m_ahead = {{const_cast<char*>(static_cast<const char*>(group_begin)),
                          const_cast<char*>(static_cast<const char*>(group_end)), group_bytes}};
-    if (!m_rs->roots_on_writer) {
-        m_rs->pw.m_ahead.push_back(room(st.m_root_record_index, std::min<size_t>(nlutil_last_record_id(),
-                                                                                 st.m_root_record_index.capacity())));
-        m_rs->pw.m_ahead.push_back(room(st.m_root_record_vec, st.m_root_record_vec.size()));
-    }
+    // The root records' lists too, whichever thread fills them.
+    m_rs->pw.m_ahead.push_back(
+        room(st.m_root_record_index, std::min<size_t>(nlutil_last_record_id(), st.m_root_record_index.capacity())));
+    m_rs->pw.m_ahead.push_back(room(st.m_root_record_vec, st.m_root_record_vec.size()));
 }
 
 void NLUTIL_SWEEP::set_check_related() {
@@ -584,6 +584,23 @@ void NLUTIL_SWEEP::init_sweep_records_db() {
 void NLUTIL_SWEEP::compute_hierarchy_sizes(DDM_MODULE* top, bool before) {
     if (!m_record || !top) return;
     NLUTIL_SWEEP_RECORDS& rs = *m_rs;
+    // Each module's instances are walked once: its primitive instances
+    // counted, the modules of the others listed in instance order (once
+    // per instance).
+    struct CONTENTS {
+        int64_t local = 0;
+        std::vector<DDM_MODULE*> subs;
+    };
+    std::unordered_map<DDM_MODULE*, CONTENTS> contents;
+    auto contents_of = [&contents](DDM_MODULE* m) -> const CONTENTS& {
+        auto [it, added] = contents.try_emplace(m);
+        if (added)
+            for (DDM_INSTANCE* i : m->iter_instances()) {
+                if (gtn_is_non_primitive(i->get_module())) it->second.subs.push_back(i->get_module());
+                else ++it->second.local;
+            }
+        return it->second;
+    };
     if (before) {
         // The occurrences take their path ids in the order the sweep meets
         // their modules (from the top, breadth first, in instance order):
@@ -594,9 +611,8 @@ void NLUTIL_SWEEP::compute_hierarchy_sizes(DDM_MODULE* top, bool before) {
         std::unordered_set<DDM_MODULE*> met{top};
         for (size_t k = 0; k < walk.size(); ++k) {
             for (uint32_t h : rs.names.get_module_hpath_ids(walk[k])) rs.tables.get_hier_hpath_id(h);
-            for (DDM_INSTANCE* i : walk[k]->iter_instances())
-                if (gtn_is_non_primitive(i->get_module()) && met.insert(i->get_module()).second)
-                    walk.push_back(i->get_module());
+            for (DDM_MODULE* sub : contents_of(walk[k]).subs)
+                if (met.insert(sub).second) walk.push_back(sub);
         }
     }
     std::vector<DDM_MODULE*> order;
@@ -611,19 +627,16 @@ void NLUTIL_SWEEP::compute_hierarchy_sizes(DDM_MODULE* top, bool before) {
         }
         if (!seen.insert(m).second) continue;
         stack.push_back({m, true});
-        for (DDM_INSTANCE* i : m->iter_instances())
-            if (gtn_is_non_primitive(i->get_module()) && !seen.count(i->get_module()))
-                stack.push_back({i->get_module(), false});
+        for (DDM_MODULE* sub : contents_of(m).subs)
+            if (!seen.count(sub)) stack.push_back({sub, false});
     }
     std::unordered_map<DDM_MODULE*, int64_t> full_of;
     for (DDM_MODULE* m : order) {
-        int64_t local = 0, full = 0;
-        for (DDM_INSTANCE* i : m->iter_instances()) {
-            if (!gtn_is_non_primitive(i->get_module())) {
-                ++local;
-                continue;
-            }
-            auto it = full_of.find(i->get_module());
+        const CONTENTS& c = contents_of(m);
+        const int64_t local = c.local;
+        int64_t full = 0;
+        for (DDM_MODULE* sub : c.subs) {
+            auto it = full_of.find(sub);
             if (it == full_of.end())
                 MSG_INTERNAL_ERROR::report("iter != recursive_module_size_map.end()", "NLUTIL", NLUTIL_SWEEP_SRC,
                                            __LINE__);
@@ -783,12 +796,19 @@ void NLUTIL_SWEEP::finalize_swept_records() {
 // ---------------------------------------------------------------------------
 // Related records of design objects
 
-void NLUTIL_SWEEP::rel_store(const void* obj, const NLUTIL_IDS& ids, const std::string* name) {
+void NLUTIL_SWEEP::rel_store(const void* obj, const NLUTIL_IDS& ids, const std::string* name, size_t more) {
     if (!m_related || ids.empty()) return;
     NLUTIL_IDS& list = m_rs->related[obj];
     if (name)
         nlutil_debug_msg(2, "Storing sweep records for object %s: add %s to %s. Ptr %p", name->c_str(),
                          nlutil_format_int_array(ids).c_str(), nlutil_format_int_array(list).c_str(), obj);
+    // A list that must grow takes room for the ids expected after these as
+    // well (up to a bound: a net of a huge fanout may lose one load only).
+    if (more && list.capacity() - list.size() < ids.size()) {
+        constexpr size_t k_most_ahead = 1024;
+        const size_t want = list.size() + ids.size() + std::min(more, k_most_ahead);
+        if (want > 2 * list.capacity()) list.reserve(want);
+    }
     if (ids.size() == 1) list.push_back(ids.front());
     else list.insert(list.end(), ids.begin(), ids.end());
 }

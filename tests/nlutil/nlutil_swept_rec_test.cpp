@@ -10,6 +10,7 @@
 #include <random>
 #include <unordered_map>
 #include <sstream>
+#include <thread>
 
 #include "cfg/cfg.h"
 #include "hdl/ddm_yosys_json.h"
@@ -291,6 +292,58 @@ TEST(NlutilSweptRecords, RelatedMapFindsWhatIsStored) {
     EXPECT_GT(map.num_bits(), start_bits);
 }
 
+// Id lists of every size class of their storage and past it (blocks
+// reused once given back, larger lists from the heap), grown, copied and
+// given back, on two threads at once and across them: each list keeps
+// exactly the ids put in it.
+TEST(NlutilSweptRecords, IdListsKeepTheirIdsThroughTheirStorage) {
+    auto fill = [](NLUTIL_GROUP_IDS& l, size_t n, int seed) {
+        for (size_t k = 0; k < n; ++k) l.push_back(seed * 7919 + static_cast<int>(k));
+    };
+    auto holds = [](const NLUTIL_GROUP_IDS& l, size_t n, int seed) {
+        if (l.size() != n) return false;
+        for (size_t k = 0; k < n; ++k)
+            if (l[k] != seed * 7919 + static_cast<int>(k)) return false;
+        return true;
+    };
+    // Sizes around each power of two from 8 ids to past 4096 (16 KiB).
+    std::vector<size_t> sizes;
+    for (size_t p = 8; p <= 8192; p *= 2)
+        for (size_t n : {p - 1, p, p + 1}) sizes.push_back(n);
+    std::vector<std::vector<NLUTIL_GROUP_IDS>> made(2);
+    auto work = [&](int t) {
+        std::vector<NLUTIL_GROUP_IDS>& lists = made[static_cast<size_t>(t)];
+        for (int round = 0; round < 20; ++round) {
+            lists.clear();
+            for (size_t i = 0; i < sizes.size(); ++i) {
+                lists.emplace_back();
+                fill(lists.back(), sizes[i], t * 1000 + static_cast<int>(i));
+            }
+            // Every other list given back, the rest copied and grown.
+            for (size_t i = 0; i < lists.size(); i += 2) NLUTIL_GROUP_IDS().swap(lists[i]);
+            for (size_t i = 1; i < lists.size(); i += 2) {
+                NLUTIL_GROUP_IDS copy = lists[i];
+                lists[i].reserve(lists[i].size() * 3);
+                if (copy != lists[i]) return false;
+            }
+        }
+        for (size_t i = 1; i < lists.size(); i += 2)
+            if (!holds(lists[i], sizes[i], t * 1000 + static_cast<int>(i))) return false;
+        return true;
+    };
+    bool other = false;
+    std::thread th([&] { other = work(1); });
+    const bool mine = work(0);
+    th.join();
+    EXPECT_TRUE(mine);
+    EXPECT_TRUE(other);
+    // The other thread's lists are given back here.
+    made[1].clear();
+    NLUTIL_GROUP_IDS again;
+    fill(again, 5000, 3);
+    EXPECT_TRUE(holds(again, 5000, 3));
+}
+
 TEST(NlutilSweptRecords, RelatedPairsAreSortedWithoutRepeats) {
     EXPECT_EQ(nlutil_pair_related_records({5, 3, 5}, {}), (NLUTIL_ID_NAME_PAIRS{{3, -1}, {5, -1}}));
     EXPECT_EQ(nlutil_pair_related_records({5, 5, 3}, {2, 1, 9}), (NLUTIL_ID_NAME_PAIRS{{3, 9}, {5, 1}, {5, 2}}));
@@ -343,6 +396,26 @@ module t(input a, output y0, output y1); m a0(.a(a), .y(y0)); m b0(.a(a), .y(y1)
     EXPECT_EQ(tables.get_reason_id("lost fanout"), tables.get_reason_id("lost fanout"));
     EXPECT_NE(tables.get_reason_id("lost fanout"), tables.get_reason_id("lost_fanout"));
     EXPECT_GE(tables.get_inst_type_id("COMB"), 1u);
+}
+
+// Name ids of names around the length where the look-up changes (7 bytes
+// and fewer against longer), names that differ only in length, in a zero
+// byte or in a byte above 127: one id per text, the same on a second look,
+// the text given back for the id.
+TEST(NlutilSweptRecords, NameIdsOfShortAndLongNames) {
+    using namespace std::string_literals;
+    NLUTIL_NAME_MANAGER names;
+    const std::vector<std::string> texts = {"",        "a",        "a\0"s,     "\0"s,       "\0\0"s,  "ab",
+                                            "abcdefg", "abcdefgh", "abcdefg\0"s, "abcdef\xff", "abcdef",
+                                            "g1023",   "g10230",   "\xff",      "abcdefghi", "u0|g7"};
+    std::vector<uint32_t> ids;
+    for (const std::string& t : texts) ids.push_back(names.get_name_id(t));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(names.get_name_id(texts[i]), ids[i]) << i;
+        EXPECT_EQ(names.name(static_cast<int32_t>(ids[i])), texts[i]) << i;
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(ids[i], ids[j]) << i << " and " << j;
+    }
+    EXPECT_EQ(names.num_unit_names(), texts.size());
 }
 
 // The record of a group in an occurrence: the first occurrence of each
@@ -605,10 +678,11 @@ TEST(NlutilSweptRecords, FileBuiltBatchByBatchHoldsWhatTheWholeBuildMakes) {
             if (!r.m_related_records.empty()) roots.emplace_back(r.m_record_id, 1u);
         return roots;
     };
-    auto streamed = [&](size_t n, const fs::path& path) {
+    auto streamed = [&](size_t n, const fs::path& path, size_t expected = 0) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_TRUE(f);
         NLUTIL_RECORDS_FILE_BUILDER b(f, 512);
+        if (expected) b.expect(expected);
         uint32_t bus = 0;
         for (const auto& batch : batches(n)) {
             std::vector<NLUTIL_BUS_RECORD> buses;
@@ -648,6 +722,13 @@ TEST(NlutilSweptRecords, FileBuiltBatchByBatchHoldsWhatTheWholeBuildMakes) {
         ASSERT_TRUE(f);
         EXPECT_EQ(nlutil_build_sweep_records_file(f, rows, 512), "");
         std::fclose(f);
+        // Told how many records to expect (fewer, as many, more), the
+        // builder writes the same bytes.
+        for (size_t expected : {size_t{1}, n / 3, n, 10 * n}) {
+            const fs::path told = s.dir / ("told" + std::to_string(expected));
+            streamed(n, told, expected);
+            EXPECT_EQ(read_file(told), read_file(path)) << "expecting " << expected;
+        }
         const std::string dump = run("sqlite3 '" + whole.string() + "' .dump");
         EXPECT_GT(dump.size(), 100000u);
         EXPECT_EQ(run("sqlite3 '" + path.string() + "' .dump"), dump);
