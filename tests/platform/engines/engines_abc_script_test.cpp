@@ -465,32 +465,39 @@ TEST(EnginesAbcScript, TheAbcStartedAheadWarmsUpAndItsAnswerIsNoRequestsOfTheMap
     }
 }
 
-// A proof is asked of the checker of AND graphs first; only an open answer
-// (it gave up) asks the network checker, whose answer stands.
-TEST(EnginesAbcScript, AnOpenProofIsAskedAgainOfTheNetworkChecker) {
+// A proof is asked of the checker of AND graphs on its newer solver first,
+// and only its proof is taken; any other answer asks the default solver,
+// and only an open answer of that one (it gave up) asks the network
+// checker, whose answer stands.
+TEST(EnginesAbcScript, OnlyAProofIsTakenOfTheNewerSolverAndAnOpenProofIsAskedAgain) {
     struct CASE {
+        const char* newer_answer;
         const char* graph_answer;
         const char* network_answer;
-        bool network_asked, proved;
+        bool graph_asked, network_asked, proved;
     } cases[] = {
-        {"Networks are equivalent.  Time = 0.01 sec", "", false, true},
-        {"Networks are NOT EQUIVALENT. Output 0 differs.", "", false, false},
-        {"Networks are UNDECIDED.", "Networks are equivalent.", true, true},
-        {"Networks are UNDECIDED.", "Networks are NOT EQUIVALENT.", true, false},
+        {"Networks are equivalent.  Time = 0.01 sec", "", "", false, false, true},
+        {"Networks are UNDECIDED.", "Networks are equivalent.  Time = 0.01 sec", "", true, false, true},
+        {"Networks are NOT EQUIVALENT. Output 0 differs.", "Networks are equivalent.", "", true, false, true},
+        {"Networks are NOT EQUIVALENT. Output 0 differs.", "Networks are NOT EQUIVALENT. Output 0 differs.", "",
+         true, false, false},
+        {"Networks are UNDECIDED.", "Networks are UNDECIDED.", "Networks are equivalent.", true, true, true},
+        {"Networks are UNDECIDED.", "Networks are UNDECIDED.", "Networks are NOT EQUIVALENT.", true, true, false},
     };
     for (const CASE& c : cases) {
-        SCOPED_TRACE(std::string(c.graph_answer) + " / " + c.network_answer);
+        SCOPED_TRACE(std::string(c.newer_answer) + " / " + c.graph_answer + " / " + c.network_answer);
         STAND_IN_ABC abc("proof");
         abc.install("#!/bin/sh\nwhile IFS= read -r line; do\n"
                     "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
                     "  printf '%s\\n' \"$line\" >> " + abc.log.string() + "\n"
-                    "  case \"$line\" in *'&cec '*) echo '" + c.graph_answer + "';; 'cec '*) echo '" +
-                        c.network_answer + "';; esac\n"
+                    "  case \"$line\" in *'&cec -x '*) echo '" + c.newer_answer + "';; *'&cec '*) echo '" +
+                        c.graph_answer + "';; 'cec '*) echo '" + c.network_answer + "';; esac\n"
                     "done\n",
                     false);
         EXPECT_EQ(engines::abc_proves_equal("a.blif", "b.blif", abc.dir.string(), 60), c.proved);
         const std::string asked = abc.logged();
-        EXPECT_EQ(count_of(asked, "&cec "), 1u) << asked;
+        EXPECT_EQ(count_of(asked, "&cec -x "), 1u) << asked;
+        EXPECT_EQ(count_of(asked, "&cec "), c.graph_asked ? 2u : 1u) << asked;
         EXPECT_EQ(count_of(asked, "\ncec a.blif b.blif"), c.network_asked ? 1u : 0u) << asked;
     }
 }
