@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -742,6 +743,43 @@ TEST(EnginesAbcScript, BlifCoversReadAcrossContinuationsAndComments) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(engines::read_blif(bad, 6), engines::MAP_ERROR);
     }
+}
+
+// Covers of every width up to six, on-set and off-set, with rows that
+// overlap and rows of dashes: each reads as the table the rows say, word
+// by word (input k is bit k of the word).
+TEST(EnginesAbcScript, BlifCoversReadAsTheTablesTheirRowsSay) {
+    std::mt19937 random(7);
+    for (size_t n = 0; n <= 6; ++n)
+        for (int trial = 0; trial < 40; ++trial) {
+            const bool off_set = trial % 2 == 1;
+            std::string text = ".names";
+            for (size_t k = 0; k < n; ++k) text += " i" + std::to_string(k);
+            text += " o\n";
+            std::vector<std::string> cubes;
+            for (int r = static_cast<int>(random() % 5); r >= 0; --r) {
+                std::string cube;
+                for (size_t k = 0; k < n; ++k) cube += "01-"[random() % 3];
+                cubes.push_back(cube);
+                text += cube + (n == 0 ? "" : " ") + (off_set ? "0" : "1") + "\n";
+            }
+            uint64_t want = 0;
+            for (uint64_t w = 0; w < (uint64_t{1} << n); ++w) {
+                bool hit = false;
+                for (const std::string& cube : cubes) {
+                    bool match = true;
+                    for (size_t k = 0; k < n; ++k)
+                        match = match && (cube[k] == '-' || (cube[k] == '1') == (((w >> k) & 1) != 0));
+                    hit = hit || match;
+                }
+                if (hit != off_set) want |= uint64_t{1} << w;
+            }
+            SCOPED_TRACE(text);
+            const engines::BLIF_NETLIST nl = engines::read_blif(text, 6);
+            ASSERT_EQ(nl.luts.size(), 1u);
+            EXPECT_EQ(nl.luts[0].inputs.size(), n);
+            EXPECT_EQ(nl.luts[0].mask, want);
+        }
 }
 
 // Large logic is mapped for area within a depth bound that depth-oriented
