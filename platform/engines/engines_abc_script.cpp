@@ -1058,14 +1058,19 @@ std::string blif_with_luts(const std::string& logic, const BLIF_NETLIST& luts) {
 
 // Whether ABC proves the logic of two BLIF files equal (their inputs and
 // outputs are the same, in the same order): first by the checker of AND
-// graphs, which takes a third of the time of the network checker on the
-// comparison selections of a four-way maximum; only when that one leaves
-// the question open (it gives up on a node after 1000 conflicts) by the
-// network checker, with no such limit.
+// graphs on its newer SAT solver, which proves the comparison selections of
+// a four-way maximum in a sixth of the time of its default one; only a
+// proof is taken from it. Else by the checker of AND graphs on its default
+// solver, which takes a third of the time of the network checker on those
+// selections; only when that one leaves the question open (it gives up on
+// a node after 1000 conflicts) by the network checker, with no such limit.
 bool proved_equal(MAP_SESSION& abc, const std::string& a, const std::string& b, const std::string& dir) {
     const std::string a_aig = dir + "/proof_a.aig", b_aig = dir + "/proof_b.aig";
-    if (abc.request("read_blif " + a + "; strash; &get -n; &w " + a_aig + "; read_blif " + b + "; strash; &get -n; &w " +
-                    b_aig + "; &cec " + a_aig + " " + b_aig)) {
+    const std::string graphs = "read_blif " + a + "; strash; &get -n; &w " + a_aig + "; read_blif " + b +
+                               "; strash; &get -n; &w " + b_aig + "; ";
+    const bool written = abc.request(graphs + "&cec -x " + a_aig + " " + b_aig);
+    if (written && abc.last_output().find("Networks are equivalent") != std::string::npos) return true;
+    if (abc.request((written ? "" : graphs) + "&cec " + a_aig + " " + b_aig)) {
         if (abc.last_output().find("Networks are equivalent") != std::string::npos) return true;
         if (abc.last_output().find("Networks are NOT EQUIVALENT") != std::string::npos) return false;
     }

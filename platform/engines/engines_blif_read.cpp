@@ -80,21 +80,40 @@ std::vector<std::string> words(std::string_view s) {
     return w;
 }
 
-// The truth table of a cover over n inputs (rows of '0', '1', '-' and the output).
-uint64_t cover_mask(const std::vector<std::pair<std::string, char>>& rows, size_t n) {
-    uint64_t on = 0;
-    bool off_set = !rows.empty() && rows[0].second == '0';
-    for (uint64_t w = 0; w < (uint64_t{1} << n); ++w) {
-        bool hit = false;
-        for (const auto& [cube, v] : rows) {
-            bool match = true;
-            for (size_t k = 0; k < n && match; ++k)
-                match = cube[k] == '-' || (cube[k] == '1') == static_cast<bool>((w >> k) & 1);
-            hit = hit || match;
-        }
-        if (hit != off_set) on |= uint64_t{1} << w;
+// The count of the line's words, the first `most` of them in out (views of
+// the line, not copies).
+size_t first_words(std::string_view s, std::string_view* out, size_t most) {
+    constexpr std::string_view space = " \t\n\v\f\r";
+    size_t count = 0;
+    for (size_t at = s.find_first_not_of(space); at != std::string_view::npos; at = s.find_first_not_of(space, at)) {
+        const size_t end = std::min(s.find_first_of(space, at), s.size());
+        if (count < most) out[count] = s.substr(at, end - at);
+        ++count;
+        at = end;
     }
-    return on;
+    return count;
+}
+
+// The truth table of a cover over n inputs (rows of '0', '1', '-' and the
+// output): the words each row's cube matches are the AND of its inputs'
+// tables (input k is bit k of the word), taken 64 words at a time.
+uint64_t cover_mask(const std::vector<std::pair<std::string, char>>& rows, size_t n) {
+    static constexpr uint64_t INPUT_TABLES[6] = {0xAAAAAAAAAAAAAAAAULL, 0xCCCCCCCCCCCCCCCCULL, 0xF0F0F0F0F0F0F0F0ULL,
+                                                 0xFF00FF00FF00FF00ULL, 0xFFFF0000FFFF0000ULL, 0xFFFFFFFF00000000ULL};
+    if (n > 6) throw MAP_ERROR{"a cover of " + std::to_string(n) + " inputs is wider than a truth table holds"};
+    const uint64_t all = n == 6 ? ~uint64_t{0} : (uint64_t{1} << (uint64_t{1} << n)) - 1;
+    uint64_t hit = 0;
+    for (const auto& row : rows) {
+        const std::string& cube = row.first;
+        uint64_t match = all;
+        for (size_t k = 0; k < n; ++k) {
+            if (cube[k] == '1') match &= INPUT_TABLES[k];
+            else if (cube[k] != '-') match &= ~INPUT_TABLES[k];
+        }
+        hit |= match;
+    }
+    const bool off_set = !rows.empty() && rows[0].second == '0';
+    return off_set ? ~hit & all : hit;
 }
 
 }  // namespace
@@ -115,9 +134,10 @@ BLIF_NETLIST read_blif(const std::string& text, int k) {
         for (const std::string* row = lines.peek(); row != nullptr && (*row)[row->find_first_not_of(' ')] != '.';
              row = lines.peek()) {
             lines.next(line);
-            std::vector<std::string> r = words(line);
-            if (lut.inputs.empty() && r.size() == 1) rows.push_back({"", r[0][0]});
-            else if (r.size() == 2 && r[0].size() == lut.inputs.size()) rows.push_back({r[0], r[1][0]});
+            std::string_view r[2];
+            const size_t count = first_words(line, r, 2);
+            if (lut.inputs.empty() && count == 1) rows.push_back({"", r[0][0]});
+            else if (count == 2 && r[0].size() == lut.inputs.size()) rows.push_back({std::string(r[0]), r[1][0]});
             else throw MAP_ERROR{"ABC wrote a cover row that cannot be read: " + line};
         }
         lut.mask = cover_mask(rows, lut.inputs.size());

@@ -93,18 +93,20 @@ private:
     FUNCTION folded(const BLIF_LUT& l) const {
         const size_t n = l.inputs.size();
         std::vector<BLIF_SIGNAL> in;
+        in.reserve(n);
+        std::vector<size_t> place(n, 0);  // where input k's net is among the function's inputs
         FUNCTION f;
-        for (const std::string& name : l.inputs) {
-            in.push_back(signal_of(name));
+        for (size_t k = 0; k < n; ++k) {
+            in.push_back(signal_of(l.inputs[k]));
             const BLIF_SIGNAL& s = in.back();
-            if (!s.constant && std::find(f.inputs.begin(), f.inputs.end(), s.net) == f.inputs.end())
-                f.inputs.push_back(s.net);
+            if (s.constant) continue;
+            place[k] = static_cast<size_t>(std::find(f.inputs.begin(), f.inputs.end(), s.net) - f.inputs.begin());
+            if (place[k] == f.inputs.size()) f.inputs.push_back(s.net);
         }
         for (uint64_t w = 0; w < (uint64_t{1} << f.inputs.size()); ++w) {
             uint64_t word = 0;
             for (size_t k = 0; k < n; ++k) {
-                bool v = in[k].constant ? *in[k].constant
-                                        : ((w >> (std::find(f.inputs.begin(), f.inputs.end(), in[k].net) - f.inputs.begin())) & 1) != in[k].inv;
+                bool v = in[k].constant ? *in[k].constant : ((w >> place[k]) & 1) != in[k].inv;
                 word |= uint64_t{v} << k;
             }
             if (bit(l.mask, word)) f.mask |= uint64_t{1} << w;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -465,32 +466,39 @@ TEST(EnginesAbcScript, TheAbcStartedAheadWarmsUpAndItsAnswerIsNoRequestsOfTheMap
     }
 }
 
-// A proof is asked of the checker of AND graphs first; only an open answer
-// (it gave up) asks the network checker, whose answer stands.
-TEST(EnginesAbcScript, AnOpenProofIsAskedAgainOfTheNetworkChecker) {
+// A proof is asked of the checker of AND graphs on its newer solver first,
+// and only its proof is taken; any other answer asks the default solver,
+// and only an open answer of that one (it gave up) asks the network
+// checker, whose answer stands.
+TEST(EnginesAbcScript, OnlyAProofIsTakenOfTheNewerSolverAndAnOpenProofIsAskedAgain) {
     struct CASE {
+        const char* newer_answer;
         const char* graph_answer;
         const char* network_answer;
-        bool network_asked, proved;
+        bool graph_asked, network_asked, proved;
     } cases[] = {
-        {"Networks are equivalent.  Time = 0.01 sec", "", false, true},
-        {"Networks are NOT EQUIVALENT. Output 0 differs.", "", false, false},
-        {"Networks are UNDECIDED.", "Networks are equivalent.", true, true},
-        {"Networks are UNDECIDED.", "Networks are NOT EQUIVALENT.", true, false},
+        {"Networks are equivalent.  Time = 0.01 sec", "", "", false, false, true},
+        {"Networks are UNDECIDED.", "Networks are equivalent.  Time = 0.01 sec", "", true, false, true},
+        {"Networks are NOT EQUIVALENT. Output 0 differs.", "Networks are equivalent.", "", true, false, true},
+        {"Networks are NOT EQUIVALENT. Output 0 differs.", "Networks are NOT EQUIVALENT. Output 0 differs.", "",
+         true, false, false},
+        {"Networks are UNDECIDED.", "Networks are UNDECIDED.", "Networks are equivalent.", true, true, true},
+        {"Networks are UNDECIDED.", "Networks are UNDECIDED.", "Networks are NOT EQUIVALENT.", true, true, false},
     };
     for (const CASE& c : cases) {
-        SCOPED_TRACE(std::string(c.graph_answer) + " / " + c.network_answer);
+        SCOPED_TRACE(std::string(c.newer_answer) + " / " + c.graph_answer + " / " + c.network_answer);
         STAND_IN_ABC abc("proof");
         abc.install("#!/bin/sh\nwhile IFS= read -r line; do\n"
                     "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
                     "  printf '%s\\n' \"$line\" >> " + abc.log.string() + "\n"
-                    "  case \"$line\" in *'&cec '*) echo '" + c.graph_answer + "';; 'cec '*) echo '" +
-                        c.network_answer + "';; esac\n"
+                    "  case \"$line\" in *'&cec -x '*) echo '" + c.newer_answer + "';; *'&cec '*) echo '" +
+                        c.graph_answer + "';; 'cec '*) echo '" + c.network_answer + "';; esac\n"
                     "done\n",
                     false);
         EXPECT_EQ(engines::abc_proves_equal("a.blif", "b.blif", abc.dir.string(), 60), c.proved);
         const std::string asked = abc.logged();
-        EXPECT_EQ(count_of(asked, "&cec "), 1u) << asked;
+        EXPECT_EQ(count_of(asked, "&cec -x "), 1u) << asked;
+        EXPECT_EQ(count_of(asked, "&cec "), c.graph_asked ? 2u : 1u) << asked;
         EXPECT_EQ(count_of(asked, "\ncec a.blif b.blif"), c.network_asked ? 1u : 0u) << asked;
     }
 }
@@ -735,6 +743,43 @@ TEST(EnginesAbcScript, BlifCoversReadAcrossContinuationsAndComments) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(engines::read_blif(bad, 6), engines::MAP_ERROR);
     }
+}
+
+// Covers of every width up to six, on-set and off-set, with rows that
+// overlap and rows of dashes: each reads as the table the rows say, word
+// by word (input k is bit k of the word).
+TEST(EnginesAbcScript, BlifCoversReadAsTheTablesTheirRowsSay) {
+    std::mt19937 random(7);
+    for (size_t n = 0; n <= 6; ++n)
+        for (int trial = 0; trial < 40; ++trial) {
+            const bool off_set = trial % 2 == 1;
+            std::string text = ".names";
+            for (size_t k = 0; k < n; ++k) text += " i" + std::to_string(k);
+            text += " o\n";
+            std::vector<std::string> cubes;
+            for (int r = static_cast<int>(random() % 5); r >= 0; --r) {
+                std::string cube;
+                for (size_t k = 0; k < n; ++k) cube += "01-"[random() % 3];
+                cubes.push_back(cube);
+                text += cube + (n == 0 ? "" : " ") + (off_set ? "0" : "1") + "\n";
+            }
+            uint64_t want = 0;
+            for (uint64_t w = 0; w < (uint64_t{1} << n); ++w) {
+                bool hit = false;
+                for (const std::string& cube : cubes) {
+                    bool match = true;
+                    for (size_t k = 0; k < n; ++k)
+                        match = match && (cube[k] == '-' || (cube[k] == '1') == (((w >> k) & 1) != 0));
+                    hit = hit || match;
+                }
+                if (hit != off_set) want |= uint64_t{1} << w;
+            }
+            SCOPED_TRACE(text);
+            const engines::BLIF_NETLIST nl = engines::read_blif(text, 6);
+            ASSERT_EQ(nl.luts.size(), 1u);
+            EXPECT_EQ(nl.luts[0].inputs.size(), n);
+            EXPECT_EQ(nl.luts[0].mask, want);
+        }
 }
 
 // Large logic is mapped for area within a depth bound that depth-oriented
