@@ -3,11 +3,12 @@
 // instance name and mask). Save and load through the database, as the
 // import of a partition database file reads it; reports nodes per second
 // and bytes per node in memory (atoms, terminals, parameters, names) and on
-// disk. A load is timed three ways: each load of this process in turn (the
-// first one pays the page faults of memory the process has not used yet),
-// the slowest of them as a rate, and loads each in a process of its own, as
-// a user's flow pays them (this program started again to load and nothing
-// else).
+// disk. A load asks for the memory of both models ahead, as a partition's
+// reader does, then loads them in turn. A load is timed three ways: each
+// load of this process in turn (the first one pays the page faults of
+// memory the process has not used yet), the slowest of them as a rate, and
+// loads each in a process of its own, as a user's flow pays them (this
+// program started again to load and nothing else).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -157,6 +158,7 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
     for (auto _ : state) {
         const size_t before = heap_in_use();
         const auto start = std::chrono::steady_clock::now();
+        db.prepare_loads({path_of("names"), path_of("netlist")});
         auto names = db.load_model(path_of("names"), &err);
         if (!names) {
             state.SkipWithError(err.c_str());
@@ -214,6 +216,7 @@ int load_only(const std::string& dir) {
     ::getrusage(RUSAGE_THREAD, &thread_before);
     const double cpu_before = thread_cpu_ms();
     const auto start = std::chrono::steady_clock::now();
+    db.prepare_loads({path_of("names"), path_of("netlist")});
     auto names = db.load_model(path_of("names"), &err);
     const auto names_done = std::chrono::steady_clock::now();
     std::unique_ptr<LOMB_MODEL> atoms;
