@@ -33,6 +33,7 @@
 #include "hdb/hdb_model.h"
 #include "ipc/ipc.h"
 #include "lomb/lomb.h"
+#include "mem/mem_large.h"
 
 namespace fs = std::filesystem;
 
@@ -206,8 +207,10 @@ double thread_cpu_ms() {
 
 // The load of a process started for it: names and netlist from the folder,
 // "<total ms> <names ms> <page faults> <loading thread's CPU ms> <its page
-// faults>" on standard output (memory made ahead on other threads faults
-// there: the last two show what is left to the loading thread).
+// faults> <MB made ahead and waiting when the names are done>" on standard
+// output (memory made ahead on other threads faults there: the fourth and
+// fifth show what is left to the loading thread, the last how much of the
+// netlist's memory is ready when its read starts).
 int load_only(const std::string& dir) {
     LOMB_SERVICE db = db_at(dir);
     std::string err;
@@ -219,6 +222,7 @@ int load_only(const std::string& dir) {
     db.prepare_loads({path_of("names"), path_of("netlist")});
     auto names = db.load_model(path_of("names"), &err);
     const auto names_done = std::chrono::steady_clock::now();
+    const double ready_mb = double(mem_prefaulted_bytes()) / 1e6;
     std::unique_ptr<LOMB_MODEL> atoms;
     if (names) {
         LOMB_LOAD_CONTEXT ctx;
@@ -234,10 +238,11 @@ int load_only(const std::string& dir) {
     struct rusage after {}, thread_after {};
     ::getrusage(RUSAGE_SELF, &after);
     ::getrusage(RUSAGE_THREAD, &thread_after);
-    std::printf("%.3f %.3f %ld %.3f %ld\n", std::chrono::duration<double, std::milli>(done - start).count(),
+    std::printf("%.3f %.3f %ld %.3f %ld %.1f\n", std::chrono::duration<double, std::milli>(done - start).count(),
                 std::chrono::duration<double, std::milli>(names_done - start).count(),
                 after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt, cpu,
-                thread_after.ru_minflt - thread_before.ru_minflt + thread_after.ru_majflt - thread_before.ru_majflt);
+                thread_after.ru_minflt - thread_before.ru_minflt + thread_after.ru_majflt - thread_before.ru_majflt,
+                ready_mb);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -259,11 +264,11 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
         state.SkipWithError("cannot find this program to start it again");
         return;
     }
-    std::vector<double> ms, names_ms, faults, cpu_ms, thread_faults;
+    std::vector<double> ms, names_ms, faults, cpu_ms, thread_faults, ready_mb;
     for (auto _ : state) {
         IPC_RESULT r = IPC_COMMAND({self.string(), LOAD_ONLY, bench_dir().string()}).run();
-        double t = 0, tn = 0, f = 0, c = 0, tf = 0;
-        if (!r.ok() || std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf", &t, &tn, &f, &c, &tf) != 5) {
+        double t = 0, tn = 0, f = 0, c = 0, tf = 0, ready = 0;
+        if (!r.ok() || std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf", &t, &tn, &f, &c, &tf, &ready) != 6) {
             const std::string why = "the loading process failed: " + (r.started ? r.err + r.end_text() : r.error);
             state.SkipWithError(why.c_str());
             break;
@@ -274,6 +279,7 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
         faults.push_back(f);
         cpu_ms.push_back(c);
         thread_faults.push_back(tf);
+        ready_mb.push_back(ready);
     }
     state.counters["nodes_per_s"] = benchmark::Counter(double(NODES) * state.iterations(), benchmark::Counter::kIsRate);
     for (size_t i = 0; i < ms.size(); ++i) state.counters["load" + std::to_string(i + 1) + "_ms"] = ms[i];
@@ -283,6 +289,7 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
         state.counters["page_faults_max"] = *std::max_element(faults.begin(), faults.end());
         state.counters["loader_cpu_ms_max"] = *std::max_element(cpu_ms.begin(), cpu_ms.end());
         state.counters["loader_faults_max"] = *std::max_element(thread_faults.begin(), thread_faults.end());
+        state.counters["ready_mb_after_names_min"] = *std::min_element(ready_mb.begin(), ready_mb.end());
     }
     fs::remove_all(bench_dir());
 }
