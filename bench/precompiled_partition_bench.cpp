@@ -3,11 +3,12 @@
 // instance name and mask). Save and load through the database, as the
 // import of a partition database file reads it; reports nodes per second
 // and bytes per node in memory (atoms, terminals, parameters, names) and on
-// disk. A load is timed three ways: each load of this process in turn (the
-// first one pays the page faults of memory the process has not used yet),
-// the slowest of them as a rate, and loads each in a process of its own, as
-// a user's flow pays them (this program started again to load and nothing
-// else).
+// disk. A load asks for the memory of both models ahead, as a partition's
+// reader does, then loads them in turn. A load is timed three ways: each
+// load of this process in turn (the first one pays the page faults of
+// memory the process has not used yet), the slowest of them as a rate, and
+// loads each in a process of its own, as a user's flow pays them (this
+// program started again to load and nothing else).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -32,6 +33,7 @@
 #include "hdb/hdb_model.h"
 #include "ipc/ipc.h"
 #include "lomb/lomb.h"
+#include "mem/mem_large.h"
 
 namespace fs = std::filesystem;
 
@@ -157,6 +159,7 @@ void BM_PrecompiledPartitionLoad(benchmark::State& state) {
     for (auto _ : state) {
         const size_t before = heap_in_use();
         const auto start = std::chrono::steady_clock::now();
+        db.prepare_loads({path_of("names"), path_of("netlist")});
         auto names = db.load_model(path_of("names"), &err);
         if (!names) {
             state.SkipWithError(err.c_str());
@@ -204,8 +207,10 @@ double thread_cpu_ms() {
 
 // The load of a process started for it: names and netlist from the folder,
 // "<total ms> <names ms> <page faults> <loading thread's CPU ms> <its page
-// faults>" on standard output (memory made ahead on other threads faults
-// there: the last two show what is left to the loading thread).
+// faults> <MB made ahead and waiting when the names are done>" on standard
+// output (memory made ahead on other threads faults there: the fourth and
+// fifth show what is left to the loading thread, the last how much of the
+// netlist's memory is ready when its read starts).
 int load_only(const std::string& dir) {
     LOMB_SERVICE db = db_at(dir);
     std::string err;
@@ -214,8 +219,10 @@ int load_only(const std::string& dir) {
     ::getrusage(RUSAGE_THREAD, &thread_before);
     const double cpu_before = thread_cpu_ms();
     const auto start = std::chrono::steady_clock::now();
+    db.prepare_loads({path_of("names"), path_of("netlist")});
     auto names = db.load_model(path_of("names"), &err);
     const auto names_done = std::chrono::steady_clock::now();
+    const double ready_mb = double(mem_prefaulted_bytes()) / 1e6;
     std::unique_ptr<LOMB_MODEL> atoms;
     if (names) {
         LOMB_LOAD_CONTEXT ctx;
@@ -231,10 +238,11 @@ int load_only(const std::string& dir) {
     struct rusage after {}, thread_after {};
     ::getrusage(RUSAGE_SELF, &after);
     ::getrusage(RUSAGE_THREAD, &thread_after);
-    std::printf("%.3f %.3f %ld %.3f %ld\n", std::chrono::duration<double, std::milli>(done - start).count(),
+    std::printf("%.3f %.3f %ld %.3f %ld %.1f\n", std::chrono::duration<double, std::milli>(done - start).count(),
                 std::chrono::duration<double, std::milli>(names_done - start).count(),
                 after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt, cpu,
-                thread_after.ru_minflt - thread_before.ru_minflt + thread_after.ru_majflt - thread_before.ru_majflt);
+                thread_after.ru_minflt - thread_before.ru_minflt + thread_after.ru_majflt - thread_before.ru_majflt,
+                ready_mb);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -256,11 +264,11 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
         state.SkipWithError("cannot find this program to start it again");
         return;
     }
-    std::vector<double> ms, names_ms, faults, cpu_ms, thread_faults;
+    std::vector<double> ms, names_ms, faults, cpu_ms, thread_faults, ready_mb;
     for (auto _ : state) {
         IPC_RESULT r = IPC_COMMAND({self.string(), LOAD_ONLY, bench_dir().string()}).run();
-        double t = 0, tn = 0, f = 0, c = 0, tf = 0;
-        if (!r.ok() || std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf", &t, &tn, &f, &c, &tf) != 5) {
+        double t = 0, tn = 0, f = 0, c = 0, tf = 0, ready = 0;
+        if (!r.ok() || std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf", &t, &tn, &f, &c, &tf, &ready) != 6) {
             const std::string why = "the loading process failed: " + (r.started ? r.err + r.end_text() : r.error);
             state.SkipWithError(why.c_str());
             break;
@@ -271,6 +279,7 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
         faults.push_back(f);
         cpu_ms.push_back(c);
         thread_faults.push_back(tf);
+        ready_mb.push_back(ready);
     }
     state.counters["nodes_per_s"] = benchmark::Counter(double(NODES) * state.iterations(), benchmark::Counter::kIsRate);
     for (size_t i = 0; i < ms.size(); ++i) state.counters["load" + std::to_string(i + 1) + "_ms"] = ms[i];
@@ -280,6 +289,7 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
         state.counters["page_faults_max"] = *std::max_element(faults.begin(), faults.end());
         state.counters["loader_cpu_ms_max"] = *std::max_element(cpu_ms.begin(), cpu_ms.end());
         state.counters["loader_faults_max"] = *std::max_element(thread_faults.begin(), thread_faults.end());
+        state.counters["ready_mb_after_names_min"] = *std::min_element(ready_mb.begin(), ready_mb.end());
     }
     fs::remove_all(bench_dir());
 }

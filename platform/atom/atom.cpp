@@ -217,13 +217,14 @@ void cdb_atom_pool_give_chunk(void* chunk) {
     p.free_chunks.push_back(chunk);
 }
 
-void cdb_atom_pool_prefault(size_t bytes) {
+size_t cdb_atom_pool_spare_bytes() {
     POOL& p = pool();
-    size_t spare;
-    {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        spare = p.free_chunks.size() * POOL_CHUNK;
-    }
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.free_chunks.size() * POOL_CHUNK;
+}
+
+void cdb_atom_pool_prefault(size_t bytes) {
+    const size_t spare = cdb_atom_pool_spare_bytes();
     if (spare < bytes) mem_prefault_large(bytes - spare);
 }
 
@@ -654,6 +655,15 @@ constexpr uint8_t LAYOUT_VERSION = 3;
 constexpr uint64_t PREFAULT_ATOMS = 1 << 16;
 
 namespace {
+// The pool's memory a read of count atoms from payload bytes takes (0 below
+// PREFAULT_ATOMS): a large netlist's atoms, terminals and fanout lists come
+// to about an atom's size and seven bytes for each stored byte (a connection
+// stored in about two bytes is an input and a fanout entry, sixteen).
+uint64_t pool_bytes_to_load(uint64_t count, uint64_t payload) {
+    if (count < PREFAULT_ATOMS) return 0;
+    return std::min<uint64_t>(count * 256, count * sizeof(CDB_ATOM_NODE) + payload * 7);
+}
+
 uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 
 void append_uv(std::string& out, uint64_t v) {
@@ -1174,6 +1184,15 @@ struct CDB_ATOM_CODEC {
         return r.ok();
     }
 
+    // The pool's memory a read of the payload at r takes, from its first
+    // bytes (the earlier layouts, read into small netlists, say none).
+    static uint64_t load_bytes(LOMB_READER& r) {
+        if (r.u8() != LAYOUT_MARK || r.u8() != LAYOUT_VERSION) return 0;
+        r.u8();  // modifiable
+        const uint64_t count = r.count(3);
+        return r.ok() ? pool_bytes_to_load(count, r.remaining()) : 0;
+    }
+
     static std::unique_ptr<CDB_ATOM_NETLIST> read(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error) {
         auto n = std::make_unique<CDB_ATOM_NETLIST>();
         n->set_namespace(ns);
@@ -1193,11 +1212,7 @@ struct CDB_ATOM_CODEC {
         n->m_nodes.reserve(count);
         mem_advise_huge_pages(n->m_nodes.data(), count * sizeof(CDB_ATOM_NODE*));
         if (count >= PREFAULT_ATOMS) mem_prefault_range(n->m_nodes.data(), count * sizeof(CDB_ATOM_NODE*));
-        // A large netlist's atoms, terminals and fanout lists come to about
-        // an atom's size and seven bytes for each stored byte (a connection
-        // stored in about two bytes is an input and a fanout entry, sixteen).
-        if (count >= PREFAULT_ATOMS)
-            cdb_atom_pool_prefault(std::min<uint64_t>(count * 256, count * sizeof(CDB_ATOM_NODE) + r.remaining() * 7));
+        if (const uint64_t bytes = pool_bytes_to_load(count, r.remaining())) cdb_atom_pool_prefault(bytes);
         std::vector<SHAPE> shapes;
         std::vector<std::string_view> texts;
         std::vector<CDB_ATOM_NODE::PARAMS*> lists;
@@ -1448,6 +1463,12 @@ bool CDB_ATOM_LOMB_MODEL::write_payload(LOMB_WRITER& w, std::string* error) cons
     if (cdb_atom_write_netlist(*m_netlist, w)) return true;
     if (error) *error = "atom netlist names an instance name that is not in the names saved with it";
     return false;
+}
+
+size_t CDB_ATOM_LOMB_MODEL::load_memory(LOMB_READER& r) const {
+    const uint64_t bytes = CDB_ATOM_CODEC::load_bytes(r);
+    const size_t spare = cdb_atom_pool_spare_bytes();
+    return bytes > spare ? static_cast<size_t>(bytes - spare) : 0;
 }
 
 bool CDB_ATOM_LOMB_MODEL::read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) {

@@ -49,6 +49,8 @@ void cdb_atom_pool_give_chunk(void* chunk);
 // at once. A read of a large netlist asks for its estimate first, so that
 // first-touch faults of new memory happen beside the read, not in it.
 void cdb_atom_pool_prefault(size_t bytes);
+// The pool's chunks given back by netlists, waiting to serve the next (bytes).
+size_t cdb_atom_pool_spare_bytes();
 
 struct CDB_ATOM_POOLED {
     static void* operator new(size_t n) { return cdb_atom_pool_allocate(n); }
@@ -541,6 +543,7 @@ public:
     }
     bool write_payload(LOMB_WRITER& w, std::string* error) const override;
     bool read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) override;
+    size_t load_memory(LOMB_READER& r) const override;
 
 private:
     CDB_ATOM_NETLIST* m_netlist = nullptr;

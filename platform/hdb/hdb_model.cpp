@@ -206,6 +206,37 @@ struct HDB_MODEL_CODEC {
         return true;
     }
 
+    // The large blocks a read of nn names takes (none below LARGE_NAMES):
+    // the names, and apart from them their texts, which come to less than
+    // half the stored bytes left after the count.
+    static uint64_t names_bytes(uint64_t nn, uint64_t rest) {
+        if (nn < LARGE_NAMES) return 0;
+        auto blocks = [](uint64_t b) { return (b + MEM_LARGE_PAGE - 1) / MEM_LARGE_PAGE * MEM_LARGE_PAGE; };
+        return blocks(nn * sizeof(HDB_INSTANCE_NAME)) + blocks(rest / 2);
+    }
+
+    // names_bytes of the payload at r, read up to the count of names.
+    static uint64_t load_bytes(LOMB_READER& r) {
+        uint64_t nf = r.count(1);
+        for (uint64_t k = 0; k < nf && r.ok(); ++k) r.view(r.uv());
+        uint64_t nc = r.count(4);
+        for (uint64_t k = 0; k < nc && r.ok(); ++k) {
+            r.view(r.uv());
+            r.view(r.uv());
+            r.u8();
+            r.sv();
+            if (r.u8()) {
+                uint64_t np = r.count(2);
+                for (uint64_t p = 0; p < np && r.ok(); ++p) {
+                    r.view(r.uv());
+                    r.view(r.uv());
+                }
+            }
+        }
+        uint64_t nn = r.count(1);
+        return r.ok() ? names_bytes(nn, r.remaining()) : 0;
+    }
+
     static std::unique_ptr<HDB_NAMESPACE> read(LOMB_READER& r, std::string* error) {
         auto fail = [&](const char* why) -> std::unique_ptr<HDB_NAMESPACE> {
             if (error && error->empty()) *error = why;
@@ -247,12 +278,11 @@ struct HDB_MODEL_CODEC {
         s.m_live_names = 0;
         // Memory made at once for very many names comes by huge pages; what
         // only checks the load is zero at first (parents are kept plus one).
-        // Their blocks (the names, then their texts, which come to less
-        // than half the stored bytes left) are made ahead on threads of
-        // their own while the names are read.
+        // Their blocks are made ahead on threads of their own while the
+        // names are read.
         if (nn >= LARGE_NAMES) {
             s.take_names_from_large_blocks();
-            mem_prefault_large(nn * sizeof(HDB_INSTANCE_NAME) + r.remaining() / 2);
+            mem_prefault_large(names_bytes(nn, r.remaining()));
         }
         // The slots by id and the parents are filled in id order as the
         // names are read; those threads fault them in ahead of the read.
@@ -415,6 +445,8 @@ bool HDB_MODEL::write_payload(LOMB_WRITER& w, std::string* error) const {
     }
     return hdb_write_namespace(*m_ns, w, error);
 }
+
+size_t HDB_MODEL::load_memory(LOMB_READER& r) const { return HDB_MODEL_CODEC::load_bytes(r); }
 
 bool HDB_MODEL::read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT&, std::string* error) {
     auto ns = hdb_read_namespace(r, error);

@@ -27,6 +27,7 @@ public:
     bool write_payload(LOMB_WRITER& w, std::string* error) const override;
     size_t payload_size_hint() const override { return m_ns ? m_ns->get_name_count() * 24 : 0; }
     bool read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) override;
+    size_t load_memory(LOMB_READER& r) const override;
 
 private:
     HDB_NAMESPACE* m_ns = nullptr;

@@ -21,6 +21,7 @@
 
 #include "cfg/cfg.h"
 #include "fio/fio_atomic.h"
+#include "mem/mem_large.h"
 
 namespace fs = std::filesystem;
 
@@ -531,6 +532,40 @@ std::unique_ptr<LOMB_MODEL> LOMB_SERVICE::load_model(const LOMB_PATH& path, std:
         model->meta()->set_read_only(ro);
         return model;
     }
+}
+
+size_t LOMB_SERVICE::prepare_loads(const std::vector<LOMB_PATH>& paths) const {
+    size_t bytes = 0;
+    for (const LOMB_PATH& path : paths) {
+        // Only the first bytes of the payload are read: the file is mapped
+        // without being read in (the load maps it again, whole).
+        const std::string file = path_to_file(path);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        size_t size = 0;
+        void* map = MAP_FAILED;
+        // A model of a few thousand objects takes no large blocks: its file
+        // is not even mapped.
+        if (::fstat(fd, &st) == 0 && st.st_size >= (off_t{1} << 16)) {
+            size = static_cast<size_t>(st.st_size);
+            map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        }
+        ::close(fd);
+        if (map == MAP_FAILED) continue;
+        const char* data = static_cast<const char*>(map);
+        std::string type;
+        size_t off = 0;
+        uint32_t crc = 0;
+        if (decode_header_bytes(data, size, &type, nullptr, &off, nullptr, &crc))
+            if (const LOMB_MODEL_HANDLER* h = get_handler(type)) {
+                LOMB_READER r(data + off, size - off);
+                bytes += h->create_model()->load_memory(r);
+            }
+        ::munmap(map, size);
+    }
+    if (bytes) mem_prefault_large(bytes);
+    return bytes;
 }
 
 bool LOMB_SERVICE::model_exists(const LOMB_PATH& path) const {

@@ -237,6 +237,14 @@ public:
     virtual size_t payload_size_hint() const { return 0; }
     // Payload decoding; false (with a reason) on any inconsistency.
     virtual bool read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) = 0;
+    // Fresh memory (bytes) a read of the payload starting at r will take in
+    // large blocks (mem_allocate_large of one huge page), less what the
+    // process already holds for it; 0 when it takes none or the first bytes
+    // do not tell. Reads no further than it needs to.
+    virtual size_t load_memory(LOMB_READER& r) const {
+        (void)r;
+        return 0;
+    }
 
 private:
     std::string m_type;
@@ -356,6 +364,13 @@ public:
     // Reads the model at path; null with a reason naming the file.
     std::unique_ptr<LOMB_MODEL> load_model(const LOMB_PATH& path, std::string* error,
                                            const LOMB_LOAD_CONTEXT& ctx = {}) const;
+    // Has the memory that loads of these models (in this order, one after
+    // another) will take made ready ahead on threads of their own, and
+    // returns at once: a partition's names and netlist are both known before
+    // the names decode, so that the netlist's memory is faulted in while
+    // they do rather than while it decodes. A model that is missing or
+    // unreadable is skipped (its load says why). Returns the bytes asked for.
+    size_t prepare_loads(const std::vector<LOMB_PATH>& paths) const;
     bool model_exists(const LOMB_PATH& path) const;
     bool delete_model(const LOMB_PATH& path);
     // Deletes every model matching the pattern; returns the count.

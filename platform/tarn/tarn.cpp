@@ -242,6 +242,7 @@ bool TARN_DESIGN::load_snapshot(const LOMB_SERVICE& db, TARN_SNAPSHOT_BASE::TYPE
         std::stable_partition(paths.begin(), paths.end(), [](const LOMB_PATH& q) {
             return q.get_field(LOMB_PATH::MODEL) == TARN_PARTITION::NAMES_MODEL;
         });
+        db.prepare_loads(paths);
         TARN_STATE fresh;
         LOMB_LOAD_CONTEXT ctx;
         for (const LOMB_PATH& q : paths) {

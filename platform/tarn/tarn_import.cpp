@@ -115,6 +115,11 @@ bool TARN_DATABASE_UTILS::import_ip(const std::string& file, const std::string& 
     std::vector<std::string> order = found->saved.models;
     std::stable_partition(order.begin(), order.end(), [](const std::string& m) { return m == TARN_PARTITION::NAMES_MODEL; });
     IMPORTED_PARTITION imported{file, {}};
+    std::vector<LOMB_PATH> to_load;
+    for (const std::string& model : order)
+        if (model == TARN_PARTITION::NAMES_MODEL || model == ATOM_NETLIST_MODEL)
+            to_load.push_back(found->top->model_path(IMPORTED_SNAPSHOT, found->saved.iteration, model));
+    db.prepare_loads(to_load);
     LOMB_LOAD_CONTEXT ctx;
     for (const std::string& model : order) {
         if (model != TARN_PARTITION::NAMES_MODEL && model != ATOM_NETLIST_MODEL) continue;

@@ -421,6 +421,10 @@ bool tarn_load_partition_state(const LOMB_SERVICE& db, TARN_PARTITION& partition
                                std::string* error, TARN_STATE* replaced) {
     std::optional<TARN_SAVED_STATE> saved = tarn_snapshot_state_to_load(db, partition, snapshot, error);
     if (!saved) return false;
+    std::vector<LOMB_PATH> paths;
+    for (const std::string& name : saved->models)
+        paths.push_back(partition.model_path(snapshot, saved->iteration, name));
+    db.prepare_loads(paths);
     TARN_STATE fresh;
     LOMB_LOAD_CONTEXT ctx;
     for (const std::string& name : saved->models) {

@@ -2,7 +2,12 @@
 // read, what it refuses, and the pool the atoms live in.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +17,8 @@
 #include "atom/atom.h"
 #include "atom/atom_kinds.h"
 #include "hdb/hdb.h"
+#include "hdb/hdb_model.h"
+#include "lomb/lomb.h"
 
 namespace {
 
@@ -459,6 +466,139 @@ TEST(AtomStore, TerminalsAndParametersKeepTheirOrderAsTheyGrow) {
     atom.clear_parameters();
     EXPECT_TRUE(atom.parameters().empty());
     EXPECT_FALSE(cdb_atom_parameter(atom, "WIDTH").has_value());
+}
+
+// A partition stored as the database keeps it: a names model and an atom
+// netlist of luts LUTs, each with a name of its own, in a database folder of
+// this process.
+struct STORED_PARTITION {
+    inline static int s_made = 0;
+    std::string dir = (std::filesystem::temp_directory_path() /
+                       ("tv_atom_prepare_" + std::to_string(::getpid()) + "_" + std::to_string(s_made++)))
+                          .string();
+    LOMB_SERVICE db{dir};
+    LOMB_PATH names, netlist;
+    explicit STORED_PARTITION(int luts) {
+        db.register_model_handler(std::make_unique<HDB_MODEL_HANDLER>());
+        db.register_model_handler(std::make_unique<CDB_ATOM_MODEL_HANDLER>());
+        for (auto [path, model] : {std::pair{&names, "names"}, std::pair{&netlist, "netlist"}}) {
+            path->set_location("tv", "work", "top", "1");
+            path->set_field(LOMB_PATH::SNAPSHOT, "synthesized");
+            path->set_iteration(0);
+            path->set_field(LOMB_PATH::MODEL, model);
+        }
+        FIXTURE f;
+        // Location files and components are stored ahead of the names.
+        f.ns->intern_location_file("top.v");
+        f.ns->create_component("lut6")->add_component_schema()->create_instantiation_parameter("MASK", "6996");
+        f.ns->create_component("pin", "lib");
+        HDB_INSTANCE_NAME* top = f.ns->get_root()->create_child("top");
+        auto* pin = f.atoms->add_node(std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_IO_INPUT, top->create_child("in")));
+        CDB_ATOM_OTERM* from = pin->add_oterm(CDB_ATOM_PORT_PAD);
+        for (int i = 0; i < luts; ++i) {
+            auto* lut = f.atoms->add_node(
+                std::make_unique<CDB_ATOM_NODE>(CDB_ATOM_LGCELL_LUT, top->create_child("n" + std::to_string(i))));
+            cdb_atom_set_parameter(*lut, "LUT_MASK", "6996");
+            from->connect(lut->add_iterm(CDB_ATOM_PORT_DATA, 0));
+            from = lut->add_oterm(CDB_ATOM_PORT_OUT);
+        }
+        HDB_MODEL n(f.ns.get(), false);
+        n.set_path(names);
+        CDB_ATOM_LOMB_MODEL a(f.atoms.get(), false);
+        a.set_path(netlist);
+        LOMB_STORE_CONTEXT ctx;
+        ctx.ns = f.ns.get();
+        std::string err;
+        EXPECT_TRUE(db.store_model(n, &err)) << err;
+        EXPECT_TRUE(db.store_model(a, &err, ctx)) << err;
+    }
+    ~STORED_PARTITION() { std::filesystem::remove_all(dir); }
+    // Names, then the netlist in them; null (and the reason) when one fails.
+    std::pair<std::unique_ptr<LOMB_MODEL>, std::unique_ptr<LOMB_MODEL>> load(std::string* err) const {
+        auto n = db.load_model(names, err);
+        if (!n) return {};
+        LOMB_LOAD_CONTEXT ctx;
+        ctx.ns = lomb_model_cast<HDB_MODEL>(n.get())->get_namespace();
+        auto a = db.load_model(netlist, err, ctx);
+        if (!a) return {};
+        return {std::move(n), std::move(a)};
+    }
+};
+
+// The memory asked for ahead of a large partition's loads, from the first
+// bytes of both models, covers the fresh large blocks the two loads then
+// take (the names' own, the pool's new chunks) without asking for twice as
+// much; a second load, with the pool's chunks given back, asks for no more
+// than the names; what loads after it reads back as stored.
+TEST(AtomStore, MemoryOfAStoredPartitionIsAskedForAheadOfItsLoads) {
+    constexpr int LUTS = 70000;  // names and atoms both many enough to take large blocks
+    STORED_PARTITION p(LUTS);
+    for (int pass = 0; pass < 2; ++pass) {
+        const size_t held = cdb_atom_pool_bytes_held();
+        const size_t asked = p.db.prepare_loads({p.names, p.netlist});
+        std::string err;
+        auto [names, atoms] = p.load(&err);
+        ASSERT_NE(atoms, nullptr) << err;
+        const size_t names_blocks = lomb_model_cast<HDB_MODEL>(names.get())->get_namespace()->large_block_bytes();
+        const size_t fresh = names_blocks + (cdb_atom_pool_bytes_held() - held);
+        ASSERT_GT(names_blocks, 0u);
+        // What is made ahead is whole blocks.
+        const size_t block = cdb_atom_pool_chunk_bytes();
+        EXPECT_GE((asked + block - 1) / block * block, fresh) << pass;
+        EXPECT_LE(asked, 2 * fresh + 2 * cdb_atom_pool_chunk_bytes()) << pass;
+        if (pass == 1) {
+            EXPECT_LE(asked, 2 * names_blocks);
+        }
+        CDB_ATOM_NETLIST* n = lomb_model_cast<CDB_ATOM_LOMB_MODEL>(atoms.get())->get_atom_netlist();
+        ASSERT_EQ(n->size(), size_t{LUTS} + 1);
+        EXPECT_EQ(n->raw_nodes()[LUTS]->get_instance_name()->get_short_hpath(), "|top|n" + std::to_string(LUTS - 1));
+        EXPECT_EQ(n->raw_nodes()[LUTS]->iterms()[0]->get_source()->get_owner(), n->raw_nodes()[LUTS - 1]);
+        atoms.reset();
+    }
+}
+
+// Models whose memory cannot be told ahead (missing, not a model file, cut
+// short, of a kind without a handler, too small to take large blocks) are
+// skipped: nothing is asked for them, and their loads fail, or succeed, as
+// they would have.
+TEST(AtomStore, ModelsThatCannotBeSizedAheadAreSkippedAndLoadAsBefore) {
+    STORED_PARTITION p(70000);
+    const std::string file = p.db.path_to_file(p.names);
+    std::string stored;
+    {
+        std::ifstream in(file, std::ios::binary);
+        stored.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(p.db.prepare_loads({p.names}), 0u);
+    auto write = [&](const std::string& bytes) { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes; };
+    LOMB_SERVICE atoms_only(p.dir);
+    atoms_only.register_model_handler(std::make_unique<CDB_ATOM_MODEL_HANDLER>());
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        const LOMB_SERVICE& db;
+        const char* error;  // of the load
+    } cases[] = {
+        {"missing", [&] { std::filesystem::remove(file); }, p.db, "does not exist"},
+        {"not a model file", [&] { write(std::string(stored.size(), 'x')); }, p.db, "bad magic"},
+        {"cut short", [&] { write(stored.substr(0, stored.size() / 2)); }, p.db, "truncated"},
+        {"no handler for its kind", [] {}, atoms_only, "no handler"},
+    };
+    for (const auto& c : cases) {
+        write(stored);
+        c.damage();
+        EXPECT_EQ(c.db.prepare_loads({p.names}), 0u) << c.what;
+        std::string err;
+        EXPECT_EQ(c.db.load_model(p.names, &err), nullptr) << c.what;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.what << ": " << err;
+    }
+    write(stored);
+    std::string err;
+    EXPECT_NE(p.load(&err).second, nullptr) << err;
+
+    STORED_PARTITION small(1000);
+    EXPECT_EQ(small.db.prepare_loads({small.names, small.netlist}), 0u);
+    EXPECT_NE(small.load(&err).second, nullptr) << err;
 }
 
 }  // namespace
