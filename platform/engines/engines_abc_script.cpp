@@ -2,7 +2,10 @@
 // and maps small logic in rounds; large logic is mapped by one script in
 // an ABC process of its own, under a time budget.
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engines/engines.h"
@@ -427,12 +431,50 @@ std::unique_ptr<IPC_TOOL_SESSION> take_abc_session(bool* warming_up) {
     return session;
 }
 
+// ABC reads what comes on its input through its line editor, which takes
+// one character per system call (three calls each, with the waits): the
+// few hundred characters of a mapping round cost more processor time than
+// some of its commands. A request of one line is therefore written to a
+// file of its own and ABC is asked to run that file ("source", whose lines
+// it reads whole); ABC runs the line as it would from its input, and
+// stops at the first command that fails, as it would on its input. Lines
+// longer than this, or of several lines, are sent as they are (ABC reads
+// a sourced file in lines of at most 32 KB).
+constexpr size_t SOURCED_REQUEST_MAX = 16384;
+
+// Whether ABC reads this path as it is in a command line, wherever it
+// runs: absolute, no blanks, no quotes, nothing its command parser or
+// "source" would change.
+bool plain_path(const std::string& path) {
+    return !path.empty() && path[0] == '/' && std::all_of(path.begin(), path.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+               c == '_' || c == '-' || c == '+';
+    });
+}
+
+// Writes text to path (a new file); false when it cannot.
+bool write_new_file(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
 // One ABC process kept running for the requests of one mapping, with a
 // time limit for them all; what it wrote and how its last request ended,
-// as one run's result.
+// as one run's result. Requests go through files in folder (see
+// SOURCED_REQUEST_MAX) when it is given.
 class MAP_SESSION {
 public:
-    explicit MAP_SESSION(double time_limit) : m_time_limit(time_limit) {}
+    MAP_SESSION(double time_limit, std::string folder) : m_time_limit(time_limit), m_folder(std::move(folder)) {}
 
     // Sends commands; false when the request failed (result() says how).
     bool request(const std::string& commands) { return send(commands) && receive(); }
@@ -442,11 +484,32 @@ public:
     bool send(const std::string& commands) {
         finish_warm_up();
         IPC_TOOL_RESULT r;
-        if (m_abc->send(request_text(commands), &r)) return true;
+        const std::string file = request_file(commands);
+        if (m_abc->send(request_text(file.empty() ? commands : "source " + file), &r)) {
+            m_sent.push_back(file);
+            return true;
+        }
+        if (!file.empty()) ::unlink(file.c_str());
         take(std::move(r));
         return false;
     }
-    bool receive() { return take(m_abc->receive(std::string(REQUEST_END_WORD) + " ", time_left())); }
+    bool receive() {
+        IPC_TOOL_RESULT r = m_abc->receive(std::string(REQUEST_END_WORD) + " ", time_left());
+        if (!m_sent.empty()) {
+            const std::string file = std::move(m_sent.front());
+            m_sent.pop_front();
+            if (!file.empty()) {
+                // A command that failed in the file also ends "source",
+                // which says so: the failure is the command's, already told.
+                const std::string aborted = "** cmd error: aborting 'source " + file + "'\n";
+                const size_t at = r.process.err.find(aborted);
+                if (at != std::string::npos) r.process.err.erase(at, aborted.size());
+                ::unlink(file.c_str());
+            }
+        }
+        return take(std::move(r));
+    }
+    const std::string& folder() const { return m_folder; }
     const std::string& last_output() const { return m_last_output; }
     const IPC_TOOL_RESULT& result() const { return m_result; }
     double time_limit() const { return m_time_limit; }
@@ -471,6 +534,15 @@ private:
         m_warming_up = false;
         static_cast<void>(m_abc->receive(std::string(REQUEST_END_WORD) + " ", time_left()));
     }
+    // The file a request of these commands is written to, "" when it is
+    // sent as it is.
+    std::string request_file(const std::string& commands) const {
+        static std::atomic<unsigned long> requests{0};
+        if (m_folder.empty() || commands.size() > SOURCED_REQUEST_MAX || commands.find('\n') != std::string::npos)
+            return {};
+        std::string file = m_folder + "/request" + std::to_string(++requests) + ".abc";
+        return plain_path(file) && write_new_file(file, commands) ? file : std::string();
+    }
     bool take(IPC_TOOL_RESULT r) {
         r.process.out = without_escapes(r.process.out);
         m_last_output = r.process.out;
@@ -484,6 +556,10 @@ private:
     bool m_warming_up = false;
     std::unique_ptr<IPC_TOOL_SESSION> m_abc = take_abc_session(&m_warming_up);
     double m_time_limit;
+    std::string m_folder;
+    // The file of each request sent and not received yet ("" for one sent
+    // as it is), in order.
+    std::deque<std::string> m_sent;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     IPC_TOOL_RESULT m_result;
     std::string m_last_output;
@@ -585,7 +661,7 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
         return plan;
     }
     if (beside && written >= REFERENCE_BESIDE_ANDS && written < LARGE_LOGIC_ANDS) {
-        auto other = std::make_unique<MAP_SESSION>(abc.time_limit());
+        auto other = std::make_unique<MAP_SESSION>(abc.time_limit(), abc.folder());
         const std::string read = "read_blif " + in + "; strash; ";
         const char* choices = round_choices(xor_percent(abc.last_output()), mux_percent(abc.last_output()));
         const std::string round_start =
@@ -1076,7 +1152,7 @@ bool proved_equal(MAP_SESSION& abc, const std::string& a, const std::string& b, 
 }  // namespace
 
 bool abc_proves_equal(const std::string& a, const std::string& b, const std::string& dir, double time_limit_seconds) {
-    MAP_SESSION abc(time_limit_seconds);
+    MAP_SESSION abc(time_limit_seconds, dir);
     return proved_equal(abc, a, b, dir);
 }
 
@@ -1090,7 +1166,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     const std::string written = blif.text();
     // ABC starts up while the logic is prepared for it.
     std::optional<MAP_SESSION> session;
-    session.emplace(options.time_limit_seconds);
+    session.emplace(options.time_limit_seconds, dir);
     // Comparisons and the outputs that select by them are mapped before ABC
     // sees the logic, once ABC has proved the LUTs compute those outputs.
     PREMAPPED_SELECTS selects = map_compare_selects(written, k);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -88,6 +89,12 @@ struct STAND_IN_ABC {
     }
 };
 
+// The line of a stand-in ABC's loop that takes a request sent as a file to
+// run ("source FILE") as the line that file holds (the shell's own read: a
+// stand-in may be alone on PATH).
+const char* const SOURCED_LINE =
+    "  case \"$line\" in 'source '*) IFS= read -r line < \"${line#source }\" || :;; esac\n";
+
 // An ABC that prints a line and dies of a segmentation fault, unless it
 // runs the lighter script and light_works.
 std::string crashing_abc(const std::string& real, bool light_works) {
@@ -111,7 +118,8 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
     script << "#!/bin/sh\n"
            << "set -- " << mappings << "\n"
            << "while IFS= read -r line; do\n"
-              "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+           << SOURCED_LINE
+           << "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
               "  printf '%s\\n' \"$line\" >> " << log << "\n";
     if (xor_percent >= 0)
         script << "  case \"$line\" in *'&ps -m'*) echo 'XOR/MUX stats:  xor = 5  " << xor_percent
@@ -360,6 +368,50 @@ TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
     }
 }
 
+// Each request reaches ABC as a file of its own that ABC is asked to run,
+// holding the request's commands on one line. A command that fails in it
+// ends the request as it would on ABC's input: the rest of the line is
+// dropped and the mapping goes on without that answer; the line in which
+// ABC says it stopped running the file is no error of the mapping's.
+TEST(EnginesAbcScript, RequestsAreFilesAbcRunsAndAFailedCommandEndsOnlyItsRequest) {
+    AND_LOGIC logic;
+    STAND_IN_ABC abc("sourced");
+    const fs::path sent = abc.dir / "sent";
+    std::string script = recording_abc(abc.log, 100, 100, "60:4 50:4 40:4 40:4 40:4");
+    // Every line as it arrives is kept in sent.
+    const std::string resolve = SOURCED_LINE;
+    ASSERT_NE(script.find(resolve), std::string::npos);
+    script.insert(script.find(resolve), "  printf '%s\\n' \"$line\" >> " + sent.string() + "\n");
+    // The truth tables' command fails, with ABC's words for a file it stopped running.
+    const std::string tables = "*'&ttopt'*) echo 'and = 100';;";
+    ASSERT_NE(script.find(tables), std::string::npos);
+    script.replace(script.find(tables), tables.size(),
+                   "*'&ttopt'*) echo \"** cmd error: aborting 'source ${lastsent#source }'\" >&2;;");
+    script.insert(script.find(resolve), "  lastsent=$line\n");
+    abc.install(script, false);
+    ENGINES_MAP_OPTIONS options;
+    options.time_limit_seconds = 60;
+    options.keep_files_in = (abc.dir / "kept").string();
+    ENGINES_MAP_RESULT r;
+    ASSERT_NE(engines_map_to_atoms(logic.h, options, &r), nullptr) << r.error;
+    // The measure (the tables' answer missing, then the rebalancing), the
+    // reference and four rounds, the best of them the second.
+    std::istringstream logged(abc.logged());
+    std::vector<std::string> requests;
+    for (std::string line; std::getline(logged, line);) requests.push_back(line);
+    ASSERT_EQ(requests.size(), 2u + 1u + 4u) << abc.logged();
+    EXPECT_EQ(count_of(requests[0], "&ttopt"), 1u) << requests[0];
+    EXPECT_EQ(count_of(file_text(abc.dir / "kept" / "mapped.bench"), "# mapping 2\n"), 1u);
+    std::set<std::string> files;
+    std::istringstream lines(file_text(sent));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("echo \"", 0) == 0) continue;
+        EXPECT_EQ(line.rfind("source /", 0), 0u) << line;
+        files.insert(line);
+    }
+    EXPECT_EQ(files.size(), requests.size()) << file_text(sent);
+}
+
 // ABC started ahead of the flow's first mapping is taken over by it, not
 // started again; a later mapping starts its own.
 TEST(EnginesAbcScript, TheFirstMappingTakesOverTheAbcStartedAhead) {
@@ -481,7 +533,7 @@ TEST(EnginesAbcScript, AnOpenProofIsAskedAgainOfTheNetworkChecker) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.graph_answer) + " / " + c.network_answer);
         STAND_IN_ABC abc("proof");
-        abc.install("#!/bin/sh\nwhile IFS= read -r line; do\n"
+        abc.install(std::string("#!/bin/sh\nwhile IFS= read -r line; do\n") + SOURCED_LINE +
                     "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
                     "  printf '%s\\n' \"$line\" >> " + abc.log.string() + "\n"
                     "  case \"$line\" in *'&cec '*) echo '" + c.graph_answer + "';; 'cec '*) echo '" +
@@ -546,7 +598,7 @@ namespace {
 // answers each request's end word.
 std::string large_logic_abc(const fs::path& log, const std::string& real, const std::string& body) {
     return "#!/bin/sh\nreal=" + real + "\nif [ \"$1\" != -c ]; then\n" +
-           "  while IFS= read -r line; do\n"
+           "  while IFS= read -r line; do\n" + SOURCED_LINE +
            "    case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
            "    case \"$line\" in *'&ps'*) echo 'and = 9000'; echo 'and = 3000';; esac\n"
            "  done\n  exit 0\nfi\n" +
@@ -659,7 +711,8 @@ std::string depth_measuring_abc(const fs::path& log, long ands, long rebalanced,
               "fi\n"
               "set -- " << levels << "\n"
               "while IFS= read -r line; do\n"
-              "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+           << SOURCED_LINE
+           << "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
               "  printf '%s\\n' \"$line\" >> " << log << "\n"
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced << "';;\n"
