@@ -11,7 +11,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <memory>
 #include <mutex>
@@ -213,25 +212,9 @@ std::string request_text(const std::string& commands) {
     return commands + "\necho \"" + REQUEST_END_WORD + "\"\n";
 }
 
-// The number that each match of pattern captures first in ABC's output, in order.
-std::vector<long> numbers_in(const std::string& abc_output, const std::regex& pattern) {
-    std::vector<long> out;
-    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), pattern); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stol((*it)[1]));
-    return out;
-}
-
 // The AND-node counts in ABC's statistics lines, in order (not the line
 // of XOR and multiplexer shares "&ps -m" adds).
-std::vector<long> and_counts(const std::string& abc_output) {
-    static const std::regex count(R"(and =\s*(\d+))");
-    std::vector<long> out;
-    std::istringstream lines(abc_output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("XOR/MUX", 0) != 0)
-            for (long n : numbers_in(line, count)) out.push_back(n);
-    return out;
-}
+std::vector<long> and_counts(const std::string& abc_output) { return abc_and_counts(abc_output); }
 
 // The covers in written BLIF text.
 size_t cover_count(const std::string& blif_text) {
@@ -389,10 +372,7 @@ struct SCRIPT_PLAN {
 
 // Text without the terminal's escape sequences: ABC colours its numbers
 // and, reading its commands at a prompt, redraws the lines it reads.
-std::string without_escapes(const std::string& text) {
-    static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]");
-    return std::regex_replace(text, escape, "");
-}
+std::string without_escapes(const std::string& text) { return abc_without_escapes(text); }
 
 // The ABC process started ahead (engines_prestart_abc) until a mapping
 // takes it. A forked child that ends leaves its parent's process alone.
@@ -704,36 +684,26 @@ struct ROUND_MAPPING {
 // The last mapping line ("Mapping (K=6) : lut = 115 edge = 609 lev = 4")
 // in a request's output (escapes removed).
 ROUND_MAPPING round_mapping(const std::string& abc_output) {
-    static const std::regex mapping(R"(lut =\s*(\d+).*?lev =\s*(\d+))");
     ROUND_MAPPING m;
-    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), mapping); it != std::sregex_iterator(); ++it) {
-        m.luts = std::stol((*it)[1]);
-        m.levels = std::stol((*it)[2]);
-    }
+    const std::vector<std::pair<long, long>> lines = abc_mapping_lines(abc_output);
+    if (!lines.empty()) m.luts = lines.back().first, m.levels = lines.back().second;
     return m;
 }
 
 // The levels of every mapping line in a request's output, in order.
 std::vector<long> mapping_levels(const std::string& abc_output) {
-    static const std::regex mapping(R"(lut =\s*\d+.*?lev =\s*(\d+))");
-    return numbers_in(abc_output, mapping);
+    std::vector<long> levels;
+    for (const auto& [luts, lev] : abc_mapping_lines(abc_output)) levels.push_back(lev);
+    return levels;
 }
 
 // The percentage of the AND nodes in XORs in ABC's "&ps -m" output; -1
 // when it has none.
-double xor_percent(const std::string& abc_output) {
-    static const std::regex xors(R"(xor =\s*\d+\s+([0-9.]+)\s*%)");
-    std::smatch m;
-    return std::regex_search(abc_output, m, xors) ? std::stod(m[1]) : -1;
-}
+double xor_percent(const std::string& abc_output) { return abc_share_percent(abc_output, "xor"); }
 
 // The percentage of the AND nodes in multiplexers in ABC's "&ps -m"
 // output; -1 when it has none.
-double mux_percent(const std::string& abc_output) {
-    static const std::regex muxes(R"(mux =\s*\d+\s+([0-9.]+)\s*%)");
-    std::smatch m;
-    return std::regex_search(abc_output, m, muxes) ? std::stod(m[1]) : -1;
-}
+double mux_percent(const std::string& abc_output) { return abc_share_percent(abc_output, "mux"); }
 
 
 // Measures the large script's start in the session that measured the
@@ -1150,6 +1120,114 @@ bool proved_equal(MAP_SESSION& abc, const std::string& a, const std::string& b, 
 }
 
 }  // namespace
+
+namespace {
+
+bool regex_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool regex_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t past_spaces(const std::string& s, size_t i) {
+    while (i < s.size() && regex_space(s[i])) ++i;
+    return i;
+}
+
+size_t past_digits(const std::string& s, size_t i) {
+    while (i < s.size() && regex_digit(s[i])) ++i;
+    return i;
+}
+
+// "word\s*(\d+)" at at: the digits' end, their start in *digits; npos when
+// it does not match there.
+size_t word_and_number(const std::string& s, size_t at, const std::string& word, size_t* digits) {
+    if (s.compare(at, word.size(), word) != 0) return std::string::npos;
+    *digits = past_spaces(s, at + word.size());
+    const size_t end = past_digits(s, *digits);
+    return end > *digits ? end : std::string::npos;
+}
+
+long number_at(const std::string& s, size_t from, size_t to) { return std::stol(s.substr(from, to - from)); }
+
+}  // namespace
+
+std::vector<long> abc_and_counts(const std::string& abc_output) {
+    static const std::string word = "and =";
+    std::vector<long> out;
+    for (size_t line = 0; line < abc_output.size();) {
+        const size_t end = std::min(abc_output.find('\n', line), abc_output.size());
+        // The line alone: "\s" must not reach into the next one.
+        const std::string text = abc_output.substr(line, end - line);
+        line = end + 1;
+        if (text.rfind("XOR/MUX", 0) == 0) continue;
+        for (size_t at = text.find(word); at != std::string::npos;) {
+            size_t digits = 0;
+            const size_t matched = word_and_number(text, at, word, &digits);
+            if (matched == std::string::npos) {
+                at = text.find(word, at + 1);
+                continue;
+            }
+            out.push_back(number_at(text, digits, matched));
+            at = text.find(word, matched);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<long, long>> abc_mapping_lines(const std::string& abc_output) {
+    static const std::string luts = "lut =", levels = "lev =";
+    const std::string& s = abc_output;
+    std::vector<std::pair<long, long>> out;
+    for (size_t at = s.find(luts); at != std::string::npos;) {
+        size_t lut_digits = 0, lev_digits = 0, matched = std::string::npos;
+        const size_t lut_end = word_and_number(s, at, luts, &lut_digits);
+        // ".*?": the nearest "lev =" followed by a number, on the same line.
+        const size_t line_end = lut_end == std::string::npos ? lut_end : s.find_first_of("\n\r", lut_end);
+        for (size_t lev = lut_end == std::string::npos ? lut_end : s.find(levels, lut_end);
+             lev != std::string::npos && lev < line_end && matched == std::string::npos; lev = s.find(levels, lev + 1))
+            matched = word_and_number(s, lev, levels, &lev_digits);
+        if (matched == std::string::npos) {
+            at = s.find(luts, at + 1);
+            continue;
+        }
+        out.emplace_back(number_at(s, lut_digits, lut_end), number_at(s, lev_digits, matched));
+        at = s.find(luts, matched);
+    }
+    return out;
+}
+
+double abc_share_percent(const std::string& abc_output, const std::string& word) {
+    const std::string& s = abc_output;
+    const std::string head = word + " =";
+    for (size_t at = s.find(head); at != std::string::npos; at = s.find(head, at + 1)) {
+        size_t digits = 0;
+        const size_t count_end = word_and_number(s, at, head, &digits);
+        if (count_end == std::string::npos) continue;
+        const size_t share = past_spaces(s, count_end);
+        if (share == count_end) continue;
+        size_t share_end = share;
+        while (share_end < s.size() && (regex_digit(s[share_end]) || s[share_end] == '.')) ++share_end;
+        if (share_end == share) continue;
+        const size_t percent = past_spaces(s, share_end);
+        if (percent < s.size() && s[percent] == '%') return std::stod(s.substr(share, share_end - share));
+    }
+    return -1;
+}
+
+std::string abc_without_escapes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < text.size() && (regex_digit(text[j]) || text[j] == ';' || text[j] == '?')) ++j;
+            if (j < text.size() && ((text[j] >= 'A' && text[j] <= 'Z') || (text[j] >= 'a' && text[j] <= 'z'))) {
+                i = j;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
 
 bool abc_proves_equal(const std::string& a, const std::string& b, const std::string& dir, double time_limit_seconds) {
     MAP_SESSION abc(time_limit_seconds, dir);

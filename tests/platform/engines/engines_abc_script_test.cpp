@@ -767,6 +767,52 @@ TEST(EnginesAbcScript, BenchMappingReadsAsTheBlifOfTheSameMapping) {
     }
 }
 
+// ABC's answers are read as the regular expressions the readers are
+// written after read them (std::regex, ECMAScript), on real answers and on
+// the cases where a hand-written reader would most easily differ: blanks
+// that run across lines, a line that ends between the counts, a word with
+// no number after it, escapes that are not whole, numbers run together.
+TEST(EnginesAbcScript, AnswersReadAsTheirRegularExpressionsReadThem) {
+    const std::string esc = "\x1b";
+    const std::vector<std::string> answers = {
+        "",
+        esc + "[1;37mlogic   " + esc + "[0m : i/o =     60/      3  " + esc + "[1;36mand =     257" + esc +
+            "[0m  " + esc + "[1;35mlev =   54" + esc + "[0m\nXOR/MUX stats:  xor = 58  45.14 %   mux = 12  9.34 %\n",
+        "Mapping (K=6)  :  lut =     64  edge =     306  lev =   11 (11.00)  mem = 0.00 MB\n"
+        "Mapping (K=6)  :  lut =     41  edge =     188  lev =    9 (8.00)\n",
+        "lut = 5 edge = 3\nlev = 2\nlut =\n 7 lev =\n\n 4 lut = 8 lev = x lev = 6",
+        "lut = 5 lev = 1 lut = 6\rlev = 2 lut =9lev=3 lut =10 lev =11lut = 12 lev = 13",
+        "and = 5 and =6 and = and =\n7 XOR/MUX and = 9\nXOR/MUX and = 10\nand =\r 11\r\nand = 12 and = 13",
+        "xor = 5 x % xor = 5 1.5.2 % xor = 7 12.5% xor = 9 3%",
+        "xor =5\n\n  6.25\n%  mux = 1  2.5  %",
+        "mux = 3 4 x % mux = 3 4 %",
+        esc + "[" + esc + "[12;?31m" + esc + "[;5" + esc + "[1;2" + " " + esc + "x " + esc + "[0;1;mA" + esc,
+    };
+    const std::regex and_count(R"(and =\s*(\d+))"), mapping(R"(lut =\s*(\d+).*?lev =\s*(\d+))"),
+        escape("\x1b\\[[0-9;?]*[A-Za-z]");
+    for (const std::string& a : answers) {
+        SCOPED_TRACE(a);
+        std::vector<long> counts;
+        std::istringstream lines(a);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("XOR/MUX", 0) != 0)
+                for (auto it = std::sregex_iterator(line.begin(), line.end(), and_count); it != std::sregex_iterator(); ++it)
+                    counts.push_back(std::stol((*it)[1]));
+        EXPECT_EQ(engines::abc_and_counts(a), counts);
+        std::vector<std::pair<long, long>> mappings;
+        for (auto it = std::sregex_iterator(a.begin(), a.end(), mapping); it != std::sregex_iterator(); ++it)
+            mappings.emplace_back(std::stol((*it)[1]), std::stol((*it)[2]));
+        EXPECT_EQ(engines::abc_mapping_lines(a), mappings);
+        for (const std::string word : {"xor", "mux"}) {
+            std::smatch m;
+            const double share =
+                std::regex_search(a, m, std::regex(word + R"( =\s*\d+\s+([0-9.]+)\s*%)")) ? std::stod(m[1]) : -1;
+            EXPECT_EQ(engines::abc_share_percent(a, word), share) << word;
+        }
+        EXPECT_EQ(engines::abc_without_escapes(a), std::regex_replace(a, escape, ""));
+    }
+}
+
 // The BLIF reader takes logical lines as BLIF has them (comments, '\'
 // continuations, CR-LF ends, tabs between words, blank lines) and both
 // kinds of cover; what it cannot read stops the mapping.
