@@ -747,37 +747,44 @@ std::string round_commands(int k, long depth_bound, const std::string& choices) 
 // has the names of the logic as written.
 std::string write_mapping_commands(const std::string& path) { return "&move_names; &put; write_bench " + path + "; "; }
 
+// The truth tables of six variables.
+constexpr uint64_t COVER_VAR[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
+                                   0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+
+// The cofactor of a truth table of six variables by variable v.
+uint64_t cover_cofactor(uint64_t t, int v, bool one) {
+    const uint64_t half = one ? t & COVER_VAR[v] : t & ~COVER_VAR[v];
+    return one ? half | (half >> (1 << v)) : half | (half << (1 << v));
+}
+
+// An irredundant cover of a function between lower and upper (Minato and
+// Morreale's recursion) over variables v down to 0, each cube (cube with
+// its variables from v down set) added to cubes; returns the function it
+// covers.
+uint64_t irredundant_cover(uint64_t lower, uint64_t upper, int v, std::string& cube, std::vector<std::string>& cubes) {
+    if (lower == 0) return 0;
+    if (upper == ~0ull) {
+        cubes.push_back(cube);
+        return ~0ull;
+    }
+    auto cof = cover_cofactor;
+    while (v >= 0 && cof(lower, v, false) == cof(lower, v, true) && cof(upper, v, false) == cof(upper, v, true)) --v;
+    if (v < 0) return 0;  // never: a constant lower within upper is handled above
+    const uint64_t l0 = cof(lower, v, false), l1 = cof(lower, v, true);
+    const uint64_t u0 = cof(upper, v, false), u1 = cof(upper, v, true);
+    cube[static_cast<size_t>(v)] = '0';
+    const uint64_t r0 = irredundant_cover(l0 & ~u1, u0, v - 1, cube, cubes);
+    cube[static_cast<size_t>(v)] = '1';
+    const uint64_t r1 = irredundant_cover(l1 & ~u0, u1, v - 1, cube, cubes);
+    cube[static_cast<size_t>(v)] = '-';
+    const uint64_t r2 = irredundant_cover((l0 & ~r0) | (l1 & ~r1), u0 & u1, v - 1, cube, cubes);
+    return (r0 & ~COVER_VAR[v]) | (r1 & COVER_VAR[v]) | r2;
+}
+
 // The positive or the negative cover of a LUT of n inputs, whichever has
 // fewer cubes: its rows, each the cube and the output value.
 std::vector<std::string> cover_rows(uint64_t mask, size_t n) {
-    static constexpr uint64_t VAR[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
-                                        0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
-    auto cof = [](uint64_t t, int v, bool one) {
-        const uint64_t half = one ? t & VAR[v] : t & ~VAR[v];
-        return one ? half | (half >> (1 << v)) : half | (half << (1 << v));
-    };
-    // An irredundant cover of a function between lower and upper (Minato and
-    // Morreale's recursion); returns the function it covers.
-    std::function<uint64_t(uint64_t, uint64_t, int, std::string&, std::vector<std::string>&)> isop =
-        [&](uint64_t lower, uint64_t upper, int v, std::string& cube, std::vector<std::string>& cubes) -> uint64_t {
-        if (lower == 0) return 0;
-        if (upper == ~0ull) {
-            cubes.push_back(cube);
-            return ~0ull;
-        }
-        while (v >= 0 && cof(lower, v, false) == cof(lower, v, true) && cof(upper, v, false) == cof(upper, v, true))
-            --v;
-        if (v < 0) return 0;  // never: a constant lower within upper is handled above
-        const uint64_t l0 = cof(lower, v, false), l1 = cof(lower, v, true);
-        const uint64_t u0 = cof(upper, v, false), u1 = cof(upper, v, true);
-        cube[static_cast<size_t>(v)] = '0';
-        const uint64_t r0 = isop(l0 & ~u1, u0, v - 1, cube, cubes);
-        cube[static_cast<size_t>(v)] = '1';
-        const uint64_t r1 = isop(l1 & ~u0, u1, v - 1, cube, cubes);
-        cube[static_cast<size_t>(v)] = '-';
-        const uint64_t r2 = isop((l0 & ~r0) | (l1 & ~r1), u0 & u1, v - 1, cube, cubes);
-        return (r0 & ~VAR[v]) | (r1 & VAR[v]) | r2;
-    };
+    auto isop = irredundant_cover;
     uint64_t t = mask;
     for (size_t width = size_t{1} << n; width < 64; width *= 2) t |= t << width;
     std::vector<std::string> on, off;
