@@ -2,18 +2,21 @@
 // and maps small logic in rounds; large logic is mapped by one script in
 // an ABC process of its own, under a time budget.
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engines/engines.h"
@@ -209,25 +212,9 @@ std::string request_text(const std::string& commands) {
     return commands + "\necho \"" + REQUEST_END_WORD + "\"\n";
 }
 
-// The number that each match of pattern captures first in ABC's output, in order.
-std::vector<long> numbers_in(const std::string& abc_output, const std::regex& pattern) {
-    std::vector<long> out;
-    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), pattern); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stol((*it)[1]));
-    return out;
-}
-
 // The AND-node counts in ABC's statistics lines, in order (not the line
 // of XOR and multiplexer shares "&ps -m" adds).
-std::vector<long> and_counts(const std::string& abc_output) {
-    static const std::regex count(R"(and =\s*(\d+))");
-    std::vector<long> out;
-    std::istringstream lines(abc_output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("XOR/MUX", 0) != 0)
-            for (long n : numbers_in(line, count)) out.push_back(n);
-    return out;
-}
+std::vector<long> and_counts(const std::string& abc_output) { return abc_and_counts(abc_output); }
 
 // The covers in written BLIF text.
 size_t cover_count(const std::string& blif_text) {
@@ -385,10 +372,7 @@ struct SCRIPT_PLAN {
 
 // Text without the terminal's escape sequences: ABC colours its numbers
 // and, reading its commands at a prompt, redraws the lines it reads.
-std::string without_escapes(const std::string& text) {
-    static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]");
-    return std::regex_replace(text, escape, "");
-}
+std::string without_escapes(const std::string& text) { return abc_without_escapes(text); }
 
 // The ABC process started ahead (engines_prestart_abc) until a mapping
 // takes it. A forked child that ends leaves its parent's process alone.
@@ -427,12 +411,50 @@ std::unique_ptr<IPC_TOOL_SESSION> take_abc_session(bool* warming_up) {
     return session;
 }
 
+// ABC reads what comes on its input through its line editor, which takes
+// one character per system call (three calls each, with the waits): the
+// few hundred characters of a mapping round cost more processor time than
+// some of its commands. A request of one line is therefore written to a
+// file of its own and ABC is asked to run that file ("source", whose lines
+// it reads whole); ABC runs the line as it would from its input, and
+// stops at the first command that fails, as it would on its input. Lines
+// longer than this, or of several lines, are sent as they are (ABC reads
+// a sourced file in lines of at most 32 KB).
+constexpr size_t SOURCED_REQUEST_MAX = 16384;
+
+// Whether ABC reads this path as it is in a command line, wherever it
+// runs: absolute, no blanks, no quotes, nothing its command parser or
+// "source" would change.
+bool plain_path(const std::string& path) {
+    return !path.empty() && path[0] == '/' && std::all_of(path.begin(), path.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+               c == '_' || c == '-' || c == '+';
+    });
+}
+
+// Writes text to path (a new file); false when it cannot.
+bool write_new_file(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
 // One ABC process kept running for the requests of one mapping, with a
 // time limit for them all; what it wrote and how its last request ended,
-// as one run's result.
+// as one run's result. Requests go through files in folder (see
+// SOURCED_REQUEST_MAX) when it is given.
 class MAP_SESSION {
 public:
-    explicit MAP_SESSION(double time_limit) : m_time_limit(time_limit) {}
+    MAP_SESSION(double time_limit, std::string folder) : m_time_limit(time_limit), m_folder(std::move(folder)) {}
 
     // Sends commands; false when the request failed (result() says how).
     bool request(const std::string& commands) { return send(commands) && receive(); }
@@ -442,11 +464,32 @@ public:
     bool send(const std::string& commands) {
         finish_warm_up();
         IPC_TOOL_RESULT r;
-        if (m_abc->send(request_text(commands), &r)) return true;
+        const std::string file = request_file(commands);
+        if (m_abc->send(request_text(file.empty() ? commands : "source " + file), &r)) {
+            m_sent.push_back(file);
+            return true;
+        }
+        if (!file.empty()) ::unlink(file.c_str());
         take(std::move(r));
         return false;
     }
-    bool receive() { return take(m_abc->receive(std::string(REQUEST_END_WORD) + " ", time_left())); }
+    bool receive() {
+        IPC_TOOL_RESULT r = m_abc->receive(std::string(REQUEST_END_WORD) + " ", time_left());
+        if (!m_sent.empty()) {
+            const std::string file = std::move(m_sent.front());
+            m_sent.pop_front();
+            if (!file.empty()) {
+                // A command that failed in the file also ends "source",
+                // which says so: the failure is the command's, already told.
+                const std::string aborted = "** cmd error: aborting 'source " + file + "'\n";
+                const size_t at = r.process.err.find(aborted);
+                if (at != std::string::npos) r.process.err.erase(at, aborted.size());
+                ::unlink(file.c_str());
+            }
+        }
+        return take(std::move(r));
+    }
+    const std::string& folder() const { return m_folder; }
     const std::string& last_output() const { return m_last_output; }
     const IPC_TOOL_RESULT& result() const { return m_result; }
     double time_limit() const { return m_time_limit; }
@@ -471,6 +514,15 @@ private:
         m_warming_up = false;
         static_cast<void>(m_abc->receive(std::string(REQUEST_END_WORD) + " ", time_left()));
     }
+    // The file a request of these commands is written to, "" when it is
+    // sent as it is.
+    std::string request_file(const std::string& commands) const {
+        static std::atomic<unsigned long> requests{0};
+        if (m_folder.empty() || commands.size() > SOURCED_REQUEST_MAX || commands.find('\n') != std::string::npos)
+            return {};
+        std::string file = m_folder + "/request" + std::to_string(++requests) + ".abc";
+        return plain_path(file) && write_new_file(file, commands) ? file : std::string();
+    }
     bool take(IPC_TOOL_RESULT r) {
         r.process.out = without_escapes(r.process.out);
         m_last_output = r.process.out;
@@ -484,6 +536,10 @@ private:
     bool m_warming_up = false;
     std::unique_ptr<IPC_TOOL_SESSION> m_abc = take_abc_session(&m_warming_up);
     double m_time_limit;
+    std::string m_folder;
+    // The file of each request sent and not received yet ("" for one sent
+    // as it is), in order.
+    std::deque<std::string> m_sent;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     IPC_TOOL_RESULT m_result;
     std::string m_last_output;
@@ -585,7 +641,7 @@ SCRIPT_PLAN plan_scripts(MAP_SESSION& abc, const std::string& in, bool size_only
         return plan;
     }
     if (beside && written >= REFERENCE_BESIDE_ANDS && written < LARGE_LOGIC_ANDS) {
-        auto other = std::make_unique<MAP_SESSION>(abc.time_limit());
+        auto other = std::make_unique<MAP_SESSION>(abc.time_limit(), abc.folder());
         const std::string read = "read_blif " + in + "; strash; ";
         const char* choices = round_choices(xor_percent(abc.last_output()), mux_percent(abc.last_output()));
         const std::string round_start =
@@ -628,36 +684,26 @@ struct ROUND_MAPPING {
 // The last mapping line ("Mapping (K=6) : lut = 115 edge = 609 lev = 4")
 // in a request's output (escapes removed).
 ROUND_MAPPING round_mapping(const std::string& abc_output) {
-    static const std::regex mapping(R"(lut =\s*(\d+).*?lev =\s*(\d+))");
     ROUND_MAPPING m;
-    for (auto it = std::sregex_iterator(abc_output.begin(), abc_output.end(), mapping); it != std::sregex_iterator(); ++it) {
-        m.luts = std::stol((*it)[1]);
-        m.levels = std::stol((*it)[2]);
-    }
+    const std::vector<std::pair<long, long>> lines = abc_mapping_lines(abc_output);
+    if (!lines.empty()) m.luts = lines.back().first, m.levels = lines.back().second;
     return m;
 }
 
 // The levels of every mapping line in a request's output, in order.
 std::vector<long> mapping_levels(const std::string& abc_output) {
-    static const std::regex mapping(R"(lut =\s*\d+.*?lev =\s*(\d+))");
-    return numbers_in(abc_output, mapping);
+    std::vector<long> levels;
+    for (const auto& [luts, lev] : abc_mapping_lines(abc_output)) levels.push_back(lev);
+    return levels;
 }
 
 // The percentage of the AND nodes in XORs in ABC's "&ps -m" output; -1
 // when it has none.
-double xor_percent(const std::string& abc_output) {
-    static const std::regex xors(R"(xor =\s*\d+\s+([0-9.]+)\s*%)");
-    std::smatch m;
-    return std::regex_search(abc_output, m, xors) ? std::stod(m[1]) : -1;
-}
+double xor_percent(const std::string& abc_output) { return abc_share_percent(abc_output, "xor"); }
 
 // The percentage of the AND nodes in multiplexers in ABC's "&ps -m"
 // output; -1 when it has none.
-double mux_percent(const std::string& abc_output) {
-    static const std::regex muxes(R"(mux =\s*\d+\s+([0-9.]+)\s*%)");
-    std::smatch m;
-    return std::regex_search(abc_output, m, muxes) ? std::stod(m[1]) : -1;
-}
+double mux_percent(const std::string& abc_output) { return abc_share_percent(abc_output, "mux"); }
 
 
 // Measures the large script's start in the session that measured the
@@ -701,37 +747,44 @@ std::string round_commands(int k, long depth_bound, const std::string& choices) 
 // has the names of the logic as written.
 std::string write_mapping_commands(const std::string& path) { return "&move_names; &put; write_bench " + path + "; "; }
 
+// The truth tables of six variables.
+constexpr uint64_t COVER_VAR[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
+                                   0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+
+// The cofactor of a truth table of six variables by variable v.
+uint64_t cover_cofactor(uint64_t t, int v, bool one) {
+    const uint64_t half = one ? t & COVER_VAR[v] : t & ~COVER_VAR[v];
+    return one ? half | (half >> (1 << v)) : half | (half << (1 << v));
+}
+
+// An irredundant cover of a function between lower and upper (Minato and
+// Morreale's recursion) over variables v down to 0, each cube (cube with
+// its variables from v down set) added to cubes; returns the function it
+// covers.
+uint64_t irredundant_cover(uint64_t lower, uint64_t upper, int v, std::string& cube, std::vector<std::string>& cubes) {
+    if (lower == 0) return 0;
+    if (upper == ~0ull) {
+        cubes.push_back(cube);
+        return ~0ull;
+    }
+    auto cof = cover_cofactor;
+    while (v >= 0 && cof(lower, v, false) == cof(lower, v, true) && cof(upper, v, false) == cof(upper, v, true)) --v;
+    if (v < 0) return 0;  // never: a constant lower within upper is handled above
+    const uint64_t l0 = cof(lower, v, false), l1 = cof(lower, v, true);
+    const uint64_t u0 = cof(upper, v, false), u1 = cof(upper, v, true);
+    cube[static_cast<size_t>(v)] = '0';
+    const uint64_t r0 = irredundant_cover(l0 & ~u1, u0, v - 1, cube, cubes);
+    cube[static_cast<size_t>(v)] = '1';
+    const uint64_t r1 = irredundant_cover(l1 & ~u0, u1, v - 1, cube, cubes);
+    cube[static_cast<size_t>(v)] = '-';
+    const uint64_t r2 = irredundant_cover((l0 & ~r0) | (l1 & ~r1), u0 & u1, v - 1, cube, cubes);
+    return (r0 & ~COVER_VAR[v]) | (r1 & COVER_VAR[v]) | r2;
+}
+
 // The positive or the negative cover of a LUT of n inputs, whichever has
 // fewer cubes: its rows, each the cube and the output value.
 std::vector<std::string> cover_rows(uint64_t mask, size_t n) {
-    static constexpr uint64_t VAR[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
-                                        0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
-    auto cof = [](uint64_t t, int v, bool one) {
-        const uint64_t half = one ? t & VAR[v] : t & ~VAR[v];
-        return one ? half | (half >> (1 << v)) : half | (half << (1 << v));
-    };
-    // An irredundant cover of a function between lower and upper (Minato and
-    // Morreale's recursion); returns the function it covers.
-    std::function<uint64_t(uint64_t, uint64_t, int, std::string&, std::vector<std::string>&)> isop =
-        [&](uint64_t lower, uint64_t upper, int v, std::string& cube, std::vector<std::string>& cubes) -> uint64_t {
-        if (lower == 0) return 0;
-        if (upper == ~0ull) {
-            cubes.push_back(cube);
-            return ~0ull;
-        }
-        while (v >= 0 && cof(lower, v, false) == cof(lower, v, true) && cof(upper, v, false) == cof(upper, v, true))
-            --v;
-        if (v < 0) return 0;  // never: a constant lower within upper is handled above
-        const uint64_t l0 = cof(lower, v, false), l1 = cof(lower, v, true);
-        const uint64_t u0 = cof(upper, v, false), u1 = cof(upper, v, true);
-        cube[static_cast<size_t>(v)] = '0';
-        const uint64_t r0 = isop(l0 & ~u1, u0, v - 1, cube, cubes);
-        cube[static_cast<size_t>(v)] = '1';
-        const uint64_t r1 = isop(l1 & ~u0, u1, v - 1, cube, cubes);
-        cube[static_cast<size_t>(v)] = '-';
-        const uint64_t r2 = isop((l0 & ~r0) | (l1 & ~r1), u0 & u1, v - 1, cube, cubes);
-        return (r0 & ~VAR[v]) | (r1 & VAR[v]) | r2;
-    };
+    auto isop = irredundant_cover;
     uint64_t t = mask;
     for (size_t width = size_t{1} << n; width < 64; width *= 2) t |= t << width;
     std::vector<std::string> on, off;
@@ -1080,8 +1133,116 @@ bool proved_equal(MAP_SESSION& abc, const std::string& a, const std::string& b, 
 
 }  // namespace
 
+namespace {
+
+bool regex_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool regex_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t past_spaces(const std::string& s, size_t i) {
+    while (i < s.size() && regex_space(s[i])) ++i;
+    return i;
+}
+
+size_t past_digits(const std::string& s, size_t i) {
+    while (i < s.size() && regex_digit(s[i])) ++i;
+    return i;
+}
+
+// "word\s*(\d+)" at at: the digits' end, their start in *digits; npos when
+// it does not match there.
+size_t word_and_number(const std::string& s, size_t at, const std::string& word, size_t* digits) {
+    if (s.compare(at, word.size(), word) != 0) return std::string::npos;
+    *digits = past_spaces(s, at + word.size());
+    const size_t end = past_digits(s, *digits);
+    return end > *digits ? end : std::string::npos;
+}
+
+long number_at(const std::string& s, size_t from, size_t to) { return std::stol(s.substr(from, to - from)); }
+
+}  // namespace
+
+std::vector<long> abc_and_counts(const std::string& abc_output) {
+    static const std::string word = "and =";
+    std::vector<long> out;
+    for (size_t line = 0; line < abc_output.size();) {
+        const size_t end = std::min(abc_output.find('\n', line), abc_output.size());
+        // The line alone: "\s" must not reach into the next one.
+        const std::string text = abc_output.substr(line, end - line);
+        line = end + 1;
+        if (text.rfind("XOR/MUX", 0) == 0) continue;
+        for (size_t at = text.find(word); at != std::string::npos;) {
+            size_t digits = 0;
+            const size_t matched = word_and_number(text, at, word, &digits);
+            if (matched == std::string::npos) {
+                at = text.find(word, at + 1);
+                continue;
+            }
+            out.push_back(number_at(text, digits, matched));
+            at = text.find(word, matched);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<long, long>> abc_mapping_lines(const std::string& abc_output) {
+    static const std::string luts = "lut =", levels = "lev =";
+    const std::string& s = abc_output;
+    std::vector<std::pair<long, long>> out;
+    for (size_t at = s.find(luts); at != std::string::npos;) {
+        size_t lut_digits = 0, lev_digits = 0, matched = std::string::npos;
+        const size_t lut_end = word_and_number(s, at, luts, &lut_digits);
+        // ".*?": the nearest "lev =" followed by a number, on the same line.
+        const size_t line_end = lut_end == std::string::npos ? lut_end : s.find_first_of("\n\r", lut_end);
+        for (size_t lev = lut_end == std::string::npos ? lut_end : s.find(levels, lut_end);
+             lev != std::string::npos && lev < line_end && matched == std::string::npos; lev = s.find(levels, lev + 1))
+            matched = word_and_number(s, lev, levels, &lev_digits);
+        if (matched == std::string::npos) {
+            at = s.find(luts, at + 1);
+            continue;
+        }
+        out.emplace_back(number_at(s, lut_digits, lut_end), number_at(s, lev_digits, matched));
+        at = s.find(luts, matched);
+    }
+    return out;
+}
+
+double abc_share_percent(const std::string& abc_output, const std::string& word) {
+    const std::string& s = abc_output;
+    const std::string head = word + " =";
+    for (size_t at = s.find(head); at != std::string::npos; at = s.find(head, at + 1)) {
+        size_t digits = 0;
+        const size_t count_end = word_and_number(s, at, head, &digits);
+        if (count_end == std::string::npos) continue;
+        const size_t share = past_spaces(s, count_end);
+        if (share == count_end) continue;
+        size_t share_end = share;
+        while (share_end < s.size() && (regex_digit(s[share_end]) || s[share_end] == '.')) ++share_end;
+        if (share_end == share) continue;
+        const size_t percent = past_spaces(s, share_end);
+        if (percent < s.size() && s[percent] == '%') return std::stod(s.substr(share, share_end - share));
+    }
+    return -1;
+}
+
+std::string abc_without_escapes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < text.size() && (regex_digit(text[j]) || text[j] == ';' || text[j] == '?')) ++j;
+            if (j < text.size() && ((text[j] >= 'A' && text[j] <= 'Z') || (text[j] >= 'a' && text[j] <= 'z'))) {
+                i = j;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 bool abc_proves_equal(const std::string& a, const std::string& b, const std::string& dir, double time_limit_seconds) {
-    MAP_SESSION abc(time_limit_seconds);
+    MAP_SESSION abc(time_limit_seconds, dir);
     return proved_equal(abc, a, b, dir);
 }
 
@@ -1095,7 +1256,7 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
     const std::string written = blif.text();
     // ABC starts up while the logic is prepared for it.
     std::optional<MAP_SESSION> session;
-    session.emplace(options.time_limit_seconds);
+    session.emplace(options.time_limit_seconds, dir);
     // Comparisons and the outputs that select by them are mapped before ABC
     // sees the logic, once ABC has proved the LUTs compute those outputs.
     PREMAPPED_SELECTS selects = map_compare_selects(written, k);

@@ -189,4 +189,21 @@ BLIF_NETLIST map_logic_with_abc(BLIF_WRITER& blif, int k, const ENGINES_MAP_OPTI
 // to dir.
 bool abc_proves_equal(const std::string& a, const std::string& b, const std::string& dir, double time_limit_seconds);
 
+// Readers of ABC's answers, written out by hand: each reads what the
+// regular expression in its note matches (ECMAScript, as std::regex reads
+// it: "\s" any of " \t\n\v\f\r", "." anything but "\n" and "\r"), without
+// the cost of compiling one, a tenth of a small design's own instructions.
+// The first number of each match of "and =\s*(\d+)" in ABC's output, in
+// order, on lines that do not start with "XOR/MUX".
+std::vector<long> abc_and_counts(const std::string& abc_output);
+// The LUTs and levels of each match of "lut =\s*(\d+).*?lev =\s*(\d+)",
+// in order.
+std::vector<std::pair<long, long>> abc_mapping_lines(const std::string& abc_output);
+// The number of the first match of "<word> =\s*\d+\s+([0-9.]+)\s*%" read as
+// std::stod reads it ("xor" or "mux" in the statistics "&ps -m" adds); -1
+// when none matches.
+double abc_share_percent(const std::string& abc_output, const std::string& word);
+// Text without the matches of "\x1b\[[0-9;?]*[A-Za-z]" (terminal escapes).
+std::string abc_without_escapes(const std::string& text);
+
 }  // namespace engines

@@ -1,27 +1,39 @@
 // Reading the logic the mapper writes back for the rewrites before ABC.
 #include "engines/engines_written_logic.h"
 
-#include <sstream>
+#include <algorithm>
+#include <string_view>
 
 namespace engines {
 namespace {
 
-std::vector<std::string> words_of(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string s; in >> s;) w.push_back(s);
-    return w;
+// The blanks that end a word as a stream reads words (the C locale's spaces).
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The words of a line into w (emptied first). Read by hand: a string
+// stream per line cost more than the rest of the reading.
+void words_of(std::string_view line, std::vector<std::string>* w) {
+    w->clear();
+    for (size_t i = 0; i < line.size();) {
+        while (i < line.size() && blank(line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !blank(line[i])) ++i;
+        if (i > start) w->emplace_back(line.substr(start, i - start));
+    }
 }
 
 }  // namespace
 
 bool read_logic(const std::string& text, LOGIC* logic) {
-    std::istringstream lines(text);
     COVER* cover = nullptr;
     bool in_header = true;
-    for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> w;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        at = end + 1;
         if (!line.empty() && line.back() == '\\') return false;  // continued lines: not the mapper's own
-        std::vector<std::string> w = words_of(line);
+        words_of(line, &w);
         if (w.empty() || w[0][0] == '#') continue;
         if (w[0] == ".names") {
             if (w.size() < 2 || logic->covers.count(w.back())) return false;
@@ -52,7 +64,7 @@ bool read_logic(const std::string& text, LOGIC* logic) {
         } else {
             return false;
         }
-        if (in_header) logic->header += line + "\n";
+        if (in_header) logic->header.append(line).append("\n");
     }
     return !logic->outputs.empty();
 }

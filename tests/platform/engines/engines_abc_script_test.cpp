@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -89,6 +90,12 @@ struct STAND_IN_ABC {
     }
 };
 
+// The line of a stand-in ABC's loop that takes a request sent as a file to
+// run ("source FILE") as the line that file holds (the shell's own read: a
+// stand-in may be alone on PATH).
+const char* const SOURCED_LINE =
+    "  case \"$line\" in 'source '*) IFS= read -r line < \"${line#source }\" || :;; esac\n";
+
 // An ABC that prints a line and dies of a segmentation fault, unless it
 // runs the lighter script and light_works.
 std::string crashing_abc(const std::string& real, bool light_works) {
@@ -112,7 +119,8 @@ std::string recording_abc(const fs::path& log, long ands, long table_ands, const
     script << "#!/bin/sh\n"
            << "set -- " << mappings << "\n"
            << "while IFS= read -r line; do\n"
-              "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+           << SOURCED_LINE
+           << "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
               "  printf '%s\\n' \"$line\" >> " << log << "\n";
     if (xor_percent >= 0)
         script << "  case \"$line\" in *'&ps -m'*) echo 'XOR/MUX stats:  xor = 5  " << xor_percent
@@ -361,6 +369,50 @@ TEST(EnginesAbcScript, TheReferenceOfLargerLogicIsMappedBesideTheRebalancing) {
     }
 }
 
+// Each request reaches ABC as a file of its own that ABC is asked to run,
+// holding the request's commands on one line. A command that fails in it
+// ends the request as it would on ABC's input: the rest of the line is
+// dropped and the mapping goes on without that answer; the line in which
+// ABC says it stopped running the file is no error of the mapping's.
+TEST(EnginesAbcScript, RequestsAreFilesAbcRunsAndAFailedCommandEndsOnlyItsRequest) {
+    AND_LOGIC logic;
+    STAND_IN_ABC abc("sourced");
+    const fs::path sent = abc.dir / "sent";
+    std::string script = recording_abc(abc.log, 100, 100, "60:4 50:4 40:4 40:4 40:4");
+    // Every line as it arrives is kept in sent.
+    const std::string resolve = SOURCED_LINE;
+    ASSERT_NE(script.find(resolve), std::string::npos);
+    script.insert(script.find(resolve), "  printf '%s\\n' \"$line\" >> " + sent.string() + "\n");
+    // The truth tables' command fails, with ABC's words for a file it stopped running.
+    const std::string tables = "*'&ttopt'*) echo 'and = 100';;";
+    ASSERT_NE(script.find(tables), std::string::npos);
+    script.replace(script.find(tables), tables.size(),
+                   "*'&ttopt'*) echo \"** cmd error: aborting 'source ${lastsent#source }'\" >&2;;");
+    script.insert(script.find(resolve), "  lastsent=$line\n");
+    abc.install(script, false);
+    ENGINES_MAP_OPTIONS options;
+    options.time_limit_seconds = 60;
+    options.keep_files_in = (abc.dir / "kept").string();
+    ENGINES_MAP_RESULT r;
+    ASSERT_NE(engines_map_to_atoms(logic.h, options, &r), nullptr) << r.error;
+    // The measure (the tables' answer missing, then the rebalancing), the
+    // reference and four rounds, the best of them the second.
+    std::istringstream logged(abc.logged());
+    std::vector<std::string> requests;
+    for (std::string line; std::getline(logged, line);) requests.push_back(line);
+    ASSERT_EQ(requests.size(), 2u + 1u + 4u) << abc.logged();
+    EXPECT_EQ(count_of(requests[0], "&ttopt"), 1u) << requests[0];
+    EXPECT_EQ(count_of(file_text(abc.dir / "kept" / "mapped.bench"), "# mapping 2\n"), 1u);
+    std::set<std::string> files;
+    std::istringstream lines(file_text(sent));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("echo \"", 0) == 0) continue;
+        EXPECT_EQ(line.rfind("source /", 0), 0u) << line;
+        files.insert(line);
+    }
+    EXPECT_EQ(files.size(), requests.size()) << file_text(sent);
+}
+
 // ABC started ahead of the flow's first mapping is taken over by it, not
 // started again; a later mapping starts its own.
 TEST(EnginesAbcScript, TheFirstMappingTakesOverTheAbcStartedAhead) {
@@ -488,7 +540,7 @@ TEST(EnginesAbcScript, OnlyAProofIsTakenOfTheNewerSolverAndAnOpenProofIsAskedAga
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.newer_answer) + " / " + c.graph_answer + " / " + c.network_answer);
         STAND_IN_ABC abc("proof");
-        abc.install("#!/bin/sh\nwhile IFS= read -r line; do\n"
+        abc.install(std::string("#!/bin/sh\nwhile IFS= read -r line; do\n") + SOURCED_LINE +
                     "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
                     "  printf '%s\\n' \"$line\" >> " + abc.log.string() + "\n"
                     "  case \"$line\" in *'&cec -x '*) echo '" + c.newer_answer + "';; *'&cec '*) echo '" +
@@ -554,7 +606,7 @@ namespace {
 // answers each request's end word.
 std::string large_logic_abc(const fs::path& log, const std::string& real, const std::string& body) {
     return "#!/bin/sh\nreal=" + real + "\nif [ \"$1\" != -c ]; then\n" +
-           "  while IFS= read -r line; do\n"
+           "  while IFS= read -r line; do\n" + SOURCED_LINE +
            "    case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
            "    case \"$line\" in *'&ps'*) echo 'and = 9000'; echo 'and = 3000';; esac\n"
            "  done\n  exit 0\nfi\n" +
@@ -667,7 +719,8 @@ std::string depth_measuring_abc(const fs::path& log, long ands, long rebalanced,
               "fi\n"
               "set -- " << levels << "\n"
               "while IFS= read -r line; do\n"
-              "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
+           << SOURCED_LINE
+           << "  case \"$line\" in 'echo \"'*) word=${line#echo \\\"}; echo \"${word%\\\"} \"; continue;; esac\n"
               "  printf '%s\\n' \"$line\" >> " << log << "\n"
               "  case \"$line\" in *'read_blif '*) in=${line#*read_blif }; in=${in%%;*};; esac\n"
               "  case \"$line\" in *'&sopb'*) echo 'and = " << ands << "'; echo 'and = " << rebalanced << "';;\n"
@@ -719,6 +772,52 @@ TEST(EnginesAbcScript, BenchMappingReadsAsTheBlifOfTheSameMapping) {
                             "x = LUT 0x8 ( a, b, c, d, e, f, g )"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(engines::read_bench(std::string("INPUT(a)\n") + bad + "\n", 6), engines::MAP_ERROR);
+    }
+}
+
+// ABC's answers are read as the regular expressions the readers are
+// written after read them (std::regex, ECMAScript), on real answers and on
+// the cases where a hand-written reader would most easily differ: blanks
+// that run across lines, a line that ends between the counts, a word with
+// no number after it, escapes that are not whole, numbers run together.
+TEST(EnginesAbcScript, AnswersReadAsTheirRegularExpressionsReadThem) {
+    const std::string esc = "\x1b";
+    const std::vector<std::string> answers = {
+        "",
+        esc + "[1;37mlogic   " + esc + "[0m : i/o =     60/      3  " + esc + "[1;36mand =     257" + esc +
+            "[0m  " + esc + "[1;35mlev =   54" + esc + "[0m\nXOR/MUX stats:  xor = 58  45.14 %   mux = 12  9.34 %\n",
+        "Mapping (K=6)  :  lut =     64  edge =     306  lev =   11 (11.00)  mem = 0.00 MB\n"
+        "Mapping (K=6)  :  lut =     41  edge =     188  lev =    9 (8.00)\n",
+        "lut = 5 edge = 3\nlev = 2\nlut =\n 7 lev =\n\n 4 lut = 8 lev = x lev = 6",
+        "lut = 5 lev = 1 lut = 6\rlev = 2 lut =9lev=3 lut =10 lev =11lut = 12 lev = 13",
+        "and = 5 and =6 and = and =\n7 XOR/MUX and = 9\nXOR/MUX and = 10\nand =\r 11\r\nand = 12 and = 13",
+        "xor = 5 x % xor = 5 1.5.2 % xor = 7 12.5% xor = 9 3%",
+        "xor =5\n\n  6.25\n%  mux = 1  2.5  %",
+        "mux = 3 4 x % mux = 3 4 %",
+        esc + "[" + esc + "[12;?31m" + esc + "[;5" + esc + "[1;2" + " " + esc + "x " + esc + "[0;1;mA" + esc,
+    };
+    const std::regex and_count(R"(and =\s*(\d+))"), mapping(R"(lut =\s*(\d+).*?lev =\s*(\d+))"),
+        escape("\x1b\\[[0-9;?]*[A-Za-z]");
+    for (const std::string& a : answers) {
+        SCOPED_TRACE(a);
+        std::vector<long> counts;
+        std::istringstream lines(a);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("XOR/MUX", 0) != 0)
+                for (auto it = std::sregex_iterator(line.begin(), line.end(), and_count); it != std::sregex_iterator(); ++it)
+                    counts.push_back(std::stol((*it)[1]));
+        EXPECT_EQ(engines::abc_and_counts(a), counts);
+        std::vector<std::pair<long, long>> mappings;
+        for (auto it = std::sregex_iterator(a.begin(), a.end(), mapping); it != std::sregex_iterator(); ++it)
+            mappings.emplace_back(std::stol((*it)[1]), std::stol((*it)[2]));
+        EXPECT_EQ(engines::abc_mapping_lines(a), mappings);
+        for (const std::string word : {"xor", "mux"}) {
+            std::smatch m;
+            const double share =
+                std::regex_search(a, m, std::regex(word + R"( =\s*\d+\s+([0-9.]+)\s*%)")) ? std::stod(m[1]) : -1;
+            EXPECT_EQ(engines::abc_share_percent(a, word), share) << word;
+        }
+        EXPECT_EQ(engines::abc_without_escapes(a), std::regex_replace(a, escape, ""));
     }
 }
 
