@@ -130,6 +130,75 @@ bool fio_replace_files_together(const std::string& journal, const std::vector<FI
     return fio_complete_files_together(journal, error);
 }
 
+namespace {
+// The FIO_SYNCED_TOGETHER gathering this thread's commits.
+thread_local FIO_SYNCED_TOGETHER* fio_synced_together_open = nullptr;
+}  // namespace
+
+FIO_SYNCED_TOGETHER::FIO_SYNCED_TOGETHER() : m_outer(fio_synced_together_open), m_open(true) {
+    fio_synced_together_open = this;
+}
+
+FIO_SYNCED_TOGETHER::~FIO_SYNCED_TOGETHER() {
+    if (m_open && fio_synced_together_open == this) fio_synced_together_open = m_outer;
+    discard();
+}
+
+FIO_SYNCED_TOGETHER* FIO_SYNCED_TOGETHER::open_on_this_thread() { return fio_synced_together_open; }
+
+void FIO_SYNCED_TOGETHER::take(std::FILE* file, std::string temp_path, std::string path) {
+    m_held.push_back({file, std::move(temp_path), std::move(path)});
+}
+
+void FIO_SYNCED_TOGETHER::discard() {
+    for (HELD& h : m_held) {
+        if (h.file) std::fclose(h.file);
+        ::unlink(h.temp_path.c_str());
+    }
+    m_held.clear();
+}
+
+bool FIO_SYNCED_TOGETHER::finish(std::string* error) {
+    if (m_open && fio_synced_together_open == this) fio_synced_together_open = m_outer;
+    m_open = false;
+    // The syncs, nearly all of the time the files take, overlap; each file
+    // is renamed only once every one of them is on disk.
+    std::vector<int> failed(m_held.size(), 0);
+    auto sync = [&](size_t i) {
+        if (::fsync(fileno(m_held[i].file)) != 0) failed[i] = errno ? errno : EIO;
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < m_held.size(); ++i) {
+        try {
+            threads.emplace_back(sync, i);
+        } catch (const std::system_error&) {
+            sync(i);  // no thread to be had: synced here, in turn
+        }
+    }
+    if (!m_held.empty()) sync(0);
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < m_held.size(); ++i) {
+        if (std::fclose(m_held[i].file) != 0 && !failed[i]) failed[i] = errno ? errno : EIO;
+        m_held[i].file = nullptr;
+    }
+    for (size_t i = 0; i < m_held.size(); ++i)
+        if (failed[i]) {
+            if (error) *error = "cannot write \"" + m_held[i].path + "\": " + std::strerror(failed[i]);
+            discard();
+            return false;
+        }
+    for (size_t i = 0; i < m_held.size(); ++i) {
+        if (std::rename(m_held[i].temp_path.c_str(), m_held[i].path.c_str()) != 0) {
+            if (error) *error = "cannot write \"" + m_held[i].path + "\": " + std::strerror(errno);
+            m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(i));
+            discard();
+            return false;
+        }
+    }
+    m_held.clear();
+    return true;
+}
+
 FIO_FILE_LOCK::RESULT FIO_FILE_LOCK::acquire(const std::string& path, long* holder_pid, std::string* error) {
     release();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
