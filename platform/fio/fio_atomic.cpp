@@ -1,5 +1,4 @@
 #include "fio/fio_atomic.h"
-#include "fio/fio_group.h"
 #include "fio/fio_unsynced.h"
 
 #include <fcntl.h>
@@ -128,19 +127,8 @@ std::ostream& FIO_ATOMIC_FILE::stream() {
 bool FIO_ATOMIC_FILE::commit(std::string* error) {
     if (!m_file) return fail(error, "the file was not opened");
     if (m_stream) m_stream->flush();
-    bool ok = (!m_stream || m_stream->good()) && std::fflush(m_file) == 0 && !std::ferror(m_file);
-    if (ok && fio_unsynced_writes_depth == 0) {
-        if (FIO_SYNCED_TOGETHER* group = FIO_SYNCED_TOGETHER::open_on_this_thread()) {
-            // Synced and renamed with the rest of the group.
-            m_stream.reset();
-            m_buf.reset();
-            group->take(m_file, m_tmp, m_path);
-            m_file = nullptr;
-            m_tmp.clear();
-            return true;
-        }
-        ok = ::fsync(fileno(m_file)) == 0;
-    }
+    bool ok = (!m_stream || m_stream->good()) && std::fflush(m_file) == 0 && !std::ferror(m_file) &&
+              (fio_unsynced_writes_depth > 0 || ::fsync(fileno(m_file)) == 0);
     int saved = errno;
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;

@@ -27,9 +27,7 @@ public:
     std::FILE* file() const { return m_file; }
     // A stream over file(); what it buffers goes out at commit.
     std::ostream& stream();
-    // Flushes, syncs, closes and renames over the target (while a
-    // FIO_SYNCED_TOGETHER is open on this thread, flushes and leaves the
-    // sync and the rename to it).
+    // Flushes, syncs, closes and renames over the target.
     bool commit(std::string* error);
     // Closes and removes the temporary file; the target is untouched.
     void discard();

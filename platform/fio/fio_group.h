@@ -9,7 +9,6 @@
 // And the lock a run holds on a folder for as long as it lives.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,43 +27,6 @@ bool fio_replace_files_together(const std::string& journal, const std::vector<FI
 bool fio_complete_files_together(const std::string& journal, std::string* error);
 // The staging name of a target (a hidden file beside it).
 std::string fio_group_staging_path(const std::string& path);
-
-// Files a writer makes one after another that only matter together (the
-// models of a saved iteration and the file that marks it finished). While
-// the object lives, a FIO_ATOMIC_FILE committed on this thread is written
-// and flushed but stays under its temporary name; finish() syncs them all
-// side by side and only then renames each over its target, in the order
-// they were committed. A sync that fails fails finish() and leaves every
-// target as it was. What finish() has not taken is discarded when the
-// object goes.
-class FIO_SYNCED_TOGETHER {
-public:
-    FIO_SYNCED_TOGETHER();
-    ~FIO_SYNCED_TOGETHER();
-    FIO_SYNCED_TOGETHER(const FIO_SYNCED_TOGETHER&) = delete;
-    FIO_SYNCED_TOGETHER& operator=(const FIO_SYNCED_TOGETHER&) = delete;
-
-    // Syncs and renames what was committed; false with the reason (naming
-    // the file). Later commits on this thread are no longer gathered.
-    bool finish(std::string* error);
-
-    // The group open on this thread, if any.
-    static FIO_SYNCED_TOGETHER* open_on_this_thread();
-    // Takes a committed file: open, flushed, not yet synced.
-    void take(std::FILE* file, std::string temp_path, std::string path);
-
-private:
-    struct HELD {
-        std::FILE* file;
-        std::string temp_path;
-        std::string path;
-    };
-    void discard();
-
-    std::vector<HELD> m_held;
-    FIO_SYNCED_TOGETHER* m_outer = nullptr;
-    bool m_open = false;
-};
 
 // An exclusive lock on a file (made when missing), held until the object
 // goes or the process ends, however it ends. The holder's process id is

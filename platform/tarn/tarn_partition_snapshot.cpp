@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "fio/fio_atomic.h"
-#include "fio/fio_group.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_model.h"
 
@@ -310,9 +309,6 @@ bool TARN_SNAPSHOT_SAVE::save(TARN_PARTITION& partition, const std::vector<std::
     // them: the loader resolves them there.
     LOMB_STORE_CONTEXT ctx;
     if (auto* hdb = lomb_model_cast<HDB_MODEL>(st.find(TARN_PARTITION::NAMES_MODEL))) ctx.ns = hdb->get_namespace();
-    // The models and the file that marks them finished are synced side by
-    // side; the marker is renamed last, once all of them are on disk.
-    FIO_SYNCED_TOGETHER together;
     for (const std::string& n : names) {
         LOMB_MODEL* m = st.find(n);
         m->set_path(partition.model_path(m_snapshot, iteration, n));
@@ -322,8 +318,7 @@ bool TARN_SNAPSHOT_SAVE::save(TARN_PARTITION& partition, const std::vector<std::
         }
     }
     fs::create_directories(dir, ec);
-    if (!fio_write_file_atomically((dir / META_FILE).string(), meta_text(names, emptied, m_manifest.design), error) ||
-        !together.finish(error)) {
+    if (!fio_write_file_atomically((dir / META_FILE).string(), meta_text(names, emptied, m_manifest.design), error)) {
         undo();
         return false;
     }

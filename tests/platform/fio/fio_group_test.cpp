@@ -1,10 +1,7 @@
 #include "fio/fio_group.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -16,26 +13,6 @@
 #include "fio/fio_atomic.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-// A file whose name holds this (when not empty) cannot be synced: the disk
-// refuses it.
-std::string failing_sync;
-}  // namespace
-
-// Every sync of the process passes here first.
-extern "C" int fsync(int fd) {
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    if (!failing_sync.empty()) {
-        char link[4096];
-        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
-        if (n > 0 && std::string_view(link, static_cast<size_t>(n)).find(failing_sync) != std::string_view::npos) {
-            errno = EIO;
-            return -1;
-        }
-    }
-    return real(fd);
-}
 
 namespace {
 
@@ -151,69 +128,6 @@ TEST_F(FioGroup, FilesWrittenSideBySideEndAllNewOrAllAsTheyWere) {
             ASSERT_TRUE(fio_replace_files_together(journal, old_group, nullptr));
         }
     }
-}
-
-// Files committed while a FIO_SYNCED_TOGETHER is open reach their targets
-// only when it finishes, all of them; a sync the disk refuses, whichever
-// file it is, fails the group with that file's name and leaves every target
-// as it was and no temporary file behind. Files committed after the group
-// finished, or when it went unfinished, are not gathered.
-TEST_F(FioGroup, FilesSyncedTogetherEndAllNewOrAllAsTheyWere) {
-    constexpr size_t count = 5;
-    std::vector<std::string> targets;
-    for (size_t i = 0; i < count; ++i) {
-        targets.push_back((root / ("model" + std::to_string(i) + ".tvm")).string());
-        ASSERT_TRUE(fio_write_file_atomically(targets.back(), "old " + std::to_string(i), nullptr));
-    }
-    auto only_targets_left = [&] {
-        size_t files = 0;
-        for (const auto& entry : fs::directory_iterator(root))
-            if (entry.path().extension() != ".rpt" && entry.path().extension() != ".xml") ++files;
-        return files == count;
-    };
-    const long none = -1;
-    for (long failing : {0L, 2L, static_cast<long>(count) - 1, none}) {
-        SCOPED_TRACE("failing file " + std::to_string(failing));
-        failing_sync = failing == none ? "" : "model" + std::to_string(failing) + ".tvm";
-        std::string error;
-        {
-            FIO_SYNCED_TOGETHER together;
-            for (size_t i = 0; i < count; ++i) {
-                if (i % 2) {
-                    ASSERT_TRUE(fio_write_file_atomically(targets[i], "new " + std::to_string(i), nullptr));
-                } else {
-                    FIO_ATOMIC_FILE f(targets[i]);
-                    ASSERT_TRUE(f.open(nullptr));
-                    f.stream() << "new " << i;
-                    ASSERT_TRUE(f.commit(nullptr));
-                }
-                EXPECT_EQ(read(targets[i]), "old " + std::to_string(i));
-            }
-            EXPECT_EQ(together.finish(&error), failing == none) << error;
-        }
-        failing_sync.clear();
-        if (failing != none) {
-            EXPECT_NE(error.find(targets[static_cast<size_t>(failing)]), std::string::npos) << error;
-        }
-        for (size_t i = 0; i < count; ++i)
-            EXPECT_EQ(read(targets[i]), (failing == none ? "new " : "old ") + std::to_string(i));
-        EXPECT_TRUE(only_targets_left());
-    }
-    // After finish, and with a group that goes unfinished, on its own.
-    {
-        FIO_SYNCED_TOGETHER together;
-        ASSERT_TRUE(together.finish(nullptr));
-        ASSERT_TRUE(fio_write_file_atomically(targets[0], "after", nullptr));
-        EXPECT_EQ(read(targets[0]), "after");
-    }
-    {
-        FIO_SYNCED_TOGETHER together;
-        ASSERT_TRUE(fio_write_file_atomically(targets[1], "dropped", nullptr));
-    }
-    EXPECT_EQ(read(targets[1]), "new 1");
-    EXPECT_TRUE(only_targets_left());
-    ASSERT_TRUE(fio_write_file_atomically(targets[1], "alone", nullptr));
-    EXPECT_EQ(read(targets[1]), "alone");
 }
 
 // A second lock on the file, even from this process, is refused and names
