@@ -66,8 +66,22 @@ using DDM_PROP_VALUE =
 // Name of the alternative a value holds ("bool", "int", ...).
 const char* ddm_get_name_of_prop_type(const DDM_PROP_VALUE& v);
 
-using DDM_PARAM_VALUE = std::variant<unsigned, int, std::string, bool, int64_t, double>;
+// A parameter value. Alternatives are only ever added at the end: callers
+// compare and keep the alternative's index.
+using DDM_PARAM_VALUE = std::variant<unsigned, int, std::string, bool, int64_t, double, uint64_t>;
 std::string ddm_param_value_to_string(const DDM_PARAM_VALUE& v);
+
+// The attribute type of a declared parameter value, as the primitive library
+// numbers the integer types: 1 int, 2 unsigned, 3 64-bit signed, 4 64-bit
+// unsigned; 0 for any other (text, bool, double).
+enum DDM_PARAM_ATTRIBUTE_TYPE {
+    DDM_PARAM_ATTRIBUTE_OTHER = 0,
+    DDM_PARAM_ATTRIBUTE_INT = 1,
+    DDM_PARAM_ATTRIBUTE_UINT = 2,
+    DDM_PARAM_ATTRIBUTE_INT64 = 3,
+    DDM_PARAM_ATTRIBUTE_UINT64 = 4,
+};
+DDM_PARAM_ATTRIBUTE_TYPE ddm_param_attribute_type(const DDM_PARAM_VALUE& v);
 
 // An ordered set of parameter values (name -> value), in insertion order.
 class DDM_PARAM_VALUES {
