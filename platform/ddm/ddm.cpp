@@ -1093,6 +1093,15 @@ void DDM_MODULE::declare_param(const std::string& name, DDM_PARAM_VALUE def) {
     m_params.emplace_back(name, std::move(def));
 }
 
+bool DDM_MODULE::remove_param(const std::string& name) {
+    for (auto it = m_params.begin(); it != m_params.end(); ++it)
+        if (it->first == name) {
+            m_params.erase(it);
+            return true;
+        }
+    return false;
+}
+
 DDM_PORT* DDM_MODULE::find_port(const std::string& name) const {
     for (auto* p : m_ports)
         if (p->get_name() == name) return p;

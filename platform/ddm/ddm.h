@@ -540,6 +540,8 @@ public:
     bool param_is_valid(const std::string& name) const { return find_param(name) != nullptr; }
     const DDM_PARAM_VALUE* find_param(const std::string& name) const;
     void declare_param(const std::string& name, DDM_PARAM_VALUE def);
+    // Drops a declared parameter; false when the module has none of that name.
+    bool remove_param(const std::string& name);
     const std::vector<std::pair<std::string, DDM_PARAM_VALUE>>& params() const { return m_params; }
 
     int get_num_ports() const { return static_cast<int>(m_ports.size()); }

@@ -45,6 +45,10 @@ inline constexpr const char* VESK_DDM_SOURCE_FORMAT_PROPERTY = "GTN:APP:source_f
 // elaborator's step).
 void vesk_delete_generated_ip_dir(const std::string& project_dir);
 bool vesk_elaborate_ddm_design(VESK_RTL_STAGE::IMPL& impl);
+// Removes the parameters internal to the HDL front end
+// (gtn_remove_internal_parameters) from every user module reachable from
+// the top module of the design's model; nothing for an expired design.
+void vesk_remove_ddm_internal_parameters(DMS_DESIGN_HANDLE design);
 
 // ---- Worklist ----
 void vesk_mark_module_visited(DDM_MODULE* module);
