@@ -37,6 +37,7 @@ class DDM_PORT_BUS;
 class DDM_NET_BUS;
 class DDM_INSTANCE_BUS;
 class DDM_LIBRARY_MANAGER;
+class DDM_HIER_MODULE;
 
 // How names are written: hierarchy separators and the bus member format.
 // The model stores bus member names as made ("a[3]"); the style is kept for
@@ -629,6 +630,9 @@ public:
     DDM_MODULE* get_top_module() const { return m_top; }
     void set_top_module(DDM_MODULE* m) { m_top = m; }
     DDM_LIST<DDM_MODULE>::range iter_modules(bool = false, bool = false) const { return m_modules.walk(); }
+    // The hierarchical modules of this database (ddm_hier_module.h), brought
+    // up to date with its modules on each call.
+    std::vector<DDM_HIER_MODULE*> iter_hier_modules(bool = false);
     DDM_MODULE* find_local_module(const std::string& name) const;
     // Sub-databases (owned).
     DDM_DB* add_sub_db(const std::string& name);

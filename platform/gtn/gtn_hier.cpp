@@ -1,4 +1,6 @@
-// Internal parameters of modules.
+// Internal parameters of modules, and the module that stands for a
+// hierarchical module.
+#include "ddm/ddm_hier_module.h"
 #include "gtn/gtn.h"
 
 bool gtn_is_internal_parameter_name(const std::string& name) {
@@ -16,4 +18,9 @@ int gtn_remove_internal_parameters(DDM_MODULE* module) {
         module->remove_property("GTN:APP:parameter_kind:" + name);
     }
     return static_cast<int>(internal.size());
+}
+
+DDM_MODULE* gtn_get_representative_module(const DDM_HIER_MODULE* hier_module) {
+    if (!hier_module || hier_module->iter_modules().empty()) return nullptr;
+    return hier_module->iter_modules().front();
 }

@@ -107,6 +107,10 @@ bool vesk_check_tile_ip_support(DMS_DESIGN_HANDLE design);
 // constraint on its port that holds for the occurrence (the last placed),
 // else the project's.
 bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db);
+// The encrypted marks of each hierarchical module of the database come from
+// its representative module: encrypted sets the hierarchical module's mark
+// (never clears it), encrypted IP of the maker sets its property.
+void vesk_propagate_encrypted_ip_to_hier_modules(DDM_DB* db);
 // An error result the caller cannot handle: an internal error, or (as_debug)
 // a debug line only.
 void vesk_report_unhandled_error(const std::string& text, const char* module_tag, const char* file, int line,
