@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dms/dms.h"
+#include "gtn/gtn_hier.h"
 #include "sfv/sfv_files.h"
 #include "vesk_rtl_stage.h"
 
@@ -35,7 +36,7 @@ inline constexpr const char* VESK_DDM_VISITED_PROPERTY = "VESK:APP:ELAB:visited"
 // Database trait: the database went through post-elaboration.
 inline constexpr const char* VESK_DDM_POST_ELAB_DONE_TRAIT = "VESK:APP:ELAB:post_elab_done";
 // Module property: encrypted IP of the maker (absent = false).
-inline constexpr const char* VESK_DDM_ENCRYPTED_IP_PROPERTY = "GTN:APP:is_encrypted_brennic_ip";
+inline constexpr const char* VESK_DDM_ENCRYPTED_IP_PROPERTY = GTN_ENCRYPTED_IP_PROPERTY;
 // Module property: the design-unit kind (BASEX_DESIGN_UNIT_TYPE) the module
 // was elaborated from; what the worklist reads as its parent's source format.
 inline constexpr const char* VESK_DDM_SOURCE_FORMAT_PROPERTY = "GTN:APP:source_format";

@@ -23,6 +23,7 @@
 #include "elab/vesk_elab_unconnected_outputs.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
+#include "gtn/gtn_hier.h"
 #include "msg/msg.h"
 #include "ndump/ndump.h"
 #include "stage/vesk_msg.h"
@@ -356,15 +357,12 @@ bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db) {
 }
 
 void vesk_propagate_encrypted_ip_to_hier_modules(DDM_DB* db) {
-    for (DDM_HIER_MODULE* hier : db->iter_hier_modules(false)) {
-        const size_t count = hier->iter_modules().size();
-        if (count > 1 && vesk_debug_msg_enabled(2))
-            vesk_debug_msg(2, "Hier mod %s db %s has %zu modules associated with it", hier->get_name().c_str(),
-                           hier->get_db()->get_name().c_str(), count);
-        const DDM_MODULE* representative = gtn_get_representative_module(hier);
-        if (representative && representative->is_encrypted()) hier->set_is_encrypted(true);
-        if (vesk_is_encrypted_ip_module(representative)) hier->set_property(VESK_DDM_ENCRYPTED_IP_PROPERTY, true);
-    }
+    if (vesk_debug_msg_enabled(2))
+        for (DDM_HIER_MODULE* hier : db->iter_hier_modules(false))
+            if (const size_t count = hier->iter_modules().size(); count > 1)
+                vesk_debug_msg(2, "Hier mod %s db %s has %zu modules associated with it", hier->get_name().c_str(),
+                               hier->get_db()->get_name().c_str(), count);
+    gtn_mark_encrypted_hier_modules(db);
 }
 
 bool vesk_check_ddm_module_names(DDM_MODULE* module) {
