@@ -372,6 +372,14 @@ std::string ddm_param_value_to_string(const DDM_PARAM_VALUE& v) {
         v);
 }
 
+DDM_PARAM_ATTRIBUTE_TYPE ddm_param_attribute_type(const DDM_PARAM_VALUE& v) {
+    if (std::holds_alternative<int>(v)) return DDM_PARAM_ATTRIBUTE_INT;
+    if (std::holds_alternative<unsigned>(v)) return DDM_PARAM_ATTRIBUTE_UINT;
+    if (std::holds_alternative<int64_t>(v)) return DDM_PARAM_ATTRIBUTE_INT64;
+    if (std::holds_alternative<uint64_t>(v)) return DDM_PARAM_ATTRIBUTE_UINT64;
+    return DDM_PARAM_ATTRIBUTE_OTHER;
+}
+
 void DDM_PARAM_VALUES::set(const std::string& name, DDM_PARAM_VALUE value) {
     if (auto* v = find_in(m_values, name)) {
         *v = std::move(value);
@@ -387,6 +395,10 @@ static std::optional<long long> param_as_integer(const DDM_PARAM_VALUE& v) {
     if (auto* i = std::get_if<int>(&v)) return *i;
     if (auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
     if (auto* l = std::get_if<int64_t>(&v)) return *l;
+    // A 64-bit unsigned value above the signed range has no integer reading.
+    if (auto* ul = std::get_if<uint64_t>(&v))
+        return *ul <= static_cast<uint64_t>(INT64_MAX) ? std::optional<long long>(static_cast<long long>(*ul))
+                                                       : std::nullopt;
     if (auto* s = std::get_if<std::string>(&v)) {
         char* end = nullptr;
         long long x = std::strtoll(s->c_str(), &end, 0);
@@ -401,6 +413,7 @@ std::optional<bool> DDM_PARAM_HANDLE::get_as_bool() const {
         if (*s == "true" || *s == "TRUE" || *s == "on" || *s == "ON") return true;
         if (*s == "false" || *s == "FALSE" || *s == "off" || *s == "OFF") return false;
     }
+    if (auto* ul = std::get_if<uint64_t>(m_value)) return *ul != 0;
     auto i = param_as_integer(*m_value);
     if (!i) return std::nullopt;
     return *i != 0;
@@ -1078,6 +1091,15 @@ void DDM_MODULE::declare_param(const std::string& name, DDM_PARAM_VALUE def) {
         return;
     }
     m_params.emplace_back(name, std::move(def));
+}
+
+bool DDM_MODULE::remove_param(const std::string& name) {
+    for (auto it = m_params.begin(); it != m_params.end(); ++it)
+        if (it->first == name) {
+            m_params.erase(it);
+            return true;
+        }
+    return false;
 }
 
 DDM_PORT* DDM_MODULE::find_port(const std::string& name) const {

@@ -37,6 +37,7 @@ class DDM_PORT_BUS;
 class DDM_NET_BUS;
 class DDM_INSTANCE_BUS;
 class DDM_LIBRARY_MANAGER;
+class DDM_HIER_MODULE;
 
 // How names are written: hierarchy separators and the bus member format.
 // The model stores bus member names as made ("a[3]"); the style is kept for
@@ -66,8 +67,22 @@ using DDM_PROP_VALUE =
 // Name of the alternative a value holds ("bool", "int", ...).
 const char* ddm_get_name_of_prop_type(const DDM_PROP_VALUE& v);
 
-using DDM_PARAM_VALUE = std::variant<unsigned, int, std::string, bool, int64_t, double>;
+// A parameter value. Alternatives are only ever added at the end: callers
+// compare and keep the alternative's index.
+using DDM_PARAM_VALUE = std::variant<unsigned, int, std::string, bool, int64_t, double, uint64_t>;
 std::string ddm_param_value_to_string(const DDM_PARAM_VALUE& v);
+
+// The attribute type of a declared parameter value, as the primitive library
+// numbers the integer types: 1 int, 2 unsigned, 3 64-bit signed, 4 64-bit
+// unsigned; 0 for any other (text, bool, double).
+enum DDM_PARAM_ATTRIBUTE_TYPE {
+    DDM_PARAM_ATTRIBUTE_OTHER = 0,
+    DDM_PARAM_ATTRIBUTE_INT = 1,
+    DDM_PARAM_ATTRIBUTE_UINT = 2,
+    DDM_PARAM_ATTRIBUTE_INT64 = 3,
+    DDM_PARAM_ATTRIBUTE_UINT64 = 4,
+};
+DDM_PARAM_ATTRIBUTE_TYPE ddm_param_attribute_type(const DDM_PARAM_VALUE& v);
 
 // An ordered set of parameter values (name -> value), in insertion order.
 class DDM_PARAM_VALUES {
@@ -526,6 +541,8 @@ public:
     bool param_is_valid(const std::string& name) const { return find_param(name) != nullptr; }
     const DDM_PARAM_VALUE* find_param(const std::string& name) const;
     void declare_param(const std::string& name, DDM_PARAM_VALUE def);
+    // Drops a declared parameter; false when the module has none of that name.
+    bool remove_param(const std::string& name);
     const std::vector<std::pair<std::string, DDM_PARAM_VALUE>>& params() const { return m_params; }
 
     int get_num_ports() const { return static_cast<int>(m_ports.size()); }
@@ -613,6 +630,9 @@ public:
     DDM_MODULE* get_top_module() const { return m_top; }
     void set_top_module(DDM_MODULE* m) { m_top = m; }
     DDM_LIST<DDM_MODULE>::range iter_modules(bool = false, bool = false) const { return m_modules.walk(); }
+    // The hierarchical modules of this database (ddm_hier_module.h), brought
+    // up to date with its modules on each call.
+    std::vector<DDM_HIER_MODULE*> iter_hier_modules(bool = false);
     DDM_MODULE* find_local_module(const std::string& name) const;
     // Sub-databases (owned).
     DDM_DB* add_sub_db(const std::string& name);

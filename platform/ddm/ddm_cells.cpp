@@ -220,6 +220,8 @@ bool to_integer(const DDM_PARAM_VALUE& v, long long& out) {
     if (auto* u = std::get_if<unsigned>(&v)) return out = *u, true;
     if (auto* i = std::get_if<int>(&v)) return out = *i, true;
     if (auto* l = std::get_if<int64_t>(&v)) return out = *l, true;
+    if (auto* ul = std::get_if<uint64_t>(&v))
+        return *ul <= static_cast<uint64_t>(INT64_MAX) && (out = static_cast<long long>(*ul), true);
     if (auto* b = std::get_if<bool>(&v)) return out = *b, true;
     return false;
 }

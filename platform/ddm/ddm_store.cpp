@@ -2,12 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 #include "ddm/ddm_annex.h"
+#include "fio/fio_atomic.h"
 #include "msg/msg.h"
 
 namespace {
@@ -169,26 +167,7 @@ std::string ddm_db_to_json(DDM_DB& db) {
 }
 
 bool ddm_save_db(DDM_DB& db, const std::string& path, std::string* error) {
-    const std::string text = ddm_db_to_json(db);
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            if (error) *error = "cannot write " + temp;
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        if (error) *error = "cannot write " + path + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return fio_write_file_atomically(path, ddm_db_to_json(db), error);
 }
 
 bool ddm_remove_saved_db(const std::string& path) {

@@ -45,7 +45,8 @@ DDM_PROP_VALUE ddm_get_trait_value(const DDM_TRAIT& trait, const DDM_INST_PORT* 
 // The database as its JSON document (two runs on equal databases give the
 // same text).
 std::string ddm_db_to_json(DDM_DB& db);
-// Writes the document to path, whole or not at all; false with *error.
+// Writes the document to path, whole or not at all (synced before it
+// takes the name); false with *error naming the path.
 bool ddm_save_db(DDM_DB& db, const std::string& path, std::string* error);
 // Removes a saved database; true when none is left.
 bool ddm_remove_saved_db(const std::string& path);

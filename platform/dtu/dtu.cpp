@@ -9,6 +9,7 @@
 #include "dal/dal.h"
 #include "ddmt/ddmt.h"
 #include "fio/fio_atomic.h"
+#include "gtn/gtn_hier.h"
 #include "hdl/ddm_verilog_writer.h"
 #include "hdl/ddm_yosys_json.h"
 
@@ -184,6 +185,7 @@ DCL_RESULT CDMS::import_partition(const CDMS_SANDBOX_HANDLE& target, const DMS_P
     auto contents = std::make_unique<DDM_DB>(name);
     DDM_MODULE* copy = ddm_copy_design_into(*contents, *from->design, name + "_");
     copy->set_entity_name(from->design->get_top_module()->get_entity_name());
+    gtn_mark_encrypted_hier_modules(contents.get());
     instance->set_module(copy);
     partition.replace_ddm_db(std::move(contents));
     partition.set_convert_from(source.str());

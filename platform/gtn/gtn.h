@@ -65,6 +65,15 @@ std::string gtn_get_library_name(const DDM_MODULE* module);
 // the kind reads back 0 for a parameter set without one.
 void gtn_set_parameter(DDM_MODULE* module, const std::string& name, int kind, const std::string& value);
 int gtn_get_parameter_kind(const DDM_MODULE* module, const std::string& name);
+// Parameters the HDL front end keeps for itself (its key and the full
+// instance, architecture and library names of the unit), never the user's:
+// each name begins with a blank and is compared as written.
+bool gtn_is_internal_parameter_name(const std::string& name);
+// Drops the module's internal parameters with their kinds; how many went.
+int gtn_remove_internal_parameters(DDM_MODULE* module);
+// The module that stands for a hierarchical module: its entity's module,
+// the first in model order (the others are copies of it); null when none.
+DDM_MODULE* gtn_get_representative_module(const DDM_HIER_MODULE* hier_module);
 bool gtn_get_is_from_user(const DDM_INSTANCE* inst);
 void gtn_set_is_from_user(DDM_INSTANCE* inst, bool on);
 

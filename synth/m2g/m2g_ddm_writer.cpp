@@ -13,6 +13,7 @@
 #include "gen/gen.h"
 #include "gtn/gtn.h"
 #include "gtn/gtn_fsm.h"
+#include "gtn/gtn_hier.h"
 #include "hdb/hdb.h"
 #include "m2g_name_set.h"
 #include "m2g_sgate_internal.h"
@@ -158,7 +159,11 @@ private:
 
 DDM_MODULE* m2g_write_ddm_netlist(CDB_SGATE_HIERARCHY* h, DDM_MODULE* target, DMS_DESIGN_HANDLE design) {
     SGATE2DDM writer(design);
-    return writer.netlist_conversion(h, target);
+    DDM_MODULE* made = writer.netlist_conversion(h, target);
+    // A module made with an encrypted mark gives it to its hierarchical module.
+    if (made && (made->is_encrypted() || made->has_property(GTN_ENCRYPTED_IP_PROPERTY)))
+        gtn_mark_encrypted_hier_modules(made->get_db());
+    return made;
 }
 
 DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* target) {
@@ -213,8 +218,8 @@ DDM_MODULE* SGATE2DDM::create_module(const char* name, unsigned num_ports) {
     DDM_MODULE* m = DDM_MODULE::allocate(get_db(), unique_module_name(name), 0, DDM_MODULE::USER);
     HDB_INSTANCE_NAME* root = m_sgate_hierarchy->get_instance_name();
     m->set_is_encrypted(root && root->is_from_encrypted_file());
-    if (root && root->is_from_encrypted_brennic_ip()) m->set_property("GTN:APP:is_encrypted_brennic_ip", true);
-    else m->remove_property("GTN:APP:is_encrypted_brennic_ip");
+    if (root && root->is_from_encrypted_brennic_ip()) m->set_property(GTN_ENCRYPTED_IP_PROPERTY, true);
+    else m->remove_property(GTN_ENCRYPTED_IP_PROPERTY);
     const HDB_INSTANCE_NAME* group = nullptr;
     HDB_RANGE range;
     int group_idx = 0;

@@ -100,8 +100,7 @@ void import_after_elaboration(IMPL& impl, DDM_DB* db, bool& ok) {
 void finish_elaborated_model(IMPL& impl, DDM_DB* db) {
     if (!db) VESK_INTERNAL_ERROR("db");
     vesk_update_source_dates_and_checksums(db);
-    // The model's modules carry no parameters internal to the HDL front end:
-    // the design-model loader never makes any, so none are removed here.
+    vesk_remove_ddm_internal_parameters(impl.get_dms_design());
     if (impl.quick_elab_tile_ip()) return;
     if (impl.report_parameters() || impl.report_source_assignments())
         vesk_create_parameter_and_source_assignment_reports(impl, true);
@@ -114,6 +113,13 @@ void report_undefined_entities(IMPL& impl) {
 }
 
 }  // namespace
+
+void vesk_remove_ddm_internal_parameters(DMS_DESIGN_HANDLE design) {
+    DDM_DB* db = design.expired() ? nullptr : design.get_ddm_db();
+    if (!db) return;
+    for (DDM_MODULE* module : gtn_get_non_primitive_modules_rooted_at(db->get_top_module()))
+        gtn_remove_internal_parameters(module);
+}
 
 MSG_POST* vesk_dcl_error_to_msg(const DCL_ERROR& error) {
     auto* message = new MSG_E();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dms/dms.h"
+#include "gtn/gtn_hier.h"
 #include "sfv/sfv_files.h"
 #include "vesk_rtl_stage.h"
 
@@ -35,7 +36,7 @@ inline constexpr const char* VESK_DDM_VISITED_PROPERTY = "VESK:APP:ELAB:visited"
 // Database trait: the database went through post-elaboration.
 inline constexpr const char* VESK_DDM_POST_ELAB_DONE_TRAIT = "VESK:APP:ELAB:post_elab_done";
 // Module property: encrypted IP of the maker (absent = false).
-inline constexpr const char* VESK_DDM_ENCRYPTED_IP_PROPERTY = "GTN:APP:is_encrypted_brennic_ip";
+inline constexpr const char* VESK_DDM_ENCRYPTED_IP_PROPERTY = GTN_ENCRYPTED_IP_PROPERTY;
 // Module property: the design-unit kind (BASEX_DESIGN_UNIT_TYPE) the module
 // was elaborated from; what the worklist reads as its parent's source format.
 inline constexpr const char* VESK_DDM_SOURCE_FORMAT_PROPERTY = "GTN:APP:source_format";
@@ -45,6 +46,10 @@ inline constexpr const char* VESK_DDM_SOURCE_FORMAT_PROPERTY = "GTN:APP:source_f
 // elaborator's step).
 void vesk_delete_generated_ip_dir(const std::string& project_dir);
 bool vesk_elaborate_ddm_design(VESK_RTL_STAGE::IMPL& impl);
+// Removes the parameters internal to the HDL front end
+// (gtn_remove_internal_parameters) from every user module reachable from
+// the top module of the design's model; nothing for an expired design.
+void vesk_remove_ddm_internal_parameters(DMS_DESIGN_HANDLE design);
 
 // ---- Worklist ----
 void vesk_mark_module_visited(DDM_MODULE* module);
@@ -103,6 +108,10 @@ bool vesk_check_tile_ip_support(DMS_DESIGN_HANDLE design);
 // constraint on its port that holds for the occurrence (the last placed),
 // else the project's.
 bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db);
+// The encrypted marks of each hierarchical module of the database come from
+// its representative module: encrypted sets the hierarchical module's mark
+// (never clears it), encrypted IP of the maker sets its property.
+void vesk_propagate_encrypted_ip_to_hier_modules(DDM_DB* db);
 // An error result the caller cannot handle: an internal error, or (as_debug)
 // a debug line only.
 void vesk_report_unhandled_error(const std::string& text, const char* module_tag, const char* file, int line,

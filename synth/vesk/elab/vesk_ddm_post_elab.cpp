@@ -1,6 +1,7 @@
 // After the design is elaborated into the design model: the design-wide
-// checks, then once per database the report of output ports nothing drives
-// and the debug dumps. A trait on each database remembers that it was done.
+// checks, then once per database the report of output ports nothing drives,
+// the encrypted marks of the hierarchical modules and the debug dumps. A
+// trait on each database remembers that it was done.
 #include <algorithm>
 #include <map>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "cfg/cfg.h"
 #include "ddm/ddm.h"
 #include "ddm/ddm_constraints.h"
+#include "ddm/ddm_hier_module.h"
 #include "ddmunf/ddmunf.h"
 #include "dev/dev.h"
 #include "dinfer/dinfer.h"
@@ -21,6 +23,7 @@
 #include "elab/vesk_elab_unconnected_outputs.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
+#include "gtn/gtn_hier.h"
 #include "msg/msg.h"
 #include "ndump/ndump.h"
 #include "stage/vesk_msg.h"
@@ -353,6 +356,15 @@ bool vesk_report_unconnected_ddm_output_ports(DDM_DB* db) {
     return errors.empty();
 }
 
+void vesk_propagate_encrypted_ip_to_hier_modules(DDM_DB* db) {
+    if (vesk_debug_msg_enabled(2))
+        for (DDM_HIER_MODULE* hier : db->iter_hier_modules(false))
+            if (const size_t count = hier->iter_modules().size(); count > 1)
+                vesk_debug_msg(2, "Hier mod %s db %s has %zu modules associated with it", hier->get_name().c_str(),
+                               hier->get_db()->get_name().c_str(), count);
+    gtn_mark_encrypted_hier_modules(db);
+}
+
 bool vesk_check_ddm_module_names(DDM_MODULE* module) {
     bool ok = true;
     std::set<std::string> reported;
@@ -410,6 +422,7 @@ bool vesk_post_elab_ddm(VESK_RTL_STAGE::IMPL& impl, bool incremental) {
         // An output that must not be left undriven fails the step, as it
         // fails the gate-level elaboration.
         if (!incremental) result = vesk_report_unconnected_ddm_output_ports(db) && result;
+        vesk_propagate_encrypted_ip_to_hier_modules(db);
         run_inference(db);
         // The statistics are debug lines only: counting them is a good part
         // of the step on a large design, so they are counted when shown.

@@ -150,6 +150,7 @@ void add_new_modules_to_elaborate(IMPL& impl, const std::vector<DDM_MODULE*>& ne
             vesk_mark_module_visited(child);
             if (sutil_skip_plexun(gtn_get_entity_name(child), true, false)) {
                 // A plexun is kept as a component and never elaborated.
+                gtn_remove_internal_parameters(child);
                 gtn_set_is_undefined_entity(child, true);
                 child->set_sgate_type(CDB_SGATE_COMPONENT_ENUM);
                 continue;

@@ -52,12 +52,6 @@ bool VESK_ELAB_INFO::adopt_sgate_hierarchy(CDB_SGATE_HIERARCHY* elaborated) {
 
 namespace {
 
-// Parameter names internal to the HDL front end (leading blank).
-bool is_internal_parameter_name(const std::string& name) {
-    return name == " vrfx_key" || name == " vrfx_full_inst_name" || name == " vrfx_full_arch_name" ||
-           name == " vrfx_full_lib_name";
-}
-
 std::string trim_blanks(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
@@ -168,7 +162,7 @@ bool register_component_parameters(CDB_SGATE_COMPONENT* component, HDB_INSTANCE_
     std::vector<CDB_SGATE_COMP_PARAM_ENTRY> rows(component->begin_const_parameter_table(),
                                                  component->end_const_parameter_table());
     for (const CDB_SGATE_COMP_PARAM_ENTRY& row : rows) {
-        if (is_internal_parameter_name(row.get_name())) continue;
+        if (gtn_is_internal_parameter_name(row.get_name())) continue;
         if (gen_tolower(row.get_name()) == "lpm_hint") {
             hint = row.get_value();
             has_hint = true;

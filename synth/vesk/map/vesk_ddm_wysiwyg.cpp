@@ -56,13 +56,9 @@ bool is_wysiwyg_marked(const DDM_MODULE* m) {
 }
 
 // The declared type of a cell parameter as an attribute type: 1 int, 2
-// unsigned, 3 64-bit signed (the integer alternatives), 0 any other.
-int attribute_type(const DDM_PARAM_VALUE& declared) {
-    if (std::holds_alternative<int>(declared)) return 1;
-    if (std::holds_alternative<unsigned>(declared)) return 2;
-    if (std::holds_alternative<int64_t>(declared)) return 3;
-    return 0;
-}
+// unsigned, 3 64-bit signed, 4 64-bit unsigned (the integer alternatives),
+// 0 any other.
+int attribute_type(const DDM_PARAM_VALUE& declared) { return ddm_param_attribute_type(declared); }
 
 // A logic cell's truth table given as a number (a binary literal of up to
 // 64 bits, 4'h6 among them, or a decimal): the mask of 16 hexadecimal

@@ -387,3 +387,42 @@ TEST(DdmModel, NetOfManyLoadsAndNamesPastTheSmallBlocks) {
     m->deallocate();
     EXPECT_EQ(db.find_local_module("m"), nullptr);
 }
+
+// Each integer alternative of a parameter value has its attribute type; a
+// 64-bit unsigned value reads back whole as text and as a flag, and as a
+// number only while the number holds it.
+TEST(DdmModel, ParameterAttributeTypesAndSixtyFourBitUnsignedValues) {
+    const std::pair<DDM_PARAM_VALUE, DDM_PARAM_ATTRIBUTE_TYPE> cases[] = {
+        {-1, DDM_PARAM_ATTRIBUTE_INT},
+        {1u, DDM_PARAM_ATTRIBUTE_UINT},
+        {int64_t{-1}, DDM_PARAM_ATTRIBUTE_INT64},
+        {uint64_t{1}, DDM_PARAM_ATTRIBUTE_UINT64},
+        {std::string("1"), DDM_PARAM_ATTRIBUTE_OTHER},
+        {true, DDM_PARAM_ATTRIBUTE_OTHER},
+        {1.5, DDM_PARAM_ATTRIBUTE_OTHER},
+    };
+    for (const auto& [value, type] : cases)
+        EXPECT_EQ(ddm_param_attribute_type(value), type) << ddm_param_value_to_string(value);
+
+    DDM_DB db("d");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    m->declare_param("big", uint64_t{0xFFFFFFFFFFFFFFFFull});
+    m->declare_param("small", uint64_t{42});
+    m->declare_param("zero", uint64_t{0});
+    DDM_INSTANCE* i = DDM_INSTANCE::allocate(top, m, "i");
+    const DDM_PARAM_HANDLE big = i->get_param_handle("big");
+    EXPECT_EQ(big.get_as_string().value_or(""), "18446744073709551615");
+    EXPECT_EQ(big.get_as_bool(), std::optional<bool>(true));
+    EXPECT_FALSE(big.get_as_int().has_value());
+    EXPECT_FALSE(big.get_as_uint().has_value());
+    EXPECT_TRUE(big.value_is_default());
+    EXPECT_EQ(i->get_param_handle("small").get_as_uint(), std::optional<unsigned>(42));
+    EXPECT_EQ(i->get_param_handle("zero").get_as_bool(), std::optional<bool>(false));
+    i->set_param("big", uint64_t{0xFFFFFFFFFFFFFFFEull});
+    EXPECT_FALSE(i->get_param_handle("big").value_is_default());
+    EXPECT_EQ(i->get_param_handle("big").get_as_string().value_or(""), "18446744073709551614");
+    EXPECT_TRUE(m->remove_param("zero"));
+    EXPECT_FALSE(m->remove_param("zero"));
+    EXPECT_FALSE(m->param_is_valid("zero"));
+}

@@ -1,8 +1,9 @@
 // The design-model elaboration's own services on hand-built models: unique
 // module names, post-elaboration (databases visited once, undriven outputs
-// as one range text per port), encrypted marks, INIT_FILE cloning and the
-// message tree of an error with causes; the record of an undefined entity
-// with its messages and panel row.
+// as one range text per port, encrypted marks of hierarchical modules),
+// encrypted marks, the front end's internal parameters, INIT_FILE cloning
+// and the message tree of an error with causes; the record of an undefined
+// entity with its messages and panel row.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,11 +19,13 @@
 #include "ddm/ddm_constraints.h"
 #include "dev/dev.h"
 #include "ddm/ddm.h"
+#include "ddm/ddm_hier_module.h"
 #include "dms/dms.h"
 #include "sfv/sfv_files.h"
 #include "elab/vesk_ddm_elab.h"
 #include "elab/vesk_elab_internal.h"
 #include "elab/vesk_elab_support.h"
+#include "map/vesk_ddm_wysiwyg.h"
 #include "gtn/gtn.h"
 #include "msg/msg.h"
 #include "mirv/mirv.h"
@@ -334,6 +337,43 @@ TEST(VeskDdmPostProcess, EncryptedMarksComeFromEveryParent) {
     }
 }
 
+// The front end's own parameters (a blank, then its key or a full name)
+// leave every user module under the top; the user's parameters, names that
+// only look like them, and modules outside the hierarchy keep theirs.
+TEST(VeskDdmInternalParameters, FrontEndParametersLeaveTheHierarchy) {
+    DDM_DB db("design");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    DDM_MODULE* child = DDM_MODULE::allocate(&db, "child");
+    DDM_MODULE* grandchild = DDM_MODULE::allocate(&db, "grandchild");
+    DDM_MODULE* apart = DDM_MODULE::allocate(&db, "apart");
+    db.set_top_module(top);
+    DDM_INSTANCE::allocate(top, child, "u");
+    DDM_INSTANCE::allocate(child, grandchild, "g");
+    const char* internal[] = {" vrfx_key", " vrfx_full_inst_name", " vrfx_full_arch_name", " vrfx_full_lib_name"};
+    for (DDM_MODULE* m : {top, child, grandchild, apart}) {
+        for (const char* name : internal) gtn_set_parameter(m, name, 531, "x");
+        gtn_set_parameter(m, "WIDTH", 523, "8");
+        gtn_set_parameter(m, "vrfx_key", 523, "1");   // no blank: the user's
+        gtn_set_parameter(m, " VRFX_KEY", 523, "2");  // another case: the user's
+    }
+    vesk_remove_ddm_internal_parameters(DMS_DESIGN_HANDLE(&db));
+    auto names = [](const DDM_MODULE* m) {
+        std::vector<std::string> out;
+        for (const auto& [name, p] : gtn_get_parameters(m, false)) out.push_back(name);
+        return out;
+    };
+    const std::vector<std::string> kept{" VRFX_KEY", "WIDTH", "vrfx_key"};
+    for (DDM_MODULE* m : {top, child, grandchild}) {
+        EXPECT_EQ(names(m), kept) << m->get_name();
+        EXPECT_FALSE(m->has_property("GTN:APP:parameter_kind: vrfx_key")) << m->get_name();
+        EXPECT_EQ(gtn_get_parameter_kind(m, "WIDTH"), 523);
+    }
+    EXPECT_EQ(names(apart).size(), 7u);
+    EXPECT_EQ(gtn_remove_internal_parameters(apart), 4);
+    EXPECT_EQ(gtn_remove_internal_parameters(apart), 0);
+    vesk_remove_ddm_internal_parameters(DMS_DESIGN_HANDLE());  // an expired design: nothing to do
+}
+
 // A TRELL module's instances in two folders whose INIT_FILE resolves to a
 // different file in each: the module keeps the first folder's file and one
 // clone takes the second's instances and file.
@@ -479,4 +519,110 @@ TEST_F(VeskDdmVerificationHints, FilesChosenByTheStageName) {
               std::string::npos)
         << script;
     EXPECT_NE(text(v / "post_elab/hints_post_elab.txt").find("partition design |\n"), std::string::npos);
+}
+
+// An encrypted IP module and its copy (one entity) are one hierarchical
+// module; post_elab_ddm gives it the marks of its first module, and the
+// marks pushed down to a module inside the IP reach that module's
+// hierarchical module. The marks stay with a hierarchical module while a
+// module of its entity is left; one whose modules are all gone goes.
+class VeskDdmHierModules : public VESK_ELAB_FIXTURE {};
+
+TEST_F(VeskDdmHierModules, EncryptedMarksReachHierarchicalModules) {
+    open_project_writing("family = Fenwyr\ntop = top\n", "top.v", "module top(input a, output y);\nassign y = a;\nendmodule\n");
+    if (IsSkipped() || HasFatalFailure()) return;
+    DDM_DB db("design");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    DDM_MODULE* ip = DDM_MODULE::allocate(&db, "ip");
+    DDM_MODULE* ip_copy = DDM_MODULE::allocate(&db, "ip_1");
+    DDM_MODULE* inner = DDM_MODULE::allocate(&db, "inner");
+    DDM_MODULE* plain = DDM_MODULE::allocate(&db, "plain");
+    DDM_MODULE* cell = DDM_MODULE::allocate(&db, "cell", 0, DDM_MODULE::BLACKBOX);
+    db.set_top_module(top);
+    ip_copy->set_entity_name("ip");
+    for (DDM_MODULE* m : {ip, ip_copy}) {
+        m->set_is_encrypted(true);
+        m->set_property(VESK_DDM_ENCRYPTED_IP_PROPERTY, true);
+        DDM_INSTANCE::allocate(m, inner, "a");
+    }
+    DDM_INSTANCE::allocate(top, ip, "u1");
+    DDM_INSTANCE* u2 = DDM_INSTANCE::allocate(top, ip_copy, "u2");
+    DDM_INSTANCE* u3 = DDM_INSTANCE::allocate(top, plain, "u3");
+    DDM_INSTANCE::allocate(plain, cell, "c");
+    VESK_ENCRYPTED_MEMO memo;
+    for (DDM_MODULE* m : gtn_get_non_primitive_modules_rooted_at(top)) vesk_propagate_encrypted_ip(m, memo);
+    ASSERT_TRUE(inner->is_encrypted());
+
+    VESK_RTL_STAGE::IMPL& impl = *stage->get_impl();
+    const DMS_DESIGN_HANDLE before = impl.get_dms_design();
+    impl.set_dms_design(DMS_DESIGN_HANDLE(&db));
+    EXPECT_TRUE(vesk_post_elab_ddm(impl, true));
+    impl.set_dms_design(before);
+
+    auto ip_mark = [](const DDM_HIER_MODULE* h) {
+        const DDM_PROP_VALUE* v = h->find_property_ptr(VESK_DDM_ENCRYPTED_IP_PROPERTY);
+        return v && std::get<bool>(*v);
+    };
+    const std::vector<DDM_HIER_MODULE*> hier = db.iter_hier_modules(false);
+    ASSERT_EQ(hier.size(), 4u);  // the black box is no hierarchy module
+    struct CASE {
+        const char* name;
+        std::vector<DDM_MODULE*> modules;
+        bool marked;
+    } cases[] = {
+        {"top", {top}, false},
+        {"ip", {ip, ip_copy}, true},
+        {"inner", {inner}, true},
+        {"plain", {plain}, false},
+    };
+    for (size_t k = 0; k < hier.size(); ++k) {
+        EXPECT_EQ(hier[k]->get_name(), cases[k].name);
+        EXPECT_EQ(hier[k]->iter_modules(), cases[k].modules) << cases[k].name;
+        EXPECT_EQ(gtn_get_representative_module(hier[k]), cases[k].modules.front()) << cases[k].name;
+        EXPECT_EQ(hier[k]->is_encrypted(), cases[k].marked) << cases[k].name;
+        EXPECT_EQ(ip_mark(hier[k]), cases[k].marked) << cases[k].name;
+    }
+
+    u2->deallocate();
+    ip_copy->deallocate();
+    u3->deallocate();
+    plain->deallocate();
+    const std::vector<DDM_HIER_MODULE*> after = db.iter_hier_modules(false);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1], hier[1]);
+    EXPECT_EQ(after[1]->iter_modules(), std::vector<DDM_MODULE*>{ip});
+    EXPECT_TRUE(after[1]->is_encrypted() && ip_mark(after[1]));
+    EXPECT_EQ(after[2]->get_name(), "inner");
+}
+
+// A device cell's parameter declared as a 64-bit unsigned number takes the
+// user's based values in unsigned decimal, all 64 bits of them; a text
+// parameter of the same cell keeps the value as written.
+class VeskDdmWysiwygParameters : public VESK_ELAB_FIXTURE {};
+
+TEST_F(VeskDdmWysiwygParameters, SixtyFourBitUnsignedParameterIsConverted) {
+    open_project_writing("family = Fenwyr\ntop = top\n", "top.v", "module top(input a, output y);\nassign y = a;\nendmodule\n");
+    if (IsSkipped() || HasFatalFailure()) return;
+    DDM_LIBRARY_MANAGER* lib = dms_get_lib_manager();
+    DDM_MODULE* atom = lib->define_atom_cell("wide_cell", 0, {{"A", DDM_PORT::INPUT, 1}, {"Y", DDM_PORT::OUTPUT, 1}});
+    atom->declare_param("init", uint64_t{0});
+    atom->declare_param("count", int64_t{0});
+    atom->declare_param("mode", std::string("off"));
+    ASSERT_EQ(ddm_param_attribute_type(*lib->get_param_attributes(DDM_LIBRARY_MANAGER::ATOM_LIBRARY, "wide_cell", "init")),
+              DDM_PARAM_ATTRIBUTE_UINT64);
+
+    DDM_DB db("design");
+    DDM_MODULE* top = DDM_MODULE::allocate(&db, "top");
+    DDM_MODULE* user = DDM_MODULE::allocate(&db, "WIDE_CELL", 0, DDM_MODULE::BLACKBOX);
+    DDM_PORT::allocate(user, "A", 0, nullptr, DDM_PORT::INPUT);
+    DDM_PORT::allocate(user, "Y", 1, nullptr, DDM_PORT::OUTPUT);
+    gtn_set_parameter(user, "INIT", GTN_PARAMETER_KIND_HEX, "FFFFFFFFFFFFFFFF");
+    gtn_set_parameter(user, "COUNT", GTN_PARAMETER_KIND_OCTAL, "17");
+    gtn_set_parameter(user, "MODE", GTN_PARAMETER_KIND_BINARY, "101");
+    DDM_INSTANCE* inst = DDM_INSTANCE::allocate(top, user, "c");
+    DDM_INSTANCE* made = vesk_convert_ddm_wysiwyg_instance(*stage->get_impl(), inst, "wide_cell");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->get_param_handle("init").get_as_string().value_or(""), "18446744073709551615");
+    EXPECT_EQ(made->get_param_handle("count").get_as_string().value_or(""), "15");
+    EXPECT_EQ(made->get_param_handle("mode").get_as_string().value_or(""), "101");
 }

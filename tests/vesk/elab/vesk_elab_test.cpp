@@ -17,6 +17,7 @@
 #include "cfg/cfg.h"
 #include "dev/dev.h"
 #include "gen/gen.h"
+#include "gtn/gtn.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "hdb/hdb_asgn_support.h"
@@ -401,6 +402,37 @@ TEST(ElabServices, LpmHintParameterNameInAnyLetterCase) {
     for (const auto& p : comp.parameters())
         width = width || (p.name == "WIDTH" && p.value == "8" && p.kind == ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
     EXPECT_TRUE(width);
+}
+
+// The front end's own parameters are the same on both roads: what a
+// component's parameters give as assignments on the gate road is what a
+// module keeps of its parameters on the design-model road. The front end's
+// names go on neither; the user's names that only look like them stay on both.
+TEST(ElabServices, FrontEndParametersAreTheSameOnBothRoads) {
+    const struct {
+        const char* name;
+        bool internal;
+    } cases[] = {{" vrfx_key", true},          {" vrfx_full_inst_name", true}, {" vrfx_full_arch_name", true},
+                 {" vrfx_full_lib_name", true}, {"vrfx_key", false},            {" VRFX_KEY", false},
+                 {" vrfx_full_name", false},    {"WIDTH", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.name + "\"");
+        std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+        ns->get_root()->set_source_component(ns->create_component("top"));
+        HDB_INSTANCE_NAME* inst = ns->create_instance_name(nullptr, "u_c");
+        CDB_SGATE_COMPONENT comp;
+        comp.set_parameter(c.name, "7", 531);
+        ASSERT_TRUE(SYNTH::VESK::register_component_parameters(&comp, inst));
+        const std::vector<std::string> params = parameter_assignments(inst);
+        EXPECT_EQ(params, c.internal ? std::vector<std::string>{}
+                                     : std::vector<std::string>{std::string(c.name) + "=7@531"});
+
+        DDM_DB db("d");
+        DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+        gtn_set_parameter(m, c.name, 531, "7");
+        EXPECT_EQ(gtn_remove_internal_parameters(m), c.internal ? 1 : 0);
+        EXPECT_EQ(gtn_get_parameters(m, false).size(), c.internal ? 0u : 1u);
+    }
 }
 
 TEST(ElabServices, PartitionNameOnComponentKeeps41CharactersAndTheHash) {
