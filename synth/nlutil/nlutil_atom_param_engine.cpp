@@ -142,7 +142,11 @@ public:
         if (!m_inst) return;
         m_inst->deallocate();
         m_inst = nullptr;
-        m_parent->deallocate_nets_and_buses();
+        // Gathered first: the holder's net list is squeezed only when no
+        // walk of it is under way, and its dead places would pile up.
+        std::vector<DDM_NET*> nets;
+        for (DDM_NET* n : m_parent->iter_nets()) nets.push_back(n);
+        for (DDM_NET* n : nets) n->deallocate();
         m_nets.clear();
     }
 
