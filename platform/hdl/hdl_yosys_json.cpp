@@ -619,6 +619,15 @@ uint64_t load4(const char* p) {
     return w;
 }
 
+// Every bit of h moved into the low bits the table indexes by: a mix's
+// product leaves its input's top bytes (a name's last characters, "x[12]"
+// against "x[13]") out of the low bits.
+uint64_t finish(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
 // Fixed-size loads only (overlapping where the size is not a multiple).
 uint64_t hash_bytes(std::string_view s) {
     const char* p = s.data();
@@ -627,11 +636,11 @@ uint64_t hash_bytes(std::string_view s) {
     if (n < 4) {
         if (n == 0) return h;
         auto byte = [&](size_t k) { return static_cast<uint64_t>(static_cast<unsigned char>(p[k])); };
-        return mix(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+        return finish(mix(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16));
     }
-    if (n < 8) return mix(h, load4(p) | load4(p + n - 4) << 32);
+    if (n < 8) return finish(mix(h, load4(p) | load4(p + n - 4) << 32));
     for (size_t k = 0; k + 8 < n; k += 8) h = mix(h, load8(p + k));
-    return mix(h, load8(p + n - 8));
+    return finish(mix(h, load8(p + n - 8)));
 }
 
 }  // namespace

@@ -111,10 +111,13 @@ void register_cell(const CELL_KIND& k) {
         if (p.output) WYS_INFO::register_output_port_name(k.type, p.type, p.name);
 }
 
-// A one-instance design model: the cell, its ports, nets by source.
+// A design model holding one cell: the cell's module and ports and the
+// module that holds its instance are made once per cell kind; each atom gets
+// an instance of its own, which goes, with every net of the holder, when the
+// atom is done, so that each atom meets the model as a new one.
 class SCRATCH {
 public:
-    SCRATCH(const CELL_KIND& k, const std::string& name) {
+    explicit SCRATCH(const CELL_KIND& k) : m_kind(k) {
         m_db = std::make_unique<DDM_DB>("nlutil_engine_atom");
         DDM_MODULE* top = DDM_MODULE::allocate(m_db.get(), "top");
         m_db->set_top_module(top);
@@ -125,15 +128,43 @@ public:
                                p.output ? DDM_PORT::OUTPUT : DDM_PORT::INPUT);
         m_parent = DDM_MODULE::allocate(m_db.get(), "holder");
         DDM_INSTANCE::allocate(top, m_parent, "h");
-        m_inst = DDM_INSTANCE::allocate(m_parent, m_cell, name.empty() ? "cell" : name);
     }
 
-    DDM_INSTANCE* inst() const { return m_inst; }
+    // The instance for one atom (the former one, if any, goes first).
+    DDM_INSTANCE* start(const std::string& name) {
+        finish();
+        ++m_uses;
+        m_inst = DDM_INSTANCE::allocate(m_parent, m_cell, name.empty() ? "cell" : name);
+        return m_inst;
+    }
 
-    // The port of a port type, by the name the registry gives it.
-    DDM_INST_PORT* port(const CELL_KIND& k, int type, bool output) const {
-        for (const PORT& p : *k.ports)
-            if (p.type == type && p.output == output) return m_inst->find_inst_port(port_name(k.type, p));
+    void finish() {
+        if (!m_inst) return;
+        m_inst->deallocate();
+        m_inst = nullptr;
+        // Gathered first: the holder's net list is squeezed only when no
+        // walk of it is under way, and its dead places would pile up.
+        std::vector<DDM_NET*> nets;
+        for (DDM_NET* n : m_parent->iter_nets()) nets.push_back(n);
+        for (DDM_NET* n : nets) n->deallocate();
+        m_nets.clear();
+    }
+
+    // Names the database keeps grow with each atom: a model that has
+    // served this many is made anew.
+    bool worn() const { return m_uses >= 4096; }
+    const CELL_KIND& kind() const { return m_kind; }
+
+    DDM_INSTANCE* inst() const { return m_inst; }
+    HDB_NAMESPACE* cap() { return &m_cap; }
+    HDB_NAMESPACE* flat() { return &m_flat; }
+
+    // The port of a port type (the instance's ports are the cell's, in its order).
+    DDM_INST_PORT* port(int type, bool output) const {
+        for (size_t i = 0; i < m_kind.ports->size(); ++i) {
+            const PORT& p = (*m_kind.ports)[i];
+            if (p.type == type && p.output == output) return m_inst->get_inst_port_by_index(static_cast<uint32_t>(i));
+        }
         return nullptr;
     }
 
@@ -152,11 +183,14 @@ private:
         return name.empty() ? p.name : name;
     }
 
+    const CELL_KIND& m_kind;
     std::unique_ptr<DDM_DB> m_db;
     DDM_MODULE* m_cell = nullptr;
     DDM_MODULE* m_parent = nullptr;
     DDM_INSTANCE* m_inst = nullptr;
     NLUTIL_ATOM_SOURCE_NETS m_nets;
+    HDB_NAMESPACE m_cap, m_flat;
+    int m_uses = 0;
 };
 
 const CDB_ATOM_ITERM* atom_input(const CDB_ATOM_NODE& atom, uint16_t port, uint16_t index = 0) {
@@ -191,25 +225,38 @@ std::mutex& scratch_mutex() {
     return m;
 }
 
+// The scratch model of a cell kind (under scratch_mutex), kept from atom to
+// atom. The models stay to the process's end: taken down at exit they would
+// reach the model's own statics, which may be gone by then.
+SCRATCH& scratch(const CELL_KIND& k) {
+    static auto* kept = new std::map<CDB_WYSIWYG_TYPE, std::unique_ptr<SCRATCH>>;
+    std::unique_ptr<SCRATCH>& s = (*kept)[k.type];
+    if (s && (&s->kind() != &k || s->worn())) s.reset();
+    if (!s) s = std::make_unique<SCRATCH>(k);
+    return *s;
+}
+
 bool run(SCRATCH& s, CDB_SGATE_WYSIWYG& node) {
     NLUTIL_ATOM_PARAM_PROCESSING p;
-    HDB_NAMESPACE cap, flat;
     bool ok = p.process_parameters(s.inst());
-    return p.post_process_parameters(s.inst(), &node, &cap, &flat) && ok;
+    ok = p.post_process_parameters(s.inst(), &node, s.cap(), s.flat()) && ok;
+    s.finish();
+    return ok;
 }
 
 bool process_lut(CDB_ATOM_NODE& atom, const CELL_KIND& k) {
     int inputs = static_cast<int>(atom.iterms().size());
     std::optional<uint64_t> mask =
         cdb_atom_lut_mask_parse(cdb_atom_parameter(atom, CDB_ATOM_PARAM_LUT_MASK).value_or(""), inputs);
-    SCRATCH s(k, atom_name(atom));
+    SCRATCH& s = scratch(k);
+    s.start(atom_name(atom));
     // A mask the atom's own text does not give reaches the cell as it is,
     // and the cell's processing judges it.
     s.inst()->set_param(WYS_DV_LGCELL_LUT_MASK,
                         mask ? hex16(six_input_mask(*mask, inputs)) : cdb_atom_parameter(atom, CDB_ATOM_PARAM_LUT_MASK).value_or(""));
     for (int i = 0; i < inputs && i < CDB_ATOM_LUT_MAX_INPUTS; ++i)
-        s.wire(s.port(k, WYS_PORT_DATAA + i, false), atom_input(atom, CDB_ATOM_PORT_DATA, static_cast<uint16_t>(i)));
-    s.drive(s.port(k, k.type == 9 ? 9 : WYS_OPORT_COMBOUT, true));
+        s.wire(s.port(WYS_PORT_DATAA + i, false), atom_input(atom, CDB_ATOM_PORT_DATA, static_cast<uint16_t>(i)));
+    s.drive(s.port(k.type == 9 ? 9 : WYS_OPORT_COMBOUT, true));
     CDB_SGATE_WYSIWYG node(nullptr, k.type);
     if (mask) node.set_lutmask(CDB_LUTMASK(six_input_mask(*mask, inputs)));
     if (!run(s, node)) return false;
@@ -219,12 +266,13 @@ bool process_lut(CDB_ATOM_NODE& atom, const CELL_KIND& k) {
 }
 
 bool process_ff(CDB_ATOM_NODE& atom, const CELL_KIND& k) {
-    SCRATCH s(k, atom_name(atom));
+    SCRATCH& s = scratch(k);
+    s.start(atom_name(atom));
     // "dont_care" is no power-up value of the cell: the parameter is left out.
     std::string power_up = cdb_atom_parameter(atom, CDB_ATOM_PARAM_POWER_UP).value_or("dont_care");
     if (gen_stricmp(power_up.c_str(), "dont_care") != 0) s.inst()->set_param(WYS_DV_IO_POWER_UP, power_up);
-    for (const FF_WIRE& w : k_ff_wires) s.wire(s.port(k, w.cell_port, false), atom_input(atom, w.atom_port));
-    s.drive(s.port(k, WYS_OPORT_Q, true));
+    for (const FF_WIRE& w : k_ff_wires) s.wire(s.port(w.cell_port, false), atom_input(atom, w.atom_port));
+    s.drive(s.port(WYS_OPORT_Q, true));
     CDB_SGATE_WYSIWYG node(nullptr, k.type);
     if (!run(s, node)) return false;
     if (node.is_power_up_given())

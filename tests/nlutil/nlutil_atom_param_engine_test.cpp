@@ -118,3 +118,36 @@ TEST(NlutilEngineAtoms, CellRulesDecideAndFamiliesWithoutCellsPass) {
         EXPECT_EQ(cdb_atom_parameter(*one.atom, lut ? CDB_ATOM_PARAM_LUT_MASK : CDB_ATOM_PARAM_POWER_UP), c.value);
     }
 }
+
+// Atoms processed one after another each meet the cell as if alone: a
+// refused mask, a power-up or a constant input of one atom leaves nothing
+// behind for the next, over many thousands of atoms of each kind.
+TEST(NlutilEngineAtoms, EachAtomIsJudgedOnItsOwn) {
+    QUIET_MESSAGES quiet;
+    struct CASE {
+        CDB_ATOM_TYPE kind;
+        const char* value;
+        bool ok;
+        const char* after;  // the parameter afterwards
+    } cases[] = {
+        {CDB_ATOM_LGCELL_LUT, "zz", false, "zz"},
+        {CDB_ATOM_LGCELL_LUT, "6", true, "6"},
+        {CDB_ATOM_LGCELL_FF, "high", true, "high"},
+        {CDB_ATOM_LGCELL_FF, "dont_care", true, "dont_care"},
+        {CDB_ATOM_LGCELL_FF, "maybe", false, "maybe"},
+        {CDB_ATOM_LGCELL_FF, "low", true, "low"},
+    };
+    for (const char* family : {"Fenwyr", "Dravik"}) {
+        for (int round = 0; round < 1500; ++round) {
+            for (const CASE& c : cases) {
+                SCOPED_TRACE(std::string(family) + " " + c.value + " round " + std::to_string(round));
+                const bool lut = c.kind == CDB_ATOM_LGCELL_LUT;
+                const char* param = lut ? CDB_ATOM_PARAM_LUT_MASK : CDB_ATOM_PARAM_POWER_UP;
+                ONE_ATOM one(c.kind, 2, param, c.value);
+                std::string error;
+                ASSERT_EQ(nlutil_process_engine_cell_atom(*one.atom, family, &error), c.ok) << error;
+                ASSERT_EQ(cdb_atom_parameter(*one.atom, param), c.after);
+            }
+        }
+    }
+}
