@@ -721,7 +721,10 @@ private:
             throw LOAD_ERROR{"memory " + m.name + " " + what + ", which the design-model loader does not take" +
                              (loc.file.empty() ? "" : " (" + loc.file + ":" + std::to_string(loc.line) + ")")};
         };
-        if (rports < 1 || wports < 0 || abits < 1 || abits > 30 || width < 1 || size < 1 || m.offset < 0 ||
+        // Ports addressed by an integer (a loop writing every word) make the
+        // address as wide as the integer: such a memory fits no RAM cell
+        // but becomes registers.
+        if (rports < 1 || wports < 0 || abits < 1 || abits > 62 || width < 1 || size < 1 || m.offset < 0 ||
             m.offset + size > (1LL << abits))
             unsupported("has a shape (" + std::to_string(size) + " words of " + std::to_string(width) + " bits from " +
                         std::to_string(m.offset) + ", " + std::to_string(abits) + " address bits, " +
@@ -755,8 +758,9 @@ private:
         }
         join_write_ports(m);
         std::vector<int> owner = read_port_owners(m);
-        const bool fits = m.wports == 1 || (m.wports == 0 && !m.init.empty()) ||
-                          (m.wports == 2 && std::find(owner.begin(), owner.end(), -1) == owner.end());
+        const bool fits = m.abits <= 30 &&
+                          (m.wports == 1 || (m.wports == 0 && !m.init.empty()) ||
+                           (m.wports == 2 && std::find(owner.begin(), owner.end(), -1) == owner.end()));
         if (!fits) return load_memory_as_registers(c, m);
 
         DDM_PARAM_VALUES p;
