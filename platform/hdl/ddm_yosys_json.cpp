@@ -1291,7 +1291,8 @@ namespace {
 // Loads the netlist's modules that db lacks, cleaned up and checked (the
 // elaboration reports undriven bits); see ddm_load_verilog_into.
 bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std::vector<DDM_MODULE*>* new_modules,
-               std::string* error, DDM_MODULE* fill = nullptr, const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port = nullptr) {
+               std::string* error, DDM_MODULE* fill = nullptr, const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port = nullptr,
+               DDM_MODULE_SOURCE_ATTRIBUTES* attributes = nullptr) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -1335,6 +1336,13 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
             loaders.back().load_nets_and_ports();
         }
         for (auto& l : loaders) l.load_cells();
+        if (attributes)
+            for (auto& [module, body] : bodies) {
+                BASEX_ELAB_INFO_CORE info;
+                hdl_collect_module_source_attributes(*body, info);
+                if (info.export_assignment() || info.get_vrfx_only_asgn_list() || info.get_invalid_asgn_list())
+                    attributes->emplace_back(module, std::move(info));
+            }
         for (size_t i = 0; i < bodies.size(); ++i) {
             new_modules->push_back(bodies[i].first);
             new_modules->insert(new_modules->end(), boxes[i].begin(), boxes[i].end());
@@ -1350,7 +1358,8 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
 }  // namespace
 
 bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options, DDM_DB& db,
-                           std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill) {
+                           std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill,
+                           DDM_MODULE_SOURCE_ATTRIBUTES* attributes) {
     IPC_TOOL_RUNNER tools(options.time_limit_seconds);
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
     if (folder.empty()) return false;
@@ -1377,18 +1386,18 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
     }
     HDL_YOSYS_DOC doc;
     if (!read_netlist(json_path, rtlil, &doc, error)) return false;
-    return load_into(doc, db, options.top, new_modules, error, fill, &options.device_cell_port);
+    return load_into(doc, db, options.top, new_modules, error, fill, &options.device_cell_port, attributes);
 }
 
 bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<DDM_MODULE*>* new_modules,
-                       std::string* error, DDM_MODULE* fill) {
+                       std::string* error, DDM_MODULE* fill, DDM_MODULE_SOURCE_ATTRIBUTES* attributes) {
     if (request.vhdl_sources.empty()) {
         DDM_YOSYS_OPTIONS options;
         options.top = request.top;
         options.time_limit_seconds = request.time_limit_seconds;
         options.rams = request.model_rams;
         options.device_cell_port = request.device_cell_port;
-        return ddm_load_verilog_into(request.sources, options, db, new_modules, error, fill);
+        return ddm_load_verilog_into(request.sources, options, db, new_modules, error, fill, attributes);
     }
     IPC_TOOL_RUNNER tools(request.time_limit_seconds);
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
@@ -1413,5 +1422,5 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
     if (const json* modules = doc.modules())
         for (auto& [key, body] : modules->items())
             if (key != top && gen_tolower(std::string(key)) == gen_tolower(request.top)) top = std::string(key);
-    return load_into(doc, db, top, new_modules, error, fill, &request.device_cell_port);
+    return load_into(doc, db, top, new_modules, error, fill, &request.device_cell_port, attributes);
 }
