@@ -1323,6 +1323,12 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
             }
             DDM_MODULE* m = filled ? fill : DDM_MODULE::allocate(&db, name);
             if (filled) gtn_set_is_blackbox(m, false);
+            // The parameter values the module was elaborated with (yosys
+            // derives a module of its own for each set an instance gives).
+            for (auto& [pname, value] : hdl_yosys_member(body, "parameter_default_values").items()) {
+                GTN_PARAMETER p = ddm_yosys_parameter(value);
+                gtn_set_parameter(m, std::string(pname), p.kind, p.value);
+            }
             DDM_SRC_LOCATION loc = src_of(body);
             if (!loc.file.empty()) m->set_src_location(loc);
             bodies.emplace_back(m, &body);

@@ -66,10 +66,32 @@ std::unique_ptr<RDB_TABLE_ELEMENT> text_cell(const std::string& text) {
     return std::make_unique<RDB_TABLE_STRING_ELEMENT>(text);
 }
 
+// A module the HDL front end made for one set of parameter values is named
+// by its entity.
 std::string title_of(const char* what, bool is_top, const DDM_MODULE* module, const std::string& path) {
     if (is_top) return std::string(what) + " for Top-Level Entity";
     if (path.empty()) VESK_INTERNAL_ERROR("!first_unencrypt.empty()");
-    return std::string(what) + " for User Entity " + module->get_name() + " Instance: " + path;
+    const std::string& name = module->get_name();
+    return std::string(what) + " for User Entity " +
+           (name.starts_with("$paramod") ? hdl_yosys_entity_of_module(name, nullptr) : name) + " Instance: " + path;
+}
+
+// A parameter's value as the gate netlist's panel shows it: a number the
+// front end kept as its bits (up to 63) in decimal.
+std::string parameter_value_text(const GTN_PARAMETER& p) {
+    if (p.value.empty()) return "-";
+    if (p.kind == GTN_PARAMETER_KIND_BINARY && p.value.size() <= 63 &&
+        p.value.find_first_not_of("01") == std::string::npos)
+        return std::to_string(std::stoull(p.value, nullptr, 2));
+    return p.value;
+}
+
+// The type column: a parameter the front end gave the module has the kind
+// of its value, and is the instance's parameter; one set as an assignment
+// variable names it.
+std::string parameter_type_text(const GTN_PARAMETER& p) {
+    return acf_get_variable_user_name(p.kind) ? acf_variable_type_to_string(p.kind)
+                                              : acf_variable_type_to_string(ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
 }
 
 RDB_TABLE_OBJECT* create_table(RDB_FOLDER_OBJECT* folder, const std::string& title,
@@ -199,7 +221,7 @@ void vesk_create_ddm_parameter_report(bool is_top, const DDM_MODULE* module, con
         create_table(folder, title_of("Parameter Settings", is_top, module, path),
                      {RDB_SYNTH_PARAMETER_NAME, RDB_VALUE, RDB_TBLE_HDR_TYPE}, footer);
     for (const auto& [name, p] : params)
-        table->add_row({name, p.value.empty() ? std::string("-") : p.value, acf_variable_type_to_string(p.kind)});
+        table->add_row({name, parameter_value_text(p), parameter_type_text(p)});
 }
 
 void vesk_create_ddm_source_assignment_report(bool is_top, const DDM_MODULE* module,

@@ -206,4 +206,28 @@ TEST_F(VeskDdmPanelsDesign, PanelsTitlesRowsAndFooters) {
               0u);
 }
 
+// Parameters the front end gave a module (numbers as their bits, texts as
+// written) read as on the gate road's panel, every one an instance's
+// parameter; a module made for one set of values is named by its entity.
+TEST_F(VeskDdmPanelsDesign, ParameterValuesAndTypesOfTheFrontEnd) {
+    DDM_MODULE* sub = module("$paramod\\sub\\W=8", "sub.v");
+    gtn_set_parameter(sub, "W", GTN_PARAMETER_KIND_BINARY, "00000000000000000000000000001000");
+    gtn_set_parameter(sub, "WIDE", GTN_PARAMETER_KIND_BINARY, std::string(70, '1'));
+    gtn_set_parameter(sub, "UNKNOWN", GTN_PARAMETER_KIND_BINARY, "01x1");
+    gtn_set_parameter(sub, "MODE", GTN_PARAMETER_KIND_TEXT, "slow");
+    gtn_set_parameter(sub, "EMPTY", GTN_PARAMETER_KIND_TEXT, "");
+    RDB_FOLDER_OBJECT root("root");
+    vesk_create_ddm_parameter_report(false, sub, "All Instances:\nu\n", "u", &root);
+    ASSERT_EQ(root.objects().size(), 1u);
+    EXPECT_EQ(root.objects()[0]->get_name(), "Parameter Settings for User Entity sub Instance: u");
+    auto* t = static_cast<RDB_TABLE_OBJECT*>(root.objects()[0].get());
+    std::vector<std::string> got;
+    for (size_t r = 0; r < t->get_number_of_rows(); ++r)
+        got.push_back(t->get_row(r)[0]->get_text() + "=" + t->get_row(r)[1]->get_text() + ":" +
+                      t->get_row(r)[2]->get_text());
+    const std::string type = ":INSTANTIATION_PARAMETER";
+    EXPECT_EQ(got, std::vector<std::string>({"EMPTY=-" + type, "MODE=slow" + type, "UNKNOWN=01x1" + type,
+                                             "W=8" + type, "WIDE=" + std::string(70, '1') + type}));
+}
+
 }  // namespace
