@@ -19,6 +19,7 @@
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_cells.h"
 #include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_lower.h"
 #include "hdl/hdl_yosys_rtlil.h"
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
@@ -128,13 +129,11 @@ DDM_SRC_LOCATION src_of(const json& obj) {
 
 // The cells the design model takes: yosys has already turned priority
 // multiplexers into multiplexers, and memories never read or written
-// without a clock into registers (hdl_elab_model_memory_passes); division,
-// shifts by signed amounts, set/reset flip-flops, reset latches, tri-states
-// and verification cells have no form here.
+// without a clock into registers (hdl_elab_model_memory_passes); set/reset
+// flip-flops, reset latches, tri-states and verification cells have no
+// form here.
 bool loader_takes(const HDL_YOSYS_CELL& row) {
     switch (row.family) {
-    case HDL_CELL_ARITH: return row.op != CDB_OPER_DIV && row.op != CDB_OPER_MOD;
-    case HDL_CELL_SHIFT: return !row.form.signed_amount;
     case HDL_CELL_FLIP_FLOP: return !row.form.set_reset;
     case HDL_CELL_LATCH: return !row.form.async_reset;
     case HDL_CELL_POWER:
@@ -514,24 +513,68 @@ private:
         drive_rest_low(c.name, y, 1, c.cell);
     }
 
-    // All operands at Y's width; a subtracting ADDSUB has its add_sub input low.
+    // Output bits an operator has beyond Y's width, left unconnected.
+    std::vector<DDM_NET*> padded_outputs(const std::string& name, std::vector<DDM_NET*> y, size_t w) {
+        for (size_t k = y.size(); k < w; ++k)
+            y.push_back(DDM_NET::allocate(m, name + "$unused[" + std::to_string(k) + "]"));
+        return y;
+    }
+
+    // All operands at Y's width, or at the widest operand's where the
+    // result's low bits depend on high operand bits; a subtracting ADDSUB
+    // has its add_sub input low.
     void load_arith(const CELL& c) {
         std::vector<DDM_NET*> y = sig(c, "Y");
         bool s = hdl_yosys_operands_signed(c.cell, c.row);
-        std::vector<DDM_NET*> a = extend(sig(c, "A"), y.size(), s);
+        std::vector<DDM_NET*> a = sig(c, "A"), b = c.row.form.negate ? std::vector<DDM_NET*>{} : sig(c, "B");
+        const size_t w = c.row.form.whole_operands ? std::max({a.size(), b.size(), y.size()}) : y.size();
+        a = extend(a, w, s);
+        std::vector<DDM_NET*> out = padded_outputs(c.name, y, w);
         DDM_INSTANCE* inst = nullptr;
-        if (c.row.form.negate) inst = oper(c.name, c.row.op, extend({}, y.size(), false), a, y, s, c.cell);
-        else inst = oper(c.name, c.row.op, a, extend(sig(c, "B"), y.size(), s), y, s, c.cell);
+        if (c.row.form.negate) inst = oper(c.name, c.row.op, extend({}, w, false), a, out, s, c.cell);
+        else inst = oper(c.name, c.row.op, a, extend(b, w, s), out, s, c.cell);
         if (c.row.form.subtract) inst->find_inst_port("add_sub")->connect(constant(false));
     }
 
     void load_shift(const CELL& c) {
         bool a_signed = hdl_yosys_param_int(c.cell, "A_SIGNED") != 0;
         std::vector<DDM_NET*> y = sig(c, "Y");
-        std::vector<DDM_NET*> a = sig(c, "A");
-        a = extend(a, std::max(a.size(), y.size()), a_signed);
-        oper(c.name, c.row.op, a, sig(c, "B"), y, c.row.form.arithmetic && a_signed, c.cell);
+        std::vector<DDM_NET*> a = sig(c, "A"), b = sig(c, "B");
+        a = extend(a, std::max(a.size(), y.size()), a_signed && !c.row.form.undefined_outside);
+        if (c.row.form.signed_amount && hdl_yosys_param_int(c.cell, "B_SIGNED") != 0 && !b.empty()) {
+            LOWERING lower{*this, c};
+            return hdl_lower_signed_shift(lower, a, b, y);
+        }
+        oper(c.name, c.row.op, a, b, y, c.row.form.arithmetic && a_signed, c.cell);
     }
+
+    // The builder of the shared lowerings (hdl_yosys_lower.h): the cell's
+    // own instance is named for the cell, every other for the cell and its
+    // role.
+    struct LOWERING {
+        using SIG = DDM_NET*;
+        MODULE_LOADER& l;
+        const CELL& c;
+        std::vector<DDM_NET*> bus(const std::string& role, size_t n) {
+            std::vector<DDM_NET*> out(n);
+            for (size_t k = 0; k < n; ++k)
+                out[k] = DDM_NET::allocate(l.m, c.name + role + "[" + std::to_string(k) + "]");
+            return out;
+        }
+        DDM_NET* low() { return l.constant(false); }
+        void oper(const std::string& role, CDB_OPER_TYPE op, const std::vector<DDM_NET*>& a,
+                  const std::vector<DDM_NET*>& b, const std::vector<DDM_NET*>& out) {
+            DDM_INSTANCE* inst = l.oper(c.name + role, op, a, b, out, false, c.cell);
+            if (op == CDB_OPER_ADDSUB) inst->find_inst_port("add_sub")->connect(l.constant(false));
+        }
+        void mux(const std::string& role, DDM_NET* a, DDM_NET* b, DDM_NET* s, DDM_NET* out) {
+            DDM_INSTANCE* inst = l.mux21(c.name + role, c.cell);
+            inst->get_inst_port_by_index(0)->connect(out);
+            inst->get_inst_port_by_index(1)->connect(a);
+            inst->get_inst_port_by_index(2)->connect(b);
+            inst->get_inst_port_by_index(3)->connect(s);
+        }
+    };
 
     void load_mux(const CELL& c) {
         std::vector<DDM_NET*> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), s = sig(c, "S");
