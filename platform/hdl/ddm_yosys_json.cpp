@@ -19,6 +19,7 @@
 #include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_cells.h"
 #include "hdl/hdl_yosys_json.h"
+#include "hdl/hdl_yosys_lower.h"
 #include "hdl/hdl_yosys_rtlil.h"
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
@@ -128,13 +129,11 @@ DDM_SRC_LOCATION src_of(const json& obj) {
 
 // The cells the design model takes: yosys has already turned priority
 // multiplexers into multiplexers, and memories never read or written
-// without a clock into registers (hdl_elab_model_memory_passes); division,
-// shifts by signed amounts, set/reset flip-flops, reset latches, tri-states
-// and verification cells have no form here.
+// without a clock into registers (hdl_elab_model_memory_passes); set/reset
+// flip-flops, reset latches, tri-states and verification cells have no
+// form here.
 bool loader_takes(const HDL_YOSYS_CELL& row) {
     switch (row.family) {
-    case HDL_CELL_ARITH: return row.op != CDB_OPER_DIV && row.op != CDB_OPER_MOD;
-    case HDL_CELL_SHIFT: return !row.form.signed_amount;
     case HDL_CELL_FLIP_FLOP: return !row.form.set_reset;
     case HDL_CELL_LATCH: return !row.form.async_reset;
     case HDL_CELL_POWER:
@@ -514,24 +513,68 @@ private:
         drive_rest_low(c.name, y, 1, c.cell);
     }
 
-    // All operands at Y's width; a subtracting ADDSUB has its add_sub input low.
+    // Output bits an operator has beyond Y's width, left unconnected.
+    std::vector<DDM_NET*> padded_outputs(const std::string& name, std::vector<DDM_NET*> y, size_t w) {
+        for (size_t k = y.size(); k < w; ++k)
+            y.push_back(DDM_NET::allocate(m, name + "$unused[" + std::to_string(k) + "]"));
+        return y;
+    }
+
+    // All operands at Y's width, or at the widest operand's where the
+    // result's low bits depend on high operand bits; a subtracting ADDSUB
+    // has its add_sub input low.
     void load_arith(const CELL& c) {
         std::vector<DDM_NET*> y = sig(c, "Y");
         bool s = hdl_yosys_operands_signed(c.cell, c.row);
-        std::vector<DDM_NET*> a = extend(sig(c, "A"), y.size(), s);
+        std::vector<DDM_NET*> a = sig(c, "A"), b = c.row.form.negate ? std::vector<DDM_NET*>{} : sig(c, "B");
+        const size_t w = c.row.form.whole_operands ? std::max({a.size(), b.size(), y.size()}) : y.size();
+        a = extend(a, w, s);
+        std::vector<DDM_NET*> out = padded_outputs(c.name, y, w);
         DDM_INSTANCE* inst = nullptr;
-        if (c.row.form.negate) inst = oper(c.name, c.row.op, extend({}, y.size(), false), a, y, s, c.cell);
-        else inst = oper(c.name, c.row.op, a, extend(sig(c, "B"), y.size(), s), y, s, c.cell);
+        if (c.row.form.negate) inst = oper(c.name, c.row.op, extend({}, w, false), a, out, s, c.cell);
+        else inst = oper(c.name, c.row.op, a, extend(b, w, s), out, s, c.cell);
         if (c.row.form.subtract) inst->find_inst_port("add_sub")->connect(constant(false));
     }
 
     void load_shift(const CELL& c) {
         bool a_signed = hdl_yosys_param_int(c.cell, "A_SIGNED") != 0;
         std::vector<DDM_NET*> y = sig(c, "Y");
-        std::vector<DDM_NET*> a = sig(c, "A");
-        a = extend(a, std::max(a.size(), y.size()), a_signed);
-        oper(c.name, c.row.op, a, sig(c, "B"), y, c.row.form.arithmetic && a_signed, c.cell);
+        std::vector<DDM_NET*> a = sig(c, "A"), b = sig(c, "B");
+        a = extend(a, std::max(a.size(), y.size()), a_signed && !c.row.form.undefined_outside);
+        if (c.row.form.signed_amount && hdl_yosys_param_int(c.cell, "B_SIGNED") != 0 && !b.empty()) {
+            LOWERING lower{*this, c};
+            return hdl_lower_signed_shift(lower, a, b, y);
+        }
+        oper(c.name, c.row.op, a, b, y, c.row.form.arithmetic && a_signed, c.cell);
     }
+
+    // The builder of the shared lowerings (hdl_yosys_lower.h): the cell's
+    // own instance is named for the cell, every other for the cell and its
+    // role.
+    struct LOWERING {
+        using SIG = DDM_NET*;
+        MODULE_LOADER& l;
+        const CELL& c;
+        std::vector<DDM_NET*> bus(const std::string& role, size_t n) {
+            std::vector<DDM_NET*> out(n);
+            for (size_t k = 0; k < n; ++k)
+                out[k] = DDM_NET::allocate(l.m, c.name + role + "[" + std::to_string(k) + "]");
+            return out;
+        }
+        DDM_NET* low() { return l.constant(false); }
+        void oper(const std::string& role, CDB_OPER_TYPE op, const std::vector<DDM_NET*>& a,
+                  const std::vector<DDM_NET*>& b, const std::vector<DDM_NET*>& out) {
+            DDM_INSTANCE* inst = l.oper(c.name + role, op, a, b, out, false, c.cell);
+            if (op == CDB_OPER_ADDSUB) inst->find_inst_port("add_sub")->connect(l.constant(false));
+        }
+        void mux(const std::string& role, DDM_NET* a, DDM_NET* b, DDM_NET* s, DDM_NET* out) {
+            DDM_INSTANCE* inst = l.mux21(c.name + role, c.cell);
+            inst->get_inst_port_by_index(0)->connect(out);
+            inst->get_inst_port_by_index(1)->connect(a);
+            inst->get_inst_port_by_index(2)->connect(b);
+            inst->get_inst_port_by_index(3)->connect(s);
+        }
+    };
 
     void load_mux(const CELL& c) {
         std::vector<DDM_NET*> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), s = sig(c, "S");
@@ -721,7 +764,10 @@ private:
             throw LOAD_ERROR{"memory " + m.name + " " + what + ", which the design-model loader does not take" +
                              (loc.file.empty() ? "" : " (" + loc.file + ":" + std::to_string(loc.line) + ")")};
         };
-        if (rports < 1 || wports < 0 || abits < 1 || abits > 30 || width < 1 || size < 1 || m.offset < 0 ||
+        // Ports addressed by an integer (a loop writing every word) make the
+        // address as wide as the integer: such a memory fits no RAM cell
+        // but becomes registers.
+        if (rports < 1 || wports < 0 || abits < 1 || abits > 62 || width < 1 || size < 1 || m.offset < 0 ||
             m.offset + size > (1LL << abits))
             unsupported("has a shape (" + std::to_string(size) + " words of " + std::to_string(width) + " bits from " +
                         std::to_string(m.offset) + ", " + std::to_string(abits) + " address bits, " +
@@ -755,8 +801,9 @@ private:
         }
         join_write_ports(m);
         std::vector<int> owner = read_port_owners(m);
-        const bool fits = m.wports == 1 || (m.wports == 0 && !m.init.empty()) ||
-                          (m.wports == 2 && std::find(owner.begin(), owner.end(), -1) == owner.end());
+        const bool fits = m.abits <= 30 &&
+                          (m.wports == 1 || (m.wports == 0 && !m.init.empty()) ||
+                           (m.wports == 2 && std::find(owner.begin(), owner.end(), -1) == owner.end()));
         if (!fits) return load_memory_as_registers(c, m);
 
         DDM_PARAM_VALUES p;
@@ -1292,7 +1339,8 @@ namespace {
 // Loads the netlist's modules that db lacks, cleaned up and checked (the
 // elaboration reports undriven bits); see ddm_load_verilog_into.
 bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std::vector<DDM_MODULE*>* new_modules,
-               std::string* error, DDM_MODULE* fill = nullptr, const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port = nullptr) {
+               std::string* error, DDM_MODULE* fill = nullptr, const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port = nullptr,
+               DDM_MODULE_SOURCE_ATTRIBUTES* attributes = nullptr) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -1323,6 +1371,12 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
             }
             DDM_MODULE* m = filled ? fill : DDM_MODULE::allocate(&db, name);
             if (filled) gtn_set_is_blackbox(m, false);
+            // The parameter values the module was elaborated with (yosys
+            // derives a module of its own for each set an instance gives).
+            for (auto& [pname, value] : hdl_yosys_member(body, "parameter_default_values").items()) {
+                GTN_PARAMETER p = ddm_yosys_parameter(value);
+                gtn_set_parameter(m, std::string(pname), p.kind, p.value);
+            }
             DDM_SRC_LOCATION loc = src_of(body);
             if (!loc.file.empty()) m->set_src_location(loc);
             bodies.emplace_back(m, &body);
@@ -1336,6 +1390,13 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
             loaders.back().load_nets_and_ports();
         }
         for (auto& l : loaders) l.load_cells();
+        if (attributes)
+            for (auto& [module, body] : bodies) {
+                BASEX_ELAB_INFO_CORE info;
+                hdl_collect_module_source_attributes(*body, info);
+                if (info.export_assignment() || info.get_vrfx_only_asgn_list() || info.get_invalid_asgn_list())
+                    attributes->emplace_back(module, std::move(info));
+            }
         for (size_t i = 0; i < bodies.size(); ++i) {
             new_modules->push_back(bodies[i].first);
             new_modules->insert(new_modules->end(), boxes[i].begin(), boxes[i].end());
@@ -1351,7 +1412,8 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
 }  // namespace
 
 bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options, DDM_DB& db,
-                           std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill) {
+                           std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill,
+                           DDM_MODULE_SOURCE_ATTRIBUTES* attributes) {
     IPC_TOOL_RUNNER tools(options.time_limit_seconds);
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
     if (folder.empty()) return false;
@@ -1378,18 +1440,18 @@ bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YO
     }
     HDL_YOSYS_DOC doc;
     if (!read_netlist(json_path, rtlil, &doc, error)) return false;
-    return load_into(doc, db, options.top, new_modules, error, fill, &options.device_cell_port);
+    return load_into(doc, db, options.top, new_modules, error, fill, &options.device_cell_port, attributes);
 }
 
 bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<DDM_MODULE*>* new_modules,
-                       std::string* error, DDM_MODULE* fill) {
+                       std::string* error, DDM_MODULE* fill, DDM_MODULE_SOURCE_ATTRIBUTES* attributes) {
     if (request.vhdl_sources.empty()) {
         DDM_YOSYS_OPTIONS options;
         options.top = request.top;
         options.time_limit_seconds = request.time_limit_seconds;
         options.rams = request.model_rams;
         options.device_cell_port = request.device_cell_port;
-        return ddm_load_verilog_into(request.sources, options, db, new_modules, error, fill);
+        return ddm_load_verilog_into(request.sources, options, db, new_modules, error, fill, attributes);
     }
     IPC_TOOL_RUNNER tools(request.time_limit_seconds);
     std::string folder = tools.scratch_folder("torvane_ddm_", error);
@@ -1414,5 +1476,5 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
     if (const json* modules = doc.modules())
         for (auto& [key, body] : modules->items())
             if (key != top && gen_tolower(std::string(key)) == gen_tolower(request.top)) top = std::string(key);
-    return load_into(doc, db, top, new_modules, error, fill, &request.device_cell_port);
+    return load_into(doc, db, top, new_modules, error, fill, &request.device_cell_port, attributes);
 }

@@ -16,9 +16,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ddm/ddm.h"
+
+class BASEX_ELAB_INFO_CORE;
+// The settings written as attributes in the source of each module a load
+// made (hdl_collect_module_source_attributes), for the modules that have any.
+using DDM_MODULE_SOURCE_ATTRIBUTES = std::vector<std::pair<DDM_MODULE*, BASEX_ELAB_INFO_CORE>>;
 
 // Whether a cell no source declares is a device cell (port ""), and the
 // direction of its port (0 input, 1 output, 2 bidirectional).
@@ -75,15 +81,18 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
 // netlist's top module in place (its instances stay; its ports get the
 // netlist's directions and a port the definition lacks, or one of another
 // width, is an error); it is listed in new_modules.
+// attributes: given, it gets the settings of the modules made.
 bool ddm_load_verilog_into(const std::vector<std::string>& sources, const DDM_YOSYS_OPTIONS& options, DDM_DB& db,
-                           std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill = nullptr);
+                           std::vector<DDM_MODULE*>* new_modules, std::string* error, DDM_MODULE* fill = nullptr,
+                           DDM_MODULE_SOURCE_ATTRIBUTES* attributes = nullptr);
 
 // The same for an elaboration request, whose VHDL sources (if any) ghdl
 // turns into Verilog first (hdl_elaborate_vhdl_write_json); the top keeps
 // its name as the request gives it.
 struct HDL_ELAB_REQUEST;
 bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<DDM_MODULE*>* new_modules,
-                       std::string* error, DDM_MODULE* fill = nullptr);
+                       std::string* error, DDM_MODULE* fill = nullptr,
+                       DDM_MODULE_SOURCE_ATTRIBUTES* attributes = nullptr);
 
 // Sends the design-model elaboration of top ahead in the run's shared yosys
 // process, which holds the hierarchy an analysis just made of it

@@ -182,7 +182,9 @@ bool parse_brennic_attribute(const std::string& text, std::vector<STATEMENT>& ou
 
 class ATTRIBUTE_COLLECTOR {
 public:
-    ATTRIBUTE_COLLECTOR(const json& modules, const HDL_ELAB_REQUEST& request, BASEX_ELAB_INFO_CORE& out)
+    // request null: the module's own settings alone, its instances' modules
+    // not entered.
+    ATTRIBUTE_COLLECTOR(const json& modules, const HDL_ELAB_REQUEST* request, BASEX_ELAB_INFO_CORE& out)
         : m_modules(modules), m_request(request), m_out(out) {}
 
     // prefix: the scope's path with a trailing '|', "" at the block root.
@@ -219,8 +221,9 @@ public:
                 collect(cell, SITE_MEMORY, path, source_pos(cell), false, false, found);
             } else if (hdl_yosys_is_instance(type)) {
                 collect(cell, SITE_INSTANCE, path, source_pos(cell), false, false, found);
+                if (!m_request) continue;
                 auto mit = m_modules.find(type);
-                if (mit == m_modules.end() || m_request.partition_instances.count(path)) continue;
+                if (mit == m_modules.end() || m_request->partition_instances.count(path)) continue;
                 if (hdl_yosys_has_attribute(*mit, "blackbox")) continue;
                 children.emplace_back(path, &*mit);
             }
@@ -234,7 +237,7 @@ public:
 
 private:
     const json& m_modules;
-    const HDL_ELAB_REQUEST& m_request;
+    const HDL_ELAB_REQUEST* m_request;
     BASEX_ELAB_INFO_CORE& m_out;
     // Whether each attribute name met so far is a setting.
     std::unordered_map<std::string, bool> m_setting_names;
@@ -353,7 +356,7 @@ void hdl_collect_source_attributes(const json& modules, const json& top, const H
                                    HDL_ELAB_RESULT* result) {
     if (!result) return;
     try {
-        ATTRIBUTE_COLLECTOR(modules, request, result->source_assignments).visit(top, "", 0);
+        ATTRIBUTE_COLLECTOR(modules, &request, result->source_assignments).visit(top, "", 0);
     } catch (const HDL_YOSYS_FORMAT_ERROR& e) {
         // The netlist itself was read; only its settings are lost, and that is said.
         HDL_ELAB_MESSAGE m;
@@ -362,4 +365,9 @@ void hdl_collect_source_attributes(const json& modules, const json& top, const H
                  "\" cannot be read: " + e.text;
         result->messages.push_back(std::move(m));
     }
+}
+
+void hdl_collect_module_source_attributes(const json& body, BASEX_ELAB_INFO_CORE& out) {
+    static const json no_modules;
+    ATTRIBUTE_COLLECTOR(no_modules, nullptr, out).visit(body, "", 0);
 }

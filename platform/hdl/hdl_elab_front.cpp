@@ -72,6 +72,9 @@ namespace {
 // modules.
 constexpr const char* memory_mark = "$torvane_memories";
 constexpr const char* memory_mark_pattern = "A:$torvane_memories";
+// The same for the modules holding a memory written without a clock.
+constexpr const char* unclocked_mark = "$torvane_unclocked_writes";
+constexpr const char* unclocked_mark_pattern = "A:$torvane_unclocked_writes";
 
 }  // namespace
 
@@ -88,22 +91,30 @@ std::string hdl_elab_model_memory_passes(bool rams) {
     // names, and a parameter pattern costs a good deal per cell: the
     // modules holding a memory or a multiplexer of constants are marked
     // first, the patterns look in those only, and the mark goes again.
-    // A memory whose write ports are all clocked has as many ones in
-    // WR_CLK_ENABLE as it has write ports: the written memories less those
-    // of up to eight ports all clocked are those written without a clock
-    // or at more than eight ports.
+    // A memory written without a clock has a write port whose CLK_ENABLE is
+    // off before the ports are collected: the modules holding one are
+    // marked then (the pattern looking only in modules that write a
+    // memory). Only in those can a collected memory be written without a
+    // clock: there, a memory whose write ports are all clocked has as many
+    // ones in WR_CLK_ENABLE as it has write ports, and the written memories
+    // less those of up to eight ports all clocked go the registers' way;
+    // every other written memory, at any number of ports, is the loader's.
     const std::string in = std::string(memory_mark_pattern) + "/";
+    const std::string unclocked_in = std::string(unclocked_mark_pattern) + "/";
     std::string clocked;
     for (int ports = 1; ports <= 8; ++ports)
-        clocked += " " + in + "r:WR_CLK_ENABLE=" + std::to_string(ports) + "'b" +
+        clocked += " " + unclocked_in + "r:WR_CLK_ENABLE=" + std::to_string(ports) + "'b" +
                    std::string(static_cast<size_t>(ports), '1') + (ports > 1 ? " %u" : "");
     // yosys' memory pass, step by step on the selected cells, without its
     // two clean-ups: they work on whole modules only, so on these cells
     // they would only sort the design.
-    return "memory_collect m:* %m t:$mem* %m; setattr -mod -set " + std::string(memory_mark) +
-           " 1 t:$mem_v2 t:$bmux %u %m; select " + in + "t:$mem_v2 " + in + "r:RD_PORTS=0 %i " + in + "t:$mem_v2 " +
-           in + "r:WR_PORTS>0 %i" + clocked + " %d %u " + in + "t:$bmux %u; setattr -mod -unset " + memory_mark + " " +
-           memory_mark_pattern +
+    return "setattr -mod -set " + std::string(memory_mark) + " 1 t:$memwr* %m; setattr -mod -set " +
+           unclocked_mark + " 1 " + in + "t:$memwr* " + in + "r:CLK_ENABLE=1'b0 %i %m; setattr -mod -unset " +
+           memory_mark + " " + memory_mark_pattern + "; memory_collect m:* %m t:$mem* %m; setattr -mod -set " +
+           memory_mark + " 1 t:$mem_v2 t:$bmux %u %m; select " + in + "t:$mem_v2 " + in + "r:RD_PORTS=0 %i " +
+           unclocked_in + "t:$mem_v2 " + unclocked_in + "r:WR_PORTS>0 %i" + clocked + " %d %u " + in +
+           "t:$bmux %u; setattr -mod -unset " + memory_mark + " " + memory_mark_pattern + "; setattr -mod -unset " +
+           unclocked_mark + " " + unclocked_mark_pattern +
            "; opt_mem; opt_mem_priority; opt_mem_feedback; memory_bmux2rom; memory_dff; memory_share; opt_mem_widen; "
            "memory_collect; memory_map; select -clear";
 }

@@ -245,6 +245,10 @@ size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NA
 // '|' paths relative to the block root, as the netlist names them.
 void hdl_collect_source_attributes(const HDL_YOSYS_VALUE& modules, const HDL_YOSYS_VALUE& top,
                                    const HDL_ELAB_REQUEST& request, HDL_ELAB_RESULT* result);
+// The same for one module of the netlist alone (its instances' modules not
+// entered), targets relative to the module. Throws HDL_YOSYS_FORMAT_ERROR
+// for a body it cannot read.
+void hdl_collect_module_source_attributes(const HDL_YOSYS_VALUE& body, BASEX_ELAB_INFO_CORE& out);
 
 // Posts the result's messages through the message library (errors as
 // errors, with their text locations).

@@ -14,6 +14,7 @@
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_yosys_cells.h"
+#include "hdl/hdl_yosys_lower.h"
 #include "hdl/hdl_yosys_fsm.h"
 #include "hdl/hdl_yosys_json.h"
 #include "sgate/sgate.h"
@@ -788,7 +789,7 @@ private:
     void build_shift(CELL& c) {
         bool a_signed = hdl_yosys_param_int(c.cell, "A_SIGNED") != 0;
         bool b_signed = c.row.form.signed_amount && hdl_yosys_param_int(c.cell, "B_SIGNED") != 0;
-        bool extend_a = a_signed && c.row.type != std::string_view("$shiftx");
+        bool extend_a = a_signed && !c.row.form.undefined_outside;
         CELL_NAMER name_for{*this, c};
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B");
         size_t w = std::max(a.size(), y.size());
@@ -798,14 +799,27 @@ private:
             oper(nm, c.row.op, a, b, -1, padded_outputs(y, w), c.row.form.arithmetic && a_signed, c.loc);
             return;
         }
-        std::vector<int> right = nets_named(nm + "~right", w), left = nets_named(nm + "~left", w),
-                         minus_b = nets_named(nm + "~neg", b.size());
-        oper(nm, CDB_OPER_RIGHT_SHIFT, a, b, -1, right, false, c.loc);
-        oper(unique(nm + "~neg"), CDB_OPER_ADDSUB, extend({}, b.size(), false), b, SIG_GND, minus_b, false, c.loc);
-        oper(unique(nm + "~left"), CDB_OPER_LEFT_SHIFT, a, minus_b, -1, left, false, c.loc);
-        for (size_t k = 0; k < y.size(); ++k)
-            mux(unique(nm + "~sel~" + std::to_string(k)), right[k], left[k], b.back(), y[k], c.loc);
+        LOWERING lower{*this, nm, c.loc};
+        hdl_lower_signed_shift(lower, a, b, y);
     }
+
+    // The builder of the shared lowerings (hdl_yosys_lower.h): the cell's
+    // own node is named nm, every other nm and its role.
+    struct LOWERING {
+        using SIG = int;
+        SGATE_BUILDER& g;
+        const std::string& nm;
+        const HDL_ELAB_LOCATION& loc;
+        std::vector<int> bus(const std::string& role, size_t n) { return g.nets_named(nm + role, n); }
+        static int low() { return SIG_GND; }
+        void oper(const std::string& role, CDB_OPER_TYPE op, const std::vector<int>& a, const std::vector<int>& b,
+                  const std::vector<int>& out) {
+            g.oper(role.empty() ? nm : g.unique(nm + role), op, a, b, -1, out, false, loc);
+        }
+        void mux(const std::string& role, int a, int b, int s, int out) {
+            g.mux(g.unique(nm + role), a, b, s, out, loc);
+        }
+    };
 
     // A ** B by squaring, all in Y's width (a product's low bits need only
     // the factors' low bits): Y = product of A^(2^i) over the set bits i of

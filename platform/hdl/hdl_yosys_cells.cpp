@@ -41,8 +41,8 @@ const HDL_YOSYS_CELL kCells[] = {
     {"$sub", HDL_CELL_ARITH, AND, CDB_OPER_ADDSUB, {.subtract = true}, "Sub"},
     {"$neg", HDL_CELL_ARITH, AND, CDB_OPER_ADDSUB, {.unary = true, .subtract = true, .negate = true}, "Sub"},
     {"$mul", HDL_CELL_ARITH, AND, CDB_OPER_MULTIPLY, {}, "Mult"},
-    {"$div", HDL_CELL_ARITH, AND, CDB_OPER_DIV, {}, "Div"},
-    {"$mod", HDL_CELL_ARITH, AND, CDB_OPER_MOD, {}, "Mod"},
+    {"$div", HDL_CELL_ARITH, AND, CDB_OPER_DIV, {.whole_operands = true}, "Div"},
+    {"$mod", HDL_CELL_ARITH, AND, CDB_OPER_MOD, {.whole_operands = true}, "Mod"},
     {"$pow", HDL_CELL_POWER, AND, CDB_OPER_MULTIPLY, {}, "Pow"},
 
     {"$shl", HDL_CELL_SHIFT, AND, CDB_OPER_LEFT_SHIFT, {}, "ShiftLeft"},
@@ -50,7 +50,8 @@ const HDL_YOSYS_CELL kCells[] = {
     {"$shr", HDL_CELL_SHIFT, AND, CDB_OPER_RIGHT_SHIFT, {}, "ShiftRight"},
     {"$sshr", HDL_CELL_SHIFT, AND, CDB_OPER_RIGHT_SHIFT, {.arithmetic = true}, "ShiftRight"},
     {"$shift", HDL_CELL_SHIFT, AND, CDB_OPER_RIGHT_SHIFT, {.signed_amount = true}, "ShiftRight"},
-    {"$shiftx", HDL_CELL_SHIFT, AND, CDB_OPER_RIGHT_SHIFT, {.signed_amount = true}, "ShiftRight"},
+    {"$shiftx", HDL_CELL_SHIFT, AND, CDB_OPER_RIGHT_SHIFT, {.signed_amount = true, .undefined_outside = true},
+     "ShiftRight"},
 
     {"$mux", HDL_CELL_MUX, AND, NO_OP, {}, "Mux"},
     {"$pmux", HDL_CELL_PMUX, AND, NO_OP, {}, "Select"},

@@ -66,6 +66,8 @@ struct HDL_CELL_FORM {
     bool negate = false;         // Y = 0 - A: A becomes the subtrahend
     bool arithmetic = false;     // a right shift that fills with A's sign when A is signed
     bool signed_amount = false;  // a shift whose amount is negative for the other way when B is signed
+    bool undefined_outside = false;  // a shift reading bits outside A as undefined (A never sign-extended)
+    bool whole_operands = false;     // the result's low bits depend on the operands' high bits too
     bool enable = false;         // EN
     bool async_reset = false;    // ARST to ARST_VALUE
     bool set_reset = false;      // SET and CLR per bit

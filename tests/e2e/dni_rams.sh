@@ -6,8 +6,9 @@
 # as Verilog and the atom netlist co-simulate equal to the source. So do a
 # ROM, a memory written a byte at a time, one written through two ports
 # where it is read, and one whose words start above address 0; a memory of
-# two write ports read elsewhere becomes registers as on the gate road, and
-# with RAM inference switched off every memory does. A ROM a case statement
+# two write ports read elsewhere becomes registers as on the gate road, as
+# do one of nine and one whose words a loop clears at a reset, and with RAM
+# inference switched off every memory does. A ROM a case statement
 # gives, one whose words start above address 0 and a memory written at one
 # clock and read at another stay whole too; a memory written without a
 # clock becomes latches on both roads.
@@ -113,6 +114,31 @@ module two_clocks(input wclk, input rclk, input we, input [3:0] wa, input [7:0] 
   reg [7:0] mem [0:15];
   always @(posedge wclk) if (we) mem[wa] <= wd;
   always @(posedge rclk) q <= mem[ra];
+endmodule
+
+// Written at nine ports at one clock, read elsewhere: registers on both
+// roads.
+module nine_writes(input clk, input [8:0] we, input [35:0] wa, input [35:0] wd, input [3:0] ra, output [3:0] q);
+  reg [3:0] mem [0:15];
+  integer p;
+  always @(posedge clk)
+    for (p = 0; p < 9; p = p + 1)
+      if (we[p]) mem[wa[4*p +: 4]] <= wd[4*p +: 4];
+  assign q = mem[ra];
+endmodule
+
+// Every word cleared at a reset by a loop (a write port per word, at the
+// loop's integer address), one written otherwise: registers on both roads.
+module cleared(input clk, input rst, input we, input [2:0] wa, input [7:0] wd, input [2:0] ra, input [2:0] rb,
+               output [7:0] qa, output [7:0] qb);
+  reg [7:0] mem [0:7];
+  integer i;
+  always @(posedge clk)
+    if (rst) begin
+      for (i = 0; i < 8; i = i + 1) mem[i] <= 8'd0;
+    end else if (we) mem[wa] <= wd;
+  assign qa = mem[ra];
+  assign qb = mem[rb];
 endmodule
 
 // Written without a clock, a word at a time: a latch per word bit on both
@@ -231,6 +257,8 @@ one offset same 1
 one case_rom gate 1
 one offset_rom gate 1
 one two_clocks gate 1
+one nine_writes same 0
+one cleared same 0
 one latched same 0
 one unclocked same 0
 one two_reads 0 0 TORVANE_INI_dinfer_dni_ram_inference=off TORVANE_INI_dinfer_dni_ram_write_enable_opt=off

@@ -2,9 +2,13 @@
 # The design-interface road of torvane_syn (--dni) on small designs: a
 # missing module below two instances, an output bus left partly undriven,
 # a child module the model-to-gate conversion cannot join, designs of
-# several modules, and source kinds the road does not take.
+# several modules, and source kinds the road does not take; designs of
+# cells that have no one node in either netlist (shifts by a signed or an
+# out-of-range amount, division, remainder) reach atoms equivalent to their
+# source.
 source "$(dirname "$0")/lib.sh"
-need_tools yosys
+need_tools yosys iverilog berkeley-abc
+need_equiv_check
 # The road writes its debug dumps in the working folder.
 cd "$work"
 
@@ -197,3 +201,44 @@ run_syn --dni -t "$work/undriven/steps.tcl"
 [ "$rc" -eq 2 ] || fail "--dni -t without --project: exit status $rc, not 2"
 expect_line "--dni needs --project DIR"
 echo "ok: --dni with a script"
+
+# Designs of division, remainder and shifts by a signed amount or reading
+# beyond the shifted word, on both roads: the design-model road finishes
+# without errors, its atoms equal the source (a 32-bit divider by
+# co-simulation) and it has the gate road's LUT and register counts, or
+# (COUNTS "fewer") no more LUTs where the model's multiplexer trees differ
+# from the gate road's select nodes.
+counts() {
+    sed -n 's/^torvane_syn: finished in .*; \([0-9]*\) LUTs ([0-9]* levels), \([0-9]*\) registers, [0-9]* I\/O atoms$/\1 \2/p' <<<"$1"
+}
+while read -r file top method want; do
+    dir="$work/cells/$(basename "$file" .v)"
+    write_settings "$dir/gate" "$top"
+    write_settings "$dir/dni" "$top"
+    run_syn --project "$dir/gate" "$root/tests/data/$file" >/dev/null
+    expect_ok "$file on the gate road"
+    gate_counts="$(counts "$out")"
+    out="$(cd "$dir/dni" && env TORVANE_INI_engines_atom_verilog_directory="$dir/dni/atoms" \
+        "$syn" --project . --dni "$root/tests/data/$file" 2>&1)" ||
+        { printf '%s\n' "$out"; fail "$file: --dni failed"; }
+    expect_no_errors "$file"
+    dni_counts="$(counts "$out")"
+    [ -n "$gate_counts" ] && [ -n "$dni_counts" ] || fail "$file: a closing line has no counts"
+    read -r gl gr <<<"$gate_counts"
+    read -r dl dr <<<"$dni_counts"
+    [ "$dr" -eq "$gr" ] || fail "$file: $dr registers, $gr on the gate road"
+    if [ "$want" = same ]; then
+        [ "$dl" -eq "$gl" ] || fail "$file: $dl LUTs, $gl on the gate road"
+    else
+        [ "$dl" -gt 0 ] && [ "$dl" -le "$gl" ] || fail "$file: $dl LUTs, $gl on the gate road"
+    fi
+    "$equiv_check" --gold "$root/tests/data/$file" --gate "$dir/dni/atoms/${top}_atoms.v" --top "$top" \
+        --method "$method" || fail "$file: the atom netlist differs from its source"
+    echo "ok: $file, $dl LUTs and $dr registers ($gl and $gr on the gate road)"
+done <<'TABLE'
+qor/rom_lut.v           top     sat  same
+arith/div32.v           top     sim  same
+arith/expand_div32.v    top     sim  same
+constructs/shifts.v     shifts  sat  same
+control/memctl.v        top     sat  fewer
+TABLE

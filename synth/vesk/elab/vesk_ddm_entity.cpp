@@ -7,7 +7,9 @@
 #include "dcl/dcl.h"
 #include "ddm/ddm.h"
 #include "dms/dms.h"
+#include "basex/basex_elab_info.h"
 #include "elab/vesk_ddm_elab.h"
+#include "elab/vesk_ddm_panels.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
 #include "hdl/ddm_yosys_json.h"
@@ -65,10 +67,12 @@ bool elaborate_hdl_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
         request.device_cell_port = vesk_device_cell_port_direction;
         std::string error;
         const size_t first_new = new_modules.size();
-        if (!ddm_load_hdl_into(request, *db, &new_modules, &error, into)) {
+        DDM_MODULE_SOURCE_ATTRIBUTES attributes;
+        if (!ddm_load_hdl_into(request, *db, &new_modules, &error, into, &attributes)) {
             post_error("Design-model elaboration of entity \"" + unit->get_name() + "\" failed", error);
             return false;
         }
+        for (const auto& [made, settings] : attributes) vesk_set_ddm_source_attribute_properties(made, settings);
         for (size_t i = first_new; i < new_modules.size(); ++i)
             if (!gtn_get_is_blackbox(new_modules[i]))
                 new_modules[i]->set_property(VESK_DDM_SOURCE_FORMAT_PROPERTY, static_cast<int>(unit->get_type()));

@@ -5,6 +5,7 @@
 
 #include "acf/acf.h"
 #include "basex/basex.h"
+#include "basex/basex_elab_info.h"
 #include "cfg/cfg.h"
 #include "ddm/ddm.h"
 #include "dms/dms.h"
@@ -44,14 +45,53 @@ const GTN_SOURCE_FILE* module_source_file(const DDM_MODULE* module) {
     return nullptr;
 }
 
+// A field of a property record: a separator inside the text would cut the
+// record, so it is written as the character it stands for.
+std::string record_field(std::string text) {
+    for (auto [separator, plain] : {std::pair{kRecordSeparator, ";"}, std::pair{kFieldSeparator, ","}}) {
+        const std::string sep(separator);
+        for (size_t at; (at = text.find(sep)) != std::string::npos;) text.replace(at, sep.size(), plain);
+    }
+    return text + kFieldSeparator;
+}
+
+// The location of a setting as the gate netlist's panels show it.
+std::string location_text(const BASEX_LOCATION& location) {
+    return SYNTH::VESK::create_report_location_cell(location.get(),
+                                                    static_cast<bool>(cfg_is_on("assignment_regtest_use_relative_path", true)))
+        ->get_text();
+}
+
 std::unique_ptr<RDB_TABLE_ELEMENT> text_cell(const std::string& text) {
     return std::make_unique<RDB_TABLE_STRING_ELEMENT>(text);
 }
 
+// A module the HDL front end made for one set of parameter values is named
+// by its entity.
 std::string title_of(const char* what, bool is_top, const DDM_MODULE* module, const std::string& path) {
     if (is_top) return std::string(what) + " for Top-Level Entity";
     if (path.empty()) VESK_INTERNAL_ERROR("!first_unencrypt.empty()");
-    return std::string(what) + " for User Entity " + module->get_name() + " Instance: " + path;
+    const std::string& name = module->get_name();
+    return std::string(what) + " for User Entity " +
+           (name.starts_with("$paramod") ? hdl_yosys_entity_of_module(name, nullptr) : name) + " Instance: " + path;
+}
+
+// A parameter's value as the gate netlist's panel shows it: a number the
+// front end kept as its bits (up to 63) in decimal.
+std::string parameter_value_text(const GTN_PARAMETER& p) {
+    if (p.value.empty()) return "-";
+    if (p.kind == GTN_PARAMETER_KIND_BINARY && p.value.size() <= 63 &&
+        p.value.find_first_not_of("01") == std::string::npos)
+        return std::to_string(std::stoull(p.value, nullptr, 2));
+    return p.value;
+}
+
+// The type column: a parameter the front end gave the module has the kind
+// of its value, and is the instance's parameter; one set as an assignment
+// variable names it.
+std::string parameter_type_text(const GTN_PARAMETER& p) {
+    return acf_get_variable_user_name(p.kind) ? acf_variable_type_to_string(p.kind)
+                                              : acf_variable_type_to_string(ACF_VARIABLE_TYPE_INSTANTIATION_PARAMETER);
 }
 
 RDB_TABLE_OBJECT* create_table(RDB_FOLDER_OBJECT* folder, const std::string& title,
@@ -147,6 +187,32 @@ void vesk_collect_ddm_source_assignments(const DDM_DB* db, VESK_SOURCE_ASSIGNMEN
     }
 }
 
+void vesk_set_ddm_source_attribute_properties(DDM_MODULE* module, const BASEX_ELAB_INFO_CORE& settings) {
+    static const CFG_CACHED_SWITCH print_debug("vesk_source_assignment_report_print_debug_assignments", false);
+    auto text = [](const std::optional<std::string>& t, const char* absent) { return t ? *t : std::string(absent); };
+    std::string used;
+    if (const BASEX_ELAB_INFO_CORE::ASGN_LIST* exported = settings.export_assignment())
+        for (const BASEX_ASGN_TYPE& a : *exported) {
+            if (!print_debug && acf_test_variable_trait_of(a.variable, ACF_TRAIT_DEBUG)) continue;
+            const char* user_name = acf_get_variable_user_name(a.variable);
+            used += record_field(user_name ? std::string(user_name) : acf_variable_type_to_string(a.variable)) +
+                    record_field(text(a.value, "-")) + record_field(text(a.to, "")) +
+                    record_field(location_text(a.location)) + kRecordSeparator;
+        }
+    if (const BASEX_ELAB_INFO_CORE::VRFX_ONLY_LIST* front_end_only = settings.get_vrfx_only_asgn_list())
+        for (const auto& a : *front_end_only)
+            used += record_field(a.name) + record_field(text(a.value, "-")) + record_field(text(a.to, "")) +
+                    record_field(location_text(a.location)) + kRecordSeparator;
+    if (!used.empty()) module->set_property("GTN:APP:vrfx_attribute", used);
+    std::string ignored;
+    if (const BASEX_ELAB_INFO_CORE::INVALID_LIST* list = settings.get_invalid_asgn_list())
+        for (const auto& a : *list)
+            ignored += record_field(a.name) + record_field(text(a.value, "-")) + record_field(text(a.to, "")) +
+                       record_field(location_text(a.location)) + record_field(std::to_string(static_cast<int>(a.reason))) +
+                       kRecordSeparator;
+    if (!ignored.empty()) module->set_property("GTN:APP:invalid_src_assignment", ignored);
+}
+
 void vesk_create_ddm_parameter_report(bool is_top, const DDM_MODULE* module, const std::string& footer,
                                       const std::string& path, RDB_FOLDER_OBJECT* folder) {
     const std::map<std::string, GTN_PARAMETER> params = gtn_get_parameters(module, true);
@@ -155,7 +221,7 @@ void vesk_create_ddm_parameter_report(bool is_top, const DDM_MODULE* module, con
         create_table(folder, title_of("Parameter Settings", is_top, module, path),
                      {RDB_SYNTH_PARAMETER_NAME, RDB_VALUE, RDB_TBLE_HDR_TYPE}, footer);
     for (const auto& [name, p] : params)
-        table->add_row({name, p.value.empty() ? std::string("-") : p.value, acf_variable_type_to_string(p.kind)});
+        table->add_row({name, parameter_value_text(p), parameter_type_text(p)});
 }
 
 void vesk_create_ddm_source_assignment_report(bool is_top, const DDM_MODULE* module,

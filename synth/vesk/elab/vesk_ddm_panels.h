@@ -10,6 +10,7 @@
 
 #include "stage/vesk_rtl_stage_impl.h"
 
+class BASEX_ELAB_INFO_CORE;
 class DDM_DB;
 class DDM_MODULE;
 class RDB_FOLDER_OBJECT;
@@ -45,6 +46,13 @@ std::vector<VESK_ASSIGNMENT_REPORT_ROW> vesk_parse_ddm_assignment_property(const
                                                                          const std::string& field_separator);
 std::string vesk_get_module_string_property(const DDM_MODULE* module, const std::string& name,
                                             const std::string& default_value);
+// Keeps the settings the module's HDL source gives as attributes (what its
+// front end collected) in the module's two assignment properties, one
+// record per setting as the gate netlist's panels show it: assignments and
+// settings only the front end knows under "GTN:APP:vrfx_attribute", the
+// ignored ones with their reason under "GTN:APP:invalid_src_assignment". A
+// separator inside a text is written as the character it stands for.
+void vesk_set_ddm_source_attribute_properties(DDM_MODULE* module, const BASEX_ELAB_INFO_CORE& settings);
 
 void vesk_create_ddm_parameter_report(bool is_top, const DDM_MODULE* module, const std::string& footer,
                                       const std::string& path, RDB_FOLDER_OBJECT* folder);

@@ -471,8 +471,8 @@ TEST(DdmYosysJson, YosysErrorsArePassedOn) {
 // information carries no logic and is passed over.
 TEST(DdmYosysJson, CellsWithoutADesignModelFormAreRefused) {
     const std::pair<const char*, bool> cases[] = {
-        {"$scopeinfo", true}, {"$div", false}, {"$shiftx", false}, {"$dffsr", false},
-        {"$adlatch", false},  {"$pmux", false}, {"$tribuf", false}, {"$assert", false},
+        {"$scopeinfo", true}, {"$pow", false},    {"$dffsr", false}, {"$adlatch", false},
+        {"$pmux", false},     {"$tribuf", false}, {"$assert", false},
     };
     for (const auto& [type, loads] : cases) {
         std::string text = std::string(R"({"modules":{"top":{"ports":{},"netnames":{},"cells":{"c":{"type":")") +
@@ -484,6 +484,32 @@ TEST(DdmYosysJson, CellsWithoutADesignModelFormAreRefused) {
             EXPECT_NE(error.find(std::string("of kind ") + type + " is not supported"), std::string::npos) << error;
         }
     }
+}
+
+// Division and remainder of operands wider than their result, and shifts
+// by a signed amount or reading beyond the shifted word, load equivalent to
+// their source.
+TEST(DdmYosysJson, DivisionAndSignedShiftsLoad) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TEMP_DIR dir;
+    std::string src = dir.file("cells.v", R"(
+module cells(input [7:0] a, input [5:0] b, input signed [3:0] si, input [2:0] i, input signed [7:0] sa,
+             output [3:0] q, output [2:0] r, output signed [3:0] sq, output [3:0] part, output [3:0] spart,
+             output [1:0] word);
+  assign q = a / b;
+  assign r = a % b;
+  assign sq = sa / $signed(b);
+  assign part = a[si +: 4];
+  assign spart = sa[si -: 4];
+  assign word = a[i * 3 +: 2];
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "cells";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    expect_equivalent(*db, src, "cells", dir);
 }
 
 // A child elaborated with other parameter values is a module yosys derives

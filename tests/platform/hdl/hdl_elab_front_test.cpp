@@ -10,18 +10,26 @@
 // The modules holding a memory or a multiplexer of constants, which the
 // memory selection looks in.
 #define IN "A:$torvane_memories/"
-// Memories of up to eight write ports, all clocked.
+// The modules writing a memory without a clock (marked before the memories
+// are collected), in which the selection looks for memories so written.
+#define UNCLOCKED "A:$torvane_unclocked_writes/"
+// Memories of up to eight write ports, all clocked, in those modules.
 #define CLOCKED                                                                                                     \
-    " " IN "r:WR_CLK_ENABLE=1'b1 " IN "r:WR_CLK_ENABLE=2'b11 %u " IN "r:WR_CLK_ENABLE=3'b111 %u " IN                 \
-    "r:WR_CLK_ENABLE=4'b1111 %u " IN "r:WR_CLK_ENABLE=5'b11111 %u " IN "r:WR_CLK_ENABLE=6'b111111 %u " IN            \
-    "r:WR_CLK_ENABLE=7'b1111111 %u " IN "r:WR_CLK_ENABLE=8'b11111111 %u"
-// The memories that become registers: never read, or written without a
-// clock or at more than eight ports; the modules are marked for the
-// selection and the mark goes again.
-#define MEMORY_SELECTION                                                                                     \
-    "memory_collect m:* %m t:$mem* %m; setattr -mod -set $torvane_memories 1 t:$mem_v2 t:$bmux %u %m; select " \
-    IN "t:$mem_v2 " IN "r:RD_PORTS=0 %i " IN "t:$mem_v2 " IN "r:WR_PORTS>0 %i" CLOCKED " %d %u " IN              \
-    "t:$bmux %u; setattr -mod -unset $torvane_memories A:$torvane_memories"
+    " " UNCLOCKED "r:WR_CLK_ENABLE=1'b1 " UNCLOCKED "r:WR_CLK_ENABLE=2'b11 %u " UNCLOCKED                            \
+    "r:WR_CLK_ENABLE=3'b111 %u " UNCLOCKED "r:WR_CLK_ENABLE=4'b1111 %u " UNCLOCKED "r:WR_CLK_ENABLE=5'b11111 %u "    \
+    UNCLOCKED "r:WR_CLK_ENABLE=6'b111111 %u " UNCLOCKED "r:WR_CLK_ENABLE=7'b1111111 %u " UNCLOCKED                  \
+    "r:WR_CLK_ENABLE=8'b11111111 %u"
+// The memories that become registers: never read, or (only in a module
+// that writes one without a clock) written without a clock or at more than
+// eight ports; the modules are marked for the selection and the marks go
+// again.
+#define MEMORY_SELECTION                                                                                           \
+    "setattr -mod -set $torvane_memories 1 t:$memwr* %m; setattr -mod -set $torvane_unclocked_writes 1 " IN          \
+    "t:$memwr* " IN "r:CLK_ENABLE=1'b0 %i %m; setattr -mod -unset $torvane_memories A:$torvane_memories; "           \
+    "memory_collect m:* %m t:$mem* %m; setattr -mod -set $torvane_memories 1 t:$mem_v2 t:$bmux %u %m; select " IN    \
+    "t:$mem_v2 " IN "r:RD_PORTS=0 %i " UNCLOCKED "t:$mem_v2 " UNCLOCKED "r:WR_PORTS>0 %i" CLOCKED " %d %u " IN       \
+    "t:$bmux %u; setattr -mod -unset $torvane_memories A:$torvane_memories; setattr -mod -unset "                    \
+    "$torvane_unclocked_writes A:$torvane_unclocked_writes"
 
 // yosys' memory pass step by step, on the selected memories.
 #define MEMORY_STEPS                                                                                              \

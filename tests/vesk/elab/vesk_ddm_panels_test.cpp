@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "acf/acf.h"
+#include "basex/basex_elab_info.h"
 #include "ddm/ddm.h"
 #include "elab/vesk_elab_support.h"
 #include "gtn/gtn.h"
@@ -46,6 +48,47 @@ TEST(VeskDdmPanels, AssignmentPropertyRecords) {
     EXPECT_EQ(internal_error_of([&] { vesk_parse_ddm_assignment_property("a" + C + "b" + C + "c" + C + S, S, C); })
                   .find("trait_tokens.size() >= 4"),
               0u);
+}
+
+// The settings a module's source gives as attributes become the records
+// its panels read back: assignments (by their user name, a debug setting
+// left out) and front-end settings in one property, ignored ones with
+// their reason in the other; a missing value shows "-", a missing target
+// "-", a missing location "-"; a separator inside a text cannot cut a
+// record.
+TEST(VeskDdmPanels, SourceAttributesBecomeTheRecordsThePanelsRead) {
+    MSG_INTERNAL_ERROR::set_throw_for_tests(true);
+    DDM_DB db("design");
+    DDM_MODULE* plain = DDM_MODULE::allocate(&db, "plain");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    const MSG_TEXT_LOCATION_SCHEMA at4("/nowhere/m.v", 4), at5("m.v", 5);
+    BASEX_ELAB_INFO_CORE settings;
+    settings.register_assignment(std::nullopt, std::nullopt, "u|r", ACF_VARIABLE_TYPE_PRESERVE_REGISTER, "ON", &at4);
+    settings.register_assignment(std::nullopt, std::nullopt, "d", ACF_VARIABLE_TYPE_DERIVED_REGISTER, "ON", &at4);
+    settings.register_assignment(std::nullopt, std::nullopt, std::nullopt, 416 /* KEEP */, std::nullopt,
+                                 nullptr);
+    settings.register_vrfx_only_assignment("ramstyle", "logic", &at5, std::nullopt);
+    settings.register_invalid_assignment("odd" + C + "name", "a" + S + "b", &at5,
+                                         BASEX_INVALID_REASON_PRESERVE_NOT_ON_DFF, "w");
+    vesk_set_ddm_source_attribute_properties(m, settings);
+    vesk_set_ddm_source_attribute_properties(plain, BASEX_ELAB_INFO_CORE());
+
+    auto rows = [&](const DDM_MODULE* module, const char* property) {
+        std::vector<std::string> out;
+        for (const VESK_ASSIGNMENT_REPORT_ROW& r :
+             vesk_parse_ddm_assignment_property(vesk_get_module_string_property(module, property, ""), S, C))
+            out.push_back(r.name + "|" + r.value + "|" + r.to + "|" + r.location + "|" + std::to_string(r.code));
+        return out;
+    };
+    EXPECT_EQ(rows(m, "GTN:APP:vrfx_attribute"),
+              std::vector<std::string>({"PRESERVE_REGISTER|ON|u|r|/nowhere/m.v:4|0", "KEEP|-|-|-|0",
+                                        "ramstyle|logic|-|m.v:5|0"}));
+    EXPECT_EQ(rows(m, "GTN:APP:invalid_src_assignment"),
+              std::vector<std::string>({"odd,name|a;b|w|m.v:5|" +
+                                        std::to_string(BASEX_INVALID_REASON_PRESERVE_NOT_ON_DFF)}));
+    // Nothing to keep: no property, so no panel.
+    EXPECT_FALSE(plain->has_property("GTN:APP:vrfx_attribute"));
+    EXPECT_FALSE(plain->has_property("GTN:APP:invalid_src_assignment"));
 }
 
 class VeskDdmPanelsDesign : public testing::Test {
@@ -161,6 +204,30 @@ TEST_F(VeskDdmPanelsDesign, PanelsTitlesRowsAndFooters) {
     EXPECT_EQ(internal_error_of([&] { vesk_create_ddm_ignored_assignment_report(false, sub, footer, "", &root); })
                   .find("!first_unencrypt.empty()"),
               0u);
+}
+
+// Parameters the front end gave a module (numbers as their bits, texts as
+// written) read as on the gate road's panel, every one an instance's
+// parameter; a module made for one set of values is named by its entity.
+TEST_F(VeskDdmPanelsDesign, ParameterValuesAndTypesOfTheFrontEnd) {
+    DDM_MODULE* sub = module("$paramod\\sub\\W=8", "sub.v");
+    gtn_set_parameter(sub, "W", GTN_PARAMETER_KIND_BINARY, "00000000000000000000000000001000");
+    gtn_set_parameter(sub, "WIDE", GTN_PARAMETER_KIND_BINARY, std::string(70, '1'));
+    gtn_set_parameter(sub, "UNKNOWN", GTN_PARAMETER_KIND_BINARY, "01x1");
+    gtn_set_parameter(sub, "MODE", GTN_PARAMETER_KIND_TEXT, "slow");
+    gtn_set_parameter(sub, "EMPTY", GTN_PARAMETER_KIND_TEXT, "");
+    RDB_FOLDER_OBJECT root("root");
+    vesk_create_ddm_parameter_report(false, sub, "All Instances:\nu\n", "u", &root);
+    ASSERT_EQ(root.objects().size(), 1u);
+    EXPECT_EQ(root.objects()[0]->get_name(), "Parameter Settings for User Entity sub Instance: u");
+    auto* t = static_cast<RDB_TABLE_OBJECT*>(root.objects()[0].get());
+    std::vector<std::string> got;
+    for (size_t r = 0; r < t->get_number_of_rows(); ++r)
+        got.push_back(t->get_row(r)[0]->get_text() + "=" + t->get_row(r)[1]->get_text() + ":" +
+                      t->get_row(r)[2]->get_text());
+    const std::string type = ":INSTANTIATION_PARAMETER";
+    EXPECT_EQ(got, std::vector<std::string>({"EMPTY=-" + type, "MODE=slow" + type, "UNKNOWN=01x1" + type,
+                                             "W=8" + type, "WIDE=" + std::string(70, '1') + type}));
 }
 
 }  // namespace
