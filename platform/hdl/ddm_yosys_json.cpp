@@ -87,6 +87,15 @@ GTN_PARAMETER ddm_yosys_parameter(const json& value) {
     return {GTN_PARAMETER_KIND_TEXT, text};
 }
 
+// A value as a Verilog constant: a number as its decimal or sized binary
+// literal, a text in double quotes (a text that cannot stand in them is
+// the elaboration's to refuse).
+std::string verilog_constant(const GTN_PARAMETER& p) {
+    if (p.kind == GTN_PARAMETER_KIND_BINARY) return std::to_string(p.value.size()) + "'b" + p.value;
+    if (p.kind == GTN_PARAMETER_KIND_DECIMAL) return p.value;
+    return '"' + p.value + '"';
+}
+
 DDM_MODULE* ddm_yosys_cell_module(DDM_DB* db, DDM_MODULE* child, const json& cell) {
     if (!child || child->get_type() != DDM_MODULE::BLACKBOX) return child;
     const json& params = hdl_yosys_member(cell, "parameters");
@@ -933,10 +942,10 @@ private:
         DDM_SRC_LOCATION loc = src_of(cell);
         if (!loc.file.empty()) inst->set_src_location(loc);
         // A module no source defines keeps the parameter values its instance
-        // gives, for whoever elaborates the module later.
+        // gives, as Verilog constants, for whoever elaborates the module later.
         if (child->get_type() != DDM_MODULE::BLACKBOX && gtn_get_is_blackbox(child))
             for (auto& [pname, value] : hdl_yosys_member(cell, "parameters").items())
-                inst->set_param(std::string(pname), ddm_yosys_parameter(value).value);
+                inst->set_param(std::string(pname), verilog_constant(ddm_yosys_parameter(value)));
         for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
             std::string port(key);
             if (bits.size() == 1 && child->find_port(port)) {
@@ -1166,7 +1175,7 @@ namespace {
 // The design model's elaboration of top, with its passes, as one line of
 // commands; false with *error for a top that is no plain identifier.
 bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::string* script, std::string* error,
-                         bool rams = true) {
+                         bool rams = true, const std::vector<std::pair<std::string, std::string>>& parameters = {}) {
     if (!hdl_is_plain_identifier(top)) {
         *error = "top module name \"" + top + "\" is not a plain identifier";
         return false;
@@ -1174,6 +1183,7 @@ bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::st
     HDL_ELAB_REQUEST request;
     request.top = top;
     request.model_rams = rams;
+    request.parameters = parameters;
     return hdl_elab_script(request, passes, script, error);
 }
 
@@ -1190,7 +1200,8 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     if (!ipc_tool_installed(IPC_TOOL_YOSYS)) return fail(ipc_tool_missing_text(IPC_TOOL_YOSYS));
     std::string why;
     HDL_ELAB_JOB job;
-    if (!design_model_script(options.top, passes, &job.script, &why, options.rams)) return fail(why);
+    if (!design_model_script(options.top, passes, &job.script, &why, options.rams, options.parameters))
+        return fail(why);
     if (yosys_cleans) job.script += "; opt_clean; check -assert";
     if (sources.empty()) return fail("no source files given");
     // The design model's elaboration, through the front end's one script
@@ -1200,6 +1211,7 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     HDL_ELAB_REQUEST request;
     request.top = options.top;
     request.sources = sources;
+    request.parameters = options.parameters;
     request.time_limit_seconds = options.time_limit_seconds;
     job.may_share = true;
     // After the analysis the design's hierarchy is made: the loader checks
@@ -1327,7 +1339,8 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
             if (!loc.file.empty()) m->set_src_location(loc);
             bodies.emplace_back(m, &body);
         }
-        if (!db.find_local_module(top)) return fail("the netlist has no module " + top);
+        const bool filled_top = fill && std::any_of(bodies.begin(), bodies.end(), [&](const auto& b) { return b.first == fill; });
+        if (!filled_top && !db.find_local_module(top)) return fail("the netlist has no module " + top);
         std::vector<std::vector<DDM_MODULE*>> boxes(bodies.size());
         std::vector<MODULE_LOADER> loaders;
         loaders.reserve(bodies.size());
@@ -1389,6 +1402,7 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
         options.time_limit_seconds = request.time_limit_seconds;
         options.rams = request.model_rams;
         options.device_cell_port = request.device_cell_port;
+        options.parameters = request.parameters;
         return ddm_load_verilog_into(request.sources, options, db, new_modules, error, fill);
     }
     IPC_TOOL_RUNNER tools(request.time_limit_seconds);
