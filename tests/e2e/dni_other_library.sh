@@ -60,6 +60,18 @@ if command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
 fi
 echo "ok: parameter values"
 
+# A value that is no Verilog constant the front end takes is an error
+# naming it, never the module's default.
+sed -i 's/addk #(.K(4'"'"'d5)) u0/addk #(.K("a;b")) u0/' "$dir/top.v"
+rm -rf "$dir/tv_db"
+run_syn --project "$dir" --dni
+[ "$rc" -eq 1 ] || fail "a value the front end cannot take: exit status $rc, not 1"
+expect_line "torvane_syn: failed at elaborate_ddm"
+expect_line 'Error: Design-model elaboration of entity "addk" failed'
+expect_line 'of parameter "K" is not a Verilog constant'
+expect_no_line "Internal Error"
+echo "ok: a value the front end cannot take"
+
 # Two instances of a ROM of another library, each in a module of its own
 # folder, name the same INIT_FILE "data.hex": each reads the file of its own
 # folder, so the ROM gets a module per resolved file, its parameter the
