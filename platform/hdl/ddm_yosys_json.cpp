@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 
 #include "gen/gen.h"
@@ -180,6 +181,9 @@ public:
                   const DDM_YOSYS_CLEAN* clean = nullptr, const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port = nullptr)
         : m(module), body(body), db(db), black_boxes(black_boxes), clean(clean), device_cell_port(device_cell_port) {}
 
+    // The modules this netlist defines (null: none counts as earlier).
+    const std::unordered_set<const DDM_MODULE*>* loaded = nullptr;
+
     // The module's ports; a module that has ports already (a black box
     // filled with its definition) keeps each port the netlist names, with
     // the netlist's direction, and may have no other.
@@ -244,6 +248,11 @@ private:
     // Given: an instance of a module the netlist does not hold makes a
     // black-box module (kept here), else it is an error.
     std::vector<DDM_MODULE*>* black_boxes;
+    // A user module of the database that an earlier load made and elaborated.
+    bool earlier_module(const DDM_MODULE* child) const {
+        return loaded && child->get_type() != DDM_MODULE::BLACKBOX && child->is_hierarchy() &&
+               !gtn_get_is_blackbox(child) && !loaded->count(child);
+    }
     const DDM_YOSYS_CLEAN* clean;
     // Given: tells the device cells the sources need not declare.
     const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port;
@@ -937,6 +946,11 @@ private:
         if (!child && device_cell_port && *device_cell_port && (*device_cell_port)(type, "", nullptr))
             child = ddm_yosys_cell_module(db, device_cell(type, cell), cell);
         if (!child && black_boxes) child = make_black_box(type, cell);
+        // A module an earlier load made, elaborated with its own values: an
+        // instance that gives values gets a black box of its own, named
+        // apart, for the elaboration to take with those values.
+        if (child && black_boxes && earlier_module(child) && !hdl_yosys_member(cell, "parameters").empty())
+            child = make_black_box(type, cell, true);
         if (!child) throw LOAD_ERROR{"instance " + name + " of unknown module " + type};
         DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, child, name);
         DDM_SRC_LOCATION loc = src_of(cell);
@@ -996,8 +1010,13 @@ private:
 
     // A module no source defines, with the ports its first instance
     // connects (direction as the netlist gives it, else input).
-    DDM_MODULE* make_black_box(const std::string& type, const json& cell) {
-        DDM_MODULE* box = DDM_MODULE::allocate(db, type);
+    // apart: a name of its own (the type, "~" and a number), the type as its
+    // entity.
+    DDM_MODULE* make_black_box(const std::string& type, const json& cell, bool apart = false) {
+        std::string name = type;
+        for (int k = 1; apart && db->find_local_module(name); ++k) name = type + "~" + std::to_string(k);
+        DDM_MODULE* box = DDM_MODULE::allocate(db, name);
+        if (apart) box->set_entity_name(type);
         gtn_set_is_blackbox(box, true);
         const json* dirs = cell.contains("port_directions") ? &cell.at("port_directions") : nullptr;
         for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
@@ -1342,10 +1361,13 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
         const bool filled_top = fill && std::any_of(bodies.begin(), bodies.end(), [&](const auto& b) { return b.first == fill; });
         if (!filled_top && !db.find_local_module(top)) return fail("the netlist has no module " + top);
         std::vector<std::vector<DDM_MODULE*>> boxes(bodies.size());
+        std::unordered_set<const DDM_MODULE*> loaded;
+        for (const auto& b : bodies) loaded.insert(b.first);
         std::vector<MODULE_LOADER> loaders;
         loaders.reserve(bodies.size());
         for (size_t i = 0; i < bodies.size(); ++i) {
             loaders.emplace_back(bodies[i].first, *bodies[i].second, &db, &boxes[i], cleans[i].get(), device_cell_port);
+            loaders.back().loaded = &loaded;
             loaders.back().load_nets_and_ports();
         }
         for (auto& l : loaders) l.load_cells();

@@ -124,3 +124,35 @@ if command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
         fail "INIT_FILE: the atom netlist differs from its source"
 fi
 echo "ok: INIT_FILE"
+
+# The module is elaborated as written for one instance before a parent of a
+# third library, elaborated later, gives it other values: that instance gets
+# a module of its own with those values, never the one made already.
+dir="$work/late"
+mkdir -p "$dir/lib" "$dir/wrap"
+cat > "$dir/top.v" <<'V'
+module top(input [3:0] a, output [3:0] y, output [3:0] z);
+  addk u0(.a(a), .y(y));
+  wrap w(.a(a), .y(z));
+endmodule
+V
+cat > "$dir/wrap/wrap.v" <<'V'
+module wrap(input [3:0] a, output [3:0] y);
+  addk #(.K(4'd9)) u(.a(a), .y(y));
+endmodule
+V
+cp "$work/lib/lib/addk.v" "$dir/lib/addk.v"
+write_settings "$dir" top "source = top.v" "source = wrap/wrap.v : wraplib" "source = lib/addk.v : mylib"
+out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" TORVANE_INI_debug_msg=on \
+    "$syn" --project "$dir" --dni 2>&1)"
+rc=$?
+printf '%s\n' "$out"
+expect_ok "values given after the module is elaborated"
+expect_no_errors "values given after the module is elaborated"
+expect_line "Module addk_mylib_$(crc "addk_mylib_w|u") of addk for 1 instances with parameter values K = 4'b1001"
+if command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
+    cat "$dir/top.v" "$dir/wrap/wrap.v" "$dir/lib/addk.v" > "$work/gold.v"
+    "$equiv_check" --gold "$work/gold.v" --gate "$dir/atoms/top_atoms.v" --top top --method auto ||
+        fail "values given after the module is elaborated: the atom netlist differs from its source"
+fi
+echo "ok: values given after the module is elaborated"
