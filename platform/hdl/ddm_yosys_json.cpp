@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 
 #include "gen/gen.h"
@@ -86,6 +87,15 @@ GTN_PARAMETER ddm_yosys_parameter(const json& value) {
     if (!text.empty() && text.back() == ' ' && text.find_first_not_of("01xzXZ ") == std::string::npos)
         text.pop_back();
     return {GTN_PARAMETER_KIND_TEXT, text};
+}
+
+// A value as a Verilog constant: a number as its decimal or sized binary
+// literal, a text in double quotes (a text that cannot stand in them is
+// the elaboration's to refuse).
+std::string verilog_constant(const GTN_PARAMETER& p) {
+    if (p.kind == GTN_PARAMETER_KIND_BINARY) return std::to_string(p.value.size()) + "'b" + p.value;
+    if (p.kind == GTN_PARAMETER_KIND_DECIMAL) return p.value;
+    return '"' + p.value + '"';
 }
 
 DDM_MODULE* ddm_yosys_cell_module(DDM_DB* db, DDM_MODULE* child, const json& cell) {
@@ -170,6 +180,9 @@ public:
                   const DDM_YOSYS_CLEAN* clean = nullptr, const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port = nullptr)
         : m(module), body(body), db(db), black_boxes(black_boxes), clean(clean), device_cell_port(device_cell_port) {}
 
+    // The modules this netlist defines (null: none counts as earlier).
+    const std::unordered_set<const DDM_MODULE*>* loaded = nullptr;
+
     // The module's ports; a module that has ports already (a black box
     // filled with its definition) keeps each port the netlist names, with
     // the netlist's direction, and may have no other.
@@ -234,6 +247,11 @@ private:
     // Given: an instance of a module the netlist does not hold makes a
     // black-box module (kept here), else it is an error.
     std::vector<DDM_MODULE*>* black_boxes;
+    // A user module of the database that an earlier load made and elaborated.
+    bool earlier_module(const DDM_MODULE* child) const {
+        return loaded && child->get_type() != DDM_MODULE::BLACKBOX && child->is_hierarchy() &&
+               !gtn_get_is_blackbox(child) && !loaded->count(child);
+    }
     const DDM_YOSYS_CLEAN* clean;
     // Given: tells the device cells the sources need not declare.
     const DDM_YOSYS_DEVICE_CELL_PORT* device_cell_port;
@@ -975,15 +993,20 @@ private:
         if (!child && device_cell_port && *device_cell_port && (*device_cell_port)(type, "", nullptr))
             child = ddm_yosys_cell_module(db, device_cell(type, cell), cell);
         if (!child && black_boxes) child = make_black_box(type, cell);
+        // A module an earlier load made, elaborated with its own values: an
+        // instance that gives values gets a black box of its own, named
+        // apart, for the elaboration to take with those values.
+        if (child && black_boxes && earlier_module(child) && !hdl_yosys_member(cell, "parameters").empty())
+            child = make_black_box(type, cell, true);
         if (!child) throw LOAD_ERROR{"instance " + name + " of unknown module " + type};
         DDM_INSTANCE* inst = DDM_INSTANCE::allocate(m, child, name);
         DDM_SRC_LOCATION loc = src_of(cell);
         if (!loc.file.empty()) inst->set_src_location(loc);
         // A module no source defines keeps the parameter values its instance
-        // gives, for whoever elaborates the module later.
+        // gives, as Verilog constants, for whoever elaborates the module later.
         if (child->get_type() != DDM_MODULE::BLACKBOX && gtn_get_is_blackbox(child))
             for (auto& [pname, value] : hdl_yosys_member(cell, "parameters").items())
-                inst->set_param(std::string(pname), ddm_yosys_parameter(value).value);
+                inst->set_param(std::string(pname), verilog_constant(ddm_yosys_parameter(value)));
         for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
             std::string port(key);
             if (bits.size() == 1 && child->find_port(port)) {
@@ -1034,8 +1057,13 @@ private:
 
     // A module no source defines, with the ports its first instance
     // connects (direction as the netlist gives it, else input).
-    DDM_MODULE* make_black_box(const std::string& type, const json& cell) {
-        DDM_MODULE* box = DDM_MODULE::allocate(db, type);
+    // apart: a name of its own (the type, "~" and a number), the type as its
+    // entity.
+    DDM_MODULE* make_black_box(const std::string& type, const json& cell, bool apart = false) {
+        std::string name = type;
+        for (int k = 1; apart && db->find_local_module(name); ++k) name = type + "~" + std::to_string(k);
+        DDM_MODULE* box = DDM_MODULE::allocate(db, name);
+        if (apart) box->set_entity_name(type);
         gtn_set_is_blackbox(box, true);
         const json* dirs = cell.contains("port_directions") ? &cell.at("port_directions") : nullptr;
         for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
@@ -1213,7 +1241,7 @@ namespace {
 // The design model's elaboration of top, with its passes, as one line of
 // commands; false with *error for a top that is no plain identifier.
 bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::string* script, std::string* error,
-                         bool rams = true) {
+                         bool rams = true, const std::vector<std::pair<std::string, std::string>>& parameters = {}) {
     if (!hdl_is_plain_identifier(top)) {
         *error = "top module name \"" + top + "\" is not a plain identifier";
         return false;
@@ -1221,6 +1249,7 @@ bool design_model_script(const std::string& top, HDL_ELAB_PASSES passes, std::st
     HDL_ELAB_REQUEST request;
     request.top = top;
     request.model_rams = rams;
+    request.parameters = parameters;
     return hdl_elab_script(request, passes, script, error);
 }
 
@@ -1237,7 +1266,8 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     if (!ipc_tool_installed(IPC_TOOL_YOSYS)) return fail(ipc_tool_missing_text(IPC_TOOL_YOSYS));
     std::string why;
     HDL_ELAB_JOB job;
-    if (!design_model_script(options.top, passes, &job.script, &why, options.rams)) return fail(why);
+    if (!design_model_script(options.top, passes, &job.script, &why, options.rams, options.parameters))
+        return fail(why);
     if (yosys_cleans) job.script += "; opt_clean; check -assert";
     if (sources.empty()) return fail("no source files given");
     // The design model's elaboration, through the front end's one script
@@ -1247,6 +1277,7 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     HDL_ELAB_REQUEST request;
     request.top = options.top;
     request.sources = sources;
+    request.parameters = options.parameters;
     request.time_limit_seconds = options.time_limit_seconds;
     job.may_share = true;
     // After the analysis the design's hierarchy is made: the loader checks
@@ -1381,12 +1412,16 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
             if (!loc.file.empty()) m->set_src_location(loc);
             bodies.emplace_back(m, &body);
         }
-        if (!db.find_local_module(top)) return fail("the netlist has no module " + top);
+        const bool filled_top = fill && std::any_of(bodies.begin(), bodies.end(), [&](const auto& b) { return b.first == fill; });
+        if (!filled_top && !db.find_local_module(top)) return fail("the netlist has no module " + top);
         std::vector<std::vector<DDM_MODULE*>> boxes(bodies.size());
+        std::unordered_set<const DDM_MODULE*> loaded;
+        for (const auto& b : bodies) loaded.insert(b.first);
         std::vector<MODULE_LOADER> loaders;
         loaders.reserve(bodies.size());
         for (size_t i = 0; i < bodies.size(); ++i) {
             loaders.emplace_back(bodies[i].first, *bodies[i].second, &db, &boxes[i], cleans[i].get(), device_cell_port);
+            loaders.back().loaded = &loaded;
             loaders.back().load_nets_and_ports();
         }
         for (auto& l : loaders) l.load_cells();
@@ -1451,6 +1486,7 @@ bool ddm_load_hdl_into(const HDL_ELAB_REQUEST& request, DDM_DB& db, std::vector<
         options.time_limit_seconds = request.time_limit_seconds;
         options.rams = request.model_rams;
         options.device_cell_port = request.device_cell_port;
+        options.parameters = request.parameters;
         return ddm_load_verilog_into(request.sources, options, db, new_modules, error, fill, attributes);
     }
     IPC_TOOL_RUNNER tools(request.time_limit_seconds);

@@ -38,6 +38,9 @@ struct DDM_YOSYS_OPTIONS {
     // instance of a black box of the cell (its parameters kept, as for a
     // declared one) instead of an undefined module's.
     DDM_YOSYS_DEVICE_CELL_PORT device_cell_port;
+    // Values of the top's parameters (name, Verilog constant), as an
+    // elaboration request gives them (hdl_elab_script).
+    std::vector<std::pair<std::string, std::string>> parameters;
 };
 
 // Runs yosys on the sources and writes its JSON netlist to json_path,
@@ -77,8 +80,9 @@ std::unique_ptr<DDM_DB> ddm_load_verilog(const std::vector<std::string>& sources
 // load, for the caller to report; conflicting drivers and logic loops fail. new_modules gets the modules made, in netlist order
 // with black boxes after the module that first instantiates them. False
 // with *error as ddm_load_verilog fails.
-// fill: a black-box module of db named options.top, which takes the
-// netlist's top module in place (its instances stay; its ports get the
+// fill: a black-box module of db standing for options.top (named so, or
+// one of its copies under a name of its own), which takes the netlist's top
+// module in place (its instances stay; its ports get the
 // netlist's directions and a port the definition lacks, or one of another
 // width, is an error); it is listed in new_modules.
 // attributes: given, it gets the settings of the modules made.

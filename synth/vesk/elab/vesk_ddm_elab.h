@@ -160,13 +160,24 @@ uint32_t vesk_crc32(const std::string& text);
 // ---- Cloning by initialisation file ----
 // The modules to elaborate for the black box module: the module itself,
 // and a copy for each further group of its instances whose INIT_FILE
-// parameter resolves to another file.
+// parameter resolves to another file (a TRELL entity), or that give other
+// parameter values (an HDL entity).
 std::vector<DDM_MODULE*> vesk_clone_modules_for_init_files(VESK_RTL_STAGE::IMPL& impl, DDM_MODULE* module);
 // The grouping and cloning for a module whose entity is a TRELL text design
 // file: the module for the first group of its instances (same resolved
 // INIT_FILE, same port use), a clone for each further group; each module's
 // INIT_FILE becomes the file resolved for its group.
 std::vector<DDM_MODULE*> vesk_clone_modules_by_init_file(DDM_MODULE* module);
+// The grouping and cloning for a black box of an HDL entity elaborated
+// apart from its parents: its instances grouped by the parameter values
+// they give (Verilog constants), a text INIT_FILE taken as the file it
+// resolves to for the instance's parent. The module stays for the first
+// group, a copy is made for each further group and the instances of a
+// group point to its module; a module for given values is named
+// vesk_make_unique_module_name(prefix, hierarchy path of its first
+// instance), keeping the entity's name as its entity. An instance's
+// INIT_FILE becomes the resolved file, in double quotes.
+std::vector<DDM_MODULE*> vesk_clone_modules_by_parameters(DDM_MODULE* module, const std::string& prefix);
 // The INIT_FILE text for instances whose parent is that module: "UNUSED"
 // (any case) and files not found stay as written; a relative name found
 // from the folder of the parent's source file becomes that file's path.

@@ -1,6 +1,7 @@
 // One design unit into the design model: HDL units through the HDL front
 // end into the design's database, then the new modules' WYSIWYG cells,
 // primitives, protected clock enables and names.
+#include <algorithm>
 #include <memory>
 
 #include "basex/basex.h"
@@ -42,27 +43,39 @@ bool elaborate_hdl_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
                           DDM_MODULE** elaborated) {
     const std::string name = entity->get_name();
     DDM_DB* db = module ? module->get_db() : impl.get_dms_design().get_ddm_db();
-    DDM_MODULE* fill = module && gtn_get_is_blackbox(module) && db->find_local_module(name) == module ? module : nullptr;
-    // The front end elaborates the entity with its own parameter values: an
-    // instance that gives others (a module of another library, elaborated
-    // apart from its parents) would silently get the defaults, so it is
-    // refused.
-    if (module) {
-        for (DDM_INSTANCE* inst : module->iter_instances_of()) {
-            std::string values;
+    // A black box of the entity takes the definition in place: the one named
+    // like it, or a copy for the parameter values its instances give (the
+    // worklist made those, under names of their own).
+    DDM_MODULE* fill = module && gtn_get_is_blackbox(module) &&
+                               (db->find_local_module(name) == module || gtn_get_entity_name(module) == name)
+                           ? module
+                           : nullptr;
+    // The instances' parameter values go to the front end; the worklist
+    // grouped the instances by them, and an instance made since with other
+    // values cannot share the module.
+    std::vector<std::pair<std::string, std::string>> parameters;
+    if (fill) {
+        const DDM_INSTANCE* first = nullptr;
+        for (DDM_INSTANCE* inst : fill->iter_instances_of()) {
+            std::vector<std::pair<std::string, std::string>> values;
             for (const DDM_PARAM_HANDLE& p : inst->get_user_param_handles())
-                if (p.is_valid() && !p.value_is_default())
-                    values += (values.empty() ? "" : ", ") + p.get_name() + " = " + p.get_as_string().value_or("?");
-            if (values.empty()) continue;
-            post_error("Design-model elaboration of entity \"" + name + "\" failed",
-                       "instance \"" + nlutil_get_first_hpath(inst) + "\" gives parameter values (" + values +
-                           ") that the elaboration of an entity apart from its parents cannot pass on");
-            return false;
+                if (p.is_valid() && !p.value_is_default()) values.emplace_back(p.get_name(), p.get_as_string().value_or(""));
+            std::sort(values.begin(), values.end());
+            if (!first) {
+                first = inst;
+                parameters = std::move(values);
+            } else if (values != parameters) {
+                post_error("Design-model elaboration of entity \"" + name + "\" failed",
+                           "instances \"" + nlutil_get_first_hpath(first) + "\" and \"" + nlutil_get_first_hpath(inst) +
+                               "\" of one module give different parameter values");
+                return false;
+            }
         }
     }
     auto load = [&](BASEX_ENTITY* unit, DDM_MODULE* into) {
         HDL_ELAB_REQUEST request;
         vesk_fill_elab_request_sources(request, unit);
+        if (into) request.parameters = parameters;
         request.model_rams = vesk_ddm_ram_inference_on();
         request.device_cell_port = vesk_device_cell_port_direction;
         std::string error;
@@ -81,7 +94,7 @@ bool elaborate_hdl_entity(IMPL& impl, DDM_MODULE* module, BASEX_ENTITY* entity,
     if (!load(entity, fill)) return false;
     for (BASEX_ENTITY* second : secondary_tops)
         if (second && !load(second, nullptr)) return false;
-    *elaborated = db->find_local_module(name);
+    *elaborated = fill ? fill : db->find_local_module(name);
     // A VHDL entity's module keeps the case of its declaration.
     if (!*elaborated && entity->get_type() == BASEX_DESIGN_UNIT_VHDL)
         for (DDM_MODULE* m : db->iter_modules())

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 
 #include "basex/basex.h"
 #include "ddm/ddm.h"
@@ -105,8 +106,87 @@ std::vector<DDM_MODULE*> vesk_clone_modules_by_init_file(DDM_MODULE* module) {
     return modules;
 }
 
+namespace {
+
+// The parameter values an instance gives, by name.
+using PARAMETER_SET = std::map<std::string, std::string>;
+
+std::string unquoted(const std::string& text) {
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
+}
+
+PARAMETER_SET given_parameters(const DDM_INSTANCE* inst) {
+    PARAMETER_SET values;
+    for (const DDM_PARAM_HANDLE& p : inst->get_user_param_handles())
+        if (p.is_valid() && !p.value_is_default()) values[p.get_name()] = p.get_as_string().value_or("");
+    // A text INIT_FILE names its file from the folder of the parent's source.
+    auto file = values.find(init_file_parameter);
+    if (file != values.end() && file->second.starts_with('"'))
+        if (std::optional<std::string> r = vesk_resolve_init_file(inst->get_parent(), unquoted(file->second)))
+            file->second = '"' + *r + '"';
+    return values;
+}
+
+std::string parameters_text(const PARAMETER_SET& values) {
+    std::string text;
+    for (const auto& [name, value] : values) text += (text.empty() ? "" : ", ") + name + " = " + value;
+    return text;
+}
+
+}  // namespace
+
+std::vector<DDM_MODULE*> vesk_clone_modules_by_parameters(DDM_MODULE* module, const std::string& prefix) {
+    std::map<PARAMETER_SET, size_t> group_of;
+    std::vector<PARAMETER_SET> sets;
+    std::vector<std::vector<DDM_INSTANCE*>> groups;
+    for (DDM_INSTANCE* inst : module->iter_instances_of()) {
+        PARAMETER_SET values = given_parameters(inst);
+        auto [it, added] = group_of.emplace(values, groups.size());
+        if (added) {
+            groups.emplace_back();
+            sets.push_back(std::move(values));
+        }
+        groups[it->second].push_back(inst);
+    }
+    if (groups.size() > 1)
+        vesk_debug_msg(2, "Need %d copies of new module %s", static_cast<int>(groups.size()), module->get_name().c_str());
+    // A copy must keep the entity's name when it gets one of its own.
+    module->set_entity_name(module->get_entity_name());
+    std::unordered_set<std::string> used;
+    for (const DDM_MODULE* m : module->get_db()->iter_modules()) used.insert(m->get_name());
+    std::vector<DDM_MODULE*> modules;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        DDM_MODULE* copy = i == 0 ? module : DDM_HOLM_HIER().clone_module(module, true, "clone");
+        modules.push_back(copy);
+        if (!sets[i].empty()) {
+            copy->set_name(vesk_make_unique_module_name(used, prefix, nlutil_get_first_hpath(groups[i].front())));
+            vesk_debug_msg(2, "Module %s of %s for %zu instances with parameter values %s", copy->get_name().c_str(),
+                           module->get_entity_name().c_str(), groups[i].size(), parameters_text(sets[i]).c_str());
+        }
+        auto file = sets[i].find(init_file_parameter);
+        for (DDM_INSTANCE* inst : groups[i]) {
+            if (file != sets[i].end()) {
+                const std::string before = inst->get_param_handle(init_file_parameter).get_as_string().value_or("");
+                if (before != file->second) {
+                    vesk_debug_msg(2, "Changing %s parameter of instance %s from %s to %s", init_file_parameter,
+                                   inst->get_name().c_str(), before.c_str(), file->second.c_str());
+                    inst->set_param(init_file_parameter, file->second);
+                }
+            }
+            if (copy == module) continue;
+            vesk_debug_msg(2, " -- Instance %s now points to module %s", inst->get_name().c_str(),
+                           copy->get_name().c_str());
+            inst->set_module(copy);
+        }
+    }
+    return modules;
+}
+
 std::vector<DDM_MODULE*> vesk_clone_modules_for_init_files(VESK_RTL_STAGE::IMPL& impl, DDM_MODULE* module) {
     BASEX_ENTITY* entity = vesk_find_entity_of_module(impl, module);
-    if (!entity || entity->get_type() != BASEX_DESIGN_UNIT_TDF) return {module};
-    return vesk_clone_modules_by_init_file(module);
+    if (!entity) return {module};
+    if (entity->get_type() == BASEX_DESIGN_UNIT_TDF) return vesk_clone_modules_by_init_file(module);
+    if (entity->get_type() != BASEX_DESIGN_UNIT_VERILOG && entity->get_type() != BASEX_DESIGN_UNIT_VHDL)
+        return {module};
+    return vesk_clone_modules_by_parameters(module, entity->get_name() + "_" + entity->get_library());
 }

@@ -31,6 +31,7 @@
 #include "mirv/mirv.h"
 #include "quiet_messages.h"
 #include "rdb/rdb.h"
+#include "synth_nlutil.h"
 #include "vesk_elab_fixture.h"
 
 namespace fs = std::filesystem;
@@ -413,6 +414,87 @@ TEST(VeskDdmInitFileClones, OneCloneForEachFurtherFolder) {
     DDM_INSTANCE::allocate(p2, unused, "e");
     EXPECT_EQ(vesk_clone_modules_by_init_file(unused), std::vector<DDM_MODULE*>{unused});
     EXPECT_EQ(ddm_param_value_to_string(*unused->find_param("INIT_FILE")), "Unused");
+    fs::remove_all(dir);
+}
+
+// A black box of an HDL entity: its instances grouped by the values they
+// give, an INIT_FILE text by the file it resolves to for the instance's
+// parent; a module for given values gets its checksum name and keeps the
+// entity's name.
+TEST(VeskDdmInitFileClones, AModuleForEachSetOfParameterValues) {
+    QUIET_MESSAGES quiet;
+    const fs::path dir = fs::temp_directory_path() / ("vesk_ddm_values_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    std::ofstream(dir / "one" / "data.hex") << "00\n";
+    std::ofstream(dir / "two" / "data.hex") << "11\n";
+    const std::string one = '"' + (dir / "one" / "data.hex").string() + '"';
+    const std::string two = '"' + (dir / "two" / "data.hex").string() + '"';
+
+    DDM_DB db("design");
+    DDM_MODULE* p1 = DDM_MODULE::allocate(&db, "p1");
+    p1->set_src_location((dir / "one" / "p1.v").string(), 1);
+    DDM_MODULE* p2 = DDM_MODULE::allocate(&db, "p2");
+    p2->set_src_location((dir / "two" / "p2.v").string(), 1);
+    using VALUES = std::vector<std::pair<std::string, std::string>>;
+    struct INST {
+        DDM_MODULE* parent;
+        VALUES given;
+        size_t module;         // index of the instance's module in the result
+        std::string init_file; // its INIT_FILE afterwards ("" when none)
+    };
+    struct CASE {
+        const char* what;
+        std::vector<INST> instances;
+        size_t modules;
+    } cases[] = {
+        {"no values: one module, its own name", {{p1, {}, 0, ""}, {p2, {}, 0, ""}}, 1},
+        {"alike values share, others get a copy",
+         {{p1, {{"K", "4'b0101"}}, 0, ""}, {p2, {{"K", "4'b0111"}}, 1, ""}, {p2, {{"K", "4'b0101"}}, 0, ""}},
+         2},
+        {"one INIT_FILE text from two folders",
+         {{p1, {{"INIT_FILE", "\"data.hex\""}}, 0, one}, {p2, {{"INIT_FILE", "\"data.hex\""}}, 1, two},
+          {p1, {{"INIT_FILE", "\"data.hex\""}}, 0, one}},
+         2},
+        {"a file found nowhere stays and groups alike",
+         {{p1, {{"INIT_FILE", "\"none.hex\""}}, 0, "\"none.hex\""}, {p2, {{"INIT_FILE", "\"none.hex\""}}, 0, "\"none.hex\""}},
+         1},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string entity = "rom" + std::to_string(n++);
+        DDM_MODULE* box = DDM_MODULE::allocate(&db, entity);
+        gtn_set_is_blackbox(box, true);
+        std::vector<DDM_INSTANCE*> insts;
+        for (const INST& i : c.instances) {
+            insts.push_back(DDM_INSTANCE::allocate(i.parent, box, "u" + std::to_string(insts.size())));
+            for (const auto& [name, value] : i.given) insts.back()->set_param(name, value);
+        }
+        const std::vector<DDM_MODULE*> modules = vesk_clone_modules_by_parameters(box, entity + "_mylib");
+        ASSERT_EQ(modules.size(), c.modules);
+        EXPECT_EQ(modules[0], box);
+        std::unordered_set<std::string> names;
+        for (size_t k = 0; k < insts.size(); ++k) {
+            const INST& i = c.instances[k];
+            DDM_MODULE* m = modules[i.module];
+            EXPECT_EQ(insts[k]->get_module(), m) << k;
+            EXPECT_EQ(m->get_entity_name(), entity);
+            EXPECT_TRUE(gtn_get_is_blackbox(m));
+            EXPECT_EQ(insts[k]->get_param_handle("INIT_FILE").get_as_string().value_or(""), i.init_file) << k;
+            // A module for given values is named from its first instance's path.
+            std::unordered_set<std::string> fresh;
+            for (const DDM_MODULE* other : db.iter_modules())
+                if (other != m) fresh.insert(other->get_name());
+            const std::string expected =
+                i.given.empty() ? entity
+                                : vesk_make_unique_module_name(fresh, entity + "_mylib", nlutil_get_first_hpath(insts[k]));
+            if (names.insert(m->get_name()).second) {
+                EXPECT_EQ(m->get_name(), expected) << k;
+            }
+        }
+        EXPECT_EQ(names.size(), c.modules);
+    }
     fs::remove_all(dir);
 }
 
