@@ -57,9 +57,18 @@ private:
     void map_sync_ram_terms(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
     void map_wysiwyg_terms(const CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst);
     void replace_encoded_registers(const CDB_STATE_MACHINE& machine, const std::vector<DDM_INSTANCE*>& states);
+    // What the connection step needs of a node's instance: its inst ports
+    // are reached from here without reading the instance itself (a load's
+    // instance is mostly far from cache by then).
     struct NODE_REC {
         DDM_INSTANCE* inst;
+        DDM_INST_PORT* ports;
         uint32_t table;
+        uint32_t num_ports;
+        // The live inst port at index, or null.
+        DDM_INST_PORT* port(uint32_t index) const {
+            return index < num_ports && ports[index].is_alive() ? &ports[index] : nullptr;
+        }
     };
     // The inst port of an input terminal; *flipped (when asked) tells
     // whether the load acts at the other level (load_flipped).
@@ -81,6 +90,12 @@ private:
         // until asked for).
         std::vector<int> outputs;
     };
+    // Kinds whose terminals map onto inst ports by position (through an
+    // input table) rather than through the maps of terminals.
+    static bool ports_by_position(int type) {
+        return type != CDB_SGATE_COMPONENT_ENUM && type != CDB_SGATE_OPERATOR_ENUM && type != CDB_SGATE_WYSIWYG_ENUM &&
+               type != CDB_SGATE_SYNCHRONOUS_RAM_ENUM && type != CDB_SGATE_IO_ENUM;
+    }
     // The table of a primitive node's kind and cell, kept on its record.
     INPUT_TABLE& node_table(NODE_REC& rec, int type);
     std::vector<INPUT_TABLE> m_input_tables;
@@ -110,6 +125,17 @@ private:
         const HDB_INSTANCE_NAME* iname = n->get_instance_name();
         return iname ? iname->name() : n->get_string_name_view();
     }
+    // The loads of a big netlist's drivers lie anywhere in memory, and each
+    // is a chain of reads: the terminal, its node, the node's record, the
+    // instance's inst ports. Each step of a chain is fetched for a driver a
+    // few nodes ahead, one step further the nearer the driver comes, so
+    // that when its fanout is walked every step is in cache. The first two
+    // loads of each output are fetched so (the further ones while the
+    // walk is on the one before).
+    static constexpr size_t k_chain_step = 4;
+    static constexpr int k_chain_loads = 2;
+    static constexpr int k_chain_stages = 4 + k_chain_loads - 1;
+    void prefetch_fanout_stage(size_t at, int stage) const;
     template <typename BUS>
     BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
                             std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices);
@@ -701,7 +727,17 @@ void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) 
             std::memcpy(more.data(), m_node_instances.data(), m_node_instances.size() * sizeof(NODE_REC));
         m_node_instances = std::move(more);
     }
-    m_node_instances[k] = NODE_REC{inst, 0};
+    NODE_REC rec{inst, nullptr, 0, 0};
+    if (inst) {
+        // The array from any live port of it (the first mostly is).
+        for (uint32_t i = 0; i < inst->num_inst_ports() && !rec.ports; ++i)
+            if (DDM_INST_PORT* p = inst->get_inst_port_by_index(i)) rec.ports = p - i;
+        if (rec.ports) rec.num_ports = inst->num_inst_ports();
+        // The kinds whose terminals map by position: their table is found
+        // now, while the instance is at hand.
+        if (ports_by_position(static_cast<int>(node->get_sgate_type()))) node_table(rec, static_cast<int>(node->get_sgate_type()));
+    }
+    m_node_instances[k] = rec;
 }
 
 bool SGATE2DDM::load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p) {
@@ -749,19 +785,18 @@ DDM_INST_PORT* SGATE2DDM::get_iterm_inst_port(const CDB_SGATE_ITERM* t, bool* fl
     DDM_INSTANCE* inst = rec ? rec->inst : nullptr;
     if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
     const uint16_t pos = node->get_input_port_number(t);
-    DDM_MODULE* cell = inst->get_module();
     INPUT_TABLE& table = node_table(*rec, type);
     if (pos >= table.slots.size()) table.slots.resize(static_cast<size_t>(pos) + 1);
     INPUT_SLOT& slot = table.slots[pos];
     if (slot.index == k_unknown) {
-        const int index = input_index(type, cell, pos);
+        const int index = input_index(type, inst->get_module(), pos);
         // The level flip is the cell's, by the port's position.
         DDM_INST_PORT* p = index < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(index));
         slot.flipped = p && m2g_input_level_flipped(p);
         slot.index = index;
     }
     if (slot.index == k_no_port) return nullptr;
-    DDM_INST_PORT* p = inst->get_inst_port_by_index(static_cast<uint32_t>(slot.index));
+    DDM_INST_PORT* p = rec->port(static_cast<uint32_t>(slot.index));
     if (!p || !p->is_input()) M2G_DDM_INTERNAL_ERROR("inst_port->is_input()");
     // Pins never reach here: their loads are ports.
     if (flipped) *flipped = slot.flipped;
@@ -806,7 +841,7 @@ DDM_INST_PORT* SGATE2DDM::get_oterm_inst_port(const CDB_SGATE_OTERM* t) {
     int& slot = table.outputs[pos];
     if (slot == k_unknown) slot = gtn_get_prim_output_index(inst->get_module(), pos);
     const int index = slot;
-    DDM_INST_PORT* p = index < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(index));
+    DDM_INST_PORT* p = index < 0 ? nullptr : rec->port(static_cast<uint32_t>(index));
     if (!p || !p->is_output()) M2G_DDM_INTERNAL_ERROR("inst_port->is_output()");
     return p;
 }
@@ -845,9 +880,45 @@ DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t) {
     return p->get_net();
 }
 
+void SGATE2DDM::prefetch_fanout_stage(size_t at, int stage) const {
+    if (at >= m_sgate_netlist->size()) return;
+    const CDB_SGATE_NODE* node = node_at(at);
+    if (!node) return;
+    for (uint32_t o = 0, n = node->num_oterms(); o < n; ++o) {
+        const CDB_SGATE_OTERM* out = node->get_oterm(o);
+        if (!out) continue;
+        const CDB_SGATE_ITERM* f = out->get_first_fanout();
+        // The load k is step stage - k of its chain: its terminal's address
+        // is known only once the load before it is in cache.
+        for (int k = 0; f && k < k_chain_loads && stage - k >= 0; ++k) {
+            switch (stage - k) {
+            case 0: __builtin_prefetch(f); break;
+            case 1: __builtin_prefetch(f->get_owner()); break;
+            case 2:
+                if (const uint32_t pos = f->get_owner()->get_position(); pos < m_node_instances.size())
+                    __builtin_prefetch(&m_node_instances[pos]);
+                break;
+            default:
+                if (const uint32_t pos = f->get_owner()->get_position(); pos < m_node_instances.size()) {
+                    const NODE_REC& rec = m_node_instances[pos];
+                    if (rec.ports) {
+                        __builtin_prefetch(rec.ports, 1);
+                        __builtin_prefetch(rec.ports + rec.num_ports - 1, 1);
+                    }
+                }
+                break;
+            }
+            if (stage - k < 1) break;
+            f = f->get_next_fanout();
+        }
+    }
+}
+
 void SGATE2DDM::create_ddm_connections() {
     std::map<const HDB_INSTANCE_NAME*, DDM_NET_BUS*> buses;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
+        for (int stage = 0; stage < k_chain_stages; ++stage)
+            prefetch_fanout_stage(at + (k_chain_stages - stage) * k_chain_step, stage);
         // As for the instances: the net name set's slot for a driver a
         // little ahead (its net is named for it) is fetched now.
         if (std::string_view ahead = likely_name(at + k_ahead); !ahead.empty()) m_net_names.prefetch(ahead);
@@ -888,6 +959,8 @@ void SGATE2DDM::create_ddm_connections() {
             }
             // The loop changes the design model only: the fanout list is walked in place.
             for (CDB_SGATE_ITERM* f = out->get_first_fanout(); f; f = f->get_next_fanout()) {
+                // The next load's terminal is on its way while this one is wired.
+                __builtin_prefetch(f->get_next_fanout());
                 const CDB_SGATE_NODE* load_node = f->get_owner();
                 DDM_PORT* port = nullptr;
                 DDM_INST_PORT* ip = nullptr;
