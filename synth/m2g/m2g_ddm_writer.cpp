@@ -127,15 +127,24 @@ private:
     }
     // The loads of a big netlist's drivers lie anywhere in memory, and each
     // is a chain of reads: the terminal, its node, the node's record, the
-    // instance's inst ports. Each step of a chain is fetched for a driver a
-    // few nodes ahead, one step further the nearer the driver comes, so
-    // that when its fanout is walked every step is in cache. The first two
-    // loads of each output are fetched so (the further ones while the
-    // walk is on the one before).
+    // instance's inst ports. The chains of a driver a few nodes ahead are
+    // started (their first loads noted), and each step nearer the driver
+    // comes fetches the next link, so that when its fanout is walked every
+    // link is in cache. A few loads per driver are fetched so (the first of
+    // each output, then the one after the first); the walk fetches each
+    // further load while it wires the one before.
     static constexpr size_t k_chain_step = 4;
-    static constexpr int k_chain_loads = 2;
-    static constexpr int k_chain_stages = 4 + k_chain_loads - 1;
-    void prefetch_fanout_stage(size_t at, int stage) const;
+    static constexpr size_t k_chain_steps = 4;
+    static constexpr size_t k_chain_loads = 4;
+    struct CHAIN {
+        const CDB_SGATE_ITERM* loads[k_chain_loads];
+        uint32_t count;
+    };
+    static constexpr size_t k_chain_ring = 32;  // a power of two above k_chain_step * k_chain_steps
+    static_assert(k_chain_ring > k_chain_step * k_chain_steps);
+    CHAIN m_chains[k_chain_ring] = {};
+    // Advances every chain one link for the walk at position at.
+    void prefetch_fanout_chains(size_t at);
     template <typename BUS>
     BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
                             std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices);
@@ -880,45 +889,59 @@ DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t) {
     return p->get_net();
 }
 
-void SGATE2DDM::prefetch_fanout_stage(size_t at, int stage) const {
-    if (at >= m_sgate_netlist->size()) return;
-    const CDB_SGATE_NODE* node = node_at(at);
-    if (!node) return;
-    for (uint32_t o = 0, n = node->num_oterms(); o < n; ++o) {
-        const CDB_SGATE_OTERM* out = node->get_oterm(o);
-        if (!out) continue;
-        const CDB_SGATE_ITERM* f = out->get_first_fanout();
-        // The load k is step stage - k of its chain: its terminal's address
-        // is known only once the load before it is in cache.
-        for (int k = 0; f && k < k_chain_loads && stage - k >= 0; ++k) {
-            switch (stage - k) {
-            case 0: __builtin_prefetch(f); break;
-            case 1: __builtin_prefetch(f->get_owner()); break;
-            case 2:
-                if (const uint32_t pos = f->get_owner()->get_position(); pos < m_node_instances.size())
-                    __builtin_prefetch(&m_node_instances[pos]);
-                break;
-            default:
-                if (const uint32_t pos = f->get_owner()->get_position(); pos < m_node_instances.size()) {
-                    const NODE_REC& rec = m_node_instances[pos];
-                    if (rec.ports) {
-                        __builtin_prefetch(rec.ports, 1);
-                        __builtin_prefetch(rec.ports + rec.num_ports - 1, 1);
-                    }
+void SGATE2DDM::prefetch_fanout_chains(size_t at) {
+    const size_t size = m_sgate_netlist->size();
+    // The driver that comes into reach: its first loads.
+    if (const size_t far = at + k_chain_step * k_chain_steps; far < size) {
+        CHAIN& c = m_chains[far % k_chain_ring];
+        c.count = 0;
+        if (const CDB_SGATE_NODE* node = node_at(far)) {
+            for (uint32_t o = 0, n = node->num_oterms(); o < n && c.count < k_chain_loads; ++o) {
+                const CDB_SGATE_OTERM* out = node->get_oterm(o);
+                if (const CDB_SGATE_ITERM* f = out ? out->get_first_fanout() : nullptr) {
+                    __builtin_prefetch(f);
+                    c.loads[c.count++] = f;
                 }
-                break;
             }
-            if (stage - k < 1) break;
-            f = f->get_next_fanout();
         }
+    }
+    // The terminals fetched a step ago: their nodes (and the load after the first).
+    if (const size_t p = at + k_chain_step * 3; p < size) {
+        CHAIN& c = m_chains[p % k_chain_ring];
+        for (uint32_t k = 0, n = c.count; k < n; ++k) {
+            __builtin_prefetch(c.loads[k]->get_owner());
+            if (c.count < k_chain_loads)
+                if (const CDB_SGATE_ITERM* next = c.loads[k]->get_next_fanout()) {
+                    __builtin_prefetch(next);
+                    c.loads[c.count++] = next;
+                }
+        }
+    }
+    // The nodes: their records.
+    if (const size_t p = at + k_chain_step * 2; p < size) {
+        const CHAIN& c = m_chains[p % k_chain_ring];
+        for (uint32_t k = 0; k < c.count; ++k)
+            if (const uint32_t pos = c.loads[k]->get_owner()->get_position(); pos < m_node_instances.size())
+                __builtin_prefetch(&m_node_instances[pos]);
+    }
+    // The records: the inst ports.
+    if (const size_t p = at + k_chain_step; p < size) {
+        const CHAIN& c = m_chains[p % k_chain_ring];
+        for (uint32_t k = 0; k < c.count; ++k)
+            if (const uint32_t pos = c.loads[k]->get_owner()->get_position(); pos < m_node_instances.size()) {
+                const NODE_REC& rec = m_node_instances[pos];
+                if (rec.ports) {
+                    __builtin_prefetch(rec.ports, 1);
+                    __builtin_prefetch(rec.ports + rec.num_ports - 1, 1);
+                }
+            }
     }
 }
 
 void SGATE2DDM::create_ddm_connections() {
     std::map<const HDB_INSTANCE_NAME*, DDM_NET_BUS*> buses;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
-        for (int stage = 0; stage < k_chain_stages; ++stage)
-            prefetch_fanout_stage(at + (k_chain_stages - stage) * k_chain_step, stage);
+        prefetch_fanout_chains(at);
         // As for the instances: the net name set's slot for a driver a
         // little ahead (its net is named for it) is fetched now.
         if (std::string_view ahead = likely_name(at + k_ahead); !ahead.empty()) m_net_names.prefetch(ahead);
