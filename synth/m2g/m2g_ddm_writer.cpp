@@ -32,6 +32,27 @@ std::string unescaped(std::string s) {
 // The leaf text of an instance name: the unit it names in its parent.
 std::string unit_name(const HDB_INSTANCE_NAME* n) { return n ? std::string(n->name()) : std::string(); }
 
+// A big netlist's new memory made ready beside a walk that fills it
+// (mem_large.h): once a sixteenth of the walk is done, the blocks the
+// database took for it tell how many the rest will take (none where the
+// database had room from earlier objects).
+class MEMORY_AHEAD {
+public:
+    MEMORY_AHEAD(const DDM_DB* db, size_t total)
+        : m_db(db), m_total(total), m_sample_at(total >= M2G_MEMORY_AHEAD_MIN ? total / 16 : SIZE_MAX),
+          m_bytes_at_start(db->memory_bytes()) {}
+    // The walk has done `done` of its steps.
+    void at(size_t done) const {
+        if (done != m_sample_at) return;
+        const size_t now = m_db->memory_bytes();
+        if (now > m_bytes_at_start) mem_prefault_large((now - m_bytes_at_start) / done * (m_total - done));
+    }
+
+private:
+    const DDM_DB* m_db;
+    size_t m_total, m_sample_at, m_bytes_at_start;
+};
+
 }  // namespace
 
 class SGATE2DDM : public DDMX_WRITER {
@@ -237,6 +258,9 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
     // big enough at once.
     m_current_module->reserve_more(m_sgate_netlist->node_count(), m_sgate_netlist->node_count());
     m_node_instances = MEM_LARGE_ARRAY<NODE_REC>(m_sgate_netlist->size());
+    // Filled in order by the instance walk: faulted in ahead of it.
+    if (m_sgate_netlist->node_count() >= M2G_MEMORY_AHEAD_MIN)
+        mem_prefault_range(m_node_instances.data(), m_node_instances.size() * sizeof(NODE_REC));
     create_state_machines();
     create_instances();
     create_ddm_connections();
@@ -575,7 +599,9 @@ void SGATE2DDM::create_state_machines() {
 
 void SGATE2DDM::create_instances() {
     std::map<const HDB_INSTANCE_NAME*, DDM_INSTANCE_BUS*> buses;
+    const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
+        memory.at(at);
         // The name set of a big netlist is far bigger than the cache: the
         // slot of a name a little ahead is fetched while this node is made.
         if (m_new_module) {
@@ -924,7 +950,7 @@ void SGATE2DDM::prefetch_fanout_chains(size_t at) {
             if (const uint32_t pos = c.loads[k]->get_owner()->get_position(); pos < m_node_instances.size())
                 __builtin_prefetch(&m_node_instances[pos]);
     }
-    // The records: the inst ports.
+    // The records: the inst ports and their instance.
     if (const size_t p = at + k_chain_step; p < size) {
         const CHAIN& c = m_chains[p % k_chain_ring];
         for (uint32_t k = 0; k < c.count; ++k)
@@ -933,6 +959,8 @@ void SGATE2DDM::prefetch_fanout_chains(size_t at) {
                 if (rec.ports) {
                     __builtin_prefetch(rec.ports, 1);
                     __builtin_prefetch(rec.ports + rec.num_ports - 1, 1);
+                    // Connecting checks the instance's parent.
+                    __builtin_prefetch(rec.inst);
                 }
             }
     }
@@ -940,7 +968,9 @@ void SGATE2DDM::prefetch_fanout_chains(size_t at) {
 
 void SGATE2DDM::create_ddm_connections() {
     std::map<const HDB_INSTANCE_NAME*, DDM_NET_BUS*> buses;
+    const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
+        memory.at(at);
         prefetch_fanout_chains(at);
         // As for the instances: the net name set's slot for a driver a
         // little ahead (its net is named for it) is fetched now.
