@@ -969,9 +969,11 @@ void SGATE2DDM::prefetch_fanout_chains(size_t at) {
 void SGATE2DDM::create_ddm_connections() {
     std::map<const HDB_INSTANCE_NAME*, DDM_NET_BUS*> buses;
     const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
+    // A small netlist stays in cache: its load chains are not fetched ahead.
+    const bool fetch_ahead = m_sgate_netlist->size() >= M2G_FETCH_AHEAD_MIN;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
         memory.at(at);
-        prefetch_fanout_chains(at);
+        if (fetch_ahead) prefetch_fanout_chains(at);
         // As for the instances: the net name set's slot for a driver a
         // little ahead (its net is named for it) is fetched now.
         if (std::string_view ahead = likely_name(at + k_ahead); !ahead.empty()) m_net_names.prefetch(ahead);
