@@ -770,7 +770,8 @@ void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) 
         if (rec.ports) rec.num_ports = inst->num_inst_ports();
         // The kinds whose terminals map by position: their table is found
         // now, while the instance is at hand.
-        if (ports_by_position(static_cast<int>(node->get_sgate_type()))) node_table(rec, static_cast<int>(node->get_sgate_type()));
+        const int type = static_cast<int>(node->get_sgate_type());
+        if (ports_by_position(type)) node_table(rec, type);
     }
     m_node_instances[k] = rec;
 }
