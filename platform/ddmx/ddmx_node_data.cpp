@@ -23,9 +23,9 @@ bool keeps_own_data(const CDB_SGATE_NODE* node) {
 
 // The record: gate type, sub-type, the counts of integers and texts, the
 // integers, then each text as its length and bytes.
-void put(std::vector<uint8_t>& out, const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
+uint8_t* put(uint8_t* out, const void* p, size_t n) {
+    if (n) std::memcpy(out, p, n);
+    return out + n;
 }
 
 bool get(const std::vector<uint8_t>& in, size_t& at, void* p, size_t n) {
@@ -35,13 +35,18 @@ bool get(const std::vector<uint8_t>& in, size_t& at, void* p, size_t n) {
     return true;
 }
 
+// One payload per thread, emptied for each node: its lists keep their room,
+// so a netlist of many registers does not allocate them anew.
+CDB_SGATE_NODE::PAYLOAD& scratch_payload() {
+    thread_local CDB_SGATE_NODE::PAYLOAD payload;
+    return payload;
+}
+
 }  // namespace
 
 void DDMX_WRITER::save_sgate_node_data(DDM_INSTANCE* inst, const CDB_SGATE_NODE* node) {
     if (!inst || !node || !keeps_own_data(node)) return;
-    // One payload per thread, emptied for each node: its lists keep their
-    // room, so a netlist of many registers does not allocate them anew.
-    thread_local CDB_SGATE_NODE::PAYLOAD payload;
+    CDB_SGATE_NODE::PAYLOAD& payload = scratch_payload();
     payload.ints.clear();
     payload.texts.clear();
     node->save_payload(payload);
@@ -50,13 +55,14 @@ void DDMX_WRITER::save_sgate_node_data(DDM_INSTANCE* inst, const CDB_SGATE_NODE*
                              static_cast<int32_t>(payload.ints.size()), static_cast<int32_t>(payload.texts.size())};
     size_t bytes = sizeof head + payload.ints.size() * sizeof(int64_t);
     for (const std::string& t : payload.texts) bytes += sizeof(uint32_t) + t.size();
-    data.bytes.reserve(bytes);
-    put(data.bytes, head, sizeof head);
-    put(data.bytes, payload.ints.data(), payload.ints.size() * sizeof(int64_t));
+    // Sized once and written in place.
+    data.bytes.resize(bytes);
+    uint8_t* out = put(data.bytes.data(), head, sizeof head);
+    out = put(out, payload.ints.data(), payload.ints.size() * sizeof(int64_t));
     for (const std::string& t : payload.texts) {
         const uint32_t n = static_cast<uint32_t>(t.size());
-        put(data.bytes, &n, sizeof n);
-        put(data.bytes, t.data(), t.size());
+        out = put(out, &n, sizeof n);
+        out = put(out, t.data(), t.size());
     }
     static const std::string k_key = k_node_data_property;
     inst->set_property(k_key, std::move(data));

@@ -33,6 +33,27 @@ std::string unescaped(std::string s) {
 // The leaf text of an instance name: the unit it names in its parent.
 std::string unit_name(const HDB_INSTANCE_NAME* n) { return n ? std::string(n->name()) : std::string(); }
 
+// A big netlist's new memory made ready beside a walk that fills it
+// (mem_large.h): once a sixteenth of the walk is done, the blocks the
+// database took for it tell how many the rest will take (none where the
+// database had room from earlier objects).
+class MEMORY_AHEAD {
+public:
+    MEMORY_AHEAD(const DDM_DB* db, size_t total)
+        : m_db(db), m_total(total), m_sample_at(total >= M2G_MEMORY_AHEAD_MIN ? total / 16 : SIZE_MAX),
+          m_bytes_at_start(db->memory_bytes()) {}
+    // The walk has done `done` of its steps.
+    void at(size_t done) const {
+        if (done != m_sample_at) return;
+        const size_t now = m_db->memory_bytes();
+        if (now > m_bytes_at_start) mem_prefault_large((now - m_bytes_at_start) / done * (m_total - done));
+    }
+
+private:
+    const DDM_DB* m_db;
+    size_t m_total, m_sample_at, m_bytes_at_start;
+};
+
 }  // namespace
 
 class SGATE2DDM : public DDMX_WRITER {
@@ -58,9 +79,18 @@ private:
     void map_sync_ram_terms(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst);
     void map_wysiwyg_terms(const CDB_SGATE_WYSIWYG* node, DDM_INSTANCE* inst);
     void replace_encoded_registers(const CDB_STATE_MACHINE& machine, const std::vector<DDM_INSTANCE*>& states);
+    // What the connection step needs of a node's instance: its inst ports
+    // are reached from here without reading the instance itself (a load's
+    // instance is mostly far from cache by then).
     struct NODE_REC {
         DDM_INSTANCE* inst;
+        DDM_INST_PORT* ports;
         uint32_t table;
+        uint32_t num_ports;
+        // The live inst port at index, or null.
+        DDM_INST_PORT* port(uint32_t index) const {
+            return index < num_ports && ports[index].is_alive() ? &ports[index] : nullptr;
+        }
     };
     // The inst port of an input terminal; *flipped (when asked) tells
     // whether the load acts at the other level (load_flipped).
@@ -82,6 +112,12 @@ private:
         // until asked for).
         std::vector<int> outputs;
     };
+    // Kinds whose terminals map onto inst ports by position (through an
+    // input table) rather than through the maps of terminals.
+    static bool ports_by_position(int type) {
+        return type != CDB_SGATE_COMPONENT_ENUM && type != CDB_SGATE_OPERATOR_ENUM && type != CDB_SGATE_WYSIWYG_ENUM &&
+               type != CDB_SGATE_SYNCHRONOUS_RAM_ENUM && type != CDB_SGATE_IO_ENUM;
+    }
     // The table of a primitive node's kind and cell, kept on its record.
     INPUT_TABLE& node_table(NODE_REC& rec, int type);
     std::vector<INPUT_TABLE> m_input_tables;
@@ -111,6 +147,26 @@ private:
         const HDB_INSTANCE_NAME* iname = n->get_instance_name();
         return iname ? iname->name() : n->get_string_name_view();
     }
+    // The loads of a big netlist's drivers lie anywhere in memory, and each
+    // is a chain of reads: the terminal, its node, the node's record, the
+    // instance's inst ports. The chains of a driver a few nodes ahead are
+    // started (their first loads noted), and each step nearer the driver
+    // comes fetches the next link, so that when its fanout is walked every
+    // link is in cache. A few loads per driver are fetched so (the first of
+    // each output, then the one after the first); the walk fetches each
+    // further load while it wires the one before.
+    static constexpr size_t k_chain_step = 4;
+    static constexpr size_t k_chain_steps = 4;
+    static constexpr size_t k_chain_loads = 4;
+    struct CHAIN {
+        const CDB_SGATE_ITERM* loads[k_chain_loads];
+        uint32_t count;
+    };
+    static constexpr size_t k_chain_ring = 32;  // a power of two above k_chain_step * k_chain_steps
+    static_assert(k_chain_ring > k_chain_step * k_chain_steps);
+    CHAIN m_chains[k_chain_ring] = {};
+    // Advances every chain one link for the walk at position at.
+    void prefetch_fanout_chains(size_t at);
     template <typename BUS>
     BUS* find_or_create_bus(const HDB_INSTANCE_NAME* n, const std::string& bit_name,
                             std::map<const HDB_INSTANCE_NAME*, BUS*>& buses, std::vector<int>* indices);
@@ -207,6 +263,9 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
     // big enough at once.
     m_current_module->reserve_more(m_sgate_netlist->node_count(), m_sgate_netlist->node_count());
     m_node_instances = MEM_LARGE_ARRAY<NODE_REC>(m_sgate_netlist->size());
+    // Filled in order by the instance walk: faulted in ahead of it.
+    if (m_sgate_netlist->node_count() >= M2G_MEMORY_AHEAD_MIN)
+        mem_prefault_range(m_node_instances.data(), m_node_instances.size() * sizeof(NODE_REC));
     create_state_machines();
     create_instances();
     create_ddm_connections();
@@ -545,7 +604,9 @@ void SGATE2DDM::create_state_machines() {
 
 void SGATE2DDM::create_instances() {
     std::map<const HDB_INSTANCE_NAME*, DDM_INSTANCE_BUS*> buses;
+    const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
+        memory.at(at);
         // The name set of a big netlist is far bigger than the cache: the
         // slot of a name a little ahead is fetched while this node is made.
         if (m_new_module) {
@@ -706,7 +767,18 @@ void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) 
             std::memcpy(more.data(), m_node_instances.data(), m_node_instances.size() * sizeof(NODE_REC));
         m_node_instances = std::move(more);
     }
-    m_node_instances[k] = NODE_REC{inst, 0};
+    NODE_REC rec{inst, nullptr, 0, 0};
+    if (inst) {
+        // The array from any live port of it (the first mostly is).
+        for (uint32_t i = 0; i < inst->num_inst_ports() && !rec.ports; ++i)
+            if (DDM_INST_PORT* p = inst->get_inst_port_by_index(i)) rec.ports = p - i;
+        if (rec.ports) rec.num_ports = inst->num_inst_ports();
+        // The kinds whose terminals map by position: their table is found
+        // now, while the instance is at hand.
+        const int type = static_cast<int>(node->get_sgate_type());
+        if (ports_by_position(type)) node_table(rec, type);
+    }
+    m_node_instances[k] = rec;
 }
 
 bool SGATE2DDM::load_flipped(const CDB_SGATE_ITERM* t, const DDM_INST_PORT* p) {
@@ -754,19 +826,18 @@ DDM_INST_PORT* SGATE2DDM::get_iterm_inst_port(const CDB_SGATE_ITERM* t, bool* fl
     DDM_INSTANCE* inst = rec ? rec->inst : nullptr;
     if (!inst) M2G_DDM_INTERNAL_ERROR("instance");
     const uint16_t pos = node->get_input_port_number(t);
-    DDM_MODULE* cell = inst->get_module();
     INPUT_TABLE& table = node_table(*rec, type);
     if (pos >= table.slots.size()) table.slots.resize(static_cast<size_t>(pos) + 1);
     INPUT_SLOT& slot = table.slots[pos];
     if (slot.index == k_unknown) {
-        const int index = input_index(type, cell, pos);
+        const int index = input_index(type, inst->get_module(), pos);
         // The level flip is the cell's, by the port's position.
         DDM_INST_PORT* p = index < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(index));
         slot.flipped = p && m2g_input_level_flipped(p);
         slot.index = index;
     }
     if (slot.index == k_no_port) return nullptr;
-    DDM_INST_PORT* p = inst->get_inst_port_by_index(static_cast<uint32_t>(slot.index));
+    DDM_INST_PORT* p = rec->port(static_cast<uint32_t>(slot.index));
     if (!p || !p->is_input()) M2G_DDM_INTERNAL_ERROR("inst_port->is_input()");
     // Pins never reach here: their loads are ports.
     if (flipped) *flipped = slot.flipped;
@@ -811,7 +882,7 @@ DDM_INST_PORT* SGATE2DDM::get_oterm_inst_port(const CDB_SGATE_OTERM* t) {
     int& slot = table.outputs[pos];
     if (slot == k_unknown) slot = gtn_get_prim_output_index(inst->get_module(), pos);
     const int index = slot;
-    DDM_INST_PORT* p = index < 0 ? nullptr : inst->get_inst_port_by_index(static_cast<uint32_t>(index));
+    DDM_INST_PORT* p = index < 0 ? nullptr : rec->port(static_cast<uint32_t>(index));
     if (!p || !p->is_output()) M2G_DDM_INTERNAL_ERROR("inst_port->is_output()");
     return p;
 }
@@ -850,9 +921,65 @@ DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t) {
     return p->get_net();
 }
 
+void SGATE2DDM::prefetch_fanout_chains(size_t at) {
+    const size_t size = m_sgate_netlist->size();
+    // The driver that comes into reach: its first loads.
+    if (const size_t far = at + k_chain_step * k_chain_steps; far < size) {
+        CHAIN& c = m_chains[far % k_chain_ring];
+        c.count = 0;
+        if (const CDB_SGATE_NODE* node = node_at(far)) {
+            for (uint32_t o = 0, n = node->num_oterms(); o < n && c.count < k_chain_loads; ++o) {
+                const CDB_SGATE_OTERM* out = node->get_oterm(o);
+                if (const CDB_SGATE_ITERM* f = out ? out->get_first_fanout() : nullptr) {
+                    __builtin_prefetch(f);
+                    c.loads[c.count++] = f;
+                }
+            }
+        }
+    }
+    // The terminals fetched a step ago: their nodes (and the load after the first).
+    if (const size_t p = at + k_chain_step * 3; p < size) {
+        CHAIN& c = m_chains[p % k_chain_ring];
+        for (uint32_t k = 0, n = c.count; k < n; ++k) {
+            __builtin_prefetch(c.loads[k]->get_owner());
+            if (c.count < k_chain_loads)
+                if (const CDB_SGATE_ITERM* next = c.loads[k]->get_next_fanout()) {
+                    __builtin_prefetch(next);
+                    c.loads[c.count++] = next;
+                }
+        }
+    }
+    // The nodes: their records.
+    if (const size_t p = at + k_chain_step * 2; p < size) {
+        const CHAIN& c = m_chains[p % k_chain_ring];
+        for (uint32_t k = 0; k < c.count; ++k)
+            if (const uint32_t pos = c.loads[k]->get_owner()->get_position(); pos < m_node_instances.size())
+                __builtin_prefetch(&m_node_instances[pos]);
+    }
+    // The records: the inst ports and their instance.
+    if (const size_t p = at + k_chain_step; p < size) {
+        const CHAIN& c = m_chains[p % k_chain_ring];
+        for (uint32_t k = 0; k < c.count; ++k)
+            if (const uint32_t pos = c.loads[k]->get_owner()->get_position(); pos < m_node_instances.size()) {
+                const NODE_REC& rec = m_node_instances[pos];
+                if (rec.ports) {
+                    __builtin_prefetch(rec.ports, 1);
+                    __builtin_prefetch(rec.ports + rec.num_ports - 1, 1);
+                    // Connecting checks the instance's parent.
+                    __builtin_prefetch(rec.inst);
+                }
+            }
+    }
+}
+
 void SGATE2DDM::create_ddm_connections() {
     std::map<const HDB_INSTANCE_NAME*, DDM_NET_BUS*> buses;
+    const MEMORY_AHEAD memory(m_current_module->get_db(), m_sgate_netlist->size());
+    // A small netlist stays in cache: its load chains are not fetched ahead.
+    const bool fetch_ahead = m_sgate_netlist->size() >= M2G_FETCH_AHEAD_MIN;
     for (size_t at = 0; at < m_sgate_netlist->size(); ++at) {
+        memory.at(at);
+        if (fetch_ahead) prefetch_fanout_chains(at);
         // As for the instances: the net name set's slot for a driver a
         // little ahead (its net is named for it) is fetched now.
         if (std::string_view ahead = likely_name(at + k_ahead); !ahead.empty()) m_net_names.prefetch(ahead);
@@ -893,6 +1020,8 @@ void SGATE2DDM::create_ddm_connections() {
             }
             // The loop changes the design model only: the fanout list is walked in place.
             for (CDB_SGATE_ITERM* f = out->get_first_fanout(); f; f = f->get_next_fanout()) {
+                // The next load's terminal is on its way while this one is wired.
+                __builtin_prefetch(f->get_next_fanout());
                 const CDB_SGATE_NODE* load_node = f->get_owner();
                 DDM_PORT* port = nullptr;
                 DDM_INST_PORT* ip = nullptr;

@@ -25,6 +25,11 @@ inline constexpr const char* M2G_DDM_WRITER_FILE = "synth/m2g/m2g_ddm_writer";
 // stay in cache: the walks over them fetch nothing ahead.
 inline constexpr size_t M2G_FETCH_AHEAD_MIN = 16384;
 
+// From this many instances (nodes) a netlist's new memory is made ready
+// beside the walks that fill it (mem_large.h): below it the memory of
+// earlier netlists, reused, is most of it.
+inline constexpr size_t M2G_MEMORY_AHEAD_MIN = size_t{1} << 18;
+
 // Input of a design-model primitive with no terminal on the gate node.
 inline constexpr int M2G_NO_TERM = -1;
 

@@ -26,10 +26,6 @@ const CFG_CACHED<bool> s_dump([] {
 const CFG_CACHED_SWITCH s_create_pins_first("m2g_create_pins_first", true);
 const CFG_CACHED_SWITCH s_lsb_to_msb("m2g_visit_ports_lsb_to_msb", true);
 
-// From this many instances a module's new memory is made ready beside the
-// node walk: below it the memory of earlier netlists, reused, is most of it.
-constexpr size_t k_memory_ahead_min = size_t{1} << 18;
-
 // Port direction as the pin and component-port directions share it.
 int port_direction(bool in, bool out, bool bidir, const char* error) {
     if (in) return 0;
@@ -214,7 +210,7 @@ bool DDM_SGATE::create_sgate_nodes() {
     // the node entries now; the pool's and the mapper's blocks once the first
     // instances show how much each takes. The lists noted for the finishing
     // steps get room for every instance at once (untouched until filled).
-    const bool big = count >= k_memory_ahead_min;
+    const bool big = count >= M2G_MEMORY_AHEAD_MIN;
     constexpr size_t k_sampled = 4096;
     const size_t pool_at_start = cdb_pool_bytes_in_use();
     if (big) {

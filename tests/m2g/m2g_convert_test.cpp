@@ -281,6 +281,12 @@ TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlikeInABigModule) {
     expect_cells_shared_by_many_instances_map_every_port_alike(m, 40000);
 }
 
+// Big enough that both converters make the netlist's memory ready on other
+// threads while they fill it: the round trip is the same.
+TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlikeWithMemoryMadeAhead) {
+    expect_cells_shared_by_many_instances_map_every_port_alike(m, 270000);
+}
+
 // A three-state machine with its reset state at index 2: states listed
 // reset first, reset position 2, clock and reset recorded on the machine.
 TEST_F(M2GConvert, StateMachineResetAtIndexTwo) {
