@@ -9,6 +9,14 @@ source "$(dirname "$0")/lib.sh"
 need_tools yosys
 cd "$work"
 
+# Runs torvane_syn --dni on the project in $dir, from that folder, with the
+# atoms written to $dir/atoms; VAR=VALUE arguments are further settings.
+run_dni() {
+    out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" "$@" "$syn" --project "$dir" --dni 2>&1)"
+    rc=$?
+    printf '%s\n' "$out"
+}
+
 dir="$work/lib"
 mkdir -p "$dir/lib"
 cat > "$dir/top.v" <<'V'
@@ -24,9 +32,7 @@ module addk(input [3:0] a, output [3:0] y);
 endmodule
 V
 write_settings "$dir" top "source = top.v" "source = lib/addk.v : mylib"
-out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" "$syn" --project "$dir" --dni 2>&1)"
-rc=$?
-printf '%s\n' "$out"
+run_dni
 expect_ok "module of another library"
 expect_no_errors "module of another library"
 if command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
@@ -42,10 +48,7 @@ echo "ok: module of another library"
 # values. The atoms behave as the source.
 sed -i 's/addk u0/addk #(.K(4'"'"'d5)) u0/; s/addk u1/addk #(.K(4'"'"'d7)) u1/' "$dir/top.v"
 rm -rf "$dir/tv_db" "$dir/atoms"
-out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" TORVANE_INI_debug_msg=on \
-    "$syn" --project "$dir" --dni 2>&1)"
-rc=$?
-printf '%s\n' "$out"
+run_dni TORVANE_INI_debug_msg=on
 expect_ok "parameter values"
 expect_no_errors "parameter values"
 crc() { python3 -c 'import sys, zlib; print("%x" % zlib.crc32(sys.argv[1].encode()))' "$1"; }
@@ -105,10 +108,7 @@ module rom(input [1:0] a, output [7:0] y);
 endmodule
 V
 write_settings "$dir" top "source = top.v" "source = ka/part_a.v" "source = kb/part_b.v" "source = lib/rom.v : mylib"
-out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" TORVANE_INI_debug_msg=on \
-    "$syn" --project "$dir" --dni 2>&1)"
-rc=$?
-printf '%s\n' "$out"
+run_dni TORVANE_INI_debug_msg=on
 expect_ok "INIT_FILE"
 expect_no_errors "INIT_FILE"
 expect_line "Need 2 copies of new module rom"
@@ -143,10 +143,7 @@ endmodule
 V
 cp "$work/lib/lib/addk.v" "$dir/lib/addk.v"
 write_settings "$dir" top "source = top.v" "source = wrap/wrap.v : wraplib" "source = lib/addk.v : mylib"
-out="$(cd "$dir" && env TORVANE_INI_engines_atom_verilog_directory="$dir/atoms" TORVANE_INI_debug_msg=on \
-    "$syn" --project "$dir" --dni 2>&1)"
-rc=$?
-printf '%s\n' "$out"
+run_dni TORVANE_INI_debug_msg=on
 expect_ok "values given after the module is elaborated"
 expect_no_errors "values given after the module is elaborated"
 expect_line "Module addk_mylib_$(crc "addk_mylib_w|u") of addk for 1 instances with parameter values K = 4'b1001"
