@@ -143,6 +143,7 @@ void BM_PrecompiledPartitionSave(benchmark::State& state) {
     state.counters["bytes_per_node_disk"] = double(disk) / NODES;
     state.counters["names_ms"] = ms[0] / double(state.iterations());
     state.counters["netlist_ms"] = ms[1] / double(state.iterations());
+    fs::remove_all(bench_dir());
 }
 
 void BM_PrecompiledPartitionLoad(benchmark::State& state) {
@@ -284,7 +285,11 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
     state.counters["nodes_per_s"] = benchmark::Counter(double(NODES) * state.iterations(), benchmark::Counter::kIsRate);
     for (size_t i = 0; i < ms.size(); ++i) state.counters["load" + std::to_string(i + 1) + "_ms"] = ms[i];
     if (!ms.empty()) {
-        state.counters["slowest_nodes_per_s"] = NODES / (*std::max_element(ms.begin(), ms.end()) / 1e3);
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["slowest_nodes_per_s"] = NODES / (sorted.back() / 1e3);
+        state.counters["median_nodes_per_s"] = NODES / (sorted[sorted.size() / 2] / 1e3);
+        state.counters["fastest_nodes_per_s"] = NODES / (sorted.front() / 1e3);
         state.counters["names_ms_max"] = *std::max_element(names_ms.begin(), names_ms.end());
         state.counters["page_faults_max"] = *std::max_element(faults.begin(), faults.end());
         state.counters["loader_cpu_ms_max"] = *std::max_element(cpu_ms.begin(), cpu_ms.end());
@@ -299,7 +304,9 @@ void BM_PrecompiledPartitionLoadNewProcess(benchmark::State& state) {
 // Rates by wall-clock time: a save's file writing and syncing counts.
 BENCHMARK(BM_PrecompiledPartitionSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PrecompiledPartitionLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PrecompiledPartitionLoadNewProcess)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+// Ten processes: the first-touch cost of a new process varies from one to the
+// next, so the spread (slowest, median, fastest) is reported with each load.
+BENCHMARK(BM_PrecompiledPartitionLoadNewProcess)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], LOAD_ONLY) == 0) return load_only(argv[2]);
