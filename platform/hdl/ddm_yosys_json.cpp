@@ -1115,50 +1115,14 @@ bool clean_up(const json* modules, const std::vector<std::pair<std::string_view,
 std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top_hint, std::string* error,
                                 CLEANING cleaning = AS_WRITTEN);
 
-// A netlist name as yosys' messages print it: whole (a public name with
-// its backslash), or shown as its log shows object names.
-std::string whole_name(std::string_view name) {
-    return name.starts_with('$') || name.starts_with('\\') ? std::string(name) : "\\" + std::string(name);
-}
-std::string_view shown_name(std::string_view name) { return name.starts_with('\\') ? name.substr(1) : name; }
-
-// What yosys' checked hierarchy refuses in a netlist whose hierarchy was
-// made without the check (the shared process goes on from the one the
-// analysis made): an instance of a module that no module of the netlist
-// defines, unless missing modules may stay (they become black boxes), and
-// a connection to a port its module lacks, or by position past its last
-// port. The first problem found, worded as yosys words it; "" for none.
-std::string hierarchy_problem(const json& modules, bool missing_may_stay) {
-    for (const auto& [module_name, body] : modules.items())
-        for (const auto& [cell_name, cell] : hdl_yosys_member(body, "cells").items()) {
-            // yosys' own cells (a module it derives aside), whose types no
-            // source can name.
-            const std::string_view type = cell.at("type").text();
-            if (!hdl_yosys_is_instance(type)) continue;
-            const std::string in = "' referenced in module `";
-            const json* child = modules.find(type);
-            if (child == modules.end()) {
-                // A module the elaboration reports.
-                if (type.starts_with('$') || missing_may_stay) continue;
-                return "Module `" + whole_name(type) + in + whole_name(module_name) + "' in cell `" +
-                       whole_name(cell_name) + "' is not part of the design.";
-            }
-            const std::string instance = "Module `" + std::string(shown_name(type)) + in +
-                                         std::string(shown_name(module_name)) + "' in cell `" +
-                                         std::string(shown_name(cell_name)) + "' ";
-            const json& ports = hdl_yosys_member(*child, "ports");
-            for (const auto& [port, bits] : hdl_yosys_member(cell, "connections").items()) {
-                if (port.size() > 1 && port[0] == '$' && port[1] >= '0' && port[1] <= '9') {
-                    const long position = std::strtol(std::string(port.substr(1)).c_str(), nullptr, 10);
-                    if (position <= 0 || static_cast<size_t>(position) > ports.size())
-                        return instance + "has only " + std::to_string(ports.size()) + " ports, requested port " +
-                               std::to_string(position) + ".";
-                } else if (!ports.contains(port)) {
-                    return instance + "does not have a port named '" + std::string(shown_name(port)) + "'.";
-                }
-            }
-        }
-    return "";
+// What the model's checked hierarchy refuses in the netlist
+// (hdl_yosys_hierarchy_problem), as the loader's error: yosys' words and
+// the instance's place; "" for none.
+std::string hierarchy_error(const json& modules, bool missing_may_stay) {
+    const HDL_YOSYS_HIERARCHY_PROBLEM problem = hdl_yosys_hierarchy_problem(modules, missing_may_stay);
+    if (!problem.cell) return "";
+    const DDM_SRC_LOCATION loc = src_of(*problem.cell);
+    return "ERROR: " + problem.text + (loc.file.empty() ? "" : " (" + loc.file + ":" + std::to_string(loc.line) + ")");
 }
 
 }  // namespace
@@ -1187,8 +1151,7 @@ std::unique_ptr<DDM_DB> load_db(const HDL_YOSYS_DOC& doc, const std::string& top
     auto db = std::make_unique<DDM_DB>(top_hint.empty() ? "design" : top_hint);
     try {
         if (cleaning != AS_WRITTEN)
-            if (std::string problem = hierarchy_problem(*modules, false); !problem.empty())
-                return fail("ERROR: " + problem);
+            if (std::string problem = hierarchy_error(*modules, false); !problem.empty()) return fail(problem);
         std::vector<std::pair<std::string_view, const json*>> named;
         for (auto& [key, body] : modules->items())
             if (!hdl_yosys_has_attribute(body, "blackbox")) named.emplace_back(key, &body);
@@ -1281,7 +1244,7 @@ bool write_json(IPC_TOOL_RUNNER& tools, const std::vector<std::string>& sources,
     request.time_limit_seconds = options.time_limit_seconds;
     job.may_share = true;
     // After the analysis the design's hierarchy is made: the loader checks
-    // what the model's checked hierarchy adds to it (hierarchy_problem);
+    // what the model's checked hierarchy adds to it (hierarchy_error);
     // a netlist for another reader is checked by yosys.
     job.after_analysis = yosys_cleans ? job.script : hdl_elab_model_passes(options.rams);
     job.write = rtlil ? hdl_elab_rtlil_writer : "write_json";
@@ -1379,7 +1342,7 @@ bool load_into(const HDL_YOSYS_DOC& doc, DDM_DB& db, const std::string& top, std
     const json* modules = doc.modules();
     if (!modules) return fail("not a yosys netlist");
     try {
-        if (std::string problem = hierarchy_problem(*modules, true); !problem.empty()) return fail("ERROR: " + problem);
+        if (std::string problem = hierarchy_error(*modules, true); !problem.empty()) return fail(problem);
         // The modules that load, checked before the database takes any.
         auto loads = [&](std::string_view key, const json& body) {
             const bool filled = fill && key == top && !hdl_yosys_has_attribute(body, "blackbox");

@@ -1871,6 +1871,14 @@ bool hdl_build_sgate_from_doc(HDL_YOSYS_DOC& doc, const HDL_ELAB_REQUEST& reques
         add_error(res, "Top-level design entity \"" + request.top + "\" is undefined");
         return false;
     }
+    // The hierarchy was made without yosys' check: an instance connecting a
+    // port its module (its source or a stub) lacks stops here, where the
+    // instance is written. An instance of an undefined entity becomes a
+    // component.
+    if (HDL_YOSYS_HIERARCHY_PROBLEM problem = hdl_yosys_hierarchy_problem(*modules, true); problem.cell) {
+        add_error(res, problem.text, location_of(*problem.cell));
+        return false;
+    }
     hierarchy->set_netlist(new CDB_SGATE_NETLIST());
     if (root) {
         hierarchy->set_instance_name(root);

@@ -895,6 +895,53 @@ bool hdl_yosys_is_instance(std::string_view type) {
     return type.empty() || type[0] != '$' || type.starts_with("$paramod");
 }
 
+namespace {
+
+// A netlist name as yosys' messages print it: whole (a public name with
+// its backslash), or shown as its log shows object names.
+std::string whole_name(std::string_view name) {
+    std::string whole(name.starts_with('$') || name.starts_with('\\') ? "" : "\\");
+    return whole.append(name);
+}
+std::string_view shown_name(std::string_view name) { return name.starts_with('\\') ? name.substr(1) : name; }
+
+}  // namespace
+
+HDL_YOSYS_HIERARCHY_PROBLEM hdl_yosys_hierarchy_problem(const VALUE& modules, bool missing_may_stay) {
+    for (const auto& [module_name, body] : modules.items())
+        for (const auto& [cell_name, cell] : hdl_yosys_member(body, "cells").items()) {
+            // yosys' own cells (a module it derives aside), whose types no
+            // source can name.
+            const std::string_view type = cell.at("type").text();
+            if (!hdl_yosys_is_instance(type)) continue;
+            const std::string in = "' referenced in module `";
+            const VALUE* child = modules.find(type);
+            if (child == modules.end()) {
+                // A module the elaboration reports.
+                if (type.starts_with('$') || missing_may_stay) continue;
+                return {"Module `" + whole_name(type) + in + whole_name(module_name) + "' in cell `" +
+                            whole_name(cell_name) + "' is not part of the design.",
+                        &cell};
+            }
+            const std::string instance = "Module `" + std::string(shown_name(type)) + in +
+                                         std::string(shown_name(module_name)) + "' in cell `" +
+                                         std::string(shown_name(cell_name)) + "' ";
+            const VALUE& ports = hdl_yosys_member(*child, "ports");
+            for (const auto& [port, bits] : hdl_yosys_member(cell, "connections").items()) {
+                if (port.size() > 1 && port[0] == '$' && port[1] >= '0' && port[1] <= '9') {
+                    const long position = std::strtol(std::string(port.substr(1)).c_str(), nullptr, 10);
+                    if (position <= 0 || static_cast<size_t>(position) > ports.size())
+                        return {instance + "has only " + std::to_string(ports.size()) + " ports, requested port " +
+                                    std::to_string(position) + ".",
+                                &cell};
+                } else if (!ports.contains(port)) {
+                    return {instance + "does not have a port named '" + std::string(shown_name(port)) + "'.", &cell};
+                }
+            }
+        }
+    return {};
+}
+
 std::string hdl_yosys_entity_of_module(std::string_view module_name, const VALUE* body) {
     if (body) {
         const VALUE& attrs = hdl_yosys_member(*body, "attributes");

@@ -308,6 +308,18 @@ std::string hdl_yosys_init_bits(const HDL_YOSYS_VALUE& netname);
 // Whether a cell of this type instantiates a module (a user module or a
 // module yosys derived from one with parameters: "$paramod\sub\W=4").
 bool hdl_yosys_is_instance(std::string_view type);
+// What yosys' checked hierarchy refuses in a netlist whose hierarchy was
+// made without the check: an instance of a module that no module of the
+// netlist defines, unless missing modules may stay (they become black boxes
+// or components), and a connection to a port its module lacks, or by
+// position past its last port. The first problem found: its text, worded
+// as yosys words it, and the instance's cell (null for none), whose "src"
+// gives the place.
+struct HDL_YOSYS_HIERARCHY_PROBLEM {
+    std::string text;
+    const HDL_YOSYS_VALUE* cell = nullptr;
+};
+HDL_YOSYS_HIERARCHY_PROBLEM hdl_yosys_hierarchy_problem(const HDL_YOSYS_VALUE& modules, bool missing_may_stay);
 // The entity a module stands for: the "hdlname" attribute of a derived
 // module, else the name of the module it was derived from, else its name.
 std::string hdl_yosys_entity_of_module(std::string_view module_name, const HDL_YOSYS_VALUE* body);

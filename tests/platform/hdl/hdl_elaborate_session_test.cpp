@@ -189,10 +189,11 @@ endmodule
 
 // The model's loader checks the hierarchy the analysis left as the model's
 // own checked hierarchy does: an instance connecting a port its module
-// lacks, by name or past its last port, fails with yosys' words, and one
-// of a module no source defines loads as a black box, the model that of a
-// run of its own (which elaborates again with the hierarchy open). The
-// elaboration that loads no black box fails on the missing module.
+// lacks, by name or past its last port, fails with yosys' words (the
+// loader adds the instance's file and line), and one of a module no source
+// defines loads as a black box, the model that of a run of its own (which
+// elaborates again with the hierarchy open). The elaboration that loads no
+// black box fails on the missing module.
 TEST(HdlElabSession, DesignModelChecksTheHierarchyTheAnalysisMade) {
     TORVANE_REQUIRE_TOOLS("yosys");
     const struct {
@@ -244,6 +245,7 @@ TEST(HdlElabSession, DesignModelChecksTheHierarchyTheAnalysisMade) {
         } else {
             EXPECT_NE(own_error.find(c.error), std::string::npos) << own_error;
             EXPECT_NE(shared_error.find(c.error), std::string::npos) << shared_error;
+            EXPECT_NE(shared_error.find("top.v:2)"), std::string::npos) << shared_error;
         }
         analyse();
         EXPECT_EQ(ddm_load_verilog({file}, options, &plain_error), nullptr);
