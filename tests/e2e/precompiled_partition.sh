@@ -9,7 +9,9 @@
 # B's source, whether the stub declares the circuit's ports bit by bit or as
 # buses. A stub whose ports differ from the stored netlist's (a missing
 # port, an extra port, a port differing in letter case, a bus too wide or
-# too narrow) fails with the errors naming the ports, and B's design
+# too narrow) fails with the errors naming the ports; a top connecting a
+# port the stub, or the circuit's own source, lacks (by name, or by
+# position past the last) fails at the instance's file and line. B's design
 # database and atom netlist are left as they were.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc python3
@@ -37,15 +39,25 @@ grep -q 'PARTITION_DATABASE_FILE' <<<"$settings" ||
 # make_b DIR FORM EDIT: project B, a top "wrap" (the circuit at |u_a, its
 # ports on B's buses i and o, and logic of its own on q) and a stub of the
 # circuit's module. FORM "bits" declares the circuit's ports one by one, as
-# its source does; "buses" declares each group of bits as one vector. EDIT
-# changes the stub's ports: none; drop:<port>, add:<port>,
-# rename:<old>:<new> (bits); width:<bus>:<n>, rename:<bus>:<new> (buses).
-# The top's connections follow the stub; the circuit's bits sit on i and o
-# in the same places in both forms.
+# its source does; "buses" declares each group of bits as one vector;
+# "source" takes the circuit's source instead of a stub, as an ordinary
+# module (no partition, nothing pre-compiled). EDIT changes the stub's
+# ports: none; drop:<port>, add:<port>, rename:<old>:<new> (bits);
+# width:<bus>:<n>, rename:<bus>:<new> (buses). The top's connections follow
+# the stub; the circuit's bits sit on i and o in the same places in every
+# form. EDIT changes the top's connections instead (bits, source):
+# connect:<port>, one more by name to a port the module lacks, on i[0];
+# positional, every port by position and one more past the last.
 make_b() {
     local dir="$1" form="$2" edit="$3"
     mkdir -p "$dir"
-    printf '%s\n' "$settings" > "$dir/torvane.settings"
+    if [ "$form" = source ]; then
+        grep -v '^partition\|PARTITION_DATABASE_FILE' <<<"$settings" | sed 's/top_stub\.v/router.v/' \
+            > "$dir/torvane.settings"
+        cp "$circuit" "$dir/router.v"
+    else
+        printf '%s\n' "$settings" > "$dir/torvane.settings"
+    fi
     python3 - "$circuit" "$dir" "$form" "$edit" <<'PY'
 import re, sys
 circuit, out, form, edit = sys.argv[1:]
@@ -57,7 +69,7 @@ ins, outs = ports("input"), ports("output")
 esc = lambda n: "\\" + n + " "
 head = "module wrap(input [%d:0] i, output [%d:0] o, output [3:0] q);\n" % (len(ins) - 1, len(outs) - 1)
 tail = ");\n  assign q = i[3:0] ^ i[7:4];\nendmodule\n"
-if form == "bits":
+if form in ("bits", "source"):
     if edit.startswith("drop:"):
         outs.remove(edit[5:])
     elif edit.startswith("add:"):
@@ -68,6 +80,10 @@ if form == "bits":
     stub = "module top(" + ", ".join(esc(p) for p in ins + outs) + ");\n"
     stub += "".join("  input %s;\n" % esc(p) for p in ins) + "".join("  output %s;\n" % esc(p) for p in outs)
     conns = [".%s(i[%d])" % (esc(p), k) for k, p in enumerate(ins)] + [".%s(o[%d])" % (esc(p), k) for k, p in enumerate(outs)]
+    if edit.startswith("connect:"):
+        conns.append(".%s(i[0])" % esc(edit[8:]))
+    elif edit == "positional":
+        conns = ["i[%d]" % k for k in range(len(ins))] + ["o[%d]" % k for k in range(len(outs))] + ["i[0]"]
 else:
     # Each bus: its name, where its bit 0 sits on i or o, and its width.
     def buses(names):
@@ -93,7 +109,8 @@ else:
     stub = "module top(" + ", ".join(decl) + ");\n"
     conns = [".%s(i[%d:%d])" % (names[b], at + n - 1, at) for b, at, n in bin]
     conns += [".%s(o[%d:%d])" % (names[b], at + n - 1, at) for b, at, n in bout]
-open(out + "/top_stub.v", "w").write(stub + "endmodule\n")
+if form != "source":
+    open(out + "/top_stub.v", "w").write(stub + "endmodule\n")
 open(out + "/wrap.v", "w").write(head + "  top u_a(" + ", ".join(conns) + tail)
 PY
 }
@@ -139,7 +156,8 @@ phases="$(printf 'Start phase %s for partition |\n' high_level_synthesis post_rt
 expect_line "Partition a is a pre-compiled partition, skip synthesizing it."
 expect_line 'Creating report folder Partition "a"'
 
-# 3. Stubs that do not match the stored netlist's ports.
+# 3. Stubs that do not match the stored netlist's ports, and tops that
+# connect ports their module lacks.
 # The stored design (models and source digests) and B's atom netlist; the
 # run's message log, lock and report data are written by every run.
 digest() {
@@ -154,8 +172,9 @@ while IFS='|' read -r form edit message; do
     out="$(cd "$b" && "$syn" --project . 2>&1)"
     rc=$?
     printf '%s\n' "$out"
-    [ "$rc" -ne 0 ] || fail "a stub ($form) with $edit was accepted"
+    [ "$rc" -ne 0 ] || fail "B ($form) with $edit was accepted"
     while IFS= read -r line; do expect_match "$line"; done <<<"${message//;/$'\n'}"
+    expect_no_line "conflicting drivers"
     [ "$(digest "$b")" = "$before" ] ||
         fail "the failed run with $edit changed B's design database or netlist: $(diff <(echo "$before") <(digest "$b"))"
 done <<'CASES'
@@ -166,4 +185,8 @@ bits|add:dest_x[30]|Error (18840): Port "dest_x\[30\]" exists
 buses|width:dest_y:31|Error (18840): Port "dest_y\[30\]" exists
 buses|width:outport:29|Error (18783): Port "outport\[29\]" does not exist
 buses|rename:dest_y:Dest_Y|Error (19264): The case of the port "dest_y\[0\]" .* "Dest_Y\[0\]";Error (19264): The case of the port "dest_y\[29\]" .* "Dest_Y\[29\]"
+bits|connect:extra|^Error: Module `top' referenced in module `wrap' in cell `u_a' does not have a port named 'extra'\. File: .*/B/wrap\.v Line: 2$
+bits|positional|^Error: Module `top' referenced in module `wrap' in cell `u_a' has only 90 ports, requested port 91\. File: .*/B/wrap\.v Line: 2$
+source|connect:extra|^Error: Module `top' referenced in module `wrap' in cell `u_a' does not have a port named 'extra'\. File: .*/B/wrap\.v Line: 2$
+source|positional|^Error: Module `top' referenced in module `wrap' in cell `u_a' has only 90 ports, requested port 91\. File: .*/B/wrap\.v Line: 2$
 CASES
