@@ -301,8 +301,9 @@ TEST(HdlElab, ImplicitNetUses) {
 // one net are a warning naming both; a module that instantiates itself ends
 // yosys, which is said; a memory the elaborator cannot build (two write
 // clocks, read where neither port writes), an undeclared
-// name on the right of an assignment and a parameter the child lacks are
-// errors at their lines.
+// name on the right of an assignment, a parameter the child lacks and a
+// port it lacks (by name, or by position past its last) are errors at
+// their lines.
 TEST(HdlElab, ProblemsYosysPassesOverAreReported) {
     TORVANE_REQUIRE_TOOLS("yosys");
     fs::path dir = work_dir("reported");
@@ -330,6 +331,14 @@ TEST(HdlElab, ProblemsYosysPassesOverAreReported) {
         {"defp", "module s(input a, output y);\n  assign y = a;\nendmodule\n"
                  "module defp(input a, output y);\n  s #(.W(3)) u(.a(a), .y(y));\nendmodule\n",
          false, HDL_ELAB_MESSAGE::ERROR, "defparam", 5},
+        {"named", "module s(input a, output y);\n  assign y = a;\nendmodule\n"
+                  "module named(input a, output y);\n  s u(.a(a), .b(a), .y(y));\nendmodule\n",
+         false, HDL_ELAB_MESSAGE::ERROR,
+         "Module `s' referenced in module `named' in cell `u' does not have a port named 'b'.", 5},
+        {"past", "module s(input a, output y);\n  assign y = a;\nendmodule\n"
+                 "module past(input a, output y);\n  s u(a, y, a);\nendmodule\n",
+         false, HDL_ELAB_MESSAGE::ERROR,
+         "Module `s' referenced in module `past' in cell `u' has only 2 ports, requested port 3.", 5},
     };
     for (const CASE& c : cases) {
         HDL_ELAB_REQUEST req;
