@@ -50,10 +50,11 @@ public:
         make_device_cells(nodes);
         make_latches(nodes);
         make_hierarchies(nodes);
-        BLIF_WRITER blif(nl);
+        const bool mapped = luts_as_mapped(nodes, options);
+        BLIF_WRITER blif(nl, mapped);
         plan_sinks(blif);
         blif.write_pending();
-        if (blif.output_count()) make_luts(mapped_logic(blif, nodes, options, result));
+        if (blif.output_count()) make_luts(mapped_logic(blif, mapped, options, result));
         connect_sinks();
         if (std::string refused = engines_run_ram_hook(*m_atoms, m_family); !refused.empty()) throw MAP_ERROR{refused};
         if (std::string refused = engines_run_cell_hook(*m_atoms, m_cell_family); !refused.empty()) throw MAP_ERROR{refused};
@@ -70,19 +71,25 @@ public:
     }
 
 private:
-    // The logic's LUTs: with the netlist's logic mapped already (only LUTs
-    // of at most k inputs and buffers), the covers written are the mapping;
-    // otherwise, or when a cover the atoms need is wider, ABC maps it.
-    BLIF_NETLIST mapped_logic(BLIF_WRITER& blif, const std::vector<CDB_SGATE_NODE*>& nodes,
-                              const ENGINES_MAP_OPTIONS& options, ENGINES_MAP_RESULT* result) {
-        const bool mapped = options.take_luts_as_mapped && std::all_of(nodes.begin(), nodes.end(), [&](auto* n) {
+    // Whether the netlist's logic is mapped already (only LUTs of at most k
+    // inputs and buffers) and may be taken as it is.
+    bool luts_as_mapped(const std::vector<CDB_SGATE_NODE*>& nodes, const ENGINES_MAP_OPTIONS& options) const {
+        return options.take_luts_as_mapped && std::all_of(nodes.begin(), nodes.end(), [&](auto* n) {
             const CDB_SGATE_TYPE t = n->get_sgate_type();
             if (t == CDB_SGATE_LUT_ENUM) return n->num_iterms() <= static_cast<uint32_t>(m_k);
             return t == CDB_SGATE_BUFFER_ENUM || !is_comb(n);
         });
+    }
+
+    // The logic's LUTs: with the logic mapped already, the covers written
+    // are the mapping (taken as the writer kept them, as they would be read
+    // back from its text); otherwise, or when a cover the atoms need is
+    // wider, ABC maps it.
+    BLIF_NETLIST mapped_logic(BLIF_WRITER& blif, bool mapped, const ENGINES_MAP_OPTIONS& options,
+                              ENGINES_MAP_RESULT* result) {
         if (mapped) {
             try {
-                BLIF_NETLIST written = read_blif(blif.text(), m_k);
+                BLIF_NETLIST written = blif.written_luts(m_k);
                 blif.drop_text();
                 result->luts_taken_as_mapped = true;
                 return written;

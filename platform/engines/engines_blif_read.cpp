@@ -116,7 +116,24 @@ uint64_t cover_mask(const std::vector<std::pair<std::string, char>>& rows, size_
     return off_set ? ~hit & all : hit;
 }
 
+// One row of a cover over n inputs as its cube and output character;
+// MAP_ERROR when it is not one.
+std::pair<std::string, char> cover_row(std::string_view line, size_t n) {
+    std::string_view r[2];
+    const size_t count = first_words(line, r, 2);
+    if (n == 0 && count == 1) return {"", r[0][0]};
+    if (count == 2 && r[0].size() == n) return {std::string(r[0]), r[1][0]};
+    throw MAP_ERROR{"ABC wrote a cover row that cannot be read: " + std::string(line)};
+}
+
 }  // namespace
+
+uint64_t blif_cover_mask(const std::vector<std::string>& rows, size_t n) {
+    std::vector<std::pair<std::string, char>> read;
+    read.reserve(rows.size());
+    for (const std::string& row : rows) read.push_back(cover_row(row, n));
+    return cover_mask(read, n);
+}
 
 BLIF_NETLIST read_blif(const std::string& text, int k) {
     BLIF_NETLIST nl;
@@ -134,11 +151,7 @@ BLIF_NETLIST read_blif(const std::string& text, int k) {
         for (const std::string* row = lines.peek(); row != nullptr && (*row)[row->find_first_not_of(' ')] != '.';
              row = lines.peek()) {
             lines.next(line);
-            std::string_view r[2];
-            const size_t count = first_words(line, r, 2);
-            if (lut.inputs.empty() && count == 1) rows.push_back({"", r[0][0]});
-            else if (count == 2 && r[0].size() == lut.inputs.size()) rows.push_back({std::string(r[0]), r[1][0]});
-            else throw MAP_ERROR{"ABC wrote a cover row that cannot be read: " + line};
+            rows.push_back(cover_row(line, lut.inputs.size()));
         }
         lut.mask = cover_mask(rows, lut.inputs.size());
         nl.luts.push_back(std::move(lut));

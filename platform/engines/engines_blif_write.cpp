@@ -52,7 +52,7 @@ std::string BLIF_WRITER::output(const SIG& s) {
     std::string name = "o" + std::to_string(m_outputs.size());
     m_outputs.emplace(key, name);
     m_output_order.push_back(name);
-    m_body << ".names " << literal_net(s) << " " << name << "\n" << (s.inv ? "0" : "1") << " 1\n";
+    write_cover({literal_net(s)}, name, {s.inv ? "0 1" : "1 1"});
     return name;
 }
 
@@ -107,15 +107,73 @@ std::string BLIF_WRITER::text() {
     s << "\n";
     if (m_uses_const[0]) s << ".names c0\n";
     if (m_uses_const[1]) s << ".names c1\n1\n";
-    s << m_body.view() << ".end\n";
+    s << m_body.view();
+    for (const KEPT_COVER& c : m_kept) write_kept(s, c);
+    s << ".end\n";
     return s.str();
 }
 
-void BLIF_WRITER::names(const std::vector<SIG>& ins, const std::string& out, const std::vector<std::string>& rows) {
-    m_body << ".names";
-    for (const SIG& s : ins) m_body << " " << literal_net(s);
-    m_body << " " << out << "\n";
-    for (const std::string& r : rows) m_body << r << "\n";
+BLIF_NETLIST BLIF_WRITER::written_luts(int k) {
+    if (!m_keep_covers) throw MAP_ERROR{"the written covers were not kept"};
+    for (const KEPT_COVER& c : m_kept) {
+        if (c.lut.inputs.size() > static_cast<size_t>(k))
+            throw MAP_ERROR{"a written cover has " + std::to_string(c.lut.inputs.size()) + " inputs"};
+        if (!c.readable) throw MAP_ERROR{"a written cover cannot be read as a truth table"};
+    }
+    // In the order of text(): the constants' covers before the others.
+    BLIF_NETLIST nl;
+    nl.luts.reserve(m_kept.size() + 2);
+    if (m_uses_const[0]) nl.luts.push_back(BLIF_LUT{{}, "c0", 0});
+    if (m_uses_const[1]) nl.luts.push_back(BLIF_LUT{{}, "c1", 1});
+    for (KEPT_COVER& c : m_kept) nl.luts.push_back(std::move(c.lut));
+    std::vector<KEPT_COVER>().swap(m_kept);
+    return nl;
+}
+
+void BLIF_WRITER::write_cover(std::vector<std::string> nets, const std::string& out, std::vector<std::string> rows) {
+    if (!m_keep_covers) {
+        m_body << ".names";
+        for (const std::string& n : nets) m_body << " " << n;
+        m_body << " " << out << "\n";
+        for (const std::string& r : rows) m_body << r << "\n";
+        return;
+    }
+    KEPT_COVER c;
+    c.lut = BLIF_LUT{std::move(nets), out, 0};
+    try {
+        c.lut.mask = blif_cover_mask(rows, c.lut.inputs.size());
+    } catch (const MAP_ERROR&) {
+        c.readable = false;
+    }
+    c.rows = std::move(rows);
+    m_kept.push_back(std::move(c));
+}
+
+void BLIF_WRITER::write_kept(std::ostream& s, const KEPT_COVER& c) {
+    s << ".names";
+    for (const std::string& n : c.lut.inputs) s << " " << n;
+    s << " " << c.lut.output << "\n";
+    if (!c.lut_rows) {
+        for (const std::string& r : c.rows) s << r << "\n";
+        return;
+    }
+    // A LUT node's rows: its mask's words in order, each input's character
+    // its bit of the word, flipped where the input is read inverted.
+    const size_t n = c.lut.inputs.size();
+    std::string row(n + 2, ' ');
+    row[n + 1] = '1';
+    for (uint64_t w = 0; w < (uint64_t{1} << n); ++w) {
+        if (!((c.node_mask >> w) & 1)) continue;
+        for (size_t k = 0; k < n; ++k) row[k] = (((w ^ c.inverted) >> k) & 1) ? '1' : '0';
+        s << row << "\n";
+    }
+}
+
+void BLIF_WRITER::names(const std::vector<SIG>& ins, const std::string& out, std::vector<std::string> rows) {
+    std::vector<std::string> nets;
+    nets.reserve(ins.size());
+    for (const SIG& s : ins) nets.push_back(literal_net(s));
+    write_cover(std::move(nets), out, std::move(rows));
 }
 
 void BLIF_WRITER::write_node(const CDB_SGATE_NODE* n) {
@@ -161,8 +219,7 @@ void BLIF_WRITER::write_comb(CDB_COMB_TYPE t, const std::vector<SIG>& ins, const
     for (size_t k = 1; k < n; ++k) {
         std::string next = k + 1 == n ? out : out + "_x" + std::to_string(k);
         std::string a = acc_inv ? "1" : "0", na = acc_inv ? "0" : "1";
-        m_body << ".names " << acc << " " << literal_net(ins[k]) << " " << next << "\n"
-               << a << lit(ins[k], true) << " 1\n" << na << lit(ins[k], false) << " 1\n";
+        write_cover({acc, literal_net(ins[k])}, next, {a + lit(ins[k], true) + " 1", na + lit(ins[k], false) + " 1"});
         acc = next;
         acc_inv = false;
     }
@@ -173,6 +230,21 @@ void BLIF_WRITER::write_lut(const CDB_SGATE_LUT* l, const std::vector<SIG>& ins,
     uint64_t mask = l->get_lutmask().imask();
     size_t n = ins.size();
     if (n > 6) throw MAP_ERROR{"LUT \"" + l->get_string_hpath() + "\" has more than six inputs"};
+    if (m_keep_covers) {
+        // Kept as the mask and the inversions its rows are written from
+        // (write_kept); the rows' truth table is the mask with each word's
+        // inverted inputs flipped.
+        KEPT_COVER c;
+        c.lut_rows = true;
+        c.node_mask = n == 6 ? mask : mask & ((uint64_t{1} << (uint64_t{1} << n)) - 1);
+        for (size_t k = 0; k < n; ++k) c.inverted |= uint64_t{ins[k].inv} << k;
+        for (uint64_t w = 0; w < (uint64_t{1} << n); ++w)
+            if ((c.node_mask >> w) & 1) c.lut.mask |= uint64_t{1} << (w ^ c.inverted);
+        for (const SIG& s : ins) c.lut.inputs.push_back(literal_net(s));
+        c.lut.output = out;
+        m_kept.push_back(std::move(c));
+        return;
+    }
     std::vector<std::string> rows;
     for (uint64_t w = 0; w < (uint64_t{1} << n); ++w) {
         if (!((mask >> w) & 1)) continue;
@@ -180,7 +252,7 @@ void BLIF_WRITER::write_lut(const CDB_SGATE_LUT* l, const std::vector<SIG>& ins,
         for (size_t k = 0; k < n; ++k) row += lit(ins[k], (w >> k) & 1);
         rows.push_back(row + " 1");
     }
-    names(ins, out, rows);
+    names(ins, out, std::move(rows));
 }
 
 }  // namespace engines

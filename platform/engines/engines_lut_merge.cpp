@@ -21,6 +21,27 @@ struct FUNCTION {
 
 bool bit(uint64_t mask, uint64_t word) { return (mask >> word) & 1; }
 
+// Variable k's truth table: bit w is bit k of w.
+constexpr uint64_t VARIABLE[6] = {0xAAAAAAAAAAAAAAAAULL, 0xCCCCCCCCCCCCCCCCULL, 0xF0F0F0F0F0F0F0F0ULL,
+                                  0xFF00FF00FF00FF00ULL, 0xFFFF0000FFFF0000ULL, 0xFFFFFFFF00000000ULL};
+
+// The words of a function of m variables.
+uint64_t all_words(size_t m) { return m >= 6 ? ~uint64_t{0} : (uint64_t{1} << (uint64_t{1} << m)) - 1; }
+
+// The function mask of n inputs with input k's value given by the truth
+// table of[k]: bit w of the result is the mask's bit at the word whose
+// bit k is bit w of of[k]. Each input in turn, the last first, selects
+// between the halves of the tables left.
+uint64_t composed(uint64_t mask, size_t n, const uint64_t* of) {
+    uint64_t t[64];
+    for (uint64_t u = 0; u < (uint64_t{1} << n); ++u) t[u] = bit(mask, u) ? ~uint64_t{0} : 0;
+    for (size_t k = n; k-- > 0;) {
+        const uint64_t half = uint64_t{1} << k;
+        for (uint64_t u = 0; u < half; ++u) t[u] = (of[k] & t[u + half]) | (~of[k] & t[u]);
+    }
+    return t[0];
+}
+
 // The function over its own support only, inputs kept in their order.
 FUNCTION support_only(const FUNCTION& f) {
     const size_t n = f.inputs.size();
@@ -92,6 +113,7 @@ private:
     // The LUT's function with its inputs read through their signals.
     FUNCTION folded(const BLIF_LUT& l) const {
         const size_t n = l.inputs.size();
+        if (n > 6) throw MAP_ERROR{"LUT \"" + l.output + "\" has more than six inputs"};
         std::vector<BLIF_SIGNAL> in;
         in.reserve(n);
         std::vector<size_t> place(n, 0);  // where input k's net is among the function's inputs
@@ -103,14 +125,13 @@ private:
             place[k] = static_cast<size_t>(std::find(f.inputs.begin(), f.inputs.end(), s.net) - f.inputs.begin());
             if (place[k] == f.inputs.size()) f.inputs.push_back(s.net);
         }
-        for (uint64_t w = 0; w < (uint64_t{1} << f.inputs.size()); ++w) {
-            uint64_t word = 0;
-            for (size_t k = 0; k < n; ++k) {
-                bool v = in[k].constant ? *in[k].constant : ((w >> place[k]) & 1) != in[k].inv;
-                word |= uint64_t{v} << k;
-            }
-            if (bit(l.mask, word)) f.mask |= uint64_t{1} << w;
+        // Input k's value as a function of the function's inputs.
+        uint64_t of[6];
+        for (size_t k = 0; k < n; ++k) {
+            const BLIF_SIGNAL& s = in[k];
+            of[k] = s.constant ? (*s.constant ? ~uint64_t{0} : 0) : VARIABLE[place[k]] ^ (s.inv ? ~uint64_t{0} : 0);
         }
+        f.mask = composed(l.mask, n, of) & all_words(f.inputs.size());
         return support_only(f);
     }
 
@@ -119,14 +140,12 @@ private:
         std::vector<size_t> order(f.inputs.size());
         for (size_t k = 0; k < order.size(); ++k) order[k] = k;
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return f.inputs[a] < f.inputs[b]; });
-        uint64_t mask = 0;
-        for (uint64_t w = 0; w < (uint64_t{1} << order.size()); ++w) {
-            uint64_t word = 0;
-            for (size_t j = 0; j < order.size(); ++j) word |= ((w >> j) & 1) << order[j];
-            if (bit(f.mask, word)) mask |= uint64_t{1} << w;
-        }
+        // Input order[j] is the key's input j.
+        uint64_t of[6];
+        for (size_t j = 0; j < order.size(); ++j) of[order[j]] = VARIABLE[j];
+        const uint64_t mask = composed(f.mask, order.size(), of) & all_words(order.size());
         std::string key = std::to_string(mask);
-        for (size_t k : order) key += " " + f.inputs[k];
+        for (size_t k : order) key.append(" ").append(f.inputs[k]);
         return key;
     }
 

@@ -29,11 +29,26 @@ bool is_comb(const CDB_SGATE_NODE* n);
 
 // ---- the BLIF the mapper writes -------------------------------------------------
 
+// A cover of the BLIF as a truth table over its inputs (input k is bit k
+// of the word the mask is read at).
+struct BLIF_LUT {
+    std::vector<std::string> inputs;
+    std::string output;
+    uint64_t mask = 0;
+};
+
+struct BLIF_NETLIST {
+    std::vector<BLIF_LUT> luts;
+};
+
 // One model "logic": its inputs are the outputs of registers, pins and other
 // atoms the logic reads, its outputs what the atoms' inputs need.
 class BLIF_WRITER {
 public:
-    explicit BLIF_WRITER(const CDB_SGATE_NETLIST& nl) : m_nl(nl) {}
+    // keep_covers: each cover is also kept as the LUT read_blif would read
+    // back from text() (written_luts), for logic that needs no mapping.
+    explicit BLIF_WRITER(const CDB_SGATE_NETLIST& nl, bool keep_covers = false)
+        : m_nl(nl), m_keep_covers(keep_covers) {}
 
     // The net a signal is read from, by name; constants are nets of their own.
     std::string net(const CDB_SGATE_OTERM* t);
@@ -49,7 +64,14 @@ public:
     void write_pending();
     std::string text();
     // Frees the written covers once they are read (text() is empty after).
-    void drop_text() { std::ostringstream().swap(m_body); }
+    void drop_text() {
+        std::ostringstream().swap(m_body);
+        std::vector<KEPT_COVER>().swap(m_kept);
+    }
+    // With keep_covers: what read_blif(text(), k) gives, without writing
+    // and reading the text (MAP_ERROR as it, for a cover wider than k); the
+    // kept covers are handed over (a second call gives the constants only).
+    BLIF_NETLIST written_luts(int k);
 
     const std::unordered_map<std::string, const CDB_SGATE_OTERM*>& input_terms() const { return m_input_terms; }
     size_t output_count() const { return m_output_order.size(); }
@@ -59,13 +81,30 @@ public:
 
 private:
     // A cover row: one character per input, then the output.
-    void names(const std::vector<SIG>& ins, const std::string& out, const std::vector<std::string>& rows);
+    void names(const std::vector<SIG>& ins, const std::string& out, std::vector<std::string> rows);
     static char lit(const SIG& s, bool one) { return (one != s.inv) ? '1' : '0'; }
     void write_node(const CDB_SGATE_NODE* n);
     void write_comb(CDB_COMB_TYPE t, const std::vector<SIG>& ins, const std::string& out);
     void write_lut(const CDB_SGATE_LUT* l, const std::vector<SIG>& ins, const std::string& out);
+    // One cover of the body, over the nets, its rows with their output.
+    void write_cover(std::vector<std::string> nets, const std::string& out, std::vector<std::string> rows);
+
+    // With keep_covers the body is kept as its covers, written out only
+    // when text() is asked for: each with its truth table as read_blif
+    // reads it from the rows.
+    struct KEPT_COVER {
+        BLIF_LUT lut;
+        bool readable = true;           // false: the rows give no truth table (read_blif refuses them)
+        std::vector<std::string> rows;  // as written, unless lut_rows
+        bool lut_rows = false;          // a LUT node's: its mask's words, with
+        uint64_t node_mask = 0;         //   the node's mask
+        uint64_t inverted = 0;          //   and the inputs it reads inverted
+    };
+    static void write_kept(std::ostream& s, const KEPT_COVER& c);
 
     const CDB_SGATE_NETLIST& m_nl;
+    const bool m_keep_covers;
+    std::vector<KEPT_COVER> m_kept;
     std::unordered_map<const CDB_SGATE_OTERM*, std::string> m_names;
     std::unordered_map<std::string, const CDB_SGATE_OTERM*> m_input_terms;
     std::vector<std::string> m_inputs, m_output_order;
@@ -77,16 +116,6 @@ private:
 
 // ---- the BLIF ABC writes back ---------------------------------------------------
 
-struct BLIF_LUT {
-    std::vector<std::string> inputs;
-    std::string output;
-    uint64_t mask = 0;
-};
-
-struct BLIF_NETLIST {
-    std::vector<BLIF_LUT> luts;
-};
-
 // The covers of ABC's output as truth tables; MAP_ERROR for a LUT wider
 // than k or a row that cannot be read.
 BLIF_NETLIST read_blif(const std::string& text, int k);
@@ -96,6 +125,10 @@ BLIF_NETLIST read_blif(const std::string& text, int k);
 BLIF_NETLIST read_bench(const std::string& text, int k);
 // A cover with one input passed on unchanged.
 bool is_buffer(const BLIF_LUT& l);
+// The truth table of a cover over n (at most six) inputs from its rows as
+// the BLIF has them ("10-1 1"; "1" for a cover of no inputs), read as
+// read_blif reads them; MAP_ERROR for a row it cannot read.
+uint64_t blif_cover_mask(const std::vector<std::string>& rows, size_t n);
 
 // ---- ABC's LUTs made unique ----------------------------------------------------
 

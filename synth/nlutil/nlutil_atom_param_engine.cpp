@@ -297,10 +297,14 @@ bool nlutil_process_engine_cell_atom(CDB_ATOM_NODE& atom, const std::string& fam
     if (!lut && atom.get_atom_type() != CDB_ATOM_LGCELL_FF) return true;
     // A constant (a LUT of no inputs) is no cell.
     if (lut && atom.iterms().empty()) return true;
-    const FAMILY_CELLS* cells = family_cells(family);
+    std::lock_guard<std::mutex> lock(scratch_mutex());
+    // The family's cells, looked up again only when the family changes
+    // (every atom of a netlist asks for the same one).
+    static auto* looked_up = new std::pair<std::string, const FAMILY_CELLS*>;
+    if (looked_up->first != family || looked_up->first.empty()) *looked_up = {family, family_cells(family)};
+    const FAMILY_CELLS* cells = looked_up->second;
     if (!cells) return true;  // the family has no cell of its own to check against
     const CELL_KIND& kind = lut ? cells->lut : cells->ff;
-    std::lock_guard<std::mutex> lock(scratch_mutex());
     register_cell(kind);
     const int errors_before = msg_get_default_report()->get_msg_count(MSG_POST_TYPE_ERROR);
     if (lut ? process_lut(atom, kind) : process_ff(atom, kind)) return true;
