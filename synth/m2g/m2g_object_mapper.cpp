@@ -14,25 +14,29 @@ namespace {
 
 constexpr const char* k_source = "h/dni/dtu/dtu_object_mapper_sys";
 
-// The first block of entries; each next one is twice the size, up to a
-// huge page, from which on blocks are huge pages (mem_large.h). A small
-// mapper so takes a few small blocks of the heap and never a huge page.
+// Entries are carved from blocks: a first one of 512 bytes, then blocks
+// doubling up to 4096 bytes, from the heap (a small mapper reuses the
+// heap's memory); past the first blocks of a big mapper, blocks of
+// huge-page size (mem_large.h), faulted in 2 MiB at a time.
 constexpr size_t k_first_block_bytes = 512;
-static_assert(MEM_LARGE_PAGE % k_first_block_bytes == 0, "blocks double up to a huge page exactly");
+constexpr size_t k_max_small_block_bytes = 4096;
+constexpr size_t k_small_blocks = 64;
 
-// A bucket array of n empty buckets. A big one (huge-page memory) is
-// faulted in beside the inserts that are about to land in it at random;
-// a small one is not worth the helper threads.
+// A bucket array of n empty buckets (a big one in huge-page memory, faulted
+// in beside the inserts that are about to land in it at random).
 OBJECT_MAPPER::ENTRY** new_buckets(uint32_t n) {
     const size_t bytes = size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*);
     void* b = mem_allocate_large(bytes);
-    if (bytes >= MEM_LARGE_PAGE) mem_prefault_range(b, bytes);
+    mem_prefault_range(b, bytes);
     return static_cast<OBJECT_MAPPER::ENTRY**>(b);
 }
 void free_buckets(OBJECT_MAPPER::ENTRY** b, uint32_t n) { mem_free_large(b, size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*)); }
 
 // The size of block k (from 0).
-size_t block_bytes(size_t k) { return k >= 12 ? MEM_LARGE_PAGE : std::min(MEM_LARGE_PAGE, k_first_block_bytes << k); }
+size_t block_bytes(size_t k) {
+    if (k >= k_small_blocks) return MEM_LARGE_PAGE;
+    return k >= 3 ? k_max_small_block_bytes : k_first_block_bytes << k;
+}
 
 }  // namespace
 
