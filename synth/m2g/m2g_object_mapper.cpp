@@ -1,7 +1,9 @@
 // The object mapper: a chained hash table from design-model objects to the
 // gate objects made for them.
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "mem/mem_large.h"
 #include "msg/msg.h"
@@ -38,6 +40,52 @@ size_t block_bytes(size_t k) {
     return k >= 3 ? k_max_small_block_bytes : k_first_block_bytes << k;
 }
 
+// Blocks of k_max_small_block_bytes given back by mappers, taken by the
+// next ones: a run of small conversions reuses them instead of faulting in
+// fresh pages each time (the heap hands a freed tail back to the system).
+// At most one mapper's worth is kept.
+struct BLOCK_STASH {
+    std::mutex mutex;
+    std::vector<void*> blocks;
+};
+BLOCK_STASH& block_stash() {
+    static BLOCK_STASH* s = new BLOCK_STASH;  // never destroyed: mappers may outlive static destruction
+    return *s;
+}
+void* take_small_block() {
+    BLOCK_STASH& s = block_stash();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.blocks.empty()) {
+            void* b = s.blocks.back();
+            s.blocks.pop_back();
+            return b;
+        }
+    }
+    return ::operator new(k_max_small_block_bytes);
+}
+void give_small_block(void* b) {
+    BLOCK_STASH& s = block_stash();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.blocks.size() < k_small_blocks) {
+            s.blocks.push_back(b);
+            return;
+        }
+    }
+    ::operator delete(b);
+}
+
+void* new_block(size_t bytes) {
+    if (bytes >= MEM_LARGE_PAGE) return mem_allocate_large(bytes);
+    return bytes == k_max_small_block_bytes ? take_small_block() : ::operator new(bytes);
+}
+void free_block(void* b, size_t bytes) {
+    if (bytes >= MEM_LARGE_PAGE) mem_free_large(b, bytes);
+    else if (bytes == k_max_small_block_bytes) give_small_block(b);
+    else ::operator delete(b);
+}
+
 }  // namespace
 
 OBJECT_MAPPER::OBJECT_MAPPER(uint32_t bucket_count) { set_bucket_count(bucket_count ? bucket_count : 61); }
@@ -50,10 +98,7 @@ void OBJECT_MAPPER::set_bucket_count(uint32_t n) {
 
 OBJECT_MAPPER::~OBJECT_MAPPER() {
     free_buckets(m_buckets, m_bucket_count);
-    for (size_t k = 0; k < m_blocks.size(); ++k) {
-        if (block_bytes(k) >= MEM_LARGE_PAGE) mem_free_large(m_blocks[k], MEM_LARGE_PAGE);
-        else ::operator delete(m_blocks[k]);
-    }
+    for (size_t k = 0; k < m_blocks.size(); ++k) free_block(m_blocks[k], block_bytes(k));
 }
 
 uint32_t OBJECT_MAPPER::bucket_of(const void* key) const {
@@ -73,7 +118,7 @@ void* OBJECT_MAPPER::find(const void* key, KIND kind) const {
 OBJECT_MAPPER::ENTRY* OBJECT_MAPPER::new_entry() {
     if (m_block_next == m_block_end) {
         const size_t bytes = block_bytes(m_blocks.size());
-        void* block = bytes >= MEM_LARGE_PAGE ? mem_allocate_large(bytes) : ::operator new(bytes);
+        void* block = new_block(bytes);
         m_blocks.push_back(block);
         m_block_next = static_cast<ENTRY*>(block);
         m_block_end = m_block_next + bytes / sizeof(ENTRY);

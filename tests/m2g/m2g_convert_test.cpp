@@ -92,6 +92,36 @@ TEST(M2GObjectMapper, SlotsLookupsAndGrowth) {
     EXPECT_EQ(map.find_node(&keys[0]), nullptr);
 }
 
+// Mappers made one after another reuse the entry blocks of those gone; two
+// alive at once never share one. Enough keys for every small block.
+TEST(M2GObjectMapper, MappersInTurnKeepTheirOwnEntries) {
+    constexpr uintptr_t k_keys = 20000;
+    auto fill = [](DTU::OBJECT_MAPPER& map, uintptr_t base) {
+        for (uintptr_t k = 0; k < k_keys; ++k)
+            map.set_node(reinterpret_cast<const void*>(base + 8 * k), reinterpret_cast<CDB_SGATE_NODE*>(base + 8 * k + 1));
+    };
+    auto holds = [](const DTU::OBJECT_MAPPER& map, uintptr_t base) {
+        for (uintptr_t k = 0; k < k_keys; ++k)
+            if (map.find_node(reinterpret_cast<const void*>(base + 8 * k)) != reinterpret_cast<CDB_SGATE_NODE*>(base + 8 * k + 1))
+                return false;
+        return true;
+    };
+    constexpr uintptr_t a = 0x100000, b = 0x900000, c = 0x1100000;
+    {
+        DTU::OBJECT_MAPPER first(61);
+        fill(first, a);
+        EXPECT_TRUE(holds(first, a));
+    }
+    DTU::OBJECT_MAPPER second(61), third(61);
+    fill(second, b);
+    fill(third, c);
+    EXPECT_TRUE(holds(second, b));
+    EXPECT_TRUE(holds(third, c));
+    EXPECT_EQ(second.find_node(reinterpret_cast<const void*>(a)), nullptr);
+    EXPECT_EQ(second.find_node(reinterpret_cast<const void*>(c)), nullptr);
+    EXPECT_EQ(second.size(), k_keys);
+}
+
 // A key's four slots are independent whichever of them are set, in every
 // order of setting, through growth: a lookup of one kind never returns
 // another kind's object; size counts keys, not slots; clearing the gate
