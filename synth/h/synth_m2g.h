@@ -36,17 +36,17 @@ namespace DTU {
 
 // Relates design-model objects (any kind, by address) to the gate objects
 // made for them and to the instance names those are to carry. A chained
-// hash table of the container library's prime sizes; one key has one entry
-// with four independent slots. Not locked: one conversion at a time.
+// hash table of the container library's prime sizes; a key has four
+// independent slots, each held by an entry of its own when set (most keys
+// set one). Not locked: one conversion at a time.
 class M2G_EXPORT OBJECT_MAPPER {
 public:
+    // One slot of a key: the value, and the next entry of the bucket with
+    // the slot's kind in the link's low bits (entries are 8-byte aligned).
     struct ENTRY {
         const void* key;
-        CDB_SGATE_OTERM* oterm;
-        CDB_SGATE_ITERM* iterm;
-        CDB_SGATE_NODE* node;
-        HDB_INSTANCE_NAME* iname;
-        ENTRY* next;
+        void* value;
+        uintptr_t link;
     };
 
     // bucket_count must be a prime of the container library's sequence.
@@ -55,8 +55,8 @@ public:
     OBJECT_MAPPER(const OBJECT_MAPPER&) = delete;
     OBJECT_MAPPER& operator=(const OBJECT_MAPPER&) = delete;
 
-    // The key's entry, inserted empty when it has none.
-    ENTRY& find_or_insert(const void* key);
+    // Counts the key (its slots empty) when it is not yet there.
+    void find_or_insert(const void* key);
     // Records a gate object in a slot; a slot holding another object is an
     // internal error ("is_same_value").
     void set_oterm(const void* key, CDB_SGATE_OTERM* oterm);
@@ -72,6 +72,7 @@ public:
     // failed conversion takes back what it recorded.
     void clear_gate_slots(const void* key);
 
+    // Keys held.
     uint32_t size() const { return m_count; }
     uint32_t bucket_count() const { return m_bucket_count; }
     // Bucket array 50 % larger (next prime of the sequence), entries moved.
@@ -83,7 +84,12 @@ public:
     void prefetch_entry(const void* key) const;
 
 private:
-    ENTRY* find(const void* key) const;
+    enum KIND : uintptr_t { OTERM = 0, ITERM = 1, NODE = 2, INAME = 3 };
+    static constexpr uintptr_t KIND_MASK = 3;
+    static ENTRY* next_of(const ENTRY* e) { return reinterpret_cast<ENTRY*>(e->link & ~KIND_MASK); }
+    static KIND kind_of(const ENTRY* e) { return static_cast<KIND>(e->link & KIND_MASK); }
+    void* find(const void* key, KIND kind) const;
+    void set(const void* key, KIND kind, void* value);
     uint32_t bucket_of(const void* key) const;
     ENTRY* new_entry();
 
@@ -95,15 +101,11 @@ private:
     uint64_t m_bucket_magic = 0;
     void set_bucket_count(uint32_t n);
     ENTRY** m_buckets = nullptr;
-    ENTRY* m_free = nullptr;
-    std::vector<std::unique_ptr<ENTRY[]>> m_chunks;
-    ENTRY* m_chunk = nullptr;  // the chunk entries are carved from
-    size_t m_chunk_used = 0;
-    size_t m_chunk_size = 0;
-    // Chunks cut from blocks of huge-page size, once the mapper is big.
-    std::vector<void*> m_large_blocks;
-    size_t m_large_used = 0;
-    size_t m_large_chunks = 0;
+    // Entries are carved from blocks that double in size up to a huge page.
+    std::vector<void*> m_blocks;
+    size_t m_block_bytes = 0;  // the newest block's size
+    ENTRY* m_block_next = nullptr;
+    ENTRY* m_block_end = nullptr;
 };
 
 }  // namespace DTU

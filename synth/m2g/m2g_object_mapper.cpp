@@ -1,6 +1,9 @@
 // The object mapper: a chained hash table from design-model objects to the
 // gate objects made for them.
-#include <cstring>
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "mem/mem_large.h"
 #include "msg/msg.h"
@@ -13,12 +16,13 @@ namespace {
 
 constexpr const char* k_source = "h/dni/dtu/dtu_object_mapper_sys";
 
-// Entries are carved from chunks: a first one of 512 bytes, then chunks
-// doubling up to 4096 bytes. Past the first chunks of a big mapper, the
-// chunks are cut from blocks of huge-page size (mem_large.h).
-constexpr size_t k_first_chunk_bytes = 512;
-constexpr size_t k_max_chunk_bytes = 4096;
-constexpr size_t k_chunks_before_large = 64;
+// Entries are carved from blocks: a first one of 512 bytes, then blocks
+// doubling up to 4096 bytes, from the heap (a small mapper reuses the
+// heap's memory); past the first blocks of a big mapper, blocks of
+// huge-page size (mem_large.h), faulted in 2 MiB at a time.
+constexpr size_t k_first_block_bytes = 512;
+constexpr size_t k_max_small_block_bytes = 4096;
+constexpr size_t k_small_blocks = 64;
 
 // A bucket array of n empty buckets (a big one in huge-page memory, faulted
 // in beside the inserts that are about to land in it at random).
@@ -30,10 +34,56 @@ OBJECT_MAPPER::ENTRY** new_buckets(uint32_t n) {
 }
 void free_buckets(OBJECT_MAPPER::ENTRY** b, uint32_t n) { mem_free_large(b, size_t{n} * sizeof(OBJECT_MAPPER::ENTRY*)); }
 
-template <typename T>
-void set_slot(T*& slot, T* value) {
-    if (slot && slot != value) MSG_INTERNAL_ERROR::report("is_same_value", "M2G", k_source, __LINE__);
-    slot = value;
+// The size of block k (from 0).
+size_t block_bytes(size_t k) {
+    if (k >= k_small_blocks) return MEM_LARGE_PAGE;
+    return k >= 3 ? k_max_small_block_bytes : k_first_block_bytes << k;
+}
+
+// Blocks of k_max_small_block_bytes given back by mappers, taken by the
+// next ones: a run of small conversions reuses them instead of faulting in
+// fresh pages each time (the heap hands a freed tail back to the system).
+// At most one mapper's worth is kept.
+struct BLOCK_STASH {
+    std::mutex mutex;
+    std::vector<void*> blocks;
+};
+BLOCK_STASH& block_stash() {
+    static BLOCK_STASH* s = new BLOCK_STASH;  // never destroyed: mappers may outlive static destruction
+    return *s;
+}
+void* take_small_block() {
+    BLOCK_STASH& s = block_stash();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.blocks.empty()) {
+            void* b = s.blocks.back();
+            s.blocks.pop_back();
+            return b;
+        }
+    }
+    return ::operator new(k_max_small_block_bytes);
+}
+void give_small_block(void* b) {
+    BLOCK_STASH& s = block_stash();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.blocks.size() < k_small_blocks) {
+            s.blocks.push_back(b);
+            return;
+        }
+    }
+    ::operator delete(b);
+}
+
+void* new_block(size_t bytes) {
+    if (bytes >= MEM_LARGE_PAGE) return mem_allocate_large(bytes);
+    return bytes == k_max_small_block_bytes ? take_small_block() : ::operator new(bytes);
+}
+void free_block(void* b, size_t bytes) {
+    if (bytes >= MEM_LARGE_PAGE) mem_free_large(b, bytes);
+    else if (bytes == k_max_small_block_bytes) give_small_block(b);
+    else ::operator delete(b);
 }
 
 }  // namespace
@@ -48,7 +98,7 @@ void OBJECT_MAPPER::set_bucket_count(uint32_t n) {
 
 OBJECT_MAPPER::~OBJECT_MAPPER() {
     free_buckets(m_buckets, m_bucket_count);
-    for (void* block : m_large_blocks) mem_free_large(block, MEM_LARGE_PAGE);
+    for (size_t k = 0; k < m_blocks.size(); ++k) free_block(m_blocks[k], block_bytes(k));
 }
 
 uint32_t OBJECT_MAPPER::bucket_of(const void* key) const {
@@ -58,48 +108,48 @@ uint32_t OBJECT_MAPPER::bucket_of(const void* key) const {
     return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * m_bucket_count) >> 64);
 }
 
-OBJECT_MAPPER::ENTRY* OBJECT_MAPPER::find(const void* key) const {
-    if (m_count == 0) return nullptr;
-    for (ENTRY* e = m_buckets[bucket_of(key)]; e; e = e->next)
-        if (e->key == key) return e;
+void* OBJECT_MAPPER::find(const void* key, KIND kind) const {
+    if (!m_buckets) return nullptr;
+    for (const ENTRY* e = m_buckets[bucket_of(key)]; e; e = next_of(e))
+        if (e->key == key && kind_of(e) == kind) return e->value;
     return nullptr;
 }
 
 OBJECT_MAPPER::ENTRY* OBJECT_MAPPER::new_entry() {
-    if (ENTRY* e = m_free) {
-        m_free = e->next;
-        return e;
+    if (m_block_next == m_block_end) {
+        const size_t bytes = block_bytes(m_blocks.size());
+        void* block = new_block(bytes);
+        m_blocks.push_back(block);
+        m_block_next = static_cast<ENTRY*>(block);
+        m_block_end = m_block_next + bytes / sizeof(ENTRY);
     }
-    if (!m_chunk || m_chunk_used == m_chunk_size) {
-        size_t bytes = m_chunks.empty() ? k_first_chunk_bytes : std::min(k_max_chunk_bytes, 2 * m_chunk_size * sizeof(ENTRY));
-        m_chunk_size = std::max<size_t>(1, bytes / sizeof(ENTRY));
-        m_chunk_used = 0;
-        if (m_chunks.size() + m_large_chunks < k_chunks_before_large) {
-            m_chunks.emplace_back(new ENTRY[m_chunk_size]);
-            m_chunk = m_chunks.back().get();
-        } else {
-            const size_t chunk_bytes = m_chunk_size * sizeof(ENTRY);
-            if (m_large_blocks.empty() || m_large_used + chunk_bytes > MEM_LARGE_PAGE) {
-                m_large_blocks.push_back(mem_allocate_large(MEM_LARGE_PAGE));
-                m_large_used = 0;
-            }
-            m_chunk = reinterpret_cast<ENTRY*>(static_cast<char*>(m_large_blocks.back()) + m_large_used);
-            m_large_used += chunk_bytes;
-            ++m_large_chunks;
-        }
-    }
-    return &m_chunk[m_chunk_used++];
+    return m_block_next++;
 }
 
-OBJECT_MAPPER::ENTRY& OBJECT_MAPPER::find_or_insert(const void* key) {
+void OBJECT_MAPPER::set(const void* key, KIND kind, void* value) {
     if (!m_buckets) m_buckets = new_buckets(m_bucket_count);
-    if (ENTRY* e = find(key)) return *e;
-    ENTRY* e = new_entry();
     uint32_t b = bucket_of(key);
-    *e = ENTRY{key, nullptr, nullptr, nullptr, nullptr, m_buckets[b]};
+    bool known = false;
+    for (ENTRY* e = m_buckets[b]; e; e = next_of(e)) {
+        if (e->key != key) continue;
+        if (kind_of(e) == kind) {
+            if (e->value && e->value != value) MSG_INTERNAL_ERROR::report("is_same_value", "M2G", k_source, __LINE__);
+            e->value = value;
+            return;
+        }
+        known = true;
+    }
+    ENTRY* e = new_entry();
+    *e = ENTRY{key, value, reinterpret_cast<uintptr_t>(m_buckets[b]) | kind};
     m_buckets[b] = e;
-    if (++m_count > m_grow_limit) grow();
-    return *e;
+    if (!known && ++m_count > m_grow_limit) grow();
+}
+
+void OBJECT_MAPPER::find_or_insert(const void* key) {
+    if (m_buckets)
+        for (const ENTRY* e = m_buckets[bucket_of(key)]; e; e = next_of(e))
+            if (e->key == key) return;
+    set(key, INAME, nullptr);
 }
 
 void OBJECT_MAPPER::grow() {
@@ -111,9 +161,9 @@ void OBJECT_MAPPER::grow() {
         set_bucket_count(size);
         for (uint32_t b = 0; b < old_count; ++b) {
             for (ENTRY* e = old[b]; e;) {
-                ENTRY* next = e->next;
+                ENTRY* next = next_of(e);
                 uint32_t nb = bucket_of(e->key);
-                e->next = m_buckets[nb];
+                e->link = reinterpret_cast<uintptr_t>(m_buckets[nb]) | kind_of(e);
                 m_buckets[nb] = e;
                 e = next;
             }
@@ -132,30 +182,22 @@ void OBJECT_MAPPER::prefetch_entry(const void* key) const {
     if (const ENTRY* e = m_buckets[bucket_of(key)]) __builtin_prefetch(e);
 }
 
-void OBJECT_MAPPER::set_oterm(const void* key, CDB_SGATE_OTERM* t) { set_slot(find_or_insert(key).oterm, t); }
-void OBJECT_MAPPER::set_iterm(const void* key, CDB_SGATE_ITERM* t) { set_slot(find_or_insert(key).iterm, t); }
-void OBJECT_MAPPER::set_node(const void* key, CDB_SGATE_NODE* n) { set_slot(find_or_insert(key).node, n); }
-void OBJECT_MAPPER::set_iname(const void* key, HDB_INSTANCE_NAME* n) { set_slot(find_or_insert(key).iname, n); }
+void OBJECT_MAPPER::set_oterm(const void* key, CDB_SGATE_OTERM* t) { set(key, OTERM, t); }
+void OBJECT_MAPPER::set_iterm(const void* key, CDB_SGATE_ITERM* t) { set(key, ITERM, t); }
+void OBJECT_MAPPER::set_node(const void* key, CDB_SGATE_NODE* n) { set(key, NODE, n); }
+void OBJECT_MAPPER::set_iname(const void* key, HDB_INSTANCE_NAME* n) { set(key, INAME, n); }
 
-CDB_SGATE_OTERM* OBJECT_MAPPER::find_oterm(const void* key) const {
-    ENTRY* e = find(key);
-    return e ? e->oterm : nullptr;
-}
-CDB_SGATE_ITERM* OBJECT_MAPPER::find_iterm(const void* key) const {
-    ENTRY* e = find(key);
-    return e ? e->iterm : nullptr;
-}
-CDB_SGATE_NODE* OBJECT_MAPPER::find_node(const void* key) const {
-    ENTRY* e = find(key);
-    return e ? e->node : nullptr;
-}
+CDB_SGATE_OTERM* OBJECT_MAPPER::find_oterm(const void* key) const { return static_cast<CDB_SGATE_OTERM*>(find(key, OTERM)); }
+CDB_SGATE_ITERM* OBJECT_MAPPER::find_iterm(const void* key) const { return static_cast<CDB_SGATE_ITERM*>(find(key, ITERM)); }
+CDB_SGATE_NODE* OBJECT_MAPPER::find_node(const void* key) const { return static_cast<CDB_SGATE_NODE*>(find(key, NODE)); }
 HDB_INSTANCE_NAME* OBJECT_MAPPER::find_iname(const void* key) const {
-    ENTRY* e = find(key);
-    return e ? e->iname : nullptr;
+    return static_cast<HDB_INSTANCE_NAME*>(find(key, INAME));
 }
 
 void OBJECT_MAPPER::clear_gate_slots(const void* key) {
-    if (ENTRY* e = find(key)) e->oterm = nullptr, e->iterm = nullptr, e->node = nullptr;
+    if (!m_buckets) return;
+    for (ENTRY* e = m_buckets[bucket_of(key)]; e; e = next_of(e))
+        if (e->key == key && kind_of(e) != INAME) e->value = nullptr;
 }
 
 }  // namespace DTU

@@ -271,7 +271,8 @@ bool DDM_SGATE::create_sgate_connections() {
     // Walks ahead of this one fetch into cache, in stages, what a net's
     // turn reads at random places of a big model: the net; its list of
     // inst ports; the inst ports; their instances; the instances' node
-    // entries. Only the first loads of a net are fetched.
+    // entries. Only the first loads of a net are fetched. A small module is
+    // fetched too: on a loaded machine it does not stay in cache.
     constexpr size_t k_fetched_loads = 8;
     auto fetch_net = [](const DDM_NET* net) { __builtin_prefetch(net); };
     auto fetch_list = [](const DDM_NET* net) { __builtin_prefetch(net->inst_ports().data()); };
@@ -293,8 +294,7 @@ bool DDM_SGATE::create_sgate_connections() {
     };
     const auto walk = m_ddm_module->iter_nets();
     const auto end = walk.end();
-    const auto start = m_ddm_module->num_nets() >= M2G_FETCH_AHEAD_MIN ? walk.begin() : end;
-    auto ahead16 = start, ahead8 = start, ahead4 = start, ahead2 = start, ahead1 = start;
+    auto ahead16 = walk.begin(), ahead8 = ahead16, ahead4 = ahead16, ahead2 = ahead16, ahead1 = ahead16;
     for (int k = 0; k < 16 && ahead16 != end; ++k, ++ahead16) fetch_net(*ahead16);
     for (int k = 0; k < 8 && ahead8 != end; ++k, ++ahead8) fetch_list(*ahead8);
     for (int k = 0; k < 4 && ahead4 != end; ++k, ++ahead4) fetch_iports(*ahead4);

@@ -21,8 +21,8 @@ inline constexpr const char* M2G_DDM_WRITER_FILE = "synth/m2g/m2g_ddm_writer";
     } while (0)
 #define M2G_DDM_INTERNAL_ERROR(text) MSG_INTERNAL_ERROR::report((text), "M2G", M2G_DDM_WRITER_FILE, __LINE__)
 
-// Below this many instances (nets) a module's model and its gate netlist
-// stay in cache: the walks over them fetch nothing ahead.
+// Below this many nodes the gate-to-model walks take a netlist as staying
+// in cache and fetch nothing ahead (the model-to-gate walks always fetch).
 inline constexpr size_t M2G_FETCH_AHEAD_MIN = 16384;
 
 // From this many instances (nodes) a netlist's new memory is made ready

@@ -230,10 +230,11 @@ bool DDM_SGATE::create_sgate_nodes() {
     // what an instance's turn reads at random places of a big model: the
     // instance and its inst ports; then the mapper buckets of its name, of
     // its first output's name and of its node; then those name entries.
+    // A small module is fetched too: on a loaded machine it does not stay
+    // in cache.
     const auto walk = m_ddm_module->iter_instances();
     const auto end = walk.end();
-    const auto start = m_ddm_module->num_instances() >= M2G_FETCH_AHEAD_MIN ? walk.begin() : end;
-    auto far = start, mid = start, near = start;
+    auto far = walk.begin(), mid = far, near = far;
     auto first_output = [](const DDM_INSTANCE* inst) -> const DDM_INST_PORT* {
         for (uint32_t k = 0; k < inst->num_inst_ports(); ++k)
             if (const DDM_INST_PORT* p = inst->get_inst_port_by_index(k); p && !p->is_input()) return p;

@@ -92,6 +92,87 @@ TEST(M2GObjectMapper, SlotsLookupsAndGrowth) {
     EXPECT_EQ(map.find_node(&keys[0]), nullptr);
 }
 
+// Mappers made one after another reuse the entry blocks of those gone; two
+// alive at once never share one. Enough keys for every small block.
+TEST(M2GObjectMapper, MappersInTurnKeepTheirOwnEntries) {
+    constexpr uintptr_t k_keys = 20000;
+    auto fill = [](DTU::OBJECT_MAPPER& map, uintptr_t base) {
+        for (uintptr_t k = 0; k < k_keys; ++k)
+            map.set_node(reinterpret_cast<const void*>(base + 8 * k), reinterpret_cast<CDB_SGATE_NODE*>(base + 8 * k + 1));
+    };
+    auto holds = [](const DTU::OBJECT_MAPPER& map, uintptr_t base) {
+        for (uintptr_t k = 0; k < k_keys; ++k)
+            if (map.find_node(reinterpret_cast<const void*>(base + 8 * k)) != reinterpret_cast<CDB_SGATE_NODE*>(base + 8 * k + 1))
+                return false;
+        return true;
+    };
+    constexpr uintptr_t a = 0x100000, b = 0x900000, c = 0x1100000;
+    {
+        DTU::OBJECT_MAPPER first(61);
+        fill(first, a);
+        EXPECT_TRUE(holds(first, a));
+    }
+    DTU::OBJECT_MAPPER second(61), third(61);
+    fill(second, b);
+    fill(third, c);
+    EXPECT_TRUE(holds(second, b));
+    EXPECT_TRUE(holds(third, c));
+    EXPECT_EQ(second.find_node(reinterpret_cast<const void*>(a)), nullptr);
+    EXPECT_EQ(second.find_node(reinterpret_cast<const void*>(c)), nullptr);
+    EXPECT_EQ(second.size(), k_keys);
+}
+
+// A key's four slots are independent whichever of them are set, in every
+// order of setting, through growth: a lookup of one kind never returns
+// another kind's object; size counts keys, not slots; clearing the gate
+// slots keeps the name and lets them be set anew.
+TEST(M2GObjectMapper, EachSlotOfAKeyIsItsOwn) {
+    MSG_INTERNAL_ERROR::set_throw_for_tests(true);
+    DTU::OBJECT_MAPPER map(5);
+    constexpr int k_kinds = 4;  // oterm, iterm, node, name
+    int keys[16];
+    char values[16][k_kinds];
+    auto set = [&](int key, int kind) {
+        void* v = &values[key][kind];
+        switch (kind) {
+        case 0: map.set_oterm(&keys[key], static_cast<CDB_SGATE_OTERM*>(v)); break;
+        case 1: map.set_iterm(&keys[key], static_cast<CDB_SGATE_ITERM*>(v)); break;
+        case 2: map.set_node(&keys[key], static_cast<CDB_SGATE_NODE*>(v)); break;
+        default: map.set_iname(&keys[key], static_cast<HDB_INSTANCE_NAME*>(v)); break;
+        }
+    };
+    auto found = [&](int key) {
+        return std::vector<const void*>{map.find_oterm(&keys[key]), map.find_iterm(&keys[key]),
+                                        map.find_node(&keys[key]), map.find_iname(&keys[key])};
+    };
+    auto expected = [&](int key, int slots) {
+        std::vector<const void*> v(k_kinds, nullptr);
+        for (int kind = 0; kind < k_kinds; ++kind)
+            if (slots & (1 << kind)) v[kind] = &values[key][kind];
+        return v;
+    };
+    // Key k holds the slots of the bits of k, set last kind first for odd keys.
+    for (int k = 0; k < 16; ++k) {
+        map.find_or_insert(&keys[k]);
+        for (int i = 0; i < k_kinds; ++i) {
+            const int kind = k % 2 ? k_kinds - 1 - i : i;
+            if (k & (1 << kind)) set(k, kind);
+        }
+    }
+    EXPECT_EQ(map.size(), 16u);
+    EXPECT_GT(map.bucket_count(), 5u);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(found(k), expected(k, k)) << "key " << k;
+    for (int k = 0; k < 16; ++k) map.clear_gate_slots(&keys[k]);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(found(k), expected(k, k & 8)) << "cleared key " << k;
+    // A cleared slot takes a new object; a name slot still refuses another.
+    map.set_node(&keys[3], reinterpret_cast<CDB_SGATE_NODE*>(&values[0][0]));
+    EXPECT_EQ(map.find_node(&keys[3]), reinterpret_cast<CDB_SGATE_NODE*>(&values[0][0]));
+    EXPECT_EQ(internal_error_of([&] { map.set_iname(&keys[8], reinterpret_cast<HDB_INSTANCE_NAME*>(&values[0][0])); })
+                  .substr(0, 13),
+              "is_same_value");
+    EXPECT_EQ(map.size(), 16u);
+}
+
 // Pins of a bus come least significant bit first (switch on), or in the
 // bus's own order (off), whichever way the bus runs.
 TEST_F(M2GConvert, BusPinOrder) {
