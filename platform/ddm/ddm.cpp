@@ -125,6 +125,10 @@ struct DDM_DB::POOLS {
     DDM_CHUNKS blocks;
     char* block = nullptr;
     size_t block_used = 0, block_cap = 0;
+    // Instances' kept data: each a small block (its length, then its
+    // bytes), by place; the places of dropped ones are used again.
+    std::vector<uint8_t*> kept;
+    std::vector<uint32_t> kept_free;
     // Interned names, in blocks that grow as the pools' chunks do.
     DDM_CHUNKS names;
     char* name_block = nullptr;
@@ -261,6 +265,9 @@ int bit_property_of(const std::string& name) {
 void DDM_OBJECT::set_bit_property_held(BIT_PROPERTY k, bool value) { set_property(k_bit_properties[k], value); }
 
 const DDM_PROP_VALUE* DDM_OBJECT::find_held_property(const std::string& name) const {
+    // A pointer must stay valid: kept data becomes an ordinary property.
+    if ((m_prop_bits & k_kept_data_bit) && name == DDM_INSTANCE::k_kept_data_property)
+        const_cast<DDM_OBJECT*>(this)->spill_kept_data();
     if (m_prop_bits) {
         const int k = bit_property_of(name);
         if (k >= 0 && (m_prop_bits >> (2 * k) & 1)) return (m_prop_bits >> (2 * k + 1) & 1) ? &k_prop_true : &k_prop_false;
@@ -287,6 +294,7 @@ void DDM_OBJECT::set_property(const std::string& name, DDM_PROP_VALUE value) {
         m_prop_bits = static_cast<uint8_t>(m_prop_bits & ~mask);
     }
     check_property_type(name, value);
+    if (m_prop_bits & k_kept_data_bit) spill_kept_data();
     auto& props = extra().props;
     if (auto* v = find_in(props, name)) {
         *v = std::move(value);
@@ -296,6 +304,12 @@ void DDM_OBJECT::set_property(const std::string& name, DDM_PROP_VALUE value) {
 }
 
 bool DDM_OBJECT::remove_from_side_record(const std::string& name) {
+    // Kept data is held only while the side record holds no property.
+    if (m_prop_bits & k_kept_data_bit) {
+        if (name != DDM_INSTANCE::k_kept_data_property) return false;
+        static_cast<DDM_INSTANCE*>(this)->drop_kept_data();
+        return true;
+    }
     if (!m_extra) return false;
     auto& props = m_extra->props;
     auto it = std::find_if(props.begin(), props.end(), [&](auto& p) { return p.first == name; });
@@ -316,9 +330,83 @@ bool DDM_OBJECT::remove_property(const std::string& name) {
 std::vector<std::pair<std::string, DDM_PROP_VALUE>> DDM_OBJECT::iter_properties() const {
     std::vector<std::pair<std::string, DDM_PROP_VALUE>> out;
     if (m_extra) out = m_extra->props;
+    if (m_prop_bits & k_kept_data_bit) {
+        const std::span<const uint8_t> kept = static_cast<const DDM_INSTANCE*>(this)->kept_data();
+        out.emplace_back(DDM_INSTANCE::k_kept_data_property, DDM_APP_DATA{{kept.begin(), kept.end()}});
+    }
     for (int k = 0; m_prop_bits && k < k_num_bit_properties; ++k)
         if (m_prop_bits >> (2 * k) & 1) out.emplace_back(k_bit_properties[k], bool(m_prop_bits >> (2 * k + 1) & 1));
     return out;
+}
+
+// Kept data. Only instances set k_kept_data_bit, and only while their side
+// record holds no property, so that the data lists where the property
+// would have been.
+namespace {
+constexpr size_t k_kept_head = sizeof(uint64_t);
+size_t kept_length(const uint8_t* block) {
+    uint64_t n;
+    std::memcpy(&n, block, sizeof n);
+    return static_cast<size_t>(n);
+}
+}  // namespace
+
+void DDM_OBJECT::spill_kept_data() {
+    auto* inst = static_cast<DDM_INSTANCE*>(this);
+    const std::span<const uint8_t> kept = inst->kept_data();
+    DDM_APP_DATA data{{kept.begin(), kept.end()}};
+    inst->drop_kept_data();
+    extra().props.emplace_back(DDM_INSTANCE::k_kept_data_property, std::move(data));
+}
+
+uint8_t* DDM_INSTANCE::set_kept_data(size_t n) {
+    if (m_prop_bits & k_kept_data_bit) drop_kept_data();
+    if (m_extra && !m_extra->props.empty()) {
+        set_property(k_kept_data_property, DDM_APP_DATA{std::vector<uint8_t>(n)});
+        return std::get<DDM_APP_DATA>(*find_in(m_extra->props, std::string(k_kept_data_property))).bytes.data();
+    }
+    DDM_DB::POOLS& pools = get_db()->pools();
+    auto* block = static_cast<uint8_t*>(get_db()->alloc_small(k_kept_head + n));
+    const uint64_t len = n;
+    std::memcpy(block, &len, sizeof len);
+    uint32_t place;
+    if (!pools.kept_free.empty()) {
+        place = pools.kept_free.back();
+        pools.kept_free.pop_back();
+        pools.kept[place] = block;
+    } else {
+        place = static_cast<uint32_t>(pools.kept.size());
+        pools.kept.push_back(block);
+    }
+    m_kept = place + 1;
+    m_prop_bits = static_cast<uint8_t>(m_prop_bits | k_kept_data_bit);
+    return block + k_kept_head;
+}
+
+std::span<const uint8_t> DDM_INSTANCE::kept_data() const {
+    if (m_prop_bits & k_kept_data_bit) {
+        const uint8_t* block = get_db()->pools().kept[m_kept - 1];
+        return {block + k_kept_head, kept_length(block)};
+    }
+    if (!m_extra) return {};
+    const DDM_PROP_VALUE* v = find_in(m_extra->props, std::string(k_kept_data_property));
+    const DDM_APP_DATA* data = v ? std::get_if<DDM_APP_DATA>(v) : nullptr;
+    if (!data) return {};
+    // A set but empty blob is not "none".
+    static const uint8_t k_empty = 0;
+    return data->bytes.empty() ? std::span<const uint8_t>(&k_empty, size_t(0)) : std::span<const uint8_t>(data->bytes);
+}
+
+void DDM_INSTANCE::drop_kept_data() {
+    if (!(m_prop_bits & k_kept_data_bit)) return;
+    DDM_DB* db = get_db();
+    DDM_DB::POOLS& pools = db->pools();
+    uint8_t*& block = pools.kept[m_kept - 1];
+    db->free_small(block, k_kept_head + kept_length(block));
+    block = nullptr;
+    pools.kept_free.push_back(m_kept - 1);
+    m_kept = 0;
+    m_prop_bits = static_cast<uint8_t>(m_prop_bits & ~k_kept_data_bit);
 }
 
 // The location's file is interned in a process-wide table: objects of every
@@ -745,6 +833,7 @@ void DDM_INSTANCE::grow_inst_ports(uint32_t n) {
 }
 
 void DDM_INSTANCE::deallocate() {
+    drop_kept_data();
     for (uint32_t i = 0; i < m_num_iports; ++i) m_iports[i].disconnect();
     free_iport_array(m_parent->get_db(), m_iports, m_num_iports);
     m_iports = nullptr;

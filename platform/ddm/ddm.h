@@ -188,6 +188,12 @@ protected:
     bool remove_from_side_record(const std::string& name);
     const DDM_PROP_VALUE* find_held_property(const std::string& name) const;
     void set_bit_property_held(BIT_PROPERTY k, bool value);
+    // Set in m_prop_bits while an instance keeps its gate node's data out of
+    // the side record (see DDM_INSTANCE::set_kept_data); bits 0-1 belong to
+    // the bit properties.
+    static constexpr uint8_t k_kept_data_bit = 0x80;
+    // Moves kept data into the side record as an ordinary property.
+    void spill_kept_data();
     // Bool properties set on most objects of a design are kept as bits
     // here instead of in the side record (two bits each: set, value); they
     // read, change and list like any other property and are listed after
@@ -388,12 +394,24 @@ public:
     // live instances, stable while the module is not edited.
     uint32_t get_slot() const { return m_slot; }
 
+    // The data of the gate node an instance was made from, kept between
+    // conversions. It reads, changes and lists as the app-data property
+    // named k_kept_data_property; while the instance holds no other side
+    // property it lies in the database's small-block memory, not the heap
+    // (reading it by name through find_property_ptr moves it to the side
+    // record). set_kept_data replaces it with n bytes and returns them to be
+    // written; kept_data gives them, or a null span when none is set.
+    static constexpr const char* k_kept_data_property = "DDMX:SGATE_NODE_DATA";
+    uint8_t* set_kept_data(size_t n);
+    std::span<const uint8_t> kept_data() const;
+
 private:
     friend class DDM_MODULE;
     friend class DDM_INST_PORT;
     friend class DDM_INSTANCE_BUS;
     friend class DDM_NET;
     friend class DDM_PORT;
+    friend class DDM_OBJECT;
     template <typename T>
     friend class DDM_POOL;
     void build_inst_ports(uint32_t n);
@@ -410,6 +428,8 @@ private:
     DDM_INSTANCE_BUS* m_bus = nullptr;
     DDM_INST_PORT* m_iports = nullptr;  // array of m_num_iports
     uint32_t m_of_slot = 0;             // in module's list of its instances
+    uint32_t m_kept = 0;                // kept data: its place in the database's table, plus one
+    void drop_kept_data();
 
 public:
     ~DDM_INSTANCE();

@@ -1,13 +1,12 @@
 // A gate node's own data kept on its design-model instance between a
 // gate-to-model and the next model-to-gate conversion.
 #include <cstring>
+#include <span>
 
 #include "ddmx/ddmx_writer.h"
 #include "sgate/sgate.h"
 
 namespace {
-
-constexpr char k_node_data_property[] = "DDMX:SGATE_NODE_DATA";
 
 // Kinds whose payload holds settings only, no terminal layout.
 bool keeps_own_data(const CDB_SGATE_NODE* node) {
@@ -28,7 +27,7 @@ uint8_t* put(uint8_t* out, const void* p, size_t n) {
     return out + n;
 }
 
-bool get(const std::vector<uint8_t>& in, size_t& at, void* p, size_t n) {
+bool get(std::span<const uint8_t> in, size_t& at, void* p, size_t n) {
     if (in.size() - at < n) return false;
     std::memcpy(p, in.data() + at, n);
     at += n;
@@ -50,31 +49,24 @@ void DDMX_WRITER::save_sgate_node_data(DDM_INSTANCE* inst, const CDB_SGATE_NODE*
     payload.ints.clear();
     payload.texts.clear();
     node->save_payload(payload);
-    DDM_APP_DATA data;
     const int32_t head[4] = {static_cast<int32_t>(node->get_sgate_type()), node->get_sub_type(),
                              static_cast<int32_t>(payload.ints.size()), static_cast<int32_t>(payload.texts.size())};
     size_t bytes = sizeof head + payload.ints.size() * sizeof(int64_t);
     for (const std::string& t : payload.texts) bytes += sizeof(uint32_t) + t.size();
-    // Sized once and written in place.
-    data.bytes.resize(bytes);
-    uint8_t* out = put(data.bytes.data(), head, sizeof head);
+    // Sized once and written in place, in the instance's kept data.
+    uint8_t* out = put(inst->set_kept_data(bytes), head, sizeof head);
     out = put(out, payload.ints.data(), payload.ints.size() * sizeof(int64_t));
     for (const std::string& t : payload.texts) {
         const uint32_t n = static_cast<uint32_t>(t.size());
         out = put(out, &n, sizeof n);
         out = put(out, t.data(), t.size());
     }
-    static const std::string k_key = k_node_data_property;
-    inst->set_property(k_key, std::move(data));
 }
 
 void DDMX_WRITER::restore_sgate_node_data(const DDM_INSTANCE* inst, CDB_SGATE_NODE* node) {
     if (!inst || !node || !keeps_own_data(node)) return;
-    static const std::string k_key = k_node_data_property;
-    const DDM_PROP_VALUE* prop = inst->find_property_ptr(k_key);
-    const DDM_APP_DATA* data = prop ? std::get_if<DDM_APP_DATA>(prop) : nullptr;
-    if (!data) return;
-    const std::vector<uint8_t>& in = data->bytes;
+    const std::span<const uint8_t> in = inst->kept_data();
+    if (!in.data()) return;
     size_t at = 0;
     int32_t head[4] = {};
     if (!get(in, at, head, sizeof head) || head[0] != static_cast<int32_t>(node->get_sgate_type()) ||

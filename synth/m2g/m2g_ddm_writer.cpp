@@ -263,9 +263,15 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
     // big enough at once.
     m_current_module->reserve_more(m_sgate_netlist->node_count(), m_sgate_netlist->node_count());
     m_node_instances = MEM_LARGE_ARRAY<NODE_REC>(m_sgate_netlist->size());
-    // Filled in order by the instance walk: faulted in ahead of it.
-    if (m_sgate_netlist->node_count() >= M2G_MEMORY_AHEAD_MIN)
+    // Faulted in beside the walks, in the order they are needed: the name
+    // sets are filled at random, so every page of the instance names' set is
+    // touched from the first node on; the records are filled in order; the
+    // net names' set is filled by the connection walk that comes next.
+    if (m_sgate_netlist->node_count() >= M2G_MEMORY_AHEAD_MIN) {
+        m_instance_names.prefault();
         mem_prefault_range(m_node_instances.data(), m_node_instances.size() * sizeof(NODE_REC));
+        m_net_names.prefault();
+    }
     create_state_machines();
     create_instances();
     create_ddm_connections();

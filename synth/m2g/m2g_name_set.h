@@ -76,6 +76,14 @@ public:
 
     size_t size() const { return m_count; }
 
+    // Has the slots' pages faulted in by the threads of mem_prefault_range
+    // while the caller works: a big set filled at random touches all its
+    // pages at once, each first touch a fault on the caller's thread
+    // otherwise. The set is unchanged; a later growth moves it to new memory.
+    void prefault() {
+        if (!m_slots.empty()) mem_prefault_range(m_slots.data(), m_slots.size() * sizeof(uint64_t));
+    }
+
     // Starts fetching the slot where a probe for name begins, for a walk
     // that knows the names it will ask for a little ahead: in a big set
     // that slot is far from the last one. Changes nothing.

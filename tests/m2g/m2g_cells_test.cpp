@@ -605,8 +605,8 @@ TEST_F(M2GCells, MappedLogicAndFlipFlopCells) {
 
 // A gate node's own data that the design model has no place for (here a
 // register's preservation) is kept on the instance written for it and put
-// back by the next conversion; an instance that never was a gate node keeps
-// nothing.
+// back by the next conversion, also after it was written into its module
+// again; an instance that never was a gate node keeps nothing.
 TEST_F(M2GCells, NodeOwnDataSurvivesTheRoundTrip) {
     DDM_NET *d = net("d"), *clk = net("clk"), *q = net("q");
     port(m, "d", DDM_PORT::INPUT, d);
@@ -631,6 +631,16 @@ TEST_F(M2GCells, NodeOwnDataSurvivesTheRoundTrip) {
     auto* restored = static_cast<CDB_SGATE_DFF*>(second->objects.find_node(again));
     ASSERT_NE(restored, nullptr);
     EXPECT_TRUE(restored->is_preserved());
+    // Written back into the module it came from, the instance is reused and
+    // its kept data replaced, not left as it was.
+    restored->set_preserve(false);
+    ASSERT_EQ(m2g_write_ddm_netlist(second->h.get(), back, DMS_DESIGN_HANDLE(&db)), back);
+    EXPECT_EQ(back->find_instance("r"), again);
+    auto third = m2g_fixture::convert(back);
+    ASSERT_NE(third->h, nullptr);
+    auto* rewritten = static_cast<CDB_SGATE_DFF*>(third->objects.find_node(again));
+    ASSERT_NE(rewritten, nullptr);
+    EXPECT_FALSE(rewritten->is_preserved());
     auto plain = m2g_fixture::convert(m);
     ASSERT_NE(plain->h, nullptr);
     EXPECT_FALSE(static_cast<CDB_SGATE_DFF*>(plain->objects.find_node(r))->is_preserved());

@@ -279,6 +279,115 @@ TEST(DdmModel, ObjectBitPropertyActsLikeAnyProperty) {
     EXPECT_LE(sizeof(DDM_INSTANCE), 64u);
 }
 
+// An instance's kept node data lies outside the side record while it can;
+// it must read, list, change and go like the app-data property it stands
+// for, in the place that property would take among the others.
+TEST(DdmModel, KeptDataActsLikeItsProperty) {
+    const std::string key = DDM_INSTANCE::k_kept_data_property;
+    const std::string loaded = "synth::assignments_loaded";
+    DDM_DB db("t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    auto listing = [](const DDM_OBJECT* o) {
+        std::string out;
+        for (const auto& [name, value] : o->iter_properties()) {
+            out += name + "=";
+            if (const DDM_APP_DATA* d = std::get_if<DDM_APP_DATA>(&value)) out += std::to_string(d->bytes.size()) + "b";
+            else if (const bool* b = std::get_if<bool>(&value)) out += *b ? "1" : "0";
+            out += ";";
+        }
+        return out;
+    };
+    auto keep = [](DDM_INSTANCE* i, size_t n, uint8_t seed) {
+        uint8_t* out = i->set_kept_data(n);
+        for (size_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(seed + k);
+    };
+    auto holds = [](const DDM_INSTANCE* i, size_t n, uint8_t seed) {
+        std::span<const uint8_t> d = i->kept_data();
+        if (!d.data() || d.size() != n) return false;
+        for (size_t k = 0; k < n; ++k)
+            if (d[k] != static_cast<uint8_t>(seed + k)) return false;
+        return true;
+    };
+    // Each case: properties set before, the data's size, what the
+    // instance then does; the listing that must follow.
+    struct CASE {
+        bool other_before;
+        size_t bytes;
+        int then;  // 0 nothing, 1 another property, 2 read by pointer, 3 remove, 4 replace by a longer blob
+        std::string listing;
+    };
+    const CASE cases[] = {
+        {false, 24, 0, key + "=24b;" + loaded + "=1;"},
+        {false, 0, 0, key + "=0b;" + loaded + "=1;"},
+        {false, 24, 1, key + "=24b;my:after=0;" + loaded + "=1;"},
+        {false, 24, 2, key + "=24b;" + loaded + "=1;"},
+        {false, 24, 3, loaded + "=1;"},
+        {false, 24, 4, key + "=1500b;" + loaded + "=1;"},
+        {true, 24, 0, "my:before=1;" + key + "=24b;" + loaded + "=1;"},
+        {true, 24, 3, "my:before=1;" + loaded + "=1;"},
+        {true, 24, 4, "my:before=1;" + key + "=1500b;" + loaded + "=1;"},
+    };
+    int c = 0;
+    for (const CASE& t : cases) {
+        SCOPED_TRACE(c);
+        DDM_INSTANCE* g = cell(m, "COMB", "g" + std::to_string(c++));
+        EXPECT_FALSE(g->kept_data().data());
+        g->set_bit_property(DDM_OBJECT::BIT_ASSIGNMENTS_LOADED, true);
+        if (t.other_before) g->set_property("my:before", true);
+        keep(g, t.bytes, 7);
+        ASSERT_TRUE(holds(g, t.bytes, 7));
+        const DDM_PROP_VALUE* read = nullptr;
+        switch (t.then) {
+        case 1: g->set_property("my:after", false); break;
+        case 2: read = g->find_property_ptr(key); break;
+        case 3: EXPECT_TRUE(g->remove_property(key)); EXPECT_FALSE(g->remove_property(key)); break;
+        case 4: keep(g, 1500, 3); break;
+        }
+        EXPECT_EQ(listing(g), t.listing);
+        if (t.then == 3) {
+            EXPECT_FALSE(g->kept_data().data());
+            EXPECT_FALSE(g->has_property(key));
+            continue;
+        }
+        const size_t n = t.then == 4 ? 1500 : t.bytes;
+        const uint8_t seed = t.then == 4 ? 3 : 7;
+        EXPECT_TRUE(holds(g, n, seed));
+        std::optional<DDM_PROP_VALUE> v = g->find_property(key);
+        ASSERT_TRUE(v && std::holds_alternative<DDM_APP_DATA>(*v));
+        EXPECT_EQ(std::get<DDM_APP_DATA>(*v).bytes.size(), n);
+        // A pointer read once stays valid and unchanged.
+        if (read) {
+            EXPECT_EQ(std::get<DDM_APP_DATA>(*read).bytes, std::get<DDM_APP_DATA>(*v).bytes);
+        }
+        // Copying through the listing gives the same data.
+        DDM_INSTANCE* copy = cell(m, "COMB", "copy");
+        for (const auto& [name, value] : g->iter_properties()) copy->set_property(name, value);
+        EXPECT_TRUE(holds(copy, n, seed));
+        copy->deallocate();
+    }
+    // Set as an ordinary property, it reads as kept data.
+    DDM_INSTANCE* h = cell(m, "COMB", "h");
+    h->set_property(key, DDM_APP_DATA{{7, 8, 9}});
+    EXPECT_TRUE(holds(h, 3, 7));
+    // Many instances dropped and made again: each keeps its own bytes.
+    std::vector<DDM_INSTANCE*> insts;
+    for (int i = 0; i < 3000; ++i) {
+        insts.push_back(cell(m, "COMB", "k" + std::to_string(i)));
+        keep(insts.back(), static_cast<size_t>(i % 40) * 31, static_cast<uint8_t>(i));
+    }
+    for (int i = 0; i < 3000; i += 2) insts[i]->deallocate();
+    for (int i = 0; i < 3000; i += 2) {
+        insts[i] = cell(m, "COMB", "r" + std::to_string(i));
+        keep(insts[i], static_cast<size_t>(i % 37) * 29, static_cast<uint8_t>(i + 1));
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const bool again = i % 2 == 0;
+        EXPECT_TRUE(holds(insts[i], static_cast<size_t>(again ? i % 37 * 29 : i % 40 * 31),
+                          static_cast<uint8_t>(again ? i + 1 : i)))
+            << i;
+    }
+}
+
 TEST(DdmModel, LargeDesignsKeepEveryObjectIntact) {
     // Past the first megabytes the pools take their memory in large chunks:
     // objects on both sides of the change, freed and made again, keep their
