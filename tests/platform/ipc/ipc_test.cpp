@@ -58,16 +58,23 @@ TEST(IpcCommand, StopEventEndsTheChild) {
     EXPECT_TRUE(r.signaled);
     EXPECT_FALSE(r.ok());
 
+    // The event fires once the child has written (it leaves a file behind
+    // its output), however long a loaded machine takes to start it.
     const int later = eventfd(0, EFD_CLOEXEC);
     ASSERT_GE(later, 0);
-    IPC_COMMAND talking({"sh", "-c", "echo begun; exec sleep 30"});
+    const std::filesystem::path begun =
+        std::filesystem::temp_directory_path() / ("torvane_ipc_begun_" + std::to_string(getpid()));
+    std::filesystem::remove(begun);
+    IPC_COMMAND talking({"sh", "-c", "echo begun; : > \"$0\"; exec sleep 30", begun.string()});
     talking.set_stop_event(later);
-    std::thread stopper([later, one] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread stopper([later, one, &begun] {
+        for (int i = 0; i < 6000 && !std::filesystem::exists(begun); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         [[maybe_unused]] ssize_t n = write(later, &one, sizeof one);
     });
     r = talking.run();
     stopper.join();
+    std::filesystem::remove(begun);
     EXPECT_TRUE(r.signaled);
     EXPECT_EQ(r.out, "begun\n");
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
