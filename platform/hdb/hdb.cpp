@@ -1139,10 +1139,17 @@ void HDB_SHORT_NAME_DB::initialize(const HDB_NAMESPACE* ns) {
     m_initialized = true;
     if (ns == nullptr) return;
     const std::vector<HDB_INSTANCE_NAME*> names = ns->local_unordered_names();
-    std::unordered_map<std::string, size_t> leaf_count;
-    for (const HDB_INSTANCE_NAME* n : names) ++leaf_count[n->get_instance_name()];
-    for (const HDB_INSTANCE_NAME* n : names)
-        m_names[n] = leaf_count[n->get_instance_name()] == 1 ? n->get_instance_name() : n->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    // Counted by the names' own text (which the namespace keeps while this
+    // runs), each name looked up once.
+    std::unordered_map<std::string_view, size_t> leaf_count;
+    leaf_count.reserve(names.size());
+    for (const HDB_INSTANCE_NAME* n : names) ++leaf_count[n->name()];
+    m_names.reserve(names.size());
+    for (const HDB_INSTANCE_NAME* n : names) {
+        const std::string_view leaf = n->name();
+        m_names.emplace(n, leaf_count.find(leaf)->second == 1 ? std::string(leaf)
+                                                               : n->get_short_hpath(HDB_HPATH_FORMAT_SHORT));
+    }
 }
 
 std::string HDB_SHORT_NAME_DB::get_short_name(const HDB_INSTANCE_NAME* iname) const {
