@@ -1140,15 +1140,17 @@ void HDB_SHORT_NAME_DB::initialize(const HDB_NAMESPACE* ns) {
     if (ns == nullptr) return;
     const std::vector<HDB_INSTANCE_NAME*> names = ns->local_unordered_names();
     // Counted by the names' own text (which the namespace keeps while this
-    // runs), each name looked up once.
+    // runs), each name looked up once: its count is kept by address (a
+    // count stays where it is as the table grows).
     std::unordered_map<std::string_view, size_t> leaf_count;
     leaf_count.reserve(names.size());
-    for (const HDB_INSTANCE_NAME* n : names) ++leaf_count[n->name()];
+    std::vector<const size_t*> count_of;
+    count_of.reserve(names.size());
+    for (const HDB_INSTANCE_NAME* n : names) count_of.push_back(&++leaf_count[n->name()]);
     m_names.reserve(names.size());
-    for (const HDB_INSTANCE_NAME* n : names) {
-        const std::string_view leaf = n->name();
-        m_names.emplace(n, leaf_count.find(leaf)->second == 1 ? std::string(leaf)
-                                                               : n->get_short_hpath(HDB_HPATH_FORMAT_SHORT));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const HDB_INSTANCE_NAME* n = names[i];
+        m_names.emplace(n, *count_of[i] == 1 ? std::string(n->name()) : n->get_short_hpath(HDB_HPATH_FORMAT_SHORT));
     }
 }
 
