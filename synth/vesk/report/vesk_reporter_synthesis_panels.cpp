@@ -96,11 +96,20 @@ LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances) 
         while (same < common->size() && same < levels.size() && (*common)[same] == levels[same]) ++same;
         common->resize(same);
     };
-    for (size_t i = 0; i < queue.size(); ++i) {
-        for (const auto& in : queue[i]->iterms())
+    // Once the search has seen its most, no further visit changes anything.
+    const auto full = [&] { return seen.size() >= most_visited; };
+    for (size_t i = 0; i < queue.size() && !full(); ++i) {
+        for (const auto& in : queue[i]->iterms()) {
+            if (full()) break;
             if (in->get_source()) visit(in->get_source()->get_owner());
-        for (const auto& out : queue[i]->oterms())
-            for (const CDB_ATOM_ITERM* sink : out->fanouts()) visit(sink->get_owner());
+        }
+        for (const auto& out : queue[i]->oterms()) {
+            if (full()) break;
+            for (const CDB_ATOM_ITERM* sink : out->fanouts()) {
+                if (full()) break;
+                visit(sink->get_owner());
+            }
+        }
     }
     return common.value_or(LEVELS{});
 }
