@@ -1139,10 +1139,19 @@ void HDB_SHORT_NAME_DB::initialize(const HDB_NAMESPACE* ns) {
     m_initialized = true;
     if (ns == nullptr) return;
     const std::vector<HDB_INSTANCE_NAME*> names = ns->local_unordered_names();
-    std::unordered_map<std::string, size_t> leaf_count;
-    for (const HDB_INSTANCE_NAME* n : names) ++leaf_count[n->get_instance_name()];
-    for (const HDB_INSTANCE_NAME* n : names)
-        m_names[n] = leaf_count[n->get_instance_name()] == 1 ? n->get_instance_name() : n->get_short_hpath(HDB_HPATH_FORMAT_SHORT);
+    // Counted by the names' own text (which the namespace keeps while this
+    // runs), each name looked up once: its count is kept by address (a
+    // count stays where it is as the table grows).
+    std::unordered_map<std::string_view, size_t> leaf_count;
+    leaf_count.reserve(names.size());
+    std::vector<const size_t*> count_of;
+    count_of.reserve(names.size());
+    for (const HDB_INSTANCE_NAME* n : names) count_of.push_back(&++leaf_count[n->name()]);
+    m_names.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const HDB_INSTANCE_NAME* n = names[i];
+        m_names.emplace(n, *count_of[i] == 1 ? std::string(n->name()) : n->get_short_hpath(HDB_HPATH_FORMAT_SHORT));
+    }
 }
 
 std::string HDB_SHORT_NAME_DB::get_short_name(const HDB_INSTANCE_NAME* iname) const {

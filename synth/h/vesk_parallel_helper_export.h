@@ -67,6 +67,9 @@ public:
     LOMB_PATH create_pdb_model_path(const std::string& model_name) const;
     bool serialize_hdb_to_disk(OPTIMIZATION_STAGE stage);
     std::shared_ptr<HDB_MODEL> deserialize_hdb_from_disk(OPTIMIZATION_STAGE stage, bool flat) const;
+    // Whether the names model is stored and can be opened, without reading
+    // it; false with the reason a load would give, naming the file.
+    bool hdb_on_disk(OPTIMIZATION_STAGE stage, bool flat, std::string* error) const;
     void delete_hdb_from_disk(OPTIMIZATION_STAGE stage);
     // The pieces' models of both directions (after a failed stage, whose
     // pieces were not all read back).

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fio/fio_unsynced.h"
 #include "gen/gen.h"
 #include "hdb/hdb_model.h"
@@ -186,6 +190,17 @@ std::shared_ptr<HDB_MODEL> AUTO_PARTITION_MANAGER::deserialize_hdb_from_disk(OPT
         return nullptr;
     }
     return std::shared_ptr<HDB_MODEL>(static_cast<HDB_MODEL*>(model.release()));
+}
+
+bool AUTO_PARTITION_MANAGER::hdb_on_disk(OPTIMIZATION_STAGE stage, bool flat, std::string* error) const {
+    const std::string file = database().path_to_file(create_pdb_model_path(names_model_name(stage, flat)));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0) ::close(fd);
+    if (!ok && error != nullptr)
+        *error = "Cannot read design database model \"" + file + "\": file does not exist or cannot be opened";
+    return ok;
 }
 
 void AUTO_PARTITION_MANAGER::delete_hdb_from_disk(OPTIMIZATION_STAGE stage) {

@@ -107,10 +107,13 @@ bool PARALLEL_HELPER::work() {
     std::shared_ptr<HDB_MODEL> names;
     auto load_names = [&] {
         names = manager.deserialize_hdb_from_disk(m_stage, false);
-        std::shared_ptr<HDB_MODEL> flat = manager.deserialize_hdb_from_disk(m_stage, true);
+        // The flat names are not read here: only that they are there.
+        std::string error;
+        const bool flat = manager.hdb_on_disk(m_stage, true, &error);
+        if (!flat) vesk_debug_msg(2, "%s", error.c_str());
         if (names == nullptr) vesk_debug_msg(2, "%s", "Failed to get partitioned HDB in helper. Stop processing");
-        if (flat == nullptr) vesk_debug_msg(2, "%s", "Failed to get flat HDB in helper. Stop processing");
-        if (names != nullptr && flat != nullptr) return true;
+        if (!flat) vesk_debug_msg(2, "%s", "Failed to get flat HDB in helper. Stop processing");
+        if (names != nullptr && flat) return true;
         vesk_post(VESK_MSG::EVESK_PARALLEL_HELPER_FAILED_DUE_TO_DATABASE_ISSUE());
         return false;
     };

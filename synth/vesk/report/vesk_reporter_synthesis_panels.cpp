@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "atom/atom.h"
@@ -54,18 +55,28 @@ bool is_pin(const CDB_ATOM_NODE& atom) {
     return type == CDB_ATOM_IO_INPUT || type == CDB_ATOM_IO_OUTPUT || type == CDB_ATOM_IO_BIDIR;
 }
 
-// The instance of a named atom (its path less its own name).
-LEVELS instance_of(const CDB_ATOM_NODE& atom) {
-    LEVELS levels = hdb_split_path(atom.get_instance_name()->get_short_hpath());
-    if (!levels.empty()) levels.pop_back();
-    return levels;
-}
+// The instance of a named atom (its path less its own name), worked out
+// once per atom: the searches of many unnamed atoms meet the same ones.
+class INSTANCES {
+public:
+    const LEVELS& of(const CDB_ATOM_NODE& atom) {
+        auto [it, added] = m_levels.try_emplace(&atom);
+        if (added) {
+            it->second = hdb_split_path(atom.get_instance_name()->get_short_hpath());
+            if (!it->second.empty()) it->second.pop_back();
+        }
+        return it->second;
+    }
+
+private:
+    std::unordered_map<const CDB_ATOM_NODE*, LEVELS> m_levels;
+};
 
 // The instance of an unnamed atom (a LUT of the mapping, which works across
 // instance boundaries): the innermost instance holding the named atoms
 // other than pins that it reads and feeds, through other unnamed atoms (a
 // bounded search); the top when there are none.
-LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start) {
+LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances) {
     constexpr size_t most_visited = 64;
     std::vector<const CDB_ATOM_NODE*> queue{&start};
     std::vector<const CDB_ATOM_NODE*> seen{&start};
@@ -79,29 +90,38 @@ LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start) {
             queue.push_back(n);
             return;
         }
-        const LEVELS levels = instance_of(*n);
+        const LEVELS& levels = instances.of(*n);
         if (!common) common = levels;
         size_t same = 0;
         while (same < common->size() && same < levels.size() && (*common)[same] == levels[same]) ++same;
         common->resize(same);
     };
-    for (size_t i = 0; i < queue.size(); ++i) {
-        for (const auto& in : queue[i]->iterms())
+    // Once the search has seen its most, no further visit changes anything.
+    const auto full = [&] { return seen.size() >= most_visited; };
+    for (size_t i = 0; i < queue.size() && !full(); ++i) {
+        for (const auto& in : queue[i]->iterms()) {
+            if (full()) break;
             if (in->get_source()) visit(in->get_source()->get_owner());
-        for (const auto& out : queue[i]->oterms())
-            for (const CDB_ATOM_ITERM* sink : out->fanouts()) visit(sink->get_owner());
+        }
+        for (const auto& out : queue[i]->oterms()) {
+            if (full()) break;
+            for (const CDB_ATOM_ITERM* sink : out->fanouts()) {
+                if (full()) break;
+                visit(sink->get_owner());
+            }
+        }
     }
     return common.value_or(LEVELS{});
 }
 
 // The usage of one atom, in the counts of its instance and of every
 // instance above it.
-void add_atom_usage(const CDB_ATOM_NODE& atom, std::map<LEVELS, INSTANCE_USAGE>& usage) {
+void add_atom_usage(const CDB_ATOM_NODE& atom, std::map<LEVELS, INSTANCE_USAGE>& usage, INSTANCES& instances) {
     const CDB_ATOM_TYPE type = atom.get_atom_type();
     const bool lut = type == CDB_ATOM_LGCELL_LUT, reg = type == CDB_ATOM_LGCELL_FF;
     const bool ram = type == CDB_ATOM_RAM_LUTRAM || type == CDB_ATOM_RAM_BLOCK;
     if (!(lut || reg || ram)) return;
-    const LEVELS levels = atom.get_instance_name() ? instance_of(atom) : instance_by_neighbours(atom);
+    const LEVELS levels = atom.get_instance_name() ? instances.of(atom) : instance_by_neighbours(atom, instances);
     for (size_t depth = 0; depth <= levels.size(); ++depth) {
         INSTANCE_USAGE& u = usage[std::vector<std::string>(levels.begin(), levels.begin() + depth)];
         u.luts += lut;
@@ -137,9 +157,10 @@ void VESK_REPORTER::vesk_create_resource_usage_by_instance_panel() {
     TARN_DESIGN* design = m_stage ? m_stage->get_current_design() : nullptr;
     if (design == nullptr) return;
     std::map<std::vector<std::string>, INSTANCE_USAGE> usage;  // in the order of the hierarchy
+    INSTANCES instances;
     for (const CDB_ATOM_NETLIST* netlist : synthesized_netlists(design))
         for (const CDB_ATOM_NODE* atom : netlist->raw_nodes())
-            if (atom != nullptr) add_atom_usage(*atom, usage);
+            if (atom != nullptr) add_atom_usage(*atom, usage, instances);
     RDB_TABLE_OBJECT* table =
         fresh_synthesis_table(kResourceUsageByInstanceTable, {"Instance", "LUTs", "Registers", "RAM blocks"});
     table->set_header(

@@ -110,3 +110,40 @@ TEST_F(VeskParallelExchange, MissingOrDamagedModelFailsTheRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A helper only checks that the design's flat names are stored: a missing
+// model, or one that cannot be opened as a file, fails with the reason a
+// load gives, naming the file; a stored one is found without being read.
+TEST_F(VeskParallelExchange, FlatNamesAreCheckedWithoutBeingRead) {
+    AUTO_PARTITION_MANAGER helper(PARTITION);
+    const std::string file = TARN_ROOT::get().get_lomb_service().path_to_file(
+        helper.create_pdb_model_path(names_model_name(OPTIMIZATION_STAGE::MLS, true)));
+    const std::string reason = "Cannot read design database model \"" + file + "\": file does not exist or cannot be opened";
+    struct CASE {
+        const char* what;
+        void (*make)(const std::string& file);
+        bool found;
+    };
+    const CASE cases[] = {
+        {"missing", [](const std::string&) {}, false},
+        {"a folder in its place", [](const std::string& f) { fs::create_directories(f); }, false},
+        // Not decoded: what is in the file is not looked at.
+        {"stored", [](const std::string& f) { std::ofstream(f) << "not read"; }, true},
+        {"empty", [](const std::string& f) { std::ofstream{f}; }, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        fs::create_directories(fs::path(file).parent_path());
+        c.make(file);
+        std::string error;
+        EXPECT_EQ(helper.hdb_on_disk(OPTIMIZATION_STAGE::MLS, true, &error), c.found);
+        EXPECT_EQ(error, c.found ? "" : reason);
+        // The partition's names are another model.
+        EXPECT_FALSE(helper.hdb_on_disk(OPTIMIZATION_STAGE::MLS, false, nullptr));
+    }
+}
+
+}  // namespace
