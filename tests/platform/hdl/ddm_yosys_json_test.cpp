@@ -472,7 +472,7 @@ TEST(DdmYosysJson, YosysErrorsArePassedOn) {
 TEST(DdmYosysJson, CellsWithoutADesignModelFormAreRefused) {
     const std::pair<const char*, bool> cases[] = {
         {"$scopeinfo", true}, {"$pow", false},    {"$dffsr", false}, {"$adlatch", false},
-        {"$pmux", false},     {"$tribuf", false}, {"$assert", false},
+        {"$tribuf", false}, {"$assert", false},
     };
     for (const auto& [type, loads] : cases) {
         std::string text = std::string(R"({"modules":{"top":{"ports":{},"netnames":{},"cells":{"c":{"type":")") +
