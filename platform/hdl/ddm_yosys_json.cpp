@@ -431,9 +431,13 @@ private:
         return cell_instance(name, lib_cell(&latch_cell, "LATCH", {}), src);
     }
 
-    // A COMB cell; an inverted one inverts its output.
+    // A COMB cell; an inverted one inverts its result, written as the gate
+    // netlist writes it (hdl_inverted_gate).
     DDM_INSTANCE* comb(const std::string& name, CDB_COMB_TYPE type, const std::vector<DDM_NET*>& ins, DDM_NET* out,
                        const json& src, bool inverted = false) {
+        HDL_INVERTED_GATE flipped{type, false, false};
+        if (inverted) flipped = hdl_inverted_gate(type);
+        type = flipped.gate;
         DDM_MODULE*& cell = comb_cells[(static_cast<uint64_t>(type) << 32) | ins.size()];
         if (!cell) {
             DDM_PARAM_VALUES p;
@@ -442,9 +446,12 @@ private:
             lib_cell(&cell, "COMB", p);
         }
         DDM_INSTANCE* inst = cell_instance(name, cell, src);
-        for (size_t k = 0; k < ins.size(); ++k) inst->get_inst_port_by_index(1 + static_cast<uint32_t>(k))->connect(ins[k]);
+        for (size_t k = 0; k < ins.size(); ++k) {
+            DDM_INST_PORT* port = inst->get_inst_port_by_index(1 + static_cast<uint32_t>(k));
+            port->connect(ins[k]);
+            if (flipped.invert_all || (flipped.invert_first && k == 0)) port->set_inverted(true);
+        }
         inst->get_inst_port_by_index(0)->connect(out);
-        if (inverted) inst->set_property("GTN:APP:is_inverted", true);
         return inst;
     }
 

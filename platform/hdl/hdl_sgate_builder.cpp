@@ -1530,14 +1530,12 @@ private:
         return g;
     }
 
-    // A gate with an inverted result, as this netlist writes it: an XOR
-    // inverts its first input; an OR becomes an AND of inverted inputs (and
-    // an AND an OR of them).
+    // A gate with an inverted result (hdl_inverted_gate).
     CDB_SGATE_COMB* gate(const std::string& name, CDB_COMB_TYPE t, bool invert, const std::vector<int>& ins, int out,
                          const HDL_ELAB_LOCATION& loc) {
         if (!invert) return comb(name, t, ins, out, loc);
-        if (t == CDB_COMB_XOR) return comb(name, t, ins, out, loc, true);
-        return comb(name, t == CDB_COMB_OR ? CDB_COMB_AND : CDB_COMB_OR, ins, out, loc, false, true);
+        const HDL_INVERTED_GATE g = hdl_inverted_gate(t);
+        return comb(name, g.gate, ins, out, loc, g.invert_first, g.invert_all);
     }
 
     void buffer_node(const std::string& name, int in, int out, const HDL_ELAB_LOCATION& loc) {
