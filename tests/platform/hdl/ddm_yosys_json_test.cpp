@@ -512,6 +512,72 @@ endmodule
     expect_equivalent(*db, src, "cells", dir);
 }
 
+// Multiplexers in each form the model takes them in, as the gate netlist
+// builds them: few cases under a default that is a net, many cases under a
+// constant default (the OR of their terms) or a net (a mux on the OR of
+// their selects), cases decoding a word (a tree over its bits), and gates
+// whose result is inverted.
+TEST(DdmYosysJson, SelectsAndInvertedGatesLoad) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TEMP_DIR dir;
+    std::string src = dir.file("selects.v", R"(
+module selects(input [1:0] s, input [2:0] op, input [7:0] g, input [31:0] d, input [3:0] a, input [3:0] b,
+               input [3:0] h, output reg [3:0] few, output reg [3:0] hot, output reg [3:0] dec, output reg [3:0] any,
+               output zero, output [3:0] xn, output par);
+  always @* begin
+    few = h;
+    case (s)
+      2'd0: few = a;
+      2'd1: few = b;
+      2'd2: few = a ^ b;
+    endcase
+  end
+  always @* begin
+    hot = 4'd0;
+    (* parallel_case *)
+    casez (g)
+      8'b???????1: hot = d[3:0];
+      8'b??????1?: hot = d[7:4];
+      8'b?????1??: hot = d[11:8];
+      8'b????1???: hot = d[15:12];
+      8'b???1????: hot = d[19:16];
+      8'b??1?????: hot = 4'b1111;
+    endcase
+  end
+  always @*
+    case (op)
+      3'd0: dec = a + b;
+      3'd1: dec = a - b;
+      3'd2: dec = a & b;
+      3'd3: dec = a | b;
+      3'd4: dec = a ^ b;
+      3'd5: dec = ~a;
+      default: dec = 4'd0;
+    endcase
+  always @* begin
+    any = h;
+    (* parallel_case *)
+    casez (g)
+      8'b???????1: any = a;
+      8'b??????1?: any = b;
+      8'b?????1??: any = 4'd0;
+      8'b????1???: any = d[3:0];
+      8'b???1????: any = h;
+    endcase
+  end
+  assign zero = d[15:0] == 0;
+  assign xn = a ~^ b;
+  assign par = ~^d;
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "selects";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    expect_equivalent(*db, src, "selects", dir);
+}
+
 // A child elaborated with other parameter values is a module yosys derives
 // ("$paramod..."): its instances load like any other.
 TEST(DdmYosysJson, ParameterisedChildIsAnInstance) {
