@@ -4,8 +4,8 @@
 # a child module the model-to-gate conversion cannot join, designs of
 # several modules, and source kinds the road does not take; designs of
 # cells that have no one node in either netlist (shifts by a signed or an
-# out-of-range amount, division, remainder) reach atoms equivalent to their
-# source.
+# out-of-range amount, division, remainder, powers) reach atoms equivalent
+# to their source.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
 need_equiv_check
@@ -202,10 +202,12 @@ run_syn --dni -t "$work/undriven/steps.tcl"
 expect_line "--dni needs --project DIR"
 echo "ok: --dni with a script"
 
-# Designs of division, remainder and shifts by a signed amount or reading
-# beyond the shifted word, on both roads: the design-model road finishes
-# without errors, its atoms equal the source (a 32-bit divider by
-# co-simulation) and it has the gate road's LUT and register counts, or
+# Designs of division, remainder, powers (by constant, variable and
+# negative exponents) and shifts by a signed amount or reading beyond the
+# shifted word, on both roads: the design-model road finishes without
+# errors, its atoms equal the source (a 32-bit divider and the powers, which
+# yosys' SAT miter cannot take, by co-simulation) and it has the gate road's
+# LUT and register counts, or
 # (COUNTS "fewer") no more LUTs where the model's multiplexer trees differ
 # from the gate road's select nodes.
 counts() {
@@ -236,9 +238,11 @@ while read -r file top method want; do
         --method "$method" || fail "$file: the atom netlist differs from its source"
     echo "ok: $file, $dl LUTs and $dr registers ($gl and $gr on the gate road)"
 done <<'TABLE'
-qor/rom_lut.v           top     sat  same
-arith/div32.v           top     sim  same
-arith/expand_div32.v    top     sim  same
-constructs/shifts.v     shifts  sat  same
-control/memctl.v        top     sat  fewer
+qor/rom_lut.v              top           sat  same
+arith/div32.v              top           sim  same
+arith/expand_div32.v       top           sim  same
+constructs/shifts.v        shifts        sat  same
+constructs/power.v         power         sim  same
+constructs/power_signed.v  power_signed  sim  same
+control/memctl.v           top           sat  fewer
 TABLE
