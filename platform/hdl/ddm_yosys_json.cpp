@@ -1028,6 +1028,10 @@ private:
                 inst->set_param(std::string(pname), verilog_constant(ddm_yosys_parameter(value)));
         for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
             std::string port(key);
+            // A port the instance leaves open (".p()") stays unconnected, as
+            // on the gate netlist: nothing drives the child's input, nothing
+            // outside reads its output.
+            if (bits.empty() && (child->find_port(port) || child->find_port_bus(port))) continue;
             if (bits.size() == 1 && child->find_port(port)) {
                 inst->find_inst_port(port)->connect(net_of(bits[0]));
                 continue;

@@ -203,8 +203,9 @@ expect_line "--dni needs --project DIR"
 echo "ok: --dni with a script"
 
 # Designs of division, remainder, powers (by constant, variable and
-# negative exponents) and shifts by a signed amount or reading beyond the
-# shifted word, on both roads: the design-model road finishes without
+# negative exponents), shifts by a signed amount or reading beyond the
+# shifted word, and instances that leave an input or an output open, on
+# both roads: the design-model road finishes without
 # errors, its atoms equal the source (a 32-bit divider and the powers, which
 # yosys' SAT miter cannot take, by co-simulation) and it has the gate road's
 # LUT and register counts, or
@@ -245,4 +246,6 @@ constructs/shifts.v        shifts        sat  same
 constructs/power.v         power         sim  same
 constructs/power_signed.v  power_signed  sim  same
 control/memctl.v           top           sat  fewer
+elab/parts/ties.v          ties          sat  same
+uniquify/three.v           three         sim  same
 TABLE
