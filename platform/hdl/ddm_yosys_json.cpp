@@ -147,7 +147,6 @@ bool loader_takes(const HDL_YOSYS_CELL& row) {
     switch (row.family) {
     case HDL_CELL_FLIP_FLOP: return !row.form.set_reset;
     case HDL_CELL_LATCH: return !row.form.async_reset;
-    case HDL_CELL_POWER:
     case HDL_CELL_TRIBUF:
     case HDL_CELL_CHECK: return false;
     default: return true;
@@ -518,6 +517,7 @@ private:
         case HDL_CELL_COMPARE: return load_compare(c);
         case HDL_CELL_ARITH: return load_arith(c);
         case HDL_CELL_SHIFT: return load_shift(c);
+        case HDL_CELL_POWER: return load_power(c);
         case HDL_CELL_MUX:
         case HDL_CELL_PMUX: return load_mux(c);
         case HDL_CELL_FLIP_FLOP: return load_ff(c);
@@ -599,19 +599,31 @@ private:
         std::vector<DDM_NET*> a = sig(c, "A"), b = sig(c, "B");
         a = extend(a, std::max(a.size(), y.size()), a_signed && !c.row.form.undefined_outside);
         if (c.row.form.signed_amount && hdl_yosys_param_int(c.cell, "B_SIGNED") != 0 && !b.empty()) {
-            LOWERING lower{*this, c};
+            LOWERING lower{*this, c, {}};
             return hdl_lower_signed_shift(lower, a, b, y);
         }
         oper(c.name, c.row.op, a, b, y, c.row.form.arithmetic && a_signed, c.cell);
     }
 
+    // A ** B (hdl_lower_power).
+    void load_power(const CELL& c) {
+        LOWERING lower{*this, c, {}};
+        hdl_lower_power(lower, sig(c, "A"), sig(c, "B"), sig(c, "Y"), hdl_yosys_param_int(c.cell, "A_SIGNED") != 0,
+                        hdl_yosys_param_int(c.cell, "B_SIGNED") != 0);
+    }
+
     // The builder of the shared lowerings (hdl_yosys_lower.h): the cell's
     // own instance is named for the cell, every other for the cell and its
-    // role.
+    // role, and "~<n>" more for the n-th further node of a role.
     struct LOWERING {
         using SIG = DDM_NET*;
         MODULE_LOADER& l;
         const CELL& c;
+        std::unordered_map<std::string, int> made;
+        std::string node(const std::string& role) {
+            const int n = made[role]++;
+            return n == 0 ? c.name + role : c.name + role + "~" + std::to_string(n);
+        }
         std::vector<DDM_NET*> bus(const std::string& role, size_t n) {
             std::vector<DDM_NET*> out(n);
             for (size_t k = 0; k < n; ++k)
@@ -619,17 +631,24 @@ private:
             return out;
         }
         DDM_NET* low() { return l.constant(false); }
+        DDM_NET* high() { return l.constant(true); }
         void oper(const std::string& role, CDB_OPER_TYPE op, const std::vector<DDM_NET*>& a,
                   const std::vector<DDM_NET*>& b, const std::vector<DDM_NET*>& out) {
-            DDM_INSTANCE* inst = l.oper(c.name + role, op, a, b, out, false, c.cell);
+            DDM_INSTANCE* inst = l.oper(node(role), op, a, b, out, false, c.cell);
             if (op == CDB_OPER_ADDSUB) inst->find_inst_port("add_sub")->connect(l.constant(false));
         }
         void mux(const std::string& role, DDM_NET* a, DDM_NET* b, DDM_NET* s, DDM_NET* out) {
-            DDM_INSTANCE* inst = l.mux21(c.name + role, c.cell);
+            DDM_INSTANCE* inst = l.mux21(node(role), c.cell);
             inst->get_inst_port_by_index(0)->connect(out);
             inst->get_inst_port_by_index(1)->connect(a);
             inst->get_inst_port_by_index(2)->connect(b);
             inst->get_inst_port_by_index(3)->connect(s);
+        }
+        void comb(const std::string& role, CDB_COMB_TYPE type, const std::vector<DDM_NET*>& ins, DDM_NET* out) {
+            l.comb(node(role), type, ins, out, c.cell);
+        }
+        void buffer(const std::string& role, DDM_NET* in, DDM_NET* out) {
+            l.comb(node(role), CDB_COMB_AND, {in}, out, c.cell);
         }
     };
 
@@ -1108,6 +1127,10 @@ private:
                 inst->set_param(std::string(pname), verilog_constant(ddm_yosys_parameter(value)));
         for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
             std::string port(key);
+            // A port the instance leaves open (".p()") stays unconnected, as
+            // on the gate netlist: nothing drives the child's input, nothing
+            // outside reads its output.
+            if (bits.empty() && (child->find_port(port) || child->find_port_bus(port))) continue;
             if (bits.size() == 1 && child->find_port(port)) {
                 inst->find_inst_port(port)->connect(net_of(bits[0]));
                 continue;

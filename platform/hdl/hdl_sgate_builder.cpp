@@ -803,6 +803,7 @@ private:
         const HDL_ELAB_LOCATION& loc;
         std::vector<int> bus(const std::string& role, size_t n) { return g.nets_named(nm + role, n); }
         static int low() { return SIG_GND; }
+        static int high() { return SIG_VCC; }
         void oper(const std::string& role, CDB_OPER_TYPE op, const std::vector<int>& a, const std::vector<int>& b,
                   const std::vector<int>& out) {
             g.oper(role.empty() ? nm : g.unique(nm + role), op, a, b, -1, out, false, loc);
@@ -810,50 +811,20 @@ private:
         void mux(const std::string& role, int a, int b, int s, int out) {
             g.mux(g.unique(nm + role), a, b, s, out, loc);
         }
+        void comb(const std::string& role, CDB_COMB_TYPE type, const std::vector<int>& ins, int out) {
+            g.comb(g.unique(nm + role), type, ins, out, loc);
+        }
+        void buffer(const std::string& role, int in, int out) { g.buffer_node(g.unique(nm + role), in, out, loc); }
     };
 
-    // A ** B by squaring, all in Y's width (a product's low bits need only
-    // the factors' low bits): Y = product of A^(2^i) over the set bits i of
-    // B. A negative B gives 1 for A = 1, -1 or 1 for A = -1 by B's parity,
-    // else 0 (undefined for A = 0).
+    // A ** B (hdl_lower_power).
     void build_power(CELL& c) {
-        bool a_signed = hdl_yosys_param_int(c.cell, "A_SIGNED") != 0;
-        bool b_signed = hdl_yosys_param_int(c.cell, "B_SIGNED") != 0;
         CELL_NAMER name_for{*this, c};
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B");
-        size_t w = y.size();
         std::string nm = name_for(c.row.node_kind, nullptr, 0, 1);
-        std::vector<int> one = extend({SIG_VCC}, w, false);
-        std::vector<int> square = extend(a, w, a_signed), acc = one;
-        size_t magnitude_bits = b_signed && !b.empty() ? b.size() - 1 : b.size();
-        for (size_t i = 0; i < magnitude_bits; ++i) {
-            std::string step = nm + "~" + std::to_string(i);
-            if (i > 0) {
-                std::vector<int> next = nets_named(step + "~sq", w);
-                oper(unique(step + "~sq"), CDB_OPER_MULTIPLY, square, square, -1, next, false, c.loc);
-                square = next;
-            }
-            std::vector<int> factor = nets_named(step + "~f", w), product = nets_named(step, w);
-            for (size_t k = 0; k < w; ++k) mux(unique(step + "~f"), one[k], square[k], b[i], factor[k], c.loc);
-            oper(unique(step), CDB_OPER_MULTIPLY, acc, factor, -1, product, false, c.loc);
-            acc = product;
-        }
-        if (magnitude_bits == b.size()) {
-            for (size_t k = 0; k < w; ++k) buffer_node(unique(nm + "~y"), acc[k], y[k], c.loc);
-            return;
-        }
-        // A negative exponent.
-        int is_one = SIG_GND, is_minus_one = SIG_GND;
-        if (!(a_signed && a.size() == 1)) is_one = address_is(nm + "~one", a, 1, c.loc);
-        if (a_signed) {
-            is_minus_one = new_net(nm + "~m1");
-            comb(unique(nm + "~m1"), CDB_COMB_AND, a, is_minus_one, c.loc);
-        }
-        int unit = new_net(nm + "~unit"), odd = new_net(nm + "~odd");
-        comb(unique(nm + "~unit"), CDB_COMB_OR, {is_one, is_minus_one}, unit, c.loc);
-        comb(unique(nm + "~odd"), CDB_COMB_AND, {is_minus_one, b[0]}, odd, c.loc);
-        for (size_t k = 0; k < w; ++k)
-            mux(unique(nm + "~neg"), acc[k], k == 0 ? unit : odd, b.back(), y[k], c.loc);
+        LOWERING lower{*this, nm, c.loc};
+        hdl_lower_power(lower, a, b, y, hdl_yosys_param_int(c.cell, "A_SIGNED") != 0,
+                        hdl_yosys_param_int(c.cell, "B_SIGNED") != 0);
     }
 
     // The builder of the shared multiplexer lowering (hdl_yosys_lower_select.h):

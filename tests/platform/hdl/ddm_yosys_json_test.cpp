@@ -471,8 +471,8 @@ TEST(DdmYosysJson, YosysErrorsArePassedOn) {
 // information carries no logic and is passed over.
 TEST(DdmYosysJson, CellsWithoutADesignModelFormAreRefused) {
     const std::pair<const char*, bool> cases[] = {
-        {"$scopeinfo", true}, {"$pow", false},    {"$dffsr", false}, {"$adlatch", false},
-        {"$tribuf", false}, {"$assert", false},
+        {"$scopeinfo", true}, {"$dffsr", false},  {"$adlatch", false},
+        {"$tribuf", false},   {"$assert", false},
     };
     for (const auto& [type, loads] : cases) {
         std::string text = std::string(R"({"modules":{"top":{"ports":{},"netnames":{},"cells":{"c":{"type":")") +
@@ -576,6 +576,36 @@ endmodule
     auto db = ddm_load_verilog({src}, options, &error);
     ASSERT_TRUE(db) << error;
     expect_equivalent(*db, src, "selects", dir);
+}
+
+// Powers load as the gate netlist builds them: by variable, constant and
+// signed (negative) exponents, of unsigned, signed and one-bit signed
+// bases. yosys' SAT miter cannot take a power: the model is co-simulated.
+TEST(DdmYosysJson, PowersLoad) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TEMP_DIR dir;
+    std::string src = dir.file("powers.v", R"(
+module powers(input [3:0] a, input [2:0] e, input signed [3:0] sa, input signed [2:0] se, input signed [0:0] s1,
+              output [7:0] p, output [7:0] c3, output [7:0] cube, output signed [7:0] sp, output [7:0] up,
+              output signed [7:0] sn, output signed [3:0] one_bit);
+  assign p = a ** e;
+  assign c3 = 3 ** e;
+  assign cube = a ** 3;
+  assign sp = sa ** e;
+  assign up = a ** se;
+  assign sn = sa ** se;
+  assign one_bit = s1 ** se;
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "powers";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    std::string out = dir.file("out.v");
+    ASSERT_TRUE(ddm_write_verilog_file(*db, out, &error)) << error;
+    TORVANE_REQUIRE_EQUIV_CHECK();
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", out, "--top", "powers", "--method", "sim"}), "");
 }
 
 // A child elaborated with other parameter values is a module yosys derives
