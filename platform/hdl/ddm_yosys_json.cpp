@@ -21,6 +21,7 @@
 #include "hdl/hdl_yosys_cells.h"
 #include "hdl/hdl_yosys_json.h"
 #include "hdl/hdl_yosys_lower.h"
+#include "hdl/hdl_yosys_lower_select.h"
 #include "hdl/hdl_yosys_rtlil.h"
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
@@ -137,17 +138,15 @@ DDM_SRC_LOCATION src_of(const json& obj) {
     return {p.file, p.line};
 }
 
-// The cells the design model takes: yosys has already turned priority
-// multiplexers into multiplexers, and memories never read or written
-// without a clock into registers (hdl_elab_model_memory_passes); set/reset
+// The cells the design model takes: yosys has already turned memories never
+// read or written without a clock into registers
+// (hdl_elab_model_memory_passes); set/reset
 // flip-flops, reset latches, tri-states and verification cells have no
 // form here.
 bool loader_takes(const HDL_YOSYS_CELL& row) {
     switch (row.family) {
     case HDL_CELL_FLIP_FLOP: return !row.form.set_reset;
     case HDL_CELL_LATCH: return !row.form.async_reset;
-    case HDL_CELL_POWER:
-    case HDL_CELL_PMUX:
     case HDL_CELL_TRIBUF:
     case HDL_CELL_CHECK: return false;
     default: return true;
@@ -261,6 +260,13 @@ private:
     // The sides (A, B) of each multiplexer output bit, made when a memory first asks.
     bool mux_known = false;
     std::unordered_map<long long, std::pair<const json*, const json*>> mux_sides;
+    // What the selects of the module's $pmux cells may decode, made when a
+    // $pmux first asks (hdl_yosys_lower_select.h).
+    bool decodes_known = false;
+    HDL_SELECT_DECODES<long long> decodes;
+    // Nets the multiplexer lowering makes take numbers from here on, above
+    // every number of the netlist's bits.
+    long long next_made_net = 1LL << 48;
     DDM_NET* vdd = nullptr;
     DDM_NET* gnd = nullptr;
     // The library's cells, asked for once per kind and shape: a COMB cell
@@ -322,14 +328,38 @@ private:
         return b.kind;
     }
 
-    DDM_NET* net_of(const json& bit) {
+    DDM_NET* net_of(const json& bit) { return net_of_code(code_of(bit)); }
+
+    // A bit as the multiplexer lowering takes it: the net's number, or one
+    // of the negative codes of the constants.
+    enum : long long { CODE_0 = -1, CODE_1 = -2, CODE_X = -3, CODE_Z = -4 };
+    long long code_of(const json& bit) const {
         long long id = 0;
         switch (bit_of(bit, &id)) {
-        case HDL_YOSYS_BIT_1: return constant(true);
-        case HDL_YOSYS_BIT_Z: return nullptr;
-        case HDL_YOSYS_BIT_0:
-        case HDL_YOSYS_BIT_X: return constant(false);
+        case HDL_YOSYS_BIT_0: return CODE_0;
+        case HDL_YOSYS_BIT_1: return CODE_1;
+        case HDL_YOSYS_BIT_X: return CODE_X;
+        case HDL_YOSYS_BIT_Z: return CODE_Z;
         case HDL_YOSYS_BIT_NET: break;
+        }
+        return id;
+    }
+    std::vector<long long> codes(const json& cell, const char* port) const {
+        const json* bits = hdl_yosys_connection(cell, port);
+        if (!bits) throw LOAD_ERROR{std::string("cell has no connection ") + port};
+        std::vector<long long> out;
+        out.reserve(bits->size());
+        for (const json& b : *bits) out.push_back(code_of(b));
+        return out;
+    }
+
+    DDM_NET* net_of_code(long long id) {
+        switch (id) {
+        case CODE_1: return constant(true);
+        case CODE_Z: return nullptr;
+        case CODE_0:
+        case CODE_X: return constant(false);
+        default: break;
         }
         auto it = nets.find(id);
         if (it != nets.end()) return it->second;
@@ -400,9 +430,13 @@ private:
         return cell_instance(name, lib_cell(&latch_cell, "LATCH", {}), src);
     }
 
-    // A COMB cell; an inverted one inverts its output.
+    // A COMB cell; an inverted one inverts its result, written as the gate
+    // netlist writes it (hdl_inverted_gate).
     DDM_INSTANCE* comb(const std::string& name, CDB_COMB_TYPE type, const std::vector<DDM_NET*>& ins, DDM_NET* out,
                        const json& src, bool inverted = false) {
+        HDL_INVERTED_GATE flipped{type, false, false};
+        if (inverted) flipped = hdl_inverted_gate(type);
+        type = flipped.gate;
         DDM_MODULE*& cell = comb_cells[(static_cast<uint64_t>(type) << 32) | ins.size()];
         if (!cell) {
             DDM_PARAM_VALUES p;
@@ -411,9 +445,12 @@ private:
             lib_cell(&cell, "COMB", p);
         }
         DDM_INSTANCE* inst = cell_instance(name, cell, src);
-        for (size_t k = 0; k < ins.size(); ++k) inst->get_inst_port_by_index(1 + static_cast<uint32_t>(k))->connect(ins[k]);
+        for (size_t k = 0; k < ins.size(); ++k) {
+            DDM_INST_PORT* port = inst->get_inst_port_by_index(1 + static_cast<uint32_t>(k));
+            port->connect(ins[k]);
+            if (flipped.invert_all || (flipped.invert_first && k == 0)) port->set_inverted(true);
+        }
         inst->get_inst_port_by_index(0)->connect(out);
-        if (inverted) inst->set_property("GTN:APP:is_inverted", true);
         return inst;
     }
 
@@ -480,7 +517,9 @@ private:
         case HDL_CELL_COMPARE: return load_compare(c);
         case HDL_CELL_ARITH: return load_arith(c);
         case HDL_CELL_SHIFT: return load_shift(c);
-        case HDL_CELL_MUX: return load_mux(c);
+        case HDL_CELL_POWER: return load_power(c);
+        case HDL_CELL_MUX:
+        case HDL_CELL_PMUX: return load_mux(c);
         case HDL_CELL_FLIP_FLOP: return load_ff(c);
         case HDL_CELL_LATCH: return load_latch(c);
         case HDL_CELL_MEMORY: return load_memory(c);
@@ -560,19 +599,31 @@ private:
         std::vector<DDM_NET*> a = sig(c, "A"), b = sig(c, "B");
         a = extend(a, std::max(a.size(), y.size()), a_signed && !c.row.form.undefined_outside);
         if (c.row.form.signed_amount && hdl_yosys_param_int(c.cell, "B_SIGNED") != 0 && !b.empty()) {
-            LOWERING lower{*this, c};
+            LOWERING lower{*this, c, {}};
             return hdl_lower_signed_shift(lower, a, b, y);
         }
         oper(c.name, c.row.op, a, b, y, c.row.form.arithmetic && a_signed, c.cell);
     }
 
+    // A ** B (hdl_lower_power).
+    void load_power(const CELL& c) {
+        LOWERING lower{*this, c, {}};
+        hdl_lower_power(lower, sig(c, "A"), sig(c, "B"), sig(c, "Y"), hdl_yosys_param_int(c.cell, "A_SIGNED") != 0,
+                        hdl_yosys_param_int(c.cell, "B_SIGNED") != 0);
+    }
+
     // The builder of the shared lowerings (hdl_yosys_lower.h): the cell's
     // own instance is named for the cell, every other for the cell and its
-    // role.
+    // role, and "~<n>" more for the n-th further node of a role.
     struct LOWERING {
         using SIG = DDM_NET*;
         MODULE_LOADER& l;
         const CELL& c;
+        std::unordered_map<std::string, int> made;
+        std::string node(const std::string& role) {
+            const int n = made[role]++;
+            return n == 0 ? c.name + role : c.name + role + "~" + std::to_string(n);
+        }
         std::vector<DDM_NET*> bus(const std::string& role, size_t n) {
             std::vector<DDM_NET*> out(n);
             for (size_t k = 0; k < n; ++k)
@@ -580,28 +631,95 @@ private:
             return out;
         }
         DDM_NET* low() { return l.constant(false); }
+        DDM_NET* high() { return l.constant(true); }
         void oper(const std::string& role, CDB_OPER_TYPE op, const std::vector<DDM_NET*>& a,
                   const std::vector<DDM_NET*>& b, const std::vector<DDM_NET*>& out) {
-            DDM_INSTANCE* inst = l.oper(c.name + role, op, a, b, out, false, c.cell);
+            DDM_INSTANCE* inst = l.oper(node(role), op, a, b, out, false, c.cell);
             if (op == CDB_OPER_ADDSUB) inst->find_inst_port("add_sub")->connect(l.constant(false));
         }
         void mux(const std::string& role, DDM_NET* a, DDM_NET* b, DDM_NET* s, DDM_NET* out) {
-            DDM_INSTANCE* inst = l.mux21(c.name + role, c.cell);
+            DDM_INSTANCE* inst = l.mux21(node(role), c.cell);
             inst->get_inst_port_by_index(0)->connect(out);
             inst->get_inst_port_by_index(1)->connect(a);
             inst->get_inst_port_by_index(2)->connect(b);
             inst->get_inst_port_by_index(3)->connect(s);
         }
+        void comb(const std::string& role, CDB_COMB_TYPE type, const std::vector<DDM_NET*>& ins, DDM_NET* out) {
+            l.comb(node(role), type, ins, out, c.cell);
+        }
+        void buffer(const std::string& role, DDM_NET* in, DDM_NET* out) {
+            l.comb(node(role), CDB_COMB_AND, {in}, out, c.cell);
+        }
+    };
+
+    // The builder of the shared multiplexer lowering
+    // (hdl_yosys_lower_select.h): the instance of output bit k is named as
+    // the cell's bit k, the others for it and their role.
+    struct SELECT_LOWERING {
+        using SIG = long long;
+        MODULE_LOADER& l;
+        const CELL& c;
+        size_t width;
+        std::unordered_set<std::string> taken;
+        static SIG undefined() { return CODE_X; }
+        static SIG low() { return CODE_0; }
+        static SIG high() { return CODE_1; }
+        static bool is_net(SIG s) { return s >= 0; }
+        std::string bit_name(size_t k) {
+            std::string name = c.bit_name(k, width);
+            taken.insert(name);
+            return name;
+        }
+        std::string unique(const std::string& name) {
+            if (taken.insert(name).second) return name;
+            for (int n = 1;; ++n)
+                if (std::string t = name + "~" + std::to_string(n); taken.insert(t).second) return t;
+        }
+        SIG net(const std::string& name) {
+            const SIG id = l.next_made_net++;
+            l.nets.emplace(id, DDM_NET::allocate(l.m, name + "~n" + std::to_string(id - (1LL << 48))));
+            return id;
+        }
+        void mux(const std::string& name, SIG a, SIG b, SIG s, SIG out) {
+            DDM_INSTANCE* inst = l.mux21(name, c.cell);
+            inst->get_inst_port_by_index(0)->connect(l.net_of_code(out));
+            inst->get_inst_port_by_index(1)->connect(l.net_of_code(a));
+            inst->get_inst_port_by_index(2)->connect(l.net_of_code(b));
+            inst->get_inst_port_by_index(3)->connect(l.net_of_code(s));
+        }
+        void gate(const std::string& name, CDB_COMB_TYPE t, const std::vector<SIG>& ins, SIG out) {
+            std::vector<DDM_NET*> in;
+            in.reserve(ins.size());
+            for (SIG s : ins) in.push_back(l.net_of_code(s));
+            l.comb(name, t, in, l.net_of_code(out), c.cell);
+        }
+        void buffer(const std::string& name, SIG in, SIG out) { gate(name, CDB_COMB_AND, {in}, out); }
+        SIG any(const std::string& name, const std::vector<SIG>& bits) {
+            if (bits.size() == 1) return bits[0];
+            SIG t = net(name);
+            gate(unique(name), CDB_COMB_OR, bits, t);
+            return t;
+        }
     };
 
     void load_mux(const CELL& c) {
-        std::vector<DDM_NET*> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), s = sig(c, "S");
-        for (size_t k = 0; k < y.size(); ++k) {
-            DDM_INSTANCE* inst = mux21(c.bit_name(k, y.size()), c.cell);
-            inst->get_inst_port_by_index(0)->connect(y[k]);
-            inst->get_inst_port_by_index(1)->connect(a[k]);
-            inst->get_inst_port_by_index(2)->connect(b[k]);
-            inst->get_inst_port_by_index(3)->connect(s[0]);
+        std::vector<long long> y = codes(c.cell, "Y"), a = codes(c.cell, "A"), b = codes(c.cell, "B"),
+                               s = codes(c.cell, "S");
+        SELECT_LOWERING lower{*this, c, y.size(), {}};
+        hdl_lower_mux(lower, c.row.family == HDL_CELL_PMUX, [&]() -> const HDL_SELECT_DECODES<long long>& {
+            know_decodes();
+            return decodes;
+        }, y, a, b, s);
+    }
+
+    void know_decodes() {
+        if (decodes_known) return;
+        decodes_known = true;
+        size_t place = 0;
+        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) {
+            if (clean && !clean->stays(place++)) continue;
+            hdl_select_note_cell<SELECT_LOWERING>(decodes, cell.at("type").text(), hdl_yosys_connection(cell, "Q"),
+                                                  [&](const char* port) { return codes(cell, port); });
         }
     }
 
@@ -1009,6 +1127,10 @@ private:
                 inst->set_param(std::string(pname), verilog_constant(ddm_yosys_parameter(value)));
         for (auto& [key, bits] : hdl_yosys_member(cell, "connections").items()) {
             std::string port(key);
+            // A port the instance leaves open (".p()") stays unconnected, as
+            // on the gate netlist: nothing drives the child's input, nothing
+            // outside reads its output.
+            if (bits.empty() && (child->find_port(port) || child->find_port_bus(port))) continue;
             if (bits.size() == 1 && child->find_port(port)) {
                 inst->find_inst_port(port)->connect(net_of(bits[0]));
                 continue;

@@ -25,11 +25,12 @@ enum HDL_ELAB_PASSES {
     // The gate netlist: processes, tri-state buffers and memories as yosys
     // collects them (hdl_elab_gate_passes).
     HDL_ELAB_FOR_GATE_NETLIST,
-    // The design model: the hierarchy checked, multiplexer trees, memories
-    // kept whole (the request's model_rams, hdl_elab_model_memory_passes),
-    // those never read or written without a clock turned into registers.
-    // The loader removes what nothing uses and checks the design
-    // (ddm_yosys_clean.h).
+    // The design model: the hierarchy checked, memories kept whole (the
+    // request's model_rams, hdl_elab_model_memory_passes), those never read
+    // or written without a clock turned into registers. The loader removes
+    // what nothing uses and checks the design (ddm_yosys_clean.h), and
+    // lowers multiplexers as the gate netlist does
+    // (hdl_yosys_lower_select.h).
     HDL_ELAB_FOR_DESIGN_MODEL,
     // The design model of a design that instantiates modules no source
     // defines: the same passes, with the hierarchy left open (such an

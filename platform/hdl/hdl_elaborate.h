@@ -36,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -273,6 +274,15 @@ HDL_PARAMETER_KIND hdl_verilog_parameter_kind(std::string_view text, const std::
 // The same from a source file; unknown when it cannot be read.
 HDL_PARAMETER_KIND hdl_verilog_parameter_kind_in_file(const std::string& path, const std::string& module,
                                                       const std::string& parameter);
+// The default of parameter `parameter` of module `module` in a source text
+// when the declaration gives it as one string literal (without its quotes;
+// none for any other default, a literal with escapes, or no declaration).
+std::optional<std::string> hdl_verilog_parameter_text_default(std::string_view text, const std::string& module,
+                                                              const std::string& parameter);
+// The same from a source file; none when it cannot be read.
+std::optional<std::string> hdl_verilog_parameter_text_default_in_file(const std::string& path,
+                                                                      const std::string& module,
+                                                                      const std::string& parameter);
 // A generic value as ghdl's -g option takes it, from a VHDL or Verilog
 // constant text (8, 16#1F#, true, '1', "1010", x"1F", 4'b1010, 'hFF, "text");
 // "" when the text cannot be one.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -208,8 +209,9 @@ void skip_brackets(HDL_SCAN_CURSOR& c) {
 // keyword (or the opening of a "#(" list): each assignment "[type] NAME
 // [= default]" up to the ';' or ')' that ends the list. An assignment
 // without a type of its own takes the one before it. True when `name` was
-// found, its kind in *kind.
-bool parameter_list(HDL_SCAN_CURSOR& c, const std::string& name, KIND* kind) {
+// found, its kind in *kind and the text of its default in *value ("" when
+// it has none).
+bool parameter_list(HDL_SCAN_CURSOR& c, const std::string& name, KIND* kind, std::string* value) {
     KIND typed = KIND::UNKNOWN;
     bool has_type = false;
     while (!c.done()) {
@@ -252,13 +254,15 @@ bool parameter_list(HDL_SCAN_CURSOR& c, const std::string& name, KIND* kind) {
             }
         }
         KIND found = unpacked ? KIND::UNKNOWN : typed;
+        std::string default_text;
         if (c.at() == '=') {
             c.step();
-            const std::string value = expression_text(c);
-            if (!has_type && !unpacked) found = kind_of_default(value);
+            default_text = expression_text(c);
+            if (!has_type && !unpacked) found = kind_of_default(default_text);
         }
         if (!last.empty() && last == name) {
             *kind = found;
+            *value = hdl_scan_trim(default_text);
             return true;
         }
         if (c.at() != ',') return false;  // ';', ')' or text this scan does not know
@@ -267,16 +271,17 @@ bool parameter_list(HDL_SCAN_CURSOR& c, const std::string& name, KIND* kind) {
     return false;
 }
 
-// The body of a module from the cursor after its name to "endmodule".
-KIND module_parameter_kind(HDL_SCAN_CURSOR& c, const std::string& name) {
-    KIND kind = KIND::UNKNOWN;
+// The body of a module from the cursor after its name to "endmodule":
+// true when it declares parameter `name`, its kind and default's text in
+// *kind and *value.
+bool module_parameter(HDL_SCAN_CURSOR& c, const std::string& name, KIND* kind, std::string* value) {
     skip_space(c);
     if (c.at() == '#') {
         c.step();
         skip_space(c);
         if (c.at() == '(') {
             c.step();
-            if (parameter_list(c, name, &kind)) return kind;
+            if (parameter_list(c, name, kind, value)) return true;
         }
     }
     while (!c.done()) {
@@ -286,16 +291,15 @@ KIND module_parameter_kind(HDL_SCAN_CURSOR& c, const std::string& name) {
             continue;
         }
         const std::string_view word = c.identifier_view();
-        if (word == "endmodule") return KIND::UNKNOWN;
-        if (word == "parameter" && parameter_list(c, name, &kind)) return kind;
+        if (word == "endmodule") return false;
+        if (word == "parameter" && parameter_list(c, name, kind, value)) return true;
     }
-    return KIND::UNKNOWN;
+    return false;
 }
 
-}  // namespace
-
-HDL_PARAMETER_KIND hdl_verilog_parameter_kind(std::string_view text, const std::string& module,
-                                              const std::string& parameter) {
+// Parameter `parameter` of the first module named `module` in the text.
+bool find_parameter(std::string_view text, const std::string& module, const std::string& parameter, KIND* kind,
+                    std::string* value) {
     HDL_SCAN_CURSOR c(text);
     while (!c.done()) {
         if (c.comment_or_string()) continue;
@@ -311,16 +315,47 @@ HDL_PARAMETER_KIND hdl_verilog_parameter_kind(std::string_view text, const std::
         const std::string_view word = c.identifier_view();
         if (word != "module" && word != "macromodule") continue;
         skip_space(c);
-        if (c.identifier_view() == module) return module_parameter_kind(c, parameter);
+        if (c.identifier_view() == module) return module_parameter(c, parameter, kind, value);
     }
-    return KIND::UNKNOWN;
+    return false;
+}
+
+// The text of a file ("" when it cannot be read).
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+HDL_PARAMETER_KIND hdl_verilog_parameter_kind(std::string_view text, const std::string& module,
+                                              const std::string& parameter) {
+    KIND kind = KIND::UNKNOWN;
+    std::string value;
+    return find_parameter(text, module, parameter, &kind, &value) ? kind : KIND::UNKNOWN;
 }
 
 HDL_PARAMETER_KIND hdl_verilog_parameter_kind_in_file(const std::string& path, const std::string& module,
                                                       const std::string& parameter) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return KIND::UNKNOWN;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return hdl_verilog_parameter_kind(text.str(), module, parameter);
+    return hdl_verilog_parameter_kind(file_text(path), module, parameter);
+}
+
+std::optional<std::string> hdl_verilog_parameter_text_default(std::string_view text, const std::string& module,
+                                                              const std::string& parameter) {
+    KIND kind = KIND::UNKNOWN;
+    std::string value;
+    if (!find_parameter(text, module, parameter, &kind, &value)) return std::nullopt;
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::nullopt;
+    const std::string inner = value.substr(1, value.size() - 2);
+    if (inner.find_first_of("\\\"") != std::string::npos) return std::nullopt;
+    return inner;
+}
+
+std::optional<std::string> hdl_verilog_parameter_text_default_in_file(const std::string& path,
+                                                                      const std::string& module,
+                                                                      const std::string& parameter) {
+    return hdl_verilog_parameter_text_default(file_text(path), module, parameter);
 }

@@ -15,6 +15,7 @@
 #include "hdl/hdl_elaborate.h"
 #include "hdl/hdl_yosys_cells.h"
 #include "hdl/hdl_yosys_lower.h"
+#include "hdl/hdl_yosys_lower_select.h"
 #include "hdl/hdl_yosys_fsm.h"
 #include "hdl/hdl_yosys_json.h"
 #include "sgate/sgate.h"
@@ -120,11 +121,9 @@ struct SCOPE {
     std::unordered_map<int, std::pair<int, int>> mux_inputs;
     std::unordered_map<int, int> mux_select;  // and its select net
     bool mux_inputs_known = false;
-    // Output net of each of the scope's $eq cells of a word of nets against
-    // a constant -> (the word, the constant), and the nets registers drive,
-    // made when a $pmux first asks.
-    std::unordered_map<int, std::pair<std::vector<int>, unsigned long long>> decodes;
-    std::unordered_set<int> register_outputs;
+    // What the scope's $pmux selects may decode, made when a $pmux first
+    // asks (hdl_yosys_lower_select.h).
+    HDL_SELECT_DECODES<int> decodes;
     bool decodes_known = false;
 };
 
@@ -136,14 +135,6 @@ struct CELL {
     const HDL_YOSYS_CELL& row;
     HDL_ELAB_LOCATION loc;
 };
-
-// A $pmux of fewer cases chooses among them by a chain of muxes (see
-// build_select): on a 32-bit processor core that maps to fewer LUTs than
-// the OR of terms, which pays from this many cases on.
-constexpr size_t SELECT_MIN_CASES = 4;
-
-// The widest word whose decoded cases become a tree of muxes (64 leaves).
-constexpr size_t DECODE_MAX_BITS = 6;
 
 class SGATE_BUILDER {
 public:
@@ -812,6 +803,7 @@ private:
         const HDL_ELAB_LOCATION& loc;
         std::vector<int> bus(const std::string& role, size_t n) { return g.nets_named(nm + role, n); }
         static int low() { return SIG_GND; }
+        static int high() { return SIG_VCC; }
         void oper(const std::string& role, CDB_OPER_TYPE op, const std::vector<int>& a, const std::vector<int>& b,
                   const std::vector<int>& out) {
             g.oper(role.empty() ? nm : g.unique(nm + role), op, a, b, -1, out, false, loc);
@@ -819,273 +811,63 @@ private:
         void mux(const std::string& role, int a, int b, int s, int out) {
             g.mux(g.unique(nm + role), a, b, s, out, loc);
         }
+        void comb(const std::string& role, CDB_COMB_TYPE type, const std::vector<int>& ins, int out) {
+            g.comb(g.unique(nm + role), type, ins, out, loc);
+        }
+        void buffer(const std::string& role, int in, int out) { g.buffer_node(g.unique(nm + role), in, out, loc); }
     };
 
-    // A ** B by squaring, all in Y's width (a product's low bits need only
-    // the factors' low bits): Y = product of A^(2^i) over the set bits i of
-    // B. A negative B gives 1 for A = 1, -1 or 1 for A = -1 by B's parity,
-    // else 0 (undefined for A = 0).
+    // A ** B (hdl_lower_power).
     void build_power(CELL& c) {
-        bool a_signed = hdl_yosys_param_int(c.cell, "A_SIGNED") != 0;
-        bool b_signed = hdl_yosys_param_int(c.cell, "B_SIGNED") != 0;
         CELL_NAMER name_for{*this, c};
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B");
-        size_t w = y.size();
         std::string nm = name_for(c.row.node_kind, nullptr, 0, 1);
-        std::vector<int> one = extend({SIG_VCC}, w, false);
-        std::vector<int> square = extend(a, w, a_signed), acc = one;
-        size_t magnitude_bits = b_signed && !b.empty() ? b.size() - 1 : b.size();
-        for (size_t i = 0; i < magnitude_bits; ++i) {
-            std::string step = nm + "~" + std::to_string(i);
-            if (i > 0) {
-                std::vector<int> next = nets_named(step + "~sq", w);
-                oper(unique(step + "~sq"), CDB_OPER_MULTIPLY, square, square, -1, next, false, c.loc);
-                square = next;
-            }
-            std::vector<int> factor = nets_named(step + "~f", w), product = nets_named(step, w);
-            for (size_t k = 0; k < w; ++k) mux(unique(step + "~f"), one[k], square[k], b[i], factor[k], c.loc);
-            oper(unique(step), CDB_OPER_MULTIPLY, acc, factor, -1, product, false, c.loc);
-            acc = product;
-        }
-        if (magnitude_bits == b.size()) {
-            for (size_t k = 0; k < w; ++k) buffer_node(unique(nm + "~y"), acc[k], y[k], c.loc);
-            return;
-        }
-        // A negative exponent.
-        int is_one = SIG_GND, is_minus_one = SIG_GND;
-        if (!(a_signed && a.size() == 1)) is_one = address_is(nm + "~one", a, 1, c.loc);
-        if (a_signed) {
-            is_minus_one = new_net(nm + "~m1");
-            comb(unique(nm + "~m1"), CDB_COMB_AND, a, is_minus_one, c.loc);
-        }
-        int unit = new_net(nm + "~unit"), odd = new_net(nm + "~odd");
-        comb(unique(nm + "~unit"), CDB_COMB_OR, {is_one, is_minus_one}, unit, c.loc);
-        comb(unique(nm + "~odd"), CDB_COMB_AND, {is_minus_one, b[0]}, odd, c.loc);
-        for (size_t k = 0; k < w; ++k)
-            mux(unique(nm + "~neg"), acc[k], k == 0 ? unit : odd, b.back(), y[k], c.loc);
+        LOWERING lower{*this, nm, c.loc};
+        hdl_lower_power(lower, a, b, y, hdl_yosys_param_int(c.cell, "A_SIGNED") != 0,
+                        hdl_yosys_param_int(c.cell, "B_SIGNED") != 0);
     }
 
-    // $mux (and a $pmux of one case): per output bit a mux. Undefined
-    // inputs are a free choice (hdl_mux_bit_cases): no mux is built for them.
+    // The builder of the shared multiplexer lowering (hdl_yosys_lower_select.h):
+    // the node of output bit k is named as the cell's bit k.
+    struct SELECT_LOWERING {
+        using SIG = int;
+        SGATE_BUILDER& g;
+        CELL& c;
+        CELL_NAMER name_for;
+        const json& yb;
+        static int undefined() { return SIG_X; }
+        static int low() { return SIG_GND; }
+        static int high() { return SIG_VCC; }
+        static bool is_net(int s) { return s >= 0; }
+        std::string bit_name(size_t k) {
+            return name_for(c.row.node_kind, &yb[k], static_cast<int>(k), static_cast<int>(yb.size()));
+        }
+        std::string unique(const std::string& name) { return g.unique(name); }
+        int net(const std::string& name) { return g.new_net(name); }
+        void mux(const std::string& name, int a, int b, int s, int out) { g.mux(name, a, b, s, out, c.loc); }
+        void gate(const std::string& name, CDB_COMB_TYPE t, const std::vector<int>& ins, int out) {
+            g.comb(name, t, ins, out, c.loc);
+        }
+        void buffer(const std::string& name, int in, int out) { g.buffer_node(name, in, out, c.loc); }
+        int any(const std::string& name, const std::vector<int>& bits) { return g.reduce_or(name, bits, c.loc); }
+    };
+
     void build_mux(CELL& c) {
-        CELL_NAMER name_for{*this, c};
-        const json& yb = port_bits(c.cell, "Y");
         std::vector<int> y = sig(c, "Y"), a = sig(c, "A"), b = sig(c, "B"), sl = sig(c, "S");
-        if (c.row.family == HDL_CELL_PMUX && sl.size() > 1) {
-            if (std::vector<int> word = decoded_word(c.s, sl); !word.empty())
-                return build_decoded_select(c, name_for, yb, y, a, b, sl, word);
-            return build_select(c, name_for, yb, y, a, b, sl);
-        }
-        size_t w = y.size();
-        int n = static_cast<int>(sl.size());
-        std::vector<int> cases;
-        cases.reserve(sl.size());
-        for (size_t k = 0; k < w; ++k) {
-            std::string nm = name_for(c.row.node_kind, &yb[k], static_cast<int>(k), static_cast<int>(w));
-            auto data = [&](int i) { return b[static_cast<size_t>(i) * w + k]; };
-            auto undefined = [&](int i) { return data(i) == SIG_X || sl[static_cast<size_t>(i)] == SIG_X; };
-            int base = hdl_mux_bit_cases(a[k] == SIG_X, n, undefined, cases);
-            int prev = base < 0 ? a[k] : data(base);
-            if (cases.empty()) buffer_node(nm, prev, y[k], c.loc);
-            for (size_t j = cases.size(); j-- > 0;) {
-                int i = cases[j];
-                int out = j == 0 ? y[k] : new_net(nm);
-                mux(j == 0 ? nm : unique(nm + "~" + std::to_string(i)), prev, data(i), sl[static_cast<size_t>(i)], out,
-                    c.loc);
-                prev = out;
-            }
-        }
-    }
-
-    // $pmux: at most one select bit is high (yosys makes one only of cases
-    // that cannot match together, or that the source declares parallel), so
-    // per output bit the data of the selected case is an OR of one AND term
-    // a case, and the default holds while no select is high: a mux on the
-    // OR of the selects, which keeps a register's hold visible as its
-    // enable. A priority chain of muxes in the selects' order would hide
-    // from the mapper that the selects exclude each other: a 16-way case of
-    // 32-bit words mapped to half as many LUTs again as this form.
-    // Undefined inputs are a free choice: a case whose select or data bit is
-    // x adds nothing, and a case whose data bit is 0 adds no term. A case
-    // whose data is the default's joins the default; an undefined default
-    // is the data most cases give (a state machine's register holding its
-    // value in most states), else none: a plain OR (a chain of few cases
-    // takes the last case's data instead, whose select is then needed
-    // nowhere; below the OR of many terms, a mux on the OR of all other
-    // selects costs a 16-way case of words half as many LUTs again).
-    void build_select(CELL& c, CELL_NAMER& name_for, const json& yb, const std::vector<int>& y,
-                      const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& sl) {
-        size_t w = y.size(), n = sl.size();
-        // The OR of a set of selects, made once for every bit that needs it.
-        std::map<std::vector<int>, int> any_of;
-        std::vector<int> selects, terms;
-        std::map<int, int> repeats;
-        for (size_t k = 0; k < w; ++k) {
-            std::string nm = name_for(c.row.node_kind, &yb[k], static_cast<int>(k), static_cast<int>(w));
-            auto data = [&](size_t i) { return b[i * w + k]; };
-            auto active = [&](size_t i) { return data(i) != SIG_X && sl[i] != SIG_X; };
-            int held = a[k];
-            if (held == SIG_X) {
-                repeats.clear();
-                int most = 1;
-                for (size_t i = 0; i < n; ++i)
-                    if (active(i) && data(i) >= 0 && ++repeats[data(i)] > most) most = repeats[data(i)], held = data(i);
-                for (size_t i = n; held == SIG_X && n < SELECT_MIN_CASES && i-- > 0;)
-                    if (active(i)) held = data(i);
-            }
-            selects.clear();
-            terms.clear();
-            if (n < SELECT_MIN_CASES) {
-                select_chain(c, nm, held, data, active, sl, y[k]);
-                continue;
-            }
-            for (size_t i = 0; i < n; ++i) {
-                if (!active(i) || data(i) == held) continue;
-                selects.push_back(sl[i]);
-                if (data(i) == SIG_GND) continue;
-                if (data(i) == SIG_VCC) {
-                    terms.push_back(sl[i]);
-                    continue;
-                }
-                int t = new_net(nm);
-                comb(unique(nm + "~" + std::to_string(i)), CDB_COMB_AND, {sl[i], data(i)}, t, c.loc);
-                terms.push_back(t);
-            }
-            if (held == SIG_X || held == SIG_GND) {
-                or_node(nm, terms, y[k], c.loc);
-                continue;
-            }
-            if (selects.empty()) {
-                buffer_node(nm, held, y[k], c.loc);
-                continue;
-            }
-            auto [it, fresh] = any_of.emplace(selects, -1);
-            if (fresh) it->second = reduce_or(nm + "~any", selects, c.loc);
-            int picked = terms.empty() ? SIG_GND : terms.size() == 1 ? terms[0] : new_net(nm);
-            if (terms.size() > 1) or_node(unique(nm + "~or"), terms, picked, c.loc);
-            mux(nm, held, picked, it->second, y[k], c.loc);
-        }
+        SELECT_LOWERING lower{*this, c, CELL_NAMER{*this, c}, port_bits(c.cell, "Y")};
+        hdl_lower_mux(lower, c.row.family == HDL_CELL_PMUX, [&]() -> const HDL_SELECT_DECODES<int>& {
+            know_decodes(c.s);
+            return c.s.decodes;
+        }, y, a, b, sl);
     }
 
     void know_decodes(SCOPE& s) {
         if (s.decodes_known) return;
         s.decodes_known = true;
         for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
-            std::string_view type = cell.at("type").text();
-            if (type.find("dff") != std::string_view::npos && hdl_yosys_connection(cell, "Q")) {
-                for (int q : sig(s, cell, "Q"))
-                    if (q >= 0) s.register_outputs.insert(q);
-                continue;
-            }
-            // A case of value 0 is a $logic_not of the word.
-            const bool is_zero = type == "$logic_not";
-            if (type != "$eq" && !is_zero) continue;
-            std::vector<int> y = sig(s, cell, "Y"), a = sig(s, cell, "A");
-            std::vector<int> b = is_zero ? std::vector<int>(a.size(), SIG_GND) : sig(s, cell, "B");
-            if (y.empty() || y[0] < 0 || a.empty() || a.size() != b.size() || a.size() > DECODE_MAX_BITS) continue;
-            unsigned long long value = 0;
-            bool plain = true;
-            for (size_t k = 0; k < a.size(); ++k) {
-                plain = plain && a[k] >= 0 && (b[k] == SIG_GND || b[k] == SIG_VCC);
-                if (b[k] == SIG_VCC) value |= 1ULL << k;
-            }
-            if (plain) s.decodes[y[0]] = {a, value};
+            hdl_select_note_cell<SELECT_LOWERING>(s.decodes, cell.at("type").text(), hdl_yosys_connection(cell, "Q"),
+                                                  [&](const char* port) { return sig(s, cell, port); });
         }
-    }
-
-    // The word a $pmux's selects decode when each select is the word equal
-    // to a constant of its own, the word of a few nets that no register
-    // drives (a state register's cases stay as they are, for the state
-    // machine and its next-state logic), and the cases give at least half
-    // of its values; empty otherwise.
-    std::vector<int> decoded_word(SCOPE& s, const std::vector<int>& sl) {
-        know_decodes(s);
-        std::vector<int> word;
-        std::unordered_set<unsigned long long> values;
-        for (int bit : sl) {
-            auto it = bit >= 0 ? s.decodes.find(bit) : s.decodes.end();
-            if (it == s.decodes.end() || (!word.empty() && it->second.first != word) ||
-                !values.insert(it->second.second).second)
-                return {};
-            word = it->second.first;
-        }
-        for (int n : word)
-            if (s.register_outputs.count(n)) return {};
-        // A few cases over a wide word stay terms: the tree would test every
-        // bit of the word on the way to each of them.
-        if (2 * values.size() < (size_t{1} << word.size())) return {};
-        return word;
-    }
-
-    // A $pmux whose selects decode a word: per output bit a tree of muxes
-    // over the word's bits, each leaf the data of the case of its value or
-    // the default. The mapper finds a multiplexer in it, where the OR of a
-    // term a case over the decoders hides one (a 16-way case of 32-bit words
-    // maps to half as many LUTs). An undefined leaf takes its neighbour.
-    void build_decoded_select(CELL& c, CELL_NAMER& name_for, const json& yb, const std::vector<int>& y,
-                              const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& sl,
-                              const std::vector<int>& word) {
-        const size_t w = y.size();
-        std::unordered_map<unsigned long long, size_t> case_of;
-        for (size_t i = 0; i < sl.size(); ++i) case_of[c.s.decodes.at(sl[i]).second] = i;
-        std::vector<int> leaves(size_t{1} << word.size());
-        for (size_t k = 0; k < w; ++k) {
-            std::string nm = name_for(c.row.node_kind, &yb[k], static_cast<int>(k), static_cast<int>(w));
-            for (size_t v = 0; v < leaves.size(); ++v) {
-                auto it = case_of.find(v);
-                leaves[v] = it == case_of.end() ? a[k] : b[it->second * w + k];
-            }
-            int top = mux_tree(c, nm, word, leaves, word.size(), 0);
-            buffer_node(nm, top == SIG_X ? SIG_GND : top, y[k], c.loc);
-        }
-    }
-
-    // The tree over the word's low `bits` bits of the leaves from `base`.
-    int mux_tree(CELL& c, const std::string& nm, const std::vector<int>& word, const std::vector<int>& leaves,
-                 size_t bits, size_t base) {
-        if (bits == 0) return leaves[base];
-        int lo = mux_tree(c, nm, word, leaves, bits - 1, base);
-        int hi = mux_tree(c, nm, word, leaves, bits - 1, base + (size_t{1} << (bits - 1)));
-        if (lo == hi || hi == SIG_X) return lo;
-        if (lo == SIG_X) return hi;
-        int out = new_net(nm);
-        mux(unique(nm + "~t"), lo, hi, word[bits - 1], out, c.loc);
-        return out;
-    }
-
-    // A select of few cases: a chain of muxes over the cases, the last one
-    // at its end with no select of its own, under a mux on their selects'
-    // OR that takes the default (a net: a register's hold) while none is
-    // high; a constant default ends the chain instead.
-    template <class DATA, class ACTIVE>
-    void select_chain(CELL& c, const std::string& nm, int held, DATA data, ACTIVE active, const std::vector<int>& sl,
-                      int out) {
-        std::vector<size_t> kept;
-        for (size_t i = 0; i < sl.size(); ++i)
-            if (active(i) && data(i) != held) kept.push_back(i);
-        if (kept.empty()) return buffer_node(nm, held == SIG_X ? SIG_GND : held, out, c.loc);
-        const bool under_mux = held >= 0;
-        int prev = under_mux ? data(kept.back()) : held;
-        size_t chained = under_mux ? kept.size() - 1 : kept.size();
-        for (size_t j = chained; j-- > 0;) {
-            size_t i = kept[j];
-            int o = j == 0 && !under_mux ? out : new_net(nm);
-            mux(j == 0 && !under_mux ? nm : unique(nm + "~" + std::to_string(i)), prev, data(i), sl[i], o, c.loc);
-            prev = o;
-        }
-        if (!under_mux) {
-            if (chained == 0) buffer_node(nm, prev, out, c.loc);
-            return;
-        }
-        std::vector<int> selects;
-        for (size_t i : kept) selects.push_back(sl[i]);
-        mux(nm, held, prev, reduce_or(nm + "~any", selects, c.loc), out, c.loc);
-    }
-
-    // out = the OR of the bits (a buffer of a lone bit, low for none).
-    void or_node(const std::string& name, const std::vector<int>& bits, int out, const HDL_ELAB_LOCATION& loc) {
-        if (bits.size() < 2) return buffer_node(name, bits.empty() ? SIG_GND : bits[0], out, loc);
-        comb(name, CDB_COMB_OR, bits, out, loc);
     }
 
     void build_ff(CELL& c) {
@@ -1719,14 +1501,12 @@ private:
         return g;
     }
 
-    // A gate with an inverted result, as this netlist writes it: an XOR
-    // inverts its first input; an OR becomes an AND of inverted inputs (and
-    // an AND an OR of them).
+    // A gate with an inverted result (hdl_inverted_gate).
     CDB_SGATE_COMB* gate(const std::string& name, CDB_COMB_TYPE t, bool invert, const std::vector<int>& ins, int out,
                          const HDL_ELAB_LOCATION& loc) {
         if (!invert) return comb(name, t, ins, out, loc);
-        if (t == CDB_COMB_XOR) return comb(name, t, ins, out, loc, true);
-        return comb(name, t == CDB_COMB_OR ? CDB_COMB_AND : CDB_COMB_OR, ins, out, loc, false, true);
+        const HDL_INVERTED_GATE g = hdl_inverted_gate(t);
+        return comb(name, g.gate, ins, out, loc, g.invert_first, g.invert_all);
     }
 
     void buffer_node(const std::string& name, int in, int out, const HDL_ELAB_LOCATION& loc) {

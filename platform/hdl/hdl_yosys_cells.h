@@ -114,3 +114,16 @@ int hdl_mux_bit_cases(bool default_undefined, int n, CASE_UNDEFINED case_undefin
     cases.pop_back();
     return last;
 }
+
+// A gate whose result is inverted, as both netlists write it: with
+// inverted inputs instead of an inverted output. An XOR inverts its first
+// input; an OR becomes an AND of inverted inputs, and an AND an OR of them.
+struct HDL_INVERTED_GATE {
+    CDB_COMB_TYPE gate;
+    bool invert_first;
+    bool invert_all;
+};
+inline HDL_INVERTED_GATE hdl_inverted_gate(CDB_COMB_TYPE t) {
+    if (t == CDB_COMB_XOR) return {t, true, false};
+    return {t == CDB_COMB_OR ? CDB_COMB_AND : CDB_COMB_OR, false, true};
+}

@@ -3,8 +3,9 @@
 # elaborated apart from the module that instantiates it. Without parameter
 # values its instances get the module as written; instances that give
 # parameter values get one module per set of values, elaborated with them,
-# and an INIT_FILE names its file from the folder of the instantiating
-# module's source. Each time the atoms behave as the source.
+# and an INIT_FILE, given by the instance or the module's own, names its
+# file from the folder of the instantiating module's source. Each time the
+# atoms behave as the source.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys
 cd "$work"
@@ -124,6 +125,37 @@ if command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
         fail "INIT_FILE: the atom netlist differs from its source"
 fi
 echo "ok: INIT_FILE"
+
+# The same with the ROM's own INIT_FILE "data.hex", which no instance gives:
+# each instance still reads the file of its parent's folder, never the one
+# beside the ROM's source, and the ROM gets a module per resolved file.
+dir="$work/rom_default"
+mkdir -p "$dir/ka" "$dir/kb" "$dir/lib"
+cp "$work/rom/top.v" "$dir/top.v"
+for k in a b; do
+    sed 's/rom #(.INIT_FILE("data.hex")) r/rom r/' "$work/rom/k$k/part_$k.v" > "$dir/k$k/part_$k.v"
+    cp "$work/rom/k$k/data.hex" "$dir/k$k/data.hex"
+done
+printf '00\n11\n22\n33\n' > "$dir/lib/data.hex"
+sed 's/parameter INIT_FILE = ""/parameter INIT_FILE = "data.hex"/' "$work/rom/lib/rom.v" > "$dir/lib/rom.v"
+write_settings "$dir" top "source = top.v" "source = ka/part_a.v" "source = kb/part_b.v" "source = lib/rom.v : mylib"
+run_dni TORVANE_INI_debug_msg=on
+expect_ok "own INIT_FILE"
+expect_no_errors "own INIT_FILE"
+expect_line "Need 2 copies of new module rom"
+for k in a b; do
+    expect_line "Module rom_mylib_$(crc "rom_mylib_p$k|r") of rom for 1 instances with parameter values INIT_FILE = \"$dir/k$k/data.hex\""
+done
+if command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
+    # The ROM of no file of its own: every instance names its file.
+    {
+        cat "$dir/top.v" "$work/rom/lib/rom.v"
+        for k in a b; do sed "s|rom r|rom #(.INIT_FILE(\"$dir/k$k/data.hex\")) r|" "$dir/k$k/part_$k.v"; done
+    } > "$work/gold.v"
+    "$equiv_check" --gold "$work/gold.v" --gate "$dir/atoms/top_atoms.v" --top top --method auto ||
+        fail "own INIT_FILE: the atom netlist differs from its source"
+fi
+echo "ok: own INIT_FILE"
 
 # The module is elaborated as written for one instance before a parent of a
 # third library, elaborated later, gives it other values: that instance gets

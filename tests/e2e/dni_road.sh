@@ -4,8 +4,8 @@
 # a child module the model-to-gate conversion cannot join, designs of
 # several modules, and source kinds the road does not take; designs of
 # cells that have no one node in either netlist (shifts by a signed or an
-# out-of-range amount, division, remainder) reach atoms equivalent to their
-# source.
+# out-of-range amount, division, remainder, powers) reach atoms equivalent
+# to their source.
 source "$(dirname "$0")/lib.sh"
 need_tools yosys iverilog berkeley-abc
 need_equiv_check
@@ -202,16 +202,19 @@ run_syn --dni -t "$work/undriven/steps.tcl"
 expect_line "--dni needs --project DIR"
 echo "ok: --dni with a script"
 
-# Designs of division, remainder and shifts by a signed amount or reading
-# beyond the shifted word, on both roads: the design-model road finishes
-# without errors, its atoms equal the source (a 32-bit divider by
-# co-simulation) and it has the gate road's LUT and register counts, or
-# (COUNTS "fewer") no more LUTs where the model's multiplexer trees differ
-# from the gate road's select nodes.
+# Designs of division, remainder, powers (by constant, variable and
+# negative exponents), shifts by a signed amount or reading beyond the
+# shifted word, selects (a state machine's cases, a one-hot grant under a
+# constant default, decoded opcodes beside a zero test, a controller's wide
+# multiplexing), and instances that leave an input or an output open, on
+# both roads: the design-model road finishes without errors, its atoms
+# equal the source (a 32-bit divider, the powers, which yosys' SAT miter
+# cannot take, and the state machine by co-simulation) and it has the gate
+# road's LUT and register counts.
 counts() {
     sed -n 's/^torvane_syn: finished in .*; \([0-9]*\) LUTs ([0-9]* levels), \([0-9]*\) registers, [0-9]* I\/O atoms$/\1 \2/p' <<<"$1"
 }
-while read -r file top method want; do
+while read -r file top method; do
     dir="$work/cells/$(basename "$file" .v)"
     write_settings "$dir/gate" "$top"
     write_settings "$dir/dni" "$top"
@@ -227,18 +230,21 @@ while read -r file top method want; do
     read -r gl gr <<<"$gate_counts"
     read -r dl dr <<<"$dni_counts"
     [ "$dr" -eq "$gr" ] || fail "$file: $dr registers, $gr on the gate road"
-    if [ "$want" = same ]; then
-        [ "$dl" -eq "$gl" ] || fail "$file: $dl LUTs, $gl on the gate road"
-    else
-        [ "$dl" -gt 0 ] && [ "$dl" -le "$gl" ] || fail "$file: $dl LUTs, $gl on the gate road"
-    fi
+    [ "$dl" -eq "$gl" ] || fail "$file: $dl LUTs, $gl on the gate road"
     "$equiv_check" --gold "$root/tests/data/$file" --gate "$dir/dni/atoms/${top}_atoms.v" --top "$top" \
         --method "$method" || fail "$file: the atom netlist differs from its source"
     echo "ok: $file, $dl LUTs and $dr registers ($gl and $gr on the gate road)"
 done <<'TABLE'
-qor/rom_lut.v           top     sat  same
-arith/div32.v           top     sim  same
-arith/expand_div32.v    top     sim  same
-constructs/shifts.v     shifts  sat  same
-control/memctl.v        top     sat  fewer
+qor/rom_lut.v              top           sat
+arith/div32.v              top           sim
+arith/expand_div32.v       top           sim
+constructs/shifts.v        shifts        sat
+constructs/power.v         power         sim
+constructs/power_signed.v  power_signed  sim
+control/memctl.v           top           sat
+qor/fsm_mux.v              top           sim
+qor/onehot_mux.v           top           sat
+arith/expand_alu32.v       top           sat
+elab/parts/ties.v          ties          sat
+uniquify/three.v           three         sim
 TABLE

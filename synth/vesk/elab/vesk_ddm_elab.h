@@ -176,8 +176,13 @@ std::vector<DDM_MODULE*> vesk_clone_modules_by_init_file(DDM_MODULE* module);
 // group point to its module; a module for given values is named
 // vesk_make_unique_module_name(prefix, hierarchy path of its first
 // instance), keeping the entity's name as its entity. An instance's
-// INIT_FILE becomes the resolved file, in double quotes.
-std::vector<DDM_MODULE*> vesk_clone_modules_by_parameters(DDM_MODULE* module, const std::string& prefix);
+// INIT_FILE becomes the resolved file, in double quotes; an instance that
+// gives none, of a module whose own INIT_FILE is default_init_file, takes
+// that text resolved for its parent as a given value when it names a file
+// found there.
+std::vector<DDM_MODULE*> vesk_clone_modules_by_parameters(
+    DDM_MODULE* module, const std::string& prefix,
+    const std::optional<std::string>& default_init_file = std::nullopt);
 // The INIT_FILE text for instances whose parent is that module: "UNUSED"
 // (any case) and files not found stay as written; a relative name found
 // from the folder of the parent's source file becomes that file's path.

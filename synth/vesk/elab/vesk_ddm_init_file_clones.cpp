@@ -15,6 +15,7 @@
 #include "fio/fio.h"
 #include "gen/gen.h"
 #include "gtn/gtn.h"
+#include "hdl/hdl_elaborate.h"
 #include "stage/vesk_utils.h"
 #include "synth_nlutil.h"
 
@@ -115,15 +116,22 @@ std::string unquoted(const std::string& text) {
     return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
 }
 
-PARAMETER_SET given_parameters(const DDM_INSTANCE* inst) {
+// The values an instance gives, and an INIT_FILE the instance leaves at
+// the module's own default when that names a file found from the folder of
+// the parent's source.
+PARAMETER_SET given_parameters(const DDM_INSTANCE* inst, const std::optional<std::string>& default_init_file) {
     PARAMETER_SET values;
     for (const DDM_PARAM_HANDLE& p : inst->get_user_param_handles())
         if (p.is_valid() && !p.value_is_default()) values[p.get_name()] = p.get_as_string().value_or("");
     // A text INIT_FILE names its file from the folder of the parent's source.
     auto file = values.find(init_file_parameter);
-    if (file != values.end() && file->second.starts_with('"'))
+    if (file != values.end() && file->second.starts_with('"')) {
         if (std::optional<std::string> r = vesk_resolve_init_file(inst->get_parent(), unquoted(file->second)))
             file->second = '"' + *r + '"';
+    } else if (file == values.end() && default_init_file) {
+        std::optional<std::string> r = vesk_resolve_init_file(inst->get_parent(), default_init_file);
+        if (r && *r != *default_init_file) values[init_file_parameter] = '"' + *r + '"';
+    }
     return values;
 }
 
@@ -135,12 +143,13 @@ std::string parameters_text(const PARAMETER_SET& values) {
 
 }  // namespace
 
-std::vector<DDM_MODULE*> vesk_clone_modules_by_parameters(DDM_MODULE* module, const std::string& prefix) {
+std::vector<DDM_MODULE*> vesk_clone_modules_by_parameters(DDM_MODULE* module, const std::string& prefix,
+                                                          const std::optional<std::string>& default_init_file) {
     std::map<PARAMETER_SET, size_t> group_of;
     std::vector<PARAMETER_SET> sets;
     std::vector<std::vector<DDM_INSTANCE*>> groups;
     for (DDM_INSTANCE* inst : module->iter_instances_of()) {
-        PARAMETER_SET values = given_parameters(inst);
+        PARAMETER_SET values = given_parameters(inst, default_init_file);
         auto [it, added] = group_of.emplace(values, groups.size());
         if (added) {
             groups.emplace_back();
@@ -188,5 +197,11 @@ std::vector<DDM_MODULE*> vesk_clone_modules_for_init_files(VESK_RTL_STAGE::IMPL&
     if (entity->get_type() == BASEX_DESIGN_UNIT_TDF) return vesk_clone_modules_by_init_file(module);
     if (entity->get_type() != BASEX_DESIGN_UNIT_VERILOG && entity->get_type() != BASEX_DESIGN_UNIT_VHDL)
         return {module};
-    return vesk_clone_modules_by_parameters(module, entity->get_name() + "_" + entity->get_library());
+    // A Verilog module's own INIT_FILE, as its declaration gives it.
+    std::optional<std::string> default_init_file;
+    std::string path;
+    if (entity->get_type() == BASEX_DESIGN_UNIT_VERILOG && entity->get_file() && entity->get_file()->get_fullpath(path))
+        default_init_file = hdl_verilog_parameter_text_default_in_file(path, entity->get_name(), init_file_parameter);
+    return vesk_clone_modules_by_parameters(module, entity->get_name() + "_" + entity->get_library(),
+                                            default_init_file);
 }

@@ -471,8 +471,8 @@ TEST(DdmYosysJson, YosysErrorsArePassedOn) {
 // information carries no logic and is passed over.
 TEST(DdmYosysJson, CellsWithoutADesignModelFormAreRefused) {
     const std::pair<const char*, bool> cases[] = {
-        {"$scopeinfo", true}, {"$pow", false},    {"$dffsr", false}, {"$adlatch", false},
-        {"$pmux", false},     {"$tribuf", false}, {"$assert", false},
+        {"$scopeinfo", true}, {"$dffsr", false},  {"$adlatch", false},
+        {"$tribuf", false},   {"$assert", false},
     };
     for (const auto& [type, loads] : cases) {
         std::string text = std::string(R"({"modules":{"top":{"ports":{},"netnames":{},"cells":{"c":{"type":")") +
@@ -510,6 +510,102 @@ endmodule
     auto db = ddm_load_verilog({src}, options, &error);
     ASSERT_TRUE(db) << error;
     expect_equivalent(*db, src, "cells", dir);
+}
+
+// Multiplexers in each form the model takes them in, as the gate netlist
+// builds them: few cases under a default that is a net, many cases under a
+// constant default (the OR of their terms) or a net (a mux on the OR of
+// their selects), cases decoding a word (a tree over its bits), and gates
+// whose result is inverted.
+TEST(DdmYosysJson, SelectsAndInvertedGatesLoad) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TEMP_DIR dir;
+    std::string src = dir.file("selects.v", R"(
+module selects(input [1:0] s, input [2:0] op, input [7:0] g, input [31:0] d, input [3:0] a, input [3:0] b,
+               input [3:0] h, output reg [3:0] few, output reg [3:0] hot, output reg [3:0] dec, output reg [3:0] any,
+               output zero, output [3:0] xn, output par);
+  always @* begin
+    few = h;
+    case (s)
+      2'd0: few = a;
+      2'd1: few = b;
+      2'd2: few = a ^ b;
+    endcase
+  end
+  always @* begin
+    hot = 4'd0;
+    (* parallel_case *)
+    casez (g)
+      8'b???????1: hot = d[3:0];
+      8'b??????1?: hot = d[7:4];
+      8'b?????1??: hot = d[11:8];
+      8'b????1???: hot = d[15:12];
+      8'b???1????: hot = d[19:16];
+      8'b??1?????: hot = 4'b1111;
+    endcase
+  end
+  always @*
+    case (op)
+      3'd0: dec = a + b;
+      3'd1: dec = a - b;
+      3'd2: dec = a & b;
+      3'd3: dec = a | b;
+      3'd4: dec = a ^ b;
+      3'd5: dec = ~a;
+      default: dec = 4'd0;
+    endcase
+  always @* begin
+    any = h;
+    (* parallel_case *)
+    casez (g)
+      8'b???????1: any = a;
+      8'b??????1?: any = b;
+      8'b?????1??: any = 4'd0;
+      8'b????1???: any = d[3:0];
+      8'b???1????: any = h;
+    endcase
+  end
+  assign zero = d[15:0] == 0;
+  assign xn = a ~^ b;
+  assign par = ~^d;
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "selects";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    expect_equivalent(*db, src, "selects", dir);
+}
+
+// Powers load as the gate netlist builds them: by variable, constant and
+// signed (negative) exponents, of unsigned, signed and one-bit signed
+// bases. yosys' SAT miter cannot take a power: the model is co-simulated.
+TEST(DdmYosysJson, PowersLoad) {
+    TORVANE_REQUIRE_TOOLS("yosys", "iverilog");
+    TEMP_DIR dir;
+    std::string src = dir.file("powers.v", R"(
+module powers(input [3:0] a, input [2:0] e, input signed [3:0] sa, input signed [2:0] se, input signed [0:0] s1,
+              output [7:0] p, output [7:0] c3, output [7:0] cube, output signed [7:0] sp, output [7:0] up,
+              output signed [7:0] sn, output signed [3:0] one_bit);
+  assign p = a ** e;
+  assign c3 = 3 ** e;
+  assign cube = a ** 3;
+  assign sp = sa ** e;
+  assign up = a ** se;
+  assign sn = sa ** se;
+  assign one_bit = s1 ** se;
+endmodule
+)");
+    std::string error;
+    DDM_YOSYS_OPTIONS options;
+    options.top = "powers";
+    auto db = ddm_load_verilog({src}, options, &error);
+    ASSERT_TRUE(db) << error;
+    std::string out = dir.file("out.v");
+    ASSERT_TRUE(ddm_write_verilog_file(*db, out, &error)) << error;
+    TORVANE_REQUIRE_EQUIV_CHECK();
+    EXPECT_EQ(torvane_test::equiv_check({"--gold", src, "--gate", out, "--top", "powers", "--method", "sim"}), "");
 }
 
 // A child elaborated with other parameter values is a module yosys derives

@@ -48,16 +48,16 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
     };
     const CASE cases[] = {
         {{}, HDL_ELAB_FOR_GATE_NETLIST, "hierarchy -top t; proc; tribuf; memory_collect", ""},
-        {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m",
+        {{}, HDL_ELAB_FOR_DESIGN_MODEL, "hierarchy -check -top t; proc; memory m:* %m t:$mem* %m t:$bmux %m",
          "", false},
         // Memories stay whole unless never read or written without a clock.
         {{}, HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t; proc; pmuxtree; " MEMORY_SELECTION MEMORY_STEPS, ""},
+         "hierarchy -check -top t; proc; " MEMORY_SELECTION MEMORY_STEPS, ""},
         // Missing modules stay for the elaboration to report.
-        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; pmuxtree; memory m:* %m t:$mem* %m t:$bmux %m",
+        {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN, "hierarchy -top t -chparam W 8; proc; memory m:* %m t:$mem* %m t:$bmux %m",
          "", false},
         {{{"W", "8"}}, HDL_ELAB_FOR_DESIGN_MODEL_OPEN,
-         "hierarchy -top t -chparam W 8; proc; pmuxtree; " MEMORY_SELECTION MEMORY_STEPS,
+         "hierarchy -top t -chparam W 8; proc; " MEMORY_SELECTION MEMORY_STEPS,
          ""},
         {{{"W", "8"}, {"S", "\"hi\""}, {"M", "4'b1010"}},
          HDL_ELAB_FOR_GATE_NETLIST,
@@ -65,7 +65,7 @@ TEST(HdlElabFront, OneScriptForBothRoads) {
          ""},
         {{{"W", "8"}},
          HDL_ELAB_FOR_DESIGN_MODEL,
-         "hierarchy -check -top t -chparam W 8; proc; pmuxtree; " MEMORY_SELECTION MEMORY_STEPS,
+         "hierarchy -check -top t -chparam W 8; proc; " MEMORY_SELECTION MEMORY_STEPS,
          ""},
         {{{"W; shell", "8"}}, HDL_ELAB_FOR_GATE_NETLIST, "",
          "parameter name \"W; shell\" is not a plain Verilog identifier"},

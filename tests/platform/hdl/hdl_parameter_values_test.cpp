@@ -60,3 +60,26 @@ endmodule
     EXPECT_EQ(hdl_verilog_parameter_kind("module top #(parameter W = 8", "top", "W"), K::NUMBER) << "unended";
     EXPECT_EQ(hdl_verilog_parameter_kind_in_file("/nonexistent/top.v", "top", "W"), K::UNKNOWN);
 }
+
+// A parameter's default when the declaration gives one string literal, in
+// the list or the body; a default of any other form, an escape, a comment
+// or another module's declaration gives none.
+TEST(HdlParameterValues, TextDefaultOfAModulesParameter) {
+    const char* const text = R"(
+module other; parameter INIT_FILE = "other.hex"; endmodule
+module rom #(parameter INIT_FILE = /* "no.hex" */ "data.hex", parameter W = 8,
+             parameter P = {"a", ".hex"}, parameter E = "a\"b.hex", parameter string S = "s.hex") ();
+  parameter BODY = "body.hex" ;
+  parameter EMPTY = "";
+  localparam L = "l.hex";
+endmodule
+)";
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"INIT_FILE", "data.hex"}, {"W", std::nullopt},       {"P", std::nullopt}, {"E", std::nullopt},
+        {"S", "s.hex"},            {"BODY", "body.hex"},      {"EMPTY", ""},       {"MISSING", std::nullopt},
+    };
+    for (const auto& [name, value] : cases)
+        EXPECT_EQ(hdl_verilog_parameter_text_default(text, "rom", name), value) << name;
+    EXPECT_EQ(hdl_verilog_parameter_text_default(text, "other", "INIT_FILE"), "other.hex");
+    EXPECT_EQ(hdl_verilog_parameter_text_default_in_file("/nonexistent/rom.v", "rom", "INIT_FILE"), std::nullopt);
+}

@@ -447,18 +447,27 @@ TEST(VeskDdmInitFileClones, AModuleForEachSetOfParameterValues) {
         const char* what;
         std::vector<INST> instances;
         size_t modules;
+        std::optional<std::string> own;  // the module's own INIT_FILE
     } cases[] = {
-        {"no values: one module, its own name", {{p1, {}, 0, ""}, {p2, {}, 0, ""}}, 1},
+        {"no values: one module, its own name", {{p1, {}, 0, ""}, {p2, {}, 0, ""}}, 1, std::nullopt},
         {"alike values share, others get a copy",
          {{p1, {{"K", "4'b0101"}}, 0, ""}, {p2, {{"K", "4'b0111"}}, 1, ""}, {p2, {{"K", "4'b0101"}}, 0, ""}},
-         2},
+         2, std::nullopt},
         {"one INIT_FILE text from two folders",
          {{p1, {{"INIT_FILE", "\"data.hex\""}}, 0, one}, {p2, {{"INIT_FILE", "\"data.hex\""}}, 1, two},
           {p1, {{"INIT_FILE", "\"data.hex\""}}, 0, one}},
-         2},
+         2, std::nullopt},
         {"a file found nowhere stays and groups alike",
          {{p1, {{"INIT_FILE", "\"none.hex\""}}, 0, "\"none.hex\""}, {p2, {{"INIT_FILE", "\"none.hex\""}}, 0, "\"none.hex\""}},
-         1},
+         1, std::nullopt},
+        {"the module's own INIT_FILE from two folders",
+         {{p1, {}, 0, one}, {p2, {}, 1, two}, {p1, {}, 0, one}}, 2, "data.hex"},
+        {"a given INIT_FILE and the own one naming the same file share",
+         {{p2, {}, 0, two}, {p2, {{"INIT_FILE", "\"data.hex\""}}, 0, two}, {p1, {{"K", "1"}}, 1, one}}, 2,
+         "data.hex"},
+        {"an own INIT_FILE found nowhere is left to the front end",
+         {{p1, {}, 0, ""}, {p2, {}, 0, ""}}, 1, "none.hex"},
+        {"an own UNUSED is left to the front end", {{p1, {}, 0, ""}, {p2, {}, 0, ""}}, 1, "UNUSED"},
     };
     int n = 0;
     for (const CASE& c : cases) {
@@ -471,7 +480,7 @@ TEST(VeskDdmInitFileClones, AModuleForEachSetOfParameterValues) {
             insts.push_back(DDM_INSTANCE::allocate(i.parent, box, "u" + std::to_string(insts.size())));
             for (const auto& [name, value] : i.given) insts.back()->set_param(name, value);
         }
-        const std::vector<DDM_MODULE*> modules = vesk_clone_modules_by_parameters(box, entity + "_mylib");
+        const std::vector<DDM_MODULE*> modules = vesk_clone_modules_by_parameters(box, entity + "_mylib", c.own);
         ASSERT_EQ(modules.size(), c.modules);
         EXPECT_EQ(modules[0], box);
         std::unordered_set<std::string> names;
@@ -487,7 +496,7 @@ TEST(VeskDdmInitFileClones, AModuleForEachSetOfParameterValues) {
             for (const DDM_MODULE* other : db.iter_modules())
                 if (other != m) fresh.insert(other->get_name());
             const std::string expected =
-                i.given.empty() ? entity
+                i.given.empty() && i.init_file.empty() ? entity
                                 : vesk_make_unique_module_name(fresh, entity + "_mylib", nlutil_get_first_hpath(insts[k]));
             if (names.insert(m->get_name()).second) {
                 EXPECT_EQ(m->get_name(), expected) << k;
