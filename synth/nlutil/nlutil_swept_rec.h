@@ -353,6 +353,9 @@ struct NLUTIL_RECORD_BATCH {
         related.reserve(n);
         related_end.reserve(n);
     }
+    // Appends the byte ranges of the room not used yet for the next n
+    // records (one related id each) to out.
+    void room(size_t n, std::vector<std::pair<char*, size_t>>& out);
 };
 
 class NLUTIL_BUS_RECORD_TABLE {
@@ -593,6 +596,11 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
         size_t per_record;
     };
     std::vector<AHEAD> m_ahead;
+    // Byte ranges the writer makes present once, as soon as it finds them
+    // (the batches made ahead for the sweep to fill), the contents not
+    // touched: the sweep's thread then does not stop at its first touch of
+    // each page.
+    std::vector<std::pair<char*, size_t>> m_present;
     NLUTIL_SQL_HANDLE m_sql_handle;
     std::mutex m_mutex;
     std::condition_variable m_cv, m_free_cv;
