@@ -98,6 +98,35 @@ using NLUTIL_GROUP_IDS = boost::container::small_vector<
 // design): its large blocks are huge pages where the system grants them.
 template <typename T>
 using NLUTIL_RECORD_LIST = std::vector<T, MEM_LARGE_ALLOCATOR<T>>;
+// The storage of a hash table that doubles as it grows, each time into new
+// memory that it touches all over at once (its slots by hash): a block from
+// a quarter of a huge page up to one is a whole huge page where the system
+// grants them (one fault, not one per small page), smaller and larger ones
+// as MEM_LARGE_ALLOCATOR gives them.
+template <typename T>
+struct NLUTIL_TABLE_ALLOCATOR {
+    using value_type = T;
+    NLUTIL_TABLE_ALLOCATOR() noexcept = default;
+    template <typename U>
+    NLUTIL_TABLE_ALLOCATOR(const NLUTIL_TABLE_ALLOCATOR<U>&) noexcept {}
+    static bool one_page(size_t bytes) { return bytes >= MEM_LARGE_PAGE / 4 && bytes <= MEM_LARGE_PAGE; }
+    T* allocate(size_t n) {
+        if (one_page(n * sizeof(T))) return static_cast<T*>(mem_allocate_large(MEM_LARGE_PAGE));
+        return MEM_LARGE_ALLOCATOR<T>().allocate(n);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (one_page(n * sizeof(T))) mem_free_large(p, MEM_LARGE_PAGE);
+        else MEM_LARGE_ALLOCATOR<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const NLUTIL_TABLE_ALLOCATOR<U>&) const noexcept {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const NLUTIL_TABLE_ALLOCATOR<U>&) const noexcept {
+        return false;
+    }
+};
 
 // Process-wide record counters (never reset; the first ids are 1).
 NLUTIL_EXPORT uint32_t nlutil_last_group_id();
@@ -643,7 +672,7 @@ NLUTIL_EXPORT std::string nlutil_write_views_and_reports(
 class NLUTIL_RELATED_MAP {
     using MAP = boost::unordered_flat_map<const void*, NLUTIL_GROUP_IDS, boost::hash<const void*>,
                                           std::equal_to<const void*>,
-                                          MEM_LARGE_ALLOCATOR<std::pair<const void* const, NLUTIL_GROUP_IDS>>>;
+                                          NLUTIL_TABLE_ALLOCATOR<std::pair<const void* const, NLUTIL_GROUP_IDS>>>;
 
 public:
     using iterator = MAP::iterator;
