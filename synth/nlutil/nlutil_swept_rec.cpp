@@ -221,6 +221,17 @@ void NLUTIL_RECORD_BATCH::push(const NLUTIL_SWEPT_RECORD& r) {
     related_end.push_back(static_cast<uint32_t>(related.size()));
 }
 
+void NLUTIL_RECORD_BATCH::room(size_t n, std::vector<std::pair<char*, size_t>>& out) {
+    auto add = [n, &out](auto& list) {
+        using T = typename std::decay_t<decltype(list)>::value_type;
+        const size_t count = std::min(n, list.capacity() - list.size());
+        if (count) out.emplace_back(reinterpret_cast<char*>(list.data() + list.size()), count * sizeof(T));
+    };
+    add(records);
+    add(related);
+    add(related_end);
+}
+
 std::string& NLUTIL_SWEPT_RECORD::to_string(std::string& out, const NLUTIL_ID_NAME_PAIRS& pairs) const {
     out.clear();
     std::string location;

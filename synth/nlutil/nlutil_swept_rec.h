@@ -98,6 +98,35 @@ using NLUTIL_GROUP_IDS = boost::container::small_vector<
 // design): its large blocks are huge pages where the system grants them.
 template <typename T>
 using NLUTIL_RECORD_LIST = std::vector<T, MEM_LARGE_ALLOCATOR<T>>;
+// The storage of a hash table that doubles as it grows, each time into new
+// memory that it touches all over at once (its slots by hash): a block from
+// a quarter of a huge page up to one is a whole huge page where the system
+// grants them (one fault, not one per small page), smaller and larger ones
+// as MEM_LARGE_ALLOCATOR gives them.
+template <typename T>
+struct NLUTIL_TABLE_ALLOCATOR {
+    using value_type = T;
+    NLUTIL_TABLE_ALLOCATOR() noexcept = default;
+    template <typename U>
+    NLUTIL_TABLE_ALLOCATOR(const NLUTIL_TABLE_ALLOCATOR<U>&) noexcept {}
+    static bool one_page(size_t bytes) { return bytes >= MEM_LARGE_PAGE / 4 && bytes <= MEM_LARGE_PAGE; }
+    T* allocate(size_t n) {
+        if (one_page(n * sizeof(T))) return static_cast<T*>(mem_allocate_large(MEM_LARGE_PAGE));
+        return MEM_LARGE_ALLOCATOR<T>().allocate(n);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (one_page(n * sizeof(T))) mem_free_large(p, MEM_LARGE_PAGE);
+        else MEM_LARGE_ALLOCATOR<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const NLUTIL_TABLE_ALLOCATOR<U>&) const noexcept {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const NLUTIL_TABLE_ALLOCATOR<U>&) const noexcept {
+        return false;
+    }
+};
 
 // Process-wide record counters (never reset; the first ids are 1).
 NLUTIL_EXPORT uint32_t nlutil_last_group_id();
@@ -353,6 +382,9 @@ struct NLUTIL_RECORD_BATCH {
         related.reserve(n);
         related_end.reserve(n);
     }
+    // Appends the byte ranges of the room not used yet for the next n
+    // records (one related id each) to out.
+    void room(size_t n, std::vector<std::pair<char*, size_t>>& out);
 };
 
 class NLUTIL_BUS_RECORD_TABLE {
@@ -593,6 +625,11 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
         size_t per_record;
     };
     std::vector<AHEAD> m_ahead;
+    // Byte ranges the writer makes present once, as soon as it finds them
+    // (the batches made ahead for the sweep to fill), the contents not
+    // touched: the sweep's thread then does not stop at its first touch of
+    // each page.
+    std::vector<std::pair<char*, size_t>> m_present;
     NLUTIL_SQL_HANDLE m_sql_handle;
     std::mutex m_mutex;
     std::condition_variable m_cv, m_free_cv;
@@ -635,7 +672,7 @@ NLUTIL_EXPORT std::string nlutil_write_views_and_reports(
 class NLUTIL_RELATED_MAP {
     using MAP = boost::unordered_flat_map<const void*, NLUTIL_GROUP_IDS, boost::hash<const void*>,
                                           std::equal_to<const void*>,
-                                          MEM_LARGE_ALLOCATOR<std::pair<const void* const, NLUTIL_GROUP_IDS>>>;
+                                          NLUTIL_TABLE_ALLOCATOR<std::pair<const void* const, NLUTIL_GROUP_IDS>>>;
 
 public:
     using iterator = MAP::iterator;

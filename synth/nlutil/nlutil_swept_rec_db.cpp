@@ -79,9 +79,21 @@ struct NLUTIL_SQL_HANDLE::STATE {
     std::string temp;
     std::mutex mutex;
     std::string incomplete;
-    // Builds the file as the batches come (from start_rows() on).
+    // Builds the file as the batches come (from start_rows() on). It is
+    // made where the first rows come, not where the rows are started: with
+    // the writer thread, its pages are first touched and the file's first
+    // page written there, beside the sweep.
     std::unique_ptr<NLUTIL_RECORDS_FILE_BUILDER> builder;
-    bool built = false;
+    bool started = false, built = false;
+    // The records expected before the builder was made.
+    size_t expected = 0;
+    NLUTIL_RECORDS_FILE_BUILDER* rows_builder() {
+        if (!builder && started && !built) {
+            builder = std::make_unique<NLUTIL_RECORDS_FILE_BUILDER>(file.file());
+            if (expected) builder->expect(expected);
+        }
+        return builder.get();
+    }
     // Why the file could not be built (it is then never renamed over the
     // target).
     std::string build_error;
@@ -93,8 +105,7 @@ std::string NLUTIL_SQL_HANDLE::start_rows() const {
     if (!m_state) return INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_state->mutex);
     if (!m_state->file.file()) return "Fail to write the sweep records database: it is not open";
-    if (!m_state->builder && !m_state->built)
-        m_state->builder = std::make_unique<NLUTIL_RECORDS_FILE_BUILDER>(m_state->file.file());
+    m_state->started = true;
     return {};
 }
 
@@ -102,6 +113,7 @@ void NLUTIL_SQL_HANDLE::expect_rows(size_t n) const {
     if (!m_state) return;
     std::lock_guard<std::mutex> lock(m_state->mutex);
     if (m_state->builder) m_state->builder->expect(n);
+    else m_state->expected = std::max(m_state->expected, n);
 }
 
 std::string NLUTIL_SQL_HANDLE::add_rows(NLUTIL_RECORD_BATCH& records,
@@ -112,10 +124,10 @@ std::string NLUTIL_SQL_HANDLE::add_rows(NLUTIL_RECORD_BATCH& records,
     std::string error;
     if (m_state->built)
         error = "Fail to commit to SQLite database because: the database was already written, rows come too late";
-    else if (!m_state->builder)
-        error = "Fail to commit to SQLite database because: the tables were not set up";
+    else if (NLUTIL_RECORDS_FILE_BUILDER* b = m_state->rows_builder())
+        error = b->add(records, bus_records, root_pairs);
     else
-        error = m_state->builder->add(records, bus_records, root_pairs);
+        error = "Fail to commit to SQLite database because: the tables were not set up";
     // The lists are emptied whatever the outcome; their storage stays for
     // the next batch.
     records.clear();
@@ -128,9 +140,10 @@ std::string NLUTIL_SQL_HANDLE::add_rows(NLUTIL_RECORD_BATCH& records,
 std::string NLUTIL_SQL_HANDLE::build() const {
     if (!m_state) return INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    if (!m_state->builder || m_state->built) return m_state->build_error;
+    NLUTIL_RECORDS_FILE_BUILDER* b = m_state->rows_builder();
+    if (!b) return m_state->build_error;
     m_state->built = true;
-    const std::string error = m_state->builder->finish();
+    const std::string error = b->finish();
     m_state->builder.reset();
     if (m_state->build_error.empty()) m_state->build_error = error;
     return m_state->build_error;
@@ -343,6 +356,20 @@ void populate_ahead(const std::vector<NLUTIL_PARALLEL_WRITING_DATA::AHEAD>& list
 #endif
 }
 
+// Makes the pages of each range present (only a hint, as above).
+void make_present(const std::vector<std::pair<char*, size_t>>& ranges) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (const auto& [at, bytes] : ranges) {
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(page - 1);
+        if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)ranges;
+#endif
+}
+
 }  // namespace
 
 void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
@@ -352,6 +379,7 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
     std::vector<NLUTIL_WRITE_BATCH> work;
     std::vector<NLUTIL_PARALLEL_WRITING_DATA::AHEAD> ahead;
     std::vector<char*> ahead_done;
+    std::vector<std::pair<char*, size_t>> present;
     std::vector<uint32_t> roots;
     size_t taken = 0;
     auto give_back = [d](NLUTIL_WRITE_BATCH& b) {
@@ -366,11 +394,19 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
         {
             std::unique_lock<std::mutex> lock(d->m_mutex);
             work.clear();
-            d->m_cv.wait(lock, [d] { return d->m_done.load(std::memory_order_acquire) || !d->m_queue.empty(); });
+            d->m_cv.wait(lock, [d] {
+                return d->m_done.load(std::memory_order_acquire) || !d->m_queue.empty() || !d->m_present.empty();
+            });
             // Batches handed over before done are written before the file
             // is finished.
             work.swap(d->m_queue);
             ahead = d->m_ahead;
+            present.clear();
+            present.swap(d->m_present);
+        }
+        if (!present.empty()) {
+            make_present(present);
+            if (work.empty()) continue;
         }
         if (work.empty()) break;
         for (const NLUTIL_WRITE_BATCH& b : work) taken += b.records.size();

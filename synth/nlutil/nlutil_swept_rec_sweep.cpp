@@ -18,6 +18,9 @@ namespace {
 
 int32_t g_claimed_group_id = -1;
 
+// Records a batch holds without growing: the threshold's worth.
+size_t batch_room(long long threshold) { return static_cast<size_t>(std::clamp<long long>(threshold + 1, 1, 1 << 20)); }
+
 constexpr int8_t OBJ_INSTANCE = static_cast<int8_t>(DCL_OBJECT_TYPE::INSTANCE);
 constexpr int8_t OBJ_INST_PORT = static_cast<int8_t>(DCL_OBJECT_TYPE::INST_PORT);
 constexpr int8_t OBJ_MOD_PORT = static_cast<int8_t>(DCL_OBJECT_TYPE::MOD_PORT);
@@ -478,7 +481,7 @@ void NLUTIL_SWEEP::write_swept_records() {
     std::swap(rs.pending, batch.records);
     // A batch's lists hold the threshold's worth of records without
     // growing.
-    rs.pending.reserve(static_cast<size_t>(std::clamp<long long>(rs.threshold + 1, 1, 1 << 20)));
+    rs.pending.reserve(batch_room(rs.threshold));
     std::swap(bus, batch.buses);
     if (!batch.records.empty() && !rs.roots_on_writer)
         nlutil_collect_root_related_pairs(rs.roots, batch.records.records.front().m_record_id, batch.roots);
@@ -526,7 +529,16 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
         st.m_root_record_vec.reserve(n);
     };
     m_rs->names.reserve_groups(n);
-    if (m_rs->write_sql) m_rs->pw.m_sql_handle.expect_rows(n);
+    // A batch is handed over between modules once it holds more than the
+    // threshold: room for twice that takes the records of the module that
+    // passes it, mostly, without the batch moving to new memory (faulted in
+    // and copied on the sweep's thread).
+    const size_t per_batch = batch_room(m_rs->threshold);
+    const size_t batch_records = std::min(2 * per_batch, std::max(n, per_batch));
+    if (m_rs->write_sql) {
+        m_rs->pw.m_sql_handle.expect_rows(n);
+        m_rs->pending.reserve(batch_records);
+    }
     if (!m_rs->parallel) {
         reserve_roots();
         return;
@@ -542,12 +554,27 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
     const auto [group_begin, group_end, group_bytes] = m_rs->names.group_room();
     std::lock_guard<std::mutex> lock(m_rs->pw.m_mutex);
     reserve_roots();
+    // The batches the records expected fill after the first (up to the
+    // most out at once) are made now, free for the sweep to take, and the
+    // writer makes their pages present (the first batch's too): a new
+    // batch's lists are otherwise first touched page by page on the sweep's
+    // thread as it queues records.
+    NLUTIL_PARALLEL_WRITING_DATA& pw = m_rs->pw;
+    m_rs->pending.room(n, pw.m_present);
+    for (size_t left = n > per_batch ? n - per_batch : 0;
+         left && pw.m_batches < NLUTIL_PARALLEL_WRITING_DATA::k_max_batches; left -= std::min(left, per_batch)) {
+        NLUTIL_WRITE_BATCH& b = pw.m_free.emplace_back();
+        b.records.reserve(batch_records);
+        b.records.room(std::min(left, batch_records), pw.m_present);
+        ++pw.m_batches;
+    }
     m_rs->pw.m_ahead = {{const_cast<char*>(static_cast<const char*>(group_begin)),
                          const_cast<char*>(static_cast<const char*>(group_end)), group_bytes}};
     // The root records' lists too, whichever thread fills them.
     m_rs->pw.m_ahead.push_back(
         room(st.m_root_record_index, std::min<size_t>(nlutil_last_record_id(), st.m_root_record_index.capacity())));
     m_rs->pw.m_ahead.push_back(room(st.m_root_record_vec, st.m_root_record_vec.size()));
+    if (!pw.m_present.empty()) pw.m_cv.notify_all();
 }
 
 void NLUTIL_SWEEP::set_check_related() {
@@ -900,7 +927,7 @@ void NLUTIL_SWEEP::setup_records(bool want_record) {
     m_rs->write_sql = m_handle.is_valid() && cfg_is_on("nlutil_write_sql_records", true);
     m_rs->parallel = m_rs->write_sql && cfg_is_on("nlutil_write_sql_parallel", false);
     m_rs->threshold = cfg_get_int_value("nlutil_swept_record_writing_threshold", m_rs->parallel ? 10000 : 100000);
-    if (m_rs->write_sql) m_rs->pending.reserve(static_cast<size_t>(std::clamp<long long>(m_rs->threshold + 1, 1, 1 << 20)));
+    if (m_rs->write_sql) m_rs->pending.reserve(batch_room(m_rs->threshold));
     // The writer thread finds each batch's root records as it takes the
     // batch, unless each record's roots are printed as it is queued.
     m_rs->roots_on_writer = m_rs->parallel && !m_verbose;

@@ -818,6 +818,83 @@ TEST(NlutilSweptRecords, BuildingRefusesRepeatedRecordIds) {
     std::fclose(f);
 }
 
+// The writer thread as a sweep drives it: told how many records come before
+// the first batch, given ranges to make present (alone, before any batch,
+// and beside batches), then done. Whatever comes, the file holds every
+// batch and is the one the batches written on the caller's thread make;
+// a writer given only ranges and then done still finishes an empty file.
+TEST(NlutilSweptRecords, WriterGivenRangesToMakePresentWritesWhatTheCallerWould) {
+    SCRATCH s;
+    auto batch_of = [](uint32_t first, size_t n) {
+        NLUTIL_WRITE_BATCH b;
+        for (uint32_t id = first; id < first + n; ++id) {
+            NLUTIL_SWEPT_RECORD r;
+            r.m_record_id = id;
+            r.m_obj_type = 5;
+            r.m_reason_id = 1;
+            r.m_hpath_id = id / 64 + 1;
+            r.m_object_name_id = static_cast<int32_t>(id % 64);
+            if (id > 1) r.m_related_records.push_back(id - 1);
+            b.records.push(r);
+        }
+        if (first > 1) b.roots.emplace_back(first, 1u);
+        return b;
+    };
+    const size_t per_batch = 700, batches = 5;
+    auto open = [&](const std::string& name) {
+        std::string error;
+        NLUTIL_SQL_HANDLE h = NLUTIL_SQL_HANDLE::create((s.dir / name).string(), &error);
+        EXPECT_TRUE(h.is_valid()) << error;
+        EXPECT_EQ(nlutil_create_sweep_records_tables(h), "");
+        return h;
+    };
+    NLUTIL_SQL_HANDLE serial = open("serial");
+    for (size_t k = 0; k < batches; ++k) {
+        NLUTIL_WRITE_BATCH b = batch_of(static_cast<uint32_t>(k * per_batch + 1), per_batch);
+        ASSERT_EQ(nlutil_write_sweep_records(serial, b.records, b.buses, b.roots), "");
+    }
+    std::string error;
+    ASSERT_TRUE(serial.close(&error)) << error;
+    const std::string expected = read_file(s.dir / "serial");
+    ASSERT_GT(expected.size(), 0u);
+    for (bool any_batch : {true, false}) {
+        SCOPED_TRACE(any_batch ? "with batches" : "ranges only");
+        const std::string name = any_batch ? "threaded" : "empty";
+        NLUTIL_PARALLEL_WRITING_DATA pw;
+        pw.m_sql_handle = open(name);
+        pw.m_sql_handle.expect_rows(per_batch * batches);
+        // Room the sweep would fill next: ranges of it to make present.
+        NLUTIL_RECORD_BATCH room;
+        room.reserve(4 * per_batch);
+        room.room(4 * per_batch, pw.m_present);
+        ASSERT_EQ(pw.m_present.size(), 3u);
+        std::thread writer(nlutil_sweep_records_writing_thread, &pw);
+        for (size_t k = 0; any_batch && k < batches; ++k) {
+            std::lock_guard<std::mutex> lock(pw.m_mutex);
+            if (k == 2) room.room(per_batch, pw.m_present);
+            pw.m_queue.push_back(batch_of(static_cast<uint32_t>(k * per_batch + 1), per_batch));
+            pw.m_cv.notify_all();
+        }
+        {
+            std::lock_guard<std::mutex> lock(pw.m_mutex);
+            pw.m_done.store(true);
+        }
+        pw.m_cv.notify_all();
+        writer.join();
+        EXPECT_EQ(pw.m_failed_batches.load(), 0u);
+        EXPECT_TRUE(pw.m_present.empty());
+        ASSERT_TRUE(pw.m_sql_handle.close(&error)) << error;
+        auto db = sqdb_open((s.dir / name).string(), SQDB_MODE::READ_ONLY, &error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(db->execAndGet("PRAGMA integrity_check").getString(), "ok");
+        EXPECT_EQ(db->execAndGet("SELECT count(*) FROM SWEEP_RECORD").getInt(),
+                  any_batch ? static_cast<int>(per_batch * batches) : 0);
+        if (any_batch) {
+            EXPECT_EQ(read_file(s.dir / name), expected);
+        }
+    }
+}
+
 TEST(NlutilSweptRecords, SerialAndParallelWritingGiveTheSameDatabase) {
     TORVANE_REQUIRE_TOOLS("yosys", "sqlite3");
     // Each sweep in its own process: the record ids are process-wide.
