@@ -204,8 +204,10 @@ echo "ok: --dni with a script"
 
 # Designs of division, remainder, powers (by constant, variable and
 # negative exponents), shifts by a signed amount or reading beyond the
-# shifted word, and instances that leave an input or an output open, on
-# both roads: the design-model road finishes without
+# shifted word, instances that leave an input or an output open, and
+# register and latch primitives with the controls their plain node lacks
+# (checked against a behavioural model, GOLD, where the source is made of
+# primitives), on both roads: the design-model road finishes without
 # errors, its atoms equal the source (a 32-bit divider and the powers, which
 # yosys' SAT miter cannot take, by co-simulation) and it has the gate road's
 # LUT and register counts, or
@@ -214,7 +216,7 @@ echo "ok: --dni with a script"
 counts() {
     sed -n 's/^torvane_syn: finished in .*; \([0-9]*\) LUTs ([0-9]* levels), \([0-9]*\) registers, [0-9]* I\/O atoms$/\1 \2/p' <<<"$1"
 }
-while read -r file top method want; do
+while read -r file top method want gold; do
     dir="$work/cells/$(basename "$file" .v)"
     write_settings "$dir/gate" "$top"
     write_settings "$dir/dni" "$top"
@@ -235,7 +237,7 @@ while read -r file top method want; do
     else
         [ "$dl" -gt 0 ] && [ "$dl" -le "$gl" ] || fail "$file: $dl LUTs, $gl on the gate road"
     fi
-    "$equiv_check" --gold "$root/tests/data/$file" --gate "$dir/dni/atoms/${top}_atoms.v" --top "$top" \
+    "$equiv_check" --gold "$root/tests/data/${gold:-$file}" --gate "$dir/dni/atoms/${top}_atoms.v" --top "$top" \
         --method "$method" || fail "$file: the atom netlist differs from its source"
     echo "ok: $file, $dl LUTs and $dr registers ($gl and $gr on the gate road)"
 done <<'TABLE'
@@ -248,4 +250,5 @@ constructs/power_signed.v  power_signed  sim  same
 control/memctl.v           top           sat  fewer
 elab/parts/ties.v          ties          sat  same
 uniquify/three.v           three         sim  same
+primitives/primitives_controls.v primitives_controls sim same primitives/primitives_controls_model.v
 TABLE
