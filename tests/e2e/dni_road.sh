@@ -205,7 +205,9 @@ echo "ok: --dni with a script"
 # Designs of division, remainder, powers (by constant, variable and
 # negative exponents), shifts by a signed amount or reading beyond the
 # shifted word, instances that leave an input or an output open, and
-# register and latch primitives with the controls their plain node lacks
+# memories of every kind the RAM atoms take (a clocked read through the
+# register that powers up unknown becoming a block RAM), register and
+# latch primitives with the controls their plain node lacks
 # (checked against a behavioural model, GOLD, where the source is made of
 # primitives), on both roads: the design-model road finishes without
 # errors, its atoms equal the source (a 32-bit divider and the powers, which
@@ -251,4 +253,5 @@ control/memctl.v           top           sat  fewer
 elab/parts/ties.v          ties          sat  same
 uniquify/three.v           three         sim  same
 primitives/primitives_controls.v primitives_controls sim same primitives/primitives_controls_model.v
+ram_atoms.v                ram_atoms     sim  same
 TABLE
