@@ -120,3 +120,9 @@ int gtn_get_parameter_kind(const DDM_MODULE* module, const std::string& name) {
 }
 bool gtn_get_is_from_user(const DDM_INSTANCE* inst) { return bool_prop(inst, GTN_KEY("GTN:APP:is_from_user")); }
 void gtn_set_is_from_user(DDM_INSTANCE* inst, bool on) { set_bool_prop(inst, GTN_KEY("GTN:APP:is_from_user"), on); }
+bool gtn_get_power_up_dont_care(const DDM_INSTANCE* inst) {
+    return bool_prop(inst, GTN_KEY("GTN:APP:power_up_dont_care"));
+}
+void gtn_set_power_up_dont_care(DDM_INSTANCE* inst, bool on) {
+    set_bool_prop(inst, GTN_KEY("GTN:APP:power_up_dont_care"), on);
+}

@@ -53,6 +53,11 @@ bool gtn_has_register_initial_value(const DDM_INSTANCE* inst, bool* value, int o
 void gtn_set_initial_value(DDM_NET* net, bool value);
 void gtn_set_initial_value(DDM_PORT* port, bool value);
 void gtn_set_initial_value(DDM_INSTANCE* inst, bool value);
+// A register whose power-up value, when it has no initial value, is a
+// don't-care (one elaborated from HDL without an initial value); other
+// registers without one power up low.
+bool gtn_get_power_up_dont_care(const DDM_INSTANCE* inst);
+void gtn_set_power_up_dont_care(DDM_INSTANCE* inst, bool on);
 
 bool gtn_is_user_declared(const DDM_INSTANCE* inst);
 void gtn_set_is_user_declared(DDM_INSTANCE* inst, bool on);

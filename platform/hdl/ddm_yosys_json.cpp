@@ -423,8 +423,12 @@ private:
     DDM_INSTANCE* mux21(const std::string& name, const json& src) {
         return cell_instance(name, lib_cell(&mux21_cell, "MUX21", {}), src);
     }
+    // A register without an initial value powers up as a don't-care, as
+    // the gate netlist's registers elaborated from the same netlist do.
     DDM_INSTANCE* dffe(const std::string& name, const json& src) {
-        return cell_instance(name, lib_cell(&dffe_cell, "DFFE", {}), src);
+        DDM_INSTANCE* ff = cell_instance(name, lib_cell(&dffe_cell, "DFFE", {}), src);
+        gtn_set_power_up_dont_care(ff, true);
+        return ff;
     }
     DDM_INSTANCE* latch(const std::string& name, const json& src) {
         return cell_instance(name, lib_cell(&latch_cell, "LATCH", {}), src);

@@ -735,8 +735,11 @@ void DDM_SGATE::apply_power_up_and_lgcell_assignments() {
         if (node->get_sgate_type() == CDB_SGATE_STATE_ENUM) continue;
         if (node->get_sgate_type() != CDB_SGATE_DFF_ENUM) M2G_INTERNAL_ERROR("sutil_is_a_state_buffer(sgate_node)");
         bool value = false;
-        if (!gtn_has_register_initial_value(inst, &value)) continue;
         auto* ff = static_cast<CDB_SGATE_DFF*>(node);
+        if (!gtn_has_register_initial_value(inst, &value)) {
+            if (gtn_get_power_up_dont_care(inst)) ff->set_power_up_dc();
+            continue;
+        }
         if (ff->is_power_up_high() != value) node->set_flag_byte(node->get_flag_byte() | CDB_NODE_BYTE_CHANGED);
         ff->set_power_up_high(value);
         ff->set_power_up_dc(false);

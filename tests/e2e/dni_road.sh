@@ -206,15 +206,19 @@ echo "ok: --dni with a script"
 # negative exponents), shifts by a signed amount or reading beyond the
 # shifted word, selects (a state machine's cases, a one-hot grant under a
 # constant default, decoded opcodes beside a zero test, a controller's wide
-# multiplexing), and instances that leave an input or an output open, on
-# both roads: the design-model road finishes without errors, its atoms
-# equal the source (a 32-bit divider, the powers, which yosys' SAT miter
-# cannot take, and the state machine by co-simulation) and it has the gate
-# road's LUT and register counts.
+# multiplexing), instances that leave an input or an output open, memories
+# of every kind the RAM atoms take (a clocked read through the register that
+# powers up unknown becoming a block RAM), and register and latch primitives
+# with the controls their plain node lacks (checked against a behavioural
+# model, GOLD, where the source is made of primitives), on both roads: the
+# design-model road finishes without errors, its atoms equal the source (a
+# 32-bit divider, the powers, which yosys' SAT miter cannot take, and the
+# state machine by co-simulation) and it has the gate road's LUT and
+# register counts.
 counts() {
     sed -n 's/^torvane_syn: finished in .*; \([0-9]*\) LUTs ([0-9]* levels), \([0-9]*\) registers, [0-9]* I\/O atoms$/\1 \2/p' <<<"$1"
 }
-while read -r file top method; do
+while read -r file top method gold; do
     dir="$work/cells/$(basename "$file" .v)"
     write_settings "$dir/gate" "$top"
     write_settings "$dir/dni" "$top"
@@ -231,7 +235,7 @@ while read -r file top method; do
     read -r dl dr <<<"$dni_counts"
     [ "$dr" -eq "$gr" ] || fail "$file: $dr registers, $gr on the gate road"
     [ "$dl" -eq "$gl" ] || fail "$file: $dl LUTs, $gl on the gate road"
-    "$equiv_check" --gold "$root/tests/data/$file" --gate "$dir/dni/atoms/${top}_atoms.v" --top "$top" \
+    "$equiv_check" --gold "$root/tests/data/${gold:-$file}" --gate "$dir/dni/atoms/${top}_atoms.v" --top "$top" \
         --method "$method" || fail "$file: the atom netlist differs from its source"
     echo "ok: $file, $dl LUTs and $dr registers ($gl and $gr on the gate road)"
 done <<'TABLE'
@@ -247,4 +251,6 @@ qor/onehot_mux.v           top           sat
 arith/expand_alu32.v       top           sat
 elab/parts/ties.v          ties          sat
 uniquify/three.v           three         sim
+primitives/primitives_controls.v primitives_controls sim primitives/primitives_controls_model.v
+ram_atoms.v                ram_atoms     sim
 TABLE

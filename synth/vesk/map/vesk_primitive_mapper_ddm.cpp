@@ -13,6 +13,7 @@
 #include "sgate/sgate.h"
 #include "synth_nlutil.h"
 #include "map/vesk_ddm_wysiwyg.h"
+#include "map/vesk_primitive_controls.h"
 #include "map/vesk_primitive_mapper_internal.h"
 #include "stage/vesk_msg_post.h"
 #include "stage/vesk_msg.h"
@@ -116,10 +117,49 @@ struct SPECIAL_INPUT {
     bool invert;
 };
 
+using CONTROL_SIGNAL = VESK_CONTROL_SIGNAL<DDM_NET>;
+
+// The primitive ports an instance port stands for: by its position on a
+// primitive of ordered ports, else by its name.
+VESK_PRIMITIVE_PORTS primitive_ports_of(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INST_PORT* p, int type, bool ordered,
+                                        uint32_t position) {
+    if (ordered) return vesk_port_by_position(type, position);
+    std::string name = vesk_ddm_primitive_port_name(p);
+    return VESK_PRIMITIVE_PORTS{vesk_lookup_input_port(flow.m_tables, name.c_str()),
+                                vesk_lookup_output_port(flow.m_tables, name.c_str())};
+}
+
+// Whether a connected port of the instance is a control its node lacks
+// (vesk_primitive_controls.h).
+bool uses_extra_controls(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* inst, int type) {
+    if (type != 12 && type != 13 && type != 21 && type != 22) return false;
+    const bool ordered = gtn_get_has_ordered_ports(inst->get_module());
+    uint32_t position = 0;
+    for (DDM_INST_PORT* p : inst->iter_inst_ports()) {
+        VESK_PRIMITIVE_PORTS ports = primitive_ports_of(flow, p, type, ordered, position++);
+        if (p->get_net() && vesk_is_extra_control(type, ports.input)) return true;
+    }
+    return false;
+}
+
+// A port's value (the absent level when open); its connection is removed.
+CONTROL_SIGNAL take_control(DDM_INST_PORT* p, bool absent) {
+    DDM_NET* net = p->get_net();
+    if (!net) return CONTROL_SIGNAL::constant(absent);
+    const bool inverted = gtn_iport_is_inverted(p);
+    bool v = false;
+    CONTROL_SIGNAL s = gtn_is_const(net, &v) ? CONTROL_SIGNAL::constant(v != inverted) : CONTROL_SIGNAL{net, inverted};
+    p->disconnect();
+    gtn_set_iport_invert(p, false);
+    return s;
+}
+
 // Moves every port of old onto the replacement by the routing tables (a
-// gate's inputs in order onto its inputs 0, 1, 2, ...).
+// gate's inputs in order onto its inputs 0, 1, 2, ...). With gated, the
+// ports whose value goes through the control gates are taken into
+// gated[port] instead.
 void transfer_ports(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* old_inst, DDM_INSTANCE* new_inst, int type,
-                    const std::vector<SPECIAL_INPUT>& special = {}) {
+                    const std::vector<SPECIAL_INPUT>& special = {}, CONTROL_SIGNAL* gated = nullptr) {
     const bool ordered = gtn_get_has_ordered_ports(old_inst->get_module());
     const bool comb = gtn_get_sgate_type(new_inst->get_module()) == CDB_SGATE_COMB_ENUM;
     uint32_t position = 0;
@@ -127,11 +167,11 @@ void transfer_ports(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* old_inst, D
     for (DDM_INST_PORT* p : old_inst->iter_inst_ports()) {
         if (vesk_discard_wide_bus_member(p)) continue;
         if (p->get_name().empty()) VESK_INTERNAL_ERROR("!old_inst_port->get_name().empty()");
-        std::string name = vesk_ddm_primitive_port_name(p);
-        VESK_PRIMITIVE_PORTS ports = ordered ? vesk_port_by_position(type, position)
-                                             : VESK_PRIMITIVE_PORTS{vesk_lookup_input_port(flow.m_tables, name.c_str()),
-                                                                    vesk_lookup_output_port(flow.m_tables, name.c_str())};
-        ++position;
+        VESK_PRIMITIVE_PORTS ports = primitive_ports_of(flow, p, type, ordered, position++);
+        if (gated && ports.input != VESK_NO_INPUT_PORT && vesk_is_gated_control(type, ports.input)) {
+            if (p->get_net()) gated[ports.input] = take_control(p, vesk_control_absent_level(ports.input));
+            continue;
+        }
         if (ports.input != VESK_NO_INPUT_PORT) {
             auto s = std::find_if(special.begin(), special.end(), [&](const SPECIAL_INPUT& x) { return x.port == ports.input; });
             if (s != special.end()) {
@@ -168,6 +208,62 @@ DDM_NET* new_net(DDM_MODULE* module, const std::string& name, std::initializer_l
     DDM_NET* net = DDM_NET::allocate(module, name, false);
     for (DDM_INST_PORT* p : ports) p->connect(net);
     return net;
+}
+
+// The control gates on the design model: AND and OR instances named after
+// the primitive, in front of the register's inputs (its clear and preset
+// active high, so an active-low value arrives inverted) or the latch's.
+class DDM_CONTROLS {
+public:
+    DDM_CONTROLS(const DDM_INSTANCE* from, DDM_INSTANCE* node) : m_from(from), m_node(node) {}
+
+    DDM_NET* gate(bool is_and, const std::vector<CONTROL_SIGNAL>& ins) {
+        DDM_MODULE* parent = m_node->get_parent();
+        const std::string name = m_node->get_name() + "~ctl" + std::to_string(++m_count);
+        DDM_INSTANCE* g = nlutil_create_comb(parent, is_and ? CDB_COMB_AND : CDB_COMB_OR,
+                                             static_cast<unsigned>(ins.size()), name, false);
+        mark_from_user(m_from, {g});
+        for (size_t k = 0; k < ins.size(); ++k) connect(ins[k], prim_input(g, static_cast<unsigned>(k)), false);
+        return new_net(parent, name, {prim_output(g, 0)});
+    }
+
+    void drive(const CONTROL_SIGNAL& s, VESK_CONTROL_INPUT to) {
+        switch (to) {
+        case VESK_CONTROL_INPUT::REG_D: return connect(s, prim_input(m_node, 0), false);
+        case VESK_CONTROL_INPUT::REG_CLRN: return connect(s, prim_input(m_node, 2), true);
+        case VESK_CONTROL_INPUT::REG_PRN: return connect(s, prim_input(m_node, 3), true);
+        case VESK_CONTROL_INPUT::LATCH_ENA: return connect(s, prim_input(m_node, CDB_LATCH_ENA), false);
+        case VESK_CONTROL_INPUT::LATCH_D: return connect(s, prim_input(m_node, CDB_LATCH_D), false);
+        }
+    }
+
+private:
+    void connect(const CONTROL_SIGNAL& s, DDM_INST_PORT* to, bool invert) {
+        if (!to) VESK_INTERNAL_ERROR("control input");
+        if (!s.source) {
+            to->connect(nlutil_get_or_create_constant_net(m_node->get_parent(), s.inverted != invert));
+            return;
+        }
+        to->connect(s.source);
+        gtn_set_iport_invert(to, s.inverted != invert);
+    }
+
+    const DDM_INSTANCE* m_from;
+    DDM_INSTANCE* m_node;
+    int m_count = 0;
+};
+
+// A register or latch whose primitive uses a control the node lacks: the
+// node, and the gates in front of its inputs.
+void transfer_with_controls(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE* old_inst, DDM_INSTANCE* node, int type) {
+    CONTROL_SIGNAL value[VESK_NO_INPUT_PORT + 1];
+    for (int p = 0; p <= VESK_NO_INPUT_PORT; ++p) value[p] = CONTROL_SIGNAL::constant(vesk_control_absent_level(p));
+    transfer_ports(flow, old_inst, node, type, {}, value);
+    DDM_INST_PORT* q = prim_output(node, 0);
+    if (!q) VESK_INTERNAL_ERROR("control output");
+    if (!q->get_net()) new_net(node->get_parent(), node->get_name(), {q});
+    DDM_CONTROLS net(old_inst, node);
+    vesk_build_control_gates(net, type, value, CONTROL_SIGNAL{q->get_net(), false});
 }
 
 // The register and the gates of a JK flip-flop's next state, (J and not Q)
@@ -313,7 +409,8 @@ bool vesk_replace_ddm_primitive(VESK_PRIMITIVE_MAPPER_STATE& flow, DDM_INSTANCE*
     DDM_INSTANCE* made = vesk_create_ddm_replacement(flow, inst, type);
     if (!made) return false;
     vesk_copy_latch_emulation_mode(inst, type, made);
-    transfer_ports(flow, inst, made, type);
+    if (uses_extra_controls(flow, inst, type)) transfer_with_controls(flow, inst, made, type);
+    else transfer_ports(flow, inst, made, type);
     return true;
 }
 

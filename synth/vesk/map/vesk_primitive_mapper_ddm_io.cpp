@@ -263,8 +263,12 @@ DDM_INSTANCE* vesk_map_ddm_register_to_wysiwyg(VESK_PRIMITIVE_MAPPER_STATE& flow
         const std::string port = upper(vesk_ddm_primitive_port_name(p));
         if (!p->get_net() && !gtn_iport_is_inverted(p)) continue;
         const bool powered_or_open = !p->get_net() || p->get_net()->is_power();
-        if (std::find(std::begin(k_register_ports), std::end(k_register_ports), port) != std::end(k_register_ports)) {
-            DDM_INST_PORT* target = cell_port(cell, port.c_str(), "port");
+        if (port == "ASDATA") {
+            // The primitive has no asynchronous load: its ASDATA is not read.
+        } else if (port == "SDATA" ||
+                   std::find(std::begin(k_register_ports), std::end(k_register_ports), port) != std::end(k_register_ports)) {
+            // The cell takes its synchronous load's data on ASDATA.
+            DDM_INST_PORT* target = cell_port(cell, port == "SDATA" ? "ASDATA" : port.c_str(), "port");
             if (gtn_iport_is_inverted(p)) gtn_invert_iport(target);
             if (p->get_net()) target->connect(p->get_net());
         } else if (port == "PRN") {
