@@ -109,22 +109,31 @@ module rom(input [1:0] a, output [7:0] y);
 endmodule
 V
 write_settings "$dir" top "source = top.v" "source = ka/part_a.v" "source = kb/part_b.v" "source = lib/rom.v : mylib"
-run_dni TORVANE_INI_debug_msg=on
-expect_ok "INIT_FILE"
-expect_no_errors "INIT_FILE"
-expect_line "Need 2 copies of new module rom"
-for k in a b; do
-    expect_line "Module rom_mylib_$(crc "rom_mylib_p$k|r") of rom for 1 instances with parameter values INIT_FILE = \"$dir/k$k/data.hex\""
-done
-if command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
-    {
-        cat "$dir/top.v" "$dir/lib/rom.v"
-        for k in a b; do sed "s|\"data.hex\"|\"$dir/k$k/data.hex\"|" "$dir/k$k/part_$k.v"; done
-    } > "$work/gold.v"
-    "$equiv_check" --gold "$work/gold.v" --gate "$dir/atoms/top_atoms.v" --top top --method auto ||
-        fail "INIT_FILE: the atom netlist differs from its source"
-fi
-echo "ok: INIT_FILE"
+# Runs the design of $dir and checks that the ROM got one module per parent
+# folder, each reading its folder's data.hex, and that the atoms equal the
+# reference that the function named by $2 writes to stdout.
+check_rom_clones() {
+    local what=$1 gold=$2
+    run_dni TORVANE_INI_debug_msg=on
+    expect_ok "$what"
+    expect_no_errors "$what"
+    expect_line "Need 2 copies of new module rom"
+    for k in a b; do
+        expect_line "Module rom_mylib_$(crc "rom_mylib_p$k|r") of rom for 1 instances with parameter values INIT_FILE = \"$dir/k$k/data.hex\""
+    done
+    if command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
+        "$gold" > "$work/gold.v"
+        "$equiv_check" --gold "$work/gold.v" --gate "$dir/atoms/top_atoms.v" --top top --method auto ||
+            fail "$what: the atom netlist differs from its source"
+    fi
+    echo "ok: $what"
+}
+# Each instance's INIT_FILE written as the file it resolves to.
+gold_given() {
+    cat "$dir/top.v" "$dir/lib/rom.v"
+    for k in a b; do sed "s|\"data.hex\"|\"$dir/k$k/data.hex\"|" "$dir/k$k/part_$k.v"; done
+}
+check_rom_clones "INIT_FILE" gold_given
 
 # The same with the ROM's own INIT_FILE "data.hex", which no instance gives:
 # each instance still reads the file of its parent's folder, never the one
@@ -139,23 +148,12 @@ done
 printf '00\n11\n22\n33\n' > "$dir/lib/data.hex"
 sed 's/parameter INIT_FILE = ""/parameter INIT_FILE = "data.hex"/' "$work/rom/lib/rom.v" > "$dir/lib/rom.v"
 write_settings "$dir" top "source = top.v" "source = ka/part_a.v" "source = kb/part_b.v" "source = lib/rom.v : mylib"
-run_dni TORVANE_INI_debug_msg=on
-expect_ok "own INIT_FILE"
-expect_no_errors "own INIT_FILE"
-expect_line "Need 2 copies of new module rom"
-for k in a b; do
-    expect_line "Module rom_mylib_$(crc "rom_mylib_p$k|r") of rom for 1 instances with parameter values INIT_FILE = \"$dir/k$k/data.hex\""
-done
-if command -v berkeley-abc >/dev/null && [ -x "$equiv_check" ]; then
-    # The ROM of no file of its own: every instance names its file.
-    {
-        cat "$dir/top.v" "$work/rom/lib/rom.v"
-        for k in a b; do sed "s|rom r|rom #(.INIT_FILE(\"$dir/k$k/data.hex\")) r|" "$dir/k$k/part_$k.v"; done
-    } > "$work/gold.v"
-    "$equiv_check" --gold "$work/gold.v" --gate "$dir/atoms/top_atoms.v" --top top --method auto ||
-        fail "own INIT_FILE: the atom netlist differs from its source"
-fi
-echo "ok: own INIT_FILE"
+# The ROM of no file of its own: every instance names its file.
+gold_default() {
+    cat "$dir/top.v" "$work/rom/lib/rom.v"
+    for k in a b; do sed "s|rom r|rom #(.INIT_FILE(\"$dir/k$k/data.hex\")) r|" "$dir/k$k/part_$k.v"; done
+}
+check_rom_clones "own INIT_FILE" gold_default
 
 # The module is elaborated as written for one instance before a parent of a
 # third library, elaborated later, gives it other values: that instance gets
