@@ -331,13 +331,28 @@ namespace {
 // sweep's per-record lists present.
 constexpr size_t k_records_ahead = 1 << 17;
 
+// Makes the whole pages from `from` up to `to` present for writing. Only a
+// hint: where the system cannot, the sweep's thread makes them present at
+// its first touch.
+void populate_pages(uintptr_t from, uintptr_t to) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
+uintptr_t page_size() {
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
 // Makes the pages of each list present up to records records from its
-// begin (done: how far each is present already). Only a hint: where the
-// system cannot, the sweep's thread makes them present at its first touch.
+// begin (done: how far each is present already).
 void populate_ahead(const std::vector<NLUTIL_PARALLEL_WRITING_DATA::AHEAD>& lists, std::vector<char*>& done,
                     size_t records) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t page = page_size();
     for (size_t k = 0; k < lists.size(); ++k) {
         const NLUTIL_PARALLEL_WRITING_DATA::AHEAD& a = lists[k];
         if (done.size() <= k) done.push_back(a.begin);
@@ -346,28 +361,17 @@ void populate_ahead(const std::vector<NLUTIL_PARALLEL_WRITING_DATA::AHEAD>& list
         const uintptr_t from = reinterpret_cast<uintptr_t>(done[k]) & ~(page - 1);
         const uintptr_t to = want & ~(page - 1);
         if (to <= from) continue;
-        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        populate_pages(from, to);
         done[k] = reinterpret_cast<char*>(to);
     }
-#else
-    (void)lists;
-    (void)done;
-    (void)records;
-#endif
 }
 
-// Makes the pages of each range present (only a hint, as above).
+// Makes the whole pages of each range present.
 void make_present(const std::vector<std::pair<char*, size_t>>& ranges) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    for (const auto& [at, bytes] : ranges) {
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
-        const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(page - 1);
-        if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-    }
-#else
-    (void)ranges;
-#endif
+    const uintptr_t page = page_size();
+    for (const auto& [at, bytes] : ranges)
+        populate_pages((reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1),
+                       (reinterpret_cast<uintptr_t>(at) + bytes) & ~(page - 1));
 }
 
 }  // namespace
