@@ -336,15 +336,17 @@ CDB_SGATE_NODE* DDM_SGATE::create_node(DDM_INSTANCE* inst, int type) {
     }
     case CDB_SGATE_DFF_ENUM:
     case CDB_SGATE_LATCH_ENUM: {
-        // Inputs the gate node has no terminal for must never act.
+        // Inputs the gate node has no terminal for must never act. An open
+        // input never does; the net of a connected one is read only when it
+        // has no terminal (one with a terminal may carry anything).
         for (uint32_t index = 0; index < inst->num_inst_ports(); ++index) {
             DDM_INST_PORT* p = inst->get_inst_port_by_index(index);
-            if (!p || !p->is_input() || input_never_acts(p)) continue;
+            if (!p || !p->is_input() || !p->get_net()) continue;
             const int k = m2g_input_number(p);
             bool has_term = k >= 0 && (type == CDB_SGATE_DFF_ENUM
                                            ? k < M2G_DFF_INPUTS && m2g_gate_dff_has_role(m2g_dff_input(k).role)
                                            : k < 9 && m2g_prim_kind(type)->inputs[k] != M2G_NO_TERM);
-            if (!has_term) {
+            if (!has_term && !input_never_acts(p)) {
                 post_instance_error(inst, "its input " + p->get_name() + " has no form in the gate netlist");
                 return nullptr;
             }

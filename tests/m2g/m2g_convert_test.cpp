@@ -423,6 +423,55 @@ TEST_F(M2GConvert, FailureLeavesNothing) {
     EXPECT_NE(error.find("top"), std::string::npos) << error;
 }
 
+// A flip-flop input the gate flip-flop has no terminal for fails the
+// conversion unless it never acts (open, or on a constant at its inactive
+// level); an input with a terminal takes any signal or constant.
+TEST(M2GConvertFlipFlop, InputsWithoutTerminalMustNeverAct) {
+    MSG_INTERNAL_ERROR::set_throw_for_tests(true);
+    enum ON { OPEN, SIGNAL, GND, VCC };
+    struct CASE {
+        const char* name;
+        DDM_INST_PORT* (*input)(const DDM_INSTANCE*);
+        ON on;
+        bool converts;
+    } cases[] = {
+        {"sclr open", nlutil_get_dff_sclr, OPEN, true},
+        {"sclr on GND", nlutil_get_dff_sclr, GND, true},
+        {"sclr on VCC", nlutil_get_dff_sclr, VCC, false},
+        {"sld on a signal", nlutil_get_dff_sld, SIGNAL, false},
+        {"sld on GND", nlutil_get_dff_sld, GND, true},
+        {"ena on GND", nlutil_get_dff_ena, GND, true},
+        {"clr on VCC", nlutil_get_dff_clr, VCC, true},
+        {"pre on a signal", nlutil_get_dff_pre, SIGNAL, true},
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.name);
+        DDM_DB d("d");
+        DDM_MODULE* top = DDM_MODULE::allocate(&d, "top");
+        d.set_top_module(top);
+        DDM_NET* a = DDM_NET::allocate(top, "a");
+        DDM_NET* clk = DDM_NET::allocate(top, "clk");
+        DDM_NET* q = DDM_NET::allocate(top, "q");
+        port(top, "a", DDM_PORT::INPUT, a);
+        port(top, "clk", DDM_PORT::INPUT, clk);
+        port(top, "q", DDM_PORT::OUTPUT, q);
+        DDM_INSTANCE* ff = prim(top, "ff", "DFFE");
+        nlutil_get_dff_oport(ff)->connect(q);
+        nlutil_get_dff_data(ff)->connect(a);
+        nlutil_get_dff_clk(ff)->connect(clk);
+        if (k.on == SIGNAL) k.input(ff)->connect(a);
+        if (k.on == GND || k.on == VCC) k.input(ff)->connect(nlutil_get_or_create_constant_net(top, k.on == VCC));
+        MSG_REPORT* report = msg_get_default_report();
+        const int errors = report->get_msg_count(0);
+        auto c = convert(top);
+        EXPECT_EQ(c->h != nullptr, k.converts);
+        EXPECT_EQ(report->get_msg_count(0), errors + (k.converts ? 0 : 2));
+        if (c->h) {
+            EXPECT_EQ(c->objects.find_node(ff)->get_sgate_type(), CDB_SGATE_DFF_ENUM);
+        }
+    }
+}
+
 // An error posted before the conversion does not fail it.
 TEST_F(M2GConvert, EarlierErrorsAreNotTheConversions) {
     MSG_E* e = new MSG_E();
