@@ -674,6 +674,15 @@ DDM_NET* DDM_NET::allocate(DDM_MODULE* module, const std::string& name, bool) {
     return net;
 }
 
+DDM_NET* DDM_NET::allocate_with_stored_name(DDM_MODULE* module, const char* stored_name) {
+    DDM_CHECK(module != nullptr && stored_name != nullptr);
+    DDM_NET* net = module->get_db()->pools().nets.make();
+    net->m_parent = module;
+    net->m_name = stored_name;
+    net->m_slot = module->m_nets.add(net);
+    return net;
+}
+
 void DDM_NET::deallocate() {
     // Every connection goes at once: leaving one by one would search and
     // shift the list for each, quadratic on a clock of many loads.
@@ -696,16 +705,18 @@ void DDM_NET::set_is_power(bool on) { m_flags = on ? (m_flags | FLAG_POWER) : (m
 void DDM_NET::set_is_ground(bool on) { m_flags = on ? (m_flags | FLAG_GROUND) : (m_flags & ~FLAG_GROUND); }
 
 void DDM_NET::add_iport(DDM_INST_PORT* p) {
-    if (m_num_iports == m_cap_iports) {
-        DDM_DB* db = m_parent->get_db();
-        uint32_t cap = m_cap_iports ? m_cap_iports * 2 : 2;
-        auto** grown = static_cast<DDM_INST_PORT**>(db->alloc_small(cap * sizeof(DDM_INST_PORT*)));
-        std::copy(m_iports, m_iports + m_num_iports, grown);
-        db->free_small(m_iports, m_cap_iports * sizeof(DDM_INST_PORT*));
-        m_iports = grown;
-        m_cap_iports = cap;
-    }
+    if (m_num_iports == m_cap_iports) reserve_inst_ports(m_cap_iports ? m_cap_iports * 2 : 2);
     m_iports[m_num_iports++] = p;
+}
+
+void DDM_NET::reserve_inst_ports(uint32_t n) {
+    if (n <= m_cap_iports) return;
+    DDM_DB* db = m_parent->get_db();
+    auto** grown = static_cast<DDM_INST_PORT**>(db->alloc_small(n * sizeof(DDM_INST_PORT*)));
+    std::copy(m_iports, m_iports + m_num_iports, grown);
+    db->free_small(m_iports, m_cap_iports * sizeof(DDM_INST_PORT*));
+    m_iports = grown;
+    m_cap_iports = n;
 }
 
 void DDM_NET::remove_iport(DDM_INST_PORT* p) {

@@ -298,6 +298,11 @@ private:
 class DDM_NET : public DDM_OBJECT {
 public:
     static DDM_NET* allocate(DDM_MODULE* module, const std::string& name, bool synthesized = false);
+    // As allocate, named by a text the module's database already keeps (the
+    // name_cstr() of another of its objects, say the instance that drives
+    // the net): the net shares that text instead of storing a copy. Stored
+    // texts stay as long as the database, whatever becomes of their object.
+    static DDM_NET* allocate_with_stored_name(DDM_MODULE* module, const char* stored_name);
     // Disconnects everything and deletes the net (also during a walk of nets).
     void deallocate();
     DDM_MODULE* get_parent() const { return m_parent; }
@@ -318,6 +323,9 @@ public:
     void set_is_ground(bool on);
     // This net takes over every connection of other; other is deleted.
     void merge(DDM_NET* other);
+    // Room for n inst-port connections in all, for a caller that knows how
+    // many the net will get: its list then does not grow on the way.
+    void reserve_inst_ports(uint32_t n);
     uint32_t get_slot() const { return m_slot; }
 
 private:

@@ -67,7 +67,9 @@ private:
     void create_instances();
     void create_ddm_connections();
     void create_state_machine_registers();
-    std::string node_instance_name(const CDB_SGATE_NODE* node) const;
+    // *own_text (when asked) tells whether the name is the node's own name
+    // text unchanged, the text its nets are named from.
+    std::string node_instance_name(const CDB_SGATE_NODE* node, bool* own_text = nullptr) const;
     std::string node_module_name(const CDB_SGATE_NODE* node) const;
     DDM_MODULE* find_node_module(const CDB_SGATE_NODE* node, DDM_PARAM_VALUES& values);
     // find_node_module for the kinds whose cell the kind, sub-type and
@@ -86,7 +88,9 @@ private:
         DDM_INSTANCE* inst;
         DDM_INST_PORT* ports;
         uint32_t table;
-        uint32_t num_ports;
+        uint16_t num_ports;
+        // The instance's name is the text the node's nets are named from.
+        bool named_as_nets;
         // The live inst port at index, or null.
         DDM_INST_PORT* port(uint32_t index) const {
             return index < num_ports && ports[index].is_alive() ? &ports[index] : nullptr;
@@ -127,10 +131,12 @@ private:
     // a state register's controls); an internal error when there is none.
     int input_index(int type, DDM_MODULE* cell, uint16_t pos);
     DDM_INST_PORT* get_oterm_inst_port(const CDB_SGATE_OTERM* t);
-    DDM_NET* get_oterm_net(const CDB_SGATE_OTERM* t);
+    // The net of an output terminal, made when it has none yet with room
+    // for `connections` inst ports (0: room as they come).
+    DDM_NET* get_oterm_net(const CDB_SGATE_OTERM* t, uint32_t connections = 0);
     // A new net of the module named for node, its name not yet given to
-    // another net of this conversion.
-    DDM_NET* new_unique_net(const CDB_SGATE_NODE* node);
+    // another net of this conversion, with room for `connections` inst ports.
+    DDM_NET* new_unique_net(const CDB_SGATE_NODE* node, uint32_t connections = 0);
     DDM_INSTANCE* instance_of(const CDB_SGATE_NODE* node) const;
     // The node at a position of the netlist's list (null for an empty slot).
     CDB_SGATE_NODE* node_at(size_t at) const { return *CDB_SGATE_NETLIST::ITERATOR(m_sgate_netlist, at); }
@@ -155,6 +161,8 @@ private:
     // link is in cache. A few loads per driver are fetched so (the first of
     // each output, then the one after the first); the walk fetches each
     // further load while it wires the one before.
+    // How many loads of a driver are counted to size its net's list.
+    static constexpr uint32_t k_counted_loads = 16;
     static constexpr size_t k_chain_step = 4;
     static constexpr size_t k_chain_steps = 4;
     static constexpr size_t k_chain_loads = 4;
@@ -266,12 +274,13 @@ DDM_MODULE* SGATE2DDM::netlist_conversion(CDB_SGATE_HIERARCHY* h, DDM_MODULE* ta
     // Faulted in beside the walks, in the order they are needed: the name
     // sets are filled at random, so every page of the instance names' set is
     // touched from the first node on; the records are filled in order; the
-    // net names' set is filled by the connection walk that comes next.
-    if (m_sgate_netlist->node_count() >= M2G_MEMORY_AHEAD_MIN) {
-        m_instance_names.prefault();
-        mem_prefault_range(m_node_instances.data(), m_node_instances.size() * sizeof(NODE_REC));
-        m_net_names.prefault();
-    }
+    // net names' set is filled by the connection walk that comes next. A
+    // table of a huge page or more is new memory on every conversion (a
+    // smaller one mostly reuses the heap's).
+    if (m_instance_names.bytes() >= MEM_LARGE_PAGE) m_instance_names.prefault();
+    if (const size_t bytes = m_node_instances.size() * sizeof(NODE_REC); bytes >= MEM_LARGE_PAGE)
+        mem_prefault_range(m_node_instances.data(), bytes);
+    if (m_net_names.bytes() >= MEM_LARGE_PAGE) m_net_names.prefault();
     create_state_machines();
     create_instances();
     create_ddm_connections();
@@ -327,14 +336,22 @@ DDM_MODULE* SGATE2DDM::create_module(const char* name, unsigned num_ports) {
     return m;
 }
 
-std::string SGATE2DDM::node_instance_name(const CDB_SGATE_NODE* node) const {
+std::string SGATE2DDM::node_instance_name(const CDB_SGATE_NODE* node, bool* own_text) const {
     std::string name;
+    bool own = true;
     if (HDB_INSTANCE_NAME* iname = node->get_instance_name()) {
         const HDB_INSTANCE_NAME* root = m_sgate_hierarchy->get_instance_name();
         // A name right below the root is its own path (most are).
-        if (iname != root && !iname->is_root() && iname->get_parent() == root) name.assign(iname->name());
-        else iname->get_hierarchy_path(root, name, false, 0);
-        if (!s_escape_names && !name.empty() && name[0] == '\\') name.erase(0, 1);
+        if (iname != root && !iname->is_root() && iname->get_parent() == root) {
+            name.assign(iname->name());
+        } else {
+            iname->get_hierarchy_path(root, name, false, 0);
+            own = false;
+        }
+        if (!s_escape_names && !name.empty() && name[0] == '\\') {
+            name.erase(0, 1);
+            own = false;
+        }
     } else {
         name = node->get_string_name();
         if (name.empty()) name = "noname";
@@ -344,7 +361,11 @@ std::string SGATE2DDM::node_instance_name(const CDB_SGATE_NODE* node) const {
     // two nodes would claim one instance.
     const CDB_SGATE_OTERM* out = node->get_preferred_oterm();
     const bool shared = node->get_sgate_type() == CDB_SGATE_TRI_BUS_ENUM && out && out->test_flags(CDB_TERM_SHARED_NAME);
-    if (node->has_temporary_name() || shared) name += "__" + std::to_string(node->get_position());
+    if (node->has_temporary_name() || shared) {
+        name += "__" + std::to_string(node->get_position());
+        own = false;
+    }
+    if (own_text) *own_text = own;
     return name;
 }
 
@@ -623,7 +644,8 @@ void SGATE2DDM::create_instances() {
         CDB_SGATE_NODE* node = node_at(at);
         if (!node || node->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
         const int type = static_cast<int>(node->get_sgate_type());
-        const std::string name = node_instance_name(node);
+        bool own_text = false;
+        const std::string name = node_instance_name(node, &own_text);
         // A new module holds only what this loop made: its index by name is
         // built only when a name comes twice (then an internal error below).
         M2G_NAME_SET::PROBE name_slot{0, 0, false};
@@ -676,9 +698,14 @@ void SGATE2DDM::create_instances() {
             }
         }
         set_instance_of(node, inst);
+        const bool named = name == inst->name_cstr();
+        // The nets the node drives mostly take the instance's name: they
+        // share its text then.
+        if (const uint32_t k = node->get_position(); named && own_text && k < m_node_instances.size())
+            m_node_instances[k].named_as_nets = true;
         if (m_new_module) {
             // The slot found for the name, unless the instance took another.
-            if (!name_slot.found && name == inst->name_cstr()) m_instance_names.place(name_slot, inst->name_cstr());
+            if (!name_slot.found && named) m_instance_names.place(name_slot, inst->name_cstr());
             else m_instance_names.insert(inst->name_cstr());
         }
         save_sgate_node_data(inst, node);
@@ -773,12 +800,12 @@ void SGATE2DDM::set_instance_of(const CDB_SGATE_NODE* node, DDM_INSTANCE* inst) 
             std::memcpy(more.data(), m_node_instances.data(), m_node_instances.size() * sizeof(NODE_REC));
         m_node_instances = std::move(more);
     }
-    NODE_REC rec{inst, nullptr, 0, 0};
+    NODE_REC rec{inst, nullptr, 0, 0, false};
     if (inst) {
         // The array from any live port of it (the first mostly is).
         for (uint32_t i = 0; i < inst->num_inst_ports() && !rec.ports; ++i)
             if (DDM_INST_PORT* p = inst->get_inst_port_by_index(i)) rec.ports = p - i;
-        if (rec.ports) rec.num_ports = inst->num_inst_ports();
+        if (rec.ports) rec.num_ports = static_cast<uint16_t>(inst->num_inst_ports());
         // The kinds whose terminals map by position: their table is found
         // now, while the instance is at hand.
         const int type = static_cast<int>(node->get_sgate_type());
@@ -893,37 +920,47 @@ DDM_INST_PORT* SGATE2DDM::get_oterm_inst_port(const CDB_SGATE_OTERM* t) {
     return p;
 }
 
-DDM_NET* SGATE2DDM::new_unique_net(const CDB_SGATE_NODE* node) {
-    std::string name = node->get_instance_name() ? std::string(node->get_instance_name()->name())
-                                                 : node->get_string_name();
-    if (name.empty()) name = "noname";
+DDM_NET* SGATE2DDM::new_unique_net(const CDB_SGATE_NODE* node, uint32_t connections) {
+    // The name is the node's own text: where its instance is named with
+    // that text, the database's copy of it is read (and shared) instead.
+    const uint32_t k = node->get_position();
+    const NODE_REC* rec = k < m_node_instances.size() ? &m_node_instances[k] : nullptr;
+    const char* stored = rec && rec->inst && rec->named_as_nets ? rec->inst->name_cstr() : nullptr;
+    std::string name;
+    if (!stored) {
+        name = node->get_instance_name() ? std::string(node->get_instance_name()->name()) : node->get_string_name();
+        if (name.empty()) name = "noname";
+    }
     // Counted on until the name is free: a suffixed name may be taken too.
-    M2G_NAME_SET::PROBE free = m_net_names.probe(name);
+    M2G_NAME_SET::PROBE free = m_net_names.probe(stored ? std::string_view(stored) : std::string_view(name));
     if (free.found) {
-        const std::string base = name;
+        const std::string base = stored ? std::string(stored) : name;
+        stored = nullptr;
         do {
             name = base + "_" + std::to_string(m_net_counter++);
             free = m_net_names.probe(name);
         } while (free.found);
     }
-    DDM_NET* net = DDM_NET::allocate(m_current_module, name, false);
+    DDM_NET* net = stored ? DDM_NET::allocate_with_stored_name(m_current_module, stored)
+                          : DDM_NET::allocate(m_current_module, name, false);
+    if (connections) net->reserve_inst_ports(connections);
     // The set holds the net's own text, which the database keeps.
     m_net_names.place(free, net->name_cstr());
     return net;
 }
 
-DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t) {
+DDM_NET* SGATE2DDM::get_oterm_net(const CDB_SGATE_OTERM* t, uint32_t connections) {
     if (!t) return nullptr;
     const CDB_SGATE_NODE* node = t->get_owner();
     if (node->get_sgate_type() == CDB_SGATE_IO_ENUM) {
         DDM_PORT* port = m_current_module->find_port(node_instance_name(node));
         if (!port) M2G_DDM_INTERNAL_ERROR("port");
-        if (!port->get_net()) port->connect(new_unique_net(node));
+        if (!port->get_net()) port->connect(new_unique_net(node, connections));
         return port->get_net();
     }
     DDM_INST_PORT* p = get_oterm_inst_port(t);
     if (!p) M2G_DDM_INTERNAL_ERROR("net");
-    if (!p->get_net()) p->connect(new_unique_net(node));
+    if (!p->get_net()) p->connect(new_unique_net(node, connections));
     return p->get_net();
 }
 
@@ -1016,7 +1053,13 @@ void SGATE2DDM::create_ddm_connections() {
             CDB_SGATE_OTERM* out = node->get_oterm(o);
             if (!out || !out->has_fanout()) continue;
             const bool out_inv = out->is_inverted();
-            DDM_NET* net = get_oterm_net(out);
+            // The driver and its loads: the net's list is made that big at
+            // once (a big fanout, the clock's, still grows as it fills).
+            uint32_t connections = 1;
+            for (const CDB_SGATE_ITERM* f = out->get_first_fanout(); f && connections <= k_counted_loads;
+                 f = f->get_next_fanout())
+                ++connections;
+            DDM_NET* net = get_oterm_net(out, connections);
             if (!net) M2G_DDM_INTERNAL_ERROR("net");
             if (const HDB_INSTANCE_NAME* iname = node->get_instance_name();
                 !net->get_bus() && iname && iname->is_group_member()) {

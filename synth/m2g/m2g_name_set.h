@@ -75,6 +75,8 @@ public:
     }
 
     size_t size() const { return m_count; }
+    // The bytes of the slots.
+    size_t bytes() const { return m_slots.size() * sizeof(uint64_t); }
 
     // Has the slots' pages faulted in by the threads of mem_prefault_range
     // while the caller works: a big set filled at random touches all its

@@ -3,6 +3,9 @@
 // models, round trips back into the design model, and the failure path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "cfg/cfg.h"
 #include "gtn/gtn.h"
 #include "gtn/gtn_fsm.h"
@@ -367,6 +370,85 @@ TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlikeInABigModule) {
 TEST_F(M2GConvert, CellsSharedByManyInstancesMapEveryPortAlikeWithMemoryMadeAhead) {
     expect_cells_shared_by_many_instances_map_every_port_alike(m, 270000);
 }
+
+// Back in the design model every net is named for what drives it: the
+// driving instance or input pin, else, where another net has that name
+// already, the name and a number; no two nets share a name. An instance is
+// named as a pin, so that two drivers ask for one name. Small, and big
+// enough for the walks that fetch ahead.
+void expect_nets_named_for_their_drivers(DDM_MODULE* m, int count) {
+    std::vector<DDM_NET*> nets;
+    for (const char* name : {"a", "b", "clk"}) {
+        nets.push_back(DDM_NET::allocate(m, name));
+        port(m, name, DDM_PORT::INPUT, nets.back());
+    }
+    DDM_NET* clk = nets.back();
+    for (int k = 0; k < count; ++k) {
+        const std::string name = k == 1 ? "b" : "u" + std::to_string(k);
+        auto pick = [&](int j) { return nets[nets.size() - 1 - static_cast<size_t>((k * 5 + j) % std::min<int>(7, static_cast<int>(nets.size())))]; };
+        DDM_INSTANCE* inst = nullptr;
+        if (k % 4 == 3) {
+            inst = prim(m, name, "DFFE");
+            nlutil_get_dff_data(inst)->connect(pick(0));
+            nlutil_get_dff_clk(inst)->connect(clk);
+        } else {
+            inst = comb(m, name, CDB_COMB_AND, 2);
+            inst->get_inst_port_by_index(1)->connect(pick(1));
+            inst->get_inst_port_by_index(2)->connect(pick(2));
+        }
+        nets.push_back(DDM_NET::allocate(m, "n" + std::to_string(k)));
+        inst->get_inst_port_by_index(0)->connect(nets.back());
+    }
+    port(m, "y", DDM_PORT::OUTPUT, nets.back());
+    // A net comes back where its driver has a load.
+    size_t loaded = 0;
+    for (DDM_NET* net : m->iter_nets()) {
+        size_t loads = 0;
+        for (size_t k = 0; k < net->num_ports(); ++k) loads += net->port_at(k)->is_output();
+        for (DDM_INST_PORT* p : net->inst_ports()) loads += p->is_input();
+        loaded += loads > 0;
+    }
+    auto c = convert(m);
+    ASSERT_NE(c->h, nullptr);
+    auto named_for = [](const std::string& name, const std::string& driver) {
+        if (name == driver) return true;
+        if (name.size() <= driver.size() + 1 || name.compare(0, driver.size() + 1, driver + "_") != 0) return false;
+        return std::all_of(name.begin() + static_cast<long>(driver.size()) + 1, name.end(),
+                           [](char ch) { return ch >= '0' && ch <= '9'; });
+    };
+    for (DDM_MODULE* target : {static_cast<DDM_MODULE*>(nullptr), m}) {
+        DDM_MODULE* back = m2g_write_ddm_netlist(c->h.get(), target, DMS_DESIGN_HANDLE(m->get_db()));
+        ASSERT_NE(back, nullptr);
+        std::set<std::string> names;
+        size_t numbered = 0, driven = 0;
+        for (DDM_NET* net : back->iter_nets()) {
+            const std::string name = net->get_name();
+            SCOPED_TRACE(name + (target ? " (target module)" : " (new module)"));
+            EXPECT_TRUE(names.insert(name).second);
+            // The constants the registers' open inputs read have no driver.
+            if (net->is_power() || net->is_ground()) continue;
+            ++driven;
+            std::string driver;
+            for (size_t k = 0; k < net->num_ports(); ++k)
+                if (net->port_at(k)->is_input()) driver = net->port_at(k)->get_name();
+            for (DDM_INST_PORT* p : net->inst_ports())
+                if (p->is_output()) {
+                    EXPECT_TRUE(driver.empty());
+                    driver = p->get_inst()->get_name();
+                }
+            ASSERT_FALSE(driver.empty());
+            EXPECT_TRUE(named_for(name, driver)) << "driven by " << driver;
+            numbered += name != driver;
+        }
+        EXPECT_EQ(driven, loaded);
+        // Only the instance named as a pin and that pin ask for one name.
+        EXPECT_LE(numbered, 1u);
+    }
+}
+
+TEST_F(M2GConvert, NetsNamedForTheirDrivers) { expect_nets_named_for_their_drivers(m, 40); }
+
+TEST_F(M2GConvert, NetsNamedForTheirDriversInABigModule) { expect_nets_named_for_their_drivers(m, 40000); }
 
 // A three-state machine with its reset state at index 2: states listed
 // reset first, reset position 2, clock and reset recorded on the machine.

@@ -535,3 +535,61 @@ TEST(DdmModel, ParameterAttributeTypesAndSixtyFourBitUnsignedValues) {
     EXPECT_FALSE(m->remove_param("zero"));
     EXPECT_FALSE(m->param_is_valid("zero"));
 }
+
+// A net named by another object's stored text reads that text whatever
+// becomes of the object; a connection list made big at once keeps its
+// order as it fills, grows past its room, shrinks and merges, and a smaller
+// ask later changes nothing.
+TEST(DdmModel, NetsOnStoredNamesAndListsSizedAhead) {
+    DDM_DB db("t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    DDM_PARAM_VALUES p;
+    p.set("sgate_subtype", 0u);
+    p.set("num_inputs", 2);
+    DDM_INSTANCE* driver = cell(m, "COMB", "drv", p);
+    DDM_NET* out = DDM_NET::allocate_with_stored_name(m, driver->name_cstr());
+    EXPECT_EQ(out->get_name(), "drv");
+    EXPECT_EQ(m->find_net("drv"), out);
+    driver->get_inst_port_by_index(0)->connect(out);
+
+    std::vector<DDM_INSTANCE*> loads;
+    std::vector<DDM_INST_PORT*> expected{driver->get_inst_port_by_index(0)};
+    out->reserve_inst_ports(3);
+    for (int k = 0; k < 9; ++k) {
+        loads.push_back(cell(m, "COMB", "l" + std::to_string(k), p));
+        DDM_INST_PORT* in = loads.back()->get_inst_port_by_index(1 + k % 2);
+        in->connect(out);
+        expected.push_back(in);
+        if (k == 1) out->reserve_inst_ports(2);  // less than it holds: nothing changes
+        ASSERT_EQ(std::vector<DDM_INST_PORT*>(out->inst_ports().begin(), out->inst_ports().end()), expected);
+    }
+    // Off the middle, then onto a net whose list was sized for one.
+    loads[4]->get_inst_port_by_index(1)->disconnect();
+    expected.erase(expected.begin() + 5);
+    ASSERT_EQ(std::vector<DDM_INST_PORT*>(out->inst_ports().begin(), out->inst_ports().end()), expected);
+    DDM_NET* other = DDM_NET::allocate(m, "other");
+    other->reserve_inst_ports(1);
+    loads[4]->get_inst_port_by_index(1)->connect(other);
+    other->merge(out);
+    expected.insert(expected.begin(), loads[4]->get_inst_port_by_index(1));
+    ASSERT_EQ(std::vector<DDM_INST_PORT*>(other->inst_ports().begin(), other->inst_ports().end()), expected);
+    for (DDM_INST_PORT* q : expected) EXPECT_EQ(q->get_net(), other);
+
+    // The driver renamed, then gone: the net that shared its first name
+    // keeps it; a second net on the new name is its own.
+    DDM_NET* second = DDM_NET::allocate_with_stored_name(m, driver->name_cstr());
+    driver->set_name("renamed");
+    DDM_NET* third = DDM_NET::allocate_with_stored_name(m, driver->name_cstr());
+    driver->deallocate();
+    EXPECT_EQ(second->get_name(), "drv");
+    EXPECT_EQ(third->get_name(), "renamed");
+    EXPECT_EQ(m->find_net("renamed"), third);
+    EXPECT_EQ(other->inst_ports().size(), expected.size() - 1);
+    // Lists of every size go back to the database's small blocks and come out again whole.
+    other->deallocate();
+    DDM_NET* again = DDM_NET::allocate(m, "again");
+    again->reserve_inst_ports(5);
+    for (DDM_INSTANCE* l : loads) l->get_inst_port_by_index(1)->connect(again);
+    EXPECT_EQ(again->inst_ports().size(), loads.size());
+    EXPECT_EQ(again->inst_ports().back(), loads.back()->get_inst_port_by_index(1));
+}
