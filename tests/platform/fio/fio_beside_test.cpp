@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fio/fio_atomic.h"
+#include "fio/fio_beside.h"
+#include "fio/fio_unsynced.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t entries_in(const std::string& dir) {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir)) n += e.exists() ? 1 : 0;
+    return n;
+}
+
+class FioBeside : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(dir.create("fio_beside_", &error)) << error;
+    }
+    void TearDown() override { EXPECT_TRUE(fio_finish_commits_beside()); }
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+    FIO_TEMP_DIR dir;
+    std::vector<std::string> failures;
+    FIO_COMMITS_BESIDE::FAILURE_HANDLER record = [this](const std::string& e) { failures.push_back(e); };
+};
+
+// Commits handed over land in the order they were made, and before a later
+// commit made without a scope renames its own file: a file replaced by
+// turns, in and out of a scope, ends with the content written last. Files
+// whose sync is under way are not taken for leftovers of a killed write.
+TEST_F(FioBeside, FilesLandWholeAndTheLastWriteWins) {
+    std::string error;
+    {
+        FIO_COMMITS_BESIDE beside(record);
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_TRUE(fio_write_file_atomically(at("a.txt"), "a" + std::to_string(i), &error)) << error;
+            ASSERT_TRUE(fio_write_file_atomically(at("b.txt"), "b" + std::to_string(i), &error)) << error;
+        }
+    }
+    ASSERT_TRUE(fio_write_file_atomically(at("a.txt"), "after the scope", &error)) << error;
+    EXPECT_EQ(read_text(at("a.txt")), "after the scope");
+    {
+        FIO_COMMITS_BESIDE beside(record);
+        ASSERT_TRUE(fio_write_file_atomically(at("c.txt"), "c", &error)) << error;
+    }
+    EXPECT_EQ(fio_remove_abandoned_temporary_files(dir.path(), false), 0u);
+    EXPECT_TRUE(fio_finish_commits_beside());
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(read_text(at("a.txt")), "after the scope");
+    EXPECT_EQ(read_text(at("b.txt")), "b7");
+    EXPECT_EQ(read_text(at("c.txt")), "c");
+    EXPECT_EQ(entries_in(dir.path()), 3u);  // no temporary file is left
+}
+
+// A commit that cannot rename answers true when it is handed over; the
+// failure comes out once, at the finish, through the handler of the scope it
+// was made in, with the reason a commit gives; the temporary file goes and
+// the target stays as it was. Writes failing before the hand-over still
+// answer false at once.
+TEST_F(FioBeside, AFailureReachesTheScopesHandlerAtTheFinish) {
+    fs::create_directories(at("taken/inside"));
+    std::vector<std::string> outer_failures;
+    std::string error;
+    {
+        FIO_COMMITS_BESIDE outer([&](const std::string& e) { outer_failures.push_back(e); });
+        {
+            FIO_COMMITS_BESIDE inner(record);
+            EXPECT_TRUE(fio_write_file_atomically(at("taken"), "x", &error)) << error;
+            EXPECT_FALSE(fio_write_file_atomically(at("no/such/folder/x"), "x", &error));
+            EXPECT_NE(error.find("no/such/folder/x"), std::string::npos) << error;
+        }
+        EXPECT_TRUE(fio_write_file_atomically(at("fine.txt"), "fine", &error)) << error;
+    }
+    EXPECT_FALSE(fio_finish_commits_beside());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("cannot write \"" + at("taken") + "\": ", 0), 0u) << failures[0];
+    EXPECT_TRUE(outer_failures.empty());
+    EXPECT_TRUE(fs::is_directory(at("taken/inside")));
+    EXPECT_EQ(read_text(at("fine.txt")), "fine");
+    EXPECT_EQ(entries_in(dir.path()), 2u);  // "taken" and "fine.txt"
+    EXPECT_TRUE(fio_finish_commits_beside());  // said once
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+// The scope belongs to its thread: another thread's commits, and commits
+// under a scope of unsynced writes, are renamed before they answer.
+TEST_F(FioBeside, OnlyTheScopesThreadHandsCommitsOver) {
+    FIO_COMMITS_BESIDE beside(record);
+    EXPECT_NE(FIO_COMMITS_BESIDE::open_on_this_thread(), nullptr);
+    bool other_thread_done = false;
+    std::thread([&] {
+        std::string error;
+        EXPECT_EQ(FIO_COMMITS_BESIDE::open_on_this_thread(), nullptr);
+        other_thread_done = fio_write_file_atomically(at("other.txt"), "other", &error) &&
+                            read_text(at("other.txt")) == "other";
+    }).join();
+    EXPECT_TRUE(other_thread_done);
+    {
+        FIO_UNSYNCED_WRITES unsynced;
+        std::string error;
+        ASSERT_TRUE(fio_write_file_atomically(at("unsynced.txt"), "u", &error)) << error;
+        EXPECT_EQ(read_text(at("unsynced.txt")), "u");
+    }
+}
+
+}  // namespace
