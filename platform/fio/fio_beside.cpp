@@ -17,6 +17,11 @@ namespace {
 
 thread_local const FIO_COMMITS_BESIDE::FAILURE_HANDLER* innermost_scope = nullptr;
 
+// Commits under way at once, each with its thread and its open file: a
+// design of many partitions writes hundreds of models in one step, and the
+// files open at once stay far below the process's limit.
+constexpr uint64_t MAX_OUTSTANDING = 32;
+
 struct FAILED_COMMIT {
     FIO_COMMITS_BESIDE::FAILURE_HANDLER on_failure;
     std::string error;
@@ -85,7 +90,8 @@ void fio_commit_beside(std::FILE* file, std::string temp_path, std::string path,
     BESIDE& b = beside();
     uint64_t turn;
     {
-        std::lock_guard<std::mutex> lock(b.mutex);
+        std::unique_lock<std::mutex> lock(b.mutex);
+        b.done.wait(lock, [&] { return b.made - b.renamed < MAX_OUTSTANDING; });
         turn = b.made++;
         b.outstanding.fetch_add(1);
     }

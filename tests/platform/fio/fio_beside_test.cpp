@@ -31,6 +31,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(dir.create("fio_beside_", &error)) << error;
+        fs::create_directories(at("many"));
     }
     void TearDown() override { EXPECT_TRUE(fio_finish_commits_beside()); }
     std::string at(const std::string& name) const { return dir.path() + "/" + name; }
@@ -43,6 +44,7 @@ protected:
 // commit made without a scope renames its own file: a file replaced by
 // turns, in and out of a scope, ends with the content written last. Files
 // whose sync is under way are not taken for leftovers of a killed write.
+// Many more commits than may be under way at once all land.
 TEST_F(FioBeside, FilesLandWholeAndTheLastWriteWins) {
     std::string error;
     {
@@ -51,6 +53,9 @@ TEST_F(FioBeside, FilesLandWholeAndTheLastWriteWins) {
             ASSERT_TRUE(fio_write_file_atomically(at("a.txt"), "a" + std::to_string(i), &error)) << error;
             ASSERT_TRUE(fio_write_file_atomically(at("b.txt"), "b" + std::to_string(i), &error)) << error;
         }
+        for (int i = 0; i < 150; ++i)
+            ASSERT_TRUE(fio_write_file_atomically(at("many/" + std::to_string(i)), std::to_string(i), &error))
+                << error;
     }
     ASSERT_TRUE(fio_write_file_atomically(at("a.txt"), "after the scope", &error)) << error;
     EXPECT_EQ(read_text(at("a.txt")), "after the scope");
@@ -64,7 +69,9 @@ TEST_F(FioBeside, FilesLandWholeAndTheLastWriteWins) {
     EXPECT_EQ(read_text(at("a.txt")), "after the scope");
     EXPECT_EQ(read_text(at("b.txt")), "b7");
     EXPECT_EQ(read_text(at("c.txt")), "c");
-    EXPECT_EQ(entries_in(dir.path()), 3u);  // no temporary file is left
+    for (int i = 0; i < 150; i += 149) EXPECT_EQ(read_text(at("many/" + std::to_string(i))), std::to_string(i));
+    EXPECT_EQ(entries_in(at("many")), 150u);
+    EXPECT_EQ(entries_in(dir.path()), 4u);  // no temporary file is left
 }
 
 // A commit that cannot rename answers true when it is handed over; the
@@ -92,7 +99,7 @@ TEST_F(FioBeside, AFailureReachesTheScopesHandlerAtTheFinish) {
     EXPECT_TRUE(outer_failures.empty());
     EXPECT_TRUE(fs::is_directory(at("taken/inside")));
     EXPECT_EQ(read_text(at("fine.txt")), "fine");
-    EXPECT_EQ(entries_in(dir.path()), 2u);  // "taken" and "fine.txt"
+    EXPECT_EQ(entries_in(dir.path()), 3u);  // "many", "taken" and "fine.txt"
     EXPECT_TRUE(fio_finish_commits_beside());  // said once
     EXPECT_EQ(failures.size(), 1u);
 }
