@@ -531,7 +531,15 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     const auto start = std::chrono::steady_clock::now();
     const HOST_FILE_TIMES before = host_file_times(options.project);
     std::string failed_step;
-    int status = host_run_script(program, options, &failed_step);
+    int status;
+    {
+        // No code but the flow's own steps runs in this script, and a step
+        // that reads what an earlier one wrote waits for it: the syncs of the
+        // files a step writes beside later work may overlap that work. The
+        // run's last finish of them is in host_run_script.
+        FIO_COMMITS_BESIDE_ALLOWED own_steps_only;
+        status = host_run_script(program, options, &failed_step);
+    }
     if (status != host_exit_ok && failed_step.empty()) failed_step = "the flow";
     std::string netlist;
     if (status == host_exit_ok && !host_write_netlist(options, &netlist)) {

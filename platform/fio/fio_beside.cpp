@@ -17,6 +17,9 @@ namespace {
 
 thread_local const FIO_COMMITS_BESIDE::FAILURE_HANDLER* innermost_scope = nullptr;
 
+// Whether a scope hands its commits over (see FIO_COMMITS_BESIDE_ALLOWED).
+std::atomic<bool> commits_beside_allowed{false};
+
 // Commits under way at once, each with its thread and its open file: a
 // design of many partitions writes hundreds of models in one step, and the
 // files open at once stay far below the process's limit.
@@ -83,7 +86,13 @@ FIO_COMMITS_BESIDE::FIO_COMMITS_BESIDE(FAILURE_HANDLER on_failure)
 
 FIO_COMMITS_BESIDE::~FIO_COMMITS_BESIDE() { innermost_scope = m_outer; }
 
-const FIO_COMMITS_BESIDE::FAILURE_HANDLER* FIO_COMMITS_BESIDE::open_on_this_thread() { return innermost_scope; }
+const FIO_COMMITS_BESIDE::FAILURE_HANDLER* FIO_COMMITS_BESIDE::open_on_this_thread() {
+    return commits_beside_allowed.load() ? innermost_scope : nullptr;
+}
+
+FIO_COMMITS_BESIDE_ALLOWED::FIO_COMMITS_BESIDE_ALLOWED() : m_was_allowed(commits_beside_allowed.exchange(true)) {}
+
+FIO_COMMITS_BESIDE_ALLOWED::~FIO_COMMITS_BESIDE_ALLOWED() { commits_beside_allowed.store(m_was_allowed); }
 
 void fio_commit_beside(std::FILE* file, std::string temp_path, std::string path,
                        const FIO_COMMITS_BESIDE::FAILURE_HANDLER& on_failure) {

@@ -1,6 +1,7 @@
 // Atomic writes whose wait for the disk overlaps the writer's next work.
 //
-// While a scope of this kind is open on a thread, FIO_ATOMIC_FILE::commit on
+// While a scope of this kind is open on a thread, and commits may be handed
+// over in this process (FIO_COMMITS_BESIDE_ALLOWED), FIO_ATOMIC_FILE::commit on
 // that thread writes the content out as usual (every write error is still
 // its own answer), then leaves the sync and the rename to a thread of their
 // own and answers at once. The file still lands whole or not at all: its
@@ -14,6 +15,11 @@
 // scope's failure handler is called there, on the finishing thread, for
 // each commit of the scope that failed, with the reason commit would have
 // given (the temporary file is removed and the target left as it was).
+//
+// Everywhere else a commit made in a scope is made as without one: synced
+// and renamed before it answers, with the same errors. A user's script may
+// read a command's files as soon as the command returns, so their sync can
+// overlap later work only in a run whose every step is the system's own.
 #pragma once
 
 #include <cstdio>
@@ -28,12 +34,28 @@ public:
     FIO_COMMITS_BESIDE(const FIO_COMMITS_BESIDE&) = delete;
     FIO_COMMITS_BESIDE& operator=(const FIO_COMMITS_BESIDE&) = delete;
 
-    // The handler of the innermost scope open on this thread; null when none is.
+    // The handler of the innermost scope open on this thread; null when none
+    // is, or when commits are not handed over in this process now.
     static const FAILURE_HANDLER* open_on_this_thread();
 
 private:
     FAILURE_HANDLER m_on_failure;
     const FAILURE_HANDLER* m_outer;
+};
+
+// While one is alive, commits made in a FIO_COMMITS_BESIDE scope on any
+// thread are handed over. It is made around a run in which no code but the
+// system's own steps runs between the steps, and ends after that run's last
+// fio_finish_commits_beside; none is made anywhere else.
+class FIO_COMMITS_BESIDE_ALLOWED {
+public:
+    FIO_COMMITS_BESIDE_ALLOWED();
+    ~FIO_COMMITS_BESIDE_ALLOWED();
+    FIO_COMMITS_BESIDE_ALLOWED(const FIO_COMMITS_BESIDE_ALLOWED&) = delete;
+    FIO_COMMITS_BESIDE_ALLOWED& operator=(const FIO_COMMITS_BESIDE_ALLOWED&) = delete;
+
+private:
+    bool m_was_allowed;
 };
 
 // Hands a committed file over (see FIO_ATOMIC_FILE::commit): the file, open

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,8 @@ protected:
     void TearDown() override { EXPECT_TRUE(fio_finish_commits_beside()); }
     std::string at(const std::string& name) const { return dir.path() + "/" + name; }
     FIO_TEMP_DIR dir;
+    // Commits are handed over only in a run that allows it.
+    std::optional<FIO_COMMITS_BESIDE_ALLOWED> own_steps{std::in_place};
     std::vector<std::string> failures;
     FIO_COMMITS_BESIDE::FAILURE_HANDLER record = [this](const std::string& e) { failures.push_back(e); };
 };
@@ -102,6 +105,43 @@ TEST_F(FioBeside, AFailureReachesTheScopesHandlerAtTheFinish) {
     EXPECT_EQ(entries_in(dir.path()), 3u);  // "many", "taken" and "fine.txt"
     EXPECT_TRUE(fio_finish_commits_beside());  // said once
     EXPECT_EQ(failures.size(), 1u);
+}
+
+// Outside a run that allows the hand-over (a user's script, the shell), a
+// commit in a scope is made as without one: the file is in place when commit
+// answers, and a rename that fails is commit's own answer. Within such a run
+// the same commits answer true, land by the finish, and the failure reaches
+// the handler there with the same reason.
+TEST_F(FioBeside, CommitsAreHandedOverOnlyInARunThatAllowsIt) {
+    fs::create_directories(at("taken/inside"));
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        own_steps.reset();
+        if (allowed) own_steps.emplace();
+        failures.clear();
+        const std::string content = allowed ? "handed over" : "inline";
+        std::string error;
+        {
+            FIO_COMMITS_BESIDE beside(record);
+            EXPECT_EQ(FIO_COMMITS_BESIDE::open_on_this_thread() != nullptr, allowed);
+            ASSERT_TRUE(fio_write_file_atomically(at("x.txt"), content, &error)) << error;
+            if (!allowed) {
+                EXPECT_EQ(read_text(at("x.txt")), content);
+            }
+            EXPECT_EQ(fio_write_file_atomically(at("taken"), "x", &error), allowed);
+        }
+        EXPECT_EQ(fio_finish_commits_beside(), !allowed);
+        EXPECT_EQ(read_text(at("x.txt")), content);
+        if (allowed) {
+            ASSERT_EQ(failures.size(), 1u);
+            error = failures[0];
+        } else {
+            EXPECT_TRUE(failures.empty());
+        }
+        EXPECT_EQ(error.rfind("cannot write \"" + at("taken") + "\": ", 0), 0u) << error;
+        EXPECT_TRUE(fs::is_directory(at("taken/inside")));
+        EXPECT_EQ(entries_in(dir.path()), 3u);  // "many", "taken" and "x.txt": no temporary file
+    }
 }
 
 // The scope belongs to its thread: another thread's commits, and commits

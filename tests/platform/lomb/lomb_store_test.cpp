@@ -228,6 +228,7 @@ TEST(LombStore, AModelSyncedBesideReadsAsStored) {
     fs::remove_all(dir);
     LOMB_SERVICE db(dir.string());
     db.register_model_handler(std::make_unique<LOMB_SIMPLE_MODEL_HANDLER<NUMBERS_MODEL>>());
+    FIO_COMMITS_BESIDE_ALLOWED own_steps;
     std::vector<std::string> failures;
     for (int round = 0; round < 5; ++round) {
         NUMBERS_MODEL m;
