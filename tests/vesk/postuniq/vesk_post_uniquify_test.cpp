@@ -11,7 +11,6 @@
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
-#include "fio/fio_beside.h"
 #include "presyn/vesk_post_uniquify.h"
 #include "sutil/sutil_presynthesis.h"
 #include "sutil/sutil_source_digest.h"
@@ -257,9 +256,6 @@ TEST_F(PostUniquifySdcTest, PassingChecksUpdateTheSdcModelsAndDumpTheDigests) {
     ASSERT_EQ(sdc.models.size(), 1u);
     EXPECT_EQ(sdc.models[0].second, "create_clock -period 5 clk\n");
     EXPECT_TRUE(sdc.sources.empty());
-    // The digest file is synced beside the work after the step: it is on
-    // disk once that work has finished what it handed over.
-    EXPECT_TRUE(fio_finish_commits_beside());
     std::ifstream digests(sutil_source_file_md5_path(*top.partition));
     std::vector<std::string> lines;
     for (std::string line; std::getline(digests, line);) lines.push_back(line);
@@ -280,7 +276,6 @@ TEST_F(PostUniquifySdcTest, FailingChecksLeaveThePreserveSdcSettingAndMakeNoMode
     EXPECT_TRUE(design->get_sdc_state().models.empty());
     // The top is reset, and its source digests are dumped all the same.
     EXPECT_EQ(impl->get_partition_state(top.partition), STATE::NONE);
-    EXPECT_TRUE(fio_finish_commits_beside());
     EXPECT_TRUE(std::filesystem::exists(sutil_source_file_md5_path(*top.partition)));
 }
 

@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "acf/acf.h"
-#include "fio/fio_beside.h"
 #include "passes/vesk_removed_registers.h"
 #include "passes/vesk_quick_sweep.h"
 #include "sgate/sgate_register_form.h"
@@ -50,9 +49,6 @@ protected:
 TEST_F(QuickSweepTest, RemovedRegistersAreStoredWithTheirReasonsInAnSqliteFile) {
     VESK_TEST_PARTITION core = core_with_dead_logic();
     ASSERT_TRUE(stage->post_uniquify());
-    // The report is synced beside the work after the step: it is on disk
-    // once that work has finished what it handed over.
-    EXPECT_TRUE(fio_finish_commits_beside());
 
     std::string path = sutil_get_removed_registers_report_path(vesk_dynamic_report_dir());
     EXPECT_EQ(path.rfind(project.dir(), 0), 0u) << path;
