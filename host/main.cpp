@@ -25,6 +25,7 @@
 #include "atcl/atcl.h"
 #include "cfg/cfg.h"
 #include "engines/engines.h"
+#include "fio/fio_beside.h"
 #include "hdb/hdb.h"
 #include "hdl/hdl_yosys_session.h"
 #include "ipc/ipc_tool.h"
@@ -530,7 +531,15 @@ int host_run_default_flow(const char* program, HOST_OPTIONS options) {
     const auto start = std::chrono::steady_clock::now();
     const HOST_FILE_TIMES before = host_file_times(options.project);
     std::string failed_step;
-    int status = host_run_script(program, options, &failed_step);
+    int status;
+    {
+        // No code but the flow's own steps runs in this script, and a step
+        // that reads what an earlier one wrote waits for it: the syncs of the
+        // files a step writes beside later work may overlap that work. The
+        // run's last finish of them is in host_run_script.
+        FIO_COMMITS_BESIDE_ALLOWED own_steps_only;
+        status = host_run_script(program, options, &failed_step);
+    }
     if (status != host_exit_ok && failed_step.empty()) failed_step = "the flow";
     std::string netlist;
     if (status == host_exit_ok && !host_write_netlist(options, &netlist)) {
@@ -619,7 +628,10 @@ void host_report_tcl_error(Tcl_Interp* interp, const std::string& where, bool wi
 
 // The run's report goes to its files when the run ends, also when a script
 // ends it through "exit".
-void host_finish_run(ClientData) { mirv_finish_compilation_report(); }
+void host_finish_run(ClientData) {
+    fio_finish_commits_beside();
+    mirv_finish_compilation_report();
+}
 
 // The host's services in a new interpreter: the binding library's, the
 // messages' way out, the host interface and the report shell commands.
@@ -683,6 +695,8 @@ int host_run_script(const char* program, const HOST_OPTIONS& options, std::strin
     }
     if (failed_step != nullptr) *failed_step = failed;
     SYNTH::VESK::finish_parallel_helpers_started_ahead();  // those the flow did not take
+    // Files a step left to be synced beside later work are on disk before the run ends.
+    fio_finish_commits_beside();
     mirv_finish_compilation_report();
 
     msg_set_output(nullptr);

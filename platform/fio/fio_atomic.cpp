@@ -1,4 +1,5 @@
 #include "fio/fio_atomic.h"
+#include "fio/fio_beside.h"
 #include "fio/fio_unsynced.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -81,6 +83,8 @@ bool is_temporary_file_name(std::string_view name) {
 }  // namespace
 
 size_t fio_remove_abandoned_temporary_files(const std::string& folder, bool recursive) {
+    // The temporary files of this process's commits under way are not abandoned.
+    fio_wait_commits_beside();
     size_t removed = 0;
     std::error_code ec;
     auto consider = [&](const fs::directory_entry& entry) {
@@ -127,12 +131,22 @@ std::ostream& FIO_ATOMIC_FILE::stream() {
 bool FIO_ATOMIC_FILE::commit(std::string* error) {
     if (!m_file) return fail(error, "the file was not opened");
     if (m_stream) m_stream->flush();
+    const FIO_COMMITS_BESIDE::FAILURE_HANDLER* beside =
+        fio_unsynced_writes_depth > 0 ? nullptr : FIO_COMMITS_BESIDE::open_on_this_thread();
     bool ok = (!m_stream || m_stream->good()) && std::fflush(m_file) == 0 && !std::ferror(m_file) &&
-              (fio_unsynced_writes_depth > 0 || ::fsync(fileno(m_file)) == 0);
+              (fio_unsynced_writes_depth > 0 || beside != nullptr || ::fsync(fileno(m_file)) == 0);
     int saved = errno;
+    if (ok && beside != nullptr) {
+        m_stream.reset();
+        m_buf.reset();
+        fio_commit_beside(std::exchange(m_file, nullptr), std::exchange(m_tmp, {}), m_path, *beside);
+        return true;
+    }
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;
     if (!ok) return fail(error, saved ? std::strerror(saved) : "write failed (disk full?)");
+    // A file handed over earlier may be this one: it is renamed first.
+    fio_wait_commits_beside();
     if (std::rename(m_tmp.c_str(), m_path.c_str()) != 0) return fail(error, std::strerror(errno));
     m_tmp.clear();
     return true;

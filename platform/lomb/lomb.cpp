@@ -21,6 +21,7 @@
 
 #include "cfg/cfg.h"
 #include "fio/fio_atomic.h"
+#include "fio/fio_beside.h"
 #include "mem/mem_large.h"
 
 namespace fs = std::filesystem;
@@ -461,6 +462,7 @@ bool LOMB_SERVICE::store_model(const LOMB_MODEL& model, std::string* error, cons
 
 std::unique_ptr<LOMB_MODEL> LOMB_SERVICE::load_model(const LOMB_PATH& path, std::string* error,
                                                      const LOMB_LOAD_CONTEXT& ctx) const {
+    fio_wait_commits_beside();  // a model stored by this process reads as stored
     std::string file = path_to_file(path);
     auto fail = [&](const std::string& why) -> std::unique_ptr<LOMB_MODEL> {
         if (error) *error = "Cannot read design database model \"" + file + "\": " + why;
@@ -535,6 +537,7 @@ std::unique_ptr<LOMB_MODEL> LOMB_SERVICE::load_model(const LOMB_PATH& path, std:
 }
 
 size_t LOMB_SERVICE::prepare_loads(const std::vector<LOMB_PATH>& paths) const {
+    fio_wait_commits_beside();
     size_t bytes = 0;
     for (const LOMB_PATH& path : paths) {
         // Only the first bytes of the payload are read: the file is mapped
@@ -569,11 +572,13 @@ size_t LOMB_SERVICE::prepare_loads(const std::vector<LOMB_PATH>& paths) const {
 }
 
 bool LOMB_SERVICE::model_exists(const LOMB_PATH& path) const {
+    fio_wait_commits_beside();
     std::error_code ec;
     return fs::is_regular_file(path_to_file(path), ec);
 }
 
 bool LOMB_SERVICE::delete_model(const LOMB_PATH& path) {
+    fio_wait_commits_beside();
     std::error_code ec;
     return fs::remove(path_to_file(path), ec);
 }
@@ -586,6 +591,7 @@ size_t LOMB_SERVICE::delete_models(const LOMB_PATH& pattern) {
 }
 
 std::vector<LOMB_PATH> LOMB_SERVICE::list_models(const LOMB_PATH& pattern) const {
+    fio_wait_commits_beside();
     std::vector<LOMB_PATH> out;
     std::error_code ec;
     if (!fs::is_directory(m_root, ec)) return out;
@@ -620,6 +626,7 @@ std::vector<LOMB_PATH> LOMB_SERVICE::list_models(const LOMB_PATH& pattern) const
 }
 
 int LOMB_SERVICE::current_iteration(const LOMB_PATH& path) const {
+    fio_wait_commits_beside();
     // With every other field given, only the iteration folders of the path
     // are looked at, not the whole database. An empty field matches anything,
     // as "*" does.

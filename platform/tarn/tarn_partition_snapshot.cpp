@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "fio/fio_atomic.h"
+#include "fio/fio_beside.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_model.h"
 
@@ -309,16 +310,30 @@ bool TARN_SNAPSHOT_SAVE::save(TARN_PARTITION& partition, const std::vector<std::
     // them: the loader resolves them there.
     LOMB_STORE_CONTEXT ctx;
     if (auto* hdb = lomb_model_cast<HDB_MODEL>(st.find(TARN_PARTITION::NAMES_MODEL))) ctx.ns = hdb->get_namespace();
-    for (const std::string& n : names) {
-        LOMB_MODEL* m = st.find(n);
-        m->set_path(partition.model_path(m_snapshot, iteration, n));
-        if (!m_db.store_model(*m, error, ctx)) {
-            undo();
-            return false;
+    // The files of the iteration are synced together, not one after another:
+    // nothing reads them before the manifest names the iteration, and that
+    // is written once they are all on disk.
+    std::vector<std::string> not_landed;
+    bool ok = true;
+    {
+        FIO_COMMITS_BESIDE together([&](const std::string& why) { not_landed.push_back(why); });
+        for (const std::string& n : names) {
+            LOMB_MODEL* m = st.find(n);
+            m->set_path(partition.model_path(m_snapshot, iteration, n));
+            if (!(ok = m_db.store_model(*m, error, ctx))) break;
+        }
+        if (ok) {
+            fs::create_directories(dir, ec);
+            ok = fio_write_file_atomically((dir / META_FILE).string(), meta_text(names, emptied, m_manifest.design),
+                                           error);
         }
     }
-    fs::create_directories(dir, ec);
-    if (!fio_write_file_atomically((dir / META_FILE).string(), meta_text(names, emptied, m_manifest.design), error)) {
+    fio_finish_commits_beside();
+    if (ok && !not_landed.empty()) {
+        ok = false;
+        if (error) *error = not_landed.front();
+    }
+    if (!ok) {
         undo();
         return false;
     }

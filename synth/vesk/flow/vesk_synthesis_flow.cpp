@@ -8,6 +8,7 @@
 #include "dev/dev.h"
 #include "engines/engines_cell_hook.h"
 #include "engines/engines_ram_hook.h"
+#include "fio/fio_beside.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_model.h"
@@ -221,6 +222,9 @@ bool VESK_SYNTHESIS_FLOW::run_full_flow(const std::string& hpath, bool recompile
         m_phase = m_techmap_only && m_phase == FTM_TECH_MAPPING ? DONE : static_cast<PHASE>(m_phase + 1);
     }
     if (m_error) post_phase_failure();
+    // The files the steps before synthesis left to be synced beside it are
+    // on disk (or said not to be) before the run goes on.
+    fio_finish_commits_beside();
 
     if (m_facade) m_facade->set_vesk_current_partition("");
     const bool keep_hierarchy_list = m_phase == DONE && !m_techmap_only;

@@ -10,6 +10,7 @@
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
+#include "fio/fio_beside.h"
 #include "gen/gen.h"
 #include "hdb/hdb.h"
 #include "partition/vesk_name_maintenance.h"
@@ -113,10 +114,15 @@ bool run_rtl_optimisation(CDB_SGATE_HIERARCHY* hierarchy) {
     return true;
 }
 
+// The report is read on request only (dynamic_report waits for it): its
+// file is synced beside the synthesis that follows.
 void write_removed_registers_report() {
-    std::string error;
-    if (!sutil_write_removed_registers_report(vesk_dynamic_report_dir(), &error))
+    const auto not_written = [](const std::string& error) {
         vesk_debug_msg(2, "Cannot write the removed-registers report: %s", error.c_str());
+    };
+    FIO_COMMITS_BESIDE beside(not_written);
+    std::string error;
+    if (!sutil_write_removed_registers_report(vesk_dynamic_report_dir(), &error)) not_written(error);
 }
 
 // ---- Plexun test ----

@@ -11,6 +11,7 @@
 #include "asgn/vesk_assignment_processor.h"
 #include "analysis/vesk_analysis_internal.h"
 #include "dump/vesk_dump.h"
+#include "fio/fio_beside.h"
 #include "stage/vesk_msg_post.h"
 #include "basex/basex.h"
 #include "cfg/cfg.h"
@@ -121,11 +122,17 @@ bool VESK_RTL_STAGE::IMPL::post_uniquify() {
     if (cfg_is_on("vesk_sweep_names_before_partitioned_snapshot", false)) sweep_names_of_partitions(*this, *top);
     if (cfg_is_on("vesk_clean_up_flat_hdb_before_partitioned_snapshot", false)) vesk_clean_up_flat_hdb(*this);
     if (cfg_is_on("hdb_dump_stat", false)) vesk_dump_hdb_stats_summary(*this, *design, "uniquified");
+    const auto dump_digests = [top] {
+        // The digest file is for later runs and people; as when it is
+        // written here, a failure to write it is no failure of the run.
+        FIO_COMMITS_BESIDE beside([](const std::string&) {});
+        sutil_dump_source_file_md5(top);
+    };
     if (!result) {
         set_partition_state(top, PARTITION_STATE::NONE);
-        sutil_dump_source_file_md5(top);
+        dump_digests();
     } else {
-        sutil_dump_source_file_md5(top);
+        dump_digests();
         result = vesk_check_user_partition_on_plexun(*this, *top);
     }
     if (cfg_is_on("vesk_dump_sgate_conversion", false)) dump_sgate_conversion(*this);

@@ -6,6 +6,7 @@
 
 #include "acf/acf.h"
 #include "cfg/cfg.h"
+#include "fio/fio_beside.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_asgn.h"
 #include "lomb/lomb.h"
@@ -65,14 +66,19 @@ LOMB_PATH viewer_model_path(const TARN_PARTITION& partition, const std::string& 
 }
 
 // Stores one model; a failed store is said and the next model is written.
+// Nothing in the run reads the viewer data back: its file is synced beside
+// the work that follows (synthesis waits for it before it reports
+// success), and a sync or rename that fails there is said the same way.
 template <typename MODEL, typename RECORD>
 void store_viewer_model(LOMB_SERVICE& db, std::unique_ptr<RECORD> record, const LOMB_PATH& path) {
     MODEL model(record.release());
     model.set_path(path);
+    const auto not_written = [where = path.to_string()](const std::string& error) {
+        vesk_post(VESK_MSG::WVESK_VIEWER_DATA_NOT_WRITTEN(where, error));
+    };
+    FIO_COMMITS_BESIDE beside(not_written);
     std::string error;
-    if (!db.store_model(model, &error)) {
-        vesk_post(VESK_MSG::WVESK_VIEWER_DATA_NOT_WRITTEN(path.to_string(), error));
-    }
+    if (!db.store_model(model, &error)) not_written(error);
 }
 
 // ---- Members and records ----

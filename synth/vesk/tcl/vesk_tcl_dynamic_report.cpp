@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fio/fio_beside.h"
 #include "nlutil_sweep.h"
 #include "passes/vesk_removed_registers.h"
 #include "rdb/rdb.h"
@@ -337,6 +338,8 @@ int vesk_tcl_dynamic_report(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* c
     if (status != TCL_OK || call.help_shown) return status;
     call.read_options();
     if (is_sweep_report(call.report)) return read_sweep_report(interp, call);
+    // The removed-registers report of this run may still be on its way to disk.
+    fio_wait_commits_beside();
     report_source = {sutil_get_removed_registers_report_path(vesk_dynamic_report_dir()),
                      CDB_REMOVED_REGISTERS_REPORT_TABLE};
     if (call.report != SUPPORTED_REPORT) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fio/fio_beside.h"
 #include "lomb/lomb.h"
 
 namespace fs = std::filesystem;
@@ -217,5 +218,37 @@ TEST(LombStore, CurrentIterationIsTheLargestHoldingTheModel) {
     LOMB_PATH any_model = wanted;
     any_model.set_field(LOMB_PATH::MODEL, "");
     EXPECT_EQ(db.current_iteration(any_model), 40);
+    fs::remove_all(dir);
+}
+
+// A model whose file is still being synced beside the store is found,
+// listed and loaded as stored: the readers of the database wait for it.
+TEST(LombStore, AModelSyncedBesideReadsAsStored) {
+    fs::path dir = fs::temp_directory_path() / ("tv_lomb_beside_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    LOMB_SERVICE db(dir.string());
+    db.register_model_handler(std::make_unique<LOMB_SIMPLE_MODEL_HANDLER<NUMBERS_MODEL>>());
+    FIO_COMMITS_BESIDE_ALLOWED own_steps;
+    std::vector<std::string> failures;
+    for (int round = 0; round < 5; ++round) {
+        NUMBERS_MODEL m;
+        m.numbers.v = {static_cast<uint64_t>(round), 7, 70000};
+        LOMB_PATH p;
+        p.set_location("tv", "work", "top", std::to_string(round));
+        p.set_field(LOMB_PATH::MODEL, "numbers");
+        m.set_path(p);
+        std::string err;
+        {
+            FIO_COMMITS_BESIDE beside([&](const std::string& e) { failures.push_back(e); });
+            ASSERT_TRUE(db.store_model(m, &err)) << err;
+        }
+        EXPECT_TRUE(db.model_exists(p));
+        EXPECT_EQ(db.list_models(p).size(), 1u);
+        auto back = db.load_model(p, &err);
+        ASSERT_TRUE(back) << err;
+        EXPECT_EQ(static_cast<NUMBERS_MODEL*>(back.get())->numbers.v, m.numbers.v);
+    }
+    EXPECT_TRUE(fio_finish_commits_beside());
+    EXPECT_TRUE(failures.empty());
     fs::remove_all(dir);
 }
