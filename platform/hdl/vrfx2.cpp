@@ -906,11 +906,11 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
         design.top_diagnostics = check.diagnostics;
     }
     if (!design.top.empty()) {
-        if (elaborated_alone(check.process.err, parsed.modules, design.top)) rest.call_off();
         // yosys elaborates the top for the elaboration while the other
-        // modules' check finishes and the analysis ends; a request that
-        // no elaboration takes is dropped.
+        // modules' check finishes (or is called off) and the analysis ends;
+        // a request that no elaboration takes is dropped.
         if (reusable && !has_undeclared_names(check)) hdl_elaborate_send_ahead(design.files, design.top);
+        if (elaborated_alone(check.process.err, parsed.modules, design.top)) rest.call_off();
     }
     if (design.top.empty()) {
         // The top's elaboration failed (or there is none): every module alone,
