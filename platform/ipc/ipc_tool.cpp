@@ -156,10 +156,10 @@ constexpr const char* ABC_TUNABLE = "glibc.malloc.hugetlb=1";
 constexpr const char* ABC_SESSION_TUNABLES = IPC_ABC_SESSION_TUNABLES;
 // yosys takes every node of the syntax tree, every wire, cell and name of
 // the design a small block at a time from a heap that grows a small page at
-// a time: their page faults are a third of the processor time of reading
-// and elaborating a netlist of thousands of assignments. Its heap is asked
-// to use huge pages, in a run of its own and in the shared process alike,
-// which adds some 2 MB to its peak.
+// a time: their page faults are about a quarter of the processor time of
+// reading and elaborating a netlist of thousands of assignments. Its heap is
+// asked to use huge pages, in a run of its own and in the shared process
+// alike, which adds some 2 MB to its peak.
 constexpr const char* YOSYS_TUNABLE = IPC_YOSYS_SESSION_TUNABLES;
 
 const TOOL_INFO kTools[] = {
