@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     memset(&abc, 0, sizeof abc);
     const int yosys_started = may_read_hdl(argc, argv) &&
                               ipc_find_program_file(IPC_YOSYS_PROGRAM, yosys_program, sizeof yosys_program) &&
-                              start_tool(&yosys, yosys_program, IPC_YOSYS_SESSION_ARGS, NULL, NULL);
+                              start_tool(&yosys, yosys_program, IPC_YOSYS_SESSION_ARGS, NULL, IPC_YOSYS_SESSION_TUNABLES);
     const int abc_started = maps_logic(argc, argv) &&
                             ipc_find_program_file(IPC_ABC_PROGRAM, abc_program, sizeof abc_program) &&
                             start_tool(&abc, abc_program, no_args, IPC_ABC_CLOSING_ARGUMENT, IPC_ABC_SESSION_TUNABLES);

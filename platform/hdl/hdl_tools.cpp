@@ -233,6 +233,46 @@ std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text) {
     return out;
 }
 
+std::vector<HDL_MODULE_USES> hdl_scan_verilog_module_uses(const std::string& text,
+                                                          const std::unordered_set<std::string_view>& modules) {
+    std::vector<HDL_MODULE_USES> out;
+    HDL_SCAN_CURSOR cursor(text);
+    bool naming = false;  // after "module": the next word is the module's name
+    bool inside = false;
+    while (!cursor.done()) {
+        const char c = cursor.text[cursor.i];
+        if (hdl_ident_start(c)) {
+            const std::string_view word = cursor.identifier_view();
+            if (naming) {
+                out.push_back({std::string(word), {}});
+                naming = false;
+                inside = true;
+            } else if (word == "module" || word == "macromodule") {
+                naming = true;
+            } else if (word == "endmodule") {
+                inside = false;
+            } else if (inside && word != out.back().module && modules.count(word)) {
+                size_t k = cursor.i;
+                while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
+                out.back().uses.emplace_back(std::string(word), k < text.size() && text[k] == '#');
+            }
+        } else if (c == '\n') {
+            cursor.step();
+        } else if (cursor.comment_or_string()) {
+        } else if (c == '\\') {  // escaped identifier: up to white space
+            naming = false;
+            while (!cursor.done() && !std::isspace(static_cast<unsigned char>(cursor.at()))) cursor.step();
+        } else if (c == '`') {  // compiler directive or macro use: not a name
+            cursor.step();
+            if (cursor.identifier_view() == "define") cursor.skip_logical_line();
+        } else {
+            if (naming && !std::isspace(static_cast<unsigned char>(c))) naming = false;
+            ++cursor.i;  // no line break
+        }
+    }
+    return out;
+}
+
 void hdl_scan_verilog_macros(const std::string& text, std::vector<std::pair<std::string, int>>& definitions,
                              std::vector<std::pair<std::string, int>>& references) {
     static const char* directives[] = {"define", "undef", "ifdef", "ifndef", "elsif", "else", "endif", "include",

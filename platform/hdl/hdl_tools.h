@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,16 @@ struct HDL_UNIT_DECL {
     std::string keyword;
 };
 std::vector<HDL_UNIT_DECL> hdl_scan_verilog_units(const std::string& text);
+// The names of `modules` each module of a Verilog text uses in its body, by
+// the same lexical scan: one entry per module the text declares, in order,
+// each name used once per place, with whether a '#' follows it (as in an
+// instance given parameters). Names a macro spells are not seen.
+struct HDL_MODULE_USES {
+    std::string module;
+    std::vector<std::pair<std::string, bool>> uses;  // name, given parameters
+};
+std::vector<HDL_MODULE_USES> hdl_scan_verilog_module_uses(const std::string& text,
+                                                          const std::unordered_set<std::string_view>& modules);
 // `define names with their lines, and `NAME references with their lines.
 void hdl_scan_verilog_macros(const std::string& text, std::vector<std::pair<std::string, int>>& definitions,
                              std::vector<std::pair<std::string, int>>& references);

@@ -658,7 +658,7 @@ void HDL_YOSYS_BYTES_SET::insert(std::string_view* place, std::string_view kept)
 }
 
 void HDL_YOSYS_BYTES_SET::grow() {
-    std::vector<std::string_view> old(std::max<size_t>(64, m_slots.size() * 2));
+    std::vector<std::string_view, MEM_LARGE_ALLOCATOR<std::string_view>> old(std::max<size_t>(64, m_slots.size() * 2));
     old.swap(m_slots);
     size_t mask = m_slots.size() - 1;
     for (std::string_view s : old) {

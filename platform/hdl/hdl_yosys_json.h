@@ -16,6 +16,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "mem/mem_large.h"
+
 // A netlist file mapped read-only into memory (read into a buffer where it
 // cannot be mapped), so that the parser reads yosys' text in place; the
 // parser gives the pages it has read back to the page cache as it goes
@@ -136,7 +138,9 @@ public:
     size_t size() const { return m_used; }
 
 private:
-    std::vector<std::string_view> m_slots;
+    // Large tables in huge pages where granted: each doubling writes a whole
+    // new table, a page fault per 4 KiB otherwise.
+    std::vector<std::string_view, MEM_LARGE_ALLOCATOR<std::string_view>> m_slots;
     size_t m_used = 0;
     void grow();
 };

@@ -17,6 +17,8 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cfg/cfg.h"
 #include "fio/fio_atomic.h"
@@ -855,6 +857,49 @@ bool elaborated_alone(const std::string& log, const std::vector<std::string>& mo
     return true;
 }
 
+// Whether the elaboration of `top` may leave a module of the files not
+// elaborated under its own name (see elaborated_alone), as far as a lexical
+// scan of the files tells: a module that no module reached from the top
+// instantiates without parameters, or a unit other than a module. When it
+// may not, the check of the other modules starts only once the top's
+// elaboration shows there is something left for it.
+bool others_check_may_find_more(const std::vector<VERILOG_ENTRY>& entries, const std::string& top) {
+    std::unordered_set<std::string_view> modules;
+    for (const VERILOG_ENTRY& e : entries) {
+        if (entry_text(e).find("`include") != std::string::npos) return true;
+        for (const HDL_UNIT_DECL& u : entry_units(e)) {
+            if ((u.keyword != "module" && u.keyword != "macromodule") || !hdl_is_plain_identifier(u.name)) return true;
+            modules.insert(u.name);
+        }
+    }
+    if (modules.size() < 2) return false;
+    if (!modules.count(top)) return true;
+    std::unordered_map<std::string_view, std::vector<std::pair<std::string, bool>>> uses;
+    std::vector<std::vector<HDL_MODULE_USES>> scans;
+    for (const VERILOG_ENTRY& e : entries) {
+        scans.push_back(hdl_scan_verilog_module_uses(entry_text(e), modules));
+        for (HDL_MODULE_USES& m : scans.back()) {
+            auto& to = uses[m.module];
+            to.insert(to.end(), m.uses.begin(), m.uses.end());
+        }
+    }
+    std::unordered_set<std::string_view> reached{top}, alone;
+    std::vector<std::string_view> next{top};
+    while (!next.empty()) {
+        const std::string_view m = next.back();
+        next.pop_back();
+        auto it = uses.find(m);
+        if (it == uses.end()) continue;
+        for (const auto& [name, parameters] : it->second) {
+            if (!parameters) alone.insert(name);
+            if (reached.insert(name).second) next.push_back(name);
+        }
+    }
+    for (std::string_view m : modules)
+        if (m != top && !alone.count(m)) return true;
+    return false;
+}
+
 // Whether a run's diagnostics hold a use of an undeclared name that the
 // elaboration refuses (what post_undeclared_names posts).
 bool has_undeclared_names(const IPC_TOOL_RESULT& run) {
@@ -881,14 +926,20 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
     OTHERS_CHECK rest;
     // The top is one of the parsed modules: any other is checked on its own,
     // by the run started with the reading when it checks these files for
-    // this top.
-    if (!design.top.empty() && parsed.modules.size() > 1) {
-        if (early.valid() && design.top == project_top() && parsed.files.size() == entries.size()) {
+    // this top; with none started, once the top's elaboration leaves a module
+    // for it.
+    const bool others = !design.top.empty() && parsed.modules.size() > 1;
+    auto start_rest = [&] {
+        if (!write_others_check_script(parsed.files, design.top, dir, include_dir)) return false;
+        rest = OTHERS_CHECK(dir);
+        return true;
+    };
+    if (others && early.valid()) {
+        if (design.top == project_top() && parsed.files.size() == entries.size()) {
             rest = std::move(early);
         } else {
             early.wait();
-            if (!write_others_check_script(parsed.files, design.top, dir, include_dir)) return true;
-            rest = OTHERS_CHECK(dir);
+            if (!start_rest()) return true;
         }
     }
     early.call_off();
@@ -906,11 +957,12 @@ bool check_in_session(const PARSED_VERILOG& parsed, const std::vector<VERILOG_EN
         design.top_diagnostics = check.diagnostics;
     }
     if (!design.top.empty()) {
-        if (elaborated_alone(check.process.err, parsed.modules, design.top)) rest.call_off();
         // yosys elaborates the top for the elaboration while the other
-        // modules' check finishes and the analysis ends; a request that
-        // no elaboration takes is dropped.
+        // modules' check finishes (or is called off) and the analysis ends;
+        // a request that no elaboration takes is dropped.
         if (reusable && !has_undeclared_names(check)) hdl_elaborate_send_ahead(design.files, design.top);
+        if (elaborated_alone(check.process.err, parsed.modules, design.top)) rest.call_off();
+        else if (others && !rest.valid() && !start_rest()) return true;
     }
     if (design.top.empty()) {
         // The top's elaboration failed (or there is none): every module alone,
@@ -1039,7 +1091,8 @@ bool VRFX2_ANALYZER::analyze_verilog(BASEX_ANALYZE_INFO* info, const std::vector
     // again in a run of its own: it starts now, beside the reading, and is
     // taken when the reading finds that top among the modules of all files.
     OTHERS_CHECK early;
-    if (shared && !elaborate_in_reading && hdl_is_plain_identifier(project_top())) {
+    if (shared && !elaborate_in_reading && hdl_is_plain_identifier(project_top()) &&
+        others_check_may_find_more(entries, project_top())) {
         std::vector<const VERILOG_ENTRY*> all;
         for (const VERILOG_ENTRY& e : entries) all.push_back(&e);
         if (write_others_check_script(all, project_top(), dir, include_dir, false)) early = OTHERS_CHECK(dir);

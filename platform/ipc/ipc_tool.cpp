@@ -154,10 +154,17 @@ constexpr const char* ABC_TUNABLE = "glibc.malloc.hugetlb=1";
 // next run finds its pages there. Huge pages would save as much and add
 // some 10 MB to a small design's peak.
 constexpr const char* ABC_SESSION_TUNABLES = IPC_ABC_SESSION_TUNABLES;
+// yosys takes every node of the syntax tree, every wire, cell and name of
+// the design a small block at a time from a heap that grows a small page at
+// a time: their page faults are about a quarter of the processor time of
+// reading and elaborating a netlist of thousands of assignments. Its heap is
+// asked to use huge pages, in a run of its own and in the shared process
+// alike, which adds some 2 MB to its peak.
+constexpr const char* YOSYS_TUNABLE = IPC_YOSYS_SESSION_TUNABLES;
 
 const TOOL_INFO kTools[] = {
-    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, nullptr, nullptr, "vrfx2_tool_time_limit",
-     nullptr},
+    {IPC_TOOL_YOSYS, IPC_YOSYS_PROGRAM, "yosys", true, true, parse_yosys, 0, YOSYS_TUNABLE, YOSYS_TUNABLE,
+     "vrfx2_tool_time_limit", nullptr},
     {IPC_TOOL_GHDL, IPC_GHDL_PROGRAM, "ghdl", false, true, parse_ghdl, 0, nullptr, nullptr, "vrfx2_tool_time_limit",
      nullptr},
     {IPC_TOOL_ABC, IPC_ABC_PROGRAM, "berkeley-abc", true, false, parse_abc, ABC_STACK_BYTES, ABC_TUNABLE,

@@ -41,6 +41,7 @@ parameterised.v|parameterised|3|failed|object "p_missing" is not declared
 unreached.v|unreached_spare|7|failed|object "spare_missing" is not declared
 unreached.v|unreached_top|7|passed|object "spare_missing" is not declared
 reached.v|reached_top|8|failed|object "sub_missing" is not declared
+unreached_ifdef.v|unreached_ifdef|12|passed|object "ifdef_missing" is not declared
 nettype_none.v|nettype_none|8|failed|Identifier `\w_made' is implicitly declared and `default_nettype is set to none.
 nettype_none_rhs.v|nettype_none_rhs|4|failed|Identifier `\w_missing' is implicitly declared and `default_nettype is set to none.
 port_implicit.v|port_implicit|-|passed|

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,4 +82,33 @@ TEST(HdlTools, ScansAgreeOnLinesAfterCommentsAndStrings) {
     EXPECT_EQ(refs, (std::vector<std::pair<std::string, int>>{{"X", 3}, {"Y", 4}, {"D", 7}}));
     EXPECT_FALSE(hdl_default_nettype_none_at(text, 6));
     EXPECT_TRUE(hdl_default_nettype_none_at(text, 7));
+}
+
+// The modules each module's body names: an instance with or without
+// parameters given, and nothing a comment, a string, a macro body, the
+// module's own name or a name outside every module holds.
+TEST(HdlTools, ScansTheModulesEachModuleNames) {
+    const std::unordered_set<std::string_view> modules{"top", "leaf", "mid", "spare"};
+    const std::string text =
+        "`define MAKE leaf u_macro (.a(a));\n"
+        "module top(input a, output y);\n"
+        "  leaf u0 (.a(a)); // spare u9 (.a(a));\n"
+        "  mid #(.W(2)) u1 (.a(a));\n"
+        "  mid\n    #(3) u2 (.a(a));\n"
+        "  initial $display(\"spare\");\n"
+        "  /* spare u8 */ wire \\spare ;\n"
+        "endmodule : top\n"
+        "leaf stray ();\n"
+        "macromodule mid #(parameter W = 1) (input a);\n"
+        "  leaf u (.a(a));\n"
+        "endmodule\n"
+        "module spare; endmodule\n";
+    const std::vector<HDL_MODULE_USES> got = hdl_scan_verilog_module_uses(text, modules);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].module, "top");
+    EXPECT_EQ(got[0].uses, (std::vector<std::pair<std::string, bool>>{{"leaf", false}, {"mid", true}, {"mid", true}}));
+    EXPECT_EQ(got[1].module, "mid");
+    EXPECT_EQ(got[1].uses, (std::vector<std::pair<std::string, bool>>{{"leaf", false}}));
+    EXPECT_EQ(got[2].module, "spare");
+    EXPECT_TRUE(got[2].uses.empty());
 }

@@ -16,6 +16,7 @@
 
 #include "fio/fio_atomic.h"
 #include "ipc/ipc.h"
+#include "ipc/ipc_launch.h"
 #include "ipc/ipc_tool.h"
 
 namespace fs = std::filesystem;
@@ -197,13 +198,14 @@ TEST(IpcTool, EnvironmentWithTunableKeepsTheCallersTunables) {
 }
 
 // berkeley-abc runs with its heap in huge pages, and kept for many requests
-// with a heap that keeps what it frees; the other tools with the caller's
-// environment as it is: a stand-in of each on PATH prints what it was given.
-TEST(IpcTool, AbcRunsWithItsHeapTunables) {
+// with a heap that keeps what it frees; yosys with its heap in huge pages,
+// kept or not; ghdl with the caller's environment as it is. A kept tool
+// runs without HOME. A stand-in of each on PATH prints what it was given.
+TEST(IpcTool, ToolsRunWithTheirHeapTunables) {
     FIO_TEMP_DIR dir;
     std::string error;
     ASSERT_TRUE(dir.create("ipc_env_", &error)) << error;
-    for (const char* tool : {"berkeley-abc", "yosys"}) {
+    for (const char* tool : {"berkeley-abc", "yosys", "ghdl"}) {
         const std::string file = dir.path() + "/" + tool;
         std::ofstream(file) << "#!/bin/sh\nread line\necho \"tunables=$GLIBC_TUNABLES home=$HOME\"\necho end\n";
         fs::permissions(file, fs::perms::owner_all);
@@ -217,14 +219,22 @@ TEST(IpcTool, AbcRunsWithItsHeapTunables) {
     IPC_TOOL_RUNNER runner;
     IPC_TOOL_RESULT abc = runner.run(IPC_TOOL_ABC, {});
     IPC_TOOL_RESULT yosys = runner.run(IPC_TOOL_YOSYS, {});
-    IPC_TOOL_SESSION session(IPC_TOOL_ABC, {});
-    IPC_TOOL_RESULT kept = session.request("x\n", "end", 30);
+    IPC_TOOL_RESULT ghdl = runner.run(IPC_TOOL_GHDL, {});
+    IPC_TOOL_SESSION abc_session(IPC_TOOL_ABC, {});
+    IPC_TOOL_RESULT kept = abc_session.request("x\n", "end", 30);
+    IPC_TOOL_SESSION yosys_session(IPC_TOOL_YOSYS, {});
+    IPC_TOOL_RESULT kept_yosys = yosys_session.request("x\n", "end", 30);
     setenv("PATH", saved.c_str(), 1);
     if (old_tunables) setenv("GLIBC_TUNABLES", saved_tunables.c_str(), 1);
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     EXPECT_EQ(abc.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\nend\n");
-    EXPECT_EQ(yosys.process.out, "tunables= home=" + home + "\nend\n");
+    EXPECT_EQ(yosys.process.out, "tunables=glibc.malloc.hugetlb=1 home=" + home + "\nend\n");
+    EXPECT_EQ(ghdl.process.out, "tunables= home=" + home + "\nend\n");
     EXPECT_EQ(kept.process.out, "tunables=" + std::string(ipc_tool_session_tunables(IPC_TOOL_ABC)) + " home=\n");
+    // The launcher of torvane_syn starts the shared yosys process with the
+    // tunables the session would start it with.
+    EXPECT_STREQ(ipc_tool_session_tunables(IPC_TOOL_YOSYS), IPC_YOSYS_SESSION_TUNABLES);
+    EXPECT_EQ(kept_yosys.process.out, "tunables=glibc.malloc.hugetlb=1 home=\n");
 }
 
 // abc ends with status 0 after an error: its result still fails.
