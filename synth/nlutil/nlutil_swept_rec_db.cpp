@@ -507,32 +507,31 @@ std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLU
         // The file is synced once, when the handle renames it over the
         // target: SQLite's own syncs and journal file are not needed.
         {
-            // One statement per table, reset between rows.
+            // Both tables number their rows through AUTOINCREMENT: many rows
+            // per statement (insert_rows) read and write its counter once
+            // per statement instead of once per row.
             const std::vector<std::string>& types = t.tables->inst_types();
-            SQLite::Statement type_row(*db, "INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values (?);");
-            for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < types.size(); ++i) {
-                type_row.bind(1, types[i]);
-                type_row.exec();
-                type_row.reset();
-            }
-            SQLite::Statement s(*db,
-                                "INSERT INTO HIER_SIZE ( HPATH, ENTITY, LOCAL_PERCENT, FULL_PERCENT, LOCAL_PRE_SIZE, "
-                                "FULL_PRE_SIZE, LOCAL_POST_SIZE, FULL_POST_SIZE, HPATH_TYPE, ENCRYPTED ) values "
-                                "(?,?,?,?,?,?,?,?,?,?);");
-            for (auto it = t.sizes.rbegin(); it != t.sizes.rend(); ++it) {
-                s.bind(1, static_cast<int64_t>(it->m_hpath));
-                s.bind(2, static_cast<int64_t>(it->m_entity));
-                s.bind(3, it->m_local_percent);
-                s.bind(4, it->m_full_percent);
-                s.bind(5, it->m_local_pre);
-                s.bind(6, it->m_full_pre);
-                s.bind(7, it->m_local_post);
-                s.bind(8, it->m_full_post);
-                s.bind(9, static_cast<int64_t>(it->m_hpath_type));
-                s.bind(10, static_cast<int64_t>(it->m_encrypted ? 1 : 0));
-                s.exec();
-                s.reset();
-            }
+            const size_t first_type = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
+            insert_rows(*db, "INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values ", 1,
+                        types.size() > first_type ? types.size() - first_type : 0,
+                        [&](SQLite::Statement& st, int i, size_t k) { st.bind(i, types[first_type + k]); });
+            // The rows from the last size to the first.
+            insert_rows(*db,
+                        "INSERT INTO HIER_SIZE ( HPATH, ENTITY, LOCAL_PERCENT, FULL_PERCENT, LOCAL_PRE_SIZE, "
+                        "FULL_PRE_SIZE, LOCAL_POST_SIZE, FULL_POST_SIZE, HPATH_TYPE, ENCRYPTED ) values ",
+                        10, t.sizes.size(), [&](SQLite::Statement& st, int i, size_t k) {
+                            const NLUTIL_HIER_SIZE& z = t.sizes[t.sizes.size() - 1 - k];
+                            st.bind(i, static_cast<int64_t>(z.m_hpath));
+                            st.bind(i + 1, static_cast<int64_t>(z.m_entity));
+                            st.bind(i + 2, z.m_local_percent);
+                            st.bind(i + 3, z.m_full_percent);
+                            st.bind(i + 4, z.m_local_pre);
+                            st.bind(i + 5, z.m_full_pre);
+                            st.bind(i + 6, z.m_local_post);
+                            st.bind(i + 7, z.m_full_post);
+                            st.bind(i + 8, static_cast<int64_t>(z.m_hpath_type));
+                            st.bind(i + 9, static_cast<int64_t>(z.m_encrypted ? 1 : 0));
+                        });
             // Strings in id order from the first id on; an empty text (the top's
             // own path) is "top-level".
             const size_t first = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
