@@ -504,6 +504,12 @@ public:
     bool close(std::string* error);
     // Discards the unfinished database.
     void discard();
+    // Waits until what was written to the file so far is on the disk. Only
+    // to take that wait off close() (which syncs the whole file in any
+    // case): a thread done with the file calls it while another still adds
+    // its tables through SQLite. Any thread, once the file is built and
+    // until the handle is closed.
+    void sync_written() const;
     // Rows were lost (a failed batch or finalisation): close then marks
     // the database as incomplete.
     void mark_incomplete(const std::string& why) const;
@@ -642,21 +648,27 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
     // once it has joined the writer.
     NLUTIL_ROOT_RECORD_STATE* m_roots = nullptr;
     std::string m_roots_error;
+    // Set by the writer under the mutex (and m_free_cv notified) once every
+    // batch is written and the file built: the writer then only syncs what
+    // it wrote, and the sweep may go on with the file (its finalisation's
+    // tables) before it joins the thread.
+    bool m_built = false;
 };
 NLUTIL_EXPORT void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* data);
 
 // Writes the tables finalisation adds (strings, reasons, instance types,
-// hierarchy sizes), the views, report tables and locations; errors are
-// returned (empty on success). Used by the sweep's finalisation.
+// hierarchy sizes) and, with reports, the views, report tables and
+// locations (locate gives the source location of each sample path), all
+// through one connection; errors are returned (empty on success). Used by
+// the sweep's finalisation.
 struct NLUTIL_FINAL_TABLES {
     const NLUTIL_SWEEP_RECORD_TABLES* tables = nullptr;
     std::vector<NLUTIL_HIER_SIZE> sizes;
+    bool reports = true;
     long long report_size = 100;
+    std::function<std::unordered_map<std::string, std::string>(const std::vector<std::string>&)> locate;
 };
 NLUTIL_EXPORT std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLUTIL_FINAL_TABLES& t);
-NLUTIL_EXPORT std::string nlutil_write_views_and_reports(
-    const NLUTIL_SQL_HANDLE& handle, long long report_size,
-    const std::function<std::unordered_map<std::string, std::string>(const std::vector<std::string>&)>& locate);
 
 // The group ids of design objects by object address. Most objects the
 // sweep asks about have none: a bit per hashed address, set for every

@@ -219,6 +219,20 @@ bool NLUTIL_SQL_HANDLE::close(std::string* error) {
     return ok;
 }
 
+void NLUTIL_SQL_HANDLE::sync_written() const {
+    if (!m_state) return;
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (!m_state->built || !m_state->file.file()) return;
+        fd = fileno(m_state->file.file());
+    }
+    // Outside the mutex: the wait is the disk's, and another thread may
+    // build() meanwhile (it finds the file built). A failure here is
+    // found again by the sync at close.
+    (void)::fdatasync(fd);
+}
+
 void NLUTIL_SQL_HANDLE::discard() {
     if (!m_state) return;
     std::filesystem::remove(m_state->temp + "-journal");
@@ -444,74 +458,23 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
         }
     }
     // Every batch is in: the thread writes the file (finalisation then
-    // adds its tables to it).
-    if (d->m_sql_handle.is_valid()) {
+    // adds its tables to it), tells the sweep, and waits for its pages to
+    // reach the disk while the sweep adds those tables.
+    const bool valid = d->m_sql_handle.is_valid();
+    if (valid) {
         const std::string error = d->m_sql_handle.build();
         if (!error.empty()) nlutil_debug_msg(2, "%s", error.c_str());
     }
+    {
+        std::lock_guard<std::mutex> lock(d->m_mutex);
+        d->m_built = true;
+    }
+    d->m_free_cv.notify_all();
+    if (valid) d->m_sql_handle.sync_written();
 }
 
 // ---------------------------------------------------------------------------
 // Finalisation
-
-std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLUTIL_FINAL_TABLES& t) {
-    if (!handle.is_valid()) return INVALID_HANDLE;
-    if (std::string error = handle.build(); !error.empty()) return error;
-    try {
-        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
-        // One statement per table, reset between rows.
-        const std::vector<std::string>& types = t.tables->inst_types();
-        SQLite::Statement type_row(*db, "INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values (?);");
-        for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < types.size(); ++i) {
-            type_row.bind(1, types[i]);
-            type_row.exec();
-            type_row.reset();
-        }
-        SQLite::Statement s(*db,
-                            "INSERT INTO HIER_SIZE ( HPATH, ENTITY, LOCAL_PERCENT, FULL_PERCENT, LOCAL_PRE_SIZE, "
-                            "FULL_PRE_SIZE, LOCAL_POST_SIZE, FULL_POST_SIZE, HPATH_TYPE, ENCRYPTED ) values "
-                            "(?,?,?,?,?,?,?,?,?,?);");
-        for (auto it = t.sizes.rbegin(); it != t.sizes.rend(); ++it) {
-            s.bind(1, static_cast<int64_t>(it->m_hpath));
-            s.bind(2, static_cast<int64_t>(it->m_entity));
-            s.bind(3, it->m_local_percent);
-            s.bind(4, it->m_full_percent);
-            s.bind(5, it->m_local_pre);
-            s.bind(6, it->m_full_pre);
-            s.bind(7, it->m_local_post);
-            s.bind(8, it->m_full_post);
-            s.bind(9, static_cast<int64_t>(it->m_hpath_type));
-            s.bind(10, static_cast<int64_t>(it->m_encrypted ? 1 : 0));
-            s.exec();
-            s.reset();
-        }
-        // Strings in id order from the first id on; an empty text (the top's
-        // own path) is "top-level".
-        const size_t first = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
-        const size_t paths = t.tables->num_paths();
-        std::string text;
-        db->exec("PRAGMA cache_size = -65536");
-        insert_rows(*db, "INSERT INTO STRING_TABLE ( ID, STRING ) values ", 2, paths > first ? paths - first : 0,
-                    [&](SQLite::Statement& st, int i, size_t k) {
-                        t.tables->get_hpath_string(text, static_cast<uint32_t>(first + k));
-                        st.bind(i, static_cast<int64_t>(first + k));
-                        st.bind(i + 1, text.empty() ? std::string("top-level") : text);
-                    });
-        const std::vector<std::string>& reasons = t.tables->reasons();
-        SQLite::Statement reason_row(*db, "INSERT INTO REASON_STRING_TABLE ( ID , STRING ) values (?, ?);");
-        for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < reasons.size(); ++i) {
-            reason_row.bind(1, static_cast<int64_t>(i));
-            reason_row.bind(2, reasons[i]);
-            reason_row.exec();
-            reason_row.reset();
-        }
-        db->exec("COMMIT");
-    } catch (const std::exception& e) {
-        handle.mark_incomplete(e.what());
-        return e.what();
-    }
-    return {};
-}
 
 namespace {
 
@@ -536,14 +499,65 @@ std::string cell_table_ddl(const std::string& name) {
 
 }  // namespace
 
-std::string nlutil_write_views_and_reports(
-    const NLUTIL_SQL_HANDLE& handle, long long n,
-    const std::function<std::unordered_map<std::string, std::string>(const std::vector<std::string>&)>& locate) {
+std::string nlutil_write_final_tables(const NLUTIL_SQL_HANDLE& handle, const NLUTIL_FINAL_TABLES& t) {
     if (!handle.is_valid()) return INVALID_HANDLE;
+    if (std::string error = handle.build(); !error.empty()) return error;
     try {
+        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
         // The file is synced once, when the handle renames it over the
         // target: SQLite's own syncs and journal file are not needed.
-        std::unique_ptr<SQLite::Database> db = open_writer(handle.get_filename(), true);
+        {
+            // Both tables number their rows through AUTOINCREMENT: many rows
+            // per statement (insert_rows) read and write its counter once
+            // per statement instead of once per row.
+            const std::vector<std::string>& types = t.tables->inst_types();
+            const size_t first_type = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
+            insert_rows(*db, "INSERT INTO INST_TYPE_NAME ( INST_TYPE ) values ", 1,
+                        types.size() > first_type ? types.size() - first_type : 0,
+                        [&](SQLite::Statement& st, int i, size_t k) { st.bind(i, types[first_type + k]); });
+            // The rows from the last size to the first.
+            insert_rows(*db,
+                        "INSERT INTO HIER_SIZE ( HPATH, ENTITY, LOCAL_PERCENT, FULL_PERCENT, LOCAL_PRE_SIZE, "
+                        "FULL_PRE_SIZE, LOCAL_POST_SIZE, FULL_POST_SIZE, HPATH_TYPE, ENCRYPTED ) values ",
+                        10, t.sizes.size(), [&](SQLite::Statement& st, int i, size_t k) {
+                            const NLUTIL_HIER_SIZE& z = t.sizes[t.sizes.size() - 1 - k];
+                            st.bind(i, static_cast<int64_t>(z.m_hpath));
+                            st.bind(i + 1, static_cast<int64_t>(z.m_entity));
+                            st.bind(i + 2, z.m_local_percent);
+                            st.bind(i + 3, z.m_full_percent);
+                            st.bind(i + 4, z.m_local_pre);
+                            st.bind(i + 5, z.m_full_pre);
+                            st.bind(i + 6, z.m_local_post);
+                            st.bind(i + 7, z.m_full_post);
+                            st.bind(i + 8, static_cast<int64_t>(z.m_hpath_type));
+                            st.bind(i + 9, static_cast<int64_t>(z.m_encrypted ? 1 : 0));
+                        });
+            // Strings in id order from the first id on; an empty text (the top's
+            // own path) is "top-level".
+            const size_t first = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write;
+            const size_t paths = t.tables->num_paths();
+            std::string text;
+            db->exec("PRAGMA cache_size = -65536");
+            insert_rows(*db, "INSERT INTO STRING_TABLE ( ID, STRING ) values ", 2, paths > first ? paths - first : 0,
+                        [&](SQLite::Statement& st, int i, size_t k) {
+                            t.tables->get_hpath_string(text, static_cast<uint32_t>(first + k));
+                            st.bind(i, static_cast<int64_t>(first + k));
+                            st.bind(i + 1, text.empty() ? std::string("top-level") : text);
+                        });
+            const std::vector<std::string>& reasons = t.tables->reasons();
+            SQLite::Statement reason_row(*db, "INSERT INTO REASON_STRING_TABLE ( ID , STRING ) values (?, ?);");
+            for (size_t i = NLUTIL_SWEEP_RECORD_TABLES::first_id_to_write; i < reasons.size(); ++i) {
+                reason_row.bind(1, static_cast<int64_t>(i));
+                reason_row.bind(2, reasons[i]);
+                reason_row.exec();
+                reason_row.reset();
+            }
+        }
+        db->exec("COMMIT");
+        if (!t.reports) return {};
+        // The views and reports in the same connection: the schema is
+        // read once.
+        db->exec("BEGIN");
         db->exec(
             "CREATE VIEW if not exists HIERS_SWEPT_AWAY AS SELECT ENTITYSTR.STRING AS 'Entity Name', "
             "COUNT(STRING_TABLE.ID) AS 'Number of Instance', HIER_SIZE.LOCAL_PRE_SIZE AS 'Number of Gates before "
@@ -553,7 +567,7 @@ std::string nlutil_write_views_and_reports(
             "HIER_SIZE.LOCAL_PRE_SIZE != 0 AND HIER_SIZE.FULL_PRE_SIZE != 0 GROUP BY HIER_SIZE.ENTITY, "
             "HIER_SIZE.FULL_PERCENT, HIER_SIZE.FULL_POST_SIZE, HIER_SIZE.FULL_PRE_SIZE, HIER_SIZE.LOCAL_PERCENT, "
             "HIER_SIZE.LOCAL_POST_SIZE, HIER_SIZE.LOCAL_PRE_SIZE ORDER BY HIER_SIZE.LOCAL_PRE_SIZE DESC LIMIT " +
-            std::to_string(n) + ";");
+            std::to_string(t.report_size) + ";");
         db->exec(report_table_ddl("Hierarchies Optimized Away During Sweep"));
         db->exec(cell_table_ddl("HIERS_CROSS_PROBE"));
         db->exec(
@@ -581,8 +595,10 @@ std::string nlutil_write_views_and_reports(
         db->exec("COMMIT");
 
         std::vector<std::string> samples;
-        nlutil_get_col_as_vector(*db, "HIERS_SWEPT_AWAY", "Sample Hierarchy Name", static_cast<int32_t>(n), samples);
-        const std::unordered_map<std::string, std::string> locations = locate(samples);
+        nlutil_get_col_as_vector(*db, "HIERS_SWEPT_AWAY", "Sample Hierarchy Name", static_cast<int32_t>(t.report_size),
+                                 samples);
+        std::unordered_map<std::string, std::string> locations;
+        if (t.locate) locations = t.locate(samples);
         db->exec("BEGIN");
         db->exec("CREATE TABLE if not exists HPATH_LOCATIONS ( PK integer primary key autoincrement, LOCATION text, "
                  "HPATH text );");

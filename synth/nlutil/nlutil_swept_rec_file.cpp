@@ -148,7 +148,15 @@ public:
         write(zero.data());
     }
     uint32_t page_size() const { return m_size; }
+    // The page's number: a page given back before, else a new one at the
+    // end.
     uint32_t append(const uint8_t* page) {
+        if (!m_free.empty()) {
+            const uint32_t at = m_free.back();
+            m_free.pop_back();
+            write_at(at, page);
+            return at;
+        }
         write(page);
         // Every few megabytes the pages written so far start on their way
         // to the disk, while the sweep still runs: the sync when the
@@ -157,6 +165,13 @@ public:
         return m_next++;
     }
     uint32_t num_pages() const { return m_next - 1; }
+    // Pages written that no B-tree holds (a tree dropped half built): the
+    // pages written next take their places.
+    void give_back(const std::vector<uint32_t>& pages) { m_free.insert(m_free.end(), pages.begin(), pages.end()); }
+    // Pages given back that no later page took: none in practice (every
+    // key of a dropped tree is in the tree that replaces it, and the empty
+    // tables' pages come after).
+    size_t pages_given_back() const { return m_free.size(); }
     void write_first(const uint8_t* page) {
         if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0) throw std::runtime_error("cannot seek");
         write(page);
@@ -177,10 +192,18 @@ private:
     void write(const uint8_t* page) {
         if (std::fwrite(page, 1, m_size, m_file) != m_size) throw std::runtime_error("cannot write the database file");
     }
+    // Writes page number at (written before) and comes back to the end.
+    void write_at(uint32_t at, const uint8_t* page) {
+        if (std::fseek(m_file, static_cast<long>(at - 1) * static_cast<long>(m_size), SEEK_SET) != 0)
+            throw std::runtime_error("cannot seek");
+        write(page);
+        if (std::fseek(m_file, 0, SEEK_END) != 0) throw std::runtime_error("cannot seek");
+    }
     std::FILE* m_file;
     uint32_t m_size;
     uint32_t m_next = 2;
     uint32_t m_unsent = 0;
+    std::vector<uint32_t> m_free;
 };
 
 // One B-tree page being filled: cells from the end down, their offsets in
@@ -379,10 +402,7 @@ template <size_t N>
 class INDEX_TREE {
 public:
     using KEY = std::array<int64_t, N>;
-    // keep: the leaves stay in memory until finish() puts them in the file
-    // (the tree is built ahead of its place in the file, or dropped).
-    explicit INDEX_TREE(PAGE_FILE& file, bool keep = false)
-        : m_file(file), m_cur(file.page_size(), 0), m_held(file.page_size(), 0), m_keep(keep) {
+    explicit INDEX_TREE(PAGE_FILE& file) : m_file(file), m_cur(file.page_size(), 0), m_held(file.page_size(), 0) {
         m_cur.start(INDEX_LEAF);
     }
     const KEY& last() const { return m_last; }
@@ -411,9 +431,11 @@ public:
         m_have_divider = true;
         m_cur.start(INDEX_LEAF);
     }
+    // The pages of the leaves written so far, for a tree dropped before it
+    // is finished (it is not used again).
+    std::vector<uint32_t> drop() { return std::move(m_children); }
     // The root page.
     uint32_t finish() {
-        put_kept_leaves();
         if (m_have_divider) {
             if (m_held.cells() < 2) throw std::runtime_error("index entries too large for their pages");
             m_held.drop_last();
@@ -434,36 +456,9 @@ private:
         std::memcpy(p, e, n);
         return std::max<size_t>(4, static_cast<size_t>(p - m_cell) + n);
     }
-    // A finished leaf: its page number, or while the leaves are kept its
-    // place among them.
-    uint32_t leaf_page(const uint8_t* page) {
-        if (!m_keep) return m_file.append(page);
-        const size_t size = m_file.page_size(), per_block = std::max<size_t>(1, MEM_LARGE_PAGE / size);
-        if (m_kept_pages % per_block == 0) m_kept.emplace_back(per_block * size);
-        std::memcpy(kept(m_kept_pages), page, size);
-        return static_cast<uint32_t>(m_kept_pages++);
-    }
-    // Kept leaf k.
-    uint8_t* kept(size_t k) {
-        const size_t size = m_file.page_size(), per_block = std::max<size_t>(1, MEM_LARGE_PAGE / size);
-        return m_kept[k / per_block].data() + k % per_block * size;
-    }
-    // The kept leaves go to the file one after the other: the places in
-    // m_children (every child so far is a kept leaf) become page numbers.
-    void put_kept_leaves() {
-        if (!m_keep) return;
-        m_keep = false;
-        for (size_t k = 0; k < m_kept_pages; ++k) {
-            const uint32_t page = m_file.append(kept(k));
-            if (m_children[k] != k) throw std::logic_error("kept leaves out of order");
-            m_children[k] = page;
-        }
-        std::vector<MEM_LARGE_ARRAY<uint8_t>>().swap(m_kept);
-        m_kept_pages = 0;
-    }
     // The held leaf goes to the file and its divider to the parent.
     void commit_held() {
-        m_children.push_back(leaf_page(m_held.finish()));
+        m_children.push_back(m_file.append(m_held.finish()));
         m_dividers.emplace_back(m_divider.b, m_divider.b + m_divider.n);
         m_have_divider = false;
     }
@@ -527,11 +522,6 @@ private:
     uint8_t m_cell[9 + 2 + 9 * N];
     KEY m_last{};
     size_t m_entries = 0;
-    bool m_keep;
-    // Kept leaves, one after the other in blocks of a huge page each (a
-    // leaf is never copied again once kept).
-    std::vector<MEM_LARGE_ARRAY<uint8_t>> m_kept;
-    size_t m_kept_pages = 0;
 };
 
 // The schema rows the records DDL makes, in its order (type, name, table,
@@ -602,7 +592,7 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
           bus_id_idx(file),
           hpath_idx(file),
           bus_hpath_idx(file) {
-        if (in_order) hpath_ahead = std::make_unique<INDEX_TREE<4>>(file, true);
+        if (in_order) hpath_ahead = std::make_unique<INDEX_TREE<4>>(file);
     }
 
     using KEY2 = std::array<int64_t, 2>;
@@ -681,10 +671,13 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
             if (!std::is_sorted(first, hpath_keys.end())) std::sort(first, hpath_keys.end());
             if (hpath_ahead) {
                 // While every batch's keys come after those before, the
-                // index is built as they come (its leaves kept until its
-                // turn in the file); a batch that reaches back ends that.
-                if (hpath_ahead->entries() && !(hpath_ahead->last() < ints(*first))) hpath_ahead.reset();
-                else
+                // index is built as they come, its leaves written with the
+                // rows; a batch that reaches back ends that, and the pages
+                // of its leaves go to the pages written after.
+                if (hpath_ahead->entries() && !(hpath_ahead->last() < ints(*first))) {
+                    file.give_back(hpath_ahead->drop());
+                    hpath_ahead.reset();
+                } else
                     for (auto k = first; k != hpath_keys.end(); ++k) hpath_ahead->add(ints(*k));
             }
             hpath_runs.push_back(hpath_sorted);
@@ -743,6 +736,7 @@ struct NLUTIL_RECORDS_FILE_BUILDER::IMPL {
             encode_record(rec, s, 2);
             return static_cast<int64_t>(seq_at);
         });
+        if (file.pages_given_back()) throw std::logic_error("pages of a dropped index are left over in the file");
         write_first_page(root_pages);
     }
 

@@ -781,7 +781,16 @@ void NLUTIL_SWEEP::finalize_swept_records() {
     if (!m_record || !m_handle.is_valid() || m_rs->finalized) return;
     NLUTIL_SWEEP_RECORDS& rs = *m_rs;
     rs.finalized = true;
-    if (rs.parallel) stop_records_writer();
+    // The writer thread builds the file and then syncs it: the tables below
+    // are added meanwhile, and the thread is joined before the file is
+    // closed. What the thread wrote before it said so is the sweep's to
+    // read from then on.
+    if (rs.parallel && rs.writer.joinable()) {
+        NLUTIL_PARALLEL_WRITING_DATA& pw = rs.pw;
+        end_records_writing();
+        std::unique_lock<std::mutex> lock(pw.m_mutex);
+        pw.m_free_cv.wait(lock, [&pw] { return pw.m_built; });
+    }
     if (!rs.pw.m_roots_error.empty())
         MSG_INTERNAL_ERROR::report(rs.pw.m_roots_error, "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
     if (rs.roots_on_writer && rs.sanity_check) nlutil_print_root_related_stats(rs.roots);
@@ -801,20 +810,17 @@ void NLUTIL_SWEEP::finalize_swept_records() {
     t.tables = &rs.tables;
     t.sizes = std::move(rs.sizes);
     rs.size_rows.clear();
-    std::string error = nlutil_write_final_tables(h, t);
-    if (!error.empty()) nlutil_debug_msg(2, "************************** SQL exception: %s", error.c_str());
     // Once rows were lost the reports would present a part as the whole:
     // they are left out and closing the database says why.
-    if (error.empty() && rs.pw.m_failed_batches.load() == 0) {
-        // The number of hierarchies reported: the project's setting has no
-        // place in this build, so its default.
-        const long long n = 100;
-        error = nlutil_write_views_and_reports(
-            h, n, [this](const std::vector<std::string>& paths) { return get_hpath_source_locations(paths); });
-        if (!error.empty()) nlutil_debug_msg(2, "************************** SQL exception: %s", error.c_str());
-    } else if (rs.pw.m_failed_batches.load() != 0) {
-        h.mark_incomplete("a batch of records could not be written");
-    }
+    t.reports = rs.pw.m_failed_batches.load() == 0;
+    // The number of hierarchies reported: the project's setting has no
+    // place in this build, so its default.
+    t.report_size = 100;
+    t.locate = [this](const std::vector<std::string>& paths) { return get_hpath_source_locations(paths); };
+    std::string error = nlutil_write_final_tables(h, t);
+    if (!error.empty()) nlutil_debug_msg(2, "************************** SQL exception: %s", error.c_str());
+    else if (!t.reports) h.mark_incomplete("a batch of records could not be written");
+    stop_records_writer();
     std::string close_error;
     if (!h.close(&close_error)) nlutil_debug_msg(2, "Cannot close the sweep records database: %s", close_error.c_str());
     h = NLUTIL_SQL_HANDLE();

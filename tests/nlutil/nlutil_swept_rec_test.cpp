@@ -736,10 +736,9 @@ TEST(NlutilSweptRecords, FileBuiltBatchByBatchHoldsWhatTheWholeBuildMakes) {
     }
 }
 
-// A path index built as the batches come keeps its leaves until its turn in
-// the file, in blocks of a huge page each: with more leaves than one block
-// holds, every leaf lands whole and in its place (the index agrees with
-// its table and finds a path's records).
+// A path index built as the batches come, over many leaves of the largest
+// page: every leaf lands whole and in its place (the index agrees with its
+// table and finds a path's records).
 TEST(NlutilSweptRecords, PathIndexKeptOverSeveralBlocksIsSound) {
     SCRATCH s;
     const fs::path path = s.dir / "many";
@@ -779,6 +778,57 @@ TEST(NlutilSweptRecords, PathIndexKeptOverSeveralBlocksIsSound) {
         ASSERT_TRUE(q.executeStep());
         EXPECT_EQ(q.getColumn(0).getInt(), h == 57143 ? 6 : 7) << h;
         EXPECT_EQ(q.getColumn(1).getInt(), (h - 1) * 7 + 1) << h;
+    }
+}
+
+// Paths rise for many batches (the path index goes to the file with the
+// rows, leaf by leaf) until one batch reaches back, early, midway or last:
+// the index is then sorted at the end and its new pages take the places of
+// the leaves already written. The file is sound, holds what building it
+// whole makes, and has no page more than that one.
+TEST(NlutilSweptRecords, PathIndexDroppedAfterItsLeavesWereWrittenLeavesASoundFile) {
+    TORVANE_REQUIRE_TOOLS("sqlite3");
+    SCRATCH s;
+    const size_t batches = 40, per_batch = 50;
+    for (size_t back : {size_t{5}, batches / 2, batches - 1}) {
+        SCOPED_TRACE("reaching back at batch " + std::to_string(back));
+        NLUTIL_RECORD_ROWS rows;
+        const fs::path streamed = s.dir / ("streamed" + std::to_string(back)),
+                       whole = s.dir / ("whole" + std::to_string(back));
+        std::FILE* f = std::fopen(streamed.c_str(), "wb");
+        ASSERT_TRUE(f);
+        {
+            NLUTIL_RECORDS_FILE_BUILDER b(f, 512);
+            uint32_t id = 0;
+            for (size_t k = 0; k < batches; ++k) {
+                std::vector<NLUTIL_SWEPT_RECORD> batch(per_batch);
+                for (size_t j = 0; j < per_batch; ++j) {
+                    NLUTIL_SWEPT_RECORD& r = batch[j];
+                    r.m_record_id = ++id;
+                    r.m_obj_type = 5;
+                    r.m_reason_id = 1;
+                    r.m_inst_type_id = 2;
+                    r.m_hpath_id = static_cast<uint32_t>(k == back ? j % 3 + 1 : k * per_batch + j + 1);
+                    r.m_object_name_id = static_cast<int32_t>(j);
+                }
+                ASSERT_EQ(b.add(batch, {}, {}), "");
+                std::vector<NLUTIL_BUS_RECORD> no_buses;
+                std::vector<std::pair<uint32_t, uint32_t>> no_roots;
+                rows.take(batch, no_buses, no_roots);
+            }
+            ASSERT_EQ(b.finish(), "");
+        }
+        std::fclose(f);
+        f = std::fopen(whole.c_str(), "wb");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(nlutil_build_sweep_records_file(f, rows, 512), "");
+        std::fclose(f);
+        // Each index entry takes at least 8 bytes: the leaves written
+        // before the batch that reaches back fill a few pages.
+        ASSERT_GT(back * per_batch * 8 / 512, 2u);
+        EXPECT_EQ(run("sqlite3 '" + streamed.string() + "' 'PRAGMA integrity_check'"), "ok\n");
+        EXPECT_EQ(run("sqlite3 '" + streamed.string() + "' .dump"), run("sqlite3 '" + whole.string() + "' .dump"));
+        EXPECT_EQ(fs::file_size(streamed), fs::file_size(whole));
     }
 }
 
