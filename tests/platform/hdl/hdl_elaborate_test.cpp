@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
@@ -384,4 +385,48 @@ TEST(HdlElab, BitIdsFarApartBuildTheSameNetlist) {
     std::string dense = dump(json_with("2", "3", "4", "5"));
     EXPECT_NE(dense.find("top"), std::string::npos);
     EXPECT_EQ(dump(json_with("2", "1099511627776", "16777216", "-7")), dense);
+}
+
+// Every node gets the instance name its '|'-path gives, level by level:
+// nodes of one level in a row, a level met again after another, escaped
+// bars and backslashes on either side of the last bar, a leading bar, and
+// a second node of a name taken (it gets "~1").
+TEST(HdlElab, InstanceNamesFollowEachNodesPath) {
+    struct CASE {
+        const char* name;
+        std::vector<std::string> levels;
+    };
+    const CASE cases[] = {
+        {"pin", {"pin"}},
+        {"u0|a|x", {"u0", "a", "x"}},
+        {"u0|a|y", {"u0", "a", "y"}},
+        {"u0|b|x", {"u0", "b", "x"}},
+        {"u0|a|z", {"u0", "a", "z"}},
+        {"u0|a\\|q", {"u0", "a|q"}},
+        {"u0|a\\\\|r", {"u0", "a\\", "r"}},
+        {"u0\\|a|s", {"u0|a", "s"}},
+        {"u0\\|a|t", {"u0|a", "t"}},
+        {"u0|a|b\\|c", {"u0", "a", "b|c"}},
+        {"|u0|a|w", {"u0", "a", "w"}},
+        {"u0|a|x", {"u0", "a", "x~1"}},
+        {"u1|a|x", {"u1", "a", "x"}},
+        {"u0|a|x", {"u0", "a", "x~2"}},
+        {"p\\|q", {"p|q"}},
+    };
+    ELAB e;
+    e.h.set_netlist(new CDB_SGATE_NETLIST());
+    std::vector<CDB_SGATE_NODE*> nodes;
+    for (const CASE& c : cases) {
+        auto* node = new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 1);
+        node->set_string_name(c.name);
+        e.h.get_netlist()->add_node(node);
+        nodes.push_back(node);
+    }
+    EXPECT_EQ(hdl_create_instance_names(&e.h, e.ns->get_root(), {}, nullptr, false), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        std::vector<std::string> levels;
+        for (HDB_INSTANCE_NAME* n = nodes[k]->get_instance_name(); n && n != e.ns->get_root(); n = n->get_parent())
+            levels.insert(levels.begin(), std::string(n->name()));
+        EXPECT_EQ(levels, cases[k].levels) << cases[k].name;
+    }
 }
