@@ -430,3 +430,45 @@ TEST(HdlElab, InstanceNamesFollowEachNodesPath) {
         EXPECT_EQ(levels, cases[k].levels) << cases[k].name;
     }
 }
+
+// Instances of one module, and of another module with the same bit
+// numbers, each get their own wire names: a node takes the name of the
+// wire it drives below its own instance, and so does a net in a message
+// (here: a wire with two drivers in each instance).
+TEST(HdlElab, EachInstanceNamesItsOwnWires) {
+    auto module = [](const std::string& wire) {
+        return R"({"ports": {"a": {"direction": "input", "bits": [2]}, "y": {"direction": "output", "bits": [3]}},
+            "cells": {"$not$1": {"hide_name": 1, "type": "$not", "parameters": {"A_SIGNED": "0", "A_WIDTH": "1",
+            "Y_WIDTH": "1"}, "attributes": {}, "port_directions": {"A": "input", "Y": "output"},
+            "connections": {"A": [2], "Y": [10]}}, "$and$2": {"hide_name": 1, "type": "$and", "parameters":
+            {"A_SIGNED": "0", "A_WIDTH": "1", "B_SIGNED": "0", "B_WIDTH": "1", "Y_WIDTH": "1"}, "attributes": {},
+            "port_directions": {"A": "input", "B": "input", "Y": "output"}, "connections": {"A": [2], "B": [2],
+            "Y": [10]}}, "$not$3": {"hide_name": 1, "type": "$not", "parameters": {"A_SIGNED": "0", "A_WIDTH": "1",
+            "Y_WIDTH": "1"}, "attributes": {}, "port_directions": {"A": "input", "Y": "output"},
+            "connections": {"A": [10], "Y": [3]}}}, "netnames": {"a": {"hide_name": 0, "bits": [2]},
+            ")" + wire + R"(": {"hide_name": 0, "bits": [10]}, "y": {"hide_name": 0, "bits": [3]}}})";
+    };
+    auto instance = [](const std::string& type, int in, int out) {
+        return R"({"type": ")" + type + R"(", "port_directions": {"a": "input", "y": "output"}, "connections": {"a": [)" +
+               std::to_string(in) + R"(], "y": [)" + std::to_string(out) + "]}}";
+    };
+    const std::string json =
+        R"({"modules": {"sub": )" + module("w") + R"(, "sub_b": )" + module("v") +
+        R"(, "top": {"attributes": {"top": "1"}, "ports": {"i": {"direction": "input", "bits": [2, 3, 4]},
+        "o": {"direction": "output", "bits": [5, 6, 7]}}, "cells": {"u0": )" + instance("sub", 2, 5) +
+        R"(, "u1": )" + instance("sub", 3, 6) + R"(, "u2": )" + instance("sub_b", 4, 7) +
+        R"(}, "netnames": {"i": {"hide_name": 0, "bits": [2, 3, 4]}, "o": {"hide_name": 0, "bits": [5, 6, 7]}}}}})";
+    HDL_ELAB_REQUEST req;
+    req.top = "top";
+    ELAB e;
+    ASSERT_TRUE(hdl_build_sgate_from_json(json, req, e.ns->get_root(), &e.h, &e.r)) << e.r.messages_text();
+    for (const char* wire : {"u0|w", "u1|w", "u2|v"}) {
+        EXPECT_NE(node_named(e.h, wire), nullptr) << wire;
+        EXPECT_NE(e.r.messages_text().find("net \"" + std::string(wire) + "\" has conflicting drivers"),
+                  std::string::npos)
+            << e.r.messages_text();
+    }
+    for (const char* y : {"u0|y", "u1|y", "u2|y"}) EXPECT_NE(node_named(e.h, y), nullptr) << y;
+    EXPECT_EQ(node_named(e.h, "u2|w"), nullptr);
+    EXPECT_EQ(node_named(e.h, "u0|v"), nullptr);
+}
