@@ -47,16 +47,19 @@ HDL_ELAB_LOCATION location_of(const json& object) {
             loc.line = std::atoi(std::string(digits).c_str());
         first = first.substr(0, colon);
     }
-    thread_local std::string last_file, last_base, last_full;
-    thread_local bool known = false;
+    struct LAST_FILE {
+        std::string text, base, full;
+        bool known = false;
+    };
+    thread_local LAST_FILE last;
     const std::string& base = hdl_yosys_base_folder();
-    if (!known || first != last_file || base != last_base) {
-        last_full = hdl_yosys_full_name(std::string(first));
-        last_file = first;
-        last_base = base;
-        known = true;
+    if (!last.known || first != std::string_view(last.text) || base != last.base) {
+        last.full = hdl_yosys_full_name(std::string(first));
+        last.text = first;
+        last.base = base;
+        last.known = true;
     }
-    loc.file = last_full;
+    loc.file = last.full;
     return loc;
 }
 
@@ -194,6 +197,7 @@ struct CELL {
     const json& cell;
     const HDL_YOSYS_CELL& row;
     HDL_ELAB_LOCATION loc;
+    const json* connections = nullptr;  // the cell's, when it has them
 };
 
 class SGATE_BUILDER {
@@ -458,7 +462,10 @@ private:
     }
 
     std::vector<int> sig(SCOPE& s, const json& cell, const char* port) {
-        const json* bits = hdl_yosys_connection(cell, port);
+        return sig_of_bits(s, cell, hdl_yosys_connection(cell, port), port);
+    }
+    // The signals of a port's bits (null: the cell has no such port).
+    std::vector<int> sig_of_bits(SCOPE& s, const json& cell, const json* bits, const char* port) {
         if (!bits) {
             HDL_ELAB_LOCATION loc = location_of(cell);
             if (loc.empty() || loc.line <= 0) loc = location_of(*s.body);
@@ -469,7 +476,11 @@ private:
         for (const json& b : *bits) out.push_back(sig_of(s, b));
         return out;
     }
-    std::vector<int> sig(CELL& c, const char* port) { return sig(c.s, c.cell, port); }
+    std::vector<int> sig(CELL& c, const char* port) {
+        if (!c.connections) return sig(c.s, c.cell, port);
+        const json* bits = c.connections->find(port);
+        return sig_of_bits(c.s, c.cell, bits == c.connections->end() ? nullptr : bits, port);
+    }
 
     static const json& port_bits(const json& cell, const char* port) { return cell.at("connections").at(port); }
 
@@ -765,6 +776,7 @@ private:
                                   " is not supported by the elaborator",
                               loc};
         CELL c{s, cname, cell, *row, loc};
+        if (const json* connections = cell.find("connections"); connections != cell.end()) c.connections = connections;
         switch (row->family) {
         case HDL_CELL_BITWISE: return build_bitwise(c);
         case HDL_CELL_REDUCE: return build_reduce(c);
