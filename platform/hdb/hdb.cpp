@@ -760,6 +760,9 @@ const char* HDB_NAMESPACE::intern_text(std::string_view s) {
 }
 
 uint32_t HDB_NAMESPACE::intern_location_file(const std::string& file) {
+    // Names are mostly placed in the file interned last.
+    if (!m_location_files.empty() && m_location_files.back() == file)
+        return static_cast<uint32_t>(m_location_files.size() - 1);
     auto it = m_location_file_index.find(file);
     if (it != m_location_file_index.end()) return it->second;
     uint32_t idx = static_cast<uint32_t>(m_location_files.size());

@@ -397,12 +397,16 @@ private:
     std::vector<std::string> m_located_groups;
     std::vector<std::string> m_files;
     std::unordered_map<std::string, uint32_t> m_file_numbers;
+    uint32_t m_last_file = 0;  // the number of the file met last (nearly always the next one's)
 
     void locate(CDB_SGATE_NODE* node, std::string group, const HDL_ELAB_LOCATION& loc) {
-        auto [it, fresh] = m_file_numbers.try_emplace(loc.file, static_cast<uint32_t>(m_files.size()));
-        if (fresh) m_files.push_back(loc.file);
+        if (m_files.empty() || m_files[m_last_file] != loc.file) {
+            auto [it, fresh] = m_file_numbers.try_emplace(loc.file, static_cast<uint32_t>(m_files.size()));
+            if (fresh) m_files.push_back(loc.file);
+            m_last_file = it->second;
+        }
         if (!node) m_located_groups.push_back(std::move(group));
-        m_located.push_back({node, it->second, loc.line});
+        m_located.push_back({node, m_last_file, loc.line});
     }
 
 public:
