@@ -197,18 +197,24 @@ public:
         if (!prefix.empty()) scope_target = prefix.substr(0, prefix.size() - 1);
         collect(body, SITE_MODULE, scope_target, source_pos(body), false, false, found);
 
+        // The bits registers and multipliers drive, found when a wire with
+        // a setting first asks.
         std::unordered_set<long long> register_bits, multiplier_bits;
+        bool driven_bits_known = false;
         const json& cells = hdl_yosys_member(body, "cells");
-        for (auto& [name, cell] : cells.items()) {
-            const std::string type = cell.value("type", "");
-            if (hdl_yosys_is_register_type(type)) add_bits(cell, "Q", register_bits);
-            if (type == "$mul") add_bits(cell, "Y", multiplier_bits);
-        }
         for (auto& [name, nn] : hdl_yosys_member(body, "netnames").items()) {
             if (nn.value("hide_name", 0) != 0 || name.empty() || name[0] == '$') continue;
             // Most wires carry yosys' own attributes alone: their path,
             // place and bits are not worked out.
             if (!has_setting(nn)) continue;
+            if (!driven_bits_known) {
+                for (auto& [cell_name, cell] : cells.items()) {
+                    const std::string type = cell.value("type", "");
+                    if (hdl_yosys_is_register_type(type)) add_bits(cell, "Q", register_bits);
+                    if (type == "$mul") add_bits(cell, "Y", multiplier_bits);
+                }
+                driven_bits_known = true;
+            }
             collect(nn, SITE_WIRE, prefix + hdb_escape_level(name), source_pos(nn), any_bit_in(nn, register_bits),
                     any_bit_in(nn, multiplier_bits), found);
         }

@@ -422,19 +422,69 @@ size_t hdl_create_instance_names(CDB_SGATE_HIERARCHY* hierarchy, HDB_INSTANCE_NA
         locate(ns->create_group_instance_name(p, levels.back(), HDB_RANGE(g.left, g.right)), g.name);
     }
     size_t named = 0;
-    std::unordered_set<HDB_INSTANCE_NAME*> taken;
+    // Names given to a node so far, by id: a node whose name another took
+    // gets a "~k" one.
+    std::vector<bool> taken;
+    auto take = [&](const HDB_INSTANCE_NAME* n) {
+        const size_t id = n->get_id();
+        if (id >= taken.size()) taken.resize(std::max(id + 1, 2 * taken.size()), false);
+        if (taken[id]) return false;
+        taken[id] = true;
+        return true;
+    };
+    // Nodes of one instance come one after another: the level a node goes
+    // below is kept with the path text above its last level, and found
+    // again without a walk down while that text stays the same.
+    std::string parent_text;
+    HDB_INSTANCE_NAME* parent = nullptr;
+    std::string own_text, leaf_text;
     for (CDB_SGATE_NODE* node : hierarchy->get_netlist()->nodes()) {
         if (!node) continue;
-        std::vector<std::string> levels = hdb_split_path(node->get_string_name());
-        if (levels.empty()) continue;
-        HDB_INSTANCE_NAME* p = parent_of(levels);
-        HDB_INSTANCE_NAME* n = p->create_name(levels.back());
-        for (int k = 1; !taken.insert(n).second; ++k) n = p->create_name(levels.back() + "~" + std::to_string(k));
+        std::string_view name;
+        if (node->has_string_name()) {
+            name = node->get_string_name_view();
+        } else {
+            own_text = node->get_string_name();
+            name = own_text;
+        }
+        const size_t from = !name.empty() && name[0] == '|' ? 1 : 0;
+        if (from >= name.size()) continue;  // no level
+        // The last bar that parts levels (hdb_split_path's escapes skipped).
+        size_t bar = std::string_view::npos;
+        bool escaped = false;
+        for (size_t k = from; k < name.size(); ++k) {
+            if (name[k] == '\\' && k + 1 < name.size() && (name[k + 1] == '|' || name[k + 1] == '\\')) {
+                ++k;
+                escaped = true;
+            } else if (name[k] == '|') {
+                bar = k;
+            }
+        }
+        HDB_INSTANCE_NAME* p = root;
+        std::string_view leaf;
+        if (bar == std::string_view::npos && !escaped) {
+            leaf = name.substr(from);
+        } else if (bar != std::string_view::npos && parent && name.substr(0, bar) == parent_text &&
+                   name.find('\\', bar) == std::string_view::npos) {
+            p = parent;
+            leaf = name.substr(bar + 1);
+        } else {
+            std::vector<std::string> levels = hdb_split_path(name);
+            p = parent_of(levels);
+            leaf_text = std::move(levels.back());
+            leaf = leaf_text;
+            if (bar != std::string_view::npos) {
+                parent_text = name.substr(0, bar);
+                parent = p;
+            }
+        }
+        HDB_INSTANCE_NAME* n = p->create_name(leaf);
+        for (int k = 1; !take(n); ++k) n = p->create_name(std::string(leaf) + "~" + std::to_string(k));
         node->set_instance_name(n);
         if (CDB_SGATE_OTERM* o = node->get_preferred_oterm()) o->set_instance_name(n);
         // A bus member or a derived name keeps the place of its group or base.
-        if (locations_on_derived_names || (!n->is_group_member() && !n->get_base_name()))
-            locate(n, node->get_string_name());
+        if (locations && (locations_on_derived_names || (!n->is_group_member() && !n->get_base_name())))
+            locate(n, std::string(name));
         ++named;
     }
     return named;

@@ -13,6 +13,7 @@
 
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
+#include "hdl/hdl_tools.h"
 #include "hdl/hdl_yosys_cells.h"
 #include "hdl/hdl_yosys_lower.h"
 #include "hdl/hdl_yosys_lower_select.h"
@@ -24,9 +25,42 @@ using json = HDL_YOSYS_VALUE;
 
 namespace {
 
+// hdl_yosys_place's file and line. Every cell and wire carries its place,
+// nearly always in the file the one before named: the whole name of the
+// last file met is kept (with the folder it was made whole against).
 HDL_ELAB_LOCATION location_of(const json& object) {
-    HDL_YOSYS_PLACE p = hdl_yosys_place(object);
-    return {p.file, p.line};
+    const json& attributes = hdl_yosys_member(object, "attributes");
+    const json* src = attributes.find("src");
+    if (src == attributes.end() || !src->is_string()) return {};
+    std::string_view first = src->text();
+    first = first.substr(0, first.find('|'));
+    const size_t colon = first.rfind(':');
+    HDL_ELAB_LOCATION loc;
+    if (colon != std::string_view::npos) {
+        // A line of a few digits as atoi reads it, another text by atoi itself.
+        std::string_view digits = first.substr(colon + 1);
+        size_t n = 0;
+        while (n < digits.size() && n < 9 && digits[n] >= '0' && digits[n] <= '9') ++n;
+        if (n > 0 && (n == digits.size() || digits[n] < '0' || digits[n] > '9'))
+            for (size_t k = 0; k < n; ++k) loc.line = 10 * loc.line + (digits[k] - '0');
+        else
+            loc.line = std::atoi(std::string(digits).c_str());
+        first = first.substr(0, colon);
+    }
+    struct LAST_FILE {
+        std::string text, base, full;
+        bool known = false;
+    };
+    thread_local LAST_FILE last;
+    const std::string& base = hdl_yosys_base_folder();
+    if (!last.known || first != std::string_view(last.text) || base != last.base) {
+        last.full = hdl_yosys_full_name(std::string(first));
+        last.text = first;
+        last.base = base;
+        last.known = true;
+    }
+    loc.file = last.full;
+    return loc;
 }
 
 void add_error(HDL_ELAB_RESULT& r, const std::string& text, HDL_ELAB_LOCATION loc = {}) {
@@ -106,15 +140,44 @@ private:
     std::unordered_map<long long, int> m_far;
 };
 
+// What the names of a module's wires give each instance of it, found once
+// per module however often it is instantiated.
+struct MODULE_NAMES {
+    std::unordered_map<long long, std::string> public_name;  // bit id -> "name" / "name[i]"
+    // bit id -> "mem_write_address[i]" for the hidden nets of a memory's
+    // write port, which the registers of that port drive
+    std::unordered_map<long long, std::string> memory_port_name;
+    // A bit with a power-up value; named: whether a wire before this one
+    // gave the bit its name (its net is named so when made here).
+    struct INIT_BIT {
+        long long id;
+        char value;
+        bool named;
+    };
+    // A wire that is not hidden, in the module's order.
+    struct WIRE {
+        std::string escaped;
+        HDL_YOSYS_RANGE range;
+        size_t width = 0;
+        HDL_ELAB_LOCATION location;  // of a bus
+        std::vector<INIT_BIT> init;
+        std::vector<long long> fsm_bits;  // of a state register
+        bool fsm = false;
+    };
+    std::vector<WIRE> wires;
+};
+
 struct SCOPE {
     std::string prefix;  // escaped '|' path of the instance with a trailing '|', "" at the block root
     std::string path;    // the same without the trailing bar (messages, partition test)
     const json* body = nullptr;
     BIT_NETS local;
-    std::unordered_map<long long, std::string> public_name;  // bit id -> "name" / "name[i]"
-    // bit id -> "mem_write_address[i]" for the hidden nets of a memory's
-    // write port, which the registers of that port drive
-    std::unordered_map<long long, std::string> memory_port_name;
+    const MODULE_NAMES* names = nullptr;  // none until the scope's names are indexed
+    const std::string* public_name(long long id) const {
+        if (!names) return nullptr;
+        auto it = names->public_name.find(id);
+        return it == names->public_name.end() ? nullptr : &it->second;
+    }
     std::map<std::string, int> counters;
     // Output net of each bit of the scope's $mux cells -> its (A, B) nets,
     // made when a memory first asks.
@@ -134,6 +197,7 @@ struct CELL {
     const json& cell;
     const HDL_YOSYS_CELL& row;
     HDL_ELAB_LOCATION loc;
+    const json* connections = nullptr;  // the cell's, when it has them
 };
 
 class SGATE_BUILDER {
@@ -170,6 +234,7 @@ private:
     TEXT_POOL m_net_names;
     std::vector<std::pair<std::string, std::vector<int>>> m_fsm_wires;  // name, nets
     std::unordered_map<const json*, std::unordered_set<std::string_view>> m_state_registers;  // by module
+    std::unordered_map<const json*, std::unique_ptr<MODULE_NAMES>> m_module_names;           // by module
     std::unordered_map<int, CDB_SGATE_NODE*> m_reg_of_net;
     std::unordered_map<int, char> m_init;  // net -> '0' / '1' power-up value
     uint32_t m_pin_number = 0;
@@ -185,10 +250,10 @@ private:
     // The bits a memory's write ports read ("mem_write_address[0]" ...): a
     // register whose input is one of them (the memory took the register
     // into its port) and whose output has no source name is named after it.
-    void index_memory_port_names(SCOPE& s) {
+    void index_memory_port_names(const json& body, MODULE_NAMES& m) {
         static const std::pair<const char*, const char*> ports[] = {
             {"WR_ADDR", "_write_address"}, {"WR_DATA", "_write_data"}, {"WR_EN", "_write_enable"}};
-        for (auto& [name, cell] : hdl_yosys_member(*s.body, "cells").items()) {
+        for (auto& [name, cell] : hdl_yosys_member(body, "cells").items()) {
             const std::string_view type = cell.at("type").text();
             if (type != "$mem_v2" && type != "$mem") continue;
             std::string memory = cell.contains("parameters") && cell.at("parameters").contains("MEMID")
@@ -202,37 +267,54 @@ private:
                 const std::string base = hdb_escape_level(memory) + suffix;
                 for (size_t k = 0; k < bits.size(); ++k)
                     if (bits[k].is_number_integer())
-                        s.memory_port_name.emplace(bits[k].integer(),
+                        m.memory_port_name.emplace(bits[k].integer(),
                                                    bits.size() == 1 ? base : base + "[" + std::to_string(k) + "]");
             }
         }
     }
 
-    void index_names(SCOPE& s) {
-        index_memory_port_names(s);
-        for (auto& [name, nn] : hdl_yosys_member(*s.body, "netnames").items()) {
+    const MODULE_NAMES& module_names(const json& body) {
+        std::unique_ptr<MODULE_NAMES>& known = m_module_names[&body];
+        if (known) return *known;
+        auto m = std::make_unique<MODULE_NAMES>();
+        index_memory_port_names(body, *m);
+        for (auto& [name, nn] : hdl_yosys_member(body, "netnames").items()) {
             if (nn.value("hide_name", 0) != 0) continue;
             const json& bits = nn.at("bits");
-            HDL_YOSYS_RANGE range = hdl_yosys_range(nn);
-            size_t w = bits.size();
-            std::string esc = hdb_escape_level(name);
-            if (w > 1) {
-                m_res.groups.push_back({s.prefix + esc, range.left(w), range.right(w)});
-                if (HDL_ELAB_LOCATION gloc = location_of(nn); !gloc.empty()) locate(nullptr, s.prefix + esc, gloc);
-            }
+            MODULE_NAMES::WIRE& wire = m->wires.emplace_back();
+            wire.range = hdl_yosys_range(nn);
+            const size_t w = wire.width = bits.size();
+            wire.escaped = hdb_escape_level(name);
+            if (w > 1) wire.location = location_of(nn);
             std::string init = hdl_yosys_init_bits(nn);
             for (size_t k = 0; k < init.size() && k < w; ++k)
                 if ((init[k] == '0' || init[k] == '1') && bits[k].is_number_integer())
-                    m_init[net_of(s, bits[k].integer())] = init[k];
-            std::vector<int> fsm_nets;
-            bool fsm = m_req.detect_state_machines && state_registers(*s.body).count(name);
+                    wire.init.push_back({bits[k].integer(), init[k], m->public_name.contains(bits[k].integer())});
+            wire.fsm = m_req.detect_state_machines && state_registers(body).count(name);
             for (size_t k = 0; k < w; ++k) {
                 if (!bits[k].is_number_integer()) continue;
                 long long id = bits[k].integer();
-                s.public_name.emplace(id, w == 1 ? esc : esc + "[" + std::to_string(range.index(w, k)) + "]");
-                if (fsm) fsm_nets.push_back(net_of(s, id));
+                m->public_name.emplace(id, w == 1 ? wire.escaped
+                                                  : wire.escaped + "[" + std::to_string(wire.range.index(w, k)) + "]");
+                if (wire.fsm) wire.fsm_bits.push_back(id);
             }
-            if (fsm && !fsm_nets.empty()) m_fsm_wires.emplace_back(s.prefix + esc, std::move(fsm_nets));
+        }
+        known = std::move(m);
+        return *known;
+    }
+
+    void index_names(SCOPE& s) {
+        s.names = &module_names(*s.body);
+        for (const MODULE_NAMES::WIRE& wire : s.names->wires) {
+            const size_t w = wire.width;
+            if (w > 1) {
+                m_res.groups.push_back({s.prefix + wire.escaped, wire.range.left(w), wire.range.right(w)});
+                if (!wire.location.empty()) locate(nullptr, s.prefix + wire.escaped, wire.location);
+            }
+            for (const MODULE_NAMES::INIT_BIT& b : wire.init) m_init[net_of(s, b.id, b.named)] = b.value;
+            std::vector<int> fsm_nets;
+            for (long long id : wire.fsm_bits) fsm_nets.push_back(net_of(s, id));
+            if (wire.fsm && !fsm_nets.empty()) m_fsm_wires.emplace_back(s.prefix + wire.escaped, std::move(fsm_nets));
         }
     }
 
@@ -257,8 +339,7 @@ private:
     std::string cell_node_name(SCOPE& s, std::string_view cell_name, const char* kind, const json* out_bit,
                                int bit, int width, int* kind_number) {
         if (out_bit && out_bit->is_number_integer()) {
-            auto it = s.public_name.find(out_bit->integer());
-            if (it != s.public_name.end()) return unique(s.prefix + it->second);
+            if (const std::string* name = s.public_name(out_bit->integer())) return unique(s.prefix + *name);
         }
         if (!cell_name.empty() && cell_name[0] != '$' && width <= 1) return unique(s.prefix + hdb_escape_level(cell_name));
         if (*kind_number < 0) *kind_number = s.counters[kind]++;
@@ -279,19 +360,19 @@ private:
             return b.cell_node_name(c.s, c.name, kind, out_bit, bit, width, &number);
         }
         bool has_public_name(const json* out_bit) const {
-            return out_bit && out_bit->is_number_integer() && c.s.public_name.contains(out_bit->integer());
+            return out_bit && out_bit->is_number_integer() && c.s.public_name(out_bit->integer());
         }
         // The write-port bit of a memory that this register bit's input
         // feeds (the memory takes the register into its port), "" for none.
         std::string memory_port_of_register(int bit) const {
-            if (c.s.memory_port_name.empty() || !c.cell.contains("connections")) return {};
+            if (!c.s.names || c.s.names->memory_port_name.empty() || !c.cell.contains("connections")) return {};
             const json& connections = c.cell.at("connections");
             if (!connections.contains("D")) return {};
             const json& d = connections.at("D");
             if (bit < 0 || static_cast<size_t>(bit) >= d.size() || !d[static_cast<size_t>(bit)].is_number_integer())
                 return {};
-            auto it = c.s.memory_port_name.find(d[static_cast<size_t>(bit)].integer());
-            return it == c.s.memory_port_name.end() ? std::string() : it->second;
+            auto it = c.s.names->memory_port_name.find(d[static_cast<size_t>(bit)].integer());
+            return it == c.s.names->memory_port_name.end() ? std::string() : it->second;
         }
     };
 
@@ -316,12 +397,16 @@ private:
     std::vector<std::string> m_located_groups;
     std::vector<std::string> m_files;
     std::unordered_map<std::string, uint32_t> m_file_numbers;
+    uint32_t m_last_file = 0;  // the number of the file met last (nearly always the next one's)
 
     void locate(CDB_SGATE_NODE* node, std::string group, const HDL_ELAB_LOCATION& loc) {
-        auto [it, fresh] = m_file_numbers.emplace(loc.file, static_cast<uint32_t>(m_files.size()));
-        if (fresh) m_files.push_back(loc.file);
+        if (m_files.empty() || m_files[m_last_file] != loc.file) {
+            auto [it, fresh] = m_file_numbers.try_emplace(loc.file, static_cast<uint32_t>(m_files.size()));
+            if (fresh) m_files.push_back(loc.file);
+            m_last_file = it->second;
+        }
         if (!node) m_located_groups.push_back(std::move(group));
-        m_located.push_back({node, it->second, loc.line});
+        m_located.push_back({node, m_last_file, loc.line});
     }
 
 public:
@@ -335,6 +420,7 @@ public:
         m_net_names.clear();
         m_reg_of_net = {};
         m_init = {};
+        m_module_names.clear();
         size_t group = 0;
         for (const LOCATED& l : m_located) {
             std::string name = l.node ? l.node->get_string_name() : std::move(m_located_groups[group++]);
@@ -356,10 +442,13 @@ private:
         return static_cast<int>(m_nets.size()) - 1;
     }
 
-    int net_of(SCOPE& s, long long id) {
+    // The net of a bit of the scope, made when the bit has none yet: named
+    // after the bit's wire when it has one (and named: when its wire was
+    // met already), else after the bit.
+    int net_of(SCOPE& s, long long id, bool named = true) {
         if (int n = s.local.find(id); n >= 0) return n;
-        auto pn = s.public_name.find(id);
-        int n = new_net(pn == s.public_name.end() ? s.prefix + "$" + std::to_string(id) : s.prefix + pn->second);
+        const std::string* pn = named ? s.public_name(id) : nullptr;
+        int n = new_net(!pn ? s.prefix + "$" + std::to_string(id) : s.prefix + *pn);
         s.local.set(id, n);
         return n;
     }
@@ -377,7 +466,10 @@ private:
     }
 
     std::vector<int> sig(SCOPE& s, const json& cell, const char* port) {
-        const json* bits = hdl_yosys_connection(cell, port);
+        return sig_of_bits(s, cell, hdl_yosys_connection(cell, port), port);
+    }
+    // The signals of a port's bits (null: the cell has no such port).
+    std::vector<int> sig_of_bits(SCOPE& s, const json& cell, const json* bits, const char* port) {
         if (!bits) {
             HDL_ELAB_LOCATION loc = location_of(cell);
             if (loc.empty() || loc.line <= 0) loc = location_of(*s.body);
@@ -388,7 +480,11 @@ private:
         for (const json& b : *bits) out.push_back(sig_of(s, b));
         return out;
     }
-    std::vector<int> sig(CELL& c, const char* port) { return sig(c.s, c.cell, port); }
+    std::vector<int> sig(CELL& c, const char* port) {
+        if (!c.connections) return sig(c.s, c.cell, port);
+        const json* bits = c.connections->find(port);
+        return sig_of_bits(c.s, c.cell, bits == c.connections->end() ? nullptr : bits, port);
+    }
 
     static const json& port_bits(const json& cell, const char* port) { return cell.at("connections").at(port); }
 
@@ -684,6 +780,7 @@ private:
                                   " is not supported by the elaborator",
                               loc};
         CELL c{s, cname, cell, *row, loc};
+        if (const json* connections = cell.find("connections"); connections != cell.end()) c.connections = connections;
         switch (row->family) {
         case HDL_CELL_BITWISE: return build_bitwise(c);
         case HDL_CELL_REDUCE: return build_reduce(c);

@@ -574,6 +574,15 @@ const HDL_YOSYS_VALUE& HDL_YOSYS_VALUE::operator[](size_t k) const {
 
 const HDL_YOSYS_VALUE* HDL_YOSYS_VALUE::find(std::string_view name) const {
     if (m_kind != OBJECT) return end();
+    // A cell, port or wire has a handful of members, mostly of different
+    // lengths: a look at each length finds one sooner than halving does.
+    if (m_size <= 16) {
+        for (const VALUE* it = begin(); it != end(); ++it)
+            if (it->m_key_size == name.size() && (name.empty() || (it->m_key[0] == name[0] &&
+                                                                   std::memcmp(it->m_key, name.data(), name.size()) == 0)))
+                return it;
+        return end();
+    }
     const VALUE* it = std::partition_point(begin(), end(), [&](const VALUE& m) { return m.key() < name; });
     return it != end() && it->key() == name ? it : end();
 }

@@ -128,7 +128,8 @@ void VESK_NAME_PROCESSOR_IMPL::update_name_flags_post_extraction(CDB_SGATE_HIERA
         const CDB_SGATE_TYPE type = node->get_sgate_type();
         const bool plain_buffer = type == CDB_SGATE_BUFFER_ENUM && node->get_sub_type() <= 1;
         const bool unloaded_ok = type == CDB_SGATE_DFF_ENUM || type == CDB_SGATE_IO_ENUM;
-        for (CDB_SGATE_OTERM* t : node->oterms()) {
+        for (uint32_t k = 0, n = node->num_oterms(); k < n; ++k) {
+            CDB_SGATE_OTERM* t = node->get_oterm(k);
             HDB_INSTANCE_NAME* tname = t->get_instance_name();
             if (!tname || has_derived_name(t)) continue;
             if (!plain_buffer && node->is_tappable() && (t->has_fanout() || unloaded_ok)) set_tappable(tname);

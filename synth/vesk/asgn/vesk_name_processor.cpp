@@ -352,7 +352,8 @@ void vesk_create_oterm_names(CDB_SGATE_NODE* node, HDB_INSTANCE_NAME* parent, HD
                              bool all_component_oterms) {
     (void)ns;
     const CDB_SGATE_TYPE type = node->get_sgate_type();
-    for (CDB_SGATE_OTERM* t : node->oterms()) {
+    for (uint32_t k = 0, n = node->num_oterms(); k < n; ++k) {
+        CDB_SGATE_OTERM* t = node->get_oterm(k);
         if (t->get_instance_name()) continue;
         if (type == CDB_SGATE_DFF_ENUM || type == CDB_SGATE_IO_ENUM || type == CDB_SGATE_STATE_ENUM ||
             type == CDB_SGATE_LATCH_ENUM) {
@@ -398,14 +399,14 @@ bool vesk_auto_generate_oterm_names(CDB_SGATE_NODE* node, bool all_component_ote
         if (all_component_oterms) vesk_create_component_oterm_names(node);
         return true;
     }
-    const std::vector<CDB_SGATE_OTERM*> terms = node->oterms();
-    if (terms.empty()) return true;
+    if (node->num_oterms() == 0) return true;
     HDB_INSTANCE_NAME* name = node->get_instance_name();
     if (!name) VESK_INTERNAL_ERROR("Can't auto-generate output names for node with no instance name");
-    if (!node->is_wysiwyg() && terms.size() == 1) {
-        if (!terms[0]->get_instance_name()) terms[0]->set_instance_name(name);
+    if (!node->is_wysiwyg() && node->num_oterms() == 1) {
+        if (!node->get_oterm(0)->get_instance_name()) node->get_oterm(0)->set_instance_name(name);
         return true;
     }
+    const std::vector<CDB_SGATE_OTERM*> terms = node->oterms();
     CDB_SGATE_OTERM* preferred = node->get_preferred_oterm();
     // Terminals from this position on are numbered per run of one port type.
     const size_t declared_outputs = 0;

@@ -39,6 +39,55 @@ TEST(HdbNames, PathFormatsEscapesAndBuses) {
     EXPECT_EQ(u->create_name("n7"), u->find_in_children("n7"));
 }
 
+// A parent with thousands of children finds each by its text through every
+// growth of its index, keeps the first of two children of one text, and
+// stays right after a rename, a removal and a renumbering of ids.
+TEST(HdbNames, ChildIndexOfManyChildren) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* top = ns->create_instance_name_from_path("|top");
+    const int count = 5000;
+    std::vector<HDB_INSTANCE_NAME*> made;
+    for (int i = 0; i < count; ++i) {
+        made.push_back(top->create_name("c" + std::to_string(i)));
+        // Each earlier text is still found while the index grows.
+        if ((i & (i - 1)) == 0) {
+            for (int k = 0; k <= i; ++k) {
+                ASSERT_EQ(top->find_in_children("c" + std::to_string(k)), made[k]) << i;
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) EXPECT_EQ(top->create_name("c" + std::to_string(i)), made[i]);
+    EXPECT_EQ(top->num_children(), static_cast<size_t>(count));
+    EXPECT_EQ(top->find_in_children("c5000"), nullptr);
+    EXPECT_EQ(top->find_in_children("c"), nullptr);
+
+    // A second child of one text (made without a look-up): the first is found.
+    HDB_INSTANCE_NAME* twin = top->create_child("c17");
+    EXPECT_NE(twin, made[17]);
+    EXPECT_EQ(top->find_in_children("c17"), made[17]);
+    EXPECT_EQ(top->create_name("c17"), made[17]);
+    // An empty text is a text like another.
+    HDB_INSTANCE_NAME* blank = top->create_name("");
+    EXPECT_EQ(top->create_name(""), blank);
+
+    made[3]->set_identifier("renamed");
+    EXPECT_EQ(top->find_in_children("renamed"), made[3]);
+    EXPECT_EQ(top->find_in_children("c3"), nullptr);
+    EXPECT_EQ(top->find_in_children("c4"), made[4]);
+
+    ns->mark_for_garbage_collection(made[10]);
+    ns->mark_for_garbage_collection(made[11]);
+    EXPECT_EQ(ns->garbage_collect_names(), 2u);
+    EXPECT_EQ(top->find_in_children("c10"), nullptr);
+    HDB_INSTANCE_NAME* again = top->create_name("c10");
+    EXPECT_EQ(top->find_in_children("c10"), again);
+    std::unordered_map<uint32_t, uint32_t> map;
+    ns->compact_name_vector(&map);
+    for (int i : {0, 12, 999, 4999}) EXPECT_EQ(top->find_in_children("c" + std::to_string(i)), made[i]);
+    EXPECT_EQ(top->create_name("c11")->get_instance_name(), "c11");
+    EXPECT_EQ(top->create_name("c10"), again);
+}
+
 TEST(HdbNames, GarbageCollectionAndCompaction) {
     std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
     HDB_INSTANCE_NAME* a = ns->create_instance_name_from_path("|a");

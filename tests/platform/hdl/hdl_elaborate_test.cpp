@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "hdb/hdb.h"
 #include "hdl/hdl_elaborate.h"
@@ -384,4 +385,90 @@ TEST(HdlElab, BitIdsFarApartBuildTheSameNetlist) {
     std::string dense = dump(json_with("2", "3", "4", "5"));
     EXPECT_NE(dense.find("top"), std::string::npos);
     EXPECT_EQ(dump(json_with("2", "1099511627776", "16777216", "-7")), dense);
+}
+
+// Every node gets the instance name its '|'-path gives, level by level:
+// nodes of one level in a row, a level met again after another, escaped
+// bars and backslashes on either side of the last bar, a leading bar, and
+// a second node of a name taken (it gets "~1").
+TEST(HdlElab, InstanceNamesFollowEachNodesPath) {
+    struct CASE {
+        const char* name;
+        std::vector<std::string> levels;
+    };
+    const CASE cases[] = {
+        {"pin", {"pin"}},
+        {"u0|a|x", {"u0", "a", "x"}},
+        {"u0|a|y", {"u0", "a", "y"}},
+        {"u0|b|x", {"u0", "b", "x"}},
+        {"u0|a|z", {"u0", "a", "z"}},
+        {"u0|a\\|q", {"u0", "a|q"}},
+        {"u0|a\\\\|r", {"u0", "a\\", "r"}},
+        {"u0\\|a|s", {"u0|a", "s"}},
+        {"u0\\|a|t", {"u0|a", "t"}},
+        {"u0|a|b\\|c", {"u0", "a", "b|c"}},
+        {"|u0|a|w", {"u0", "a", "w"}},
+        {"u0|a|x", {"u0", "a", "x~1"}},
+        {"u1|a|x", {"u1", "a", "x"}},
+        {"u0|a|x", {"u0", "a", "x~2"}},
+        {"p\\|q", {"p|q"}},
+    };
+    ELAB e;
+    e.h.set_netlist(new CDB_SGATE_NETLIST());
+    std::vector<CDB_SGATE_NODE*> nodes;
+    for (const CASE& c : cases) {
+        auto* node = new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, 1);
+        node->set_string_name(c.name);
+        e.h.get_netlist()->add_node(node);
+        nodes.push_back(node);
+    }
+    EXPECT_EQ(hdl_create_instance_names(&e.h, e.ns->get_root(), {}, nullptr, false), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        std::vector<std::string> levels;
+        for (HDB_INSTANCE_NAME* n = nodes[k]->get_instance_name(); n && n != e.ns->get_root(); n = n->get_parent())
+            levels.insert(levels.begin(), std::string(n->name()));
+        EXPECT_EQ(levels, cases[k].levels) << cases[k].name;
+    }
+}
+
+// Instances of one module, and of another module with the same bit
+// numbers, each get their own wire names: a node takes the name of the
+// wire it drives below its own instance, and so does a net in a message
+// (here: a wire with two drivers in each instance).
+TEST(HdlElab, EachInstanceNamesItsOwnWires) {
+    auto module = [](const std::string& wire) {
+        return R"({"ports": {"a": {"direction": "input", "bits": [2]}, "y": {"direction": "output", "bits": [3]}},
+            "cells": {"$not$1": {"hide_name": 1, "type": "$not", "parameters": {"A_SIGNED": "0", "A_WIDTH": "1",
+            "Y_WIDTH": "1"}, "attributes": {}, "port_directions": {"A": "input", "Y": "output"},
+            "connections": {"A": [2], "Y": [10]}}, "$and$2": {"hide_name": 1, "type": "$and", "parameters":
+            {"A_SIGNED": "0", "A_WIDTH": "1", "B_SIGNED": "0", "B_WIDTH": "1", "Y_WIDTH": "1"}, "attributes": {},
+            "port_directions": {"A": "input", "B": "input", "Y": "output"}, "connections": {"A": [2], "B": [2],
+            "Y": [10]}}, "$not$3": {"hide_name": 1, "type": "$not", "parameters": {"A_SIGNED": "0", "A_WIDTH": "1",
+            "Y_WIDTH": "1"}, "attributes": {}, "port_directions": {"A": "input", "Y": "output"},
+            "connections": {"A": [10], "Y": [3]}}}, "netnames": {"a": {"hide_name": 0, "bits": [2]},
+            ")" + wire + R"(": {"hide_name": 0, "bits": [10]}, "y": {"hide_name": 0, "bits": [3]}}})";
+    };
+    auto instance = [](const std::string& type, int in, int out) {
+        return R"({"type": ")" + type + R"(", "port_directions": {"a": "input", "y": "output"}, "connections": {"a": [)" +
+               std::to_string(in) + R"(], "y": [)" + std::to_string(out) + "]}}";
+    };
+    const std::string json =
+        R"({"modules": {"sub": )" + module("w") + R"(, "sub_b": )" + module("v") +
+        R"(, "top": {"attributes": {"top": "1"}, "ports": {"i": {"direction": "input", "bits": [2, 3, 4]},
+        "o": {"direction": "output", "bits": [5, 6, 7]}}, "cells": {"u0": )" + instance("sub", 2, 5) +
+        R"(, "u1": )" + instance("sub", 3, 6) + R"(, "u2": )" + instance("sub_b", 4, 7) +
+        R"(}, "netnames": {"i": {"hide_name": 0, "bits": [2, 3, 4]}, "o": {"hide_name": 0, "bits": [5, 6, 7]}}}}})";
+    HDL_ELAB_REQUEST req;
+    req.top = "top";
+    ELAB e;
+    ASSERT_TRUE(hdl_build_sgate_from_json(json, req, e.ns->get_root(), &e.h, &e.r)) << e.r.messages_text();
+    for (const char* wire : {"u0|w", "u1|w", "u2|v"}) {
+        EXPECT_NE(node_named(e.h, wire), nullptr) << wire;
+        EXPECT_NE(e.r.messages_text().find("net \"" + std::string(wire) + "\" has conflicting drivers"),
+                  std::string::npos)
+            << e.r.messages_text();
+    }
+    for (const char* y : {"u0|y", "u1|y", "u2|y"}) EXPECT_NE(node_named(e.h, y), nullptr) << y;
+    EXPECT_EQ(node_named(e.h, "u2|w"), nullptr);
+    EXPECT_EQ(node_named(e.h, "u0|v"), nullptr);
 }
