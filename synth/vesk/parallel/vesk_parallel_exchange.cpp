@@ -302,27 +302,25 @@ PARTITION_POOLER::~PARTITION_POOLER() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-// The names are written on this thread while the pieces are written on
-// writer threads of their own, each taking the next piece in order. A
-// piece is handed out only once the names are written: the pieces are
-// told in order, and a save that fails stops the writing at once, so that
-// the piece and every later one (written or not) are reported as failed.
+// The names are written first, on this thread: no helper starts before
+// they are there. The pieces are written then on writer threads of their
+// own, each taking the next piece in order. The pieces are told in order,
+// and a save that fails stops the writing at once, so that the piece and
+// every later one (written or not) are reported as failed.
 void PARTITION_POOLER::serialize(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager) {
-    const size_t count = m_piece_promises.size();
-    manager->prepare_pieces_for_saving();
-    const size_t writers = std::min(count, MAX_PIECE_WRITERS);
-    std::vector<std::thread> threads;
-    threads.reserve(writers);
-    for (size_t i = 0; i < writers; ++i) threads.emplace_back([this, stage, manager] { write_pieces(stage, manager); });
     const bool names = manager->serialize_hdb_to_disk(stage);
     m_names_promise.set_value(names);
     {
         std::lock_guard<std::mutex> lock(m_write_mutex);
-        m_names_written = true;
         m_names_saved = names;
         if (!names) m_stop_writing = true;
-        tell_written_pieces();
     }
+    const size_t count = m_piece_promises.size();
+    if (names) manager->prepare_pieces_for_saving();
+    const size_t writers = names ? std::min(count, MAX_PIECE_WRITERS) : 0;
+    std::vector<std::thread> threads;
+    threads.reserve(writers);
+    for (size_t i = 0; i < writers; ++i) threads.emplace_back([this, stage, manager] { write_pieces(stage, manager); });
     for (std::thread& thread : threads) thread.join();
     {
         // What no writer took (the writing stopped) is not written.
@@ -350,9 +348,8 @@ void PARTITION_POOLER::write_pieces(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MAN
     }
 }
 
-// Tells the pieces written so far in order, once the names are.
+// Tells the pieces written so far in order.
 void PARTITION_POOLER::tell_written_pieces() {
-    if (!m_names_written) return;
     while (m_told < m_piece_written.size() && m_piece_written[m_told] != PIECE_PENDING) {
         const bool saved = m_names_saved && !m_failed_before && m_piece_written[m_told] == PIECE_SAVED;
         if (!saved) m_failed_before = true;

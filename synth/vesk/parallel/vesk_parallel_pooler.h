@@ -1,5 +1,5 @@
 // The pooler of one parallel stage: its serialization thread writes the
-// names models while writer threads write the pieces, each taking the next
+// names models, then writer threads write the pieces, each taking the next
 // in order (largest first); control threads take piece numbers from it,
 // each piece once, waiting until that piece is on disk.
 #pragma once
@@ -63,7 +63,6 @@ private:
     std::vector<PIECE_STATE> m_piece_written;
     size_t m_next_to_write = 0;  // the next piece a writer takes
     size_t m_told = 0;           // pieces whose promise is kept
-    bool m_names_written = false;
     bool m_names_saved = false;
     bool m_stop_writing = false;  // a save failed: no piece is taken any more
     bool m_failed_before = false; // a piece told so far failed
