@@ -318,20 +318,35 @@ size_t engines_remove_buffers(CDB_SGATE_NETLIST& netlist) { return simplify(netl
 
 size_t engines_remove_dead_logic(CDB_SGATE_NETLIST& netlist) {
     std::vector<CDB_SGATE_NODE*> nodes = netlist.live_nodes(), stack;
-    std::unordered_set<const CDB_SGATE_NODE*> live;
+    // Live nodes of this netlist are marked by their place in its list; a
+    // source from outside it, if any, is kept in a set (and walked through).
+    std::vector<uint8_t> live(netlist.size(), 0);
+    std::unordered_set<const CDB_SGATE_NODE*> outside;
+    auto placed = [&](const CDB_SGATE_NODE* n) {
+        const uint32_t p = n->get_position();
+        return p < live.size() && *CDB_SGATE_NETLIST::ITERATOR(&netlist, p) == n;
+    };
+    auto mark = [&](CDB_SGATE_NODE* n) {
+        if (!placed(n)) return outside.insert(n).second;
+        if (live[n->get_position()]) return false;
+        live[n->get_position()] = 1;
+        return true;
+    };
     for (CDB_SGATE_NODE* n : nodes)
-        if (is_root(n) && live.insert(n).second) stack.push_back(n);
+        if (is_root(n) && mark(n)) stack.push_back(n);
     while (!stack.empty()) {
         CDB_SGATE_NODE* n = stack.back();
         stack.pop_back();
         for (uint32_t k = 0; k < n->num_iterms(); ++k) {
             CDB_SGATE_NODE* src = n->get_iterm(k)->get_source_node();
-            if (src && live.insert(src).second) stack.push_back(src);
+            if (src && mark(src)) stack.push_back(src);
         }
     }
     size_t removed = 0;
     for (CDB_SGATE_NODE* n : nodes) {
-        if (live.count(n) || n->get_sgate_type() == CDB_SGATE_IO_ENUM) continue;
+        if ((placed(n) ? live[n->get_position()] != 0 : outside.count(n) != 0) ||
+            n->get_sgate_type() == CDB_SGATE_IO_ENUM)
+            continue;
         netlist.delete_node(n);
         ++removed;
     }

@@ -490,29 +490,30 @@ std::string HDB_INSTANCE_NAME::get_flag_text(uint32_t flags) {
 
 void HDB_INSTANCE_NAME::set_location(const std::string& file, int line) {
     HDB_NAMESPACE* ns = get_namespace();
+    const uint32_t slot = HDB_NAMESPACE::slot_of(this);
     if (file.empty()) {
-        ns->m_name_locations.erase(HDB_NAMESPACE::slot_of(this));
+        if (ns->location_of(slot) != nullptr) ns->location_room(slot).file = HDB_INSTANCE_NAME::NONE;
         return;
     }
-    ns->m_name_locations[HDB_NAMESPACE::slot_of(this)] =
+    ns->location_room(slot) =
         HDB_NAMESPACE::LOCATION{ns->intern_location_file(file), static_cast<uint32_t>(line < 0 ? 0 : line)};
 }
 
 std::string HDB_INSTANCE_NAME::get_location_file() const {
     HDB_NAMESPACE* ns = get_namespace();
-    auto it = ns->m_name_locations.find(HDB_NAMESPACE::slot_of(this));
-    return it == ns->m_name_locations.end() ? std::string{} : ns->location_file(it->second.file);
+    const HDB_NAMESPACE::LOCATION* loc = ns->location_of(HDB_NAMESPACE::slot_of(this));
+    return loc == nullptr ? std::string{} : ns->location_file(loc->file);
 }
 
 int HDB_INSTANCE_NAME::get_location_line() const {
     HDB_NAMESPACE* ns = get_namespace();
-    auto it = ns->m_name_locations.find(HDB_NAMESPACE::slot_of(this));
-    return it == ns->m_name_locations.end() ? 0 : static_cast<int>(it->second.line);
+    const HDB_NAMESPACE::LOCATION* loc = ns->location_of(HDB_NAMESPACE::slot_of(this));
+    return loc == nullptr ? 0 : static_cast<int>(loc->line);
 }
 
 bool HDB_INSTANCE_NAME::has_location() const {
     HDB_NAMESPACE* ns = get_namespace();
-    return !ns->m_name_locations.empty() && ns->m_name_locations.count(HDB_NAMESPACE::slot_of(this));
+    return ns->location_of(HDB_NAMESPACE::slot_of(this)) != nullptr;
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_group() const { return get_namespace()->get_group_of(this); }
@@ -732,7 +733,8 @@ size_t HDB_NAMESPACE::name_memory() const {
     for (size_t i = 0; i < m_name_texts.size(); ++i)
         bytes += i == m_name_text_block ? m_name_text_used : 64 * 1024;  // the current block counts as used
     // Hash-table entries: the pair, a node pointer, a bucket.
-    bytes += m_name_components.size() * 32 + m_name_schema_flags.size() * 32 + m_name_locations.size() * 40;
+    bytes += m_name_components.size() * 32 + m_name_schema_flags.size() * 32 +
+             m_name_locations.capacity() * sizeof(LOCATION);
     return bytes;
 }
 
@@ -1002,7 +1004,7 @@ void HDB_NAMESPACE::remove_subtree(HDB_INSTANCE_NAME* n, size_t* removed) {
     m_base_uses.erase(slot);
     m_name_components.erase(slot);
     m_name_schema_flags.erase(slot);
-    m_name_locations.erase(slot);
+    if (slot < m_name_locations.size()) m_name_locations[slot].file = HDB_INSTANCE_NAME::NONE;
     m_names[n->m_id] = HDB_INSTANCE_NAME::NONE;
     --m_live_names;
     ++*removed;

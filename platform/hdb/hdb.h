@@ -695,6 +695,17 @@ private:
         uint32_t file;
         uint32_t line;
     };
+    // The location of a slot (nullptr when it has none), and the room for
+    // one set on it.
+    const LOCATION* location_of(uint32_t slot) const {
+        if (slot >= m_name_locations.size() || m_name_locations[slot].file == HDB_INSTANCE_NAME::NONE) return nullptr;
+        return &m_name_locations[slot];
+    }
+    LOCATION& location_room(uint32_t slot) {
+        if (slot >= m_name_locations.size())
+            m_name_locations.resize(size_t{slot} + 1, LOCATION{HDB_INSTANCE_NAME::NONE, 0});
+        return m_name_locations[slot];
+    }
 
     std::vector<char*> m_name_chunks;  // aligned HDB_NAME_CHUNK blocks
     uint32_t m_slots_used = 0;
@@ -716,7 +727,8 @@ private:
     char* m_text_room_end = nullptr;
     std::unordered_map<uint32_t, uint32_t> m_name_components;   // by slot
     std::unordered_map<uint32_t, uint32_t> m_name_schema_flags;  // by slot
-    std::unordered_map<uint32_t, LOCATION> m_name_locations;     // by slot
+    // By slot, file NONE where there is none: nearly every name has one.
+    std::vector<LOCATION> m_name_locations;
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
     size_t m_text_used = 0;
     size_t m_text_cap = 0;

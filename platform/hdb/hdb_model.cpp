@@ -141,9 +141,9 @@ struct HDB_MODEL_CODEC {
             w.uv(n->get_schema_flags());
             const HDB_SOURCE_COMPONENT* c = n->get_source_component();
             put_ref(w, c ? c->get_id() : NONE);
-            auto loc = ns.m_name_locations.empty() ? ns.m_name_locations.end() : ns.m_name_locations.find(slot);
-            put_ref(w, loc == ns.m_name_locations.end() ? NONE : loc->second.file);
-            w.uv(loc == ns.m_name_locations.end() ? 0 : loc->second.line);
+            const HDB_NAMESPACE::LOCATION* loc = ns.location_of(slot);
+            put_ref(w, loc == nullptr ? NONE : loc->file);
+            w.uv(loc == nullptr ? 0 : loc->line);
         }
         // Child order of every name.
         for (uint32_t slot : ns.m_names) {
@@ -290,6 +290,7 @@ struct HDB_MODEL_CODEC {
         s.m_names.reserve(nn);
         mem_advise_huge_pages(s.m_names.data(), nn * sizeof(uint32_t));
         MEM_LARGE_ARRAY<uint32_t> parents(nn);
+        s.m_name_locations.reserve(nn);
         if (nn >= LARGE_NAMES) {
             mem_prefault_range(s.m_names.data(), nn * sizeof(uint32_t));
             mem_prefault_range(parents.data(), nn * sizeof(uint32_t));
@@ -318,7 +319,7 @@ struct HDB_MODEL_CODEC {
             if (src_file != NONE && src_file >= s.m_location_files.size()) return fail("name has a bad location");
             if (schema) s.m_name_schema_flags[slot] = schema;
             if (component != NONE) s.m_name_components[slot] = component;
-            if (src_file != NONE) s.m_name_locations[slot] = HDB_NAMESPACE::LOCATION{src_file, src_line};
+            if (src_file != NONE) s.location_room(slot) = HDB_NAMESPACE::LOCATION{src_file, src_line};
             s.m_names.push_back(slot);
             ++s.m_live_names;
             if (!r.ok()) return fail("names model is truncated");

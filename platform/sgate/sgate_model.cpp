@@ -117,19 +117,26 @@ private:
     std::string* m_error;
 };
 
-bool write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, NAME_WRITER& names, std::string* error);
+bool write_hierarchy(const CDB_SGATE_HIERARCHY& h, const CDB_SGATE_NETLIST* nl, LOMB_WRITER& w, NAME_WRITER& names,
+                     std::string* error);
 
 }  // namespace
 
 bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, std::string* error) {
     NAME_WRITER names(w, error);
-    return write_hierarchy(h, w, names, error);
+    return write_hierarchy(h, h.get_netlist(), w, names, error);
+}
+
+bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, const CDB_SGATE_NETLIST* netlist, LOMB_WRITER& w,
+                               std::string* error) {
+    NAME_WRITER names(w, error);
+    return write_hierarchy(h, netlist, w, names, error);
 }
 
 namespace {
 
-bool write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, NAME_WRITER& names, std::string* error) {
-    const CDB_SGATE_NETLIST* nl = h.get_netlist();
+bool write_hierarchy(const CDB_SGATE_HIERARCHY& h, const CDB_SGATE_NETLIST* nl, LOMB_WRITER& w, NAME_WRITER& names,
+                     std::string* error) {
     if (!names.put(w, h.get_instance_name())) return false;
     w.u8(nl ? 1 : 0);
     if (!nl) return true;
@@ -195,7 +202,7 @@ bool write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, NAME_WRITER& 
             const auto* component = static_cast<CDB_SGATE_COMPONENT*>(n);
             const CDB_SGATE_HIERARCHY* child = component->owns_child_netlist() ? component->get_child_netlist() : nullptr;
             w.u8(child ? 1 : 0);
-            if (child && !write_hierarchy(*child, w, names, error)) return false;
+            if (child && !write_hierarchy(*child, child->get_netlist(), w, names, error)) return false;
         }
     }
     // Fanouts of every output in order: (node, iterm) pairs.
@@ -469,7 +476,7 @@ bool CDB_SGATE_LOMB_MODEL::write_payload(LOMB_WRITER& w, std::string* error) con
         if (error) *error = "gate netlist model has no hierarchy";
         return false;
     }
-    return cdb_sgate_write_hierarchy(*m_hier, w, error);
+    return cdb_sgate_write_hierarchy(*m_hier, written_netlist(), w, error);
 }
 
 bool CDB_SGATE_LOMB_MODEL::read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) {

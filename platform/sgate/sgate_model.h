@@ -19,6 +19,12 @@ public:
     // Takes ownership of the hierarchy unless own is false.
     explicit CDB_SGATE_LOMB_MODEL(CDB_SGATE_HIERARCHY* hier, bool own = true)
         : LOMB_MODEL(s_model_type_string), m_hier(hier), m_own(own) {}
+    // Writes the hierarchy with netlist in place of its own, both left as
+    // they are and the caller's: a piece cut from the hierarchy's netlist
+    // stored as that hierarchy's netlist, while other pieces of the same
+    // hierarchy are written on other threads.
+    CDB_SGATE_LOMB_MODEL(CDB_SGATE_HIERARCHY* hier, const CDB_SGATE_NETLIST* netlist)
+        : LOMB_MODEL(s_model_type_string), m_hier(hier), m_netlist(netlist), m_own(false) {}
     ~CDB_SGATE_LOMB_MODEL() override;
 
     CDB_SGATE_HIERARCHY* get_sgate_hierarchy() const { return m_hier; }
@@ -27,11 +33,14 @@ public:
     CDB_SGATE_HIERARCHY* orphan_payload();
 
     bool write_payload(LOMB_WRITER& w, std::string* error) const override;
-    size_t payload_size_hint() const override { return get_sgate_netlist() ? get_sgate_netlist()->size() * 64 : 0; }
+    size_t payload_size_hint() const override { return written_netlist() ? written_netlist()->size() * 64 : 0; }
     bool read_payload(LOMB_READER& r, const LOMB_LOAD_CONTEXT& ctx, std::string* error) override;
 
 private:
+    const CDB_SGATE_NETLIST* written_netlist() const { return m_netlist != nullptr ? m_netlist : get_sgate_netlist(); }
+
     CDB_SGATE_HIERARCHY* m_hier = nullptr;
+    const CDB_SGATE_NETLIST* m_netlist = nullptr;  // written in place of the hierarchy's own (null: its own)
     bool m_own = true;
 };
 
@@ -39,6 +48,9 @@ using CDB_SGATE_MODEL_HANDLER = LOMB_SIMPLE_MODEL_HANDLER<CDB_SGATE_LOMB_MODEL>;
 
 // Encoding of one hierarchy (recursive through component child netlists).
 bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, LOMB_WRITER& w, std::string* error);
+// The same with netlist written as the hierarchy's netlist (null: none).
+bool cdb_sgate_write_hierarchy(const CDB_SGATE_HIERARCHY& h, const CDB_SGATE_NETLIST* netlist, LOMB_WRITER& w,
+                               std::string* error);
 // Decodes a hierarchy; names resolve in ns (required when the netlist has names).
 std::unique_ptr<CDB_SGATE_HIERARCHY> cdb_sgate_read_hierarchy(LOMB_READER& r, HDB_NAMESPACE* ns, std::string* error);
 // The same, with every stored name id turned into a name by resolve (a

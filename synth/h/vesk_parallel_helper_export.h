@@ -74,7 +74,12 @@ public:
     // The pieces' models of both directions (after a failed stage, whose
     // pieces were not all read back).
     void delete_pieces_from_disk(OPTIMIZATION_STAGE stage);
+    // Saves a piece without changing it or its hierarchy (pieces of one
+    // hierarchy may be saved on several threads at once); a piece cut from
+    // its hierarchy's netlist is saved as that netlist, once
+    // prepare_pieces_for_saving has numbered its nodes in that place.
     bool serialize_partition_to_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre);
+    void prepare_pieces_for_saving();
     // names: the namespace the piece's names are read in.
     bool deserialize_partition_from_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre, HDB_MODEL* names);
     // The registers a helper process removed: saved by the helper at its

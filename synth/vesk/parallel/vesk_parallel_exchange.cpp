@@ -215,6 +215,24 @@ void AUTO_PARTITION_MANAGER::delete_pieces_from_disk(OPTIMIZATION_STAGE stage) {
         database().delete_model(create_pdb_model_path(removed_regs_model_name(stage, p)));
 }
 
+void AUTO_PARTITION_MANAGER::prepare_pieces_for_saving() {
+    // The nodes of a piece that stands in for its hierarchy's netlist are
+    // numbered and owned as they are in that place; the hierarchy's own
+    // netlist is prepared as it is when it takes its place back.
+    std::vector<CDB_SGATE_HIERARCHY*> stood_in;
+    for (CDB_SGATE_NETLIST* piece : m_partitions) {
+        if (piece == nullptr) VESK_INTERNAL_ERROR("netlist");
+        CDB_SGATE_HIERARCHY* hierarchy = hierarchy_of_netlist(piece);
+        if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy");
+        if (hierarchy->get_netlist() == piece) continue;
+        piece->set_hierarchy(hierarchy);
+        piece->prepare_for_use();
+        if (std::find(stood_in.begin(), stood_in.end(), hierarchy) == stood_in.end()) stood_in.push_back(hierarchy);
+    }
+    for (CDB_SGATE_HIERARCHY* hierarchy : stood_in)
+        if (CDB_SGATE_NETLIST* own = hierarchy->get_netlist(); own != nullptr) own->prepare_for_use();
+}
+
 bool AUTO_PARTITION_MANAGER::serialize_partition_to_disk(size_t index, OPTIMIZATION_STAGE stage, bool pre) {
     GEN_PROFILER scope(VESK_COMPONENT_TAG, "AUTO_PARTITION_MANAGER::serialize_partition_to_disk", PROFILE_MASK);
     if (index >= m_partitions.size()) VESK_INTERNAL_ERROR("index < m_partitions.size()");
@@ -222,20 +240,12 @@ bool AUTO_PARTITION_MANAGER::serialize_partition_to_disk(size_t index, OPTIMIZAT
     if (piece == nullptr) VESK_INTERNAL_ERROR("netlist");
     CDB_SGATE_HIERARCHY* hierarchy = hierarchy_of_netlist(piece);
     if (hierarchy == nullptr) VESK_INTERNAL_ERROR("hierarchy");
-    // The stored model is a hierarchy with its netlist: the piece stands in
-    // for the hierarchy's own netlist while it is written.
-    const bool stand_in = hierarchy->get_netlist() != piece;
-    CDB_SGATE_NETLIST* own = stand_in ? hierarchy->orphan_netlist() : nullptr;
-    if (stand_in) hierarchy->set_netlist(piece);
-    CDB_SGATE_LOMB_MODEL model(hierarchy, false);
+    // The stored model is a hierarchy with its netlist: a piece cut from the
+    // hierarchy's netlist is written in its place, the hierarchy untouched.
+    CDB_SGATE_LOMB_MODEL model(hierarchy, piece);
     model.set_path(create_pdb_model_path(piece_model_name(stage, index, pre)));
     std::string error;
     const bool ok = store_transient(model, &error);
-    if (stand_in) {
-        hierarchy->orphan_netlist();
-        hierarchy->set_netlist(own);
-        piece->set_hierarchy(hierarchy);
-    }
     if (!ok) vesk_debug_msg(2, "Failed to save piece %zu: %s", index, error.c_str());
     return ok;
 }
@@ -283,6 +293,7 @@ PARTITION_POOLER::PARTITION_POOLER(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANA
     const size_t count = manager->num_partitions();
     m_piece_promises.resize(count);
     for (std::promise<bool>& promise : m_piece_promises) m_piece_futures.push_back(promise.get_future());
+    m_piece_written.assign(count, PIECE_PENDING);
     m_thread = std::thread([this, stage, manager] { serialize(stage, manager); });
 }
 
@@ -291,17 +302,59 @@ PARTITION_POOLER::~PARTITION_POOLER() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-// Writes the names, then each piece in order; a save that fails stops the
-// writing at once, and every piece not written is reported as failed.
+// The names are written first, on this thread: no helper starts before
+// they are there. The pieces are written then on writer threads of their
+// own, each taking the next piece in order. The pieces are told in order,
+// and a save that fails stops the writing at once, so that the piece and
+// every later one (written or not) are reported as failed.
 void PARTITION_POOLER::serialize(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager) {
     const bool names = manager->serialize_hdb_to_disk(stage);
     m_names_promise.set_value(names);
-    bool ok = names;
-    for (size_t i = 0; i < m_piece_promises.size(); ++i) {
-        if (ok && !m_abort) ok = manager->serialize_partition_to_disk(i, stage, true);
-        m_piece_promises[i].set_value(ok && !m_abort);
+    {
+        std::lock_guard<std::mutex> lock(m_write_mutex);
+        m_names_saved = names;
+        if (!names) m_stop_writing = true;
+    }
+    const size_t count = m_piece_promises.size();
+    if (names) manager->prepare_pieces_for_saving();
+    const size_t writers = names ? std::min(count, MAX_PIECE_WRITERS) : 0;
+    std::vector<std::thread> threads;
+    threads.reserve(writers);
+    for (size_t i = 0; i < writers; ++i) threads.emplace_back([this, stage, manager] { write_pieces(stage, manager); });
+    for (std::thread& thread : threads) thread.join();
+    {
+        // What no writer took (the writing stopped) is not written.
+        std::lock_guard<std::mutex> lock(m_write_mutex);
+        for (PIECE_STATE& state : m_piece_written)
+            if (state == PIECE_PENDING) state = PIECE_FAILED;
+        tell_written_pieces();
     }
     m_written_promise.set_value();
+}
+
+void PARTITION_POOLER::write_pieces(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager) {
+    while (true) {
+        size_t piece = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_write_mutex);
+            if (m_stop_writing || m_abort || m_next_to_write >= m_piece_written.size()) return;
+            piece = m_next_to_write++;
+        }
+        const bool ok = manager->serialize_partition_to_disk(piece, stage, true) && !m_abort;
+        std::lock_guard<std::mutex> lock(m_write_mutex);
+        m_piece_written[piece] = ok ? PIECE_SAVED : PIECE_FAILED;
+        if (!ok) m_stop_writing = true;
+        tell_written_pieces();
+    }
+}
+
+// Tells the pieces written so far in order.
+void PARTITION_POOLER::tell_written_pieces() {
+    while (m_told < m_piece_written.size() && m_piece_written[m_told] != PIECE_PENDING) {
+        const bool saved = m_names_saved && !m_failed_before && m_piece_written[m_told] == PIECE_SAVED;
+        if (!saved) m_failed_before = true;
+        m_piece_promises[m_told++].set_value(saved);
+    }
 }
 
 bool PARTITION_POOLER::wait_for_names_models() {

@@ -1,10 +1,11 @@
 // The pooler of one parallel stage: its serialization thread writes the
-// names models, then the pieces in order (largest first); control threads
-// take piece numbers from it, each piece once, waiting until that piece is
-// on disk.
+// names models, then writer threads write the pieces, each taking the next
+// in order (largest first); control threads take piece numbers from it,
+// each piece once, waiting until that piece is on disk.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -37,7 +38,13 @@ public:
     void wait_until_written();
 
 private:
+    // Threads that write pieces at once.
+    static constexpr size_t MAX_PIECE_WRITERS = 4;
+    enum PIECE_STATE : uint8_t { PIECE_PENDING, PIECE_SAVED, PIECE_FAILED };
+
     void serialize(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager);
+    void write_pieces(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager);
+    void tell_written_pieces();  // with m_write_mutex held
 
     std::promise<bool> m_names_promise;
     std::future<bool> m_names_future;
@@ -50,6 +57,15 @@ private:
     bool m_names_taken = false;
     bool m_names_ok = false;
     std::atomic<bool> m_abort{false};
+    // The writing (guarded by m_write_mutex; apart from m_mutex, which a
+    // control thread holds while it waits for a piece).
+    std::mutex m_write_mutex;
+    std::vector<PIECE_STATE> m_piece_written;
+    size_t m_next_to_write = 0;  // the next piece a writer takes
+    size_t m_told = 0;           // pieces whose promise is kept
+    bool m_names_saved = false;
+    bool m_stop_writing = false;  // a save failed: no piece is taken any more
+    bool m_failed_before = false; // a piece told so far failed
     std::thread m_thread;
 };
 

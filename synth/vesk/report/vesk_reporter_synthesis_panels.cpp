@@ -3,6 +3,8 @@
 // as a whole and per instance, and the registers removed during synthesis
 // with the reason of each.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,20 +74,46 @@ private:
     std::unordered_map<const CDB_ATOM_NODE*, LEVELS> m_levels;
 };
 
+// The atoms one neighbour search has seen, at most MOST of them: a table of
+// twice that many slots (open addressing), emptied for the next search.
+class SEEN_ATOMS {
+public:
+    static constexpr size_t MOST = 64;
+    size_t size() const { return m_count; }
+    // Adds the atom; false when it was there already.
+    bool insert(const CDB_ATOM_NODE* atom) {
+        size_t slot = (reinterpret_cast<uintptr_t>(atom) >> 4) & (SLOTS - 1);
+        while (m_slots[slot] != nullptr) {
+            if (m_slots[slot] == atom) return false;
+            slot = (slot + 1) & (SLOTS - 1);
+        }
+        m_slots[slot] = atom;
+        ++m_count;
+        return true;
+    }
+    void clear() {
+        m_slots.fill(nullptr);
+        m_count = 0;
+    }
+
+private:
+    static constexpr size_t SLOTS = 2 * MOST;
+    std::array<const CDB_ATOM_NODE*, SLOTS> m_slots{};
+    size_t m_count = 0;
+};
+
 // The instance of an unnamed atom (a LUT of the mapping, which works across
 // instance boundaries): the innermost instance holding the named atoms
 // other than pins that it reads and feeds, through other unnamed atoms (a
 // bounded search); the top when there are none.
-LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances) {
-    constexpr size_t most_visited = 64;
-    std::vector<const CDB_ATOM_NODE*> queue{&start};
-    std::vector<const CDB_ATOM_NODE*> seen{&start};
+LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances, SEEN_ATOMS& seen,
+                              std::vector<const CDB_ATOM_NODE*>& queue) {
+    queue.assign(1, &start);
+    seen.clear();
+    seen.insert(&start);
     std::optional<LEVELS> common;
     auto visit = [&](const CDB_ATOM_NODE* n) {
-        if (n == nullptr || is_pin(*n) || seen.size() >= most_visited ||
-            std::find(seen.begin(), seen.end(), n) != seen.end())
-            return;
-        seen.push_back(n);
+        if (n == nullptr || is_pin(*n) || seen.size() >= SEEN_ATOMS::MOST || !seen.insert(n)) return;
         if (n->get_instance_name() == nullptr) {
             queue.push_back(n);
             return;
@@ -97,7 +125,7 @@ LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances) 
         common->resize(same);
     };
     // Once the search has seen its most, no further visit changes anything.
-    const auto full = [&] { return seen.size() >= most_visited; };
+    const auto full = [&] { return seen.size() >= SEEN_ATOMS::MOST; };
     for (size_t i = 0; i < queue.size() && !full(); ++i) {
         for (const auto& in : queue[i]->iterms()) {
             if (full()) break;
@@ -114,21 +142,43 @@ LEVELS instance_by_neighbours(const CDB_ATOM_NODE& start, INSTANCES& instances) 
     return common.value_or(LEVELS{});
 }
 
-// The usage of one atom, in the counts of its instance and of every
-// instance above it.
-void add_atom_usage(const CDB_ATOM_NODE& atom, std::map<LEVELS, INSTANCE_USAGE>& usage, INSTANCES& instances) {
-    const CDB_ATOM_TYPE type = atom.get_atom_type();
-    const bool lut = type == CDB_ATOM_LGCELL_LUT, reg = type == CDB_ATOM_LGCELL_FF;
-    const bool ram = type == CDB_ATOM_RAM_LUTRAM || type == CDB_ATOM_RAM_BLOCK;
-    if (!(lut || reg || ram)) return;
-    const LEVELS levels = atom.get_instance_name() ? instances.of(atom) : instance_by_neighbours(atom, instances);
-    for (size_t depth = 0; depth <= levels.size(); ++depth) {
-        INSTANCE_USAGE& u = usage[std::vector<std::string>(levels.begin(), levels.begin() + depth)];
+// The atoms counted per instance, each in its own instance only; the
+// instances above take theirs when the panel is made.
+class ATOM_USAGE {
+public:
+    void add(const CDB_ATOM_NODE& atom) {
+        const CDB_ATOM_TYPE type = atom.get_atom_type();
+        const bool lut = type == CDB_ATOM_LGCELL_LUT, reg = type == CDB_ATOM_LGCELL_FF;
+        const bool ram = type == CDB_ATOM_RAM_LUTRAM || type == CDB_ATOM_RAM_BLOCK;
+        if (!(lut || reg || ram)) return;
+        INSTANCE_USAGE& u = atom.get_instance_name() != nullptr
+                                ? m_own[m_instances.of(atom)]
+                                : m_own[instance_by_neighbours(atom, m_instances, m_seen, m_queue)];
         u.luts += lut;
         u.registers += reg;
         u.rams += ram;
     }
-}
+    // The usage of every instance, those below it included, in the order
+    // of the hierarchy.
+    std::map<LEVELS, INSTANCE_USAGE> by_instance() const {
+        std::map<LEVELS, INSTANCE_USAGE> usage;
+        for (const auto& [levels, own] : m_own) {
+            for (size_t depth = 0; depth <= levels.size(); ++depth) {
+                INSTANCE_USAGE& u = usage[LEVELS(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(depth))];
+                u.luts += own.luts;
+                u.registers += own.registers;
+                u.rams += own.rams;
+            }
+        }
+        return usage;
+    }
+
+private:
+    std::map<LEVELS, INSTANCE_USAGE> m_own;
+    INSTANCES m_instances;
+    SEEN_ATOMS m_seen;
+    std::vector<const CDB_ATOM_NODE*> m_queue;
+};
 
 }  // namespace
 
@@ -156,11 +206,11 @@ void VESK_REPORTER::vesk_create_resource_usage_panel() {
 void VESK_REPORTER::vesk_create_resource_usage_by_instance_panel() {
     TARN_DESIGN* design = m_stage ? m_stage->get_current_design() : nullptr;
     if (design == nullptr) return;
-    std::map<std::vector<std::string>, INSTANCE_USAGE> usage;  // in the order of the hierarchy
-    INSTANCES instances;
+    ATOM_USAGE atoms;
     for (const CDB_ATOM_NETLIST* netlist : synthesized_netlists(design))
         for (const CDB_ATOM_NODE* atom : netlist->raw_nodes())
-            if (atom != nullptr) add_atom_usage(*atom, usage, instances);
+            if (atom != nullptr) atoms.add(*atom);
+    const std::map<LEVELS, INSTANCE_USAGE> usage = atoms.by_instance();  // in the order of the hierarchy
     RDB_TABLE_OBJECT* table =
         fresh_synthesis_table(kResourceUsageByInstanceTable, {"Instance", "LUTs", "Registers", "RAM blocks"});
     table->set_header(

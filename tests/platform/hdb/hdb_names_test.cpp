@@ -142,6 +142,53 @@ TEST(HdbNameStore, SweepLeavesTheKeptChildrenInTheirOrder) {
     }
 }
 
+// A name's source location is set, moved and cleared; a name removed
+// takes its location with it, so the one made in its place has none; the
+// locations (and their absence) read back from the names model.
+TEST(HdbNameStore, LocationsFollowTheirNamesThroughRemovalAndRoundTrip) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* top = ns->get_root()->create_child("top");
+    HDB_INSTANCE_NAME* a = top->create_child("a");
+    HDB_INSTANCE_NAME* b = top->create_child("b");
+    HDB_INSTANCE_NAME* c = top->create_child("c");
+    EXPECT_FALSE(a->has_location());
+    EXPECT_EQ(a->get_location_file(), "");
+    EXPECT_EQ(a->get_location_line(), 0);
+    a->set_location("rtl/a.v", 3);
+    a->set_location("rtl/a2.v", 4);  // moved
+    b->set_location("rtl/b.v", -5);  // no line below 0
+    c->set_location("rtl/c.v", 6);
+    c->set_location("", 9);  // cleared
+    EXPECT_TRUE(a->has_location());
+    EXPECT_EQ(a->get_location_file(), "rtl/a2.v");
+    EXPECT_EQ(a->get_location_line(), 4);
+    EXPECT_EQ(b->get_location_line(), 0);
+    EXPECT_FALSE(c->has_location());
+    EXPECT_EQ(c->get_location_line(), 0);
+    EXPECT_FALSE(top->has_location());
+    ns->mark_for_garbage_collection(b);
+    ns->garbage_collect_names();
+    HDB_INSTANCE_NAME* d = top->create_child("d");  // may take b's place
+    EXPECT_FALSE(d->has_location());
+    EXPECT_EQ(d->get_location_file(), "");
+    auto back = written_and_read_back(*ns);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(hdb_compare_namespaces(*ns, *back), "");
+    struct CASE {
+        const char* path;
+        const char* file;
+        int line;
+    } cases[] = {{"|top|a", "rtl/a2.v", 4}, {"|top|c", "", 0}, {"|top|d", "", 0}, {"|top", "", 0}};
+    for (const CASE& k : cases) {
+        HDB_INSTANCE_NAME* n = back->find_instance_name_from_path(k.path);
+        ASSERT_NE(n, nullptr) << k.path;
+        EXPECT_EQ(n->has_location(), *k.file != 0) << k.path;
+        EXPECT_EQ(n->get_location_file(), k.file) << k.path;
+        EXPECT_EQ(n->get_location_line(), k.line) << k.path;
+    }
+    EXPECT_EQ(back->find_instance_name_from_path("|top|b"), nullptr);
+}
+
 TEST(HdbNameStore, ManyNamesAndLongTextsRoundTrip) {
     std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
     HDB_INSTANCE_NAME* top = ns->get_root()->create_child("top");

@@ -239,6 +239,31 @@ TEST(SgateModel, ComparisonFindsAChangedConnection) {
     EXPECT_NE(cdb_sgate_compare(*d.hier, *back), "");
 }
 
+// A netlist written in its hierarchy's place (a piece cut from it, stored
+// while other pieces of the hierarchy are stored on other threads) makes
+// the same model file as the hierarchy holding that netlist, and leaves
+// the hierarchy with its own netlist.
+TEST(SgateModel, NetlistWrittenInItsHierarchysPlaceStoresAsThatHierarchy) {
+    DESIGN d = build_design();
+    std::string held, error;
+    CDB_SGATE_LOMB_MODEL holding(d.hier.get(), false);
+    ASSERT_TRUE(LOMB_SERVICE::encode(holding, held, &error)) << error;
+
+    std::unique_ptr<CDB_SGATE_NETLIST> piece(d.hier->orphan_netlist());
+    for (CDB_SGATE_NETLIST* own : {static_cast<CDB_SGATE_NETLIST*>(nullptr), new CDB_SGATE_NETLIST()}) {
+        d.hier->set_netlist(own);
+        std::string stood_in;
+        CDB_SGATE_LOMB_MODEL in_place(d.hier.get(), piece.get());
+        ASSERT_TRUE(LOMB_SERVICE::encode(in_place, stood_in, &error)) << error;
+        EXPECT_EQ(stood_in, held) << (own ? "hierarchy with a netlist of its own" : "hierarchy without a netlist");
+        EXPECT_EQ(d.hier->get_netlist(), own);
+        EXPECT_EQ(piece->get_hierarchy(), d.hier.get());
+    }
+    // The model does not own what it wrote.
+    d.hier->set_netlist(piece.release());
+    EXPECT_EQ(d.hier->get_netlist()->live_nodes().size(), 25u);
+}
+
 TEST(SgateModel, DamagedFilesAreErrorsNamingTheFileAndKeepTheGoodOne) {
     TEMP_DIR dir;
     DESIGN d = build_design();
