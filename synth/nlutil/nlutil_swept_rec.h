@@ -719,7 +719,8 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
     // when the sweep names each row as it is queued): the writer names each
     // batch it takes before writing any, then counts them in m_named (under
     // the mutex, m_named_cv woken); the sweep counts the batches it hands
-    // over in m_handed.
+    // over in m_handed. The writer has named every batch it took when
+    // m_named is m_handed less the batches still queued.
     NLUTIL_SWEEP_RECORD_TABLES* m_tables = nullptr;
     size_t m_handed = 0, m_named = 0;
     std::condition_variable m_named_cv;

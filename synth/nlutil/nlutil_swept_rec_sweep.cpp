@@ -595,13 +595,15 @@ void nlutil_name_handed_batches(NLUTIL_PARALLEL_WRITING_DATA* d, std::vector<NLU
     d->m_named_cv.notify_all();
 }
 
-// The paths back from the writer: once it has named every batch handed to
-// it, the rows not handed over yet are named here.
+// The paths back from the writer: once it has named every batch it took,
+// the batches it has not taken yet are named here (while it cannot take
+// them), then the rows not handed over.
 static void take_back_record_paths(NLUTIL_SWEEP_RECORDS& rs) {
     NLUTIL_PARALLEL_WRITING_DATA& pw = rs.pw;
     {
         std::unique_lock<std::mutex> lock(pw.m_mutex);
-        pw.m_named_cv.wait(lock, [&pw] { return pw.m_named == pw.m_handed; });
+        pw.m_named_cv.wait(lock, [&pw] { return pw.m_named == pw.m_handed - pw.m_queue.size(); });
+        for (NLUTIL_WRITE_BATCH& b : pw.m_queue) rs.tables.name_rows(b.records, b.buses);
     }
     rs.tables.name_rows(rs.pending, rs.buses.waiting());
 }
