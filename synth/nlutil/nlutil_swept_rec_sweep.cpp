@@ -381,7 +381,8 @@ inline NLUTIL_RECORD_BATCH::NAME_REF name_later(NLUTIL_SWEEP_RECORDS& rs, NLUTIL
 // bus_of(record): the record's bus record id (a callable, not a std::function:
 // one is made per swept group, and a std::function of these captures would
 // allocate each time).
-template <typename BUS_OF>
+// LATER: the rows are named by the writer (rs.names_on_writer).
+template <bool LATER, typename BUS_OF>
 static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verbose, const ADD_FORM& f,
                         NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts, BUS_OF&& bus_of) {
     if (r.m_obj_type == OBJ_MOD_PORT && !f.check_only && related.size() != insts.size())
@@ -403,7 +404,7 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
     for (uint32_t h : hpaths) {
         r.m_record_id = ++nlutil_next_record_id_ref();
         NLUTIL_RECORD_BATCH::NAME_REF ref{};
-        if (rs.names_on_writer) ref = name_later(rs, r, h, f);
+        if constexpr (LATER) ref = name_later(rs, r, h, f);
         else r.set_hpath_and_name(h, f.o, f.s, f.use_child);
         r.m_related_records.clear();
         const int32_t n = rs.names.instance_name(h).m_name_id;
@@ -437,7 +438,7 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
         }
         r.m_bus_record_id = bus_of(r);
         rs.names.set_group_record_id(r.m_group_id, r.m_record_id, h);
-        if (rs.names_on_writer) {
+        if constexpr (LATER) {
             // Queued as it is: the writer finds its paths and root records.
             ++rs.queued;
             rs.pending.push(r, ref);
@@ -454,12 +455,19 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
     (void)verbose;
 }
 
+template <typename BUS_OF>
+static void add_records_of(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verbose, const ADD_FORM& f,
+                           NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts, BUS_OF&& bus_of) {
+    if (rs.names_on_writer) add_records<true>(sweep, rs, verbose, f, r, related, insts, bus_of);
+    else add_records<false>(sweep, rs, verbose, f, r, related, insts, bus_of);
+}
+
 void NLUTIL_SWEEP::add_swept_records(DDM_NET* net, NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related,
                                      const NLUTIL_IDS& insts) {
     const bool later = m_rs->names_on_writer;
     ADD_FORM f{net->get_parent(), later ? -1 : static_cast<int32_t>(m_rs->names.get_name_id(net->name_cstr())), -1, -1,
                false, false, r.m_obj_type == OBJ_MOD_PORT, false, later ? net->name_cstr() : nullptr};
-    add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
+    add_records_of(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
         return m_rs->buses.get_bus_record_id(x, net, m_verbose, m_rs->tables);
     });
 }
@@ -474,7 +482,7 @@ void NLUTIL_SWEEP::add_swept_records(DDM_INSTANCE* inst, NLUTIL_SWEPT_RECORD& r,
     const bool use_child = r.m_obj_type == OBJ_INST_PORT && inst->get_module()->is_hierarchy();
     ADD_FORM f{inst->get_parent(), i, s, i, use_child, false, r.m_obj_type == OBJ_MOD_PORT, false,
                later ? inst->name_cstr() : nullptr};
-    add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
+    add_records_of(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
         if (ip && use_child) return m_rs->buses.get_bus_record_id(x, ip->get_port(), m_verbose, m_rs->tables);
         return m_rs->buses.get_bus_record_id(x, inst, m_verbose, m_rs->tables);
     });
@@ -484,7 +492,7 @@ void NLUTIL_SWEEP::add_swept_records(DDM_PORT* port, NLUTIL_SWEPT_RECORD& r, con
                                      const NLUTIL_IDS& insts, bool check_only) {
     ADD_FORM f{port->get_parent(), static_cast<int32_t>(m_rs->names.get_name_id(port->get_name())), -1, -1, false, true,
                r.m_obj_type == OBJ_MOD_PORT && !check_only, check_only};
-    add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
+    add_records_of(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
         return m_rs->buses.get_bus_record_id(x, port, m_verbose, m_rs->tables);
     });
 }
