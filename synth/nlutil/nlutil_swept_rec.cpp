@@ -417,7 +417,8 @@ uint32_t NLUTIL_NAME_MANAGER::add_name_id(std::string_view text) {
     auto it = m_unit_name_map.find(text);
     if (it != m_unit_name_map.end()) return it->second;
     const uint32_t id = static_cast<uint32_t>(m_unit_names.size());
-    m_unit_names.emplace_back(text);
+    m_unit_names.resize(m_unit_names.size() + 1);
+    m_unit_names.back().assign(text.data(), text.size());
     m_unit_name_map.emplace(std::string(text), id);
     return id;
 }
