@@ -230,6 +230,7 @@ void NLUTIL_RECORD_BATCH::room(size_t n, std::vector<std::pair<char*, size_t>>& 
     add(records);
     add(related);
     add(related_end);
+    add(names);
 }
 
 std::string& NLUTIL_SWEPT_RECORD::to_string(std::string& out, const NLUTIL_ID_NAME_PAIRS& pairs) const {
@@ -298,16 +299,44 @@ uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_inst_type_id(const DDM_INSTANCE* inst) 
     return id;
 }
 
-uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hpath_id(uint32_t u) {
-    uint32_t& id = slot(m_plain_ids, u);
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::plain_path(std::string_view text) {
+    auto it = m_plain_map.find(text);
+    if (it != m_plain_map.end()) return it->second;
+    if (m_text_left < text.size()) {
+        const size_t bytes = std::max<size_t>(text.size(), 64 * 1024);
+        m_text_blocks.push_back(std::make_unique<char[]>(bytes));
+        m_text_at = m_text_blocks.back().get();
+        m_text_left = bytes;
+    }
+    std::copy(text.begin(), text.end(), m_text_at);
+    const std::string_view kept(m_text_at, text.size());
+    m_text_at += text.size();
+    m_text_left -= text.size();
+    const uint32_t id = static_cast<uint32_t>(m_paths.size());
+    m_paths.push_back({static_cast<uint32_t>(m_plain_texts.size()), false});
+    m_plain_texts.push_back(kept);
+    m_plain_map.emplace(kept, id);
+    return id;
+}
+
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::hier_path(uint32_t h) {
+    uint32_t& id = slot(m_hier_ids, h);
     if (id == 0) {
         id = static_cast<uint32_t>(m_paths.size());
-        m_paths.push_back({u, false});
+        m_paths.push_back({h, true});
     }
     return id;
 }
 
+uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hpath_id(uint32_t u) {
+    take_back();
+    uint32_t& id = slot(m_plain_ids, u);
+    if (id == 0) id = plain_path(m_names.name(static_cast<int32_t>(u)));
+    return id;
+}
+
 uint32_t NLUTIL_SWEEP_RECORD_TABLES::get_hier_hpath_id(uint32_t h) {
+    take_back();
     // Records come in runs of one occurrence; a path id once given stays.
     if (h == m_last_hier && m_last_hier_path != 0) return m_last_hier_path;
     m_last_hier = h;
@@ -319,18 +348,49 @@ uint32_t NLUTIL_SWEEP_RECORD_TABLES::find_hier_hpath_id(uint32_t h) {
     const NLUTIL_NAME_MANAGER::INSTANCE_NAME& n = m_names.instance_name(h);
     if (n.m_parent_id != -1 && m_names.instance_name(static_cast<uint32_t>(n.m_parent_id)).m_name_id == -1)
         return get_hpath_id(static_cast<uint32_t>(n.m_name_id));
-    uint32_t& id = slot(m_hier_ids, h);
-    if (id == 0) {
-        id = static_cast<uint32_t>(m_paths.size());
-        m_paths.push_back({h, true});
-    }
-    return id;
+    return hier_path(h);
+}
+
+size_t NLUTIL_SWEEP_RECORD_TABLES::num_paths() const {
+    REC_CHECK(!m_lent);
+    return m_paths.size();
 }
 
 std::string& NLUTIL_SWEEP_RECORD_TABLES::get_hpath_string(std::string& out, uint32_t path_id) const {
+    REC_CHECK(!m_lent);
     const PATH& p = m_paths.at(path_id);
     if (p.hier) return m_names.get_hpath_string(out, p.id);
-    return m_names.get_name(out, static_cast<int32_t>(p.id));
+    out = m_plain_texts[p.id];
+    return out;
+}
+
+void NLUTIL_SWEEP_RECORD_TABLES::name_rows(NLUTIL_RECORD_BATCH& rows, std::vector<NLUTIL_BUS_RECORD>& buses) {
+    const size_t n = rows.names.size();
+    if (rows.named >= n) return;
+    // Rows come in runs of one occurrence.
+    const char* last_hier = nullptr;
+    uint32_t last_hier_path = 0;
+    for (size_t k = rows.named; k < n; ++k) {
+        NLUTIL_RECORD_ROW& row = rows.records[k];
+        const NLUTIL_RECORD_BATCH::NAME_REF& ref = rows.names[k];
+        if (!ref.hier) {
+            row.m_hpath_id = hier_path(row.m_hpath_id);
+        } else {
+            if (ref.hier != last_hier) {
+                last_hier = ref.hier;
+                last_hier_path = plain_path(ref.hier);
+            }
+            row.m_hpath_id = last_hier_path;
+        }
+        row.m_object_name_id = ref.name ? static_cast<int32_t>(plain_path(ref.name)) : -1;
+        for (; rows.buses_named < buses.size() && buses[rows.buses_named].m_hpath_id == k; ++rows.buses_named) {
+            NLUTIL_BUS_RECORD& b = buses[rows.buses_named];
+            b.m_hpath_id = row.m_hpath_id;
+            b.m_name_id = plain_path(rows.bus_names.at(b.m_name_id));
+        }
+    }
+    rows.named = static_cast<uint32_t>(n);
+    REC_CHECK(rows.buses_named == buses.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -357,7 +417,8 @@ uint32_t NLUTIL_NAME_MANAGER::add_name_id(std::string_view text) {
     auto it = m_unit_name_map.find(text);
     if (it != m_unit_name_map.end()) return it->second;
     const uint32_t id = static_cast<uint32_t>(m_unit_names.size());
-    m_unit_names.emplace_back(text);
+    m_unit_names.resize(m_unit_names.size() + 1);
+    m_unit_names.back().assign(text.data(), text.size());
     m_unit_name_map.emplace(std::string(text), id);
     return id;
 }
@@ -590,7 +651,14 @@ int NLUTIL_BUS_RECORD_TABLE::lookup(std::unique_ptr<NLUTIL_BUS_RECORD_KEY> key, 
     key->m_record.m_bus_record_id = static_cast<int32_t>(id);
     NLUTIL_BUS_RECORD_KEY* k = key.release();
     m_map.emplace(k, ENTRY{id, 1});
-    const std::string name = k->get_name();
+    std::string name = k->get_name();
+    if (m_rows) {
+        // Named with the row it is made for (queued next).
+        m_waiting.push_back({id, static_cast<uint32_t>(m_rows->size()), static_cast<uint32_t>(m_rows->bus_names.size()),
+                             static_cast<uint32_t>(k->type_code())});
+        m_rows->bus_names.push_back(std::move(name));
+        return static_cast<int>(id);
+    }
     REC_CHECK(g_names != nullptr);
     const uint32_t name_id = tables.get_hpath_id(g_names->get_name_id(name));
     m_waiting.push_back({id, k->m_record.m_hpath_id, name_id, static_cast<uint32_t>(k->type_code())});
@@ -687,6 +755,7 @@ void nlutil_pair_related_ids(std::span<const int> related, std::span<const int> 
     rec_check(!use_insts || insts.size() == related.size(), "!use_insts || related_insts.size() == related_records.size()",
               __LINE__);
     pairs.clear();
+    if (related.empty()) return;
     pairs.reserve(related.size());
     for (size_t k = 0; k < related.size(); ++k) pairs.emplace_back(related[k], use_insts ? insts[k] : -1);
     std::sort(pairs.begin(), pairs.end());

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -156,13 +157,37 @@ struct NLUTIL_SWEPT_RECORD {
 };
 
 class NLUTIL_NAME_MANAGER;
+struct NLUTIL_RECORD_BATCH;
+struct NLUTIL_BUS_RECORD;
 
+// Path ids: the hierarchy paths and plain names the records name, numbered
+// in the order they are first asked for (path 0 is no path). A sweep that
+// hands its batches to a writer thread leaves its records' paths to be
+// named there (see name_rows): the paths are then the writer's from the
+// hand-over of a batch with unnamed rows until the sweep takes them back.
+// The sweep's calls below take them back first (waiting for the writer to
+// name what it was handed, then naming the rows not handed over yet).
 class NLUTIL_SWEEP_RECORD_TABLES {
 public:
     explicit NLUTIL_SWEEP_RECORD_TABLES(NLUTIL_NAME_MANAGER& names);
     uint32_t get_hier_hpath_id(uint32_t hpath_id);
     uint32_t get_hpath_id(uint32_t unit_name_id);
     std::string& get_hpath_string(std::string& out, uint32_t path_id) const;
+    // The rows of rows not named yet, in their order, and the bus records
+    // made with them: each row's hierarchy path (its occurrence, or the
+    // plain text given for it) and object name become path ids, then the
+    // name of each bus record made before the row that follows. Only the
+    // paths' own lists are touched (the name manager is not).
+    void name_rows(NLUTIL_RECORD_BATCH& rows, std::vector<NLUTIL_BUS_RECORD>& buses);
+    // take_back() is called before the paths are used while lent.
+    void set_take_back(std::function<void()> take_back) { m_take_back = std::move(take_back); }
+    void lend() { m_lent = true; }
+    bool lent() const { return m_lent; }
+    void take_back() {
+        if (!m_lent) return;
+        m_lent = false;
+        m_take_back();
+    }
     uint32_t get_reason_id(const std::string& text) { return intern(m_reasons, m_reason_map, m_last_reason, text); }
     uint32_t get_inst_type_id(const std::string& text) {
         return intern(m_inst_types, m_inst_type_map, m_last_inst_type, text);
@@ -172,7 +197,7 @@ public:
     uint32_t get_inst_type_id(const DDM_INSTANCE* inst);
     const std::vector<std::string>& reasons() const { return m_reasons; }
     const std::vector<std::string>& inst_types() const { return m_inst_types; }
-    size_t num_paths() const { return m_paths.size(); }
+    size_t num_paths() const;
     static constexpr uint32_t first_id_to_write = 1;
 
 private:
@@ -180,19 +205,33 @@ private:
     // The id of text in list (added when new); last, the id found before,
     // is tried first (records of one rule come in runs of one reason).
     static uint32_t intern(std::vector<std::string>& list, TEXT_IDS& map, uint32_t& last, const std::string& text);
+    // A hierarchy path (id: its hpath id) or a plain name (id: its index
+    // in m_plain_texts).
     struct PATH {
         uint32_t id;
         bool hier;
     };
     NLUTIL_NAME_MANAGER& m_names;
     // The path id of each hierarchy path id and of each unit name id (both
-    // dense, from 0): 0 where none is given yet (path 0 is no path).
+    // dense, from 0): 0 where none is given yet (path 0 is no path). The
+    // plain names are found by their text (m_plain_ids holds what the
+    // sweep's own calls found, by unit name id).
     static uint32_t& slot(std::vector<uint32_t>& ids, uint32_t at) {
         if (at >= ids.size()) ids.resize(std::max<size_t>(at + 1, ids.size() * 2), 0);
         return ids[at];
     }
     std::vector<uint32_t> m_hier_ids, m_plain_ids;
     std::vector<PATH> m_paths;
+    uint32_t hier_path(uint32_t hpath_id);
+    uint32_t plain_path(std::string_view text);
+    // The texts of the plain names, kept in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> m_text_blocks;
+    size_t m_text_left = 0;
+    char* m_text_at = nullptr;
+    std::vector<std::string_view> m_plain_texts;
+    boost::unordered_flat_map<std::string_view, uint32_t, boost::hash<std::string_view>> m_plain_map;
+    std::function<void()> m_take_back;
+    bool m_lent = false;
     std::vector<std::string> m_reasons;
     TEXT_IDS m_reason_map;
     std::vector<std::string> m_inst_types;
@@ -260,7 +299,9 @@ private:
     const std::vector<uint32_t>* m_last_module_ids = nullptr;
     std::vector<INSTANCE_NAME> m_instance_names;
     boost::unordered_flat_map<std::pair<int64_t, int64_t>, uint32_t, NLUTIL_PAIR_HASH> m_child_map;
-    std::vector<std::string> m_unit_names;
+    // A name's text stays where it is made while the manager lives (the
+    // writer thread reads the texts it is handed).
+    std::deque<std::string> m_unit_names;
     // Looked up by string_view: no string is made for a name seen before.
     struct TEXT_HASH {
         using is_transparent = void;
@@ -365,8 +406,30 @@ struct NLUTIL_RECORD_BATCH {
     NLUTIL_RECORD_LIST<uint32_t> related;
     // The end in related of each record's ids.
     NLUTIL_RECORD_LIST<uint32_t> related_end;
+    // Rows queued before their paths are named: the texts that name them,
+    // one entry per row from the batch's first. A row's m_hpath_id holds
+    // its occurrence's hpath id until named (hier null), or stands for the
+    // plain name hier (a key that is equal for rows of one path); name is
+    // its object's name, null for none. The texts stay in place and
+    // unchanged until the batch is named.
+    struct NAME_REF {
+        const char* hier;
+        const char* name;
+    };
+    NLUTIL_RECORD_LIST<NAME_REF> names;
+    // The names of the bus records made with unnamed rows (a bus record's
+    // m_hpath_id then holds the index of the row it was made for, its
+    // m_name_id the index of its name here).
+    std::vector<std::string> bus_names;
+    // Rows and bus records named so far.
+    uint32_t named = 0, buses_named = 0;
     // Appends r's row and its related ids.
     void push(const NLUTIL_SWEPT_RECORD& r);
+    // The same for a row whose paths are named later.
+    void push(const NLUTIL_SWEPT_RECORD& r, NAME_REF ref) {
+        push(r);
+        names.push_back(ref);
+    }
     // r's related ids: related[begin(k), related_end[k]).
     uint32_t begin(size_t k) const { return k ? related_end[k - 1] : 0; }
     size_t size() const { return records.size(); }
@@ -376,11 +439,16 @@ struct NLUTIL_RECORD_BATCH {
         records.clear();
         related.clear();
         related_end.clear();
+        names.clear();
+        bus_names.clear();
+        named = buses_named = 0;
     }
-    void reserve(size_t n) {
+    // Room for n records (their name entries too when with_names).
+    void reserve(size_t n, bool with_names = false) {
         records.reserve(n);
         related.reserve(n);
         related_end.reserve(n);
+        if (with_names) names.reserve(n);
     }
     // Appends the byte ranges of the room not used yet for the next n
     // records (one related id each) to out.
@@ -401,6 +469,10 @@ public:
     void clear();
     std::vector<NLUTIL_BUS_RECORD>& waiting() { return m_waiting; }
     bool enabled() const { return m_enabled; }
+    // New bus records wait for their paths to be named with the rows of
+    // rows (see NLUTIL_RECORD_BATCH::bus_names): the records' m_hpath_id
+    // are path keys then, not path ids.
+    void name_later(NLUTIL_RECORD_BATCH* rows) { m_rows = rows; }
 
 private:
     int lookup(std::unique_ptr<NLUTIL_BUS_RECORD_KEY> key, bool verbose, NLUTIL_SWEEP_RECORD_TABLES& tables);
@@ -420,6 +492,7 @@ private:
     NLUTIL_BUS_RECORD_KEY_HASH m_hash;
     std::unordered_map<const NLUTIL_BUS_RECORD_KEY*, ENTRY, KEY_HASH, KEY_EQ> m_map;
     std::vector<NLUTIL_BUS_RECORD> m_waiting;
+    NLUTIL_RECORD_BATCH* m_rows = nullptr;
     uint32_t m_next_id = 1;
     bool m_enabled = true;
 };
@@ -653,8 +726,19 @@ struct NLUTIL_PARALLEL_WRITING_DATA {
     // it wrote, and the sweep may go on with the file (its finalisation's
     // tables) before it joins the thread.
     bool m_built = false;
+    // The record tables when the writer names the rows it is handed (null
+    // when the sweep names each row as it is queued): the writer names each
+    // batch it takes before writing any, then counts them in m_named (under
+    // the mutex, m_named_cv woken); the sweep counts the batches it hands
+    // over in m_handed. The writer has named every batch it took when
+    // m_named is m_handed less the batches still queued.
+    NLUTIL_SWEEP_RECORD_TABLES* m_tables = nullptr;
+    size_t m_handed = 0, m_named = 0;
+    std::condition_variable m_named_cv;
 };
 NLUTIL_EXPORT void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* data);
+// The writer's naming of the batches it took (nothing without m_tables).
+void nlutil_name_handed_batches(NLUTIL_PARALLEL_WRITING_DATA* data, std::vector<NLUTIL_WRITE_BATCH>& work);
 
 // Writes the tables finalisation adds (strings, reasons, instance types,
 // hierarchy sizes) and, with reports, the views, report tables and
@@ -791,6 +875,13 @@ struct NLUTIL_SWEEP_RECORDS {
     bool write_sql = false, parallel = false, sanity_check = false, check_related = false;
     // roots is the writer thread's (see NLUTIL_PARALLEL_WRITING_DATA).
     bool roots_on_writer = false;
+    // The writer names the records' paths (the same sweeps).
+    bool names_on_writer = false;
+    // The occurrence whose key and text were found last for a row to be
+    // named (see NLUTIL_RECORD_BATCH::NAME_REF).
+    uint32_t key_hpath = UINT32_MAX, key = 0;
+    const char* key_text = nullptr;
+    bool key_encrypted = false;
     int sanity_failures = 0;
     long long threshold = 100000;
     NLUTIL_PARALLEL_WRITING_DATA pw;

@@ -427,6 +427,8 @@ void nlutil_sweep_records_writing_thread(NLUTIL_PARALLEL_WRITING_DATA* d) {
             if (work.empty()) continue;
         }
         if (work.empty()) break;
+        // Their rows' paths are named first: the sweep may be waiting for them.
+        nlutil_name_handed_batches(d, work);
         for (const NLUTIL_WRITE_BATCH& b : work) taken += b.records.size();
         populate_ahead(ahead, ahead_done, taken + k_records_ahead);
         for (NLUTIL_WRITE_BATCH& b : work) {

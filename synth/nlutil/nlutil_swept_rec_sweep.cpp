@@ -307,14 +307,82 @@ struct ADD_FORM {
     const DDM_MODULE* module;
     int32_t o, s, i;
     bool use_child, port_form, port_not_limited, check_only;
+    // The object's own name, where the rows are named later and o is not
+    // looked up (a name of the design database: it stays in place).
+    const char* text = nullptr;
 };
+
+constexpr uint32_t k_plain_key = 0x80000000u;
+
+// The hpath id of the record's occurrence and the text of its object's
+// name, for a row named later (the name manager's and the design's texts
+// stay where they are). The row's hierarchy path is the occurrence's, or
+// the plain name of an instance of a top occurrence: m_hpath_id is then
+// a key equal for the rows of one path.
+NLUTIL_RECORD_BATCH::NAME_REF find_name_ref(NLUTIL_SWEEP_RECORDS& rs, NLUTIL_SWEPT_RECORD& r, uint32_t h,
+                                           const ADD_FORM& f) {
+    NLUTIL_NAME_MANAGER& names = rs.names;
+    r.m_encrypted = names.instance_name(h).m_encrypted;
+    uint32_t occ = h;
+    const char* text = f.text;
+    if (!text && f.o != -1) {
+        int32_t name_id = f.o;
+        if (f.s != -1) {
+            if (f.i == -1) MSG_INTERNAL_ERROR::report("i != -1", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+            if (f.use_child) {
+                const int64_t c = names.child(h, f.i);
+                if (c == -1) {
+                    std::string hs;
+                    nlutil_debug_msg(2,
+                                     "Couldn't find child hpath id for hpath_id %d, inst id %d, hpath string %s inst "
+                                     "string %s. Port = %s",
+                                     static_cast<int>(h), f.i, names.get_hpath_string(hs, h).c_str(),
+                                     names.name(f.i).c_str(), names.name(f.s).c_str());
+                    MSG_INTERNAL_ERROR::report("new_id != -1", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+                }
+                occ = static_cast<uint32_t>(c);
+                name_id = f.s;
+            } else {
+                name_id = static_cast<int32_t>(names.get_name_id(names.name(f.i) + "|" + names.name(f.s)));
+            }
+        }
+        text = names.name(name_id).c_str();
+    }
+    if (occ != rs.key_hpath) {
+        const NLUTIL_NAME_MANAGER::INSTANCE_NAME& n = names.instance_name(occ);
+        rs.key_hpath = occ;
+        rs.key = occ;
+        rs.key_text = nullptr;
+        rs.key_encrypted = n.m_encrypted;
+        if (n.m_parent_id != -1 && names.instance_name(static_cast<uint32_t>(n.m_parent_id)).m_name_id == -1) {
+            rs.key = static_cast<uint32_t>(n.m_name_id) | k_plain_key;
+            rs.key_text = names.name(n.m_name_id).c_str();
+        }
+        if (occ & k_plain_key) MSG_INTERNAL_ERROR::report("hpath id in range", "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
+    }
+    r.m_hpath_id = rs.key;
+    return {rs.key_text, text};
+}
+
+inline NLUTIL_RECORD_BATCH::NAME_REF name_later(NLUTIL_SWEEP_RECORDS& rs, NLUTIL_SWEPT_RECORD& r, uint32_t h,
+                                               const ADD_FORM& f) {
+    r.m_object_name_id = -1;
+    // Mostly the object's own name in the occurrence of the record before.
+    if (f.text && h == rs.key_hpath) {
+        r.m_encrypted = rs.key_encrypted;
+        r.m_hpath_id = rs.key;
+        return {rs.key_text, f.text};
+    }
+    return find_name_ref(rs, r, h, f);
+}
 
 }  // namespace
 
 // bus_of(record): the record's bus record id (a callable, not a std::function:
 // one is made per swept group, and a std::function of these captures would
 // allocate each time).
-template <typename BUS_OF>
+// LATER: the rows are named by the writer (rs.names_on_writer).
+template <bool LATER, typename BUS_OF>
 static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verbose, const ADD_FORM& f,
                         NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts, BUS_OF&& bus_of) {
     if (r.m_obj_type == OBJ_MOD_PORT && !f.check_only && related.size() != insts.size())
@@ -335,7 +403,9 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
     size_t port_count = 0;
     for (uint32_t h : hpaths) {
         r.m_record_id = ++nlutil_next_record_id_ref();
-        r.set_hpath_and_name(h, f.o, f.s, f.use_child);
+        NLUTIL_RECORD_BATCH::NAME_REF ref{};
+        if constexpr (LATER) ref = name_later(rs, r, h, f);
+        else r.set_hpath_and_name(h, f.o, f.s, f.use_child);
         r.m_related_records.clear();
         const int32_t n = rs.names.instance_name(h).m_name_id;
         for (const auto& [g, k] : pairs) {
@@ -368,7 +438,14 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
         }
         r.m_bus_record_id = bus_of(r);
         rs.names.set_group_record_id(r.m_group_id, r.m_record_id, h);
-        sweep.queue_swept_record(r, pairs);
+        if constexpr (LATER) {
+            // Queued as it is: the writer finds its paths and root records.
+            ++rs.queued;
+            rs.pending.push(r, ref);
+            rs.tables.lend();
+        } else {
+            sweep.queue_swept_record(r, pairs);
+        }
     }
     if (f.port_form && rs.check_related && f.check_only && port_count == hpaths.size()) {
         nlutil_format_group_sanity_fail(port_count, r.m_group_id, pairs.size());
@@ -378,22 +455,34 @@ static void add_records(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verb
     (void)verbose;
 }
 
+template <typename BUS_OF>
+static void add_records_of(NLUTIL_SWEEP& sweep, NLUTIL_SWEEP_RECORDS& rs, bool verbose, const ADD_FORM& f,
+                           NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related, const NLUTIL_IDS& insts, BUS_OF&& bus_of) {
+    if (rs.names_on_writer) add_records<true>(sweep, rs, verbose, f, r, related, insts, bus_of);
+    else add_records<false>(sweep, rs, verbose, f, r, related, insts, bus_of);
+}
+
 void NLUTIL_SWEEP::add_swept_records(DDM_NET* net, NLUTIL_SWEPT_RECORD& r, const NLUTIL_IDS& related,
                                      const NLUTIL_IDS& insts) {
-    ADD_FORM f{net->get_parent(), static_cast<int32_t>(m_rs->names.get_name_id(net->name_cstr())), -1, -1, false, false,
-               r.m_obj_type == OBJ_MOD_PORT, false};
-    add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
+    const bool later = m_rs->names_on_writer;
+    ADD_FORM f{net->get_parent(), later ? -1 : static_cast<int32_t>(m_rs->names.get_name_id(net->name_cstr())), -1, -1,
+               false, false, r.m_obj_type == OBJ_MOD_PORT, false, later ? net->name_cstr() : nullptr};
+    add_records_of(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
         return m_rs->buses.get_bus_record_id(x, net, m_verbose, m_rs->tables);
     });
 }
 
 void NLUTIL_SWEEP::add_swept_records(DDM_INSTANCE* inst, NLUTIL_SWEPT_RECORD& r, DDM_INST_PORT* ip,
                                      const NLUTIL_IDS& related, const NLUTIL_IDS& insts) {
-    const int32_t i = static_cast<int32_t>(m_rs->names.get_name_id(inst->name_cstr()));
+    // The instance's own name is left to the writer where only the rows
+    // name it.
+    const bool later = m_rs->names_on_writer && !ip;
+    const int32_t i = later ? -1 : static_cast<int32_t>(m_rs->names.get_name_id(inst->name_cstr()));
     const int32_t s = ip ? static_cast<int32_t>(m_rs->names.get_name_id(ip->get_name())) : -1;
     const bool use_child = r.m_obj_type == OBJ_INST_PORT && inst->get_module()->is_hierarchy();
-    ADD_FORM f{inst->get_parent(), i, s, i, use_child, false, r.m_obj_type == OBJ_MOD_PORT, false};
-    add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
+    ADD_FORM f{inst->get_parent(), i, s, i, use_child, false, r.m_obj_type == OBJ_MOD_PORT, false,
+               later ? inst->name_cstr() : nullptr};
+    add_records_of(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
         if (ip && use_child) return m_rs->buses.get_bus_record_id(x, ip->get_port(), m_verbose, m_rs->tables);
         return m_rs->buses.get_bus_record_id(x, inst, m_verbose, m_rs->tables);
     });
@@ -403,7 +492,7 @@ void NLUTIL_SWEEP::add_swept_records(DDM_PORT* port, NLUTIL_SWEPT_RECORD& r, con
                                      const NLUTIL_IDS& insts, bool check_only) {
     ADD_FORM f{port->get_parent(), static_cast<int32_t>(m_rs->names.get_name_id(port->get_name())), -1, -1, false, true,
                r.m_obj_type == OBJ_MOD_PORT && !check_only, check_only};
-    add_records(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
+    add_records_of(*this, *m_rs, m_verbose, f, r, related, insts, [&](const NLUTIL_SWEPT_RECORD& x) {
         return m_rs->buses.get_bus_record_id(x, port, m_verbose, m_rs->tables);
     });
 }
@@ -481,7 +570,7 @@ void NLUTIL_SWEEP::write_swept_records() {
     std::swap(rs.pending, batch.records);
     // A batch's lists hold the threshold's worth of records without
     // growing.
-    rs.pending.reserve(batch_room(rs.threshold));
+    rs.pending.reserve(batch_room(rs.threshold), rs.names_on_writer);
     std::swap(bus, batch.buses);
     if (!batch.records.empty() && !rs.roots_on_writer)
         nlutil_collect_root_related_pairs(rs.roots, batch.records.records.front().m_record_id, batch.roots);
@@ -499,8 +588,32 @@ void NLUTIL_SWEEP::write_swept_records() {
     {
         std::lock_guard<std::mutex> lock(pw.m_mutex);
         pw.m_queue.push_back(std::move(batch));
+        ++pw.m_handed;
     }
     pw.m_cv.notify_all();
+}
+
+void nlutil_name_handed_batches(NLUTIL_PARALLEL_WRITING_DATA* d, std::vector<NLUTIL_WRITE_BATCH>& work) {
+    if (!d->m_tables) return;
+    for (NLUTIL_WRITE_BATCH& b : work) d->m_tables->name_rows(b.records, b.buses);
+    {
+        std::lock_guard<std::mutex> lock(d->m_mutex);
+        d->m_named += work.size();
+    }
+    d->m_named_cv.notify_all();
+}
+
+// The paths back from the writer: once it has named every batch it took,
+// the batches it has not taken yet are named here (while it cannot take
+// them), then the rows not handed over.
+static void take_back_record_paths(NLUTIL_SWEEP_RECORDS& rs) {
+    NLUTIL_PARALLEL_WRITING_DATA& pw = rs.pw;
+    {
+        std::unique_lock<std::mutex> lock(pw.m_mutex);
+        pw.m_named_cv.wait(lock, [&pw] { return pw.m_named == pw.m_handed - pw.m_queue.size(); });
+        for (NLUTIL_WRITE_BATCH& b : pw.m_queue) rs.tables.name_rows(b.records, b.buses);
+    }
+    rs.tables.name_rows(rs.pending, rs.buses.waiting());
 }
 
 void NLUTIL_SWEEP::end_records_writing() {
@@ -537,7 +650,7 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
     const size_t batch_records = std::min(2 * per_batch, std::max(n, per_batch));
     if (m_rs->write_sql) {
         m_rs->pw.m_sql_handle.expect_rows(n);
-        m_rs->pending.reserve(batch_records);
+        m_rs->pending.reserve(batch_records, m_rs->names_on_writer);
     }
     if (!m_rs->parallel) {
         reserve_roots();
@@ -564,7 +677,7 @@ void NLUTIL_SWEEP::reserve_records(size_t n) {
     for (size_t left = n > per_batch ? n - per_batch : 0;
          left && pw.m_batches < NLUTIL_PARALLEL_WRITING_DATA::k_max_batches; left -= std::min(left, per_batch)) {
         NLUTIL_WRITE_BATCH& b = pw.m_free.emplace_back();
-        b.records.reserve(batch_records);
+        b.records.reserve(batch_records, m_rs->names_on_writer);
         b.records.room(std::min(left, batch_records), pw.m_present);
         ++pw.m_batches;
     }
@@ -791,6 +904,7 @@ void NLUTIL_SWEEP::finalize_swept_records() {
         std::unique_lock<std::mutex> lock(pw.m_mutex);
         pw.m_free_cv.wait(lock, [&pw] { return pw.m_built; });
     }
+    rs.tables.take_back();
     if (!rs.pw.m_roots_error.empty())
         MSG_INTERNAL_ERROR::report(rs.pw.m_roots_error, "NLUTIL", NLUTIL_SWEEP_SRC, __LINE__);
     if (rs.roots_on_writer && rs.sanity_check) nlutil_print_root_related_stats(rs.roots);
@@ -933,11 +1047,18 @@ void NLUTIL_SWEEP::setup_records(bool want_record) {
     m_rs->write_sql = m_handle.is_valid() && cfg_is_on("nlutil_write_sql_records", true);
     m_rs->parallel = m_rs->write_sql && cfg_is_on("nlutil_write_sql_parallel", false);
     m_rs->threshold = cfg_get_int_value("nlutil_swept_record_writing_threshold", m_rs->parallel ? 10000 : 100000);
-    if (m_rs->write_sql) m_rs->pending.reserve(batch_room(m_rs->threshold));
-    // The writer thread finds each batch's root records as it takes the
-    // batch, unless each record's roots are printed as it is queued.
+    // The writer thread finds each batch's root records and names its rows'
+    // paths as it takes the batch, unless each record is printed (with its
+    // paths and roots) as it is queued.
     m_rs->roots_on_writer = m_rs->parallel && !m_verbose;
+    m_rs->names_on_writer = m_rs->roots_on_writer;
+    if (m_rs->write_sql) m_rs->pending.reserve(batch_room(m_rs->threshold), m_rs->names_on_writer);
     if (m_rs->roots_on_writer) m_rs->pw.m_roots = &m_rs->roots;
+    if (m_rs->names_on_writer) {
+        m_rs->pw.m_tables = &m_rs->tables;
+        m_rs->buses.name_later(&m_rs->pending);
+        m_rs->tables.set_take_back([rs = m_rs.get()] { take_back_record_paths(*rs); });
+    }
     if (m_rs->parallel) m_rs->writer = std::thread(nlutil_sweep_records_writing_thread, &m_rs->pw);
 }
 

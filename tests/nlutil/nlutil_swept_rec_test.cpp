@@ -398,6 +398,91 @@ module t(input a, output y0, output y1); m a0(.a(a), .y(y0)); m b0(.a(a), .y(y1)
     EXPECT_GE(tables.get_inst_type_id("COMB"), 1u);
 }
 
+// Rows whose paths are named later (by the writer thread, some by the
+// sweep once it takes the paths back) get the path ids and texts that
+// naming each row as it comes gives: hierarchy paths deeper than the top's
+// instances, plain names of top instances, object names met before and new
+// ones, an object name that is also a top instance's name, bus records named
+// after their row, and a path the sweep asks for after taking them back.
+TEST(NlutilSweptRecords, PathsNamedLaterComeInTheOrderOfTheRows) {
+    DDM_DB db("named_later");
+    DDM_MODULE* t = DDM_MODULE::allocate(&db, "t");
+    DDM_MODULE* m = DDM_MODULE::allocate(&db, "m");
+    DDM_MODULE* n = DDM_MODULE::allocate(&db, "n");
+    db.set_top_module(t);
+    DDM_INSTANCE::allocate(t, m, "a0");
+    DDM_INSTANCE::allocate(t, m, "b0");
+    DDM_INSTANCE::allocate(m, n, "c");
+    struct ROW {
+        const char* module;  // the occurrences of its module, by index
+        size_t occurrence;
+        const char* object;  // null: none
+        const char* bus;     // a bus record made for the row, null: none
+    } rows[] = {{"n", 0, "g1", nullptr},  {"n", 0, "g2", "bus[3:0]"}, {"m", 1, "g1", nullptr}, {"t", 0, "a0", nullptr},
+                {"m", 0, "x", "bus[3:0]"}, {"n", 1, "b0", nullptr},   {"t", 0, nullptr, nullptr}, {"m", 1, "g3", "w[1:0]"},
+                {"n", 1, "g3", nullptr},  {"m", 0, "g4", nullptr}};
+    constexpr size_t k_rows = sizeof(rows) / sizeof(rows[0]);
+    // Each row named as it comes; then the sweep's own path after them.
+    NLUTIL_NAME_MANAGER names;
+    NLUTIL_SWEEP_RECORD_TABLES tables(names);
+    std::vector<std::pair<uint32_t, int32_t>> want;
+    std::vector<std::pair<uint32_t, uint32_t>> want_buses;
+    for (const ROW& r : rows) {
+        const uint32_t h = names.get_module_hpath_ids(db.find_local_module(r.module))[r.occurrence];
+        const uint32_t path = tables.get_hier_hpath_id(h);
+        want.emplace_back(path, r.object ? static_cast<int32_t>(tables.get_hpath_id(names.get_name_id(r.object))) : -1);
+        if (r.bus) want_buses.emplace_back(path, tables.get_hpath_id(names.get_name_id(r.bus)));
+    }
+    const uint32_t want_last = tables.get_hpath_id(names.get_name_id("n"));
+    // The same rows queued unnamed: the first ones named as a writer would,
+    // the rest by the sweep as it takes the paths back to ask for its own.
+    for (size_t split : {size_t{0}, size_t{4}, k_rows}) {
+        SCOPED_TRACE(split);
+        NLUTIL_NAME_MANAGER later_names;
+        NLUTIL_SWEEP_RECORD_TABLES later(later_names);
+        NLUTIL_RECORD_BATCH first, rest;
+        std::vector<NLUTIL_BUS_RECORD> first_buses, rest_buses;
+        for (size_t k = 0; k < k_rows; ++k) {
+            const ROW& r = rows[k];
+            NLUTIL_RECORD_BATCH& b = k < split ? first : rest;
+            std::vector<NLUTIL_BUS_RECORD>& buses = k < split ? first_buses : rest_buses;
+            const uint32_t h = later_names.get_module_hpath_ids(db.find_local_module(r.module))[r.occurrence];
+            const NLUTIL_NAME_MANAGER::INSTANCE_NAME& in = later_names.instance_name(h);
+            const bool top_child =
+                in.m_parent_id != -1 && later_names.instance_name(static_cast<uint32_t>(in.m_parent_id)).m_name_id == -1;
+            NLUTIL_SWEPT_RECORD rec;
+            rec.m_record_id = static_cast<uint32_t>(k + 1);
+            rec.m_hpath_id = h;
+            if (r.bus) {
+                buses.push_back({static_cast<uint32_t>(buses.size() + 1), static_cast<uint32_t>(b.size()),
+                                 static_cast<uint32_t>(b.bus_names.size()), 11});
+                b.bus_names.push_back(r.bus);
+            }
+            b.push(rec, {top_child ? later_names.name(in.m_name_id).c_str() : nullptr, r.object});
+        }
+        later.name_rows(first, first_buses);
+        later.set_take_back([&] { later.name_rows(rest, rest_buses); });
+        if (!rest.empty()) later.lend();
+        EXPECT_EQ(later.get_hpath_id(later_names.get_name_id("n")), want_last);
+        EXPECT_FALSE(later.lent());
+        // Rows named once stay as they are.
+        later.name_rows(first, first_buses);
+        later.name_rows(rest, rest_buses);
+        std::vector<std::pair<uint32_t, int32_t>> got;
+        for (const NLUTIL_RECORD_BATCH* b : {&first, &rest})
+            for (const NLUTIL_RECORD_ROW& row : b->records) got.emplace_back(row.m_hpath_id, row.m_object_name_id);
+        EXPECT_EQ(got, want);
+        std::vector<std::pair<uint32_t, uint32_t>> got_buses;
+        for (const auto* list : {&first_buses, &rest_buses})
+            for (const NLUTIL_BUS_RECORD& bus : *list) got_buses.emplace_back(bus.m_hpath_id, bus.m_name_id);
+        EXPECT_EQ(got_buses, want_buses);
+        ASSERT_EQ(later.num_paths(), tables.num_paths());
+        std::string a, b;
+        for (uint32_t id = 1; id < tables.num_paths(); ++id)
+            EXPECT_EQ(later.get_hpath_string(a, id), tables.get_hpath_string(b, id)) << id;
+    }
+}
+
 // Name ids of names around the length where the look-up changes (7 bytes
 // and fewer against longer), names that differ only in length, in a zero
 // byte or in a byte above 127: one id per text, the same on a second look,

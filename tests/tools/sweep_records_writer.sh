@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The records writer: a design sweep with records on writes the same
 # records database whether the sweep writes its batches itself or hands
-# them to the writer thread, on a hierarchical design and on corpus
+# them to the writer thread, on two hierarchical designs and on corpus
 # designs, with batches small enough that many hand-overs happen (the
 # writer thread is busy while the sweep queues more). Every record's path
 # names an object of the design before the sweep and the related-record
-# check passes, with the root records found by the writer thread or, when
-# each record is printed, by the sweep. Run by scripts/test --tsan under
-# ThreadSanitizer as well.
+# check passes, with the root records and the paths found by the writer
+# thread or, when each record is printed, by the sweep. Run by scripts/test
+# --tsan under ThreadSanitizer as well.
 #   sweep_records_writer.sh SWEEP_HARNESS
 set -euo pipefail
 harness="$1"
@@ -26,6 +26,27 @@ module top(input [3:0] a, input [3:0] b, output [3:0] y0, output [3:0] y1, outpu
   wire unused;
   leaf u0(.a(a), .b(b), .en(1'b0), .y(y0), .z(z));
   leaf u1(.a(a), .b(4'b1111), .en(1'b1), .y(y1), .z(unused));
+endmodule
+V
+# Occurrences below the top's instances (their paths are hierarchy paths,
+# not plain names), each module used twice.
+cat > "$work/deep.v" <<'V'
+module cell(input clk, input [3:0] a, input en, output [3:0] y, output z);
+  reg [3:0] r;
+  always @(posedge clk) r <= a;
+  assign y = en ? a : ~a;
+  assign z = r[1];
+endmodule
+module mid(input clk, input [3:0] a, output [3:0] y, output z);
+  wire [3:0] y0; wire z0, z1;
+  cell c0(.clk(clk), .a(a), .en(1'b1), .y(y0), .z(z0));
+  cell c1(.clk(clk), .a(y0), .en(1'b0), .y(y), .z(z1));
+  assign z = z0;
+endmodule
+module top(input clk, input [3:0] a, input [3:0] b, output [3:0] y0, output [3:0] y1);
+  wire z0, z1;
+  mid m0(.clk(clk), .a(a), .y(y0), .z(z0));
+  mid m1(.clk(clk), .a(b), .y(y1), .z(z1));
 endmodule
 V
 check() {  # check NAME TOP MODE SOURCE
@@ -49,6 +70,7 @@ check() {  # check NAME TOP MODE SOURCE
   echo "$name mode $mode: $rows records, serial and parallel identical"
 }
 check hier top 4 "$work/hier.v"
+check deep top 4 "$work/deep.v"
 check router top 2 "$root/tests/data/corpus/epfl/router.v"
 check ctrl top 4 "$root/tests/data/corpus/epfl/ctrl.v"
 echo PASS
