@@ -362,7 +362,8 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_child(std::string_view leaf) {
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_name(std::string_view leaf) {
-    return get_namespace()->find_or_add_child(this, leaf);
+    if (HDB_INSTANCE_NAME* n = get_namespace()->lookup_child(this, leaf)) return n;
+    return get_namespace()->append_child(this, leaf);
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(std::string_view base) {
@@ -786,77 +787,17 @@ void HDB_NAMESPACE::link_child(HDB_INSTANCE_NAME* parent, HDB_INSTANCE_NAME* n) 
     parent->m_last_child = slot;
 }
 
-HDB_INSTANCE_NAME* HDB_NAMESPACE::new_unindexed_name(HDB_INSTANCE_NAME* parent, std::string_view leaf) {
+HDB_INSTANCE_NAME* HDB_NAMESPACE::new_name(HDB_INSTANCE_NAME* parent, std::string_view leaf) {
     HDB_INSTANCE_NAME* n = new_slot();
     n->m_text = store_name_text(leaf);
     n->m_id = static_cast<uint32_t>(m_names.size());
     m_names.push_back(slot_of(n));
     ++m_live_names;
-    if (parent) link_child(parent, n);
-    return n;
-}
-
-HDB_INSTANCE_NAME* HDB_NAMESPACE::new_name(HDB_INSTANCE_NAME* parent, std::string_view leaf) {
-    HDB_INSTANCE_NAME* n = new_unindexed_name(parent, leaf);
     if (parent) {
+        link_child(parent, n);
         auto idx = m_child_index.find(parent->m_id);
-        if (idx != m_child_index.end()) index_add(idx->second, n, leaf_hash(leaf));
+        if (idx != m_child_index.end()) idx->second.emplace(n->name(), n->m_id);
     }
-    return n;
-}
-
-uint32_t HDB_NAMESPACE::leaf_hash(std::string_view leaf) {
-    return static_cast<uint32_t>(std::hash<std::string_view>{}(leaf));
-}
-
-HDB_INSTANCE_NAME* HDB_NAMESPACE::index_find(const CHILD_INDEX& index, std::string_view leaf, uint32_t hash) const {
-    if (index.cells.empty()) return nullptr;
-    const size_t mask = index.cells.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        const uint64_t cell = index.cells[at];
-        if (cell == 0) return nullptr;
-        if (static_cast<uint32_t>(cell >> 32) != hash) continue;
-        HDB_INSTANCE_NAME* c = get_instance_name(static_cast<uint32_t>(cell) - 1);
-        if (c && c->name() == leaf) return c;
-    }
-}
-
-void HDB_NAMESPACE::index_add(CHILD_INDEX& index, const HDB_INSTANCE_NAME* child, uint32_t hash) const {
-    if (2 * (index.used + 1) > index.cells.size()) {
-        std::vector<uint64_t> old = std::move(index.cells);
-        index.cells.assign(std::max<size_t>(64, 2 * old.size()), 0);
-        const size_t mask = index.cells.size() - 1;
-        for (uint64_t cell : old) {
-            if (cell == 0) continue;
-            size_t at = static_cast<uint32_t>(cell >> 32) & mask;
-            while (index.cells[at] != 0) at = (at + 1) & mask;
-            index.cells[at] = cell;
-        }
-    }
-    const std::string_view leaf = child->name();
-    const size_t mask = index.cells.size() - 1;
-    size_t at = hash & mask;
-    for (; index.cells[at] != 0; at = (at + 1) & mask) {
-        const uint64_t cell = index.cells[at];
-        if (static_cast<uint32_t>(cell >> 32) != hash) continue;
-        const HDB_INSTANCE_NAME* c = get_instance_name(static_cast<uint32_t>(cell) - 1);
-        if (c && c->name() == leaf) return;  // the first child of that text stays
-    }
-    index.cells[at] = static_cast<uint64_t>(hash) << 32 | (static_cast<uint64_t>(child->m_id) + 1);
-    ++index.used;
-}
-
-HDB_INSTANCE_NAME* HDB_NAMESPACE::find_or_add_child(HDB_INSTANCE_NAME* parent, std::string_view leaf) {
-    auto idx = m_child_index.find(parent->m_id);
-    if (idx == m_child_index.end()) {
-        if (HDB_INSTANCE_NAME* n = lookup_child(parent, leaf)) return n;
-        return new_name(parent, leaf);  // indexes it when the look-up made an index
-    }
-    CHILD_INDEX& index = idx->second;  // stays in place: only this parent's entry changes
-    const uint32_t hash = leaf_hash(leaf);
-    if (HDB_INSTANCE_NAME* n = index_find(index, leaf, hash)) return n;
-    HDB_INSTANCE_NAME* n = new_unindexed_name(parent, leaf);
-    index_add(index, n, hash);
     return n;
 }
 
@@ -866,7 +807,10 @@ HDB_INSTANCE_NAME* HDB_NAMESPACE::append_child(HDB_INSTANCE_NAME* parent, std::s
 
 HDB_INSTANCE_NAME* HDB_NAMESPACE::lookup_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf) const {
     auto idx = m_child_index.find(parent->m_id);
-    if (idx != m_child_index.end()) return index_find(idx->second, leaf, leaf_hash(leaf));
+    if (idx != m_child_index.end()) {
+        auto it = idx->second.find(leaf);
+        return it == idx->second.end() ? nullptr : get_instance_name(it->second);
+    }
     size_t count = 0;
     HDB_INSTANCE_NAME* found = nullptr;
     for (HDB_INSTANCE_NAME* c = parent->begin_child(); c; c = c->next_sibling()) {
@@ -875,8 +819,8 @@ HDB_INSTANCE_NAME* HDB_NAMESPACE::lookup_child(const HDB_INSTANCE_NAME* parent, 
     }
     if (count > CHILD_INDEX_THRESHOLD) {
         // Many children: index them once, kept up to date by new_name.
-        CHILD_INDEX& index = m_child_index[parent->m_id];
-        for (HDB_INSTANCE_NAME* c = parent->begin_child(); c; c = c->next_sibling()) index_add(index, c, leaf_hash(c->name()));
+        auto& map = m_child_index[parent->m_id];
+        for (HDB_INSTANCE_NAME* c = parent->begin_child(); c; c = c->next_sibling()) map.emplace(c->name(), c->m_id);
     }
     return found;
 }

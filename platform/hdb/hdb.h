@@ -732,22 +732,7 @@ private:
     std::vector<std::unique_ptr<char[]>> m_text_blocks;
     size_t m_text_used = 0;
     size_t m_text_cap = 0;
-    // The children of a parent with many, by leaf text: open addressing, a
-    // cell holding the low half of the text's hash above the child's id + 1
-    // (0 = empty), so that growing needs no text again. A text met twice
-    // keeps its first child.
-    struct CHILD_INDEX {
-        std::vector<uint64_t> cells;
-        size_t used = 0;
-    };
-    static uint32_t leaf_hash(std::string_view leaf);
-    HDB_INSTANCE_NAME* index_find(const CHILD_INDEX& index, std::string_view leaf, uint32_t hash) const;
-    // Adds a child unless the index holds one of its text.
-    void index_add(CHILD_INDEX& index, const HDB_INSTANCE_NAME* child, uint32_t hash) const;
-    // The child of that text, made when there is none (one hash of the text).
-    HDB_INSTANCE_NAME* find_or_add_child(HDB_INSTANCE_NAME* parent, std::string_view leaf);
-    HDB_INSTANCE_NAME* new_unindexed_name(HDB_INSTANCE_NAME* parent, std::string_view leaf);
-    mutable std::unordered_map<uint32_t, CHILD_INDEX> m_child_index;
+    mutable std::unordered_map<uint32_t, std::unordered_map<std::string_view, uint32_t>> m_child_index;
     std::unordered_map<uint32_t, GROUP_INFO> m_groups;
     std::unordered_map<uint32_t, uint32_t> m_member_group;
     std::unordered_map<uint32_t, uint32_t> m_name_base;  // synthesized name slot -> base slot
