@@ -310,11 +310,7 @@ PARTITION_POOLER::~PARTITION_POOLER() {
 void PARTITION_POOLER::serialize(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MANAGER* manager) {
     const bool names = manager->serialize_hdb_to_disk(stage);
     m_names_promise.set_value(names);
-    {
-        std::lock_guard<std::mutex> lock(m_write_mutex);
-        m_names_saved = names;
-        if (!names) m_stop_writing = true;
-    }
+    // Without the names no writer starts: every piece is told as failed.
     const size_t count = m_piece_promises.size();
     if (names) manager->prepare_pieces_for_saving();
     const size_t writers = names ? std::min(count, MAX_PIECE_WRITERS) : 0;
@@ -351,7 +347,7 @@ void PARTITION_POOLER::write_pieces(OPTIMIZATION_STAGE stage, AUTO_PARTITION_MAN
 // Tells the pieces written so far in order.
 void PARTITION_POOLER::tell_written_pieces() {
     while (m_told < m_piece_written.size() && m_piece_written[m_told] != PIECE_PENDING) {
-        const bool saved = m_names_saved && !m_failed_before && m_piece_written[m_told] == PIECE_SAVED;
+        const bool saved = !m_failed_before && m_piece_written[m_told] == PIECE_SAVED;
         if (!saved) m_failed_before = true;
         m_piece_promises[m_told++].set_value(saved);
     }

@@ -63,7 +63,6 @@ private:
     std::vector<PIECE_STATE> m_piece_written;
     size_t m_next_to_write = 0;  // the next piece a writer takes
     size_t m_told = 0;           // pieces whose promise is kept
-    bool m_names_saved = false;
     bool m_stop_writing = false;  // a save failed: no piece is taken any more
     bool m_failed_before = false; // a piece told so far failed
     std::thread m_thread;
