@@ -26,13 +26,18 @@ constexpr size_t CHILD_INDEX_THRESHOLD = 16;
 // Path texts
 // ---------------------------------------------------------------------------
 
-std::string hdb_escape_level(std::string_view leaf) {
-    std::string out;
-    out.reserve(leaf.size());
+// Appends the level's text with '|' and '\\' escaped.
+static void append_escaped_level(std::string& out, std::string_view leaf) {
     for (char c : leaf) {
         if (c == '|' || c == '\\') out.push_back('\\');
         out.push_back(c);
     }
+}
+
+std::string hdb_escape_level(std::string_view leaf) {
+    std::string out;
+    out.reserve(leaf.size());
+    append_escaped_level(out, leaf);
     return out;
 }
 
@@ -1153,9 +1158,33 @@ void HDB_SHORT_NAME_DB::initialize(const HDB_NAMESPACE* ns) {
     count_of.reserve(names.size());
     for (const HDB_INSTANCE_NAME* n : names) count_of.push_back(&++leaf_count[n->name()]);
     m_names.reserve(names.size());
+    // A repeated leaf's path is its parent's path and its own level: the
+    // names under one parent share the walk to the root and its texts, so
+    // each parent's path is made once and not once per child.
+    std::unordered_map<const HDB_INSTANCE_NAME*, std::string> parent_paths;
     for (size_t i = 0; i < names.size(); ++i) {
         const HDB_INSTANCE_NAME* n = names[i];
-        m_names.emplace(n, *count_of[i] == 1 ? std::string(n->name()) : n->get_short_hpath(HDB_HPATH_FORMAT_SHORT));
+        if (*count_of[i] == 1) {
+            m_names.emplace(n, std::string(n->name()));
+            continue;
+        }
+        const HDB_INSTANCE_NAME* parent = n->get_parent();
+        std::string path;
+        if (parent == nullptr) {
+            n->get_short_hpath(path, HDB_HPATH_FORMAT_SHORT);  // the root: its path has no level
+        } else {
+            if (parent->is_root()) {
+                path = '|';
+            } else {
+                auto [known, fresh] = parent_paths.try_emplace(parent);
+                if (fresh) parent->get_short_hpath(known->second, HDB_HPATH_FORMAT_SHORT);
+                path.reserve(known->second.size() + 1 + n->name().size() * 2);
+                path = known->second;
+                path += '|';
+            }
+            append_escaped_level(path, n->name());
+        }
+        m_names.emplace(n, std::move(path));
     }
 }
 

@@ -1,6 +1,8 @@
 // Instance-name paths, escapes, bus names, option look-up and file digests.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "acf/acf.h"
 #include "hdb/hdb.h"
 #include "hdb/hdb_hpath.h"
@@ -122,6 +124,36 @@ TEST(HdbNames, ShortNameDatabase) {
     EXPECT_EQ(db->get_short_name(r2), "|top|b|r");
     HDB_INSTANCE_NAME* late = ns->create_instance_name_from_path("|top|late");
     EXPECT_EQ(db->get_short_name(late), "");  // the table is what initialize saw
+}
+
+// Every repeated leaf's short name is exactly its short hierarchy path, however
+// deep, escaped or placed its level is; a unique leaf keeps its own text.
+TEST(HdbNames, ShortNamesOfRepeatedLeavesAreTheirPaths) {
+    std::unique_ptr<HDB_NAMESPACE> ns(HDB_NAMESPACE::create());
+    HDB_INSTANCE_NAME* deep = ns->get_root();
+    for (int level = 0; level < 20; ++level) deep = deep->create_name(level % 2 ? "u" : "a|b\\c");
+    const std::vector<std::string> leaves = {"r", "q[0]", "x|y", "\\", ""};
+    std::vector<HDB_INSTANCE_NAME*> parents = {ns->get_root(), ns->create_instance_name_from_path("|top"),
+                                               ns->create_instance_name_from_path("|top|u1|v"), deep};
+    parents.push_back(parents[2]->create_name("w\\|"));
+    for (HDB_INSTANCE_NAME* parent : parents)
+        for (const std::string& leaf : leaves) parent->create_name(leaf);
+    HDB_INSTANCE_NAME* unique = parents[1]->create_name("only_here");
+
+    HDB_SHORT_NAME_DB db;
+    db.initialize(ns.get());
+    EXPECT_EQ(db.size(), ns->local_unordered_names().size());
+    EXPECT_EQ(db.get_short_name(unique), "only_here");
+    EXPECT_EQ(db.get_short_name(deep), deep->get_short_hpath());  // "u" repeats along its own path
+    std::map<std::string, int> leaf_counts;
+    for (const HDB_INSTANCE_NAME* n : ns->local_unordered_names()) ++leaf_counts[std::string(n->name())];
+    int repeated = 0;
+    for (const HDB_INSTANCE_NAME* n : ns->local_unordered_names()) {
+        const bool own = leaf_counts[std::string(n->name())] == 1;
+        repeated += own ? 0 : 1;
+        EXPECT_EQ(db.get_short_name(n), own ? std::string(n->name()) : n->get_short_hpath()) << n->get_short_hpath();
+    }
+    EXPECT_GT(repeated, 25);
 }
 
 TEST(HdbOptions, TargetInheritanceAndProjectWide) {
