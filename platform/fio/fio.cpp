@@ -1,10 +1,12 @@
 #include "fio/fio.h"
 #include "fio/fio_read.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -389,8 +391,27 @@ bool FIO_FIND::find_all(const std::string& pattern, const std::vector<std::strin
 }
 
 bool fio_read_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    // Read in blocks of the file's size (a stream's copy by the character
+    // costs more than the read itself on files of megabytes); read to the
+    // end, for files whose size is not known ahead (/proc).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    std::string data(std::max<size_t>(expected + 1, 4096), '\0');
+    size_t have = 0;
+    bool failed = false;
+    while (true) {
+        if (have == data.size()) data.resize(data.size() * 2);
+        const ssize_t got = ::read(fd, data.data() + have, data.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        have += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    if (failed) return false;
+    data.resize(have);
+    out = std::move(data);
+    return true;
 }

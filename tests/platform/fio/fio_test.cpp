@@ -15,6 +15,7 @@
 
 #include "fio/fio.h"
 #include "fio/fio_atomic.h"
+#include "fio/fio_read.h"
 
 namespace fs = std::filesystem;
 
@@ -204,6 +205,31 @@ TEST_F(FioDir, StreamsOpenByFullPathAndKeepTheirFirstFile) {
 
 // Atomic writes replace the file whole; a failed write leaves the old file
 // and no temporary file behind.
+// A file is read whole, byte for byte, whatever its size says; one that
+// cannot be read is false and leaves the text as it was.
+TEST_F(FioDir, ReadFileWhole) {
+    std::string binary;
+    for (int i = 0; i < 3 * 4096 + 17; ++i) binary.push_back(static_cast<char>(i * 7));
+    for (const std::string& content : {std::string(), std::string("x"), std::string(4095, 'a'), std::string(4096, 'b'),
+                                       std::string(4097, 'c'), binary}) {
+        {
+            std::ofstream out(root / "f", std::ios::binary | std::ios::trunc);
+            out << content;
+        }
+        std::string text = "before";
+        ASSERT_TRUE(fio_read_file(at("f"), text)) << content.size();
+        EXPECT_EQ(text, content) << content.size();
+    }
+    std::string status;  // its size reads as 0 and it is not empty
+    ASSERT_TRUE(fio_read_file("/proc/self/status", status));
+    EXPECT_EQ(status.rfind("Name:", 0), 0u);
+    for (const std::string& unreadable : {at("missing"), root.string()}) {
+        std::string text = "kept";
+        EXPECT_FALSE(fio_read_file(unreadable, text)) << unreadable;
+        EXPECT_EQ(text, "kept");
+    }
+}
+
 TEST(FioAtomic, ReplacesWholeOrKeepsThePreviousFile) {
     FIO_TEMP_DIR dir;
     std::string error;
