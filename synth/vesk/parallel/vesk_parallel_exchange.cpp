@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fio/fio_read.h"
 #include "fio/fio_unsynced.h"
 #include "gen/gen.h"
 #include "hdb/hdb_model.h"
@@ -20,6 +21,7 @@
 #include "stage/vesk_msg.h"
 #include "stage/vesk_utils.h"
 #include "tarn/tarn.h"
+#include "thr/thr.h"
 
 namespace SYNTH::VESK {
 
@@ -201,6 +203,60 @@ bool AUTO_PARTITION_MANAGER::hdb_on_disk(OPTIMIZATION_STAGE stage, bool flat, st
     if (!ok && error != nullptr)
         *error = "Cannot read design database model \"" + file + "\": file does not exist or cannot be opened";
     return ok;
+}
+
+std::string names_model_file(const AUTO_PARTITION_MANAGER& manager, OPTIMIZATION_STAGE stage) {
+    return database().path_to_file(manager.create_pdb_model_path(names_model_name(stage, false)));
+}
+
+// ---- names read ahead ----------------------------------------------------------
+
+NAMES_READ_AHEAD::NAMES_READ_AHEAD(std::string earlier_file) : m_earlier_file(std::move(earlier_file)) {
+    m_thread = std::thread([this] { watch_and_read(); });
+}
+
+NAMES_READ_AHEAD::~NAMES_READ_AHEAD() { stop(); }
+
+void NAMES_READ_AHEAD::stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void NAMES_READ_AHEAD::watch_and_read() {
+    // A file that is there is read even when the watch is stopped meanwhile:
+    // the wait for it is no longer than a load of the later names.
+    constexpr unsigned WATCH_MS = 2;
+    struct stat st {};
+    while (::stat(m_earlier_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (m_stop) return;
+        thr_msleep(WATCH_MS);
+    }
+    std::string bytes;
+    if (!fio_read_file(m_earlier_file, bytes)) return;
+    // Checked as a load checks a stored model: its kind, version and checksum,
+    // and a payload that decodes to its end.
+    std::string type, error;
+    bool read_only = false;
+    size_t offset = 0;
+    if (!LOMB_SERVICE::decode_header(bytes, &type, &read_only, &offset, &error) ||
+        type != HDB_MODEL::s_model_type_string)
+        return;
+    auto names = std::make_unique<HDB_MODEL>();
+    LOMB_READER reader(bytes.data() + offset, bytes.size() - offset);
+    if (!names->read_payload(reader, LOMB_LOAD_CONTEXT{}, &error) || !reader.ok() || !reader.at_end()) return;
+    names->meta()->set_read_only(read_only);
+    m_names = std::move(names);
+    m_bytes = std::move(bytes);
+}
+
+std::shared_ptr<HDB_MODEL> NAMES_READ_AHEAD::take_if_same(const std::string& file, const LOMB_PATH& path) {
+    stop();
+    if (m_names == nullptr) return nullptr;
+    std::string bytes;
+    if (!fio_read_file(file, bytes) || bytes != m_bytes) return nullptr;
+    m_bytes.clear();
+    m_names->set_path(path);
+    return std::shared_ptr<HDB_MODEL>(m_names.release());
 }
 
 void AUTO_PARTITION_MANAGER::delete_hdb_from_disk(OPTIMIZATION_STAGE stage) {

@@ -2,9 +2,11 @@
 // helper count, the pipe protocol's texts and the exchange's model names.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "vesk_parallel_helper_export.h"
 
@@ -69,5 +71,35 @@ std::string piece_model_name(OPTIMIZATION_STAGE stage, size_t index, bool pre);
 std::string removed_regs_model_name(OPTIMIZATION_STAGE stage, size_t process_id);
 // The handler (model type) the removed-registers models are stored through.
 inline constexpr const char* REMOVED_REGS_HANDLER = "vesk_removed_regs";
+
+// The file a stage's names model of the partition is stored in.
+std::string names_model_file(const AUTO_PARTITION_MANAGER& manager, OPTIMIZATION_STAGE stage);
+
+// The names an earlier stage saved, read by a helper of a later stage while
+// it waits for its stage: the stages' names are most often the same bytes,
+// which are then decoded once. A thread watches for the file and reads it
+// once it is there (checked as a load checks it).
+class NAMES_READ_AHEAD {
+public:
+    explicit NAMES_READ_AHEAD(std::string earlier_file);
+    // Stops the watch and waits for a read under way.
+    ~NAMES_READ_AHEAD();
+    NAMES_READ_AHEAD(const NAMES_READ_AHEAD&) = delete;
+    NAMES_READ_AHEAD& operator=(const NAMES_READ_AHEAD&) = delete;
+    // Stops the watch, waits for a read under way, and gives the names read
+    // ahead when the model in file holds exactly the bytes they were read
+    // from (as a model at path); null otherwise, and the caller loads it.
+    std::shared_ptr<HDB_MODEL> take_if_same(const std::string& file, const LOMB_PATH& path);
+
+private:
+    void watch_and_read();
+    void stop();
+
+    const std::string m_earlier_file;
+    std::atomic<bool> m_stop{false};
+    std::string m_bytes;  // the earlier model's bytes, when read and decoded
+    std::unique_ptr<HDB_MODEL> m_names;
+    std::thread m_thread;
+};
 
 }  // namespace SYNTH::VESK

@@ -89,6 +89,14 @@ bool PARALLEL_HELPER::work() {
     if (s_pipes.down_link == nullptr) VESK_INTERNAL_ERROR("pipes.down_link");
     if (s_pipes.up_link == nullptr) VESK_INTERNAL_ERROR("pipes.up_link");
 
+    AUTO_PARTITION_MANAGER manager(m_partition);
+    // A helper of the mapping stage waits while the stage before it runs:
+    // meanwhile it reads the names that stage saved, the same bytes as its
+    // own stage's most often.
+    std::unique_ptr<NAMES_READ_AHEAD> ahead;
+    if (m_stage == OPTIMIZATION_STAGE::MLS)
+        ahead = std::make_unique<NAMES_READ_AHEAD>(names_model_file(manager, OPTIMIZATION_STAGE::RTL));
+
     bool ok = false;
     const std::string first = read_message(*s_pipes.down_link, ok);
     if (!ok) return false;
@@ -100,13 +108,17 @@ bool PARALLEL_HELPER::work() {
     }
     if (!send_ready()) return false;
 
-    AUTO_PARTITION_MANAGER manager(m_partition);
     open_removed_registers_db();
     // The names are read with the first piece: a helper that comes too late
     // to get one is told to finish at once and ends without reading them.
     std::shared_ptr<HDB_MODEL> names;
     auto load_names = [&] {
-        names = manager.deserialize_hdb_from_disk(m_stage, false);
+        if (ahead != nullptr) {
+            names = ahead->take_if_same(names_model_file(manager, m_stage),
+                                        manager.create_pdb_model_path(names_model_name(m_stage, false)));
+            ahead.reset();
+        }
+        if (names == nullptr) names = manager.deserialize_hdb_from_disk(m_stage, false);
         // The flat names are not read here: only that they are there.
         std::string error;
         const bool flat = manager.hdb_on_disk(m_stage, true, &error);

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "hdb/hdb_model.h"
 #include "lomb/lomb.h"
 #include "parallel/vesk_parallel_internal.h"
 #include "quiet_messages.h"
@@ -143,6 +144,71 @@ TEST_F(VeskParallelExchange, FlatNamesAreCheckedWithoutBeingRead) {
         EXPECT_EQ(error, c.found ? "" : reason);
         // The partition's names are another model.
         EXPECT_FALSE(helper.hdb_on_disk(OPTIMIZATION_STAGE::MLS, false, nullptr));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A helper of the mapping stage reads the names the stage before it saved
+// while it waits: they stand for its own stage's names only when those are
+// the same bytes and were stored whole (kind, version and checksum as a load
+// checks them); else the helper loads its own.
+TEST_F(VeskParallelExchange, NamesReadAheadStandForTheSameBytesOnly) {
+    AUTO_PARTITION_MANAGER helper(PARTITION);
+    LOMB_SERVICE& database = TARN_ROOT::get().get_lomb_service();
+    const LOMB_PATH earlier_path = helper.create_pdb_model_path(names_model_name(OPTIMIZATION_STAGE::RTL, false));
+    const LOMB_PATH later_path = helper.create_pdb_model_path(names_model_name(OPTIMIZATION_STAGE::MLS, false));
+    const std::string earlier = names_model_file(helper, OPTIMIZATION_STAGE::RTL);
+    const std::string later = names_model_file(helper, OPTIMIZATION_STAGE::MLS);
+    std::unique_ptr<HDB_NAMESPACE> names(HDB_NAMESPACE::create());
+    for (const char* path : {"|top|u1|q[0]", "|top|u2|q[0]", "|top|a b|$x"}) names->create_instance_name_from_path(path);
+    std::unique_ptr<HDB_NAMESPACE> other(HDB_NAMESPACE::create());
+    for (const char* path : {"|top|u1|q[0]", "|top|u2|q[0]", "|top|a b|$y"}) other->create_instance_name_from_path(path);
+    auto store = [&](const HDB_NAMESPACE& ns, const LOMB_PATH& path) {
+        HDB_MODEL model(const_cast<HDB_NAMESPACE*>(&ns), false);
+        model.set_path(path);
+        std::string error;
+        ASSERT_TRUE(database.store_model(model, &error)) << error;
+    };
+    auto damage = [](const std::string& file) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(-20, std::ios::end);
+        f.put('\x5a');
+    };
+    struct CASE {
+        const char* what;
+        const HDB_NAMESPACE* earlier_names;  // null: the earlier stage saved none
+        const HDB_NAMESPACE* later_names;    // null: none stored
+        bool damaged;                        // both files' same bytes, damaged alike
+        bool stands;
+    };
+    const CASE cases[] = {
+        {"the same names", names.get(), names.get(), false, true},
+        {"other names", names.get(), other.get(), false, false},
+        {"no earlier names", nullptr, names.get(), false, false},
+        {"no later names", names.get(), nullptr, false, false},
+        {"damaged alike", names.get(), names.get(), true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(earlier);
+        fs::remove(later);
+        if (c.earlier_names != nullptr) store(*c.earlier_names, earlier_path);
+        if (c.later_names != nullptr) store(*c.later_names, later_path);
+        if (c.damaged) {
+            damage(earlier);
+            damage(later);
+        }
+        NAMES_READ_AHEAD ahead(earlier);
+        const std::shared_ptr<HDB_MODEL> taken = ahead.take_if_same(later, later_path);
+        ASSERT_EQ(taken != nullptr, c.stands);
+        if (taken == nullptr) continue;
+        EXPECT_EQ(hdb_compare_namespaces(*taken->get_namespace(), *names), "");
+        EXPECT_EQ(taken->get_path(), later_path);
+        // A second take has nothing left to give.
+        EXPECT_EQ(ahead.take_if_same(later, later_path), nullptr);
     }
 }
 
